@@ -1,0 +1,21 @@
+#pragma once
+
+// Export and import of Infrakit's classes, functions and variables.
+#if defined(_WIN32)
+#  if defined(infrakit_EXPORTS)
+#    define VEDOV_API __declspec(dllexport)
+#  else
+#    define VEDOV_API __declspec(dllimport)
+#  endif
+#else
+#  define VEDOV_API __attribute__((visibility("default")))
+#endif
+
+#include <cstdint>
+
+namespace Corvane {
+namespace Vedov {
+typedef std::uint64_t UInt64;
+typedef std::int64_t Int64;
+} // namespace Vedov
+} // namespace Corvane

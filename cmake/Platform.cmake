@@ -1,0 +1,55 @@
+# Compiler flags, output folders and the test runner of the two builds.
+
+if(WIN32)
+  # A Windows program folder: every executable and DLL side by side in bin/.
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  add_compile_definitions(UNICODE _UNICODE WIN32_LEAN_AND_MEAN NOMINMAX
+                          _WIN32_WINNT=0x0601 __USE_MINGW_ANSI_STDIO=1)
+
+  # The mingw runtime DLLs travel with the program.
+  file(MAKE_DIRECTORY ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  foreach(dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=${dll}
+                    OUTPUT_VARIABLE dll_path OUTPUT_STRIP_TRAILING_WHITESPACE)
+    if(NOT IS_ABSOLUTE "${dll_path}" OR NOT EXISTS "${dll_path}")
+      message(FATAL_ERROR "mingw runtime ${dll} not found")
+    endif()
+    file(COPY ${dll_path} DESTINATION ${CMAKE_RUNTIME_OUTPUT_DIRECTORY})
+  endforeach()
+
+  # Tests run under Wine, in the test run's own prefix (scripts/wine-run).
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run)
+else()
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  set(CMAKE_ARCHIVE_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib)
+  if(LENSMARK_SANITIZE)
+    string(REPLACE ";" "," _san "${LENSMARK_SANITIZE}")
+    add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=${_san})
+  endif()
+  if(LENSMARK_FUZZ)
+    if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+      message(FATAL_ERROR "LENSMARK_FUZZ needs clang (use the fuzz preset)")
+    endif()
+    add_compile_options(-fsanitize=fuzzer-no-link)
+  endif()
+endif()
+
+# Warnings for the project's own targets (dependencies keep their own flags).
+set(LENSMARK_WARNINGS -Wall -Wextra)
+if(LENSMARK_WERROR)
+  list(APPEND LENSMARK_WARNINGS -Werror)
+endif()
+
+if(NOT DEFINED LENSMARK_BENCHMARKS_DEFAULT)
+  if(WIN32 OR LENSMARK_FUZZ)
+    set(LENSMARK_BENCHMARKS OFF)
+  elseif(NOT LENSMARK_BENCHMARKS)
+    # The sanitizer build compiles the benchmarks too, so they never rot;
+    # numbers come from the bench preset.
+    set(LENSMARK_BENCHMARKS ON)
+  endif()
+endif()

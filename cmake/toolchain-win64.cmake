@@ -1,0 +1,24 @@
+# Cross toolchain for the Windows x64 build (mingw-w64, posix threads).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR x86_64)
+
+set(MINGW_TRIPLE x86_64-w64-mingw32)
+set(CMAKE_C_COMPILER ${MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${MINGW_TRIPLE}-windres)
+set(CMAKE_AR ${MINGW_TRIPLE}-ar CACHE FILEPATH "")
+set(CMAKE_RANLIB ${MINGW_TRIPLE}-ranlib CACHE FILEPATH "")
+
+# Libraries come from the mingw sysroot and from the cross-built dependency
+# prefix (scripts/bootstrap); never from the host.
+set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_TRIPLE})
+if(DEFINED ENV{LENSMARK_WIN64_DEPS})
+  list(APPEND CMAKE_FIND_ROOT_PATH "$ENV{LENSMARK_WIN64_DEPS}")
+endif()
+if(LENSMARK_WIN64_DEPS)
+  list(APPEND CMAKE_FIND_ROOT_PATH "${LENSMARK_WIN64_DEPS}")
+endif()
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)

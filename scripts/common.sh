@@ -1,0 +1,21 @@
+# Shared settings of the project's scripts (sourced, not run).
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+DEPS_CACHE=${LENSMARK_DEPS_CACHE:-${XDG_CACHE_HOME:-$HOME/.cache}/lensmark-deps}
+
+# The prefix of the cross-built win64 dependencies, keyed by the version list
+# and the recipe that built them.
+deps_prefix() {
+  local key
+  key=$(cat "$ROOT/cmake/deps/versions.txt" "$ROOT/cmake/deps/build-win64.sh" "$ROOT/cmake/toolchain-win64.cmake" \
+        | sha256sum | cut -c1-16)
+  echo "$DEPS_CACHE/win64-$key"
+}
+
+# Debian packages from scripts/packages.txt that are not installed.
+missing_packages() {
+  local pkgs
+  pkgs=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
+  for p in $pkgs; do
+    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
+  done
+}
