@@ -160,6 +160,27 @@ TEST_F(PrintLogTest, UnfinishedLineContinuesWithoutPrefix)
     EXPECT_TRUE(g_colors.empty());
 }
 
+TEST_F(PrintLogTest, ConcurrentTextsStayWhole)
+{
+    int const threads = 4, lines = 200;
+    std::vector<std::thread> loggers;
+    for (int t = 0; t < threads; ++t) {
+        loggers.emplace_back([t] {
+            for (int i = 0; i < lines; ++i)
+                logError("%d:%d\n", t, i);
+        });
+    }
+    for (std::thread& logger : loggers)
+        logger.join();
+    ASSERT_EQ(g_texts.size(), static_cast<std::size_t>(threads * lines));
+    std::string const prefix = "14:03:07|[] error tid:3312 ";
+    for (std::string const& text : g_texts) {
+        ASSERT_EQ(text.compare(0, prefix.size(), prefix), 0) << text;
+        ASSERT_EQ(text.back(), '\n') << text;
+    }
+    EXPECT_EQ(g_colors.size(), static_cast<std::size_t>(2 * threads * lines));
+}
+
 TEST_F(PrintLogTest, LevelFilter)
 {
     int (*const shorthands[])(char const*, ...) = {&logFatal, &logError, &logWarn,
@@ -304,10 +325,10 @@ TEST_F(PrintLogTest, SizeLimitedLogFile)
     bare.noTime = bare.noModule = bare.noLevel = true;
     setPrintOptions(bare);
     logfilter({"-logthread", "off"});
-    std::string const text(30, 'a');
+    std::string const text(23, 'a');
     logError("%s\n", text.c_str());
     EXPECT_EQ(readFile(file), old + text + "\n");
-    // 1031 bytes reach the 1 KB limit: the next text empties the file first.
+    // Exactly 1024 bytes reach the 1 KB limit: the next text empties the file first.
     logError("second\n");
     EXPECT_EQ(readFile(file), "second\n");
 
