@@ -121,7 +121,7 @@ TEST_F(PrintLogTest, LineLayout)
     for (Case const& c : cases) {
         SetUp();
         for (auto const& words : c.filter)
-            setLogFilter(static_cast<int>(words.size()), const_cast<char**>(words.data()));
+            logfilter(words);
         setPrintOptions(c.options);
         int const sent = c.call();
         ASSERT_EQ(g_texts.size(), 1u) << c.what;
