@@ -21,7 +21,7 @@
 namespace Corvane {
 namespace Vedov {
 
-// Each flag, when set, hides one piece of the line prefix.
+// Each flag, when set, hides one part of the line prefix.
 struct PrintOptions {
     bool noTime;
     bool noColor;

@@ -112,7 +112,7 @@ private:
     bool m_cut = false;
 };
 
-struct LinePieces {
+struct LineParts {
     int level;
     char const* module;
     char const* word;
@@ -185,13 +185,13 @@ void writeLogFile(LogState& state, char const* text, std::size_t length)
 
 // Builds one text (with its prefix when it starts a line), sends it to the
 // printer or the console, the hooks and the log file. Called with the lock held.
-int sendText(LogState& state, LinePieces const& pieces, char const* format, va_list args)
+int sendText(LogState& state, LineParts const& parts, char const* format, va_list args)
 {
     PrintOptions const& options = state.options;
     LineBuffer buffer;
     if (state.lineStart) {
         if (!options.noColor) {
-            setColor(state, kLevelColors[pieces.level]);
+            setColor(state, kLevelColors[parts.level]);
             state.colorRestored = false;
         }
         if (!options.noTime) {
@@ -200,17 +200,17 @@ int sendText(LogState& state, LinePieces const& pieces, char const* format, va_l
             buffer.append("%02d:%02d:%02d|", hour, minute, second);
         }
         if (!options.noModule)
-            buffer.append("[%s] ", pieces.module ? pieces.module : "");
+            buffer.append("[%s] ", parts.module ? parts.module : "");
         if (state.versionOn)
-            buffer.append("[ver:%s] ", pieces.version ? pieces.version : "");
+            buffer.append("[ver:%s] ", parts.version ? parts.version : "");
         if (!options.noLevel)
-            buffer.append("%s", pieces.word);
-        if (pieces.line > 0)
-            buffer.append("%s ", pieces.file);
+            buffer.append("%s", parts.word);
+        if (parts.line > 0)
+            buffer.append("%s ", parts.file);
         if (state.functionOn)
-            buffer.append("%s ", pieces.function ? pieces.function : "");
-        if (pieces.line > 0)
-            buffer.append("%d ", pieces.line);
+            buffer.append("%s ", parts.function ? parts.function : "");
+        if (parts.line > 0)
+            buffer.append("%d ", parts.line);
         if (state.threadOn)
             buffer.append("tid:%d ", threadId(state));
     }
@@ -237,17 +237,17 @@ int sendText(LogState& state, LinePieces const& pieces, char const* format, va_l
     return static_cast<int>(buffer.length());
 }
 
-char const* filePiece(char const* file)
+char const* fileName(char const* file)
 {
     if (!file)
         return "";
     // Both separators: our Windows builds carry forward-slash source paths.
-    char const* piece = file;
+    char const* name = file;
     for (char const* p = file; *p; ++p) {
         if (*p == '\\' || *p == '/')
-            piece = p + 1;
+            name = p + 1;
     }
-    return piece;
+    return name;
 }
 
 bool isOn(char const* value)
@@ -280,9 +280,9 @@ int logFixedLevel(int level, char const* module, char const* word, char const* f
     LogState& state = logState();
     if (level > state.printLevel.load(std::memory_order_relaxed))
         return 0;
-    LinePieces const pieces = {level, module ? module : "", word, "", "", 0, ""};
+    LineParts const parts = {level, module ? module : "", word, "", "", 0, ""};
     std::lock_guard<std::recursive_mutex> guard(state.lock);
-    return sendText(state, pieces, format, args);
+    return sendText(state, parts, format, args);
 }
 
 void printUsage()
@@ -318,10 +318,10 @@ int logFilter(int level, char const* module, char const* file, char const* funct
         if (found != state.modules.end() && !found->second)
             return 0;
     }
-    LinePieces const pieces = {level, module, kLevelWords[level], filePiece(file), function, line, version};
+    LineParts const parts = {level, module, kLevelWords[level], fileName(file), function, line, version};
     va_list args;
     va_start(args, format);
-    int const length = sendText(state, pieces, format, args);
+    int const length = sendText(state, parts, format, args);
     va_end(args);
     return length;
 }

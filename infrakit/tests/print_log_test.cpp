@@ -106,7 +106,7 @@ TEST_F(PrintLogTest, LineLayout)
         {"version and function switched on", {{"-loglevel", "6"}, {"-logversion", "ON"}, {"-logfunction", "on"}},
          plain, [] { return logFilter(4, "Net", "src/net/Sock.cpp", "CSock::open", 7, "2.1", "m\n"); },
          "14:03:07|[Net] [ver:2.1] info Sock.cpp CSock::open 7 tid:3312 m\n"},
-        {"no line: no file and line pieces; null module and version", {{"-logversion", "on"}}, plain,
+        {"no line: no file and line parts; null module and version", {{"-logversion", "on"}}, plain,
          [] { return logFilter(2, nullptr, "Sock.cpp", "f", 0, nullptr, "m\n"); },
          "14:03:07|[] [ver:] error tid:3312 m\n"},
         {"shorthand with version and function", {{"-loglevel", "6"}, {"-logversion", "on"}, {"-logfunction", "on"}},
