@@ -1,0 +1,77 @@
+#pragma once
+
+// The log of the SDK stack. Every library logs through logFilter (or the
+// shorthands); lines go to the console and the debugger output, or to one
+// replaceable printer, then to the attached print hooks and an optional
+// size-limited log file. Levels: 0 none, 1 fatal, 2 error, 3 warn, 4 info,
+// 5 trace, 6 debug; a higher number is more verbose.
+
+#include "Vedov/Config.h"
+#include "Vedov/Function.h"
+
+#if defined(__MINGW32__)
+// Infrakit formats with the C99 printf of the mingw run-time.
+#  define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#elif defined(__GNUC__)
+#  define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#else
+#  define VEDOV_PRINTF_FORMAT(fmt, args)
+#endif
+
+namespace Corvane {
+namespace Vedov {
+
+// Each flag, when set, hides one part of the line prefix.
+struct PrintOptions {
+    bool noTime;
+    bool noColor;
+    bool noModule;
+    bool noLevel;
+    int reserved[7];
+};
+
+// Formats one text and sends it when level does not exceed the print level
+// and module is not switched off. Returns the number of characters sent,
+// 0 when the text was dropped.
+VEDOV_API int logFilter(int level, char const* module, char const* file, char const* function,
+                        int line, char const* version, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(7, 8);
+
+VEDOV_API int logFatal(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logError(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logWarn(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logInfo(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logTrace(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logDebug(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+
+// libName stands as the module; returns 0 for a level outside 1 to 6.
+VEDOV_API int logLibName(int level, char const* libName, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(3, 4);
+
+VEDOV_API void setPrintLogLevel(int level);
+VEDOV_API void setPrintOptions(PrintOptions options);
+
+// An empty printer restores the console and debugger output. Returns 0.
+VEDOV_API int setLogPrinter(TFunction1<void, char const*> printer);
+
+// Hooks see every text sent, in attach order. attachPrint refuses a hook
+// equal to one already attached; detachPrint removes the first equal one.
+VEDOV_API bool attachPrint(TFunction1<bool, char const*> hook);
+VEDOV_API bool detachPrint(TFunction1<bool, char const*> hook);
+
+// Applies one "logfilter" command; argv holds its words after the command
+// word. With no words, or "-h" alone, prints the usage.
+VEDOV_API void setLogFilter(int argc, char** argv);
+
+// Closes the log file; the next text written reopens it for appending.
+VEDOV_API void logCleanup();
+
+} // namespace Vedov
+} // namespace Corvane
+
+VEDOV_API int logFatal(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logError(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logWarn(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logInfo(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logTrace(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
+VEDOV_API int logDebug(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
