@@ -25,6 +25,13 @@ enum : int32_t {
     FUSION_STATE_REFUSED = 5,
 };
 
+// Whether a band of w x h is split into a coarser level: both sides at
+// least the minimum and even.
+inline bool CanSplitBand(int w, int h, int minWidth, int minHeight)
+{
+    return w >= minWidth && h >= minHeight && w > 1 && h > 1 && w % 2 == 0 && h % 2 == 0;
+}
+
 // One colour plane's fusion: Init, AddPlane once per picture, GetPlaneResult
 // once. Composing works on the accumulated state in place, so a second
 // GetPlaneResult does not give the same plane again.

@@ -1,5 +1,7 @@
 #include "FusionImage.h"
 
+#include "FusionCDWT.h"
+#include "FusionDWT.h"
 #include "FusionLaplace.h"
 #include "FusionParallel.h"
 
@@ -14,11 +16,13 @@ CFusion* MakeFusion(int method)
 {
     switch (method) {
     case CFusionImage::METHOD_LAPLACE: return new CFusionLaplace();
+    case CFusionImage::METHOD_DWT: return new CFusionDWT();
+    case CFusionImage::METHOD_CDWT: return new CFusionCDWT();
     default: return nullptr;
     }
 }
 
-bool IsKnownMethod(int method) { return method == CFusionImage::METHOD_LAPLACE; }
+bool IsKnownMethod(int method) { return method >= CFusionImage::METHOD_LAPLACE && method <= CFusionImage::METHOD_CDWT; }
 
 size_t RowBytes(int bitsPerPixel, int width)
 {

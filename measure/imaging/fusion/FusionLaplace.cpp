@@ -7,11 +7,6 @@ namespace {
 const float kKernel5[5] = {0.0413f, 0.2414f, 0.4346f, 0.2414f, 0.0413f};
 const float kKernel3[3] = {0.2631f, 0.4738f, 0.2631f};
 
-bool CanSplit(int w, int h, int minWidth, int minHeight)
-{
-    return w >= minWidth && h >= minHeight && w > 1 && h > 1 && w % 2 == 0 && h % 2 == 0;
-}
-
 } // namespace
 
 void CFusionLaplace::SetKernel(int choice)
@@ -53,7 +48,7 @@ int32_t CFusionLaplace::Decompose(CRef<CPyramid>& pyramid, CPlane plane, int min
     int levels = 0;
     if (m_progressWrapper)
         m_progressWrapper->StartRun();
-    for (int w = plane.Width(), h = plane.Height(); CanSplit(w, h, minWidth, minHeight); w /= 2, h /= 2) {
+    for (int w = plane.Width(), h = plane.Height(); CanSplitBand(w, h, minWidth, minHeight); w /= 2, h /= 2) {
         ++levels;
         if (m_progressWrapper)
             m_progressWrapper->AddToRun(w + h);

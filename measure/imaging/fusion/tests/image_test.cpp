@@ -10,7 +10,7 @@
 
 namespace {
 
-const int kMethods[] = {CFusionImage::METHOD_LAPLACE};
+const int kMethods[] = {CFusionImage::METHOD_LAPLACE, CFusionImage::METHOD_DWT, CFusionImage::METHOD_CDWT};
 
 size_t RowsOf24(int width) { return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4; }
 

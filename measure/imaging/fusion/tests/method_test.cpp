@@ -1,4 +1,7 @@
 #include "Fusion.h"
+#include "DwtTransform.h"
+#include "FusionCDWT.h"
+#include "FusionDWT.h"
 #include "FusionLaplace.h"
 
 #include <gtest/gtest.h>
@@ -45,6 +48,8 @@ const std::vector<Method>& Methods()
 {
     static const std::vector<Method> methods = {
         {"laplace", [] { return static_cast<CFusion*>(new CFusionLaplace()); }},
+        {"wavelet", [] { return static_cast<CFusion*>(new CFusionDWT()); }},
+        {"dual-tree", [] { return static_cast<CFusion*>(new CFusionCDWT()); }},
     };
     return methods;
 }
@@ -247,4 +252,77 @@ TEST(LaplaceFusion, ThreeTapKernelAlsoInvertsAndReducedCopiesKeepCoarseLevels)
     CPlane out;
     ASSERT_EQ(fusion.GetPlaneResult(out), FUSION_OK);
     EXPECT_LT(MaxDifference(out, source), 1e-3f);
+}
+
+TEST(WaveletFusion, BaseRegionCoversTheApproximation)
+{
+    const struct { int w, h, levels, baseW, baseH; } cases[] = {
+        {1024, 1024, 7, 16, 16},  // twice the 8 x 8 approximation
+        {1024, 512, 6, 16, 16},   // also covers the coarsest band below the 16 x 8 approximation
+        {2048, 512, 6, 32, 16},   // as wide as the 32 x 8 approximation
+        {8, 8, 0, 8, 8},          // nothing split: all of it is base
+        {64, 8, 0, 64, 8},
+    };
+    for (const auto& c : cases) {
+        int w0 = 0, h0 = 0;
+        DwtBaseRegion(c.w, c.h, c.levels, 16, w0, h0);
+        EXPECT_EQ(w0, c.baseW) << c.w << "x" << c.h;
+        EXPECT_EQ(h0, c.baseH) << c.w << "x" << c.h;
+    }
+}
+
+TEST(WaveletFusion, TransformsSplitToTheMinimumBandAndInvert)
+{
+    CDwt transform;
+    CWaveletFarras farras;
+    CWaveletKingsbury kingsbury;
+    const struct { int w, h, levels; } cases[] = {{1024, 1024, 7}, {256, 64, 3}, {8, 8, 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
+        const CPlane source = RandomPlane(c.w, c.h, 5);
+        CPlane plane = source.Clone();
+        CDwtSet set;
+        ASSERT_EQ(transform.Forward(set, plane, farras, farras, 16, 16), 0);
+        EXPECT_EQ(set.levels, c.levels);
+        EXPECT_EQ(set.plane.Buffer(), plane.Buffer());  // in place
+        CPlane back;
+        ASSERT_EQ(transform.Inverse(back, set, farras, farras), 0);
+        EXPECT_LT(MaxDifference(back, source), 1e-3f);
+
+        CPlane dual = source.Clone();
+        CDualTreeSet trees;
+        ASSERT_EQ(transform.ForwardDualTree(trees, dual, kingsbury, kingsbury, 16, 16), 0);
+        EXPECT_EQ(trees[1].levels, c.levels);
+        // The four trees differ: each pair of filters sees the plane its own way.
+        if (c.levels > 0) {
+            EXPECT_GT(MaxDifference(trees[0].planes[1], trees[1].planes[0]), 1.0f);
+        }
+        ASSERT_EQ(transform.InverseDualTree(back, trees, kingsbury, kingsbury), 0);
+        EXPECT_LT(MaxDifference(back, source), 1e-3f);
+    }
+}
+
+TEST(WaveletFusion, ReducedCopiesKeepTheCoarseLevels)
+{
+    CFusionDWT dwt;
+    CFusionCDWT cdwt;
+    for (CFusion* fusion : {static_cast<CFusion*>(&dwt), static_cast<CFusion*>(&cdwt)}) {
+        fusion->Init();
+        ASSERT_EQ(fusion->AddPlane(RandomPlane(64, 64, 8)), FUSION_OK);  // 3 levels
+        EXPECT_EQ(fusion->CreateReduced(0), nullptr);
+        EXPECT_EQ(fusion->CreateReduced(5), nullptr);
+    }
+    CRef<CFusion> same(dwt.CreateReduced(1)), coarse(dwt.CreateReduced(2));
+    const CDwtSet& whole = dwt.GetAccumulated();
+    const CDwtSet& half = static_cast<CFusionDWT*>(coarse.Get())->GetAccumulated();
+    EXPECT_EQ(static_cast<CFusionDWT*>(same.Get())->GetAccumulated().levels, 3);
+    EXPECT_EQ(half.levels, 2);
+    ASSERT_EQ(half.plane.Width(), 32);
+    EXPECT_FLOAT_EQ(half.plane.At(3, 4), whole.plane.At(3, 4) / 2);
+
+    CRef<CFusion> coarseTrees(cdwt.CreateReduced(3));
+    const CDualTreeSet& trees = static_cast<CFusionCDWT*>(coarseTrees.Get())->GetAccumulated();
+    EXPECT_EQ(trees[1].levels, 1);
+    EXPECT_EQ(trees[1].planes[1].Width(), 16);
+    EXPECT_FLOAT_EQ(trees[1].planes[1].At(2, 2), cdwt.GetAccumulated()[1].planes[1].At(2, 2) / 3);
 }
