@@ -1,6 +1,7 @@
 #include "DwtTransform.h"
 
 #include "Fusion.h"
+#include "FusionParallel.h"
 
 #include <algorithm>
 
@@ -152,7 +153,7 @@ int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDual
     const CPlane& p01 = set[0].planes[1];
     const CPlane& p10 = set[1].planes[0];
     const CPlane& p11 = set[1].planes[1];
-    for (int y = 0; y < height; ++y) {
+    ForEachRow(height, width, [&](int y) {
         float* r = result.RowPtr(y);
         const float* a = p01.RowPtr(y);
         const float* b = p10.RowPtr(y);
@@ -161,7 +162,7 @@ int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDual
             const float s = b[x] + a[x];
             r[x] = (c[x] + s + r[x]) / 4;
         }
-    }
+    });
     out = result;
     return 0;
 }

@@ -258,12 +258,19 @@ bool CFilter::ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& repo
         for (int block = begin; block < end; ++block) {
             const int x0 = block * kColumnBlock;
             const int lanes = std::min(kColumnBlock, w - x0);
-            const size_t bytes = static_cast<size_t>(lanes) * sizeof(float);
-            for (int y = 0; y < h; ++y)
-                std::memcpy(in + static_cast<size_t>(y) * lanes, plane.RowPtr(y) + x0, bytes);
+            for (int y = 0; y < h; ++y) {
+                const float* from = plane.RowPtr(y) + x0;
+                float* to = in + static_cast<size_t>(y) * lanes;
+                for (int l = 0; l < lanes; ++l)
+                    to[l] = from[l];
+            }
             ApplyLanes(filter, in, out, h, lanes);
-            for (int y = 0; y < length; ++y)
-                std::memcpy(plane.RowPtr(y) + x0, out + static_cast<size_t>(y) * lanes, bytes);
+            for (int y = 0; y < length; ++y) {
+                const float* from = out + static_cast<size_t>(y) * lanes;
+                float* to = plane.RowPtr(y) + x0;
+                for (int l = 0; l < lanes; ++l)
+                    to[l] = from[l];
+            }
         }
     });
     return true;

@@ -46,16 +46,6 @@ int64_t Truncate(double value)
 
 unsigned char ClampByte(int64_t value) { return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value); }
 
-// Rows split over the cores when the picture is large enough to pay for it.
-template <class Body>
-void ForEachRow(int height, int width, Body body)
-{
-    ParallelFor(height, std::max(1, (1 << 16) / std::max(width, 1)), [&](int begin, int end) {
-        for (int y = begin; y < end; ++y)
-            body(y);
-    });
-}
-
 } // namespace
 
 CFusionImageContainer::~CFusionImageContainer()
@@ -93,7 +83,12 @@ CFusionImage::CFusionImage() : m_container(new CFusionImageContainer())
     SetMethod(METHOD_LAPLACE);
 }
 
-CFusionImage::~CFusionImage() { delete m_container; }
+CFusionImage::~CFusionImage()
+{
+    delete m_container;
+    // A finished fusion leaves no memory behind.
+    ReleaseCachedPlanes();
+}
 
 bool CFusionImage::SetMethod(int method)
 {

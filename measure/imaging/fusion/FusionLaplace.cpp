@@ -1,5 +1,7 @@
 #include "FusionLaplace.h"
 
+#include "FusionParallel.h"
+
 namespace FUSION {
 
 namespace {
@@ -77,12 +79,12 @@ int32_t CFusionLaplace::Decompose(CRef<CPyramid>& pyramid, CPlane plane, int min
         next->plane = work.TopLeftQuarter().Clone();
         if (int32_t result = m_filter.Expand2D(work, kernel, kernel, taps))
             return result;
-        for (int y = 0; y < work.Height(); ++y) {
+        ForEachRow(work.Height(), work.Width(), [&](int y) {
             float* detail = node->plane.RowPtr(y);
             const float* expanded = work.RowPtr(y);
             for (int x = 0; x < work.Width(); ++x)
                 detail[x] -= expanded[x];
-        }
+        });
         work = next->plane.Clone();
         node = next;
     }
@@ -125,12 +127,12 @@ int32_t CFusionLaplace::Reconstruct(const CRef<CPyramid>& pyramid)
         if (int32_t status = m_filter.Expand2D(region, kernel, kernel, taps))
             return status;
         node = node->previous;
-        for (int y = 0; y < region.Height(); ++y) {
+        ForEachRow(region.Height(), region.Width(), [&](int y) {
             float* to = region.RowPtr(y);
             const float* detail = node->plane.RowPtr(y);
             for (int x = 0; x < region.Width(); ++x)
                 to[x] += detail[x];
-        }
+        });
     }
     return FUSION_OK;
 }

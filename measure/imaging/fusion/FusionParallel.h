@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <functional>
 
 namespace FUSION {
@@ -10,5 +11,17 @@ namespace FUSION {
 void ParallelFor(int count, int grain, const std::function<void(int begin, int end)>& body);
 
 int WorkerCount();
+
+// Runs body(y) for every row of a plane of the given size, rows split over
+// the cores when the plane is large enough to pay for the threads.
+template <class Body>
+void ForEachRow(int height, int width, Body body)
+{
+    const int grain = width > 0 ? std::max(1, (1 << 16) / width) : height;
+    ParallelFor(height, grain, [&](int begin, int end) {
+        for (int y = begin; y < end; ++y)
+            body(y);
+    });
+}
 
 } // namespace FUSION

@@ -1,12 +1,84 @@
 #include "FusionPlane.h"
 
+#include "FusionParallel.h"
+
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
+#include <vector>
 
 namespace FUSION {
 
-CPlaneBuffer* CPlaneBuffer::Create(int width, int height)
+namespace {
+
+// Fusing a series allocates and drops planes of the same few sizes for every
+// picture; handing fresh pages to each costs more than the filtering. Large
+// blocks are therefore kept for reuse, a bounded number of them.
+constexpr size_t kCachedMinimumBytes = size_t(1) << 20;
+constexpr size_t kCachedBlocks = 12;
+
+struct CachedBlock
+{
+    size_t count;
+    float* data;
+};
+
+std::mutex g_cacheLock;
+std::vector<CachedBlock> g_cache;
+
+float* TakeCached(size_t count)
+{
+    if (count * sizeof(float) < kCachedMinimumBytes)
+        return nullptr;
+    std::lock_guard<std::mutex> hold(g_cacheLock);
+    for (size_t i = 0; i < g_cache.size(); ++i) {
+        if (g_cache[i].count == count) {
+            float* data = g_cache[i].data;
+            g_cache.erase(g_cache.begin() + static_cast<std::ptrdiff_t>(i));
+            return data;
+        }
+    }
+    return nullptr;
+}
+
+void GiveBack(size_t count, float* data)
+{
+    if (count * sizeof(float) >= kCachedMinimumBytes) {
+        std::lock_guard<std::mutex> hold(g_cacheLock);
+        if (g_cache.size() < kCachedBlocks) {
+            g_cache.push_back(CachedBlock{count, data});
+            return;
+        }
+    }
+    std::free(data);
+}
+
+void ZeroFill(float* data, size_t count)
+{
+    const int chunks = static_cast<int>((count + (1 << 18) - 1) >> 18);
+    ParallelFor(chunks, 4, [&](int begin, int end) {
+        const size_t first = static_cast<size_t>(begin) << 18;
+        const size_t last = std::min(count, static_cast<size_t>(end) << 18);
+        std::memset(data + first, 0, (last - first) * sizeof(float));
+    });
+}
+
+} // namespace
+
+void ReleaseCachedPlanes()
+{
+    std::vector<CachedBlock> blocks;
+    {
+        std::lock_guard<std::mutex> hold(g_cacheLock);
+        blocks.swap(g_cache);
+    }
+    for (const CachedBlock& block : blocks)
+        std::free(block.data);
+}
+
+CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
 {
     const int64_t count = static_cast<int64_t>(width) * height;
     if (width < 0 || height < 0 || count >= (int64_t(1) << 30))
@@ -14,9 +86,12 @@ CPlaneBuffer* CPlaneBuffer::Create(int width, int height)
     auto* buffer = static_cast<CPlaneBuffer*>(std::malloc(sizeof(CPlaneBuffer)));
     if (!buffer)
         throw std::bad_alloc();
-    // calloc hands large blocks out as fresh zero pages, which is what a new
-    // plane needs and costs nothing until the plane is written.
-    float* data = static_cast<float*>(std::calloc(count > 0 ? static_cast<size_t>(count) : 1, sizeof(float)));
+    const size_t elements = count > 0 ? static_cast<size_t>(count) : 1;
+    float* data = TakeCached(elements);
+    if (data && zeroed)
+        ZeroFill(data, elements);
+    if (!data)
+        data = static_cast<float*>(zeroed ? std::calloc(elements, sizeof(float)) : std::malloc(elements * sizeof(float)));
     if (!data) {
         std::free(buffer);
         throw std::bad_alloc();
@@ -32,7 +107,8 @@ void CPlaneBuffer::Release()
 {
     if (--refCount > 0)
         return;
-    std::free(data);
+    const int64_t count = static_cast<int64_t>(width) * height;
+    GiveBack(count > 0 ? static_cast<size_t>(count) : 1, data);
     std::free(this);
 }
 
@@ -69,9 +145,11 @@ void CPlane::Reset()
         old->Release();
 }
 
-void CPlane::Create(int width, int height)
+void CPlane::Create(int width, int height) { Allocate(width, height, true); }
+
+void CPlane::Allocate(int width, int height, bool zeroed)
 {
-    CPlaneBuffer* buffer = CPlaneBuffer::Create(width, height);
+    CPlaneBuffer* buffer = CPlaneBuffer::Create(width, height, zeroed);
     buffer->AddRef();
     Reset();
     m_buffer = buffer;
@@ -85,14 +163,24 @@ CPlane CPlane::Clone() const
     CPlane copy;
     if (!m_buffer)
         return copy;
-    copy.Create(m_width, m_height);
+    copy.Allocate(m_width, m_height, false);  // every element is written below
     const size_t rowBytes = static_cast<size_t>(m_width) * sizeof(float);
-    if (m_width == m_buffer->width && m_height == m_buffer->height && m_data == m_buffer->data) {
-        std::memcpy(copy.m_data, m_data, rowBytes * m_height);
-        return copy;
-    }
-    for (int y = 0; y < m_height; ++y)
-        std::memcpy(copy.RowPtr(y), RowPtr(y), rowBytes);
+    const bool whole = m_width == m_buffer->width && m_height == m_buffer->height && m_data == m_buffer->data;
+    // Large copies go in row bands over the cores; a whole buffer is one
+    // block per band.
+    float* target = copy.m_data;
+    const float* source = m_data;
+    const int stride = Stride();
+    ParallelFor(m_height, std::max(1, (1 << 16) / std::max(m_width, 1)), [&](int begin, int end) {
+        if (whole) {
+            std::memcpy(target + static_cast<size_t>(begin) * m_width, source + static_cast<size_t>(begin) * m_width,
+                        rowBytes * (end - begin));
+            return;
+        }
+        for (int y = begin; y < end; ++y)
+            std::memcpy(target + static_cast<size_t>(y) * m_width, source + static_cast<std::ptrdiff_t>(y) * stride,
+                        rowBytes);
+    });
     return copy;
 }
 

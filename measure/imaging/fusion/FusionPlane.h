@@ -16,10 +16,13 @@ struct CPlaneBuffer
 
     // Throws std::bad_alloc when the storage cannot be had, including sizes of
     // 2^30 elements and more, which the engine never asks for.
-    static CPlaneBuffer* Create(int width, int height);
+    static CPlaneBuffer* Create(int width, int height, bool zeroed = true);
     void AddRef() { ++refCount; }
     void Release();
 };
+
+// Lets go of the large plane buffers kept for reuse (see FusionPlane.cpp).
+void ReleaseCachedPlanes();
 
 // One row or column of a plane.
 struct CPlaneLine
@@ -62,6 +65,8 @@ public:
     float& At(int x, int y) const { return RowPtr(y)[x]; }
 
 private:
+    void Allocate(int width, int height, bool zeroed);
+
     int32_t m_width = 0;
     int32_t m_height = 0;
     float* m_data = nullptr;

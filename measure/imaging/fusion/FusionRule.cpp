@@ -1,6 +1,7 @@
 #include "FusionRule.h"
 
 #include "Fusion.h"
+#include "FusionParallel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,25 +20,25 @@ int CommonHeight(const CPlane& a, const CPlane& b) { return std::min(a.Height(),
 void CMaxSelectRule::MergeBase(CPlane& acc, const CPlane& add)
 {
     const int w = CommonWidth(acc, add), h = CommonHeight(acc, add);
-    for (int y = 0; y < h; ++y) {
+    ForEachRow(h, w, [&](int y) {
         float* a = acc.RowPtr(y);
         const float* b = add.RowPtr(y);
         for (int x = 0; x < w; ++x)
             a[x] += b[x];
-    }
+    });
 }
 
 void CMaxSelectRule::MergeDetail(CPlane& acc, const CPlane& add)
 {
     const int w = CommonWidth(acc, add), h = CommonHeight(acc, add);
-    for (int y = 0; y < h; ++y) {
+    ForEachRow(h, w, [&](int y) {
         float* a = acc.RowPtr(y);
         const float* b = add.RowPtr(y);
         for (int x = 0; x < w; ++x) {
             if (std::fabs(a[x]) < std::fabs(b[x]))
                 a[x] = b[x];
         }
-    }
+    });
 }
 
 void CMaxSelectRule::MergeBaseComplex(CPlane& accRe, CPlane& accIm, const CPlane& addRe, const CPlane& addIm)
@@ -50,7 +51,7 @@ void CMaxSelectRule::MergeDetailComplex(CPlane& accRe, CPlane& accIm, const CPla
 {
     const int w = std::min(CommonWidth(accRe, addRe), CommonWidth(accIm, addIm));
     const int h = std::min(CommonHeight(accRe, addRe), CommonHeight(accIm, addIm));
-    for (int y = 0; y < h; ++y) {
+    ForEachRow(h, w, [&](int y) {
         float* ar = accRe.RowPtr(y);
         float* ai = accIm.RowPtr(y);
         const float* br = addRe.RowPtr(y);
@@ -63,7 +64,7 @@ void CMaxSelectRule::MergeDetailComplex(CPlane& accRe, CPlane& accIm, const CPla
                 ai[x] = bi[x];
             }
         }
-    }
+    });
 }
 
 void CMaxSelectRule::FinishBase(CPlane& acc, const CFusion& fusion)

@@ -205,3 +205,23 @@ TEST(RefPointer, HoldsReleasesAndSurvivesReassigningWhatTheOldObjectKeptAlive)
     head = nullptr;
     EXPECT_EQ(alive, 0);
 }
+
+TEST(Plane, ReusedStorageComesBackZeroed)
+{
+    // Large buffers are kept for reuse once let go; a new plane must still
+    // start at zero, and a clone must hold the copied values.
+    for (int round = 0; round < 3; ++round) {
+        CPlane plane;
+        plane.Create(512, 1024);
+        for (int y = 0; y < 1024; y += 7)
+            for (int x = 0; x < 512; x += 5)
+                ASSERT_EQ(plane.At(x, y), 0.0f) << "round " << round;
+        for (int y = 0; y < 1024; ++y)
+            for (int x = 0; x < 512; ++x)
+                plane.At(x, y) = static_cast<float>(x + y);
+        CPlane clone = plane.Clone();
+        ASSERT_EQ(clone.At(511, 1023), 1534.0f);
+        ASSERT_EQ(clone.At(3, 2), 5.0f);
+    }
+    ReleaseCachedPlanes();
+}
