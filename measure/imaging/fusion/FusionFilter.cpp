@@ -13,10 +13,11 @@ namespace FUSION {
 
 namespace {
 
-// Columns are filtered a block at a time: the block is gathered into a
-// contiguous buffer of interleaved lanes, so the inner loops run along
-// memory instead of striding down the plane, and every element still gets
-// exactly the same sums in the same order as when filtered alone.
+// Lines are filtered a block at a time: the block is gathered into a
+// contiguous buffer of interleaved lanes, so the inner loops run across
+// lines (and along memory for columns instead of striding down the plane),
+// and every element still gets exactly the same sums in the same order as
+// when filtered alone.
 constexpr int kColumnBlock = 16;
 // Lines per thread below which splitting the work costs more than it saves.
 constexpr int kElementsPerTask = 1 << 15;
@@ -35,6 +36,15 @@ inline int Wrap(int b, int n)
             b %= n;
     }
     return b;
+}
+
+// Working lines of the threads that filter in parallel, kept between passes.
+std::vector<float>& ThreadScratch(size_t size)
+{
+    thread_local std::vector<float> scratch;
+    if (scratch.size() < size)
+        scratch.resize(size);
+    return scratch;
 }
 
 int OutLength(CFilter::Op op, int n) { return op == CFilter::Op::Reduce ? n / 2 : n; }
@@ -224,14 +234,29 @@ bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporte
         }
         return true;
     }
+    // Rows are filtered a block at a time too, gathered across the rows, so
+    // the arithmetic runs over lanes as it does for columns.
     const int length = OutLength(filter.op, w);
-    ParallelFor(h, std::max(1, kElementsPerTask / std::max(w, 1)), [&](int begin, int end) {
-        std::vector<float> scratch(2 * static_cast<size_t>(w));
-        for (int y = begin; y < end; ++y) {
-            float* row = plane.RowPtr(y);
-            std::memcpy(scratch.data(), row, static_cast<size_t>(w) * sizeof(float));
-            ApplyLanes(filter, scratch.data(), scratch.data() + w, w, 1);
-            std::memcpy(row, scratch.data() + w, static_cast<size_t>(length) * sizeof(float));
+    const int blocks = (h + kColumnBlock - 1) / kColumnBlock;
+    const int grain = std::max(1, kElementsPerTask / std::max(w * kColumnBlock, 1));
+    ParallelFor(blocks, grain, [&](int begin, int end) {
+        std::vector<float>& scratch = ThreadScratch(2 * static_cast<size_t>(w) * kColumnBlock);
+        float* in = scratch.data();
+        float* out = in + static_cast<size_t>(w) * kColumnBlock;
+        for (int block = begin; block < end; ++block) {
+            const int y0 = block * kColumnBlock;
+            const int lanes = std::min(kColumnBlock, h - y0);
+            for (int l = 0; l < lanes; ++l) {
+                const float* from = plane.RowPtr(y0 + l);
+                for (int x = 0; x < w; ++x)
+                    in[static_cast<size_t>(x) * lanes + l] = from[x];
+            }
+            ApplyLanes(filter, in, out, w, lanes);
+            for (int l = 0; l < lanes; ++l) {
+                float* to = plane.RowPtr(y0 + l);
+                for (int x = 0; x < length; ++x)
+                    to[x] = out[static_cast<size_t>(x) * lanes + l];
+            }
         }
     });
     return true;
@@ -252,7 +277,7 @@ bool CFilter::ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& repo
     const int blocks = (w + kColumnBlock - 1) / kColumnBlock;
     const int grain = std::max(1, kElementsPerTask / std::max(h * kColumnBlock, 1));
     ParallelFor(blocks, grain, [&](int begin, int end) {
-        std::vector<float> scratch(2 * static_cast<size_t>(h) * kColumnBlock);
+        std::vector<float>& scratch = ThreadScratch(2 * static_cast<size_t>(h) * kColumnBlock);
         float* in = scratch.data();
         float* out = in + static_cast<size_t>(h) * kColumnBlock;
         for (int block = begin; block < end; ++block) {
