@@ -128,6 +128,7 @@ TEST(FusionImage, ColourConversionBothWays)
             ASSERT_TRUE(fusion.SetMethod(method));
             ASSERT_TRUE(fusion.SetSize(w, h));
             fusion.AddImage(32, picture.data());
+            fusion.AddImage(32, picture.data());
             std::vector<unsigned char> out(picture.size(), 0x77);
             fusion.GetResult(32, out.data());
             for (size_t i = 0; i < out.size(); i += 4) {

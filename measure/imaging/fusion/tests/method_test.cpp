@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <random>
@@ -191,6 +192,14 @@ TEST(FusionMethods, ProgressRunsFromStartToEnd)
             EXPECT_TRUE(std::is_sorted(recorder->values.begin(), recorder->values.end()));
             EXPECT_EQ(recorder->values.back(), 100) << "picture " << picture;
         }
+        // Composing reports within the range too.
+        recorder->values.clear();
+        CPlane out;
+        ASSERT_EQ(fusion->GetPlaneResult(out), FUSION_OK);
+        ASSERT_FALSE(recorder->values.empty());
+        EXPECT_TRUE(std::is_sorted(recorder->values.begin(), recorder->values.end()));
+        EXPECT_LE(recorder->values.back(), 100);
+        EXPECT_GE(recorder->values.back(), 90);
     }
 }
 
