@@ -134,6 +134,14 @@ bool CFusionImage::SetSize(int width, int height)
     return true;
 }
 
+bool CFusionImage::PlanesFitPicture() const
+{
+    for (const CPlane* plane : {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane})
+        if (plane->IsEmpty() || plane->Width() < m_width || plane->Height() < m_height)
+            return false;
+    return true;
+}
+
 bool CFusionImage::HasPlanes() const
 {
     return m_width > 0 && !m_container->m_yPlane.IsEmpty() && !m_container->m_cbPlane.IsEmpty() &&
@@ -194,7 +202,9 @@ void CFusionImage::GetResult(int bitsPerPixel, unsigned char* pixels)
     if (!HasPlanes())
         return;
     ComposePlanes();
-    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || !pixels)
+    // A fusion begun at another size composes planes that do not cover this
+    // picture: leave the pixels alone rather than read past them.
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || !pixels || !PlanesFitPicture())
         return;
     const size_t rowBytes = RowBytes(bitsPerPixel, m_width);
     const int pixelBytes = bitsPerPixel / 8;
@@ -255,6 +265,8 @@ void CFusionImage::GetPlanesFloat(float* y, float* cb, float* cr)
     if (!HasPlanes() || !y || !cb || !cr)
         return;
     ComposePlanes();
+    if (!PlanesFitPicture())
+        return;
     const CPlane* planes[3] = {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane};
     float* outs[3] = {y, cb, cr};
     for (int i = 0; i < 3; ++i)
@@ -271,6 +283,8 @@ void CFusionImage::GetPlanes8(unsigned char* y, unsigned char* cb, unsigned char
     if (!HasPlanes() || !y || !cb || !cr)
         return;
     ComposePlanes();
+    if (!PlanesFitPicture())
+        return;
     const CPlane* planes[3] = {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane};
     unsigned char* outs[3] = {y, cb, cr};
     for (int i = 0; i < 3; ++i)

@@ -27,7 +27,7 @@ public:
 };
 
 // Fuses colour pictures of one scene taken at different focus settings into
-// one picture. Pictures are rows of 24-bit (rows padded to 4 bytes) or 32-bit
+// one picture. Allocation failures escape as std::bad_alloc. Pictures are rows of 24-bit (rows padded to 4 bytes) or 32-bit
 // pixels, first row first; the colour is fused as studio-range luma and
 // chroma, each plane by its own fusion object of the selected method.
 class CFusionImage
@@ -51,6 +51,7 @@ public:
     void AddImage(int bitsPerPixel, const unsigned char* pixels);
     // Composes the fused planes (once: composing uses up the accumulated
     // state) and, with 24 or 32 bits per pixel, writes them as pixels.
+    // Pictures fused at another size than the present one give no pixels.
     void GetResult(int bitsPerPixel, unsigned char* pixels);
     void Reset();
 
@@ -68,6 +69,7 @@ public:
 
 private:
     bool HasPlanes() const;
+    bool PlanesFitPicture() const;
     void FusePlanes();
     void ComposePlanes();
 

@@ -302,3 +302,20 @@ TEST(FusionImage, PlanesInAndOut)
     std::vector<unsigned char> pixels(16, 0);
     odd.GetResult(32, pixels.data());
 }
+
+TEST(FusionImage, ChangingTheSizeMidSeriesNeverReadsPastThePlanes)
+{
+    std::vector<unsigned char> small = Fill(4, 4, 4, 10, 20, 30);
+    CFusionImage fusion;
+    fusion.SetSize(4, 4);
+    fusion.AddImage(32, small.data());
+    ASSERT_TRUE(fusion.SetSize(100, 100));
+    std::vector<unsigned char> big = Fill(100, 100, 4, 10, 20, 30);
+    fusion.AddImage(32, big.data());  // refused by the fusion objects: another size
+    std::vector<unsigned char> out(big.size(), 0x44);
+    fusion.GetResult(32, out.data());
+    EXPECT_EQ(out, std::vector<unsigned char>(big.size(), 0x44));
+    std::vector<float> y(100 * 100, -1.0f), cb(y), cr(y);
+    fusion.GetPlanesFloat(y.data(), cb.data(), cr.data());
+    EXPECT_EQ(y[100 * 100 - 1], -1.0f);
+}
