@@ -1,0 +1,170 @@
+#include "DwtTransform.h"
+
+#include "Fusion.h"
+#include "FusionParallel.h"
+
+#include <algorithm>
+
+namespace FUSION {
+
+namespace {
+
+int CountLevels(int w, int h, int minWidth, int minHeight)
+{
+    int levels = 0;
+    for (; CanSplitBand(w, h, minWidth, minHeight); w /= 2, h /= 2)
+        ++levels;
+    return levels;
+}
+
+int TreeFlag(int tree) { return tree == 0 ? WAVELET_TREE_A : WAVELET_TREE_B; }
+
+} // namespace
+
+void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight)
+{
+    baseWidth = std::max(CFusion::BaseSize(width, minBandSize), width >> levels);
+    baseHeight = std::max(CFusion::BaseSize(height, minBandSize), height >> levels);
+}
+
+void CDwt::SetProgress(const CRef<CProgressCallback>& callback)
+{
+    if (!callback) {
+        m_filter.SetCallback(nullptr);
+        m_progressWrapper = nullptr;
+        return;
+    }
+    if (!m_progressWrapper)
+        m_progressWrapper = new CUserProgressCallback();
+    m_progressWrapper->SetInner(callback);
+    m_filter.SetCallback(CRef<CProgressCallback>(m_progressWrapper));
+}
+
+// A run counts the lines of every level it filters, in every tree, so its
+// reports end at the whole range.
+void CDwt::StartRun(int width, int height, int levels, int trees)
+{
+    if (!m_progressWrapper)
+        return;
+    m_progressWrapper->StartRun();
+    int total = 0;
+    for (int level = 0; level < levels; ++level)
+        total += (width >> level) + (height >> level);
+    m_progressWrapper->AddToRun(trees * total);
+}
+
+int32_t CDwt::Forward(CDwtSet& out, CPlane& plane, const CWavelet& first, const CWavelet& later, int minWidth,
+                      int minHeight)
+{
+    const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
+    StartRun(plane.Width(), plane.Height(), levels, 1);
+    CPlane region = plane;
+    for (int level = 0; level < levels; ++level) {
+        if (m_progressWrapper)
+            m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+        const CWavelet& wavelet = level == 0 ? first : later;
+        const float* low = wavelet.GetFilter(WAVELET_ANALYSIS | WAVELET_LOWPASS);
+        const float* high = wavelet.GetFilter(WAVELET_ANALYSIS | WAVELET_HIGHPASS);
+        if (int32_t result = m_filter.Analyze2D(region, low, high, low, high, wavelet.GetLength()))
+            return result;
+        region = region.TopLeftQuarter();
+    }
+    out.plane = plane;
+    out.levels = levels;
+    return 0;
+}
+
+int32_t CDwt::Inverse(CPlane& out, CDwtSet& set, const CWavelet& first, const CWavelet& later)
+{
+    const int width = set.plane.Width(), height = set.plane.Height(), levels = set.levels;
+    StartRun(width, height, levels, 1);
+    for (int step = 0; step < levels; ++step) {
+        CPlane region = set.plane.View(0, 0, width >> (levels - 1 - step), height >> (levels - 1 - step));
+        if (m_progressWrapper)
+            m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+        const CWavelet& wavelet = step == levels - 1 ? first : later;
+        const float* low = wavelet.GetFilter(WAVELET_SYNTHESIS | WAVELET_LOWPASS);
+        const float* high = wavelet.GetFilter(WAVELET_SYNTHESIS | WAVELET_HIGHPASS);
+        if (int32_t result = m_filter.Synthesize2D(region, low, high, low, high, wavelet.GetLength()))
+            return result;
+    }
+    out = set.plane;
+    return 0;
+}
+
+int32_t CDwt::ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
+                              const CWaveletDualComplex& later, int minWidth, int minHeight)
+{
+    const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
+    StartRun(plane.Width(), plane.Height(), levels, 4);
+    set[0].planes[0] = plane;
+    set[0].planes[1] = plane.Clone();
+    set[1].planes[0] = plane.Clone();
+    set[1].planes[1] = plane.Clone();
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const int rowFlag = TreeFlag(i), columnFlag = TreeFlag(j);
+            CPlane region = set[i].planes[j];
+            for (int level = 0; level < levels; ++level) {
+                if (m_progressWrapper)
+                    m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+                const CWaveletDualComplex& wavelet = level == 0 ? first : later;
+                const int analysis = WAVELET_ANALYSIS;
+                if (int32_t result = m_filter.Analyze2D(
+                        region, wavelet.GetFilter(columnFlag + analysis + WAVELET_LOWPASS),
+                        wavelet.GetFilter(columnFlag + analysis + WAVELET_HIGHPASS),
+                        wavelet.GetFilter(rowFlag + analysis + WAVELET_LOWPASS),
+                        wavelet.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS), wavelet.GetLength()))
+                    return result;
+                region = region.TopLeftQuarter();
+            }
+        }
+    }
+    set.SetLevels(levels);
+    return 0;
+}
+
+int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
+                              const CWaveletDualComplex& later)
+{
+    const int width = set[0].planes[0].Width(), height = set[0].planes[0].Height(), levels = set[0].levels;
+    StartRun(width, height, levels, 4);
+    for (int i = 0; i < 2; ++i) {
+        for (int j = 0; j < 2; ++j) {
+            const int rowFlag = TreeFlag(i), columnFlag = TreeFlag(j);
+            for (int step = 0; step < levels; ++step) {
+                CPlane region =
+                    set[i].planes[j].View(0, 0, width >> (levels - 1 - step), height >> (levels - 1 - step));
+                if (m_progressWrapper)
+                    m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+                const CWaveletDualComplex& wavelet = step + 1 == levels ? first : later;
+                const int synthesis = WAVELET_SYNTHESIS;
+                if (int32_t result = m_filter.Synthesize2D(
+                        region, wavelet.GetFilter(columnFlag + synthesis + WAVELET_LOWPASS),
+                        wavelet.GetFilter(columnFlag + synthesis + WAVELET_HIGHPASS),
+                        wavelet.GetFilter(rowFlag + synthesis + WAVELET_LOWPASS),
+                        wavelet.GetFilter(rowFlag + synthesis + WAVELET_HIGHPASS), wavelet.GetLength()))
+                    return result;
+            }
+        }
+    }
+    // Every tree reconstructs the plane; their mean is the result.
+    CPlane& result = set[0].planes[0];
+    const CPlane& p01 = set[0].planes[1];
+    const CPlane& p10 = set[1].planes[0];
+    const CPlane& p11 = set[1].planes[1];
+    ForEachRow(height, width, [&](int y) {
+        float* r = result.RowPtr(y);
+        const float* a = p01.RowPtr(y);
+        const float* b = p10.RowPtr(y);
+        const float* c = p11.RowPtr(y);
+        for (int x = 0; x < width; ++x) {
+            const float s = b[x] + a[x];
+            r[x] = (c[x] + s + r[x]) / 4;
+        }
+    });
+    out = result;
+    return 0;
+}
+
+} // namespace FUSION

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "FusionFilter.h"
+#include "FusionPlane.h"
+#include "FusionProgress.h"
+#include "FusionRef.h"
+#include "FusionWavelet.h"
+
+#include <cstdint>
+
+namespace FUSION {
+
+// One transformed plane: coefficients in pyramid layout and the number of
+// times the plane was split.
+struct CDwtSet
+{
+    CPlane plane;
+    int32_t levels = 0;
+};
+
+// The two column-tree planes of one row tree (index 0 tree a, 1 tree b).
+struct CTreePair
+{
+    CPlane planes[2];
+    int32_t levels = 0;
+};
+
+// Index = row tree. Copies share the planes.
+struct CDualTreeSet
+{
+    CTreePair pairs[2];
+
+    CTreePair& operator[](int i) { return pairs[i]; }
+    const CTreePair& operator[](int i) const { return pairs[i]; }
+    void SetLevels(int levels) { pairs[0].levels = pairs[1].levels = levels; }
+};
+
+// Where the merge treats coefficients as base: the region BaseSize finds,
+// grown to cover the whole approximation where that is larger (planes far
+// wider than high, and planes too small to split at all).
+void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight);
+
+// Periodic separable wavelet transforms, in place.
+class CDwt : public CRefTarget
+{
+public:
+    CDwt() = default;
+    CDwt(const CDwt&) = delete;
+    CDwt& operator=(const CDwt&) = delete;
+
+    void SetProgress(const CRef<CProgressCallback>& callback);
+
+    int32_t Forward(CDwtSet& out, CPlane& plane, const CWavelet& first, const CWavelet& later, int minWidth,
+                    int minHeight);
+    int32_t Inverse(CPlane& out, CDwtSet& set, const CWavelet& first, const CWavelet& later);
+
+    // Four transforms, one per pair of row and column trees.
+    int32_t ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
+                            const CWaveletDualComplex& later, int minWidth, int minHeight);
+    int32_t InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
+                            const CWaveletDualComplex& later);
+
+private:
+    void StartRun(int width, int height, int levels, int trees);
+
+    CRef<CUserProgressCallback> m_progressWrapper;
+    CFilter m_filter;
+};
+
+} // namespace FUSION

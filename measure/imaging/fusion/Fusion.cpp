@@ -1,0 +1,57 @@
+#include "Fusion.h"
+
+namespace FUSION {
+
+CFusion::~CFusion()
+{
+    m_imageCount = 0;
+    m_state = FUSION_STATE_NEW;
+    m_workPlane.Reset();
+    m_progress = nullptr;
+    m_rule = nullptr;
+}
+
+bool CFusion::Init()
+{
+    m_rule = new CMaxSelectRule();
+    m_minBandSize = 16;
+    m_progress = nullptr;
+    if (!OnInit())
+        return false;
+    m_state = FUSION_STATE_INITIALISING;
+    return Start();
+}
+
+bool CFusion::Start()
+{
+    m_imageCount = 0;
+    m_state = OnStart() ? FUSION_STATE_READY : FUSION_STATE_REFUSED;
+    return m_state != FUSION_STATE_REFUSED;
+}
+
+int32_t CFusion::AddPlane(const CPlane& plane)
+{
+    m_workPlane = plane.Clone();
+    if (FuseWorkPlane() != FUSION_OK)
+        return FUSION_FAILED;
+    ++m_imageCount;
+    m_state = FUSION_STATE_FUSED;
+    return FUSION_OK;
+}
+
+int32_t CFusion::GetPlaneResult(CPlane& out)
+{
+    if (m_state != FUSION_STATE_FUSED)
+        return FUSION_OK;
+    return ComposeResult(out);
+}
+
+int CFusion::BaseSize(int size, int limit)
+{
+    do {
+        size >>= 1;
+    } while (size > limit);
+    return size;
+}
+
+} // namespace FUSION

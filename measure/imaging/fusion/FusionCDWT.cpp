@@ -1,0 +1,109 @@
+#include "FusionCDWT.h"
+
+namespace FUSION {
+
+CFusionCDWT::CFusionCDWT() : m_firstStage(new CWaveletKingsbury()), m_laterStage(new CWaveletKingsbury()) {}
+
+CFusionCDWT::~CFusionCDWT()
+{
+    m_laterStage = nullptr;
+    m_firstStage = nullptr;
+    m_accumulated = CDualTreeSet();
+}
+
+void CFusionCDWT::SetWavelets(const CRef<CWaveletDualComplex>& first, const CRef<CWaveletDualComplex>& later)
+{
+    if (first && later) {
+        m_firstStage = first;
+        m_laterStage = later;
+    }
+}
+
+int32_t CFusionCDWT::FuseWorkPlane()
+{
+    m_transform.SetProgress(m_progress);
+    const CPlane& accumulated = m_accumulated[0].planes[0];
+    if (m_imageCount > 0 &&
+        (accumulated.Width() != m_workPlane.Width() || accumulated.Height() != m_workPlane.Height()))
+        return FUSION_FAILED;  // coefficients of another size do not line up
+
+    CDualTreeSet added;
+    if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
+                                                     m_minBandSize, m_minBandSize))
+        return result;
+    if (m_imageCount == 0) {
+        for (int i = 0; i < 2; ++i) {
+            for (int j = 0; j < 2; ++j)
+                m_accumulated[i].planes[j] = added[i].planes[j].Clone();
+            m_accumulated[i].levels = added[i].levels;
+        }
+        return FUSION_OK;
+    }
+
+    const int w = m_workPlane.Width(), h = m_workPlane.Height();
+    int w0 = 0, h0 = 0;
+    DwtBaseRegion(w, h, added[0].levels, m_minBandSize, w0, h0);
+    const struct { int x, y, w, h; } base = {0, 0, w0, h0}, details[] = {{0, h0, w0, h - h0}, {w0, 0, w - w0, h}};
+    for (int i = 0; i < 2; ++i) {
+        const CPlane& accRe = m_accumulated[i].planes[0];
+        const CPlane& accIm = m_accumulated[i].planes[1];
+        const CPlane& addRe = added[i].planes[0];
+        const CPlane& addIm = added[i].planes[1];
+        CPlane re = accRe.View(base.x, base.y, base.w, base.h), im = accIm.View(base.x, base.y, base.w, base.h);
+        m_rule->MergeBaseComplex(re, im, addRe.View(base.x, base.y, base.w, base.h),
+                                 addIm.View(base.x, base.y, base.w, base.h));
+        for (const auto& r : details) {
+            CPlane dre = accRe.View(r.x, r.y, r.w, r.h), dim = accIm.View(r.x, r.y, r.w, r.h);
+            m_rule->MergeDetailComplex(dre, dim, addRe.View(r.x, r.y, r.w, r.h), addIm.View(r.x, r.y, r.w, r.h));
+        }
+    }
+    return FUSION_OK;
+}
+
+int32_t CFusionCDWT::ComposeResult(CPlane& out)
+{
+    if (m_accumulated[0].planes[0].IsEmpty())
+        return FUSION_FAILED;
+    if (m_imageCount > 1) {
+        int w0 = 0, h0 = 0;
+        DwtBaseRegion(m_accumulated[0].planes[0].Width(), m_accumulated[0].planes[0].Height(),
+                      m_accumulated[0].levels, m_minBandSize, w0, h0);
+        for (int i = 0; i < 2; ++i) {
+            CPlane re = m_accumulated[i].planes[0].View(0, 0, w0, h0);
+            CPlane im = m_accumulated[i].planes[1].View(0, 0, w0, h0);
+            m_rule->FinishBaseComplex(re, im, *this);
+        }
+    }
+    m_transform.SetProgress(m_progress);
+    if (int32_t result = m_transform.InverseDualTree(m_workPlane, m_accumulated, *m_firstStage, *m_laterStage))
+        return result;
+    out = m_workPlane;
+    return FUSION_OK;
+}
+
+CFusion* CFusionCDWT::CreateReduced(int factor)
+{
+    const int levels = m_accumulated[0].levels - factor + 1;
+    if (factor < 1 || levels < 0 || m_accumulated[0].planes[0].IsEmpty())
+        return nullptr;
+    CFusionCDWT* reduced = new CFusionCDWT();
+    reduced->Init();
+    reduced->m_imageCount = m_imageCount;
+    reduced->m_state = m_state;
+    const int shift = factor - 1;
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j) {
+            const CPlane& source = m_accumulated[i].planes[j];
+            CPlane& target = reduced->m_accumulated[i].planes[j];
+            if (factor == 1) {
+                target = source.Clone();
+                continue;
+            }
+            target = source.View(0, 0, source.Width() >> shift, source.Height() >> shift).Clone();
+            target.Scale(1.0f / static_cast<float>(factor));
+        }
+    reduced->m_accumulated.SetLevels(factor == 1 ? m_accumulated[0].levels : levels);
+    return reduced;
+}
+
+} // namespace FUSION

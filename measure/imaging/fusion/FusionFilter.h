@@ -1,0 +1,66 @@
+#pragma once
+
+#include "FusionPlane.h"
+#include "FusionProgress.h"
+#include "FusionRef.h"
+
+#include <cstdint>
+
+namespace FUSION {
+
+// Every filtering step of the fusion methods. Lines are filtered in place with
+// periodic ends (the Laplacian expansion has its own end rule); a 2-D step
+// filters every row and every column and returns 0, or 1 when the progress
+// callback asked to stop, leaving the plane partly filtered.
+class CFilter : public CRefTarget
+{
+public:
+    CFilter() = default;
+    CFilter(const CFilter&) = delete;
+    CFilter& operator=(const CFilter&) = delete;
+    ~CFilter() override;
+
+    void SetCallback(const CRef<CProgressCallback>& callback) { m_callback = callback; }
+
+    // r(i) = sum kernel(j) x(2i + j - t) for i < n / 2 into the first half;
+    // the second half is left as it was.
+    void ReduceLine(CPlaneLine line, int n, const float* kernel, int taps);
+    // e(i) = sum kernel(j) x(i / 2 - t + j), reading only the first half; an
+    // index outside it reads sample 2.
+    void ExpandLine(CPlaneLine line, int n, const float* kernel, int taps);
+    // Low band into the first half, high band into the second.
+    void AnalyzeLine(CPlaneLine line, int n, const float* low, const float* high, int taps);
+    // Undoes AnalyzeLine when given the matching synthesis filters.
+    void SynthesizeLine(CPlaneLine line, int n, const float* low, const float* high, int taps);
+
+    int32_t Reduce2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps);
+    int32_t Expand2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps);
+    int32_t Analyze2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
+                      const float* rowHigh, int taps);
+    int32_t Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
+                         const float* rowHigh, int taps);
+
+    enum class Op { Reduce, Expand, Analyze, Synthesize };
+    struct LineFilter
+    {
+        Op op;
+        const float* first;   // the kernel, or the low-pass filter
+        const float* second;  // the high-pass filter
+        int taps;
+    };
+
+private:
+    class Reporter;
+
+    void ReserveScratch(int n);
+    void FilterLine(CPlaneLine line, int n, const LineFilter& filter);
+    bool RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter);
+    bool ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& reporter);
+    int32_t Run2D(CPlane& plane, const LineFilter& firstPass, bool rowsFirst, const LineFilter& secondPass);
+
+    CRef<CProgressCallback> m_callback;
+    float* m_scratch = nullptr;
+    int32_t m_scratchCapacity = 0;
+};
+
+} // namespace FUSION

@@ -1,0 +1,317 @@
+#include "FusionImage.h"
+
+#include "FusionCDWT.h"
+#include "FusionDWT.h"
+#include "FusionLaplace.h"
+#include "FusionParallel.h"
+
+#include <cmath>
+#include <new>
+
+using namespace FUSION;
+
+namespace {
+
+CFusion* MakeFusion(int method)
+{
+    switch (method) {
+    case CFusionImage::METHOD_LAPLACE: return new CFusionLaplace();
+    case CFusionImage::METHOD_DWT: return new CFusionDWT();
+    case CFusionImage::METHOD_CDWT: return new CFusionCDWT();
+    default: return nullptr;
+    }
+}
+
+bool IsKnownMethod(int method) { return method >= CFusionImage::METHOD_LAPLACE && method <= CFusionImage::METHOD_CDWT; }
+
+size_t RowBytes(int bitsPerPixel, int width)
+{
+    if (bitsPerPixel == 24)
+        return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
+    return static_cast<size_t>(width) * 4;
+}
+
+// Float to integer without undefined behaviour for values no picture gives:
+// NaN becomes 0 and huge values saturate far outside the pixel range.
+int64_t Truncate(double value)
+{
+    if (!(value == value))
+        return 0;
+    if (value > 1e12)
+        return static_cast<int64_t>(1e12);
+    if (value < -1e12)
+        return static_cast<int64_t>(-1e12);
+    return static_cast<int64_t>(value);
+}
+
+unsigned char ClampByte(int64_t value) { return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value); }
+
+} // namespace
+
+CFusionImageContainer::~CFusionImageContainer()
+{
+    ReleaseFusions();
+    m_crPlane.Reset();
+    m_cbPlane.Reset();
+    m_yPlane.Reset();
+}
+
+void CFusionImageContainer::ReleaseFusions()
+{
+    for (CFusion** fusion : {&m_yFusion, &m_cbFusion, &m_crFusion}) {
+        if (*fusion)
+            (*fusion)->Release();
+        *fusion = nullptr;
+    }
+}
+
+bool CFusionImageContainer::CreateFusions(int method)
+{
+    ReleaseFusions();
+    if (!IsKnownMethod(method))
+        return false;
+    for (CFusion** fusion : {&m_yFusion, &m_cbFusion, &m_crFusion}) {
+        *fusion = MakeFusion(method);
+        (*fusion)->AddRef();
+        (*fusion)->Init();
+    }
+    return true;
+}
+
+CFusionImage::CFusionImage() : m_container(new CFusionImageContainer())
+{
+    SetMethod(METHOD_LAPLACE);
+}
+
+CFusionImage::~CFusionImage()
+{
+    delete m_container;
+    // A finished fusion leaves no memory behind.
+    ReleaseCachedPlanes();
+}
+
+bool CFusionImage::SetMethod(int method)
+{
+    if (!IsKnownMethod(method))
+        return false;
+    m_method = method;
+    return m_container->CreateFusions(method);
+}
+
+void CFusionImage::Reset()
+{
+    if (m_container)
+        m_container->CreateFusions(m_method);
+}
+
+bool CFusionImage::SetSize(int width, int height)
+{
+    m_width = m_height = m_planeWidth = m_planeHeight = 0;
+    m_container->m_yPlane.Reset();
+    m_container->m_cbPlane.Reset();
+    m_container->m_crPlane.Reset();
+    if (width < 1 || height < 1 || width > (1 << 29) || height > (1 << 29))
+        return false;
+    int planeWidth = 2, planeHeight = 2;
+    while (planeWidth < width)
+        planeWidth *= 2;
+    while (planeHeight < height)
+        planeHeight *= 2;
+    try {
+        m_container->m_yPlane.Create(planeWidth, planeHeight);
+        m_container->m_cbPlane.Create(planeWidth, planeHeight);
+        m_container->m_crPlane.Create(planeWidth, planeHeight);
+    } catch (const std::bad_alloc&) {
+        m_container->m_yPlane.Reset();
+        m_container->m_cbPlane.Reset();
+        m_container->m_crPlane.Reset();
+        return false;
+    }
+    m_width = width;
+    m_height = height;
+    m_planeWidth = planeWidth;
+    m_planeHeight = planeHeight;
+    return true;
+}
+
+bool CFusionImage::PlanesFitPicture() const
+{
+    for (const CPlane* plane : {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane})
+        if (plane->IsEmpty() || plane->Width() < m_width || plane->Height() < m_height)
+            return false;
+    return true;
+}
+
+bool CFusionImage::HasPlanes() const
+{
+    return m_width > 0 && !m_container->m_yPlane.IsEmpty() && !m_container->m_cbPlane.IsEmpty() &&
+           !m_container->m_crPlane.IsEmpty();
+}
+
+void CFusionImage::FusePlanes()
+{
+    CFusionImageContainer& c = *m_container;
+    CFusion* fusions[3] = {c.m_yFusion, c.m_cbFusion, c.m_crFusion};
+    const CPlane* planes[3] = {&c.m_yPlane, &c.m_cbPlane, &c.m_crPlane};
+    // The three planes have nothing in common: fuse them side by side.
+    ParallelFor(3, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            if (fusions[i])
+                fusions[i]->AddPlane(*planes[i]);
+    });
+}
+
+void CFusionImage::ComposePlanes()
+{
+    CFusionImageContainer& c = *m_container;
+    CFusion* fusions[3] = {c.m_yFusion, c.m_cbFusion, c.m_crFusion};
+    CPlane* planes[3] = {&c.m_yPlane, &c.m_cbPlane, &c.m_crPlane};
+    ParallelFor(3, 1, [&](int begin, int end) {
+        for (int i = begin; i < end; ++i)
+            if (fusions[i])
+                fusions[i]->GetPlaneResult(*planes[i]);
+    });
+}
+
+void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
+{
+    if (!HasPlanes() || !pixels)
+        return;
+    if (bitsPerPixel == 24 || bitsPerPixel == 32) {
+        const size_t rowBytes = RowBytes(bitsPerPixel, m_width);
+        const int pixelBytes = bitsPerPixel / 8;
+        CFusionImageContainer& c = *m_container;
+        ForEachRow(m_height, m_width, [&](int y) {
+            const unsigned char* p = pixels + rowBytes * y;
+            float* yRow = c.m_yPlane.RowPtr(y);
+            float* cbRow = c.m_cbPlane.RowPtr(y);
+            float* crRow = c.m_crPlane.RowPtr(y);
+            for (int x = 0; x < m_width; ++x, p += pixelBytes) {
+                const double b0 = p[0], b1 = p[1], b2 = p[2];
+                yRow[x] = static_cast<float>(0.256788 * b0 + 0.504129 * b1 + 0.097906 * b2 + 16);
+                cbRow[x] = static_cast<float>(-0.148223 * b0 - 0.290993 * b1 + 0.439216 * b2 + 128);
+                crRow[x] = static_cast<float>(0.439216 * b0 - 0.367788 * b1 - 0.071427 * b2 + 128);
+            }
+        });
+    }
+    FusePlanes();
+}
+
+void CFusionImage::GetResult(int bitsPerPixel, unsigned char* pixels)
+{
+    if (!HasPlanes())
+        return;
+    ComposePlanes();
+    // A fusion begun at another size composes planes that do not cover this
+    // picture: leave the pixels alone rather than read past them.
+    if ((bitsPerPixel != 24 && bitsPerPixel != 32) || !pixels || !PlanesFitPicture())
+        return;
+    const size_t rowBytes = RowBytes(bitsPerPixel, m_width);
+    const int pixelBytes = bitsPerPixel / 8;
+    CFusionImageContainer& c = *m_container;
+    ForEachRow(m_height, m_width, [&](int y) {
+        unsigned char* p = pixels + rowBytes * y;
+        const float* yRow = c.m_yPlane.RowPtr(y);
+        const float* cbRow = c.m_cbPlane.RowPtr(y);
+        const float* crRow = c.m_crPlane.RowPtr(y);
+        for (int x = 0; x < m_width; ++x, p += pixelBytes) {
+            const int64_t luma = Truncate((static_cast<double>(yRow[x]) - 16) * 76309);
+            const int64_t d = Truncate(static_cast<double>(cbRow[x]) - 128);
+            const int64_t f = Truncate(static_cast<double>(crRow[x]) - 128);
+            p[2] = ClampByte((luma + 132201 * d) >> 16);
+            p[1] = ClampByte((luma - 25674 * d - 53278 * f) >> 16);
+            p[0] = ClampByte((luma + 104597 * f) >> 16);
+        }
+    });
+}
+
+namespace {
+
+template <class T>
+void CopyIntoPlane(CPlane& plane, const T* values, int width, int height)
+{
+    for (int y = 0; y < height; ++y) {
+        float* row = plane.RowPtr(y);
+        const T* from = values + static_cast<size_t>(width) * y;
+        for (int x = 0; x < width; ++x)
+            row[x] = static_cast<float>(from[x]);
+    }
+}
+
+} // namespace
+
+void CFusionImage::AddPlanes8(const unsigned char* y, const unsigned char* cb, const unsigned char* cr)
+{
+    if (!HasPlanes() || !y || !cb || !cr)
+        return;
+    CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
+    CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
+    CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    FusePlanes();
+}
+
+void CFusionImage::AddPlanesFloat(const float* y, const float* cb, const float* cr)
+{
+    if (!HasPlanes() || !y || !cb || !cr)
+        return;
+    CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
+    CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
+    CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    FusePlanes();
+}
+
+void CFusionImage::GetPlanesFloat(float* y, float* cb, float* cr)
+{
+    if (!HasPlanes() || !y || !cb || !cr)
+        return;
+    ComposePlanes();
+    if (!PlanesFitPicture())
+        return;
+    const CPlane* planes[3] = {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane};
+    float* outs[3] = {y, cb, cr};
+    for (int i = 0; i < 3; ++i)
+        for (int row = 0; row < m_height; ++row) {
+            const float* from = planes[i]->RowPtr(row);
+            float* to = outs[i] + static_cast<size_t>(m_width) * row;
+            for (int x = 0; x < m_width; ++x)
+                to[x] = from[x];
+        }
+}
+
+void CFusionImage::GetPlanes8(unsigned char* y, unsigned char* cb, unsigned char* cr)
+{
+    if (!HasPlanes() || !y || !cb || !cr)
+        return;
+    ComposePlanes();
+    if (!PlanesFitPicture())
+        return;
+    const CPlane* planes[3] = {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane};
+    unsigned char* outs[3] = {y, cb, cr};
+    for (int i = 0; i < 3; ++i)
+        for (int row = 0; row < m_height; ++row) {
+            const float* from = planes[i]->RowPtr(row);
+            unsigned char* to = outs[i] + static_cast<size_t>(m_width) * row;
+            for (int x = 0; x < m_width; ++x) {
+                const float v = from[x];
+                // NaN compares false everywhere: it becomes 0 like a negative value.
+                to[x] = v > 255.0f ? 255 : v >= 0.0f ? static_cast<unsigned char>(v) : 0;
+            }
+        }
+}
+
+bool FuseBgraPictures(int method, int width, int height, const unsigned char* const* pictures, int count,
+                      unsigned char* out)
+{
+    if (count < 1 || !pictures || !out)
+        return false;
+    for (int i = 0; i < count; ++i)
+        if (!pictures[i])
+            return false;
+    CFusionImage fusion;
+    if (!fusion.SetMethod(method) || !fusion.SetSize(width, height))
+        return false;
+    for (int i = 0; i < count; ++i)
+        fusion.AddImage(32, pictures[i]);
+    fusion.GetResult(32, out);
+    return true;
+}

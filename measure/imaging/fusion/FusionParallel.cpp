@@ -1,0 +1,147 @@
+#include "FusionParallel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+namespace FUSION {
+
+namespace {
+
+// One ParallelFor call: its ranges are claimed one at a time by whoever is
+// free, the calling thread included, so a caller never waits for a range
+// that nobody has started; nested calls from inside a range cannot deadlock.
+struct Job
+{
+    const std::function<void(int, int)>* body = nullptr;
+    int count = 0;
+    int parts = 0;
+    std::atomic<int> next{0};
+    std::atomic<int> finished{0};
+    std::mutex lock;
+    std::condition_variable allFinished;
+    std::exception_ptr failure;
+
+    void RunParts()
+    {
+        for (;;) {
+            const int part = next.fetch_add(1);
+            if (part >= parts)
+                return;
+            const int begin = static_cast<int>(static_cast<int64_t>(count) * part / parts);
+            const int end = static_cast<int>(static_cast<int64_t>(count) * (part + 1) / parts);
+            try {
+                (*body)(begin, end);
+            } catch (...) {
+                std::lock_guard<std::mutex> hold(lock);
+                if (!failure)
+                    failure = std::current_exception();
+            }
+            if (finished.fetch_add(1) + 1 == parts) {
+                std::lock_guard<std::mutex> hold(lock);
+                allFinished.notify_all();
+            }
+        }
+    }
+
+    void WaitUntilFinished()
+    {
+        std::unique_lock<std::mutex> hold(lock);
+        allFinished.wait(hold, [this] { return finished.load() == parts; });
+    }
+};
+
+// Threads kept for the life of the process: a fusion runs hundreds of short
+// passes, too many to start threads for each.
+class CWorkerPool
+{
+public:
+    explicit CWorkerPool(int threads)
+    {
+        for (int i = 0; i < threads; ++i) {
+            try {
+                std::thread([this] { Work(); }).detach();
+            } catch (const std::system_error&) {
+                break;  // fewer helpers: the callers do more of the work
+            }
+        }
+    }
+
+    void Post(const std::shared_ptr<Job>& job, int tickets)
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            for (int i = 0; i < tickets; ++i)
+                m_queue.push_back(job);
+        }
+        m_wake.notify_all();
+    }
+
+private:
+    void Work()
+    {
+        for (;;) {
+            std::shared_ptr<Job> job;
+            {
+                std::unique_lock<std::mutex> hold(m_lock);
+                m_wake.wait(hold, [this] { return !m_queue.empty(); });
+                job = std::move(m_queue.front());
+                m_queue.pop_front();
+            }
+            job->RunParts();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::deque<std::shared_ptr<Job>> m_queue;
+};
+
+CWorkerPool& Pool()
+{
+    // Never destroyed: its threads may still be waiting when the process ends.
+    static CWorkerPool* pool = new CWorkerPool(WorkerCount() - 1);
+    return *pool;
+}
+
+} // namespace
+
+int WorkerCount()
+{
+    static const int count = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return static_cast<int>(std::clamp(cores, 1u, 64u));
+    }();
+    return count;
+}
+
+void ParallelFor(int count, int grain, const std::function<void(int, int)>& body)
+{
+    if (count <= 0)
+        return;
+    grain = std::max(grain, 1);
+    const int parts = std::min(WorkerCount(), (count + grain - 1) / grain);
+    if (parts <= 1) {
+        body(0, count);
+        return;
+    }
+
+    auto job = std::make_shared<Job>();
+    job->body = &body;
+    job->count = count;
+    job->parts = parts;
+    Pool().Post(job, parts - 1);
+    job->RunParts();
+    job->WaitUntilFinished();
+    if (job->failure)
+        std::rethrow_exception(job->failure);
+}
+
+} // namespace FUSION

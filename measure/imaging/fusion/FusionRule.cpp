@@ -1,0 +1,88 @@
+#include "FusionRule.h"
+
+#include "Fusion.h"
+#include "FusionParallel.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace FUSION {
+
+namespace {
+
+// The merge covers the added rectangle; a smaller accumulated plane limits it
+// rather than being written past its end.
+int CommonWidth(const CPlane& a, const CPlane& b) { return std::min(a.Width(), b.Width()); }
+int CommonHeight(const CPlane& a, const CPlane& b) { return std::min(a.Height(), b.Height()); }
+
+} // namespace
+
+void CMaxSelectRule::MergeBase(CPlane& acc, const CPlane& add)
+{
+    const int w = CommonWidth(acc, add), h = CommonHeight(acc, add);
+    ForEachRow(h, w, [&](int y) {
+        float* a = acc.RowPtr(y);
+        const float* b = add.RowPtr(y);
+        for (int x = 0; x < w; ++x)
+            a[x] += b[x];
+    });
+}
+
+void CMaxSelectRule::MergeDetail(CPlane& acc, const CPlane& add)
+{
+    const int w = CommonWidth(acc, add), h = CommonHeight(acc, add);
+    ForEachRow(h, w, [&](int y) {
+        float* a = acc.RowPtr(y);
+        const float* b = add.RowPtr(y);
+        for (int x = 0; x < w; ++x) {
+            if (std::fabs(a[x]) < std::fabs(b[x]))
+                a[x] = b[x];
+        }
+    });
+}
+
+void CMaxSelectRule::MergeBaseComplex(CPlane& accRe, CPlane& accIm, const CPlane& addRe, const CPlane& addIm)
+{
+    MergeBase(accRe, addRe);
+    MergeBase(accIm, addIm);
+}
+
+void CMaxSelectRule::MergeDetailComplex(CPlane& accRe, CPlane& accIm, const CPlane& addRe, const CPlane& addIm)
+{
+    const int w = std::min(CommonWidth(accRe, addRe), CommonWidth(accIm, addIm));
+    const int h = std::min(CommonHeight(accRe, addRe), CommonHeight(accIm, addIm));
+    ForEachRow(h, w, [&](int y) {
+        float* ar = accRe.RowPtr(y);
+        float* ai = accIm.RowPtr(y);
+        const float* br = addRe.RowPtr(y);
+        const float* bi = addIm.RowPtr(y);
+        for (int x = 0; x < w; ++x) {
+            const float accSquare = ar[x] * ar[x] + ai[x] * ai[x];
+            const float addSquare = br[x] * br[x] + bi[x] * bi[x];
+            if (std::sqrt(accSquare) < std::sqrt(addSquare)) {
+                ar[x] = br[x];
+                ai[x] = bi[x];
+            }
+        }
+    });
+}
+
+void CMaxSelectRule::FinishBase(CPlane& acc, const CFusion& fusion)
+{
+    const float count = static_cast<float>(fusion.GetImageCount());
+    if (count == 0.0f)
+        return;
+    for (int y = 0; y < acc.Height(); ++y) {
+        float* a = acc.RowPtr(y);
+        for (int x = 0; x < acc.Width(); ++x)
+            a[x] = a[x] / count;
+    }
+}
+
+void CMaxSelectRule::FinishBaseComplex(CPlane& re, CPlane& im, const CFusion& fusion)
+{
+    FinishBase(re, fusion);
+    FinishBase(im, fusion);
+}
+
+} // namespace FUSION

@@ -1,0 +1,321 @@
+#include "FusionImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int kMethods[] = {CFusionImage::METHOD_LAPLACE, CFusionImage::METHOD_DWT, CFusionImage::METHOD_CDWT};
+
+size_t RowsOf24(int width) { return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4; }
+
+std::vector<unsigned char> Fill(int width, int height, int bytesPerPixel, unsigned char b0, unsigned char b1,
+                                unsigned char b2)
+{
+    std::vector<unsigned char> pixels(static_cast<size_t>(width) * height * bytesPerPixel, 0x5A);
+    for (size_t i = 0; i < pixels.size(); i += bytesPerPixel) {
+        pixels[i] = b0;
+        pixels[i + 1] = b1;
+        pixels[i + 2] = b2;
+    }
+    return pixels;
+}
+
+// A colour scene with texture at every scale the fusion splits into.
+std::vector<unsigned char> TexturedScene(int n)
+{
+    std::mt19937 random(21);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<float> noise(static_cast<size_t>(n) * n * 3);
+    for (float& v : noise)
+        v = static_cast<float>(value(random));
+    std::vector<unsigned char> scene(static_cast<size_t>(n) * n * 4, 255);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                // Fine noise over a coarse pattern, kept inside the byte range.
+                const float coarse = 60.0f * std::sin(x * 0.09f + c) * std::cos(y * 0.07f - c);
+                const float fine = 0.5f * (noise[(static_cast<size_t>(y) * n + x) * 3 + c] - 128.0f);
+                scene[(static_cast<size_t>(y) * n + x) * 4 + c] = static_cast<unsigned char>(128.0f + coarse + fine);
+            }
+    return scene;
+}
+
+// The scene seen out of focus where blurLeft says: a 7 x 7 box blur.
+std::vector<unsigned char> BlurHalf(const std::vector<unsigned char>& scene, int n, bool blurLeft)
+{
+    std::vector<unsigned char> out = scene;
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x) {
+            if ((x < n / 2) != blurLeft)
+                continue;
+            for (int c = 0; c < 3; ++c) {
+                int sum = 0;
+                for (int dy = -3; dy <= 3; ++dy)
+                    for (int dx = -3; dx <= 3; ++dx) {
+                        const int sx = std::min(std::max(x + dx, 0), n - 1);
+                        const int sy = std::min(std::max(y + dy, 0), n - 1);
+                        sum += scene[(static_cast<size_t>(sy) * n + sx) * 4 + c];
+                    }
+                out[(static_cast<size_t>(y) * n + x) * 4 + c] = static_cast<unsigned char>(sum / 49);
+            }
+        }
+    return out;
+}
+
+// Sum of squared differences to the right and below, over columns [x0, x1).
+double GradientEnergy(const std::vector<unsigned char>& picture, int n, int x0, int x1)
+{
+    double energy = 0;
+    for (int y = 0; y + 1 < n; ++y)
+        for (int x = x0; x < x1 && x + 1 < n; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double p = picture[(static_cast<size_t>(y) * n + x) * 4 + c];
+                const double right = picture[(static_cast<size_t>(y) * n + x + 1) * 4 + c];
+                const double below = picture[(static_cast<size_t>(y + 1) * n + x) * 4 + c];
+                energy += (right - p) * (right - p) + (below - p) * (below - p);
+            }
+    return energy;
+}
+
+double RmsDifference(const std::vector<unsigned char>& a, const std::vector<unsigned char>& b, int n, int x0, int x1)
+{
+    double sum = 0;
+    int count = 0;
+    for (int y = 0; y < n; ++y)
+        for (int x = x0; x < x1; ++x)
+            for (int c = 0; c < 3; ++c, ++count) {
+                const double d = double(a[(static_cast<size_t>(y) * n + x) * 4 + c]) -
+                                 b[(static_cast<size_t>(y) * n + x) * 4 + c];
+                sum += d * d;
+            }
+    return std::sqrt(sum / count);
+}
+
+} // namespace
+
+TEST(FusionImage, PlaneSizesAreTheNextPowersOfTwo)
+{
+    const struct { int w, h, planeW, planeH; bool ok; } cases[] = {
+        {1000, 600, 1024, 1024, true}, {1, 1, 2, 2, true}, {16, 17, 16, 32, true}, {2048, 1536, 2048, 2048, true},
+        {0, 5, 0, 0, false}, {5, -1, 0, 0, false}, {1 << 20, 1 << 20, 0, 0, false},
+    };
+    for (const auto& c : cases) {
+        CFusionImage fusion;
+        EXPECT_EQ(fusion.SetSize(c.w, c.h), c.ok) << c.w << "x" << c.h;
+        EXPECT_EQ(fusion.GetPlaneWidth(), c.planeW);
+        EXPECT_EQ(fusion.GetPlaneHeight(), c.planeH);
+    }
+}
+
+TEST(FusionImage, ColourConversionBothWays)
+{
+    const struct { unsigned char in, out; float y, cb, cr; } cases[] = {
+        {0, 0, 16.0f, 128.0f, 128.0f},
+        {255, 254, 234.999865f, 128.0f, 128.000255f},
+    };
+    for (int method : kMethods)
+        for (const auto& c : cases) {
+            SCOPED_TRACE("method " + std::to_string(method) + " grey " + std::to_string(c.in));
+            const int w = 5, h = 3;
+            std::vector<unsigned char> picture = Fill(w, h, 4, c.in, c.in, c.in);
+            CFusionImage fusion;
+            ASSERT_TRUE(fusion.SetMethod(method));
+            ASSERT_TRUE(fusion.SetSize(w, h));
+            fusion.AddImage(32, picture.data());
+            fusion.AddImage(32, picture.data());
+            std::vector<unsigned char> out(picture.size(), 0x77);
+            fusion.GetResult(32, out.data());
+            for (size_t i = 0; i < out.size(); i += 4) {
+                EXPECT_EQ(out[i], c.out);
+                EXPECT_EQ(out[i + 1], c.out);
+                EXPECT_EQ(out[i + 2], c.out);
+                EXPECT_EQ(out[i + 3], 0x77);  // the fourth byte is left alone
+            }
+
+            CFusionImage planes;
+            planes.SetMethod(method);
+            planes.SetSize(w, h);
+            planes.AddImage(32, picture.data());
+            std::vector<float> y(w * h), cb(w * h), cr(w * h);
+            planes.GetPlanesFloat(y.data(), cb.data(), cr.data());
+            EXPECT_NEAR(y[7], c.y, 1e-4f);
+            EXPECT_NEAR(cb[7], c.cb, 1e-4f);
+            EXPECT_NEAR(cr[7], c.cr, 1e-4f);
+        }
+}
+
+TEST(FusionImage, BytePositionsKeepTheirColour)
+{
+    // b0 is weighted as red and b2 as blue both ways, so pure colours come
+    // back in place.
+    const unsigned char colours[][3] = {{200, 30, 40}, {10, 220, 60}, {20, 50, 230}};
+    for (const auto& colour : colours) {
+        std::vector<unsigned char> picture = Fill(4, 4, 4, colour[0], colour[1], colour[2]);
+        CFusionImage fusion;
+        fusion.SetSize(4, 4);
+        fusion.AddImage(32, picture.data());
+        std::vector<unsigned char> out(picture.size());
+        fusion.GetResult(32, out.data());
+        for (int c = 0; c < 3; ++c)
+            EXPECT_NEAR(out[c], colour[c], 2) << "byte " << c;
+    }
+}
+
+TEST(FusionImage, AnEmptySeriesGivesTheZeroPlanesColour)
+{
+    CFusionImage fusion;
+    fusion.SetSize(3, 2);
+    std::vector<unsigned char> out(RowsOf24(3) * 2, 0xEE);
+    fusion.GetResult(24, out.data());
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < 3; ++x) {
+            const unsigned char* p = &out[y * RowsOf24(3) + x * 3];
+            EXPECT_EQ(p[0], 0);
+            EXPECT_EQ(p[1], 135);
+            EXPECT_EQ(p[2], 0);
+        }
+}
+
+TEST(FusionImage, RowPaddingIsNeitherReadNorWritten)
+{
+    const int w = 3, h = 4;  // 9 bytes of pixels in each 12-byte row
+    const size_t stride = RowsOf24(w);
+    std::vector<unsigned char> clean(stride * h, 0), dirty(stride * h, 0xFF);
+    std::mt19937 random(2);
+    for (int y = 0; y < h; ++y)
+        for (int i = 0; i < w * 3; ++i)
+            clean[y * stride + i] = dirty[y * stride + i] = static_cast<unsigned char>(random());
+    std::vector<unsigned char> fromClean(stride * h, 0xAB), fromDirty(stride * h, 0xAB);
+    for (auto* run : {&clean, &dirty}) {
+        CFusionImage fusion;
+        fusion.SetSize(w, h);
+        fusion.AddImage(24, run->data());
+        fusion.GetResult(24, (run == &clean ? fromClean : fromDirty).data());
+    }
+    EXPECT_EQ(fromClean, fromDirty);
+    for (int y = 0; y < h; ++y)
+        for (size_t i = w * 3; i < stride; ++i)
+            EXPECT_EQ(fromClean[y * stride + i], 0xAB);
+}
+
+TEST(FusionImage, OnePictureComesBackAndFusingItWithItselfChangesNothing)
+{
+    const int n = 40;  // not a power of two: padded planes
+    std::vector<unsigned char> scene = TexturedScene(n);
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        std::vector<unsigned char> alone(scene.size()), twice(scene.size());
+        const unsigned char* one[] = {scene.data()};
+        const unsigned char* two[] = {scene.data(), scene.data()};
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, one, 1, alone.data()));
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, two, 2, twice.data()));
+        for (size_t i = 0; i < scene.size(); i += 4)
+            for (int c = 0; c < 3; ++c) {
+                // The colour conversion alone loses up to 3; the float
+                // round trip may move a value across one more step.
+                ASSERT_NEAR(alone[i + c], scene[i + c], 4) << i;
+                ASSERT_NEAR(twice[i + c], alone[i + c], 1) << i;
+            }
+    }
+}
+
+TEST(FusionImage, EachHalfComesFromThePictureWhereItIsSharp)
+{
+    const int n = 256;
+    const std::vector<unsigned char> scene = TexturedScene(n);
+    const std::vector<unsigned char> leftBlurred = BlurHalf(scene, n, true);
+    const std::vector<unsigned char> rightBlurred = BlurHalf(scene, n, false);
+    const double sharpLeft = GradientEnergy(scene, n, 0, n / 2);
+    const double sharpRight = GradientEnergy(scene, n, n / 2, n);
+    // The blur must matter for the test to mean anything.
+    ASSERT_LT(GradientEnergy(leftBlurred, n, 0, n / 2), 0.5 * sharpLeft);
+
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        std::vector<unsigned char> fused(scene.size());
+        const unsigned char* series[] = {leftBlurred.data(), rightBlurred.data()};
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, series, 2, fused.data()));
+        EXPECT_GE(GradientEnergy(fused, n, 0, n / 2), 0.95 * sharpLeft);
+        EXPECT_GE(GradientEnergy(fused, n, n / 2, n), 0.95 * sharpRight);
+        // Sharp, and sharp with the scene's own detail: no halos or noise.
+        EXPECT_LT(RmsDifference(fused, scene, n, 8, n / 2 - 8), 6.0);
+        EXPECT_LT(RmsDifference(fused, scene, n, n / 2 + 8, n - 8), 6.0);
+    }
+}
+
+TEST(FusionImage, UnknownFormatsAndMethodsChangeNothing)
+{
+    CFusionImage fusion;
+    EXPECT_FALSE(fusion.SetMethod(3));
+    EXPECT_FALSE(fusion.SetMethod(-1));
+    EXPECT_EQ(fusion.GetMethod(), CFusionImage::METHOD_LAPLACE);
+
+    ASSERT_TRUE(fusion.SetSize(2, 2));
+    std::vector<unsigned char> picture = Fill(2, 2, 4, 255, 255, 255);
+    fusion.AddImage(16, picture.data());  // fuses the zero planes as they stand
+    std::vector<unsigned char> untouched(16, 0x33);
+    fusion.GetResult(16, untouched.data());
+    EXPECT_EQ(untouched, std::vector<unsigned char>(16, 0x33));
+
+    CFusionImage unsized;
+    unsized.AddImage(32, picture.data());  // no planes: nothing happens
+    unsized.GetResult(32, untouched.data());
+    EXPECT_EQ(untouched, std::vector<unsigned char>(16, 0x33));
+    const unsigned char* none[] = {nullptr};
+    EXPECT_FALSE(FuseBgraPictures(0, 2, 2, none, 1, untouched.data()));
+    EXPECT_FALSE(FuseBgraPictures(7, 2, 2, nullptr, 0, untouched.data()));
+}
+
+TEST(FusionImage, PlanesInAndOut)
+{
+    // Pictures too small to split fuse to the mean of the planes.
+    const float y[] = {-5.0f, 300.0f, 12.7f, NAN}, cb[] = {1, 2, 3, 4}, cr[] = {5, 6, 7, 8};
+    CFusionImage fusion;
+    fusion.SetSize(2, 2);
+    fusion.AddPlanesFloat(y, cb, cr);
+    unsigned char y8[4], cb8[4], cr8[4];
+    fusion.GetPlanes8(y8, cb8, cr8);
+    EXPECT_EQ(std::vector<unsigned char>(y8, y8 + 4), (std::vector<unsigned char>{0, 255, 12, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(cr8, cr8 + 4), (std::vector<unsigned char>{5, 6, 7, 8}));
+
+    const unsigned char a[] = {10, 20, 30, 40}, b[] = {30, 40, 50, 60};
+    CFusionImage bytes;
+    bytes.SetSize(2, 2);
+    bytes.AddPlanes8(a, a, b);
+    bytes.AddPlanes8(b, a, b);
+    float yf[4], cbf[4], crf[4];
+    bytes.GetPlanesFloat(yf, cbf, crf);
+    EXPECT_EQ(std::vector<float>(yf, yf + 4), (std::vector<float>{20, 30, 40, 50}));
+    EXPECT_EQ(std::vector<float>(cbf, cbf + 4), (std::vector<float>{10, 20, 30, 40}));
+
+    // A NaN plane still becomes pixels without undefined conversions.
+    CFusionImage odd;
+    odd.SetSize(2, 2);
+    const float nan4[] = {NAN, NAN, INFINITY, -INFINITY};
+    odd.AddPlanesFloat(nan4, nan4, nan4);
+    std::vector<unsigned char> pixels(16, 0);
+    odd.GetResult(32, pixels.data());
+}
+
+TEST(FusionImage, ChangingTheSizeMidSeriesNeverReadsPastThePlanes)
+{
+    std::vector<unsigned char> small = Fill(4, 4, 4, 10, 20, 30);
+    CFusionImage fusion;
+    fusion.SetSize(4, 4);
+    fusion.AddImage(32, small.data());
+    ASSERT_TRUE(fusion.SetSize(100, 100));
+    std::vector<unsigned char> big = Fill(100, 100, 4, 10, 20, 30);
+    fusion.AddImage(32, big.data());  // refused by the fusion objects: another size
+    std::vector<unsigned char> out(big.size(), 0x44);
+    fusion.GetResult(32, out.data());
+    EXPECT_EQ(out, std::vector<unsigned char>(big.size(), 0x44));
+    std::vector<float> y(100 * 100, -1.0f), cb(y), cr(y);
+    fusion.GetPlanesFloat(y.data(), cb.data(), cr.data());
+    EXPECT_EQ(y[100 * 100 - 1], -1.0f);
+}
