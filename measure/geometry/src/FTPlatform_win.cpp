@@ -12,12 +12,16 @@ FILE* FTOpenFile(const wchar_t* path, const char* mode)
 
 void FTAnsiToFaceName(const char* name, FTFaceChar* out, int capacity)
 {
-    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, out, capacity);
-    if (n <= 0) {
-        out[0] = 0;
+    for (int i = 0; i < capacity; ++i)
+        out[i] = 0;
+    int n = MultiByteToWideChar(CP_ACP, 0, name, -1, nullptr, 0);
+    if (n <= 0)
         return;
-    }
-    out[capacity - 1] = 0;
+    std::wstring wide(static_cast<size_t>(n), L'\0');
+    MultiByteToWideChar(CP_ACP, 0, name, -1, &wide[0], n);
+    // Long family names are cut, keeping the terminator.
+    for (int i = 0; i < capacity - 1 && wide[static_cast<size_t>(i)]; ++i)
+        out[i] = wide[static_cast<size_t>(i)];
 }
 
 void FTDefaultFileMissing(const wchar_t* path)

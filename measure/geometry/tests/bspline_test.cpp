@@ -34,7 +34,7 @@ TEST(Spline, InterpolatesExtrapolatesAndFindsIntervalsInAnyOrder)
         EXPECT_DOUBLE_EQ(bent.get(x), fresh.get(x)) << x;
     }
     // Natural: no curvature at the ends, so the left extrapolation continues
-    // the first piece's slope.
+    // the first interval's slope.
     EXPECT_LT(bent.get(-1), 0);
 
     PSpline few;
