@@ -1,0 +1,46 @@
+#pragma once
+
+#include "Vedov/Config.h"
+
+namespace Corvane {
+namespace Vedov {
+
+// The lock of choice. The thread that holds it may enter it again; every
+// enter and every successful tryEnter needs its own leave.
+class VEDOV_API CMutex {
+public:
+    CMutex();
+    ~CMutex();
+    CMutex(CMutex const&) = delete;
+    CMutex& operator=(CMutex const&) = delete;
+
+    // False also when the previous owner ended while holding the mutex:
+    // the caller then holds it all the same and must leave it.
+    bool enter();
+    bool tryEnter();
+    // False when the caller does not hold the mutex.
+    bool leave();
+
+private:
+    struct MutexInternal;
+    MutexInternal* m_internal;
+};
+
+// Re-entrant lock that counts its owner's holds itself.
+class VEDOV_API CRecursiveMutex {
+public:
+    CRecursiveMutex();
+    ~CRecursiveMutex();
+    CRecursiveMutex(CRecursiveMutex const&) = delete;
+    CRecursiveMutex& operator=(CRecursiveMutex const&) = delete;
+
+    bool enter();
+    bool leave();
+
+private:
+    struct RecursiveMutexInternal;
+    RecursiveMutexInternal* m_internal;
+};
+
+} // namespace Vedov
+} // namespace Corvane
