@@ -1,11 +1,17 @@
 #pragma once
 
+#include <cstdint>
+
 // Operating-system objects behind the lock classes; one implementation per
 // platform (Mutex_*.cpp, Semaphore_*.cpp, ReadWriteMutex_*.cpp). Each create
 // function returns null when the object cannot be made.
 namespace Corvane {
 namespace Vedov {
 namespace Platform {
+
+// Identifies the calling thread to the lock owners; never 0. Cheaper than the
+// thread id where that needs a system call.
+std::uintptr_t currentThreadKey();
 
 // CMutex's object: re-entrant for its owner, released by its owner only.
 struct MutexObject;

@@ -1,10 +1,10 @@
 #include "Vedov/Mutex.h"
 #include "Vedov/SystemCall.h"
-#include "Vedov/Thread.h"
 #include "LockPlatform.h"
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 namespace Corvane {
@@ -50,7 +50,7 @@ struct CRecursiveMutex::RecursiveMutexInternal {
     // Only the owner changes the count, so it needs no atomics; other threads
     // only compare the owner id with their own.
     int count;
-    std::atomic<int> owner;
+    std::atomic<std::uintptr_t> owner;
 };
 
 CRecursiveMutex::CRecursiveMutex() : m_internal(new (std::nothrow) RecursiveMutexInternal{})
@@ -68,7 +68,7 @@ CRecursiveMutex::~CRecursiveMutex()
 
 bool CRecursiveMutex::enter()
 {
-    int const self = CThread::getCurrentThreadID();
+    std::uintptr_t const self = Platform::currentThreadKey();
     if (m_internal->owner.load(std::memory_order_relaxed) == self) {
         ++m_internal->count;
         return true;

@@ -1,5 +1,4 @@
 #include "LockPlatform.h"
-#include "Vedov/Thread.h"
 
 #include <pthread.h>
 
@@ -16,9 +15,11 @@ namespace Platform {
 // The owner and its hold count are kept beside the mutex so that a release by
 // a thread that holds nothing is refused before it reaches pthreads, where it
 // would be undefined for some mutex kinds.
+std::uintptr_t currentThreadKey() { return static_cast<std::uintptr_t>(pthread_self()); }
+
 struct MutexObject {
     pthread_mutex_t mutex;
-    std::atomic<int> owner; // thread id, 0 when free; only the owner writes it
+    std::atomic<std::uintptr_t> owner; // thread key, 0 when free; only the owner writes it
     int holds;              // changed by the owner only
 };
 
@@ -26,7 +27,7 @@ namespace {
 
 void recordHold(MutexObject* mutex, bool abandoned)
 {
-    int const self = CThread::getCurrentThreadID();
+    std::uintptr_t const self = currentThreadKey();
     if (!abandoned && mutex->owner.load(std::memory_order_relaxed) == self) {
         ++mutex->holds;
         return;
@@ -37,7 +38,7 @@ void recordHold(MutexObject* mutex, bool abandoned)
 
 bool heldByCaller(MutexObject const* mutex)
 {
-    return mutex->owner.load(std::memory_order_relaxed) == CThread::getCurrentThreadID();
+    return mutex->owner.load(std::memory_order_relaxed) == currentThreadKey();
 }
 
 } // namespace

@@ -11,6 +11,8 @@ namespace Platform {
 // The handle itself stands for the object: an unnamed mutex, created not owned.
 struct MutexObject;
 
+std::uintptr_t currentThreadKey() { return GetCurrentThreadId(); }
+
 MutexObject* createMutexObject()
 {
     return reinterpret_cast<MutexObject*>(CreateMutexW(nullptr, FALSE, nullptr));
