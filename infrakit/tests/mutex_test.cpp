@@ -63,16 +63,20 @@ TEST(Mutex, OwnerEndingWhileHoldingLeavesItAbandoned)
     EXPECT_TRUE(mutex.leave());
 }
 
-TEST(Mutex, DestroyedWhileItsOwnerHoldsIt)
+// Windows lets the owner close a mutex it still holds. The holds must go with
+// it, or the owning thread keeps a link into freed memory until it ends
+// (ThreadSanitizer reports the destruction of a locked mutex).
+TEST(Mutex, OwnerMayDestroyItWhileHoldingIt)
 {
-    auto* mutex = new CMutex;
-    ASSERT_TRUE(mutex->enter());
-    ASSERT_TRUE(mutex->enter());
-    delete mutex;
-    // The holder's later locks must not trip over the freed one.
-    CMutex other;
-    EXPECT_TRUE(other.enter());
-    EXPECT_TRUE(other.leave());
+    std::thread([] {
+        auto* mutex = new CMutex;
+        ASSERT_TRUE(mutex->enter());
+        ASSERT_TRUE(mutex->enter());
+        delete mutex;
+        CMutex other;
+        EXPECT_TRUE(other.enter());
+        EXPECT_TRUE(other.leave());
+    }).join();
 }
 
 TEST(RecursiveMutex, HeldUntilTheLastOfThreeLeaves)
