@@ -45,7 +45,12 @@ bool CThreadSpecific::getValue(void** value) const
     return true;
 }
 
-int CThread::getCurrentThreadID() { return static_cast<int>(syscall(SYS_gettid)); }
+int CThread::getCurrentThreadID()
+{
+    // gettid is a system call; the id of a thread never changes.
+    thread_local int const id = static_cast<int>(syscall(SYS_gettid));
+    return id;
+}
 
 void CThread::sleep(int milliseconds)
 {
