@@ -95,9 +95,10 @@ inline void setHeap(char* r, Block* b)
     r[inlineCapacity] = static_cast<char>(heapMarker);
 }
 
-// Sets the length after the characters are in place, writes the zero, and
-// returns a heap string that became short enough to inline mode.
-void setLength(char* r, std::size_t length)
+// Sets the length after the characters are in place and writes the zero. A
+// heap string that shrinks to 31 characters or fewer returns to inline mode;
+// one that grows keeps its block (it may have been reserved ahead).
+void setLength(char* r, std::size_t length, bool shrinking)
 {
     if (!isHeap(r)) {
         setInline(r, length);
@@ -106,7 +107,7 @@ void setLength(char* r, std::size_t length)
     Block* b = blockOf(r);
     b->end = charsOf(b) + length;
     *b->end = 0;
-    if (length <= inlineCapacity) {
+    if (shrinking && length <= inlineCapacity) {
         char saved[inlineCapacity];
         std::memcpy(saved, charsOf(b), length);
         ::operator delete(b);
@@ -184,7 +185,7 @@ void replaceRange(char* r, std::size_t pos, std::size_t n1, char const* s, std::
         if (n2 > 0)
             std::memcpy(here + pos, s, n2);
     }
-    setLength(r, newLength);
+    setLength(r, newLength, newLength < length);
 }
 
 void fillRange(char* r, std::size_t pos, char c, std::size_t n)
@@ -349,7 +350,7 @@ void CString::resize(char c, std::size_t n)
     if (n > length)
         fillRange(m_internal, length, c, n - length);
     else
-        setLength(m_internal, n);
+        setLength(m_internal, n, true);
 }
 
 std::size_t CString::capacity() const
@@ -367,7 +368,7 @@ void CString::reserve(std::size_t n)
 
 void CString::clear()
 {
-    setLength(m_internal, 0);
+    setLength(m_internal, 0, true);
 }
 
 bool CString::empty() const
@@ -557,9 +558,15 @@ std::size_t CString::find(char const* s, std::size_t pos, std::size_t n) const
     if (n > length || pos > length - n)
         return npos;
     char const* const here = chars(m_internal);
-    for (std::size_t i = pos; i <= length - n; ++i)
-        if (std::memcmp(here + i, s, n) == 0)
-            return i;
+    char const* const last = here + (length - n);
+    // Candidates are the places of the first byte; each is compared in full.
+    for (char const* p = here + pos; p <= last; ++p) {
+        p = static_cast<char const*>(std::memchr(p, s[0], static_cast<std::size_t>(last - p) + 1));
+        if (p == nullptr)
+            return npos;
+        if (std::memcmp(p, s, n) == 0)
+            return static_cast<std::size_t>(p - here);
+    }
     return npos;
 }
 

@@ -69,6 +69,15 @@ TEST(CString, CapacityFollowsTheExactGrowthRules)
     EXPECT_EQ(str(reserved), "abc");
     EXPECT_THROW(reserved.reserve(npos), std::length_error);
     EXPECT_EQ(str(reserved), "abc");
+
+    CString ahead;
+    ahead.reserve(64);
+    ahead.append("abc"); // growing keeps the reserved block
+    ahead += 'd';
+    EXPECT_EQ(ahead.capacity(), 64u);
+    ahead.erase(3); // only a shrink returns to inline
+    EXPECT_EQ(ahead.capacity(), 31u);
+    EXPECT_EQ(str(ahead), "abc");
 }
 
 TEST(CString, CopyAssignmentKeepsOrReplacesTheBlock)
