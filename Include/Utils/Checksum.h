@@ -11,8 +11,8 @@ VEDOV_API unsigned short crc16(unsigned short start, const unsigned char* data,
                                std::size_t length);
 // CRC-32 of ISO 3309 / IEEE 802.3.
 VEDOV_API unsigned int crc32(const unsigned char* data, std::size_t length);
-// Continues a CRC-32: feeding one piece's result as previous for the next
-// piece gives the CRC-32 of the joined data; previous 0 starts afresh.
+// Continues a CRC-32: feeding one chunk's result as previous for the next
+// chunk gives the CRC-32 of the joined data; previous 0 starts afresh.
 VEDOV_API unsigned int crc32(unsigned int previous, const unsigned char* data,
                              std::size_t length);
 

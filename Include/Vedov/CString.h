@@ -15,7 +15,7 @@ namespace Vedov {
 // read a CString "as text" stop at its first zero byte: the comparison
 // operators' right operand, compare(CString), replace, substr and swap.
 // Growth is exact (no geometric growth) except for push_back; reserve first
-// when building long texts piece by piece.
+// when building long texts bit by bit.
 class VEDOV_API CString {
 public:
     static const std::size_t npos;

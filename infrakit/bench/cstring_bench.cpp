@@ -1,5 +1,5 @@
 // CString against std::string on the paths the stack uses most: building a
-// text piece by piece and searching it.
+// text bit by bit and searching it.
 #include "Vedov/CString.h"
 
 #include <benchmark/benchmark.h>
@@ -11,12 +11,12 @@ using Corvane::Vedov::CString;
 namespace {
 
 template <class S>
-void appendPieces(benchmark::State& state)
+void appendChunks(benchmark::State& state)
 {
     for (auto _ : state) {
         S s;
         for (int i = 0; i < state.range(0); ++i)
-            s.append("piece-");
+            s.append("chunk-");
         benchmark::DoNotOptimize(s.c_str());
     }
 }
@@ -28,7 +28,7 @@ void appendReserved(benchmark::State& state)
         S s;
         s.reserve(static_cast<std::size_t>(state.range(0)) * 6);
         for (int i = 0; i < state.range(0); ++i)
-            s.append("piece-");
+            s.append("chunk-");
         benchmark::DoNotOptimize(s.c_str());
     }
 }
@@ -55,8 +55,8 @@ void findText(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK_TEMPLATE(appendPieces, CString)->Arg(16)->Arg(256);
-BENCHMARK_TEMPLATE(appendPieces, std::string)->Arg(16)->Arg(256);
+BENCHMARK_TEMPLATE(appendChunks, CString)->Arg(16)->Arg(256);
+BENCHMARK_TEMPLATE(appendChunks, std::string)->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(appendReserved, CString)->Arg(256);
 BENCHMARK_TEMPLATE(appendReserved, std::string)->Arg(256);
 BENCHMARK_TEMPLATE(shortCopies, CString);

@@ -83,17 +83,17 @@ TEST(Hashes, MatchReferenceToolsOverSplitUpdates)
     std::mt19937 rng(7);
     for (Vector const& v : vectors) {
         SCOPED_TRACE("length " + std::to_string(v.input.size()));
-        // Feed in random pieces, empty ones included.
+        // Feed in random chunks, empty ones included.
         CMd5 md5;
         CSha1 sha1;
         unsigned int crc = 0;
         std::size_t at = 0;
         while (at < v.input.size()) {
-            std::size_t const piece = std::min<std::size_t>(rng() % 70, v.input.size() - at);
-            md5.update(v.input.data() + at, piece);
-            sha1.update(v.input.data() + at, piece);
-            crc = crc32(crc, v.input.data() + at, piece);
-            at += piece;
+            std::size_t const chunk = std::min<std::size_t>(rng() % 70, v.input.size() - at);
+            md5.update(v.input.data() + at, chunk);
+            sha1.update(v.input.data() + at, chunk);
+            crc = crc32(crc, v.input.data() + at, chunk);
+            at += chunk;
         }
         EXPECT_EQ(md5Hex(md5), v.md5);
         EXPECT_EQ(sha1Hex(sha1), v.sha1);
