@@ -117,6 +117,8 @@ TEST(CString, ZeroBytesCountButTextReadsStopAtThem)
     CString const a("a");
     EXPECT_TRUE(a == azb);  // right operand read as the text "a"
     EXPECT_FALSE(azb == a); // left operand compared in full
+    EXPECT_FALSE(azb > a);  // greater is the swapped less: a against the text "a"
+    EXPECT_TRUE(azb >= a);
     EXPECT_EQ(CString(azb).substr(0).size(), 1u);
 
     CString copied(azb);
