@@ -6,6 +6,8 @@
 #include <random>
 #include <stdexcept>
 #include <string>
+#include <thread>
+#include <vector>
 
 using Corvane::Vedov::CString;
 
@@ -304,6 +306,30 @@ TEST(CString, SwapExchangesTexts)
     EXPECT_EQ(big.size(), 1u);
     EXPECT_EQ(str(x), forty);
     EXPECT_EQ(str(big), "x");
+}
+
+// Readers share one string without a lock; none of them may write to it (the
+// ThreadSanitizer build reports it if one does).
+TEST(CString, ConcurrentReadersShareOneString)
+{
+    CString const shortText("camera");
+    CString const longText("VQGenTL::Interface of the GigE Vision transport layer");
+    std::vector<std::thread> readers;
+    std::vector<int> good(4, 0);
+    for (int t = 0; t < 4; ++t) {
+        readers.emplace_back([&, t] {
+            for (int i = 0; i < 500; ++i) {
+                CString const copy(longText);
+                bool const ok = std::string(shortText.c_str()) == "camera" &&
+                                longText.find("GigE") == 26 && copy == longText &&
+                                std::string(longText.c_str()).size() == longText.size();
+                good[static_cast<std::size_t>(t)] += ok ? 1 : 0;
+            }
+        });
+    }
+    for (std::thread& r : readers)
+        r.join();
+    EXPECT_EQ(good, std::vector<int>(4, 500));
 }
 
 using CStringDeathTest = ::testing::Test;
