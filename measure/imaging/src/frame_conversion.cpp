@@ -1,0 +1,300 @@
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "Quadrel/Image.h"
+
+namespace Quadrel {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Bayer demosaic. Output pixel (r, c) is the bilinear colour at the centre of
+// the 2 x 2 cell of rows r - 1, r and columns c, c + 1. `phase` is 0 for a
+// mosaic whose first row starts red, green (RGGB) and 1 for one whose first
+// row starts green, blue (GBRG): the latter is the former moved by one row.
+
+struct Tap {
+  int dy;
+  int dx;
+};
+
+// Where the samples of one output pixel lie, relative to (r, c0): c0 is the
+// even column of an SIMD lane, dc 0 or 1 picks that column or the next.
+struct PixelTaps {
+  Tap g1, g2, r0, rh, rv, rd, b0, bh, bv, bd;
+};
+
+constexpr bool IsRed(int rowParity, int colParity) { return rowParity == 0 && colParity == 0; }
+constexpr bool IsBlue(int rowParity, int colParity) { return rowParity == 1 && colParity == 1; }
+
+// rowParity is the parity of row r in RGGB terms.
+constexpr PixelTaps MakeTaps(int rowParity, int dc) {
+  PixelTaps t{};
+  bool firstGreen = true;
+  for (int dy = -1; dy <= 0; ++dy) {
+    for (int dx = dc; dx <= dc + 1; ++dx) {
+      const int rp = (rowParity + dy + 2) & 1;
+      const int cp = dx & 1;
+      const Tap h{dy, dx + (dx == dc ? 2 : -2)};
+      const Tap v{dy + (dy == -1 ? 2 : -2), dx};
+      const Tap d{v.dy, h.dx};
+      if (IsRed(rp, cp)) {
+        t.r0 = {dy, dx};
+        t.rh = h;
+        t.rv = v;
+        t.rd = d;
+      } else if (IsBlue(rp, cp)) {
+        t.b0 = {dy, dx};
+        t.bh = h;
+        t.bv = v;
+        t.bd = d;
+      } else if (firstGreen) {
+        t.g1 = {dy, dx};
+        firstGreen = false;
+      } else {
+        t.g2 = {dy, dx};
+      }
+    }
+  }
+  return t;
+}
+
+// rows[i] is the mosaic row r - 2 + i.
+inline void ComputePixel(const uint8_t* const rows[4], int c, const PixelTaps& t, uint8_t* out) {
+  auto s = [&](Tap p) { return static_cast<unsigned>(rows[p.dy + 2][c + p.dx]); };
+  const unsigned g = (s(t.g1) + s(t.g2)) >> 1;
+  const unsigned r = (9 * s(t.r0) + 3 * s(t.rh) + 3 * s(t.rv) + s(t.rd)) >> 4;
+  const unsigned b = (9 * s(t.b0) + 3 * s(t.bh) + 3 * s(t.bv) + s(t.bd)) >> 4;
+  out[0] = static_cast<uint8_t>(b);
+  out[1] = static_cast<uint8_t>(g);
+  out[2] = static_cast<uint8_t>(r);
+  out[3] = 255;
+}
+
+template <int RowParity>
+struct RowKernel {
+  static constexpr PixelTaps kEven = MakeTaps(RowParity, 0);
+  static constexpr PixelTaps kOdd = MakeTaps(RowParity, 1);
+
+  // v[row][dx + 1]: samples of row r - 2 + row at columns c0 + 2k + dx.
+  static inline __m128i Weighted(const __m128i v[4][5], const Tap& a, const Tap& h, const Tap& vt,
+                                 const Tap& d) {
+    const __m128i x0 = v[a.dy + 2][a.dx + 1];
+    const __m128i x1 = _mm_add_epi16(v[h.dy + 2][h.dx + 1], v[vt.dy + 2][vt.dx + 1]);
+    // 9 x0 + 3 (x1) + x3, at most 16 x 255: fits 16-bit lanes.
+    __m128i sum = _mm_add_epi16(_mm_slli_epi16(x0, 3), x0);
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_slli_epi16(x1, 1), x1));
+    sum = _mm_add_epi16(sum, v[d.dy + 2][d.dx + 1]);
+    return _mm_srli_epi16(sum, 4);
+  }
+
+  static inline __m128i Green(const __m128i v[4][5], const Tap& a, const Tap& b) {
+    return _mm_srli_epi16(_mm_add_epi16(v[a.dy + 2][a.dx + 1], v[b.dy + 2][b.dx + 1]), 1);
+  }
+
+  // Computes columns c0 .. c0 + 15; needs mosaic columns c0 - 1 .. c0 + 18.
+  static void Block(const uint8_t* const rows[4], int c0, uint8_t* out) {
+    const __m128i lowByte = _mm_set1_epi16(0xFF);
+    __m128i v[4][5];
+    for (int i = 0; i < 4; ++i) {
+      const uint8_t* p = rows[i] + c0 - 1;
+      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
+      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
+      v[i][0] = _mm_and_si128(a, lowByte);
+      v[i][1] = _mm_srli_epi16(a, 8);
+      v[i][2] = _mm_and_si128(b, lowByte);
+      v[i][3] = _mm_srli_epi16(b, 8);
+      v[i][4] = _mm_and_si128(c, lowByte);
+    }
+    const PixelTaps& e = kEven;
+    const PixelTaps& o = kOdd;
+    const __m128i redE = Weighted(v, e.r0, e.rh, e.rv, e.rd);
+    const __m128i redO = Weighted(v, o.r0, o.rh, o.rv, o.rd);
+    const __m128i blueE = Weighted(v, e.b0, e.bh, e.bv, e.bd);
+    const __m128i blueO = Weighted(v, o.b0, o.bh, o.bv, o.bd);
+    const __m128i greenE = Green(v, e.g1, e.g2);
+    const __m128i greenO = Green(v, o.g1, o.g2);
+    // Interleave even and odd columns back into column order, then into BGRA.
+    const __m128i blue = _mm_or_si128(blueE, _mm_slli_epi16(blueO, 8));
+    const __m128i green = _mm_or_si128(greenE, _mm_slli_epi16(greenO, 8));
+    const __m128i red = _mm_or_si128(redE, _mm_slli_epi16(redO, 8));
+    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i bgLo = _mm_unpacklo_epi8(blue, green);
+    const __m128i bgHi = _mm_unpackhi_epi8(blue, green);
+    const __m128i raLo = _mm_unpacklo_epi8(red, alpha);
+    const __m128i raHi = _mm_unpackhi_epi8(red, alpha);
+    __m128i* dst = reinterpret_cast<__m128i*>(out + c0 * 4);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi16(bgLo, raLo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bgLo, raLo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bgHi, raHi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, raHi));
+  }
+
+  // Computes columns 3 .. width - 4 of one output row.
+  static void Row(const uint8_t* const rows[4], int width, uint8_t* out) {
+    int c0 = 2;
+    for (; c0 + 19 <= width; c0 += 16) Block(rows, c0, out);
+    for (int c = std::max(c0, 3); c <= width - 4; ++c) {
+      // Taps are relative to the even column of the pair.
+      ComputePixel(rows, c & ~1, ((c & 1) == 0) ? kEven : kOdd, out + c * 4);
+    }
+  }
+};
+
+// Needs width >= 7 and height >= 5; input rows are width bytes apart.
+void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
+  const size_t inPitch = static_cast<size_t>(width);
+  const size_t outPitch = static_cast<size_t>(width) * 4;
+  for (int r = 2; r <= height - 3; ++r) {
+    const uint8_t* rows[4];
+    for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
+    uint8_t* line = out + r * outPitch;
+    if (((r + phase) & 1) == 0) {
+      RowKernel<0>::Row(rows, width, line);
+    } else {
+      RowKernel<1>::Row(rows, width, line);
+    }
+    // Columns outside the computed range repeat the nearest computed one.
+    for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
+    for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
+  }
+  for (int r = 0; r < 2; ++r) std::memcpy(out + r * outPitch, out + 2 * outPitch, outPitch);
+  for (int r = height - 2; r < height; ++r)
+    std::memcpy(out + r * outPitch, out + (height - 3) * outPitch, outPitch);
+}
+
+// Index into a mosaic of n samples that keeps the colour-filter phase: the
+// frame is continued past its end by stepping back in twos.
+int FoldIndex(int i, int n) {
+  if (n == 1) return 0;
+  while (i >= n) i -= 2;
+  return i;
+}
+
+// Frames too small for the 5 x 4 neighbourhood are continued with their own
+// samples (phase kept) to the smallest size that has one computed pixel.
+void DemosaicSmallFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
+  const int w = std::max(width, 7);
+  const int h = std::max(height, 5);
+  std::vector<uint8_t> padded(static_cast<size_t>(w) * h);
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x)
+      padded[static_cast<size_t>(y) * w + x] = in[FoldIndex(y, height) * width + FoldIndex(x, width)];
+  std::vector<uint8_t> full(static_cast<size_t>(w) * h * 4);
+  DemosaicFrame(padded.data(), w, h, phase, full.data());
+  for (int y = 0; y < height; ++y)
+    std::memcpy(out + static_cast<size_t>(y) * width * 4, &full[static_cast<size_t>(y) * w * 4],
+                static_cast<size_t>(width) * 4);
+}
+
+// ---------------------------------------------------------------------------
+// Grey and YUV tables. Each content has its own table, built once for the
+// process whichever capture thread asks first.
+
+const uint32_t* GrayTable() {
+  static uint32_t table[256];
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (uint32_t v = 0; v < 256; ++v) table[v] = 0xFF000000u | (v << 16) | (v << 8) | v;
+  });
+  return table;
+}
+
+uint8_t YuvChannel(double value) {
+  value += 0.5;
+  if (value < 0) value = 0;
+  if (value > 255) value = 255;
+  return static_cast<uint8_t>(value);
+}
+
+const uint32_t* YuvTable() {
+  static std::vector<uint32_t> table;
+  static std::once_flag once;
+  std::call_once(once, [] {
+    table.resize(size_t{1} << 24);
+    uint32_t* entry = table.data();
+    for (int y = 0; y < 256; ++y) {
+      for (int u = 0; u < 256; ++u) {
+        for (int v = 0; v < 256; ++v) {
+          const double du = u - 128;
+          const double dv = v - 128;
+          const uint32_t red = YuvChannel(y + 1.14 * dv);
+          const uint32_t green = YuvChannel(y - 0.395 * du - 0.581 * dv);
+          const uint32_t blue = YuvChannel(y + 2.032 * du);
+          *entry++ = 0xFF000000u | (red << 16) | (green << 8) | blue;
+        }
+      }
+    }
+  });
+  return table.data();
+}
+
+inline void PutPixel(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
+
+}  // namespace
+
+void CImage::ConvertToRGB32(int format) {
+  if (format == kFrameBGRA32) return;
+  if (format < kFrameBayerRGGB || format > kFrameBayerGBRG) return;
+  if (!m_bValid || m_pBits == nullptr || m_nWidth <= 0 || m_nHeight <= 0) return;
+  // A frame converted already shows its converted pixels; converting again
+  // would read the buffer it is about to replace.
+  if (m_pConverted != nullptr && m_pBits == m_pConverted) return;
+  // Only attached camera frames are converted: an owned buffer holds pixels
+  // of this image's own, never a raw frame.
+  if (m_bOwnsBits) return;
+
+  const int width = m_nWidth;
+  const int height = m_nHeight;
+  const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+  uint8_t* out = AllocPixels(static_cast<uint64_t>(pixels) * 4);
+  if (out == nullptr) throw std::bad_alloc();
+  const uint8_t* in = m_pBits;
+
+  switch (format) {
+    case kFrameBayerRGGB:
+    case kFrameBayerGBRG: {
+      const int phase = format == kFrameBayerGBRG ? 1 : 0;
+      if (width >= 7 && height >= 5) {
+        DemosaicFrame(in, width, height, phase, out);
+      } else {
+        DemosaicSmallFrame(in, width, height, phase, out);
+      }
+      break;
+    }
+    case kFrameGray8: {
+      const uint32_t* table = GrayTable();
+      for (size_t i = 0; i < pixels; ++i) PutPixel(out + i * 4, table[in[i]]);
+      m_nTableKind = 2;
+      break;
+    }
+    case kFrameUYVY: {
+      const uint32_t* table = YuvTable();
+      const size_t pairs = pixels / 2;
+      for (size_t k = 0; k < pairs; ++k) {
+        const uint8_t* g = in + k * 4;
+        const uint32_t uv = (static_cast<uint32_t>(g[0]) << 8) | g[2];
+        PutPixel(out + k * 8, table[(static_cast<uint32_t>(g[1]) << 16) | uv]);
+        PutPixel(out + k * 8 + 4, table[(static_cast<uint32_t>(g[3]) << 16) | uv]);
+      }
+      if (pixels & 1) {
+        // The last group holds only U and Y: take V as neutral.
+        const uint8_t* g = in + pairs * 4;
+        PutPixel(out + pairs * 8, table[(static_cast<uint32_t>(g[1]) << 16) | (g[0] << 8) | 128u]);
+      }
+      m_nTableKind = 3;
+      break;
+    }
+  }
+  FreePixels(m_pConverted);
+  m_pConverted = out;
+  m_pBits = out;
+}
+
+}  // namespace Quadrel

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "Quadrel/DecodeBayer.h"
+
+using Quadrel::CDecodeBayer;
+
+namespace {
+
+// Colour of photosite (x, y) for each Bayer type: 0 red, 1 green, 2 blue.
+int SiteColour(int type, int x, int y) {
+  static const int pattern[4][2][2] = {{{1, 0}, {2, 1}}, {{2, 1}, {1, 0}}, {{0, 1}, {1, 2}}, {{1, 2}, {0, 1}}};
+  return pattern[type][y & 1][x & 1];
+}
+
+std::vector<uint8_t> Mosaic(int type, int width, int height, const int levels[3]) {
+  std::vector<uint8_t> raw(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) raw[y * width + x] = static_cast<uint8_t>(levels[SiteColour(type, x, y)]);
+  return raw;
+}
+
+constexpr int kTight = -999;  // lines of exactly the width
+
+struct Decoded {
+  bool ok;
+  std::vector<uint8_t> pixels;
+  int gainRed, gainBlue;
+};
+
+Decoded Decode(const std::vector<uint8_t>& raw, int width, int height, int type, bool whiteBalance,
+               int lineBytes = kTight, int offset = 0) {
+  CDecodeBayer decoder;
+  decoder.m_nLineBytes = lineBytes == kTight ? width : lineBytes;
+  decoder.m_nDataOffset = offset;
+  decoder.m_bAutoWhiteBalance = whiteBalance;
+  decoder.m_nBayerType = type;
+  Decoded d{decoder.Decode(raw.data(), width, height, static_cast<int64_t>(raw.size())), {}, 0, 0};
+  if (d.ok) d.pixels.assign(decoder.m_pOutput, decoder.m_pOutput + static_cast<size_t>(width) * height * 4);
+  d.gainRed = decoder.m_params.nGainRed;
+  d.gainBlue = decoder.m_params.nGainBlue;
+  return d;
+}
+
+// Every pixel of the picture equals blue, green, red, 255.
+::testing::AssertionResult AllPixels(const Decoded& d, int b, int g, int r) {
+  if (!d.ok) return ::testing::AssertionFailure() << "decode failed";
+  for (size_t i = 0; i < d.pixels.size(); i += 4) {
+    if (d.pixels[i] != b || d.pixels[i + 1] != g || d.pixels[i + 2] != r || d.pixels[i + 3] != 255)
+      return ::testing::AssertionFailure() << "pixel " << i / 4 << " is " << int(d.pixels[i]) << ","
+                                           << int(d.pixels[i + 1]) << "," << int(d.pixels[i + 2]);
+  }
+  return ::testing::AssertionSuccess();
+}
+
+}  // namespace
+
+TEST(DecodeBayerTest, ColourMatrixInSixtyFourths) {
+  CDecodeBayer decoder;
+  const int expected[16] = {87, -16, -6, 0, -14, 90, -20, 0, -9, -10, 91, 0, 0, 0, 0, 64};
+  for (int i = 0; i < 16; ++i) EXPECT_EQ(decoder.m_nColor[i], expected[i]) << i;
+}
+
+TEST(DecodeBayerTest, FlatPictures) {
+  struct Case {
+    int level, b, g, r;
+  } cases[] = {{100, 102, 100, 100}, {0, 0, 0, 0}, {255, 255, 255, 255}};
+  for (const Case& c : cases)
+    for (int type = 0; type < 4; ++type)
+      for (bool wb : {false, true})
+        for (auto [w, h] : {std::pair{16, 8}, std::pair{21, 9}, std::pair{3, 2}, std::pair{1, 1}}) {
+          const int levels[3] = {c.level, c.level, c.level};
+          EXPECT_TRUE(AllPixels(Decode(Mosaic(type, w, h, levels), w, h, type, wb), c.b, c.g, c.r))
+              << "level " << c.level << " type " << type << " wb " << wb << " " << w << "x" << h;
+        }
+}
+
+TEST(DecodeBayerTest, ColouredMosaicPerType) {
+  const int levels[3] = {50, 100, 200};
+  for (int type : {0, 1, 2, 3, 4, -1}) {
+    const int phase = (type >= 0 && type <= 3) ? type : 3;
+    const std::vector<uint8_t> raw = Mosaic(phase, 21, 9, levels);
+    EXPECT_TRUE(AllPixels(Decode(raw, 21, 9, type, false), 249, 97, 17)) << type;
+    const Decoded balanced = Decode(raw, 21, 9, type, true);
+    EXPECT_EQ(balanced.gainRed, 256) << type;
+    EXPECT_EQ(balanced.gainBlue, 64) << type;
+    EXPECT_TRUE(AllPixels(balanced, 102, 100, 100)) << type;
+  }
+}
+
+TEST(DecodeBayerTest, BorderMirrorsTheLastRowsAndColumns) {
+  // A 16 x 8 picture that is itself mirrored about its last row and column
+  // beyond the border decodes exactly like the middle of a larger one.
+  std::vector<uint8_t> big(24 * 12);
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<uint8_t>((i * 73 + (i / 24) * 29) % 251);
+  // Mirror the larger picture about column 15 and row 7, keeping rows and columns 0..15 / 0..7.
+  for (int y = 0; y < 12; ++y)
+    for (int x = 0; x < 24; ++x) {
+      const int mx = x > 15 ? 30 - x : x;
+      const int my = y > 7 ? 14 - y : y;
+      big[y * 24 + x] = big[my * 24 + mx];
+    }
+  std::vector<uint8_t> small(16 * 8);
+  for (int y = 0; y < 8; ++y) std::memcpy(&small[y * 16], &big[y * 24], 16);
+  const Decoded a = Decode(small, 16, 8, 2, false);
+  const Decoded b = Decode(big, 24, 12, 2, false);
+  ASSERT_TRUE(a.ok && b.ok);
+  // Rows 6..7 and columns 14..15 need the border below and to the right.
+  for (int y = 5; y < 8; ++y)
+    for (int x = 12; x < 16; ++x)
+      EXPECT_EQ(0, std::memcmp(&a.pixels[(y * 16 + x) * 4], &b.pixels[(y * 24 + x) * 4], 4)) << x << "," << y;
+}
+
+TEST(DecodeBayerTest, LineStrideAndDataOffset) {
+  const int levels[3] = {50, 100, 200};
+  const std::vector<uint8_t> tight = Mosaic(2, 10, 9, levels);
+  std::vector<uint8_t> padded(7 + 16 * 9, 0xEE);
+  for (int y = 0; y < 9; ++y) std::memcpy(&padded[7 + y * 16], &tight[y * 10], 10);
+  const Decoded a = Decode(tight, 10, 9, 2, true);
+  const Decoded b = Decode(padded, 10, 9, 2, true, 16, 7);
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_EQ(a.pixels, b.pixels);
+  // A buffer too short for the settings is refused instead of read past.
+  std::vector<uint8_t> cut(padded.begin(), padded.begin() + 7 + 8 * 16 + 9);
+  EXPECT_FALSE(Decode(cut, 10, 9, 2, true, 16, 7).ok);
+  EXPECT_FALSE(Decode(tight, 10, 9, 2, true, -3, 0).ok);
+  EXPECT_FALSE(Decode(tight, 0, 9, 2, true).ok);
+}
+
+TEST(DecodeBayerTest, WhiteBalanceEdgeCases) {
+  // All black: the empty channels get gain 0 and stay 0.
+  const int black[3] = {0, 0, 0};
+  const Decoded d = Decode(Mosaic(0, 16, 8, black), 16, 8, 0, true);
+  EXPECT_EQ(d.gainRed, 0);
+  EXPECT_TRUE(AllPixels(d, 0, 0, 0));
+  // Red more than 512 times darker than green: the gain stops at the
+  // largest factor instead of wrapping to a small one.
+  const int noRed[3] = {0, 255, 255};
+  std::vector<uint8_t> raw = Mosaic(2, 64, 64, noRed);
+  raw[0] = 1;  // one dim red photosite
+  const Decoded dim = Decode(raw, 64, 64, 2, true);
+  EXPECT_EQ(dim.gainRed, 65535);
+}
+
+// Above 16.8 megapixels a 32-bit sum of a bright channel would wrap.
+TEST(DecodeBayerTest, WhiteBalanceSumsOfLargePictures) {
+  const int levels[3] = {255, 100, 50};
+  const int width = 4200, height = 4020;
+  const Decoded d = Decode(Mosaic(2, width, height, levels), width, height, 2, true);
+  ASSERT_TRUE(d.ok);
+  EXPECT_EQ(d.gainRed, 128 * 100 / 255);
+  EXPECT_EQ(d.gainBlue, 128 * 100 / 50);
+}
