@@ -26,6 +26,9 @@ std::vector<uint8_t> RandomBytes(size_t n) {
 void ConvertFrame(benchmark::State& state, int format) {
   std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   Quadrel::CImage image;
+  // The first conversion builds the shared tables; frames after it are what count.
+  image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+  image.ConvertToRGB32(format);
   for (auto _ : state) {
     image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
     image.ConvertToRGB32(format);

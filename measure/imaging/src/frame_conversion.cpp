@@ -253,8 +253,18 @@ void CImage::ConvertToRGB32(int format) {
   const int width = m_nWidth;
   const int height = m_nHeight;
   const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-  uint8_t* out = AllocPixels(static_cast<uint64_t>(pixels) * 4);
-  if (out == nullptr) throw std::bad_alloc();
+  const uint64_t bytes = static_cast<uint64_t>(pixels) * 4;
+  uint8_t* out = nullptr;
+  uint64_t capacity = bytes;
+  if (m_pSpare != nullptr && m_nSpareBytes >= bytes) {
+    out = m_pSpare;
+    capacity = m_nSpareBytes;
+    m_pSpare = nullptr;
+    m_nSpareBytes = 0;
+  } else {
+    out = AllocPixels(bytes);
+    if (out == nullptr) throw std::bad_alloc();
+  }
   const uint8_t* in = m_pBits;
 
   switch (format) {
@@ -269,8 +279,23 @@ void CImage::ConvertToRGB32(int format) {
       break;
     }
     case kFrameGray8: {
+      // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
+      size_t i = 0;
+      const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+      for (; i + 16 <= pixels; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i vvLo = _mm_unpacklo_epi8(v, v);
+        const __m128i vvHi = _mm_unpackhi_epi8(v, v);
+        const __m128i vaLo = _mm_unpacklo_epi8(v, alpha);
+        const __m128i vaHi = _mm_unpackhi_epi8(v, alpha);
+        __m128i* dst = reinterpret_cast<__m128i*>(out + i * 4);
+        _mm_storeu_si128(dst, _mm_unpacklo_epi16(vvLo, vaLo));
+        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(vvLo, vaLo));
+        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(vvHi, vaHi));
+        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(vvHi, vaHi));
+      }
       const uint32_t* table = GrayTable();
-      for (size_t i = 0; i < pixels; ++i) PutPixel(out + i * 4, table[in[i]]);
+      for (; i < pixels; ++i) PutPixel(out + i * 4, table[in[i]]);
       m_nTableKind = 2;
       break;
     }
@@ -294,7 +319,11 @@ void CImage::ConvertToRGB32(int format) {
   }
   FreePixels(m_pConverted);
   m_pConverted = out;
+  m_nConvertedBytes = capacity;
   m_pBits = out;
+  // Cameras attach with a pitch of width x 4, the pitch of the converted
+  // pixels; a wider attached pitch must not carry over to them.
+  m_nPitch = width * 4;
 }
 
 }  // namespace Quadrel

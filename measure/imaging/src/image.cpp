@@ -21,7 +21,16 @@ CImage::CImage(int width, int height) {
 
 CImage::CImage(const wchar_t* path) { Load(path); }
 
-CImage::~CImage() { FreeBuffers(); }
+CImage::~CImage() {
+  FreeBuffers();
+  FreeSpare();
+}
+
+void CImage::FreeSpare() {
+  FreePixels(m_pSpare);
+  m_pSpare = nullptr;
+  m_nSpareBytes = 0;
+}
 
 void CImage::FreeBuffers() {
   // After a conversion m_pBits points into m_pConverted: free each buffer once.
@@ -33,6 +42,7 @@ void CImage::FreeBuffers() {
 
 void CImage::Clear() {
   FreeBuffers();
+  FreeSpare();
   m_nWidth = 0;
   m_nHeight = 0;
   m_nPitch = 0;
@@ -42,6 +52,7 @@ void CImage::Clear() {
 void CImage::Create(int width, int height) {
   if (width == m_nWidth && height == m_nHeight) return;
   FreeBuffers();
+  FreeSpare();
   m_bValid = 0;
   m_nWidth = width;
   m_nHeight = height;
@@ -57,6 +68,13 @@ void CImage::Create(int width, int height) {
 
 void CImage::Attach(int width, int height, int pitch, uint8_t* pixels) {
   if (pixels == m_pBits) return;
+  if (m_pConverted != nullptr) {
+    FreeSpare();
+    m_pSpare = m_pConverted;
+    m_nSpareBytes = m_nConvertedBytes;
+    if (m_pBits == m_pConverted) m_pBits = nullptr;
+    m_pConverted = nullptr;
+  }
   FreeBuffers();
   m_nWidth = width;
   m_nHeight = height;

@@ -140,6 +140,17 @@ TEST(FrameConversionTest, GreyAndYuvTables) {
   EXPECT_EQ(At(image, 0, 1), (Pixel{17, 17, 17, 255}));
   EXPECT_EQ(image.m_nTableKind, 2);
 
+  // Every grey level, through the vector groups and the tail.
+  std::vector<uint8_t> ramp(256 + 7);
+  for (size_t i = 0; i < ramp.size(); ++i) ramp[i] = static_cast<uint8_t>(i * 7 + 3);
+  std::vector<uint8_t> rampFrame(ramp);
+  CImage ramped;
+  Convert(ramped, rampFrame, static_cast<int>(ramp.size()), 1, Quadrel::kFrameGray8);
+  for (size_t i = 0; i < ramp.size(); ++i) {
+    const int v = ramp[i];
+    ASSERT_EQ(At(ramped, static_cast<int>(i), 0), (Pixel{v, v, v, 255})) << i;
+  }
+
   struct Case {
     uint8_t u, y0, v, y1;
     Pixel first, second;
@@ -196,6 +207,13 @@ TEST(FrameConversionTest, FormatZeroRepeatedCallsAndOwnedImagesAreLeftAlone) {
   // The next frame is shown raw again after Attach.
   bayer.Attach(16, 8, 64, frame.data());
   EXPECT_EQ(bayer.GetBits(), frame.data());
+
+  // A frame attached with a wider pitch: the converted pixels are tight.
+  std::vector<uint8_t> wide(8 * 2 * 4, 100);
+  CImage padded;
+  padded.Attach(4, 2, 32, wide.data());
+  padded.ConvertToRGB32(Quadrel::kFrameGray8);
+  EXPECT_EQ(padded.GetPitch(), 16);
 
   CImage owned(4, 4);
   uint8_t* pixels = owned.GetBits();

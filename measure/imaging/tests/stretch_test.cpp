@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Quadrel/Image.h"
@@ -23,7 +25,80 @@ void Fill(CImage& image, uint8_t b, uint8_t g, uint8_t r, uint8_t a) {
     }
 }
 
+// Plain model of the two scalers, one byte at a time.
+int16_t Sat16(int32_t v) { return static_cast<int16_t>(std::min(32767, std::max(-32768, v))); }
+
+void ModelBilinear(const CImage& src, CImage& dst) {
+  const int64_t sx = (static_cast<int64_t>(src.GetWidth() - 1) * 65536) / dst.GetWidth();
+  const int64_t sy = (static_cast<int64_t>(src.GetHeight() - 1) * 65536) / dst.GetHeight();
+  for (int j = 0; j < dst.GetHeight(); ++j)
+    for (int i = 0; i < dst.GetWidth(); ++i) {
+      const int64_t x = i * sx, y = j * sy;
+      const int ix = static_cast<int>(x >> 16), iy = static_cast<int>(y >> 16);
+      const int fx = static_cast<int>((x >> 8) & 255), fy = static_cast<int>((y >> 8) & 255);
+      for (int c = 0; c < 4; ++c) {
+        const int top = (Px(src, ix, iy)[c] * (256 - fx) + Px(src, ix + 1, iy)[c] * fx) >> 8;
+        const int bottom = (Px(src, ix, iy + 1)[c] * (256 - fx) + Px(src, ix + 1, iy + 1)[c] * fx) >> 8;
+        const_cast<uint8_t*>(Px(dst, i, j))[c] = static_cast<uint8_t>((top * (256 - fy) + bottom * fy) >> 8);
+      }
+    }
+}
+
+void ModelBicubic(const CImage& src, CImage& dst) {
+  const int sw = src.GetWidth(), sh = src.GetHeight();
+  const int64_t sx = (static_cast<int64_t>(sw) * 65536) / dst.GetWidth() + 1;
+  const int64_t sy = (static_cast<int64_t>(sh) * 65536) / dst.GetHeight() + 1;
+  auto w = [](int i) { return Quadrel::CubicWeight(i); };
+  for (int j = 0; j < dst.GetHeight(); ++j)
+    for (int i = 0; i < dst.GetWidth(); ++i) {
+      const int64_t x = (sx >> 1) - 32768 + i * sx, y = (sy >> 1) - 32768 + j * sy;
+      const int64_t ix = x >> 16, iy = y >> 16;
+      const int fx = static_cast<int>((x >> 8) & 255), fy = static_cast<int>((y >> 8) & 255);
+      const int wx[4] = {w(256 + fx), w(fx), w(256 - fx), w(512 - fx)};
+      const int wy[4] = {w(256 + fy), w(fy), w(256 - fy), w(512 - fy)};
+      for (int c = 0; c < 4; ++c) {
+        int16_t acc = 0;
+        for (int r = 0; r < 4; ++r) {
+          int16_t h[4];
+          for (int t = 0; t < 4; ++t) {
+            const int64_t col = ix - 1 + t, row = iy - 1 + r;
+            const int cc = static_cast<int>(std::clamp<int64_t>(col, 0, sw - 1));
+            const int rr = static_cast<int>(std::clamp<int64_t>(row, 0, sh - 1));
+            const bool inside = col == cc && row == rr;
+            const int p = (c == 3 && !inside) ? 0 : Px(src, cc, rr)[c];
+            h[t] = static_cast<int16_t>((p * 128 * wx[t]) >> 16);
+          }
+          const int16_t sum = Sat16(Sat16(h[0] + h[1]) + Sat16(h[2] + h[3]));
+          acc = Sat16(acc + ((sum * wy[r]) >> 16));
+        }
+        const_cast<uint8_t*>(Px(dst, i, j))[c] = static_cast<uint8_t>(std::clamp(acc >> 3, 0, 255));
+      }
+    }
+}
+
 }  // namespace
+
+TEST(StretchTest, BothScalersMatchTheModelForEnlargingAndReducing) {
+  const std::pair<int, int> sizes[] = {{1, 1}, {2, 2}, {3, 7}, {6, 5}, {13, 11}, {21, 4}, {40, 33}};
+  for (auto [sw, sh] : sizes)
+    for (auto [dw, dh] : sizes) {
+      if (sw == dw && sh == dh) continue;
+      CImage source(sw, sh);
+      for (int i = 0; i < sw * sh * 4; ++i) source.GetBits()[i] = static_cast<uint8_t>((i * 151 + sw * 7) ^ (i >> 3));
+      for (bool smooth : {false, true}) {
+        if (!smooth && (sw < 2 || sh < 2)) continue;
+        CImage actual(dw, dh), expected(dw, dh);
+        source.Stretch(actual, smooth);
+        if (smooth) {
+          ModelBicubic(source, expected);
+        } else {
+          ModelBilinear(source, expected);
+        }
+        ASSERT_EQ(0, std::memcmp(actual.GetBits(), expected.GetBits(), static_cast<size_t>(dw) * dh * 4))
+            << sw << "x" << sh << " -> " << dw << "x" << dh << (smooth ? " bicubic" : " bilinear");
+      }
+    }
+}
 
 TEST(StretchTest, CubicWeights) {
   struct Case {

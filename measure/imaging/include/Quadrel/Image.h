@@ -70,6 +70,13 @@ class CImage {
 
  private:
   void FreeBuffers();
+  void FreeSpare();
+
+  // The previous frame's conversion buffer, kept by Attach so that a camera
+  // converting frame after frame does not allocate a fresh buffer each time.
+  uint8_t* m_pSpare = nullptr;
+  uint64_t m_nSpareBytes = 0;
+  uint64_t m_nConvertedBytes = 0;
 };
 
 // Pixel buffers move between decoders and images, so both sides allocate
