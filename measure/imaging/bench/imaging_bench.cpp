@@ -41,7 +41,12 @@ void BM_ConvertBayerRGGB(benchmark::State& state) { ConvertFrame(state, Quadrel:
 void BM_ConvertGrey(benchmark::State& state) { ConvertFrame(state, Quadrel::kFrameGray8); }
 void BM_ConvertUYVY(benchmark::State& state) { ConvertFrame(state, Quadrel::kFrameUYVY); }
 
+// Argument: OpenCV's thread count (1 compares like with like: a camera
+// converts on its one capture thread), 0 for OpenCV's default.
+void SetOpenCvThreads(const benchmark::State& state) { cv::setNumThreads(static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : -1); }
+
 void BM_OpenCvBayerToBGRA(benchmark::State& state) {
+  SetOpenCvThreads(state);
   std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight);
   cv::Mat mosaic(kFrameHeight, kFrameWidth, CV_8UC1, frame.data());
   cv::Mat out;
@@ -68,6 +73,7 @@ void BM_StretchBilinear(benchmark::State& state) { Stretch(state, false); }
 void BM_StretchBicubic(benchmark::State& state) { Stretch(state, true); }
 
 void OpenCvResize(benchmark::State& state, int interpolation) {
+  cv::setNumThreads(static_cast<int>(state.range(2)) > 0 ? static_cast<int>(state.range(2)) : -1);
   std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, bytes.data());
   cv::Mat out;
@@ -85,13 +91,14 @@ void BM_OpenCvResizeCubic(benchmark::State& state) { OpenCvResize(state, cv::INT
 }  // namespace
 
 BENCHMARK(BM_ConvertBayerRGGB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvBayerToBGRA)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvBayerToBGRA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertGrey)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ConvertUYVY)->Unit(benchmark::kMillisecond);
-// 5 megapixels reduced to 1920 x 1080 and enlarged to 3840 x 2160.
+// 5 megapixels reduced to 1920 x 1080 and enlarged to 3840 x 2160; OpenCV's
+// third argument is its thread count as above.
 BENCHMARK(BM_StretchBilinear)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvResizeLinear)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvResizeLinear)->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_StretchBicubic)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvResizeCubic)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenCvResizeCubic)->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -76,76 +76,101 @@ inline void ComputePixel(const uint8_t* const rows[4], int c, const PixelTaps& t
   out[3] = 255;
 }
 
-template <int RowParity>
-struct RowKernel {
-  static constexpr PixelTaps kEven = MakeTaps(RowParity, 0);
-  static constexpr PixelTaps kOdd = MakeTaps(RowParity, 1);
-
-  // v[row][dx + 1]: samples of row r - 2 + row at columns c0 + 2k + dx.
-  static inline __m128i Weighted(const __m128i v[4][5], const Tap& a, const Tap& h, const Tap& vt,
-                                 const Tap& d) {
-    const __m128i x0 = v[a.dy + 2][a.dx + 1];
-    const __m128i x1 = _mm_add_epi16(v[h.dy + 2][h.dx + 1], v[vt.dy + 2][vt.dx + 1]);
-    // 9 x0 + 3 (x1) + x3, at most 16 x 255: fits 16-bit lanes.
-    __m128i sum = _mm_add_epi16(_mm_slli_epi16(x0, 3), x0);
-    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_slli_epi16(x1, 1), x1));
-    sum = _mm_add_epi16(sum, v[d.dy + 2][d.dx + 1]);
-    return _mm_srli_epi16(sum, 4);
-  }
-
-  static inline __m128i Green(const __m128i v[4][5], const Tap& a, const Tap& b) {
-    return _mm_srli_epi16(_mm_add_epi16(v[a.dy + 2][a.dx + 1], v[b.dy + 2][b.dx + 1]), 1);
-  }
-
-  // Computes columns c0 .. c0 + 15; needs mosaic columns c0 - 1 .. c0 + 18.
-  static void Block(const uint8_t* const rows[4], int c0, uint8_t* out) {
-    const __m128i lowByte = _mm_set1_epi16(0xFF);
-    __m128i v[4][5];
-    for (int i = 0; i < 4; ++i) {
-      const uint8_t* p = rows[i] + c0 - 1;
-      const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-      const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2));
-      const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 4));
-      v[i][0] = _mm_and_si128(a, lowByte);
-      v[i][1] = _mm_srli_epi16(a, 8);
-      v[i][2] = _mm_and_si128(b, lowByte);
-      v[i][3] = _mm_srli_epi16(b, 8);
-      v[i][4] = _mm_and_si128(c, lowByte);
-    }
-    const PixelTaps& e = kEven;
-    const PixelTaps& o = kOdd;
-    const __m128i redE = Weighted(v, e.r0, e.rh, e.rv, e.rd);
-    const __m128i redO = Weighted(v, o.r0, o.rh, o.rv, o.rd);
-    const __m128i blueE = Weighted(v, e.b0, e.bh, e.bv, e.bd);
-    const __m128i blueO = Weighted(v, o.b0, o.bh, o.bv, o.bd);
-    const __m128i greenE = Green(v, e.g1, e.g2);
-    const __m128i greenO = Green(v, o.g1, o.g2);
-    // Interleave even and odd columns back into column order, then into BGRA.
-    const __m128i blue = _mm_or_si128(blueE, _mm_slli_epi16(blueO, 8));
-    const __m128i green = _mm_or_si128(greenE, _mm_slli_epi16(greenO, 8));
-    const __m128i red = _mm_or_si128(redE, _mm_slli_epi16(redO, 8));
-    const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-    const __m128i bgLo = _mm_unpacklo_epi8(blue, green);
-    const __m128i bgHi = _mm_unpackhi_epi8(blue, green);
-    const __m128i raLo = _mm_unpacklo_epi8(red, alpha);
-    const __m128i raHi = _mm_unpackhi_epi8(red, alpha);
-    __m128i* dst = reinterpret_cast<__m128i*>(out + c0 * 4);
-    _mm_storeu_si128(dst, _mm_unpacklo_epi16(bgLo, raLo));
-    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bgLo, raLo));
-    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bgHi, raHi));
-    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, raHi));
-  }
-
-  // Computes columns 3 .. width - 4 of one output row.
-  static void Row(const uint8_t* const rows[4], int width, uint8_t* out) {
-    int c0 = 2;
-    for (; c0 + 19 <= width; c0 += 16) Block(rows, c0, out);
-    for (int c = std::max(c0, 3); c <= width - 4; ++c) {
-      // Taps are relative to the even column of the pair.
-      ComputePixel(rows, c & ~1, ((c & 1) == 0) ? kEven : kOdd, out + c * 4);
-    }
-  }
+// Rows that one output row reads. Output row r takes red from redMain (the
+// row of its cell that holds red) and redOther (two rows from it, toward the
+// cell's centre), blue likewise, and green from the cell's two rows: pairRow
+// holds green at even columns, midRow at odd ones.
+struct RowSources {
+  const uint8_t* redMain;
+  const uint8_t* redOther;
+  const uint8_t* blueMain;
+  const uint8_t* blueOther;
+  const uint8_t* pairRow;
+  const uint8_t* midRow;
 };
+
+// rows[i] is the mosaic row r - 2 + i; rowParity is that of row r in RGGB terms.
+RowSources SourcesFor(const uint8_t* const rows[4], int rowParity) {
+  if (rowParity == 0) return {rows[2], rows[0], rows[1], rows[3], rows[1], rows[2]};
+  return {rows[1], rows[3], rows[2], rows[0], rows[2], rows[1]};
+}
+
+struct Deinterleaved {
+  __m128i even;  // columns c0 + offset + 2k
+  __m128i odd;   // columns c0 + offset + 2k + 1
+};
+
+inline Deinterleaved Load(const uint8_t* p) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return {_mm_and_si128(v, _mm_set1_epi16(0xFF)), _mm_srli_epi16(v, 8)};
+}
+
+inline __m128i Times3(__m128i v) { return _mm_add_epi16(_mm_slli_epi16(v, 1), v); }
+
+// Computes output columns c0 .. c0 + 15 (c0 even); reads mosaic columns
+// c0 - 2 .. c0 + 17. Lane k makes the pixels at columns c0 + 2k and
+// c0 + 2k + 1; every sum stays below 4,096, so 16-bit lanes hold it.
+void Block(const RowSources& s, int c0, uint8_t* out) {
+  // Red: A, B the red samples of the main row at c and c + 2, C, D those of
+  // the other row. 9A + 3B + 3C + D = 3X + Y and 9B + 3A + 3D + C = 3Y + X
+  // with X = 3A + C, Y = 3B + D.
+  const Deinterleaved redMainAt0 = Load(s.redMain + c0);
+  const Deinterleaved redMainAt2 = Load(s.redMain + c0 + 2);
+  const Deinterleaved redOtherAt0 = Load(s.redOther + c0);
+  const Deinterleaved redOtherAt2 = Load(s.redOther + c0 + 2);
+  const __m128i x = _mm_add_epi16(Times3(redMainAt0.even), redOtherAt0.even);
+  const __m128i y = _mm_add_epi16(Times3(redMainAt2.even), redOtherAt2.even);
+  const __m128i redE = _mm_srli_epi16(_mm_add_epi16(Times3(x), y), 4);
+  const __m128i redO = _mm_srli_epi16(_mm_add_epi16(Times3(y), x), 4);
+
+  // Blue: P the main row's sample at c + 1, Q the other row's; left pair at
+  // c - 1, right pair at c + 3. Both pixels share 9P + 3Q.
+  const Deinterleaved blueMainLeft = Load(s.blueMain + c0 - 2);
+  const Deinterleaved blueMainAt0 = Load(s.blueMain + c0);
+  const Deinterleaved blueMainAt2 = Load(s.blueMain + c0 + 2);
+  const Deinterleaved blueOtherLeft = Load(s.blueOther + c0 - 2);
+  const Deinterleaved blueOtherAt0 = Load(s.blueOther + c0);
+  const Deinterleaved blueOtherAt2 = Load(s.blueOther + c0 + 2);
+  const __m128i p = blueMainAt0.odd;
+  const __m128i shared = _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(p, 3), p), Times3(blueOtherAt0.odd));
+  const __m128i blueE =
+      _mm_srli_epi16(_mm_add_epi16(shared, _mm_add_epi16(Times3(blueMainLeft.odd), blueOtherLeft.odd)), 4);
+  const __m128i blueO =
+      _mm_srli_epi16(_mm_add_epi16(shared, _mm_add_epi16(Times3(blueMainAt2.odd), blueOtherAt2.odd)), 4);
+
+  // Green: the mid row's sample at c + 1 with the pair row's at c or c + 2.
+  const Deinterleaved pairAt0 = Load(s.pairRow + c0);
+  const Deinterleaved pairAt2 = Load(s.pairRow + c0 + 2);
+  const __m128i mid = Load(s.midRow + c0).odd;
+  const __m128i greenE = _mm_srli_epi16(_mm_add_epi16(pairAt0.even, mid), 1);
+  const __m128i greenO = _mm_srli_epi16(_mm_add_epi16(pairAt2.even, mid), 1);
+
+  // Back into column order, then into blue, green, red, alpha.
+  const __m128i blue = _mm_or_si128(blueE, _mm_slli_epi16(blueO, 8));
+  const __m128i green = _mm_or_si128(greenE, _mm_slli_epi16(greenO, 8));
+  const __m128i red = _mm_or_si128(redE, _mm_slli_epi16(redO, 8));
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  const __m128i bgLo = _mm_unpacklo_epi8(blue, green);
+  const __m128i bgHi = _mm_unpackhi_epi8(blue, green);
+  const __m128i raLo = _mm_unpacklo_epi8(red, alpha);
+  const __m128i raHi = _mm_unpackhi_epi8(red, alpha);
+  __m128i* dst = reinterpret_cast<__m128i*>(out + c0 * 4);
+  _mm_storeu_si128(dst, _mm_unpacklo_epi16(bgLo, raLo));
+  _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(bgLo, raLo));
+  _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(bgHi, raHi));
+  _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, raHi));
+}
+
+// Computes columns 3 .. width - 4 of one output row.
+void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t* out) {
+  const RowSources sources = SourcesFor(rows, rowParity);
+  int c0 = 2;
+  for (; c0 + 18 <= width && c0 + 15 <= width - 4; c0 += 16) Block(sources, c0, out);
+  const PixelTaps even = MakeTaps(rowParity, 0);
+  const PixelTaps odd = MakeTaps(rowParity, 1);
+  // Taps are relative to the even column of the pair.
+  for (int c = std::max(c0, 3); c <= width - 4; ++c) ComputePixel(rows, c & ~1, (c & 1) ? odd : even, out + c * 4);
+}
 
 // Needs width >= 7 and height >= 5; input rows are width bytes apart.
 void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
@@ -155,11 +180,7 @@ void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t*
     const uint8_t* rows[4];
     for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
     uint8_t* line = out + r * outPitch;
-    if (((r + phase) & 1) == 0) {
-      RowKernel<0>::Row(rows, width, line);
-    } else {
-      RowKernel<1>::Row(rows, width, line);
-    }
+    DemosaicRow(rows, (r + phase) & 1, width, line);
     // Columns outside the computed range repeat the nearest computed one.
     for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
     for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
