@@ -1,5 +1,7 @@
 #include "Quadrel/DecodeBayer.h"
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -32,14 +34,6 @@ constexpr Filter kFilterB{10, 0, 8, 1, -2, -2, 8, 4};  // colour left and right 
 constexpr Filter kFilterC{4, 2, 2, -1, -1, 0, 4, 3};   // green at a red or blue site
 constexpr Filter kFilterD{12, 0, 0, -3, -3, 4, 8, 4};  // red at blue, blue at red
 
-inline int ApplyFilter(const Filter& f, const uint8_t* p, int stride) {
-  int v = f.centre * p[0] + f.vertical1 * (p[-stride] + p[stride]) + f.horizontal1 * (p[-1] + p[1]) +
-          f.vertical2 * (p[-2 * stride] + p[2 * stride]) + f.horizontal2 * (p[-2] + p[2]) +
-          f.diagonal * (p[-stride - 1] + p[-stride + 1] + p[stride - 1] + p[stride + 1]);
-  if (v < 0) v = 0;
-  return std::min(255, (v + f.add) >> f.shift);
-}
-
 // Mirrors an index about the outermost row or column, keeping the mosaic's
 // phase; pictures narrower than the mirror fall back to their edge.
 int Mirror(int i, int n) {
@@ -52,19 +46,6 @@ int Mirror(int i, int n) {
 }
 
 int BayerType(int type) { return (type >= 0 && type <= 2) ? type : 3; }
-
-void DemosaicSite(const BayerParams& p, int type, int x, int y, int rgb[3]) {
-  const uint8_t* site = p.pSource + static_cast<ptrdiff_t>(y) * p.nWorkStride + x;
-  const int own = kPattern[type][y & 1][x & 1];
-  rgb[own] = site[0];
-  if (own == kGreen) {
-    rgb[kPattern[type][y & 1][(x & 1) ^ 1]] = ApplyFilter(kFilterB, site, p.nWorkStride);
-    rgb[kPattern[type][(y & 1) ^ 1][x & 1]] = ApplyFilter(kFilterA, site, p.nWorkStride);
-  } else {
-    rgb[kGreen] = ApplyFilter(kFilterC, site, p.nWorkStride);
-    rgb[own == kRed ? kBlue : kRed] = ApplyFilter(kFilterD, site, p.nWorkStride);
-  }
-}
 
 }  // namespace
 
@@ -175,43 +156,141 @@ void CDecodeBayer::WhiteBalance() {
   m_params.nGainGreen = 128;
 }
 
+namespace {
+
+// Eight photosites of one column parity: lane k is column x0 + 2k + dx of the
+// row dy away from the group's row. A 16-byte load from the first of them
+// holds them in its even bytes.
+struct GroupSampler {
+  const uint8_t* origin;  // photosite (x0, y)
+  int stride;
+  __m128i At(int dy, int dx) const {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(origin + dy * stride + dx));
+    return _mm_and_si128(v, _mm_set1_epi16(0xFF));
+  }
+};
+
+inline __m128i Weighted(__m128i v, int weight) { return _mm_mullo_epi16(v, _mm_set1_epi16(static_cast<int16_t>(weight))); }
+
+// One 5 x 5 filter at the photosites of column parity px. The sum lies within
+// -3,060 and 7,140, so signed 16-bit lanes hold it.
+__m128i FilterGroup(const Filter& f, const GroupSampler& s, int px) {
+  __m128i v = Weighted(s.At(0, px), f.centre);
+  if (f.vertical1) v = _mm_add_epi16(v, Weighted(_mm_add_epi16(s.At(-1, px), s.At(1, px)), f.vertical1));
+  if (f.horizontal1) v = _mm_add_epi16(v, Weighted(_mm_add_epi16(s.At(0, px - 1), s.At(0, px + 1)), f.horizontal1));
+  v = _mm_add_epi16(v, Weighted(_mm_add_epi16(s.At(-2, px), s.At(2, px)), f.vertical2));
+  v = _mm_add_epi16(v, Weighted(_mm_add_epi16(s.At(0, px - 2), s.At(0, px + 2)), f.horizontal2));
+  if (f.diagonal) {
+    const __m128i d = _mm_add_epi16(_mm_add_epi16(s.At(-1, px - 1), s.At(-1, px + 1)),
+                                    _mm_add_epi16(s.At(1, px - 1), s.At(1, px + 1)));
+    v = _mm_add_epi16(v, Weighted(d, f.diagonal));
+  }
+  v = _mm_max_epi16(v, _mm_setzero_si128());
+  v = _mm_srli_epi16(_mm_add_epi16(v, _mm_set1_epi16(static_cast<int16_t>(f.add))), f.shift);
+  return _mm_min_epi16(v, _mm_set1_epi16(255));
+}
+
+// Red, green and blue of the 16 photosites x0 .. x0 + 15 of row y, as
+// [column parity][channel] vectors of eight 16-bit lanes.
+void DemosaicGroup(const BayerParams& p, int type, int x0, int y, __m128i out[2][3]) {
+  const GroupSampler s{p.pSource + static_cast<ptrdiff_t>(y) * p.nWorkStride + x0, p.nWorkStride};
+  const int py = y & 1;
+  for (int px = 0; px < 2; ++px) {
+    const int own = kPattern[type][py][px];
+    out[px][own] = s.At(0, px);
+    if (own == kGreen) {
+      out[px][kPattern[type][py][px ^ 1]] = FilterGroup(kFilterB, s, px);
+      out[px][kPattern[type][py ^ 1][px]] = FilterGroup(kFilterA, s, px);
+    } else {
+      out[px][kGreen] = FilterGroup(kFilterC, s, px);
+      out[px][own == kRed ? kBlue : kRed] = FilterGroup(kFilterD, s, px);
+    }
+  }
+}
+
+// min(255, (v x gain) >> 7) with the product taken to 32 bits.
+inline __m128i ApplyGain(__m128i v, uint16_t gain) {
+  const __m128i g = _mm_set1_epi16(static_cast<int16_t>(gain));
+  const __m128i low = _mm_mullo_epi16(v, g);
+  const __m128i high = _mm_mulhi_epu16(v, g);
+  const __m128i fits = _mm_cmpeq_epi16(high, _mm_setzero_si128());
+  const __m128i scaled = _mm_min_epi16(_mm_srli_epi16(low, 7), _mm_set1_epi16(255));
+  return _mm_or_si128(_mm_and_si128(fits, scaled), _mm_andnot_si128(fits, _mm_set1_epi16(255)));
+}
+
+// Output channel j of the colour matrix: positive and negative halves summed
+// in wrapping 16-bit lanes, each shifted by 6 before they are subtracted.
+inline __m128i ApplyMatrix(const __m128i rgb[3], const int32_t* matrix, int j) {
+  __m128i positive = _mm_setzero_si128();
+  __m128i negative = _mm_setzero_si128();
+  for (int i = 0; i < 4; ++i) {
+    const int32_t coefficient = matrix[i * 4 + j];
+    const int16_t magnitude = static_cast<int16_t>(std::abs(coefficient));
+    const __m128i term = i < 3 ? Weighted(rgb[i], magnitude) : _mm_set1_epi16(magnitude);
+    if (coefficient > 0) {
+      positive = _mm_add_epi16(positive, term);
+    } else {
+      negative = _mm_add_epi16(negative, term);
+    }
+  }
+  const __m128i difference = _mm_sub_epi16(_mm_srli_epi16(positive, 6), _mm_srli_epi16(negative, 6));
+  return _mm_min_epi16(_mm_max_epi16(difference, _mm_setzero_si128()), _mm_set1_epi16(255));
+}
+
+// Adds the lanes of v whose columns lie inside the picture.
+inline uint64_t SumLanes(__m128i v, __m128i inside) {
+  const __m128i pairs = _mm_madd_epi16(_mm_and_si128(v, inside), _mm_set1_epi16(1));
+  alignas(16) int32_t lanes[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(lanes), pairs);
+  return static_cast<uint64_t>(lanes[0]) + lanes[1] + lanes[2] + lanes[3];
+}
+
+}  // namespace
+
+// Sixteen photosites per step; the last group of a row reads into the
+// working copy's slack, and only the picture's own pixels are counted or
+// written.
 void CDecodeBayer::Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]) {
   const BayerParams& p = m_params;
   const int type = BayerType(m_nBayerType);
-  const uint32_t gains[3] = {static_cast<uint32_t>(p.nGainRed) & 0xFFFF, static_cast<uint32_t>(p.nGainGreen) & 0xFFFF,
-                             static_cast<uint32_t>(p.nGainBlue) & 0xFFFF};
+  const uint16_t gains[3] = {static_cast<uint16_t>(p.nGainRed & 0xFFFF), static_cast<uint16_t>(p.nGainGreen & 0xFFFF),
+                             static_cast<uint16_t>(p.nGainBlue & 0xFFFF)};
+  const __m128i laneIndex = _mm_set_epi16(14, 12, 10, 8, 6, 4, 2, 0);
   for (int y = 0; y < p.nHeight; ++y) {
     uint8_t* out = p.pOutput + static_cast<ptrdiff_t>(y) * p.nOutputStride;
-    for (int x = 0; x < p.nWidth; ++x) {
-      int rgb[3];
-      DemosaicSite(p, type, x, y, rgb);
+    for (int x0 = 0; x0 < p.nWidth; x0 += 16) {
+      __m128i rgb[2][3];
+      DemosaicGroup(p, type, x0, y, rgb);
+      const int inPicture = std::min(16, p.nWidth - x0);
       if (!applyGainsAndMatrix) {
-        for (int c = 0; c < 3; ++c) sums[c] += static_cast<uint64_t>(rgb[c]);
+        for (int px = 0; px < 2; ++px) {
+          // Lane k holds column x0 + 2k + px; it counts when that is inside.
+          const __m128i inside = _mm_cmplt_epi16(_mm_add_epi16(laneIndex, _mm_set1_epi16(static_cast<int16_t>(px))),
+                                                 _mm_set1_epi16(static_cast<int16_t>(inPicture)));
+          for (int c = 0; c < 3; ++c) sums[c] += SumLanes(rgb[px][c], inside);
+        }
         continue;
       }
-      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::min<uint32_t>(255, (rgb[c] * gains[c]) >> 7));
-      int result[3];
-      for (int j = 0; j < 3; ++j) {
-        uint16_t positive = 0;
-        uint16_t negative = 0;
-        for (int i = 0; i < 4; ++i) {
-          const int32_t coefficient = p.nMatrix[i * 4 + j];
-          const int input = i < 3 ? rgb[i] : 1;
-          const uint16_t term = static_cast<uint16_t>(std::abs(coefficient) * input);
-          if (coefficient > 0) {
-            positive = static_cast<uint16_t>(positive + term);
-          } else {
-            negative = static_cast<uint16_t>(negative + term);
-          }
-        }
-        const int high = positive >> 6;
-        const int low = negative >> 6;
-        result[j] = high > low ? std::min(255, high - low) : 0;
+      __m128i result[2][3];
+      for (int px = 0; px < 2; ++px) {
+        for (int c = 0; c < 3; ++c) rgb[px][c] = ApplyGain(rgb[px][c], gains[c]);
+        for (int j = 0; j < 3; ++j) result[px][j] = ApplyMatrix(rgb[px], p.nMatrix, j);
       }
-      out[x * 4] = static_cast<uint8_t>(result[kBlue]);
-      out[x * 4 + 1] = static_cast<uint8_t>(result[kGreen]);
-      out[x * 4 + 2] = static_cast<uint8_t>(result[kRed]);
-      out[x * 4 + 3] = 255;
+      const __m128i blue = _mm_or_si128(result[0][kBlue], _mm_slli_epi16(result[1][kBlue], 8));
+      const __m128i green = _mm_or_si128(result[0][kGreen], _mm_slli_epi16(result[1][kGreen], 8));
+      const __m128i red = _mm_or_si128(result[0][kRed], _mm_slli_epi16(result[1][kRed], 8));
+      const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+      const __m128i bgLo = _mm_unpacklo_epi8(blue, green);
+      const __m128i bgHi = _mm_unpackhi_epi8(blue, green);
+      const __m128i raLo = _mm_unpacklo_epi8(red, alpha);
+      const __m128i raHi = _mm_unpackhi_epi8(red, alpha);
+      alignas(16) uint8_t pixels[64];
+      __m128i* block = reinterpret_cast<__m128i*>(pixels);
+      _mm_store_si128(block, _mm_unpacklo_epi16(bgLo, raLo));
+      _mm_store_si128(block + 1, _mm_unpackhi_epi16(bgLo, raLo));
+      _mm_store_si128(block + 2, _mm_unpacklo_epi16(bgHi, raHi));
+      _mm_store_si128(block + 3, _mm_unpackhi_epi16(bgHi, raHi));
+      std::memcpy(out + x0 * 4, pixels, static_cast<size_t>(inPicture) * 4);
     }
   }
 }

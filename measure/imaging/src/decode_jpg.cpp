@@ -79,6 +79,12 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
   cinfo.src = &source;
 
   jpeg_read_header(&cinfo, TRUE);
+  // A forged frame header must not make libjpeg set up buffers for a
+  // picture larger than any we would hold.
+  if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > MaxDecodePixels()) {
+    jpeg_destroy_decompress(&cinfo);
+    return false;
+  }
   jpeg_start_decompress(&cinfo);
   const int components = cinfo.output_components;
   const int64_t width = cinfo.output_width;

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "Quadrel/DecodeBayer.h"
@@ -55,7 +58,98 @@ Decoded Decode(const std::vector<uint8_t>& raw, int width, int height, int type,
   return ::testing::AssertionSuccess();
 }
 
+// Plain model of the whole decode: mirrored border, the four 5 x 5 filters,
+// grey-world gains, the colour matrix in wrapping 16-bit halves.
+struct ModelFilter {
+  int centre, vertical1, horizontal1, vertical2, horizontal2, diagonal, add, shift;
+};
+constexpr ModelFilter kA{10, 8, 0, -2, 1, -2, 8, 4};
+constexpr ModelFilter kB{10, 0, 8, 1, -2, -2, 8, 4};
+constexpr ModelFilter kC{4, 2, 2, -1, -1, 0, 4, 3};
+constexpr ModelFilter kD{12, 0, 0, -3, -3, 4, 8, 4};
+
+int ModelMirror(int i, int n) {
+  if (n == 1) return 0;
+  for (int k = 0; k < 4 && (i < 0 || i >= n); ++k) {
+    if (i < 0) i = -i;
+    if (i >= n) i = 2 * (n - 1) - i;
+  }
+  return std::min(std::max(i, 0), n - 1);
+}
+
+std::vector<uint8_t> ModelDecode(const std::vector<uint8_t>& raw, int w, int h, int type, bool whiteBalance) {
+  type = (type >= 0 && type <= 2) ? type : 3;
+  auto s = [&](int x, int y) { return static_cast<int>(raw[ModelMirror(y, h) * w + ModelMirror(x, w)]); };
+  auto filter = [&](const ModelFilter& f, int x, int y) {
+    int v = f.centre * s(x, y) + f.vertical1 * (s(x, y - 1) + s(x, y + 1)) + f.horizontal1 * (s(x - 1, y) + s(x + 1, y)) +
+            f.vertical2 * (s(x, y - 2) + s(x, y + 2)) + f.horizontal2 * (s(x - 2, y) + s(x + 2, y)) +
+            f.diagonal * (s(x - 1, y - 1) + s(x + 1, y - 1) + s(x - 1, y + 1) + s(x + 1, y + 1));
+    return std::min(255, (std::max(v, 0) + f.add) >> f.shift);
+  };
+  auto site = [&](int x, int y, int rgb[3]) {
+    const int own = SiteColour(type, x, y);
+    rgb[own] = s(x, y);
+    if (own == 1) {
+      rgb[SiteColour(type, x + 1, y)] = filter(kB, x, y);
+      rgb[SiteColour(type, x, y + 1)] = filter(kA, x, y);
+    } else {
+      rgb[1] = filter(kC, x, y);
+      rgb[2 - own] = filter(kD, x, y);
+    }
+  };
+  int gains[3] = {128, 128, 128};
+  if (whiteBalance) {
+    double sum[3] = {0, 0, 0};
+    for (int y = 0; y < h; ++y)
+      for (int x = 0; x < w; ++x) {
+        int rgb[3];
+        site(x, y, rgb);
+        for (int c = 0; c < 3; ++c) sum[c] += rgb[c];
+      }
+    const double total = sum[0] + sum[1] + sum[2];
+    for (int c : {0, 2}) {
+      gains[c] = (sum[c] <= 0 || sum[1] <= 0)
+                     ? 0
+                     : static_cast<int>(std::min(65535.0, ((total / sum[c]) / 3 * 128) / ((total / sum[1]) / 3)));
+    }
+  }
+  const int matrix[4][3] = {{87, -16, -6}, {-14, 90, -20}, {-9, -10, 91}, {0, 0, 0}};
+  std::vector<uint8_t> out;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      int rgb[3];
+      site(x, y, rgb);
+      for (int c = 0; c < 3; ++c) rgb[c] = static_cast<int>(std::min<int64_t>(255, (int64_t{rgb[c]} * gains[c]) >> 7));
+      int result[3];
+      for (int j = 0; j < 3; ++j) {
+        uint16_t positive = 0, negative = 0;
+        for (int i = 0; i < 4; ++i) {
+          const uint16_t term = static_cast<uint16_t>(std::abs(matrix[i][j]) * (i < 3 ? rgb[i] : 1));
+          (matrix[i][j] > 0 ? positive : negative) += term;
+        }
+        result[j] = (positive >> 6) > (negative >> 6) ? std::min(255, (positive >> 6) - (negative >> 6)) : 0;
+      }
+      out.insert(out.end(), {static_cast<uint8_t>(result[2]), static_cast<uint8_t>(result[1]),
+                             static_cast<uint8_t>(result[0]), 255});
+    }
+  return out;
+}
+
 }  // namespace
+
+TEST(DecodeBayerTest, MatchesTheModelForEveryTypeAndSize) {
+  for (auto [w, h] : {std::pair{16, 8}, std::pair{21, 9}, std::pair{37, 12}, std::pair{8, 8}, std::pair{5, 3},
+                      std::pair{1, 7}, std::pair{33, 1}}) {
+    std::vector<uint8_t> raw(static_cast<size_t>(w) * h);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 97 + (i / w) * 31) % 256);
+    for (int type : {0, 1, 2, 3, 7})
+      for (bool wb : {false, true}) {
+        const Decoded d = Decode(raw, w, h, type, wb);
+        ASSERT_TRUE(d.ok);
+        EXPECT_EQ(d.pixels, ModelDecode(raw, w, h, type, wb)) << w << "x" << h << " type " << type << " wb " << wb;
+      }
+  }
+}
 
 TEST(DecodeBayerTest, ColourMatrixInSixtyFourths) {
   CDecodeBayer decoder;

@@ -232,7 +232,18 @@ TEST(DecodeTest, DamagedJpegsFailWithoutEndingTheProgram) {
       break;
     }
   }
-  for (const auto* data : {&header, &garbage, &badMarker}) {
+  // A frame header claiming 65,000 x 65,000 pixels in a file of a few hundred bytes.
+  std::vector<uint8_t> huge = good;
+  for (size_t i = 0; i + 9 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      for (size_t k : {i + 5, i + 7}) {
+        huge[k] = 0xFD;
+        huge[k + 1] = 0xE8;
+      }
+      break;
+    }
+  }
+  for (const auto* data : {&header, &garbage, &badMarker, &huge}) {
     CImage image;
     EXPECT_EQ(Quadrel::DecodeImageMemory(&image, data->data(), static_cast<int64_t>(data->size())), 0);
     EXPECT_FALSE(image.IsValid());
