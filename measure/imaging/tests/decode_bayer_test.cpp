@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "Quadrel/DecodeBayer.h"
+#include "Quadrel/Image.h"
 
 using Quadrel::CDecodeBayer;
 
@@ -246,4 +247,22 @@ TEST(DecodeBayerTest, WhiteBalanceSumsOfLargePictures) {
   ASSERT_TRUE(d.ok);
   EXPECT_EQ(d.gainRed, 128 * 100 / 255);
   EXPECT_EQ(d.gainBlue, 128 * 100 / 50);
+}
+
+// The raw import's hand-over: the image takes the output, the decoder lets go.
+TEST(DecodeBayerTest, OutputPassesToAnImage) {
+  const int levels[3] = {100, 100, 100};
+  const std::vector<uint8_t> raw = Mosaic(2, 16, 8, levels);
+  Quadrel::CImage image;
+  {
+    CDecodeBayer decoder;
+    decoder.m_nLineBytes = 16;
+    ASSERT_TRUE(decoder.Decode(raw.data(), 16, 8));
+    image.Attach(16, 8, 64, decoder.m_pOutput);
+    image.m_bOwnsBits = 1;
+    decoder.Detach();
+    EXPECT_EQ(decoder.m_pOutput, nullptr);
+    EXPECT_EQ(decoder.m_pWork, nullptr);
+  }
+  EXPECT_EQ(image.GetBits()[16 * 8 * 4 - 4], 102);
 }

@@ -10,6 +10,8 @@ cd "$(dirname "$0")"
 # The real ImageMagick, whatever else is earlier on the PATH.
 IM=/usr/bin/convert
 tmp=$(mktemp -d)
+# No time stamps in the PNGs, so that a rerun gives the same files.
+NODATE="-define png:exclude-chunk=date,time"
 trap 'rm -rf "$tmp"' EXIT
 
 python3 - "$tmp" <<'PY'
@@ -104,15 +106,15 @@ open('tga_type2_footer.tga', 'wb').write(bytes(d[:end]) + bytes(ext) + footer)
 PY
 
 # --- PNG ---------------------------------------------------------------------
-$IM "$tmp/rgba_binary.pam" -define png:color-type=3 png8:png_palette_trns.png
-$IM "$tmp/grey.pam" -define png:bit-depth=1 -define png:color-type=0 png:png_grey1.png
-$IM "$tmp/grey.pam" -define png:bit-depth=2 -define png:color-type=0 png:png_grey2.png
-$IM "$tmp/grey.pam" -define png:bit-depth=4 -define png:color-type=0 png:png_grey4.png
-$IM "$tmp/grey.pam" -depth 16 -define png:bit-depth=16 -define png:color-type=0 png:png_grey16.png
-$IM "$tmp/greya.pam" -define png:color-type=4 png:png_grey_alpha.png
-$IM "$tmp/rgba.pam" -depth 16 png64:png_rgba16.png
-$IM "$tmp/rgb.pam" -define png:exclude-chunks=gAMA,sRGB,cHRM,bKGD png24:png_rgb_nogamma.png
-$IM "$tmp/rgb.pam" -define png:exclude-chunks=sRGB,cHRM,bKGD -set gamma 1.0 png24:png_rgb_gamma1.png
+$IM $NODATE "$tmp/rgba_binary.pam" -define png:color-type=3 png8:png_palette_trns.png
+$IM $NODATE "$tmp/grey.pam" -define png:bit-depth=1 -define png:color-type=0 png:png_grey1.png
+$IM $NODATE "$tmp/grey.pam" -define png:bit-depth=2 -define png:color-type=0 png:png_grey2.png
+$IM $NODATE "$tmp/grey.pam" -define png:bit-depth=4 -define png:color-type=0 png:png_grey4.png
+$IM $NODATE "$tmp/grey.pam" -depth 16 -define png:bit-depth=16 -define png:color-type=0 png:png_grey16.png
+$IM $NODATE "$tmp/greya.pam" -define png:color-type=4 png:png_grey_alpha.png
+$IM $NODATE "$tmp/rgba.pam" -depth 16 png64:png_rgba16.png
+$IM "$tmp/rgb.pam" -define png:exclude-chunks=gAMA,sRGB,cHRM,bKGD,date,time png24:png_rgb_nogamma.png
+$IM "$tmp/rgb.pam" -define png:exclude-chunks=sRGB,cHRM,bKGD,date,time -set gamma 1.0 png24:png_rgb_gamma1.png
 
 # --- JPEG --------------------------------------------------------------------
 $IM "$tmp/photo.pam" ppm:"$tmp/photo.ppm"
