@@ -1,0 +1,55 @@
+// Raw 8-bit Bayer files into colour pictures (gradient-corrected linear
+// interpolation, grey-world white balance, fixed colour correction).
+#pragma once
+
+#include <cstdint>
+
+#include "Quadrel/Decode.h"
+
+namespace Quadrel {
+
+struct BayerParams {
+  const uint8_t* pSource;
+  uint8_t* pOutput;
+  int32_t nWorkStride;
+  int32_t nOutputStride;
+  int32_t nGainRed;
+  int32_t nGainGreen;
+  int32_t nGainBlue;
+  int32_t nWidth;
+  int32_t nHeight;
+  int32_t nMatrix[16];
+};
+
+class CDecodeBayer : public CDecode {
+ public:
+  CDecodeBayer();
+  // Also frees the working copy of a decode that was never detached.
+  ~CDecodeBayer() override;
+
+  // Decodes the raw picture that starts m_nDataOffset bytes into raw, lines
+  // m_nLineBytes apart. rawSize, when not negative, is the number of bytes
+  // the caller holds; a picture that would not fit fails.
+  bool Decode(const unsigned char* raw, int width, int height, int64_t rawSize = -1);
+  bool Decode() override;
+  void Release() override;
+
+  BayerParams m_params{};
+  int32_t m_nLineBytes = 0;
+  int32_t m_nDataOffset = 0;
+  int32_t m_bAutoWhiteBalance = 1;
+  int32_t m_nBayerType = 0;
+  int32_t m_nWorkStride = 0;
+  int32_t m_nWorkSize = 0;
+  uint8_t* m_pWork = nullptr;
+  double m_stage[6][16];
+  double m_mColor[16];
+  int32_t m_nColor[16];
+  uint8_t m_bPositive[16];
+
+ private:
+  void WhiteBalance();
+  void Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]);
+};
+
+}  // namespace Quadrel

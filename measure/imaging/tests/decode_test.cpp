@@ -1,0 +1,377 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Quadrel/Decode.h"
+#include "Quadrel/Image.h"
+#include "test_util.h"
+
+using namespace imaging_test;
+using Quadrel::CImage;
+
+namespace {
+
+struct Fixture {
+  const char* file;
+  int width, height;
+  int tolerance;  // per channel, against ImageMagick's reading
+};
+
+int MaxDifference(const CImage& image, const std::vector<uint8_t>& expected) {
+  int worst = 0;
+  for (size_t i = 0; i < expected.size(); ++i)
+    worst = std::max(worst, std::abs(image.GetBits()[i] - static_cast<int>(expected[i])));
+  return worst;
+}
+
+std::vector<uint8_t> Bmp(int width, int height, int bits, const std::vector<uint8_t>& pixels,
+                         const std::vector<uint8_t>& palette = {}) {
+  std::vector<uint8_t> b(54, 0);
+  b[0] = 'B';
+  b[1] = 'M';
+  PutLe32(b, 10, static_cast<uint32_t>(54 + palette.size()));
+  PutLe32(b, 14, 40);
+  PutLe32(b, 18, static_cast<uint32_t>(width));
+  PutLe32(b, 22, static_cast<uint32_t>(height));
+  PutLe16(b, 26, 1);
+  PutLe16(b, 28, static_cast<uint16_t>(bits));
+  PutLe32(b, 46, static_cast<uint32_t>(palette.size() / 4));
+  b.insert(b.end(), palette.begin(), palette.end());
+  b.insert(b.end(), pixels.begin(), pixels.end());
+  PutLe32(b, 2, static_cast<uint32_t>(b.size()));
+  return b;
+}
+
+std::vector<uint8_t> Tga(int type, int width, int height, int depth, int descriptor,
+                         const std::vector<uint8_t>& pixels) {
+  std::vector<uint8_t> t(18, 0);
+  t[2] = static_cast<uint8_t>(type);
+  PutLe16(t, 12, static_cast<uint16_t>(width));
+  PutLe16(t, 14, static_cast<uint16_t>(height));
+  t[16] = static_cast<uint8_t>(depth);
+  t[17] = static_cast<uint8_t>(descriptor);
+  t.insert(t.end(), pixels.begin(), pixels.end());
+  return t;
+}
+
+bool DecodeTga(const std::vector<uint8_t>& data, CImage& image) {
+  Quadrel::CDecodeTGA decoder;
+  if (!Quadrel::RunDecoder(data.data(), &decoder, static_cast<int64_t>(data.size()))) return false;
+  image.Attach(decoder.m_nOutWidth, decoder.m_nOutHeight, decoder.m_nOutWidth * 4, decoder.m_pOutput);
+  image.m_bOwnsBits = 1;
+  decoder.Detach();
+  return true;
+}
+
+const uint8_t* Px(const CImage& image, int x, int y) { return image.GetBits() + y * image.GetPitch() + x * 4; }
+
+}  // namespace
+
+TEST(DecodeTest, FixturesDecodeAsImageMagickReadsThem) {
+  const Fixture fixtures[] = {
+      {"bmp_1bit.bmp", 7, 5, 0},          {"bmp_4bit.bmp", 7, 5, 0},
+      {"bmp_8bit.bmp", 7, 5, 0},          {"bmp_8bit_topdown.bmp", 7, 5, 0},
+      {"bmp_16bit_555.bmp", 7, 5, 0},     {"bmp_24bit.bmp", 7, 5, 0},
+      {"bmp_24bit_topdown.bmp", 7, 5, 0}, {"bmp_32bit.bmp", 7, 5, 0},
+      {"tga_type1.tga", 7, 5, 0},         {"tga_type2.tga", 7, 5, 0},
+      {"tga_type3.tga", 7, 5, 0},         {"tga_type9.tga", 7, 5, 0},
+      {"tga_type10.tga", 7, 5, 0},        {"tga_type11.tga", 7, 5, 0},
+      {"tga_type2_alpha.tga", 7, 5, 0},   {"tga_type2_topdown.tga", 7, 5, 0},
+      {"tga_type2_footer.tga", 7, 5, 0},  {"png_palette_trns.png", 7, 5, 0},
+      {"png_grey1.png", 7, 5, 0},         {"png_grey2.png", 7, 5, 0},
+      {"png_grey4.png", 7, 5, 0},         {"png_grey16.png", 7, 5, 0},
+      {"png_grey_alpha.png", 7, 5, 0},    {"png_rgba16.png", 7, 5, 0},
+      {"png_rgb_nogamma.png", 7, 5, 0},   {"png_rgb_gamma1.png", 7, 5, 1},
+      {"jpeg_colour.jpg", 16, 12, 0},     {"jpeg_grey.jpg", 16, 12, 0},
+      {"jpeg_truncated.jpg", 64, 48, 0},
+  };
+  for (const Fixture& f : fixtures) {
+    SCOPED_TRACE(f.file);
+    const std::string path = DataPath(f.file);
+    CImage image;
+    ASSERT_EQ(image.Load(Wide(path).c_str()), 1);
+    ASSERT_TRUE(image.IsValid());
+    ASSERT_EQ(image.GetWidth(), f.width);
+    ASSERT_EQ(image.GetHeight(), f.height);
+    ASSERT_EQ(image.GetPitch(), f.width * 4);
+    std::string expectedPath = path.substr(0, path.rfind('.')) + ".bgra";
+    const std::vector<uint8_t> expected = ReadBytes(expectedPath);
+    ASSERT_EQ(expected.size(), static_cast<size_t>(f.width) * f.height * 4);
+    EXPECT_LE(MaxDifference(image, expected), f.tolerance);
+  }
+}
+
+TEST(DecodeTest, DecodeImageMemoryPicksTheDecoderByContent) {
+  const std::vector<uint8_t> bmp = ReadBytes(DataPath("bmp_24bit.bmp"));
+  const std::vector<uint8_t> jpeg = ReadBytes(DataPath("jpeg_colour.jpg"));
+  const std::vector<uint8_t> png = ReadBytes(DataPath("png_grey4.png"));
+  std::vector<uint8_t> v4 = bmp;
+  PutLe32(v4, 14, 108);
+  std::vector<uint8_t> bitfields = bmp;
+  PutLe32(bitfields, 30, 3);
+  std::vector<uint8_t> unknown(100, 'x');
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    size_t size;
+    int result;
+  } cases[] = {
+      {"bmp", bmp, bmp.size(), 1},
+      {"jpeg", jpeg, jpeg.size(), 1},
+      {"png", png, png.size(), 1},
+      {"31 bytes", bmp, 31, 0},
+      {"108-byte info header", v4, v4.size(), -1},
+      {"bit fields", bitfields, bitfields.size(), 0},
+      {"unknown", unknown, unknown.size(), -1},
+  };
+  for (const Case& c : cases) {
+    CImage image;
+    EXPECT_EQ(Quadrel::DecodeImageMemory(&image, c.data.data(), static_cast<int64_t>(c.size)), c.result) << c.name;
+    EXPECT_EQ(image.IsValid(), c.result == 1) << c.name;
+  }
+  CImage image;
+  EXPECT_EQ(Quadrel::DecodeImageMemory(&image, nullptr, 100), 0);
+}
+
+TEST(DecodeTest, BitmapRowOrderAndSixteenBitRed) {
+  // 2 x 2, 24 bits: stored rows padded to 8 bytes; first stored row blue 1, then blue 2.
+  std::vector<uint8_t> rows = {1, 0, 0, 1, 0, 0, 0, 0, 2, 0, 0, 2, 0, 0, 0, 0};
+  for (int height : {2, -2}) {
+    CImage image;
+    std::vector<uint8_t> file = Bmp(2, height, 24, rows);
+    ASSERT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), 1);
+    EXPECT_EQ(Px(image, 0, height > 0 ? 1 : 0)[0], 1) << height;
+    EXPECT_EQ(Px(image, 0, height > 0 ? 0 : 1)[0], 2) << height;
+  }
+  std::vector<uint8_t> red = {0x00, 0x7C, 0x00, 0x7C};
+  std::vector<uint8_t> file = Bmp(1, 1, 16, std::vector<uint8_t>(red.begin(), red.end()));
+  file.resize(file.size() + 30, 0);  // DecodeImageMemory wants at least 55 bytes
+  CImage image;
+  ASSERT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), 1);
+  EXPECT_EQ(0, std::memcmp(Px(image, 0, 0), "\x00\x00\xF8\xFF", 4));
+}
+
+TEST(DecodeTest, BitmapThirtyTwoBitsKeepsTheStoredFourthByte) {
+  std::vector<uint8_t> file = Bmp(2, 1, 32, {1, 2, 3, 40, 5, 6, 7, 80});
+  CImage image;
+  ASSERT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), 1);
+  EXPECT_EQ(Px(image, 0, 0)[3], 40);
+  EXPECT_EQ(Px(image, 1, 0)[3], 80);
+}
+
+TEST(DecodeTest, BitmapHonoursThePixelOffsetAndBoundsPaletteIndices) {
+  // A gap of 4 bytes between header and pixels, as the pixel offset says.
+  std::vector<uint8_t> file = Bmp(1, 1, 24, {0xAA, 0xAA, 0xAA, 0xAA, 10, 20, 30, 0});
+  PutLe32(file, 10, 58);
+  file.resize(file.size() + 30, 0);
+  CImage image;
+  ASSERT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), 1);
+  EXPECT_EQ(0, std::memcmp(Px(image, 0, 0), "\x0A\x14\x1E\xFF", 4));
+
+  // Two palette entries, pixels using index 1 and index 200 (beyond them).
+  std::vector<uint8_t> palette = {0, 0, 0, 0, 9, 8, 7, 0};
+  std::vector<uint8_t> paletted = Bmp(2, 1, 8, {1, 200, 0, 0}, palette);
+  CImage image8;
+  ASSERT_EQ(Quadrel::DecodeImageMemory(&image8, paletted.data(), static_cast<int64_t>(paletted.size())), 1);
+  EXPECT_EQ(0, std::memcmp(Px(image8, 0, 0), "\x09\x08\x07\xFF", 4));
+  EXPECT_EQ(0, std::memcmp(Px(image8, 1, 0), "\x00\x00\x00\xFF", 4));
+}
+
+TEST(DecodeTest, BitmapRefusesBrokenHeaders) {
+  const std::vector<uint8_t> good = ReadBytes(DataPath("bmp_24bit.bmp"));
+  struct Case {
+    const char* name;
+    size_t offset;
+    uint32_t value;
+    int width;  // 2 or 4 bytes
+  } cases[] = {
+      {"zero width", 18, 0, 4},
+      {"negative width", 18, 0xFFFFFFF0u, 4},
+      {"zero height", 22, 0, 4},
+      {"smallest height", 22, 0x80000000u, 4},
+      {"absurd width", 18, 0x7FFFFFFFu, 4},
+      {"absurd height", 22, 0x40000000u, 4},
+      {"2 bits per pixel", 28, 2, 2},
+      {"0 bits per pixel", 28, 0, 2},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> file = good;
+    if (c.width == 4) {
+      PutLe32(file, c.offset, c.value);
+    } else {
+      PutLe16(file, c.offset, static_cast<uint16_t>(c.value));
+    }
+    CImage image;
+    EXPECT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), 0) << c.name;
+    EXPECT_FALSE(image.IsValid()) << c.name;
+  }
+  std::vector<uint8_t> palette257 = ReadBytes(DataPath("bmp_8bit.bmp"));
+  PutLe32(palette257, 46, 257);
+  CImage paletted;
+  EXPECT_EQ(Quadrel::DecodeImageMemory(&paletted, palette257.data(), static_cast<int64_t>(palette257.size())), 0);
+  // Rows that run past the end of the data.
+  std::vector<uint8_t> cut(good.begin(), good.end() - 1);
+  CImage image;
+  EXPECT_EQ(Quadrel::DecodeImageMemory(&image, cut.data(), static_cast<int64_t>(cut.size())), 0);
+}
+
+TEST(DecodeTest, DamagedJpegsFailWithoutEndingTheProgram) {
+  const std::vector<uint8_t> good = ReadBytes(DataPath("jpeg_colour.jpg"));
+  std::vector<uint8_t> header(good.begin(), good.begin() + 40);
+  std::vector<uint8_t> garbage = {0xFF, 0xD8};
+  garbage.resize(200, 0x42);
+  // A frame header with height and width 0.
+  std::vector<uint8_t> badMarker = good;
+  for (size_t i = 0; i + 9 < badMarker.size(); ++i) {
+    if (badMarker[i] == 0xFF && badMarker[i + 1] == 0xC0) {
+      std::fill(badMarker.begin() + i + 5, badMarker.begin() + i + 9, 0);
+      break;
+    }
+  }
+  // A frame header claiming 65,000 x 65,000 pixels in a file of a few hundred bytes.
+  std::vector<uint8_t> huge = good;
+  for (size_t i = 0; i + 9 < huge.size(); ++i) {
+    if (huge[i] == 0xFF && huge[i + 1] == 0xC0) {
+      for (size_t k : {i + 5, i + 7}) {
+        huge[k] = 0xFD;
+        huge[k + 1] = 0xE8;
+      }
+      break;
+    }
+  }
+  for (const auto* data : {&header, &garbage, &badMarker, &huge}) {
+    CImage image;
+    EXPECT_EQ(Quadrel::DecodeImageMemory(&image, data->data(), static_cast<int64_t>(data->size())), 0);
+    EXPECT_FALSE(image.IsValid());
+  }
+}
+
+TEST(DecodeTest, TruncatedPngFails) {
+  const std::vector<uint8_t> good = ReadBytes(DataPath("png_rgba16.png"));
+  std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
+  CImage image;
+  EXPECT_EQ(Quadrel::DecodeImageMemory(&image, cut.data(), static_cast<int64_t>(cut.size())), 0);
+}
+
+TEST(DecodeTest, TgaAlphaFollowsDescriptorAndExtension) {
+  const std::vector<uint8_t> pixel = {1, 2, 3, 77};
+  std::vector<uint8_t> withExtension = Tga(2, 1, 1, 32, 8, pixel);
+  const uint32_t extensionAt = static_cast<uint32_t>(withExtension.size());
+  withExtension.resize(withExtension.size() + 495, 0);
+  withExtension[extensionAt + 494] = 2;
+  std::vector<uint8_t> footer(26, 0);
+  PutLe32(footer, 0, extensionAt);
+  std::memcpy(&footer[8], "TRUEVISION-XFILE.", 18);
+  withExtension.insert(withExtension.end(), footer.begin(), footer.end());
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    int alpha;
+  } cases[] = {
+      {"descriptor 8", Tga(2, 1, 1, 32, 8, pixel), 77},
+      {"descriptor 0", Tga(2, 1, 1, 32, 0, pixel), 255},
+      {"attributes type 2", withExtension, 255},
+  };
+  for (const Case& c : cases) {
+    CImage image;
+    ASSERT_TRUE(DecodeTga(c.data, image)) << c.name;
+    EXPECT_EQ(Px(image, 0, 0)[3], c.alpha) << c.name;
+    EXPECT_EQ(Px(image, 0, 0)[2], 3) << c.name;
+  }
+}
+
+TEST(DecodeTest, TgaRunLengthRowOrder) {
+  // Two rows of two pixels: a run of two blue-1 pixels, then a run of two blue-2.
+  const std::vector<uint8_t> runs = {0x81, 1, 0, 0, 0x81, 2, 0, 0};
+  for (int descriptor : {0, 0x20}) {
+    CImage image;
+    ASSERT_TRUE(DecodeTga(Tga(10, 2, 2, 24, descriptor, runs), image));
+    EXPECT_EQ(Px(image, 1, descriptor ? 0 : 1)[0], 1) << descriptor;
+    EXPECT_EQ(Px(image, 1, descriptor ? 1 : 0)[0], 2) << descriptor;
+  }
+}
+
+TEST(DecodeTest, TgaRefusesWhatTheDataCannotHold) {
+  std::vector<uint8_t> map257 = Tga(1, 1, 1, 8, 0, {});
+  map257[1] = 1;
+  PutLe16(map257, 5, 257);
+  map257[7] = 24;
+  map257.resize(18 + 257 * 3 + 1, 0);
+  std::vector<uint8_t> mapPastEnd = map257;
+  PutLe16(mapPastEnd, 5, 200);
+  mapPastEnd.resize(18 + 100 * 3);
+  std::vector<uint8_t> hugeRle = Tga(10, 65535, 65535, 24, 0, {0xFF, 1, 2, 3});
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+  } cases[] = {
+      {"colour map of 257", map257},
+      {"colour map past the end", mapPastEnd},
+      {"raw pixels past the end", Tga(2, 4, 4, 24, 0, std::vector<uint8_t>(47, 0))},
+      {"run past the buffer", Tga(10, 2, 1, 24, 0, {0x82, 1, 2, 3})},
+      {"runs past the data", Tga(10, 2, 2, 24, 0, {0x81, 1, 2, 3})},
+      {"size no data can fill", hugeRle},
+      {"15-bit depth", Tga(2, 1, 1, 15, 0, {0, 0})},
+      {"8 bits without palette", Tga(2, 1, 1, 8, 0, {0, 0})},
+      {"zero width", Tga(2, 0, 1, 24, 0, {0, 0, 0})},
+      {"header only", std::vector<uint8_t>(18, 0)},
+  };
+  for (const Case& c : cases) {
+    CImage image;
+    EXPECT_FALSE(DecodeTga(c.data, image)) << c.name;
+  }
+  // The footer is the last 26 bytes after the pixels; a signature whose
+  // footer would reach back into the header is no footer.
+  for (bool whole : {true, false}) {
+    std::vector<uint8_t> file = Tga(2, 1, 1, 24, 0, {1, 2, 3});
+    if (whole) file.resize(file.size() + 8, 0);
+    const char signature[] = "TRUEVISION-XFILE.";
+    file.insert(file.end(), signature, signature + sizeof(signature));
+    Quadrel::CDecodeTGA decoder;
+    ASSERT_TRUE(Quadrel::RunDecoder(file.data(), &decoder, static_cast<int64_t>(file.size())));
+    EXPECT_EQ(decoder.m_nVersion, whole ? 200 : 100);
+  }
+}
+
+TEST(DecodeTest, FindExtensionAndLoadByName) {
+  struct Case {
+    const wchar_t* path;
+    const wchar_t* extension;
+  } cases[] = {
+      {L"photo.TGA", L".TGA"}, {L"a.b\\photo", nullptr}, {L".tga", nullptr},
+      {L"photo.tga.png", L".png"}, {L"photo", nullptr}, {L"dir\\photo.bmp", L".bmp"},
+  };
+  for (const Case& c : cases) {
+    int length = -1;
+    const wchar_t* ext = Quadrel::FindExtension(c.path, &length);
+    if (c.extension == nullptr) {
+      EXPECT_EQ(ext, nullptr) << c.path;
+    } else {
+      ASSERT_NE(ext, nullptr);
+      EXPECT_EQ(std::wstring(ext), c.extension);
+      EXPECT_EQ(length, static_cast<int>(std::wcslen(c.extension)));
+    }
+  }
+  // The TGA decoder is chosen by name only; other names go by content.
+  const std::vector<uint8_t> tga = ReadBytes(DataPath("tga_type2.tga"));
+  const std::vector<uint8_t> bmp = ReadBytes(DataPath("bmp_24bit.bmp"));
+  WriteBytes("load_upper.TGA", tga);
+  WriteBytes("load_wrong.tga.png", tga);
+  WriteBytes("load_bitmap.tga", bmp);
+  WriteBytes("load_empty.bmp", {});
+  struct LoadCase {
+    const wchar_t* path;
+    int result;
+  } loads[] = {{L"load_upper.TGA", 1}, {L"load_wrong.tga.png", 0}, {L"load_bitmap.tga", 0},
+               {L"load_empty.bmp", 0}, {L"load_missing.bmp", 0},   {nullptr, 0}};
+  for (const LoadCase& c : loads) {
+    CImage image;
+    EXPECT_EQ(image.Load(c.path), c.result) << (c.path ? c.path : L"null");
+    EXPECT_EQ(image.IsValid(), c.result == 1);
+  }
+  for (const char* f : {"load_upper.TGA", "load_wrong.tga.png", "load_bitmap.tga", "load_empty.bmp"}) RemoveFile(f);
+}
