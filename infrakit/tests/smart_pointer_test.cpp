@@ -31,6 +31,13 @@ struct Self : EnableSharedFromThis<Self> {
     int value = 7;
 };
 
+// Other modules change the counts of blocks made here: table pointer, use
+// count, weak count, object pointer; the handles are two pointers.
+static_assert(sizeof(Detail::CCountedPointer<int>) == 2 * sizeof(void*) + 8, "counted block");
+static_assert(sizeof(TSharedPtr<int>) == 2 * sizeof(void*), "shared pointer");
+static_assert(sizeof(TWeakPtr<int>) == 2 * sizeof(void*), "weak pointer");
+static_assert(sizeof(TVector<int>) == 3 * sizeof(void*), "vector");
+
 } // namespace
 
 TEST(SharedPtr, CountsOwnersAndEndsTheObjectWithTheLast)

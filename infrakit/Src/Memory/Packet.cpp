@@ -77,12 +77,13 @@ private:
 
 } // namespace
 
-// Gives the pool back when the process ends.
+// Gives the pool back when the process ends. The manager itself stays, so
+// that packets still released by later static destructors find it.
 struct PacketManagerTeardown {
     ~PacketManagerTeardown()
     {
         if (g_manager != nullptr)
-            g_manager->~PacketManagerInternal();
+            g_manager->shutdown();
     }
 };
 
@@ -185,14 +186,23 @@ PacketManagerInternal::PacketManagerInternal()
 
 PacketManagerInternal::~PacketManagerInternal()
 {
-    if (m_policy != CPacketManager::policySystem) {
-        if (m_pOriginBuffer != nullptr)
-            m_memop.free(m_pOriginBuffer);
-        std::free(m_chunks);
-        std::free(m_orders);
-        m_pOriginBuffer = nullptr;
-        m_chunks = m_orders = nullptr;
-    }
+    shutdown();
+}
+
+void PacketManagerInternal::shutdown()
+{
+    if (m_policy == CPacketManager::policySystem)
+        return;
+    Hold hold(m_lock);
+    if (m_pOriginBuffer != nullptr)
+        m_memop.free(m_pOriginBuffer);
+    std::free(m_chunks);
+    std::free(m_orders);
+    m_pOriginBuffer = m_base = nullptr;
+    m_chunks = m_orders = nullptr;
+    // Later requests find no space; later releases are ignored.
+    m_chunkCount = 0;
+    m_orderCount = 0;
 }
 
 bool PacketManagerInternal::inPool(void const* p) const
@@ -286,6 +296,8 @@ void PacketManagerInternal::poolFree(void* p)
     if (p == nullptr)
         return;
     Hold hold(m_lock);
+    if (m_chunks == nullptr)
+        return;
     std::ptrdiff_t id = (static_cast<unsigned char*>(p) - m_base) >> m_chunkShift;
     VEDOV_ASSERT(id >= 0);
     // Only the start of a run handed out and not yet given back may come
@@ -318,6 +330,8 @@ std::size_t PacketManagerInternal::freeSize()
     if (bufferSize() == 0)
         return 0;
     Hold hold(m_lock);
+    if (m_orders == nullptr)
+        return 0;
     std::size_t chunks = 0;
     for (int o = 0; o < m_orderCount; ++o)
         for (ChunkNode* run = m_orders[o].next; run != &m_orders[o]; run = run->next)

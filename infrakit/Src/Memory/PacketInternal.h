@@ -107,6 +107,7 @@ private:
     PacketManagerInternal& operator=(PacketManagerInternal const&) = delete;
 
     friend struct PacketManagerTeardown;
+    void shutdown();
 
     bool inPool(void const* p) const;
     void* poolMalloc(std::size_t* n);
