@@ -1,0 +1,26 @@
+#pragma once
+
+#include "Vedov/Config.h"
+
+#include <cstddef>
+
+namespace Corvane {
+namespace Vedov {
+
+// The storage of the containers that cross the SDK's exported interface: every
+// library takes and gives back that storage through this one heap, so a
+// container filled in one module can be emptied in another.
+class VEDOV_API CAllocator {
+public:
+    CAllocator& operator=(CAllocator const&);
+
+    // Null for 0 bytes; std::bad_alloc when the heap is exhausted.
+    static void* allocate(std::size_t n);
+    // Moves the first min(oldSize, newSize) bytes to new storage and frees p.
+    // newSize 0 frees p and gives null.
+    static void* reallocate(void* p, std::size_t oldSize, std::size_t newSize);
+    static void dealocate(void* p, std::size_t n);
+};
+
+} // namespace Vedov
+} // namespace Corvane
