@@ -43,8 +43,9 @@ namespace {
 
 void copyPath(char* name, std::size_t size, char const* text)
 {
-    std::strncpy(name, text, size - 1);
-    name[size - 1] = '\0';
+    std::size_t const n = ::strnlen(text, size - 1);
+    std::memcpy(name, text, n);
+    name[n] = '\0';
 }
 
 void fillEntry(__finddata64_t const& data, FileInfo* info)
