@@ -175,8 +175,12 @@ TEST(FactoryRegistryTest, ClassIdsInByteOrder)
     EXPECT_STREQ(ClassID::local.name, "Local");
 }
 
-TEST(FactoryRegistryDeathTest, ClassIdListIndexOutOfRange)
+TEST(FactoryRegistryDeathTest, BrokenContracts)
 {
+    EXPECT_DEATH(TestFactory("Gevkit").registerFactory(nullptr), "assertion \\(interfaceId && classId\\)");
+    EXPECT_DEATH(TestFactory(nullptr).unregisterFactory("Contract::Interface"),
+                 "assertion \\(interfaceId && classId\\)");
+    EXPECT_DEATH(ClassIDList(nullptr), "assertion \\(interfaceId\\)");
     EXPECT_DEATH(ClassIDList("Order::Unknown")[0],
                  "assertion \\(\\(size_t\\)index < m_internal->ids.size\\(\\)\\) failed");
     EXPECT_DEATH(ClassIDList("Order::Unknown")[-1], "index < m_internal->ids.size");

@@ -72,18 +72,22 @@ IFactoryUnknown::~IFactoryUnknown() {}
 bool IFactoryUnknown::registerFactory(char const* interfaceId)
 {
     recordErrorTexts();
+    char const* const classId = getClassID();
+    VEDOV_ASSERT(interfaceId && classId);
     Registry& r = registry();
     r.mutex.enter();
-    r.interfaces[interfaceId][getClassID()] = this;
+    r.interfaces[interfaceId][classId] = this;
     r.mutex.leave();
     return true;
 }
 
 bool IFactoryUnknown::unregisterFactory(char const* interfaceId)
 {
+    char const* const classId = getClassID();
+    VEDOV_ASSERT(interfaceId && classId);
     Registry& r = registry();
     r.mutex.enter();
-    r.interfaces[interfaceId][getClassID()] = nullptr;
+    r.interfaces[interfaceId][classId] = nullptr;
     r.mutex.leave();
     return true;
 }
@@ -96,6 +100,7 @@ ClassIDList::ClassIDList(char const* interfaceId)
     : m_internal(new (std::nothrow) ClassIDListInternal)
 {
     VEDOV_ASSERT(m_internal);
+    VEDOV_ASSERT(interfaceId);
     m_internal->ids.reserve(8);
     Registry& r = registry();
     r.mutex.enter();
