@@ -15,7 +15,7 @@ inline std::string& text()
     static std::string collected;
     return collected;
 }
-inline void record(char const* piece) { text() += piece; }
+inline void record(char const* fragment) { text() += fragment; }
 } // namespace LogCaptureDetail
 
 class LogCapture {
@@ -51,7 +51,7 @@ public:
 
     std::string const& text() const { return LogCaptureDetail::text(); }
 
-    // The text cut at its line ends (the last, unfinished piece included
+    // The text cut at its line ends (the last, unfinished fragment included
     // only when it is not empty).
     std::vector<std::string> lines() const
     {

@@ -150,11 +150,11 @@ std::string hexRow(unsigned char const* row, std::size_t count)
 {
     std::string hex;
     std::string chars;
-    char piece[8];
+    char cell[8];
     for (std::size_t j = 0; j < 16; ++j) {
         if (j < count) {
-            std::snprintf(piece, sizeof piece, "%02x ", row[j]);
-            hex += piece;
+            std::snprintf(cell, sizeof cell, "%02x ", row[j]);
+            hex += cell;
             chars += row[j] >= 0x20 && row[j] <= 0x7A ? static_cast<char>(row[j]) : '.';
         } else {
             hex += "   ";
