@@ -17,6 +17,18 @@ public:
     explicit LogCapture(int level)
     {
         clear();
+        // Whatever other tests left switched: the library's lines in full,
+        // to the printer only.
+        setPrintOptions(PrintOptions{});
+        for (auto const& words : {std::vector<std::string>{"-logmodule", "Unknown", "on"},
+                                  std::vector<std::string>{"-logthread", "on"},
+                                  std::vector<std::string>{"-logpath", ""}}) {
+            std::vector<std::string> storage(words);
+            std::vector<char*> argv;
+            for (std::string& word : storage)
+                argv.push_back(&word[0]);
+            setLogFilter(static_cast<int>(argv.size()), argv.data());
+        }
         setPrintLogLevel(level);
         setLogPrinter(TFunction1<void, char const*>(&record));
     }
