@@ -103,7 +103,7 @@ TEST(PixelEffectsTest, EveryPixelFollowsTheRule) {
          return y >= 128 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255};
        }},
   };
-  for (int width : {1, 6, 13}) {
+  for (int width : {1, 6, 13, 37}) {
     for (const Case& c : cases) {
       Quadrel::CImage source, destination;
       Fill(source, width, 3, Varied);
@@ -166,7 +166,7 @@ Pixel SharpenReference(const Quadrel::CImage& s, int x, int y) {
 }
 
 TEST(SharpenTest, MatchesDefinitionAndAlphaColumns) {
-  for (int width : {1, 3, 5, 8, 13}) {
+  for (int width : {1, 2, 3, 5, 8, 13, 22}) {
     for (int height : {1, 2, 5}) {
       Quadrel::CImage source, destination;
       Fill(source, width, height, Varied);
