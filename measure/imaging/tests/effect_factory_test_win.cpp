@@ -332,6 +332,15 @@ TEST(PatternFactoryTest, LoadsCreatesAndCloses) {
   bridge->DestroyInstance(pattern);
   EXPECT_EQ(Counter(bridge->m_hModule, "TestClosedCount"), 1);
   EXPECT_EQ(Counter(bridge->m_hModule, "TestDeletedCount"), 1);
+
+  // Without ClosePattern an object is destroyed through its own slot 0.
+  const std::wstring noClose = folder + L"\\noclose.pattern";
+  Quadrel::CPatternBridge bare(LoadLibraryW(noClose.c_str()), noClose, L"bare", GUID{});
+  ASSERT_NE(bare.m_hModule, nullptr);
+  ASSERT_EQ(bare.CreateInstance(&pattern), 1);
+  bare.DestroyInstance(pattern);
+  EXPECT_EQ(Counter(bare.m_hModule, "TestDeletedCount"), 1);
+  EXPECT_EQ(Counter(bare.m_hModule, "TestClosedCount"), 0);
 }
 
 TEST(PlugInNameTest, Extensions) {
