@@ -1,0 +1,196 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "Quadrel/Image.h"
+#include "Quadrel/ImageS.h"
+#include "Quadrel/Transition.h"
+#include "test_util.h"
+#include "zip_file.h"
+
+namespace {
+
+// Fills every pixel with one colour (B, G, R, A).
+void Flat(Quadrel::CImage& image, int width, int height, std::array<uint8_t, 4> bgra) {
+  image.Create(width, height);
+  for (int i = 0; i < width * height; ++i) std::memcpy(image.m_pBits + i * 4, bgra.data(), 4);
+}
+
+const std::array<uint8_t, 4> kFrom = {200, 150, 100, 7};
+const std::array<uint8_t, 4> kTo = {10, 20, 30, 9};
+
+// The pixel a weight w gives: from weighs w, to 255 - w, over 256.
+std::array<uint8_t, 4> Mixed(int w) {
+  std::array<uint8_t, 4> p;
+  for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>((kTo[c] * (255 - w) + kFrom[c] * w) / 256);
+  p[3] = 255;
+  return p;
+}
+
+// Counts output pixels that are not `expected`.
+int Differing(const Quadrel::CImage& image, const std::array<uint8_t, 4>& expected) {
+  int count = 0;
+  for (int y = 0; y < image.m_nHeight; ++y) {
+    for (int x = 0; x < image.m_nWidth; ++x) {
+      count += std::memcmp(image.m_pBits + y * image.m_nPitch + x * 4, expected.data(), 4) != 0;
+    }
+  }
+  return count;
+}
+
+TEST(TransitionWipeTest, WeightsAndSoftEdge) {
+  struct Case { int progress; int mask; int weight; };
+  const Case cases[] = {
+      {0, 0, 255},     {0, 200, 255},                                    // nothing has turned yet
+      {40, 100, 171},  {40, 102, 255}, {40, 103, 255}, {40, 97, 45}, {40, 96, 0},  // level 102
+      {42, 100, 0},                                                      // level 107, d = 7
+      {50, 128, 255},  {50, 127, 255}, {50, 122, 45},  {50, 121, 0},     // level 127
+      {99, 253, 255},  {99, 252, 255}, {99, 251, 170}, {99, 250, 85}, {99, 249, 0},  // edge 3
+      {100, 255, 0},   {100, 0, 0},                                      // all shows `to`
+      {-5, 0, 255},    {140, 255, 0},                                    // out of range: clamped
+  };
+  for (const Case& c : cases) {
+    // 13 columns: three groups of four and one left over.
+    CTransitionWipe wipe;
+    wipe.m_pMask = new Quadrel::CImage();
+    Flat(*wipe.m_pMask, 13, 2, {0, static_cast<uint8_t>(c.mask), 0, 0});
+    Quadrel::CImage from, to, output;
+    Flat(from, 13, 2, kFrom);
+    Flat(to, 13, 2, kTo);
+    output.Create(13, 2);
+    wipe.Render(&output, &from, &to, c.progress);
+    EXPECT_EQ(Differing(output, Mixed(c.weight)), 0)
+        << "progress " << c.progress << " mask " << c.mask << " weight " << c.weight;
+  }
+}
+
+TEST(TransitionWipeTest, MaskFollowsTheOutputSize) {
+  // Left half dark, right half light: at progress 50 the left half shows
+  // `to`, the right half still `from`.
+  CTransitionWipe wipe;
+  wipe.m_pMask = new Quadrel::CImage();
+  wipe.m_pMask->Create(2, 1);
+  wipe.m_pMask->m_pBits[1] = 0;
+  wipe.m_pMask->m_pBits[5] = 255;
+  for (int width : {8, 13, 6}) {
+    Quadrel::CImage from, to, output;
+    Flat(from, width, 3, kFrom);
+    Flat(to, width, 3, kTo);
+    output.Create(width, 3);
+    wipe.Render(&output, &from, &to, 50);
+    ASSERT_NE(wipe.m_pMaskCache, nullptr);
+    EXPECT_EQ(wipe.m_pMaskCache->m_nWidth, width);
+    EXPECT_EQ(wipe.m_pMaskCache->m_nHeight, 3);
+    for (int y = 0; y < 3; ++y) {
+      EXPECT_EQ(std::memcmp(output.m_pBits + y * output.m_nPitch, Mixed(0).data(), 4), 0) << width;
+      EXPECT_EQ(std::memcmp(output.m_pBits + y * output.m_nPitch + (width - 1) * 4, Mixed(255).data(), 4), 0)
+          << width;
+    }
+  }
+}
+
+TEST(TransitionWipeTest, ImagesOfOtherSizesAreLeftAlone) {
+  CTransitionWipe wipe;
+  wipe.m_pMask = new Quadrel::CImage();
+  Flat(*wipe.m_pMask, 4, 4, {0, 0, 0, 0});
+  Quadrel::CImage from, to, output;
+  Flat(from, 4, 4, kFrom);
+  Flat(to, 2, 2, kTo);
+  Flat(output, 4, 4, {1, 2, 3, 4});
+  wipe.Render(&output, &from, &to, 50);
+  EXPECT_EQ(Differing(output, {1, 2, 3, 4}), 0);
+}
+
+TEST(ExtractGreenTest, CopiesGreenRowByRow) {
+  std::vector<uint8_t> pixels(3 * 20, 0);  // 3 rows of 5 pixels
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) pixels[y * 20 + x * 4 + 1] = static_cast<uint8_t>(y * 10 + x);
+  }
+  Quadrel::CImage source;
+  source.Attach(5, 3, 20, pixels.data());
+  Quadrel::CImageS target;
+  Quadrel::ExtractGreen(source, target);
+  ASSERT_EQ(target.m_nWidth, 5);
+  ASSERT_EQ(target.m_nPitch, 8);
+  for (int y = 0; y < 3; ++y) {
+    for (int x = 0; x < 5; ++x) EXPECT_EQ(target.m_pBits[y * 8 + x], y * 10 + x);
+  }
+}
+
+std::string Archive(const char* name) {
+  return imaging_test::DataPath(std::string("transitions/") + name);
+}
+
+TEST(TransitionArchiveTest, EntriesInDirectoryOrderFoundIgnoringCase) {
+  CZipFile& archive = TransitionArchive();
+  ASSERT_TRUE(archive.Open(Archive("masks.zip").c_str()));
+  EXPECT_EQ(archive.m_names, (std::vector<std::string>{"Left_To_Right.PNG", "ramp.bmp", "flat100.png"}));
+  EXPECT_EQ(GetTransitionCount(), 3);
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(archive.ReadEntry("left_to_right.png", bytes));
+  EXPECT_EQ(bytes.size(), 156u);
+  EXPECT_FALSE(archive.ReadEntry("missing.png", bytes));
+
+  // Transition 2 is the even grey 100 (4 x 4, so no scaling blurs it): at
+  // progress 40 every pixel weighs 171.
+  EXPECT_EQ(CreateTransition(3), nullptr);
+  EXPECT_EQ(CreateTransition(-1), nullptr);
+  Quadrel::CTransition* flat = CreateTransition(2);
+  ASSERT_NE(flat, nullptr);
+  Quadrel::CImage from, to, output;
+  Flat(from, 4, 4, kFrom);
+  Flat(to, 4, 4, kTo);
+  output.Create(4, 4);
+  flat->Render(&output, &from, &to, 40);
+  EXPECT_EQ(Differing(output, Mixed(171)), 0);
+  DestroyTransition(flat);
+  DestroyTransition(nullptr);
+
+  // Transition 0 runs dark to light from left to right: half way through,
+  // the left edge shows `to` and the right edge still `from`.
+  Quadrel::CTransition* ramp = CreateTransition(0);
+  output.Create(16, 4);
+  Flat(from, 16, 4, kFrom);
+  Flat(to, 16, 4, kTo);
+  ramp->Render(&output, &from, &to, 50);
+  EXPECT_EQ(std::memcmp(output.m_pBits, Mixed(0).data(), 4), 0);
+  EXPECT_EQ(std::memcmp(output.m_pBits + 15 * 4, Mixed(255).data(), 4), 0);
+  DestroyTransition(ramp);
+
+  EXPECT_FALSE(archive.Open(Archive("missing.zip").c_str()));
+  EXPECT_EQ(GetTransitionCount(), 0);
+}
+
+TEST(TransitionArchiveTest, UnreadableMasksCutHalfWay) {
+  ASSERT_TRUE(TransitionArchive().Open(Archive("broken.zip").c_str()));
+  ASSERT_EQ(GetTransitionCount(), 2);
+  for (int index : {0, 1}) {
+    Quadrel::CTransition* cut = CreateTransition(index);
+    ASSERT_NE(cut, nullptr);
+    Quadrel::CImage from, to, output;
+    Flat(from, 5, 2, kFrom);
+    Flat(to, 5, 2, kTo);
+    output.Create(5, 2);
+    cut->Render(&output, &from, &to, 49);
+    EXPECT_EQ(Differing(output, {kFrom[0], kFrom[1], kFrom[2], 255}), 0) << index;
+    cut->Render(&output, &from, &to, 50);
+    EXPECT_EQ(Differing(output, {kTo[0], kTo[1], kTo[2], 255}), 0) << index;
+    DestroyTransition(cut);
+  }
+  TransitionArchive().Close();
+}
+
+#ifdef _WIN32
+TEST(TransitionArchiveTest, LoadsThroughAWidePath) {
+  const std::wstring path = imaging_test::Wide(Archive("masks.zip"));
+  EXPECT_EQ(LoadTransitionArchive(path.c_str()), 3);
+  EXPECT_EQ(LoadTransitionArchive(L"Z:\\no\\such\\transition.dll"), 0);
+  EXPECT_EQ(LoadTransitionArchive(path.c_str()), 3);
+  TransitionArchive().Close();
+}
+#endif
+
+}  // namespace
