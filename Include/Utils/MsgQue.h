@@ -32,7 +32,7 @@ public:
         if (level < 0 || level >= m_levels)
             return false;
         {
-            Hold hold(m_lock);
+            Vedov::CMutexGuard hold(m_lock);
             if (static_cast<long long>(m_queue.size()) >= m_maxSize)
                 return false;
             typename std::list<T>::iterator const place = m_marks[level];
@@ -54,7 +54,7 @@ public:
             m_available.pend();
         else if (m_available.tryPend() != 0)
             return false;
-        Hold hold(m_lock);
+        Vedov::CMutexGuard hold(m_lock);
         out = m_queue.front();
         if (!remove) {
             m_available.post();
@@ -71,21 +71,11 @@ public:
 
     int size()
     {
-        Hold hold(m_lock);
+        Vedov::CMutexGuard hold(m_lock);
         return static_cast<int>(m_queue.size());
     }
 
 private:
-    class Hold {
-    public:
-        explicit Hold(Vedov::CMutex& mutex) : m_mutex(mutex) { m_mutex.enter(); }
-        ~Hold() { m_mutex.leave(); }
-        Hold(Hold const&) = delete;
-        Hold& operator=(Hold const&) = delete;
-
-    private:
-        Vedov::CMutex& m_mutex;
-    };
 
     std::list<T> m_queue;
     std::vector<typename std::list<T>::iterator> m_marks;

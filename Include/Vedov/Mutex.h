@@ -42,5 +42,21 @@ private:
     RecursiveMutexInternal* m_internal;
 };
 
+// Holds a lock from its construction to the end of its scope.
+template <class Lock>
+class TLockGuard {
+public:
+    explicit TLockGuard(Lock& lock) : m_lock(lock) { m_lock.enter(); }
+    ~TLockGuard() { m_lock.leave(); }
+    TLockGuard(TLockGuard const&) = delete;
+    TLockGuard& operator=(TLockGuard const&) = delete;
+
+private:
+    Lock& m_lock;
+};
+
+typedef TLockGuard<CMutex> CMutexGuard;
+typedef TLockGuard<CRecursiveMutex> CRecursiveMutexGuard;
+
 } // namespace Vedov
 } // namespace Corvane

@@ -32,16 +32,6 @@ void setNext(void* block, void* next)
     std::memcpy(block, &next, sizeof next);
 }
 
-class Hold {
-public:
-    explicit Hold(Vedov::CMutex& mutex) : m_mutex(mutex) { m_mutex.enter(); }
-    ~Hold() { m_mutex.leave(); }
-    Hold(Hold const&) = delete;
-    Hold& operator=(Hold const&) = delete;
-
-private:
-    Vedov::CMutex& m_mutex;
-};
 
 } // namespace
 
@@ -73,7 +63,7 @@ CMemPool::~CMemPool()
 
 void* CMemPool::malloc()
 {
-    Hold hold(m_internal->lock);
+    Vedov::CMutexGuard hold(m_internal->lock);
     if (m_internal->freeList == nullptr) {
         std::size_t const blockSize = m_internal->blockSize;
         std::size_t const count = m_internal->blocksPerChunk;
@@ -97,7 +87,7 @@ void CMemPool::free(void* p)
 {
     if (p == nullptr)
         return;
-    Hold hold(m_internal->lock);
+    Vedov::CMutexGuard hold(m_internal->lock);
     setNext(p, m_internal->freeList);
     m_internal->freeList = p;
 }

@@ -64,16 +64,6 @@ unsigned int floorLog2(std::size_t n)
     return log;
 }
 
-class Hold {
-public:
-    explicit Hold(Vedov::CMutex& mutex) : m_mutex(mutex) { m_mutex.enter(); }
-    ~Hold() { m_mutex.leave(); }
-    Hold(Hold const&) = delete;
-    Hold& operator=(Hold const&) = delete;
-
-private:
-    Vedov::CMutex& m_mutex;
-};
 
 } // namespace
 
@@ -193,7 +183,7 @@ void PacketManagerInternal::shutdown()
 {
     if (m_policy == CPacketManager::policySystem)
         return;
-    Hold hold(m_lock);
+    Vedov::CMutexGuard hold(m_lock);
     if (m_pOriginBuffer != nullptr)
         m_memop.free(m_pOriginBuffer);
     std::free(m_chunks);
@@ -266,7 +256,7 @@ void* PacketManagerInternal::poolMalloc(std::size_t* n)
     std::size_t const halves = (*n - 1) >> (m_chunkShift - 1);
     int const order = static_cast<int>(floorLog2(halves));
     {
-        Hold hold(m_lock);
+        Vedov::CMutexGuard hold(m_lock);
         int k = order;
         while (k < m_orderCount && m_orders[k].next == &m_orders[k])
             ++k;
@@ -295,7 +285,7 @@ void PacketManagerInternal::poolFree(void* p)
 {
     if (p == nullptr)
         return;
-    Hold hold(m_lock);
+    Vedov::CMutexGuard hold(m_lock);
     if (m_chunks == nullptr)
         return;
     std::ptrdiff_t id = (static_cast<unsigned char*>(p) - m_base) >> m_chunkShift;
@@ -329,7 +319,7 @@ std::size_t PacketManagerInternal::freeSize()
 {
     if (bufferSize() == 0)
         return 0;
-    Hold hold(m_lock);
+    Vedov::CMutexGuard hold(m_lock);
     if (m_orders == nullptr)
         return 0;
     std::size_t chunks = 0;
@@ -348,7 +338,7 @@ void PacketManagerInternal::dumpNodes()
     if (m_policy != CPacketManager::policyPool)
         return;
     logInfo("CPacketManager: dump FreeList\n");
-    Hold hold(m_lock);
+    Vedov::CMutexGuard hold(m_lock);
     for (int i = 0; i < m_orderCount; ++i) {
         ChunkNode* head = &m_orders[i];
         logInfo("BufferList id:%d, order(%d) head(%p), headpre(%p)next(%p)\n", i, head->mark,
