@@ -1,0 +1,23 @@
+#pragma once
+
+#include "SockPlatform.h"
+
+namespace Corvane {
+namespace Netkit {
+
+// Turns a text (numeric address or host name) into the address part of a
+// socket address. Holds no state; any thread may call it.
+class CGetHostByName {
+public:
+    // family is AF_INET or AF_INET6; the port field of out is never touched.
+    static bool GetAddressInfo(char const* name, unsigned int family, sockaddr* out);
+};
+
+namespace Detail {
+// Restricts name lookups to numeric texts (no name service is asked); used
+// where arbitrary texts are fed in, so that no query leaves the machine.
+void setNumericLookupsOnly(bool on);
+} // namespace Detail
+
+} // namespace Netkit
+} // namespace Corvane
