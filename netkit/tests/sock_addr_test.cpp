@@ -2,14 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#if defined(_WIN32)
-#  define FD_SETSIZE 4096
-#  include <winsock2.h>
-#  include <ws2tcpip.h>
-#else
-#  include <netinet/in.h>
-#endif
-
 #include <cstring>
 #include <string>
 
@@ -29,19 +21,22 @@ TEST(SockAddrIPv4, TextAndNumbersCrossInHostOrderAndRecordInNetworkOrder)
     EXPECT_EQ(a.GetIp(), (192u << 24) | (168u << 16) | (1u << 8) | 10u);
     EXPECT_EQ(a.GetPort(), 3956);
     EXPECT_EQ(a.GetAddrLen(), 16u);
-    sockaddr_in raw;
-    std::memset(&raw, 0xAA, sizeof raw);
-    a.GetAddr(reinterpret_cast<sockaddr*>(&raw));
-    unsigned char const* port = reinterpret_cast<unsigned char const*>(&raw.sin_port);
-    unsigned char const* ip = reinterpret_cast<unsigned char const*>(&raw.sin_addr);
-    EXPECT_EQ(raw.sin_family, AF_INET);
+    // The platform record: family (host order), port, address.
+    alignas(8) unsigned char raw[16];
+    std::memset(raw, 0xAA, sizeof raw);
+    a.GetAddr(reinterpret_cast<sockaddr*>(raw));
+    unsigned char const* port = raw + 2;
+    unsigned char const* ip = raw + 4;
+    unsigned short family;
+    std::memcpy(&family, raw, 2);
+    EXPECT_EQ(family, 2); // IPv4 on every platform
     EXPECT_EQ(port[0], 15);
     EXPECT_EQ(port[1], 116);
     EXPECT_EQ(ip[0], 192);
     EXPECT_EQ(ip[3], 10);
 
     CSockAddrIPv4 copy(a);
-    CSockAddrIPv4 fromRaw(raw);
+    CSockAddrIPv4 fromRaw(*reinterpret_cast<sockaddr_in const*>(raw));
     EXPECT_TRUE(copy == a);
     EXPECT_TRUE(fromRaw == a);
     CSockAddrIPv4 other(0x7F000001u, 3956);
@@ -194,10 +189,11 @@ TEST(SockAddrStorage, TextKeptAndCopied)
     ASSERT_NE(a.GetIpStr(buf, sizeof buf), nullptr);
     EXPECT_STREQ(buf, "127.0.0.1");
     EXPECT_EQ(a.GetIpStr(buf, 9), nullptr);
-    sockaddr_in raw;
-    ASSERT_NE(a.GetAddr(reinterpret_cast<sockaddr*>(&raw)), nullptr);
-    EXPECT_EQ(ntohs(raw.sin_port), 3956);
-    EXPECT_EQ(ntohl(raw.sin_addr.s_addr), 0x7F000001u);
+    alignas(8) unsigned char raw[16];
+    ASSERT_NE(a.GetAddr(reinterpret_cast<sockaddr*>(raw)), nullptr);
+    EXPECT_EQ((raw[2] << 8) | raw[3], 3956);
+    EXPECT_EQ(raw[4], 127);
+    EXPECT_EQ(raw[7], 1);
 
     CSockAddrStorage b(a);
     EXPECT_TRUE(b == a);
@@ -207,7 +203,7 @@ TEST(SockAddrStorage, TextKeptAndCopied)
     EXPECT_TRUE(c == a);
 
     CSockAddrStorage fromRaw;
-    ASSERT_EQ(fromRaw.SetAddr(&raw), 0);
+    ASSERT_EQ(fromRaw.SetAddr(reinterpret_cast<sockaddr_in const*>(raw)), 0);
     EXPECT_TRUE(fromRaw == a);
     EXPECT_EQ(fromRaw.SetAddr(static_cast<sockaddr_in const*>(nullptr)), -1);
     EXPECT_FALSE(a.GetRealSockAddr(&b));

@@ -84,7 +84,7 @@ TEST(SockStream, PeerCloseReadsAsConnectionReset)
     EXPECT_EQ(std::string(buf, 5), "forty");
     ASSERT_TRUE(waitReady(p.server.GetHandle(), false));
     EXPECT_EQ(p.server.Recv(buf, sizeof buf), -1);
-    EXPECT_EQ(lastSocketError(), kConnReset);
+    EXPECT_EQ(lastSocketError(), connResetCode());
     EXPECT_EQ(p.server.Recv_n(buf, 100, 5000000), -1);
 }
 

@@ -9,7 +9,8 @@ namespace Netkit {
 // socket address. Holds no state; any thread may call it.
 class CGetHostByName {
 public:
-    // family is AF_INET or AF_INET6; the port field of out is never touched.
+    // family is the platform's IPv4 or IPv6 family; the port field of out
+    // is never touched.
     static bool GetAddressInfo(char const* name, unsigned int family, sockaddr* out);
 };
 

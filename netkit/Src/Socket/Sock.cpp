@@ -81,15 +81,14 @@ int CSock::set_block_opt()
 }
 
 namespace {
-int fillAddr(sockaddr_in6 const& raw, CSockAddr* addr)
+int fillAddr(RawAddr const& raw, CSockAddr* addr)
 {
-    sockaddr const* sa = reinterpret_cast<sockaddr const*>(&raw);
-    if (sa->sa_family == AF_INET && addr->GetType() == SOCKADDR_TYPE_IPV4)
-        return static_cast<CSockAddrIPv4*>(addr)->SetAddr(*reinterpret_cast<sockaddr_in const*>(sa));
-    if (sa->sa_family == AF_INET6 && addr->GetType() == SOCKADDR_TYPE_IPV6)
-        return static_cast<CSockAddrIPv6*>(addr)->SetAddr(&raw);
+    if (raw.sa_family == familyIPv4() && addr->GetType() == SOCKADDR_TYPE_IPV4)
+        return static_cast<CSockAddrIPv4*>(addr)->SetAddr(*reinterpret_cast<sockaddr_in const*>(&raw));
+    if (raw.sa_family == familyIPv6() && addr->GetType() == SOCKADDR_TYPE_IPV6)
+        return static_cast<CSockAddrIPv6*>(addr)->SetAddr(reinterpret_cast<sockaddr_in6 const*>(&raw));
     if (addr->GetType() == SOCKADDR_TYPE_STORAGE)
-        return static_cast<CSockAddrStorage*>(addr)->SetAddr(reinterpret_cast<sockaddr_in const*>(sa));
+        return static_cast<CSockAddrStorage*>(addr)->SetAddr(reinterpret_cast<sockaddr_in const*>(&raw));
     return -1;
 }
 } // namespace
@@ -97,10 +96,9 @@ int fillAddr(sockaddr_in6 const& raw, CSockAddr* addr)
 int CSock::GetLocalAddr(CSockAddr* addr)
 {
     VEDOV_ASSERT(addr != nullptr);
-    sockaddr_in6 raw;
+    RawAddr raw;
     std::memset(&raw, 0, sizeof raw);
-    SockLen len = sizeof raw;
-    if (::getsockname(fdOf(m_handle), reinterpret_cast<sockaddr*>(&raw), &len) != 0)
+    if (sockName(m_handle, &raw, false) != 0)
         return -1;
     return fillAddr(raw, addr);
 }
@@ -108,10 +106,9 @@ int CSock::GetLocalAddr(CSockAddr* addr)
 int CSock::GetRemoteAddr(CSockAddr* addr)
 {
     VEDOV_ASSERT(addr != nullptr);
-    sockaddr_in6 raw;
+    RawAddr raw;
     std::memset(&raw, 0, sizeof raw);
-    SockLen len = sizeof raw;
-    if (::getpeername(fdOf(m_handle), reinterpret_cast<sockaddr*>(&raw), &len) != 0)
+    if (sockName(m_handle, &raw, true) != 0)
         return -1;
     return fillAddr(raw, addr);
 }

@@ -10,10 +10,15 @@
 namespace Corvane {
 namespace Netkit {
 
+using namespace Detail;
+
 namespace {
+std::uint16_t af4() { return static_cast<std::uint16_t>(familyIPv4()); }
+std::uint16_t af6() { return static_cast<std::uint16_t>(familyIPv6()); }
+
 unsigned short const s_reserved_ports[9] = {1900, 3800, 5000, 5050, 9999, 37776, 37777, 37778, 39999};
 
-bool isMappedV4(sockaddr_in6 const& a)
+bool isMappedV4(RawAddr6 const& a)
 {
     unsigned char const* b = reinterpret_cast<unsigned char const*>(&a.sin6_addr);
     for (int i = 0; i < 10; ++i)
@@ -24,12 +29,7 @@ bool isMappedV4(sockaddr_in6 const& a)
 
 // Numeric host text of an IPv6 socket address; false on failure with the
 // resolver code in rc.
-bool numericHost(sockaddr_in6 const& a, char* buf, unsigned int len, int& rc)
-{
-    rc = getnameinfo(reinterpret_cast<sockaddr const*>(&a), sizeof(sockaddr_in6), buf,
-                     static_cast<Detail::SockLen>(len), nullptr, 0, NI_NUMERICHOST);
-    return rc == 0;
-}
+bool numericHost(RawAddr6 const& a, char* buf, unsigned int len, int& rc) { return numericHost6(a, buf, len, rc); }
 } // namespace
 
 // ---------------------------------------------------------------- CSockAddr
@@ -59,7 +59,7 @@ bool CSockAddr::IsReserved()
 // ------------------------------------------------------------ CSockAddrIPv4
 
 struct CSockAddrIPv4::Internal {
-    sockaddr_in addr;
+    RawAddr4 addr;
     // Set when the constructor was given a text that names no address, so
     // that the object does not pass for 0.0.0.0.
     bool badText;
@@ -86,7 +86,7 @@ CSockAddrIPv4::CSockAddrIPv4(unsigned int ip, unsigned short port) : m_addr(new 
 CSockAddrIPv4::CSockAddrIPv4(sockaddr_in const& addr) : m_addr(new Internal())
 {
     m_type = SOCKADDR_TYPE_IPV4;
-    std::memcpy(&m_addr->addr, &addr, sizeof(sockaddr_in));
+    std::memcpy(&m_addr->addr, &addr, sizeof(RawAddr4));
 }
 
 CSockAddrIPv4::CSockAddrIPv4(CSockAddrIPv4 const& other) : CSockAddr(), m_addr(new Internal())
@@ -135,57 +135,58 @@ int CSockAddrIPv4::SetAddr(sockaddr_in const& addr)
 {
     std::memset(m_addr, 0, sizeof(Internal));
     m_type = SOCKADDR_TYPE_IPV4;
-    std::memcpy(&m_addr->addr, &addr, sizeof(sockaddr_in));
+    std::memcpy(&m_addr->addr, &addr, sizeof(RawAddr4));
     return 0;
 }
 
 int CSockAddrIPv4::SetIp(unsigned int ip)
 {
-    m_addr->addr.sin_family = AF_INET;
-    m_addr->addr.sin_addr.s_addr = htonl(ip);
+    m_addr->addr.sin_family = af4();
+    m_addr->addr.sin_addr.s_addr = hostToNet32(ip);
     m_addr->badText = false;
     return 0;
 }
 
 int CSockAddrIPv4::SetIp(char const* ip)
 {
-    in_addr address;
-    address.s_addr = 0;
+    std::uint32_t address = 0;
     if (ip != nullptr && ip[0] != '\0') {
         if (std::strstr(ip, "::") != nullptr) {
-            sockaddr_in6 resolved;
+            RawAddr6 resolved;
             std::memset(&resolved, 0, sizeof resolved);
-            if (!CGetHostByName::GetAddressInfo(ip, AF_INET6, reinterpret_cast<sockaddr*>(&resolved)))
+            if (!CGetHostByName::GetAddressInfo(ip, static_cast<unsigned int>(familyIPv6()),
+                                                reinterpret_cast<sockaddr*>(&resolved)))
                 return -1;
             if (!isMappedV4(resolved))
                 return -1;
-            std::memcpy(&address, reinterpret_cast<unsigned char const*>(&resolved.sin6_addr) + 12, 4);
+            std::memcpy(&address, resolved.sin6_addr.s6_addr + 12, 4);
         } else {
-            address.s_addr = inet_addr(ip);
-            if (address.s_addr == INADDR_NONE) {
-                sockaddr_in resolved;
+            address = inetAddr(ip);
+            if (address == kNoAddress) {
+                RawAddr4 resolved;
                 std::memset(&resolved, 0, sizeof resolved);
-                if (!CGetHostByName::GetAddressInfo(ip, AF_INET, reinterpret_cast<sockaddr*>(&resolved)))
+                if (!CGetHostByName::GetAddressInfo(ip, static_cast<unsigned int>(familyIPv4()),
+                                                    reinterpret_cast<sockaddr*>(&resolved)))
                     return -1;
-                address = resolved.sin_addr;
+                address = resolved.sin_addr.s_addr;
             }
         }
     }
-    m_addr->addr.sin_family = AF_INET;
-    m_addr->addr.sin_addr = address;
+    m_addr->addr.sin_family = af4();
+    m_addr->addr.sin_addr.s_addr = address;
     m_addr->badText = false;
     return 0;
 }
 
 int CSockAddrIPv4::SetPort(unsigned short port)
 {
-    m_addr->addr.sin_port = htons(port);
+    m_addr->addr.sin_port = hostToNet16(port);
     return 0;
 }
 
-unsigned int CSockAddrIPv4::GetIp() const { return ntohl(m_addr->addr.sin_addr.s_addr); }
+unsigned int CSockAddrIPv4::GetIp() const { return netToHost32(m_addr->addr.sin_addr.s_addr); }
 
-unsigned short CSockAddrIPv4::GetPort() const { return ntohs(m_addr->addr.sin_port); }
+unsigned short CSockAddrIPv4::GetPort() const { return netToHost16(m_addr->addr.sin_port); }
 
 char* CSockAddrIPv4::GetIpStr(char* buf, unsigned int len) const
 {
@@ -203,11 +204,11 @@ char* CSockAddrIPv4::GetIpStr(char* buf, unsigned int len) const
 sockaddr* CSockAddrIPv4::GetAddr(sockaddr* buf) const
 {
     if (buf != nullptr)
-        std::memcpy(buf, &m_addr->addr, sizeof(sockaddr_in));
+        std::memcpy(buf, &m_addr->addr, sizeof(RawAddr4));
     return buf;
 }
 
-unsigned int CSockAddrIPv4::GetAddrLen() const { return sizeof(sockaddr_in); }
+unsigned int CSockAddrIPv4::GetAddrLen() const { return sizeof(RawAddr4); }
 
 bool CSockAddrIPv4::IsValid() const
 {
@@ -219,7 +220,7 @@ bool CSockAddrIPv4::IsValid() const
 // ------------------------------------------------------------ CSockAddrIPv6
 
 struct CSockAddrIPv6::Internal {
-    sockaddr_in6 addr;
+    RawAddr6 addr;
 };
 
 CSockAddrIPv6::CSockAddrIPv6() : m_addr(new Internal())
@@ -242,18 +243,18 @@ CSockAddrIPv6::CSockAddrIPv6(sockaddr_in6 const* addr) : m_addr(new Internal())
 CSockAddrIPv6::CSockAddrIPv6(CSockAddrIPv6 const& other) : CSockAddr(), m_addr(new Internal())
 {
     m_type = other.m_type;
-    sockaddr_in6 source;
+    RawAddr6 source;
     other.GetAddr(reinterpret_cast<sockaddr*>(&source));
-    SetAddr(&source);
+    SetAddr(reinterpret_cast<sockaddr_in6 const*>(&source));
 }
 
 CSockAddrIPv6& CSockAddrIPv6::operator=(CSockAddrIPv6 const& other)
 {
     if (this != &other) {
         m_type = other.m_type;
-        sockaddr_in6 source;
+        RawAddr6 source;
         other.GetAddr(reinterpret_cast<sockaddr*>(&source));
-        SetAddr(&source);
+        SetAddr(reinterpret_cast<sockaddr_in6 const*>(&source));
     }
     return *this;
 }
@@ -274,7 +275,7 @@ bool CSockAddrIPv6::operator==(CSockAddrIPv6& other) const
 
 int CSockAddrIPv6::SetAddr(char const* ip, unsigned short port)
 {
-    std::memset(&m_addr->addr, 0, sizeof(sockaddr_in6));
+    std::memset(&m_addr->addr, 0, sizeof(RawAddr6));
     if (SetIp(ip) == -1)
         return -1;
     SetPort(port);
@@ -283,9 +284,9 @@ int CSockAddrIPv6::SetAddr(char const* ip, unsigned short port)
 
 int CSockAddrIPv6::SetAddr(sockaddr_in6 const* addr)
 {
-    if (addr == nullptr || addr->sin6_family != AF_INET6)
+    if (addr == nullptr || reinterpret_cast<RawAddr6 const*>(addr)->sin6_family != af6())
         return -1;
-    std::memcpy(&m_addr->addr, addr, sizeof(sockaddr_in6));
+    std::memcpy(&m_addr->addr, addr, sizeof(RawAddr6));
     return 0;
 }
 
@@ -295,15 +296,17 @@ int CSockAddrIPv6::SetIp(char const* ip)
     if (ip == nullptr)
         return -1;
     unsigned short port = m_addr->addr.sin6_port;
-    if (!CGetHostByName::GetAddressInfo(ip, AF_INET6, reinterpret_cast<sockaddr*>(&m_addr->addr))) {
-        sockaddr_in v4;
+    if (!CGetHostByName::GetAddressInfo(ip, static_cast<unsigned int>(familyIPv6()),
+                                        reinterpret_cast<sockaddr*>(&m_addr->addr))) {
+        RawAddr4 v4;
         std::memset(&v4, 0, sizeof v4);
-        if (!CGetHostByName::GetAddressInfo(ip, AF_INET, reinterpret_cast<sockaddr*>(&v4))) {
+        if (!CGetHostByName::GetAddressInfo(ip, static_cast<unsigned int>(familyIPv4()),
+                                            reinterpret_cast<sockaddr*>(&v4))) {
             m_addr->addr.sin6_port = port;
             return -1;
         }
-        std::memset(&m_addr->addr, 0, sizeof(sockaddr_in6));
-        m_addr->addr.sin6_family = AF_INET6;
+        std::memset(&m_addr->addr, 0, sizeof(RawAddr6));
+        m_addr->addr.sin6_family = af6();
         unsigned char* bytes = reinterpret_cast<unsigned char*>(&m_addr->addr.sin6_addr);
         bytes[10] = 0xFF;
         bytes[11] = 0xFF;
@@ -315,12 +318,12 @@ int CSockAddrIPv6::SetIp(char const* ip)
 
 int CSockAddrIPv6::SetPort(unsigned short port)
 {
-    m_addr->addr.sin6_family = AF_INET6;
-    m_addr->addr.sin6_port = htons(port);
+    m_addr->addr.sin6_family = af6();
+    m_addr->addr.sin6_port = hostToNet16(port);
     return 0;
 }
 
-unsigned short CSockAddrIPv6::GetPort() const { return ntohs(m_addr->addr.sin6_port); }
+unsigned short CSockAddrIPv6::GetPort() const { return netToHost16(m_addr->addr.sin6_port); }
 
 char* CSockAddrIPv6::GetIpStr(char* buf, unsigned int len) const
 {
@@ -337,11 +340,11 @@ char* CSockAddrIPv6::GetIpStr(char* buf, unsigned int len) const
 sockaddr* CSockAddrIPv6::GetAddr(sockaddr* buf) const
 {
     if (buf != nullptr)
-        std::memcpy(buf, &m_addr->addr, sizeof(sockaddr_in6));
+        std::memcpy(buf, &m_addr->addr, sizeof(RawAddr6));
     return buf;
 }
 
-unsigned int CSockAddrIPv6::GetAddrLen() const { return sizeof(sockaddr_in6); }
+unsigned int CSockAddrIPv6::GetAddrLen() const { return sizeof(RawAddr6); }
 
 bool CSockAddrIPv6::IsValid() const
 {
@@ -361,8 +364,8 @@ struct CSockAddrStorage::Internal {
     unsigned int m_input_type;
     char m_ip[48];
     unsigned short m_port;
-    sockaddr_in6 m_addr6;
-    sockaddr_in m_addr4;
+    RawAddr6 m_addr6;
+    RawAddr4 m_addr4;
 };
 
 CSockAddrStorage::CSockAddrStorage() : m_internal(new Internal())
@@ -408,21 +411,22 @@ int CSockAddrStorage::SetAddr(char const* ip, unsigned short port)
     return 0;
 }
 
-int CSockAddrStorage::SetAddr(sockaddr_in const* sa)
+int CSockAddrStorage::SetAddr(sockaddr_in const* addr)
 {
-    if (sa == nullptr)
+    if (addr == nullptr)
         return -1;
-    if (sa->sin_family == AF_INET) {
-        m_internal->m_port = ntohs(sa->sin_port);
-        unsigned int ip = ntohl(sa->sin_addr.s_addr);
+    RawAddr4 const* sa = reinterpret_cast<RawAddr4 const*>(addr);
+    if (sa->sin_family == af4()) {
+        m_internal->m_port = netToHost16(sa->sin_port);
+        unsigned int ip = netToHost32(sa->sin_addr.s_addr);
         char text[128];
         std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
                       (ip >> 8) & 0xFF, ip & 0xFF);
         return SetAddr(text, m_internal->m_port);
     }
-    if (sa->sin_family == AF_INET6) {
-        sockaddr_in6 const* sa6 = reinterpret_cast<sockaddr_in6 const*>(sa);
-        m_internal->m_port = ntohs(sa6->sin6_port);
+    if (sa->sin_family == af6()) {
+        RawAddr6 const* sa6 = reinterpret_cast<RawAddr6 const*>(sa);
+        m_internal->m_port = netToHost16(sa6->sin6_port);
         char text[128];
         int rc = 0;
         if (!numericHost(*sa6, text, sizeof text, rc)) {
@@ -450,7 +454,7 @@ int CSockAddrStorage::SetIp(char const* ip)
             s.m_input_type = 1;
             v4.SetPort(s.m_port);
             v4.GetAddr(reinterpret_cast<sockaddr*>(&s.m_addr4));
-            s.m_addr4.sin_family = AF_INET;
+            s.m_addr4.sin_family = af4();
             return 0;
         }
     }
@@ -461,7 +465,7 @@ int CSockAddrStorage::SetIp(char const* ip)
     }
     v6.SetPort(s.m_port);
     v6.GetAddr(reinterpret_cast<sockaddr*>(&s.m_addr6));
-    s.m_addr6.sin6_family = AF_INET6;
+    s.m_addr6.sin6_family = af6();
     CSockAddrIPv4 mapped;
     if (hasColon && mapped.SetIp(ip) == 0) {
         s.m_real_type = 1;
@@ -476,9 +480,9 @@ int CSockAddrStorage::SetPort(unsigned short port)
 {
     m_internal->m_port = port;
     if (m_internal->m_real_type == 1)
-        m_internal->m_addr4.sin_port = htons(port);
+        m_internal->m_addr4.sin_port = hostToNet16(port);
     else if (m_internal->m_real_type == 2)
-        m_internal->m_addr6.sin6_port = htons(port);
+        m_internal->m_addr6.sin6_port = hostToNet16(port);
     return 0;
 }
 
@@ -510,11 +514,11 @@ sockaddr* CSockAddrStorage::GetAddr(sockaddr* buf) const
     if (buf == nullptr)
         return nullptr;
     if (m_internal->m_input_type == 1) {
-        std::memcpy(buf, &m_internal->m_addr4, sizeof(sockaddr_in));
+        std::memcpy(buf, &m_internal->m_addr4, sizeof(RawAddr4));
         return buf;
     }
     if (m_internal->m_input_type == 2) {
-        std::memcpy(buf, &m_internal->m_addr6, sizeof(sockaddr_in6));
+        std::memcpy(buf, &m_internal->m_addr6, sizeof(RawAddr6));
         return buf;
     }
     return nullptr;
@@ -523,9 +527,9 @@ sockaddr* CSockAddrStorage::GetAddr(sockaddr* buf) const
 unsigned int CSockAddrStorage::GetAddrLen() const
 {
     if (m_internal->m_input_type == 1)
-        return sizeof(sockaddr_in);
+        return sizeof(RawAddr4);
     if (m_internal->m_input_type == 2)
-        return sizeof(sockaddr_in6);
+        return sizeof(RawAddr6);
     return 0;
 }
 

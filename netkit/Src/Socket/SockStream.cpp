@@ -20,35 +20,22 @@ unsigned int effectiveKind(CSockAddr const* addr)
     return kind;
 }
 
-int setIntOption(int fd, int level, int option, int value)
-{
-    return ::setsockopt(fdOf(fd), level, option, reinterpret_cast<char const*>(&value), sizeof value);
-}
-
-int getIntOption(int fd, int level, int option, int& value)
-{
-    value = 0;
-    SockLen len = sizeof value;
-    return ::getsockopt(fdOf(fd), level, option, reinterpret_cast<char*>(&value), &len);
-}
-
 // Fills peer from a raw platform address by the kind peer has.
-void fillPeer(sockaddr_in6 const& raw, CSockAddr* peer, bool& ipv6IntoIPv4)
+void fillPeer(RawAddr const& raw, CSockAddr* peer, bool& ipv6IntoIPv4)
 {
     ipv6IntoIPv4 = false;
-    sockaddr const* sa = reinterpret_cast<sockaddr const*>(&raw);
     switch (peer->GetType()) {
     case SOCKADDR_TYPE_IPV4:
-        if (sa->sa_family == AF_INET)
-            static_cast<CSockAddrIPv4*>(peer)->SetAddr(*reinterpret_cast<sockaddr_in const*>(sa));
+        if (raw.sa_family == familyIPv4())
+            static_cast<CSockAddrIPv4*>(peer)->SetAddr(*reinterpret_cast<sockaddr_in const*>(&raw));
         else
             ipv6IntoIPv4 = true;
         break;
     case SOCKADDR_TYPE_IPV6:
-        static_cast<CSockAddrIPv6*>(peer)->SetAddr(&raw);
+        static_cast<CSockAddrIPv6*>(peer)->SetAddr(reinterpret_cast<sockaddr_in6 const*>(&raw));
         break;
     default:
-        static_cast<CSockAddrStorage*>(peer)->SetAddr(reinterpret_cast<sockaddr_in const*>(sa));
+        static_cast<CSockAddrStorage*>(peer)->SetAddr(reinterpret_cast<sockaddr_in const*>(&raw));
         break;
     }
 }
@@ -75,27 +62,25 @@ int CSockStream::Connect(CSockAddr const& remote, CSockAddr* local)
         sockClose(m_handle);
         m_handle = -1;
     }
-    m_handle = sockCreate(kind == SOCKADDR_TYPE_IPV4 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
+    m_handle = sockCreate(kind == SOCKADDR_TYPE_IPV4 ? familyIPv4() : familyIPv6(), kStreamSocket);
     if (m_handle == -1) {
         NETKIT_ERROR("CSockStream", "create socket failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
     if (set_block_opt() != 0)
         return -1;
-    sockaddr_in6 raw;
+    RawAddr raw;
     if (local != nullptr) {
         std::memset(&raw, 0, sizeof raw);
         local->GetAddr(reinterpret_cast<sockaddr*>(&raw));
-        if (::bind(fdOf(m_handle), reinterpret_cast<sockaddr const*>(&raw),
-                   static_cast<SockLen>(local->GetAddrLen())) != 0) {
+        if (sockBind(m_handle, &raw, local->GetAddrLen()) != 0) {
             NETKIT_ERROR("CSockStream", "bind failed! %s\n", LastSockErrorText().c_str());
             return -1;
         }
     }
     std::memset(&raw, 0, sizeof raw);
     remote.GetAddr(reinterpret_cast<sockaddr*>(&raw));
-    if (::connect(fdOf(m_handle), reinterpret_cast<sockaddr const*>(&raw),
-                  static_cast<SockLen>(remote.GetAddrLen())) != 0) {
+    if (sockConnect(m_handle, &raw, remote.GetAddrLen()) != 0) {
         int code = sockLastError();
         if (!sockWouldBlock(code) && !sockInProgress(code)) {
             NETKIT_ERROR("CSockStream", "connect faield! %s\n", LastSockErrorText().c_str());
@@ -109,7 +94,7 @@ int CSockStream::Connect(CSockAddr const& remote, CSockAddr* local)
 int CSockStream::GetConnectStatus()
 {
     int pending = 0;
-    if (getIntOption(m_handle, SOL_SOCKET, SO_ERROR, pending) != 0) {
+    if (sockGetInt(m_handle, kPendingError, pending) != 0) {
         NETKIT_ERROR("CSockStream", "getsockopt error, %s\n", LastSockErrorText().c_str());
         return -2;
     }
@@ -124,7 +109,7 @@ int CSockStream::Send(char const* buf, unsigned int len)
 {
     if (buf == nullptr)
         return -1;
-    auto n = ::send(fdOf(m_handle), buf, static_cast<IoLen>(len), kSendFlags);
+    long long n = sockSend(m_handle, buf, len);
     if (n < 0) {
         int code = sockLastError();
         if (sockWouldBlock(code) || sockInterrupted(code))
@@ -139,7 +124,7 @@ int CSockStream::Recv(char* buf, unsigned int len)
 {
     if (buf == nullptr)
         return -1;
-    auto n = ::recv(fdOf(m_handle), buf, static_cast<IoLen>(len), 0);
+    long long n = sockRecv(m_handle, buf, len);
     if (n == 0) {
         sockSetLastError(sockConnResetCode());
         return -1;
@@ -196,7 +181,7 @@ int CSockStream::Recv_n(char* buf, unsigned int len, int timeout)
         }
         if (!ready)
             return -1;
-        auto n = ::recv(fdOf(m_handle), buf + received, static_cast<IoLen>(len - received), 0);
+        long long n = sockRecv(m_handle, buf + received, len - received);
         if (n > 0) {
             received += static_cast<unsigned int>(n);
             continue;
@@ -246,7 +231,7 @@ int CSockStream::Send_n(char const* buf, unsigned int len, int timeout)
         }
         if (!ready)
             return -1;
-        auto n = ::send(fdOf(m_handle), buf + sent, static_cast<IoLen>(len - sent), kSendFlags);
+        long long n = sockSend(m_handle, buf + sent, len - sent);
         if (n >= 0) {
             sent += static_cast<unsigned int>(n);
             continue;
@@ -261,7 +246,7 @@ int CSockStream::Send_n(char const* buf, unsigned int len, int timeout)
 
 int CSockStream::SetSockNoDelay(bool on)
 {
-    int rc = setIntOption(m_handle, IPPROTO_TCP, TCP_NODELAY, on ? 1 : 0) == 0 ? 0 : -1;
+    int rc = sockSetInt(m_handle, kNoDelay, on ? 1 : 0) == 0 ? 0 : -1;
     if (rc == -1)
         NETKIT_ERROR("CSockStream", "setsockopt failed! %s\n", LastSockErrorText().c_str());
     return rc;
@@ -269,7 +254,7 @@ int CSockStream::SetSockNoDelay(bool on)
 
 int CSockStream::SetSockKeepAlive(bool on)
 {
-    int rc = setIntOption(m_handle, SOL_SOCKET, SO_KEEPALIVE, on ? 1 : 0) == 0 ? 0 : -1;
+    int rc = sockSetInt(m_handle, kKeepAlive, on ? 1 : 0) == 0 ? 0 : -1;
     if (rc == -1)
         NETKIT_ERROR("CSockStream", "setsockopt failed! %s\n", LastSockErrorText().c_str());
     return rc;
@@ -277,7 +262,7 @@ int CSockStream::SetSockKeepAlive(bool on)
 
 int CSockStream::SetSockSendBuf(unsigned int size)
 {
-    int rc = setIntOption(m_handle, SOL_SOCKET, SO_SNDBUF, static_cast<int>(size)) == 0 ? 0 : -1;
+    int rc = sockSetInt(m_handle, kSendBuf, static_cast<int>(size)) == 0 ? 0 : -1;
     if (rc == -1)
         NETKIT_ERROR("CSockStream", "setsockopt failed! %s\n", LastSockErrorText().c_str());
     return rc;
@@ -285,7 +270,7 @@ int CSockStream::SetSockSendBuf(unsigned int size)
 
 int CSockStream::SetSockRecvBuf(unsigned int size)
 {
-    int rc = setIntOption(m_handle, SOL_SOCKET, SO_RCVBUF, static_cast<int>(size)) == 0 ? 0 : -1;
+    int rc = sockSetInt(m_handle, kRecvBuf, static_cast<int>(size)) == 0 ? 0 : -1;
     if (rc == -1)
         NETKIT_ERROR("CSockStream", "setsockopt failed! %s\n", LastSockErrorText().c_str());
     return rc;
@@ -294,7 +279,7 @@ int CSockStream::SetSockRecvBuf(unsigned int size)
 int CSockStream::GetSockSendBuf()
 {
     int value = 0;
-    if (getIntOption(m_handle, SOL_SOCKET, SO_SNDBUF, value) != 0) {
+    if (sockGetInt(m_handle, kSendBuf, value) != 0) {
         NETKIT_ERROR("CSockStream", "getsockopt failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
@@ -304,7 +289,7 @@ int CSockStream::GetSockSendBuf()
 int CSockStream::GetSockRecvBuf()
 {
     int value = 0;
-    if (getIntOption(m_handle, SOL_SOCKET, SO_RCVBUF, value) != 0) {
+    if (sockGetInt(m_handle, kRecvBuf, value) != 0) {
         NETKIT_ERROR("CSockStream", "getsockopt failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
@@ -328,24 +313,23 @@ int CSockAcceptor::Open(CSockAddr const& local)
         NETKIT_ERROR("CSockAcceptor", "invalid local addresst type!\n");
         return -1;
     }
-    m_handle = sockCreate(kind == SOCKADDR_TYPE_IPV4 ? AF_INET : AF_INET6, SOCK_STREAM, 0);
+    m_handle = sockCreate(kind == SOCKADDR_TYPE_IPV4 ? familyIPv4() : familyIPv6(), kStreamSocket);
     if (m_handle == -1) {
         NETKIT_ERROR("CSockAcceptor", "socket failed, %s\n", LastSockErrorText().c_str());
         return -1;
     }
-    if (setIntOption(m_handle, SOL_SOCKET, SO_REUSEADDR, 1) != 0) {
+    if (sockSetInt(m_handle, kReuseAddr, 1) != 0) {
         NETKIT_ERROR("CSockAcceptor", "set reuseaddr failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
-    sockaddr_in6 raw;
+    RawAddr raw;
     std::memset(&raw, 0, sizeof raw);
     local.GetAddr(reinterpret_cast<sockaddr*>(&raw));
-    if (::bind(fdOf(m_handle), reinterpret_cast<sockaddr const*>(&raw),
-               static_cast<SockLen>(local.GetAddrLen())) != 0) {
+    if (sockBind(m_handle, &raw, local.GetAddrLen()) != 0) {
         NETKIT_ERROR("CSockAcceptor", "bind failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
-    if (::listen(fdOf(m_handle), 1024) != 0) {
+    if (sockListen(m_handle, 1024) != 0) {
         NETKIT_ERROR("CSockAcceptor", "listen failed! %s\n", LastSockErrorText().c_str());
         return -1;
     }
@@ -358,18 +342,11 @@ int CSockAcceptor::Accept(CSockStream& stream, CSockAddr* peer)
         NETKIT_ERROR("CSockAcceptor", "invalid local addresst type!\n");
         return -1;
     }
-    sockaddr_in6 raw;
+    RawAddr raw;
     std::memset(&raw, 0, sizeof raw);
-    SockLen len = sizeof raw;
-    auto accepted = ::accept(fdOf(m_handle), reinterpret_cast<sockaddr*>(&raw), &len);
-#if defined(_WIN32)
-    if (accepted == INVALID_SOCKET)
+    int fd = sockAccept(m_handle, &raw);
+    if (fd == -1)
         return -1;
-#else
-    if (accepted < 0)
-        return -1;
-#endif
-    int fd = static_cast<int>(accepted);
     // A stream that cannot take the connection must not leave it open and
     // unowned; the caller learns that nothing was accepted.
     if (stream.Attach(fd) != 0) {
