@@ -250,6 +250,9 @@ TEST_F(ClientTest, IdleAfterMoreThanFiveMinutesWithoutActivity)
     EXPECT_EQ(getRefCount(made), 2);
     EXPECT_FALSE(clientIsIdle(made, before + 300000));
     EXPECT_TRUE(clientIsIdle(made, after + 300001));
+    // A check that read the clock just before a login touched the client
+    // must not see it as idle.
+    EXPECT_FALSE(clientIsIdle(made, before - 1));
 
     IClient* const pinned = createPinned(wrap, "srv://pinned");
     ASSERT_NE(pinned, nullptr);
@@ -317,11 +320,18 @@ TEST_F(ClientTest, WrapperSharesByServerExceptForLocalClients)
         Vedov::CString uri;
         EXPECT_TRUE(two->getServerURI(uri));
         EXPECT_STREQ(uri.c_str(), "srv://a");
+        // A broken client is not handed to a new creator.
+        static_cast<FakeClient*>(one)->broken = true;
+        ASSERT_TRUE(clientUpdateBroken(one));
+        IClient* const fresh = createPinned(wrap, "srv://a");
+        EXPECT_NE(fresh, one);
+        EXPECT_NE(fresh, two);
+        CComponentHelper::release(fresh);
         CComponentHelper::release(two);
         CComponentHelper::release(one);
         EXPECT_FALSE(clients().contains(one));
         EXPECT_FALSE(clients().contains(two));
-        EXPECT_EQ(events().size(), c.shared ? 2u : 4u);
+        EXPECT_EQ(events().size(), c.shared ? 4u : 6u);
     }
 }
 
