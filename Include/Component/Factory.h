@@ -37,6 +37,7 @@ enum {
 // Names an implementation. The text is not copied and must outlive the id.
 struct VEDOV_API ClassID {
     ClassID(char const* name_) : name(name_) {}
+    ClassID(ClassID const& other) : name(other.name) {}
     ClassID& operator=(ClassID const& other)
     {
         name = other.name;

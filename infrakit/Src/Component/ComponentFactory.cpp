@@ -1,10 +1,14 @@
 #include "ClientAccess.h"
+#include "ClientFactory.h"
+#include "ClientRecord.h"
 #include "OldUnknown.h"
 #include "Component/Client.h"
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"
 #include "Vedov/Mutex.h"
+#include "Vedov/PrintLog.h"
 #include "Vedov/SystemCall.h"
+#include "Vedov/Thread.h"
 #include "Vedov/Version.h"
 
 #include <cstring>
@@ -154,6 +158,66 @@ IUnknown* CComponentHelper::makeComponentInstance(IUnknown* object)
     }
     makeInstanceForTable(object);
     return object;
+}
+
+namespace {
+
+char const* const lookupFunction = "Corvane::Component::Detail::CComponentHelper::getComponentFactory";
+
+// Ends a remote step that cannot give a client: the client it holds is
+// released first.
+IClient* refuseClient(IClient* client, int level, char const* format, char const* interfaceId)
+{
+    CComponentHelper::release(client);
+    Vedov::logFilter(level, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown", format, __FILE__,
+                     __LINE__, Vedov::CThread::getCurrentThreadID(), interfaceId);
+    return nullptr;
+}
+
+} // namespace
+
+IClient* obtainRemoteClient(char const* interfaceId, ClassID const& classId,
+                            Vedov::CString const& serverUri)
+{
+    IClient* client = ClientFactory::getClientInstance(classId, serverUri);
+    if (client) {
+        if (clientIsCreated(client)) {
+            if (!clientLogin(client))
+                return refuseClient(client, 6,
+                                    "[%s:%d] tid:%d, iid=%s could not been got because login failed.\n",
+                                    interfaceId);
+        } else if (clientIsLogined(client)) {
+            if (clientUpdateBroken(client) && !clientLogin(client))
+                return refuseClient(client, 6,
+                                    "[%s:%d] tid:%d, iid=%s could not been got because re-login failed.\n",
+                                    interfaceId);
+        } else if (clientIsBroken(client)) {
+            if (!clientLogin(client))
+                return refuseClient(client, 6,
+                                    "[%s:%d] tid:%d, iid=%s could not been got because log failed.\n",
+                                    interfaceId);
+        } else {
+            Vedov::logFilter(2, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown",
+                             "[%s:%d] tid:%d, Vedov.getComponentFactory(): client state is unknown!\n",
+                             __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID());
+            CComponentHelper::release(client);
+            return nullptr;
+        }
+        return client;
+    }
+    client = ClientFactory::createClient(classId, serverUri);
+    if (!client) {
+        Vedov::logFilter(
+            2, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown",
+            "[%s:%d] tid:%d, iid (%s) could not been got because clientInstance could not be created.\n",
+            __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID(), interfaceId);
+        return nullptr;
+    }
+    if (!clientLogin(client))
+        return refuseClient(client, 6,
+                            "[%s:%d] tid:%d, iid=%s could not been generated because log failed.\n",
+                            interfaceId);
+    return client;
 }
 
 namespace {
