@@ -1,0 +1,389 @@
+// The measuring view in a real window with a real Direct3D 9 device.
+#include "DTImage.h"
+#include "DirectUI.h"
+
+#include <Quadrel/Image.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int ViewW = 640;
+const int ViewH = 480;
+
+struct Recorder : CDirectUIMeasureObserver {
+    std::vector<std::string> calls;
+    void OnElementAdded(CDTElement*) override { calls.push_back("added"); }
+    void OnElementSelected(CDTElement* e) override
+    {
+        calls.push_back(e ? "selected" : "selected null");
+    }
+    void OnElementRemoved(CDTElement*) override { calls.push_back("removed"); }
+    void OnImageDetached(CDTImage* i) override
+    {
+        calls.push_back(i ? "detached" : "detached null");
+    }
+    void OnImageAttached(CDTImage*) override { calls.push_back("attached"); }
+    void OnImageLayoutChanged() override { calls.push_back("layout"); }
+    void OnElementChanged(int) override {}
+    size_t Count(const std::string& name) const
+    {
+        size_t n = 0;
+        for (const std::string& c : calls)
+            n += c == name;
+        return n;
+    }
+};
+
+// An element that only records the commands it receives.
+struct CommandLog : CDTElement {
+    std::vector<std::pair<int, int>> seen;
+    HRESULT Draw() override { return 0; }
+    HRESULT OnCommand(int code, int value, void*, int* handled) override
+    {
+        if (handled)
+            *handled = 1;
+        seen.emplace_back(code, value);
+        return value;
+    }
+};
+
+// A picture whose every pixel tells its own position.
+std::vector<uint32_t> Pattern(int w, int h)
+{
+    std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[static_cast<size_t>(y * w + x)] =
+                0xFF000000u | (static_cast<uint32_t>(x * 255 / w) << 16) |
+                (static_cast<uint32_t>(y * 255 / h) << 8) | static_cast<uint32_t>((x + y) & 0xFF);
+    return p;
+}
+
+class Surface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"SurfaceTestParent";
+        RegisterClassW(&wc);
+        parent = CreateWindowExW(0, L"SurfaceTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(parent, nullptr);
+        view = std::make_unique<CDirectUI>();
+        view->SetObserver(&observer);
+        ASSERT_NE(view->Create(nullptr, parent), nullptr);
+        ASSERT_NE(view->GetDevice(), nullptr);
+        image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
+        view->SetImage(image, 1);
+    }
+
+    void TearDown() override
+    {
+        if (view && image)
+            view->RemoveImage(image);
+        delete image;
+        if (parent)
+            DestroyWindow(parent);
+        view.reset();
+    }
+
+    void Show(const std::vector<uint32_t>& pixels, int w, int h)
+    {
+        image->ShowImage(pixels.data(), w, h, w * 4, nullptr);
+    }
+
+    // The rendered view as a picture.
+    void Screen(Quadrel::CImage& shot)
+    {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        std::wstring path = std::wstring(dir) + L"surface_screen.bmp";
+        EXPECT_EQ(view->SaveSurfaceToFile(path.c_str()), 1);
+        EXPECT_EQ(shot.Load(path.c_str()), 1);
+        DeleteFileW(path.c_str());
+    }
+
+    static uint32_t Pixel(const Quadrel::CImage& img, int x, int y)
+    {
+        uint32_t v;
+        std::memcpy(&v, img.GetBits() + static_cast<ptrdiff_t>(y) * img.GetPitch() + x * 4, 4);
+        return v;
+    }
+
+    static bool Near(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) >
+                tolerance)
+                return false;
+        return true;
+    }
+
+    uint32_t PicturePixel(int x, int y)
+    {
+        D3DLOCKED_RECT lr;
+        if (!image->LockSurface(&lr))
+            return 0xDEADBEEF;
+        uint32_t v;
+        std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+        image->UnlockSurface();
+        return v;
+    }
+
+    HWND parent = nullptr;
+    Recorder observer;
+    std::unique_ptr<CDirectUI> view;
+    CDTImage* image = nullptr;
+};
+
+TEST_F(Surface, ViewTakesParentSizeAndObserverHearsAttach)
+{
+    EXPECT_EQ(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(view->GetBackBufferHeight(), ViewH);
+    EXPECT_EQ(view->GetImage(), image);
+    EXPECT_EQ(view->GetImageCount(), 1u);
+    ASSERT_GE(observer.calls.size(), 2u);
+    EXPECT_EQ(observer.calls[0], "detached null");
+    EXPECT_EQ(observer.calls[1], "attached");
+    // The camera looks along +z: view pixels map to the same world point on
+    // every plane, and the centre lies on the axis.
+    D3DVECTOR a, b;
+    view->ViewToWorld(&a, ViewW / 2.0f, ViewH / 2.0f, 0.0f);
+    EXPECT_NEAR(a.x, 0.0f, 1e-4);
+    EXPECT_NEAR(a.y, 0.0f, 1e-4);
+    view->ViewToWorld(&a, 10, 20, 0.0f);
+    view->ViewToWorld(&b, 10, 20, 0.0f);
+    EXPECT_FLOAT_EQ(a.x, b.x);
+    EXPECT_NEAR(a.z, 0.0f, 1e-4);
+}
+
+TEST_F(Surface, PictureCellsAndZoomModes)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    EXPECT_EQ(observer.Count("layout"), 1u);
+    Show(pic, 600, 300);
+    EXPECT_EQ(observer.Count("layout"), 1u); // same size: no new layout
+    ASSERT_EQ(image->GetCellColumns(), 3);
+    ASSERT_EQ(image->GetCellRows(), 2);
+    EXPECT_FLOAT_EQ(image->GetCell(2).u, 88.0f / 256);
+    EXPECT_FLOAT_EQ(image->GetCell(5).v, 44.0f / 256);
+    EXPECT_EQ(image->GetCell(5).source.right, 600);
+    EXPECT_EQ(image->GetCell(5).source.bottom, 300);
+
+    struct Case {
+        int mode;
+        float factor;
+        float zoom;
+        int left, top, right, bottom;
+    } cases[] = {
+        {0, 0.0f, 640.0f / 600, 0, 79, 640, 399}, // float zoom: 79.99 truncated
+        {1, 0.0f, 1.0f, 20, 90, 620, 390},
+        {2, 0.5f, 0.5f, 170, 165, 470, 315}, // centre kept: 128 + 128 + 44 wide
+        {2, 0.05f, 0.2f, 260, 210, 380, 270},
+        {2, 50.0f, 10.0f, -2680, -1260, 3320, 1740},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.factor);
+        image->SetZoom(c.mode, c.factor);
+        EXPECT_FLOAT_EQ(image->GetZoom(), c.zoom);
+        const RECT& r = image->GetBounds();
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, c.top);
+        EXPECT_EQ(r.right, c.right);
+        EXPECT_EQ(r.bottom, c.bottom);
+    }
+    // Panning far away keeps two pixels of the picture in the view.
+    image->SetZoom(1, 0);
+    image->MoveBy(5000, -5000);
+    EXPECT_EQ(image->GetOriginX(), ViewW - 2);
+    EXPECT_EQ(image->GetOriginY(), 2 - 300);
+    image->SetZoom(0, 0);
+    image->MoveBy(10, 10); // fit mode does not pan
+    EXPECT_EQ(image->GetOriginX(), 0);
+}
+
+TEST_F(Surface, BackBufferShowsThePicture)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    image->SetZoom(1, 0); // actual size at (20, 90)
+    Quadrel::CImage shot;
+    Screen(shot);
+    ASSERT_EQ(shot.GetWidth(), ViewW);
+    ASSERT_EQ(shot.GetHeight(), ViewH);
+    const int probes[][2] = {{0, 0}, {255, 0}, {256, 10}, {599, 299}, {300, 257}, {100, 150}};
+    for (const auto& p : probes) {
+        const uint32_t want = pic[static_cast<size_t>(p[1] * 600 + p[0])];
+        EXPECT_TRUE(Near(Pixel(shot, 20 + p[0], 90 + p[1]), want, 3))
+            << p[0] << "," << p[1] << " " << std::hex << Pixel(shot, 20 + p[0], 90 + p[1])
+            << " want " << want;
+    }
+    // Outside the picture the background shows.
+    EXPECT_TRUE(Near(Pixel(shot, 5, 5), 0, 0));
+    view->SetBackgroundColor(0x00336699);
+    EXPECT_EQ(view->GetBackgroundColor(), 0xFF336699u);
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 5, 5), 0x336699, 1));
+}
+
+TEST_F(Surface, FrameFormatsMatchTheConverter)
+{
+    const int w = 64, h = 32;
+    ASSERT_EQ(image->SetTileLayout(1, w, h), 0);
+    for (int format = 0; format <= 4; ++format) {
+        SCOPED_TRACE(format);
+        const int bpp = format == 0 ? 4 : format == 3 ? 2 : 1;
+        std::vector<uint8_t> raw(static_cast<size_t>(w * h * bpp));
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<uint8_t>((i * 37 + i / 7) & 0xFF);
+        if (format == 0)
+            for (size_t i = 3; i < raw.size(); i += 4)
+                raw[i] = 0xFF;
+        image->ShowImageTile(nullptr, raw.data(), w, h, w * bpp, 0, 0, 0, 0, format);
+
+        std::vector<uint8_t> copy = raw;
+        Quadrel::CImage expect;
+        expect.Attach(w, h, w * bpp, copy.data());
+        expect.ConvertToRGB32(format);
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t want;
+                std::memcpy(&want, expect.GetBits() + y * w * 4 + x * 4, 4);
+                mismatches += PicturePixel(x, y) != want;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    // And the shown frame is that picture (fit mode scales 64 x 32 by 10).
+    Quadrel::CImage shot;
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 5 + 10 * 3, 80 + 5 + 10 * 7), PicturePixel(3, 7), 3));
+}
+
+TEST_F(Surface, TileUploadsStayInsideTheirTile)
+{
+    ASSERT_EQ(image->SetTileLayout(2, 100, 50), 0);
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_EQ(image->GetHeight(), 50);
+    std::vector<uint32_t> red(150 * 80, 0xFFFF0000u), blue(100 * 50, 0xFF0000FFu);
+    image->ShowImageTile(nullptr, blue.data(), 100, 50, 400, 1, 0, 0, 0, 0);
+    // Larger than its tile: cut at the tile's edges, tile 1 untouched.
+    image->ShowImageTile(nullptr, red.data(), 150, 80, 600, 0, 20, 10, 0, 0);
+    EXPECT_EQ(PicturePixel(19, 10), 0u);
+    EXPECT_EQ(PicturePixel(20, 10), 0xFFFF0000u);
+    EXPECT_EQ(PicturePixel(99, 49), 0xFFFF0000u);
+    EXPECT_EQ(PicturePixel(100, 49), 0xFF0000FFu);
+    EXPECT_EQ(PicturePixel(150, 20), 0xFF0000FFu);
+    // Out of range tile indexes do nothing; a negative one means tile 0.
+    image->ShowImageTile(nullptr, red.data(), 10, 10, 40, 2, 0, 0, 0, 0);
+    EXPECT_EQ(PicturePixel(0, 0), 0u);
+    image->ShowImageTile(nullptr, red.data(), 10, 10, 40, -1, 0, 0, 0, 0);
+    EXPECT_EQ(PicturePixel(0, 0), 0xFFFF0000u);
+    // Three tiles give the same 2 x 2 picture as four.
+    ASSERT_EQ(image->SetTileLayout(3, 100, 50), 0);
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_EQ(image->GetHeight(), 100);
+}
+
+TEST_F(Surface, TileBeforeLayoutAndFlip)
+{
+    std::vector<uint32_t> pic = Pattern(8, 4);
+    image->ShowImageTile(nullptr, pic.data(), 8, 4, 32, 0, 0, 0, 0, 0);
+    EXPECT_EQ(image->GetWidth(), 0);
+    ASSERT_EQ(image->SetTileLayout(1, 8, 4), 0);
+    image->ShowImageTile(nullptr, pic.data(), 8, 4, 32, 0, 0, 0, 1, 0);
+    EXPECT_EQ(PicturePixel(2, 0), pic[3 * 8 + 2]);
+    EXPECT_EQ(PicturePixel(2, 3), pic[2]);
+}
+
+TEST_F(Surface, CommandsFromManyThreadsArriveInOrder)
+{
+    CommandLog* log = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(log->Attach(view.get(), image, L"log", &rc), 0);
+    const int threads = 4, each = 1000;
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                view->SendCommand(log, 100 + t, i, 0);
+            ++done;
+        });
+    // The view's thread serves the sends while it waits for messages.
+    while (done < threads) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    for (std::thread& w : workers)
+        w.join();
+    ASSERT_EQ(log->seen.size(), static_cast<size_t>(threads * each));
+    int next[threads] = {};
+    for (const auto& s : log->seen) {
+        const int t = s.first - 100;
+        ASSERT_TRUE(t >= 0 && t < threads);
+        EXPECT_EQ(s.second, next[t]);
+        next[t] = s.second + 1;
+    }
+}
+
+TEST_F(Surface, RemovingAnElementTellsTheObserverInOrder)
+{
+    CommandLog* a = new CommandLog();
+    CommandLog* b = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(a->Attach(view.get(), image, L"a", &rc), 0);
+    ASSERT_EQ(b->Attach(view.get(), image, L"b", &rc), 0);
+    image->SelectElement(a);
+    observer.calls.clear();
+    EXPECT_EQ(image->RemoveElement(a), 1);
+    ASSERT_EQ(observer.calls.size(), 2u);
+    EXPECT_EQ(observer.calls[0], "selected null");
+    EXPECT_EQ(observer.calls[1], "removed");
+    EXPECT_EQ(image->GetChildCount(), 1);
+    EXPECT_EQ(image->GetChild(0), b);
+    EXPECT_EQ(image->RemoveElement(a), 0); // gone already
+}
+
+TEST_F(Surface, DeviceResetKeepsPictureAndElements)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    CommandLog* a = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(a->Attach(view.get(), image, L"a", &rc), 0);
+    image->SetZoom(1, 0);
+    SetWindowPos(view->GetWindow(), nullptr, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(view->GetBackBufferWidth(), 800);
+    EXPECT_EQ(view->GetBackBufferHeight(), 500);
+    EXPECT_EQ(image->GetChildCount(), 1);
+    EXPECT_EQ(image->GetWidth(), 600);
+    // A forced reset at the same size as well.
+    ASSERT_EQ(view->ResetDevice(800, 500), D3D_OK);
+    Quadrel::CImage shot;
+    Screen(shot);
+    ASSERT_EQ(shot.GetWidth(), 800);
+    const int ox = image->GetOriginX(), oy = image->GetOriginY();
+    EXPECT_TRUE(Near(Pixel(shot, ox + 300, oy + 200), pic[200 * 600 + 300], 3));
+    EXPECT_TRUE(Near(Pixel(shot, ox + 599, oy + 299), pic[299 * 600 + 599], 3));
+}
+
+} // namespace
