@@ -98,6 +98,8 @@ public:
     void Recentre();
     int SetCurrentElement(CDTElement* element);
     void ReleaseSurface();
+    // The smallest number from 1 up that no element of the image carries.
+    int NextElementNumber() const;
     // Locks the whole picture for direct writing; false without a picture.
     bool LockSurface(D3DLOCKED_RECT* locked);
     void UnlockSurface();
@@ -130,6 +132,7 @@ private:
     void WriteRows(const uint8_t* pixels, int width, int height, int pitch, int flip, int format,
                    int destX, int destY, int clipRight, int clipBottom);
     void Changed();
+    void RecomputeAll();
     int ViewWidth() const;
     int ViewHeight() const;
 

@@ -8,6 +8,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class CDTElement;
@@ -48,6 +49,8 @@ enum DTViewCommand {
     DTCmdSetBackgroundColor = 2,
     DTCmdSetImage = 3,
     DTCmdSetTool = 4,
+    DTCmdSetPenWeight = 6,
+    DTCmdSetColor = 7,
 };
 
 class CDirectUI {
@@ -77,6 +80,15 @@ public:
     HRESULT SetImage(CDTImage* image, int redraw);
     HRESULT SetTool(int tool);
     void SetZoom(int mode, float factor);
+    HRESULT SetPenWeight(int weight, CDTElement* element);
+    HRESULT SetColor(uint32_t color, CDTElement* element);
+    void SetElementNamePrefix(int kind, const wchar_t* text);
+
+    // The element under a view point: the last added first, locked ones
+    // skipped.
+    CDTElement* HitTest(POINT pt) const;
+    // Starts a new element of the current tool at a view point; 1 when made.
+    int CreateElement(const POINT* pt);
 
     CDTImage* GetImage() const { return m_pImage; }
     int GetTool() const { return m_nTool; }
@@ -103,7 +115,27 @@ public:
     CDTElement* GetCapturedElement() const { return m_pCaptured; }
     void ForgetElement(CDTElement* element);
 
+    // Defaults of new elements; the settings panels write the units directly.
+    int m_bDefaultSolid = 0;
+    int m_nDefaultPenWeight = 4;
+    uint32_t m_clrDefault = 0xE0FF0000u;
+    uint32_t m_clrDefaultText = 0xE0FF0000u;
+    int m_nDefaultTextSize = 16;
+    int m_nDefaultLineCap = 0;
+    int m_bDefaultShowResult = 1;
+    int m_nLengthUnit = 0;
+    int m_nDistanceUnit = 0;
+    int m_nAngleUnit = 5;
+    int m_nPointUnit = 0;
+    int m_nCurveUnit = 0;
+    int m_nCircleUnit = 0;
+    int m_nEllipseUnit = 0;
+    int m_nRectangleUnit = 0;
+    int m_nAreaUnit = 0;
+
 private:
+    LRESULT OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
+    void ResetPointerState();
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT DoCommand(const DTCommand* cmd);
@@ -133,4 +165,7 @@ private:
     CDTImage* m_pImage;
     CDTElement* m_pCaptured;
     CDTElement* m_pHovered;
+    bool m_bMouseCaptured;
+    float m_cursor[4];
+    std::vector<std::wstring> m_prefixes;
 };

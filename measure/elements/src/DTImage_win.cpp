@@ -1,5 +1,6 @@
 #include "DTImage.h"
 
+#include "DTDraw.h"
 #include "DirectUI.h"
 
 #include <algorithm>
@@ -183,9 +184,14 @@ void CDTImage::UpdateLayout(bool clamp)
     m_rcBounds = RECT{left, top, right, bottom};
     LayoutCells();
 
+    const int dx = left - m_nPrevLeft, dy = top - m_nPrevTop;
+    const int rezoomed = m_fZoom != m_fPrevZoom ? 1 : 0;
     m_nPrevLeft = left;
     m_nPrevTop = top;
     m_fPrevZoom = m_fZoom;
+    for (CDTElement* child : m_children)
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child))
+            shape->MoveHandles(static_cast<float>(dx), static_cast<float>(dy), rezoomed);
     if (m_pView && m_pView->GetObserver())
         m_pView->GetObserver()->OnElementChanged(-1);
 }
@@ -459,11 +465,11 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     }
     case DTImgSetScale:
         if (argument && m_cal.SetScale(*static_cast<const double*>(argument)))
-            Changed();
+            RecomputeAll();
         return 0;
     case DTImgSetMagnification:
         if (argument && m_cal.SetMagnification(*static_cast<const double*>(argument)))
-            Changed();
+            RecomputeAll();
         return 0;
     case DTImgRemoveElement: {
         CDTElement* element = static_cast<CDTElement*>(argument);
@@ -639,4 +645,22 @@ HRESULT CDTImage::OnLButtonUp(int, POINT*)
     if (m_pView)
         m_pView->SetCapturedElement(nullptr);
     return 0;
+}
+
+void CDTImage::RecomputeAll()
+{
+    for (CDTElement* child : m_children)
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child))
+            shape->Recompute();
+    Changed();
+}
+
+int CDTImage::NextElementNumber() const
+{
+    std::vector<int> taken;
+    for (CDTElement* child : m_children)
+        if (const CDTDraw* shape = dynamic_cast<const CDTDraw*>(child))
+            if (shape->GetType() != 0)
+                taken.push_back(shape->GetIndex());
+    return DTNextElementIndex(taken);
 }

@@ -1,5 +1,6 @@
 #include "DirectUI.h"
 
+#include "DTDraw.h"
 #include "DTImage.h"
 
 #include <d3dx9.h>
@@ -33,7 +34,8 @@ CDirectUI::CDirectUI()
       m_bMultisample(true), m_clrBackground(0xFF000000u), m_viewport(), m_world(Identity()),
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
-      m_pCaptured(nullptr), m_pHovered(nullptr)
+      m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
+      m_prefixes(13)
 {
     DirectUICommandMessage();
 }
@@ -95,6 +97,9 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
         *handled = true;
         return DoCommand(reinterpret_cast<const DTCommand*>(lParam));
     }
+    if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
+        msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED)
+        return OnInput(msg, wParam, lParam, handled);
     switch (msg) {
     case WM_CREATE:
         if (FAILED(CreateDevice()) || FAILED(OnCreate(wParam, lParam))) {
@@ -507,6 +512,18 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
     case DTCmdSetTool:
         m_nTool = cmd->flag;
         return 0;
+    case DTCmdSetPenWeight:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->SetPenWeight(cmd->flag);
+        else
+            m_nDefaultPenWeight = cmd->flag;
+        return 0;
+    case DTCmdSetColor:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->SetColor(static_cast<uint32_t>(cmd->flag));
+        else
+            m_clrDefault = static_cast<uint32_t>(cmd->flag);
+        return 0;
     default:
         return 0;
     }
@@ -564,4 +581,28 @@ void CDirectUI::SetZoom(int mode, float factor)
 {
     if (m_pImage)
         m_pImage->SetZoom(mode, factor);
+}
+
+HRESULT CDirectUI::SetPenWeight(int weight, CDTElement* element)
+{
+    if (m_hWnd)
+        SendCommand(nullptr, DTCmdSetPenWeight, weight, reinterpret_cast<intptr_t>(element));
+    m_nDefaultPenWeight = weight;
+    return 0;
+}
+
+HRESULT CDirectUI::SetColor(uint32_t color, CDTElement* element)
+{
+    if (m_hWnd)
+        SendCommand(nullptr, DTCmdSetColor, static_cast<int>(color),
+                    reinterpret_cast<intptr_t>(element));
+    m_clrDefault = color;
+    return 0;
+}
+
+void CDirectUI::SetElementNamePrefix(int kind, const wchar_t* text)
+{
+    if (kind < 1 || kind > 12 || !text || !*text)
+        return;
+    m_prefixes[static_cast<size_t>(kind)] = text;
 }

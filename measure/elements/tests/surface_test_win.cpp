@@ -1,4 +1,5 @@
 // The measuring view in a real window with a real Direct3D 9 device.
+#include "DTDraw.h"
 #include "DTImage.h"
 #include "DirectUI.h"
 
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <cstdlib>
 #include <memory>
@@ -33,7 +35,7 @@ struct Recorder : CDirectUIMeasureObserver {
     }
     void OnImageAttached(CDTImage*) override { calls.push_back("attached"); }
     void OnImageLayoutChanged() override { calls.push_back("layout"); }
-    void OnElementChanged(int) override {}
+    void OnElementChanged(int i) override { calls.push_back("changed " + std::to_string(i)); }
     size_t Count(const std::string& name) const
     {
         size_t n = 0;
@@ -384,6 +386,187 @@ TEST_F(Surface, DeviceResetKeepsPictureAndElements)
     const int ox = image->GetOriginX(), oy = image->GetOriginY();
     EXPECT_TRUE(Near(Pixel(shot, ox + 300, oy + 200), pic[200 * 600 + 300], 3));
     EXPECT_TRUE(Near(Pixel(shot, ox + 599, oy + 299), pic[299 * 600 + 599], 3));
+}
+
+class Drawing : public Surface {
+protected:
+    void SetUp() override
+    {
+        Surface::SetUp();
+        const std::vector<uint32_t> pic = Pattern(600, 300);
+        Show(pic, 600, 300);
+        image->SetZoom(1, 0); // picture at (20, 90), zoom 1
+        observer.calls.clear();
+    }
+
+    void Send(UINT msg, WPARAM w, int x, int y)
+    {
+        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
+    }
+
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
+    {
+        view->SetTool(tool);
+        const int before = image->GetChildCount();
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, (x0 + x1) / 2, (y0 + y1) / 2);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
+        Send(WM_LBUTTONUP, 0, x1, y1);
+        if (image->GetChildCount() != before + 1)
+            return nullptr;
+        return dynamic_cast<CDTDraw*>(image->GetChild(before));
+    }
+
+    std::vector<std::string> Without(const std::string& noise) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : observer.calls)
+            if (c != noise)
+                out.push_back(c);
+        return out;
+    }
+};
+
+TEST_F(Drawing, DistanceByHandIsCalibrated)
+{
+    DTCalibration cal;
+    cal.rulerUnit = 3;
+    ASSERT_EQ(cal.CalibrateFromRuler(254.0, 1.0), 1);
+    image->SetScale(cal.scale);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.009999999849815068);
+    view->m_nDistanceUnit = 3;
+
+    CDTDistance* d = dynamic_cast<CDTDistance*>(Drag(3, 100, 200, 227, 200));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::wstring(d->GetName()), L"distance 1");
+    EXPECT_EQ(d->GetType(), 3);
+    EXPECT_TRUE(d->IsComplete());
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.500inch");
+    EXPECT_EQ(view->GetCapturedElement(), nullptr);
+    EXPECT_EQ(image->GetSelected(), d);
+    const std::vector<std::string> want = {"added", "selected", "changed 1"};
+    EXPECT_EQ(Without("changed -1"), want);
+    // The picture points are where the pointer went, in picture pixels.
+    ASSERT_EQ(d->GetPoints().size(), 2u);
+    EXPECT_FLOAT_EQ(d->GetPoints()[0].x, 80);
+    EXPECT_FLOAT_EQ(d->GetPoints()[1].x, 207);
+    EXPECT_FLOAT_EQ(d->GetPoints()[1].y, 110);
+    d->SetUnit(0);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"1.270cm");
+    // Magnification 2 halves every value without recalibrating.
+    image->SetMagnification(2.0);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.635cm");
+}
+
+TEST_F(Drawing, NudgeDeleteAndNumbering)
+{
+    view->SetElementNamePrefix(3, L"Gap");
+    view->SetElementNamePrefix(0, L"Ruler"); // no such element kind: ignored
+    CDTDraw* a = Drag(3, 100, 100, 150, 100);
+    CDTDraw* b = Drag(3, 100, 300, 150, 300);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::wstring(a->GetName()), L"Gap 1");
+    EXPECT_EQ(std::wstring(b->GetName()), L"Gap 2");
+    EXPECT_EQ(image->GetSelected(), b);
+
+    const float x0 = b->GetHandle(0)->x(), y0 = b->GetHandle(0)->y();
+    struct Key {
+        WPARAM key;
+        float dx, dy;
+    } keys[] = {{VK_RIGHT, 1, 0}, {VK_DOWN, 1, 1}, {VK_LEFT, 0, 1}, {VK_UP, 0, 0}, {VK_RIGHT, 1, 0}};
+    for (const Key& k : keys) {
+        SendMessageW(view->GetWindow(), WM_KEYDOWN, k.key, 0);
+        EXPECT_FLOAT_EQ(b->GetHandle(0)->x(), x0 + k.dx);
+        EXPECT_FLOAT_EQ(b->GetHandle(0)->y(), y0 + k.dy);
+    }
+    // A nudged element measures the same.
+    EXPECT_EQ(std::wstring(b->GetValueText()), L"50.000cm");
+
+    observer.calls.clear();
+    SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
+    const std::vector<std::string> want = {"selected null", "removed"};
+    EXPECT_EQ(observer.calls, want);
+    ASSERT_EQ(image->GetChildCount(), 1);
+    // The freed number is taken again by the next element.
+    CDTDraw* c = Drag(3, 300, 100, 350, 150);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::wstring(c->GetName()), L"Gap 2");
+    // Delete without a selected element does nothing.
+    image->SelectElement(nullptr);
+    SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
+    EXPECT_EQ(image->GetChildCount(), 2);
+}
+
+TEST_F(Drawing, PressOnAnElementSelectsInsteadOfCreating)
+{
+    CDTDraw* a = Drag(3, 100, 100, 200, 100);
+    ASSERT_NE(a, nullptr);
+    image->SelectElement(nullptr);
+    // Within five pixels of the bounds still hits; the shape moves as a whole.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 104);
+    EXPECT_EQ(image->GetChildCount(), 1);
+    EXPECT_EQ(image->GetSelected(), a);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 160, 114);
+    Send(WM_LBUTTONUP, 0, 160, 114);
+    EXPECT_FLOAT_EQ(a->GetHandle(0)->x(), 110);
+    EXPECT_FLOAT_EQ(a->GetHandle(1)->y(), 110);
+    // A locked element is never hit: the press starts a new element.
+    a->SetLocked(1);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 110);
+    Send(WM_LBUTTONUP, 0, 150, 110);
+    EXPECT_EQ(image->GetChildCount(), 2);
+}
+
+TEST_F(Drawing, DistanceGeometryFollowsPenWeight)
+{
+    view->SetPenWeight(1, nullptr);
+    CDTDraw* d = Drag(3, 100, 100, 200, 100);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetVertexCount(), 6);
+    const DTPointF* bars = dynamic_cast<CDTDistance*>(d)->GetBars();
+    EXPECT_FLOAT_EQ(bars[0].y, 52);
+    EXPECT_FLOAT_EQ(bars[1].y, 148);
+    view->SetPenWeight(3, d);
+    EXPECT_GT(d->GetTriangleCount(), 2);
+    EXPECT_EQ(d->GetVertexCount(), 3 * d->GetTriangleCount());
+    // The line shows on screen in the element's colour.
+    view->SetColor(0xFF00FF00u, d);
+    image->SelectElement(nullptr); // no selection frame over the line
+    Quadrel::CImage shot;
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 150, 100), 0x00FF00, 40)) << std::hex << Pixel(shot, 150, 100);
+    // Thin again: the hairline is drawn too.
+    view->SetPenWeight(1, d);
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 120, 100), 0x00FF00, 40)) << std::hex << Pixel(shot, 120, 100);
+    EXPECT_FALSE(Near(Pixel(shot, 120, 102), 0x00FF00, 40));
+}
+
+TEST_F(Drawing, LengthMidpointBecomesAPoint)
+{
+    CDTLine* l = dynamic_cast<CDTLine*>(Drag(1, 100, 200, 200, 200));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(std::wstring(l->GetName()), L"length 1");
+    ASSERT_EQ(l->GetPointCount(), 3);
+    EXPECT_FLOAT_EQ(l->GetHandle(2)->x(), 200);
+    EXPECT_FLOAT_EQ(l->GetHandle(1)->x(), 150);
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    // Drag the midpoint down: while dragging the value stays straight.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 200);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 150, 250);
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    Send(WM_LBUTTONUP, 0, 150, 250);
+    ASSERT_EQ(l->GetPointCount(), 5);
+    const bool mids[] = {false, true, false, true, false};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(l->GetHandle(i)->IsSelected(), mids[i]) << i;
+    wchar_t text[64];
+    l->FormatValue(text, 64);
+    const double want = 2 * std::sqrt(50.0 * 50.0 + 50.0 * 50.0);
+    wchar_t expect[64];
+    DTFormatValue(expect, 64, want, 0);
+    EXPECT_EQ(std::wstring(text), expect);
+    EXPECT_EQ(l->GetPoints().size(), 3u);
 }
 
 } // namespace
