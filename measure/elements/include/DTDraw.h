@@ -172,3 +172,43 @@ public:
 private:
     void BuildGeometry();
 };
+
+// The calibration ruler: a two-point bar with graduation ticks that every
+// image owns as its first child.
+class CDTRuler : public CDTDraw {
+public:
+    CDTRuler();
+    ~CDTRuler() override;
+
+    HRESULT Draw() override;
+    HRESULT CreateDeviceObjects() override;
+    HRESULT ReleaseDeviceObjects() override;
+    HRESULT RestoreDeviceObjects() override;
+    void UpdateGeometry(int index, float x, float y) override;
+    void MoveBy(float dx, float dy) override;
+    void MoveHandles(float dx, float dy, int rezoomed) override;
+    void Recompute() override;
+    void CreateHandles() override;
+    void RecolorVertices() override;
+    void ReleaseVertices() override;
+    void RebuildEndMarks() override { ReleaseVertices(); }
+
+    void SetOption(bool fixed) { m_bFixedLength = fixed; }
+    // Pulls point 1 to a real length in centimetres.
+    void SetLength(float length);
+    double GetPixelLength() const;
+    void SetImagePoint(int index, float x, float y);
+    double MeasureLength() const;
+    float GetLength() const { return m_fLength; }
+    void SetUnitCode(int unit) { m_nUnit = unit; }
+    size_t GetTickCount() const { return m_ticks.size() / 2; }
+
+private:
+    void Build();
+    void ReleaseTicks();
+
+    float m_fLength;
+    bool m_bFixedLength;
+    // The inner ticks, foot and outer end each, in view pixels.
+    std::vector<DTPointF> m_ticks;
+};

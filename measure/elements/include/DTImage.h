@@ -16,6 +16,10 @@ enum DTImageCommand {
     DTImgShowImageTile = 4,
     DTImgSetTileLayout = 5,
     DTImgSetZoom = 6,
+    DTImgCalibrate = 7,
+    DTImgCalibrateFromRuler = 8,
+    DTImgSetRulerLength = 9,
+    DTImgSetRulerUnit = 10,
     DTImgSetScale = 11,
     DTImgSetMagnification = 12,
     DTImgRemoveElement = 14,
@@ -49,10 +53,18 @@ struct DTTileLayoutRecord {
     int height;
 };
 
+struct DTCalibrationRecord {
+    int32_t unit;
+    double length;
+    double magnification;
+};
+
 struct DTZoomRecord {
     int mode;
     float factor;
 };
+
+class CDTRuler;
 
 class CDTImage : public CDTElement {
 public:
@@ -83,6 +95,11 @@ public:
                           int pitch, int tile, int x, int y, int flip, int format);
     LRESULT SetTileLayout(int count, int width, int height);
     LRESULT SetZoom(int mode, float factor);
+    int Calibrate(const DTCalibrationRecord& record);
+    int CalibrateFromRuler(double length);
+    void SetRulerLength(double length);
+    void SetRulerUnit(int unit);
+    CDTRuler* GetRuler() const { return m_pRuler; }
     void SetScale(double scale);
     void SetMagnification(double magnification);
     int RemoveElement(CDTElement* element);
@@ -136,6 +153,11 @@ private:
     int ViewWidth() const;
     int ViewHeight() const;
 
+    double RulerPixels() const;
+
+    CDTRuler* m_pRuler;
+    bool m_bRulerInTree;
+    bool m_bHasRulerLength;
     CDTElement* m_pCurrent;
     IDirect3DSurface9* m_pSurface;
     float m_fZoom;

@@ -132,6 +132,10 @@ public:
     int m_nEllipseUnit = 0;
     int m_nRectangleUnit = 0;
     int m_nAreaUnit = 0;
+    uint32_t m_clrRuler = 0xFFFF0000u;
+    uint32_t m_clrRulerText = 0xFFFF0000u;
+    int m_nRulerTextSize = 22;
+    int m_nRulerPenWeight = 1;
 
 private:
     LRESULT OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);

@@ -4,6 +4,7 @@
 #include "DirectUI.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -37,15 +38,20 @@ int PackedPitch(int format, int width)
 } // namespace
 
 CDTImage::CDTImage()
-    : m_pCurrent(nullptr), m_pSurface(nullptr), m_fZoom(1.0f), m_nZoomMode(0), m_nHeight(0),
+    : m_pRuler(new CDTRuler()), m_bRulerInTree(false), m_bHasRulerLength(false),
+      m_pCurrent(nullptr), m_pSurface(nullptr), m_fZoom(1.0f), m_nZoomMode(0), m_nHeight(0),
       m_nWidth(0), m_nColumns(0), m_nRows(0), m_bPanning(false), m_ptGrab{0, 0},
       m_nPrevLeft(0), m_nPrevTop(0), m_fPrevZoom(1.0f), m_tileOrigin(), m_nTiles(0),
       m_nTileWidth(0), m_nTileHeight(0)
 {
+    m_pCurrent = m_pRuler;
 }
 
 CDTImage::~CDTImage()
 {
+    // A ruler that never joined the element tree is still ours.
+    if (!m_bRulerInTree)
+        delete m_pRuler;
     ReleaseCells();
     ReleaseSurface();
 }
@@ -71,11 +77,27 @@ void CDTImage::Changed()
 HRESULT CDTImage::CreateDeviceObjects()
 {
     UpdateLayout(true);
+    if (m_pRuler && !m_bRulerInTree) {
+        const RECT rc{100, 100, 400, 100};
+        HRESULT hr = m_pRuler->Attach(m_pView, this, L"Ruler", &rc);
+        if (FAILED(hr))
+            return hr;
+        m_bRulerInTree = true;
+        m_pRuler->m_nType = 0;
+        if (m_bHasRulerLength)
+            SetRulerLength(m_cal.rulerLength);
+    }
     return 0;
 }
 
 HRESULT CDTImage::ReleaseDeviceObjects()
 {
+    // DestroyTree has deleted the ruler with the other children.
+    if (m_bRulerInTree && m_children.empty()) {
+        if (m_pCurrent == m_pRuler)
+            m_pCurrent = nullptr;
+        m_pRuler = nullptr;
+    }
     ReleaseCells();
     ReleaseSurface();
     return 0;
@@ -463,6 +485,33 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         Changed();
         return 0;
     }
+    case DTImgCalibrate: {
+        const DTCalibrationRecord* r = static_cast<const DTCalibrationRecord*>(argument);
+        if (!r || !m_cal.Calibrate(RulerPixels(), r->unit, r->length, r->magnification))
+            return 0;
+        if (m_pRuler)
+            m_pRuler->SetUnitCode(r->unit);
+        RecomputeAll();
+        return 1;
+    }
+    case DTImgCalibrateFromRuler:
+        if (!argument || !m_cal.CalibrateFromRuler(RulerPixels(), *static_cast<const double*>(argument)))
+            return 0;
+        RecomputeAll();
+        return 1;
+    case DTImgSetRulerLength:
+        if (!argument || !m_pRuler || m_pRuler->GetPointCount() < 2)
+            return 0;
+        m_pRuler->SetLength(static_cast<float>(
+            ToCentimetres(m_cal.rulerUnit, *static_cast<const double*>(argument))));
+        m_pRuler->Recompute();
+        Changed();
+        return 1;
+    case DTImgSetRulerUnit:
+        m_cal.rulerUnit = static_cast<int>(reinterpret_cast<intptr_t>(argument));
+        if (m_pRuler)
+            m_pRuler->SetUnitCode(m_cal.rulerUnit);
+        return 1;
     case DTImgSetScale:
         if (argument && m_cal.SetScale(*static_cast<const double*>(argument)))
             RecomputeAll();
@@ -473,10 +522,16 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         return 0;
     case DTImgRemoveElement: {
         CDTElement* element = static_cast<CDTElement*>(argument);
+        if (element && element == m_pRuler)
+            return 0;
         SetCurrentElement(nullptr);
         bool removed = false;
         for (size_t i = 0; i < m_children.size();) {
             CDTElement* child = m_children[i];
+            if (child == m_pRuler) {
+                ++i;
+                continue;
+            }
             if (element ? child == element : child->GetRemoveFlag() != 0) {
                 if (m_pView)
                     m_pView->ForgetElement(child);
@@ -663,4 +718,57 @@ int CDTImage::NextElementNumber() const
             if (shape->GetType() != 0)
                 taken.push_back(shape->GetIndex());
     return DTNextElementIndex(taken);
+}
+
+double CDTImage::RulerPixels() const
+{
+    if (!m_pRuler || m_pRuler->GetPointCount() < 2)
+        return 0;
+    float x0, y0, x1, y1;
+    const DTViewMapping m = GetMapping();
+    m.ViewToImage(m_pRuler->GetHandle(0)->x(), m_pRuler->GetHandle(0)->y(), &x0, &y0);
+    m.ViewToImage(m_pRuler->GetHandle(1)->x(), m_pRuler->GetHandle(1)->y(), &x1, &y1);
+    return std::hypot(static_cast<double>(x1) - x0, static_cast<double>(y1) - y0);
+}
+
+int CDTImage::Calibrate(const DTCalibrationRecord& record)
+{
+    if (!m_pView)
+        return 0;
+    return static_cast<int>(
+        m_pView->SendCommand(this, DTImgCalibrate, 0, reinterpret_cast<intptr_t>(&record)));
+}
+
+int CDTImage::CalibrateFromRuler(double length)
+{
+    if (!(length > 0))
+        return 0;
+    if (m_pView)
+        return static_cast<int>(m_pView->SendCommand(this, DTImgCalibrateFromRuler, 0,
+                                                     reinterpret_cast<intptr_t>(&length)));
+    int handled = 0;
+    return static_cast<int>(OnCommand(DTImgCalibrateFromRuler, 0, &length, &handled));
+}
+
+void CDTImage::SetRulerLength(double length)
+{
+    m_cal.rulerLength = length;
+    m_bHasRulerLength = true;
+    if (length < 0)
+        return;
+    int handled = 0;
+    if (m_pView && m_pView->GetWindow())
+        m_pView->SendCommand(this, DTImgSetRulerLength, 0, reinterpret_cast<intptr_t>(&length));
+    else
+        OnCommand(DTImgSetRulerLength, 0, &length, &handled);
+}
+
+void CDTImage::SetRulerUnit(int unit)
+{
+    int handled = 0;
+    if (m_pView)
+        m_pView->SendCommand(this, DTImgSetRulerUnit, 0, unit);
+    else
+        OnCommand(DTImgSetRulerUnit, 0, reinterpret_cast<void*>(static_cast<intptr_t>(unit)),
+                  &handled);
 }

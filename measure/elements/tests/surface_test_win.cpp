@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -360,8 +361,9 @@ TEST_F(Surface, RemovingAnElementTellsTheObserverInOrder)
     ASSERT_EQ(observer.calls.size(), 2u);
     EXPECT_EQ(observer.calls[0], "selected null");
     EXPECT_EQ(observer.calls[1], "removed");
-    EXPECT_EQ(image->GetChildCount(), 1);
-    EXPECT_EQ(image->GetChild(0), b);
+    ASSERT_EQ(image->GetChildCount(), 2); // the calibration ruler stays first
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(image->GetRuler()));
+    EXPECT_EQ(image->GetChild(1), b);
     EXPECT_EQ(image->RemoveElement(a), 0); // gone already
 }
 
@@ -376,7 +378,7 @@ TEST_F(Surface, DeviceResetKeepsPictureAndElements)
     SetWindowPos(view->GetWindow(), nullptr, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOMOVE);
     EXPECT_EQ(view->GetBackBufferWidth(), 800);
     EXPECT_EQ(view->GetBackBufferHeight(), 500);
-    EXPECT_EQ(image->GetChildCount(), 1);
+    EXPECT_EQ(image->GetChildCount(), 2);
     EXPECT_EQ(image->GetWidth(), 600);
     // A forced reset at the same size as well.
     ASSERT_EQ(view->ResetDevice(800, 500), D3D_OK);
@@ -462,7 +464,7 @@ TEST_F(Drawing, NudgeDeleteAndNumbering)
 {
     view->SetElementNamePrefix(3, L"Gap");
     view->SetElementNamePrefix(0, L"Ruler"); // no such element kind: ignored
-    CDTDraw* a = Drag(3, 100, 100, 150, 100);
+    CDTDraw* a = Drag(3, 100, 250, 150, 250);
     CDTDraw* b = Drag(3, 100, 300, 150, 300);
     ASSERT_TRUE(a && b);
     EXPECT_EQ(std::wstring(a->GetName()), L"Gap 1");
@@ -486,46 +488,48 @@ TEST_F(Drawing, NudgeDeleteAndNumbering)
     SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
     const std::vector<std::string> want = {"selected null", "removed"};
     EXPECT_EQ(observer.calls, want);
-    ASSERT_EQ(image->GetChildCount(), 1);
+    ASSERT_EQ(image->GetChildCount(), 2);
     // The freed number is taken again by the next element.
-    CDTDraw* c = Drag(3, 300, 100, 350, 150);
+    CDTDraw* c = Drag(3, 300, 150, 350, 200);
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::wstring(c->GetName()), L"Gap 2");
     // Delete without a selected element does nothing.
     image->SelectElement(nullptr);
     SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
-    EXPECT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(image->GetChildCount(), 3);
 }
 
 TEST_F(Drawing, PressOnAnElementSelectsInsteadOfCreating)
 {
-    CDTDraw* a = Drag(3, 100, 100, 200, 100);
+    CDTDraw* a = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(a, nullptr);
     image->SelectElement(nullptr);
     // Within five pixels of the bounds still hits; the shape moves as a whole.
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 104);
-    EXPECT_EQ(image->GetChildCount(), 1);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 254);
+    EXPECT_EQ(image->GetChildCount(), 2);
     EXPECT_EQ(image->GetSelected(), a);
-    Send(WM_MOUSEMOVE, MK_LBUTTON, 160, 114);
-    Send(WM_LBUTTONUP, 0, 160, 114);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 160, 264);
+    Send(WM_LBUTTONUP, 0, 160, 264);
     EXPECT_FLOAT_EQ(a->GetHandle(0)->x(), 110);
-    EXPECT_FLOAT_EQ(a->GetHandle(1)->y(), 110);
+    EXPECT_FLOAT_EQ(a->GetHandle(1)->y(), 260);
     // A locked element is never hit: the press starts a new element.
     a->SetLocked(1);
-    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 110);
-    Send(WM_LBUTTONUP, 0, 150, 110);
-    EXPECT_EQ(image->GetChildCount(), 2);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 260);
+    Send(WM_LBUTTONUP, 0, 150, 260);
+    EXPECT_EQ(image->GetChildCount(), 3);
+    // The hidden calibration ruler can still be hit, and is chosen last.
+    EXPECT_EQ(view->HitTest(POINT{200, 104}), reinterpret_cast<CDTElement*>(image->GetRuler()));
 }
 
 TEST_F(Drawing, DistanceGeometryFollowsPenWeight)
 {
     view->SetPenWeight(1, nullptr);
-    CDTDraw* d = Drag(3, 100, 100, 200, 100);
+    CDTDraw* d = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(d, nullptr);
     EXPECT_EQ(d->GetVertexCount(), 6);
     const DTPointF* bars = dynamic_cast<CDTDistance*>(d)->GetBars();
-    EXPECT_FLOAT_EQ(bars[0].y, 52);
-    EXPECT_FLOAT_EQ(bars[1].y, 148);
+    EXPECT_FLOAT_EQ(bars[0].y, 202);
+    EXPECT_FLOAT_EQ(bars[1].y, 298);
     view->SetPenWeight(3, d);
     EXPECT_GT(d->GetTriangleCount(), 2);
     EXPECT_EQ(d->GetVertexCount(), 3 * d->GetTriangleCount());
@@ -534,12 +538,12 @@ TEST_F(Drawing, DistanceGeometryFollowsPenWeight)
     image->SelectElement(nullptr); // no selection frame over the line
     Quadrel::CImage shot;
     Screen(shot);
-    EXPECT_TRUE(Near(Pixel(shot, 150, 100), 0x00FF00, 40)) << std::hex << Pixel(shot, 150, 100);
+    EXPECT_TRUE(Near(Pixel(shot, 150, 250), 0x00FF00, 40)) << std::hex << Pixel(shot, 150, 250);
     // Thin again: the hairline is drawn too.
     view->SetPenWeight(1, d);
     Screen(shot);
-    EXPECT_TRUE(Near(Pixel(shot, 120, 100), 0x00FF00, 40)) << std::hex << Pixel(shot, 120, 100);
-    EXPECT_FALSE(Near(Pixel(shot, 120, 102), 0x00FF00, 40));
+    EXPECT_TRUE(Near(Pixel(shot, 120, 250), 0x00FF00, 40)) << std::hex << Pixel(shot, 120, 250);
+    EXPECT_FALSE(Near(Pixel(shot, 120, 252), 0x00FF00, 40));
 }
 
 TEST_F(Drawing, LengthMidpointBecomesAPoint)
@@ -567,6 +571,81 @@ TEST_F(Drawing, LengthMidpointBecomesAPoint)
     DTFormatValue(expect, 64, want, 0);
     EXPECT_EQ(std::wstring(text), expect);
     EXPECT_EQ(l->GetPoints().size(), 3u);
+}
+
+TEST_F(Drawing, RulerCalibratesTheImage)
+{
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(ruler));
+    EXPECT_EQ(std::wstring(ruler->GetName()), L"Ruler");
+    EXPECT_EQ(ruler->IsVisible(), 0);
+    ASSERT_EQ(ruler->GetPointCount(), 2);
+    EXPECT_EQ(ruler->GetTickCount(), 9u); // 200 picture pixels: ten divisions
+
+    // Coinciding ends cannot calibrate.
+    ruler->SetOption(false);
+    ruler->SetPoint(1, 100, 100);
+    ruler->Recompute();
+    EXPECT_EQ(image->CalibrateFromRuler(1.0), 0);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 1.0);
+
+    ruler->SetPoint(1, 100 + 254, 100);
+    ruler->Recompute();
+    image->SetRulerUnit(3);
+    EXPECT_EQ(image->CalibrateFromRuler(-1.0), 0);
+    ASSERT_EQ(image->CalibrateFromRuler(1.0), 1);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.009999999849815068);
+
+    view->m_nDistanceUnit = 3;
+    CDTDraw* d = Drag(3, 100, 250, 227, 250);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.500inch");
+
+    // A record with millimetres at magnification 10.
+    DTCalibrationRecord rec{1, 10.0, 10.0};
+    ASSERT_EQ(image->Calibrate(rec), 1);
+    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 1.0 / 254 * 10);
+    EXPECT_DOUBLE_EQ(image->GetMagnification(), 10.0);
+    d->SetUnit(1);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"5.000mm");
+
+    // The ruler is never removed.
+    EXPECT_EQ(image->RemoveElement(ruler), 0);
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(ruler));
+}
+
+TEST_F(Drawing, WheelZoomAndCursorReport)
+{
+    struct Cursor : Recorder {
+        float last[4] = {};
+        void OnCursorMoved(const float* v) override { std::copy(v, v + 4, last); }
+        void OnZoomChanged(CDTImage*) override { calls.push_back("zoom"); }
+    } cursor;
+    view->SetObserver(&cursor);
+    image->SetScale(0.01);
+    Send(WM_MOUSEMOVE, 0, 120, 140);
+    EXPECT_FLOAT_EQ(cursor.last[2], 100);
+    EXPECT_FLOAT_EQ(cursor.last[3], 50);
+    EXPECT_FLOAT_EQ(cursor.last[0], 1.0f);
+    EXPECT_FLOAT_EQ(cursor.last[1], 0.5f);
+
+    cursor.calls.clear();
+    SendMessageW(view->GetWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(100, 100));
+    EXPECT_FLOAT_EQ(image->GetZoom(), 1.4f);
+    EXPECT_EQ(image->GetZoomMode(), 2);
+    ASSERT_GE(cursor.calls.size(), 2u);
+    EXPECT_EQ(cursor.calls[cursor.calls.size() - 2], "changed -1"); // layout first
+    EXPECT_EQ(cursor.calls.back(), "zoom");
+    // Less than a notch keeps the factor.
+    SendMessageW(view->GetWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 60), MAKELPARAM(100, 100));
+    EXPECT_FLOAT_EQ(image->GetZoom(), 1.4f);
+    // A double click toggles between actual size and fit.
+    Send(WM_LBUTTONDBLCLK, 0, 100, 100);
+    EXPECT_EQ(image->GetZoomMode(), 1);
+    Send(WM_LBUTTONDBLCLK, 0, 100, 100);
+    EXPECT_EQ(image->GetZoomMode(), 0);
+    view->SetObserver(&observer);
 }
 
 } // namespace
