@@ -49,8 +49,16 @@ enum DTViewCommand {
     DTCmdSetBackgroundColor = 2,
     DTCmdSetImage = 3,
     DTCmdSetTool = 4,
+    DTCmdSetSolid = 5,
     DTCmdSetPenWeight = 6,
     DTCmdSetColor = 7,
+    DTCmdSetTextColor = 8,
+    DTCmdSetFont = 9,
+    DTCmdSetTextSize = 10,
+    DTCmdSetClipartFile = 11,
+    DTCmdSetToolText = 12,
+    DTCmdSetLineCap = 13,
+    DTCmdSetShowResult = 14,
 };
 
 class CDirectUI {
@@ -82,6 +90,17 @@ public:
     void SetZoom(int mode, float factor);
     HRESULT SetPenWeight(int weight, CDTElement* element);
     HRESULT SetColor(uint32_t color, CDTElement* element);
+    HRESULT SetSolid(int solid, CDTElement* element);
+    HRESULT SetTextColor(uint32_t color, CDTElement* element);
+    HRESULT SetFont(int size, const wchar_t* fontFile);
+    HRESULT SetTextSize(int size, CDTElement* element);
+    HRESULT SetClipartFile(const wchar_t* path);
+    HRESULT SetToolText(const wchar_t* text);
+    HRESULT SetLineCap(int cap, CDTElement* element);
+    HRESULT SetShowResult(int show, CDTElement* element);
+    const std::wstring& GetFontFile() const { return m_fontFile; }
+    const std::wstring& GetClipartFile() const { return m_clipartFile; }
+    const std::wstring& GetToolText() const { return m_toolText; }
     void SetElementNamePrefix(int kind, const wchar_t* text);
 
     // The element under a view point: the last added first, locked ones
@@ -172,4 +191,7 @@ private:
     bool m_bMouseCaptured;
     float m_cursor[4];
     std::vector<std::wstring> m_prefixes;
+    std::wstring m_fontFile;
+    std::wstring m_clipartFile;
+    std::wstring m_toolText;
 };

@@ -67,6 +67,7 @@ int CDirectUI::CreateElement(const POINT* pt)
     e->SetPenWeight(m_nDefaultPenWeight);
     e->SetLineCap(m_nDefaultLineCap);
     e->SetTextSize(m_nDefaultTextSize);
+    e->SetFont(m_fontFile.empty() ? nullptr : m_fontFile.c_str());
     e->SetTextColor(m_clrDefaultText);
     e->SetName(name);
     e->m_bShowResult = m_bDefaultShowResult;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
 
 namespace {
 
@@ -511,6 +512,64 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         return 0;
     case DTCmdSetTool:
         m_nTool = cmd->flag;
+        if (m_nTool == 0 && m_pImage && m_pImage->GetRuler()) {
+            CDTElement* ruler = reinterpret_cast<CDTElement*>(m_pImage->GetRuler());
+            if (!ruler->IsVisible()) {
+                int handled = 0;
+                ruler->OnCommand(0, 1, nullptr, &handled);
+                Redraw();
+            }
+            m_pImage->SetCurrentElement(ruler);
+        }
+        return 0;
+    case DTCmdSetSolid:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->SetSolid(cmd->flag);
+        else
+            m_bDefaultSolid = cmd->flag;
+        return 0;
+    case DTCmdSetTextColor:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument))) {
+            if (m_pImage && shape == reinterpret_cast<CDTDraw*>(m_pImage->GetRuler()))
+                m_clrRulerText = static_cast<uint32_t>(cmd->flag);
+            shape->SetTextColor(static_cast<uint32_t>(cmd->flag));
+        } else {
+            m_clrDefaultText = static_cast<uint32_t>(cmd->flag);
+        }
+        return 0;
+    case DTCmdSetFont:
+        m_nDefaultTextSize = cmd->flag;
+        if (cmd->argument)
+            m_fontFile = reinterpret_cast<const wchar_t*>(cmd->argument);
+        return 0;
+    case DTCmdSetTextSize:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->SetTextSize(cmd->flag);
+        else
+            m_nDefaultTextSize = cmd->flag;
+        return 0;
+    case DTCmdSetClipartFile:
+        if (cmd->argument)
+            m_clipartFile = reinterpret_cast<const wchar_t*>(cmd->argument);
+        return 0;
+    case DTCmdSetToolText: {
+        const wchar_t* text = reinterpret_cast<const wchar_t*>(cmd->argument);
+        if (text && *text)
+            m_toolText.assign(text, std::min<size_t>(std::wcslen(text), 255));
+        return 0;
+    }
+    case DTCmdSetLineCap:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->SetLineCap(cmd->flag);
+        else
+            m_nDefaultLineCap = cmd->flag;
+        return 0;
+    case DTCmdSetShowResult:
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+            shape->m_bShowResult = cmd->flag;
+        else
+            m_bDefaultShowResult = cmd->flag;
+        Redraw();
         return 0;
     case DTCmdSetPenWeight:
         if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
@@ -519,9 +578,11 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
             m_nDefaultPenWeight = cmd->flag;
         return 0;
     case DTCmdSetColor:
-        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument))) {
+            if (m_pImage && shape == reinterpret_cast<CDTDraw*>(m_pImage->GetRuler()))
+                m_clrRuler = static_cast<uint32_t>(cmd->flag);
             shape->SetColor(static_cast<uint32_t>(cmd->flag));
-        else
+        } else
             m_clrDefault = static_cast<uint32_t>(cmd->flag);
         return 0;
     default:
@@ -605,4 +666,90 @@ void CDirectUI::SetElementNamePrefix(int kind, const wchar_t* text)
     if (kind < 1 || kind > 12 || !text || !*text)
         return;
     m_prefixes[static_cast<size_t>(kind)] = text;
+}
+
+namespace {
+
+int ClampTextSize(int size) { return std::min(std::max(size, 8), 64); }
+
+} // namespace
+
+HRESULT CDirectUI::SetSolid(int solid, CDTElement* element)
+{
+    if (m_hWnd)
+        SendCommand(nullptr, DTCmdSetSolid, solid, reinterpret_cast<intptr_t>(element));
+    m_bDefaultSolid = solid;
+    return 0;
+}
+
+HRESULT CDirectUI::SetTextColor(uint32_t color, CDTElement* element)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetTextColor, static_cast<int>(color),
+                                                reinterpret_cast<intptr_t>(element)));
+    m_clrDefaultText = color;
+    return 0;
+}
+
+HRESULT CDirectUI::SetFont(int size, const wchar_t* fontFile)
+{
+    size = ClampTextSize(size);
+    if (m_hWnd)
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetFont, size, reinterpret_cast<intptr_t>(fontFile)));
+    m_nDefaultTextSize = size;
+    if (fontFile)
+        m_fontFile = fontFile;
+    return 0;
+}
+
+HRESULT CDirectUI::SetTextSize(int size, CDTElement* element)
+{
+    size = ClampTextSize(size);
+    if (m_hWnd)
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetTextSize, size, reinterpret_cast<intptr_t>(element)));
+    if (CDTDraw* shape = dynamic_cast<CDTDraw*>(element))
+        shape->SetTextSize(size);
+    else
+        m_nDefaultTextSize = size;
+    return 0;
+}
+
+HRESULT CDirectUI::SetClipartFile(const wchar_t* path)
+{
+    if (m_hWnd && path)
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetClipartFile, 0, reinterpret_cast<intptr_t>(path)));
+    return 0;
+}
+
+HRESULT CDirectUI::SetToolText(const wchar_t* text)
+{
+    if (m_hWnd) {
+        if (text)
+            SendCommand(nullptr, DTCmdSetToolText, 0, reinterpret_cast<intptr_t>(text));
+        return 0;
+    }
+    if (text && *text)
+        m_toolText.assign(text, std::min<size_t>(std::wcslen(text), 255));
+    return 0;
+}
+
+HRESULT CDirectUI::SetLineCap(int cap, CDTElement* element)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetLineCap, cap, reinterpret_cast<intptr_t>(element)));
+    m_nDefaultLineCap = cap;
+    return 0;
+}
+
+HRESULT CDirectUI::SetShowResult(int show, CDTElement* element)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetShowResult, show, reinterpret_cast<intptr_t>(element)));
+    m_bDefaultShowResult = show;
+    return 0;
 }

@@ -648,4 +648,61 @@ TEST_F(Drawing, WheelZoomAndCursorReport)
     view->SetObserver(&observer);
 }
 
+TEST(ViewSettings, BeforeTheWindowExistsOnlyDefaultsChange)
+{
+    CDirectUI view;
+    Recorder observer;
+    view.SetObserver(&observer);
+    view.SetFont(4, L"a.ttf");
+    EXPECT_EQ(view.m_nDefaultTextSize, 8);
+    EXPECT_EQ(view.GetFontFile(), L"a.ttf");
+    view.SetTextSize(100, nullptr);
+    EXPECT_EQ(view.m_nDefaultTextSize, 64);
+    view.SetClipartFile(L"clip.png");
+    EXPECT_TRUE(view.GetClipartFile().empty());
+    view.SetToolText(std::wstring(300, L't').c_str());
+    EXPECT_EQ(view.GetToolText().size(), 255u);
+    view.SetToolText(L"");
+    EXPECT_EQ(view.GetToolText().size(), 255u);
+    view.SetBackgroundColor(0x00123456);
+    EXPECT_EQ(view.GetBackgroundColor(), 0x00123456u); // alpha forced only by the command
+    view.SetTool(3);
+    EXPECT_EQ(view.GetTool(), 3);
+    EXPECT_EQ(view.AddImage(nullptr), static_cast<HRESULT>(E_FAIL));
+    CDTImage image;
+    view.SetImage(&image, 1);
+    EXPECT_EQ(view.GetImage(), &image);
+    const std::vector<std::string> want = {"attached"};
+    EXPECT_EQ(observer.calls, want);
+    view.SetImage(nullptr, 1);
+}
+
+TEST_F(Drawing, SettingsReachElementsAndDefaults)
+{
+    CDTDraw* d = Drag(3, 100, 250, 200, 250);
+    ASSERT_NE(d, nullptr);
+    view->SetColor(0xFF00FF00u, d);
+    EXPECT_EQ(d->GetColor(), 0xFF00FF00u);
+    EXPECT_EQ(view->m_clrDefault, 0xFF00FF00u); // the next element's colour too
+    view->SetTextColor(0xFF0000FFu, d);
+    EXPECT_EQ(view->m_clrDefaultText, 0xE0FF0000u); // unchanged
+    view->SetFont(70, L"Z:/fonts/x.ttf");
+    EXPECT_EQ(view->m_nDefaultTextSize, 64);
+    view->SetToolText(L"note");
+    EXPECT_EQ(view->GetToolText(), L"note");
+    view->SetPenWeight(1, nullptr);
+    CDTDraw* e = Drag(3, 100, 300, 200, 300);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetColor(), 0xFF00FF00u);
+    EXPECT_EQ(e->GetPenWeight(), 1);
+    // The ruler tool shows the hidden ruler and selects it.
+    view->SetTool(0);
+    EXPECT_EQ(image->GetRuler()->IsVisible(), 1);
+    EXPECT_EQ(image->GetSelected(), reinterpret_cast<CDTElement*>(image->GetRuler()));
+    // Pressing on empty picture with the ruler tool makes nothing.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 400, 350);
+    Send(WM_LBUTTONUP, 0, 400, 350);
+    EXPECT_EQ(image->GetChildCount(), 3);
+}
+
 } // namespace
