@@ -705,4 +705,78 @@ TEST_F(Drawing, SettingsReachElementsAndDefaults)
     EXPECT_EQ(image->GetChildCount(), 3);
 }
 
+// An element that writes its life cycle into a shared log.
+struct Traced : CDTElement {
+    std::string tag;
+    std::vector<std::string>* log;
+    HRESULT createResult = 0;
+    Traced(const char* t, std::vector<std::string>* l) : tag(t), log(l) {}
+    HRESULT Draw() override
+    {
+        log->push_back("draw " + tag);
+        return 7;
+    }
+    HRESULT CreateDeviceObjects() override { return createResult; }
+    HRESULT InvalidateDeviceObjects() override
+    {
+        log->push_back("invalidate " + tag);
+        return 0;
+    }
+    HRESULT RestoreDeviceObjects() override
+    {
+        log->push_back("restore " + tag);
+        return 0;
+    }
+};
+
+TEST(ElementTree, DrawOrderVisibilityAndDeviceLifeCycle)
+{
+    std::vector<std::string> log;
+    Traced root("P", &log);
+    Traced* a = new Traced("A", &log);
+    Traced* b = new Traced("B", &log);
+    Traced* c = new Traced("C", &log);
+    Traced* bad = new Traced("X", &log);
+    bad->createResult = E_FAIL;
+    ASSERT_EQ(root.AddChild(a), 0);
+    ASSERT_EQ(root.AddChild(b), 0);
+    ASSERT_EQ(root.AddChild(c), 0);
+    EXPECT_EQ(root.AddChild(bad), E_FAIL);
+    delete bad;
+    EXPECT_EQ(root.GetChildCount(), 3);
+
+    EXPECT_EQ(root.DrawTree(), 7);
+    EXPECT_EQ(log, (std::vector<std::string>{"draw P", "draw B", "draw C", "draw A"}));
+
+    log.clear();
+    root.InvalidateTree();
+    root.RestoreTree();
+    EXPECT_EQ(log, (std::vector<std::string>{"invalidate A", "invalidate B", "invalidate C",
+                                             "invalidate P", "restore A", "restore B",
+                                             "restore C", "restore P"}));
+
+    // Element commands: 0 visible, 1 locked, others ignored.
+    int handled = 0;
+    EXPECT_EQ(root.OnCommand(5, 0, nullptr, &handled), 0);
+    EXPECT_EQ(root.IsVisible(), 1);
+    root.OnCommand(1, 1, nullptr, &handled);
+    EXPECT_EQ(root.IsLocked(), 1);
+    root.OnCommand(0, 0, nullptr, &handled);
+    log.clear();
+    EXPECT_EQ(root.DrawTree(), 0);
+    EXPECT_TRUE(log.empty());
+
+    root.SetName(L"first");
+    root.SetName(nullptr);
+    EXPECT_EQ(std::wstring(root.GetName()), L"first");
+    root.SetName(root.GetName());
+    EXPECT_EQ(std::wstring(root.GetName()), L"first");
+
+    EXPECT_EQ(root.RemoveChild(b), 0);
+    EXPECT_EQ(root.RemoveChild(b), 1);
+    delete b;
+    root.DestroyTree(); // deletes A and C
+    EXPECT_EQ(root.GetChildCount(), 0);
+}
+
 } // namespace
