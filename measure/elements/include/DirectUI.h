@@ -130,6 +130,10 @@ public:
     void UploadToTexture(IDirect3DSurface9* source, int x, int y, const RECT* rect, bool clear);
     void SetAntialias(BOOL on);
 
+    void EnterFullScreen();
+    void LeaveFullScreen();
+    bool IsFullScreen() const { return m_hFull != nullptr; }
+
     void SetCapturedElement(CDTElement* element);
     CDTElement* GetCapturedElement() const { return m_pCaptured; }
     void ForgetElement(CDTElement* element);
@@ -172,6 +176,7 @@ private:
     CDirectUIMeasureObserver* m_pObserver;
     HWND m_hWnd;
     HWND m_hParent;
+    HWND m_hFull;
     HINSTANCE m_hInstance;
     bool m_bMultisample;
     uint32_t m_clrBackground;

@@ -196,7 +196,14 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             m_pImage->SetZoom(m_pImage->GetZoomMode() == 1 ? 0 : 1, 1.0f);
         return 0;
     case WM_RBUTTONDOWN:
-        if (m_pImage && !(keys & MK_CONTROL)) {
+        if (keys & MK_CONTROL) {
+            if (IsFullScreen())
+                LeaveFullScreen();
+            else
+                EnterFullScreen();
+            return 0;
+        }
+        if (m_pImage) {
             CDTDraw* building = dynamic_cast<CDTDraw*>(m_pCaptured);
             if (building && !building->IsComplete())
                 building->OnRButtonDown(keys, &pt);
@@ -218,6 +225,8 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         return 0;
     }
     case WM_KEYDOWN: {
+        if (wParam == VK_ESCAPE && IsFullScreen())
+            LeaveFullScreen();
         if (!m_pImage)
             return 0;
         float dx = 0, dy = 0;

@@ -31,7 +31,7 @@ UINT DirectUICommandMessage()
 }
 
 CDirectUI::CDirectUI()
-    : m_pObserver(nullptr), m_hWnd(nullptr), m_hParent(nullptr), m_hInstance(nullptr),
+    : m_pObserver(nullptr), m_hWnd(nullptr), m_hParent(nullptr), m_hFull(nullptr), m_hInstance(nullptr),
       m_bMultisample(true), m_clrBackground(0xFF000000u), m_viewport(), m_world(Identity()),
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
@@ -752,4 +752,48 @@ HRESULT CDirectUI::SetShowResult(int show, CDTElement* element)
             SendCommand(nullptr, DTCmdSetShowResult, show, reinterpret_cast<intptr_t>(element)));
     m_bDefaultShowResult = show;
     return 0;
+}
+
+void CDirectUI::EnterFullScreen()
+{
+    if (m_hFull || !m_hWnd || !m_pD3D)
+        return;
+    WNDCLASSW wc{};
+    wc.style = CS_DBLCLKS;
+    wc.lpfnWndProc = DefWindowProcW;
+    wc.hInstance = m_hInstance;
+    wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+    wc.lpszClassName = L"DirectUIFull";
+    if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+        return;
+    D3DDISPLAYMODE mode;
+    if (FAILED(m_pD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
+        return;
+    const int w = static_cast<int>(mode.Width), h = static_cast<int>(mode.Height);
+    m_hFull = CreateWindowExW(0, L"DirectUIFull", L"RenderFull", WS_POPUP | WS_VISIBLE, 0, 0, w, h,
+                              nullptr, nullptr, m_hInstance, nullptr);
+    if (!m_hFull)
+        return;
+    SetParent(m_hWnd, m_hFull);
+    MoveWindow(m_hWnd, 0, 0, w, h, TRUE);
+    if (m_pImage)
+        m_pImage->Recentre();
+    SetFocus(m_hWnd);
+}
+
+void CDirectUI::LeaveFullScreen()
+{
+    if (!m_hFull)
+        return;
+    RECT rc{0, 0, 0, 0};
+    if (m_hParent)
+        GetClientRect(m_hParent, &rc);
+    SetParent(m_hWnd, m_hParent);
+    MoveWindow(m_hWnd, 0, 0, rc.right - rc.left, rc.bottom - rc.top, TRUE);
+    if (m_pImage)
+        m_pImage->Recentre();
+    HWND full = m_hFull;
+    m_hFull = nullptr;
+    DestroyWindow(full);
 }

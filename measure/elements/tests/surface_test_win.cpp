@@ -779,4 +779,26 @@ TEST(ElementTree, DrawOrderVisibilityAndDeviceLifeCycle)
     EXPECT_EQ(root.GetChildCount(), 0);
 }
 
+TEST_F(Drawing, FullScreenAndBackKeepTheMeasurements)
+{
+    CDTDraw* d = Drag(3, 100, 250, 227, 250);
+    ASSERT_NE(d, nullptr);
+    const std::wstring value = d->GetValueText();
+    Send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 10, 10);
+    ASSERT_TRUE(view->IsFullScreen());
+    EXPECT_GT(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(GetParent(view->GetWindow()), FindWindowW(L"DirectUIFull", L"RenderFull"));
+    // Actual size stays centred in the larger view.
+    EXPECT_EQ(image->GetOriginX(), (view->GetBackBufferWidth() - 600) / 2);
+    SendMessageW(view->GetWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(view->IsFullScreen());
+    EXPECT_EQ(GetParent(view->GetWindow()), parent);
+    EXPECT_EQ(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(view->GetBackBufferHeight(), ViewH);
+    EXPECT_EQ(image->GetOriginX(), 20);
+    ASSERT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(std::wstring(d->GetValueText()), value);
+    EXPECT_EQ(image->GetWidth(), 600);
+}
+
 } // namespace
