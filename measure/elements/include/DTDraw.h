@@ -89,9 +89,9 @@ protected:
     void Redraw();
     void Notify(int index);
     bool IsCaptured() const;
-    // Builds the vertex buffer from pieces of polyline in view pixels:
+    // Builds the vertex buffer from polyline runs in view pixels:
     // hairlines as lines (strip or list), thicker pens stroked to triangles.
-    void BuildBuffer(const std::vector<std::vector<DTPointF>>& pieces, bool lineList);
+    void BuildBuffer(const std::vector<std::vector<DTPointF>>& runs, bool lineList);
     void ReleaseBuffer();
     void ShiftBuffer(float dx, float dy);
     void RecolorBuffer();

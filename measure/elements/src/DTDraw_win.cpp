@@ -356,26 +356,26 @@ void CDTDraw::ReleaseBuffer()
     m_nTriangles = 0;
 }
 
-void CDTDraw::BuildBuffer(const std::vector<std::vector<DTPointF>>& pieces, bool lineList)
+void CDTDraw::BuildBuffer(const std::vector<std::vector<DTPointF>>& runs, bool lineList)
 {
     ReleaseBuffer();
     m_outline.clear();
     if (m_nPenWeight < 2) {
-        for (const auto& piece : pieces)
-            m_outline.insert(m_outline.end(), piece.begin(), piece.end());
+        for (const auto& run : runs)
+            m_outline.insert(m_outline.end(), run.begin(), run.end());
         (void)lineList;
     } else {
         const int cap = m_nLineCap ? 0 : 2;
         const int join = m_nLineCap ? 3 : 2;
-        for (const auto& piece : pieces) {
-            if (piece.size() < 2)
+        for (const auto& run : runs) {
+            if (run.size() < 2)
                 continue;
             std::unique_ptr<PPath, PathDeleter> path(CreatePath());
             if (!path)
                 continue;
-            path->MoveTo(piece[0].x, piece[0].y);
-            for (size_t i = 1; i < piece.size(); ++i)
-                path->LineTo(piece[i].x, piece[i].y);
+            path->MoveTo(run[0].x, run[0].y);
+            for (size_t i = 1; i < run.size(); ++i)
+                path->LineTo(run[i].x, run[i].y);
             path->SetWidth(m_nPenWeight);
             path->SetLineCap(cap);
             path->SetLineJoin(join);

@@ -60,14 +60,14 @@ void CDTRuler::Build()
                          static_cast<double>(m_points[1].y) - m_points[0].y);
     const DTRulerTicks ticks = DTRulerGeometry(h0, h1, len, m_nPenWeight);
     m_ticks = ticks.inner;
-    std::vector<std::vector<DTPointF>> pieces;
+    std::vector<std::vector<DTPointF>> runs;
     if (m_nPenWeight < 2)
-        pieces = {{ticks.endA, h0}, {h0, h1}, {h1, ticks.endB}};
+        runs = {{ticks.endA, h0}, {h0, h1}, {h1, ticks.endB}};
     else
-        pieces = {{ticks.endA, h0, h1, ticks.endB}};
+        runs = {{ticks.endA, h0, h1, ticks.endB}};
     for (size_t i = 0; i + 1 < m_ticks.size(); i += 2)
-        pieces.push_back({m_ticks[i], m_ticks[i + 1]});
-    BuildBuffer(pieces, true);
+        runs.push_back({m_ticks[i], m_ticks[i + 1]});
+    BuildBuffer(runs, true);
 }
 
 HRESULT CDTRuler::Draw()
