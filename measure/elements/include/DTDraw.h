@@ -1,0 +1,214 @@
+// Base of every measurement shape and the distance and length elements.
+#pragma once
+
+#include "DTElement.h"
+#include "DTMeasure.h"
+#include "DTShapeMath.h"
+
+#include <cstdint>
+#include <vector>
+
+struct DTPoint {
+    float x, y, z;
+    uint32_t color;
+};
+
+class CDTDraw : public CDTElement {
+public:
+    CDTDraw();
+    CDTDraw(int x, int y);
+    ~CDTDraw() override;
+
+    HRESULT ReleaseDeviceObjects() override;
+    HRESULT OnLButtonDown(int keys, POINT* pt) override;
+    HRESULT OnLButtonUp(int keys, POINT* pt) override;
+    HRESULT OnMouseMove(int keys, POINT* pt) override;
+    HRESULT OnMouseEnter(int keys, POINT* pt) override;
+    HRESULT OnMouseLeave(int keys, POINT* pt) override;
+
+    virtual HRESULT OnRButtonDown(int, POINT*) { return 0; }
+    virtual void UpdateBounds();
+    virtual void UpdateGeometry(int, float, float) {}
+    virtual void MoveBy(float, float) {}
+    virtual void MoveHandles(float, float, int) {}
+    virtual void Recompute() {}
+    virtual void CreateHandles() {}
+    virtual void SetPoint(int index, float x, float y);
+    virtual void SetTextColor(uint32_t color);
+    virtual void FormatValue(wchar_t*, int) {}
+    virtual void RecolorVertices() {}
+    virtual void ReleaseVertices() {}
+    virtual void RebuildFill() {}
+    virtual void Hook1() {}
+    virtual void Hook2() {}
+    virtual void RebuildEndMarks() {}
+    virtual void RefreshLabel() {}
+
+    void SetFont(const wchar_t* font);
+    void AddPoint(float x, float y);
+    void ViewToImage(float x, float y, float* ix, float* iy) const;
+    void ImageToView(float x, float y, float* vx, float* vy) const;
+    void GetPointPixel(int index, float* x, float* y) const;
+    void GetPointValue(int index, float* x, float* y) const;
+    void SetPointPixel(int index, float x, float y);
+    void SetPointValue(int index, float x, float y);
+    void SetColor(uint32_t color);
+    void SetPenWeight(int weight);
+    void SetSolid(int solid);
+    void SetLineCap(int cap);
+    void SetTextSize(int size);
+    void SetUnit(int unit);
+    static const wchar_t* GetUnitName(int unit) { return DTUnitName(unit); }
+    void Nudge(float dx, float dy);
+    D3DVECTOR Unproject(float x, float y) const;
+
+    int GetType() const { return m_nType; }
+    int GetUnit() const { return m_nUnit; }
+    uint32_t GetColor() const { return m_clrLine; }
+    int GetPenWeight() const { return m_nPenWeight; }
+    int GetPointCount() const { return static_cast<int>(m_handles.size()); }
+    const CDTHandle* GetHandle(int i) const
+    {
+        return i >= 0 && i < GetPointCount() ? m_handles[static_cast<size_t>(i)] : nullptr;
+    }
+    int GetIndex() const { return m_nIndex; }
+    int IsComplete() const { return m_bComplete; }
+    const wchar_t* GetValueText() const { return m_szValue; }
+    int GetVertexCount() const { return m_nVertices; }
+    int GetTriangleCount() const { return m_nTriangles; }
+    const std::vector<DTPoint>& GetPoints() const { return m_points; }
+
+    // Set by the factory.
+    int m_nType;
+    int m_nIndex;
+    int m_bShowResult;
+    int m_nDragPoint;
+    float m_ptAnchor[2];
+
+protected:
+    void Redraw();
+    void Notify(int index);
+    bool IsCaptured() const;
+    // Builds the vertex buffer from polyline runs in view pixels:
+    // hairlines as lines (strip or list), thicker pens stroked to triangles.
+    void BuildBuffer(const std::vector<std::vector<DTPointF>>& runs, bool lineList);
+    void ReleaseBuffer();
+    void ShiftBuffer(float dx, float dy);
+    void RecolorBuffer();
+    void DrawBuffer(bool lineList);
+    void DrawHandles();
+    void SetValueText(double value);
+
+    int m_bSolid;
+    uint32_t m_clrLine;
+    int m_nPenWeight;
+    int m_nLineCap;
+    int m_nTextSize;
+    uint32_t m_clrText;
+    int m_nUnit;
+    wchar_t* m_pszFont;
+    int m_bComplete;
+    int m_bDragAll;
+    std::vector<DTPoint> m_points;
+    std::vector<CDTHandle*> m_handles;
+    std::vector<DTPointF> m_outline;
+    wchar_t m_szValue[256];
+    double m_dValue;
+    IDirect3DVertexBuffer9* m_pVertexBuffer;
+    int m_nVertices;
+    int m_nTriangles;
+};
+
+// The straight distance between two points, with a bar across each end.
+class CDTDistance : public CDTDraw {
+public:
+    CDTDistance() = default;
+    CDTDistance(int x, int y);
+
+    HRESULT Draw() override;
+    HRESULT CreateDeviceObjects() override;
+    HRESULT ReleaseDeviceObjects() override;
+    void UpdateGeometry(int index, float x, float y) override;
+    void MoveBy(float dx, float dy) override;
+    void MoveHandles(float dx, float dy, int rezoomed) override;
+    void Recompute() override;
+    void CreateHandles() override;
+    void FormatValue(wchar_t* buffer, int size) override;
+    void RecolorVertices() override;
+    void ReleaseVertices() override;
+    void RebuildFill() override { ReleaseVertices(); }
+    void RebuildEndMarks() override { ReleaseVertices(); }
+
+    double GetValue() const { return m_dValue; }
+    const DTPointF* GetBars() const { return m_bars; }
+
+private:
+    void Build();
+    DTPointF m_bars[4]{};
+};
+
+// The length of a polyline; midpoint handles become new points when dragged.
+class CDTLine : public CDTDraw {
+public:
+    CDTLine() = default;
+    CDTLine(int x, int y);
+
+    HRESULT Draw() override;
+    HRESULT CreateDeviceObjects() override;
+    HRESULT ReleaseDeviceObjects() override;
+    HRESULT OnLButtonUp(int keys, POINT* pt) override;
+    void UpdateGeometry(int index, float x, float y) override;
+    void MoveBy(float dx, float dy) override;
+    void MoveHandles(float dx, float dy, int rezoomed) override;
+    void Recompute() override;
+    void CreateHandles() override;
+    void FormatValue(wchar_t* buffer, int size) override;
+    void RecolorVertices() override;
+    void ReleaseVertices() override;
+    void RebuildEndMarks() override { ReleaseVertices(); }
+
+    double GetValue() const { return m_dValue; }
+
+private:
+    void BuildGeometry();
+};
+
+// The calibration ruler: a two-point bar with graduation ticks that every
+// image owns as its first child.
+class CDTRuler : public CDTDraw {
+public:
+    CDTRuler();
+    ~CDTRuler() override;
+
+    HRESULT Draw() override;
+    HRESULT CreateDeviceObjects() override;
+    HRESULT ReleaseDeviceObjects() override;
+    HRESULT RestoreDeviceObjects() override;
+    void UpdateGeometry(int index, float x, float y) override;
+    void MoveBy(float dx, float dy) override;
+    void MoveHandles(float dx, float dy, int rezoomed) override;
+    void Recompute() override;
+    void CreateHandles() override;
+    void RecolorVertices() override;
+    void ReleaseVertices() override;
+    void RebuildEndMarks() override { ReleaseVertices(); }
+
+    void SetOption(bool fixed) { m_bFixedLength = fixed; }
+    // Pulls point 1 to a real length in centimetres.
+    void SetLength(float length);
+    double GetPixelLength() const;
+    void SetImagePoint(int index, float x, float y);
+    double MeasureLength() const;
+    float GetLength() const { return m_fLength; }
+    void SetUnitCode(int unit) { m_nUnit = unit; }
+    size_t GetTickCount() const { return m_ticks.size() / 2; }
+
+private:
+    void Build();
+    void ReleaseTicks();
+
+    float m_fLength;
+    bool m_bFixedLength;
+    // The inner ticks, foot and outer end each, in view pixels.
+    std::vector<DTPointF> m_ticks;
+};

@@ -1,0 +1,264 @@
+// Pointer and keyboard input of the measuring view, and the element factory
+// that a press with an element tool starts.
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DTShapeMath.h"
+#include "DirectUI.h"
+
+#include <windowsx.h>
+
+#include <memory>
+
+namespace {
+
+const int ToolPointer = 13;
+const int ToolHand = 14;
+
+bool ContainsPoint(const CDTElement* e, POINT pt)
+{
+    const RECT& r = e->GetBounds();
+    return pt.x >= r.left - 5 && pt.x < r.right + 5 && pt.y >= r.top - 5 && pt.y < r.bottom + 5;
+}
+
+} // namespace
+
+CDTElement* CDirectUI::HitTest(POINT pt) const
+{
+    if (!m_pImage)
+        return nullptr;
+    for (int i = m_pImage->GetChildCount() - 1; i >= 0; --i) {
+        CDTElement* e = m_pImage->GetChild(i);
+        if (e->IsLocked())
+            continue;
+        if (ContainsPoint(e, pt))
+            return e;
+    }
+    return nullptr;
+}
+
+int CDirectUI::CreateElement(const POINT* pt)
+{
+    if (!pt || !m_pImage)
+        return 0;
+    const int kind = m_nTool;
+    CDTDraw* e = nullptr;
+    int unit = 0;
+    switch (kind) {
+    case 1:
+        e = new CDTLine(pt->x, pt->y);
+        unit = m_nLengthUnit;
+        break;
+    case 3:
+        e = new CDTDistance(pt->x, pt->y);
+        unit = m_nDistanceUnit;
+        break;
+    default:
+        // The other element kinds are not available in this view yet.
+        return 0;
+    }
+    e->m_nIndex = m_pImage->NextElementNumber();
+    wchar_t name[256];
+    const std::wstring& prefix = m_prefixes[static_cast<size_t>(kind)];
+    DTElementName(name, 256, kind, e->m_nIndex, prefix.empty() ? nullptr : prefix.c_str());
+    e->m_nType = kind;
+    e->SetUnit(unit);
+    e->SetSolid(m_bDefaultSolid);
+    e->SetColor(m_clrDefault);
+    e->SetPenWeight(m_nDefaultPenWeight);
+    e->SetLineCap(m_nDefaultLineCap);
+    e->SetTextSize(m_nDefaultTextSize);
+    e->SetFont(m_fontFile.empty() ? nullptr : m_fontFile.c_str());
+    e->SetTextColor(m_clrDefaultText);
+    e->SetName(name);
+    e->m_bShowResult = m_bDefaultShowResult;
+    RECT rc{pt->x, pt->y, pt->x, pt->y};
+    if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
+        delete e;
+        return 0;
+    }
+    e->m_nDragPoint = DTFactoryDragPoint(kind);
+    e->m_ptAnchor[0] = e->m_ptAnchor[1] = 0;
+    SetCapturedElement(e);
+    Redraw();
+    if (m_pObserver)
+        m_pObserver->OnElementAdded(e);
+    m_pImage->SetCurrentElement(e);
+    return 1;
+}
+
+void CDirectUI::ResetPointerState()
+{
+    if (m_pHovered) {
+        m_pHovered->OnMouseLeave(0, nullptr);
+        m_pHovered = nullptr;
+        Redraw();
+    }
+    m_bMouseCaptured = false;
+}
+
+LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
+{
+    POINT pt{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+    const int keys = static_cast<int>(wParam);
+    const bool outside = pt.x < 0 || pt.y < 0 || pt.x >= static_cast<LONG>(m_viewport.Width) ||
+                         pt.y >= static_cast<LONG>(m_viewport.Height);
+    switch (msg) {
+    case WM_LBUTTONDOWN: {
+        if (!m_pImage)
+            return 0;
+        SetFocus(m_hWnd);
+        if (keys & MK_CONTROL) {
+            m_pImage->SetCurrentElement(nullptr);
+            m_pImage->OnLButtonDown(keys, &pt);
+            Redraw();
+            return 0;
+        }
+        CDTDraw* building = dynamic_cast<CDTDraw*>(m_pCaptured);
+        if (building && !building->IsComplete()) {
+            building->OnLButtonDown(keys, &pt);
+            return 0;
+        }
+        if (m_nTool >= 0 && m_nTool <= 12) {
+            if (CDTElement* hit = HitTest(pt)) {
+                hit->OnLButtonDown(keys, &pt);
+                m_pImage->SetCurrentElement(hit);
+            } else {
+                CreateElement(&pt);
+            }
+            return 0;
+        }
+        if (m_nTool == ToolHand) {
+            m_pImage->OnLButtonDown(keys, &pt);
+        } else if (m_nTool == ToolPointer) {
+            CDTElement* hit = HitTest(pt);
+            if (hit)
+                hit->OnLButtonDown(keys, &pt);
+            m_pImage->SetCurrentElement(hit);
+        }
+        Redraw();
+        return 0;
+    }
+    case WM_MOUSEMOVE: {
+        if (!m_pImage)
+            return 0;
+        if (m_pObserver) {
+            const DTViewMapping m = m_pImage->GetMapping();
+            m.ViewToImage(static_cast<float>(pt.x), static_cast<float>(pt.y), &m_cursor[2],
+                          &m_cursor[3]);
+            const DTCalibration& cal = m_pImage->GetCalibration();
+            m_cursor[0] = static_cast<float>(cal.CursorCentimetres(pt.x - m.originX, m.zoom));
+            m_cursor[1] = static_cast<float>(cal.CursorCentimetres(pt.y - m.originY, m.zoom));
+            m_pObserver->OnCursorMoved(m_cursor);
+        }
+        if (outside && !(keys & MK_LBUTTON)) {
+            if (m_bMouseCaptured)
+                ReleaseCapture();
+            m_bMouseCaptured = false;
+            return 0;
+        }
+        if (!m_bMouseCaptured) {
+            SetCapture(m_hWnd);
+            m_bMouseCaptured = true;
+        }
+        if (m_pCaptured) {
+            m_pCaptured->OnMouseMove(keys, &pt);
+        } else if (m_nTool != ToolHand) {
+            CDTElement* hit = HitTest(pt);
+            if (hit && hit == m_pHovered) {
+                hit->OnMouseMove(keys, &pt);
+            } else if (hit != m_pHovered) {
+                const bool had = m_pHovered || hit;
+                if (m_pHovered)
+                    m_pHovered->OnMouseLeave(keys, &pt);
+                if (hit)
+                    hit->OnMouseEnter(keys, &pt);
+                m_pHovered = hit;
+                if (had)
+                    Redraw();
+            }
+        }
+        return 0;
+    }
+    case WM_LBUTTONUP:
+        if (!m_pImage)
+            return 0;
+        if (outside) {
+            if (m_bMouseCaptured)
+                ReleaseCapture();
+            m_bMouseCaptured = false;
+            return 0;
+        }
+        if (m_pCaptured)
+            m_pCaptured->OnLButtonUp(keys, &pt);
+        return 0;
+    case WM_LBUTTONDBLCLK:
+        if (m_pImage)
+            m_pImage->SetZoom(m_pImage->GetZoomMode() == 1 ? 0 : 1, 1.0f);
+        return 0;
+    case WM_RBUTTONDOWN:
+        if (keys & MK_CONTROL) {
+            if (IsFullScreen())
+                LeaveFullScreen();
+            else
+                EnterFullScreen();
+            return 0;
+        }
+        if (m_pImage) {
+            CDTDraw* building = dynamic_cast<CDTDraw*>(m_pCaptured);
+            if (building && !building->IsComplete())
+                building->OnRButtonDown(keys, &pt);
+        }
+        return 0;
+    case WM_RBUTTONUP:
+        if (!(keys & MK_CONTROL))
+            SetTool(ToolHand);
+        return 0;
+    case WM_MOUSEWHEEL: {
+        *handled = true;
+        if (!m_pImage)
+            return 0;
+        const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / 120;
+        const float zoom = m_pImage->GetZoom() + 2 * notches * 0.1f;
+        m_pImage->SetZoom(2, zoom);
+        if (m_pObserver)
+            m_pObserver->OnZoomChanged(m_pImage);
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        if (wParam == VK_ESCAPE && IsFullScreen())
+            LeaveFullScreen();
+        if (!m_pImage)
+            return 0;
+        float dx = 0, dy = 0;
+        switch (wParam) {
+        case VK_LEFT: dx = -1; break;
+        case VK_UP: dy = -1; break;
+        case VK_RIGHT: dx = 1; break;
+        case VK_DOWN: dy = 1; break;
+        default: break;
+        }
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(m_pImage->GetSelected()))
+            shape->Nudge(dx, dy);
+        else if (!m_pImage->GetSelected())
+            m_pImage->MoveBy(static_cast<int>(dx), static_cast<int>(dy));
+        return 0;
+    }
+    case WM_KEYUP:
+        if (m_pImage && wParam == VK_DELETE) {
+            CDTDraw* shape = dynamic_cast<CDTDraw*>(m_pImage->GetSelected());
+            if (shape && shape->GetType() != 0)
+                m_pImage->RemoveElement(shape);
+        }
+        return 0;
+    case WM_CHAR:
+        if (m_pCaptured)
+            m_pCaptured->OnChar(static_cast<int>(wParam), static_cast<int>(lParam));
+        return 0;
+    case WM_KILLFOCUS:
+    case WM_CAPTURECHANGED:
+        ResetPointerState();
+        return 0;
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,804 @@
+// The measuring view in a real window with a real Direct3D 9 device.
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+
+#include <Quadrel/Image.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+const int ViewW = 640;
+const int ViewH = 480;
+
+struct Recorder : CDirectUIMeasureObserver {
+    std::vector<std::string> calls;
+    void OnElementAdded(CDTElement*) override { calls.push_back("added"); }
+    void OnElementSelected(CDTElement* e) override
+    {
+        calls.push_back(e ? "selected" : "selected null");
+    }
+    void OnElementRemoved(CDTElement*) override { calls.push_back("removed"); }
+    void OnImageDetached(CDTImage* i) override
+    {
+        calls.push_back(i ? "detached" : "detached null");
+    }
+    void OnImageAttached(CDTImage*) override { calls.push_back("attached"); }
+    void OnImageLayoutChanged() override { calls.push_back("layout"); }
+    void OnElementChanged(int i) override { calls.push_back("changed " + std::to_string(i)); }
+    size_t Count(const std::string& name) const
+    {
+        size_t n = 0;
+        for (const std::string& c : calls)
+            n += c == name;
+        return n;
+    }
+};
+
+// An element that only records the commands it receives.
+struct CommandLog : CDTElement {
+    std::vector<std::pair<int, int>> seen;
+    HRESULT Draw() override { return 0; }
+    HRESULT OnCommand(int code, int value, void*, int* handled) override
+    {
+        if (handled)
+            *handled = 1;
+        seen.emplace_back(code, value);
+        return value;
+    }
+};
+
+// A picture whose every pixel tells its own position.
+std::vector<uint32_t> Pattern(int w, int h)
+{
+    std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[static_cast<size_t>(y * w + x)] =
+                0xFF000000u | (static_cast<uint32_t>(x * 255 / w) << 16) |
+                (static_cast<uint32_t>(y * 255 / h) << 8) | static_cast<uint32_t>((x + y) & 0xFF);
+    return p;
+}
+
+class Surface : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"SurfaceTestParent";
+        RegisterClassW(&wc);
+        parent = CreateWindowExW(0, L"SurfaceTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(parent, nullptr);
+        view = std::make_unique<CDirectUI>();
+        view->SetObserver(&observer);
+        ASSERT_NE(view->Create(nullptr, parent), nullptr);
+        ASSERT_NE(view->GetDevice(), nullptr);
+        image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
+        view->SetImage(image, 1);
+    }
+
+    void TearDown() override
+    {
+        if (view && image)
+            view->RemoveImage(image);
+        delete image;
+        if (parent)
+            DestroyWindow(parent);
+        view.reset();
+    }
+
+    void Show(const std::vector<uint32_t>& pixels, int w, int h)
+    {
+        image->ShowImage(pixels.data(), w, h, w * 4, nullptr);
+    }
+
+    // The rendered view as a picture.
+    void Screen(Quadrel::CImage& shot)
+    {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        std::wstring path = std::wstring(dir) + L"surface_screen.bmp";
+        EXPECT_EQ(view->SaveSurfaceToFile(path.c_str()), 1);
+        EXPECT_EQ(shot.Load(path.c_str()), 1);
+        DeleteFileW(path.c_str());
+    }
+
+    static uint32_t Pixel(const Quadrel::CImage& img, int x, int y)
+    {
+        uint32_t v;
+        std::memcpy(&v, img.GetBits() + static_cast<ptrdiff_t>(y) * img.GetPitch() + x * 4, 4);
+        return v;
+    }
+
+    static bool Near(uint32_t a, uint32_t b, int tolerance)
+    {
+        for (int s = 0; s < 24; s += 8)
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) >
+                tolerance)
+                return false;
+        return true;
+    }
+
+    uint32_t PicturePixel(int x, int y)
+    {
+        D3DLOCKED_RECT lr;
+        if (!image->LockSurface(&lr))
+            return 0xDEADBEEF;
+        uint32_t v;
+        std::memcpy(&v, static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch + x * 4, 4);
+        image->UnlockSurface();
+        return v;
+    }
+
+    HWND parent = nullptr;
+    Recorder observer;
+    std::unique_ptr<CDirectUI> view;
+    CDTImage* image = nullptr;
+};
+
+TEST_F(Surface, ViewTakesParentSizeAndObserverHearsAttach)
+{
+    EXPECT_EQ(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(view->GetBackBufferHeight(), ViewH);
+    EXPECT_EQ(view->GetImage(), image);
+    EXPECT_EQ(view->GetImageCount(), 1u);
+    ASSERT_GE(observer.calls.size(), 2u);
+    EXPECT_EQ(observer.calls[0], "detached null");
+    EXPECT_EQ(observer.calls[1], "attached");
+    // The camera looks along +z: view pixels map to the same world point on
+    // every plane, and the centre lies on the axis.
+    D3DVECTOR a, b;
+    view->ViewToWorld(&a, ViewW / 2.0f, ViewH / 2.0f, 0.0f);
+    EXPECT_NEAR(a.x, 0.0f, 1e-4);
+    EXPECT_NEAR(a.y, 0.0f, 1e-4);
+    view->ViewToWorld(&a, 10, 20, 0.0f);
+    view->ViewToWorld(&b, 10, 20, 0.0f);
+    EXPECT_FLOAT_EQ(a.x, b.x);
+    EXPECT_NEAR(a.z, 0.0f, 1e-4);
+}
+
+TEST_F(Surface, PictureCellsAndZoomModes)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    EXPECT_EQ(observer.Count("layout"), 1u);
+    Show(pic, 600, 300);
+    EXPECT_EQ(observer.Count("layout"), 1u); // same size: no new layout
+    ASSERT_EQ(image->GetCellColumns(), 3);
+    ASSERT_EQ(image->GetCellRows(), 2);
+    EXPECT_FLOAT_EQ(image->GetCell(2).u, 88.0f / 256);
+    EXPECT_FLOAT_EQ(image->GetCell(5).v, 44.0f / 256);
+    EXPECT_EQ(image->GetCell(5).source.right, 600);
+    EXPECT_EQ(image->GetCell(5).source.bottom, 300);
+
+    struct Case {
+        int mode;
+        float factor;
+        float zoom;
+        int left, top, right, bottom;
+    } cases[] = {
+        {0, 0.0f, 640.0f / 600, 0, 79, 640, 399}, // float zoom: 79.99 truncated
+        {1, 0.0f, 1.0f, 20, 90, 620, 390},
+        {2, 0.5f, 0.5f, 170, 165, 470, 315}, // centre kept: 128 + 128 + 44 wide
+        {2, 0.05f, 0.2f, 260, 210, 380, 270},
+        {2, 50.0f, 10.0f, -2680, -1260, 3320, 1740},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode * 100 + c.factor);
+        image->SetZoom(c.mode, c.factor);
+        EXPECT_FLOAT_EQ(image->GetZoom(), c.zoom);
+        const RECT& r = image->GetBounds();
+        EXPECT_EQ(r.left, c.left);
+        EXPECT_EQ(r.top, c.top);
+        EXPECT_EQ(r.right, c.right);
+        EXPECT_EQ(r.bottom, c.bottom);
+    }
+    // Panning far away keeps two pixels of the picture in the view.
+    image->SetZoom(1, 0);
+    image->MoveBy(5000, -5000);
+    EXPECT_EQ(image->GetOriginX(), ViewW - 2);
+    EXPECT_EQ(image->GetOriginY(), 2 - 300);
+    image->SetZoom(0, 0);
+    image->MoveBy(10, 10); // fit mode does not pan
+    EXPECT_EQ(image->GetOriginX(), 0);
+}
+
+TEST_F(Surface, BackBufferShowsThePicture)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    image->SetZoom(1, 0); // actual size at (20, 90)
+    Quadrel::CImage shot;
+    Screen(shot);
+    ASSERT_EQ(shot.GetWidth(), ViewW);
+    ASSERT_EQ(shot.GetHeight(), ViewH);
+    const int probes[][2] = {{0, 0}, {255, 0}, {256, 10}, {599, 299}, {300, 257}, {100, 150}};
+    for (const auto& p : probes) {
+        const uint32_t want = pic[static_cast<size_t>(p[1] * 600 + p[0])];
+        EXPECT_TRUE(Near(Pixel(shot, 20 + p[0], 90 + p[1]), want, 3))
+            << p[0] << "," << p[1] << " " << std::hex << Pixel(shot, 20 + p[0], 90 + p[1])
+            << " want " << want;
+    }
+    // Outside the picture the background shows.
+    EXPECT_TRUE(Near(Pixel(shot, 5, 5), 0, 0));
+    view->SetBackgroundColor(0x00336699);
+    EXPECT_EQ(view->GetBackgroundColor(), 0xFF336699u);
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 5, 5), 0x336699, 1));
+}
+
+TEST_F(Surface, FrameFormatsMatchTheConverter)
+{
+    const int w = 64, h = 32;
+    ASSERT_EQ(image->SetTileLayout(1, w, h), 0);
+    for (int format = 0; format <= 4; ++format) {
+        SCOPED_TRACE(format);
+        const int bpp = format == 0 ? 4 : format == 3 ? 2 : 1;
+        std::vector<uint8_t> raw(static_cast<size_t>(w * h * bpp));
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<uint8_t>((i * 37 + i / 7) & 0xFF);
+        if (format == 0)
+            for (size_t i = 3; i < raw.size(); i += 4)
+                raw[i] = 0xFF;
+        image->ShowImageTile(nullptr, raw.data(), w, h, w * bpp, 0, 0, 0, 0, format);
+
+        std::vector<uint8_t> copy = raw;
+        Quadrel::CImage expect;
+        expect.Attach(w, h, w * bpp, copy.data());
+        expect.ConvertToRGB32(format);
+        int mismatches = 0;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint32_t want;
+                std::memcpy(&want, expect.GetBits() + y * w * 4 + x * 4, 4);
+                mismatches += PicturePixel(x, y) != want;
+            }
+        EXPECT_EQ(mismatches, 0);
+    }
+    // And the shown frame is that picture (fit mode scales 64 x 32 by 10).
+    Quadrel::CImage shot;
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 5 + 10 * 3, 80 + 5 + 10 * 7), PicturePixel(3, 7), 3));
+}
+
+TEST_F(Surface, TileUploadsStayInsideTheirTile)
+{
+    ASSERT_EQ(image->SetTileLayout(2, 100, 50), 0);
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_EQ(image->GetHeight(), 50);
+    std::vector<uint32_t> red(150 * 80, 0xFFFF0000u), blue(100 * 50, 0xFF0000FFu);
+    image->ShowImageTile(nullptr, blue.data(), 100, 50, 400, 1, 0, 0, 0, 0);
+    // Larger than its tile: cut at the tile's edges, tile 1 untouched.
+    image->ShowImageTile(nullptr, red.data(), 150, 80, 600, 0, 20, 10, 0, 0);
+    EXPECT_EQ(PicturePixel(19, 10), 0u);
+    EXPECT_EQ(PicturePixel(20, 10), 0xFFFF0000u);
+    EXPECT_EQ(PicturePixel(99, 49), 0xFFFF0000u);
+    EXPECT_EQ(PicturePixel(100, 49), 0xFF0000FFu);
+    EXPECT_EQ(PicturePixel(150, 20), 0xFF0000FFu);
+    // Out of range tile indexes do nothing; a negative one means tile 0.
+    image->ShowImageTile(nullptr, red.data(), 10, 10, 40, 2, 0, 0, 0, 0);
+    EXPECT_EQ(PicturePixel(0, 0), 0u);
+    image->ShowImageTile(nullptr, red.data(), 10, 10, 40, -1, 0, 0, 0, 0);
+    EXPECT_EQ(PicturePixel(0, 0), 0xFFFF0000u);
+    // Three tiles give the same 2 x 2 picture as four.
+    ASSERT_EQ(image->SetTileLayout(3, 100, 50), 0);
+    EXPECT_EQ(image->GetWidth(), 200);
+    EXPECT_EQ(image->GetHeight(), 100);
+}
+
+TEST_F(Surface, TileBeforeLayoutAndFlip)
+{
+    std::vector<uint32_t> pic = Pattern(8, 4);
+    image->ShowImageTile(nullptr, pic.data(), 8, 4, 32, 0, 0, 0, 0, 0);
+    EXPECT_EQ(image->GetWidth(), 0);
+    ASSERT_EQ(image->SetTileLayout(1, 8, 4), 0);
+    image->ShowImageTile(nullptr, pic.data(), 8, 4, 32, 0, 0, 0, 1, 0);
+    EXPECT_EQ(PicturePixel(2, 0), pic[3 * 8 + 2]);
+    EXPECT_EQ(PicturePixel(2, 3), pic[2]);
+}
+
+TEST_F(Surface, CommandsFromManyThreadsArriveInOrder)
+{
+    CommandLog* log = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(log->Attach(view.get(), image, L"log", &rc), 0);
+    const int threads = 4, each = 1000;
+    std::atomic<int> done{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t)
+        workers.emplace_back([&, t] {
+            for (int i = 0; i < each; ++i)
+                view->SendCommand(log, 100 + t, i, 0);
+            ++done;
+        });
+    // The view's thread serves the sends while it waits for messages.
+    while (done < threads) {
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 50, QS_ALLINPUT);
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    for (std::thread& w : workers)
+        w.join();
+    ASSERT_EQ(log->seen.size(), static_cast<size_t>(threads * each));
+    int next[threads] = {};
+    for (const auto& s : log->seen) {
+        const int t = s.first - 100;
+        ASSERT_TRUE(t >= 0 && t < threads);
+        EXPECT_EQ(s.second, next[t]);
+        next[t] = s.second + 1;
+    }
+}
+
+TEST_F(Surface, RemovingAnElementTellsTheObserverInOrder)
+{
+    CommandLog* a = new CommandLog();
+    CommandLog* b = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(a->Attach(view.get(), image, L"a", &rc), 0);
+    ASSERT_EQ(b->Attach(view.get(), image, L"b", &rc), 0);
+    image->SelectElement(a);
+    observer.calls.clear();
+    EXPECT_EQ(image->RemoveElement(a), 1);
+    ASSERT_EQ(observer.calls.size(), 2u);
+    EXPECT_EQ(observer.calls[0], "selected null");
+    EXPECT_EQ(observer.calls[1], "removed");
+    ASSERT_EQ(image->GetChildCount(), 2); // the calibration ruler stays first
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(image->GetRuler()));
+    EXPECT_EQ(image->GetChild(1), b);
+    EXPECT_EQ(image->RemoveElement(a), 0); // gone already
+}
+
+TEST_F(Surface, DeviceResetKeepsPictureAndElements)
+{
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    Show(pic, 600, 300);
+    CommandLog* a = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(a->Attach(view.get(), image, L"a", &rc), 0);
+    image->SetZoom(1, 0);
+    SetWindowPos(view->GetWindow(), nullptr, 0, 0, 800, 500, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(view->GetBackBufferWidth(), 800);
+    EXPECT_EQ(view->GetBackBufferHeight(), 500);
+    EXPECT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(image->GetWidth(), 600);
+    // A forced reset at the same size as well.
+    ASSERT_EQ(view->ResetDevice(800, 500), D3D_OK);
+    Quadrel::CImage shot;
+    Screen(shot);
+    ASSERT_EQ(shot.GetWidth(), 800);
+    const int ox = image->GetOriginX(), oy = image->GetOriginY();
+    EXPECT_TRUE(Near(Pixel(shot, ox + 300, oy + 200), pic[200 * 600 + 300], 3));
+    EXPECT_TRUE(Near(Pixel(shot, ox + 599, oy + 299), pic[299 * 600 + 599], 3));
+}
+
+class Drawing : public Surface {
+protected:
+    void SetUp() override
+    {
+        Surface::SetUp();
+        const std::vector<uint32_t> pic = Pattern(600, 300);
+        Show(pic, 600, 300);
+        image->SetZoom(1, 0); // picture at (20, 90), zoom 1
+        observer.calls.clear();
+    }
+
+    void Send(UINT msg, WPARAM w, int x, int y)
+    {
+        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
+    }
+
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
+    {
+        view->SetTool(tool);
+        const int before = image->GetChildCount();
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, (x0 + x1) / 2, (y0 + y1) / 2);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
+        Send(WM_LBUTTONUP, 0, x1, y1);
+        if (image->GetChildCount() != before + 1)
+            return nullptr;
+        return dynamic_cast<CDTDraw*>(image->GetChild(before));
+    }
+
+    std::vector<std::string> Without(const std::string& noise) const
+    {
+        std::vector<std::string> out;
+        for (const std::string& c : observer.calls)
+            if (c != noise)
+                out.push_back(c);
+        return out;
+    }
+};
+
+TEST_F(Drawing, DistanceByHandIsCalibrated)
+{
+    DTCalibration cal;
+    cal.rulerUnit = 3;
+    ASSERT_EQ(cal.CalibrateFromRuler(254.0, 1.0), 1);
+    image->SetScale(cal.scale);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.009999999849815068);
+    view->m_nDistanceUnit = 3;
+
+    CDTDistance* d = dynamic_cast<CDTDistance*>(Drag(3, 100, 200, 227, 200));
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::wstring(d->GetName()), L"distance 1");
+    EXPECT_EQ(d->GetType(), 3);
+    EXPECT_TRUE(d->IsComplete());
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.500inch");
+    EXPECT_EQ(view->GetCapturedElement(), nullptr);
+    EXPECT_EQ(image->GetSelected(), d);
+    const std::vector<std::string> want = {"added", "selected", "changed 1"};
+    EXPECT_EQ(Without("changed -1"), want);
+    // The picture points are where the pointer went, in picture pixels.
+    ASSERT_EQ(d->GetPoints().size(), 2u);
+    EXPECT_FLOAT_EQ(d->GetPoints()[0].x, 80);
+    EXPECT_FLOAT_EQ(d->GetPoints()[1].x, 207);
+    EXPECT_FLOAT_EQ(d->GetPoints()[1].y, 110);
+    d->SetUnit(0);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"1.270cm");
+    // Magnification 2 halves every value without recalibrating.
+    image->SetMagnification(2.0);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.635cm");
+}
+
+TEST_F(Drawing, NudgeDeleteAndNumbering)
+{
+    view->SetElementNamePrefix(3, L"Gap");
+    view->SetElementNamePrefix(0, L"Ruler"); // no such element kind: ignored
+    CDTDraw* a = Drag(3, 100, 250, 150, 250);
+    CDTDraw* b = Drag(3, 100, 300, 150, 300);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(std::wstring(a->GetName()), L"Gap 1");
+    EXPECT_EQ(std::wstring(b->GetName()), L"Gap 2");
+    EXPECT_EQ(image->GetSelected(), b);
+
+    const float x0 = b->GetHandle(0)->x(), y0 = b->GetHandle(0)->y();
+    struct Key {
+        WPARAM key;
+        float dx, dy;
+    } keys[] = {{VK_RIGHT, 1, 0}, {VK_DOWN, 1, 1}, {VK_LEFT, 0, 1}, {VK_UP, 0, 0}, {VK_RIGHT, 1, 0}};
+    for (const Key& k : keys) {
+        SendMessageW(view->GetWindow(), WM_KEYDOWN, k.key, 0);
+        EXPECT_FLOAT_EQ(b->GetHandle(0)->x(), x0 + k.dx);
+        EXPECT_FLOAT_EQ(b->GetHandle(0)->y(), y0 + k.dy);
+    }
+    // A nudged element measures the same.
+    EXPECT_EQ(std::wstring(b->GetValueText()), L"50.000cm");
+
+    observer.calls.clear();
+    SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
+    const std::vector<std::string> want = {"selected null", "removed"};
+    EXPECT_EQ(observer.calls, want);
+    ASSERT_EQ(image->GetChildCount(), 2);
+    // The freed number is taken again by the next element.
+    CDTDraw* c = Drag(3, 300, 150, 350, 200);
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::wstring(c->GetName()), L"Gap 2");
+    // Delete without a selected element does nothing.
+    image->SelectElement(nullptr);
+    SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
+    EXPECT_EQ(image->GetChildCount(), 3);
+}
+
+TEST_F(Drawing, PressOnAnElementSelectsInsteadOfCreating)
+{
+    CDTDraw* a = Drag(3, 100, 250, 200, 250);
+    ASSERT_NE(a, nullptr);
+    image->SelectElement(nullptr);
+    // Within five pixels of the bounds still hits; the shape moves as a whole.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 254);
+    EXPECT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(image->GetSelected(), a);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 160, 264);
+    Send(WM_LBUTTONUP, 0, 160, 264);
+    EXPECT_FLOAT_EQ(a->GetHandle(0)->x(), 110);
+    EXPECT_FLOAT_EQ(a->GetHandle(1)->y(), 260);
+    // A locked element is never hit: the press starts a new element.
+    a->SetLocked(1);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 260);
+    Send(WM_LBUTTONUP, 0, 150, 260);
+    EXPECT_EQ(image->GetChildCount(), 3);
+    // The hidden calibration ruler can still be hit, and is chosen last.
+    EXPECT_EQ(view->HitTest(POINT{200, 104}), reinterpret_cast<CDTElement*>(image->GetRuler()));
+}
+
+TEST_F(Drawing, DistanceGeometryFollowsPenWeight)
+{
+    view->SetPenWeight(1, nullptr);
+    CDTDraw* d = Drag(3, 100, 250, 200, 250);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->GetVertexCount(), 6);
+    const DTPointF* bars = dynamic_cast<CDTDistance*>(d)->GetBars();
+    EXPECT_FLOAT_EQ(bars[0].y, 202);
+    EXPECT_FLOAT_EQ(bars[1].y, 298);
+    view->SetPenWeight(3, d);
+    EXPECT_GT(d->GetTriangleCount(), 2);
+    EXPECT_EQ(d->GetVertexCount(), 3 * d->GetTriangleCount());
+    // The line shows on screen in the element's colour.
+    view->SetColor(0xFF00FF00u, d);
+    image->SelectElement(nullptr); // no selection frame over the line
+    Quadrel::CImage shot;
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 150, 250), 0x00FF00, 40)) << std::hex << Pixel(shot, 150, 250);
+    // Thin again: the hairline is drawn too.
+    view->SetPenWeight(1, d);
+    Screen(shot);
+    EXPECT_TRUE(Near(Pixel(shot, 120, 250), 0x00FF00, 40)) << std::hex << Pixel(shot, 120, 250);
+    EXPECT_FALSE(Near(Pixel(shot, 120, 252), 0x00FF00, 40));
+}
+
+TEST_F(Drawing, LengthMidpointBecomesAPoint)
+{
+    CDTLine* l = dynamic_cast<CDTLine*>(Drag(1, 100, 200, 200, 200));
+    ASSERT_NE(l, nullptr);
+    EXPECT_EQ(std::wstring(l->GetName()), L"length 1");
+    ASSERT_EQ(l->GetPointCount(), 3);
+    EXPECT_FLOAT_EQ(l->GetHandle(2)->x(), 200);
+    EXPECT_FLOAT_EQ(l->GetHandle(1)->x(), 150);
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    // Drag the midpoint down: while dragging the value stays straight.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 200);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 150, 250);
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    Send(WM_LBUTTONUP, 0, 150, 250);
+    ASSERT_EQ(l->GetPointCount(), 5);
+    const bool mids[] = {false, true, false, true, false};
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(l->GetHandle(i)->IsSelected(), mids[i]) << i;
+    wchar_t text[64];
+    l->FormatValue(text, 64);
+    const double want = 2 * std::sqrt(50.0 * 50.0 + 50.0 * 50.0);
+    wchar_t expect[64];
+    DTFormatValue(expect, 64, want, 0);
+    EXPECT_EQ(std::wstring(text), expect);
+    EXPECT_EQ(l->GetPoints().size(), 3u);
+}
+
+TEST_F(Drawing, RulerCalibratesTheImage)
+{
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(ruler));
+    EXPECT_EQ(std::wstring(ruler->GetName()), L"Ruler");
+    EXPECT_EQ(ruler->IsVisible(), 0);
+    ASSERT_EQ(ruler->GetPointCount(), 2);
+    EXPECT_EQ(ruler->GetTickCount(), 9u); // 200 picture pixels: ten divisions
+
+    // Coinciding ends cannot calibrate.
+    ruler->SetOption(false);
+    ruler->SetPoint(1, 100, 100);
+    ruler->Recompute();
+    EXPECT_EQ(image->CalibrateFromRuler(1.0), 0);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 1.0);
+
+    ruler->SetPoint(1, 100 + 254, 100);
+    ruler->Recompute();
+    image->SetRulerUnit(3);
+    EXPECT_EQ(image->CalibrateFromRuler(-1.0), 0);
+    ASSERT_EQ(image->CalibrateFromRuler(1.0), 1);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.009999999849815068);
+
+    view->m_nDistanceUnit = 3;
+    CDTDraw* d = Drag(3, 100, 250, 227, 250);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"0.500inch");
+
+    // A record with millimetres at magnification 10.
+    DTCalibrationRecord rec{1, 10.0, 10.0};
+    ASSERT_EQ(image->Calibrate(rec), 1);
+    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 1.0 / 254 * 10);
+    EXPECT_DOUBLE_EQ(image->GetMagnification(), 10.0);
+    d->SetUnit(1);
+    EXPECT_EQ(std::wstring(d->GetValueText()), L"5.000mm");
+
+    // The ruler is never removed.
+    EXPECT_EQ(image->RemoveElement(ruler), 0);
+    EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(ruler));
+}
+
+TEST_F(Drawing, WheelZoomAndCursorReport)
+{
+    struct Cursor : Recorder {
+        float last[4] = {};
+        void OnCursorMoved(const float* v) override { std::copy(v, v + 4, last); }
+        void OnZoomChanged(CDTImage*) override { calls.push_back("zoom"); }
+    } cursor;
+    view->SetObserver(&cursor);
+    image->SetScale(0.01);
+    Send(WM_MOUSEMOVE, 0, 120, 140);
+    EXPECT_FLOAT_EQ(cursor.last[2], 100);
+    EXPECT_FLOAT_EQ(cursor.last[3], 50);
+    EXPECT_FLOAT_EQ(cursor.last[0], 1.0f);
+    EXPECT_FLOAT_EQ(cursor.last[1], 0.5f);
+
+    cursor.calls.clear();
+    SendMessageW(view->GetWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(100, 100));
+    EXPECT_FLOAT_EQ(image->GetZoom(), 1.4f);
+    EXPECT_EQ(image->GetZoomMode(), 2);
+    ASSERT_GE(cursor.calls.size(), 2u);
+    EXPECT_EQ(cursor.calls[cursor.calls.size() - 2], "changed -1"); // layout first
+    EXPECT_EQ(cursor.calls.back(), "zoom");
+    // Less than a notch keeps the factor.
+    SendMessageW(view->GetWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 60), MAKELPARAM(100, 100));
+    EXPECT_FLOAT_EQ(image->GetZoom(), 1.4f);
+    // A double click toggles between actual size and fit.
+    Send(WM_LBUTTONDBLCLK, 0, 100, 100);
+    EXPECT_EQ(image->GetZoomMode(), 1);
+    Send(WM_LBUTTONDBLCLK, 0, 100, 100);
+    EXPECT_EQ(image->GetZoomMode(), 0);
+    view->SetObserver(&observer);
+}
+
+TEST(ViewSettings, BeforeTheWindowExistsOnlyDefaultsChange)
+{
+    CDirectUI view;
+    Recorder observer;
+    view.SetObserver(&observer);
+    view.SetFont(4, L"a.ttf");
+    EXPECT_EQ(view.m_nDefaultTextSize, 8);
+    EXPECT_EQ(view.GetFontFile(), L"a.ttf");
+    view.SetTextSize(100, nullptr);
+    EXPECT_EQ(view.m_nDefaultTextSize, 64);
+    view.SetClipartFile(L"clip.png");
+    EXPECT_TRUE(view.GetClipartFile().empty());
+    view.SetToolText(std::wstring(300, L't').c_str());
+    EXPECT_EQ(view.GetToolText().size(), 255u);
+    view.SetToolText(L"");
+    EXPECT_EQ(view.GetToolText().size(), 255u);
+    view.SetBackgroundColor(0x00123456);
+    EXPECT_EQ(view.GetBackgroundColor(), 0x00123456u); // alpha forced only by the command
+    view.SetTool(3);
+    EXPECT_EQ(view.GetTool(), 3);
+    EXPECT_EQ(view.AddImage(nullptr), static_cast<HRESULT>(E_FAIL));
+    CDTImage image;
+    view.SetImage(&image, 1);
+    EXPECT_EQ(view.GetImage(), &image);
+    const std::vector<std::string> want = {"attached"};
+    EXPECT_EQ(observer.calls, want);
+    view.SetImage(nullptr, 1);
+}
+
+TEST_F(Drawing, SettingsReachElementsAndDefaults)
+{
+    CDTDraw* d = Drag(3, 100, 250, 200, 250);
+    ASSERT_NE(d, nullptr);
+    view->SetColor(0xFF00FF00u, d);
+    EXPECT_EQ(d->GetColor(), 0xFF00FF00u);
+    EXPECT_EQ(view->m_clrDefault, 0xFF00FF00u); // the next element's colour too
+    view->SetTextColor(0xFF0000FFu, d);
+    EXPECT_EQ(view->m_clrDefaultText, 0xE0FF0000u); // unchanged
+    view->SetFont(70, L"Z:/fonts/x.ttf");
+    EXPECT_EQ(view->m_nDefaultTextSize, 64);
+    view->SetToolText(L"note");
+    EXPECT_EQ(view->GetToolText(), L"note");
+    view->SetPenWeight(1, nullptr);
+    CDTDraw* e = Drag(3, 100, 300, 200, 300);
+    ASSERT_NE(e, nullptr);
+    EXPECT_EQ(e->GetColor(), 0xFF00FF00u);
+    EXPECT_EQ(e->GetPenWeight(), 1);
+    // The ruler tool shows the hidden ruler and selects it.
+    view->SetTool(0);
+    EXPECT_EQ(image->GetRuler()->IsVisible(), 1);
+    EXPECT_EQ(image->GetSelected(), reinterpret_cast<CDTElement*>(image->GetRuler()));
+    // Pressing on empty picture with the ruler tool makes nothing.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 400, 350);
+    Send(WM_LBUTTONUP, 0, 400, 350);
+    EXPECT_EQ(image->GetChildCount(), 3);
+}
+
+// An element that writes its life cycle into a shared log.
+struct Traced : CDTElement {
+    std::string tag;
+    std::vector<std::string>* log;
+    HRESULT createResult = 0;
+    Traced(const char* t, std::vector<std::string>* l) : tag(t), log(l) {}
+    HRESULT Draw() override
+    {
+        log->push_back("draw " + tag);
+        return 7;
+    }
+    HRESULT CreateDeviceObjects() override { return createResult; }
+    HRESULT InvalidateDeviceObjects() override
+    {
+        log->push_back("invalidate " + tag);
+        return 0;
+    }
+    HRESULT RestoreDeviceObjects() override
+    {
+        log->push_back("restore " + tag);
+        return 0;
+    }
+};
+
+TEST(ElementTree, DrawOrderVisibilityAndDeviceLifeCycle)
+{
+    std::vector<std::string> log;
+    Traced root("P", &log);
+    Traced* a = new Traced("A", &log);
+    Traced* b = new Traced("B", &log);
+    Traced* c = new Traced("C", &log);
+    Traced* bad = new Traced("X", &log);
+    bad->createResult = E_FAIL;
+    ASSERT_EQ(root.AddChild(a), 0);
+    ASSERT_EQ(root.AddChild(b), 0);
+    ASSERT_EQ(root.AddChild(c), 0);
+    EXPECT_EQ(root.AddChild(bad), E_FAIL);
+    delete bad;
+    EXPECT_EQ(root.GetChildCount(), 3);
+
+    EXPECT_EQ(root.DrawTree(), 7);
+    EXPECT_EQ(log, (std::vector<std::string>{"draw P", "draw B", "draw C", "draw A"}));
+
+    log.clear();
+    root.InvalidateTree();
+    root.RestoreTree();
+    EXPECT_EQ(log, (std::vector<std::string>{"invalidate A", "invalidate B", "invalidate C",
+                                             "invalidate P", "restore A", "restore B",
+                                             "restore C", "restore P"}));
+
+    // Element commands: 0 visible, 1 locked, others ignored.
+    int handled = 0;
+    EXPECT_EQ(root.OnCommand(5, 0, nullptr, &handled), 0);
+    EXPECT_EQ(root.IsVisible(), 1);
+    root.OnCommand(1, 1, nullptr, &handled);
+    EXPECT_EQ(root.IsLocked(), 1);
+    root.OnCommand(0, 0, nullptr, &handled);
+    log.clear();
+    EXPECT_EQ(root.DrawTree(), 0);
+    EXPECT_TRUE(log.empty());
+
+    root.SetName(L"first");
+    root.SetName(nullptr);
+    EXPECT_EQ(std::wstring(root.GetName()), L"first");
+    root.SetName(root.GetName());
+    EXPECT_EQ(std::wstring(root.GetName()), L"first");
+
+    EXPECT_EQ(root.RemoveChild(b), 0);
+    EXPECT_EQ(root.RemoveChild(b), 1);
+    delete b;
+    root.DestroyTree(); // deletes A and C
+    EXPECT_EQ(root.GetChildCount(), 0);
+}
+
+TEST_F(Drawing, FullScreenAndBackKeepTheMeasurements)
+{
+    CDTDraw* d = Drag(3, 100, 250, 227, 250);
+    ASSERT_NE(d, nullptr);
+    const std::wstring value = d->GetValueText();
+    Send(WM_RBUTTONDOWN, MK_RBUTTON | MK_CONTROL, 10, 10);
+    ASSERT_TRUE(view->IsFullScreen());
+    EXPECT_GT(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(GetParent(view->GetWindow()), FindWindowW(L"DirectUIFull", L"RenderFull"));
+    // Actual size stays centred in the larger view.
+    EXPECT_EQ(image->GetOriginX(), (view->GetBackBufferWidth() - 600) / 2);
+    SendMessageW(view->GetWindow(), WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_FALSE(view->IsFullScreen());
+    EXPECT_EQ(GetParent(view->GetWindow()), parent);
+    EXPECT_EQ(view->GetBackBufferWidth(), ViewW);
+    EXPECT_EQ(view->GetBackBufferHeight(), ViewH);
+    EXPECT_EQ(image->GetOriginX(), 20);
+    ASSERT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(std::wstring(d->GetValueText()), value);
+    EXPECT_EQ(image->GetWidth(), 600);
+}
+
+} // namespace
