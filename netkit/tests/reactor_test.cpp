@@ -310,6 +310,21 @@ TEST(ReactorLife, PrivatePoolsOutliveTheDefaultUsers)
     EXPECT_EQ(Recorder().GetID(), 0);
 }
 
+TEST(ReactorLife, SixtyThreePrivatePoolsAtMost)
+{
+    EXPECT_EQ(CNetThread::CreateThreadPool(1, false), 0);
+    std::vector<int> pools;
+    for (int i = 0; i < 63; ++i)
+        pools.push_back(CNetThread::CreatePrivatePool(1, false));
+    EXPECT_EQ(pools.front(), 1);
+    EXPECT_EQ(pools.back(), 63);
+    EXPECT_EQ(CNetThread::CreatePrivatePool(1, false), -1);
+    for (int index : pools)
+        EXPECT_EQ(CNetThread::DestroyPrivatePool(index), 0);
+    EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
+    EXPECT_EQ(Recorder().GetID(), 0);
+}
+
 TEST(ReactorLife, ThreadSettingsRefuseBadValues)
 {
     struct Case {
