@@ -98,6 +98,11 @@ std::string resolverErrorText(int code);
 
 // Makes the platform socket library usable in this process (once).
 void sockStartup();
+// One start of the socket library for a run of the reactor, asking for
+// version 2.2; false (with the reason on the standard error stream) when it
+// cannot be had. Each successful start is matched by one sockLibraryStop.
+bool sockLibraryStart();
+void sockLibraryStop();
 
 enum SockKind { kStreamSocket, kDatagramSocket };
 // New descriptor, or -1.

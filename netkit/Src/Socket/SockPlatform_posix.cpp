@@ -86,6 +86,10 @@ std::string resolverErrorText(int code)
 
 void sockStartup() {}
 
+bool sockLibraryStart() { return true; }
+
+void sockLibraryStop() {}
+
 int sockCreate(int family, SockKind kind)
 {
     int fd = ::socket(family, (kind == kStreamSocket ? SOCK_STREAM : SOCK_DGRAM) | SOCK_CLOEXEC, 0);

@@ -10,6 +10,7 @@
 #include <ws2tcpip.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <mutex>
 #include <vector>
 
@@ -63,6 +64,24 @@ void sockStartup()
         WSAStartup(MAKEWORD(2, 2), &data);
     });
 }
+
+bool sockLibraryStart()
+{
+    WSADATA data;
+    if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
+        std::fputs("WSAStartup failed!\n", stderr);
+        return false;
+    }
+    if (LOBYTE(data.wVersion) != 2 || HIBYTE(data.wVersion) != 2) {
+        std::fputs("check Berkeley Sockets version failed!\n", stderr);
+        // The start counted all the same; give it back so that nothing leaks.
+        WSACleanup();
+        return false;
+    }
+    return true;
+}
+
+void sockLibraryStop() { WSACleanup(); }
 
 int lookupName(char const* name, int family, bool numericOnly, RawAddr* out, bool& found)
 {

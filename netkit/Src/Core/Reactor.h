@@ -1,0 +1,151 @@
+#pragma once
+
+// The reactor's inner parts shared by handlers and pools: event records and
+// queues, pools, messages and the handler's private record.
+
+#include "BTree.h"
+#include "Netkit/NetHandler.h"
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+
+#include <atomic>
+
+namespace Corvane {
+namespace Vedov {
+class CThreadLite;
+}
+namespace Netkit {
+
+int const kMaxPools = 64;
+Int64 const kMessageEvent = -50;
+Int64 const kSelectToken = -75;
+// Timer ids are below this; socket descriptors are 0 and up.
+Int64 const kTimerEventBelow = -101;
+
+// One record for every kind of event; the first word tells the kind.
+struct EventRecord {
+    Int64 kind;
+    Int64 from;
+    Int64 receiver;
+    Int64 arg;
+    unsigned int msg;
+    EventRecord* next;
+};
+
+// Spare records, last in first out, shared by every pool.
+EventRecord* takeEventRecord(Int64 kind);
+void releaseEventRecord(EventRecord* record);
+
+class CEventQueue {
+public:
+    CEventQueue();
+    // Frees the records still queued.
+    ~CEventQueue();
+    CEventQueue(CEventQueue const&) = delete;
+    CEventQueue& operator=(CEventQueue const&) = delete;
+
+    // A chain linked through next.
+    void Append(EventRecord* chain);
+    void PushFront(EventRecord* record);
+    // Waits for a record; null only if the count and the list disagree.
+    EventRecord* Pop();
+    // Null when nothing is queued.
+    EventRecord* TryPop();
+
+private:
+    EventRecord* m_head;
+    EventRecord* m_tail;
+    Vedov::CMutex m_lock;
+    Vedov::CSemaphore m_count;
+};
+
+// The entry the id registry holds for a handler; its first field is the key.
+struct HandlerEntry {
+    Int64 id;
+    CNetHandler* handler;
+};
+
+struct HandlerObject {
+    unsigned short state;
+    unsigned short closeNotified;
+    HandlerEntry entry;
+    Vedov::CMutex lock;
+    std::atomic<Int64> refs{0};
+    std::atomic<Int64> socks{0};
+    long defaultReceiver;
+
+    static unsigned short const kOpen = 0x0101;
+    static unsigned short const kClosing = 0x0202;
+};
+
+// Until the select loop exists the token holder only sleeps here until it is
+// woken, which is what a select pass with no socket registered amounts to.
+// Replaced by the select loop with its wake-up pipe.
+class CInterimMultiplexer {
+public:
+    CInterimMultiplexer();
+    // The thread count for the pool, or -1.
+    int Init(int threads);
+    void Wait();
+    // At most one wake-up is outstanding.
+    void Wake();
+
+private:
+    Vedov::CMutex m_lock;
+    Vedov::CSemaphore m_wake;
+    int m_pending;
+};
+
+class CThreadPool {
+public:
+    CThreadPool(int index, int threads, int priority, int policy, int stackSize);
+    ~CThreadPool();
+    CThreadPool(CThreadPool const&) = delete;
+    CThreadPool& operator=(CThreadPool const&) = delete;
+
+    // Gives the handler an id and enters it, holding one reference; false
+    // when the pool has no id left.
+    bool add(HandlerEntry* entry);
+    // Takes the handler out and drops the pool's reference.
+    void remove(HandlerEntry* entry);
+    // The handler with this id with one reference added, or null.
+    CNetHandler* lookup(Int64 id);
+
+    // Events from outside the pool's own threads; wakes the token holder so
+    // that a pool of one thread serves them too.
+    void deliver(EventRecord* chain);
+    void pushFront(EventRecord* record);
+
+    int index() const { return m_index; }
+    int threadCount() const { return m_thread_count; }
+
+private:
+    void threadProc(Vedov::CThreadLite& thread);
+
+    Vedov::CThreadLite** m_threads;
+    int m_thread_count;
+    CIdAllocator m_ids;
+    CBTree m_id_registry;
+    CBTree m_sock_registry;
+    CInterimMultiplexer m_multiplexer;
+    CEventQueue m_queue;
+    int m_index;
+};
+
+// Runs a message record for a handler of pool and frees it.
+void dispatchMessageRecord(EventRecord* record, CThreadPool* pool);
+// Enters a new handler in pool index; false when the pool does not exist or
+// has no id left.
+bool addToPool(int index, HandlerEntry* entry);
+
+struct CMessage {
+    static void Notify(long from, long receiver, unsigned int msg, long arg, bool io);
+    // The close request of a handler, ahead of everything its pool waits for.
+    static void PostClose(long id);
+};
+
+// Messages for the file threads wait here.
+CEventQueue& fileMessageQueue();
+
+} // namespace Netkit
+} // namespace Corvane
