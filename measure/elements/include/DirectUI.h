@@ -8,11 +8,13 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CDTElement;
 class CDTImage;
+class FTFontFactory;
 
 // What the view tells the main frame. Called on the view's thread only.
 class CDirectUIMeasureObserver {
@@ -99,6 +101,8 @@ public:
     HRESULT SetLineCap(int cap, CDTElement* element);
     HRESULT SetShowResult(int show, CDTElement* element);
     const std::wstring& GetFontFile() const { return m_fontFile; }
+    // Fonts of every label of this view.
+    std::shared_ptr<FTFontFactory> GetFontFactory() const { return m_fonts; }
     const std::wstring& GetClipartFile() const { return m_clipartFile; }
     const std::wstring& GetToolText() const { return m_toolText; }
     void SetElementNamePrefix(int kind, const wchar_t* text);
@@ -197,6 +201,7 @@ private:
     float m_cursor[4];
     std::vector<std::wstring> m_prefixes;
     std::wstring m_fontFile;
+    std::shared_ptr<FTFontFactory> m_fonts;
     std::wstring m_clipartFile;
     std::wstring m_toolText;
 };

@@ -212,8 +212,10 @@ void CDTImage::UpdateLayout(bool clamp)
     m_nPrevTop = top;
     m_fPrevZoom = m_fZoom;
     for (CDTElement* child : m_children)
-        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child))
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child)) {
             shape->MoveHandles(static_cast<float>(dx), static_cast<float>(dy), rezoomed);
+            shape->FollowView(static_cast<float>(dx), static_cast<float>(dy), rezoomed);
+        }
     if (m_pView && m_pView->GetObserver())
         m_pView->GetObserver()->OnElementChanged(-1);
 }

@@ -1,4 +1,5 @@
 #include "DirectUI.h"
+#include "FTFontFactory.h"
 
 #include "DTDraw.h"
 #include "DTImage.h"
@@ -36,7 +37,7 @@ CDirectUI::CDirectUI()
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
       m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(13)
+      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>())
 {
     DirectUICommandMessage();
 }

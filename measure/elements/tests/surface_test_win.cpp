@@ -1,6 +1,8 @@
 // The measuring view in a real window with a real Direct3D 9 device.
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTLabel.h"
+#include "FTStream.h"
 #include "DirectUI.h"
 
 #include <Quadrel/Image.h>
@@ -21,6 +23,23 @@ namespace {
 
 const int ViewW = 640;
 const int ViewH = 480;
+
+const wchar_t* const Sans = L"" LENSMARK_FONT_DIR "/DejaVuSans.ttf";
+
+// Missing font files are counted instead of stopping the run with a message box.
+int g_missingFonts = 0;
+int g_missingFiles = 0;
+void CountMissingFont() { ++g_missingFonts; }
+void CountMissingFile(const wchar_t*) { ++g_missingFiles; }
+class QuietFonts : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        DTSetFontMissingHandler(&CountMissingFont);
+        FTSetFileMissingHandler(&CountMissingFile);
+    }
+};
+::testing::Environment* const g_quietFonts = ::testing::AddGlobalTestEnvironment(new QuietFonts);
 
 struct Recorder : CDirectUIMeasureObserver {
     std::vector<std::string> calls;
@@ -802,3 +821,152 @@ TEST_F(Drawing, FullScreenAndBackKeepTheMeasurements)
 }
 
 } // namespace
+
+// ---- result labels ----
+
+TEST_F(Surface, LabelCutsLongTextIntoCells)
+{
+    CDTLabel label;
+    label.Create(view.get(), Sans, 0xFF00FF00u, 16);
+    ASSERT_TRUE(label.HasFont());
+    std::wstring text(300, L'W');
+    label.SetText(text.c_str());
+    EXPECT_EQ(std::wcslen(label.GetText()), 255u);
+    const int w = label.GetWidth(), h = label.GetHeight();
+    ASSERT_GT(w, 512);
+    ASSERT_GT(h, 0);
+    const int cells = (w + 255) / 256;
+    ASSERT_EQ(label.GetCellCount(), cells);
+    label.SetPosition(10, 20);
+    for (int i = 0; i < cells; ++i) {
+        const CDTLabel::CCell* c = label.GetCell(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c->m_pBuffer, nullptr);
+        const int cw = std::min(w - 256 * i, 256);
+        EXPECT_EQ(c->m_rcSource.left, 256 * i);
+        EXPECT_EQ(c->m_rcSource.right, 256 * i + cw);
+        EXPECT_EQ(c->m_rcDest.left, 10 + 256 * i);
+        EXPECT_EQ(c->m_rcDest.top, 20);
+        EXPECT_EQ(c->m_rcDest.bottom, 20 + h);
+        EXPECT_FLOAT_EQ(c->m_u, cw / 256.0f);
+    }
+    // A shorter text needs fewer cells; a colour change keeps the layout.
+    label.SetText(L"1.270cm");
+    EXPECT_EQ(label.GetCellCount(), 1);
+    const int shortW = label.GetWidth();
+    label.SetColor(0xFFFF0000u);
+    EXPECT_EQ(label.GetColor(), 0xFFFF0000u);
+    EXPECT_EQ(label.GetWidth(), shortW);
+    label.SetText(nullptr); // nothing changes
+    EXPECT_EQ(std::wstring(label.GetText()), L"1.270cm");
+    // A larger font measures the same text wider.
+    label.SetFontSize(32);
+    EXPECT_GT(label.GetWidth(), shortW);
+    // Hit on the left and top edges, not on the right and bottom ones.
+    const int x = label.GetX(), y = label.GetY(), lw = label.GetWidth(), lh = label.GetHeight();
+    const struct { int px, py; bool hit; } probes[] = {
+        {x, y, true}, {x + lw - 1, y + lh - 1, true}, {x + lw, y, false}, {x, y + lh, false},
+        {x - 1, y, false}};
+    for (const auto& p : probes) {
+        const POINT pt{p.px, p.py};
+        EXPECT_EQ(label.HitTest(&pt), p.hit) << p.px << "," << p.py;
+    }
+}
+
+TEST_F(Surface, MissingFontLeavesAnEmptyLabel)
+{
+    const int before = g_missingFonts;
+    CDTLabel label;
+    label.Create(view.get(), L"Z:/no/such/font.ttf", 0xFF00FF00u, 16);
+    EXPECT_FALSE(label.HasFont());
+    EXPECT_EQ(g_missingFonts, before + 1);
+    label.SetText(L"12.000cm");
+    EXPECT_EQ(label.GetWidth(), 0);
+    EXPECT_EQ(label.GetHeight(), 0);
+    EXPECT_EQ(label.GetCellCount(), 0);
+    EXPECT_EQ(label.Draw(), 0);
+    // The label can be dropped after its view is gone.
+    CDTLabel* late = new CDTLabel();
+    late->Create(view.get(), Sans, 0xFF00FF00u, 16);
+    late->SetText(L"late");
+    TearDown();
+    image = nullptr;
+    parent = nullptr;
+    delete late;
+}
+
+TEST_F(Drawing, ShapeLabelShowsTheValueAndKeepsItsPicturePlace)
+{
+    view->SetFont(16, Sans);
+    view->SetTextColor(0xFF00FF00u, nullptr);
+    CDTDraw* d = Drag(3, 100, 250, 300, 250);
+    ASSERT_NE(d, nullptr);
+    CDTLabel* label = d->GetLabel();
+    EXPECT_EQ(d->GetLabelPosition(), label);
+    EXPECT_EQ(label->GetOwner(), d);
+    EXPECT_EQ(std::wstring(label->GetText()), std::wstring(d->GetValueText()));
+    const int w = label->GetWidth(), h = label->GetHeight();
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    // Centred on the shape while it was drawn.
+    EXPECT_EQ(label->GetX(), (100 + 300 - w) / 2);
+    EXPECT_EQ(label->GetY(), (250 + 250 - h) / 2);
+
+    // The text is on screen in its colour, between the picture pixels.
+    Quadrel::CImage shot;
+    Screen(shot);
+    int green = 0;
+    for (int y = label->GetY(); y < label->GetY() + h; ++y)
+        for (int x = label->GetX(); x < label->GetX() + w; ++x)
+            green += Near(Pixel(shot, x, y), 0x00FF00, 40);
+    EXPECT_GT(green, 10);
+    // Hiding the result hides the text.
+    view->SetShowResult(0, d);
+    Screen(shot);
+    int still = 0;
+    for (int y = label->GetY(); y < label->GetY() + h; ++y)
+        for (int x = label->GetX(); x < label->GetX() + w; ++x)
+            still += Near(Pixel(shot, x, y), 0x00FF00, 40);
+    EXPECT_LT(still, green);
+
+    // Once complete, moving a point no longer re-centres the label...
+    const int x0 = label->GetX(), y0 = label->GetY();
+    d->SetPoint(1, 400, 250);
+    d->Recompute();
+    EXPECT_EQ(label->GetX(), x0);
+    EXPECT_EQ(label->GetY(), y0);
+    // ...but panning carries it along with the picture.
+    const RECT before = image->GetBounds();
+    image->SetOrigin(before.left + 30, before.top - 10);
+    const RECT after = image->GetBounds();
+    EXPECT_EQ(label->GetX(), x0 + (after.left - before.left));
+    EXPECT_EQ(label->GetY(), y0 + (after.top - before.top));
+    // Dragged by the user it takes a new picture place.
+    label->MoveTo(50, 60);
+    image->SetOrigin(after.left + 5, after.top + 5);
+    EXPECT_EQ(label->GetX(), 55);
+    EXPECT_EQ(label->GetY(), 65);
+    // A new text size measures again.
+    view->SetTextSize(32, d);
+    EXPECT_GT(label->GetHeight(), h);
+}
+
+TEST_F(Drawing, RulerLabelIsPlacedEveryTimeButNotTheElementLabel)
+{
+    view->SetFont(16, Sans);
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetLabelPosition(), nullptr);
+    CDTLabel* label = ruler->GetLabel();
+    EXPECT_EQ(label->GetOwner(), nullptr);
+    // The ruler's label was made before the font was chosen.
+    ruler->ReleaseDeviceObjects();
+    ruler->CreateDeviceObjects();
+    ASSERT_GT(label->GetWidth(), 0);
+    ruler->SetPoint(1, 500, 100);
+    ruler->Recompute();
+    const RECT b = ruler->GetBounds();
+    EXPECT_EQ(label->GetX(), (b.left + b.right - label->GetWidth()) / 2);
+    // Above the bar.
+    EXPECT_EQ(label->GetY(), (b.top + b.bottom) / 2 - label->GetHeight());
+}
