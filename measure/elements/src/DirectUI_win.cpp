@@ -13,6 +13,7 @@
 namespace {
 
 const wchar_t* const ClassName = L"DirectUI";
+const int ToolHandCode = 14;
 const float NearPlane = 1.0f;
 const float FarPlane = 1000.0f;
 
@@ -61,7 +62,7 @@ HWND CDirectUI::Create(HINSTANCE instance, HWND parent)
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+    wc.hCursor = m_hCursor ? m_hCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
     wc.lpszClassName = ClassName;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
@@ -100,7 +101,7 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
         return DoCommand(reinterpret_cast<const DTCommand*>(lParam));
     }
     if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
-        msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED)
+        msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED || msg == WM_ENABLE)
         return OnInput(msg, wParam, lParam, handled);
     switch (msg) {
     case WM_CREATE:
@@ -456,6 +457,8 @@ void CDirectUI::ForgetElement(CDTElement* element)
         m_pCaptured = nullptr;
     if (m_pHovered == element)
         m_pHovered = nullptr;
+    if (element && m_pDragLabel && m_pDragLabel == element->GetLabelPosition())
+        m_pDragLabel = nullptr;
     if (m_pObserver)
         m_pObserver->OnElementRemoved(element);
 }
@@ -521,6 +524,14 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
                 Redraw();
             }
             m_pImage->SetCurrentElement(ruler);
+        }
+        {
+            HCURSOR cursor = m_nTool == ToolHandCode
+                                 ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND))
+                                 : m_hCursor;
+            if (!cursor)
+                cursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+            SetClassLongPtrW(m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(cursor));
         }
         return 0;
     case DTCmdSetSolid:

@@ -970,3 +970,67 @@ TEST_F(Drawing, RulerLabelIsPlacedEveryTimeButNotTheElementLabel)
     // Above the bar.
     EXPECT_EQ(label->GetY(), (b.top + b.bottom) / 2 - label->GetHeight());
 }
+
+TEST_F(Drawing, DraggingALabelMovesOnlyTheLabel)
+{
+    view->SetFont(16, Sans);
+    CDTDraw* d = Drag(3, 100, 250, 300, 250);
+    ASSERT_NE(d, nullptr);
+    CDTLabel* label = d->GetLabel();
+    ASSERT_GT(label->GetWidth(), 0);
+    const float p1x = d->GetHandle(1)->x();
+    const int x0 = label->GetX(), y0 = label->GetY();
+    // With the pointer tool a press on the label drags the label.
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, x0 + 2, y0 + 2);
+    EXPECT_EQ(view->GetDraggedLabel(), label);
+    EXPECT_EQ(image->GetSelected(), nullptr);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, x0 + 42, y0 + 62);
+    EXPECT_EQ(label->GetX(), x0 + 40);
+    EXPECT_EQ(label->GetY(), y0 + 60);
+    Send(WM_LBUTTONUP, 0, x0 + 42, y0 + 62);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    EXPECT_FLOAT_EQ(d->GetHandle(1)->x(), p1x);
+    // Its new place is kept in picture pixels.
+    const RECT b = image->GetBounds();
+    image->SetOrigin(b.left + 7, b.top);
+    EXPECT_EQ(label->GetX(), x0 + 47);
+
+    // Re-enabling the window (a modal dialog closed) forgets the drag.
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, label->GetX() + 1, label->GetY() + 1);
+    EXPECT_EQ(view->GetDraggedLabel(), label);
+    SendMessageW(view->GetWindow(), WM_ENABLE, TRUE, 0);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    // The right button release ends in the hand tool.
+    Send(WM_RBUTTONUP, 0, 0, 0);
+    EXPECT_EQ(view->GetTool(), 14);
+
+    // Removing the element while its label is dragged forgets the label.
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, label->GetX() + 1, label->GetY() + 1);
+    ASSERT_EQ(view->GetDraggedLabel(), label);
+    image->RemoveElement(d);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 300, 300);
+}
+
+TEST_F(Surface, ToolChoosesTheClassCursor)
+{
+    auto classCursor = [&] {
+        return reinterpret_cast<HCURSOR>(GetClassLongPtrW(view->GetWindow(), GCLP_HCURSOR));
+    };
+    const HCURSOR cross = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+    const HCURSOR hand = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
+    const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    EXPECT_EQ(classCursor(), cross);
+    view->SetTool(14);
+    EXPECT_EQ(classCursor(), hand);
+    view->SetCursor(arrow);
+    view->SetTool(3);
+    EXPECT_EQ(classCursor(), arrow);
+    view->SetTool(14);
+    EXPECT_EQ(classCursor(), hand);
+    view->SetCursor(nullptr);
+    view->SetTool(13);
+    EXPECT_EQ(classCursor(), cross);
+}
