@@ -97,3 +97,44 @@ private:
     FTFont* m_pFont;
     int m_x, m_y;
 };
+
+// A short text line (at most 256 pixels wide) in one of four rows at the
+// view's top-left, such as a picture's caption.
+class CDTInfoLine {
+public:
+    struct Vertex {
+        float x, y, z, rhw;
+        DWORD color;
+        float u, v;
+    };
+
+    CDTInfoLine();
+    ~CDTInfoLine() { Release(); }
+    CDTInfoLine(const CDTInfoLine&) = delete;
+    CDTInfoLine& operator=(const CDTInfoLine&) = delete;
+
+    void CreateDeviceObjects(CDirectUI* view);
+    void Attach(CDTImage* image, int row);
+    void Detach();
+    void SetText(const wchar_t* text);
+    void Draw(CDTImage* image);
+    void Release();
+
+    bool IsShown() const { return m_bShown; }
+    int GetWidth() const { return m_nWidth; }
+    CDTImage* GetImage() const { return m_pImage; }
+    const Vertex* Vertices() const { return m_v; }
+
+private:
+    Vertex m_v[4];
+    CDirectUI* m_pView;
+    std::shared_ptr<FTFontFactory> m_fonts;
+    IDirect3DSurface9* m_pSurface;
+    int m_nHeight;
+    int m_nWidth;
+    FTFont* m_pFont;
+    float m_x, m_y;
+    bool m_bShown;
+    RECT m_rcSource;
+    CDTImage* m_pImage;
+};

@@ -16,6 +16,7 @@ class CDTElement;
 class CDTImage;
 class FTFontFactory;
 class CDTLabel;
+class CDTInfoLine;
 
 // What the view tells the main frame. Called on the view's thread only.
 class CDirectUIMeasureObserver {
@@ -117,6 +118,8 @@ public:
     // is reported through it instead, and the result is null.
     CDTElement* HitTest(POINT pt, CDTLabel** label = nullptr) const;
     CDTLabel* GetDraggedLabel() const { return m_pDragLabel; }
+    // Info lines 0-3; null outside that range.
+    CDTInfoLine* GetInfoLine(int i) const;
     // Starts a new element of the current tool at a view point; 1 when made.
     int CreateElement(const POINT* pt);
 
@@ -213,6 +216,7 @@ private:
     std::vector<std::wstring> m_prefixes;
     std::wstring m_fontFile;
     std::shared_ptr<FTFontFactory> m_fonts;
+    std::unique_ptr<CDTInfoLine[]> m_info;
     std::wstring m_clipartFile;
     std::wstring m_toolText;
 };

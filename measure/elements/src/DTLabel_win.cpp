@@ -344,3 +344,118 @@ bool CDTLabel::HitTest(const POINT* pt) const
 {
     return pt && DTLabelHit(m_x, m_y, m_nWidth, m_nHeight, pt->x, pt->y);
 }
+
+// ---- info line ----
+
+namespace {
+const DWORD InfoFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
+static_assert(sizeof(CDTInfoLine::Vertex) == 28, "info line vertex layout");
+} // namespace
+
+CDTInfoLine::CDTInfoLine()
+    : m_v(), m_pView(nullptr), m_fonts(), m_pSurface(nullptr), m_nHeight(32), m_nWidth(256),
+      m_pFont(nullptr), m_x(12.0f), m_y(12.0f), m_bShown(false), m_rcSource{0, 0, 256, 32},
+      m_pImage(nullptr)
+{
+}
+
+void CDTInfoLine::CreateDeviceObjects(CDirectUI* view)
+{
+    m_pView = view;
+    if (!view)
+        return;
+    m_fonts = view->GetFontFactory();
+    if (!m_pFont && m_fonts && !view->GetFontFile().empty()) {
+        m_pFont = m_fonts->GetFont(view->GetFontFile().c_str(), 16, 0, 0, 0);
+        if (!m_pFont)
+            FontMissing();
+    }
+    IDirect3DDevice9* device = view->GetDevice();
+    if (!m_pSurface && device &&
+        FAILED(device->CreateOffscreenPlainSurface(256, static_cast<UINT>(m_nHeight), D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
+        m_pSurface = nullptr;
+    D3DLOCKED_RECT lr;
+    if (m_pSurface && SUCCEEDED(m_pSurface->LockRect(&lr, nullptr, 0))) {
+        ClearRows(lr, m_nHeight, 256 * 4);
+        m_pSurface->UnlockRect();
+    }
+}
+
+void CDTInfoLine::Attach(CDTImage* image, int row)
+{
+    m_pImage = image;
+    m_y = static_cast<float>(row * m_nHeight + 12);
+    for (Vertex& v : m_v) {
+        v.z = 0.5f;
+        v.rhw = 1.0f;
+        v.color = 0xFFFF0000u;
+    }
+    m_v[0].x = m_x - 0.5f;
+    m_v[0].y = m_y - 0.5f;
+    m_v[0].u = m_v[0].v = 0;
+    m_bShown = true;
+}
+
+void CDTInfoLine::Detach()
+{
+    m_bShown = false;
+    m_pImage = nullptr;
+}
+
+void CDTInfoLine::SetText(const wchar_t* text)
+{
+    // The view's font may have been chosen after the device was made.
+    if (!m_pFont && m_pView)
+        CreateDeviceObjects(m_pView);
+    D3DLOCKED_RECT lr;
+    if (!m_pSurface || FAILED(m_pSurface->LockRect(&lr, nullptr, 0)))
+        return;
+    ClearRows(lr, m_nHeight, 256 * 4);
+    if (text && m_pFont) {
+        int w = 0, h = 0;
+        m_pFont->MeasureText(text, 0, &w, &h);
+        m_nWidth = std::max(0, std::min(w, 256));
+        m_rcSource.right = std::max(m_nWidth, 1);
+        m_pFont->SetTarget(static_cast<unsigned char*>(lr.pBits), 256, m_nHeight, lr.Pitch);
+        ApplyColor(m_pFont, 0xFFFF0000u);
+        m_pFont->DrawText(text, 0, 0, 0);
+        m_pFont->SetTarget(nullptr, 0, 0, 0);
+        const float u = m_nWidth < 256 ? m_nWidth / 256.0f : 1.0f;
+        const float v = m_nHeight < 256 ? h / 256.0f : 1.0f;
+        const float l = m_x - 0.5f, t = m_y - 0.5f;
+        const float r = m_x + m_nWidth - 0.5f, b = m_y + m_nHeight - 0.5f;
+        const float xs[4] = {l, r, l, r}, ys[4] = {t, t, b, b};
+        const float us[4] = {0, u, 0, u}, vs[4] = {0, 0, v, v};
+        for (int k = 0; k < 4; ++k) {
+            m_v[k].x = xs[k];
+            m_v[k].y = ys[k];
+            m_v[k].u = us[k];
+            m_v[k].v = vs[k];
+        }
+    }
+    m_pSurface->UnlockRect();
+}
+
+void CDTInfoLine::Draw(CDTImage* image)
+{
+    IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
+    if (!m_bShown || !m_pSurface || !device || image != m_pImage)
+        return;
+    SetTextStages(device, m_pView->GetTileTexture());
+    m_pView->UploadToTexture(m_pSurface, 0, 0, &m_rcSource, true);
+    device->SetFVF(InfoFvf);
+    device->DrawPrimitiveUP(D3DPT_TRIANGLESTRIP, 2, m_v, sizeof(Vertex));
+    EndTextStages(device);
+}
+
+void CDTInfoLine::Release()
+{
+    if (m_pSurface) {
+        m_pSurface->Release();
+        m_pSurface = nullptr;
+    }
+    if (m_pFont && m_fonts)
+        m_fonts->ReleaseFont(m_pFont);
+    m_pFont = nullptr;
+}

@@ -3,6 +3,7 @@
 
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 
 #include <d3dx9.h>
 
@@ -38,7 +39,7 @@ CDirectUI::CDirectUI()
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
       m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>())
+      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4])
 {
     DirectUICommandMessage();
 }
@@ -220,6 +221,8 @@ HRESULT CDirectUI::CreateDevice()
         return E_FAIL;
     }
     CreateTiles();
+    for (int i = 0; i < 4; ++i)
+        m_info[static_cast<size_t>(i)].CreateDeviceObjects(this);
     return S_OK;
 }
 
@@ -293,8 +296,15 @@ void CDirectUI::ReleaseTiles()
     }
 }
 
+CDTInfoLine* CDirectUI::GetInfoLine(int i) const
+{
+    return i >= 0 && i < 4 ? &m_info[static_cast<size_t>(i)] : nullptr;
+}
+
 void CDirectUI::ReleaseDevice()
 {
+    for (int i = 0; i < 4; ++i)
+        m_info[static_cast<size_t>(i)].Release();
     ReleaseTiles();
     if (m_pBlank) {
         m_pBlank->Release();
@@ -334,8 +344,11 @@ HRESULT CDirectUI::RenderScene()
     hr = m_pDevice->BeginScene();
     if (FAILED(hr))
         return hr;
-    if (m_pImage)
+    if (m_pImage) {
         m_pImage->DrawTree();
+        for (int i = 0; i < 4; ++i)
+            m_info[static_cast<size_t>(i)].Draw(m_pImage);
+    }
     return m_pDevice->EndScene();
 }
 

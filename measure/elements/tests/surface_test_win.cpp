@@ -1034,3 +1034,38 @@ TEST_F(Surface, ToolChoosesTheClassCursor)
     view->SetTool(13);
     EXPECT_EQ(classCursor(), cross);
 }
+
+TEST_F(Surface, CaptionShowsOnTheInfoLine)
+{
+    view->SetFont(16, Sans);
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    image->ShowInfoLine(0);
+    image->ShowInfoLine(7); // clamped to the last line
+    ASSERT_TRUE(view->GetInfoLine(0)->IsShown());
+    EXPECT_TRUE(view->GetInfoLine(3)->IsShown());
+    EXPECT_FALSE(view->GetInfoLine(1)->IsShown());
+    EXPECT_EQ(view->GetInfoLine(4), nullptr);
+    image->ShowImage(pic.data(), 600, 300, 600 * 4, L"Camera 1");
+    image->SetZoom(1, 0); // the picture at (20, 90), below the line
+    const int w = view->GetInfoLine(0)->GetWidth();
+    ASSERT_GT(w, 0);
+    ASSERT_LE(w, 256);
+    auto redPixels = [&] {
+        Quadrel::CImage shot;
+        Screen(shot);
+        int red = 0;
+        for (int y = 12; y < 44; ++y)
+            for (int x = 12; x < 12 + 256; ++x)
+                red += Near(Pixel(shot, x, y), 0xFF0000, 60);
+        return red;
+    };
+    EXPECT_GT(redPixels(), 10);
+    // A long caption is cut at the line's width.
+    image->ShowImage(pic.data(), 600, 300, 600 * 4, std::wstring(200, L'W').c_str());
+    EXPECT_EQ(view->GetInfoLine(0)->GetWidth(), 256);
+    image->HideInfoLine(0);
+    image->HideInfoLine(3);
+    EXPECT_FALSE(view->GetInfoLine(0)->IsShown());
+    EXPECT_EQ(view->GetInfoLine(0)->GetImage(), nullptr);
+    EXPECT_EQ(redPixels(), 0);
+}
