@@ -2,6 +2,7 @@
 #pragma once
 
 #include "DTElement.h"
+#include "DTLabel.h"
 #include "DTMeasure.h"
 #include "DTShapeMath.h"
 
@@ -77,6 +78,14 @@ public:
     int GetVertexCount() const { return m_nVertices; }
     int GetTriangleCount() const { return m_nTriangles; }
     const std::vector<DTPoint>& GetPoints() const { return m_points; }
+    int GetTextSize() const { return m_nTextSize; }
+    uint32_t GetTextColor() const { return m_clrText; }
+    CDTLabel* GetLabel() { return &m_label; }
+    // Called by a label that makes itself this shape's result label.
+    void AttachLabel(CDTLabel* label) { m_pLabel = label; }
+    // After the picture moved or zoomed: a complete shape's label keeps its
+    // picture position, an unfinished one stays centred on the shape.
+    void FollowView(float dx, float dy, int rezoomed);
 
     // Set by the factory.
     int m_nType;
@@ -98,6 +107,11 @@ protected:
     void DrawBuffer(bool lineList);
     void DrawHandles();
     void SetValueText(double value);
+    // Creates the result label; owned labels anchor to the shape once it is
+    // complete.
+    void CreateLabel(bool owned);
+    void PlaceLabel();
+    void DrawLabel();
 
     int m_bSolid;
     uint32_t m_clrLine;
@@ -112,6 +126,7 @@ protected:
     std::vector<DTPoint> m_points;
     std::vector<CDTHandle*> m_handles;
     std::vector<DTPointF> m_outline;
+    CDTLabel m_label;
     wchar_t m_szValue[256];
     double m_dValue;
     IDirect3DVertexBuffer9* m_pVertexBuffer;

@@ -54,6 +54,8 @@ public:
 
     int GetRemoveFlag() const { return m_bRemove; }
     CDTLabel* GetLabelPosition() const { return m_pLabel; }
+    // Whether the point is on this element's result label.
+    bool HitTestLabel(const POINT* pt) const;
     int IsLocked() const { return m_bLocked; }
     int IsVisible() const { return m_bVisible; }
     int IsActive() const { return m_bActive; }

@@ -22,6 +22,7 @@ enum DTImageCommand {
     DTImgSetRulerUnit = 10,
     DTImgSetScale = 11,
     DTImgSetMagnification = 12,
+    DTImgInfoLine = 13,
     DTImgRemoveElement = 14,
     DTImgSelectElement = 15,
 };
@@ -103,9 +104,14 @@ public:
     void SetScale(double scale);
     void SetMagnification(double magnification);
     int RemoveElement(CDTElement* element);
+    // Shows or hides one of the view's four info lines (clamped to 0-3) over
+    // this image; the picture captions go there.
+    void ShowInfoLine(int line);
+    void HideInfoLine(int line);
     void SelectElement(CDTElement* element);
 
     // The window-thread halves of the uploads.
+    void CaptionLine(int line, const wchar_t* caption);
     void UploadPicture(const wchar_t* caption, const void* pixels, int width, int height,
                        int pitch, int flip, int format);
     void UploadTile(const DTShowTileRecord& record);

@@ -8,11 +8,15 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class CDTElement;
 class CDTImage;
+class FTFontFactory;
+class CDTLabel;
+class CDTInfoLine;
 
 // What the view tells the main frame. Called on the view's thread only.
 class CDirectUIMeasureObserver {
@@ -99,13 +103,23 @@ public:
     HRESULT SetLineCap(int cap, CDTElement* element);
     HRESULT SetShowResult(int show, CDTElement* element);
     const std::wstring& GetFontFile() const { return m_fontFile; }
+    // Fonts of every label of this view.
+    std::shared_ptr<FTFontFactory> GetFontFactory() const { return m_fonts; }
     const std::wstring& GetClipartFile() const { return m_clipartFile; }
     const std::wstring& GetToolText() const { return m_toolText; }
     void SetElementNamePrefix(int kind, const wchar_t* text);
+    // The pointer shown over the view for every tool but the hand; null
+    // means the cross.
+    void SetCursor(HCURSOR cursor) { m_hCursor = cursor; }
+    HCURSOR GetCursor() const { return m_hCursor; }
 
     // The element under a view point: the last added first, locked ones
-    // skipped.
-    CDTElement* HitTest(POINT pt) const;
+    // skipped. With a label pointer, a press on an element's result label
+    // is reported through it instead, and the result is null.
+    CDTElement* HitTest(POINT pt, CDTLabel** label = nullptr) const;
+    CDTLabel* GetDraggedLabel() const { return m_pDragLabel; }
+    // Info lines 0-3; null outside that range.
+    CDTInfoLine* GetInfoLine(int i) const;
     // Starts a new element of the current tool at a view point; 1 when made.
     int CreateElement(const POINT* pt);
 
@@ -163,6 +177,7 @@ public:
 private:
     LRESULT OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     void ResetPointerState();
+    bool StartLabelDrag(POINT pt);
     static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT DoCommand(const DTCommand* cmd);
@@ -193,10 +208,15 @@ private:
     CDTImage* m_pImage;
     CDTElement* m_pCaptured;
     CDTElement* m_pHovered;
+    CDTLabel* m_pDragLabel = nullptr;
+    POINT m_ptLabelGrab{0, 0};
+    HCURSOR m_hCursor = nullptr;
     bool m_bMouseCaptured;
     float m_cursor[4];
     std::vector<std::wstring> m_prefixes;
     std::wstring m_fontFile;
+    std::shared_ptr<FTFontFactory> m_fonts;
+    std::unique_ptr<CDTInfoLine[]> m_info;
     std::wstring m_clipartFile;
     std::wstring m_toolText;
 };

@@ -50,7 +50,42 @@ CDTDraw::~CDTDraw()
 
 HRESULT CDTDraw::ReleaseDeviceObjects()
 {
+    m_label.Release();
     return 0;
+}
+
+void CDTDraw::CreateLabel(bool owned)
+{
+    m_label.Create(m_pView, m_pszFont, m_clrText, m_nTextSize);
+    if (owned)
+        m_label.SetOwner(this);
+}
+
+void CDTDraw::PlaceLabel()
+{
+    const int w = m_label.GetWidth(), h = m_label.GetHeight();
+    if (w < 1 || h < 1)
+        return;
+    const int x = (m_rcBounds.left + m_rcBounds.right - w) / 2;
+    // The ruler's and the length's labels sit above the line they measure.
+    const bool above = m_nType == 0 || m_nType == 1;
+    const int y = above ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h
+                        : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
+    m_label.Place(x, y);
+}
+
+void CDTDraw::FollowView(float dx, float dy, int rezoomed)
+{
+    if (m_bComplete)
+        m_label.Follow(dx, dy, rezoomed);
+    else
+        PlaceLabel();
+}
+
+void CDTDraw::DrawLabel()
+{
+    if (m_szValue[0] && m_bShowResult)
+        m_label.Draw();
 }
 
 void CDTDraw::Redraw()
@@ -139,7 +174,10 @@ HRESULT CDTDraw::OnLButtonUp(int, POINT* pt)
             Notify(-1);
         }
     }
-    m_bComplete = 1;
+    if (!m_bComplete) {
+        m_label.Anchor();
+        m_bComplete = 1;
+    }
     if (m_pView && IsCaptured())
         m_pView->SetCapturedElement(nullptr);
     return 0;
@@ -180,7 +218,12 @@ void CDTDraw::SetPoint(int index, float x, float y)
 
 void CDTDraw::SetTextColor(uint32_t color)
 {
+    if (color == m_clrText)
+        return;
     m_clrText = color;
+    m_label.SetColor(color);
+    if (m_pView)
+        Redraw();
 }
 
 void CDTDraw::SetFont(const wchar_t* font)
@@ -305,7 +348,14 @@ void CDTDraw::SetLineCap(int cap)
 
 void CDTDraw::SetTextSize(int size)
 {
+    if (size == m_nTextSize)
+        return;
     m_nTextSize = size;
+    m_label.SetFontSize(size);
+    if (m_pView && m_label.GetWidth() > 0 && m_label.GetHeight() > 0) {
+        PlaceLabel();
+        Redraw();
+    }
 }
 
 void CDTDraw::SetUnit(int unit)
@@ -344,6 +394,9 @@ void CDTDraw::SetValueText(double value)
 {
     m_dValue = value;
     DTFormatValue(m_szValue, 256, value, m_nUnit);
+    if (m_szValue[0])
+        m_label.SetText(m_szValue);
+    PlaceLabel();
 }
 
 void CDTDraw::ReleaseBuffer()

@@ -1,6 +1,7 @@
 #include "DTElement.h"
 
 #include "DTImage.h"
+#include "DTLabel.h"
 #include "DirectUI.h"
 
 #include <algorithm>
@@ -160,4 +161,9 @@ void CDTElement::SetLocked(int locked)
         return;
     m_pView->SendCommand(this, 1, locked, 0);
     m_pView->Redraw();
+}
+
+bool CDTElement::HitTestLabel(const POINT* pt) const
+{
+    return m_pLabel && m_pLabel->HitTest(pt);
 }

@@ -1,4 +1,5 @@
 #include "DTImage.h"
+#include "DTLabel.h"
 
 #include "DTDraw.h"
 #include "DirectUI.h"
@@ -212,8 +213,10 @@ void CDTImage::UpdateLayout(bool clamp)
     m_nPrevTop = top;
     m_fPrevZoom = m_fZoom;
     for (CDTElement* child : m_children)
-        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child))
+        if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child)) {
             shape->MoveHandles(static_cast<float>(dx), static_cast<float>(dy), rezoomed);
+            shape->FollowView(static_cast<float>(dx), static_cast<float>(dy), rezoomed);
+        }
     if (m_pView && m_pView->GetObserver())
         m_pView->GetObserver()->OnElementChanged(-1);
 }
@@ -373,9 +376,10 @@ void CDTImage::WriteRows(const uint8_t* pixels, int width, int height, int pitch
     m_pSurface->UnlockRect();
 }
 
-void CDTImage::UploadPicture(const wchar_t*, const void* pixels, int width, int height,
+void CDTImage::UploadPicture(const wchar_t* caption, const void* pixels, int width, int height,
                              int pitch, int flip, int format)
 {
+    CaptionLine(0, caption);
     if (width < 0 || height < 0)
         return;
     if (width != m_nWidth || height != m_nHeight) {
@@ -403,6 +407,7 @@ void CDTImage::UploadTile(const DTShowTileRecord& r)
         UploadPicture(r.caption, r.pixels, r.width, r.height, r.pitch, r.flip, r.format);
         return;
     }
+    CaptionLine(tile, r.caption);
     if (!EnsureSurface(true) || !r.pixels)
         return;
     if (r.width <= 0 || r.height <= 0)
@@ -549,6 +554,17 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         if (removed)
             Changed();
         return element && removed ? 1 : 0;
+    }
+    case DTImgInfoLine: {
+        CDTInfoLine* line = m_pView ? m_pView->GetInfoLine(std::max(0, std::min(3, static_cast<int>(
+                                                                  reinterpret_cast<intptr_t>(argument)))))
+                                    : nullptr;
+        if (line && value)
+            line->Attach(this, std::max(0, std::min(3, static_cast<int>(
+                                                           reinterpret_cast<intptr_t>(argument)))));
+        else if (line)
+            line->Detach();
+        return 0;
     }
     case DTImgSelectElement:
         return SetCurrentElement(static_cast<CDTElement*>(argument));
@@ -771,4 +787,23 @@ void CDTImage::SetRulerUnit(int unit)
     else
         OnCommand(DTImgSetRulerUnit, 0, reinterpret_cast<void*>(static_cast<intptr_t>(unit)),
                   &handled);
+}
+
+void CDTImage::CaptionLine(int line, const wchar_t* caption)
+{
+    CDTInfoLine* info = m_pView ? m_pView->GetInfoLine(line) : nullptr;
+    if (info && caption && info->IsShown())
+        info->SetText(caption);
+}
+
+void CDTImage::ShowInfoLine(int line)
+{
+    if (m_pView)
+        m_pView->SendCommand(this, DTImgInfoLine, 1, line);
+}
+
+void CDTImage::HideInfoLine(int line)
+{
+    if (m_pView)
+        m_pView->SendCommand(this, DTImgInfoLine, 0, line);
 }

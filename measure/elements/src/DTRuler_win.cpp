@@ -21,7 +21,12 @@ HRESULT CDTRuler::CreateDeviceObjects()
         m_clrText = m_pView->m_clrRulerText;
         m_nTextSize = m_pView->m_nRulerTextSize;
         m_nPenWeight = m_pView->m_nRulerPenWeight;
+        // The ruler is made by its image, not by the factory, so it takes
+        // the view's font here.
+        if (!m_pView->GetFontFile().empty())
+            SetFont(m_pView->GetFontFile().c_str());
     }
+    CreateLabel(false);
     m_points.clear();
     AddPoint(100, 100);
     AddPoint(300, 100);
@@ -75,6 +80,7 @@ HRESULT CDTRuler::Draw()
     if (!m_pVertexBuffer)
         return 0;
     DrawBuffer(true);
+    DrawLabel();
     if (m_bHover)
         DrawHandles();
     return 0;
@@ -158,7 +164,10 @@ void CDTRuler::Recompute()
     m_fLength = static_cast<float>(MeasureLength());
     m_dValue = FromCentimetres(m_nUnit, m_fLength);
     DTFormatValue(m_szValue, 256, m_dValue, m_nUnit);
+    if (m_szValue[0])
+        m_label.SetText(m_szValue);
     Build();
+    PlaceLabel();
 }
 
 void CDTRuler::CreateHandles()

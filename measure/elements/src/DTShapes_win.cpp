@@ -45,6 +45,7 @@ void CDTDistance::Build()
 
 HRESULT CDTDistance::CreateDeviceObjects()
 {
+    CreateLabel(true);
     Build();
     UpdateBounds();
     Recompute();
@@ -62,6 +63,7 @@ HRESULT CDTDistance::Draw()
     if (!m_pVertexBuffer)
         return 0;
     DrawBuffer(true);
+    DrawLabel();
     DrawHandles();
     return 0;
 }
@@ -147,6 +149,7 @@ void CDTLine::BuildGeometry()
 
 HRESULT CDTLine::CreateDeviceObjects()
 {
+    CreateLabel(true);
     DTInsertMidHandles(m_handles);
     BuildGeometry();
     UpdateBounds();
@@ -165,6 +168,7 @@ HRESULT CDTLine::Draw()
     if (!m_pVertexBuffer)
         return 0;
     DrawBuffer(false);
+    DrawLabel();
     DrawHandles();
     return 0;
 }

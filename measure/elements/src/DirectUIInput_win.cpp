@@ -2,6 +2,7 @@
 // that a press with an element tool starts.
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 #include "DTShapeMath.h"
 #include "DirectUI.h"
 
@@ -22,7 +23,7 @@ bool ContainsPoint(const CDTElement* e, POINT pt)
 
 } // namespace
 
-CDTElement* CDirectUI::HitTest(POINT pt) const
+CDTElement* CDirectUI::HitTest(POINT pt, CDTLabel** label) const
 {
     if (!m_pImage)
         return nullptr;
@@ -30,6 +31,10 @@ CDTElement* CDirectUI::HitTest(POINT pt) const
         CDTElement* e = m_pImage->GetChild(i);
         if (e->IsLocked())
             continue;
+        if (label && e->HitTestLabel(&pt)) {
+            *label = e->GetLabelPosition();
+            return nullptr;
+        }
         if (ContainsPoint(e, pt))
             return e;
     }
@@ -86,8 +91,21 @@ int CDirectUI::CreateElement(const POINT* pt)
     return 1;
 }
 
+bool CDirectUI::StartLabelDrag(POINT pt)
+{
+    CDTLabel* label = nullptr;
+    HitTest(pt, &label);
+    if (!label)
+        return false;
+    m_pDragLabel = label;
+    m_ptLabelGrab = POINT{pt.x - label->GetX(), pt.y - label->GetY()};
+    m_pImage->SetCurrentElement(nullptr);
+    return true;
+}
+
 void CDirectUI::ResetPointerState()
 {
+    m_pDragLabel = nullptr;
     if (m_pHovered) {
         m_pHovered->OnMouseLeave(0, nullptr);
         m_pHovered = nullptr;
@@ -130,6 +148,8 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         if (m_nTool == ToolHand) {
             m_pImage->OnLButtonDown(keys, &pt);
         } else if (m_nTool == ToolPointer) {
+            if (StartLabelDrag(pt))
+                return 0;
             CDTElement* hit = HitTest(pt);
             if (hit)
                 hit->OnLButtonDown(keys, &pt);
@@ -160,7 +180,10 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             SetCapture(m_hWnd);
             m_bMouseCaptured = true;
         }
-        if (m_pCaptured) {
+        if (m_pDragLabel) {
+            m_pDragLabel->MoveTo(pt.x - m_ptLabelGrab.x, pt.y - m_ptLabelGrab.y);
+            Redraw();
+        } else if (m_pCaptured) {
             m_pCaptured->OnMouseMove(keys, &pt);
         } else if (m_nTool != ToolHand) {
             CDTElement* hit = HitTest(pt);
@@ -188,7 +211,9 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             m_bMouseCaptured = false;
             return 0;
         }
-        if (m_pCaptured)
+        if (m_pDragLabel)
+            m_pDragLabel = nullptr;
+        else if (m_pCaptured)
             m_pCaptured->OnLButtonUp(keys, &pt);
         return 0;
     case WM_LBUTTONDBLCLK:
@@ -204,14 +229,17 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             return 0;
         }
         if (m_pImage) {
+            StartLabelDrag(pt);
             CDTDraw* building = dynamic_cast<CDTDraw*>(m_pCaptured);
             if (building && !building->IsComplete())
                 building->OnRButtonDown(keys, &pt);
         }
         return 0;
     case WM_RBUTTONUP:
-        if (!(keys & MK_CONTROL))
+        if (!(keys & MK_CONTROL)) {
+            m_pDragLabel = nullptr;
             SetTool(ToolHand);
+        }
         return 0;
     case WM_MOUSEWHEEL: {
         *handled = true;
@@ -257,6 +285,14 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
     case WM_KILLFOCUS:
     case WM_CAPTURECHANGED:
         ResetPointerState();
+        return 0;
+    case WM_ENABLE:
+        if (wParam) {
+            const bool held = m_bMouseCaptured && GetCapture() == m_hWnd;
+            ResetPointerState();
+            if (held)
+                ReleaseCapture();
+        }
         return 0;
     default:
         return 0;

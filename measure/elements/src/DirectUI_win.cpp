@@ -1,7 +1,9 @@
 #include "DirectUI.h"
+#include "FTFontFactory.h"
 
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 
 #include <d3dx9.h>
 
@@ -12,6 +14,7 @@
 namespace {
 
 const wchar_t* const ClassName = L"DirectUI";
+const int ToolHandCode = 14;
 const float NearPlane = 1.0f;
 const float FarPlane = 1000.0f;
 
@@ -36,7 +39,7 @@ CDirectUI::CDirectUI()
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
       m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(13)
+      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4])
 {
     DirectUICommandMessage();
 }
@@ -60,7 +63,7 @@ HWND CDirectUI::Create(HINSTANCE instance, HWND parent)
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = instance;
     wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-    wc.hCursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+    wc.hCursor = m_hCursor ? m_hCursor : LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
     wc.lpszClassName = ClassName;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
@@ -99,7 +102,7 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
         return DoCommand(reinterpret_cast<const DTCommand*>(lParam));
     }
     if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
-        msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED)
+        msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED || msg == WM_ENABLE)
         return OnInput(msg, wParam, lParam, handled);
     switch (msg) {
     case WM_CREATE:
@@ -218,6 +221,8 @@ HRESULT CDirectUI::CreateDevice()
         return E_FAIL;
     }
     CreateTiles();
+    for (int i = 0; i < 4; ++i)
+        m_info[static_cast<size_t>(i)].CreateDeviceObjects(this);
     return S_OK;
 }
 
@@ -291,8 +296,15 @@ void CDirectUI::ReleaseTiles()
     }
 }
 
+CDTInfoLine* CDirectUI::GetInfoLine(int i) const
+{
+    return i >= 0 && i < 4 ? &m_info[static_cast<size_t>(i)] : nullptr;
+}
+
 void CDirectUI::ReleaseDevice()
 {
+    for (int i = 0; i < 4; ++i)
+        m_info[static_cast<size_t>(i)].Release();
     ReleaseTiles();
     if (m_pBlank) {
         m_pBlank->Release();
@@ -332,8 +344,11 @@ HRESULT CDirectUI::RenderScene()
     hr = m_pDevice->BeginScene();
     if (FAILED(hr))
         return hr;
-    if (m_pImage)
+    if (m_pImage) {
         m_pImage->DrawTree();
+        for (int i = 0; i < 4; ++i)
+            m_info[static_cast<size_t>(i)].Draw(m_pImage);
+    }
     return m_pDevice->EndScene();
 }
 
@@ -455,6 +470,8 @@ void CDirectUI::ForgetElement(CDTElement* element)
         m_pCaptured = nullptr;
     if (m_pHovered == element)
         m_pHovered = nullptr;
+    if (element && m_pDragLabel && m_pDragLabel == element->GetLabelPosition())
+        m_pDragLabel = nullptr;
     if (m_pObserver)
         m_pObserver->OnElementRemoved(element);
 }
@@ -520,6 +537,14 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
                 Redraw();
             }
             m_pImage->SetCurrentElement(ruler);
+        }
+        {
+            HCURSOR cursor = m_nTool == ToolHandCode
+                                 ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND))
+                                 : m_hCursor;
+            if (!cursor)
+                cursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+            SetClassLongPtrW(m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(cursor));
         }
         return 0;
     case DTCmdSetSolid:

@@ -1,6 +1,8 @@
 // The measuring view in a real window with a real Direct3D 9 device.
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTLabel.h"
+#include "FTStream.h"
 #include "DirectUI.h"
 
 #include <Quadrel/Image.h>
@@ -21,6 +23,23 @@ namespace {
 
 const int ViewW = 640;
 const int ViewH = 480;
+
+const wchar_t* const Sans = L"" LENSMARK_FONT_DIR "/DejaVuSans.ttf";
+
+// Missing font files are counted instead of stopping the run with a message box.
+int g_missingFonts = 0;
+int g_missingFiles = 0;
+void CountMissingFont() { ++g_missingFonts; }
+void CountMissingFile(const wchar_t*) { ++g_missingFiles; }
+class QuietFonts : public ::testing::Environment {
+public:
+    void SetUp() override
+    {
+        DTSetFontMissingHandler(&CountMissingFont);
+        FTSetFileMissingHandler(&CountMissingFile);
+    }
+};
+::testing::Environment* const g_quietFonts = ::testing::AddGlobalTestEnvironment(new QuietFonts);
 
 struct Recorder : CDirectUIMeasureObserver {
     std::vector<std::string> calls;
@@ -802,3 +821,251 @@ TEST_F(Drawing, FullScreenAndBackKeepTheMeasurements)
 }
 
 } // namespace
+
+// ---- result labels ----
+
+TEST_F(Surface, LabelCutsLongTextIntoCells)
+{
+    CDTLabel label;
+    label.Create(view.get(), Sans, 0xFF00FF00u, 16);
+    ASSERT_TRUE(label.HasFont());
+    std::wstring text(300, L'W');
+    label.SetText(text.c_str());
+    EXPECT_EQ(std::wcslen(label.GetText()), 255u);
+    const int w = label.GetWidth(), h = label.GetHeight();
+    ASSERT_GT(w, 512);
+    ASSERT_GT(h, 0);
+    const int cells = (w + 255) / 256;
+    ASSERT_EQ(label.GetCellCount(), cells);
+    label.SetPosition(10, 20);
+    for (int i = 0; i < cells; ++i) {
+        const CDTLabel::CCell* c = label.GetCell(i);
+        ASSERT_NE(c, nullptr);
+        EXPECT_NE(c->m_pBuffer, nullptr);
+        const int cw = std::min(w - 256 * i, 256);
+        EXPECT_EQ(c->m_rcSource.left, 256 * i);
+        EXPECT_EQ(c->m_rcSource.right, 256 * i + cw);
+        EXPECT_EQ(c->m_rcDest.left, 10 + 256 * i);
+        EXPECT_EQ(c->m_rcDest.top, 20);
+        EXPECT_EQ(c->m_rcDest.bottom, 20 + h);
+        EXPECT_FLOAT_EQ(c->m_u, cw / 256.0f);
+    }
+    // A shorter text needs fewer cells; a colour change keeps the layout.
+    label.SetText(L"1.270cm");
+    EXPECT_EQ(label.GetCellCount(), 1);
+    const int shortW = label.GetWidth();
+    label.SetColor(0xFFFF0000u);
+    EXPECT_EQ(label.GetColor(), 0xFFFF0000u);
+    EXPECT_EQ(label.GetWidth(), shortW);
+    label.SetText(nullptr); // nothing changes
+    EXPECT_EQ(std::wstring(label.GetText()), L"1.270cm");
+    // A larger font measures the same text wider.
+    label.SetFontSize(32);
+    EXPECT_GT(label.GetWidth(), shortW);
+    // Hit on the left and top edges, not on the right and bottom ones.
+    const int x = label.GetX(), y = label.GetY(), lw = label.GetWidth(), lh = label.GetHeight();
+    const struct { int px, py; bool hit; } probes[] = {
+        {x, y, true}, {x + lw - 1, y + lh - 1, true}, {x + lw, y, false}, {x, y + lh, false},
+        {x - 1, y, false}};
+    for (const auto& p : probes) {
+        const POINT pt{p.px, p.py};
+        EXPECT_EQ(label.HitTest(&pt), p.hit) << p.px << "," << p.py;
+    }
+}
+
+TEST_F(Surface, MissingFontLeavesAnEmptyLabel)
+{
+    const int before = g_missingFonts;
+    CDTLabel label;
+    label.Create(view.get(), L"Z:/no/such/font.ttf", 0xFF00FF00u, 16);
+    EXPECT_FALSE(label.HasFont());
+    EXPECT_EQ(g_missingFonts, before + 1);
+    label.SetText(L"12.000cm");
+    EXPECT_EQ(label.GetWidth(), 0);
+    EXPECT_EQ(label.GetHeight(), 0);
+    EXPECT_EQ(label.GetCellCount(), 0);
+    EXPECT_EQ(label.Draw(), 0);
+    // The label can be dropped after its view is gone.
+    CDTLabel* late = new CDTLabel();
+    late->Create(view.get(), Sans, 0xFF00FF00u, 16);
+    late->SetText(L"late");
+    TearDown();
+    image = nullptr;
+    parent = nullptr;
+    delete late;
+}
+
+TEST_F(Drawing, ShapeLabelShowsTheValueAndKeepsItsPicturePlace)
+{
+    view->SetFont(16, Sans);
+    view->SetTextColor(0xFF00FF00u, nullptr);
+    CDTDraw* d = Drag(3, 100, 250, 300, 250);
+    ASSERT_NE(d, nullptr);
+    CDTLabel* label = d->GetLabel();
+    EXPECT_EQ(d->GetLabelPosition(), label);
+    EXPECT_EQ(label->GetOwner(), d);
+    EXPECT_EQ(std::wstring(label->GetText()), std::wstring(d->GetValueText()));
+    const int w = label->GetWidth(), h = label->GetHeight();
+    ASSERT_GT(w, 0);
+    ASSERT_GT(h, 0);
+    // Centred on the shape while it was drawn.
+    EXPECT_EQ(label->GetX(), (100 + 300 - w) / 2);
+    EXPECT_EQ(label->GetY(), (250 + 250 - h) / 2);
+
+    // The text is on screen in its colour, between the picture pixels.
+    Quadrel::CImage shot;
+    Screen(shot);
+    int green = 0;
+    for (int y = label->GetY(); y < label->GetY() + h; ++y)
+        for (int x = label->GetX(); x < label->GetX() + w; ++x)
+            green += Near(Pixel(shot, x, y), 0x00FF00, 40);
+    EXPECT_GT(green, 10);
+    // Hiding the result hides the text.
+    view->SetShowResult(0, d);
+    Screen(shot);
+    int still = 0;
+    for (int y = label->GetY(); y < label->GetY() + h; ++y)
+        for (int x = label->GetX(); x < label->GetX() + w; ++x)
+            still += Near(Pixel(shot, x, y), 0x00FF00, 40);
+    EXPECT_LT(still, green);
+
+    // Once complete, moving a point no longer re-centres the label...
+    const int x0 = label->GetX(), y0 = label->GetY();
+    d->SetPoint(1, 400, 250);
+    d->Recompute();
+    EXPECT_EQ(label->GetX(), x0);
+    EXPECT_EQ(label->GetY(), y0);
+    // ...but panning carries it along with the picture.
+    const RECT before = image->GetBounds();
+    image->SetOrigin(before.left + 30, before.top - 10);
+    const RECT after = image->GetBounds();
+    EXPECT_EQ(label->GetX(), x0 + (after.left - before.left));
+    EXPECT_EQ(label->GetY(), y0 + (after.top - before.top));
+    // Dragged by the user it takes a new picture place.
+    label->MoveTo(50, 60);
+    image->SetOrigin(after.left + 5, after.top + 5);
+    EXPECT_EQ(label->GetX(), 55);
+    EXPECT_EQ(label->GetY(), 65);
+    // A new text size measures again.
+    view->SetTextSize(32, d);
+    EXPECT_GT(label->GetHeight(), h);
+}
+
+TEST_F(Drawing, RulerLabelIsPlacedEveryTimeButNotTheElementLabel)
+{
+    view->SetFont(16, Sans);
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    EXPECT_EQ(ruler->GetLabelPosition(), nullptr);
+    CDTLabel* label = ruler->GetLabel();
+    EXPECT_EQ(label->GetOwner(), nullptr);
+    // The ruler's label was made before the font was chosen.
+    ruler->ReleaseDeviceObjects();
+    ruler->CreateDeviceObjects();
+    ASSERT_GT(label->GetWidth(), 0);
+    ruler->SetPoint(1, 500, 100);
+    ruler->Recompute();
+    const RECT b = ruler->GetBounds();
+    EXPECT_EQ(label->GetX(), (b.left + b.right - label->GetWidth()) / 2);
+    // Above the bar.
+    EXPECT_EQ(label->GetY(), (b.top + b.bottom) / 2 - label->GetHeight());
+}
+
+TEST_F(Drawing, DraggingALabelMovesOnlyTheLabel)
+{
+    view->SetFont(16, Sans);
+    CDTDraw* d = Drag(3, 100, 250, 300, 250);
+    ASSERT_NE(d, nullptr);
+    CDTLabel* label = d->GetLabel();
+    ASSERT_GT(label->GetWidth(), 0);
+    const float p1x = d->GetHandle(1)->x();
+    const int x0 = label->GetX(), y0 = label->GetY();
+    // With the pointer tool a press on the label drags the label.
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, x0 + 2, y0 + 2);
+    EXPECT_EQ(view->GetDraggedLabel(), label);
+    EXPECT_EQ(image->GetSelected(), nullptr);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, x0 + 42, y0 + 62);
+    EXPECT_EQ(label->GetX(), x0 + 40);
+    EXPECT_EQ(label->GetY(), y0 + 60);
+    Send(WM_LBUTTONUP, 0, x0 + 42, y0 + 62);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    EXPECT_FLOAT_EQ(d->GetHandle(1)->x(), p1x);
+    // Its new place is kept in picture pixels.
+    const RECT b = image->GetBounds();
+    image->SetOrigin(b.left + 7, b.top);
+    EXPECT_EQ(label->GetX(), x0 + 47);
+
+    // Re-enabling the window (a modal dialog closed) forgets the drag.
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, label->GetX() + 1, label->GetY() + 1);
+    EXPECT_EQ(view->GetDraggedLabel(), label);
+    SendMessageW(view->GetWindow(), WM_ENABLE, TRUE, 0);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    // The right button release ends in the hand tool.
+    Send(WM_RBUTTONUP, 0, 0, 0);
+    EXPECT_EQ(view->GetTool(), 14);
+
+    // Removing the element while its label is dragged forgets the label.
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, label->GetX() + 1, label->GetY() + 1);
+    ASSERT_EQ(view->GetDraggedLabel(), label);
+    image->RemoveElement(d);
+    EXPECT_EQ(view->GetDraggedLabel(), nullptr);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, 300, 300);
+}
+
+TEST_F(Surface, ToolChoosesTheClassCursor)
+{
+    auto classCursor = [&] {
+        return reinterpret_cast<HCURSOR>(GetClassLongPtrW(view->GetWindow(), GCLP_HCURSOR));
+    };
+    const HCURSOR cross = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
+    const HCURSOR hand = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
+    const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
+    EXPECT_EQ(classCursor(), cross);
+    view->SetTool(14);
+    EXPECT_EQ(classCursor(), hand);
+    view->SetCursor(arrow);
+    view->SetTool(3);
+    EXPECT_EQ(classCursor(), arrow);
+    view->SetTool(14);
+    EXPECT_EQ(classCursor(), hand);
+    view->SetCursor(nullptr);
+    view->SetTool(13);
+    EXPECT_EQ(classCursor(), cross);
+}
+
+TEST_F(Surface, CaptionShowsOnTheInfoLine)
+{
+    view->SetFont(16, Sans);
+    const std::vector<uint32_t> pic = Pattern(600, 300);
+    image->ShowInfoLine(0);
+    image->ShowInfoLine(7); // clamped to the last line
+    ASSERT_TRUE(view->GetInfoLine(0)->IsShown());
+    EXPECT_TRUE(view->GetInfoLine(3)->IsShown());
+    EXPECT_FALSE(view->GetInfoLine(1)->IsShown());
+    EXPECT_EQ(view->GetInfoLine(4), nullptr);
+    image->ShowImage(pic.data(), 600, 300, 600 * 4, L"Camera 1");
+    image->SetZoom(1, 0); // the picture at (20, 90), below the line
+    const int w = view->GetInfoLine(0)->GetWidth();
+    ASSERT_GT(w, 0);
+    ASSERT_LE(w, 256);
+    auto redPixels = [&] {
+        Quadrel::CImage shot;
+        Screen(shot);
+        int red = 0;
+        for (int y = 12; y < 44; ++y)
+            for (int x = 12; x < 12 + 256; ++x)
+                red += Near(Pixel(shot, x, y), 0xFF0000, 60);
+        return red;
+    };
+    EXPECT_GT(redPixels(), 10);
+    // A long caption is cut at the line's width.
+    image->ShowImage(pic.data(), 600, 300, 600 * 4, std::wstring(200, L'W').c_str());
+    EXPECT_EQ(view->GetInfoLine(0)->GetWidth(), 256);
+    image->HideInfoLine(0);
+    image->HideInfoLine(3);
+    EXPECT_FALSE(view->GetInfoLine(0)->IsShown());
+    EXPECT_EQ(view->GetInfoLine(0)->GetImage(), nullptr);
+    EXPECT_EQ(redPixels(), 0);
+}
