@@ -65,7 +65,7 @@ version_of() { awk -v p="$1" '$1 == p {print $2}' "$HERE/versions.txt"; }
 
 src=$(fetch freetype "$(version_of freetype)")
 cmake_build freetype "$src" -DFT_DISABLE_HARFBUZZ=ON -DFT_DISABLE_BROTLI=ON -DFT_DISABLE_BZIP2=ON \
-  -DFT_DISABLE_PNG=ON -DFT_DISABLE_ZLIB=ON
+  -DFT_DISABLE_PNG=ON -DFT_REQUIRE_ZLIB=ON
 
 src=$(fetch libpng1.6 "$(version_of libpng1.6)")
 cmake_build libpng "$src" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
@@ -94,7 +94,6 @@ mkdir -p "$WORK/build-minizip" "$PREFIX/include/minizip" "$PREFIX/lib"
 cp "$WORK/build-minizip/libminizip.a" "$PREFIX/lib/"
 cp "$src"/contrib/minizip/{ioapi.h,unzip.h,zip.h,iowin32.h,mztools.h,crypt.h} "$PREFIX/include/minizip/"
 
-log "building googletest"
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
 src=$(fetch opencv "$(version_of opencv)")
