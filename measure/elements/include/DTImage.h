@@ -3,6 +3,7 @@
 // cell through the view's shared 256 x 256 tile texture.
 #pragma once
 
+#include "DTCross.h"
 #include "DTElement.h"
 #include "DTMeasure.h"
 
@@ -25,6 +26,13 @@ enum DTImageCommand {
     DTImgInfoLine = 13,
     DTImgRemoveElement = 14,
     DTImgSelectElement = 15,
+    DTImgShowCross = 19,
+    DTImgSetCrossX = 20,
+    DTImgSetCrossY = 21,
+    DTImgSetCrossColor = 22,
+    DTImgSetCrossRadiusX = 23,
+    DTImgSetCrossRadiusY = 24,
+    DTImgShowCrossText = 25,
 };
 
 struct DTShowImageRecord {
@@ -110,6 +118,25 @@ public:
     void HideInfoLine(int line);
     void SelectElement(CDTElement* element);
 
+    // The eight cross-hair markers, by index 0-7. A setter given any other
+    // index changes nothing and returns E_INVALIDARG; a getter returns 0.
+    LRESULT ShowCross(int show, int index);
+    LRESULT SetCrossX(int x, int index);
+    LRESULT SetCrossY(int y, int index);
+    LRESULT SetCrossColor(uint32_t color, int index);
+    LRESULT SetCrossRadiusX(int size, int index);
+    LRESULT SetCrossRadiusY(int size, int index);
+    LRESULT ShowCrossText(int show);
+    int IsCrossShown(int index) const;
+    uint32_t GetCrossX(int index) const;
+    uint32_t GetCrossY(int index) const;
+    uint32_t GetCrossColor(int index) const;
+    int GetCrossRadiusX(int index) const;
+    int GetCrossRadiusY(int index) const;
+    const CDTCross* GetCross(int index) const;
+    // Draws the shown markers over the picture.
+    void DrawCrosses();
+
     // The window-thread halves of the uploads.
     void CaptionLine(int line, const wchar_t* caption);
     void UploadPicture(const wchar_t* caption, const void* pixels, int width, int height,
@@ -160,6 +187,8 @@ private:
     int ViewHeight() const;
 
     double RulerPixels() const;
+    LRESULT CrossCommand(int code, int index, intptr_t value);
+    HRESULT OnCrossCommand(int code, int index, intptr_t value);
 
     CDTRuler* m_pRuler;
     bool m_bRulerInTree;
@@ -186,4 +215,5 @@ private:
     // Reused frame for the colour conversions, so that a camera sending
     // frame after frame does not allocate each time.
     Quadrel::CImage m_frame;
+    CDTCross m_cross[DTCrossCount];
 };

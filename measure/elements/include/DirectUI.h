@@ -17,6 +17,8 @@ class CDTImage;
 class FTFontFactory;
 class CDTLabel;
 class CDTInfoLine;
+class CDTGrid;
+class CDTDragRectangle;
 
 // What the view tells the main frame. Called on the view's thread only.
 class CDirectUIMeasureObserver {
@@ -63,6 +65,9 @@ enum DTViewCommand {
     DTCmdSetToolText = 12,
     DTCmdSetLineCap = 13,
     DTCmdSetShowResult = 14,
+    DTCmdShowGrid = 15,
+    DTCmdSetGridWeight = 16,
+    DTCmdSetGridColor = 17,
 };
 
 class CDirectUI {
@@ -102,6 +107,13 @@ public:
     HRESULT SetToolText(const wchar_t* text);
     HRESULT SetLineCap(int cap, CDTElement* element);
     HRESULT SetShowResult(int show, CDTElement* element);
+    // Grid mode 0 none, 1 centre cross, 2 centre line and quarter lines.
+    HRESULT ShowGrid(int mode);
+    HRESULT SetGridWeight(int weight);
+    HRESULT SetGridColor(uint32_t color);
+    CDTGrid* GetGrid() const { return m_grid.get(); }
+    // The region rectangle of the region tool (15).
+    CDTDragRectangle* GetRegion() const { return m_region.get(); }
     const std::wstring& GetFontFile() const { return m_fontFile; }
     // Fonts of every label of this view.
     std::shared_ptr<FTFontFactory> GetFontFactory() const { return m_fonts; }
@@ -219,4 +231,6 @@ private:
     std::unique_ptr<CDTInfoLine[]> m_info;
     std::wstring m_clipartFile;
     std::wstring m_toolText;
+    std::unique_ptr<CDTGrid> m_grid;
+    std::unique_ptr<CDTDragRectangle> m_region;
 };

@@ -2,6 +2,7 @@
 #include "DTLabel.h"
 
 #include "DTDraw.h"
+#include "DTGrid.h"
 #include "DirectUI.h"
 
 #include <algorithm>
@@ -85,6 +86,8 @@ HRESULT CDTImage::CreateDeviceObjects()
             return hr;
         m_bRulerInTree = true;
         m_pRuler->m_nType = 0;
+        for (int i = 0; i < DTCrossCount; ++i)
+            m_cross[i].Init(this, i + 1);
         if (m_bHasRulerLength)
             SetRulerLength(m_cal.rulerLength);
     }
@@ -100,6 +103,8 @@ HRESULT CDTImage::ReleaseDeviceObjects()
         m_pRuler = nullptr;
     }
     ReleaseCells();
+    for (CDTCross& cross : m_cross)
+        cross.ReleaseDeviceObjects();
     ReleaseSurface();
     return 0;
 }
@@ -219,6 +224,8 @@ void CDTImage::UpdateLayout(bool clamp)
         }
     if (m_pView && m_pView->GetObserver())
         m_pView->GetObserver()->OnElementChanged(-1);
+    for (CDTCross& cross : m_cross)
+        cross.UpdateLabelPosition();
 }
 
 void CDTImage::LayoutCells()
@@ -304,6 +311,11 @@ HRESULT CDTImage::Draw()
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
     }
     device->SetTexture(0, nullptr);
+    if (CDTGrid* grid = m_pView->GetGrid())
+        grid->Draw();
+    // The markers belong to the picture: over it and its grid, under the
+    // measurements.
+    DrawCrosses();
     return 0;
 }
 
@@ -568,6 +580,14 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     }
     case DTImgSelectElement:
         return SetCurrentElement(static_cast<CDTElement*>(argument));
+    case DTImgShowCross:
+    case DTImgSetCrossX:
+    case DTImgSetCrossY:
+    case DTImgSetCrossColor:
+    case DTImgSetCrossRadiusX:
+    case DTImgSetCrossRadiusY:
+    case DTImgShowCrossText:
+        return OnCrossCommand(code, value, reinterpret_cast<intptr_t>(argument));
     default:
         return CDTElement::OnCommand(code, value, argument, handled);
     }

@@ -1,6 +1,7 @@
 // Pointer and keyboard input of the measuring view, and the element factory
 // that a press with an element tool starts.
 #include "DTDraw.h"
+#include "DTGrid.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTShapeMath.h"
@@ -14,6 +15,7 @@ namespace {
 
 const int ToolPointer = 13;
 const int ToolHand = 14;
+const int ToolRegion = 15;
 
 bool ContainsPoint(const CDTElement* e, POINT pt)
 {
@@ -111,6 +113,7 @@ void CDirectUI::ResetPointerState()
         m_pHovered = nullptr;
         Redraw();
     }
+    m_region->SetTarget(0);
     m_bMouseCaptured = false;
 }
 
@@ -154,6 +157,9 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             if (hit)
                 hit->OnLButtonDown(keys, &pt);
             m_pImage->SetCurrentElement(hit);
+        } else if (m_nTool == ToolRegion && m_region->IsEnabled()) {
+            m_pImage->SetCurrentElement(nullptr);
+            m_region->StartAt(pt.x, pt.y);
         }
         Redraw();
         return 0;
@@ -171,6 +177,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             m_pObserver->OnCursorMoved(m_cursor);
         }
         if (outside && !(keys & MK_LBUTTON)) {
+            m_region->SetTarget(0);
             if (m_bMouseCaptured)
                 ReleaseCapture();
             m_bMouseCaptured = false;
@@ -182,6 +189,9 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         }
         if (m_pDragLabel) {
             m_pDragLabel->MoveTo(pt.x - m_ptLabelGrab.x, pt.y - m_ptLabelGrab.y);
+            Redraw();
+        } else if (m_region->IsDragging() && m_region->IsEnabled()) {
+            m_region->DragTo(pt.x, pt.y);
             Redraw();
         } else if (m_pCaptured) {
             m_pCaptured->OnMouseMove(keys, &pt);
@@ -211,9 +221,13 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             m_bMouseCaptured = false;
             return 0;
         }
-        if (m_pDragLabel)
+        if (m_pDragLabel) {
             m_pDragLabel = nullptr;
-        else if (m_pCaptured)
+        } else if (m_region->IsDragging()) {
+            m_region->DragTo(pt.x, pt.y);
+            m_region->SetTarget(0);
+            Redraw();
+        } else if (m_pCaptured)
             m_pCaptured->OnLButtonUp(keys, &pt);
         return 0;
     case WM_LBUTTONDBLCLK:

@@ -2,6 +2,7 @@
 #include "FTFontFactory.h"
 
 #include "DTDraw.h"
+#include "DTGrid.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 
@@ -15,6 +16,7 @@ namespace {
 
 const wchar_t* const ClassName = L"DirectUI";
 const int ToolHandCode = 14;
+const int ToolRegionCode = 15;
 const float NearPlane = 1.0f;
 const float FarPlane = 1000.0f;
 
@@ -39,7 +41,8 @@ CDirectUI::CDirectUI()
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
       m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4])
+      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4]),
+      m_grid(new CDTGrid()), m_region(new CDTDragRectangle())
 {
     DirectUICommandMessage();
 }
@@ -223,6 +226,9 @@ HRESULT CDirectUI::CreateDevice()
     CreateTiles();
     for (int i = 0; i < 4; ++i)
         m_info[static_cast<size_t>(i)].CreateDeviceObjects(this);
+    m_region->SetColor(m_clrRuler);
+    m_region->Create(this);
+    m_grid->SetView(this);
     return S_OK;
 }
 
@@ -305,6 +311,7 @@ void CDirectUI::ReleaseDevice()
 {
     for (int i = 0; i < 4; ++i)
         m_info[static_cast<size_t>(i)].Release();
+    m_region->Release();
     ReleaseTiles();
     if (m_pBlank) {
         m_pBlank->Release();
@@ -344,11 +351,13 @@ HRESULT CDirectUI::RenderScene()
     hr = m_pDevice->BeginScene();
     if (FAILED(hr))
         return hr;
-    if (m_pImage) {
+    if (m_pImage)
         m_pImage->DrawTree();
+    m_region->Draw();
+    if (m_pImage)
         for (int i = 0; i < 4; ++i)
             m_info[static_cast<size_t>(i)].Draw(m_pImage);
-    }
+    m_grid->Draw();
     return m_pDevice->EndScene();
 }
 
@@ -538,6 +547,12 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
             }
             m_pImage->SetCurrentElement(ruler);
         }
+        if (m_nTool == ToolRegionCode) {
+            m_region->SetEnabled(!m_region->IsEnabled());
+            Redraw();
+            if (!m_region->IsEnabled())
+                m_nTool = ToolHandCode;
+        }
         {
             HCURSOR cursor = m_nTool == ToolHandCode
                                  ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND))
@@ -604,11 +619,25 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         return 0;
     case DTCmdSetColor:
         if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument))) {
-            if (m_pImage && shape == reinterpret_cast<CDTDraw*>(m_pImage->GetRuler()))
+            if (m_pImage && shape == reinterpret_cast<CDTDraw*>(m_pImage->GetRuler())) {
                 m_clrRuler = static_cast<uint32_t>(cmd->flag);
+                m_region->SetColor(m_clrRuler);
+            }
             shape->SetColor(static_cast<uint32_t>(cmd->flag));
         } else
             m_clrDefault = static_cast<uint32_t>(cmd->flag);
+        return 0;
+    case DTCmdShowGrid:
+        m_grid->SetMode(static_cast<int>(cmd->argument));
+        Redraw();
+        return 0;
+    case DTCmdSetGridWeight:
+        m_grid->SetWeight(static_cast<int>(cmd->argument));
+        Redraw();
+        return 0;
+    case DTCmdSetGridColor:
+        m_grid->SetColor(static_cast<uint32_t>(cmd->argument));
+        Redraw();
         return 0;
     default:
         return 0;
@@ -776,6 +805,30 @@ HRESULT CDirectUI::SetShowResult(int show, CDTElement* element)
         return static_cast<HRESULT>(
             SendCommand(nullptr, DTCmdSetShowResult, show, reinterpret_cast<intptr_t>(element)));
     m_bDefaultShowResult = show;
+    return 0;
+}
+
+HRESULT CDirectUI::ShowGrid(int mode)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdShowGrid, 0, mode));
+    m_grid->SetMode(mode);
+    return 0;
+}
+
+HRESULT CDirectUI::SetGridWeight(int weight)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetGridWeight, 0, weight));
+    m_grid->SetWeight(weight);
+    return 0;
+}
+
+HRESULT CDirectUI::SetGridColor(uint32_t color)
+{
+    if (m_hWnd)
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetGridColor, 0, color));
+    m_grid->SetColor(color);
     return 0;
 }
 
