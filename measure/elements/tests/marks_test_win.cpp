@@ -224,6 +224,11 @@ TEST_F(Marks, RegionToolDragsAndToggles)
     EXPECT_EQ(region->IsDragging(), 0);
     Send(WM_MOUSEMOVE, 0, 300, 300);
     EXPECT_EQ(region->GetRect().right, 700);
+    // So does losing the keyboard focus.
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, 700, 500);
+    ASSERT_EQ(region->IsDragging(), 1);
+    Send(WM_KILLFOCUS, 0, 0, 0);
+    EXPECT_EQ(region->IsDragging(), 0);
 
     // Chosen again, the tool switches the region off and the hand takes
     // over; the rectangle is kept but no longer drawn.
