@@ -65,8 +65,8 @@ void CDTFigure::MoveBy(float dx, float dy)
 
 void CDTFigure::ReleaseVertices()
 {
-    if (!m_pVertexBuffer || m_nVertices <= 0)
-        return;
+    // Rebuilt even without a buffer: a flat filled shape has no triangles,
+    // and its outline must still appear when the fill is switched off.
     ReleaseBuffer();
     BuildGeometry();
 }

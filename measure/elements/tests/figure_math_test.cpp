@@ -113,6 +113,9 @@ TEST(BoxValue, RectangleSpansItsCorners)
         EXPECT_NEAR(v.y, c.h, 1e-9);
         EXPECT_NEAR(v.area, c.area, 1e-9);
     }
+    // A magnification of 0 divides by 1 instead of giving infinities.
+    const DTBoxValues z = DTRectangleValues({10, 10}, {40, 30}, Mm(0.1, 0.0), DTUnitMillimetre);
+    EXPECT_DOUBLE_EQ(z.area, 600.0);
     wchar_t text[128];
     DTFormatBox(text, 128, "cx", "cy", DTRectangleValues({10, 10}, {40, 30}, Mm(), 1), 1);
     EXPECT_EQ(std::wstring(text), Squared(L"(cx:30.000, cy:20.000) 600.000 mm"));

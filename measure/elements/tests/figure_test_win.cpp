@@ -3,6 +3,7 @@
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DirectUI.h"
+#include "PEllipse.h"
 
 #include <Quadrel/Image.h>
 
@@ -207,6 +208,19 @@ TEST_F(Figures, AreaGeometryFollowsFillAndPen)
     EXPECT_FALSE(Green(ScreenPixel(150, 170)));
     EXPECT_TRUE(Green(ScreenPixel(120, 175)));
     EXPECT_FALSE(Green(ScreenPixel(110, 220)));
+
+    // A flat filled ring has nothing to fill; without the fill its outline
+    // shows.
+    CDTArea* flat = new CDTArea();
+    for (float x : {300.0f, 350.0f, 400.0f})
+        flat->AddPoint(x, 300);
+    flat->CreateHandles();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(flat->Attach(view.get(), image, nullptr, &rc), 0);
+    view->SetPenWeight(1, flat);
+    EXPECT_EQ(flat->GetVertexCount(), 0);
+    view->SetSolid(0, flat);
+    EXPECT_EQ(flat->GetVertexCount(), 7);
 }
 
 TEST_F(Figures, RectangleMeasuresItsBox)
@@ -268,8 +282,9 @@ TEST_F(Figures, EllipseRadiiAreaAndZoom)
     // stroked one alone.
     view->SetSolid(0, e);
     view->SetPenWeight(1, e);
-    const int hairline = e->GetVertexCount();
-    EXPECT_GT(hairline, 8);
+    PEllipse outline;
+    outline.Init(70, 115, 50, 25, 0);
+    EXPECT_EQ(e->GetVertexCount(), static_cast<int>(outline.GetSteps()) + 1);
     EXPECT_EQ(e->GetTriangleCount(), 0);
     view->SetPenWeight(5, e);
     const int stroked = e->GetTriangleCount();
