@@ -63,7 +63,7 @@ public:
     void CreateHandles() override;
 
 protected:
-    CDTChain(bool closed) : m_bClosed(closed) {}
+    explicit CDTChain(bool closed) : m_bClosed(closed) {}
     CDTChain(bool closed, int x, int y) : CDTFigure(x, y), m_bClosed(closed) {}
 
     // Writes the picture position of every vertex handle into m_points, in
