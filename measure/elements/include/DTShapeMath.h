@@ -77,11 +77,16 @@ double DTRulerPixelLength(double lengthCm, double scale, double magnification);
 // Point 1 pulled to pixel length L from p0 keeping its y; false when L < 0.
 bool DTRulerPullEnd(DTPointF p0, DTPointF* p1, double L);
 
-// Length element: one midpoint handle between every two neighbouring point
-// handles, and midpoint handles placed halfway between their neighbours.
+// Length, curve and area elements: one midpoint handle between every two
+// neighbouring point handles (for a closed ring also between the last and
+// the first), and midpoint handles placed halfway between their neighbours.
 // Inserted handles are allocated with new and owned by the list.
-void DTInsertMidHandles(std::vector<CDTHandle*>& handles);
+void DTInsertMidHandles(std::vector<CDTHandle*>& handles, bool closed = false);
 void DTUpdateMidHandles(std::vector<CDTHandle*>& handles);
+// Turns the midpoint handle at index into a point handle at (x, y) with new
+// midpoints on both sides; false when index is no midpoint handle.
+bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y,
+                        bool closed = false);
 
 // Result label cells: a text of width x height pixels is cut into cells of
 // 256 pixels.

@@ -67,8 +67,9 @@ void CDTDraw::PlaceLabel()
     if (w < 1 || h < 1)
         return;
     const int x = (m_rcBounds.left + m_rcBounds.right - w) / 2;
-    // The ruler's and the length's labels sit above the line they measure.
-    const bool above = m_nType == 0 || m_nType == 1;
+    // The ruler's, the length's and the curve's labels sit above the line
+    // they measure.
+    const bool above = m_nType == 0 || m_nType == 1 || m_nType == 5;
     const int y = above ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h
                         : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
     m_label.Place(x, y);

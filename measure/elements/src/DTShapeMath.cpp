@@ -173,7 +173,18 @@ bool DTRulerPullEnd(DTPointF p0, DTPointF* p1, double L)
     return true;
 }
 
-void DTInsertMidHandles(std::vector<CDTHandle*>& handles)
+namespace {
+
+CDTHandle* MidHandle(const CDTHandle* a, const CDTHandle* b)
+{
+    CDTHandle* mid = new CDTHandle((a->x() + b->x()) / 2, (a->y() + b->y()) / 2);
+    mid->SetSelected(true);
+    return mid;
+}
+
+} // namespace
+
+void DTInsertMidHandles(std::vector<CDTHandle*>& handles, bool closed)
 {
     for (size_t i = 0; i < handles.size(); ++i) {
         if (handles[i]->IsSelected())
@@ -181,13 +192,26 @@ void DTInsertMidHandles(std::vector<CDTHandle*>& handles)
         const size_t s = i + 1;
         if (s >= handles.size())
             break;
-        if (!handles[s]->IsSelected()) {
-            CDTHandle* mid = new CDTHandle((handles[i]->x() + handles[s]->x()) / 2,
-                                           (handles[i]->y() + handles[s]->y()) / 2);
-            mid->SetSelected(true);
-            handles.insert(handles.begin() + static_cast<std::ptrdiff_t>(s), mid);
-        }
+        if (!handles[s]->IsSelected())
+            handles.insert(handles.begin() + static_cast<std::ptrdiff_t>(s),
+                           MidHandle(handles[i], handles[s]));
     }
+    if (closed && handles.size() > 1 && !handles.back()->IsSelected() &&
+        !handles.front()->IsSelected())
+        handles.push_back(MidHandle(handles.back(), handles.front()));
+}
+
+bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y,
+                        bool closed)
+{
+    if (index < 0 || static_cast<size_t>(index) >= handles.size() ||
+        !handles[static_cast<size_t>(index)]->IsSelected())
+        return false;
+    CDTHandle* h = handles[static_cast<size_t>(index)];
+    h->SetSelected(false);
+    h->MoveTo(x, y);
+    DTInsertMidHandles(handles, closed);
+    return true;
 }
 
 void DTUpdateMidHandles(std::vector<CDTHandle*>& handles)

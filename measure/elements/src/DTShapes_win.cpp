@@ -175,13 +175,10 @@ HRESULT CDTLine::Draw()
 
 HRESULT CDTLine::OnLButtonUp(int keys, POINT* pt)
 {
-    if (pt && m_nDragPoint >= 0 && m_nDragPoint < GetPointCount() &&
-        m_handles[static_cast<size_t>(m_nDragPoint)]->IsSelected() && m_bComplete) {
-        CDTHandle* h = m_handles[static_cast<size_t>(m_nDragPoint)];
-        h->SetSelected(false);
-        h->MoveTo(pt->x - m_ptAnchor[0], pt->y - m_ptAnchor[1]);
+    if (pt && m_bComplete &&
+        DTPromoteMidHandle(m_handles, m_nDragPoint, pt->x - m_ptAnchor[0],
+                           pt->y - m_ptAnchor[1])) {
         AddPoint(0, 0);
-        DTInsertMidHandles(m_handles);
         UpdateBounds();
         m_nDragPoint = -1;
         DTUpdateMidHandles(m_handles);

@@ -2,6 +2,7 @@
 // that a press with an element tool starts.
 #include "DTDraw.h"
 #include "DTGrid.h"
+#include "DTFigure.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTShapeMath.h"
@@ -58,6 +59,22 @@ int CDirectUI::CreateElement(const POINT* pt)
     case 3:
         e = new CDTDistance(pt->x, pt->y);
         unit = m_nDistanceUnit;
+        break;
+    case 5:
+        e = new CDTCurve(pt->x, pt->y);
+        unit = m_nCurveUnit;
+        break;
+    case 8:
+        e = new CDTEllipse(pt->x, pt->y);
+        unit = m_nEllipseUnit;
+        break;
+    case 9:
+        e = new CDTRectangle(pt->x, pt->y);
+        unit = m_nRectangleUnit;
+        break;
+    case 10:
+        e = new CDTArea(pt->x, pt->y);
+        unit = m_nAreaUnit;
         break;
     default:
         // The other element kinds are not available in this view yet.
