@@ -1,8 +1,11 @@
 // Pointer and keyboard input of the measuring view, and the element factory
 // that a press with an element tool starts.
+#include "DTAngle.h"
+#include "DTCircle.h"
 #include "DTDraw.h"
 #include "DTGrid.h"
 #include "DTFigure.h"
+#include "DTPoints.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTShapeMath.h"
@@ -56,6 +59,10 @@ int CDirectUI::CreateElement(const POINT* pt)
         e = new CDTLine(pt->x, pt->y);
         unit = m_nLengthUnit;
         break;
+    case 2:
+        e = new CDTAngle(pt);
+        unit = DTAngleUnit(m_nAngleUnit);
+        break;
     case 3:
         e = new CDTDistance(pt->x, pt->y);
         unit = m_nDistanceUnit;
@@ -76,6 +83,18 @@ int CDirectUI::CreateElement(const POINT* pt)
         e = new CDTArea(pt->x, pt->y);
         unit = m_nAreaUnit;
         break;
+    case 4:
+        e = new CDTPoints(pt);
+        unit = m_nPointUnit;
+        break;
+    case 6:
+        e = new CDTCircle(pt);
+        unit = m_nCircleUnit;
+        break;
+    case 7:
+        e = new CDTArc(pt);
+        unit = m_nCircleUnit;
+        break;
     default:
         // The other element kinds are not available in this view yet.
         return 0;
@@ -95,6 +114,9 @@ int CDirectUI::CreateElement(const POINT* pt)
     e->SetTextColor(m_clrDefaultText);
     e->SetName(name);
     e->m_bShowResult = m_bDefaultShowResult;
+    // Circles and arcs start as outlines whatever the fill default says.
+    if (kind == 6 || kind == 7)
+        e->SetSolid(0);
     RECT rc{pt->x, pt->y, pt->x, pt->y};
     if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
         delete e;

@@ -1,0 +1,494 @@
+// Circle, arc, angle and point set elements drawn by hand on a real view.
+#include "DTAngle.h"
+#include "DTCircle.h"
+#include "DTCircleMath.h"
+#include "DTImage.h"
+#include "DTPoints.h"
+#include "DirectUI.h"
+
+#include <Quadrel/Image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const double Pi = 3.141592653589793;
+const wchar_t* const Sans = L"" LENSMARK_FONT_DIR "/DejaVuSans.ttf";
+
+struct Quiet : CDirectUIMeasureObserver {
+    void OnElementAdded(CDTElement*) override {}
+    void OnElementSelected(CDTElement*) override {}
+    void OnElementRemoved(CDTElement*) override {}
+    void OnImageDetached(CDTImage*) override {}
+    void OnImageAttached(CDTImage*) override {}
+    void OnImageLayoutChanged() override {}
+    void OnElementChanged(int) override {}
+};
+
+// A 600 x 300 grey picture shown at actual size: picture pixel (x, y) is view
+// pixel (x + 20, y + 90).
+class Fitted : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"FittedTestParent";
+        RegisterClassW(&wc);
+        parent = CreateWindowExW(0, wc.lpszClassName, L"parent", WS_POPUP | WS_VISIBLE, 0, 0, 640,
+                                 480, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(parent, nullptr);
+        view = std::make_unique<CDirectUI>();
+        view->SetObserver(&observer);
+        ASSERT_NE(view->Create(nullptr, parent), nullptr);
+        ASSERT_NE(view->GetDevice(), nullptr);
+        image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
+        view->SetImage(image, 1);
+        const std::vector<uint32_t> grey(600 * 300, 0xFF404040u);
+        image->ShowImage(grey.data(), 600, 300, 600 * 4, nullptr);
+        image->SetZoom(1, 0);
+        view->SetPenWeight(1, nullptr);
+        view->SetFont(16, Sans);
+    }
+
+    void TearDown() override
+    {
+        if (view && image)
+            view->RemoveImage(image);
+        delete image;
+        if (parent)
+            DestroyWindow(parent);
+        view.reset();
+    }
+
+    void Send(UINT msg, WPARAM w, int x, int y)
+    {
+        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
+    }
+    void Click(int x, int y)
+    {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        Send(WM_LBUTTONUP, 0, x, y);
+    }
+    void Move(int x, int y) { Send(WM_MOUSEMOVE, 0, x, y); }
+    void Drag(WPARAM keys, int x0, int y0, int x1, int y1)
+    {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON | keys, x0, y0);
+        Send(WM_MOUSEMOVE, MK_LBUTTON | keys, x1, y1);
+        Send(WM_LBUTTONUP, keys, x1, y1);
+    }
+    template <class T> T* Last() const
+    {
+        return dynamic_cast<T*>(image->GetChild(image->GetChildCount() - 1));
+    }
+
+    // Whether a pixel within two of (x, y) on screen has the colour.
+    bool ShowsColour(int x, int y, uint32_t rgb)
+    {
+        wchar_t dir[MAX_PATH];
+        GetTempPathW(MAX_PATH, dir);
+        const std::wstring path = std::wstring(dir) + L"fitted_screen.bmp";
+        Quadrel::CImage shot;
+        EXPECT_EQ(view->SaveSurfaceToFile(path.c_str()), 1);
+        EXPECT_EQ(shot.Load(path.c_str()), 1);
+        DeleteFileW(path.c_str());
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                uint32_t v;
+                std::memcpy(&v, shot.GetBits() + static_cast<ptrdiff_t>(y + dy) * shot.GetPitch() +
+                                    (x + dx) * 4, 4);
+                bool close = true;
+                for (int s = 0; s < 24; s += 8)
+                    close = close && std::abs(static_cast<int>((v >> s) & 0xFF) -
+                                            static_cast<int>((rgb >> s) & 0xFF)) <= 60;
+                if (close)
+                    return true;
+            }
+        return false;
+    }
+
+    std::wstring Text(CDTDraw* e)
+    {
+        wchar_t text[256];
+        e->FormatValue(text, 256);
+        return text;
+    }
+
+    HWND parent = nullptr;
+    Quiet observer;
+    std::unique_ptr<CDirectUI> view;
+    CDTImage* image = nullptr;
+};
+
+TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
+{
+    view->SetSolid(1, nullptr); // circles ignore the fill default
+    view->m_nCircleUnit = 1;
+    view->SetTool(6);
+    Click(120, 190);
+    CDTCircle* c = Last<CDTCircle>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(std::wstring(c->GetName()), L"circle 1");
+    Move(300, 300); // moves change nothing while clicking
+    Click(220, 190);
+    ASSERT_EQ(c->GetPointCount(), 2);
+    EXPECT_EQ(c->GetVertexCount(), 0);
+    Click(170, 240);
+    ASSERT_EQ(c->GetPointCount(), 3);
+    EXPECT_FALSE(c->IsComplete());
+    EXPECT_EQ(view->GetCapturedElement(), c);
+    EXPECT_FLOAT_EQ(c->GetCentreX(), 170);
+    EXPECT_FLOAT_EQ(c->GetCentreY(), 190);
+    EXPECT_FLOAT_EQ(c->GetFittedRadius(), 50);
+    // An outline: a closed line strip.
+    ASSERT_GT(c->GetVertexCount(), 3);
+    EXPECT_EQ(c->GetPrimitiveCount(), c->GetVertexCount());
+    const auto& ring = c->GetOutline();
+    EXPECT_FLOAT_EQ(ring.front().x, ring.back().x);
+    EXPECT_FLOAT_EQ(ring.front().y, ring.back().y);
+
+    Click(230, 250); // a fourth point: the smallest enclosing circle
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, 400, 400);
+    EXPECT_TRUE(c->IsComplete());
+    EXPECT_EQ(view->GetCapturedElement(), nullptr);
+    ASSERT_EQ(c->GetPoints().size(), 4u);
+    EXPECT_FLOAT_EQ(c->GetPoints()[3].x, 210);
+    EXPECT_FLOAT_EQ(c->GetPoints()[3].y, 160);
+    std::vector<DTPointF> pts;
+    for (const DTPoint& p : c->GetPoints())
+        pts.push_back(DTPointF{p.x, p.y});
+    float cx, cy, r;
+    CircleFromPoints(pts, &cx, &cy, &r);
+    EXPECT_FLOAT_EQ(c->GetCentreX(), cx + 20);
+    EXPECT_NEAR(c->GetRadius(), r * 10, 1e-4);
+    EXPECT_NEAR(c->GetArea(), Pi * r * r * 100, 1e-2);
+    EXPECT_EQ(std::wstring(c->GetValueText()), Text(c));
+    Send(WM_RBUTTONUP, 0, 400, 400);
+    EXPECT_EQ(view->GetTool(), 14);
+    // The next press on the picture does not reach the finished circle.
+    view->SetTool(6);
+    Click(500, 350);
+    EXPECT_EQ(c->GetPointCount(), 4);
+    EXPECT_EQ(image->GetChildCount(), 3);
+}
+
+TEST_F(Fitted, CircleValueDrawingAndEditing)
+{
+    view->SetTool(6);
+    Click(120, 190);
+    Click(220, 190);
+    Click(170, 240);
+    CDTCircle* c = Last<CDTCircle>();
+    ASSERT_NE(c, nullptr);
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)cm  S:7853.982 cm\u00B2");
+    EXPECT_DOUBLE_EQ(c->GetRadius(), 50);
+    EXPECT_EQ(std::wstring(c->GetLabel()->GetText()), c->GetValueText());
+
+    // The centre cross takes the line colour along with the circle.
+    image->SelectElement(nullptr);
+    view->SetColor(0xFF00FF00u, c);
+    EXPECT_TRUE(ShowsColour(173, 190, 0x00FF00));
+    view->SetColor(0xFFFF00FFu, c);
+    EXPECT_TRUE(ShowsColour(173, 190, 0xFF00FF));
+    // Filled: a disc of triangles; thick: a stroked ring.
+    view->SetSolid(1, c);
+    EXPECT_EQ(c->GetVertexCount(), 3 * c->GetPrimitiveCount());
+    EXPECT_TRUE(ShowsColour(150, 200, 0xFF00FF));
+    view->SetSolid(0, c);
+    view->SetPenWeight(3, c);
+    EXPECT_GT(c->GetPrimitiveCount(), 0);
+    EXPECT_EQ(c->GetVertexCount(), 3 * c->GetPrimitiveCount());
+    EXPECT_FALSE(ShowsColour(150, 200, 0xFF00FF));
+
+    // Dragging a handle refits; Shift pulls out a new point instead.
+    Drag(0, 170, 240, 170, 290);
+    EXPECT_EQ(c->GetPointCount(), 3);
+    EXPECT_FLOAT_EQ(c->GetPoints()[2].y, 200);
+    Drag(MK_SHIFT, 170, 290, 170, 310);
+    ASSERT_EQ(c->GetPointCount(), 4);
+    EXPECT_FLOAT_EQ(c->GetPoints()[2].y, 200);
+    EXPECT_FLOAT_EQ(c->GetPoints()[3].y, 220);
+    // (100,100), (200,100), (150,200), (150,220): the enclosing circle is the
+    // one through the outer three.
+    float cx, cy, r;
+    CircleFromPoints({{100, 100}, {200, 100}, {150, 200}, {150, 220}}, &cx, &cy, &r);
+    EXPECT_NEAR(c->GetRadius(), r, 1e-4);
+    // Moving it whole shifts the built circle without refitting.
+    const float x0 = c->GetOutline()[0].x;
+    Drag(0, 150, 250, 160, 255);
+    EXPECT_FLOAT_EQ(c->GetOutline()[0].x, x0 + 10);
+    EXPECT_NEAR(c->GetCentreX(), cx + 20 + 10, 1e-3);
+    EXPECT_NEAR(c->GetRadius(), r, 1e-4);
+}
+
+TEST_F(Fitted, CircleEdgeCases)
+{
+    view->SetTool(6);
+    // Finished after two points: no circle, the value of the two points'
+    // enclosing circle.
+    Click(120, 190);
+    Click(220, 190);
+    CDTCircle* two = Last<CDTCircle>();
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+    Send(WM_RBUTTONUP, 0, 0, 0);
+    ASSERT_TRUE(two && two->IsComplete());
+    EXPECT_EQ(two->GetVertexCount(), 0);
+    float cx, cy, r;
+    CircleFromPoints({{100, 100}, {200, 100}}, &cx, &cy, &r);
+    wchar_t want[256];
+    DTFormatCircleValue(want, 256, r, 0);
+    EXPECT_EQ(std::wstring(two->GetValueText()), want);
+    EXPECT_NEAR(two->GetRadius(), 50, 1e-3);
+
+    // Two of three points in one place: no circle and no number.
+    view->SetTool(6);
+    Click(300, 300);
+    Click(300, 300);
+    Click(400, 350);
+    CDTCircle* same = Last<CDTCircle>();
+    ASSERT_NE(same, two);
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+    EXPECT_EQ(same->GetVertexCount(), 0);
+    EXPECT_EQ(std::wstring(same->GetValueText()), L"not defined");
+    EXPECT_EQ(same->GetRadius(), 0);
+    EXPECT_EQ(Text(same), L"not defined");
+    // Moving the point away gives the circle back.
+    same->SetPointPixel(1, 330, 210);
+    EXPECT_GT(same->GetVertexCount(), 0);
+    EXPECT_EQ(std::wstring(same->GetValueText()).rfind(L"(R:", 0), 0u);
+
+    // In inches: 2.54 picture pixels are one inch at scale 1.
+    CDTCircle restored;
+    restored.AddPoint(0, 0);
+    restored.AddPoint(5.08f, 0);
+    restored.AddPoint(2.54f, 2.54f);
+    restored.SetUnit(3);
+    restored.CreateHandles();
+    EXPECT_TRUE(restored.IsComplete());
+    wchar_t text[256];
+    restored.FormatValue(text, 256);
+    EXPECT_EQ(std::wstring(text).substr(0, 8), L"(R:1.000");
+}
+
+TEST_F(Fitted, ArcRunsFromTheFirstPointToTheFarthest)
+{
+    view->SetSolid(1, nullptr);
+    struct Case {
+        POINT clicks[3];
+        const wchar_t* text;
+    } cases[] = {
+        // Left, right, bottom: over the top to the bottom, three quarters.
+        {{{120, 190}, {220, 190}, {170, 240}}, L"(R:50.000 L:235.619)cm"},
+        {{{470, 190}, {370, 190}, {420, 240}}, L"(R:50.000 L:157.080)cm"},
+    };
+    for (const Case& k : cases) {
+        view->SetTool(7);
+        for (const POINT& p : k.clicks)
+            Click(p.x, p.y);
+        CDTArc* a = Last<CDTArc>();
+        ASSERT_NE(a, nullptr);
+        EXPECT_EQ(a->GetPrimitiveCount(), a->GetVertexCount()); // not filled
+        Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+        EXPECT_EQ(std::wstring(a->GetValueText()), k.text);
+        EXPECT_EQ(Text(a), k.text);
+        EXPECT_DOUBLE_EQ(a->GetRadius(), 50);
+    }
+    CDTArc* a = Last<CDTArc>();
+    EXPECT_EQ(std::wstring(a->GetName()), L"arc 2");
+    // The hairline outline: end point, centre, start point, along the arc.
+    const auto& o = a->GetOutline();
+    ASSERT_EQ(static_cast<int>(o.size()), a->GetVertexCount());
+    EXPECT_NEAR(o[0].x, 370, 1e-3);
+    EXPECT_NEAR(o[1].x, 420, 1e-3);
+    EXPECT_NEAR(o[1].y, 190, 1e-3);
+    EXPECT_NEAR(o[2].x, 470, 1e-3);
+    EXPECT_NEAR(o.back().x, 370, 1e-3);
+    EXPECT_NEAR(o[o.size() / 2 + 1].y, 240, 2); // through the bottom
+    // Zooming changes neither the sweep nor the value.
+    image->SetZoom(2, 2.0f);
+    EXPECT_EQ(Text(a), L"(R:50.000 L:157.080)cm");
+    // A sector when filled, a stroked outline when thick.
+    view->SetSolid(1, a);
+    EXPECT_EQ(a->GetVertexCount(), 3 * a->GetPrimitiveCount());
+    view->SetSolid(0, a);
+    view->SetPenWeight(4, a);
+    EXPECT_EQ(a->GetVertexCount(), 3 * a->GetPrimitiveCount());
+    EXPECT_GT(a->GetPrimitiveCount(), 0);
+}
+
+TEST_F(Fitted, AngleByFourClicks)
+{
+    view->SetTextColor(0xFF00FF00u, nullptr);
+    view->SetTool(2);
+    Click(200, 200);
+    CDTAngle* g = Last<CDTAngle>();
+    ASSERT_NE(g, nullptr);
+    EXPECT_EQ(std::wstring(g->GetName()), L"angle 1");
+    EXPECT_EQ(g->GetUnit(), 5);
+    Move(250, 210);
+    Move(300, 200); // point 1 follows the pointer
+    ASSERT_EQ(g->GetPointCount(), 2);
+    EXPECT_FLOAT_EQ(g->GetHandle(1)->x(), 300);
+    Click(300, 200);
+    Move(260, 260); // the first arm is fixed, nothing follows
+    EXPECT_EQ(g->GetPointCount(), 2);
+    Click(200, 200);
+    Move(210, 250);
+    Move(200, 300);
+    EXPECT_EQ(g->GetPointCount(), 4);
+    EXPECT_FALSE(g->IsComplete());
+    Click(200, 300);
+    EXPECT_TRUE(g->IsComplete());
+    EXPECT_EQ(view->GetCapturedElement(), nullptr);
+    ASSERT_EQ(g->GetPointCount(), 4);
+    EXPECT_DOUBLE_EQ(g->GetAngle(), 270);
+    EXPECT_EQ(std::wstring(g->GetValueText()), L"270.000\u00B0");
+    EXPECT_EQ(Text(g), L"270.000\u00B0");
+    g->Recompute();
+    EXPECT_EQ(std::wstring(g->GetValueText()), L"270.000\u00B0 ");
+    // Moving over the finished element adds nothing.
+    Move(250, 250);
+    EXPECT_EQ(g->GetPointCount(), 4);
+
+    // The marker: 270 degrees around the meeting point, from straight down
+    // through left and up to the right.
+    ASSERT_TRUE(g->HasMarker());
+    const DTPointF* r = g->GetRadii();
+    EXPECT_FLOAT_EQ(r[0].x, 200);
+    EXPECT_FLOAT_EQ(r[0].y, 200);
+    EXPECT_NEAR(r[1].x, 200, 1e-3);
+    EXPECT_NEAR(r[1].y, 230, 1e-3);
+    EXPECT_NEAR(r[3].x, 230, 1e-3);
+    EXPECT_NEAR(r[3].y, 200, 1e-3);
+    // In the text colour; the line colour leaves it alone.
+    image->SelectElement(nullptr);
+    EXPECT_TRUE(ShowsColour(170, 200, 0x00FF00));
+    view->SetColor(0xFF0000FFu, g);
+    EXPECT_TRUE(ShowsColour(170, 200, 0x00FF00));
+    view->SetTextColor(0xFFFF00FFu, g);
+    EXPECT_TRUE(ShowsColour(170, 200, 0xFF00FF));
+    EXPECT_TRUE(ShowsColour(178, 178, 0xFF00FF)); // on the arc itself
+
+    // Degrees, minutes and seconds.
+    g->SetUnit(6);
+    EXPECT_EQ(std::wstring(g->GetValueText()), L"270\u00B00'0\"");
+    // Stroked arms.
+    view->SetPenWeight(3, g);
+    EXPECT_GT(g->GetArm(0).nPrimitives, 0);
+    EXPECT_EQ(g->GetArm(1).nVertices, 3 * g->GetArm(1).nPrimitives);
+}
+
+TEST_F(Fitted, AngleWithoutPointerMovesAndWithAnArmOfNoLength)
+{
+    view->SetTool(2);
+    Click(200, 200);
+    Move(300, 200);
+    Click(300, 200);
+    Click(200, 200);
+    Click(200, 100); // straight from the third click: the second arm still shows
+    CDTAngle* g = Last<CDTAngle>();
+    ASSERT_TRUE(g && g->IsComplete());
+    EXPECT_DOUBLE_EQ(g->GetAngle(), 90);
+    EXPECT_NE(g->GetArm(1).pBuffer, nullptr);
+
+    view->SetTool(2);
+    Click(100, 300);
+    Move(150, 320);
+    Click(150, 320);
+    Click(120, 350);
+    Click(120, 350);
+    CDTAngle* z = Last<CDTAngle>();
+    ASSERT_TRUE(z && z != g && z->IsComplete());
+    EXPECT_EQ(z->GetAngle(), 0);
+    EXPECT_EQ(std::wstring(z->GetValueText()), L"not defined");
+    EXPECT_EQ(Text(z), L"not defined");
+    EXPECT_FALSE(z->HasMarker());
+}
+
+TEST_F(Fitted, PointSetMeasuresFromTheLine)
+{
+    view->SetTool(4);
+    Click(130, 200); // the measured point
+    CDTPoints* p = Last<CDTPoints>();
+    ASSERT_NE(p, nullptr);
+    EXPECT_EQ(std::wstring(p->GetName()), L"distance 1");
+    Move(125, 195);
+    EXPECT_EQ(p->GetPointCount(), 1);
+    Click(120, 190);
+    Move(150, 150);
+    Move(140, 190); // the line's second point follows
+    ASSERT_EQ(p->GetPointCount(), 3);
+    EXPECT_FLOAT_EQ(p->GetHandle(0)->x(), 140);
+    EXPECT_FALSE(p->IsComplete());
+    Click(140, 190);
+    EXPECT_TRUE(p->IsComplete());
+    const DTPointF want[] = {{120, 100}, {100, 100}, {110, 110}};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_FLOAT_EQ(p->GetPoints()[static_cast<size_t>(i)].x, want[i].x) << i;
+        EXPECT_FLOAT_EQ(p->GetPoints()[static_cast<size_t>(i)].y, want[i].y) << i;
+    }
+    EXPECT_EQ(std::wstring(p->GetValueText()), L"10.000cm");
+    EXPECT_FLOAT_EQ(p->GetFoot().x, 130);
+    EXPECT_FLOAT_EQ(p->GetFoot().y, 190);
+    // Pen weight 1 strokes; 0 draws two hairline segments.
+    EXPECT_GT(p->GetTriangleCount(), 0);
+    view->SetPenWeight(0, p);
+    EXPECT_EQ(p->GetVertexCount(), 4);
+    EXPECT_EQ(Text(p), L"10.000cm");
+
+    // The third press without a pointer move still completes at its place.
+    view->SetTool(4);
+    Click(300, 300);
+    Click(300, 250);
+    Click(400, 250);
+    CDTPoints* q = Last<CDTPoints>();
+    ASSERT_TRUE(q && q != p && q->IsComplete());
+    EXPECT_EQ(std::wstring(q->GetValueText()), L"50.000cm");
+}
+
+TEST_F(Fitted, RestoredElementsAreComplete)
+{
+    // Built as the project reader builds them: points, then handles on the
+    // image; a device cycle builds their geometry.
+    CDTCircle* c = new CDTCircle();
+    CDTAngle* g = new CDTAngle();
+    CDTPoints* p = new CDTPoints();
+    const DTPointF circle[] = {{100, 100}, {200, 100}, {150, 150}};
+    const DTPointF angle[] = {{100, 200}, {200, 200}, {100, 200}, {100, 250}};
+    const DTPointF points[] = {{300, 100}, {400, 100}, {350, 150}};
+    for (const DTPointF& q : circle)
+        c->AddPoint(q.x, q.y);
+    for (const DTPointF& q : angle)
+        g->AddPoint(q.x, q.y);
+    for (const DTPointF& q : points)
+        p->AddPoint(q.x, q.y);
+    for (CDTDraw* e : {static_cast<CDTDraw*>(c), static_cast<CDTDraw*>(g), static_cast<CDTDraw*>(p)}) {
+        e->SetFont(view->GetFontFile().c_str());
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(e->Attach(view.get(), image, nullptr, &rc), 0);
+        e->CreateHandles();
+        EXPECT_TRUE(e->IsComplete());
+        e->ReleaseDeviceObjects();
+        e->CreateDeviceObjects();
+    }
+    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)cm  S:7853.982 cm\u00B2");
+    EXPECT_EQ(std::wstring(g->GetValueText()), L"270\u00B00'0\"");
+    EXPECT_EQ(std::wstring(p->GetValueText()), L"50.000cm");
+    // A press inside the restored circle drags it whole: no point is added.
+    view->SetTool(13);
+    Drag(0, 130, 195, 140, 195);
+    EXPECT_EQ(c->GetPointCount(), 3);
+    EXPECT_FLOAT_EQ(c->GetPoints()[0].x, 110);
+}
+
+} // namespace
