@@ -515,11 +515,20 @@ public:
     bool closed = false;
 };
 
-// Messages for file threads arrive once they run, also after a restart.
+// Messages for file threads arrive while they run, also after a restart;
+// one sent while none ran is not delivered, then or later, to anyone.
 TEST(FileThreads, DeliverIoMessagesAcrossRestarts)
 {
+    {
+        Reactor reactor(false);
+        IoReceiver r;
+        r.NotifyIO(r.GetID(), 9, 9);
+        r.Close();
+        ASSERT_TRUE(r.signal.waitFor([&] { return r.closed; }));
+    }
     for (int round = 0; round < 2; ++round) {
         Reactor reactor(true);
+        // The same id as the receiver above.
         IoReceiver r;
         r.NotifyIO(r.GetID(), 3, round);
         ASSERT_TRUE(r.signal.waitFor([&] { return !r.got.empty(); }));
