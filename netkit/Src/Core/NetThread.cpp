@@ -553,6 +553,7 @@ int destroyThreadPool(int index)
         // Deleted outside the slot lock: its threads may be delivering to
         // other pools, or to this one, while they finish.
         delete pool;
+        CNetTimer::DropPool(index);
     }
     if (r.poolCount == 1 && r.startCount == 1)
         tearDown();
