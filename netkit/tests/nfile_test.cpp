@@ -336,6 +336,34 @@ TEST(NFile, BufferedWritesHoldBackUntilDrainedAndLandInPlace)
     EXPECT_EQ(owner.count(8), 0);
 }
 
+// While no write reaches the device, a file takes as many bytes as its
+// buffers hold: 128 KiB each, 4 of them when a size or count is 0.
+TEST(NFile, BufferSettingsChooseCountAndKeepTheSize)
+{
+    Reactor reactor(true);
+    struct Case {
+        unsigned int size;
+        unsigned int count;
+        int taken;
+    } const cases[] = {
+        {131072, 2, 2 * 131072}, {0, 8, 4 * 131072}, {131072, 0, 4 * 131072}, {999, 6, 6 * 131072},
+    };
+    std::string const text = pattern(1 << 20, 8);
+    for (Case const& c : cases) {
+        Owner owner;
+        MemDev dev;
+        dev.set([&] { dev.gated = true; });
+        CNFile* file = CNFile::Open(owner.GetID(), "x", "w", &dev);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->SetBufferSize(c.size, c.count), 0);
+        EXPECT_EQ(file->Write(text.data(), 1 << 20), c.taken) << c.size << " " << c.count;
+        dev.set([&] { dev.gated = false; });
+        file->Close();
+        ASSERT_TRUE(dev.waitClosed());
+        EXPECT_TRUE(dev.contents() == text.substr(0, static_cast<size_t>(c.taken)));
+    }
+}
+
 // Passes of one file run on several file threads at once; each seek and the
 // transfer after it stay together.
 TEST(NFile, PassesDoNotInterleaveOnTheDevice)
