@@ -8,8 +8,6 @@ namespace Interim {
 
 namespace {
 std::atomic<bool> g_sockTimeout{false};
-std::atomic<bool> g_timer{false};
-std::atomic<bool> g_fileThreads{false};
 std::atomic<bool> g_recvThreads{false};
 std::atomic<int> g_recvPeriod{20000};
 } // namespace
@@ -21,24 +19,6 @@ bool StartSockTimeoutThread()
 }
 
 void StopSockTimeoutThread() { g_sockTimeout = false; }
-
-bool StartTimerThread()
-{
-    g_timer = true;
-    return true;
-}
-
-void StopTimerThread() { g_timer = false; }
-
-bool StartFileThreads()
-{
-    g_fileThreads = true;
-    return true;
-}
-
-void StopFileThreads() { g_fileThreads = false; }
-
-bool FileThreadsRunning() { return g_fileThreads; }
 
 void SetUpRecvThreads(unsigned int, int, int, int) { g_recvThreads = true; }
 
