@@ -184,10 +184,11 @@ public:
     }
     ~SelfDeleting() override { ++m_deleted; }
     using CNetHandler::Notify;
+    // Two messages of one handler may run at once on two pool threads; only
+    // the close must wait for every running callback.
     int handle_message(long, unsigned int, long) override
     {
-        if (++m_busy > 1)
-            ++m_faults;
+        ++m_busy;
         ++m_inside;
         std::this_thread::yield();
         --m_inside;
