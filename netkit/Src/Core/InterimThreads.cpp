@@ -10,8 +10,6 @@ namespace {
 std::atomic<bool> g_sockTimeout{false};
 std::atomic<bool> g_timer{false};
 std::atomic<bool> g_fileThreads{false};
-std::atomic<bool> g_recvThreads{false};
-std::atomic<int> g_recvPeriod{20000};
 } // namespace
 
 bool StartSockTimeoutThread()
@@ -39,14 +37,6 @@ bool StartFileThreads()
 void StopFileThreads() { g_fileThreads = false; }
 
 bool FileThreadsRunning() { return g_fileThreads; }
-
-void SetUpRecvThreads(unsigned int, int, int, int) { g_recvThreads = true; }
-
-void TearDownRecvThreads() { g_recvThreads = false; }
-
-void SetRecvPeriod(int microseconds) { g_recvPeriod = microseconds; }
-
-int RecvPeriod() { return g_recvPeriod; }
 
 } // namespace Interim
 } // namespace Netkit

@@ -17,11 +17,6 @@ void StopTimerThread();
 bool StartFileThreads();
 void StopFileThreads();
 bool FileThreadsRunning();
-void SetUpRecvThreads(unsigned int processors, int priority, int policy, int stackSize);
-void TearDownRecvThreads();
-// Receive period of the media receivers in microseconds.
-void SetRecvPeriod(int microseconds);
-int RecvPeriod();
 
 } // namespace Interim
 } // namespace Netkit

@@ -4,6 +4,7 @@
 #include "Netkit/TsMemory.h"
 #include "Reactor.h"
 #include "SockPlatform.h"
+#include "Tool/ReceiverThreads.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
 
@@ -421,8 +422,8 @@ int checkOnInit(unsigned int threads, bool fileThreads)
             Detail::sockLibraryStop();
             return -1;
         }
-        Interim::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy,
-                                  r.recvThreads.stackSize);
+        Detail::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy,
+                                 r.recvThreads.stackSize);
         CThreadPool* pool = new CThreadPool(0, static_cast<int>(threads), r.nextPool.priority,
                                             r.nextPool.policy, r.nextPool.stackSize);
         {
@@ -440,7 +441,7 @@ int checkOnInit(unsigned int threads, bool fileThreads)
 void tearDown()
 {
     Reactor& r = reactor();
-    Interim::TearDownRecvThreads();
+    Detail::TearDownRecvThreads();
     Interim::StopTimerThread();
     Interim::StopSockTimeoutThread();
     CThreadPool* pool = nullptr;
@@ -598,7 +599,7 @@ void CNetThread::SetRcvPriority(int level)
     case 3: milliseconds = 30; break;
     default: break;
     }
-    Interim::SetRecvPeriod(milliseconds * 1000);
+    Detail::SetRecvPeriod(milliseconds * 1000);
 }
 
 } // namespace Netkit
