@@ -53,6 +53,13 @@ public:
     static unsigned int const kCloseMessage = 12;
 
 protected:
+    // Arms a reactor timer that calls handle_timeout after interval
+    // microseconds (at least 3 ms, at most 24 hours). The timer id, or -1
+    // when the handler is not open or the interval is negative.
+    long SetTimer(Vedov::Int64 interval);
+    // Ends a timer that still waits; one whose expiry is being delivered
+    // ends only by its handle_timeout result.
+    void DestroyTimer(long timerId);
     void Notify(unsigned int msg, long arg);
     void Notify(long receiver, unsigned int msg, long arg);
     // Delivered on a file thread instead of a thread of the receiver's pool.

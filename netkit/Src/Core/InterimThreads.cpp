@@ -8,8 +8,6 @@ namespace Interim {
 
 namespace {
 std::atomic<bool> g_sockTimeout{false};
-std::atomic<bool> g_timer{false};
-std::atomic<bool> g_fileThreads{false};
 } // namespace
 
 bool StartSockTimeoutThread()
@@ -19,24 +17,6 @@ bool StartSockTimeoutThread()
 }
 
 void StopSockTimeoutThread() { g_sockTimeout = false; }
-
-bool StartTimerThread()
-{
-    g_timer = true;
-    return true;
-}
-
-void StopTimerThread() { g_timer = false; }
-
-bool StartFileThreads()
-{
-    g_fileThreads = true;
-    return true;
-}
-
-void StopFileThreads() { g_fileThreads = false; }
-
-bool FileThreadsRunning() { return g_fileThreads; }
 
 } // namespace Interim
 } // namespace Netkit

@@ -1,10 +1,9 @@
 #pragma once
 
-// Stand-ins for the reactor's helper threads that are not here yet: the
-// socket time-out thread, the timer thread, the file threads and the media
-// receive threads. They only remember whether they were started, so that the
-// reactor's start-up and shutdown already run in their final order; each is
-// replaced by the real thread set when it arrives.
+// Stand-in for the reactor's helper thread that is not here yet: the socket
+// time-out thread. It only remembers whether it was started, so that the
+// reactor's start-up and shutdown already run in their final order; it is
+// replaced by the real thread when it arrives.
 
 namespace Corvane {
 namespace Netkit {
@@ -12,11 +11,6 @@ namespace Interim {
 
 bool StartSockTimeoutThread();
 void StopSockTimeoutThread();
-bool StartTimerThread();
-void StopTimerThread();
-bool StartFileThreads();
-void StopFileThreads();
-bool FileThreadsRunning();
 
 } // namespace Interim
 } // namespace Netkit

@@ -1,6 +1,7 @@
 #include "Netkit/NetHandler.h"
 
 #include "Netkit/TsMemory.h"
+#include "NetTimer.h"
 #include "Reactor.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
@@ -95,6 +96,21 @@ void CNetHandler::DecRef()
 void CNetHandler::AddSock() { m_internal->socks.fetch_add(1); }
 
 void CNetHandler::DecSock() { m_internal->socks.fetch_sub(1); }
+
+long CNetHandler::SetTimer(Vedov::Int64 interval)
+{
+    {
+        CMutexGuard guard(m_internal->lock);
+        if (m_internal->state != HandlerObject::kOpen || m_internal->entry.id == 0)
+            return -1;
+        AddRef();
+    }
+    long const id = CNetTimer::Arm(m_internal->entry.id, interval);
+    DecRef();
+    return id;
+}
+
+void CNetHandler::DestroyTimer(long timerId) { CNetTimer::Destroy(timerId); }
 
 void CNetHandler::Notify(unsigned int msg, long arg)
 {

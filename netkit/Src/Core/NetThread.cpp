@@ -1,6 +1,8 @@
 #include "Netkit/NetThread.h"
 
+#include "FileThread.h"
 #include "InterimThreads.h"
+#include "NetTimer.h"
 #include "Netkit/TsMemory.h"
 #include "Reactor.h"
 #include "SockPlatform.h"
@@ -253,9 +255,11 @@ void CThreadPool::threadProc(Vedov::CThreadLite& thread)
             m_queue.Append(record);
         } else if (record->kind == kMessageEvent) {
             dispatchMessageRecord(record, this);
+        } else if (record->kind < kTimerEventBelow) {
+            CNetTimer::Dispatch(record, this);
         } else {
-            // Socket and timer events have no source yet; anything else is
-            // a fault. Either way the record goes back.
+            // Socket events have no source yet; anything else is a fault.
+            // Either way the record goes back.
             REACTOR_LOG_THIS(2, "Corvane::Netkit::CThreadPool::threadProc",
                              "Exist unexpected event, Please check it!\n");
             releaseEventRecord(record);
@@ -294,6 +298,10 @@ CNetHandler* CThreadPool::lookup(Int64 id)
     void* record = m_id_registry.Find(id, &secureHandler);
     return record != nullptr ? static_cast<HandlerEntry*>(record)->handler : nullptr;
 }
+
+Int64 CThreadPool::nextId() { return m_ids.Next(); }
+
+void CThreadPool::releaseId(Int64 id) { m_ids.Release(id); }
 
 void CThreadPool::deliver(EventRecord* chain)
 {
@@ -369,8 +377,9 @@ void CMessage::Notify(long from, long receiver, unsigned int msg, long arg, bool
     record->arg = arg;
     record->msg = msg;
     if (io) {
-        // The file threads take it from here once they run.
+        // Without file threads it waits in the queue and is not delivered.
         fileMessageQueue().Append(record);
+        CFileThread::Post(nullptr, CFileThread::kMessage, 0);
         return;
     }
     deliverInto(index, record, false);
@@ -387,6 +396,58 @@ void CMessage::PostClose(long id)
     record->msg = CNetHandler::kCloseMessage;
     deliverInto(index, record, true);
 }
+
+void dispatchIoMessage(EventRecord* record)
+{
+    Int64 const receiver = record->receiver;
+    int const index = static_cast<int>(INDEX_OF_ID(receiver));
+    CNetHandler* handler = nullptr;
+    bool closing = false;
+    if (receiver < 0 && index < kMaxPools) {
+        Reactor& r = reactor();
+        // The slot lock keeps a private pool alive for the look-up and the
+        // close request only; the callback runs without it.
+        CMutexGuard guard(r.slotLocks[index]);
+        CThreadPool* pool = r.pools[index];
+        if (pool != nullptr)
+            handler = pool->lookup(receiver);
+        closing = handler != nullptr && record->msg == CNetHandler::kCloseMessage &&
+                  record->from == receiver;
+        if (closing) {
+            HandlerEntry entry;
+            entry.id = receiver;
+            entry.handler = handler;
+            pool->remove(&entry);
+        }
+    }
+    if (handler != nullptr) {
+        if (!closing)
+            handler->handle_message(static_cast<long>(record->from), record->msg,
+                                    static_cast<long>(record->arg));
+        handler->DecRef();
+    }
+    releaseEventRecord(record);
+}
+
+Int64 takePoolId(int index)
+{
+    if (index < 0 || index >= kMaxPools)
+        return 0;
+    Reactor& r = reactor();
+    CMutexGuard guard(r.slotLocks[index]);
+    return r.pools[index] != nullptr ? r.pools[index]->nextId() : 0;
+}
+
+void releasePoolId(Int64 id)
+{
+    int const index = static_cast<int>(INDEX_OF_ID(id));
+    Reactor& r = reactor();
+    CMutexGuard guard(r.slotLocks[index]);
+    if (r.pools[index] != nullptr)
+        r.pools[index]->releaseId(id);
+}
+
+void deliverToPool(int index, EventRecord* chain) { deliverInto(index, chain, false); }
 
 bool addToPool(int index, HandlerEntry* entry)
 {
@@ -415,7 +476,7 @@ int checkOnInit(unsigned int threads, bool fileThreads)
                         "CNetThread::check_on_init, CNetSock init environment failed!\n");
             return -1;
         }
-        if (!Interim::StartTimerThread()) {
+        if (CNetTimer::Start() != 0) {
             REACTOR_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
                         "CNetThread::check_on_init, CNetTimer init failed!\n");
             Interim::StopSockTimeoutThread();
@@ -433,8 +494,8 @@ int checkOnInit(unsigned int threads, bool fileThreads)
         r.poolCount = 1;
         r.startCount += 1;
     }
-    if (fileThreads && !Interim::FileThreadsRunning())
-        Interim::StartFileThreads();
+    if (fileThreads && !CFileThread::IsRunning())
+        CFileThread::Start(r.processors);
     return r.startCount;
 }
 
@@ -442,7 +503,7 @@ void tearDown()
 {
     Reactor& r = reactor();
     Detail::TearDownRecvThreads();
-    Interim::StopTimerThread();
+    CNetTimer::Stop();
     Interim::StopSockTimeoutThread();
     CThreadPool* pool = nullptr;
     {
@@ -453,8 +514,8 @@ void tearDown()
     delete pool;
     r.poolCount = 0;
     r.startCount = 0;
-    if (Interim::FileThreadsRunning())
-        Interim::StopFileThreads();
+    if (CFileThread::IsRunning())
+        CFileThread::Stop();
     CTsMemory::DestroyMemPool();
     Detail::sockLibraryStop();
     r.poolCount = -1;

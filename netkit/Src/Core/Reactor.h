@@ -16,6 +16,8 @@ class CThreadLite;
 }
 namespace Netkit {
 
+typedef Vedov::UInt64 UInt64;
+
 int const kMaxPools = 64;
 Int64 const kMessageEvent = -50;
 Int64 const kSelectToken = -75;
@@ -29,6 +31,11 @@ struct EventRecord {
     Int64 receiver;
     Int64 arg;
     unsigned int msg;
+    // Timer records: the handler that set the timer, when it fires and the
+    // interval its next expiry is counted with (microseconds).
+    Int64 handler;
+    UInt64 expiry;
+    UInt64 interval;
     EventRecord* next;
 };
 
@@ -110,6 +117,9 @@ public:
     void remove(HandlerEntry* entry);
     // The handler with this id with one reference added, or null.
     CNetHandler* lookup(Int64 id);
+    // Timer ids come from the same allocator as handler ids; 0 when none is left.
+    Int64 nextId();
+    void releaseId(Int64 id);
 
     // Events from outside the pool's own threads; wakes the token holder so
     // that a pool of one thread serves them too.
@@ -146,6 +156,16 @@ struct CMessage {
 
 // Messages for the file threads wait here.
 CEventQueue& fileMessageQueue();
+// Runs a message record taken from the file-thread queue and frees it.
+void dispatchIoMessage(EventRecord* record);
+
+// Timers reach pools from outside them; each call holds the pool's slot lock.
+// An id from pool index, or 0 when the pool is missing or out of ids.
+Int64 takePoolId(int index);
+// Gives an id back to the pool its bits name, if that pool still exists.
+void releasePoolId(Int64 id);
+// Appends a chain to pool index's queue, or frees it when the pool is gone.
+void deliverToPool(int index, EventRecord* chain);
 
 } // namespace Netkit
 } // namespace Corvane
