@@ -13,11 +13,26 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Corvane::Netkit;
 
 namespace {
+
+// Polls a condition that another thread makes true; the bound only keeps a
+// broken reactor from hanging the run.
+template <class Pred>
+bool waitUntil(Pred pred)
+{
+    auto const end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 // A packet of the producer that counts its releases.
 class TestPacket : public CMediaPacket {
@@ -559,6 +574,54 @@ TEST_F(MediaSender, TheTailOfAPartlySentPacketCanBeTakenOut)
     EXPECT_EQ(sender->GetTailPacket(tail, sizeof tail), 0);
     sender->Detach();
     sender->Close();
+}
+
+// ---------------------------------------------------------------- auto send
+
+// Frames put while the sender's socket took nothing; then it opens and only
+// auto send moves them.
+void carriedByAutoSend(Producer& p, Consumer& lagging, Consumer& fast)
+{
+    p.buffer.AddSender(fast.sender);
+    p.frame(0, 0, 1);
+    p.buffer.AddSender(lagging.sender);
+    for (int i = 1; i <= 5; ++i)
+        p.frame(i, 0, 1);
+    lagging.setOpen(true);
+    EXPECT_TRUE(waitUntil([&] { return lagging.sent().size() == 5; }));
+    EXPECT_EQ(lagging.sent(), (std::vector<int>{1, 2, 3, 4, 5}));
+    p.buffer.DelSender(fast.sender);
+    p.buffer.DelSender(lagging.sender);
+}
+
+TEST_F(MediaSender, AutoSendCarriesALaggingSender)
+{
+    Producer other;
+    other.buffer.EnableAutoSend();
+    Producer p;
+    p.buffer.EnableAutoSend();
+    p.buffer.EnableAutoSend();
+    other.buffer.DisableAutoSend();
+    Consumer lagging(false);
+    Consumer fast;
+    carriedByAutoSend(p, lagging, fast);
+    p.buffer.DisableAutoSend();
+}
+
+TEST_F(MediaSender, AutoSendStartsAfreshWithTheReactor)
+{
+    {
+        Producer p;
+        p.buffer.EnableAutoSend();
+        // The reactor stops while auto send is on, and starts again.
+        EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
+        ASSERT_EQ(CNetThread::CreateThreadPool(1, false), 0);
+    }
+    Producer p;
+    p.buffer.EnableAutoSend();
+    Consumer lagging(false);
+    Consumer fast;
+    carriedByAutoSend(p, lagging, fast);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "Netkit/TsMemory.h"
 #include "Reactor.h"
 #include "SockPlatform.h"
+#include "Tool/MediaSenderControl.h"
 #include "Tool/ReceiverThreads.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
@@ -512,6 +513,7 @@ void tearDown()
         r.pools[0] = nullptr;
     }
     delete pool;
+    Detail::ForgetAutoSendHandler();
     r.poolCount = 0;
     r.startCount = 0;
     if (CFileThread::IsRunning())

@@ -794,10 +794,32 @@ int CMediaStreamSender::handle_close(CNetHandler*)
 
 // ---------------------------------------------------------------- auto send
 
+// Gives the buffers with auto send a send pass every 100 ms.
+class CSenderHandler : public CNetHandler {
+public:
+    CSenderHandler() : m_timer(-1) {}
+
+    // False when it could not arm its timer.
+    bool start()
+    {
+        m_timer = SetTimer(100000);
+        return m_timer.load() != -1;
+    }
+
+    Int64 handle_timeout(long timerId) override;
+
+    int handle_close(CNetHandler*) override;
+
+private:
+    std::atomic<long> m_timer;
+};
+
 struct AutoSend {
     Vedov::CMutex lock;
     MediaBufferState* head = nullptr;
-    bool handlerExists = false;
+    CSenderHandler* handler = nullptr;
+    // A handler that has closed itself until its pool lets go of it.
+    CSenderHandler* closing = nullptr;
 };
 
 namespace {
@@ -810,6 +832,39 @@ AutoSend& autoSend()
 
 } // namespace
 
+Int64 CSenderHandler::handle_timeout(long timerId)
+{
+    AutoSend& a = autoSend();
+    a.lock.enter();
+    if (timerId != m_timer.load() || a.handler != this) {
+        a.lock.leave();
+        return -1;
+    }
+    for (MediaBufferState* b = a.head; b != nullptr; b = b->nextAuto)
+        b->owner->do_send();
+    if (a.head == nullptr) {
+        a.handler = nullptr;
+        a.closing = this;
+        a.lock.leave();
+        Close();
+        return -1;
+    }
+    a.lock.leave();
+    return 0;
+}
+
+int CSenderHandler::handle_close(CNetHandler*)
+{
+    {
+        AutoSend& a = autoSend();
+        CMutexGuard guard(a.lock);
+        if (a.closing == this)
+            a.closing = nullptr;
+    }
+    delete this;
+    return 0;
+}
+
 void CMediaBuffer::EnableAutoSend()
 {
     MediaBufferState& b = *m_internal;
@@ -821,6 +876,20 @@ void CMediaBuffer::EnableAutoSend()
     }
     AutoSend& a = autoSend();
     CMutexGuard guard(a.lock);
+    if (a.handler == nullptr) {
+        CSenderHandler* handler = new CSenderHandler;
+        if (handler->start()) {
+            a.handler = handler;
+        } else {
+            SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::EnableAutoSend",
+                            "no auto send without a thread pool, create thread pool first!\n");
+            // Outside every pool: nothing else knows it.
+            if (handler->GetID() == 0)
+                delete handler;
+            else
+                handler->Close();
+        }
+    }
     b.nextAuto = nullptr;
     MediaBufferState** link = &a.head;
     while (*link != nullptr)
@@ -850,7 +919,25 @@ void CMediaBuffer::DisableAutoSend()
 
 namespace Detail {
 
-void ForgetAutoSendHandler() {}
+void ForgetAutoSendHandler()
+{
+    AutoSend& a = autoSend();
+    CMutexGuard guard(a.lock);
+    // The pool that ran the handler is gone with its queue; the handler
+    // would never hear of its close.
+    delete a.handler;
+    a.handler = nullptr;
+    delete a.closing;
+    a.closing = nullptr;
+    // Auto send ends with the reactor; buffers enable it again.
+    while (a.head != nullptr) {
+        MediaBufferState* b = a.head;
+        a.head = b->nextAuto;
+        b->nextAuto = nullptr;
+        CMutexGuard bufferGuard(b->lock);
+        b->autoSend = false;
+    }
+}
 
 } // namespace Detail
 
