@@ -587,7 +587,9 @@ void carriedByAutoSend(Producer& p, Consumer& lagging, Consumer& fast)
     p.buffer.AddSender(lagging.sender);
     for (int i = 1; i <= 5; ++i)
         p.frame(i, 0, 1);
+    // Opened before auto send runs its passes on another thread.
     lagging.setOpen(true);
+    p.buffer.EnableAutoSend();
     EXPECT_TRUE(waitUntil([&] { return lagging.sent().size() == 5; }));
     EXPECT_EQ(lagging.sent(), (std::vector<int>{1, 2, 3, 4, 5}));
     p.buffer.DelSender(fast.sender);
@@ -599,12 +601,11 @@ TEST_F(MediaSender, AutoSendCarriesALaggingSender)
     Producer other;
     other.buffer.EnableAutoSend();
     Producer p;
-    p.buffer.EnableAutoSend();
-    p.buffer.EnableAutoSend();
     other.buffer.DisableAutoSend();
     Consumer lagging(false);
     Consumer fast;
     carriedByAutoSend(p, lagging, fast);
+    p.buffer.EnableAutoSend();
     p.buffer.DisableAutoSend();
 }
 
@@ -618,7 +619,6 @@ TEST_F(MediaSender, AutoSendStartsAfreshWithTheReactor)
         ASSERT_EQ(CNetThread::CreateThreadPool(1, false), 0);
     }
     Producer p;
-    p.buffer.EnableAutoSend();
     Consumer lagging(false);
     Consumer fast;
     carriedByAutoSend(p, lagging, fast);
