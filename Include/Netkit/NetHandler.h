@@ -62,7 +62,8 @@ protected:
     void DestroyTimer(long timerId);
     void Notify(unsigned int msg, long arg);
     void Notify(long receiver, unsigned int msg, long arg);
-    // Delivered on a file thread instead of a thread of the receiver's pool.
+    // Delivered on a file thread instead of a thread of the receiver's pool;
+    // dropped when no file thread runs.
     void NotifyIO(unsigned int msg, long arg);
     void NotifyIO(long receiver, unsigned int msg, long arg);
     void* Malloc(unsigned int size);

@@ -276,4 +276,34 @@ TEST(NetTimerLife, TimersDoNotOutliveTheReactor)
     EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
 }
 
+// Likewise for a private pool destroyed and made again with its index.
+TEST(NetTimerLife, TimersDoNotOutliveTheirPrivatePool)
+{
+    ASSERT_EQ(CNetThread::CreateThreadPool(1, false), 0);
+    TimerUser witness;
+    witness.script = {600000, -1};
+    witness.SetTimer(100000);
+    int pool = CNetThread::CreatePrivatePool(1, false);
+    ASSERT_GE(pool, 1);
+    long oldId = 0;
+    {
+        TimerUser first(pool);
+        oldId = first.GetID();
+        ASSERT_NE(first.SetTimer(150000), -1);
+        first.closeAndWait();
+    }
+    ASSERT_EQ(CNetThread::DestroyPrivatePool(pool), 0);
+    ASSERT_EQ(CNetThread::CreatePrivatePool(1, false), pool);
+    TimerUser second(pool);
+    ASSERT_EQ(second.GetID(), oldId);
+    // The witness's first expiry may come before or after the restart of
+    // the pool; its second is well after the stale timer was due.
+    ASSERT_TRUE(witness.signal.waitFor([&] { return witness.fired.size() == 2; }));
+    EXPECT_EQ(second.count(), 0u);
+    second.closeAndWait();
+    witness.closeAndWait();
+    EXPECT_EQ(CNetThread::DestroyPrivatePool(pool), 0);
+    EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
+}
+
 } // namespace

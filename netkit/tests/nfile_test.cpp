@@ -57,6 +57,7 @@ public:
         signal.waitFor([&] { return !gated; });
         int result = 0;
         signal.update([&] {
+            transfer();
             writes += 1;
             if (writeResult <= 0) {
                 result = writeResult;
@@ -75,6 +76,7 @@ public:
     {
         int result = 0;
         signal.update([&] {
+            transfer();
             if (readFails) {
                 result = -1;
                 return;
@@ -89,8 +91,23 @@ public:
     }
     int Seek(Int64 offset, int whence) override
     {
-        signal.update([&] { pos = whence == 1 ? pos + offset : offset; });
+        signal.update([&] {
+            if (seeked && seeker != std::this_thread::get_id())
+                interleaved += 1;
+            seeked = true;
+            seeker = std::this_thread::get_id();
+            pos = whence == 1 ? pos + offset : offset;
+        });
+        // Leave room for another thread to come between seek and transfer.
+        std::this_thread::yield();
         return 0;
+    }
+    // A transfer belongs to the seek before it, made on the same thread.
+    void transfer()
+    {
+        if (seeked && seeker != std::this_thread::get_id())
+            interleaved += 1;
+        seeked = false;
     }
     int Stat(NFile_Info* info) override
     {
@@ -123,6 +140,9 @@ public:
     int writeResult = 1; // above 0: write everything
     bool readFails = false;
     bool gated = false;
+    bool seeked = false;
+    std::thread::id seeker;
+    int interleaved = 0;
     int writes = 0;
     int closed = 0;
 
@@ -235,7 +255,7 @@ TEST(NFile, DirectModeGoesStraightToTheDevice)
         bool eof = false;
         EXPECT_EQ(file->Read(back.data(), 400000, eof), 299000);
         EXPECT_TRUE(eof);
-        EXPECT_EQ(std::string(back.data(), 299000), text.substr(1000));
+        EXPECT_TRUE(std::string(back.data(), 299000) == text.substr(1000));
         EXPECT_EQ(file->Read(nullptr, 10, eof), 0);
         EXPECT_EQ(file->Write(text.data(), 0), 0);
         EXPECT_TRUE(owner.waitCount(8, 2));
@@ -260,12 +280,12 @@ TEST(NFile, BufferedReadsWaitForFillsAndEndAtTheLastByte)
     EXPECT_FALSE(eof);
     ASSERT_TRUE(owner.waitCount(7, 1));
     EXPECT_EQ(file->Read(buf.data(), 1000, eof), 1000);
-    EXPECT_EQ(std::string(buf.data(), 1000), text.substr(0, 1000));
-    EXPECT_EQ(readAll(file, owner, 50000), text.substr(1000));
+    EXPECT_TRUE(std::string(buf.data(), 1000) == text.substr(0, 1000));
+    EXPECT_TRUE(readAll(file, owner, 50000) == text.substr(1000));
 
     // Back to a place in the middle, relative to the position.
     EXPECT_EQ(file->Seek(-300000, 1), 0);
-    EXPECT_EQ(readAll(file, owner, 70001), text.substr(text.size() - 300000));
+    EXPECT_TRUE(readAll(file, owner, 70001) == text.substr(text.size() - 300000));
     EXPECT_EQ(file->Seek(-1, 1), 0);
     EXPECT_EQ(file->Seek(-1, 0), -1);
     NFile_Info info;
@@ -314,6 +334,33 @@ TEST(NFile, BufferedWritesHoldBackUntilDrainedAndLandInPlace)
     ASSERT_EQ(got.size(), expected.size());
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(owner.count(8), 0);
+}
+
+// Passes of one file run on several file threads at once; each seek and the
+// transfer after it stay together.
+TEST(NFile, PassesDoNotInterleaveOnTheDevice)
+{
+    Reactor reactor(true);
+    Owner owner;
+    MemDev dev;
+    std::string expected = pattern(8 * 131072, 7);
+    dev.set([&] { dev.data.assign(expected.begin(), expected.end()); });
+    CNFile* file = CNFile::Open(owner.GetID(), "x", "r+", &dev);
+    ASSERT_NE(file, nullptr);
+    for (int round = 0; round < 20; ++round) {
+        std::string const patch = pattern(2 * 131072, 10 + static_cast<unsigned int>(round));
+        Int64 const at = (round % 3) * 131072;
+        ASSERT_EQ(file->Seek(at, 0), 0);
+        writeAll(file, owner, patch);
+        expected.replace(static_cast<size_t>(at), patch.size(), patch);
+        // Reading elsewhere while those buffers are written.
+        ASSERT_EQ(file->Seek(5 * 131072, 0), 0);
+        EXPECT_TRUE(readAll(file, owner, 100000) == expected.substr(5 * 131072)) << round;
+    }
+    file->Close();
+    ASSERT_TRUE(dev.waitClosed());
+    EXPECT_TRUE(dev.contents() == expected);
+    dev.set([&] { EXPECT_EQ(dev.interleaved, 0); });
 }
 
 // A device that fails, or takes nothing, reports message 8 and the file
@@ -515,11 +562,20 @@ public:
     bool closed = false;
 };
 
-// Messages for file threads arrive once they run, also after a restart.
+// Messages for file threads arrive while they run, also after a restart;
+// one sent while none ran is not delivered, then or later, to anyone.
 TEST(FileThreads, DeliverIoMessagesAcrossRestarts)
 {
+    {
+        Reactor reactor(false);
+        IoReceiver r;
+        r.NotifyIO(r.GetID(), 9, 9);
+        r.Close();
+        ASSERT_TRUE(r.signal.waitFor([&] { return r.closed; }));
+    }
     for (int round = 0; round < 2; ++round) {
         Reactor reactor(true);
+        // The same id as the receiver above.
         IoReceiver r;
         r.NotifyIO(r.GetID(), 3, round);
         ASSERT_TRUE(r.signal.waitFor([&] { return !r.got.empty(); }));

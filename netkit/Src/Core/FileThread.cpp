@@ -172,6 +172,16 @@ void fileThreadProc(Vedov::CThreadLite& thread)
 void CFileThread::Start(unsigned int processors)
 {
     FileThreads& t = threads();
+    // Whatever an earlier run left queued belongs to files and handlers of
+    // pools that are gone.
+    while (FileEvent* stale = pop())
+        freeEvent(stale);
+    {
+        CMutexGuard guard(t.queueLock);
+        t.inFlight.clear();
+    }
+    while (EventRecord* stale = fileMessageQueue().TryPop())
+        releaseEventRecord(stale);
     int const count = static_cast<int>(2 * (processors == 0 ? 1 : processors));
     t.threads = new Vedov::CThreadLite*[count];
     for (int i = 0; i < count; ++i) {

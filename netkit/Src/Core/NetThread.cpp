@@ -378,7 +378,13 @@ void CMessage::Notify(long from, long receiver, unsigned int msg, long arg, bool
     record->arg = arg;
     record->msg = msg;
     if (io) {
-        // Without file threads it waits in the queue and is not delivered.
+        // Without file threads it is not delivered. Kept in the queue it
+        // would be handed out by the next message's event in its place, to
+        // whatever handler has its receiver's id by then.
+        if (!CFileThread::IsRunning()) {
+            releaseEventRecord(record);
+            return;
+        }
         fileMessageQueue().Append(record);
         CFileThread::Post(nullptr, CFileThread::kMessage, 0);
         return;
@@ -550,6 +556,7 @@ int destroyThreadPool(int index)
         // Deleted outside the slot lock: its threads may be delivering to
         // other pools, or to this one, while they finish.
         delete pool;
+        CNetTimer::DropPool(index);
     }
     if (r.poolCount == 1 && r.startCount == 1)
         tearDown();

@@ -165,6 +165,25 @@ void CNetTimer::Destroy(long timerId)
     releaseEventRecord(record);
 }
 
+void CNetTimer::DropPool(int index)
+{
+    TimerState& s = state();
+    CMutexGuard guard(s.lock);
+    EventRecord* all = s.heap.TakeAll();
+    while (all != nullptr) {
+        EventRecord* next = all->next;
+        all->next = nullptr;
+        if (INDEX_OF_ID(all->handler) == index)
+            releaseEventRecord(all);
+        else
+            s.heap.Push(all);
+        all = next;
+    }
+    // The earliest left may be later than before; the thread finds out on
+    // its next look.
+    s.next = s.heap.Top();
+}
+
 void CNetTimer::Dispatch(EventRecord* record, CThreadPool* pool)
 {
     Vedov::Int64 result = -1;

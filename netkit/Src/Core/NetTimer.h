@@ -35,6 +35,9 @@ public:
     static long Arm(Int64 handlerId, Int64 interval);
     // Ends a timer that still waits; one already expired is not touched.
     static void Destroy(long timerId);
+    // Forgets the waiting timers of a pool that is gone; a new pool with its
+    // index hands out the same ids again.
+    static void DropPool(int index);
     // Runs a timer record popped by a thread of pool.
     static void Dispatch(EventRecord* record, CThreadPool* pool);
 
