@@ -7,20 +7,11 @@ namespace Netkit {
 namespace Interim {
 
 namespace {
-std::atomic<bool> g_sockTimeout{false};
 std::atomic<bool> g_timer{false};
 std::atomic<bool> g_fileThreads{false};
 std::atomic<bool> g_recvThreads{false};
 std::atomic<int> g_recvPeriod{20000};
 } // namespace
-
-bool StartSockTimeoutThread()
-{
-    g_sockTimeout = true;
-    return true;
-}
-
-void StopSockTimeoutThread() { g_sockTimeout = false; }
 
 bool StartTimerThread()
 {

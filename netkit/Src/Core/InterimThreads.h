@@ -1,7 +1,7 @@
 #pragma once
 
 // Stand-ins for the reactor's helper threads that are not here yet: the
-// socket time-out thread, the timer thread, the file threads and the media
+// timer thread, the file threads and the media
 // receive threads. They only remember whether they were started, so that the
 // reactor's start-up and shutdown already run in their final order; each is
 // replaced by the real thread set when it arrives.
@@ -10,8 +10,6 @@ namespace Corvane {
 namespace Netkit {
 namespace Interim {
 
-bool StartSockTimeoutThread();
-void StopSockTimeoutThread();
 bool StartTimerThread();
 void StopTimerThread();
 bool StartFileThreads();
