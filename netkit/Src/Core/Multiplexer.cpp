@@ -145,18 +145,6 @@ CMultiplexer::~CMultiplexer()
     m_pool_index = -1;
 }
 
-int CMultiplexer::ThreadsFor(int threads, unsigned int processors)
-{
-    if (threads < 1)
-        threads = 1;
-    if (processors <= 1)
-        return threads;
-    int cpus = static_cast<int>(processors);
-    if (threads < cpus)
-        return cpus;
-    return (threads + cpus - 1) / cpus * cpus;
-}
-
 int CMultiplexer::Init(int threads)
 {
     unsigned int cpus = std::thread::hardware_concurrency();

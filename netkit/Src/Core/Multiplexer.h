@@ -90,8 +90,19 @@ public:
     bool Update(int fd, unsigned int events, unsigned int old);
     void Wake();
 
-    // Thread count for a request on a machine with processors processors.
-    static int ThreadsFor(int threads, unsigned int processors);
+    // Thread count for a request on a machine with processors processors:
+    // at least one per processor, a multiple of their number.
+    static int ThreadsFor(int threads, unsigned int processors)
+    {
+        if (threads < 1)
+            threads = 1;
+        if (processors <= 1)
+            return threads;
+        int cpus = static_cast<int>(processors);
+        if (threads < cpus)
+            return cpus;
+        return (threads + cpus - 1) / cpus * cpus;
+    }
 
 private:
     bool addLocked(int fd, unsigned int events);
