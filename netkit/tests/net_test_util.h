@@ -20,3 +20,8 @@ bool runOutsideSender(unsigned short port, int count);
 // Moves the socket fd onto descriptor 0 where the platform has one;
 // returns the new descriptor, or -1 when the platform cannot.
 int moveToDescriptorZero(int fd);
+
+// Runs the python telnet peer against the console on 127.0.0.1:port:
+// 1 when it found every answer right, 0 when not, -1 when this platform
+// cannot start it.
+int runTelnetPeer(unsigned short port);

@@ -59,3 +59,5 @@ bool runOutsideSender(unsigned short port, int count)
 }
 
 int moveToDescriptorZero(int) { return -1; }
+
+int runTelnetPeer(unsigned short) { return -1; }

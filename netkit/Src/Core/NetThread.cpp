@@ -215,9 +215,14 @@ CThreadPool::~CThreadPool()
         delete m_threads[i];
     }
     delete[] m_threads;
-    // Socket records in the queue belong to the socket registry.
+    // Socket records in the queue belong to the socket registry. A close
+    // request still waiting is carried out, so that a handler closed just
+    // before its pool goes still hears handle_close.
     while (EventRecord* record = m_queue.TryPop()) {
-        if (record->kind < 0)
+        if (record->kind == kMessageEvent && record->msg == CNetHandler::kCloseMessage &&
+            record->from == record->receiver)
+            dispatchMessageRecord(record, this);
+        else if (record->kind < 0)
             releaseEventRecord(record);
     }
     CNetSock::FreePoolRecords(*this);
