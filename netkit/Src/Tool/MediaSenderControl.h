@@ -1,20 +1,15 @@
 #pragma once
 
-// What the rest of the library reaches of the media buffers: the print
-// level that the debug console sets, and the end of the auto-send handler
-// when the reactor stops.
+// What the reactor reaches of the media buffers: the end of the auto-send
+// handler when it stops.
 
 namespace Corvane {
 namespace Netkit {
 namespace Detail {
 
-// 0 off, 1 print the buffered amounts to the debug console.
-void SetMediaBufferPrintLevel(int level);
-int MediaBufferPrintLevel();
-
 // Called once the default pool is gone: its threads no longer run the
-// auto-send handler, so it is freed here and made afresh by the next
-// buffer that needs it.
+// auto-send handler, so it is freed here; auto send ends with the reactor
+// and buffers enable it again after a new start.
 void ForgetAutoSendHandler();
 
 } // namespace Detail

@@ -3,6 +3,8 @@
 #include "MediaSenderControl.h"
 #include "Netkit/Sock.h"
 #include "Netkit/SockStream.h"
+#include "Netkit/TnServer.h"
+#include "Tn/TnServer.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
@@ -31,13 +33,6 @@ int const BUFFER_INCREMENT = 32;
 int const kOtherDataSize = 4096;
 int const kLevelMask = 0xFFFFFF;
 
-std::atomic<int> g_printLevel{0};
-
-// Debug-console output of the buffered amounts.
-#define BUFFER_PRINT(...)                                                                          \
-    do {                                                                                           \
-    } while (0)
-
 int channelOf(int flags) { return static_cast<int>((static_cast<unsigned int>(flags) >> 24) & 0xFF); }
 
 // The level in bits 0 to 23, read as a signed 24-bit number, clamped to
@@ -55,14 +50,6 @@ int clampLevel(int flags)
 }
 
 } // namespace
-
-namespace Detail {
-
-void SetMediaBufferPrintLevel(int level) { g_printLevel = level; }
-
-int MediaBufferPrintLevel() { return g_printLevel.load(); }
-
-} // namespace Detail
 
 // ---------------------------------------------------------------- packets
 
@@ -113,9 +100,9 @@ public:
             entries = moreEntries;
             packets = morePackets;
             capacity = grown;
-            if (Detail::MediaBufferPrintLevel() != 0)
-                BUFFER_PRINT("%p Frame had put %d bytes data, %d packets!\n", static_cast<void*>(this),
-                             static_cast<int>(size), m_packet_num);
+            if (MediaBufferPrintLevel() != 0)
+                TnPrintf("%p Frame had put %d bytes data, %d packets!\n", static_cast<void*>(this),
+                         static_cast<int>(size), m_packet_num);
         }
         packets[m_packet_num] = packet;
         entries[m_packet_num].iov_base = packet->GetBuffer();
@@ -270,9 +257,9 @@ struct MediaBufferState {
             if (f->valid != 0 || f->sending >= 1)
                 ++valid;
         validFrames = valid;
-        if (Detail::MediaBufferPrintLevel() != 0 && valid >= 2)
-            BUFFER_PRINT("%p buffer %d valid frames,invalid frames:%d!\n", static_cast<void*>(owner),
-                         valid, frameCount - valid);
+        if (MediaBufferPrintLevel() != 0 && valid >= 2)
+            TnPrintf("%p buffer %d valid frames,invalid frames:%d!\n", static_cast<void*>(owner), valid,
+                     frameCount - valid);
     }
 
     void removeSender(CMediaStreamSender* sender)
