@@ -184,8 +184,6 @@ struct MediaSenderState {
     }
 };
 
-struct CSenderHandler;
-
 struct MediaBufferState {
     CFrame* m_frame_header = nullptr;
     CFrame* current = nullptr;
