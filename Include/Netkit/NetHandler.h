@@ -15,6 +15,7 @@ namespace Corvane {
 namespace Netkit {
 
 struct HandlerObject;
+class CSock;
 
 class NETKIT_API CNetHandler {
 public:
@@ -48,11 +49,24 @@ public:
     void DecRef();
     void AddSock();
     void DecSock();
+    // Lets go of a socket: one registered for reading loses only its write
+    // events, any other registration ends. Always 0.
+    int CheckSock(CSock& sock);
 
     // The message a handler sends to itself to be closed.
     static unsigned int const kCloseMessage = 12;
 
 protected:
+    // Watches sock for events (1 read, 2 write, 4 exception) with an
+    // inactivity time-out in microseconds (below 1000: none). 0, or -1 when
+    // the handler is not open, the descriptor is negative or the select
+    // sets are full. A socket registered again gains the new bits.
+    int RegisterSock(CSock& sock, unsigned int events, int timeout);
+    // Always 0.
+    int UnregisterSock(CSock& sock, unsigned int events);
+    // Ends the registration; the socket itself stays open. Always 0.
+    int RemoveSock(CSock& sock);
+
     // Arms a reactor timer that calls handle_timeout after interval
     // microseconds (at least 3 ms, at most 24 hours). The timer id, or -1
     // when the handler is not open or the interval is negative.
@@ -72,6 +86,9 @@ protected:
     void TsFree(void* p);
 
 private:
+    // The sender registers its stream through the handler it is attached to.
+    friend class CStreamSender;
+
     void open_object(int pool);
 
     HandlerObject* m_internal;

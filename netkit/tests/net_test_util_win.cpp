@@ -5,6 +5,9 @@
 #endif
 #include <winsock2.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 int lastSocketError() { return WSAGetLastError(); }
 int connResetCode() { return WSAECONNRESET; }
 
@@ -21,3 +24,40 @@ bool waitReady(int fd, bool forWrite)
     return ::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, forWrite ? &failed : nullptr,
                     &tv) >= 1;
 }
+
+bool runOutsideSender(unsigned short port, int count)
+{
+    // A Windows program under test cannot start the Linux python; a plain
+    // socket on this thread, outside the reactor, plays the same sender.
+    SOCKET s = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_UDP);
+    if (s == INVALID_SOCKET)
+        return false;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(0x7F000001);
+    int acked = 0;
+    bool ok = true;
+    for (int i = 0; i < count && ok; ++i) {
+        while (i - acked >= 500) {
+            if (!waitReady(static_cast<int>(s), false)) {
+                ok = false;
+                break;
+            }
+            char data[64] = {};
+            int n = ::recv(s, data, sizeof data - 1, 0);
+            if (n > 0 && std::atoi(data) > acked)
+                acked = std::atoi(data);
+        }
+        char text[16];
+        std::snprintf(text, sizeof text, "%08d", i);
+        if (ok && ::sendto(s, text, 8, 0, reinterpret_cast<sockaddr*>(&to), sizeof to) != 8)
+            ok = false;
+    }
+    ::closesocket(s);
+    return ok;
+}
+
+int moveToDescriptorZero(int) { return -1; }
+
+int runTelnetPeer(unsigned short) { return -1; }

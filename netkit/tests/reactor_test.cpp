@@ -162,7 +162,8 @@ TEST_F(Reactor, CloseWaitsForTheRunningCallback)
     ASSERT_TRUE(r.signal.waitFor([&] { return r.entered; }));
     r.Close();
     r.Close();
-    // Messages after the close request find no handler.
+    // A message after the close request finds no handler unless a pool
+    // thread took it before the close request was handled.
     other.Notify(r.GetID(), 2, 0);
     r.signal.update([&] { r.released = true; });
     ASSERT_TRUE(waitClosed(r));
@@ -171,8 +172,12 @@ TEST_F(Reactor, CloseWaitsForTheRunningCallback)
     ASSERT_TRUE(waitClosed(other));
     r.signal.update([] {});
     EXPECT_EQ(r.closes, 1);
-    ASSERT_EQ(r.messages.size(), 1u);
-    EXPECT_EQ(r.messages[0].msg, 1u);
+    // The close request goes to the front of the queue, but another pool
+    // thread may already have taken message 2 when it is handled; so
+    // message 2 may or may not arrive, never anything after the close.
+    ASSERT_GE(r.messages.size(), 1u);
+    ASSERT_LE(r.messages.size(), 2u);
+    EXPECT_TRUE(r.messages[0].msg == 1u || r.messages.back().msg == 1u);
 }
 
 // Handlers that free themselves when the reactor lets go of them.
@@ -184,8 +189,8 @@ public:
     }
     ~SelfDeleting() override { ++m_deleted; }
     using CNetHandler::Notify;
-    // Two messages of one handler may run at once on two pool threads; only
-    // the close must wait for every running callback.
+    // Messages of one handler may run at the same time on several pool
+    // threads; only a close during one of them is a fault.
     int handle_message(long, unsigned int, long) override
     {
         ++m_busy;

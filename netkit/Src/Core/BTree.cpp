@@ -271,14 +271,19 @@ void* CBTree::FindLocked(Int64 key) { return search(m_root, key); }
 
 bool CBTree::Insert(void* record)
 {
+    m_lock.enterWriting();
+    bool inserted = InsertLocked(record);
+    m_lock.leave();
+    return inserted;
+}
+
+bool CBTree::InsertLocked(void* record)
+{
     VEDOV_ASSERT(record != nullptr);
     Int64 key = keyOf(record);
     int const maxKeys = m_order - 1;
-    m_lock.enterWriting();
-    if (search(m_root, key) != nullptr) {
-        m_lock.leave();
+    if (search(m_root, key) != nullptr)
         return false;
-    }
     if (m_root->n == maxKeys) {
         Node* top = new Node(m_order);
         top->leaf = false;
@@ -306,7 +311,6 @@ bool CBTree::Insert(void* record)
     }
     node->records[i + 1] = record;
     ++node->n;
-    m_lock.leave();
     return true;
 }
 
@@ -372,6 +376,13 @@ void* CBTree::removeFrom(Node* node, Int64 key)
 void* CBTree::Remove(Int64 key)
 {
     m_lock.enterWriting();
+    void* found = RemoveLocked(key);
+    m_lock.leave();
+    return found;
+}
+
+void* CBTree::RemoveLocked(Int64 key)
+{
     void* found = removeFrom(m_root, key);
     if (m_root->n == 0 && !m_root->leaf) {
         Node* old = m_root;
@@ -379,7 +390,6 @@ void* CBTree::Remove(Int64 key)
         old->leaf = true;
         delete old;
     }
-    m_lock.leave();
     return found;
 }
 

@@ -70,6 +70,9 @@ public:
     bool Insert(void* record);
     // The removed record, or null when the key was not present.
     void* Remove(Int64 key);
+    // Insert and Remove for callers that hold the tree exclusively.
+    bool InsertLocked(void* record);
+    void* RemoveLocked(Int64 key);
     // Visits every record once; false when the visitor ended the walk.
     bool Walk(Visitor visitor, void* context);
 

@@ -1,11 +1,13 @@
 #include "Netkit/NetThread.h"
 
 #include "FileThread.h"
-#include "InterimThreads.h"
 #include "NetTimer.h"
+#include "NetSock.h"
 #include "Netkit/TsMemory.h"
 #include "Reactor.h"
 #include "SockPlatform.h"
+#include "Tool/MediaSenderControl.h"
+#include "Tool/ReceiverThreads.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
 
@@ -179,35 +181,12 @@ EventRecord* CEventQueue::TryPop()
     return record;
 }
 
-// ---------------------------------------------------------------- multiplexer
-
-CInterimMultiplexer::CInterimMultiplexer() : m_wake(0), m_pending(0) {}
-
-int CInterimMultiplexer::Init(int threads) { return threads < 1 ? 1 : threads; }
-
-void CInterimMultiplexer::Wait()
-{
-    m_wake.pend();
-    CMutexGuard guard(m_lock);
-    m_pending = 0;
-}
-
-void CInterimMultiplexer::Wake()
-{
-    CMutexGuard guard(m_lock);
-    if (m_pending < 1) {
-        m_pending = 1;
-        m_wake.post();
-    }
-}
-
 // ---------------------------------------------------------------- pool
 
 CThreadPool::CThreadPool(int index, int threads, int priority, int policy, int stackSize)
     : m_threads(nullptr), m_thread_count(0), m_ids(static_cast<unsigned int>(index)),
       m_id_registry(8, nullptr),
-      m_sock_registry(8, [](void* record) { releaseEventRecord(static_cast<EventRecord*>(record)); }),
-      m_index(index)
+      m_sock_registry(8, nullptr), m_multiplexer(index), m_index(index)
 {
     int count = m_multiplexer.Init(threads);
     if (count < 0) {
@@ -239,6 +218,17 @@ CThreadPool::~CThreadPool()
         delete m_threads[i];
     }
     delete[] m_threads;
+    // Socket records in the queue belong to the socket registry. A close
+    // request still waiting is carried out, so that a handler closed just
+    // before its pool goes still hears handle_close.
+    while (EventRecord* record = m_queue.TryPop()) {
+        if (record->kind == kMessageEvent && record->msg == CNetHandler::kCloseMessage &&
+            record->from == record->receiver)
+            dispatchMessageRecord(record, this);
+        else if (record->kind < 0)
+            releaseEventRecord(record);
+    }
+    CNetSock::FreePoolRecords(*this);
 }
 
 void CThreadPool::threadProc(Vedov::CThreadLite& thread)
@@ -248,8 +238,11 @@ void CThreadPool::threadProc(Vedov::CThreadLite& thread)
         EventRecord* record = m_queue.Pop();
         if (record == nullptr)
             continue;
-        if (record->kind == kSelectToken) {
-            m_multiplexer.Wait();
+        if (record->kind >= 0) {
+            // Descriptor 0 is a socket like any other on POSIX systems.
+            CNetSock::Dispatch(sockRecordOf(record), *this);
+        } else if (record->kind == kSelectToken) {
+            m_multiplexer.Wait(*this);
             record->next = nullptr;
             m_queue.Append(record);
         } else if (record->kind == kMessageEvent) {
@@ -257,8 +250,7 @@ void CThreadPool::threadProc(Vedov::CThreadLite& thread)
         } else if (record->kind < kTimerEventBelow) {
             CNetTimer::Dispatch(record, this);
         } else {
-            // Socket events have no source yet; anything else is a fault.
-            // Either way the record goes back.
+            // Anything else is a fault; the record goes back.
             REACTOR_LOG_THIS(2, "Corvane::Netkit::CThreadPool::threadProc",
                              "Exist unexpected event, Please check it!\n");
             releaseEventRecord(record);
@@ -320,7 +312,8 @@ namespace {
 
 // Hands records to pool index, or frees them when it does not exist. The
 // slot lock keeps the pool from being deleted under the delivery.
-void deliverInto(int index, EventRecord* chain, bool front)
+void deliverInto(int index, EventRecord* chain, bool front,
+                 void (*fn)(CThreadPool&, void*) = nullptr, void* context = nullptr)
 {
     Reactor& r = reactor();
     CMutexGuard guard(r.slotLocks[index]);
@@ -328,11 +321,14 @@ void deliverInto(int index, EventRecord* chain, bool front)
     if (pool == nullptr) {
         while (chain != nullptr) {
             EventRecord* next = chain->next;
-            releaseEventRecord(chain);
+            if (chain->kind < 0)
+                releaseEventRecord(chain);
             chain = next;
         }
         return;
     }
+    if (fn != nullptr)
+        fn(*pool, context);
     if (front)
         pool->pushFront(chain);
     else
@@ -340,6 +336,13 @@ void deliverInto(int index, EventRecord* chain, bool front)
 }
 
 } // namespace
+
+void deliverIntoPool(int index, EventRecord* chain, void (*fn)(CThreadPool&, void*), void* context)
+{
+    if (index < 0 || index >= kMaxPools)
+        return;
+    deliverInto(index, chain, false, fn, context);
+}
 
 void dispatchMessageRecord(EventRecord* record, CThreadPool* pool)
 {
@@ -350,6 +353,9 @@ void dispatchMessageRecord(EventRecord* record, CThreadPool* pool)
             HandlerEntry entry;
             entry.id = receiver;
             entry.handler = handler;
+            // Registrations left behind would be watched with no one to
+            // serve them; closing ends them.
+            CNetSock::RemoveAllOf(handler, receiver);
             pool->remove(&entry);
         } else {
             handler->handle_message(static_cast<long>(record->from), record->msg,
@@ -454,6 +460,15 @@ void releasePoolId(Int64 id)
 
 void deliverToPool(int index, EventRecord* chain) { deliverInto(index, chain, false); }
 
+CThreadPool* poolAt(int index)
+{
+    if (index < 0 || index >= kMaxPools)
+        return nullptr;
+    Reactor& r = reactor();
+    CMutexGuard guard(r.slotLocks[index]);
+    return r.pools[index];
+}
+
 bool addToPool(int index, HandlerEntry* entry)
 {
     if (index < 0 || index >= kMaxPools)
@@ -476,7 +491,7 @@ int checkOnInit(unsigned int threads, bool fileThreads)
         CTsMemory::InitStaticVal();
         unsigned int cpus = std::thread::hardware_concurrency();
         r.processors = cpus == 0 ? 1 : cpus;
-        if (!Detail::sockLibraryStart() || !Interim::StartSockTimeoutThread()) {
+        if (!Detail::sockLibraryStart() || !CNetSock::StartTimeoutThread()) {
             REACTOR_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
                         "CNetThread::check_on_init, CNetSock init environment failed!\n");
             return -1;
@@ -484,12 +499,12 @@ int checkOnInit(unsigned int threads, bool fileThreads)
         if (CNetTimer::Start() != 0) {
             REACTOR_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
                         "CNetThread::check_on_init, CNetTimer init failed!\n");
-            Interim::StopSockTimeoutThread();
+            CNetSock::StopTimeoutThread();
             Detail::sockLibraryStop();
             return -1;
         }
-        Interim::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy,
-                                  r.recvThreads.stackSize);
+        Detail::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy,
+                                 r.recvThreads.stackSize);
         CThreadPool* pool = new CThreadPool(0, static_cast<int>(threads), r.nextPool.priority,
                                             r.nextPool.policy, r.nextPool.stackSize);
         {
@@ -507,9 +522,9 @@ int checkOnInit(unsigned int threads, bool fileThreads)
 void tearDown()
 {
     Reactor& r = reactor();
-    Interim::TearDownRecvThreads();
+    Detail::TearDownRecvThreads();
     CNetTimer::Stop();
-    Interim::StopSockTimeoutThread();
+    CNetSock::StopTimeoutThread();
     CThreadPool* pool = nullptr;
     {
         CMutexGuard guard(r.slotLocks[0]);
@@ -517,6 +532,7 @@ void tearDown()
         r.pools[0] = nullptr;
     }
     delete pool;
+    Detail::ForgetAutoSendHandler();
     r.poolCount = 0;
     r.startCount = 0;
     if (CFileThread::IsRunning())
@@ -666,7 +682,7 @@ void CNetThread::SetRcvPriority(int level)
     case 3: milliseconds = 30; break;
     default: break;
     }
-    Interim::SetRecvPeriod(milliseconds * 1000);
+    Detail::SetRecvPeriod(milliseconds * 1000);
 }
 
 } // namespace Netkit

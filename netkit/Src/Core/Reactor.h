@@ -4,6 +4,7 @@
 // queues, pools, messages and the handler's private record.
 
 #include "BTree.h"
+#include "Multiplexer.h"
 #include "Netkit/NetHandler.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/Semaphore.h"
@@ -85,24 +86,6 @@ struct HandlerObject {
     static unsigned short const kClosing = 0x0202;
 };
 
-// Until the select loop exists the token holder only sleeps here until it is
-// woken, which is what a select pass with no socket registered amounts to.
-// Replaced by the select loop with its wake-up pipe.
-class CInterimMultiplexer {
-public:
-    CInterimMultiplexer();
-    // The thread count for the pool, or -1.
-    int Init(int threads);
-    void Wait();
-    // At most one wake-up is outstanding.
-    void Wake();
-
-private:
-    Vedov::CMutex m_lock;
-    Vedov::CSemaphore m_wake;
-    int m_pending;
-};
-
 class CThreadPool {
 public:
     CThreadPool(int index, int threads, int priority, int policy, int stackSize);
@@ -128,6 +111,10 @@ public:
 
     int index() const { return m_index; }
     int threadCount() const { return m_thread_count; }
+    CBTree& sockRegistry() { return m_sock_registry; }
+    CMultiplexer& multiplexer() { return m_multiplexer; }
+    // Socket events found ready by the pool's own select pass.
+    void queueSocketEvent(EventRecord* record) { m_queue.Append(record); }
 
 private:
     void threadProc(Vedov::CThreadLite& thread);
@@ -137,13 +124,19 @@ private:
     CIdAllocator m_ids;
     CBTree m_id_registry;
     CBTree m_sock_registry;
-    CInterimMultiplexer m_multiplexer;
+    CMultiplexer m_multiplexer;
     CEventQueue m_queue;
     int m_index;
 };
 
 // Runs a message record for a handler of pool and frees it.
 void dispatchMessageRecord(EventRecord* record, CThreadPool* pool);
+// Hands a chain to pool index under its slot lock; fn, when given, runs
+// first on the pool under that lock. Socket records belong to their
+// registry and are never freed here.
+void deliverIntoPool(int index, EventRecord* chain, void (*fn)(CThreadPool&, void*), void* context);
+// The pool with this index, or null.
+CThreadPool* poolAt(int index);
 // Enters a new handler in pool index; false when the pool does not exist or
 // has no id left.
 bool addToPool(int index, HandlerEntry* entry);

@@ -1,0 +1,291 @@
+#include "Multiplexer.h"
+
+#include "NetSock.h"
+#include "Netkit/SockStream.h"
+#include "Reactor.h"
+#include "SockPlatform.h"
+
+#include <thread>
+
+#define MUX_LOG(level, function, format, ...)                                                      \
+    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
+                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
+                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define MUX_LOG_THIS(level, function, format, ...)                                                 \
+    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
+                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
+                                static_cast<void const*>(this),                                    \
+                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+
+namespace Corvane {
+namespace Netkit {
+
+using Vedov::CMutexGuard;
+
+// ---------------------------------------------------------------- CFdSet
+
+CFdSet::CFdSet() : m_count(0), m_fds(new int[kCapacity]) {}
+
+CFdSet::~CFdSet() { delete[] m_fds; }
+
+bool CFdSet::Add(int fd)
+{
+    if (Has(fd))
+        return true;
+    if (m_count >= kCapacity)
+        return false;
+    m_fds[m_count++] = fd;
+    return true;
+}
+
+void CFdSet::Remove(int fd)
+{
+    for (int i = 0; i < m_count; ++i) {
+        if (m_fds[i] != fd)
+            continue;
+        for (int j = i + 1; j < m_count; ++j)
+            m_fds[j - 1] = m_fds[j];
+        --m_count;
+        return;
+    }
+}
+
+bool CFdSet::Has(int fd) const
+{
+    for (int i = 0; i < m_count; ++i)
+        if (m_fds[i] == fd)
+            return true;
+    return false;
+}
+
+void CFdSet::CopyFrom(CFdSet const& other)
+{
+    m_count = other.m_count;
+    for (int i = 0; i < m_count; ++i)
+        m_fds[i] = other.m_fds[i];
+}
+
+// ---------------------------------------------------------------- CWINPipe
+
+bool CWINPipe::Create(int fds[2], bool blocking)
+{
+    CSockAddrIPv4 any("127.0.0.1", 0);
+    CSockAcceptor acceptor;
+    acceptor.SetBlockOpt(true);
+    if (acceptor.Open(any) != 0)
+        return false;
+    CSockAddrIPv4 local;
+    if (acceptor.GetLocalAddr(&local) != 0)
+        return false;
+    CSockStream writer;
+    writer.SetBlockOpt(true);
+    if (writer.Connect(local, nullptr) != 0)
+        return false;
+    CSockStream reader;
+    reader.SetBlockOpt(true);
+    if (acceptor.Accept(reader, nullptr) != 0)
+        return false;
+    reader.SetBlockOpt(blocking);
+    writer.SetBlockOpt(blocking);
+    if (reader.GetBlockOpt() != blocking || writer.GetBlockOpt() != blocking)
+        return false;
+    fds[0] = reader.Detach();
+    fds[1] = writer.Detach();
+    return true;
+}
+
+int CWINPipe::Write(int fd, char const* buf, int len)
+{
+    long long n = Detail::sockSend(fd, buf, static_cast<unsigned int>(len));
+    if (n >= 0)
+        return static_cast<int>(n);
+    int code = Detail::sockLastError();
+    if (Detail::sockWouldBlock(code) || Detail::sockInterrupted(code))
+        return 0;
+    MUX_LOG(2, "Corvane::Netkit::CWINPipe::Write", "send failed! %s\n", LastSockErrorText().c_str());
+    return -1;
+}
+
+int CWINPipe::Read(int fd, char* buf, int len)
+{
+    long long n = Detail::sockRecv(fd, buf, static_cast<unsigned int>(len));
+    if (n > 0)
+        return static_cast<int>(n);
+    if (n == 0) {
+        MUX_LOG(2, "Corvane::Netkit::CWINPipe::Read", "socket disconnected\n");
+        return -1;
+    }
+    int code = Detail::sockLastError();
+    if (Detail::sockWouldBlock(code) || Detail::sockInterrupted(code))
+        return 0;
+    if (Detail::sockConnReset(code))
+        return -1;
+    MUX_LOG(2, "Corvane::Netkit::CWINPipe::Read", "recv failed, %s\n", LastSockErrorText().c_str());
+    return -1;
+}
+
+// ---------------------------------------------------------------- CMultiplexer
+
+CMultiplexer::CMultiplexer(int poolIndex)
+    : m_pipe_read(-1), m_pipe_write(-1), m_pipe_pending(0), m_pool_index(poolIndex),
+      m_select(Detail::selectWorkNew())
+{
+}
+
+CMultiplexer::~CMultiplexer()
+{
+    Detail::selectWorkDelete(m_select);
+    m_pipe_pending = 0;
+    if (m_pipe_read != -1)
+        Detail::sockClose(m_pipe_read);
+    if (m_pipe_write != -1)
+        Detail::sockClose(m_pipe_write);
+    m_pipe_read = -1;
+    m_pipe_write = -1;
+    m_pool_index = -1;
+}
+
+int CMultiplexer::Init(int threads)
+{
+    unsigned int cpus = std::thread::hardware_concurrency();
+    int count = ThreadsFor(threads, cpus == 0 ? 1 : cpus);
+    int fds[2] = {-1, -1};
+    if (!CWINPipe::Create(fds, false)) {
+        MUX_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Init", "%s :CreatePipe failed!\n",
+                     "Corvane::Netkit::CMultiplexer::Init");
+        return -1;
+    }
+    m_pipe_read = fds[0];
+    m_pipe_write = fds[1];
+    CMutexGuard guard(m_lock);
+    m_master[0].Add(m_pipe_read);
+    return count;
+}
+
+bool CMultiplexer::addLocked(int fd, unsigned int events)
+{
+    // All or nothing: a registration that cannot be watched as asked is
+    // refused rather than left silently unwatched.
+    for (int i = 0; i < 3; ++i)
+        if ((events & (1u << i)) != 0 && !m_master[i].Has(fd) && m_master[i].Count() >= CFdSet::kCapacity)
+            return false;
+    for (int i = 0; i < 3; ++i)
+        if ((events & (1u << i)) != 0)
+            m_master[i].Add(fd);
+    return true;
+}
+
+bool CMultiplexer::Add(int fd, unsigned int events)
+{
+    bool ok;
+    {
+        CMutexGuard guard(m_lock);
+        ok = addLocked(fd, events);
+    }
+    Wake();
+    return ok;
+}
+
+void CMultiplexer::Remove(int fd)
+{
+    {
+        CMutexGuard guard(m_lock);
+        for (int i = 0; i < 3; ++i)
+            m_master[i].Remove(fd);
+    }
+    Wake();
+}
+
+bool CMultiplexer::Update(int fd, unsigned int events, unsigned int old)
+{
+    bool ok;
+    {
+        CMutexGuard guard(m_lock);
+        for (int i = 0; i < 3; ++i)
+            m_master[i].Remove(fd);
+        ok = addLocked(fd, events);
+        if (!ok)
+            addLocked(fd, old);
+    }
+    Wake();
+    return ok;
+}
+
+void CMultiplexer::Wake()
+{
+    CMutexGuard guard(m_pipe_lock);
+    if (m_pipe_pending >= 1 || m_pipe_write == -1)
+        return;
+    int n = CWINPipe::Write(m_pipe_write, "M", 1);
+    if (n > 0)
+        m_pipe_pending += n;
+}
+
+void CMultiplexer::drain()
+{
+    CMutexGuard guard(m_pipe_lock);
+    if (m_pipe_pending <= 0)
+        return;
+    char buf[256];
+    int n = CWINPipe::Read(m_pipe_read, buf, sizeof buf);
+    if (n > 0)
+        m_pipe_pending -= n;
+    if (m_pipe_pending < 0)
+        m_pipe_pending = 0;
+}
+
+void CMultiplexer::Wait(CThreadPool& pool)
+{
+    if (m_pipe_read == -1) {
+        // Without a pipe no change could wake the wait; poll slowly instead
+        // of spinning.
+        Vedov::CThread::sleep(10);
+        return;
+    }
+    {
+        CMutexGuard guard(m_lock);
+        for (int i = 0; i < 3; ++i)
+            m_work[i].CopyFrom(m_master[i]);
+    }
+    int n = Detail::selectWait(m_select, m_work[0], m_work[1], m_work[2], m_ready);
+    if (n < 0) {
+        int code = Detail::sockLastError();
+        if (!Detail::sockInterrupted(code))
+            MUX_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
+                         LastSockErrorText().c_str());
+        return;
+    }
+    CBTree& registry = pool.sockRegistry();
+    for (Detail::ReadyFd const& ready : m_ready) {
+        if (ready.fd == m_pipe_read) {
+            drain();
+            continue;
+        }
+        void* found = registry.Find(ready.fd, [](void* r) { static_cast<SockRecord*>(r)->lock.enter(); });
+        if (found == nullptr)
+            continue;
+        SockRecord* record = static_cast<SockRecord*>(found);
+        bool marked = false;
+        if (record->pending == 0) {
+            if (ready.except && m_work[2].Has(ready.fd)) {
+                record->pending = kPendExcept;
+            } else {
+                if (ready.read && m_work[0].Has(ready.fd))
+                    record->pending |= kPendInput;
+                if (ready.write && m_work[1].Has(ready.fd))
+                    record->pending |= kPendOutput;
+            }
+            marked = record->pending != 0;
+        }
+        if (marked) {
+            record->deadline = 0;
+            Remove(record->fd());
+            record->event.next = nullptr;
+            pool.queueSocketEvent(&record->event);
+        }
+        record->lock.leave();
+    }
+}
+
+} // namespace Netkit
+} // namespace Corvane

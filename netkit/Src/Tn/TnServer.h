@@ -1,0 +1,98 @@
+#pragma once
+
+// The console's two handlers and its command table.
+
+#include "Netkit/NetHandler.h"
+#include "Netkit/SockStream.h"
+#include "Vedov/Mutex.h"
+
+namespace Corvane {
+namespace Netkit {
+
+class CStreamSender;
+class CTnTelnetSession;
+
+struct TFuncBox {
+    static int const kMaxFuncs = 1024;
+    struct Entry {
+        void* func;
+        char const* name;
+        char const* help;
+    };
+
+    TFuncBox() : count(0), entries() {}
+    // 0, or -1 for a null function or name, a full table or a name already
+    // registered.
+    int Register(void* func, char const* name, char const* help);
+    Entry const* Find(char const* name) const;
+
+    int count;
+    Entry entries[kMaxFuncs];
+};
+
+class CTnDaemon : public CNetHandler {
+public:
+    explicit CTnDaemon(TFuncBox* table);
+    ~CTnDaemon() override;
+
+    int Init(unsigned short port, char const* name);
+    int handle_input(int fd) override;
+    int handle_close(CNetHandler* handler) override;
+    void Close() override;
+
+    unsigned short Port() const { return m_port; }
+    char const* Name() const { return m_name; }
+    TFuncBox* Table() const { return m_table; }
+    CTnTelnetSession* Session() const { return m_session; }
+
+private:
+    CSockAcceptor m_acceptor;
+    CTnTelnetSession* m_session;
+    unsigned short m_port;
+    char* m_name;
+    TFuncBox* m_table;
+};
+
+class CTnTelnetSession : public CNetHandler {
+public:
+    CTnTelnetSession();
+    ~CTnTelnetSession() override;
+
+    void Attach(CSockStream* stream, CTnDaemon* daemon);
+    void Disconnect();
+    bool Connected();
+    int Send(char const* data, unsigned int len);
+    int Print(char const* text);
+
+    int handle_input(int fd) override;
+    int handle_output(int fd) override;
+    int handle_close(CNetHandler* handler) override;
+    int handle_message(long from, unsigned int msg, long arg) override;
+
+private:
+    friend class CTnDaemon;
+    unsigned int process(unsigned int len);
+    void execute();
+
+    CSockStream* m_stream;
+    Vedov::CMutex m_send_lock;
+    CStreamSender* m_sender;
+    CTnDaemon* m_daemon;
+    char m_recv[1024];
+    unsigned int m_fill;
+    unsigned int m_escape;
+    unsigned int m_escape_count;
+    char m_line[256];
+    unsigned int m_line_len;
+};
+
+// Tries successive ports from port on the loop-back interface; the port
+// opened, or 0.
+unsigned short open_port(CSockAcceptor& acceptor, unsigned short port);
+// Starts "telnet.exe localhost port" in a new console window.
+bool openTelnetClient(unsigned short port);
+// The print level of the media buffers set by "MediaBufferPrt".
+int MediaBufferPrintLevel();
+
+} // namespace Netkit
+} // namespace Corvane

@@ -1,0 +1,312 @@
+#include "Netkit/StreamSender.h"
+#include "TnServer.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace Corvane {
+namespace Netkit {
+
+using Vedov::CMutexGuard;
+
+namespace {
+
+unsigned char const IAC = 255;
+unsigned char const SE = 240;
+unsigned char const SB = 250;
+unsigned char const WILL = 251;
+unsigned char const DO = 253;
+
+// The telnet filter state is one for the process: the console serves one
+// client at a time, its input on one thread at a time.
+struct TelnetFilter {
+    bool iac = false;
+    int state = 0;
+    int subCount = 0;
+} g_filter;
+
+// True when the byte passes the telnet filter.
+bool telnetFilter(unsigned char c)
+{
+    if (g_filter.iac) {
+        g_filter.iac = false;
+        if (c == SE) {
+            if (g_filter.state != 2)
+                std::printf(" illegal sub end.\n");
+            g_filter.state = 0;
+        } else if (c == SB) {
+            if (g_filter.state != 0)
+                std::printf(" illegal sub negotiation.\n");
+            g_filter.state = 2;
+            g_filter.subCount = 0;
+        } else if (c >= WILL && c <= 254) {
+            if (g_filter.state != 0)
+                std::printf(" illegal negotiation.\n");
+            g_filter.state = 1;
+        } else {
+            if (!(c >= 241 && c <= 249 && g_filter.state == 0))
+                std::printf("illegal command.\n");
+            g_filter.state = 0;
+        }
+        return false;
+    }
+    if (c == IAC) {
+        g_filter.iac = true;
+        return false;
+    }
+    if (g_filter.state == 1) {
+        g_filter.state = 0;
+        return false;
+    }
+    if (g_filter.state == 2) {
+        if (++g_filter.subCount >= 100)
+            g_filter.state = 0;
+        return false;
+    }
+    return c != 0;
+}
+
+bool separator(unsigned char c) { return c == ' ' || c == 127 || c < 32; }
+
+typedef int (*TnFunc)(int, int, int, int, int, int, int, int, int, int);
+
+int const kNotANumber = -1128481604;
+
+bool isInteger(char const* word)
+{
+    if (*word == '-')
+        ++word;
+    if (*word == '\0')
+        return false;
+    for (; *word != '\0'; ++word)
+        if (*word < '0' || *word > '9')
+            return false;
+    return true;
+}
+
+} // namespace
+
+CTnTelnetSession::CTnTelnetSession()
+    : CNetHandler(0), m_stream(nullptr), m_sender(nullptr), m_daemon(nullptr), m_recv(), m_fill(0), m_escape(0),
+      m_escape_count(0), m_line(), m_line_len(0)
+{
+}
+
+CTnTelnetSession::~CTnTelnetSession() {}
+
+bool CTnTelnetSession::Connected()
+{
+    CMutexGuard guard(m_send_lock);
+    return m_stream != nullptr;
+}
+
+void CTnTelnetSession::Attach(CSockStream* stream, CTnDaemon* daemon)
+{
+    {
+        CMutexGuard guard(m_send_lock);
+        m_stream = stream;
+        m_daemon = daemon;
+        m_fill = 0;
+        m_escape = 0;
+        m_escape_count = 0;
+        m_line_len = 0;
+        stream->SetSockSendBuf(204800);
+        m_sender = CStreamSender::Create();
+        if (m_sender != nullptr) {
+            m_sender->WaitException(GetID());
+            m_sender->Attach(this, stream);
+        }
+    }
+    RegisterSock(*stream, 1, 0);
+
+    unsigned char const options[] = {IAC, DO, 1, IAC, DO, 34, IAC, DO, 33, IAC, WILL, 1, IAC, WILL, 3};
+    Send(reinterpret_cast<char const*>(options), sizeof options);
+    char rule[66];
+    std::memset(rule, '=', 64);
+    rule[64] = '\n';
+    rule[65] = '\0';
+    char title[66];
+    std::snprintf(title, sizeof title, "%-64s\n", "                    Netkit debug console");
+    Print(rule);
+    Print(title);
+    Print(rule);
+    Send(daemon->Name(), static_cast<unsigned int>(std::strlen(daemon->Name())));
+    Send(">", 1);
+}
+
+void CTnTelnetSession::Disconnect()
+{
+    CSockStream* stream = nullptr;
+    {
+        CMutexGuard guard(m_send_lock);
+        if (m_sender != nullptr) {
+            m_sender->Detach();
+            m_sender->Clear();
+            m_sender->Close();
+            m_sender = nullptr;
+        }
+        stream = m_stream;
+        m_stream = nullptr;
+        m_daemon = nullptr;
+    }
+    if (stream != nullptr) {
+        RemoveSock(*stream);
+        stream->Close();
+        delete stream;
+    }
+}
+
+int CTnTelnetSession::Send(char const* data, unsigned int len)
+{
+    CMutexGuard guard(m_send_lock);
+    if (m_sender == nullptr)
+        return 0;
+    return m_sender->Put(data, len);
+}
+
+int CTnTelnetSession::Print(char const* text)
+{
+    char chunk[4096 + 2];
+    unsigned int used = 0;
+    for (char const* p = text; *p != '\0'; ++p) {
+        if (*p == '\n' || *p == '\r') {
+            chunk[used++] = '\r';
+            chunk[used++] = '\n';
+        } else {
+            chunk[used++] = *p;
+        }
+        if (used >= 4096) {
+            if (Send(chunk, used) != 0)
+                return -1;
+            used = 0;
+        }
+    }
+    if (used > 0 && Send(chunk, used) != 0)
+        return -1;
+    return 0;
+}
+
+int CTnTelnetSession::handle_input(int)
+{
+    if (m_stream == nullptr)
+        return -1;
+    int n = m_stream->Recv(m_recv + m_fill, static_cast<unsigned int>(sizeof m_recv - m_fill));
+    if (n < 0) {
+        Disconnect();
+        return -1;
+    }
+    m_fill += static_cast<unsigned int>(n);
+    unsigned int done = process(m_fill);
+    if (m_stream == nullptr)
+        return 0;
+    std::memmove(m_recv, m_recv + done, m_fill - done);
+    m_fill -= done;
+    return 0;
+}
+
+unsigned int CTnTelnetSession::process(unsigned int len)
+{
+    for (unsigned int i = 0; i < len; ++i) {
+        unsigned char c = static_cast<unsigned char>(m_recv[i]);
+        if (!telnetFilter(c))
+            continue;
+        if (c == 27) {
+            m_escape = 1;
+            m_escape_count = 0;
+            continue;
+        }
+        if (m_escape != 0) {
+            // The first byte after ESC always belongs to the sequence; then
+            // parameter digits keep it going and anything else ends it.
+            if (m_escape_count++ > 0 && !(c >= '0' && c <= '9')) {
+                m_escape = 0;
+                m_escape_count = 0;
+            }
+            continue;
+        }
+        if (!(c == 8 || c == 13 || c == 127 || (c >= 32 && c <= 126)))
+            continue;
+        if (c == 13) {
+            Send("\r\n", 2);
+            m_line[m_line_len] = '\0';
+            if (std::strcmp(m_line, "bye") == 0) {
+                Disconnect();
+                return len;
+            }
+            if (m_line_len > 0)
+                execute();
+            if (m_daemon != nullptr)
+                Send(m_daemon->Name(), static_cast<unsigned int>(std::strlen(m_daemon->Name())));
+            Send(">", 1);
+            m_line_len = 0;
+        } else if (c == 8 || c == 127) {
+            if (m_line_len > 0) {
+                Send("\b \b", 3);
+                --m_line_len;
+            }
+        } else if (m_line_len < 255) {
+            char echo = static_cast<char>(c);
+            Send(&echo, 1);
+            m_line[m_line_len++] = echo;
+        }
+    }
+    return len;
+}
+
+void CTnTelnetSession::execute()
+{
+    char words[256];
+    std::memcpy(words, m_line, m_line_len + 1);
+    char* word[12];
+    int count = 0;
+    char* p = words;
+    while (*p != '\0' && count < 12) {
+        while (*p != '\0' && separator(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p == '\0')
+            break;
+        word[count++] = p;
+        while (*p != '\0' && !separator(static_cast<unsigned char>(*p)))
+            ++p;
+        if (*p != '\0')
+            *p++ = '\0';
+    }
+    if (count == 0)
+        return;
+    int args[10] = {};
+    for (int i = 1; i < count && i <= 10; ++i)
+        args[i - 1] = isInteger(word[i]) ? std::atoi(word[i]) : kNotANumber;
+    TFuncBox::Entry const* entry =
+        m_daemon != nullptr && m_daemon->Table() != nullptr ? m_daemon->Table()->Find(word[0]) : nullptr;
+    if (entry == nullptr) {
+        Print(":: command not found\n");
+        return;
+    }
+    reinterpret_cast<TnFunc>(entry->func)(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
+                                          args[8], args[9]);
+}
+
+int CTnTelnetSession::handle_output(int fd)
+{
+    CMutexGuard guard(m_send_lock);
+    if (m_sender == nullptr)
+        return 0;
+    return m_sender->handle_output(fd);
+}
+
+int CTnTelnetSession::handle_message(long, unsigned int msg, long)
+{
+    if (msg == 2)
+        Disconnect();
+    return 0;
+}
+
+int CTnTelnetSession::handle_close(CNetHandler*)
+{
+    delete this;
+    return -1;
+}
+
+} // namespace Netkit
+} // namespace Corvane

@@ -1,0 +1,208 @@
+#include "Netkit/NetThread.h"
+#include "Netkit/SockStream.h"
+#include "Netkit/TnServer.h"
+
+#include "log_capture.h"
+#include "net_test_util.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+using namespace Corvane::Netkit;
+
+namespace {
+
+std::string const kOptions("\xff\xfd\x01\xff\xfd\x22\xff\xfd\x21\xff\xfb\x01\xff\xfb\x03", 15);
+std::string const kRule = std::string(64, '=') + "\r\n";
+
+// Arguments of the last call of the "args" command.
+std::vector<int> g_args;
+
+int argsCommand(int a, int b, int c, int d, int e, int f, int g, int h, int i, int j)
+{
+    g_args = {a, b, c, d, e, f, g, h, i, j};
+    return 0;
+}
+
+int longCommand()
+{
+    TnPrintf("%s", std::string(5000, 'a').c_str());
+    return 0;
+}
+
+// A raw telnet client on a blocking socket; every read is bounded.
+struct Client {
+    CSockStream sock;
+    std::string pending;
+
+    explicit Client(unsigned short port)
+    {
+        sock.SetBlockOpt(true);
+        CSockAddrIPv4 to("127.0.0.1", port);
+        EXPECT_EQ(sock.Connect(to, nullptr), 0);
+    }
+    void type(std::string const& text) { ASSERT_EQ(sock.Send(text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size())); }
+    // Everything up to and including tail; what came so far when the
+    // connection ends or nothing arrives for a long time.
+    std::string until(std::string const& tail)
+    {
+        while (pending.find(tail) == std::string::npos) {
+            if (!waitReady(sock.GetHandle(), false))
+                break;
+            char buf[4096];
+            int n = sock.Recv(buf, sizeof buf);
+            if (n < 0)
+                break;
+            pending.append(buf, static_cast<std::size_t>(n));
+        }
+        std::size_t at = pending.find(tail);
+        std::size_t end = at == std::string::npos ? pending.size() : at + tail.size();
+        std::string text = pending.substr(0, end);
+        pending.erase(0, end);
+        return text;
+    }
+    // True when the console closed the connection.
+    bool closedByPeer()
+    {
+        if (!waitReady(sock.GetHandle(), false))
+            return false;
+        char buf[64];
+        return sock.Recv(buf, sizeof buf) < 0;
+    }
+};
+
+class TnConsole : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ(CNetThread::CreateThreadPool(2, false), 0);
+        port = start(23500, "Lab");
+        ASSERT_NE(port, 0);
+    }
+    void TearDown() override
+    {
+        EXPECT_EQ(TnServerExit(), 0);
+        EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
+    }
+    // The port the console took, read from its start-up log line.
+    static unsigned short start(unsigned short from, char const* name)
+    {
+        LogCapture log(4);
+        if (TnServerStart(from, name, false) != 0)
+            return 0;
+        unsigned int port = 0;
+        std::size_t at = log.text().find("TnServer Start @port[");
+        if (at == std::string::npos || std::sscanf(log.text().c_str() + at, "TnServer Start @port[%u]", &port) != 1)
+            return 0;
+        return static_cast<unsigned short>(port);
+    }
+
+    unsigned short port = 0;
+};
+
+TEST_F(TnConsole, GreetingEchoEditingAndCommands)
+{
+    ASSERT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "records its arguments"), 0);
+    Client c(port);
+    std::string greeting = c.until("Lab>");
+    EXPECT_EQ(greeting, kOptions + kRule + greeting.substr(15 + kRule.size(), 66) + kRule + "Lab>");
+    EXPECT_EQ(greeting.size(), 15 + 3 * kRule.size() + 4);
+
+    struct Case {
+        char const* typed;
+        std::string answer;
+    } const cases[] = {
+        // Backspace on an empty line sends nothing; inside a line it rubs out.
+        {"\bhw\bx\r", "hw\b \bx\r\n:: command not found\r\nLab>"},
+        // Telnet commands from the client and cursor keys are dropped whole.
+        {"\xff\xfb\x01" "a\x1b[Ab\x1b[12~c\r", "abc\r\n:: command not found\r\nLab>"},
+        // The same word followed by a blank is looked up as a command.
+        {"bye \r", "bye \r\n:: command not found\r\nLab>"},
+        {"\r", "\r\nLab>"},
+        {"args 2 x\r", "args 2 x\r\nLab>"},
+    };
+    for (Case const& k : cases) {
+        c.type(k.typed);
+        EXPECT_EQ(c.until("Lab>"), k.answer) << k.typed;
+    }
+    EXPECT_EQ(g_args, (std::vector<int>{2, -1128481604, 0, 0, 0, 0, 0, 0, 0, 0}));
+
+    // A 300-character line keeps (and echoes) its first 255.
+    c.type(std::string(300, 'q') + "\r");
+    EXPECT_EQ(c.until("Lab>"), std::string(255, 'q') + "\r\n:: command not found\r\nLab>");
+
+    c.type("help\r");
+    std::string help = c.until("Lab>");
+    EXPECT_EQ(help.find("help\r\n********************** Tn HELP **********************\r\n [help]\t "), 0u) << help;
+    EXPECT_LT(help.find(" [help]"), help.find(" [args]\t records its arguments\r\n"));
+
+    c.type("bye\r");
+    EXPECT_EQ(c.until("\r\n"), "bye\r\n");
+    EXPECT_TRUE(c.closedByPeer());
+
+    // The console takes the next client.
+    Client again(port);
+    EXPECT_EQ(again.until("Lab>").substr(0, 15), kOptions);
+}
+
+TEST_F(TnConsole, SecondClientIsTurnedAwayAndTheFirstKeepsTheConsole)
+{
+    Client first(port);
+    first.until("Lab>");
+    Client second(port);
+    EXPECT_EQ(second.until("\r\n"), "Tn console is busy: another client is connected.\r\n");
+    EXPECT_TRUE(second.closedByPeer());
+    first.type("x\r");
+    EXPECT_EQ(first.until("Lab>"), "x\r\n:: command not found\r\nLab>");
+}
+
+TEST_F(TnConsole, PrintedTextIsCutAtItsBuffer)
+{
+    ASSERT_EQ(TnRegister(reinterpret_cast<void*>(&longCommand), "long", "prints 5000 characters"), 0);
+    Client c(port);
+    c.until("Lab>");
+    c.type("long\r");
+    EXPECT_EQ(c.until("Lab>"), "long\r\n" + std::string(4095, 'a') + "Lab>");
+}
+
+TEST_F(TnConsole, ARealTelnetPeer)
+{
+    // The prompt the peer expects is the default one.
+    EXPECT_EQ(TnServerExit(), 0);
+    port = start(23600, nullptr);
+    ASSERT_NE(port, 0);
+    int result = runTelnetPeer(port);
+    if (result < 0)
+        GTEST_SKIP() << "no python peer on this platform";
+    EXPECT_EQ(result, 1);
+}
+
+TEST(TnConsoleLife, RegistrationRulesAndPorts)
+{
+    ASSERT_EQ(CNetThread::CreateThreadPool(1, false), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "x"), -1);
+    // A taken port makes the console take the next one.
+    CSockAcceptor taken;
+    CSockAddrIPv4 busy("127.0.0.1", 23700);
+    ASSERT_EQ(taken.Open(busy), 0);
+    LogCapture log(4);
+    ASSERT_EQ(TnServerStart(23700, nullptr, false), 0);
+    EXPECT_NE(log.text().find("TnServer Start @port[23701]"), std::string::npos) << log.text();
+    EXPECT_EQ(TnServerStart(23800, nullptr, false), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "x"), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "x"), -1);
+    EXPECT_EQ(TnRegister(nullptr, "none", "x"), -1);
+    EXPECT_EQ(TnServerExit(), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "x"), -1);
+    // After a restart only "help" is there again: "args" can be added anew.
+    ASSERT_EQ(TnServerStart(23701, nullptr, false), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "x"), 0);
+    EXPECT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "help", "x"), -1);
+    EXPECT_EQ(TnServerExit(), 0);
+    EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
+}
+
+} // namespace
