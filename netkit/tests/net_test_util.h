@@ -13,8 +13,8 @@ bool waitReady(int fd, bool forWrite);
 
 // Sends count numbered datagrams ("%08d") to 127.0.0.1:port from outside
 // the reactor (a python3 process where one can be started), with at most
-// 500 unacknowledged: the receiver answers its running count as text
-// every hundred datagrams. True when the sender finished.
+// 128 unacknowledged, well within a socket's receive buffer: the receiver
+// answers its running count as text every 32 datagrams. True when the sender finished.
 bool runOutsideSender(unsigned short port, int count);
 
 // Moves the socket fd onto descriptor 0 where the platform has one;

@@ -39,7 +39,7 @@ bool runOutsideSender(unsigned short port, int count)
     int acked = 0;
     bool ok = true;
     for (int i = 0; i < count && ok; ++i) {
-        while (i - acked >= 500) {
+        while (i - acked >= 128) {
             if (!waitReady(static_cast<int>(s), false)) {
                 ok = false;
                 break;

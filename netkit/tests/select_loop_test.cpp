@@ -55,11 +55,24 @@ public:
         Clock::time_point at;
     };
 
-    int handle_input(int fd) override { return run("in", fd, onInput); }
-    int handle_output(int fd) override { return run("out", fd, onOutput); }
+    int handle_input(int fd) override { return run("in", fd, &SockHandler::onInput); }
+    int handle_output(int fd) override { return run("out", fd, &SockHandler::onOutput); }
     int handle_exception(int fd) override { return run("exc", fd, nullptr); }
     int handle_input_timeout(int fd) override { return run("tin", fd, nullptr); }
     int handle_output_timeout(int fd) override { return run("tout", fd, nullptr); }
+
+    // Reactions are changed while the reactor runs; the lock orders them
+    // with the callbacks.
+    void setInput(std::function<int(int)> f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        onInput = std::move(f);
+    }
+    void setOutput(std::function<int(int)> f)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        onOutput = std::move(f);
+    }
 
     int handle_close(CNetHandler*) override
     {
@@ -96,8 +109,6 @@ public:
         return countLocked(kind, fd);
     }
 
-    std::function<int(int)> onInput;
-    std::function<int(int)> onOutput;
     std::atomic<int> faults{0};
     int closes = 0;
     std::mutex mutex;
@@ -105,12 +116,17 @@ public:
     std::vector<Event> events;
 
 private:
-    int run(char const* kind, int fd, std::function<int(int)> const& reaction)
+    int run(char const* kind, int fd, std::function<int(int)> SockHandler::*which)
     {
         // Callbacks of one socket never overlap.
         if (busy(fd).fetch_add(1) != 0)
             faults += 1;
         inside += 1;
+        std::function<int(int)> reaction;
+        if (which != nullptr) {
+            std::lock_guard<std::mutex> lock(mutex);
+            reaction = this->*which;
+        }
         int result = reaction ? reaction(fd) : -1;
         {
             std::lock_guard<std::mutex> lock(mutex);
@@ -130,6 +146,8 @@ private:
         return *slot;
     }
 
+    std::function<int(int)> onInput;
+    std::function<int(int)> onOutput;
     std::atomic<int> inside{0};
     std::mutex busyMutex;
     std::map<int, std::unique_ptr<std::atomic<int>>> busyByFd;
@@ -190,7 +208,7 @@ TEST_F(SelectLoop, DatagramsFromOutsideAllArriveOneCallbackAtATime)
     std::atomic<int> received{0};
     std::atomic<int> strays{0};
     SockHandler h;
-    h.onInput = [&](int) {
+    h.setInput([&](int) {
         char buf[64];
         CSockAddrIPv4 from;
         for (;;) {
@@ -202,13 +220,13 @@ TEST_F(SelectLoop, DatagramsFromOutsideAllArriveOneCallbackAtATime)
             if (got != 8 || seq < 0 || seq >= kCount || seen[static_cast<std::size_t>(seq)]++ != 0)
                 strays += 1;
             int n = ++received;
-            if (n % 100 == 0) {
+            if (n % 32 == 0) {
                 char ack[16];
                 int len = std::snprintf(ack, sizeof ack, "%d", n);
                 rx.sock.Send(ack, static_cast<unsigned>(len), &from);
             }
         }
-    };
+    });
     ASSERT_EQ(h.RegisterSock(rx.sock, 1, 0), 0);
     EXPECT_TRUE(runOutsideSender(rx.addr.GetPort(), kCount));
     EXPECT_TRUE(h.waitFor([&] { return received.load() >= kCount; }));
@@ -225,9 +243,9 @@ TEST_F(SelectLoop, ReadyForBothGivesInputThenOutputInOneEvent)
     sendTo(rx, "x");
     ASSERT_TRUE(waitReady(rx.fd(), false));
     SockHandler h;
-    h.onInput = [&](int) { return drain(rx.sock), 0; };
+    h.setInput([&](int) { return drain(rx.sock), 0; });
     // A datagram socket stays writable: stop after the first report.
-    h.onOutput = [&](int) { return h.UnregisterSock(rx.sock, 2), 0; };
+    h.setOutput([&](int) { return h.UnregisterSock(rx.sock, 2), 0; });
     ASSERT_EQ(h.RegisterSock(rx.sock, 3, 0), 0);
     ASSERT_TRUE(h.waitFor([&] { return h.events.size() >= 2; }));
     std::vector<SockHandler::Event> events = h.snapshot();
@@ -266,7 +284,7 @@ TEST_F(SelectLoop, ReadTimeOutsFireOnceInTheirOrder)
     EXPECT_GE(events[1].at - start, std::chrono::milliseconds(2500));
     // After the time-out the socket is still watched.
     sendTo(early, "x");
-    h.onInput = [&](int) { return drain(early.sock), -1; };
+    h.setInput([&](int) { return drain(early.sock), -1; });
     EXPECT_TRUE(h.waitFor([&] { return h.events.size() >= 3; }));
     EXPECT_EQ(h.snapshot()[2].kind, "in");
     for (Dgram* d : {&early, &late, &exceptOnly, &tooShort})
@@ -285,7 +303,7 @@ TEST_F(SelectLoop, InputResultSetsTheNextTimeOut)
     SockHandler h;
     std::map<int, int> results = {{given.fd(), 700}, {stopped.fd(), -1}, {kept.fd(), 0}};
     std::map<int, CSockDgram*> socks = {{given.fd(), &given.sock}, {stopped.fd(), &stopped.sock}, {kept.fd(), &kept.sock}};
-    h.onInput = [&](int fd) { return drain(*socks[fd]), results[fd]; };
+    h.setInput([&](int fd) { return drain(*socks[fd]), results[fd]; });
     // The data is there before the registration: the first pass reports it.
     for (Dgram* d : {&given, &stopped, &kept}) {
         sendTo(*d, "x");
@@ -311,10 +329,10 @@ TEST_F(SelectLoop, RemoveInsideTheCallbackEndsCallbacksUntilRegisteredAgain)
 {
     Dgram rx;
     SockHandler h;
-    h.onInput = [&](int) {
+    h.setInput([&](int) {
         h.RemoveSock(rx.sock);
         return 0;
-    };
+    });
     ASSERT_EQ(h.RegisterSock(rx.sock, 1, 0), 0);
     sendTo(rx, "a");
     ASSERT_TRUE(h.waitFor([&] { return h.events.size() >= 1; }));
@@ -322,7 +340,7 @@ TEST_F(SelectLoop, RemoveInsideTheCallbackEndsCallbacksUntilRegisteredAgain)
     sendTo(rx, "b");
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     EXPECT_EQ(h.snapshot().size(), 1u);
-    h.onInput = [&](int) { return drain(rx.sock), 0; };
+    h.setInput([&](int) { return drain(rx.sock), 0; });
     ASSERT_EQ(h.RegisterSock(rx.sock, 1, 0), 0);
     EXPECT_TRUE(h.waitFor([&] { return h.events.size() >= 2; }));
     h.RemoveSock(rx.sock);
@@ -347,7 +365,7 @@ TEST_F(SelectLoop, ClosingAHandlerEndsItsRegistrations)
     // The sockets are free for a new handler, with nothing of the old
     // registration (its time-out) left.
     SockHandler other;
-    other.onInput = [&](int) { return drain(a.sock), -1; };
+    other.setInput([&](int) { return drain(a.sock), -1; });
     ASSERT_EQ(other.RegisterSock(a.sock, 1, 0), 0);
     sendTo(a, "x");
     EXPECT_TRUE(other.waitFor([&] { return other.events.size() >= 1; }));
@@ -386,7 +404,7 @@ TEST_F(SelectLoop, DescriptorZeroIsAnOrdinarySocket)
         GTEST_SKIP() << "no descriptor 0 on this platform";
     rx.sock.Attach(0);
     SockHandler h;
-    h.onInput = [&](int) { return drain(rx.sock), 0; };
+    h.setInput([&](int) { return drain(rx.sock), 0; });
     ASSERT_EQ(h.RegisterSock(rx.sock, 1, 0), 0);
     sendTo(rx, "x");
     ASSERT_TRUE(h.waitFor([&] { return h.events.size() >= 1; }));

@@ -20,13 +20,20 @@ namespace Netkit {
 namespace {
 
 // The console and its table are started, stopped and filled from the
-// application's control thread.
+// application's control thread, and read from the pool threads that run
+// commands and from any thread that prints; one lock keeps them whole.
+Vedov::CRecursiveMutex& tnLock()
+{
+    static Vedov::CRecursiveMutex* lock = new Vedov::CRecursiveMutex;
+    return *lock;
+}
 CTnDaemon* g_console = nullptr;
 TFuncBox* g_table = nullptr;
 int g_mediaBufferPrintLevel = 0;
 
 int helpCommand()
 {
+    Vedov::CRecursiveMutexGuard guard(tnLock());
     if (g_console == nullptr || g_table == nullptr)
         return 0;
     TnPrintf("********************** Tn HELP **********************\n");
@@ -68,6 +75,15 @@ struct LibraryCommands {
 
 int MediaBufferPrintLevel() { return g_mediaBufferPrintLevel; }
 
+void* TnFindCommand(char const* name)
+{
+    Vedov::CRecursiveMutexGuard guard(tnLock());
+    if (g_table == nullptr)
+        return nullptr;
+    TFuncBox::Entry const* entry = g_table->Find(name);
+    return entry != nullptr ? entry->func : nullptr;
+}
+
 int TFuncBox::Register(void* func, char const* name, char const* help)
 {
     if (func == nullptr || name == nullptr)
@@ -102,6 +118,7 @@ using namespace Corvane::Netkit;
 
 int TnServerStart(unsigned short port, char const* name, bool openClient)
 {
+    Corvane::Vedov::CRecursiveMutexGuard guard(tnLock());
     if (g_console != nullptr)
         return 0;
     if (g_table == nullptr)
@@ -124,17 +141,26 @@ int TnServerStart(unsigned short port, char const* name, bool openClient)
 
 int TnServerExit()
 {
-    if (g_console != nullptr) {
-        g_console->Close();
+    CTnDaemon* console = nullptr;
+    TFuncBox* table = nullptr;
+    {
+        // Taken out under the lock, ended outside it: ending the console
+        // waits for input that may be running a command, and commands print.
+        Corvane::Vedov::CRecursiveMutexGuard guard(tnLock());
+        console = g_console;
+        table = g_table;
         g_console = nullptr;
+        g_table = nullptr;
     }
-    delete g_table;
-    g_table = nullptr;
+    if (console != nullptr)
+        console->Close();
+    delete table;
     return 0;
 }
 
 int TnRegister(void* func, char const* name, char const* help)
 {
+    Corvane::Vedov::CRecursiveMutexGuard guard(tnLock());
     if (g_console == nullptr || g_table == nullptr)
         return -1;
     return g_table->Register(func, name, help);
@@ -142,10 +168,7 @@ int TnRegister(void* func, char const* name, char const* help)
 
 void TnPrintf(char const* format, ...)
 {
-    if (g_console == nullptr || format == nullptr)
-        return;
-    CTnTelnetSession* session = g_console->Session();
-    if (session == nullptr)
+    if (format == nullptr)
         return;
     char text[4096];
     va_list args;
@@ -155,5 +178,7 @@ void TnPrintf(char const* format, ...)
     // vsnprintf never writes past the buffer; longer text arrives cut.
     if (n < 1)
         return;
-    session->Print(text);
+    Corvane::Vedov::CRecursiveMutexGuard guard(tnLock());
+    if (g_console != nullptr && g_console->Session() != nullptr)
+        g_console->Session()->Print(text);
 }

@@ -75,6 +75,10 @@ private:
     void execute();
 
     CSockStream* m_stream;
+    // Held while input is handled and while a client comes or goes, so that
+    // the console's end on another thread never pulls the stream from under
+    // the input; recursive because "bye" ends the client from the input.
+    Vedov::CRecursiveMutex m_input_lock;
     Vedov::CMutex m_send_lock;
     CStreamSender* m_sender;
     CTnDaemon* m_daemon;
@@ -91,6 +95,8 @@ private:
 unsigned short open_port(CSockAcceptor& acceptor, unsigned short port);
 // Starts "telnet.exe localhost port" in a new console window.
 bool openTelnetClient(unsigned short port);
+// The function registered under name, or null.
+void* TnFindCommand(char const* name);
 // The print level of the media buffers set by "MediaBufferPrt".
 int MediaBufferPrintLevel();
 

@@ -103,6 +103,7 @@ bool CTnTelnetSession::Connected()
 
 void CTnTelnetSession::Attach(CSockStream* stream, CTnDaemon* daemon)
 {
+    Vedov::CRecursiveMutexGuard input(m_input_lock);
     {
         CMutexGuard guard(m_send_lock);
         m_stream = stream;
@@ -137,6 +138,7 @@ void CTnTelnetSession::Attach(CSockStream* stream, CTnDaemon* daemon)
 
 void CTnTelnetSession::Disconnect()
 {
+    Vedov::CRecursiveMutexGuard input(m_input_lock);
     CSockStream* stream = nullptr;
     {
         CMutexGuard guard(m_send_lock);
@@ -189,6 +191,7 @@ int CTnTelnetSession::Print(char const* text)
 
 int CTnTelnetSession::handle_input(int)
 {
+    Vedov::CRecursiveMutexGuard input(m_input_lock);
     if (m_stream == nullptr)
         return -1;
     int n = m_stream->Recv(m_recv + m_fill, static_cast<unsigned int>(sizeof m_recv - m_fill));
@@ -277,13 +280,12 @@ void CTnTelnetSession::execute()
     int args[10] = {};
     for (int i = 1; i < count && i <= 10; ++i)
         args[i - 1] = isInteger(word[i]) ? std::atoi(word[i]) : kNotANumber;
-    TFuncBox::Entry const* entry =
-        m_daemon != nullptr && m_daemon->Table() != nullptr ? m_daemon->Table()->Find(word[0]) : nullptr;
-    if (entry == nullptr) {
+    void* func = TnFindCommand(word[0]);
+    if (func == nullptr) {
         Print(":: command not found\n");
         return;
     }
-    reinterpret_cast<TnFunc>(entry->func)(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
+    reinterpret_cast<TnFunc>(func)(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
                                           args[8], args[9]);
 }
 
