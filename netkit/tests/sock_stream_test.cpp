@@ -6,6 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -265,6 +268,57 @@ TEST(SimulatorStream, SendsThroughTheRealStream)
     }
     // The simulator left the real stream's descriptor open.
     EXPECT_EQ(p.client.Send("x", 1), 1);
+}
+
+// Over several windows the simulated link never carries more than its rate:
+// from the start of the first window to the start of the last, the bytes of
+// the windows in between took at least their second each. The measured rate
+// is printed; only the upper bound is checked, since a loaded machine may
+// send more slowly than the link allows.
+TEST(SimulatorStream, HoldsItsRateOverSeveralWindows)
+{
+    Pair p;
+    CSimulatorStream sim;
+    sim.SetRealSocket(&p.client);
+    sim.SetBandWidth(1); // 131072 bytes a second
+    unsigned const kWindows = 4;
+    unsigned const kBudget = 131072;
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        std::vector<char> sink(65536);
+        while (!done.load()) {
+            if (waitReady(p.server.GetHandle(), false))
+                p.server.Recv(sink.data(), static_cast<unsigned>(sink.size()));
+        }
+    });
+    std::vector<char> data(kBudget, 'r');
+    std::vector<std::chrono::steady_clock::time_point> starts;
+    unsigned long long total = 0;
+    bool blocked = true;
+    while (starts.size() <= kWindows) {
+        int n = sim.Send(data.data(), kBudget);
+        ASSERT_GE(n, 0);
+        if (n == 0) {
+            blocked = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            continue;
+        }
+        if (blocked)
+            starts.push_back(std::chrono::steady_clock::now());
+        blocked = false;
+        if (starts.size() <= kWindows)
+            total += static_cast<unsigned>(n);
+    }
+    done = true;
+    p.client.Send("x", 1);
+    reader.join();
+    // Every window but the last carried exactly its budget.
+    EXPECT_EQ(total, static_cast<unsigned long long>(kWindows) * kBudget);
+    double seconds = std::chrono::duration<double>(starts[kWindows] - starts[0]).count();
+    double ratio = static_cast<double>(kWindows) * kBudget / seconds / kBudget;
+    std::printf("simulated link: %.3f of its rate over %u windows\n", ratio, kWindows);
+    RecordProperty("rate_ratio", std::to_string(ratio));
+    EXPECT_LE(ratio, 1.1);
 }
 
 TEST(SslStream, EveryOperationFailsWithOneLine)
