@@ -25,6 +25,9 @@ enum DTImageCommand {
     DTImgInfoLine = 13,
     DTImgRemoveElement = 14,
     DTImgSelectElement = 15,
+    DTImgLoadProjectAppend = 16,
+    DTImgSaveProject = 17,
+    DTImgOpenProject = 18,
 };
 
 struct DTShowImageRecord {
@@ -109,6 +112,14 @@ public:
     void ShowInfoLine(int line);
     void HideInfoLine(int line);
     void SelectElement(CDTElement* element);
+    // Project files (".prj"): 1 when done, 0 on failure. Opening a file that
+    // cannot be read leaves the image as it was.
+    int SaveProject(const wchar_t* path);
+    int OpenProject(const wchar_t* path);
+    int LoadProjectAppend(const wchar_t* path);
+    // Their window-thread halves.
+    int WriteProject(const wchar_t* path);
+    int ReadProject(const wchar_t* path, bool append);
 
     // The window-thread halves of the uploads.
     void CaptionLine(int line, const wchar_t* caption);

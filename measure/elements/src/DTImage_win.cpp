@@ -568,6 +568,12 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     }
     case DTImgSelectElement:
         return SetCurrentElement(static_cast<CDTElement*>(argument));
+    case DTImgLoadProjectAppend:
+        return ReadProject(static_cast<const wchar_t*>(argument), true);
+    case DTImgSaveProject:
+        return WriteProject(static_cast<const wchar_t*>(argument));
+    case DTImgOpenProject:
+        return ReadProject(static_cast<const wchar_t*>(argument), false);
     default:
         return CDTElement::OnCommand(code, value, argument, handled);
     }

@@ -1,9 +1,11 @@
 // Pointer and keyboard input of the measuring view, and the element factory
 // that a press with an element tool starts.
+#include "DTClipart.h"
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTShapeMath.h"
+#include "DTText.h"
 #include "DirectUI.h"
 
 #include <windowsx.h>
@@ -57,6 +59,16 @@ int CDirectUI::CreateElement(const POINT* pt)
         e = new CDTDistance(pt->x, pt->y);
         unit = m_nDistanceUnit;
         break;
+    case 11:
+        if (m_clipartFile.empty())
+            return 0;
+        e = new CDTClipart(*pt, m_clipartFile.c_str());
+        break;
+    case 12:
+        if (m_toolText.empty())
+            return 0;
+        e = new CDTText(*pt, m_toolText.c_str());
+        break;
     default:
         // The other element kinds are not available in this view yet.
         return 0;
@@ -76,6 +88,9 @@ int CDirectUI::CreateElement(const POINT* pt)
     e->SetTextColor(m_clrDefaultText);
     e->SetName(name);
     e->m_bShowResult = m_bDefaultShowResult;
+    // A picture keeps its own colours; the default colour gives its opacity.
+    if (kind == 11)
+        e->SetColor(m_clrDefault | 0x00FFFFFFu);
     RECT rc{pt->x, pt->y, pt->x, pt->y};
     if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
         delete e;
