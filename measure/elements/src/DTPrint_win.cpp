@@ -95,8 +95,11 @@ HWND CDTPrint::Create(CDirectUI* sourceView, const wchar_t* projectFile, const w
     wc.lpszClassName = PrintClass;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
+    // A hidden top-level window that is never shown. Under Wine a Direct3D
+    // device on a message-only window leaves the next view's device release
+    // hanging once it is gone, so the print view does without one.
     return CreateWindowExW(0, PrintClass, L"print d3d window", style, 0, 0, rc.right - rc.left,
-                           rc.bottom - rc.top, HWND_MESSAGE, nullptr, instance, this);
+                           rc.bottom - rc.top, nullptr, nullptr, instance, this);
 }
 
 LRESULT CDTPrint::OnCreate(WPARAM, LPARAM)
@@ -167,7 +170,7 @@ int CDTPrint::Render(const RECT*)
     // Written beside the output first, so that a failed write leaves any
     // earlier output in place.
     const std::wstring temporary = DTTemporaryNameFor(m_pszOutput.c_str());
-    if (!output.SaveBitmap(temporary.c_str(), 0))
+    if (!output.SaveBitmap(temporary.c_str(), 1))
         return 0;
     return DTCommitTemporary(temporary, m_pszOutput.c_str()) ? 1 : 0;
 }
