@@ -80,6 +80,18 @@ public:
     const std::vector<DTPoint>& GetPoints() const { return m_points; }
     int GetTextSize() const { return m_nTextSize; }
     uint32_t GetTextColor() const { return m_clrText; }
+    int GetSolid() const { return m_bSolid; }
+    int GetLineCap() const { return m_nLineCap; }
+    const wchar_t* GetFont() const { return m_pszFont; }
+    // A shape read from a project file takes its image and view before it
+    // is attached, so that CreateHandles can place its handles, and is a
+    // finished shape once attached: no construction step follows.
+    void TakeImage(CDirectUI* view, CDTImage* image)
+    {
+        m_pView = view;
+        m_pImage = image;
+    }
+    void SetComplete() { m_bComplete = 1; }
     CDTLabel* GetLabel() { return &m_label; }
     // Called by a label that makes itself this shape's result label.
     void AttachLabel(CDTLabel* label) { m_pLabel = label; }

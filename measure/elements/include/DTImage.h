@@ -33,6 +33,9 @@ enum DTImageCommand {
     DTImgSetCrossRadiusX = 23,
     DTImgSetCrossRadiusY = 24,
     DTImgShowCrossText = 25,
+    DTImgLoadProjectAppend = 16,
+    DTImgSaveProject = 17,
+    DTImgOpenProject = 18,
 };
 
 struct DTShowImageRecord {
@@ -117,6 +120,14 @@ public:
     void ShowInfoLine(int line);
     void HideInfoLine(int line);
     void SelectElement(CDTElement* element);
+    // Project files (".prj"): 1 when done, 0 on failure. Opening a file that
+    // cannot be read leaves the image as it was.
+    int SaveProject(const wchar_t* path);
+    int OpenProject(const wchar_t* path);
+    int LoadProjectAppend(const wchar_t* path);
+    // Their window-thread halves.
+    int WriteProject(const wchar_t* path);
+    int ReadProject(const wchar_t* path, bool append);
 
     // The eight cross-hair markers, by index 0-7. A setter given any other
     // index changes nothing and returns E_INVALIDARG; a getter returns 0.

@@ -186,11 +186,16 @@ public:
     int m_nRulerTextSize = 22;
     int m_nRulerPenWeight = 1;
 
+protected:
+    // Views of other window classes (the print renderer) use the same
+    // window procedure.
+    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
+    void ForgetWindow() { m_hWnd = nullptr; }
+
 private:
     LRESULT OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     void ResetPointerState();
     bool StartLabelDrag(POINT pt);
-    static LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam);
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT DoCommand(const DTCommand* cmd);
     HRESULT CreateDevice();

@@ -588,6 +588,12 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     case DTImgSetCrossRadiusY:
     case DTImgShowCrossText:
         return OnCrossCommand(code, value, reinterpret_cast<intptr_t>(argument));
+    case DTImgLoadProjectAppend:
+        return ReadProject(static_cast<const wchar_t*>(argument), true);
+    case DTImgSaveProject:
+        return WriteProject(static_cast<const wchar_t*>(argument));
+    case DTImgOpenProject:
+        return ReadProject(static_cast<const wchar_t*>(argument), false);
     default:
         return CDTElement::OnCommand(code, value, argument, handled);
     }

@@ -2,6 +2,7 @@
 // that a press with an element tool starts.
 #include "DTAngle.h"
 #include "DTCircle.h"
+#include "DTClipart.h"
 #include "DTDraw.h"
 #include "DTGrid.h"
 #include "DTFigure.h"
@@ -9,6 +10,7 @@
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTShapeMath.h"
+#include "DTText.h"
 #include "DirectUI.h"
 
 #include <windowsx.h>
@@ -95,8 +97,18 @@ int CDirectUI::CreateElement(const POINT* pt)
         e = new CDTArc(pt);
         unit = m_nCircleUnit;
         break;
+    case 11:
+        if (m_clipartFile.empty())
+            return 0;
+        e = new CDTClipart(*pt, m_clipartFile.c_str());
+        break;
+    case 12:
+        if (m_toolText.empty())
+            return 0;
+        e = new CDTText(*pt, m_toolText.c_str());
+        break;
     default:
-        // The other element kinds are not available in this view yet.
+        // Not an element tool.
         return 0;
     }
     e->m_nIndex = m_pImage->NextElementNumber();
@@ -117,6 +129,9 @@ int CDirectUI::CreateElement(const POINT* pt)
     // Circles and arcs start as outlines whatever the fill default says.
     if (kind == 6 || kind == 7)
         e->SetSolid(0);
+    // A picture keeps its own colours; the default colour gives its opacity.
+    if (kind == 11)
+        e->SetColor(m_clrDefault | 0x00FFFFFFu);
     RECT rc{pt->x, pt->y, pt->x, pt->y};
     if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
         delete e;

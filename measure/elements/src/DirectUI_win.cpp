@@ -5,6 +5,7 @@
 #include "DTGrid.h"
 #include "DTImage.h"
 #include "DTLabel.h"
+#include "DTText.h"
 
 #include <d3dx9.h>
 
@@ -596,6 +597,10 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         const wchar_t* text = reinterpret_cast<const wchar_t*>(cmd->argument);
         if (text && *text)
             m_toolText.assign(text, std::min<size_t>(std::wcslen(text), 255));
+        // A selected text element shows the new text too.
+        CDTText* selected = m_pImage ? dynamic_cast<CDTText*>(m_pImage->GetSelected()) : nullptr;
+        if (text && *text && selected && selected->GetType() == 12)
+            selected->SetText(m_toolText.c_str());
         return 0;
     }
     case DTCmdSetLineCap:

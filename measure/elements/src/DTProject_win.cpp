@@ -1,0 +1,308 @@
+// The image element's project files: the picture and its elements saved,
+// opened and appended. The bytes are DTProjectFile's; here they meet the
+// elements.
+#include "DTImage.h"
+
+#include "DTAngle.h"
+#include "DTCircle.h"
+#include "DTClipart.h"
+#include "DTDraw.h"
+#include "DTFigure.h"
+#include "DTLabel.h"
+#include "DTPoints.h"
+#include "DTProjectFile.h"
+#include "DTReplaceFile_win.h"
+#include "DTText.h"
+#include "DirectUI.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+
+// The part after the picture is small; anything beyond this is not a
+// project this program wrote.
+const uint64_t MaxBodyBytes = 256u << 20;
+
+static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 wide characters");
+
+std::u16string ToU16(const wchar_t* s)
+{
+    std::u16string out;
+    for (; s && *s; ++s)
+        out.push_back(static_cast<char16_t>(*s));
+    return out;
+}
+
+std::wstring FromU16(const std::u16string& s)
+{
+    return std::wstring(s.begin(), s.end());
+}
+
+DTProjectString StringOf(const wchar_t* s)
+{
+    DTProjectString out;
+    out.present = s != nullptr;
+    out.text = ToU16(s);
+    return out;
+}
+
+// Paths from a project file may come from another machine: only files on
+// this machine's own drives are opened.
+bool IsLocalFile(const DTProjectString& path)
+{
+    if (!path.present || !DTIsDriveLetterPath(path.text))
+        return false;
+    const wchar_t root[4] = {static_cast<wchar_t>(path.text[0]), L':', L'\\', 0};
+    switch (GetDriveTypeW(root)) {
+    case DRIVE_FIXED:
+    case DRIVE_REMOVABLE:
+    case DRIVE_CDROM:
+    case DRIVE_RAMDISK:
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool ReadAll(HANDLE file, uint8_t* data, uint64_t size)
+{
+    while (size > 0) {
+        const DWORD chunk = size > (1u << 30) ? (1u << 30) : static_cast<DWORD>(size);
+        DWORD got = 0;
+        if (!ReadFile(file, data, chunk, &got, nullptr) || got != chunk)
+            return false;
+        data += chunk;
+        size -= chunk;
+    }
+    return true;
+}
+
+// Reads the headers, passes over the pixel rows without reading them, and
+// parses the rest. Nothing of the image changes here.
+bool ReadProjectFile(const wchar_t* path, DTProject& project)
+{
+    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = false;
+    LARGE_INTEGER size;
+    uint8_t headers[DTBitmapHeadersSize];
+    uint64_t pixelBytes = 0;
+    if (GetFileSizeEx(file, &size) && size.QuadPart >= static_cast<LONGLONG>(DTBitmapHeadersSize) &&
+        ReadAll(file, headers, DTBitmapHeadersSize) &&
+        DTReadBitmapHeaders(headers, DTBitmapHeadersSize, &project.width, &project.height,
+                            &pixelBytes)) {
+        const uint64_t left = static_cast<uint64_t>(size.QuadPart) - DTBitmapHeadersSize;
+        LARGE_INTEGER to;
+        to.QuadPart = static_cast<LONGLONG>(DTBitmapHeadersSize + pixelBytes);
+        if (pixelBytes <= left && left - pixelBytes <= MaxBodyBytes &&
+            SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) {
+            std::vector<uint8_t> body(static_cast<size_t>(left - pixelBytes));
+            ok = ReadAll(file, body.data(), body.size()) &&
+                 DTReadProjectBody(body.data(), body.size(), project);
+        }
+    }
+    CloseHandle(file);
+    return ok;
+}
+
+CDTDraw* MakeElement(int kind)
+{
+    switch (kind) {
+    case 1: return new CDTLine();
+    case 2: return new CDTAngle();
+    case 3: return new CDTDistance();
+    case 4: return new CDTPoints();
+    case 5: return new CDTCurve();
+    case 6: return new CDTCircle();
+    case 7: return new CDTArc();
+    case 8: return new CDTEllipse();
+    case 9: return new CDTRectangle();
+    case 10: return new CDTArea();
+    case DTKindClipart: return new CDTClipart();
+    case DTKindText: return new CDTText();
+    default: return nullptr;
+    }
+}
+
+} // namespace
+
+int CDTImage::SaveProject(const wchar_t* path)
+{
+    if (!m_pView)
+        return 0;
+    return static_cast<int>(
+        m_pView->SendCommand(this, DTImgSaveProject, 0, reinterpret_cast<intptr_t>(path)));
+}
+
+int CDTImage::OpenProject(const wchar_t* path)
+{
+    if (!m_pView)
+        return 0;
+    return static_cast<int>(
+        m_pView->SendCommand(this, DTImgOpenProject, 0, reinterpret_cast<intptr_t>(path)));
+}
+
+int CDTImage::LoadProjectAppend(const wchar_t* path)
+{
+    if (!m_pView)
+        return 0;
+    return static_cast<int>(
+        m_pView->SendCommand(this, DTImgLoadProjectAppend, 0, reinterpret_cast<intptr_t>(path)));
+}
+
+int CDTImage::WriteProject(const wchar_t* path)
+{
+    if (!path || !m_pSurface || m_nWidth <= 0 || m_nHeight <= 0)
+        return 0;
+    D3DSURFACE_DESC desc;
+    if (FAILED(m_pSurface->GetDesc(&desc)) ||
+        (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
+        return 0;
+    DTProject project;
+    project.width = m_nWidth;
+    project.height = m_nHeight;
+    project.scale = m_cal.scale;
+    project.magnification = m_cal.magnification;
+    for (CDTElement* child : m_children) {
+        const CDTDraw* shape = dynamic_cast<const CDTDraw*>(child);
+        if (!shape)
+            continue;
+        DTProjectElement e;
+        e.kind = shape->GetType();
+        e.unit = shape->GetUnit();
+        e.name = ToU16(shape->GetName());
+        e.fill = shape->GetSolid();
+        e.lineCap = shape->GetLineCap();
+        e.penWeight = DTStoreScaled(shape->GetPenWeight(), m_nWidth);
+        e.color = shape->GetColor();
+        e.textSize = DTStoreScaled(shape->GetTextSize(), m_nWidth);
+        e.textColor = shape->GetTextColor();
+        if (const CDTLabel* label = shape->GetLabelPosition()) {
+            e.labelX = static_cast<int32_t>(label->m_fAnchorX + 0.5f);
+            e.labelY = static_cast<int32_t>(label->m_fAnchorY + 0.5f);
+        }
+        for (const DTPoint& p : shape->GetPoints())
+            e.points.push_back(DTProjectPoint{p.x, p.y});
+        e.font = StringOf(shape->GetFont());
+        if (const CDTClipart* clip = dynamic_cast<const CDTClipart*>(shape)) {
+            // Every point slot of a clip-art holds its centre.
+            for (DTProjectPoint& p : e.points)
+                p = DTProjectPoint{clip->GetCentre().x, clip->GetCentre().y};
+            e.file = StringOf(clip->GetFile());
+            e.scaleX = clip->GetScaleX();
+            e.scaleY = clip->GetScaleY();
+        }
+        if (const CDTText* text = dynamic_cast<const CDTText*>(shape))
+            e.text = StringOf(text->GetText());
+        project.elements.push_back(e);
+    }
+    D3DLOCKED_RECT lr;
+    if (FAILED(m_pSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY)))
+        return 0;
+    std::vector<uint8_t> bytes;
+    const bool built = DTWriteProject(project, static_cast<const uint8_t*>(lr.pBits), lr.Pitch, bytes);
+    m_pSurface->UnlockRect();
+    return built && DTReplaceFile(path, bytes.data(), bytes.size()) ? 1 : 0;
+}
+
+int CDTImage::ReadProject(const wchar_t* path, bool append)
+{
+    // The whole file is read and checked before anything changes, so that a
+    // file that cannot be read leaves the open project as it was.
+    DTProject project;
+    if (!path || !ReadProjectFile(path, project))
+        return 0;
+    CDirectUIMeasureObserver* observer = m_pView ? m_pView->GetObserver() : nullptr;
+    if (!append) {
+        SetCurrentElement(nullptr);
+        for (size_t i = 0; i < m_children.size();) {
+            CDTElement* child = m_children[i];
+            if (child == m_pRuler) {
+                ++i;
+                continue;
+            }
+            if (m_pView)
+                m_pView->ForgetElement(child);
+            child->DestroyTree();
+            delete child;
+            m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(i));
+        }
+    }
+    m_cal.scale = project.scale;
+    m_cal.magnification = project.magnification;
+    const std::wstring viewFont = m_pView ? m_pView->GetFontFile() : std::wstring();
+    for (const DTProjectElement& e : project.elements) {
+        const int pen = DTRestoreScaled(e.penWeight, project.width, DTPenWeightMin, DTPenWeightMax);
+        const int size = DTRestoreScaled(e.textSize, project.width, DTTextSizeMin, DTTextSizeMax);
+        const std::wstring font = IsLocalFile(e.font) ? FromU16(e.font.text) : viewFont;
+        CDTDraw* shape = nullptr;
+        if (e.kind == 0) {
+            // The calibration ruler keeps its own settings when a project is
+            // opened; the print renderer takes them over.
+            if (!append || !m_pRuler)
+                continue;
+            shape = m_pRuler;
+        } else {
+            shape = MakeElement(e.kind);
+            if (!shape)
+                continue;
+            // A clip-art whose picture is not on this machine is left out.
+            if (e.kind == DTKindClipart && !IsLocalFile(e.file)) {
+                delete shape;
+                continue;
+            }
+            shape->m_nType = e.kind;
+        }
+        shape->SetSolid(e.fill);
+        shape->SetColor(e.color);
+        shape->SetPenWeight(pen);
+        shape->SetLineCap(e.lineCap);
+        shape->SetTextSize(size);
+        shape->SetTextColor(e.textColor);
+        shape->SetFont(font.empty() ? nullptr : font.c_str());
+        if (shape == m_pRuler) {
+            m_pRuler->SetUnit(e.unit);
+            for (size_t i = 0; i < e.points.size(); ++i)
+                m_pRuler->SetImagePoint(static_cast<int>(i), e.points[i].x, e.points[i].y);
+            m_pRuler->CreateHandles();
+            continue;
+        }
+        const std::wstring name = FromU16(e.name);
+        shape->SetName(name.c_str());
+        if (CDTClipart* clip = dynamic_cast<CDTClipart*>(shape)) {
+            clip->SetFile(FromU16(e.file.text).c_str());
+            clip->SetScaleX(e.scaleX);
+            clip->SetScaleY(e.scaleY);
+        }
+        if (CDTText* text = dynamic_cast<CDTText*>(shape))
+            text->CopyText(e.text.present ? FromU16(e.text.text).c_str() : nullptr);
+        for (const DTProjectPoint& p : e.points)
+            shape->AddPoint(p.x, p.y);
+        shape->TakeImage(m_pView, this);
+        shape->CreateHandles();
+        const RECT empty{0, 0, 0, 0};
+        if (FAILED(shape->Attach(m_pView, this, nullptr, &empty))) {
+            delete shape;
+            continue;
+        }
+        // Restored shapes are finished: their unit is the saved one and the
+        // first drag moves a point instead of completing a construction.
+        shape->SetUnit(e.unit);
+        shape->SetComplete();
+        if (CDTLabel* label = shape->GetLabelPosition()) {
+            label->m_fAnchorX = static_cast<float>(e.labelX);
+            label->m_fAnchorY = static_cast<float>(e.labelY);
+            label->Reposition();
+        }
+        if (!append && observer)
+            observer->OnElementAdded(shape);
+    }
+    if (m_pRuler)
+        m_pRuler->Recompute();
+    if (!append)
+        Changed();
+    return 1;
+}

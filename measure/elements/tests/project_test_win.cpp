@@ -1,0 +1,652 @@
+// Project files, the text and clip-art elements and the print renderer on a
+// real view with a real Direct3D 9 device.
+#include "DTClipart.h"
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DTLabel.h"
+#include "DTPrint.h"
+#include "DTProjectFile.h"
+#include "DTText.h"
+#include "DirectUI.h"
+#include "FTStream.h"
+#include "project_expect.h"
+
+#include <Quadrel/Image.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const int ViewW = 640;
+const int ViewH = 480;
+const wchar_t* const Sans = L"" LENSMARK_FONT_DIR "/DejaVuSans.ttf";
+
+int g_fontMessages = 0;
+void CountFontMessage() { ++g_fontMessages; }
+void IgnoreMissingFile(const wchar_t*) {}
+
+std::wstring TempPath(const wchar_t* name)
+{
+    wchar_t dir[MAX_PATH];
+    GetTempPathW(MAX_PATH, dir);
+    return std::wstring(dir) + name;
+}
+
+std::vector<uint8_t> ReadBytes(const std::wstring& path)
+{
+    std::vector<uint8_t> out;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
+                           nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return out;
+    LARGE_INTEGER size;
+    GetFileSizeEx(f, &size);
+    out.resize(static_cast<size_t>(size.QuadPart));
+    DWORD got = 0;
+    ReadFile(f, out.data(), static_cast<DWORD>(out.size()), &got, nullptr);
+    CloseHandle(f);
+    out.resize(got);
+    return out;
+}
+
+void WriteBytes(const std::wstring& path, const std::vector<uint8_t>& bytes)
+{
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD put = 0;
+    WriteFile(f, bytes.data(), static_cast<DWORD>(bytes.size()), &put, nullptr);
+    CloseHandle(f);
+}
+
+std::vector<uint32_t> Pattern(int w, int h)
+{
+    std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            p[static_cast<size_t>(y * w + x)] = 0xFF000000u | (static_cast<uint32_t>(x & 0xFF) << 16) |
+                                                (static_cast<uint32_t>(y & 0xFF) << 8) | 0x40u;
+    return p;
+}
+
+// A picture file for the clip-art tool: w x h, one colour.
+std::wstring ClipartFile(const wchar_t* name, int w, int h, uint32_t colour)
+{
+    Quadrel::CImage pic(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            std::memcpy(pic.GetBits() + y * pic.GetPitch() + x * 4, &colour, 4);
+    const std::wstring path = TempPath(name);
+    EXPECT_EQ(pic.SaveBitmap(path.c_str(), 1), 1);
+    return path;
+}
+
+struct Added : CDirectUIMeasureObserver {
+    std::vector<CDTElement*> added;
+    std::vector<CDTElement*> removed;
+    void OnElementAdded(CDTElement* e) override { added.push_back(e); }
+    void OnElementSelected(CDTElement*) override {}
+    void OnElementRemoved(CDTElement* e) override { removed.push_back(e); }
+};
+
+// What a user can see of an element, to compare before and after a file.
+struct Snapshot {
+    int kind, unit, solid, pen, cap, textSize, complete;
+    uint32_t color, textColor;
+    std::wstring name, value, font, extra;
+    std::vector<DTPoint> points;
+    float labelX = 0, labelY = 0;
+};
+
+Snapshot Snap(CDTDraw* e)
+{
+    Snapshot s{e->GetType(), e->GetUnit(), e->GetSolid(), e->GetPenWeight(), e->GetLineCap(),
+               e->GetTextSize(), e->IsComplete(), e->GetColor(), e->GetTextColor(),
+               e->GetName() ? e->GetName() : L"", e->GetValueText(),
+               e->GetFont() ? e->GetFont() : L"", L"", e->GetPoints()};
+    if (CDTLabel* l = e->GetLabelPosition()) {
+        s.labelX = l->m_fAnchorX;
+        s.labelY = l->m_fAnchorY;
+    }
+    if (CDTClipart* c = dynamic_cast<CDTClipart*>(e))
+        s.extra = std::wstring(c->GetFile()) + L" " + std::to_wstring(c->GetScaleX()) + L" " +
+                  std::to_wstring(c->GetScaleY());
+    if (CDTText* t = dynamic_cast<CDTText*>(e))
+        s.extra = std::wstring(t->GetText()) + L" " + std::to_wstring(t->GetSurfaceWidth()) + L"x" +
+                  std::to_wstring(t->GetSurfaceHeight());
+    return s;
+}
+
+void ExpectSame(const Snapshot& a, const Snapshot& b, bool restored = true)
+{
+    SCOPED_TRACE(testing::Message() << "kind " << a.kind);
+    EXPECT_EQ(a.kind, b.kind);
+    EXPECT_EQ(a.unit, b.unit);
+    EXPECT_EQ(a.solid, b.solid);
+    EXPECT_EQ(a.pen, b.pen);
+    EXPECT_EQ(a.cap, b.cap);
+    EXPECT_EQ(a.textSize, b.textSize);
+    EXPECT_EQ(a.color, b.color);
+    EXPECT_EQ(a.textColor, b.textColor);
+    EXPECT_EQ(a.name, b.name);
+    EXPECT_EQ(a.value, b.value);
+    EXPECT_EQ(a.font, b.font);
+    EXPECT_EQ(a.extra, b.extra);
+    if (restored) {
+        EXPECT_EQ(b.complete, 1);
+    }
+    ASSERT_EQ(a.points.size(), b.points.size());
+    for (size_t i = 0; i < a.points.size(); ++i) {
+        EXPECT_NEAR(a.points[i].x, b.points[i].x, 1e-3) << i;
+        EXPECT_NEAR(a.points[i].y, b.points[i].y, 1e-3) << i;
+    }
+    EXPECT_NEAR(a.labelX, b.labelX, 0.5);
+    EXPECT_NEAR(a.labelY, b.labelY, 0.5);
+}
+
+
+class Project : public ::testing::Test {
+public:
+    // Font messages are counted instead of shown, and the handlers of the
+    // other test suites are given back afterwards.
+    static void SetUpTestSuite()
+    {
+        s_fontHandler = DTSetFontMissingHandler(&CountFontMessage);
+        s_fileHandler = FTSetFileMissingHandler(&IgnoreMissingFile);
+    }
+    static void TearDownTestSuite()
+    {
+        DTSetFontMissingHandler(s_fontHandler);
+        FTSetFileMissingHandler(s_fileHandler);
+    }
+    static DTFontMissingHandler s_fontHandler;
+    static FTFileMissingHandler s_fileHandler;
+
+    void SetUp() override { Open(1024, 256); }
+
+    void Open(int w, int h)
+    {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ProjectTestParent";
+        RegisterClassW(&wc);
+        parent = CreateWindowExW(0, L"ProjectTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
+                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
+        ASSERT_NE(parent, nullptr);
+        view = std::make_unique<CDirectUI>();
+        view->SetObserver(&observer);
+        view->SetFont(16, Sans);
+        ASSERT_NE(view->Create(nullptr, parent), nullptr);
+        image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
+        view->SetImage(image, 1);
+        width = w;
+        height = h;
+        picture = Pattern(w, h);
+        image->ShowImage(picture.data(), w, h, w * 4, nullptr);
+        image->SetZoom(1, 0);
+    }
+
+    void TearDown() override
+    {
+        if (view && image)
+            view->RemoveImage(image);
+        delete image;
+        image = nullptr;
+        if (parent)
+            DestroyWindow(parent);
+        view.reset();
+    }
+
+    void Send(UINT msg, WPARAM w, int x, int y)
+    {
+        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
+    }
+
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
+    {
+        view->SetTool(tool);
+        const int before = image->GetChildCount();
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
+        Send(WM_LBUTTONUP, 0, x1, y1);
+        if (image->GetChildCount() != before + 1)
+            return nullptr;
+        return dynamic_cast<CDTDraw*>(image->GetChild(before));
+    }
+
+    // Clicks with an element tool, finished by a right click when asked.
+    CDTDraw* Clicks(int tool, std::initializer_list<POINT> points, bool finishRight)
+    {
+        view->SetTool(tool);
+        const int before = image->GetChildCount();
+        for (const POINT& p : points) {
+            Send(WM_MOUSEMOVE, 0, p.x, p.y);
+            Send(WM_LBUTTONDOWN, MK_LBUTTON, p.x, p.y);
+            Send(WM_LBUTTONUP, 0, p.x, p.y);
+        }
+        if (finishRight) {
+            Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+            Send(WM_RBUTTONUP, 0, 0, 0);
+        }
+        if (image->GetChildCount() != before + 1)
+            return nullptr;
+        return dynamic_cast<CDTDraw*>(image->GetChild(before));
+    }
+
+    std::vector<CDTDraw*> Shapes() const
+    {
+        std::vector<CDTDraw*> out;
+        for (int i = 1; i < image->GetChildCount(); ++i)
+            out.push_back(dynamic_cast<CDTDraw*>(image->GetChild(i)));
+        return out;
+    }
+
+    HWND parent = nullptr;
+    Added observer;
+    std::unique_ptr<CDirectUI> view;
+    CDTImage* image = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint32_t> picture;
+};
+
+DTFontMissingHandler Project::s_fontHandler = nullptr;
+FTFileMissingHandler Project::s_fileHandler = nullptr;
+
+// How the user makes an element of each kind, one row a kind. The picture
+// lies at view (-192, 112) at zoom 1.
+struct KindRow {
+    int kind;
+    std::function<CDTDraw*(Project&)> make;
+};
+
+std::vector<KindRow> EveryKind()
+{
+    return {
+        {1, [](Project& p) { return p.Drag(1, 100, 200, 300, 260); }},
+        {3, [](Project& p) { return p.Drag(3, 120, 300, 260, 330); }},
+        {2, [](Project& p) {
+             return p.Clicks(2, {{530, 130}, {620, 130}, {530, 130}, {530, 200}}, false);
+         }},
+        {4, [](Project& p) { return p.Clicks(4, {{580, 240}, {540, 220}, {620, 220}}, false); }},
+        {5, [](Project& p) { return p.Drag(5, 20, 130, 80, 180); }},
+        {6, [](Project& p) { return p.Clicks(6, {{30, 250}, {80, 250}, {55, 275}}, true); }},
+        {7, [](Project& p) { return p.Clicks(7, {{30, 330}, {80, 330}, {55, 355}}, true); }},
+        {8, [](Project& p) { return p.Drag(8, 160, 120, 220, 160); }},
+        {9, [](Project& p) { return p.Drag(9, 240, 120, 290, 160); }},
+        {10, [](Project& p) { return p.Drag(10, 320, 230, 380, 230); }},
+        {11, [](Project& p) {
+             const std::wstring clip = ClipartFile(L"project_clip.bmp", 40, 30, 0xFF00FF00u);
+             p.view->SetClipartFile(clip.c_str());
+             return p.Drag(11, 400, 180, 400, 180);
+         }},
+        {12, [](Project& p) {
+             p.view->SetToolText(L"two words");
+             return p.Drag(12, 480, 300, 480, 300);
+         }},
+    };
+}
+
+TEST_F(Project, EveryKindSavesAndReadsBackEqual)
+{
+    image->SetScale(0.0125);
+    image->SetMagnification(2.0);
+    const std::vector<KindRow> rows = EveryKind();
+    for (size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE(rows[i].kind);
+        CDTDraw* e = rows[i].make(*this);
+        ASSERT_NE(e, nullptr);
+        ASSERT_EQ(e->GetType(), rows[i].kind);
+        // Settings that differ from the defaults and from row to row.
+        const int n = static_cast<int>(i);
+        view->SetSolid(n % 2, e);
+        view->SetPenWeight(2 + n, e);
+        view->SetLineCap(1 - n % 2, e);
+        view->SetTextSize(20 + n, e);
+        view->SetTextColor(0xFF102030u + static_cast<uint32_t>(n), e);
+        if (rows[i].kind != 11)
+            view->SetColor(0xC0A00000u + static_cast<uint32_t>(n), e);
+        e->SetUnit(1 + n % 4);
+    }
+    // A finished text box keeps the size the user gave it.
+    CDTText* text = dynamic_cast<CDTText*>(Shapes().back());
+    ASSERT_NE(text, nullptr);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, static_cast<int>(text->GetHandle(1)->x()),
+         static_cast<int>(text->GetHandle(1)->y()));
+    Send(WM_LBUTTONUP, 0, static_cast<int>(text->GetHandle(1)->x()) + 30,
+         static_cast<int>(text->GetHandle(1)->y()) + 20);
+
+    std::vector<Snapshot> before;
+    for (CDTDraw* e : Shapes())
+        before.push_back(Snap(e));
+    ASSERT_EQ(before.size(), rows.size());
+    const Snapshot ruler = Snap(image->GetRuler());
+
+    const std::wstring path = L"every_kind.prj";
+    ASSERT_EQ(image->SaveProject(path.c_str()), 1);
+    // Changed after saving, so that the file has to bring it back.
+    image->SetScale(1.0);
+    image->SetMagnification(1.0);
+    observer.added.clear();
+    ASSERT_EQ(image->OpenProject(path.c_str()), 1);
+    EXPECT_EQ(image->GetUnitsPerPixel(), 0.0125);
+    EXPECT_EQ(image->GetMagnification(), 2.0);
+    const std::vector<CDTDraw*> after = Shapes();
+    ASSERT_EQ(after.size(), before.size());
+    EXPECT_EQ(observer.added.size(), before.size());
+    for (size_t i = 0; i < after.size(); ++i)
+        ExpectSame(before[i], Snap(after[i]));
+    ExpectSame(ruler, Snap(image->GetRuler()), false);
+
+    // Restored shapes are finished: dragging the length's midpoint makes it
+    // a point of the line, as on a line the user drew.
+    CDTDraw* line = after[0];
+    ASSERT_EQ(line->GetPointCount(), 3);
+    const CDTHandle* mid = line->GetHandle(1);
+    const int mx = static_cast<int>(mid->x()), my = static_cast<int>(mid->y());
+    view->SetTool(1);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, mx, my);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, mx, my + 40);
+    Send(WM_LBUTTONUP, 0, mx, my + 40);
+    EXPECT_EQ(line->GetPoints().size(), 3u);
+    EXPECT_EQ(line->GetPointCount(), 5);
+
+    // Left for the independent reader and ImageMagick.
+    DTProject parsed;
+    const std::vector<uint8_t> bytes = ReadBytes(path);
+    ASSERT_TRUE(DTReadProject(bytes.data(), bytes.size(), parsed));
+    EXPECT_EQ(parsed.width, 1024);
+    EXPECT_EQ(parsed.elements.size(), rows.size() + 1);
+    EXPECT_EQ(parsed.elements[0].kind, 0);
+    WriteProjectExpectation("every_kind.prj", bytes, parsed);
+}
+
+TEST_F(Project, DamagedFilesLeaveTheOpenProjectAlone)
+{
+    ASSERT_NE(Drag(1, 100, 200, 300, 260), nullptr);
+    ASSERT_NE(Drag(3, 120, 300, 260, 330), nullptr);
+    const std::wstring good = TempPath(L"damaged_source.prj");
+    ASSERT_EQ(image->SaveProject(good.c_str()), 1);
+    const std::vector<uint8_t> bytes = ReadBytes(good);
+    const size_t body = 54 + static_cast<size_t>(width) * height * 4;
+    ASSERT_GT(bytes.size(), body + 32 + 2 * 556);
+
+    std::vector<std::vector<uint8_t>> damaged;
+    for (size_t cut : {size_t(10), body, body + 32, body + 32 + 556 + 3, bytes.size() - 1})
+        damaged.emplace_back(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+    std::vector<uint8_t> badCount = bytes;
+    badCount[body + 24] = 0xFF;
+    badCount[body + 27] = 0x7F;
+    damaged.push_back(badCount);
+
+    image->SetScale(0.5);
+    const std::vector<CDTDraw*> shapes = Shapes();
+    const std::wstring path = TempPath(L"damaged.prj");
+    for (size_t i = 0; i < damaged.size(); ++i) {
+        SCOPED_TRACE(i);
+        WriteBytes(path, damaged[i]);
+        observer.removed.clear();
+        EXPECT_EQ(image->OpenProject(path.c_str()), 0);
+        EXPECT_EQ(image->LoadProjectAppend(path.c_str()), 0);
+        EXPECT_EQ(Shapes(), shapes);
+        EXPECT_TRUE(observer.removed.empty());
+        EXPECT_EQ(image->GetUnitsPerPixel(), 0.5);
+    }
+    EXPECT_EQ(image->OpenProject(TempPath(L"no_such_project.prj").c_str()), 0);
+    EXPECT_EQ(Shapes(), shapes);
+}
+
+TEST_F(Project, SavingReplacesTheFileOnlyWhenComplete)
+{
+    ASSERT_NE(Drag(3, 120, 300, 260, 330), nullptr);
+    const std::wstring path = TempPath(L"replace.prj");
+    ASSERT_EQ(image->SaveProject(path.c_str()), 1);
+    const std::vector<uint8_t> first = ReadBytes(path);
+    ASSERT_NE(Drag(1, 100, 200, 300, 260), nullptr);
+    // The new file cannot be written: the old one stays as it was.
+    const std::wstring blocker = path + L".partial";
+    ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
+    EXPECT_EQ(image->SaveProject(path.c_str()), 0);
+    EXPECT_EQ(ReadBytes(path), first);
+    RemoveDirectoryW(blocker.c_str());
+    EXPECT_EQ(image->SaveProject(path.c_str()), 1);
+    EXPECT_GT(ReadBytes(path).size(), first.size());
+    EXPECT_EQ(GetFileAttributesW(blocker.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(Project, PenWeightAndTextSizeFollowThePictureWidth)
+{
+    TearDown();
+    Open(2048, 64);
+    CDTDraw* d = Drag(3, 120, 300, 260, 330);
+    ASSERT_NE(d, nullptr);
+    view->SetPenWeight(5, d);
+    view->SetTextSize(30, d);
+    const std::wstring path = TempPath(L"wide.prj");
+    ASSERT_EQ(image->SaveProject(path.c_str()), 1);
+    const std::vector<uint8_t> b = ReadBytes(path);
+    DTProject p;
+    ASSERT_TRUE(DTReadProject(b.data(), b.size(), p));
+    ASSERT_EQ(p.elements.size(), 2u);
+    EXPECT_EQ(p.elements[1].penWeight, 10u);
+    EXPECT_EQ(p.elements[1].textSize, 60u);
+    ASSERT_EQ(image->OpenProject(path.c_str()), 1);
+    ASSERT_EQ(Shapes().size(), 1u);
+    EXPECT_EQ(Shapes()[0]->GetPenWeight(), 5);
+    EXPECT_EQ(Shapes()[0]->GetTextSize(), 30);
+
+    // Stored sizes far out of range come back within it.
+    p.elements[1].penWeight = 100000;
+    p.elements[1].textSize = 1;
+    std::vector<uint8_t> out;
+    std::vector<uint32_t> pixels(2048 * 64);
+    ASSERT_TRUE(DTWriteProject(p, reinterpret_cast<const uint8_t*>(pixels.data()), 2048 * 4, out));
+    WriteBytes(path, out);
+    ASSERT_EQ(image->OpenProject(path.c_str()), 1);
+    EXPECT_EQ(Shapes()[0]->GetPenWeight(), 64);
+    EXPECT_EQ(Shapes()[0]->GetTextSize(), 8);
+}
+
+TEST_F(Project, FontsAndPicturesOfOtherMachinesAreNotOpened)
+{
+    const std::wstring clip = ClipartFile(L"local_clip.bmp", 20, 20, 0xFFFF0000u);
+    DTProject p;
+    p.width = width;
+    p.height = height;
+    auto str = [](const std::wstring& s) {
+        DTProjectString r;
+        r.present = true;
+        r.text.assign(s.begin(), s.end());
+        return r;
+    };
+    struct Row {
+        int kind;
+        std::wstring font, file;
+    } rows[] = {
+        {3, L"\\\\server\\fonts\\sans.ttf", L""},  // view's font instead
+        {3, Sans, L""},                            // a font here is kept
+        {11, L"", L"\\\\server\\art\\logo.bmp"},   // left out
+        {11, L"", clip},                           // a picture here is shown
+    };
+    for (const Row& r : rows) {
+        DTProjectElement e;
+        e.kind = r.kind;
+        e.textSize = 16;
+        e.penWeight = 1;
+        e.points = {{300, 100}, {320, 120}};
+        if (!r.font.empty())
+            e.font = str(r.font);
+        if (r.kind == 11)
+            e.file = str(r.file);
+        p.elements.push_back(e);
+    }
+    std::vector<uint8_t> bytes;
+    ASSERT_TRUE(DTWriteProject(p, reinterpret_cast<const uint8_t*>(picture.data()), width * 4, bytes));
+    const std::wstring path = TempPath(L"remote.prj");
+    WriteBytes(path, bytes);
+    view->SetFont(16, L"C:\\view\\font.ttf");
+    const int messages = g_fontMessages;
+    ASSERT_EQ(image->OpenProject(path.c_str()), 1);
+    const std::vector<CDTDraw*> shapes = Shapes();
+    ASSERT_EQ(shapes.size(), 3u);
+    EXPECT_EQ(std::wstring(shapes[0]->GetFont()), L"C:\\view\\font.ttf");
+    EXPECT_EQ(std::wstring(shapes[1]->GetFont()), Sans);
+    ASSERT_NE(dynamic_cast<CDTClipart*>(shapes[2]), nullptr);
+    EXPECT_EQ(std::wstring(dynamic_cast<CDTClipart*>(shapes[2])->GetFile()), clip);
+    // The view's own missing font is the user's business; the file's
+    // remote one never reaches the font loader.
+    EXPECT_LE(g_fontMessages - messages, 1);
+}
+
+TEST_F(Project, TextBoxWrapsItsWordsAndKeepsItsScreenSize)
+{
+    view->SetToolText(L"two words");
+    CDTText* t = dynamic_cast<CDTText*>(Drag(12, 300, 300, 300, 300));
+    ASSERT_NE(t, nullptr);
+    EXPECT_TRUE(t->IsComplete());
+    EXPECT_EQ(std::wstring(t->GetName()), L"text 1");
+    EXPECT_EQ(std::wstring(t->GetValueText()), L"");
+    // Centred on the click, 8 pixels wider and higher than the text.
+    const RECT& b = t->GetBounds();
+    EXPECT_NEAR((b.left + b.right) / 2.0, 300, 1);
+    EXPECT_NEAR((b.top + b.bottom) / 2.0, 300, 1);
+    const int w = t->GetSurfaceWidth();
+    EXPECT_GT(w, 40);
+    EXPECT_EQ(b.right - b.left, w);
+    // Rows that hold ink, before and after the box is made narrower than
+    // both words: one line of text becomes two.
+    auto inkLines = [t]() {
+        D3DLOCKED_RECT lr;
+        int run = 0, lines = 0;
+        if (!t->LockSurface(&lr))
+            return -1;
+        for (int y = 0; y < t->GetSurfaceHeight(); ++y) {
+            bool ink = false;
+            for (int x = 0; x < t->GetSurfaceWidth() && !ink; ++x)
+                ink = static_cast<const uint8_t*>(lr.pBits)[y * lr.Pitch + 4 * x + 3] > 128;
+            if (ink && !run)
+                ++lines;
+            run = ink;
+        }
+        t->UnlockSurface();
+        return lines;
+    };
+    EXPECT_EQ(inkLines(), 1);
+    const int hx = static_cast<int>(t->GetHandle(1)->x()), hy = static_cast<int>(t->GetHandle(1)->y());
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, hx, hy);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, hx - w / 3, hy + 40);
+    Send(WM_LBUTTONUP, 0, hx - w / 3, hy + 40);
+    EXPECT_LT(t->GetSurfaceWidth(), w);
+    EXPECT_EQ(inkLines(), 2);
+
+    // Zooming keeps the box's size on the screen and its centre on the
+    // same picture point.
+    const DTPointF centre = t->GetCentre();
+    const int sw = t->GetSurfaceWidth();
+    image->SetZoom(2, 2.0f);
+    EXPECT_EQ(t->GetBounds().right - t->GetBounds().left, sw);
+    EXPECT_NEAR(t->GetCentre().x, centre.x, 1.0);
+    EXPECT_NEAR(t->GetCentre().y, centre.y, 1.0);
+
+    // A new tool text reaches the selected text element.
+    image->SelectElement(t);
+    view->SetToolText(L"changed");
+    EXPECT_EQ(std::wstring(t->GetText()), L"changed");
+}
+
+TEST_F(Project, ClipartShowsItsPictureAndStretches)
+{
+    const std::wstring file = ClipartFile(L"clip_300x200.bmp", 300, 200, 0xFF0000FFu);
+    view->SetColor(0x80123456u, nullptr);
+    view->SetClipartFile(file.c_str());
+    CDTClipart* c = dynamic_cast<CDTClipart*>(Drag(11, 320, 250, 320, 250));
+    ASSERT_NE(c, nullptr);
+    EXPECT_EQ(c->GetColor(), 0x80FFFFFFu);
+    EXPECT_EQ(std::wstring(c->GetName()), L"clipart 1");
+    ASSERT_EQ(c->GetCellCount(), 2);
+    EXPECT_EQ(c->GetCell(0)->m_rcTarget.right - c->GetCell(0)->m_rcTarget.left, 256);
+    EXPECT_FLOAT_EQ(c->GetCell(1)->m_u, 44.0f / 256);
+    const RECT b = c->GetBounds();
+    EXPECT_EQ(b.right - b.left, 300);
+    EXPECT_EQ(b.bottom - b.top, 200);
+    EXPECT_NEAR((b.left + b.right) / 2.0, 320, 1);
+
+    // Dragging the right corner to twice the width stretches x only.
+    const int hx = static_cast<int>(c->GetHandle(1)->x()), hy = static_cast<int>(c->GetHandle(1)->y());
+    view->SetTool(13);
+    Send(WM_LBUTTONDOWN, MK_LBUTTON, hx, hy);
+    Send(WM_MOUSEMOVE, MK_LBUTTON, hx + 300, hy);
+    Send(WM_LBUTTONUP, 0, hx + 300, hy);
+    EXPECT_FLOAT_EQ(c->GetScaleX(), 2.0f);
+    EXPECT_FLOAT_EQ(c->GetScaleY(), 1.0f);
+    EXPECT_EQ(c->GetCell(0)->m_rcTarget.right - c->GetCell(0)->m_rcTarget.left, 512);
+    EXPECT_EQ(c->GetCell(1)->m_rcTarget.right, c->GetBounds().right);
+
+    // A missing picture makes no element and no message.
+    const int messages = g_fontMessages;
+    view->SetClipartFile(TempPath(L"no_such_clip.bmp").c_str());
+    EXPECT_EQ(Drag(11, 100, 300, 100, 300), nullptr);
+    EXPECT_EQ(g_fontMessages, messages);
+}
+
+TEST_F(Project, PrintRendersTheWholePictureWithTheRulerBar)
+{
+    TearDown();
+    Open(600, 300);
+    ASSERT_NE(Drag(3, 100, 200, 300, 200), nullptr);
+    const std::wstring project = TempPath(L"print_source.prj");
+    ASSERT_EQ(image->SaveProject(project.c_str()), 1);
+    const std::wstring output = L"print_600x300.bmp";
+    DeleteFileW(output.c_str());
+    {
+        CDTPrint print;
+        ASSERT_NE(print.Create(view.get(), project.c_str(), output.c_str(), 0), nullptr);
+        EXPECT_EQ(print.GetTileColumns(), 3);
+        EXPECT_EQ(print.GetTileRows(), 2);
+        CDTImage* img = print.GetPrintImage();
+        ASSERT_EQ(img->GetChildCount(), 2); // the ruler and the distance
+        img->GetRuler()->SetVisible(1);
+        EXPECT_EQ(print.Render(nullptr), 1);
+        print.DestroyWindow();
+    }
+    Quadrel::CImage shot;
+    ASSERT_EQ(shot.Load(output.c_str()), 1);
+    ASSERT_EQ(shot.GetWidth(), 600);
+    ASSERT_EQ(shot.GetHeight(), 300);
+    auto pixel = [&shot](int x, int y) {
+        uint32_t v;
+        std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
+        return v & 0xFFFFFFu;
+    };
+    // The picture itself, exactly, in every tile (far from any element).
+    for (int y : {10, 270})
+        for (int x : {10, 300, 590}) {
+            SCOPED_TRACE(testing::Message() << x << "," << y);
+            EXPECT_EQ(pixel(x, y), picture[static_cast<size_t>(y * 600 + x)] & 0xFFFFFFu);
+        }
+    // The ruler bar: 200 pixels (no length set) ending 50 pixels from the
+    // right and bottom edges, in the ruler colour.
+    int red = 0;
+    for (int x = 350; x <= 550; ++x)
+        red += pixel(x, 250) == 0xFF0000u;
+    EXPECT_GT(red, 190);
+    EXPECT_NE(pixel(300, 250), 0xFF0000u);
+    EXPECT_NE(pixel(560, 250), 0xFF0000u);
+    // The distance drawn over the picture at its own place: picture
+    // (80, 110) to (280, 110).
+    EXPECT_NE(pixel(180, 110), picture[static_cast<size_t>(110 * 600 + 180)] & 0xFFFFFFu);
+    EXPECT_EQ(pixel(180, 130), picture[static_cast<size_t>(130 * 600 + 180)] & 0xFFFFFFu);
+    // For ImageMagick in the test scripts.
+    WriteBytes(output + L".size", std::vector<uint8_t>{'B', 'M', 'P', ' ', '6', '0', '0', ' ', '3', '0', '0'});
+}
+
+} // namespace
