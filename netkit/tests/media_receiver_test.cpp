@@ -4,6 +4,8 @@
 #include "Vedov/CString.h"
 #include "Vedov/Thread.h"
 
+#include "test_signal.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -199,27 +201,6 @@ TEST(ReceiverPacing, ZeroSpeedStaysDefined)
 }
 
 // ---------------------------------------------------------------- threads
-
-class Signal {
-public:
-    template <class Pred>
-    bool waitFor(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), pred);
-    }
-    template <class F>
-    void update(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        f();
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-};
 
 // Records the messages the receivers send it.
 class Watcher : public CNetHandler {

@@ -3,6 +3,8 @@
 #include "Netkit/NetHandler.h"
 #include "Netkit/NetThread.h"
 
+#include "test_signal.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -110,27 +112,6 @@ TEST(TimerMath, IntervalsAreClampedAndAimedEarly)
             << c.asked;
     }
 }
-
-class Signal {
-public:
-    template <class Pred>
-    bool waitFor(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), pred);
-    }
-    template <class F>
-    void update(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        f();
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-};
 
 typedef std::chrono::steady_clock Clock;
 

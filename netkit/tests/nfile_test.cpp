@@ -2,6 +2,8 @@
 #include "Netkit/NFile.h"
 #include "Netkit/NetThread.h"
 
+#include "test_signal.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,27 +21,6 @@ using namespace Corvane::Netkit;
 using Corvane::Vedov::Int64;
 
 namespace {
-
-class Signal {
-public:
-    template <class Pred>
-    bool waitFor(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), pred);
-    }
-    template <class F>
-    void update(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        f();
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-};
 
 // A device in memory. Writes can be held at a gate, and reads and writes
 // can fail (-1) or take nothing (0) on request.

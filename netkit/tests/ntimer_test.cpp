@@ -2,6 +2,8 @@
 #include "Netkit/NetThread.h"
 #include "Tool/NTimerSchedule.h"
 
+#include "test_signal.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -63,27 +65,6 @@ TEST(NTimerSchedule, SlowTicksDoNotDrift)
     }
     EXPECT_EQ(start, 0u);
 }
-
-class Signal {
-public:
-    template <class Pred>
-    bool waitFor(Pred pred)
-    {
-        std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::seconds(60), pred);
-    }
-    template <class F>
-    void update(F f)
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        f();
-        m_cv.notify_all();
-    }
-
-private:
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-};
 
 // Events of one test write their letters into one log, so the log shows the
 // order of the calls within each tick.
