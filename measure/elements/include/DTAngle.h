@@ -60,7 +60,6 @@ private:
     // Both arms have a length, so that the angle has a value.
     bool IsDefined() const;
     void WriteValue(bool trailingBlank);
-    void PointsFromHandles();
     void ReleaseMarker();
     void Complete();
 

@@ -124,6 +124,11 @@ protected:
     void CreateLabel(bool owned);
     void PlaceLabel();
     void DrawLabel();
+    // One handle per point, at most `most`, in view pixels; the handles there
+    // before are deleted.
+    void HandlesFromPoints(size_t most = static_cast<size_t>(-1));
+    // One point per handle, in picture pixels.
+    void PointsFromHandles();
 
     int m_bSolid;
     uint32_t m_clrLine;

@@ -84,13 +84,6 @@ void CDTAngle::FormatValue(wchar_t* buffer, int size)
         DTFormatUndefined(buffer, size);
 }
 
-void CDTAngle::PointsFromHandles()
-{
-    m_points.resize(m_handles.size(), DTPoint{0, 0, 0, m_clrLine});
-    for (size_t i = 0; i < m_handles.size(); ++i)
-        ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
-}
-
 void CDTAngle::BuildArm(DTGeometry& arm, int first)
 {
     if (first < 0 || m_handles.size() < static_cast<size_t>(first) + 2)
@@ -420,14 +413,7 @@ void CDTAngle::Recompute()
 
 void CDTAngle::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (const DTPoint& p : m_points) {
-        float vx, vy;
-        ImageToView(p.x, p.y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints();
     m_bComplete = 1;
 }
 

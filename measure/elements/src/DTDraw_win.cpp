@@ -61,6 +61,25 @@ void CDTDraw::CreateLabel(bool owned)
         m_label.SetOwner(this);
 }
 
+void CDTDraw::HandlesFromPoints(size_t most)
+{
+    for (CDTHandle* h : m_handles)
+        delete h;
+    m_handles.clear();
+    for (size_t i = 0; i < most && i < m_points.size(); ++i) {
+        float vx, vy;
+        ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
+        m_handles.push_back(new CDTHandle(vx, vy));
+    }
+}
+
+void CDTDraw::PointsFromHandles()
+{
+    m_points.resize(m_handles.size(), DTPoint{0, 0, 0, m_clrLine});
+    for (size_t i = 0; i < m_handles.size(); ++i)
+        ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
+}
+
 void CDTDraw::PlaceLabel()
 {
     const int w = m_label.GetWidth(), h = m_label.GetHeight();

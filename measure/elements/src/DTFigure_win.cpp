@@ -210,14 +210,7 @@ void CDTChain::MoveHandles(float dx, float dy, int rezoomed)
 
 void CDTChain::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (const DTPoint& pt : m_points) {
-        float vx, vy;
-        ImageToView(pt.x, pt.y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints();
     // Only the project reader builds handles from points: the shape is
     // finished, so its first drag must not re-place a vertex.
     m_bComplete = 1;
@@ -321,14 +314,7 @@ void CDTBox::Recompute()
 
 void CDTBox::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (size_t i = 0; i < 2 && i < m_points.size(); ++i) {
-        float vx, vy;
-        ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints(2);
     // Only the project reader builds handles from points: the shape is
     // finished.
     m_bComplete = 1;

@@ -149,9 +149,7 @@ void CDTPoints::Complete()
     m_bComplete = 1;
     BuildGeometry();
     UpdateBounds();
-    m_points.resize(m_handles.size(), DTPoint{0, 0, 0, m_clrLine});
-    for (size_t i = 0; i < m_handles.size(); ++i)
-        ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
+    PointsFromHandles();
     ComputeValue();
     if (m_szValue[0])
         m_label.SetText(m_szValue);
@@ -256,9 +254,7 @@ void CDTPoints::Recompute()
 {
     if (m_handles.size() < 3)
         return;
-    m_points.resize(m_handles.size(), DTPoint{0, 0, 0, m_clrLine});
-    for (size_t i = 0; i < m_handles.size(); ++i)
-        ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
+    PointsFromHandles();
     ComputeValue();
     if (m_szValue[0])
         m_label.SetText(m_szValue);
@@ -267,14 +263,7 @@ void CDTPoints::Recompute()
 
 void CDTPoints::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (const DTPoint& p : m_points) {
-        float vx, vy;
-        ImageToView(p.x, p.y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints();
     m_bComplete = 1;
 }
 

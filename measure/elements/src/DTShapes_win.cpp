@@ -107,14 +107,7 @@ void CDTDistance::Recompute()
 
 void CDTDistance::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (size_t i = 0; i < 2 && i < m_points.size(); ++i) {
-        float vx, vy;
-        ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints(2);
 }
 
 void CDTDistance::FormatValue(wchar_t* buffer, int size)
@@ -247,14 +240,7 @@ void CDTLine::Recompute()
 
 void CDTLine::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (const DTPoint& pt : m_points) {
-        float vx, vy;
-        ImageToView(pt.x, pt.y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints();
 }
 
 void CDTLine::FormatValue(wchar_t* buffer, int size)

@@ -437,14 +437,7 @@ void CDTText::Recompute()
 
 void CDTText::CreateHandles()
 {
-    for (CDTHandle* h : m_handles)
-        delete h;
-    m_handles.clear();
-    for (size_t i = 0; i < 2 && i < m_points.size(); ++i) {
-        float vx, vy;
-        ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-        m_handles.push_back(new CDTHandle(vx, vy));
-    }
+    HandlesFromPoints(2);
     m_bComplete = 1;
     if (m_handles.size() < 2)
         return;
