@@ -4,18 +4,9 @@
 #include "Netkit/SockStream.h"
 #include "Reactor.h"
 #include "SockPlatform.h"
+#include "Core/NetLog.h"
 
 #include <thread>
-
-#define MUX_LOG(level, function, format, ...)                                                      \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
-#define MUX_LOG_THIS(level, function, format, ...)                                                 \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -102,7 +93,7 @@ int CWINPipe::Write(int fd, char const* buf, int len)
     int code = Detail::sockLastError();
     if (Detail::sockWouldBlock(code) || Detail::sockInterrupted(code))
         return 0;
-    MUX_LOG(2, "Corvane::Netkit::CWINPipe::Write", "send failed! %s\n", LastSockErrorText().c_str());
+    NETKIT_LOG(2, "Corvane::Netkit::CWINPipe::Write", "send failed! %s\n", LastSockErrorText().c_str());
     return -1;
 }
 
@@ -112,7 +103,7 @@ int CWINPipe::Read(int fd, char* buf, int len)
     if (n > 0)
         return static_cast<int>(n);
     if (n == 0) {
-        MUX_LOG(2, "Corvane::Netkit::CWINPipe::Read", "socket disconnected\n");
+        NETKIT_LOG(2, "Corvane::Netkit::CWINPipe::Read", "socket disconnected\n");
         return -1;
     }
     int code = Detail::sockLastError();
@@ -120,7 +111,7 @@ int CWINPipe::Read(int fd, char* buf, int len)
         return 0;
     if (Detail::sockConnReset(code))
         return -1;
-    MUX_LOG(2, "Corvane::Netkit::CWINPipe::Read", "recv failed, %s\n", LastSockErrorText().c_str());
+    NETKIT_LOG(2, "Corvane::Netkit::CWINPipe::Read", "recv failed, %s\n", LastSockErrorText().c_str());
     return -1;
 }
 
@@ -151,7 +142,7 @@ int CMultiplexer::Init(int threads)
     int count = ThreadsFor(threads, cpus == 0 ? 1 : cpus);
     int fds[2] = {-1, -1};
     if (!CWINPipe::Create(fds, false)) {
-        MUX_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Init", "%s :CreatePipe failed!\n",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Init", "%s :CreatePipe failed!\n",
                      "Corvane::Netkit::CMultiplexer::Init");
         return -1;
     }
@@ -251,7 +242,7 @@ void CMultiplexer::Wait(CThreadPool& pool)
     if (n < 0) {
         int code = Detail::sockLastError();
         if (!Detail::sockInterrupted(code))
-            MUX_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
                          LastSockErrorText().c_str());
         return;
     }

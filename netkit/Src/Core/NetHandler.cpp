@@ -5,12 +5,7 @@
 #include "Reactor.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
-
-#define HANDLER_LOG(level, function, format, ...)                                                  \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#include "Core/NetLog.h"
 
 namespace Corvane {
 namespace Netkit {
@@ -30,7 +25,7 @@ void CNetHandler::open_object(int pool)
     m_internal->entry.handler = this;
     m_internal->defaultReceiver = 0;
     if (!addToPool(pool, &m_internal->entry)) {
-        HANDLER_LOG(2, "Corvane::Netkit::CNetHandler::open_object",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CNetHandler::open_object",
                     "Can't find the thread pool %d, create thread pool first!\n", pool);
         // Outside every pool: id 0, and nothing to register with or close.
         m_internal->entry.id = 0;
@@ -40,7 +35,7 @@ void CNetHandler::open_object(int pool)
 CNetHandler::~CNetHandler()
 {
     if (m_internal->socks.load() > 0)
-        HANDLER_LOG(2, "Corvane::Netkit::CNetHandler::~CNetHandler",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CNetHandler::~CNetHandler",
                     "some sockets registered on obj %p has not been removed, please remove it "
                     "before close the obj!\n",
                     static_cast<void*>(this));

@@ -3,14 +3,10 @@
 #include "Netkit/Sock.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Core/NetLog.h"
 
 #include <cstdint>
 #include <vector>
-
-#define SOCK_LOG(level, function, format, ...)                                                     \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -195,11 +191,11 @@ void CNetSock::Unlink(SockRecord* record)
 int CNetSock::check_valid(int fd)
 {
     if (fd < 0) {
-        SOCK_LOG(2, "Corvane::Netkit::CNetSock::check_valid", "RegisterSock sock fd error, fd: %d\n", fd);
+        NETKIT_LOG(2, "Corvane::Netkit::CNetSock::check_valid", "RegisterSock sock fd error, fd: %d\n", fd);
         return -1;
     }
     if (fd <= 2)
-        SOCK_LOG(3, "Corvane::Netkit::CNetSock::check_valid",
+        NETKIT_LOG(3, "Corvane::Netkit::CNetSock::check_valid",
                  "RegisterSock sock fd specially with standard stream value: %d\n", fd);
     return 0;
 }
@@ -235,7 +231,7 @@ int CNetSock::Register(CNetHandler* handler, int fd, unsigned int events, int ti
             record->events |= events;
             if (record->pending == 0 && !mux.Update(fd, record->events & 7, old & 7)) {
                 record->events = old;
-                SOCK_LOG(2, "Corvane::Netkit::CNetSock::Register",
+                NETKIT_LOG(2, "Corvane::Netkit::CNetSock::Register",
                          "RegisterSock select set full, fd: %d\n", fd);
                 rc = -1;
             }
@@ -251,7 +247,7 @@ int CNetSock::Register(CNetHandler* handler, int fd, unsigned int events, int ti
     // descriptor ready waits for the registry and then for the record.
     if (!mux.Add(fd, events & 7)) {
         registry.Unlock();
-        SOCK_LOG(2, "Corvane::Netkit::CNetSock::Register", "RegisterSock select set full, fd: %d\n", fd);
+        NETKIT_LOG(2, "Corvane::Netkit::CNetSock::Register", "RegisterSock select set full, fd: %d\n", fd);
         return -1;
     }
     record = new SockRecord;
@@ -442,7 +438,7 @@ void CNetSock::Dispatch(SockRecord* record, CThreadPool& pool)
     }
     registry.Unlock();
     if (!pool.multiplexer().Add(fd, record->events & 7))
-        SOCK_LOG(2, "Corvane::Netkit::CNetSock::Dispatch", "RegisterSock select set full, fd: %d\n", fd);
+        NETKIT_LOG(2, "Corvane::Netkit::CNetSock::Dispatch", "RegisterSock select set full, fd: %d\n", fd);
     int t = (result == 0 && record->timeout > 0) ? record->timeout : result;
     Apply(record, t);
     record->pending = 0;

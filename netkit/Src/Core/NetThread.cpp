@@ -10,20 +10,11 @@
 #include "Tool/ReceiverThreads.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Core/NetLog.h"
 
 #include <cstdio>
 #include <new>
 #include <thread>
-
-#define REACTOR_LOG(level, function, format, ...)                                                  \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
-#define REACTOR_LOG_THIS(level, function, format, ...)                                             \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -156,7 +147,7 @@ EventRecord* CEventQueue::Pop()
     CMutexGuard guard(m_lock);
     EventRecord* record = m_head;
     if (record == nullptr) {
-        REACTOR_LOG_THIS(2, "Corvane::Netkit::CEventQueue::Pop", "sem_wait error unexpected!!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CEventQueue::Pop", "sem_wait error unexpected!!\n");
         return nullptr;
     }
     m_head = record->next;
@@ -190,7 +181,7 @@ CThreadPool::CThreadPool(int index, int threads, int priority, int policy, int s
 {
     int count = m_multiplexer.Init(threads);
     if (count < 0) {
-        REACTOR_LOG_THIS(2, "Corvane::Netkit::CThreadPool::CThreadPool",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CThreadPool::CThreadPool",
                          "socket mutiplexer init fail, Please check it!\n");
         count = 1;
     }
@@ -251,7 +242,7 @@ void CThreadPool::threadProc(Vedov::CThreadLite& thread)
             CNetTimer::Dispatch(record, this);
         } else {
             // Anything else is a fault; the record goes back.
-            REACTOR_LOG_THIS(2, "Corvane::Netkit::CThreadPool::threadProc",
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CThreadPool::threadProc",
                              "Exist unexpected event, Please check it!\n");
             releaseEventRecord(record);
         }
@@ -369,7 +360,7 @@ void dispatchMessageRecord(EventRecord* record, CThreadPool* pool)
 void CMessage::Notify(long from, long receiver, unsigned int msg, long arg, bool io)
 {
     if (receiver >= 0) {
-        REACTOR_LOG(2, "Corvane::Netkit::CMessage::Notify",
+        NETKIT_LOG(2, "Corvane::Netkit::CMessage::Notify",
                     "CMessage::Notify, invalid receiver id: %ld\n", receiver);
         return;
     }
@@ -492,12 +483,12 @@ int checkOnInit(unsigned int threads, bool fileThreads)
         unsigned int cpus = std::thread::hardware_concurrency();
         r.processors = cpus == 0 ? 1 : cpus;
         if (!Detail::sockLibraryStart() || !CNetSock::StartTimeoutThread()) {
-            REACTOR_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
+            NETKIT_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
                         "CNetThread::check_on_init, CNetSock init environment failed!\n");
             return -1;
         }
         if (CNetTimer::Start() != 0) {
-            REACTOR_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
+            NETKIT_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
                         "CNetThread::check_on_init, CNetTimer init failed!\n");
             CNetSock::StopTimeoutThread();
             Detail::sockLibraryStop();
@@ -550,7 +541,7 @@ int destroyThreadPool(int index)
     // create and destroy still tears the reactor down.
     bool missing = r.poolCount < 1 || r.pools[index] == nullptr || (index == 0 && r.startCount <= 1);
     if (missing) {
-        REACTOR_LOG(2, "Corvane::Netkit::CNetThread::destroy_thread_pool",
+        NETKIT_LOG(2, "Corvane::Netkit::CNetThread::destroy_thread_pool",
                     "The private pool %d not exist! Can't close it!\n", index);
         return -1;
     }
@@ -612,7 +603,7 @@ int CNetThread::CreatePrivatePool(unsigned int threads, bool fileThreads)
         }
     }
     if (index < 0) {
-        REACTOR_LOG(2, "Corvane::Netkit::CNetThread::CreatePrivatePool",
+        NETKIT_LOG(2, "Corvane::Netkit::CNetThread::CreatePrivatePool",
                     "No more private pool can be created!\n");
         return -1;
     }
@@ -640,11 +631,11 @@ int CNetThread::SetThreadPriority(int priority, int policy, int stackSize)
 {
     static char const* const function = "Corvane::Netkit::CNetThread::SetThreadPriority";
     if (priority != 1 && priority != 64 && priority != 127) {
-        REACTOR_LOG(2, function, "%s : Thread priority set error!\n", function);
+        NETKIT_LOG(2, function, "%s : Thread priority set error!\n", function);
         return -1;
     }
     if (policy != 0 && policy != 1) {
-        REACTOR_LOG(2, function, "%s : Thread policy set error!\n", function);
+        NETKIT_LOG(2, function, "%s : Thread policy set error!\n", function);
         return -1;
     }
     Reactor& r = reactor();
@@ -659,7 +650,7 @@ int CNetThread::SetRecvThreadPriority(int priority, int policy, int stackSize)
 {
     static char const* const function = "Corvane::Netkit::CNetThread::SetRecvThreadPriority";
     if (policy != 0 && policy != 1) {
-        REACTOR_LOG(2, function, "%s : Thread policy set error!\n", function);
+        NETKIT_LOG(2, function, "%s : Thread policy set error!\n", function);
         return -1;
     }
     Reactor& r = reactor();

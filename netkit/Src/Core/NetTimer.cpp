@@ -5,14 +5,10 @@
 #include "Vedov/Semaphore.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Time.h"
+#include "Core/NetLog.h"
 
 #include <atomic>
 #include <cstdint>
-
-#define TIMER_LOG(level, function, format, ...)                                                    \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -119,7 +115,7 @@ long CNetTimer::Arm(Int64 handlerId, Int64 interval)
     if (interval < 0) {
         // A negative interval is a caller's mistake, not a request for the
         // longest timer there is.
-        TIMER_LOG(2, "Corvane::Netkit::CNetTimer::Arm", "Set timer's value is negative: %lld\n",
+        NETKIT_LOG(2, "Corvane::Netkit::CNetTimer::Arm", "Set timer's value is negative: %lld\n",
                   static_cast<long long>(interval));
         return -1;
     }
@@ -138,7 +134,7 @@ Int64 CNetTimer::set_timer(EventRecord* record)
         return 0;
     UInt64 const now = Vedov::CTime::getCurrentMicroSecond();
     if (record->interval > TimerMath::kMaxInterval)
-        TIMER_LOG(2, "Corvane::Netkit::CNetTimer::set_timer",
+        NETKIT_LOG(2, "Corvane::Netkit::CNetTimer::set_timer",
                   "Set timer's value is too big,it will be reduce to 24h.\n");
     record->interval = TimerMath::clampInterval(record->interval);
     record->expiry = TimerMath::expiry(now, record->interval);

@@ -2,14 +2,9 @@
 #include "TnServer.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Core/NetLog.h"
 
 #include <cstring>
-
-#define TN_LOG_THIS(level, function, format, ...)                                                  \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -47,14 +42,14 @@ int CTnDaemon::Init(unsigned short port, char const* name)
 {
     m_session = new CTnTelnetSession;
     if (m_session->GetID() == 0) {
-        TN_LOG_THIS(2, "Corvane::Netkit::CTnDaemon::Init", "CTnDaemon::Create new CTnTelnetSession fail!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CTnDaemon::Init", "CTnDaemon::Create new CTnTelnetSession fail!\n");
         delete m_session;
         m_session = nullptr;
         return -1;
     }
     m_port = open_port(m_acceptor, port);
     if (m_port == 0) {
-        TN_LOG_THIS(2, "Corvane::Netkit::CTnDaemon::Init", "CTnDaemon::Create new open_port fail!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CTnDaemon::Init", "CTnDaemon::Create new open_port fail!\n");
         return -1;
     }
     std::strncpy(m_name, name != nullptr ? name : "Tn", 64);
@@ -74,7 +69,7 @@ int CTnDaemon::handle_input(int)
     // One client at a time: a newcomer is told so and turned away rather
     // than taking the console from the client who has it.
     if (m_session->Connected()) {
-        TN_LOG_THIS(3, "Corvane::Netkit::CTnDaemon::handle_input", "TnServer refused a second connection.\n");
+        NETKIT_LOG_THIS(3, "Corvane::Netkit::CTnDaemon::handle_input", "TnServer refused a second connection.\n");
         stream->Send(kBusy, sizeof kBusy - 1);
         stream->Close();
         delete stream;

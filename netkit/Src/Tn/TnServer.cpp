@@ -3,16 +3,11 @@
 #include "TnServer.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Core/NetLog.h"
 
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-
-#define TN_LOG_THIS(level, function, format, ...)                                                  \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -89,11 +84,11 @@ int TFuncBox::Register(void* func, char const* name, char const* help)
     if (func == nullptr || name == nullptr)
         return -1;
     if (count >= kMaxFuncs) {
-        TN_LOG_THIS(2, "Corvane::Netkit::TFuncBox::Register", "CTnDaemon::Register func box full!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::TFuncBox::Register", "CTnDaemon::Register func box full!\n");
         return -1;
     }
     if (Find(name) != nullptr) {
-        TN_LOG_THIS(2, "Corvane::Netkit::TFuncBox::Register", "TFuncBox::Register already exist!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::TFuncBox::Register", "TFuncBox::Register already exist!\n");
         return -1;
     }
     entries[count].func = func;

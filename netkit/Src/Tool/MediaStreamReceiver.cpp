@@ -7,14 +7,9 @@
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Time.h"
+#include "Core/NetLog.h"
 
 #include <atomic>
-
-#define RECEIVER_LOG_THIS(level, function, format, ...)                                            \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -357,14 +352,14 @@ void CMediaStreamReceiver::StartReceive(Int64 offset, float speed)
             join = true;
             break;
         default:
-            RECEIVER_LOG_THIS(2, function, "%s : this receiver already started!\n", function);
+            NETKIT_LOG_THIS(2, function, "%s : this receiver already started!\n", function);
             break;
         }
     }
     // Joined outside the receiver's lock: a thread takes its receivers'
     // locks under its own.
     if (join && !Detail::joinThread(this, m_internal->mode == RECEIVE_MODE_WRITE)) {
-        RECEIVER_LOG_THIS(2, function, "%s : no receiver threads, create thread pool first!\n",
+        NETKIT_LOG_THIS(2, function, "%s : no receiver threads, create thread pool first!\n",
                           function);
         CMutexGuard guard(m_internal->lock);
         if (m_internal->state.load() == Detail::kRunning)
@@ -380,7 +375,7 @@ void CMediaStreamReceiver::StopReceive()
         m_internal->state = Detail::kStopped;
         return;
     }
-    RECEIVER_LOG_THIS(2, function, "%s : Can't stop a receiver not in running state!\n", function);
+    NETKIT_LOG_THIS(2, function, "%s : Can't stop a receiver not in running state!\n", function);
 }
 
 void CMediaStreamReceiver::Close()
@@ -400,7 +395,7 @@ void CMediaStreamReceiver::Close()
 
 void CMediaStreamReceiver::SetFrameRate(unsigned int)
 {
-    RECEIVER_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::SetFrameRate",
+    NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::SetFrameRate",
                       "this interface SetFrameRate is discarded!!%s\n", __FILE__);
 }
 
@@ -461,7 +456,7 @@ Int64 CMediaStreamReceiver::do_receive()
     if (result < 0) {
         long receiver = m_internal->exceptionReceiver.load();
         if (receiver != 0) {
-            RECEIVER_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::do_receive",
+            NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::do_receive",
                               "MediaStreamReceiver do_receive socket exception!\n");
             Notify(receiver, 2, 0);
         }

@@ -9,15 +9,10 @@
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Time.h"
+#include "Core/NetLog.h"
 
 #include <atomic>
 #include <cstring>
-
-#define SENDER_LOG_THIS(level, function, format, ...)                                              \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -347,7 +342,7 @@ int CMediaBuffer::Put(CMediaPacket* packet, int len, int mark, int flags)
         // A frame end must name a channel 0..7, and a length cannot be
         // negative; the packet is not taken then.
         if ((mark == 1 && channelOf(flags) >= kChannels) || len < 0) {
-            SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::Put",
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::Put",
                             "bad packet: length %d, channel %d\n", len, channelOf(flags));
             return -1;
         }
@@ -453,10 +448,10 @@ void CMediaBuffer::Clear()
     MediaBufferState& b = *m_internal;
     CMutexGuard guard(b.lock);
     if (b.m_sender_header != nullptr)
-        SENDER_LOG_THIS(3, function, "%s:%d %s m_sender_header:%p not null\n", __FILE__, __LINE__,
+        NETKIT_LOG_THIS(3, function, "%s:%d %s m_sender_header:%p not null\n", __FILE__, __LINE__,
                         function, static_cast<void*>(b.m_sender_header));
     if (b.m_buffer_header != nullptr)
-        SENDER_LOG_THIS(3, function, "%s:%d %s m_buffer_header:%p not null\n", __FILE__, __LINE__,
+        NETKIT_LOG_THIS(3, function, "%s:%d %s m_buffer_header:%p not null\n", __FILE__, __LINE__,
                         function, static_cast<void*>(b.m_buffer_header));
     while (b.m_sender_header != nullptr) {
         CMediaStreamSender* sender = b.m_sender_header;
@@ -512,7 +507,7 @@ CMediaStreamSender::CMediaStreamSender() : m_internal(new MediaSenderState) {}
 CMediaStreamSender::~CMediaStreamSender()
 {
     if (m_internal->m_stream != nullptr)
-        SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::~CMediaStreamSender",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::~CMediaStreamSender",
                         "sender destroyed with its stream %p attached; detach it first!\n",
                         static_cast<void*>(m_internal->m_stream));
     delete m_internal;
@@ -549,7 +544,7 @@ void CMediaStreamSender::report_exception(char const* function, char const* text
     long receiver = m_internal->exceptionReceiver.exchange(0);
     if (receiver == 0)
         return;
-    SENDER_LOG_THIS(3, function, "%s", text);
+    NETKIT_LOG_THIS(3, function, "%s", text);
     Notify(receiver, 2, 0);
 }
 
@@ -569,7 +564,7 @@ void CMediaStreamSender::empty_send(bool framePath)
                              "MediaStreamSender check_other_data socket exception for timeout!\n");
     }
     if (s.emptySends % 100 == 0)
-        SENDER_LOG_THIS(3, "Corvane::Netkit::CMediaStreamSender::Send",
+        NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamSender::Send",
                         "MediaStreamSender net warnning %d!\n", s.emptySends);
 }
 
@@ -620,7 +615,7 @@ Int64 CMediaStreamSender::Send(CFrame* last, UInt64)
 {
     MediaSenderState& s = *m_internal;
     if (s.m_stream == nullptr) {
-        SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::Send", "no stream attached!\n");
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::Send", "no stream attached!\n");
         return -1;
     }
     if (s.packetIndex == 0 && s.packetOffset == 0) {
@@ -733,7 +728,7 @@ void CMediaStreamSender::SetSendChannel(int channel)
         return;
     }
     if (channel >= kChannels) {
-        SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::SetSendChannel",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::SetSendChannel",
                         "channel %d out of range 0..7!\n", channel);
         return;
     }
@@ -745,7 +740,7 @@ void CMediaStreamSender::SetSendChannel(int channel)
 void CMediaStreamSender::DisableSendChannel(int channel)
 {
     if (channel < 0 || channel >= kChannels) {
-        SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::DisableSendChannel",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::DisableSendChannel",
                         "channel %d out of range 0..7!\n", channel);
         return;
     }
@@ -866,7 +861,7 @@ void CMediaBuffer::EnableAutoSend()
         if (handler->start()) {
             a.handler = handler;
         } else {
-            SENDER_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::EnableAutoSend",
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::EnableAutoSend",
                             "no auto send without a thread pool, create thread pool first!\n");
             // Outside every pool: nothing else knows it.
             if (handler->GetID() == 0)

@@ -4,17 +4,12 @@
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Core/NetLog.h"
 
 #include <cstring>
 #include <list>
 #include <map>
 #include <vector>
-
-#define SENDER_LOG(level, function, format, ...)                                                   \
-    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__, function, __LINE__, "Unknown",        \
-                                "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,              \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -330,7 +325,7 @@ int CStreamSender::SetBufferSize(unsigned int size)
     CMutexGuard guard(m_internal->dataLock);
     Internal& m = *m_internal;
     if (static_cast<Vedov::UInt64>(size) * kBlockSize < m.m_data_len) {
-        SENDER_LOG(2, "Corvane::Netkit::CStreamSender::SetBufferSize", "%s buf size:%d smaller than data len:%d!\n",
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CStreamSender::SetBufferSize", "%s buf size:%d smaller than data len:%d!\n",
                    "Corvane::Netkit::CStreamSender::SetBufferSize", static_cast<int>(size * kBlockSize),
                    static_cast<int>(m.m_data_len));
         return 0;
