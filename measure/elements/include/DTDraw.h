@@ -129,6 +129,9 @@ protected:
     void HandlesFromPoints(size_t most = static_cast<size_t>(-1));
     // One point per handle, in picture pixels.
     void PointsFromHandles();
+    // Follows a pan (every handle and the shape move by dx, dy) or a zoom
+    // (the handles go back onto their points), for the first `most` handles.
+    void ShiftHandles(float dx, float dy, int rezoomed, size_t most = static_cast<size_t>(-1));
 
     int m_bSolid;
     uint32_t m_clrLine;

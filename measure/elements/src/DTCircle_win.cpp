@@ -366,17 +366,7 @@ void CDTCircleBase::ShiftGeometry(float dx, float dy)
 
 void CDTCircleBase::MoveHandles(float dx, float dy, int rezoomed)
 {
-    if (rezoomed) {
-        for (size_t i = 0; i < m_handles.size() && i < m_points.size(); ++i) {
-            float vx, vy;
-            ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-            m_handles[i]->MoveTo(vx, vy);
-        }
-    } else {
-        for (CDTHandle* h : m_handles)
-            h->MoveTo(h->x() + dx, h->y() + dy);
-        MoveBy(dx, dy);
-    }
+    ShiftHandles(dx, dy, rezoomed);
     UpdateBounds();
     if (rezoomed) {
         UpdateCentre();

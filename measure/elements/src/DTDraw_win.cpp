@@ -80,6 +80,21 @@ void CDTDraw::PointsFromHandles()
         ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
 }
 
+void CDTDraw::ShiftHandles(float dx, float dy, int rezoomed, size_t most)
+{
+    for (size_t i = 0; i < most && i < m_handles.size(); ++i) {
+        if (!rezoomed) {
+            m_handles[i]->MoveTo(m_handles[i]->x() + dx, m_handles[i]->y() + dy);
+        } else if (i < m_points.size()) {
+            float vx, vy;
+            ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
+            m_handles[i]->MoveTo(vx, vy);
+        }
+    }
+    if (!rezoomed)
+        MoveBy(dx, dy);
+}
+
 void CDTDraw::PlaceLabel()
 {
     const int w = m_label.GetWidth(), h = m_label.GetHeight();

@@ -282,17 +282,7 @@ void CDTBox::MoveHandles(float dx, float dy, int rezoomed)
 {
     if (m_handles.size() < 2 || m_points.size() < 2)
         return;
-    if (rezoomed) {
-        for (size_t i = 0; i < 2; ++i) {
-            float vx, vy;
-            ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-            m_handles[i]->MoveTo(vx, vy);
-        }
-    } else {
-        for (CDTHandle* h : m_handles)
-            h->MoveTo(h->x() + dx, h->y() + dy);
-        MoveBy(dx, dy);
-    }
+    ShiftHandles(dx, dy, rezoomed);
     UpdateBounds();
     if (rezoomed)
         BuildGeometry();

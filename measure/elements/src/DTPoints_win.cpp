@@ -232,18 +232,7 @@ void CDTPoints::ShiftGeometry(float dx, float dy)
 
 void CDTPoints::MoveHandles(float dx, float dy, int rezoomed)
 {
-    const size_t n = std::min<size_t>(3, m_handles.size());
-    for (size_t i = 0; i < n; ++i) {
-        if (!rezoomed) {
-            m_handles[i]->MoveTo(m_handles[i]->x() + dx, m_handles[i]->y() + dy);
-        } else if (i < m_points.size()) {
-            float vx, vy;
-            ImageToView(m_points[i].x, m_points[i].y, &vx, &vy);
-            m_handles[i]->MoveTo(vx, vy);
-        }
-    }
-    if (!rezoomed)
-        MoveBy(dx, dy);
+    ShiftHandles(dx, dy, rezoomed, 3);
     UpdateBounds();
     if (rezoomed)
         BuildGeometry();
