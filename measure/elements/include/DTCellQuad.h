@@ -6,6 +6,7 @@
 #include <d3d9.h>
 
 #include <cstdint>
+#include <memory>
 
 class CDirectUI;
 struct DTSurfaceCell;
@@ -35,6 +36,25 @@ public:
     float m_u = 0;
     float m_v = 0;
 };
+
+// Makes the 256 x 256 cells that cover a width x height surface, each knowing
+// its owner and holding its quad; none for an empty surface.
+template <class Cell, class Owner>
+void DTMakeCells(std::unique_ptr<Cell[]>& cells, int& cellsX, int& cellsY, int width, int height,
+                 Owner* owner, IDirect3DDevice9* device)
+{
+    cells.reset();
+    cellsX = cellsY = 0;
+    if (width <= 0 || height <= 0)
+        return;
+    cellsX = (width + 255) / 256;
+    cellsY = (height + 255) / 256;
+    cells.reset(new Cell[static_cast<size_t>(cellsX * cellsY)]);
+    for (int i = 0; i < cellsX * cellsY; ++i) {
+        cells[static_cast<size_t>(i)].m_pOwner = owner;
+        cells[static_cast<size_t>(i)].Init(device);
+    }
+}
 
 // Vertex format of the quads.
 const DWORD DTCellQuadFvf = D3DFVF_XYZ | D3DFVF_DIFFUSE | D3DFVF_TEX1;

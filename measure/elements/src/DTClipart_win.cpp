@@ -102,17 +102,8 @@ void CDTClipart::CopyPicture(const uint8_t* pixels, int width, int height, int p
 
 void CDTClipart::CreateCells()
 {
-    DestroyCells();
-    if (m_nPictureWidth <= 0 || m_nPictureHeight <= 0)
-        return;
-    m_nCellsX = (m_nPictureWidth + 255) / 256;
-    m_nCellsY = (m_nPictureHeight + 255) / 256;
-    m_cells.reset(new CCell[static_cast<size_t>(m_nCellsX * m_nCellsY)]);
-    IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
-    for (int i = 0; i < m_nCellsX * m_nCellsY; ++i) {
-        m_cells[static_cast<size_t>(i)].m_pOwner = this;
-        m_cells[static_cast<size_t>(i)].Init(device);
-    }
+    DTMakeCells(m_cells, m_nCellsX, m_nCellsY, m_nPictureWidth, m_nPictureHeight, this,
+                m_pView ? m_pView->GetDevice() : nullptr);
     LayoutCells();
 }
 

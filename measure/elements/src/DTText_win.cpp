@@ -291,17 +291,8 @@ void CDTText::UnlockSurface() const
 
 void CDTText::CreateCells()
 {
-    DestroyCells();
-    if (m_nSurfaceWidth <= 0 || m_nSurfaceHeight <= 0)
-        return;
-    m_nCellsX = (m_nSurfaceWidth + 255) / 256;
-    m_nCellsY = (m_nSurfaceHeight + 255) / 256;
-    m_cells.reset(new CCell[static_cast<size_t>(m_nCellsX * m_nCellsY)]);
-    IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
-    for (int i = 0; i < m_nCellsX * m_nCellsY; ++i) {
-        m_cells[static_cast<size_t>(i)].m_pOwner = this;
-        m_cells[static_cast<size_t>(i)].Init(device);
-    }
+    DTMakeCells(m_cells, m_nCellsX, m_nCellsY, m_nSurfaceWidth, m_nSurfaceHeight, this,
+                m_pView ? m_pView->GetDevice() : nullptr);
     LayoutCells();
 }
 
