@@ -5,10 +5,13 @@
 #include <benchmark/benchmark.h>
 #include <pugixml.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace {
+
+std::int64_t s_size = 0;
 
 // Registers with their integer and enumeration faces, the shape of a large
 // camera's description.
@@ -17,7 +20,7 @@ const std::string& DescriptionFile()
     static const std::string path = [] {
         std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<RegisterDescription>\n"
                           "<Category Name=\"Root\">\n";
-        const int kFeatures = 2600;
+        const int kFeatures = 3300;
         for (int i = 0; i < kFeatures; ++i)
             xml += "  <pFeature>Feature" + std::to_string(i) + "</pFeature>\n";
         xml += "</Category>\n";
@@ -53,6 +56,7 @@ const std::string& DescriptionFile()
         std::FILE* f = std::fopen(file.c_str(), "wb");
         std::fwrite(xml.data(), 1, xml.size(), f);
         std::fclose(f);
+        s_size = static_cast<std::int64_t>(xml.size());
         return file;
     }();
     return path;
@@ -65,6 +69,7 @@ void BM_PugixmlParse(benchmark::State& state)
         pugi::xml_document doc;
         benchmark::DoNotOptimize(doc.load_file(file.c_str()));
     }
+    state.SetBytesProcessed(state.iterations() * s_size);
 }
 
 void BM_NodeMapLoad(benchmark::State& state)
@@ -78,6 +83,7 @@ void BM_NodeMapLoad(benchmark::State& state)
         map._GetNodes(list);
         nodes = list.size();
     }
+    state.SetBytesProcessed(state.iterations() * s_size);
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 

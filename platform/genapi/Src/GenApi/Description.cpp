@@ -17,6 +17,8 @@ namespace {
 // them once themselves, and decoding here as well would decode twice.
 bool IsFormulaElement(const char* name)
 {
+    if (name[0] != 'F' && name[0] != 'E')
+        return false;
     return std::strcmp(name, "Formula") == 0 || std::strcmp(name, "FormulaTo") == 0 ||
            std::strcmp(name, "FormulaFrom") == 0 || std::strcmp(name, "Expression") == 0;
 }
@@ -26,15 +28,22 @@ bool IsFormulaElement(const char* name)
 // purpose: they are scanned as hexadecimal.
 bool IsNumericElement(const char* name)
 {
-    static const char* const kNames[] = {
-        "Value", "ValueDefault", "ValueIndexed", "Min",     "Max",      "Inc",         "Address",
-        "Length", "LSB",         "MSB",          "Bit",     "PollingTime", "CommandValue", "OnValue",
-        "OffValue", "Constant",  "NumericValue",
-    };
-    for (const char* n : kNames)
-        if (std::strcmp(name, n) == 0)
-            return true;
-    return false;
+    // Sorted by first letter so that most names cost one comparison.
+    switch (name[0]) {
+    case 'A': return std::strcmp(name, "Address") == 0;
+    case 'B': return std::strcmp(name, "Bit") == 0;
+    case 'C': return std::strcmp(name, "CommandValue") == 0 || std::strcmp(name, "Constant") == 0;
+    case 'I': return std::strcmp(name, "Inc") == 0;
+    case 'L': return std::strcmp(name, "Length") == 0 || std::strcmp(name, "LSB") == 0;
+    case 'M': return std::strcmp(name, "Min") == 0 || std::strcmp(name, "Max") == 0 || std::strcmp(name, "MSB") == 0;
+    case 'N': return std::strcmp(name, "NumericValue") == 0;
+    case 'O': return std::strcmp(name, "OnValue") == 0 || std::strcmp(name, "OffValue") == 0;
+    case 'P': return std::strcmp(name, "PollingTime") == 0;
+    case 'V':
+        return std::strcmp(name, "Value") == 0 || std::strcmp(name, "ValueDefault") == 0 ||
+               std::strcmp(name, "ValueIndexed") == 0;
+    default: return false;
+    }
 }
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
@@ -102,6 +111,18 @@ bool DecodeCharRef(const std::string& text, std::size_t i, std::string& out, std
 
 std::string ElementText(const pugi::xml_node& element, bool formula)
 {
+    // Most elements hold one plain text: take it without building copies.
+    pugi::xml_node only = element.first_child();
+    if (only && !only.next_sibling() && only.type() == pugi::node_pcdata) {
+        const char* begin = only.value();
+        const char* end = begin + std::strlen(begin);
+        while (begin < end && IsSpace(*begin))
+            ++begin;
+        while (end > begin && IsSpace(end[-1]))
+            --end;
+        if (formula || !std::memchr(begin, '&', static_cast<std::size_t>(end - begin)))
+            return std::string(begin, end);
+    }
     std::string text;
     for (pugi::xml_node child = element.first_child(); child; child = child.next_sibling()) {
         if (child.type() == pugi::node_pcdata)
@@ -148,6 +169,7 @@ public:
         // A String node's Value is a text, never a number.
         bool textNode = record.type == "String";
         bool enumeration = record.type == "Enumeration";
+        record.elements.reserve(12);
         std::vector<pugi::xml_node> entries;
         for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
