@@ -95,6 +95,12 @@ TEST_F(NodeMap, EveryNodeElementIsANodeInDocumentOrder)
         {"StatusCode", "StructReg"},
         {"Device", "Port"},
         {"EventPort", "Port"},
+        {"ConfigRom", "ConfRom"},
+        {"VendorText", "TextDesc"},
+        {"SerialKey", "IntKey"},
+        {"FeatureLock", "AdvFeatureLock"},
+        {"SmartInquiry", "SmartFeature"},
+        {"CameraLock", "DcamLock"},
         {"Lonely", "Node"},
     };
     node_vector nodes;
@@ -161,6 +167,9 @@ TEST_F(NodeMap, PropertyTexts)
         {"StatusCode", "AccessMode", true, "RW", ""},
         {"StatusCode", "LSB", true, "31", ""},
         {"StatusCode", "Bit", false, "", ""},
+        {"Width", "Representation", true, "Linear", ""},
+        {"Gain", "Representation", true, "Logarithmic", ""},
+        {"ConfigRom", "Length", true, "16", ""},
         {"Width", "Value", false, "", ""},
         {"Width", "Name", false, "", ""},
     };
@@ -219,7 +228,8 @@ TEST_F(NodeMap, ChildrenAreWhatPointerElementsNameAndParentsTheInverse)
         {"Device",
          {},
          {"WidthReg", "PixelFormatReg", "GainRaw", "AcquisitionFrameRate", "AcquisitionCommandReg",
-          "DeviceVendorName", "LUTValueAll", "StatusReady", "StatusCode"}},
+          "DeviceVendorName", "LUTValueAll", "StatusReady", "StatusCode", "ConfigRom", "VendorText", "SerialKey",
+          "FeatureLock", "SmartInquiry", "CameraLock"}},
         {"Lonely", {}, {}},
     };
     for (const auto& c : kCases) {
@@ -271,6 +281,25 @@ TEST_F(NodeMap, ModesAndFeatureFlag)
         EXPECT_EQ(node->GetNameSpace(), c.nameSpace) << c.node;
         EXPECT_EQ(node->IsFeature(), c.feature) << c.node;
     }
+}
+
+// The callers pass these numbers on as their own codes.
+TEST(GenApiNumbering, CodesAreFixed)
+{
+    static const struct {
+        int code;
+        int expected;
+    } kCases[] = {
+        {NI, 0}, {NA, 1}, {WO, 2}, {RO, 3}, {RW, 4}, {_UndefinedAccesMode, 5},
+        {NoCache, 0}, {WriteThrough, 1}, {WriteAround, 2}, {_UndefinedCachingMode, 3},
+        {Custom, 0}, {Standard, 1}, {_UndefinedNameSpace, 2},
+        {Beginner, 0}, {Expert, 1}, {Guru, 2}, {Invisible, 3}, {_UndefinedVisibility, 99},
+        {Linear, 0}, {Logarithmic, 1}, {Boolean, 2}, {PureNumber, 3}, {HexNumber, 4},
+        {IPV4Address, 5}, {MACAddress, 6}, {_UndefinedRepresentation, 7},
+        {ctAllChildren, 3},
+    };
+    for (std::size_t i = 0; i < std::size(kCases); ++i)
+        EXPECT_EQ(kCases[i].code, kCases[i].expected) << i;
 }
 
 TEST_F(NodeMap, DescriptiveTexts)

@@ -50,6 +50,9 @@
 //    node on a port (pPort) gives RO; any other node is RW.
 //  - Caching: Cachable ("NoCache", "WriteThrough", "WriteAround"); without it
 //    the node that pValue names decides, else WriteThrough.
+//  - Texts: the ToolTip, Description and DisplayName elements, empty when
+//    absent, except the display name, which is then the node's name.
+//    Streamable: a Streamable element "Yes".
 //  - Visibility: Visibility, Beginner when absent. Name space: the NameSpace
 //    attribute, Custom when absent. Unknown texts give the undefined codes.
 //
@@ -61,6 +64,8 @@
 //    AccessException; a chain that loops throws LogicalErrorException.
 //  - IEnumeration::GetEntries: the entry nodes in document order.
 //    IEnumEntry::GetValue: the entry's Value.
+//
+// A loaded map never changes, so any number of threads may read it at once.
 //
 // Failures throw GenIVoz exceptions (GCBase/GCException.h): RuntimeException
 // for a file that cannot be read, text that is not well-formed XML, or an
