@@ -169,7 +169,10 @@ public:
         // A String node's Value is a text, never a number.
         bool textNode = record.type == "String";
         bool enumeration = record.type == "Enumeration";
-        record.elements.reserve(12);
+        std::size_t count = 0;
+        for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling())
+            ++count;
+        record.elements.reserve(count);
         std::vector<pugi::xml_node> entries;
         for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling()) {
             if (child.type() != pugi::node_element)
@@ -234,6 +237,35 @@ private:
 
     std::vector<NodeRecord>& m_out;
 };
+
+// The number of nodes the description will give, so that the records are
+// placed once instead of being moved as the list grows.
+std::size_t CountNodes(const pugi::xml_node& root)
+{
+    std::size_t count = 0;
+    std::vector<pugi::xml_node> pending{root};
+    while (!pending.empty()) {
+        pugi::xml_node xml = pending.back();
+        pending.pop_back();
+        for (pugi::xml_node child = xml.first_child(); child; child = child.next_sibling()) {
+            if (child.type() != pugi::node_element)
+                continue;
+            const char* name = child.name();
+            if (std::strcmp(name, "Group") == 0) {
+                pending.push_back(child);
+            } else if (std::strcmp(name, "StructReg") == 0) {
+                for (pugi::xml_node e = child.child("StructEntry"); e; e = e.next_sibling("StructEntry"))
+                    ++count;
+            } else {
+                ++count;
+                if (std::strcmp(name, "Enumeration") == 0)
+                    for (pugi::xml_node e = child.child("EnumEntry"); e; e = e.next_sibling("EnumEntry"))
+                        ++count;
+            }
+        }
+    }
+    return count;
+}
 
 } // namespace
 
@@ -331,6 +363,7 @@ std::vector<NodeRecord> ParseDescription(const char* data, std::size_t size, con
             __FILE__, __LINE__);
 
     std::vector<NodeRecord> records;
+    records.reserve(CountNodes(root));
     Reader reader(records);
     // Groups nest without limit: walk them with a stack of our own.
     std::vector<pugi::xml_node> pending;

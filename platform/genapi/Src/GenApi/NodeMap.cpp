@@ -335,7 +335,8 @@ CNodeMap::CNodeMap(const gcstring& deviceName, std::vector<NodeRecord> records) 
     for (NodeRecord& r : records) {
         m_nodes.push_back(MakeNode(*this, std::move(r)));
         CNode* node = m_nodes.back().get();
-        if (!m_byName.emplace(node->Name(), node).second)
+        node->m_index = m_nodes.size() - 1;
+        if (!m_byName.emplace(std::string_view(node->Name()), node).second)
             LogicalError("Two nodes are named '" + node->Name() + "'");
     }
     Link();
@@ -346,6 +347,9 @@ CNodeMap::~CNodeMap() = default;
 
 void CNodeMap::Link()
 {
+    // A node's children are listed once each: a child remembers the last
+    // node that listed it, which keeps a category of thousands linear.
+    std::vector<const CNode*> listedBy(m_nodes.size(), nullptr);
     for (const std::unique_ptr<CNode>& owner : m_nodes) {
         CNode* node = owner.get();
         for (const Element& e : node->m_record.elements) {
@@ -355,7 +359,11 @@ void CNodeMap::Link()
             if (!target)
                 LogicalError("The element " + e.name + " of node '" + node->Name() + "' names the node '" + e.value +
                              "', which does not exist");
-            AddOnce(node->m_children, target);
+            const CNode*& listed = listedBy[target->m_index];
+            if (listed != node) {
+                listed = node;
+                node->m_children.push_back(target);
+            }
             // Nodes are linked in list order, so a repeated parent is always the last one.
             if (target->m_parents.empty() || target->m_parents.back() != node)
                 target->m_parents.push_back(node);
@@ -400,11 +408,11 @@ void CNodeMap::GetNodes(node_vector& Nodes) const
         Nodes.push_back(n.get());
 }
 
-INode* CNodeMap::GetNode(const gcstring& Name) const { return Find(Name.str()); }
+INode* CNodeMap::GetNode(const gcstring& Name) const { return Find(std::string_view(Name.str())); }
 
 gcstring CNodeMap::GetDeviceName() const { return m_deviceName; }
 
-CNode* CNodeMap::Find(const std::string& name) const
+CNode* CNodeMap::Find(std::string_view name) const
 {
     auto it = m_byName.find(name);
     return it == m_byName.end() ? nullptr : it->second;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -64,6 +65,7 @@ private:
     std::vector<CNode*> m_selected;
     std::vector<CNode*> m_selecting;
     CNode* m_pValue = nullptr;
+    std::size_t m_index = 0;  // place in the node list
     bool m_feature = false;
 };
 
@@ -96,7 +98,7 @@ public:
     INode* GetNode(const gcstring& Name) const override;
     gcstring GetDeviceName() const override;
 
-    CNode* Find(const std::string& name) const;
+    CNode* Find(std::string_view name) const;
     std::size_t Size() const { return m_nodes.size(); }
 
 private:
@@ -105,7 +107,8 @@ private:
 
     gcstring m_deviceName;
     std::vector<std::unique_ptr<CNode>> m_nodes;
-    std::unordered_map<std::string, CNode*> m_byName;
+    // Keys view the names the nodes own.
+    std::unordered_map<std::string_view, CNode*> m_byName;
 };
 
 } // namespace GenApi
