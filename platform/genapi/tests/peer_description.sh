@@ -3,10 +3,12 @@
 # arv-tool-0.8, inside a network namespace of its own with only loop-back up,
 # so that nothing reaches the machine's network. Then counts each node kind
 # with xmllint and lets the test program load the same description.
-# Usage: peer_description.sh TEST_PROGRAM WORK_FOLDER
+# Usage: peer_description.sh TEST_PROGRAM WORK_FOLDER [DESCRIPTION...]
+# Further descriptions (from other simulators) are checked the same way.
 # Exits 77 (skipped) where a tool or unprivileged namespaces are missing.
 program=$1
 work=$2
+shift 2
 
 for tool in arv-fake-gv-camera-0.8 arv-tool-0.8 xmllint zip; do
     if ! command -v "$tool" >/dev/null 2>&1; then
@@ -45,7 +47,8 @@ fi
 
 # Check one description: counts by the outside reader, then the test program.
 check() {
-    xml=$1
+    xml=$work/$(basename "$1")
+    [ "$1" = "$xml" ] || cp "$1" "$xml" || exit 1
     counts=$xml.counts
     : >"$counts"
     for kind in Node Category Integer IntReg MaskedIntReg IntSwissKnife IntConverter Float FloatReg \
@@ -64,3 +67,6 @@ check() {
 }
 
 check "$work/fake.xml"
+for description in "$@"; do
+    check "$description"
+done
