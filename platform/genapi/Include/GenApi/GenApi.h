@@ -39,7 +39,8 @@
 //  - Pointer elements are those named "p" + an upper-case letter.
 //    GetChildren: every node that the node's pointer elements name, once each,
 //    in element order. GetParents: the nodes that name this one, in node order.
-//  - IsFeature: reachable from the category "Root" through pFeature.
+//  - IsFeature: reachable from the category "Root" through pFeature (Root
+//    itself included).
 //  - IsSelector / GetSelectedFeatures: the node's pSelected elements;
 //    GetSelectingFeatures: the nodes whose pSelected names this one.
 //
