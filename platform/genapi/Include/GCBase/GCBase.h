@@ -1,0 +1,4 @@
+#pragma once
+
+#include "GCBase/GCException.h"
+#include "GCBase/GCString.h"
