@@ -74,6 +74,7 @@ const uint8_t kBlack[3] = {16, 128, 128};
 struct Seen {
   int calls = 0;
   HWND window = nullptr;
+  HWND dcWindow = nullptr;  // the window a device context draws into, if any
   SIZE size{};
   COLORREF left = CLR_INVALID, right = CLR_INVALID, corner = CLR_INVALID;
 };
@@ -82,8 +83,7 @@ void WINAPI Look(HWND window, HDC dc, void* user) {
   Seen* seen = static_cast<Seen*>(user);
   ++seen->calls;
   seen->window = window;
-  RECT box{};
-  GetClipBox(dc, &box);
+  seen->dcWindow = WindowFromDC(dc);
   RECT client{};
   GetClientRect(window, &client);
   seen->size = {client.right, client.bottom};
@@ -280,6 +280,7 @@ TEST_F(Renderers, GDIStretchesTheFrameOverTheWindow) {
   const Frame bars(30, 20, kBlack, kRed);
   EXPECT_EQ(0, VR_Render(handle, &bars.record));
   EXPECT_EQ(1, seen.calls);
+  EXPECT_EQ(window.hwnd, seen.dcWindow) << "the callback draws on the window itself";
   EXPECT_TRUE(Near(seen.left, 0, 0, 0, 2));
   EXPECT_TRUE(Near(seen.right, 254, 0, 0, 2));
   // The window itself shows it too, read back after the call.
