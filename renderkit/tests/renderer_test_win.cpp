@@ -284,8 +284,13 @@ TEST_F(Renderers, GDIStretchesTheFrameOverTheWindow) {
   EXPECT_TRUE(Near(seen.left, 0, 0, 0, 2));
   EXPECT_TRUE(Near(seen.right, 254, 0, 0, 2));
   // The window itself shows it too, read back after the call.
+  // Rows that did not start where GDI expects them would shear the edge
+  // between the bars from the top of the window to the bottom.
   HDC dc = GetDC(window.hwnd);
-  EXPECT_TRUE(Near(GetPixel(dc, 100, 45), 254, 0, 0, 2));
+  for (int y : {2, 45, 87}) {
+    EXPECT_TRUE(Near(GetPixel(dc, 52, y), 0, 0, 0, 2)) << "row " << y;
+    EXPECT_TRUE(Near(GetPixel(dc, 68, y), 254, 0, 0, 2)) << "row " << y;
+  }
   ReleaseDC(window.hwnd, dc);
   EXPECT_EQ(0, VR_Close(handle));
 
