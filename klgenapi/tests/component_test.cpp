@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <string>
 
 using namespace Corvane::Component;
@@ -194,4 +195,24 @@ TEST(NamedComponent, ComponentLibrariesAreFoundBesideTheLibrary)
     EXPECT_EQ(nullptr, getDynamicCreator("..\\bin\\KlgTestComponent"));
     EXPECT_TRUE(log.lines().empty());
     EXPECT_NE(nullptr, getDynamicCreator("KlgTestComponent"));
+
+    // A library without the creator export is named in an error line.
+    EXPECT_EQ(nullptr, createComponent("KlgNoCreator", &info));
+    ASSERT_EQ(1u, log.lines().size());
+    EXPECT_NE(std::string::npos, log.lines()[0].find("|error getDynamicCreator get proc 'createKlgNoCreatorObject' failed!"));
+}
+
+// Component names make file names: the current folder is never searched.
+TEST(NamedComponent, CurrentFolderIsNotSearched)
+{
+    std::filesystem::path const before = std::filesystem::current_path();
+    std::filesystem::current_path(KLGENAPI_TEST_CWD);
+    ASSERT_TRUE(std::filesystem::exists("KlgCwdOnly.dll"));
+    std::string const address = addressText(&makeForLibrary);
+    ServerInfo const info = description(address.c_str(), 1);
+    IUnknown* const object = createComponent("KlgCwdOnly", &info);
+    std::filesystem::current_path(before);
+    EXPECT_EQ(nullptr, object);
+    if (object)
+        object->release();
 }
