@@ -7,6 +7,8 @@
 
 #include "Vedov/PrintLog.h"
 
+#include <cstddef>
+
 namespace KLGenApi {
 namespace Detail {
 

@@ -265,6 +265,16 @@ TEST_F(ClientTest, RecordComparisonsAndStatusCallbacks)
     };
     for (Case const& c : cases)
         EXPECT_EQ(c.same, clientIsSameAs(client, c.classId, *c.server)) << c.classId;
+    // The lookup by client id needs the whole class id.
+    static CountedFactory byId("Remote");
+    byId.registerFactory("Test::ById");
+    IClient* found = nullptr;
+    EXPECT_EQ(&byId, CComponentHelper::getComponentFactory("Test::ById", "Remote", id, found));
+    EXPECT_EQ(client, found);
+    EXPECT_EQ(id, IClient::getCurrentUserID());
+    EXPECT_EQ(nullptr, CComponentHelper::getComponentFactory("Test::ById", "Remote.Camera", id, found));
+    EXPECT_EQ(client, ClientFactory::findClientNoRef("Remote", id));
+
     EXPECT_TRUE(clientIsSameAs(client, "Remote", id));
     EXPECT_FALSE(clientIsSameAs(client, "Rem", id));
     EXPECT_FALSE(clientIsSameAs(client, "Remote", id + 1));

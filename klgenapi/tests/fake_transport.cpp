@@ -115,6 +115,15 @@ bool FakeDevice::writeMemory(unsigned char* data, unsigned int address, unsigned
     return true;
 }
 
+Corvane::Vedov::CVersion FakeInterface::getVersion() { return version("FakeInterface"); }
+
+bool FakeInterface::discoveryDeviceList()
+{
+    ++discoveries;
+    m_found = devices;
+    return true;
+}
+
 Corvane::Vedov::CVersion FakeFrameBuffer::getVersion() { return version("FakeFrameBuffer"); }
 
 bool FakeFrameBuffer::getImage(unsigned char*& image)

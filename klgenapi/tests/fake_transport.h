@@ -18,6 +18,7 @@ using Corvane::Component::TComPtr;
 using Corvane::VQGenTL::CTLInfo;
 using Corvane::VQGenTL::ITLDevice;
 using Corvane::VQGenTL::ITLFrameBuffer;
+using Corvane::VQGenTL::ITLInterface;
 using Corvane::VQGenTL::ITLStream;
 using Corvane::VQGenTL::SChunkDataInfo;
 
@@ -60,6 +61,27 @@ private:
 
     CTLInfo m_info;
     bool m_connected = false;
+};
+
+// A network card whose discovery finds the devices the test lists.
+class FakeInterface : public ITLInterface {
+public:
+    explicit FakeInterface(CTLInfo const& info = CTLInfo()) : m_info(info) {}
+
+    void destroy() override { delete this; }
+    Corvane::Vedov::CVersion getVersion() override;
+    bool discoveryDeviceList() override;
+    CTLInfo& getInformation(CTLInfo& info) override { return info = m_info; }
+    std::vector<CTLInfo>& getDeviceList(std::vector<CTLInfo>& list) override { return list = m_found; }
+    std::string getName() override { return name; }
+
+    std::string name = "FakeCard";
+    std::vector<CTLInfo> devices;
+    int discoveries = 0;
+
+private:
+    CTLInfo m_info;
+    std::vector<CTLInfo> m_found;
 };
 
 class FakeFrameBuffer : public ITLFrameBuffer {

@@ -91,10 +91,32 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
         (slot<bool (*)(ITLFrameBuffer const*, unsigned, SChunkDataInfo&)>(&frame, 14))(&frame, 0, chunk));
     EXPECT_EQ(0xA5u, chunk.chunkId);
 
+    CTLInfo cardInfo;
+    cardInfo.addMeta("Description", "Fake card");
+    FakeInterface card(cardInfo);
+    CTLInfo camera;
+    camera.addMeta("MAC", "00:11:22:33:44:55");
+    card.devices.push_back(camera);
+    EXPECT_TRUE((slot<bool (*)(ITLInterface*)>(&card, 5))(&card));
+    EXPECT_EQ(1, card.discoveries);
+    CTLInfo copied;
+    EXPECT_EQ(&copied, &(slot<CTLInfo& (*)(ITLInterface*, CTLInfo&)>(&card, 6))(&card, copied));
+    EXPECT_TRUE(copied == cardInfo);
+    std::vector<CTLInfo> list;
+    (slot<std::vector<CTLInfo>& (*)(ITLInterface*, std::vector<CTLInfo>&)>(&card, 7))(&card, list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_TRUE(list[0] == camera);
+
     BareSystem* const system = new BareSystem;
     setLastError(0);
     EXPECT_FALSE((slot<bool (*)(ITLSystem*)>(system, 5))(system));
     EXPECT_EQ(0x10030010, getLastError());
+    setLastError(0);
+    EXPECT_FALSE((slot<bool (*)(ITLSystem*)>(system, 6))(system));
+    EXPECT_EQ(0x10030010, getLastError());
+    // The component base's slots: 3 adds a reference, 4 drops one.
+    EXPECT_EQ(2, (slot<int (*)(Corvane::Component::IUnknown*)>(system, 3))(system));
+    EXPECT_EQ(1, (slot<int (*)(Corvane::Component::IUnknown*)>(system, 4))(system));
     system->destroy();
 }
 
