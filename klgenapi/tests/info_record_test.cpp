@@ -1,3 +1,4 @@
+#include "GenError.h"
 #include "GenInfo.h"
 #include "TLInfo.h"
 #include "log_lines.h"
@@ -173,4 +174,27 @@ TEST(GenInfo, ForwardsToTheTransportRecord)
     list.push_back(changed);
     CGenVector<CGenInfo> copy(list);
     EXPECT_TRUE(copy[1] == changed);
+}
+
+TEST(FailureReport, QualifiedFunctionNames)
+{
+    struct Case {
+        char const* signature;
+        char const* name;
+    } const cases[] = {
+        {"bool Corvane::VQGenTL::CTLInfo::getMeta(short unsigned int, std::string&, std::string&) const",
+         "Corvane::VQGenTL::CTLInfo::getMeta"},
+        {"static T* Corvane::Component::TSingletonFactory<Tag, T, Key>::create(const Key&) [with Tag = A; T = B]",
+         "Corvane::Component::TSingletonFactory<Tag, T, Key>::create"},
+        {"Corvane::Component::IUnknown* Corvane::Component::createComponent(const char*, int)",
+         "Corvane::Component::createComponent"},
+        {"KLGenApi::CGenInfo::CGenInfo()", "KLGenApi::CGenInfo::CGenInfo"},
+        {"void f()", "f"},
+        {"main", "main"},
+    };
+    for (Case const& c : cases) {
+        char name[KLGenApi::Detail::kReportCapacity];
+        EXPECT_STREQ(c.name, KLGenApi::Detail::qualifiedFunctionName(c.signature, name)) << c.signature;
+    }
+    EXPECT_STREQ("TLInfo.cpp", KLGenApi::Detail::sourceBaseName("C:\\src/klgenapi\\Src/TLInfo.cpp"));
 }
