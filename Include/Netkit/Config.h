@@ -1,7 +1,10 @@
 #pragma once
 
 // Export and import of Netkit's classes and functions.
-#if defined(_WIN32)
+#if defined(NETKIT_BUILT_IN)
+// Compiled into another library as its private copy: nothing is exported.
+#  define NETKIT_API
+#elif defined(_WIN32)
 #  if defined(netkit_EXPORTS)
 #    define NETKIT_API __declspec(dllexport)
 #  else

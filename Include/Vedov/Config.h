@@ -1,7 +1,10 @@
 #pragma once
 
 // Export and import of Infrakit's classes, functions and variables.
-#if defined(_WIN32)
+#if defined(VEDOV_BUILT_IN)
+// Compiled into another library as its private copy: nothing is exported.
+#  define VEDOV_API
+#elif defined(_WIN32)
 #  if defined(infrakit_EXPORTS)
 #    define VEDOV_API __declspec(dllexport)
 #  else

@@ -1,0 +1,60 @@
+# The sources of KLGenApi, shared by its build here and by the 32-bit
+# compile-and-link check (i686/).
+set(KLGENAPI_INFRAKIT ${CMAKE_CURRENT_LIST_DIR}/../infrakit/Src)
+set(KLGENAPI_NETKIT ${CMAKE_CURRENT_LIST_DIR}/../netkit/Src)
+set(KLGENAPI_BUILT_IN_SOURCES
+  ${KLGENAPI_INFRAKIT}/SystemCall.cpp
+  ${KLGENAPI_INFRAKIT}/SystemCall_win.cpp
+  ${KLGENAPI_INFRAKIT}/SystemCall_posix.cpp
+  ${KLGENAPI_INFRAKIT}/PrintLog.cpp
+  ${KLGENAPI_INFRAKIT}/PrintLog_win.cpp
+  ${KLGENAPI_INFRAKIT}/PrintLog_posix.cpp
+  ${KLGENAPI_INFRAKIT}/CString.cpp
+  ${KLGENAPI_INFRAKIT}/Mutex.cpp
+  ${KLGENAPI_INFRAKIT}/Mutex_win.cpp
+  ${KLGENAPI_INFRAKIT}/Mutex_posix.cpp
+  ${KLGENAPI_INFRAKIT}/Semaphore.cpp
+  ${KLGENAPI_INFRAKIT}/Semaphore_win.cpp
+  ${KLGENAPI_INFRAKIT}/Semaphore_posix.cpp
+  ${KLGENAPI_INFRAKIT}/Version.cpp
+  ${KLGENAPI_INFRAKIT}/Version_win.cpp
+  ${KLGENAPI_INFRAKIT}/Version_posix.cpp
+  ${KLGENAPI_INFRAKIT}/Thread.cpp
+  ${KLGENAPI_INFRAKIT}/Thread_win.cpp
+  ${KLGENAPI_INFRAKIT}/Thread_posix.cpp
+  ${KLGENAPI_INFRAKIT}/Time.cpp
+  ${KLGENAPI_INFRAKIT}/Time_win.cpp
+  ${KLGENAPI_INFRAKIT}/Time_posix.cpp
+  ${KLGENAPI_INFRAKIT}/Timer.cpp
+  ${KLGENAPI_NETKIT}/Socket/SockPlatform.cpp
+  ${KLGENAPI_NETKIT}/Socket/SockPlatform_win.cpp
+  ${KLGENAPI_NETKIT}/Socket/SockPlatform_posix.cpp
+  ${KLGENAPI_NETKIT}/Socket/GetHostByName.cpp
+  ${KLGENAPI_NETKIT}/Socket/SockAddr.cpp
+  ${KLGENAPI_NETKIT}/Socket/Sock.cpp
+  ${KLGENAPI_NETKIT}/Socket/SockDgram.cpp
+)
+
+set(KLGENAPI_SOURCES
+  # Failure reports and the log line
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenError.cpp
+  # Strings, vectors and utilities
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenString.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenVector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenUtils.cpp
+  # Description records
+  ${CMAKE_CURRENT_LIST_DIR}/Src/TLInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInfo.cpp
+  # Component framework
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/Unknown.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentLibrary_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentLibrary_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ObjectTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/Client.cpp
+  # Transport-layer interfaces
+  ${CMAKE_CURRENT_LIST_DIR}/Src/TLInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/Layout32.cpp
+)
+

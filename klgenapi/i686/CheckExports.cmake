@@ -1,0 +1,22 @@
+# Reads the "objdump -p" text of the 32-bit KLGenApi.dll: a 32-bit image
+# that exports the library's own classes and nothing of its built-in copy
+# of Infrakit and Netkit.
+file(READ ${EXPORTS} text)
+if(NOT text MATCHES "Magic[ \t]+010b")
+  message(FATAL_ERROR "KLGenApi.dll is not a 32-bit image")
+endif()
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" table "${text}")
+foreach(name _ZN8KLGenApi10CGenString _ZN8KLGenApi8CGenInfo _ZN8KLGenApi10CGenVectorINS_10CGenStringEE
+             _ZN8KLGenApi10CGenVectorINS_8CGenInfoEE)
+  string(FIND "${table}" "${name}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "KLGenApi.dll does not export ${name}")
+  endif()
+endforeach()
+foreach(name Vedov Netkit Component VQGenTL)
+  string(FIND "${table}" "${name}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "KLGenApi.dll exports something of ${name}")
+  endif()
+endforeach()
+message(STATUS "KLGenApi.dll (i686): export table checked")

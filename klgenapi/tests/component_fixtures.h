@@ -1,0 +1,67 @@
+#pragma once
+
+// Small components and factories shared by the framework's tests.
+
+#include "Component/GenComponent.h"
+#include "Component/UnknownInternal.h"
+
+#include <atomic>
+#include <string>
+
+// Counts its objects: made, alive and destroyed.
+class CountedObject : public Corvane::Component::IUnknown {
+public:
+    explicit CountedObject(int tag = 0) : m_tag(tag)
+    {
+        ++made();
+        ++alive();
+    }
+    ~CountedObject() override { --alive(); }
+
+    void destroy() override
+    {
+        ++destroyed();
+        delete this;
+    }
+    Corvane::Vedov::CVersion getVersion() override
+    {
+        return Corvane::Vedov::CVersion("CountedObject", 1, 2, 3, "", "Dec 28 2015");
+    }
+    int tag() const { return m_tag; }
+
+    static std::atomic<int>& made()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<int>& alive()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+    static std::atomic<int>& destroyed()
+    {
+        static std::atomic<int> count{0};
+        return count;
+    }
+
+private:
+    int m_tag;
+};
+
+inline int refCount(Corvane::Component::IUnknown* object)
+{
+    return Corvane::Component::Detail::UnknownInternal::of(object).count.load();
+}
+
+class CountedFactory : public Corvane::Component::IFactoryUnknown {
+public:
+    explicit CountedFactory(char const* classId, int tag = 0) : m_classId(classId), m_tag(tag) {}
+    char const* getClassID() override { return m_classId.c_str(); }
+    virtual Corvane::Component::IUnknown* create() { return new CountedObject(m_tag); }
+    int tag() const { return m_tag; }
+
+private:
+    std::string m_classId;
+    int m_tag;
+};
