@@ -1,12 +1,13 @@
 #include <emmintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
+#include "uyvy_convert.h"
 
 namespace Quadrel {
 
@@ -173,18 +174,22 @@ void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t
 }
 
 // Needs width >= 7 and height >= 5; input rows are width bytes apart.
+// Rows are independent, so large frames split them over the worker threads;
+// every output byte is the same whatever the split.
 void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
   const size_t inPitch = static_cast<size_t>(width);
   const size_t outPitch = static_cast<size_t>(width) * 4;
-  for (int r = 2; r <= height - 3; ++r) {
-    const uint8_t* rows[4];
-    for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
-    uint8_t* line = out + r * outPitch;
-    DemosaicRow(rows, (r + phase) & 1, width, line);
-    // Columns outside the computed range repeat the nearest computed one.
-    for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
-    for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
-  }
+  ForEachRowRange(height - 4, width, [&](int begin, int end) {
+    for (int r = begin + 2; r < end + 2; ++r) {
+      const uint8_t* rows[4];
+      for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
+      uint8_t* line = out + r * outPitch;
+      DemosaicRow(rows, (r + phase) & 1, width, line);
+      // Columns outside the computed range repeat the nearest computed one.
+      for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
+      for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
+    }
+  });
   for (int r = 0; r < 2; ++r) std::memcpy(out + r * outPitch, out + 2 * outPitch, outPitch);
   for (int r = height - 2; r < height; ++r)
     std::memcpy(out + r * outPitch, out + (height - 3) * outPitch, outPitch);
@@ -215,8 +220,8 @@ void DemosaicSmallFrame(const uint8_t* in, int width, int height, int phase, uin
 }
 
 // ---------------------------------------------------------------------------
-// Grey and YUV tables. Each content has its own table, built once for the
-// process whichever capture thread asks first.
+// The grey table, built once for the process whichever capture thread asks
+// first.
 
 const uint32_t* GrayTable() {
   static uint32_t table[256];
@@ -227,36 +232,31 @@ const uint32_t* GrayTable() {
   return table;
 }
 
-uint8_t YuvChannel(double value) {
-  value += 0.5;
-  if (value < 0) value = 0;
-  if (value > 255) value = 255;
-  return static_cast<uint8_t>(value);
-}
-
-const uint32_t* YuvTable() {
-  static std::vector<uint32_t> table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    table.resize(size_t{1} << 24);
-    uint32_t* entry = table.data();
-    for (int y = 0; y < 256; ++y) {
-      for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v) {
-          const double du = u - 128;
-          const double dv = v - 128;
-          const uint32_t red = YuvChannel(y + 1.14 * dv);
-          const uint32_t green = YuvChannel(y - 0.395 * du - 0.581 * dv);
-          const uint32_t blue = YuvChannel(y + 2.032 * du);
-          *entry++ = 0xFF000000u | (red << 16) | (green << 8) | blue;
-        }
-      }
-    }
-  });
-  return table.data();
-}
-
 inline void PutPixel(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
+
+// Grey and UYVY frames are split into parts of this many pixels (even, so
+// that no UYVY group is cut).
+constexpr size_t kPixelsPerPart = size_t{1} << 16;
+
+// Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
+void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out) {
+  size_t i = first;
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= last; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i vvLo = _mm_unpacklo_epi8(v, v);
+    const __m128i vvHi = _mm_unpackhi_epi8(v, v);
+    const __m128i vaLo = _mm_unpacklo_epi8(v, alpha);
+    const __m128i vaHi = _mm_unpackhi_epi8(v, alpha);
+    __m128i* dst = reinterpret_cast<__m128i*>(out + i * 4);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi16(vvLo, vaLo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(vvLo, vaLo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(vvHi, vaHi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(vvHi, vaHi));
+  }
+  const uint32_t* table = GrayTable();
+  for (; i < last; ++i) PutPixel(out + i * 4, table[in[i]]);
+}
 
 }  // namespace
 
@@ -300,40 +300,18 @@ void CImage::ConvertToRGB32(int format) {
       break;
     }
     case kFrameGray8: {
-      // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
-      size_t i = 0;
-      const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-      for (; i + 16 <= pixels; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i vvLo = _mm_unpacklo_epi8(v, v);
-        const __m128i vvHi = _mm_unpackhi_epi8(v, v);
-        const __m128i vaLo = _mm_unpacklo_epi8(v, alpha);
-        const __m128i vaHi = _mm_unpackhi_epi8(v, alpha);
-        __m128i* dst = reinterpret_cast<__m128i*>(out + i * 4);
-        _mm_storeu_si128(dst, _mm_unpacklo_epi16(vvLo, vaLo));
-        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(vvLo, vaLo));
-        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(vvHi, vaHi));
-        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(vvHi, vaHi));
-      }
-      const uint32_t* table = GrayTable();
-      for (; i < pixels; ++i) PutPixel(out + i * 4, table[in[i]]);
+      ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+        GreyRange(in, static_cast<size_t>(begin) * kPixelsPerPart,
+                  std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
+      });
       m_nTableKind = 2;
       break;
     }
     case kFrameUYVY: {
-      const uint32_t* table = YuvTable();
-      const size_t pairs = pixels / 2;
-      for (size_t k = 0; k < pairs; ++k) {
-        const uint8_t* g = in + k * 4;
-        const uint32_t uv = (static_cast<uint32_t>(g[0]) << 8) | g[2];
-        PutPixel(out + k * 8, table[(static_cast<uint32_t>(g[1]) << 16) | uv]);
-        PutPixel(out + k * 8 + 4, table[(static_cast<uint32_t>(g[3]) << 16) | uv]);
-      }
-      if (pixels & 1) {
-        // The last group holds only U and Y: take V as neutral.
-        const uint8_t* g = in + pairs * 4;
-        PutPixel(out + pairs * 8, table[(static_cast<uint32_t>(g[1]) << 16) | (g[0] << 8) | 128u]);
-      }
+      ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+        ConvertUyvyRange(in, pixels, static_cast<size_t>(begin) * kPixelsPerPart,
+                         std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
+      });
       m_nTableKind = 3;
       break;
     }
