@@ -1,4 +1,4 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,7 @@
 
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
+#include "kernel_level.h"
 #include "uyvy_convert.h"
 
 namespace Quadrel {
@@ -162,29 +163,99 @@ void Block(const RowSources& s, int c0, uint8_t* out) {
   _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, raHi));
 }
 
-// Computes columns 3 .. width - 4 of one output row.
-void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t* out) {
+// The same block 32 columns wide: columns c0 .. c0 + 31 from mosaic columns
+// c0 - 2 .. c0 + 33. The arithmetic works within each 128-bit half, as
+// above; only the final store puts the halves' pixels back in order.
+#define LENSMARK_AVX2 __attribute__((target("avx2")))
+
+struct Deinterleaved256 {
+  __m256i even;
+  __m256i odd;
+};
+
+LENSMARK_AVX2 inline Deinterleaved256 Load256(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return {_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8)};
+}
+
+LENSMARK_AVX2 inline __m256i Times3(__m256i v) { return _mm256_add_epi16(_mm256_slli_epi16(v, 1), v); }
+
+LENSMARK_AVX2 void Block32(const RowSources& s, int c0, uint8_t* out) {
+  const Deinterleaved256 redMainAt0 = Load256(s.redMain + c0);
+  const Deinterleaved256 redMainAt2 = Load256(s.redMain + c0 + 2);
+  const Deinterleaved256 redOtherAt0 = Load256(s.redOther + c0);
+  const Deinterleaved256 redOtherAt2 = Load256(s.redOther + c0 + 2);
+  const __m256i x = _mm256_add_epi16(Times3(redMainAt0.even), redOtherAt0.even);
+  const __m256i y = _mm256_add_epi16(Times3(redMainAt2.even), redOtherAt2.even);
+  const __m256i redE = _mm256_srli_epi16(_mm256_add_epi16(Times3(x), y), 4);
+  const __m256i redO = _mm256_srli_epi16(_mm256_add_epi16(Times3(y), x), 4);
+
+  const Deinterleaved256 blueMainLeft = Load256(s.blueMain + c0 - 2);
+  const Deinterleaved256 blueMainAt0 = Load256(s.blueMain + c0);
+  const Deinterleaved256 blueMainAt2 = Load256(s.blueMain + c0 + 2);
+  const Deinterleaved256 blueOtherLeft = Load256(s.blueOther + c0 - 2);
+  const Deinterleaved256 blueOtherAt0 = Load256(s.blueOther + c0);
+  const Deinterleaved256 blueOtherAt2 = Load256(s.blueOther + c0 + 2);
+  const __m256i p = blueMainAt0.odd;
+  const __m256i shared =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(p, 3), p), Times3(blueOtherAt0.odd));
+  const __m256i blueE = _mm256_srli_epi16(
+      _mm256_add_epi16(shared, _mm256_add_epi16(Times3(blueMainLeft.odd), blueOtherLeft.odd)), 4);
+  const __m256i blueO = _mm256_srli_epi16(
+      _mm256_add_epi16(shared, _mm256_add_epi16(Times3(blueMainAt2.odd), blueOtherAt2.odd)), 4);
+
+  const Deinterleaved256 pairAt0 = Load256(s.pairRow + c0);
+  const Deinterleaved256 pairAt2 = Load256(s.pairRow + c0 + 2);
+  const __m256i mid = Load256(s.midRow + c0).odd;
+  const __m256i greenE = _mm256_srli_epi16(_mm256_add_epi16(pairAt0.even, mid), 1);
+  const __m256i greenO = _mm256_srli_epi16(_mm256_add_epi16(pairAt2.even, mid), 1);
+
+  const __m256i blue = _mm256_or_si256(blueE, _mm256_slli_epi16(blueO, 8));
+  const __m256i green = _mm256_or_si256(greenE, _mm256_slli_epi16(greenO, 8));
+  const __m256i red = _mm256_or_si256(redE, _mm256_slli_epi16(redO, 8));
+  const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i bgLo = _mm256_unpacklo_epi8(blue, green);  // columns 0-7 | 16-23
+  const __m256i bgHi = _mm256_unpackhi_epi8(blue, green);  // columns 8-15 | 24-31
+  const __m256i raLo = _mm256_unpacklo_epi8(red, alpha);
+  const __m256i raHi = _mm256_unpackhi_epi8(red, alpha);
+  const __m256i a = _mm256_unpacklo_epi16(bgLo, raLo);  // columns 0-3 | 16-19
+  const __m256i b = _mm256_unpackhi_epi16(bgLo, raLo);  // 4-7 | 20-23
+  const __m256i c = _mm256_unpacklo_epi16(bgHi, raHi);  // 8-11 | 24-27
+  const __m256i d = _mm256_unpackhi_epi16(bgHi, raHi);  // 12-15 | 28-31
+  __m256i* dst = reinterpret_cast<__m256i*>(out + c0 * 4);
+  _mm256_storeu_si256(dst, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(c, d, 0x20));
+  _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(a, b, 0x31));
+  _mm256_storeu_si256(dst + 3, _mm256_permute2x128_si256(c, d, 0x31));
+}
+
+// Computes columns 3 .. width - 4 of one output row: wide blocks first, then
+// narrower ones, then single pixels, as far as the processor allows.
+void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t* out, int level) {
   const RowSources sources = SourcesFor(rows, rowParity);
   int c0 = 2;
-  for (; c0 + 18 <= width && c0 + 15 <= width - 4; c0 += 16) Block(sources, c0, out);
+  if (level >= kKernelAvx2)
+    for (; c0 + 34 <= width && c0 + 31 <= width - 4; c0 += 32) Block32(sources, c0, out);
+  if (level >= kKernelSse2)
+    for (; c0 + 18 <= width && c0 + 15 <= width - 4; c0 += 16) Block(sources, c0, out);
   const PixelTaps even = MakeTaps(rowParity, 0);
   const PixelTaps odd = MakeTaps(rowParity, 1);
   // Taps are relative to the even column of the pair.
   for (int c = std::max(c0, 3); c <= width - 4; ++c) ComputePixel(rows, c & ~1, (c & 1) ? odd : even, out + c * 4);
 }
 
-// Needs width >= 7 and height >= 5; input rows are width bytes apart.
 // Rows are independent, so large frames split them over the worker threads;
 // every output byte is the same whatever the split.
 void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
   const size_t inPitch = static_cast<size_t>(width);
   const size_t outPitch = static_cast<size_t>(width) * 4;
+  const int level = KernelLevel();
   ForEachRowRange(height - 4, width, [&](int begin, int end) {
     for (int r = begin + 2; r < end + 2; ++r) {
       const uint8_t* rows[4];
       for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
       uint8_t* line = out + r * outPitch;
-      DemosaicRow(rows, (r + phase) & 1, width, line);
+      DemosaicRow(rows, (r + phase) & 1, width, line, level);
       // Columns outside the computed range repeat the nearest computed one.
       for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
       for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);

@@ -8,11 +8,18 @@
 
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
+#include "kernel_level.h"
 #include "uyvy_convert.h"
 
 using Quadrel::CImage;
 
 namespace {
+
+class KernelLevel {
+ public:
+  explicit KernelLevel(int level) { Quadrel::SetKernelLevel(level); }
+  ~KernelLevel() { Quadrel::SetKernelLevel(Quadrel::kKernelAvx2); }
+};
 
 class WorkerLimit {
  public:
@@ -47,23 +54,29 @@ const int kThreadCounts[] = {2, 3, 8};
 }  // namespace
 
 // Sizes from the smallest to frames that split into many parts, odd ones
-// included, for every frame format.
-TEST(ParallelKernels, FrameConversionIsTheSameAtEveryThreadCount) {
-  const std::pair<int, int> sizes[] = {{1, 1}, {2, 3}, {7, 5}, {9, 6}, {33, 17}, {1031, 517}, {2592, 61}, {640, 481}};
+// included, for every frame format: every instruction set at every thread
+// count gives the bytes of the plain code on one thread.
+TEST(ParallelKernels, FrameConversionIsTheSameOnEveryPathAndThreadCount) {
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 3},     {7, 5},     {9, 6},    {33, 17}, {38, 9},
+                                       {39, 9}, {70, 11}, {1031, 517}, {2592, 61}, {640, 481}};
   const int formats[] = {Quadrel::kFrameBayerRGGB, Quadrel::kFrameBayerGBRG, Quadrel::kFrameGray8,
                          Quadrel::kFrameUYVY};
   for (auto [w, h] : sizes) {
     const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(w) * h * 2, static_cast<unsigned>(w * 31 + h));
     for (int format : formats) {
-      std::vector<uint8_t> single;
+      std::vector<uint8_t> plain;
       {
         const WorkerLimit one(1);
-        single = Converted(raw, w, h, format);
+        const KernelLevel level(Quadrel::kKernelPlain);
+        plain = Converted(raw, w, h, format);
       }
-      for (int threads : kThreadCounts) {
-        const WorkerLimit limit(threads);
-        ASSERT_EQ(single, Converted(raw, w, h, format))
-            << w << "x" << h << " format " << format << " on " << threads << " threads";
+      for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+        const KernelLevel level(kernels);
+        for (int threads : {1, 2, 3, 8}) {
+          const WorkerLimit limit(threads);
+          ASSERT_EQ(plain, Converted(raw, w, h, format)) << w << "x" << h << " format " << format << " with level "
+                                                        << Quadrel::KernelLevel() << " on " << threads << " threads";
+        }
       }
     }
   }
