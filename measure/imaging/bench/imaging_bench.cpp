@@ -1,14 +1,20 @@
-// Hot paths of the imaging library beside OpenCV doing the same job.
+// Hot paths of the imaging library beside OpenCV doing the same job, each at
+// one thread and at every core. Times are wall times (the kernels run on
+// worker threads). The "loop" forms do a frame's worth of other work between
+// calls, as a camera's per-frame routine does, so that neither side keeps
+// the frame in cache or its threads spinning.
 #include <benchmark/benchmark.h>
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <random>
 #include <vector>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 
 namespace {
 
@@ -22,83 +28,130 @@ std::vector<uint8_t> RandomBytes(size_t n) {
   return v;
 }
 
+// Argument 0 of every benchmark: the thread count, 0 for every core.
+void SetThreads(const benchmark::State& state) {
+  const int threads = static_cast<int>(state.range(0));
+  Quadrel::SetWorkerLimit(threads);
+  cv::setNumThreads(threads > 0 ? threads : -1);
+}
+
+// What a camera does besides converting: copy a frame through memory.
+void OtherWork() {
+  static std::vector<uint8_t> a(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1), b(a.size());
+  std::memcpy(b.data(), a.data(), a.size());
+  benchmark::DoNotOptimize(b.data());
+}
+
 // The camera's per-frame routine: attach the raw frame, convert it.
-void ConvertFrame(benchmark::State& state, int format) {
+void ConvertFrame(benchmark::State& state, int format, bool loop) {
+  SetThreads(state);
   std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   Quadrel::CImage image;
-  // The first conversion builds the shared tables; frames after it are what count.
   image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
   image.ConvertToRGB32(format);
   for (auto _ : state) {
+    if (loop) {
+      state.PauseTiming();
+      OtherWork();
+      state.ResumeTiming();
+    }
     image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
     image.ConvertToRGB32(format);
     benchmark::DoNotOptimize(image.GetBits());
   }
   state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+  Quadrel::SetWorkerLimit(0);
 }
 
-void BM_ConvertBayerRGGB(benchmark::State& state) { ConvertFrame(state, Quadrel::kFrameBayerRGGB); }
-void BM_ConvertGrey(benchmark::State& state) { ConvertFrame(state, Quadrel::kFrameGray8); }
-void BM_ConvertUYVY(benchmark::State& state) { ConvertFrame(state, Quadrel::kFrameUYVY); }
-
-// Argument: OpenCV's thread count (1 compares like with like: a camera
-// converts on its one capture thread), 0 for OpenCV's default.
-void SetOpenCvThreads(const benchmark::State& state) { cv::setNumThreads(static_cast<int>(state.range(0)) > 0 ? static_cast<int>(state.range(0)) : -1); }
-
-void BM_OpenCvBayerToBGRA(benchmark::State& state) {
-  SetOpenCvThreads(state);
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight);
-  cv::Mat mosaic(kFrameHeight, kFrameWidth, CV_8UC1, frame.data());
+void OpenCvConvert(benchmark::State& state, int code, int channels, bool loop) {
+  SetThreads(state);
+  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * channels);
+  cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC(channels), frame.data());
   cv::Mat out;
   for (auto _ : state) {
-    cv::cvtColor(mosaic, out, cv::COLOR_BayerBG2BGRA);
+    if (loop) {
+      state.PauseTiming();
+      OtherWork();
+      state.ResumeTiming();
+    }
+    cv::cvtColor(source, out, code);
     benchmark::DoNotOptimize(out.data);
   }
   state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 
+void BM_ConvertBayerRGGB(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameBayerRGGB, false); }
+void BM_ConvertBayerGBRG(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameBayerGBRG, false); }
+void BM_ConvertBayerRGGBLoop(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameBayerRGGB, true); }
+void BM_ConvertGrey(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameGray8, false); }
+void BM_ConvertUYVY(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameUYVY, false); }
+// OpenCV names a mosaic by its second row's first two colours.
+void BM_OpenCvBayerRGGB(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_BayerBG2BGRA, 1, false); }
+void BM_OpenCvBayerGBRG(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_BayerGR2BGRA, 1, false); }
+void BM_OpenCvBayerRGGBLoop(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_BayerBG2BGRA, 1, true); }
+void BM_OpenCvGrey(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_GRAY2BGRA, 1, false); }
+void BM_OpenCvUYVY(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_YUV2BGRA_UYVY, 2, false); }
+
+// Arguments: threads, destination width, height.
 void Stretch(benchmark::State& state, bool smooth) {
+  SetThreads(state);
   Quadrel::CImage source(kFrameWidth, kFrameHeight);
   std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   std::copy(bytes.begin(), bytes.end(), source.GetBits());
-  Quadrel::CImage destination(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  Quadrel::CImage destination(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   for (auto _ : state) {
     source.Stretch(destination, smooth);
     benchmark::DoNotOptimize(destination.GetBits());
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
+  Quadrel::SetWorkerLimit(0);
 }
 
-void BM_StretchBilinear(benchmark::State& state) { Stretch(state, false); }
-void BM_StretchBicubic(benchmark::State& state) { Stretch(state, true); }
-
 void OpenCvResize(benchmark::State& state, int interpolation) {
-  cv::setNumThreads(static_cast<int>(state.range(2)) > 0 ? static_cast<int>(state.range(2)) : -1);
+  SetThreads(state);
   std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
   cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, bytes.data());
   cv::Mat out;
-  const cv::Size size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+  const cv::Size size(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
   for (auto _ : state) {
     cv::resize(source, out, size, 0, 0, interpolation);
     benchmark::DoNotOptimize(out.data);
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0) * state.range(1));
+  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
 }
 
-void BM_OpenCvResizeLinear(benchmark::State& state) { OpenCvResize(state, cv::INTER_LINEAR); }
-void BM_OpenCvResizeCubic(benchmark::State& state) { OpenCvResize(state, cv::INTER_CUBIC); }
+void BM_StretchBilinear(benchmark::State& s) { Stretch(s, false); }
+void BM_StretchBicubic(benchmark::State& s) { Stretch(s, true); }
+void BM_OpenCvResizeLinear(benchmark::State& s) { OpenCvResize(s, cv::INTER_LINEAR); }
+void BM_OpenCvResizeCubic(benchmark::State& s) { OpenCvResize(s, cv::INTER_CUBIC); }
+
+void ThreadArgs(benchmark::internal::Benchmark* b) {
+  b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
+// 5 megapixels reduced to 1920 x 1080 and enlarged to 3840 x 2160.
+void StretchArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"threads", "w", "h"});
+  for (int threads : {1, 0})
+    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) b->Args({threads, w, h});
+  b->UseRealTime()->Unit(benchmark::kMillisecond);
+}
 
 }  // namespace
 
-BENCHMARK(BM_ConvertBayerRGGB)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvBayerToBGRA)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertGrey)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ConvertUYVY)->Unit(benchmark::kMillisecond);
-// 5 megapixels reduced to 1920 x 1080 and enlarged to 3840 x 2160; OpenCV's
-// third argument is its thread count as above.
-BENCHMARK(BM_StretchBilinear)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvResizeLinear)->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_StretchBicubic)->Args({1920, 1080})->Args({3840, 2160})->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_OpenCvResizeCubic)->Args({1920, 1080, 1})->Args({3840, 2160, 1})->Args({1920, 1080, 0})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ConvertBayerRGGB)->Apply(ThreadArgs);
+BENCHMARK(BM_OpenCvBayerRGGB)->Apply(ThreadArgs);
+BENCHMARK(BM_ConvertBayerGBRG)->Apply(ThreadArgs);
+BENCHMARK(BM_OpenCvBayerGBRG)->Apply(ThreadArgs);
+BENCHMARK(BM_ConvertBayerRGGBLoop)->Apply(ThreadArgs);
+BENCHMARK(BM_OpenCvBayerRGGBLoop)->Apply(ThreadArgs);
+BENCHMARK(BM_ConvertGrey)->Apply(ThreadArgs);
+BENCHMARK(BM_OpenCvGrey)->Apply(ThreadArgs);
+BENCHMARK(BM_ConvertUYVY)->Apply(ThreadArgs);
+BENCHMARK(BM_OpenCvUYVY)->Apply(ThreadArgs);
+BENCHMARK(BM_StretchBilinear)->Apply(StretchArgs);
+BENCHMARK(BM_OpenCvResizeLinear)->Apply(StretchArgs);
+BENCHMARK(BM_StretchBicubic)->Apply(StretchArgs);
+BENCHMARK(BM_OpenCvResizeCubic)->Apply(StretchArgs);
 
 BENCHMARK_MAIN();

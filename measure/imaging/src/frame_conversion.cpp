@@ -1,12 +1,14 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
+#include "kernel_level.h"
+#include "uyvy_convert.h"
 
 namespace Quadrel {
 
@@ -161,30 +163,104 @@ void Block(const RowSources& s, int c0, uint8_t* out) {
   _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(bgHi, raHi));
 }
 
-// Computes columns 3 .. width - 4 of one output row.
-void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t* out) {
+// The same block 32 columns wide: columns c0 .. c0 + 31 from mosaic columns
+// c0 - 2 .. c0 + 33. The arithmetic works within each 128-bit half, as
+// above; only the final store puts the halves' pixels back in order.
+#define LENSMARK_AVX2 __attribute__((target("avx2")))
+
+struct Deinterleaved256 {
+  __m256i even;
+  __m256i odd;
+};
+
+LENSMARK_AVX2 inline Deinterleaved256 Load256(const uint8_t* p) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  return {_mm256_and_si256(v, _mm256_set1_epi16(0xFF)), _mm256_srli_epi16(v, 8)};
+}
+
+LENSMARK_AVX2 inline __m256i Times3(__m256i v) { return _mm256_add_epi16(_mm256_slli_epi16(v, 1), v); }
+
+LENSMARK_AVX2 void Block32(const RowSources& s, int c0, uint8_t* out) {
+  const Deinterleaved256 redMainAt0 = Load256(s.redMain + c0);
+  const Deinterleaved256 redMainAt2 = Load256(s.redMain + c0 + 2);
+  const Deinterleaved256 redOtherAt0 = Load256(s.redOther + c0);
+  const Deinterleaved256 redOtherAt2 = Load256(s.redOther + c0 + 2);
+  const __m256i x = _mm256_add_epi16(Times3(redMainAt0.even), redOtherAt0.even);
+  const __m256i y = _mm256_add_epi16(Times3(redMainAt2.even), redOtherAt2.even);
+  const __m256i redE = _mm256_srli_epi16(_mm256_add_epi16(Times3(x), y), 4);
+  const __m256i redO = _mm256_srli_epi16(_mm256_add_epi16(Times3(y), x), 4);
+
+  const Deinterleaved256 blueMainLeft = Load256(s.blueMain + c0 - 2);
+  const Deinterleaved256 blueMainAt0 = Load256(s.blueMain + c0);
+  const Deinterleaved256 blueMainAt2 = Load256(s.blueMain + c0 + 2);
+  const Deinterleaved256 blueOtherLeft = Load256(s.blueOther + c0 - 2);
+  const Deinterleaved256 blueOtherAt0 = Load256(s.blueOther + c0);
+  const Deinterleaved256 blueOtherAt2 = Load256(s.blueOther + c0 + 2);
+  const __m256i p = blueMainAt0.odd;
+  const __m256i shared =
+      _mm256_add_epi16(_mm256_add_epi16(_mm256_slli_epi16(p, 3), p), Times3(blueOtherAt0.odd));
+  const __m256i blueE = _mm256_srli_epi16(
+      _mm256_add_epi16(shared, _mm256_add_epi16(Times3(blueMainLeft.odd), blueOtherLeft.odd)), 4);
+  const __m256i blueO = _mm256_srli_epi16(
+      _mm256_add_epi16(shared, _mm256_add_epi16(Times3(blueMainAt2.odd), blueOtherAt2.odd)), 4);
+
+  const Deinterleaved256 pairAt0 = Load256(s.pairRow + c0);
+  const Deinterleaved256 pairAt2 = Load256(s.pairRow + c0 + 2);
+  const __m256i mid = Load256(s.midRow + c0).odd;
+  const __m256i greenE = _mm256_srli_epi16(_mm256_add_epi16(pairAt0.even, mid), 1);
+  const __m256i greenO = _mm256_srli_epi16(_mm256_add_epi16(pairAt2.even, mid), 1);
+
+  const __m256i blue = _mm256_or_si256(blueE, _mm256_slli_epi16(blueO, 8));
+  const __m256i green = _mm256_or_si256(greenE, _mm256_slli_epi16(greenO, 8));
+  const __m256i red = _mm256_or_si256(redE, _mm256_slli_epi16(redO, 8));
+  const __m256i alpha = _mm256_set1_epi8(static_cast<char>(0xFF));
+  const __m256i bgLo = _mm256_unpacklo_epi8(blue, green);  // columns 0-7 | 16-23
+  const __m256i bgHi = _mm256_unpackhi_epi8(blue, green);  // columns 8-15 | 24-31
+  const __m256i raLo = _mm256_unpacklo_epi8(red, alpha);
+  const __m256i raHi = _mm256_unpackhi_epi8(red, alpha);
+  const __m256i a = _mm256_unpacklo_epi16(bgLo, raLo);  // columns 0-3 | 16-19
+  const __m256i b = _mm256_unpackhi_epi16(bgLo, raLo);  // 4-7 | 20-23
+  const __m256i c = _mm256_unpacklo_epi16(bgHi, raHi);  // 8-11 | 24-27
+  const __m256i d = _mm256_unpackhi_epi16(bgHi, raHi);  // 12-15 | 28-31
+  __m256i* dst = reinterpret_cast<__m256i*>(out + c0 * 4);
+  _mm256_storeu_si256(dst, _mm256_permute2x128_si256(a, b, 0x20));
+  _mm256_storeu_si256(dst + 1, _mm256_permute2x128_si256(c, d, 0x20));
+  _mm256_storeu_si256(dst + 2, _mm256_permute2x128_si256(a, b, 0x31));
+  _mm256_storeu_si256(dst + 3, _mm256_permute2x128_si256(c, d, 0x31));
+}
+
+// Computes columns 3 .. width - 4 of one output row: wide blocks first, then
+// narrower ones, then single pixels, as far as the processor allows.
+void DemosaicRow(const uint8_t* const rows[4], int rowParity, int width, uint8_t* out, int level) {
   const RowSources sources = SourcesFor(rows, rowParity);
   int c0 = 2;
-  for (; c0 + 18 <= width && c0 + 15 <= width - 4; c0 += 16) Block(sources, c0, out);
+  if (level >= kKernelAvx2)
+    for (; c0 + 34 <= width && c0 + 31 <= width - 4; c0 += 32) Block32(sources, c0, out);
+  if (level >= kKernelSse2)
+    for (; c0 + 18 <= width && c0 + 15 <= width - 4; c0 += 16) Block(sources, c0, out);
   const PixelTaps even = MakeTaps(rowParity, 0);
   const PixelTaps odd = MakeTaps(rowParity, 1);
   // Taps are relative to the even column of the pair.
   for (int c = std::max(c0, 3); c <= width - 4; ++c) ComputePixel(rows, c & ~1, (c & 1) ? odd : even, out + c * 4);
 }
 
-// Needs width >= 7 and height >= 5; input rows are width bytes apart.
+// Rows are independent, so large frames split them over the worker threads;
+// every output byte is the same whatever the split.
 void DemosaicFrame(const uint8_t* in, int width, int height, int phase, uint8_t* out) {
   const size_t inPitch = static_cast<size_t>(width);
   const size_t outPitch = static_cast<size_t>(width) * 4;
-  for (int r = 2; r <= height - 3; ++r) {
-    const uint8_t* rows[4];
-    for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
-    uint8_t* line = out + r * outPitch;
-    DemosaicRow(rows, (r + phase) & 1, width, line);
-    // Columns outside the computed range repeat the nearest computed one.
-    for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
-    for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
-  }
+  const int level = KernelLevel();
+  ForEachRowRange(height - 4, width, [&](int begin, int end) {
+    for (int r = begin + 2; r < end + 2; ++r) {
+      const uint8_t* rows[4];
+      for (int i = 0; i < 4; ++i) rows[i] = in + (r - 2 + i) * inPitch;
+      uint8_t* line = out + r * outPitch;
+      DemosaicRow(rows, (r + phase) & 1, width, line, level);
+      // Columns outside the computed range repeat the nearest computed one.
+      for (int c = 0; c < 3; ++c) std::memcpy(line + c * 4, line + 3 * 4, 4);
+      for (int c = width - 3; c < width; ++c) std::memcpy(line + c * 4, line + (width - 4) * 4, 4);
+    }
+  });
   for (int r = 0; r < 2; ++r) std::memcpy(out + r * outPitch, out + 2 * outPitch, outPitch);
   for (int r = height - 2; r < height; ++r)
     std::memcpy(out + r * outPitch, out + (height - 3) * outPitch, outPitch);
@@ -215,8 +291,8 @@ void DemosaicSmallFrame(const uint8_t* in, int width, int height, int phase, uin
 }
 
 // ---------------------------------------------------------------------------
-// Grey and YUV tables. Each content has its own table, built once for the
-// process whichever capture thread asks first.
+// The grey table, built once for the process whichever capture thread asks
+// first.
 
 const uint32_t* GrayTable() {
   static uint32_t table[256];
@@ -227,36 +303,31 @@ const uint32_t* GrayTable() {
   return table;
 }
 
-uint8_t YuvChannel(double value) {
-  value += 0.5;
-  if (value < 0) value = 0;
-  if (value > 255) value = 255;
-  return static_cast<uint8_t>(value);
-}
-
-const uint32_t* YuvTable() {
-  static std::vector<uint32_t> table;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    table.resize(size_t{1} << 24);
-    uint32_t* entry = table.data();
-    for (int y = 0; y < 256; ++y) {
-      for (int u = 0; u < 256; ++u) {
-        for (int v = 0; v < 256; ++v) {
-          const double du = u - 128;
-          const double dv = v - 128;
-          const uint32_t red = YuvChannel(y + 1.14 * dv);
-          const uint32_t green = YuvChannel(y - 0.395 * du - 0.581 * dv);
-          const uint32_t blue = YuvChannel(y + 2.032 * du);
-          *entry++ = 0xFF000000u | (red << 16) | (green << 8) | blue;
-        }
-      }
-    }
-  });
-  return table.data();
-}
-
 inline void PutPixel(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
+
+// Grey and UYVY frames are split into parts of this many pixels (even, so
+// that no UYVY group is cut).
+constexpr size_t kPixelsPerPart = size_t{1} << 16;
+
+// Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
+void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out) {
+  size_t i = first;
+  const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
+  for (; i + 16 <= last; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const __m128i vvLo = _mm_unpacklo_epi8(v, v);
+    const __m128i vvHi = _mm_unpackhi_epi8(v, v);
+    const __m128i vaLo = _mm_unpacklo_epi8(v, alpha);
+    const __m128i vaHi = _mm_unpackhi_epi8(v, alpha);
+    __m128i* dst = reinterpret_cast<__m128i*>(out + i * 4);
+    _mm_storeu_si128(dst, _mm_unpacklo_epi16(vvLo, vaLo));
+    _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(vvLo, vaLo));
+    _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(vvHi, vaHi));
+    _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(vvHi, vaHi));
+  }
+  const uint32_t* table = GrayTable();
+  for (; i < last; ++i) PutPixel(out + i * 4, table[in[i]]);
+}
 
 }  // namespace
 
@@ -300,40 +371,18 @@ void CImage::ConvertToRGB32(int format) {
       break;
     }
     case kFrameGray8: {
-      // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
-      size_t i = 0;
-      const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-      for (; i + 16 <= pixels; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
-        const __m128i vvLo = _mm_unpacklo_epi8(v, v);
-        const __m128i vvHi = _mm_unpackhi_epi8(v, v);
-        const __m128i vaLo = _mm_unpacklo_epi8(v, alpha);
-        const __m128i vaHi = _mm_unpackhi_epi8(v, alpha);
-        __m128i* dst = reinterpret_cast<__m128i*>(out + i * 4);
-        _mm_storeu_si128(dst, _mm_unpacklo_epi16(vvLo, vaLo));
-        _mm_storeu_si128(dst + 1, _mm_unpackhi_epi16(vvLo, vaLo));
-        _mm_storeu_si128(dst + 2, _mm_unpacklo_epi16(vvHi, vaHi));
-        _mm_storeu_si128(dst + 3, _mm_unpackhi_epi16(vvHi, vaHi));
-      }
-      const uint32_t* table = GrayTable();
-      for (; i < pixels; ++i) PutPixel(out + i * 4, table[in[i]]);
+      ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+        GreyRange(in, static_cast<size_t>(begin) * kPixelsPerPart,
+                  std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
+      });
       m_nTableKind = 2;
       break;
     }
     case kFrameUYVY: {
-      const uint32_t* table = YuvTable();
-      const size_t pairs = pixels / 2;
-      for (size_t k = 0; k < pairs; ++k) {
-        const uint8_t* g = in + k * 4;
-        const uint32_t uv = (static_cast<uint32_t>(g[0]) << 8) | g[2];
-        PutPixel(out + k * 8, table[(static_cast<uint32_t>(g[1]) << 16) | uv]);
-        PutPixel(out + k * 8 + 4, table[(static_cast<uint32_t>(g[3]) << 16) | uv]);
-      }
-      if (pixels & 1) {
-        // The last group holds only U and Y: take V as neutral.
-        const uint8_t* g = in + pairs * 4;
-        PutPixel(out + pairs * 8, table[(static_cast<uint32_t>(g[1]) << 16) | (g[0] << 8) | 128u]);
-      }
+      ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+        ConvertUyvyRange(in, pixels, static_cast<size_t>(begin) * kPixelsPerPart,
+                         std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
+      });
       m_nTableKind = 3;
       break;
     }

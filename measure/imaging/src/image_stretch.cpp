@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 #include "cubic_weights.h"
 
 namespace Quadrel {
@@ -54,44 +55,47 @@ void StretchBilinear(const ImageView& dst, const ImageView& src) {
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(256);
-  for (int j = 0; j < dst.height; ++j) {
-    const int64_t y = j * sy;
-    const int fy = static_cast<int>((y >> 8) & 255);
-    const uint8_t* upper = src.bits + (y >> 16) * src.pitch;
-    const uint8_t* lower = upper + src.pitch;
-    uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
-    const __m128i wyLow = _mm_set1_epi16(static_cast<int16_t>(fy));
-    const __m128i wyHigh = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
-    // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
-    // Every product and sum stays below 65,536, so unsigned 16-bit lanes
-    // hold them exactly and the shifts truncate as the formula does.
-    for (int i = 0; i < dst.width; i += 2) {
-      const int k = std::min(i + 1, dst.width - 1);
-      const int16_t f0 = fractions[i];
-      const int16_t f1 = fractions[k];
-      const __m128i wx = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
-      const __m128i wxInv = _mm_sub_epi16(full, wx);
-      auto blend = [&](const uint8_t* row) {
-        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]));
-        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[k]));
-        const __m128i pairs = _mm_unpacklo_epi32(a, b);  // left i, left k, right i, right k
-        const __m128i left = _mm_unpacklo_epi8(pairs, zero);
-        const __m128i right = _mm_unpackhi_epi8(pairs, zero);
-        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wxInv), _mm_mullo_epi16(right, wx)), 8);
-      };
-      const __m128i top = blend(upper);
-      const __m128i bottom = blend(lower);
-      const __m128i v = _mm_srli_epi16(
-          _mm_add_epi16(_mm_mullo_epi16(top, wyHigh), _mm_mullo_epi16(bottom, wyLow)), 8);
-      const __m128i packed = _mm_packus_epi16(v, v);
-      if (k > i) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
-      } else {
-        const int32_t last = _mm_cvtsi128_si32(packed);
-        std::memcpy(out + i * 4, &last, 4);
+  // Rows are independent: large pictures split them over the worker threads.
+  ForEachRowRange(dst.height, dst.width, [&](int rowBegin, int rowEnd) {
+    for (int j = rowBegin; j < rowEnd; ++j) {
+      const int64_t y = j * sy;
+      const int fy = static_cast<int>((y >> 8) & 255);
+      const uint8_t* upper = src.bits + (y >> 16) * src.pitch;
+      const uint8_t* lower = upper + src.pitch;
+      uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
+      const __m128i wyLow = _mm_set1_epi16(static_cast<int16_t>(fy));
+      const __m128i wyHigh = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
+      // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
+      // Every product and sum stays below 65,536, so unsigned 16-bit lanes
+      // hold them exactly and the shifts truncate as the formula does.
+      for (int i = 0; i < dst.width; i += 2) {
+        const int k = std::min(i + 1, dst.width - 1);
+        const int16_t f0 = fractions[i];
+        const int16_t f1 = fractions[k];
+        const __m128i wx = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
+        const __m128i wxInv = _mm_sub_epi16(full, wx);
+        auto blend = [&](const uint8_t* row) {
+          const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]));
+          const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[k]));
+          const __m128i pairs = _mm_unpacklo_epi32(a, b);  // left i, left k, right i, right k
+          const __m128i left = _mm_unpacklo_epi8(pairs, zero);
+          const __m128i right = _mm_unpackhi_epi8(pairs, zero);
+          return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wxInv), _mm_mullo_epi16(right, wx)), 8);
+        };
+        const __m128i top = blend(upper);
+        const __m128i bottom = blend(lower);
+        const __m128i v = _mm_srli_epi16(
+            _mm_add_epi16(_mm_mullo_epi16(top, wyHigh), _mm_mullo_epi16(bottom, wyLow)), 8);
+        const __m128i packed = _mm_packus_epi16(v, v);
+        if (k > i) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
+        } else {
+          const int32_t last = _mm_cvtsi128_si32(packed);
+          std::memcpy(out + i * 4, &last, 4);
+        }
       }
     }
-  }
+  });
 }
 
 struct CubicColumn {
@@ -134,51 +138,53 @@ void StretchBicubic(const ImageView& dst, const ImageView& src) {
     c.w[3] = w[512 - fx];
   }
   const __m128i zero = _mm_setzero_si128();
-  for (int j = 0; j < dst.height; ++j) {
-    const int64_t y = y0 + j * sy;
-    const int64_t iy = y >> 16;
-    const int fy = static_cast<int>((y >> 8) & 255);
-    const int16_t wy[4] = {w[256 + fy], w[fy], w[256 - fy], w[512 - fy]};
-    const uint8_t* rows[4];
-    bool rowInside[4];
-    for (int r = 0; r < 4; ++r) {
-      const int64_t row = iy - 1 + r;
-      rowInside[r] = row >= 0 && row < src.height;
-      rows[r] = src.bits + std::min<int64_t>(std::max<int64_t>(row, 0), src.height - 1) * src.pitch;
-    }
-    uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
-    // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
-    for (int i = 0; i < dst.width; i += 2) {
-      const int k = std::min(i + 1, dst.width - 1);
-      const CubicColumn& ci = columns[i];
-      const CubicColumn& ck = columns[k];
-      __m128i wx[4];
-      for (int t = 0; t < 4; ++t) {
-        wx[t] = _mm_set_epi16(ck.w[t], ck.w[t], ck.w[t], ck.w[t], ci.w[t], ci.w[t], ci.w[t], ci.w[t]);
-      }
-      __m128i acc = zero;
+  ForEachRowRange(dst.height, dst.width, [&](int rowBegin, int rowEnd) {
+    for (int j = rowBegin; j < rowEnd; ++j) {
+      const int64_t y = y0 + j * sy;
+      const int64_t iy = y >> 16;
+      const int fy = static_cast<int>((y >> 8) & 255);
+      const int16_t wy[4] = {w[256 + fy], w[fy], w[256 - fy], w[512 - fy]};
+      const uint8_t* rows[4];
+      bool rowInside[4];
       for (int r = 0; r < 4; ++r) {
-        const __m128i a = CubicTaps(rows[r], rowInside[r], ci, src.width);
-        const __m128i b = CubicTaps(rows[r], rowInside[r], ck, src.width);
-        const __m128i lo = _mm_unpacklo_epi32(a, b);
-        const __m128i hi = _mm_unpackhi_epi32(a, b);
-        // Samples times 128, then the high half of the product with the weight.
-        const __m128i h0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(lo, zero), 7), wx[0]);
-        const __m128i h1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(lo, zero), 7), wx[1]);
-        const __m128i h2 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(hi, zero), 7), wx[2]);
-        const __m128i h3 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(hi, zero), 7), wx[3]);
-        const __m128i s = _mm_adds_epi16(_mm_adds_epi16(h0, h1), _mm_adds_epi16(h2, h3));
-        acc = _mm_adds_epi16(acc, _mm_mulhi_epi16(s, _mm_set1_epi16(wy[r])));
+        const int64_t row = iy - 1 + r;
+        rowInside[r] = row >= 0 && row < src.height;
+        rows[r] = src.bits + std::min<int64_t>(std::max<int64_t>(row, 0), src.height - 1) * src.pitch;
       }
-      const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(acc, 3), zero);
-      if (k > i) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
-      } else {
-        const int32_t last = _mm_cvtsi128_si32(packed);
-        std::memcpy(out + i * 4, &last, 4);
+      uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
+      // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
+      for (int i = 0; i < dst.width; i += 2) {
+        const int k = std::min(i + 1, dst.width - 1);
+        const CubicColumn& ci = columns[i];
+        const CubicColumn& ck = columns[k];
+        __m128i wx[4];
+        for (int t = 0; t < 4; ++t) {
+          wx[t] = _mm_set_epi16(ck.w[t], ck.w[t], ck.w[t], ck.w[t], ci.w[t], ci.w[t], ci.w[t], ci.w[t]);
+        }
+        __m128i acc = zero;
+        for (int r = 0; r < 4; ++r) {
+          const __m128i a = CubicTaps(rows[r], rowInside[r], ci, src.width);
+          const __m128i b = CubicTaps(rows[r], rowInside[r], ck, src.width);
+          const __m128i lo = _mm_unpacklo_epi32(a, b);
+          const __m128i hi = _mm_unpackhi_epi32(a, b);
+          // Samples times 128, then the high half of the product with the weight.
+          const __m128i h0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(lo, zero), 7), wx[0]);
+          const __m128i h1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(lo, zero), 7), wx[1]);
+          const __m128i h2 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(hi, zero), 7), wx[2]);
+          const __m128i h3 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(hi, zero), 7), wx[3]);
+          const __m128i s = _mm_adds_epi16(_mm_adds_epi16(h0, h1), _mm_adds_epi16(h2, h3));
+          acc = _mm_adds_epi16(acc, _mm_mulhi_epi16(s, _mm_set1_epi16(wy[r])));
+        }
+        const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(acc, 3), zero);
+        if (k > i) {
+          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
+        } else {
+          const int32_t last = _mm_cvtsi128_si32(packed);
+          std::memcpy(out + i * 4, &last, 4);
+        }
       }
     }
-  }
+  });
 }
 
 }  // namespace

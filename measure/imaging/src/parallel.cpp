@@ -1,4 +1,4 @@
-#include "FusionParallel.h"
+#include "Quadrel/Parallel.h"
 
 #include <algorithm>
 #include <atomic>
@@ -11,9 +11,21 @@
 #include <system_error>
 #include <thread>
 
-namespace FUSION {
+namespace Quadrel {
 
 namespace {
+
+int CoreCount()
+{
+    static const int count = [] {
+        const unsigned cores = std::thread::hardware_concurrency();
+        return static_cast<int>(std::clamp(cores, 1u, 64u));
+    }();
+    return count;
+}
+
+std::atomic<int> g_limit{0};
+
 
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
@@ -59,7 +71,7 @@ struct Job
 };
 
 // Threads kept for the life of the process: a fusion runs hundreds of short
-// passes, too many to start threads for each.
+// passes and a camera converts every frame, too many to start threads for each.
 class CWorkerPool
 {
 public:
@@ -107,7 +119,7 @@ private:
 CWorkerPool& Pool()
 {
     // Never destroyed: its threads may still be waiting when the process ends.
-    static CWorkerPool* pool = new CWorkerPool(WorkerCount() - 1);
+    static CWorkerPool* pool = new CWorkerPool(CoreCount() - 1);
     return *pool;
 }
 
@@ -115,11 +127,13 @@ CWorkerPool& Pool()
 
 int WorkerCount()
 {
-    static const int count = [] {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(cores, 1u, 64u));
-    }();
-    return count;
+    const int limit = g_limit.load(std::memory_order_relaxed);
+    return limit > 0 ? std::min(limit, CoreCount()) : CoreCount();
+}
+
+void SetWorkerLimit(int threads)
+{
+    g_limit.store(std::max(threads, 0), std::memory_order_relaxed);
 }
 
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& body)
@@ -144,4 +158,4 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& body
         std::rethrow_exception(job->failure);
 }
 
-} // namespace FUSION
+} // namespace Quadrel

@@ -1,0 +1,138 @@
+// The picture kernels split their rows over worker threads: the bytes must not
+// depend on how many threads there are or where the parts begin.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
+#include "kernel_level.h"
+#include "uyvy_convert.h"
+
+using Quadrel::CImage;
+
+namespace {
+
+class KernelLevel {
+ public:
+  explicit KernelLevel(int level) { Quadrel::SetKernelLevel(level); }
+  ~KernelLevel() { Quadrel::SetKernelLevel(Quadrel::kKernelAvx2); }
+};
+
+class WorkerLimit {
+ public:
+  explicit WorkerLimit(int threads) { Quadrel::SetWorkerLimit(threads); }
+  ~WorkerLimit() { Quadrel::SetWorkerLimit(0); }
+};
+
+std::vector<uint8_t> RandomBytes(size_t n, unsigned seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> v(n);
+  for (auto& b : v) b = static_cast<uint8_t>(rng());
+  return v;
+}
+
+std::vector<uint8_t> Converted(const std::vector<uint8_t>& raw, int w, int h, int format) {
+  std::vector<uint8_t> frame(raw);
+  frame.resize(static_cast<size_t>(w) * h * 4);
+  CImage image;
+  image.Attach(w, h, w * 4, frame.data());
+  image.ConvertToRGB32(format);
+  return std::vector<uint8_t>(image.GetBits(), image.GetBits() + static_cast<size_t>(w) * h * 4);
+}
+
+std::vector<uint8_t> Stretched(const CImage& source, int w, int h, bool smooth) {
+  CImage destination(w, h);
+  source.Stretch(destination, smooth);
+  return std::vector<uint8_t>(destination.GetBits(), destination.GetBits() + static_cast<size_t>(w) * h * 4);
+}
+
+const int kThreadCounts[] = {2, 3, 8};
+
+}  // namespace
+
+// Sizes from the smallest to frames that split into many parts, odd ones
+// included, for every frame format: every instruction set at every thread
+// count gives the bytes of the plain code on one thread.
+TEST(ParallelKernels, FrameConversionIsTheSameOnEveryPathAndThreadCount) {
+  const std::pair<int, int> sizes[] = {{1, 1},   {2, 3},     {7, 5},     {9, 6},    {33, 17}, {38, 9},
+                                       {39, 9}, {70, 11}, {1031, 517}, {2592, 61}, {640, 481}};
+  const int formats[] = {Quadrel::kFrameBayerRGGB, Quadrel::kFrameBayerGBRG, Quadrel::kFrameGray8,
+                         Quadrel::kFrameUYVY};
+  for (auto [w, h] : sizes) {
+    const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(w) * h * 2, static_cast<unsigned>(w * 31 + h));
+    for (int format : formats) {
+      std::vector<uint8_t> plain;
+      {
+        const WorkerLimit one(1);
+        const KernelLevel level(Quadrel::kKernelPlain);
+        plain = Converted(raw, w, h, format);
+      }
+      for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+        const KernelLevel level(kernels);
+        for (int threads : {1, 2, 3, 8}) {
+          const WorkerLimit limit(threads);
+          ASSERT_EQ(plain, Converted(raw, w, h, format)) << w << "x" << h << " format " << format << " with level "
+                                                        << Quadrel::KernelLevel() << " on " << threads << " threads";
+        }
+      }
+    }
+  }
+}
+
+TEST(ParallelKernels, StretchIsTheSameAtEveryThreadCount) {
+  const std::pair<int, int> sizes[] = {{3, 2}, {517, 333}, {1920, 1080}};
+  CImage source(613, 411);
+  const std::vector<uint8_t> pixels = RandomBytes(static_cast<size_t>(613) * 411 * 4, 5);
+  std::memcpy(source.GetBits(), pixels.data(), pixels.size());
+  for (auto [w, h] : sizes)
+    for (bool smooth : {false, true}) {
+      std::vector<uint8_t> single;
+      {
+        const WorkerLimit one(1);
+        single = Stretched(source, w, h, smooth);
+      }
+      for (int threads : kThreadCounts) {
+        const WorkerLimit limit(threads);
+        ASSERT_EQ(single, Stretched(source, w, h, smooth))
+            << w << "x" << h << (smooth ? " bicubic" : " bilinear") << " on " << threads << " threads";
+      }
+    }
+}
+
+// The UYVY colours come from integer offsets, with the formula's own double
+// rounding where a chroma term lies on a half: every (Y, U, V) gives the
+// formula's bytes.
+TEST(ParallelKernels, UyvyGivesTheFormulaForEveryYuvCombination) {
+  std::vector<uint8_t> group(65536 * 4), out(65536 * 8);
+  for (int u = 0; u < 256; ++u)
+    for (int v = 0; v < 256; ++v) {
+      uint8_t* g = &group[(u << 8 | v) * 4];
+      g[0] = static_cast<uint8_t>(u);
+      g[2] = static_cast<uint8_t>(v);
+    }
+  int wrong = 0;
+  for (int y = 0; y < 256 && wrong < 10; ++y) {
+    for (size_t k = 0; k < 65536; ++k) {
+      group[k * 4 + 1] = static_cast<uint8_t>(y);
+      group[k * 4 + 3] = static_cast<uint8_t>(255 - y);
+    }
+    Quadrel::ConvertUyvyRange(group.data(), 131072, 0, 131072, out.data());
+    for (size_t k = 0; k < 65536 && wrong < 10; ++k) {
+      const uint8_t u = group[k * 4], v = group[k * 4 + 2];
+      for (int half = 0; half < 2; ++half) {
+        const uint8_t yy = static_cast<uint8_t>(half ? 255 - y : y);
+        uint32_t got;
+        std::memcpy(&got, &out[k * 8 + half * 4], 4);
+        const uint32_t want = Quadrel::UyvyFormulaPixel(yy, u, v);
+        if (got != want) {
+          ADD_FAILURE() << "Y " << int(yy) << " U " << int(u) << " V " << int(v) << ": " << std::hex << got
+                        << " instead of " << want;
+          ++wrong;
+        }
+      }
+    }
+  }
+}
