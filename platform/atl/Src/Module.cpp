@@ -1,4 +1,4 @@
-#include "atldef.h"
+#include "atlbase.h"
 
 #include <vector>
 
@@ -8,6 +8,7 @@ namespace ATL {
 
 CAtlWinModule _AtlWinModule;
 CAtlBaseModule _AtlBaseModule;
+CComModule* _pModule = nullptr;
 
 HINSTANCE CAtlBaseModule::GetModuleInstance() const {
     return reinterpret_cast<HINSTANCE>(&__ImageBase);

@@ -7,6 +7,7 @@
 
 #include <comdef.h>
 
+#include <cwchar>
 #include <utility>
 #include <vector>
 

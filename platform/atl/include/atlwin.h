@@ -336,25 +336,63 @@ public:
 #define WINSTATE_DESTROYED 0x00000001
 
 // Notifications reflected to a control arrive as their message plus this.
+#ifndef OCM__BASE
 #define OCM__BASE (WM_USER + 0x1c00)
+#endif
+#ifndef OCM_COMMAND
 #define OCM_COMMAND (OCM__BASE + WM_COMMAND)
+#endif
+#ifndef OCM_CTLCOLORBTN
 #define OCM_CTLCOLORBTN (OCM__BASE + WM_CTLCOLORBTN)
+#endif
+#ifndef OCM_CTLCOLOREDIT
 #define OCM_CTLCOLOREDIT (OCM__BASE + WM_CTLCOLOREDIT)
+#endif
+#ifndef OCM_CTLCOLORDLG
 #define OCM_CTLCOLORDLG (OCM__BASE + WM_CTLCOLORDLG)
+#endif
+#ifndef OCM_CTLCOLORLISTBOX
 #define OCM_CTLCOLORLISTBOX (OCM__BASE + WM_CTLCOLORLISTBOX)
+#endif
+#ifndef OCM_CTLCOLORMSGBOX
 #define OCM_CTLCOLORMSGBOX (OCM__BASE + WM_CTLCOLORMSGBOX)
+#endif
+#ifndef OCM_CTLCOLORSCROLLBAR
 #define OCM_CTLCOLORSCROLLBAR (OCM__BASE + WM_CTLCOLORSCROLLBAR)
+#endif
+#ifndef OCM_CTLCOLORSTATIC
 #define OCM_CTLCOLORSTATIC (OCM__BASE + WM_CTLCOLORSTATIC)
+#endif
+#ifndef OCM_DRAWITEM
 #define OCM_DRAWITEM (OCM__BASE + WM_DRAWITEM)
+#endif
+#ifndef OCM_MEASUREITEM
 #define OCM_MEASUREITEM (OCM__BASE + WM_MEASUREITEM)
+#endif
+#ifndef OCM_DELETEITEM
 #define OCM_DELETEITEM (OCM__BASE + WM_DELETEITEM)
+#endif
+#ifndef OCM_VKEYTOITEM
 #define OCM_VKEYTOITEM (OCM__BASE + WM_VKEYTOITEM)
+#endif
+#ifndef OCM_CHARTOITEM
 #define OCM_CHARTOITEM (OCM__BASE + WM_CHARTOITEM)
+#endif
+#ifndef OCM_COMPAREITEM
 #define OCM_COMPAREITEM (OCM__BASE + WM_COMPAREITEM)
+#endif
+#ifndef OCM_HSCROLL
 #define OCM_HSCROLL (OCM__BASE + WM_HSCROLL)
+#endif
+#ifndef OCM_VSCROLL
 #define OCM_VSCROLL (OCM__BASE + WM_VSCROLL)
+#endif
+#ifndef OCM_PARENTNOTIFY
 #define OCM_PARENTNOTIFY (OCM__BASE + WM_PARENTNOTIFY)
+#endif
+#ifndef OCM_NOTIFY
 #define OCM_NOTIFY (OCM__BASE + WM_NOTIFY)
+#endif
 
 template <class TBase = CWindow>
 class CWindowImplRoot : public TBase, public CMessageMap {
@@ -646,13 +684,21 @@ public:
 
     // Registers this object for the next dialog the calling thread creates
     // through StartDialogProc (for callers that run the dialog themselves).
-    BOOL PrepareCreate() {
+    BOOL PrepareCreate(bool bModal = true) {
         if (!this->m_thunk.Alloc()) return FALSE;
+        m_bModal = bModal;
         _AtlWinModule.AddCreateWndData(&this->m_thunk.cd, this);
         return TRUE;
     }
     // Takes the registration back when the dialog never started.
     void CancelCreate() { _AtlWinModule.RemoveCreateWndData(&this->m_thunk.cd); }
+
+    // Modal dialogs end with EndDialog, modeless ones are destroyed.
+    BOOL EndDialog(int nRetCode) {
+        return m_bModal ? ::EndDialog(this->m_hWnd, nRetCode) : ::DestroyWindow(this->m_hWnd);
+    }
+
+    bool m_bModal = false;
 };
 
 typedef CDialogImplBaseT<CWindow> CDialogImplBase;
@@ -660,8 +706,6 @@ typedef CDialogImplBaseT<CWindow> CDialogImplBase;
 template <class T, class TBase = CWindow>
 class CDialogImpl : public CDialogImplBaseT<TBase> {
 public:
-    bool m_bModal = false;
-
     INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow(), LPARAM dwInitParam = 0) {
         return RunModal(nullptr, MAKEINTRESOURCE(T::IDD), hWndParent, dwInitParam);
     }
@@ -674,26 +718,20 @@ public:
     HWND CreateIndirect(LPCDLGTEMPLATE pTemplate, HWND hWndParent, LPARAM dwInitParam = 0) {
         return RunModeless(pTemplate, nullptr, hWndParent, dwInitParam);
     }
-    BOOL EndDialog(int nRetCode) {
-        return m_bModal ? ::EndDialog(this->m_hWnd, nRetCode) : ::DestroyWindow(this->m_hWnd);
-    }
     BOOL DestroyWindow() { return ::DestroyWindow(this->m_hWnd); }
 
 private:
     INT_PTR RunModal(LPCDLGTEMPLATE pTemplate, LPCTSTR name, HWND hWndParent, LPARAM dwInitParam) {
-        if (this->m_hWnd || !this->PrepareCreate()) return -1;
-        m_bModal = true;
+        if (this->m_hWnd || !this->PrepareCreate(true)) return -1;
         HINSTANCE hInst = _AtlBaseModule.GetResourceInstance();
         INT_PTR r = pTemplate ? ::DialogBoxIndirectParam(hInst, pTemplate, hWndParent, T::StartDialogProc, dwInitParam)
                               : ::DialogBoxParam(hInst, name, hWndParent, T::StartDialogProc, dwInitParam);
         this->CancelCreate();
         if (!this->m_hWnd) this->m_thunk.Free();
-        m_bModal = false;
         return r;
     }
     HWND RunModeless(LPCDLGTEMPLATE pTemplate, LPCTSTR name, HWND hWndParent, LPARAM dwInitParam) {
-        if (this->m_hWnd || !this->PrepareCreate()) return nullptr;
-        m_bModal = false;
+        if (this->m_hWnd || !this->PrepareCreate(false)) return nullptr;
         HINSTANCE hInst = _AtlBaseModule.GetResourceInstance();
         HWND h = pTemplate ? ::CreateDialogIndirectParam(hInst, pTemplate, hWndParent, T::StartDialogProc, dwInitParam)
                            : ::CreateDialogParam(hInst, name, hWndParent, T::StartDialogProc, dwInitParam);
@@ -825,9 +863,9 @@ public:                                                                         
         if (bHandled) return TRUE;                                                                                      \
     }
 
-#define CHAIN_MSG_MAP(theChainClass)                                                                                    \
+#define CHAIN_MSG_MAP(...)                                                                                              \
     {                                                                                                                   \
-        if (theChainClass::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;                      \
+        if (__VA_ARGS__::ProcessWindowMessage(hWnd, uMsg, wParam, lParam, lResult)) return TRUE;                        \
     }
 
 #define CHAIN_MSG_MAP_ALT(theChainClass, msgMapID)                                                                      \
