@@ -411,7 +411,7 @@ public:
 
     _ATL_OBJMAP_ENTRY* m_pObjMap = nullptr;
     HINSTANCE m_hInst = nullptr;
-    GUID m_libid = GUID_NULL;
+    static inline GUID m_libid{};  // the type library of this module
     LONG m_nLockCnt = 0;
 
 private:
