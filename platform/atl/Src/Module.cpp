@@ -1,5 +1,6 @@
 #include "atlbase.h"
 
+#include <cstdlib>
 #include <vector>
 
 extern "C" IMAGE_DOS_HEADER __ImageBase;
@@ -43,6 +44,25 @@ void CAtlWinModule::RemoveCreateWndData(_AtlCreateWndData* pData) {
             return;
         }
     }
+}
+
+void CAtlWinModule::AddRegisteredClass(ATOM* pAtom) {
+    CComCritSecLock lock(m_csWindowCreate);
+    auto** grown = static_cast<ATOM**>(std::realloc(m_ppClassAtoms, (m_nClassAtoms + 1) * sizeof(ATOM*)));
+    if (!grown) return;
+    m_ppClassAtoms = grown;
+    m_ppClassAtoms[m_nClassAtoms++] = pAtom;
+}
+
+void CAtlWinModule::Term() {
+    CComCritSecLock lock(m_csWindowCreate);
+    HINSTANCE hInst = _AtlBaseModule.GetModuleInstance();
+    for (size_t i = 0; i < m_nClassAtoms; ++i) {
+        if (*m_ppClassAtoms[i] && ::UnregisterClassW(MAKEINTATOM(*m_ppClassAtoms[i]), hInst)) *m_ppClassAtoms[i] = 0;
+    }
+    std::free(m_ppClassAtoms);
+    m_ppClassAtoms = nullptr;
+    m_nClassAtoms = 0;
 }
 
 namespace {

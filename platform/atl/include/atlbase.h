@@ -335,6 +335,7 @@ public:
         }
         for (auto it = m_termFuncs.rbegin(); it != m_termFuncs.rend(); ++it) it->first(it->second);
         m_termFuncs.clear();
+        _AtlWinModule.Term();
     }
 
     HINSTANCE GetModuleInstance() const { return m_hInst ? m_hInst : _AtlBaseModule.GetModuleInstance(); }

@@ -62,8 +62,16 @@ public:
     void* ExtractCreateWndData();
     // Takes a record out again when the window it was made for never started.
     void RemoveCreateWndData(_AtlCreateWndData* pData);
+    // Window classes this module registered; Term unregisters them, since
+    // the system keeps a DLL's classes (and their procedures) after it goes.
+    void AddRegisteredClass(ATOM* pAtom);
+    void Term();
     CComCriticalSection m_csWindowCreate;
     _AtlCreateWndData* m_pCreateWndList = nullptr;
+
+private:
+    ATOM** m_ppClassAtoms = nullptr;
+    size_t m_nClassAtoms = 0;
 };
 extern CAtlWinModule _AtlWinModule;
 

@@ -300,7 +300,12 @@ struct CWndClassInfo {
             std::memset(&existing, 0, sizeof(existing));
             existing.cbSize = sizeof(existing);
             ATOM atom = static_cast<ATOM>(::GetClassInfoEx(hInst, name, &existing));
-            m_atom = atom ? atom : ::RegisterClassEx(&m_wc);
+            if (atom) {
+                m_atom = atom;
+            } else {
+                m_atom = ::RegisterClassEx(&m_wc);
+                if (m_atom) _AtlWinModule.AddRegisteredClass(&m_atom);
+            }
         }
         if (m_lpszOrigName && pProc) *pProc = pWndProc;
         return m_atom;

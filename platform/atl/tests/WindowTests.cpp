@@ -334,3 +334,32 @@ TEST(Subclass, SubclassAndUnsubclassRestoreThePreviousProcedure) {
 }
 
 }  // namespace
+
+namespace {
+
+class NamedClassWindow : public CWindowImpl<NamedClassWindow> {
+public:
+    DECLARE_WND_CLASS(L"LensmarkTermProbe")
+    BEGIN_MSG_MAP(NamedClassWindow)
+    END_MSG_MAP()
+};
+
+TEST(WindowClass, TheModuleUnregistersItsClassesAtTheEnd) {
+    HINSTANCE hInst = _AtlBaseModule.GetModuleInstance();
+    WNDCLASSEX wc = {};
+    wc.cbSize = sizeof(wc);
+    {
+        NamedClassWindow w;
+        ASSERT_TRUE(w.Create(HWND_MESSAGE));
+        EXPECT_TRUE(::GetClassInfoEx(hInst, L"LensmarkTermProbe", &wc));
+        w.DestroyWindow();
+    }
+    _AtlWinModule.Term();
+    EXPECT_FALSE(::GetClassInfoEx(hInst, L"LensmarkTermProbe", &wc));
+    EXPECT_EQ(NamedClassWindow::GetWndClassInfo().m_atom, 0);
+    NamedClassWindow again;  // registers anew on next use
+    EXPECT_TRUE(again.Create(HWND_MESSAGE));
+    again.DestroyWindow();
+}
+
+}  // namespace
