@@ -496,6 +496,14 @@ public:
     WNDPROC m_pfnSuperWindowProc = ::DefWindowProc;
 
     CWindowImplBaseT() = default;
+    // An object that goes before its window leaves the window with the
+    // procedure it had before ours, so no message reaches freed memory.
+    ~CWindowImplBaseT() override {
+        if (this->m_hWnd && this->m_thunk.IsAllocated() && ::IsWindow(this->m_hWnd) &&
+            reinterpret_cast<WNDPROC>(::GetWindowLongPtr(this->m_hWnd, GWLP_WNDPROC)) == this->m_thunk.GetWNDPROC()) {
+            ::SetWindowLongPtr(this->m_hWnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(m_pfnSuperWindowProc));
+        }
+    }
 
     static DWORD GetWndStyle(DWORD dwStyle) { return TWinTraits::GetWndStyle(dwStyle); }
     static DWORD GetWndExStyle(DWORD dwExStyle) { return TWinTraits::GetWndExStyle(dwExStyle); }
@@ -637,6 +645,14 @@ public:
 template <class TBase = CWindow>
 class CDialogImplBaseT : public CWindowImplRoot<TBase> {
 public:
+    // A dialog whose object goes first keeps only the default dialog handling.
+    ~CDialogImplBaseT() override {
+        if (this->m_hWnd && this->m_thunk.IsAllocated() && ::IsWindow(this->m_hWnd) &&
+            reinterpret_cast<WNDPROC>(::GetWindowLongPtr(this->m_hWnd, DWLP_DLGPROC)) == this->m_thunk.GetWNDPROC()) {
+            ::SetWindowLongPtr(this->m_hWnd, DWLP_DLGPROC, reinterpret_cast<LONG_PTR>(OrphanDialogProc));
+        }
+    }
+    static INT_PTR CALLBACK OrphanDialogProc(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
     virtual DLGPROC GetDialogProc() { return DialogProc; }
     virtual void OnFinalMessage(HWND hWnd) { (void)hWnd; }
 

@@ -363,3 +363,20 @@ TEST(WindowClass, TheModuleUnregistersItsClassesAtTheEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Thunks, AnObjectThatGoesFirstLeavesItsWindowSafe) {
+    HWND h = nullptr;
+    {
+        CountedWindow w;
+        h = w.Create(HWND_MESSAGE);
+        ASSERT_NE(h, nullptr);
+    }
+    EXPECT_EQ(AtlThunkSlotsInUse(), 0);
+    EXPECT_EQ(reinterpret_cast<WNDPROC>(::GetWindowLongPtr(h, GWLP_WNDPROC)), ::DefWindowProc);
+    EXPECT_EQ(::SendMessage(h, WM_USER + 5, 0, 0), 0) << "now the default procedure answers";
+    EXPECT_TRUE(::DestroyWindow(h));
+}
+
+}  // namespace
