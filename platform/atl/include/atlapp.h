@@ -72,6 +72,7 @@ public:
     // consumes it.
     virtual BOOL PreTranslateMessage(MSG* pMsg) {
         for (size_t i = m_aMsgFilter.size(); i-- > 0;) {
+            if (i >= m_aMsgFilter.size()) continue;  // a filter removed itself or others
             CMessageFilter* f = m_aMsgFilter[i];
             if (f && f->PreTranslateMessage(pMsg)) return TRUE;
         }

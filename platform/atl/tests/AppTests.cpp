@@ -309,3 +309,36 @@ TEST(UpdateUI, StatesShowInTheOpenedPopup) {
 }
 
 }  // namespace
+
+namespace {
+
+class CountingFilter : public CMessageFilter {
+public:
+    int seen = 0;
+    CMessageLoop* loop = nullptr;
+    CMessageFilter* alsoRemove = nullptr;
+    BOOL PreTranslateMessage(MSG*) override {
+        ++seen;
+        if (loop) {
+            loop->RemoveMessageFilter(this);
+            loop->RemoveMessageFilter(alsoRemove);
+        }
+        return FALSE;
+    }
+};
+
+TEST(Loop, AFilterMayRemoveFiltersWhileTheyRun) {
+    CMessageLoop loop;
+    CountingFilter first, second;
+    second.loop = &loop;
+    second.alsoRemove = &first;
+    loop.AddMessageFilter(&first);
+    loop.AddMessageFilter(&second);  // runs first, removes both
+    MSG msg = {};
+    EXPECT_FALSE(loop.PreTranslateMessage(&msg));
+    EXPECT_EQ(second.seen, 1);
+    EXPECT_EQ(first.seen, 0);
+    EXPECT_TRUE(loop.m_aMsgFilter.empty());
+}
+
+}  // namespace
