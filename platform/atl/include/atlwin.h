@@ -562,9 +562,8 @@ public:
             return nullptr;
         }
         _AtlWinModule.AddCreateWndData(&this->m_thunk.cd, this);
-        if (MenuOrID.m_hMenu == nullptr && (dwStyle & WS_CHILD)) {
-            MenuOrID.m_hMenu = reinterpret_cast<HMENU>(static_cast<UINT_PTR>(reinterpret_cast<UINT_PTR>(this)));
-        }
+        // A child without an identifier gets one that no other child has.
+        if (MenuOrID.m_hMenu == nullptr && (dwStyle & WS_CHILD)) MenuOrID.m_hMenu = reinterpret_cast<HMENU>(this);
         if (rect.m_lpRect == nullptr) rect.m_lpRect = &TBase::rcDefault;
         HWND hWnd = ::CreateWindowEx(dwExStyle, MAKEINTATOM(atom), szWindowName, dwStyle, rect.m_lpRect->left,
                                      rect.m_lpRect->top, rect.m_lpRect->right - rect.m_lpRect->left,
