@@ -380,3 +380,35 @@ TEST(Thunks, AnObjectThatGoesFirstLeavesItsWindowSafe) {
 }
 
 }  // namespace
+
+namespace {
+
+// A class may put its own procedure in front of the map through the thunk.
+class DoubleClickAsClick : public CWindowImpl<DoubleClickAsClick> {
+public:
+    int downs = 0;
+    BEGIN_MSG_MAP(DoubleClickAsClick)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDown)
+    END_MSG_MAP()
+    LRESULT OnDown(UINT, WPARAM, LPARAM, BOOL&) {
+        ++downs;
+        return 0;
+    }
+    WNDPROC GetWindowProc() override { return OwnProc; }
+    static LRESULT CALLBACK OwnProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+        if (uMsg == WM_LBUTTONDBLCLK) uMsg = WM_LBUTTONDOWN;
+        return WindowProc(hWnd, uMsg, wParam, lParam);
+    }
+};
+
+TEST(Thunks, AnOverriddenWindowProcedureSeesEveryMessageFirst) {
+    DoubleClickAsClick w;
+    ASSERT_TRUE(w.Create(HWND_MESSAGE));
+    w.SendMessage(WM_LBUTTONDOWN);
+    w.SendMessage(WM_LBUTTONDBLCLK);
+    EXPECT_EQ(w.downs, 2);
+    w.DestroyWindow();
+    EXPECT_EQ(AtlThunkSlotsInUse(), 0);
+}
+
+}  // namespace
