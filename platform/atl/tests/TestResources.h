@@ -1,0 +1,8 @@
+#pragma once
+#define IDD_TEST_DIALOG 100
+#define IDC_TEST_EDIT 1001
+#define IDR_TEST_FRAME 128
+#define ID_TEST_ACCEL 2001
+#define ID_ITEM_ENABLE 3001
+#define ID_ITEM_CHECK 3002
+#define ID_ITEM_DISABLE 3003
