@@ -1,25 +1,17 @@
 // The high-quality demosaic: 5 x 5 interpolation, gains, and by variant the
 // colour matrix and gamma table, or grey. The results are fixed to the byte
-// (16-bit lanes, wrapping matrix accumulators), whatever computes them; this
-// form is scalar and lets the compiler vectorise what it can.
+// (16-bit lanes, wrapping matrix accumulators), whatever computes them. This
+// file holds the scalar form, which is the definition the SSE2 form is
+// tested against, and the kernels' entry points.
 #include "FilterBayer.h"
+#include "DemosaicRows.h"
 #include "Interpolate5x5.h"
 
 #include <algorithm>
 
-using namespace sablon;
+namespace sablon {
 
 namespace {
-
-struct KernelArgs {
-    const uint8_t* origin;
-    uint8_t* output;
-    int width, height, stride;
-    unsigned gain[3];
-    unsigned magnitude[16];
-    const uint8_t* signs;
-    const uint8_t* gamma;
-};
 
 inline int Gained(int v, unsigned gain)
 {
@@ -84,34 +76,41 @@ void RunRows(const KernelArgs& a, int bayerType)
 
 } // namespace
 
+void DemosaicRowsScalar(const KernelArgs& a, int bayerType, CFilterBayer::Variant variant)
+{
+    switch (variant) {
+    case CFilterBayer::kPlain: RunRows<CFilterBayer::kPlain>(a, bayerType); break;
+    case CFilterBayer::kMatrix: RunRows<CFilterBayer::kMatrix>(a, bayerType); break;
+    case CFilterBayer::kGamma: RunRows<CFilterBayer::kGamma>(a, bayerType); break;
+    case CFilterBayer::kMatrixGamma: RunRows<CFilterBayer::kMatrixGamma>(a, bayerType); break;
+    case CFilterBayer::kGrey: RunRows<CFilterBayer::kGrey>(a, bayerType); break;
+    }
+}
+
+} // namespace sablon
+
 void CFilterBayer::RunKernel(int bayerType, Variant variant, const uint8_t* origin, uint8_t* output,
                              const SablonVector16* redGain, const SablonVector16* greenGain,
                              const SablonVector16* blueGain, const SablonVector16* matrix)
 {
     if (bayerType < 0 || bayerType > 3 || m_width <= 0 || m_height <= 0 || !origin || !output)
         return;
-    KernelArgs a;
+    sablon::KernelArgs a;
     a.origin = origin;
     a.output = output;
     a.width = m_width;
     a.height = m_height;
     a.stride = m_planeStride;
-    a.gain[kRed] = redGain->lane[0];
-    a.gain[kGreen] = greenGain->lane[0];
-    a.gain[kBlue] = blueGain->lane[0];
+    a.gain[sablon::kRed] = redGain->lane[0];
+    a.gain[sablon::kGreen] = greenGain->lane[0];
+    a.gain[sablon::kBlue] = blueGain->lane[0];
     for (int k = 0; k < 16; ++k)
         a.magnitude[k] = matrix[k].lane[0];
     a.signs = m_matrixSigns;
     a.gamma = m_currentGamma;
     if ((variant == kGamma || variant == kMatrixGamma) && !a.gamma)
         variant = variant == kGamma ? kPlain : kMatrix;
-    switch (variant) {
-    case kPlain: RunRows<kPlain>(a, bayerType); break;
-    case kMatrix: RunRows<kMatrix>(a, bayerType); break;
-    case kGamma: RunRows<kGamma>(a, bayerType); break;
-    case kMatrixGamma: RunRows<kMatrixGamma>(a, bayerType); break;
-    case kGrey: RunRows<kGrey>(a, bayerType); break;
-    }
+    sablon::DemosaicRows(a, bayerType, variant);
 }
 
 #define SABLON_DEFINE_KERNEL(name, type, variant)                                                          \

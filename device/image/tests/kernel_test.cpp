@@ -221,3 +221,53 @@ TEST(GreyWorld, NoSamplesOrBlackKeepsTheGains)
 }
 
 } // namespace
+
+#include <random>
+
+#include "DemosaicRows.h"
+
+namespace {
+
+// The vector form against the scalar definition, over random frames and
+// settings, widths with row tails, and 16-bit wrapping matrices.
+TEST(DemosaicKernel, VectorFormGivesTheScalarBytes)
+{
+    std::mt19937 rng(99);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    uint8_t gamma[256];
+    for (int i = 0; i < 256; ++i)
+        gamma[i] = static_cast<uint8_t>(255 - i / 2);
+    for (int round = 0; round < 60; ++round) {
+        const int width = pick(1, 70), height = pick(1, 12);
+        CFilterBayer filter;
+        std::vector<uint8_t> samples(static_cast<size_t>(width) * height);
+        for (auto& s : samples)
+            s = static_cast<uint8_t>(pick(0, 255));
+        LoadPlane(filter, width, height, samples);
+        sablon::KernelArgs a = {};
+        a.origin = filter.GetOrigin();
+        a.width = width;
+        a.height = height;
+        a.stride = filter.GetPlaneStride();
+        uint8_t signs[16];
+        for (int c = 0; c < 3; ++c)
+            a.gain[c] = static_cast<unsigned>(pick(0, 3) ? pick(0, 400) : pick(0, 65535));
+        for (int k = 0; k < 16; ++k) {
+            a.magnitude[k] = static_cast<unsigned>(pick(0, 2) ? pick(0, 130) : pick(0, 65535));
+            signs[k] = static_cast<uint8_t>(pick(0, 1));
+        }
+        a.signs = signs;
+        a.gamma = gamma;
+        const auto variant = static_cast<CFilterBayer::Variant>(round % 5);
+        const int type = pick(0, 3);
+        std::vector<uint8_t> scalar(4 * samples.size() + 64, 0x77), vector(scalar);
+        a.output = scalar.data();
+        sablon::DemosaicRowsScalar(a, type, variant);
+        a.output = vector.data();
+        if (!sablon::DemosaicRowsSse2(a, type, variant))
+            GTEST_SKIP() << "no SSE2 form in this build";
+        ASSERT_EQ(scalar, vector) << width << "x" << height << " type " << type << " variant " << variant;
+    }
+}
+
+} // namespace
