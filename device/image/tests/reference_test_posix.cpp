@@ -1,6 +1,6 @@
 // Random frames of every Bayer type, gains, matrices and gamma values
-// against the independent numpy reference of the kernels (native only: the
-// reference is a Linux program).
+// against the independent numpy reference of the kernels and of the 2 x 2
+// interpolation (native only: the reference is a Linux program).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -60,6 +60,36 @@ void WriteCase(const Case& c, uint8_t fourth, const std::string& path)
     out.write(reinterpret_cast<const char*>(c.samples.data()), static_cast<std::streamsize>(c.samples.size()));
 }
 
+// Writes the cases, runs the reference over all of them at once and gives
+// back what it wrote for each.
+std::vector<std::vector<uint8_t>> RunReference(const std::vector<Case>& cases, uint8_t fourth, const std::string& tag)
+{
+    // Debian's interpreter, the one python3-numpy installs into.
+    std::string command = std::string("/usr/bin/python3 ") + SABLON_REFERENCE_SCRIPT;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const std::string in = "reference_" + tag + "_case_" + std::to_string(i) + ".bin";
+        WriteCase(cases[i], fourth, in);
+        command += " " + in + " reference_" + tag + "_out_" + std::to_string(i) + ".bin";
+    }
+    std::vector<std::vector<uint8_t>> results;
+    if (std::system(command.c_str()) != 0) {
+        ADD_FAILURE() << command;
+        return results;
+    }
+    for (size_t i = 0; i < cases.size(); ++i) {
+        std::ifstream in("reference_" + tag + "_out_" + std::to_string(i) + ".bin", std::ios::binary);
+        results.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return results;
+}
+
+std::string Describe(const Case& c, size_t i)
+{
+    return "case " + std::to_string(i) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height) + " type " +
+           std::to_string(c.type) + " variant " + std::to_string(c.variant) + " gains " + std::to_string(c.gains[0]) +
+           "/" + std::to_string(c.gains[1]) + "/" + std::to_string(c.gains[2]) + " gamma " + std::to_string(c.gamma);
+}
+
 TEST(Reference, KernelsMatchTheNumpyReference)
 {
     std::mt19937 rng(20240611);
@@ -70,7 +100,7 @@ TEST(Reference, KernelsMatchTheNumpyReference)
     for (int type = 0; type < 4; ++type)
         for (int variant = 0; variant < 3; ++variant)
             for (int repeat = 0; repeat < 3; ++repeat) {
-                Case c;
+                Case c = {};
                 // Mostly frames with mirrored borders, some too small for them.
                 c.width = repeat == 2 ? pick(1, 9) : pick(8, 70);
                 c.height = repeat == 2 ? pick(1, 9) : pick(8, 30);
@@ -90,22 +120,12 @@ TEST(Reference, KernelsMatchTheNumpyReference)
                 cases.push_back(std::move(c));
             }
 
-    // Debian's interpreter, the one python3-numpy installs into.
-    std::string command = std::string("/usr/bin/python3 ") + SABLON_REFERENCE_SCRIPT;
-    for (size_t i = 0; i < cases.size(); ++i) {
-        const std::string in = "reference_case_" + std::to_string(i) + ".bin";
-        WriteCase(cases[i], fourth, in);
-        command += " " + in + " reference_out_" + std::to_string(i) + ".bin";
-    }
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-
+    const auto results = RunReference(cases, fourth, "kernel");
+    ASSERT_EQ(results.size(), cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         const Case& c = cases[i];
-        SCOPED_TRACE("case " + std::to_string(i) + ": " + std::to_string(c.width) + "x" + std::to_string(c.height) +
-                     " type " + std::to_string(c.type) + " variant " + std::to_string(c.variant) + " gamma " +
-                     std::to_string(c.gamma));
-        std::ifstream in("reference_out_" + std::to_string(i) + ".bin", std::ios::binary);
-        const std::vector<uint8_t> want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        SCOPED_TRACE(Describe(c, i));
+        const std::vector<uint8_t>& want = results[i];
         const size_t pixels = c.output.size();
         ASSERT_EQ(want.size(), pixels + 12);
         for (size_t k = 0; k < pixels; ++k)
@@ -117,6 +137,59 @@ TEST(Reference, KernelsMatchTheNumpyReference)
             for (int k = 0; k < 3; ++k)
                 EXPECT_EQ(c.measuredGains[k], gains[k]) << "gain " << k;
         }
+    }
+}
+
+// The 2 x 2 interpolation through the whole raw chain of both buffers: the
+// scalar and the SSE2 arithmetic of the 32-bit buffer (chosen by the
+// processor word), its grey form, and the 24-bit path.
+TEST(Reference, TwoByTwoMatchesTheNumpyReference)
+{
+    std::mt19937 rng(777);
+    auto pick = [&](int lo, int hi) { return std::uniform_int_distribution<int>(lo, hi)(rng); };
+    CSablonImageImpl32 image32(1);
+    CSablonImageImpl24 image24(1);
+    const int saved = GetCpuFeatures();
+    std::vector<Case> cases;
+    for (int variant = 3; variant <= 6; ++variant)
+        for (int type = 0; type < 4; ++type)
+            for (int repeat = 0; repeat < 2; ++repeat) {
+                Case c = {};
+                c.width = repeat ? pick(5, 12) : pick(13, 60);
+                c.height = pick(4, 20);
+                c.type = type;
+                c.variant = variant;
+                for (int& g : c.gains)
+                    g = pick(0, 2) == 0 ? pick(0, 40000) : pick(60, 300);
+                c.samples.resize(static_cast<size_t>(c.width) * c.height);
+                for (auto& s : c.samples)
+                    s = static_cast<uint8_t>(pick(0, 255));
+                CSablonImageImpl& image = variant == 6 ? static_cast<CSablonImageImpl&>(image24) : image32;
+                image.SetColorful(variant != 5);
+                image.SetBayerDecodingMethod(1);
+                image.SetBayerMode(type);
+                image.SetRedGain(c.gains[0]);
+                image.SetGreenGain(c.gains[1]);
+                image.SetBlueGain(c.gains[2]);
+                OverrideCpuFeaturesForTest(variant == 3 ? kCpuSse : kCpuSse2);
+                SetRawGeometry(image, c.width, c.height, variant == 6 ? 4 : 5);
+                std::vector<uint8_t> raw = c.samples;
+                image.ConvertRawFrame(raw.data());
+                const size_t bytes = variant == 6 ? static_cast<size_t>(image.GetStride()) * c.height
+                                                  : 4 * c.samples.size();
+                c.output.assign(image.GetBits(), image.GetBits() + bytes);
+                cases.push_back(std::move(c));
+            }
+    OverrideCpuFeaturesForTest(saved);
+
+    const auto results = RunReference(cases, 0, "twobytwo");
+    ASSERT_EQ(results.size(), cases.size());
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(Describe(c, i));
+        ASSERT_EQ(results[i].size(), c.output.size() + 12);
+        for (size_t k = 0; k < c.output.size(); ++k)
+            ASSERT_EQ(c.output[k], results[i][k]) << "byte " << k;
     }
 }
 

@@ -1,15 +1,18 @@
 #!/usr/bin/env python3
-"""Independent reference of the Sablon demosaic kernels and the grey-world
-white balance, written from their formulas with numpy.
+"""Independent reference of the Sablon demosaic kernels, the grey-world
+white balance and the 2 x 2 interpolation, written from their formulas with
+numpy.
 
 Usage: pipeline_reference.py CASE.bin OUT.bin [CASE.bin OUT.bin ...]
 
 CASE.bin: int32 little-endian W, H, bayer type, variant (0 colour, 1 grey, 2 colour
-with the matrix),
+with the matrix; 2 x 2 interpolation: 3 scalar form, 4 SSE2 form, 5 grey,
+6 the 24-bit path),
 red gain, green gain, blue gain, gamma, fourth byte held before, then the
 16 fixed-point matrix elements (row-major), then W x H
 sample bytes. OUT.bin: the 4 x W x H output bytes, then int32 red, green,
-blue grey-world gains (-1 each when the frame gives none).
+blue grey-world gains (-1 each when the frame gives none). The 24-bit path
+writes its rows (3 x W bytes rounded up to a multiple of 4) instead.
 """
 import struct
 import sys
@@ -125,12 +128,96 @@ def grey_world(p, w, h, bayer):
     return (min(65535, int(red)), 128, min(65535, int(blue)))
 
 
+def block_sums(raw, w, h, bayer, i, j):
+    """Green mean and red and blue bilinear sums (x 16) of the 2 x 2 block
+    of rows i - 1, i and columns j - 1, j."""
+    greens = []
+    sums = {}
+    for y in (i - 1, i):
+        for x in (j - 1, j):
+            colour = SITES[bayer][y & 1][x & 1]
+            if colour == GREEN:
+                greens.append(int(raw[y, x]))
+                continue
+            # Towards the block's centre along the row, the column, and both.
+            x2 = x + 2 if x == j - 1 else x - 2
+            y2 = y + 2 if y == i - 1 else y - 2
+            sums[colour] = (9 * int(raw[y, x]) + 3 * int(raw[y, x2]) + 3 * int(raw[y2, x])
+                            + int(raw[y2, x2]))
+    return (greens[0] + greens[1]) >> 1, sums[RED], sums[BLUE]
+
+
+def scalar_channel(gain, value, shift):
+    return max(0, min(255, (gain * value) >> shift))
+
+
+def lane_channel(gain, value):
+    return min(255, ((value * gain) & 0xFFFF) >> 7)
+
+
+def two_by_two_32(raw, w, h, bayer, variant, gains):
+    out = np.full((h, w, 4), 0xFF, dtype=np.uint8)
+    if w < 7 or h < 5:
+        return out
+    rg, gg, bg = gains
+    for i in range(2, h - 2):
+        for j in range(2, w - 2):
+            g, sr, sb = block_sums(raw, w, h, bayer, i, j)
+            if variant == 5:
+                px = (g, g, g)
+            elif variant == 4:
+                px = (lane_channel(bg, sb >> 4), lane_channel(gg, g), lane_channel(rg, sr >> 4))
+            else:
+                px = (scalar_channel(bg, sb, 11), scalar_channel(gg, g, 7), scalar_channel(rg, sr, 11))
+            out[i, j, :3] = px
+            out[i, j, 3] = 255
+        out[i, 0:3] = out[i, 3]
+        out[i, w - 3:w] = out[i, w - 4]
+    out[0] = out[1] = out[2]
+    out[h - 2] = out[h - 1] = out[h - 3]
+    return out
+
+
+def two_by_two_24(raw, w, h, bayer, gains):
+    stride = (3 * w + 3) & ~3
+    out = np.zeros((h, stride), dtype=np.uint8)
+    if w < 7 or h < 5:
+        return out
+    red = int(gains[0] / 1.28)
+    blue = int(gains[2] * 1.28)
+    # Sixteen-pixel vector steps from column 2; the scalar form redoes the
+    # columns up to 13 and the tail from the last whole step on.
+    vector_end = 2 + 16 * ((w - 4 + 15) // 16)
+    tail = 16 * ((w - 4) // 16) + 2
+    for i in range(2, h - 2):
+        for j in range(2, w - 1):
+            scalar = j <= 13 or tail <= j <= w - 3
+            if not scalar and j >= vector_end:
+                continue
+            g, sr, sb = block_sums(raw, w, h, bayer, i, j)
+            if scalar:
+                px = (scalar_channel(blue, sb, 11), g, scalar_channel(red, sr, 11))
+            else:
+                px = (lane_channel(blue, sb >> 4), g, lane_channel(red, sr >> 4))
+            out[i, 3 * j:3 * j + 3] = px
+        out[i, 0:6] = 0
+        out[i, 3 * (w - 1):3 * w] = 0
+    return out
+
+
 def run_case(case_path, out_path):
     data = open(case_path, 'rb').read()
     head = struct.unpack_from('<25i', data)
     w, h, bayer, variant, rg, gg, bg, gamma, fourth = head[:9]
     matrix = [list(head[9 + 4 * i:13 + 4 * i]) for i in range(4)]
     raw = np.frombuffer(data[100:100 + w * h], dtype=np.uint8).reshape(h, w)
+    if variant >= 3:
+        gains = (rg, gg, bg)
+        out = two_by_two_24(raw, w, h, bayer, gains) if variant == 6 else two_by_two_32(raw, w, h, bayer, variant, gains)
+        with open(out_path, 'wb') as f:
+            f.write(out.tobytes())
+            f.write(struct.pack('<3i', -1, -1, -1))
+        return
 
     p = padded_plane(raw, w, h)
     rgb = interpolate(p, w, h, bayer)
