@@ -68,6 +68,9 @@ bool CWhiteBalance::Measure(const uint8_t* origin, int bayerType, int method, in
                             int* blue)
 {
     m_planeStride = planeStride;
+    // Types beyond the four layouts measure as GBRG.
+    if (bayerType < 0 || bayerType > 3)
+        bayerType = 3;
     if (method != 0 && HasBuffers())
         return MeasureColorimetric(origin, bayerType, red, green, blue);
     return MeasureGreyWorld(origin, bayerType, red, green, blue);

@@ -166,10 +166,9 @@ TEST(DemosaicKernel, OtherBayerTypesWriteNothing)
 
 TEST(GreyWorld, MeasuresOverWholeBlocks)
 {
-    CWhiteBalance wb;
     struct Case {
         int type, red, green, blue;
-    } cases[] = {{2, 122, 128, 133}, {0, 133, 128, 122}};
+    } cases[] = {{2, 122, 128, 133}, {0, 133, 128, 122}, {3, 122, 128, 133}, {4, 122, 128, 133}};
     for (const Case& c : cases) {
         CFilterBayer filter;
         LoadPlane(filter, 21, 8, std::vector<uint8_t>(21 * 8, 100));
