@@ -47,10 +47,12 @@ CSablonImageImpl32& Image()
 
 void SetItems(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kWidth * kHeight); }
 
-// The colour kernel alone (user colour correction on, as a new buffer has it).
+// The colour kernel alone: with the user colour correction on, as a new
+// buffer has it (argument 1), or without colour processing (0).
 void BM_Demosaic5x5Kernel(benchmark::State& state)
 {
     CFilterBayer filter;
+    filter.SetColorCorrection(static_cast<int>(state.range(0)));
     filter.Resize(kWidth, kHeight);
     filter.LoadPaddedRows(Mosaic().data(), kWidth);
     std::vector<uint8_t> out(4 * static_cast<size_t>(kWidth) * kHeight);
@@ -109,7 +111,7 @@ void BM_OpenCvBayerToBGREdgeAware(benchmark::State& state) { OpenCvBayer(state, 
 
 } // namespace
 
-BENCHMARK(BM_Demosaic5x5Kernel)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Demosaic5x5Kernel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convert5x5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convert2x2)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GreyWorldMeasurement)->Unit(benchmark::kMillisecond);

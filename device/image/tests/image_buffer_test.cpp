@@ -1,8 +1,11 @@
 // The image buffer: defaults, setting tables, allocation and copies.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
 #include <memory>
+#include <thread>
 
 #include "test_util.h"
 
@@ -150,10 +153,27 @@ TEST(ImageBuffer, LockIsTheDevicesWhileItPlays)
     CMirelCritSec deviceLock;
     image.SetLock(&deviceLock);
     EXPECT_EQ(image.GetLock(), &deviceLock);
-    // The setters enter the lock again on the thread that holds it.
-    CMirelAutoLock held(&deviceLock);
-    image.SetRedGain(99);
-    EXPECT_EQ(image.GetRedGain(), 99);
+    {
+        // The setters enter the lock again on the thread that holds it.
+        CMirelAutoLock held(&deviceLock);
+        image.SetRedGain(99);
+        EXPECT_EQ(image.GetRedGain(), 99);
+    }
+    // Another thread's setting waits while the device holds its lock.
+    std::atomic<bool> stored{false};
+    std::thread setter;
+    {
+        CMirelAutoLock held(&deviceLock);
+        setter = std::thread([&] {
+            image.SetBlueGain(77);
+            stored = true;
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_FALSE(stored.load());
+    }
+    setter.join();
+    EXPECT_TRUE(stored.load());
+    EXPECT_EQ(image.GetBlueGain(), 77);
     image.SetLock(nullptr);
     EXPECT_NE(image.GetLock(), &deviceLock);
 }
