@@ -6,7 +6,6 @@
 
 // Same layout as the Windows BITMAPINFOHEADER (checked where <windows.h> is
 // seen), so the buffer's description can go straight to GDI and into files.
-#pragma pack(push, 2)
 struct SablonBitmapInfoHeader {
     uint32_t biSize;
     int32_t biWidth;
@@ -20,7 +19,6 @@ struct SablonBitmapInfoHeader {
     uint32_t biClrUsed;
     uint32_t biClrImportant;
 };
-#pragma pack(pop)
 static_assert(sizeof(SablonBitmapInfoHeader) == 40, "bitmap info header is 40 bytes");
 
 class CSablonImage {

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace sablon {
 
 void ReorderLines(uint8_t* raw, int lineLength, int lineCount)
@@ -103,6 +107,47 @@ inline uint8_t LaneChannel(int gain, int value)
 
 void CopyPixel32(uint8_t* row, int to, int from) { std::memcpy(row + 4 * to, row + 4 * from, 4); }
 
+#if defined(__SSE2__)
+// Sixteen pixels j0 .. j0 + 15 of the SSE2 form, as two halves of eight
+// (even and odd columns); the caller keeps every sample read inside the frame.
+void Rgb32StepSse2(const uint8_t* line, const BlockOffsets offsets[2], int j0, const Gains2x2& gains, uint8_t* out)
+{
+    const __m128i lowBytes = _mm_set1_epi16(0x00FF);
+    const __m128i v255 = _mm_set1_epi16(255);
+    auto at = [&](int h, long offset) {
+        return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j0 + h + offset)), lowBytes);
+    };
+    auto sum = [&](int h, const long* o) {
+        const __m128i three = _mm_add_epi16(at(h, o[1]), at(h, o[2]));
+        return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(at(h, o[0]), _mm_set1_epi16(9)),
+                                           _mm_add_epi16(three, _mm_slli_epi16(three, 1))),
+                             at(h, o[3]));
+    };
+    auto gained = [&](__m128i v, int gain) {
+        return _mm_min_epi16(_mm_srli_epi16(_mm_mullo_epi16(v, _mm_set1_epi16(static_cast<short>(gain))), 7), v255);
+    };
+    __m128i bgra[2][2];
+    for (int h = 0; h < 2; ++h) {
+        const BlockOffsets& o = offsets[h];
+        const __m128i green = _mm_srli_epi16(_mm_add_epi16(at(h, o.green[0]), at(h, o.green[1])), 1);
+        const __m128i red = gained(_mm_srli_epi16(sum(h, o.red), 4), gains.red);
+        const __m128i blue = gained(_mm_srli_epi16(sum(h, o.blue), 4), gains.blue);
+        const __m128i g = gains.gainGreen ? gained(green, gains.green) : green;
+        bgra[h][0] = _mm_or_si128(blue, _mm_slli_epi16(g, 8));
+        bgra[h][1] = _mm_or_si128(red, _mm_set1_epi16(static_cast<short>(0xFF00)));
+    }
+    const __m128i evenLo = _mm_unpacklo_epi16(bgra[0][0], bgra[0][1]);
+    const __m128i evenHi = _mm_unpackhi_epi16(bgra[0][0], bgra[0][1]);
+    const __m128i oddLo = _mm_unpacklo_epi16(bgra[1][0], bgra[1][1]);
+    const __m128i oddHi = _mm_unpackhi_epi16(bgra[1][0], bgra[1][1]);
+    auto* px = reinterpret_cast<__m128i*>(out + 4 * j0);
+    _mm_storeu_si128(px, _mm_unpacklo_epi32(evenLo, oddLo));
+    _mm_storeu_si128(px + 1, _mm_unpackhi_epi32(evenLo, oddLo));
+    _mm_storeu_si128(px + 2, _mm_unpacklo_epi32(evenHi, oddHi));
+    _mm_storeu_si128(px + 3, _mm_unpackhi_epi32(evenHi, oddHi));
+}
+#endif
+
 } // namespace
 
 void Interpolate2x2Rgb32(const uint8_t* raw, long pitch, int width, int height, int bayerType, const Gains2x2& gains,
@@ -115,7 +160,15 @@ void Interpolate2x2Rgb32(const uint8_t* raw, long pitch, int width, int height, 
         const BlockOffsets offsets[2] = {MakeOffsets(bayerType, i, 0, pitch), MakeOffsets(bayerType, i, 1, pitch)};
         const uint8_t* line = raw + i * pitch;
         uint8_t* out = output + i * rowBytes;
-        for (int j = 2; j <= width - 3; ++j) {
+        int j = 2;
+#if defined(__SSE2__)
+        // Whole steps that end at or before column width - 3 read columns
+        // j0 - 2 .. j0 + 17 of rows i - 2 .. i + 1, all inside the frame.
+        if (sse2Form && !grey)
+            for (; j + 15 <= width - 3; j += 16)
+                Rgb32StepSse2(line, offsets, j, gains, out);
+#endif
+        for (; j <= width - 3; ++j) {
             const BlockOffsets& o = offsets[j & 1];
             const uint8_t* p = line + j;
             const int g = (p[o.green[0]] + p[o.green[1]]) >> 1;
