@@ -136,7 +136,7 @@ private:
     void ConvertBgr(const uint8_t* raw);
     void ConvertYuv422(const uint8_t* raw);
     void ConvertYuv420(const uint8_t* raw);
-    void CopyRawLines(const uint8_t* raw, int bytesPerLine, long pitch);
+    void CopyRawLines(const uint8_t* raw, int bytesPerLine, ptrdiff_t pitch);
 };
 
 class CSablonImageImpl32 final : public CSablonImageImpl {

@@ -5,20 +5,21 @@
 #include "PipelineSteps.h"
 #include "SablonImageImpl.h"
 
+#include <cstddef>
 #include <cstring>
 
 namespace {
 bool Fits(size_t have, long long need) { return need >= 0 && static_cast<unsigned long long>(need) <= have; }
 } // namespace
 
-void CSablonImageImpl::CopyRawLines(const uint8_t* raw, int bytesPerLine, long pitch)
+void CSablonImageImpl::CopyRawLines(const uint8_t* raw, int bytesPerLine, ptrdiff_t pitch)
 {
     if (!m_keepRaw || !m_rawCopy || bytesPerLine <= 0 || m_height <= 0)
         return;
     if (!Fits(static_cast<size_t>(m_rawSize), static_cast<long long>(m_rawStride) * (m_height - 1) + bytesPerLine))
         return;
     for (int y = 0; y < m_height; ++y)
-        std::memcpy(m_rawCopy + static_cast<long>(y) * m_rawStride, raw + y * pitch, static_cast<size_t>(bytesPerLine));
+        std::memcpy(m_rawCopy + static_cast<ptrdiff_t>(y) * m_rawStride, raw + y * pitch, static_cast<size_t>(bytesPerLine));
 }
 
 void CSablonImageImpl::ConvertRawFrame(uint8_t* raw)
@@ -36,14 +37,14 @@ void CSablonImageImpl::ConvertRawFrame(uint8_t* raw)
 
 void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
 {
-    const long lineLength = m_rawLineLength;
+    const ptrdiff_t lineLength = m_rawLineLength;
     if (lineLength <= 0)
         return;
     if (m_contrast != 0) {
-        for (long i = 0; i < lineLength * m_height; ++i)
+        for (ptrdiff_t i = 0; i < lineLength * m_height; ++i)
             raw[i] = m_contrastTable[raw[i]];
     }
-    const long samplePitch = m_eightBitTransfer ? lineLength : 2 * lineLength;
+    const ptrdiff_t samplePitch = m_eightBitTransfer ? lineLength : 2 * lineLength;
     CopyRawLines(raw, m_rawStride, samplePitch);
 
     if (!m_colorful && m_outputFormat == 1) {
@@ -52,7 +53,7 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
             return;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* line = raw + y * lineLength;
-            uint8_t* out = m_bits + static_cast<long>(y) * m_stride;
+            uint8_t* out = m_bits + static_cast<ptrdiff_t>(y) * m_stride;
             for (int x = 0; x < 4 * groups; ++x, out += 4) {
                 out[0] = out[1] = out[2] = line[x];
                 out[3] = 0;
@@ -65,7 +66,7 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
         if (!m_bits || m_stride <= 0 || !Fits(m_bitsSize, static_cast<long long>(m_stride) * m_height))
             return;
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bits + static_cast<long>(y) * m_stride, raw + y * samplePitch, static_cast<size_t>(m_stride));
+            std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * samplePitch, static_cast<size_t>(m_stride));
         break;
     case 1:
     case 4:
@@ -79,7 +80,7 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
 
 void CSablonImageImpl::ConvertBgr(const uint8_t* raw)
 {
-    const long pitch = m_rawLineLength;
+    const ptrdiff_t pitch = m_rawLineLength;
     const int lineBytes = 3 * m_width;
     CopyRawLines(raw, lineBytes, pitch);
     if (!m_bits)
@@ -88,13 +89,13 @@ void CSablonImageImpl::ConvertBgr(const uint8_t* raw)
         if (m_stride < lineBytes || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + lineBytes))
             return;
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bits + static_cast<long>(y) * m_stride, raw + y * pitch, static_cast<size_t>(lineBytes));
+            std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * pitch, static_cast<size_t>(lineBytes));
     } else if (m_outputFormat == 5) {
         if (m_stride < 4 * m_width || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + 4LL * m_width))
             return;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* in = raw + y * pitch;
-            uint8_t* out = m_bits + static_cast<long>(y) * m_stride;
+            uint8_t* out = m_bits + static_cast<ptrdiff_t>(y) * m_stride;
             for (int x = 0; x < m_width; ++x, in += 3, out += 4) {
                 out[0] = in[0];
                 out[1] = in[1];
@@ -107,7 +108,7 @@ void CSablonImageImpl::ConvertBgr(const uint8_t* raw)
 
 void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
 {
-    const long pitch = m_rawLineLength;
+    const ptrdiff_t pitch = m_rawLineLength;
     CopyRawLines(raw, m_rawStride, pitch);
     if (!m_bits)
         return;
@@ -131,7 +132,7 @@ void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
     const uint8_t* line = raw;
     for (int y = 0; y < m_height; ++y) {
         const uint8_t* in = (y & 1) ? line + m_pixelPacking : line;
-        uint8_t* out = m_bits + static_cast<long>(y) * m_stride;
+        uint8_t* out = m_bits + static_cast<ptrdiff_t>(y) * m_stride;
         for (int x = 0; x < m_width; ++x, out += 4)
             out[0] = out[1] = out[2] = in[x];
         if (!(y & 1))
@@ -144,8 +145,8 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
     if (!m_bits || !Fits(m_bitsSize, 4LL * m_width * m_height))
         return;
     const uint32_t* table = m_colorTable.data();
-    const long lineBytes = 3L * m_width / 2;
-    const long rowBytes = 4L * m_width;
+    const ptrdiff_t lineBytes = 3L * m_width / 2;
+    const ptrdiff_t rowBytes = 4L * m_width;
     for (int pair = 0; pair < m_height / 2; ++pair) {
         const uint8_t* first = raw + 2 * pair * lineBytes;
         const uint8_t* second = first + lineBytes;

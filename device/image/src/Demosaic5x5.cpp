@@ -7,6 +7,7 @@
 #include "DemosaicRows.h"
 #include "Interpolate5x5.h"
 
+#include <cstddef>
 #include <algorithm>
 
 namespace sablon {
@@ -41,7 +42,7 @@ void RunRows(const KernelArgs& a, int bayerType)
     const bool gamma = V == CFilterBayer::kGamma || V == CFilterBayer::kMatrixGamma;
     uint8_t* out = a.output;
     for (int y = 0; y < a.height; ++y) {
-        const uint8_t* row = a.origin + static_cast<long>(y) * a.stride;
+        const uint8_t* row = a.origin + static_cast<ptrdiff_t>(y) * a.stride;
         const int site[2] = {SiteColor(bayerType, y, 0), SiteColor(bayerType, y, 1)};
         const int rowOther = RowColor(bayerType, y);
         for (int x = 0; x < a.width; ++x, out += 4) {

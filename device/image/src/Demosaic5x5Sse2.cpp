@@ -5,6 +5,7 @@
 #include "DemosaicRows.h"
 #include "Interpolate5x5.h"
 
+#include <cstddef>
 #include <cstring>
 
 #if defined(__SSE2__)
@@ -106,7 +107,7 @@ void RunRows(const KernelArgs& a, int bayerType)
         m.magnitude[k] = _mm_set1_epi16(static_cast<short>(a.magnitude[k]));
         m.positive[k] = a.signs[k] ? _mm_set1_epi16(-1) : _mm_setzero_si128();
     }
-    const long stride = a.stride;
+    const ptrdiff_t stride = a.stride;
     alignas(16) uint8_t staged[64];
     alignas(16) uint16_t values[2][3][8];
     uint8_t* out = a.output;

@@ -1,5 +1,6 @@
 #include "FilterBayer.h"
 
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -36,9 +37,9 @@ void CFilterBayer::LoadPaddedRows(const uint8_t* raw, int pitch)
         return;
     if (pitch == 0)
         pitch = m_width;
-    const long stride = m_planeStride;
+    const ptrdiff_t stride = m_planeStride;
     for (int y = 0; y < m_height; ++y)
-        std::memcpy(origin + y * stride, raw + static_cast<long>(y) * pitch, static_cast<size_t>(m_width));
+        std::memcpy(origin + y * stride, raw + static_cast<ptrdiff_t>(y) * pitch, static_cast<size_t>(m_width));
     if (m_width < 8 || m_height < 8)
         return;
     // Mirror the rows first, then every row's columns, so the corners are

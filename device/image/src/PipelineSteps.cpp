@@ -2,6 +2,7 @@
 #include "Interpolate5x5.h"
 #include "WhiteBalance.h"
 
+#include <cstddef>
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -22,7 +23,7 @@ void ReorderLines(uint8_t* raw, int lineLength, int lineCount)
     std::vector<uint8_t> work(static_cast<size_t>(lineLength));
     const int n = lineLength;
     for (int line = 0; line < lineCount; ++line) {
-        uint8_t* p = raw + static_cast<long>(line) * n;
+        uint8_t* p = raw + static_cast<ptrdiff_t>(line) * n;
         for (int k = 0; k < n / 2; ++k) {
             work[k] = p[2 * k];
             work[n - 1 - k] = p[2 * k + 1];
@@ -39,7 +40,7 @@ void ReduceTenBitSamples(uint8_t* raw, size_t samples)
         raw[i] = static_cast<uint8_t>((raw[2 * i + 1] << 6) | (raw[2 * i] >> 2));
 }
 
-void DotFilter(uint8_t* raw, long pitch, int width, int height, int threshold)
+void DotFilter(uint8_t* raw, ptrdiff_t pitch, int width, int height, int threshold)
 {
     for (int y = 2; y <= height - 3; ++y) {
         uint8_t* row = raw + y * pitch;
@@ -59,26 +60,26 @@ namespace {
 // from the block's site (weight 9), its neighbours two sites towards the
 // centre along the row and the column (3 each) and the diagonal one (1).
 struct BlockOffsets {
-    long red[4];
-    long blue[4];
-    long green[2];
+    ptrdiff_t red[4];
+    ptrdiff_t blue[4];
+    ptrdiff_t green[2];
 };
 
-BlockOffsets MakeOffsets(int bayerType, int i, int j, long pitch)
+BlockOffsets MakeOffsets(int bayerType, int i, int j, ptrdiff_t pitch)
 {
     BlockOffsets o = {};
     int greens = 0;
     for (int dy = -1; dy <= 0; ++dy)
         for (int dx = -1; dx <= 0; ++dx) {
             const int color = SiteColor(bayerType, i + dy, j + dx);
-            const long self = dy * pitch + dx;
+            const ptrdiff_t self = dy * pitch + dx;
             if (color == kGreen) {
                 o.green[greens++] = self;
                 continue;
             }
-            const long across = dx == -1 ? 2 : -2;
-            const long down = dy == -1 ? 2 * pitch : -2 * pitch;
-            long* target = color == kRed ? o.red : o.blue;
+            const ptrdiff_t across = dx == -1 ? 2 : -2;
+            const ptrdiff_t down = dy == -1 ? 2 * pitch : -2 * pitch;
+            ptrdiff_t* target = color == kRed ? o.red : o.blue;
             target[0] = self;
             target[1] = self + across;
             target[2] = self + down;
@@ -87,7 +88,7 @@ BlockOffsets MakeOffsets(int bayerType, int i, int j, long pitch)
     return o;
 }
 
-inline int BlockSum(const uint8_t* p, const long* at)
+inline int BlockSum(const uint8_t* p, const ptrdiff_t* at)
 {
     return 9 * p[at[0]] + 3 * p[at[1]] + 3 * p[at[2]] + p[at[3]];
 }
@@ -114,10 +115,10 @@ void Rgb32StepSse2(const uint8_t* line, const BlockOffsets offsets[2], int j0, c
 {
     const __m128i lowBytes = _mm_set1_epi16(0x00FF);
     const __m128i v255 = _mm_set1_epi16(255);
-    auto at = [&](int h, long offset) {
+    auto at = [&](int h, ptrdiff_t offset) {
         return _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(line + j0 + h + offset)), lowBytes);
     };
-    auto sum = [&](int h, const long* o) {
+    auto sum = [&](int h, const ptrdiff_t* o) {
         const __m128i three = _mm_add_epi16(at(h, o[1]), at(h, o[2]));
         return _mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(at(h, o[0]), _mm_set1_epi16(9)),
                                            _mm_add_epi16(three, _mm_slli_epi16(three, 1))),
@@ -150,12 +151,12 @@ void Rgb32StepSse2(const uint8_t* line, const BlockOffsets offsets[2], int j0, c
 
 } // namespace
 
-void Interpolate2x2Rgb32(const uint8_t* raw, long pitch, int width, int height, int bayerType, const Gains2x2& gains,
+void Interpolate2x2Rgb32(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType, const Gains2x2& gains,
                          bool sse2Form, bool grey, uint8_t* output)
 {
     if (width < 7 || height < 5 || bayerType < 0 || bayerType > 3)
         return;
-    const long rowBytes = 4L * width;
+    const ptrdiff_t rowBytes = 4L * width;
     for (int i = 2; i <= height - 3; ++i) {
         const BlockOffsets offsets[2] = {MakeOffsets(bayerType, i, 0, pitch), MakeOffsets(bayerType, i, 1, pitch)};
         const uint8_t* line = raw + i * pitch;
@@ -197,8 +198,8 @@ void Interpolate2x2Rgb32(const uint8_t* raw, long pitch, int width, int height, 
     std::memcpy(output + (height - 1) * rowBytes, output + (height - 3) * rowBytes, static_cast<size_t>(rowBytes));
 }
 
-void Interpolate2x2Rgb24(const uint8_t* raw, long pitch, int width, int height, int bayerType, int redGain,
-                         int blueGain, uint8_t* output, long stride)
+void Interpolate2x2Rgb24(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType, int redGain,
+                         int blueGain, uint8_t* output, ptrdiff_t stride)
 {
     if (width < 7 || height < 5 || bayerType < 0 || bayerType > 3)
         return;
@@ -235,7 +236,7 @@ void Sharpen(uint8_t* pixels, int width, int height, const int32_t* table)
 {
     if (!pixels || width < 4 || height < 4)
         return;
-    const long rowBytes = 4L * width;
+    const ptrdiff_t rowBytes = 4L * width;
     std::vector<uint8_t> blurred(static_cast<size_t>(rowBytes) * height);
     for (int y = 2; y <= height - 2; ++y)
         for (int x = 2; x <= width - 2; ++x)
@@ -255,7 +256,7 @@ void Sharpen(uint8_t* pixels, int width, int height, const int32_t* table)
             }
 }
 
-bool MeasureSimple(const uint8_t* raw, long pitch, int lines, int columns, int bayerType, int* red, int* green,
+bool MeasureSimple(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, int bayerType, int* red, int* green,
                    int* blue)
 {
     uint32_t sum[3] = {}, count[3] = {};
@@ -273,11 +274,11 @@ bool MeasureSimple(const uint8_t* raw, long pitch, int lines, int columns, int b
                           static_cast<double>(sum[kBlue]) / count[kBlue], red, green, blue);
 }
 
-bool MeasureYCbCr(const uint8_t* raw, long pitch, int lines, int columns, int bayerType, int* red, int* green,
+bool MeasureYCbCr(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, int bayerType, int* red, int* green,
                   int* blue)
 {
     double sumY = 0, sumCb = 0, sumCr = 0;
-    long count = 0;
+    ptrdiff_t count = 0;
     for (int i = 2; i <= lines - 3; ++i) {
         const BlockOffsets offsets[2] = {MakeOffsets(bayerType, i, 0, pitch), MakeOffsets(bayerType, i, 1, pitch)};
         const uint8_t* line = raw + i * pitch;

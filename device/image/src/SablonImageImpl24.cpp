@@ -1,6 +1,7 @@
 #include "PipelineSteps.h"
 #include "SablonImageImpl.h"
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -25,7 +26,7 @@ void CSablonImageImpl24::AllocateBuffers()
 void CSablonImageImpl24::ProcessBayerFrame(uint8_t* raw)
 {
     const int width = m_width, height = m_height;
-    const long lineLength = m_rawLineLength;
+    const ptrdiff_t lineLength = m_rawLineLength;
     if (!m_bits || lineLength < width || m_stride < 3 * width ||
         m_bitsSize < static_cast<unsigned long long>(m_stride) * static_cast<unsigned>(height))
         return;

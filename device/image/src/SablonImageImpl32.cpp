@@ -1,6 +1,7 @@
 #include "PipelineSteps.h"
 #include "SablonImageImpl.h"
 
+#include <cstddef>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -17,7 +18,7 @@ CSablonImageImpl32::~CSablonImageImpl32() { std::free(m_blackBlock); }
 void CSablonImageImpl32::ProcessBayerFrame(uint8_t* raw)
 {
     const int width = m_width, height = m_height;
-    const long lineLength = m_rawLineLength;
+    const ptrdiff_t lineLength = m_rawLineLength;
     // The working plane and the output must be those of this geometry.
     if (!m_bits || !m_filter.GetOrigin() || m_filter.GetWidth() != width || m_filter.GetHeight() != height ||
         lineLength < width || m_bitsSize < 4ULL * static_cast<unsigned long long>(width) * height)

@@ -1,6 +1,7 @@
 #include "WhiteBalance.h"
 #include "Interpolate5x5.h"
 
+#include <cstddef>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -81,7 +82,7 @@ bool CWhiteBalance::MeasureGreyWorld(const uint8_t* origin, int bayerType, int* 
     uint32_t sum[3] = {}, count[3] = {};
     const int blocks = m_width > 0 ? (m_width + 15) / 16 : 0;
     for (int y = 0; y < m_height; ++y) {
-        const uint8_t* row = origin + static_cast<long>(y) * m_planeStride;
+        const uint8_t* row = origin + static_cast<ptrdiff_t>(y) * m_planeStride;
         const int even = SiteColor(bayerType, y, 0), odd = SiteColor(bayerType, y, 1);
         uint32_t evenSum = 0, oddSum = 0;
         for (int x = 0; x < 16 * blocks; x += 2) {
@@ -133,7 +134,7 @@ void CWhiteBalance::CollectColors(const uint8_t* origin, int bayerType)
     for (int i = 0; i < 256; ++i)
         linear[i] = LinearLight(i);
     for (int y = 0; y < m_height; y += 2) {
-        const uint8_t* row = origin + static_cast<long>(y) * m_planeStride;
+        const uint8_t* row = origin + static_cast<ptrdiff_t>(y) * m_planeStride;
         const int site[2] = {SiteColor(bayerType, y, 0), SiteColor(bayerType, y, 1)};
         const int rowOther = RowColor(bayerType, y);
         for (int x = 0; x < m_width; ++x) {
@@ -166,7 +167,7 @@ bool CWhiteBalance::MeasureColorimetric(const uint8_t* origin, int bayerType, in
     double mean[3] = {}, previous[3] = {};
     for (int pass = 0; pass < 5; ++pass) {
         double sum[3] = {};
-        long count = 0;
+        ptrdiff_t count = 0;
         for (int y = 0; y < m_height; y += 2)
             for (int x = 0; x < m_width; ++x) {
                 const size_t i = static_cast<size_t>(y) * m_width + x;
