@@ -35,7 +35,9 @@ protected:
 TEST_F(Conversion, TenBitSamplesKeepTheirTopEightBits)
 {
     image.SetEightBitTransfer(false);
+    image.SetKeepRawData(true);
     SetRawGeometry(image, 16, 8);
+    ASSERT_EQ(image.GetRawStride(), 32);
     std::vector<uint8_t> raw(2 * 16 * 8, 0);
     raw[0] = 0xFF, raw[1] = 0x03;  // 0x03FF
     raw[2] = 0x04, raw[3] = 0x00;  // 0x0004
@@ -44,6 +46,11 @@ TEST_F(Conversion, TenBitSamplesKeepTheirTopEightBits)
     EXPECT_EQ(raw[0], 255);
     EXPECT_EQ(raw[1], 1);
     EXPECT_EQ(raw[2], 128);
+    // The kept copy is the frame as it came, before the reduction.
+    const uint8_t* kept = image.GetRawData();
+    EXPECT_EQ(kept[0], 0xFF);
+    EXPECT_EQ(kept[1], 0x03);
+    EXPECT_EQ(kept[5], 0x02);
 }
 
 TEST_F(Conversion, DotFilterReplacesOnlyOutliers)
@@ -340,6 +347,59 @@ TEST_F(Conversion, NothingIsWrittenBeyondTheBuffers)
     image.AllocateBuffers();
     std::vector<uint8_t> yuv(16 * 8 * 2, 128);
     image.ConvertRawFrame(yuv.data());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(Conversion, OtherSourceFormatsAndRawPassThrough)
+{
+    // YUV 4:2:0: line pairs Y00 Y01 V / Y10 U Y11 per 2 x 2 block.
+    image.SetOutputFormat(5);
+    image.SetSourceFormat(7);
+    image.SetWidth(2);
+    image.SetHeight(2);
+    image.AllocateBuffers();
+    std::vector<uint8_t> yuv = {10, 20, 128, 30, 128, 40};
+    image.ConvertRawFrame(yuv.data());
+    const int greys[4] = {10, 20, 30, 40};
+    for (int k = 0; k < 4; ++k) {
+        const Bgra p = PixelAt(image.GetBits(), 2, k / 2, k % 2);
+        EXPECT_EQ(p.r, greys[k]);
+        EXPECT_EQ(p.b, greys[k]);
+        EXPECT_EQ(p.a, 255);
+    }
+
+    // 24-bit lines, raw line length bytes apart, into 32 bits.
+    image.SetSourceFormat(4);
+    image.SetWidth(2);
+    image.SetHeight(2);
+    image.SetFullWidth(8);
+    image.AllocateBuffers();
+    std::vector<uint8_t> bgr = {1, 2, 3, 4, 5, 6, 0, 0, 7, 8, 9, 10, 11, 12, 0, 0};
+    image.ConvertRawFrame(bgr.data());
+    const Bgra last = PixelAt(image.GetBits(), 2, 1, 1);
+    EXPECT_EQ(last.b, 10);
+    EXPECT_EQ(last.g, 11);
+    EXPECT_EQ(last.r, 12);
+    EXPECT_EQ(last.a, 255);
+
+    // Raw output: two-byte samples pass through unchanged, row by row.
+    image.SetSourceFormat(0);
+    image.SetOutputFormat(0);
+    image.SetEightBitTransfer(false);
+    image.SetWidth(3);
+    image.SetHeight(2);
+    image.SetFullWidth(4);
+    image.AllocateBuffers();
+    ASSERT_EQ(image.GetStride(), 6);
+    std::vector<uint8_t> raw(2 * 4 * 2);
+    for (size_t i = 0; i < raw.size(); ++i)
+        raw[i] = static_cast<uint8_t>(i);
+    image.ConvertRawFrame(raw.data());
+    const uint8_t want[12] = {0, 1, 2, 3, 4, 5, 8, 9, 10, 11, 12, 13};
+    EXPECT_EQ(0, std::memcmp(image.GetBits(), want, sizeof want));
 }
 
 } // namespace
