@@ -203,9 +203,10 @@ void Interpolate2x2Rgb24(const uint8_t* raw, ptrdiff_t pitch, int width, int hei
 {
     if (width < 7 || height < 5 || bayerType < 0 || bayerType > 3)
         return;
-    // The vector steps run 16 pixels at a time from column 2; the scalar
-    // form then redoes the first twelve columns and the tail.
-    const int vectorEnd = 2 + 16 * ((width - 4 + 15) / 16);
+    // The vector steps run 16 pixels at a time from column 2 and always
+    // reach column width - 2; the scalar form then redoes the first twelve
+    // columns and the tail up to width - 3.
+    const int vectorEnd = std::max(2 + 16 * ((width - 4 + 15) / 16), width - 1);
     const int scalarTail = 16 * ((width - 4) / 16) + 2;
     for (int i = 2; i <= height - 3; ++i) {
         const BlockOffsets offsets[2] = {MakeOffsets(bayerType, i, 0, pitch), MakeOffsets(bayerType, i, 1, pitch)};

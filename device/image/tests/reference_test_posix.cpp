@@ -155,7 +155,8 @@ TEST(Reference, TwoByTwoMatchesTheNumpyReference)
         for (int type = 0; type < 4; ++type)
             for (int repeat = 0; repeat < 2; ++repeat) {
                 Case c = {};
-                c.width = repeat ? pick(5, 12) : pick(13, 60);
+                // Widths of whole vector steps (w - 4 a multiple of 16) too.
+                c.width = repeat ? pick(5, 12) : (variant == 6 && type < 2 ? 16 * pick(1, 3) + 4 : pick(13, 60));
                 c.height = pick(4, 20);
                 c.type = type;
                 c.variant = variant;

@@ -185,9 +185,10 @@ def two_by_two_24(raw, w, h, bayer, gains):
         return out
     red = int(gains[0] / 1.28)
     blue = int(gains[2] * 1.28)
-    # Sixteen-pixel vector steps from column 2; the scalar form redoes the
-    # columns up to 13 and the tail from the last whole step on.
-    vector_end = 2 + 16 * ((w - 4 + 15) // 16)
+    # Columns 2 .. w - 2 are computed: sixteen-pixel vector steps from
+    # column 2, then the scalar form over the columns up to 13 and the tail
+    # from the last whole step on, up to w - 3.
+    vector_end = max(2 + 16 * ((w - 4 + 15) // 16), w - 1)
     tail = 16 * ((w - 4) // 16) + 2
     for i in range(2, h - 2):
         for j in range(2, w - 1):
