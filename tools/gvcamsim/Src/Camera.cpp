@@ -1404,6 +1404,20 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
         for (uint16_t b : tftpBlocks_) out += " " + std::to_string(b);
         return out;
     }
+    if (c == "save-description") {
+        // Writes the description as served (zipped or plain) for outside checks.
+        if (w.size() < 2) return "err save-description PATH";
+        std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
+        out.write(memoryImage_.data(), static_cast<std::streamsize>(memoryImage_.size()));
+        return out ? "ok " + std::to_string(memoryImage_.size()) : "err cannot write " + w[1];
+    }
+    if (c == "firmware") {
+        // firmware NAME [OUT]: the file the next upgrade fetches, and where it goes.
+        if (w.size() < 2) return "err firmware NAME [OUT]";
+        opt_.firmwareName = w[1];
+        opt_.firmwareOut = w.size() > 2 ? w[2] : std::string();
+        return "ok";
+    }
     if (c == "password") {
         uint8_t id[16];
         for (uint32_t i = 0; i < 16; i += 4) set32(id + i, regValue(0x00D8 + i));

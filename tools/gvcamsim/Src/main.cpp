@@ -12,6 +12,9 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +24,7 @@ void onSignal(int) { g_stop = 1; }
 void usage() {
     std::fputs(
         "usage: gvcamsim [options]\n"
+        "       gvcamsim ctl CONTROL_SOCKET LINE...\n"
         "  --address IP[/PREFIX]   camera address (default 192.168.77.2/24)\n"
         "  --gateway IP            default gateway\n"
         "  --iface NAME            the interface the camera sits on (force IP, broadcast)\n"
@@ -54,8 +58,45 @@ bool readFile(const std::string& path, std::string* out) {
 
 }  // namespace
 
+// "gvcamsim ctl PATH LINE..." sends each line to a running simulator's
+// control socket and prints the answers; exits 1 when one starts with "err".
+static int controlClient(int argc, char** argv) {
+    if (argc < 4) {
+        std::fputs("usage: gvcamsim ctl PATH LINE...\n", stderr);
+        return 2;
+    }
+    int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un u{};
+    u.sun_family = AF_UNIX;
+    std::snprintf(u.sun_path, sizeof u.sun_path, "%s", argv[2]);
+    if (fd < 0 || connect(fd, reinterpret_cast<sockaddr*>(&u), sizeof u) != 0) {
+        std::fprintf(stderr, "gvcamsim ctl: cannot reach %s\n", argv[2]);
+        return 1;
+    }
+    int rc = 0;
+    std::string pending;
+    for (int i = 3; i < argc; ++i) {
+        std::string line = std::string(argv[i]) + "\n";
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+        size_t eol;
+        while ((eol = pending.find('\n')) == std::string::npos) {
+            char buf[4096];
+            ssize_t n = read(fd, buf, sizeof buf);
+            if (n <= 0) return 1;
+            pending.append(buf, static_cast<size_t>(n));
+        }
+        std::string answer = pending.substr(0, eol);
+        pending.erase(0, eol + 1);
+        std::printf("%s\n", answer.c_str());
+        if (answer.compare(0, 3, "err") == 0) rc = 1;
+    }
+    close(fd);
+    return rc;
+}
+
 int main(int argc, char** argv) {
     using namespace gvcamsim;
+    if (argc > 1 && std::strcmp(argv[1], "ctl") == 0) return controlClient(argc, argv);
     Options opt;
     opt.description = builtInDescription();
     std::string iface, control;
