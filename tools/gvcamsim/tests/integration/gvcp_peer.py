@@ -72,11 +72,11 @@ def ctl(args, *lines):
     return out.stdout.split("\n")[:-1]
 
 
-def receive_frames(sock, frames, line, height):
-    """Packets by block until every trailer of `frames` blocks came or the stream went quiet."""
+def receive_frames(sock, frames):
+    """Packets by block until every trailer came or the stream fell quiet."""
     blocks = {}
     trailers = set()
-    sock.settimeout(3.0)
+    sock.settimeout(1.0)
     try:
         while len(trailers) < frames:
             data = sock.recv(65536)
@@ -91,9 +91,8 @@ def receive_frames(sock, frames, line, height):
     return blocks
 
 
-def check_frame(packets, block, line, height):
-    """Missing packet ids, and the count of pattern bytes that are wrong."""
-    last = max(packets)
+def check_frame(packets, block, line, height, last):
+    """Missing packet ids up to the trailer's, and the count of wrong pattern bytes."""
     missing = [i for i in range(last + 1) if i not in packets]
     image = b"".join(packets[i][8:] for i in range(1, last) if i in packets)
     bad = 0
@@ -125,10 +124,13 @@ def grab(args):
     cam.write(ACQ_MODE, 2)
     cam.write(ACQ_COUNT, args.frames)
     cam.write(ACQ_START, 1)
-    blocks = receive_frames(stream, args.frames, line, args.height)
+    blocks = receive_frames(stream, args.frames)
+    per_packet = args.packet_size - 28 - 8
+    last = (args.width * args.height + per_packet - 1) // per_packet + 1
     lost = []
-    for block in sorted(blocks):
-        missing, _ = check_frame(blocks[block], block, line, args.height)
+    for block in range(1, args.frames + 1):
+        blocks.setdefault(block, {})
+        missing, _ = check_frame(blocks[block], block, line, args.height, last)
         lost += ["%d:%d" % (block, p) for p in missing]
         if missing and args.resend:
             for p in missing:
@@ -141,16 +143,13 @@ def grab(args):
                         blocks[block][int.from_bytes(data[5:8], "big")] = data
             except socket.timeout:
                 pass
-        missing, bad = check_frame(blocks[block], block, line, args.height)
+        missing, bad = check_frame(blocks[block], block, line, args.height, last)
         if args.resend and missing:
             print("block %d still misses %s after the resend" % (block, missing))
             return 1
         if bad:
             print("block %d has %d wrong bytes" % (block, bad))
             return 1
-    if len(blocks) != args.frames:
-        print("got %d blocks, asked %d" % (len(blocks), args.frames))
-        return 1
     print("lost " + " ".join(lost))
     cam.write(CCP, 0)
     return 0
@@ -160,7 +159,7 @@ def events(args):
     cam = Gvcp(args.camera, args.host)
     cam.write(CCP, 2)
     msg = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
-    msg.bind((args.host, 0))
+    msg.bind((args.host, args.message_port))
     msg.settimeout(3.0)
     cam.write(MCDA, struct.unpack(">I", socket.inet_aton(args.host))[0])
     cam.write(MCP, msg.getsockname()[1])
@@ -207,6 +206,7 @@ def main():
     p.add_argument("--height", type=int, default=16)
     p.add_argument("--packet-size", type=int, default=576)
     p.add_argument("--stream-port", type=int, default=0)
+    p.add_argument("--message-port", type=int, default=0)
     p.add_argument("--resend", action="store_true")
     args = p.parse_args()
     return {"grab": grab, "events": events, "upgrade": upgrade}[args.scenario](args)

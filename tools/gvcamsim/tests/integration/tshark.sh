@@ -1,0 +1,66 @@
+#!/bin/sh
+# tshark's GVCP and GVSP dissectors judge a captured exchange with the
+# simulator: discovery, control, register and memory traffic (arv-tool),
+# a stream with lost packets and their resend, and events (a small Python
+# host). Nothing may decode as malformed, and the leaders carry the image
+# format that was set.
+# usage: tshark.sh GVCAMSIM NETNS_SCRIPT DESCRIPTION_XML
+set -u
+sim=$1 netns=$2
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${4:-}" != "--inside" ]; then
+    for tool in tshark arv-tool-0.8 python3; do
+        command -v $tool > /dev/null || { echo "tshark: $tool is not installed"; exit 77; }
+    done
+    exec "$netns" --sim "$sim" --seed 7 -- "$0" "$@" --inside
+fi
+fail=0
+ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@"; }
+peer() { python3 "$here/gvcp_peer.py" "$@" --sim "$GVCAMSIM" --ctl "$GVCAMSIM_CTL" --camera "$GVCAMSIM_IP" \
+    --host "$GVCAMSIM_HOST_IP"; }
+cap=$GVCAMSIM_DIR/exchange.pcapng
+decode() { tshark -r "$cap" -d udp.port==3956,gvcp -d udp.port==50010,gvsp -d udp.port==50020,gvcp "$@"; }
+
+tshark -i "$GVCAMSIM_HOST_IFACE" -w "$cap" -f udp > "$GVCAMSIM_DIR/tshark.log" 2>&1 &
+capturer=$!
+until grep -q "Capturing on" "$GVCAMSIM_DIR/tshark.log"; do
+    kill -0 $capturer 2>/dev/null || { cat "$GVCAMSIM_DIR/tshark.log"; exit 1; }
+    sleep 0.05
+done
+sleep 0.5
+
+timeout 60 arv-tool-0.8 > /dev/null
+timeout 60 arv-tool-0.8 -a "$GVCAMSIM_IP" control Width=64 PixelFormat=Mono8 > /dev/null
+ctl "fault drop ids 1:2,2:1" > /dev/null
+peer grab --frames 3 --width 64 --height 16 --stream-port 50010 --resend || fail=1
+ctl "fault clear" > /dev/null
+peer events --message-port 50020 || fail=1
+sleep 1
+kill -INT $capturer
+wait $capturer
+
+malformed=$(decode -Y _ws.malformed | wc -l)
+[ "$malformed" = 0 ] && echo "ok: nothing malformed" || { echo "FAILED: $malformed malformed packets"; decode -Y _ws.malformed; fail=1; }
+errors=$(decode -Y '_ws.expert.severity >= 6291456' -T fields -e frame.number -e _ws.expert.message | sort -u)
+[ -z "$errors" ] && echo "ok: no expert warnings or errors" || { echo "FAILED: expert info:"; echo "$errors"; fail=1; }
+commands=$(decode -Y gvcp.cmd.command -T fields -e gvcp.cmd.command | sort -u | paste -sd' ')
+for c in 0x0002 0x0040 0x0080 0x0082 0x0084 0x00c0 0x00c2; do
+    case " $commands " in
+        *" $c "*) echo "ok: command $c decoded" ;;
+        *) echo "FAILED: no command $c among [$commands]"; decode | head -5; fail=1 ;;
+    esac
+done
+leaders=$(decode -Y 'gvsp.format == 1' -T fields -e gvsp.sizex -e gvsp.sizey -e gvsp.pixel | sort | uniq -c |
+    awk '{print $1, $2, $3, $4}')
+[ "$leaders" = "3 64 16 0x01080001" ] && echo "ok: leaders decode as 64x16 Mono8" ||
+    { echo "FAILED: leaders [$leaders]"; fail=1; }
+# The dropped packets never went out the first time; they are on the wire
+# once, after the resend commands.
+first_resend=$(decode -Y 'gvcp.cmd.command == 0x0040' -T fields -e frame.number | head -1)
+resent=$(decode -Y "frame.number > ${first_resend:-0} && gvsp.format == 3 && ((gvsp.blockid16 == 1 && gvsp.packetid24 == 2) ||
+    (gvsp.blockid16 == 2 && gvsp.packetid24 == 1))" -T fields -e gvsp.blockid16 -e gvsp.packetid24 | sort | paste -sd' ')
+[ "$resent" = "1	2 2	1" ] && echo "ok: the lost packets came on request" || { echo "FAILED: resent [$resent]"; fail=1; }
+check_resends=$(ctl resends)
+[ "$check_resends" = "ok 0/1/2-2 0/2/1-1" ] && echo "ok: the camera recorded the resend ranges" ||
+    { echo "FAILED: camera saw resends [$check_resends]"; fail=1; }
+exit $fail
