@@ -52,11 +52,9 @@ constexpr uint32_t kMcp = 0x0B00;
 constexpr uint32_t kMcda = 0x0B10;
 constexpr uint32_t kScp = 0x0D00;
 constexpr uint32_t kScps = 0x0D04;
-constexpr uint32_t kScpd = 0x0D08;
 constexpr uint32_t kScda = 0x0D18;
 constexpr uint32_t kScsp = 0x0D1C;
 constexpr uint32_t kScc = 0x0D20;
-constexpr uint32_t kSccfg = 0x0D24;
 
 uint32_t floatBits(float f) {
     uint32_t u;
@@ -582,6 +580,18 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
         return;
     }
 
+    {
+        char entry[64];
+        const uint32_t first = len >= 4 ? get32(pl) : 0;
+        std::snprintf(entry, sizeof entry, "%04X@%s", cmd, endpointText(from).c_str());
+        std::string e = entry;
+        if (cmd == kReadRegCmd || cmd == kWriteRegCmd || cmd == kReadMemCmd || cmd == kWriteMemCmd) {
+            std::snprintf(entry, sizeof entry, ":%X", first);
+            e += entry;
+        }
+        seen_.push_back(e);
+        while (seen_.size() > 256) seen_.pop_front();
+    }
     switch (cmd) {
     case kDiscoveryCmd:
         discovery(d, n, from, nowMs);
@@ -749,7 +759,7 @@ void Camera::resend(const uint8_t* d, size_t n) {
     resends_.push_back(buf);
     if (channel >= opt_.streamChannels) return;
     for (const Block& b : history_) {
-        if (b.id != block) continue;
+        if (b.id != block || b.channel != channel) continue;
         const uint32_t top = static_cast<uint32_t>(b.packets.size()) - 1;
         if (first > top) break;
         for (uint32_t id = first; id <= std::min(last, top); ++id) {
@@ -854,6 +864,15 @@ void Camera::stopAcquisition() {
 void Camera::sendFrame(uint64_t nowMs) {
     const uint64_t block = nextBlock_++;
     if (!opt_.extendedIds && (nextBlock_ & 0xFFFF) == 0) nextBlock_ = 1;  // 16-bit ids skip 0
+    // Every open channel carries the frame, cut to its own packet size.
+    for (unsigned ch = 0; ch < opt_.streamChannels; ++ch) {
+        if ((channelReg(ch, kScp) & 0xFFFF) != 0 || ch == 0) sendBlock(ch, block, nowMs);
+    }
+    ++framesSent_;
+    bump("frames");
+}
+
+void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs) {
     const uint32_t w = regValue(reg::Width), h = regValue(reg::Height);
     const uint32_t pf = regValue(reg::PixelFormat);
     const uint32_t line = w * bytesPerPixel(pf);
@@ -876,12 +895,13 @@ void Camera::sendFrame(uint64_t nowMs) {
         chunkLength = static_cast<uint32_t>(payload.size());
     }
 
-    const uint32_t scps = channelReg(0, kScps) & 0xFFFF;
+    const uint32_t scps = channelReg(channel, kScps) & 0xFFFF;
     const uint32_t headerLength = opt_.extendedIds ? 20 : 8;
     const uint32_t perPacket = scps > 28 + headerLength + 4 ? scps - 28 - headerLength : 4;
 
     Block b;
     b.id = block;
+    b.channel = channel;
     uint16_t leaderStatus = 0;
     if (leaderStatus_ && (leaderStatusBlock_ < 0 || static_cast<uint64_t>(leaderStatusBlock_) == block))
         leaderStatus = leaderStatus_;
@@ -926,7 +946,7 @@ void Camera::sendFrame(uint64_t nowMs) {
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < b.packets.size(); ++i) {
         if (dropAll || picked(dropPick_, block, i)) {
-            dropped_.push_back({block, i});
+            if (channel == 0) dropped_.push_back({block, i});
             continue;
         }
         order.push_back(i);
@@ -942,11 +962,9 @@ void Camera::sendFrame(uint64_t nowMs) {
             bump("reordered");
         }
     }
-    for (uint32_t i : order) streamSend(0, b.packets[i]);
-    ++framesSent_;
-    bump("frames");
+    for (uint32_t i : order) streamSend(channel, b.packets[i]);
     history_.push_back(std::move(b));
-    while (history_.size() > opt_.historyBlocks) history_.pop_front();
+    while (history_.size() > opt_.historyBlocks * opt_.streamChannels) history_.pop_front();
 }
 
 // ---------------------------------------------------------------------------
@@ -1335,12 +1353,20 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
     if (c == "clear") {
         counts_.clear();
         resends_.clear();
+        seen_.clear();
         return "ok";
     }
     if (c == "ccp") {
         return "ok value=" + hex(ccp_) + " holder=" + (holder_.ip ? endpointText(holder_) : std::string("none"));
     }
     if (c == "ip") return "ok " + ipText(ip_);
+    if (c == "seen") {
+        // The last commands: code@host:port, with the first address of register and memory commands.
+        size_t n = w.size() > 1 && parseNumber(w[1], &v) ? static_cast<size_t>(v) : seen_.size();
+        std::string out = "ok";
+        for (size_t i = seen_.size() > n ? seen_.size() - n : 0; i < seen_.size(); ++i) out += " " + seen_[i];
+        return out;
+    }
     if (c == "resends") {
         std::string out = "ok";
         for (auto& r : resends_) out += " " + r;

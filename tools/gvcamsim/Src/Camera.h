@@ -177,6 +177,7 @@ public:
 private:
     struct Block {
         uint64_t id = 0;
+        unsigned channel = 0;
         std::vector<std::vector<uint8_t>> packets;
     };
     struct Delayed {
@@ -215,6 +216,7 @@ private:
     void startAcquisition(uint64_t nowMs);
     void stopAcquisition();
     void sendFrame(uint64_t nowMs);
+    void sendBlock(unsigned channel, uint64_t block, uint64_t nowMs);
     void sendTestPacket(unsigned channel, uint32_t scps);
     void streamSend(unsigned channel, const std::vector<uint8_t>& packet);
     std::vector<uint8_t> gvspHeader(uint16_t status, uint64_t block, uint8_t format, uint32_t packetId) const;
@@ -247,6 +249,7 @@ private:
     uint32_t ccp_ = 0;
     uint64_t lastHolderMs_ = 0;
     std::map<std::string, uint64_t> counts_;
+    std::deque<std::string> seen_;
 
     // User sets: 0 Default (factory), 1 and 2 saved sets.
     UserSet sets_[3];

@@ -599,6 +599,48 @@ TEST_F(CameraTest, ExtendedResendNamesTheBlockIn64Bits) {
     EXPECT_EQ(again[0].data, first[1].data);
 }
 
+TEST_F(CameraTest, EachOpenChannelCarriesTheFrameInItsOwnPacketSize) {
+    Options o;
+    o.streamChannels = 2;
+    o.width = 64;
+    o.height = 32;
+    make(o);
+    openStream();
+    ASSERT_EQ(write(0x0D04, 576), 0);
+    ASSERT_EQ(write(0x0D58, kHost.ip), 0);
+    ASSERT_EQ(write(0x0D40, 60001), 0);
+    ASSERT_EQ(write(0x0D44, 1000), 0);
+    EXPECT_EQ(read(0x0D5C), 40001u);
+    auto out = grab(1);
+    std::vector<Packet> ch[2];
+    for (auto& p : out) ch[p.channel].push_back(p);
+    EXPECT_EQ(ch[0].size(), 2u + 4) << "2048 bytes in pieces of 540";
+    EXPECT_EQ(ch[1].size(), 2u + 3) << "2048 bytes in pieces of 964";
+    for (auto& p : ch[1]) EXPECT_EQ(p.to.port, 60001);
+    EXPECT_EQ(patternErrors(joined(frames(ch[1], false)[1]), 1, 64, 32), 0u);
+
+    std::vector<uint8_t> pl;
+    put16(pl, 1);
+    put16(pl, 1);
+    put32(pl, 3);
+    put32(pl, 3);
+    auto d = cmd(0x0040, pl, 0x1013, 0);
+    cam->onGvcp(d.data(), d.size(), kHost, now);
+    auto again = net.take();
+    ASSERT_EQ(again.size(), 1u);
+    EXPECT_EQ(again[0].channel, 1u);
+    EXPECT_EQ(again[0].data, ch[1][3].data);
+}
+
+TEST_F(CameraTest, ControlSocketListsTheCommandsSeen) {
+    read(0x0A00);
+    write(reg::Width, 320);
+    EXPECT_EQ(ask("seen 2"), "ok 0080@192.168.77.1:50000:A00 0082@192.168.77.1:50000:20000");
+    EXPECT_EQ(ask("count readreg"), "ok 1");
+    EXPECT_EQ(ask("clear"), "ok");
+    EXPECT_EQ(ask("seen"), "ok");
+}
+
 TEST_F(CameraTest, TestPacketOfTheRequestedSize) {
     openStream();
     auto fire = [&](uint32_t value) {
