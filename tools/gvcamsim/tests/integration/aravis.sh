@@ -51,4 +51,10 @@ check "PixelFormat and Height, PayloadSize follows" "PayloadSize = 96000" \
 check "a user-set round trip" "Width = 320" "$(arv -a "$GVCAMSIM_IP" control UserSetSelector=UserSet1 UserSetSave \
     Width=640 UserSetLoad Width | tail -1 | cut -d' ' -f1-3)"
 check "the camera saw arv-tool take and give back control" "ok value=0x0 holder=none" "$(ctl ccp)"
+# Force IP: the camera takes the new address onto its interface and answers from it.
+python3 "$(dirname "$0")/gvcp_peer.py" forceip --sim "$GVCAMSIM" --ctl "$GVCAMSIM_CTL" --camera "$GVCAMSIM_IP" \
+    --host "$GVCAMSIM_HOST_IP" --iface "$GVCAMSIM_HOST_IFACE" --new-ip 192.168.77.9 || fail=1
+check "the camera moved" "ok 192.168.77.9" "$(ctl ip)"
+check "arv-tool finds it at the new address" "Acme-M-100-SN4242 (192.168.77.9)" "$(arv | grep SN4242)"
+check "and reads from it" "Width = 320" "$(arv -a 192.168.77.9 control Width | cut -d' ' -f1-3)"
 exit $fail

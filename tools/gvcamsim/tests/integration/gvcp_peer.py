@@ -194,9 +194,32 @@ def upgrade(args):
     return 0 if "state=done" in state else 1
 
 
+def force_ip(args):
+    """Moves the camera to args.new_ip with a broadcast force-IP command naming its MAC."""
+    cam = Gvcp(args.camera, args.host)
+    status, data = cam.exchange(0x0002, b"", flags=0x11)
+    mac = data[10:16]
+    sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
+    sock.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, args.iface.encode())
+    sock.bind((args.host, 0))
+    sock.settimeout(2.0)
+    ip = socket.inet_aton(args.new_ip)
+    mask = socket.inet_aton("255.255.255.0")
+    payload = bytearray(56)
+    payload[2:8] = mac
+    payload[20:24] = ip
+    payload[36:40] = mask
+    sock.sendto(struct.pack(">BBHHH", 0x42, 0x11, 0x0004, 56, 0x2000) + bytes(payload), ("255.255.255.255", GVCP_PORT))
+    data, sender = sock.recvfrom(2048)
+    status, ack = struct.unpack(">HH", data[:4])
+    print("force IP acknowledge 0x%04X status 0x%04X from %s" % (ack, status, sender[0]))
+    return 0 if ack == 0x0005 and status == 0 and sender[0] == args.new_ip else 1
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("scenario", choices=["grab", "events", "upgrade"])
+    p.add_argument("scenario", choices=["grab", "events", "upgrade", "forceip"])
     p.add_argument("--sim", required=True)
     p.add_argument("--ctl", required=True)
     p.add_argument("--camera", required=True)
@@ -208,8 +231,10 @@ def main():
     p.add_argument("--stream-port", type=int, default=0)
     p.add_argument("--message-port", type=int, default=0)
     p.add_argument("--resend", action="store_true")
+    p.add_argument("--new-ip", default="")
+    p.add_argument("--iface", default="")
     args = p.parse_args()
-    return {"grab": grab, "events": events, "upgrade": upgrade}[args.scenario](args)
+    return {"grab": grab, "events": events, "upgrade": upgrade, "forceip": force_ip}[args.scenario](args)
 
 
 if __name__ == "__main__":
