@@ -1004,7 +1004,8 @@ std::string Camera::sendEvent(uint16_t eventId, unsigned count, bool extended, c
     put16(p.data, req);
     p.data.insert(p.data.end(), pl.begin(), pl.end());
     net_.send(p);
-    eventsAwaitingAck_.insert(req);
+    // Unacknowledged events go again after the channel's time-out, as often as its retry count says.
+    eventsAwaitingAck_[req] = AwaitedEvent{p, nowMs + std::max<uint32_t>(regValue(0x0B14), 1), regValue(0x0B18)};
     bump(data ? "eventdata" : "events");
     return "ok " + std::to_string(req);
 }
@@ -1159,6 +1160,23 @@ uint64_t Camera::tick(uint64_t nowMs) {
         } else {
             next = std::min(next, lastHolderMs_ + timeout + 1);
         }
+    }
+
+    for (auto it = eventsAwaitingAck_.begin(); it != eventsAwaitingAck_.end();) {
+        AwaitedEvent& e = it->second;
+        if (nowMs >= e.due) {
+            if (e.retriesLeft == 0) {
+                bump("event-unacknowledged");
+                it = eventsAwaitingAck_.erase(it);
+                continue;
+            }
+            --e.retriesLeft;
+            e.due = nowMs + std::max<uint32_t>(regValue(0x0B14), 1);
+            net_.send(e.packet);
+            bump("event-retry");
+        }
+        next = std::min(next, e.due);
+        ++it;
     }
 
     if (acquiring_ && nowMs >= nextFrameMs_) {

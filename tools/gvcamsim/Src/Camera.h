@@ -269,7 +269,12 @@ private:
 
     // Message channel.
     uint16_t nextEventReq_ = 1;
-    std::set<uint16_t> eventsAwaitingAck_;
+    struct AwaitedEvent {
+        Packet packet;
+        uint64_t due;
+        uint32_t retriesLeft;
+    };
+    std::map<uint16_t, AwaitedEvent> eventsAwaitingAck_;  // by request id
 
     // Faults.
     PacketPick dropPick_, dupPick_, reorderPick_;

@@ -812,6 +812,18 @@ TEST_F(CameraTest, EventsGoToTheMessageChannelAndAcksAreCounted) {
     EXPECT_EQ(cam->count("eventack"), 1u);
     EXPECT_EQ(cam->count("eventdataack"), 1u);
     EXPECT_EQ(cam->count("stray-ack"), 2u) << "a repeated and an unknown acknowledge";
+
+    // Event 2 was never acknowledged: it goes again after the time-out
+    // (300 ms), as often as the retry count (2) says, then is given up.
+    for (int i = 0; i < 4; ++i) {
+        now += 300;
+        cam->tick(now);
+    }
+    out = net.take();
+    ASSERT_EQ(out.size(), 2u);
+    EXPECT_EQ(get16(&out[0].data[6]), 2);
+    EXPECT_EQ(cam->count("event-retry"), 2u);
+    EXPECT_EQ(cam->count("event-unacknowledged"), 1u);
 }
 
 // ---------------------------------------------------------------------------

@@ -39,27 +39,34 @@ sleep 1
 kill -INT $capturer
 wait $capturer
 
-malformed=$(decode -Y _ws.malformed | wc -l)
-[ "$malformed" = 0 ] && echo "ok: nothing malformed" || { echo "FAILED: $malformed malformed packets"; decode -Y _ws.malformed; fail=1; }
-errors=$(decode -Y '_ws.expert.severity >= 6291456' -T fields -e frame.number -e _ws.expert.message | sort -u)
-[ -z "$errors" ] && echo "ok: no expert warnings or errors" || { echo "FAILED: expert info:"; echo "$errors"; fail=1; }
-commands=$(decode -Y gvcp.cmd.command -T fields -e gvcp.cmd.command | sort -u | paste -sd' ')
+# One decoding pass; each line: frame, malformed, worst expert severity,
+# command, GVSP format, block, packet, size x, size y, pixel format.
+decode -T fields -E occurrence=f -e frame.number -e _ws.malformed -e _ws.expert.severity -e gvcp.cmd.command \
+    -e gvsp.format -e gvsp.blockid16 -e gvsp.packetid24 -e gvsp.sizex -e gvsp.sizey -e gvsp.pixel \
+    > "$GVCAMSIM_DIR/fields.txt"
+fields() { awk -F'\t' "$1" "$GVCAMSIM_DIR/fields.txt"; }
+malformed=$(fields '$2 != "" {print $1}')
+[ -z "$malformed" ] && echo "ok: nothing malformed" || { echo "FAILED: malformed frames $malformed"; fail=1; }
+# Severities at or above warning (0x00600000).
+errors=$(fields '$3 != "" && $3 + 0 >= 6291456 {print $1}')
+[ -z "$errors" ] && echo "ok: no expert warnings or errors" ||
+    { echo "FAILED: expert info in frames $errors"; decode -Y "_ws.expert.severity >= 6291456" -V | grep -i expert; fail=1; }
+commands=$(fields '$4 != "" {print $4}' | sort -u | paste -sd' ')
 for c in 0x0002 0x0040 0x0080 0x0082 0x0084 0x00c0 0x00c2; do
     case " $commands " in
         *" $c "*) echo "ok: command $c decoded" ;;
         *) echo "FAILED: no command $c among [$commands]"; decode | head -5; fail=1 ;;
     esac
 done
-leaders=$(decode -Y 'gvsp.format == 1' -T fields -e gvsp.sizex -e gvsp.sizey -e gvsp.pixel | sort | uniq -c |
-    awk '{print $1, $2, $3, $4}')
+leaders=$(fields '$5 == 1 {print $8, $9, $10}' | sort | uniq -c | awk '{print $1, $2, $3, $4}')
 [ "$leaders" = "3 64 16 0x01080001" ] && echo "ok: leaders decode as 64x16 Mono8" ||
     { echo "FAILED: leaders [$leaders]"; fail=1; }
 # The dropped packets never went out the first time; they are on the wire
-# once, after the resend commands.
-first_resend=$(decode -Y 'gvcp.cmd.command == 0x0040' -T fields -e frame.number | head -1)
-resent=$(decode -Y "frame.number > ${first_resend:-0} && gvsp.format == 3 && ((gvsp.blockid16 == 1 && gvsp.packetid24 == 2) ||
-    (gvsp.blockid16 == 2 && gvsp.packetid24 == 1))" -T fields -e gvsp.blockid16 -e gvsp.packetid24 | sort | paste -sd' ')
-[ "$resent" = "1	2 2	1" ] && echo "ok: the lost packets came on request" || { echo "FAILED: resent [$resent]"; fail=1; }
+# once, after the first resend command.
+first_resend=$(fields '$4 == "0x0040" {print $1; exit}')
+resent=$(awk -F'\t' -v f="${first_resend:-0}" '$1 > f && $5 == 3 && (($6 == 1 && $7 == 2) || ($6 == 2 && $7 == 1)) {print $6 ":" $7}' \
+    "$GVCAMSIM_DIR/fields.txt" | sort | paste -sd' ')
+[ "$resent" = "1:2 2:1" ] && echo "ok: the lost packets came on request" || { echo "FAILED: resent [$resent]"; fail=1; }
 check_resends=$(ctl resends)
 [ "$check_resends" = "ok 0/1/2-2 0/2/1-1" ] && echo "ok: the camera recorded the resend ranges" ||
     { echo "FAILED: camera saw resends [$check_resends]"; fail=1; }
