@@ -11,7 +11,8 @@ if [ "${4:-}" != "--inside" ]; then
     done
     xmllint --noout "$xml" || exit 1
     "$netns" --sim "$sim" --vendor Acme --model M-100 --serial SN4242 -- "$0" "$@" --inside plain || exit $?
-    "$netns" --sim "$sim" --zip -- "$0" "$@" --inside zip
+    "$netns" --sim "$sim" --zip -- "$0" "$@" --inside zip || exit $?
+    "$netns" --sim "$sim" --camera-ip 10.1.1.2/24 --serial SN4243 -- "$0" "$@" --inside outside
     exit $?
 fi
 form=$5
@@ -21,6 +22,16 @@ check() {  # check WHAT EXPECTED ACTUAL
 }
 ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@"; }
 arv() { timeout 60 arv-tool-0.8 "$@"; }
+
+if [ "$form" = outside ]; then
+    # A camera outside the card's subnet: no route leads to it, so only its
+    # broadcast answers reach the host, and force IP brings it in.
+    python3 "$(dirname "$0")/gvcp_peer.py" forceip --sim "$GVCAMSIM" --ctl "$GVCAMSIM_CTL" --camera "$GVCAMSIM_IP" \
+        --host "$GVCAMSIM_HOST_IP" --iface "$GVCAMSIM_HOST_IFACE" --new-ip 192.168.77.9 || fail=1
+    check "the camera moved into the card's subnet" "ok 192.168.77.9" "$(ctl ip)"
+    check "arv-tool reads it there" "Width = 640" "$(arv -a 192.168.77.9 control Width | cut -d' ' -f1-3)"
+    exit $fail
+fi
 
 # arv-tool prints the description with a line feed after it, and since its
 # buffer has no terminating zero, a few stray bytes may come before that;

@@ -195,15 +195,21 @@ def upgrade(args):
 
 
 def force_ip(args):
-    """Moves the camera to args.new_ip with a broadcast force-IP command naming its MAC."""
-    cam = Gvcp(args.camera, args.host)
-    status, data = cam.exchange(0x0002, b"", flags=0x11)
-    mac = data[10:16]
+    """Finds the camera by a broadcast discovery on the interface (it may sit
+    outside the interface's subnet and answer by broadcast), then moves it to
+    args.new_ip with a broadcast force-IP command naming its MAC."""
     sock = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_BROADCAST, 1)
     sock.setsockopt(socket.SOL_SOCKET, socket.SO_BINDTODEVICE, args.iface.encode())
-    sock.bind((args.host, 0))
+    sock.bind(("0.0.0.0", 0))
     sock.settimeout(2.0)
+    sock.sendto(struct.pack(">BBHHH", 0x42, 0x11, 0x0002, 0, 0x1fff), ("255.255.255.255", GVCP_PORT))
+    data, sender = sock.recvfrom(2048)
+    mac = data[18:24]
+    found = socket.inet_ntoa(data[44:48])
+    print("discovered %s, answer from %s" % (found, sender[0]))
+    if found != args.camera:
+        return 1
     ip = socket.inet_aton(args.new_ip)
     mask = socket.inet_aton("255.255.255.0")
     payload = bytearray(56)
