@@ -131,6 +131,9 @@ struct Options {
 };
 
 // Byte (x, y) of the image of block `block`; x counts bytes within a line.
+// Receivers on other platforms recompute it in 32-bit unsigned arithmetic:
+//   v = block * 0x9E3779B1 + x * 0x85EBCA77 + y * 0xC2B2AE3D   (block's low 32 bits)
+//   v ^= v >> 15;  v *= 0x2C1B3C6D;  v ^= v >> 12;  byte = v & 0xFF
 uint8_t patternByte(uint64_t block, uint32_t x, uint32_t y);
 
 // The upgrade password the camera expects for a 16-byte identifier.
