@@ -379,7 +379,7 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
         if (address == kScps + 0x40 * ch) {
             if (refuseScps_) return refuseScpsStatus_;
             const uint32_t size = value & 0xFFFF;
-            if (size != 0 && (size < 64 || size > 16384)) return kInvalidParameter;
+            if (size < 64 || size > 16384) return kInvalidParameter;
             regs_[address] = value & 0x7FFFFFFF;
             if (value & 0x80000000) sendTestPacket(ch, value);
             return 0;

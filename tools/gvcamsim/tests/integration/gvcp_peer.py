@@ -223,9 +223,31 @@ def force_ip(args):
     return 0 if ack == 0x0005 and status == 0 and sender[0] == args.new_ip else 1
 
 
+def test_packets(args):
+    """Test packets come from the channel's source port with exactly the asked
+    size; with don't-fragment set, one larger than the link does not come."""
+    cam = Gvcp(args.camera, args.host)
+    stream = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    stream.bind((args.host, 0))
+    stream.settimeout(0.5)
+    open_stream(cam, args, stream.getsockname()[1])
+    source = cam.read(0x0D1C) & 0xFFFF
+    results = []
+    for size, flags in ((1500, 0xC0000000), (1000, 0x80000000), (4000, 0xC0000000), (4000, 0x80000000)):
+        cam.write(SCPS, flags | size)
+        try:
+            data, sender = stream.recvfrom(65536)
+            results.append("%d:%d%s" % (size, len(data), "" if sender == (args.camera, source) else "?"))
+        except socket.timeout:
+            results.append("%d:none" % size)
+    cam.write(CCP, 0)
+    print(" ".join(results))
+    return 0
+
+
 def main():
     p = argparse.ArgumentParser()
-    p.add_argument("scenario", choices=["grab", "events", "upgrade", "forceip"])
+    p.add_argument("scenario", choices=["grab", "events", "upgrade", "forceip", "testpackets"])
     p.add_argument("--sim", required=True)
     p.add_argument("--ctl", required=True)
     p.add_argument("--camera", required=True)
@@ -240,7 +262,7 @@ def main():
     p.add_argument("--new-ip", default="")
     p.add_argument("--iface", default="")
     args = p.parse_args()
-    return {"grab": grab, "events": events, "upgrade": upgrade, "forceip": force_ip}[args.scenario](args)
+    return {"grab": grab, "events": events, "upgrade": upgrade, "forceip": force_ip, "testpackets": test_packets}[args.scenario](args)
 
 
 if __name__ == "__main__":

@@ -1,6 +1,9 @@
 #!/bin/sh
 # Seeded loss: two acquisitions with the same seed lose the same packets,
 # the receiver sees exactly those missing, and the control socket lists them.
+# Test packets on the same 1500-byte link: exact sizes from the channel's
+# source port; a don't-fragment packet above the link's size never comes,
+# a fragmentable one does.
 # usage: loss.sh GVCAMSIM NETNS_SCRIPT DESCRIPTION_XML
 set -u
 sim=$1 netns=$2
@@ -26,4 +29,7 @@ echo "second run: $second"
 [ "${first%%|*}" = "${first#*|}" ] && echo "ok: the receiver missed exactly what the camera reports" ||
     { echo "FAILED: receiver and camera disagree"; fail=1; }
 [ -n "${first%%|*}" ] && echo "ok: something was lost" || { echo "FAILED: nothing was lost"; fail=1; }
+sizes=$(peer testpackets)
+[ "$sizes" = "1500:1472 1000:972 4000:none 4000:3972" ] && echo "ok: test packets [$sizes]" ||
+    { echo "FAILED: test packets [$sizes]"; fail=1; }
 exit $fail
