@@ -12,7 +12,10 @@ if [ "${4:-}" != "--inside" ]; then
     for tool in tshark arv-tool-0.8 python3; do
         command -v $tool > /dev/null || { echo "tshark: $tool is not installed"; exit 77; }
     done
-    exec "$netns" --sim "$sim" --seed 7 -- "$0" "$@" --inside
+    "$netns" --sim "$sim" --seed 7 -- "$0" "$@" --inside || exit $?
+    "$netns" --sim "$sim" --payload-type 0x4001 --extended-ids --width 64 --height 16 -- "$0" "$@" --inside \
+        0x4001 || exit $?
+    exec "$netns" --sim "$sim" --payload-type 4 --width 64 --height 16 -- "$0" "$@" --inside 0x0004
 fi
 fail=0
 ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@"; }
@@ -28,6 +31,42 @@ until grep -q "Capturing on" "$GVCAMSIM_DIR/tshark.log"; do
     sleep 0.05
 done
 sleep 0.5
+
+if [ -n "${5:-}" ]; then
+    # Chunk payloads, with or without extended ids: the camera streams two
+    # frames to a port that a plain socket drains.
+    python3 -c '
+import socket, sys
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind((sys.argv[1], 50010))
+open(sys.argv[2], "w").close()
+s.settimeout(3)
+try:
+    while True:
+        s.recv(65536)
+except socket.timeout:
+    pass' "$GVCAMSIM_HOST_IP" "$GVCAMSIM_DIR/bound" &
+    drain=$!
+    until [ -e "$GVCAMSIM_DIR/bound" ]; do sleep 0.05; done
+    ctl "setreg 0xD18 $(printf '0x%02X%02X%02X%02X' $(echo "$GVCAMSIM_HOST_IP" | tr . ' '))" > /dev/null
+    ctl "setreg 0xD00 50010" "setreg 0xD04 576" "acquisition start 2" > /dev/null
+    until [ "$(ctl frames)" = "ok 2" ]; do sleep 0.05; done
+    sleep 0.5
+    kill -INT $capturer
+    wait $capturer
+    wait $drain
+    decode -T fields -E occurrence=f -e frame.number -e _ws.malformed -e _ws.expert.severity -e gvsp.payloadtype \
+        -e gvsp.blockid64 -e gvsp.blockid16 > "$GVCAMSIM_DIR/fields.txt"
+    bad=$(awk -F'\t' '$2 != "" || ($3 != "" && $3 + 0 >= 6291456) {print $1}' "$GVCAMSIM_DIR/fields.txt")
+    [ -z "$bad" ] && echo "ok: payload type $5 decodes cleanly" || { echo "FAILED: payload type $5: frames $bad"; fail=1; }
+    types=$(awk -F'\t' '$4 != "" {print $4}' "$GVCAMSIM_DIR/fields.txt" | sort | uniq -c | awk '{print $1, $2}')
+    [ "$types" = "4 $5" ] && echo "ok: leaders and trailers carry payload type $5" || { echo "FAILED: [$types]"; fail=1; }
+    if [ "$5" = 0x4001 ]; then
+        blocks=$(awk -F'\t' '$5 != "" {print $5}' "$GVCAMSIM_DIR/fields.txt" | sort -u | paste -sd' ')
+        [ "$blocks" = "1 2" ] && echo "ok: 64-bit block ids" || { echo "FAILED: 64-bit block ids [$blocks]"; fail=1; }
+    fi
+    exit $fail
+fi
 
 timeout 60 arv-tool-0.8 > /dev/null
 timeout 60 arv-tool-0.8 -a "$GVCAMSIM_IP" control Width=64 PixelFormat=Mono8 > /dev/null
