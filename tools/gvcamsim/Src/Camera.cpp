@@ -343,6 +343,11 @@ uint16_t Camera::readRegister(uint32_t address, const Endpoint& from, uint32_t* 
         if (holder_ == from) bump("heartbeat");
         return 0;
     }
+    if (address == reg::DeviceTemperature) {
+        // A polled feature whose value moves, so that polling shows.
+        regs_[address] = 40 + static_cast<uint32_t>(count("temperature-reads") % 3);
+        bump("temperature-reads");
+    }
     *value = regValue(address);
     return 0;
 }

@@ -227,6 +227,11 @@ TEST_F(CameraTest, RegisterAccessStatuses) {
 }
 
 TEST_F(CameraTest, SeveralRegistersPerCommandAndTheFailingIndex) {
+    Ack t = readRegs({reg::DeviceTemperature, reg::DeviceTemperature});
+    ASSERT_EQ(t.payload.size(), 8u);
+    EXPECT_NE(get32(&t.payload[0]), get32(&t.payload[4])) << "the polled temperature moves";
+    EXPECT_EQ(ask("count temperature-reads"), "ok 2");
+
     Ack r = readRegs({0x0900, 0x0904, 0x0934});
     ASSERT_EQ(r.status, 0);
     ASSERT_EQ(r.payload.size(), 12u);
