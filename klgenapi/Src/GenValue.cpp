@@ -29,6 +29,9 @@ SInnerTypeName const kInnerTypes[] = {
     {"Enumeration", innerEnumeration},   {"EnumEntry", innerEnumeration}, {"Boolean", innerBoolean},
     {"StringReg", innerStringReg},       {"String", innerString},       {"Command", innerCommand},
     {"Category", innerCategory},         {"Register", innerRegister},   {"Port", innerPort},
+    // The node map gives each entry of a StructReg a node of this type: a
+    // bit field of the shared register, which is what a MaskedIntReg is.
+    {"StructReg", innerMaskedIntReg},
 };
 
 int const kMaxDepth = 64;
