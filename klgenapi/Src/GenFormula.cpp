@@ -130,6 +130,7 @@ struct SExpr {
     std::vector<SToken> postfix;
     std::vector<std::string> names;
     std::vector<SValue> values;    // of the variables, by index; unset ones hold integer 0
+    std::vector<SValue> stack;     // kept between evaluations to spare the allocation
 
     std::size_t variableIndex(std::string const& name)
     {
@@ -437,9 +438,10 @@ bool applyBinary(int type, SValue a, SValue b, SValue& r)
     }
 }
 
-int evaluate(SExpr const& expr, SValue& result)
+int evaluate(SExpr& expr, SValue& result)
 {
-    std::vector<SValue> stack;
+    std::vector<SValue>& stack = expr.stack;
+    stack.clear();
     stack.reserve(kMaxStack + 1);
     for (SToken const& token : expr.postfix) {
         if (token.type < tkQuestion || token.type > tkVariable || token.type == tkClose || token.type == tkOpen)
