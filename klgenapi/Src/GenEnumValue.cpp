@@ -10,11 +10,9 @@ using Detail::reportError;
 
 bool CGenEnumValue::checkType() const
 {
-    if (m_pNode && m_innerType == innerEnumeration)
-        return true;
-    KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-               static_cast<void*>(m_pNode), static_cast<int>(m_innerType));
-    return false;
+    KLGEN_REQUIRE_KIND(m_innerType == innerEnumeration, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       m_innerType);
+    return true;
 }
 
 std::string CGenEnumValue::symbolOf(GenApi::INode* entry) const

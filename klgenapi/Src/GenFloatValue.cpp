@@ -21,23 +21,6 @@ int64 roundToInt(double value)
 
 } // namespace
 
-bool CGenFloatValue::getReferenceNodeValue(std::string const& name, double& value)
-{
-    KLGEN_VALUE_ENTER();
-    IGenValue* other = valueOfNode(name);
-    if (!other) {
-        KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
-        return false;
-    }
-    if (other->getCategory() == categoryFloat)
-        return other->getFloatValue(value);
-    int64 integer = 0;
-    if (!other->getIntValue(integer))
-        return false;
-    value = static_cast<double>(integer);
-    return true;
-}
-
 bool CGenFloatValue::setReferenceNodeValue(std::string const& name, double const& value)
 {
     KLGEN_VALUE_ENTER();
@@ -53,83 +36,25 @@ bool CGenFloatValue::setReferenceNodeValue(std::string const& name, double const
 
 bool CGenFloatValue::evaluateFormula(char const* element, double& result, double value)
 {
-    std::string text;
-    bool const exists = getPropertyAsString(element, text);
-    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
-    std::map<std::string, std::string> variables;
-    getPropertyAttrs("pVariable", variables);
-    for (auto const& variable : variables) {
-        double v = 0.0;
-        if (!getReferenceNodeValue(variable.second, v))
-            v = 0.0;
-        exprSetDoubleVariable(expr, variable.first.c_str(), v);
-    }
-    exprSetDoubleVariable(expr, "FROM", value);
-    exprSetDoubleVariable(expr, "TO", value);
-    result = exprEvalDouble(expr);
-    bool const evaluated = exprState(expr) == exprOk;
-    exprDestroy(expr);
-    return exists && evaluated;
+    return evaluateFormulaAs(element, result, &value);
 }
 
-bool CGenFloatValue::readIndexed(double& value)
+namespace {
+
+// Entries match by their text as "%lf" writes the value.
+bool holdsSixDecimals(std::string const& text, double value)
 {
-    std::string indexNode;
-    getPropertyAsString("pIndex", indexNode);
-    double index = 0.0;
-    if (!getReferenceNodeValue(indexNode, index)) {
-        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
-        return false;
-    }
-    char key[32];
-    std::snprintf(key, sizeof key, "%" PRId64, exprTruncate(index));
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    auto const entry = table.find(key);
-    if (entry != table.end()) {
-        if (direct)
-            return scanDouble(entry->second, value) == 1;
-        return getReferenceNodeValue(entry->second, value);
-    }
-    if (getPropertyAsDouble("ValueDefault", value))
-        return true;
-    std::string defaultNode;
-    return getPropertyAsString("pValueDefault", defaultNode) && getReferenceNodeValue(defaultNode, value);
+    char written[512];
+    std::snprintf(written, sizeof written, "%lf", value);
+    return text == written;
 }
+
+} // namespace
 
 bool CGenFloatValue::writeIndexed(double value)
 {
-    std::map<std::string, std::string> table;
     std::string index;
-    bool found = false;
-    if (hasProperty("ValueIndexed")) {
-        char text[512];
-        std::snprintf(text, sizeof text, "%lf", value);
-        getPropertyAttrs("ValueIndexed", table);
-        for (auto const& entry : table) {
-            if (entry.second == text) {
-                index = entry.first;
-                found = true;
-                break;
-            }
-        }
-    } else if (hasProperty("pValueIndexed")) {
-        getPropertyAttrs("pValueIndexed", table);
-        for (auto const& entry : table) {
-            double entryValue = 0.0;
-            if (!getReferenceNodeValue(entry.second, entryValue))
-                entryValue = 0.0;
-            if (entryValue == value) {
-                index = entry.first;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    if (!findIndex(value, &holdsSixDecimals, index)) {
         KLGEN_FAIL(reportError, kErrValue, "no matched index found for this value(%lf), node=%s.\n", value,
                    nodeName().c_str());
         return false;
@@ -174,11 +99,8 @@ bool CGenFloatValue::writeDoubleRegister(double value)
 bool CGenFloatValue::getFloatValue(double& value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryFloat) {
-        KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     switch (m_innerType) {
     case innerSwissKnife:
@@ -224,11 +146,8 @@ bool CGenFloatValue::getFloatValue(double& value)
 bool CGenFloatValue::setFloatValue(double value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryFloat) {
-        KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     switch (m_innerType) {
     case innerSwissKnife: {
@@ -275,11 +194,8 @@ bool CGenFloatValue::setFloatValue(double value)
 bool CGenFloatValue::getFloatMaxMin(double& max, double& min)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryFloat) {
-        KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryFloat, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       getCategory());
     // An element that is present counts as found, even when it holds no number.
     std::string name;
     bool hasMax = hasProperty("Max");

@@ -1,4 +1,3 @@
-#include "GenFormula.h"
 #include "GenValue.h"
 
 #include <cinttypes>
@@ -8,17 +7,6 @@ namespace KLGenApi {
 
 using Detail::reportError;
 using Detail::reportWarn;
-
-namespace {
-
-std::string formatInt(int64 value)
-{
-    char text[32];
-    std::snprintf(text, sizeof text, "%" PRId64, value);
-    return text;
-}
-
-} // namespace
 
 bool CGenIntValue::setReferenceNodeValue(std::string const& name, int64 const& value)
 {
@@ -37,25 +25,7 @@ bool CGenIntValue::setReferenceNodeValue(std::string const& name, int64 const& v
 
 bool CGenIntValue::evaluateFormula(char const* element, int64& result, int64 const* fromTo)
 {
-    std::string text;
-    bool const exists = getPropertyAsString(element, text);
-    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
-    std::map<std::string, std::string> variables;
-    getPropertyAttrs("pVariable", variables);
-    for (auto const& variable : variables) {
-        int64 value = 0;
-        if (!getReferenceNodeValue(variable.second, value))
-            value = 0;
-        exprSetIntVariable(expr, variable.first.c_str(), value);
-    }
-    if (fromTo) {
-        exprSetIntVariable(expr, "FROM", *fromTo);
-        exprSetIntVariable(expr, "TO", *fromTo);
-    }
-    result = exprEvalInt(expr);
-    bool const evaluated = exprState(expr) == exprOk;
-    exprDestroy(expr);
-    return exists && evaluated;
+    return evaluateFormulaAs(element, result, fromTo);
 }
 
 bool CGenIntValue::getMaskInfo(uint32& mask, uint32& shift) const
@@ -99,62 +69,20 @@ bool CGenIntValue::maskResume(uint32& value)
     return true;
 }
 
-bool CGenIntValue::readIndexed(int64& value)
+namespace {
+
+bool holdsInt(std::string const& text, int64 value)
 {
-    std::string indexNode;
-    getPropertyAsString("pIndex", indexNode);
-    int64 index = 0;
-    if (!getReferenceNodeValue(indexNode, index)) {
-        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
-        return false;
-    }
-    std::string const key = formatInt(index);
-    bool const direct = hasProperty("ValueIndexed");
-    if (!direct && !hasProperty("pValueIndexed"))
-        return false;
-    std::map<std::string, std::string> table;
-    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
-    auto const entry = table.find(key);
-    if (entry != table.end()) {
-        if (direct)
-            return scanInt64(entry->second, value) == 1;
-        return getReferenceNodeValue(entry->second, value);
-    }
-    if (getPropertyAsInt64("ValueDefault", value))
-        return true;
-    std::string defaultNode;
-    return getPropertyAsString("pValueDefault", defaultNode) && getReferenceNodeValue(defaultNode, value);
+    int64 entry = 0;
+    return scanInt64(text, entry) == 1 && entry == value;
 }
+
+} // namespace
 
 bool CGenIntValue::writeIndexed(int64 value)
 {
-    std::map<std::string, std::string> table;
     std::string index;
-    bool found = false;
-    if (hasProperty("ValueIndexed")) {
-        getPropertyAttrs("ValueIndexed", table);
-        for (auto const& entry : table) {
-            int64 entryValue = 0;
-            if (scanInt64(entry.second, entryValue) == 1 && entryValue == value) {
-                index = entry.first;
-                found = true;
-                break;
-            }
-        }
-    } else if (hasProperty("pValueIndexed")) {
-        getPropertyAttrs("pValueIndexed", table);
-        for (auto const& entry : table) {
-            int64 entryValue = 0;
-            if (!getReferenceNodeValue(entry.second, entryValue))
-                entryValue = 0;
-            if (entryValue == value) {
-                index = entry.first;
-                found = true;
-                break;
-            }
-        }
-    }
-    if (!found) {
+    if (!findIndex(value, &holdsInt, index)) {
         KLGEN_FAIL(reportError, kErrValue, "no matched index found for this value(%" PRId64 "), node=%s.\n", value,
                    nodeName().c_str());
         return false;
@@ -169,11 +97,8 @@ bool CGenIntValue::writeIndexed(int64 value)
 bool CGenIntValue::getIntValue(int64& value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryInt) {
-        KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryInt, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     switch (m_innerType) {
     case innerIntSwissKnife:
@@ -230,11 +155,8 @@ bool CGenIntValue::getIntValue(int64& value)
 bool CGenIntValue::setIntValue(int64 const& value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryInt) {
-        KLGEN_FAIL(reportError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryInt, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     switch (m_innerType) {
     case innerIntSwissKnife: {

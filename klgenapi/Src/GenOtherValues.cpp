@@ -63,11 +63,8 @@ bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uin
 bool CGenBoolValue::getBoolValue(bool& value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryBool) {
-        KLGEN_FAIL(reportError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     if (getPropertyAsString("pValue", name)) {
         IGenValue* child = createChildIfExist(name);
@@ -92,11 +89,8 @@ bool CGenBoolValue::getBoolValue(bool& value)
 bool CGenBoolValue::setBoolValue(bool value)
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || getCategory() != categoryBool) {
-        KLGEN_FAIL(reportError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(getCategory()));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       getCategory());
     std::string name;
     if (getPropertyAsString("pValue", name)) {
         IGenValue* child = createChildIfExist(name);
@@ -121,11 +115,8 @@ bool CGenBoolValue::setIntValue(int64 const& value) { return setBoolValue(value 
 bool CGenCmdValue::execute()
 {
     KLGEN_VALUE_ENTER();
-    if (!m_pNode || m_innerType != innerCommand) {
-        KLGEN_FAIL(reportError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
-                   static_cast<void*>(m_pNode), static_cast<int>(m_innerType));
-        return false;
-    }
+    KLGEN_REQUIRE_KIND(m_innerType == innerCommand, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       m_innerType);
     int64 command = 0;
     std::string name;
     if (!getPropertyAsInt64("CommandValue", command)) {

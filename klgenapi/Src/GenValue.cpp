@@ -1,11 +1,14 @@
 #include "GenValue.h"
 
+#include "GenFormula.h"
 #include "GenUtils.h"
 
 #include "GCBase/GCException.h"
 #include "GenApi/Pointer.h"
 
 #include <cctype>
+#include <cinttypes>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -271,6 +274,127 @@ bool IGenValue::getReferenceNodeValue(std::string const& name, int64& value)
     }
     return false;
 }
+
+bool IGenValue::getReferenceNodeValue(std::string const& name, double& value)
+{
+    KLGEN_VALUE_ENTER();
+    IGenValue* other = valueOfNode(name);
+    if (!other) {
+        KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (other->getCategory() == categoryFloat)
+        return other->getFloatValue(value);
+    int64 integer = 0;
+    if (!other->getIntValue(integer))
+        return false;
+    value = static_cast<double>(integer);
+    return true;
+}
+
+namespace {
+
+int scanNumber(std::string const& text, int64& value) { return scanInt64(text, value); }
+int scanNumber(std::string const& text, double& value) { return scanDouble(text, value); }
+
+std::string indexKey(int64 index)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%" PRId64, index);
+    return key;
+}
+std::string indexKey(double index) { return indexKey(exprTruncate(index)); }
+
+void setVariable(ExprHandle expr, char const* name, int64 value) { exprSetIntVariable(expr, name, value); }
+void setVariable(ExprHandle expr, char const* name, double value) { exprSetDoubleVariable(expr, name, value); }
+void evaluateAs(ExprHandle expr, int64& result) { result = exprEvalInt(expr); }
+void evaluateAs(ExprHandle expr, double& result) { result = exprEvalDouble(expr); }
+
+} // namespace
+
+template <class Number>
+bool IGenValue::readIndexed(Number& value)
+{
+    std::string indexNode;
+    getPropertyAsString("pIndex", indexNode);
+    Number index = 0;
+    if (!getReferenceNodeValue(indexNode, index)) {
+        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
+        return false;
+    }
+    bool const direct = hasProperty("ValueIndexed");
+    if (!direct && !hasProperty("pValueIndexed"))
+        return false;
+    std::map<std::string, std::string> table;
+    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
+    auto const entry = table.find(indexKey(index));
+    if (entry != table.end()) {
+        if (direct)
+            return scanNumber(entry->second, value) == 1;
+        return getReferenceNodeValue(entry->second, value);
+    }
+    std::string text;
+    if (getPropertyAsString("ValueDefault", text))
+        return scanNumber(text, value) != 0;
+    return getPropertyAsString("pValueDefault", text) && getReferenceNodeValue(text, value);
+}
+
+template <class Number>
+bool IGenValue::findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index)
+{
+    bool const direct = hasProperty("ValueIndexed");
+    if (!direct && !hasProperty("pValueIndexed"))
+        return false;
+    std::map<std::string, std::string> table;
+    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
+    for (auto const& entry : table) {
+        bool matches;
+        if (direct) {
+            matches = directMatch(entry.second, value);
+        } else {
+            Number entryValue = 0;
+            if (!getReferenceNodeValue(entry.second, entryValue))
+                entryValue = 0;
+            matches = entryValue == value;
+        }
+        if (matches) {
+            index = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Number>
+bool IGenValue::evaluateFormulaAs(char const* element, Number& result, Number const* fromTo)
+{
+    std::string text;
+    bool const exists = getPropertyAsString(element, text);
+    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
+    std::map<std::string, std::string> variables;
+    getPropertyAttrs("pVariable", variables);
+    for (auto const& variable : variables) {
+        Number value = 0;
+        if (!getReferenceNodeValue(variable.second, value))
+            value = 0;
+        setVariable(expr, variable.first.c_str(), value);
+    }
+    if (fromTo) {
+        setVariable(expr, "FROM", *fromTo);
+        setVariable(expr, "TO", *fromTo);
+    }
+    evaluateAs(expr, result);
+    bool const evaluated = exprState(expr) == exprOk;
+    exprDestroy(expr);
+    return exists && evaluated;
+}
+
+template bool IGenValue::readIndexed<int64>(int64&);
+template bool IGenValue::readIndexed<double>(double&);
+template bool IGenValue::findIndex<int64>(int64, bool (*)(std::string const&, int64), std::string&);
+template bool IGenValue::findIndex<double>(double, bool (*)(std::string const&, double), std::string&);
+template bool IGenValue::evaluateFormulaAs<int64>(char const*, int64&, int64 const*);
+template bool IGenValue::evaluateFormulaAs<double>(char const*, double&, double const*);
 
 IGenValue* IGenValue::terminalValue()
 {

@@ -146,6 +146,9 @@ public:
     bool getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start = nullptr);
     // Reads the node of that name as an integer (integer and enumeration nodes).
     bool getReferenceNodeValue(std::string const& name, int64& value);
+    // Reads the node of that name as a double: float nodes by their float
+    // value, any other by its integer value.
+    bool getReferenceNodeValue(std::string const& name, double& value);
 
     static IGenValue* createGenValue(GenApi::INode* node, CGenProtocol* protocol);
     static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, uint8 const* data,
@@ -163,6 +166,20 @@ protected:
     bool isLittleEndian() const;
     // The "Address" element plus the value of the node "pAddress" names.
     bool addressFromElements(uint32& address, bool zeroWhenMissing);
+
+    // The value of the "ValueIndexed" or "pValueIndexed" entry for the index
+    // that "pIndex" names, else the default.
+    template <class Number>
+    bool readIndexed(Number& value);
+    // The "Index" text of the first table entry that holds value;
+    // directMatch compares a "ValueIndexed" text with it.
+    template <class Number>
+    bool findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index);
+    // The formula in the element over its variables, with FROM and TO set
+    // when fromTo is given. False when the element is missing or the
+    // formula fails.
+    template <class Number>
+    bool evaluateFormulaAs(char const* element, Number& result, Number const* fromTo);
 
     uint32 m_innerType;
     GenApi::INode* m_pNode;
@@ -182,6 +199,15 @@ public:
 private:
     bool m_tooDeep;
 };
+
+// Fails the operation unless there is a node and ok holds; the message gets
+// the node pointer and kind.
+#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                         \
+    if (!m_pNode || !(ok)) {                                                                         \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format,                   \
+                   static_cast<void*>(m_pNode), static_cast<int>(kind));                            \
+        return false;                                                                                \
+    }
 
 #define KLGEN_VALUE_ENTER()                                                                          \
     ::KLGenApi::CDepthGuard depthGuard_;                                                            \
@@ -211,7 +237,6 @@ public:
     bool maskResume(uint32& value);
 
 private:
-    bool readIndexed(int64& value);
     bool writeIndexed(int64 value);
 };
 
@@ -225,13 +250,10 @@ public:
     bool getUnit(std::string& unit) override;
     bool getRegisterAddr(uint32& address) override;
 
-    using IGenValue::getReferenceNodeValue;
-    bool getReferenceNodeValue(std::string const& name, double& value);
     bool setReferenceNodeValue(std::string const& name, double const& value);
     bool evaluateFormula(char const* element, double& result, double value);
 
 private:
-    bool readIndexed(double& value);
     bool writeIndexed(double value);
     bool readDoubleRegister(double& value);
     bool writeDoubleRegister(double value);

@@ -17,12 +17,6 @@ using Corvane::Vedov::setLastError;
 
 namespace {
 
-bool logged(LogLines const& log, std::string const& text)
-{
-    std::vector<std::string> const lines = log.lines();
-    return std::any_of(lines.begin(), lines.end(), [&](std::string const& l) { return l.find(text) != std::string::npos; });
-}
-
 std::string reg(char const* name, char const* type, char const* address, char const* extra = "")
 {
     return std::string("<") + type + " Name=\"" + name + "\"><Address>" + address +
@@ -74,7 +68,7 @@ TEST(IntValue, RegistersReadAndWriteWithSignEndiannessAndBitFields)
     LogLines log;
     EXPECT_FALSE(c.value(d, "Plain")->getIntValue(v));
     EXPECT_EQ(getLastError(), 1);
-    EXPECT_TRUE(logged(log, "fail to get register value for parameter:Plain"));
+    EXPECT_TRUE(log.contains("fail to get register value for parameter:Plain"));
 }
 
 TEST(IntValue, ConstantsReferencesAndIndexTables)
@@ -130,7 +124,7 @@ TEST(IntValue, ConstantsReferencesAndIndexTables)
     setLastError(0);
     EXPECT_FALSE(indexed->setIntValue(7));
     EXPECT_EQ(getLastError(), 0x10000004);
-    EXPECT_TRUE(logged(log, "no matched index found for this value(7), node=Indexed.\n"));
+    EXPECT_TRUE(log.contains("no matched index found for this value(7), node=Indexed.\n"));
 
     uint32 address = 0;
     ASSERT_TRUE(c.value(d, "Offset")->getRegisterAddr(address));
@@ -168,7 +162,7 @@ TEST(IntValue, FormulasComputeFromTheirVariablesAndFailLoudly)
     setLastError(0);
     EXPECT_FALSE(c.value(d, "Knife")->setIntValue(1));
     EXPECT_EQ(getLastError(), 0x1000000A);
-    EXPECT_TRUE(logged(log, "can not set value for IntSwissKnife parameter. formula=A * 10 + F + (A &gt; 5)"));
+    EXPECT_TRUE(log.contains("can not set value for IntSwissKnife parameter. formula=A * 10 + F + (A &gt; 5)"));
 
     v = 99;
     EXPECT_FALSE(c.value(d, "Broken")->getIntValue(v));
@@ -229,7 +223,7 @@ TEST(FloatValue, RegistersConstantsConvertersAndIndexTables)
     EXPECT_EQ(v, 2.5);
     LogLines log;
     EXPECT_FALSE(c.value(d, "Indexed")->setFloatValue(2.5));
-    EXPECT_TRUE(logged(log, "no matched index found for this value(2.500000), node=Indexed."));
+    EXPECT_TRUE(log.contains("no matched index found for this value(2.500000), node=Indexed."));
     ASSERT_TRUE(c.value(d, "Indexed6")->setFloatValue(2.5));
     ASSERT_TRUE(c.value(d, "Sel")->getIntValue(target));
     EXPECT_EQ(target, 4);

@@ -17,16 +17,6 @@ using namespace ValueTest;
 using Corvane::Vedov::getLastError;
 using Corvane::Vedov::setLastError;
 
-namespace {
-
-bool logged(LogLines const& log, std::string const& text)
-{
-    std::vector<std::string> const lines = log.lines();
-    return std::any_of(lines.begin(), lines.end(), [&](std::string const& l) { return l.find(text) != std::string::npos; });
-}
-
-} // namespace
-
 TEST(OtherValues, BooleansAndCommands)
 {
     Description d(R"(
@@ -67,7 +57,7 @@ TEST(OtherValues, BooleansAndCommands)
     setLastError(0);
     EXPECT_FALSE(one.value(d, "Flag")->getUnit(unit));
     EXPECT_EQ(getLastError(), 0);
-    EXPECT_TRUE(logged(log, "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
+    EXPECT_TRUE(log.contains("DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
 }
 
 TEST(OtherValues, RegisterBlocksAndStrings)
@@ -93,7 +83,7 @@ TEST(OtherValues, RegisterBlocksAndStrings)
     EXPECT_EQ(buffer[10], 0xEE);
     LogLines log;
     EXPECT_FALSE(c.value(d, "Block")->getRegBuffer(buffer, 11));
-    EXPECT_TRUE(logged(log, "read length too bigger for this register(Block)."));
+    EXPECT_TRUE(log.contains("read length too bigger for this register(Block)."));
     EXPECT_FALSE(c.value(d, "Block")->getRegBuffer(buffer, -1));
 
     // The bytes after a short write keep their values.
@@ -160,7 +150,7 @@ TEST(OtherValues, RawEventAndChunkData)
     int64 v = 0;
     LogLines log;
     EXPECT_FALSE(c.value(d, "Big")->getIntValue(v));
-    EXPECT_TRUE(logged(log, "port is Chunk, parameter(Big) not available now."));
+    EXPECT_TRUE(log.contains("port is Chunk, parameter(Big) not available now."));
     for (char const* name : {"Big", "Little", "Byte", "Before", "Past", "Odd"})
         IGenValue::updateValueByRawData(d.node(name), &c.protocol, data, sizeof data);
     ASSERT_TRUE(c.value(d, "Big")->getIntValue(v));
@@ -214,10 +204,10 @@ TEST(ValueObjects, DispatchAccessAndRepresentation)
     }
     EXPECT_FALSE(c.value(d, "Missing")->isAvailable());
     EXPECT_TRUE(c.value(d, "Missing")->isImplemented());
-    EXPECT_TRUE(logged(log, "unexpected type(1342177280) node(Word) found for label PISAVAILABLE."));
-    EXPECT_TRUE(logged(log, "unexpected type(1342177280) node(Word) found for label PISIMPLEMENTED."));
-    EXPECT_TRUE(logged(log, "unexpected type(1342177280) node(Word) found for label PISLOCKED."));
-    EXPECT_TRUE(logged(log, "(KLGenApi::IGenValue::isAvailable["));
+    EXPECT_TRUE(log.contains("unexpected type(1342177280) node(Word) found for label PISAVAILABLE."));
+    EXPECT_TRUE(log.contains("unexpected type(1342177280) node(Word) found for label PISIMPLEMENTED."));
+    EXPECT_TRUE(log.contains("unexpected type(1342177280) node(Word) found for label PISLOCKED."));
+    EXPECT_TRUE(log.contains("(KLGenApi::IGenValue::isAvailable["));
 
     EXPECT_EQ(c.value(d, "CurrentIP")->getRepresentation(), 5);
     EXPECT_EQ(c.value(d, "MACHigh")->getRepresentation(), 6);
@@ -230,7 +220,7 @@ TEST(ValueObjects, DispatchAccessAndRepresentation)
     setLastError(0);
     EXPECT_EQ(c.value(d, "Device"), nullptr);
     EXPECT_EQ(getLastError(), 0x10000007);
-    EXPECT_TRUE(logged(log, "invalid inner type(Port) found in node(Device)"));
+    EXPECT_TRUE(log.contains("invalid inner type(Port) found in node(Device)"));
     EXPECT_EQ(IGenValue::createGenValue(nullptr, &c.protocol), nullptr);
 }
 
