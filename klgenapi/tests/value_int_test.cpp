@@ -242,3 +242,29 @@ TEST(FloatValue, RegistersConstantsConvertersAndIndexTables)
     EXPECT_FALSE(c.value(d, "Knife")->setFloatValue(1));
     EXPECT_EQ(getLastError(), 0x1000000A);
 }
+
+TEST(ValueNumbers, ElementsReadDecimalAndHexadecimal)
+{
+    struct Case {
+        char const* text;
+        int result;
+        int64 value;
+    } const cases[] = {
+        {"16", 1, 16},       {"0x10", 1, 16},      {"0X1f", 1, 31},      {"-1", 1, -1},
+        {" 42 ", 1, 42},     {"-0x10", 1, -16},    {"12abc", 1, 12},     {"0xFFFFFFFFFFFFFFFF", 1, -1},
+        {"", -1, 99},        {"  ", -1, 99},       {"abc", 0, 99},       {"0x", 1, 0},
+        {"010", 1, 10},
+    };
+    for (Case const& c : cases) {
+        int64 value = 99;
+        EXPECT_EQ(scanInt64(c.text, value), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+    }
+    double real = 0;
+    EXPECT_EQ(scanDouble("0x10", real), 1);
+    EXPECT_EQ(real, 16.0);
+    EXPECT_EQ(scanDouble("1.5e1", real), 1);
+    EXPECT_EQ(real, 15.0);
+    EXPECT_EQ(scanDouble("fast", real), 0);
+    EXPECT_EQ(decodeEntities("a &gt; b &amp;&amp; c &lt;= d &amp;gt;"), "a > b && c <= d &gt;");
+}
