@@ -56,5 +56,13 @@ set(KLGENAPI_SOURCES
   # Transport-layer interfaces
   ${CMAKE_CURRENT_LIST_DIR}/Src/TLInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/Layout32.cpp
+  # The value engine
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenFormula.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenIntValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenFloatValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenEnumValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenOtherValues.cpp
 )
 

@@ -35,6 +35,15 @@ public:
         Corvane::Vedov::CMutexGuard guard(mutex());
         return collected();
     }
+    // Whether a collected line holds the text.
+    bool contains(std::string const& text) const
+    {
+        for (std::string const& line : lines()) {
+            if (line.find(text) != std::string::npos)
+                return true;
+        }
+        return false;
+    }
     void clear()
     {
         Corvane::Vedov::CMutexGuard guard(mutex());
