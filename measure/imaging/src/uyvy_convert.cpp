@@ -31,24 +31,26 @@ int RoundHalfUp(int n, int d) {
   return (twice % (2 * d) < 0) ? q - 1 : q;
 }
 
+// One entry per chroma pair (U << 8 | V): the blue, green and red offsets
+// and 255 for alpha, as four 16-bit lanes ready to add to the luma. Where a
+// term lies on a half the alpha lane holds 0 instead, and that pair takes the
+// formula itself.
+constexpr uint64_t kOnHalf = 0;
+
+uint64_t Lane(int value, int lane) { return static_cast<uint64_t>(static_cast<uint16_t>(value)) << (16 * lane); }
+
 struct Offsets {
-  int16_t red[256];          // by V
-  int16_t blue[256];         // by U
-  bool redOnHalf[256];       // by V
-  std::vector<int16_t> green;  // by U << 8 | V
-  std::vector<uint8_t> greenOnHalf;
-  Offsets() : green(65536), greenOnHalf(65536) {
-    for (int c = 0; c < 256; ++c) {
-      const int d = c - 128;
-      red[c] = static_cast<int16_t>(RoundHalfUp(114 * d, 100));
-      redOnHalf[c] = (114 * d * 2) % 100 == 0 && (114 * d) % 100 != 0;
-      blue[c] = static_cast<int16_t>(RoundHalfUp(2032 * d, 1000));
-    }
+  std::vector<uint64_t> entry;
+  Offsets() : entry(65536) {
     for (int u = 0; u < 256; ++u) {
       for (int v = 0; v < 256; ++v) {
-        const int n = -395 * (u - 128) - 581 * (v - 128);
-        green[u << 8 | v] = static_cast<int16_t>(RoundHalfUp(n, 1000));
-        greenOnHalf[u << 8 | v] = (2 * n) % 1000 == 0 && n % 1000 != 0;
+        const int du = u - 128, dv = v - 128;
+        const bool redOnHalf = (114 * dv * 2) % 100 == 0 && (114 * dv) % 100 != 0;
+        const int n = -395 * du - 581 * dv;
+        const bool greenOnHalf = (2 * n) % 1000 == 0 && n % 1000 != 0;
+        entry[u << 8 | v] = Lane(RoundHalfUp(2032 * du, 1000), 0) | Lane(RoundHalfUp(n, 1000), 1) |
+                            Lane(RoundHalfUp(114 * dv, 100), 2) |
+                            (redOnHalf || greenOnHalf ? Lane(static_cast<int>(kOnHalf), 3) : Lane(255, 3));
       }
     }
   }
@@ -59,9 +61,16 @@ const Offsets& TheOffsets() {
   return *offsets;
 }
 
-const __m128i kNoAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
-
 inline void Put(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
+
+inline bool OnHalf(uint64_t entry) { return (entry >> 48) == kOnHalf; }
+
+// Two pixels: lumas holds Y0 in lanes 0-2 and Y1 in lanes 4-6 (alpha lanes
+// 0), offsets the pair's entry twice; the pack clamps to 0..255.
+inline __m128i TwoPixels(__m128i lumas, uint64_t entry) {
+  const __m128i offsets = _mm_set1_epi64x(static_cast<int64_t>(entry));
+  return _mm_add_epi16(lumas, offsets);
+}
 
 }  // namespace
 
@@ -77,25 +86,47 @@ uint32_t UyvyFormulaPixel(uint8_t y, uint8_t u, uint8_t v) {
 void ConvertUyvyRange(const uint8_t* in, size_t pixels, size_t first, size_t last, uint8_t* out) {
   static std::once_flag once;
   std::call_once(once, [] { TheOffsets(); });
-  const Offsets& o = TheOffsets();
+  const uint64_t* table = TheOffsets().entry.data();
+  const __m128i noAlpha = _mm_set_epi16(0, -1, -1, -1, 0, -1, -1, -1);
   size_t i = first;
+  // Four groups (eight pixels) a step: the lumas are the odd bytes; each is
+  // spread over the blue, green and red lanes of its pixel.
+  for (; i + 8 <= last; i += 8) {
+    const uint8_t* g = in + i * 2;
+    const __m128i ys = _mm_srli_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(g)), 8);
+    const __m128i pairs01 = _mm_unpacklo_epi16(ys, ys);  // Y0 Y0 Y1 Y1 Y2 Y2 Y3 Y3
+    const __m128i pairs23 = _mm_unpackhi_epi16(ys, ys);
+    const __m128i l0 = _mm_and_si128(_mm_unpacklo_epi32(pairs01, pairs01), noAlpha);
+    const __m128i l1 = _mm_and_si128(_mm_unpackhi_epi32(pairs01, pairs01), noAlpha);
+    const __m128i l2 = _mm_and_si128(_mm_unpacklo_epi32(pairs23, pairs23), noAlpha);
+    const __m128i l3 = _mm_and_si128(_mm_unpackhi_epi32(pairs23, pairs23), noAlpha);
+    const uint64_t e0 = table[g[0] << 8 | g[2]], e1 = table[g[4] << 8 | g[6]];
+    const uint64_t e2 = table[g[8] << 8 | g[10]], e3 = table[g[12] << 8 | g[14]];
+    const __m128i lo = _mm_packus_epi16(TwoPixels(l0, e0), TwoPixels(l1, e1));
+    const __m128i hi = _mm_packus_epi16(TwoPixels(l2, e2), TwoPixels(l3, e3));
+    uint8_t* dst = out + i * 4;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), hi);
+    const uint64_t entries[4] = {e0, e1, e2, e3};
+    for (int k = 0; k < 4; ++k) {
+      if (!OnHalf(entries[k])) continue;
+      const uint8_t* h = g + 4 * k;
+      Put(dst + 8 * k, UyvyFormulaPixel(h[1], h[0], h[2]));
+      Put(dst + 8 * k + 4, UyvyFormulaPixel(h[3], h[0], h[2]));
+    }
+  }
   for (; i + 1 < last; i += 2) {
     const uint8_t* g = in + i * 2;
-    const uint8_t u = g[0], y0 = g[1], v = g[2], y1 = g[3];
-    const int chroma = u << 8 | v;
     uint8_t* dst = out + i * 4;
-    if (o.redOnHalf[v] || o.greenOnHalf[chroma]) {
-      Put(dst, UyvyFormulaPixel(y0, u, v));
-      Put(dst + 4, UyvyFormulaPixel(y1, u, v));
+    const uint64_t entry = table[g[0] << 8 | g[2]];
+    if (OnHalf(entry)) {
+      Put(dst, UyvyFormulaPixel(g[1], g[0], g[2]));
+      Put(dst + 4, UyvyFormulaPixel(g[3], g[0], g[2]));
       continue;
     }
-    // Both pixels in 16-bit lanes (B, G, R, A each), clamped by the pack:
-    // random colours would make branches guess wrong half of the time.
-    const __m128i offsets = _mm_set_epi16(255, o.red[v], o.green[chroma], o.blue[u], 255, o.red[v],
-                                          o.green[chroma], o.blue[u]);
-    const __m128i lumas = _mm_unpacklo_epi64(_mm_set1_epi16(y0), _mm_set1_epi16(y1));
-    const __m128i alphaless = _mm_and_si128(lumas, kNoAlpha);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(_mm_add_epi16(alphaless, offsets), offsets));
+    const __m128i lumas = _mm_and_si128(_mm_unpacklo_epi64(_mm_set1_epi16(g[1]), _mm_set1_epi16(g[3])), noAlpha);
+    const __m128i v = TwoPixels(lumas, entry);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(dst), _mm_packus_epi16(v, v));
   }
   if (i < last && i + 1 == pixels) {
     // The last group holds only U and Y: take V as neutral.
