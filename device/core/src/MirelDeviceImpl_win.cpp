@@ -18,7 +18,7 @@ HANDLE NewEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 // Waits for one handle while dispatching this thread's messages, so that an
 // observer that sends window messages to this thread cannot block the wait.
 // A WM_QUIT met on the way is posted again once the wait is over.
-void PumpingWait(HANDLE handle, bool keepQuit)
+void PumpingWait(HANDLE handle)
 {
     bool sawQuit = false;
     int quitCode = 0;
@@ -37,7 +37,7 @@ void PumpingWait(HANDLE handle, bool keepQuit)
             DispatchMessageW(&msg);
         }
     }
-    if (keepQuit && sawQuit)
+    if (sawQuit)
         PostQuitMessage(quitCode);
 }
 
@@ -272,7 +272,7 @@ int CMirelDeviceImpl::Stop()
             OnCaptureIdle();
         }
         StopCaptureThread();
-        PumpingWait(a, false);
+        PumpingWait(a);
         CloseHandle(a);
     }
 
@@ -294,7 +294,7 @@ int CMirelDeviceImpl::Stop()
     // A bus read may outlast that wait and still write into the raw buffers:
     // they go only once the capture thread has ended.
     if (b) {
-        PumpingWait(b, false);
+        PumpingWait(b);
         CloseHandle(b);
     }
     FreeRawBuffers();
@@ -312,7 +312,7 @@ void CMirelDeviceImpl::SendCaptureCommand(int command)
         if (m_suspendCount)
             SetEvent(m_resumeEvent);
     }
-    PumpingWait(m_commandAckEvent, true);
+    PumpingWait(m_commandAckEvent);
 }
 
 void CMirelDeviceImpl::StopCaptureThread()
@@ -324,7 +324,7 @@ void CMirelDeviceImpl::StopCaptureThread()
         if (m_suspendCount)
             SetEvent(m_resumeEvent);
     }
-    PumpingWait(m_processExitedEvent, true);
+    PumpingWait(m_processExitedEvent);
 }
 
 int CMirelDeviceImpl::ReadNextFrame(void* raw) { return ReadFrame(raw); }
@@ -422,7 +422,10 @@ int CMirelDeviceImpl::ProcessThreadProc()
 {
     m_deviceLock.Lock();
     for (;;) {
-        if (m_running) {
+        // A frame that became full while the last one was delivered has
+        // already set the event once: waiting for it again would hold that
+        // frame back until the next one arrives (in trigger mode, forever).
+        if (m_running && m_bufferState[0] != kBufferFull && m_bufferState[1] != kBufferFull) {
             m_deviceLock.Unlock();
             WaitForSingleObject(m_frameReadyEvent, INFINITE);
             m_deviceLock.Lock();

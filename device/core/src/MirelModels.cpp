@@ -103,10 +103,8 @@ bool FormatDevicePath(wchar_t* out, size_t count, const wchar_t* format, ...)
     va_start(args, format);
     const int written = std::vswprintf(out, count, format, args);
     va_end(args);
-    out[count - 1] = L'\0';
-    if (written < 0) {
-        // vswprintf leaves the buffer unspecified on overflow; keep what fits
-        // of an unformatted copy rather than garbage.
+    // The run-time's vswprintf may report the length it wanted (C99) or -1.
+    if (written < 0 || static_cast<size_t>(written) >= count) {
         out[0] = L'\0';
         return false;
     }
