@@ -422,10 +422,7 @@ int CMirelDeviceImpl::ProcessThreadProc()
 {
     m_deviceLock.Lock();
     for (;;) {
-        // A frame that became full while the last one was delivered has
-        // already set the event once: waiting for it again would hold that
-        // frame back until the next one arrives (in trigger mode, forever).
-        if (m_running && m_bufferState[0] != kBufferFull && m_bufferState[1] != kBufferFull) {
+        if (m_running) {
             m_deviceLock.Unlock();
             WaitForSingleObject(m_frameReadyEvent, INFINITE);
             m_deviceLock.Lock();
