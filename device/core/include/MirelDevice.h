@@ -145,6 +145,7 @@ protected:
     // The raw buffer the next read goes into, with the lock held: a free one
     // first, else the older full frame is overwritten.
     int PickRawBuffer();
+    void PostCaptureCommand(int command);
 
     CMirelCritSec m_deviceLock;
     int m_cameraIndex = 0;

@@ -418,6 +418,13 @@ protected:
     HRESULT Get(int id, int* value) const;
     HRESULT Range(int id, int* min, int* max) const;
     HRESULT Default(int id, int* def) const;
+    HRESULT SetMirror(int id, int on);
+    HRESULT SetSubSample(int id, int value);
+    static HRESULT Report(int* out, int value)
+    {
+        *out = value;
+        return mirel::kOk;
+    }
     static bool IsRecordId(int id) { return id >= 0 && id < kSettingCount; }
 
     CMirelDeviceImpl* m_device = nullptr;

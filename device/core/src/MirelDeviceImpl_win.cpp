@@ -303,27 +303,26 @@ int CMirelDeviceImpl::Stop()
     return 1;
 }
 
-void CMirelDeviceImpl::SendCaptureCommand(int command)
+void CMirelDeviceImpl::PostCaptureCommand(int command)
 {
     ResetEvent(m_commandAckEvent);
-    {
-        CMirelAutoLock lock(&m_deviceLock);
-        m_captureCommand = command;
-        if (m_suspendCount)
-            SetEvent(m_resumeEvent);
-    }
+    CMirelAutoLock lock(&m_deviceLock);
+    m_captureCommand = command;
+    if (m_suspendCount)
+        SetEvent(m_resumeEvent);
+}
+
+void CMirelDeviceImpl::SendCaptureCommand(int command)
+{
+    PostCaptureCommand(command);
     PumpingWait(m_commandAckEvent);
 }
 
+// Acknowledged by the processing thread's end, which follows the capture
+// thread's.
 void CMirelDeviceImpl::StopCaptureThread()
 {
-    ResetEvent(m_commandAckEvent);
-    {
-        CMirelAutoLock lock(&m_deviceLock);
-        m_captureCommand = kCommandQuit;
-        if (m_suspendCount)
-            SetEvent(m_resumeEvent);
-    }
+    PostCaptureCommand(kCommandQuit);
     PumpingWait(m_processExitedEvent);
 }
 

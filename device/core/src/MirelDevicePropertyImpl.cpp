@@ -150,8 +150,7 @@ HRESULT CMirelDevicePropertyImpl::SetBayerDecodingMethod(int method)
 
 HRESULT CMirelDevicePropertyImpl::GetBayerDecodingMethod(int* method)
 {
-    *method = m_bayerDecodingMethod;
-    return kOk;
+    return Report(method, m_bayerDecodingMethod);
 }
 
 HRESULT CMirelDevicePropertyImpl::IsPropertySupported(int id)
@@ -167,11 +166,7 @@ HRESULT CMirelDevicePropertyImpl::SetTransMode(int mode)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetTransMode(int* mode)
-{
-    *mode = m_transMode;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetTransMode(int* mode) { return Report(mode, m_transMode); }
 
 HRESULT CMirelDevicePropertyImpl::SetTransBits(int bits)
 {
@@ -179,11 +174,7 @@ HRESULT CMirelDevicePropertyImpl::SetTransBits(int bits)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetTransBits(int* bits)
-{
-    *bits = m_transBits;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetTransBits(int* bits) { return Report(bits, m_transBits); }
 
 HRESULT CMirelDevicePropertyImpl::SetOutputFormat(int format)
 {
@@ -193,15 +184,11 @@ HRESULT CMirelDevicePropertyImpl::SetOutputFormat(int format)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetOutputFormat(int* format)
-{
-    *format = m_outputFormat;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetOutputFormat(int* format) { return Report(format, m_outputFormat); }
 
-HRESULT CMirelDevicePropertyImpl::SetHorMirror(int on)
+HRESULT CMirelDevicePropertyImpl::SetMirror(int id, int on)
 {
-    MirelSettingRecord& r = m_records[kSettingHorMirror];
+    MirelSettingRecord& r = m_records[id];
     if (!r.supported)
         return kNotImpl;
     if (r.value != on) {
@@ -211,20 +198,10 @@ HRESULT CMirelDevicePropertyImpl::SetHorMirror(int on)
     return kOk;
 }
 
+HRESULT CMirelDevicePropertyImpl::SetHorMirror(int on) { return SetMirror(kSettingHorMirror, on); }
 HRESULT CMirelDevicePropertyImpl::GetHorMirror(int* on) { return Get(kSettingHorMirror, on); }
 
-HRESULT CMirelDevicePropertyImpl::SetVerMirror(int on)
-{
-    MirelSettingRecord& r = m_records[kSettingVerMirror];
-    if (!r.supported)
-        return kNotImpl;
-    if (r.value != on) {
-        r.value = on;
-        SetBayerMode(ComputeBayerMode());
-    }
-    return kOk;
-}
-
+HRESULT CMirelDevicePropertyImpl::SetVerMirror(int on) { return SetMirror(kSettingVerMirror, on); }
 HRESULT CMirelDevicePropertyImpl::GetVerMirror(int* on) { return Get(kSettingVerMirror, on); }
 
 HRESULT CMirelDevicePropertyImpl::SetBayerMode(int type)
@@ -244,14 +221,14 @@ HRESULT CMirelDevicePropertyImpl::GetBayerMode(int* type)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::SetSubSampleX(int value)
+HRESULT CMirelDevicePropertyImpl::SetSubSample(int id, int value)
 {
     if (m_device) {
         const int state = m_device->GetStatus();
         if (state == kStatePlaying || state == kStatePaused || state == kStateClosed)
             return kSubSampleBusy;
     }
-    MirelSettingRecord& r = m_records[kSettingSubSampleX];
+    MirelSettingRecord& r = m_records[id];
     if (value < r.minimum || value > r.maximum)
         return kInvalidArg;
     if (!r.supported) {
@@ -262,26 +239,10 @@ HRESULT CMirelDevicePropertyImpl::SetSubSampleX(int value)
     return kOk;
 }
 
+HRESULT CMirelDevicePropertyImpl::SetSubSampleX(int value) { return SetSubSample(kSettingSubSampleX, value); }
 HRESULT CMirelDevicePropertyImpl::GetSubSampleX(int* value) { return Get(kSettingSubSampleX, value); }
 
-HRESULT CMirelDevicePropertyImpl::SetSubSampleY(int value)
-{
-    if (m_device) {
-        const int state = m_device->GetStatus();
-        if (state == kStatePlaying || state == kStatePaused || state == kStateClosed)
-            return kSubSampleBusy;
-    }
-    MirelSettingRecord& r = m_records[kSettingSubSampleY];
-    if (value < r.minimum || value > r.maximum)
-        return kInvalidArg;
-    if (!r.supported) {
-        r.value = 0;
-        return kNotImpl;
-    }
-    r.value = value;
-    return kOk;
-}
-
+HRESULT CMirelDevicePropertyImpl::SetSubSampleY(int value) { return SetSubSample(kSettingSubSampleY, value); }
 HRESULT CMirelDevicePropertyImpl::GetSubSampleY(int* value) { return Get(kSettingSubSampleY, value); }
 
 HRESULT CMirelDevicePropertyImpl::GetFullROI(int* x, int* y, int* w, int* h)
@@ -331,11 +292,7 @@ HRESULT CMirelDevicePropertyImpl::SetVgaMode(int on)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetVgaMode(int* on)
-{
-    *on = m_vgaMode;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetVgaMode(int* on) { return Report(on, m_vgaMode); }
 
 HRESULT CMirelDevicePropertyImpl::SetExtTrigger(int on)
 {
@@ -367,11 +324,7 @@ HRESULT CMirelDevicePropertyImpl::SetColorful(int on)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetColorful(int* on)
-{
-    *on = m_colorful ? 1 : 0;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetColorful(int* on) { return Report(on, m_colorful ? 1 : 0); }
 
 HRESULT CMirelDevicePropertyImpl::SetAutoWhiteBalance(int mode)
 {
@@ -381,11 +334,7 @@ HRESULT CMirelDevicePropertyImpl::SetAutoWhiteBalance(int mode)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetAutoWhiteBalance(int* mode)
-{
-    *mode = m_autoWhiteBalance;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetAutoWhiteBalance(int* mode) { return Report(mode, m_autoWhiteBalance); }
 
 HRESULT CMirelDevicePropertyImpl::SetColorGain(int channel, int gain)
 {
@@ -495,11 +444,7 @@ HRESULT CMirelDevicePropertyImpl::SetTimeout(int milliseconds)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetTimeout(int* milliseconds)
-{
-    *milliseconds = m_timeout;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetTimeout(int* milliseconds) { return Report(milliseconds, m_timeout); }
 
 HRESULT CMirelDevicePropertyImpl::SetWhitePixelCanceling(int value) { return SetA(kSettingWhitePixelCanceling, value); }
 HRESULT CMirelDevicePropertyImpl::GetWhitePixelCanceling(int* value) { return Get(kSettingWhitePixelCanceling, value); }
@@ -602,11 +547,7 @@ HRESULT CMirelDevicePropertyImpl::SetAuxValue(int value)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetAuxValue(int* value)
-{
-    *value = m_auxValue;
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetAuxValue(int* value) { return Report(value, m_auxValue); }
 
 HRESULT CMirelDevicePropertyImpl::SetAuxPair(int value, int which)
 {
@@ -639,8 +580,7 @@ HRESULT CMirelDevicePropertyImpl::SetDotFilterThreshold(int value)
 
 HRESULT CMirelDevicePropertyImpl::GetDotFilterThreshold(int* value)
 {
-    *value = m_records[kSettingDotFilterThreshold].value;
-    return kOk;
+    return Report(value, m_records[kSettingDotFilterThreshold].value);
 }
 
 HRESULT CMirelDevicePropertyImpl::SetDotFilterEnabled(int on)
@@ -653,8 +593,7 @@ HRESULT CMirelDevicePropertyImpl::SetDotFilterEnabled(int on)
 
 HRESULT CMirelDevicePropertyImpl::GetDotFilterEnabled(int* on)
 {
-    *on = m_records[kSettingDotFilterEnabled].value;
-    return kOk;
+    return Report(on, m_records[kSettingDotFilterEnabled].value);
 }
 
 HRESULT CMirelDevicePropertyImpl::SetSerialNum(const char*) { return kOk; }
@@ -702,8 +641,7 @@ HRESULT CMirelDevicePropertyImpl::SetOperatorBlock(int x, int y, int w, int h)
 
 HRESULT CMirelDevicePropertyImpl::GetAutoFocusCurPos(int* position)
 {
-    *position = m_autoFocus.GetCurPos();
-    return kOk;
+    return Report(position, m_autoFocus.GetCurPos());
 }
 
 HRESULT CMirelDevicePropertyImpl::StartAutoFocus()
@@ -718,11 +656,7 @@ HRESULT CMirelDevicePropertyImpl::StopAutoFocus()
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetAutoFocusLevel(int* level)
-{
-    *level = m_autoFocus.GetLevel();
-    return kOk;
-}
+HRESULT CMirelDevicePropertyImpl::GetAutoFocusLevel(int* level) { return Report(level, m_autoFocus.GetLevel()); }
 
 HRESULT CMirelDevicePropertyImpl::SetAutoFocusMode(int mode)
 {

@@ -107,7 +107,8 @@ const SlotCase kSlotCases[] = {
     {"SetAutoFocusCurPos(40)", [](auto& p) { return p.SetAutoFocusCurPos(40); }, kOk,
      [](auto& p) { return Read(p, &CMirelDeviceProperty::GetAutoFocusCurPos); }, 40},
     {"SetOperatorBlock(0, 0, 29, 30)", [](auto& p) { return p.SetOperatorBlock(0, 0, 29, 30); }, kNotImpl, nullptr, 0},
-    {"SetOperatorBlock(-1, 0, 30, 30)", [](auto& p) { return p.SetOperatorBlock(-1, 0, 30, 30); }, kNotImpl, nullptr, 0},
+    {"SetOperatorBlock(-1, 0, 30, 30)", [](auto& p) { return p.SetOperatorBlock(-1, 0, 30, 30); }, kNotImpl,
+     nullptr, 0},
     {"SetAutoFocusMode(3)", [](auto& p) { return p.SetAutoFocusMode(3); }, kNotImpl, nullptr, 0},
     {"ApplyColorMatrix detached", [](auto& p) { return p.ApplyColorMatrix(); }, kHandle, nullptr, 0},
 };
