@@ -91,5 +91,5 @@ private:
     int m_settledCount = 0;
     unsigned long m_workerId = 0;
     void* m_worker = nullptr;
-    CMirelDeviceProperty* m_property = nullptr;
+    std::atomic<CMirelDeviceProperty*> m_property{nullptr};
 };

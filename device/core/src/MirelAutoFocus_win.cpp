@@ -45,8 +45,8 @@ void CMirelAutoFocus::SetOperatorBlock(int x, int y, int w, int h)
 
 void CMirelAutoFocus::WriteLens(int position)
 {
-    if (m_property)
-        m_property->SetFpgaRegister(kLensRegister, position);
+    if (CMirelDeviceProperty* property = m_property.load())
+        property->SetFpgaRegister(kLensRegister, position);
 }
 
 void CMirelAutoFocus::SetCurPos(int position)
@@ -79,7 +79,8 @@ void CMirelAutoFocus::ResetSearch(int start)
 
 void CMirelAutoFocus::StartSearch()
 {
-    if (!m_property || m_running)
+    CMirelDeviceProperty* property = m_property.load();
+    if (!property || m_running)
         return;
     // A search that settled by itself leaves its thread to be collected and
     // may leave its hand-over semaphores signalled.
@@ -88,7 +89,7 @@ void CMirelAutoFocus::StartSearch()
     Drain(m_sampleSemaphore);
     Drain(m_stoppedSemaphore);
     int previous = 0;
-    m_property->GetFpgaRegister(kLensRegister, &previous);
+    property->GetFpgaRegister(kLensRegister, &previous);
     m_prevPos = previous;
     ResetSearch(m_rangeMin);
     m_running = true;
@@ -232,8 +233,10 @@ void CMirelAutoFocus::Shutdown()
 {
     if (!m_readySemaphore)
         return;
-    m_sampledWidth = 0;
-    m_sampledHeight = 0;
+    // Called from the property's destructor, when the property's own
+    // classes are already gone: the worker must not write the lens through
+    // it on its way out.
+    m_property = nullptr;
     StopSearch();
     CloseHandle(m_readySemaphore);
     CloseHandle(m_sampleSemaphore);

@@ -96,6 +96,17 @@ TEST(MirelAutoFocus, ClimbSteps)
     edge.SearchStep(110, 500);
     EXPECT_EQ(edge.GetCurPos(), 40);
     EXPECT_EQ(edge.GetDirection(), -1);
+
+    // Continuous mode: at step 1 with a low focus level the search starts
+    // anew; one-shot mode stays at step 1.
+    for (int mode : {0, 1}) {
+        CMirelAutoFocus track;
+        track.SetMode(mode);
+        track.ResetSearch(0);
+        for (int u : {100, 10, 5, 5})
+            track.SearchStep(u, 500);
+        EXPECT_EQ(track.GetStep(), mode ? 32 : 1) << mode;
+    }
 }
 
 // A picture of vertical bars whose contrast falls with the lens's distance
@@ -169,6 +180,17 @@ TEST(MirelAutoFocus, StopSearchWithoutFramesReturns)
     property.StartAutoFocus();
     property.StopAutoFocus();
     EXPECT_FALSE(focus.IsRunning());
+}
+
+TEST(MirelAutoFocus, PropertyGoesWhileSearching)
+{
+    auto* property = new CFakeProperty;
+    property->SetRegion(64, 48);
+    property->GetAutoFocus()->AttachProperty(property);
+    property->StartAutoFocus();
+    Sleep(150);
+    delete property;  // shuts the engine down; must not wait for a frame
+    SUCCEED();
 }
 
 TEST(MirelAutoFocus, BlockOutsideTheFrameIsNotSampled)
