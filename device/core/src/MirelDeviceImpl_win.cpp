@@ -56,6 +56,12 @@ CMirelDeviceImpl::CMirelDeviceImpl()
 CMirelDeviceImpl::~CMirelDeviceImpl()
 {
     SetStateAndNotify(kStateStopped, nullptr);
+    // A device released without Stop (safe only in direct mode, which runs
+    // no threads) still holds its image and raw buffers.
+    for (FrameCopy& copy : m_copies)
+        delete copy.image;
+    delete m_image;
+    FreeRawBuffers();
     for (void* event : {m_frameReadyEvent, m_resumeEvent, m_commandAckEvent, m_bufferedFrameEvent,
                         m_processExitedEvent, m_captureExitedEvent})
         CloseHandle(event);

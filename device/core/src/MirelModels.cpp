@@ -33,6 +33,7 @@ const wchar_t* BusWord(int t)
 
 struct ModelNames {
     wchar_t rows[kMirelModelCount][256];
+    static_assert(sizeof(rows[0]) == 512, "a name row is 256 two-byte characters");
 
     ModelNames()
     {
