@@ -137,7 +137,10 @@ public:
             WaitDelivered(n - 1);
         int ok = 0;
         if (!failReads && (frameLimit == 0 || n <= frameLimit)) {
-            std::memset(raw, n & 0xFF, FrameBytes());
+            if (frameSource)
+                frameSource(static_cast<uint8_t*>(raw));
+            else
+                std::memset(raw, n & 0xFF, FrameBytes());
             guardIntact = guardIntact && Guard(static_cast<uint8_t*>(raw));
             ok = 1;
         } else {
@@ -192,6 +195,8 @@ public:
     using CMirelDeviceImpl::PickRawBuffer;
 
     CFakeProperty m_property;
+    // Fills a frame in place of the stamp (called on the capture thread).
+    std::function<void(uint8_t*)> frameSource;
     std::atomic<int> opens{0}, closes{0}, endCaptures{0}, reads{0}, inFlight{0};
     std::atomic<int> stallOnRead{0}, stallMs{0}, paceMs{2}, frameLimit{0};
     std::atomic<bool> failOpen{false}, failReads{false}, lockstep{false}, guardIntact{true};

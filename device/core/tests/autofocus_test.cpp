@@ -165,6 +165,38 @@ TEST(MirelAutoFocus, SearchEndsAtTheSharpestPosition)
     }
 }
 
+// The same search through a playing device: frames go from the bus through
+// the image to the engine.
+TEST(MirelAutoFocus, SearchOnAPlayingCamera)
+{
+    FakeLensScene scene;
+    CFakeDevice device(scene.width, scene.height, 4);
+    CFakeProperty& property = device.m_property;
+    device.frameSource = [&](uint8_t* raw) {
+        const std::vector<uint8_t> frame = scene.Frame(property.Lens());
+        for (size_t i = 0; i < frame.size() / 4; ++i)
+            std::memcpy(raw + 3 * i, &frame[4 * i], 3);
+    };
+    device.OpenCamera(0);
+    ASSERT_EQ(property.SetOperatorBlock(4, 4, 40, 30), mirel::kOk);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(property.StartAutoFocus(), mirel::kOk);
+    CMirelAutoFocus& focus = *property.GetAutoFocus();
+    for (int i = 0; i < 3000 && focus.IsRunning(); ++i)
+        Sleep(10);
+    EXPECT_FALSE(focus.IsRunning());
+    property.StopAutoFocus();
+    EXPECT_EQ(property.Lens(), scene.peak);
+
+    // Paused: no frames come, and stopping a new search still returns.
+    ASSERT_EQ(device.Pause(), 1);
+    property.StartAutoFocus();
+    Sleep(150);
+    property.StopAutoFocus();
+    EXPECT_FALSE(focus.IsRunning());
+    ASSERT_EQ(device.Stop(), 1);
+}
+
 TEST(MirelAutoFocus, StopSearchWithoutFramesReturns)
 {
     CFakeProperty property;
