@@ -312,6 +312,7 @@ struct PumpWindow {
 TEST(MirelDevice, WaitsPumpTheCallersMessages)
 {
     CWatchdog watchdog(60000);
+    PumpWindow::received = 0;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = &PumpWindow::Proc;
     wc.hInstance = GetModuleHandleW(nullptr);
@@ -331,9 +332,9 @@ TEST(MirelDevice, WaitsPumpTheCallersMessages)
     ASSERT_EQ(device.Play(), 1);
     // Nothing pumps here: the processing thread blocks in SendMessage.
     Sleep(200);
-    ASSERT_EQ(PumpWindow::received, 0);
-    ASSERT_EQ(device.Pause(), 1);
-    ASSERT_EQ(device.Play(), 1);
+    EXPECT_EQ(PumpWindow::received, 0);
+    EXPECT_EQ(device.Pause(), 1);
+    EXPECT_EQ(device.Play(), 1);
     Sleep(100);
     ASSERT_EQ(device.Stop(), 1);
     EXPECT_GE(PumpWindow::received, 1);
