@@ -1,0 +1,607 @@
+#include "MirelDevice.h"
+
+#include <windows.h>
+
+#include <cstring>
+
+#include "MirelDeviceProperty.h"
+#include "SablonImageImpl.h"
+
+using namespace mirel;
+
+static_assert(sizeof(BITMAPINFOHEADER) == sizeof(SablonBitmapInfoHeader), "same bitmap header");
+
+namespace {
+
+HANDLE NewEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
+
+// Waits for one handle while dispatching this thread's messages, so that an
+// observer that sends window messages to this thread cannot block the wait.
+// A WM_QUIT met on the way is posted again once the wait is over.
+void PumpingWait(HANDLE handle)
+{
+    bool sawQuit = false;
+    int quitCode = 0;
+    for (;;) {
+        const DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
+        if (r != WAIT_OBJECT_0 + 1)
+            break;
+        MSG msg;
+        while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            if (msg.message == WM_QUIT) {
+                sawQuit = true;
+                quitCode = static_cast<int>(msg.wParam);
+                continue;
+            }
+            TranslateMessage(&msg);
+            DispatchMessageW(&msg);
+        }
+    }
+    if (sawQuit)
+        PostQuitMessage(quitCode);
+}
+
+}  // namespace
+
+CMirelDeviceImpl::CMirelDeviceImpl()
+    : m_frameReadyEvent(NewEvent()),
+      m_resumeEvent(NewEvent()),
+      m_commandAckEvent(NewEvent()),
+      m_bufferedFrameEvent(NewEvent()),
+      m_processExitedEvent(NewEvent()),
+      m_captureExitedEvent(NewEvent())
+{
+}
+
+CMirelDeviceImpl::~CMirelDeviceImpl()
+{
+    SetStateAndNotify(kStateStopped, nullptr);
+    // A device released without Stop (safe only in direct mode, which runs
+    // no threads) still holds its image and raw buffers.
+    for (FrameCopy& copy : m_copies)
+        delete copy.image;
+    delete m_image;
+    FreeRawBuffers();
+    for (void* event : {m_frameReadyEvent, m_resumeEvent, m_commandAckEvent, m_bufferedFrameEvent,
+                        m_processExitedEvent, m_captureExitedEvent})
+        CloseHandle(event);
+}
+
+CMirelDevicePropertyImpl* CMirelDeviceImpl::PropertyImpl()
+{
+    return dynamic_cast<CMirelDevicePropertyImpl*>(GetProperty());
+}
+
+void CMirelDeviceImpl::SetStateAndNotify(int state, void* data)
+{
+    CMirelObserver* observer;
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_runState = state;
+        observer = m_observer;
+    }
+    if (observer)
+        observer->OnCameraEvent(kEventStateChanged, data, this);
+}
+
+int CMirelDeviceImpl::OpenCamera(int index)
+{
+    if (index == m_cameraIndex && GetStatus() != kStateClosed)
+        return 1;
+    m_cameraIndex = index;
+    CloseDevice();
+    SetStateAndNotify(kStateOpen, nullptr);
+    return OpenDevice();
+}
+
+int CMirelDeviceImpl::SetObserver(CMirelObserver* observer)
+{
+    CMirelAutoLock lock(&m_deviceLock);
+    m_observer = observer;
+    return 1;
+}
+
+int CMirelDeviceImpl::SetBufferSamples(int mode)
+{
+    m_bufferMode = mode;
+    return 1;
+}
+
+int CMirelDeviceImpl::SetKeepRawData(int keep)
+{
+    m_keepRawData = keep;
+    return 1;
+}
+
+CSablonImage* CMirelDeviceImpl::GetImage() { return m_image; }
+
+HRESULT CMirelDeviceImpl::GetData(void* dest)
+{
+    return m_bufferMode == 2 ? GetDataDirect(dest) : GetDataBuffered(dest);
+}
+
+int CMirelDeviceImpl::GetBitmapInfo(tagBITMAPINFOHEADER* out)
+{
+    if (!m_image)
+        return 0;
+    if (out)
+        std::memcpy(out, m_image->GetBitmapInfo(), sizeof(BITMAPINFOHEADER));
+    return 1;
+}
+
+int CMirelDeviceImpl::GetStatus()
+{
+    CMirelAutoLock lock(&m_deviceLock);
+    return m_runState;
+}
+
+int CMirelDeviceImpl::Play()
+{
+    const int state = GetStatus();
+    if (state == kStateClosed)
+        return 0;
+    if (state == kStatePlaying)
+        return 1;
+    if (state == kStatePaused) {
+        // Without a capture thread (direct reads) nobody would acknowledge.
+        if (m_threadA)
+            SendCaptureCommand(kCommandResume);
+        SetStateAndNotify(kStatePlaying, nullptr);
+        return 1;
+    }
+
+    CMirelDevicePropertyImpl* property = PropertyImpl();
+    int transMode = 0;
+    if (property)
+        property->GetTransMode(&transMode);
+    m_eightBitTransfer = transMode == 0 ? 1 : 0;
+    ResetEvent(m_frameReadyEvent);
+
+    int format = 5;
+    if (property)
+        property->GetOutputFormat(&format);
+    CSablonImageImpl* image =
+        format == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1)) : new CSablonImageImpl32(1);
+    image->SetOutputFormat(format);
+    image->SetSourceFormat(property ? property->GetSourceFormat() : 0);
+    image->SetLock(&m_deviceLock);
+
+    int red = 128, green = 128, blue = 128, awb = 0, saturation = 0, contrast = 0, brightness = 0, hue = 0;
+    int method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1, packing = 0;
+    if (property) {
+        property->GetColorGain(kSettingRedGain, &red);
+        property->GetColorGain(kSettingGreenGain, &green);
+        property->GetColorGain(kSettingBlueGain, &blue);
+        property->GetAutoWhiteBalance(&awb);
+        property->GetSaturation(&saturation);
+        property->GetContrast(&contrast);
+        property->GetBrightness(&brightness);
+        property->GetHue(&hue);
+        property->GetBayerDecodingMethod(&method);
+        property->GetColorCorrection(&correction);
+        property->GetDotFilterThreshold(&dotThreshold);
+        property->GetDotFilterEnabled(&dotEnabled);
+        property->GetSharpness(&sharpness);
+        packing = property->GetPixelPacking();
+        property->GetAutoFocus()->AttachProperty(property);
+    }
+    image->SetRedGain(red);
+    image->SetGreenGain(green);
+    image->SetBlueGain(blue);
+    image->SetAutoWhiteBalance(awb);
+    image->SetSaturation(saturation);
+    image->SetContrast(contrast);
+    image->SetBrightness(brightness);
+    image->SetHue(hue);
+    image->SetEightBitTransfer(m_eightBitTransfer != 0);
+    image->SetBayerDecodingMethod(method);
+    image->SetKeepRawData(m_keepRawData != 0);
+    image->SetColorCorrection(correction);
+    image->SetPixelPacking(packing);
+    image->SetDotFilterThreshold(dotThreshold);
+    image->SetDotFilterEnabled(dotEnabled);
+    image->SetSharpness(sharpness);
+
+    m_image = image;
+    PrepareCapture();
+
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_bufferState[0] = m_bufferState[1] = kBufferFree;
+        m_running = 1;
+    }
+    image->AllocateBuffers();
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_captureCommand = kCommandRun;
+    }
+    SetStateAndNotify(kStatePlaying, nullptr);
+    if (m_bufferMode == 2)
+        return 1;
+
+    if (m_bufferMode == 1) {
+        for (FrameCopy& copy : m_copies) {
+            copy.image = new CSablonImageImpl32(0);
+            copy.image->SetLock(&m_deviceLock);
+            image->CopyTo(copy.image);
+            copy.available = copy.filling = copy.reading = 0;
+        }
+    }
+
+    m_readerWaiting = 0;
+    m_suspendCount = 0;
+    m_triggerThreads = property && property->GetExtTriggerValue() != 0 ? 1 : 0;
+    HANDLE a = CreateThread(nullptr, 0, m_triggerThreads ? &TriggerCaptureEntry : &ProcessEntry, this,
+                            CREATE_SUSPENDED, nullptr);
+    HANDLE b = CreateThread(nullptr, 0, m_triggerThreads ? &ProcessEntry : &CaptureEntry, this, CREATE_SUSPENDED,
+                            nullptr);
+    SetThreadPriority(a, THREAD_PRIORITY_HIGHEST);
+    SetThreadPriority(b, THREAD_PRIORITY_TIME_CRITICAL);
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    if (info.dwNumberOfProcessors >= 2) {
+        SetThreadAffinityMask(b, 1);
+        SetThreadAffinityMask(a, 2);
+    }
+    m_threadA = a;
+    m_threadB = b;
+    ResumeThread(a);
+    ResumeThread(b);
+    return 1;
+}
+
+int CMirelDeviceImpl::Pause()
+{
+    if (GetStatus() != kStatePlaying)
+        return 0;
+    if (m_threadA)
+        SendCaptureCommand(kCommandSuspend);
+    SetStateAndNotify(kStatePaused, nullptr);
+    return 1;
+}
+
+int CMirelDeviceImpl::Stop()
+{
+    const int state = GetStatus();
+    if (state != kStatePlaying && state != kStatePaused)
+        return 0;
+
+    HANDLE a = InterlockedExchangePointer(&m_threadA, nullptr);
+    HANDLE b = m_threadB;
+    m_threadB = nullptr;
+    ResetEvent(m_captureExitedEvent);
+    if (a) {
+        ResetEvent(m_processExitedEvent);
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            m_running = 0;
+            OnCaptureIdle();
+        }
+        StopCaptureThread();
+        PumpingWait(a);
+        CloseHandle(a);
+    }
+
+    SetStateAndNotify(kStateStopped, nullptr);
+    if (CMirelDevicePropertyImpl* property = PropertyImpl())
+        property->StopAcquisition();
+    EndCapture();
+
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        for (FrameCopy& copy : m_copies) {
+            delete copy.image;
+            copy = FrameCopy{};
+        }
+    }
+
+    if (m_bufferMode == 0 || m_bufferMode == 1)
+        WaitForSingleObject(m_captureExitedEvent, 2000);
+    // A bus read may outlast that wait and still write into the raw buffers:
+    // they go only once the capture thread has ended.
+    if (b) {
+        PumpingWait(b);
+        CloseHandle(b);
+    }
+    FreeRawBuffers();
+    delete m_image;
+    m_image = nullptr;
+    return 1;
+}
+
+void CMirelDeviceImpl::PostCaptureCommand(int command)
+{
+    ResetEvent(m_commandAckEvent);
+    CMirelAutoLock lock(&m_deviceLock);
+    m_captureCommand = command;
+    if (m_suspendCount)
+        SetEvent(m_resumeEvent);
+}
+
+void CMirelDeviceImpl::SendCaptureCommand(int command)
+{
+    PostCaptureCommand(command);
+    PumpingWait(m_commandAckEvent);
+}
+
+// Acknowledged by the processing thread's end, which follows the capture
+// thread's.
+void CMirelDeviceImpl::StopCaptureThread()
+{
+    PostCaptureCommand(kCommandQuit);
+    PumpingWait(m_processExitedEvent);
+}
+
+int CMirelDeviceImpl::ReadNextFrame(void* raw) { return ReadFrame(raw); }
+
+int CMirelDeviceImpl::PickRawBuffer()
+{
+    if (m_bufferState[0] == kBufferFree)
+        return 0;
+    if (m_bufferState[1] == kBufferFree)
+        return 1;
+    if (m_bufferState[0] == kBufferInUse)
+        return 1;
+    return 0;
+}
+
+int CMirelDeviceImpl::CaptureLoop(bool trigger)
+{
+    for (;;) {
+        int suspended;
+        int command;
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            suspended = m_suspendCount;
+            command = m_captureCommand;
+        }
+        if (suspended) {
+            WaitForSingleObject(m_resumeEvent, INFINITE);
+            CMirelAutoLock lock(&m_deviceLock);
+            --m_suspendCount;
+            command = m_captureCommand;
+        }
+        switch (command) {
+        case kCommandResume: {
+            {
+                CMirelAutoLock lock(&m_deviceLock);
+                m_suspendCount = 0;
+                m_captureCommand = kCommandRun;
+            }
+            SetEvent(m_commandAckEvent);
+            break;
+        }
+        case kCommandSuspend: {
+            {
+                CMirelAutoLock lock(&m_deviceLock);
+                ++m_suspendCount;
+            }
+            ResetEvent(m_resumeEvent);
+            SetEvent(m_commandAckEvent);
+            break;
+        }
+        case kCommandQuit: {
+            if (!trigger)
+                SetEvent(m_captureExitedEvent);
+            {
+                CMirelAutoLock lock(&m_deviceLock);
+                m_bufferState[0] = m_bufferState[1] = kBufferClosed;
+            }
+            SetEvent(m_frameReadyEvent);
+            SetEvent(m_bufferedFrameEvent);
+            return 0;
+        }
+        case kCommandRun: {
+            int which;
+            {
+                CMirelAutoLock lock(&m_deviceLock);
+                which = PickRawBuffer();
+                m_bufferState[which] = kBufferFilling;
+            }
+            const int ok = trigger ? ReadNextFrame(m_rawBuffers[which]) : ReadFrame(m_rawBuffers[which]);
+            CMirelAutoLock lock(&m_deviceLock);
+            if (ok) {
+                m_bufferState[which] = kBufferFull;
+                SetEvent(m_frameReadyEvent);
+            } else {
+                m_bufferState[which] = kBufferFree;
+                if (!m_running) {
+                    m_bufferState[0] = m_bufferState[1] = kBufferClosed;
+                    SetEvent(m_frameReadyEvent);
+                    SetEvent(m_bufferedFrameEvent);
+                }
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+}
+
+int CMirelDeviceImpl::CaptureThreadProc() { return CaptureLoop(false); }
+
+int CMirelDeviceImpl::TriggerCaptureThreadProc() { return CaptureLoop(true); }
+
+int CMirelDeviceImpl::ProcessThreadProc()
+{
+    m_deviceLock.Lock();
+    for (;;) {
+        if (m_running) {
+            m_deviceLock.Unlock();
+            WaitForSingleObject(m_frameReadyEvent, INFINITE);
+            m_deviceLock.Lock();
+        }
+        if (m_bufferState[0] < 0 || m_bufferState[1] < 0 || !m_running)
+            break;
+        int which = -1;
+        if (m_bufferState[0] == kBufferFull)
+            which = 0;
+        else if (m_bufferState[1] == kBufferFull)
+            which = 1;
+        if (which < 0)
+            break;
+        m_bufferState[which] = kBufferInUse;
+        m_deviceLock.Unlock();
+
+        DeliverFrame(m_rawBuffers[which]);
+
+        m_deviceLock.Lock();
+        m_bufferState[which] = kBufferFree;
+        if (!m_running)
+            break;
+        m_deviceLock.Unlock();
+        ResetEvent(m_frameReadyEvent);
+        m_deviceLock.Lock();
+    }
+    m_deviceLock.Unlock();
+    SetEvent(m_commandAckEvent);
+    SetEvent(m_processExitedEvent);
+    return 0;
+}
+
+HRESULT CMirelDeviceImpl::GetDataBuffered(void* dest)
+{
+    CMirelDevicePropertyImpl* property = PropertyImpl();
+    const int timeout = property ? property->GetTimeoutValue() : 3000;
+
+    auto take = [this]() {
+        for (int i = 0; i < 2; ++i) {
+            if (m_copies[i].image && m_copies[i].available) {
+                m_copies[i].reading = 1;
+                m_readerWaiting = 0;
+                return i;
+            }
+        }
+        return -1;
+    };
+
+    int which;
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        which = take();
+        if (which < 0) {
+            m_readerWaiting = 1;
+            ResetEvent(m_bufferedFrameEvent);
+        }
+    }
+    if (which < 0) {
+        if (WaitForSingleObject(m_bufferedFrameEvent, static_cast<DWORD>(timeout)) != WAIT_OBJECT_0)
+            return kNoFrame;
+        CMirelAutoLock lock(&m_deviceLock);
+        which = take();
+        if (which < 0)
+            return kNoFrame;
+    }
+
+    CSablonImageImpl* copy = m_copies[which].image;
+    std::memcpy(dest, copy->GetBits(), static_cast<size_t>(copy->GetStride()) * copy->GetHeight());
+    CMirelAutoLock lock(&m_deviceLock);
+    m_copies[which].reading = 0;
+    m_copies[which].available = 0;
+    return kOk;
+}
+
+HRESULT CMirelDeviceImpl::GetDataDirect(void*)
+{
+    if (!m_image || !m_rawBuffers[0] || !ReadFrame(m_rawBuffers[0]))
+        return kFail;
+    DeliverFrame(m_rawBuffers[0]);
+    return kOk;
+}
+
+void CMirelDeviceImpl::DeliverFrame(void* raw)
+{
+    auto* bytes = static_cast<uint8_t*>(raw);
+    PreprocessFrame(raw);
+    m_image->ConvertRawFrame(bytes);
+    if (CMirelDevicePropertyImpl* property = PropertyImpl())
+        property->GetAutoFocus()->PushFrame(m_image->GetBits());
+
+    if (m_bufferMode == 0) {
+        CMirelObserver* observer;
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            observer = m_observer;
+        }
+        if (observer)
+            observer->OnCameraEvent(kEventFrameReady, m_image->GetBits(), this);
+        return;
+    }
+    if (m_bufferMode != 1)
+        return;
+    int slot;
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        slot = PickCopySlot();
+    }
+    if (slot < 0)
+        return;
+    m_image->CopyTo(m_copies[slot].image);
+    CMirelAutoLock lock(&m_deviceLock);
+    m_copies[slot].available = 1;
+    m_copies[slot].filling = 0;
+    if (m_readerWaiting)
+        SetEvent(m_bufferedFrameEvent);
+}
+
+int CMirelDeviceImpl::PickCopySlot()
+{
+    for (int i = 0; i < 2; ++i) {
+        FrameCopy& copy = m_copies[i];
+        if (copy.image && !copy.available && !copy.reading) {
+            copy.filling = 1;
+            return i;
+        }
+    }
+    int chosen = -1;
+    for (int i = 0; i < 2; ++i) {
+        FrameCopy& copy = m_copies[i];
+        if (!copy.image || copy.reading)
+            continue;
+        copy.available = 0;
+        copy.filling = 0;
+        if (chosen < 0)
+            chosen = i;
+    }
+    if (chosen >= 0)
+        m_copies[chosen].filling = 1;
+    return chosen;
+}
+
+void CMirelDeviceImpl::DropBufferedFrames()
+{
+    CMirelAutoLock lock(&m_deviceLock);
+    for (FrameCopy& copy : m_copies)
+        copy.available = copy.filling = copy.reading = 0;
+}
+
+uint8_t* CMirelDeviceImpl::AllocateRawBuffer(int which, size_t bytes)
+{
+    delete[] m_rawBuffers[which];
+    m_rawBuffers[which] = new uint8_t[bytes]();
+    return m_rawBuffers[which];
+}
+
+void CMirelDeviceImpl::FreeRawBuffers()
+{
+    for (uint8_t*& buffer : m_rawBuffers) {
+        delete[] buffer;
+        buffer = nullptr;
+    }
+}
+
+unsigned long __stdcall CMirelDeviceImpl::ProcessEntry(void* self)
+{
+    return static_cast<unsigned long>(static_cast<CMirelDeviceImpl*>(self)->ProcessThreadProc());
+}
+
+unsigned long __stdcall CMirelDeviceImpl::CaptureEntry(void* self)
+{
+    return static_cast<unsigned long>(static_cast<CMirelDeviceImpl*>(self)->CaptureThreadProc());
+}
+
+unsigned long __stdcall CMirelDeviceImpl::TriggerCaptureEntry(void* self)
+{
+    return static_cast<unsigned long>(static_cast<CMirelDeviceImpl*>(self)->TriggerCaptureThreadProc());
+}

@@ -1,0 +1,349 @@
+// The generic device over a fake bus: run states and their events, the raw
+// double buffer, the three buffer modes, stopping while reads stall, and the
+// waits that keep a window thread's messages flowing.
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "FakeBus.h"
+
+using namespace mirel;
+
+namespace {
+
+// Ends the program when a test hangs, so a dead-locked stop fails the run
+// instead of stalling it.
+class CWatchdog {
+public:
+    explicit CWatchdog(DWORD ms) : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {
+        m_thread = std::thread([this, ms] {
+            if (WaitForSingleObject(m_done, ms) == WAIT_TIMEOUT) {
+                std::fprintf(stderr, "watchdog: test hung\n");
+                std::fflush(stderr);
+                ExitProcess(3);
+            }
+        });
+    }
+    ~CWatchdog()
+    {
+        SetEvent(m_done);
+        m_thread.join();
+        CloseHandle(m_done);
+    }
+
+private:
+    HANDLE m_done;
+    std::thread m_thread;
+};
+
+TEST(MirelDevice, RunStatesAndEvents)
+{
+    CWatchdog watchdog(60000);
+    CRecordingObserver observer;
+    {
+        CFakeDevice device;
+        device.SetObserver(&observer);
+        EXPECT_EQ(device.GetStatus(), kStateClosed);
+        EXPECT_EQ(device.Play(), 0);
+        EXPECT_EQ(device.Pause(), 0);
+        EXPECT_EQ(device.Stop(), 0);
+        EXPECT_TRUE(observer.StateEvents().empty());
+
+        ASSERT_EQ(device.OpenCamera(1), 1);
+        EXPECT_EQ(device.GetCameraNo(), 1);
+        EXPECT_EQ(device.OpenCamera(1), 1);  // already open: not reopened
+        EXPECT_EQ(device.opens.load(), 1);
+        EXPECT_EQ(device.closes.load(), 0);
+        EXPECT_EQ(device.Pause(), 0);
+        EXPECT_EQ(device.Stop(), 0);
+
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_TRUE(device.WaitDelivered(2));
+        EXPECT_EQ(device.Play(), 1);  // already playing: no event
+        ASSERT_EQ(device.Pause(), 1);
+        const int readsWhilePaused = device.reads.load();
+        Sleep(50);
+        EXPECT_LE(device.reads.load(), readsWhilePaused + 1);
+        ASSERT_EQ(device.Play(), 1);  // resumes the same threads
+        const int delivered = device.Delivered();
+        ASSERT_TRUE(device.WaitDelivered(delivered + 2));
+        ASSERT_EQ(device.Stop(), 1);
+        EXPECT_EQ(device.GetImage(), nullptr);
+        EXPECT_EQ(device.endCaptures.load(), 1);
+        EXPECT_EQ(device.Stop(), 0);
+
+        ASSERT_EQ(device.Play(), 1);  // a new image and new threads
+        ASSERT_TRUE(device.WaitDelivered(device.Delivered() + 1));
+        ASSERT_EQ(device.Stop(), 1);
+        EXPECT_TRUE(device.guardIntact.load());
+
+        EXPECT_EQ(device.OpenCamera(2), 1);  // another index: closed and reopened
+        EXPECT_EQ(device.closes.load(), 1);
+        EXPECT_EQ(device.opens.load(), 2);
+    }
+    const std::vector<int> expected = {kStateOpen,    kStatePlaying, kStatePaused,  kStatePlaying, kStateStopped,
+                                       kStatePlaying, kStateStopped, kStateOpen,    kStateStopped};
+    EXPECT_EQ(observer.StateEvents(), expected);
+    EXPECT_GE(observer.FrameEvents(), 5);
+}
+
+TEST(MirelDevice, FailedOpenStillOpensTheState)
+{
+    CFakeDevice device;
+    device.failOpen = true;
+    EXPECT_EQ(device.OpenCamera(0), 0);
+    EXPECT_EQ(device.GetStatus(), kStateOpen);
+}
+
+TEST(MirelDevice, FrameEventsCarryThePicture)
+{
+    CWatchdog watchdog(60000);
+    CRecordingObserver observer;
+    CFakeDevice device;
+    std::atomic<int> badData{0};
+    observer.hook = [&](int event, void* data) {
+        if (event == kEventFrameReady && data != device.GetImage()->GetBits())
+            ++badData;
+    };
+    device.SetObserver(&observer);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_TRUE(device.WaitDelivered(3));
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_EQ(badData.load(), 0);
+}
+
+TEST(MirelDevice, RawBufferChoice)
+{
+    struct Case {
+        int state0, state1, expected;
+    };
+    enum { kFree = 0, kFilling = 1, kFull = 2, kInUse = 3 };
+    const Case cases[] = {
+        {kFree, kFree, 0}, {kFull, kFree, 1},  {kInUse, kFree, 1},
+        {kFull, kFull, 0},  // both full: the older frame in buffer 0 is overwritten
+        {kInUse, kFull, 1}, // buffer 0 is being converted
+        {kFull, kInUse, 0},
+    };
+    CFakeDevice device;
+    for (const Case& c : cases) {
+        device.BufferStates()[0] = c.state0;
+        device.BufferStates()[1] = c.state1;
+        EXPECT_EQ(device.PickRawBuffer(), c.expected) << c.state0 << " " << c.state1;
+    }
+}
+
+// Stamped frames: frame n is all bytes n, so a copy tells which frame it holds.
+int CopyStamp(CFakeDevice& device, HRESULT* hr)
+{
+    CSablonImage* image = device.GetImage();
+    std::vector<uint8_t> out(static_cast<size_t>(image->GetStride()) * image->GetHeight());
+    *hr = device.GetData(out.data());
+    return out[0];
+}
+
+TEST(MirelDevice, BufferedCopies)
+{
+    CWatchdog watchdog(60000);
+    struct Case {
+        int frames;
+        std::vector<int> stamps;  // what successive GetData calls return
+    };
+    const Case cases[] = {
+        {2, {1, 2}},  // copy 0 before copy 1
+        {3, {3}},     // both unread: both marks dropped, copy 0 refilled
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.frames);
+        CFakeDevice device;
+        device.m_property.SetTimeout(100);
+        device.lockstep = true;
+        device.frameLimit = c.frames;
+        device.SetBufferSamples(1);
+        device.OpenCamera(0);
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_TRUE(device.WaitDelivered(c.frames));
+        HRESULT hr = kFail;
+        for (int stamp : c.stamps) {
+            EXPECT_EQ(CopyStamp(device, &hr), stamp);
+            EXPECT_EQ(hr, kOk);
+        }
+        CopyStamp(device, &hr);
+        EXPECT_EQ(hr, kNoFrame);
+        ASSERT_EQ(device.Stop(), 1);
+    }
+}
+
+TEST(MirelDevice, PickCopySlotLeavesCopiesBeingRead)
+{
+    CFakeDevice device;
+    CSablonImageImpl32 a(0), b(0);
+    auto* copies = device.Copies();
+    copies[0] = {&a, 1, 0, 1};  // being read
+    copies[1] = {&b, 1, 0, 0};
+    EXPECT_EQ(device.PickCopySlot(), 1);
+    EXPECT_EQ(copies[1].available, 0);
+    EXPECT_EQ(copies[1].filling, 1);
+    EXPECT_EQ(copies[0].available, 1);
+    copies[1].reading = 1;
+    EXPECT_EQ(device.PickCopySlot(), -1);
+    device.DropBufferedFrames();
+    EXPECT_EQ(copies[0].reading + copies[0].available + copies[1].reading + copies[1].filling, 0);
+    copies[0].image = copies[1].image = nullptr;
+}
+
+TEST(MirelDevice, ObserverModeGetDataTimesOut)
+{
+    CWatchdog watchdog(60000);
+    CFakeDevice device;
+    device.m_property.SetTimeout(150);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    std::vector<uint8_t> out(64 * 48 * 4);
+    EXPECT_EQ(device.GetData(out.data()), kNoFrame);
+    ASSERT_EQ(device.Stop(), 1);
+}
+
+TEST(MirelDevice, DirectModeRunsNoThreads)
+{
+    CWatchdog watchdog(60000);
+    for (int source : {0, 4, 6}) {
+        SCOPED_TRACE(source);
+        CFakeDevice device(64, 48, source);
+        device.SetBufferSamples(2);
+        device.OpenCamera(0);
+        ASSERT_EQ(device.Play(), 1);
+        Sleep(20);
+        EXPECT_EQ(device.reads.load(), 0);
+        EXPECT_EQ(device.GetData(nullptr), kOk);
+        EXPECT_EQ(device.reads.load(), 1);
+        EXPECT_EQ(device.Delivered(), 1);
+        // No capture thread exists to acknowledge: these must not wait.
+        EXPECT_EQ(device.Pause(), 1);
+        EXPECT_EQ(device.GetStatus(), kStatePaused);
+        EXPECT_EQ(device.Play(), 1);
+        EXPECT_EQ(device.GetStatus(), kStatePlaying);
+        device.failReads = true;
+        EXPECT_EQ(device.GetData(nullptr), kFail);
+        ASSERT_EQ(device.Stop(), 1);
+    }
+}
+
+TEST(MirelDevice, BitmapInfo)
+{
+    CFakeDevice device;
+    EXPECT_EQ(device.GetBitmapInfo(nullptr), 0);
+    device.SetBufferSamples(2);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    EXPECT_EQ(device.GetBitmapInfo(nullptr), 1);
+    BITMAPINFOHEADER header = {};
+    EXPECT_EQ(device.GetBitmapInfo(&header), 1);
+    EXPECT_EQ(header.biSize, 40u);
+    EXPECT_EQ(header.biWidth, 64);
+    EXPECT_EQ(header.biBitCount, 32);
+    ASSERT_EQ(device.Stop(), 1);
+}
+
+TEST(MirelDevice, TriggerModeStopWaitsForTheCaptureThread)
+{
+    CWatchdog watchdog(60000);
+    CFakeDevice device;
+    device.m_property.Rec(kSettingExtTrigger).supported = 1;
+    ASSERT_EQ(device.m_property.SetExtTrigger(1), kOk);
+    device.paceMs = 20;
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_TRUE(device.WaitDelivered(2));
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_EQ(device.inFlight.load(), 0);
+    const int reads = device.reads.load();
+    Sleep(60);
+    EXPECT_EQ(device.reads.load(), reads);
+}
+
+// The processing thread ends while the capture thread is still inside a
+// stalled read: the raw buffers must outlive that read.
+TEST(MirelDevice, StopOutlastsAStalledRead)
+{
+    CWatchdog watchdog(60000);
+    CRecordingObserver observer;
+    CFakeDevice device;
+    device.stallOnRead = 2;
+    device.stallMs = 3000;
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE stopping = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    observer.hook = [&](int event, void*) {
+        if (event != kEventFrameReady)
+            return;
+        SetEvent(entered);
+        WaitForSingleObject(stopping, 10000);
+        Sleep(300);  // lets Stop clear the running flag first
+    };
+    device.SetObserver(&observer);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(WaitForSingleObject(entered, 10000), WAIT_OBJECT_0);
+    SetEvent(stopping);
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_EQ(device.inFlight.load(), 0);
+    EXPECT_TRUE(device.guardIntact.load());
+    CloseHandle(entered);
+    CloseHandle(stopping);
+}
+
+// A window on the test's thread; the observer sends it a message for every
+// frame, and the first one posts WM_QUIT.
+struct PumpWindow {
+    static LRESULT CALLBACK Proc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
+    {
+        if (msg == WM_APP) {
+            if (++received == 1)
+                PostQuitMessage(7);
+            return 0;
+        }
+        return DefWindowProcW(hwnd, msg, wp, lp);
+    }
+    static inline int received = 0;
+};
+
+TEST(MirelDevice, WaitsPumpTheCallersMessages)
+{
+    CWatchdog watchdog(60000);
+    PumpWindow::received = 0;
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = &PumpWindow::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"MirelPumpTest";
+    RegisterClassW(&wc);
+    HWND hwnd = CreateWindowW(L"MirelPumpTest", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(hwnd, nullptr);
+
+    CRecordingObserver observer;
+    CFakeDevice device;
+    observer.hook = [&](int event, void*) {
+        if (event == kEventFrameReady)
+            SendMessageW(hwnd, WM_APP, 0, 0);
+    };
+    device.SetObserver(&observer);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    // Nothing pumps here: the processing thread blocks in SendMessage.
+    Sleep(200);
+    EXPECT_EQ(PumpWindow::received, 0);
+    EXPECT_EQ(device.Pause(), 1);
+    EXPECT_EQ(device.Play(), 1);
+    Sleep(100);
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_GE(PumpWindow::received, 1);
+
+    MSG msg;
+    ASSERT_TRUE(PeekMessageW(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
+    EXPECT_EQ(msg.wParam, 7u);
+    device.SetObserver(nullptr);
+    DestroyWindow(hwnd);
+}
+
+}  // namespace
