@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -255,6 +256,43 @@ TEST(DecodeTest, TruncatedPngFails) {
   std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
   CImage image;
   EXPECT_EQ(Quadrel::DecodeImageMemory(&image, cut.data(), static_cast<int64_t>(cut.size())), 0);
+}
+
+// A PNG of one grey pixel whose next chunk claims almost 2 GiB and then ends.
+std::vector<uint8_t> HugeChunkPng(const char* type) {
+  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t ihdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0,
+                          0x3A, 0x7E, 0x9B, 0x55};
+  p.insert(p.end(), ihdr, ihdr + sizeof(ihdr));
+  const uint8_t length[] = {0x7F, 0xFF, 0xFF, 0xF0};
+  p.insert(p.end(), length, length + 4);
+  p.insert(p.end(), type, type + 4);
+  p.resize(57, 'x');
+  return p;
+}
+
+// libpng reads a chunk into memory whole before checking it. The decode of
+// every such file runs in a fresh child process, whose peak virtual size
+// tells how much the decoder asked for, touched or not.
+TEST(DecodeTest, HugeChunksDoNotMakeThePngDecoderAllocate) {
+  const char* types[] = {"iTXt", "tEXt", "zTXt", "sCAL", "pCAL", "sPLT", "iCCP", "unKn"};
+  EXPECT_EXIT(
+      {
+        bool ok = true;
+        for (const char* type : types) {
+          const std::vector<uint8_t> png = HugeChunkPng(type);
+          const int64_t before = VirtualBytes();
+          CImage image;
+          Quadrel::DecodeImageMemory(&image, png.data(), static_cast<int64_t>(png.size()));
+          const int64_t grown = PeakVirtualBytes() - before;
+          if (grown >= (int64_t{64} << 20)) {
+            std::fprintf(stderr, "%s: peak %lld MB above the size before\n", type, static_cast<long long>(grown >> 20));
+            ok = false;
+          }
+        }
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 TEST(DecodeTest, TgaAlphaFollowsDescriptorAndExtension) {
