@@ -14,6 +14,8 @@
 #include <mutex>
 #include <vector>
 
+#include "SockOptionTable.h"
+
 namespace Corvane {
 namespace Netkit {
 
@@ -204,42 +206,13 @@ int sockWriteV(int fd, iovec const* iov, int count)
     return static_cast<int>(sent);
 }
 
-namespace {
-bool optionOf(SockOption option, int& level, int& name)
+int rawSetOption(int fd, int level, int name, int value)
 {
-    switch (option) {
-    case kRecvBuf: level = SOL_SOCKET; name = SO_RCVBUF; return true;
-    case kSendBuf: level = SOL_SOCKET; name = SO_SNDBUF; return true;
-    case kReuseAddr: level = SOL_SOCKET; name = SO_REUSEADDR; return true;
-    case kBroadcast: level = SOL_SOCKET; name = SO_BROADCAST; return true;
-    case kKeepAlive: level = SOL_SOCKET; name = SO_KEEPALIVE; return true;
-    case kNoDelay: level = IPPROTO_TCP; name = TCP_NODELAY; return true;
-    case kPendingError: level = SOL_SOCKET; name = SO_ERROR; return true;
-    case kMulticastLoop4: level = IPPROTO_IP; name = IP_MULTICAST_LOOP; return true;
-    case kMulticastLoop6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_LOOP; return true;
-    case kMulticastHops6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_HOPS; return true;
-    case kMulticastIf6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_IF; return true;
-    }
-    return false;
-}
-} // namespace
-
-int sockSetInt(int fd, SockOption option, int value)
-{
-    int level = 0;
-    int name = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     return ::setsockopt(sock(fd), level, name, reinterpret_cast<char const*>(&value), sizeof value) == 0 ? 0 : -1;
 }
 
-int sockGetInt(int fd, SockOption option, int& value)
+int rawGetOption(int fd, int level, int name, int& value)
 {
-    int level = 0;
-    int name = 0;
-    value = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     int len = sizeof value;
     return ::getsockopt(sock(fd), level, name, reinterpret_cast<char*>(&value), &len) == 0 ? 0 : -1;
 }
