@@ -142,6 +142,9 @@ enum SockOption {
 // 32-bit options: 0 or -1.
 int sockSetInt(int fd, SockOption option, int value);
 int sockGetInt(int fd, SockOption option, int& value);
+// TCP keep-alive with its own timing: the first probe after idleSeconds
+// without traffic, then one every intervalSeconds (Windows always sends ten).
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes);
 // The one-byte IPv4 multicast time to live.
 int sockSetMulticastTtl4(int fd, unsigned char ttl);
 // Joins (or leaves) an IPv4 group on an interface; both in network order.

@@ -187,6 +187,17 @@ int rawGetOption(int fd, int level, int name, int& value)
     return ::getsockopt(fd, level, name, &value, &len) == 0 ? 0 : -1;
 }
 
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes)
+{
+    int const on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0
+               ? 0
+               : -1;
+}
+
 int sockSetMulticastTtl4(int fd, unsigned char ttl)
 {
     return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_TTL, &ttl, sizeof ttl) == 0 ? 0 : -1;

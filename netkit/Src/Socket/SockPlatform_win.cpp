@@ -8,6 +8,7 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 
 #include <cstddef>
 #include <cstdio>
@@ -215,6 +216,18 @@ int rawGetOption(int fd, int level, int name, int& value)
 {
     int len = sizeof value;
     return ::getsockopt(sock(fd), level, name, reinterpret_cast<char*>(&value), &len) == 0 ? 0 : -1;
+}
+
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int)
+{
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = static_cast<ULONG>(idleSeconds) * 1000;
+    values.keepaliveinterval = static_cast<ULONG>(intervalSeconds) * 1000;
+    DWORD returned = 0;
+    return ::WSAIoctl(sock(fd), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0
+               ? 0
+               : -1;
 }
 
 int sockSetMulticastTtl4(int fd, unsigned char ttl)
