@@ -13,7 +13,11 @@
 #include <string>
 #include <vector>
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+
+#include "Tn/TnServer.h"
+#else
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -274,6 +278,21 @@ TEST_F(TnConsole, ARealTelnetPeer)
         GTEST_SKIP() << "no python peer on this platform";
     EXPECT_EQ(result, 1);
 }
+
+#ifdef _WIN32
+// The console's client is started from the system folder: a telnet.exe
+// planted in the current folder (here a copy of hostname.exe) never runs.
+TEST(TnConsoleLife, TelnetClientComesFromTheSystemFolderOnly)
+{
+    char system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    if (GetFileAttributesA((std::string(system) + "\\telnet.exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system has a telnet client of its own";
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\hostname.exe").c_str(), "telnet.exe", FALSE));
+    EXPECT_FALSE(openTelnetClient(23900));
+    DeleteFileA("telnet.exe");
+}
+#endif
 
 TEST(TnConsoleLife, RegistrationRulesAndPorts)
 {
