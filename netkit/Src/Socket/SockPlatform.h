@@ -152,6 +152,8 @@ int sockMembership4(int fd, bool join, std::uint32_t group, std::uint32_t iface)
 int sockJoin6(int fd, unsigned char const* group16);
 int sockSetMulticastIf4(int fd, std::uint32_t iface);
 
+// False when fd is no open socket (closed, or never one).
+bool sockIsOpen(int fd);
 // The calling thread's last socket error code and its classes.
 int sockLastError();
 void sockSetLastError(int code);

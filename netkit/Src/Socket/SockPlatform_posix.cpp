@@ -230,6 +230,8 @@ int sockSetMulticastIf4(int fd, std::uint32_t iface)
     return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) == 0 ? 0 : -1;
 }
 
+bool sockIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
 int sockLastError() { return errno; }
 void sockSetLastError(int code) { errno = code; }
 bool sockWouldBlock(int code) { return code == EWOULDBLOCK || code == EAGAIN; }

@@ -270,6 +270,14 @@ int sockSetMulticastIf4(int fd, std::uint32_t iface)
                : -1;
 }
 
+bool sockIsOpen(int fd)
+{
+    int type = 0;
+    int len = sizeof type;
+    return ::getsockopt(sock(fd), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) == 0 ||
+           WSAGetLastError() != WSAENOTSOCK;
+}
+
 int sockLastError() { return WSAGetLastError(); }
 void sockSetLastError(int code) { WSASetLastError(code); }
 bool sockWouldBlock(int code) { return code == WSAEWOULDBLOCK; }
