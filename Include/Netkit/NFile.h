@@ -159,6 +159,12 @@ private:
     void clearOverlaps(Vedov::Int64 point);
     void submitAll();
     bool covers(CNFileBuf* buf, bool forWrite);
+    // True when no buffer is claimed or holds bytes not yet written.
+    bool buffersIdle();
+    // Ends a write pass; true when a write event came meanwhile.
+    bool endWritePass();
+    // One pass over the submitted buffers; false when the device failed.
+    bool writePass(Vedov::Int64 notify);
     void deleteBuffers();
     void readNotification();
     void writeNotification();
