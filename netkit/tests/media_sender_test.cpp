@@ -306,6 +306,52 @@ TEST_F(MediaSender, ChannelsOutsideTheMaskAreSkippedAndFreed)
         p.buffer.DelSender(c->sender);
 }
 
+// A sender that only sends channel 0 may join on a key frame of channel 1:
+// its receiver still starts on a key frame of channel 0.
+TEST_F(MediaSender, ASenderJoiningOnAnotherChannelsKeyFrameWaitsForItsOwn)
+{
+    Producer p;
+    Consumer all;
+    p.buffer.AddSender(all.sender);
+    p.frame(0, 0, 1);
+    p.frame(1, 1, 1);
+    Consumer only0;
+    only0.sender->SetSendChannel(0);
+    p.buffer.AddSender(only0.sender);
+    p.frame(2, 1, 1);
+    p.frame(3, 0, 5);
+    p.frame(4, 0, 1);
+    p.frame(5, 0, 5);
+    EXPECT_EQ(only0.sent(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(all.sent(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    p.buffer.DelSender(all.sender);
+    p.buffer.DelSender(only0.sender);
+}
+
+// A sender taken out inside a frame leaves nothing of that frame counted as
+// being sent: once the frame has expired it counts as a frame no sender ever
+// started would.
+TEST_F(MediaSender, ASenderTakenOutInsideAFrameLeavesNoCountBehind)
+{
+    auto heldAfterExpiry = [](unsigned int megabits) {
+        Producer p;
+        Consumer stuck(false);
+        Consumer partial(false);
+        // One megabit a second takes 131,072 bytes of the 200,000-byte frame.
+        partial.link.SetBandWidth(megabits);
+        p.buffer.AddSender(stuck.sender);
+        p.buffer.AddSender(partial.sender);
+        p.frame(0, 0, 10, {std::string(200000, 'x')});
+        p.buffer.DelSender(partial.sender);
+        for (int i = 1; i <= 12; ++i)
+            p.frame(i, 0, 10);
+        int const held = p.buffer.GetBufferNum();
+        p.buffer.DelSender(stuck.sender);
+        return held;
+    };
+    EXPECT_EQ(heldAfterExpiry(1), heldAfterExpiry(0));
+}
+
 TEST_F(MediaSender, Level2BuffersSeeEveryPacketUntilTheyRefuse)
 {
     struct Tap : CLevel2Buffer_IF {
