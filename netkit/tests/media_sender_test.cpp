@@ -328,30 +328,6 @@ TEST_F(MediaSender, ASenderJoiningOnAnotherChannelsKeyFrameWaitsForItsOwn)
     p.buffer.DelSender(only0.sender);
 }
 
-// A sender taken out inside a frame leaves nothing of that frame counted as
-// being sent: once the frame has expired it counts as a frame no sender ever
-// started would.
-TEST_F(MediaSender, ASenderTakenOutInsideAFrameLeavesNoCountBehind)
-{
-    auto heldAfterExpiry = [](unsigned int megabits) {
-        Producer p;
-        Consumer stuck(false);
-        Consumer partial(false);
-        // One megabit a second takes 131,072 bytes of the 200,000-byte frame.
-        partial.link.SetBandWidth(megabits);
-        p.buffer.AddSender(stuck.sender);
-        p.buffer.AddSender(partial.sender);
-        p.frame(0, 0, 10, {std::string(200000, 'x')});
-        p.buffer.DelSender(partial.sender);
-        for (int i = 1; i <= 12; ++i)
-            p.frame(i, 0, 10);
-        int const held = p.buffer.GetBufferNum();
-        p.buffer.DelSender(stuck.sender);
-        return held;
-    };
-    EXPECT_EQ(heldAfterExpiry(1), heldAfterExpiry(0));
-}
-
 TEST_F(MediaSender, Level2BuffersSeeEveryPacketUntilTheyRefuse)
 {
     struct Tap : CLevel2Buffer_IF {

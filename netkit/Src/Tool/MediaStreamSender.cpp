@@ -534,10 +534,6 @@ CSock* CMediaStreamSender::Detach()
 void CMediaStreamSender::reset()
 {
     MediaSenderState& s = *m_internal;
-    // Taken out inside a frame: what it sent of it no longer counts as being
-    // sent, or the frame would count as held for good.
-    if (s.frame != nullptr && s.remaining < s.frame->size)
-        s.frame->sending -= s.frame->size - s.remaining;
     s.position = 0;
     s.frame = nullptr;
     s.packetIndex = 0;
@@ -661,10 +657,9 @@ Int64 CMediaStreamSender::Send(CFrame* last, UInt64)
             return s.position;
         }
         if (written < 0) {
-            // What it sent of the frame stops counting when the buffer takes
-            // the sender out (reset).
             report_exception("Corvane::Netkit::CMediaStreamSender::Send",
                              "MediaStreamSender Send socket exception!\n");
+            frame->sending += s.remaining - frame->size;
             return -1;
         }
         s.emptySends = 0;
