@@ -161,7 +161,8 @@ private:
     bool covers(CNFileBuf* buf, bool forWrite);
     // True when no buffer is claimed or holds bytes not yet written.
     bool buffersIdle();
-    // Ends a write pass; true when a write event came meanwhile.
+    // Ends a write pass, or keeps it for one more round (true) when a write
+    // event came meanwhile.
     bool endWritePass();
     // One pass over the submitted buffers; false when the device failed.
     bool writePass(Vedov::Int64 notify);

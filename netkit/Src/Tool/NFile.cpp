@@ -114,7 +114,15 @@ int CNFile::SetBufferSize(unsigned int size, unsigned int count)
             replaced = true;
         }
     }
-    if (endWritePass())
+    bool again = false;
+    {
+        CMutexGuard pass(f.writePassLock);
+        f.writing = false;
+        again = f.writeAgain;
+        f.writeAgain = false;
+    }
+    // A write event that came meanwhile found the passes held off.
+    if (again)
         CFileThread::Post(this, CFileThread::kWrite, 0);
     return replaced ? 0 : -1;
 }
@@ -137,10 +145,13 @@ bool CNFile::buffersIdle()
 bool CNFile::endWritePass()
 {
     CMutexGuard guard(m_file->writePassLock);
+    if (m_file->writeAgain) {
+        // Still this pass's turn: no other pass may start in between.
+        m_file->writeAgain = false;
+        return true;
+    }
     m_file->writing = false;
-    bool const again = m_file->writeAgain;
-    m_file->writeAgain = false;
-    return again;
+    return false;
 }
 
 void CNFile::deleteBuffers()
@@ -623,8 +634,6 @@ int CNFile::handle_write_file(Int64 notify)
     }
     // A pass that failed on the device has ended the pass state itself.
     while (writePass(notify) && endWritePass()) {
-        CMutexGuard guard(f.writePassLock);
-        f.writing = true;
     }
     return 1;
 }
