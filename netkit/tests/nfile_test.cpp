@@ -347,20 +347,36 @@ TEST(NFile, BufferSettingsChooseCountAndKeepTheSize)
     }
 }
 
+// A file opened for writing on a device whose writes wait at the gate.
+struct GatedFile {
+    Reactor reactor{true};
+    Owner owner;
+    MemDev dev;
+    CNFile* file = nullptr;
+    GatedFile()
+    {
+        dev.set([&] { dev.gated = true; });
+        file = CNFile::Open(owner.GetID(), "x", "w", &dev);
+    }
+    // Writes the first bytes of text, all taken into the buffers, and waits
+    // until the pass of the first full buffer waits at the gate.
+    bool startPass(std::string const& text, unsigned int bytes)
+    {
+        return file != nullptr && file->Write(text.data(), bytes) == static_cast<int>(bytes) &&
+               dev.signal.waitFor([&] { return dev.entered >= 1; });
+    }
+};
+
 // The passes on the file threads use the buffers without the file's own
 // lock: new buffers are refused while a pass runs or a buffer holds bytes
 // not yet written, and taken once the file is idle.
 TEST(NFile, BufferSizeChangesWaitUntilNoPassUsesTheBuffers)
 {
-    Reactor reactor(true);
-    Owner owner;
-    MemDev dev;
-    dev.set([&] { dev.gated = true; });
-    CNFile* file = CNFile::Open(owner.GetID(), "x", "w", &dev);
-    ASSERT_NE(file, nullptr);
+    GatedFile g;
     std::string const text = pattern(3 * 131072, 5);
-    EXPECT_EQ(file->Write(text.data(), 2 * 131072 + 10), 2 * 131072 + 10);
-    ASSERT_TRUE(dev.signal.waitFor([&] { return dev.entered >= 1; }));
+    ASSERT_TRUE(g.startPass(text, 2 * 131072 + 10));
+    MemDev& dev = g.dev;
+    CNFile* file = g.file;
     EXPECT_EQ(file->SetBufferSize(131072, 8), -1);
     dev.set([&] { dev.gated = false; });
     ASSERT_TRUE(dev.signal.waitFor([&] { return dev.data.size() >= 2 * 131072; }));
@@ -376,7 +392,7 @@ TEST(NFile, BufferSizeChangesWaitUntilNoPassUsesTheBuffers)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     EXPECT_EQ(changed, 0);
-    writeAll(file, owner, text.substr(2 * 131072 + 10));
+    writeAll(file, g.owner, text.substr(2 * 131072 + 10));
     file->Close();
     ASSERT_TRUE(dev.waitClosed());
     EXPECT_TRUE(dev.contents() == text);
@@ -387,16 +403,12 @@ TEST(NFile, BufferSizeChangesWaitUntilNoPassUsesTheBuffers)
 // further event.
 TEST(NFile, AWriteEventDuringAPassIsNotLost)
 {
-    Reactor reactor(true);
-    Owner owner;
-    MemDev dev;
-    dev.set([&] { dev.gated = true; });
-    CNFile* file = CNFile::Open(owner.GetID(), "x", "w", &dev);
-    ASSERT_NE(file, nullptr);
+    GatedFile g;
     std::string const text = pattern(2 * 131072, 6);
     // The first full buffer's pass waits at the device.
-    EXPECT_EQ(file->Write(text.data(), 131072), 131072);
-    ASSERT_TRUE(dev.signal.waitFor([&] { return dev.entered >= 1; }));
+    ASSERT_TRUE(g.startPass(text, 131072));
+    MemDev& dev = g.dev;
+    CNFile* file = g.file;
     // The second's event arrives while that pass runs.
     EXPECT_EQ(file->Write(text.data() + 131072, 131072), 131072);
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
