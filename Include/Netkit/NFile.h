@@ -159,6 +159,13 @@ private:
     void clearOverlaps(Vedov::Int64 point);
     void submitAll();
     bool covers(CNFileBuf* buf, bool forWrite);
+    // True when no buffer is claimed or holds bytes not yet written.
+    bool buffersIdle();
+    // Ends a write pass, or keeps it for one more round (true) when a write
+    // event came meanwhile.
+    bool endWritePass();
+    // One pass over the submitted buffers; false when the device failed.
+    bool writePass(Vedov::Int64 notify);
     void deleteBuffers();
     void readNotification();
     void writeNotification();

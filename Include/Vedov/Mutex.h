@@ -17,6 +17,7 @@ public:
     // False also when the previous owner ended while holding the mutex:
     // the caller then holds it all the same and must leave it.
     bool enter();
+    // True whenever the caller now holds the mutex, abandoned or not.
     bool tryEnter();
     // False when the caller does not hold the mutex.
     bool leave();

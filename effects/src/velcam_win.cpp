@@ -94,9 +94,24 @@ class CEffectImpl : public Quadrel::CEffect {
   volatile LONG m_nThreshold = 500;
 };
 
+// The host hands over whatever images it holds: an effect writes only into a
+// destination of its source's size, and leaves anything else untouched.
+HRESULT CheckImages(const Quadrel::CImage* dst, const Quadrel::CImage* src) {
+  if (dst == nullptr || src == nullptr || dst->m_pBits == nullptr || src->m_pBits == nullptr) return E_POINTER;
+  if (dst->m_nWidth <= 0 || dst->m_nHeight <= 0 || dst->m_nWidth != src->m_nWidth ||
+      dst->m_nHeight != src->m_nHeight)
+    return E_INVALIDARG;
+  return S_OK;
+}
+
 template <typename Derived, int N>
 class CEffectBase : public CEffectImpl<N> {
  public:
+  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
+    const HRESULT checked = CheckImages(dst, src);
+    if (checked == S_OK) static_cast<Derived*>(this)->Apply(*dst, *src);
+    return checked;
+  }
   void* DeletingDestructor(unsigned int flags) override {
     auto* self = static_cast<Derived*>(this);
     self->~Derived();
@@ -107,50 +122,32 @@ class CEffectBase : public CEffectImpl<N> {
 
 class CSharpen final : public CEffectBase<CSharpen, 0> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::Sharpen(*dst, *src);
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::Sharpen(dst, src); }
 };
 
 class CNegative final : public CEffectBase<CNegative, 1> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::Negative(*dst, *src);
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::Negative(dst, src); }
 };
 
 class CSolarize final : public CEffectBase<CSolarize, 2> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::Solarize(*dst, *src, Strength());
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::Solarize(dst, src, Strength()); }
 };
 
 class CSplitterRGB final : public CEffectBase<CSplitterRGB, 3> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::SplitRGB(*dst, *src, Strength());
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::SplitRGB(dst, src, Strength()); }
 };
 
 class CSepia final : public CEffectBase<CSepia, 4> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::Sepia(*dst, *src, Strength());
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::Sepia(dst, src, Strength()); }
 };
 
 class CThreshold final : public CEffectBase<CThreshold, 5> {
  public:
-  HRESULT Process(Quadrel::CImage* dst, const Quadrel::CImage* src, int, int) override {
-    velcam::Threshold(*dst, *src, Strength());
-    return S_OK;
-  }
+  void Apply(Quadrel::CImage& dst, const Quadrel::CImage& src) { velcam::Threshold(dst, src, Strength()); }
 };
 
 template <typename T>

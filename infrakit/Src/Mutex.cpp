@@ -36,7 +36,10 @@ bool CMutex::enter()
 bool CMutex::tryEnter()
 {
     VEDOV_ASSERT(m_internal->m_handle);
-    return Platform::waitMutexObject(m_internal->m_handle, false) == Platform::MutexWait::Acquired;
+    // A caller leaves only what tryEnter says it took: an abandoned mutex is
+    // held all the same, so it counts as taken.
+    Platform::MutexWait const result = Platform::waitMutexObject(m_internal->m_handle, false);
+    return result == Platform::MutexWait::Acquired || result == Platform::MutexWait::Abandoned;
 }
 
 bool CMutex::leave()

@@ -63,6 +63,18 @@ TEST(Mutex, OwnerEndingWhileHoldingLeavesItAbandoned)
     EXPECT_TRUE(mutex.leave());
 }
 
+// A caller leaves only what tryEnter reports taken: taking an abandoned
+// mutex at once must say so, or it is never left and stays held for good.
+TEST(Mutex, TryEnterOnAnAbandonedMutexReportsItTaken)
+{
+    CMutex mutex;
+    std::thread([&] { ASSERT_TRUE(mutex.enter()); }).join();
+    ASSERT_TRUE(mutex.tryEnter());
+    EXPECT_FALSE(tryEnterFromOtherThread(mutex));
+    EXPECT_TRUE(mutex.leave());
+    EXPECT_TRUE(tryEnterFromOtherThread(mutex));
+}
+
 // Windows lets the owner close a mutex it still holds. The holds must go with
 // it, or the owning thread keeps a link into freed memory until it ends
 // (ThreadSanitizer reports the destruction of a locked mutex).

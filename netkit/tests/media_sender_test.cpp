@@ -306,6 +306,28 @@ TEST_F(MediaSender, ChannelsOutsideTheMaskAreSkippedAndFreed)
         p.buffer.DelSender(c->sender);
 }
 
+// A sender that only sends channel 0 may join on a key frame of channel 1:
+// its receiver still starts on a key frame of channel 0.
+TEST_F(MediaSender, ASenderJoiningOnAnotherChannelsKeyFrameWaitsForItsOwn)
+{
+    Producer p;
+    Consumer all;
+    p.buffer.AddSender(all.sender);
+    p.frame(0, 0, 1);
+    p.frame(1, 1, 1);
+    Consumer only0;
+    only0.sender->SetSendChannel(0);
+    p.buffer.AddSender(only0.sender);
+    p.frame(2, 1, 1);
+    p.frame(3, 0, 5);
+    p.frame(4, 0, 1);
+    p.frame(5, 0, 5);
+    EXPECT_EQ(only0.sent(), (std::vector<int>{4, 5}));
+    EXPECT_EQ(all.sent(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    p.buffer.DelSender(all.sender);
+    p.buffer.DelSender(only0.sender);
+}
+
 TEST_F(MediaSender, Level2BuffersSeeEveryPacketUntilTheyRefuse)
 {
     struct Tap : CLevel2Buffer_IF {

@@ -35,6 +35,7 @@ public:
     }
     int Write(char const* buf, unsigned int len) override
     {
+        signal.update([&] { entered += 1; });
         signal.waitFor([&] { return !gated; });
         int result = 0;
         signal.update([&] {
@@ -125,6 +126,7 @@ public:
     std::thread::id seeker;
     int interleaved = 0;
     int writes = 0;
+    int entered = 0;
     int closed = 0;
 
 private:
@@ -343,6 +345,100 @@ TEST(NFile, BufferSettingsChooseCountAndKeepTheSize)
         ASSERT_TRUE(dev.waitClosed());
         EXPECT_TRUE(dev.contents() == text.substr(0, static_cast<size_t>(c.taken)));
     }
+}
+
+// A file opened for writing on a device whose writes wait at the gate.
+struct GatedFile {
+    Reactor reactor{true};
+    Owner owner;
+    MemDev dev;
+    CNFile* file = nullptr;
+    GatedFile()
+    {
+        dev.set([&] { dev.gated = true; });
+        file = CNFile::Open(owner.GetID(), "x", "w", &dev);
+    }
+    // Writes the first bytes of text, all taken into the buffers, and waits
+    // until the pass of the first full buffer waits at the gate.
+    bool startPass(std::string const& text, unsigned int bytes)
+    {
+        return file != nullptr && file->Write(text.data(), bytes) == static_cast<int>(bytes) &&
+               dev.signal.waitFor([&] { return dev.entered >= 1; });
+    }
+};
+
+// The passes on the file threads use the buffers without the file's own
+// lock: new buffers are refused while a pass runs or a buffer holds bytes
+// not yet written, and taken once the file is idle.
+TEST(NFile, BufferSizeChangesWaitUntilNoPassUsesTheBuffers)
+{
+    GatedFile g;
+    std::string const text = pattern(3 * 131072, 5);
+    ASSERT_TRUE(g.startPass(text, 2 * 131072 + 10));
+    MemDev& dev = g.dev;
+    CNFile* file = g.file;
+    EXPECT_EQ(file->SetBufferSize(131072, 8), -1);
+    dev.set([&] { dev.gated = false; });
+    ASSERT_TRUE(dev.signal.waitFor([&] { return dev.data.size() >= 2 * 131072; }));
+    // The ten bytes in the third buffer are not written yet either.
+    EXPECT_EQ(file->SetBufferSize(131072, 8), -1);
+    ASSERT_EQ(file->Seek(2 * 131072 + 10, 0), 0);
+    ASSERT_TRUE(dev.signal.waitFor([&] { return dev.data.size() >= 2 * 131072 + 10; }));
+    // Taken once the pass that wrote them has let go of the buffer.
+    int changed = -1;
+    for (int attempt = 0; attempt < 1000 && changed != 0; ++attempt) {
+        changed = file->SetBufferSize(131072, 8);
+        if (changed != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    EXPECT_EQ(changed, 0);
+    writeAll(file, g.owner, text.substr(2 * 131072 + 10));
+    file->Close();
+    ASSERT_TRUE(dev.waitClosed());
+    EXPECT_TRUE(dev.contents() == text);
+}
+
+// A write event that comes while another pass of the file runs is not
+// dropped: the buffer it was posted for reaches the device without any
+// further event.
+TEST(NFile, AWriteEventDuringAPassIsNotLost)
+{
+    GatedFile g;
+    std::string const text = pattern(2 * 131072, 6);
+    // The first full buffer's pass waits at the device.
+    ASSERT_TRUE(g.startPass(text, 131072));
+    MemDev& dev = g.dev;
+    CNFile* file = g.file;
+    // The second's event arrives while that pass runs.
+    EXPECT_EQ(file->Write(text.data() + 131072, 131072), 131072);
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    dev.set([&] { dev.gated = false; });
+    EXPECT_TRUE(dev.signal.waitFor([&] { return dev.data.size() == text.size(); }));
+    file->Close();
+    ASSERT_TRUE(dev.waitClosed());
+    EXPECT_TRUE(dev.contents() == text);
+}
+
+// A buffered file closed after the file threads were stopped writes what
+// its buffers hold and closes all the same.
+TEST(NFile, CloseAfterTheFileThreadsStoppedStillCompletes)
+{
+    MemDev dev;
+    CNFile* file = nullptr;
+    std::string const text = pattern(1000, 9);
+    {
+        Reactor reactor(true);
+        file = CNFile::Open(0, "x", "w", &dev);
+        ASSERT_NE(file, nullptr);
+        EXPECT_EQ(file->Write(text.data(), 1000), 1000);
+    }
+    Reactor withoutFileThreads(false);
+    file->Close();
+    ASSERT_TRUE(dev.waitClosed());
+    EXPECT_TRUE(dev.contents() == text);
+    // The pool the file belonged to is gone, and with it whoever would end
+    // the handler: end it as that pool would have.
+    file->handle_close(nullptr);
 }
 
 // Passes of one file run on several file threads at once; each seek and the

@@ -8,6 +8,11 @@
 
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <winsock2.h>
+#include <windows.h>
+#endif
+
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -375,6 +380,47 @@ TEST_F(SelectLoop, ClosingAHandlerEndsItsRegistrations)
     other.RemoveSock(a.sock);
     closeAndWait(other);
 }
+
+#ifdef _WIN32
+// Process time, user and kernel, in seconds.
+double processSeconds()
+{
+    FILETIME created, ended, kernel, user;
+    GetProcessTimes(GetCurrentProcess(), &created, &ended, &kernel, &user);
+    auto seconds = [](FILETIME const& t) {
+        return static_cast<double>((static_cast<unsigned long long>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 1e7;
+    };
+    return seconds(kernel) + seconds(user);
+}
+
+// Windows' select fails for as long as it is handed a socket closed behind
+// the reactor's back: the registration is dropped (and said so in the log)
+// instead of the loop failing again and again at full speed.
+TEST_F(SelectLoop, ASocketClosedWhileRegisteredDoesNotKeepTheLoopBusy)
+{
+    LogCapture log(2);
+    Dgram closed;
+    Dgram live;
+    SockHandler h;
+    h.setInput([&](int) { return drain(live.sock), 0; });
+    ASSERT_EQ(h.RegisterSock(closed.sock, 1, 0), 0);
+    ASSERT_EQ(h.RegisterSock(live.sock, 1, 0), 0);
+    ASSERT_EQ(closesocket(static_cast<SOCKET>(closed.fd())), 0);
+    h.RegisterSock(live.sock, 1, 0); // wakes the loop
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    double const before = processSeconds();
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    double const busy = processSeconds() - before;
+    EXPECT_LT(busy, 0.3) << "seconds of processor time in one second of waiting";
+    EXPECT_NE(log.text().find("was closed while registered"), std::string::npos) << log.text();
+    // The other socket is served as before.
+    sendTo(live, "x");
+    EXPECT_TRUE(h.waitFor([&] { return h.countLocked("in", live.fd()) >= 1; }));
+    h.RemoveSock(live.sock);
+    h.RemoveSock(closed.sock);
+    closeAndWait(h);
+}
+#endif
 
 TEST_F(SelectLoop, RegistrationsRefusedOnceTheSelectSetIsFull)
 {

@@ -1,6 +1,7 @@
 #include "Netkit/NetThread.h"
 #include "Netkit/SockStream.h"
 #include "Netkit/TnServer.h"
+#include "Vedov/Thread.h"
 
 #include "log_capture.h"
 #include "net_test_util.h"
@@ -8,8 +9,19 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+
+#include "Tn/TnServer.h"
+#else
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#endif
 
 using namespace Corvane::Netkit;
 
@@ -148,6 +160,93 @@ TEST_F(TnConsole, GreetingEchoEditingAndCommands)
     EXPECT_EQ(again.until("Lab>").substr(0, 15), kOptions);
 }
 
+// A client that leaves inside a sub-negotiation (IAC SB without IAC SE)
+// takes the filter state with it: the next client's first line is read
+// whole, not swallowed as the rest of the negotiation.
+TEST_F(TnConsole, ABrokenNegotiationDoesNotReachTheNextClient)
+{
+    ASSERT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "records its arguments"), 0);
+    {
+        Client broken(port);
+        broken.until("Lab>");
+        broken.type("\xff\xfa\x18\x01");
+    }
+    // Until the console has seen the first client go, newcomers are turned away.
+    std::unique_ptr<Client> next;
+    for (int attempt = 0; attempt < 100 && !next; ++attempt) {
+        next.reset(new Client(port));
+        if (next->until("Lab>").find("Lab>") == std::string::npos) {
+            next.reset();
+            Corvane::Vedov::CThread::sleep(20);
+        }
+    }
+    ASSERT_TRUE(next);
+    g_args.clear();
+    next->type("args 7\r");
+    EXPECT_EQ(next->until("Lab>"), "args 7\r\nLab>");
+    EXPECT_EQ(g_args, (std::vector<int>{7, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// Arguments are decimal integers within int's range; anything else, however
+// many digits it has, is not a number.
+TEST_F(TnConsole, ArgumentsAreBoundedIntegers)
+{
+    ASSERT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "records its arguments"), 0);
+    Client c(port);
+    c.until("Lab>");
+    c.type("args 2147483647 -2147483648 2147483648 -2147483649 99999999999999999999 -0 007 - 1x\r");
+    c.until("Lab>");
+    int const no = -1128481604;
+    EXPECT_EQ(g_args, (std::vector<int>{2147483647, -2147483647 - 1, no, no, no, 0, 7, no, no, 0}));
+}
+
+// The library's own commands answer on every console.
+TEST_F(TnConsole, LibraryCommandsAnswer)
+{
+    Client c(port);
+    c.until("Lab>");
+    c.type("netkitversion\r");
+    EXPECT_EQ(c.until("Lab>"), "netkitversion\r\nCorvane<Netkit> 1.0.0 | Mar 30 2016 13:52:07\r\nLab>");
+    c.type("help\r");
+    std::string help = c.until("Lab>");
+    EXPECT_NE(help.find(" [netkitversion]\t "), std::string::npos) << help;
+    EXPECT_NE(help.find(" [MediaBufferPrt]\t "), std::string::npos) << help;
+    c.type("MediaBufferPrt 1\r");
+    EXPECT_EQ(c.until("Lab>"), "MediaBufferPrt 1\r\nLab>");
+}
+
+#ifndef _WIN32
+// A client that vanishes without closing is found by short keep-alive probes
+// on its session socket, so that it frees the console slot within a minute
+// or two. The session's end of the connection lives in this process.
+TEST_F(TnConsole, SessionSocketProbesAnIdlePeer)
+{
+    Client c(port);
+    c.until("Lab>");
+    sockaddr_in client{};
+    socklen_t len = sizeof client;
+    ASSERT_EQ(getsockname(c.sock.GetHandle(), reinterpret_cast<sockaddr*>(&client), &len), 0);
+    int found = 0;
+    for (int fd = 0; fd < 4096; ++fd) {
+        sockaddr_in peer{};
+        len = sizeof peer;
+        if (fd == c.sock.GetHandle() || getpeername(fd, reinterpret_cast<sockaddr*>(&peer), &len) != 0 ||
+            peer.sin_family != AF_INET || peer.sin_port != client.sin_port)
+            continue;
+        ++found;
+        int on = 0, idle = 0, interval = 0, probes = 0;
+        len = sizeof(int);
+        getsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, &len);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idle, &len);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &interval, &len);
+        getsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, &len);
+        EXPECT_EQ(on, 1);
+        EXPECT_LE(idle + interval * probes, 120) << idle << " " << interval << " " << probes;
+    }
+    EXPECT_EQ(found, 1);
+}
+#endif
+
 TEST_F(TnConsole, SecondClientIsTurnedAwayAndTheFirstKeepsTheConsole)
 {
     Client first(port);
@@ -179,6 +278,21 @@ TEST_F(TnConsole, ARealTelnetPeer)
         GTEST_SKIP() << "no python peer on this platform";
     EXPECT_EQ(result, 1);
 }
+
+#ifdef _WIN32
+// The console's client is started from the system folder: a telnet.exe
+// planted in the current folder (here a copy of hostname.exe) never runs.
+TEST(TnConsoleLife, TelnetClientComesFromTheSystemFolderOnly)
+{
+    char system[MAX_PATH];
+    ASSERT_NE(GetSystemDirectoryA(system, MAX_PATH), 0u);
+    if (GetFileAttributesA((std::string(system) + "\\telnet.exe").c_str()) != INVALID_FILE_ATTRIBUTES)
+        GTEST_SKIP() << "this system has a telnet client of its own";
+    ASSERT_TRUE(CopyFileA((std::string(system) + "\\hostname.exe").c_str(), "telnet.exe", FALSE));
+    EXPECT_FALSE(openTelnetClient(23900));
+    DeleteFileA("telnet.exe");
+}
+#endif
 
 TEST(TnConsoleLife, RegistrationRulesAndPorts)
 {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <thread>
@@ -120,6 +121,32 @@ TEST_F(TsMemoryTest, ThreadCachesAreIndependentAndSharedCacheIsLocked)
     }
     for (auto& t : threads)
         t.join();
+}
+
+// The shared cache may go while other threads still allocate through it:
+// they finish with it first or fall back to the system, never touch it
+// freed (ThreadSanitizer and AddressSanitizer watch the two).
+TEST(TsMemoryDestroy, SharedCacheGoesWhileOtherThreadsAllocate)
+{
+    for (int round = 0; round < 20; ++round) {
+        CTsMemory::InitStaticVal();
+        CTsMemory::CreateMemPool();
+        std::atomic<bool> started{false};
+        std::thread worker([&] {
+            for (int i = 0; i < 2000; ++i) {
+                void* p = CTsMemory::Malloc(static_cast<unsigned>(8 + i % 3000));
+                started = true;
+                CTsMemory::Free(p);
+            }
+        });
+        while (!started)
+            std::this_thread::yield();
+        CTsMemory::DestroyMemPool();
+        worker.join();
+        void* p = CTsMemory::Malloc(64);
+        EXPECT_EQ(classOf(p), -1);
+        CTsMemory::Free(p);
+    }
 }
 
 TEST(TsMemoryWithoutCaches, FallsBackToTheSystem)

@@ -282,11 +282,15 @@ bool FTFontImpl::LoadGlyph(unsigned code, FTGlyph* glyph, unsigned wanted)
     if ((wanted & FTGlyphCoverage) && !(glyph->stored & FTGlyphCoverage)) {
         if (FT_Render_Glyph(slot, FT_RENDER_MODE_NORMAL))
             return false;
+        // Coverage is drawn a byte a pixel. A monochrome bitmap holds eight
+        // pixels a byte and is spread out first; scalable faces have them too
+        // where they carry embedded strikes, which rendering leaves as they are.
         const FT_Bitmap& src = slot->bitmap;
+        const bool mono = src.pixel_mode == FT_PIXEL_MODE_MONO;
         FTBitmap& map = glyph->pixmap;
         map.rows = src.rows;
         map.width = src.width;
-        map.pitch = scalable ? src.pitch : src.pitch * 8;
+        map.pitch = mono ? src.pitch * 8 : src.pitch;
         map.num_grays = src.num_grays;
         map.pixel_mode = src.pixel_mode;
         map.palette_mode = src.palette_mode;
@@ -300,7 +304,7 @@ bool FTFontImpl::LoadGlyph(unsigned code, FTGlyph* glyph, unsigned wanted)
             for (unsigned j = 0; j < map.rows; ++j) {
                 const unsigned char* from = src.buffer + static_cast<ptrdiff_t>(j) * src.pitch;
                 unsigned char* to = map.buffer + static_cast<size_t>(j) * map.pitch;
-                if (scalable) {
+                if (!mono) {
                     std::memcpy(to, from, static_cast<size_t>(src.pitch));
                 } else {
                     for (int k = 0; k < src.pitch; ++k)

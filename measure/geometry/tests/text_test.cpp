@@ -7,6 +7,7 @@
 #include FT_FREETYPE_H
 #include FT_ADVANCES_H
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -527,6 +528,82 @@ TEST(FontCache, UnusableFileGivesAFontThatDrawsNothing)
             ASSERT_EQ(v, 0);
     }
     std::remove(junk);
+}
+
+// The face of a TrueType collection as a file of its own: its table
+// directory moved to the front (the tables stay where they are, found by
+// their offsets from the start of the file).
+bool ExtractFace(const char* collection, int face, const char* out)
+{
+    FILE* in = std::fopen(collection, "rb");
+    if (!in)
+        return false;
+    std::vector<unsigned char> bytes;
+    unsigned char chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(in);
+    auto be32 = [&](size_t at) { return (size_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]; };
+    if (bytes.size() < 16 || std::memcmp(bytes.data(), "ttcf", 4) != 0 || be32(8) <= size_t(face))
+        return false;
+    const size_t directory = be32(12 + 4 * face);
+    const size_t length = 12 + 16 * ((bytes[directory + 4] << 8) | bytes[directory + 5]);
+    std::vector<unsigned char> head(bytes.begin() + directory, bytes.begin() + directory + length);
+    std::copy(head.begin(), head.end(), bytes.begin());
+    FILE* f = std::fopen(out, "wb");
+    if (!f)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+    return std::fclose(f) == 0 && written;
+}
+
+// A scalable face with monochrome strikes: at a strike's size FreeType hands
+// over one bit a pixel, which must be spread to a byte a pixel before it is
+// drawn (read as bytes, rows run past the bitmap). Every set bit of the
+// strike's glyphs, and nothing else, is inked.
+TEST(FontStrikes, MonochromeStrikesOfAScalableFaceDrawBitForBit)
+{
+    const char* file = "geometry_bitmap_strikes.ttf";
+    ASSERT_TRUE(ExtractFace(LENSMARK_BITMAP_FONT, 2, file)) << "fonts-wqy-zenhei must be installed";
+    const wchar_t text[] = L"\u4e2d\u6587A";
+    long setBits = 0;
+    {
+        FT_Library lib;
+        FT_Face face;
+        ASSERT_EQ(FT_Init_FreeType(&lib), 0);
+        ASSERT_EQ(FT_New_Face(lib, file, 0, &face), 0);
+        ASSERT_TRUE(FT_IS_SCALABLE(face));
+        ASSERT_EQ(FT_Set_Pixel_Sizes(face, 0, 16), 0);
+        for (const wchar_t* c = text; *c; ++c) {
+            ASSERT_EQ(FT_Load_Char(face, FT_ULong(*c), FT_LOAD_NO_HINTING), 0);
+            const FT_Bitmap& b = face->glyph->bitmap;
+            ASSERT_EQ(b.pixel_mode, FT_PIXEL_MODE_MONO);
+            for (unsigned y = 0; y < b.rows; ++y)
+                for (unsigned x = 0; x < b.width; ++x)
+                    setBits += (b.buffer[y * b.pitch + x / 8] >> (7 - x % 8)) & 1;
+        }
+        FT_Done_Face(face);
+        FT_Done_FreeType(lib);
+    }
+    ASSERT_GT(setBits, 0);
+    {
+        FTFontFactory factory;
+        FTFont* font = factory.GetFont(L"geometry_bitmap_strikes.ttf", 16, 0, 0, 0);
+        ASSERT_NE(font, nullptr);
+        std::vector<unsigned char> px(64 * 32 * 4, 0);
+        font->SetTarget(px.data(), 64, 32, 64 * 4);
+        font->SetColor(255, 255, 255);
+        EXPECT_EQ(font->DrawText(text, -1, 2, 2), 3);
+        // Written text carries its coverage in the alpha byte.
+        long inked = 0, partial = 0;
+        for (size_t i = 3; i < px.size(); i += 4) {
+            inked += px[i] == 255;
+            partial += px[i] != 0 && px[i] != 255;
+        }
+        EXPECT_EQ(inked, setBits);
+        EXPECT_EQ(partial, 0);
+    }
+    std::remove(file);
 }
 
 TEST(FontStream, MemoryStreamsClampAndCount)

@@ -3,6 +3,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -87,11 +88,17 @@ bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64
   const int64_t needed = int64_t{m_nDataOffset} + int64_t{height - 1} * m_nLineBytes + width;
   if (rawSize >= 0 && needed > rawSize) return false;
 
+  // The work area has a border of mirrored photosites and an even row count;
+  // a picture within the pixel cap can still need more than it can address
+  // (one column by a hundred million rows), so its size is worked out in 64
+  // bits and such pictures are refused.
+  const int64_t workStride = ((int64_t{width} + 16) / 16) * 16 + 11;
+  const int64_t workRows = int64_t{height} + (height & 1) + 4;
+  if (workStride > INT32_MAX / workRows) return false;
   m_nOutWidth = width;
   m_nOutHeight = height;
-  m_nWorkStride = ((width + 16) / 16) * 16 + 11;
-  const int64_t workRows = int64_t{height} + (height & 1) + 4;
-  m_nWorkSize = static_cast<int32_t>(m_nWorkStride * workRows);
+  m_nWorkStride = static_cast<int32_t>(workStride);
+  m_nWorkSize = static_cast<int32_t>(workStride * workRows);
   m_pWork = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(m_nWorkSize), 1));
   if (m_pWork == nullptr) throw std::bad_alloc();
 

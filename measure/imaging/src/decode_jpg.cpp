@@ -86,6 +86,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
     return false;
   }
   jpeg_start_decompress(&cinfo);
+  const bool inverted = cinfo.saw_Adobe_marker;
   const int components = cinfo.output_components;
   const int64_t width = cinfo.output_width;
   const int64_t height = cinfo.output_height;
@@ -114,7 +115,14 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
         dst[0] = dst[1] = dst[2] = s[0];
         dst[3] = 255;
       } else {
-        std::memcpy(dst, s, 4);
+        // Four components are C, M, Y and K (libjpeg turns YCCK into CMYK).
+        // Adobe's files store them inverted, 255 meaning no ink.
+        const int k = inverted ? s[3] : 255 - s[3];
+        for (int c = 0; c < 3; ++c) {
+          const int ink = inverted ? s[2 - c] : 255 - s[2 - c];
+          dst[c] = static_cast<uint8_t>((ink * k + 127) / 255);
+        }
+        dst[3] = 255;
       }
     }
   }

@@ -1,5 +1,6 @@
 #include <png.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
@@ -15,6 +16,13 @@ struct ReadState {
   size_t size;
   size_t pos;
 };
+
+// libpng reads a chunk whole into memory before it checks it, so a few bytes
+// of header can ask for gigabytes. No chunk this decoder uses comes near this.
+constexpr png_alloc_size_t kMaxChunkBytes = 8000000;
+
+// Ancillary chunks that do not change the pixels: skipped unread.
+constexpr png_byte kUnusedChunks[] = "bKGD\0eXIf\0hIST\0iTXt\0oFFs\0pCAL\0pHYs\0sCAL\0sPLT\0sTER\0tEXt\0tIME\0zTXt";
 
 void ReadData(png_structp png, png_bytep out, png_size_t length) {
   auto* state = static_cast<ReadState*>(png_get_io_ptr(png));
@@ -46,6 +54,12 @@ bool DecodePng(const uint8_t* data, size_t size, const Output& out, int32_t* out
     return false;
   }
   png_set_read_fn(png, &state, ReadData);
+  png_set_chunk_malloc_max(png, kMaxChunkBytes);
+  const png_uint_32 side =
+      static_cast<png_uint_32>(std::min<int64_t>(MaxDecodePixels(), PNG_UINT_31_MAX));
+  png_set_user_limits(png, side, side);
+  png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
+                              static_cast<int>(sizeof(kUnusedChunks) / 5));
   png_read_info(png, info);
 
   png_uint_32 width = 0;

@@ -1,4 +1,5 @@
 #include <cctype>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -171,18 +172,28 @@ bool CDecodeTGA::Decode() {
     return false;
   }
 
+  // Sixteen bits of a grey picture are a grey byte and an alpha byte.
+  const bool greyAlpha = depth == 16 && (imageType == 3 || imageType == 11);
   if (!AllocOutput(width, height)) return false;
+  // Stored pixels run from the origin's corner: bottom left unless the
+  // descriptor says top and/or right.
+  const ptrdiff_t step = m_nRightToLeft ? -4 : 4;
   for (int32_t i = 0; i < height; ++i) {
     const uint8_t* src = pixels + static_cast<uint64_t>(i) * width * bytesPerPixel;
     const int32_t row = m_nTopToBottom ? i : height - 1 - i;
-    uint8_t* dst = m_pOutput + static_cast<size_t>(row) * width * 4;
-    for (int32_t x = 0; x < width; ++x, dst += 4, src += bytesPerPixel) {
+    uint8_t* dst = m_pOutput + static_cast<size_t>(row) * width * 4 + (m_nRightToLeft ? (width - 1) * 4 : 0);
+    for (int32_t x = 0; x < width; ++x, dst += step, src += bytesPerPixel) {
       switch (depth) {
         case 8:
           std::memcpy(dst, &palette[src[0] * 4u], 4);
           break;
         case 16:
-          TgaColour16(Read16(src), dst, false);
+          if (greyAlpha) {
+            dst[0] = dst[1] = dst[2] = src[0];
+            dst[3] = m_bAlpha ? src[1] : 255;
+          } else {
+            TgaColour16(Read16(src), dst, false);
+          }
           break;
         case 24:
           dst[0] = src[0];

@@ -66,15 +66,30 @@ void CImage::Create(int width, int height) {
   m_bOwnsBits = 1;
 }
 
+void CImage::KeepConvertedAsSpare() {
+  if (m_pConverted == nullptr) return;
+  FreeSpare();
+  m_pSpare = m_pConverted;
+  m_nSpareBytes = m_nConvertedBytes;
+  m_pConverted = nullptr;
+}
+
 void CImage::Attach(int width, int height, int pitch, uint8_t* pixels) {
-  if (pixels == m_pBits) return;
-  if (m_pConverted != nullptr) {
-    FreeSpare();
-    m_pSpare = m_pConverted;
-    m_nSpareBytes = m_nConvertedBytes;
-    if (m_pBits == m_pConverted) m_pBits = nullptr;
-    m_pConverted = nullptr;
+  if (pixels == m_pBits) {
+    // The per-frame routine attaches the same buffer at the same size for
+    // every frame: nothing to do. A camera that reuses its buffer for a
+    // smaller region hands the same pointer with a new size, and reads with
+    // the old one would run past what the buffer now holds.
+    if (pixels == nullptr || (width == m_nWidth && height == m_nHeight && pitch == m_nPitch)) return;
+    if (m_pConverted != pixels) KeepConvertedAsSpare();
+    m_nWidth = width;
+    m_nHeight = height;
+    m_nPitch = pitch;
+    m_bValid = 1;
+    return;
   }
+  if (m_pBits == m_pConverted) m_pBits = nullptr;
+  KeepConvertedAsSpare();
   FreeBuffers();
   m_nWidth = width;
   m_nHeight = height;

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <cwchar>
+#include <string>
 #include <vector>
 
 #include "Quadrel/Image.h"
@@ -62,9 +63,16 @@ int SaveThroughGdiplus(const CImage& image, const wchar_t* path, int bottomUp, b
     return 0;
   WriterParameters parameters{};
   const bool jpeg = std::wcscmp(mime, L"image/jpeg") == 0;
-  const Gdiplus::GpStatus status =
-      Gdiplus::DllExports::GdipSaveImageToFile(bitmap, path, &encoder, parameters.Get(jpeg));
+  // GDI+ creates the file before it encodes and leaves what it wrote when
+  // encoding fails: write beside the destination, then put it in place, so
+  // that a failed write leaves no file and an older file stays as it was.
+  const std::wstring partial = std::wstring(path) + L".partial";
+  Gdiplus::GpStatus status =
+      Gdiplus::DllExports::GdipSaveImageToFile(bitmap, partial.c_str(), &encoder, parameters.Get(jpeg));
   Gdiplus::DllExports::GdipDisposeImage(bitmap);
+  if (status == Gdiplus::Ok && !MoveFileExW(partial.c_str(), path, MOVEFILE_REPLACE_EXISTING))
+    status = Gdiplus::Win32Error;
+  if (status != Gdiplus::Ok) DeleteFileW(partial.c_str());
   return status == Gdiplus::Ok ? 1 : 0;
 }
 

@@ -23,6 +23,7 @@ class CZipFile {
   void* m_hZip = nullptr;
   // Entry names in the archive's directory order.
   std::vector<std::string> m_names;
+  uint64_t m_nArchiveBytes = 0;
 
  private:
   void ListEntries();

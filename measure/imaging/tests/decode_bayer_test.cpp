@@ -224,6 +224,18 @@ TEST(DecodeBayerTest, LineStrideAndDataOffset) {
   EXPECT_FALSE(Decode(tight, 0, 9, 2, true).ok);
 }
 
+// One column by 159,072,860 rows is under the pixel cap, but its bordered
+// work area (27 bytes a row) is 2^32 + 32 bytes: refused, not wrapped to a
+// 32-byte area the row copies run past.
+TEST(DecodeBayerTest, WorkAreaBeyondWhatItCanAddressIsRefused) {
+  const std::vector<uint8_t> raw(64, 100);
+  CDecodeBayer decoder;
+  decoder.m_nLineBytes = 1;
+  EXPECT_FALSE(decoder.Decode(raw.data(), 1, 159072860));
+  EXPECT_EQ(decoder.m_pWork, nullptr);
+  EXPECT_EQ(decoder.m_pOutput, nullptr);
+}
+
 TEST(DecodeBayerTest, WhiteBalanceEdgeCases) {
   // All black: the empty channels get gain 0 and stay 0.
   const int black[3] = {0, 0, 0};

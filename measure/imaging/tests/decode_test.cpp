@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -81,13 +82,15 @@ TEST(DecodeTest, FixturesDecodeAsImageMagickReadsThem) {
       {"tga_type3.tga", 7, 5, 0},         {"tga_type9.tga", 7, 5, 0},
       {"tga_type10.tga", 7, 5, 0},        {"tga_type11.tga", 7, 5, 0},
       {"tga_type2_alpha.tga", 7, 5, 0},   {"tga_type2_topdown.tga", 7, 5, 0},
-      {"tga_type2_footer.tga", 7, 5, 0},  {"png_palette_trns.png", 7, 5, 0},
+      {"tga_type2_footer.tga", 7, 5, 0},  {"tga_type2_right.tga", 7, 5, 0},
+      {"tga_type3_alpha.tga", 7, 5, 0},   {"tga_type11_alpha.tga", 7, 5, 0},
+      {"png_palette_trns.png", 7, 5, 0},
       {"png_grey1.png", 7, 5, 0},         {"png_grey2.png", 7, 5, 0},
       {"png_grey4.png", 7, 5, 0},         {"png_grey16.png", 7, 5, 0},
       {"png_grey_alpha.png", 7, 5, 0},    {"png_rgba16.png", 7, 5, 0},
       {"png_rgb_nogamma.png", 7, 5, 0},   {"png_rgb_gamma1.png", 7, 5, 1},
       {"jpeg_colour.jpg", 16, 12, 0},     {"jpeg_grey.jpg", 16, 12, 0},
-      {"jpeg_truncated.jpg", 64, 48, 0},
+      {"jpeg_truncated.jpg", 64, 48, 0},  {"jpeg_cmyk.jpg", 16, 12, 1},
   };
   for (const Fixture& f : fixtures) {
     SCOPED_TRACE(f.file);
@@ -257,6 +260,43 @@ TEST(DecodeTest, TruncatedPngFails) {
   EXPECT_EQ(Quadrel::DecodeImageMemory(&image, cut.data(), static_cast<int64_t>(cut.size())), 0);
 }
 
+// A PNG of one grey pixel whose next chunk claims almost 2 GiB and then ends.
+std::vector<uint8_t> HugeChunkPng(const char* type) {
+  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  const uint8_t ihdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0,
+                          0x3A, 0x7E, 0x9B, 0x55};
+  p.insert(p.end(), ihdr, ihdr + sizeof(ihdr));
+  const uint8_t length[] = {0x7F, 0xFF, 0xFF, 0xF0};
+  p.insert(p.end(), length, length + 4);
+  p.insert(p.end(), type, type + 4);
+  p.resize(57, 'x');
+  return p;
+}
+
+// libpng reads a chunk into memory whole before checking it. The decode of
+// every such file runs in a fresh child process, whose peak virtual size
+// tells how much the decoder asked for, touched or not.
+TEST(DecodeTest, HugeChunksDoNotMakeThePngDecoderAllocate) {
+  const char* types[] = {"iTXt", "tEXt", "zTXt", "sCAL", "pCAL", "sPLT", "iCCP", "unKn"};
+  EXPECT_EXIT(
+      {
+        bool ok = true;
+        for (const char* type : types) {
+          const std::vector<uint8_t> png = HugeChunkPng(type);
+          const int64_t before = VirtualBytes();
+          CImage image;
+          Quadrel::DecodeImageMemory(&image, png.data(), static_cast<int64_t>(png.size()));
+          const int64_t grown = PeakVirtualBytes() - before;
+          if (grown >= (int64_t{64} << 20)) {
+            std::fprintf(stderr, "%s: peak %lld MB above the size before\n", type, static_cast<long long>(grown >> 20));
+            ok = false;
+          }
+        }
+        std::exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST(DecodeTest, TgaAlphaFollowsDescriptorAndExtension) {
   const std::vector<uint8_t> pixel = {1, 2, 3, 77};
   std::vector<uint8_t> withExtension = Tga(2, 1, 1, 32, 8, pixel);
@@ -292,6 +332,18 @@ TEST(DecodeTest, TgaRunLengthRowOrder) {
     ASSERT_TRUE(DecodeTga(Tga(10, 2, 2, 24, descriptor, runs), image));
     EXPECT_EQ(Px(image, 1, descriptor ? 0 : 1)[0], 1) << descriptor;
     EXPECT_EQ(Px(image, 1, descriptor ? 1 : 0)[0], 2) << descriptor;
+  }
+  // One run of blue 1, 2, 3 stored from each corner of a 3 x 1 and a 1 x 3 picture.
+  const std::vector<uint8_t> raw = {0x02, 1, 0, 0, 2, 0, 0, 3, 0, 0};
+  for (int descriptor : {0, 0x10, 0x20, 0x30}) {
+    CImage row, column;
+    ASSERT_TRUE(DecodeTga(Tga(10, 3, 1, 24, descriptor, raw), row));
+    ASSERT_TRUE(DecodeTga(Tga(10, 1, 3, 24, descriptor, raw), column));
+    const bool right = descriptor & 0x10, top = descriptor & 0x20;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_EQ(Px(row, right ? 2 - i : i, 0)[0], i + 1) << descriptor;
+      EXPECT_EQ(Px(column, 0, top ? i : 2 - i)[0], i + 1) << descriptor;
+    }
   }
 }
 

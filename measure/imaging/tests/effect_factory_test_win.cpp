@@ -352,3 +352,43 @@ TEST(PlugInNameTest, Extensions) {
 }
 
 }  // namespace
+
+// Every velcam effect refuses images it cannot process and writes nothing:
+// a destination of another size than its source would be written past.
+TEST(EffectFactoryTest, VelcamRefusesMissingAndMismatchedImages) {
+  std::wstring folder = MakeFolder(L"Refuses", {{kVelcam, L"velcam.effect"}});
+  Quadrel::CEffectFactory factory;
+  factory.LoadFolder(folder.c_str());
+  ASSERT_EQ(factory.m_nCount, 6);
+  Quadrel::CImage small(3, 2), large(9, 7), wide(9, 2), empty;
+  for (Quadrel::CImage* image : {&small, &large, &wide})
+    std::memset(image->m_pBits, 0x5A, static_cast<size_t>(image->m_nPitch) * image->m_nHeight);
+  struct Case {
+    const char* name;
+    Quadrel::CImage* dst;
+    const Quadrel::CImage* src;
+    HRESULT expected;
+  } cases[] = {
+      {"no destination", nullptr, &small, E_POINTER},
+      {"no source", &large, nullptr, E_POINTER},
+      {"empty destination", &empty, &small, E_POINTER},
+      {"empty source", &large, &empty, E_POINTER},
+      {"destination larger", &large, &small, E_INVALIDARG},
+      {"destination smaller", &small, &large, E_INVALIDARG},
+      {"same height, wider", &wide, &small, E_INVALIDARG},
+  };
+  for (int index = 0; index < 6; ++index) {
+    Quadrel::CEffectBridge* bridge = factory.GetEffect(index);
+    Quadrel::CEffect* effect = nullptr;
+    ASSERT_EQ(bridge->CreateInstance(&effect), 1);
+    for (const Case& c : cases) {
+      EXPECT_EQ(effect->Process(c.dst, c.src, 0, 0), c.expected) << index << " " << c.name;
+      for (Quadrel::CImage* image : {&small, &large, &wide}) {
+        const uint8_t* bits = image->m_pBits;
+        const size_t bytes = static_cast<size_t>(image->m_nPitch) * image->m_nHeight;
+        EXPECT_EQ(std::count(bits, bits + bytes, 0x5A), static_cast<std::ptrdiff_t>(bytes)) << index << " " << c.name;
+      }
+    }
+    bridge->DestroyInstance(effect);
+  }
+}

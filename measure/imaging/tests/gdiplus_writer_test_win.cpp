@@ -106,3 +106,21 @@ TEST_F(GdiplusWriterTest, WrittenFilesHoldThePicture) {
   EXPECT_EQ(empty.SavePNG(L"gdiplus_empty.png", 0), 0);
   EXPECT_EQ(image.SavePNG(L"no_such_folder\\x.png", 0), 0);
 }
+
+// JPEG holds at most 65,500 pixels a side, so GDI+ fails this one after it
+// has created its file: nothing is left where none was, and a file that was
+// there keeps its bytes.
+TEST_F(GdiplusWriterTest, AFailedWriteLeavesNoFileAndKeepsAnOlderOne) {
+  RemoveFile("gdiplus_failed.jpg");
+  CImage wide(70000, 1);
+  const std::vector<uint8_t> older = {'o', 'l', 'd'};
+  WriteBytes("gdiplus_kept.jpg", older);
+  for (const char* file : {"gdiplus_failed.jpg", "gdiplus_kept.jpg"}) {
+    SCOPED_TRACE(file);
+    EXPECT_EQ(wide.SaveJPEG(Wide(file).c_str(), 0), 0);
+    EXPECT_FALSE(FileExists(std::string(file) + ".partial"));
+  }
+  EXPECT_FALSE(FileExists("gdiplus_failed.jpg"));
+  EXPECT_EQ(ReadBytes("gdiplus_kept.jpg"), older);
+  RemoveFile("gdiplus_kept.jpg");
+}

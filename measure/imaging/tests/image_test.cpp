@@ -6,6 +6,10 @@
 #include "Quadrel/Image.h"
 #include "Quadrel/ImageS.h"
 
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/asan_interface.h>
+#endif
+
 using Quadrel::CImage;
 using Quadrel::CImageS;
 
@@ -27,16 +31,31 @@ TEST(ImageTest, CreateKeepsPixelsAtTheSameSizeAndStaysInvalidForEmptySizes) {
   EXPECT_EQ(image.GetBits(), nullptr);
 }
 
-TEST(ImageTest, AttachWrapsOutsideBuffersAndIgnoresTheSamePointer) {
+TEST(ImageTest, AttachWrapsOutsideBuffersAndTakesANewSizeOfTheSamePointer) {
   std::vector<uint8_t> frame(4 * 4 * 3, 9);
   CImage image(2, 2);
   image.Attach(4, 3, 16, frame.data());
   EXPECT_TRUE(image.IsValid());
   EXPECT_EQ(image.m_bOwnsBits, 0);
   EXPECT_EQ(image.GetBits(), frame.data());
+  // The camera reuses its buffer for a 2 x 2 region: what lies past it is
+  // no longer the frame's (poisoned under AddressSanitizer), so a copy made
+  // with the old size would read it.
+#ifdef __SANITIZE_ADDRESS__
+  __asan_poison_memory_region(frame.data() + 16, frame.size() - 16);
+#endif
   image.Attach(2, 2, 8, frame.data());
-  EXPECT_EQ(image.GetWidth(), 4);
-  EXPECT_EQ(image.GetHeight(), 3);
+  EXPECT_EQ(image.GetWidth(), 2);
+  EXPECT_EQ(image.GetHeight(), 2);
+  EXPECT_EQ(image.GetPitch(), 8);
+  EXPECT_EQ(image.GetBits(), frame.data());
+  CImage copy;
+  copy.CopyFrom(image);
+  EXPECT_EQ(copy.GetWidth(), 2);
+  EXPECT_EQ(copy.GetBits()[15], 9);
+#ifdef __SANITIZE_ADDRESS__
+  __asan_unpoison_memory_region(frame.data() + 16, frame.size() - 16);
+#endif
   image.Clear();
   EXPECT_FALSE(image.IsValid());
   EXPECT_EQ(frame[0], 9);  // the caller's buffer is left alone

@@ -4,6 +4,11 @@
 #include <fstream>
 #include <iterator>
 
+#ifdef _WIN32
+#include <windows.h>
+#include <winternl.h>
+#endif
+
 namespace imaging_test {
 
 std::string DataPath(const std::string& name) { return std::string(LENSMARK_TEST_DATA) + "/" + name; }
@@ -23,6 +28,26 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
 bool FileExists(const std::string& path) { return std::ifstream(path).good(); }
 
 void RemoveFile(const std::string& path) { std::remove(path.c_str()); }
+
+#ifdef _WIN32
+static VM_COUNTERS VmCounters() {
+  VM_COUNTERS counters{};
+  NtQueryInformationProcess(GetCurrentProcess(), ProcessVmCounters, &counters, sizeof(counters), nullptr);
+  return counters;
+}
+int64_t VirtualBytes() { return static_cast<int64_t>(VmCounters().VirtualSize); }
+int64_t PeakVirtualBytes() { return static_cast<int64_t>(VmCounters().PeakVirtualSize); }
+#else
+static int64_t StatusKilobytes(const std::string& key) {
+  std::ifstream in("/proc/self/status");
+  std::string line;
+  while (std::getline(in, line))
+    if (line.compare(0, key.size(), key) == 0) return std::stoll(line.substr(key.size()));
+  return -1;
+}
+int64_t VirtualBytes() { return StatusKilobytes("VmSize:") * 1024; }
+int64_t PeakVirtualBytes() { return StatusKilobytes("VmPeak:") * 1024; }
+#endif
 
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
   return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);

@@ -15,6 +15,11 @@ void WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes);
 bool FileExists(const std::string& path);
 void RemoveFile(const std::string& path);
 
+// The process's virtual size now and the most it has had (bytes); memory a
+// call merely asks for without touching still counts.
+int64_t VirtualBytes();
+int64_t PeakVirtualBytes();
+
 uint32_t Le32(const std::vector<uint8_t>& b, size_t at);
 uint16_t Le16(const std::vector<uint8_t>& b, size_t at);
 void PutLe32(std::vector<uint8_t>& b, size_t at, uint32_t v);

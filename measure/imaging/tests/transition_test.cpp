@@ -164,6 +164,41 @@ TEST(TransitionArchiveTest, EntriesInDirectoryOrderFoundIgnoringCase) {
   EXPECT_EQ(GetTransitionCount(), 0);
 }
 
+// The first entry of masks.zip (146 bytes deflated to 156) with the sizes in
+// both its local and its central header forged.
+TEST(TransitionArchiveTest, ForgedSizesAreRefusedBeforeAnythingIsAllocated) {
+  const std::vector<uint8_t> masks = imaging_test::ReadBytes(Archive("masks.zip"));
+  size_t central = 0;
+  while (central + 4 < masks.size() && std::memcmp(&masks[central], "PK\1\2", 4) != 0) ++central;
+  ASSERT_LT(central + 4, masks.size());
+  struct Case {
+    const char* name;
+    uint32_t compressed, size;
+    bool readable;
+  } cases[] = {
+      {"as stored", 146, 156, true},
+      {"1 GiB from 146 bytes", 146, 0x40000000u, false},
+      {"more than deflate can expand to", 146, 146 * 1032 + 1033, false},
+      {"compressed size beyond the archive", 0x10000000u, 0x40000000u, false},
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> forged = masks;
+    for (size_t at : {size_t{18}, central + 20}) {
+      imaging_test::PutLe32(forged, at, c.compressed);
+      imaging_test::PutLe32(forged, at + 4, c.size);
+    }
+    imaging_test::WriteBytes("forged.zip", forged);
+    CZipFile archive;
+    ASSERT_TRUE(archive.Open("forged.zip")) << c.name;
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(archive.ReadEntry("Left_To_Right.PNG", bytes), c.readable) << c.name;
+    EXPECT_LE(bytes.size(), 156u) << c.name;
+    // The other entries stay readable.
+    EXPECT_TRUE(archive.ReadEntry("ramp.bmp", bytes)) << c.name;
+  }
+  imaging_test::RemoveFile("forged.zip");
+}
+
 TEST(TransitionArchiveTest, UnreadableMasksCutHalfWay) {
   ASSERT_TRUE(TransitionArchive().Open(Archive("broken.zip").c_str()));
   ASSERT_EQ(GetTransitionCount(), 2);

@@ -225,6 +225,24 @@ void CMultiplexer::drain()
         m_pipe_pending = 0;
 }
 
+int CMultiplexer::dropClosed()
+{
+    int dropped = 0;
+    CMutexGuard guard(m_lock);
+    for (int s = 0; s < 3; ++s) {
+        for (int i = 0; i < m_work[s].Count(); ++i) {
+            int const fd = m_work[s].Fds()[i];
+            if (fd == m_pipe_read || Detail::sockIsOpen(fd) || !m_master[s].Has(fd))
+                continue;
+            m_master[s].Remove(fd);
+            ++dropped;
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait",
+                         "socket %d was closed while registered; its registration is dropped\n", fd);
+        }
+    }
+    return dropped;
+}
+
 void CMultiplexer::Wait(CThreadPool& pool)
 {
     if (m_pipe_read == -1) {
@@ -241,9 +259,16 @@ void CMultiplexer::Wait(CThreadPool& pool)
     int n = Detail::selectWait(m_select, m_work[0], m_work[1], m_work[2], m_ready);
     if (n < 0) {
         int code = Detail::sockLastError();
-        if (!Detail::sockInterrupted(code))
-            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
-                         LastSockErrorText().c_str());
+        if (Detail::sockInterrupted(code))
+            return;
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
+                     LastSockErrorText().c_str());
+        // Windows' select fails as long as one socket it is given has been
+        // closed while still registered: without its registration the next
+        // pass works again. A failure of any other kind is not retried at
+        // full speed either.
+        if (dropClosed() == 0)
+            Vedov::CThread::sleep(10);
         return;
     }
     CBTree& registry = pool.sockRegistry();

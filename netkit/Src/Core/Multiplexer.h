@@ -107,6 +107,9 @@ public:
 private:
     bool addLocked(int fd, unsigned int events);
     void drain();
+    // Drops what the sets watch on descriptors that are no socket any more;
+    // the number dropped.
+    int dropClosed();
 
     Vedov::CMutex m_lock;
     Vedov::CMutex m_pipe_lock;

@@ -140,10 +140,18 @@ int CTsMemory::get_index(unsigned int size)
 
 void* CTsMemory::do_malloc(mem_head* cache, unsigned int size, bool locked)
 {
+    if (size <= kLargest && locked) {
+        // The shared cache is read under its lock, under which DestroyMemPool
+        // takes it away; without it the block comes from the system.
+        poolMutex().enter();
+        cache = m_mem_pool.load();
+        if (cache == nullptr) {
+            poolMutex().leave();
+            locked = false;
+        }
+    }
     if (size <= kLargest && cache != nullptr) {
         int i = get_index(size);
-        if (locked)
-            poolMutex().enter();
         mem_head& cls = cache[i];
         block_head* block = cls.head;
         if (block == nullptr) {
@@ -181,10 +189,16 @@ void CTsMemory::do_free(mem_head* cache, void* p, bool locked)
     if (p == nullptr)
         return;
     block_head* block = headOf(p);
+    if (locked && block->index >= 0 && block->index < kClasses - 1) {
+        poolMutex().enter();
+        cache = m_mem_pool.load();
+        if (cache == nullptr) {
+            poolMutex().leave();
+            locked = false;
+        }
+    }
     // Without a cache the block goes back to the system.
     if (block->index >= 0 && block->index < kClasses - 1 && cache != nullptr) {
-        if (locked)
-            poolMutex().enter();
         mem_head& cls = cache[block->index];
         if (cls.count < cls.max_count) {
             block->next = nullptr;
@@ -204,9 +218,9 @@ void CTsMemory::do_free(mem_head* cache, void* p, bool locked)
     std::free(block);
 }
 
-void* CTsMemory::Malloc(unsigned int size) { return do_malloc(m_mem_pool.load(), size, true); }
+void* CTsMemory::Malloc(unsigned int size) { return do_malloc(nullptr, size, true); }
 
-void CTsMemory::Free(void* p) { do_free(m_mem_pool.load(), p, true); }
+void CTsMemory::Free(void* p) { do_free(nullptr, p, true); }
 
 void* CTsMemory::TsMalloc(unsigned int size) { return do_malloc(threadCache(), size, false); }
 
@@ -242,14 +256,25 @@ void CTsMemory::DestroyMemPool()
 {
     keyMutex().enter();
     unsigned long slot = mem_pool_key.load();
-    if (slot != Detail::kNoSlot)
+    // The calling thread's own cache goes with the pool; other threads give
+    // theirs back through DestroyThreadMemPool before they end.
+    void* own = slot != Detail::kNoSlot ? Detail::tlsGet(slot) : nullptr;
+    if (slot != Detail::kNoSlot) {
+        Detail::tlsSet(slot, nullptr);
         Detail::tlsFree(slot);
+    }
     // A released index may be handed to someone else: never read it again.
     mem_pool_key.store(Detail::kNoSlot);
+    // Taken under the lock the shared cache is used under: a Malloc or Free
+    // of another thread either finishes with it first or finds it gone.
+    poolMutex().enter();
     mem_head* shared = m_mem_pool.exchange(nullptr);
+    poolMutex().leave();
     keyMutex().leave();
     if (shared != nullptr)
         free_mem_key(shared);
+    if (own != nullptr)
+        free_mem_key(own);
 }
 
 void CTsMemory::InitStaticVal()

@@ -142,6 +142,9 @@ enum SockOption {
 // 32-bit options: 0 or -1.
 int sockSetInt(int fd, SockOption option, int value);
 int sockGetInt(int fd, SockOption option, int& value);
+// TCP keep-alive with its own timing: the first probe after idleSeconds
+// without traffic, then one every intervalSeconds (Windows always sends ten).
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes);
 // The one-byte IPv4 multicast time to live.
 int sockSetMulticastTtl4(int fd, unsigned char ttl);
 // Joins (or leaves) an IPv4 group on an interface; both in network order.
@@ -149,6 +152,8 @@ int sockMembership4(int fd, bool join, std::uint32_t group, std::uint32_t iface)
 int sockJoin6(int fd, unsigned char const* group16);
 int sockSetMulticastIf4(int fd, std::uint32_t iface);
 
+// False when fd is no open socket (closed, or never one).
+bool sockIsOpen(int fd);
 // The calling thread's last socket error code and its classes.
 int sockLastError();
 void sockSetLastError(int code);

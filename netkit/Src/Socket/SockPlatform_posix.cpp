@@ -13,6 +13,8 @@
 #include <unistd.h>
 #include <vector>
 
+#include "SockOptionTable.h"
+
 namespace Corvane {
 namespace Netkit {
 
@@ -174,44 +176,26 @@ int sockWriteV(int fd, iovec const* iov, int count)
     return sent < 0 ? -1 : static_cast<int>(sent);
 }
 
-namespace {
-bool optionOf(SockOption option, int& level, int& name)
+int rawSetOption(int fd, int level, int name, int value)
 {
-    switch (option) {
-    case kRecvBuf: level = SOL_SOCKET; name = SO_RCVBUF; return true;
-    case kSendBuf: level = SOL_SOCKET; name = SO_SNDBUF; return true;
-    case kReuseAddr: level = SOL_SOCKET; name = SO_REUSEADDR; return true;
-    case kBroadcast: level = SOL_SOCKET; name = SO_BROADCAST; return true;
-    case kKeepAlive: level = SOL_SOCKET; name = SO_KEEPALIVE; return true;
-    case kNoDelay: level = IPPROTO_TCP; name = TCP_NODELAY; return true;
-    case kPendingError: level = SOL_SOCKET; name = SO_ERROR; return true;
-    case kMulticastLoop4: level = IPPROTO_IP; name = IP_MULTICAST_LOOP; return true;
-    case kMulticastLoop6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_LOOP; return true;
-    case kMulticastHops6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_HOPS; return true;
-    case kMulticastIf6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_IF; return true;
-    }
-    return false;
-}
-} // namespace
-
-int sockSetInt(int fd, SockOption option, int value)
-{
-    int level = 0;
-    int name = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     return ::setsockopt(fd, level, name, &value, sizeof value) == 0 ? 0 : -1;
 }
 
-int sockGetInt(int fd, SockOption option, int& value)
+int rawGetOption(int fd, int level, int name, int& value)
 {
-    int level = 0;
-    int name = 0;
-    value = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     socklen_t len = sizeof value;
     return ::getsockopt(fd, level, name, &value, &len) == 0 ? 0 : -1;
+}
+
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int probes)
+{
+    int const on = 1;
+    return ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPIDLE, &idleSeconds, sizeof idleSeconds) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPINTVL, &intervalSeconds, sizeof intervalSeconds) == 0 &&
+                   ::setsockopt(fd, IPPROTO_TCP, TCP_KEEPCNT, &probes, sizeof probes) == 0
+               ? 0
+               : -1;
 }
 
 int sockSetMulticastTtl4(int fd, unsigned char ttl)
@@ -245,6 +229,8 @@ int sockSetMulticastIf4(int fd, std::uint32_t iface)
     out.s_addr = iface;
     return ::setsockopt(fd, IPPROTO_IP, IP_MULTICAST_IF, &out, sizeof out) == 0 ? 0 : -1;
 }
+
+bool sockIsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
 
 int sockLastError() { return errno; }
 void sockSetLastError(int code) { errno = code; }

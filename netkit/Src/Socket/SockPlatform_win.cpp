@@ -8,11 +8,14 @@
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
+#include <mstcpip.h>
 
 #include <cstddef>
 #include <cstdio>
 #include <mutex>
 #include <vector>
+
+#include "SockOptionTable.h"
 
 namespace Corvane {
 namespace Netkit {
@@ -204,44 +207,27 @@ int sockWriteV(int fd, iovec const* iov, int count)
     return static_cast<int>(sent);
 }
 
-namespace {
-bool optionOf(SockOption option, int& level, int& name)
+int rawSetOption(int fd, int level, int name, int value)
 {
-    switch (option) {
-    case kRecvBuf: level = SOL_SOCKET; name = SO_RCVBUF; return true;
-    case kSendBuf: level = SOL_SOCKET; name = SO_SNDBUF; return true;
-    case kReuseAddr: level = SOL_SOCKET; name = SO_REUSEADDR; return true;
-    case kBroadcast: level = SOL_SOCKET; name = SO_BROADCAST; return true;
-    case kKeepAlive: level = SOL_SOCKET; name = SO_KEEPALIVE; return true;
-    case kNoDelay: level = IPPROTO_TCP; name = TCP_NODELAY; return true;
-    case kPendingError: level = SOL_SOCKET; name = SO_ERROR; return true;
-    case kMulticastLoop4: level = IPPROTO_IP; name = IP_MULTICAST_LOOP; return true;
-    case kMulticastLoop6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_LOOP; return true;
-    case kMulticastHops6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_HOPS; return true;
-    case kMulticastIf6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_IF; return true;
-    }
-    return false;
-}
-} // namespace
-
-int sockSetInt(int fd, SockOption option, int value)
-{
-    int level = 0;
-    int name = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     return ::setsockopt(sock(fd), level, name, reinterpret_cast<char const*>(&value), sizeof value) == 0 ? 0 : -1;
 }
 
-int sockGetInt(int fd, SockOption option, int& value)
+int rawGetOption(int fd, int level, int name, int& value)
 {
-    int level = 0;
-    int name = 0;
-    value = 0;
-    if (!optionOf(option, level, name))
-        return -1;
     int len = sizeof value;
     return ::getsockopt(sock(fd), level, name, reinterpret_cast<char*>(&value), &len) == 0 ? 0 : -1;
+}
+
+int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int)
+{
+    tcp_keepalive values{};
+    values.onoff = 1;
+    values.keepalivetime = static_cast<ULONG>(idleSeconds) * 1000;
+    values.keepaliveinterval = static_cast<ULONG>(intervalSeconds) * 1000;
+    DWORD returned = 0;
+    return ::WSAIoctl(sock(fd), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0
+               ? 0
+               : -1;
 }
 
 int sockSetMulticastTtl4(int fd, unsigned char ttl)
@@ -282,6 +268,14 @@ int sockSetMulticastIf4(int fd, std::uint32_t iface)
     return ::setsockopt(sock(fd), IPPROTO_IP, IP_MULTICAST_IF, reinterpret_cast<char const*>(&out), sizeof out) == 0
                ? 0
                : -1;
+}
+
+bool sockIsOpen(int fd)
+{
+    int type = 0;
+    int len = sizeof type;
+    return ::getsockopt(sock(fd), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &len) == 0 ||
+           WSAGetLastError() != WSAENOTSOCK;
 }
 
 int sockLastError() { return WSAGetLastError(); }

@@ -56,16 +56,6 @@ char const kVersionHelp[] = "\xCF\xD4\xCA\xBE" "Netkit" "\xB0\xE6\xB1\xBE\xBC\xB
 char const kMediaHelp[] = "\xB5\xF7\xD5\xFB" "MediaBuffer" "\xB4\xF2\xD3\xA1\xBC\xB6\xB1\xF0(0-\xB9\xD8\xB1\xD5\xA3\xAC"
                           "1-\xB4\xF2\xD3\xA1\xBB\xBA\xB4\xE6\xC1\xBF)";
 
-// Offered when the library loads; no console runs then, so they are
-// refused like any registration before TnServerStart.
-struct LibraryCommands {
-    LibraryCommands()
-    {
-        TnRegister(reinterpret_cast<void*>(&netkitVersionCommand), "netkitversion", kVersionHelp);
-        TnRegister(reinterpret_cast<void*>(&mediaBufferPrtCommand), "MediaBufferPrt", kMediaHelp);
-    }
-} g_libraryCommands;
-
 } // namespace
 
 int MediaBufferPrintLevel() { return g_mediaBufferPrintLevel; }
@@ -130,7 +120,11 @@ int TnServerStart(unsigned short port, char const* name, bool openClient)
         return -1;
     if (openClient && !openTelnetClient(g_console->Port()))
         std::printf("create process for shell failed.\n");
+    // The library's own commands come with every console: registered when
+    // the library loads, they would be refused, as no console runs then.
     TnRegister(reinterpret_cast<void*>(&helpCommand), "help", kHelpHelp);
+    TnRegister(reinterpret_cast<void*>(&netkitVersionCommand), "netkitversion", kVersionHelp);
+    TnRegister(reinterpret_cast<void*>(&mediaBufferPrtCommand), "MediaBufferPrt", kMediaHelp);
     return 0;
 }
 

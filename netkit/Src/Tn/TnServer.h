@@ -53,6 +53,21 @@ private:
     TFuncBox* m_table;
 };
 
+// The telnet option filter of one client: a client that leaves in the
+// middle of a negotiation must not leave the next one's input swallowed.
+struct TelnetFilter {
+    bool iac = false;
+    int state = 0;
+    int subCount = 0;
+    // True when the byte passes the filter.
+    bool pass(unsigned char c);
+};
+
+// A command argument: its value, or kNotANumber for anything but a decimal
+// integer within int's range.
+int const kNotANumber = -1128481604;
+int parseArgument(char const* word);
+
 class CTnTelnetSession : public CNetHandler {
 public:
     CTnTelnetSession();
@@ -88,6 +103,7 @@ private:
     unsigned int m_escape_count;
     char m_line[256];
     unsigned int m_line_len;
+    TelnetFilter m_filter;
 };
 
 // Tries successive ports from port on the loop-back interface; the port

@@ -1,6 +1,8 @@
 #include "Netkit/StreamSender.h"
+#include "Socket/SockPlatform.h"
 #include "TnServer.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -18,72 +20,79 @@ unsigned char const SB = 250;
 unsigned char const WILL = 251;
 unsigned char const DO = 253;
 
-// The telnet filter state is one for the process: the console serves one
-// client at a time, its input on one thread at a time.
-struct TelnetFilter {
-    bool iac = false;
-    int state = 0;
-    int subCount = 0;
-} g_filter;
+// Unsent data and silence are both normal on the console; a client that
+// vanished without closing is found by keep-alive probes, so that it frees
+// the one console slot within about a minute.
+int const kKeepAliveIdleSeconds = 30;
+int const kKeepAliveIntervalSeconds = 5;
+int const kKeepAliveProbes = 5;
 
-// True when the byte passes the telnet filter.
-bool telnetFilter(unsigned char c)
+} // namespace
+
+bool TelnetFilter::pass(unsigned char c)
 {
-    if (g_filter.iac) {
-        g_filter.iac = false;
+    if (iac) {
+        iac = false;
         if (c == SE) {
-            if (g_filter.state != 2)
+            if (state != 2)
                 std::printf(" illegal sub end.\n");
-            g_filter.state = 0;
+            state = 0;
         } else if (c == SB) {
-            if (g_filter.state != 0)
+            if (state != 0)
                 std::printf(" illegal sub negotiation.\n");
-            g_filter.state = 2;
-            g_filter.subCount = 0;
+            state = 2;
+            subCount = 0;
         } else if (c >= WILL && c <= 254) {
-            if (g_filter.state != 0)
+            if (state != 0)
                 std::printf(" illegal negotiation.\n");
-            g_filter.state = 1;
+            state = 1;
         } else {
-            if (!(c >= 241 && c <= 249 && g_filter.state == 0))
+            if (!(c >= 241 && c <= 249 && state == 0))
                 std::printf("illegal command.\n");
-            g_filter.state = 0;
+            state = 0;
         }
         return false;
     }
     if (c == IAC) {
-        g_filter.iac = true;
+        iac = true;
         return false;
     }
-    if (g_filter.state == 1) {
-        g_filter.state = 0;
+    if (state == 1) {
+        state = 0;
         return false;
     }
-    if (g_filter.state == 2) {
-        if (++g_filter.subCount >= 100)
-            g_filter.state = 0;
+    if (state == 2) {
+        if (++subCount >= 100)
+            state = 0;
         return false;
     }
     return c != 0;
 }
 
+int parseArgument(char const* word)
+{
+    bool const negative = *word == '-';
+    if (negative)
+        ++word;
+    if (*word == '\0')
+        return kNotANumber;
+    long long value = 0;
+    long long const limit = negative ? -static_cast<long long>(INT_MIN) : INT_MAX;
+    for (; *word != '\0'; ++word) {
+        if (*word < '0' || *word > '9')
+            return kNotANumber;
+        value = value * 10 + (*word - '0');
+        if (value > limit)
+            return kNotANumber;
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+namespace {
+
 bool separator(unsigned char c) { return c == ' ' || c == 127 || c < 32; }
 
 typedef int (*TnFunc)(int, int, int, int, int, int, int, int, int, int);
-
-int const kNotANumber = -1128481604;
-
-bool isInteger(char const* word)
-{
-    if (*word == '-')
-        ++word;
-    if (*word == '\0')
-        return false;
-    for (; *word != '\0'; ++word)
-        if (*word < '0' || *word > '9')
-            return false;
-    return true;
-}
 
 } // namespace
 
@@ -112,7 +121,10 @@ void CTnTelnetSession::Attach(CSockStream* stream, CTnDaemon* daemon)
         m_escape = 0;
         m_escape_count = 0;
         m_line_len = 0;
+        m_filter = TelnetFilter();
         stream->SetSockSendBuf(204800);
+        Detail::sockSetKeepAlive(stream->GetHandle(), kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds,
+                                 kKeepAliveProbes);
         m_sender = CStreamSender::Create();
         if (m_sender != nullptr) {
             m_sender->WaitException(GetID());
@@ -212,7 +224,7 @@ unsigned int CTnTelnetSession::process(unsigned int len)
 {
     for (unsigned int i = 0; i < len; ++i) {
         unsigned char c = static_cast<unsigned char>(m_recv[i]);
-        if (!telnetFilter(c))
+        if (!m_filter.pass(c))
             continue;
         if (c == 27) {
             m_escape = 1;
@@ -279,7 +291,7 @@ void CTnTelnetSession::execute()
         return;
     int args[10] = {};
     for (int i = 1; i < count && i <= 10; ++i)
-        args[i - 1] = isInteger(word[i]) ? std::atoi(word[i]) : kNotANumber;
+        args[i - 1] = parseArgument(word[i]);
     void* func = TnFindCommand(word[0]);
     if (func == nullptr) {
         Print(":: command not found\n");

@@ -292,6 +292,9 @@ struct MediaBufferState {
                 s.packetIndex = 0;
                 s.packetOffset = 0;
                 s.remaining = current->size;
+                // It may start on another channel's key frame: each channel it
+                // sends then begins at a key frame of its own.
+                s.keyWaitMask = s.channelMask;
             }
             Int64 result = sender->Send(current, 0);
             if (result < 0) {

@@ -36,6 +36,8 @@ struct NFileObject {
     BufLink* links = nullptr;
     Vedov::CMutex writePassLock;
     bool writing = false;
+    // A write event came while a pass ran: the pass goes round once more.
+    bool writeAgain = false;
     unsigned int count = 0;
     unsigned int size = 0;
     Int64 pos = 0;
@@ -88,14 +90,68 @@ int CNFile::SetBufferSize(unsigned int size, unsigned int count)
         count = kDefaultCount;
     if (f.bufs != nullptr && f.count == count)
         return 0;
-    deleteBuffers();
-    f.count = count;
-    f.size = kBufferSize;
-    f.bufs = new CNFileBuf*[count];
-    f.links = new BufLink[count];
-    for (unsigned int i = 0; i < count; ++i)
-        f.bufs[i] = new CNFileBuf;
-    return 0;
+    // The passes on the file threads use the buffers without the I/O lock:
+    // the buffers are replaced only while no pass runs (no write pass, and
+    // the device lock a read pass holds) and none of them is claimed or holds
+    // bytes not yet written. Otherwise the caller may try again later.
+    {
+        CMutexGuard pass(f.writePassLock);
+        if (f.writing)
+            return -1;
+        f.writing = true;
+    }
+    bool replaced = false;
+    {
+        CMutexGuard device(f.devLock);
+        if (buffersIdle()) {
+            deleteBuffers();
+            f.count = count;
+            f.size = kBufferSize;
+            f.bufs = new CNFileBuf*[count];
+            f.links = new BufLink[count];
+            for (unsigned int i = 0; i < count; ++i)
+                f.bufs[i] = new CNFileBuf;
+            replaced = true;
+        }
+    }
+    bool again = false;
+    {
+        CMutexGuard pass(f.writePassLock);
+        f.writing = false;
+        again = f.writeAgain;
+        f.writeAgain = false;
+    }
+    // A write event that came meanwhile found the passes held off.
+    if (again)
+        CFileThread::Post(this, CFileThread::kWrite, 0);
+    return replaced ? 0 : -1;
+}
+
+bool CNFile::buffersIdle()
+{
+    NFileObject& f = *m_file;
+    for (unsigned int i = 0; i < f.count; ++i) {
+        CNFileBuf* b = f.bufs[i];
+        if (!b->TryLock())
+            return false;
+        bool const dirty = b->m_dirty;
+        b->UnLock();
+        if (dirty)
+            return false;
+    }
+    return true;
+}
+
+bool CNFile::endWritePass()
+{
+    CMutexGuard guard(m_file->writePassLock);
+    if (m_file->writeAgain) {
+        // Still this pass's turn: no other pass may start in between.
+        m_file->writeAgain = false;
+        return true;
+    }
+    m_file->writing = false;
+    return false;
 }
 
 void CNFile::deleteBuffers()
@@ -565,10 +621,26 @@ int CNFile::handle_write_file(Int64 notify)
     NFileObject& f = *m_file;
     {
         CMutexGuard guard(f.writePassLock);
-        if (f.writing)
-            return 0;
+        if (f.writing) {
+            // A buffer submitted after the running pass made its list would
+            // wait for a write event that never comes: that pass goes round
+            // again instead. An event that notifies waits for its own turn.
+            if (notify == 1)
+                return 0;
+            f.writeAgain = true;
+            return 1;
+        }
         f.writing = true;
     }
+    // A pass that failed on the device has ended the pass state itself.
+    while (writePass(notify) && endWritePass()) {
+    }
+    return 1;
+}
+
+bool CNFile::writePass(Int64 notify)
+{
+    NFileObject& f = *m_file;
     // Ascending file offsets, so that what was written later at a lower
     // offset lands before what follows it.
     BufLink* list = nullptr;
@@ -605,10 +677,11 @@ int CNFile::handle_write_file(Int64 notify)
             report(kDeviceError);
             CMutexGuard guard(f.writePassLock);
             f.writing = false;
+            f.writeAgain = false;
             // Reported; the buffer stays submitted, so the next write event
             // tries it again. Running this one again at once would spin the
             // file thread and hold the file's close back for good.
-            return 1;
+            return false;
         }
         if (b->GetSubmitType() == CNFileBuf::SUBMIT_WRITE_RELEASE) {
             b->Reset();
@@ -620,9 +693,7 @@ int CNFile::handle_write_file(Int64 notify)
     }
     if (notify == 1)
         writeNotification();
-    CMutexGuard guard(f.writePassLock);
-    f.writing = false;
-    return 1;
+    return true;
 }
 
 int CNFile::handle_close_file()
@@ -641,8 +712,13 @@ void CNFile::Close()
             CMutexGuard guard(f.ioLock);
             submitAll();
         }
-        CFileThread::Post(this, CFileThread::kClose, 1);
-        return;
+        if (CFileThread::IsRunning()) {
+            CFileThread::Post(this, CFileThread::kClose, 1);
+            return;
+        }
+        // The file threads were stopped meanwhile: nothing would run the
+        // close, so what the buffers hold is written here.
+        handle_write_file(0);
     }
     if (f.dev != nullptr) {
         f.dev->Close();

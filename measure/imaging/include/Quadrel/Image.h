@@ -71,6 +71,8 @@ class CImage {
  private:
   void FreeBuffers();
   void FreeSpare();
+  // The conversion buffer becomes the spare one for the next conversion.
+  void KeepConvertedAsSpare();
 
   // The previous frame's conversion buffer, kept by Attach so that a camera
   // converting frame after frame does not allocate a fresh buffer each time.

@@ -103,6 +103,23 @@ struct.pack_into('<H', ext, 0, 495)
 ext[494] = 2
 footer = struct.pack('<II', end, 0) + b'TRUEVISION-XFILE.\0'
 open('tga_type2_footer.tga', 'wb').write(bytes(d[:end]) + bytes(ext) + footer)
+# Every row stored right to left (descriptor bit 4).
+bpp = depth // 8
+right = bytearray(d)
+for i in range(h):
+    r = d[off + i * row: off + (i + 1) * row]
+    right[off + i * row: off + (i + 1) * row] = b''.join(r[k:k + bpp] for k in reversed(range(0, row, bpp)))
+right[17] |= 0x10
+open('tga_type2_right.tga', 'wb').write(right)
+# 16-bit grey and alpha, bottom row first: stored (type 3) and run-length
+# coded (type 11: a raw packet of four pixels, then a one-pixel run for each
+# of the other three).
+ga = lambda x, y: ((x * 40 + y * 17) % 256, (x * 50 + 30) % 256)
+head = lambda kind: struct.pack('<BBBHHBHHHHBB', 0, 0, kind, 0, 0, 0, 0, 0, w, h, 16, 8)
+rows = [b''.join(bytes(ga(x, y)) for x in range(w)) for y in reversed(range(h))]
+open('tga_type3_alpha.tga', 'wb').write(head(3) + b''.join(rows))
+rle = b''.join(bytes([3]) + r[:8] + b''.join(bytes([0x80]) + r[2 * x:2 * x + 2] for x in range(4, w)) for r in rows)
+open('tga_type11_alpha.tga', 'wb').write(head(11) + rle)
 PY
 
 # --- PNG ---------------------------------------------------------------------
@@ -122,6 +139,8 @@ $IM "$tmp/photo.pam" -colorspace Gray pgm:"$tmp/photo.pgm"
 $IM "$tmp/photo_big.pam" ppm:"$tmp/photo_big.ppm"
 cjpeg -quality 90 "$tmp/photo.ppm" >jpeg_colour.jpg
 cjpeg -quality 90 -grayscale "$tmp/photo.pgm" >jpeg_grey.jpg
+# Four-component CMYK, stored inverted with an Adobe marker as ImageMagick writes it.
+$IM jpeg_colour.jpg -colorspace CMYK -quality 90 jpeg_cmyk.jpg
 cjpeg -quality 90 "$tmp/photo_big.ppm" >"$tmp/big.jpg"
 # Cut in the middle of the entropy-coded data: no end-of-image marker.
 head -c $(( $(stat -c %s "$tmp/big.jpg") * 2 / 3 )) "$tmp/big.jpg" >jpeg_truncated.jpg
@@ -131,6 +150,16 @@ for f in bmp_*.bmp tga_*.tga png_*.png jpeg_*.jpg; do
   # ImageMagick records a TGA's origin instead of turning the rows; -auto-orient turns them.
   $IM "$f" -auto-orient -depth 8 bgra:"${f%.*}.bgra" 2>/dev/null
 done
+# ImageMagick's own conversion of the inks to RGB.
+$IM jpeg_cmyk.jpg -colorspace sRGB -depth 8 bgra:jpeg_cmyk.bgra
+# ImageMagick 6 reads 16-bit grey TGAs as 5-5-5 colour, so the grey and
+# alpha pictures are checked against the values they were made from.
+python3 - <<'PY'
+ga = lambda x, y: ((x * 40 + y * 17) % 256, (x * 50 + 30) % 256)
+px = b''.join(bytes([ga(x, y)[0]] * 3 + [ga(x, y)[1]]) for y in range(5) for x in range(7))
+for name in ('tga_type3_alpha.bgra', 'tga_type11_alpha.bgra'):
+    open(name, 'wb').write(px)
+PY
 # libpng corrects a file gamma of 1.0 for a 2.2 display; ImageMagick keeps
 # the stored values, so it applies the same correction itself (to the values
 # as stored: "-set colorspace sRGB" keeps it from converting them back).
