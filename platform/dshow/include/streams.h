@@ -1,0 +1,15 @@
+// Everything a filter source file needs: the DirectShow interfaces and
+// the base classes.
+#pragma once
+
+#include <dshow.h>
+
+#include "amfilter.h"
+#include "combase.h"
+#include "dllsetup.h"
+#include "mtype.h"
+#include "reftime.h"
+#include "renbase.h"
+#include "source.h"
+#include "transfrm.h"
+#include "wxutil.h"
