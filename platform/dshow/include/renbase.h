@@ -28,12 +28,17 @@ class CRendererInputPin : public CBaseInputPin {
   CBaseRenderer* m_pRenderer;
 };
 
-class CBaseRenderer : public CBaseFilter {
+class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
  public:
   CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk, HRESULT* phr);
   ~CBaseRenderer() override;
 
+  DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
+
+  // The graph counts its renderers by this flag to know when every
+  // stream has ended.
+  STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
 
   STDMETHODIMP Stop() override;
   STDMETHODIMP Pause() override;
