@@ -16,7 +16,7 @@ struct TestSourceSettings {
   LONGLONG frame_time = 400000;  // 100-ns units
   int short_frame = -1;          // index of a frame delivered too short, or -1
   // A live source (a camera) delivers only while running and cannot cue
-  // a frame when paused; Wine's AVI multiplexer needs that.
+  // a frame when paused.
   bool live = false;
 };
 
