@@ -5,6 +5,7 @@
 #pragma once
 
 #include "amfilter.h"
+#include "posthru.h"
 
 class CBaseRenderer;
 
@@ -36,6 +37,8 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   DECLARE_IUNKNOWN
   STDMETHODIMP NonDelegatingQueryInterface(REFIID riid, void** ppv) override;
 
+  // IMediaSeeking goes to the pin upstream, so that a graph playing a
+  // file can seek and find its duration through the renderer.
   // The graph counts its renderers by this flag to know when every
   // stream has ended.
   STDMETHODIMP_(ULONG) GetMiscFlags() override { return AM_FILTER_MISC_FLAGS_IS_RENDERER; }
@@ -85,6 +88,8 @@ class CBaseRenderer : public CBaseFilter, public IAMFilterMiscFlags {
   CCritSec m_InterfaceLock;  // the filter lock
   CCritSec m_RendererLock;   // held while a sample is rendered
   CRendererInputPin* m_pInputPin = nullptr;
+  // IMediaSeeking for the graph, passed upstream: made on first request.
+  CPosPassThru* m_pPosition = nullptr;
   BOOL m_bEOS = FALSE;
   BOOL m_bEOSDelivered = FALSE;
   BOOL m_bAbort = FALSE;       // stopped or flushing: no sample is rendered

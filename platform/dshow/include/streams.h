@@ -8,6 +8,7 @@
 #include "combase.h"
 #include "dllsetup.h"
 #include "mtype.h"
+#include "posthru.h"
 #include "reftime.h"
 #include "renbase.h"
 #include "source.h"

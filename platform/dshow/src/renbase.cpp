@@ -80,6 +80,7 @@ CBaseRenderer::CBaseRenderer(REFCLSID RenderClass, LPCTSTR pName, LPUNKNOWN pUnk
 }
 
 CBaseRenderer::~CBaseRenderer() {
+  delete m_pPosition;
   delete m_pInputPin;
   for (HANDLE h : {m_evAbort, m_evRunning, m_evStateChange, m_evComplete, m_evTimer}) {
     if (h != nullptr) CloseHandle(h);
@@ -89,6 +90,15 @@ CBaseRenderer::~CBaseRenderer() {
 STDMETHODIMP CBaseRenderer::NonDelegatingQueryInterface(REFIID riid, void** ppv) {
   CheckPointer(ppv, E_POINTER);
   if (IsEqualIID(riid, IID_IAMFilterMiscFlags)) return GetInterface(static_cast<IAMFilterMiscFlags*>(this), ppv);
+  if (IsEqualIID(riid, IID_IMediaSeeking)) {
+    CAutoLock lock(&m_InterfaceLock);
+    if (m_pPosition == nullptr) {
+      HRESULT hr = S_OK;
+      m_pPosition = new (std::nothrow) CPosPassThru(NAME("renderer seeking"), GetOwner(), &hr, GetPin(0));
+      if (m_pPosition == nullptr) return E_OUTOFMEMORY;
+    }
+    return m_pPosition->NonDelegatingQueryInterface(riid, ppv);
+  }
   return CBaseFilter::NonDelegatingQueryInterface(riid, ppv);
 }
 

@@ -204,3 +204,66 @@ TEST(DShowRendererTest, PauseCuesTheFirstSample) {
 }
 
 }  // namespace
+
+namespace {
+
+// A file plays through the renderer as a video player plays it: Wine's
+// source and splitter in front, seeking and the duration through the
+// graph, which asks the renderer, which asks upstream.
+TEST(DShowRendererTest, PlaysAFileAndSeeksThroughTheRenderer) {
+  ComInit com;
+  std::wstring path = OutputPath(L"play.avi");
+  {
+    ComPtr<IGraphBuilder> writer_graph;
+    ASSERT_HRESULT_SUCCEEDED(
+        CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, writer_graph.Out()));
+    HRESULT hr = S_OK;
+    auto* source = static_cast<CTestSource*>(CTestSource::CreateInstance(nullptr, &hr));
+    ComPtr<IBaseFilter> source_filter;
+    source->NonDelegatingQueryInterface(IID_IBaseFilter, source_filter.Out());
+    source->settings.frames = 10;
+    source->settings.width = 64;
+    source->settings.height = 48;
+    ASSERT_HRESULT_SUCCEEDED(writer_graph->AddFilter(source_filter.get(), L"Source"));
+    ASSERT_HRESULT_SUCCEEDED(AddAviWriter(writer_graph.get(), source_filter.get(), path));
+    ASSERT_EQ(RunToCompletion(writer_graph.get()), EC_COMPLETE);
+  }
+
+  ComPtr<IGraphBuilder> graph;
+  ASSERT_HRESULT_SUCCEEDED(
+      CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out()));
+  ComPtr<IBaseFilter> file;
+  ASSERT_HRESULT_SUCCEEDED(graph->AddSourceFilter(path.c_str(), L"File", &file));
+  HRESULT hr = S_OK;
+  auto* renderer = new CTestRenderer(nullptr, &hr);
+  ComPtr<IBaseFilter> renderer_filter;
+  renderer->NonDelegatingQueryInterface(IID_IBaseFilter, renderer_filter.Out());
+  ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(renderer_filter.get(), L"SampleGrabber"));
+  IPin* out = FirstPin(file.get(), PINDIR_OUTPUT);
+  IPin* in = FirstPin(renderer_filter.get(), PINDIR_INPUT);
+  ASSERT_TRUE(out != nullptr && in != nullptr);
+  hr = graph->Connect(out, in);
+  out->Release();
+  in->Release();
+  ASSERT_HRESULT_SUCCEEDED(hr);
+
+  ComPtr<IMediaSeeking> seeking;
+  ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaSeeking, seeking.Out()));
+  LONGLONG duration = 0;
+  ASSERT_HRESULT_SUCCEEDED(seeking->GetDuration(&duration));
+  EXPECT_EQ(duration, 10 * 400000LL);
+  EXPECT_EQ(RunToCompletion(graph.get()), EC_COMPLETE);
+  ExpectEveryFrameInOrder(renderer->Samples(), 10);
+
+  // From the middle: the second half again.
+  LONGLONG middle = duration / 2;
+  ASSERT_HRESULT_SUCCEEDED(
+      seeking->SetPositions(&middle, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning));
+  EXPECT_EQ(RunToCompletion(graph.get()), EC_COMPLETE);
+  auto samples = renderer->Samples();
+  ASSERT_GT(samples.size(), 10u);
+  EXPECT_EQ(samples[10].index, 5);
+  EXPECT_EQ(samples.back().index, 9);
+}
+
+}  // namespace
