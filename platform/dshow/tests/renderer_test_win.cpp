@@ -82,7 +82,7 @@ struct RendererGraph {
   CTestSource* source = nullptr;
   CTestRenderer* renderer = nullptr;
 
-  void Build(int frames, bool timestamps, LONGLONG frame_time = 400000) {
+  void Build(int frames, bool timestamps, LONGLONG frame_time = 400000, bool live = false) {
     ASSERT_HRESULT_SUCCEEDED(
         CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder, graph.Out()));
     HRESULT hr = S_OK;
@@ -92,6 +92,7 @@ struct RendererGraph {
     source->settings.frames = frames;
     source->settings.timestamps = timestamps;
     source->settings.frame_time = frame_time;
+    source->settings.live = live;
     source->settings.width = 64;
     source->settings.height = 48;
     renderer = new CTestRenderer(nullptr, &hr);
@@ -124,6 +125,16 @@ TEST(DShowRendererTest, RendersEverySampleAtItsTimeAndCompletes) {
   EXPECT_EQ(g.renderer->EndOfStreamCount(), 1);
   EXPECT_EQ(g.renderer->ActiveCount(), 1);
   EXPECT_EQ(g.renderer->InactiveCount(), 1);
+}
+
+// A live source cues nothing while paused: the renderer's pause must not
+// hold up the run, and the frames keep their pace.
+TEST(DShowRendererTest, LiveSourceRunsWithoutCueing) {
+  ComInit com;
+  RendererGraph g;
+  ASSERT_NO_FATAL_FAILURE(g.Build(10, true, 400000, true));
+  EXPECT_EQ(RunToCompletion(g.graph.get()), EC_COMPLETE);
+  ExpectEveryFrameInOrder(g.renderer->Samples(), 10);
 }
 
 // Without a clock nothing waits: frames ten seconds apart all arrive at once.
