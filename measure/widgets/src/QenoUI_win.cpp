@@ -9,11 +9,11 @@
 #include <cwchar>
 #include <cwctype>
 
-namespace {
-
 // MSXML 3.0's DOM document, asked for by its own identifiers.
-const CLSID kClsidDomDocument30 = {0xF5078F32, 0xC551, 0x11D3, {0x89, 0xB9, 0x00, 0x00, 0xF8, 0x1F, 0xE2, 0x21}};
-const IID kIidXmlDomDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+const CLSID kQenoClsidDomDocument30 = {0xF5078F32, 0xC551, 0x11D3, {0x89, 0xB9, 0x00, 0x00, 0xF8, 0x1F, 0xE2, 0x21}};
+const IID kQenoIidXmlDomDocument = {0x2933BF81, 0x7B36, 0x11D2, {0xB2, 0x0E, 0x00, 0xC0, 0x4F, 0x98, 0x3E, 0x60}};
+
+namespace {
 
 QenoUI* g_instance = nullptr;
 
@@ -119,7 +119,7 @@ void QenoUI::LoadFile(const wchar_t* name) {
     stream.Attach(m_archive.OpenStream(name));
     if (!stream) return;
     CComPtr<IXMLDOMDocument> document;
-    if (FAILED(::CoCreateInstance(kClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kIidXmlDomDocument,
+    if (FAILED(::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
                                   reinterpret_cast<void**>(&document))) ||
         !document) {
         return;

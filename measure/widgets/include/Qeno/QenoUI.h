@@ -27,6 +27,10 @@ enum class QenoElementKind : int32_t {
 
 constexpr uint32_t kQenoDefaultLanguage = 1033;
 
+// The XML parser the skin is read with: MSXML 3.0's DOM document.
+extern const CLSID kQenoClsidDomDocument30;
+extern const IID kQenoIidXmlDomDocument;
+
 class QenoUiElement {
 public:
     explicit QenoUiElement(QenoElementKind kind) : m_kind(kind) {}
