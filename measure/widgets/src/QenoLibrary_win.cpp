@@ -49,6 +49,7 @@ void QenoTranslateMenu(HMENU menu) {
         info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
         info.dwTypeData = nullptr;
         if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+        HMENU subMenu = info.hSubMenu;
         if (info.fType == MFT_STRING) {
             info.cch = info.cch + 1 > 512 ? 512 : info.cch + 1;
             info.dwTypeData = text;
@@ -64,6 +65,6 @@ void QenoTranslateMenu(HMENU menu) {
                 }
             }
         }
-        if (info.hSubMenu != nullptr) QenoTranslateMenu(info.hSubMenu);
+        if (subMenu != nullptr) QenoTranslateMenu(subMenu);
     }
 }
