@@ -42,7 +42,9 @@ class SkinnedWindow : public qeno_test::WidgetTest {
 protected:
     void SetUp() override {
         LoadSkin("windows.zip", {{"Skin.xml", kWindows}, {"Arrow.png", "not needed by the base"}});
-        m_frame = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 0, 0, 400, 300, nullptr, nullptr,
+        // Hidden: under Wine without a window manager destroying a shown
+        // top-level window takes about two seconds.
+        m_frame = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
                                     nullptr, nullptr);
         ASSERT_NE(m_frame, nullptr);
     }
