@@ -106,8 +106,15 @@ LRESULT QenoMenuWindow::OnCreate(UINT, WPARAM, LPARAM lParam, BOOL&) {
         const QenoUiWindow::Attribute* id = child->FindAttribute(L"CommandID");
         const QenoUiWindow::Attribute* pic = child->FindAttribute(L"Pic");
         QenoUiElementText* text = skin->FindText(textName->GetValue());
-        AddItem(text ? text->GetText() : L"", id ? id->GetIntValue() : 0,
-                pic ? PictureFromSkin(pic->GetValue()) : nullptr);
+        Gdiplus::Bitmap* picture = nullptr;
+        try {
+            picture = pic ? PictureFromSkin(pic->GetValue()) : nullptr;
+        } catch (const QenoException&) {
+            // An exception must not cross the system's message dispatch: a
+            // picture missing from the archive makes the creation fail.
+            return -1;
+        }
+        AddItem(text ? text->GetText() : L"", id ? id->GetIntValue() : 0, picture);
     }
     const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lParam);
     if (m_fitHeight) {
