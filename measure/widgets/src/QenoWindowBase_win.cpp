@@ -79,32 +79,32 @@ void QenoWindowBase::InheritFromParent() {
     m_transparent = m_parent->m_transparent;
 }
 
-bool QenoWindowBase::LoadSkin(QenoWindowBase* parent, const wchar_t* name) {
+template <class InParent, class InSkin>
+bool QenoWindowBase::BindAndApply(QenoWindowBase* parent, InParent inParent, InSkin inSkin) {
     m_parent = parent;
     InheritFromParent();
     // A parent bound to no description has nothing to look under: the
     // whole skin is searched.
     if (parent != nullptr && parent->m_description != nullptr) {
-        if (QenoUiWindow* child = parent->m_description->FindChild(name)) {
+        if (QenoUiWindow* child = inParent(parent->m_description)) {
             Bind(child);
             return ApplyAttributes();
         }
     }
-    Bind(QenoUI::GetInstance()->FindDescription(name));
+    Bind(inSkin(QenoUI::GetInstance()));
     return m_description != nullptr && ApplyAttributes();
 }
 
+bool QenoWindowBase::LoadSkin(QenoWindowBase* parent, const wchar_t* name) {
+    return BindAndApply(
+        parent, [name](QenoUiWindow* description) { return description->FindChild(name); },
+        [name](QenoUI* skin) { return skin->FindDescription(name); });
+}
+
 bool QenoWindowBase::LoadSkinByCommandId(QenoWindowBase* parent, int id) {
-    m_parent = parent;
-    InheritFromParent();
-    if (parent != nullptr && parent->m_description != nullptr) {
-        if (QenoUiWindow* child = parent->m_description->FindChildByCommandId(id)) {
-            Bind(child);
-            return ApplyAttributes();
-        }
-    }
-    Bind(QenoUI::GetInstance()->FindWindowByCommandId(id));
-    return m_description != nullptr && ApplyAttributes();
+    return BindAndApply(
+        parent, [id](QenoUiWindow* description) { return description->FindChildByCommandId(id); },
+        [id](QenoUI* skin) { return skin->FindWindowByCommandId(id); });
 }
 
 namespace {

@@ -31,6 +31,9 @@ constexpr uint32_t kQenoDefaultLanguage = 1033;
 extern const CLSID kQenoClsidDomDocument30;
 extern const IID kQenoIidXmlDomDocument;
 
+// Accessors of optional texts answer null for an empty one.
+inline const wchar_t* QenoTextOrNull(const std::wstring& text) { return text.empty() ? nullptr : text.c_str(); }
+
 class QenoUiElement {
 public:
     explicit QenoUiElement(QenoElementKind kind) : m_kind(kind) {}
@@ -64,14 +67,13 @@ class QenoUiElementInformation : public QenoUiElement {
 public:
     QenoUiElementInformation() : QenoUiElement(QenoElementKind::Information) {}
     bool Read(IXMLDOMNode* node) override;
-    const wchar_t* GetTitle() const { return OrNull(m_title); }
-    const wchar_t* GetDescription() const { return OrNull(m_description); }
-    const wchar_t* GetAuthor() const { return OrNull(m_author); }
-    const wchar_t* GetVersion() const { return OrNull(m_version); }
+    const wchar_t* GetTitle() const { return QenoTextOrNull(m_title); }
+    const wchar_t* GetDescription() const { return QenoTextOrNull(m_description); }
+    const wchar_t* GetAuthor() const { return QenoTextOrNull(m_author); }
+    const wchar_t* GetVersion() const { return QenoTextOrNull(m_version); }
     uint32_t GetLanguage() const { return m_language; }
 
 private:
-    static const wchar_t* OrNull(const std::wstring& s) { return s.empty() ? nullptr : s.c_str(); }
     std::wstring m_title, m_description, m_author, m_version;
     uint32_t m_language = kQenoDefaultLanguage;
 };
@@ -114,12 +116,11 @@ class QenoUiElementImage : public QenoUiElement {
 public:
     QenoUiElementImage() : QenoUiElement(QenoElementKind::Image) {}
     bool Read(IXMLDOMNode* node) override;
-    const wchar_t* GetKeyColorLow() const { return OrNull(m_keyColorLow); }
-    const wchar_t* GetKeyColorHigh() const { return OrNull(m_keyColorHigh); }
-    const wchar_t* GetFile() const { return OrNull(m_file); }
+    const wchar_t* GetKeyColorLow() const { return QenoTextOrNull(m_keyColorLow); }
+    const wchar_t* GetKeyColorHigh() const { return QenoTextOrNull(m_keyColorHigh); }
+    const wchar_t* GetFile() const { return QenoTextOrNull(m_file); }
 
 private:
-    static const wchar_t* OrNull(const std::wstring& s) { return s.empty() ? nullptr : s.c_str(); }
     std::wstring m_keyColorLow, m_keyColorHigh, m_file;
 };
 

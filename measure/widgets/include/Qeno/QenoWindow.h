@@ -95,6 +95,8 @@ protected:
     void InheritFromParent();
     bool ApplyAttributes();
     void Bind(QenoUiWindow* description) { m_description = description; }
+    template <class InParent, class InSkin>
+    bool BindAndApply(QenoWindowBase* parent, InParent inParent, InSkin inSkin);
 
 public:
     QenoBackBuffer* m_backBuffer = nullptr;
