@@ -108,6 +108,14 @@ TEST_F(SkinnedWindow, TakesItsSettingsFromTheSkin) {
     EXPECT_EQ(plain.GetBackgroundColor(), 0xFF000000u);
     ExpectRect(Placed(&plain), 1, 2, 64, 64);
 
+    // Under a parent bound to no description the whole skin is searched.
+    QenoWindowBase unbound;
+    QenoWindowBase child;
+    EXPECT_TRUE(child.LoadSkin(&unbound, L"Plain"));
+    EXPECT_EQ(child.GetParentWindow(), &unbound);
+    // Only top-level descriptions are searched by identifier: 10 is a child's.
+    EXPECT_FALSE(child.LoadSkinByCommandId(&unbound, 10));
+
     QenoWindow bare, none;
     EXPECT_EQ(bare.Create(nullptr, m_frame, nullptr, L"Bare"), nullptr);
     EXPECT_EQ(none.Create(nullptr, m_frame, nullptr, L"Nothing"), nullptr);
