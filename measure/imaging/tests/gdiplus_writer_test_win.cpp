@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <windows.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "Qeno/Qeno.h"
 #include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
 #include "gdiplus_writer_win.h"
@@ -17,8 +20,14 @@ namespace {
 
 class GdiplusWriterTest : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() { QenoInitialize(); }
-  static void TearDownTestSuite() { QenoUninitialize(); }
+  // The program starts GDI+ through the widget library; the writers only
+  // need it running.
+  static void SetUpTestSuite() {
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&token_, &input, nullptr), Gdiplus::Ok);
+  }
+  static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(token_); }
+  static inline ULONG_PTR token_ = 0;
 };
 
 // 13 x 5: a smooth gradient (JPEG-friendly) with odd row lengths for the DIB padding.

@@ -1,0 +1,109 @@
+#include "widgets_test_util_win.h"
+
+#include <minizip/zip.h>
+#include <objidl.h>
+#include <gdiplus.h>
+
+#include <fstream>
+#include <iterator>
+
+namespace qeno_test {
+
+namespace {
+
+ULONG_PTR g_gdiplusToken = 0;
+
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
+
+}  // namespace
+
+std::wstring WriteArchive(const std::string& fileName, const std::vector<Entry>& entries) {
+    zipFile zip = zipOpen(fileName.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zip, nullptr);
+    for (const Entry& entry : entries) {
+        zip_fileinfo info = {};
+        int method = entry.stored ? 0 : Z_DEFLATED;
+        EXPECT_EQ(zipOpenNewFileInZip(zip, entry.name.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, method,
+                                      Z_DEFAULT_COMPRESSION),
+                  ZIP_OK);
+        zipWriteInFileInZip(zip, entry.data.data(), static_cast<unsigned>(entry.data.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    return Widen(fileName);
+}
+
+std::wstring WriteArchiveWithDeclaredSize(const std::string& fileName, const std::string& entry, unsigned long size) {
+    zipFile zip = zipOpen(fileName.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zip, nullptr);
+    zip_fileinfo info = {};
+    const char data[] = "tiny";
+    zipOpenNewFileInZip2(zip, entry.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1);
+    zipWriteInFileInZip(zip, data, 4);
+    zipCloseFileInZipRaw(zip, size, 0);
+    zipClose(zip, nullptr);
+    return Widen(fileName);
+}
+
+void DamageFile(const std::wstring& path, const std::string& marker) {
+    std::string narrow(path.begin(), path.end());
+    std::string bytes;
+    {
+        std::ifstream in(narrow, std::ios::binary);
+        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    size_t at = bytes.find(marker);
+    ASSERT_NE(at, std::string::npos);
+    bytes[at] ^= 0x20;
+    std::ofstream out(narrow, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+std::wstring ProjectSkinPath() {
+    std::string path = QENO_SKIN_ARCHIVE;
+    return Widen(path);
+}
+
+CComPtr<IXMLDOMNode> ParseNode(const wchar_t* xml) {
+    CComPtr<IXMLDOMDocument> document;
+    HRESULT hr = ::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
+                                    reinterpret_cast<void**>(&document));
+    EXPECT_TRUE(SUCCEEDED(hr));
+    CComPtr<IXMLDOMNode> node;
+    if (!document) return node;
+    VARIANT_BOOL ok = VARIANT_FALSE;
+    CComBSTR text(xml);
+    document->loadXML(text, &ok);
+    EXPECT_EQ(ok, VARIANT_TRUE);
+    CComPtr<IXMLDOMElement> root;
+    document->get_documentElement(&root);
+    node = static_cast<IXMLDOMNode*>(root.p);
+    return node;
+}
+
+void WidgetTest::SetUpTestSuite() {
+    ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    Gdiplus::GdiplusStartupInput input;
+    ASSERT_EQ(Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr), Gdiplus::Ok);
+}
+
+void WidgetTest::TearDownTestSuite() {
+    QenoUI::ReleaseInstance();
+    Gdiplus::GdiplusShutdown(g_gdiplusToken);
+    ::CoUninitialize();
+}
+
+void WidgetTest::TearDown() { QenoUI::ReleaseInstance(); }
+
+void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>& entries, uint32_t language) {
+    std::wstring path = WriteArchive(fileName, entries);
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->SetLanguage(language);
+    skin->Open(path.c_str());
+}
+
+std::string SkinXml(const std::string& body) {
+    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>" + body + "</Skin>";
+}
+
+}  // namespace qeno_test

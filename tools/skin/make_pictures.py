@@ -1,0 +1,214 @@
+#!/usr/bin/env python3
+"""Draws the pictures of the project's skin into PNG files.
+
+Every picture is made from simple shapes (gradients, glass faces, arrows,
+check marks, thumbs) with the standard library only, so the same run always
+writes the same bytes.
+
+    make_pictures.py OUTPUT_FOLDER
+"""
+import os
+import struct
+import sys
+import zlib
+
+
+class Canvas:
+    def __init__(self, width, height, fill=(0, 0, 0, 0)):
+        self.width, self.height = width, height
+        self.pixels = [list(fill) for _ in range(width * height)]
+
+    def put(self, x, y, rgba):
+        if 0 <= x < self.width and 0 <= y < self.height:
+            self.pixels[y * self.width + x] = list(rgba)
+
+    def vertical_gradient(self, top, bottom, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        span = max(1, y1 - y0 - 1)
+        for y in range(y0, y1):
+            t = (y - y0) / span
+            colour = tuple(round(a + (b - a) * t) for a, b in zip(top, bottom))
+            for x in range(x0, x1):
+                self.put(x, y, colour)
+
+    def glass(self, base, box=None):
+        """Upper half lighter than the lower, as a glass face."""
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        middle = (y0 + y1) // 2
+        light = tuple(min(255, c + 70) for c in base[:3]) + (base[3],)
+        self.vertical_gradient(light, base, (x0, y0, x1, middle))
+        dark = tuple(max(0, c - 40) for c in base[:3]) + (base[3],)
+        self.vertical_gradient(base, dark, (x0, middle, x1, y1))
+        self.frame(tuple(max(0, c - 80) for c in base[:3]) + (255,), box)
+
+    def frame(self, colour, box=None):
+        x0, y0, x1, y1 = box or (0, 0, self.width, self.height)
+        for x in range(x0, x1):
+            self.put(x, y0, colour)
+            self.put(x, y1 - 1, colour)
+        for y in range(y0, y1):
+            self.put(x0, y, colour)
+            self.put(x1 - 1, y, colour)
+
+    def triangle(self, points, colour):
+        xs = [p[0] for p in points]
+        ys = [p[1] for p in points]
+        (ax, ay), (bx, by), (cx, cy) = points
+
+        def side(px, py, qx, qy, rx, ry):
+            return (px - rx) * (qy - ry) - (qx - rx) * (py - ry)
+
+        for y in range(int(min(ys)), int(max(ys)) + 1):
+            for x in range(int(min(xs)), int(max(xs)) + 1):
+                px, py = x + 0.5, y + 0.5
+                d1 = side(px, py, ax, ay, bx, by)
+                d2 = side(px, py, bx, by, cx, cy)
+                d3 = side(px, py, cx, cy, ax, ay)
+                negative = d1 < 0 or d2 < 0 or d3 < 0
+                positive = d1 > 0 or d2 > 0 or d3 > 0
+                if not (negative and positive):
+                    self.put(x, y, colour)
+
+    def thick_line(self, a, b, width, colour):
+        (x0, y0), (x1, y1) = a, b
+        steps = int(max(abs(x1 - x0), abs(y1 - y0)) * 4) + 1
+        r = width / 2
+        for i in range(steps + 1):
+            t = i / steps
+            cx, cy = x0 + (x1 - x0) * t, y0 + (y1 - y0) * t
+            for y in range(int(cy - r), int(cy + r) + 1):
+                for x in range(int(cx - r), int(cx + r) + 1):
+                    if (x + 0.5 - cx) ** 2 + (y + 0.5 - cy) ** 2 <= r * r:
+                        self.put(x, y, colour)
+
+    def rounded_box(self, box, radius, colour):
+        x0, y0, x1, y1 = box
+        for y in range(y0, y1):
+            for x in range(x0, x1):
+                dx = max(x0 + radius - x - 0.5, 0, x + 0.5 - (x1 - radius))
+                dy = max(y0 + radius - y - 0.5, 0, y + 0.5 - (y1 - radius))
+                if dx * dx + dy * dy <= radius * radius:
+                    self.put(x, y, colour)
+
+    def png(self):
+        rows = b"".join(
+            b"\x00" + bytes(c for p in self.pixels[y * self.width:(y + 1) * self.width] for c in p)
+            for y in range(self.height))
+
+        def chunk(kind, data):
+            body = kind + data
+            return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+        header = struct.pack(">IIBBBBB", self.width, self.height, 8, 6, 0, 0, 0)
+        return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(rows, 9)) +
+                chunk(b"IEND", b""))
+
+
+WHITE = (255, 255, 255, 255)
+BLUE = (40, 110, 200, 255)
+GREY = (150, 156, 166, 255)
+DARK = (50, 54, 60, 255)
+
+
+def dragger():
+    c = Canvas(11, 12)
+    c.triangle([(5.5, 0), (11, 6), (0, 6)], BLUE)
+    c.rounded_box((0, 5, 11, 12), 2, BLUE)
+    return c
+
+
+def more_colors():
+    c = Canvas(24, 24)
+    hues = [(230, 60, 50, 255), (240, 200, 40, 255), (60, 180, 80, 255), (50, 120, 220, 255)]
+    for i, colour in enumerate(hues):
+        x, y = (i % 2) * 12, (i // 2) * 12
+        c.rounded_box((x + 1, y + 1, x + 11, y + 11), 3, colour)
+    return c
+
+
+def button_arrow():
+    c = Canvas(7, 4)
+    c.triangle([(0, 0), (7, 0), (3.5, 4)], DARK)
+    return c
+
+
+def check_mark():
+    c = Canvas(13, 13)
+    c.frame(DARK)
+    c.thick_line((3, 6.5), (5.5, 9.5), 2, BLUE)
+    c.thick_line((5.5, 9.5), (10, 3), 2, BLUE)
+    return c
+
+
+def glass_face(width, height, base):
+    c = Canvas(width, height)
+    c.glass(base)
+    return c
+
+
+def slider_track():
+    c = Canvas(64, 6)
+    c.vertical_gradient((120, 124, 130, 255), (200, 204, 210, 255))
+    c.frame(DARK)
+    return c
+
+
+def slider_thumb():
+    c = Canvas(12, 18)
+    c.rounded_box((0, 0, 12, 18), 3, GREY)
+    c.glass((170, 176, 186, 255), (1, 1, 11, 17))
+    return c
+
+
+def combo_face():
+    c = glass_face(80, 22, (225, 228, 234, 255))
+    c.triangle([(66, 9), (74, 9), (70, 14)], DARK)
+    return c
+
+
+def scroll_arrow(up):
+    c = glass_face(16, 16, (210, 214, 220, 255))
+    if up:
+        c.triangle([(4, 10), (12, 10), (8, 5)], DARK)
+    else:
+        c.triangle([(4, 6), (12, 6), (8, 11)], DARK)
+    return c
+
+
+def scroll_thumb():
+    c = Canvas(16, 24)
+    c.rounded_box((1, 0, 15, 24), 4, GREY)
+    for y in (9, 12, 15):
+        c.thick_line((5, y), (11, y), 1, WHITE)
+    return c
+
+
+PICTURES = {
+    "Dragger.png": dragger,
+    "MoreColors.png": more_colors,
+    "ButtonArrow.png": button_arrow,
+    "CheckMark.png": check_mark,
+    "GlassNormal.png": lambda: glass_face(48, 24, (96, 150, 220, 255)),
+    "GlassHover.png": lambda: glass_face(48, 24, (120, 180, 245, 255)),
+    "GlassDown.png": lambda: glass_face(48, 24, (60, 110, 180, 255)),
+    "SliderTrack.png": slider_track,
+    "SliderThumb.png": slider_thumb,
+    "ComboFace.png": combo_face,
+    "ScrollUp.png": lambda: scroll_arrow(True),
+    "ScrollDown.png": lambda: scroll_arrow(False),
+    "ScrollThumb.png": scroll_thumb,
+}
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    folder = sys.argv[1]
+    os.makedirs(folder, exist_ok=True)
+    for name, draw in sorted(PICTURES.items()):
+        with open(os.path.join(folder, name), "wb") as out:
+            out.write(draw().png())
+
+
+if __name__ == "__main__":
+    main()
