@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -660,6 +661,27 @@ TEST_F(Project, TextBoxReopensAtItsSizeInAFittedView)
     ASSERT_NE(reopened, nullptr);
     EXPECT_EQ(reopened->GetSurfaceWidth(), w);
     EXPECT_EQ(reopened->GetSurfaceHeight(), h);
+
+    // Printed at full size, the text is there around its picture point.
+    const DTPointF centre = reopened->GetCentre();
+    const std::wstring output = L"print_fitted_text.bmp";
+    DeleteFileW(output.c_str());
+    {
+        CDTPrint print;
+        ASSERT_NE(print.Create(view.get(), project.c_str(), output.c_str(), 0), nullptr);
+        EXPECT_EQ(print.Render(nullptr), 1);
+        print.DestroyWindow();
+    }
+    Quadrel::CImage shot;
+    ASSERT_EQ(shot.Load(output.c_str()), 1);
+    int ink = 0;
+    for (int y = std::max(0, static_cast<int>(centre.y) - 40); y < std::min(256, static_cast<int>(centre.y) + 40); ++y)
+        for (int x = static_cast<int>(centre.x) - 120; x < static_cast<int>(centre.x) + 120; ++x) {
+            uint32_t v;
+            std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
+            ink += (v & 0xFFFFFFu) != (picture[static_cast<size_t>(y * 1024 + x)] & 0xFFFFFFu);
+        }
+    EXPECT_GT(ink, 60);
 }
 
 TEST_F(Project, PrintRendersTheWholePictureWithTheRulerBar)
