@@ -89,6 +89,22 @@ std::wstring ClipartFile(const wchar_t* name, int w, int h, uint32_t colour)
     return path;
 }
 
+// How many pixels of a printed picture, in a rectangle (ends included),
+// differ from the picture itself (alpha aside).
+int ChangedPixels(const Quadrel::CImage& shot, const std::vector<uint32_t>& picture, int x0,
+                  int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            uint32_t v;
+            std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
+            n += (v & 0xFFFFFFu) !=
+                 (picture[static_cast<size_t>(y) * shot.GetWidth() + x] & 0xFFFFFFu);
+        }
+    return n;
+}
+
 struct Added : CDirectUIMeasureObserver {
     std::vector<CDTElement*> added;
     std::vector<CDTElement*> removed;
@@ -622,14 +638,7 @@ TEST_F(Project, CalibratedProjectReopensInAFreshViewAndPrints)
     ASSERT_EQ(shot.Load(output.c_str()), 1);
     ASSERT_EQ(shot.GetWidth(), 600);
     auto changed = [&](int x0, int y0, int x1, int y1) {
-        int n = 0;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                uint32_t v;
-                std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
-                n += (v & 0xFFFFFFu) != (picture[static_cast<size_t>(y * 600 + x)] & 0xFFFFFFu);
-            }
-        return n;
+        return ChangedPixels(shot, picture, x0, y0, x1, y1);
     };
     // The bar is 100 pixels, ending 50 from the right and bottom edges, with
     // its ticks and its label (in the saved unit) above it; nothing of it
@@ -642,7 +651,7 @@ TEST_F(Project, CalibratedProjectReopensInAFreshViewAndPrints)
     EXPECT_GT(changed(280 - boxW / 2, 110 - boxH / 2, 280 + boxW / 2, 110 + boxH / 2), 40);
 }
 
-TEST_F(Project, TextBoxReopensAtItsSizeInAFittedView)
+TEST_F(Project, TextBoxOfAFittedViewReopensAndPrints)
 {
     // The picture fitted into the view (zoom 0.625), as a host shows it.
     image->SetZoom(0, 0);
@@ -674,13 +683,9 @@ TEST_F(Project, TextBoxReopensAtItsSizeInAFittedView)
     }
     Quadrel::CImage shot;
     ASSERT_EQ(shot.Load(output.c_str()), 1);
-    int ink = 0;
-    for (int y = std::max(0, static_cast<int>(centre.y) - 40); y < std::min(256, static_cast<int>(centre.y) + 40); ++y)
-        for (int x = static_cast<int>(centre.x) - 120; x < static_cast<int>(centre.x) + 120; ++x) {
-            uint32_t v;
-            std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
-            ink += (v & 0xFFFFFFu) != (picture[static_cast<size_t>(y * 1024 + x)] & 0xFFFFFFu);
-        }
+    const int cx = static_cast<int>(centre.x), cy = static_cast<int>(centre.y);
+    const int ink = ChangedPixels(shot, picture, cx - 120, std::max(0, cy - 40), cx + 120,
+                                  std::min(255, cy + 40));
     EXPECT_GT(ink, 60);
 }
 
