@@ -13,7 +13,11 @@
 #       win64 build it runs through Wine. LENSMARK_TEST_DATA holds the data
 #       folder as a path the program can open on its own platform.
 #   lensmark_benchmark(<name> SOURCES ... [LIBS ...] [DEPS ...])
-#   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [LIBS ...] [DEPS ...])
+#   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [SYSTEM_SEEDS <glob>...]
+#                   [LIBS ...] [DEPS ...])
+#       SYSTEM_SEEDS are files of installed packages whose licence keeps
+#       them out of the tree: at configure time they join a copy of CORPUS
+#       in the build folder, which is then the target's seed corpus.
 
 set_property(GLOBAL PROPERTY LENSMARK_FUZZERS "")
 
@@ -120,7 +124,7 @@ function(lensmark_fuzzer name)
   if(NOT LENSMARK_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEPS" ${ARGN})
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEPS;SYSTEM_SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
@@ -129,6 +133,28 @@ function(lensmark_fuzzer name)
     message(FATAL_ERROR "fuzzer ${name} needs a seed CORPUS folder")
   endif()
   get_filename_component(corpus ${F_CORPUS} ABSOLUTE)
+  if(F_SYSTEM_SEEDS)
+    set(seeds ${CMAKE_CURRENT_BINARY_DIR}/seeds-${name})
+    file(REMOVE_RECURSE ${seeds})
+    file(GLOB own ${corpus}/*)
+    file(GLOB_RECURSE system ${F_SYSTEM_SEEDS})
+    list(LENGTH system found)
+    if(found EQUAL 0)
+      message(STATUS "${name}: no seeds of installed packages (${F_SYSTEM_SEEDS})")
+    endif()
+    file(COPY ${own} DESTINATION ${seeds})
+    foreach(f ${system})
+      # Seeds beyond the fuzzers' input length would only be cut short.
+      file(SIZE ${f} bytes)
+      if(bytes GREATER 400000)
+        continue()
+      endif()
+      # Named after their place, since packages reuse file names.
+      string(REGEX REPLACE "[^A-Za-z0-9._-]" "_" flat "${f}")
+      configure_file(${f} ${seeds}/${flat} COPYONLY)
+    endforeach()
+    set(corpus ${seeds})
+  endif()
   set_property(GLOBAL APPEND PROPERTY LENSMARK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${corpus}")
 endfunction()
 

@@ -19,3 +19,20 @@ missing_packages() {
     dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
   done
 }
+
+# Debian's Wine 8.0 (8.0~repack-4) gives a Direct3D child window whose
+# ancestors have no X window of their own no drawable, so it never shows on
+# the X screen; scripts/bootstrap rebuilds its X11 driver with the fallback
+# (cmake/deps/build-winex11.sh) and scripts/wine-run uses it.
+wine_needs_winex11() {
+  [[ $(dpkg-query -W -f='${Version}' libwine 2>/dev/null) == 8.0~repack-4 ]]
+}
+
+# The rebuilt driver, keyed by the installed Wine's version and the recipe.
+winex11_prefix() {
+  local key
+  key=$( { dpkg-query -W -f='${Version}' libwine 2>/dev/null
+           cat "$ROOT/cmake/deps/build-winex11.sh" "$ROOT/cmake/deps/wine-winex11-child-drawable.patch"; } \
+         | sha256sum | cut -c1-16)
+  echo "$DEPS_CACHE/winex11-$key"
+}

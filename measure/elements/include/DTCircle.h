@@ -12,7 +12,7 @@ class PGraphic;
 
 // What the circle and the arc share: construction by clicks, fitting, the
 // centre cross, editing with Shift and the drawing.
-class CDTCircleBase : public CDTDraw {
+class CDTCircleBase : public CDTFittedShape {
 public:
     ~CDTCircleBase() override;
 
@@ -25,8 +25,6 @@ public:
     void UpdateGeometry(int index, float x, float y) override;
     void MoveBy(float dx, float dy) override;
     void MoveHandles(float dx, float dy, int rezoomed) override;
-    void Recompute() override;
-    void CreateHandles() override;
     void RecolorVertices() override;
     void ReleaseVertices() override;
     void RebuildFill() override;
@@ -35,7 +33,6 @@ public:
     void UpdateCentre();
     void ShiftGeometry(float dx, float dy);
     virtual void BuildGeometry() = 0;
-    virtual void ComputeValue() = 0;
 
     float GetCentreX() const { return m_ptCentre.x; }
     float GetCentreY() const { return m_ptCentre.y; }
@@ -47,7 +44,7 @@ public:
     const std::vector<DTPointF>& GetOutline() const { return m_outline; }
 
 protected:
-    CDTCircleBase() = default;
+    CDTCircleBase() : CDTFittedShape(3) {}
     explicit CDTCircleBase(const POINT* first);
 
     std::vector<DTPointF> HandleCentres() const;

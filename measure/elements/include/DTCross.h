@@ -35,6 +35,8 @@ public:
     // Puts the caption's top-left corner on the marker's centre again,
     // after the picture moved or zoomed.
     void UpdateLabelPosition();
+    // Makes the caption again with the view's current font.
+    void RefreshFont();
 
     const wchar_t* GetText() const { return m_szText; }
     const CDTLabel& GetLabel() const { return m_label; }

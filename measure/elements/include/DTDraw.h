@@ -129,6 +129,9 @@ protected:
     void HandlesFromPoints(size_t most = static_cast<size_t>(-1));
     // One point per handle, in picture pixels.
     void PointsFromHandles();
+    // Chains of vertex handles with midpoint handles between them (lines,
+    // areas, curves) follow a pan or a zoom.
+    void FollowVertexHandles(float dx, float dy, int rezoomed);
     // Follows a pan (every handle and the shape move by dx, dy) or a zoom
     // (the handles go back onto their points), for the first `most` handles.
     void ShiftHandles(float dx, float dy, int rezoomed, size_t most = static_cast<size_t>(-1));
@@ -235,6 +238,9 @@ public:
     void SetImagePoint(int index, float x, float y);
     double MeasureLength() const;
     float GetLength() const { return m_fLength; }
+    // The length in centimetres without moving the bar; the next Recompute
+    // pulls a fixed-length ruler to it.
+    void TakeLength(float length) { m_fLength = length; }
     void SetUnitCode(int unit) { m_nUnit = unit; }
     size_t GetTickCount() const { return m_ticks.size() / 2; }
 
@@ -246,4 +252,20 @@ private:
     bool m_bFixedLength;
     // The inner ticks, foot and outer end each, in view pixels.
     std::vector<DTPointF> m_ticks;
+};
+
+// Shapes fitted to a few clicked points (the circle, the arc and the point
+// set): finished once they have enough points, their value computed from
+// the points.
+class CDTFittedShape : public CDTDraw {
+public:
+    explicit CDTFittedShape(size_t fittedPoints) : m_nFittedPoints(fittedPoints) {}
+
+    void Recompute() override;
+    void CreateHandles() override;
+    void RecolorVertices() override;
+    virtual void ComputeValue() = 0;
+
+private:
+    size_t m_nFittedPoints;
 };

@@ -147,6 +147,8 @@ public:
     const CDTCross* GetCross(int index) const;
     // Draws the shown markers over the picture.
     void DrawCrosses();
+    // The markers' captions take the view's font again after it changed.
+    void RefreshCrossFonts();
 
     // The window-thread halves of the uploads.
     void CaptionLine(int line, const wchar_t* caption);
@@ -182,6 +184,9 @@ public:
     int ImageToViewX(int x) const;
     int ImageToViewY(int y) const;
     DTViewMapping GetMapping() const;
+    // The mapping before the latest layout change; shapes under construction
+    // hold view pixels of it while they follow a zoom.
+    DTViewMapping GetPreviousMapping() const { return m_previousMapping; }
 
     void UpdateLayout(bool clamp);
 
@@ -197,6 +202,7 @@ private:
     int ViewWidth() const;
     int ViewHeight() const;
 
+    void KeepRulerLength();
     double RulerPixels() const;
     LRESULT CrossCommand(int code, int index, intptr_t value);
     HRESULT OnCrossCommand(int code, int index, intptr_t value);
@@ -218,6 +224,7 @@ private:
     int m_nPrevLeft;
     int m_nPrevTop;
     float m_fPrevZoom;
+    DTViewMapping m_previousMapping;
     DTCalibration m_cal;
     POINT m_tileOrigin[4];
     int m_nTiles;

@@ -6,9 +6,9 @@
 
 #include "DTDraw.h"
 
-class CDTPoints : public CDTDraw {
+class CDTPoints : public CDTFittedShape {
 public:
-    CDTPoints() = default;
+    CDTPoints() : CDTFittedShape(3) {}
     explicit CDTPoints(const POINT* first);
 
     HRESULT Draw() override;
@@ -20,10 +20,7 @@ public:
     void UpdateGeometry(int index, float x, float y) override;
     void MoveBy(float dx, float dy) override;
     void MoveHandles(float dx, float dy, int rezoomed) override;
-    void Recompute() override;
-    void CreateHandles() override;
     void FormatValue(wchar_t* buffer, int size) override;
-    void RecolorVertices() override;
     void ReleaseVertices() override;
     void RebuildFill() override { ReleaseVertices(); }
     void RebuildEndMarks() override { ReleaseVertices(); }
@@ -34,7 +31,7 @@ public:
     // The foot from handle 2 on the line through handles 0 and 1.
     void UpdateFoot();
     void BuildGeometry();
-    void ComputeValue();
+    void ComputeValue() override;
     void ShiftGeometry(float dx, float dy);
 
     double GetValue() const { return m_dValue; }

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -198,6 +199,7 @@ private:
     bool StartLabelDrag(POINT pt);
     LRESULT HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled);
     LRESULT DoCommand(const DTCommand* cmd);
+    bool IsPendingCommand(const DTCommand* cmd) const;
     HRESULT CreateDevice();
     HRESULT SetupDeviceState();
     HRESULT RenderScene();
@@ -238,4 +240,7 @@ private:
     std::wstring m_toolText;
     std::unique_ptr<CDTGrid> m_grid;
     std::unique_ptr<CDTDragRectangle> m_region;
+    // Commands being sent by SendCommand, on any thread.
+    mutable std::mutex m_commandLock;
+    std::vector<const DTCommand*> m_pendingCommands;
 };

@@ -26,7 +26,7 @@ struct PolygonDeleter {
 
 } // namespace
 
-CDTCircleBase::CDTCircleBase(const POINT* first)
+CDTCircleBase::CDTCircleBase(const POINT* first) : CDTFittedShape(3)
 {
     if (!first)
         return;
@@ -375,27 +375,9 @@ void CDTCircleBase::MoveHandles(float dx, float dy, int rezoomed)
     PlaceLabel();
 }
 
-void CDTCircleBase::Recompute()
-{
-    if (m_handles.size() < 3)
-        return;
-    PointsFromHandles();
-    ComputeValue();
-    if (m_szValue[0])
-        m_label.SetText(m_szValue);
-    PlaceLabel();
-}
-
-void CDTCircleBase::CreateHandles()
-{
-    HandlesFromPoints();
-    m_bComplete = 1;
-}
-
 void CDTCircleBase::RecolorVertices()
 {
-    if (m_pVertexBuffer && m_nVertices > 0)
-        DTRecolorBuffer(m_pVertexBuffer, m_nVertices, m_clrLine);
+    CDTFittedShape::RecolorVertices();
     DTRecolorBuffer(m_pCrossBuffer, 4, m_clrLine);
 }
 

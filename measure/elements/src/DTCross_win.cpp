@@ -29,6 +29,15 @@ void CDTCross::Init(CDTImage* image, int index)
     UpdateText();
 }
 
+void CDTCross::RefreshFont()
+{
+    if (!m_pView)
+        return;
+    const std::wstring font = m_pView->GetFontFile();
+    m_label.Create(m_pView, font.empty() ? nullptr : font.c_str(), m_clr, CaptionSize);
+    UpdateText();
+}
+
 void CDTCross::UpdateText()
 {
     if (!m_pImage)

@@ -2,6 +2,7 @@
 
 #include "DTImage.h"
 #include "DTMeasure.h"
+#include "DTShapeVertex.h"
 #include "DirectUI.h"
 #include "PPath.h"
 
@@ -82,6 +83,26 @@ void CDTDraw::PointsFromHandles()
 
 void CDTDraw::ShiftHandles(float dx, float dy, int rezoomed, size_t most)
 {
+    if (rezoomed && !m_bComplete && m_pImage) {
+        // Under construction the points are view pixels of the layout
+        // before the zoom, not picture pixels: carry them over through the
+        // picture.
+        const DTViewMapping before = m_pImage->GetPreviousMapping();
+        const DTViewMapping after = m_pImage->GetMapping();
+        auto follow = [&](float x, float y, float* vx, float* vy) {
+            float ix, iy;
+            before.ViewToImage(x, y, &ix, &iy);
+            after.ImageToView(ix, iy, vx, vy);
+        };
+        for (size_t i = 0; i < most && i < m_handles.size(); ++i) {
+            float vx, vy;
+            follow(m_handles[i]->x(), m_handles[i]->y(), &vx, &vy);
+            m_handles[i]->MoveTo(vx, vy);
+        }
+        for (DTPoint& p : m_points)
+            follow(p.x, p.y, &p.x, &p.y);
+        return;
+    }
     for (size_t i = 0; i < most && i < m_handles.size(); ++i) {
         if (!rezoomed) {
             m_handles[i]->MoveTo(m_handles[i]->x() + dx, m_handles[i]->y() + dy);
@@ -91,8 +112,37 @@ void CDTDraw::ShiftHandles(float dx, float dy, int rezoomed, size_t most)
             m_handles[i]->MoveTo(vx, vy);
         }
     }
+    if (!rezoomed && !m_bComplete)
+        for (DTPoint& p : m_points) {
+            p.x += dx;
+            p.y += dy;
+        }
     if (!rezoomed)
         MoveBy(dx, dy);
+}
+
+void CDTDraw::FollowVertexHandles(float dx, float dy, int rezoomed)
+{
+    // After a zoom the vertex handles go back onto their picture points (a
+    // handle being dragged stays under the pointer) and the midpoint
+    // handles between them follow; a pan moves every handle.
+    if (rezoomed) {
+        size_t p = 0;
+        for (CDTHandle* h : m_handles) {
+            if (h->IsSelected() || p >= m_points.size())
+                continue;
+            float vx, vy;
+            ImageToView(m_points[p].x, m_points[p].y, &vx, &vy);
+            h->MoveTo(vx, vy);
+            ++p;
+        }
+        DTUpdateMidHandles(m_handles);
+    } else {
+        for (CDTHandle* h : m_handles)
+            h->MoveTo(h->x() + dx, h->y() + dy);
+        MoveBy(dx, dy);
+    }
+    UpdateBounds();
 }
 
 void CDTDraw::PlaceLabel()
@@ -573,4 +623,27 @@ void CDTDraw::DrawHandles()
         device->DrawPrimitiveUP(D3DPT_LINESTRIP, 4, frame, sizeof(DTTVertex));
     }
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
+}
+
+void CDTFittedShape::Recompute()
+{
+    if (m_handles.size() < m_nFittedPoints)
+        return;
+    PointsFromHandles();
+    ComputeValue();
+    if (m_szValue[0])
+        m_label.SetText(m_szValue);
+    PlaceLabel();
+}
+
+void CDTFittedShape::CreateHandles()
+{
+    HandlesFromPoints();
+    m_bComplete = 1;
+}
+
+void CDTFittedShape::RecolorVertices()
+{
+    if (m_pVertexBuffer && m_nVertices > 0)
+        DTRecolorBuffer(m_pVertexBuffer, m_nVertices, m_clrLine);
 }

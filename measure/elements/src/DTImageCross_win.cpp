@@ -112,6 +112,12 @@ int CDTImage::GetCrossRadiusY(int index) const
     return cross ? cross->m_nRadiusY : 0;
 }
 
+void CDTImage::RefreshCrossFonts()
+{
+    for (CDTCross& cross : m_cross)
+        cross.RefreshFont();
+}
+
 void CDTImage::DrawCrosses()
 {
     for (CDTCross& cross : m_cross)

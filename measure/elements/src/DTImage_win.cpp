@@ -214,6 +214,9 @@ void CDTImage::UpdateLayout(bool clamp)
 
     const int dx = left - m_nPrevLeft, dy = top - m_nPrevTop;
     const int rezoomed = m_fZoom != m_fPrevZoom ? 1 : 0;
+    m_previousMapping.originX = m_nPrevLeft;
+    m_previousMapping.originY = m_nPrevTop;
+    m_previousMapping.zoom = m_fPrevZoom;
     m_nPrevLeft = left;
     m_nPrevTop = top;
     m_fPrevZoom = m_fZoom;
@@ -506,6 +509,7 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         const DTCalibrationRecord* r = static_cast<const DTCalibrationRecord*>(argument);
         if (!r || !m_cal.Calibrate(RulerPixels(), r->unit, r->length, r->magnification))
             return 0;
+        KeepRulerLength();
         if (m_pRuler)
             m_pRuler->SetUnitCode(r->unit);
         RecomputeAll();
@@ -514,6 +518,7 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     case DTImgCalibrateFromRuler:
         if (!argument || !m_cal.CalibrateFromRuler(RulerPixels(), *static_cast<const double*>(argument)))
             return 0;
+        KeepRulerLength();
         RecomputeAll();
         return 1;
     case DTImgSetRulerLength:
@@ -760,6 +765,17 @@ int CDTImage::NextElementNumber() const
             if (shape->GetType() != 0)
                 taken.push_back(shape->GetIndex());
     return DTNextElementIndex(taken);
+}
+
+void CDTImage::KeepRulerLength()
+{
+    // The ruler that was just measured is, in the new calibration, exactly
+    // as long as it was said to be; its length in centimetres must follow,
+    // or a fixed-length ruler would be pulled to the old number of
+    // centimetres in the new scale.
+    const double pixels = RulerPixels();
+    if (m_pRuler && pixels > 0)
+        m_pRuler->TakeLength(static_cast<float>(m_cal.Display(pixels, DTUnitCentimetre)));
 }
 
 double CDTImage::RulerPixels() const

@@ -18,7 +18,7 @@ struct PathDeleter {
 
 } // namespace
 
-CDTPoints::CDTPoints(const POINT* first)
+CDTPoints::CDTPoints(const POINT* first) : CDTFittedShape(3)
 {
     if (!first)
         return;
@@ -237,29 +237,6 @@ void CDTPoints::MoveHandles(float dx, float dy, int rezoomed)
     if (rezoomed)
         BuildGeometry();
     PlaceLabel();
-}
-
-void CDTPoints::Recompute()
-{
-    if (m_handles.size() < 3)
-        return;
-    PointsFromHandles();
-    ComputeValue();
-    if (m_szValue[0])
-        m_label.SetText(m_szValue);
-    PlaceLabel();
-}
-
-void CDTPoints::CreateHandles()
-{
-    HandlesFromPoints();
-    m_bComplete = 1;
-}
-
-void CDTPoints::RecolorVertices()
-{
-    if (m_pVertexBuffer && m_nVertices > 0)
-        DTRecolorBuffer(m_pVertexBuffer, m_nVertices, m_clrLine);
 }
 
 void CDTPoints::ReleaseVertices()

@@ -114,6 +114,10 @@ LRESULT CDTPrint::OnCreate(WPARAM, LPARAM)
     const RECT rc{0, 0, 1280, 1024};
     m_image.Attach(this, nullptr, nullptr, &rc);
     m_image.ShowImage(m_picture.GetBits(), m_nWidth, m_nHeight, m_picture.GetPitch(), nullptr);
+    // At full size before the elements come: a text box takes its size in
+    // view pixels when it is made, and made at the fitted zoom of a 256
+    // pixel tile it would shrink to a few pixels.
+    m_image.SetZoom(1, 1.0f);
     m_image.LoadProjectAppend(m_pszProject.c_str());
     SetImage(&m_image, 0);
     m_image.SetZoom(1, 1.0f);

@@ -15,6 +15,7 @@
 #include "DTText.h"
 #include "DirectUI.h"
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -231,8 +232,19 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
             m_children.erase(m_children.begin() + static_cast<std::ptrdiff_t>(i));
         }
     }
+    // The ruler's length is kept in centimetres: carried over unchanged
+    // into the project's calibration it would stand for another number of
+    // pixels. It comes back as long as it was saved, or, without a ruler in
+    // the file, as many pixels long as it is now.
+    const double rulerPixels =
+        m_pRuler && m_pRuler->GetPoints().size() >= 2
+            ? std::hypot(static_cast<double>(m_pRuler->GetPoints()[1].x) - m_pRuler->GetPoints()[0].x,
+                         static_cast<double>(m_pRuler->GetPoints()[1].y) - m_pRuler->GetPoints()[0].y)
+            : 0.0;
     m_cal.scale = project.scale;
     m_cal.magnification = project.magnification;
+    if (m_pRuler && rulerPixels > 0)
+        m_pRuler->TakeLength(static_cast<float>(m_cal.Display(rulerPixels, DTUnitCentimetre)));
     const std::wstring viewFont = m_pView ? m_pView->GetFontFile() : std::wstring();
     for (const DTProjectElement& e : project.elements) {
         const int pen = DTRestoreScaled(e.penWeight, project.width, DTPenWeightMin, DTPenWeightMax);
@@ -240,6 +252,12 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
         const std::wstring font = IsLocalFile(e.font) ? FromU16(e.font.text) : viewFont;
         CDTDraw* shape = nullptr;
         if (e.kind == 0) {
+            if (m_pRuler && e.points.size() >= 2) {
+                const double saved = std::hypot(static_cast<double>(e.points[1].x) - e.points[0].x,
+                                                static_cast<double>(e.points[1].y) - e.points[0].y);
+                if (saved > 0)
+                    m_pRuler->TakeLength(static_cast<float>(m_cal.Display(saved, DTUnitCentimetre)));
+            }
             // The calibration ruler keeps its own settings when a project is
             // opened; the print renderer takes them over.
             if (!append || !m_pRuler)

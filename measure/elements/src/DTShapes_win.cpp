@@ -190,23 +190,7 @@ void CDTLine::MoveBy(float dx, float dy)
 
 void CDTLine::MoveHandles(float dx, float dy, int rezoomed)
 {
-    if (rezoomed) {
-        size_t p = 0;
-        for (CDTHandle* h : m_handles) {
-            if (h->IsSelected() || p >= m_points.size())
-                continue;
-            float vx, vy;
-            ImageToView(m_points[p].x, m_points[p].y, &vx, &vy);
-            h->MoveTo(vx, vy);
-            ++p;
-        }
-        DTUpdateMidHandles(m_handles);
-    } else {
-        for (CDTHandle* h : m_handles)
-            h->MoveTo(h->x() + dx, h->y() + dy);
-        MoveBy(dx, dy);
-    }
-    UpdateBounds();
+    FollowVertexHandles(dx, dy, rezoomed);
     if (rezoomed)
         BuildGeometry();
 }

@@ -50,6 +50,26 @@ CDirectUI::CDirectUI()
 
 CDirectUI::~CDirectUI()
 {
+    // A host may delete the view before its parent window: the window must
+    // not outlive the object its messages are handed to.
+    if (m_hWnd && IsWindow(m_hWnd)) {
+        HWND hwnd = m_hWnd;
+        if (GetWindowThreadProcessId(hwnd, nullptr) == GetCurrentThreadId())
+            DestroyWindow(hwnd);
+        if (IsWindow(hwnd)) {
+            // Another thread's window: cut it loose and let its own thread
+            // close it.
+            SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+            PostMessageW(hwnd, WM_CLOSE, 0, 0);
+        }
+    }
+    m_hWnd = nullptr;
+    for (CDTImage* image : m_images)
+        image->DestroyTree();
+    m_images.clear();
+    m_pImage = nullptr;
+    // d3d9.dll stays loaded: labels and other device objects may be
+    // released after the view.
     ReleaseDevice();
 }
 
@@ -90,6 +110,13 @@ LRESULT CALLBACK CDirectUI::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
     } else {
         view = reinterpret_cast<CDirectUI*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     }
+    if (view && msg == WM_NCDESTROY) {
+        // The last message of the window: the view no longer has one.
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, 0);
+        if (view->m_hWnd == hwnd)
+            view->m_hWnd = nullptr;
+        return DefWindowProcW(hwnd, msg, wParam, lParam);
+    }
     if (view) {
         bool handled = false;
         LRESULT r = view->HandleMessage(msg, wParam, lParam, &handled);
@@ -102,8 +129,11 @@ LRESULT CALLBACK CDirectUI::WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARA
 LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled)
 {
     if (msg == DirectUICommandMessage()) {
+        // The message is registered for the whole desktop: any process can
+        // post one. Only a command this view is sending right now is read.
         *handled = true;
-        return DoCommand(reinterpret_cast<const DTCommand*>(lParam));
+        const DTCommand* cmd = reinterpret_cast<const DTCommand*>(lParam);
+        return IsPendingCommand(cmd) ? DoCommand(cmd) : 0;
     }
     if ((msg >= WM_MOUSEFIRST && msg <= WM_MOUSELAST) || (msg >= WM_KEYFIRST && msg <= WM_KEYLAST) ||
         msg == WM_KILLFOCUS || msg == WM_CAPTURECHANGED || msg == WM_ENABLE)
@@ -157,7 +187,9 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
 HRESULT CDirectUI::CreateDevice()
 {
     if (!m_hD3D9)
-        m_hD3D9 = LoadLibraryW(L"d3d9.dll");
+        // From the system folder only: a d3d9.dll planted beside the program
+        // or in the working folder must not be run.
+        m_hD3D9 = LoadLibraryExW(L"d3d9.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (!m_hD3D9)
         return E_FAIL;
     using CreateFn = IDirect3D9*(WINAPI*)(UINT);
@@ -489,7 +521,23 @@ void CDirectUI::ForgetElement(CDTElement* element)
 LRESULT CDirectUI::SendCommand(CDTElement* target, int code, int flag, intptr_t argument)
 {
     DTCommand cmd{target, code, flag, argument};
-    return SendMessageW(m_hWnd, DirectUICommandMessage(), 0, reinterpret_cast<LPARAM>(&cmd));
+    {
+        std::lock_guard<std::mutex> lock(m_commandLock);
+        m_pendingCommands.push_back(&cmd);
+    }
+    const LRESULT r =
+        SendMessageW(m_hWnd, DirectUICommandMessage(), 0, reinterpret_cast<LPARAM>(&cmd));
+    std::lock_guard<std::mutex> lock(m_commandLock);
+    m_pendingCommands.erase(
+        std::find(m_pendingCommands.begin(), m_pendingCommands.end(), &cmd));
+    return r;
+}
+
+bool CDirectUI::IsPendingCommand(const DTCommand* cmd) const
+{
+    std::lock_guard<std::mutex> lock(m_commandLock);
+    return cmd && std::find(m_pendingCommands.begin(), m_pendingCommands.end(), cmd) !=
+                      m_pendingCommands.end();
 }
 
 LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
@@ -580,8 +628,14 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         return 0;
     case DTCmdSetFont:
         m_nDefaultTextSize = cmd->flag;
-        if (cmd->argument)
+        if (cmd->argument) {
             m_fontFile = reinterpret_cast<const wchar_t*>(cmd->argument);
+            for (CDTImage* image : m_images)
+                image->RefreshCrossFonts();
+            if (m_pImage && std::find(m_images.begin(), m_images.end(), m_pImage) == m_images.end())
+                m_pImage->RefreshCrossFonts();
+            Redraw();
+        }
         return 0;
     case DTCmdSetTextSize:
         if (CDTDraw* shape = dynamic_cast<CDTDraw*>(reinterpret_cast<CDTElement*>(cmd->argument)))

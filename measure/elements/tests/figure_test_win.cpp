@@ -3,6 +3,7 @@
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DirectUI.h"
+#include "view_fixture_win.h"
 #include "PEllipse.h"
 
 #include <Quadrel/Image.h>
@@ -38,26 +39,11 @@ std::string Marks(const CDTDraw* e)
 
 // A 600 x 300 picture at actual size in a 640 x 480 view: its top-left
 // pixel is at view (20, 90). 0.1 cm per pixel, so one millimetre a pixel.
-class Figures : public ::testing::Test {
+class Figures : public ViewTest {
 protected:
     void SetUp() override
     {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"FigureTestParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, L"FigureTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 640, 480, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent, nullptr);
-        view = std::make_unique<CDirectUI>();
-        view->SetObserver(&observer);
-        ASSERT_NE(view->Create(nullptr, parent), nullptr);
-        ASSERT_NE(view->GetDevice(), nullptr);
-        image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
-        view->SetImage(image, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &observer));
         const std::vector<uint32_t> grey(600 * 300, 0xFF404040u);
         image->ShowImage(grey.data(), 600, 300, 600 * 4, nullptr);
         image->SetZoom(1, 0);
@@ -69,20 +55,6 @@ protected:
         view->m_nCurveUnit = 1;
     }
 
-    void TearDown() override
-    {
-        if (view && image)
-            view->RemoveImage(image);
-        delete image;
-        if (parent)
-            DestroyWindow(parent);
-        view.reset();
-    }
-
-    void Send(UINT msg, WPARAM w, int x, int y)
-    {
-        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
-    }
 
     // Press, move halfway, move, release.
     void Pull(int x0, int y0, int x1, int y1)
@@ -132,10 +104,7 @@ protected:
         return ((rgb >> 16) & 0xFF) < 40 && ((rgb >> 8) & 0xFF) > 215 && (rgb & 0xFF) < 40;
     }
 
-    HWND parent = nullptr;
     Changes observer;
-    std::unique_ptr<CDirectUI> view;
-    CDTImage* image = nullptr;
 };
 
 TEST_F(Figures, AreaStartsEquilateralAndGrowsByMidpoints)

@@ -5,6 +5,7 @@
 #include "DTImage.h"
 #include "DTPoints.h"
 #include "DirectUI.h"
+#include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>
 
@@ -33,26 +34,11 @@ struct Quiet : CDirectUIMeasureObserver {
 
 // A 600 x 300 grey picture shown at actual size: picture pixel (x, y) is view
 // pixel (x + 20, y + 90).
-class Fitted : public ::testing::Test {
+class Fitted : public ViewTest {
 protected:
     void SetUp() override
     {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"FittedTestParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, wc.lpszClassName, L"parent", WS_POPUP | WS_VISIBLE, 0, 0, 640,
-                                 480, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent, nullptr);
-        view = std::make_unique<CDirectUI>();
-        view->SetObserver(&observer);
-        ASSERT_NE(view->Create(nullptr, parent), nullptr);
-        ASSERT_NE(view->GetDevice(), nullptr);
-        image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
-        view->SetImage(image, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &observer));
         const std::vector<uint32_t> grey(600 * 300, 0xFF404040u);
         image->ShowImage(grey.data(), 600, 300, 600 * 4, nullptr);
         image->SetZoom(1, 0);
@@ -60,20 +46,7 @@ protected:
         view->SetFont(16, Sans);
     }
 
-    void TearDown() override
-    {
-        if (view && image)
-            view->RemoveImage(image);
-        delete image;
-        if (parent)
-            DestroyWindow(parent);
-        view.reset();
-    }
 
-    void Send(UINT msg, WPARAM w, int x, int y)
-    {
-        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
-    }
     void Click(int x, int y)
     {
         Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
@@ -123,10 +96,7 @@ protected:
         return text;
     }
 
-    HWND parent = nullptr;
     Quiet observer;
-    std::unique_ptr<CDirectUI> view;
-    CDTImage* image = nullptr;
 };
 
 TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
@@ -454,6 +424,44 @@ TEST_F(Fitted, PointSetMeasuresFromTheLine)
     CDTPoints* q = Last<CDTPoints>();
     ASSERT_TRUE(q && q != p && q->IsComplete());
     EXPECT_EQ(std::wstring(q->GetValueText()), L"50.000cm");
+}
+
+TEST_F(Fitted, WheelZoomDuringConstructionKeepsThePointsOnThePicture)
+{
+    // Two presses of each tool, then a wheel notch before the shape is
+    // finished: the points stay on the picture pixels that were pressed.
+    struct Row {
+        int tool;
+        const char* name;
+    } rows[] = {{6, "circle"}, {7, "arc"}, {2, "angle"}, {4, "point set"}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        image->SetZoom(1, 0);
+        view->SetTool(row.tool);
+        Move(140, 190);
+        Click(140, 190); // picture (120, 100)
+        Move(240, 190);
+        Click(240, 190); // picture (220, 100)
+        CDTDraw* shape = Last<CDTDraw>();
+        ASSERT_NE(shape, nullptr);
+        ASSERT_FALSE(shape->IsComplete());
+        ASSERT_GE(shape->GetPointCount(), 2);
+        Send(WM_MOUSEWHEEL, MAKEWPARAM(0, 2 * WHEEL_DELTA), 320, 240);
+        ASSERT_NEAR(image->GetZoom(), 1.4f, 1e-4);
+        const DTViewMapping m = image->GetMapping();
+        for (const POINT& p : {POINT{120, 100}, POINT{220, 100}}) {
+            float vx, vy;
+            m.ImageToView(static_cast<float>(p.x), static_cast<float>(p.y), &vx, &vy);
+            bool found = false;
+            for (int i = 0; i < shape->GetPointCount() && !found; ++i)
+                found = std::fabs(shape->GetHandle(i)->x() - vx) <= 1.0f &&
+                        std::fabs(shape->GetHandle(i)->y() - vy) <= 1.0f;
+            EXPECT_TRUE(found) << "picture (" << p.x << ", " << p.y << ") at view (" << vx << ", "
+                               << vy << ")";
+        }
+        view->SetTool(13);
+        image->RemoveElement(shape);
+    }
 }
 
 TEST_F(Fitted, RestoredElementsAreComplete)

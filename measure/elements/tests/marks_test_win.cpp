@@ -5,6 +5,7 @@
 #include "DTGrid.h"
 #include "DTImage.h"
 #include "DirectUI.h"
+#include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>
 
@@ -32,27 +33,12 @@ struct RegionLog : CDirectUIMeasureObserver {
     void OnRegionChanged(int flag) override { regions.push_back(flag); }
 };
 
-class Marks : public ::testing::Test {
+class Marks : public ViewTest {
 protected:
     void SetUp() override
     {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"MarksTestParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, L"MarksTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent, nullptr);
-        view = std::make_unique<CDirectUI>();
-        view->SetObserver(&observer);
-        view->SetFont(16, Sans);
-        ASSERT_NE(view->Create(nullptr, parent), nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer, Sans));
         ASSERT_EQ(view->GetBackBufferWidth(), ViewW);
-        image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
-        view->SetImage(image, 1);
         // A black picture at actual size, centred: it covers (200, 150) to
         // (600, 450) of the view.
         const std::vector<uint32_t> black(PicW * PicH, 0xFF000000u);
@@ -61,25 +47,6 @@ protected:
         ASSERT_EQ(image->GetOriginX(), 200);
         ASSERT_EQ(image->GetOriginY(), 150);
         observer.regions.clear();
-    }
-
-    void TearDown() override
-    {
-        // The window class, and with it the tool's cursor, outlives this
-        // view: leave the pointer tool's cursor for the next test.
-        if (view && view->GetWindow())
-            view->SetTool(13);
-        if (view && image)
-            view->RemoveImage(image);
-        delete image;
-        if (parent)
-            DestroyWindow(parent);
-        view.reset();
-    }
-
-    void Send(UINT msg, WPARAM w, int x, int y)
-    {
-        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
     }
 
     void Screen()
@@ -106,10 +73,7 @@ protected:
         return true;
     }
 
-    HWND parent = nullptr;
     RegionLog observer;
-    std::unique_ptr<CDirectUI> view;
-    CDTImage* image = nullptr;
     Quadrel::CImage shot;
 };
 
@@ -306,6 +270,24 @@ TEST_F(Marks, MarkerDefaultsCaptionAndIndexCheck)
     image->ShowCrossText(0);
     for (int i = 0; i < DTCrossCount; ++i)
         EXPECT_EQ(image->GetCross(i)->m_bShowText, 0);
+}
+
+TEST_F(Marks, CaptionsTakeAFontChosenAfterThePicture)
+{
+    // A view that has no font yet when its picture comes: the captions
+    // cannot be drawn until one is chosen, and then they are.
+    CloseView();
+    ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer));
+    const std::vector<uint32_t> black(PicW * PicH, 0xFF000000u);
+    image->ShowImage(black.data(), PicW, PicH, PicW * 4, nullptr);
+    image->SetZoom(1, 0);
+    ASSERT_EQ(image->SetCrossX(120, 2), 0);
+    const CDTCross* three = image->GetCross(2);
+    EXPECT_EQ(three->GetLabel().GetWidth(), 0);
+    view->SetFont(16, Sans);
+    EXPECT_EQ(std::wstring(three->GetLabel().GetText()), L"3 [120, 1]");
+    EXPECT_GT(three->GetLabel().GetWidth(), 0);
+    EXPECT_EQ(three->GetLabel().GetX(), 320);
 }
 
 TEST_F(Marks, ShownMarkerArmsScaleWithZoom)

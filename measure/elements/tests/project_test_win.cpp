@@ -8,6 +8,7 @@
 #include "DTProjectFile.h"
 #include "DTText.h"
 #include "DirectUI.h"
+#include "view_fixture_win.h"
 #include "FTStream.h"
 #include "project_expect.h"
 
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -87,6 +89,22 @@ std::wstring ClipartFile(const wchar_t* name, int w, int h, uint32_t colour)
     return path;
 }
 
+// How many pixels of a printed picture, in a rectangle (ends included),
+// differ from the picture itself (alpha aside).
+int ChangedPixels(const Quadrel::CImage& shot, const std::vector<uint32_t>& picture, int x0,
+                  int y0, int x1, int y1)
+{
+    int n = 0;
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            uint32_t v;
+            std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
+            n += (v & 0xFFFFFFu) !=
+                 (picture[static_cast<size_t>(y) * shot.GetWidth() + x] & 0xFFFFFFu);
+        }
+    return n;
+}
+
 struct Added : CDirectUIMeasureObserver {
     std::vector<CDTElement*> added;
     std::vector<CDTElement*> removed;
@@ -151,7 +169,7 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, bool restored = true)
 }
 
 
-class Project : public ::testing::Test {
+class Project : public ViewTest {
 public:
     // Font messages are counted instead of shown, and the handlers of the
     // other test suites are given back afterwards.
@@ -172,22 +190,7 @@ public:
 
     void Open(int w, int h)
     {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ProjectTestParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, L"ProjectTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent, nullptr);
-        view = std::make_unique<CDirectUI>();
-        view->SetObserver(&observer);
-        view->SetFont(16, Sans);
-        ASSERT_NE(view->Create(nullptr, parent), nullptr);
-        image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
-        view->SetImage(image, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer, Sans));
         width = w;
         height = h;
         picture = Pattern(w, h);
@@ -195,21 +198,6 @@ public:
         image->SetZoom(1, 0);
     }
 
-    void TearDown() override
-    {
-        if (view && image)
-            view->RemoveImage(image);
-        delete image;
-        image = nullptr;
-        if (parent)
-            DestroyWindow(parent);
-        view.reset();
-    }
-
-    void Send(UINT msg, WPARAM w, int x, int y)
-    {
-        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
-    }
 
     CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
     {
@@ -250,10 +238,7 @@ public:
         return out;
     }
 
-    HWND parent = nullptr;
     Added observer;
-    std::unique_ptr<CDirectUI> view;
-    CDTImage* image = nullptr;
     int width = 0, height = 0;
     std::vector<uint32_t> picture;
 };
@@ -596,6 +581,112 @@ TEST_F(Project, ClipartShowsItsPictureAndStretches)
     view->SetClipartFile(TempPath(L"no_such_clip.bmp").c_str());
     EXPECT_EQ(Drag(11, 100, 300, 100, 300), nullptr);
     EXPECT_EQ(g_fontMessages, messages);
+}
+
+TEST_F(Project, CalibratedProjectReopensInAFreshViewAndPrints)
+{
+    TearDown();
+    Open(600, 300); // the picture's top-left pixel at view (20, 90)
+    // 100 picture pixels are one millimetre.
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    ruler->SetOption(false);
+    ruler->SetPoint(1, ruler->GetHandle(0)->x() + 100, ruler->GetHandle(0)->y());
+    ruler->Recompute();
+    ruler->SetOption(true);
+    ASSERT_EQ(image->Calibrate(DTCalibrationRecord{1, 1.0, 1.0}), 1);
+    ASSERT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.001);
+    const std::wstring rulerText = ruler->GetValueText();
+    EXPECT_EQ(rulerText, L"1.000mm");
+    view->SetToolText(L"printed words");
+    CDTText* text = dynamic_cast<CDTText*>(Drag(12, 300, 200, 300, 200));
+    ASSERT_NE(text, nullptr);
+    const int boxW = text->GetSurfaceWidth(), boxH = text->GetSurfaceHeight();
+    const std::wstring project = TempPath(L"calibrated.prj");
+    ASSERT_EQ(image->SaveProject(project.c_str()), 1);
+
+    // A fresh view, as after starting the program again.
+    TearDown();
+    Open(600, 300);
+    ASSERT_EQ(image->OpenProject(project.c_str()), 1);
+    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.001);
+    // The ruler keeps this view's unit; its length is the saved one.
+    ruler = image->GetRuler();
+    EXPECT_EQ(std::wstring(ruler->GetValueText()), L"0.100cm");
+    ASSERT_EQ(ruler->GetPoints().size(), 2u);
+    EXPECT_NEAR(ruler->GetPoints()[1].x - ruler->GetPoints()[0].x, 100.0f, 0.5f);
+    EXPECT_NEAR(ruler->GetHandle(1)->x() - ruler->GetHandle(0)->x(), 100.0f, 0.5f);
+    CDTText* reopened = dynamic_cast<CDTText*>(Shapes().back());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetSurfaceWidth(), boxW);
+    EXPECT_EQ(reopened->GetSurfaceHeight(), boxH);
+
+    const std::wstring output = L"print_calibrated.bmp";
+    DeleteFileW(output.c_str());
+    {
+        CDTPrint print;
+        ASSERT_NE(print.Create(view.get(), project.c_str(), output.c_str(), 0), nullptr);
+        CDTImage* img = print.GetPrintImage();
+        img->GetRuler()->SetVisible(1);
+        EXPECT_NEAR(img->GetRuler()->GetPixelLength(), 100.0, 0.5);
+        EXPECT_EQ(print.Render(nullptr), 1);
+        EXPECT_GT(img->GetRuler()->GetTickCount(), 2u);
+        EXPECT_EQ(std::wstring(img->GetRuler()->GetValueText()), rulerText);
+        print.DestroyWindow();
+    }
+    Quadrel::CImage shot;
+    ASSERT_EQ(shot.Load(output.c_str()), 1);
+    ASSERT_EQ(shot.GetWidth(), 600);
+    auto changed = [&](int x0, int y0, int x1, int y1) {
+        return ChangedPixels(shot, picture, x0, y0, x1, y1);
+    };
+    // The bar is 100 pixels, ending 50 from the right and bottom edges, with
+    // its ticks and its label (in the saved unit) above it; nothing of it
+    // further left.
+    EXPECT_GT(changed(452, 250, 548, 250), 90);
+    EXPECT_EQ(changed(20, 245, 440, 255), 0);
+    EXPECT_GT(changed(455, 244, 545, 247), 8);
+    EXPECT_GT(changed(440, 215, 560, 242), 40);
+    // The text element at picture (280, 110).
+    EXPECT_GT(changed(280 - boxW / 2, 110 - boxH / 2, 280 + boxW / 2, 110 + boxH / 2), 40);
+}
+
+TEST_F(Project, TextBoxOfAFittedViewReopensAndPrints)
+{
+    // The picture fitted into the view (zoom 0.625), as a host shows it.
+    image->SetZoom(0, 0);
+    ASSERT_NEAR(image->GetZoom(), 0.625f, 1e-6);
+    view->SetToolText(L"a box of text");
+    CDTText* text = dynamic_cast<CDTText*>(Drag(12, 300, 240, 300, 240));
+    ASSERT_NE(text, nullptr);
+    const int w = text->GetSurfaceWidth(), h = text->GetSurfaceHeight();
+    const std::wstring project = TempPath(L"fitted_text.prj");
+    ASSERT_EQ(image->SaveProject(project.c_str()), 1);
+    TearDown();
+    Open(1024, 256);
+    image->SetZoom(0, 0);
+    ASSERT_EQ(image->OpenProject(project.c_str()), 1);
+    CDTText* reopened = dynamic_cast<CDTText*>(Shapes().back());
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->GetSurfaceWidth(), w);
+    EXPECT_EQ(reopened->GetSurfaceHeight(), h);
+
+    // Printed at full size, the text is there around its picture point.
+    const DTPointF centre = reopened->GetCentre();
+    const std::wstring output = L"print_fitted_text.bmp";
+    DeleteFileW(output.c_str());
+    {
+        CDTPrint print;
+        ASSERT_NE(print.Create(view.get(), project.c_str(), output.c_str(), 0), nullptr);
+        EXPECT_EQ(print.Render(nullptr), 1);
+        print.DestroyWindow();
+    }
+    Quadrel::CImage shot;
+    ASSERT_EQ(shot.Load(output.c_str()), 1);
+    const int cx = static_cast<int>(centre.x), cy = static_cast<int>(centre.y);
+    const int ink = ChangedPixels(shot, picture, cx - 120, std::max(0, cy - 40), cx + 120,
+                                  std::min(255, cy + 40));
+    EXPECT_GT(ink, 60);
 }
 
 TEST_F(Project, PrintRendersTheWholePictureWithTheRulerBar)

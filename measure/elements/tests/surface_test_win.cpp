@@ -4,6 +4,7 @@
 #include "DTLabel.h"
 #include "FTStream.h"
 #include "DirectUI.h"
+#include "view_fixture_win.h"
 
 #include <Quadrel/Image.h>
 
@@ -90,37 +91,13 @@ std::vector<uint32_t> Pattern(int w, int h)
     return p;
 }
 
-class Surface : public ::testing::Test {
+class Surface : public ViewTest {
 protected:
     void SetUp() override
     {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"SurfaceTestParent";
-        RegisterClassW(&wc);
-        parent = CreateWindowExW(0, L"SurfaceTestParent", L"parent", WS_POPUP | WS_VISIBLE, 0, 0,
-                                 ViewW, ViewH, nullptr, nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(parent, nullptr);
-        view = std::make_unique<CDirectUI>();
-        view->SetObserver(&observer);
-        ASSERT_NE(view->Create(nullptr, parent), nullptr);
-        ASSERT_NE(view->GetDevice(), nullptr);
-        image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(image->Attach(view.get(), nullptr, L"picture", &rc), 0);
-        view->SetImage(image, 1);
+        ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer));
     }
 
-    void TearDown() override
-    {
-        if (view && image)
-            view->RemoveImage(image);
-        delete image;
-        if (parent)
-            DestroyWindow(parent);
-        view.reset();
-    }
 
     void Show(const std::vector<uint32_t>& pixels, int w, int h)
     {
@@ -165,10 +142,7 @@ protected:
         return v;
     }
 
-    HWND parent = nullptr;
     Recorder observer;
-    std::unique_ptr<CDirectUI> view;
-    CDTImage* image = nullptr;
 };
 
 TEST_F(Surface, ViewTakesParentSizeAndObserverHearsAttach)
@@ -332,6 +306,42 @@ TEST_F(Surface, TileBeforeLayoutAndFlip)
     EXPECT_EQ(PicturePixel(2, 3), pic[2]);
 }
 
+TEST_F(Surface, CommandsOfOtherSendersAreIgnored)
+{
+    CommandLog* log = new CommandLog();
+    RECT rc{0, 0, 0, 0};
+    ASSERT_EQ(log->Attach(view.get(), image, L"log", &rc), 0);
+    // The command message is registered for the whole desktop: a command
+    // that the view did not send itself, here one the test made, is not
+    // read, however well-formed.
+    DTCommand forged{log, 100, 7, 0};
+    EXPECT_EQ(SendMessageW(view->GetWindow(), DirectUICommandMessage(), 0,
+                           reinterpret_cast<LPARAM>(&forged)),
+              0);
+    EXPECT_TRUE(log->seen.empty());
+    EXPECT_EQ(view->SendCommand(log, 101, 8, 0), 8);
+    ASSERT_EQ(log->seen.size(), 1u);
+    EXPECT_EQ(log->seen[0].first, 101);
+}
+
+TEST_F(Surface, ViewDeletedBeforeItsParentTakesItsWindowAlong)
+{
+    const HWND window = view->GetWindow();
+    ASSERT_TRUE(IsWindow(window));
+    view->RemoveImage(image);
+    delete image;
+    image = nullptr;
+    view.reset();
+    // No window is left whose messages would reach the deleted view.
+    EXPECT_FALSE(IsWindow(window));
+    if (IsWindow(window)) {
+        EXPECT_EQ(GetWindowLongPtrW(window, GWLP_USERDATA), 0);
+    }
+    // The parent lives on and goes later, with nothing of the view in it.
+    SendMessageW(parent, WM_SIZE, 0, MAKELPARAM(320, 240));
+    EXPECT_EQ(GetWindow(parent, GW_CHILD), nullptr);
+}
+
 TEST_F(Surface, CommandsFromManyThreadsArriveInOrder)
 {
     CommandLog* log = new CommandLog();
@@ -418,11 +428,6 @@ protected:
         Show(pic, 600, 300);
         image->SetZoom(1, 0); // picture at (20, 90), zoom 1
         observer.calls.clear();
-    }
-
-    void Send(UINT msg, WPARAM w, int x, int y)
-    {
-        SendMessageW(view->GetWindow(), msg, w, MAKELPARAM(x, y));
     }
 
     CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
