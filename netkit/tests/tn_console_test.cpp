@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "Tn/TnServer.h"
+
 #ifdef _WIN32
 #include <windows.h>
-
-#include "Tn/TnServer.h"
 #else
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -185,6 +185,38 @@ TEST_F(TnConsole, ABrokenNegotiationDoesNotReachTheNextClient)
     next->type("args 7\r");
     EXPECT_EQ(next->until("Lab>"), "args 7\r\nLab>");
     EXPECT_EQ(g_args, (std::vector<int>{7, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
+}
+
+// A failed send is reported to the session as a message. One that comes late,
+// from the sender of a client who has gone, must not end the client who has
+// the console now; the present sender's own failure does end it.
+TEST_F(TnConsole, ALateFailureOfAnEarlierClientLeavesTheNextOne)
+{
+    ASSERT_EQ(TnRegister(reinterpret_cast<void*>(&argsCommand), "args", "records its arguments"), 0);
+    long stale = 0;
+    {
+        Client first(port);
+        first.until("Lab>");
+        stale = RunningTnSession()->SenderID();
+    }
+    ASSERT_NE(stale, 0);
+    std::unique_ptr<Client> next;
+    for (int attempt = 0; attempt < 100 && !next; ++attempt) {
+        next.reset(new Client(port));
+        if (next->until("Lab>").find("Lab>") == std::string::npos) {
+            next.reset();
+            Corvane::Vedov::CThread::sleep(20);
+        }
+    }
+    ASSERT_TRUE(next);
+    CTnTelnetSession* session = RunningTnSession();
+    ASSERT_NE(session->SenderID(), stale);
+    session->handle_message(stale, 2, 0);
+    g_args.clear();
+    next->type("args 7\r");
+    EXPECT_EQ(next->until("Lab>"), "args 7\r\nLab>");
+    session->handle_message(session->SenderID(), 2, 0);
+    EXPECT_TRUE(next->closedByPeer());
 }
 
 // Arguments are decimal integers within int's range; anything else, however

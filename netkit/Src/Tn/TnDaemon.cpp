@@ -81,6 +81,9 @@ int CTnDaemon::handle_input(int)
 
 int CTnDaemon::handle_close(CNetHandler*)
 {
+    // The close protocol calls this once no callback of the console runs any
+    // more, so no accept can be using the listening socket now.
+    m_acceptor.Close();
     delete this;
     return -1;
 }
@@ -88,8 +91,6 @@ int CTnDaemon::handle_close(CNetHandler*)
 void CTnDaemon::Close()
 {
     RemoveSock(m_acceptor);
-    Vedov::CThread::sleep(1);
-    m_acceptor.Close();
     if (m_session != nullptr) {
         m_session->Disconnect();
         m_session->Close();

@@ -128,6 +128,18 @@ int TnServerStart(unsigned short port, char const* name, bool openClient)
     return 0;
 }
 
+namespace Corvane {
+namespace Netkit {
+
+CTnTelnetSession* RunningTnSession()
+{
+    Corvane::Vedov::CRecursiveMutexGuard guard(tnLock());
+    return g_console != nullptr ? g_console->Session() : nullptr;
+}
+
+} // namespace Netkit
+} // namespace Corvane
+
 int TnServerExit()
 {
     CTnDaemon* console = nullptr;

@@ -68,7 +68,10 @@ struct TelnetFilter {
 int const kNotANumber = -1128481604;
 int parseArgument(char const* word);
 
-class CTnTelnetSession : public CNetHandler {
+// The session of the running console, or null; for the library's own tests.
+NETKIT_API CTnTelnetSession* RunningTnSession();
+
+class NETKIT_API CTnTelnetSession : public CNetHandler {
 public:
     CTnTelnetSession();
     ~CTnTelnetSession() override;
@@ -76,6 +79,8 @@ public:
     void Attach(CSockStream* stream, CTnDaemon* daemon);
     void Disconnect();
     bool Connected();
+    // The id of the present client's sender, 0 without a client.
+    long SenderID();
     int Send(char const* data, unsigned int len);
     int Print(char const* text);
 

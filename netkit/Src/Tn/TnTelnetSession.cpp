@@ -309,9 +309,21 @@ int CTnTelnetSession::handle_output(int fd)
     return m_sender->handle_output(fd);
 }
 
-int CTnTelnetSession::handle_message(long, unsigned int msg, long)
+long CTnTelnetSession::SenderID()
 {
-    if (msg == 2)
+    CMutexGuard guard(m_send_lock);
+    return m_sender != nullptr ? m_sender->GetID() : 0;
+}
+
+int CTnTelnetSession::handle_message(long from, unsigned int msg, long)
+{
+    if (msg != 2)
+        return 0;
+    // A failed send is reported as a message and may arrive after its client
+    // has gone and the next one has come: only the present client's sender
+    // ends the present client.
+    Vedov::CRecursiveMutexGuard input(m_input_lock);
+    if (from != 0 && from == SenderID())
         Disconnect();
     return 0;
 }
