@@ -510,11 +510,13 @@ HRESULT CMirelDeviceImpl::GetDataDirect(void*)
     return kOk;
 }
 
-void CMirelDeviceImpl::DeliverFrame(void* raw)
+void CMirelDeviceImpl::DeliverFrame(void* raw) { DeliverFrameAt(raw, 0, kEventFrameReady); }
+
+void CMirelDeviceImpl::DeliverFrameAt(void* raw, size_t offsetBytes, int frameEvent)
 {
     auto* bytes = static_cast<uint8_t*>(raw);
     PreprocessFrame(raw);
-    m_image->ConvertRawFrame(bytes);
+    m_image->ConvertRawFrame(bytes + offsetBytes);
     if (CMirelDevicePropertyImpl* property = PropertyImpl())
         property->GetAutoFocus()->PushFrame(m_image->GetBits());
 
@@ -525,7 +527,7 @@ void CMirelDeviceImpl::DeliverFrame(void* raw)
             observer = m_observer;
         }
         if (observer)
-            observer->OnCameraEvent(kEventFrameReady, m_image->GetBits(), this);
+            observer->OnCameraEvent(frameEvent, m_image->GetBits(), this);
         return;
     }
     if (m_bufferMode != 1)
