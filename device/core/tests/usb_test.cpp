@@ -292,47 +292,6 @@ TEST(UsbBus, FailedOpensLeaveNothingBehind)
     }
 }
 
-namespace {
-
-// Plays the device until `frames` frames reached the observer, each checked
-// against a fresh conversion of the camera's pattern by the same image.
-template <class Device>
-void PlayAndCheck(OpenCamera<Device>& f, int frames, size_t offsetBytes)
-{
-    CRecordingObserver observer;
-    std::mutex lock;
-    std::condition_variable changed;
-    int delivered = 0, matching = 0;
-    observer.hook = [&](int event, void* data) {
-        if (event != kEventFrameReady)
-            return;
-        CSablonImage* image = f.device.GetImage();
-        const size_t size = static_cast<size_t>(image->GetStride()) * image->GetHeight();
-        const Bytes seen(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
-        // The frame as the camera sends it in the mode capture set up.
-        Bytes pattern = f.camera.Frame();
-        if (pattern.size() <= offsetBytes)
-            return;
-        image->ConvertRawFrame(pattern.data() + offsetBytes);
-        const bool same = std::memcmp(seen.data(), image->GetBits(), size) == 0;
-        std::lock_guard<std::mutex> guard(lock);
-        ++delivered;
-        matching += same;
-        changed.notify_all();
-    };
-    f.device.SetObserver(&observer);
-    ASSERT_EQ(f.device.Play(), 1);
-    {
-        std::unique_lock<std::mutex> guard(lock);
-        changed.wait_for(guard, std::chrono::seconds(20), [&] { return delivered >= frames; });
-    }
-    ASSERT_EQ(f.device.Stop(), 1);
-    f.device.SetObserver(nullptr);
-    EXPECT_GE(delivered, frames);
-    EXPECT_EQ(matching, delivered);
-}
-
-}  // namespace
 
 TEST(UsbBus, Usb2PlaysFramesThroughTheGenericDevice)
 {
@@ -350,7 +309,7 @@ TEST(UsbBus, Usb2PlaysFramesThroughTheGenericDevice)
             auto lock = f.camera.Lock();
             EXPECT_EQ(f.camera.transMode, c.transMode);
         }
-        PlayAndCheck(f, 3, static_cast<size_t>(2 * kWidth) * (c.transMode ? 2 : 1));
+        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(2 * kWidth) * (c.transMode ? 2 : 1));
 
         // Capture set-up announced the pixel count, header lines included.
         const uint32_t pixels = kWidth * (kHeight + 2);
@@ -380,7 +339,7 @@ TEST(UsbBus, LyrPlaysFramesThroughTheGenericDevice)
         OpenCamera<CTestLyrDevice> f(true, 1);
         ASSERT_TRUE(f.Open());
         ASSERT_EQ(f.device.m_property.SetTransMode(transMode), kOk);
-        PlayAndCheck(f, 3, static_cast<size_t>(kWidth) * (transMode ? 2 : 1));
+        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(kWidth) * (transMode ? 2 : 1));
         auto lock = f.camera.Lock();
         const uint32_t pixels = kWidth * (kHeight + 1);
         EXPECT_EQ(f.camera.fpga[0] | f.camera.fpga[1] << 8 | f.camera.fpga[2] << 16, pixels);

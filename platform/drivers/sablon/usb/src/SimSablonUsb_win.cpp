@@ -429,10 +429,14 @@ bool CSimFx3Camera::Handle(unsigned long code, void* in, unsigned long inSize, v
         return Fail(ERROR_GEN_FAILURE);
     auto* request = static_cast<uint8_t*>(in);
     switch (code) {
-    case 0x220020:
+    case 0x220020: {
         if (!request || in != out || inSize != outSize)
             return Fail(ERROR_INVALID_PARAMETER);
-        return Vendor(request, inSize, returned);
+        const bool ok = Vendor(request, inSize, returned);
+        if (overlapped)
+            Complete(overlapped, ok ? 0 : kStatusCancelled, *returned);
+        return ok;
+    }
     case 0x220024:
         if (!request || in != out || inSize != outSize)
             return Fail(ERROR_INVALID_PARAMETER);
