@@ -135,9 +135,10 @@ protected:
         uint8_t reading;
     };
 
-    // The standard delivery: the picture starts `offsetBytes` into the raw
-    // frame, and the observer hears `frameEvent`.
-    void DeliverFrameAt(void* raw, size_t offsetBytes, int frameEvent);
+    // The standard delivery: the picture starts `offsetSamples` samples into
+    // the raw frame (one or two bytes each, as the property's transfer mode
+    // says), and the observer hears `frameEvent`.
+    void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
     // Raw buffers come from the bus's PrepareCapture and go at Stop.
     uint8_t* AllocateRawBuffer(int which, size_t bytes);
     void FreeRawBuffers();

@@ -38,7 +38,10 @@ protected:
     CMirelUsbBusProperty* BusProperty();
     // Bytes of one frame as the camera sends it.
     int FrameBytes() const { return m_pixelCount * (m_eightBitTransfer ? 1 : 2); }
-    void SetImageGeometry();
+    // What both families' capture set-up begins with: the property's colour
+    // matrix, three zeroed raw buffers and the image geometry. Null when the
+    // colour matrix fails.
+    CMirelDevicePropertyImpl* BeginCapture(size_t bufferBytes);
     bool FormatPath(wchar_t* out, int index);
 
     wchar_t m_driverPath[256] = {};

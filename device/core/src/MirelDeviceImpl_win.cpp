@@ -512,11 +512,17 @@ HRESULT CMirelDeviceImpl::GetDataDirect(void*)
 
 void CMirelDeviceImpl::DeliverFrame(void* raw) { DeliverFrameAt(raw, 0, kEventFrameReady); }
 
-void CMirelDeviceImpl::DeliverFrameAt(void* raw, size_t offsetBytes, int frameEvent)
+void CMirelDeviceImpl::DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent)
 {
     auto* bytes = static_cast<uint8_t*>(raw);
     PreprocessFrame(raw);
-    m_image->ConvertRawFrame(bytes + offsetBytes);
+    if (offsetSamples) {
+        int transMode = 0;
+        if (CMirelDevicePropertyImpl* property = PropertyImpl())
+            property->GetTransMode(&transMode);
+        bytes += offsetSamples * (transMode == 0 ? 1 : 2);
+    }
+    m_image->ConvertRawFrame(bytes);
     if (CMirelDevicePropertyImpl* property = PropertyImpl())
         property->GetAutoFocus()->PushFrame(m_image->GetBits());
 

@@ -98,34 +98,31 @@ void CMirelUsbBusDevice::OnCaptureIdle()
 
 void CMirelUsbBusDevice::DeliverFrame(void* raw)
 {
-    int transMode = 0;
-    if (CMirelDevicePropertyImpl* property = PropertyImpl())
-        property->GetTransMode(&transMode);
-    const size_t sampleBytes = transMode == 0 ? 1 : 2;
-    DeliverFrameAt(raw, static_cast<size_t>(m_headerOffset) * sampleBytes, kEventFrameReady);
+    DeliverFrameAt(raw, static_cast<size_t>(m_headerOffset), kEventFrameReady);
 }
 
-void CMirelUsbBusDevice::SetImageGeometry()
+CMirelDevicePropertyImpl* CMirelUsbBusDevice::BeginCapture(size_t bufferBytes)
 {
-    CSablonImage* image = GetImage();
-    if (!image)
-        return;
-    image->SetWidth(m_imageWidth);
-    image->SetHeight(m_imageHeight);
-    image->SetFullWidth(m_rawLineWidth);
-    image->SetFullHeight(m_imageHeight);
+    CMirelDevicePropertyImpl* property = PropertyImpl();
+    if (!property || property->ApplyColorMatrix() != kOk)
+        return nullptr;
+    for (int i = 0; i < 3; ++i)
+        AllocateRawBuffer(i, bufferBytes);
+    if (CSablonImage* image = GetImage()) {
+        image->SetWidth(m_imageWidth);
+        image->SetHeight(m_imageHeight);
+        image->SetFullWidth(m_rawLineWidth);
+        image->SetFullHeight(m_imageHeight);
+    }
+    return property;
 }
 
 // ---- USB ---------------------------------------------------------------------
 
 int CMirelDeviceImplUSB::PrepareCapture()
 {
-    CMirelDevicePropertyImpl* property = PropertyImpl();
-    if (!property || property->ApplyColorMatrix() != kOk)
+    if (!BeginCapture(2 * static_cast<size_t>(m_pixelCount)))
         return 0;
-    for (int i = 0; i < 3; ++i)
-        AllocateRawBuffer(i, 2 * static_cast<size_t>(m_pixelCount));
-    SetImageGeometry();
     const uint32_t count = static_cast<uint32_t>(m_pixelCount);
     const uint8_t packet[kUsbPacketSize] = {kCommandFrameSize, static_cast<uint8_t>(count),
                                             static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count >> 16),
@@ -154,12 +151,9 @@ int CMirelDeviceImplUSB::ReadFrame(void* raw)
 
 int CMirelDeviceImplLYR::PrepareCapture()
 {
-    CMirelDevicePropertyImpl* property = PropertyImpl();
-    if (!property || property->ApplyColorMatrix() != kOk)
+    CMirelDevicePropertyImpl* property = BeginCapture(static_cast<size_t>(FrameBytes()));
+    if (!property)
         return 0;
-    for (int i = 0; i < 3; ++i)
-        AllocateRawBuffer(i, static_cast<size_t>(FrameBytes()));
-    SetImageGeometry();
     const uint32_t count = static_cast<uint32_t>(m_pixelCount);
     for (int i = 0; i < 4; ++i)
         property->SetFpgaRegister(i, static_cast<int>((count >> (8 * i)) & 0xFF));

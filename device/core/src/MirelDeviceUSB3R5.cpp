@@ -156,11 +156,7 @@ void CMirelDeviceImplUSB3R5::OnCaptureIdle()
 
 void CMirelDeviceImplUSB3R5::DeliverFrame(void* raw)
 {
-    int transMode = 0;
-    if (CMirelDevicePropertyImpl* property = PropertyImpl())
-        property->GetTransMode(&transMode);
-    const size_t sampleBytes = transMode == 0 ? 1 : 2;
-    DeliverFrameAt(raw, static_cast<size_t>(m_headerOffset) * sampleBytes,
+    DeliverFrameAt(raw, static_cast<size_t>(m_headerOffset),
                    m_lastFrameFlag == 1 ? kEventFx3FrameReady : kEventFrameReady);
 }
 
