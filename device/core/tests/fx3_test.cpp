@@ -144,6 +144,9 @@ TEST(Fx3Bus, FrameReadsCheckTheHeader)
         {"repeated frame number", 1000, 0, true, false, 0, {64, 1000}},
         {"exactly one piece", 0x80000, 0, false, false, 1, {64, 0x80000}},
         {"a piece and the rest", 0x80005, 0, false, false, 1, {64, 0x80000, 5}},
+        // The header promises more than the camera sends: the short piece
+        // fails the read rather than deliver a partly stale frame.
+        {"short payload", 1000, 5, false, false, 0, {64, 1005}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -152,7 +155,7 @@ TEST(Fx3Bus, FrameReadsCheckTheHeader)
         Bytes buffer(std::max<uint32_t>(c.payload, 0x80005));
         Fx3FrameRecord record = {};
         record.buffer = buffer.data();
-        record.capacity = c.payload;
+        record.capacity = c.payload + (c.announceExtra > 1 ? c.announceExtra : 0);
         ASSERT_EQ(f.device.ReadFrameFx3(&record, record.capacity), 1);
         {
             auto lock = f.camera.Lock();
