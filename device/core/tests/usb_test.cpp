@@ -379,3 +379,32 @@ TEST(UsbBus, WindowsBackEndFindsNoCamera)
     uint8_t packet[64] = {6};
     EXPECT_FALSE(raw.SendPacket(packet));
 }
+
+TEST(UsbBus, FailedRequestsGiveEFail)
+{
+    int value = 0;
+    const std::vector<std::pair<unsigned long, std::function<HRESULT(CMirelDeviceProperty*)>>> cases = {
+        {0x222051, [](auto* p) { return p->SetRegister(1, 2); }},
+        {0x222051, [](auto* p) { return p->SetFpgaRegister(1, 2); }},
+        {0x222051, [](auto* p) { return p->SetIO(4); }},
+        {0x222051, [](auto* p) { return p->SetSerialNum("A"); }},
+        {0x22204E, [&](auto* p) { return p->GetRegister(1, &value); }},
+        {0x22204E, [&](auto* p) { return p->GetFpgaRegister(1, &value); }},
+        {0x22204E, [&](auto* p) { return p->GetIO(&value); }},
+        {0x22204E, [](auto* p) { return p->ChangePIDtoDS(); }},
+        {0x2220A0, [](auto* p) { return p->SetTimeout(100); }},
+    };
+    for (size_t i = 0; i < cases.size(); ++i) {
+        SCOPED_TRACE(i);
+        OpenCamera<CTestUsbDevice> f(false);
+        ASSERT_TRUE(f.Open());
+        f.camera.failCode = cases[i].first;
+        EXPECT_EQ(cases[i].second(f.device.GetProperty()), kFail);
+    }
+    // A failed frame request fails the read.
+    OpenCamera<CTestUsbDevice> f(false);
+    ASSERT_TRUE(f.Open());
+    f.camera.failCode = 0x22204E;
+    std::vector<uint8_t> raw(kWidth * kHeight * 2);
+    EXPECT_EQ(f.device.ReadFrame(raw.data()), 0);
+}
