@@ -5,6 +5,7 @@
 // capture and processing threads with their double buffer of raw frames and
 // the image buffer; bus classes derive from it and do the bus's work.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "MirelCritSec.h"
@@ -134,6 +135,10 @@ protected:
         uint8_t reading;
     };
 
+    // The standard delivery: the picture starts `offsetSamples` samples into
+    // the raw frame (one or two bytes each, as the property's transfer mode
+    // says), and the observer hears `frameEvent`.
+    void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
     // Raw buffers come from the bus's PrepareCapture and go at Stop.
     uint8_t* AllocateRawBuffer(int which, size_t bytes);
     void FreeRawBuffers();

@@ -126,8 +126,8 @@ public:
     virtual HRESULT GetSROMRegister(int address, int* value) = 0;
     virtual HRESULT SetFpgaRegister(int address, int value) = 0;
     virtual HRESULT GetFpgaRegister(int address, int* value) = 0;
-    virtual HRESULT SetSROMID(int id) = 0;                                        // 110
-    virtual HRESULT GetSROMID(int* id) = 0;
+    virtual HRESULT SetSROMID(int index, int value) = 0;                          // 110
+    virtual HRESULT GetSROMID(int index, int* value) = 0;
     virtual HRESULT SetColorCorrection(int on) = 0;
     virtual HRESULT GetColorCorrection(int* on) = 0;
     virtual HRESULT SetColorMatrixElement(int a, int b, float v) = 0;
@@ -346,8 +346,8 @@ public:
     HRESULT GetSROMRegister(int address, int* value) override;
     HRESULT SetFpgaRegister(int address, int value) override;
     HRESULT GetFpgaRegister(int address, int* value) override;
-    HRESULT SetSROMID(int id) override;
-    HRESULT GetSROMID(int* id) override;
+    HRESULT SetSROMID(int index, int value) override;
+    HRESULT GetSROMID(int index, int* value) override;
     HRESULT SetColorCorrection(int on) override;
     HRESULT GetColorCorrection(int* on) override;
     HRESULT SetColorMatrixElement(int a, int b, float v) override;

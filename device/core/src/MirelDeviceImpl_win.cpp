@@ -510,10 +510,18 @@ HRESULT CMirelDeviceImpl::GetDataDirect(void*)
     return kOk;
 }
 
-void CMirelDeviceImpl::DeliverFrame(void* raw)
+void CMirelDeviceImpl::DeliverFrame(void* raw) { DeliverFrameAt(raw, 0, kEventFrameReady); }
+
+void CMirelDeviceImpl::DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent)
 {
     auto* bytes = static_cast<uint8_t*>(raw);
     PreprocessFrame(raw);
+    if (offsetSamples) {
+        int transMode = 0;
+        if (CMirelDevicePropertyImpl* property = PropertyImpl())
+            property->GetTransMode(&transMode);
+        bytes += offsetSamples * (transMode == 0 ? 1 : 2);
+    }
     m_image->ConvertRawFrame(bytes);
     if (CMirelDevicePropertyImpl* property = PropertyImpl())
         property->GetAutoFocus()->PushFrame(m_image->GetBits());
@@ -525,7 +533,7 @@ void CMirelDeviceImpl::DeliverFrame(void* raw)
             observer = m_observer;
         }
         if (observer)
-            observer->OnCameraEvent(kEventFrameReady, m_image->GetBits(), this);
+            observer->OnCameraEvent(frameEvent, m_image->GetBits(), this);
         return;
     }
     if (m_bufferMode != 1)

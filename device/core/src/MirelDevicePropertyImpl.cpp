@@ -504,8 +504,8 @@ HRESULT CMirelDevicePropertyImpl::SetSROMRegister(int, int) { return kNotImpl; }
 HRESULT CMirelDevicePropertyImpl::GetSROMRegister(int, int*) { return kNotImpl; }
 HRESULT CMirelDevicePropertyImpl::SetFpgaRegister(int, int) { return kNotImpl; }
 HRESULT CMirelDevicePropertyImpl::GetFpgaRegister(int, int*) { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::SetSROMID(int) { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::GetSROMID(int*) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetSROMID(int, int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetSROMID(int, int*) { return kNotImpl; }
 
 HRESULT CMirelDevicePropertyImpl::SetColorCorrection(int on) { return SetC(kSettingColorCorrection, on); }
 HRESULT CMirelDevicePropertyImpl::GetColorCorrection(int* on) { return Get(kSettingColorCorrection, on); }

@@ -1,0 +1,167 @@
+#pragma once
+// Simulated Sablon USB drivers and cameras, installed in place of the
+// Windows driver access while alive. A USB 2 or LYR camera sits behind
+// "\\.\NAME-INDEX" and answers command packets on pipes 0 and 1 and frames on
+// pipe 2; an FX3 camera is listed under the controller's interface class and
+// answers single-transfer requests. Both keep a log of every request, serve
+// frames of a Bayer test pattern, and stall, repeat or fail on demand.
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "SablonDriverAccess.h"
+
+// One request as a simulated driver saw it.
+struct SimDriverRequest {
+    unsigned long code;
+    uint32_t pipe;               // USB 2: the pipe index; FX3: 0
+    std::vector<uint8_t> data;   // USB 2: bytes written; FX3: the request header and data
+    unsigned long size;          // the output size the caller gave
+};
+
+// The test pattern both camera kinds serve: sample (x, y) of a Bayer mosaic,
+// 8 bits, or 10 bits in two little-endian bytes.
+std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes);
+
+class CSimUsbCamera {
+public:
+    CSimUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr);
+
+    const std::wstring& Path() const { return m_path; }
+    // The command packets written to pipe 0, in order.
+    std::vector<std::vector<uint8_t>> Commands();
+    std::vector<SimDriverRequest> Log();
+    void ClearLog();
+    int Opens() { return m_opens.load(); }
+    // The bytes a frame read gives in the camera's present transfer mode.
+    std::vector<uint8_t> Frame();
+
+    // Camera state, reached by tests under Lock().
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
+    uint16_t sensor[256] = {};
+    bool byteRegisters = false;   // command 4 carries (address, value) pairs
+    uint8_t rom[256] = {};
+    uint8_t eeprom[0x2000] = {};
+    bool eepromAddressing = false;  // commands 32 and 33 carry 16-bit addresses
+    uint16_t fpga[256] = {};
+    uint8_t ioLines = 0;
+    uint8_t halfClock = 0;
+    uint8_t transMode = 0;
+    uint32_t pixelCount = 0;
+    int timeoutMs = 3000;
+    int controlRequests = 0;
+
+    // Faults: frame reads block until the driver time-out passes; requests
+    // of this driver code fail.
+    std::atomic<bool> stallFrames{false};
+    std::atomic<unsigned long> failCode{0};
+
+private:
+    friend class CSimSablonDriver;
+    bool Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                unsigned long* returned);
+    bool Command(const uint8_t* packet);
+    bool ReadFrameData(uint8_t* out, unsigned long size, unsigned long* returned);
+    void Answer(const uint8_t* bytes, size_t count);
+    uint32_t CurrentPixelCount() const;
+    bool TwoByteSamples() const;
+
+    std::wstring m_path;
+    int m_width;
+    int m_height;
+    bool m_lyr;
+    std::mutex m_lock;
+    std::condition_variable m_stallRelease;
+    std::atomic<int> m_opens{0};
+    std::deque<std::vector<uint8_t>> m_answers;
+    bool m_frameArmed = false;
+    bool m_streamPrepared = false;
+    std::vector<SimDriverRequest> m_log;
+};
+
+class CSimFx3Camera {
+public:
+    CSimFx3Camera(int serial, int width, int height);
+
+    const std::wstring& Path() const { return m_path; }
+    std::vector<SimDriverRequest> Log();
+    void ClearLog();
+    // Data lengths of the bulk reads, in order.
+    std::vector<uint32_t> BulkReads();
+    int Opens() { return m_opens.load(); }
+    std::vector<uint8_t> Payload();
+
+    std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
+    uint8_t fpga[256] = {};
+    int openRequests = 0;
+    int frameRequests = 0;
+    int resetRequests = 0;
+    int aborts = 0;
+    uint32_t payloadLength;       // bytes of every frame's payload
+    uint32_t announceExtra = 0;   // the header claims this many bytes more
+    uint8_t frameFlag = 0;
+    uint32_t nextFrameNumber = 1;
+    bool present = true;
+
+    std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
+    std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING
+    std::atomic<bool> stallBulk{false};            // bulk reads never complete until aborted
+    std::atomic<unsigned long> failCode{0};
+
+private:
+    friend class CSimSablonDriver;
+    bool Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                unsigned long* returned, _OVERLAPPED* overlapped);
+    bool Vendor(uint8_t* request, unsigned long size, unsigned long* returned);
+    bool Bulk(uint8_t* request, unsigned long size, unsigned long* returned, _OVERLAPPED* overlapped);
+
+    std::wstring m_path;
+    int m_width;
+    int m_height;
+    std::mutex m_lock;
+    std::atomic<int> m_opens{0};
+    uint8_t m_selected = 0;
+    enum { kIdle, kHeader, kPayload } m_phase = kIdle;
+    uint32_t m_sent = 0;
+    uint32_t m_lastNumber = 0;
+    std::vector<uint8_t> m_payload;
+    _OVERLAPPED* m_pending = nullptr;
+    std::vector<SimDriverRequest> m_log;
+};
+
+class CSimSablonDriver : public ISablonDriverAccess {
+public:
+    CSimSablonDriver();
+    ~CSimSablonDriver() override;
+
+    CSimUsbCamera& AddUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr = false);
+    CSimFx3Camera& AddFx3Camera(int width, int height);
+
+    void* Open(const wchar_t* path, bool overlapped) override;
+    bool InterfacePath(const _GUID& guid, int index, wchar_t* path, size_t count) override;
+    bool Request(void* handle, unsigned long code, void* in, unsigned long inSize, void* out,
+                 unsigned long outSize, unsigned long* returned, _OVERLAPPED* overlapped) override;
+    bool Result(void* handle, _OVERLAPPED* overlapped, unsigned long* returned, bool wait) override;
+    bool Close(void* handle) override;
+    int OpenHandles();
+
+private:
+    struct Target {
+        CSimUsbCamera* usb;
+        CSimFx3Camera* fx3;
+    };
+    bool Find(void* handle, Target* target);
+
+    std::mutex m_lock;
+    std::vector<std::unique_ptr<CSimUsbCamera>> m_usb;
+    std::vector<std::unique_ptr<CSimFx3Camera>> m_fx3;
+    std::map<uintptr_t, Target> m_handles;
+    uintptr_t m_nextHandle = 0x5AB0;
+};

@@ -1,0 +1,598 @@
+#include "SimSablonUsb.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <cwchar>
+
+namespace {
+
+// {328184C5-93E6-49B7-94B8-2ADA13AABB39}
+const GUID kFx3Class = {0x328184C5, 0x93E6, 0x49B7, {0x94, 0xB8, 0x2A, 0xDA, 0x13, 0xAA, 0xBB, 0x39}};
+
+constexpr LONG_PTR kStatusPending = 0x103;
+constexpr LONG_PTR kStatusCancelled = static_cast<LONG_PTR>(0xC0000120UL);
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+uint16_t Le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+void PutLe32(uint8_t* p, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool Fail(DWORD error)
+{
+    SetLastError(error);
+    return false;
+}
+
+void Complete(OVERLAPPED* overlapped, LONG_PTR status, unsigned long bytes)
+{
+    overlapped->Internal = static_cast<ULONG_PTR>(status);
+    overlapped->InternalHigh = bytes;
+    if (overlapped->hEvent)
+        SetEvent(overlapped->hEvent);
+}
+
+}  // namespace
+
+std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes)
+{
+    std::vector<uint8_t> frame(static_cast<size_t>(samples) * (twoBytes ? 2 : 1));
+    for (int i = 0; i < samples; ++i) {
+        const int x = width > 0 ? i % width : i;
+        const int y = width > 0 ? i / width : 0;
+        // Even rows green/red, odd rows blue/green, with a gentle ramp.
+        const bool green = ((x + y) & 1) == 0;
+        const int base = green ? 120 : (y & 1) == 0 ? 180 : 60;
+        const int v = base + ((x + 2 * y) & 31);
+        if (twoBytes) {
+            const int v10 = v << 2 | ((x + y) & 3);
+            frame[2 * static_cast<size_t>(i)] = static_cast<uint8_t>(v10);
+            frame[2 * static_cast<size_t>(i) + 1] = static_cast<uint8_t>(v10 >> 8);
+        } else {
+            frame[static_cast<size_t>(i)] = static_cast<uint8_t>(v);
+        }
+    }
+    return frame;
+}
+
+// ---- USB 2 and LYR camera ---------------------------------------------------
+
+CSimUsbCamera::CSimUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr)
+    : m_width(width), m_height(height), m_lyr(lyr)
+{
+    wchar_t path[300];
+    std::swprintf(path, 300, L"\\\\.\\%ls-%d", name, index);
+    m_path = path;
+    // Vendor 0x5E4B, product 0x02C0, low bytes first.
+    const uint8_t id[] = {0x4B, 0x5E, 0xC0, 0x02};
+    std::memcpy(rom + 1, id, sizeof(id));
+    pixelCount = static_cast<uint32_t>(width * height);
+}
+
+std::vector<std::vector<uint8_t>> CSimUsbCamera::Commands()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::vector<uint8_t>> packets;
+    for (const SimDriverRequest& r : m_log)
+        if (r.code == 0x222051 && r.pipe == 0)
+            packets.push_back(r.data);
+    return packets;
+}
+
+std::vector<SimDriverRequest> CSimUsbCamera::Log()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_log;
+}
+
+void CSimUsbCamera::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_log.clear();
+}
+
+uint32_t CSimUsbCamera::CurrentPixelCount() const
+{
+    if (!m_lyr)
+        return pixelCount;
+    return static_cast<uint32_t>((fpga[0] & 0xFF) | (fpga[1] & 0xFF) << 8 | (fpga[2] & 0xFF) << 16 |
+                                 static_cast<uint32_t>(fpga[3] & 0xFF) << 24);
+}
+
+bool CSimUsbCamera::TwoByteSamples() const { return m_lyr ? fpga[14] != 0 : transMode != 0; }
+
+std::vector<uint8_t> CSimUsbCamera::Frame()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return SimPatternFrame(m_width, static_cast<int>(CurrentPixelCount()), TwoByteSamples());
+}
+
+void CSimUsbCamera::Answer(const uint8_t* bytes, size_t count)
+{
+    // Every answer comes twice: a stale packet first, then the real one.
+    m_answers.emplace_back(64, 0xCC);
+    std::vector<uint8_t> real(64, 0);
+    std::memcpy(real.data(), bytes, std::min<size_t>(count, 64));
+    m_answers.push_back(real);
+}
+
+bool CSimUsbCamera::Command(const uint8_t* p)
+{
+    uint8_t answer[64] = {};
+    switch (p[0]) {
+    case 2:
+        m_frameArmed = true;
+        return true;
+    case 4:
+        if (byteRegisters) {
+            for (int i = 1; i + 1 < 64 && (p[i] || p[i + 1]); i += 2)
+                sensor[p[i]] = p[i + 1];
+        } else {
+            for (int i = 1; i + 2 < 64 && (p[i] || p[i + 1] || p[i + 2]); i += 3)
+                sensor[p[i]] = static_cast<uint16_t>(p[i + 1] << 8 | p[i + 2]);
+        }
+        return true;
+    case 6:
+    case 39:
+        return true;
+    case 9:
+        pixelCount = Le32(p + 1);
+        return true;
+    case 10:
+        transMode = p[1];
+        return true;
+    case 12:
+        for (int i = 0; i < 32; ++i) {
+            const uint16_t v = sensor[(p[1] + i) & 255];
+            if (byteRegisters) {
+                answer[i] = static_cast<uint8_t>(v);
+            } else {
+                answer[2 * i] = static_cast<uint8_t>(v >> 8);
+                answer[2 * i + 1] = static_cast<uint8_t>(v);
+            }
+        }
+        Answer(answer, 64);
+        return true;
+    case 32:
+        if (eepromAddressing)
+            eeprom[(p[1] << 8 | p[2]) & 0x1FFF] = p[3];
+        else
+            rom[p[1]] = p[2];
+        return true;
+    case 33:
+        answer[0] = eepromAddressing ? eeprom[(p[1] << 8 | p[2]) & 0x1FFF] : rom[p[1]];
+        Answer(answer, 1);
+        return true;
+    case 35:
+        halfClock = p[1];
+        return true;
+    case 36:
+        answer[0] = halfClock;
+        Answer(answer, 1);
+        return true;
+    case 37:
+        fpga[p[1]] = m_lyr ? p[2] : static_cast<uint16_t>(p[2] | p[3] << 8);
+        return true;
+    case 38:
+        answer[0] = static_cast<uint8_t>(fpga[p[1]]);
+        answer[1] = m_lyr ? 0 : static_cast<uint8_t>(fpga[p[1]] >> 8);
+        Answer(answer, 2);
+        return true;
+    case 40:
+        ioLines = p[1];
+        return true;
+    case 41:
+        answer[0] = ioLines;
+        Answer(answer, 1);
+        return true;
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+}
+
+bool CSimUsbCamera::ReadFrameData(uint8_t* out, unsigned long size, unsigned long* returned)
+{
+    if (!m_frameArmed)
+        return Fail(ERROR_SEM_TIMEOUT);
+    m_frameArmed = false;
+    if (stallFrames)
+        return Fail(ERROR_SEM_TIMEOUT);
+    const std::vector<uint8_t> frame =
+        SimPatternFrame(m_width, static_cast<int>(CurrentPixelCount()), TwoByteSamples());
+    const unsigned long n = std::min<unsigned long>(size, static_cast<unsigned long>(frame.size()));
+    std::memcpy(out, frame.data(), n);
+    *returned = n;
+    return true;
+}
+
+bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                           unsigned long* returned)
+{
+    std::unique_lock<std::mutex> lock(m_lock);
+    *returned = 0;
+    const uint32_t pipe = in && inSize >= 4 ? Le32(static_cast<uint8_t*>(in)) : 0xFFFFFFFF;
+    auto* bytes = static_cast<uint8_t*>(out);
+    SimDriverRequest entry{code, pipe, {}, outSize};
+    if (code == 0x222051 && bytes)
+        entry.data.assign(bytes, bytes + outSize);
+    if (code == 0x2220A0 && in)
+        entry.data.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
+    m_log.push_back(entry);
+    if (failCode != 0 && failCode == code)
+        return Fail(ERROR_GEN_FAILURE);
+
+    // A stalled frame read blocks for the driver's time-out, then fails.
+    const bool frameRead = (code == 0x22204E && pipe == 2) || code == 0x2220A9 || code == 0x2220A6;
+    if (frameRead && stallFrames && m_frameArmed) {
+        m_stallRelease.wait_for(lock, std::chrono::milliseconds(timeoutMs));
+        m_frameArmed = false;
+        return Fail(ERROR_SEM_TIMEOUT);
+    }
+
+    switch (code) {
+    case 0x222051: {  // to the camera: command packets on pipe 0 only
+        if (pipe != 0 || !bytes || outSize == 0)
+            return Fail(ERROR_INVALID_PARAMETER);
+        uint8_t packet[64] = {};
+        std::memcpy(packet, bytes, std::min<unsigned long>(outSize, 64));
+        if (!Command(packet))
+            return false;
+        *returned = outSize;
+        return true;
+    }
+    case 0x22204E:  // from the camera: answers on pipe 1, frames on pipe 2
+        if (!bytes || outSize == 0)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if (pipe == 1) {
+            if (m_answers.empty())
+                return Fail(ERROR_SEM_TIMEOUT);
+            const std::vector<uint8_t> a = m_answers.front();
+            m_answers.pop_front();
+            const unsigned long n = std::min<unsigned long>(outSize, static_cast<unsigned long>(a.size()));
+            std::memcpy(bytes, a.data(), n);
+            *returned = n;
+            return true;
+        }
+        if (pipe == 2)
+            return ReadFrameData(bytes, outSize, returned);
+        return Fail(ERROR_INVALID_PARAMETER);
+    case 0x222035:
+        m_streamPrepared = pipe == 2;
+        return m_streamPrepared || Fail(ERROR_INVALID_PARAMETER);
+    case 0x2220A9:
+    case 0x2220A6: {
+        if (pipe != 2 || !m_streamPrepared || !bytes)
+            return Fail(ERROR_INVALID_PARAMETER);
+        m_streamPrepared = false;
+        return ReadFrameData(bytes, outSize, returned);
+    }
+    case 0x222031:
+        m_streamPrepared = false;
+        return true;
+    case 0x2220A0: {
+        if (!in || inSize != 44 || Le32(static_cast<uint8_t*>(in)) != 1)
+            return Fail(ERROR_INVALID_PARAMETER);
+        timeoutMs = static_cast<int>(Le32(static_cast<uint8_t*>(in) + 4));
+        ++controlRequests;
+        return true;
+    }
+    default:
+        return Fail(ERROR_INVALID_FUNCTION);
+    }
+}
+
+// ---- FX3 camera --------------------------------------------------------------
+
+CSimFx3Camera::CSimFx3Camera(int serial, int width, int height)
+    : payloadLength(static_cast<uint32_t>(width * height)), m_width(width), m_height(height)
+{
+    wchar_t path[200];
+    std::swprintf(path, 200, L"\\\\?\\usb#vid_04b4&pid_00f1#sablon%04d#{328184c5-93e6-49b7-94b8-2ada13aabb39}",
+                  serial);
+    m_path = path;
+}
+
+std::vector<SimDriverRequest> CSimFx3Camera::Log()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_log;
+}
+
+void CSimFx3Camera::ClearLog()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_log.clear();
+}
+
+std::vector<uint32_t> CSimFx3Camera::BulkReads()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<uint32_t> sizes;
+    for (const SimDriverRequest& r : m_log)
+        if (r.code == 0x220024 && r.data.size() >= 38)
+            sizes.push_back(Le32(r.data.data() + 34));
+    return sizes;
+}
+
+std::vector<uint8_t> CSimFx3Camera::Payload()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return SimPatternFrame(m_width, static_cast<int>(payloadLength), false);
+}
+
+bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* returned)
+{
+    if (size < 38 + 64 || Le16(request + 6) != size || Le32(request + 30) != 38 || request[13] != 0)
+        return Fail(ERROR_INVALID_PARAMETER);
+    const uint8_t code = request[1];
+    const uint16_t value = Le16(request + 2);
+    const uint16_t index = Le16(request + 4);
+    uint8_t* data = request + 38;
+    switch (code) {
+    case 0x30:
+        if (request[0] != 0x40 || value > 64)
+            return Fail(ERROR_INVALID_PARAMETER);
+        if ((index & 0xFF) == 0x40 && value == 3)
+            fpga[data[0]] = data[2];
+        else if ((index & 0xFF) == 0x40 && value == 1)
+            m_selected = data[0];
+        break;
+    case 0x31:
+        if (request[0] != 0xC0 || value > 64)
+            return Fail(ERROR_INVALID_PARAMETER);
+        std::memset(data, 0, 64);
+        if ((index & 0xFF) == 0x41 && value >= 2)
+            data[1] = fpga[m_selected];
+        break;
+    case 0x37:
+    case 0xD0:
+        if (request[0] != 0x40)
+            return Fail(ERROR_INVALID_PARAMETER);
+        break;
+    case 0xC0:
+        if (request[0] != 0x40)
+            return Fail(ERROR_INVALID_PARAMETER);
+        ++openRequests;
+        break;
+    case 0xC2:
+        if (request[0] != 0x42)
+            return Fail(ERROR_INVALID_PARAMETER);
+        ++frameRequests;
+        m_phase = kHeader;
+        m_payload = SimPatternFrame(m_width, static_cast<int>(payloadLength), false);
+        break;
+    default:
+        return Fail(ERROR_INVALID_PARAMETER);
+    }
+    *returned = size;
+    return true;
+}
+
+bool CSimFx3Camera::Bulk(uint8_t* request, unsigned long size, unsigned long* returned, OVERLAPPED* overlapped)
+{
+    const uint32_t n = Le32(request + 34);
+    if (size < 38 || request[0] != 0x80 || request[1] != 0x33 || request[13] != 0x81 || size != 38 + n ||
+        Le16(request + 6) != static_cast<uint16_t>(38 + n) || !overlapped)
+        return Fail(ERROR_INVALID_PARAMETER);
+    if (stallBulk) {
+        overlapped->Internal = static_cast<ULONG_PTR>(kStatusPending);
+        m_pending = overlapped;
+        return Fail(ERROR_IO_PENDING);
+    }
+    uint8_t* data = request + 38;
+    uint32_t count = 0;
+    if (m_phase == kHeader) {
+        if (n < 64)
+            return Fail(ERROR_INVALID_PARAMETER);
+        std::memset(data, 0, 64);
+        data[0] = frameFlag;
+        PutLe32(data + 16, payloadLength + announceExtra);
+        const uint32_t number = repeatFrameNumber.exchange(false) ? m_lastNumber : nextFrameNumber++;
+        m_lastNumber = number;
+        PutLe32(data + 32, number);
+        count = 64;
+        m_phase = payloadLength ? kPayload : kIdle;
+        m_sent = 0;
+    } else if (m_phase == kPayload) {
+        count = std::min<uint32_t>(n, payloadLength - m_sent);
+        std::memcpy(data, m_payload.data() + m_sent, count);
+        m_sent += count;
+        if (m_sent == payloadLength)
+            m_phase = kIdle;
+    } else {
+        return Fail(ERROR_SEM_TIMEOUT);
+    }
+    *returned = 38 + count;
+    if (pendingCompletions) {
+        Complete(overlapped, 0, 38 + count);
+        return Fail(ERROR_IO_PENDING);
+    }
+    Complete(overlapped, 0, 38 + count);
+    return true;
+}
+
+bool CSimFx3Camera::Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                           unsigned long* returned, OVERLAPPED* overlapped)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    *returned = 0;
+    SimDriverRequest entry{code, 0, {}, outSize};
+    if (in)
+        entry.data.assign(static_cast<uint8_t*>(in), static_cast<uint8_t*>(in) + inSize);
+    m_log.push_back(entry);
+    if (failCode != 0 && failCode == code)
+        return Fail(ERROR_GEN_FAILURE);
+    auto* request = static_cast<uint8_t*>(in);
+    switch (code) {
+    case 0x220020: {
+        if (!request || in != out || inSize != outSize)
+            return Fail(ERROR_INVALID_PARAMETER);
+        const bool ok = Vendor(request, inSize, returned);
+        if (overlapped)
+            Complete(overlapped, ok ? 0 : kStatusCancelled, *returned);
+        return ok;
+    }
+    case 0x220024:
+        if (!request || in != out || inSize != outSize)
+            return Fail(ERROR_INVALID_PARAMETER);
+        return Bulk(request, inSize, returned, overlapped);
+    case 0x220044:
+        if (!request || inSize != 1)
+            return Fail(ERROR_INVALID_PARAMETER);
+        ++aborts;
+        if (request[0] == 0x81 && m_pending) {
+            Complete(m_pending, kStatusCancelled, 0);
+            m_pending = nullptr;
+        }
+        if (overlapped)
+            Complete(overlapped, 0, 0);
+        return true;
+    case 0x220030:
+        ++resetRequests;
+        if (overlapped)
+            Complete(overlapped, 0, 0);
+        return true;
+    default:
+        return Fail(ERROR_INVALID_FUNCTION);
+    }
+}
+
+// ---- the driver ----------------------------------------------------------------
+
+CSimSablonDriver::CSimSablonDriver() { SetSablonDriverAccess(this); }
+
+CSimSablonDriver::~CSimSablonDriver()
+{
+    SetSablonDriverAccess(nullptr);
+    for (auto& camera : m_usb)
+        camera->m_stallRelease.notify_all();
+}
+
+CSimUsbCamera& CSimSablonDriver::AddUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_usb.push_back(std::make_unique<CSimUsbCamera>(name, index, width, height, lyr));
+    return *m_usb.back();
+}
+
+CSimFx3Camera& CSimSablonDriver::AddFx3Camera(int width, int height)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_fx3.push_back(std::make_unique<CSimFx3Camera>(static_cast<int>(m_fx3.size()), width, height));
+    return *m_fx3.back();
+}
+
+void* CSimSablonDriver::Open(const wchar_t* path, bool)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    Target target{nullptr, nullptr};
+    for (auto& camera : m_usb)
+        if (path && camera->Path() == path)
+            target.usb = camera.get();
+    for (auto& camera : m_fx3)
+        if (path && camera->present && camera->Path() == path)
+            target.fx3 = camera.get();
+    if (!target.usb && !target.fx3) {
+        SetLastError(ERROR_FILE_NOT_FOUND);
+        return kInvalidDriverHandle;
+    }
+    if (target.usb)
+        ++target.usb->m_opens;
+    else
+        ++target.fx3->m_opens;
+    const uintptr_t handle = m_nextHandle;
+    m_nextHandle += 4;
+    m_handles[handle] = target;
+    return reinterpret_cast<void*>(handle);
+}
+
+bool CSimSablonDriver::InterfacePath(const GUID& guid, int index, wchar_t* path, size_t count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (std::memcmp(&guid, &kFx3Class, sizeof(GUID)) != 0 || !path || count == 0)
+        return false;
+    int seen = 0;
+    for (auto& camera : m_fx3) {
+        if (!camera->present)
+            continue;
+        if (seen++ != index)
+            continue;
+        if (camera->Path().size() >= count)
+            return false;
+        std::wcscpy(path, camera->Path().c_str());
+        return true;
+    }
+    return false;
+}
+
+bool CSimSablonDriver::Find(void* handle, Target* target)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
+    if (it == m_handles.end())
+        return false;
+    *target = it->second;
+    return true;
+}
+
+bool CSimSablonDriver::Request(void* handle, unsigned long code, void* in, unsigned long inSize, void* out,
+                               unsigned long outSize, unsigned long* returned, OVERLAPPED* overlapped)
+{
+    unsigned long scratch = 0;
+    if (!returned)
+        returned = &scratch;
+    Target target;
+    if (!Find(handle, &target))
+        return Fail(ERROR_INVALID_HANDLE);
+    if (target.usb)
+        return target.usb->Handle(code, in, inSize, out, outSize, returned);
+    return target.fx3->Handle(code, in, inSize, out, outSize, returned, overlapped);
+}
+
+bool CSimSablonDriver::Result(void* handle, OVERLAPPED* overlapped, unsigned long* returned, bool)
+{
+    Target target;
+    if (!Find(handle, &target) || !overlapped)
+        return Fail(ERROR_INVALID_HANDLE);
+    std::lock_guard<std::mutex> lock(target.fx3 ? target.fx3->m_lock : target.usb->m_lock);
+    if (static_cast<LONG_PTR>(overlapped->Internal) == kStatusPending)
+        return Fail(ERROR_IO_INCOMPLETE);
+    if (returned)
+        *returned = static_cast<unsigned long>(overlapped->InternalHigh);
+    if (overlapped->Internal != 0)
+        return Fail(ERROR_OPERATION_ABORTED);
+    return true;
+}
+
+bool CSimSablonDriver::Close(void* handle)
+{
+    Target target;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto it = m_handles.find(reinterpret_cast<uintptr_t>(handle));
+        if (it == m_handles.end())
+            return Fail(ERROR_INVALID_HANDLE);
+        target = it->second;
+        m_handles.erase(it);
+    }
+    if (target.fx3) {
+        // Closing a handle cancels what is still pending on it.
+        std::lock_guard<std::mutex> lock(target.fx3->m_lock);
+        if (target.fx3->m_pending) {
+            Complete(target.fx3->m_pending, kStatusCancelled, 0);
+            target.fx3->m_pending = nullptr;
+        }
+    }
+    return true;
+}
+
+int CSimSablonDriver::OpenHandles()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return static_cast<int>(m_handles.size());
+}
