@@ -392,6 +392,8 @@ TEST(DiskImages, GrabberVolumeStreamControl)
     EXPECT_EQ(p->StreamControl(1), 1);
 }
 
+// The script links the raw device of the Windows volume to an image too, so
+// the volume opens and only the refusal keeps it unwritten.
 TEST(DiskImages, SystemVolumeIsRefused)
 {
     if (!std::getenv("LENSMARK_DISK_IMAGES"))
@@ -399,9 +401,14 @@ TEST(DiskImages, SystemVolumeIsRefused)
     SetSectorBackend(nullptr);
     wchar_t dir[MAX_PATH];
     ASSERT_GT(GetWindowsDirectoryW(dir, MAX_PATH), 2u);
+    const wchar_t path[] = {L'\\', L'\\', L'.', L'\\', dir[0], L':', 0};
+    std::unique_ptr<CSectorDevice> raw(GetSectorBackend()->Open(path));
+    EXPECT_TRUE(raw) << "the system volume's raw device does not open";
+    raw.reset();
     DevicePtr device(CreateMirelDevice(3));
     EXPECT_EQ(device->OpenCamera(dir[0]), 0);
     EXPECT_EQ(device->OpenCamera(dir[0] ^ 0x20), 0);
+    EXPECT_EQ(device->GetProperty()->SetRegister(1, 2), kHandle);
 }
 
 }  // namespace
