@@ -35,7 +35,6 @@ public:
 
     HRESULT SetHorMirror(int on) override;
     HRESULT SetVerMirror(int on) override;
-    HRESULT SetROI(int x, int y, int w, int h) override;
     HRESULT SetRegister(int address, int value) override;
     HRESULT GetRegister(int address, int* value) override;
     HRESULT SetDigitalGlobalGain(int gain) override;

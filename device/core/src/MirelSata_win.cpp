@@ -275,20 +275,6 @@ HRESULT CMirelDevicePropertyImplSATA::SetVerMirror(int on)
     return CMirelDevicePropertyImpl::SetVerMirror(on);
 }
 
-HRESULT CMirelDevicePropertyImplSATA::SetROI(int x, int y, int w, int h)
-{
-    const int values[4] = {x, y, w, h};
-    for (int id = 0; id < 4; ++id)
-        if (values[id] < m_records[id].minimum || values[id] > m_records[id].maximum)
-            return kInvalidArg;
-    if (static_cast<long long>(x) + w > m_records[kSettingRegionWidth].maximum ||
-        static_cast<long long>(y) + h > m_records[kSettingRegionHeight].maximum)
-        return kInvalidArg;
-    for (int id = 0; id < 4; ++id)
-        m_records[id].value = values[id];
-    return kOk;
-}
-
 HRESULT CMirelDevicePropertyImplSATA::SetRegister(int address, int value)
 {
     if (!m_device || !m_volume)
