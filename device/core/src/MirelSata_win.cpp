@@ -383,8 +383,9 @@ HRESULT CMirelDevicePropertyImplSATA::ApplyColorMatrix()
     }
     m_frameBufferSize = static_cast<size_t>(frameBytes + m_framePadding);
     {
+        // A register command queued while the last run ended still goes out.
         CMirelAutoLock lock(m_lock);
-        m_pending = kPendingSetup;
+        m_pending |= kPendingSetup;
     }
     StreamControl(0);
     FlushPending();

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <mutex>
+#include <set>
 
 #include "FakeBus.h"
 #include "MirelFactory.h"
@@ -254,6 +256,22 @@ TEST_F(Sata, ChangesWhilePlayingLandBetweenFrames)
     EXPECT_FALSE(grabber.Streaming());
 }
 
+// A register write queued just before Stop is not lost: the next frame
+// set-up sends it.
+TEST_F(Sata, QueuedWriteSurvivesStop)
+{
+    DevicePtr device = Open(3);
+    CMirelDevicePropertyImplSATA* p = Property(device);
+    device->SetBufferSamples(2);
+    ASSERT_EQ(device->Play(), 1);
+    ASSERT_EQ(p->SetRegister(0x60, 0x0A0B), kOk);
+    ASSERT_EQ(device->Stop(), 1);
+    EXPECT_EQ(grabber.Register(0x60), 0);
+    ASSERT_EQ(device->Play(), 1);
+    EXPECT_EQ(grabber.Register(0x60), 0x0A0B);
+    device->Stop();
+}
+
 TEST_F(Sata, PendingChangesFlushInOrder)
 {
     DevicePtr device = Open(3);
@@ -348,6 +366,7 @@ TEST_F(Sata, ModelRegisterPrograms)
         SCOPED_TRACE(c.type);
         CSimGrabber local;
         local.SetExtended(c.extended);
+        local.SetWideAddresses(c.type == 5);
         for (const auto& r : c.registers)
             local.SetRegisterValue(r.first, 0x5555 & 0x3FFFFF);
         backend.Map(L"\\\\.\\X:", &local);
@@ -378,6 +397,62 @@ TEST_F(Sata, Q008StreamsHalfWidthAndKeepsTransferModeZero)
     int value = 0;
     ASSERT_EQ(p->ReadExtRegister(154, &value), 1);
     EXPECT_EQ(value, 300 | 0x802000);
+}
+
+// A Q001 that notes the counter of every frame it hands on.
+class CCountingQ001 : public CMirelDeviceSataQ001 {
+public:
+    void DeliverFrame(void* raw) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_counters.push_back(Counter(static_cast<const uint8_t*>(raw)));
+        }
+        CMirelDeviceSataQ001::DeliverFrame(raw);
+    }
+    std::vector<uint32_t> Counters()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_counters;
+    }
+    bool WaitFrames(size_t count)
+    {
+        for (int i = 0; i < 2000 && Counters().size() < count; ++i)
+            Sleep(5);
+        return Counters().size() >= count;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint32_t> m_counters;
+};
+
+// With the capture threads running, flushes and short reads never hand on
+// a picture twice, in both the free-running and the trigger form.
+TEST_F(Sata, NoFrameIsDeliveredTwice)
+{
+    for (int trigger : {0, 1}) {
+        SCOPED_TRACE(trigger);
+        CSimGrabber local;
+        backend.Map(L"\\\\.\\X:", &local);
+        CCountingQ001 device;
+        auto* p = dynamic_cast<CMirelDevicePropertyImplSATA*>(device.GetProperty());
+        ASSERT_EQ(device.OpenCamera('X'), 1);
+        ASSERT_EQ(p->SetExtTrigger(trigger), kOk);
+        ASSERT_EQ(p->SetROI(0, 0, 64, 32), kOk);
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_TRUE(device.WaitFrames(3));
+        ASSERT_EQ(p->SetRegister(0x40, 0x0102), kOk);
+        local.ShortFrames(2);
+        ASSERT_TRUE(device.WaitFrames(device.Counters().size() + 4));
+        ASSERT_EQ(device.Stop(), 1);
+        EXPECT_EQ(local.Register(0x40), 0x0102);
+        const std::vector<uint32_t> counters = device.Counters();
+        const std::set<uint32_t> distinct(counters.begin(), counters.end());
+        EXPECT_EQ(distinct.size(), counters.size()) << ::testing::PrintToString(counters);
+        device.CloseDevice();
+        backend.Map(L"\\\\.\\X:", &grabber);
+    }
 }
 
 // Run by the disk-image script with "x::" linked to a grabber image.

@@ -106,6 +106,8 @@ public:
     void SetAnswer(Answer answer);
     // Extended registers answer with bits 0-7 in byte 40; sensor registers high byte first.
     void SetExtended(bool extended);
+    // Sensor addresses of sixteen bits, the high byte in command byte 80.
+    void SetWideAddresses(bool wide);
     int Register(int address);
     void SetRegisterValue(int address, int value);
     void SetStalled(bool stalled);
@@ -128,7 +130,7 @@ private:
     std::vector<SimCommand> m_commands;
     std::vector<std::pair<int, int>> m_frames;
     Answer m_answer = kAnswers;
-    bool m_extended = false, m_streaming = false, m_stalled = false, m_trigger = false;
+    bool m_extended = false, m_wide = false, m_streaming = false, m_stalled = false, m_trigger = false;
     int m_short = 0, m_next = 0, m_pending = -1, m_width = 0, m_height = 0;
 };
 

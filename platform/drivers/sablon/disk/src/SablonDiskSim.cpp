@@ -239,6 +239,12 @@ void CSimGrabber::SetExtended(bool extended)
     m_extended = extended;
 }
 
+void CSimGrabber::SetWideAddresses(bool wide)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wide = wide;
+}
+
 int CSimGrabber::Register(int address)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -359,9 +365,7 @@ void CSimGrabber::AfterWrite(uint64_t offset, uint32_t)
         c[42] = 0x01;
         return;
     }
-    // Sensor addresses take their high byte from byte 80 on grabbers with
-    // 16-bit sensor registers; extended ones take two bits from byte 37.
-    const int address = m_extended ? (c[36] | (c[37] & 3) << 8) : (c[36] | c[80] << 8);
+    const int address = m_extended ? (c[36] | (c[37] & 3) << 8) : m_wide ? (c[36] | c[80] << 8) : c[36];
     if (op == 1) {
         const int value = m_extended ? (c[38] | c[39] << 8 | (c[50] & 0x3F) << 16) : (c[38] | c[39] << 8);
         m_registers[address] = value;
