@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 
 #include "FakeBus.h"
 #include "MirelDiskUSB3.h"
@@ -221,6 +222,30 @@ TEST_F(DiskUsb3, PlaysFramesToTheObserver)
     camera.CloseDevice();
     EXPECT_EQ(backend.OpenHandles(), 0);
     EXPECT_TRUE(IsDeviceSlotFree(44, 1));
+}
+
+// The Windows back end over a plain file: whole transfers at an offset past
+// 4 GiB (a sparse file), and a read that runs past the end is a failure.
+TEST(SectorBackend, WindowsFileTransfers)
+{
+    SetSectorBackend(nullptr);
+    wchar_t dir[MAX_PATH], path[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, dir), 0u);
+    ASSERT_NE(GetTempFileNameW(dir, L"sec", 0, path), 0u);
+    std::unique_ptr<CSectorDevice> device(GetSectorBackend()->Open(path));
+    ASSERT_TRUE(device);
+    uint8_t out[512], in[512];
+    for (int i = 0; i < 512; ++i)
+        out[i] = static_cast<uint8_t>(i * 7);
+    const uint64_t distant = 0x100000200ull;
+    ASSERT_TRUE(WriteSectorsAt(device.get(), distant, out, 512));
+    ASSERT_TRUE(ReadSectorsAt(device.get(), distant, in, 512));
+    EXPECT_EQ(std::memcmp(in, out, 512), 0);
+    EXPECT_FALSE(ReadSectorsAt(device.get(), distant + 256, in, 512));
+    EXPECT_EQ(ReadSectorsPartial(device.get(), distant + 256, in, 512), 256u);
+    EXPECT_FALSE(GetSectorBackend()->Open(L"\\\\.\\PhysicalDrive77"));
+    device.reset();
+    DeleteFileW(path);
 }
 
 // Run by the disk-image script with a Wine prefix whose "physicaldrive1"
