@@ -61,9 +61,29 @@ struct SimCommand {
     int value;
 };
 
+// What both simulated cameras share: streaming, stalls, short frames and
+// the log of commands.
+class CSimFirmware : public CSimDisk {
+public:
+    // While stalled no frame becomes ready.
+    void SetStalled(bool stalled);
+    // The next `count` frame reads come back short.
+    void ShortFrames(int count);
+    bool Streaming();
+    std::vector<SimCommand> Commands();
+
+protected:
+    // Under the disk's lock: true once for each short frame asked for.
+    bool TakeShortFrame();
+
+    std::vector<SimCommand> m_commands;
+    bool m_streaming = false, m_stalled = false;
+    int m_short = 0;
+};
+
 // The disk-protocol USB 3 camera: status sector 0x20000, command sector
 // 0x20200, frame area 0x20400.
-class CSimDiskCamera : public CSimDisk {
+class CSimDiskCamera : public CSimFirmware {
 public:
     enum : uint64_t { kStatus = 0x20000, kCommand = 0x20200, kFrames = 0x20400 };
 
@@ -73,13 +93,7 @@ public:
     // Values that the next register reads answer, before the register table.
     void QueueAnswers(const std::vector<uint8_t>& answers);
     uint8_t RegisterByte(int address);
-    // While stalled no frame becomes ready.
-    void SetStalled(bool stalled);
-    // The next `count` frame reads come back short.
-    void ShortFrames(int count);
-    bool Streaming();
     int FramesServed();
-    std::vector<SimCommand> Commands();
 
 protected:
     uint32_t BeforeRead(uint64_t offset, uint32_t bytes) override;
@@ -88,14 +102,13 @@ protected:
 private:
     std::map<int, uint8_t> m_registers;
     std::vector<uint8_t> m_answers;
-    std::vector<SimCommand> m_commands;
     int m_width = 752, m_height = 480;
-    bool m_streaming = false, m_stalled = false, m_ready = false;
-    int m_short = 0, m_frames = 0;
+    bool m_ready = false;
+    int m_frames = 0;
 };
 
 // The SATA grabber: command sector 5216, frame areas A 5280 and B 38048.
-class CSimGrabber : public CSimDisk {
+class CSimGrabber : public CSimFirmware {
 public:
     enum : uint64_t { kCommand = 5216 * 512ull, kAreaA = 5280 * 512ull, kAreaB = 38048 * 512ull };
     // How the grabber answers register commands.
@@ -110,12 +123,8 @@ public:
     void SetWideAddresses(bool wide);
     int Register(int address);
     void SetRegisterValue(int address, int value);
-    void SetStalled(bool stalled);
-    void ShortFrames(int count);
-    bool Streaming();
     int Width();
     int Height();
-    std::vector<SimCommand> Commands();
     // Frame numbers and the area (0 = A, 1 = B) each was written to.
     std::vector<std::pair<int, int>> Frames();
 
@@ -127,11 +136,10 @@ private:
     void Produce(int area);
 
     std::map<int, int> m_registers;
-    std::vector<SimCommand> m_commands;
     std::vector<std::pair<int, int>> m_frames;
     Answer m_answer = kAnswers;
-    bool m_extended = false, m_wide = false, m_streaming = false, m_stalled = false, m_trigger = false;
-    int m_short = 0, m_next = 0, m_pending = -1, m_width = 0, m_height = 0;
+    bool m_extended = false, m_wide = false, m_trigger = false;
+    int m_next = 0, m_pending = -1, m_width = 0, m_height = 0;
 };
 
 // Maps device paths to simulated disks; paths not mapped do not open.

@@ -110,6 +110,40 @@ std::vector<uint8_t> StampedFrame(int n, size_t bytes)
 
 }  // namespace
 
+// Both cameras.
+
+void CSimFirmware::SetStalled(bool stalled)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stalled = stalled;
+}
+
+void CSimFirmware::ShortFrames(int count)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_short = count;
+}
+
+bool CSimFirmware::Streaming()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_streaming;
+}
+
+std::vector<SimCommand> CSimFirmware::Commands()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_commands;
+}
+
+bool CSimFirmware::TakeShortFrame()
+{
+    if (m_short <= 0)
+        return false;
+    --m_short;
+    return true;
+}
+
 // Disk camera.
 
 CSimDiskCamera::CSimDiskCamera(uint8_t idA, uint8_t idB, uint16_t cameraId, bool signature)
@@ -142,34 +176,10 @@ uint8_t CSimDiskCamera::RegisterByte(int address)
     return m_registers[address];
 }
 
-void CSimDiskCamera::SetStalled(bool stalled)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stalled = stalled;
-}
-
-void CSimDiskCamera::ShortFrames(int count)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_short = count;
-}
-
-bool CSimDiskCamera::Streaming()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_streaming;
-}
-
 int CSimDiskCamera::FramesServed()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_frames;
-}
-
-std::vector<SimCommand> CSimDiskCamera::Commands()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_commands;
 }
 
 uint32_t CSimDiskCamera::BeforeRead(uint64_t offset, uint32_t bytes)
@@ -186,10 +196,8 @@ uint32_t CSimDiskCamera::BeforeRead(uint64_t offset, uint32_t bytes)
     } else if (offset == kFrames) {
         m_ready = false;
         status[256] = 0;
-        if (m_short > 0) {
-            --m_short;
+        if (TakeShortFrame())
             return bytes / 2;
-        }
     }
     return bytes;
 }
@@ -257,24 +265,6 @@ void CSimGrabber::SetRegisterValue(int address, int value)
     m_registers[address] = value;
 }
 
-void CSimGrabber::SetStalled(bool stalled)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_stalled = stalled;
-}
-
-void CSimGrabber::ShortFrames(int count)
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    m_short = count;
-}
-
-bool CSimGrabber::Streaming()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_streaming;
-}
-
 int CSimGrabber::Width()
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -285,12 +275,6 @@ int CSimGrabber::Height()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_height;
-}
-
-std::vector<SimCommand> CSimGrabber::Commands()
-{
-    std::lock_guard<std::mutex> lock(m_lock);
-    return m_commands;
 }
 
 std::vector<std::pair<int, int>> CSimGrabber::Frames()
@@ -330,10 +314,8 @@ uint32_t CSimGrabber::BeforeRead(uint64_t offset, uint32_t bytes)
     } else if (!m_trigger) {
         Produce(area);
     }
-    if (m_short > 0) {
-        --m_short;
+    if (TakeShortFrame())
         return bytes / 2 / kSectorBytes * kSectorBytes;
-    }
     return bytes;
 }
 
