@@ -1,0 +1,23 @@
+#include "MirelFactory.h"
+
+#include <new>
+
+#include "MirelModels.h"
+#include "MirelSata.h"
+
+CMirelDevice* CreateMirelDevice(int typeId)
+{
+    if (static_cast<unsigned>(typeId) >= static_cast<unsigned>(kMirelModelCount))
+        return nullptr;
+    switch (typeId) {
+    case 1: return new (std::nothrow) CMirelDeviceSataQ001;
+    case 3: return new (std::nothrow) CMirelDeviceSataQ003;
+    case 4: return new (std::nothrow) CMirelDeviceSataQ004;
+    case 5: return new (std::nothrow) CMirelDeviceSataQ005;
+    case 6: return new (std::nothrow) CMirelDeviceSataQ006;
+    case 7: return new (std::nothrow) CMirelDeviceSataQ007;
+    case 8: return new (std::nothrow) CMirelDeviceSataQ008;
+    // The per-model classes of the other ids come with their drivers.
+    default: return nullptr;
+    }
+}
