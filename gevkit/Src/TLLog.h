@@ -29,7 +29,7 @@ inline char const* baseName(char const* path)
 
 #define GENTL_LOG(level, function, ...)                                                          \
     do {                                                                                         \
-        char gentlText_[512];                                                                    \
+        char gentlText_[1024];                                                                    \
         std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                              \
         ::Corvane::Vedov::logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",   \
                                     "%s(%s[%d]),  %s",                                            \
@@ -40,7 +40,7 @@ inline char const* baseName(char const* path)
 // Logs at level, then leaves the text as the message of code and sets it.
 #define GENTL_FAIL(level, code, function, ...)                                                   \
     do {                                                                                         \
-        char gentlText_[512];                                                                    \
+        char gentlText_[1024];                                                                    \
         std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                              \
         ::Corvane::Vedov::logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",   \
                                     "%s(%s[%d]),  %s",                                            \
