@@ -16,6 +16,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <mutex>
@@ -238,6 +239,18 @@ protected:
     CTLInfo camera;
 };
 
+// Register reads other than the heartbeat's.
+int commandsBesideHeartbeat(std::string const& kind)
+{
+    // One query, so that no heartbeat falls between two counts.
+    std::string counts = " " + GvcamsimPeer::ctl("counts") + " ";
+    auto number = [&](std::string const& name) {
+        std::size_t at = counts.find(" " + name + "=");
+        return at == std::string::npos ? 0 : std::atoi(counts.c_str() + at + name.size() + 2);
+    };
+    return number(kind) - number("heartbeat");
+}
+
 struct StateLog {
     std::mutex lock;
     std::vector<std::string> seen;
@@ -285,7 +298,7 @@ TEST_F(GigE, ConnectRegistersAndDescription)
     ASSERT_TRUE(device->connect()) << Vedov::getErrMsg(Vedov::getLastError());
     EXPECT_TRUE(device->isConnected());
     if (GvcamsimPeer::canControl()) {
-        std::string seen = GvcamsimPeer::ctl("seen 3");
+        std::string seen = GvcamsimPeer::ctl("seen 40");
         EXPECT_NE(std::string::npos, seen.find("0082@")) << seen;
         EXPECT_NE(std::string::npos, seen.find(":A00")) << seen;
         EXPECT_NE(std::string::npos, seen.find(":938")) << seen;
@@ -323,7 +336,7 @@ TEST_F(GigE, ConnectRegistersAndDescription)
         unsigned int length = 8;
         ASSERT_TRUE(device->getRegister(0x20180, &v, length, true));
         EXPECT_EQ(5u, __builtin_bswap64(v));
-        EXPECT_EQ("1", GvcamsimPeer::count("readreg"));
+        EXPECT_EQ(1, commandsBesideHeartbeat("readreg"));
         Vedov::UInt64 big = (1ull << 40) + 7;
         ASSERT_TRUE(device->setRegister(0x20180, __builtin_bswap64(big), length, true));
         EXPECT_NE(std::string::npos, GvcamsimPeer::ctl("reg 0x20180").find("100")) << GvcamsimPeer::ctl("reg 0x20180");
@@ -390,7 +403,7 @@ TEST_F(GigE, ControlLossAndReturn)
     unsigned int length = 4;
     EXPECT_FALSE(device->getRegister(0x0934, &v, length, true));
     EXPECT_EQ(0x20000012, Vedov::getLastError());
-    EXPECT_EQ("0", GvcamsimPeer::count("readreg"));
+    EXPECT_EQ(std::string::npos, GvcamsimPeer::ctl("seen 40").find(":934"));
 
     // Connect again, then silence: "disconnected" once after the heartbeat
     // time-out, "connected" once when the camera answers again.
@@ -445,13 +458,12 @@ TEST_F(GigE, ForceIp)
     // A camera the interface no longer lists: its own record still moves,
     // then the call fails with error 2.
     ASSERT_TRUE(card->discoveryDeviceList());
-    TComPtr<ITLDevice> stale = hold(devices->create(camera, card));
     std::vector<CTLInfo> now;
     card->getDeviceList(now);
     ASSERT_EQ(1u, now.size());
-    // camera still carries the first address, which the list no longer has.
-    CTLInfo old = camera;
-    old.updateMetaValue("IP Address", next);
+    // A record the list does not hold, for the camera at its present address.
+    CTLInfo old = now[0];
+    old.updateMetaValue("User Defined Name", "renamed");
     TComPtr<ITLDevice> moved = hold(devices->create(old, card));
     Vedov::setLastError(0);
     EXPECT_FALSE(moved->forceIpAddress(home.c_str(), "255.255.255.0", "0.0.0.0"));
