@@ -451,15 +451,14 @@ bool CGigeDevice::downLoadXML(unsigned char** data, unsigned int& size, Vedov::C
     std::memset(url, 0, sizeof url);
     if (!readChunked(regFirstUrl, 512, url))
         return false;
-    char name[513] = {0};
+    std::string name;
     unsigned int address = 0, fileSize = 0;
     char const* text = reinterpret_cast<char const*>(url);
-    if (std::strlen(text) < 5 ||
-        std::sscanf(text + 5, ":%512[^;];%x;%x", name, &address, &fileSize) < 3) {
+    if (!parseFirstUrl(text, name, address, fileSize)) {
         GENTL_FAIL(2, errUnknownUrl, "CGigeDevice::downLoadXML", "unknown URL found:%s\n", text);
         return false;
     }
-    fileName = Vedov::CString(name);
+    fileName = Vedov::CString(name.c_str());
     delete[] m_description;
     m_description = nullptr;
     // The spare bytes take the rounding of the last piece; a size whose

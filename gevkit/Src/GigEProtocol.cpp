@@ -129,6 +129,21 @@ void splitString(std::string const& text, char const* delimiter, std::vector<std
     }
 }
 
+bool parseFirstUrl(char const* text, std::string& name, unsigned int& address, unsigned int& size)
+{
+    // The five characters of the location word ("Local") are not compared.
+    if (text == nullptr || std::strlen(text) < 5)
+        return false;
+    char file[513] = {0};
+    unsigned int at = 0, bytes = 0;
+    if (std::sscanf(text + 5, ":%512[^;];%x;%x", file, &at, &bytes) < 3)
+        return false;
+    name = file;
+    address = at;
+    size = bytes;
+    return true;
+}
+
 uint64 elapsedMicroseconds(uint64 const* start, uint64 const* end)
 {
     uint64 now = Vedov::CTime::getCurrentMicroSecond();
@@ -280,6 +295,49 @@ unsigned int CGigEProtocol::getLocalIp()
     return local.GetIp();
 }
 
+void CGigEProtocol::copyAcknowledge(unsigned char const* data, unsigned int n,
+                                    SGvcpAckHeader const& header, int kind, void* ackRecord)
+{
+    if (data == nullptr || n < 8)
+        return;
+    unsigned int bytes = n;
+    if (bytes > gvcpMaxDatagram)
+        bytes = gvcpMaxDatagram;
+    unsigned int payloadBytes = bytes - 8;
+    if (header.length < payloadBytes)
+        payloadBytes = header.length;
+    switch (kind) {
+    case exReadReg:
+    case exWriteReg: {
+        SGvcpRegAck& ack = *static_cast<SGvcpRegAck*>(ackRecord);
+        ack.header = header;
+        std::memcpy(ack.payload, data + 8, payloadBytes);
+        ack.count = payloadBytes / 4;
+        if (kind == exWriteReg && payloadBytes >= 4) {
+            std::uint16_t* index = reinterpret_cast<std::uint16_t*>(ack.payload) + 1;
+            *index = order().fromNet16(*index);
+        }
+        break;
+    }
+    case exReadMem:
+    case exWriteMem: {
+        SGvcpMemAck& ack = *static_cast<SGvcpMemAck*>(ackRecord);
+        // The header keeps the length the camera claimed.
+        ack.header = header;
+        std::memcpy(&ack.address, data + 8, payloadBytes < 4 ? payloadBytes : 4);
+        if (kind == exReadMem) {
+            ack.address = order().fromNet32(ack.address);
+            if (payloadBytes > 4)
+                std::memcpy(ack.data, data + 12, payloadBytes - 4);
+        } else {
+            std::uint16_t* index = reinterpret_cast<std::uint16_t*>(&ack.address) + 1;
+            *index = order().fromNet16(*index);
+        }
+        break;
+    }
+    }
+}
+
 bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId,
                              unsigned short expectedAck, ExchangeKind kind, void* ackRecord)
 {
@@ -307,42 +365,8 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
                 continue;
             }
             if (header.acknowledge == expectedAck && header.ackId == reqId) {
-                unsigned int bytes = static_cast<unsigned int>(n);
-                if (bytes > gvcpMaxDatagram)
-                    bytes = gvcpMaxDatagram;
-                unsigned int payloadBytes = bytes - 8;
-                if (header.length < payloadBytes)
-                    payloadBytes = header.length;
-                switch (kind) {
-                case exReadReg:
-                case exWriteReg: {
-                    SGvcpRegAck& ack = *static_cast<SGvcpRegAck*>(ackRecord);
-                    ack.header = header;
-                    std::memcpy(ack.payload, m_buffer + 8, payloadBytes);
-                    ack.count = payloadBytes / 4;
-                    if (kind == exWriteReg && payloadBytes >= 4) {
-                        std::uint16_t* index = reinterpret_cast<std::uint16_t*>(ack.payload) + 1;
-                        *index = order().fromNet16(*index);
-                    }
-                    break;
-                }
-                case exReadMem:
-                case exWriteMem: {
-                    SGvcpMemAck& ack = *static_cast<SGvcpMemAck*>(ackRecord);
-                    // The header keeps the length the camera claimed.
-                    ack.header = header;
-                    std::memcpy(&ack.address, m_buffer + 8, payloadBytes < 4 ? payloadBytes : 4);
-                    if (kind == exReadMem) {
-                        ack.address = order().fromNet32(ack.address);
-                        if (payloadBytes > 4)
-                            std::memcpy(ack.data, m_buffer + 12, payloadBytes - 4);
-                    } else {
-                        std::uint16_t* index = reinterpret_cast<std::uint16_t*>(&ack.address) + 1;
-                        *index = order().fromNet16(*index);
-                    }
-                    break;
-                }
-                }
+                copyAcknowledge(reinterpret_cast<unsigned char const*>(m_buffer),
+                                static_cast<unsigned int>(n), header, kind, ackRecord);
                 answered = true;
             }
             // Anything else ends the attempt without a new command.

@@ -48,6 +48,8 @@ unsigned int ipStringToNet(char const* text);
 bool isValidIpFormat(std::string const& text, bool allowZeroFirst);
 bool isUnicastIp(std::string const& text);
 void splitString(std::string const& text, char const* delimiter, std::vector<std::string>& parts);
+// The first-URL text "Local:NAME;ADDRESS;SIZE" (hexadecimal numbers).
+bool parseFirstUrl(char const* text, std::string& name, unsigned int& address, unsigned int& size);
 uint64 elapsedMicroseconds(uint64 const* start, uint64 const* end);
 
 enum {
@@ -177,11 +179,18 @@ public:
 
     // The parsers, open to the fuzzers.
     static bool parseDiscoveryAck(unsigned char const* data, unsigned int length, CTLInfo& info);
+    // Copies an expected acknowledge of n received bytes into its record
+    // (SGvcpRegAck for kinds 0 and 1, SGvcpMemAck for 2 and 3), never
+    // reading past what arrived; the header keeps the length the camera
+    // claimed.
+    static void copyAcknowledge(unsigned char const* data, unsigned int n,
+                                SGvcpAckHeader const& header, int kind, void* ack);
     static int parseEvent(unsigned char const* data, unsigned int length, SGvcpAckHeader& ack,
                           unsigned char* payload, unsigned int* payloadLength, bool* extendedIds);
 
-private:
     enum ExchangeKind { exReadReg, exWriteReg, exReadMem, exWriteMem };
+
+private:
     bool exchange(char* command, unsigned int commandBytes, unsigned short reqId,
                   unsigned short expectedAck, ExchangeKind kind, void* ack);
 
