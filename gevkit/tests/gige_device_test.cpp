@@ -474,3 +474,27 @@ TEST_F(GigE, ForceIp)
         EXPECT_EQ(home, GvcamsimPeer::ctl("ip"));
     }
 }
+
+// A camera outside the card's subnet that answers by broadcast: found, and
+// marked as not usable on this card. Runs where the namespaces were made
+// with the camera in another subnet (GEVKIT_CAMERA_OUTSIDE set).
+TEST(GigEOutsideSubnet, FoundByBroadcast)
+{
+    if (!GvcamsimPeer::present() || GvcamsimPeer::env("GEVKIT_CAMERA_OUTSIDE").empty())
+        GTEST_SKIP() << "runs beside gvcamsim in another subnet";
+    initGevkitComponentLibrary();
+    auto* interfaces = factory<ITLInterface::IFactory>(ITLInterface::interfaceId());
+    TComPtr<ITLInterface> card = hold(interfaces->create(cardRecord(GvcamsimPeer::hostIp())));
+    ASSERT_TRUE(card->discoveryDeviceList());
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    ASSERT_EQ(1u, found.size());
+    EXPECT_EQ(GvcamsimPeer::cameraIp(), value(found[0], "IP Address"));
+    EXPECT_EQ("Invalid On This Interface", value(found[0], "IP Configuration"));
+    // Such a camera is not connected before its address is fixed.
+    auto* devices = factory<ITLDevice::IFactory>(ITLDevice::interfaceId());
+    TComPtr<ITLDevice> device = hold(devices->create(found[0], card));
+    Vedov::setLastError(0);
+    EXPECT_FALSE(device->connect());
+    EXPECT_EQ(3, Vedov::getLastError());
+}
