@@ -12,13 +12,9 @@
 namespace Corvane {
 namespace VQGenTL {
 
-namespace {
-char const kClassId[] = "Gevkit";
-}
-
 CGigeStream::CFactory::CFactory() { registerFactory(ITLStream::interfaceId()); }
 CGigeStream::CFactory::~CFactory() { unregisterFactory(ITLStream::interfaceId()); }
-char const* CGigeStream::CFactory::getClassID() { return kClassId; }
+char const* CGigeStream::CFactory::getClassID() { return gevkitClassId(); }
 ITLStream* CGigeStream::CFactory::create(unsigned short channel)
 {
     return new (std::nothrow) CGigeStream(channel);
@@ -27,7 +23,7 @@ Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream
 
 CGigeFrameBuffer::CFactory::CFactory() { registerFactory(ITLFrameBuffer::interfaceId()); }
 CGigeFrameBuffer::CFactory::~CFactory() { unregisterFactory(ITLFrameBuffer::interfaceId()); }
-char const* CGigeFrameBuffer::CFactory::getClassID() { return kClassId; }
+char const* CGigeFrameBuffer::CFactory::getClassID() { return gevkitClassId(); }
 ITLFrameBuffer* CGigeFrameBuffer::CFactory::create(Component::TComPtr<ITLInterface> const& owner)
 {
     return new (std::nothrow) CGigeFrameBuffer(owner);

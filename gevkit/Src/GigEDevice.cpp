@@ -15,8 +15,6 @@ namespace VQGenTL {
 
 namespace {
 
-char const kClassId[] = "Gevkit";
-
 enum : std::uint32_t {
     regFirstUrl = 0x0200,
     regMessageChannels = 0x0900,
@@ -55,6 +53,10 @@ StatusRow const kStatusTable[] = {
 
 std::uint32_t net32(std::uint32_t v) { return CByteOrder::instance().toNet32(v); }
 
+// A command that failed although the camera said nothing wrong (a short
+// answer) counts as a generic error.
+unsigned int failureCode(unsigned int status) { return gevStatusToError(status == 0 ? 0x8FFF : status); }
+
 } // namespace
 
 unsigned int gevStatusToError(unsigned int status)
@@ -77,7 +79,7 @@ char const* gevErrorText(unsigned int code)
 
 CGigeDevice::CFactory::CFactory() { registerFactory(ITLDevice::interfaceId()); }
 CGigeDevice::CFactory::~CFactory() { unregisterFactory(ITLDevice::interfaceId()); }
-char const* CGigeDevice::CFactory::getClassID() { return kClassId; }
+char const* CGigeDevice::CFactory::getClassID() { return gevkitClassId(); }
 
 ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& deviceInfo,
                                          Component::TComPtr<ITLInterface> const& owner)
@@ -300,7 +302,7 @@ bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& lengt
     command.payload[0] = address32;
     command.payload[1] = address32 + 4;
     if (!m_pCmdProtocol->readReg(command, ack) || ack.count < command.count) {
-        unsigned int code = gevStatusToError(ack.header.status == 0 ? 0x8FFF : ack.header.status);
+        unsigned int code = failureCode(ack.header.status);
         GENTL_FAIL(2, code, "CGigeDevice::getRegister", "get register(0x%lX) fail, %s\n",
                    static_cast<unsigned long>(address32), gevErrorText(code));
         return false;
@@ -334,7 +336,7 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint
     for (unsigned int i = 0; i < count; ++i)
         command.payload[i] = static_cast<std::uint32_t>(addresses[i]);
     if (!m_pCmdProtocol->readReg(command, ack) || ack.count < count) {
-        unsigned int code = gevStatusToError(ack.header.status == 0 ? 0x8FFF : ack.header.status);
+        unsigned int code = failureCode(ack.header.status);
         GENTL_FAIL(2, code, "CGigeDevice::getRegisterMulti", "getRegisterMulti(%p) fail, %s\n",
                    static_cast<void*>(addresses), gevErrorText(code));
         return false;
@@ -377,7 +379,7 @@ bool CGigeDevice::readMemory(unsigned char* buffer, uint64 address, unsigned int
     std::uint16_t count = static_cast<std::uint16_t>(length);
     std::memcpy(command.data + 2, &count, 2);
     if (!m_pCmdProtocol->readMemory(command, ack)) {
-        unsigned int code = gevStatusToError(ack.header.status == 0 ? 0x8FFF : ack.header.status);
+        unsigned int code = failureCode(ack.header.status);
         GENTL_FAIL(2, code, "CGigeDevice::readMemory", "readMemory(0x%lX) fail, %s\n",
                    static_cast<unsigned long>(static_cast<std::uint32_t>(address)), gevErrorText(code));
         return false;
@@ -410,7 +412,7 @@ bool CGigeDevice::writeMemory(unsigned char* buffer, uint64 address, unsigned in
     bool ok = m_pCmdProtocol->writeMemory(command, ack);
     m_pCmdProtocol->setTimeout(before);
     if (!ok) {
-        unsigned int code = gevStatusToError(ack.header.status == 0 ? 0x8FFF : ack.header.status);
+        unsigned int code = failureCode(ack.header.status);
         GENTL_FAIL(2, code, "CGigeDevice::writeMemory", "writeMemory(0x%lX) fail, %s\n",
                    static_cast<unsigned long>(static_cast<std::uint32_t>(address)), gevErrorText(code));
         return false;

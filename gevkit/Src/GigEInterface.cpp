@@ -10,15 +10,11 @@
 namespace Corvane {
 namespace VQGenTL {
 
-namespace {
-char const kClassId[] = "Gevkit";
-}
-
 // ---- system --------------------------------------------------------------
 
 CGigeSystem::CFactory::CFactory() { registerFactory(ITLSystem::interfaceId()); }
 CGigeSystem::CFactory::~CFactory() { unregisterFactory(ITLSystem::interfaceId()); }
-char const* CGigeSystem::CFactory::getClassID() { return kClassId; }
+char const* CGigeSystem::CFactory::getClassID() { return gevkitClassId(); }
 
 ITLSystem* CGigeSystem::CFactory::create()
 {
@@ -48,7 +44,7 @@ bool CGigeSystem::unInitSystem()
 
 CGigeInterface::CFactory::CFactory() { registerFactory(ITLInterface::interfaceId()); }
 CGigeInterface::CFactory::~CFactory() { unregisterFactory(ITLInterface::interfaceId()); }
-char const* CGigeInterface::CFactory::getClassID() { return kClassId; }
+char const* CGigeInterface::CFactory::getClassID() { return gevkitClassId(); }
 
 ITLInterface* CGigeInterface::CFactory::create(CTLInfo const& key)
 {

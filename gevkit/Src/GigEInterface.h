@@ -13,6 +13,9 @@
 namespace Corvane {
 namespace VQGenTL {
 
+// The class id every GigE factory is registered under.
+inline char const* gevkitClassId() { return "Gevkit"; }
+
 class CGigeSystem : public ITLSystem {
 public:
     class CFactory : public ITLSystem::IFactory {
