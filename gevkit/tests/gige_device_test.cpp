@@ -498,3 +498,39 @@ TEST(GigEOutsideSubnet, FoundByBroadcast)
     EXPECT_FALSE(device->connect());
     EXPECT_EQ(3, Vedov::getLastError());
 }
+
+// What arv-tool-0.8 listed and dumped for the same camera, just before
+// (aravis_peer.sh).
+TEST(GigEAravis, SameCameraAsArvTool)
+{
+    std::string listed = GvcamsimPeer::env("GEVKIT_ARV_LIST");
+    std::string dumpPath = GvcamsimPeer::env("GEVKIT_ARV_DUMP");
+    if (!GvcamsimPeer::present() || listed.empty() || dumpPath.empty())
+        GTEST_SKIP() << "runs after arv-tool-0.8 beside gvcamsim (aravis_peer.sh)";
+    initGevkitComponentLibrary();
+    auto* interfaces = factory<ITLInterface::IFactory>(ITLInterface::interfaceId());
+    auto* devices = factory<ITLDevice::IFactory>(ITLDevice::interfaceId());
+    TComPtr<ITLInterface> card = hold(interfaces->create(cardRecord(GvcamsimPeer::hostIp())));
+    ASSERT_TRUE(card->discoveryDeviceList());
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    ASSERT_EQ(1u, found.size());
+    CTLInfo const& camera = found[0];
+    EXPECT_EQ(listed, value(camera, "Vendor") + "-" + value(camera, "Model") + "-" +
+                          value(camera, "Serial Number") + " (" + value(camera, "IP Address") + ")");
+
+    TComPtr<ITLDevice> device = hold(devices->create(camera, card));
+    ASSERT_TRUE(device->connect()) << Vedov::getErrMsg(Vedov::getLastError());
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    Vedov::CString name;
+    ASSERT_TRUE(device->downLoadXML(&data, size, name));
+    std::ifstream file(dumpPath, std::ios::binary);
+    std::stringstream dumped;
+    dumped << file.rdbuf();
+    // arv-tool ends its dump with a line feed and maybe a few stray bytes.
+    ASSERT_GE(dumped.str().size(), size);
+    EXPECT_LE(dumped.str().size() - size, 8u);
+    EXPECT_EQ(0, std::memcmp(dumped.str().data(), data, size));
+    EXPECT_TRUE(device->disConnect());
+}
