@@ -15,6 +15,11 @@ shift
 base=${WINEPREFIX:-$HOME/.wine-lensmark}
 [[ -f $base/system.reg ]] || { echo "wine_in_netns: no Wine prefix at $base" >&2; exit 77; }
 command -v wine >/dev/null 2>&1 || exit 77
+# The simulator is a Linux program of the native build.
+if [[ ! -x $(dirname "$netns")/../build/native/bin/gvcamsim ]] && ! command -v gvcamsim >/dev/null 2>&1; then
+    echo "wine_in_netns: no gvcamsim (build the native preset first)" >&2
+    exit 77
+fi
 scratch=$(mktemp -d /tmp/gevkit-wine.XXXXXX)
 trap 'rm -rf "$scratch"' EXIT
 cp -a "$base" "$scratch/prefix"
