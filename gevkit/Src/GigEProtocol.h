@@ -12,6 +12,7 @@
 #include "Vedov/Config.h"
 #include "Vedov/Mutex.h"
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -201,7 +202,8 @@ private:
     Vedov::CMutex m_lock;
     unsigned short m_nextId;
     unsigned short m_attempts;
-    uint64 m_timeout;
+    // Read by getTimeout and the receive waits without the lock.
+    std::atomic<uint64> m_timeout;
     std::string m_localIp;
     unsigned short m_localPort;
     // Size of the last datagram the current exchange received.
