@@ -18,9 +18,10 @@ char const* CGigeSystem::CFactory::getClassID() { return gevkitClassId(); }
 
 ITLSystem* CGigeSystem::CFactory::create()
 {
-    // One system for the process; it outlives every reference.
-    static CGigeSystem* system = new (std::nothrow) CGigeSystem();
-    return system;
+    // One system for the process, destroyed when the library is unloaded;
+    // its destroy does nothing, so references never end it.
+    static CGigeSystem system;
+    return &system;
 }
 
 CGigeSystem::CGigeSystem() : m_version("GevkitSystem", 0, 0, 1, "", __DATE__) {}
