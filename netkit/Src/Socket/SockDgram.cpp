@@ -119,7 +119,9 @@ int CSockDgram::Open(CSockAddr const* local, bool reuse)
         }
         RawAddr4 raw;
         bindAddr.GetAddr(reinterpret_cast<sockaddr*>(&raw));
-        rc = sockBind(m_handle, &raw, sizeof raw);
+        rc = multicast ? -1 : sockBindCard4(m_handle, &raw);
+        if (rc != 0)
+            rc = sockBind(m_handle, &raw, sizeof raw);
     } else {
         CSockAddrIPv6 bindAddr;
         textOf(local, text, sizeof text);

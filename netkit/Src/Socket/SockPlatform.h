@@ -111,6 +111,13 @@ int sockCreate(int family, SockKind kind);
 int sockClose(int fd);
 int sockSetNonBlocking(int fd, bool nonBlocking);
 int sockBind(int fd, void const* addr, unsigned int len);
+// Binds a datagram socket to the network card that owns a unicast address,
+// so that it also takes the broadcasts arriving on that card and sends its
+// broadcasts out of it; the socket's local address still reads as the
+// card's. -1 where the platform needs nothing beyond binding the address
+// itself (Windows) or the address is loop-back or no card's: the caller
+// then binds the address as usual.
+int sockBindCard4(int fd, RawAddr4 const* addr);
 int sockConnect(int fd, void const* addr, unsigned int len);
 int sockListen(int fd, int backlog);
 // The new descriptor or -1.

@@ -3,7 +3,10 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstddef>
+#include <cstdio>
 #include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netdb.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -114,6 +117,56 @@ int sockBind(int fd, void const* addr, unsigned int len)
     return ::bind(fd, static_cast<sockaddr const*>(addr), len) == 0 ? 0 : -1;
 }
 
+namespace {
+
+// Name of the card that holds the IPv4 address (network order), or of
+// the address's card when name is empty and ip is 0: fills the other.
+bool findCard4(std::uint32_t& ip, char* name, std::size_t size)
+{
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0)
+        return false;
+    bool found = false;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr || a->ifa_addr->sa_family != AF_INET || (a->ifa_flags & IFF_LOOPBACK))
+            continue;
+        std::uint32_t here = reinterpret_cast<sockaddr_in const*>(a->ifa_addr)->sin_addr.s_addr;
+        if (ip != 0 ? here == ip : std::strcmp(a->ifa_name, name) == 0) {
+            ip = here;
+            std::snprintf(name, size, "%s", a->ifa_name);
+            found = true;
+        }
+    }
+    ::freeifaddrs(list);
+    return found;
+}
+
+} // namespace
+
+// Linux delivers broadcasts only to sockets bound to the wildcard address,
+// and routes a limited broadcast by the routing table rather than by the
+// bound address; binding to the card's device gives both back.
+int sockBindCard4(int fd, RawAddr4 const* addr)
+{
+    std::uint32_t ip = addr->sin_addr.s_addr;
+    if (ip == 0 || (ntohl(ip) >> 24) == 127)
+        return -1;
+    char name[IFNAMSIZ + 1] = {0};
+    if (!findCard4(ip, name, sizeof name))
+        return -1;
+    if (::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, name, static_cast<socklen_t>(std::strlen(name) + 1)) != 0)
+        return -1;
+    sockaddr_in any{};
+    any.sin_family = AF_INET;
+    any.sin_port = addr->sin_port;
+    any.sin_addr.s_addr = htonl(INADDR_ANY);
+    if (::bind(fd, reinterpret_cast<sockaddr const*>(&any), sizeof any) == 0)
+        return 0;
+    // Bound to the card but not to the wildcard: undo the card binding.
+    ::setsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, "", 0);
+    return -1;
+}
+
 int sockConnect(int fd, void const* addr, unsigned int len)
 {
     return ::connect(fd, static_cast<sockaddr const*>(addr), len) == 0 ? 0 : -1;
@@ -133,7 +186,19 @@ int sockName(int fd, RawAddr* out, bool peer)
     socklen_t len = sizeof(RawAddr);
     int rc = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(out), &len)
                   : ::getsockname(fd, reinterpret_cast<sockaddr*>(out), &len);
-    return rc == 0 ? 0 : -1;
+    if (rc != 0)
+        return -1;
+    sockaddr_in* local = reinterpret_cast<sockaddr_in*>(out);
+    if (!peer && local->sin_family == AF_INET && local->sin_addr.s_addr == 0) {
+        // A socket bound to a card (sockBindCard4) reads as the card's address.
+        char name[IFNAMSIZ + 1] = {0};
+        socklen_t size = sizeof name - 1;
+        std::uint32_t ip = 0;
+        if (::getsockopt(fd, SOL_SOCKET, SO_BINDTODEVICE, name, &size) == 0 && name[0] != 0 &&
+            findCard4(ip, name, sizeof name))
+            local->sin_addr.s_addr = ip;
+    }
+    return 0;
 }
 
 // A peer that went away must not raise SIGPIPE in the caller's process.

@@ -139,6 +139,10 @@ int sockSetNonBlocking(int fd, bool nonBlocking)
     return ::ioctlsocket(sock(fd), FIONBIO, &arg) == 0 ? 0 : -1;
 }
 
+// Windows hands broadcasts to sockets bound to a card's address and sends
+// from the card of the bound address.
+int sockBindCard4(int, RawAddr4 const*) { return -1; }
+
 int sockBind(int fd, void const* addr, unsigned int len)
 {
     return ::bind(sock(fd), static_cast<sockaddr const*>(addr), static_cast<int>(len)) == 0 ? 0 : -1;

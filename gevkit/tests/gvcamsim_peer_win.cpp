@@ -1,0 +1,10 @@
+#include "gvcamsim_peer.h"
+
+namespace GvcamsimPeer {
+
+// Under Wine the simulator's control socket is a Unix socket out of reach;
+// the counting checks run in the native build.
+bool canControl() { return false; }
+std::string ctl(std::string const&) { return ""; }
+
+} // namespace GvcamsimPeer
