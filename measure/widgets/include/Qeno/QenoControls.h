@@ -1,0 +1,253 @@
+// The skinned controls: label and its text layout, slider, progress bar,
+// scroll bar, edits and spin control.
+#pragma once
+
+#include "Qeno/QenoControlMath.h"
+#include "Qeno/QenoWindow.h"
+
+#include <atlctrls.h>
+#include <atlgdi.h>
+#include <windowsx.h>
+
+#include <memory>
+#include <string>
+
+// Message a slider sends its parent at every drag step: wParam the position,
+// lParam the slider's window.
+constexpr UINT QENO_WM_SLIDER_DRAG = WM_USER + 120;
+
+// A picture of the skin as a GDI+ bitmap; null when the element is missing,
+// its archive entry is missing or it does not decode.
+std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoUiElementImage* image);
+std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const wchar_t* elementName);
+// The picture an attribute of the description names, else the default one.
+std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoWindowBase& window, const wchar_t* attribute,
+                                                     const wchar_t* defaultElement);
+
+// A text, a font and alignment flags in a rectangle: measures the text's box
+// there and draws it, underlining the letter after an ampersand.
+class QenoTextLayout {
+public:
+    QenoTextLayout() = default;
+    QenoTextLayout(const wchar_t* text, Gdiplus::Font* font);
+    virtual ~QenoTextLayout() = default;
+
+    void SetText(const wchar_t* text) { m_text = text ? text : L""; }
+    const wchar_t* GetText() const { return m_text.empty() ? nullptr : m_text.c_str(); }
+    void SetFont(Gdiplus::Font* font) { m_font = font; }
+    Gdiplus::Font* GetFont() const { return m_font; }
+    void SetFlags(uint32_t flags) { m_flags = flags; }
+    uint32_t GetFlags() const { return m_flags; }
+    void SetRect(const QenoRectF& rect) { m_rect = rect; }
+    const QenoRectF& GetRect() const { return m_rect; }
+
+    void Measure(Gdiplus::Graphics& graphics);
+    void Draw(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush);
+
+private:
+    void Format(Gdiplus::StringFormat& format) const;
+
+    std::wstring m_text;
+    Gdiplus::Font* m_font = nullptr;
+    uint32_t m_flags = 0;
+    bool m_wordWrap = true;
+    QenoRectF m_rect;
+    QenoRectF m_box;
+};
+
+class QenoStatic : public QenoWindowImpl<QenoStatic>, public WTL::CDoubleBufferImpl<QenoStatic> {
+public:
+    QenoStatic() = default;
+    ~QenoStatic() override;
+
+    bool ComputeLayout(Gdiplus::Graphics& graphics, bool hasText);
+    void DoPaint(HDC dc);
+
+    const QenoTextLayout& GetTextLayout() const { return m_layout; }
+    const QenoRectF& GetPictureRect() const { return m_pictureRect; }
+    Gdiplus::Bitmap* GetPictureBitmap() const { return m_bitmap.get(); }
+    uint32_t GetLayoutFlags() const { return m_layoutFlags; }
+
+    BEGIN_MSG_MAP(QenoStatic)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
+        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoStatic>)
+        CHAIN_MSG_MAP(QenoWindowImpl<QenoStatic>)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) {
+        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+    }
+
+    std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
+    QenoTextLayout m_layout;
+    uint32_t m_layoutFlags = 0;
+    QenoRectF m_pictureRect;
+};
+
+class QenoSlider : public QenoWindowImpl<QenoSlider>, public WTL::CDoubleBufferImpl<QenoSlider> {
+public:
+    QenoSlider() = default;
+    ~QenoSlider() override;
+
+    int GetRange(int& minimum, int& maximum) const;
+    int SetRange(int minimum, int maximum, bool redraw);
+    int SetPos(int position);
+    void SetPosition(int position, bool redraw);
+    int GetPos() const { return m_position; }
+
+    int GetThumbCentre() const { return m_thumbCentre; }
+    const RECT& GetThumbRect() const { return m_thumb; }
+    // Which thumb picture is drawn: 0 normal, 1 hover, 2 pressed.
+    int GetThumbState() const;
+    bool IsTracking() const { return m_tracking; }
+
+    void DoPaint(HDC dc);
+
+    BEGIN_MSG_MAP(QenoSlider)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoSlider>)
+        CHAIN_MSG_MAP(QenoWindowImpl<QenoSlider>)
+    END_MSG_MAP()
+
+private:
+    enum { kNormal, kHover, kPressed, kDisabled };
+    enum { kBar, kBarDisabled, kBarBorder, kBarDisabledBorder };
+
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+        m_focus = true;
+        handled = FALSE;
+        return 0;
+    }
+    LRESULT OnCancel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+
+    int ClientWidth() const;
+    void UpdateThumb(int width);
+    void PlaceThumb();
+    void DragTo(int x);
+    void Reset();
+    bool InThumb(int x, int y) const;
+    void ShowRestingThumb(int x, int y);
+
+    std::unique_ptr<Gdiplus::Bitmap> m_thumbs[4];
+    std::unique_ptr<Gdiplus::Bitmap> m_bars[4];
+    Gdiplus::Bitmap* m_current = nullptr;
+    int m_position = 50;
+    int m_minimum = 0;
+    int m_maximum = 99;
+    bool m_tracking = false;
+    bool m_focus = false;
+    bool m_border = false;
+    bool m_disabled = false;
+    int m_thumbCentre = 0;
+    RECT m_thumb = {};
+};
+
+// A position bar that answers the progress bar's messages and reports the
+// user's moves with WM_HSCROLL (SB_THUMBPOSITION).
+class QenoProgress : public QenoWindowImpl<QenoProgress>, public WTL::CDoubleBufferImpl<QenoProgress> {
+public:
+    QenoProgress() = default;
+    ~QenoProgress() override;
+
+    int GetThumbCentre() const { return (m_thumb.left + m_thumb.right) / 2; }
+    const RECT& GetThumbRect() const { return m_thumb; }
+    int GetTrackLength() const { return m_trackLength; }
+    bool IsDragging() const { return m_dragging; }
+    bool IsDisabled() const { return m_disabled; }
+
+    void DoPaint(HDC dc);
+
+    BEGIN_MSG_MAP(QenoProgress)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(PBM_SETRANGE, OnSetRange)
+        MESSAGE_HANDLER(PBM_SETPOS, OnSetPos)
+        MESSAGE_HANDLER(PBM_GETRANGE, OnGetRange)
+        MESSAGE_HANDLER(PBM_GETPOS, OnGetPos)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoProgress>)
+        CHAIN_MSG_MAP(QenoWindowImpl<QenoProgress>)
+    END_MSG_MAP()
+
+private:
+    enum { kThumbNormal, kThumbHover, kThumbDown, kTrack, kFillEnds, kFillHead, kBitmapCount };
+
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetRange(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetPos(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGetRange(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGetPos(UINT, WPARAM, LPARAM, BOOL&) { return m_position; }
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCancel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+
+    void PlaceThumb();
+    void DragTo(int x);
+    void Reset();
+    bool InThumb(int x, int y) const;
+    void SetThumbPicture(int index);
+
+    std::unique_ptr<Gdiplus::Bitmap> m_bitmaps[kBitmapCount];
+    Gdiplus::Bitmap* m_current = nullptr;
+    int m_position = 0;
+    int m_filled = 0;
+    int m_minimum = 0;
+    int m_maximum = 100;
+    int m_trackLength = 0;
+    bool m_captured = false;
+    bool m_disabled = false;
+    RECT m_client = {};
+    RECT m_thumb = {};
+    int m_dragOffset = 0;
+    bool m_dragging = false;
+};
+
+// The native scroll bar with its place, size and style from the skin.
+class QenoScrollBar : public QenoWindowImpl<QenoScrollBar, WTL::CScrollBarT<QenoWindowBase>> {
+public:
+    ~QenoScrollBar() override;
+    BEGIN_MSG_MAP(QenoScrollBar)
+    END_MSG_MAP()
+};

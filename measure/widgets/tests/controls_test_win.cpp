@@ -1,0 +1,417 @@
+// The skinned controls in a test window: label, slider, position bar and
+// scroll bar, driven by mouse messages, read back by geometry, messages to
+// the parent and painted pixels.
+#include "widgets_test_util_win.h"
+
+#include "Qeno/QenoControls.h"
+#include "Qeno/QenoFactory.h"
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+using qeno_test::SkinXml;
+
+namespace {
+
+const std::string kControls = SkinXml(
+    "<Colors><Back Red='255' Green='255' Blue='255'/><Ink Red='0' Green='0' Blue='0'/></Colors>"
+    "<Fonts><Label FamilyName='Tahoma' Height='14'/></Fonts>"
+    "<Text><Word Text='Word'/><Hot Text='&amp;A'/><Plain Text='A'/></Text>"
+    "<Images>"
+    "<Square File='Pictures/ScrollUp.png'/><Knob File='Pictures/ProgressTrackNormal.png'/>"
+    "<Gone File='Pictures/NotThere.png'/>"
+    "<SliderBk File='Pictures/SliderBar.png'/><SliderBkBorder File='Pictures/SliderBarBorder.png'/>"
+    "<SliderTrack File='Pictures/SliderThumb.png'/><SliderTrackGlow File='Pictures/SliderKnobGlow.png'/>"
+    "<SliderTrackDown File='Pictures/SliderKnobDown.png'/>"
+    "<ProgressBackGround File='Pictures/ProgressBackGround.png'/><ProgressFull File='Pictures/ProgressFull.png'/>"
+    "<ProgressHeader File='Pictures/ProgressHeader.png'/>"
+    "<ProgressTrackNormal File='Pictures/ProgressTrackNormal.png'/>"
+    "<ProgressTrackGlow File='Pictures/ProgressTrackGlow.png'/>"
+    "<ProgressTrackDown File='Pictures/ProgressTrackDown.png'/>"
+    "</Images>"
+    "<Windows>"
+    "<Host Class='WINDOW' Width='300' Height='200' ClBkGround='Back' ClText='Ink' Font='Label'>"
+    "  <Picture Class='STATIC' X='0' Y='0' Width='100' Height='40' Pic='Knob'/>"
+    "  <Corner Class='STATIC' X='0' Y='0' Width='200' Height='40' Text='Word' Layout='ALIGN_RIGHT|ALIGN_BOTTOM'/>"
+    "  <Beside Class='STATIC' X='0' Y='0' Width='200' Height='40' Text='Word' Pic='Square'"
+    "          Layout='ORDER_H_IMAGE_TEXT|ALIGN_LEFT'/>"
+    "  <Back Class='STATIC' X='0' Y='0' Width='60' Height='30' Text='Word' Pic='Square' Style='WS_CHILD|BS_BACKIMGE'/>"
+    "  <BackOnly Class='STATIC' X='0' Y='0' Width='60' Height='30' Pic='Square' Style='WS_CHILD|BS_BACKIMGE'/>"
+    "  <Hot Class='STATIC' X='0' Y='0' Width='40' Height='30' Text='Hot'/>"
+    "  <Plain Class='STATIC' X='0' Y='0' Width='40' Height='30' Text='Plain'/>"
+    "  <Missing Class='STATIC' X='0' Y='0' Width='40' Height='30' Pic='Gone'/>"
+    "  <Slide Class='SLIDER' CommandID='30' X='0' Y='0' Width='116' Height='24'/>"
+    "  <Tiny Class='SLIDER' X='0' Y='0' Width='16' Height='24'/>"
+    "  <Bar Class='PROGRESS' CommandID='40' X='0' Y='0' Width='118' Height='20'/>"
+    "  <Flat Class='PROGRESS' X='0' Y='0' Width='118' Height='10'/>"
+    "  <Off Class='PROGRESS' X='0' Y='0' Width='118' Height='20' Style='WS_CHILD|WS_VISIBLE|WS_DISABLED'/>"
+    "  <Stub Class='PROGRESS' X='0' Y='0' Width='18' Height='20'/>"
+    "  <Scroll Class='SCROLLBAR' CommandID='50' X='5' Y='6' Width='120' Height='16' Style='WS_CHILD|SBS_HORZ'/>"
+    "</Host>"
+    "</Windows>");
+
+struct Sent {
+    UINT message;
+    WPARAM wParam;
+    LPARAM lParam;
+};
+std::vector<Sent> g_sent;
+
+LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_HSCROLL || message == QENO_WM_SLIDER_DRAG || message == WM_COMMAND) {
+        g_sent.push_back({message, wParam, lParam});
+        return 0;
+    }
+    return ::DefWindowProcW(hWnd, message, wParam, lParam);
+}
+
+// The project's pictures, copied out of its archive into the test's skin.
+std::vector<qeno_test::Entry> ProjectPictures() {
+    std::vector<qeno_test::Entry> entries;
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->Open(qeno_test::ProjectSkinPath().c_str());
+    for (const char* name : {"ScrollUp", "ProgressTrackNormal", "SliderBar", "SliderBarBorder", "SliderThumb",
+                             "SliderKnobGlow", "SliderKnobDown", "ProgressBackGround", "ProgressFull",
+                             "ProgressHeader", "ProgressTrackGlow", "ProgressTrackDown"}) {
+        std::string path = std::string("Pictures/") + name + ".png";
+        CComPtr<IStream> stream;
+        stream.Attach(skin->OpenSkinFile(std::wstring(path.begin(), path.end()).c_str()));
+        std::string bytes;
+        char buffer[4096];
+        ULONG got = 0;
+        while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) bytes.append(buffer, got);
+        entries.push_back({path, bytes});
+    }
+    QenoUI::ReleaseInstance();
+    return entries;
+}
+
+LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
+
+class SkinnedControls : public qeno_test::WidgetTest {
+protected:
+    void SetUp() override {
+        std::vector<qeno_test::Entry> entries = ProjectPictures();
+        entries.push_back({"Skin.xml", kControls});
+        LoadSkin("controls.zip", entries);
+        WNDCLASSW wc = {};
+        wc.lpfnWndProc = RecordingProc;
+        wc.lpszClassName = L"QenoControlsTestParent";
+        ::RegisterClassW(&wc);
+        m_frame = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
+                                    nullptr);
+        ASSERT_NE(m_frame, nullptr);
+        ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
+        g_sent.clear();
+    }
+    void TearDown() override {
+        m_host.DestroyWindow();
+        ::DestroyWindow(m_frame);
+        WidgetTest::TearDown();
+    }
+    template <class T>
+    T* Make(const wchar_t* name) {
+        auto control = std::make_unique<T>();
+        // Created under the test frame, so that their notifications reach it.
+        EXPECT_NE(control->Create(&m_host, m_frame, nullptr, name), nullptr) << name;
+        T* raw = control.get();
+        m_made.push_back(std::move(control));
+        return raw;
+    }
+    // The client area as painted (print-client into a memory bitmap), as
+    // 0x00RRGGBB values row by row.
+    static std::vector<uint32_t> Paint(HWND window, int& width, int& height) {
+        RECT rc;
+        ::GetClientRect(window, &rc);
+        width = rc.right;
+        height = rc.bottom;
+        BITMAPINFO info = {};
+        info.bmiHeader.biSize = sizeof info.bmiHeader;
+        info.bmiHeader.biWidth = width;
+        info.bmiHeader.biHeight = -height;
+        info.bmiHeader.biPlanes = 1;
+        info.bmiHeader.biBitCount = 32;
+        void* bits = nullptr;
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+        ::GdiFlush();
+        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                     static_cast<const uint32_t*>(bits) + width * height);
+        for (uint32_t& p : pixels) p &= 0xFFFFFF;
+        ::SelectObject(dc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+        ::ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+    static int Dark(const std::vector<uint32_t>& pixels) {
+        int count = 0;
+        for (uint32_t p : pixels) {
+            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 384) ++count;
+        }
+        return count;
+    }
+    std::vector<Sent> SentOf(UINT message) const {
+        std::vector<Sent> of;
+        for (const Sent& s : g_sent) {
+            if (s.message == message) of.push_back(s);
+        }
+        return of;
+    }
+
+    HWND m_frame = nullptr;
+    QenoWindow m_host;
+    std::vector<std::unique_ptr<QenoWindowBase>> m_made;
+};
+
+TEST_F(SkinnedControls, FactoryMakesTheNewClasses) {
+    for (const wchar_t* name : {L"Picture", L"Slide", L"Bar", L"Scroll"}) {
+        QenoWindowBase* control = m_host.FindControlByName(name);
+        ASSERT_NE(control, nullptr) << name;
+        EXPECT_TRUE(::IsWindow(control->m_hWnd)) << name;
+    }
+    EXPECT_NE(dynamic_cast<QenoStatic*>(m_host.FindControlByName(L"Picture")), nullptr);
+    EXPECT_NE(dynamic_cast<QenoSlider*>(m_host.FindControlByName(L"Slide")), nullptr);
+    EXPECT_NE(dynamic_cast<QenoProgress*>(m_host.FindControlByName(L"Bar")), nullptr);
+    // The scroll bar is the native one, placed and styled by the skin.
+    QenoWindowBase* scroll = m_host.FindControl(50);
+    ASSERT_NE(dynamic_cast<QenoScrollBar*>(scroll), nullptr);
+    RECT rc;
+    ::GetWindowRect(scroll->m_hWnd, &rc);
+    ::MapWindowPoints(nullptr, m_host.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_EQ(rc.left, 5);
+    EXPECT_EQ(rc.top, 6);
+    EXPECT_EQ(rc.right - rc.left, 120);
+    ::SetScrollRange(scroll->m_hWnd, SB_CTL, 0, 10, FALSE);
+    ::SetScrollPos(scroll->m_hWnd, SB_CTL, 7, FALSE);
+    EXPECT_EQ(::GetScrollPos(scroll->m_hWnd, SB_CTL), 7);
+}
+
+TEST_F(SkinnedControls, StaticPlacesTextAndPicture) {
+    QenoStatic* picture = Make<QenoStatic>(L"Picture");
+    int w = 0, h = 0;
+    Paint(picture->m_hWnd, w, h);
+    // The 11 × 14 picture alone, centred in 100 × 40.
+    EXPECT_EQ(picture->GetPictureRect().x, 44);
+    EXPECT_EQ(picture->GetPictureRect().y, 13);
+
+    QenoStatic* corner = Make<QenoStatic>(L"Corner");
+    Paint(corner->m_hWnd, w, h);
+    const QenoRectF& text = corner->GetTextLayout().GetRect();
+    EXPECT_NEAR(text.x + text.width, 200, 1.0);
+    EXPECT_GT(text.height, 5);
+    EXPECT_NEAR(text.y, 40 - text.height, 0.01);
+
+    QenoStatic* beside = Make<QenoStatic>(L"Beside");
+    std::vector<uint32_t> pixels = Paint(beside->m_hWnd, w, h);
+    EXPECT_EQ(beside->GetPictureRect().x, 0);
+    EXPECT_EQ(beside->GetPictureRect().y, 12);
+    EXPECT_FLOAT_EQ(beside->GetTextLayout().GetRect().x, 19);
+    // Ink only right of the picture's gap.
+    int firstInk = w;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 17; x < w; ++x) {
+            if (pixels[y * w + x] == 0) firstInk = std::min(firstInk, x);
+        }
+    }
+    EXPECT_GE(firstInk, 19);
+    EXPECT_LT(firstInk, 40);
+
+    // A picture that the archive lacks leaves the label without it.
+    QenoStatic* missing = Make<QenoStatic>(L"Missing");
+    EXPECT_EQ(missing->GetPictureBitmap(), nullptr);
+}
+
+TEST_F(SkinnedControls, StaticBackgroundPictureCoversTheText) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> withText = Paint(Make<QenoStatic>(L"Back")->m_hWnd, w, h);
+    std::vector<uint32_t> without = Paint(Make<QenoStatic>(L"BackOnly")->m_hWnd, w, h);
+    ASSERT_EQ(withText.size(), without.size());
+    int differing = 0;
+    for (size_t i = 0; i < withText.size(); ++i) differing += withText[i] != without[i];
+    EXPECT_EQ(differing, 0);
+}
+
+TEST_F(SkinnedControls, StaticAmpersandUnderlinesTheNextLetter) {
+    int w = 0, h = 0;
+    std::vector<uint32_t> hot = Paint(Make<QenoStatic>(L"Hot")->m_hWnd, w, h);
+    std::vector<uint32_t> plain = Paint(Make<QenoStatic>(L"Plain")->m_hWnd, w, h);
+    EXPECT_GT(Dark(plain), 0);
+    // The same letter with a line under it, no ampersand drawn.
+    EXPECT_GT(Dark(hot), Dark(plain));
+    EXPECT_LT(Dark(hot), Dark(plain) + w);
+
+    // New text goes to the layout, the native text stays.
+    QenoStatic* label = Make<QenoStatic>(L"Plain");
+    ::SendMessageW(label->m_hWnd, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(L"Other"));
+    EXPECT_STREQ(label->GetTextLayout().GetText(), L"Other");
+    wchar_t native[16] = {};
+    ::GetWindowTextW(label->m_hWnd, native, 16);
+    EXPECT_STREQ(native, L"A");
+}
+
+TEST_F(SkinnedControls, SliderFollowsDrags) {
+    QenoSlider* slider = Make<QenoSlider>(L"Slide");
+    EXPECT_EQ(slider->GetPos(), 50);
+    EXPECT_EQ(slider->GetThumbCentre(), 58);
+    // 12 × 18 thumb centred in the 24 high slider.
+    EXPECT_EQ(slider->GetThumbRect().left, 52);
+    EXPECT_EQ(slider->GetThumbRect().top, 3);
+
+    // A press on the thumb moves nothing and says nothing.
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(58, 12));
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(slider->GetThumbState(), 2);
+    struct {
+        int x, value;
+    } drags[] = {{8, 0}, {108, 99}, {200, 99}, {0, 0}};
+    for (const auto& d : drags) {
+        g_sent.clear();
+        ::SendMessageW(slider->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(d.x, 12));
+        ASSERT_EQ(SentOf(QENO_WM_SLIDER_DRAG).size(), 1u) << d.x;
+        EXPECT_EQ(static_cast<int>(g_sent[0].wParam), d.value) << d.x;
+        EXPECT_EQ(g_sent[0].lParam, reinterpret_cast<LPARAM>(slider->m_hWnd));
+        EXPECT_EQ(slider->GetPos(), d.value);
+    }
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONUP, 0, At(0, 12));
+    ::ReleaseCapture();
+
+    // A press beside the thumb jumps there.
+    g_sent.clear();
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(58, 12));
+    ASSERT_EQ(SentOf(QENO_WM_SLIDER_DRAG).size(), 1u);
+    EXPECT_EQ(static_cast<int>(g_sent[0].wParam), 49);
+    EXPECT_EQ(slider->GetThumbCentre(), 58);
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONUP, 0, At(58, 12));
+    ::ReleaseCapture();
+}
+
+TEST_F(SkinnedControls, SliderRangeAndPosition) {
+    QenoSlider* slider = Make<QenoSlider>(L"Slide");
+    EXPECT_EQ(slider->SetRange(10, 20, true), 20);
+    EXPECT_EQ(slider->GetPos(), 20);
+    // The thumb waits for the next position.
+    EXPECT_EQ(slider->GetThumbCentre(), 58);
+    EXPECT_EQ(slider->SetPos(15), 20);
+    EXPECT_EQ(slider->GetThumbCentre(), 58);
+    int minimum = 0, maximum = 0;
+    EXPECT_EQ(slider->GetRange(minimum, maximum), 15);
+    EXPECT_EQ(minimum, 10);
+    EXPECT_EQ(maximum, 20);
+
+    slider->SetRange(5, 5, false);
+    EXPECT_EQ(slider->SetPos(7), 5);
+    EXPECT_EQ(slider->GetPos(), 5);
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(SkinnedControls, SliderWithoutTrackGivesItsMinimum) {
+    QenoSlider* tiny = Make<QenoSlider>(L"Tiny");
+    tiny->SetRange(3, 40, false);
+    ::SendMessageW(tiny->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(15, 12));
+    ::SendMessageW(tiny->m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(2, 12));
+    ::SendMessageW(tiny->m_hWnd, WM_LBUTTONUP, 0, At(2, 12));
+    ::ReleaseCapture();
+    std::vector<Sent> drags = SentOf(QENO_WM_SLIDER_DRAG);
+    ASSERT_FALSE(drags.empty());
+    for (const Sent& s : drags) EXPECT_EQ(static_cast<int>(s.wParam), 3);
+}
+
+TEST_F(SkinnedControls, ProgressPlacesItsThumb) {
+    QenoProgress* bar = Make<QenoProgress>(L"Bar");
+    HWND h = bar->m_hWnd;
+    EXPECT_EQ(bar->GetTrackLength(), 100);
+    struct {
+        WPARAM position;
+        int centre, answer;
+    } cases[] = {{50, 59, 50}, {0, 9, 0}, {100, 109, 100}, {150, 109, 100}};
+    for (const auto& c : cases) {
+        ::SendMessageW(h, PBM_SETPOS, c.position, 0);
+        EXPECT_EQ(bar->GetThumbCentre(), c.centre) << c.position;
+        EXPECT_EQ(::SendMessageW(h, PBM_GETPOS, 0, 0), c.answer) << c.position;
+    }
+    ::SendMessageW(h, PBM_SETRANGE, 0, MAKELPARAM(10, 60));
+    int range[2] = {};
+    ::SendMessageW(h, PBM_GETRANGE, 0, reinterpret_cast<LPARAM>(range));
+    EXPECT_EQ(range[0], 10);
+    EXPECT_EQ(range[1], 60);
+    EXPECT_TRUE(g_sent.empty());
+
+    // A thumb taller than the bar starts at its top.
+    QenoProgress* flat = Make<QenoProgress>(L"Flat");
+    EXPECT_EQ(flat->GetThumbRect().top, 0);
+    EXPECT_EQ(bar->GetThumbRect().top, 3);
+}
+
+TEST_F(SkinnedControls, ProgressReportsTheUsersMoves) {
+    QenoProgress* bar = Make<QenoProgress>(L"Bar");
+    HWND h = bar->m_hWnd;
+    ::SendMessageW(h, PBM_SETPOS, 50, 0);
+    ::SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(30, 10));
+    ASSERT_EQ(SentOf(WM_HSCROLL).size(), 1u);
+    EXPECT_EQ(LOWORD(g_sent[0].wParam), SB_THUMBPOSITION);
+    EXPECT_EQ(HIWORD(g_sent[0].wParam), 21);
+    EXPECT_EQ(g_sent[0].lParam, reinterpret_cast<LPARAM>(h));
+    EXPECT_EQ(bar->GetThumbCentre(), 30);
+    // The owner's position is ignored while the user drags.
+    ::SendMessageW(h, PBM_SETPOS, 80, 0);
+    EXPECT_EQ(::SendMessageW(h, PBM_GETPOS, 0, 0), 21);
+    ::SendMessageW(h, WM_LBUTTONUP, 0, At(30, 10));
+    ::ReleaseCapture();
+    ASSERT_EQ(SentOf(WM_HSCROLL).size(), 2u);
+    EXPECT_EQ(HIWORD(g_sent[1].wParam), 21);
+
+    // Drags stop 9 pixels inside either end.
+    ::SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(80, 10));
+    ::SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, At(-40, 10));
+    EXPECT_EQ(bar->GetThumbCentre(), 9);
+    EXPECT_EQ(::SendMessageW(h, PBM_GETPOS, 0, 0), 0);
+    ::SendMessageW(h, WM_MOUSEMOVE, MK_LBUTTON, At(400, 10));
+    EXPECT_EQ(bar->GetThumbCentre(), 109);
+    EXPECT_EQ(::SendMessageW(h, PBM_GETPOS, 0, 0), 100);
+    ::SendMessageW(h, WM_LBUTTONUP, 0, At(400, 10));
+    ::ReleaseCapture();
+}
+
+TEST_F(SkinnedControls, ProgressEmptyRangeAndTrack) {
+    QenoProgress* bar = Make<QenoProgress>(L"Bar");
+    ::SendMessageW(bar->m_hWnd, PBM_SETRANGE, 0, MAKELPARAM(5, 5));
+    ::SendMessageW(bar->m_hWnd, PBM_SETPOS, 5, 0);
+    EXPECT_EQ(bar->GetThumbCentre(), 9);
+    ::SendMessageW(bar->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(70, 10));
+    ::SendMessageW(bar->m_hWnd, WM_LBUTTONUP, 0, At(70, 10));
+    ::ReleaseCapture();
+    EXPECT_EQ(::SendMessageW(bar->m_hWnd, PBM_GETPOS, 0, 0), 5);
+
+    QenoProgress* stub = Make<QenoProgress>(L"Stub");
+    ::SendMessageW(stub->m_hWnd, PBM_SETPOS, 50, 0);
+    EXPECT_EQ(stub->GetThumbCentre(), 9);
+    ::SendMessageW(stub->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(12, 10));
+    ::SendMessageW(stub->m_hWnd, WM_LBUTTONUP, 0, At(12, 10));
+    ::ReleaseCapture();
+    EXPECT_EQ(::SendMessageW(stub->m_hWnd, PBM_GETPOS, 0, 0), 0);
+    EXPECT_EQ(stub->GetThumbCentre(), 9);
+}
+
+TEST_F(SkinnedControls, DisabledProgressDrawsNoThumb) {
+    QenoProgress* on = Make<QenoProgress>(L"Bar");
+    QenoProgress* off = Make<QenoProgress>(L"Off");
+    EXPECT_TRUE(off->IsDisabled());
+    for (QenoProgress* bar : {on, off}) ::SendMessageW(bar->m_hWnd, PBM_SETPOS, 50, 0);
+    int w = 0, h = 0;
+    std::vector<uint32_t> shown = Paint(on->m_hWnd, w, h);
+    std::vector<uint32_t> hidden = Paint(off->m_hWnd, w, h);
+    // The thumb's dark frame at its left edge, at mid height.
+    const int y = h / 2, x = on->GetThumbRect().left;
+    EXPECT_EQ(shown[y * w + x], 0x32363Cu);
+    EXPECT_NE(hidden[y * w + x], 0x32363Cu);
+    // Track and filled part are drawn either way.
+    EXPECT_EQ(shown[y * w + 20], hidden[y * w + 20]);
+    EXPECT_NE(hidden[y * w + 20], 0xFFFFFFu);
+}
+
+}  // namespace
