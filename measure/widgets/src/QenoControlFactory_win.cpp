@@ -61,6 +61,9 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
         case QenoControlClass::ScrollBar: return Make<QenoScrollBar>(parent, description);
         case QenoControlClass::Progress: return Make<QenoProgress>(parent, description);
         case QenoControlClass::Slider: return Make<QenoSlider>(parent, description);
+        case QenoControlClass::Edit: return Make<QenoEdt>(parent, description);
+        case QenoControlClass::CommonEdit: return Make<QenoCommonEdit>(parent, description);
+        case QenoControlClass::Spin: return Make<QenoSpinCtrl>(parent, description);
         default: return nullptr;
     }
 }

@@ -48,6 +48,10 @@ const std::string kControls = SkinXml(
     "  <Off Class='PROGRESS' X='0' Y='0' Width='118' Height='20' Style='WS_CHILD|WS_VISIBLE|WS_DISABLED'/>"
     "  <Stub Class='PROGRESS' X='0' Y='0' Width='18' Height='20'/>"
     "  <Scroll Class='SCROLLBAR' CommandID='50' X='5' Y='6' Width='120' Height='16' Style='WS_CHILD|SBS_HORZ'/>"
+    "  <Number Class='COMMONEDIT' CommandID='60' X='0' Y='40' Width='60' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
+    "  <Spin Class='SPIN' CommandID='61' X='60' Y='40' Width='16' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
+    "  <Field Class='EDT' CommandID='62' X='0' Y='70' Width='80' Height='20' Text='Word' Font='Label'"
+    "         Style='WS_CHILD|WS_VISIBLE'/>"
     "</Host>"
     "</Windows>");
 
@@ -412,6 +416,66 @@ TEST_F(SkinnedControls, DisabledProgressDrawsNoThumb) {
     // Track and filled part are drawn either way.
     EXPECT_EQ(shown[y * w + 20], hidden[y * w + 20]);
     EXPECT_NE(hidden[y * w + 20], 0xFFFFFFu);
+}
+
+TEST_F(SkinnedControls, CommonEditKeepsTheNumberItsTextSpells) {
+    auto* edit = dynamic_cast<QenoCommonEdit*>(m_host.FindControl(60));
+    ASSERT_NE(edit, nullptr);
+    // The skinned parent reflects the edit's change notices back to it.
+    ::SetWindowTextW(edit->m_hWnd, L"0042");
+    EXPECT_EQ(edit->GetValue(), 42);
+    ::SetWindowTextW(edit->m_hWnd, L"-5");
+    EXPECT_EQ(edit->GetValue(), 42);
+    ::SetWindowTextW(edit->m_hWnd, L"");
+    EXPECT_EQ(edit->GetValue(), 42);
+    ::SetWindowTextW(edit->m_hWnd, L"999999999999999");
+    EXPECT_EQ(edit->GetValue(), 2147483647);
+    ::SetWindowTextW(edit->m_hWnd, L"0000000000000012");
+    EXPECT_EQ(edit->GetValue(), 1);
+
+    auto* field = dynamic_cast<QenoEdt*>(m_host.FindControl(62));
+    ASSERT_NE(field, nullptr);
+    wchar_t text[16] = {};
+    ::GetWindowTextW(field->m_hWnd, text, 16);
+    EXPECT_STREQ(text, L"Word");
+    LOGFONTW font = {};
+    ::GetObjectW(reinterpret_cast<HFONT>(::SendMessageW(field->m_hWnd, WM_GETFONT, 0, 0)), sizeof font, &font);
+    EXPECT_STREQ(font.lfFaceName, L"Tahoma");
+}
+
+TEST_F(SkinnedControls, SpinStepsItsBuddy) {
+    auto* edit = dynamic_cast<QenoCommonEdit*>(m_host.FindControl(60));
+    auto* spin = dynamic_cast<QenoSpinCtrl*>(m_host.FindControl(61));
+    ASSERT_NE(edit, nullptr);
+    ASSERT_NE(spin, nullptr);
+    ::SendMessageW(spin->m_hWnd, UDM_SETRANGE32, 0, 1000);
+    ::SendMessageW(spin->m_hWnd, UDM_SETPOS32, 0, 500);
+    RECT rc;
+    ::GetClientRect(spin->m_hWnd, &rc);
+    auto click = [&](bool up) {
+        LPARAM at = At(rc.right / 2, up ? 2 : rc.bottom - 3);
+        ::SendMessageW(spin->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, at);
+        ::SendMessageW(spin->m_hWnd, WM_LBUTTONUP, 0, at);
+    };
+    // Without a buddy the steps go nowhere.
+    click(true);
+    EXPECT_EQ(spin->GetValue(), 0);
+
+    spin->SetBuddy(edit);
+    spin->SetStep(5);
+    edit->SetText(L"3");
+    EXPECT_EQ(edit->GetValue(), 3);
+    click(false);
+    EXPECT_EQ(edit->GetValue(), 0);
+    wchar_t text[16] = {};
+    ::GetWindowTextW(edit->m_hWnd, text, 16);
+    EXPECT_STREQ(text, L"0");
+    edit->SetText(L"3");
+    click(true);
+    EXPECT_EQ(edit->GetValue(), 8);
+    EXPECT_EQ(spin->GetValue(), 8);
+    ::GetWindowTextW(edit->m_hWnd, text, 16);
+    EXPECT_STREQ(text, L"8");
 }
 
 }  // namespace

@@ -251,3 +251,62 @@ public:
     BEGIN_MSG_MAP(QenoScrollBar)
     END_MSG_MAP()
 };
+
+// A native edit box with the skin's font on white, starting with its Text.
+class QenoEdt : public QenoWindowImpl<QenoEdt, WTL::CEditT<QenoWindowBase>> {
+public:
+    ~QenoEdt() override;
+
+    BEGIN_MSG_MAP(QenoEdt)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(OCM_CTLCOLOREDIT, OnCtlColor)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(m_brush); }
+
+    HBRUSH m_brush = nullptr;
+    HFONT m_font = nullptr;
+};
+
+// A native edit box that keeps the non-negative number its text spells.
+class QenoCommonEdit : public QenoWindowImpl<QenoCommonEdit, WTL::CEditT<QenoWindowBase>> {
+public:
+    ~QenoCommonEdit() override;
+
+    int GetValue() const { return m_value; }
+    void SetValue(int value) { m_value = value; }
+    void SetText(const wchar_t* text);
+
+    BEGIN_MSG_MAP(QenoCommonEdit)
+        REFLECTED_COMMAND_CODE_HANDLER(EN_CHANGE, OnChange)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnChange(WORD, WORD, HWND, BOOL&);
+
+    int32_t m_value = 0;
+};
+
+// A native up-down control stepping the number of a common edit.
+class QenoSpinCtrl : public QenoWindowImpl<QenoSpinCtrl, WTL::CUpDownCtrlT<QenoWindowBase>> {
+public:
+    ~QenoSpinCtrl() override;
+
+    void SetBuddy(QenoCommonEdit* buddy) { m_buddy = buddy; }
+    void SetValue(int value) { m_value = value; }
+    int GetValue() const { return m_value; }
+    void SetStep(int step) { m_step = step; }
+
+    BEGIN_MSG_MAP(QenoSpinCtrl)
+        REFLECTED_NOTIFY_CODE_HANDLER(UDN_DELTAPOS, OnDeltaPos)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnDeltaPos(int, LPNMHDR, BOOL&);
+
+    QenoCommonEdit* m_buddy = nullptr;
+    int m_value = 0;
+    int m_step = 1;
+};
