@@ -52,6 +52,13 @@ const std::string kControls = SkinXml(
     "  <Spin Class='SPIN' CommandID='61' X='60' Y='40' Width='16' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
     "  <Field Class='EDT' CommandID='62' X='0' Y='70' Width='80' Height='20' Text='Word' Font='Label'"
     "         Style='WS_CHILD|WS_VISIBLE'/>"
+    "  <Single Class='BUTTON' CommandID='70' Width='40' Height='24' Pic='Square'/>"
+    "  <Check Class='BUTTON' CommandID='71' Width='40' Height='24' Pic='Square' Url='Word'"
+    "         Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
+    "  <Link Class='BUTTON' CommandID='72' Width='40' Height='24' Pic='Square' Url='Word'/>"
+    "  <Menu Class='BUTTON' CommandID='73' Width='60' Height='24' Text='Word' PicArrow='Knob'"
+    "        Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
+    "  <Empty Class='BUTTON' CommandID='74' Width='0' Height='0' Text='Word'/>"
     "</Host>"
     "</Windows>");
 
@@ -61,11 +68,28 @@ struct Sent {
     LPARAM lParam;
 };
 std::vector<Sent> g_sent;
+// The recording parent ends a held button after this many notifications.
+size_t g_releaseAfter = 0;
 
+std::vector<std::wstring> g_opened;
+void RecordOpen(const wchar_t* url) { g_opened.push_back(url); }
+
+// Records what the controls tell their parent and, like a skinned parent,
+// reflects command and draw-item messages back to the control.
 LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
     if (message == WM_HSCROLL || message == QENO_WM_SLIDER_DRAG || message == WM_COMMAND) {
         g_sent.push_back({message, wParam, lParam});
+        if (message == WM_COMMAND && lParam != 0) {
+            if (g_releaseAfter != 0 && g_sent.size() == g_releaseAfter) {
+                ::PostMessageW(reinterpret_cast<HWND>(lParam), WM_LBUTTONUP, 0, 0);
+            }
+            ::SendMessageW(reinterpret_cast<HWND>(lParam), OCM_COMMAND, wParam, lParam);
+        }
         return 0;
+    }
+    if (message == WM_DRAWITEM) {
+        const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
+        return ::SendMessageW(item->hwndItem, OCM_DRAWITEM, wParam, lParam);
     }
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
@@ -108,8 +132,12 @@ protected:
         ASSERT_NE(m_frame, nullptr);
         ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
         g_sent.clear();
+        g_opened.clear();
+        g_releaseAfter = 0;
+        m_opener = QenoSetOpenUrl(RecordOpen);
     }
     void TearDown() override {
+        QenoSetOpenUrl(m_opener);
         m_host.DestroyWindow();
         ::DestroyWindow(m_frame);
         WidgetTest::TearDown();
@@ -167,7 +195,44 @@ protected:
         return of;
     }
 
+    // The button drawn as its parent would have it drawn, in a given state.
+    static std::vector<uint32_t> DrawButton(QenoButton* button, UINT state, int& width, int& height) {
+        RECT rc;
+        ::GetClientRect(button->m_hWnd, &rc);
+        width = rc.right;
+        height = rc.bottom;
+        HDC screen = ::GetDC(nullptr);
+        HDC dc = ::CreateCompatibleDC(screen);
+        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
+        HGDIOBJ old = ::SelectObject(dc, bitmap);
+        DRAWITEMSTRUCT item = {};
+        item.CtlType = ODT_BUTTON;
+        item.hwndItem = button->m_hWnd;
+        item.hDC = dc;
+        item.rcItem = rc;
+        item.itemState = state;
+        ::SendMessageW(button->m_hWnd, OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                COLORREF c = ::GetPixel(dc, x, y);
+                pixels[y * width + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+            }
+        }
+        ::SelectObject(dc, old);
+        ::DeleteObject(bitmap);
+        ::DeleteDC(dc);
+        ::ReleaseDC(nullptr, screen);
+        return pixels;
+    }
+    void Click(HWND window, int x = 5, int y = 5) {
+        ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
+        ::SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
+    }
+    size_t Commands() const { return SentOf(WM_COMMAND).size(); }
+
     HWND m_frame = nullptr;
+    QenoOpenUrl m_opener = nullptr;
     QenoWindow m_host;
     std::vector<std::unique_ptr<QenoWindowBase>> m_made;
 };
@@ -476,6 +541,108 @@ TEST_F(SkinnedControls, SpinStepsItsBuddy) {
     EXPECT_EQ(spin->GetValue(), 8);
     ::GetWindowTextW(edit->m_hWnd, text, 16);
     EXPECT_STREQ(text, L"8");
+}
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
+
+TEST_F(SkinnedControls, ButtonWithOneImageIsHalfSeenAtRest) {
+    QenoButton* button = Make<QenoButton>(L"Single");
+    int w = 0, h = 0;
+    std::vector<uint32_t> rest = DrawButton(button, 0, w, h);
+    std::vector<uint32_t> pressed = DrawButton(button, ODS_SELECTED, w, h);
+    // The 16 × 16 picture centred in 40 × 24.
+    EXPECT_EQ(button->GetImageRect().x, 12);
+    EXPECT_EQ(button->GetImageRect().y, 4);
+    // A pixel inside the picture: at rest half way to the grey background,
+    // pressed the picture itself, one pixel down and right.
+    const int x = 16, y = 12;
+    for (int shift : {0, 8, 16}) {
+        int image = Channel(pressed[(y + 1) * w + x + 1], shift);
+        EXPECT_NEAR(Channel(rest[y * w + x], shift), (image + 128) / 2, 4) << shift;
+    }
+    EXPECT_NE(pressed[(y + 1) * w + x + 1], rest[(y + 1) * w + x + 1]);
+    // Outside the picture the grey background.
+    EXPECT_EQ(rest[0], 0x808080u);
+}
+
+TEST_F(SkinnedControls, CheckButtonTogglesWithoutOpeningItsUrl) {
+    QenoButton* check = Make<QenoButton>(L"Check");
+    ASSERT_TRUE(check->IsCheckable());
+    Click(check->m_hWnd);
+    EXPECT_TRUE(check->GetCheck());
+    EXPECT_TRUE(g_opened.empty());
+    int w = 0, h = 0;
+    // Checked draws as pressed: the picture opaque.
+    std::vector<uint32_t> checked = DrawButton(check, 0, w, h);
+    std::vector<uint32_t> pressed = DrawButton(check, ODS_SELECTED, w, h);
+    EXPECT_EQ(checked, pressed);
+    Click(check->m_hWnd);
+    EXPECT_FALSE(check->GetCheck());
+    std::vector<uint32_t> rest = DrawButton(check, 0, w, h);
+    EXPECT_NE(rest, pressed);
+
+    QenoButton* link = Make<QenoButton>(L"Link");
+    Click(link->m_hWnd);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], L"Word");
+    // A plain button has no check state to set.
+    link->SetCheck(true, true);
+    EXPECT_FALSE(link->GetCheck());
+}
+
+TEST_F(SkinnedControls, ButtonDoubleClickIsTwoPresses) {
+    QenoButton* button = Make<QenoButton>(L"Single");
+    HWND h = button->m_hWnd;
+    ::SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+    ::SendMessageW(h, WM_LBUTTONUP, 0, At(5, 5));
+    ::SendMessageW(h, WM_LBUTTONDBLCLK, MK_LBUTTON, At(5, 5));
+    ::SendMessageW(h, WM_LBUTTONUP, 0, At(5, 5));
+    EXPECT_EQ(Commands(), 2u);
+}
+
+TEST_F(SkinnedControls, ButtonAutoRepeatEndsOnAnEvenCount) {
+    struct {
+        size_t releaseAfter, repeated;
+    } cases[] = {{5, 6}, {4, 4}};
+    for (const auto& c : cases) {
+        QenoButton* button = Make<QenoButton>(L"Single");
+        button->SetAutoRepeat(true, 1);
+        g_sent.clear();
+        g_releaseAfter = c.releaseAfter;
+        ::SendMessageW(button->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
+        g_releaseAfter = 0;
+        // The native click on release comes on top of the repeated ones.
+        EXPECT_GE(Commands(), c.repeated) << c.releaseAfter;
+        EXPECT_LE(Commands(), c.repeated + 1) << c.releaseAfter;
+        for (const Sent& s : g_sent) {
+            EXPECT_EQ(s.wParam, MAKEWPARAM(70, BN_CLICKED));
+            EXPECT_EQ(s.lParam, reinterpret_cast<LPARAM>(button->m_hWnd));
+        }
+    }
+}
+
+TEST_F(SkinnedControls, MenuButtonKnowsItsArrowZone) {
+    QenoButton* menu = Make<QenoButton>(L"Menu");
+    // An 11 pixels wide arrow picture: a zone of 7 at the right edge.
+    struct {
+        int x;
+        bool hit;
+    } presses[] = {{53, true}, {59, true}, {52, false}, {10, false}};
+    for (const auto& p : presses) {
+        ::SendMessageW(menu->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(p.x, 5));
+        ::SendMessageW(menu->m_hWnd, WM_LBUTTONUP, 0, At(p.x, 5));
+        EXPECT_EQ(menu->IsArrowPressed(), p.hit) << p.x;
+    }
+}
+
+TEST_F(SkinnedControls, ButtonWithoutRoomLaysOutAtTheNextDraw) {
+    QenoButton* empty = Make<QenoButton>(L"Empty");
+    int w = 0, h = 0;
+    DrawButton(empty, 0, w, h);
+    EXPECT_FALSE(empty->IsLayoutValid());
+    ::SetWindowPos(empty->m_hWnd, nullptr, 0, 0, 60, 24, SWP_NOZORDER | SWP_NOMOVE);
+    DrawButton(empty, 0, w, h);
+    EXPECT_TRUE(empty->IsLayoutValid());
 }
 
 }  // namespace

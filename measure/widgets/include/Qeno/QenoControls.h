@@ -310,3 +310,102 @@ private:
     int m_value = 0;
     int m_step = 1;
 };
+
+// Opens a button's Url; the shell's "open" verb unless replaced (tests
+// record the calls). Returns the previous opener.
+using QenoOpenUrl = void (*)(const wchar_t* url);
+QenoOpenUrl QenoSetOpenUrl(QenoOpenUrl opener);
+
+// The owner-drawn push and check button over the native button.
+class QenoButton : public QenoWindowImpl<QenoButton, WTL::CButtonT<QenoWindowBase>> {
+public:
+    QenoButton() = default;
+    ~QenoButton() override;
+
+    void SetCheck(bool check, bool redraw);
+    bool GetCheck() const { return m_checked; }
+    bool SetUrl(const wchar_t* url);
+    bool SetAutoRepeat(bool on, int periodMs);
+    void SetHotTracking(bool on);
+    bool GetHotTracking() const { return m_hotTracking; }
+    void SetLayout(int flags);
+    int GetLayout() const { return static_cast<int>(m_layout); }
+    bool IsArrowPressed() const { return m_arrowHit; }
+    bool IsCheckable() const { return m_checkable; }
+    bool IsLayoutValid() const { return m_textLayoutValid; }
+    const QenoRectF& GetImageRect() const { return m_imageRect; }
+
+    virtual LRESULT OnDrawBackground(HDC dc, const RECT& rect);
+    virtual LRESULT OnDrawBorder(HDC dc, const RECT& rect);
+
+    WNDPROC GetWindowProc() override { return ButtonProc; }
+
+    BEGIN_MSG_MAP(QenoButton)
+        MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+        MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
+        MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
+        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+        REFLECTED_COMMAND_CODE_HANDLER(BN_CLICKED, OnClicked)
+        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+        MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
+    END_MSG_MAP()
+
+private:
+    struct StateImage {
+        std::unique_ptr<Gdiplus::Bitmap> bitmap;
+        int width = 0, height = 0;
+        bool keyed = false;
+        Gdiplus::Color keyHigh, keyLow;
+    };
+    enum { kNormal, kHover, kPressed, kDisabled };
+
+    static LRESULT CALLBACK ButtonProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam);
+
+    LRESULT OnMouseRelay(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCancelHover(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClicked(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) {
+        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
+    }
+
+    void LoadStateImage(int index, const QenoUiElementImage* image);
+    const wchar_t* ImageName(const wchar_t* attribute, const wchar_t* backDefault) const;
+    bool ComputeLayout(Gdiplus::Graphics& graphics, bool hasText, QenoTextLayout& layout);
+    int ChooseImage(bool pressed, bool disabled) const;
+    void DrawImage(Gdiplus::Graphics& graphics, int index, const Gdiplus::RectF& dest, float sx, float sw,
+                   bool halfAlpha);
+    void DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
+    void CancelHover();
+
+    uint32_t m_layout = 0;
+    int m_repeatPeriod = 100;
+    bool m_hover = false;
+    bool m_drawPressed = false, m_drawDisabled = false;
+    bool m_hotTracking = true;
+    bool m_autoRepeat = false, m_checkable = false, m_checked = false;
+    int m_arrowWidth = 0;
+    bool m_arrowHit = false;
+    std::wstring m_url;
+    StateImage m_images[4];
+    std::unique_ptr<Gdiplus::Bitmap> m_arrow;
+    QenoRectF m_imageRect;
+    std::unique_ptr<Gdiplus::Font> m_secondaryFont;
+    QenoTextLayout m_primary, m_secondary;
+};
