@@ -252,8 +252,11 @@ LRESULT QenoButton::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
         ::Sleep(static_cast<DWORD>(m_repeatPeriod));
     }
     if (sent % 2 == 1) ::SendMessageW(parent, WM_COMMAND, command, reinterpret_cast<LPARAM>(m_hWnd));
-    ::ReleaseCapture();
+    // The release goes to the native button while it still holds the
+    // capture: losing the capture first would unpress it, and the click on
+    // release that follows the repeated ones would be lost.
     ::SendMessageW(m_hWnd, WM_LBUTTONUP, 0, 0);
+    ::ReleaseCapture();
     POINT pt;
     ::GetCursorPos(&pt);
     ScreenToClient(&pt);

@@ -612,8 +612,7 @@ TEST_F(SkinnedControls, ButtonAutoRepeatEndsOnAnEvenCount) {
         ::SendMessageW(button->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
         g_releaseAfter = 0;
         // The native click on release comes on top of the repeated ones.
-        EXPECT_GE(Commands(), c.repeated) << c.releaseAfter;
-        EXPECT_LE(Commands(), c.repeated + 1) << c.releaseAfter;
+        EXPECT_EQ(Commands(), c.repeated + 1) << c.releaseAfter;
         for (const Sent& s : g_sent) {
             EXPECT_EQ(s.wParam, MAKEWPARAM(70, BN_CLICKED));
             EXPECT_EQ(s.lParam, reinterpret_cast<LPARAM>(button->m_hWnd));
