@@ -198,3 +198,79 @@ bool QenoPlaceContent(int W, int H, uint32_t flags, bool hasText, bool hasPictur
     out.picture = {std::trunc(px), std::trunc(py), pw, ph};
     return true;
 }
+
+int QenoComboList::Add(const wchar_t* text, int32_t data) {
+    if (GetCount() > kMaxAdded || text == nullptr) return -1;
+    m_items.push_back({text, data});
+    return GetCount() - 1;
+}
+
+int QenoComboList::Insert(int index, const wchar_t* text, int32_t data) {
+    if (index < 0 || index >= GetCount() || text == nullptr) return -1;
+    m_items.insert(m_items.begin() + index, Entry{text, data});
+    if (m_selection >= index) ++m_selection;
+    return index;
+}
+
+int QenoComboList::Delete(int index, int32_t data, bool& selectionMoved) {
+    selectionMoved = false;
+    int victim = -1;
+    if (data != 0 || index < 0) {
+        victim = FindData(0, data);
+        if (victim < 0) return GetCount();
+    } else {
+        if (index >= GetCount()) return -1;
+        victim = index;
+    }
+    m_items.erase(m_items.begin() + victim);
+    if (victim == m_selection) {
+        m_selection = m_items.empty() ? -1 : 0;
+        selectionMoved = true;
+    } else if (victim < m_selection) {
+        --m_selection;
+    }
+    return GetCount();
+}
+
+int QenoComboList::FindData(int start, int32_t data) const {
+    for (int i = std::max(start, 0); i < GetCount(); ++i) {
+        if (m_items[i].data == data) return i;
+    }
+    return -1;
+}
+
+int QenoComboList::SetCurSel(int index, bool& changed) {
+    changed = false;
+    if (index < 0 || index >= GetCount()) return -1;
+    if (index != m_selection) {
+        m_selection = index;
+        changed = true;
+    }
+    return index;
+}
+
+int32_t QenoComboList::GetData(int index) const {
+    if (index < 0 || index >= GetCount()) return -1;
+    return m_items[index].data;
+}
+
+void QenoComboList::SetData(int index, int32_t data) {
+    if (index >= 0 && index < GetCount()) m_items[index].data = data;
+}
+
+const wchar_t* QenoComboList::GetText(int index) const {
+    if (index < 0 || index >= GetCount()) return nullptr;
+    return m_items[index].text.c_str();
+}
+
+bool QenoComboList::Reset() {
+    m_items.clear();
+    bool had = m_selection >= 0;
+    m_selection = -1;
+    return had;
+}
+
+std::pair<int, int> QenoComboListSpan(int boxTop, int boxBottom, int listHeight, int workBottom) {
+    if (boxBottom + listHeight > workBottom) return {boxTop - listHeight, boxTop};
+    return {boxBottom, boxBottom + listHeight};
+}

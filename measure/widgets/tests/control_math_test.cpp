@@ -141,3 +141,72 @@ TEST(ContentPlacement, NothingToPlace) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ComboList, AddInsertAndSelect) {
+    QenoComboList list;
+    EXPECT_EQ(list.Add(L"one", 0), 0);
+    EXPECT_EQ(list.Add(L"two", 0), 1);
+    EXPECT_EQ(list.GetCount(), 2);
+    EXPECT_EQ(list.GetCurSel(), -1);
+    bool changed = false;
+    EXPECT_EQ(list.SetCurSel(1, changed), 1);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(list.SetCurSel(1, changed), 1);
+    EXPECT_FALSE(changed);
+    EXPECT_EQ(list.SetCurSel(2, changed), -1);
+    EXPECT_EQ(list.GetCurSel(), 1);
+    // Insertion before the selection keeps the same item selected.
+    EXPECT_EQ(list.Insert(0, L"zero", 9), 0);
+    EXPECT_STREQ(list.GetText(list.GetCurSel()), L"two");
+    EXPECT_EQ(list.Insert(list.GetCount(), L"end", 0), -1);
+    EXPECT_EQ(list.Insert(-1, L"x", 0), -1);
+    EXPECT_EQ(list.Add(nullptr, 0), -1);
+    EXPECT_EQ(list.GetData(0), 9);
+    EXPECT_EQ(list.GetData(7), -1);
+    EXPECT_EQ(list.GetText(-1), nullptr);
+
+    QenoComboList full;
+    for (int i = 0; i < 129; ++i) ASSERT_EQ(full.Add(L"item", i), i);
+    EXPECT_EQ(full.Add(L"one more", 0), -1);
+    EXPECT_EQ(full.GetCount(), 129);
+}
+
+TEST(ComboList, DeleteMovesTheSelection) {
+    QenoComboList list;
+    list.Add(L"a", 3);
+    list.Add(L"b", 7);
+    list.Add(L"c", 7);
+    bool moved = true;
+    EXPECT_EQ(list.Delete(5, 0, moved), -1);
+    EXPECT_FALSE(moved);
+    // By data, whatever the index.
+    EXPECT_EQ(list.Delete(0, 7, moved), 2);
+    EXPECT_STREQ(list.GetText(0), L"a");
+    EXPECT_STREQ(list.GetText(1), L"c");
+    EXPECT_EQ(list.Delete(0, 42, moved), 2);
+
+    bool changed = false;
+    list.SetCurSel(1, changed);
+    EXPECT_EQ(list.Delete(0, 0, moved), 1);
+    EXPECT_FALSE(moved);
+    EXPECT_EQ(list.GetCurSel(), 0);
+    EXPECT_EQ(list.Delete(0, 0, moved), 0);
+    EXPECT_TRUE(moved);
+    EXPECT_EQ(list.GetCurSel(), -1);
+
+    list.Add(L"x", 0);
+    EXPECT_FALSE(list.Reset());
+    list.Add(L"x", 0);
+    list.SetCurSel(0, changed);
+    EXPECT_TRUE(list.Reset());
+    EXPECT_EQ(list.GetCount(), 0);
+}
+
+TEST(ComboList, ListOpensAboveNearTheBottom) {
+    EXPECT_EQ(QenoComboListSpan(100, 122, 48, 1000), std::make_pair(122, 170));
+    EXPECT_EQ(QenoComboListSpan(960, 982, 48, 1000), std::make_pair(912, 960));
+}
+
+}  // namespace

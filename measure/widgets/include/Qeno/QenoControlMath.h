@@ -6,6 +6,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <string>
+#include <utility>
+#include <vector>
 
 // The slider's usable track runs from x 8 to x width − 8.
 int QenoSliderThumbCentre(int width, int position, int minimum, int maximum);
@@ -51,3 +54,38 @@ bool QenoPlaceContent(int width, int height, uint32_t flags, bool hasText, bool 
 // does after measuring: kept at the layout's top for ALIGN_TOP, else counted
 // from 0 to the bottom or the middle.
 QenoRectF QenoAlignMeasured(const QenoRectF& layout, const QenoRectF& box, uint32_t flags);
+
+// The items of a combo box and its selection, kept with or without a
+// window. Results follow the combo-box messages: an index, a count or −1.
+class QenoComboList {
+public:
+    static constexpr int kMaxAdded = 128;
+
+    int Add(const wchar_t* text, int32_t data);
+    int Insert(int index, const wchar_t* text, int32_t data);
+    // With data ≠ 0 or a negative index the first item with that data goes;
+    // sets `selectionMoved` when the selected item went.
+    int Delete(int index, int32_t data, bool& selectionMoved);
+    int FindData(int start, int32_t data) const;
+    int GetCount() const { return static_cast<int>(m_items.size()); }
+    int GetCurSel() const { return m_selection; }
+    // Sets `changed` when another item became the selection.
+    int SetCurSel(int index, bool& changed);
+    int32_t GetData(int index) const;
+    void SetData(int index, int32_t data);
+    const wchar_t* GetText(int index) const;
+    // Returns whether there was a selection.
+    bool Reset();
+
+private:
+    struct Entry {
+        std::wstring text;
+        int32_t data = 0;
+    };
+    std::vector<Entry> m_items;
+    int m_selection = -1;
+};
+
+// The vertical span of a combo box's list: below the box, or above it when
+// it would reach past the work area's bottom. Returns {top, bottom}.
+std::pair<int, int> QenoComboListSpan(int boxTop, int boxBottom, int listHeight, int workBottom);
