@@ -5,6 +5,7 @@
 
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoFactory.h"
+#include "Qeno/QenoMenuWindow.h"
 
 #include <cmath>
 #include <memory>
@@ -59,7 +60,12 @@ const std::string kControls = SkinXml(
     "  <Menu Class='BUTTON' CommandID='73' Width='60' Height='24' Text='Word' PicArrow='Knob'"
     "        Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
     "  <Empty Class='BUTTON' CommandID='74' Width='0' Height='0' Text='Word'/>"
+    "  <Combo Class='COMBOBOX' CommandID='80' X='0' Y='0' Width='100' Height='30' Pic='Square'>"
+    "    <LIST X='0' Y='0'><One Text='Word' CommandID='1'/><Two Text='Plain' CommandID='2'/>"
+    "      <Three Text='Hot' CommandID='3'/></LIST>"
+    "  </Combo>"
     "</Host>"
+    "<LIST Class='WINDOW' ClBkGround='Back' ClText='Ink' Font='Label'/>"
     "</Windows>");
 
 struct Sent {
@@ -642,6 +648,79 @@ TEST_F(SkinnedControls, ButtonWithoutRoomLaysOutAtTheNextDraw) {
     ::SetWindowPos(empty->m_hWnd, nullptr, 0, 0, 60, 24, SWP_NOZORDER | SWP_NOMOVE);
     DrawButton(empty, 0, w, h);
     EXPECT_TRUE(empty->IsLayoutValid());
+}
+
+TEST_F(SkinnedControls, ComboBoxWithoutWindowSendsNothing) {
+    QenoComboBox combo;
+    EXPECT_EQ(combo.AddString(L"one", 0), 0);
+    EXPECT_EQ(combo.AddString(L"two", 5), 1);
+    EXPECT_EQ(combo.GetCount(), 2);
+    EXPECT_EQ(combo.GetCurSel(), -1);
+    EXPECT_EQ(combo.SetCurSel(1), 1);
+    EXPECT_EQ(combo.GetCurSel(), 1);
+    EXPECT_STREQ(combo.GetSelText(), L"two");
+    EXPECT_EQ(combo.FindItemData(0, 5), 1);
+    EXPECT_EQ(combo.DeleteString(1, 0), 1);
+    EXPECT_EQ(combo.ResetContent(), 0);
+    EXPECT_TRUE(g_sent.empty());
+}
+
+TEST_F(SkinnedControls, ComboBoxTellsItsParentOfMovedSelections) {
+    QenoComboBox* combo = Make<QenoComboBox>(L"Combo");
+    // Items from the skin, the first selected; the height is the face's.
+    EXPECT_EQ(combo->GetCount(), 3);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_STREQ(combo->GetSelText(), L"Word");
+    RECT rc;
+    ::GetClientRect(combo->m_hWnd, &rc);
+    EXPECT_EQ(rc.bottom, 16);
+    EXPECT_EQ(rc.right, 100);
+    EXPECT_EQ(combo->SendMessageW(CB_GETCOUNT, 0, 0), 3);
+    EXPECT_TRUE(g_sent.empty());
+
+    const WPARAM selChange = MAKEWPARAM(80, CBN_SELCHANGE);
+    combo->SetCurSel(1);
+    EXPECT_TRUE(g_sent.empty());
+    // Deleting another item says nothing; the selected one moves it.
+    EXPECT_EQ(combo->DeleteString(2, 0), 2);
+    EXPECT_TRUE(g_sent.empty());
+    EXPECT_EQ(combo->DeleteString(1, 0), 1);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].wParam, selChange);
+    EXPECT_EQ(g_sent[0].lParam, reinterpret_cast<LPARAM>(combo->m_hWnd));
+    EXPECT_EQ(combo->GetCurSel(), 0);
+
+    // Choosing the selected entry again still tells; past the 128th nothing.
+    g_sent.clear();
+    combo->SendMessageW(WM_COMMAND, 1, 0);
+    ASSERT_EQ(g_sent.size(), 1u);
+    EXPECT_EQ(g_sent[0].wParam, selChange);
+    combo->SendMessageW(WM_COMMAND, 129, 0);
+    EXPECT_EQ(g_sent.size(), 1u);
+
+    g_sent.clear();
+    combo->ResetContent();
+    EXPECT_EQ(g_sent.size(), 1u);
+    combo->ResetContent();
+    EXPECT_EQ(g_sent.size(), 1u);
+}
+
+TEST_F(SkinnedControls, ComboBoxListOpensAboveNearTheBottom) {
+    RECT work;
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    ::SetWindowPos(m_frame, nullptr, 0, work.bottom - 40, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
+    QenoComboBox* combo = Make<QenoComboBox>(L"Combo");
+    ::SendMessageW(combo->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(10, 5));
+    EXPECT_TRUE(combo->IsDropped());
+    QenoMenuWindow* popup = QenoMenuWindow::GetSharedPopup();
+    ASSERT_NE(popup, nullptr);
+    RECT box, list;
+    ::GetWindowRect(combo->m_hWnd, &box);
+    ::GetWindowRect(popup->m_hWnd, &list);
+    EXPECT_EQ(list.bottom, box.top);
+    EXPECT_EQ(list.left, box.left);
+    EXPECT_EQ(list.right, box.right);
+    QenoMenuWindow::DestroySharedPopup();
 }
 
 }  // namespace

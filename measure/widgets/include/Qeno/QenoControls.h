@@ -409,3 +409,85 @@ private:
     std::unique_ptr<Gdiplus::Font> m_secondaryFont;
     QenoTextLayout m_primary, m_secondary;
 };
+
+// The record a combo box takes in place of a string in its CB_ messages.
+struct QenoComboItem {
+    QenoComboItem(const wchar_t* itemText, int32_t itemData) : text(itemText), data(itemData) {}
+    const wchar_t* text;
+    int32_t data;
+};
+
+// The skinned drop-down list: a face with the selected item's text that
+// opens the popup menu with all items. Its items work with or without a
+// window.
+class QenoComboBox : public QenoWindowImpl<QenoComboBox>, public WTL::CDoubleBufferImpl<QenoComboBox> {
+public:
+    QenoComboBox() = default;
+    ~QenoComboBox() override;
+
+    int AddString(const wchar_t* text, int32_t data = 0);
+    int InsertString(int index, const wchar_t* text, int32_t data = 0);
+    int DeleteString(int index, int32_t data = 0);
+    int FindItemData(int start, int32_t data);
+    int GetCount();
+    int GetCurSel();
+    int SetCurSel(int index);
+    int32_t GetItemData(int index);
+    int SetItemData(int index, int32_t data);
+    int GetItemHeight();
+    int SetItemHeight(int height);
+    int ResetContent();
+    const wchar_t* GetSelText() const { return m_items.GetText(m_items.GetCurSel()); }
+    const wchar_t* GetItemText(int index) const { return m_items.GetText(index); }
+    int GetListHeight() const { return m_items.GetCount() * m_itemHeight; }
+    bool IsDropped() const { return m_dropped; }
+
+    void DoPaint(HDC dc);
+
+    BEGIN_MSG_MAP(QenoComboBox)
+        MESSAGE_RANGE_HANDLER(CB_GETEDITSEL, CB_MSGMAX, OnItemMessage)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoComboBox>)
+        CHAIN_MSG_MAP(QenoWindowImpl<QenoComboBox>)
+    END_MSG_MAP()
+
+private:
+    enum { kArrow, kNormal, kHover, kPressed, kDisabled, kImageCount };
+
+    // One handler per item message, reached with or without a window.
+    LRESULT Handle(UINT message, WPARAM wParam, LPARAM lParam);
+    LRESULT Call(UINT message, WPARAM wParam, LPARAM lParam);
+    void NotifySelection();
+
+    LRESULT OnItemMessage(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCancel(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+    void ResetFace();
+
+    int m_faceHeight = 0;
+    int m_itemHeight = 26;
+    bool m_hover = false;
+    bool m_dropped = false;
+    QenoComboList m_items;
+    RECT m_face = {};
+    std::unique_ptr<Gdiplus::Bitmap> m_images[kImageCount];
+    Gdiplus::Bitmap* m_current = nullptr;
+};
