@@ -59,6 +59,7 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
         case QenoControlClass::Window: return Make<QenoWindow>(parent, description);
         case QenoControlClass::Button: return Make<QenoButton>(parent, description);
         case QenoControlClass::ComboBox: return Make<QenoComboBox>(parent, description);
+        case QenoControlClass::Btn: return Make<QenoBtn>(parent, description);
         case QenoControlClass::Static: return Make<QenoStatic>(parent, description);
         case QenoControlClass::ScrollBar: return Make<QenoScrollBar>(parent, description);
         case QenoControlClass::Progress: return Make<QenoProgress>(parent, description);

@@ -274,3 +274,12 @@ std::pair<int, int> QenoComboListSpan(int boxTop, int boxBottom, int listHeight,
     if (boxBottom + listHeight > workBottom) return {boxTop - listHeight, boxTop};
     return {boxBottom, boxBottom + listHeight};
 }
+
+QenoGlassAlphas QenoGlassFaceAlphas(bool pressed, bool hot, bool lit, double glowStrength) {
+    QenoGlassAlphas alphas;
+    alphas.body = pressed ? 204 : 127;
+    if (hot && !pressed) alphas.glow = static_cast<int>(glowStrength * 178 + 0.5) & 0xFF;
+    alphas.shineTop = (pressed || !lit) ? 61 : 153;
+    alphas.shineBottom = alphas.shineTop / 3;
+    return alphas;
+}

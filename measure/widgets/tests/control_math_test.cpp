@@ -210,3 +210,30 @@ TEST(ComboList, ListOpensAboveNearTheBottom) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GlassFace, AlphasPerFace) {
+    struct {
+        const char* face;
+        bool pressed, hot, lit;
+        double glow;
+        int body, glowAlpha, shine;
+    } faces[] = {
+        {"plain", false, false, false, 0.0, 127, 0, 61},
+        {"idle", false, false, true, 0.0, 127, 0, 153},
+        {"hot", false, true, true, 1.0, 127, 178, 153},
+        {"pressed", true, true, true, 0.0, 204, 0, 61},
+    };
+    for (const auto& f : faces) {
+        QenoGlassAlphas a = QenoGlassFaceAlphas(f.pressed, f.hot, f.lit, f.glow);
+        EXPECT_EQ(a.body, f.body) << f.face;
+        EXPECT_EQ(a.glow, f.glowAlpha) << f.face;
+        EXPECT_EQ(a.shineTop, f.shine) << f.face;
+        EXPECT_EQ(a.shineBottom, f.shine / 3) << f.face;
+    }
+    // A pressed face has no glow whatever its strength.
+    EXPECT_EQ(QenoGlassFaceAlphas(true, true, true, 1.0).glow, 0);
+}
+
+}  // namespace

@@ -21,7 +21,7 @@ const std::string kControls = SkinXml(
     "<Text><Word Text='Word'/><Hot Text='&amp;A'/><Plain Text='A'/></Text>"
     "<Images>"
     "<Square File='Pictures/ScrollUp.png'/><Knob File='Pictures/ProgressTrackNormal.png'/>"
-    "<Gone File='Pictures/NotThere.png'/>"
+    "<Gone File='Pictures/NotThere.png'/><CmBtnArrow File='Pictures/ProgressTrackNormal.png'/>"
     "<SliderBk File='Pictures/SliderBar.png'/><SliderBkBorder File='Pictures/SliderBarBorder.png'/>"
     "<SliderTrack File='Pictures/SliderThumb.png'/><SliderTrackGlow File='Pictures/SliderKnobGlow.png'/>"
     "<SliderTrackDown File='Pictures/SliderKnobDown.png'/>"
@@ -64,6 +64,8 @@ const std::string kControls = SkinXml(
     "    <LIST X='0' Y='0'><One Text='Word' CommandID='1'/><Two Text='Plain' CommandID='2'/>"
     "      <Three Text='Hot' CommandID='3'/></LIST>"
     "  </Combo>"
+    "  <Glass Class='BTN' CommandID='90' Width='40' Height='20' Text='Word'/>"
+    "  <Unsized Class='BTN' CommandID='91' Width='0' Height='0' Pic='Square'/>"
     "</Host>"
     "<LIST Class='WINDOW' ClBkGround='Back' ClText='Ink' Font='Label'/>"
     "</Windows>");
@@ -83,7 +85,7 @@ void RecordOpen(const wchar_t* url) { g_opened.push_back(url); }
 // Records what the controls tell their parent and, like a skinned parent,
 // reflects command and draw-item messages back to the control.
 LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_HSCROLL || message == QENO_WM_SLIDER_DRAG || message == WM_COMMAND) {
+    if (message == WM_HSCROLL || message == QENO_WM_SLIDER_DRAG || message == WM_COMMAND || message == WM_KEYDOWN) {
         g_sent.push_back({message, wParam, lParam});
         if (message == WM_COMMAND && lParam != 0) {
             if (g_releaseAfter != 0 && g_sent.size() == g_releaseAfter) {
@@ -721,6 +723,68 @@ TEST_F(SkinnedControls, ComboBoxListOpensAboveNearTheBottom) {
     EXPECT_EQ(list.left, box.left);
     EXPECT_EQ(list.right, box.right);
     QenoMenuWindow::DestroySharedPopup();
+}
+
+TEST_F(SkinnedControls, GlassButtonRendersFacesPerSize) {
+    QenoBtn* unsized = Make<QenoBtn>(L"Unsized");
+    for (int i = 0; i < 4; ++i) EXPECT_EQ(unsized->GetFace(i), nullptr);
+    int w = 0, h = 0;
+    DrawButton(unsized, 0, w, h);
+
+    QenoBtn* glass = Make<QenoBtn>(L"Glass");
+    ASSERT_NE(glass->GetFace(0), nullptr);
+    Gdiplus::Bitmap* before = glass->GetFace(2);
+    ::SetWindowPos(glass->m_hWnd, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOMOVE);
+    EXPECT_EQ(glass->GetFace(2), before);
+    ::SetWindowPos(glass->m_hWnd, nullptr, 0, 0, 40, 20, SWP_NOZORDER | SWP_NOMOVE);
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(glass->GetFace(i), nullptr);
+        EXPECT_EQ(glass->GetFace(i)->GetWidth(), 40u);
+        EXPECT_EQ(glass->GetFace(i)->GetHeight(), 20u);
+    }
+    // The hot face has the glow, the idle one not: they differ.
+    std::vector<uint32_t> idle = DrawButton(glass, 0, w, h);
+    glass->SetChecked(true);
+    std::vector<uint32_t> checked = DrawButton(glass, 0, w, h);
+    std::vector<uint32_t> checkedOff = DrawButton(glass, ODS_DISABLED, w, h);
+    EXPECT_NE(idle, checked);
+    // The checked look shows the hot face also while disabled (the text
+    // aside, which a disabled button draws the same).
+    EXPECT_EQ(checked, checkedOff);
+    glass->SetChecked(false);
+    std::vector<uint32_t> disabled = DrawButton(glass, ODS_DISABLED, w, h);
+    EXPECT_NE(disabled, checkedOff);
+    // A repeat of the same look asks for no repaint.
+    ::ValidateRect(glass->m_hWnd, nullptr);
+    glass->SetChecked(false);
+    EXPECT_FALSE(::GetUpdateRect(glass->m_hWnd, nullptr, FALSE));
+}
+
+TEST_F(SkinnedControls, GlassButtonPassesSomeKeysToItsParent) {
+    QenoBtn* glass = Make<QenoBtn>(L"Glass");
+    ::SendMessageW(glass->m_hWnd, WM_KEYDOWN, VK_F2, 0);
+    ::SendMessageW(glass->m_hWnd, WM_KEYDOWN, 'A', 0);
+    ASSERT_EQ(SentOf(WM_KEYDOWN).size(), 1u);
+    EXPECT_EQ(SentOf(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>(VK_F2));
+}
+
+TEST_F(SkinnedControls, GlassButtonsShareTheArrowWhileAnyLives) {
+    // The host's own glass buttons hold the shared arrow already; these
+    // stand alone under the frame with no other glass button around.
+    m_host.DestroyWindow();
+    EXPECT_EQ(QenoBtn::GetSharedArrow(), nullptr);
+    QenoBtn first, second;
+    ASSERT_NE(first.Create(&m_host, m_frame, nullptr, L"Glass"), nullptr);
+    ASSERT_NE(second.Create(&m_host, m_frame, nullptr, L"Glass"), nullptr);
+    ASSERT_NE(QenoBtn::GetSharedArrow(), nullptr);
+    first.DestroyWindow();
+    EXPECT_NE(QenoBtn::GetSharedArrow(), nullptr);
+    second.DestroyWindow();
+    EXPECT_EQ(QenoBtn::GetSharedArrow(), nullptr);
+    QenoBtn third;
+    ASSERT_NE(third.Create(&m_host, m_frame, nullptr, L"Glass"), nullptr);
+    EXPECT_NE(QenoBtn::GetSharedArrow(), nullptr);
+    third.DestroyWindow();
 }
 
 }  // namespace

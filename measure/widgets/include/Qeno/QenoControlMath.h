@@ -89,3 +89,13 @@ private:
 // The vertical span of a combo box's list: below the box, or above it when
 // it would reach past the work area's bottom. Returns {top, bottom}.
 std::pair<int, int> QenoComboListSpan(int boxTop, int boxBottom, int listHeight, int workBottom);
+
+// The alphas of a glass button face: the body, the glow's centre (0 without
+// glow) and the shine at its top and bottom.
+struct QenoGlassAlphas {
+    int body = 0;
+    int glow = 0;
+    int shineTop = 0;
+    int shineBottom = 0;
+};
+QenoGlassAlphas QenoGlassFaceAlphas(bool pressed, bool hot, bool lit, double glowStrength);

@@ -358,7 +358,7 @@ public:
         MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
     END_MSG_MAP()
 
-private:
+protected:
     struct StateImage {
         std::unique_ptr<Gdiplus::Bitmap> bitmap;
         int width = 0, height = 0;
@@ -490,4 +490,47 @@ private:
     RECT m_face = {};
     std::unique_ptr<Gdiplus::Bitmap> m_images[kImageCount];
     Gdiplus::Bitmap* m_current = nullptr;
+};
+
+// The glass button: a self-painted translucent face, rendered once per size
+// into four face pictures (plain, idle, hot, pressed), under the button's
+// state image and text.
+class QenoBtn : public QenoButton {
+public:
+    QenoBtn() = default;
+    ~QenoBtn() override;
+
+    void SetChecked(bool checked);
+    bool IsDefault() const { return m_default; }
+    void SetIdleFace(bool idle) { m_idleFace = idle; }
+    Gdiplus::Bitmap* GetFace(int index) const { return m_faces[index].get(); }
+    // The arrow picture all glass buttons share while any of them exists.
+    static Gdiplus::Bitmap* GetSharedArrow();
+
+    BEGIN_MSG_MAP(QenoBtn)
+        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_SIZE, OnSize)
+        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+        CHAIN_MSG_MAP(QenoButton)
+    END_MSG_MAP()
+
+private:
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
+    void RenderFaces(int width, int height);
+
+    bool m_idleFace = true;
+    bool m_default = false;
+    bool m_checkedLook = false;
+    bool m_counted = false;
+    Gdiplus::Bitmap* m_arrowInUse = nullptr;
+    std::unique_ptr<Gdiplus::Bitmap> m_faces[4];
+    RECT m_client = {};
 };
