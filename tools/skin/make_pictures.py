@@ -214,6 +214,10 @@ def progress_knob(base):
 
 
 PICTURES = {
+    "ButtonFaceDisabled.png": lambda: glass_face(48, 24, (200, 202, 206, 255)),
+    "ButtonFace.png": lambda: glass_face(48, 24, (225, 228, 234, 255)),
+    "ButtonFaceHover.png": lambda: glass_face(48, 24, (206, 233, 248, 255)),
+    "ButtonFaceDown.png": lambda: glass_face(48, 24, (150, 190, 230, 255)),
     "SliderBar.png": lambda: slider_bar(False),
     "SliderBarBorder.png": lambda: slider_bar(True),
     "SliderKnobGlow.png": lambda: slider_knob((150, 200, 250, 255)),
