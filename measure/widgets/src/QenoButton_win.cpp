@@ -188,16 +188,12 @@ LRESULT QenoButton::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
     if ((down && !m_hover) || !m_hotTracking) return result;
-    if (::GetCapture() != m_hWnd && ::GetActiveWindow() != nullptr && GetParent() != nullptr) {
+    QenoPointer pointer = QenoFollowPointer(m_hWnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (pointer == QenoPointer::Entered) {
         m_hover = true;
-        SetCapture();
-        Invalidate();
         return result;
     }
-    POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ClientToScreen(&pt);
-    HWND under = ::WindowFromPoint(pt);
-    if (under == nullptr || under == m_hWnd) return result;
+    if (pointer != QenoPointer::Left) return result;
     if (m_hover) {
         m_hover = false;
         Invalidate();

@@ -173,17 +173,13 @@ LRESULT QenoComboBox::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
 LRESULT QenoComboBox::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     if ((wParam & MK_LBUTTON) && !m_hover) return result;
-    if (::GetCapture() != m_hWnd && ::GetActiveWindow() != nullptr && GetParent() != nullptr) {
+    QenoPointer pointer = QenoFollowPointer(m_hWnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
+    if (pointer == QenoPointer::Entered) {
         m_hover = true;
         m_current = m_images[kHover].get();
-        SetCapture();
-        Invalidate();
         return result;
     }
-    POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
-    ClientToScreen(&pt);
-    HWND under = ::WindowFromPoint(pt);
-    if (under != nullptr && under != m_hWnd) {
+    if (pointer == QenoPointer::Left) {
         ResetFace();
         ::ReleaseCapture();
     }

@@ -35,6 +35,22 @@ std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoWindowBase& window
     return QenoLoadSkinBitmap(name);
 }
 
+QenoPointer QenoFollowPointer(HWND window, int x, int y) {
+    if (::GetCapture() != window && ::GetActiveWindow() != nullptr && ::GetParent(window) != nullptr) {
+        ::SetCapture(window);
+        ::InvalidateRect(window, nullptr, TRUE);
+        return QenoPointer::Entered;
+    }
+    return QenoPointerOverOther(window, x, y) ? QenoPointer::Left : QenoPointer::Over;
+}
+
+bool QenoPointerOverOther(HWND window, int x, int y) {
+    POINT pt = {x, y};
+    ::ClientToScreen(window, &pt);
+    HWND under = ::WindowFromPoint(pt);
+    return under != nullptr && under != window;
+}
+
 // ---------------------------------------------------------------------------
 
 QenoTextLayout::QenoTextLayout(const wchar_t* text, Gdiplus::Font* font) : m_font(font), m_flags(0x100) {

@@ -124,19 +124,13 @@ LRESULT QenoProgress::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (::GetCapture() != m_hWnd && ::GetActiveWindow() != nullptr && GetParent() != nullptr) {
+    QenoPointer pointer = QenoFollowPointer(m_hWnd, x, y);
+    if (pointer == QenoPointer::Entered) {
         m_captured = true;
-        SetCapture();
-        Invalidate();
-    } else {
-        POINT pt = {x, y};
-        ClientToScreen(&pt);
-        HWND under = ::WindowFromPoint(pt);
-        if (under != nullptr && under != m_hWnd && !down) {
-            Reset();
-            ::ReleaseCapture();
-            return 0;
-        }
+    } else if (pointer == QenoPointer::Left && !down) {
+        Reset();
+        ::ReleaseCapture();
+        return 0;
     }
     if (!m_captured) return 0;
     if (down) {
@@ -152,10 +146,7 @@ LRESULT QenoProgress::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     DefWindowProc(uMsg, wParam, lParam);
     m_dragging = false;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    POINT pt = {x, y};
-    ClientToScreen(&pt);
-    HWND under = ::WindowFromPoint(pt);
-    if (under != nullptr && under != m_hWnd) {
+    if (QenoPointerOverOther(m_hWnd, x, y)) {
         DragTo(x);
         Reset();
         ::ReleaseCapture();

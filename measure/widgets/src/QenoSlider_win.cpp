@@ -144,19 +144,13 @@ LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
     const bool down = (wParam & MK_LBUTTON) != 0;
     if (down && !m_tracking) return 0;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (::GetCapture() != m_hWnd && ::GetActiveWindow() != nullptr && GetParent() != nullptr) {
+    QenoPointer pointer = QenoFollowPointer(m_hWnd, x, y);
+    if (pointer == QenoPointer::Entered) {
         m_tracking = true;
-        SetCapture();
-        Invalidate();
-    } else {
-        POINT pt = {x, y};
-        ClientToScreen(&pt);
-        HWND under = ::WindowFromPoint(pt);
-        if (under != nullptr && under != m_hWnd && !down) {
-            Reset();
-            ::ReleaseCapture();
-            return 0;
-        }
+    } else if (pointer == QenoPointer::Left && !down) {
+        Reset();
+        ::ReleaseCapture();
+        return 0;
     }
     if (!m_tracking) return 0;
     if (down) {
@@ -172,10 +166,7 @@ LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
 LRESULT QenoSlider::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
     DefWindowProc(uMsg, wParam, lParam);
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    POINT pt = {x, y};
-    ClientToScreen(&pt);
-    HWND under = ::WindowFromPoint(pt);
-    if (under != nullptr && under != m_hWnd) {
+    if (QenoPointerOverOther(m_hWnd, x, y)) {
         Reset();
         ::ReleaseCapture();
         Invalidate();

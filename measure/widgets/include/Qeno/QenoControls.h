@@ -24,6 +24,15 @@ std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const wchar_t* elementName);
 std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoWindowBase& window, const wchar_t* attribute,
                                                      const wchar_t* defaultElement);
 
+// Hover tracking by mouse capture, shared by the controls: a move without
+// the capture (in an active window) takes it and repaints the control
+// (Entered); otherwise the pointer is over another window (Left) or still
+// over this one or over none (Over).
+enum class QenoPointer { Entered, Left, Over };
+QenoPointer QenoFollowPointer(HWND window, int x, int y);
+// Whether another window lies under the client point x, y of the window.
+bool QenoPointerOverOther(HWND window, int x, int y);
+
 // A text, a font and alignment flags in a rectangle: measures the text's box
 // there and draws it, underlining the letter after an ampersand.
 class QenoTextLayout {
