@@ -91,6 +91,27 @@ void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, boo
 
 QenoBtn::~QenoBtn() = default;
 
+void QenoBtn::SetImage(int index, Gdiplus::Bitmap* bitmap) {
+    if (index < 0 || index > 3) {
+        delete bitmap;
+        return;
+    }
+    StateImage& image = m_images[index];
+    image.bitmap.reset(bitmap);
+    image.width = bitmap ? static_cast<int>(bitmap->GetWidth()) : 0;
+    image.height = bitmap ? static_cast<int>(bitmap->GetHeight()) : 0;
+    image.keyed = false;
+}
+
+LRESULT QenoBtn::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (m_hover) {
+        m_hover = false;
+        Invalidate();
+    }
+    handled = FALSE;
+    return 0;
+}
+
 Gdiplus::Bitmap* QenoBtn::GetSharedArrow() { return g_sharedArrow.get(); }
 
 void QenoBtn::SetChecked(bool checked) {
@@ -102,6 +123,8 @@ void QenoBtn::SetChecked(bool checked) {
 LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
     m_counted = true;
     if (++g_glassButtons == 1) g_sharedArrow = QenoLoadSkinBitmap(L"CmBtnArrow");
+    m_sideMargin = 3;
+    m_backDefaults = false;
     QenoButton::OnCreate(uMsg, wParam, lParam, handled);
     const bool ownArrow = m_description != nullptr && m_description->FindAttribute(L"PicArrow") != nullptr;
     if (!ownArrow) {

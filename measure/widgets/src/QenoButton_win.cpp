@@ -102,7 +102,7 @@ const wchar_t* QenoButton::ImageName(const wchar_t* attribute, const wchar_t* ba
         const QenoUiWindow::Attribute* named = m_description->FindAttribute(attribute);
         if (named != nullptr) return named->GetValue();
     }
-    return (GetSkinStyle() & QENO_BS_BACKIMGE) ? backDefault : nullptr;
+    return (m_backDefaults && (GetSkinStyle() & QENO_BS_BACKIMGE)) ? backDefault : nullptr;
 }
 
 void QenoButton::LoadStateImage(int index, const QenoUiElementImage* image) {
@@ -141,7 +141,7 @@ LRESULT QenoButton::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& hand
     if (m_arrow) m_arrowWidth = static_cast<int>(m_arrow->GetWidth()) - 4;
 
     const QenoUiElementImage* normal = GetPicture();
-    if (normal == nullptr && (GetSkinStyle() & QENO_BS_BACKIMGE)) normal = skin->FindImage(L"CmBtn1");
+    if (normal == nullptr && m_backDefaults && (GetSkinStyle() & QENO_BS_BACKIMGE)) normal = skin->FindImage(L"CmBtn1");
     if (normal != nullptr) LoadStateImage(kNormal, normal);
     struct {
         int index;
@@ -290,7 +290,7 @@ bool QenoButton::ComputeLayout(Gdiplus::Graphics& graphics, bool hasText, QenoTe
     };
     QenoContentPlacement placement;
     if (!QenoPlaceContent(client.right, client.bottom, m_layout, hasText, normal.bitmap != nullptr, normal.width,
-                          normal.height, measure, placement)) {
+                          normal.height, measure, placement, m_sideMargin)) {
         return false;
     }
     if (hasText) layout.SetRect(placement.text);

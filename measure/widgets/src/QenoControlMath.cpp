@@ -118,7 +118,7 @@ QenoRectF QenoAlignMeasured(const QenoRectF& layout, const QenoRectF& box, uint3
 }
 
 bool QenoPlaceContent(int W, int H, uint32_t flags, bool hasText, bool hasPicture, int w, int h,
-                      const QenoMeasureText& measure, QenoContentPlacement& out) {
+                      const QenoMeasureText& measure, QenoContentPlacement& out, int sideMargin) {
     if (W < 1 || H < 1) return false;
     if (!hasText && !hasPicture) return false;
     const float fw = static_cast<float>(W), fh = static_cast<float>(H);
@@ -138,11 +138,13 @@ bool QenoPlaceContent(int W, int H, uint32_t flags, bool hasText, bool hasPictur
     if (horizontal) {
         const Side side = Horizontal(flags);
         if (flags & kOrderImageText) {
+            const float m = static_cast<float>(sideMargin);
             if (side == Side::Near) {
-                px = 0;
-                t = {pw + kGap, 0, fw - pw - kGap, fh};
+                px = m;
+                t = {m + pw + kGap, 0, fw - pw - kGap - 2 * m, fh};
             } else {
-                t = measure({0, 0, fw - pw - kGap, fh});
+                t = measure(side == Side::Far ? QenoRectF{m, 0, fw - pw - kGap - 2 * m, fh}
+                                              : QenoRectF{0, 0, fw - pw - kGap, fh});
                 if (side == Side::Far) {
                     t.x = fw - t.width;
                     px = t.x - pw - kGap;

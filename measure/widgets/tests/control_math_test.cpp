@@ -132,6 +132,20 @@ TEST(ContentPlacement, OrderAndAlignment) {
     }
 }
 
+TEST(ContentPlacement, SideMarginOfTheGlassButton) {
+    // Picture left of text, 3 pixels from the sides when flush.
+    QenoContentPlacement out;
+    ASSERT_TRUE(QenoPlaceContent(200, 40, 0x11, true, true, 16, 16, FixedText(50, 10, 0x11), out, 3));
+    EXPECT_FLOAT_EQ(out.picture.x, 3);
+    EXPECT_FLOAT_EQ(out.text.x, 22);
+    ASSERT_TRUE(QenoPlaceContent(200, 40, 0x21, true, true, 16, 16, FixedText(50, 10, 0x21), out, 3));
+    EXPECT_FLOAT_EQ(out.text.x, 150);
+    EXPECT_FLOAT_EQ(out.picture.x, 131);
+    // Centred, the margin plays no part.
+    ASSERT_TRUE(QenoPlaceContent(200, 40, 0x01, true, true, 16, 16, FixedText(50, 10, 0x01), out, 3));
+    EXPECT_FLOAT_EQ(out.picture.x, 65);
+}
+
 TEST(ContentPlacement, NothingToPlace) {
     QenoContentPlacement out;
     auto measure = FixedText(50, 10, 0);

@@ -46,9 +46,11 @@ struct QenoContentPlacement {
 
 // Places a label's text and picture in a W × H client area by its layout
 // flags (order and alignment). False when the area is empty or there is
-// neither text nor picture.
+// neither text nor picture. `sideMargin` keeps a picture left of its text
+// that far from the sides when flush left or right.
 bool QenoPlaceContent(int width, int height, uint32_t flags, bool hasText, bool hasPicture, int pictureWidth,
-                      int pictureHeight, const QenoMeasureText& measure, QenoContentPlacement& out);
+                      int pictureHeight, const QenoMeasureText& measure, QenoContentPlacement& out,
+                      int sideMargin = 0);
 
 // Places a measured box vertically in a layout rectangle as the text layout
 // does after measuring: kept at the layout's top for ALIGN_TOP, else counted

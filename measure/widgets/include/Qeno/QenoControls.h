@@ -403,6 +403,10 @@ protected:
     void DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
     void CancelHover();
 
+    // Glass buttons keep their pictures off the sides and take no shared
+    // faces for a background-picture style.
+    int m_sideMargin = 0;
+    bool m_backDefaults = true;
     uint32_t m_layout = 0;
     int m_repeatPeriod = 100;
     bool m_hover = false;
@@ -511,6 +515,8 @@ public:
 
     void SetChecked(bool checked);
     bool IsDefault() const { return m_default; }
+    // Takes the bitmap as state image 0 to 3 (normal, hover, pressed, disabled).
+    void SetImage(int index, Gdiplus::Bitmap* bitmap);
     void SetIdleFace(bool idle) { m_idleFace = idle; }
     Gdiplus::Bitmap* GetFace(int index) const { return m_faces[index].get(); }
     // The arrow picture all glass buttons share while any of them exists.
@@ -523,6 +529,7 @@ public:
         MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
         MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
         MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
         CHAIN_MSG_MAP(QenoButton)
     END_MSG_MAP()
 
@@ -533,6 +540,7 @@ private:
     LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
     void RenderFaces(int width, int height);
 
     bool m_idleFace = true;
