@@ -367,6 +367,27 @@ TEST_F(SkinnedControls, SliderFollowsDrags) {
     ::ReleaseCapture();
 }
 
+TEST_F(SkinnedControls, SliderReleaseShowsHoverOverTheThumb) {
+    // The window under the pointer decides, so the frame is shown for once
+    // (and hidden again before it goes, which is quick under Wine).
+    ::SetWindowPos(m_frame, HWND_TOPMOST, 0, 0, 400, 300, SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    QenoSlider* slider = Make<QenoSlider>(L"Slide");
+    // Above the host window that shares the frame's corner.
+    ::SetWindowPos(slider->m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    ::UpdateWindow(m_frame);
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(58, 12));
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONUP, 0, At(58, 12));
+    EXPECT_EQ(slider->GetThumbState(), 1);
+    EXPECT_TRUE(slider->IsTracking());
+    // Released over the frame beside the slider: tracking ends.
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(58, 12));
+    ::SendMessageW(slider->m_hWnd, WM_LBUTTONUP, 0, At(58, 100));
+    EXPECT_EQ(slider->GetThumbState(), 0);
+    EXPECT_FALSE(slider->IsTracking());
+    ::ReleaseCapture();
+    ::ShowWindow(m_frame, SW_HIDE);
+}
+
 TEST_F(SkinnedControls, SliderRangeAndPosition) {
     QenoSlider* slider = Make<QenoSlider>(L"Slide");
     EXPECT_EQ(slider->SetRange(10, 20, true), 20);
