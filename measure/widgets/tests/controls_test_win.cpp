@@ -66,6 +66,8 @@ const std::string kControls = SkinXml(
     "  </Combo>"
     "  <Glass Class='BTN' CommandID='90' Width='40' Height='20' Text='Word'/>"
     "  <Unsized Class='BTN' CommandID='91' Width='0' Height='0' Pic='Square'/>"
+    "  <Pictured Class='BTN' CommandID='92' Width='40' Height='24' Pic='Square'/>"
+    "  <BackPictured Class='BTN' CommandID='93' Width='40' Height='24' Pic='Square' Style='WS_CHILD|BS_BACKIMGE'/>"
     "</Host>"
     "<LIST Class='WINDOW' ClBkGround='Back' ClText='Ink' Font='Label'/>"
     "</Windows>");
@@ -779,6 +781,29 @@ TEST_F(SkinnedControls, GlassButtonRendersFacesPerSize) {
     ::ValidateRect(glass->m_hWnd, nullptr);
     glass->SetChecked(false);
     EXPECT_FALSE(::GetUpdateRect(glass->m_hWnd, nullptr, FALSE));
+}
+
+TEST_F(SkinnedControls, GlassButtonFallsBackToItsNormalImage) {
+    struct {
+        const wchar_t* name;
+        int shift;
+    } cases[] = {{L"Pictured", 1}, {L"BackPictured", 0}};
+    for (const auto& c : cases) {
+        QenoBtn* glass = Make<QenoBtn>(c.name);
+        int w = 0, h = 0;
+        std::vector<uint32_t> rest = DrawButton(glass, 0, w, h);
+        std::vector<uint32_t> pressed = DrawButton(glass, ODS_SELECTED, w, h);
+        std::vector<uint32_t> disabled = DrawButton(glass, ODS_DISABLED, w, h);
+        EXPECT_EQ(glass->GetImageRect().x, 12);
+        // Inside the opaque 16 × 16 picture: the same picture in every state,
+        // moved when pressed unless the style draws a background picture.
+        for (int y = 6; y < 18; y += 5) {
+            for (int x = 14; x < 26; x += 5) {
+                EXPECT_EQ(disabled[y * w + x], rest[y * w + x]) << x << "," << y;
+                EXPECT_EQ(pressed[(y + c.shift) * w + x + c.shift], rest[y * w + x]) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(SkinnedControls, GlassButtonPassesSomeKeysToItsParent) {
