@@ -146,13 +146,6 @@ def glass_face(width, height, base):
     return c
 
 
-def slider_track():
-    c = Canvas(64, 6)
-    c.vertical_gradient((120, 124, 130, 255), (200, 204, 210, 255))
-    c.frame(DARK)
-    return c
-
-
 def slider_thumb():
     c = Canvas(12, 18)
     c.rounded_box((0, 0, 12, 18), 3, GREY)
@@ -183,7 +176,58 @@ def scroll_thumb():
     return c
 
 
+def slider_bar(border):
+    c = Canvas(64, 6)
+    c.vertical_gradient((120, 124, 130, 255), (200, 204, 210, 255))
+    c.frame(BLUE if border else DARK)
+    return c
+
+
+def slider_knob(base):
+    c = Canvas(12, 18)
+    c.rounded_box((0, 0, 12, 18), 3, GREY)
+    c.glass(base, (1, 1, 11, 17))
+    return c
+
+
+def progress_track():
+    c = Canvas(48, 10)
+    c.vertical_gradient((200, 204, 210, 255), (236, 239, 244, 255), (0, 1, 48, 9))
+    c.frame(DARK, (0, 1, 48, 9))
+    return c
+
+
+def progress_fill(head):
+    c = Canvas(24 if head else 40, 10)
+    c.vertical_gradient((90, 160, 240, 255), (30, 90, 180, 255), (0, 2, c.width, 8))
+    if head:
+        for y in range(2, 8):
+            c.put(c.width - 1, y, (20, 60, 130, 255))
+    return c
+
+
+def progress_knob(base):
+    c = Canvas(11, 14)
+    c.rounded_box((0, 0, 11, 14), 3, DARK)
+    c.glass(base, (1, 1, 10, 13))
+    return c
+
+
 PICTURES = {
+    "ButtonFaceDisabled.png": lambda: glass_face(48, 24, (200, 202, 206, 255)),
+    "ButtonFace.png": lambda: glass_face(48, 24, (225, 228, 234, 255)),
+    "ButtonFaceHover.png": lambda: glass_face(48, 24, (206, 233, 248, 255)),
+    "ButtonFaceDown.png": lambda: glass_face(48, 24, (150, 190, 230, 255)),
+    "SliderBar.png": lambda: slider_bar(False),
+    "SliderBarBorder.png": lambda: slider_bar(True),
+    "SliderKnobGlow.png": lambda: slider_knob((150, 200, 250, 255)),
+    "SliderKnobDown.png": lambda: slider_knob((70, 120, 190, 255)),
+    "ProgressBackGround.png": progress_track,
+    "ProgressFull.png": lambda: progress_fill(False),
+    "ProgressHeader.png": lambda: progress_fill(True),
+    "ProgressTrackNormal.png": lambda: progress_knob((170, 176, 186, 255)),
+    "ProgressTrackGlow.png": lambda: progress_knob((150, 200, 250, 255)),
+    "ProgressTrackDown.png": lambda: progress_knob((70, 120, 190, 255)),
     "Dragger.png": dragger,
     "MoreColors.png": more_colors,
     "ButtonArrow.png": button_arrow,
@@ -191,7 +235,6 @@ PICTURES = {
     "GlassNormal.png": lambda: glass_face(48, 24, (96, 150, 220, 255)),
     "GlassHover.png": lambda: glass_face(48, 24, (120, 180, 245, 255)),
     "GlassDown.png": lambda: glass_face(48, 24, (60, 110, 180, 255)),
-    "SliderTrack.png": slider_track,
     "SliderThumb.png": slider_thumb,
     "ComboFace.png": combo_face,
     "ScrollUp.png": lambda: scroll_arrow(True),

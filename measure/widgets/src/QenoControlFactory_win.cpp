@@ -1,5 +1,6 @@
 // Child controls are made by the class their description names.
 #include "Qeno/QenoFactory.h"
+#include "Qeno/QenoControls.h"
 
 namespace {
 
@@ -56,6 +57,16 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
     if (attribute == nullptr) return nullptr;
     switch (QenoLookupControlClass(attribute->GetValue())) {
         case QenoControlClass::Window: return Make<QenoWindow>(parent, description);
+        case QenoControlClass::Button: return Make<QenoButton>(parent, description);
+        case QenoControlClass::ComboBox: return Make<QenoComboBox>(parent, description);
+        case QenoControlClass::Btn: return Make<QenoBtn>(parent, description);
+        case QenoControlClass::Static: return Make<QenoStatic>(parent, description);
+        case QenoControlClass::ScrollBar: return Make<QenoScrollBar>(parent, description);
+        case QenoControlClass::Progress: return Make<QenoProgress>(parent, description);
+        case QenoControlClass::Slider: return Make<QenoSlider>(parent, description);
+        case QenoControlClass::Edit: return Make<QenoEdt>(parent, description);
+        case QenoControlClass::CommonEdit: return Make<QenoCommonEdit>(parent, description);
+        case QenoControlClass::Spin: return Make<QenoSpinCtrl>(parent, description);
         default: return nullptr;
     }
 }

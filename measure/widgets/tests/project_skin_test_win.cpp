@@ -17,7 +17,10 @@ TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture) {
         ASSERT_NE(skin->FindFont(L"Small"), nullptr);
         ASSERT_NE(skin->FindDescription(L"LIST"), nullptr);
         for (const wchar_t* name : {L"Dragger", L"MoreColors", L"ButtonArrow", L"SliderThumb", L"SliderTrack",
-                                    L"ComboFace", L"ScrollThumb", L"GlassNormal"}) {
+                                    L"ComboFace", L"ScrollThumb", L"GlassNormal", L"CmBtn0", L"CmBtn1", L"CmBtn2",
+                                    L"CmBtn3", L"CmBtnArrow", L"SliderBk", L"SliderBkBorder", L"SliderTrackGlow",
+                                    L"SliderTrackDown", L"ProgressBackGround", L"ProgressFull", L"ProgressHeader",
+                                    L"ProgressTrackNormal", L"ProgressTrackGlow", L"ProgressTrackDown"}) {
             QenoUiElementImage* image = skin->FindImage(name);
             ASSERT_NE(image, nullptr);
             ASSERT_NE(image->GetFile(), nullptr);
