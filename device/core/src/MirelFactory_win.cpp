@@ -4,6 +4,7 @@
 
 #include "MirelModels.h"
 #include "MirelSata.h"
+#include "MirelUsb2Sensor1280.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -17,6 +18,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 6: return new (std::nothrow) CMirelDeviceSataQ006;
     case 7: return new (std::nothrow) CMirelDeviceSataQ007;
     case 8: return new (std::nothrow) CMirelDeviceSataQ008;
+    case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -1,0 +1,67 @@
+#pragma once
+// USB 2 models with the 1280x1024 sensor family: 8-bit register addresses,
+// 16-bit values, subsampling in the sensor through readout registers 30
+// and 32, trigger, black-level threshold, gain and exposure in single
+// registers.
+
+#include "MirelDeviceUSB.h"
+
+// The bodies the family's properties share.
+class CUsb2Sensor1280Property : public CMirelDevicePropertyImplUSB {
+public:
+    CUsb2Sensor1280Property(int fullWidth, int fullHeight);
+
+    HRESULT SetVerMirror(int on) override;
+    HRESULT SetROI(int x, int y, int w, int h) override;
+    HRESULT GetROI(int* x, int* y, int* w, int* h) override;
+    HRESULT SetExtTrigger(int on) override;
+    HRESULT GetExtTrigger(int* on) override;
+    HRESULT SetDigitalGlobalGain(int gain) override;
+    HRESULT GetDigitalGlobalGain(int* gain) override;
+    HRESULT SetAutoThresh(int on) override;
+    HRESULT GetAutoThresh(int* on) override;
+    HRESULT SetShutter(int value) override;
+    // The family's initialisation table.
+    int InitSensorRegisters() override;
+
+    // The raw window the last capture set-up programmed.
+    const int* RawWindowValues() const { return m_rawWindow; }
+
+protected:
+    // The caller's value against the record's range, before any register
+    // traffic: a value the record refuses never reaches the camera.
+    HRESULT Admit(int id, int value) const;
+
+    int m_fullWidth;
+    int m_fullHeight;
+};
+
+// The family's capture set-up: the readout registers for the subsampling
+// code, the frame geometry and the sensor window.
+class CUsb2Sensor1280Device : public CMirelDeviceImplUSB {
+public:
+    int PrepareCapture() override;
+
+protected:
+    virtual CUsb2Sensor1280Property& SensorProperty() = 0;
+};
+
+class CMirelDeviceUSBQ014 : public CUsb2Sensor1280Device {
+public:
+    class CPropertyImpl : public CUsb2Sensor1280Property {
+    public:
+        CPropertyImpl();
+    };
+
+    CMirelDeviceUSBQ014();
+    ~CMirelDeviceUSBQ014() override;
+
+    int GetCameraType() override { return 14; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"VelVozQ014"; }
+
+protected:
+    CUsb2Sensor1280Property& SensorProperty() override { return m_property; }
+
+    CPropertyImpl m_property;
+};
