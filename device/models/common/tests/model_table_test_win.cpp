@@ -4,6 +4,7 @@
 
 #include <cwchar>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -38,9 +39,9 @@ std::function<bool(CMirelDevice*)> Is()
     return [](CMirelDevice* d) { return dynamic_cast<T*>(d) != nullptr; };
 }
 
-const std::vector<RecordRow> kSensor1280Records(int w, int h)
+std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> more = {})
 {
-    return {
+    std::vector<RecordRow> rows = {
         {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
         {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
         {kSettingRegionWidth, {4, w, w, w, 1, 0}},
@@ -49,14 +50,26 @@ const std::vector<RecordRow> kSensor1280Records(int w, int h)
         // The values are the generic presets: the constructor leaves them.
         {kSettingDigitalGlobalGain, {0, 127, 14, 800, 1, 0}},
         {kSettingShutter, {0, 0x3FFF, 1049, 300, 1, 0}},
+        {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}},
     };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
 }
 
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
+        {13, Is<CMirelDeviceUSBQ013>(), sizeof(CMirelDeviceUSBQ013), L"ZucamQ013", 1, 5, 0,
+         Sensor1280Records(1280, 1024, {{kSettingAGC, {0, 1, 0, 0, 1, 0}}, {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
         {14, Is<CMirelDeviceUSBQ014>(), sizeof(CMirelDeviceUSBQ014), L"VelVozQ014", 1, 5, 0,
-         kSensor1280Records(1280, 1024)},
+         Sensor1280Records(1280, 1024)},
+        {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
+         Sensor1280Records(1328, 1048)},
+        // Rows later in a record's list win.
+        {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
+         Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
+                                        {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
+                                        {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
     };
     return rows;
 }
@@ -103,8 +116,11 @@ TEST(ModelTable, EveryRowAsConstructed)
         EXPECT_EQ(format, row.outputFormat);
         // With the full frame and no mirrors the phase is the base phase.
         EXPECT_EQ(impl->ComputeBayerMode(), row.basePhase);
+        std::map<int, MirelSettingRecord> records;
         for (const RecordRow& r : row.records)
-            EXPECT_TRUE(Same(impl->Record(r.id), r.record)) << "record " << r.id;
+            records[r.id] = r.record;
+        for (const auto& [id, record] : records)
+            EXPECT_TRUE(Same(impl->Record(id), record)) << "record " << id;
     }
 }
 

@@ -44,6 +44,11 @@ public:
 
 protected:
     virtual CUsb2Sensor1280Property& SensorProperty() = 0;
+    // Runs once the frame size is known, before the readout registers are
+    // written when `m_readoutFirst`, else before the window.
+    virtual void OnFrameSize(int /*width*/, int /*height*/) {}
+
+    bool m_readoutFirst = false;
 };
 
 class CMirelDeviceUSBQ014 : public CUsb2Sensor1280Device {
@@ -59,6 +64,87 @@ public:
     int GetCameraType() override { return 14; }
     CMirelDeviceProperty* GetProperty() override { return &m_property; }
     const wchar_t* GetDriverName() override { return L"VelVozQ014"; }
+
+protected:
+    CUsb2Sensor1280Property& SensorProperty() override { return m_property; }
+
+    CPropertyImpl m_property;
+};
+
+class CMirelDeviceUSBQ073 : public CUsb2Sensor1280Device {
+public:
+    class CPropertyImpl : public CUsb2Sensor1280Property {
+    public:
+        CPropertyImpl();
+    };
+
+    CMirelDeviceUSBQ073();
+    ~CMirelDeviceUSBQ073() override;
+
+    int GetCameraType() override { return 73; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"VelVozQ073"; }
+
+protected:
+    CUsb2Sensor1280Property& SensorProperty() override { return m_property; }
+
+    CPropertyImpl m_property;
+};
+
+// Reads a transfer two lines and two columns a line shorter than its
+// buffers; the automatic gain switch is an IO line.
+class CMirelDeviceUSBQ013 : public CUsb2Sensor1280Device {
+public:
+    class CPropertyImpl : public CUsb2Sensor1280Property {
+    public:
+        CPropertyImpl();
+
+        HRESULT SetAGC(int on) override;
+        HRESULT GetAGC(int* on) override;
+        int ComputeBayerMode() override;
+        // Programs nothing at open: the sensor keeps its power-on values.
+        int InitSensorRegisters() override { return 1; }
+
+        int32_t m_transferCount = 0;
+    };
+
+    CMirelDeviceUSBQ013();
+    ~CMirelDeviceUSBQ013() override;
+
+    int GetCameraType() override { return 13; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"ZucamQ013"; }
+    int ReadFrame(void* raw) override;
+
+protected:
+    CUsb2Sensor1280Property& SensorProperty() override { return m_property; }
+    void OnFrameSize(int width, int height) override;
+
+    CPropertyImpl m_property;
+};
+
+// Takes gain and exposure inverted (maximum minus the value) and has no
+// trigger.
+class CMirelDeviceUSBQ088 : public CUsb2Sensor1280Device {
+public:
+    class CPropertyImpl : public CUsb2Sensor1280Property {
+    public:
+        CPropertyImpl();
+
+        HRESULT SetExtTrigger(int on) override;
+        HRESULT GetExtTrigger(int* on) override;
+        HRESULT SetDigitalGlobalGain(int gain) override;
+        HRESULT GetDigitalGlobalGain(int* gain) override;
+        HRESULT SetShutter(int value) override;
+        int InitSensorRegisters() override { return 1; }
+    };
+
+    CMirelDeviceUSBQ088();
+    ~CMirelDeviceUSBQ088() override;
+
+    int GetCameraType() override { return 88; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"VelVozQ088"; }
 
 protected:
     CUsb2Sensor1280Property& SensorProperty() override { return m_property; }

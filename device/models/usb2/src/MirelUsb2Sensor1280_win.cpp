@@ -1,6 +1,7 @@
 #include "MirelUsb2Sensor1280.h"
 
 #include "MirelClock.h"
+#include "MirelModelMath.h"
 #include "MirelModels.h"
 #include "Usb2Geometry.h"
 
@@ -218,6 +219,11 @@ int CUsb2Sensor1280Device::PrepareCapture()
     m_rawLineWidth = g.linePitch;
     m_headerOffset = g.firstPixelOffset;
     m_pixelCount = static_cast<int>(g.sampleCount);
+    OnFrameSize(w, h);
+    if (m_readoutFirst) {
+        p.SetRegister(kRegReadMode1, readout.r30);
+        p.SetRegister(kRegReadMode2, readout.r32);
+    }
 
     const MirelSettingRecord* r = &p.Record(0);
     const RawWindow raw = Sensor1280RawWindow(r[kSettingRegionX].value, r[kSettingRegionY].value,
@@ -227,8 +233,10 @@ int CUsb2Sensor1280Device::PrepareCapture()
     p.SetRegister(kRegColumnStart, raw.x);
     p.SetRegister(kRegRows, raw.height);
     p.SetRegister(kRegColumns, raw.width);
-    p.SetRegister(kRegReadMode1, readout.r30);
-    p.SetRegister(kRegReadMode2, readout.r32);
+    if (!m_readoutFirst) {
+        p.SetRegister(kRegReadMode1, readout.r30);
+        p.SetRegister(kRegReadMode2, readout.r32);
+    }
 
     CMirelDeviceImplUSB::PrepareCapture();
     return 1;
@@ -239,6 +247,142 @@ CMirelDeviceUSBQ014::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(12
 CMirelDeviceUSBQ014::CMirelDeviceUSBQ014() { m_byteStream = 1; }
 
 CMirelDeviceUSBQ014::~CMirelDeviceUSBQ014()
+{
+    Stop();
+    CloseDevice();
+}
+
+CMirelDeviceUSBQ073::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(1328, 1048) {}
+
+CMirelDeviceUSBQ073::CMirelDeviceUSBQ073() { m_byteStream = 1; }
+
+CMirelDeviceUSBQ073::~CMirelDeviceUSBQ073()
+{
+    Stop();
+    CloseDevice();
+}
+
+// ---- Q013 ------------------------------------------------------------------
+
+CMirelDeviceUSBQ013::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(1280, 1024)
+{
+    m_records[kSettingAGC].supported = 1;
+    m_records[kSettingAEC].supported = 0;
+}
+
+// The switch drives output bit 5; input bit 4 goes out again on bit 6.
+HRESULT CMirelDeviceUSBQ013::CPropertyImpl::SetAGC(int on)
+{
+    int io = 0;
+    if (GetIO(&io) != kOk)
+        return kFail;
+    int lines = io * 4;
+    lines = on ? lines | 4 : lines & 0x0B;
+    if (SetIO(lines) != kOk)
+        return kFail;
+    m_records[kSettingAGC].value = on ? 1 : 0;
+    return kOk;
+}
+
+HRESULT CMirelDeviceUSBQ013::CPropertyImpl::GetAGC(int* on)
+{
+    *on = m_records[kSettingAGC].value;
+    int io = 0;
+    if (GetIO(&io) != kOk)
+        return kFail;
+    *on = io & 1;
+    m_records[kSettingAGC].value = *on;
+    return kOk;
+}
+
+int CMirelDeviceUSBQ013::CPropertyImpl::ComputeBayerMode()
+{
+    BayerWindow window;
+    window.x = m_records[kSettingRegionX].value;
+    window.y = m_records[kSettingRegionY].value;
+    window.width = m_records[kSettingRegionWidth].value;
+    window.height = m_records[kSettingRegionHeight].value;
+    window.horMirror = m_records[kSettingHorMirror].value != 0;
+    window.verMirror = m_records[kSettingVerMirror].value != 0;
+    return ComputeBayerModeMirrored(m_baseBayerType, window);
+}
+
+CMirelDeviceUSBQ013::CMirelDeviceUSBQ013()
+{
+    m_byteStream = 1;
+    m_readoutFirst = true;
+}
+
+CMirelDeviceUSBQ013::~CMirelDeviceUSBQ013()
+{
+    Stop();
+    CloseDevice();
+}
+
+void CMirelDeviceUSBQ013::OnFrameSize(int width, int height)
+{
+    m_property.m_transferCount = static_cast<int32_t>(Sensor1280TransferCount(width, height));
+}
+
+// The bus read with the shorter count.
+int CMirelDeviceUSBQ013::ReadFrame(void* raw)
+{
+    const int n = m_property.m_transferCount * (m_eightBitTransfer ? 1 : 2);
+    const uint8_t start[kUsbPacketSize] = {2};
+    if (!m_usb.SendPacket(start))
+        return 0;
+    unsigned long got = 0;
+    if (m_byteStream)
+        m_usb.ReadStream(kUsbPipeFrame, n, raw, &got, true);
+    else
+        m_usb.Transfer(kUsbPipeFrame, n, raw, &got, false);
+    return got >= static_cast<unsigned long>(n) ? 1 : 0;
+}
+
+// ---- Q088 ------------------------------------------------------------------
+
+CMirelDeviceUSBQ088::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(1280, 1024)
+{
+    m_records[kSettingExtTrigger].supported = 0;
+    m_records[kSettingDigitalGlobalGain] = {512, 4096, 600, m_records[kSettingDigitalGlobalGain].value, 1, 0};
+    m_records[kSettingShutter] = {0, 1080, 200, m_records[kSettingShutter].value, 1, 0};
+}
+
+HRESULT CMirelDeviceUSBQ088::CPropertyImpl::SetExtTrigger(int) { return kFail; }
+HRESULT CMirelDeviceUSBQ088::CPropertyImpl::GetExtTrigger(int*) { return kFail; }
+
+// The records keep what the caller set, so saved settings restore; only the
+// sensor sees the inverted value.
+HRESULT CMirelDeviceUSBQ088::CPropertyImpl::SetDigitalGlobalGain(int gain)
+{
+    if (Admit(kSettingDigitalGlobalGain, gain) != kOk)
+        return kInvalidArg;
+    if (SetRegister(kRegGain, (m_records[kSettingDigitalGlobalGain].maximum - gain) & 0xFFFF) != kOk)
+        return kFail;
+    return CMirelDevicePropertyImplUSB::SetDigitalGlobalGain(gain);
+}
+
+HRESULT CMirelDeviceUSBQ088::CPropertyImpl::GetDigitalGlobalGain(int* gain)
+{
+    int value = 0;
+    if (GetRegister(kRegGain, &value) < 0)
+        return kFail;
+    *gain = m_records[kSettingDigitalGlobalGain].value;
+    return kOk;
+}
+
+HRESULT CMirelDeviceUSBQ088::CPropertyImpl::SetShutter(int value)
+{
+    if (Admit(kSettingShutter, value) != kOk)
+        return kInvalidArg;
+    if (SetRegister(kRegShutter, m_records[kSettingShutter].maximum - value) < 0)
+        return kFail;
+    return CMirelDevicePropertyImplUSB::SetShutter(value);
+}
+
+CMirelDeviceUSBQ088::CMirelDeviceUSBQ088() { m_byteStream = 1; }
+
+CMirelDeviceUSBQ088::~CMirelDeviceUSBQ088()
 {
     Stop();
     CloseDevice();

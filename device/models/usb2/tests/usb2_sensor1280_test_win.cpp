@@ -246,3 +246,140 @@ TEST(Usb2Sensor1280, FullFrameAndWindowDeliverThePicture)
         EXPECT_EQ(f.camera.pixelCount, static_cast<uint32_t>(c.samples));
     }
 }
+
+TEST(Usb2Sensor1280, InitialisationPerModel)
+{
+    const std::vector<Write> table = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
+                                      {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
+    {
+        OpenModel<CMirelDeviceUSBQ073> f(L"VelVozQ073", 1572, 1048);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(f.Writes(), table);
+        EXPECT_EQ(pauses.Pauses().size(), 12u);
+    }
+    {
+        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.Writes().empty());
+        EXPECT_TRUE(pauses.Pauses().empty());
+    }
+    {
+        OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.Writes().empty());
+        EXPECT_TRUE(pauses.Pauses().empty());
+    }
+}
+
+TEST(Usb2Sensor1280, Q013ReadsTheShorterTransfer)
+{
+    struct Case {
+        int x, y, w, h, pitch;
+        uint32_t samples, transfer;
+    } cases[] = {
+        {0, 0, 1280, 1024, 1524, 1561600, 1556480},
+        {100, 50, 640, 480, 884, 424960, 421888},  // 882 x 478 + 241, next 1024
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", c.pitch, c.h);
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(f.device.GetProperty()->SetROI(c.x, c.y, c.w, c.h), kOk);
+        f.camera.ClearLog();
+        // What arrives is the camera's frame cut at the transfer count; the
+        // rest of the buffer stays as allocated, zero.
+        PlayAndCheck(
+            f.device,
+            [&] {
+                Bytes frame = f.camera.Frame();
+                std::fill(frame.begin() + c.transfer, frame.end(), 0);
+                return frame;
+            },
+            2, 241);
+        EXPECT_EQ(f.property.m_transferCount, static_cast<int32_t>(c.transfer));
+        {
+            auto lock = f.camera.Lock();
+            EXPECT_EQ(f.camera.pixelCount, c.samples);
+        }
+        // Readout registers go before the window.
+        std::vector<int> order;
+        for (const Write& wr : f.Writes())
+            order.push_back(wr.first);
+        const std::vector<int> expected = {30, 32, 1, 2, 3, 4};
+        EXPECT_EQ(order, expected);
+    }
+}
+
+TEST(Usb2Sensor1280, Q013AutomaticGainDrivesTheIoLines)
+{
+    OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    struct Case {
+        uint8_t inputs;
+        int on;
+        uint8_t output;
+    } cases[] = {
+        {0x00, 1, 0x20}, {0x00, 0, 0x00}, {0x10, 1, 0x60}, {0x10, 0, 0x40}, {0x08, 0, 0x00}, {0x18, 1, 0x60},
+    };
+    for (const Case& c : cases) {
+        {
+            auto lock = f.camera.Lock();
+            f.camera.ioLines = c.inputs;
+        }
+        f.camera.ClearLog();
+        EXPECT_EQ(p->SetAGC(c.on), kOk);
+        const std::vector<Bytes> sets = f.CommandsWithCode(40);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0][1], c.output) << int(c.inputs) << " " << c.on;
+        EXPECT_EQ(f.property.Record(kSettingAGC).value, c.on);
+    }
+    int on = -1;
+    {
+        auto lock = f.camera.Lock();
+        f.camera.ioLines = 0x08;
+    }
+    EXPECT_EQ(p->GetAGC(&on), kOk);
+    EXPECT_EQ(on, 1);
+    // The record only: unsupported, yet it keeps what was set.
+    EXPECT_EQ(p->SetAEC(1), kNotImpl);
+    EXPECT_EQ(p->GetAEC(&on), kNotImpl);
+    EXPECT_EQ(on, f.property.Record(kSettingAEC).value);
+}
+
+TEST(Usb2Sensor1280, Q013BayerPhaseFollowsMirrorsAndOrigin)
+{
+    CMirelDeviceUSBQ013 device;
+    CMirelDeviceProperty* p = device.GetProperty();
+    auto& impl = static_cast<CMirelDeviceUSBQ013::CPropertyImpl&>(*p);
+    EXPECT_EQ(impl.ComputeBayerMode(), 0);
+    EXPECT_EQ(p->SetROI(1, 1, 640, 480), kOk);
+    EXPECT_EQ(impl.ComputeBayerMode(), 3);
+}
+
+TEST(Usb2Sensor1280, Q088InvertsButKeepsTheCallersValues)
+{
+    OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetExtTrigger(1), kFail);
+    int value = -1;
+    EXPECT_EQ(p->GetExtTrigger(&value), kFail);
+    EXPECT_EQ(f.property.Record(kSettingExtTrigger).value, 0);
+    EXPECT_EQ(p->SetDigitalGlobalGain(100), kInvalidArg);
+    EXPECT_EQ(p->SetShutter(1081), kInvalidArg);
+    EXPECT_TRUE(f.camera.Commands().empty());
+
+    EXPECT_EQ(p->SetDigitalGlobalGain(1000), kOk);
+    EXPECT_EQ(f.Sensor(53), 4096 - 1000);
+    EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
+    EXPECT_EQ(value, 1000);
+    EXPECT_EQ(p->SetShutter(80), kOk);
+    EXPECT_EQ(f.Sensor(9), 1000);
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, 80);
+}
