@@ -63,3 +63,67 @@ protected:
 
     uint32_t m_shadow[kShadowSize] = {};
 };
+
+// Digital gain as the record holds it, supported or not.
+template <class Base>
+class CUsb2RecordGain : public Base {
+public:
+    HRESULT GetDigitalGlobalGain(int* gain) override
+    {
+        *gain = this->Record(kSettingDigitalGlobalGain).value;
+        return mirel::kOk;
+    }
+};
+
+// The trigger mode as the record holds it.
+template <class Base>
+class CUsb2RecordTrigger : public Base {
+public:
+    HRESULT GetExtTrigger(int* mode) override
+    {
+        *mode = this->Record(kSettingExtTrigger).value;
+        return mirel::kOk;
+    }
+};
+
+// The trigger mode from input bit 4 of the IO lines.
+template <class Base>
+class CUsb2IoTrigger : public Base {
+public:
+    HRESULT GetExtTrigger(int* mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        uint8_t answer[kUsbPacketSize];
+        if (this->Query({kGetIOCommand}, answer) != mirel::kOk)
+            return mirel::kFail;
+        *mode = (answer[0] >> 4) & 1;
+        this->m_records[kSettingExtTrigger].value = *mode;
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kGetIOCommand = 41;
+};
+
+// The trigger mode from bit 8 of sensor register 30; a failed read answers
+// with the read's own code.
+template <class Base>
+class CUsb2RegisterTrigger : public Base {
+public:
+    HRESULT GetExtTrigger(int* mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        int r30 = 0;
+        const HRESULT hr = this->GetRegister(kReadModeRegister, &r30);
+        if (hr != mirel::kOk)
+            return hr;
+        *mode = (r30 >> 8) & 1;
+        this->m_records[kSettingExtTrigger].value = *mode;
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kReadModeRegister = 30;
+};

@@ -3,6 +3,7 @@
 
 #include <windows.h>
 
+#include <utility>
 #include <vector>
 
 #include "MirelModels.h"
@@ -92,4 +93,83 @@ TEST(Usb2Bodies, ShadowAnswersReadsWithoutTraffic)
     EXPECT_EQ(p->GetRegister(1023, &value), kOk);
     EXPECT_EQ(value, 0);
     EXPECT_TRUE(f.camera.Commands().empty());
+}
+
+namespace {
+
+template <class Property>
+class CTriggerModel : public CMirelDeviceImplUSB {
+public:
+    class CPropertyImpl : public Property {
+    public:
+        CPropertyImpl()
+        {
+            this->m_records[kSettingExtTrigger] = {0, 1, 0, 1, 0, 0};
+            this->m_records[kSettingDigitalGlobalGain] = {0, 127, 14, 33, 0, 0};
+        }
+        int InitSensorRegisters() override { return 1; }
+    };
+    ~CTriggerModel() override
+    {
+        Stop();
+        CloseDevice();
+    }
+    int GetCameraType() override { return 18; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"SablonBodies"; }
+
+    CPropertyImpl m_property;
+};
+
+template <class Model>
+struct TriggerFixture {
+    CSimSablonDriver driver;
+    CSimUsbCamera& camera = driver.AddUsbCamera(L"SablonBodies", 0, 64, 8, false);
+    Model device;
+};
+
+}  // namespace
+
+TEST(Usb2Bodies, RecordGettersAnswerEvenUnsupported)
+{
+    CTriggerModel<CUsb2RecordTrigger<CUsb2RecordGain<CMirelDevicePropertyImplUSB>>> device;
+    int value = -1;
+    EXPECT_EQ(device.GetProperty()->GetExtTrigger(&value), kOk);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(device.GetProperty()->GetDigitalGlobalGain(&value), kOk);
+    EXPECT_EQ(value, 33);
+}
+
+TEST(Usb2Bodies, TriggerFromTheIoLinesAndFromRegister30)
+{
+    {
+        TriggerFixture<CTriggerModel<CUsb2IoTrigger<CMirelDevicePropertyImplUSB>>> f;
+        CMirelDeviceProperty* p = f.device.GetProperty();
+        int mode = -1;
+        EXPECT_EQ(p->GetExtTrigger(&mode), kFail);  // no device
+        ASSERT_EQ(f.device.OpenCamera(0), 1);
+        for (auto [lines, expected] : {std::pair<uint8_t, int>{0x10, 1}, {0x08, 0}, {0x1F, 1}}) {
+            {
+                auto lock = f.camera.Lock();
+                f.camera.ioLines = lines;
+            }
+            EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+            EXPECT_EQ(mode, expected) << int(lines);
+            EXPECT_EQ(f.device.m_property.Record(kSettingExtTrigger).value, expected);
+        }
+    }
+    {
+        TriggerFixture<CTriggerModel<CUsb2RegisterTrigger<CMirelDevicePropertyImplUSB>>> f;
+        ASSERT_EQ(f.device.OpenCamera(0), 1);
+        CMirelDeviceProperty* p = f.device.GetProperty();
+        {
+            auto lock = f.camera.Lock();
+            f.camera.sensor[30] = 0x0100;
+        }
+        int mode = -1;
+        EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+        EXPECT_EQ(mode, 1);
+        f.device.m_property.CloseHandle();
+        EXPECT_EQ(p->GetExtTrigger(&mode), kFail);
+    }
 }
