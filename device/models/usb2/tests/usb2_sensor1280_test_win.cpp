@@ -5,10 +5,12 @@
 
 #include <windows.h>
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "MirelClock.h"
+#include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
 #include "SimSablonUsb.h"
@@ -32,7 +34,8 @@ struct OpenModel {
     typename Model::CPropertyImpl& property;
 
     explicit OpenModel(const wchar_t* driverName, int pitch, int lines)
-        : camera(driver.AddUsbCamera(driverName, 0, pitch, lines, false)),
+        : camera(SimUsbProfile(Model().GetCameraType()) ? driver.AddUsbModel(Model().GetCameraType(), 0, pitch, lines)
+                                                       : driver.AddUsbCamera(driverName, 0, pitch, lines, false)),
           property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
     {
     }
@@ -187,6 +190,31 @@ TEST(Usb2Sensor1280, TriggerMirrorAndThresholdKeepTheOtherBits)
     EXPECT_EQ(value, 1);
 }
 
+TEST(Usb2Sensor1280, SettersKeepThePowerOnBitsBeside)
+{
+    for (int type : {13, 14, 73}) {
+        SCOPED_TRACE(type);
+        CSimSablonDriver driver;
+        CSimUsbCamera& camera = driver.AddUsbModel(type, 0, 1524, 1024);
+        std::unique_ptr<CMirelDevice, void (*)(CMirelDevice*)> device(CreateMirelDevice(type), ReleaseDevice);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->OpenCamera(0), 1);
+        CMirelDeviceProperty* p = device->GetProperty();
+        int mode = -1;
+        EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(p->SetExtTrigger(1), kOk);
+        EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(p->GetAutoThresh(&mode), kOk);
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(p->SetAutoThresh(0), kOk);
+        auto lock = camera.Lock();
+        EXPECT_EQ(camera.sensor[30], 0x4106);
+        EXPECT_EQ(camera.sensor[95], 0x0201);
+    }
+}
+
 TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
 {
     Q014 f(L"VelVozQ014", 553, 128);
@@ -264,6 +292,9 @@ TEST(Usb2Sensor1280, InitialisationPerModel)
         ASSERT_TRUE(f.Open());
         EXPECT_TRUE(f.Writes().empty());
         EXPECT_TRUE(pauses.Pauses().empty());
+        // The sensor keeps its power-on values.
+        for (const auto& [address, value] : SimUsbProfile(13)->sensor)
+            EXPECT_EQ(f.Sensor(address), value) << int(address);
     }
     {
         OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
