@@ -60,6 +60,7 @@ class CMirelDeviceImplUSB : public CMirelUsbBusDevice {
 public:
     int PrepareCapture() override;
     int ReadFrame(void* raw) override;
+    uint8_t FramedRead() const { return m_byteStream; }
 
 protected:
     // The model reads its frames with the driver's streamed read.

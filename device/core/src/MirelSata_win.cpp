@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "MirelClock.h"
 #include "MirelModels.h"
 #include "SablonImage.h"
 #include "SablonSectorDevice.h"
@@ -66,7 +67,7 @@ void CMirelDevicePropertyImplSATA::StopStreaming()
         m_sector[kByteStream] = 2;
         WriteCommand(m_sector);
     }
-    Sleep(kSettleMs);
+    mirel::Pause(kSettleMs);
 }
 
 uint32_t CMirelDevicePropertyImplSATA::PendingFlags()
@@ -191,7 +192,7 @@ int CMirelDevicePropertyImplSATA::StreamControl(int on)
                                                (m_records[kSettingSyncH].value == 0 ? 2 : 0));
     const bool ok = WriteCommand(m_sector);
     ReadCommand(m_sector);
-    Sleep(kSettleMs);
+    mirel::Pause(kSettleMs);
     return ok ? 1 : 0;
 }
 
@@ -249,7 +250,7 @@ void CMirelDevicePropertyImplSATA::FlushPending()
     for (const Step& step : kOrder) {
         if (flags & step.bit) {
             step.apply(this);
-            Sleep(kSettleMs);
+            mirel::Pause(kSettleMs);
         }
     }
     // Only what was applied: a change made meanwhile waits for the next frame.

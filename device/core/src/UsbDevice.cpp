@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <thread>
 
+#include "MirelClock.h"
 #include "SablonDriverAccess.h"
 
 namespace {
@@ -111,8 +112,7 @@ bool CUsbDevice::Query(const uint8_t* packet, uint8_t* answer, int pauseMs)
 {
     if (!SendPacket(packet) || !ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer))
         return false;
-    if (pauseMs > 0)
-        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+    mirel::Pause(pauseMs);
     return ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer);
 }
 

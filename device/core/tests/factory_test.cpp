@@ -48,7 +48,8 @@ TEST(MirelFactory, ModelsStillMissing)
     }
     std::vector<int> expected = {0, 2};
     for (int id = 9; id < kMirelModelCount; ++id)
-        expected.push_back(id);
+        if (id != 13 && id != 14 && id != 73 && id != 88)
+            expected.push_back(id);
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "SablonDriverAccess.h"
@@ -29,6 +30,20 @@ struct SimDriverRequest {
 // The test pattern both camera kinds serve: sample (x, y) of a Bayer mosaic,
 // 8 bits, or 10 bits in two little-endian bytes.
 std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes);
+
+// What the camera of one model answers before any command changed it: its
+// driver name, power-on sensor and FPGA registers and ROM bytes.
+struct SimUsbModelProfile {
+    int type;
+    const wchar_t* driver;
+    bool lyr;
+    std::vector<std::pair<uint8_t, uint16_t>> sensor;
+    std::vector<std::pair<uint8_t, uint16_t>> fpga;
+    std::vector<std::pair<uint8_t, uint8_t>> rom;
+};
+
+// The profile of a camera type id; null for a model without one.
+const SimUsbModelProfile* SimUsbProfile(int type);
 
 class CSimUsbCamera {
 public:
@@ -142,6 +157,9 @@ public:
     ~CSimSablonDriver() override;
 
     CSimUsbCamera& AddUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr = false);
+    // The camera of a model with a profile, in its power-on state; `width`
+    // is the camera's transfer line.
+    CSimUsbCamera& AddUsbModel(int type, int index, int width, int height);
     CSimFx3Camera& AddFx3Camera(int width, int height);
 
     void* Open(const wchar_t* path, bool overlapped) override;

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <cwchar>
+#include <stdexcept>
 
 namespace {
 
@@ -478,6 +479,48 @@ CSimUsbCamera& CSimSablonDriver::AddUsbCamera(const wchar_t* name, int index, in
     std::lock_guard<std::mutex> lock(m_lock);
     m_usb.push_back(std::make_unique<CSimUsbCamera>(name, index, width, height, lyr));
     return *m_usb.back();
+}
+
+CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index, int width, int height)
+{
+    const SimUsbModelProfile* profile = SimUsbProfile(type);
+    if (!profile)
+        throw std::invalid_argument("no camera profile for this type id");
+    CSimUsbCamera& camera = AddUsbCamera(profile->driver, index, width, height, profile->lyr);
+    auto lock = camera.Lock();
+    for (const auto& [address, value] : profile->sensor)
+        camera.sensor[address] = value;
+    for (const auto& [address, value] : profile->fpga)
+        camera.fpga[address] = value;
+    for (const auto& [address, value] : profile->rom)
+        camera.rom[address] = value;
+    return camera;
+}
+
+namespace {
+
+// The 1280x1024 sensor family wakes with the trigger and mirror off, the
+// black-level threshold on and bits set beside the ones the models change,
+// so that tests see those survive.
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor1280PowerOn = {
+    {1, 12}, {2, 20}, {3, 1023}, {4, 1279}, {9, 1049}, {30, 0x4006}, {32, 0x0440}, {53, 14}, {95, 0x0281},
+};
+
+const SimUsbModelProfile kUsbProfiles[] = {
+    {13, L"ZucamQ013", false, kSensor1280PowerOn, {}, {{8, 0x13}}},
+    {14, L"VelVozQ014", false, kSensor1280PowerOn, {}, {{8, 0x14}}},
+    {73, L"VelVozQ073", false, kSensor1280PowerOn, {}, {{8, 0x73}}},
+    {88, L"VelVozQ088", false, kSensor1280PowerOn, {}, {{8, 0x88}}},
+};
+
+}  // namespace
+
+const SimUsbModelProfile* SimUsbProfile(int type)
+{
+    for (const SimUsbModelProfile& profile : kUsbProfiles)
+        if (profile.type == type)
+            return &profile;
+    return nullptr;
 }
 
 CSimFx3Camera& CSimSablonDriver::AddFx3Camera(int width, int height)

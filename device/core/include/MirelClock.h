@@ -1,0 +1,37 @@
+#pragma once
+// The pauses that camera protocols demand between packets and register
+// writes all go through here, so that tests can record them instead of
+// waiting them out.
+
+#include <functional>
+#include <mutex>
+#include <vector>
+
+namespace mirel {
+
+// Waits `milliseconds` (nothing for zero or less), or hands the pause to
+// the installed observer instead.
+void Pause(int milliseconds);
+
+// Installs an observer that takes every pause in place of the wait; an
+// empty function restores real waiting. Returns the previous observer.
+std::function<void(int)> SetPauseObserver(std::function<void(int)> observer);
+
+// Records every pause while alive, from any thread.
+class CPauseRecorder {
+public:
+    CPauseRecorder();
+    ~CPauseRecorder();
+    CPauseRecorder(const CPauseRecorder&) = delete;
+    CPauseRecorder& operator=(const CPauseRecorder&) = delete;
+
+    std::vector<int> Pauses();
+    void Clear();
+
+private:
+    std::mutex m_lock;
+    std::vector<int> m_pauses;
+    std::function<void(int)> m_previous;
+};
+
+}  // namespace mirel

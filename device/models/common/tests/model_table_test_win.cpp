@@ -1,0 +1,156 @@
+// One row per camera model the factory creates: what its constructor sets
+// and what every model shares.
+#include <gtest/gtest.h>
+
+#include <cwchar>
+#include <functional>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "MirelDeviceUSB.h"
+#include "MirelFactory.h"
+#include "MirelModels.h"
+#include "MirelUsb2Sensor1280.h"
+
+using namespace mirel;
+
+namespace {
+
+struct RecordRow {
+    int id;
+    MirelSettingRecord record;
+};
+
+struct ModelRow {
+    int type;
+    std::function<bool(CMirelDevice*)> isClass;
+    size_t size;
+    const wchar_t* driver;
+    int framedRead;
+    int outputFormat;
+    int basePhase;
+    std::vector<RecordRow> records;
+};
+
+template <class T>
+std::function<bool(CMirelDevice*)> Is()
+{
+    return [](CMirelDevice* d) { return dynamic_cast<T*>(d) != nullptr; };
+}
+
+std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> more = {})
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        // The values are the generic presets: the constructor leaves them.
+        {kSettingDigitalGlobalGain, {0, 127, 14, 800, 1, 0}},
+        {kSettingShutter, {0, 0x3FFF, 1049, 300, 1, 0}},
+        {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+const std::vector<ModelRow>& Rows()
+{
+    static const std::vector<ModelRow> rows = {
+        {13, Is<CMirelDeviceUSBQ013>(), sizeof(CMirelDeviceUSBQ013), L"ZucamQ013", 1, 5, 0,
+         Sensor1280Records(1280, 1024, {{kSettingAGC, {0, 1, 0, 0, 1, 0}}, {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
+        {14, Is<CMirelDeviceUSBQ014>(), sizeof(CMirelDeviceUSBQ014), L"VelVozQ014", 1, 5, 0,
+         Sensor1280Records(1280, 1024)},
+        {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
+         Sensor1280Records(1328, 1048)},
+        // Rows later in a record's list win.
+        {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
+         Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
+                                        {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
+                                        {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
+    };
+    return rows;
+}
+
+struct Released {
+    void operator()(CMirelDevice* d) const { ReleaseDevice(d); }
+};
+
+bool Same(const MirelSettingRecord& a, const MirelSettingRecord& b)
+{
+    return a.minimum == b.minimum && a.maximum == b.maximum && a.def == b.def && a.value == b.value &&
+           a.supported == b.supported;
+}
+
+}  // namespace
+
+TEST(ModelTable, EveryRowAsConstructed)
+{
+    for (const ModelRow& row : Rows()) {
+        SCOPED_TRACE(row.type);
+        std::unique_ptr<CMirelDevice, Released> device(CreateMirelDevice(row.type));
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(row.isClass(device.get()));
+        EXPECT_EQ(device->GetCameraType(), row.type);
+        auto* usb = dynamic_cast<CMirelUsbBusDevice*>(device.get());
+        ASSERT_NE(usb, nullptr);
+        EXPECT_STREQ(usb->GetDriverName(), row.driver);
+        EXPECT_EQ(usb->GetMaxCameraNum(), 32);
+        if (auto* usb2 = dynamic_cast<CMirelDeviceImplUSB*>(device.get())) {
+            EXPECT_EQ(usb2->FramedRead(), row.framedRead);
+        }
+
+        CMirelDeviceProperty* property = device->GetProperty();
+        ASSERT_NE(property, nullptr);
+        EXPECT_EQ(device->GetProperty(), property);
+        const auto* begin = reinterpret_cast<const char*>(device.get());
+        const auto* at = reinterpret_cast<const char*>(property);
+        EXPECT_TRUE(at > begin && at < begin + row.size);
+
+        auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(property);
+        ASSERT_NE(impl, nullptr);
+        int format = -1;
+        EXPECT_EQ(property->GetOutputFormat(&format), kOk);
+        EXPECT_EQ(format, row.outputFormat);
+        // With the full frame and no mirrors the phase is the base phase.
+        EXPECT_EQ(impl->ComputeBayerMode(), row.basePhase);
+        std::map<int, MirelSettingRecord> records;
+        for (const RecordRow& r : row.records)
+            records[r.id] = r.record;
+        for (const auto& [id, record] : records)
+            EXPECT_TRUE(Same(impl->Record(id), record)) << "record " << id;
+    }
+}
+
+TEST(ModelTable, SharedDefaultsOfEveryModel)
+{
+    for (const ModelRow& row : Rows()) {
+        SCOPED_TRACE(row.type);
+        std::unique_ptr<CMirelDevice, Released> device(CreateMirelDevice(row.type));
+        ASSERT_NE(device, nullptr);
+        CMirelDeviceProperty* p = device->GetProperty();
+        const std::vector<std::function<HRESULT()>> unimplemented = {
+            [&] { return p->Reserved117(); }, [&] { return p->Reserved118(); }, [&] { return p->Reserved119(); },
+            [&] { return p->Reserved120(); }, [&] { return p->Reserved121(); }, [&] { return p->Reserved122(); },
+            [&] { return p->Reserved131(); }, [&] { return p->Reserved132(); }, [&] { return p->Reserved133(); },
+            [&] { return p->Reserved134(); },
+        };
+        for (size_t i = 0; i < unimplemented.size(); ++i)
+            EXPECT_EQ(unimplemented[i](), kNotImpl) << i;
+
+        auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(p);
+        int contrast = 12345;
+        const HRESULT hr = p->GetContrast(&contrast);
+        EXPECT_EQ(contrast, impl->Record(kSettingContrast).value);
+        EXPECT_EQ(hr, impl->Record(kSettingContrast).supported ? kOk : kNotImpl);
+
+        // No camera behind it: both fail alike, whatever the second argument.
+        for (int extra : {0, 1, -7}) {
+            int a = 99, b = 99;
+            EXPECT_EQ(p->GetIOEx(&a, extra), p->GetIO(&b));
+            EXPECT_EQ(a, b);
+        }
+    }
+}

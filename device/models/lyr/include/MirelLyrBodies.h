@@ -1,0 +1,94 @@
+#pragma once
+// What the LYR camera models share: the property bodies several models
+// take, each a layer over the model's property base, and the common shape
+// of the capture set-up.
+
+#include "MirelDeviceUSB.h"
+
+// The window is only remembered here; it reaches the camera with the
+// model's capture set-up and initialisation.
+template <class Base>
+class CLyrStoreROI : public Base {
+public:
+    HRESULT SetROI(int x, int y, int w, int h) override
+    {
+        this->m_records[kSettingRegionX].value = x;
+        this->m_records[kSettingRegionY].value = y;
+        this->m_records[kSettingRegionWidth].value = w;
+        this->m_records[kSettingRegionHeight].value = h;
+        return mirel::kOk;
+    }
+};
+
+// The records as they stand, with no subsampling; answers 1.
+template <class Base>
+class CLyrPlainROI : public Base {
+public:
+    HRESULT GetROI(int* x, int* y, int* w, int* h) override
+    {
+        *x = this->m_records[kSettingRegionX].value;
+        *y = this->m_records[kSettingRegionY].value;
+        *w = this->m_records[kSettingRegionWidth].value;
+        *h = this->m_records[kSettingRegionHeight].value;
+        return 1;
+    }
+};
+
+// The clock mode through FPGA register 15, with the model's window step
+// and the sample width set again after it.
+template <class Base>
+class CLyrFpgaClock : public Base {
+public:
+    HRESULT SetHalfClock(int mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        if (mode < 0 || mode > 5)
+            mode = 0;
+        this->SetFpgaRegister(kClockRegister, mode);
+        ApplyWindow();
+        this->Send({kTransferWidthCommand, 1});
+        this->SetFpgaRegister(kSampleWidthRegister, SampleWidthAfterClock());
+        return CMirelDevicePropertyImpl::SetHalfClock(mode);
+    }
+
+protected:
+    // The model's window step; none by default.
+    virtual void ApplyWindow() {}
+    virtual int SampleWidthAfterClock() const { return 0; }
+
+private:
+    static constexpr int kClockRegister = 15;
+    static constexpr int kSampleWidthRegister = 14;
+    static constexpr int kTransferWidthCommand = 10;
+};
+
+// The trigger mode as FPGA register 11 holds it. A failed read answers
+// E_FAIL and leaves both the record and the caller's variable alone.
+template <class Base>
+class CLyrFpgaTrigger : public Base {
+public:
+    HRESULT GetExtTrigger(int* mode) override
+    {
+        int value = 0;
+        if (this->GetFpgaRegister(kTriggerRegister, &value) != mirel::kOk)
+            return mirel::kFail;
+        *mode = value;
+        this->m_records[kSettingExtTrigger].value = value;
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kTriggerRegister = 11;
+};
+
+// The capture set-up every LYR model shares: the frame as the region of
+// interest gives it, whole 2048-pixel blocks on the wire.
+class CLyrModelDevice : public CMirelDeviceImplLYR {
+public:
+    int PrepareCapture() override;
+
+protected:
+    // The model's window step; none by default.
+    virtual void WindowStep(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+};

@@ -1,0 +1,19 @@
+#include "MirelLyrBodies.h"
+
+#include "MirelModelMath.h"
+
+int CLyrModelDevice::PrepareCapture()
+{
+    CMirelDeviceProperty* p = GetProperty();
+    int x = 0, y = 0, w = 0, h = 0;
+    p->GetROI(&x, &y, &w, &h);
+    int code = 0;
+    p->GetSubSampleX(&code);
+    WindowStep(x, y, w, h);
+    m_imageWidth = w;
+    m_rawLineWidth = w;
+    m_imageHeight = h;
+    m_headerOffset = 0;
+    m_pixelCount = static_cast<int>(mirel::LyrPixelCount(w, h));
+    return CMirelDeviceImplLYR::PrepareCapture();
+}

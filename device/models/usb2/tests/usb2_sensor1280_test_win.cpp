@@ -1,0 +1,416 @@
+// The 1280x1024 USB 2 models against the simulated camera: the packets
+// they send, the registers they leave, the pauses they ask for and the
+// pictures they deliver.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "MirelClock.h"
+#include "MirelFactory.h"
+#include "MirelModels.h"
+#include "MirelUsb2Sensor1280.h"
+#include "SimSablonUsb.h"
+#include "UsbTestModels.h"
+
+using namespace mirel;
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using Write = std::pair<int, int>;
+
+// The camera transfers whole padded lines, so the simulated camera's line
+// is the model's line pitch: its test picture then lines up with the
+// delivered one.
+template <class Model>
+struct OpenModel {
+    CSimSablonDriver driver;
+    CSimUsbCamera& camera;
+    Model device;
+    typename Model::CPropertyImpl& property;
+
+    explicit OpenModel(const wchar_t* driverName, int pitch, int lines)
+        : camera(SimUsbProfile(Model().GetCameraType()) ? driver.AddUsbModel(Model().GetCameraType(), 0, pitch, lines)
+                                                       : driver.AddUsbCamera(driverName, 0, pitch, lines, false)),
+          property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
+    {
+    }
+    bool Open() { return device.OpenCamera(0) == 1; }
+
+    // Register writes (address, value) in the order the camera got them.
+    std::vector<Write> Writes()
+    {
+        std::vector<Write> writes;
+        for (const Bytes& p : camera.Commands())
+            if (p[0] == 4)
+                writes.emplace_back(p[1], p[2] << 8 | p[3]);
+        return writes;
+    }
+    std::vector<Bytes> CommandsWithCode(int code)
+    {
+        std::vector<Bytes> out;
+        for (const Bytes& p : camera.Commands())
+            if (p[0] == code)
+                out.push_back(p);
+        return out;
+    }
+    uint16_t Sensor(int address)
+    {
+        auto lock = camera.Lock();
+        return camera.sensor[address];
+    }
+    void SetSensor(int address, uint16_t value)
+    {
+        auto lock = camera.Lock();
+        camera.sensor[address] = value;
+    }
+};
+
+using Q014 = OpenModel<CMirelDeviceUSBQ014>;
+
+Bytes Packet(std::initializer_list<int> head)
+{
+    Bytes p(64, 0);
+    int i = 0;
+    for (int b : head)
+        p[i++] = static_cast<uint8_t>(b);
+    return p;
+}
+
+}  // namespace
+
+TEST(Usb2Sensor1280, FamilyTableAtOpenWithItsPauses)
+{
+    CPauseRecorder pauses;
+    Q014 f(L"VelVozQ014", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    const std::vector<Write> expected = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
+                                         {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
+    EXPECT_EQ(f.Writes(), expected);
+    std::vector<int> waits = {100, 100};
+    waits.insert(waits.end(), 10, 30);
+    EXPECT_EQ(pauses.Pauses(), waits);
+}
+
+TEST(Usb2Sensor1280, BusPacketsThroughTheModel)
+{
+    CPauseRecorder pauses;
+    Q014 f(L"VelVozQ014", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    f.camera.ClearLog();
+    pauses.Clear();
+    CMirelDeviceProperty* p = f.device.GetProperty();
+
+    EXPECT_EQ(p->SetRegister(0x0D, 0x1234), kOk);
+    unsigned char sixty[61];
+    for (int i = 0; i < 61; ++i)
+        sixty[i] = static_cast<unsigned char>(i + 1);
+    EXPECT_EQ(p->SendCommand(60, sixty), kOk);
+    EXPECT_EQ(p->SendCommand(61, sixty), kInvalidArg);
+    EXPECT_EQ(p->SendCommand(-1, sixty), kInvalidArg);
+    EXPECT_EQ(p->SendCommand(0, sixty), kOk);
+    EXPECT_EQ(p->SetIO(0x0F), kOk);
+    EXPECT_EQ(p->SetIO(0x03), kOk);
+
+    Bytes full = Packet({39, 60});
+    for (int i = 0; i < 60; ++i)
+        full[2 + i] = sixty[i];
+    const std::vector<Bytes> expected = {Packet({4, 0x0D, 0x12, 0x34}), full, Packet({39, 0}), Packet({40, 0x60}),
+                                         Packet({40, 0})};
+    EXPECT_EQ(f.camera.Commands(), expected);
+
+    for (auto [lines, io] : {std::pair<uint8_t, int>{0x18, 3}, {0x07, 0}}) {
+        {
+            auto lock = f.camera.Lock();
+            f.camera.ioLines = lines;
+        }
+        pauses.Clear();
+        int value = -1;
+        EXPECT_EQ(p->GetIO(&value), kOk);
+        EXPECT_EQ(value, io) << int(lines);
+        EXPECT_EQ(pauses.Pauses(), std::vector<int>{30});
+    }
+}
+
+TEST(Usb2Sensor1280, SettersCheckTheRangeBeforeTheCamera)
+{
+    Q014 f(L"VelVozQ014", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    f.camera.ClearLog();
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    int value = -1, before = -1;
+    ASSERT_EQ(p->GetShutter(&before), kOk);
+
+    // Beyond 14 bits: refused, not cut to 5.
+    EXPECT_EQ(p->SetShutter(0x4005), kInvalidArg);
+    EXPECT_EQ(p->SetDigitalGlobalGain(128), kInvalidArg);
+    EXPECT_EQ(p->SetDigitalGlobalGain(-1), kInvalidArg);
+    EXPECT_EQ(p->SetExtTrigger(2), kInvalidArg);
+    EXPECT_TRUE(f.camera.Commands().empty());
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, before);
+
+    EXPECT_EQ(p->SetShutter(0x3FFF), kOk);
+    EXPECT_EQ(f.Sensor(9), 0x3FFF);
+    EXPECT_EQ(p->SetDigitalGlobalGain(100), kOk);
+    EXPECT_EQ(f.Sensor(53), 100);
+    EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
+    EXPECT_EQ(value, 100);
+}
+
+TEST(Usb2Sensor1280, TriggerMirrorAndThresholdKeepTheOtherBits)
+{
+    Q014 f(L"VelVozQ014", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.SetSensor(30, 0x1234);
+    f.SetSensor(32, 0x00FF);
+    f.SetSensor(95, 0x0101);
+    int value = -1;
+
+    EXPECT_EQ(p->SetExtTrigger(1), kOk);
+    EXPECT_EQ(p->GetExtTrigger(&value), kOk);
+    EXPECT_EQ(value, 1);
+    EXPECT_EQ(f.Sensor(30), 0x1334);
+    EXPECT_EQ(p->SetExtTrigger(0), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x1234);
+
+    EXPECT_EQ(p->SetVerMirror(1), kOk);
+    EXPECT_EQ(f.Sensor(32), 0x80FF);
+    EXPECT_EQ(p->SetVerMirror(0), kOk);
+    EXPECT_EQ(f.Sensor(32), 0x007F);  // bit 7 goes with bit 15
+
+    EXPECT_EQ(p->SetAutoThresh(1), kOk);
+    EXPECT_EQ(f.Sensor(95), 0x0181);
+    EXPECT_EQ(p->GetAutoThresh(&value), kOk);
+    EXPECT_EQ(value, 1);
+}
+
+TEST(Usb2Sensor1280, SettersKeepThePowerOnBitsBeside)
+{
+    for (int type : {13, 14, 73}) {
+        SCOPED_TRACE(type);
+        CSimSablonDriver driver;
+        CSimUsbCamera& camera = driver.AddUsbModel(type, 0, 1524, 1024);
+        std::unique_ptr<CMirelDevice, void (*)(CMirelDevice*)> device(CreateMirelDevice(type), ReleaseDevice);
+        ASSERT_NE(device, nullptr);
+        ASSERT_EQ(device->OpenCamera(0), 1);
+        CMirelDeviceProperty* p = device->GetProperty();
+        int mode = -1;
+        EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+        EXPECT_EQ(mode, 0);
+        EXPECT_EQ(p->SetExtTrigger(1), kOk);
+        EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(p->GetAutoThresh(&mode), kOk);
+        EXPECT_EQ(mode, 1);
+        EXPECT_EQ(p->SetAutoThresh(0), kOk);
+        auto lock = camera.Lock();
+        EXPECT_EQ(camera.sensor[30], 0x4106);
+        EXPECT_EQ(camera.sensor[95], 0x0201);
+    }
+}
+
+TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
+{
+    Q014 f(L"VelVozQ014", 553, 128);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    EXPECT_EQ(p->SetROI(8, 6, 640, 480), kOk);
+    EXPECT_EQ(p->SetSubSampleX(3), kOk);
+    int x = -1, y = -1, w = -1, h = -1;
+    p->GetROI(&x, &y, &w, &h);
+    EXPECT_EQ(x, 0);
+    EXPECT_EQ(y, 0);
+    EXPECT_EQ(w, 160);
+    EXPECT_EQ(h, 128);
+    EXPECT_EQ(f.property.Record(kSettingRegionWidth).value, 1280);
+    EXPECT_EQ(f.property.Record(kSettingRegionHeight).value, 1024);
+
+    f.camera.ClearLog();
+    // One byte a sample on the wire.
+        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 2, 241);
+    EXPECT_EQ((f.Sensor(30) & 0x30), 0x30);
+    const std::vector<Bytes> sizes = f.CommandsWithCode(9);
+    ASSERT_FALSE(sizes.empty());
+    EXPECT_EQ(sizes.back(), Packet({9, 0x00, 0x18, 0x01}));  // 128 x 553 + 241, next 1024: 71680
+}
+
+TEST(Usb2Sensor1280, FullFrameAndWindowDeliverThePicture)
+{
+    struct Case {
+        int x, y, w, h, pitch;
+        int64_t samples;
+    } cases[] = {
+        {0, 0, 1280, 1024, 1524, 1561600},
+        {100, 50, 640, 480, 884, 424960},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        Q014 f(L"VelVozQ014", c.pitch, c.h);
+        ASSERT_TRUE(f.Open());
+        CMirelDeviceProperty* p = f.device.GetProperty();
+        EXPECT_EQ(p->SetROI(c.x, c.y, c.w, c.h), kOk);
+        f.camera.ClearLog();
+        // One byte a sample on the wire.
+        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 2, 241);
+
+        const int* raw = f.property.RawWindowValues();
+        EXPECT_EQ(raw[0], c.x + 20);
+        EXPECT_EQ(raw[1], c.y + 12);
+        EXPECT_EQ(raw[2], c.w - 1);
+        EXPECT_EQ(raw[3], c.h - 1);
+        std::vector<Write> window;
+        for (const Write& wr : f.Writes())
+            if (wr.first >= 1 && wr.first <= 4)
+                window.push_back(wr);
+        const std::vector<Write> expected = {{1, c.y + 12}, {2, c.x + 20}, {3, c.h - 1}, {4, c.w - 1}};
+        EXPECT_EQ(window, expected);
+        auto lock = f.camera.Lock();
+        EXPECT_EQ(f.camera.pixelCount, static_cast<uint32_t>(c.samples));
+    }
+}
+
+TEST(Usb2Sensor1280, InitialisationPerModel)
+{
+    const std::vector<Write> table = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
+                                      {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
+    {
+        OpenModel<CMirelDeviceUSBQ073> f(L"VelVozQ073", 1572, 1048);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(f.Writes(), table);
+        EXPECT_EQ(pauses.Pauses().size(), 12u);
+    }
+    {
+        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.Writes().empty());
+        EXPECT_TRUE(pauses.Pauses().empty());
+        // The sensor keeps its power-on values.
+        for (const auto& [address, value] : SimUsbProfile(13)->sensor)
+            EXPECT_EQ(f.Sensor(address), value) << int(address);
+    }
+    {
+        OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
+        CPauseRecorder pauses;
+        ASSERT_TRUE(f.Open());
+        EXPECT_TRUE(f.Writes().empty());
+        EXPECT_TRUE(pauses.Pauses().empty());
+    }
+}
+
+TEST(Usb2Sensor1280, Q013ReadsTheShorterTransfer)
+{
+    struct Case {
+        int x, y, w, h, pitch;
+        uint32_t samples, transfer;
+    } cases[] = {
+        {0, 0, 1280, 1024, 1524, 1561600, 1556480},
+        {100, 50, 640, 480, 884, 424960, 421888},  // 882 x 478 + 241, next 1024
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", c.pitch, c.h);
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(f.device.GetProperty()->SetROI(c.x, c.y, c.w, c.h), kOk);
+        f.camera.ClearLog();
+        // What arrives is the camera's frame cut at the transfer count; the
+        // rest of the buffer stays as allocated, zero.
+        PlayAndCheck(
+            f.device,
+            [&] {
+                Bytes frame = f.camera.Frame();
+                std::fill(frame.begin() + c.transfer, frame.end(), 0);
+                return frame;
+            },
+            2, 241);
+        EXPECT_EQ(f.property.m_transferCount, static_cast<int32_t>(c.transfer));
+        {
+            auto lock = f.camera.Lock();
+            EXPECT_EQ(f.camera.pixelCount, c.samples);
+        }
+        // Readout registers go before the window.
+        std::vector<int> order;
+        for (const Write& wr : f.Writes())
+            order.push_back(wr.first);
+        const std::vector<int> expected = {30, 32, 1, 2, 3, 4};
+        EXPECT_EQ(order, expected);
+    }
+}
+
+TEST(Usb2Sensor1280, Q013AutomaticGainDrivesTheIoLines)
+{
+    OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    struct Case {
+        uint8_t inputs;
+        int on;
+        uint8_t output;
+    } cases[] = {
+        {0x00, 1, 0x20}, {0x00, 0, 0x00}, {0x10, 1, 0x60}, {0x10, 0, 0x40}, {0x08, 0, 0x00}, {0x18, 1, 0x60},
+    };
+    for (const Case& c : cases) {
+        {
+            auto lock = f.camera.Lock();
+            f.camera.ioLines = c.inputs;
+        }
+        f.camera.ClearLog();
+        EXPECT_EQ(p->SetAGC(c.on), kOk);
+        const std::vector<Bytes> sets = f.CommandsWithCode(40);
+        ASSERT_EQ(sets.size(), 1u);
+        EXPECT_EQ(sets[0][1], c.output) << int(c.inputs) << " " << c.on;
+        EXPECT_EQ(f.property.Record(kSettingAGC).value, c.on);
+    }
+    int on = -1;
+    {
+        auto lock = f.camera.Lock();
+        f.camera.ioLines = 0x08;
+    }
+    EXPECT_EQ(p->GetAGC(&on), kOk);
+    EXPECT_EQ(on, 1);
+    // The record only: unsupported, yet it keeps what was set.
+    EXPECT_EQ(p->SetAEC(1), kNotImpl);
+    EXPECT_EQ(p->GetAEC(&on), kNotImpl);
+    EXPECT_EQ(on, f.property.Record(kSettingAEC).value);
+}
+
+TEST(Usb2Sensor1280, Q013BayerPhaseFollowsMirrorsAndOrigin)
+{
+    CMirelDeviceUSBQ013 device;
+    CMirelDeviceProperty* p = device.GetProperty();
+    auto& impl = static_cast<CMirelDeviceUSBQ013::CPropertyImpl&>(*p);
+    EXPECT_EQ(impl.ComputeBayerMode(), 0);
+    EXPECT_EQ(p->SetROI(1, 1, 640, 480), kOk);
+    EXPECT_EQ(impl.ComputeBayerMode(), 3);
+}
+
+TEST(Usb2Sensor1280, Q088InvertsButKeepsTheCallersValues)
+{
+    OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetExtTrigger(1), kFail);
+    int value = -1;
+    EXPECT_EQ(p->GetExtTrigger(&value), kFail);
+    EXPECT_EQ(f.property.Record(kSettingExtTrigger).value, 0);
+    EXPECT_EQ(p->SetDigitalGlobalGain(100), kInvalidArg);
+    EXPECT_EQ(p->SetShutter(1081), kInvalidArg);
+    EXPECT_TRUE(f.camera.Commands().empty());
+
+    EXPECT_EQ(p->SetDigitalGlobalGain(1000), kOk);
+    EXPECT_EQ(f.Sensor(53), 4096 - 1000);
+    EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
+    EXPECT_EQ(value, 1000);
+    EXPECT_EQ(p->SetShutter(80), kOk);
+    EXPECT_EQ(f.Sensor(9), 1000);
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, 80);
+}
