@@ -1,0 +1,10 @@
+// The camera's own device description, built into the program.
+#pragma once
+
+#include <string>
+
+namespace gvcamsim {
+
+std::string builtInDescription();
+
+}  // namespace gvcamsim
