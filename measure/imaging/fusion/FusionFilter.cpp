@@ -9,6 +9,11 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#include <xmmintrin.h>
+#endif
+
 namespace FUSION {
 
 namespace {
@@ -138,6 +143,181 @@ void ApplyLanes(const CFilter::LineFilter& f, const float* in, float* out, int n
     }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define FUSION_BLOCK_SSE 1
+
+// The same sums for a whole block of kColumnBlock lanes, kept in registers:
+// each output starts at 0 and takes its products tap by tap in ascending
+// order, exactly as above, so the results are the same to the last bit. The
+// outputs go to out + position x outStride, which lets a column pass write
+// straight into the plane.
+constexpr int kVectors = kColumnBlock / 4;
+
+struct Block
+{
+    __m128 v[kVectors];
+};
+
+inline Block Zero()
+{
+    Block b;
+    for (int q = 0; q < kVectors; ++q)
+        b.v[q] = _mm_setzero_ps();
+    return b;
+}
+
+inline void AddProduct(Block& acc, __m128 k, const float* s)
+{
+    for (int q = 0; q < kVectors; ++q)
+        acc.v[q] = _mm_add_ps(acc.v[q], _mm_mul_ps(k, _mm_loadu_ps(s + 4 * q)));
+}
+
+inline void Store(float* to, const Block& b)
+{
+    for (int q = 0; q < kVectors; ++q)
+        _mm_storeu_ps(to + 4 * q, b.v[q]);
+}
+
+void ReduceBlock(const float* in, float* out, size_t outStride, int n, const float* kernel, int taps)
+{
+    const int t = taps / 2;
+    for (int i = 0; i < n / 2; ++i) {
+        Block acc = Zero();
+        for (int j = 0; j < taps; ++j)
+            AddProduct(acc, _mm_set1_ps(kernel[j]), in + static_cast<size_t>(Wrap(2 * i + j - t, n)) * kColumnBlock);
+        Store(out + i * outStride, acc);
+    }
+}
+
+void ExpandBlock(const float* in, float* out, size_t outStride, int n, const float* kernel, int taps)
+{
+    const int t = taps / 2;
+    const int half = n / 2;
+    const int substitute = std::min(2, n - 1);
+    for (int i = 0; i < n; ++i) {
+        Block acc = Zero();
+        for (int j = 0; j < taps; ++j) {
+            int b = i / 2 - t + j;
+            if (b < 0 || b >= half)
+                b = substitute;
+            AddProduct(acc, _mm_set1_ps(kernel[j]), in + static_cast<size_t>(b) * kColumnBlock);
+        }
+        Store(out + i * outStride, acc);
+    }
+}
+
+void AnalyzeBlock(const float* in, float* out, size_t outStride, int n, const float* low, const float* high,
+                  int taps)
+{
+    const int t = taps / 2;
+    const int half = n / 2;
+    for (int k = 0; k < half; ++k) {
+        Block lo = Zero(), hi = Zero();
+        for (int j = 0; j < taps; ++j) {
+            const float* s = in + static_cast<size_t>(Wrap(2 * k - j + t, n)) * kColumnBlock;
+            const __m128 a = _mm_set1_ps(low[j]), b = _mm_set1_ps(high[j]);
+            for (int q = 0; q < kVectors; ++q) {
+                const __m128 x = _mm_loadu_ps(s + 4 * q);
+                lo.v[q] = _mm_add_ps(lo.v[q], _mm_mul_ps(a, x));
+                hi.v[q] = _mm_add_ps(hi.v[q], _mm_mul_ps(b, x));
+            }
+        }
+        Store(out + k * outStride, lo);
+        Store(out + (half + k) * outStride, hi);
+    }
+}
+
+void SynthesizeBlock(const float* in, float* out, size_t outStride, int n, const float* low, const float* high,
+                     int taps)
+{
+    const int t = taps / 2;
+    const int half = n / 2;
+    for (int m = 0; m < n; ++m) {
+        Block acc = Zero();
+        for (int j = 0; j < taps; ++j) {
+            const int d = Wrap(m + t - 1 - j, n);
+            if (d & 1)
+                continue;
+            const __m128 a = _mm_set1_ps(low[j]), b = _mm_set1_ps(high[j]);
+            const float* ls = in + static_cast<size_t>(d / 2) * kColumnBlock;
+            const float* hs = in + static_cast<size_t>(half + d / 2) * kColumnBlock;
+            for (int q = 0; q < kVectors; ++q)
+                acc.v[q] = _mm_add_ps(acc.v[q], _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(ls + 4 * q)),
+                                                           _mm_mul_ps(b, _mm_loadu_ps(hs + 4 * q))));
+        }
+        Store(out + m * outStride, acc);
+    }
+}
+
+void ApplyBlock(const CFilter::LineFilter& f, const float* in, float* out, size_t outStride, int n)
+{
+    switch (f.op) {
+    case CFilter::Op::Reduce: ReduceBlock(in, out, outStride, n, f.first, f.taps); break;
+    case CFilter::Op::Expand: ExpandBlock(in, out, outStride, n, f.first, f.taps); break;
+    case CFilter::Op::Analyze: AnalyzeBlock(in, out, outStride, n, f.first, f.second, f.taps); break;
+    case CFilter::Op::Synthesize: SynthesizeBlock(in, out, outStride, n, f.first, f.second, f.taps); break;
+    }
+}
+
+// Rows y0 .. y0 + kColumnBlock - 1 of a plane, from x = 0 to w, into the
+// interleaved lanes of a block (and back), four by four through registers.
+void GatherRows(const CPlane& plane, int y0, int w, float* in)
+{
+    for (int g = 0; g < kColumnBlock; g += 4) {
+        const float* r0 = plane.RowPtr(y0 + g);
+        const float* r1 = plane.RowPtr(y0 + g + 1);
+        const float* r2 = plane.RowPtr(y0 + g + 2);
+        const float* r3 = plane.RowPtr(y0 + g + 3);
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            __m128 a = _mm_loadu_ps(r0 + x), b = _mm_loadu_ps(r1 + x), c = _mm_loadu_ps(r2 + x),
+                   d = _mm_loadu_ps(r3 + x);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* to = in + static_cast<size_t>(x) * kColumnBlock + g;
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + kColumnBlock, b);
+            _mm_storeu_ps(to + 2 * kColumnBlock, c);
+            _mm_storeu_ps(to + 3 * kColumnBlock, d);
+        }
+        for (; x < w; ++x) {
+            float* to = in + static_cast<size_t>(x) * kColumnBlock + g;
+            to[0] = r0[x];
+            to[1] = r1[x];
+            to[2] = r2[x];
+            to[3] = r3[x];
+        }
+    }
+}
+
+void ScatterRows(CPlane& plane, int y0, int length, const float* out)
+{
+    for (int g = 0; g < kColumnBlock; g += 4) {
+        float* r0 = plane.RowPtr(y0 + g);
+        float* r1 = plane.RowPtr(y0 + g + 1);
+        float* r2 = plane.RowPtr(y0 + g + 2);
+        float* r3 = plane.RowPtr(y0 + g + 3);
+        int x = 0;
+        for (; x + 4 <= length; x += 4) {
+            const float* from = out + static_cast<size_t>(x) * kColumnBlock + g;
+            __m128 a = _mm_loadu_ps(from), b = _mm_loadu_ps(from + kColumnBlock),
+                   c = _mm_loadu_ps(from + 2 * kColumnBlock), d = _mm_loadu_ps(from + 3 * kColumnBlock);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(r0 + x, a);
+            _mm_storeu_ps(r1 + x, b);
+            _mm_storeu_ps(r2 + x, c);
+            _mm_storeu_ps(r3 + x, d);
+        }
+        for (; x < length; ++x) {
+            const float* from = out + static_cast<size_t>(x) * kColumnBlock + g;
+            r0[x] = from[0];
+            r1[x] = from[1];
+            r2[x] = from[2];
+            r3[x] = from[3];
+        }
+    }
+}
+#endif
+
 } // namespace
 
 // Spaces the reports of one 2-D step over its lines and carries the stop
@@ -246,6 +426,14 @@ bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporte
         for (int block = begin; block < end; ++block) {
             const int y0 = block * kColumnBlock;
             const int lanes = std::min(kColumnBlock, h - y0);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                GatherRows(plane, y0, w, in);
+                ApplyBlock(filter, in, out, kColumnBlock, w);
+                ScatterRows(plane, y0, length, out);
+                continue;
+            }
+#endif
             for (int l = 0; l < lanes; ++l) {
                 const float* from = plane.RowPtr(y0 + l);
                 for (int x = 0; x < w; ++x)
@@ -283,6 +471,16 @@ bool CFilter::ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& repo
         for (int block = begin; block < end; ++block) {
             const int x0 = block * kColumnBlock;
             const int lanes = std::min(kColumnBlock, w - x0);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                // The block is a copy: the sums can go straight into the plane.
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(in + static_cast<size_t>(y) * kColumnBlock, plane.RowPtr(y) + x0,
+                                kColumnBlock * sizeof(float));
+                ApplyBlock(filter, in, plane.Data() + x0, static_cast<size_t>(plane.Stride()), h);
+                continue;
+            }
+#endif
             for (int y = 0; y < h; ++y) {
                 const float* from = plane.RowPtr(y) + x0;
                 float* to = in + static_cast<size_t>(y) * lanes;
