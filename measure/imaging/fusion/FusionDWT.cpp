@@ -22,8 +22,8 @@ int32_t CFusionDWT::FuseWorkPlane()
             m_transform.Forward(added, m_workPlane, *m_wavelet, *m_wavelet, m_minBandSize, m_minBandSize))
         return result;
     if (m_imageCount == 0) {
-        m_accumulated.plane = added.plane.Clone();
-        m_accumulated.levels = added.levels;
+        // Nothing else holds the first picture's coefficients: keep them as they are.
+        m_accumulated = added;
         return FUSION_OK;
     }
 
