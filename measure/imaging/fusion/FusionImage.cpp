@@ -307,11 +307,23 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
     for (int i = 0; i < count; ++i)
         if (!pictures[i])
             return false;
+    return FuseBgraPictures(method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
+}
+
+bool FuseBgraPictures(int method, int width, int height, int count,
+                      const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+{
+    if (count < 1 || !picture || !out)
+        return false;
     CFusionImage fusion;
     if (!fusion.SetMethod(method) || !fusion.SetSize(width, height))
         return false;
-    for (int i = 0; i < count; ++i)
-        fusion.AddImage(32, pictures[i]);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* pixels = picture(i);
+        if (!pixels)
+            return false;
+        fusion.AddImage(32, pixels);
+    }
     fusion.GetResult(32, out);
     return true;
 }
