@@ -21,6 +21,9 @@ void CFusionCDWT::SetWavelets(const CRef<CWaveletDualComplex>& first, const CRef
 
 int32_t CFusionCDWT::FuseWorkPlane()
 {
+    // Whatever the work plane held is merged or kept elsewhere when this
+    // returns: let it go rather than hold a dead plane until the next picture.
+    const CPlaneRelease releaseWorkPlane{m_workPlane};
     m_transform.SetProgress(m_progress);
     const CPlane& accumulated = m_accumulated[0].planes[0];
     if (m_imageCount > 0 &&

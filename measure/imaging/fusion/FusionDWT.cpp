@@ -12,6 +12,9 @@ CFusionDWT::~CFusionDWT()
 
 int32_t CFusionDWT::FuseWorkPlane()
 {
+    // Whatever the work plane held is merged or kept elsewhere when this
+    // returns: let it go rather than hold a dead plane until the next picture.
+    const CPlaneRelease releaseWorkPlane{m_workPlane};
     m_transform.SetProgress(m_progress);
     if (m_imageCount > 0 && (m_accumulated.plane.Width() != m_workPlane.Width() ||
                              m_accumulated.plane.Height() != m_workPlane.Height()))

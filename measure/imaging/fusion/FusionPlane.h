@@ -73,4 +73,11 @@ private:
     CPlaneBuffer* m_buffer = nullptr;
 };
 
+// Empties a plane when it goes out of scope.
+struct CPlaneRelease
+{
+    CPlane& plane;
+    ~CPlaneRelease() { plane.Reset(); }
+};
+
 } // namespace FUSION
