@@ -3,6 +3,7 @@
 #include "FusionParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -11,6 +12,7 @@
 
 #if defined(__SSE2__) || defined(_M_X64)
 #include <emmintrin.h>
+#include <immintrin.h>
 #include <xmmintrin.h>
 #endif
 
@@ -146,117 +148,82 @@ void ApplyLanes(const CFilter::LineFilter& f, const float* in, float* out, int n
 #if defined(__SSE2__) || defined(_M_X64)
 #define FUSION_BLOCK_SSE 1
 
-// The same sums for a whole block of kColumnBlock lanes, kept in registers:
-// each output starts at 0 and takes its products tap by tap in ascending
-// order, exactly as above, so the results are the same to the last bit. The
-// outputs go to out + position x outStride, which lets a column pass write
-// straight into the plane.
-constexpr int kVectors = kColumnBlock / 4;
+namespace sse {
+#define FUSION_VEC __m128
+#define FUSION_LANES 4
+#define FUSION_ZERO _mm_setzero_ps
+#define FUSION_ADD _mm_add_ps
+#define FUSION_MUL _mm_mul_ps
+#define FUSION_LOAD _mm_loadu_ps
+#define FUSION_STORE _mm_storeu_ps
+#define FUSION_SET1 _mm_set1_ps
+#include "FusionFilterBlock.inc"
+#undef FUSION_VEC
+#undef FUSION_LANES
+#undef FUSION_ZERO
+#undef FUSION_ADD
+#undef FUSION_MUL
+#undef FUSION_LOAD
+#undef FUSION_STORE
+#undef FUSION_SET1
+} // namespace sse
 
-struct Block
-{
-    __m128 v[kVectors];
-};
+#if defined(__GNUC__) && !defined(__clang__)
+// The same kernels eight lanes wide for processors with AVX, chosen at run
+// time. AVX alone has no fused multiply-add, so every product is rounded
+// before it is added, as in the other forms.
+#define FUSION_BLOCK_AVX 1
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
+#define FUSION_VEC __m256
+#define FUSION_LANES 8
+#define FUSION_ZERO _mm256_setzero_ps
+#define FUSION_ADD _mm256_add_ps
+#define FUSION_MUL _mm256_mul_ps
+#define FUSION_LOAD _mm256_loadu_ps
+#define FUSION_STORE _mm256_storeu_ps
+#define FUSION_SET1 _mm256_set1_ps
+#include "FusionFilterBlock.inc"
+#undef FUSION_VEC
+#undef FUSION_LANES
+#undef FUSION_ZERO
+#undef FUSION_ADD
+#undef FUSION_MUL
+#undef FUSION_LOAD
+#undef FUSION_STORE
+#undef FUSION_SET1
+} // namespace avx
+#pragma GCC pop_options
+#endif
 
-inline Block Zero()
+int SupportedBlockLevel()
 {
-    Block b;
-    for (int q = 0; q < kVectors; ++q)
-        b.v[q] = _mm_setzero_ps();
-    return b;
+#ifdef FUSION_BLOCK_AVX
+    static const int level = __builtin_cpu_supports("avx") ? 2 : 1;
+    return level;
+#else
+    return 1;
+#endif
 }
 
-inline void AddProduct(Block& acc, __m128 k, const float* s)
-{
-    for (int q = 0; q < kVectors; ++q)
-        acc.v[q] = _mm_add_ps(acc.v[q], _mm_mul_ps(k, _mm_loadu_ps(s + 4 * q)));
-}
+std::atomic<int> g_blockLevel{-1};
 
-inline void Store(float* to, const Block& b)
+int BlockLevel()
 {
-    for (int q = 0; q < kVectors; ++q)
-        _mm_storeu_ps(to + 4 * q, b.v[q]);
-}
-
-void ReduceBlock(const float* in, float* out, size_t outStride, int n, const float* kernel, int taps)
-{
-    const int t = taps / 2;
-    for (int i = 0; i < n / 2; ++i) {
-        Block acc = Zero();
-        for (int j = 0; j < taps; ++j)
-            AddProduct(acc, _mm_set1_ps(kernel[j]), in + static_cast<size_t>(Wrap(2 * i + j - t, n)) * kColumnBlock);
-        Store(out + i * outStride, acc);
-    }
-}
-
-void ExpandBlock(const float* in, float* out, size_t outStride, int n, const float* kernel, int taps)
-{
-    const int t = taps / 2;
-    const int half = n / 2;
-    const int substitute = std::min(2, n - 1);
-    for (int i = 0; i < n; ++i) {
-        Block acc = Zero();
-        for (int j = 0; j < taps; ++j) {
-            int b = i / 2 - t + j;
-            if (b < 0 || b >= half)
-                b = substitute;
-            AddProduct(acc, _mm_set1_ps(kernel[j]), in + static_cast<size_t>(b) * kColumnBlock);
-        }
-        Store(out + i * outStride, acc);
-    }
-}
-
-void AnalyzeBlock(const float* in, float* out, size_t outStride, int n, const float* low, const float* high,
-                  int taps)
-{
-    const int t = taps / 2;
-    const int half = n / 2;
-    for (int k = 0; k < half; ++k) {
-        Block lo = Zero(), hi = Zero();
-        for (int j = 0; j < taps; ++j) {
-            const float* s = in + static_cast<size_t>(Wrap(2 * k - j + t, n)) * kColumnBlock;
-            const __m128 a = _mm_set1_ps(low[j]), b = _mm_set1_ps(high[j]);
-            for (int q = 0; q < kVectors; ++q) {
-                const __m128 x = _mm_loadu_ps(s + 4 * q);
-                lo.v[q] = _mm_add_ps(lo.v[q], _mm_mul_ps(a, x));
-                hi.v[q] = _mm_add_ps(hi.v[q], _mm_mul_ps(b, x));
-            }
-        }
-        Store(out + k * outStride, lo);
-        Store(out + (half + k) * outStride, hi);
-    }
-}
-
-void SynthesizeBlock(const float* in, float* out, size_t outStride, int n, const float* low, const float* high,
-                     int taps)
-{
-    const int t = taps / 2;
-    const int half = n / 2;
-    for (int m = 0; m < n; ++m) {
-        Block acc = Zero();
-        for (int j = 0; j < taps; ++j) {
-            const int d = Wrap(m + t - 1 - j, n);
-            if (d & 1)
-                continue;
-            const __m128 a = _mm_set1_ps(low[j]), b = _mm_set1_ps(high[j]);
-            const float* ls = in + static_cast<size_t>(d / 2) * kColumnBlock;
-            const float* hs = in + static_cast<size_t>(half + d / 2) * kColumnBlock;
-            for (int q = 0; q < kVectors; ++q)
-                acc.v[q] = _mm_add_ps(acc.v[q], _mm_add_ps(_mm_mul_ps(a, _mm_loadu_ps(ls + 4 * q)),
-                                                           _mm_mul_ps(b, _mm_loadu_ps(hs + 4 * q))));
-        }
-        Store(out + m * outStride, acc);
-    }
+    const int level = g_blockLevel.load(std::memory_order_relaxed);
+    return level < 0 ? SupportedBlockLevel() : level;
 }
 
 void ApplyBlock(const CFilter::LineFilter& f, const float* in, float* out, size_t outStride, int n)
 {
-    switch (f.op) {
-    case CFilter::Op::Reduce: ReduceBlock(in, out, outStride, n, f.first, f.taps); break;
-    case CFilter::Op::Expand: ExpandBlock(in, out, outStride, n, f.first, f.taps); break;
-    case CFilter::Op::Analyze: AnalyzeBlock(in, out, outStride, n, f.first, f.second, f.taps); break;
-    case CFilter::Op::Synthesize: SynthesizeBlock(in, out, outStride, n, f.first, f.second, f.taps); break;
+#ifdef FUSION_BLOCK_AVX
+    if (BlockLevel() >= 2) {
+        avx::ApplyBlock(f, in, out, outStride, n);
+        return;
     }
+#endif
+    sse::ApplyBlock(f, in, out, outStride, n);
 }
 
 // Rows y0 .. y0 + kColumnBlock - 1 of a plane, from x = 0 to w, into the
@@ -319,6 +286,25 @@ void ScatterRows(CPlane& plane, int y0, int length, const float* out)
 #endif
 
 } // namespace
+
+int SetFilterVectorLevel(int level)
+{
+#ifdef FUSION_BLOCK_SSE
+    g_blockLevel.store(std::min(std::max(level, 1), SupportedBlockLevel()), std::memory_order_relaxed);
+#else
+    (void)level;
+#endif
+    return FilterVectorLevel();
+}
+
+int FilterVectorLevel()
+{
+#ifdef FUSION_BLOCK_SSE
+    return BlockLevel();
+#else
+    return 0;
+#endif
+}
 
 // Spaces the reports of one 2-D step over its lines and carries the stop
 // request out of it.

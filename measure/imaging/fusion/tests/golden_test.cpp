@@ -1,6 +1,7 @@
 // Fusion output of a fixed focus series, held against what the engine gave
 // before its passes were made faster: the arithmetic of every coefficient is
 // kept in its order, so the outputs must stay identical to the last bit.
+#include "FusionFilter.h"
 #include "FusionImage.h"
 
 #include <gtest/gtest.h>
@@ -159,46 +160,58 @@ TEST(FusionGolden, EveryMethodGivesTheStoredOutputToTheLastBit)
 {
     const char* writeTo = std::getenv("FUSION_WRITE_GOLDEN");
     FILE* out = writeTo ? std::fopen(writeTo, "w") : nullptr;
-    for (const Case& c : kCases)
-        for (int method : kMethods) {
-            const std::string key = Key(c, method);
-            SCOPED_TRACE(key);
-            std::vector<float> planes;
-            const std::vector<unsigned char> pixels = Fuse(method, c, &planes);
-            const uint64_t pixelHash = Hash(pixels.data(), pixels.size());
-            const uint64_t planeHash = Hash(planes.data(), planes.size() * sizeof(float));
-            const bool small = pixels.size() <= 16384;
-            if (out) {
-                std::fprintf(out, "%s: %016llx %016llx", key.c_str(), static_cast<unsigned long long>(pixelHash),
-                             static_cast<unsigned long long>(planeHash));
-                if (small) {
-                    std::fputc(' ', out);
-                    for (unsigned char p : pixels)
-                        std::fprintf(out, "%02x", p);
-                }
-                std::fputc('\n', out);
-                continue;
-            }
-            Golden golden;
-            ASSERT_TRUE(ReadGolden(key, golden)) << GoldenPath();
-            if (small) {
-                // On a mismatch, say how far off the worst pixel is before
-                // the hashes say that something differs.
-                ASSERT_EQ(golden.pixels.size(), pixels.size());
-                int worst = 0;
-                size_t where = 0;
-                for (size_t i = 0; i < pixels.size(); ++i) {
-                    const int d = std::abs(pixels[i] - golden.pixels[i]);
-                    if (d > worst) {
-                        worst = d;
-                        where = i;
+    // Every vector form the processor has, the widest last (it stays on).
+    std::vector<int> levels;
+    for (int level = 1; level <= 2; ++level)
+        if (FUSION::SetFilterVectorLevel(level) == level)
+            levels.push_back(level);
+    if (levels.empty())
+        levels.push_back(FUSION::FilterVectorLevel());
+    for (int level : levels) {
+        for (const Case& c : kCases)
+            for (int method : kMethods) {
+                FUSION::SetFilterVectorLevel(level);
+                const std::string key = Key(c, method);
+                SCOPED_TRACE(key + " vector level " + std::to_string(level));
+                if (out && level != levels.back())
+                    continue;
+                std::vector<float> planes;
+                const std::vector<unsigned char> pixels = Fuse(method, c, &planes);
+                const uint64_t pixelHash = Hash(pixels.data(), pixels.size());
+                const uint64_t planeHash = Hash(planes.data(), planes.size() * sizeof(float));
+                const bool small = pixels.size() <= 16384;
+                if (out) {
+                    std::fprintf(out, "%s: %016llx %016llx", key.c_str(), static_cast<unsigned long long>(pixelHash),
+                                 static_cast<unsigned long long>(planeHash));
+                    if (small) {
+                        std::fputc(' ', out);
+                        for (unsigned char p : pixels)
+                            std::fprintf(out, "%02x", p);
                     }
+                    std::fputc('\n', out);
+                    continue;
                 }
-                EXPECT_EQ(worst, 0) << "at byte " << where;
+                Golden golden;
+                ASSERT_TRUE(ReadGolden(key, golden)) << GoldenPath();
+                if (small) {
+                    // On a mismatch, say how far off the worst pixel is before
+                    // the hashes say that something differs.
+                    ASSERT_EQ(golden.pixels.size(), pixels.size());
+                    int worst = 0;
+                    size_t where = 0;
+                    for (size_t i = 0; i < pixels.size(); ++i) {
+                        const int d = std::abs(pixels[i] - golden.pixels[i]);
+                        if (d > worst) {
+                            worst = d;
+                            where = i;
+                        }
+                    }
+                    EXPECT_EQ(worst, 0) << "at byte " << where;
+                }
+                EXPECT_EQ(pixelHash, golden.pixelHash);
+                EXPECT_EQ(planeHash, golden.planeHash);
             }
-            EXPECT_EQ(pixelHash, golden.pixelHash);
-            EXPECT_EQ(planeHash, golden.planeHash);
-        }
+    }
     if (out)
         std::fclose(out);
 }
