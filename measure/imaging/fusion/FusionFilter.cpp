@@ -158,14 +158,6 @@ namespace sse {
 #define FUSION_STORE _mm_storeu_ps
 #define FUSION_SET1 _mm_set1_ps
 #include "FusionFilterBlock.inc"
-#undef FUSION_VEC
-#undef FUSION_LANES
-#undef FUSION_ZERO
-#undef FUSION_ADD
-#undef FUSION_MUL
-#undef FUSION_LOAD
-#undef FUSION_STORE
-#undef FUSION_SET1
 } // namespace sse
 
 #if defined(__GNUC__) && !defined(__clang__)
@@ -185,14 +177,6 @@ namespace avx {
 #define FUSION_STORE _mm256_storeu_ps
 #define FUSION_SET1 _mm256_set1_ps
 #include "FusionFilterBlock.inc"
-#undef FUSION_VEC
-#undef FUSION_LANES
-#undef FUSION_ZERO
-#undef FUSION_ADD
-#undef FUSION_MUL
-#undef FUSION_LOAD
-#undef FUSION_STORE
-#undef FUSION_SET1
 } // namespace avx
 #pragma GCC pop_options
 #endif
