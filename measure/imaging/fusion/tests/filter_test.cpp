@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace FUSION;
@@ -159,8 +160,9 @@ TEST(FilterLine, SynthesisUndoesAnalysis)
 
 TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
 {
-    // Wide enough to be split over threads, with a partial column block.
-    const int w = 520, h = 256;
+    // Wide enough to be split over threads, with a partial block of columns
+    // and of rows, and row lengths that no vector width divides.
+    const int w = 522, h = 262;
     const CPlane source = RandomPlane(w, h, 3);
     const struct { const char* name; int op; } ops[] = {{"reduce", 0}, {"expand", 1}, {"analyze", 2}, {"synthesize", 3}};
     for (const auto& op : ops) {
@@ -187,7 +189,12 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
             lines(true, h, w);
         }
 
-        for (bool withCallback : {false, true}) {
+        const int widest = SetFilterVectorLevel(99);
+        for (int level = 1; level <= widest + 1; ++level) {
+            // The last round: line by line for the reports.
+            const bool withCallback = level > widest;
+            SetFilterVectorLevel(level);
+            SCOPED_TRACE(withCallback ? "with callback" : "vector level " + std::to_string(level));
             CFilter filter;
             if (withCallback)
                 filter.SetCallback(CRef<CProgressCallback>(new CScriptedCallback(100, -1)));
