@@ -1,9 +1,11 @@
 #include "FusionFilter.h"
 #include "FusionPlane.h"
+#include "FusionWavelet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -211,6 +213,64 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
             }
             EXPECT_EQ(result, 0);
             ExpectSamePlanes(plane, expected);
+        }
+    }
+}
+
+TEST(Filter2D, ZeroTapsChangeNoBitWithOrWithoutInfinities)
+{
+    // The dual-tree filters have zero taps, which the vector forms leave out
+    // on finite lines; a NaN or an infinity must still spread through them
+    // exactly as line by line.
+    CWaveletKingsbury kingsbury;
+    const int analysis = WAVELET_TREE_A | WAVELET_ANALYSIS, synthesis = WAVELET_TREE_B | WAVELET_SYNTHESIS;
+    const float* lowA = kingsbury.GetFilter(analysis | WAVELET_LOWPASS);
+    const float* highA = kingsbury.GetFilter(analysis | WAVELET_HIGHPASS);
+    const float* lowS = kingsbury.GetFilter(synthesis | WAVELET_LOWPASS);
+    const float* highS = kingsbury.GetFilter(synthesis | WAVELET_HIGHPASS);
+    const int w = 64, h = 48;
+    for (bool special : {false, true}) {
+        CPlane source = RandomPlane(w, h, 8);
+        if (special) {
+            source.At(5, 7) = NAN;
+            source.At(40, 30) = INFINITY;
+            source.At(63, 47) = -INFINITY;
+        }
+        for (bool analyze : {true, false}) {
+            SCOPED_TRACE(std::string(special ? "special " : "finite ") + (analyze ? "analysis" : "synthesis"));
+            CPlane expected = source.Clone();
+            CFilter reference;
+            auto pass = [&](bool rows) {
+                for (int i = 0; i < (rows ? h : w); ++i) {
+                    CPlaneLine line = rows ? expected.Row(i) : expected.Column(i);
+                    if (analyze)
+                        reference.AnalyzeLine(line, rows ? w : h, lowA, highA, 10);
+                    else
+                        reference.SynthesizeLine(line, rows ? w : h, lowS, highS, 10);
+                }
+            };
+            pass(analyze);
+            pass(!analyze);
+            const int widest = SetFilterVectorLevel(99);
+            for (int level = 1; level <= widest; ++level) {
+                SetFilterVectorLevel(level);
+                CFilter filter;
+                CPlane plane = source.Clone();
+                if (analyze)
+                    filter.Analyze2D(plane, lowA, highA, lowA, highA, 10);
+                else
+                    filter.Synthesize2D(plane, lowS, highS, lowS, highS, 10);
+                // Which NaN comes out depends on the order of an addition's
+                // operands, which the compiler may choose: NaN is NaN here.
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const float got = plane.At(x, y), want = expected.At(x, y);
+                        if (std::isnan(want))
+                            ASSERT_TRUE(std::isnan(got)) << x << "," << y << " vector level " << level;
+                        else
+                            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y << " vector level " << level;
+                    }
+            }
         }
     }
 }
