@@ -199,43 +199,15 @@ int BlockLevel()
     return level < 0 ? SupportedBlockLevel() : level;
 }
 
-// Whether none of count values is an infinity or a NaN: only then is a
-// product with a zero coefficient certain to be a zero.
-bool AllFinite(const float* values, size_t count)
-{
-    const __m128i exponent = _mm_set1_epi32(0x7f800000);
-    __m128i special = _mm_setzero_si128();
-    size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        const __m128i bits = _mm_and_si128(_mm_castps_si128(_mm_loadu_ps(values + i)), exponent);
-        special = _mm_or_si128(special, _mm_cmpeq_epi32(bits, exponent));
-    }
-    bool finite = _mm_movemask_epi8(special) == 0;
-    for (; i < count; ++i)
-        finite = finite && std::isfinite(values[i]);
-    return finite;
-}
-
-bool HasZeroTap(const CFilter::LineFilter& f)
-{
-    if (f.op != CFilter::Op::Analyze && f.op != CFilter::Op::Synthesize)
-        return false;
-    for (int j = 0; j < f.taps; ++j)
-        if (f.first[j] == 0.0f || f.second[j] == 0.0f)
-            return true;
-    return false;
-}
-
 void ApplyBlock(const CFilter::LineFilter& f, const float* in, float* out, size_t outStride, int n)
 {
-    const bool skipZeros = HasZeroTap(f) && AllFinite(in, static_cast<size_t>(n) * kColumnBlock);
 #ifdef FUSION_BLOCK_AVX
     if (BlockLevel() >= 2) {
-        avx::ApplyBlock(f, in, out, outStride, n, skipZeros);
+        avx::ApplyBlock(f, in, out, outStride, n);
         return;
     }
 #endif
-    sse::ApplyBlock(f, in, out, outStride, n, skipZeros);
+    sse::ApplyBlock(f, in, out, outStride, n);
 }
 
 // Rows y0 .. y0 + kColumnBlock - 1 of a plane, from x = 0 to w, into the

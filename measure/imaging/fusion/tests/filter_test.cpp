@@ -217,11 +217,10 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
     }
 }
 
-TEST(Filter2D, ZeroTapsChangeNoBitWithOrWithoutInfinities)
+TEST(Filter2D, DualTreeFiltersMatchLineByLineWithOrWithoutInfinities)
 {
-    // The dual-tree filters have zero taps, which the vector forms leave out
-    // on finite lines; a NaN or an infinity must still spread through them
-    // exactly as line by line.
+    // Ten taps with zeros among them, in every vector form: a NaN or an
+    // infinity spreads through the zero taps exactly as line by line.
     CWaveletKingsbury kingsbury;
     const int analysis = WAVELET_TREE_A | WAVELET_ANALYSIS, synthesis = WAVELET_TREE_B | WAVELET_SYNTHESIS;
     const float* lowA = kingsbury.GetFilter(analysis | WAVELET_LOWPASS);
