@@ -38,7 +38,18 @@ void CMaxSelectRule::MergeDetail(CPlane& acc, const CPlane& add)
     ForEachRow(h, w, [&](int y) {
         float* a = acc.RowPtr(y);
         const float* b = add.RowPtr(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Four at a time: magnitudes by clearing the sign, compared as one
+        // at a time compares them (a NaN never replaces nor is replaced).
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; x + 4 <= w; x += 4) {
+            const __m128 kept = _mm_loadu_ps(a + x), added = _mm_loadu_ps(b + x);
+            const __m128 take = _mm_cmplt_ps(_mm_and_ps(kept, magnitude), _mm_and_ps(added, magnitude));
+            _mm_storeu_ps(a + x, _mm_or_ps(_mm_and_ps(take, added), _mm_andnot_ps(take, kept)));
+        }
+#endif
+        for (; x < w; ++x) {
             if (std::fabs(a[x]) < std::fabs(b[x]))
                 a[x] = b[x];
         }
