@@ -93,7 +93,7 @@ int32_t CDwt::Inverse(CPlane& out, CDwtSet& set, const CWavelet& first, const CW
 }
 
 int32_t CDwt::AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels, const CWaveletDualComplex& first,
-                          const CWaveletDualComplex& later)
+                          const CWaveletDualComplex& later, const CPlane* source)
 {
     const int rowFlag = TreeFlag(rowTree), columnFlag = TreeFlag(columnTree);
     for (int level = 0; level < levels; ++level) {
@@ -101,11 +101,15 @@ int32_t CDwt::AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels
             m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
         const CWaveletDualComplex& wavelet = level == 0 ? first : later;
         const int analysis = WAVELET_ANALYSIS;
-        if (int32_t result = m_filter.Analyze2D(region, wavelet.GetFilter(columnFlag + analysis + WAVELET_LOWPASS),
-                                                wavelet.GetFilter(columnFlag + analysis + WAVELET_HIGHPASS),
-                                                wavelet.GetFilter(rowFlag + analysis + WAVELET_LOWPASS),
-                                                wavelet.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS),
-                                                wavelet.GetLength()))
+        const float* columnLow = wavelet.GetFilter(columnFlag + analysis + WAVELET_LOWPASS);
+        const float* columnHigh = wavelet.GetFilter(columnFlag + analysis + WAVELET_HIGHPASS);
+        const float* rowLow = wavelet.GetFilter(rowFlag + analysis + WAVELET_LOWPASS);
+        const float* rowHigh = wavelet.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS);
+        const int32_t result =
+            level == 0 && source
+                ? m_filter.Analyze2D(*source, region, columnLow, columnHigh, rowLow, rowHigh, wavelet.GetLength())
+                : m_filter.Analyze2D(region, columnLow, columnHigh, rowLow, rowHigh, wavelet.GetLength());
+        if (result)
             return result;
         region = region.TopLeftQuarter();
     }
@@ -139,11 +143,22 @@ int32_t CDwt::ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool 
                               int minHeight)
 {
     const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
-    pair.planes[0] = consumePlane ? plane : plane.Clone();
-    pair.planes[1] = plane.Clone();
-    for (int j = 0; j < 2; ++j)
-        if (int32_t result = AnalyzeTree(pair.planes[j], rowTree, j, levels, first, later))
+    // A tree of its own plane reads the input in its first pass instead of a
+    // copy of it; the tree that takes the plane over comes last, when
+    // nothing reads the input any more. With no level to split, a copy.
+    for (int j = 1; j >= 0; --j) {
+        const bool own = !(consumePlane && j == 0);
+        if (!own) {
+            pair.planes[j] = plane;
+        } else if (levels == 0) {
+            pair.planes[j] = plane.Clone();
+        } else {
+            pair.planes[j].CreateUninitialised(plane.Width(), plane.Height());
+        }
+        if (int32_t result =
+                AnalyzeTree(pair.planes[j], rowTree, j, levels, first, later, own && levels > 0 ? &plane : nullptr))
             return result;
+    }
     pair.levels = levels;
     return 0;
 }

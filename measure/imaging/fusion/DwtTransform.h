@@ -72,7 +72,7 @@ public:
 private:
     void StartRun(int width, int height, int levels, int trees);
     int32_t AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels, const CWaveletDualComplex& first,
-                        const CWaveletDualComplex& later);
+                        const CWaveletDualComplex& later, const CPlane* source = nullptr);
 
     CRef<CUserProgressCallback> m_progressWrapper;
     CFilter m_filter;

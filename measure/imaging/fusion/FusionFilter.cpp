@@ -373,9 +373,16 @@ void CFilter::SynthesizeLine(CPlaneLine line, int n, const float* low, const flo
     FilterLine(line, n, LineFilter{Op::Synthesize, low, high, taps});
 }
 
-bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter)
+bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter, const CPlane* source)
 {
     const int w = plane.Width(), h = plane.Height();
+    if (source && reporter.Active()) {
+        // Line by line works in place: start from a copy of the source.
+        for (int y = 0; y < h; ++y)
+            std::memcpy(plane.RowPtr(y), source->RowPtr(y), static_cast<size_t>(w) * sizeof(float));
+        source = nullptr;
+    }
+    const CPlane& from = source ? *source : plane;
     if (reporter.Active()) {
         for (int y = 0; y < h; ++y) {
             FilterLine(plane.Row(y), w, filter);
@@ -398,16 +405,16 @@ bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporte
             const int lanes = std::min(kColumnBlock, h - y0);
 #ifdef FUSION_BLOCK_SSE
             if (lanes == kColumnBlock) {
-                GatherRows(plane, y0, w, in);
+                GatherRows(from, y0, w, in);
                 ApplyBlock(filter, in, out, kColumnBlock, w);
                 ScatterRows(plane, y0, length, out);
                 continue;
             }
 #endif
             for (int l = 0; l < lanes; ++l) {
-                const float* from = plane.RowPtr(y0 + l);
+                const float* row = from.RowPtr(y0 + l);
                 for (int x = 0; x < w; ++x)
-                    in[static_cast<size_t>(x) * lanes + l] = from[x];
+                    in[static_cast<size_t>(x) * lanes + l] = row[x];
             }
             ApplyLanes(filter, in, out, w, lanes);
             for (int l = 0; l < lanes; ++l) {
@@ -496,6 +503,17 @@ int32_t CFilter::Analyze2D(CPlane& plane, const float* columnLow, const float* c
 {
     return Run2D(plane, LineFilter{Op::Analyze, rowLow, rowHigh, taps}, true,
                  LineFilter{Op::Analyze, columnLow, columnHigh, taps});
+}
+
+int32_t CFilter::Analyze2D(const CPlane& source, CPlane& plane, const float* columnLow, const float* columnHigh,
+                           const float* rowLow, const float* rowHigh, int taps)
+{
+    if (plane.IsEmpty() || plane.Width() <= 0 || plane.Height() <= 0)
+        return 0;
+    Reporter reporter(m_callback.Get(), plane.Width(), plane.Height());
+    const bool done = RowPass(plane, LineFilter{Op::Analyze, rowLow, rowHigh, taps}, reporter, &source) &&
+                      ColumnPass(plane, LineFilter{Op::Analyze, columnLow, columnHigh, taps}, reporter);
+    return done ? 0 : 1;
 }
 
 int32_t CFilter::Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,

@@ -45,6 +45,8 @@ public:
     ~CPlane();
 
     void Create(int width, int height);
+    // A new buffer whose elements are left for the caller to write.
+    void CreateUninitialised(int width, int height) { Allocate(width, height, false); }
     CPlane Clone() const;
     void Clear();
     // No bounds check: callers keep views inside the buffer.
