@@ -92,6 +92,30 @@ int32_t CDwt::Inverse(CPlane& out, CDwtSet& set, const CWavelet& first, const CW
     return 0;
 }
 
+int32_t CDwt::AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels, const CWaveletDualComplex& first,
+                          const CWaveletDualComplex& later, const CPlane* source)
+{
+    const int rowFlag = TreeFlag(rowTree), columnFlag = TreeFlag(columnTree);
+    for (int level = 0; level < levels; ++level) {
+        if (m_progressWrapper)
+            m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
+        const CWaveletDualComplex& wavelet = level == 0 ? first : later;
+        const int analysis = WAVELET_ANALYSIS;
+        const float* columnLow = wavelet.GetFilter(columnFlag + analysis + WAVELET_LOWPASS);
+        const float* columnHigh = wavelet.GetFilter(columnFlag + analysis + WAVELET_HIGHPASS);
+        const float* rowLow = wavelet.GetFilter(rowFlag + analysis + WAVELET_LOWPASS);
+        const float* rowHigh = wavelet.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS);
+        const int32_t result =
+            level == 0 && source
+                ? m_filter.Analyze2D(*source, region, columnLow, columnHigh, rowLow, rowHigh, wavelet.GetLength())
+                : m_filter.Analyze2D(region, columnLow, columnHigh, rowLow, rowHigh, wavelet.GetLength());
+        if (result)
+            return result;
+        region = region.TopLeftQuarter();
+    }
+    return 0;
+}
+
 int32_t CDwt::ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
                               const CWaveletDualComplex& later, int minWidth, int minHeight)
 {
@@ -101,26 +125,41 @@ int32_t CDwt::ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDu
     set[0].planes[1] = plane.Clone();
     set[1].planes[0] = plane.Clone();
     set[1].planes[1] = plane.Clone();
-    for (int i = 0; i < 2; ++i) {
-        for (int j = 0; j < 2; ++j) {
-            const int rowFlag = TreeFlag(i), columnFlag = TreeFlag(j);
-            CPlane region = set[i].planes[j];
-            for (int level = 0; level < levels; ++level) {
-                if (m_progressWrapper)
-                    m_progressWrapper->SetLevelTotal(region.Width() + region.Height());
-                const CWaveletDualComplex& wavelet = level == 0 ? first : later;
-                const int analysis = WAVELET_ANALYSIS;
-                if (int32_t result = m_filter.Analyze2D(
-                        region, wavelet.GetFilter(columnFlag + analysis + WAVELET_LOWPASS),
-                        wavelet.GetFilter(columnFlag + analysis + WAVELET_HIGHPASS),
-                        wavelet.GetFilter(rowFlag + analysis + WAVELET_LOWPASS),
-                        wavelet.GetFilter(rowFlag + analysis + WAVELET_HIGHPASS), wavelet.GetLength()))
-                    return result;
-                region = region.TopLeftQuarter();
-            }
-        }
-    }
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 2; ++j)
+            if (int32_t result = AnalyzeTree(set[i].planes[j], i, j, levels, first, later))
+                return result;
     set.SetLevels(levels);
+    return 0;
+}
+
+void CDwt::StartDualTreeRun(const CPlane& plane, int minWidth, int minHeight)
+{
+    StartRun(plane.Width(), plane.Height(), CountLevels(plane.Width(), plane.Height(), minWidth, minHeight), 4);
+}
+
+int32_t CDwt::ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool consumePlane,
+                              const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
+                              int minHeight)
+{
+    const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
+    // A tree of its own plane reads the input in its first pass instead of a
+    // copy of it; the tree that takes the plane over comes last, when
+    // nothing reads the input any more. With no level to split, a copy.
+    for (int j = 1; j >= 0; --j) {
+        const bool own = !(consumePlane && j == 0);
+        if (!own) {
+            pair.planes[j] = plane;
+        } else if (levels == 0) {
+            pair.planes[j] = plane.Clone();
+        } else {
+            pair.planes[j].CreateUninitialised(plane.Width(), plane.Height());
+        }
+        if (int32_t result =
+                AnalyzeTree(pair.planes[j], rowTree, j, levels, first, later, own && levels > 0 ? &plane : nullptr))
+            return result;
+    }
+    pair.levels = levels;
     return 0;
 }
 

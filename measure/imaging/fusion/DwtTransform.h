@@ -60,8 +60,19 @@ public:
     int32_t InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
                             const CWaveletDualComplex& later);
 
+    // The same transforms one row tree at a time, for a caller that merges
+    // each pair before it makes the next: StartDualTreeRun once (it counts
+    // all four trees), then ForwardTreePair for row trees 0 and 1. The second pair may transform
+    // the plane itself in place (consumePlane); otherwise it is left as it was.
+    void StartDualTreeRun(const CPlane& plane, int minWidth, int minHeight);
+    int32_t ForwardTreePair(CTreePair& pair, int rowTree, CPlane& plane, bool consumePlane,
+                            const CWaveletDualComplex& first, const CWaveletDualComplex& later, int minWidth,
+                            int minHeight);
+
 private:
     void StartRun(int width, int height, int levels, int trees);
+    int32_t AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels, const CWaveletDualComplex& first,
+                        const CWaveletDualComplex& later, const CPlane* source = nullptr);
 
     CRef<CUserProgressCallback> m_progressWrapper;
     CFilter m_filter;

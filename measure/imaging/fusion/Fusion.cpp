@@ -31,6 +31,10 @@ bool CFusion::Start()
 
 int32_t CFusion::AddPlane(const CPlane& plane)
 {
+    // The last picture's work plane is dead by now (whatever it still held
+    // has been merged): let it go before its successor is made.
+    if (&plane != &m_workPlane)
+        m_workPlane.Reset();
     m_workPlane = plane.Clone();
     if (FuseWorkPlane() != FUSION_OK)
         return FUSION_FAILED;

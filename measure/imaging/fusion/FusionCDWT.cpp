@@ -21,34 +21,35 @@ void CFusionCDWT::SetWavelets(const CRef<CWaveletDualComplex>& first, const CRef
 
 int32_t CFusionCDWT::FuseWorkPlane()
 {
+    // Whatever the work plane held is merged or kept elsewhere when this
+    // returns: let it go rather than hold a dead plane until the next picture.
+    const CPlaneRelease releaseWorkPlane{m_workPlane};
     m_transform.SetProgress(m_progress);
     const CPlane& accumulated = m_accumulated[0].planes[0];
     if (m_imageCount > 0 &&
         (accumulated.Width() != m_workPlane.Width() || accumulated.Height() != m_workPlane.Height()))
         return FUSION_FAILED;  // coefficients of another size do not line up
 
-    CDualTreeSet added;
-    if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
-                                                     m_minBandSize, m_minBandSize))
-        return result;
     if (m_imageCount == 0) {
-        for (int i = 0; i < 2; ++i) {
-            for (int j = 0; j < 2; ++j)
-                m_accumulated[i].planes[j] = added[i].planes[j].Clone();
-            m_accumulated[i].levels = added[i].levels;
-        }
+        // The first picture's coefficients become the accumulated ones as
+        // they are: nothing else holds them.
+        CDualTreeSet added;
+        if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
+                                                         m_minBandSize, m_minBandSize))
+            return result;
+        m_accumulated = added;
         return FUSION_OK;
     }
 
     const int w = m_workPlane.Width(), h = m_workPlane.Height();
-    int w0 = 0, h0 = 0;
-    DwtBaseRegion(w, h, added[0].levels, m_minBandSize, w0, h0);
-    const struct { int x, y, w, h; } base = {0, 0, w0, h0}, details[] = {{0, h0, w0, h - h0}, {w0, 0, w - w0, h}};
-    for (int i = 0; i < 2; ++i) {
+    auto merge = [&](int i, const CTreePair& added) {
+        int w0 = 0, h0 = 0;
+        DwtBaseRegion(w, h, added.levels, m_minBandSize, w0, h0);
+        const struct { int x, y, w, h; } base = {0, 0, w0, h0}, details[] = {{0, h0, w0, h - h0}, {w0, 0, w - w0, h}};
         const CPlane& accRe = m_accumulated[i].planes[0];
         const CPlane& accIm = m_accumulated[i].planes[1];
-        const CPlane& addRe = added[i].planes[0];
-        const CPlane& addIm = added[i].planes[1];
+        const CPlane& addRe = added.planes[0];
+        const CPlane& addIm = added.planes[1];
         CPlane re = accRe.View(base.x, base.y, base.w, base.h), im = accIm.View(base.x, base.y, base.w, base.h);
         m_rule->MergeBaseComplex(re, im, addRe.View(base.x, base.y, base.w, base.h),
                                  addIm.View(base.x, base.y, base.w, base.h));
@@ -56,6 +57,32 @@ int32_t CFusionCDWT::FuseWorkPlane()
             CPlane dre = accRe.View(r.x, r.y, r.w, r.h), dim = accIm.View(r.x, r.y, r.w, r.h);
             m_rule->MergeDetailComplex(dre, dim, addRe.View(r.x, r.y, r.w, r.h), addIm.View(r.x, r.y, r.w, r.h));
         }
+    };
+
+    if (m_progress) {
+        // A stop request may come during any of the four transforms: merge
+        // nothing until all four are done, so that a stopped picture leaves
+        // the accumulated coefficients as they were.
+        CDualTreeSet added;
+        if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
+                                                         m_minBandSize, m_minBandSize))
+            return result;
+        for (int i = 0; i < 2; ++i)
+            merge(i, added[i]);
+        return FUSION_OK;
+    }
+
+    // Nothing can stop the transforms: merge one row tree's pair before the
+    // next pair is made, so that only one pair of transformed planes exists
+    // beside the accumulated ones. The merges read nothing of the other pair
+    // and run in the same order, so the result is the same.
+    m_transform.StartDualTreeRun(m_workPlane, m_minBandSize, m_minBandSize);
+    for (int i = 0; i < 2; ++i) {
+        CTreePair added;
+        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, i == 1, *m_firstStage,
+                                                         *m_laterStage, m_minBandSize, m_minBandSize))
+            return result;
+        merge(i, added);
     }
     return FUSION_OK;
 }

@@ -12,6 +12,9 @@ CFusionDWT::~CFusionDWT()
 
 int32_t CFusionDWT::FuseWorkPlane()
 {
+    // Whatever the work plane held is merged or kept elsewhere when this
+    // returns: let it go rather than hold a dead plane until the next picture.
+    const CPlaneRelease releaseWorkPlane{m_workPlane};
     m_transform.SetProgress(m_progress);
     if (m_imageCount > 0 && (m_accumulated.plane.Width() != m_workPlane.Width() ||
                              m_accumulated.plane.Height() != m_workPlane.Height()))
@@ -22,8 +25,8 @@ int32_t CFusionDWT::FuseWorkPlane()
             m_transform.Forward(added, m_workPlane, *m_wavelet, *m_wavelet, m_minBandSize, m_minBandSize))
         return result;
     if (m_imageCount == 0) {
-        m_accumulated.plane = added.plane.Clone();
-        m_accumulated.levels = added.levels;
+        // Nothing else holds the first picture's coefficients: keep them as they are.
+        m_accumulated = added;
         return FUSION_OK;
     }
 

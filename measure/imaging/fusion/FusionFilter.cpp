@@ -3,11 +3,18 @@
 #include "FusionParallel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <new>
 #include <vector>
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#include <immintrin.h>
+#include <xmmintrin.h>
+#endif
 
 namespace FUSION {
 
@@ -138,7 +145,150 @@ void ApplyLanes(const CFilter::LineFilter& f, const float* in, float* out, int n
     }
 }
 
+#if defined(__SSE2__) || defined(_M_X64)
+#define FUSION_BLOCK_SSE 1
+
+namespace sse {
+#define FUSION_VEC __m128
+#define FUSION_LANES 4
+#define FUSION_ZERO _mm_setzero_ps
+#define FUSION_ADD _mm_add_ps
+#define FUSION_MUL _mm_mul_ps
+#define FUSION_LOAD _mm_loadu_ps
+#define FUSION_STORE _mm_storeu_ps
+#define FUSION_SET1 _mm_set1_ps
+#include "FusionFilterBlock.inc"
+} // namespace sse
+
+#if defined(__GNUC__) && !defined(__clang__)
+// The same kernels eight lanes wide for processors with AVX, chosen at run
+// time. AVX alone has no fused multiply-add, so every product is rounded
+// before it is added, as in the other forms.
+#define FUSION_BLOCK_AVX 1
+#pragma GCC push_options
+#pragma GCC target("avx")
+namespace avx {
+#define FUSION_VEC __m256
+#define FUSION_LANES 8
+#define FUSION_ZERO _mm256_setzero_ps
+#define FUSION_ADD _mm256_add_ps
+#define FUSION_MUL _mm256_mul_ps
+#define FUSION_LOAD _mm256_loadu_ps
+#define FUSION_STORE _mm256_storeu_ps
+#define FUSION_SET1 _mm256_set1_ps
+#include "FusionFilterBlock.inc"
+} // namespace avx
+#pragma GCC pop_options
+#endif
+
+int SupportedBlockLevel()
+{
+#ifdef FUSION_BLOCK_AVX
+    static const int level = __builtin_cpu_supports("avx") ? 2 : 1;
+    return level;
+#else
+    return 1;
+#endif
+}
+
+std::atomic<int> g_blockLevel{-1};
+
+int BlockLevel()
+{
+    const int level = g_blockLevel.load(std::memory_order_relaxed);
+    return level < 0 ? SupportedBlockLevel() : level;
+}
+
+void ApplyBlock(const CFilter::LineFilter& f, const float* in, float* out, size_t outStride, int n)
+{
+#ifdef FUSION_BLOCK_AVX
+    if (BlockLevel() >= 2) {
+        avx::ApplyBlock(f, in, out, outStride, n);
+        return;
+    }
+#endif
+    sse::ApplyBlock(f, in, out, outStride, n);
+}
+
+// Rows y0 .. y0 + kColumnBlock - 1 of a plane, from x = 0 to w, into the
+// interleaved lanes of a block (and back), four by four through registers.
+void GatherRows(const CPlane& plane, int y0, int w, float* in)
+{
+    for (int g = 0; g < kColumnBlock; g += 4) {
+        const float* r0 = plane.RowPtr(y0 + g);
+        const float* r1 = plane.RowPtr(y0 + g + 1);
+        const float* r2 = plane.RowPtr(y0 + g + 2);
+        const float* r3 = plane.RowPtr(y0 + g + 3);
+        int x = 0;
+        for (; x + 4 <= w; x += 4) {
+            __m128 a = _mm_loadu_ps(r0 + x), b = _mm_loadu_ps(r1 + x), c = _mm_loadu_ps(r2 + x),
+                   d = _mm_loadu_ps(r3 + x);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            float* to = in + static_cast<size_t>(x) * kColumnBlock + g;
+            _mm_storeu_ps(to, a);
+            _mm_storeu_ps(to + kColumnBlock, b);
+            _mm_storeu_ps(to + 2 * kColumnBlock, c);
+            _mm_storeu_ps(to + 3 * kColumnBlock, d);
+        }
+        for (; x < w; ++x) {
+            float* to = in + static_cast<size_t>(x) * kColumnBlock + g;
+            to[0] = r0[x];
+            to[1] = r1[x];
+            to[2] = r2[x];
+            to[3] = r3[x];
+        }
+    }
+}
+
+void ScatterRows(CPlane& plane, int y0, int length, const float* out)
+{
+    for (int g = 0; g < kColumnBlock; g += 4) {
+        float* r0 = plane.RowPtr(y0 + g);
+        float* r1 = plane.RowPtr(y0 + g + 1);
+        float* r2 = plane.RowPtr(y0 + g + 2);
+        float* r3 = plane.RowPtr(y0 + g + 3);
+        int x = 0;
+        for (; x + 4 <= length; x += 4) {
+            const float* from = out + static_cast<size_t>(x) * kColumnBlock + g;
+            __m128 a = _mm_loadu_ps(from), b = _mm_loadu_ps(from + kColumnBlock),
+                   c = _mm_loadu_ps(from + 2 * kColumnBlock), d = _mm_loadu_ps(from + 3 * kColumnBlock);
+            _MM_TRANSPOSE4_PS(a, b, c, d);
+            _mm_storeu_ps(r0 + x, a);
+            _mm_storeu_ps(r1 + x, b);
+            _mm_storeu_ps(r2 + x, c);
+            _mm_storeu_ps(r3 + x, d);
+        }
+        for (; x < length; ++x) {
+            const float* from = out + static_cast<size_t>(x) * kColumnBlock + g;
+            r0[x] = from[0];
+            r1[x] = from[1];
+            r2[x] = from[2];
+            r3[x] = from[3];
+        }
+    }
+}
+#endif
+
 } // namespace
+
+int SetFilterVectorLevel(int level)
+{
+#ifdef FUSION_BLOCK_SSE
+    g_blockLevel.store(std::min(std::max(level, 1), SupportedBlockLevel()), std::memory_order_relaxed);
+#else
+    (void)level;
+#endif
+    return FilterVectorLevel();
+}
+
+int FilterVectorLevel()
+{
+#ifdef FUSION_BLOCK_SSE
+    return BlockLevel();
+#else
+    return 0;
+#endif
+}
 
 // Spaces the reports of one 2-D step over its lines and carries the stop
 // request out of it.
@@ -223,9 +373,16 @@ void CFilter::SynthesizeLine(CPlaneLine line, int n, const float* low, const flo
     FilterLine(line, n, LineFilter{Op::Synthesize, low, high, taps});
 }
 
-bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter)
+bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter, const CPlane* source)
 {
     const int w = plane.Width(), h = plane.Height();
+    if (source && reporter.Active()) {
+        // Line by line works in place: start from a copy of the source.
+        for (int y = 0; y < h; ++y)
+            std::memcpy(plane.RowPtr(y), source->RowPtr(y), static_cast<size_t>(w) * sizeof(float));
+        source = nullptr;
+    }
+    const CPlane& from = source ? *source : plane;
     if (reporter.Active()) {
         for (int y = 0; y < h; ++y) {
             FilterLine(plane.Row(y), w, filter);
@@ -246,10 +403,18 @@ bool CFilter::RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporte
         for (int block = begin; block < end; ++block) {
             const int y0 = block * kColumnBlock;
             const int lanes = std::min(kColumnBlock, h - y0);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                GatherRows(from, y0, w, in);
+                ApplyBlock(filter, in, out, kColumnBlock, w);
+                ScatterRows(plane, y0, length, out);
+                continue;
+            }
+#endif
             for (int l = 0; l < lanes; ++l) {
-                const float* from = plane.RowPtr(y0 + l);
+                const float* row = from.RowPtr(y0 + l);
                 for (int x = 0; x < w; ++x)
-                    in[static_cast<size_t>(x) * lanes + l] = from[x];
+                    in[static_cast<size_t>(x) * lanes + l] = row[x];
             }
             ApplyLanes(filter, in, out, w, lanes);
             for (int l = 0; l < lanes; ++l) {
@@ -283,6 +448,16 @@ bool CFilter::ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& repo
         for (int block = begin; block < end; ++block) {
             const int x0 = block * kColumnBlock;
             const int lanes = std::min(kColumnBlock, w - x0);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                // The block is a copy: the sums can go straight into the plane.
+                for (int y = 0; y < h; ++y)
+                    std::memcpy(in + static_cast<size_t>(y) * kColumnBlock, plane.RowPtr(y) + x0,
+                                kColumnBlock * sizeof(float));
+                ApplyBlock(filter, in, plane.Data() + x0, static_cast<size_t>(plane.Stride()), h);
+                continue;
+            }
+#endif
             for (int y = 0; y < h; ++y) {
                 const float* from = plane.RowPtr(y) + x0;
                 float* to = in + static_cast<size_t>(y) * lanes;
@@ -328,6 +503,17 @@ int32_t CFilter::Analyze2D(CPlane& plane, const float* columnLow, const float* c
 {
     return Run2D(plane, LineFilter{Op::Analyze, rowLow, rowHigh, taps}, true,
                  LineFilter{Op::Analyze, columnLow, columnHigh, taps});
+}
+
+int32_t CFilter::Analyze2D(const CPlane& source, CPlane& plane, const float* columnLow, const float* columnHigh,
+                           const float* rowLow, const float* rowHigh, int taps)
+{
+    if (plane.IsEmpty() || plane.Width() <= 0 || plane.Height() <= 0)
+        return 0;
+    Reporter reporter(m_callback.Get(), plane.Width(), plane.Height());
+    const bool done = RowPass(plane, LineFilter{Op::Analyze, rowLow, rowHigh, taps}, reporter, &source) &&
+                      ColumnPass(plane, LineFilter{Op::Analyze, columnLow, columnHigh, taps}, reporter);
+    return done ? 0 : 1;
 }
 
 int32_t CFilter::Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,

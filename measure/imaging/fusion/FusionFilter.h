@@ -37,6 +37,10 @@ public:
     int32_t Expand2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps);
     int32_t Analyze2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
                       const float* rowHigh, int taps);
+    // Analyze2D of a copy of source made into plane (of the same size),
+    // without the copy: the first pass reads source and writes plane.
+    int32_t Analyze2D(const CPlane& source, CPlane& plane, const float* columnLow, const float* columnHigh,
+                      const float* rowLow, const float* rowHigh, int taps);
     int32_t Synthesize2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
                          const float* rowHigh, int taps);
 
@@ -54,7 +58,9 @@ private:
 
     void ReserveScratch(int n);
     void FilterLine(CPlaneLine line, int n, const LineFilter& filter);
-    bool RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter);
+    // With a source, the rows are read from it (a plane of the same size) and
+    // the results written to plane, whose old elements are not read.
+    bool RowPass(CPlane& plane, const LineFilter& filter, Reporter& reporter, const CPlane* source = nullptr);
     bool ColumnPass(CPlane& plane, const LineFilter& filter, Reporter& reporter);
     int32_t Run2D(CPlane& plane, const LineFilter& firstPass, bool rowsFirst, const LineFilter& secondPass);
 
@@ -62,5 +68,11 @@ private:
     float* m_scratch = nullptr;
     int32_t m_scratchCapacity = 0;
 };
+
+// The vector form of the filters' block kernels: 1 SSE2, 2 AVX where the
+// processor has it (the default is the widest it has). Every form gives the
+// same bits; this is for comparing them. Returns the form now in use.
+int SetFilterVectorLevel(int level);
+int FilterVectorLevel();
 
 } // namespace FUSION

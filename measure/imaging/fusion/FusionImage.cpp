@@ -153,12 +153,12 @@ void CFusionImage::FusePlanes()
     CFusionImageContainer& c = *m_container;
     CFusion* fusions[3] = {c.m_yFusion, c.m_cbFusion, c.m_crFusion};
     const CPlane* planes[3] = {&c.m_yPlane, &c.m_cbPlane, &c.m_crPlane};
-    // The three planes have nothing in common: fuse them side by side.
-    ParallelFor(3, 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            if (fusions[i])
-                fusions[i]->AddPlane(*planes[i]);
-    });
+    // One plane after the other: every filter pass runs over all cores by
+    // itself, and side by side the three planes' working planes would all
+    // exist at once.
+    for (int i = 0; i < 3; ++i)
+        if (fusions[i])
+            fusions[i]->AddPlane(*planes[i]);
 }
 
 void CFusionImage::ComposePlanes()
@@ -166,11 +166,9 @@ void CFusionImage::ComposePlanes()
     CFusionImageContainer& c = *m_container;
     CFusion* fusions[3] = {c.m_yFusion, c.m_cbFusion, c.m_crFusion};
     CPlane* planes[3] = {&c.m_yPlane, &c.m_cbPlane, &c.m_crPlane};
-    ParallelFor(3, 1, [&](int begin, int end) {
-        for (int i = begin; i < end; ++i)
-            if (fusions[i])
-                fusions[i]->GetPlaneResult(*planes[i]);
-    });
+    for (int i = 0; i < 3; ++i)
+        if (fusions[i])
+            fusions[i]->GetPlaneResult(*planes[i]);
 }
 
 void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
@@ -307,11 +305,23 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
     for (int i = 0; i < count; ++i)
         if (!pictures[i])
             return false;
+    return FuseBgraPictures(method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
+}
+
+bool FuseBgraPictures(int method, int width, int height, int count,
+                      const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+{
+    if (count < 1 || !picture || !out)
+        return false;
     CFusionImage fusion;
     if (!fusion.SetMethod(method) || !fusion.SetSize(width, height))
         return false;
-    for (int i = 0; i < count; ++i)
-        fusion.AddImage(32, pictures[i]);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* pixels = picture(i);
+        if (!pixels)
+            return false;
+        fusion.AddImage(32, pixels);
+    }
     fusion.GetResult(32, out);
     return true;
 }

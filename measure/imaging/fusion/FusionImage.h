@@ -4,6 +4,7 @@
 #include "FusionPlane.h"
 
 #include <cstdint>
+#include <functional>
 
 // The three planes of a picture and the fusion object of each.
 class CFusionImageContainer
@@ -86,3 +87,10 @@ private:
 // whose fourth bytes are left as they were. False when the input is unusable.
 bool FuseBgraPictures(int method, int width, int height, const unsigned char* const* pictures, int count,
                       unsigned char* out);
+
+// The same for a caller that makes or loads the pictures one at a time:
+// picture(i) is asked for in the order 0 .. count - 1, each only after the
+// one before has been taken in, so its pixels need to last only until the
+// next call. A null picture ends the fusion with false and out untouched.
+bool FuseBgraPictures(int method, int width, int height, int count,
+                      const std::function<const unsigned char*(int index)>& picture, unsigned char* out);

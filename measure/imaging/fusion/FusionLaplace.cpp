@@ -139,6 +139,9 @@ int32_t CFusionLaplace::Reconstruct(const CRef<CPyramid>& pyramid)
 
 int32_t CFusionLaplace::FuseWorkPlane()
 {
+    // Whatever the work plane held is merged or kept elsewhere when this
+    // returns: let it go rather than hold a dead plane until the next picture.
+    const CPlaneRelease releaseWorkPlane{m_workPlane};
     SetProgress();
     if (m_imageCount == 0)
         return Decompose(m_pyramid, m_workPlane, m_minBandSize, m_minBandSize);

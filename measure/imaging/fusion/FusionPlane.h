@@ -45,6 +45,8 @@ public:
     ~CPlane();
 
     void Create(int width, int height);
+    // A new buffer whose elements are left for the caller to write.
+    void CreateUninitialised(int width, int height) { Allocate(width, height, false); }
     CPlane Clone() const;
     void Clear();
     // No bounds check: callers keep views inside the buffer.
@@ -71,6 +73,13 @@ private:
     int32_t m_height = 0;
     float* m_data = nullptr;
     CPlaneBuffer* m_buffer = nullptr;
+};
+
+// Empties a plane when it goes out of scope.
+struct CPlaneRelease
+{
+    CPlane& plane;
+    ~CPlaneRelease() { plane.Reset(); }
 };
 
 } // namespace FUSION

@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <cmath>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 namespace FUSION {
 
 namespace {
@@ -34,7 +38,18 @@ void CMaxSelectRule::MergeDetail(CPlane& acc, const CPlane& add)
     ForEachRow(h, w, [&](int y) {
         float* a = acc.RowPtr(y);
         const float* b = add.RowPtr(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Four at a time: magnitudes by clearing the sign, compared as one
+        // at a time compares them (a NaN never replaces nor is replaced).
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        for (; x + 4 <= w; x += 4) {
+            const __m128 kept = _mm_loadu_ps(a + x), added = _mm_loadu_ps(b + x);
+            const __m128 take = _mm_cmplt_ps(_mm_and_ps(kept, magnitude), _mm_and_ps(added, magnitude));
+            _mm_storeu_ps(a + x, _mm_or_ps(_mm_and_ps(take, added), _mm_andnot_ps(take, kept)));
+        }
+#endif
+        for (; x < w; ++x) {
             if (std::fabs(a[x]) < std::fabs(b[x]))
                 a[x] = b[x];
         }
@@ -56,7 +71,21 @@ void CMaxSelectRule::MergeDetailComplex(CPlane& accRe, CPlane& accIm, const CPla
         float* ai = accIm.RowPtr(y);
         const float* br = addRe.RowPtr(y);
         const float* bi = addIm.RowPtr(y);
-        for (int x = 0; x < w; ++x) {
+        int x = 0;
+#if defined(__SSE2__) || defined(_M_X64)
+        // Four at a time: the same single-precision sums and correctly
+        // rounded roots, so the same choices as one at a time.
+        for (; x + 4 <= w; x += 4) {
+            const __m128 r = _mm_loadu_ps(ar + x), i = _mm_loadu_ps(ai + x);
+            const __m128 nr = _mm_loadu_ps(br + x), ni = _mm_loadu_ps(bi + x);
+            const __m128 accRoot = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(r, r), _mm_mul_ps(i, i)));
+            const __m128 addRoot = _mm_sqrt_ps(_mm_add_ps(_mm_mul_ps(nr, nr), _mm_mul_ps(ni, ni)));
+            const __m128 take = _mm_cmplt_ps(accRoot, addRoot);
+            _mm_storeu_ps(ar + x, _mm_or_ps(_mm_and_ps(take, nr), _mm_andnot_ps(take, r)));
+            _mm_storeu_ps(ai + x, _mm_or_ps(_mm_and_ps(take, ni), _mm_andnot_ps(take, i)));
+        }
+#endif
+        for (; x < w; ++x) {
             const float accSquare = ar[x] * ar[x] + ai[x] * ai[x];
             const float addSquare = br[x] * br[x] + bi[x] * bi[x];
             if (std::sqrt(accSquare) < std::sqrt(addSquare)) {

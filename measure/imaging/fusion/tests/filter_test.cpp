@@ -1,10 +1,13 @@
 #include "FusionFilter.h"
 #include "FusionPlane.h"
+#include "FusionWavelet.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace FUSION;
@@ -159,8 +162,9 @@ TEST(FilterLine, SynthesisUndoesAnalysis)
 
 TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
 {
-    // Wide enough to be split over threads, with a partial column block.
-    const int w = 520, h = 256;
+    // Wide enough to be split over threads, with a partial block of columns
+    // and of rows, and row lengths that no vector width divides.
+    const int w = 522, h = 262;
     const CPlane source = RandomPlane(w, h, 3);
     const struct { const char* name; int op; } ops[] = {{"reduce", 0}, {"expand", 1}, {"analyze", 2}, {"synthesize", 3}};
     for (const auto& op : ops) {
@@ -187,7 +191,12 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
             lines(true, h, w);
         }
 
-        for (bool withCallback : {false, true}) {
+        const int widest = SetFilterVectorLevel(99);
+        for (int level = 1; level <= widest + 1; ++level) {
+            // The last round: line by line for the reports.
+            const bool withCallback = level > widest;
+            SetFilterVectorLevel(level);
+            SCOPED_TRACE(withCallback ? "with callback" : "vector level " + std::to_string(level));
             CFilter filter;
             if (withCallback)
                 filter.SetCallback(CRef<CProgressCallback>(new CScriptedCallback(100, -1)));
@@ -204,6 +213,63 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
             }
             EXPECT_EQ(result, 0);
             ExpectSamePlanes(plane, expected);
+        }
+    }
+}
+
+TEST(Filter2D, DualTreeFiltersMatchLineByLineWithOrWithoutInfinities)
+{
+    // Ten taps with zeros among them, in every vector form: a NaN or an
+    // infinity spreads through the zero taps exactly as line by line.
+    CWaveletKingsbury kingsbury;
+    const int analysis = WAVELET_TREE_A | WAVELET_ANALYSIS, synthesis = WAVELET_TREE_B | WAVELET_SYNTHESIS;
+    const float* lowA = kingsbury.GetFilter(analysis | WAVELET_LOWPASS);
+    const float* highA = kingsbury.GetFilter(analysis | WAVELET_HIGHPASS);
+    const float* lowS = kingsbury.GetFilter(synthesis | WAVELET_LOWPASS);
+    const float* highS = kingsbury.GetFilter(synthesis | WAVELET_HIGHPASS);
+    const int w = 64, h = 48;
+    for (bool special : {false, true}) {
+        CPlane source = RandomPlane(w, h, 8);
+        if (special) {
+            source.At(5, 7) = NAN;
+            source.At(40, 30) = INFINITY;
+            source.At(63, 47) = -INFINITY;
+        }
+        for (bool analyze : {true, false}) {
+            SCOPED_TRACE(std::string(special ? "special " : "finite ") + (analyze ? "analysis" : "synthesis"));
+            CPlane expected = source.Clone();
+            CFilter reference;
+            auto pass = [&](bool rows) {
+                for (int i = 0; i < (rows ? h : w); ++i) {
+                    CPlaneLine line = rows ? expected.Row(i) : expected.Column(i);
+                    if (analyze)
+                        reference.AnalyzeLine(line, rows ? w : h, lowA, highA, 10);
+                    else
+                        reference.SynthesizeLine(line, rows ? w : h, lowS, highS, 10);
+                }
+            };
+            pass(analyze);
+            pass(!analyze);
+            const int widest = SetFilterVectorLevel(99);
+            for (int level = 1; level <= widest; ++level) {
+                SetFilterVectorLevel(level);
+                CFilter filter;
+                CPlane plane = source.Clone();
+                if (analyze)
+                    filter.Analyze2D(plane, lowA, highA, lowA, highA, 10);
+                else
+                    filter.Synthesize2D(plane, lowS, highS, lowS, highS, 10);
+                // Which NaN comes out depends on the order of an addition's
+                // operands, which the compiler may choose: NaN is NaN here.
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x) {
+                        const float got = plane.At(x, y), want = expected.At(x, y);
+                        if (std::isnan(want))
+                            ASSERT_TRUE(std::isnan(got)) << x << "," << y << " vector level " << level;
+                        else
+                            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y << " vector level " << level;
+                    }
+            }
         }
     }
 }

@@ -249,6 +249,38 @@ TEST(FusionImage, EachHalfComesFromThePictureWhereItIsSharp)
     }
 }
 
+TEST(FusionImage, PicturesHandedInOneAtATimeFuseAsAWholeSeries)
+{
+    const int n = 64;
+    const std::vector<unsigned char> scene = TexturedScene(n);
+    const std::vector<unsigned char> series[] = {BlurHalf(scene, n, true), BlurHalf(scene, n, false), scene};
+    const unsigned char* all[] = {series[0].data(), series[1].data(), series[2].data()};
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        std::vector<unsigned char> whole(scene.size(), 7), streamed(scene.size(), 7);
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, all, 3, whole.data()));
+        // One buffer holds each picture in turn: the fusion must have taken a
+        // picture in before it asks for the next.
+        std::vector<unsigned char> buffer;
+        std::vector<int> asked;
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, 3,
+                                     [&](int i) {
+                                         asked.push_back(i);
+                                         buffer = series[i];
+                                         return buffer.data();
+                                     },
+                                     streamed.data()));
+        EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
+        EXPECT_EQ(streamed, whole);
+
+        // A picture that cannot be had ends the fusion and writes nothing.
+        std::vector<unsigned char> untouched(scene.size(), 7);
+        EXPECT_FALSE(FuseBgraPictures(method, n, n, 3,
+                                      [&](int i) { return i == 1 ? nullptr : all[i]; }, untouched.data()));
+        EXPECT_EQ(untouched, std::vector<unsigned char>(scene.size(), 7));
+    }
+}
+
 TEST(FusionImage, UnknownFormatsAndMethodsChangeNothing)
 {
     CFusionImage fusion;

@@ -164,6 +164,53 @@ TEST(FusionMethods, AStopRequestFailsTheStepAndKeepsTheCount)
     }
 }
 
+TEST(FusionMethods, ACallbackChangesNoCoefficientAndAStoppedPictureLeavesNoTrace)
+{
+    class CCounter : public CProgressCallback
+    {
+    public:
+        explicit CCounter(int stopAt = 0) : m_stopAt(stopAt) {}
+        bool OnProgress(int) override { return ++seen != m_stopAt; }
+        CProgressCallback* Clone() const override { return new CCounter(m_stopAt); }
+        int seen = 0;
+
+    private:
+        int m_stopAt;
+    };
+    const CPlane a = RandomPlane(128, 64, 5), b = RandomPlane(128, 64, 6);
+    for (const Method& method : Methods()) {
+        SCOPED_TRACE(method.name);
+        const CPlane quiet = Fuse(method, {a, b});
+
+        // Filtered line by line for the reports, the planes come out the same
+        // to the last bit.
+        CRef<CFusion> watched(method.make());
+        watched->Init();
+        CRef<CCounter> counter(new CCounter());
+        watched->SetProgressCallback(counter);
+        ASSERT_EQ(watched->AddPlane(a), FUSION_OK);
+        counter->seen = 0;
+        ASSERT_EQ(watched->AddPlane(b), FUSION_OK);
+        const int reports = counter->seen;
+        CPlane out;
+        ASSERT_EQ(watched->GetPlaneResult(out), FUSION_OK);
+        EXPECT_EQ(MaxDifference(out, quiet), 0.0f);
+
+        // Stopped late in the second picture, when most of its coefficients
+        // exist: fusing it again afterwards gives what fusing it once gives.
+        CRef<CFusion> stopped(method.make());
+        stopped->Init();
+        ASSERT_EQ(stopped->AddPlane(a), FUSION_OK);
+        stopped->SetProgressCallback(CRef<CProgressCallback>(new CCounter(reports - 1)));
+        ASSERT_EQ(stopped->AddPlane(b), FUSION_FAILED);
+        stopped->SetProgressCallback(nullptr);
+        ASSERT_EQ(stopped->AddPlane(b), FUSION_OK);
+        CPlane again;
+        ASSERT_EQ(stopped->GetPlaneResult(again), FUSION_OK);
+        EXPECT_EQ(MaxDifference(again, quiet), 0.0f);
+    }
+}
+
 TEST(FusionMethods, ProgressRunsFromStartToEnd)
 {
     class CRecorder : public CProgressCallback

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -56,6 +57,37 @@ TEST(MaxSelectRule, DetailKeepsTheLargerMagnitudeAndTheEarlierOnTies)
         CPlane acc = PlaneOf({c.acc});
         rule.MergeDetail(acc, PlaneOf({c.add}));
         EXPECT_EQ(acc.At(0, 0), c.expected) << c.acc << " vs " << c.add;
+    }
+}
+
+TEST(MaxSelectRule, RowsMergeAsSingleCoefficientsDo)
+{
+    // Rows are merged several coefficients at a time: ties, signed zeros,
+    // NaNs and infinities must come out as merged one by one.
+    const float specials[] = {0.0f, -0.0f, 2.0f, -2.0f, 3.0f, 4.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(), 1e-40f};
+    const int n = 37, count = sizeof specials / sizeof specials[0];
+    CPlane accRe, accIm, addRe, addIm;
+    for (CPlane* p : {&accRe, &accIm, &addRe, &addIm})
+        p->Create(n, 1);
+    for (int x = 0; x < n; ++x) {
+        accRe.At(x, 0) = specials[x % count];
+        accIm.At(x, 0) = specials[(x / 3) % count];
+        addRe.At(x, 0) = specials[(x * 7 + 3) % count];
+        addIm.At(x, 0) = specials[(x / 2 + 1) % count];
+    }
+    CMaxSelectRule rule;
+    CPlane detail = accRe.Clone(), re = accRe.Clone(), im = accIm.Clone();
+    rule.MergeDetail(detail, addRe);
+    rule.MergeDetailComplex(re, im, addRe, addIm);
+    for (int x = 0; x < n; ++x) {
+        CPlane oneDetail = accRe.View(x, 0, 1, 1).Clone(), oneRe = accRe.View(x, 0, 1, 1).Clone(),
+               oneIm = accIm.View(x, 0, 1, 1).Clone();
+        rule.MergeDetail(oneDetail, addRe.View(x, 0, 1, 1));
+        rule.MergeDetailComplex(oneRe, oneIm, addRe.View(x, 0, 1, 1), addIm.View(x, 0, 1, 1));
+        EXPECT_EQ(std::memcmp(&detail.At(x, 0), &oneDetail.At(0, 0), sizeof(float)), 0) << x;
+        EXPECT_EQ(std::memcmp(&re.At(x, 0), &oneRe.At(0, 0), sizeof(float)), 0) << x;
+        EXPECT_EQ(std::memcmp(&im.At(x, 0), &oneIm.At(0, 0), sizeof(float)), 0) << x;
     }
 }
 

@@ -1,0 +1,177 @@
+// Helper of compare_enfuse.sh: writes the benchmark's focus series as PPM
+// files, fuses such files with this program's fusion (one picture in memory
+// at a time, as a caller that loads them can), and scores how sharp a fused
+// picture is in each picture's sharp band.
+//
+//   fusion_compare series DIR WIDTH HEIGHT COUNT   writes DIR/p0.ppm ...
+//   fusion_compare fuse METHOD OUT.ppm IN.ppm...   prints the fusion's seconds
+//   fusion_compare score FUSED.ppm IN.ppm...       prints the band sharpness
+// FUSION_THREADS limits the threads of the fusion.
+#include "FusionImage.h"
+#include "Quadrel/Parallel.h"
+#include "focus_series.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Picture
+{
+    int width = 0, height = 0;
+    std::vector<unsigned char> bgra;
+};
+
+bool WritePpm(const std::string& path, int width, int height, const unsigned char* bgra)
+{
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file)
+        return false;
+    std::fprintf(file, "P6\n%d %d\n255\n", width, height);
+    std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+    for (size_t i = 0, n = static_cast<size_t>(width) * height; i < n; ++i) {
+        rgb[3 * i] = bgra[4 * i + 2];
+        rgb[3 * i + 1] = bgra[4 * i + 1];
+        rgb[3 * i + 2] = bgra[4 * i];
+    }
+    const bool ok = std::fwrite(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// Reads the next header number, skipping white space and comment lines.
+bool HeaderNumber(FILE* file, int& value)
+{
+    int c = std::fgetc(file);
+    for (;;) {
+        while (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+            c = std::fgetc(file);
+        if (c != '#')
+            break;
+        while (c != '\n' && c != EOF)
+            c = std::fgetc(file);
+    }
+    if (c < '0' || c > '9')
+        return false;
+    value = 0;
+    for (; c >= '0' && c <= '9'; c = std::fgetc(file))
+        value = value * 10 + (c - '0');
+    return true;  // the one white-space character after the number is used up
+}
+
+// 8-bit binary PPM. Some writers (enfuse's among them) give the largest
+// value in the picture as the maximum: the bytes are taken as they are.
+bool ReadPpm(const std::string& path, Picture& picture)
+{
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    int maxValue = 0;
+    const bool header = std::fgetc(file) == 'P' && std::fgetc(file) == '6' && HeaderNumber(file, picture.width) &&
+                        HeaderNumber(file, picture.height) && HeaderNumber(file, maxValue) && maxValue > 0 && maxValue <= 255;
+    std::vector<unsigned char> rgb(header ? static_cast<size_t>(picture.width) * picture.height * 3 : 0);
+    const bool ok = header && std::fread(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    std::fclose(file);
+    if (!ok)
+        return false;
+    picture.bgra.assign(rgb.size() / 3 * 4, 255);
+    for (size_t i = 0; i < rgb.size() / 3; ++i) {
+        picture.bgra[4 * i] = rgb[3 * i + 2];
+        picture.bgra[4 * i + 1] = rgb[3 * i + 1];
+        picture.bgra[4 * i + 2] = rgb[3 * i];
+    }
+    return true;
+}
+
+// Squared luma differences to the right and below, over rows [y0, y1).
+double GradientEnergy(const Picture& p, int y0, int y1)
+{
+    auto luma = [&](int x, int y) {
+        const unsigned char* q = &p.bgra[(static_cast<size_t>(y) * p.width + x) * 4];
+        return 0.114 * q[0] + 0.587 * q[1] + 0.299 * q[2];
+    };
+    double energy = 0;
+    for (int y = y0; y < y1 && y + 1 < p.height; ++y)
+        for (int x = 0; x + 1 < p.width; ++x) {
+            const double here = luma(x, y);
+            energy += (luma(x + 1, y) - here) * (luma(x + 1, y) - here) + (luma(x, y + 1) - here) * (luma(x, y + 1) - here);
+        }
+    return energy;
+}
+
+int Series(const std::string& dir, int width, int height, int count)
+{
+    const auto pictures = MakeFocusSeries(width, height, count);
+    for (int k = 0; k < count; ++k)
+        if (!WritePpm(dir + "/p" + std::to_string(k) + ".ppm", width, height, pictures[k].data()))
+            return 1;
+    return 0;
+}
+
+int Fuse(int method, const std::string& outPath, const std::vector<std::string>& inputs)
+{
+    Picture first;
+    if (!ReadPpm(inputs[0], first))
+        return 1;
+    const auto start = std::chrono::steady_clock::now();
+    Picture current;
+    std::vector<unsigned char> out(first.bgra.size(), 255);
+    const bool fused = FuseBgraPictures(method, first.width, first.height, static_cast<int>(inputs.size()),
+                                        [&](int i) -> const unsigned char* {
+                                            if (i == 0)
+                                                return first.bgra.data();
+                                            first.bgra = std::vector<unsigned char>();  // one picture at a time
+                                            if (!ReadPpm(inputs[i], current) || current.width != first.width ||
+                                                current.height != first.height)
+                                                return nullptr;
+                                            return current.bgra.data();
+                                        },
+                                        out.data());
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    if (!fused || !WritePpm(outPath, first.width, first.height, out.data()))
+        return 1;
+    std::printf("%.3f\n", seconds);
+    return 0;
+}
+
+// Mean over the pictures of the fused picture's gradient energy in picture
+// k's sharp band against picture k's own there: 1 is as sharp as the
+// sharpest picture everywhere. A few rows at the band edges are left out.
+int Score(const std::string& fusedPath, const std::vector<std::string>& inputs)
+{
+    Picture fused;
+    if (!ReadPpm(fusedPath, fused))
+        return 1;
+    const int count = static_cast<int>(inputs.size());
+    const int band = fused.height / count;
+    double sum = 0;
+    for (int k = 0; k < count; ++k) {
+        Picture sharp;
+        if (!ReadPpm(inputs[k], sharp) || sharp.width != fused.width || sharp.height != fused.height)
+            return 1;
+        const int y0 = k * band + 4, y1 = (k + 1) * band - 4;
+        sum += GradientEnergy(fused, y0, y1) / GradientEnergy(sharp, y0, y1);
+    }
+    std::printf("%.4f\n", sum / count);
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string command = argc > 1 ? argv[1] : "";
+    if (const char* threads = std::getenv("FUSION_THREADS"))
+        Quadrel::SetWorkerLimit(std::atoi(threads));
+    if (command == "series" && argc == 6)
+        return Series(argv[2], std::atoi(argv[3]), std::atoi(argv[4]), std::atoi(argv[5]));
+    if (command == "fuse" && argc >= 5)
+        return Fuse(std::atoi(argv[2]), argv[3], std::vector<std::string>(argv + 4, argv + argc));
+    if (command == "score" && argc >= 4)
+        return Score(argv[2], std::vector<std::string>(argv + 3, argv + argc));
+    std::fprintf(stderr, "usage: fusion_compare series DIR W H COUNT | fuse METHOD OUT IN... | score FUSED IN...\n");
+    return 2;
+}
