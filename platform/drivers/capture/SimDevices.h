@@ -19,6 +19,7 @@ namespace simcap {
 //   "Refuse"      SZ     property ids refused with a device error, "2;6"
 //   "RemoveAfter" DWORD  frames delivered before the device is pulled out
 //   "Lines"       SZ     the input lines of an audio device, "Line In;Mic"
+//   "Buffers"     DWORD  100 ms sound buffers before the stream ends
 constexpr wchar_t kControlKey[] = L"Software\\Lensmark\\SimCapture";
 
 enum class PixelFormat { RGB24, RGB32, MJPG, YUY2 };
@@ -47,6 +48,7 @@ struct AudioDevice {
   const CLSID* clsid;
   std::wstring name;
   std::vector<std::wstring> lines;
+  int buffers = -1;  // 100 ms buffers before the stream ends, -1 for no end
   bool absent = false;
 };
 

@@ -87,6 +87,7 @@ void ApplyOverrides(AudioDevice* device) {
   if (key == nullptr) return;
   DWORD value = 0;
   if (ReadDword(key, L"Absent", &value)) device->absent = value != 0;
+  if (ReadDword(key, L"Buffers", &value)) device->buffers = static_cast<int>(value);
   std::wstring text;
   if (ReadText(key, L"Lines", &text)) device->lines = Split(text);
   RegCloseKey(key);

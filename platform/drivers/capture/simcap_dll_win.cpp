@@ -4,10 +4,12 @@
 // first removes every device, so that a changed control key takes effect.
 #include <streams.h>
 
+#include "SimAudioFilter_win.h"
 #include "SimCamFilter_win.h"
 #include "SimDevices.h"
 #include "SimGuids.h"
 
+using simcap::CSimAudioFilter;
 using simcap::CSimCamFilter;
 
 namespace {
@@ -15,6 +17,11 @@ namespace {
 const AMOVIESETUP_MEDIATYPE kVideoTypes[] = {{&MEDIATYPE_Video, &MEDIASUBTYPE_NULL}};
 const AMOVIESETUP_PIN kVideoPins[] = {
     {const_cast<LPWSTR>(L"Capture"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kVideoTypes},
+};
+
+const AMOVIESETUP_MEDIATYPE kAudioTypes[] = {{&MEDIATYPE_Audio, &MEDIASUBTYPE_PCM}};
+const AMOVIESETUP_PIN kAudioPins[] = {
+    {const_cast<LPWSTR>(L"Capture"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kAudioTypes},
 };
 
 HRESULT WriteDevicePath(IPropertyBag* bag, const std::wstring& path) {
@@ -29,7 +36,8 @@ HRESULT WriteDevicePath(IPropertyBag* bag, const std::wstring& path) {
 
 HRESULT RegisterDevice(REFCLSID category, const CLSID* clsid, const std::wstring& name, const std::wstring* path,
                        BOOL bRegister) {
-  const AMOVIESETUP_FILTER setup = {clsid, name.c_str(), MERIT_DO_NOT_USE, 1, kVideoPins};
+  const bool audio = IsEqualGUID(category, CLSID_AudioInputDeviceCategory);
+  const AMOVIESETUP_FILTER setup = {clsid, name.c_str(), MERIT_DO_NOT_USE, 1, audio ? kAudioPins : kVideoPins};
   IPropertyBag* bag = nullptr;
   HRESULT hr = AMovieRegisterFilterInCategory(category, &setup, name.c_str(), bRegister,
                                               bRegister && path != nullptr ? &bag : nullptr);
@@ -44,6 +52,10 @@ HRESULT UnregisterDevices() {
     HRESULT hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
     if (FAILED(hr) && SUCCEEDED(result)) result = hr;
   }
+  for (const simcap::AudioDevice& d : simcap::DefaultAudioDevices()) {
+    HRESULT hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
+    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+  }
   return result;
 }
 
@@ -56,6 +68,8 @@ CFactoryTemplate g_Templates[] = {
     {L"Sablon DS Camera K1", &CLSID_SimCamKind1, CSimCamFilter::CreateInstance<3>, nullptr, nullptr},
     {L"Sablon DS Camera K2", &CLSID_SimCamKind2, CSimCamFilter::CreateInstance<4>, nullptr, nullptr},
     {L"Sablon DS Camera K3", &CLSID_SimCamKind13, CSimCamFilter::CreateInstance<5>, nullptr, nullptr},
+    {L"SimAudio USB Capture", &CLSID_SimAudioUsb, CSimAudioFilter::CreateInstance<0>, nullptr, nullptr},
+    {L"SimAudio Line Capture", &CLSID_SimAudioLine, CSimAudioFilter::CreateInstance<1>, nullptr, nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
@@ -70,6 +84,10 @@ STDAPI DllRegisterServer() {
     if (d.absent) continue;
     hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, &d.device_path, TRUE);
     if (FAILED(hr)) break;
+  }
+  for (const simcap::AudioDevice& d : simcap::AudioDevices()) {
+    if (d.absent || FAILED(hr)) continue;
+    hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, TRUE);
   }
   if (SUCCEEDED(com)) CoUninitialize();
   return FAILED(hr) ? hr : S_OK;
