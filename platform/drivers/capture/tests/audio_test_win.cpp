@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cwctype>
 
 #include "SimDevices.h"
 #include "simcap_test_util_win.h"
@@ -146,6 +148,35 @@ TEST(SimCapAudio, TheOutputIsATimedStereoToneAt44100Hz) {
     peak = std::max(peak, sink->samples[i]);
   }
   EXPECT_GT(peak, 4000);
+}
+
+}  // namespace
+
+namespace {
+
+// What the recorder's sound-compressor search finds here: printed for
+// the building notes, never a condition of the test.
+TEST(SimCapAudio, TheAudioCompressorCategoryAsTheRecorderSearchesIt) {
+  ComInit com;
+  ComPtr<ICreateDevEnum> devices;
+  ASSERT_HRESULT_SUCCEEDED(CoCreateInstance(CLSID_SystemDeviceEnum, nullptr, CLSCTX_INPROC_SERVER,
+                                            IID_ICreateDevEnum, devices.Out()));
+  ComPtr<IEnumMoniker> monikers;
+  if (devices->CreateClassEnumerator(CLSID_AudioCompressorCategory, &monikers, 0) != S_OK) {
+    std::printf("audio compressor category: empty\n");
+    return;
+  }
+  IMoniker* moniker = nullptr;
+  while (monikers->Next(1, &moniker, nullptr) == S_OK) {
+    LPOLESTR name = nullptr;
+    if (SUCCEEDED(moniker->GetDisplayName(nullptr, nullptr, &name))) {
+      std::wstring lower(name);
+      for (auto& c : lower) c = static_cast<wchar_t>(towlower(c));
+      std::printf("audio compressor: %ls%s\n", name, lower.find(L"adpcm") != std::wstring::npos ? "  <- adpcm" : "");
+      CoTaskMemFree(name);
+    }
+    moniker->Release();
+  }
 }
 
 }  // namespace
