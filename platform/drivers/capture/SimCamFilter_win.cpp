@@ -45,7 +45,7 @@ bool SameFormat(const VideoFormat& f, const AM_MEDIA_TYPE& mt) {
   return vih->bmiHeader.biWidth == f.width && height == f.height;
 }
 
-const GUID kPages[] = {CLSID_SimPageProcAmp, CLSID_SimPageFormat, CLSID_SimPageCounter};
+const GUID kPages[] = {CLSID_SimPageBrightness, CLSID_SimPageContrast, CLSID_SimPageSaturation};
 
 }  // namespace
 

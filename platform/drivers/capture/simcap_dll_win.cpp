@@ -6,11 +6,13 @@
 
 #include "SimAudioFilter_win.h"
 #include "SimCamFilter_win.h"
+#include "SimCamPage_win.h"
 #include "SimDevices.h"
 #include "SimGuids.h"
 
 using simcap::CSimAudioFilter;
 using simcap::CSimCamFilter;
+using simcap::CSimCamPage;
 
 namespace {
 
@@ -70,6 +72,12 @@ CFactoryTemplate g_Templates[] = {
     {L"Sablon DS Camera K3", &CLSID_SimCamKind13, CSimCamFilter::CreateInstance<5>, nullptr, nullptr},
     {L"SimAudio USB Capture", &CLSID_SimAudioUsb, CSimAudioFilter::CreateInstance<0>, nullptr, nullptr},
     {L"SimAudio Line Capture", &CLSID_SimAudioLine, CSimAudioFilter::CreateInstance<1>, nullptr, nullptr},
+    {L"SimCam Brightness Page", &CLSID_SimPageBrightness, CSimCamPage::CreateInstance<VideoProcAmp_Brightness>, nullptr,
+     nullptr},
+    {L"SimCam Contrast Page", &CLSID_SimPageContrast, CSimCamPage::CreateInstance<VideoProcAmp_Contrast>, nullptr,
+     nullptr},
+    {L"SimCam Saturation Page", &CLSID_SimPageSaturation, CSimCamPage::CreateInstance<VideoProcAmp_Saturation>, nullptr,
+     nullptr},
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
