@@ -51,7 +51,7 @@ STDMETHODIMP CSimAudioLine::get_MixLevel(double* pLevel) {
 // --- output
 
 CSimAudioStream::CSimAudioStream(HRESULT* phr, CSimAudioFilter* pFilter)
-    : CSourceStream(NAME("simulated audio stream"), phr, pFilter, L"Capture"), m_pAudio(pFilter) {}
+    : CSimLiveStream(NAME("simulated audio stream"), phr, pFilter, L"Capture"), m_pAudio(pFilter) {}
 
 HRESULT CSimAudioStream::GetMediaType(CMediaType* pmt) {
   auto* wfx = reinterpret_cast<WAVEFORMATEX*>(pmt->AllocFormatBuffer(sizeof(WAVEFORMATEX)));
@@ -87,17 +87,7 @@ HRESULT CSimAudioStream::OnThreadCreate() {
   return S_OK;
 }
 
-HRESULT CSimAudioStream::DoBufferProcessingLoop() {
-  while (!m_pAudio->IsRunning()) {
-    Command com;
-    if (CheckRequest(&com)) {
-      if (com != CMD_PAUSE && com != CMD_RUN) return S_FALSE;
-      Reply(S_OK);
-    }
-    Sleep(1);
-  }
-  return CSourceStream::DoBufferProcessingLoop();
-}
+bool CSimAudioStream::FilterRunning() { return m_pAudio->IsRunning(); }
 
 HRESULT CSimAudioStream::FillBuffer(IMediaSample* pSample) {
   // A device told to deliver a fixed amount ends its stream after it, so
@@ -108,11 +98,7 @@ HRESULT CSimAudioStream::FillBuffer(IMediaSample* pSample) {
   const REFERENCE_TIME end = (m_frames + kBufferFrames) * 10000000 / kSampleRate;
   // Sound is captured in real time: the buffer is ready when its last
   // sample has been heard.
-  for (int waited = 0; waited < 1000; waited += 2) {
-    CRefTime now;
-    if (FAILED(m_pAudio->StreamTime(now)) || now.m_time >= end || CheckRequest(nullptr)) break;
-    Sleep(2);
-  }
+  WaitForStreamTime(end, 0);
   BYTE* bits = nullptr;
   HRESULT hr = pSample->GetPointer(&bits);
   if (FAILED(hr)) return hr;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "SimDevices.h"
+#include "SimLiveStream_win.h"
 
 namespace simcap {
 
@@ -46,7 +47,7 @@ class CSimAudioLine : public CBaseInputPin, public IAMAudioInputMixer {
   BOOL m_enabled = FALSE;
 };
 
-class CSimAudioStream : public CSourceStream {
+class CSimAudioStream : public CSimLiveStream {
  public:
   CSimAudioStream(HRESULT* phr, CSimAudioFilter* pFilter);
 
@@ -54,8 +55,10 @@ class CSimAudioStream : public CSourceStream {
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
   HRESULT FillBuffer(IMediaSample* pSample) override;
   HRESULT OnThreadCreate() override;
-  HRESULT DoBufferProcessingLoop() override;
   using CSourceStream::GetMediaType;
+
+ protected:
+  bool FilterRunning() override;
 
  private:
   CSimAudioFilter* m_pAudio;

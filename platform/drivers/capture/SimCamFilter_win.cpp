@@ -81,7 +81,7 @@ HRESULT BuildVideoType(const VideoFormat& format, CMediaType* pmt) {
 // --- the stream
 
 CSimCamStream::CSimCamStream(HRESULT* phr, CSimCamFilter* pFilter, bool preview)
-    : CSourceStream(NAME("simulated camera stream"), phr, pFilter, preview ? L"Preview" : L"Capture"),
+    : CSimLiveStream(NAME("simulated camera stream"), phr, pFilter, preview ? L"Preview" : L"Capture"),
       m_pCam(pFilter),
       m_preview(preview) {}
 
@@ -89,7 +89,7 @@ STDMETHODIMP CSimCamStream::NonDelegatingQueryInterface(REFIID riid, void** ppv)
   CheckPointer(ppv, E_POINTER);
   if (IsEqualIID(riid, IID_IAMStreamConfig)) return GetInterface(static_cast<IAMStreamConfig*>(this), ppv);
   if (IsEqualIID(riid, IID_IKsPropertySet)) return GetInterface(static_cast<IKsPropertySet*>(this), ppv);
-  return CSourceStream::NonDelegatingQueryInterface(riid, ppv);
+  return CSimLiveStream::NonDelegatingQueryInterface(riid, ppv);
 }
 
 std::vector<VideoFormat> CSimCamStream::Formats() {
@@ -139,36 +139,7 @@ HRESULT CSimCamStream::OnThreadCreate() {
   return S_OK;
 }
 
-HRESULT CSimCamStream::DoBufferProcessingLoop() {
-  // A camera delivers only while the graph runs; a request that is not
-  // run or pause (stop, exit) is left for the thread's own loop.
-  while (!m_pCam->IsRunning()) {
-    Command com;
-    if (CheckRequest(&com)) {
-      if (com != CMD_PAUSE && com != CMD_RUN) return S_FALSE;
-      Reply(S_OK);
-    }
-    Sleep(1);
-  }
-  return CSourceStream::DoBufferProcessingLoop();
-}
-
-void CSimCamStream::WaitForFrameTime(REFERENCE_TIME due) {
-  // The first frame waits for the graph's start time, later ones for
-  // their turn. A pending request (stop) ends the wait: the allocator is
-  // already decommitted then, so the frame goes nowhere and the loop
-  // returns to the request.
-  for (int waited = 0; waited < 1000; waited += 2) {
-    CRefTime now;
-    if (FAILED(m_pCam->StreamTime(now))) {
-      // Without a clock the device keeps its own pace.
-      Sleep(static_cast<DWORD>(kFrameTime / 10000));
-      return;
-    }
-    if (now.m_time >= due || CheckRequest(nullptr)) return;
-    Sleep(2);
-  }
-}
+bool CSimCamStream::FilterRunning() { return m_pCam->IsRunning(); }
 
 HRESULT CSimCamStream::FillBuffer(IMediaSample* pSample) {
   const VideoDevice& device = m_pCam->Device();
@@ -177,7 +148,8 @@ HRESULT CSimCamStream::FillBuffer(IMediaSample* pSample) {
   if (device.remove_after >= 0 && m_counter >= static_cast<uint32_t>(device.remove_after)) {
     return HRESULT_FROM_WIN32(ERROR_DEVICE_NOT_CONNECTED);
   }
-  WaitForFrameTime(m_next);
+  // The first frame waits for the graph's start time, later ones for their turn.
+  WaitForStreamTime(m_next, static_cast<DWORD>(kFrameTime / 10000));
   // The connection type holds still while the pin streams; the state lock
   // is not ours to take here, Stop holds it while it waits for this thread.
   const CMediaType& mt = m_mt;

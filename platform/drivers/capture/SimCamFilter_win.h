@@ -10,13 +10,14 @@
 #include <vector>
 
 #include "SablonProperties.h"
+#include "SimLiveStream_win.h"
 #include "SimDevices.h"
 
 namespace simcap {
 
 class CSimCamFilter;
 
-class CSimCamStream : public CSourceStream, public IAMStreamConfig, public IKsPropertySet {
+class CSimCamStream : public CSimLiveStream, public IAMStreamConfig, public IKsPropertySet {
  public:
   CSimCamStream(HRESULT* phr, CSimCamFilter* pFilter, bool preview);
 
@@ -41,14 +42,14 @@ class CSimCamStream : public CSourceStream, public IAMStreamConfig, public IKsPr
   HRESULT DecideBufferSize(IMemAllocator* pAlloc, ALLOCATOR_PROPERTIES* pRequest) override;
   HRESULT FillBuffer(IMediaSample* pSample) override;
   HRESULT OnThreadCreate() override;
-  HRESULT DoBufferProcessingLoop() override;
+
+ protected:
+  bool FilterRunning() override;
 
  private:
   // The formats offered: the device's list, or for the maker's cameras
   // RGB32 at the size the geometry gives.
   std::vector<VideoFormat> Formats();
-  // Waits on the graph clock until the frame is due.
-  void WaitForFrameTime(REFERENCE_TIME due);
 
   CSimCamFilter* m_pCam;
   bool m_preview;
