@@ -65,11 +65,14 @@ TEST(SimCapRegistration, UnregisteringRemovesEveryDevice) {
   ASSERT_HRESULT_SUCCEEDED(UnregisterSimCap());
   std::vector<EnumeratedDevice> listed = EnumerateCategory(CLSID_VideoInputDeviceCategory);
   for (const simcap::VideoDevice& d : simcap::DefaultVideoDevices()) EXPECT_EQ(Find(listed, d.name), nullptr);
+  listed = EnumerateCategory(CLSID_AudioInputDeviceCategory);
+  for (const simcap::AudioDevice& d : simcap::DefaultAudioDevices()) EXPECT_EQ(Find(listed, d.name), nullptr);
   IBaseFilter* filter = nullptr;
   EXPECT_HRESULT_FAILED(CoCreateInstance(*simcap::DefaultVideoDevices()[0].clsid, nullptr, CLSCTX_INPROC_SERVER,
                                          IID_IBaseFilter, reinterpret_cast<void**>(&filter)));
   ASSERT_HRESULT_SUCCEEDED(RegisterSimCap());
-  EXPECT_EQ(EnumerateCategory(CLSID_VideoInputDeviceCategory).size() >= simcap::DefaultVideoDevices().size(), true);
+  EXPECT_GE(EnumerateCategory(CLSID_VideoInputDeviceCategory).size(), simcap::DefaultVideoDevices().size());
+  EXPECT_GE(EnumerateCategory(CLSID_AudioInputDeviceCategory).size(), simcap::DefaultAudioDevices().size());
 }
 
 }  // namespace
