@@ -1,0 +1,4 @@
+// The one place the identifiers are defined.
+#include <initguid.h>
+
+#include "SimGuids.h"
