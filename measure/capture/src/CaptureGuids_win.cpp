@@ -1,0 +1,5 @@
+// The one place the filters' class identifiers are defined.
+#include <initguid.h>
+
+#include "ConvertSource.h"
+#include "MediaGrabberImpl_win.h"
