@@ -1,4 +1,6 @@
 // The one place the filters' class identifiers are defined.
+#include <streams.h>
+
 #include <initguid.h>
 
 #include "ConvertSource.h"

@@ -49,7 +49,7 @@ class CConvertorImpl : public CConvertor {
   void AddSound();
   void ReportFailure(const BuildFailure& failure);
   void StoreFrame(recorder::HeldFrame* frame, const uint8_t* pixels, int stride, int64_t timeMs);
-  void WriteFrame(recorder::HeldFrame* frame, int64_t endMs, bool converted);
+  void WriteFrame(recorder::HeldFrame* frame, int64_t endMs);
   void ReleaseGraph();
   static DWORD WINAPI WriterProc(LPVOID self);
   void WriteHeldFrames();
