@@ -203,9 +203,12 @@ TEST(MediaGrabber, AFastSourceNeverRepeatsOrStrandsAFrame) {
   callback.spin = 2000;
   GrabberGraph g;
   ASSERT_TRUE(g.Build(&callback));
-  const uint32_t kFrames = 10000;
-  for (int round = 0; round < 2; ++round) {
-    uint32_t first = round * kFrames + 1, last = (round + 1) * kFrames;
+  // A second, shorter run after a stop starts the worker again.
+  const uint32_t kFrames[] = {10000, 1000};
+  uint32_t last = 0;
+  for (uint32_t count : kFrames) {
+    uint32_t first = last + 1;
+    last += count;
     ASSERT_HRESULT_SUCCEEDED(g.push.control->Run());
     for (uint32_t i = first; i <= last; ++i) ASSERT_EQ(g.Send(i), S_OK) << i;
     EXPECT_TRUE(callback.WaitFor(last)) << "the newest frame was stranded";
@@ -213,7 +216,7 @@ TEST(MediaGrabber, AFastSourceNeverRepeatsOrStrandsAFrame) {
   }
   std::vector<uint32_t> seen = callback.Seen();
   for (size_t i = 1; i < seen.size(); ++i) ASSERT_LT(seen[i - 1], seen[i]) << i;
-  EXPECT_LT(seen.size(), 2 * static_cast<size_t>(kFrames) + 1);
+  EXPECT_LE(seen.size(), static_cast<size_t>(last));
 }
 
 }  // namespace
