@@ -579,7 +579,6 @@ void CConvertorImpl::AddSound() {
   if (compressor == nullptr) return;
   bool capture_added = SUCCEEDED(m_pGraph->AddFilter(m_pAudioFilter, L"Audio"));
   bool compressor_added = capture_added && SUCCEEDED(m_pGraph->AddFilter(compressor, L"Audio Encoder"));
-  bool kept = false;
   if (compressor_added) {
     IAMAudioInputMixer* mixer = nullptr;
     if (SUCCEEDED(m_pAudioPin->QueryInterface(IID_IAMAudioInputMixer, reinterpret_cast<void**>(&mixer)))) {
@@ -595,19 +594,16 @@ void CConvertorImpl::AddSound() {
       }
       if (config != nullptr) config->SetMasterStream(1);
       IPin* compressorOut = FirstPin(compressor, PINDIR_OUTPUT);
-      kept = compressorOut != nullptr && ConnectToFilter(m_pGraph, compressorOut, mux);
+      bool muxed = compressorOut != nullptr && ConnectToFilter(m_pGraph, compressorOut, mux);
       if (compressorOut != nullptr) compressorOut->Release();
-      if (!kept && config != nullptr) config->SetMasterStream(0);
+      if (!muxed && config != nullptr) config->SetMasterStream(0);
       SafeRelease(config);
       SafeRelease(mux);
+    } else {
+      m_pGraph->RemoveFilter(compressor);
+      m_pGraph->RemoveFilter(m_pAudioFilter);
     }
     if (captureOut != nullptr) captureOut->Release();
-  }
-  // A sound stream that does not reach the multiplexer would run into
-  // nothing: the recording goes on without it.
-  if (!kept) {
-    if (compressor_added) m_pGraph->RemoveFilter(compressor);
-    if (capture_added) m_pGraph->RemoveFilter(m_pAudioFilter);
   }
   compressor->Release();
 }

@@ -38,7 +38,7 @@ PY
 errors=$(ffmpeg -v error -i buffered_mjpeg.avi -f framemd5 - 2>&1 >/dev/null)
 [[ -z $errors ]] || fail "buffered_mjpeg.avi decodes with errors: $errors"
 
-for f in sound_live.avi sound_buffered.avi; do
+for f in sound_live.avi sound_buffered.avi sound_refused.avi; do
   streams=$(ffprobe -v error -show_entries stream=codec_type -of csv=p=0 "$f" | tr '\n' ' ')
   [[ $streams == "video " ]] || fail "$f has streams '$streams'"
 done

@@ -119,6 +119,50 @@ TEST(Recorder, LiveWritesEachFrameWhenTheNextArrives) {
   for (size_t i = 0; i < 4; ++i) EXPECT_EQ(avi.frames[i][0], 40 + i);
 }
 
+// The recorder's own source, moved in front of a keeping sink once the
+// graph is built, shows the times live mode gives each frame.
+TEST(Recorder, LiveFramesEndWhereTheNextBeginsOr34msLater) {
+  ComInit com;
+  MessageLog messages;
+  Recorder r = NewRecorder();
+  r->SetVideoSize(30, 20, 32);
+  r->SetMovieFormat(0);
+  r->SetFileName(Fresh(L"live_times.avi").c_str());
+  ASSERT_EQ(r->Start(), 1);
+  IGraphBuilder* graph = r->m_pGraph;
+  r->m_pControl->Stop();
+  ComPtr<IBaseFilter> mux, writer;
+  ASSERT_HRESULT_SUCCEEDED(graph->FindFilterByName(L"AVI Muxer", &mux));
+  ASSERT_HRESULT_SUCCEEDED(graph->FindFilterByName(L"File Writer", &writer));
+  ASSERT_HRESULT_SUCCEEDED(graph->RemoveFilter(mux.get()));
+  ASSERT_HRESULT_SUCCEEDED(graph->RemoveFilter(writer.get()));
+  HRESULT hr = S_OK;
+  auto* sink = new CKeepingSink(&hr);
+  ComPtr<IBaseFilter> sink_filter;
+  sink->NonDelegatingQueryInterface(IID_IBaseFilter, sink_filter.Out());
+  ASSERT_HRESULT_SUCCEEDED(graph->AddFilter(sink_filter.get(), L"Sink"));
+  ASSERT_HRESULT_SUCCEEDED(ConnectFilters(graph, r->m_pSourceFilter, sink_filter.get()));
+  ComPtr<IMediaFilter> media;
+  ASSERT_HRESULT_SUCCEEDED(graph->QueryInterface(IID_IMediaFilter, media.Out()));
+  media->SetSyncSource(nullptr);
+  ASSERT_HRESULT_SUCCEEDED(r->m_pControl->Run());
+  const int64_t times[] = {1000, 1000, 1100, 1150};
+  for (int64_t t : times) {
+    std::vector<BYTE> frame = IndexFrame(30, 20, static_cast<int>(t / 10));
+    ASSERT_EQ(r->Write(frame.data(), 120, t), 1);
+  }
+  r->Stop();
+  std::vector<CKeepingSink::Sample> got = sink->Samples();
+  ASSERT_EQ(got.size(), 3u);
+  EXPECT_EQ(got[0].start, 0);
+  EXPECT_EQ(got[0].end, 340000);  // equal times: 34 ms
+  EXPECT_EQ(got[1].start, 0);
+  EXPECT_EQ(got[1].end, 1000000);
+  EXPECT_EQ(got[2].start, 1000000);
+  EXPECT_EQ(got[2].end, 1500000);
+  EXPECT_EQ(got[2].bytes[0], 110);
+}
+
 struct RegionCase {
   RECT rect;
   int width, height;  // of the recording
