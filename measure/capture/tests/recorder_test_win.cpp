@@ -229,6 +229,34 @@ TEST(Recorder, RegionsAndTheTimeStamp) {
   }
 }
 
+// The text rasteriser writes four bytes a pixel: a 24-bit frame is
+// recorded as given, without a time stamp written across (and beyond) it.
+TEST(Recorder, A24BitFrameGetsNoTimeStamp) {
+  ComInit com;
+  MessageLog messages;
+  const int W = 40, H = 30, stride = 120;
+  Recorder r = NewRecorder();
+  r->SetVideoSize(W, H, 24);
+  r->SetMovieFormat(0);
+  r->m_bTopDown = 1;
+  r->m_nTimeStampSize = 12;
+  ASSERT_TRUE(r->SetTimeStampFont(L"" LENSMARK_FONT));
+  r->SetFileName(Fresh(L"rgb24.avi").c_str());
+  ASSERT_EQ(r->Start(), 1);
+  std::vector<BYTE> frame(stride * H);
+  for (size_t i = 0; i < frame.size(); ++i) frame[i] = static_cast<BYTE>(i * 7);
+  ASSERT_EQ(r->Write(frame.data(), stride, 0), 1);
+  ASSERT_EQ(r->Write(frame.data(), stride, 40), 1);
+  r->Stop();
+  AviContents avi;
+  ASSERT_TRUE(ReadAvi(OutputPath(L"rgb24.avi"), &avi));
+  ASSERT_EQ(avi.frames.size(), 1u);
+  ASSERT_EQ(avi.frames[0].size(), frame.size());
+  for (int y = 0; y < H; ++y) {
+    EXPECT_EQ(memcmp(&avi.frames[0][(H - 1 - y) * stride], &frame[y * stride], stride), 0) << y;
+  }
+}
+
 TEST(Recorder, QualityTwoReachesTheCompressorAs06) {
   ComInit com;
   MessageLog messages;
