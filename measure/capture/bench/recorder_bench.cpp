@@ -75,12 +75,12 @@ void BM_MjpegPathFramesPerSecond(benchmark::State& state) {
   };
   double path_ms = 0, encoder_ms = 0;
   for (auto _ : state) {
-    path_ms = MillisecondsPer(5, [&] {
+    path_ms = MillisecondsPer(10, [&] {
       recorder::StoreRows(held.data(), stride, frame.data(), stride, h, w * 4, false);
       recorder::CopyToSample(sample.data(), stride, w, h, held.data(), stride, w, h, 4);
       encode();
     });
-    encoder_ms = MillisecondsPer(5, encode);
+    encoder_ms = MillisecondsPer(10, encode);
   }
   state.counters["path_fps"] = 1000.0 / path_ms;
   state.counters["encoder_fps"] = 1000.0 / encoder_ms;
