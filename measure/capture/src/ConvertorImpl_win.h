@@ -1,0 +1,56 @@
+#pragma once
+// The recorder's graph owner; seen by the tests, which look into its graph.
+
+#include <streams.h>
+
+#include "ConvertSource.h"
+#include "Convertor.h"
+#include "FTFontFactory.h"
+#include "RecorderCore.h"
+
+class CConvertorImpl : public CConvertor {
+ public:
+  CConvertorImpl();
+  ~CConvertorImpl() override;
+
+  int64_t GetDuration() override;
+  bool SetTimeStampFont(const wchar_t* fontFile) override;
+  void SetAudioSource(IBaseFilter* captureFilter, IPin* inputPin) override;
+  int Write(const uint8_t* pixels, int stride, int64_t timeMs) override;
+  CSablonImage* GetRawImage() override { return m_pRawImage; }
+  int OnStart() override;
+  int OnStop() override;
+  int OnBurn() override;
+  int OnReset() override;
+
+  IGraphBuilder* m_pGraph = nullptr;
+  IMediaControl* m_pControl = nullptr;
+  IBaseFilter* m_pSourceFilter = nullptr;
+  CConvertSource* m_pSource = nullptr;
+  IPin* m_pAudioPin = nullptr;
+  IBaseFilter* m_pAudioFilter = nullptr;
+  HANDLE m_hWriter = nullptr;
+  volatile LONG m_bWriting = 0;
+  FTFontFactory* m_pFontFactory = nullptr;
+  FTFont* m_pFont = nullptr;
+  wchar_t m_szTime[32] = {};
+  int m_nSampleSize = 0;
+  int m_nRowSize = 0;
+  recorder::FrameStore m_Frames;
+  CSablonImage* m_pRawImage = nullptr;
+
+ private:
+  struct BuildFailure {
+    const wchar_t* text;  // a message of its own, or null
+    int code;             // 1 missing filter, 3 parameter, 9 the subject itself
+  };
+  bool BuildGraph();
+  bool BuildChain(BuildFailure* failure);
+  void AddSound();
+  void ReportFailure(const BuildFailure& failure);
+  void StoreFrame(recorder::HeldFrame* frame, const uint8_t* pixels, int stride, int64_t timeMs);
+  void WriteFrame(recorder::HeldFrame* frame, int64_t endMs);
+  void ReleaseGraph();
+  static DWORD WINAPI WriterProc(LPVOID self);
+  void WriteHeldFrames();
+};
