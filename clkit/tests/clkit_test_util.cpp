@@ -1,5 +1,7 @@
 #include "clkit_test_util.h"
 
+#include "ClSerial/SimProtocol.h"
+
 #include <cstdio>
 #include <fstream>
 
@@ -49,6 +51,14 @@ std::size_t countRequests(std::string const& portId, int op)
     std::size_t n = 0;
     for (auto const& r : camera(portId).requests())
         n += r.op == op;
+    return n;
+}
+
+std::size_t callerRequests(std::string const& portId)
+{
+    std::size_t n = 0;
+    for (auto const& r : camera(portId).requests())
+        n += !(r.op == ClSerial::opRead && r.address == 0);
     return n;
 }
 

@@ -38,6 +38,8 @@ private:
 ClSerial::CSimCamera& camera(std::string const& portId);
 // How many requests of one kind the camera saw.
 std::size_t countRequests(std::string const& portId, int op);
+// The requests besides the heartbeat's reads of register 0.
+std::size_t callerRequests(std::string const& portId);
 std::string value(Corvane::VQGenTL::CTLInfo const& info, char const* name);
 
 } // namespace ClkitTest

@@ -99,9 +99,9 @@ TEST(CLDevice, ConnectAndItsRefusals)
     EXPECT_EQ('\n', description.back());
 
     // Connected already: the camera hears nothing.
-    std::size_t before = camera(kPort).requests().size();
+    std::size_t before = callerRequests(kPort);
     EXPECT_TRUE(device->connect());
-    EXPECT_EQ(before, camera(kPort).requests().size());
+    EXPECT_EQ(before, callerRequests(kPort));
 
     EXPECT_TRUE(device->disConnect());
     EXPECT_FALSE(device->isConnected());
@@ -174,7 +174,7 @@ TEST(CLDevice, RegistersMoveBytesInMemoryOrder)
             EXPECT_FALSE(device->setRegister(0x1000, 0, l, true));
             EXPECT_EQ(1, Vedov::getLastError());
         }
-        EXPECT_TRUE(camera(kPort).requests().empty());
+        EXPECT_EQ(0u, callerRequests(kPort));
     }
 
     // A read error is the module's, and sets no last error.
