@@ -124,4 +124,10 @@ TEST(CLInterface, NamesAndEmptyPorts)
     auto card = portInterface(portKey(kPort));
     EXPECT_TRUE(card->discoveryDeviceList());
     EXPECT_TRUE(devicesOf(card).empty());
+
+    // A CLProtocol module that fails to list its modules lists none.
+    LogCapture log(2);
+    setEnvironment("LENSMARK_CLPROTOCOL_CONFIG", "no_such_folder/clprotocol.cfg");
+    EXPECT_TRUE(card->discoveryDeviceList());
+    EXPECT_NE(std::string::npos, log.text().find("Not Find DeviceIDTemplates")) << log.text();
 }
