@@ -343,6 +343,11 @@ public:
     bool IsCheckable() const { return m_checkable; }
     bool IsLayoutValid() const { return m_textLayoutValid; }
     const QenoRectF& GetImageRect() const { return m_imageRect; }
+    bool IsHovering() const { return m_hover; }
+
+    // The state image for pressed, disabled or the hover state, colour-keyed
+    // when its picture has a key, unscaled and cut to the rectangle.
+    void DrawStateImage(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
 
     virtual LRESULT OnDrawBackground(HDC dc, const RECT& rect);
     virtual LRESULT OnDrawBorder(HDC dc, const RECT& rect);
@@ -521,6 +526,8 @@ public:
     Gdiplus::Bitmap* GetFace(int index) const { return m_faces[index].get(); }
     // The arrow picture all glass buttons share while any of them exists.
     static Gdiplus::Bitmap* GetSharedArrow();
+    // The memory surface a glass button carries; nothing of its own fills it.
+    std::unique_ptr<QenoBackBuffer>& GetMemorySurface() { return m_memorySurface; }
 
     BEGIN_MSG_MAP(QenoBtn)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -542,6 +549,9 @@ private:
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
     void RenderFaces(int width, int height);
+    // Widens the skin's Width to the text, so that a parent's layout gives
+    // the button room for it.
+    void FitWidthToText(LONG_PTR style);
 
     bool m_idleFace = true;
     bool m_default = false;
@@ -550,4 +560,13 @@ private:
     Gdiplus::Bitmap* m_arrowInUse = nullptr;
     std::unique_ptr<Gdiplus::Bitmap> m_faces[4];
     RECT m_client = {};
+    std::unique_ptr<QenoBackBuffer> m_memorySurface;
 };
+
+// Draws the bitmap's 18-pixel ends into the rectangle's ends and stretches
+// its middle column over the rest, each at full bitmap height.
+void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect);
+// A one-bit mask of the bitmap: white where it has the background colour,
+// black elsewhere; those background pixels of the source become black.
+// Null when the mask cannot be made.
+HBITMAP QenoCreateMask(HBITMAP bitmap, int width, int height, COLORREF background);
