@@ -13,7 +13,9 @@ Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha) {
     return Gdiplus::Color(static_cast<BYTE>(alpha), colour.GetR(), colour.GetG(), colour.GetB());
 }
 
-void RoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+}  // namespace
+
+void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -26,7 +28,7 @@ void RoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int 
     path.CloseFigure();
 }
 
-void TopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -37,8 +39,8 @@ void TopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, i
     path.CloseFigure();
 }
 
-void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
-                    double glow) {
+void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
+                        double glow) {
     const QenoGlassAlphas alphas = QenoGlassFaceAlphas(pressed, hot, lit, glow);
     Gdiplus::SmoothingMode mode = graphics.GetSmoothingMode();
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -46,14 +48,14 @@ void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, boo
     h -= 1;
     {
         Gdiplus::GraphicsPath outer;
-        RoundRectPath(outer, x, y, w, h, 4);
+        QenoRoundRectPath(outer, x, y, w, h, 4);
         Gdiplus::Pen pen(kOuter, 1);
         graphics.DrawPath(&pen, &outer);
     }
     const int rx = x + 1, ry = y + 1, rw = w - 2, rh = h - 2;
     const int half = rh / 2;
     Gdiplus::GraphicsPath body;
-    RoundRectPath(body, rx, ry, rw, rh, 2);
+    QenoRoundRectPath(body, rx, ry, rw, rh, 2);
     Gdiplus::SolidBrush bodyBrush(WithAlpha(kBody, alphas.body));
     graphics.FillPath(&bodyBrush, &body);
     if (hot && !pressed) {
@@ -73,21 +75,19 @@ void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, boo
     }
     if (rw > 0 && half > 0) {
         Gdiplus::GraphicsPath top;
-        TopRoundRectPath(top, rx, ry, rw, half + 1, 2);
+        QenoTopRoundRectPath(top, rx, ry, rw, half + 1, 2);
         Gdiplus::LinearGradientBrush shine(Gdiplus::Rect(rx, ry, rw, half + 2), WithAlpha(kShine, alphas.shineTop),
                                            WithAlpha(kShine, alphas.shineBottom), Gdiplus::LinearGradientModeVertical);
         graphics.FillPath(&shine, &top);
     }
     {
         Gdiplus::GraphicsPath inner;
-        RoundRectPath(inner, rx, ry, rw, rh, 3);
+        QenoRoundRectPath(inner, rx, ry, rw, rh, 3);
         Gdiplus::Pen pen(kInner, 1);
         graphics.DrawPath(&pen, &inner);
     }
     graphics.SetSmoothingMode(mode);
 }
-
-}  // namespace
 
 QenoBtn::~QenoBtn() = default;
 
@@ -185,7 +185,7 @@ void QenoBtn::RenderFaces(int width, int height) {
         m_faces[i] = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
         Gdiplus::Graphics graphics(m_faces[i].get());
         graphics.Clear(Gdiplus::Color(0x00FFFFFF));
-        PaintGlassFace(graphics, 0, 0, width, height, kinds[i].pressed, kinds[i].hot, kinds[i].lit, kinds[i].glow);
+        QenoPaintGlassFace(graphics, 0, 0, width, height, kinds[i].pressed, kinds[i].hot, kinds[i].lit, kinds[i].glow);
     }
 }
 

@@ -563,6 +563,13 @@ private:
     std::unique_ptr<QenoBackBuffer> m_memorySurface;
 };
 
+// The rounded outlines of the glass faces, and the face itself in the grey
+// body, white shine and blue glow of the glass buttons.
+void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int radius);
+void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int radius);
+void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
+                        double glow);
+
 // Draws the bitmap's 18-pixel ends into the rectangle's ends and stretches
 // its middle column over the rest, each at full bitmap height.
 void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect);
