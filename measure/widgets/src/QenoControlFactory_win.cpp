@@ -2,6 +2,7 @@
 #include "Qeno/QenoFactory.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
+#include "Qeno/QenoTree.h"
 
 namespace {
 
@@ -73,6 +74,7 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
         case QenoControlClass::ButtonWeight: return Make<CWeightButton>(parent, description);
         case QenoControlClass::ButtonVgaColor: return Make<CVGAColorButton>(parent, description);
         case QenoControlClass::ClButton: return Make<QenoColorButton>(parent, description);
+        case QenoControlClass::TreeView: return Make<QenoTree>(parent, description);
         default: return nullptr;
     }
 }
