@@ -141,7 +141,7 @@ LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled
     return 0;
 }
 
-void QenoBtn::FitWidthToText(LONG_PTR style) {
+void QenoButton::FitWidthToText(LONG_PTR style) {
     constexpr uint32_t kParentWidth = 0x10, kParentHeight = 0x20;
     if (m_gdiFont == nullptr || m_text.empty() || (m_align & (kParentWidth | kParentHeight)) != 0) return;
     HDC dc = ::GetDC(m_hWnd);

@@ -3,6 +3,7 @@
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
 #include "Qeno/QenoTree.h"
+#include "Qeno/QenoVista.h"
 
 namespace {
 
@@ -75,6 +76,7 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
         case QenoControlClass::ButtonVgaColor: return Make<CVGAColorButton>(parent, description);
         case QenoControlClass::ClButton: return Make<QenoColorButton>(parent, description);
         case QenoControlClass::TreeView: return Make<QenoTree>(parent, description);
+        case QenoControlClass::ButtonVista: return Make<QenoButtonVista>(parent, description);
         default: return nullptr;
     }
 }

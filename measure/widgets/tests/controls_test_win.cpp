@@ -6,7 +6,9 @@
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoFactory.h"
 #include "Qeno/QenoMenuWindow.h"
+#include "Qeno/QenoVista.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -76,6 +78,12 @@ const std::string kControls = SkinXml(
     "  <NarrowMenu Class='BTN' CommandID='95' Width='10' Height='20' Text='Word' Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
     "  <NarrowFilled Class='BTN' CommandID='96' Width='10' Height='20' Text='Word' Align='ALIGN_PARENT_WIDTH'/>"
     "  <Roomy Class='BTN' CommandID='97' Width='90' Height='20' Text='Word'/>"
+    "  <Vista Class='BUTTONVISTA' CommandID='130' Width='60' Height='24'/>"
+    "  <VistaFlat Class='BUTTONVISTA' CommandID='131' Width='60' Height='24' Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
+    "  <VistaLink Class='BUTTONVISTA' CommandID='132' Width='100' Height='24' Text='Word' Url='Word'/>"
+    "  <VistaPlain Class='BUTTONVISTA' CommandID='133' Width='100' Height='24' Text='Word'/>"
+    "  <VistaCheck Class='BUTTONVISTA' CommandID='134' Width='40' Height='24' Pic='Square' PicC='Knob'"
+    "              Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
     "</Host>"
     "<LIST Class='WINDOW' ClBkGround='Back' ClText='Ink' Font='Label'/>"
     "</Windows>");
@@ -1029,6 +1037,109 @@ TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
     ::DeleteObject(mask);
     ::DeleteObject(source);
     ::ReleaseDC(nullptr, screen);
+}
+
+TEST_F(SkinnedControls, VistaPainterKeepsItsOutlinesPerRectangle) {
+    Gdiplus::Bitmap canvas(60, 30, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&canvas);
+    QenoVistaBackGround painter;
+    const RECT rect = {0, 0, 50, 24};
+    painter.Draw(graphics, rect, false, true, true, 1.0f);
+    painter.Draw(graphics, rect, true, true, true, 1.0f);
+    EXPECT_EQ(painter.GetBuildCount(), 1);
+    const RECT moved = {1, 0, 51, 24};
+    painter.Draw(graphics, moved, false, false, true, 1.0f);
+    EXPECT_EQ(painter.GetBuildCount(), 2);
+    // The tab has no inner border: the two differ below the top edge.
+    Gdiplus::Bitmap a(60, 30, PixelFormat32bppARGB), b(60, 30, PixelFormat32bppARGB);
+    QenoTabPaint tab;
+    {
+        Gdiplus::Graphics ga(&a), gb(&b);
+        ga.Clear(Gdiplus::Color(0xFFFFFFFF));
+        gb.Clear(Gdiplus::Color(0xFFFFFFFF));
+        QenoVistaBackGround face;
+        face.Draw(ga, rect, false, false, true, 1.0f);
+        tab.Draw(gb, rect, false, false, true, 1.0f);
+    }
+    Gdiplus::Color ca, cb;
+    a.GetPixel(1, 18, &ca);
+    b.GetPixel(1, 18, &cb);
+    EXPECT_NE(ca.GetValue(), cb.GetValue());
+}
+
+TEST_F(HoverControls, VistaFacesByStateAndStyle) {
+    QenoButtonVista* plain = Make<QenoButtonVista>(L"Vista");
+    QenoButtonVista* flat = Make<QenoButtonVista>(L"VistaFlat");
+    EXPECT_FALSE(plain->HasIdleFace());
+    EXPECT_TRUE(flat->HasIdleFace());
+    int w = 0, h = 0;
+    auto looks = [&](QenoButtonVista* button) {
+        std::vector<std::vector<uint32_t>> states;
+        states.push_back(DrawButton(button, 0, w, h));
+        Raise(button->m_hWnd);
+        ::ReleaseCapture();
+        ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+        EXPECT_TRUE(button->IsHovering());
+        states.push_back(DrawButton(button, 0, w, h));
+        ::ReleaseCapture();
+        states.push_back(DrawButton(button, ODS_SELECTED, w, h));
+        return states;
+    };
+    const auto p = looks(plain);
+    const auto f = looks(flat);
+    // At rest no face: the grey background everywhere.
+    EXPECT_EQ(std::count(p[0].begin(), p[0].end(), 0x808080u), static_cast<long>(p[0].size()));
+    EXPECT_NE(p[1], p[0]);
+    EXPECT_NE(p[2], p[1]);
+    // One step further each with the flat style.
+    EXPECT_EQ(f[0], p[1]);
+    EXPECT_EQ(f[1], p[2]);
+    EXPECT_NE(f[2], f[1]);
+}
+
+TEST_F(HoverControls, VistaTextIsALinkOnlyWithAUrl) {
+    for (const wchar_t* name : {L"VistaLink", L"VistaPlain"}) {
+        QenoButtonVista* button = Make<QenoButtonVista>(name);
+        const bool link = std::wstring(name) == L"VistaLink";
+        Raise(button->m_hWnd);
+        int w = 0, h = 0;
+        DrawButton(button, 0, w, h);
+        const QenoRectF& text = button->GetTextLayout().GetRect();
+        int left = 0, right = 0;
+        QenoLinkSpan(0, text.x, text.width, w, left, right);
+        ASSERT_GT(right - left, 10);
+        struct {
+            int x;
+            bool hover;
+        } moves[] = {{left, false}, {left + 1, true}, {right - 1, true}, {right, false}};
+        for (const auto& m : moves) {
+            ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(m.x, 12));
+            EXPECT_EQ(button->IsLinkHover(), link && m.hover) << m.x;
+            if (link) {
+                EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, m.hover ? IDC_HAND : IDC_ARROW)) << m.x;
+            }
+        }
+        ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(left + 2, 12));
+        const std::vector<uint32_t> after = DrawButton(button, 0, w, h);
+        int amber = 0;
+        for (uint32_t pixel : after) amber += ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 120 && (pixel & 0xFF) < 80;
+        EXPECT_EQ(amber > 0, link) << amber;
+        ::ReleaseCapture();
+    }
+}
+
+TEST_F(SkinnedControls, VistaDisabledCheckShowsItsHoverImage) {
+    QenoButtonVista* check = Make<QenoButtonVista>(L"VistaCheck");
+    int w = 0, h = 0;
+    const std::vector<uint32_t> rest = DrawButton(check, 0, w, h);
+    check->SetCheck(true, false);
+    const std::vector<uint32_t> checkedOff = DrawButton(check, ODS_DISABLED, w, h);
+    check->SetCheck(false, false);
+    const std::vector<uint32_t> uncheckedOff = DrawButton(check, ODS_DISABLED, w, h);
+    // Inside both pictures: the hover one while checked, the normal one else.
+    const int x = 15, y = 8;
+    EXPECT_NE(checkedOff[y * w + x], uncheckedOff[y * w + x]);
+    EXPECT_EQ(uncheckedOff[y * w + x], rest[y * w + x]);
 }
 
 }  // namespace

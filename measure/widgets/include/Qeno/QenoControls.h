@@ -343,6 +343,7 @@ public:
     bool IsCheckable() const { return m_checkable; }
     bool IsLayoutValid() const { return m_textLayoutValid; }
     const QenoRectF& GetImageRect() const { return m_imageRect; }
+    const QenoTextLayout& GetTextLayout() const { return m_primary; }
     bool IsHovering() const { return m_hover; }
 
     // The state image for pressed, disabled or the hover state, colour-keyed
@@ -407,6 +408,9 @@ protected:
                    bool halfAlpha);
     void DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
     void CancelHover();
+    // Glass buttons widen the skin's Width to their text, so that a parent's
+    // layout gives them room for it.
+    void FitWidthToText(LONG_PTR style);
 
     // Glass buttons keep their pictures off the sides and take no shared
     // faces for a background-picture style.
@@ -549,9 +553,6 @@ private:
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
     void RenderFaces(int width, int height);
-    // Widens the skin's Width to the text, so that a parent's layout gives
-    // the button room for it.
-    void FitWidthToText(LONG_PTR style);
 
     bool m_idleFace = true;
     bool m_default = false;
