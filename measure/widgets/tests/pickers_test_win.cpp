@@ -281,10 +281,13 @@ TEST_F(Pickers, EmptyButtonHasNoFacesButDrawsItsContent) {
     ::SetWindowPos(flat->m_hWnd, nullptr, 0, 0, 60, 24, SWP_NOZORDER | SWP_NOMOVE);
     ASSERT_NE(flat->GetFace(1), nullptr);
     EXPECT_EQ(flat->GetFace(1)->GetWidth(), 60u);
-    // A picture taller than the room starts at the top.
+    // A picture taller than the room starts at the top: the 16 × 16
+    // picture's dark stroke reaches its top row at x 14, here 17 + 14.
     CColorButton* low = Make<CColorButton>(L"Short");
     const std::vector<uint32_t> pixels = Draw(low->m_hWnd, 0, w, h);
-    EXPECT_EQ(h, 10);
+    ASSERT_EQ(h, 10);
+    const uint32_t top = pixels[17 + 14];
+    EXPECT_LT(((top >> 16) & 0xFF) + ((top >> 8) & 0xFF) + (top & 0xFF), 200u) << std::hex << top;
 }
 
 TEST_F(Pickers, PopupOpensAtTheClickPointInsideTheWorkArea) {

@@ -155,4 +155,23 @@ TEST_F(SkinnedTree, LetterKeyClearsTheSelectedStates) {
     EXPECT_FALSE(Selected(m_fruit));
 }
 
+TEST_F(SkinnedTree, DragStartSelectsTheDraggedItemAlone) {
+    m_tree->SelectItem(m_fruit);
+    TVITEMW entry = {};
+    entry.mask = TVIF_STATE;
+    entry.hItem = m_blank;
+    entry.state = entry.stateMask = TVIS_SELECTED;
+    m_tree->SetItem(&entry);
+    NMTREEVIEWW drag = {};
+    drag.hdr.hwndFrom = m_tree->m_hWnd;
+    drag.hdr.idFrom = 120;
+    drag.hdr.code = TVN_BEGINDRAGW;
+    drag.itemNew.hItem = m_banana;
+    ::SendMessageW(m_tree->m_hWnd, OCM__BASE + WM_NOTIFY, 120, reinterpret_cast<LPARAM>(&drag));
+    EXPECT_EQ(m_tree->GetSelectedItem(), m_banana);
+    EXPECT_FALSE(Selected(m_fruit));
+    EXPECT_FALSE(Selected(m_blank));
+    EXPECT_TRUE(Selected(m_banana));
+}
+
 }  // namespace
