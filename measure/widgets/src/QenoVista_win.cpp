@@ -128,7 +128,10 @@ LRESULT QenoButtonVista::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     m_backDefaults = false;
     QenoButton::OnCreate(uMsg, wParam, lParam, handled);
     const bool ownArrow = m_description != nullptr && m_description->FindAttribute(L"PicArrow") != nullptr;
-    if (!ownArrow) m_arrowWidth = g_vistaArrow ? static_cast<int>(g_vistaArrow->GetWidth()) - 4 : 0;
+    if (!ownArrow) {
+        m_arrow.reset();
+        m_arrowWidth = g_vistaArrow ? static_cast<int>(g_vistaArrow->GetWidth()) - 4 : 0;
+    }
     const LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_STYLE);
     // The reverse of the glass button: a flat or menu style shows its face
     // at rest.
@@ -142,6 +145,16 @@ LRESULT QenoButtonVista::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
     if (m_counted) {
         m_counted = false;
         if (--g_vistaButtons == 0) g_vistaArrow.reset();
+    }
+    handled = FALSE;
+    return 0;
+}
+
+LRESULT QenoButtonVista::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+    if (m_hover) {
+        m_hover = false;
+        m_linkHover = false;
+        Invalidate();
     }
     handled = FALSE;
     return 0;

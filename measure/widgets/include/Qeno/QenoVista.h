@@ -64,6 +64,7 @@ public:
         MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
         MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMoveVista)
         MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
         CHAIN_MSG_MAP(QenoButton)
     END_MSG_MAP()
 
@@ -75,6 +76,7 @@ private:
     LRESULT OnRButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnMouseMoveVista(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
 
     bool m_idleFace = false;
     bool m_default = false;
