@@ -33,6 +33,8 @@ const std::string kPickers = SkinXml(
     "  <Swatch Class='CLBUTTON' CommandID='105' Width='20' Height='12' ClBkGround='HalfRed' ClText='Ink'/>"
     "  <Flat Class='BUTTONWEIGHT' CommandID='106' Width='0' Height='0' Pic='PickWeight'/>"
     "  <Short Class='BUTTONCOLOR' CommandID='107' Width='60' Height='10' Pic='PickColor'/>"
+    "  <SeeThrough Class='CLBUTTON' CommandID='108' X='0' Y='0' Width='20' Height='12' ClBkGround='HalfRed'"
+    "              ClText='Ink' Transparent='TRUE'/>"
     "</Host>"
     "</Windows>");
 
@@ -710,6 +712,16 @@ TEST_F(Pickers, ColourSwatch) {
     pixels = Draw(swatch->m_hWnd, 0, w, h);
     EXPECT_EQ(pixels[5 * w + 10], 0x0000FFu);
     EXPECT_EQ(pixels[0], 0u);
+
+    // A transparent swatch shows the parent's white picture through it.
+    auto* through = dynamic_cast<QenoColorButton*>(m_host.FindControl(108));
+    ASSERT_NE(through, nullptr);
+    ASSERT_NE(m_host.GetBackBuffer(true), nullptr);
+    pixels = Draw(through->m_hWnd, 0, w, h);
+    const uint32_t light = pixels[5 * w + 10];
+    EXPECT_NEAR(static_cast<int>((light >> 16) & 0xFF), 255, 3);
+    EXPECT_NEAR(static_cast<int>((light >> 8) & 0xFF), 128, 3);
+    EXPECT_NEAR(static_cast<int>(light & 0xFF), 128, 3);
 }
 
 }  // namespace
