@@ -132,6 +132,34 @@ def button_arrow():
     return c
 
 
+def pick_weight():
+    """Three strokes of growing width, for the line-weight button."""
+    c = Canvas(16, 16)
+    for i, width in enumerate((1, 2, 4)):
+        y = 2 + i * 5
+        c.thick_line((1, y + width / 2), (15, y + width / 2), width, DARK)
+    return c
+
+
+def pick_color():
+    """A brush over a colour dot, for the colour buttons."""
+    c = Canvas(16, 16)
+    c.rounded_box((0, 6, 10, 16), 4, (230, 60, 50, 255))
+    c.thick_line((6, 10), (15, 1), 3, DARK)
+    return c
+
+
+def pick_font():
+    """A large and a small letter A, for the font-size button."""
+    c = Canvas(16, 16)
+    c.thick_line((1, 15), (5, 2), 2, DARK)
+    c.thick_line((5, 2), (9, 15), 2, DARK)
+    c.thick_line((3, 10), (7, 10), 1.5, DARK)
+    c.thick_line((10, 15), (12.5, 8), 1.5, DARK)
+    c.thick_line((12.5, 8), (15, 15), 1.5, DARK)
+    return c
+
+
 def check_mark():
     c = Canvas(13, 13)
     c.frame(DARK)
@@ -232,6 +260,9 @@ PICTURES = {
     "MoreColors.png": more_colors,
     "ButtonArrow.png": button_arrow,
     "CheckMark.png": check_mark,
+    "PickWeight.png": pick_weight,
+    "PickColor.png": pick_color,
+    "PickFont.png": pick_font,
     "GlassNormal.png": lambda: glass_face(48, 24, (96, 150, 220, 255)),
     "GlassHover.png": lambda: glass_face(48, 24, (120, 180, 245, 255)),
     "GlassDown.png": lambda: glass_face(48, 24, (60, 110, 180, 255)),

@@ -13,7 +13,9 @@ Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha) {
     return Gdiplus::Color(static_cast<BYTE>(alpha), colour.GetR(), colour.GetG(), colour.GetB());
 }
 
-void RoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+}  // namespace
+
+void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -26,7 +28,7 @@ void RoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int 
     path.CloseFigure();
 }
 
-void TopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -37,8 +39,8 @@ void TopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, i
     path.CloseFigure();
 }
 
-void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
-                    double glow) {
+void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
+                        double glow) {
     const QenoGlassAlphas alphas = QenoGlassFaceAlphas(pressed, hot, lit, glow);
     Gdiplus::SmoothingMode mode = graphics.GetSmoothingMode();
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -46,14 +48,14 @@ void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, boo
     h -= 1;
     {
         Gdiplus::GraphicsPath outer;
-        RoundRectPath(outer, x, y, w, h, 4);
+        QenoRoundRectPath(outer, x, y, w, h, 4);
         Gdiplus::Pen pen(kOuter, 1);
         graphics.DrawPath(&pen, &outer);
     }
     const int rx = x + 1, ry = y + 1, rw = w - 2, rh = h - 2;
     const int half = rh / 2;
     Gdiplus::GraphicsPath body;
-    RoundRectPath(body, rx, ry, rw, rh, 2);
+    QenoRoundRectPath(body, rx, ry, rw, rh, 2);
     Gdiplus::SolidBrush bodyBrush(WithAlpha(kBody, alphas.body));
     graphics.FillPath(&bodyBrush, &body);
     if (hot && !pressed) {
@@ -73,21 +75,19 @@ void PaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, boo
     }
     if (rw > 0 && half > 0) {
         Gdiplus::GraphicsPath top;
-        TopRoundRectPath(top, rx, ry, rw, half + 1, 2);
+        QenoTopRoundRectPath(top, rx, ry, rw, half + 1, 2);
         Gdiplus::LinearGradientBrush shine(Gdiplus::Rect(rx, ry, rw, half + 2), WithAlpha(kShine, alphas.shineTop),
                                            WithAlpha(kShine, alphas.shineBottom), Gdiplus::LinearGradientModeVertical);
         graphics.FillPath(&shine, &top);
     }
     {
         Gdiplus::GraphicsPath inner;
-        RoundRectPath(inner, rx, ry, rw, rh, 3);
+        QenoRoundRectPath(inner, rx, ry, rw, rh, 3);
         Gdiplus::Pen pen(kInner, 1);
         graphics.DrawPath(&pen, &inner);
     }
     graphics.SetSmoothingMode(mode);
 }
-
-}  // namespace
 
 QenoBtn::~QenoBtn() = default;
 
@@ -134,10 +134,32 @@ LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled
     m_arrowInUse = ownArrow ? m_arrow.get() : g_sharedArrow.get();
     const LONG_PTR style = ::GetWindowLongPtrW(m_hWnd, GWL_STYLE);
     m_idleFace = (style & 0x8000) == 0;
+    FitWidthToText(style);
     // Read from the skin's style: the native one now carries the owner-draw
     // type, whose bits include the default-button bit.
     if (!m_checkable) m_default = (GetSkinStyle() & 0xF) == BS_DEFPUSHBUTTON;
     return 0;
+}
+
+void QenoButton::FitWidthToText(LONG_PTR style) {
+    constexpr uint32_t kParentWidth = 0x10, kParentHeight = 0x20;
+    if (m_gdiFont == nullptr || m_text.empty() || (m_align & (kParentWidth | kParentHeight)) != 0) return;
+    HDC dc = ::GetDC(m_hWnd);
+    Gdiplus::RectF box;
+    {
+        Gdiplus::Graphics graphics(dc);
+        const INT length = static_cast<INT>(m_text.size());
+        if (style & BS_MULTILINE) {
+            Gdiplus::RectF within(0, 0, static_cast<float>(m_width), static_cast<float>(m_height));
+            graphics.MeasureString(m_text.c_str(), length, m_gdiFont, within, &box);
+        } else {
+            graphics.MeasureString(m_text.c_str(), length, m_gdiFont, Gdiplus::PointF(0, 0), &box);
+        }
+    }
+    ::ReleaseDC(m_hWnd, dc);
+    int width = static_cast<int>(box.Width) + 6;
+    if (GetSkinStyle() & QENO_BS_MENU) width += m_arrowWidth;
+    if (m_width < width) m_width = width;
 }
 
 LRESULT QenoBtn::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
@@ -163,7 +185,7 @@ void QenoBtn::RenderFaces(int width, int height) {
         m_faces[i] = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
         Gdiplus::Graphics graphics(m_faces[i].get());
         graphics.Clear(Gdiplus::Color(0x00FFFFFF));
-        PaintGlassFace(graphics, 0, 0, width, height, kinds[i].pressed, kinds[i].hot, kinds[i].lit, kinds[i].glow);
+        QenoPaintGlassFace(graphics, 0, 0, width, height, kinds[i].pressed, kinds[i].hot, kinds[i].lit, kinds[i].glow);
     }
 }
 
@@ -236,4 +258,38 @@ LRESULT QenoBtn::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
         graphics.DrawRectangle(&pen, 4, 4, m_client.right - 9, m_client.bottom - 9);
     }
     return 1;
+}
+
+void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect) {
+    if (bitmap == nullptr) return;
+    constexpr INT kEnd = 18;
+    const INT w = static_cast<INT>(bitmap->GetWidth()), h = static_cast<INT>(bitmap->GetHeight());
+    graphics.DrawImage(bitmap, Gdiplus::Rect(rect.X, rect.Y, kEnd, h), 0, 0, kEnd, h, Gdiplus::UnitPixel);
+    graphics.DrawImage(bitmap, Gdiplus::Rect(rect.X + kEnd, rect.Y, rect.Width - 2 * kEnd, h), w / 2, 0, 1, h,
+                       Gdiplus::UnitPixel);
+    graphics.DrawImage(bitmap, Gdiplus::Rect(rect.X + rect.Width - kEnd, rect.Y, kEnd, h), w - kEnd, 0, kEnd, h,
+                       Gdiplus::UnitPixel);
+}
+
+HBITMAP QenoCreateMask(HBITMAP bitmap, int width, int height, COLORREF background) {
+    HBITMAP mask = ::CreateBitmap(width, height, 1, 1, nullptr);
+    if (mask == nullptr) return nullptr;
+    HDC source = ::CreateCompatibleDC(nullptr);
+    HDC target = ::CreateCompatibleDC(nullptr);
+    HGDIOBJ oldSource = ::SelectObject(source, bitmap);
+    HGDIOBJ oldTarget = ::SelectObject(target, mask);
+    // A colour-to-monochrome copy makes the background colour white and
+    // everything else black.
+    ::SetBkColor(source, background);
+    ::BitBlt(target, 0, 0, width, height, source, 0, 0, SRCCOPY);
+    // Copied back onto colour, the mask's white comes as black and its black
+    // as white: ANDed in, it blackens the source's background.
+    ::SetBkColor(source, RGB(0, 0, 0));
+    ::SetTextColor(source, RGB(255, 255, 255));
+    ::BitBlt(source, 0, 0, width, height, target, 0, 0, SRCAND);
+    ::SelectObject(source, oldSource);
+    ::SelectObject(target, oldTarget);
+    ::DeleteDC(source);
+    ::DeleteDC(target);
+    return mask;
 }

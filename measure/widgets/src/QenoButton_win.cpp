@@ -323,6 +323,13 @@ void QenoButton::DrawImage(Gdiplus::Graphics& graphics, int index, const Gdiplus
     graphics.DrawImage(image.bitmap.get(), dest, sx, 0, sw, dest.Height, Gdiplus::UnitPixel, &attributes);
 }
 
+void QenoButton::DrawStateImage(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed,
+                                bool disabled) {
+    const int index = ChooseImage(pressed, disabled);
+    if (index < 0) return;
+    DrawImage(graphics, index, rect, 0, rect.Width, false);
+}
+
 void QenoButton::DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed,
                                  bool disabled) {
     int index = ChooseImage(pressed, disabled);
@@ -386,8 +393,7 @@ LRESULT QenoButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (m_drawPressed && !m_checkable && !m_images[kHover].bitmap) place.Offset(1, 1);
     if (!m_text.empty() && m_textBrush != nullptr) m_primary.Draw(graphics, *m_textBrush);
     if (m_images[kHover].bitmap) {
-        int index = ChooseImage(m_drawPressed, m_drawDisabled);
-        if (index >= 0) DrawImage(graphics, index, place, 0, place.Width, false);
+        DrawStateImage(graphics, place, m_drawPressed, m_drawDisabled);
     } else if (m_images[kNormal].bitmap) {
         DrawImage(graphics, kNormal, place, 0, place.Width, !(m_hover || m_drawPressed));
     }

@@ -1,6 +1,9 @@
 // Child controls are made by the class their description names.
 #include "Qeno/QenoFactory.h"
 #include "Qeno/QenoControls.h"
+#include "Qeno/QenoPickers.h"
+#include "Qeno/QenoTree.h"
+#include "Qeno/QenoVista.h"
 
 namespace {
 
@@ -67,6 +70,13 @@ QenoWindowBase* QenoCreateControl(QenoWindowBase* parent, QenoUiWindow* descript
         case QenoControlClass::Edit: return Make<QenoEdt>(parent, description);
         case QenoControlClass::CommonEdit: return Make<QenoCommonEdit>(parent, description);
         case QenoControlClass::Spin: return Make<QenoSpinCtrl>(parent, description);
+        case QenoControlClass::ButtonFont: return Make<CFontButton>(parent, description);
+        case QenoControlClass::ButtonColor: return Make<CColorButton>(parent, description);
+        case QenoControlClass::ButtonWeight: return Make<CWeightButton>(parent, description);
+        case QenoControlClass::ButtonVgaColor: return Make<CVGAColorButton>(parent, description);
+        case QenoControlClass::ClButton: return Make<QenoColorButton>(parent, description);
+        case QenoControlClass::TreeView: return Make<QenoTree>(parent, description);
+        case QenoControlClass::ButtonVista: return Make<QenoButtonVista>(parent, description);
         default: return nullptr;
     }
 }

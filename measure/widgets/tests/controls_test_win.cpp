@@ -6,7 +6,9 @@
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoFactory.h"
 #include "Qeno/QenoMenuWindow.h"
+#include "Qeno/QenoVista.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -60,6 +62,10 @@ const std::string kControls = SkinXml(
     "  <Menu Class='BUTTON' CommandID='73' Width='60' Height='24' Text='Word' PicArrow='Knob'"
     "        Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
     "  <Empty Class='BUTTON' CommandID='74' Width='0' Height='0' Text='Word'/>"
+    "  <Hovered Class='BUTTON' CommandID='75' Width='40' Height='24' Pic='Square' PicC='Knob' ToolTip='Word'/>"
+    "  <HoverCombo Class='COMBOBOX' CommandID='81' X='0' Y='0' Width='100' Height='30' Pic='Square' PicC='Knob'>"
+    "    <LIST X='0' Y='0'><One Text='Word' CommandID='1'/></LIST>"
+    "  </HoverCombo>"
     "  <Combo Class='COMBOBOX' CommandID='80' X='0' Y='0' Width='100' Height='30' Pic='Square'>"
     "    <LIST X='0' Y='0'><One Text='Word' CommandID='1'/><Two Text='Plain' CommandID='2'/>"
     "      <Three Text='Hot' CommandID='3'/></LIST>"
@@ -68,6 +74,16 @@ const std::string kControls = SkinXml(
     "  <Unsized Class='BTN' CommandID='91' Width='0' Height='0' Pic='Square'/>"
     "  <Pictured Class='BTN' CommandID='92' Width='40' Height='24' Pic='Square'/>"
     "  <BackPictured Class='BTN' CommandID='93' Width='40' Height='24' Pic='Square' Style='WS_CHILD|BS_BACKIMGE'/>"
+    "  <Narrow Class='BTN' CommandID='94' Width='10' Height='20' Text='Word'/>"
+    "  <NarrowMenu Class='BTN' CommandID='95' Width='10' Height='20' Text='Word' Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
+    "  <NarrowFilled Class='BTN' CommandID='96' Width='10' Height='20' Text='Word' Align='ALIGN_PARENT_WIDTH'/>"
+    "  <Roomy Class='BTN' CommandID='97' Width='90' Height='20' Text='Word'/>"
+    "  <Vista Class='BUTTONVISTA' CommandID='130' Width='60' Height='24'/>"
+    "  <VistaFlat Class='BUTTONVISTA' CommandID='131' Width='60' Height='24' Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
+    "  <VistaLink Class='BUTTONVISTA' CommandID='132' Width='100' Height='24' Text='Word' Url='Word'/>"
+    "  <VistaPlain Class='BUTTONVISTA' CommandID='133' Width='100' Height='24' Text='Word'/>"
+    "  <VistaCheck Class='BUTTONVISTA' CommandID='134' Width='40' Height='24' Pic='Square' PicC='Knob'"
+    "              Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
     "</Host>"
     "<LIST Class='WINDOW' ClBkGround='Back' ClText='Ink' Font='Label'/>"
     "</Windows>");
@@ -831,6 +847,299 @@ TEST_F(SkinnedControls, GlassButtonsShareTheArrowWhileAnyLives) {
     ASSERT_NE(third.Create(&m_host, m_frame, nullptr, L"Glass"), nullptr);
     EXPECT_NE(QenoBtn::GetSharedArrow(), nullptr);
     third.DestroyWindow();
+}
+
+// Hover needs an active window and the pointer's window: the frame shown,
+// active and topmost for the test, the control above the host.
+class HoverControls : public SkinnedControls {
+protected:
+    void SetUp() override {
+        SkinnedControls::SetUp();
+        ::SetWindowPos(m_frame, HWND_TOPMOST, 0, 0, 400, 300, SWP_SHOWWINDOW);
+        ::SetActiveWindow(m_frame);
+    }
+    void TearDown() override {
+        ::ReleaseCapture();
+        ::ShowWindow(m_frame, SW_HIDE);
+        SkinnedControls::TearDown();
+    }
+    void Raise(HWND control) {
+        ::SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        ::UpdateWindow(m_frame);
+    }
+};
+
+TEST_F(HoverControls, ButtonShowsItsHoverImageWhileThePointerIsOver) {
+    QenoButton* button = Make<QenoButton>(L"Hovered");
+    Raise(button->m_hWnd);
+    int w = 0, h = 0;
+    std::vector<uint32_t> rest = DrawButton(button, 0, w, h);
+    ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+    ASSERT_TRUE(button->IsHovering());
+    EXPECT_EQ(::GetCapture(), button->m_hWnd);
+    std::vector<uint32_t> hovered = DrawButton(button, 0, w, h);
+    // The 11 × 14 hover picture centred like the normal one would be, the
+    // normal 16 × 16 one not drawn: their pixels differ at the normal's edge.
+    EXPECT_NE(hovered, rest);
+    EXPECT_EQ(hovered[4 * w + 12], 0x808080u);
+    EXPECT_NE(rest[4 * w + 12], 0x808080u);
+    // Out over the frame: the normal picture again and the capture let go.
+    ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 200));
+    EXPECT_FALSE(button->IsHovering());
+    EXPECT_NE(::GetCapture(), button->m_hWnd);
+    EXPECT_EQ(DrawButton(button, 0, w, h), rest);
+
+    // Hover ends with the focus, disabling and deactivation as well.
+    struct {
+        UINT message;
+        WPARAM wParam;
+    } cancels[] = {{WM_KILLFOCUS, 0}, {WM_CANCELMODE, 0}, {WM_ENABLE, FALSE}, {WM_ACTIVATE, WA_INACTIVE}};
+    for (const auto& c : cancels) {
+        ::ReleaseCapture();
+        ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+        ASSERT_TRUE(button->IsHovering()) << c.message;
+        ::SendMessageW(button->m_hWnd, c.message, c.wParam, 0);
+        EXPECT_FALSE(button->IsHovering()) << c.message;
+    }
+}
+
+TEST_F(HoverControls, ComboBoxShowsItsHoverFaceWhileThePointerIsOver) {
+    QenoComboBox* combo = Make<QenoComboBox>(L"HoverCombo");
+    Raise(combo->m_hWnd);
+    int w = 0, h = 0;
+    std::vector<uint32_t> rest = Paint(combo->m_hWnd, w, h);
+    ::SendMessageW(combo->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+    EXPECT_EQ(::GetCapture(), combo->m_hWnd);
+    std::vector<uint32_t> hovered = Paint(combo->m_hWnd, w, h);
+    EXPECT_NE(hovered, rest);
+    ::SendMessageW(combo->m_hWnd, WM_MOUSEMOVE, 0, At(5, 200));
+    EXPECT_NE(::GetCapture(), combo->m_hWnd);
+    EXPECT_EQ(Paint(combo->m_hWnd, w, h), rest);
+}
+
+std::vector<UINT> g_relayed;
+WNDPROC g_toolTipProc = nullptr;
+LRESULT CALLBACK RecordingToolTipProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == TTM_RELAYEVENT) g_relayed.push_back(reinterpret_cast<const MSG*>(lParam)->message);
+    return ::CallWindowProcW(g_toolTipProc, hWnd, message, wParam, lParam);
+}
+
+TEST_F(SkinnedControls, ButtonRelaysMouseMessagesToItsToolTip) {
+    QenoButton* button = Make<QenoButton>(L"Hovered");
+    ASSERT_NE(button->m_toolTipWindow, nullptr);
+    g_relayed.clear();
+    g_toolTipProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
+        button->m_toolTipWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingToolTipProc)));
+    ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+    Click(button->m_hWnd);
+    ::SendMessageW(button->m_hWnd, WM_KEYDOWN, VK_SPACE, 0);
+    ::ReleaseCapture();
+    ::SetWindowLongPtrW(button->m_toolTipWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(g_toolTipProc));
+    EXPECT_EQ(g_relayed, (std::vector<UINT>{WM_MOUSEMOVE, WM_LBUTTONDOWN, WM_LBUTTONUP}));
+    // The click itself still happened.
+    EXPECT_EQ(Commands(), 1u);
+}
+
+TEST_F(SkinnedControls, GlassButtonWidensToItsText) {
+    const int roomy = Make<QenoBtn>(L"Roomy")->GetWidth();
+    EXPECT_EQ(roomy, 90);
+    const int narrow = Make<QenoBtn>(L"Narrow")->GetWidth();
+    // "Word" measures some 30 pixels, plus 6.
+    EXPECT_GT(narrow, 20);
+    EXPECT_LT(narrow, 60);
+    // A menu button makes room for its arrow (the 11-pixel picture less 4).
+    EXPECT_EQ(Make<QenoBtn>(L"NarrowMenu")->GetWidth(), narrow + 7);
+    // A width the parent gives is left alone.
+    EXPECT_EQ(Make<QenoBtn>(L"NarrowFilled")->GetWidth(), 10);
+}
+
+TEST_F(SkinnedControls, GlassButtonDrawsItsStateImages) {
+    QenoBtn* glass = Make<QenoBtn>(L"Pictured");
+    Gdiplus::Bitmap* hover = new Gdiplus::Bitmap(16, 16, PixelFormat32bppARGB);
+    Gdiplus::Graphics(hover).Clear(Gdiplus::Color(0xFF0000FF));
+    glass->SetImage(1, hover);
+    Gdiplus::Bitmap canvas(20, 20, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&canvas);
+    graphics.Clear(Gdiplus::Color(0xFFFFFFFF));
+    Gdiplus::Color c;
+    // Pressed without a pressed image falls back to the hover one, cut to
+    // the rectangle.
+    glass->DrawStateImage(graphics, Gdiplus::RectF(2, 2, 8, 8), true, false);
+    canvas.GetPixel(5, 5, &c);
+    EXPECT_EQ(c.GetValue(), 0xFF0000FFu);
+    canvas.GetPixel(12, 12, &c);
+    EXPECT_EQ(c.GetValue(), 0xFFFFFFFFu);
+    // Disabled without a disabled image: the normal one, which is not blue.
+    glass->DrawStateImage(graphics, Gdiplus::RectF(2, 2, 8, 8), false, true);
+    canvas.GetPixel(5, 5, &c);
+    EXPECT_NE(c.GetValue(), 0xFF0000FFu);
+    // Nothing fills the memory surface.
+    EXPECT_EQ(glass->GetMemorySurface(), nullptr);
+}
+
+TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
+    // A 40-pixel picture: red ends, a green middle column at 20.
+    Gdiplus::Bitmap picture(40, 6, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&picture);
+        g.Clear(Gdiplus::Color(0xFFFF0000));
+        Gdiplus::SolidBrush green(Gdiplus::Color(0xFF00FF00));
+        g.FillRectangle(&green, 20, 0, 1, 6);
+    }
+    Gdiplus::Bitmap canvas(100, 10, PixelFormat32bppARGB);
+    {
+        Gdiplus::Graphics g(&canvas);
+        g.Clear(Gdiplus::Color(0xFFFFFFFF));
+        g.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        g.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        QenoDrawThreeSlice(g, &picture, Gdiplus::Rect(0, 0, 100, 10));
+    }
+    Gdiplus::Color c;
+    struct {
+        int x, y;
+        uint32_t colour;
+    } probes[] = {{1, 2, 0xFFFF0000}, {17, 2, 0xFFFF0000}, {50, 2, 0xFF00FF00}, {81, 2, 0xFF00FF00},
+                  {83, 2, 0xFFFF0000}, {98, 2, 0xFFFF0000}, {50, 8, 0xFFFFFFFF}};
+    for (const auto& p : probes) {
+        canvas.GetPixel(p.x, p.y, &c);
+        EXPECT_EQ(c.GetValue(), p.colour) << p.x << "," << p.y;
+    }
+
+    // A 4 × 2 picture with two pixels of the background colour.
+    HDC screen = ::GetDC(nullptr);
+    HBITMAP source = ::CreateCompatibleBitmap(screen, 4, 2);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HGDIOBJ old = ::SelectObject(dc, source);
+    const COLORREF back = RGB(255, 0, 255), ink = RGB(10, 200, 30);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) ::SetPixel(dc, x, y, (x + y) % 3 == 0 ? back : ink);
+    }
+    ::SelectObject(dc, old);
+    HBITMAP mask = QenoCreateMask(source, 4, 2, back);
+    ASSERT_NE(mask, nullptr);
+    BITMAP info;
+    ::GetObjectW(mask, sizeof info, &info);
+    EXPECT_EQ(info.bmBitsPixel, 1);
+    HDC maskDc = ::CreateCompatibleDC(screen);
+    HGDIOBJ oldMask = ::SelectObject(maskDc, mask);
+    old = ::SelectObject(dc, source);
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 4; ++x) {
+            const bool background = (x + y) % 3 == 0;
+            EXPECT_EQ(::GetPixel(maskDc, x, y), background ? RGB(255, 255, 255) : RGB(0, 0, 0)) << x << "," << y;
+            EXPECT_EQ(::GetPixel(dc, x, y), background ? RGB(0, 0, 0) : ink) << x << "," << y;
+        }
+    }
+    ::SelectObject(dc, old);
+    ::SelectObject(maskDc, oldMask);
+    ::DeleteDC(maskDc);
+    ::DeleteDC(dc);
+    ::DeleteObject(mask);
+    ::DeleteObject(source);
+    ::ReleaseDC(nullptr, screen);
+}
+
+TEST_F(SkinnedControls, VistaPainterKeepsItsOutlinesPerRectangle) {
+    Gdiplus::Bitmap canvas(60, 30, PixelFormat32bppARGB);
+    Gdiplus::Graphics graphics(&canvas);
+    QenoVistaBackGround painter;
+    const RECT rect = {0, 0, 50, 24};
+    painter.Draw(graphics, rect, false, true, true, 1.0f);
+    painter.Draw(graphics, rect, true, true, true, 1.0f);
+    EXPECT_EQ(painter.GetBuildCount(), 1);
+    const RECT moved = {1, 0, 51, 24};
+    painter.Draw(graphics, moved, false, false, true, 1.0f);
+    EXPECT_EQ(painter.GetBuildCount(), 2);
+    // The tab has no inner border: the two differ below the top edge.
+    Gdiplus::Bitmap a(60, 30, PixelFormat32bppARGB), b(60, 30, PixelFormat32bppARGB);
+    QenoTabPaint tab;
+    {
+        Gdiplus::Graphics ga(&a), gb(&b);
+        ga.Clear(Gdiplus::Color(0xFFFFFFFF));
+        gb.Clear(Gdiplus::Color(0xFFFFFFFF));
+        QenoVistaBackGround face;
+        face.Draw(ga, rect, false, false, true, 1.0f);
+        tab.Draw(gb, rect, false, false, true, 1.0f);
+    }
+    Gdiplus::Color ca, cb;
+    a.GetPixel(1, 18, &ca);
+    b.GetPixel(1, 18, &cb);
+    EXPECT_NE(ca.GetValue(), cb.GetValue());
+}
+
+TEST_F(HoverControls, VistaFacesByStateAndStyle) {
+    QenoButtonVista* plain = Make<QenoButtonVista>(L"Vista");
+    QenoButtonVista* flat = Make<QenoButtonVista>(L"VistaFlat");
+    EXPECT_FALSE(plain->HasIdleFace());
+    EXPECT_TRUE(flat->HasIdleFace());
+    int w = 0, h = 0;
+    auto looks = [&](QenoButtonVista* button) {
+        std::vector<std::vector<uint32_t>> states;
+        states.push_back(DrawButton(button, 0, w, h));
+        Raise(button->m_hWnd);
+        ::ReleaseCapture();
+        ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
+        EXPECT_TRUE(button->IsHovering());
+        states.push_back(DrawButton(button, 0, w, h));
+        ::ReleaseCapture();
+        states.push_back(DrawButton(button, ODS_SELECTED, w, h));
+        return states;
+    };
+    const auto p = looks(plain);
+    const auto f = looks(flat);
+    // At rest no face: the grey background everywhere.
+    EXPECT_EQ(std::count(p[0].begin(), p[0].end(), 0x808080u), static_cast<long>(p[0].size()));
+    EXPECT_NE(p[1], p[0]);
+    EXPECT_NE(p[2], p[1]);
+    // One step further each with the flat style.
+    EXPECT_EQ(f[0], p[1]);
+    EXPECT_EQ(f[1], p[2]);
+    EXPECT_NE(f[2], f[1]);
+}
+
+TEST_F(HoverControls, VistaTextIsALinkOnlyWithAUrl) {
+    for (const wchar_t* name : {L"VistaLink", L"VistaPlain"}) {
+        QenoButtonVista* button = Make<QenoButtonVista>(name);
+        const bool link = std::wstring(name) == L"VistaLink";
+        Raise(button->m_hWnd);
+        int w = 0, h = 0;
+        DrawButton(button, 0, w, h);
+        const QenoRectF& text = button->GetTextLayout().GetRect();
+        int left = 0, right = 0;
+        QenoLinkSpan(0, text.x, text.width, w, left, right);
+        ASSERT_GT(right - left, 10);
+        struct {
+            int x;
+            bool hover;
+        } moves[] = {{left, false}, {left + 1, true}, {right - 1, true}, {right, false}};
+        for (const auto& m : moves) {
+            ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(m.x, 12));
+            EXPECT_EQ(button->IsLinkHover(), link && m.hover) << m.x;
+            if (link) {
+                EXPECT_EQ(::GetCursor(), ::LoadCursorW(nullptr, m.hover ? IDC_HAND : IDC_ARROW)) << m.x;
+            }
+        }
+        ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(left + 2, 12));
+        const std::vector<uint32_t> after = DrawButton(button, 0, w, h);
+        int amber = 0;
+        for (uint32_t pixel : after) amber += ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 120 && (pixel & 0xFF) < 80;
+        EXPECT_EQ(amber > 0, link) << amber;
+        ::ReleaseCapture();
+    }
+}
+
+TEST_F(SkinnedControls, VistaDisabledCheckShowsItsHoverImage) {
+    QenoButtonVista* check = Make<QenoButtonVista>(L"VistaCheck");
+    int w = 0, h = 0;
+    const std::vector<uint32_t> rest = DrawButton(check, 0, w, h);
+    check->SetCheck(true, false);
+    const std::vector<uint32_t> checkedOff = DrawButton(check, ODS_DISABLED, w, h);
+    check->SetCheck(false, false);
+    const std::vector<uint32_t> uncheckedOff = DrawButton(check, ODS_DISABLED, w, h);
+    // Inside both pictures: the hover one while checked, the normal one else.
+    const int x = 15, y = 8;
+    EXPECT_NE(checkedOff[y * w + x], uncheckedOff[y * w + x]);
+    EXPECT_EQ(uncheckedOff[y * w + x], rest[y * w + x]);
 }
 
 }  // namespace

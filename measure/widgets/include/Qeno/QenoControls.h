@@ -343,6 +343,12 @@ public:
     bool IsCheckable() const { return m_checkable; }
     bool IsLayoutValid() const { return m_textLayoutValid; }
     const QenoRectF& GetImageRect() const { return m_imageRect; }
+    const QenoTextLayout& GetTextLayout() const { return m_primary; }
+    bool IsHovering() const { return m_hover; }
+
+    // The state image for pressed, disabled or the hover state, colour-keyed
+    // when its picture has a key, unscaled and cut to the rectangle.
+    void DrawStateImage(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
 
     virtual LRESULT OnDrawBackground(HDC dc, const RECT& rect);
     virtual LRESULT OnDrawBorder(HDC dc, const RECT& rect);
@@ -402,6 +408,9 @@ protected:
                    bool halfAlpha);
     void DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
     void CancelHover();
+    // Glass buttons widen the skin's Width to their text, so that a parent's
+    // layout gives them room for it.
+    void FitWidthToText(LONG_PTR style);
 
     // Glass buttons keep their pictures off the sides and take no shared
     // faces for a background-picture style.
@@ -521,6 +530,8 @@ public:
     Gdiplus::Bitmap* GetFace(int index) const { return m_faces[index].get(); }
     // The arrow picture all glass buttons share while any of them exists.
     static Gdiplus::Bitmap* GetSharedArrow();
+    // The memory surface a glass button carries; nothing of its own fills it.
+    std::unique_ptr<QenoBackBuffer>& GetMemorySurface() { return m_memorySurface; }
 
     BEGIN_MSG_MAP(QenoBtn)
         MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
@@ -550,4 +561,20 @@ private:
     Gdiplus::Bitmap* m_arrowInUse = nullptr;
     std::unique_ptr<Gdiplus::Bitmap> m_faces[4];
     RECT m_client = {};
+    std::unique_ptr<QenoBackBuffer> m_memorySurface;
 };
+
+// The rounded outlines of the glass faces, and the face itself in the grey
+// body, white shine and blue glow of the glass buttons.
+void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int radius);
+void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int radius);
+void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
+                        double glow);
+
+// Draws the bitmap's 18-pixel ends into the rectangle's ends and stretches
+// its middle column over the rest, each at full bitmap height.
+void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect);
+// A one-bit mask of the bitmap: white where it has the background colour,
+// black elsewhere; those background pixels of the source become black.
+// Null when the mask cannot be made.
+HBITMAP QenoCreateMask(HBITMAP bitmap, int width, int height, COLORREF background);
