@@ -37,8 +37,11 @@ bool CGenBoolValue::getBoolValue(bool* value)
         int64 v = 0;
         if (!child->getIntValue(&v))
             return false;
+        // A node that names its "on" value is true at that value only.
+        int64 on = 0;
+        bool const isOn = getPropertyAsInt64("OnValue", &on) ? v == on : v != 0;
         if (value)
-            *value = v != 0;
+            *value = isOn;
         return true;
     }
     if (hasProperty("Value")) {
@@ -66,7 +69,9 @@ bool CGenBoolValue::setBoolValue(bool value)
         IGenValue* child = createChildIfExist(target);
         if (!child)
             return false;
-        return child->setIntValue(value ? 1 : 0);
+        int64 written = value ? 1 : 0;
+        getPropertyAsInt64(value ? "OnValue" : "OffValue", &written);
+        return child->setIntValue(written);
     }
     if (hasProperty("Value"))
         return m_pProtocol->setBoolCache(m_pNode, value);

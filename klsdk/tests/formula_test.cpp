@@ -207,3 +207,22 @@ TEST(Formula, EntitiesDecodeInPasses)
         EXPECT_EQ(text, c.decoded) << c.text;
     }
 }
+
+TEST(Formula, NestedConditionalsWithVariables)
+{
+    FormulaHandle f = formulaCreate("(E > 0) ? ((1000000 / E < RATE) ? (1000000 / E) : RATE) : RATE");
+    formulaSetDouble(f, "E", 10000.0);
+    formulaSetDouble(f, "RATE", 10.0);
+    EXPECT_EQ(formulaEvalDouble(f), 10.0);
+    formulaSetDouble(f, "RATE", 1000.0);
+    EXPECT_EQ(formulaEvalDouble(f), 100.0);
+    formulaDestroy(f);
+
+    // Function names are recognised in any case: a variable named EXP is
+    // the function, and the formula fails.
+    f = formulaCreate("(EXP > 0) ? 1 : 2");
+    formulaSetDouble(f, "EXP", 10000.0);
+    EXPECT_EQ(formulaEvalDouble(f), 0.0);
+    EXPECT_EQ(formulaRunResult(f), formulaRunMissingOperand);
+    formulaDestroy(f);
+}
