@@ -511,6 +511,15 @@ TEST_F(Engine, BooleansCommandsEnumerations)
     EXPECT_TRUE(b);
     ASSERT_TRUE(value("FlagReg")->setBoolValue(true));
     EXPECT_EQ(camera.fake->get(0x104, 4), be32(1));
+    // A boolean that names its values is true at its "on" value only.
+    ASSERT_TRUE(value("OnOff")->getBoolValue(&b));
+    EXPECT_FALSE(b);
+    ASSERT_TRUE(value("OnOff")->setBoolValue(true));
+    EXPECT_EQ(camera.fake->get(0x104, 4), be32(321));
+    ASSERT_TRUE(value("OnOff")->getBoolValue(&b));
+    EXPECT_TRUE(b);
+    ASSERT_TRUE(value("OnOff")->setBoolValue(false));
+    EXPECT_EQ(camera.fake->get(0x104, 4), be32(123));
 
     ASSERT_TRUE(value("Start")->execute());
     EXPECT_EQ(camera.fake->get(0x170, 4), be32(1));
