@@ -41,6 +41,7 @@ bool scanDouble(std::string const& text, double* value)
 
 bool CGenFloatValue::getFloatValue(double* value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_FLOAT_NODE_CHECK();
     double local = 0;
     if (!value)
@@ -120,6 +121,7 @@ bool CGenFloatValue::getFloatValue(double* value)
 
 bool CGenFloatValue::setFloatValue(double value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_FLOAT_NODE_CHECK();
     switch (m_innerType) {
     case innerFloat: {
@@ -201,6 +203,7 @@ bool CGenFloatValue::setFloatValue(double value)
 
 bool CGenFloatValue::getFloatMaxMin(double* max, double* min)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_FLOAT_NODE_CHECK();
     double localMax = 0;
     double localMin = 0;
@@ -237,6 +240,7 @@ bool CGenFloatValue::getFloatMaxMin(double* max, double* min)
 
 bool CGenFloatValue::getUnit(std::string* unit)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (m_innerType == innerFloat)
         return getPropertyAsString("Unit", unit);
     std::string target;
@@ -252,6 +256,7 @@ bool CGenFloatValue::getUnit(std::string* unit)
 
 bool CGenFloatValue::getRegisterAddr(uint64* address)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     uint64 local = 0;
     if (!address)
         address = &local;

@@ -27,6 +27,7 @@ CGenIntValue::~CGenIntValue() {}
 
 bool CGenIntValue::getIntValue(int64* value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
         KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
                    static_cast<void*>(m_pNode), getType());
@@ -128,6 +129,7 @@ bool CGenIntValue::getIntValue(int64* value)
 
 bool CGenIntValue::setIntValue(int64 const& value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
         KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
                    static_cast<void*>(m_pNode), getType());
@@ -239,6 +241,7 @@ bool CGenIntValue::setIntValue(int64 const& value)
 
 bool CGenIntValue::getIntIncrement(int64* increment)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
         KLSDK_FAIL(logLevelWarn, kErrValue,
                    "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
@@ -257,6 +260,7 @@ bool CGenIntValue::getIntIncrement(int64* increment)
 
 bool CGenIntValue::getIntMaxMin(int64* max, int64* min)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
         KLSDK_FAIL(logLevelWarn, kErrValue, "only Integer FETURE_INT/FLOAT parameter has max & min limit..\n");
         return false;
@@ -288,6 +292,7 @@ bool CGenIntValue::getIntMaxMin(int64* max, int64* min)
 
 bool CGenIntValue::isUnsigned(bool* answer)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     std::string text;
     if (getPropertyAsString("Sign", &text)) {
         if (answer)
@@ -305,6 +310,7 @@ bool CGenIntValue::isUnsigned(bool* answer)
 
 bool CGenIntValue::getRegisterAddr(uint64* address)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     uint64 local = 0;
     if (!address)
         address = &local;

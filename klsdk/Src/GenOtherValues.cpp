@@ -28,6 +28,7 @@ CGenBoolValue::~CGenBoolValue() {}
 
 bool CGenBoolValue::getBoolValue(bool* value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_BOOL_NODE_CHECK();
     std::string target;
     if (getPropertyAsString("pValue", &target)) {
@@ -63,6 +64,7 @@ bool CGenBoolValue::getBoolValue(bool* value)
 
 bool CGenBoolValue::setBoolValue(bool value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     KLSDK_BOOL_NODE_CHECK();
     std::string target;
     if (getPropertyAsString("pValue", &target)) {
@@ -96,6 +98,7 @@ CGenCmdValue::~CGenCmdValue() {}
 
 bool CGenCmdValue::execute()
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || m_innerType != innerCommand) {
         KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
                    static_cast<void*>(m_pNode), m_innerType);
@@ -161,6 +164,7 @@ bool CGenEnumValue::nodeCheck()
 
 bool CGenEnumValue::getEnumValue(int64* value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!nodeCheck())
         return false;
     std::string target;
@@ -187,6 +191,7 @@ bool CGenEnumValue::getEnumValue(int64* value)
 
 bool CGenEnumValue::setEnumValue(int64 value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (!nodeCheck())
         return false;
     std::string target;

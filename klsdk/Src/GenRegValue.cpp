@@ -70,6 +70,7 @@ bool CGenRegValue::readBlock(uint64 address, uint64 length, unsigned char* buffe
 
 bool CGenRegValue::getRegLength(uint64* length)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyRegister || !isReadable()) {
         KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n",
                    getType());
@@ -143,6 +144,7 @@ CGenStringValue::~CGenStringValue() {}
 
 bool CGenStringValue::getStringValue(std::string* value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyString || !isReadable()) {
         KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString) or  not readable.\n",
                    getType());
@@ -179,6 +181,7 @@ bool CGenStringValue::getStringValue(std::string* value)
 
 bool CGenStringValue::setStringValue(std::string const& value)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyString || !isWriteable()) {
         KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString or is not writeable.\n",
                    getType());
@@ -215,6 +218,7 @@ bool CGenStringValue::setStringValue(std::string const& value)
 
 bool CGenStringValue::getMaxStringLen(uint32* length)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyString) {
         KLSDK_FAIL(logLevelError, kErrValue, "getType() is not featureString.\n");
         return false;
@@ -243,6 +247,7 @@ bool CGenStringValue::getMaxStringLen(uint32* length)
 
 bool CGenStringValue::getRegisterAddr(uint32* address)
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     uint32 local = 0;
     if (!address)
         address = &local;

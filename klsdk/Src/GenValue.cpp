@@ -94,6 +94,16 @@ std::string enumEntrySymbol(std::string const& entryName, std::string const& enu
     return entryName.substr(start);
 }
 
+namespace Detail {
+namespace {
+thread_local int g_referenceDepth = 0;
+int const kMaxReferenceDepth = 200;
+} // namespace
+CReferenceDepth::CReferenceDepth() { ++g_referenceDepth; }
+CReferenceDepth::~CReferenceDepth() { --g_referenceDepth; }
+bool CReferenceDepth::tooDeep() const { return g_referenceDepth > kMaxReferenceDepth; }
+} // namespace Detail
+
 IGenValue::IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType)
     : m_pNode(node), m_pProtocol(protocol), m_innerType(innerType)
 {
@@ -306,6 +316,7 @@ IGenValue* IGenValue::valueOfNodeNamed(std::string const& name) const
 
 bool IGenValue::isReadable()
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     std::string mode;
     if (getPropertyAsString("AccessMode", &mode))
         return accessAllowsRead(mode);
@@ -326,6 +337,7 @@ bool IGenValue::isWriteable() { return writeable(); }
 
 bool IGenValue::writeable()
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (isInvalidate() || !isAvailable() || !isImplemented())
         return false;
     bool result = false;
@@ -370,6 +382,7 @@ bool IGenValue::writeable()
 
 bool IGenValue::testFlagNode(char const* property, char const* label, bool whenUnknown)
 {
+    KLSDK_FOLLOW_REFERENCES(whenUnknown);
     std::string name;
     if (!getPropertyAsString(property, &name))
         return whenUnknown;
@@ -394,6 +407,7 @@ bool IGenValue::isImplemented() { return testFlagNode("pIsImplemented", "PISIMPL
 
 bool IGenValue::isInvalidate()
 {
+    KLSDK_FOLLOW_REFERENCES(false);
     if (m_innerType & kRegisterBacked)
         return false;
     std::string target;
@@ -405,6 +419,7 @@ bool IGenValue::isInvalidate()
 
 int IGenValue::getRepresentation()
 {
+    KLSDK_FOLLOW_REFERENCES(7);
     int result = 7;
     std::string text;
     if (getPropertyAsString("Representation", &text)) {
@@ -465,6 +480,7 @@ void IGenValue::invalidateRegisterCache()
 
 void IGenValue::getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start)
 {
+    KLSDK_FOLLOW_REFERENCES();
     if (start) {
         if (nodes.count(start))
             return;
@@ -521,6 +537,7 @@ void IGenValue::getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::I
 
 int64 IGenValue::registerLength(int64 fallback)
 {
+    KLSDK_FOLLOW_REFERENCES(fallback);
     int64 length = 0;
     if (getPropertyAsInt64("Length", &length))
         return length;

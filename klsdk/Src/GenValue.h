@@ -90,6 +90,25 @@ KLSDK_API bool pairPropertyAttributes(std::string const& value, std::string cons
 // own name when that cannot be formed.
 KLSDK_API std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName);
 
+namespace Detail {
+// Counts how deep the calls of one thread follow node references, so that a
+// description whose references form a loop ends in a failure instead of
+// exhausting the stack.
+class CReferenceDepth {
+public:
+    CReferenceDepth();
+    ~CReferenceDepth();
+    CReferenceDepth(CReferenceDepth const&) = delete;
+    CReferenceDepth& operator=(CReferenceDepth const&) = delete;
+    bool tooDeep() const;
+};
+} // namespace Detail
+
+#define KLSDK_FOLLOW_REFERENCES(failure)                                                      \
+    ::Corvane::GenIVoz::Detail::CReferenceDepth referenceDepth_;                              \
+    if (referenceDepth_.tooDeep())                                                            \
+    return failure
+
 class KLSDK_API IGenValue {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType);

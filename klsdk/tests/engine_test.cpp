@@ -597,3 +597,26 @@ TEST_F(Engine, DependencyWalk)
         names.insert(n->GetName().str());
     EXPECT_EQ(names, (std::set<std::string>{"GainSelector", "Gain"}));
 }
+
+TEST(EngineLoops, ReferencesInALoopFail)
+{
+    LogLines log(2);
+    Description description = Description::fromNodes(
+        "<Integer Name=\"Loop1\"><pValue>Loop2</pValue></Integer>\n"
+        "<Integer Name=\"Loop2\"><pValue>Loop1</pValue></Integer>\n"
+        "<Float Name=\"FloatLoop\"><pValue>FloatLoop2</pValue></Float>\n"
+        "<Float Name=\"FloatLoop2\"><pValue>FloatLoop</pValue></Float>\n");
+    Camera camera;
+    IGenValue* loop = camera.value(description, "Loop1");
+    ASSERT_NE(loop, nullptr);
+    int64 v = 0;
+    EXPECT_FALSE(loop->getIntValue(&v));
+    EXPECT_FALSE(loop->setIntValue(1));
+    loop->isReadable();
+    loop->isWriteable();
+    loop->getRepresentation();
+    double d = 0;
+    EXPECT_FALSE(camera.value(description, "FloatLoop")->getFloatValue(&d));
+    std::set<GenApi::INode*> nodes;
+    loop->getReferenceParameter(nodes, nullptr);
+}

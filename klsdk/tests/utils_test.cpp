@@ -10,6 +10,12 @@
 
 #include <cstdlib>
 #include <functional>
+#if defined(_WIN32)
+#include <direct.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 #include <string>
 #include <vector>
 
@@ -23,29 +29,32 @@ class TemporaryHome {
 public:
     TemporaryHome()
     {
+        std::string const leaf = "klsdk_home_" + std::to_string(Vedov::getCurrectProcessID());
 #if defined(_WIN32)
         // The folder is the Windows folder, "\..", the home path and the
         // program's name: a home path on the Windows drive's root.
-        m_home = "\\klsdk_home_" + std::to_string(Vedov::getCurrectProcessID());
-        set("homepath", m_home.c_str());
-        std::string const windows = std::string(std::getenv("windir") ? std::getenv("windir") : "C:\\windows");
-        m_root = windows + "\\.." + m_home;
-        std::system(("mkdir " + m_root + " >nul 2>nul").c_str());
+        set("homepath", ("\\" + leaf).c_str());
+        char const* windows = std::getenv("windir");
+        m_root = std::string(windows ? windows : "C:\\windows") + "\\..\\" + leaf;
+        _mkdir(m_root.c_str());
+        m_program = m_root + "\\klsdk_tests";
 #else
-        m_root = "/tmp/klsdk_home_" + std::to_string(Vedov::getCurrectProcessID());
-        std::system(("mkdir -p " + m_root).c_str());
+        m_root = "/tmp/" + leaf;
+        mkdir(m_root.c_str(), 0700);
         set("HOME", m_root.c_str());
+        m_program = m_root + "/klsdk_tests";
 #endif
     }
     ~TemporaryHome()
     {
 #if defined(_WIN32)
-        std::system(("rmdir /s /q " + m_root + " >nul 2>nul").c_str());
+        _rmdir(m_program.c_str());
+        _rmdir(m_root.c_str());
 #else
-        std::system(("rm -rf " + m_root).c_str());
+        rmdir(m_program.c_str());
+        rmdir(m_root.c_str());
 #endif
     }
-    std::string const& root() const { return m_root; }
 
 private:
     static void set(char const* name, char const* value)
@@ -56,8 +65,8 @@ private:
         setenv(name, value, 1);
 #endif
     }
-    std::string m_home;
     std::string m_root;
+    std::string m_program;
 };
 
 } // namespace
