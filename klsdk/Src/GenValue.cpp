@@ -97,7 +97,7 @@ std::string enumEntrySymbol(std::string const& entryName, std::string const& enu
 namespace Detail {
 namespace {
 thread_local int g_referenceDepth = 0;
-int const kMaxReferenceDepth = 200;
+int const kMaxReferenceDepth = 64;
 } // namespace
 CReferenceDepth::CReferenceDepth() { ++g_referenceDepth; }
 CReferenceDepth::~CReferenceDepth() { --g_referenceDepth; }

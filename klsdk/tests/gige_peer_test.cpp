@@ -153,6 +153,7 @@ private:
     GenApi::CNodeMapRef m_map;
 };
 
+#if !defined(_WIN32)
 bool polled(IGenValue* value)
 {
     for (int depth = 0; value && depth < 8; ++depth) {
@@ -168,7 +169,6 @@ bool polled(IGenValue* value)
 
 bool peerPresent() { return !env("GVCAMSIM_HOST_IP").empty() || !env("KLSDK_PEER_IP").empty(); }
 
-#if !defined(_WIN32)
 // Runs arv-tool-0.8 and gives "Name = value" answers by name.
 struct ArvAnswers {
     std::map<std::string, std::string> text;
@@ -218,9 +218,12 @@ TEST(GigEPeer, EightByteRegisterThroughGevkit)
 {
     if (env("GVCAMSIM_CTL").empty())
         GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
-    std::string const ctl = "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' ";
-    ASSERT_EQ(std::system((ctl + "'setreg 0x948 0' >/dev/null").c_str()), 0);
-    ASSERT_EQ(std::system((ctl + "'setreg 0x94C 5' >/dev/null").c_str()), 0);
+    // The timestamp register pair holds 5 (set by the script under Wine).
+    if (env("KLSDK_REGISTERS_SET").empty()) {
+        std::string const ctl = "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' ";
+        ASSERT_EQ(std::system((ctl + "'setreg 0x948 0' >/dev/null").c_str()), 0);
+        ASSERT_EQ(std::system((ctl + "'setreg 0x94C 5' >/dev/null").c_str()), 0);
+    }
     PeerCamera camera;
     ASSERT_TRUE(camera.open()) << Vedov::getErrMsg(Vedov::getLastError());
     IGenValue* timestamp = camera.value("GevTimestampValue");
