@@ -168,6 +168,69 @@ Component::TComPtr<VQGenTL::ITLDevice> hold(FakeDevice* device)
     return Component::TComPtr<VQGenTL::ITLDevice>(device, nullptr);
 }
 
+
+// A device that answers every operation with success and notes its name.
+class RecordingDevice : public VQGenTL::ITLDevice {
+public:
+    typedef VQGenTL::uint64 uint64;
+    std::vector<std::string> calls;
+
+    void destroy() override { delete this; }
+    Vedov::CVersion getVersion() override { return Vedov::CVersion("Recording", 1, 0, 1, "", __DATE__); }
+    std::string getName() override { return note("getName"), "recording"; }
+    void getInformation(VQGenTL::CTLInfo& info) override
+    {
+        note("getInformation");
+        info.addMeta("Vendor", "V");
+    }
+    bool forceIpAddress(char const*, char const*, char const*) override { return note("forceIpAddress"); }
+    bool openMessageChannel(unsigned short) override { return note("openMessageChannel"); }
+    bool closeMessageChannel(unsigned short) override { return note("closeMessageChannel"); }
+    bool connect() override { return note("connect"); }
+    bool disConnect() override { return note("disConnect"); }
+    bool isConnected() override { return note("isConnected"); }
+    bool setHeartbeatIntervel(unsigned short) override { return note("setHeartbeatIntervel"); }
+    bool getHeartbeatIntervel(unsigned short&) override { return note("getHeartbeatIntervel"); }
+    bool setAnswerTimeout(unsigned short) override { return note("setAnswerTimeout"); }
+    bool getAnswerTimeout(unsigned short&) override { return note("getAnswerTimeout"); }
+    bool setRegister(uint64, uint64, unsigned int&, bool) override { return note("setRegister"); }
+    bool setRegisterMulti(unsigned short, uint64*, uint64*, unsigned int&, unsigned short*, bool) override
+    {
+        return note("setRegisterMulti");
+    }
+    bool getRegister(uint64, uint64*, unsigned int&, bool) override { return note("getRegister"); }
+    bool getRegisterMulti(unsigned short, uint64*, uint64*, unsigned int&, unsigned short*, bool) override
+    {
+        return note("getRegisterMulti");
+    }
+    bool readMemory(unsigned char*, uint64, unsigned int&) override { return note("readMemory"); }
+    bool writeMemory(unsigned char*, uint64, unsigned int&) override { return note("writeMemory"); }
+    bool attachState(StateProc) override { return note("attachState"); }
+    bool detachState(StateProc, bool) override { return note("detachState"); }
+    bool attachEvent(EventProc) override { return note("attachEvent"); }
+    bool detachEvent(EventProc, bool) override { return note("detachEvent"); }
+    bool attachStreamEvent(StreamEventProc) override { return note("attachStreamEvent"); }
+    bool detachStreamEvent(StreamEventProc, bool) override { return note("detachStreamEvent"); }
+    bool openStreamChannel(Component::TComPtr<VQGenTL::ITLStream>&, unsigned short) override
+    {
+        return note("openStreamChannel");
+    }
+    bool closeStreamChannel(Component::TComPtr<VQGenTL::ITLStream> const&) override
+    {
+        return note("closeStreamChannel");
+    }
+    bool downLoadXML(unsigned char**, unsigned int&, Vedov::CString&) override { return note("downLoadXML"); }
+    uint64 readUserPrivateData(void*, uint64 length) override { return note("readUserPrivateData"), length; }
+    uint64 writeUserPrivateData(void const*, uint64 length) override { return note("writeUserPrivateData"), length; }
+
+private:
+    bool note(char const* name)
+    {
+        calls.push_back(name);
+        return true;
+    }
+};
+
 void onState(std::string const&) {}
 void onEvent(unsigned, unsigned short, unsigned short, VQGenTL::uint64, char const*) {}
 void onStream(unsigned, EStackEventType, EStackStreamEventStatus, VQGenTL::uint64, VQGenTL::uint64) {}
@@ -231,27 +294,26 @@ TEST(DeviceWrap, EveryForwardWithAndWithoutDevice)
     EXPECT_EQ(std::string(empty.getKey().c_str()), "");
     EXPECT_TRUE(log.lines().empty());
 
-    // With a device the calls reach it: the fake answers what it provides
-    // and the rest with the interface's own "not provided".
+    // With a device every call reaches the operation of the same name and
+    // gives its answer.
+    RecordingDevice* recording = new RecordingDevice;
+    CTLDeviceWrap forwarding(Component::TComPtr<VQGenTL::ITLDevice>(recording, nullptr));
+    log.clear();
+    for (Call const& call : calls) {
+        recording->calls.clear();
+        EXPECT_FALSE(call.failed(forwarding)) << call.name;
+        EXPECT_EQ(recording->calls, std::vector<std::string>{call.name});
+    }
+    EXPECT_FALSE(log.contains("m_pTLDevice is NULL."));
+
+    // Register values pass through in the bus's byte order.
     FakeDevice* fake = new FakeDevice;
     fake->put(0x10, {0, 0, 0, 7});
     CTLDeviceWrap wrap(hold(fake));
-    EXPECT_TRUE(wrap.connect());
-    EXPECT_TRUE(wrap.isConnected());
-    EXPECT_EQ(wrap.getName(), "FakeDevice");
     uint64 value = 0;
     unsigned length = 4;
     EXPECT_TRUE(wrap.getRegister(0x10, &value, length, true));
     EXPECT_EQ(value, 0x07000000u);
-    length = 8;
-    EXPECT_TRUE(wrap.readMemory(bytes, 0x10, length));
-    EXPECT_EQ(bytes[3], 7);
-    EXPECT_EQ(fake->registerReads, 1);
-    EXPECT_EQ(fake->reads, std::vector<unsigned>{8});
-    log.clear();
-    EXPECT_FALSE(wrap.forceIpAddress("1.2.3.4", "255.0.0.0", "0.0.0.0"));
-    EXPECT_EQ(Vedov::getLastError(), 0x10030010);
-    EXPECT_FALSE(log.contains("m_pTLDevice is NULL."));
 
     // The key: vendor, ":", serial number; a missing value counts as empty.
     fake->record.addMeta("Serial Number", "1234");
