@@ -620,3 +620,48 @@ TEST(EngineLoops, ReferencesInALoopFail)
     std::set<GenApi::INode*> nodes;
     loop->getReferenceParameter(nodes, nullptr);
 }
+
+TEST(EngineAccess, LocksAvailabilityAndRepresentation)
+{
+    Description description = Description::fromNodes(
+        "<Integer Name=\"Locked\"><Value>0</Value><pIsLocked>LockFlag</pIsLocked></Integer>\n"
+        "<Integer Name=\"LockFlag\"><Value>1</Value></Integer>\n"
+        "<Integer Name=\"Gated\"><Value>0</Value><pIsAvailable>Unreadable</pIsAvailable></Integer>\n"
+        "<Integer Name=\"Unreadable\"><pValue>Missing</pValue></Integer>\n"
+        "<Integer Name=\"Missing\"><Min>0</Min></Integer>\n"
+        "<Integer Name=\"Hidden\"><Value>0</Value><pIsAvailable>LockFlag</pIsAvailable></Integer>\n"
+        "<Integer Name=\"GevCurrentIPAddress\"><Value>1</Value><Representation>HexNumber</Representation></Integer>\n"
+        "<Integer Name=\"GevMACAddressHigh\"><Value>1</Value><Representation>HexNumber</Representation></Integer>\n"
+        "<Integer Name=\"Plain\"><Value>1</Value><Representation>HexNumber</Representation></Integer>\n"
+        "<Integer Name=\"Odd\"><Value>1</Value><Representation>Squares</Representation></Integer>\n"
+        "<Integer Name=\"Through\"><pValue>GevCurrentIPAddress</pValue></Integer>\n"
+        "<Float Name=\"Selected\"><pIndex>Index</pIndex><ValueIndexed Index=\"1\">1.5</ValueIndexed>"
+        "<ValueIndexed Index=\"2\">2.5</ValueIndexed><ValueDefault>9.5</ValueDefault></Float>\n"
+        "<Integer Name=\"Index\"><Value>2</Value></Integer>\n");
+    Camera camera;
+    auto value = [&](char const* name) { return camera.value(description, name); };
+
+    // A lock that reads 1 takes writability away; 0 gives it back.
+    EXPECT_FALSE(value("Locked")->isWriteable());
+    ASSERT_TRUE(value("LockFlag")->setIntValue(0));
+    EXPECT_TRUE(value("Locked")->isWriteable());
+    // An availability node that cannot be read leaves the node available.
+    EXPECT_TRUE(value("Gated")->isAvailable());
+    EXPECT_FALSE(value("Hidden")->isAvailable());
+
+    EXPECT_EQ(value("GevCurrentIPAddress")->getRepresentation(), 5);
+    EXPECT_EQ(value("GevMACAddressHigh")->getRepresentation(), 6);
+    EXPECT_EQ(value("Plain")->getRepresentation(), 4);
+    EXPECT_EQ(value("Odd")->getRepresentation(), 7);
+    EXPECT_EQ(value("Through")->getRepresentation(), 5);
+
+    // A float chosen by an index, and the default for an index without entry.
+    double d = 0;
+    ASSERT_TRUE(value("Selected")->getFloatValue(&d));
+    EXPECT_EQ(d, 2.5);
+    ASSERT_TRUE(value("Index")->setIntValue(7));
+    ASSERT_TRUE(value("Selected")->getFloatValue(&d));
+    EXPECT_EQ(d, 9.5);
+    // The written value is compared as "%lf" prints it.
+    EXPECT_FALSE(value("Selected")->setFloatValue(1.5));
+}
