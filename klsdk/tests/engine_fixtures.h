@@ -8,6 +8,7 @@
 
 #include "GenApi/GenApi.h"
 #include "Memory/SharedPtr.h"
+#include "Vedov/SystemCall.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,8 @@ private:
             return;
         }
         static int count = 0;
-        std::string const file = "klsdk_nodes_" + std::to_string(++count) + ".xml";
+        std::string const file = "klsdk_nodes_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_" +
+                                 std::to_string(++count) + ".xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
             out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
