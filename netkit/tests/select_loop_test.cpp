@@ -353,6 +353,27 @@ TEST_F(SelectLoop, RemoveInsideTheCallbackEndsCallbacksUntilRegisteredAgain)
     EXPECT_EQ(h.faults.load(), 0);
 }
 
+TEST_F(SelectLoop, UnregisteringInputInsideTheCallbackEndsInputCallbacks)
+{
+    // The datagram stays unread, so a socket still watched for input would
+    // be served again at once.
+    Dgram rx;
+    SockHandler h;
+    h.setInput([&](int) {
+        h.UnregisterSock(rx.sock, 1);
+        return 0;
+    });
+    ASSERT_EQ(h.RegisterSock(rx.sock, 1, 0), 0);
+    sendTo(rx, "a");
+    sendTo(rx, "b");
+    ASSERT_TRUE(h.waitFor([&] { return h.events.size() >= 1; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(h.count("in", rx.fd()), 1);
+    h.RemoveSock(rx.sock);
+    closeAndWait(h);
+    EXPECT_EQ(h.faults.load(), 0);
+}
+
 TEST_F(SelectLoop, ClosingAHandlerEndsItsRegistrations)
 {
     Dgram a;

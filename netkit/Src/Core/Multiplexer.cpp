@@ -119,7 +119,7 @@ int CWINPipe::Read(int fd, char* buf, int len)
 
 CMultiplexer::CMultiplexer(int poolIndex)
     : m_pipe_read(-1), m_pipe_write(-1), m_pipe_pending(0), m_pool_index(poolIndex),
-      m_select(Detail::selectWorkNew())
+      m_waiting(false), m_select(Detail::selectWorkNew())
 {
 }
 
@@ -166,30 +166,41 @@ bool CMultiplexer::addLocked(int fd, unsigned int events)
     return true;
 }
 
+// A change of the master sets matters to a wait already running only; the
+// next pass copies the sets anew. Waking a pass that is not running costs a
+// spurious return of the next one, and on a busy socket that round trip
+// came once for every datagram.
 bool CMultiplexer::Add(int fd, unsigned int events)
 {
     bool ok;
+    bool waiting;
     {
         CMutexGuard guard(m_lock);
         ok = addLocked(fd, events);
+        waiting = m_waiting;
     }
-    Wake();
+    if (waiting)
+        Wake();
     return ok;
 }
 
 void CMultiplexer::Remove(int fd)
 {
+    bool waiting;
     {
         CMutexGuard guard(m_lock);
         for (int i = 0; i < 3; ++i)
             m_master[i].Remove(fd);
+        waiting = m_waiting;
     }
-    Wake();
+    if (waiting)
+        Wake();
 }
 
 bool CMultiplexer::Update(int fd, unsigned int events, unsigned int old)
 {
     bool ok;
+    bool waiting;
     {
         CMutexGuard guard(m_lock);
         for (int i = 0; i < 3; ++i)
@@ -197,8 +208,10 @@ bool CMultiplexer::Update(int fd, unsigned int events, unsigned int old)
         ok = addLocked(fd, events);
         if (!ok)
             addLocked(fd, old);
+        waiting = m_waiting;
     }
-    Wake();
+    if (waiting)
+        Wake();
     return ok;
 }
 
@@ -255,8 +268,13 @@ void CMultiplexer::Wait(CThreadPool& pool)
         CMutexGuard guard(m_lock);
         for (int i = 0; i < 3; ++i)
             m_work[i].CopyFrom(m_master[i]);
+        m_waiting = true;
     }
     int n = Detail::selectWait(m_select, m_work[0], m_work[1], m_work[2], m_ready);
+    {
+        CMutexGuard guard(m_lock);
+        m_waiting = false;
+    }
     if (n < 0) {
         int code = Detail::sockLastError();
         if (Detail::sockInterrupted(code))

@@ -56,6 +56,8 @@ void selectWorkDelete(SelectWork* work);
 // error set.
 int selectWait(SelectWork* work, CFdSet const& read, CFdSet const& write, CFdSet const& except,
                std::vector<ReadyFd>& ready);
+// True when a read on fd would not block right now (data, end or error).
+bool readableNow(int fd);
 
 } // namespace Detail
 
@@ -82,8 +84,9 @@ public:
     // One readiness pass: marks and queues the ready sockets of pool.
     void Wait(CThreadPool& pool);
 
-    // Master set changes, each followed by a wake-up. Add is false when a
-    // set the bits ask for is full (nothing is added then).
+    // Master set changes, each followed by a wake-up of a wait that is
+    // running. Add is false when a set the bits ask for is full (nothing is
+    // added then).
     bool Add(int fd, unsigned int events);
     void Remove(int fd);
     // On a full set the old bits stay as they were.
@@ -119,6 +122,8 @@ private:
     int m_pipe_write;
     int m_pipe_pending;
     int m_pool_index;
+    // A readiness wait runs on the sets copied into m_work (under m_lock).
+    bool m_waiting;
     Detail::SelectWork* m_select;
     std::vector<Detail::ReadyFd> m_ready;
 };

@@ -392,6 +392,20 @@ void CNetSock::FreePoolRecords(CThreadPool& pool)
 
 // ---------------------------------------------------------------- dispatch
 
+namespace {
+
+// Input callbacks one readiness report may run in a row, so that one busy
+// socket cannot keep its thread from the rest of the queue for ever.
+int const kInputRounds = 64;
+
+bool stillWantsInput(SockRecord* record)
+{
+    CMutexGuard guard(record->lock);
+    return (record->events & kSockRemoved) == 0 && (record->events & 1) != 0;
+}
+
+} // namespace
+
 void CNetSock::Dispatch(SockRecord* record, CThreadPool& pool)
 {
     int fd = record->fd();
@@ -415,8 +429,18 @@ void CNetSock::Dispatch(SockRecord* record, CThreadPool& pool)
         } else if ((pending & kPendExcept) != 0) {
             result = handler->handle_exception(fd);
         } else {
-            if ((pending & kPendInput) != 0)
+            if ((pending & kPendInput) != 0) {
                 result = handler->handle_input(fd);
+                // What arrived while the callback ran is served at once: a
+                // trip through the readiness wait (descriptor back into the
+                // set, the wait woken and run again) costs more than a
+                // datagram's spacing in a burst. Still one callback at a
+                // time, and a registration ended by the callback stops it.
+                for (int round = 0; round < kInputRounds && pending == kPendInput && result == 0 &&
+                                    stillWantsInput(record) && Detail::readableNow(fd);
+                     ++round)
+                    result = handler->handle_input(fd);
+            }
             if ((pending & kPendOutput) != 0)
                 result = handler->handle_output(fd);
         }

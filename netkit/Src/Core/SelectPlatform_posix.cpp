@@ -64,6 +64,16 @@ int selectWait(SelectWork* work, CFdSet const& read, CFdSet const& write, CFdSet
     return static_cast<int>(ready.size());
 }
 
+bool readableNow(int fd)
+{
+    pollfd p{fd, POLLIN, 0};
+    int rc;
+    do
+        rc = ::poll(&p, 1, 0);
+    while (rc < 0 && errno == EINTR);
+    return rc > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
+}
+
 } // namespace Detail
 } // namespace Netkit
 } // namespace Corvane

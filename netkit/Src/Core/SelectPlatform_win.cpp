@@ -62,6 +62,14 @@ int selectWait(SelectWork* work, CFdSet const& read, CFdSet const& write, CFdSet
     return static_cast<int>(ready.size());
 }
 
+bool readableNow(int fd)
+{
+    // Bytes waiting, asked without a readiness wait: a select of its own
+    // beside the pool's running one left Wine's running wait unwoken.
+    u_long waiting = 0;
+    return ::ioctlsocket(static_cast<SOCKET>(fd), FIONREAD, &waiting) == 0 && waiting > 0;
+}
+
 } // namespace Detail
 } // namespace Netkit
 } // namespace Corvane
