@@ -106,6 +106,7 @@ TEST(U3VTransferPlan, SizesFromPayloadAndAlignment)
 TEST_F(U3VStreamTest, StartProgramsTheStreamRegistersAndTheDriver)
 {
     TComPtr<ITLStream> stream = openStream();
+    camera->setMaxBufferCount(2);  // frames of 6.8 MB
     camera->write64(simSirm + 0x08, 100);
     stream->setPayloadSize(0x344000 * 2 + 100);
     ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
@@ -119,7 +120,7 @@ TEST_F(U3VStreamTest, StartProgramsTheStreamRegistersAndTheDriver)
     auto record = camera->startRecord();
     ASSERT_EQ(record.size(), 64u);
     EXPECT_EQ(at<std::uint32_t>(record, 0), 0x344000u * 2 + 100);
-    EXPECT_EQ(at<std::uint32_t>(record, 4), 8u);
+    EXPECT_EQ(at<std::uint32_t>(record, 4), 2u);
     EXPECT_EQ(at<std::uint32_t>(record, 20), 0x344000u);
     EXPECT_EQ(at<std::uint32_t>(record, 24), 2u);
     EXPECT_EQ(at<std::uint32_t>(record, 28), 96u);

@@ -405,6 +405,12 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
     case 0x220018: { // start stream
         if (!input || inLength < 64)
             return false;
+        // The driver's transfers must be the ones the camera was told.
+        std::uint32_t sirm[4] = {};
+        readBytes(simSirm + 0x1C, sirm, sizeof sirm);
+        if (std::memcmp(sirm, input + 20, sizeof sirm) != 0 ||
+            get<std::uint32_t>(input) != sirm[0] * sirm[1] + sirm[2] + sirm[3])
+            return false;
         m_startRecord.assign(input, input + 64);
         m_expected = get<std::uint32_t>(input);
         std::uint32_t count = get<std::uint32_t>(input + 4);
