@@ -70,8 +70,15 @@ bool CU3VInterface::discoveryDeviceList()
                                static_cast<unsigned int>(std::strtoul(device.c_str(), nullptr, 16)));
 }
 
+std::vector<SU3VDeviceRecord> CU3VInterface::deviceRecords()
+{
+    Vedov::CMutexGuard guard(m_recordsLock);
+    return m_records;
+}
+
 void CU3VInterface::getDeviceList(std::vector<CTLInfo>& devices)
 {
+    Vedov::CMutexGuard guard(m_recordsLock);
     m_topology.getDeviceRecords(m_records);
     for (auto const& record : m_records) {
         if (record.model.empty() && record.u3vSerialNumber.empty())

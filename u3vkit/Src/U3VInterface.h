@@ -6,6 +6,8 @@
 #include "GenTL/TLInterfaces.h"
 #include "U3VDriver.h"
 
+#include "Vedov/Mutex.h"
+
 #include <cstdint>
 #include <map>
 #include <string>
@@ -122,7 +124,7 @@ public:
     CTLInfo getKey() const;
 
     // The records of the last getDeviceList, as a device reads them.
-    std::vector<SU3VDeviceRecord> deviceRecords() const { return m_records; }
+    std::vector<SU3VDeviceRecord> deviceRecords();
 
 protected:
     explicit CU3VInterface(CTLInfo const& key);
@@ -131,6 +133,8 @@ protected:
 private:
     Vedov::CVersion m_version;
     CTLInfo m_info;
+    // Devices read the list on their own threads while discovery renews it.
+    Vedov::CMutex m_recordsLock;
     std::vector<SU3VDeviceRecord> m_records;
     std::string m_name;
     CU3VTopology m_topology;
