@@ -96,8 +96,8 @@ namespace VQGenTL {
 // (a test, a simulator) puts others in their place. Null restores the
 // platform's.
 U3VKIT_API void setU3VAccess(IU3VDriverAccess* driver, IUsbTopologyAccess* topology);
-IU3VDriverAccess& u3vDriverAccess();
-IUsbTopologyAccess& usbTopologyAccess();
+U3VKIT_API IU3VDriverAccess& u3vDriverAccess();
+U3VKIT_API IUsbTopologyAccess& usbTopologyAccess();
 
 // The platform's back ends (Windows, or nothing on other systems).
 IU3VDriverAccess& platformDriverAccess();

@@ -283,6 +283,11 @@ public:
             if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr,
                                                   reinterpret_cast<PBYTE>(key), sizeof key - 1, nullptr))
                 controller.driverKey = key;
+            char description[260] = {};
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DEVICEDESC, nullptr,
+                                                  reinterpret_cast<PBYTE>(description), sizeof description - 1,
+                                                  nullptr))
+                controller.description = description;
             controllers.push_back(controller);
         }
         SetupDiDestroyDeviceInfoList(set);

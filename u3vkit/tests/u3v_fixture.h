@@ -56,7 +56,11 @@ public:
     void SetUp() override
     {
         root = world.addHub("USB#ROOT_HUB30#4&1", 4);
-        world.controllers.push_back(SSimHostController{hostPath(), "{36fc9e60}\\0001", root, true});
+        SSimHostController controller;
+        controller.path = hostPath();
+        controller.driverKey = "{36fc9e60}\\0001";
+        controller.rootHub = root;
+        world.controllers.push_back(controller);
         setU3VAccess(&world, &world);
     }
     void TearDown() override { setU3VAccess(nullptr, nullptr); }
@@ -83,8 +87,8 @@ public:
     {
         CTLInfo info;
         info.addMeta("Description", "Sim xHCI");
-        info.addMeta("Vendor ID", "8086");
-        info.addMeta("Device ID", "A12F");
+        info.addMeta("Vendor ID", "0x8086");
+        info.addMeta("Device ID", "0xA12F");
         return info;
     }
 

@@ -35,8 +35,10 @@ TEST_F(U3VTopologyTest, TreesGiveTheirCamerasAndTexts)
              auto other = t.world.addHub("USB#ROOT_HUB30#9&9", 2);
              t.plug(t.root, 1, id("First", "S1"));
              t.plug(other, 2, id("Second", "S2"));
-             t.world.controllers.push_back(
-                 SSimHostController{hostPath("9&9&0&B0"), "{36fc9e60}\\0002", other, true});
+             SSimHostController second;
+             second.path = hostPath("9&9&0&B0");
+             second.rootHub = other;
+             t.world.controllers.push_back(second);
          },
          {{"Second"}}},
         {"a camera behind two hub levels sits at its root port's place",

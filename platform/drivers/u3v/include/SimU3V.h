@@ -161,6 +161,7 @@ struct SSimHostController {
     std::string driverKey;
     std::shared_ptr<SSimHub> rootHub;
     bool openable = true;
+    std::string description = "Simulated USB 3.0 eXtensible Host Controller";
 };
 
 struct SSimDriverDevice {

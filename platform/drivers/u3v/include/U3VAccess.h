@@ -71,6 +71,7 @@ struct SUsbConnection {
 struct SUsbHostController {
     std::string path;
     std::string driverKey;
+    std::string description; // the device's description property
 };
 
 class IUsbTopologyAccess {

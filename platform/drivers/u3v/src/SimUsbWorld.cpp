@@ -174,7 +174,7 @@ bool CSimUsbWorld::listHostControllers(std::vector<VQGenTL::SUsbHostController>&
 {
     list.clear();
     for (auto const& controller : controllers)
-        list.push_back(VQGenTL::SUsbHostController{controller.path, controller.driverKey});
+        list.push_back(VQGenTL::SUsbHostController{controller.path, controller.driverKey, controller.description});
     return true;
 }
 
