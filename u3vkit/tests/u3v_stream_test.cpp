@@ -198,16 +198,22 @@ TEST_F(U3VStreamTest, HeldFramesStayIntactAndEveryDriverBufferReturns)
     EXPECT_EQ(camera->badReturns(), 0u);
     EXPECT_EQ(camera->freeBuffers(), 8u);
 
-    // Every driver buffer filled: the next frame is lost.
+    // Every driver buffer filled: the next frame is lost, and the driver
+    // says so with the next frame.
     for (int i = 0; i < 8; ++i)
-        ASSERT_TRUE(camera->produceFrame());
-    EXPECT_FALSE(camera->produceFrame());
+        ASSERT_TRUE(world.deliverFrame(*camera));
+    EXPECT_FALSE(world.deliverFrame(*camera));
     unsigned int lost = 0;
     EXPECT_TRUE(stream->getLostFrameCount(&lost));
     EXPECT_EQ(lost, 1u);
-    for (int i = 0; i < 50 && StreamEvents::instance().count(8) < 5; ++i)
+    Vedov::setLastError(0);
+    TComPtr<ITLFrameBuffer> next;
+    ASSERT_TRUE(stream->getNextBuffer(next, 1000));
+    EXPECT_EQ(static_cast<unsigned int>(Vedov::getLastError()), 0x30000001u);
+    for (int i = 0; i < 250 && StreamEvents::instance().count(8) < 6; ++i)
         Vedov::CThread::sleep(20);
-    EXPECT_EQ(StreamEvents::instance().count(8), 5u);
+    EXPECT_EQ(StreamEvents::instance().count(8), 6u);
+    EXPECT_EQ(StreamEvents::instance().count(4), 1u);
     EXPECT_TRUE(stream->acquisitionStop());
 }
 
@@ -239,7 +245,7 @@ TEST_F(U3VStreamTest, DriverErrorsBecomeEventsAndTheNextFramesError)
     ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
     EXPECT_EQ(static_cast<unsigned int>(Vedov::getLastError()), 0x30000002u);
     EXPECT_STREQ(Vedov::getErrMsg(0x30000002), "ERROR_PACKET_LOST\n");
-    for (int i = 0; i < 50 && StreamEvents::instance().count(4) < 1; ++i)
+    for (int i = 0; i < 250 && StreamEvents::instance().count(4) < 1; ++i)
         Vedov::CThread::sleep(20);
     {
         StreamEvents& e = StreamEvents::instance();
@@ -268,7 +274,7 @@ TEST_F(U3VStreamTest, StoppingOneChannelLeavesTheOtherChannelsEvents)
     ASSERT_TRUE(first->acquisitionStop());
     // The second channel still delivers its stream events.
     ASSERT_TRUE(world.notify(*camera, 2, 1, 2, 1));
-    for (int i = 0; i < 50 && StreamEvents::instance().count(4) < 1; ++i)
+    for (int i = 0; i < 250 && StreamEvents::instance().count(4) < 1; ++i)
         Vedov::CThread::sleep(20);
     EXPECT_EQ(StreamEvents::instance().count(4), 1u);
     second->acquisitionStop();

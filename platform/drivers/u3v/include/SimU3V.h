@@ -207,6 +207,9 @@ public:
     bool notify(CSimCamera& camera, std::uint32_t status, std::uint64_t value1, std::uint64_t value2,
                 std::uint32_t channel = 0, std::uint32_t reserved = 0);
     U3VHandle handleOf(CSimCamera& camera);
+    // One frame from the camera; a frame lost for want of a driver buffer
+    // is reported as the driver does, with status 2.
+    bool deliverFrame(CSimCamera& camera);
 
     // IU3VDriverAccess
     bool listDevices(std::vector<VQGenTL::SU3VDriverDevice>& devices) override;

@@ -111,6 +111,15 @@ bool CSimUsbWorld::notify(CSimCamera& camera, std::uint32_t status, std::uint64_
     return true;
 }
 
+bool CSimUsbWorld::deliverFrame(CSimCamera& camera)
+{
+    if (camera.produceFrame())
+        return true;
+    if (camera.streaming())
+        notify(camera, 2, camera.lostFrames(), 0);
+    return false;
+}
+
 bool CSimUsbWorld::listDevices(std::vector<VQGenTL::SU3VDriverDevice>& devices)
 {
     devices.clear();
