@@ -110,6 +110,9 @@ U3VKIT_API void u3vHandleNotification(SU3VNotification const& notification);
 U3VKIT_API bool u3vDecodeNotification(std::uint8_t const* data, std::size_t length,
                                       SU3VNotification& notification);
 
+// Forgets a stream-event callback, but only the one given to this context.
+void u3vForgetStreamEventContext(U3VHandle handle, void* context);
+
 // Ends the notification thread and closes what is open; the system's
 // uninitialisation calls it, never the library's unload.
 void u3vDriverClientShutdown();

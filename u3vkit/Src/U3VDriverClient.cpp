@@ -40,6 +40,8 @@ public:
     void closeAll()
     {
         Vedov::CMutexGuard guard(lock);
+        if (devices.empty())
+            return;
         IU3VDriverAccess& access = driver ? *driver : platformDriverAccess();
         for (auto const& entry : devices)
             access.closeDevice(entry.handle);
@@ -140,6 +142,18 @@ void u3vHandleNotification(SU3VNotification const& n)
         event.value1 = n.value1;
         event.value2 = n.value2;
         entry.callback(entry.handle, &event, entry.context);
+    }
+}
+
+void u3vForgetStreamEventContext(U3VHandle handle, void* context)
+{
+    CU3VDriverClient& state = client();
+    Vedov::CMutexGuard guard(state.lock);
+    for (auto& entry : state.devices) {
+        if (entry.handle == handle && entry.context == context) {
+            entry.callback = nullptr;
+            entry.context = nullptr;
+        }
     }
 }
 

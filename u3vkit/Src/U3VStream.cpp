@@ -253,9 +253,10 @@ CU3VStream::CU3VStream(unsigned short channel)
 
 CU3VStream::~CU3VStream()
 {
-    // The driver must not call a stream that is gone.
+    // The driver must not call a stream that is gone; another channel's
+    // stream may hold the device's callback by now, and keeps it.
     if (m_handle)
-        U3V_setStreamEventCallback(m_handle, nullptr, nullptr);
+        u3vForgetStreamEventContext(m_handle, this);
 }
 
 Vedov::CVersion CU3VStream::getVersion() { return u3vkitVersion("U3vkitStream"); }
