@@ -371,6 +371,8 @@ TEST_F(U3VStreamTest, ChunkFramesThroughTheStream)
             ASSERT_TRUE(frame->getImageSize(size));
             EXPECT_EQ(size, 256u - 20u);
         }
+        unsigned int width = 0;
+        EXPECT_EQ(frame->getImageWidth(width), c.type == 0x4001);
         int type = 0;
         frame->getPayLoadType(&type);
         EXPECT_EQ(type, c.reportedType);

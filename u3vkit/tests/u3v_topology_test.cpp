@@ -79,6 +79,14 @@ TEST_F(U3VTopologyTest, TreesGiveTheirCamerasAndTexts)
              strings[{6, 0x0804}] = "Chinese";
          },
          {{"Chinese", "U3V Serial Number", "S1", "Serial Number", "USB0001"}}},
+        {"a descriptor of wrong length ends the walk: no texts, not listed",
+         [&](U3VTopologyTest& t) {
+             t.plug(t.root, 1, id("Broken", "S1"));
+             auto& c = t.root->ports[0].device->configuration;
+             c[9 + 8] = 10;  // the first interface descriptor claims 10 bytes
+             t.plug(t.root, 2, id("Whole", "S2"));
+         },
+         {{"Whole"}}},
         {"the basic connection form gives full speed",
          [&](U3VTopologyTest& t) {
              t.plug(t.root, 1, id("Basic", "S1"));
