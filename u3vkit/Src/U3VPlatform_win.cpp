@@ -138,6 +138,7 @@ struct SNotifyState {
     HDEVNOTIFY registration = nullptr;
     HANDLE volume = INVALID_HANDLE_VALUE;
     HANDLE ready = nullptr;
+    HMODULE pinned = nullptr;
     SNotifyState() { InitializeCriticalSection(&lock); }
 };
 
@@ -244,17 +245,22 @@ DWORD WINAPI notificationThread(LPVOID)
             failureBox("RegisterDeviceNotification");
     }
     LeaveCriticalSection(&state.lock);
+    HMODULE pinned = state.pinned;
     SetEvent(state.ready);
-    if (!window)
-        return 0;
-    MSG message;
-    while (GetMessageA(&message, nullptr, 0, 0) > 0) {
-        TranslateMessage(&message);
-        DispatchMessageA(&message);
+    if (window) {
+        MSG message;
+        while (GetMessageA(&message, nullptr, 0, 0) > 0) {
+            TranslateMessage(&message);
+            DispatchMessageA(&message);
+        }
     }
     EnterCriticalSection(&state.lock);
     state.window = nullptr;
     LeaveCriticalSection(&state.lock);
+    // The thread holds the library loaded while it runs its code, and lets
+    // it go on its way out.
+    if (pinned)
+        FreeLibraryAndExitThread(pinned, 0);
     return 0;
 }
 
@@ -453,7 +459,14 @@ void startNotificationThread()
     }
     state.volume = openNotificationVolume();
     state.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    state.pinned = nullptr;
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
+                       reinterpret_cast<LPCSTR>(&notificationThread), &state.pinned);
     state.thread = CreateThread(nullptr, 0, notificationThread, nullptr, 0, nullptr);
+    if (!state.thread && state.pinned) {
+        FreeLibrary(state.pinned);
+        state.pinned = nullptr;
+    }
     HANDLE ready = state.ready;
     HANDLE thread = state.thread;
     LeaveCriticalSection(&state.lock);
