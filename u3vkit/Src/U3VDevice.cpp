@@ -329,6 +329,7 @@ bool CU3VDevice::setRegister(uint64 address, uint64 value, unsigned int& length,
 {
     unsigned char bytes[8];
     std::memcpy(bytes, &value, 8);
+    // Only the value's eight bytes exist to be written.
     if (length > 8) {
         GENTL_FAIL(2, 1, "CU3VDevice::setRegister", "length %u > %lu\n", length, 8ul);
         return false;
@@ -338,8 +339,10 @@ bool CU3VDevice::setRegister(uint64 address, uint64 value, unsigned int& length,
 
 bool CU3VDevice::getRegister(uint64 address, uint64* value, unsigned int& length, bool)
 {
+    // The value holds eight bytes; a longer read would run past it.
     if (!value || length > 8) {
-        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "!value(%p)\n", static_cast<void*>(value));
+        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "!value(%p) or length %u > 8\n", static_cast<void*>(value),
+                   length);
         return false;
     }
     return readMemory(reinterpret_cast<unsigned char*>(value), address, length);
@@ -579,7 +582,7 @@ void CU3VDevice::heartBeatThread(Vedov::CThreadLite& thread)
         if (!thread.looping())
             break;
         if (!beat && m_connected) {
-            GENTL_LOG(5, "CU3VDevice::heartBeatThread", "device lost control\n");
+            GENTL_LOG(6, "CU3VDevice::heartBeatThread", "device lost control\n");
             m_connected = false;
             reported = false;
             m_stateCallbacks.emit("disconnected");

@@ -141,6 +141,11 @@ TEST_F(U3VDeviceTest, ConnectReadsTheBootstrapRegisters)
     EXPECT_EQ(values[0], 0x55667788u);
     EXPECT_FALSE(device->getRegisterMulti(2, nullptr, values, length, nullptr, true));
     EXPECT_EQ(Vedov::getLastError(), 1);
+    // A register is at most the eight bytes of its value.
+    length = 9;
+    EXPECT_FALSE(device->getRegister(0x5000, &value, length, true));
+    EXPECT_FALSE(device->setRegister(0x5000, value, length, true));
+    EXPECT_EQ(Vedov::getLastError(), 1);
 
     std::vector<unsigned char> block(1025, 0x5A);
     length = 1025;
@@ -151,7 +156,7 @@ TEST_F(U3VDeviceTest, ConnectReadsTheBootstrapRegisters)
     EXPECT_TRUE(device->writeMemory(block.data(), 0x6000, length));
     EXPECT_EQ(length, 1024u);
 
-    camera->answerWithStatus(0x8003);
+    camera->answerWithStatus(0x8003, 1, 0x7000);
     length = 4;
     EXPECT_FALSE(device->readMemory(block.data(), 0x7000, length));
     EXPECT_EQ(static_cast<unsigned int>(Vedov::getLastError()), 0x20000002u);

@@ -139,9 +139,10 @@ TEST_F(U3VStreamTest, StartProgramsTheStreamRegistersAndTheDriver)
 
     // An alignment beyond 32 bits starts nothing.
     camera->write32(simSirm + 0x00, 32u << 24);
-    std::size_t writes = camera->commandCount();
+    camera->write32(simSirm + 0x1C, 0xFEEDu);
     EXPECT_FALSE(stream->acquisitionStart(ITLStream::grabOneByOne));
-    EXPECT_EQ(camera->commandCount(), writes + 2);  // the two reads only
+    EXPECT_EQ(camera->read32(simSirm + 0x1C), 0xFEEDu);  // no register written
+    EXPECT_EQ(camera->read32(simSirm + 0x04), 0u);
     EXPECT_FALSE(camera->streaming());
 
     // Channels beyond the camera's count are refused.

@@ -52,7 +52,9 @@ public:
     // Failures on request.
     void setUnplugged(bool unplugged);
     void setStalled(bool stalled);            // commands get no answer
-    void answerWithStatus(std::uint16_t status, int times = 1);
+    // Only commands at address answer so when one is given (a heartbeat
+    // elsewhere keeps its own answers).
+    void answerWithStatus(std::uint16_t status, int times = 1, std::int64_t address = -1);
     // Read acknowledges from this address on carry no bytes.
     void answerWithoutData(bool on, std::uint64_t from = 0);
     void answerPending(int times, std::uint16_t timeoutMs);
@@ -103,6 +105,7 @@ private:
     bool m_open = false;
     std::uint16_t m_forcedStatus = 0;
     int m_forcedTimes = 0;
+    std::int64_t m_forcedAddress = -1;
     bool m_noData = false;
     std::uint64_t m_noDataFrom = 0;
     int m_pendingTimes = 0;

@@ -105,11 +105,12 @@ void CSimCamera::setStalled(bool stalled)
     m_stalled = stalled;
 }
 
-void CSimCamera::answerWithStatus(std::uint16_t status, int times)
+void CSimCamera::answerWithStatus(std::uint16_t status, int times, std::int64_t address)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     m_forcedStatus = status;
     m_forcedTimes = times;
+    m_forcedAddress = address;
 }
 
 void CSimCamera::answerWithoutData(bool on, std::uint64_t from)
@@ -203,7 +204,9 @@ void CSimCamera::handleCommand(std::uint8_t const* data, std::size_t length)
         return;
     }
     std::uint16_t ackCommand = static_cast<std::uint16_t>(command + 1);
-    if (m_forcedTimes != 0) {
+    bool addressed = cmdLength >= 8 && (m_forcedAddress < 0 ||
+                                        get<std::uint64_t>(data + 12) == static_cast<std::uint64_t>(m_forcedAddress));
+    if (m_forcedTimes != 0 && addressed) {
         if (m_forcedTimes > 0)
             --m_forcedTimes;
         pushAck(m_forcedStatus, ackCommand, requestId, {});
