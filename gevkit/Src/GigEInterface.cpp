@@ -1,5 +1,6 @@
 #include "GigEInterface.h"
 
+#include "GigEDriverClient.h"
 #include "TLLog.h"
 
 #include "Component/SingletonFactory.h"
@@ -37,6 +38,8 @@ bool CGigeSystem::initSystem()
 
 bool CGigeSystem::unInitSystem()
 {
+    // The driver client's thread ends here, never in the library's unload.
+    shutdownGigEDriverClient();
     Detail::stopSockets();
     return true;
 }
@@ -132,7 +135,16 @@ CTLInfo* CGigeInterface::findDeviceInfo(CTLInfo const& device)
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
-    return false;
+    std::string text;
+    if (!m_info.getMetaValue("MAC", text))
+        return false;
+    unsigned int b[6];
+    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
+        return false;
+    unsigned char mac[6];
+    for (int i = 0; i < 6; ++i)
+        mac[i] = static_cast<unsigned char>(b[i]);
+    return isDriverInstalled(mac);
 }
 
 bool CGigeInterface::getMTUValue(unsigned int& mtu)
