@@ -26,7 +26,7 @@ class CGigeInterface;
 unsigned int gevStatusToError(unsigned int status);
 char const* gevErrorText(unsigned int code);
 
-class CGigeDevice : public ITLDevice {
+class GENTL_API CGigeDevice : public ITLDevice {
 public:
     class CFactory : public ITLDevice::IFactory {
     public:

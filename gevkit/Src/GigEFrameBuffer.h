@@ -31,7 +31,7 @@ enum : std::uint32_t {
 
 inline bool isChunkPayload(std::uint32_t type) { return type == payloadChunk || (type & payloadExtendedChunk); }
 
-class CGigeFrameBuffer : public ITLFrameBuffer {
+class GENTL_API CGigeFrameBuffer : public ITLFrameBuffer {
 public:
     class CFactory : public ITLFrameBuffer::IFactory {
     public:

@@ -138,13 +138,12 @@ bool CGigeInterface::isGigEDriverInstalled()
     std::string text;
     if (!m_info.getMetaValue("MAC", text))
         return false;
-    unsigned int b[6];
-    if (std::sscanf(text.c_str(), "%x:%x:%x:%x:%x:%x", &b[0], &b[1], &b[2], &b[3], &b[4], &b[5]) != 6)
-        return false;
-    unsigned char mac[6];
-    for (int i = 0; i < 6; ++i)
-        mac[i] = static_cast<unsigned char>(b[i]);
-    return isDriverInstalled(mac);
+    unsigned char adapter[16] = {};
+    int fields = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &adapter[0], &adapter[1],
+                             &adapter[2], &adapter[3], &adapter[4], &adapter[5]);
+    if (fields < 6)
+        GENTL_LOG(2, "CGigeInterface::isGigEDriverInstalled", "device mac address error %s", text.c_str());
+    return isDriverInstalled(adapter);
 }
 
 bool CGigeInterface::getMTUValue(unsigned int& mtu)

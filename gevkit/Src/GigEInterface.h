@@ -39,7 +39,7 @@ private:
     Vedov::CVersion m_version;
 };
 
-class CGigeInterface : public ITLInterface {
+class GENTL_API CGigeInterface : public ITLInterface {
 public:
     class CFactory : public ITLInterface::IFactory {
     public:

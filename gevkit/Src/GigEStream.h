@@ -96,13 +96,13 @@ struct SGvspHeader {
 };
 
 // Parsers of what the camera sends; false when the packet is too short.
-bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
+GENTL_API bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
 // Fills status, block id, payload type, time stamp, width and height (and
 // the size from payloadSize) from a leader packet.
-void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+GENTL_API void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
                     std::uint32_t payloadSize, SFrameInfo& info);
 // Payload type and, for chunk payloads, the size from a trailer packet.
-void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
                      SFrameInfo& info);
 
 namespace Detail {
@@ -128,7 +128,7 @@ private:
 };
 } // namespace Detail
 
-class CGigeStream : public ITLStream {
+class GENTL_API CGigeStream : public ITLStream {
 public:
     class CFactory : public ITLStream::IFactory {
     public:
