@@ -7,6 +7,7 @@
 #include <dbt.h>
 
 #include <cstdio>
+#include <cstring>
 
 namespace Corvane {
 namespace VQGenTL {

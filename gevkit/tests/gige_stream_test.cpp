@@ -70,13 +70,29 @@ TComPtr<ITLInterface> makeCard(std::string const& ip, std::string const& mac)
     return hold(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardRecord(ip, mac)));
 }
 
+// Frame memory belongs to the buffer's owner: every test gives it back.
+std::vector<TComPtr<ITLFrameBuffer>>& madeBuffers()
+{
+    static std::vector<TComPtr<ITLFrameBuffer>> made;
+    return made;
+}
+
 TComPtr<ITLFrameBuffer> makeBuffer(TComPtr<ITLInterface> const& card, unsigned int bytes)
 {
     TComPtr<ITLFrameBuffer> b = hold(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card));
     if (bytes)
         b->allocDataMem(bytes);
+    madeBuffers().push_back(b);
     return b;
 }
+
+void freeBuffers()
+{
+    for (auto& b : madeBuffers())
+        b->freeDataMem();
+    madeBuffers().clear();
+}
+
 
 CGigeFrameBuffer* gige(TComPtr<ITLFrameBuffer> const& b) { return dynamic_cast<CGigeFrameBuffer*>(b.get()); }
 
@@ -245,6 +261,7 @@ TEST(GevkitFrameBuffer, ImageFrameAndEmptyBuffer)
     EXPECT_TRUE(b->freeDataMem());
     gige(b)->getDataPointer(memory);
     EXPECT_EQ(nullptr, memory);
+    freeBuffers();
 }
 
 TEST(GevkitFrameBuffer, ChunkWalks)
@@ -292,8 +309,8 @@ TEST(GevkitFrameBuffer, ChunkWalks)
             EXPECT_EQ(memory, data) << c.name;
             EXPECT_EQ(40u, size) << c.name;
         }
-        b->freeDataMem();
     }
+    freeBuffers();
 }
 
 TEST(GevkitFrameBuffer, MalformedTrailersStayInsideTheFrame)
@@ -334,8 +351,8 @@ TEST(GevkitFrameBuffer, MalformedTrailersStayInsideTheFrame)
             EXPECT_GE(piece.data, memory) << c.name;
             EXPECT_LE(piece.data + piece.length, memory + c.payload.size()) << c.name;
         }
-        b->freeDataMem();
     }
+    freeBuffers();
 }
 
 // ---- filter-driver client ------------------------------------------------------------------------
@@ -441,6 +458,7 @@ protected:
         stream->setSocket(nullptr, 1416, Vedov::CString("127.0.0.1"));
         stream->setPayloadSize(payloadBytes);
     }
+    void TearDown() override { freeBuffers(); }
 
     // A frame of three payload packets of 100 bytes each, filled with its block's low byte.
     void sendFrame(std::uint64_t block)
@@ -666,6 +684,7 @@ protected:
     }
     void TearDown() override
     {
+        freeBuffers();
         if (GvcamsimPeer::present())
             GvcamsimPeer::ctl("fault clear");
     }
