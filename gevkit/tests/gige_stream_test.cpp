@@ -732,6 +732,40 @@ TEST_F(GigEStream, OpenNegotiatesTheMtu1500PacketSize)
     EXPECT_EQ(0u, readReg(0x0D00));
 }
 
+// Run with a link MTU of its own (GEVKIT_MTU_CASE "9000" or "9000/1500":
+// the card's MTU and, after the slash, the camera end's).
+TEST_F(GigEStream, MtuNegotiation)
+{
+    std::string mtuCase = GvcamsimPeer::env("GEVKIT_MTU_CASE");
+    if (mtuCase.empty() || !GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs a link of its own MTU";
+    // The card is known by its hardware address, as the card list gives it.
+    FILE* pipe = popen("ip -o link show host0", "r");
+    ASSERT_NE(nullptr, pipe);
+    char line[512] = "";
+    std::string text;
+    while (std::fgets(line, sizeof line, pipe))
+        text += line;
+    pclose(pipe);
+    std::size_t at = text.find("link/ether ");
+    ASSERT_NE(std::string::npos, at) << text;
+    std::string mac = text.substr(at + 11, 17);
+    card = makeCard(GvcamsimPeer::hostIp(), mac);
+    ASSERT_TRUE(card->discoveryDeviceList());
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    ASSERT_EQ(1u, found.size());
+    device = hold(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card));
+    ASSERT_TRUE(device->connect());
+    GvcamsimPeer::ctl("clear");
+    TComPtr<ITLStream> s = openStream(0);
+    bool pathNarrower = mtuCase.find('/') != std::string::npos;
+    EXPECT_EQ(pathNarrower ? 1416u : 8916u, dynamic_cast<CGigeStream*>(s.get())->packetSize());
+    EXPECT_EQ(0x40000000u | (pathNarrower ? 1444u : 8944u), readReg(0x0D04));
+    EXPECT_EQ(pathNarrower ? "11" : "1", GvcamsimPeer::count("testpacket-request"));
+    device->closeStreamChannel(s);
+}
+
 TEST_F(GigEStream, RefusedOrSilentTestPackets)
 {
     if (!GvcamsimPeer::canControl())
@@ -923,8 +957,8 @@ TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
 
 TEST_F(GigEStream, CameraFramesThroughLossAndResend)
 {
-    if (!GvcamsimPeer::canControl())
-        GTEST_SKIP() << "needs the simulator's control socket";
+    // Without the simulator's control socket (under Wine) the camera streams without loss.
+    bool lossy = GvcamsimPeer::canControl();
     writeReg(0x20000, 320);  // width
     writeReg(0x20004, 240);  // height
     std::uint32_t payload = readReg(0x20014);
@@ -937,7 +971,8 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         s->queueBuffer(pool.back());
     }
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
-    GvcamsimPeer::ctl("fault drop share 5");
+    if (lossy)
+        GvcamsimPeer::ctl("fault drop share 5");
     const unsigned int frames = 12;
     writeReg(0x2002C, 0x42480000);  // 50 frames a second
     writeReg(0x2001C, 2);           // multi-frame
@@ -962,6 +997,10 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         s->queueBuffer(got);
     }
     s->acquisitionStop();
+    if (!lossy) {
+        EXPECT_EQ(frames, complete.size());
+        return;
+    }
     // Every frame but the last whose trailer came (the resend asks for the
     // previous frame's gaps when the next frame starts) completed.
     std::istringstream dropped(GvcamsimPeer::ctl("dropped"));
