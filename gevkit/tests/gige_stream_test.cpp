@@ -1080,24 +1080,37 @@ TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
 {
     if (GvcamsimPeer::env("GEVKIT_TWO_CHANNELS").empty())
         GTEST_SKIP() << "needs a camera with two stream channels";
+    writeReg(0x20000, 64);  // width
+    writeReg(0x20004, 48);  // height
+    std::uint32_t payload = readReg(0x20014);
     TComPtr<ITLStream> s0 = openStream(0);
     TComPtr<ITLStream> s1 = openStream(1);
-    Gvsp g;
     for (auto* s : {&s0, &s1}) {
-        (*s)->setPayloadSize(1000);
-        for (int i = 0; i < 3; ++i)
-            (*s)->queueBuffer(makeBuffer(card, 1000));
+        (*s)->setPayloadSize(payload);
+        for (int i = 0; i < 4; ++i)
+            (*s)->queueBuffer(makeBuffer(card, payload));
         ASSERT_TRUE((*s)->acquisitionStart(ITLStream::grabOneByOne));
     }
-    ASSERT_TRUE(s1->acquisitionStop());
-    inject(s0, g.leader(3));
-    inject(s0, g.payload(3, 1, 10, 1));
-    inject(s0, g.trailer(3, 2));
+    writeReg(0x2002C, 0x41A00000);  // 20 frames a second
+    writeReg(0x2001C, 0);           // continuous
+    writeReg(0x20020, 1);
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(s0->getNextBuffer(got, 2000));
-    auto seen = events.await(1);
-    ASSERT_EQ(1u, seen.size());
-    EXPECT_EQ(0u, seen[0].channel);
-    EXPECT_EQ(8, seen[0].kind);
+    for (auto* s : {&s0, &s1}) {
+        ASSERT_TRUE((*s)->getNextBuffer(got, 3000));
+        (*s)->queueBuffer(got);
+    }
+    ASSERT_TRUE(s1->acquisitionStop());
+    std::size_t before = events.await(2).size();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s0->getNextBuffer(got, 3000)) << i;
+        s0->queueBuffer(got);
+    }
+    auto seen = events.await(before + 3);
+    writeReg(0x20024, 1);
+    ASSERT_GE(seen.size(), before + 3);
+    for (std::size_t i = before; i < seen.size(); ++i) {
+        EXPECT_EQ(0u, seen[i].channel) << i;
+        EXPECT_EQ(8, seen[i].kind) << i;
+    }
     s0->acquisitionStop();
 }
