@@ -223,7 +223,7 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
     std::uint32_t capability = 0;
     bool readOk = m_device && m_device->readRegisterHost(0x0934, capability);
     m_resendSupported = readOk && (capability & 4u);
-    GENTL_LOG(3, "CGigeStream::acquisitionStart", "m_bDeviceSupportResend=%d\n", m_resendSupported ? 1 : 0);
+    GENTL_LOG(3, "CGigeStream::acquisitionStart", "m_bDeviceSupportResend=%d\n", m_resendSupported.load() ? 1 : 0);
 
     std::uint32_t scps = 0;
     unsigned int packetSize = 0;
@@ -242,10 +242,10 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         return acquisitionStartDriver(m_resendSupported, 0);
 
     m_lostFrames = 0;
-    m_firstPacketSeen = false;
-    m_lastBlockId = 0;
     {
         Vedov::CMutexGuard guard(m_frameLock);
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
         for (unsigned int i = 0; i < m_frames.size(); ++i)
             m_frames.at(i).reset();
     }
@@ -626,12 +626,12 @@ bool CGigeStream::acquisitionStartDriver(bool resend, unsigned int startValue)
     ::setNeedResend(m_filterHandle, resend);
     ::setStreamEventCallback(m_filterHandle, &CGigeStream::driverEventHandler, this);
     SFilterInfo info;
-    info.payloadSize = m_payloadSize;
+    info.payloadSize = m_payloadSize.load();
     {
         Vedov::CMutexGuard guard(m_frameLock);
         info.bufferCount = m_frames.size();
     }
-    info.packetSize = m_packetSize;
+    info.packetSize = m_packetSize.load();
     info.channel = m_channel;
     info.controlPort = m_device->getLocalPort();
     if (!::setFilterInfo(m_filterHandle, &info) || !::startFilter(m_filterHandle, startValue)) {

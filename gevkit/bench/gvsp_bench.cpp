@@ -28,7 +28,8 @@ using Component::TComPtr;
 
 namespace {
 
-enum { packetsPerFrame = 200, payloadBytes = 1408, window = 8 };
+// Two frames in flight fit the socket buffer the system grants in a fresh namespace.
+enum { packetsPerFrame = 100, payloadBytes = 1408, window = 1 };
 
 template <class Factory>
 Factory* factory(char const* interfaceId)
