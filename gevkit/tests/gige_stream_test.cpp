@@ -981,7 +981,9 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     writeReg(0x20020, 1);
     std::set<std::uint64_t> complete;
     TComPtr<ITLFrameBuffer> got;
-    while (complete.size() < frames - 1 && s->getNextBuffer(got, 3000)) {
+    // With loss the last frame may wait for a resend that only a next frame would ask for.
+    const std::size_t wanted = lossy ? frames - 1 : frames;
+    while (complete.size() < wanted && s->getNextBuffer(got, 3000)) {
         uint64 block = 0;
         got->getBlockId(&block);
         unsigned int size = 0;
