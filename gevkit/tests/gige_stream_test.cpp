@@ -225,6 +225,11 @@ TEST(GevkitFrameBuffer, ImageFrameAndEmptyBuffer)
 {
     TComPtr<ITLInterface> card = makeCard("127.0.0.1", "02:00:00:00:00:10");
     TComPtr<ITLFrameBuffer> b = makeBuffer(card, 0);
+    Vedov::CVersion version = b->getVersion();
+    EXPECT_STREQ("GevkitStream", version.name);
+    EXPECT_EQ(2016, version.buildYear);
+    EXPECT_EQ(3, version.buildMonth);
+    EXPECT_EQ(30, version.buildDay);
     unsigned int width = 7, size = 0;
     EXPECT_FALSE(b->getImageWidth(width));
     EXPECT_FALSE(b->getImageHeight(width));
@@ -523,6 +528,11 @@ TEST_F(DriverStream, StartTellsTheDriverAndFramesComeWithoutCopy)
     EXPECT_TRUE(got->getImageWidth(width));
     EXPECT_EQ(64u, width);
     EXPECT_EQ(1u, driver.outstanding());
+    // The driver's memory is not the buffer's to free.
+    EXPECT_TRUE(got->freeDataMem());
+    unsigned char* still = nullptr;
+    gige(got)->getDataPointer(still);
+    EXPECT_EQ(image, still);
     // Given back once by its queueBuffer, never twice.
     raw->queueBuffer(got);
     EXPECT_EQ(0u, driver.outstanding());
