@@ -1089,6 +1089,31 @@ TEST_F(GigEStream, MessageChannelEvents)
     EXPECT_EQ(0u, readReg(0x0B00));
 }
 
+TEST_F(GigEStream, NoMessageChannelAndLostControl)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    // A camera without a message channel, as connect reads it.
+    device->disConnect();
+    GvcamsimPeer::ctl("setreg 0x900 0");
+    ASSERT_TRUE(device->connect());
+    Vedov::setLastError(0);
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_EQ(0x2000000A, Vedov::getLastError());
+    GvcamsimPeer::ctl("setreg 0x900 1");
+
+    // Control lost: closing a stream channel writes nothing and still succeeds.
+    device->setHeartbeatIntervel(100);
+    TComPtr<ITLStream> s = openStream(0);
+    GvcamsimPeer::ctl("fault lose-control");
+    for (int i = 0; i < 300 && device->isConnected(); ++i)
+        Vedov::CThread::sleep(10);
+    ASSERT_FALSE(device->isConnected());
+    GvcamsimPeer::ctl("clear");
+    EXPECT_TRUE(device->closeStreamChannel(s));
+    EXPECT_EQ("0", GvcamsimPeer::count("writereg"));
+}
+
 TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
 {
     if (GvcamsimPeer::env("GEVKIT_TWO_CHANNELS").empty())
