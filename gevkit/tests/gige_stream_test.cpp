@@ -439,6 +439,12 @@ TEST(GevkitDriverClient, RequestsAndNotifications)
     // Unbound: its callback is gone with its entry, and the driver refuses a third unbind.
     EXPECT_FALSE(setStreamEventCallback(handle, nullptr, nullptr));
     EXPECT_FALSE(unbindFilter(handle));
+
+    // A filter the driver has but the client's list lacks unbinds all the same.
+    unsigned char input[8] = {0, 0, 0, 0, 0, 0, 0x99, 0x00};
+    std::uint64_t foreign = 0;
+    ASSERT_TRUE(driver.control(IOCTL_GIGE_BIND_FILTER, input, sizeof input, &foreign, sizeof foreign));
+    EXPECT_TRUE(unbindFilter(foreign));
 }
 
 // ---- stream in driver mode --------------------------------------------------------------------------
