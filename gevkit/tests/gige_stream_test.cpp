@@ -1026,14 +1026,19 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     std::set<std::string> droppedIds, askedIds;
     std::set<std::uint64_t> trailerLost;
     std::string item;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> drops;
     while (dropped >> item) {
         std::uint64_t b = std::stoull(item.substr(0, item.find(':')));
         std::uint32_t p = static_cast<std::uint32_t>(std::stoul(item.substr(item.find(':') + 1)));
+        drops.push_back({b, p});
         if (p == (payload + 1407) / 1408 + 1)
             trailerLost.insert(b);
-        else if (b < frames)
-            droppedIds.insert("0/" + std::to_string(b) + "/" + std::to_string(p));
     }
+    // A frame without its trailer cannot know what it lacks, and the last
+    // frame has no next one to ask for it: the others' drops are all asked for.
+    for (auto const& d : drops)
+        if (d.first < frames && !trailerLost.count(d.first))
+            droppedIds.insert("0/" + std::to_string(d.first) + "/" + std::to_string(d.second));
     for (std::uint64_t b = 1; b < frames; ++b)
         if (!trailerLost.count(b)) {
             EXPECT_TRUE(complete.count(b)) << "frame " << b;
@@ -1048,8 +1053,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         for (std::uint32_t p = first; p <= last; ++p)
             askedIds.insert(item.substr(0, slash) + "/" + std::to_string(p));
     }
-    for (auto const& asked : askedIds)
-        EXPECT_TRUE(droppedIds.count(asked)) << "asked for a packet that came: " << asked;
+    EXPECT_EQ(droppedIds, askedIds);
     EXPECT_FALSE(askedIds.empty());
 }
 
