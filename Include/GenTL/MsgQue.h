@@ -92,6 +92,29 @@ public:
             position = m_messages.end();
     }
 
+    // Drops the queued messages that pred picks; returns how many.
+    template <class Pred>
+    unsigned int removeMessages(Pred pred)
+    {
+        Vedov::CMutexGuard guard(m_lock);
+        unsigned int removed = 0;
+        for (typename std::list<T>::iterator it = m_messages.begin(); it != m_messages.end();) {
+            if (!pred(*it)) {
+                ++it;
+                continue;
+            }
+            typename std::list<T>::iterator next = std::next(it);
+            for (auto& position : m_positions)
+                if (position == it)
+                    position = next;
+            m_messages.erase(it);
+            m_available.pend(500);
+            it = next;
+            ++removed;
+        }
+        return removed;
+    }
+
 private:
     std::list<T> m_messages;
     std::vector<typename std::list<T>::iterator> m_positions;

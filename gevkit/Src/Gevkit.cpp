@@ -19,7 +19,7 @@ ITLStream* CGigeStream::CFactory::create(unsigned short channel)
 {
     return new (std::nothrow) CGigeStream(channel);
 }
-Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", __DATE__); }
+Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Mar 30 2016"); }
 
 CGigeFrameBuffer::CFactory::CFactory() { registerFactory(ITLFrameBuffer::interfaceId()); }
 CGigeFrameBuffer::CFactory::~CFactory() { unregisterFactory(ITLFrameBuffer::interfaceId()); }
@@ -30,7 +30,7 @@ ITLFrameBuffer* CGigeFrameBuffer::CFactory::create(Component::TComPtr<ITLInterfa
 }
 Vedov::CVersion CGigeFrameBuffer::getVersion()
 {
-    return Vedov::CVersion("GevkitStream", 0, 0, 1, "", __DATE__);
+    return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Mar 30 2016");
 }
 
 namespace {

@@ -101,7 +101,11 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
       m_messageChannels(0), m_streamChannels(0), m_opened(false), m_control(false),
       m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
       m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1),
-      m_streamEvents(1024, 1), m_description(nullptr)
+      m_streamEvents(1024, 1), m_description(nullptr),
+      m_messageEventThread(
+          Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
+          "MessageEvent", 64, 0, 0),
+      m_messageEventRunning(false), m_streamSockets(maxStreamChannels)
 {
     initProtocolEnv();
 }
@@ -112,6 +116,7 @@ CGigeDevice::~CGigeDevice()
         disConnect();
     stopThread(m_heartbeatThread, m_heartbeatRunning);
     stopThread(m_streamEventThread, m_streamEventRunning);
+    stopThread(m_messageEventThread, m_messageEventRunning);
     delete[] m_description;
     delete m_pCmdProtocol;
     delete m_eventProtocol;
@@ -536,6 +541,11 @@ bool CGigeDevice::disConnect()
         return false;
     stopThread(m_heartbeatThread, m_heartbeatRunning);
     stopThread(m_streamEventThread, m_streamEventRunning);
+    stopThread(m_messageEventThread, m_messageEventRunning);
+    {
+        Vedov::CMutexGuard guard(m_channelLock);
+        m_runningChannels.clear();
+    }
     if (m_control) {
         if (!writeRegisterHost(regControlPrivilege, 0)) {
             GENTL_FAIL(2, errCloseControl, "CGigeDevice::disConnect", "close control Channel failed\n");

@@ -12,7 +12,10 @@
 #include "Vedov/Thread.h"
 
 #include <atomic>
+#include <memory>
+#include <set>
 #include <string>
+#include <vector>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -23,7 +26,7 @@ class CGigeInterface;
 unsigned int gevStatusToError(unsigned int status);
 char const* gevErrorText(unsigned int code);
 
-class CGigeDevice : public ITLDevice {
+class GENTL_API CGigeDevice : public ITLDevice {
 public:
     class CFactory : public ITLDevice::IFactory {
     public:
@@ -65,6 +68,10 @@ public:
     bool attachStreamEvent(StreamEventProc proc) override;
     bool detachStreamEvent(StreamEventProc proc, bool wait) override;
     bool downLoadXML(unsigned char** data, unsigned int& size, Vedov::CString& fileName) override;
+    bool openMessageChannel(unsigned short port) override;
+    bool closeMessageChannel(unsigned short port) override;
+    bool openStreamChannel(Component::TComPtr<ITLStream>& stream, unsigned short channel) override;
+    bool closeStreamChannel(Component::TComPtr<ITLStream> const& stream) override;
     bool getType(ECameraType& type) override;
 
     // For the other GigE classes.
@@ -76,6 +83,14 @@ public:
                              std::uint32_t last, bool extended);
     TMsgQue<structStreamEventInfo>& streamEventQueue() { return m_streamEvents; }
     void startStreamEventThread();
+    // A stream channel starts or stops: the stream-event thread runs while
+    // any channel does, and only the channel's own queued events are dropped.
+    void streamChannelStarted(unsigned short channel);
+    void streamChannelStopped(unsigned short channel);
+    bool negotiatePacketSize(std::uint32_t channel, std::uint32_t* packetSize);
+    bool testPacketSize(std::uint32_t channel, std::uint32_t size, Netkit::CSockAddrIPv4 const& camera,
+                        bool& writeFailed);
+    enum { maxStreamChannels = 512 };
     unsigned short getLocalPort() { return m_pCmdProtocol->getLocalPort(); }
 
 protected:
@@ -87,6 +102,7 @@ private:
     bool readChunked(std::uint32_t address, unsigned int length, unsigned char* destination);
     void heartBeatThread(Vedov::CThreadLite& thread);
     void streamEventThread(Vedov::CThreadLite& thread);
+    void messageEventThread(Vedov::CThreadLite& thread);
     // Sleeps in short steps so that a stop request is seen quickly.
     static void pause(Vedov::CThreadLite& thread, unsigned int milliseconds);
     static void stopThread(Vedov::CThreadLite& thread, bool& running);
@@ -115,6 +131,11 @@ private:
         m_streamEventCallbacks;
     TMsgQue<structStreamEventInfo> m_streamEvents;
     unsigned char* m_description;
+    Vedov::CThreadLite m_messageEventThread;
+    bool m_messageEventRunning;
+    std::vector<std::unique_ptr<Netkit::CSockDgram>> m_streamSockets;
+    Vedov::CMutex m_channelLock;
+    std::set<unsigned short> m_runningChannels;
 };
 
 } // namespace VQGenTL

@@ -1,5 +1,6 @@
 #include "GigEInterface.h"
 
+#include "GigEDriverClient.h"
 #include "TLLog.h"
 
 #include "Component/SingletonFactory.h"
@@ -37,6 +38,8 @@ bool CGigeSystem::initSystem()
 
 bool CGigeSystem::unInitSystem()
 {
+    // The driver client's thread ends here, never in the library's unload.
+    shutdownGigEDriverClient();
     Detail::stopSockets();
     return true;
 }
@@ -132,7 +135,15 @@ CTLInfo* CGigeInterface::findDeviceInfo(CTLInfo const& device)
 
 bool CGigeInterface::isGigEDriverInstalled()
 {
-    return false;
+    std::string text;
+    if (!m_info.getMetaValue("MAC", text))
+        return false;
+    unsigned char adapter[16] = {};
+    int fields = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &adapter[0], &adapter[1],
+                             &adapter[2], &adapter[3], &adapter[4], &adapter[5]);
+    if (fields < 6)
+        GENTL_LOG(2, "CGigeInterface::isGigEDriverInstalled", "device mac address error %s", text.c_str());
+    return isDriverInstalled(adapter);
 }
 
 bool CGigeInterface::getMTUValue(unsigned int& mtu)

@@ -39,7 +39,7 @@ private:
     Vedov::CVersion m_version;
 };
 
-class CGigeInterface : public ITLInterface {
+class GENTL_API CGigeInterface : public ITLInterface {
 public:
     class CFactory : public ITLInterface::IFactory {
     public:
@@ -62,7 +62,7 @@ public:
     CTLInfo getKey() const;
     bool checkDeviceIPAddr(CTLInfo const& device);
     CTLInfo* findDeviceInfo(CTLInfo const& device);
-    // No filter driver is built into this library: always false.
+    // Whether the filter driver serves this card.
     bool isGigEDriverInstalled();
     bool getMTUValue(unsigned int& mtu);
 

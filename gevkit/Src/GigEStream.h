@@ -1,15 +1,134 @@
 #pragma once
 
-// The stream and frame-buffer objects as far as they exist so far: they are
-// made by their factories and report their versions; their operations are
-// the interface defaults until GVSP reception is built.
+// The GVSP receiver of one stream channel: packets are assembled into the
+// frame buffers the caller queued, missing packets are asked for again,
+// and complete frames leave in queue order. In socket mode two threads of
+// the stream receive from the channel's socket; on a card served by the
+// filter driver the driver assembles the frames and the stream takes them
+// over without a copy.
+
+#include "CircularQueue.h"
+#include "GigEFrameBuffer.h"
 
 #include "GenTL/TLInterfaces.h"
+#include "Netkit/Sock.h"
+#include "Vedov/CString.h"
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+struct SGigEDriverStreamEvent;
 
 namespace Corvane {
 namespace VQGenTL {
 
-class CGigeStream : public ITLStream {
+class CGigeDevice;
+
+enum : unsigned int {
+    gvspMaxPackets = 12000,
+    gvspFrameQueueSize = 100,
+    gvspMaxResendRequests = 1000,
+    gvspPacketBufferSize = 0x19000
+};
+
+struct SFrameSlot {
+    SFrameInfo information;
+    std::uint64_t blockId;
+    bool complete;
+    std::uint32_t received;
+    std::uint32_t expected;
+    std::uint32_t bytes;
+    bool damaged;
+    bool trailerSeen;
+    std::bitset<gvspMaxPackets> receivedIds;
+    bool inUse;
+    Component::TComPtr<ITLFrameBuffer> buffer;
+    // The driver item this buffer was handed out with (driver mode).
+    std::uint64_t driverItem;
+
+    SFrameSlot()
+        : information(), blockId(0), complete(false), received(0), expected(0), bytes(0),
+          damaged(false), trailerSeen(false), inUse(false), driverItem(0)
+    {
+    }
+    void reset()
+    {
+        blockId = 0;
+        complete = false;
+        received = expected = bytes = 0;
+        damaged = trailerSeen = inUse = false;
+        receivedIds.reset();
+    }
+};
+
+struct SPacketRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+struct SResendRequest {
+    std::uint64_t blockId;
+    std::uint64_t timeStamp;
+    std::vector<SPacketRange> ranges;
+};
+
+struct SFrameErrorEvent {
+    std::uint64_t blockId;
+    std::uint64_t timeStamp;
+    std::uint32_t status;
+};
+
+// A parsed GVSP header.
+struct SGvspHeader {
+    std::uint16_t status;
+    bool extendedIds;
+    std::uint8_t format;
+    std::uint64_t blockId;
+    std::uint32_t packetId;
+    unsigned int headerLength;
+};
+
+// Parsers of what the camera sends; false when the packet is too short.
+GENTL_API bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
+// Fills status, block id, payload type, time stamp, width and height (and
+// the size from payloadSize) from a leader packet.
+GENTL_API void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                    std::uint32_t payloadSize, SFrameInfo& info);
+// Payload type and, for chunk payloads, the size from a trailer packet.
+GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                     SFrameInfo& info);
+
+namespace Detail {
+// How the receive thread waits for packets: an I/O completion port on
+// Windows, a poll with a wake-up pipe elsewhere.
+class CPacketWaiter {
+public:
+    CPacketWaiter();
+    ~CPacketWaiter();
+    CPacketWaiter(CPacketWaiter const&) = delete;
+    CPacketWaiter& operator=(CPacketWaiter const&) = delete;
+
+    bool create();
+    bool attach(int socketHandle);
+    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave.
+    int receive(int socketHandle, char* buffer, unsigned int size);
+    void wake();
+    void close();
+
+private:
+    struct Internal;
+    Internal* m_internal;
+};
+} // namespace Detail
+
+class GENTL_API CGigeStream : public ITLStream {
 public:
     class CFactory : public ITLStream::IFactory {
     public:
@@ -19,37 +138,94 @@ public:
         ITLStream* create(unsigned short channel) override;
     };
 
-    explicit CGigeStream(unsigned short channel) : m_channel(channel) {}
+    explicit CGigeStream(unsigned short channel);
     void destroy() override { delete this; }
     Vedov::CVersion getVersion() override;
+
+    bool acquisitionStart(EGrabStrategy strategy) override;
+    bool acquisitionStop() override;
+    bool setPayloadSize(unsigned int bytes) override;
+    bool getQueuedBufferMax(unsigned int* count) override;
+    bool queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer) override;
+    bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds) override;
+    bool getLostFrameCount(unsigned int* count) override;
+
+    // For the device.
+    bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card);
+    bool setSocket(Netkit::CSockDgram* socket, unsigned int packetSize, Vedov::CString const& cameraIp);
+    unsigned short getChannel() const { return m_channel; }
     unsigned short channel() const { return m_channel; }
 
+    // One received packet, as the receive thread hands it over.
+    void onPacket(unsigned char const* data, unsigned int length);
+    unsigned int packetSize() const { return m_packetSize; }
+    bool driverMode() const { return m_driverMode; }
+
+    // The driver's stream-error notification (driver mode).
+    static void driverEventHandler(std::uint64_t handle, ::SGigEDriverStreamEvent const* event, void* context);
+
 protected:
-    ~CGigeStream() override {}
+    ~CGigeStream() override;
 
 private:
+    int findSlot(std::uint64_t blockId);
+    void recycleFront();
+    void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
+                      unsigned int length);
+    void resendCheck(std::uint64_t blockId, int index);
+    void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
+                         std::uint64_t timeStamp);
+    void reportPendingError(char const* function);
+    void setStreamError(unsigned int code);
+    void receiveThread(Vedov::CThreadLite& thread);
+    void detectThread(Vedov::CThreadLite& thread);
+    void sendSourcePortDatagram();
+    void stopThreads();
+
+    bool acquisitionStartDriver(bool resend, unsigned int startValue);
+    bool getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout);
+    void driverStop();
+
+    // Last stream error.
+    std::atomic<unsigned int> m_errorCode;
+    Vedov::CString m_errorMessage;
+    Vedov::CMutex m_errorLock;
+    std::atomic<bool> m_errorPending;
+
     unsigned short m_channel;
-};
-
-class CGigeFrameBuffer : public ITLFrameBuffer {
-public:
-    class CFactory : public ITLFrameBuffer::IFactory {
-    public:
-        CFactory();
-        ~CFactory() override;
-        char const* getClassID() override;
-        ITLFrameBuffer* create(Component::TComPtr<ITLInterface> const& owner) override;
-    };
-
-    explicit CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& owner) : m_owner(owner) {}
-    void destroy() override { delete this; }
-    Vedov::CVersion getVersion() override;
-
-protected:
-    ~CGigeFrameBuffer() override {}
-
-private:
-    Component::TComPtr<ITLInterface> m_owner;
+    CGigeDevice* m_device;
+    Netkit::CSockDgram* m_socket;
+    std::atomic<int> m_socketHandle;
+    std::atomic<unsigned int> m_packetSize;
+    Vedov::CString m_cameraIp;
+    unsigned char* m_packetBuffer;
+    bool m_firstPacketSeen;
+    std::atomic<bool> m_resendSupported;
+    std::atomic<unsigned int> m_lostFrames;
+    std::atomic<unsigned int> m_payloadSize;
+    std::uint64_t m_lastBlockId;
+    std::atomic<bool> m_extendedIds;
+    std::atomic<bool> m_running;
+    Vedov::CThreadLite m_receiveThread;
+    Vedov::CThreadLite m_detectThread;
+    bool m_receiveRunning;
+    bool m_detectRunning;
+    Vedov::CMutex m_frameLock;
+    Vedov::CMutex m_eventLock;
+    Vedov::CSemaphore m_frameReady;
+    CircularQueue<SFrameSlot> m_frames;
+    std::deque<SResendRequest> m_resends;
+    std::deque<SFrameErrorEvent> m_errorEvents;
+    Detail::CPacketWaiter m_waiter;
+    bool m_driverMode;
+    std::uint64_t m_filterHandle;
+    // Driver items handed out with a buffer and not yet given back, by the
+    // buffer they went out in.
+    std::map<ITLFrameBuffer*, std::uint64_t> m_driverItems;
+    // Items taken when no buffer was queued; given back by the next queueBuffer.
+    std::vector<std::uint64_t> m_strayItems;
+    Vedov::CMutex m_itemLock;
+    Component::TComPtr<ITLInterface> m_interface;
 };
 
 } // namespace VQGenTL

@@ -383,6 +383,7 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
     for (unsigned ch = 0; ch < opt_.streamChannels; ++ch) {
         if (address == kScps + 0x40 * ch) {
             if (refuseScps_) return refuseScpsStatus_;
+            if (refuseScpsTest_ && (value & 0x80000000)) return refuseScpsStatus_;
             const uint32_t size = value & 0xFFFF;
             if (size < 64 || size > 16384) return kInvalidParameter;
             regs_[address] = value & 0x7FFFFFFF;
@@ -1250,6 +1251,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     if (f == "clear") {
         dropPick_ = dupPick_ = reorderPick_ = PacketPick{};
         silent_ = refuseScps_ = noTestPackets_ = hugeUrl_ = false;
+        refuseScpsTest_ = false;
         statusFault_.clear();
         pendingMs_ = pendingDelayMs_ = 0;
         shortDiscovery_ = 0;
@@ -1272,6 +1274,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         putString(0x0200, firstUrl(), 512);
         return r;
     }
+    if (f == "refuse-scps-test") return onOff(&refuseScpsTest_);  // only writes that fire a test packet
     if (f == "refuse-scps") {
         std::string r = onOff(&refuseScps_);
         if (w.size() > 3 && parseNumber(w[3], &v)) refuseScpsStatus_ = static_cast<uint16_t>(v);

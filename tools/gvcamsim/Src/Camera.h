@@ -285,6 +285,7 @@ private:
     std::map<std::string, std::pair<uint16_t, int64_t>> statusFault_;  // kind -> (status, address or -1)
     uint32_t pendingMs_ = 0, pendingDelayMs_ = 0;
     bool refuseScps_ = false;
+    bool refuseScpsTest_ = false;
     uint16_t refuseScpsStatus_ = 0x8004;
     bool noTestPackets_ = false;
     size_t shortDiscovery_ = 0;

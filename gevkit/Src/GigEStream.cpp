@@ -1,0 +1,730 @@
+#include "GigEStream.h"
+
+#include "GigEDevice.h"
+#include "GigEDriverClient.h"
+#include "GigEInterface.h"
+#include "TLLog.h"
+
+#include "Netkit/SockAddr.h"
+#include "Vedov/SystemCall.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Corvane {
+namespace VQGenTL {
+
+namespace {
+
+enum : unsigned int {
+    errPacketSize = 0x2000000F,
+    errFrameDrop = 0x30000001,
+    errPacketLost = 0x30000002,
+    errImageError = 0x30000003
+};
+
+std::uint16_t be16(unsigned char const* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+std::uint32_t be32(unsigned char const* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+std::uint64_t be64(unsigned char const* p) { return (std::uint64_t(be32(p)) << 32) | be32(p + 4); }
+
+char const* errorText(unsigned int code)
+{
+    switch (code) {
+    case errFrameDrop:
+        return "ERROR_FRAME_DROP\n";
+    case errPacketLost:
+        return "ERROR_PACKET_LOST\n";
+    default:
+        return "ERROR_IMAGE_ERROR\n";
+    }
+}
+
+// The driver event handlers of every stream run under this one mutex.
+Vedov::CMutex& driverEventMutex()
+{
+    static Vedov::CMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+// ---- packet parsers ---------------------------------------------------------------
+
+bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header)
+{
+    if (!data || length < 8)
+        return false;
+    header.status = be16(data);
+    header.extendedIds = (data[4] & 0x80) != 0;
+    header.format = data[4] & 0x0F;
+    if (header.extendedIds) {
+        if (length < 20)
+            return false;
+        header.blockId = be64(data + 8);
+        header.packetId = be32(data + 16);
+        header.headerLength = 20;
+    } else {
+        header.blockId = be16(data + 2);
+        header.packetId = (std::uint32_t(data[5]) << 16) | (std::uint32_t(data[6]) << 8) | data[7];
+        header.headerLength = 8;
+    }
+    return true;
+}
+
+void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                    std::uint32_t payloadSize, SFrameInfo& info)
+{
+    info.status = header.status;
+    info.blockId = header.blockId;
+    info.size = payloadSize;
+    unsigned char const* p = data + header.headerLength;
+    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
+    if (n >= 4)
+        info.payloadType = be16(p + 2);
+    if (n >= 12)
+        info.timeStamp = be64(p + 4);
+    if ((info.payloadType & 1) && n >= 24) {
+        info.width = be32(p + 16);
+        info.height = be32(p + 20);
+    }
+}
+
+void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header, SFrameInfo& info)
+{
+    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
+    if (n < 4)
+        return;
+    info.payloadType = be16(data + header.headerLength + 2);
+    if ((info.payloadType & payloadExtendedChunk) && n >= 12)
+        info.size = be32(data + length - 8);
+    else if (info.payloadType == payloadChunk && n >= 8)
+        info.size = be32(data + length - 4);
+}
+
+// ---- life ---------------------------------------------------------------------------
+
+CGigeStream::CGigeStream(unsigned short channel)
+    : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
+      m_socketHandle(-1), m_packetSize(0), m_packetBuffer(nullptr), m_firstPacketSeen(false),
+      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_extendedIds(false),
+      m_running(false),
+      m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
+                      "packetRecvThread", 64, 0, 0),
+      m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
+                     "packetDetectThread", 64, 0, 0),
+      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_frames(gvspFrameQueueSize),
+      m_driverMode(false), m_filterHandle(0)
+{
+}
+
+CGigeStream::~CGigeStream()
+{
+    m_running = false;
+    m_frameReady.post();
+    m_waiter.wake();
+    stopThreads();
+    delete[] m_packetBuffer;
+    m_packetBuffer = nullptr;
+    m_device = nullptr;
+    m_socket = nullptr;
+    m_waiter.close();
+    m_filterHandle = 0;
+    m_frames.clear();
+}
+
+void CGigeStream::stopThreads()
+{
+    if (m_receiveRunning) {
+        m_receiveThread.destroyThread();
+        m_receiveRunning = false;
+    }
+    if (m_detectRunning) {
+        m_detectThread.destroyThread();
+        m_detectRunning = false;
+    }
+}
+
+bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
+{
+    m_device = device;
+    m_interface = card;
+    CGigeInterface* gige = dynamic_cast<CGigeInterface*>(card.get());
+    if (!gige) {
+        GENTL_LOG(2, "CGigeStream::setDeviceObject", "dynamic cast a interface to CGigeInterface error\n");
+        return false;
+    }
+    if (gige->isGigEDriverInstalled()) {
+        m_driverMode = true;
+        return true;
+    }
+    if (!m_packetBuffer)
+        m_packetBuffer = new (std::nothrow) unsigned char[gvspPacketBufferSize];
+    m_waiter.close();
+    m_waiter.create();
+    return true;
+}
+
+bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize, Vedov::CString const& cameraIp)
+{
+    m_socket = socket;
+    m_packetSize = packetSize;
+    m_cameraIp = cameraIp;
+    m_socketHandle = socket ? socket->GetHandle() : -1;
+    if (!m_driverMode && m_socketHandle >= 0)
+        m_waiter.attach(m_socketHandle);
+    return true;
+}
+
+bool CGigeStream::setPayloadSize(unsigned int bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGigeStream::getQueuedBufferMax(unsigned int* count)
+{
+    if (count)
+        *count = gvspFrameQueueSize;
+    return true;
+}
+
+bool CGigeStream::getLostFrameCount(unsigned int* count)
+{
+    if (m_driverMode) {
+        std::uint32_t lost = 0;
+        if (count && ::getLostFrameCount(m_filterHandle, &lost))
+            *count = lost;
+        return true;
+    }
+    if (count)
+        *count = m_lostFrames;
+    return true;
+}
+
+// ---- start and stop -------------------------------------------------------------------
+
+void CGigeStream::sendSourcePortDatagram()
+{
+    std::uint32_t scsp = 0;
+    if (!m_device || !m_socket)
+        return;
+    m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp);
+    Netkit::CSockAddrIPv4 camera(m_cameraIp.c_str(), static_cast<unsigned short>(scsp & 0xFFFF));
+    m_socket->Send("0", 1, &camera);
+}
+
+bool CGigeStream::acquisitionStart(EGrabStrategy)
+{
+    std::uint32_t capability = 0;
+    bool readOk = m_device && m_device->readRegisterHost(0x0934, capability);
+    m_resendSupported = readOk && (capability & 4u);
+    GENTL_LOG(3, "CGigeStream::acquisitionStart", "m_bDeviceSupportResend=%d\n", m_resendSupported.load() ? 1 : 0);
+
+    std::uint32_t scps = 0;
+    unsigned int packetSize = 0;
+    if (m_device && m_device->readRegisterHost(0x0D04 + 0x40u * m_channel, scps))
+        packetSize = (scps & 0xFFFF) >= 28 ? (scps & 0xFFFF) - 28 : 0;
+    if (packetSize <= 20 || m_payloadSize / (packetSize - 20) + 1 >= gvspMaxPackets)
+        GENTL_FAIL(2, errPacketSize, "CGigeStream::acquisitionStart", "acquisitionStart(%u) packetSize is not valid\n",
+                   m_channel);
+    if (packetSize != m_packetSize)
+        m_packetSize = packetSize;
+
+    if (m_device)
+        m_device->streamChannelStarted(m_channel);
+
+    if (m_driverMode)
+        return acquisitionStartDriver(m_resendSupported, 0);
+
+    m_lostFrames = 0;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
+        for (unsigned int i = 0; i < m_frames.size(); ++i)
+            m_frames.at(i).reset();
+    }
+    sendSourcePortDatagram();
+    if (!m_receiveRunning)
+        m_receiveRunning = m_receiveThread.createThread();
+    if (!m_detectRunning)
+        m_detectRunning = m_detectThread.createThread();
+    m_running = true;
+    return true;
+}
+
+bool CGigeStream::acquisitionStop()
+{
+    m_running = false;
+    m_frameReady.post();
+    if (m_device)
+        m_device->streamChannelStopped(m_channel);
+    if (m_driverMode) {
+        driverStop();
+        return true;
+    }
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        m_frames.clear();
+    }
+    Vedov::CMutexGuard guard(m_eventLock);
+    m_resends.clear();
+    m_errorEvents.clear();
+    return true;
+}
+
+// ---- buffers ----------------------------------------------------------------------------
+
+bool CGigeStream::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
+{
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        if (m_frames.full())
+            return false;
+        SFrameSlot slot;
+        slot.buffer = buffer;
+        m_frames.push(slot);
+    }
+    if (m_driverMode) {
+        // The item this buffer went out with goes back once; so do items
+        // taken while no buffer was queued.
+        std::vector<std::uint64_t> giveBack;
+        {
+            Vedov::CMutexGuard guard(m_itemLock);
+            auto it = m_driverItems.find(buffer.get());
+            if (it != m_driverItems.end()) {
+                giveBack.push_back(it->second);
+                m_driverItems.erase(it);
+            }
+            giveBack.insert(giveBack.end(), m_strayItems.begin(), m_strayItems.end());
+            m_strayItems.clear();
+        }
+        for (std::uint64_t item : giveBack)
+            ::releaseDataItem(m_filterHandle, item);
+    }
+    return true;
+}
+
+void CGigeStream::reportPendingError(char const* function)
+{
+    if (!m_errorPending.exchange(false))
+        return;
+    Vedov::CString message;
+    unsigned int code;
+    {
+        Vedov::CMutexGuard guard(m_errorLock);
+        message = m_errorMessage;
+        code = m_errorCode;
+    }
+    Detail::logLine(2, __FILE__, function, __LINE__, message.c_str());
+    Vedov::setErrMsg(static_cast<int>(code), message.c_str());
+    Vedov::setLastError(static_cast<int>(code));
+}
+
+void CGigeStream::setStreamError(unsigned int code)
+{
+    Vedov::CMutexGuard guard(m_errorLock);
+    m_errorCode = code;
+    m_errorMessage = errorText(code);
+}
+
+bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds)
+{
+    if (m_driverMode)
+        return getDriverNextBuffer(buffer, timeoutMilliseconds);
+    m_frameLock.enter();
+    while (!m_running || m_frames.empty() || !m_frames.front().complete) {
+        m_frameLock.leave();
+        if (m_frameReady.pend(timeoutMilliseconds) != 0)
+            return false;
+        m_frameLock.enter();
+    }
+    SFrameSlot& front = m_frames.front();
+    std::uint64_t blockId = front.blockId;
+    std::uint64_t timeStamp = front.information.timeStamp;
+    buffer = front.buffer;
+    m_frames.pop();
+    m_frameLock.leave();
+    reportPendingError("CGigeStream::getNextBuffer");
+    postStreamEvent(stackEventStreamFrame, streamStatusFrameReady, m_channel, blockId, timeStamp);
+    return true;
+}
+
+void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel,
+                                  std::uint64_t blockId, std::uint64_t timeStamp)
+{
+    if (!m_device)
+        return;
+    structStreamEventInfo info;
+    info.type = kind;
+    info.status = status;
+    info.channel = channel;
+    info.value1 = blockId;
+    info.value2 = timeStamp;
+    m_device->streamEventQueue().putMessage(info, 0);
+}
+
+// ---- reception ---------------------------------------------------------------------------
+
+int CGigeStream::findSlot(std::uint64_t blockId)
+{
+    if (m_frames.empty())
+        return -1;
+    unsigned int n = m_frames.size();
+    for (unsigned int i = 0; i < n; ++i)
+        if (m_frames.at(i).blockId == blockId) {
+            m_frames.at(i).inUse = true;
+            return static_cast<int>(i);
+        }
+    for (unsigned int i = 0; i < n; ++i)
+        if (!m_frames.at(i).inUse) {
+            m_frames.at(i).inUse = true;
+            return static_cast<int>(i);
+        }
+    recycleFront();
+    m_frames.back().inUse = true;
+    return static_cast<int>(m_frames.size() - 1);
+}
+
+void CGigeStream::recycleFront()
+{
+    SFrameSlot& front = m_frames.front();
+    unsigned int status, code;
+    if (front.expected != front.received) {
+        status = streamStatusPacketLost;
+        code = errPacketLost;
+    } else if (!front.damaged) {
+        status = streamStatusFrameDrop;
+        code = errFrameDrop;
+    } else {
+        status = streamStatusImageError;
+        code = errImageError;
+    }
+    setStreamError(code);
+    m_errorPending = true;
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        SFrameErrorEvent event = {front.blockId, front.information.timeStamp, status};
+        m_errorEvents.push_back(event);
+    }
+    SFrameSlot fresh;
+    fresh.buffer = front.buffer;
+    m_frames.pop();
+    m_frames.push(fresh);
+    ++m_lostFrames;
+}
+
+void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
+{
+    SGvspHeader header;
+    if (!parseGvspHeader(data, length, header) || header.blockId == 0)
+        return;
+    Vedov::CMutexGuard guard(m_frameLock);
+    if (!m_firstPacketSeen) {
+        m_firstPacketSeen = true;
+        m_extendedIds = header.extendedIds;
+    }
+    int index = findSlot(header.blockId);
+    if (index < 0) {
+        m_lastBlockId = header.blockId;
+        return;
+    }
+    SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
+    slot.blockId = header.blockId;
+    if (header.packetId < gvspMaxPackets) {
+        if (!slot.receivedIds[header.packetId]) {
+            ++slot.received;
+            doPacketDeal(slot, header, data, length);
+        }
+        slot.receivedIds.set(header.packetId);
+    }
+    resendCheck(header.blockId, index);
+    if (!slot.complete && slot.trailerSeen && slot.received == slot.expected && !slot.damaged) {
+        CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+        if (isChunkPayload(slot.information.payloadType)) {
+            if (frame)
+                frame->parseChunks();
+        } else {
+            slot.information.size = slot.bytes;
+            if (frame)
+                frame->setFrameInfo(slot.information);
+        }
+        slot.complete = true;
+    }
+    m_lastBlockId = header.blockId;
+}
+
+void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
+                               unsigned int length)
+{
+    if ((header.status & 0x8000) || header.status == 0x4010)
+        slot.damaged = true;
+    CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+    switch (header.format) {
+    case 1:
+        readGvspLeader(data, length, header, m_payloadSize, slot.information);
+        if (frame)
+            frame->setFrameInfo(slot.information);
+        break;
+    case 2:
+        slot.trailerSeen = true;
+        slot.expected = header.packetId + 1;
+        readGvspTrailer(data, length, header, slot.information);
+        if (frame)
+            frame->setFrameInfo(slot.information);
+        break;
+    case 3: {
+        if (header.headerLength >= m_packetSize || header.packetId == 0)
+            break;
+        std::int32_t dataLength = static_cast<std::int32_t>(length - header.headerLength);
+        std::int32_t offset = static_cast<std::int32_t>(header.packetId - 1) *
+                              static_cast<std::int32_t>(m_packetSize - header.headerLength);
+        if (offset < 0 || dataLength < 1) {
+            GENTL_LOG(2, "CGigeStream::doPacketDeal", "payload packet error,has no payload data\n");
+            break;
+        }
+        unsigned char const* payload = data + header.headerLength;
+        unsigned char* memory = nullptr;
+        unsigned int size = 0;
+        if (frame) {
+            frame->getDataPointer(memory);
+            frame->getBufferSize(size);
+        }
+        std::uint32_t at = static_cast<std::uint32_t>(offset), n = static_cast<std::uint32_t>(dataLength);
+        if (!memory) {
+            GENTL_LOG(2, "CGigeStream::doPacketDeal", "pFrameData is NULL\n");
+        } else if (at < size && n <= size - at) {
+            std::memcpy(memory + at, payload, n);
+        } else {
+            GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] over flow,buffer reallocted [%u]->[%u]\n",
+                      header.packetId, size, size + 0x100000);
+            if (frame->allocDataMem(size + 0x100000)) {
+                unsigned char* grown = nullptr;
+                unsigned int grownSize = 0;
+                frame->getDataPointer(grown);
+                frame->getBufferSize(grownSize);
+                std::memcpy(grown, memory, size);
+                if (at < grownSize && n <= grownSize - at)
+                    std::memcpy(grown + at, payload, n);
+            } else {
+                GENTL_LOG(2, "CGigeStream::doPacketDeal", "realloc frame buffer failed\n");
+            }
+            std::free(memory);
+        }
+        slot.bytes += n;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CGigeStream::resendCheck(std::uint64_t blockId, int index)
+{
+    if (blockId <= m_lastBlockId || index < 1)
+        return;
+    SFrameSlot& previous = m_frames.at(static_cast<unsigned int>(index - 1));
+    if (!previous.trailerSeen || previous.received == previous.expected)
+        return;
+    SResendRequest request;
+    request.blockId = previous.blockId;
+    request.timeStamp = previous.information.timeStamp;
+    std::uint32_t end = previous.expected < gvspMaxPackets ? previous.expected : gvspMaxPackets;
+    for (std::uint32_t id = 0; id < end;) {
+        if (previous.receivedIds[id]) {
+            ++id;
+            continue;
+        }
+        SPacketRange range = {id, id};
+        while (range.last + 1 < end && !previous.receivedIds[range.last + 1])
+            ++range.last;
+        request.ranges.push_back(range);
+        id = range.last + 1;
+    }
+    if (request.ranges.empty())
+        return;
+    Vedov::CMutexGuard guard(m_eventLock);
+    if (m_resends.size() < gvspMaxResendRequests)
+        m_resends.push_back(request);
+}
+
+void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        unsigned int size = m_packetSize;
+        if (size < 8 || size > gvspPacketBufferSize)
+            size = gvspPacketBufferSize;
+        if (!m_packetBuffer) {
+            Vedov::CThread::sleep(10);
+            continue;
+        }
+        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size);
+        if (n < 0)
+            break;
+        if (n > 0)
+            onPacket(m_packetBuffer, static_cast<unsigned int>(n));
+    }
+}
+
+void CGigeStream::detectThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        Vedov::CThread::sleep(1);
+        {
+            Vedov::CMutexGuard guard(m_frameLock);
+            if (!m_frames.empty() && m_frames.front().complete)
+                m_frameReady.post();
+        }
+        Vedov::CMutexGuard guard(m_eventLock);
+        if (!m_resends.empty()) {
+            SResendRequest const& request = m_resends.front();
+            if (m_resendSupported && m_device)
+                for (auto const& range : request.ranges)
+                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last,
+                                                  m_extendedIds);
+            m_resends.pop_front();
+        }
+        if (!m_errorEvents.empty()) {
+            SFrameErrorEvent event = m_errorEvents.front();
+            m_errorEvents.pop_front();
+            postStreamEvent(stackEventStreamError, event.status, m_channel, event.blockId, event.timeStamp);
+        }
+    }
+}
+
+// ---- driver mode ---------------------------------------------------------------------------
+
+bool CGigeStream::acquisitionStartDriver(bool resend, unsigned int startValue)
+{
+    if (!m_driverMode || !m_device)
+        return false;
+    unsigned short localPort = 0;
+    if (m_socket) {
+        Netkit::CSockAddrIPv4 local;
+        if (m_socket->GetLocalAddr(&local) == 0)
+            localPort = local.GetPort();
+    }
+    unsigned char mac[6] = {0, 0, 0, 0, 0, 0};
+    if (m_interface) {
+        CTLInfo card;
+        m_interface->getInformation(card);
+        std::string text;
+        if (card.getMetaValue("MAC", text)) {
+            int fields = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &mac[0], &mac[1],
+                                     &mac[2], &mac[3], &mac[4], &mac[5]);
+            if (fields < 6)
+                GENTL_LOG(2, "CGigeStream::acquisitionStartDriver", "device mac address error %s\n", text.c_str());
+        }
+    }
+    if (!::bindFilter(mac, localPort, &m_filterHandle))
+        return false;
+    ::setNeedResend(m_filterHandle, resend);
+    ::setStreamEventCallback(m_filterHandle, &CGigeStream::driverEventHandler, this);
+    SFilterInfo info;
+    info.payloadSize = m_payloadSize.load();
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        info.bufferCount = m_frames.size();
+    }
+    info.packetSize = m_packetSize.load();
+    info.channel = m_channel;
+    info.controlPort = m_device->getLocalPort();
+    if (!::setFilterInfo(m_filterHandle, &info) || !::startFilter(m_filterHandle, startValue)) {
+        ::unbindFilter(m_filterHandle);
+        return false;
+    }
+    return true;
+}
+
+bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout)
+{
+    std::uint64_t item = 0;
+    if (!::getDataItem(m_filterHandle, timeout, &item)) {
+        GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDataItem error\n");
+        return false;
+    }
+    if (item == 0) {
+        GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDriverNextBuffer m_pData NULL\n");
+        return false;
+    }
+    m_frameLock.enter();
+    CGigeFrameBuffer* frame = m_frames.empty() ? nullptr : dynamic_cast<CGigeFrameBuffer*>(m_frames.front().buffer.get());
+    if (!frame) {
+        bool empty = m_frames.empty();
+        m_frameLock.leave();
+        if (!empty)
+            GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDriverNextBuffer frmBuffer NULL\n");
+        // The item goes back with the next queued buffer.
+        Vedov::CMutexGuard guard(m_itemLock);
+        m_strayItems.push_back(item);
+        return false;
+    }
+    unsigned char* base = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(item));
+    SGigEDataItem header;
+    std::memcpy(&header, base, sizeof header);
+    SFrameInfo info = SFrameInfo();
+    SGvspHeader packet;
+    if (parseGvspHeader(base + header.leaderOffset, header.leaderLength, packet))
+        readGvspLeader(base + header.leaderOffset, header.leaderLength, packet, m_payloadSize, info);
+    if (parseGvspHeader(base + header.trailerOffset, header.trailerLength, packet))
+        readGvspTrailer(base + header.trailerOffset, header.trailerLength, packet, info);
+    frame->setFrameInfo(info);
+    frame->setDataPointer(base + header.payloadOffset);
+    if (isChunkPayload(info.payloadType))
+        frame->parseChunks();
+    buffer = m_frames.front().buffer;
+    m_frames.pop();
+    m_frameLock.leave();
+    {
+        Vedov::CMutexGuard guard(m_itemLock);
+        std::uint64_t& held = m_driverItems[buffer.get()];
+        // A buffer handed out again without being queued keeps one item only.
+        if (held && held != item)
+            m_strayItems.push_back(held);
+        held = item;
+    }
+    postStreamEvent(stackEventStreamFrame, streamStatusFrameReady, m_channel, info.blockId, info.timeStamp);
+    reportPendingError("CGigeStream::getDriverNextBuffer");
+    return true;
+}
+
+void CGigeStream::driverStop()
+{
+    ::setStreamEventCallback(m_filterHandle, nullptr, this);
+    ::stopFilter(m_filterHandle);
+    // Every item still out goes back before the filter is unbound.
+    std::vector<std::uint64_t> giveBack;
+    {
+        Vedov::CMutexGuard guard(m_itemLock);
+        for (auto const& held : m_driverItems)
+            giveBack.push_back(held.second);
+        giveBack.insert(giveBack.end(), m_strayItems.begin(), m_strayItems.end());
+        m_driverItems.clear();
+        m_strayItems.clear();
+    }
+    for (std::uint64_t item : giveBack)
+        ::releaseDataItem(m_filterHandle, item);
+    ::unbindFilter(m_filterHandle);
+    Vedov::CMutexGuard guard(m_frameLock);
+    m_frames.clear();
+}
+
+void CGigeStream::driverEventHandler(std::uint64_t, ::SGigEDriverStreamEvent const* event, void* context)
+{
+    CGigeStream* stream = static_cast<CGigeStream*>(context);
+    if (!stream || !event)
+        return;
+    Vedov::CMutexGuard guard(driverEventMutex());
+    stream->postStreamEvent(stackEventStreamError, event->status, event->channel, event->blockId, event->timeStamp);
+    if (event->status >= 2 && event->status <= 4)
+        stream->setStreamError(event->status == 2 ? errFrameDrop : event->status == 3 ? errPacketLost : errImageError);
+    stream->m_errorPending = true;
+}
+
+} // namespace VQGenTL
+} // namespace Corvane

@@ -1,0 +1,1164 @@
+// The GigE frame buffer, GVSP reception, the camera's channels, the
+// filter-driver client and the stream in driver mode. Buffer, client and
+// driver-mode tests run anywhere (the simulated filter driver stands in for
+// the kernel's); the GigEStream* tests run beside gvcamsim
+// (tools/gvcamsim-netns) and skip elsewhere.
+
+#include "GigEDevice.h"
+#include "GigEDriverClient.h"
+#include "GigEInterface.h"
+#include "GigEStream.h"
+#include "SimGigEFilter.h"
+#include "gvcamsim_peer.h"
+#include "log_capture.h"
+
+#include "Component/ComponentHelper.h"
+#include "Component/Factory.h"
+#include "Vedov/SystemCall.h"
+#include "Vedov/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+extern "C" GENTL_API void initGevkitComponentLibrary();
+
+using namespace Corvane;
+using namespace Corvane::VQGenTL;
+using Component::TComPtr;
+using GigEFilterSim::CSimGigEFilterDriver;
+
+namespace {
+
+template <class Factory>
+Factory* factory(char const* interfaceId)
+{
+    Component::IClient* client = nullptr;
+    Component::IFactoryUnknown* f = Component::Detail::CComponentHelper::getComponentFactory(
+        interfaceId, Component::ClassID("Gevkit"), Vedov::CString(""), client);
+    return dynamic_cast<Factory*>(f);
+}
+
+template <class T>
+TComPtr<T> hold(T* object)
+{
+    return TComPtr<T>(object, nullptr);
+}
+
+CTLInfo cardRecord(std::string const& ip, std::string const& mac)
+{
+    CTLInfo card;
+    card.addMeta("Description", "veth");
+    card.addMeta("MAC", mac);
+    card.addMeta("IP Address", ip);
+    card.addMeta("Subnet Mask", "255.255.255.0");
+    card.addMeta("Default Gateway", "0.0.0.0");
+    return card;
+}
+
+TComPtr<ITLInterface> makeCard(std::string const& ip, std::string const& mac)
+{
+    initGevkitComponentLibrary();
+    return hold(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardRecord(ip, mac)));
+}
+
+// Frame memory belongs to the buffer's owner: every test gives it back.
+std::vector<TComPtr<ITLFrameBuffer>>& madeBuffers()
+{
+    static std::vector<TComPtr<ITLFrameBuffer>> made;
+    return made;
+}
+
+TComPtr<ITLFrameBuffer> makeBuffer(TComPtr<ITLInterface> const& card, unsigned int bytes)
+{
+    TComPtr<ITLFrameBuffer> b = hold(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card));
+    if (bytes)
+        b->allocDataMem(bytes);
+    madeBuffers().push_back(b);
+    return b;
+}
+
+void freeBuffers()
+{
+    for (auto& b : madeBuffers())
+        b->freeDataMem();
+    madeBuffers().clear();
+}
+
+
+CGigeFrameBuffer* gige(TComPtr<ITLFrameBuffer> const& b) { return dynamic_cast<CGigeFrameBuffer*>(b.get()); }
+
+void put16(std::vector<unsigned char>& v, std::uint32_t x)
+{
+    v.push_back(static_cast<unsigned char>(x >> 8));
+    v.push_back(static_cast<unsigned char>(x));
+}
+void put32(std::vector<unsigned char>& v, std::uint32_t x)
+{
+    put16(v, x >> 16);
+    put16(v, x);
+}
+void put64(std::vector<unsigned char>& v, std::uint64_t x)
+{
+    put32(v, static_cast<std::uint32_t>(x >> 32));
+    put32(v, static_cast<std::uint32_t>(x));
+}
+
+// GVSP packets as a camera sends them.
+struct Gvsp {
+    bool extended = false;
+    std::vector<unsigned char> header(std::uint16_t status, std::uint64_t block, int format, std::uint32_t id) const
+    {
+        std::vector<unsigned char> p;
+        put16(p, status);
+        if (extended) {
+            put16(p, 0);
+            p.push_back(static_cast<unsigned char>(0x80 | format));
+            p.push_back(0);
+            put16(p, 0);
+            put64(p, block);
+            put32(p, id);
+        } else {
+            put16(p, static_cast<std::uint32_t>(block));
+            p.push_back(static_cast<unsigned char>(format));
+            p.push_back(static_cast<unsigned char>(id >> 16));
+            put16(p, id);
+        }
+        return p;
+    }
+    std::vector<unsigned char> leader(std::uint64_t block, std::uint16_t status = 0, std::uint32_t type = 1,
+                                      std::uint64_t stamp = 0x1122334455667788ull) const
+    {
+        std::vector<unsigned char> p = header(status, block, 1, 0);
+        put16(p, 0);
+        put16(p, type);
+        put64(p, stamp);
+        put32(p, 0x01080001);
+        put32(p, 64);  // width
+        put32(p, 48);  // height
+        put32(p, 0);
+        put32(p, 0);
+        put32(p, 0);
+        return p;
+    }
+    std::vector<unsigned char> payload(std::uint64_t block, std::uint32_t id, std::size_t bytes,
+                                       unsigned char fill) const
+    {
+        std::vector<unsigned char> p = header(0, block, 3, id);
+        p.insert(p.end(), bytes, fill);
+        return p;
+    }
+    std::vector<unsigned char> trailer(std::uint64_t block, std::uint32_t id, std::uint32_t type = 1,
+                                       std::uint32_t chunkLength = 0) const
+    {
+        std::vector<unsigned char> p = header(0, block, 2, id);
+        put16(p, 0);
+        put16(p, type);
+        if (type == 4) {
+            put32(p, chunkLength);
+        } else {
+            put32(p, 48);
+            if (type & 0x4000) {
+                put32(p, chunkLength);
+                put32(p, 0);
+            }
+        }
+        return p;
+    }
+};
+
+struct EventLog {
+    struct Event {
+        unsigned int channel;
+        int kind;
+        int status;
+        std::uint64_t block;
+        std::uint64_t stamp;
+    };
+    std::mutex lock;
+    std::vector<Event> seen;
+    void onStream(unsigned int channel, EStackEventType kind, EStackStreamEventStatus status, uint64 block,
+                  uint64 stamp)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        seen.push_back({channel, kind, status, block, stamp});
+    }
+    std::vector<Event> get()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return seen;
+    }
+    // Waits (up to a few seconds) until n events came.
+    std::vector<Event> await(std::size_t n)
+    {
+        for (int i = 0; i < 300 && get().size() < n; ++i)
+            Vedov::CThread::sleep(10);
+        return get();
+    }
+};
+
+// A chunk payload: pieces in order, each followed by its trailer (id, length).
+std::vector<unsigned char> chunkPayload(std::vector<std::pair<std::uint32_t, std::vector<unsigned char>>> const& pieces)
+{
+    std::vector<unsigned char> out;
+    for (auto const& piece : pieces) {
+        out.insert(out.end(), piece.second.begin(), piece.second.end());
+        put32(out, piece.first);
+        put32(out, static_cast<std::uint32_t>(piece.second.size()));
+    }
+    return out;
+}
+
+} // namespace
+
+// ---- frame buffer ------------------------------------------------------------------------------
+
+TEST(GevkitFrameBuffer, ImageFrameAndEmptyBuffer)
+{
+    TComPtr<ITLInterface> card = makeCard("127.0.0.1", "02:00:00:00:00:10");
+    TComPtr<ITLFrameBuffer> b = makeBuffer(card, 0);
+    Vedov::CVersion version = b->getVersion();
+    EXPECT_STREQ("GevkitStream", version.name);
+    EXPECT_EQ(2016, version.buildYear);
+    EXPECT_EQ(3, version.buildMonth);
+    EXPECT_EQ(30, version.buildDay);
+    unsigned int width = 7, size = 0;
+    EXPECT_FALSE(b->getImageWidth(width));
+    EXPECT_FALSE(b->getImageHeight(width));
+    EXPECT_EQ(7u, width);
+    EXPECT_FALSE(gige(b)->parseChunks());
+    ASSERT_TRUE(b->allocDataMem(100));
+    unsigned char* memory = nullptr;
+    gige(b)->getDataPointer(memory);
+    ASSERT_NE(nullptr, memory);
+    SFrameInfo info = {0x0100, 0xABCDEF, 42, 1, 100, 64, 48};
+    gige(b)->setFrameInfo(info);
+    unsigned char* image = nullptr;
+    EXPECT_TRUE(b->getImage(image));
+    EXPECT_EQ(memory, image);
+    EXPECT_TRUE(b->getImageSize(size));
+    EXPECT_EQ(100u, size);
+    unsigned int status = 0;
+    uint64 stamp = 0, block = 0;
+    EXPECT_TRUE(b->getFrameStatus(&status));
+    EXPECT_TRUE(b->getImageTimeStamp(&stamp));
+    EXPECT_TRUE(b->getBlockId(&block));
+    EXPECT_EQ(0x0100u, status);
+    EXPECT_EQ(0xABCDEFu, stamp);
+    EXPECT_EQ(42u, block);
+    EXPECT_TRUE(b->getImageWidth(width));
+    EXPECT_EQ(64u, width);
+    unsigned int count = 0;
+    EXPECT_FALSE(b->getChunDataCount(count));
+    // Other payload types have no image.
+    info.payloadType = 2;
+    gige(b)->setFrameInfo(info);
+    EXPECT_FALSE(b->getImage(image));
+    EXPECT_FALSE(b->getImageSize(size));
+    EXPECT_TRUE(b->freeDataMem());
+    gige(b)->getDataPointer(memory);
+    EXPECT_EQ(nullptr, memory);
+    freeBuffers();
+}
+
+TEST(GevkitFrameBuffer, ChunkWalks)
+{
+    TComPtr<ITLInterface> card = makeCard("127.0.0.1", "02:00:00:00:00:10");
+    std::vector<unsigned char> image(40, 0x11), frameId(8, 0x22), other(12, 0x33);
+    struct Case {
+        char const* name;
+        std::uint32_t type;
+        std::vector<std::pair<std::uint32_t, std::vector<unsigned char>>> pieces;
+        bool hasImage;
+        std::vector<unsigned int> kinds;  // from the end of the payload
+    } const cases[] = {
+        {"chunk frame with image", 4, {{0x617D18DB, image}, {0x101, frameId}}, true, {4, 1}},
+        {"chunk frame without image", 4, {{0x200, other}, {0x101, frameId}}, false, {4, 4}},
+        {"extended chunk", 0x4001, {{0x5, image}, {0x101, frameId}}, true, {4, 1}},
+    };
+    for (auto const& c : cases) {
+        std::vector<unsigned char> payload = chunkPayload(c.pieces);
+        TComPtr<ITLFrameBuffer> b = makeBuffer(card, static_cast<unsigned int>(payload.size()));
+        unsigned char* memory = nullptr;
+        gige(b)->getDataPointer(memory);
+        std::memcpy(memory, payload.data(), payload.size());
+        SFrameInfo info = {0, 1, 1, c.type, static_cast<std::uint32_t>(payload.size()), 0, 0};
+        gige(b)->setFrameInfo(info);
+        ASSERT_TRUE(gige(b)->parseChunks()) << c.name;
+        int type = 0;
+        b->getPayLoadType(&type);
+        EXPECT_EQ(4, type) << c.name;
+        unsigned int count = 0;
+        ASSERT_TRUE(b->getChunDataCount(count)) << c.name;
+        ASSERT_EQ(c.kinds.size(), count) << c.name;
+        for (unsigned int i = 0; i < count; ++i) {
+            SChunkDataInfo piece;
+            ASSERT_TRUE(b->getChunkDataByIndex(i, piece));
+            EXPECT_EQ(c.kinds[i], piece.kind) << c.name << " piece " << i;
+        }
+        SChunkDataInfo none;
+        EXPECT_FALSE(b->getChunkDataByIndex(count, none)) << c.name;
+        unsigned char* data = nullptr;
+        unsigned int size = 0;
+        EXPECT_EQ(c.hasImage, b->getImage(data)) << c.name;
+        EXPECT_EQ(c.hasImage, b->getImageSize(size)) << c.name;
+        if (c.hasImage) {
+            EXPECT_EQ(memory, data) << c.name;
+            EXPECT_EQ(40u, size) << c.name;
+        }
+    }
+    freeBuffers();
+}
+
+TEST(GevkitFrameBuffer, MalformedTrailersStayInsideTheFrame)
+{
+    TComPtr<ITLInterface> card = makeCard("127.0.0.1", "02:00:00:00:00:10");
+    struct Case {
+        char const* name;
+        std::vector<unsigned char> payload;
+        std::uint32_t claimedSize;
+        unsigned int pieces;
+    };
+    std::vector<unsigned char> tooLong(16, 0);
+    put32(tooLong, 0x101);
+    put32(tooLong, 1000);  // more than the frame holds
+    std::vector<unsigned char> shortRest = {1, 2, 3};
+    std::vector<unsigned char> valid = chunkPayload({{0x101, std::vector<unsigned char>(8, 1)}});
+    shortRest.insert(shortRest.end(), valid.begin(), valid.end());
+    std::vector<unsigned char> small(8, 0);
+    Case const cases[] = {
+        {"length beyond the frame", tooLong, static_cast<std::uint32_t>(tooLong.size()), 0},
+        {"three bytes before the first trailer", shortRest, static_cast<std::uint32_t>(shortRest.size()), 1},
+        {"size above the buffer", small, 0x7FFFFFF0u, 1},
+    };
+    for (auto const& c : cases) {
+        TComPtr<ITLFrameBuffer> b = makeBuffer(card, static_cast<unsigned int>(c.payload.size()));
+        unsigned char* memory = nullptr;
+        gige(b)->getDataPointer(memory);
+        std::memcpy(memory, c.payload.data(), c.payload.size());
+        SFrameInfo info = {0, 1, 1, 4, c.claimedSize, 0, 0};
+        gige(b)->setFrameInfo(info);
+        gige(b)->parseChunks();
+        unsigned int count = 99;
+        ASSERT_TRUE(b->getChunDataCount(count)) << c.name;
+        EXPECT_EQ(c.pieces, count) << c.name;
+        for (unsigned int i = 0; i < count; ++i) {
+            SChunkDataInfo piece;
+            b->getChunkDataByIndex(i, piece);
+            EXPECT_GE(piece.data, memory) << c.name;
+            EXPECT_LE(piece.data + piece.length, memory + c.payload.size()) << c.name;
+        }
+    }
+    freeBuffers();
+}
+
+// ---- filter-driver client ------------------------------------------------------------------------
+
+namespace {
+
+struct Calls {
+    std::mutex lock;
+    std::vector<std::pair<int, std::uint32_t>> seen;  // (which, status)
+    static void first(std::uint64_t, SGigEDriverStreamEvent const* e, void* context)
+    {
+        Calls* c = static_cast<Calls*>(context);
+        std::lock_guard<std::mutex> guard(c->lock);
+        c->seen.push_back({1, e->status});
+    }
+    static void second(std::uint64_t, SGigEDriverStreamEvent const* e, void* context)
+    {
+        Calls* c = static_cast<Calls*>(context);
+        std::lock_guard<std::mutex> guard(c->lock);
+        c->seen.push_back({2, e->status});
+    }
+};
+
+} // namespace
+
+TEST(GevkitDriverClient, RequestsAndNotifications)
+{
+    // Without a driver every request fails.
+    IGigEDriverDevice* none = setGigEDriverDevice(nullptr);
+    unsigned char mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55};
+    std::uint64_t handle = 0;
+    EXPECT_FALSE(isDriverInstalled(mac));
+    EXPECT_FALSE(bindFilter(mac, 5000, &handle));
+    setGigEDriverDevice(none);
+
+    CSimGigEFilterDriver driver;
+    driver.addCard(mac);
+    EXPECT_FALSE(isDriverInstalled(nullptr));
+    EXPECT_EQ(0u, driver.requests(IOCTL_GIGE_IS_INSTALLED));
+    EXPECT_TRUE(isDriverInstalled(mac));
+    unsigned char other[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x56};
+    EXPECT_FALSE(isDriverInstalled(other));
+
+    EXPECT_FALSE(setStreamEventCallback(0x51, &Calls::first, nullptr));
+    ASSERT_TRUE(bindFilter(nullptr, 0x1234, &handle));
+    std::vector<unsigned char> bound = driver.lastBindInput();
+    EXPECT_EQ(std::vector<unsigned char>({0, 0, 0, 0, 0, 0, 0x34, 0x12}), bound);
+    // The same filter bound twice: both entries are called, in list order.
+    std::uint64_t again = 0;
+    ASSERT_TRUE(bindFilter(mac, 0x1234, &again));
+    ASSERT_EQ(handle, again);
+    Calls calls;
+    ASSERT_TRUE(setStreamEventCallback(handle, &Calls::first, &calls));
+    driver.notify(handle, 3, 10, 20, 0);
+    driver.notify(handle, 2, 10, 20, 0, 1);  // the word that must be zero is not
+    driver.notify(0x7777, 2, 10, 20, 0);     // nobody has this handle
+    ASSERT_EQ(1u, calls.seen.size());
+    EXPECT_EQ(std::make_pair(1, 3u), calls.seen[0]);
+    // Only the first entry with the handle takes a callback.
+    ASSERT_TRUE(setStreamEventCallback(handle, &Calls::second, &calls));
+    driver.notify(handle, 4, 10, 20, 0);
+    ASSERT_EQ(2u, calls.seen.size());
+    EXPECT_EQ(std::make_pair(2, 4u), calls.seen[1]);
+    // The driver keeps the filter for the second bind; the first entry goes.
+    EXPECT_TRUE(unbindFilter(handle));
+    driver.notify(handle, 3, 10, 20, 0);
+    EXPECT_EQ(2u, calls.seen.size());
+
+    EXPECT_FALSE(unbindFilter(0));
+    EXPECT_FALSE(setFilterInfo(handle, nullptr));
+    EXPECT_FALSE(releaseDataItem(handle, 0));
+    EXPECT_EQ(0u, driver.requests(IOCTL_GIGE_RELEASE_DATA_ITEM));
+    EXPECT_FALSE(getDataItem(0, 10, &handle));
+    driver.failCode(IOCTL_GIGE_START_FILTER);
+    EXPECT_FALSE(startFilter(handle, 0));
+    driver.failCode(0);
+    ASSERT_TRUE(setStreamEventCallback(handle, &Calls::second, &calls));
+    EXPECT_TRUE(unbindFilter(handle));
+    // Unbound: its callback is gone with its entry, and the driver refuses a third unbind.
+    EXPECT_FALSE(setStreamEventCallback(handle, nullptr, nullptr));
+    EXPECT_FALSE(unbindFilter(handle));
+
+    // A filter the driver has but the client's list lacks unbinds all the same.
+    unsigned char input[8] = {0, 0, 0, 0, 0, 0, 0x99, 0x00};
+    std::uint64_t foreign = 0;
+    ASSERT_TRUE(driver.control(IOCTL_GIGE_BIND_FILTER, input, sizeof input, &foreign, sizeof foreign));
+    EXPECT_TRUE(unbindFilter(foreign));
+}
+
+// ---- stream in driver mode --------------------------------------------------------------------------
+
+namespace {
+
+class DriverStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        driver.addCard(mac);
+        card = makeCard("127.0.0.1", "00:11:22:33:44");
+        CTLInfo camera;
+        camera.addMeta("IP Address", "127.0.0.1");
+        device = hold(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(camera, card));
+        device->attachStreamEvent(ITLDevice::StreamEventProc(&EventLog::onStream, &events));
+        raw = hold(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0));
+        stream = dynamic_cast<CGigeStream*>(raw.get());
+        ASSERT_NE(nullptr, stream);
+        ASSERT_TRUE(stream->setDeviceObject(dynamic_cast<CGigeDevice*>(device.get()), card));
+        ASSERT_TRUE(stream->driverMode());
+        stream->setSocket(nullptr, 1416, Vedov::CString("127.0.0.1"));
+        stream->setPayloadSize(payloadBytes);
+    }
+    void TearDown() override { freeBuffers(); }
+
+    // A frame of three payload packets of 100 bytes each, filled with its block's low byte.
+    void sendFrame(std::uint64_t block)
+    {
+        Gvsp g;
+        auto send = [&](std::vector<unsigned char> const& p) { driver.deliver(0, p.data(), p.size()); };
+        send(g.leader(block, 0, 1, block * 1000));
+        for (std::uint32_t id = 1; id <= 3; ++id)
+            send(g.payload(block, id, 100, static_cast<unsigned char>(block)));
+        send(g.trailer(block, 4));
+    }
+
+    unsigned char mac[6] = {0x00, 0x11, 0x22, 0x33, 0x44, 0x00};
+    unsigned int payloadBytes = 300;
+    CSimGigEFilterDriver driver{8};
+    EventLog events;
+    TComPtr<ITLInterface> card;
+    TComPtr<ITLDevice> device;
+    TComPtr<ITLStream> raw;
+    CGigeStream* stream = nullptr;
+};
+
+} // namespace
+
+TEST_F(DriverStream, StartTellsTheDriverAndFramesComeWithoutCopy)
+{
+    LogCapture log(2);
+    TComPtr<ITLFrameBuffer> a = makeBuffer(card, 300), b = makeBuffer(card, 300), c = makeBuffer(card, 300);
+    unsigned char* memory = reinterpret_cast<unsigned char*>(1);
+    gige(a)->getDataPointer(memory);
+    EXPECT_EQ(nullptr, memory);  // driver memory: nothing allocated
+    unsigned int size = 0;
+    gige(a)->getBufferSize(size);
+    EXPECT_EQ(300u, size);
+    ASSERT_TRUE(raw->queueBuffer(a));
+    ASSERT_TRUE(raw->queueBuffer(b));
+    ASSERT_TRUE(raw->acquisitionStart(ITLStream::grabOneByOne));
+    EXPECT_NE(std::string::npos, log.text().find("device mac address error 00:11:22:33:44")) << log.text();
+    EXPECT_EQ(std::vector<unsigned char>({0, 0x11, 0x22, 0x33, 0x44, 0, 0, 0}), driver.lastBindInput());
+    SFilterInfo info = driver.lastFilterInfo();
+    EXPECT_EQ(2u, info.bufferCount);
+    EXPECT_EQ(300u, info.payloadSize);
+    EXPECT_EQ(0u, info.channel);
+    EXPECT_EQ(dynamic_cast<CGigeDevice*>(device.get())->getLocalPort(), info.controlPort);
+    ASSERT_TRUE(raw->queueBuffer(c));
+    EXPECT_EQ(2u, driver.lastFilterInfo().bufferCount);
+
+    sendFrame(7);
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    EXPECT_EQ(a.get(), got.get());
+    unsigned char* image = nullptr;
+    ASSERT_TRUE(got->getImage(image));
+    for (int i = 0; i < 300; ++i)
+        ASSERT_EQ(7, image[i]) << i;
+    uint64 block = 0, stamp = 0;
+    got->getBlockId(&block);
+    got->getImageTimeStamp(&stamp);
+    EXPECT_EQ(7u, block);
+    EXPECT_EQ(7000u, stamp);
+    unsigned int width = 0;
+    EXPECT_TRUE(got->getImageWidth(width));
+    EXPECT_EQ(64u, width);
+    EXPECT_EQ(1u, driver.outstanding());
+    // The driver's memory is not the buffer's to free.
+    EXPECT_TRUE(got->freeDataMem());
+    unsigned char* still = nullptr;
+    gige(got)->getDataPointer(still);
+    EXPECT_EQ(image, still);
+    // Given back once by its queueBuffer, never twice.
+    raw->queueBuffer(got);
+    EXPECT_EQ(0u, driver.outstanding());
+    EXPECT_EQ(1u, driver.released());
+    raw->queueBuffer(got);
+    EXPECT_EQ(1u, driver.released());
+    EXPECT_EQ(0u, driver.badReleases());
+    // Nothing within the time-out.
+    EXPECT_FALSE(raw->getNextBuffer(got, 20));
+    EXPECT_TRUE(raw->acquisitionStop());
+    auto seen = events.await(1);
+    ASSERT_GE(seen.size(), 1u);
+    EXPECT_EQ(8, seen[0].kind);
+    EXPECT_EQ(7u, seen[0].block);
+}
+
+TEST_F(DriverStream, ConsumerHoldingFiveFramesReleasesFiveItems)
+{
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 6; ++i) {
+        pool.push_back(makeBuffer(card, 300));
+        raw->queueBuffer(pool.back());
+    }
+    ASSERT_TRUE(raw->acquisitionStart(ITLStream::grabOneByOne));
+    std::vector<TComPtr<ITLFrameBuffer>> held;
+    for (std::uint64_t block = 1; block <= 5; ++block) {
+        sendFrame(block);
+        TComPtr<ITLFrameBuffer> got;
+        ASSERT_TRUE(raw->getNextBuffer(got, 1000)) << block;
+        held.push_back(got);
+    }
+    EXPECT_EQ(5u, driver.outstanding());
+    // Every held frame still reads its own bytes.
+    for (std::size_t i = 0; i < held.size(); ++i) {
+        unsigned char* image = nullptr;
+        ASSERT_TRUE(held[i]->getImage(image));
+        EXPECT_EQ(static_cast<unsigned char>(i + 1), image[299]);
+    }
+    for (auto& b : held)
+        raw->queueBuffer(b);
+    std::vector<std::uint64_t> released = driver.releasedItems();
+    EXPECT_EQ(5u, released.size());
+    EXPECT_EQ(5u, std::set<std::uint64_t>(released.begin(), released.end()).size());
+    EXPECT_EQ(0u, driver.badReleases());
+
+    // Frames held at the stop go back before the unbind.
+    sendFrame(6);
+    TComPtr<ITLFrameBuffer> kept;
+    ASSERT_TRUE(raw->getNextBuffer(kept, 1000));
+    raw->acquisitionStop();
+    EXPECT_EQ(0u, driver.outstanding());
+    EXPECT_EQ(0u, driver.reclaimed());
+}
+
+TEST_F(DriverStream, EmptyQueueLeavesTheItemForTheNextQueueBuffer)
+{
+    ASSERT_TRUE(raw->acquisitionStart(ITLStream::grabOneByOne));
+    sendFrame(3);
+    TComPtr<ITLFrameBuffer> got;
+    EXPECT_FALSE(raw->getNextBuffer(got, 1000));
+    EXPECT_EQ(1u, driver.outstanding());
+    raw->queueBuffer(makeBuffer(card, 300));
+    EXPECT_EQ(0u, driver.outstanding());
+    EXPECT_EQ(1u, driver.released());
+    raw->acquisitionStop();
+}
+
+TEST_F(DriverStream, DriverErrorsBecomeEventsAndTheLastError)
+{
+    raw->queueBuffer(makeBuffer(card, 300));
+    raw->queueBuffer(makeBuffer(card, 300));
+    ASSERT_TRUE(raw->acquisitionStart(ITLStream::grabOneByOne));
+    std::uint64_t handle = driver.lastHandle();
+    driver.notify(handle, 3, 9, 900, 0);
+    sendFrame(10);
+    Vedov::setLastError(0);
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    EXPECT_EQ(0x30000002, Vedov::getLastError());
+    EXPECT_STREQ("ERROR_PACKET_LOST\n", Vedov::getErrMsg(0x30000002));
+    auto seen = events.await(2);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(4, seen[0].kind);
+    EXPECT_EQ(3, seen[0].status);
+    EXPECT_EQ(9u, seen[0].block);
+    EXPECT_EQ(8, seen[1].kind);
+    EXPECT_EQ(10u, seen[1].block);
+
+    // An unknown status is posted and makes the earlier error current again.
+    driver.notify(handle, 5, 11, 0, 0);
+    raw->queueBuffer(got);
+    sendFrame(11);
+    Vedov::setLastError(0);
+    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    EXPECT_EQ(0x30000002, Vedov::getLastError());
+    seen = events.await(4);
+    ASSERT_EQ(4u, seen.size());
+    EXPECT_EQ(4, seen[2].kind);
+    EXPECT_EQ(5, seen[2].status);
+
+    // Notifications racing the stop are handled whole or not at all.
+    std::atomic<bool> go(true);
+    std::thread racer([&] {
+        while (go)
+            driver.notify(handle, 4, 12, 0, 0);
+    });
+    Vedov::CThread::sleep(5);
+    raw->acquisitionStop();
+    go = false;
+    racer.join();
+    EXPECT_EQ(0u, driver.outstanding());
+}
+
+TEST_F(DriverStream, FailedDescriptionOrStartUnbinds)
+{
+    for (std::uint32_t code : {std::uint32_t(IOCTL_GIGE_SET_FILTER_INFO), std::uint32_t(IOCTL_GIGE_START_FILTER),
+                               std::uint32_t(IOCTL_GIGE_BIND_FILTER)}) {
+        driver.failCode(code);
+        unsigned int unbinds = driver.requests(IOCTL_GIGE_UNBIND_FILTER);
+        EXPECT_FALSE(raw->acquisitionStart(ITLStream::grabOneByOne)) << std::hex << code;
+        unsigned int expected = code == IOCTL_GIGE_BIND_FILTER ? 0u : 1u;
+        EXPECT_EQ(unbinds + expected, driver.requests(IOCTL_GIGE_UNBIND_FILTER)) << std::hex << code;
+    }
+    driver.failCode(0);
+    unsigned int lost = 77;
+    EXPECT_TRUE(raw->getLostFrameCount(&lost));
+}
+
+// ---- beside gvcamsim: reception, channels, packet size ---------------------------------------------
+
+namespace {
+
+// The pattern gvcamsim fills its images with.
+unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return static_cast<unsigned char>(v);
+}
+
+class GigEStream : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!GvcamsimPeer::present())
+            GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+        GvcamsimPeer::ctl("fault clear");
+        GvcamsimPeer::ctl("clear");
+        card = makeCard(GvcamsimPeer::hostIp(), "02:00:00:00:00:01");
+        ASSERT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> found;
+        card->getDeviceList(found);
+        ASSERT_EQ(1u, found.size());
+        device = hold(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card));
+        ASSERT_TRUE(device->connect());
+        device->attachStreamEvent(ITLDevice::StreamEventProc(&EventLog::onStream, &events));
+    }
+    void TearDown() override
+    {
+        freeBuffers();
+        if (GvcamsimPeer::present())
+            GvcamsimPeer::ctl("fault clear");
+    }
+
+    TComPtr<ITLStream> openStream(unsigned short channel)
+    {
+        TComPtr<ITLStream> s = hold(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(channel));
+        EXPECT_TRUE(device->openStreamChannel(s, channel)) << Vedov::getErrMsg(Vedov::getLastError());
+        return s;
+    }
+
+    bool writeReg(std::uint32_t address, std::uint32_t value)
+    {
+        return dynamic_cast<CGigeDevice*>(device.get())->writeRegisterHost(address, value);
+    }
+    std::uint32_t readReg(std::uint32_t address)
+    {
+        std::uint32_t v = 0;
+        dynamic_cast<CGigeDevice*>(device.get())->readRegisterHost(address, v);
+        return v;
+    }
+
+    void inject(TComPtr<ITLStream> const& s, std::vector<unsigned char> const& p)
+    {
+        dynamic_cast<CGigeStream*>(s.get())->onPacket(p.data(), static_cast<unsigned int>(p.size()));
+    }
+
+    TComPtr<ITLInterface> card;
+    TComPtr<ITLDevice> device;
+    EventLog events;
+};
+
+} // namespace
+
+TEST_F(GigEStream, OpenNegotiatesTheMtu1500PacketSize)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    CGigeStream* stream = dynamic_cast<CGigeStream*>(s.get());
+    EXPECT_EQ(1416u, stream->packetSize());
+    EXPECT_EQ(0x40000000u | 1444u, readReg(0x0D04));
+    if (GvcamsimPeer::canControl()) {
+        EXPECT_EQ("1", GvcamsimPeer::count("testpacket"));
+    }
+    EXPECT_TRUE(device->closeStreamChannel(s));
+    EXPECT_EQ(0u, readReg(0x0D00));
+}
+
+// Run with a link MTU of its own (GEVKIT_MTU_CASE "9000" or "9000/1500":
+// the card's MTU and, after the slash, the camera end's).
+TEST_F(GigEStream, MtuNegotiation)
+{
+    std::string mtuCase = GvcamsimPeer::env("GEVKIT_MTU_CASE");
+    if (mtuCase.empty() || !GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs a link of its own MTU";
+    // The card is known by its hardware address, as the card list gives it.
+    FILE* pipe = popen("ip -o link show host0", "r");
+    ASSERT_NE(nullptr, pipe);
+    char line[512] = "";
+    std::string text;
+    while (std::fgets(line, sizeof line, pipe))
+        text += line;
+    pclose(pipe);
+    std::size_t at = text.find("link/ether ");
+    ASSERT_NE(std::string::npos, at) << text;
+    std::string mac = text.substr(at + 11, 17);
+    card = makeCard(GvcamsimPeer::hostIp(), mac);
+    ASSERT_TRUE(card->discoveryDeviceList());
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    ASSERT_EQ(1u, found.size());
+    device = hold(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card));
+    ASSERT_TRUE(device->connect());
+    GvcamsimPeer::ctl("clear");
+    TComPtr<ITLStream> s = openStream(0);
+    bool pathNarrower = mtuCase.find('/') != std::string::npos;
+    EXPECT_EQ(pathNarrower ? 1416u : 8916u, dynamic_cast<CGigeStream*>(s.get())->packetSize());
+    EXPECT_EQ(0x40000000u | (pathNarrower ? 1444u : 8944u), readReg(0x0D04));
+    EXPECT_EQ(pathNarrower ? "11" : "1", GvcamsimPeer::count("testpacket-request"));
+    device->closeStreamChannel(s);
+}
+
+TEST_F(GigEStream, RefusedOrSilentTestPackets)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    struct Case {
+        char const* fault;
+        char const* requests;
+    } const cases[] = {
+        // The first test's write is refused: the search stops with the fallback 1472.
+        {"fault refuse-scps-test on", "0"},
+        // No test packet within 30 ms fails each test; the search runs down until
+        // the camera refuses a packet size below its minimum (16 + 28 bytes).
+        {"fault no-test-packets on", "6"},
+    };
+    for (auto const& c : cases) {
+        GvcamsimPeer::ctl("fault clear");
+        GvcamsimPeer::ctl("clear");
+        GvcamsimPeer::ctl(c.fault);
+        TComPtr<ITLStream> s = hold(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0));
+        ASSERT_TRUE(device->openStreamChannel(s, 0)) << c.fault;
+        EXPECT_EQ(1416u, dynamic_cast<CGigeStream*>(s.get())->packetSize()) << c.fault;
+        EXPECT_EQ(0x40000000u | 1444u, readReg(0x0D04)) << c.fault;
+        EXPECT_EQ(c.requests, GvcamsimPeer::count("testpacket-request")) << c.fault;
+        device->closeStreamChannel(s);
+    }
+}
+
+TEST_F(GigEStream, ReassemblyEdgeCases)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    ASSERT_TRUE(s->setPayloadSize(5000));
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 3; ++i) {
+        pool.push_back(makeBuffer(card, 5000));
+        ASSERT_TRUE(s->queueBuffer(pool.back()));
+    }
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    Gvsp g;
+    std::size_t full = 1416 - 8;
+
+    // Leader, payloads 2 before 1, a duplicate, payload 3 short, trailer.
+    inject(s, g.leader(5));
+    inject(s, g.payload(5, 2, full, 0xB2));
+    inject(s, g.payload(5, 1, full, 0xB1));
+    inject(s, g.payload(5, 1, full, 0xEE));
+    inject(s, g.payload(5, 3, 100, 0xB3));
+    inject(s, g.trailer(5, 4));
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    unsigned int size = 0;
+    ASSERT_TRUE(got->getImageSize(size));
+    EXPECT_EQ(2 * full + 100, size);
+    unsigned char* image = nullptr;
+    ASSERT_TRUE(got->getImage(image));
+    EXPECT_EQ(0xB1, image[0]);
+    EXPECT_EQ(0xB1, image[full - 1]);
+    EXPECT_EQ(0xB2, image[full]);
+    EXPECT_EQ(0xB3, image[2 * full + 99]);
+    auto seen = events.await(1);
+    ASSERT_EQ(1u, seen.size());
+    EXPECT_EQ(8, seen[0].kind);
+    EXPECT_EQ(5u, seen[0].block);
+    EXPECT_EQ(0x1122334455667788u, seen[0].stamp);
+    s->queueBuffer(got);
+
+    // Packet 2 of block 10 missing; the first packet of block 11 asks for it.
+    inject(s, g.leader(10));
+    inject(s, g.payload(10, 1, full, 1));
+    inject(s, g.payload(10, 3, 10, 3));
+    inject(s, g.trailer(10, 4));
+    inject(s, g.leader(11));
+    if (GvcamsimPeer::canControl()) {
+        std::string unavailable = "0";
+        for (int i = 0; i < 200 && unavailable == "0"; ++i) {
+            Vedov::CThread::sleep(10);
+            unavailable = GvcamsimPeer::count("unavailable");
+        }
+        EXPECT_EQ("0/10/2-2", GvcamsimPeer::ctl("resends"));
+    } else {
+        Vedov::CThread::sleep(300);
+    }
+    // The camera never sent block 10, so it answers that packet 2 is not
+    // available any more: the frame is damaged and its buffer is recycled
+    // as an image error once every buffer holds a block.
+    inject(s, g.payload(11, 1, 10, 11));
+    inject(s, g.trailer(11, 2));
+    for (std::uint64_t block = 12; block <= 13; ++block) {
+        inject(s, g.leader(block));
+        inject(s, g.payload(block, 1, 10, 1));
+        inject(s, g.trailer(block, 2));
+    }
+    Vedov::setLastError(0);
+    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    EXPECT_EQ(11u, block);
+    EXPECT_EQ(0x30000003, Vedov::getLastError());
+    s->acquisitionStop();
+}
+
+TEST_F(GigEStream, RecyclingLostFramesAndDamage)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(2000);
+    for (int i = 0; i < 3; ++i)
+        s->queueBuffer(makeBuffer(card, 2000));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    Gvsp g;
+    auto frame = [&](std::uint64_t block, std::uint16_t status) {
+        inject(s, g.leader(block, status));
+        inject(s, g.payload(block, 1, 50, 1));
+        inject(s, g.trailer(block, 2));
+    };
+    // Three buffers, four frames, nobody takes them: the fourth recycles the first.
+    for (std::uint64_t block = 1; block <= 4; ++block)
+        frame(block, 0);
+    unsigned int lost = 0;
+    s->getLostFrameCount(&lost);
+    EXPECT_EQ(1u, lost);
+    Vedov::setLastError(0);
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    EXPECT_EQ(0x30000001, Vedov::getLastError());
+    EXPECT_STREQ("ERROR_FRAME_DROP\n", Vedov::getErrMsg(0x30000001));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    EXPECT_EQ(2u, block);
+    auto seen = events.await(2);
+    ASSERT_EQ(2u, seen.size());
+    EXPECT_EQ(4, seen[0].kind + seen[1].kind - 8);  // one error event and one frame event
+    bool dropSeen = false;
+    for (auto const& e : seen)
+        dropSeen = dropSeen || (e.kind == 4 && e.status == 2 && e.block == 1);
+    EXPECT_TRUE(dropSeen);
+    s->queueBuffer(got);
+    s->acquisitionStop();
+
+    // A damaged leader: all packets in, never complete, recycled as an image error.
+    for (int i = 0; i < 3; ++i)
+        s->queueBuffer(makeBuffer(card, 2000));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    frame(20, 0x8001);
+    frame(21, 0);
+    frame(22, 0);
+    EXPECT_FALSE(s->getNextBuffer(got, 50));
+    frame(23, 0);
+    Vedov::setLastError(0);
+    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    EXPECT_EQ(0x30000003, Vedov::getLastError());
+    got->getBlockId(&block);
+    EXPECT_EQ(21u, block);
+    s->acquisitionStop();
+    // Stopped: no frame, after the time-out.
+    EXPECT_FALSE(s->getNextBuffer(got, 30));
+
+    // The queue holds 100 buffers.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_TRUE(s->queueBuffer(makeBuffer(card, 16))) << i;
+    EXPECT_FALSE(s->queueBuffer(makeBuffer(card, 16)));
+    s->acquisitionStop();
+}
+
+TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    // So many packets would be needed that start warns, but still starts.
+    s->setPayloadSize((1416 - 20) * 12000);
+    Vedov::setLastError(0);
+    s->queueBuffer(makeBuffer(card, 4000));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    EXPECT_EQ(0x2000000F, Vedov::getLastError());
+    Gvsp g;
+    g.extended = true;
+    std::uint64_t block = 0x100000000ull;
+    inject(s, g.leader(block));
+    inject(s, g.payload(block, 1, 30, 9));
+    inject(s, g.payload(block, 70000, 30, 9));  // beyond the packet ids kept: dropped
+    inject(s, g.trailer(block, 2));
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    uint64 id = 0;
+    got->getBlockId(&id);
+    EXPECT_EQ(block, id);
+    unsigned int size = 0;
+    got->getImageSize(size);
+    EXPECT_EQ(30u, size);
+    s->acquisitionStop();
+}
+
+TEST_F(GigEStream, CameraFramesThroughLossAndResend)
+{
+    // Without the simulator's control socket (under Wine) the camera streams without loss.
+    bool lossy = GvcamsimPeer::canControl();
+    writeReg(0x20000, 320);  // width
+    writeReg(0x20004, 240);  // height
+    std::uint32_t payload = readReg(0x20014);
+    ASSERT_EQ(320u * 240u, payload);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    // Enough buffers that a slow consumer (under a sanitizer) keeps up.
+    for (int i = 0; i < 16; ++i) {
+        pool.push_back(makeBuffer(card, payload));
+        s->queueBuffer(pool.back());
+    }
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    if (lossy)
+        GvcamsimPeer::ctl("fault drop share 5");
+    const unsigned int frames = 12;
+    writeReg(0x2002C, 0x41C80000);  // 25 frames a second
+    writeReg(0x2001C, 2);           // multi-frame
+    writeReg(0x20028, frames);
+    writeReg(0x20020, 1);
+    std::set<std::uint64_t> complete;
+    TComPtr<ITLFrameBuffer> got;
+    // With loss the last frame may wait for a resend that only a next frame would ask for.
+    const std::size_t wanted = lossy ? frames - 1 : frames;
+    while (complete.size() < wanted && s->getNextBuffer(got, 3000)) {
+        uint64 block = 0;
+        got->getBlockId(&block);
+        unsigned int size = 0;
+        got->getImageSize(size);
+        EXPECT_EQ(payload, size) << block;
+        unsigned char* image = nullptr;
+        got->getImage(image);
+        unsigned int wrong = 0;
+        for (std::uint32_t y = 0; y < 240; ++y)
+            for (std::uint32_t x = y % 3; x < 320; x += 3)
+                wrong += image[y * 320 + x] != patternByte(block, x, y);
+        EXPECT_EQ(0u, wrong) << block;
+        complete.insert(block);
+        s->queueBuffer(got);
+    }
+    s->acquisitionStop();
+    if (!lossy) {
+        EXPECT_EQ(frames, complete.size());
+        return;
+    }
+    // Every frame but the last whose trailer came (the resend asks for the
+    // previous frame's gaps when the next frame starts) completed.
+    std::istringstream dropped(GvcamsimPeer::ctl("dropped"));
+    std::set<std::string> droppedIds, askedIds;
+    std::set<std::uint64_t> trailerLost;
+    std::string item;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> drops;
+    while (dropped >> item) {
+        std::uint64_t b = std::stoull(item.substr(0, item.find(':')));
+        std::uint32_t p = static_cast<std::uint32_t>(std::stoul(item.substr(item.find(':') + 1)));
+        drops.push_back({b, p});
+        if (p == (payload + 1407) / 1408 + 1)
+            trailerLost.insert(b);
+    }
+    // A frame without its trailer cannot know what it lacks, and the last
+    // frame has no next one to ask for it: the others' drops are all asked for.
+    for (auto const& d : drops)
+        if (d.first < frames && !trailerLost.count(d.first))
+            droppedIds.insert("0/" + std::to_string(d.first) + "/" + std::to_string(d.second));
+    for (std::uint64_t b = 1; b < frames; ++b)
+        if (!trailerLost.count(b)) {
+            EXPECT_TRUE(complete.count(b)) << "frame " << b;
+        }
+    std::istringstream resends(GvcamsimPeer::ctl("resends"));
+    while (resends >> item) {
+        // channel/block/first-last
+        std::size_t slash = item.rfind('/');
+        std::size_t dash = item.find('-', slash);
+        std::uint32_t first = static_cast<std::uint32_t>(std::stoul(item.substr(slash + 1, dash - slash - 1)));
+        std::uint32_t last = static_cast<std::uint32_t>(std::stoul(item.substr(dash + 1)));
+        for (std::uint32_t p = first; p <= last; ++p)
+            askedIds.insert(item.substr(0, slash) + "/" + std::to_string(p));
+    }
+    EXPECT_EQ(droppedIds, askedIds);
+    EXPECT_FALSE(askedIds.empty());
+}
+
+TEST_F(GigEStream, MessageChannelEvents)
+{
+    struct Sink {
+        std::mutex lock;
+        std::vector<std::vector<std::uint64_t>> seen;
+        void onEvent(unsigned int size, unsigned short id, unsigned short channel, uint64 stamp, char const*)
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            seen.push_back({size, id, channel, stamp});
+        }
+    } sink;
+    ASSERT_TRUE(device->attachEvent(ITLDevice::EventProc(&Sink::onEvent, &sink)));
+    LogCapture log(2);
+    ASSERT_TRUE(device->openMessageChannel(0));
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_NE(std::string::npos, log.text().find("The message Channel has opened!"));
+    if (GvcamsimPeer::canControl()) {
+        GvcamsimPeer::ctl("clear");
+        GvcamsimPeer::ctl("event 0x9001 2");
+        GvcamsimPeer::ctl("event 0x9002 1 ext");
+        for (int i = 0; i < 300; ++i) {
+            {
+                std::lock_guard<std::mutex> guard(sink.lock);
+                if (sink.seen.size() >= 3)
+                    break;
+            }
+            Vedov::CThread::sleep(10);
+        }
+        std::lock_guard<std::mutex> guard(sink.lock);
+        ASSERT_EQ(3u, sink.seen.size());
+        EXPECT_EQ(0x9001u, sink.seen[0][1]);
+        EXPECT_EQ(0xFFFFu, sink.seen[0][2]);
+        EXPECT_EQ(0x9002u, sink.seen[2][1]);
+        EXPECT_NE(0u, sink.seen[2][3]);
+        EXPECT_EQ(sink.seen[0][0], sink.seen[1][0]);
+        EXPECT_GT(sink.seen[2][0], sink.seen[0][0]);  // extended entries are longer
+        EXPECT_EQ("2", GvcamsimPeer::count("eventack"));
+    }
+    EXPECT_TRUE(device->closeMessageChannel(0));
+    EXPECT_EQ(0u, readReg(0x0B00));
+}
+
+TEST_F(GigEStream, NoMessageChannelAndLostControl)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    // A camera without a message channel, as connect reads it.
+    device->disConnect();
+    GvcamsimPeer::ctl("setreg 0x900 0");
+    ASSERT_TRUE(device->connect());
+    Vedov::setLastError(0);
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_EQ(0x2000000A, Vedov::getLastError());
+    GvcamsimPeer::ctl("setreg 0x900 1");
+
+    // Control lost: closing a stream channel writes nothing and still succeeds.
+    device->setHeartbeatIntervel(100);
+    TComPtr<ITLStream> s = openStream(0);
+    GvcamsimPeer::ctl("fault lose-control");
+    for (int i = 0; i < 300 && device->isConnected(); ++i)
+        Vedov::CThread::sleep(10);
+    ASSERT_FALSE(device->isConnected());
+    GvcamsimPeer::ctl("clear");
+    EXPECT_TRUE(device->closeStreamChannel(s));
+    EXPECT_EQ("0", GvcamsimPeer::count("writereg"));
+}
+
+TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
+{
+    if (GvcamsimPeer::env("GEVKIT_TWO_CHANNELS").empty())
+        GTEST_SKIP() << "needs a camera with two stream channels";
+    writeReg(0x20000, 64);  // width
+    writeReg(0x20004, 48);  // height
+    std::uint32_t payload = readReg(0x20014);
+    TComPtr<ITLStream> s0 = openStream(0);
+    TComPtr<ITLStream> s1 = openStream(1);
+    for (auto* s : {&s0, &s1}) {
+        (*s)->setPayloadSize(payload);
+        for (int i = 0; i < 4; ++i)
+            (*s)->queueBuffer(makeBuffer(card, payload));
+        ASSERT_TRUE((*s)->acquisitionStart(ITLStream::grabOneByOne));
+    }
+    writeReg(0x2002C, 0x41A00000);  // 20 frames a second
+    writeReg(0x2001C, 0);           // continuous
+    writeReg(0x20020, 1);
+    TComPtr<ITLFrameBuffer> got;
+    for (auto* s : {&s0, &s1}) {
+        ASSERT_TRUE((*s)->getNextBuffer(got, 3000));
+        (*s)->queueBuffer(got);
+    }
+    ASSERT_TRUE(s1->acquisitionStop());
+    std::size_t before = events.await(2).size();
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s0->getNextBuffer(got, 3000)) << i;
+        s0->queueBuffer(got);
+    }
+    auto seen = events.await(before + 3);
+    writeReg(0x20024, 1);
+    ASSERT_GE(seen.size(), before + 3);
+    for (std::size_t i = before; i < seen.size(); ++i) {
+        EXPECT_EQ(0u, seen[i].channel) << i;
+        EXPECT_EQ(8, seen[i].kind) << i;
+    }
+    s0->acquisitionStop();
+}
