@@ -74,6 +74,15 @@ const std::vector<ModelRow>& Rows()
     return rows;
 }
 
+constexpr int kVideoConverter = 42;
+bool IsDiskCcd(int type)
+{
+    for (int ccd : {75, 76, 78, 79, 80, 81, 83})
+        if (type == ccd)
+            return true;
+    return false;
+}
+
 struct Released {
     void operator()(CMirelDevice* d) const { ReleaseDevice(d); }
 };
@@ -131,14 +140,22 @@ TEST(ModelTable, SharedDefaultsOfEveryModel)
         std::unique_ptr<CMirelDevice, Released> device(CreateMirelDevice(row.type));
         ASSERT_NE(device, nullptr);
         CMirelDeviceProperty* p = device->GetProperty();
-        const std::vector<std::function<HRESULT()>> unimplemented = {
-            [&] { return p->Reserved117(); }, [&] { return p->Reserved118(); }, [&] { return p->Reserved119(); },
-            [&] { return p->Reserved120(); }, [&] { return p->Reserved121(); }, [&] { return p->Reserved122(); },
-            [&] { return p->Reserved131(); }, [&] { return p->Reserved132(); }, [&] { return p->Reserved133(); },
-            [&] { return p->Reserved134(); },
+        // The analog video converter has its own 117-122, the disk CCD
+        // models their own 131-134; every other model leaves them alone.
+        int out = 0;
+        const std::vector<std::function<HRESULT()>> modelSlots = {
+            [&] { return p->SetSamplingRate(1); }, [&] { return p->GetSamplingRate(&out); },
+            [&] { return p->SetHighFrameRate(1); }, [&] { return p->GetHighFrameRate(&out); },
+            [&] { return p->SetChannel(1); },       [&] { return p->GetChannel(&out); },
         };
-        for (size_t i = 0; i < unimplemented.size(); ++i)
-            EXPECT_EQ(unimplemented[i](), kNotImpl) << i;
+        const std::vector<std::function<HRESULT()>> ccdSlots = {
+            [&] { return p->SetVerticalBinning(1); }, [&] { return p->GetVerticalBinning(&out); },
+            [&] { return p->SetDualOutput(1); },      [&] { return p->GetDualOutput(&out); },
+        };
+        for (size_t i = 0; i < modelSlots.size() && row.type != kVideoConverter; ++i)
+            EXPECT_EQ(modelSlots[i](), kNotImpl) << "slot " << 117 + i;
+        for (size_t i = 0; i < ccdSlots.size() && !IsDiskCcd(row.type); ++i)
+            EXPECT_EQ(ccdSlots[i](), kNotImpl) << "slot " << 131 + i;
 
         auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(p);
         int contrast = 12345;
