@@ -155,7 +155,7 @@ TEST(Usb2Sensor1280, SettersCheckTheRangeBeforeTheCamera)
     EXPECT_EQ(p->SetShutter(0x4005), kInvalidArg);
     EXPECT_EQ(p->SetDigitalGlobalGain(128), kInvalidArg);
     EXPECT_EQ(p->SetDigitalGlobalGain(-1), kInvalidArg);
-    EXPECT_EQ(p->SetExtTrigger(2), kInvalidArg);
+    EXPECT_EQ(p->SetAutoThresh(2), kInvalidArg);
     EXPECT_TRUE(f.camera.Commands().empty());
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, before);
