@@ -91,6 +91,10 @@ public:
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
     uint16_t sensor[256] = {};
     bool byteRegisters = false;   // command 4 carries (address, value) pairs
+    // Commands 4 and 12 carry 16-bit addresses, high byte first, of 8-bit
+    // registers kept here.
+    bool wideByteRegisters = false;
+    std::map<int, uint8_t> wideRegisters;
     uint8_t rom[256] = {};
     uint8_t eeprom[0x2000] = {};
     bool eepromAddressing = false;  // commands 32 and 33 carry 16-bit addresses

@@ -191,7 +191,9 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         m_frameArmed = true;
         return true;
     case 4:
-        if (byteRegisters) {
+        if (wideByteRegisters) {
+            wideRegisters[p[1] << 8 | p[2]] = p[3];
+        } else if (byteRegisters) {
             for (int i = 1; i + 1 < 64 && (p[i] || p[i + 1]); i += 2)
                 sensor[p[i]] = p[i + 1];
         } else {
@@ -209,6 +211,11 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         transMode = p[1];
         return true;
     case 12:
+        if (wideByteRegisters) {
+            answer[0] = wideRegisters[p[1] << 8 | p[2]];
+            Answer(answer, 1);
+            return true;
+        }
         for (int i = 0; i < 32; ++i) {
             const uint16_t v = sensor[(p[1] + i) & 255];
             if (byteRegisters) {
