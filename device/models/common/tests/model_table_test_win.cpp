@@ -47,8 +47,9 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
         {kSettingRegionWidth, {4, w, w, w, 1, 0}},
         {kSettingRegionHeight, {3, h, h, h, 1, 0}},
         {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
-        // The values are the generic presets: the constructor leaves them.
-        {kSettingDigitalGlobalGain, {0, 127, 14, 800, 1, 0}},
+        // The gain starts at its default, inside the 7-bit record; the
+        // exposure keeps the generic preset.
+        {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
         {kSettingShutter, {0, 0x3FFF, 1049, 300, 1, 0}},
         {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}},
     };
@@ -130,6 +131,13 @@ TEST(ModelTable, EveryRowAsConstructed)
             records[r.id] = r.record;
         for (const auto& [id, record] : records)
             EXPECT_TRUE(Same(impl->Record(id), record)) << "record " << id;
+        // Whatever a model leaves at the generic presets, a setting it has
+        // starts inside its own range.
+        for (int id = 0; id < kSettingCount; ++id) {
+            const MirelSettingRecord& r = impl->Record(id);
+            EXPECT_TRUE(!r.supported || (r.value >= r.minimum && r.value <= r.maximum))
+                << "record " << id << " value " << r.value;
+        }
     }
 }
 

@@ -43,7 +43,9 @@ CUsb2Sensor1280Property::CUsb2Sensor1280Property(int fullWidth, int fullHeight)
     m_records[kSettingVerMirror] = {0, 1, m_records[kSettingVerMirror].def, 0, 1, 0};
     m_records[kSettingExtTrigger] = {0, 1, 0, 0, 1, 0};
     m_records[kSettingHalfClock] = {0, 1, 0, m_records[kSettingHalfClock].value, 1, 0};
-    m_records[kSettingDigitalGlobalGain] = {0, 127, 14, m_records[kSettingDigitalGlobalGain].value, 1, 0};
+    // The generic gain preset lies far beyond this 7-bit record: the value
+    // starts at the default, the gain the family table writes at open.
+    m_records[kSettingDigitalGlobalGain] = {0, 127, 14, 14, 1, 0};
     m_records[kSettingShutter] = {0, 0x3FFF, 1049, m_records[kSettingShutter].value, 1, 0};
     m_records[kSettingAutoThresh] = {0, 1, m_records[kSettingAutoThresh].def, 0, 1, 0};
     SetOutputFormat(5);
@@ -260,7 +262,8 @@ int CMirelDeviceUSBQ013::ReadFrame(void* raw)
 CMirelDeviceUSBQ088::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(1280, 1024)
 {
     m_records[kSettingExtTrigger].supported = 0;
-    m_records[kSettingDigitalGlobalGain] = {512, 4096, 600, m_records[kSettingDigitalGlobalGain].value, 1, 0};
+    // The value keeps the generic preset, which lies inside this record.
+    m_records[kSettingDigitalGlobalGain] = {512, 4096, 600, 800, 1, 0};
     m_records[kSettingShutter] = {0, 1080, 200, m_records[kSettingShutter].value, 1, 0};
 }
 
