@@ -307,6 +307,9 @@ TEST(Usb2Sensor1280, InitialisationPerModel)
         // The sensor keeps its power-on values.
         for (const auto& [address, value] : SimUsbProfile(13)->sensor)
             EXPECT_EQ(f.Sensor(address), value) << int(address);
+        int version = -1;
+        EXPECT_EQ(f.device.GetProperty()->GetRegister(0, &version), kOk);
+        EXPECT_EQ(version, SimUsbProfile(13)->chipVersion);
     }
     {
         OpenModel<CMirelDeviceUSBQ088> f;
