@@ -3,6 +3,7 @@
 // writes all go through here, so that tests can record them instead of
 // waiting them out.
 
+#include <cstdint>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -12,6 +13,12 @@ namespace mirel {
 // Waits `milliseconds` (nothing for zero or less), or hands the pause to
 // the installed observer instead.
 void Pause(int milliseconds);
+
+// Milliseconds on the clock the pauses run on: real time plus every pause
+// an observer took in place of the wait, so that a loop timed by this clock
+// ends once its recorded pauses add up to its time-out. Wraps like a tick
+// count; compare differences.
+uint32_t ClockMilliseconds();
 
 // Installs an observer that takes every pause in place of the wait; an
 // empty function restores real waiting. Returns the previous observer.

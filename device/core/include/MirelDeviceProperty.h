@@ -133,12 +133,12 @@ public:
     virtual HRESULT SetColorMatrixElement(int a, int b, float v) = 0;
     virtual HRESULT GetColorMatrixElement(int a, int b, float* v) = 0;            // 115
     virtual HRESULT SendCommand(int count, const unsigned char* bytes) = 0;
-    virtual HRESULT Reserved117() = 0;
-    virtual HRESULT Reserved118() = 0;
-    virtual HRESULT Reserved119() = 0;
-    virtual HRESULT Reserved120() = 0;                                            // 120
-    virtual HRESULT Reserved121() = 0;
-    virtual HRESULT Reserved122() = 0;
+    virtual HRESULT SetSamplingRate(int option) = 0;
+    virtual HRESULT GetSamplingRate(int* option) = 0;
+    virtual HRESULT SetHighFrameRate(int on) = 0;
+    virtual HRESULT GetHighFrameRate(int* on) = 0;                                // 120
+    virtual HRESULT SetChannel(int channel) = 0;
+    virtual HRESULT GetChannel(int* channel) = 0;
     virtual HRESULT SetAuxValue(int value) = 0;
     virtual HRESULT GetAuxValue(int* value) = 0;
     virtual HRESULT SetAuxPair(int value, int which) = 0;                         // 125
@@ -147,10 +147,10 @@ public:
     virtual HRESULT GetAGC(int* on) = 0;
     virtual HRESULT SetAEC(int on) = 0;
     virtual HRESULT GetAEC(int* on) = 0;                                          // 130
-    virtual HRESULT Reserved131() = 0;
-    virtual HRESULT Reserved132() = 0;
-    virtual HRESULT Reserved133() = 0;
-    virtual HRESULT Reserved134() = 0;
+    virtual HRESULT SetVerticalBinning(int on) = 0;
+    virtual HRESULT GetVerticalBinning(int* on) = 0;
+    virtual HRESULT SetDualOutput(int on) = 0;
+    virtual HRESULT GetDualOutput(int* on) = 0;
     virtual HRESULT SetDotFilterThreshold(int value) = 0;                         // 135
     virtual HRESULT GetDotFilterThreshold(int* value) = 0;
     virtual HRESULT SetDotFilterEnabled(int on) = 0;
@@ -353,12 +353,12 @@ public:
     HRESULT SetColorMatrixElement(int a, int b, float v) override;
     HRESULT GetColorMatrixElement(int a, int b, float* v) override;
     HRESULT SendCommand(int count, const unsigned char* bytes) override;
-    HRESULT Reserved117() override;
-    HRESULT Reserved118() override;
-    HRESULT Reserved119() override;
-    HRESULT Reserved120() override;
-    HRESULT Reserved121() override;
-    HRESULT Reserved122() override;
+    HRESULT SetSamplingRate(int option) override;
+    HRESULT GetSamplingRate(int* option) override;
+    HRESULT SetHighFrameRate(int on) override;
+    HRESULT GetHighFrameRate(int* on) override;
+    HRESULT SetChannel(int channel) override;
+    HRESULT GetChannel(int* channel) override;
     HRESULT SetAuxValue(int value) override;
     HRESULT GetAuxValue(int* value) override;
     HRESULT SetAuxPair(int value, int which) override;
@@ -367,10 +367,10 @@ public:
     HRESULT GetAGC(int* on) override;
     HRESULT SetAEC(int on) override;
     HRESULT GetAEC(int* on) override;
-    HRESULT Reserved131() override;
-    HRESULT Reserved132() override;
-    HRESULT Reserved133() override;
-    HRESULT Reserved134() override;
+    HRESULT SetVerticalBinning(int on) override;
+    HRESULT GetVerticalBinning(int* on) override;
+    HRESULT SetDualOutput(int on) override;
+    HRESULT GetDualOutput(int* on) override;
     HRESULT SetDotFilterThreshold(int value) override;
     HRESULT GetDotFilterThreshold(int* value) override;
     HRESULT SetDotFilterEnabled(int on) override;

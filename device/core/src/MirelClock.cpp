@@ -1,5 +1,6 @@
 #include "MirelClock.h"
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -8,6 +9,7 @@ namespace mirel {
 namespace {
 std::mutex g_observerLock;
 std::function<void(int)> g_observer;
+std::atomic<int64_t> g_skipped{0};
 }  // namespace
 
 void Pause(int milliseconds)
@@ -19,10 +21,18 @@ void Pause(int milliseconds)
         std::lock_guard<std::mutex> guard(g_observerLock);
         observer = g_observer;
     }
-    if (observer)
+    if (observer) {
+        g_skipped += milliseconds;
         observer(milliseconds);
-    else
+    } else {
         std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+    }
+}
+
+uint32_t ClockMilliseconds()
+{
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count() + g_skipped.load());
 }
 
 std::function<void(int)> SetPauseObserver(std::function<void(int)> observer)

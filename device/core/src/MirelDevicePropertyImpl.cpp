@@ -533,12 +533,12 @@ HRESULT CMirelDevicePropertyImpl::GetColorMatrixElement(int a, int b, float* v)
 }
 
 HRESULT CMirelDevicePropertyImpl::SendCommand(int, const unsigned char*) { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved117() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved118() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved119() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved120() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved121() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved122() { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetSamplingRate(int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetSamplingRate(int*) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetHighFrameRate(int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetHighFrameRate(int*) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetChannel(int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetChannel(int*) { return kNotImpl; }
 
 HRESULT CMirelDevicePropertyImpl::SetAuxValue(int value)
 {
@@ -565,10 +565,10 @@ HRESULT CMirelDevicePropertyImpl::SetAGC(int on) { return SetB(kSettingAGC, on);
 HRESULT CMirelDevicePropertyImpl::GetAGC(int* on) { return Get(kSettingAGC, on); }
 HRESULT CMirelDevicePropertyImpl::SetAEC(int on) { return SetB(kSettingAEC, on); }
 HRESULT CMirelDevicePropertyImpl::GetAEC(int* on) { return Get(kSettingAEC, on); }
-HRESULT CMirelDevicePropertyImpl::Reserved131() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved132() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved133() { return kNotImpl; }
-HRESULT CMirelDevicePropertyImpl::Reserved134() { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetVerticalBinning(int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetVerticalBinning(int*) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::SetDualOutput(int) { return kNotImpl; }
+HRESULT CMirelDevicePropertyImpl::GetDualOutput(int*) { return kNotImpl; }
 
 HRESULT CMirelDevicePropertyImpl::SetDotFilterThreshold(int value)
 {

@@ -4,6 +4,7 @@
 
 #include <cstring>
 
+#include "MirelClock.h"
 #include "MirelModels.h"
 #include "SablonSectorDevice.h"
 #include "SablonImage.h"
@@ -202,7 +203,7 @@ HRESULT CMirelDevicePropertyImplUSB3::ApplyColorMatrix()
     int x = 0, y = 0, w = 0, h = 0;
     GetROI(&x, &y, &w, &h);
     m_frameBytes = PaddedFrameBytes(w, h);
-    Sleep(8);
+    mirel::Pause(8);
     SetDigitalGlobalGain(m_records[kSettingDigitalGlobalGain].value);
     SetShutter(m_records[kSettingShutter].value);
     return CMirelDevicePropertyImpl::ApplyColorMatrix();

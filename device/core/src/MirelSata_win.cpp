@@ -467,12 +467,12 @@ int CMirelDeviceImplSATA::ReadFrame(void* raw)
         if (m_rawBuffers[2])
             sablon::ReadSectorsPartial(m_volume, m_areaOffset[m_areaToggle], m_rawBuffers[2], m_readSize);
         m_areaToggle ^= 1;
-        Sleep(18);
+        mirel::Pause(18);
         return 0;
     }
     const uint32_t got = sablon::ReadSectorsPartial(m_volume, m_areaOffset[m_areaToggle], raw, m_readSize);
     if (got < m_minimumBytes) {
-        Sleep(8);
+        mirel::Pause(8);
         return 0;
     }
     m_areaToggle ^= 1;
@@ -489,16 +489,16 @@ int CMirelDeviceImplSATA::ReadNextFrame(void* raw)
         return 0;
     if (property->HasPending())
         property->FlushPending();
-    const DWORD start = GetTickCount();
-    while (GetTickCount() - start < static_cast<DWORD>(timeout)) {
+    const uint32_t start = mirel::ClockMilliseconds();
+    while (mirel::ClockMilliseconds() - start < static_cast<uint32_t>(timeout)) {
         if (!sablon::ReadSectorsAt(m_volume, static_cast<uint64_t>(property->CommandSector()) * kSectorBytes,
                                    m_sector, kSectorBytes)) {
-            Sleep(16);
+            mirel::Pause(16);
             continue;
         }
         const int marker = m_sector[kByteMarker];
         if (marker != 1 && marker != 2) {
-            Sleep(16);
+            mirel::Pause(16);
             continue;
         }
         const uint32_t got = sablon::ReadSectorsPartial(m_volume, m_areaOffset[marker == 2 ? 0 : 1], raw, m_readSize);

@@ -157,3 +157,34 @@ inline void PlayAndCheck(CMirelDeviceImpl& device, const std::function<std::vect
     EXPECT_EQ(matching, delivered);
     EXPECT_EQ(otherEvents, 0);
 }
+
+// Plays the device until `frames` frames reached the observer and returns a
+// copy of the last one's picture bits, as the observer got them.
+inline std::vector<uint8_t> PlayAndTake(CMirelDeviceImpl& device, int frames = 2)
+{
+    CRecordingObserver observer;
+    std::mutex lock;
+    std::condition_variable changed;
+    int delivered = 0;
+    std::vector<uint8_t> last;
+    observer.hook = [&](int code, void* data) {
+        if (code != kEventFrameReady)
+            return;
+        CSablonImage* image = device.GetImage();
+        const size_t size = static_cast<size_t>(image->GetStride()) * image->GetHeight();
+        std::lock_guard<std::mutex> guard(lock);
+        last.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        ++delivered;
+        changed.notify_all();
+    };
+    device.SetObserver(&observer);
+    EXPECT_EQ(device.Play(), 1);
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait_for(guard, std::chrono::seconds(20), [&] { return delivered >= frames; });
+    }
+    EXPECT_EQ(device.Stop(), 1);
+    device.SetObserver(nullptr);
+    EXPECT_GE(delivered, frames);
+    return last;
+}

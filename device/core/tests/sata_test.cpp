@@ -11,6 +11,7 @@
 #include <set>
 
 #include "FakeBus.h"
+#include "MirelClock.h"
 #include "MirelFactory.h"
 #include "MirelSata.h"
 #include "SablonDiskSim.h"
@@ -337,9 +338,19 @@ TEST_F(Sata, TriggerModeReadsTheMarkedArea)
     EXPECT_EQ(frames[1].second, 1);
     EXPECT_EQ(frames[2].second, 0);
 
+    // Stalled: the command sector is polled every 16 ms until the time-out,
+    // on the pauses' own clock, so nothing here waits.
     grabber.SetStalled(true);
     p->SetTimeout(60);
-    EXPECT_EQ(bus->ReadNextFrame(raw.data()), 0);
+    {
+        mirel::CPauseRecorder pauses;
+        EXPECT_EQ(bus->ReadNextFrame(raw.data()), 0);
+        const std::vector<int> polls = pauses.Pauses();
+        EXPECT_GE(polls.size(), 1u);
+        EXPECT_LE(polls.size(), 4u);
+        for (int ms : polls)
+            EXPECT_EQ(ms, 16);
+    }
     device->Stop();
 }
 

@@ -47,8 +47,9 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
         {kSettingRegionWidth, {4, w, w, w, 1, 0}},
         {kSettingRegionHeight, {3, h, h, h, 1, 0}},
         {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
-        // The values are the generic presets: the constructor leaves them.
-        {kSettingDigitalGlobalGain, {0, 127, 14, 800, 1, 0}},
+        // The gain starts at its default, inside the 7-bit record; the
+        // exposure keeps the generic preset.
+        {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
         {kSettingShutter, {0, 0x3FFF, 1049, 300, 1, 0}},
         {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}},
     };
@@ -72,6 +73,15 @@ const std::vector<ModelRow>& Rows()
                                         {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
     };
     return rows;
+}
+
+constexpr int kVideoConverter = 42;
+bool IsDiskCcd(int type)
+{
+    for (int ccd : {75, 76, 78, 79, 80, 81, 83})
+        if (type == ccd)
+            return true;
+    return false;
 }
 
 struct Released {
@@ -121,6 +131,13 @@ TEST(ModelTable, EveryRowAsConstructed)
             records[r.id] = r.record;
         for (const auto& [id, record] : records)
             EXPECT_TRUE(Same(impl->Record(id), record)) << "record " << id;
+        // Whatever a model leaves at the generic presets, a setting it has
+        // starts inside its own range.
+        for (int id = 0; id < kSettingCount; ++id) {
+            const MirelSettingRecord& r = impl->Record(id);
+            EXPECT_TRUE(!r.supported || (r.value >= r.minimum && r.value <= r.maximum))
+                << "record " << id << " value " << r.value;
+        }
     }
 }
 
@@ -131,14 +148,22 @@ TEST(ModelTable, SharedDefaultsOfEveryModel)
         std::unique_ptr<CMirelDevice, Released> device(CreateMirelDevice(row.type));
         ASSERT_NE(device, nullptr);
         CMirelDeviceProperty* p = device->GetProperty();
-        const std::vector<std::function<HRESULT()>> unimplemented = {
-            [&] { return p->Reserved117(); }, [&] { return p->Reserved118(); }, [&] { return p->Reserved119(); },
-            [&] { return p->Reserved120(); }, [&] { return p->Reserved121(); }, [&] { return p->Reserved122(); },
-            [&] { return p->Reserved131(); }, [&] { return p->Reserved132(); }, [&] { return p->Reserved133(); },
-            [&] { return p->Reserved134(); },
+        // The analog video converter has its own 117-122, the disk CCD
+        // models their own 131-134; every other model leaves them alone.
+        int out = 0;
+        const std::vector<std::function<HRESULT()>> modelSlots = {
+            [&] { return p->SetSamplingRate(1); }, [&] { return p->GetSamplingRate(&out); },
+            [&] { return p->SetHighFrameRate(1); }, [&] { return p->GetHighFrameRate(&out); },
+            [&] { return p->SetChannel(1); },       [&] { return p->GetChannel(&out); },
         };
-        for (size_t i = 0; i < unimplemented.size(); ++i)
-            EXPECT_EQ(unimplemented[i](), kNotImpl) << i;
+        const std::vector<std::function<HRESULT()>> ccdSlots = {
+            [&] { return p->SetVerticalBinning(1); }, [&] { return p->GetVerticalBinning(&out); },
+            [&] { return p->SetDualOutput(1); },      [&] { return p->GetDualOutput(&out); },
+        };
+        for (size_t i = 0; i < modelSlots.size() && row.type != kVideoConverter; ++i)
+            EXPECT_EQ(modelSlots[i](), kNotImpl) << "slot " << 117 + i;
+        for (size_t i = 0; i < ccdSlots.size() && !IsDiskCcd(row.type); ++i)
+            EXPECT_EQ(ccdSlots[i](), kNotImpl) << "slot " << 131 + i;
 
         auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(p);
         int contrast = 12345;

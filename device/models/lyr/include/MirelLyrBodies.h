@@ -3,6 +3,9 @@
 // take, each a layer over the model's property base, and the common shape
 // of the capture set-up.
 
+#include <cstdint>
+
+#include "MirelClock.h"
 #include "MirelDeviceUSB.h"
 
 // The window is only remembered here; it reaches the camera with the
@@ -80,6 +83,56 @@ public:
 
 private:
     static constexpr int kTriggerRegister = 11;
+};
+
+// The external trigger: the model's own sensor steps, then FPGA register
+// 11 on or off, then the generic store. The transfers' results are not
+// looked at.
+template <class Base>
+class CLyrFpgaTriggerSetter : public Base {
+public:
+    HRESULT SetExtTrigger(int mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        WriteSensorTrigger(mode);
+        this->SetFpgaRegister(kTriggerRegister, mode ? 1 : 0);
+        return Base::SetExtTrigger(mode);
+    }
+
+protected:
+    // The model's sensor programming for the mode; none by default.
+    virtual void WriteSensorTrigger(int /*mode*/) {}
+
+private:
+    static constexpr int kTriggerRegister = 11;
+};
+
+// Sensors with 16-bit register addresses and 8-bit values. Some cameras
+// take a write only when it comes `Sends` times, some only after a pause.
+template <class Base, int Sends = 1, int PauseMs = 0>
+class CLyrRegister16x8 : public Base {
+public:
+    HRESULT SetRegister(int address, int value) override
+    {
+        for (int i = 0; i < Sends; ++i)
+            if (this->Send({kWriteCommand, (address >> 8) & 0xFF, address & 0xFF, value & 0xFF}) != mirel::kOk)
+                return mirel::kFail;
+        mirel::Pause(PauseMs);
+        return mirel::kOk;
+    }
+    HRESULT GetRegister(int address, int* value) override
+    {
+        uint8_t answer[kUsbPacketSize];
+        if (!value || this->Query({kReadCommand, (address >> 8) & 0xFF, address & 0xFF}, answer) != mirel::kOk)
+            return mirel::kFail;
+        *value = answer[0];
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kWriteCommand = 4;
+    static constexpr int kReadCommand = 12;
 };
 
 // The capture set-up every LYR model shares: the frame as the region of

@@ -157,3 +157,95 @@ TEST(LyrBodies, CaptureSetUpRoundsToWholeBlocks)
     const std::vector<Bytes> expected = {{37, 0, 0x00}, {37, 1, 0xB8}, {37, 2, 0x04}, {37, 3, 0x00}};
     EXPECT_EQ(std::vector<Bytes>(count.begin(), count.begin() + 4), expected);  // 151 x 2048
 }
+
+namespace {
+
+// A model with 16-bit sensor addresses whose trigger also programs the
+// sensor; its camera takes every write twice, 3 ms apart.
+class CLyrWideModel : public CLyrModelDevice {
+public:
+    class CPropertyImpl
+        : public CLyrFpgaTriggerSetter<CLyrRegister16x8<CMirelDevicePropertyImplLYR, 2, 3>> {
+    public:
+        CPropertyImpl() { m_records[kSettingExtTrigger] = {0, 1, 0, 0, 1, 0}; }
+        int InitSensorRegisters() override { return 1; }
+
+    protected:
+        void WriteSensorTrigger(int mode) override { SetRegister(0x3234, mode ? 128 : 48); }
+    };
+
+    ~CLyrWideModel() override
+    {
+        Stop();
+        CloseDevice();
+    }
+    int GetCameraType() override { return 115; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"SablonLyrWide"; }
+
+    CPropertyImpl m_property;
+};
+
+struct WideFixture {
+    CPauseRecorder pauses;
+    CSimSablonDriver driver;
+    CSimUsbCamera& camera = driver.AddUsbCamera(L"SablonLyrWide", 0, 64, 8, true);
+    CLyrWideModel device;
+
+    WideFixture()
+    {
+        auto lock = camera.Lock();
+        camera.wideByteRegisters = true;
+    }
+};
+
+}  // namespace
+
+TEST(LyrBodies, SixteenBitAddressesWithByteValues)
+{
+    WideFixture f;
+    ASSERT_EQ(f.device.OpenCamera(0), 1);
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.camera.ClearLog();
+    f.pauses.Clear();
+    EXPECT_EQ(p->SetRegister(0x3221, 0x1F2), kOk);
+    const Bytes write = {4, 0x32, 0x21, 0xF2, 0};
+    for (const Bytes& packet : f.camera.Commands())
+        EXPECT_EQ(Bytes(packet.begin(), packet.begin() + 5), write);
+    EXPECT_EQ(f.camera.Commands().size(), 2u);
+    EXPECT_EQ(f.pauses.Pauses(), std::vector<int>{3});
+
+    {
+        auto lock = f.camera.Lock();
+        f.camera.wideRegisters[0x0100] = 0x5A;
+    }
+    int value = -1;
+    EXPECT_EQ(p->GetRegister(0x0100, &value), kOk);
+    EXPECT_EQ(value, 0x5A);
+    EXPECT_EQ(p->GetRegister(0x3221, &value), kOk);
+    EXPECT_EQ(value, 0xF2);
+    f.device.m_property.CloseHandle();
+    value = -1;
+    EXPECT_EQ(p->GetRegister(0x0100, &value), kFail);
+    EXPECT_EQ(value, -1);
+    EXPECT_EQ(p->SetRegister(0x0100, 1), kFail);
+}
+
+TEST(LyrBodies, TriggerSetterEndsWithTheFpgaAndTheStore)
+{
+    WideFixture f;
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    EXPECT_EQ(p->SetExtTrigger(1), kFail);  // no device
+    ASSERT_EQ(f.device.OpenCamera(0), 1);
+    for (int mode : {1, 0}) {
+        f.camera.ClearLog();
+        EXPECT_EQ(p->SetExtTrigger(mode), kOk);
+        const std::vector<Bytes> commands = f.camera.Commands();
+        ASSERT_EQ(commands.size(), 3u);
+        EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 4), (Bytes{4, 0x32, 0x34, uint8_t(mode ? 128 : 48)}));
+        EXPECT_EQ(Bytes(commands[2].begin(), commands[2].begin() + 3), (Bytes{37, 11, uint8_t(mode)}));
+        EXPECT_EQ(f.device.m_property.Record(kSettingExtTrigger).value, mode);
+        auto lock = f.camera.Lock();
+        EXPECT_EQ(f.camera.fpga[11], mode);
+    }
+}

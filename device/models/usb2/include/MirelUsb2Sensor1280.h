@@ -5,22 +5,21 @@
 // registers.
 
 #include "MirelDeviceUSB.h"
+#include "MirelUsb2Bodies.h"
+
+// The register bodies the family shares with other USB 2 models.
+using CUsb2Sensor1280Base = CUsb2Shutter14<CUsb2AutoThreshBit<CUsb2RegisterTriggerSetter<
+    CUsb2RegisterTrigger<CUsb2RegisterGain<CMirelDevicePropertyImplUSB>, false>>>>;
 
 // The bodies the family's properties share.
-class CUsb2Sensor1280Property : public CMirelDevicePropertyImplUSB {
+class CUsb2Sensor1280Property : public CUsb2Sensor1280Base {
 public:
     CUsb2Sensor1280Property(int fullWidth, int fullHeight);
 
     HRESULT SetVerMirror(int on) override;
     HRESULT SetROI(int x, int y, int w, int h) override;
     HRESULT GetROI(int* x, int* y, int* w, int* h) override;
-    HRESULT SetExtTrigger(int on) override;
-    HRESULT GetExtTrigger(int* on) override;
     HRESULT SetDigitalGlobalGain(int gain) override;
-    HRESULT GetDigitalGlobalGain(int* gain) override;
-    HRESULT SetAutoThresh(int on) override;
-    HRESULT GetAutoThresh(int* on) override;
-    HRESULT SetShutter(int value) override;
     // The family's initialisation table.
     int InitSensorRegisters() override;
 
@@ -28,10 +27,6 @@ public:
     const int* RawWindowValues() const { return m_rawWindow; }
 
 protected:
-    // The caller's value against the record's range, before any register
-    // traffic: a value the record refuses never reaches the camera.
-    HRESULT Admit(int id, int value) const;
-
     int m_fullWidth;
     int m_fullHeight;
 };

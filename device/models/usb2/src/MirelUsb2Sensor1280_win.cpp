@@ -19,11 +19,7 @@ enum {
     kRegReadMode1 = 30,
     kRegReadMode2 = 32,
     kRegGain = 53,
-    kRegBlackLevel = 95,
 };
-
-constexpr int kTriggerBit = 0x100;
-constexpr int kAutoThreshBit = 0x80;
 
 // Written once at open: the reset pulse, then the analogue set-up.
 struct InitStep {
@@ -47,30 +43,24 @@ CUsb2Sensor1280Property::CUsb2Sensor1280Property(int fullWidth, int fullHeight)
     m_records[kSettingVerMirror] = {0, 1, m_records[kSettingVerMirror].def, 0, 1, 0};
     m_records[kSettingExtTrigger] = {0, 1, 0, 0, 1, 0};
     m_records[kSettingHalfClock] = {0, 1, 0, m_records[kSettingHalfClock].value, 1, 0};
-    m_records[kSettingDigitalGlobalGain] = {0, 127, 14, m_records[kSettingDigitalGlobalGain].value, 1, 0};
+    // The generic gain preset lies far beyond this 7-bit record: the value
+    // starts at the default, the gain the family table writes at open.
+    m_records[kSettingDigitalGlobalGain] = {0, 127, 14, 14, 1, 0};
     m_records[kSettingShutter] = {0, 0x3FFF, 1049, m_records[kSettingShutter].value, 1, 0};
     m_records[kSettingAutoThresh] = {0, 1, m_records[kSettingAutoThresh].def, 0, 1, 0};
     SetOutputFormat(5);
     m_baseBayerType = 0;
 }
 
-HRESULT CUsb2Sensor1280Property::Admit(int id, int value) const
-{
-    const MirelSettingRecord& r = m_records[id];
-    return value < r.minimum || value > r.maximum ? kInvalidArg : kOk;
-}
-
 HRESULT CUsb2Sensor1280Property::SetVerMirror(int on)
 {
-    if (Admit(kSettingVerMirror, on) != kOk)
-        return kInvalidArg;
     int r32 = 0;
     if (GetRegister(kRegReadMode2, &r32) < 0)
         return kFail;
     r32 = on ? r32 | 0x8000 : r32 & 0x7F7F;
     if (SetRegister(kRegReadMode2, r32) < 0)
         return kFail;
-    return CMirelDevicePropertyImplUSB::SetVerMirror(on);
+    return CUsb2Sensor1280Base::SetVerMirror(on);
 }
 
 // The window reaches the sensor at the next capture set-up.
@@ -101,85 +91,13 @@ HRESULT CUsb2Sensor1280Property::GetROI(int* x, int* y, int* w, int* h)
     return 1;
 }
 
-HRESULT CUsb2Sensor1280Property::SetExtTrigger(int on)
-{
-    if (!m_device)
-        return kFail;
-    if (Admit(kSettingExtTrigger, on) != kOk)
-        return kInvalidArg;
-    int r30 = 0;
-    if (GetRegister(kRegReadMode1, &r30) != kOk)
-        return kFail;
-    r30 = on ? r30 | kTriggerBit : r30 & 0xFEFF;
-    if (SetRegister(kRegReadMode1, r30) != kOk)
-        return kFail;
-    return CMirelDevicePropertyImplUSB::SetExtTrigger(on);
-}
-
-HRESULT CUsb2Sensor1280Property::GetExtTrigger(int* on)
-{
-    if (!m_device)
-        return kFail;
-    int r30 = 0;
-    if (GetRegister(kRegReadMode1, &r30) != kOk)
-        return kFail;
-    *on = (r30 & kTriggerBit) ? 1 : 0;
-    m_records[kSettingExtTrigger].value = *on;
-    return kOk;
-}
-
 HRESULT CUsb2Sensor1280Property::SetDigitalGlobalGain(int gain)
 {
-    if (Admit(kSettingDigitalGlobalGain, gain) != kOk)
+    if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != kOk)
         return kInvalidArg;
     if (SetRegister(kRegGain, gain & 0x7F) != kOk)
         return kFail;
-    return CMirelDevicePropertyImplUSB::SetDigitalGlobalGain(gain & 0x3FF);
-}
-
-HRESULT CUsb2Sensor1280Property::GetDigitalGlobalGain(int* gain)
-{
-    int value = 0;
-    if (GetRegister(kRegGain, &value) != kOk)
-        return kFail;
-    *gain = value & 0x7F;
-    m_records[kSettingDigitalGlobalGain].value = *gain;
-    return kOk;
-}
-
-HRESULT CUsb2Sensor1280Property::SetAutoThresh(int on)
-{
-    if (Admit(kSettingAutoThresh, on) != kOk)
-        return kInvalidArg;
-    int r95 = 0;
-    if (GetRegister(kRegBlackLevel, &r95) != kOk)
-        return kFail;
-    r95 &= 0xFF7F;
-    if (on)
-        r95 |= kAutoThreshBit;
-    if (SetRegister(kRegBlackLevel, r95) != kOk)
-        return kFail;
-    return CMirelDevicePropertyImplUSB::SetAutoThresh(on);
-}
-
-HRESULT CUsb2Sensor1280Property::GetAutoThresh(int* on)
-{
-    int r95 = 0;
-    if (GetRegister(kRegBlackLevel, &r95) != kOk)
-        return kFail;
-    *on = (r95 & kAutoThreshBit) ? 1 : 0;
-    m_records[kSettingAutoThresh].value = *on;
-    return kOk;
-}
-
-HRESULT CUsb2Sensor1280Property::SetShutter(int value)
-{
-    if (Admit(kSettingShutter, value) != kOk)
-        return kInvalidArg;
-    const int cut = value & 0x3FFF;
-    if (SetRegister(kRegShutter, cut) != kOk)
-        return kFail;
-    return CMirelDevicePropertyImplUSB::SetShutter(cut);
+    return CUsb2Sensor1280Base::SetDigitalGlobalGain(gain & 0x3FF);
 }
 
 // Safe to repeat: the clock switch runs it again.
@@ -344,7 +262,8 @@ int CMirelDeviceUSBQ013::ReadFrame(void* raw)
 CMirelDeviceUSBQ088::CPropertyImpl::CPropertyImpl() : CUsb2Sensor1280Property(1280, 1024)
 {
     m_records[kSettingExtTrigger].supported = 0;
-    m_records[kSettingDigitalGlobalGain] = {512, 4096, 600, m_records[kSettingDigitalGlobalGain].value, 1, 0};
+    // The value keeps the generic preset, which lies inside this record.
+    m_records[kSettingDigitalGlobalGain] = {512, 4096, 600, 800, 1, 0};
     m_records[kSettingShutter] = {0, 1080, 200, m_records[kSettingShutter].value, 1, 0};
 }
 
@@ -355,7 +274,7 @@ HRESULT CMirelDeviceUSBQ088::CPropertyImpl::GetExtTrigger(int*) { return kFail; 
 // sensor sees the inverted value.
 HRESULT CMirelDeviceUSBQ088::CPropertyImpl::SetDigitalGlobalGain(int gain)
 {
-    if (Admit(kSettingDigitalGlobalGain, gain) != kOk)
+    if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != kOk)
         return kInvalidArg;
     if (SetRegister(kRegGain, (m_records[kSettingDigitalGlobalGain].maximum - gain) & 0xFFFF) != kOk)
         return kFail;
@@ -373,7 +292,7 @@ HRESULT CMirelDeviceUSBQ088::CPropertyImpl::GetDigitalGlobalGain(int* gain)
 
 HRESULT CMirelDeviceUSBQ088::CPropertyImpl::SetShutter(int value)
 {
-    if (Admit(kSettingShutter, value) != kOk)
+    if (AdmitSetting(*this, kSettingShutter, value) != kOk)
         return kInvalidArg;
     if (SetRegister(kRegShutter, m_records[kSettingShutter].maximum - value) < 0)
         return kFail;

@@ -108,6 +108,7 @@ public:
             this->m_records[kSettingDigitalGlobalGain] = {0, 127, 14, 33, 0, 0};
         }
         int InitSensorRegisters() override { return 1; }
+        MirelSettingRecord& Rec(int id) { return this->m_records[id]; }
     };
     ~CTriggerModel() override
     {
@@ -172,4 +173,56 @@ TEST(Usb2Bodies, TriggerFromTheIoLinesAndFromRegister30)
         f.device.m_property.CloseHandle();
         EXPECT_EQ(p->GetExtTrigger(&mode), kFail);
     }
+}
+
+namespace {
+
+// Register reads that fail with a code of their own.
+template <class Base>
+class CFailingReads : public Base {
+public:
+    HRESULT GetRegister(int address, int* value) override
+    {
+        return readCode != mirel::kOk ? readCode : Base::GetRegister(address, value);
+    }
+    HRESULT readCode = mirel::kOk;
+};
+
+}  // namespace
+
+TEST(Usb2Bodies, FailedTriggerReadAnswersPerBody)
+{
+    // The register-30 getter that answers E_FAIL, and the one that passes the
+    // read's own code on.
+    TriggerFixture<CTriggerModel<CUsb2RegisterTrigger<CFailingReads<CMirelDevicePropertyImplUSB>, false>>> failing;
+    TriggerFixture<CTriggerModel<CUsb2RegisterTrigger<CFailingReads<CMirelDevicePropertyImplUSB>, true>>> passing;
+    ASSERT_EQ(failing.device.OpenCamera(0), 1);
+    ASSERT_EQ(passing.device.OpenCamera(0), 1);
+    failing.device.m_property.readCode = kNotImpl;
+    passing.device.m_property.readCode = kNotImpl;
+    int mode = 7;
+    EXPECT_EQ(failing.device.GetProperty()->GetExtTrigger(&mode), kFail);
+    EXPECT_EQ(passing.device.GetProperty()->GetExtTrigger(&mode), kNotImpl);
+    EXPECT_EQ(mode, 7);
+    EXPECT_EQ(failing.device.m_property.Record(kSettingExtTrigger).value, 1);
+}
+
+TEST(Usb2Bodies, ShutterRefusedBeforeItIsCut)
+{
+    // A model whose exposure starts above zero: the value beyond the record
+    // never reaches register 9, in either direction.
+    TriggerFixture<CTriggerModel<CUsb2Shutter14<CMirelDevicePropertyImplUSB>>> f;
+    f.device.m_property.Rec(kSettingShutter) = {2, 0x3FFF, 100, 100, 1, 0};
+    ASSERT_EQ(f.device.OpenCamera(0), 1);
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.camera.ClearLog();
+    for (int refused : {1, 0x4005, -1})
+        EXPECT_EQ(p->SetShutter(refused), kInvalidArg) << refused;
+    EXPECT_TRUE(f.camera.Commands().empty());
+    int value = -1;
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, 100);
+    EXPECT_EQ(p->SetShutter(0x3FFF), kOk);
+    auto lock = f.camera.Lock();
+    EXPECT_EQ(f.camera.sensor[9], 0x3FFF);
 }

@@ -23,23 +23,31 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 using Write = std::pair<int, int>;
 
-// The camera transfers whole padded lines, so the simulated camera's line
-// is the model's line pitch: its test picture then lines up with the
-// delivered one.
+// A model on the simulated camera of its type, in its power-on state.
 template <class Model>
 struct OpenModel {
+    // No test waits through an initialisation table.
+    CPauseRecorder pauses;
     CSimSablonDriver driver;
-    CSimUsbCamera& camera;
     Model device;
+    CSimUsbCamera& camera;
     typename Model::CPropertyImpl& property;
 
-    explicit OpenModel(const wchar_t* driverName, int pitch, int lines)
-        : camera(SimUsbProfile(Model().GetCameraType()) ? driver.AddUsbModel(Model().GetCameraType(), 0, pitch, lines)
-                                                       : driver.AddUsbCamera(driverName, 0, pitch, lines, false)),
+    OpenModel()
+        : camera(driver.AddUsbModel(device.GetCameraType(), 0)),
           property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
     {
     }
     bool Open() { return device.OpenCamera(0) == 1; }
+    // The picture as the image hands it on: samples unchanged, one or two
+    // bytes each.
+    std::vector<uint8_t> PlayRaw(int transMode = 0)
+    {
+        CMirelDeviceProperty* p = device.GetProperty();
+        EXPECT_EQ(p->SetOutputFormat(0), kOk);
+        EXPECT_EQ(p->SetTransMode(transMode), kOk);
+        return PlayAndTake(device);
+    }
 
     // Register writes (address, value) in the order the camera got them.
     std::vector<Write> Writes()
@@ -85,24 +93,22 @@ Bytes Packet(std::initializer_list<int> head)
 
 TEST(Usb2Sensor1280, FamilyTableAtOpenWithItsPauses)
 {
-    CPauseRecorder pauses;
-    Q014 f(L"VelVozQ014", 1524, 1024);
+    Q014 f;
     ASSERT_TRUE(f.Open());
     const std::vector<Write> expected = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
                                          {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
     EXPECT_EQ(f.Writes(), expected);
     std::vector<int> waits = {100, 100};
     waits.insert(waits.end(), 10, 30);
-    EXPECT_EQ(pauses.Pauses(), waits);
+    EXPECT_EQ(f.pauses.Pauses(), waits);
 }
 
 TEST(Usb2Sensor1280, BusPacketsThroughTheModel)
 {
-    CPauseRecorder pauses;
-    Q014 f(L"VelVozQ014", 1524, 1024);
+    Q014 f;
     ASSERT_TRUE(f.Open());
     f.camera.ClearLog();
-    pauses.Clear();
+    f.pauses.Clear();
     CMirelDeviceProperty* p = f.device.GetProperty();
 
     EXPECT_EQ(p->SetRegister(0x0D, 0x1234), kOk);
@@ -128,17 +134,17 @@ TEST(Usb2Sensor1280, BusPacketsThroughTheModel)
             auto lock = f.camera.Lock();
             f.camera.ioLines = lines;
         }
-        pauses.Clear();
+        f.pauses.Clear();
         int value = -1;
         EXPECT_EQ(p->GetIO(&value), kOk);
         EXPECT_EQ(value, io) << int(lines);
-        EXPECT_EQ(pauses.Pauses(), std::vector<int>{30});
+        EXPECT_EQ(f.pauses.Pauses(), std::vector<int>{30});
     }
 }
 
 TEST(Usb2Sensor1280, SettersCheckTheRangeBeforeTheCamera)
 {
-    Q014 f(L"VelVozQ014", 1524, 1024);
+    Q014 f;
     ASSERT_TRUE(f.Open());
     f.camera.ClearLog();
     CMirelDeviceProperty* p = f.device.GetProperty();
@@ -149,7 +155,7 @@ TEST(Usb2Sensor1280, SettersCheckTheRangeBeforeTheCamera)
     EXPECT_EQ(p->SetShutter(0x4005), kInvalidArg);
     EXPECT_EQ(p->SetDigitalGlobalGain(128), kInvalidArg);
     EXPECT_EQ(p->SetDigitalGlobalGain(-1), kInvalidArg);
-    EXPECT_EQ(p->SetExtTrigger(2), kInvalidArg);
+    EXPECT_EQ(p->SetAutoThresh(2), kInvalidArg);
     EXPECT_TRUE(f.camera.Commands().empty());
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, before);
@@ -164,7 +170,7 @@ TEST(Usb2Sensor1280, SettersCheckTheRangeBeforeTheCamera)
 
 TEST(Usb2Sensor1280, TriggerMirrorAndThresholdKeepTheOtherBits)
 {
-    Q014 f(L"VelVozQ014", 1524, 1024);
+    Q014 f;
     ASSERT_TRUE(f.Open());
     CMirelDeviceProperty* p = f.device.GetProperty();
     f.SetSensor(30, 0x1234);
@@ -194,8 +200,9 @@ TEST(Usb2Sensor1280, SettersKeepThePowerOnBitsBeside)
 {
     for (int type : {13, 14, 73}) {
         SCOPED_TRACE(type);
+        CPauseRecorder pauses;
         CSimSablonDriver driver;
-        CSimUsbCamera& camera = driver.AddUsbModel(type, 0, 1524, 1024);
+        CSimUsbCamera& camera = driver.AddUsbModel(type, 0);
         std::unique_ptr<CMirelDevice, void (*)(CMirelDevice*)> device(CreateMirelDevice(type), ReleaseDevice);
         ASSERT_NE(device, nullptr);
         ASSERT_EQ(device->OpenCamera(0), 1);
@@ -217,7 +224,7 @@ TEST(Usb2Sensor1280, SettersKeepThePowerOnBitsBeside)
 
 TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
 {
-    Q014 f(L"VelVozQ014", 553, 128);
+    Q014 f;
     ASSERT_TRUE(f.Open());
     CMirelDeviceProperty* p = f.device.GetProperty();
     EXPECT_EQ(p->SetROI(8, 6, 640, 480), kOk);
@@ -232,8 +239,8 @@ TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
     EXPECT_EQ(f.property.Record(kSettingRegionHeight).value, 1024);
 
     f.camera.ClearLog();
-    // One byte a sample on the wire.
-        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 2, 241);
+    // Every eighth row and column of the whole sensor.
+    EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 160, 128, 8, false));
     EXPECT_EQ((f.Sensor(30) & 0x30), 0x30);
     const std::vector<Bytes> sizes = f.CommandsWithCode(9);
     ASSERT_FALSE(sizes.empty());
@@ -243,21 +250,21 @@ TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
 TEST(Usb2Sensor1280, FullFrameAndWindowDeliverThePicture)
 {
     struct Case {
-        int x, y, w, h, pitch;
-        int64_t samples;
+        int x, y, w, h, transMode;
+        uint32_t samples;
     } cases[] = {
-        {0, 0, 1280, 1024, 1524, 1561600},
-        {100, 50, 640, 480, 884, 424960},
+        {0, 0, 1280, 1024, 0, 1561600},
+        {100, 50, 640, 480, 1, 424960},
+        {3, 1, 300, 7, 0, 5120},  // the sensor's shortest line: 7 x 553 + 241, next 1024
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        Q014 f(L"VelVozQ014", c.pitch, c.h);
+        Q014 f;
         ASSERT_TRUE(f.Open());
         CMirelDeviceProperty* p = f.device.GetProperty();
         EXPECT_EQ(p->SetROI(c.x, c.y, c.w, c.h), kOk);
         f.camera.ClearLog();
-        // One byte a sample on the wire.
-        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 2, 241);
+        EXPECT_EQ(f.PlayRaw(c.transMode), SimTestPictureWindow(c.y, c.x, c.w, c.h, 1, c.transMode != 0));
 
         const int* raw = f.property.RawWindowValues();
         EXPECT_EQ(raw[0], c.x + 20);
@@ -271,8 +278,15 @@ TEST(Usb2Sensor1280, FullFrameAndWindowDeliverThePicture)
         const std::vector<Write> expected = {{1, c.y + 12}, {2, c.x + 20}, {3, c.h - 1}, {4, c.w - 1}};
         EXPECT_EQ(window, expected);
         auto lock = f.camera.Lock();
-        EXPECT_EQ(f.camera.pixelCount, static_cast<uint32_t>(c.samples));
+        EXPECT_EQ(f.camera.pixelCount, c.samples);
     }
+}
+
+TEST(Usb2Sensor1280, Q073ShowsItsWholeSensor)
+{
+    OpenModel<CMirelDeviceUSBQ073> f;
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1328, 1048, 1, false));
 }
 
 TEST(Usb2Sensor1280, InitialisationPerModel)
@@ -280,56 +294,55 @@ TEST(Usb2Sensor1280, InitialisationPerModel)
     const std::vector<Write> table = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
                                       {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
     {
-        OpenModel<CMirelDeviceUSBQ073> f(L"VelVozQ073", 1572, 1048);
-        CPauseRecorder pauses;
+        OpenModel<CMirelDeviceUSBQ073> f;
         ASSERT_TRUE(f.Open());
         EXPECT_EQ(f.Writes(), table);
-        EXPECT_EQ(pauses.Pauses().size(), 12u);
+        EXPECT_EQ(f.pauses.Pauses().size(), 12u);
     }
     {
-        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
-        CPauseRecorder pauses;
+        OpenModel<CMirelDeviceUSBQ013> f;
         ASSERT_TRUE(f.Open());
         EXPECT_TRUE(f.Writes().empty());
-        EXPECT_TRUE(pauses.Pauses().empty());
+        EXPECT_TRUE(f.pauses.Pauses().empty());
         // The sensor keeps its power-on values.
         for (const auto& [address, value] : SimUsbProfile(13)->sensor)
             EXPECT_EQ(f.Sensor(address), value) << int(address);
+        int version = -1;
+        EXPECT_EQ(f.device.GetProperty()->GetRegister(0, &version), kOk);
+        EXPECT_EQ(version, SimUsbProfile(13)->chipVersion);
     }
     {
-        OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
-        CPauseRecorder pauses;
+        OpenModel<CMirelDeviceUSBQ088> f;
         ASSERT_TRUE(f.Open());
         EXPECT_TRUE(f.Writes().empty());
-        EXPECT_TRUE(pauses.Pauses().empty());
+        EXPECT_TRUE(f.pauses.Pauses().empty());
     }
 }
 
 TEST(Usb2Sensor1280, Q013ReadsTheShorterTransfer)
 {
     struct Case {
-        int x, y, w, h, pitch;
+        int x, y, w, h;
         uint32_t samples, transfer;
     } cases[] = {
-        {0, 0, 1280, 1024, 1524, 1561600, 1556480},
-        {100, 50, 640, 480, 884, 424960, 421888},  // 882 x 478 + 241, next 1024
+        {0, 0, 1280, 1024, 1561600, 1556480},
+        {100, 50, 640, 480, 424960, 421888},  // 882 x 478 + 241, next 1024
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);
-        OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", c.pitch, c.h);
+        OpenModel<CMirelDeviceUSBQ013> f;
         ASSERT_TRUE(f.Open());
         EXPECT_EQ(f.device.GetProperty()->SetROI(c.x, c.y, c.w, c.h), kOk);
         f.camera.ClearLog();
-        // What arrives is the camera's frame cut at the transfer count; the
-        // rest of the buffer stays as allocated, zero.
-        PlayAndCheck(
-            f.device,
-            [&] {
-                Bytes frame = f.camera.Frame();
-                std::fill(frame.begin() + c.transfer, frame.end(), 0);
-                return frame;
-            },
-            2, 241);
+        // The picture as far as the shorter transfer reaches; the last
+        // lines' samples never arrive and stay as allocated, zero.
+        Bytes picture = SimTestPictureWindow(c.y, c.x, c.w, c.h, 1, false);
+        const uint32_t pitch = c.w + 244;
+        for (uint32_t y = 0; y < static_cast<uint32_t>(c.h); ++y)
+            for (uint32_t x = 0; x < static_cast<uint32_t>(c.w); ++x)
+                if (241 + y * pitch + x >= c.transfer)
+                    picture[y * c.w + x] = 0;
+        EXPECT_EQ(f.PlayRaw(), picture);
         EXPECT_EQ(f.property.m_transferCount, static_cast<int32_t>(c.transfer));
         {
             auto lock = f.camera.Lock();
@@ -346,7 +359,7 @@ TEST(Usb2Sensor1280, Q013ReadsTheShorterTransfer)
 
 TEST(Usb2Sensor1280, Q013AutomaticGainDrivesTheIoLines)
 {
-    OpenModel<CMirelDeviceUSBQ013> f(L"ZucamQ013", 1524, 1024);
+    OpenModel<CMirelDeviceUSBQ013> f;
     ASSERT_TRUE(f.Open());
     CMirelDeviceProperty* p = f.device.GetProperty();
     struct Case {
@@ -393,7 +406,7 @@ TEST(Usb2Sensor1280, Q013BayerPhaseFollowsMirrorsAndOrigin)
 
 TEST(Usb2Sensor1280, Q088InvertsButKeepsTheCallersValues)
 {
-    OpenModel<CMirelDeviceUSBQ088> f(L"VelVozQ088", 1524, 1024);
+    OpenModel<CMirelDeviceUSBQ088> f;
     ASSERT_TRUE(f.Open());
     CMirelDeviceProperty* p = f.device.GetProperty();
     f.camera.ClearLog();

@@ -31,15 +31,41 @@ struct SimDriverRequest {
 // 8 bits, or 10 bits in two little-endian bytes.
 std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes);
 
+// The test picture of the model cameras: a 10-bit value for every sensor
+// row and column, different for neighbours in either direction. A camera
+// sends it whole in two-byte samples, or its upper eight bits.
+uint16_t SimTestPicture(int row, int column);
+// What a camera delivering the part of the test picture that starts at
+// sensor (`row`, `column`), with `step` sensor lines and columns between
+// samples, gives for `width` x `height` samples: line by line, each sample
+// one byte or two (little-endian).
+std::vector<uint8_t> SimTestPictureWindow(int row, int column, int width, int height, int step, bool twoBytes);
+
+class CSimUsbCamera;
+
+// Where a model camera puts the test picture in one frame transfer.
+struct SimFrameLayout {
+    int leadIn = 0;      // samples before the first line
+    int linePitch = 0;   // samples from the start of one line to the next
+    int width = 0;       // picture samples a line
+    int height = 0;      // lines
+    int row = 0;         // sensor row and column of the first picture sample
+    int column = 0;
+    int step = 1;        // sensor rows and columns from one sample to the next
+};
+
 // What the camera of one model answers before any command changed it: its
-// driver name, power-on sensor and FPGA registers and ROM bytes.
+// driver name, chip version, power-on sensor and FPGA registers and ROM
+// bytes; and how it lays its picture out for the registers it has.
 struct SimUsbModelProfile {
     int type;
     const wchar_t* driver;
     bool lyr;
+    uint16_t chipVersion;  // sensor register 0
     std::vector<std::pair<uint8_t, uint16_t>> sensor;
     std::vector<std::pair<uint8_t, uint16_t>> fpga;
     std::vector<std::pair<uint8_t, uint8_t>> rom;
+    SimFrameLayout (*layout)(const CSimUsbCamera& camera);  // under the camera's lock
 };
 
 // The profile of a camera type id; null for a model without one.
@@ -57,11 +83,18 @@ public:
     int Opens() { return m_opens.load(); }
     // The bytes a frame read gives in the camera's present transfer mode.
     std::vector<uint8_t> Frame();
+    // Where a model camera puts its picture now; all zero for a camera
+    // without a model profile, which sends a plain Bayer pattern.
+    SimFrameLayout Layout();
 
     // Camera state, reached by tests under Lock().
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
     uint16_t sensor[256] = {};
     bool byteRegisters = false;   // command 4 carries (address, value) pairs
+    // Commands 4 and 12 carry 16-bit addresses, high byte first, of 8-bit
+    // registers kept here.
+    bool wideByteRegisters = false;
+    std::map<int, uint8_t> wideRegisters;
     uint8_t rom[256] = {};
     uint8_t eeprom[0x2000] = {};
     bool eepromAddressing = false;  // commands 32 and 33 carry 16-bit addresses
@@ -87,11 +120,13 @@ private:
     void Answer(const uint8_t* bytes, size_t count);
     uint32_t CurrentPixelCount() const;
     bool TwoByteSamples() const;
+    std::vector<uint8_t> MakeFrame() const;
 
     std::wstring m_path;
     int m_width;
     int m_height;
     bool m_lyr;
+    SimFrameLayout (*m_layout)(const CSimUsbCamera&) = nullptr;
     std::mutex m_lock;
     std::condition_variable m_stallRelease;
     std::atomic<int> m_opens{0};
@@ -157,9 +192,8 @@ public:
     ~CSimSablonDriver() override;
 
     CSimUsbCamera& AddUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr = false);
-    // The camera of a model with a profile, in its power-on state; `width`
-    // is the camera's transfer line.
-    CSimUsbCamera& AddUsbModel(int type, int index, int width, int height);
+    // The camera of a model with a profile, in its power-on state.
+    CSimUsbCamera& AddUsbModel(int type, int index);
     CSimFx3Camera& AddFx3Camera(int width, int height);
 
     void* Open(const wchar_t* path, bool overlapped) override;

@@ -61,6 +61,32 @@ std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes)
     return frame;
 }
 
+uint16_t SimTestPicture(int row, int column)
+{
+    // Neighbours differ by 11 along a line and by 37 across lines; the
+    // product term keeps a shifted window from matching anywhere else.
+    return static_cast<uint16_t>((37 * row + 11 * column + ((row * column) >> 6)) & 0x3FF);
+}
+
+std::vector<uint8_t> SimTestPictureWindow(int row, int column, int width, int height, int step, bool twoBytes)
+{
+    const size_t bytes = twoBytes ? 2 : 1;
+    std::vector<uint8_t> picture(static_cast<size_t>(std::max(width, 0)) * std::max(height, 0) * bytes);
+    size_t i = 0;
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            const uint16_t v = SimTestPicture(row + y * step, column + x * step);
+            if (twoBytes) {
+                picture[i++] = static_cast<uint8_t>(v);
+                picture[i++] = static_cast<uint8_t>(v >> 8);
+            } else {
+                picture[i++] = static_cast<uint8_t>(v >> 2);
+            }
+        }
+    }
+    return picture;
+}
+
 // ---- USB 2 and LYR camera ---------------------------------------------------
 
 CSimUsbCamera::CSimUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr)
@@ -110,7 +136,42 @@ bool CSimUsbCamera::TwoByteSamples() const { return m_lyr ? fpga[14] != 0 : tran
 std::vector<uint8_t> CSimUsbCamera::Frame()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return SimPatternFrame(m_width, static_cast<int>(CurrentPixelCount()), TwoByteSamples());
+    return MakeFrame();
+}
+
+SimFrameLayout CSimUsbCamera::Layout()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_layout ? m_layout(*this) : SimFrameLayout{};
+}
+
+// A model camera sends the samples it was told to: the lead-in, then its
+// picture lines with their blanking, then blanking up to the count. All
+// blanking is black.
+std::vector<uint8_t> CSimUsbCamera::MakeFrame() const
+{
+    const int samples = static_cast<int>(CurrentPixelCount());
+    const bool twoBytes = TwoByteSamples();
+    if (!m_layout)
+        return SimPatternFrame(m_width, samples, twoBytes);
+    const size_t bytes = twoBytes ? 2 : 1;
+    std::vector<uint8_t> frame(static_cast<size_t>(samples) * bytes, 0);
+    const SimFrameLayout l = m_layout(*this);
+    for (int y = 0; y < l.height; ++y) {
+        for (int x = 0; x < l.width; ++x) {
+            const int64_t at = l.leadIn + static_cast<int64_t>(y) * l.linePitch + x;
+            if (at < 0 || at >= samples)
+                continue;
+            const uint16_t v = SimTestPicture(l.row + y * l.step, l.column + x * l.step);
+            if (twoBytes) {
+                frame[2 * static_cast<size_t>(at)] = static_cast<uint8_t>(v);
+                frame[2 * static_cast<size_t>(at) + 1] = static_cast<uint8_t>(v >> 8);
+            } else {
+                frame[static_cast<size_t>(at)] = static_cast<uint8_t>(v >> 2);
+            }
+        }
+    }
+    return frame;
 }
 
 void CSimUsbCamera::Answer(const uint8_t* bytes, size_t count)
@@ -130,7 +191,9 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         m_frameArmed = true;
         return true;
     case 4:
-        if (byteRegisters) {
+        if (wideByteRegisters) {
+            wideRegisters[p[1] << 8 | p[2]] = p[3];
+        } else if (byteRegisters) {
             for (int i = 1; i + 1 < 64 && (p[i] || p[i + 1]); i += 2)
                 sensor[p[i]] = p[i + 1];
         } else {
@@ -148,6 +211,11 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         transMode = p[1];
         return true;
     case 12:
+        if (wideByteRegisters) {
+            answer[0] = wideRegisters[p[1] << 8 | p[2]];
+            Answer(answer, 1);
+            return true;
+        }
         for (int i = 0; i < 32; ++i) {
             const uint16_t v = sensor[(p[1] + i) & 255];
             if (byteRegisters) {
@@ -203,8 +271,7 @@ bool CSimUsbCamera::ReadFrameData(uint8_t* out, unsigned long size, unsigned lon
     m_frameArmed = false;
     if (stallFrames)
         return Fail(ERROR_SEM_TIMEOUT);
-    const std::vector<uint8_t> frame =
-        SimPatternFrame(m_width, static_cast<int>(CurrentPixelCount()), TwoByteSamples());
+    const std::vector<uint8_t> frame = MakeFrame();
     const unsigned long n = std::min<unsigned long>(size, static_cast<unsigned long>(frame.size()));
     std::memcpy(out, frame.data(), n);
     *returned = n;
@@ -481,13 +548,15 @@ CSimUsbCamera& CSimSablonDriver::AddUsbCamera(const wchar_t* name, int index, in
     return *m_usb.back();
 }
 
-CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index, int width, int height)
+CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
 {
     const SimUsbModelProfile* profile = SimUsbProfile(type);
     if (!profile)
         throw std::invalid_argument("no camera profile for this type id");
-    CSimUsbCamera& camera = AddUsbCamera(profile->driver, index, width, height, profile->lyr);
+    CSimUsbCamera& camera = AddUsbCamera(profile->driver, index, 0, 0, profile->lyr);
     auto lock = camera.Lock();
+    camera.m_layout = profile->layout;
+    camera.sensor[0] = profile->chipVersion;
     for (const auto& [address, value] : profile->sensor)
         camera.sensor[address] = value;
     for (const auto& [address, value] : profile->fpga)
@@ -499,18 +568,44 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index, int width, int
 
 namespace {
 
-// The 1280x1024 sensor family wakes with the trigger and mirror off, the
-// black-level threshold on and bits set beside the ones the models change,
-// so that tests see those survive.
-const std::vector<std::pair<uint8_t, uint16_t>> kSensor1280PowerOn = {
-    {1, 12}, {2, 20}, {3, 1023}, {4, 1279}, {9, 1049}, {30, 0x4006}, {32, 0x0440}, {53, 14}, {95, 0x0281},
-};
+// The 1280x1024 sensor family wakes showing its whole frame, with the
+// trigger and mirror off, the black-level threshold on and bits set beside
+// the ones the models change, so that tests see those survive.
+std::vector<std::pair<uint8_t, uint16_t>> Sensor1280PowerOn(int width, int height)
+{
+    return {
+        {1, 12},   {2, 20},      {3, static_cast<uint16_t>(height - 1)}, {4, static_cast<uint16_t>(width - 1)},
+        {9, 1049}, {30, 0x4006}, {32, 0x0440}, {53, 14}, {95, 0x0281},
+    };
+}
+
+// The family's sensor reads the window that registers 1-4 give (first row
+// and column behind the dark margins of 12 rows and 20 columns, then rows
+// and columns less one), skipping to every 8th, 4th or 2nd row and column
+// when the skip fields of registers 30 and 32 are all ones. The camera
+// starts a frame with 241 samples of lead-in and pads every line with 244
+// samples of blanking; a line is never shorter than 553 samples.
+SimFrameLayout Sensor1280Layout(const CSimUsbCamera& c)
+{
+    const int r30 = c.sensor[30], r32 = c.sensor[32];
+    SimFrameLayout l;
+    l.step = (r30 & 0x30) == 0x30 ? 8 : (r30 & 0x0C) == 0x0C ? 4 : (r32 & 0x18) == 0x18 ? 2 : 1;
+    l.width = (c.sensor[4] + 1) / l.step;
+    l.height = (c.sensor[3] + 1) / l.step;
+    l.linePitch = std::max(l.width + 244, 553);
+    l.leadIn = 241;
+    l.row = c.sensor[1] - 12;
+    l.column = c.sensor[2] - 20;
+    return l;
+}
+
+constexpr uint16_t kSensor1280Version = 0x1410;
 
 const SimUsbModelProfile kUsbProfiles[] = {
-    {13, L"ZucamQ013", false, kSensor1280PowerOn, {}, {{8, 0x13}}},
-    {14, L"VelVozQ014", false, kSensor1280PowerOn, {}, {{8, 0x14}}},
-    {73, L"VelVozQ073", false, kSensor1280PowerOn, {}, {{8, 0x73}}},
-    {88, L"VelVozQ088", false, kSensor1280PowerOn, {}, {{8, 0x88}}},
+    {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
+    {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
+    {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
+    {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
 };
 
 }  // namespace
