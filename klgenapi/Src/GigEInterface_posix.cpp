@@ -7,8 +7,12 @@
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <cstdio>
 #include <sstream>
 #include <string>
+#include <cstring>
+#include <sys/ioctl.h>
+#include <unistd.h>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -16,12 +20,29 @@ namespace Detail {
 
 namespace {
 
-std::string readLine(std::string const& path)
+// Asked of the kernel rather than read from /sys, which shows the
+// interfaces of the namespace that mounted it.
+bool interfaceRequest(char const* name, unsigned long request, ifreq& answer)
 {
-    std::ifstream in(path);
-    std::string line;
-    std::getline(in, line);
-    return line;
+    int const fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    std::memset(&answer, 0, sizeof answer);
+    std::snprintf(answer.ifr_name, sizeof answer.ifr_name, "%s", name);
+    bool const ok = ::ioctl(fd, request, &answer) == 0;
+    ::close(fd);
+    return ok;
+}
+
+std::string hardwareAddress(char const* name)
+{
+    ifreq answer;
+    if (!interfaceRequest(name, SIOCGIFHWADDR, answer))
+        return "";
+    unsigned char const* b = reinterpret_cast<unsigned char const*>(answer.ifr_hwaddr.sa_data);
+    char text[32];
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
+    return text;
 }
 
 std::string dotted(in_addr const& address)
@@ -63,7 +84,7 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
         std::string const name = entry->ifa_name;
         CTLInfo card;
         card.addMeta("Description", name);
-        card.addMeta("MAC", readLine("/sys/class/net/" + name + "/address"));
+        card.addMeta("MAC", hardwareAddress(name.c_str()));
         card.addMeta("IP Address", dotted(reinterpret_cast<sockaddr_in const*>(entry->ifa_addr)->sin_addr));
         card.addMeta("Subnet Mask",
                      entry->ifa_netmask ? dotted(reinterpret_cast<sockaddr_in const*>(entry->ifa_netmask)->sin_addr)
@@ -86,13 +107,10 @@ bool interfaceMtu(std::string const& mac, unsigned int& mtu)
     KLGEN_LOG(KLGenApi::Detail::reportInfo, "Number of entries: %ld\n", static_cast<long>(rows));
     bool found = false;
     for (struct if_nameindex* n = names; n->if_index != 0 && !found; ++n) {
-        std::string const folder = std::string("/sys/class/net/") + n->if_name;
-        if (readLine(folder + "/address") != mac)
+        ifreq answer;
+        if (hardwareAddress(n->if_name) != mac || !interfaceRequest(n->if_name, SIOCGIFMTU, answer))
             continue;
-        std::string const value = readLine(folder + "/mtu");
-        if (value.empty())
-            continue;
-        mtu = static_cast<unsigned int>(std::stoul(value));
+        mtu = static_cast<unsigned int>(answer.ifr_mtu);
         found = true;
     }
     if_freenameindex(names);

@@ -338,6 +338,14 @@ bool CGigEProtocol::forceIp(GvcpForceIpRequest const& request, GvcpAckHeader& an
     put32(command + 60, request.gateway);
     unsigned int const remembered = m_remote.GetIp();
     setRemoteAddr("255.255.255.255", kGvcpPort);
+    // A socket that has a peer takes datagrams from that peer only, and the
+    // acknowledge may come from the new address: the socket is opened
+    // afresh on its own address and port, without a peer.
+    unsigned int const localIp = getLocalIp();
+    if (localIp != 0) {
+        std::string const local = dotted(localIp);
+        setLocalAddr(local.c_str(), getLocalPort());
+    }
     int received = 0;
     unsigned short status = 0;
     bool const matched = exchange(command, sizeof command, gvcpForceIpAck, get16(command + 6), received, status);
@@ -346,7 +354,8 @@ bool CGigEProtocol::forceIp(GvcpForceIpRequest const& request, GvcpAckHeader& an
     answer.status = status;
     bool const ok = matched && status == 0;
     m_remote.SetAddr(ok ? request.ip : remembered, kGvcpPort);
-    m_sock.SetRemote(&m_remote);
+    if (m_remote.GetIp() != 0)
+        m_sock.SetRemote(&m_remote);
     return ok;
 }
 
