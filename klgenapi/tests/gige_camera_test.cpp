@@ -212,13 +212,6 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     unsigned int value = 0;
     EXPECT_TRUE(device->getRegister(0x0934, &value, true));
 
-    // A stray acknowledge first: the request is sent again and succeeds.
-    sim("clear");
-    sim("fault stray-ack 1");
-    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
-    EXPECT_EQ(2u, value);
-    EXPECT_EQ("2", sim("count readreg"));
-
     struct StatusCase {
         char const* fault;
         int code;
@@ -261,6 +254,17 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     EXPECT_TRUE(device->disConnect());
     EXPECT_FALSE(device->isConnected());
     EXPECT_EQ("value=0x0 holder=none", sim("ccp"));
+
+    // A stray acknowledge first: the request is sent again and succeeds.
+    // (CCP stays readable, and no heartbeat runs now to share the count.)
+    sim("clear");
+    sim("fault stray-ack 1");
+    value = 7;
+    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
+    EXPECT_EQ(0u, value);
+    EXPECT_EQ("2", sim("count readreg"));
+    EXPECT_EQ("1", sim("count stray-ack-sent"));
+    sim("fault clear");
 
     // Another host holds the camera.
     sim("fault held-elsewhere on");
