@@ -182,6 +182,8 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     EXPECT_EQ("Transmitter", meta(camera, "DeviceClass"));
     // What arv-tool-0.8 listed for the same camera, where the run has it.
     std::string const listed = env("KLG_ARV_LIST");
+    if (!env("KLG_ARV_RUN").empty())
+        EXPECT_FALSE(listed.empty()) << "arv-tool-0.8 listed no camera";
     if (!listed.empty()) {
         for (char const* key : {"Vendor", "Model", "Serial Number", "IP Address"})
             EXPECT_NE(std::string::npos, listed.find(meta(camera, key))) << key << " in " << listed;
@@ -508,4 +510,40 @@ TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
     EXPECT_EQ("Invalid On This Interface", meta(after, "IP Configuration"));
     card->getDeviceList(list);
     EXPECT_EQ("Invalid On This Interface", meta(list[0], "IP Configuration"));
+}
+
+// What goes on the wire for discovery and connection; wire_peer.sh reads
+// it back with tshark.
+class KlgGigeWire : public SimCamera {};
+
+TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
+{
+    makeDevice();
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->disConnect());
+}
+
+// The same connection against aravis's fake camera, on the loopback of a
+// namespace that wire_peer.sh makes.
+TEST(KlgGigeArv, ConnectToTheFakeCamera)
+{
+    std::string const address = env("KLG_ARV_IP");
+    if (address.empty())
+        GTEST_SKIP() << "runs beside arv-fake-gv-camera-0.8 (wire_peer.sh)";
+    LogLines log;
+    CTLInfo cardInfo;
+    cardInfo.addMeta("Description", "lo");
+    cardInfo.addMeta("MAC", "00:00:00:00:00:00");
+    cardInfo.addMeta("IP Address", address);
+    cardInfo.addMeta("Subnet Mask", "255.0.0.0");
+    cardInfo.addMeta("Default Gateway", "0.0.0.0");
+    TComPtr<ITLInterface> card(CGigeInterface::CFactory().create(cardInfo));
+    CTLInfo camera;
+    camera.addMeta("IP Address", address);
+    camera.addMeta("Subnet Mask", "255.0.0.0");
+    camera.addMeta("IP Configuration", "Valid");
+    TComPtr<ITLDevice> device(new CGigeDevice(camera, card));
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_TRUE(device->disConnect());
 }
