@@ -182,8 +182,9 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     EXPECT_EQ("Transmitter", meta(camera, "DeviceClass"));
     // What arv-tool-0.8 listed for the same camera, where the run has it.
     std::string const listed = env("KLG_ARV_LIST");
-    if (!env("KLG_ARV_RUN").empty())
+    if (!env("KLG_ARV_RUN").empty()) {
         EXPECT_FALSE(listed.empty()) << "arv-tool-0.8 listed no camera";
+    }
     if (!listed.empty()) {
         for (char const* key : {"Vendor", "Model", "Serial Number", "IP Address"})
             EXPECT_NE(std::string::npos, listed.find(meta(camera, key))) << key << " in " << listed;
