@@ -13,6 +13,7 @@
 #include "Vedov/Signal.h"
 #include "Vedov/Thread.h"
 
+#include <atomic>
 #include <cstddef>
 #include <list>
 #include <string>
@@ -182,16 +183,16 @@ private:
     unsigned int m_capability;
     unsigned short m_messageChannels;
     unsigned short m_streamChannels;
-    volatile bool m_connected;
-    unsigned short m_heartbeatInterval;
+    std::atomic<bool> m_connected;
+    std::atomic<unsigned short> m_heartbeatInterval;
     unsigned int m_heartbeatTimeout;
     unsigned short m_answerTimeout;
     Vedov::TSignal<StateProc, 1>* m_stateProcs;
     Vedov::TSignal<EventProc, 1>* m_eventProcs;
     Vedov::TSignal<StreamEventProc, 1>* m_streamEventProcs;
-    volatile bool m_control;
+    std::atomic<bool> m_control;
     // The camera's address (host order) while the message channel is open.
-    volatile unsigned int m_eventSource;
+    std::atomic<unsigned int> m_eventSource;
     TMsgQue<structStreamEventInfo> m_streamEvents;
     Netkit::CSockDgram* m_streamSockets;
 };

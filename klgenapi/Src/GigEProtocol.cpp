@@ -106,6 +106,38 @@ CTLInfo discoveryRecord(unsigned char const* data, std::size_t size)
     return info;
 }
 
+void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested,
+                        GvcpReadRegAnswer& answer)
+{
+    std::memset(&answer, 0, sizeof answer);
+    if (!decodeAckHeader(data, size, answer.header))
+        return;
+    unsigned int count = std::min<unsigned int>(answer.header.length / 4, std::min(requested, kGvcpMaxRegisters));
+    count = std::min<unsigned int>(count, static_cast<unsigned int>((size - 8) / 4));
+    for (unsigned int i = 0; i < count; ++i)
+        answer.values[i] = get32(data + 8 + 4 * i);
+    answer.count = count;
+}
+
+bool readMemoryData(unsigned char const* data, std::size_t size, unsigned int requested, GvcpReadMemAnswer& answer)
+{
+    std::memset(&answer, 0, sizeof answer);
+    if (!decodeAckHeader(data, size, answer.header))
+        return false;
+    if (answer.header.status != 0)
+        return false;
+    std::size_t const held = size - 8;
+    if (answer.header.length < 4 || answer.header.length > held ||
+        answer.header.length - 4u > std::min(requested, kGvcpMaxMemory)) {
+        answer.header.status = kGvcpGenericError;
+        return false;
+    }
+    answer.address = get32(data + 8);
+    answer.dataLength = answer.header.length - 4u;
+    std::memcpy(answer.data, data + 12, answer.dataLength);
+    return true;
+}
+
 unsigned short nextRequestId(unsigned short id) { return id == 0xFFFF ? kFirstRequestId : static_cast<unsigned short>(id + 1); }
 
 unsigned int decodeEvents(unsigned char const* payload, unsigned int length, unsigned int count, bool extended,
@@ -378,13 +410,7 @@ bool CGigEProtocol::readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer
         answer.header.status = status;
         return false;
     }
-    Gvcp::decodeAckHeader(m_buffer, static_cast<std::size_t>(received), answer.header);
-    // Never more values than asked for, nor than the datagram holds.
-    unsigned int count = std::min<unsigned int>(answer.header.length / 4, request.count);
-    count = std::min<unsigned int>(count, static_cast<unsigned int>(received - 8) / 4);
-    for (unsigned int i = 0; i < count; ++i)
-        answer.values[i] = get32(m_buffer + 8 + 4 * i);
-    answer.count = count;
+    Gvcp::readRegisterValues(m_buffer, static_cast<std::size_t>(received), request.count, answer);
     return answer.header.status == 0;
 }
 
@@ -429,21 +455,7 @@ bool CGigEProtocol::readMemory(GvcpReadMemRequest const& request, GvcpReadMemAns
         answer.header.status = status;
         return false;
     }
-    Gvcp::decodeAckHeader(m_buffer, static_cast<std::size_t>(received), answer.header);
-    if (answer.header.status != 0)
-        return false;
-    // The data the acknowledge claims must have been asked for and must lie
-    // inside the datagram; a longer claim fails the request.
-    unsigned int const held = static_cast<unsigned int>(received) - 8;
-    if (answer.header.length < 4 || answer.header.length > held ||
-        answer.header.length - 4u > std::min<unsigned int>(request.count, kGvcpMaxMemory)) {
-        answer.header.status = kGvcpGenericError;
-        return false;
-    }
-    answer.address = get32(m_buffer + 8);
-    answer.dataLength = answer.header.length - 4u;
-    std::memcpy(answer.data, m_buffer + 12, answer.dataLength);
-    return true;
+    return Gvcp::readMemoryData(m_buffer, static_cast<std::size_t>(received), request.count, answer);
 }
 
 bool CGigEProtocol::writeMemory(GvcpWriteMemRequest const& request, GvcpWriteAnswer& answer)

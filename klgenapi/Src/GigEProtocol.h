@@ -13,6 +13,7 @@
 #include "Vedov/Function.h"
 #include "Vedov/Mutex.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -117,6 +118,13 @@ namespace Gvcp {
 
 // False when fewer than 8 bytes came.
 bool decodeAckHeader(unsigned char const* data, std::size_t size, GvcpAckHeader& header);
+// The values of a read-register acknowledge of size bytes: never more
+// than requested, nor than the datagram holds.
+void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested,
+                        GvcpReadRegAnswer& answer);
+// The data of a successful read-memory acknowledge; false (status
+// 0x8FFF) when it claims more than was asked for or than it holds.
+bool readMemoryData(unsigned char const* data, std::size_t size, unsigned int requested, GvcpReadMemAnswer& answer);
 // The camera record of a discovery acknowledge of size bytes; fields past
 // the datagram's end read empty (zero).
 CTLInfo discoveryRecord(unsigned char const* data, std::size_t size);
@@ -190,7 +198,8 @@ private:
     Vedov::CMutex m_lock;
     unsigned short m_requestId;
     unsigned short m_retries;
-    unsigned long long m_timeout;
+    // Read without the lock (by getTimeout), so kept atomic.
+    std::atomic<unsigned long long> m_timeout;
 };
 
 } // namespace VQGenTL
