@@ -480,7 +480,9 @@ TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
                                        meta(before, "Default Gateway").c_str()));
     EXPECT_EQ("0", sim("count forceip"));
 
-    // No answer: false with the time-out, and the records stay.
+    // No answer: false with the time-out, the records stay, and the
+    // control channel talks to the camera's old address again.
+    ASSERT_TRUE(device->connect());
     sim("fault silent on");
     setLastError(0);
     EXPECT_FALSE(device->forceIpAddress("192.168.77.60", "255.255.255.0", "192.168.77.254"));
@@ -489,9 +491,12 @@ TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
     device->getInformation(after);
     EXPECT_EQ(meta(before, "IP Address"), meta(after, "IP Address"));
     sim("fault silent off");
+    unsigned int ccp = 0;
+    EXPECT_TRUE(device->getRegister(0x0A00, &ccp, true));
+    EXPECT_EQ(2u, ccp);
+    EXPECT_TRUE(device->disConnect());
 
-    ASSERT_TRUE(device->forceIpAddress("192.168.77.50", "255.255.255.0", "192.168.77.254"))
-        << getLastError() << " " << getErrMsg(getLastError()) << " " << sim("counts");
+    ASSERT_TRUE(device->forceIpAddress("192.168.77.50", "255.255.255.0", "192.168.77.254"));
     EXPECT_EQ("192.168.77.50", sim("ip"));
     device->getInformation(after);
     EXPECT_EQ("192.168.77.50", meta(after, "IP Address"));

@@ -275,6 +275,24 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
     EXPECT_EQ(kGvcpNoAnswer, answer.header.status);
     EXPECT_EQ(1u, peer.received().size());
 
+    // Resend requests go once, unacknowledged; extended ids move the block
+    // id into 64 bits behind the packet ids.
+    peer.clear();
+    peer.setScript(nullptr);
+    GvcpResendRequest resend = {0, 1, 0x123456789ULL, 5, 9};
+    EXPECT_TRUE(engine.protocol.packetResend(resend));
+    resend.flag = kGvcpExtendedIds;
+    EXPECT_TRUE(engine.protocol.packetResend(resend));
+    for (int i = 0; i < 200 && peer.received().size() < 2; ++i)
+        Corvane::Vedov::CThread::sleep(5);
+    sent = peer.received();
+    ASSERT_EQ(2u, sent.size());
+    EXPECT_EQ((Bytes{0x42, 0x00, 0x00, 0x40, 0x00, 0x0C}), Bytes(sent[0].begin(), sent[0].begin() + 6));
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x67, 0x89, 0, 0, 0, 5, 0, 0, 0, 9}), Bytes(sent[0].begin() + 8, sent[0].end()));
+    EXPECT_EQ((Bytes{0x42, 0x10, 0x00, 0x40, 0x00, 0x14}), Bytes(sent[1].begin(), sent[1].begin() + 6));
+    EXPECT_EQ((Bytes{0x00, 0x01, 0x00, 0x00, 0, 0, 0, 5, 0, 0, 0, 9, 0, 0, 0, 1, 0x23, 0x45, 0x67, 0x89}),
+              Bytes(sent[1].begin() + 8, sent[1].end()));
+
     // A read-memory acknowledge claiming more than asked, or more than the
     // datagram holds, fails the request; a fitting one is copied.
     GvcpReadMemRequest memory;
