@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -137,7 +138,7 @@ struct Event {
 };
 std::vector<Event> g_events;
 ITLDevice* g_detachingDevice = nullptr;
-bool g_detachResult = false;
+std::atomic<bool> g_detachResult{false};
 void onEvent(unsigned int size, unsigned short id, unsigned short, Corvane::Vedov::UInt64, char const*)
 {
     std::lock_guard<std::mutex> guard(g_lock);
