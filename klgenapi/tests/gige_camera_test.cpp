@@ -469,6 +469,7 @@ TEST_F(KlgGigeSimForeign, CameraOutsideTheCardsNetwork)
     EXPECT_EQ("0", sim("count readreg"));
 }
 
+// Runs after the other tests of its run: it moves the camera.
 TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
 {
     makeDevice();
