@@ -107,6 +107,33 @@ protected:
     TComPtr<ITLDevice> device;
 };
 
+// A stream as the device hands a channel to it.
+class ChannelStream : public ITLStream, public IGigeStreamChannel {
+public:
+    void destroy() override { delete this; }
+    Corvane::Vedov::CVersion getVersion() override
+    {
+        return Corvane::Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Dec 28 2015");
+    }
+    unsigned short getChannelIndex() const override { return 0; }
+    bool setDeviceObject(CGigeDevice* device, TComPtr<ITLInterface> const&) override
+    {
+        owner = device;
+        return true;
+    }
+    bool setSocketParam(unsigned int size, CSockDgram* socket, std::string const& ip) override
+    {
+        packetSize = size;
+        sock = socket;
+        deviceIp = ip;
+        return true;
+    }
+    CGigeDevice* owner = nullptr;
+    unsigned int packetSize = 0;
+    CSockDgram* sock = nullptr;
+    std::string deviceIp;
+};
+
 class KlgGigeSim : public SimCamera {};
 class KlgGigeSimJumbo : public SimCamera {};
 class KlgGigeSimSmallMtu : public SimCamera {};
@@ -181,6 +208,7 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     EXPECT_EQ("Network Card Interface " + meta(cardInfo, "MAC") + "[" + env("GVCAMSIM_HOST_IP") + "]",
               card->getName());
     EXPECT_EQ("Transmitter", meta(camera, "DeviceClass"));
+    EXPECT_EQ("02:00:4c:4d:00:01", meta(camera, "MAC")); // the simulator's own
     // What arv-tool-0.8 listed for the same camera, where the run has it.
     std::string const listed = env("KLG_ARV_LIST");
     if (!env("KLG_ARV_RUN").empty()) {
@@ -330,6 +358,19 @@ TEST_F(KlgGigeSim, PacketSizeOfAStandardLink)
     unsigned int size = 1472;
     ASSERT_TRUE(gige->negotiatePacketSize(0, &size));
     EXPECT_EQ(1416u, size);
+
+    // The stream gets the device, the size, the channel's socket and the
+    // camera's address; closing the channel stops the camera's stream port.
+    ChannelStream* const channel = new ChannelStream;
+    TComPtr<ITLStream> stream(channel);
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    EXPECT_EQ(gige, channel->owner);
+    EXPECT_EQ(1416u, channel->packetSize);
+    EXPECT_EQ(gige->streamSocket(0), channel->sock);
+    EXPECT_EQ(env("GVCAMSIM_IP"), channel->deviceIp);
+    EXPECT_NE("0x0", sim("reg 0xD00"));
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+    EXPECT_EQ("0x0", sim("reg 0xD00"));
 
     // The camera refuses the test's SCPS write: the search ends at once
     // and the caller's size stays.
