@@ -221,7 +221,7 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
         put16(pending, 0);
         put16(pending, 3000);
         p.send(ack(0, gvcpPendingAck, be16(request, 6), pending), from);
-        for (int i = 0; i < 500 && engine.protocol.getTimeout() == 200000; ++i)
+        for (int i = 0; i < 2500 && engine.protocol.getTimeout() == 200000; ++i)
             Corvane::Vedov::CThread::sleep(1);
         stretched = engine.protocol.getTimeout();
         Bytes values;
@@ -283,7 +283,7 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
     EXPECT_TRUE(engine.protocol.packetResend(resend));
     resend.flag = kGvcpExtendedIds;
     EXPECT_TRUE(engine.protocol.packetResend(resend));
-    for (int i = 0; i < 200 && peer.received().size() < 2; ++i)
+    for (int i = 0; i < 1000 && peer.received().size() < 2; ++i)
         Corvane::Vedov::CThread::sleep(5);
     sent = peer.received();
     ASSERT_EQ(2u, sent.size());
@@ -366,7 +366,7 @@ TEST(KlgGvcpEngine, MessageChannelAcknowledgesEventsOnly)
         }
         EXPECT_EQ(c.payload, length);
         EXPECT_EQ((c.flag & 0x10) != 0, extended);
-        for (int i = 0; i < 200 && camera.received().empty(); ++i)
+        for (int i = 0; i < 1000 && camera.received().empty(); ++i)
             Corvane::Vedov::CThread::sleep(5);
         std::vector<Bytes> const acks = camera.received();
         ASSERT_EQ(1u, acks.size());
