@@ -56,6 +56,13 @@ set(KLGENAPI_SOURCES
   # Transport-layer interfaces
   ${CMAKE_CURRENT_LIST_DIR}/Src/TLInterfaces.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/Layout32.cpp
+  # The GigE transport
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEFactories.cpp
   # The value engine
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenFormula.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenProtocol.cpp

@@ -382,6 +382,7 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
 
     for (unsigned ch = 0; ch < opt_.streamChannels; ++ch) {
         if (address == kScps + 0x40 * ch) {
+            scpsWrites_.push_back(value);
             if (refuseScps_) return refuseScpsStatus_;
             if (refuseScpsTest_ && (value & 0x80000000)) return refuseScpsStatus_;
             const uint32_t size = value & 0xFFFF;
@@ -546,6 +547,16 @@ void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint1
     p.data.insert(p.data.end(), payload.begin(), payload.end());
 
     const bool pendable = kind == "readreg" || kind == "writereg" || kind == "readmem" || kind == "writemem";
+    if (pendable && strayAcks_ > 0) {
+        // A late answer to an earlier request stands in for this one's.
+        --strayAcks_;
+        Packet stray = p;
+        stray.data[6] = static_cast<uint8_t>((reqId - 1) >> 8);
+        stray.data[7] = static_cast<uint8_t>(reqId - 1);
+        net_.send(stray);
+        bump("stray-ack-sent");
+        return;
+    }
     if (pendable && pendingMs_ > 0) {
         Packet pending = p;
         pending.data.clear();
@@ -821,6 +832,10 @@ void Camera::streamSend(unsigned channel, const std::vector<uint8_t>& packet) {
 void Camera::sendTestPacket(unsigned channel, uint32_t scps) {
     bump("testpacket-request");
     if (noTestPackets_) return;
+    if (testPacketMax_ && (scps & 0xFFFF) > testPacketMax_) {
+        bump("testpacket-withheld");
+        return;
+    }
     const uint32_t size = scps & 0xFFFF;
     if (size <= 28) return;
     const uint32_t port = channelReg(channel, kScp) & 0xFFFF;
@@ -1260,7 +1275,33 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         leaderStatus_ = 0;
         leaderStatusBlock_ = -1;
         tftpFault_.clear();
+        testPacketMax_ = 0;
+        strayAcks_ = 0;
         putString(0x0200, firstUrl(), 512);
+        return "ok";
+    }
+    if (f == "test-packet-max") {
+        // fault test-packet-max SIZE | off: test packets above SIZE (as SCPS counts) are not fired
+        if (w.size() > 2 && w[2] == "off") testPacketMax_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v) && v > 0) testPacketMax_ = static_cast<uint32_t>(v);
+        else return "err test-packet-max SIZE | off";
+        return "ok";
+    }
+    if (f == "stray-ack") {
+        // fault stray-ack COUNT | off: the next COUNT answers go out with the previous request id
+        if (w.size() > 2 && w[2] == "off") strayAcks_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v)) strayAcks_ = static_cast<unsigned>(v);
+        else return "err stray-ack COUNT | off";
+        return "ok";
+    }
+    if (f == "held-elsewhere") {
+        // fault held-elsewhere on | off: another host holds the control privilege
+        bool held = false;
+        std::string r = onOff(&held);
+        if (r != "ok") return r;
+        holder_ = held ? Endpoint{0x0A0A0A0A, 3956} : Endpoint{};
+        ccp_ = held ? 2 : 0;
+        lastHolderMs_ = nowMs;
         return "ok";
     }
     if (f == "drop") return parsePick(w, 2, &dropPick_) ? "ok" : "err drop ids B:P,... | share PERCENT | off";
@@ -1431,6 +1472,16 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
         return "err acquisition [start [FRAMES]|stop]";
     }
     if (c == "frames") return "ok " + std::to_string(framesSent_);
+    if (c == "scps-writes") {
+        // The values written to SCPS registers, in order; "scps-writes clear" forgets them.
+        if (w.size() > 1 && w[1] == "clear") {
+            scpsWrites_.clear();
+            return "ok";
+        }
+        std::string out = "ok";
+        for (uint32_t value : scpsWrites_) out += " " + hex(value);
+        return out;
+    }
     if (c == "event" || c == "eventdata") {
         // event ID [COUNT] [ext] | eventdata ID HEXBYTES [ext]
         if (w.size() < 2 || !parseNumber(w[1], &v)) return "err event ID [COUNT] [ext]";

@@ -296,6 +296,9 @@ private:
     int64_t leaderStatusBlock_ = -1;
     std::string tftpFault_;
     unsigned tftpStopAfter_ = 2;
+    uint32_t testPacketMax_ = 0;           // largest SCPS size fired as a test packet (0: any)
+    unsigned strayAcks_ = 0;               // answers replaced by an acknowledge with an older id
+    std::vector<uint32_t> scpsWrites_;     // every value written to an SCPS register
 
     // Upgrade and TFTP client.
     uint32_t password_ = 0;

@@ -783,6 +783,43 @@ TEST_F(CameraTest, ControlFaults) {
 // ---------------------------------------------------------------------------
 // Message channel
 
+// The faults the older SDK's transport tests ask for: test packets capped
+// below the link, a stale acknowledge in place of an answer, control held
+// by another host, and the record of SCPS writes.
+TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
+    openStream();
+    auto fire = [&](uint32_t value) {
+        std::vector<uint8_t> pl;
+        put32(pl, 0x0D04);
+        put32(pl, value);
+        auto d = cmd(0x0082, pl);
+        cam->onGvcp(d.data(), d.size(), kHost, now);
+        size_t stream = 0;
+        for (auto& p : net.take()) stream += p.via == Via::Stream ? 1 : 0;
+        return stream;
+    };
+    EXPECT_EQ(ask("scps-writes clear"), "ok");
+    EXPECT_EQ(ask("fault test-packet-max 4512"), "ok");
+    EXPECT_EQ(fire(0xC0000000 | 4512), 1u);
+    EXPECT_EQ(fire(0xC0000000 | 4516), 0u);
+    EXPECT_EQ(ask("scps-writes"), "ok 0xC00011A0 0xC00011A4");
+    EXPECT_EQ(ask("fault test-packet-max off"), "ok");
+    EXPECT_EQ(fire(0xC0000000 | 4516), 1u);
+
+    EXPECT_EQ(ask("fault stray-ack 1"), "ok");
+    Ack stale = readRegs({0x0A00});
+    EXPECT_EQ(stale.id, 0x1000);
+    Ack fresh = readRegs({0x0A00});
+    EXPECT_EQ(fresh.id, 0x1001);
+    EXPECT_EQ(ask("count stray-ack-sent"), "ok 1");
+
+    EXPECT_EQ(ask("fault held-elsewhere on"), "ok");
+    EXPECT_EQ(write(0x0A00, 2), 0x8006);
+    EXPECT_EQ(read(0x0A00), 2u);
+    EXPECT_EQ(ask("fault held-elsewhere off"), "ok");
+    EXPECT_EQ(write(0x0A00, 2), 0);
+}
+
 TEST_F(CameraTest, EventsGoToTheMessageChannelAndAcksAreCounted) {
     EXPECT_EQ(ask("event 0x9001"), "err message channel is closed");
     ASSERT_EQ(write(0x0B10, kHost.ip), 0);

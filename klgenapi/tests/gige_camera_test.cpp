@@ -1,0 +1,598 @@
+// The GigE transport against gvcamsim on a network of its own: discovery,
+// connection and control, the heartbeat, packet-size negotiation, the
+// message channel and address assignment. gige_sim_run.sh starts the
+// camera and its control relay; run alone, these tests are skipped.
+#include "log_lines.h"
+
+#include "GigEDevice.h"
+#include "GigEInterface.h"
+#include "SockPlatform.h"
+
+#include "Vedov/SystemCall.h"
+#include "Vedov/Thread.h"
+#include "Vedov/Version.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace Corvane::VQGenTL;
+using Corvane::Component::TComPtr;
+using Corvane::Netkit::CSockAddrIPv4;
+using Corvane::Netkit::CSockDgram;
+using Corvane::Vedov::getErrMsg;
+using Corvane::Vedov::getLastError;
+using Corvane::Vedov::setLastError;
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One line to the simulator's control socket through the relay; the
+// answer without its "ok ".
+std::string sim(std::string const& line)
+{
+    CSockDgram sock;
+    CSockAddrIPv4 const local("127.0.0.1", 0);
+    sock.Open(&local);
+    CSockAddrIPv4 const relay("127.0.0.1", static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
+    sock.Send(line.data(), static_cast<unsigned int>(line.size()), &relay);
+    bool ready = false, exception = false;
+    if (Corvane::Netkit::Detail::sockWait(sock.GetHandle(), false, 10000000, ready, exception) <= 0 || !ready)
+        return "err no answer";
+    char buffer[4096] = {};
+    int const n = sock.Recv(buffer, sizeof buffer - 1, nullptr);
+    std::string const answer(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer;
+}
+
+std::string meta(CTLInfo const& info, char const* key)
+{
+    std::string value;
+    info.getMetaValue(key, value);
+    return value;
+}
+
+// The camera's network: the card that holds the host address, and the
+// camera record its discovery found.
+class SimCamera : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (env("GVCAMSIM_IP").empty() || env("KLG_SIM_CTL_PORT").empty())
+            GTEST_SKIP() << "runs beside gvcamsim (gige_sim_run.sh)";
+        ASSERT_EQ("ok", sim("fault clear"));
+        std::vector<CTLInfo> cards;
+        Detail::listNetworkCards(cards);
+        for (CTLInfo const& card : cards) {
+            if (meta(card, "IP Address") == env("GVCAMSIM_HOST_IP"))
+                cardInfo = card;
+        }
+        ASSERT_EQ(env("GVCAMSIM_HOST_IP"), meta(cardInfo, "IP Address"));
+        card = TComPtr<ITLInterface>(CGigeInterface::CFactory().create(cardInfo));
+        ASSERT_NE(nullptr, card.get());
+    }
+
+    CTLInfo discoverCamera()
+    {
+        EXPECT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> list;
+        card->getDeviceList(list);
+        EXPECT_EQ(1u, list.size());
+        return list.empty() ? CTLInfo() : list[0];
+    }
+
+    // A device of the discovered camera, with short waits.
+    CGigeDevice* makeDevice()
+    {
+        CGigeDevice* const gige = new CGigeDevice(discoverCamera(), card);
+        device = TComPtr<ITLDevice>(gige);
+        gige->setAnswerTimeout(200);
+        return gige;
+    }
+
+    LogLines log;
+    CTLInfo cardInfo;
+    TComPtr<ITLInterface> card;
+    TComPtr<ITLDevice> device;
+};
+
+// A stream as the device hands a channel to it.
+class ChannelStream : public ITLStream, public IGigeStreamChannel {
+public:
+    void destroy() override { delete this; }
+    Corvane::Vedov::CVersion getVersion() override
+    {
+        return Corvane::Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Dec 28 2015");
+    }
+    unsigned short getChannelIndex() const override { return 0; }
+    bool setDeviceObject(CGigeDevice* device, TComPtr<ITLInterface> const&) override
+    {
+        owner = device;
+        return true;
+    }
+    bool setSocketParam(unsigned int size, CSockDgram* socket, std::string const& ip) override
+    {
+        packetSize = size;
+        sock = socket;
+        deviceIp = ip;
+        return true;
+    }
+    CGigeDevice* owner = nullptr;
+    unsigned int packetSize = 0;
+    CSockDgram* sock = nullptr;
+    std::string deviceIp;
+};
+
+class KlgGigeSim : public SimCamera {};
+class KlgGigeSimJumbo : public SimCamera {};
+class KlgGigeSimSmallMtu : public SimCamera {};
+class KlgGigeSimForeign : public SimCamera {};
+class KlgGigeSimForceIp : public SimCamera {};
+
+std::mutex g_lock;
+std::vector<std::string> g_states;
+void onState(std::string const& state)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_states.push_back(state);
+}
+std::vector<std::string> states()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_states;
+}
+bool waitForStates(std::size_t count)
+{
+    for (int i = 0; i < 1000 && states().size() < count; ++i)
+        Corvane::Vedov::CThread::sleep(20);
+    return states().size() >= count;
+}
+
+struct Event {
+    unsigned int size;
+    unsigned short id;
+};
+std::vector<Event> g_events;
+ITLDevice* g_detachingDevice = nullptr;
+std::atomic<bool> g_detachResult{false};
+void onEvent(unsigned int size, unsigned short id, unsigned short, Corvane::Vedov::UInt64, char const*)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_events.push_back(Event{size, id});
+}
+void onEventDetaching(unsigned int size, unsigned short id, unsigned short, Corvane::Vedov::UInt64, char const*)
+{
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_events.push_back(Event{size, id});
+    }
+    g_detachResult = g_detachingDevice->detachEvent(EventProc(&onEventDetaching), true);
+}
+std::vector<Event> events()
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    return g_events;
+}
+bool waitForEvents(std::size_t count)
+{
+    for (int i = 0; i < 500 && events().size() < count; ++i)
+        Corvane::Vedov::CThread::sleep(10);
+    return events().size() >= count;
+}
+
+} // namespace
+
+TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
+{
+    CTLInfo const camera = discoverCamera();
+    std::vector<std::string> names;
+    camera.getMetaNames(names);
+    EXPECT_EQ((std::vector<std::string>{"MAC", "IP Address", "Subnet Mask", "Default Gateway", "Vendor", "Model",
+                                        "Manufacture Info", "Version", "Serial Number", "Protocal Version",
+                                        "DeviceClass", "IP Configuration", "Interface Name"}),
+              names);
+    EXPECT_EQ(env("GVCAMSIM_IP"), meta(camera, "IP Address"));
+    EXPECT_EQ("Valid", meta(camera, "IP Configuration"));
+    EXPECT_EQ(card->getName(), meta(camera, "Interface Name"));
+    EXPECT_EQ("Network Card Interface " + meta(cardInfo, "MAC") + "[" + env("GVCAMSIM_HOST_IP") + "]",
+              card->getName());
+    EXPECT_EQ("Transmitter", meta(camera, "DeviceClass"));
+    EXPECT_EQ("02:00:4c:4d:00:01", meta(camera, "MAC")); // the simulator's own
+    // What arv-tool-0.8 listed for the same camera, where the run has it.
+    std::string const listed = env("KLG_ARV_LIST");
+    if (!env("KLG_ARV_RUN").empty()) {
+        EXPECT_FALSE(listed.empty()) << "arv-tool-0.8 listed no camera";
+    }
+    if (!listed.empty()) {
+        for (char const* key : {"Vendor", "Model", "Serial Number", "IP Address"})
+            EXPECT_NE(std::string::npos, listed.find(meta(camera, key))) << key << " in " << listed;
+    }
+
+    ASSERT_EQ("ok", sim("fault silent on"));
+    EXPECT_TRUE(card->discoveryDeviceList());
+    std::vector<CTLInfo> list;
+    card->getDeviceList(list);
+    EXPECT_TRUE(list.empty());
+    sim("fault silent off");
+}
+
+TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
+{
+    CGigeDevice* const gige = makeDevice();
+    sim("clear");
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    std::string const seen = sim("seen");
+    EXPECT_NE(std::string::npos, seen.find("0082@" + env("GVCAMSIM_HOST_IP")));
+    EXPECT_NE(std::string::npos, seen.find(":A00 ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find(":938 ")) << seen;
+    EXPECT_NE(std::string::npos, seen.find("0080@")) << seen;
+    EXPECT_EQ(0u, sim("ccp").find("value=0x2 holder=" + env("GVCAMSIM_HOST_IP") + ":"));
+    EXPECT_EQ("0x1388", sim("reg 0x938"));
+
+    unsigned int value = 0;
+    EXPECT_TRUE(device->getRegister(0x0934, &value, true));
+
+    struct StatusCase {
+        char const* fault;
+        int code;
+        char const* text;
+    };
+    for (StatusCase const& c : {StatusCase{"fault status readreg 0x1234", 0x20000009, "Generic Error"},
+                                StatusCase{"fault status readreg 0x8003", 0x20000002, "Invalid Address"},
+                                StatusCase{"fault silent on", 0x20000011, "Command Timeout"}}) {
+        sim("fault clear");
+        sim(c.fault);
+        setLastError(0);
+        EXPECT_FALSE(device->getRegister(0x0934, &value, true)) << c.fault;
+        EXPECT_EQ(c.code, getLastError()) << c.fault;
+        EXPECT_EQ("get register(0x934) fail, " + std::string(c.text) + "\n", getErrMsg(c.code));
+    }
+    sim("fault clear");
+
+    // Memory: a reply that claims more than it holds fails the read.
+    unsigned char bytes[536] = {};
+    unsigned int length = 16;
+    EXPECT_TRUE(device->readMemory(bytes, 0x00100000, &length));
+    EXPECT_EQ(16u, length);
+    sim("fault readmem-lie 8");
+    length = 16;
+    EXPECT_FALSE(device->readMemory(bytes, 0x00100000, &length));
+    EXPECT_EQ(0x20000009, getLastError());
+    sim("fault clear");
+
+    // A write of 536 bytes waits up to 2.5 s: an answer after 1 s still
+    // counts, while a read afterwards waits its own 200 ms again.
+    sim("fault status writemem 0x8003");
+    sim("fault pending 1 1000");
+    length = 536;
+    EXPECT_FALSE(device->writeMemory(bytes, 0x00020000, &length));
+    EXPECT_EQ(0x20000002, getLastError());
+    EXPECT_FALSE(device->getRegister(0x0934, &value, true));
+    EXPECT_EQ(0x20000011, getLastError());
+    sim("fault clear");
+
+    EXPECT_TRUE(device->disConnect());
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_EQ("value=0x0 holder=none", sim("ccp"));
+
+    // A stray acknowledge first: the request is sent again and succeeds.
+    // (CCP stays readable, and no heartbeat runs now to share the count.)
+    sim("clear");
+    sim("fault stray-ack 1");
+    value = 7;
+    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
+    EXPECT_EQ(0u, value);
+    EXPECT_EQ("2", sim("count readreg"));
+    EXPECT_EQ("1", sim("count stray-ack-sent"));
+    sim("fault clear");
+
+    // Another host holds the camera.
+    sim("fault held-elsewhere on");
+    setLastError(0);
+    EXPECT_FALSE(device->connect());
+    EXPECT_EQ(0x20000006, getLastError());
+    EXPECT_STREQ("connect fail, fail to open control channel. the device may be already in use\n",
+                 getErrMsg(0x20000006));
+    EXPECT_FALSE(gige->isConnected());
+    sim("fault held-elsewhere off");
+}
+
+TEST_F(KlgGigeSim, HeartbeatReportsLossAndReturnOnce)
+{
+    makeDevice();
+    device->setHeartbeatIntervel(200);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_states.clear();
+    }
+    ASSERT_TRUE(device->attachState(StateProc(&onState)));
+    ASSERT_TRUE(device->connect());
+
+    // Silence for the whole time-out: one "disconnected"; only CCP may
+    // still be read.
+    sim("fault silent on");
+    ASSERT_TRUE(waitForStates(1));
+    EXPECT_FALSE(device->isConnected());
+    unsigned int value = 0;
+    setLastError(0);
+    EXPECT_FALSE(device->getRegister(0x0934, &value, true));
+    EXPECT_EQ(0x20000012, getLastError());
+    sim("fault silent off");
+    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
+    ASSERT_TRUE(waitForStates(2));
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
+
+    // The camera dropped the privilege (CCP 0): both in one cycle.
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    sim("fault lose-control");
+    ASSERT_TRUE(waitForStates(4));
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected", "disconnected", "connected"}), states());
+    EXPECT_TRUE(device->detachState(StateProc(&onState), true));
+    EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(KlgGigeSim, PacketSizeOfAStandardLink)
+{
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    unsigned int mtu = 0;
+    ASSERT_TRUE(dynamic_cast<CGigeInterface*>(card.get())->getMTUValue(mtu));
+    EXPECT_EQ(1500u, mtu);
+    sim("scps-writes clear");
+    TComPtr<ITLStream> none;
+    ASSERT_TRUE(device->openStreamChannel(none, 0));
+    EXPECT_EQ("0xC00005DC 0x400005A4", sim("scps-writes"));
+    unsigned int size = 1472;
+    ASSERT_TRUE(gige->negotiatePacketSize(0, &size));
+    EXPECT_EQ(1416u, size);
+
+    // The stream gets the device, the size, the channel's socket and the
+    // camera's address; closing the channel stops the camera's stream port.
+    ChannelStream* const channel = new ChannelStream;
+    TComPtr<ITLStream> stream(channel);
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    EXPECT_EQ(gige, channel->owner);
+    EXPECT_EQ(1416u, channel->packetSize);
+    EXPECT_EQ(gige->streamSocket(0), channel->sock);
+    EXPECT_EQ(env("GVCAMSIM_IP"), channel->deviceIp);
+    EXPECT_NE("0x0", sim("reg 0xD00"));
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+    EXPECT_EQ("0x0", sim("reg 0xD00"));
+
+    // The camera refuses the test's SCPS write: the search ends at once
+    // and the caller's size stays.
+    sim("scps-writes clear");
+    sim("fault refuse-scps on");
+    size = 1472;
+    EXPECT_FALSE(gige->negotiatePacketSize(0, &size));
+    EXPECT_EQ(1472u, size);
+    EXPECT_EQ("0xC00005DC 0x400005A4", sim("scps-writes"));
+    sim("fault clear");
+    EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(KlgGigeSimJumbo, SearchBetweenThePassingAndTheFailingSize)
+{
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    // Test packets pass up to a UDP payload of 4484 bytes.
+    sim("fault test-packet-max 4512");
+    sim("scps-writes clear");
+    TComPtr<ITLStream> none;
+    ASSERT_TRUE(device->openStreamChannel(none, 0));
+    EXPECT_EQ("0xC0002328 0xC00011A0 0xC0001A64 0xC0001600 0xC00013D0 0xC00012B8 0xC000122C 0xC00011E4 0xC00011C0 "
+              "0xC00011B0 0xC00011A8 0x40001168",
+              sim("scps-writes"));
+    unsigned int read = 0;
+    ASSERT_TRUE(device->getRegister(0x0D04, &read, true));
+    EXPECT_EQ(4456u, read & 0xFFFF);
+    (void)gige;
+    EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(KlgGigeSimSmallMtu, NoFallbackAboveTheLink)
+{
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    sim("fault no-test-packets on");
+    TComPtr<ITLStream> none;
+    ASSERT_TRUE(device->openStreamChannel(none, 0));
+    sim("scps-writes clear");
+    unsigned int size = 1472;
+    ASSERT_TRUE(gige->negotiatePacketSize(0, &size));
+    // 1372 is the largest payload a 1400-byte link carries.
+    EXPECT_EQ(1372u - 56u, size);
+    std::string const writes = sim("scps-writes");
+    EXPECT_EQ("0xC0000578", writes.substr(0, 10));
+    EXPECT_EQ("0x40000540", writes.substr(writes.size() - 10));
+    EXPECT_TRUE(device->disConnect());
+}
+
+TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)
+{
+    makeDevice();
+    ASSERT_TRUE(device->connect());
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_events.clear();
+    }
+    ASSERT_TRUE(device->attachEvent(EventProc(&onEvent)));
+    ASSERT_TRUE(device->openMessageChannel(0));
+    setLastError(0);
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_EQ(0, getLastError());
+    EXPECT_TRUE(log.contains("The message Channel has opened!"));
+
+    sim("clear");
+    EXPECT_EQ(std::string::npos, sim("event 0x9001 3").find_first_not_of("0123456789"));
+    ASSERT_TRUE(waitForEvents(3));
+    sim("eventdata 0x9002 AABBCCDD");
+    ASSERT_TRUE(waitForEvents(4));
+
+    // The same event from another sender: no callback, no acknowledge.
+    unsigned int port = 0;
+    ASSERT_TRUE(device->getRegister(0x0B00, &port, true));
+    CSockDgram stranger;
+    CSockAddrIPv4 const local(env("GVCAMSIM_HOST_IP").c_str(), 0);
+    stranger.Open(&local);
+    unsigned char const forged[24] = {0x42, 0x01, 0x00, 0xC0, 0x00, 0x10, 0x7F, 0x01, 0x00, 0x00, 0x90, 0x03};
+    CSockAddrIPv4 const channel(env("GVCAMSIM_HOST_IP").c_str(), static_cast<unsigned short>(port));
+    stranger.Send(reinterpret_cast<char const*>(forged), sizeof forged, &channel);
+    bool ready = false, exception = false;
+    EXPECT_EQ(0, Corvane::Netkit::Detail::sockWait(stranger.GetHandle(), false, 1500000, ready, exception));
+
+    sim("event 0x9004 1");
+    ASSERT_TRUE(waitForEvents(5));
+    std::vector<Event> const got = events();
+    ASSERT_EQ(5u, got.size());
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(16u, got[i].size);
+        EXPECT_EQ(0x9001, got[i].id);
+    }
+    EXPECT_EQ(20u, got[3].size);
+    EXPECT_EQ(0x9002, got[3].id);
+    EXPECT_EQ(0x9004, got[4].id);
+    // One acknowledge per command, the forged one unanswered.
+    EXPECT_EQ("2", sim("count eventack"));
+    EXPECT_EQ("1", sim("count eventdataack"));
+
+    // Detaching from inside the callback returns at once.
+    ASSERT_TRUE(device->detachEvent(EventProc(&onEvent), true));
+    g_detachingDevice = device.get();
+    ASSERT_TRUE(device->attachEvent(EventProc(&onEventDetaching)));
+    sim("event 0x9005 1");
+    ASSERT_TRUE(waitForEvents(6));
+    for (int i = 0; i < 100 && !g_detachResult; ++i)
+        Corvane::Vedov::CThread::sleep(10);
+    EXPECT_TRUE(g_detachResult);
+    sim("event 0x9006 1");
+    Corvane::Vedov::CThread::sleep(300);
+    EXPECT_EQ(6u, events().size());
+
+    EXPECT_TRUE(device->closeMessageChannel(0));
+    EXPECT_EQ("0x0", sim("reg 0xB00"));
+    EXPECT_TRUE(device->disConnect());
+
+    // A camera without a message channel.
+    sim("setreg 0x900 0");
+    ASSERT_TRUE(device->connect());
+    setLastError(0);
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_EQ(0x2000000A, getLastError());
+    EXPECT_TRUE(device->disConnect());
+    sim("setreg 0x900 1");
+}
+
+TEST_F(KlgGigeSimForeign, CameraOutsideTheCardsNetwork)
+{
+    makeDevice();
+    CTLInfo info;
+    device->getInformation(info);
+    EXPECT_EQ("Invalid On This Interface", meta(info, "IP Configuration"));
+    sim("clear");
+    setLastError(0);
+    EXPECT_FALSE(device->connect());
+    EXPECT_EQ(3, getLastError());
+    EXPECT_EQ("0", sim("count writereg"));
+    EXPECT_EQ("0", sim("count readreg"));
+}
+
+// Runs after the other tests of its run: it moves the camera.
+TEST_F(KlgGigeSimForceIp, AssignmentMovesTheCameraAndItsRecords)
+{
+    makeDevice();
+    CTLInfo before;
+    device->getInformation(before);
+
+    // Nothing to change (the run gives the camera the gateway 192.168.77.254): nothing sent.
+    sim("clear");
+    EXPECT_TRUE(device->forceIpAddress(meta(before, "IP Address").c_str(), meta(before, "Subnet Mask").c_str(),
+                                       meta(before, "Default Gateway").c_str()));
+    EXPECT_EQ("0", sim("count forceip"));
+
+    // No answer: false with the time-out, the records stay, and the
+    // control channel talks to the camera's old address again.
+    ASSERT_TRUE(device->connect());
+    sim("fault silent on");
+    setLastError(0);
+    EXPECT_FALSE(device->forceIpAddress("192.168.77.60", "255.255.255.0", "192.168.77.254"));
+    EXPECT_EQ(0x20000011, getLastError());
+    CTLInfo after;
+    device->getInformation(after);
+    EXPECT_EQ(meta(before, "IP Address"), meta(after, "IP Address"));
+    sim("fault silent off");
+    unsigned int ccp = 0;
+    EXPECT_TRUE(device->getRegister(0x0A00, &ccp, true));
+    EXPECT_EQ(2u, ccp);
+    EXPECT_TRUE(device->disConnect());
+
+    ASSERT_TRUE(device->forceIpAddress("192.168.77.50", "255.255.255.0", "192.168.77.254"));
+    EXPECT_EQ("192.168.77.50", sim("ip"));
+    device->getInformation(after);
+    EXPECT_EQ("192.168.77.50", meta(after, "IP Address"));
+    EXPECT_EQ("192.168.77.254", meta(after, "Default Gateway"));
+    EXPECT_EQ("Valid", meta(after, "IP Configuration"));
+    std::vector<CTLInfo> list;
+    card->getDeviceList(list);
+    ASSERT_EQ(1u, list.size());
+    EXPECT_EQ("192.168.77.50", meta(list[0], "IP Address"));
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->disConnect());
+
+    // Into another network: sent and taken, yet not usable from this card.
+    ASSERT_TRUE(device->forceIpAddress("10.1.2.3", "255.255.255.0", "10.1.2.254"));
+    EXPECT_EQ("10.1.2.3", sim("ip"));
+    device->getInformation(after);
+    EXPECT_EQ("Invalid On This Interface", meta(after, "IP Configuration"));
+    card->getDeviceList(list);
+    EXPECT_EQ("Invalid On This Interface", meta(list[0], "IP Configuration"));
+}
+
+// What goes on the wire for discovery and connection; wire_peer.sh reads
+// it back with tshark.
+class KlgGigeWire : public SimCamera {};
+
+TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
+{
+    makeDevice();
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->disConnect());
+}
+
+// The same connection against aravis's fake camera, on the loopback of a
+// namespace that wire_peer.sh makes.
+TEST(KlgGigeArv, ConnectToTheFakeCamera)
+{
+    std::string const address = env("KLG_ARV_IP");
+    if (address.empty())
+        GTEST_SKIP() << "runs beside arv-fake-gv-camera-0.8 (wire_peer.sh)";
+    LogLines log;
+    CTLInfo cardInfo;
+    cardInfo.addMeta("Description", "lo");
+    cardInfo.addMeta("MAC", "00:00:00:00:00:00");
+    cardInfo.addMeta("IP Address", address);
+    cardInfo.addMeta("Subnet Mask", "255.0.0.0");
+    cardInfo.addMeta("Default Gateway", "0.0.0.0");
+    TComPtr<ITLInterface> card(CGigeInterface::CFactory().create(cardInfo));
+    CTLInfo camera;
+    camera.addMeta("IP Address", address);
+    camera.addMeta("Subnet Mask", "255.0.0.0");
+    camera.addMeta("IP Configuration", "Valid");
+    TComPtr<ITLDevice> device(new CGigeDevice(camera, card));
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_TRUE(device->disConnect());
+}

@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# tshark reads back what the GigE transport sends: the discovery broadcast
+# and the connection sequence, beside gvcamsim and beside aravis's fake
+# camera, each on a network of the test's own.
+# usage: wire_peer.sh GVCAMSIM NETNS_SCRIPT TEST_PROGRAM
+set -u
+sim=$1 netns=$2 tests=$3
+here=$(cd "$(dirname "$0")" && pwd)
+case "${4:-}" in
+--sim-inside)
+    cap=$GVCAMSIM_DIR/gvcp.pcap
+    iface=$GVCAMSIM_HOST_IFACE
+    filter=KlgGigeWire.*
+    ;;
+--arv-inside)
+    ip link set lo up
+    arv-fake-gv-camera-0.8 -i 127.0.0.1 > /dev/null 2>&1 &
+    fake=$!
+    trap 'kill $fake 2>/dev/null' EXIT
+    sleep 1
+    dir=$(mktemp -d /tmp/klg-wire.XXXXXX)
+    cap=$dir/gvcp.pcap
+    iface=lo
+    filter=KlgGigeArv.*
+    export KLG_ARV_IP=127.0.0.1
+    ;;
+*)
+    command -v tshark > /dev/null || { echo "wire_peer: tshark is not installed"; exit 77; }
+    command -v arv-fake-gv-camera-0.8 > /dev/null || { echo "wire_peer: arv-fake-gv-camera-0.8 is missing"; exit 77; }
+    unshare -rn true 2>/dev/null || exit 77
+    "$here/gige_sim_run.sh" "$sim" "$netns" -- "$0" "$@" --sim-inside || exit $?
+    exec unshare -rn "$0" "$@" --arv-inside
+    ;;
+esac
+tshark -i "$iface" -w "$cap" -f "udp port 3956" > "$cap.log" 2>&1 &
+capturer=$!
+until grep -q "Capturing on" "$cap.log"; do
+    kill -0 $capturer 2>/dev/null || { cat "$cap.log"; exit 1; }
+    sleep 0.05
+done
+"$tests" --gtest_filter="$filter"
+rc=$?
+sleep 0.3
+kill -INT $capturer
+wait $capturer
+tshark -r "$cap" -d udp.port==3956,gvcp -T fields -e ip.dst -e udp.dstport -e udp.payload > "$cap.txt"
+/usr/bin/python3 - "$cap.txt" "${4}" <<'PY' || rc=1
+import sys
+rows = [line.split("\t") for line in open(sys.argv[1]).read().splitlines()]
+commands = [(dst, port, bytes.fromhex(data.replace(":", ""))) for dst, port, data in rows
+            if port == "3956" and data.replace(":", "")[:2] == "42"]
+fail = False
+def check(ok, text):
+    global fail
+    print(("ok: " if ok else "FAILED: ") + text)
+    fail |= not ok
+if sys.argv[2] == "--sim-inside":
+    dst, port, first = commands[0]
+    check(dst == "255.255.255.255" and first.hex() == "4211000200001001",
+          "first datagram %s to %s:%s" % (first.hex(), dst, port))
+    commands = [c for c in commands if c[2][2:4] != b"\x00\x02"]
+seq = [c[2] for c in commands]
+check(len(seq) >= 3, "%d commands after discovery" % len(seq))
+if len(seq) >= 3:
+    check(seq[0][2:4] == b"\x00\x82" and seq[0][8:].hex() == "00000a0000000002", "WRITEREG CCP=2: " + seq[0].hex())
+    check(seq[1][2:4] == b"\x00\x82" and seq[1][8:].hex() == "0000093800001388", "WRITEREG 0x0938=5000: " + seq[1].hex())
+    check(seq[2][2:4] == b"\x00\x80" and seq[2][4:6].hex() == "000c" and seq[2][8:].hex() == "000009340000090000000904",
+          "one READREG of 0x0934, 0x0900, 0x0904: " + seq[2].hex())
+sys.exit(1 if fail else 0)
+PY
+exit $rc
