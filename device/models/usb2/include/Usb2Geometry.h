@@ -42,4 +42,22 @@ ReadoutRegisters Sensor1280Subsample(int code, ReadoutRegisters current);
 // How much a subsampling code shrinks each extent.
 int SubsampleDivisor(int code);
 
+// The 752x480 sensor family: the capture set-up of each model.
+struct Sensor752Frame {
+    Usb2FrameGeometry geometry;
+    RawWindow raw;
+    int blanking = 0;   // horizontal blanking register value
+    int binBits = 0;    // binning bits 3-0 of register 13
+};
+// Q009: region records x, y, width W and height H, the width w and height h
+// its window getter reported, the subsampling code and the chip version.
+Sensor752Frame Sensor752FrameQ009(int code, int x, int y, int W, int H, int w, int h, int version);
+// Q010: the reported window w x h and the subsampling code.
+Sensor752Frame Sensor752FrameQ010(int code, int w, int h);
+// Q036 (the frame on its side) and Q038: fixed lines.
+Usb2FrameGeometry Sensor752GeometryQ036(int h);
+Usb2FrameGeometry Sensor752GeometryQ038(int h);
+// The binning factor of a subsampling code: 2, 4 or none.
+int Sensor752BinFactor(int code);
+
 }  // namespace mirel

@@ -61,4 +61,81 @@ int SubsampleDivisor(int code)
     }
 }
 
+int Sensor752BinFactor(int code) { return code == 1 ? 2 : code == 2 ? 4 : 1; }
+
+namespace {
+int Sensor752BinBits(int factor) { return factor == 2 ? 0x5 : factor == 4 ? 0xA : 0; }
+int64_t Usb2Samples(int64_t samples) { return RoundUpToBlock(samples, kUsb2SampleBlock); }
+}  // namespace
+
+// Narrow windows keep the sensor's shortest line by growing the blanking.
+Sensor752Frame Sensor752FrameQ009(int code, int x, int y, int W, int H, int w, int h, int version)
+{
+    Sensor752Frame f;
+    const int factor = Sensor752BinFactor(code);
+    f.binBits = Sensor752BinBits(factor);
+    int start = version == 0x1324 ? 57 : 20;
+    int blanking = version == 0x1324 ? 80 : 43;
+    int leadLines = 4;
+    if (factor == 1) {
+        if (W < 617) {
+            start += 617 - W;
+            blanking += 617 - W;
+        }
+        f.geometry.linePitch = w + blanking + 2;
+        f.raw = {x, y, W + 2, H + 8};
+    } else {
+        blanking = 80;
+        f.geometry.linePitch = factor == 2 ? 364 : 182;
+        start = factor == 2 ? 23 : 7;
+        leadLines = factor == 2 ? 2 : 0;
+        f.raw = {0, 0, 648, 488};
+    }
+    f.blanking = blanking;
+    f.geometry.firstPixelOffset = start + f.geometry.linePitch * leadLines;
+    f.geometry.sampleCount =
+        Usb2Samples(f.geometry.firstPixelOffset + static_cast<int64_t>(f.geometry.linePitch) * h);
+    return f;
+}
+
+Sensor752Frame Sensor752FrameQ010(int code, int w, int h)
+{
+    Sensor752Frame f;
+    const int factor = Sensor752BinFactor(code);
+    f.binBits = Sensor752BinBits(factor);
+    f.blanking = 80;
+    const int extraLines = factor == 1 ? 4 : factor == 2 ? 2 : 0;
+    if (w >= 550) {
+        f.geometry.linePitch = w + 88;
+        f.geometry.firstPixelOffset = 56;
+    } else if (factor == 1) {
+        f.geometry.linePitch = 640;
+        f.geometry.firstPixelOffset = 610 - w;
+    } else {
+        f.geometry.linePitch = factor == 2 ? 364 : 182;
+        f.geometry.firstPixelOffset = factor == 2 ? 22 : 7;
+    }
+    f.geometry.sampleCount =
+        Usb2Samples(f.geometry.firstPixelOffset + static_cast<int64_t>(extraLines + h) * f.geometry.linePitch);
+    return f;
+}
+
+Usb2FrameGeometry Sensor752GeometryQ036(int h)
+{
+    Usb2FrameGeometry g;
+    g.linePitch = 480;
+    g.firstPixelOffset = 34080;
+    g.sampleCount = Usb2Samples(480 * static_cast<int64_t>(h) + 34080);
+    return g;
+}
+
+Usb2FrameGeometry Sensor752GeometryQ038(int h)
+{
+    Usb2FrameGeometry g;
+    g.linePitch = 846;
+    g.firstPixelOffset = 0;
+    g.sampleCount = Usb2Samples(846 * static_cast<int64_t>(h));
+    return g;
+}
+
 }  // namespace mirel

@@ -69,3 +69,56 @@ TEST(SubsampleDivisor, PerCode)
         EXPECT_EQ(SubsampleDivisor(code), expected[code]);
     EXPECT_EQ(SubsampleDivisor(-1), 1);
 }
+
+TEST(Sensor752Geometry, Q009PerBinningAndWidth)
+{
+    struct Case {
+        int code, x, y, W, H, w, h, version;
+        int pitch, offset, blanking, binBits;
+        RawWindow raw;
+    } cases[] = {
+        // Binned 2x2: the whole sensor at half size.
+        {1, 0, 0, 640, 480, 320, 240, 0x1311, 364, 23 + 2 * 364, 80, 0x5, {0, 0, 648, 488}},
+        {2, 0, 0, 640, 480, 160, 120, 0x1311, 182, 7, 80, 0xA, {0, 0, 648, 488}},
+        // Narrow: start and blanking grow by 617 - 320.
+        {0, 4, 6, 320, 200, 320, 200, 0x1311, 662, 317 + 4 * 662, 340, 0, {4, 6, 322, 208}},
+        {0, 0, 0, 640, 480, 640, 480, 0x1311, 685, 20 + 4 * 685, 43, 0, {0, 0, 642, 488}},
+        {0, 0, 0, 640, 480, 640, 480, 0x1324, 722, 57 + 4 * 722, 80, 0, {0, 0, 642, 488}},
+    };
+    for (const Case& c : cases) {
+        const Sensor752Frame f = Sensor752FrameQ009(c.code, c.x, c.y, c.W, c.H, c.w, c.h, c.version);
+        EXPECT_EQ(f.geometry.linePitch, c.pitch) << c.code << " " << c.W;
+        EXPECT_EQ(f.geometry.firstPixelOffset, c.offset) << c.code << " " << c.W;
+        EXPECT_EQ(f.blanking, c.blanking);
+        EXPECT_EQ(f.binBits, c.binBits);
+        EXPECT_EQ(f.geometry.sampleCount % 1024, 0);
+        EXPECT_GE(f.geometry.sampleCount, c.offset + static_cast<int64_t>(c.pitch) * c.h);
+        EXPECT_LT(f.geometry.sampleCount, c.offset + static_cast<int64_t>(c.pitch) * c.h + 1024);
+        EXPECT_EQ(f.raw.x, c.raw.x);
+        EXPECT_EQ(f.raw.y, c.raw.y);
+        EXPECT_EQ(f.raw.width, c.raw.width);
+        EXPECT_EQ(f.raw.height, c.raw.height);
+    }
+}
+
+TEST(Sensor752Geometry, Q010Q036Q038)
+{
+    const Sensor752Frame full = Sensor752FrameQ010(0, 640, 480);
+    EXPECT_EQ(full.geometry.linePitch, 728);
+    EXPECT_EQ(full.geometry.firstPixelOffset, 56);
+    EXPECT_EQ(full.geometry.sampleCount, 353280);  // 56 + 484 x 728, next 1024
+    const Sensor752Frame narrow = Sensor752FrameQ010(0, 320, 100);
+    EXPECT_EQ(narrow.geometry.linePitch, 640);
+    EXPECT_EQ(narrow.geometry.firstPixelOffset, 290);
+    const Sensor752Frame binned = Sensor752FrameQ010(1, 320, 240);
+    EXPECT_EQ(binned.geometry.linePitch, 364);
+    EXPECT_EQ(binned.geometry.firstPixelOffset, 22);
+    EXPECT_EQ(binned.binBits, 0x5);
+    EXPECT_EQ(binned.geometry.sampleCount, 89088);  // 22 + 242 x 364, next 1024
+    EXPECT_EQ(Sensor752FrameQ010(2, 160, 120).geometry.sampleCount, 22528);  // 7 + 120 x 182
+
+    EXPECT_EQ(Sensor752GeometryQ036(752).sampleCount, 395264);  // 480 x 752 + 34080
+    EXPECT_EQ(Sensor752GeometryQ036(752).firstPixelOffset, 34080);
+    EXPECT_EQ(Sensor752GeometryQ038(480).sampleCount, 406528);  // 846 x 480
+    EXPECT_EQ(Sensor752GeometryQ038(480).linePitch, 846);
+}
