@@ -12,6 +12,7 @@
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Sensor752.h"
 
 using namespace mirel;
 
@@ -57,9 +58,43 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
     return rows;
 }
 
+std::vector<RecordRow> Sensor752Records(int w, int h, bool settable, std::vector<RecordRow> more = {})
+{
+    const int on = settable ? 1 : 0;
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingHorMirror, {0, on, 0, 0, on, 0}},
+        {kSettingVerMirror, {0, on, 0, 0, on, 0}},
+        {kSettingExtTrigger, {0, on, 0, 0, on, 0}},
+        {kSettingHalfClock, {0, on, 0, 0, on, 0}},
+        // The gain starts at its default; the exposure keeps the generic
+        // preset.
+        {kSettingDigitalGlobalGain, {0, 127, 16, 16, 1, 0}},
+        {kSettingShutter, {0, 0x7FFF, 480, 300, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
+        {9, Is<CMirelDeviceUSBQ009>(), sizeof(CMirelDeviceUSBQ009), L"VelVozQ009", 0, 5, 0,
+         Sensor752Records(640, 480, true,
+                          {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                           {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
+                           {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                           {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        {10, Is<CMirelDeviceUSBQ010>(), sizeof(CMirelDeviceUSBQ010), L"ZucamQ010", 0, 5, 0,
+         Sensor752Records(640, 480, true, {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}}, {kSettingAGC, {0, 1, 0, 0, 0, 0}}})},
+        {36, Is<CMirelDeviceUSBQ036>(), sizeof(CMirelDeviceUSBQ036), L"VelVozQ036", 0, 5, 0,
+         Sensor752Records(480, 752, true,
+                          {{kSettingSubSampleX, {0, 12, 0, 0, 0, 0}}, {kSettingSubSampleY, {0, 12, 0, 0, 0, 0}}})},
+        {38, Is<CMirelDeviceUSBQ038>(), sizeof(CMirelDeviceUSBQ038), L"VelVozQ009", 0, 5, 0,
+         Sensor752Records(752, 480, false, {{kSettingSubSampleX, {0, 12, 0, 0, 0, 0}}})},
         {13, Is<CMirelDeviceUSBQ013>(), sizeof(CMirelDeviceUSBQ013), L"ZucamQ013", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingAGC, {0, 1, 0, 0, 1, 0}}, {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
         {14, Is<CMirelDeviceUSBQ014>(), sizeof(CMirelDeviceUSBQ014), L"VelVozQ014", 1, 5, 0,

@@ -57,7 +57,9 @@ Sensor752Frame Sensor752FrameQ010(int code, int w, int h);
 // Q036 (the frame on its side) and Q038: fixed lines.
 Usb2FrameGeometry Sensor752GeometryQ036(int h);
 Usb2FrameGeometry Sensor752GeometryQ038(int h);
-// The binning factor of a subsampling code: 2, 4 or none.
+// The binning factor of a subsampling code: 2, 4 or none, and the
+// binning bits of register 13 that select it.
 int Sensor752BinFactor(int code);
+int Sensor752BinBits(int code);
 
 }  // namespace mirel

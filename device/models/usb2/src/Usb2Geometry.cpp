@@ -63,8 +63,13 @@ int SubsampleDivisor(int code)
 
 int Sensor752BinFactor(int code) { return code == 1 ? 2 : code == 2 ? 4 : 1; }
 
+int Sensor752BinBits(int code)
+{
+    const int factor = Sensor752BinFactor(code);
+    return factor == 2 ? 0x5 : factor == 4 ? 0xA : 0;
+}
+
 namespace {
-int Sensor752BinBits(int factor) { return factor == 2 ? 0x5 : factor == 4 ? 0xA : 0; }
 int64_t Usb2Samples(int64_t samples) { return RoundUpToBlock(samples, kUsb2SampleBlock); }
 }  // namespace
 
@@ -73,7 +78,7 @@ Sensor752Frame Sensor752FrameQ009(int code, int x, int y, int W, int H, int w, i
 {
     Sensor752Frame f;
     const int factor = Sensor752BinFactor(code);
-    f.binBits = Sensor752BinBits(factor);
+    f.binBits = Sensor752BinBits(code);
     int start = version == 0x1324 ? 57 : 20;
     int blanking = version == 0x1324 ? 80 : 43;
     int leadLines = 4;
@@ -102,7 +107,7 @@ Sensor752Frame Sensor752FrameQ010(int code, int w, int h)
 {
     Sensor752Frame f;
     const int factor = Sensor752BinFactor(code);
-    f.binBits = Sensor752BinBits(factor);
+    f.binBits = Sensor752BinBits(code);
     f.blanking = 80;
     const int extraLines = factor == 1 ? 4 : factor == 2 ? 2 : 0;
     if (w >= 550) {

@@ -601,11 +601,99 @@ SimFrameLayout Sensor1280Layout(const CSimUsbCamera& c)
 
 constexpr uint16_t kSensor1280Version = 0x1410;
 
+// The 752x480 family wakes free-running with automatic gain and exposure
+// on, mirrors and binning off, and a window of the whole 640x480 frame.
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor752PowerOn = {
+    {1, 0},    {2, 0},    {3, 488},   {4, 642},  {5, 43},   {7, 904},
+    {11, 480}, {13, 0x0300}, {32, 0x0011}, {53, 16}, {71, 0x8080}, {175, 3},
+};
+
+int Sensor752Binning(const CSimUsbCamera& c)
+{
+    const int bits = c.sensor[13] & 0x0F;
+    return bits == 0x5 ? 2 : bits == 0xA ? 4 : 1;
+}
+
+// Q009's camera: registers 1-4 are first column, first row, rows and
+// columns read (two columns and eight rows beyond the picture), register 5
+// the blanking a line; the frame starts with four lines and 23 samples
+// less than the blanking of lead-in. Binned, it reads the 648x488 window
+// and every line and the lead-in shrink with the factor.
+SimFrameLayout Sensor752LayoutQ009(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = Sensor752Binning(c);
+    l.row = c.sensor[2];
+    l.column = c.sensor[1];
+    l.linePitch = (c.sensor[4] + c.sensor[5]) / l.step;
+    if (l.step == 1) {
+        l.width = c.sensor[4] - 2;
+        l.height = c.sensor[3] - 8;
+        l.leadIn = c.sensor[5] - 23 + 4 * l.linePitch;
+    } else {
+        l.width = (c.sensor[4] - 8) / l.step;
+        l.height = (c.sensor[3] - 8) / l.step;
+        l.leadIn = l.step == 2 ? 23 + 2 * l.linePitch : 7;
+    }
+    return l;
+}
+
+// Q010's camera takes the picture's columns plus eight in register 3 and
+// its lines plus six in register 4; lines of 550 samples and more carry 88
+// of blanking, shorter ones are padded to a fixed line.
+SimFrameLayout Sensor752LayoutQ010(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = Sensor752Binning(c);
+    l.row = c.sensor[2];
+    l.column = c.sensor[1];
+    l.width = c.sensor[3] - 8;
+    l.height = c.sensor[4] - 6;
+    if (l.width >= 550) {
+        l.linePitch = l.width + 88;
+        l.leadIn = 56;
+    } else if (l.step == 1) {
+        l.linePitch = 640;
+        l.leadIn = 610 - l.width;
+    } else {
+        l.linePitch = l.step == 2 ? 364 : 182;
+        l.leadIn = l.step == 2 ? 22 : 7;
+    }
+    return l;
+}
+
+// The fixed-frame cameras: Q036 sends the frame on its side in lines of
+// 480 after 71 lines of lead-in, Q038 the whole frame in lines of 846.
+SimFrameLayout Sensor752LayoutQ036(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 480;
+    l.height = 752;
+    l.linePitch = 480;
+    l.leadIn = 34080;
+    return l;
+}
+
+SimFrameLayout Sensor752LayoutQ038(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 752;
+    l.height = 480;
+    l.linePitch = 846;
+    return l;
+}
+
+constexpr uint16_t kSensor752Version = 0x1311;
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
+    {9, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x09}}, Sensor752LayoutQ009},
+    {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
+    {36, L"VelVozQ036", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x36}}, Sensor752LayoutQ036},
+    {38, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x38}}, Sensor752LayoutQ038},
 };
 
 }  // namespace
