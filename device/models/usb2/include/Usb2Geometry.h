@@ -62,4 +62,18 @@ Usb2FrameGeometry Sensor752GeometryQ038(int h);
 int Sensor752BinFactor(int code);
 int Sensor752BinBits(int code);
 
+// The 1280x720 camera: lines padded by 240 samples after a lead-in of 240,
+// the transfer in whole 2048-sample blocks.
+Usb2FrameGeometry Sensor720Geometry(int width, int height);
+// Its gain in 120 steps of 0.3 dB: a fine word of 4096 down to about 0.6
+// of it, repeated over four coarse steps of 6 dB.
+int Sensor720GainWord(int step);
+struct Sensor720GainRegisters {
+    int fineLow = 0;   // register 28: word bits 7-0
+    int fineHigh = 0;  // register 29: word bits 12-8
+    int coarse = 0;    // register 30: the coarse step in each of three fields
+};
+// The registers for a step, limited to 1-119 first.
+Sensor720GainRegisters Sensor720Gain(int step);
+
 }  // namespace mirel

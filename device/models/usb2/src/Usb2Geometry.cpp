@@ -1,5 +1,8 @@
 #include "Usb2Geometry.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include "MirelModelMath.h"
 
 namespace mirel {
@@ -141,6 +144,32 @@ Usb2FrameGeometry Sensor752GeometryQ038(int h)
     g.firstPixelOffset = 0;
     g.sampleCount = Usb2Samples(846 * static_cast<int64_t>(h));
     return g;
+}
+
+Usb2FrameGeometry Sensor720Geometry(int width, int height)
+{
+    Usb2FrameGeometry g;
+    g.linePitch = width + 240;
+    g.firstPixelOffset = 240;
+    g.sampleCount = RoundUpToBlock(static_cast<int64_t>(height) * g.linePitch + 240, 2048);
+    return g;
+}
+
+int Sensor720GainWord(int step)
+{
+    const int fine = step - 20 * (step / 30);
+    return static_cast<int>(std::floor(4096.0 * std::pow(10.0, -0.015 * fine)));
+}
+
+Sensor720GainRegisters Sensor720Gain(int step)
+{
+    step = std::clamp(step, 1, 119);
+    const int word = Sensor720GainWord(step);
+    Sensor720GainRegisters r;
+    r.fineLow = word & 0xFF;
+    r.fineHigh = (word >> 8) & 0x1F;
+    r.coarse = 21 * ((step / 30) & 3);
+    return r;
 }
 
 }  // namespace mirel

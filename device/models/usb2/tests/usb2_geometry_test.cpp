@@ -122,3 +122,42 @@ TEST(Sensor752Geometry, Q010Q036Q038)
     EXPECT_EQ(Sensor752GeometryQ038(480).sampleCount, 406528);  // 846 x 480
     EXPECT_EQ(Sensor752GeometryQ038(480).linePitch, 846);
 }
+
+TEST(Sensor720, GainWordsAgreeWithTheFormula)
+{
+    // floor(4096 x 10^(-0.015 j)), j = i - 20 floor(i / 30), evaluated
+    // independently in Python.
+    const int expected[120] = {
+        4096, 3956, 3822, 3692, 3567, 3446, 3329, 3216, 3107, 3001, 2899, 2801, 2706, 2614, 2525, 2439, 2357, 2276,
+        2199, 2125, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 2899, 2801, 2706, 2614, 2525, 2439,
+        2357, 2276, 2199, 2125, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 1453, 1403, 1356, 1310,
+        1265, 1222, 1181, 1141, 1102, 1065, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 1453, 1403,
+        1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,  865,  836,  807,  780,  753,
+        1453, 1403, 1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,  865,  836,  807,
+        780,  753,  728,  703,  679,  656,  634,  612,  592,  571,  552,  533};
+    for (int i = 0; i < 120; ++i)
+        EXPECT_EQ(Sensor720GainWord(i), expected[i]) << i;
+
+    struct Case {
+        int step, low, high, coarse;
+    } cases[] = {
+        {45, 0xBF, 6, 21},   // 1727
+        {0, 0x74, 0x0F, 0},  // as 1: 3956
+        {500, 0x15, 2, 63},  // as 119: 533
+        {30, 0x53, 0x0B, 21},
+    };
+    for (const Case& c : cases) {
+        const Sensor720GainRegisters r = Sensor720Gain(c.step);
+        EXPECT_EQ(r.fineLow, c.low) << c.step;
+        EXPECT_EQ(r.fineHigh, c.high) << c.step;
+        EXPECT_EQ(r.coarse, c.coarse) << c.step;
+    }
+}
+
+TEST(Sensor720, GeometryInWholeBlocks)
+{
+    const Usb2FrameGeometry g = Sensor720Geometry(1280, 720);
+    EXPECT_EQ(g.linePitch, 1520);
+    EXPECT_EQ(g.firstPixelOffset, 240);
+    EXPECT_EQ(g.sampleCount, 1095680);  // 720 x 1520 + 240, next 2048
+}
