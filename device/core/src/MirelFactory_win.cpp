@@ -4,6 +4,7 @@
 
 #include "MirelModels.h"
 #include "MirelSata.h"
+#include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor752.h"
 
@@ -26,6 +27,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 36: return new (std::nothrow) CMirelDeviceUSBQ036;
     case 38: return new (std::nothrow) CMirelDeviceUSBQ038;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
+    case 87: return new (std::nothrow) CMirelDeviceUSBQ087;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;

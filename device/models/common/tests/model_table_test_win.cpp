@@ -11,6 +11,7 @@
 #include "MirelDeviceUSB.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
+#include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor752.h"
 
@@ -101,6 +102,19 @@ const std::vector<ModelRow>& Rows()
          Sensor1280Records(1280, 1024)},
         {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
          Sensor1280Records(1328, 1048)},
+        {87, Is<CMirelDeviceUSBQ087>(), sizeof(CMirelDeviceUSBQ087), L"ZucamQ087", 1, 5, 0,
+         {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 717, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 1280, 1280, 1280, 1, 0}},
+          {kSettingRegionHeight, {3, 720, 720, 720, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+          {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {1, 119, 104, 104, 1, 0}},
+          {kSettingShutter, {0, 1280, 1049, 300, 1, 0}}}},
         // Rows later in a record's list win.
         {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},

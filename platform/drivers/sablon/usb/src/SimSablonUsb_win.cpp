@@ -191,7 +191,9 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         m_frameArmed = true;
         return true;
     case 4:
-        if (wideByteRegisters) {
+        if (wideWordRegisters) {
+            wideRegisters[p[1] << 8 | p[2]] = static_cast<uint16_t>(p[3] << 8 | p[4]);
+        } else if (wideByteRegisters) {
             wideRegisters[p[1] << 8 | p[2]] = p[3];
         } else if (byteRegisters) {
             for (int i = 1; i + 1 < 64 && (p[i] || p[i + 1]); i += 2)
@@ -211,8 +213,15 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         transMode = p[1];
         return true;
     case 12:
+        if (wideWordRegisters) {
+            const uint16_t v = wideRegisters[p[1] << 8 | p[2]];
+            answer[0] = static_cast<uint8_t>(v >> 8);
+            answer[1] = static_cast<uint8_t>(v);
+            Answer(answer, 2);
+            return true;
+        }
         if (wideByteRegisters) {
-            answer[0] = wideRegisters[p[1] << 8 | p[2]];
+            answer[0] = static_cast<uint8_t>(wideRegisters[p[1] << 8 | p[2]]);
             Answer(answer, 1);
             return true;
         }
@@ -556,6 +565,7 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
     CSimUsbCamera& camera = AddUsbCamera(profile->driver, index, 0, 0, profile->lyr);
     auto lock = camera.Lock();
     camera.m_layout = profile->layout;
+    camera.wideWordRegisters = profile->wideWordRegisters;
     camera.sensor[0] = profile->chipVersion;
     for (const auto& [address, value] : profile->sensor)
         camera.sensor[address] = value;
@@ -685,6 +695,18 @@ SimFrameLayout Sensor752LayoutQ038(const CSimUsbCamera&)
 
 constexpr uint16_t kSensor752Version = 0x1311;
 
+// The 1280x720 camera always reads its whole frame: lines of 240 samples
+// of blanking after the picture, 240 samples of lead-in.
+SimFrameLayout Sensor720Layout(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 1280;
+    l.height = 720;
+    l.linePitch = 1520;
+    l.leadIn = 240;
+    return l;
+}
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
@@ -694,6 +716,7 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
     {36, L"VelVozQ036", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x36}}, Sensor752LayoutQ036},
     {38, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x38}}, Sensor752LayoutQ038},
+    {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
 };
 
 }  // namespace
