@@ -76,4 +76,29 @@ struct Sensor720GainRegisters {
 // The registers for a step, limited to 1-119 first.
 Sensor720GainRegisters Sensor720Gain(int step);
 
+// The 2- to 5-megapixel sensor family: frames whose transfer is two lines
+// and two columns a line shorter than the buffers hold.
+struct Usb2ShortGeometry {
+    Usb2FrameGeometry frame;
+    int64_t transferCount = 0;
+};
+// 1600x1200 sensors.
+Usb2ShortGeometry Sensor2MGeometry(int width, int height);
+// 2048x1536 sensors.
+Usb2ShortGeometry Sensor3MGeometry(int width, int height);
+// 2560x1920 sensors: `leadIn` depends on the chip, `factor` is the
+// subsampling factor.
+Usb2ShortGeometry Sensor5MGeometry(int width, int height, int factor, int leadIn);
+// Readout registers 30 and 32 of the 1600x1200 sensors for a subsampling
+// code.
+ReadoutRegisters Sensor2MSubsample(int code, ReadoutRegisters current);
+// The skip field of readout registers 34 and 35: `keep` masks what stays.
+int SkipField(int code, int value, int keep);
+// The IO lines of two cameras that wire them their own way: the command
+// byte for a caller's value, and the caller's value for an answer byte.
+int IoPinMapAOut(int value);
+int IoPinMapAIn(int lines);
+int IoPinMapBOut(int value);
+int IoPinMapBIn(int lines);
+
 }  // namespace mirel

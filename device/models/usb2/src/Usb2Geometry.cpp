@@ -172,4 +172,67 @@ Sensor720GainRegisters Sensor720Gain(int step)
     return r;
 }
 
+namespace {
+Usb2ShortGeometry ShortGeometry(int pitch, int leadIn, int height)
+{
+    Usb2ShortGeometry g;
+    g.frame.linePitch = pitch;
+    g.frame.firstPixelOffset = leadIn;
+    g.frame.sampleCount = Usb2Samples(static_cast<int64_t>(pitch) * height + leadIn);
+    g.transferCount = Usb2Samples(static_cast<int64_t>(pitch - 2) * (height - 2) + leadIn);
+    return g;
+}
+}  // namespace
+
+Usb2ShortGeometry Sensor2MGeometry(int width, int height)
+{
+    return ShortGeometry(width > 259 ? width + 358 : 617, 321, height);
+}
+
+// Odd widths take one sample more of blanking.
+Usb2ShortGeometry Sensor3MGeometry(int width, int height)
+{
+    const int pitch = width <= 235 ? 649 : width + 413 + (width & 1);
+    return ShortGeometry(pitch, 388, height);
+}
+
+Usb2ShortGeometry Sensor5MGeometry(int width, int height, int factor, int leadIn)
+{
+    return ShortGeometry(width + leadIn + 16 + (factor == 8 ? 46 : 0), leadIn, height);
+}
+
+ReadoutRegisters Sensor2MSubsample(int code, ReadoutRegisters r)
+{
+    switch (code) {
+    case 1:
+        return {r.r30 & 0xFFC3, (r.r32 & 0xFFE7) | 0x18};
+    case 2:
+        return {(r.r30 & 0xFFC3) | 0x0C, r.r32 & 0xFFE7};
+    case 3:
+        return {(r.r30 & 0xFFC3) | 0x30, r.r32 & 0xFFE7};
+    default:
+        return {r.r30 & 0xFFC3, r.r32 & 0xFFE7};
+    }
+}
+
+int SkipField(int code, int value, int keep)
+{
+    value &= keep;
+    switch (code) {
+    case 1:
+        return value | 1;
+    case 2:
+        return value | 3;
+    case 3:
+        return value | 7;
+    default:
+        return value;
+    }
+}
+
+int IoPinMapAOut(int value) { return ((value & 0x3C) << 1) | (value & 3); }
+int IoPinMapAIn(int lines) { return ((lines >> 1) & 0x3C) | (lines & 3); }
+int IoPinMapBOut(int value) { return ((value >> 4) & 1) | ((value & 0x0C) << 3); }
+int IoPinMapBIn(int lines) { return ((lines << 4) & 0x30) | ((lines >> 3) & 0x0F); }
+
 }  // namespace mirel

@@ -161,3 +161,52 @@ TEST(Sensor720, GeometryInWholeBlocks)
     EXPECT_EQ(g.firstPixelOffset, 240);
     EXPECT_EQ(g.sampleCount, 1095680);  // 720 x 1520 + 240, next 2048
 }
+
+TEST(Sensor2To5MGeometry, PitchesAndShorterTransfers)
+{
+    struct Case {
+        const char* name;
+        Usb2ShortGeometry g;
+        int pitch, offset;
+        int64_t samples, transfer;
+    } cases[] = {
+        {"1600 full", Sensor2MGeometry(1600, 1200), 1958, 321, 2350080, 2343936},
+        {"1600 narrow", Sensor2MGeometry(259, 100), 617, 321, 62464, 61440},
+        {"2048 odd", Sensor3MGeometry(1001, 10), 1415, 388, 15360, 12288},
+        {"2048 even", Sensor3MGeometry(1000, 10), 1413, 388, 15360, 12288},
+        {"2048 narrow", Sensor3MGeometry(200, 10), 649, 388, 7168, 6144},
+        {"2560 by 8", Sensor5MGeometry(320, 240, 8, 608), 320 + 608 + 16 + 46, 608, 238592, 236544},
+        {"2560 full", Sensor5MGeometry(2560, 1920, 1, 884), 3460, 884, 6644736, 6633472},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.g.frame.linePitch, c.pitch) << c.name;
+        EXPECT_EQ(c.g.frame.firstPixelOffset, c.offset) << c.name;
+        EXPECT_EQ(c.g.frame.sampleCount, c.samples) << c.name;
+        EXPECT_EQ(c.g.transferCount, c.transfer) << c.name;
+    }
+}
+
+TEST(Sensor2To5MGeometry, SkipFieldsAndReadoutRegisters)
+{
+    EXPECT_EQ(SkipField(1, 0xFFFF, 0xFFC8), 0xFFC9);
+    EXPECT_EQ(SkipField(3, 0xFFFF, 0xFFF8), 0xFFFF);
+    EXPECT_EQ(SkipField(0, 0xFFFF, 0xFFF8), 0xFFF8);
+    EXPECT_EQ(SkipField(2, 0x0004, 0xFFC8), 0x0003);
+    const ReadoutRegisters three = Sensor2MSubsample(3, {0xFFFF, 0xFFFF});
+    EXPECT_EQ(three.r30, 0xFFF3);  // the 4x field cleared, the 8x one set
+    EXPECT_EQ(three.r32, 0xFFE7);
+    const ReadoutRegisters one = Sensor2MSubsample(1, {0xFFFF, 0});
+    EXPECT_EQ(one.r30, 0xFFC3);
+    EXPECT_EQ(one.r32, 0x18);
+}
+
+TEST(Sensor2To5MGeometry, IoPinMaps)
+{
+    EXPECT_EQ(IoPinMapAOut(0x3F), 0x7B);
+    EXPECT_EQ(IoPinMapAIn(0x7B), 0x3F);
+    for (int v = 0; v < 0x40; ++v)
+        EXPECT_EQ(IoPinMapAIn(IoPinMapAOut(v)), v) << v;
+    EXPECT_EQ(IoPinMapBOut(0x1C), 0x61);
+    EXPECT_EQ(IoPinMapBIn(0x61), 0x1C);
+    EXPECT_EQ(IoPinMapBIn(0x03), 0x30);
+}
