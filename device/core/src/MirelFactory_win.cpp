@@ -6,6 +6,7 @@
 #include "MirelSata.h"
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor752.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
@@ -24,6 +25,8 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 10: return new (std::nothrow) CMirelDeviceUSBQ010;
     case 13: return new (std::nothrow) CMirelDeviceUSBQ013;
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
+    case 24: return new (std::nothrow) CMirelDeviceUSBQ024;
+    case 31: return new (std::nothrow) CMirelDeviceUSBQ031;
     case 36: return new (std::nothrow) CMirelDeviceUSBQ036;
     case 38: return new (std::nothrow) CMirelDeviceUSBQ038;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;

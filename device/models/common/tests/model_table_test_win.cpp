@@ -13,6 +13,7 @@
 #include "MirelModels.h"
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor752.h"
 
 using namespace mirel;
@@ -80,6 +81,22 @@ std::vector<RecordRow> Sensor752Records(int w, int h, bool settable, std::vector
     return rows;
 }
 
+std::vector<RecordRow> Sensor2MRecords()
+{
+    return {
+        {kSettingRegionX, {0, 1596, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, 1197, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, 1600, 1600, 1600, 1, 0}},
+        {kSettingRegionHeight, {3, 1200, 1200, 1200, 1, 0}},
+        {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+        {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+        {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+        {kSettingShutter, {1, 0x3FFF, 1049, 300, 1, 0}},
+    };
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -102,6 +119,8 @@ const std::vector<ModelRow>& Rows()
          Sensor1280Records(1280, 1024)},
         {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
          Sensor1280Records(1328, 1048)},
+        {24, Is<CMirelDeviceUSBQ024>(), sizeof(CMirelDeviceUSBQ024), L"ZucamQ024", 1, 5, 0, Sensor2MRecords()},
+        {31, Is<CMirelDeviceUSBQ031>(), sizeof(CMirelDeviceUSBQ031), L"VelVozQ031", 1, 5, 0, Sensor2MRecords()},
         {87, Is<CMirelDeviceUSBQ087>(), sizeof(CMirelDeviceUSBQ087), L"ZucamQ087", 1, 5, 0,
          {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},
           {kSettingRegionY, {0, 717, 0, 0, 1, 0}},

@@ -611,6 +611,19 @@ SimFrameLayout Sensor1280Layout(const CSimUsbCamera& c)
 
 constexpr uint16_t kSensor1280Version = 0x1410;
 
+// The 1600x1200 sensor reads its window and skips as the 1280x1024 one
+// does; its lines carry 358 samples of blanking, never fewer than 617
+// samples a line, after 321 samples of lead-in.
+SimFrameLayout Sensor2MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l = Sensor1280Layout(c);
+    l.linePitch = std::max(l.width + 358, 617);
+    l.leadIn = 321;
+    return l;
+}
+
+constexpr uint16_t kSensor2MVersion = 0x1600;
+
 // The 752x480 family wakes free-running with automatic gain and exposure
 // on, mirrors and binning off, and a window of the whole 640x480 frame.
 const std::vector<std::pair<uint8_t, uint16_t>> kSensor752PowerOn = {
@@ -716,6 +729,8 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
     {36, L"VelVozQ036", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x36}}, Sensor752LayoutQ036},
     {38, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x38}}, Sensor752LayoutQ038},
+    {24, L"ZucamQ024", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x24}}, Sensor2MLayout},
+    {31, L"VelVozQ031", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x31}}, Sensor2MLayout},
     {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
 };
 

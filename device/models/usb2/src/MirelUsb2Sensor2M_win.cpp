@@ -1,0 +1,178 @@
+#include "MirelUsb2Sensor2M.h"
+
+#include "MirelUsb2Sensor1280.h"
+#include "Usb2Geometry.h"
+
+using namespace mirel;
+
+namespace {
+
+enum {
+    kRegRowStart = 1,
+    kRegColumnStart = 2,
+    kRegRows = 3,
+    kRegColumns = 4,
+    kRegHorizontalBlanking = 5,
+    kRegVerticalBlanking = 6,
+    kRegShutter = 9,
+    kRegReadMode1 = 30,
+    kRegReadMode2 = 32,
+    kRegGain = 53,
+};
+
+constexpr int kFullWidth = 1600;
+constexpr int kFullHeight = 1200;
+
+}  // namespace
+
+CUsb2Sensor2MProperty::CUsb2Sensor2MProperty()
+{
+    m_records[kSettingRegionX] = {0, kFullWidth - 4, 0, 0, 1, 0};
+    m_records[kSettingRegionY] = {0, kFullHeight - 3, 0, 0, 1, 0};
+    m_records[kSettingRegionWidth] = {4, kFullWidth, kFullWidth, kFullWidth, 1, 0};
+    m_records[kSettingRegionHeight] = {3, kFullHeight, kFullHeight, kFullHeight, 1, 0};
+    m_records[kSettingSubSampleX].supported = 1;
+    m_records[kSettingVerMirror].supported = 1;
+    m_records[kSettingExtTrigger] = {0, 1, 0, m_records[kSettingExtTrigger].value, 1, 0};
+    // The generic gain preset lies beyond the 7-bit record: the value
+    // starts at the default.
+    m_records[kSettingDigitalGlobalGain] = {0, 127, 14, 14, 1, 0};
+    m_records[kSettingShutter] = {1, 0x3FFF, 1049, m_records[kSettingShutter].value, 1, 0};
+    SetOutputFormat(5);
+}
+
+HRESULT CUsb2Sensor2MProperty::SetROI(int x, int y, int w, int h)
+{
+    m_records[kSettingRegionX].value = x;
+    m_records[kSettingRegionY].value = y;
+    m_records[kSettingRegionWidth].value = w;
+    m_records[kSettingRegionHeight].value = h;
+    return kOk;
+}
+
+// A subsampled frame is always the whole sensor shrunk.
+HRESULT CUsb2Sensor2MProperty::GetROI(int* x, int* y, int* w, int* h)
+{
+    const int code = m_records[kSettingSubSampleX].value;
+    if (code > 0) {
+        m_records[kSettingRegionX].value = 0;
+        m_records[kSettingRegionY].value = 0;
+        m_records[kSettingRegionWidth].value = kFullWidth;
+        m_records[kSettingRegionHeight].value = kFullHeight;
+    }
+    const int divisor = SubsampleDivisor(code);
+    *x = m_records[kSettingRegionX].value;
+    *y = m_records[kSettingRegionY].value;
+    *w = m_records[kSettingRegionWidth].value / divisor;
+    *h = m_records[kSettingRegionHeight].value / divisor;
+    return 1;
+}
+
+HRESULT CUsb2Sensor2MProperty::SetDigitalGlobalGain(int gain)
+{
+    if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != kOk)
+        return kInvalidArg;
+    const int cut = gain & 0x7F;
+    if (SetRegister(kRegGain, cut) != kOk)
+        return kFail;
+    return CMirelDevicePropertyImplUSB::SetDigitalGlobalGain(cut);
+}
+
+// No exposure is shorter than one line; beyond the record is refused
+// before anything is written.
+HRESULT CUsb2Sensor2MProperty::SetShutter(int value)
+{
+    if (value <= 0)
+        value = 1;
+    if (AdmitSetting(*this, kSettingShutter, value) != kOk)
+        return kInvalidArg;
+    const int cut = value & 0x3FFF;
+    const HRESULT hr = SetRegister(kRegShutter, cut);
+    if (hr < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetShutter(cut);
+}
+
+// The results of the register traffic are not looked at.
+int CUsb2Sensor2MDevice::PrepareCapture()
+{
+    CUsb2Sensor2MProperty& p = SensorProperty();
+    m_pixelCount = 0;
+    m_headerOffset = 0;
+    m_rawLineWidth = 0;
+    ReadoutRegisters readout;
+    p.GetRegister(kRegReadMode1, &readout.r30);
+    p.GetRegister(kRegReadMode2, &readout.r32);
+    int code = 0;
+    p.GetSubSampleX(&code);
+    readout = Sensor2MSubsample(code, readout);
+
+    int x = 0, y = 0, w = 0, h = 0;
+    p.GetROI(&x, &y, &w, &h);
+    m_imageWidth = w;
+    m_imageHeight = h;
+    const Usb2ShortGeometry g = Sensor2MGeometry(w, h);
+    m_rawLineWidth = g.frame.linePitch;
+    m_headerOffset = g.frame.firstPixelOffset;
+    m_pixelCount = static_cast<int>(g.frame.sampleCount);
+    OnTransferCount(g.transferCount);
+
+    const MirelSettingRecord* r = &p.Record(0);
+    const RawWindow raw = Sensor1280RawWindow(r[kSettingRegionX].value, r[kSettingRegionY].value,
+                                              r[kSettingRegionWidth].value, r[kSettingRegionHeight].value);
+    p.SetRawWindow(raw.x, raw.y, raw.width, raw.height);
+    p.SetRegister(kRegRowStart, raw.y);
+    p.SetRegister(kRegColumnStart, raw.x);
+    p.SetRegister(kRegRows, raw.height);
+    p.SetRegister(kRegColumns, raw.width);
+    p.SetRegister(kRegHorizontalBlanking, 53);
+    p.SetRegister(kRegVerticalBlanking, 36);
+    p.SetRegister(kRegReadMode1, readout.r30);
+    p.SetRegister(kRegReadMode2, readout.r32);
+    CMirelDeviceImplUSB::PrepareCapture();
+    return 1;
+}
+
+// ---- Q024 ------------------------------------------------------------------
+
+HRESULT CMirelDeviceUSBQ024::CPropertyImpl::SetIO(int value) { return Send({40, IoPinMapAOut(value)}); }
+
+HRESULT CMirelDeviceUSBQ024::CPropertyImpl::GetIO(int* value)
+{
+    uint8_t answer[kUsbPacketSize];
+    if (!value || Query({41}, answer, 30) != kOk)
+        return kFail;
+    *value = IoPinMapAIn(answer[0]);
+    return kOk;
+}
+
+CMirelDeviceUSBQ024::~CMirelDeviceUSBQ024()
+{
+    Stop();
+    CloseDevice();
+}
+
+// The bus read with the shorter count.
+int CMirelDeviceUSBQ024::ReadFrame(void* raw)
+{
+    const int n = m_property.m_transferCount * (m_eightBitTransfer ? 1 : 2);
+    const uint8_t start[kUsbPacketSize] = {2};
+    if (!m_usb.SendPacket(start))
+        return 0;
+    unsigned long got = 0;
+    if (m_byteStream)
+        m_usb.ReadStream(kUsbPipeFrame, n, raw, &got, true);
+    else
+        m_usb.Transfer(kUsbPipeFrame, n, raw, &got, false);
+    return got >= static_cast<unsigned long>(n) ? 1 : 0;
+}
+
+// ---- Q031 ------------------------------------------------------------------
+
+int CMirelDeviceUSBQ031::CPropertyImpl::InitSensorRegisters() { return RunSensor1280Table(*this); }
+
+CMirelDeviceUSBQ031::~CMirelDeviceUSBQ031()
+{
+    Stop();
+    CloseDevice();
+}

@@ -1,0 +1,121 @@
+// The 1600x1200 USB 2 models against the simulated camera: the capture
+// set-up, the shorter transfer, the registers the settings change and the
+// IO lines wired their own way.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <vector>
+
+#include "MirelUsb2Sensor2M.h"
+#include "Usb2ModelFixture.h"
+
+using namespace mirel;
+
+namespace {
+
+using Q024 = OpenModel<CMirelDeviceUSBQ024>;
+using Q031 = OpenModel<CMirelDeviceUSBQ031>;
+
+}  // namespace
+
+TEST(Usb2Sensor2M, Q031FamilyTableAndThePicture)
+{
+    struct Case {
+        int x, y, w, h;
+        uint32_t samples;
+    } cases[] = {
+        {0, 0, 1600, 1200, 2350080},  // 1958 x 1200 + 321, next 1024
+        {10, 21, 200, 50, 31744},     // the shortest line: 617 x 50 + 321
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        Q031 f;
+        ASSERT_TRUE(f.Open());
+        const std::vector<Write> table = {{13, 1},  {13, 0}, {43, 14}, {44, 14}, {45, 14}, {46, 14},
+                                          {53, 14}, {41, 1}, {63, 0},  {64, 6},  {74, 96}, {78, 12}};
+        EXPECT_EQ(f.Writes(), table);
+        EXPECT_EQ(f.pauses.Pauses().size(), 12u);
+        EXPECT_EQ(f.device.GetProperty()->SetROI(c.x, c.y, c.w, c.h), kOk);
+        f.camera.ClearLog();
+        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(c.y, c.x, c.w, c.h, 1, false));
+        std::vector<Write> window;
+        for (const Write& wr : f.Writes())
+            if (wr.first >= 1 && wr.first <= 6)
+                window.push_back(wr);
+        const std::vector<Write> expected = {{1, c.y + 12}, {2, c.x + 20}, {3, c.h - 1}, {4, c.w - 1}, {5, 53}, {6, 36}};
+        EXPECT_EQ(window, expected);
+        auto lock = f.camera.Lock();
+        EXPECT_EQ(f.camera.pixelCount, c.samples);
+    }
+}
+
+TEST(Usb2Sensor2M, Q024ReadsTheShorterTransfer)
+{
+    Q024 f;
+    ASSERT_TRUE(f.Open());
+    EXPECT_TRUE(f.Writes().empty());  // nothing programmed at open
+    EXPECT_EQ(f.device.GetProperty()->SetSubSampleX(1), kOk);
+    // Every second row and column, as far as the shorter transfer reaches.
+    Bytes picture = SimTestPictureWindow(0, 0, 800, 600, 2, false);
+    const int pitch = 800 + 358;
+    const int transfer = 692224;  // 1156 x 598 + 321, next 1024
+    for (int y = 0; y < 600; ++y)
+        for (int x = 0; x < 800; ++x)
+            if (321 + y * pitch + x >= transfer)
+                picture[static_cast<size_t>(y) * 800 + x] = 0;
+    EXPECT_EQ(f.PlayRaw(), picture);
+    EXPECT_EQ(f.property.m_transferCount, transfer);
+    EXPECT_EQ(f.Sensor(32) & 0x18, 0x18);
+
+    EXPECT_EQ(f.device.GetProperty()->SetSubSampleX(0), kOk);
+    f.PlayRaw();
+    EXPECT_EQ(f.property.m_transferCount, 2343936);  // 1956 x 1198 + 321, next 1024
+    auto lock = f.camera.Lock();
+    EXPECT_EQ(f.camera.pixelCount, 2350080u);
+}
+
+TEST(Usb2Sensor2M, Q024SettingsAndIoLines)
+{
+    Q024 f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.SetSensor(30, 0x0FFF);
+    EXPECT_EQ(p->SetExtTrigger(0), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x0EFF);  // bit 8 only
+    int value = -1;
+    EXPECT_EQ(p->GetExtTrigger(&value), kOk);
+    EXPECT_EQ(value, 0);
+
+    EXPECT_EQ(p->SetShutter(0), kOk);
+    EXPECT_EQ(f.Sensor(9), 1);
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, 1);
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetShutter(0x4005), kInvalidArg);
+    EXPECT_EQ(p->SetDigitalGlobalGain(128), kInvalidArg);
+    EXPECT_TRUE(f.camera.Commands().empty());
+
+    f.SetSensor(32, 0x0440);
+    EXPECT_EQ(p->SetVerMirror(1), kOk);
+    EXPECT_EQ(f.Sensor(32), 0x8440);
+    EXPECT_EQ(p->GetVerMirror(&value), kOk);
+    EXPECT_EQ(value, 1);
+    f.SetSensor(32, 0x0440);  // changed behind the model's back
+    EXPECT_EQ(p->GetVerMirror(&value), kOk);
+    EXPECT_EQ(value, 0);
+    EXPECT_EQ(f.property.Record(kSettingVerMirror).value, 0);
+
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetIO(0x3F), kOk);
+    ASSERT_EQ(f.CommandsWithCode(40).size(), 1u);
+    EXPECT_EQ(f.CommandsWithCode(40)[0][1], 0x7B);
+    {
+        auto lock = f.camera.Lock();
+        f.camera.ioLines = 0x7B;
+    }
+    f.pauses.Clear();
+    EXPECT_EQ(p->GetIO(&value), kOk);
+    EXPECT_EQ(value, 0x3F);
+    EXPECT_EQ(f.pauses.Pauses(), std::vector<int>{30});
+}
