@@ -26,9 +26,11 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 13: return new (std::nothrow) CMirelDeviceUSBQ013;
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 24: return new (std::nothrow) CMirelDeviceUSBQ024;
+    case 26: return new (std::nothrow) CMirelDeviceUSBQ026;
     case 31: return new (std::nothrow) CMirelDeviceUSBQ031;
     case 36: return new (std::nothrow) CMirelDeviceUSBQ036;
     case 38: return new (std::nothrow) CMirelDeviceUSBQ038;
+    case 46: return new (std::nothrow) CMirelDeviceUSBQ046;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 87: return new (std::nothrow) CMirelDeviceUSBQ087;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;

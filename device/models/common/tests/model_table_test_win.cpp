@@ -81,13 +81,13 @@ std::vector<RecordRow> Sensor752Records(int w, int h, bool settable, std::vector
     return rows;
 }
 
-std::vector<RecordRow> Sensor2MRecords()
+std::vector<RecordRow> Sensor2MRecords(int w = 1600, int h = 1200, std::vector<RecordRow> more = {})
 {
-    return {
-        {kSettingRegionX, {0, 1596, 0, 0, 1, 0}},
-        {kSettingRegionY, {0, 1197, 0, 0, 1, 0}},
-        {kSettingRegionWidth, {4, 1600, 1600, 1600, 1, 0}},
-        {kSettingRegionHeight, {3, 1200, 1200, 1200, 1, 0}},
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
         {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
         {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
         {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
@@ -95,6 +95,8 @@ std::vector<RecordRow> Sensor2MRecords()
         {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
         {kSettingShutter, {1, 0x3FFF, 1049, 300, 1, 0}},
     };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
 }
 
 const std::vector<ModelRow>& Rows()
@@ -120,6 +122,9 @@ const std::vector<ModelRow>& Rows()
         {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
          Sensor1280Records(1328, 1048)},
         {24, Is<CMirelDeviceUSBQ024>(), sizeof(CMirelDeviceUSBQ024), L"ZucamQ024", 1, 5, 0, Sensor2MRecords()},
+        {26, Is<CMirelDeviceUSBQ026>(), sizeof(CMirelDeviceUSBQ026), L"ZucamQ026", 1, 5, 0,
+         Sensor2MRecords(2048, 1536, {{kSettingHalfClock, {0, 5, 2, 0, 0, 0}}})},
+        {46, Is<CMirelDeviceUSBQ046>(), sizeof(CMirelDeviceUSBQ046), L"VelVozQ046", 1, 5, 0, Sensor2MRecords(2048, 1536)},
         {31, Is<CMirelDeviceUSBQ031>(), sizeof(CMirelDeviceUSBQ031), L"VelVozQ031", 1, 5, 0, Sensor2MRecords()},
         {87, Is<CMirelDeviceUSBQ087>(), sizeof(CMirelDeviceUSBQ087), L"ZucamQ087", 1, 5, 0,
          {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},

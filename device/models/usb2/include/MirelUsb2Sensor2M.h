@@ -61,11 +61,11 @@ private:
     static constexpr int kRegister = 30;
 };
 
-// What the 1600x1200 models share.
+// What the 1600x1200 and 2048x1536 models share.
 class CUsb2Sensor2MProperty
     : public CUsb2RecordGain<CUsb2RegisterTrigger<CUsb2Trigger30<CUsb2Mirror32<CMirelDevicePropertyImplUSB>>, true>> {
 public:
-    CUsb2Sensor2MProperty();
+    explicit CUsb2Sensor2MProperty(int fullWidth = 1600, int fullHeight = 1200);
 
     HRESULT SetROI(int x, int y, int w, int h) override;
     HRESULT GetROI(int* x, int* y, int* w, int* h) override;
@@ -73,6 +73,10 @@ public:
     HRESULT SetShutter(int value) override;
 
     const int* RawWindowValues() const { return m_rawWindow; }
+
+protected:
+    int m_fullWidth;
+    int m_fullHeight;
 };
 
 class CUsb2Sensor2MDevice : public CMirelDeviceImplUSB {
@@ -131,4 +135,76 @@ public:
 
 protected:
     CUsb2Sensor2MProperty& SensorProperty() override { return m_property; }
+};
+
+// The 2048x1536 models: the vertical mirror also moves the first line's
+// colour when the height is even; subsampling in registers 34 and 35.
+class CUsb2Sensor3MProperty : public CUsb2Sensor2MProperty {
+public:
+    CUsb2Sensor3MProperty() : CUsb2Sensor2MProperty(2048, 1536) {}
+    HRESULT SetVerMirror(int on) override;
+};
+
+class CUsb2Sensor3MDevice : public CMirelDeviceImplUSB {
+public:
+    CUsb2Sensor3MDevice() { m_byteStream = 1; }
+    int PrepareCapture() override;
+    int ReadFrame(void* raw) override;
+
+protected:
+    virtual CUsb2Sensor3MProperty& SensorProperty() = 0;
+    virtual int32_t& TransferCount() = 0;
+};
+
+class CMirelDeviceUSBQ046 : public CUsb2Sensor3MDevice {
+public:
+    class CPropertyImpl : public CUsb2Sensor3MProperty {
+    public:
+        int InitSensorRegisters() override;
+
+        int32_t m_transferCount = 0;
+    };
+
+    ~CMirelDeviceUSBQ046() override;
+
+    int GetCameraType() override { return 46; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"VelVozQ046"; }
+
+    CPropertyImpl m_property;
+
+protected:
+    CUsb2Sensor3MProperty& SensorProperty() override { return m_property; }
+    int32_t& TransferCount() override { return m_property.m_transferCount; }
+};
+
+// Its trigger clears all three trigger bits, its clock switch only stores,
+// its IO lines are wired its own way.
+class CMirelDeviceUSBQ026 : public CUsb2Sensor3MDevice {
+public:
+    class CPropertyImpl : public CUsb2Sensor3MProperty {
+    public:
+        CPropertyImpl();
+        HRESULT SetExtTrigger(int mode) override;
+        HRESULT SetHalfClock(int on) override;
+        HRESULT GetHalfClock(int* on) override;
+        HRESULT SetIO(int value) override;
+        HRESULT GetIO(int* value) override;
+        // Programs nothing at open.
+        int InitSensorRegisters() override { return 1; }
+
+        int32_t m_transferCount = 0;
+    };
+
+    ~CMirelDeviceUSBQ026() override;
+
+    int GetCameraType() override { return 26; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"ZucamQ026"; }
+
+    CPropertyImpl m_property;
+
+protected:
+    CUsb2Sensor3MProperty& SensorProperty() override { return m_property; }
+    int32_t& TransferCount() override { return m_property.m_transferCount; }
 };

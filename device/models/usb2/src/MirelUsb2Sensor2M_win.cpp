@@ -1,5 +1,8 @@
 #include "MirelUsb2Sensor2M.h"
 
+#include <utility>
+
+#include "MirelClock.h"
 #include "MirelUsb2Sensor1280.h"
 #include "Usb2Geometry.h"
 
@@ -20,17 +23,15 @@ enum {
     kRegGain = 53,
 };
 
-constexpr int kFullWidth = 1600;
-constexpr int kFullHeight = 1200;
-
 }  // namespace
 
-CUsb2Sensor2MProperty::CUsb2Sensor2MProperty()
+CUsb2Sensor2MProperty::CUsb2Sensor2MProperty(int fullWidth, int fullHeight)
+    : m_fullWidth(fullWidth), m_fullHeight(fullHeight)
 {
-    m_records[kSettingRegionX] = {0, kFullWidth - 4, 0, 0, 1, 0};
-    m_records[kSettingRegionY] = {0, kFullHeight - 3, 0, 0, 1, 0};
-    m_records[kSettingRegionWidth] = {4, kFullWidth, kFullWidth, kFullWidth, 1, 0};
-    m_records[kSettingRegionHeight] = {3, kFullHeight, kFullHeight, kFullHeight, 1, 0};
+    m_records[kSettingRegionX] = {0, fullWidth - 4, 0, 0, 1, 0};
+    m_records[kSettingRegionY] = {0, fullHeight - 3, 0, 0, 1, 0};
+    m_records[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
+    m_records[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
     m_records[kSettingSubSampleX].supported = 1;
     m_records[kSettingVerMirror].supported = 1;
     m_records[kSettingExtTrigger] = {0, 1, 0, m_records[kSettingExtTrigger].value, 1, 0};
@@ -57,8 +58,8 @@ HRESULT CUsb2Sensor2MProperty::GetROI(int* x, int* y, int* w, int* h)
     if (code > 0) {
         m_records[kSettingRegionX].value = 0;
         m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = kFullWidth;
-        m_records[kSettingRegionHeight].value = kFullHeight;
+        m_records[kSettingRegionWidth].value = m_fullWidth;
+        m_records[kSettingRegionHeight].value = m_fullHeight;
     }
     const int divisor = SubsampleDivisor(code);
     *x = m_records[kSettingRegionX].value;
@@ -172,6 +173,176 @@ int CMirelDeviceUSBQ024::ReadFrame(void* raw)
 int CMirelDeviceUSBQ031::CPropertyImpl::InitSensorRegisters() { return RunSensor1280Table(*this); }
 
 CMirelDeviceUSBQ031::~CMirelDeviceUSBQ031()
+{
+    Stop();
+    CloseDevice();
+}
+
+// ---- the 2048x1536 models ------------------------------------------------------
+
+namespace {
+
+enum {
+    kRegSkipRows = 34,
+    kRegSkipColumns = 35,
+    kSkipKeep = 0xFFC8,
+};
+
+int32_t ShortRead(CUsbDevice& usb, bool byteStream, int bytes, void* raw)
+{
+    const uint8_t start[kUsbPacketSize] = {2};
+    if (!usb.SendPacket(start))
+        return 0;
+    unsigned long got = 0;
+    if (byteStream)
+        usb.ReadStream(kUsbPipeFrame, bytes, raw, &got, true);
+    else
+        usb.Transfer(kUsbPipeFrame, bytes, raw, &got, false);
+    return got >= static_cast<unsigned long>(bytes) ? 1 : 0;
+}
+
+}  // namespace
+
+HRESULT CUsb2Sensor3MProperty::SetVerMirror(int on)
+{
+    int r32 = 0;
+    HRESULT hr = GetRegister(kRegReadMode2, &r32);
+    if (hr < 0)
+        return hr;
+    if (!on)
+        r32 &= 0x7FFF;
+    else if (m_records[kSettingRegionHeight].value % 2 == 0)
+        r32 |= 0x8080;
+    else
+        r32 = (r32 & 0x7F7F) | 0x8000;
+    if ((hr = SetRegister(kRegReadMode2, r32)) < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetVerMirror(on);
+}
+
+int CUsb2Sensor3MDevice::PrepareCapture()
+{
+    CUsb2Sensor3MProperty& p = SensorProperty();
+    m_pixelCount = 0;
+    m_headerOffset = 0;
+    m_rawLineWidth = 0;
+    int r34 = 0, r35 = 0;
+    p.GetRegister(kRegSkipRows, &r34);
+    p.GetRegister(kRegSkipColumns, &r35);
+    int code = 0;
+    p.GetSubSampleX(&code);
+    const int factor = SubsampleDivisor(code);
+    r34 = SkipField(code, r34, kSkipKeep);
+    r35 = SkipField(code, r35, kSkipKeep);
+
+    int x = 0, y = 0, w = 0, h = 0;
+    p.GetROI(&x, &y, &w, &h);
+    m_imageWidth = w;
+    m_imageHeight = h;
+    const Usb2ShortGeometry g = Sensor3MGeometry(w, h);
+    m_rawLineWidth = g.frame.linePitch;
+    m_headerOffset = g.frame.firstPixelOffset;
+    m_pixelCount = static_cast<int>(g.frame.sampleCount);
+    TransferCount() = static_cast<int32_t>(g.transferCount);
+
+    const MirelSettingRecord* r = &p.Record(0);
+    const int rawX = r[kSettingRegionX].value + 2 * factor + 30;
+    const int rawY = r[kSettingRegionY].value + 2 * factor + 18;
+    const int rawW = r[kSettingRegionWidth].value - 1;
+    const int rawH = r[kSettingRegionHeight].value - 1;
+    p.SetRawWindow(rawX, rawY, rawW, rawH);
+    p.SetRegister(kRegRowStart, rawY);
+    p.SetRegister(kRegColumnStart, rawX);
+    p.SetRegister(kRegRows, rawH);
+    p.SetRegister(kRegColumns, rawW);
+    p.SetRegister(kRegHorizontalBlanking, 42);
+    p.SetRegister(kRegVerticalBlanking, 48);
+    p.SetRegister(kRegSkipRows, r34);
+    p.SetRegister(kRegSkipColumns, r35);
+    CMirelDeviceImplUSB::PrepareCapture();
+    return 1;
+}
+
+// The bus read with the shorter count.
+int CUsb2Sensor3MDevice::ReadFrame(void* raw)
+{
+    return ShortRead(m_usb, m_byteStream != 0, TransferCount() * (m_eightBitTransfer ? 1 : 2), raw);
+}
+
+int CMirelDeviceUSBQ046::CPropertyImpl::InitSensorRegisters()
+{
+    SetRegister(13, 0);
+    mirel::Pause(100);
+    int version = 0;
+    GetRegister(0, &version);
+    if (version == 0x1611) {
+        SetRegister(32, 0);
+        SetRegister(79, 40);
+        SetRegister(255, 0x1611);
+    } else if (version == 0x1621) {
+        SetRegister(32, 0x2000);
+        SetRegister(79, 20);
+        SetRegister(255, 0x1621);
+    }
+    for (const auto& [address, value] : {std::pair<int, int>{43, 14}, {44, 14}, {45, 14}, {46, 14}, {53, 14}, {41, 1},
+                                         {63, 0}, {64, 6}, {74, 96}, {78, 12}}) {
+        SetRegister(address, value);
+        mirel::Pause(30);
+    }
+    return 1;
+}
+
+CMirelDeviceUSBQ046::~CMirelDeviceUSBQ046()
+{
+    Stop();
+    CloseDevice();
+}
+
+CMirelDeviceUSBQ026::CPropertyImpl::CPropertyImpl()
+{
+    m_records[kSettingHalfClock] = {0, 5, 2, m_records[kSettingHalfClock].value, 0, 0};
+}
+
+HRESULT CMirelDeviceUSBQ026::CPropertyImpl::SetExtTrigger(int mode)
+{
+    if (!m_device)
+        return kFail;
+    int r30 = 0;
+    HRESULT hr = GetRegister(kRegReadMode1, &r30);
+    if (hr < 0)
+        return hr;
+    r30 = mode ? r30 | 0x100 : r30 & 0xF8FF;
+    if ((hr = SetRegister(kRegReadMode1, r30)) < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetExtTrigger(mode);
+}
+
+HRESULT CMirelDeviceUSBQ026::CPropertyImpl::SetHalfClock(int on)
+{
+    if (!m_device)
+        return kFail;
+    return CMirelDevicePropertyImpl::SetHalfClock(on);
+}
+
+HRESULT CMirelDeviceUSBQ026::CPropertyImpl::GetHalfClock(int* on)
+{
+    if (!m_device)
+        return kFail;
+    return Report(on, m_records[kSettingHalfClock].value);
+}
+
+HRESULT CMirelDeviceUSBQ026::CPropertyImpl::SetIO(int value) { return Send({40, IoPinMapBOut(value)}); }
+
+HRESULT CMirelDeviceUSBQ026::CPropertyImpl::GetIO(int* value)
+{
+    uint8_t answer[kUsbPacketSize];
+    if (!value || Query({41}, answer, 30) != kOk)
+        return kFail;
+    *value = IoPinMapBIn(answer[0]);
+    return kOk;
+}
+
+CMirelDeviceUSBQ026::~CMirelDeviceUSBQ026()
 {
     Stop();
     CloseDevice();

@@ -119,3 +119,86 @@ TEST(Usb2Sensor2M, Q024SettingsAndIoLines)
     EXPECT_EQ(value, 0x3F);
     EXPECT_EQ(f.pauses.Pauses(), std::vector<int>{30});
 }
+
+namespace {
+
+using Q026 = OpenModel<CMirelDeviceUSBQ026>;
+using Q046 = OpenModel<CMirelDeviceUSBQ046>;
+
+}  // namespace
+
+TEST(Usb2Sensor3M, Q046TableAndTheShorterTransfer)
+{
+    Q046 f;
+    ASSERT_TRUE(f.Open());
+    const std::vector<Write> table = {{13, 0},  {32, 0x2000}, {79, 20}, {255, 0x1621}, {43, 14}, {44, 14}, {45, 14},
+                                      {46, 14}, {53, 14},     {41, 1},  {63, 0},       {64, 6},  {74, 96}, {78, 12}};
+    EXPECT_EQ(f.Writes(), table);
+    std::vector<int> pauses(11, 30);
+    pauses[0] = 100;
+    EXPECT_EQ(f.pauses.Pauses(), pauses);
+
+    struct Case {
+        int x, y, w, h, code;
+        int64_t transfer;
+    } cases[] = {
+        {101, 40, 1001, 300, 0, 421888},  // (1415 - 2) x 298 + 388, next 1024
+        {0, 0, 2048, 1536, 2, 353280},    // every 4th: 512 x 384, 923 x 382 + 388
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.w);
+        EXPECT_EQ(f.device.GetProperty()->SetSubSampleX(c.code), kOk);
+        EXPECT_EQ(f.device.GetProperty()->SetROI(c.x, c.y, c.w, c.h), kOk);
+        const int step = c.code == 2 ? 4 : 1;
+        const int w = c.w / step, h = c.h / step;
+        const int pitch = w <= 235 ? 649 : w + 413 + (w & 1);
+        Bytes picture = SimTestPictureWindow(c.y, c.x, w, h, step, false);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                if (388 + static_cast<int64_t>(y) * pitch + x >= c.transfer)
+                    picture[static_cast<size_t>(y) * w + x] = 0;
+        EXPECT_EQ(f.PlayRaw(), picture);
+        EXPECT_EQ(f.property.m_transferCount, c.transfer);
+        EXPECT_EQ(f.Sensor(5), 42);
+        EXPECT_EQ(f.Sensor(6), 48);
+    }
+}
+
+TEST(Usb2Sensor3M, Q026MirrorTriggerClockAndIoLines)
+{
+    Q026 f;
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    int value = -1;
+    EXPECT_EQ(p->SetHalfClock(1), kFail);  // no device
+    EXPECT_EQ(p->GetHalfClock(&value), kFail);
+    ASSERT_TRUE(f.Open());
+    EXPECT_TRUE(f.Writes().empty());
+    EXPECT_EQ(p->SetHalfClock(1), kNotImpl);  // stores only, and the record is not supported
+    EXPECT_EQ(p->GetHalfClock(&value), kOk);
+    EXPECT_EQ(value, 0);
+
+    for (auto [height, r32] : {std::pair<int, int>{1536, 0x84C0}, {1535, 0x8440}}) {
+        f.SetSensor(32, 0x04C0);
+        EXPECT_EQ(p->SetROI(0, 0, 2048, height), kOk);
+        EXPECT_EQ(p->SetVerMirror(1), kOk);
+        EXPECT_EQ(f.Sensor(32), r32) << height;
+        EXPECT_EQ(p->SetVerMirror(0), kOk);
+        EXPECT_EQ(f.Sensor(32), r32 & 0x7FFF) << height;
+    }
+
+    f.SetSensor(30, 0x0F00);
+    EXPECT_EQ(p->SetExtTrigger(0), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x0800);  // bits 8-10 cleared
+    EXPECT_EQ(p->SetExtTrigger(1), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x0900);
+
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetIO(0x1C), kOk);
+    EXPECT_EQ(f.CommandsWithCode(40).at(0)[1], 0x61);
+    {
+        auto lock = f.camera.Lock();
+        f.camera.ioLines = 0x61;
+    }
+    EXPECT_EQ(p->GetIO(&value), kOk);
+    EXPECT_EQ(value, 0x1C);
+}

@@ -624,6 +624,29 @@ SimFrameLayout Sensor2MLayout(const CSimUsbCamera& c)
 
 constexpr uint16_t kSensor2MVersion = 0x1600;
 
+// The 2048x1536 sensor: skip fields in bits 2-0 of registers 34 and 35
+// (1, 3 or 7 for every 2nd, 4th or 8th row and column), a window behind
+// dark margins that grow with the skip, lines of 413 samples of blanking
+// (one more for odd widths, never fewer than 649 samples a line) after 388
+// samples of lead-in.
+SimFrameLayout Sensor3MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int field = c.sensor[34] & 7;
+    l.step = field == 7 ? 8 : field == 3 ? 4 : field == 1 ? 2 : 1;
+    l.width = (c.sensor[4] + 1) / l.step;
+    l.height = (c.sensor[3] + 1) / l.step;
+    l.linePitch = l.width <= 235 ? 649 : l.width + 413 + (l.width & 1);
+    l.leadIn = 388;
+    l.row = c.sensor[1] - 2 * l.step - 18;
+    l.column = c.sensor[2] - 2 * l.step - 30;
+    return l;
+}
+
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor3MPowerOn = {
+    {1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {9, 1049}, {30, 0x4006}, {32, 0x0440}, {34, 0x0030}, {35, 0x0030},
+};
+
 // The 752x480 family wakes free-running with automatic gain and exposure
 // on, mirrors and binning off, and a window of the whole 640x480 frame.
 const std::vector<std::pair<uint8_t, uint16_t>> kSensor752PowerOn = {
@@ -731,6 +754,8 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {38, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x38}}, Sensor752LayoutQ038},
     {24, L"ZucamQ024", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x24}}, Sensor2MLayout},
     {31, L"VelVozQ031", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x31}}, Sensor2MLayout},
+    {26, L"ZucamQ026", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x26}}, Sensor3MLayout},
+    {46, L"VelVozQ046", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x46}}, Sensor3MLayout},
     {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
 };
 
