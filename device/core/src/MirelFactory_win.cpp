@@ -27,6 +27,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 24: return new (std::nothrow) CMirelDeviceUSBQ024;
     case 26: return new (std::nothrow) CMirelDeviceUSBQ026;
+    case 28: return new (std::nothrow) CMirelDeviceUSBQ028;
     case 31: return new (std::nothrow) CMirelDeviceUSBQ031;
     case 36: return new (std::nothrow) CMirelDeviceUSBQ036;
     case 38: return new (std::nothrow) CMirelDeviceUSBQ038;

@@ -50,7 +50,7 @@ TEST(MirelFactory, ModelsStillMissing)
         EXPECT_EQ(device->GetStatus(), 4);
         ReleaseDevice(device);
     }
-    const std::set<int> present = {9, 10, 13, 14, 24, 26, 31, 36, 38, 46, 73, 87, 88};
+    const std::set<int> present = {9, 10, 13, 14, 24, 26, 28, 31, 36, 38, 46, 73, 87, 88};
     std::vector<int> expected = {0, 2};
     for (int id = 9; id < kMirelModelCount; ++id)
         if (!present.count(id))

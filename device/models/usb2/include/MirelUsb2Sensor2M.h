@@ -208,3 +208,38 @@ protected:
     CUsb2Sensor3MProperty& SensorProperty() override { return m_property; }
     int32_t& TransferCount() override { return m_property.m_transferCount; }
 };
+
+// The 2560x1920 camera: both mirrors in register 32, a trigger of two
+// bits, an exposure of 20 bits in registers 9 and 8, and a lead-in that
+// depends on the chip.
+class CMirelDeviceUSBQ028 : public CMirelDeviceImplUSB {
+public:
+    class CPropertyImpl : public CUsb2Sensor2MProperty {
+    public:
+        CPropertyImpl();
+        HRESULT SetHorMirror(int on) override;
+        HRESULT GetHorMirror(int* on) override;
+        HRESULT GetROI(int* x, int* y, int* w, int* h) override;
+        HRESULT SetExtTrigger(int mode) override;
+        HRESULT SetDigitalGlobalGain(int gain) override;
+        HRESULT SetShutter(int value) override;
+        // Back to the full clock whenever capture stops.
+        void StopAcquisition() override;
+        int InitSensorRegisters() override;
+
+        int32_t m_chipVersion = 0x1800;
+        int32_t m_chipRevision = 0;
+        int32_t m_transferCount = 0;
+    };
+
+    CMirelDeviceUSBQ028() { m_byteStream = 1; }
+    ~CMirelDeviceUSBQ028() override;
+
+    int GetCameraType() override { return 28; }
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+    const wchar_t* GetDriverName() override { return L"ZucamQ028"; }
+    int PrepareCapture() override;
+    int ReadFrame(void* raw) override;
+
+    CPropertyImpl m_property;
+};

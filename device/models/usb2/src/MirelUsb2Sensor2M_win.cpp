@@ -347,3 +347,171 @@ CMirelDeviceUSBQ026::~CMirelDeviceUSBQ026()
     Stop();
     CloseDevice();
 }
+
+// ---- Q028 ------------------------------------------------------------------
+
+CMirelDeviceUSBQ028::CPropertyImpl::CPropertyImpl() : CUsb2Sensor2MProperty(2560, 1920)
+{
+    m_records[kSettingSubSampleY].supported = 1;
+    m_records[kSettingHorMirror].supported = 1;
+    m_records[kSettingHalfClock].supported = 1;
+    m_records[kSettingDigitalGlobalGain] = {0, 63, 14, 14, 1, 0};
+    m_records[kSettingShutter] = {1, 0x10000, 100, m_records[kSettingShutter].value, 1, 0};
+}
+
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::SetHorMirror(int on)
+{
+    int r32 = 0;
+    HRESULT hr = GetRegister(kRegReadMode2, &r32);
+    if (hr < 0)
+        return hr;
+    r32 = on ? r32 | 0x4000 : r32 & 0xBFFF;
+    if ((hr = SetRegister(kRegReadMode2, r32)) < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetHorMirror(on);
+}
+
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::GetHorMirror(int* on)
+{
+    int r32 = 0;
+    const HRESULT hr = GetRegister(kRegReadMode2, &r32);
+    if (hr < 0)
+        return hr;
+    *on = (r32 >> 14) & 1;
+    m_records[kSettingHorMirror].value = *on;
+    return kOk;
+}
+
+// As the family's, but answers 0.
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::GetROI(int* x, int* y, int* w, int* h)
+{
+    CUsb2Sensor2MProperty::GetROI(x, y, w, h);
+    return 0;
+}
+
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::SetExtTrigger(int mode)
+{
+    if (!m_device)
+        return kFail;
+    int r30 = 0;
+    HRESULT hr = GetRegister(kRegReadMode1, &r30);
+    if (hr < 0)
+        return hr;
+    r30 = mode ? r30 | 0x300 : r30 & 0xFCFF;
+    if ((hr = SetRegister(kRegReadMode1, r30)) < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetExtTrigger(mode);
+}
+
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::SetDigitalGlobalGain(int gain)
+{
+    if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != kOk)
+        return kInvalidArg;
+    const int cut = gain & 0x7FFF;
+    if (SetRegister(kRegGain, cut) != kOk)
+        return kFail;
+    return CMirelDevicePropertyImplUSB::SetDigitalGlobalGain(cut);
+}
+
+// No exposure is shorter than one line; beyond the record is refused
+// before either register is written.
+HRESULT CMirelDeviceUSBQ028::CPropertyImpl::SetShutter(int value)
+{
+    if (value < 1)
+        value = 1;
+    if (AdmitSetting(*this, kSettingShutter, value) != kOk)
+        return kInvalidArg;
+    HRESULT hr = SetRegister(kRegShutter, value & 0xFFFF);
+    if (hr < 0)
+        return hr;
+    if ((hr = SetRegister(8, (value >> 16) & 0x0F)) < 0)
+        return hr;
+    return CMirelDevicePropertyImplUSB::SetShutter(value);
+}
+
+void CMirelDeviceUSBQ028::CPropertyImpl::StopAcquisition()
+{
+    if (m_records[kSettingHalfClock].value != 0)
+        SetHalfClock(0);
+}
+
+int CMirelDeviceUSBQ028::CPropertyImpl::InitSensorRegisters()
+{
+    SetRegister(13, 0);
+    mirel::Pause(100);
+    int value = 0;
+    if (GetRegister(0, &value) == kOk)
+        m_chipVersion = value;
+    if (GetRegister(253, &value) == kOk)
+        m_chipRevision = (value >> 5) & 0x3F;
+    if (m_chipVersion == 0x1801 && m_chipRevision == 7) {
+        for (const auto& [address, v] :
+             {std::pair<int, int>{39, 11}, {62, 64}, {63, 4}, {64, 7}, {66, 5}, {67, 1}, {68, 515}, {76, 16},
+              {78, 0x2020}, {79, 20}, {81, 7}, {83, 7}, {89, 7}, {90, 4}, {92, 1872}, {127, 0xFF00}}) {
+            SetRegister(address, v);
+            mirel::Pause(10);
+        }
+    }
+    for (const auto& [address, v] :
+         {std::pair<int, int>{43, 14}, {44, 14}, {45, 14}, {46, 14}, {53, 14}, {32, 0x8040}}) {
+        SetRegister(address, v);
+        mirel::Pause(10);
+    }
+    return 1;
+}
+
+CMirelDeviceUSBQ028::~CMirelDeviceUSBQ028()
+{
+    Stop();
+    CloseDevice();
+}
+
+int CMirelDeviceUSBQ028::PrepareCapture()
+{
+    CPropertyImpl& p = m_property;
+    m_pixelCount = 0;
+    m_headerOffset = 0;
+    m_rawLineWidth = 0;
+    int version = 0;
+    if (p.GetRegister(0, &version) == kOk)
+        p.m_chipVersion = version;
+    const int leadIn = p.m_chipVersion == 0x1800 || p.m_chipRevision == 7 ? 608 : 884;
+    int r34 = 0, r35 = 0;
+    p.GetRegister(kRegSkipRows, &r34);
+    p.GetRegister(kRegSkipColumns, &r35);
+    int code = 0;
+    p.GetSubSampleX(&code);
+    const int factor = SubsampleDivisor(code);
+    r34 = SkipField(code, r34, 0xFFF8);
+    r35 = SkipField(code, r35, 0xFFF8);
+
+    int x = 0, y = 0, w = 0, h = 0;
+    p.GetROI(&x, &y, &w, &h);
+    m_imageWidth = w;
+    m_imageHeight = h;
+    const Usb2ShortGeometry g = Sensor5MGeometry(w, h, factor, leadIn);
+    m_rawLineWidth = g.frame.linePitch;
+    m_headerOffset = g.frame.firstPixelOffset;
+    m_pixelCount = static_cast<int>(g.frame.sampleCount);
+    p.m_transferCount = static_cast<int32_t>(g.transferCount);
+
+    const MirelSettingRecord* r = &p.Record(0);
+    const int rawX = r[kSettingRegionX].value + 16;
+    const int rawY = r[kSettingRegionY].value + 54;
+    const int rawW = r[kSettingRegionWidth].value - 1;
+    const int rawH = r[kSettingRegionHeight].value - 1;
+    p.SetRawWindow(rawX, rawY, rawW, rawH);
+    p.SetRegister(kRegRowStart, rawY);
+    p.SetRegister(kRegColumnStart, rawX);
+    p.SetRegister(kRegRows, rawH);
+    p.SetRegister(kRegColumns, rawW);
+    p.SetRegister(kRegSkipRows, r34);
+    p.SetRegister(kRegSkipColumns, r35);
+    CMirelDeviceImplUSB::PrepareCapture();
+    return 1;
+}
+
+int CMirelDeviceUSBQ028::ReadFrame(void* raw)
+{
+    return ShortRead(m_usb, m_byteStream != 0, m_property.m_transferCount * (m_eightBitTransfer ? 1 : 2), raw);
+}

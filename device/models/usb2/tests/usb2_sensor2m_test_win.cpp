@@ -202,3 +202,90 @@ TEST(Usb2Sensor3M, Q026MirrorTriggerClockAndIoLines)
     EXPECT_EQ(p->GetIO(&value), kOk);
     EXPECT_EQ(value, 0x1C);
 }
+
+namespace {
+
+using Q028 = OpenModel<CMirelDeviceUSBQ028>;
+
+}  // namespace
+
+TEST(Usb2Sensor5M, Q028TablePerChipAndTheSkippedPicture)
+{
+    const std::vector<Write> tail = {{43, 14}, {44, 14}, {45, 14}, {46, 14}, {53, 14}, {32, 0x8040}};
+    {
+        Q028 f;
+        {
+            auto lock = f.camera.Lock();
+            f.camera.sensor[0] = 0x1801;
+            f.camera.sensor[253] = 7 << 5;
+        }
+        ASSERT_TRUE(f.Open());
+        const std::vector<Write> writes = f.Writes();
+        ASSERT_EQ(writes.size(), 1u + 16u + tail.size());
+        EXPECT_EQ(writes.front(), Write(13, 0));
+        EXPECT_EQ(writes[1], Write(39, 11));
+        EXPECT_EQ(writes[16], Write(127, 0xFF00));
+        EXPECT_EQ(std::vector<Write>(writes.end() - 6, writes.end()), tail);
+        EXPECT_EQ(f.property.m_chipRevision, 7);
+        EXPECT_EQ(f.pauses.Pauses().size(), 1u + 16u + tail.size());
+    }
+    Q028 f;
+    ASSERT_TRUE(f.Open());  // version 0x1800, revision 5
+    std::vector<Write> expected = {{13, 0}};
+    expected.insert(expected.end(), tail.begin(), tail.end());
+    EXPECT_EQ(f.Writes(), expected);
+
+    // Every 8th row and column: 320 x 240, lines of 320 + 608 + 16 + 46.
+    EXPECT_EQ(f.device.GetProperty()->SetSubSampleX(3), kOk);
+    int x, y, w, h;
+    EXPECT_EQ(f.device.GetProperty()->GetROI(&x, &y, &w, &h), 0);
+    const int pitch = 320 + 670;
+    const int transfer = 236544;  // 608 + 988 x 238, next 1024
+    Bytes picture = SimTestPictureWindow(0, 0, 320, 240, 8, false);
+    for (int row = 0; row < 240; ++row)
+        for (int col = 0; col < 320; ++col)
+            if (608 + row * pitch + col >= transfer)
+                picture[static_cast<size_t>(row) * 320 + col] = 0;
+    EXPECT_EQ(f.PlayRaw(), picture);
+    EXPECT_EQ(f.property.m_transferCount, transfer);
+}
+
+TEST(Usb2Sensor5M, Q028ExposureTriggerMirrorsAndClock)
+{
+    Q028 f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    f.camera.ClearLog();
+    EXPECT_EQ(p->SetShutter(0x20000), kInvalidArg);
+    EXPECT_EQ(p->SetDigitalGlobalGain(64), kInvalidArg);
+    EXPECT_TRUE(f.camera.Commands().empty());
+    EXPECT_EQ(p->SetShutter(0x10000), kOk);
+    const std::vector<Write> exposure = {{9, 0}, {8, 1}};
+    EXPECT_EQ(f.Writes(), exposure);
+    int value = -1;
+    EXPECT_EQ(p->GetShutter(&value), kOk);
+    EXPECT_EQ(value, 0x10000);
+    EXPECT_EQ(p->SetShutter(0), kOk);
+    EXPECT_EQ(f.Sensor(9), 1);
+
+    f.SetSensor(30, 0x0800);
+    EXPECT_EQ(p->SetExtTrigger(1), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x0B00);
+    EXPECT_EQ(p->SetExtTrigger(0), kOk);
+    EXPECT_EQ(f.Sensor(30), 0x0800);
+
+    f.SetSensor(32, 0x0040);
+    EXPECT_EQ(p->SetHorMirror(1), kOk);
+    EXPECT_EQ(f.Sensor(32), 0x4040);
+    f.SetSensor(32, 0x0040);
+    EXPECT_EQ(p->GetHorMirror(&value), kOk);
+    EXPECT_EQ(value, 0);
+
+    // The half clock is switched off again when capture stops.
+    EXPECT_EQ(p->SetHalfClock(1), kOk);
+    EXPECT_EQ(p->SetSubSampleX(3), kOk);  // a small frame is enough
+    f.PlayRaw();
+    EXPECT_EQ(f.property.Record(kSettingHalfClock).value, 0);
+    auto lock = f.camera.Lock();
+    EXPECT_EQ(f.camera.halfClock, 0);
+}

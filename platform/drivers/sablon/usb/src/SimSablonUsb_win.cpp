@@ -643,6 +643,28 @@ SimFrameLayout Sensor3MLayout(const CSimUsbCamera& c)
     return l;
 }
 
+// The 2560x1920 sensor: the same skip fields, a window behind 54 dark rows
+// and 16 dark columns, lines of 16 samples of blanking beyond the lead-in
+// (46 more when skipping to every 8th), and a lead-in of 608 samples on the
+// first chip and on revision 7, else 884.
+SimFrameLayout Sensor5MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int field = c.sensor[34] & 7;
+    l.step = field == 7 ? 8 : field == 3 ? 4 : field == 1 ? 2 : 1;
+    l.width = (c.sensor[4] + 1) / l.step;
+    l.height = (c.sensor[3] + 1) / l.step;
+    l.leadIn = c.sensor[0] == 0x1800 || ((c.sensor[253] >> 5) & 0x3F) == 7 ? 608 : 884;
+    l.linePitch = l.width + l.leadIn + 16 + (l.step == 8 ? 46 : 0);
+    l.row = c.sensor[1] - 54;
+    l.column = c.sensor[2] - 16;
+    return l;
+}
+
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor5MPowerOn = {
+    {1, 54}, {2, 16}, {3, 1919}, {4, 2559}, {9, 100}, {30, 0x4006}, {32, 0x0040}, {34, 0}, {35, 0}, {253, 0x00A0},
+};
+
 const std::vector<std::pair<uint8_t, uint16_t>> kSensor3MPowerOn = {
     {1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {9, 1049}, {30, 0x4006}, {32, 0x0440}, {34, 0x0030}, {35, 0x0030},
 };
@@ -755,6 +777,7 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {24, L"ZucamQ024", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x24}}, Sensor2MLayout},
     {31, L"VelVozQ031", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x31}}, Sensor2MLayout},
     {26, L"ZucamQ026", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x26}}, Sensor3MLayout},
+    {28, L"ZucamQ028", false, 0x1800, kSensor5MPowerOn, {}, {{8, 0x28}}, Sensor5MLayout},
     {46, L"VelVozQ046", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x46}}, Sensor3MLayout},
     {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
 };
