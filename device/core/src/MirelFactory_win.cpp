@@ -4,7 +4,10 @@
 
 #include "MirelModels.h"
 #include "MirelSata.h"
+#include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor752.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -18,9 +21,19 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 6: return new (std::nothrow) CMirelDeviceSataQ006;
     case 7: return new (std::nothrow) CMirelDeviceSataQ007;
     case 8: return new (std::nothrow) CMirelDeviceSataQ008;
+    case 9: return new (std::nothrow) CMirelDeviceUSBQ009;
+    case 10: return new (std::nothrow) CMirelDeviceUSBQ010;
     case 13: return new (std::nothrow) CMirelDeviceUSBQ013;
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
+    case 24: return new (std::nothrow) CMirelDeviceUSBQ024;
+    case 26: return new (std::nothrow) CMirelDeviceUSBQ026;
+    case 28: return new (std::nothrow) CMirelDeviceUSBQ028;
+    case 31: return new (std::nothrow) CMirelDeviceUSBQ031;
+    case 36: return new (std::nothrow) CMirelDeviceUSBQ036;
+    case 38: return new (std::nothrow) CMirelDeviceUSBQ038;
+    case 46: return new (std::nothrow) CMirelDeviceUSBQ046;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
+    case 87: return new (std::nothrow) CMirelDeviceUSBQ087;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;

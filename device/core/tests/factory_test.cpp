@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+#include <vector>
+
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
@@ -46,9 +50,10 @@ TEST(MirelFactory, ModelsStillMissing)
         EXPECT_EQ(device->GetStatus(), 4);
         ReleaseDevice(device);
     }
+    const std::set<int> present = {9, 10, 13, 14, 24, 26, 28, 31, 36, 38, 46, 73, 87, 88};
     std::vector<int> expected = {0, 2};
     for (int id = 9; id < kMirelModelCount; ++id)
-        if (id != 13 && id != 14 && id != 73 && id != 88)
+        if (!present.count(id))
             expected.push_back(id);
     EXPECT_EQ(missing, expected);
     std::string list;

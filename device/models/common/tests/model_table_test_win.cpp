@@ -11,7 +11,10 @@
 #include "MirelDeviceUSB.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
+#include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor752.h"
 
 using namespace mirel;
 
@@ -57,15 +60,92 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
     return rows;
 }
 
+std::vector<RecordRow> Sensor752Records(int w, int h, bool settable, std::vector<RecordRow> more = {})
+{
+    const int on = settable ? 1 : 0;
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingHorMirror, {0, on, 0, 0, on, 0}},
+        {kSettingVerMirror, {0, on, 0, 0, on, 0}},
+        {kSettingExtTrigger, {0, on, 0, 0, on, 0}},
+        {kSettingHalfClock, {0, on, 0, 0, on, 0}},
+        // The gain starts at its default; the exposure keeps the generic
+        // preset.
+        {kSettingDigitalGlobalGain, {0, 127, 16, 16, 1, 0}},
+        {kSettingShutter, {0, 0x7FFF, 480, 300, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+std::vector<RecordRow> Sensor2MRecords(int w = 1600, int h = 1200, std::vector<RecordRow> more = {})
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+        {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+        {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+        {kSettingShutter, {1, 0x3FFF, 1049, 300, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
+        {9, Is<CMirelDeviceUSBQ009>(), sizeof(CMirelDeviceUSBQ009), L"VelVozQ009", 0, 5, 0,
+         Sensor752Records(640, 480, true,
+                          {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                           {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
+                           {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                           {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        {10, Is<CMirelDeviceUSBQ010>(), sizeof(CMirelDeviceUSBQ010), L"ZucamQ010", 0, 5, 0,
+         Sensor752Records(640, 480, true, {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}}, {kSettingAGC, {0, 1, 0, 0, 0, 0}}})},
+        {36, Is<CMirelDeviceUSBQ036>(), sizeof(CMirelDeviceUSBQ036), L"VelVozQ036", 0, 5, 0,
+         Sensor752Records(480, 752, true,
+                          {{kSettingSubSampleX, {0, 12, 0, 0, 0, 0}}, {kSettingSubSampleY, {0, 12, 0, 0, 0, 0}}})},
+        {38, Is<CMirelDeviceUSBQ038>(), sizeof(CMirelDeviceUSBQ038), L"VelVozQ009", 0, 5, 0,
+         Sensor752Records(752, 480, false, {{kSettingSubSampleX, {0, 12, 0, 0, 0, 0}}})},
         {13, Is<CMirelDeviceUSBQ013>(), sizeof(CMirelDeviceUSBQ013), L"ZucamQ013", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingAGC, {0, 1, 0, 0, 1, 0}}, {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
         {14, Is<CMirelDeviceUSBQ014>(), sizeof(CMirelDeviceUSBQ014), L"VelVozQ014", 1, 5, 0,
          Sensor1280Records(1280, 1024)},
         {73, Is<CMirelDeviceUSBQ073>(), sizeof(CMirelDeviceUSBQ073), L"VelVozQ073", 1, 5, 0,
          Sensor1280Records(1328, 1048)},
+        {24, Is<CMirelDeviceUSBQ024>(), sizeof(CMirelDeviceUSBQ024), L"ZucamQ024", 1, 5, 0, Sensor2MRecords()},
+        {26, Is<CMirelDeviceUSBQ026>(), sizeof(CMirelDeviceUSBQ026), L"ZucamQ026", 1, 5, 0,
+         Sensor2MRecords(2048, 1536, {{kSettingHalfClock, {0, 5, 2, 0, 0, 0}}})},
+        {46, Is<CMirelDeviceUSBQ046>(), sizeof(CMirelDeviceUSBQ046), L"VelVozQ046", 1, 5, 0, Sensor2MRecords(2048, 1536)},
+        {28, Is<CMirelDeviceUSBQ028>(), sizeof(CMirelDeviceUSBQ028), L"ZucamQ028", 1, 5, 0,
+         Sensor2MRecords(2560, 1920,
+                         {{kSettingSubSampleY, {0, 12, 0, 0, 1, 0}},
+                          {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+                          {kSettingHalfClock, {0, 0, 0, 0, 1, 0}},
+                          {kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                          {kSettingShutter, {1, 0x10000, 100, 300, 1, 0}}})},
+        {31, Is<CMirelDeviceUSBQ031>(), sizeof(CMirelDeviceUSBQ031), L"VelVozQ031", 1, 5, 0, Sensor2MRecords()},
+        {87, Is<CMirelDeviceUSBQ087>(), sizeof(CMirelDeviceUSBQ087), L"ZucamQ087", 1, 5, 0,
+         {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 717, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 1280, 1280, 1280, 1, 0}},
+          {kSettingRegionHeight, {3, 720, 720, 720, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+          {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {1, 119, 104, 104, 1, 0}},
+          {kSettingShutter, {0, 1280, 1049, 300, 1, 0}}}},
         // Rows later in a record's list win.
         {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},

@@ -7,6 +7,10 @@
 #include "MirelDeviceUSB.h"
 #include "MirelUsb2Bodies.h"
 
+// The family's initialisation table, which another sensor family shares:
+// the reset pulse on register 13, then the analogue set-up.
+int RunSensor1280Table(CMirelDeviceProperty& property);
+
 // The register bodies the family shares with other USB 2 models.
 using CUsb2Sensor1280Base = CUsb2Shutter14<CUsb2AutoThreshBit<CUsb2RegisterTriggerSetter<
     CUsb2RegisterTrigger<CUsb2RegisterGain<CMirelDevicePropertyImplUSB>, false>>>>;

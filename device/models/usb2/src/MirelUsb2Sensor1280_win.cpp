@@ -101,14 +101,16 @@ HRESULT CUsb2Sensor1280Property::SetDigitalGlobalGain(int gain)
 }
 
 // Safe to repeat: the clock switch runs it again.
-int CUsb2Sensor1280Property::InitSensorRegisters()
+int CUsb2Sensor1280Property::InitSensorRegisters() { return RunSensor1280Table(*this); }
+
+int RunSensor1280Table(CMirelDeviceProperty& property)
 {
-    SetRegister(kRegReset, 1);
+    property.SetRegister(kRegReset, 1);
     Pause(100);
-    SetRegister(kRegReset, 0);
+    property.SetRegister(kRegReset, 0);
     Pause(100);
     for (const InitStep& step : kFamilyTable) {
-        SetRegister(step.address, step.value);
+        property.SetRegister(step.address, step.value);
         Pause(30);
     }
     return 1;

@@ -14,80 +14,13 @@
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
 #include "SimSablonUsb.h"
-#include "UsbTestModels.h"
+#include "Usb2ModelFixture.h"
 
 using namespace mirel;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-using Write = std::pair<int, int>;
-
-// A model on the simulated camera of its type, in its power-on state.
-template <class Model>
-struct OpenModel {
-    // No test waits through an initialisation table.
-    CPauseRecorder pauses;
-    CSimSablonDriver driver;
-    Model device;
-    CSimUsbCamera& camera;
-    typename Model::CPropertyImpl& property;
-
-    OpenModel()
-        : camera(driver.AddUsbModel(device.GetCameraType(), 0)),
-          property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
-    {
-    }
-    bool Open() { return device.OpenCamera(0) == 1; }
-    // The picture as the image hands it on: samples unchanged, one or two
-    // bytes each.
-    std::vector<uint8_t> PlayRaw(int transMode = 0)
-    {
-        CMirelDeviceProperty* p = device.GetProperty();
-        EXPECT_EQ(p->SetOutputFormat(0), kOk);
-        EXPECT_EQ(p->SetTransMode(transMode), kOk);
-        return PlayAndTake(device);
-    }
-
-    // Register writes (address, value) in the order the camera got them.
-    std::vector<Write> Writes()
-    {
-        std::vector<Write> writes;
-        for (const Bytes& p : camera.Commands())
-            if (p[0] == 4)
-                writes.emplace_back(p[1], p[2] << 8 | p[3]);
-        return writes;
-    }
-    std::vector<Bytes> CommandsWithCode(int code)
-    {
-        std::vector<Bytes> out;
-        for (const Bytes& p : camera.Commands())
-            if (p[0] == code)
-                out.push_back(p);
-        return out;
-    }
-    uint16_t Sensor(int address)
-    {
-        auto lock = camera.Lock();
-        return camera.sensor[address];
-    }
-    void SetSensor(int address, uint16_t value)
-    {
-        auto lock = camera.Lock();
-        camera.sensor[address] = value;
-    }
-};
-
 using Q014 = OpenModel<CMirelDeviceUSBQ014>;
-
-Bytes Packet(std::initializer_list<int> head)
-{
-    Bytes p(64, 0);
-    int i = 0;
-    for (int b : head)
-        p[i++] = static_cast<uint8_t>(b);
-    return p;
-}
 
 }  // namespace
 

@@ -66,6 +66,7 @@ struct SimUsbModelProfile {
     std::vector<std::pair<uint8_t, uint16_t>> fpga;
     std::vector<std::pair<uint8_t, uint8_t>> rom;
     SimFrameLayout (*layout)(const CSimUsbCamera& camera);  // under the camera's lock
+    bool wideWordRegisters = false;  // 16-bit addresses and values
 };
 
 // The profile of a camera type id; null for a model without one.
@@ -92,9 +93,10 @@ public:
     uint16_t sensor[256] = {};
     bool byteRegisters = false;   // command 4 carries (address, value) pairs
     // Commands 4 and 12 carry 16-bit addresses, high byte first, of 8-bit
-    // registers kept here.
+    // or of 16-bit registers kept here.
     bool wideByteRegisters = false;
-    std::map<int, uint8_t> wideRegisters;
+    bool wideWordRegisters = false;
+    std::map<int, uint16_t> wideRegisters;
     uint8_t rom[256] = {};
     uint8_t eeprom[0x2000] = {};
     bool eepromAddressing = false;  // commands 32 and 33 carry 16-bit addresses

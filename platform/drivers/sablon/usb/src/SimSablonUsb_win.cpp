@@ -191,7 +191,9 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         m_frameArmed = true;
         return true;
     case 4:
-        if (wideByteRegisters) {
+        if (wideWordRegisters) {
+            wideRegisters[p[1] << 8 | p[2]] = static_cast<uint16_t>(p[3] << 8 | p[4]);
+        } else if (wideByteRegisters) {
             wideRegisters[p[1] << 8 | p[2]] = p[3];
         } else if (byteRegisters) {
             for (int i = 1; i + 1 < 64 && (p[i] || p[i + 1]); i += 2)
@@ -211,8 +213,15 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         transMode = p[1];
         return true;
     case 12:
+        if (wideWordRegisters) {
+            const uint16_t v = wideRegisters[p[1] << 8 | p[2]];
+            answer[0] = static_cast<uint8_t>(v >> 8);
+            answer[1] = static_cast<uint8_t>(v);
+            Answer(answer, 2);
+            return true;
+        }
         if (wideByteRegisters) {
-            answer[0] = wideRegisters[p[1] << 8 | p[2]];
+            answer[0] = static_cast<uint8_t>(wideRegisters[p[1] << 8 | p[2]]);
             Answer(answer, 1);
             return true;
         }
@@ -556,6 +565,7 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
     CSimUsbCamera& camera = AddUsbCamera(profile->driver, index, 0, 0, profile->lyr);
     auto lock = camera.Lock();
     camera.m_layout = profile->layout;
+    camera.wideWordRegisters = profile->wideWordRegisters;
     camera.sensor[0] = profile->chipVersion;
     for (const auto& [address, value] : profile->sensor)
         camera.sensor[address] = value;
@@ -601,11 +611,175 @@ SimFrameLayout Sensor1280Layout(const CSimUsbCamera& c)
 
 constexpr uint16_t kSensor1280Version = 0x1410;
 
+// The 1600x1200 sensor reads its window and skips as the 1280x1024 one
+// does; its lines carry 358 samples of blanking, never fewer than 617
+// samples a line, after 321 samples of lead-in.
+SimFrameLayout Sensor2MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l = Sensor1280Layout(c);
+    l.linePitch = std::max(l.width + 358, 617);
+    l.leadIn = 321;
+    return l;
+}
+
+constexpr uint16_t kSensor2MVersion = 0x1600;
+
+// The 2048x1536 sensor: skip fields in bits 2-0 of registers 34 and 35
+// (1, 3 or 7 for every 2nd, 4th or 8th row and column), a window behind
+// dark margins that grow with the skip, lines of 413 samples of blanking
+// (one more for odd widths, never fewer than 649 samples a line) after 388
+// samples of lead-in.
+SimFrameLayout Sensor3MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int field = c.sensor[34] & 7;
+    l.step = field == 7 ? 8 : field == 3 ? 4 : field == 1 ? 2 : 1;
+    l.width = (c.sensor[4] + 1) / l.step;
+    l.height = (c.sensor[3] + 1) / l.step;
+    l.linePitch = l.width <= 235 ? 649 : l.width + 413 + (l.width & 1);
+    l.leadIn = 388;
+    l.row = c.sensor[1] - 2 * l.step - 18;
+    l.column = c.sensor[2] - 2 * l.step - 30;
+    return l;
+}
+
+// The 2560x1920 sensor: the same skip fields, a window behind 54 dark rows
+// and 16 dark columns, lines of 16 samples of blanking beyond the lead-in
+// (46 more when skipping to every 8th), and a lead-in of 608 samples on the
+// first chip and on revision 7, else 884.
+SimFrameLayout Sensor5MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int field = c.sensor[34] & 7;
+    l.step = field == 7 ? 8 : field == 3 ? 4 : field == 1 ? 2 : 1;
+    l.width = (c.sensor[4] + 1) / l.step;
+    l.height = (c.sensor[3] + 1) / l.step;
+    l.leadIn = c.sensor[0] == 0x1800 || ((c.sensor[253] >> 5) & 0x3F) == 7 ? 608 : 884;
+    l.linePitch = l.width + l.leadIn + 16 + (l.step == 8 ? 46 : 0);
+    l.row = c.sensor[1] - 54;
+    l.column = c.sensor[2] - 16;
+    return l;
+}
+
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor5MPowerOn = {
+    {1, 54}, {2, 16}, {3, 1919}, {4, 2559}, {9, 100}, {30, 0x4006}, {32, 0x0040}, {34, 0}, {35, 0}, {253, 0x00A0},
+};
+
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor3MPowerOn = {
+    {1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {9, 1049}, {30, 0x4006}, {32, 0x0440}, {34, 0x0030}, {35, 0x0030},
+};
+
+// The 752x480 family wakes free-running with automatic gain and exposure
+// on, mirrors and binning off, and a window of the whole 640x480 frame.
+const std::vector<std::pair<uint8_t, uint16_t>> kSensor752PowerOn = {
+    {1, 0},    {2, 0},    {3, 488},   {4, 642},  {5, 43},   {7, 904},
+    {11, 480}, {13, 0x0300}, {32, 0x0011}, {53, 16}, {71, 0x8080}, {175, 3},
+};
+
+int Sensor752Binning(const CSimUsbCamera& c)
+{
+    const int bits = c.sensor[13] & 0x0F;
+    return bits == 0x5 ? 2 : bits == 0xA ? 4 : 1;
+}
+
+// Q009's camera: registers 1-4 are first column, first row, rows and
+// columns read (two columns and eight rows beyond the picture), register 5
+// the blanking a line; the frame starts with four lines and 23 samples
+// less than the blanking of lead-in. Binned, it reads the 648x488 window
+// and every line and the lead-in shrink with the factor.
+SimFrameLayout Sensor752LayoutQ009(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = Sensor752Binning(c);
+    l.row = c.sensor[2];
+    l.column = c.sensor[1];
+    l.linePitch = (c.sensor[4] + c.sensor[5]) / l.step;
+    if (l.step == 1) {
+        l.width = c.sensor[4] - 2;
+        l.height = c.sensor[3] - 8;
+        l.leadIn = c.sensor[5] - 23 + 4 * l.linePitch;
+    } else {
+        l.width = (c.sensor[4] - 8) / l.step;
+        l.height = (c.sensor[3] - 8) / l.step;
+        l.leadIn = l.step == 2 ? 23 + 2 * l.linePitch : 7;
+    }
+    return l;
+}
+
+// Q010's camera takes the picture's columns plus eight in register 3 and
+// its lines plus six in register 4; lines of 550 samples and more carry 88
+// of blanking, shorter ones are padded to a fixed line.
+SimFrameLayout Sensor752LayoutQ010(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = Sensor752Binning(c);
+    l.row = c.sensor[2];
+    l.column = c.sensor[1];
+    l.width = c.sensor[3] - 8;
+    l.height = c.sensor[4] - 6;
+    if (l.width >= 550) {
+        l.linePitch = l.width + 88;
+        l.leadIn = 56;
+    } else if (l.step == 1) {
+        l.linePitch = 640;
+        l.leadIn = 610 - l.width;
+    } else {
+        l.linePitch = l.step == 2 ? 364 : 182;
+        l.leadIn = l.step == 2 ? 22 : 7;
+    }
+    return l;
+}
+
+// The fixed-frame cameras: Q036 sends the frame on its side in lines of
+// 480 after 71 lines of lead-in, Q038 the whole frame in lines of 846.
+SimFrameLayout Sensor752LayoutQ036(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 480;
+    l.height = 752;
+    l.linePitch = 480;
+    l.leadIn = 34080;
+    return l;
+}
+
+SimFrameLayout Sensor752LayoutQ038(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 752;
+    l.height = 480;
+    l.linePitch = 846;
+    return l;
+}
+
+constexpr uint16_t kSensor752Version = 0x1311;
+
+// The 1280x720 camera always reads its whole frame: lines of 240 samples
+// of blanking after the picture, 240 samples of lead-in.
+SimFrameLayout Sensor720Layout(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = 1280;
+    l.height = 720;
+    l.linePitch = 1520;
+    l.leadIn = 240;
+    return l;
+}
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
+    {9, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x09}}, Sensor752LayoutQ009},
+    {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
+    {36, L"VelVozQ036", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x36}}, Sensor752LayoutQ036},
+    {38, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x38}}, Sensor752LayoutQ038},
+    {24, L"ZucamQ024", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x24}}, Sensor2MLayout},
+    {31, L"VelVozQ031", false, kSensor2MVersion, Sensor1280PowerOn(1600, 1200), {}, {{8, 0x31}}, Sensor2MLayout},
+    {26, L"ZucamQ026", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x26}}, Sensor3MLayout},
+    {28, L"ZucamQ028", false, 0x1800, kSensor5MPowerOn, {}, {{8, 0x28}}, Sensor5MLayout},
+    {46, L"VelVozQ046", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x46}}, Sensor3MLayout},
+    {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
 };
 
 }  // namespace
