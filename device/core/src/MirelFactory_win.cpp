@@ -5,6 +5,10 @@
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelUsb2Controller.h"
+#include "MirelUsb2ControlWord.h"
+#include "MirelUsb2RegisterFileModels.h"
+#include "MirelUsb2TwoField.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -22,6 +26,13 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 11: return new (std::nothrow) CMirelDeviceUSBQ011;
+    case 12: return new (std::nothrow) CMirelDeviceUSBQ012;
+    case 20: return new (std::nothrow) CMirelDeviceUSBQ020;
+    case 25: return new (std::nothrow) CMirelDeviceUSBQ025;
+    case 27: return new (std::nothrow) CMirelDeviceUSBQ027;
+    case 29: return new (std::nothrow) CMirelDeviceUSBQ029;
+    case 33: return new (std::nothrow) CMirelDeviceUSBQ033;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }
