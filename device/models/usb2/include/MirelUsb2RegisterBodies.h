@@ -44,8 +44,9 @@ protected:
     static constexpr int kSetIOCommand = 40;
 };
 
-// The trigger mode from input bit 4, read twice 100 ms apart.
-template <class Base>
+// The trigger mode from input bit 4, read twice 100 ms apart; through the
+// device's connection when `OnDevice`.
+template <class Base, bool OnDevice = false>
 class CUsb2SlowTrigger : public Base {
 public:
     HRESULT GetExtTrigger(int* mode) override
@@ -53,8 +54,14 @@ public:
         if (!this->GetAttachedDevice())
             return mirel::kFail;
         uint8_t answer[kUsbPacketSize];
-        if (this->Query({kGetIOCommand}, answer, kSettleMs) != mirel::kOk)
+        if constexpr (OnDevice) {
+            CMirelUsbBusDevice* bus = this->BusDevice();
+            this->Fill({kGetIOCommand});
+            if (!bus || !bus->Usb().Query(this->m_command, answer, kSettleMs))
+                return mirel::kFail;
+        } else if (this->Query({kGetIOCommand}, answer, kSettleMs) != mirel::kOk) {
             return mirel::kFail;
+        }
         *mode = (answer[0] >> 4) & 1;
         this->m_records[kSettingExtTrigger].value = *mode;
         return mirel::kOk;

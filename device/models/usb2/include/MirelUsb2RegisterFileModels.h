@@ -14,7 +14,7 @@ using CUsb2RegisterFileBase =
 
 class CMirelDeviceUSBQ011 : public CMirelDeviceImplUSB {
 public:
-    class CPropertyImpl : public CUsb2SlowTrigger<CUsb2RegisterFileTrigger<CUsb2RegisterFileBase, true>> {
+    class CPropertyImpl : public CUsb2SlowTrigger<CUsb2RegisterFileTrigger<CUsb2RegisterFileBase, true>, true> {
     public:
         CPropertyImpl();
         HRESULT SetDigitalGlobalGain(int gain) override;
