@@ -191,18 +191,36 @@ TEST(Usb2RegisterWords, TwoFieldLayoutsThatDoNotFitAreLeftAlone)
     EXPECT_TRUE(TwoFieldLayoutFits({6020096, 2894, 2584, 980, 1090 * 2894 + 320, 76 * 2894 + 320}));
 }
 
-TEST(Usb2RegisterWords, FullTwoFieldFrameUnderTheSanitizers)
+TEST(Usb2RegisterWords, FullTwoFieldFramesUnderTheSanitizers)
 {
-    const TwoFieldLayout l = {5869568, 2894, 2560, 960, 1067 * 2894 + 1155, 5 * 2894 + 205};
-    std::vector<uint8_t> frame(l.sampleCount), fields(l.sampleCount);
-    for (size_t i = 0; i < frame.size(); ++i)
-        frame[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
-    const std::vector<uint8_t> transfer = frame;
-    MergeTwoFields(frame.data(), fields.data(), l);
-    EXPECT_EQ(frame[0], transfer[1067 * 2894 + 1155]);
-    EXPECT_EQ(frame[2894], transfer[5 * 2894 + 205]);
-    EXPECT_EQ(frame[2 * 2894], transfer[1068 * 2894 + 1155]);
-    EXPECT_EQ(frame[1919 * 2894 + 2559], transfer[5 * 2894 + 205 + 959 * 2894 + 2559]);
+    struct Case {
+        TwoFieldLayout layout;
+        size_t line0, line1, line2;
+    } cases[] = {
+        {{5869568, 2894, 2560, 960, 1067 * 2894 + 1155, 5 * 2894 + 205}, 1067 * 2894 + 1155, 5 * 2894 + 205,
+         1068 * 2894 + 1155},
+        {{6020096, 2894, 2584, 980, 1090 * 2894 + 320, 76 * 2894 + 320}, 1090 * 2894 + 320, 76 * 2894 + 320,
+         1091 * 2894 + 320},
+    };
+    for (const Case& c : cases) {
+        const TwoFieldLayout& l = c.layout;
+        std::vector<uint8_t> frame(l.sampleCount), fields(l.sampleCount);
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+        const std::vector<uint8_t> transfer = frame;
+        MergeTwoFields(frame.data(), fields.data(), l);
+        const size_t w = l.width;
+        auto line = [&](const std::vector<uint8_t>& v, size_t at) {
+            return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(at), v.begin() + static_cast<ptrdiff_t>(at + w));
+        };
+        EXPECT_EQ(line(frame, 0), line(transfer, c.line0)) << l.width;
+        EXPECT_EQ(line(frame, 2894), line(transfer, c.line1)) << l.width;
+        EXPECT_EQ(line(frame, 2 * 2894), line(transfer, c.line2)) << l.width;
+        // Every one of the 2 x pairs lines is filled, the last from the
+        // first field's last line.
+        const size_t last = 2 * l.fieldPairs - 1;
+        EXPECT_EQ(line(frame, last * 2894), line(transfer, l.firstFieldStart + (l.fieldPairs - 1) * 2894)) << l.width;
+    }
 }
 
 TEST(Usb2RegisterWords, ControllerFrameSamples)
