@@ -53,7 +53,7 @@ TEST(MirelFactory, ModelsStillMissing)
         if (id != 13 && id != 14 && id != 73 && id != 88)
             expected.push_back(id);
     for (int id : {11, 12, 20, 25, 27, 29, 33})
-        expected.erase(std::find(expected.begin(), expected.end(), id));
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
