@@ -8,6 +8,10 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor752.h"
+#include "MirelUsb2Controller.h"
+#include "MirelUsb2ControlWord.h"
+#include "MirelUsb2RegisterFileModels.h"
+#include "MirelUsb2TwoField.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -35,6 +39,13 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 87: return new (std::nothrow) CMirelDeviceUSBQ087;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 11: return new (std::nothrow) CMirelDeviceUSBQ011;
+    case 12: return new (std::nothrow) CMirelDeviceUSBQ012;
+    case 20: return new (std::nothrow) CMirelDeviceUSBQ020;
+    case 25: return new (std::nothrow) CMirelDeviceUSBQ025;
+    case 27: return new (std::nothrow) CMirelDeviceUSBQ027;
+    case 29: return new (std::nothrow) CMirelDeviceUSBQ029;
+    case 33: return new (std::nothrow) CMirelDeviceUSBQ033;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

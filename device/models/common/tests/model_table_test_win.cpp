@@ -15,6 +15,10 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor752.h"
+#include "MirelUsb2Controller.h"
+#include "MirelUsb2ControlWord.h"
+#include "MirelUsb2RegisterFileModels.h"
+#include "MirelUsb2TwoField.h"
 
 using namespace mirel;
 
@@ -99,6 +103,20 @@ std::vector<RecordRow> Sensor2MRecords(int w = 1600, int h = 1200, std::vector<R
     return rows;
 }
 
+// The fixed full-frame window of the controller, register-file,
+// two-field and control-word models, and their other records.
+std::vector<RecordRow> FixedWindowRecords(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -151,6 +169,38 @@ const std::vector<ModelRow>& Rows()
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
                                         {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
                                         {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
+        // Gain values the generic preset would leave out of range start at
+        // the default.
+        {11, Is<CMirelDeviceUSBQ011>(), sizeof(CMirelDeviceUSBQ011), L"VelVozQ011", 1, 5, 0,
+         FixedWindowRecords(640, 480, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                       {kSettingDigitalGlobalGain, {0, 767, 20, 20, 1, 0}},
+                                       {kSettingShutter, {0, 524, 0, 300, 1, 0}}})},
+        {12, Is<CMirelDeviceUSBQ012>(), sizeof(CMirelDeviceUSBQ012), L"ZucamQ012", 1, 5, 2,
+         FixedWindowRecords(659, 494, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                       {kSettingHalfClock, {0, 1, 0, 0, 0, 0}},
+                                       {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                       {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+                                       {kSettingShutter, {11, 525, 11, 11, 1, 0}}})},
+        {20, Is<CMirelDeviceUSBQ020>(), sizeof(CMirelDeviceUSBQ020), L"ZucamQ020", 1, 5, 0,
+         FixedWindowRecords(1360, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 255, 100, 100, 1, 0}},
+                                         {kSettingShutter, {0, 1067, 8, 300, 1, 0}}})},
+        {25, Is<CMirelDeviceUSBQ025>(), sizeof(CMirelDeviceUSBQ025), L"Q025", 1, 5, 0,
+         FixedWindowRecords(1600, 1282, {{kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 511, 14, 14, 1, 0}},
+                                         {kSettingShutter, {1, 1023, 6, 300, 1, 0}}})},
+        {27, Is<CMirelDeviceUSBQ027>(), sizeof(CMirelDeviceUSBQ027), L"ZucamQ027", 1, 5, 0,
+         FixedWindowRecords(2288, 1700, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 231, 128, 128, 1, 0}},
+                                         {kSettingShutter, {0, 2047, 0, 300, 1, 0}}})},
+        {29, Is<CMirelDeviceUSBQ029>(), sizeof(CMirelDeviceUSBQ029), L"ZucamQ029", 1, 5, 3,
+         FixedWindowRecords(2560, 1920, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 1023, 256, 800, 1, 0}},
+                                         {kSettingShutter, {0, 2047, 256, 300, 1, 0}}})},
+        {33, Is<CMirelDeviceUSBQ033>(), sizeof(CMirelDeviceUSBQ033), L"ZucamQ033", 1, 5, 3,
+         FixedWindowRecords(2584, 1960, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+                                         {kSettingShutter, {0, 1014, 128, 300, 1, 0}}})},
     };
     return rows;
 }

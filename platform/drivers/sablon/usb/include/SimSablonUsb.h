@@ -72,6 +72,21 @@ struct SimUsbModelProfile {
 // The profile of a camera type id; null for a model without one.
 const SimUsbModelProfile* SimUsbProfile(int type);
 
+// Cameras that take their settings as words of their own kind (register
+// files, serial words, FPGA tables) or send their picture in fields: a
+// command hook answers -1 for a packet it leaves to the plain camera, else
+// whether it took it; a frame hook lays the picture into the transfer.
+using SimCommandHook = int (*)(CSimUsbCamera& camera, const uint8_t* packet);
+using SimFrameHook = void (*)(const CSimUsbCamera& camera, std::vector<uint8_t>& frame, bool twoBytes);
+struct SimUsbModelHooks {
+    int type;
+    SimCommandHook command;
+    SimFrameHook frame;
+};
+const SimUsbModelHooks* SimUsbHooks(int type);
+// The profiles of those cameras; null for other type ids.
+const SimUsbModelProfile* SimUsbWordModelProfile(int type);
+
 class CSimUsbCamera {
 public:
     CSimUsbCamera(const wchar_t* name, int index, int width, int height, bool lyr);
@@ -107,6 +122,15 @@ public:
     uint32_t pixelCount = 0;
     int timeoutMs = 3000;
     int controlRequests = 0;
+    // What a camera with a command hook decoded: its register file by
+    // address, the exposure and gain it was last given (-1 before), and the
+    // look-up-table address it is pointed at.
+    std::map<int, uint32_t> registerFile;
+    int exposure = -1;
+    int gain = -1;
+    int tableAddress = 0;
+    // An answer for the next two reads of pipe 1, as every answer comes.
+    void Reply(const uint8_t* bytes, size_t count) { Answer(bytes, count); }
 
     // Faults: frame reads block until the driver time-out passes; requests
     // of this driver code fail.
@@ -129,6 +153,8 @@ private:
     int m_height;
     bool m_lyr;
     SimFrameLayout (*m_layout)(const CSimUsbCamera&) = nullptr;
+    SimCommandHook m_commandHook = nullptr;
+    SimFrameHook m_frameHook = nullptr;
     std::mutex m_lock;
     std::condition_variable m_stallRelease;
     std::atomic<int> m_opens{0};

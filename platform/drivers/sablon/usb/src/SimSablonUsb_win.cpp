@@ -171,6 +171,8 @@ std::vector<uint8_t> CSimUsbCamera::MakeFrame() const
             }
         }
     }
+    if (m_frameHook)
+        m_frameHook(*this, frame, twoBytes);
     return frame;
 }
 
@@ -185,6 +187,11 @@ void CSimUsbCamera::Answer(const uint8_t* bytes, size_t count)
 
 bool CSimUsbCamera::Command(const uint8_t* p)
 {
+    if (m_commandHook) {
+        const int taken = m_commandHook(*this, p);
+        if (taken >= 0)
+            return taken == 1 || Fail(ERROR_INVALID_PARAMETER);
+    }
     uint8_t answer[64] = {};
     switch (p[0]) {
     case 2:
@@ -566,6 +573,10 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
     auto lock = camera.Lock();
     camera.m_layout = profile->layout;
     camera.wideWordRegisters = profile->wideWordRegisters;
+    if (const SimUsbModelHooks* hooks = SimUsbHooks(type)) {
+        camera.m_commandHook = hooks->command;
+        camera.m_frameHook = hooks->frame;
+    }
     camera.sensor[0] = profile->chipVersion;
     for (const auto& [address, value] : profile->sensor)
         camera.sensor[address] = value;
@@ -789,6 +800,8 @@ const SimUsbModelProfile* SimUsbProfile(int type)
     for (const SimUsbModelProfile& profile : kUsbProfiles)
         if (profile.type == type)
             return &profile;
+    if (const SimUsbModelProfile* profile = SimUsbWordModelProfile(type))
+        return profile;
     return nullptr;
 }
 

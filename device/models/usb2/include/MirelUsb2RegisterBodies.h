@@ -1,0 +1,198 @@
+#pragma once
+// Bodies of the USB 2 models that program their cameras through controller
+// commands and register files instead of plain sensor registers: fixed
+// windows, the command-40 trigger switch, the slow trigger read, the
+// refused half clock and the serial register file with its shadow.
+
+#include <cstdint>
+
+#include "MirelUsb2Bodies.h"
+#include "Usb2RegisterWords.h"
+
+// The region of interest is always the whole frame: records 0-3 take 0, 0
+// and the width and height maxima, whatever the caller asked for.
+template <class Base>
+class CUsb2FixedWindow : public Base {
+public:
+    HRESULT SetROI(int, int, int, int) override
+    {
+        this->m_records[kSettingRegionX].value = 0;
+        this->m_records[kSettingRegionY].value = 0;
+        this->m_records[kSettingRegionWidth].value = this->m_records[kSettingRegionWidth].maximum;
+        this->m_records[kSettingRegionHeight].value = this->m_records[kSettingRegionHeight].maximum;
+        return mirel::kOk;
+    }
+};
+
+// The trigger switch as a controller command: 40 with byte 1 = `OnByte`
+// for an external trigger, 0 for free running.
+template <class Base, int OnByte = 1>
+class CUsb2Command40Trigger : public Base {
+public:
+    HRESULT SetExtTrigger(int mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        if (AdmitSetting(*this, kSettingExtTrigger, mode) != mirel::kOk)
+            return mirel::kInvalidArg;
+        if (this->Send({kSetIOCommand, mode ? OnByte : 0}) != mirel::kOk)
+            return mirel::kFail;
+        return Base::SetExtTrigger(mode);
+    }
+
+protected:
+    static constexpr int kSetIOCommand = 40;
+};
+
+// The trigger mode from input bit 4, read twice 100 ms apart; through the
+// device's connection when `OnDevice`.
+template <class Base, bool OnDevice = false>
+class CUsb2SlowTrigger : public Base {
+public:
+    HRESULT GetExtTrigger(int* mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        uint8_t answer[kUsbPacketSize];
+        if constexpr (OnDevice) {
+            CMirelUsbBusDevice* bus = this->BusDevice();
+            this->Fill({kGetIOCommand});
+            if (!bus || !bus->Usb().Query(this->m_command, answer, kSettleMs))
+                return mirel::kFail;
+        } else if (this->Query({kGetIOCommand}, answer, kSettleMs) != mirel::kOk) {
+            return mirel::kFail;
+        }
+        *mode = (answer[0] >> 4) & 1;
+        this->m_records[kSettingExtTrigger].value = *mode;
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kGetIOCommand = 41;
+    static constexpr int kSettleMs = 100;
+};
+
+// Cameras whose clock cannot be halved.
+template <class Base>
+class CUsb2HalfClockRefused : public Base {
+public:
+    HRESULT SetHalfClock(int) override { return mirel::kFail; }
+    HRESULT GetHalfClock(int* on) override
+    {
+        *on = 0;
+        return mirel::kFail;
+    }
+};
+
+// The serial register file: 10-bit addresses, the data above them in a
+// 16-, 26- or 32-bit word sent low byte first. Reads answer from the
+// shadow of what was sent.
+template <class Base>
+class CUsb2RegisterFile : public CUsb2ShadowRegisters<Base> {
+public:
+    HRESULT SetRegister(int address, int value) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        const mirel::RegisterFileWord w = mirel::EncodeRegisterFileWord(address, value);
+        if (w.bits == 0)
+            return mirel::kNotImpl;
+        if (this->Send({kWriteCommand, w.bits, static_cast<int>(w.word & 0xFF), static_cast<int>(w.word >> 8 & 0xFF),
+                        static_cast<int>(w.word >> 16 & 0xFF), static_cast<int>(w.word >> 24)}) != mirel::kOk)
+            return mirel::kFail;
+        this->Remember(address, value);
+        return mirel::kOk;
+    }
+
+private:
+    static constexpr int kWriteCommand = 4;
+};
+
+// The register-file trigger: command 40 with 0x10 for an external trigger,
+// then register 32's free-run bit and register 33's mode field. The
+// command goes through the device's connection when `OnDevice`.
+template <class Base, bool OnDevice = false>
+class CUsb2RegisterFileTrigger : public Base {
+public:
+    HRESULT SetExtTrigger(int mode) override
+    {
+        if (!this->GetAttachedDevice())
+            return mirel::kFail;
+        if (AdmitSetting(*this, kSettingExtTrigger, mode) != mirel::kOk)
+            return mirel::kInvalidArg;
+        const int lines = mode ? 0x10 : 0;
+        const HRESULT sent = OnDevice ? this->SendOnDevice({kSetIOCommand, lines}) : this->Send({kSetIOCommand, lines});
+        if (sent != mirel::kOk)
+            return mirel::kFail;
+        int r32 = 0, r33 = 0;
+        this->GetRegister(kFreeRunRegister, &r32);
+        this->GetRegister(kModeRegister, &r33);
+        if (mode) {
+            r32 &= ~0x10;
+            r33 = (r33 & ~0x0F) | 0x0E;
+        } else {
+            r32 |= 0x10;
+            r33 = (r33 & ~0x0F) | 0x01;
+        }
+        this->SetRegister(kFreeRunRegister, r32);
+        this->SetRegister(kModeRegister, r33);
+        return Base::SetExtTrigger(mode);
+    }
+
+private:
+    static constexpr int kSetIOCommand = 40;
+    static constexpr int kFreeRunRegister = 32;
+    static constexpr int kModeRegister = 33;
+};
+
+// Digital gain in register-file registers 6 (bits 5-0) and 7 (bits 9-6).
+template <class Base>
+class CUsb2GainRegisters6And7 : public Base {
+public:
+    HRESULT SetDigitalGlobalGain(int gain) override
+    {
+        if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != mirel::kOk)
+            return mirel::kInvalidArg;
+        if (this->SetRegister(6, gain & 0x3F) != mirel::kOk || this->SetRegister(7, gain >> 6 & 0x0F) != mirel::kOk)
+            return mirel::kFail;
+        return Base::SetDigitalGlobalGain(gain & 0x3FF);
+    }
+};
+
+// Exposure in register-file registers 158 (bits 5-0) and 159 (bits 11-6).
+template <class Base>
+class CUsb2ShutterRegisters158 : public Base {
+public:
+    HRESULT SetShutter(int value) override
+    {
+        if (AdmitSetting(*this, kSettingShutter, value) != mirel::kOk)
+            return mirel::kInvalidArg;
+        const int v = value & 0xFFFF;
+        if (this->SetRegister(158, v & 0x3F) != mirel::kOk || this->SetRegister(159, v >> 6 & 0x3F) != mirel::kOk)
+            return mirel::kFail;
+        return Base::SetShutter(v & 0xFFF);
+    }
+};
+
+// A record the model's constructor sets; a value the generic presets would
+// leave outside the model's range starts at the model's default.
+inline void Usb2SetRecord(MirelSettingRecord& r, int minimum, int maximum, int def)
+{
+    r.minimum = minimum;
+    r.maximum = maximum;
+    r.def = def;
+    if (r.value < minimum || r.value > maximum)
+        r.value = def;
+    r.supported = 1;
+}
+
+// Records 0-3 of a fixed full-frame window.
+inline void Usb2SetWindowRecords(MirelSettingRecord* records, int width, int height)
+{
+    records[kSettingRegionX].maximum = width - 4;
+    records[kSettingRegionX].supported = 1;
+    records[kSettingRegionY].maximum = height - 3;
+    records[kSettingRegionY].supported = 1;
+    records[kSettingRegionWidth] = {4, width, width, width, 1, 0};
+    records[kSettingRegionHeight] = {3, height, height, height, 1, 0};
+}

@@ -1,0 +1,209 @@
+// The simulated cameras of the USB 2 models that take their settings as
+// words of their own kind, decoded here as each camera reads them, and the
+// camera that sends its picture as two fields.
+#include <windows.h>
+
+#include <cstring>
+
+#include "SimSablonUsb.h"
+
+namespace {
+
+constexpr int kNotMine = -1;
+
+uint32_t Le32(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24; }
+
+// ---- words ------------------------------------------------------------------
+
+// The controller register: address, then the value low byte first.
+int LowFirstRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 4)
+        return kNotMine;
+    c.registerFile[p[1]] = static_cast<uint32_t>(p[2] | p[3] << 8);
+    return 1;
+}
+
+// The register file: byte 1 the word's length in bits, then the word low
+// byte first, its ten low bits the address and the data above them.
+int RegisterFileWords(CSimUsbCamera& c, const uint8_t* p)
+{
+    switch (p[0]) {
+    case 4: {
+        const int bits = p[1];
+        if (bits != 16 && bits != 26 && bits != 32)
+            return 0;
+        uint32_t word = Le32(p + 2);
+        if (bits < 32)
+            word &= (1u << bits) - 1;
+        c.registerFile[static_cast<int>(word & 0x3FF)] = word >> 10;
+        return 1;
+    }
+    case 0x31: {
+        // The exposure sits mirrored in data bytes 3 and 4: its bit 0 in
+        // byte 3 bit 5 down to bit 5 in bit 0, bits 6-9 from byte 4 bit 7
+        // down to bit 4.
+        int w = 0;
+        for (int i = 0; i < 6; ++i)
+            w |= (p[4] >> (5 - i) & 1) << i;
+        for (int i = 6; i < 10; ++i)
+            w |= (p[5] >> (13 - i) & 1) << i;
+        c.exposure = w;
+        return 1;
+    }
+    case 50:
+        if (p[1] == 4)
+            c.gain = p[2];
+        return 1;
+    default:
+        return kNotMine;
+    }
+}
+
+// The FPGA look-up table: the entry's address in two steps, then its value.
+int FpgaTable(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 42) {
+        if (p[1] == 4)
+            c.tableAddress = (c.tableAddress & 0xFF00) | p[2];
+        else if (p[1] == 5)
+            c.tableAddress = (c.tableAddress & 0xFF) | p[2] << 8;
+        else if (p[1] == 6)
+            c.registerFile[c.tableAddress] = p[2];
+        else
+            return 0;
+        return 1;
+    }
+    if (p[0] == 43 && p[1] == 4) {
+        const uint8_t answer[1] = {static_cast<uint8_t>(c.registerFile[p[2] | p[3] << 8])};
+        c.Reply(answer, 1);
+        return 1;
+    }
+    return kNotMine;
+}
+
+// The timing generator behind header byte 0xFE: 8-bit addresses with 8-bit
+// data, or 16-bit addresses with 24-bit data, both low byte first.
+int GeneratorWords(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 4 || p[2] != 0xFE)
+        return kNotMine;
+    if (p[1] == 32)
+        c.registerFile[p[3]] = p[5];
+    else if (p[1] == 48)
+        c.registerFile[p[3] | p[4] << 8] = static_cast<uint32_t>(p[5] | p[6] << 8 | p[7] << 16);
+    else
+        return 0;
+    return 1;
+}
+
+// A 32-bit control word most significant byte first, with the exposure
+// mirrored into bits 31-22; 16-bit words with a selector in bits 13-12,
+// selector 3 the gain mirrored into bits 9-0.
+int SerialWords(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 0x31) {
+        const uint32_t word = static_cast<uint32_t>(p[1]) << 24 | p[2] << 16 | p[3] << 8 | p[4];
+        c.registerFile[0] = word;
+        int e = 0;
+        for (int i = 0; i < 10; ++i)
+            e |= static_cast<int>(word >> (31 - i) & 1) << i;
+        c.exposure = e;
+        return 1;
+    }
+    if (p[0] == 50) {
+        const int word = p[1] << 8 | p[2];
+        const int selector = word >> 12 & 3;
+        c.registerFile[0x100 + selector] = static_cast<uint32_t>(word);
+        if (selector == 3) {
+            int g = 0;
+            for (int i = 0; i < 10; ++i)
+                g |= (word >> (9 - i) & 1) << i;
+            c.gain = g;
+        }
+        return 1;
+    }
+    return kNotMine;
+}
+
+// ---- pictures ------------------------------------------------------------------
+
+// Fixed windows: the lead-in, then the picture's lines at the camera's
+// pitch.
+template <int LeadIn, int Pitch, int Width, int Height>
+SimFrameLayout FixedLayout(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.leadIn = LeadIn;
+    l.linePitch = Pitch;
+    l.width = Width;
+    l.height = Height;
+    return l;
+}
+
+SimFrameLayout NoPlainLayout(const CSimUsbCamera&) { return SimFrameLayout{}; }
+
+// Two interlaced fields in 2894-sample lines: the odd rows from the first
+// field's start, the even rows from the second's, a line's picture running
+// on into the next transfer line where it must.
+template <int Width, int Pairs, int SecondStart, int FirstStart>
+void TwoFields(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBytes)
+{
+    constexpr size_t kPitch = 2894;
+    const size_t bytes = twoBytes ? 2 : 1;
+    const size_t samples = frame.size() / bytes;
+    for (int row = 0; row < 2 * Pairs; ++row) {
+        const size_t start = (row % 2 == 0 ? SecondStart : FirstStart) + static_cast<size_t>(row / 2) * kPitch;
+        for (int x = 0; x < Width; ++x) {
+            const size_t at = start + static_cast<size_t>(x);
+            if (at >= samples)
+                break;
+            const uint16_t v = SimTestPicture(row, x);
+            if (twoBytes) {
+                frame[2 * at] = static_cast<uint8_t>(v);
+                frame[2 * at + 1] = static_cast<uint8_t>(v >> 8);
+            } else {
+                frame[at] = static_cast<uint8_t>(v >> 2);
+            }
+        }
+    }
+}
+
+constexpr int kLine = 2894;
+
+const SimUsbModelHooks kHooks[] = {
+    {11, RegisterFileWords, nullptr},
+    {12, RegisterFileWords, nullptr},
+    {20, LowFirstRegisters, nullptr},
+    {25, SerialWords, nullptr},
+    {29, FpgaTable, TwoFields<2560, 960, 1067 * kLine + 1155, 5 * kLine + 205>},
+    {33, GeneratorWords, TwoFields<2584, 980, 1090 * kLine + 320, 76 * kLine + 320>},
+};
+
+const SimUsbModelProfile kProfiles[] = {
+    {11, L"VelVozQ011", false, 0, {}, {}, {{8, 0x11}}, FixedLayout<11060, 780, 640, 480>},
+    {12, L"ZucamQ012", false, 0, {}, {}, {{8, 0x12}}, FixedLayout<11081, 781, 659, 494>},
+    {20, L"ZucamQ020", false, 0, {}, {}, {{8, 0x20}}, FixedLayout<23688, 1790, 1360, 1024>},
+    {25, L"Q025", false, 0, {}, {}, {{8, 0x25}}, FixedLayout<7270, 2280, 1600, 1282>},
+    {27, L"ZucamQ027", false, 0, {{2, 128}}, {}, {{8, 0x27}}, FixedLayout<0, 2288, 2288, 1700>},
+    {29, L"ZucamQ029", false, 0, {}, {}, {{8, 0x29}}, NoPlainLayout},
+    {33, L"ZucamQ033", false, 0, {}, {}, {{8, 0x33}}, NoPlainLayout},
+};
+
+}  // namespace
+
+const SimUsbModelHooks* SimUsbHooks(int type)
+{
+    for (const SimUsbModelHooks& hooks : kHooks)
+        if (hooks.type == type)
+            return &hooks;
+    return nullptr;
+}
+
+const SimUsbModelProfile* SimUsbWordModelProfile(int type)
+{
+    for (const SimUsbModelProfile& profile : kProfiles)
+        if (profile.type == type)
+            return &profile;
+    return nullptr;
+}
