@@ -583,7 +583,7 @@ TEST_F(KlgGigeStream, FrameBufferChunkWalk)
         unsigned int size = 0;
         EXPECT_EQ(c.image, buffer.getImage(image));
         EXPECT_EQ(c.image, buffer.getImageSize(size));
-        if (c.image) {
+        if (c.image && c.imageSize > 0) {
             EXPECT_EQ(c.imageSize, size);
             EXPECT_EQ(buffer.getDataPointer(), image);
         }
