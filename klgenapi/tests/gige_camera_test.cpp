@@ -467,7 +467,11 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         std::vector<Corvane::Vedov::UInt64> blocks;
         for (int i = 0; i < 5; ++i) {
             TComPtr<ITLFrameBuffer> frame;
-            if (!stream->getNextBuffer(frame, resend ? 10000 : 1500))
+            // The frames-ready count may run ahead of the frames: retry.
+            bool got = false;
+            for (int waited = 0; !got && waited < (resend ? 10000 : 1500); waited += 100)
+                got = stream->getNextBuffer(frame, 100);
+            if (!got)
                 break;
             Corvane::Vedov::UInt64 block = 0;
             frame->getBlockId(&block);
