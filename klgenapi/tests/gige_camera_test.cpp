@@ -433,6 +433,14 @@ unsigned char simPatternByte(Corvane::Vedov::UInt64 block, unsigned int x, unsig
     return static_cast<unsigned char>(v);
 }
 
+std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64> > g_streamEvents;
+void onStreamEvent(unsigned int, unsigned int type, unsigned int status, Corvane::Vedov::UInt64 block,
+                   Corvane::Vedov::UInt64)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_streamEvents.push_back({type * 10 + status, block});
+}
+
 // Frames from the camera through a real stream: complete, in block order,
 // with the camera's size; a dropped packet is asked for once and its
 // frame completes with the resent packet, unless the camera cannot resend.
@@ -461,6 +469,11 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
             ASSERT_TRUE(stream->queueBuffer(buffer));
             buffers.push_back(buffer);
         }
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_streamEvents.clear();
+        }
+        ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
         ASSERT_TRUE(stream->acquisitionStart());
         EXPECT_EQ("ok", sim("fault drop ids 3:3"));
         EXPECT_EQ("ok", sim("acquisition start 5"));
@@ -492,6 +505,21 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         if (resend) {
             EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4, 5}), blocks);
             EXPECT_EQ("0/3/3-3", sim("resends"));
+            // Each frame taken reaches the device's stream-event callbacks.
+            for (int i = 0; i < 200; ++i) {
+                {
+                    std::lock_guard<std::mutex> guard(g_lock);
+                    if (g_streamEvents.size() >= 5)
+                        break;
+                }
+                Corvane::Vedov::CThread::sleep(20);
+            }
+            std::lock_guard<std::mutex> guard(g_lock);
+            ASSERT_EQ(5u, g_streamEvents.size());
+            for (std::size_t i = 0; i < 5; ++i) {
+                EXPECT_EQ(81u, g_streamEvents[i].first);
+                EXPECT_EQ(i + 1, g_streamEvents[i].second);
+            }
         } else {
             // Block 3 never completes and holds back those behind it.
             EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2}), blocks);
@@ -499,6 +527,7 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         }
         sim("acquisition stop");
         EXPECT_TRUE(stream->acquisitionStop());
+        EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
         EXPECT_TRUE(device->closeStreamChannel(stream));
         EXPECT_TRUE(device->disConnect());
         for (auto& buffer : buffers)
