@@ -683,9 +683,38 @@ class KlgGigeWire : public SimCamera {};
 
 TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
 {
-    makeDevice();
+    CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
+    // Packet 3 of block 3 lost: one resend request goes out on the wire.
+    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    unsigned int payload = 0;
+    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+    ASSERT_TRUE(stream->setPayloadSize(payload));
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    for (int i = 0; i < 4; ++i) {
+        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+        ASSERT_TRUE(buffer->allocDataMem(payload));
+        ASSERT_TRUE(stream->queueBuffer(buffer));
+        buffers.push_back(buffer);
+    }
+    ASSERT_TRUE(stream->acquisitionStart());
+    sim("fault drop ids 3:3");
+    sim("acquisition start 4");
+    int frames = 0;
+    for (int waited = 0; frames < 4 && waited < 10000; waited += 100) {
+        TComPtr<ITLFrameBuffer> frame;
+        if (stream->getNextBuffer(frame, 100))
+            ++frames;
+    }
+    EXPECT_EQ(4, frames);
+    sim("acquisition stop");
+    sim("fault clear");
+    EXPECT_TRUE(stream->acquisitionStop());
+    EXPECT_TRUE(device->closeStreamChannel(stream));
     EXPECT_TRUE(device->disConnect());
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
 }
 
 // The same connection against aravis's fake camera, on the loopback of a
