@@ -62,6 +62,10 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEFrameBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEFactories.cpp
   # The value engine
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenFormula.cpp

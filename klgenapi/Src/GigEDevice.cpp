@@ -700,6 +700,11 @@ bool CGigeDevice::startStreamEventThread()
     return m_streamEventThread.isThreadOver() ? m_streamEventThread.createThread() : true;
 }
 
+bool CGigeDevice::stopStreamEventThread()
+{
+    return !m_streamEventThread.isThreadOver() && m_streamEventThread.destroyThread();
+}
+
 namespace {
 
 template <class Signal, class Proc>

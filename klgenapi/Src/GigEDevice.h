@@ -150,6 +150,8 @@ public:
     bool popStreamEvent(structStreamEventInfo& info);
     void clearStreamEvents();
     bool startStreamEventThread();
+    // True when the thread ran and has ended.
+    bool stopStreamEventThread();
 
     // The socket of a stream channel (0 to 511).
     Netkit::CSockDgram* streamSocket(unsigned short channel);

@@ -1,6 +1,8 @@
 #include "GigEFactories.h"
 
 #include "GigEDevice.h"
+#include "GigEFrameBuffer.h"
+#include "GigEStream.h"
 #include "GigEInterface.h"
 
 #include <cstdlib>
@@ -10,22 +12,6 @@ namespace Corvane {
 namespace VQGenTL {
 
 namespace {
-
-char const kClassId[] = "Gevkit";
-
-// Streams and frame buffers of this transport are made by their own
-// classes; until those exist here, their factories make nothing.
-class CGigeStreamFactory : public ITLStream::IFactory {
-public:
-    char const* getClassID() override { return kClassId; }
-    ITLStream* create(unsigned short) override { return nullptr; }
-};
-
-class CGigeFrameBufferFactory : public ITLFrameBuffer::IFactory {
-public:
-    char const* getClassID() override { return kClassId; }
-    ITLFrameBuffer* create(Component::TComPtr<ITLInterface> const&) override { return nullptr; }
-};
 
 CGigeSystem* g_system = nullptr;
 
@@ -90,8 +76,8 @@ void registerGevkitFactories()
     Registration<CGigeSystem::CFactory>::registerOnce(g_systemRegistered, "VQGenTL::System");
     Registration<CGigeInterface::CFactory>::registerOnce(g_interfaceRegistered, "VQGenTL::Interface");
     Registration<CGigeDevice::CFactory>::registerOnce(g_deviceRegistered, "VQGenTL::Device");
-    Registration<CGigeStreamFactory>::registerOnce(g_streamRegistered, "VQGenTL::Stream");
-    Registration<CGigeFrameBufferFactory>::registerOnce(g_frameBufferRegistered, "VQGenTL::FrameBuffer");
+    Registration<CGigeStream::CFactory>::registerOnce(g_streamRegistered, "VQGenTL::Stream");
+    Registration<CGigeFrameBuffer::CFactory>::registerOnce(g_frameBufferRegistered, "VQGenTL::FrameBuffer");
 }
 
 } // namespace VQGenTL

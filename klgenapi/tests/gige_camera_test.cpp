@@ -5,7 +5,9 @@
 #include "log_lines.h"
 
 #include "GigEDevice.h"
+#include "GigEFrameBuffer.h"
 #include "GigEInterface.h"
+#include "GigEStream.h"
 #include "SockPlatform.h"
 
 #include "Vedov/SystemCall.h"
@@ -421,6 +423,120 @@ TEST_F(KlgGigeSimSmallMtu, NoFallbackAboveTheLink)
     EXPECT_TRUE(device->disConnect());
 }
 
+// The camera's own byte of a frame (see gvcamsim's pattern).
+unsigned char simPatternByte(Corvane::Vedov::UInt64 block, unsigned int x, unsigned int y)
+{
+    unsigned int v = static_cast<unsigned int>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return static_cast<unsigned char>(v);
+}
+
+std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64> > g_streamEvents;
+void onStreamEvent(unsigned int, unsigned int type, unsigned int status, Corvane::Vedov::UInt64 block,
+                   Corvane::Vedov::UInt64)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    g_streamEvents.push_back({type * 10 + status, block});
+}
+
+// Frames from the camera through a real stream: complete, in block order,
+// with the camera's size; a dropped packet is asked for once and its
+// frame completes with the resent packet, unless the camera cannot resend.
+TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
+{
+    for (bool resend : {true, false}) {
+        SCOPED_TRACE(resend);
+        CGigeDevice* const gige = makeDevice();
+        ASSERT_TRUE(device->connect());
+        sim("clear");
+        unsigned int capability = 0;
+        ASSERT_TRUE(gige->getRegister(0x0934, &capability, true));
+        if (!resend)
+            sim("setreg 0x934 " + std::to_string(capability & ~4u));
+        TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+        ASSERT_TRUE(device->openStreamChannel(stream, 0));
+        unsigned int width = 0, height = 0, payload = 0;
+        ASSERT_TRUE(gige->getRegister(0x20000, &width, true));
+        ASSERT_TRUE(gige->getRegister(0x20004, &height, true));
+        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_TRUE(stream->setPayloadSize(payload));
+        std::vector<TComPtr<ITLFrameBuffer> > buffers;
+        for (int i = 0; i < 8; ++i) {
+            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+            ASSERT_TRUE(buffer->allocDataMem(payload));
+            ASSERT_TRUE(stream->queueBuffer(buffer));
+            buffers.push_back(buffer);
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_streamEvents.clear();
+        }
+        ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
+        ASSERT_TRUE(stream->acquisitionStart());
+        EXPECT_EQ("ok", sim("fault drop ids 3:3"));
+        EXPECT_EQ("ok", sim("acquisition start 5"));
+        std::vector<Corvane::Vedov::UInt64> blocks;
+        for (int i = 0; i < 5; ++i) {
+            TComPtr<ITLFrameBuffer> frame;
+            // The frames-ready count may run ahead of the frames: retry.
+            bool got = false;
+            for (int waited = 0; !got && waited < (resend ? 10000 : 1500); waited += 100)
+                got = stream->getNextBuffer(frame, 100);
+            if (!got)
+                break;
+            Corvane::Vedov::UInt64 block = 0;
+            frame->getBlockId(&block);
+            blocks.push_back(block);
+            unsigned int w = 0, h = 0, size = 0;
+            unsigned char* image = nullptr;
+            EXPECT_TRUE(frame->getImageWidth(w));
+            EXPECT_TRUE(frame->getImageHeight(h));
+            EXPECT_EQ(width, w);
+            EXPECT_EQ(height, h);
+            ASSERT_TRUE(frame->getImage(image));
+            ASSERT_TRUE(frame->getImageSize(size));
+            ASSERT_EQ(payload, size);
+            EXPECT_EQ(simPatternByte(block, 0, 0), image[0]);
+            EXPECT_EQ(simPatternByte(block, width - 1, height - 1), image[size - 1]);
+            EXPECT_EQ(simPatternByte(block, 17, 3), image[3 * width + 17]);
+        }
+        if (resend) {
+            EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4, 5}), blocks);
+            EXPECT_EQ("0/3/3-3", sim("resends"));
+            // Each frame taken reaches the device's stream-event callbacks.
+            for (int i = 0; i < 200; ++i) {
+                {
+                    std::lock_guard<std::mutex> guard(g_lock);
+                    if (g_streamEvents.size() >= 5)
+                        break;
+                }
+                Corvane::Vedov::CThread::sleep(20);
+            }
+            std::lock_guard<std::mutex> guard(g_lock);
+            ASSERT_EQ(5u, g_streamEvents.size());
+            for (std::size_t i = 0; i < 5; ++i) {
+                EXPECT_EQ(81u, g_streamEvents[i].first);
+                EXPECT_EQ(i + 1, g_streamEvents[i].second);
+            }
+        } else {
+            // Block 3 never completes and holds back those behind it.
+            EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2}), blocks);
+            EXPECT_EQ("ok", sim("resends"));
+        }
+        sim("acquisition stop");
+        EXPECT_TRUE(stream->acquisitionStop());
+        EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
+        EXPECT_TRUE(device->closeStreamChannel(stream));
+        EXPECT_TRUE(device->disConnect());
+        for (auto& buffer : buffers)
+            buffer->freeDataMem();
+        sim("fault clear");
+        sim("setreg 0x934 " + std::to_string(capability));
+    }
+}
+
 TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)
 {
     makeDevice();
@@ -567,9 +683,38 @@ class KlgGigeWire : public SimCamera {};
 
 TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
 {
-    makeDevice();
+    CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
+    // Packet 3 of block 3 lost: one resend request goes out on the wire.
+    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    unsigned int payload = 0;
+    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+    ASSERT_TRUE(stream->setPayloadSize(payload));
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    for (int i = 0; i < 4; ++i) {
+        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+        ASSERT_TRUE(buffer->allocDataMem(payload));
+        ASSERT_TRUE(stream->queueBuffer(buffer));
+        buffers.push_back(buffer);
+    }
+    ASSERT_TRUE(stream->acquisitionStart());
+    sim("fault drop ids 3:3");
+    sim("acquisition start 4");
+    int frames = 0;
+    for (int waited = 0; frames < 4 && waited < 10000; waited += 100) {
+        TComPtr<ITLFrameBuffer> frame;
+        if (stream->getNextBuffer(frame, 100))
+            ++frames;
+    }
+    EXPECT_EQ(4, frames);
+    sim("acquisition stop");
+    sim("fault clear");
+    EXPECT_TRUE(stream->acquisitionStop());
+    EXPECT_TRUE(device->closeStreamChannel(stream));
     EXPECT_TRUE(device->disConnect());
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
 }
 
 // The same connection against aravis's fake camera, on the loopback of a

@@ -586,7 +586,20 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     ITLStream::IFactory* const streams = dynamic_cast<ITLStream::IFactory*>(
         CComponentHelper::getComponentFactory("VQGenTL::Stream", "Gevkit", ServerInfo::none, client));
     ASSERT_NE(nullptr, streams);
-    EXPECT_EQ(nullptr, streams->create(0));
+    TComPtr<ITLStream> stream(streams->create(2));
+    ASSERT_NE(nullptr, stream.get());
+    EXPECT_STREQ("GevkitStream", stream->getVersion().name);
+    unsigned int most = 0;
+    EXPECT_TRUE(stream->getQueuedBufferMax(&most));
+    EXPECT_EQ(100u, most);
+
+    ITLFrameBuffer::IFactory* const frames = dynamic_cast<ITLFrameBuffer::IFactory*>(
+        CComponentHelper::getComponentFactory("VQGenTL::FrameBuffer", "Gevkit", ServerInfo::none, client));
+    ASSERT_NE(nullptr, frames);
+    TComPtr<ITLFrameBuffer> frame(frames->create(a));
+    ASSERT_NE(nullptr, frame.get());
+    EXPECT_STREQ("GevkitStream", frame->getVersion().name);
+    EXPECT_EQ(nullptr, frames->create(TComPtr<ITLInterface>()));
 }
 
 namespace {

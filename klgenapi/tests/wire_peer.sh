@@ -66,6 +66,10 @@ if len(seq) >= 3:
     check(seq[1][2:4] == b"\x00\x82" and seq[1][8:].hex() == "0000093800001388", "WRITEREG 0x0938=5000: " + seq[1].hex())
     check(seq[2][2:4] == b"\x00\x80" and seq[2][4:6].hex() == "000c" and seq[2][8:].hex() == "000009340000090000000904",
           "one READREG of 0x0934, 0x0900, 0x0904: " + seq[2].hex())
+if sys.argv[2] == "--sim-inside":
+    resends = [c for c in seq if c[2:4] == b"\x00\x40"]
+    check(len(resends) == 1 and resends[0][8:].hex() == "000000030000000300000003",
+          "one PACKETRESEND of block 3, packets 3 to 3: " + " ".join(r.hex() for r in resends))
 sys.exit(1 if fail else 0)
 PY
 exit $rc

@@ -1,0 +1,615 @@
+#include "GigEStream.h"
+
+#include "GenError.h"
+#include "GigEInterface.h"
+
+#include "Netkit/SockAddr.h"
+#include "Vedov/SystemCall.h"
+
+#include <cstring>
+
+namespace Corvane {
+namespace VQGenTL {
+
+using KLGenApi::Detail::reportError;
+using KLGenApi::Detail::reportInfo;
+using KLGenApi::Detail::reportWarn;
+
+namespace {
+
+unsigned int const kGvcpCapability = 0x0934;
+unsigned int const kResendSupported = 0x4;
+
+unsigned int scps(unsigned short channel) { return 0x0D04 + 0x40u * channel; }
+unsigned int scsp(unsigned short channel) { return 0x0D1C + 0x40u * channel; }
+
+unsigned int be16(unsigned char const* p) { return (static_cast<unsigned int>(p[0]) << 8) | p[1]; }
+unsigned int be32(unsigned char const* p)
+{
+    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
+           (static_cast<unsigned int>(p[2]) << 8) | p[3];
+}
+
+enum { kLeader = 1, kTrailer = 2, kPayload = 3 };
+
+void clearEntry(CGigeStream::SFrameEntry& entry)
+{
+    Component::TComPtr<ITLFrameBuffer> const keep = entry.buffer;
+    entry = CGigeStream::SFrameEntry();
+    entry.buffer = keep;
+}
+
+bool testBit(CGigeStream::SFrameEntry const& entry, unsigned int id) { return (entry.bitmap[id >> 3] >> (id & 7)) & 1; }
+void setBit(CGigeStream::SFrameEntry& entry, unsigned int id)
+{
+    entry.bitmap[id >> 3] = static_cast<unsigned char>(entry.bitmap[id >> 3] | (1u << (id & 7)));
+}
+
+CGigeFrameBuffer* gigeBuffer(CGigeStream::SFrameEntry const& entry)
+{
+    return dynamic_cast<CGigeFrameBuffer*>(entry.buffer.get());
+}
+
+} // namespace
+
+CGigeStream::CGigeStream(unsigned short channel)
+    : m_lastErrorCode(0)
+    , m_errorPending(false)
+    , m_channel(channel)
+    , m_device(nullptr)
+    , m_socket(nullptr)
+    , m_socketHandle(-1)
+    , m_packetSize(0)
+    , m_receiveBuffer(nullptr)
+    , m_firstPacketSeen(false)
+    , m_bDeviceSupportResend(false)
+    , m_lostFrames(0)
+    , m_payloadSize(0)
+    , m_lastBlockId(0)
+    , m_extendedIds(false)
+    , m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
+                   "packetRecvThread", 64, 0, 0)
+    , m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
+                     "packetDetectThread", 64, 0, 0)
+    , m_framesReady(0)
+    , m_queue(kQueueMax)
+    , m_receivePath(nullptr)
+    , m_driverMode(false)
+{
+}
+
+CGigeStream::~CGigeStream()
+{
+    stopThreads();
+    // The path may still have a receive posted into the buffer.
+    if (m_receivePath)
+        Detail::receivePathDestroy(m_receivePath);
+    m_receivePath = nullptr;
+    delete[] m_receiveBuffer;
+    m_receiveBuffer = nullptr;
+    m_device = nullptr;
+    m_socket = nullptr;
+    m_card = Component::TComPtr<ITLInterface>();
+    m_failures.clear();
+    m_resends.clear();
+    m_queue.clear();
+}
+
+void CGigeStream::stopThreads()
+{
+    if (m_receivePath)
+        Detail::receivePathWake(m_receivePath);
+    if (!m_recvThread.isThreadOver())
+        m_recvThread.destroyThread();
+    if (!m_detectThread.isThreadOver())
+        m_detectThread.destroyThread();
+}
+
+void CGigeStream::destroy() { delete this; }
+
+Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Dec 28 2015"); }
+
+bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
+{
+    m_device = device;
+    m_card = card;
+    CGigeInterface* const gige = dynamic_cast<CGigeInterface*>(card.get());
+    if (!gige) {
+        KLGEN_LOG(reportError, "dynamic cast a interface to CGigeInterface error\n");
+        return false;
+    }
+    if (gige->isGigEDriverInstalled()) {
+        m_driverMode = true;
+        return true;
+    }
+    if (!m_receiveBuffer)
+        m_receiveBuffer = new unsigned char[kReceiveBufferSize];
+    if (!m_receivePath)
+        m_receivePath = Detail::receivePathCreate();
+    return true;
+}
+
+bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp)
+{
+    m_packetSize = packetSize;
+    m_socket = socket;
+    m_socketHandle = socket ? socket->GetHandle() : -1;
+    m_deviceIp = deviceIp;
+    if (!m_receiveBuffer)
+        m_receiveBuffer = new unsigned char[kReceiveBufferSize];
+    if (!m_receivePath)
+        m_receivePath = Detail::receivePathCreate();
+    if (m_receivePath && m_socketHandle >= 0)
+        Detail::receivePathAttach(m_receivePath, m_socketHandle);
+    return true;
+}
+
+bool CGigeStream::readDeviceRegister(unsigned int address, unsigned int* value)
+{
+    return m_device && m_device->getRegister(address, value, true);
+}
+
+bool CGigeStream::sendPacketResend(Vedov::UInt64 blockId, unsigned int first, unsigned int last, bool extendedId)
+{
+    return m_device && m_device->requestPacketResend(m_channel, blockId, first, last, extendedId);
+}
+
+void CGigeStream::pushStreamEvent(structStreamEventInfo const& info)
+{
+    if (m_device)
+        m_device->pushStreamEvent(info);
+}
+
+void CGigeStream::startStreamEvents()
+{
+    if (!m_device)
+        return;
+    m_device->clearStreamEvents();
+    m_device->startStreamEventThread();
+}
+
+bool CGigeStream::stopStreamEvents()
+{
+    if (!m_device)
+        return false;
+    bool const stopped = m_device->stopStreamEventThread();
+    m_device->clearStreamEvents();
+    return stopped;
+}
+
+bool CGigeStream::acquisitionStart()
+{
+    unsigned int capability = 0;
+    bool const resend = readDeviceRegister(kGvcpCapability, &capability) && (capability & kResendSupported);
+    m_bDeviceSupportResend = resend;
+    KLGEN_LOG(reportWarn, "m_bDeviceSupportResend=%d\n", resend ? 1 : 0);
+
+    unsigned int scpsValue = 0;
+    unsigned int size = 0;
+    if (readDeviceRegister(scps(m_channel), &scpsValue) && (scpsValue & 0xFFFF) >= 28)
+        size = (scpsValue & 0xFFFF) - 28;
+    if (!(size > 20 && m_payloadSize / (size - 20) + 1 < kMaxPackets))
+        KLGEN_FAIL(reportError, 0x2000000F, "acquisitionStart(%u) packetSize is not valid\n", m_channel);
+    m_packetSize = size;
+
+    startStreamEvents();
+
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_lostFrames = 0;
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
+        for (int i = 0; i < m_queue.size(); ++i)
+            clearEntry(m_queue.at(i));
+    }
+
+    unsigned int sourcePort = 0;
+    if (!readDeviceRegister(scsp(m_channel), &sourcePort))
+        sourcePort = 0;
+    if (m_socket) {
+        Netkit::CSockAddrIPv4 const device(m_deviceIp.c_str(), static_cast<unsigned short>(sourcePort));
+        m_socket->Send("0", 1, &device);
+    }
+
+    if (m_recvThread.isThreadOver())
+        m_recvThread.createThread();
+    if (m_detectThread.isThreadOver())
+        m_detectThread.createThread();
+    return true;
+}
+
+bool CGigeStream::acquisitionStop()
+{
+    if (stopStreamEvents())
+        KLGEN_LOG(reportInfo, "destroy stream event Thread Success\n");
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_queue.clear();
+    }
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    m_resends.clear();
+    m_failures.clear();
+    return true;
+}
+
+bool CGigeStream::setPayloadSize(unsigned int bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGigeStream::getQueuedBufferMax(unsigned int* count)
+{
+    *count = kQueueMax;
+    return true;
+}
+
+bool CGigeStream::getLostFrameCount(unsigned int* count)
+{
+    *count = m_lostFrames;
+    return true;
+}
+
+bool CGigeStream::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
+{
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    if (m_queue.full())
+        return false;
+    SFrameEntry entry = SFrameEntry();
+    entry.buffer = buffer;
+    m_queue.push(entry);
+    return true;
+}
+
+bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds)
+{
+    bool taken = false;
+    Vedov::UInt64 blockId = 0, timestamp = 0;
+    if (m_framesReady.pend(timeoutMilliseconds) == 0) {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (!m_queue.empty() && m_queue.front().complete) {
+            SFrameEntry& head = m_queue.front();
+            buffer = head.buffer;
+            blockId = head.blockId;
+            timestamp = head.description.timestamp;
+            m_queue.pop();
+            taken = true;
+        }
+    }
+    bool pending = false;
+    unsigned int code = 0;
+    std::string text;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_errorPending) {
+            m_errorPending = false;
+            pending = true;
+            code = m_lastErrorCode;
+            text = m_lastErrorText;
+        }
+    }
+    if (pending)
+        KLGEN_FAIL(reportError, static_cast<int>(code), "%s", text.c_str());
+    if (taken) {
+        structStreamEventInfo const info = {8, 1, m_channel, blockId, timestamp};
+        pushStreamEvent(info);
+    }
+    return taken;
+}
+
+void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        unsigned int const size = m_packetSize;
+        unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
+        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length);
+        if (bytes < 0)
+            break;
+        if (bytes > 0)
+            receivePacket(m_receiveBuffer, static_cast<unsigned int>(bytes));
+    }
+}
+
+void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        Vedov::CThread::sleep(1);
+        detectRound();
+    }
+}
+
+void CGigeStream::detectRound()
+{
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (!m_queue.empty() && m_queue.front().complete)
+            m_framesReady.post();
+    }
+    bool haveResend = false, haveFailure = false;
+    SResendRecord resend;
+    SFailureRecord failure = SFailureRecord();
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        if (!m_resends.empty()) {
+            resend = m_resends.front();
+            m_resends.pop_front();
+            haveResend = true;
+        }
+        if (!m_failures.empty()) {
+            failure = m_failures.front();
+            m_failures.pop_front();
+            haveFailure = true;
+        }
+    }
+    // The requests go out without the lock: each is a GVCP exchange.
+    if (haveResend && m_bDeviceSupportResend) {
+        for (std::size_t i = 0; i < resend.ranges.size(); ++i)
+            sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second, m_extendedIds);
+    }
+    if (haveFailure) {
+        structStreamEventInfo const info = {4, failure.status, m_channel, failure.blockId, failure.timestamp};
+        pushStreamEvent(info);
+    }
+}
+
+void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
+{
+    if (bytes < 8)
+        return;
+    bool const extended = (packet[4] & 0x80) != 0;
+    unsigned int const format = packet[4] & 0x0F;
+    unsigned int const headerLength = extended ? 20 : 8;
+    if (bytes < headerLength)
+        return;
+    Vedov::UInt64 blockId;
+    unsigned int packetId;
+    if (extended) {
+        blockId = (static_cast<Vedov::UInt64>(be32(packet + 8)) << 32) | be32(packet + 12);
+        packetId = be32(packet + 16);
+    } else {
+        blockId = be16(packet + 2);
+        packetId = (static_cast<unsigned int>(packet[5]) << 16) | (static_cast<unsigned int>(packet[6]) << 8) | packet[7];
+    }
+    if (blockId == 0)
+        return;
+
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    if (!m_firstPacketSeen) {
+        m_firstPacketSeen = true;
+        m_extendedIds = extended;
+    }
+    if (m_queue.empty()) {
+        m_lastBlockId = blockId;
+        return;
+    }
+    int position = -1;
+    for (int i = 0; i < m_queue.size(); ++i) {
+        if (m_queue.at(i).inUse && m_queue.at(i).blockId == blockId) {
+            position = i;
+            break;
+        }
+    }
+    if (position < 0) {
+        for (int i = 0; i < m_queue.size(); ++i) {
+            if (!m_queue.at(i).inUse) {
+                position = i;
+                break;
+            }
+        }
+    }
+    if (position < 0) {
+        recycleOldest();
+        position = m_queue.size() - 1;
+    }
+    SFrameEntry& entry = m_queue.at(position);
+    entry.inUse = true;
+    entry.blockId = blockId;
+
+    if (packetId < kMaxPackets && !testBit(entry, packetId)) {
+        // A packet too short for the fields it is read for, or longer than
+        // a packet of the channel, is neither counted nor used.
+        bool fits = m_packetSize == 0 || bytes <= m_packetSize;
+        if (format == kLeader) {
+            unsigned int need = headerLength + 12;
+            if (bytes >= headerLength + 4 && (be16(packet + headerLength + 2) & 1))
+                need = headerLength + 24;
+            fits = fits && bytes >= need;
+        } else if (format == kTrailer) {
+            fits = fits && bytes >= headerLength + 4;
+            if (fits) {
+                unsigned int const type = be16(packet + headerLength + 2);
+                if (type & 0x4000)
+                    fits = bytes >= headerLength + 8;
+            }
+        }
+        if (fits) {
+            ++entry.receivedPackets;
+            doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
+            setBit(entry, packetId);
+        }
+    }
+
+    if (blockId > m_lastBlockId)
+        queueResend(position - 1);
+
+    if (!entry.complete && entry.trailerSeen && entry.receivedPackets == entry.expectedPackets && !entry.error)
+        completeFrame(entry);
+    m_lastBlockId = blockId;
+}
+
+void CGigeStream::completeFrame(SFrameEntry& entry)
+{
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    unsigned int const type = entry.description.payloadType;
+    if (type == 4 || (type & 0x4000)) {
+        if (buffer)
+            buffer->parseChunkData();
+    } else {
+        entry.description.dataSize = entry.receivedBytes;
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+    }
+    entry.complete = true;
+}
+
+void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId,
+                               unsigned int format, unsigned int headerLength, unsigned int bytes)
+{
+    unsigned int const status = be16(packet);
+    if ((status & 0x8000) || status == 0x4010)
+        entry.error = true;
+    unsigned char const* const body = packet + headerLength;
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    switch (format) {
+    case kLeader: {
+        entry.description.status = status;
+        entry.description.blockId = entry.blockId;
+        entry.description.payloadType = be16(body + 2);
+        entry.description.timestamp = (static_cast<Vedov::UInt64>(be32(body + 4)) << 32) | be32(body + 8);
+        if (entry.description.payloadType & 1) {
+            entry.description.width = be32(body + 16);
+            entry.description.height = be32(body + 20);
+        } else {
+            entry.description.width = 0;
+            entry.description.height = 0;
+        }
+        entry.description.dataSize = m_payloadSize;
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+        break;
+    }
+    case kTrailer: {
+        entry.expectedPackets = packetId + 1;
+        entry.trailerSeen = true;
+        unsigned int const type = be16(body + 2);
+        if (type & 0x4000)
+            entry.description.dataSize = be32(packet + bytes - 8);
+        else if (type == 4)
+            entry.description.dataSize = be32(packet + bytes - 4);
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+        break;
+    }
+    case kPayload: {
+        if (m_packetSize <= headerLength || packetId < 1)
+            break;
+        if (bytes <= headerLength) {
+            KLGEN_LOG(reportError, "payload packet error,has no payload data\n");
+            break;
+        }
+        unsigned int const step = m_packetSize - headerLength;
+        Vedov::UInt64 const offset = static_cast<Vedov::UInt64>(step) * (packetId - 1);
+        copyPayload(entry, packetId, body, static_cast<unsigned int>(offset), bytes - headerLength);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
+                              unsigned int length)
+{
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    unsigned char* const memory = buffer ? buffer->getDataPointer() : nullptr;
+    if (!memory) {
+        KLGEN_LOG(reportError, "pFrameData is NULL\n");
+        entry.receivedBytes += length;
+        return;
+    }
+    unsigned int const capacity = buffer->getAllocatedSize();
+    if (offset < capacity && length <= capacity - offset) {
+        std::memcpy(memory + offset, data, length);
+        entry.receivedBytes += length;
+        return;
+    }
+    // Grow in whole steps until the packet fits, but never past what the
+    // largest frame of the channel can carry: a packet beyond that is bogus.
+    Vedov::UInt64 const end = static_cast<Vedov::UInt64>(offset) + length;
+    Vedov::UInt64 const limit = static_cast<Vedov::UInt64>(kMaxPackets) * (m_packetSize - (m_extendedIds ? 20 : 8));
+    if (end > limit)
+        return;
+    Vedov::UInt64 grown = capacity;
+    while (grown < end)
+        grown += kGrowStep;
+    if (grown > limit)
+        grown = limit;
+    KLGEN_LOG(reportWarn, "packetId[%u] over flow,buffer reallocted [%u]->[%u]\n", packetId, capacity,
+              static_cast<unsigned int>(grown));
+    if (!buffer->growDataMem(static_cast<unsigned int>(grown)))
+        return;
+    std::memcpy(buffer->getDataPointer() + offset, data, length);
+    entry.receivedBytes += length;
+}
+
+void CGigeStream::recordFailure(unsigned int code, char const* text)
+{
+    m_lastErrorCode = code;
+    m_lastErrorText = text;
+    m_errorPending = true;
+}
+
+void CGigeStream::recycleOldest()
+{
+    SFrameEntry& head = m_queue.front();
+    unsigned int status;
+    if (head.receivedPackets == head.expectedPackets && !head.error) {
+        status = 2;
+        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+    } else if (head.receivedPackets == head.expectedPackets) {
+        status = 4;
+        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+    } else {
+        status = 3;
+        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+    }
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        SFailureRecord const failure = {head.blockId, head.description.timestamp, status};
+        m_failures.push_back(failure);
+    }
+    SFrameEntry fresh = SFrameEntry();
+    fresh.buffer = head.buffer;
+    m_queue.pop();
+    m_queue.push(fresh);
+    ++m_lostFrames;
+}
+
+void CGigeStream::queueResend(int position)
+{
+    if (position < 0)
+        return;
+    SFrameEntry const& entry = m_queue.at(position);
+    if (!entry.trailerSeen || entry.receivedPackets == entry.expectedPackets)
+        return;
+    SResendRecord record;
+    record.blockId = entry.blockId;
+    record.timestamp = entry.description.timestamp;
+    record.missing = entry.expectedPackets - entry.receivedPackets;
+    unsigned int const last =
+        entry.expectedPackets < kMaxPackets ? entry.expectedPackets : static_cast<unsigned int>(kMaxPackets);
+    unsigned int id = 0;
+    while (id < last) {
+        if (testBit(entry, id)) {
+            ++id;
+            continue;
+        }
+        unsigned int const first = id;
+        while (id < last && !testBit(entry, id))
+            ++id;
+        record.ranges.push_back(std::make_pair(first, id - 1));
+    }
+    if (record.ranges.empty())
+        return;
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    if (m_resends.size() >= kMaxResendRecords)
+        return;
+    m_resends.push_back(record);
+}
+
+char const* CGigeStream::CFactory::getClassID() { return "Gevkit"; }
+
+ITLStream* CGigeStream::CFactory::create(unsigned short channel) { return new CGigeStream(channel); }
+
+} // namespace VQGenTL
+} // namespace Corvane

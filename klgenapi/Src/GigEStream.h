@@ -1,0 +1,159 @@
+#pragma once
+
+// One GVSP stream channel of a GigE camera. The user queues empty frame
+// buffers and takes completed frames in queue order; in between a receive
+// thread assembles the channel's packets into the queued buffers by block
+// id and a detect thread announces complete frames, asks the camera to
+// resend missing packets and reports the frames that failed.
+
+#include "CircularQueue.h"
+#include "GigEDevice.h"
+#include "GigEFrameBuffer.h"
+#include "TLInterfaces.h"
+
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <utility>
+
+namespace Corvane {
+namespace VQGenTL {
+
+namespace Detail {
+// The platform's way of waiting for one datagram at a time: an IO
+// completion port on Windows, a blocking receive elsewhere.
+struct ReceivePath;
+ReceivePath* receivePathCreate();
+bool receivePathAttach(ReceivePath* path, int socket);
+// Bytes of one datagram (at most length), 0 when nothing came, -1 when
+// the thread was told to end.
+int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length);
+// Makes a waiting receivePathNext return -1.
+void receivePathWake(ReceivePath* path);
+void receivePathDestroy(ReceivePath* path);
+} // namespace Detail
+
+class CGigeStream : public ITLStream, public IGigeStreamChannel {
+public:
+    enum {
+        kQueueMax = 100,
+        kMaxPackets = 12000,
+        kReceiveBufferSize = 102400,
+        kMaxResendRecords = 1000,
+        kGrowStep = 1048576,
+    };
+
+    struct SFrameEntry {
+        SFrameDescription description;
+        Vedov::UInt64 blockId;
+        bool complete;
+        unsigned int receivedPackets;
+        unsigned int expectedPackets;
+        unsigned int receivedBytes;
+        bool error;
+        bool trailerSeen;
+        unsigned char bitmap[kMaxPackets / 8];
+        bool inUse;
+        Component::TComPtr<ITLFrameBuffer> buffer;
+    };
+
+    struct SResendRecord {
+        Vedov::UInt64 blockId;
+        Vedov::UInt64 timestamp;
+        unsigned int missing;
+        std::deque<std::pair<unsigned int, unsigned int> > ranges;
+    };
+
+    struct SFailureRecord {
+        Vedov::UInt64 blockId;
+        Vedov::UInt64 timestamp;
+        unsigned int status;
+    };
+
+    explicit CGigeStream(unsigned short channel);
+    ~CGigeStream() override;
+
+    void destroy() override;
+    Vedov::CVersion getVersion() override;
+    bool acquisitionStart() override;
+    bool acquisitionStop() override;
+    bool setPayloadSize(unsigned int bytes) override;
+    bool getQueuedBufferMax(unsigned int* count) override;
+    bool queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer) override;
+    bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds) override;
+    bool getLostFrameCount(unsigned int* count) override;
+
+    unsigned short getChannelIndex() const override { return m_channel; }
+    bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card) override;
+    bool setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp) override;
+
+    // One datagram of the channel, as the receive thread hands it over.
+    void receivePacket(unsigned char const* packet, unsigned int bytes);
+    // One round of the detect thread after its pause.
+    void detectRound();
+
+    class CFactory : public ITLStream::IFactory {
+    public:
+        char const* getClassID() override;
+        ITLStream* create(unsigned short channel) override;
+    };
+
+protected:
+    // The device's services; a test without a camera stands in for them.
+    virtual bool readDeviceRegister(unsigned int address, unsigned int* value);
+    virtual bool sendPacketResend(Vedov::UInt64 blockId, unsigned int first, unsigned int last, bool extendedId);
+    virtual void pushStreamEvent(structStreamEventInfo const& info);
+    virtual void startStreamEvents();
+    virtual bool stopStreamEvents();
+
+    // Lets a test run the receive path on a socket of its own.
+    void setPacketSizeForTest(unsigned int packetSize) { m_packetSize = packetSize; }
+    void stopThreads();
+
+private:
+    void packetRecvThread(Vedov::CThreadLite& thread);
+    void packetDetectThread(Vedov::CThreadLite& thread);
+    void doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId, unsigned int format,
+                      unsigned int headerLength, unsigned int bytes);
+    void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
+                     unsigned int length);
+    void recycleOldest();
+    void queueResend(int position);
+    void completeFrame(SFrameEntry& entry);
+    void recordFailure(unsigned int code, char const* text);
+
+    unsigned int m_lastErrorCode;
+    std::string m_lastErrorText;
+    bool m_errorPending;
+    unsigned short m_channel;
+    CGigeDevice* m_device;
+    Netkit::CSockDgram* m_socket;
+    int m_socketHandle;
+    std::atomic<unsigned int> m_packetSize;
+    std::string m_deviceIp;
+    unsigned char* m_receiveBuffer;
+    bool m_firstPacketSeen;
+    std::atomic<bool> m_bDeviceSupportResend;
+    std::atomic<unsigned int> m_lostFrames;
+    unsigned int m_payloadSize;
+    Vedov::UInt64 m_lastBlockId;
+    std::atomic<bool> m_extendedIds;
+    Vedov::CThreadLite m_recvThread;
+    Vedov::CThreadLite m_detectThread;
+    Vedov::CMutex m_queueLock;
+    Vedov::CMutex m_resendLock;
+    Vedov::CSemaphore m_framesReady;
+    CircularQueue<SFrameEntry> m_queue;
+    std::deque<SResendRecord> m_resends;
+    std::deque<SFailureRecord> m_failures;
+    Detail::ReceivePath* m_receivePath;
+    bool m_driverMode;
+    Component::TComPtr<ITLInterface> m_card;
+};
+
+} // namespace VQGenTL
+} // namespace Corvane

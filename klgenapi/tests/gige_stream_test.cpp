@@ -1,0 +1,629 @@
+// The GigE stream without a camera: packets are handed to the stream's
+// packet path as the receive thread hands them over, and one loop-back
+// run goes through the receive thread itself. The device's services (its
+// registers, packet resend and the stream-event queue) are stood in for.
+#include "GigEDevice.h"
+#include "GigEFrameBuffer.h"
+#include "GigEInterface.h"
+#include "GigEStream.h"
+
+#include "Vedov/SystemCall.h"
+#include "Vedov/Thread.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace Corvane::VQGenTL;
+using Corvane::Component::TComPtr;
+using Corvane::Netkit::CSockAddrIPv4;
+using Corvane::Netkit::CSockDgram;
+using Corvane::Vedov::getErrMsg;
+using Corvane::Vedov::getLastError;
+using Corvane::Vedov::setLastError;
+using Corvane::Vedov::UInt64;
+
+namespace {
+
+typedef std::vector<unsigned char> Bytes;
+
+void put16(Bytes& b, std::size_t at, unsigned int v)
+{
+    b[at] = static_cast<unsigned char>(v >> 8);
+    b[at + 1] = static_cast<unsigned char>(v);
+}
+void put32(Bytes& b, std::size_t at, unsigned int v)
+{
+    put16(b, at, v >> 16);
+    put16(b, at + 2, v & 0xFFFF);
+}
+
+// A GVSP packet: header of the standard or extended-id form, then body.
+Bytes packet(UInt64 block, unsigned int id, unsigned int format, Bytes const& body, bool extended = false,
+             unsigned int status = 0)
+{
+    std::size_t const header = extended ? 20 : 8;
+    Bytes b(header, 0);
+    put16(b, 0, status);
+    b[4] = static_cast<unsigned char>((extended ? 0x80 : 0) | format);
+    if (extended) {
+        put32(b, 8, static_cast<unsigned int>(block >> 32));
+        put32(b, 12, static_cast<unsigned int>(block));
+        put32(b, 16, id);
+    } else {
+        put16(b, 2, static_cast<unsigned int>(block));
+        b[5] = static_cast<unsigned char>(id >> 16);
+        b[6] = static_cast<unsigned char>(id >> 8);
+        b[7] = static_cast<unsigned char>(id);
+    }
+    b.insert(b.end(), body.begin(), body.end());
+    return b;
+}
+
+Bytes leaderBody(unsigned int payloadType, unsigned int width, unsigned int height, UInt64 timestamp)
+{
+    Bytes b(36, 0);
+    put16(b, 2, payloadType);
+    put32(b, 4, static_cast<unsigned int>(timestamp >> 32));
+    put32(b, 8, static_cast<unsigned int>(timestamp));
+    put32(b, 12, 0x01080001);
+    put32(b, 16, width);
+    put32(b, 20, height);
+    return b;
+}
+
+Bytes trailerBody(unsigned int payloadType, unsigned int sizeField = 0)
+{
+    Bytes b(8, 0);
+    put16(b, 2, payloadType);
+    put32(b, 4, sizeField);
+    return b;
+}
+
+Bytes pattern(std::size_t size, unsigned int seed)
+{
+    Bytes b(size);
+    for (std::size_t i = 0; i < size; ++i)
+        b[i] = static_cast<unsigned char>(i * 7 + seed);
+    return b;
+}
+
+TComPtr<ITLInterface> loopCard()
+{
+    CTLInfo info;
+    info.addMeta("IP Address", "127.0.0.1");
+    info.addMeta("Subnet Mask", "255.0.0.0");
+    return TComPtr<ITLInterface>(CGigeInterface::CFactory().create(info));
+}
+
+struct Resend {
+    UInt64 block;
+    unsigned int first, last;
+    bool extended;
+};
+
+// A stream whose device answers from a table and records what the stream
+// asks of it.
+class TestStream : public CGigeStream {
+public:
+    explicit TestStream(unsigned int packetSize, bool resend = true)
+        : CGigeStream(0), m_packetSize(packetSize), m_resendCapable(resend)
+    {
+        setSocketParam(packetSize, nullptr, "127.0.0.1");
+    }
+    ~TestStream() override { stopThreads(); }
+
+    std::vector<Resend> resends()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_resends;
+    }
+    std::vector<structStreamEventInfo> events()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_events;
+    }
+    void feed(Bytes const& p) { receivePacket(p.data(), static_cast<unsigned int>(p.size())); }
+
+    // A whole frame of payload type 1, packets in the order given (0 the
+    // leader, the last id the trailer; others payload), skipping none.
+    void frame(UInt64 block, Bytes const& data, std::vector<unsigned int> order = {}, bool extended = false)
+    {
+        unsigned int const step = m_packetSize - (extended ? 20 : 8);
+        unsigned int const payloads = static_cast<unsigned int>((data.size() + step - 1) / step);
+        if (order.empty())
+            for (unsigned int id = 0; id <= payloads + 1; ++id)
+                order.push_back(id);
+        for (unsigned int id : order)
+            feed(framePacket(block, data, id, extended));
+    }
+    Bytes framePacket(UInt64 block, Bytes const& data, unsigned int id, bool extended = false)
+    {
+        unsigned int const step = m_packetSize - (extended ? 20 : 8);
+        unsigned int const payloads = static_cast<unsigned int>((data.size() + step - 1) / step);
+        if (id == 0)
+            return packet(block, 0, 1, leaderBody(1, 10, 20, block * 1000), extended);
+        if (id == payloads + 1)
+            return packet(block, id, 2, trailerBody(1, 20), extended);
+        std::size_t const from = static_cast<std::size_t>(step) * (id - 1);
+        std::size_t const to = std::min(data.size(), from + step);
+        return packet(block, id, 3, Bytes(data.begin() + from, data.begin() + to), extended);
+    }
+
+protected:
+    bool readDeviceRegister(unsigned int address, unsigned int* value) override
+    {
+        if (address == 0x0934)
+            *value = m_resendCapable ? 0x4 : 0;
+        else if (address == 0x0D04)
+            *value = m_packetSize + 28;
+        else
+            *value = 0;
+        return true;
+    }
+    bool sendPacketResend(UInt64 block, unsigned int first, unsigned int last, bool extended) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_resends.push_back({block, first, last, extended});
+        return true;
+    }
+    void pushStreamEvent(structStreamEventInfo const& info) override
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_events.push_back(info);
+    }
+    void startStreamEvents() override {}
+    bool stopStreamEvents() override { return false; }
+
+private:
+    unsigned int m_packetSize;
+    bool m_resendCapable;
+    std::mutex m_lock;
+    std::vector<Resend> m_resends;
+    std::vector<structStreamEventInfo> m_events;
+};
+
+struct Fixture : ::testing::Test {
+    TComPtr<ITLInterface> card = loopCard();
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+
+    void queue(CGigeStream& stream, int count, unsigned int bytes = 4096)
+    {
+        for (int i = 0; i < count; ++i) {
+            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+            EXPECT_TRUE(buffer->allocDataMem(bytes));
+            ASSERT_TRUE(stream.queueBuffer(buffer));
+            buffers.push_back(buffer);
+        }
+    }
+    void TearDown() override
+    {
+        for (auto& buffer : buffers)
+            buffer->freeDataMem();
+    }
+};
+
+template <class Predicate>
+bool eventually(Predicate done)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (done())
+            return true;
+        Corvane::Vedov::CThread::sleep(5);
+    }
+    return done();
+}
+
+// The frames-ready count can run ahead of the complete frames, so a take
+// may come back empty before the frame is in: try again for a while.
+bool take(CGigeStream& stream, TComPtr<ITLFrameBuffer>& frame, int patienceMs = 10000)
+{
+    for (int waited = 0; waited < patienceMs; waited += 100)
+        if (stream.getNextBuffer(frame, 100))
+            return true;
+    return false;
+}
+
+UInt64 blockOf(TComPtr<ITLFrameBuffer> const& buffer)
+{
+    UInt64 block = 0;
+    buffer->getBlockId(&block);
+    return block;
+}
+
+Bytes imageOf(TComPtr<ITLFrameBuffer> const& buffer)
+{
+    unsigned char* data = nullptr;
+    unsigned int size = 0;
+    if (!buffer->getImage(data) || !buffer->getImageSize(size) || !data)
+        return Bytes();
+    return Bytes(data, data + size);
+}
+
+using KlgGigeStream = Fixture;
+
+TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
+{
+    TestStream stream(108);
+    queue(stream, 2);
+    ASSERT_TRUE(stream.acquisitionStart());
+    Bytes const data = pattern(350, 1);
+    // 0 leader, 1..4 payload, 5 trailer; a repeat of 1 and an id past the
+    // bitmap change nothing.
+    stream.feed(packet(3, 12000, 3, Bytes(100, 0xEE)));
+    stream.frame(3, data, {5, 3, 1, 1, 0, 4, 2});
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(3u, blockOf(frame));
+    EXPECT_EQ(data, imageOf(frame));
+    unsigned int width = 0, height = 0;
+    EXPECT_TRUE(frame->getImageWidth(width));
+    EXPECT_TRUE(frame->getImageHeight(height));
+    EXPECT_EQ(10u, width);
+    EXPECT_EQ(20u, height);
+    ASSERT_TRUE(eventually([&] { return stream.events().size() == 1; }));
+    EXPECT_EQ(8u, stream.events()[0].eventType);
+    EXPECT_EQ(1u, stream.events()[0].status);
+    EXPECT_EQ(3u, stream.events()[0].blockId);
+    EXPECT_EQ(3000u, stream.events()[0].timestamp);
+}
+
+TEST_F(KlgGigeStream, MissingPacketIsAskedForOnceWhenTheCameraResends)
+{
+    for (bool capable : {true, false}) {
+        SCOPED_TRACE(capable);
+        TestStream stream(108, capable);
+        queue(stream, 3);
+        ASSERT_TRUE(stream.acquisitionStart());
+        Bytes const data = pattern(350, 2);
+        stream.frame(7, data, {0, 1, 2, 4, 5});
+        stream.frame(8, data, {0});
+        stream.frame(8, data, {1, 2});
+        if (capable) {
+            ASSERT_TRUE(eventually([&] { return !stream.resends().empty(); }));
+            Corvane::Vedov::CThread::sleep(50);
+            ASSERT_EQ(1u, stream.resends().size());
+            EXPECT_EQ(7u, stream.resends()[0].block);
+            EXPECT_EQ(3u, stream.resends()[0].first);
+            EXPECT_EQ(3u, stream.resends()[0].last);
+            EXPECT_FALSE(stream.resends()[0].extended);
+        }
+        // The resent packet completes block 7, which leaves first.
+        stream.feed(stream.framePacket(7, data, 3));
+        TComPtr<ITLFrameBuffer> frame;
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(7u, blockOf(frame));
+        EXPECT_EQ(data, imageOf(frame));
+        if (!capable) {
+            Corvane::Vedov::CThread::sleep(50);
+            EXPECT_TRUE(stream.resends().empty());
+        }
+    }
+}
+
+TEST_F(KlgGigeStream, LostTrailerIsNeverAskedForAndReportedLost)
+{
+    TestStream stream(108);
+    queue(stream, 2);
+    ASSERT_TRUE(stream.acquisitionStart());
+    Bytes const data = pattern(350, 3);
+    stream.frame(7, data, {0, 1, 2, 3, 4});
+    stream.frame(8, data);
+    stream.frame(9, data, {0});
+    setLastError(0);
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(8u, blockOf(frame));
+    EXPECT_EQ(0x30000002, getLastError());
+    EXPECT_STREQ("ERROR_PACKET_LOST\n", getErrMsg(0x30000002));
+    ASSERT_TRUE(eventually([&] {
+        for (auto const& e : stream.events())
+            if (e.eventType == 4)
+                return true;
+        return false;
+    }));
+    for (auto const& e : stream.events())
+        if (e.eventType == 4) {
+            EXPECT_EQ(3u, e.status);
+            EXPECT_EQ(7u, e.blockId);
+        }
+    EXPECT_TRUE(stream.resends().empty());
+    unsigned int lost = 0;
+    EXPECT_TRUE(stream.getLostFrameCount(&lost));
+    EXPECT_EQ(1u, lost);
+}
+
+TEST_F(KlgGigeStream, SixBlocksForFiveBuffersDropTheOldest)
+{
+    TestStream stream(108);
+    queue(stream, 5);
+    ASSERT_TRUE(stream.acquisitionStart());
+    for (UInt64 block = 1; block <= 6; ++block)
+        stream.frame(block, pattern(200, static_cast<unsigned int>(block)));
+    setLastError(0);
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(2u, blockOf(frame));
+    EXPECT_EQ(0x30000001, getLastError());
+    EXPECT_STREQ("ERROR_FRAME_DROP\n", getErrMsg(0x30000001));
+    ASSERT_TRUE(eventually([&] { return stream.events().size() == 2; }));
+    bool dropped = false, delivered = false;
+    for (auto const& e : stream.events()) {
+        dropped = dropped || (e.eventType == 4 && e.status == 2 && e.blockId == 1);
+        delivered = delivered || (e.eventType == 8 && e.status == 1 && e.blockId == 2);
+    }
+    EXPECT_TRUE(dropped);
+    EXPECT_TRUE(delivered);
+    // The rest follow in order, each error reported once.
+    setLastError(0);
+    for (UInt64 block = 3; block <= 6; ++block) {
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(block, blockOf(frame));
+    }
+    EXPECT_EQ(0, getLastError());
+}
+
+TEST_F(KlgGigeStream, QueueLimitsAndRestarts)
+{
+    TestStream stream(108);
+    unsigned int most = 0;
+    EXPECT_TRUE(stream.getQueuedBufferMax(&most));
+    EXPECT_EQ(100u, most);
+    queue(stream, 100, 16);
+    TComPtr<ITLFrameBuffer> extra(CGigeFrameBuffer::CFactory().create(card));
+    EXPECT_FALSE(stream.queueBuffer(extra));
+
+    ASSERT_TRUE(stream.acquisitionStart());
+    TComPtr<ITLFrameBuffer> frame;
+    EXPECT_FALSE(stream.getNextBuffer(frame, 0));
+    EXPECT_EQ(nullptr, frame.get());
+
+    ASSERT_TRUE(stream.acquisitionStop());
+    ASSERT_TRUE(stream.acquisitionStart());
+    stream.frame(4, pattern(16, 4));
+    EXPECT_FALSE(take(stream, frame, 300));
+    EXPECT_TRUE(stream.queueBuffer(extra));
+}
+
+TEST_F(KlgGigeStream, ExtendedIdsCarryWideBlockIds)
+{
+    TestStream stream(120);
+    queue(stream, 3);
+    ASSERT_TRUE(stream.acquisitionStart());
+    UInt64 const block = 0x100000007ull;
+    Bytes const data = pattern(250, 5);
+    stream.frame(block, data, {0, 1, 3, 4}, true);
+    stream.frame(block + 1, data, {0}, true);
+    ASSERT_TRUE(eventually([&] { return !stream.resends().empty(); }));
+    EXPECT_EQ(block, stream.resends()[0].block);
+    EXPECT_EQ(2u, stream.resends()[0].first);
+    EXPECT_TRUE(stream.resends()[0].extended);
+    stream.feed(stream.framePacket(block, data, 2, true));
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(block, blockOf(frame));
+    EXPECT_EQ(data, imageOf(frame));
+}
+
+TEST_F(KlgGigeStream, SmallBufferGrowsByOneMebibyte)
+{
+    TestStream stream(108);
+    queue(stream, 1, 100);
+    ASSERT_TRUE(stream.acquisitionStart());
+    Bytes const data = pattern(350, 6);
+    stream.frame(2, data);
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(data, imageOf(frame));
+    EXPECT_EQ(100u + 1048576u, dynamic_cast<CGigeFrameBuffer*>(frame.get())->getAllocatedSize());
+}
+
+// A payload far past the buffer grows it to cover the packet (in whole
+// steps), and one past what 12000 packets carry is dropped.
+TEST_F(KlgGigeStream, FarPayloadGrowsToCoverItAndNoFurther)
+{
+    TestStream stream(1008);
+    queue(stream, 2, 100);
+    ASSERT_TRUE(stream.acquisitionStart());
+    stream.feed(packet(5, 0, 1, leaderBody(1, 1, 1, 0)));
+    stream.feed(packet(5, 3000, 3, Bytes(1000, 0x5A)));
+    auto* const buffer = dynamic_cast<CGigeFrameBuffer*>(buffers[0].get());
+    EXPECT_EQ(100u + 3u * 1048576u, buffer->getAllocatedSize());
+    EXPECT_EQ(0x5A, buffer->getDataPointer()[1000u * 2999 + 999]);
+    // Growth stops at what 12000 packets of the channel carry.
+    TestStream narrow(28);
+    Fixture::queue(narrow, 1, 16);
+    ASSERT_TRUE(narrow.acquisitionStart());
+    narrow.feed(packet(5, 11999, 3, Bytes(20, 1)));
+    auto* const small = dynamic_cast<CGigeFrameBuffer*>(buffers.back().get());
+    EXPECT_EQ(20u * 12000, small->getAllocatedSize());
+    EXPECT_EQ(1, small->getDataPointer()[20u * 11998 + 19]);
+}
+
+TEST_F(KlgGigeStream, RuntsAndOversizedPacketsAreSkipped)
+{
+    TestStream stream(108);
+    queue(stream, 1);
+    ASSERT_TRUE(stream.acquisitionStart());
+    Bytes const data = pattern(150, 7);
+    // A leader that ends before its height, a trailer without its payload
+    // type, a payload longer than a packet of the channel: none counts.
+    Bytes leader = stream.framePacket(9, data, 0);
+    leader.resize(8 + 20);
+    stream.feed(leader);
+    stream.feed(packet(9, 3, 2, Bytes(2, 0)));
+    Bytes longPayload = stream.framePacket(9, data, 1);
+    longPayload.resize(109, 0xFF);
+    stream.feed(longPayload);
+    stream.feed(Bytes(5, 0x01));
+    stream.frame(9, data, {1, 2, 3});
+    TComPtr<ITLFrameBuffer> frame;
+    EXPECT_FALSE(take(stream, frame, 300));
+    stream.feed(stream.framePacket(9, data, 0));
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(data, imageOf(frame));
+}
+
+TEST_F(KlgGigeStream, ResendRequestsBeyondAThousandAreDropped)
+{
+    TestStream stream(108);
+    queue(stream, 2, 256);
+    // Fed before the start, with no detect thread to take them: every
+    // block lacks packet 1 and so queues one request for its predecessor.
+    Bytes const data = pattern(150, 8);
+    for (UInt64 block = 1; block <= 1100; ++block)
+        stream.frame(block, data, {0, 2, 3});
+    ASSERT_TRUE(stream.acquisitionStart());
+    ASSERT_TRUE(eventually([&] { return stream.resends().size() >= 1000; }));
+    Corvane::Vedov::CThread::sleep(100);
+    EXPECT_EQ(1000u, stream.resends().size());
+}
+
+TEST_F(KlgGigeStream, ChunkFramesThroughTheStream)
+{
+    TestStream stream(108);
+    queue(stream, 1);
+    ASSERT_TRUE(stream.acquisitionStart());
+    // An image chunk of 100 bytes and a chunk of 4, each with its trailer.
+    Bytes data = pattern(100, 9);
+    Bytes tail(8);
+    put32(tail, 0, 0x617D18DB);
+    put32(tail, 4, 100);
+    data.insert(data.end(), tail.begin(), tail.end());
+    data.insert(data.end(), {1, 2, 3, 4});
+    put32(tail, 0, 0x12345678);
+    put32(tail, 4, 4);
+    data.insert(data.end(), tail.begin(), tail.end());
+    stream.feed(packet(6, 0, 1, leaderBody(4, 0, 0, 0)));
+    stream.feed(packet(6, 1, 3, Bytes(data.begin(), data.begin() + 100)));
+    stream.feed(packet(6, 2, 3, Bytes(data.begin() + 100, data.end())));
+    stream.feed(packet(6, 3, 2, trailerBody(4, static_cast<unsigned int>(data.size()))));
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    unsigned int count = 0;
+    ASSERT_TRUE(frame->getChunDataCount(count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(pattern(100, 9), imageOf(frame));
+}
+
+// The receive thread on a loop-back socket: frames sent as datagrams.
+TEST_F(KlgGigeStream, ReceiveThreadAssemblesDatagrams)
+{
+    CSockDgram sink, source;
+    CSockAddrIPv4 const local("127.0.0.1", 0);
+    ASSERT_EQ(0, sink.Open(&local));
+    ASSERT_EQ(0, source.Open(&local));
+    CSockAddrIPv4 bound;
+    sink.GetLocalAddr(&bound);
+    CSockAddrIPv4 const to("127.0.0.1", bound.GetPort());
+
+    TestStream stream(1008);
+    ASSERT_TRUE(stream.setDeviceObject(nullptr, card));
+    ASSERT_TRUE(stream.setSocketParam(1008, &sink, "127.0.0.1"));
+    queue(stream, 4, 8192);
+    ASSERT_TRUE(stream.acquisitionStart());
+    for (UInt64 block = 1; block <= 3; ++block) {
+        Bytes const data = pattern(5000, static_cast<unsigned int>(block));
+        for (unsigned int id = 0; id <= 6; ++id) {
+            Bytes const p = stream.framePacket(block, data, id);
+            source.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &to);
+        }
+        TComPtr<ITLFrameBuffer> frame;
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(block, blockOf(frame));
+        EXPECT_EQ(data, imageOf(frame));
+    }
+}
+
+// Frame buffers filled by hand: chunk walks and the readers' answers.
+struct ChunkCase {
+    char const* name;
+    unsigned int payloadType;
+    Bytes data;
+    bool parsed;
+    unsigned int chunks;
+    bool image;
+    unsigned int imageSize;
+};
+
+Bytes withTrailer(Bytes data, unsigned int id, unsigned int length)
+{
+    Bytes tail(8);
+    put32(tail, 0, id);
+    put32(tail, 4, length);
+    data.insert(data.end(), tail.begin(), tail.end());
+    return data;
+}
+
+TEST_F(KlgGigeStream, FrameBufferChunkWalk)
+{
+    Bytes const imageThenChunk = withTrailer(withTrailer(pattern(1000, 1), 0xA, 1000), 0xB, 0);
+    Bytes extended = withTrailer(pattern(1000, 1), 0xA, 1000);
+    extended = withTrailer(Bytes(extended.begin(), extended.end()), 0, 0);
+    Bytes ext4001 = withTrailer(pattern(1000, 2), 0x1, 1000);
+    Bytes chunk8 = pattern(8, 3);
+    ext4001.insert(ext4001.end(), chunk8.begin(), chunk8.end());
+    ext4001 = withTrailer(ext4001, 0x2, 8);
+    ChunkCase const cases[] = {
+        {"image chunk", 4, withTrailer(withTrailer(pattern(64, 4), 0x617D18DB, 64), 0x99, 0), true, 2, true, 64},
+        {"no image chunk", 4, withTrailer(pattern(64, 4), 0x1234, 64), true, 1, false, 0},
+        {"0x4001", 0x4001, ext4001, true, 2, true, 1000},
+        {"0x4002", 0x4002, ext4001, true, 2, false, 0},
+        {"length past the start", 4, withTrailer(withTrailer(pattern(10, 5), 0x1, 500), 0x617D18DB, 0), false, 1,
+         true, 0},
+        {"runt", 4, Bytes(5, 0), false, 0, false, 0},
+    };
+    for (ChunkCase const& c : cases) {
+        SCOPED_TRACE(c.name);
+        CGigeFrameBuffer buffer(card);
+        ASSERT_TRUE(buffer.allocDataMem(static_cast<unsigned int>(c.data.size())));
+        std::memcpy(buffer.getDataPointer(), c.data.data(), c.data.size());
+        SFrameDescription description = {};
+        description.payloadType = c.payloadType;
+        description.dataSize = static_cast<unsigned int>(c.data.size());
+        buffer.setFrameDescription(description);
+        EXPECT_EQ(c.parsed, buffer.parseChunkData());
+        unsigned int count = 99;
+        EXPECT_TRUE(buffer.getChunDataCount(count));
+        EXPECT_EQ(c.chunks, count);
+        unsigned char* image = nullptr;
+        unsigned int size = 0;
+        EXPECT_EQ(c.image, buffer.getImage(image));
+        EXPECT_EQ(c.image, buffer.getImageSize(size));
+        if (c.image && c.imageSize > 0) {
+            EXPECT_EQ(c.imageSize, size);
+            EXPECT_EQ(buffer.getDataPointer(), image);
+        }
+        int type = 0;
+        EXPECT_TRUE(buffer.getPayLoadType(&type));
+        EXPECT_EQ(4, type);
+        SChunkDataInfo chunk;
+        EXPECT_EQ(c.chunks > 0, buffer.getChunkDataByIndex(0, chunk));
+        EXPECT_FALSE(buffer.getChunkDataByIndex(c.chunks, chunk));
+        buffer.freeDataMem();
+        EXPECT_EQ(0u, buffer.getAllocatedSize());
+    }
+}
+
+TEST_F(KlgGigeStream, FrameBufferPlainImageAndFactories)
+{
+    CGigeFrameBuffer buffer(card);
+    EXPECT_FALSE(buffer.driverMode());
+    unsigned int width = 7;
+    EXPECT_FALSE(buffer.getImageWidth(width));
+    EXPECT_FALSE(buffer.parseChunkData());
+    unsigned int count = 0;
+    EXPECT_FALSE(buffer.getChunDataCount(count));
+    // A card that is not a GigE card makes no frame buffer.
+    EXPECT_EQ(nullptr, CGigeFrameBuffer::CFactory().create(TComPtr<ITLInterface>()));
+    ITLStream* const stream = CGigeStream::CFactory().create(3);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(3, dynamic_cast<CGigeStream*>(stream)->getChannelIndex());
+    EXPECT_EQ(1, stream->getVersion().revision);
+    stream->destroy();
+}
+
+} // namespace
