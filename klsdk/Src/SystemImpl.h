@@ -99,8 +99,10 @@ private:
     GigETable m_gigeTables[2];
     UsbTable m_usbTables[2];
     CLTable m_clTables[2];
-    CameraTable m_cameraTables[2];
+    // Cameras go before their device wrappers, so that a camera's last
+    // disconnect still reaches its device.
     DeviceTable m_deviceTables[2];
+    CameraTable m_cameraTables[2];
     GigETable* m_gigeCurrent;
     GigETable* m_gigeNext;
     UsbTable* m_usbCurrent;
