@@ -168,9 +168,9 @@ TEST_F(Camera, ConnectLoadsTheDescriptionZippedOnlyForLowerCaseZip)
         bool zipped;
     } const cases[] = {{"Camera.zip", true}, {"Camera.xml", false}, {"Camera.ZIP", false}, {"Camera", false},
                        {"Cam.v2.zip", true}};
+    TSharedPtr<CInternalCamera> cam = discovered();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);
-        TSharedPtr<CInternalCamera> cam = discovered();
         give(c.zipped ? zipOf("Camera.xml", description()) : bytes(description()), c.name);
         int const before = temporaryDescriptions();
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
