@@ -1,6 +1,7 @@
 #include "InternalCamera.h"
 
 #include "GenProtocol.h"
+#include "ParameterNode.h"
 #include "SdkLog.h"
 #include "SdkUtils.h"
 #include "SystemImpl.h"
@@ -130,6 +131,7 @@ bool CInternalCamera::Impl::connect(ECameraAccessPermission)
         return true;
     CStreamSourceManager::getInstance().releaseCameraStreams(m_device);
     dropDescription();
+    CParameterManager::getInstance().removeCamera(device->getKey().c_str());
     if (!device->connect()) {
         KLSDK_LOG(logLevelError, "connect fail! \n");
         return false;
@@ -147,6 +149,7 @@ bool CInternalCamera::Impl::disConnect()
     CStreamSourceManager::getInstance().releaseCameraStreams(m_device);
     if (!device->disConnect())
         return false;
+    CParameterManager::getInstance().removeCamera(device->getKey().c_str());
     dropDescription();
     return true;
 }
@@ -234,8 +237,16 @@ void CInternalCamera::Impl::buildNodeRelations(Memory::TSharedPtr<GenApi::CNodeM
             unsigned int milliseconds = 0;
             if (node->GetProperty("PollingTime", value, attribute) && value != "-1" &&
                 std::sscanf(value.c_str(), "%u", &milliseconds) == 1) {
-                if (GenApi::INode* named = nodeMap->_GetNode(node->GetName()))
-                    m_nodeTable->setPollingTime(named, milliseconds);
+                Memory::TSharedPtr<CInternalCamera> camera = m_self.lock();
+                if (nodeMap->_GetNode(node->GetName()) && camera) {
+                    CInternalParameterNode::Impl parameter(camera, Vedov::CString(node->GetName().c_str()));
+                    Vedov::TVector<Vedov::CString> names;
+                    parameter.getReferenceParameter(names);
+                    for (Vedov::CString const* name = names.begin(); name != names.end(); ++name) {
+                        if (GenApi::INode* polled = nodeMap->_GetNode(name->c_str()))
+                            m_nodeTable->setPollingTime(polled, milliseconds);
+                    }
+                }
             }
         }
     } catch (std::exception const& e) {

@@ -30,6 +30,8 @@ using Corvane::Memory::TSharedPtr;
 namespace {
 
 std::string const kNodes =
+    "<Category Name=\"Root\"><pFeature>Width</pFeature><pFeature>Height</pFeature><pFeature>Area</pFeature>"
+    "<pFeature>Temperature</pFeature><pFeature>NeverPolled</pFeature></Category>\n"
     "<Integer Name=\"Width\"><pInvalidator>Height</pInvalidator><pInvalidator>OffsetX</pInvalidator>"
     "<Value>640</Value></Integer>\n"
     "<Integer Name=\"Height\"><Value>480</Value></Integer>\n"
