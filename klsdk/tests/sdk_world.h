@@ -202,7 +202,7 @@ public:
 };
 
 // The host: whatever the test lists.
-class FakeHost : public GenIVoz::CInternalSystem::Impl {
+class FakeHost : public Corvane::GenIVoz::CInternalSystem::Impl {
 public:
     std::vector<CTLInfo> cards, controllers, ports;
     int getGigEInterfaceInfo(std::vector<CTLInfo>& infos) override { return append(cards, infos); }
