@@ -48,11 +48,11 @@ struct World;
 // What a device does, kept by the world so that it outlives the objects.
 struct DeviceState {
     CTLInfo info;
-    bool connected = false;
-    bool connectFails = false;
+    std::atomic<bool> connected{false};
+    std::atomic<bool> connectFails{false};
     std::vector<unsigned char> xml;
     std::string xmlName;
-    int streamsOpen = 0;
+    std::atomic<int> streamsOpen{0};
 };
 
 class SdkDevice : public ITLDevice {
@@ -71,7 +71,8 @@ public:
     {
         if (m_state->connectFails)
             return false;
-        return m_state->connected = true;
+        m_state->connected = true;
+        return true;
     }
     bool disConnect() override
     {
