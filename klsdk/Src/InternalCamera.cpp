@@ -1,6 +1,7 @@
 #include "InternalCamera.h"
 
 #include "GenProtocol.h"
+#include "GenValue.h"
 #include "ParameterNode.h"
 #include "SdkLog.h"
 #include "SdkUtils.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <set>
 #include <vector>
 
 namespace Corvane {
@@ -237,14 +239,18 @@ void CInternalCamera::Impl::buildNodeRelations(Memory::TSharedPtr<GenApi::CNodeM
             unsigned int milliseconds = 0;
             if (node->GetProperty("PollingTime", value, attribute) && value != "-1" &&
                 std::sscanf(value.c_str(), "%u", &milliseconds) == 1) {
-                Memory::TSharedPtr<CInternalCamera> camera = m_self.lock();
-                if (nodeMap->_GetNode(node->GetName()) && camera) {
-                    CInternalParameterNode::Impl parameter(camera, Vedov::CString(node->GetName().c_str()));
-                    Vedov::TVector<Vedov::CString> names;
-                    parameter.getReferenceParameter(names);
-                    for (Vedov::CString const* name = names.begin(); name != names.end(); ++name) {
-                        if (GenApi::INode* polled = nodeMap->_GetNode(name->c_str()))
-                            m_nodeTable->setPollingTime(polled, milliseconds);
+                // The features the polled node refers to, as its parameter
+                // node names them; the task holds no reference to its camera,
+                // whose last holder would then wait for the task on its own
+                // thread.
+                GenApi::INode* named = nodeMap->_GetNode(node->GetName());
+                IGenValue* polledValue = named ? IGenValue::createGenValue(named, m_nodeTable.get()) : nullptr;
+                if (polledValue) {
+                    std::set<GenApi::INode*> referred;
+                    polledValue->getReferenceParameter(referred, named);
+                    for (std::set<GenApi::INode*>::iterator it = referred.begin(); it != referred.end(); ++it) {
+                        if ((*it)->IsFeature() && (*it)->GetVisibility() != GenApi::Invisible)
+                            m_nodeTable->setPollingTime(*it, milliseconds);
                     }
                 }
             }

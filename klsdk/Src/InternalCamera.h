@@ -96,10 +96,7 @@ public:
     Memory::TSharedPtr<CGenProtocol> getNodeTable() const { return m_nodeTable; }
     // Waits for the relation task of the last load, if any.
     void waitRelationTask();
-    // The camera this record belongs to; its relation task reaches the
-    // camera through it, never through the system (whose lock a discovery
-    // may hold while it drops the camera).
-    void setSelf(Memory::TWeakPtr<CInternalCamera> const& self) { m_self = self; }
+
 
 private:
     Memory::TSharedPtr<CTLDeviceWrap> lockDevice();
@@ -117,7 +114,6 @@ private:
     std::future<void> m_relationTask;
     Memory::TSharedPtr<CGenProtocol> m_nodeTable;
     Vedov::CString m_userDefinedName;
-    Memory::TWeakPtr<CInternalCamera> m_self;
 };
 
 // The process-wide table of open transport streams, keyed by the camera's

@@ -350,7 +350,6 @@ bool CInternalSystem::Impl::updateCameraList(CTLInfo const& device, int type,
         CInternalCamera::Impl* impl = new CInternalCamera::Impl(
             static_cast<unsigned int>(type), tlInterface, Memory::TWeakPtr<CTLDeviceWrap>(wrapper), name.c_str());
         camera = CameraPtr(new CInternalCamera(impl), ReleaseObject<CInternalCamera>{objectCamera});
-        impl->setSelf(Memory::TWeakPtr<CInternalCamera>(camera));
     }
     return addDevice(device, camera, wrapper);
 }
