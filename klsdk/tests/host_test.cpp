@@ -215,3 +215,31 @@ TEST(HostRecords, CardsAreWhatTheIpToolShows)
     EXPECT_GE(got.size(), 2u);
 }
 #endif
+
+#if defined(_WIN32)
+// Run by tests/wine_gvcamsim.sh inside the camera's namespace: the only card
+// is the host end of the veth pair, as GetAdaptersInfo gives it.
+TEST(HostRecords, CardsThroughGetAdaptersInfo)
+{
+    char const* hostIp = std::getenv("GVCAMSIM_HOST_IP");
+    if (!hostIp || !*hostIp)
+        GTEST_SKIP() << "runs beside gvcamsim (tests/wine_gvcamsim.sh)";
+    CHostSystemImpl host;
+    std::vector<CTLInfo> records;
+    host.getGigEInterfaceInfo(records);
+    int matching = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        Metas const m = metas(records[i]);
+        ASSERT_EQ(m.size(), 5u);
+        EXPECT_EQ(m[1].second.size(), 17u);
+        if (i > 0) {
+            EXPECT_LT(metas(records[i - 1])[1].second, m[1].second);
+        }
+        if (m[2].second == hostIp) {
+            ++matching;
+            EXPECT_EQ(m[3].second, "255.255.255.0");
+        }
+    }
+    EXPECT_EQ(matching, 1);
+}
+#endif
