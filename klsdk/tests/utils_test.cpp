@@ -24,11 +24,20 @@ using namespace Corvane::GenIVoz;
 
 namespace {
 
-// Points the per-user folder at a temporary folder for the test's life.
+// Points the per-user folder at a temporary folder for the test's life;
+// later tests get the user's own folder back.
 class TemporaryHome {
 public:
     TemporaryHome()
     {
+#if defined(_WIN32)
+        m_variable = "homepath";
+#else
+        m_variable = "HOME";
+#endif
+        char const* before = std::getenv(m_variable.c_str());
+        m_hadBefore = before != nullptr;
+        m_before = before ? before : "";
         std::string const leaf = "klsdk_home_" + std::to_string(Vedov::getCurrectProcessID());
 #if defined(_WIN32)
         // The folder is the Windows folder, "\..", the home path and the
@@ -54,6 +63,14 @@ public:
         rmdir(m_program.c_str());
         rmdir(m_root.c_str());
 #endif
+        if (m_hadBefore)
+            set(m_variable.c_str(), m_before.c_str());
+        else
+#if defined(_WIN32)
+            _putenv_s(m_variable.c_str(), "");
+#else
+            unsetenv(m_variable.c_str());
+#endif
     }
 
 private:
@@ -67,6 +84,9 @@ private:
     }
     std::string m_root;
     std::string m_program;
+    std::string m_variable;
+    std::string m_before;
+    bool m_hadBefore = false;
 };
 
 } // namespace

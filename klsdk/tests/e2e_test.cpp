@@ -1,0 +1,92 @@
+// One discovery of every bus through the real transports: a gvcamsim
+// camera behind the namespace's card (tools/gvcamsim-netns), a simulated
+// USB3 Vision camera and the Camera Link fixture camera on a simulated port.
+
+#include "InterfaceInfo.h"
+#include "SystemImplWin32.h"
+#include "log_lines.h"
+#include "u3v_fixture.h"
+
+#include <cstdlib>
+#include <fstream>
+
+extern "C" void initGevkitComponentLibrary();
+extern "C" void initClkitComponentLibrary();
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+class EndToEnd : public U3VTest::SimWorld {};
+
+} // namespace
+
+TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
+{
+    if (env("GVCAMSIM_IP").empty())
+        GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+    using namespace Corvane::GenIVoz;
+    initGevkitComponentLibrary();
+    initU3vkitComponentLibrary();
+    initClkitComponentLibrary();
+
+    U3VTest::SSimCameraIdentity id;
+    id.model = "SimModel";
+    id.serial = "USB-1";
+    id.speedSupport = 0x0C;
+    plug(root, 1, id);
+    std::string const config = env("GVCAMSIM_DIR") + "/clprotocol.cfg";
+    {
+        std::ofstream out(config.c_str());
+        out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
+    }
+    setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+
+    CInternalSystem system(new CHostSystemImpl);
+    CInternalSystem::CameraList cameras;
+    EXPECT_TRUE(system.discovery(cameras, 3));
+    unsetenv("LENSMARK_CLPROTOCOL_CONFIG");
+
+    int perType[3] = {0, 0, 0};
+    for (auto const& camera : cameras) {
+        int const type = camera->getInterfaceType();
+        ASSERT_TRUE(type >= 0 && type < 3);
+        ++perType[type];
+        CInternalCameraInfoBase info(camera);
+        Corvane::Vedov::CString serial;
+        EXPECT_TRUE(info.getSerialNum(serial)) << type;
+        if (type == 0) {
+            CInternalGigECameraInfo gige(camera);
+            Corvane::Vedov::CString ip;
+            EXPECT_TRUE(gige.getIpAddress(ip));
+            EXPECT_EQ(std::string(ip.c_str()), env("GVCAMSIM_IP"));
+            auto card = system.getGigEInterfaceInfoByCamera(camera);
+            ASSERT_TRUE(card);
+            EXPECT_TRUE(card->getIpAddress(ip));
+            EXPECT_EQ(std::string(ip.c_str()), env("GVCAMSIM_HOST_IP"));
+        } else if (type == 1) {
+            EXPECT_STREQ(serial.c_str(), "USB-1");
+            CInternalUsbCameraInfo usb(camera);
+            Corvane::Vedov::TVector<Corvane::Vedov::CString> speeds;
+            EXPECT_TRUE(usb.getSpeedSupportType(speeds));
+            ASSERT_EQ(speeds.size(), 4u);
+            std::string list;
+            for (auto const* s = speeds.begin(); s != speeds.end(); ++s)
+                list += std::string(s->c_str()) + ",";
+            EXPECT_EQ(list, ",,High,Super,");
+        } else {
+            auto port = system.getCLInterfaceInfoByCamera(camera);
+            ASSERT_TRUE(port);
+            Corvane::Vedov::CString portId;
+            EXPECT_TRUE(port->getPortId(portId));
+            EXPECT_STREQ(portId.c_str(), "Fixture#COM7");
+        }
+    }
+    EXPECT_EQ(perType[0], 1);
+    EXPECT_EQ(perType[1], 1);
+    EXPECT_EQ(perType[2], 1);
+}

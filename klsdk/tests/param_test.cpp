@@ -1,0 +1,209 @@
+// Parameter nodes over a connected fake camera: one implementation per
+// camera and feature name, the fallbacks of a facade without one, the
+// feature types, the children of a category, texts of values, and the
+// notice a write posts.
+
+#include "EventFactory.h"
+#include "ParameterNode.h"
+#include "log_lines.h"
+#include "sdk_world.h"
+
+#include "Vedov/SystemCall.h"
+
+#include <algorithm>
+
+using namespace SdkWorld;
+using Corvane::GenIVoz::CEventFactory;
+using Corvane::GenIVoz::CInternalCamera;
+using Corvane::GenIVoz::CInternalParameterNode;
+using Corvane::Memory::TSharedPtr;
+using Corvane::Vedov::CString;
+
+namespace {
+
+std::string const kDescription =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
+    "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
+    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
+    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
+    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+    "<Category Name=\"Root\"><pFeature>Zeta</pFeature><pFeature>Alpha</pFeature><pFeature>Zeta</pFeature>"
+    "<pFeature>Gain</pFeature><pFeature>GainTwice</pFeature><pFeature>Hidden</pFeature>"
+    "<pFeature>Ratio</pFeature><pFeature>Mode</pFeature><pFeature>Flag</pFeature>"
+    "<pFeature>Reset</pFeature><pFeature>Broken</pFeature><pFeature>DeviceReset</pFeature></Category>\n"
+    "<Integer Name=\"Zeta\"><Value>1</Value></Integer>\n"
+    "<Integer Name=\"Alpha\"><Value>2</Value></Integer>\n"
+    "<Integer Name=\"Gain\"><Value>12</Value><Max>100</Max></Integer>\n"
+    "<IntSwissKnife Name=\"GainTwice\"><pVariable Name=\"G\">Gain</pVariable><Formula>G*2</Formula></IntSwissKnife>\n"
+    "<IntSwissKnife Name=\"Hidden\"><Visibility>Invisible</Visibility><pVariable Name=\"G\">Gain</pVariable>"
+    "<Formula>G+1</Formula></IntSwissKnife>\n"
+    "<Float Name=\"Ratio\"><Value>2.5</Value></Float>\n"
+    "<Enumeration Name=\"Mode\"><EnumEntry Name=\"Off\"><Value>0</Value></EnumEntry>"
+    "<EnumEntry Name=\"Continuous\"><Value>1</Value></EnumEntry><Value>1</Value></Enumeration>\n"
+    "<Boolean Name=\"Flag\"><Value>1</Value></Boolean>\n"
+    "<Command Name=\"Reset\"><pValue>CmdReg</pValue><CommandValue>1</CommandValue></Command>\n"
+    "<Command Name=\"DeviceReset\"><pValue>CmdReg</pValue><CommandValue>1</CommandValue></Command>\n"
+    "<IntReg Name=\"CmdReg\"><Address>0x200</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n"
+    "<IntReg Name=\"Broken\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n"
+    "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+
+class Parameters : public FakeTransports {
+public:
+    FakeHost host;
+    DeviceState* state = nullptr;
+    TSharedPtr<CInternalCamera> cam;
+
+    void SetUp() override
+    {
+        FakeTransports::SetUp();
+        host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
+        state = &world.add("02:00:00:00:00:01", "P", camera("V", "P"));
+        state->xml.assign(kDescription.begin(), kDescription.end());
+        state->xmlName = "Fixture.xml";
+        Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
+        host.discovery(0, cameras);
+        host.swapLists();
+        ASSERT_EQ(cameras.size(), 1u);
+        cam = cameras[0];
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+        cam->getImpl()->waitRelationTask();
+        CEventFactory::instance().takeParamUpdates();
+    }
+    void TearDown() override
+    {
+        cam = TSharedPtr<CInternalCamera>();
+        FakeTransports::TearDown();
+    }
+    CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
+};
+
+} // namespace
+
+TEST_F(Parameters, OneImplementationPerCameraAndNameNewAfterDisconnect)
+{
+    CInternalParameterNode a = node("Gain"), b = node("Gain");
+    EXPECT_EQ(a.getImpl().get(), b.getImpl().get());
+    ASSERT_TRUE(a.setIntValue(40));
+    CInternalParameterNode::int64 value = 0;
+    ASSERT_TRUE(b.getIntValue(value));
+    EXPECT_EQ(value, 40);
+
+    ASSERT_TRUE(cam->disConnect());
+    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    CInternalParameterNode fresh = node("Gain");
+    EXPECT_NE(fresh.getImpl().get(), a.getImpl().get());
+    EXPECT_TRUE(fresh.isValid());
+    // The old node belonged to the description the disconnect freed.
+    LogLines log(4);
+    EXPECT_FALSE(a.isValid());
+    EXPECT_FALSE(a.getIntValue(value));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
+    EXPECT_TRUE(log.contains("is null or m_pValue("));
+}
+
+TEST_F(Parameters, WithoutImplementationEveryOperationFallsBack)
+{
+    LogLines log(4);
+    CInternalParameterNode none(TSharedPtr<CInternalCamera>(), CString("Gain"));
+    EXPECT_TRUE(log.contains("device is invalid or paramName("));
+    log.clear();
+    EXPECT_FALSE(none.isValid());
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(static_cast<unsigned>(none.getType()), 0x90000000u);
+    EXPECT_EQ(none.getVisibility(), 99);
+    EXPECT_EQ(none.getNameSpace(), 2);
+    EXPECT_EQ(none.getCachingMode(), 3);
+    EXPECT_EQ(none.getRepresentation(), 7);
+    EXPECT_STREQ(none.getName().c_str(), "");
+    CInternalParameterNode::int64 value = 5;
+    EXPECT_FALSE(none.getIntValue(value));
+    EXPECT_EQ(value, 5);
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
+    EXPECT_TRUE(log.contains("m_impl is null"));
+
+    CInternalParameterNode missing = node("NoSuchFeature");
+    EXPECT_FALSE(missing.isValid());
+    EXPECT_EQ(missing.getType(), 0);
+    EXPECT_EQ(missing.getVisibility(), 99);
+    EXPECT_EQ(missing.getNameSpace(), 2);
+    EXPECT_EQ(missing.getCachingMode(), 3);
+    EXPECT_EQ(missing.getRepresentation(), 7);
+    EXPECT_FALSE(missing.getIntValue(value));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
+    EXPECT_TRUE(log.contains("is null or m_pValue("));
+    EXPECT_EQ(node("NoSuchFeature").getImpl().get(), missing.getImpl().get());
+}
+
+TEST_F(Parameters, FeatureTypes)
+{
+    struct Case {
+        char const* name;
+        unsigned type;
+    } const cases[] = {{"Gain", 0x10000000u}, {"Broken", 0x10000000u}, {"Ratio", 0x20000000u},
+                       {"Mode", 0x30000000u}, {"Flag", 0x40000000u},   {"Reset", 0x60000000u},
+                       {"Root", 0x70000000u}, {"Device", 0u}};
+    for (Case const& c : cases)
+        EXPECT_EQ(static_cast<unsigned>(node(c.name).getType()), c.type) << c.name;
+}
+
+TEST_F(Parameters, ChildrenOfACategorySortedOnce)
+{
+    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode> > children;
+    ASSERT_TRUE(node("Root").getChildren(children));
+    std::vector<std::string> names;
+    for (auto const& child : children)
+        names.push_back(child->getName().c_str());
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "Broken", "DeviceReset", "Flag", "Gain", "GainTwice", "Hidden",
+                                               "Mode", "Ratio", "Reset", "Zeta"}));
+    ASSERT_TRUE(node("Gain").getChildren(children));
+    EXPECT_EQ(children.size(), 0u);
+    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode> > parents;
+    ASSERT_TRUE(node("Gain").getParent(parents));
+    bool root = false;
+    for (auto const& parent : parents)
+        root = root || std::string(parent->getName().c_str()) == "Root";
+    EXPECT_TRUE(root);
+}
+
+TEST_F(Parameters, ValuesAsText)
+{
+    struct Case {
+        char const* name;
+        bool ok;
+        char const* text;
+    } const cases[] = {{"Gain", true, "12"},         {"Ratio", true, "2.50000"}, {"Mode", true, "Continuous"},
+                       {"Flag", true, "True"},       {"Reset", false, ""},       {"Root", false, ""},
+                       // A read that fails is not a text of the starting value.
+                       {"Broken", false, "before"}};
+    for (Case const& c : cases) {
+        CString text("before");
+        EXPECT_EQ(node(c.name).getValueAsString(text), c.ok) << c.name;
+        EXPECT_STREQ(text.c_str(), c.text) << c.name;
+    }
+    ASSERT_TRUE(node("Flag").setBoolValue(false));
+    CString text;
+    ASSERT_TRUE(node("Flag").getValueAsString(text));
+    EXPECT_STREQ(text.c_str(), "False");
+}
+
+TEST_F(Parameters, AWritePostsOneNoticeNamingTheVisibleDependents)
+{
+    ASSERT_TRUE(node("Gain").setIntValue(20));
+    auto notices = CEventFactory::instance().takeParamUpdates();
+    ASSERT_EQ(notices.size(), 1u);
+    std::vector<std::string> names = notices[0].names;
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Gain", "GainTwice"}));
+    EXPECT_TRUE(notices[0].device.lock());
+
+    EXPECT_FALSE(node("GainTwice").setIntValue(1000));
+    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
+    unsigned char bytes[4] = {1, 2, 3, 4};
+    node("Broken").setRegBuffer(bytes, 4);
+    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
+    // The camera drops the answer of a reset.
+    EXPECT_FALSE(node("Reset").execute());
+    EXPECT_TRUE(node("DeviceReset").execute());
+}
