@@ -216,7 +216,9 @@ TEST(WinRegistryWrapper, DwordOverTextOfAnotherLengthFails) {
   EXPECT_STREQ(read, L"some text");
   delete[] read;
   EXPECT_EQ(key.QueryString(L"Number"), nullptr);
-  EXPECT_EQ(key.DeleteValue(L"Value"), 1);
-  EXPECT_EQ(key.QueryString(L"Value"), nullptr);
+  // QueryString keeps the key open for reading; a fresh object writes.
+  CWinRegistry writer(HKEY_CURRENT_USER, path, 1, 0);
+  EXPECT_EQ(writer.DeleteValue(L"Value"), 1);
+  EXPECT_EQ(writer.QueryString(L"Value"), nullptr);
   DeleteTree(L"Software\\Mirel\\LensmarkTests");
 }
