@@ -20,6 +20,7 @@
 #include "Quadrel/Pattern.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "capture_test_util_win.h"
 
 namespace {
 
@@ -597,6 +598,47 @@ TEST_F(CameraTest, RecordingPathInVideoFolderWithSafeName) {
   EXPECT_EQ(text.find(L"..") , std::wstring::npos);
   // The display name stays as the factory gave it.
   EXPECT_STREQ(camera->m_pszName, L"USB Camera: ..\\Front");
+}
+
+// A live recording from the request to the file: the next frame starts it
+// in the video folder, the frames that follow go into it.
+TEST_F(CameraTest, RecordingRequestServedByTheNextFrame) {
+  ComInit com;
+  MessageLog messages;
+  std::wstring folder = OutputPath(L"x");
+  folder.resize(folder.find_last_of(L"\\/"));
+  config->m_pszVideoDir = new wchar_t[folder.size() + 1];
+  std::wcscpy(config->m_pszVideoDir, folder.c_str());
+  config->m_nMovieFormat = 0;
+  config->m_nShowRecordTimer = 0;
+  auto camera = MakeCamera(30, 20, L"Voz-0");
+  ASSERT_EQ(camera->Open(), 1);
+  camera->Start();
+  camera->RequestStartRecording(1);
+  EXPECT_EQ(camera->IsStartRecordingRequested(), 1);
+  for (int i = 0; i < 5; ++i) {
+    std::vector<uint8_t> frame(30 * 20 * 4, static_cast<uint8_t>(60 + i));
+    g_now += 40;
+    camera->OnFrame(frame.data(), 0);
+    if (i == 0) {
+      ASSERT_NE(camera->GetRecorder(), nullptr);
+      EXPECT_EQ(camera->IsStartRecordingRequested(), 0);
+    }
+  }
+  EXPECT_EQ(camera->StartRecording(), 0);  // one recording at a time
+  CConvertor* recorder = camera->DetachRecorder();
+  ASSERT_NE(recorder, nullptr);
+  const std::wstring path = recorder->m_pFileName;
+  EXPECT_EQ(path.rfind(folder + L"\\Voz-0-", 0), 0u) << path;
+  EXPECT_EQ(recorder->m_nMovieFormat, 0);
+  EXPECT_EQ(recorder->Stop(), 1);
+  CConvertor::Release(recorder);
+  AviContents avi;
+  ASSERT_TRUE(ReadAvi(path, &avi));
+  ASSERT_EQ(avi.frames.size(), 4u);  // the last frame waits for a next one
+  EXPECT_EQ(avi.frames[0][0], 60);
+  EXPECT_TRUE(MessageLog::Texts().empty());
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(CameraTest, LongNameGivesBoundedTitle) {
