@@ -130,3 +130,33 @@ TEST_F(CameraSettings, EffectChainSavedAndRestored) {
   EXPECT_EQ(restored.GetEffect(1)->bridge, effects.bridge);
   restored.Close();
 }
+
+TEST_F(CameraSettings, PatternSavedAndRestored) {
+  TestPatterns patterns;
+  TestCamera camera(L"Voz");
+  CCameraConfig config;
+  ASSERT_EQ(config.Save(&camera, 0), 1);
+  const std::wstring patternKey = CameraKey(L"Voz", 0) + L"\\Pattern";
+  std::wstring guid;
+  ASSERT_TRUE(ReadString(patternKey.c_str(), L"GUID", &guid));
+  EXPECT_EQ(guid, L"{00000000-0000-0000-0000-000000000000}");
+
+  camera.SetPattern(patterns.bridge, nullptr);
+  auto* pattern = static_cast<KeyPattern*>(camera.GetPatternInstance());
+  ASSERT_NE(pattern, nullptr);
+  pattern->ownValue = 42;
+  ASSERT_EQ(config.Save(&camera, 0), 1);
+  EXPECT_EQ(pattern->saves, 1);
+  ASSERT_TRUE(ReadString(patternKey.c_str(), L"GUID", &guid));
+  EXPECT_EQ(guid, L"{0F3B9C21-5A7E-4D08-B1C4-2E6A8D9F7031}");
+  camera.Close();
+
+  TestCamera restored(L"Voz");
+  CCameraConfig loaded;
+  ASSERT_EQ(loaded.Load(&restored, 0), 1);
+  EXPECT_EQ(restored.GetPatternBridge(), patterns.bridge);
+  auto* again = static_cast<KeyPattern*>(restored.GetPatternInstance());
+  ASSERT_NE(again, nullptr);
+  EXPECT_EQ(again->ownValue, 42u);
+  restored.Close();
+}

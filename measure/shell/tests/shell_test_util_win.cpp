@@ -7,6 +7,21 @@ namespace shelltest {
 // {6C1D2E44-9B0A-4E51-8A77-3C2F1D0B5E19}
 const GUID kTestEffectGuid = {0x6c1d2e44, 0x9b0a, 0x4e51, {0x8a, 0x77, 0x3c, 0x2f, 0x1d, 0x0b, 0x5e, 0x19}};
 
+// {0F3B9C21-5A7E-4D08-B1C4-2E6A8D9F7031}
+const GUID kTestPatternGuid = {0x0f3b9c21, 0x5a7e, 0x4d08, {0xb1, 0xc4, 0x2e, 0x6a, 0x8d, 0x9f, 0x70, 0x31}};
+
+TestPatterns::TestPatterns() {
+  bridge = new Quadrel::CPatternBridge(GetModuleHandleW(nullptr), L"shell_tests", L"Keys", kTestPatternGuid);
+  factory.m_bridges.push_back(bridge);
+  factory.m_nCount = 1;
+  g_pPatternFactory = &factory;
+}
+
+TestPatterns::~TestPatterns() {
+  g_pPatternFactory = nullptr;
+  bridge->m_hModule = nullptr;
+}
+
 void DeleteTree(const wchar_t* path) { RegDeleteTreeW(HKEY_CURRENT_USER, path); RegDeleteKeyW(HKEY_CURRENT_USER, path); }
 
 bool KeyExists(const wchar_t* path) {
@@ -96,3 +111,5 @@ extern "C" __declspec(dllexport) Quadrel::CEffect* __cdecl CreateEffect(const GU
   if (id == nullptr || !IsEqualGUID(*id, shelltest::kTestEffectGuid)) return nullptr;
   return new shelltest::ThresholdEffect;
 }
+
+extern "C" __declspec(dllexport) Quadrel::CPattern* __cdecl CreatePattern() { return new shelltest::KeyPattern; }

@@ -9,6 +9,7 @@
 
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
+#include "Quadrel/Pattern.h"
 #include "VelCamera.h"
 
 namespace shelltest {
@@ -59,6 +60,46 @@ class ThresholdEffect final : public Quadrel::CEffect {
 };
 
 extern const GUID kTestEffectGuid;
+extern const GUID kTestPatternGuid;
+
+// The pattern object CreatePattern makes: counts the keys it was handed.
+class KeyPattern final : public Quadrel::CPattern {
+ public:
+  void* DeletingDestructor(unsigned int flags) override {
+    if (flags & 1) delete this;
+    return this;
+  }
+  HRESULT Process(Quadrel::CImage*, int, int, int) override { return S_OK; }
+  HRESULT ReservedA() override { return S_OK; }
+  HRESULT ReservedB() override { return S_OK; }
+  HRESULT ReservedC() override { return S_OK; }
+  HRESULT SaveSettings(HKEY key) override {
+    ++saves;
+    return RegSetValueExW(key, L"Own", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ownValue), 4) == ERROR_SUCCESS
+               ? S_OK
+               : E_FAIL;
+  }
+  HRESULT LoadSettings(HKEY key) override {
+    DWORD size = 4;
+    RegQueryValueExW(key, L"Own", nullptr, nullptr, reinterpret_cast<BYTE*>(&ownValue), &size);
+    return S_OK;
+  }
+  HRESULT ReservedD() override { return S_OK; }
+  HRESULT SetMainWindow(HWND) override { return S_OK; }
+  HRESULT Initialize() override { return S_OK; }
+  HRESULT Uninitialize() override { return S_OK; }
+  int saves = 0;
+  DWORD ownValue = 0;
+};
+
+// A pattern factory offering KeyPattern from this program.
+class TestPatterns {
+ public:
+  TestPatterns();
+  ~TestPatterns();
+  Quadrel::CPatternFactory factory;
+  Quadrel::CPatternBridge* bridge;
+};
 
 // An effect factory offering ThresholdEffect from this program.
 class TestEffects {
