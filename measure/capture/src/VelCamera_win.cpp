@@ -288,11 +288,11 @@ void CVelCamera::RequestSnapshot() {
 void CVelCamera::SetAutoSnap(int on) {
   StateLock lock(&m_csState);
   m_bAutoSnap = on;
-  m_timers.lastAutoSnap = 0;
-  m_nLastAutoSnapTime = 0;
-  // The first automatic snapshot comes with the next frame, however the
-  // clock stands.
+  // The first automatic snapshot comes with the next frame. A last time of
+  // 0 would not do that in the first seconds after the machine starts, when
+  // the millisecond clock is still below the interval.
   m_timers.lastAutoSnap = CameraNow() - m_timers.autoSnapInterval;
+  m_nLastAutoSnapTime = m_timers.lastAutoSnap;
 }
 
 void CVelCamera::SetAutoSnapInterval(int ms) {

@@ -384,6 +384,15 @@ TEST_F(CameraTest, AutoSnapAtOnceThenEveryInterval) {
   EXPECT_EQ(snapped[0], 0);
   EXPECT_EQ(snapped[1], 75);
   EXPECT_EQ(snapped[3], 225);
+
+  // Half a second after the machine started the clock is below the
+  // interval; switching on still snaps the next frame.
+  g_now = 500;
+  camera->Start();
+  camera->SetAutoSnap(1);
+  const size_t before = main.Count();
+  camera->OnFrame(frame.data(), 0);
+  EXPECT_EQ(main.Count(), before + 1);
 }
 
 TEST_F(CameraTest, EffectChainPingPong) {
