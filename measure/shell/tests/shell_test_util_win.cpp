@@ -1,0 +1,115 @@
+#include "shell_test_util_win.h"
+
+#include "CameraConfig.h"
+
+namespace shelltest {
+
+// {6C1D2E44-9B0A-4E51-8A77-3C2F1D0B5E19}
+const GUID kTestEffectGuid = {0x6c1d2e44, 0x9b0a, 0x4e51, {0x8a, 0x77, 0x3c, 0x2f, 0x1d, 0x0b, 0x5e, 0x19}};
+
+// {0F3B9C21-5A7E-4D08-B1C4-2E6A8D9F7031}
+const GUID kTestPatternGuid = {0x0f3b9c21, 0x5a7e, 0x4d08, {0xb1, 0xc4, 0x2e, 0x6a, 0x8d, 0x9f, 0x70, 0x31}};
+
+TestPatterns::TestPatterns() {
+  bridge = new Quadrel::CPatternBridge(GetModuleHandleW(nullptr), L"shell_tests", L"Keys", kTestPatternGuid);
+  factory.m_bridges.push_back(bridge);
+  factory.m_nCount = 1;
+  g_pPatternFactory = &factory;
+}
+
+TestPatterns::~TestPatterns() {
+  g_pPatternFactory = nullptr;
+  bridge->m_hModule = nullptr;
+}
+
+void DeleteTree(const wchar_t* path) { RegDeleteTreeW(HKEY_CURRENT_USER, path); RegDeleteKeyW(HKEY_CURRENT_USER, path); }
+
+bool KeyExists(const wchar_t* path) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+  RegCloseKey(key);
+  return true;
+}
+
+bool ReadDword(const wchar_t* path, const wchar_t* name, DWORD* value) {
+  DWORD size = sizeof(*value);
+  return RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_DWORD, nullptr, value, &size) == ERROR_SUCCESS;
+}
+
+bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value) {
+  wchar_t buffer[1024];
+  DWORD size = sizeof(buffer);
+  if (RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
+    return false;
+  *value = buffer;
+  return true;
+}
+
+void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof(value));
+}
+
+void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value) {
+  RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_SZ, value,
+                  static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
+}
+
+std::vector<std::wstring> SubKeys(const wchar_t* path) {
+  std::vector<std::wstring> names;
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
+  for (DWORD i = 0;; ++i) {
+    wchar_t name[260];
+    DWORD length = 260;
+    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    names.push_back(name);
+  }
+  RegCloseKey(key);
+  return names;
+}
+
+void* ThresholdEffect::DeletingDestructor(unsigned int flags) {
+  if (flags & 1) delete this;
+  return this;
+}
+
+HRESULT ThresholdEffect::GetGUID(GUID* out) {
+  *out = kTestEffectGuid;
+  return S_OK;
+}
+
+HRESULT ThresholdEffect::SaveSettings(HKEY key) {
+  return RegSetValueExW(key, L"Own", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ownValue), 4) == ERROR_SUCCESS
+             ? S_OK
+             : E_FAIL;
+}
+
+HRESULT ThresholdEffect::LoadSettings(HKEY key) {
+  DWORD size = 4;
+  RegQueryValueExW(key, L"Own", nullptr, nullptr, reinterpret_cast<BYTE*>(&ownValue), &size);
+  return S_OK;
+}
+
+TestEffects::TestEffects() {
+  auto* plugIn = new Quadrel::CPlugIn(L"shell_tests", GetModuleHandleW(nullptr));
+  bridge = new Quadrel::CEffectBridge(plugIn, L"Threshold", kTestEffectGuid);
+  plugIn->m_bridges.push_back(bridge);
+  factory.m_plugIns.push_back(plugIn);
+  factory.m_nCount = 1;
+  g_pEffectFactory = &factory;
+}
+
+TestEffects::~TestEffects() {
+  g_pEffectFactory = nullptr;
+  // The module is the test program itself: nothing to unload.
+  for (Quadrel::CPlugIn* plugIn : factory.m_plugIns) plugIn->m_hModule = nullptr;
+}
+
+}  // namespace shelltest
+
+extern "C" __declspec(dllexport) Quadrel::CEffect* __cdecl CreateEffect(const GUID* id) {
+  if (id == nullptr || !IsEqualGUID(*id, shelltest::kTestEffectGuid)) return nullptr;
+  return new shelltest::ThresholdEffect;
+}
+
+extern "C" __declspec(dllexport) Quadrel::CPattern* __cdecl CreatePattern() { return new shelltest::KeyPattern; }

@@ -1,0 +1,113 @@
+// Helpers of the shell tests: registry reads and writes below the test
+// prefix's HKEY_CURRENT_USER, a camera kind and an effect plug-in that the
+// test program itself exports.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+#include "Quadrel/Effect.h"
+#include "Quadrel/EffectFactory.h"
+#include "Quadrel/Pattern.h"
+#include "VelCamera.h"
+
+namespace shelltest {
+
+void DeleteTree(const wchar_t* path);
+bool KeyExists(const wchar_t* path);
+bool ReadDword(const wchar_t* path, const wchar_t* name, DWORD* value);
+bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value);
+void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
+void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value);
+std::vector<std::wstring> SubKeys(const wchar_t* path);
+
+class TestCamera : public CVelCamera {
+ public:
+  explicit TestCamera(const wchar_t* name) { StoreName(name); }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+};
+
+// The effect CreateEffect makes: its threshold and whether it read its key.
+class ThresholdEffect final : public Quadrel::CEffect {
+ public:
+  void* DeletingDestructor(unsigned int flags) override;
+  HRESULT GetName(wchar_t*, unsigned int, int) override { return E_NOTIMPL; }
+  HRESULT GetGUID(GUID* out) override;
+  int ReservedA() override { return 0; }
+  HRESULT SaveSettings(HKEY key) override;
+  HRESULT LoadSettings(HKEY key) override;
+  HRESULT HasOptions(int* out) override {
+    *out = 0;
+    return S_OK;
+  }
+  HRESULT ReservedB(int) override { return S_OK; }
+  HRESULT ReservedC(int*) override { return S_OK; }
+  HRESULT GetThreshold(int* out) override {
+    *out = threshold;
+    return S_OK;
+  }
+  HRESULT SetThreshold(int value) override {
+    threshold = value;
+    return S_OK;
+  }
+  HRESULT Initialize() override { return S_OK; }
+  HRESULT Uninitialize() override { return S_OK; }
+  HRESULT Process(Quadrel::CImage*, const Quadrel::CImage*, int, int) override { return S_OK; }
+  int threshold = 0;
+  DWORD ownValue = 0;
+};
+
+extern const GUID kTestEffectGuid;
+extern const GUID kTestPatternGuid;
+
+// The pattern object CreatePattern makes: counts the keys it was handed.
+class KeyPattern final : public Quadrel::CPattern {
+ public:
+  void* DeletingDestructor(unsigned int flags) override {
+    if (flags & 1) delete this;
+    return this;
+  }
+  HRESULT Process(Quadrel::CImage*, int, int, int) override { return S_OK; }
+  HRESULT ReservedA() override { return S_OK; }
+  HRESULT ReservedB() override { return S_OK; }
+  HRESULT ReservedC() override { return S_OK; }
+  HRESULT SaveSettings(HKEY key) override {
+    ++saves;
+    return RegSetValueExW(key, L"Own", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ownValue), 4) == ERROR_SUCCESS
+               ? S_OK
+               : E_FAIL;
+  }
+  HRESULT LoadSettings(HKEY key) override {
+    DWORD size = 4;
+    RegQueryValueExW(key, L"Own", nullptr, nullptr, reinterpret_cast<BYTE*>(&ownValue), &size);
+    return S_OK;
+  }
+  HRESULT ReservedD() override { return S_OK; }
+  HRESULT SetMainWindow(HWND) override { return S_OK; }
+  HRESULT Initialize() override { return S_OK; }
+  HRESULT Uninitialize() override { return S_OK; }
+  int saves = 0;
+  DWORD ownValue = 0;
+};
+
+// A pattern factory offering KeyPattern from this program.
+class TestPatterns {
+ public:
+  TestPatterns();
+  ~TestPatterns();
+  Quadrel::CPatternFactory factory;
+  Quadrel::CPatternBridge* bridge;
+};
+
+// An effect factory offering ThresholdEffect from this program.
+class TestEffects {
+ public:
+  TestEffects();
+  ~TestEffects();
+  Quadrel::CEffectFactory factory;
+  Quadrel::CEffectBridge* bridge;
+};
+
+}  // namespace shelltest
