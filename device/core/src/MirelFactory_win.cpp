@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "MirelDiskModels.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Sensor1280.h"
@@ -22,6 +23,19 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 52: return new (std::nothrow) CMirelDevice3UQ052;
+    case 53: return new (std::nothrow) CMirelDevice3UQ053;
+    case 54: return new (std::nothrow) CMirelDevice3UQ054;
+    case 55: return new (std::nothrow) CMirelDevice3UQ055;
+    case 58: return new (std::nothrow) CMirelDevice3UQ058;
+    case 62: return new (std::nothrow) CMirelDevice3UQ062;
+    case 75: return new (std::nothrow) CMirelDevice3UQ075;
+    case 76: return new (std::nothrow) CMirelDevice3UQ076;
+    case 78: return new (std::nothrow) CMirelDevice3UQ078;
+    case 79: return new (std::nothrow) CMirelDevice3UQ079;
+    case 80: return new (std::nothrow) CMirelDevice3UQ080;
+    case 81: return new (std::nothrow) CMirelDevice3UQ081;
+    case 83: return new (std::nothrow) CMirelDevice3UQ083;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }
