@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include "MirelDiskCmos.h"
 #include "MirelDiskModels.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
@@ -36,6 +37,9 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 80: return new (std::nothrow) CMirelDevice3UQ080;
     case 81: return new (std::nothrow) CMirelDevice3UQ081;
     case 83: return new (std::nothrow) CMirelDevice3UQ083;
+    case 45: return new (std::nothrow) CMirelDevice3UQ045;
+    case 49: return new (std::nothrow) CMirelDevice3UQ049;
+    case 60: return new (std::nothrow) CMirelDevice3UQ060;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "MirelDeviceUSB.h"
+#include "MirelDiskCmos.h"
 #include "MirelDiskModels.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
@@ -78,6 +79,7 @@ const std::map<int, std::pair<int, int>>& DiskIdentities()
         {52, {6, 0x30}}, {53, {3, 0x00}}, {54, {6, 0x40}}, {55, {6, 0x50}}, {58, {6, 0x60}},
         {62, {6, 0x90}}, {75, {6, 0xC0}}, {76, {6, 0xD0}}, {78, {6, 0xE0}}, {79, {6, 0xF0}},
         {80, {7, 0x90}}, {81, {7, 0x00}}, {83, {7, 0x30}},
+        {45, {2, 0x50}}, {49, {5, 0x70}}, {60, {5, 0x40}},
     };
     return ids;
 }
@@ -146,6 +148,22 @@ const std::vector<ModelRow>& Rows()
          DiskCcdRecords(1024, 1024, 2, 4453, 743, false)},
         {83, Is<CMirelDevice3UQ083>(), sizeof(CMirelDevice3UQ083), nullptr, 0, 5, 0,
          DiskCcdRecords(3296, 2472, 2, 2522, 422, false)},
+        // Gains start at their defaults: the preset lies outside their ranges.
+        {45, Is<CMirelDevice3UQ045>(), sizeof(CMirelDevice3UQ045), nullptr, 0, 5, 0,
+         DiskRecords(2560, 1920, {{kSettingShutter, {1, 6400, 100, 1, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                  {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                                  {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+                                  {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}}})},
+        {49, Is<CMirelDevice3UQ049>(), sizeof(CMirelDevice3UQ049), nullptr, 0, 5, 0,
+         DiskRecords(4384, 3288, {{kSettingShutter, {1, 8191, 1000, 1000, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 127, 46, 46, 1, 0}},
+                                  {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingVerMirror, {0, 1, 0, 0, 1, 0}}})},
+        {60, Is<CMirelDevice3UQ060>(), sizeof(CMirelDevice3UQ060), nullptr, 0, 5, 0,
+         DiskRecords(3856, 2764, {{kSettingShutter, {1, 8192, 100, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+                                  {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}}})},
     };
     return rows;
 }
