@@ -40,6 +40,9 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 45: return new (std::nothrow) CMirelDevice3UQ045;
     case 49: return new (std::nothrow) CMirelDevice3UQ049;
     case 60: return new (std::nothrow) CMirelDevice3UQ060;
+    case 44: return new (std::nothrow) CMirelDevice3UQ044;
+    case 47: return new (std::nothrow) CMirelDevice3UQ047;
+    case 50: return new (std::nothrow) CMirelDevice3UQ050;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

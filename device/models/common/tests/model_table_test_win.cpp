@@ -80,6 +80,7 @@ const std::map<int, std::pair<int, int>>& DiskIdentities()
         {62, {6, 0x90}}, {75, {6, 0xC0}}, {76, {6, 0xD0}}, {78, {6, 0xE0}}, {79, {6, 0xF0}},
         {80, {7, 0x90}}, {81, {7, 0x00}}, {83, {7, 0x30}},
         {45, {2, 0x50}}, {49, {5, 0x70}}, {60, {5, 0x40}},
+        {44, {2, 0x70}}, {47, {2, 0xC0}}, {50, {2, 0xE0}},
     };
     return ids;
 }
@@ -164,6 +165,19 @@ const std::vector<ModelRow>& Rows()
          DiskRecords(3856, 2764, {{kSettingShutter, {1, 8192, 100, 300, 1, 0}},
                                   {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
                                   {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}}})},
+        {44, Is<CMirelDevice3UQ044>(), sizeof(CMirelDevice3UQ044), nullptr, 0, 5, 0,
+         DiskRecords(3488, 2616, {{kSettingShutter, {1, 1048575, 100, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 32767, 4128, 800, 1, 0}},
+                                  {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingHorMirror, {0, 1, 0, 0, 1, 0}}})},
+        {47, Is<CMirelDevice3UQ047>(), sizeof(CMirelDevice3UQ047), nullptr, 0, 5, 0,
+         DiskRecords(1360, 1024, {{kSettingShutter, {8, 1068, 8, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                  {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                                  {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
+        {50, Is<CMirelDevice3UQ050>(), sizeof(CMirelDevice3UQ050), nullptr, 0, 5, 1,
+         DiskRecords(1360, 1024, {{kSettingShutter, {0, 1058, 8, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}}})},
     };
     return rows;
 }

@@ -82,3 +82,71 @@ MIREL_DISK_JOURNAL_MODEL(CMirelDevice3UQ060, 60, 5, 0x40,
                          MIREL_DISK_JOURNAL_SETTERS int m_readMode = 0x41;
                          HRESULT ReadMode(int* value) override; void ModeWritten(int value) override
                          { m_readMode = value; })
+
+// CMOS models on the bus's byte form: each 16-bit sensor register travels
+// as two byte registers.
+class CDiskByteProperty : public CDiskModelProperty {
+public:
+    CDiskByteProperty(int width, int height, int gainMax, int gainDefault);
+    HRESULT GetExtTrigger(int* on) override { return Report(on, 0); }
+    HRESULT GetDigitalGlobalGain(int* gain) override { return Stored(kSettingDigitalGlobalGain, gain); }
+    HRESULT GetShutter(int* value) override { return Stored(kSettingShutter, value); }
+};
+
+// The fixed 1360 x 1024 models: gain and exposure only.
+class CDiskFixedByteProperty : public CDiskByteProperty {
+public:
+    CDiskFixedByteProperty(int shutterMin, int shutterMax);
+    HRESULT SetROI(int, int, int, int) override { return FixedROI(1360, 1024); }
+    HRESULT GetROI(int* x, int* y, int* w, int* h) override { return RawROI(x, y, w, h); }
+    HRESULT SetExtTrigger(int) override { return mirel::kFail; }
+    HRESULT SetDigitalGlobalGain(int gain) override;
+    HRESULT SetShutter(int value) override;
+};
+
+#define MIREL_DISK_FIXED_BYTE_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE) \
+    class Q : public CDiskModelDevice {                               \
+    public:                                                           \
+        class CProperty : public CDiskFixedByteProperty {             \
+        public:                                                       \
+            CProperty();                                              \
+        };                                                            \
+        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)            \
+                                                                      \
+    protected:                                                        \
+        CProperty m_property;                                         \
+    };
+
+MIREL_DISK_FIXED_BYTE_MODEL(CMirelDevice3UQ047, 47, 2, 0xC0)
+MIREL_DISK_FIXED_BYTE_MODEL(CMirelDevice3UQ050, 50, 2, 0xE0)
+
+// The byte-form model with a window, skipping, mirrors and trigger.
+class CMirelDevice3UQ044 : public CDiskModelDevice {
+public:
+    class CProperty : public CDiskByteProperty {
+    public:
+        CProperty();
+        HRESULT SetHorMirror(int on) override { return SetMirrorBit(kSettingHorMirror, 14, on); }
+        HRESULT GetHorMirror(int* on) override { return GetMirrorBit(kSettingHorMirror, 0, on); }
+        HRESULT SetVerMirror(int on) override { return SetMirrorBit(kSettingVerMirror, 15, on); }
+        HRESULT GetVerMirror(int* on) override { return GetMirrorBit(kSettingVerMirror, 1, on); }
+        HRESULT SetROI(int x, int y, int w, int h) override;
+        HRESULT GetROI(int* x, int* y, int* w, int* h) override;
+        HRESULT SetExtTrigger(int on) override;
+        HRESULT GetExtTrigger(int* on) override;
+        HRESULT SetDigitalGlobalGain(int gain) override;
+        HRESULT GetDigitalGlobalGain(int* gain) override;
+        HRESULT SetShutter(int value) override;
+        HRESULT GetShutter(int* value) override;
+        int InitSensorRegisters() override;
+
+    private:
+        HRESULT SetMirrorBit(int id, int bit, int on);
+        HRESULT GetMirrorBit(int id, int bit, int* on);
+    };
+    MIREL_DISK_MODEL(CMirelDevice3UQ044, 44, 2, 0x70)
+    int PrepareCapture() override;
+
+protected:
+    CProperty m_property;
+};

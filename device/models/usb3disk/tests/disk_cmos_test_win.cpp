@@ -130,3 +130,94 @@ TEST(DiskJournal, SubsampledRegionAndThePicture)
     p->GetROI(&x, &y, &w, &h);
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 320, 240}));
 }
+
+// Byte-form models.
+
+TEST(DiskByteForm, CodedGainAndExposureOfTheWindowedModel)
+{
+    DiskModel<CMirelDevice3UQ044> f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.P();
+    struct Case {
+        int gain, sent, stored;
+    } gains[] = {{5000, 0x4388, 5000}, {0, 0x0001, 1}, {9000, 0x73FF, 8191}};
+    for (const Case& c : gains) {
+        SCOPED_TRACE(c.gain);
+        f.ClearWrites();
+        ASSERT_EQ(p->SetDigitalGlobalGain(c.gain), kOk);
+        // Two byte registers: the high byte to the address, the low to the next.
+        EXPECT_EQ(f.Writes(), (std::vector<Write>{{0x305E, c.sent >> 8}, {0x305F, c.sent & 0xFF}}));
+        int back = 0;
+        EXPECT_EQ(p->GetDigitalGlobalGain(&back), kOk);
+        EXPECT_EQ(back, c.stored);
+    }
+
+    struct Shutter {
+        int value, sent;
+    } shutters[] = {{-5, 1}, {0, 1}, {1000, 1000}, {70000, 0xFFFF}, {1048575, 0xFFFF}};
+    for (const Shutter& c : shutters) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(p->SetShutter(c.value), kOk);
+        EXPECT_EQ(f.camera.RegisterByte(0x0202) << 8 | f.camera.RegisterByte(0x0203), c.sent);
+        int back = 0;
+        EXPECT_EQ(p->GetShutter(&back), kOk);
+        EXPECT_EQ(back, c.sent);
+    }
+
+    // Mirrors in the read mode, read back from the orientation register.
+    EXPECT_EQ(p->SetVerMirror(1), kOk);
+    EXPECT_EQ(f.camera.RegisterByte(0x3040), 0x80);
+    int on = 5;
+    EXPECT_EQ(p->GetVerMirror(&on), kOk);
+    EXPECT_EQ(on, 0);  // the camera's orientation register says otherwise
+    // The camera takes the trigger; the model keeps no trigger record.
+    EXPECT_EQ(p->SetExtTrigger(1), kNotImpl);
+    EXPECT_EQ(f.camera.RegisterByte(0x3161) & 1, 1);
+    EXPECT_EQ(p->GetExtTrigger(&on), kOk);
+    EXPECT_EQ(on, 1);
+}
+
+TEST(DiskByteForm, SkippingWindowRegisters)
+{
+    DiskModel<CMirelDevice3UQ044> f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.P();
+    ASSERT_EQ(p->SetSubSampleX(1), kOk);
+    int x, y, w, h;
+    p->GetROI(&x, &y, &w, &h);
+    EXPECT_EQ(w * 10000 + h, 1744 * 10000 + 1308);
+    f.ClearWrites();
+    ASSERT_EQ(f.device->PrepareCapture(), 1);
+    std::vector<Write> words;
+    const std::vector<Write> bytes = f.Writes();
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        words.emplace_back(bytes[i].first, bytes[i].second << 8 | bytes[i + 1].second);
+    const std::vector<Write> window = {{0x0382, 3},    {0x0386, 3},   {0x0344, 8},    {0x0346, 8},
+                                       {0x0348, 3493}, {0x034A, 2621}, {0x0340, 1451}, {0x1148, 753},
+                                       {0x0342, 2497}, {0x034C, 1744}, {0x034E, 1308}, {0x0104, 0}};
+    ASSERT_GE(words.size(), 14u);
+    EXPECT_EQ(words[0], Write(0x301A, 0x58));
+    EXPECT_EQ(words[1], Write(0x0104, 1));
+    EXPECT_TRUE(std::equal(window.begin(), window.end(), words.begin() + 2));
+    EXPECT_EQ(f.device->FrameBytes(), 2281472u);  // 1744 x 1308, whole sectors
+    f.device->EndCapture();
+}
+
+TEST(DiskByteForm, FixedFrameModelsDeliverThePicture)
+{
+    DiskModel<CMirelDevice3UQ050> f;
+    f.camera.SetFrameSource([](int) { return SimDiskFrame(kDiskPlain, 1360, 1024); });
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.P();
+    EXPECT_EQ(p->SetROI(5, 5, 100, 100), kOk);
+    int x, y, w, h;
+    p->GetROI(&x, &y, &w, &h);
+    EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 1360, 1024}));
+    EXPECT_EQ(p->SetExtTrigger(1), kFail);
+    f.ClearWrites();
+    EXPECT_EQ(p->SetDigitalGlobalGain(5000), kOk);
+    EXPECT_EQ(p->SetShutter(-3), kOk);
+    EXPECT_EQ(f.Writes(), (std::vector<Write>{{0x305E, 3}, {0x305F, 0xFF}, {0x0202, 0}, {0x0203, 0}}));
+    EXPECT_EQ(p->SetOutputFormat(0), kOk);
+    EXPECT_EQ(PlayAndTake(*f.device), SimDiskPictureWindow(0, 0, 1360, 1024));
+}
