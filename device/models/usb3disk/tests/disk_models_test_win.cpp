@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "DiskModelFixture.h"
+#include "MirelDiskCmos.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;
@@ -395,4 +396,40 @@ TEST(DiskCapture, StopEndsTheHalfFrameThreadsFromEveryState)
             EXPECT_EQ(f.device->GetStatus(), kStateStopped);
         }
     }
+}
+
+// Every model not played above delivers the test picture at its full frame.
+namespace {
+
+template <class Model>
+void DeliversFullFrame(SimDiskLayout layout, bool direct = false)
+{
+    DiskModel<Model> f;
+    const SimDiskModelProfile* profile = DiskModel<Model>::Profile();
+    SCOPED_TRACE(profile->type);
+    const int w = profile->width, h = profile->height;
+    const Bytes frame = SimDiskFrame(layout, w, h);
+    f.camera.SetFrameSource([frame](int) { return frame; });
+    f.camera.SetFrameOnStart(direct);
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(f.P()->SetROI(0, 0, w, h), kOk);
+    EXPECT_EQ(Mismatches(PlayRaw(f), SimDiskPictureWindow(0, 0, w, h)), 0u);
+}
+
+}  // namespace
+
+TEST(DiskEndToEnd, EveryOtherModelDeliversThePicture)
+{
+    DeliversFullFrame<CMirelDevice3UQ052>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ053>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ062>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ076>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ078>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ079>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ080>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ083>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ044>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ047>(kDiskPlain);
+    DeliversFullFrame<CMirelDevice3UQ049>(kDiskPlain, true);
+    DeliversFullFrame<CMirelDevice3UQ060>(kDiskPlain, true);
 }

@@ -114,6 +114,9 @@ public:
     // The bytes of frame area transfer n (1, 2, ...) in place of the stamped
     // frame; each transfer is one frame-ready event.
     void SetFrameSource(std::function<std::vector<uint8_t>(int)> source);
+    // Cameras read without a status check: every start command lays a fresh
+    // frame into the frame area.
+    void SetFrameOnStart(bool on);
 
 protected:
     uint32_t BeforeRead(uint64_t offset, uint32_t bytes) override;
@@ -131,6 +134,7 @@ private:
     int m_stuck = -1;
     int m_failAfter = -1;
     std::function<std::vector<uint8_t>(int)> m_source;
+    bool m_frameOnStart = false;
     std::map<int, uint8_t> m_registers;
     std::vector<uint8_t> m_answers;
     int m_width = 752, m_height = 480;

@@ -222,6 +222,10 @@ void CSimDiskCamera::AfterWrite(uint64_t offset, uint32_t)
     case 0x10:
         m_streaming = true;
         m_commands.push_back({0x10, 0, 0});
+        if (m_frameOnStart && m_source) {
+            const std::vector<uint8_t> own = m_source(++m_frames);
+            Store(kFrames, own.data(), static_cast<uint32_t>(own.size()));
+        }
         break;
     case 0x20:
         m_registers[address] = c[3];
@@ -288,6 +292,12 @@ void CSimDiskCamera::SetFrameSource(std::function<std::vector<uint8_t>(int)> sou
 {
     std::lock_guard<std::mutex> lock(m_lock);
     m_source = std::move(source);
+}
+
+void CSimDiskCamera::SetFrameOnStart(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_frameOnStart = on;
 }
 
 bool CSimDiskCamera::RefuseWrite(uint64_t offset)
