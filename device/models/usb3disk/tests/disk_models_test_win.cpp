@@ -377,8 +377,9 @@ TEST(DiskFixedFrame, ShortLineModelDeliversThePicture)
 
 TEST(DiskCapture, StopEndsTheHalfFrameThreadsFromEveryState)
 {
-    // Playing, paused, and a camera that no longer sets its ready flag.
-    const std::pair<bool, bool> cases[] = {{false, false}, {true, false}, {false, true}};
+    // Paused, and playing with a camera that no longer sets its ready flag
+    // (every played test above stops from playing).
+    const std::pair<bool, bool> cases[] = {{true, false}, {false, true}};
     for (const auto& [pause, stall] : cases) {
         {
             SCOPED_TRACE(pause * 2 + stall);
@@ -413,7 +414,7 @@ void DeliversFullFrame(SimDiskLayout layout, bool direct = false)
     f.camera.SetFrameOnStart(direct);
     ASSERT_TRUE(f.Open());
     EXPECT_EQ(f.P()->SetROI(0, 0, w, h), kOk);
-    EXPECT_EQ(Mismatches(PlayRaw(f), SimDiskPictureWindow(0, 0, w, h)), 0u);
+    EXPECT_EQ(Mismatches(PlayRaw(f, 1), SimDiskPictureWindow(0, 0, w, h)), 0u);
 }
 
 }  // namespace
