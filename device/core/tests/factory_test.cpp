@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
@@ -50,6 +52,9 @@ TEST(MirelFactory, ModelsStillMissing)
     for (int id = 9; id < kMirelModelCount; ++id)
         if (id != 13 && id != 14 && id != 73 && id != 88)
             expected.push_back(id);
+    // The disk-protocol USB 3 models but the two-drive one.
+    for (int disk : {44, 45, 47, 49, 50, 52, 53, 54, 55, 58, 60, 62, 75, 76, 78, 79, 80, 81, 83})
+        expected.erase(std::remove(expected.begin(), expected.end(), disk), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
