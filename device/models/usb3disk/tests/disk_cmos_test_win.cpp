@@ -221,3 +221,39 @@ TEST(DiskByteForm, FixedFrameModelsDeliverThePicture)
     EXPECT_EQ(p->SetOutputFormat(0), kOk);
     EXPECT_EQ(PlayAndTake(*f.device), SimDiskPictureWindow(0, 0, 1360, 1024));
 }
+
+TEST(DiskJournal, SubsampledWindowRegisters)
+{
+    auto has = [](const std::vector<Write>& writes, const std::vector<Write>& wanted) {
+        for (const Write& w : wanted)
+            if (std::find(writes.begin(), writes.end(), w) == writes.end())
+                return ::testing::AssertionFailure() << std::hex << w.first << " <- " << std::dec << w.second;
+        return ::testing::AssertionSuccess();
+    };
+    {
+        DiskModel<CMirelDevice3UQ049> f;
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.P()->SetSubSampleX(2), kOk);
+        f.ClearWrites();
+        CPauseRecorder pauses;
+        ASSERT_EQ(f.device->PrepareCapture(), 1);
+        EXPECT_TRUE(has(f.Writes(), {{0x0340, 965}, {0x0342, 2604}, {0x0344, 24}, {0x0348, 4408}, {0x034A, 3288},
+                                     {0x034C, 1096}, {0x034E, 822}, {0x301A, 2}, {0x3040, 0x1C7}}));
+        EXPECT_EQ(f.device->FrameBytes(), 1096u * 822 / 512 * 512 + 512);
+        f.device->EndCapture();
+    }
+    {
+        DiskModel<CMirelDevice3UQ060> f;
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.P()->SetSubSampleX(1), kOk);
+        f.ClearWrites();
+        ASSERT_EQ(f.device->PrepareCapture(), 1);
+        const std::vector<Write> w = f.Writes();
+        ASSERT_GE(w.size(), 2u);
+        EXPECT_EQ(w[0], Write(0x0104, 1));
+        EXPECT_EQ(w[1], Write(0x3040, 0xC3));
+        EXPECT_TRUE(has(w, {{0x0344, 32}, {0x0348, 3887}, {0x0346, 8}, {0x034A, 2771}, {0x034C, 1928},
+                            {0x034E, 1382}, {0x0342, 2182}, {0x0340, 1867}, {0x0104, 0}}));
+        f.device->EndCapture();
+    }
+}
