@@ -21,7 +21,8 @@ CDiskByteProperty::CDiskByteProperty(int width, int height, int gainMax, int gai
 
 // Q047 and Q050.
 
-CDiskFixedByteProperty::CDiskFixedByteProperty(int shutterMin, int shutterMax) : CDiskByteProperty(1360, 1024, 1023, 500)
+CDiskFixedByteProperty::CDiskFixedByteProperty(int shutterMin, int shutterMax)
+    : CDiskByteProperty(1360, 1024, 1023, 500)
 {
     SetRecord(kSettingShutter, shutterMin, shutterMax, 8, m_records[kSettingShutter].value, 1);
     SetRecord(kSettingExtTrigger, 0, 0, 0, 0, 0);

@@ -21,7 +21,8 @@ CDiskJournalProperty* Journal(DiskModel<Model>& f)
 size_t Reads(CSimDiskCamera& camera)
 {
     const std::vector<SimCommand> commands = camera.Commands();
-    return static_cast<size_t>(std::count_if(commands.begin(), commands.end(), [](const SimCommand& c) { return c.op == 2; }));
+    return static_cast<size_t>(
+        std::count_if(commands.begin(), commands.end(), [](const SimCommand& c) { return c.op == 2; }));
 }
 
 }  // namespace

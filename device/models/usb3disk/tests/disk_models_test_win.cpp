@@ -37,7 +37,8 @@ size_t Mismatches(const Bytes& a, const Bytes& b)
 // Whether the readout registers of the CCD models were written.
 bool WritesReadout(const std::vector<Write>& writes)
 {
-    return std::any_of(writes.begin(), writes.end(), [](const Write& w) { return w.first >= 0x3000 && w.first <= 0x3002; });
+    return std::any_of(writes.begin(), writes.end(),
+                       [](const Write& w) { return w.first >= 0x3000 && w.first <= 0x3002; });
 }
 
 }  // namespace
