@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "MirelDiskCmos.h"
+#include "MirelDiskModels.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Q087.h"
@@ -46,6 +48,25 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 27: return new (std::nothrow) CMirelDeviceUSBQ027;
     case 29: return new (std::nothrow) CMirelDeviceUSBQ029;
     case 33: return new (std::nothrow) CMirelDeviceUSBQ033;
+    case 52: return new (std::nothrow) CMirelDevice3UQ052;
+    case 53: return new (std::nothrow) CMirelDevice3UQ053;
+    case 54: return new (std::nothrow) CMirelDevice3UQ054;
+    case 55: return new (std::nothrow) CMirelDevice3UQ055;
+    case 58: return new (std::nothrow) CMirelDevice3UQ058;
+    case 62: return new (std::nothrow) CMirelDevice3UQ062;
+    case 75: return new (std::nothrow) CMirelDevice3UQ075;
+    case 76: return new (std::nothrow) CMirelDevice3UQ076;
+    case 78: return new (std::nothrow) CMirelDevice3UQ078;
+    case 79: return new (std::nothrow) CMirelDevice3UQ079;
+    case 80: return new (std::nothrow) CMirelDevice3UQ080;
+    case 81: return new (std::nothrow) CMirelDevice3UQ081;
+    case 83: return new (std::nothrow) CMirelDevice3UQ083;
+    case 45: return new (std::nothrow) CMirelDevice3UQ045;
+    case 49: return new (std::nothrow) CMirelDevice3UQ049;
+    case 60: return new (std::nothrow) CMirelDevice3UQ060;
+    case 44: return new (std::nothrow) CMirelDevice3UQ044;
+    case 47: return new (std::nothrow) CMirelDevice3UQ047;
+    case 50: return new (std::nothrow) CMirelDevice3UQ050;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -58,6 +58,9 @@ TEST(MirelFactory, ModelsStillMissing)
             expected.push_back(id);
     for (int id : {11, 12, 20, 25, 27, 29, 33})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The disk-protocol USB 3 models but the two-drive one.
+    for (int disk : {44, 45, 47, 49, 50, 52, 53, 54, 55, 58, 60, 62, 75, 76, 78, 79, 80, 81, 83})
+        expected.erase(std::remove(expected.begin(), expected.end(), disk), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

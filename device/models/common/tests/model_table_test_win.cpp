@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "MirelDeviceUSB.h"
+#include "MirelDiskCmos.h"
+#include "MirelDiskModels.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelUsb2Q087.h"
@@ -117,6 +119,54 @@ std::vector<RecordRow> FixedWindowRecords(int w, int h, std::vector<RecordRow> m
     return rows;
 }
 
+// Disk-protocol models: records 0-3 of the full frame, then the model's own.
+std::vector<RecordRow> DiskRecords(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
+// The identity bytes a disk-protocol model expects: model byte, family byte.
+const std::map<int, std::pair<int, int>>& DiskIdentities()
+{
+    static const std::map<int, std::pair<int, int>> ids = {
+        {52, {6, 0x30}}, {53, {3, 0x00}}, {54, {6, 0x40}}, {55, {6, 0x50}}, {58, {6, 0x60}},
+        {62, {6, 0x90}}, {75, {6, 0xC0}}, {76, {6, 0xD0}}, {78, {6, 0xE0}}, {79, {6, 0xF0}},
+        {80, {7, 0x90}}, {81, {7, 0x00}}, {83, {7, 0x30}},
+        {45, {2, 0x50}}, {49, {5, 0x70}}, {60, {5, 0x40}},
+        {44, {2, 0x70}}, {47, {2, 0xC0}}, {50, {2, 0xE0}},
+    };
+    return ids;
+}
+
+// CCD models: the gain at its default, the exposure range the constructor
+// sets with the preset value as the first mode update rescaled it.
+std::vector<RecordRow> DiskCcdRecords(int w, int h, int shutterMin, int shutterMax, int shutter, bool trigger)
+{
+    return DiskRecords(w, h, {{kSettingDigitalGlobalGain, {0, 1023, 100, 100, 1, 0}},
+                              {kSettingShutter, {shutterMin, shutterMax, 2, shutter, 1, 0}},
+                              {kSettingExtTrigger, trigger ? MirelSettingRecord{0, 1, 0, 0, 1, 0}
+                                                           : MirelSettingRecord{0, 0, 0, 0, 0, 0}},
+                              {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                              {kSettingVerMirror, {0, 0, 0, 0, 0, 0}},
+                              {kSettingHalfClock, {0, 0, 0, 0, 0, 0}}});
+}
+
+// Fixed-frame models: gain and exposure ranges, the gain at its default.
+std::vector<RecordRow> DiskFixedRecords(int w, int h, int shutterMin, int shutterMax, int gainMax, int gainDef)
+{
+    return DiskRecords(w, h, {{kSettingDigitalGlobalGain, {0, gainMax, gainDef, gainDef, 1, 0}},
+                              {kSettingShutter, {shutterMin, shutterMax, shutterMin, 300, 1, 0}},
+                              {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                              {kSettingVerMirror, {0, 0, 0, 0, 0, 0}}});
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -201,6 +251,63 @@ const std::vector<ModelRow>& Rows()
          FixedWindowRecords(2584, 1960, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
                                          {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
                                          {kSettingShutter, {0, 1014, 128, 300, 1, 0}}})},
+        {52, Is<CMirelDevice3UQ052>(), sizeof(CMirelDevice3UQ052), nullptr, 0, 5, 2,
+         DiskFixedRecords(2456, 2058, 2, 2078, 1023, 14)},
+        {53, Is<CMirelDevice3UQ053>(), sizeof(CMirelDevice3UQ053), nullptr, 0, 5, 0,
+         DiskFixedRecords(1600, 1200, 2, 1250, 1023, 100)},
+        {54, Is<CMirelDevice3UQ054>(), sizeof(CMirelDevice3UQ054), nullptr, 0, 5, 0,
+         DiskFixedRecords(6644, 4384, 2, 2230, 511, 100)},
+        {55, Is<CMirelDevice3UQ055>(), sizeof(CMirelDevice3UQ055), nullptr, 0, 5, 2,
+         DiskFixedRecords(659, 494, 3, 524, 1023, 100)},
+        {58, Is<CMirelDevice3UQ058>(), sizeof(CMirelDevice3UQ058), nullptr, 0, 5, 2,
+         DiskFixedRecords(4896, 3264, 2, 2230, 511, 100)},
+        {62, Is<CMirelDevice3UQ062>(), sizeof(CMirelDevice3UQ062), nullptr, 0, 5, 0,
+         DiskFixedRecords(3296, 2472, 2, 2230, 511, 100)},
+        // The preset exposure 300 of 0..1800, kept at its place in the
+        // unbinned range: 1 + 4454 / 6 = 743, 2 + 2520 / 6 = 422.
+        {75, Is<CMirelDevice3UQ075>(), sizeof(CMirelDevice3UQ075), nullptr, 0, 5, 0,
+         DiskCcdRecords(6576, 4384, 1, 4455, 743, false)},
+        {76, Is<CMirelDevice3UQ076>(), sizeof(CMirelDevice3UQ076), nullptr, 0, 5, 0,
+         DiskCcdRecords(2336, 1752, 2, 4453, 301, false)},
+        {78, Is<CMirelDevice3UQ078>(), sizeof(CMirelDevice3UQ078), nullptr, 0, 5, 0,
+         DiskCcdRecords(4896, 3264, 2, 4453, 557, false)},
+        {79, Is<CMirelDevice3UQ079>(), sizeof(CMirelDevice3UQ079), nullptr, 0, 5, 0,
+         DiskCcdRecords(1920, 1080, 2, 4453, 743, true)},
+        {80, Is<CMirelDevice3UQ080>(), sizeof(CMirelDevice3UQ080), nullptr, 0, 5, 0,
+         DiskCcdRecords(1600, 1200, 2, 4453, 743, true)},
+        {81, Is<CMirelDevice3UQ081>(), sizeof(CMirelDevice3UQ081), nullptr, 0, 5, 0,
+         DiskCcdRecords(1024, 1024, 2, 4453, 743, false)},
+        {83, Is<CMirelDevice3UQ083>(), sizeof(CMirelDevice3UQ083), nullptr, 0, 5, 0,
+         DiskCcdRecords(3296, 2472, 2, 2522, 422, false)},
+        // Gains start at their defaults: the preset lies outside their ranges.
+        {45, Is<CMirelDevice3UQ045>(), sizeof(CMirelDevice3UQ045), nullptr, 0, 5, 0,
+         DiskRecords(2560, 1920, {{kSettingShutter, {1, 6400, 100, 1, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                  {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                                  {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+                                  {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}}})},
+        {49, Is<CMirelDevice3UQ049>(), sizeof(CMirelDevice3UQ049), nullptr, 0, 5, 0,
+         DiskRecords(4384, 3288, {{kSettingShutter, {1, 8191, 1000, 1000, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 127, 46, 46, 1, 0}},
+                                  {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingVerMirror, {0, 1, 0, 0, 1, 0}}})},
+        {60, Is<CMirelDevice3UQ060>(), sizeof(CMirelDevice3UQ060), nullptr, 0, 5, 0,
+         DiskRecords(3856, 2764, {{kSettingShutter, {1, 8192, 100, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+                                  {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}}})},
+        {44, Is<CMirelDevice3UQ044>(), sizeof(CMirelDevice3UQ044), nullptr, 0, 5, 0,
+         DiskRecords(3488, 2616, {{kSettingShutter, {1, 1048575, 100, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 32767, 4128, 800, 1, 0}},
+                                  {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingHorMirror, {0, 1, 0, 0, 1, 0}}})},
+        {47, Is<CMirelDevice3UQ047>(), sizeof(CMirelDevice3UQ047), nullptr, 0, 5, 0,
+         DiskRecords(1360, 1024, {{kSettingShutter, {8, 1068, 8, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                  {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                                  {kSettingAEC, {0, 1, 0, 0, 0, 0}}})},
+        {50, Is<CMirelDevice3UQ050>(), sizeof(CMirelDevice3UQ050), nullptr, 0, 5, 1,
+         DiskRecords(1360, 1024, {{kSettingShutter, {0, 1058, 8, 300, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}}})},
     };
     return rows;
 }
@@ -235,9 +342,18 @@ TEST(ModelTable, EveryRowAsConstructed)
         EXPECT_TRUE(row.isClass(device.get()));
         EXPECT_EQ(device->GetCameraType(), row.type);
         auto* usb = dynamic_cast<CMirelUsbBusDevice*>(device.get());
-        ASSERT_NE(usb, nullptr);
-        EXPECT_STREQ(usb->GetDriverName(), row.driver);
-        EXPECT_EQ(usb->GetMaxCameraNum(), 32);
+        auto* disk = dynamic_cast<CMirelDeviceImplUSB3*>(device.get());
+        if (disk) {
+            uint8_t modelByte = 0, familyByte = 0;
+            disk->GetDiskModelId(&modelByte, &familyByte);
+            const std::pair<int, int> identity(modelByte, familyByte);
+            EXPECT_EQ(identity, DiskIdentities().at(row.type));
+        }
+        ASSERT_TRUE(usb != nullptr || disk != nullptr);
+        if (usb) {
+            EXPECT_STREQ(usb->GetDriverName(), row.driver);
+            EXPECT_EQ(usb->GetMaxCameraNum(), 32);
+        }
         if (auto* usb2 = dynamic_cast<CMirelDeviceImplUSB*>(device.get())) {
             EXPECT_EQ(usb2->FramedRead(), row.framedRead);
         }

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -42,6 +43,8 @@ protected:
     // Called before a read is served; returns the bytes to serve (short frames).
     virtual uint32_t BeforeRead(uint64_t /*offset*/, uint32_t bytes) { return bytes; }
     virtual void AfterWrite(uint64_t /*offset*/, uint32_t /*bytes*/) {}
+    // Under the disk's lock: true refuses a write before it is logged.
+    virtual bool RefuseWrite(uint64_t /*offset*/) { return false; }
     void Store(uint64_t offset, const uint8_t* data, uint32_t bytes);
     void Load(uint64_t offset, uint8_t* data, uint32_t bytes);
     uint8_t* Sector(uint64_t sector);
@@ -94,12 +97,44 @@ public:
     void QueueAnswers(const std::vector<uint8_t>& answers);
     uint8_t RegisterByte(int address);
     int FramesServed();
+    // Word-form registers: an address phase {0x20, 0, high, low}, a value
+    // phase {0x20, 1, high, low}; a read {0x21, 0, high, low} answers in
+    // status bytes 258 (low) and 259 (high).
+    void SetWordForm(bool word);
+    int WordRegister(int address);
+    void SetWordRegister(int address, int value);
+    // Register writes in order (address, value), in either form.
+    std::vector<std::pair<int, int>> RegisterWrites();
+    // Bytes 0-3 of every command sector written, in order.
+    std::vector<std::vector<uint8_t>> CommandHeads();
+    // Reads of this word register answer a value one off what was written.
+    void SetStuckRegister(int address);
+    // The command-sector write after `skip` more good ones fails.
+    void FailCommandWrite(int skip);
+    // The bytes of frame area transfer n (1, 2, ...) in place of the stamped
+    // frame; each transfer is one frame-ready event.
+    void SetFrameSource(std::function<std::vector<uint8_t>(int)> source);
+    // Cameras read without a status check: every start command lays a fresh
+    // frame into the frame area.
+    void SetFrameOnStart(bool on);
 
 protected:
     uint32_t BeforeRead(uint64_t offset, uint32_t bytes) override;
     void AfterWrite(uint64_t offset, uint32_t bytes) override;
+    bool RefuseWrite(uint64_t offset) override;
 
 private:
+    bool WordCommand(const uint8_t* c);
+
+    bool m_wordForm = false;
+    int m_wordAddress = 0;
+    std::map<int, int> m_words;
+    std::vector<std::pair<int, int>> m_writes;
+    std::vector<std::vector<uint8_t>> m_heads;
+    int m_stuck = -1;
+    int m_failAfter = -1;
+    std::function<std::vector<uint8_t>(int)> m_source;
+    bool m_frameOnStart = false;
     std::map<int, uint8_t> m_registers;
     std::vector<uint8_t> m_answers;
     int m_width = 752, m_height = 480;

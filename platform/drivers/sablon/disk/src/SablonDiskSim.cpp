@@ -59,6 +59,8 @@ uint32_t CSimDisk::Write(uint64_t offset, const uint8_t* buffer, uint32_t bytes)
     std::lock_guard<std::mutex> lock(m_lock);
     if (m_broken)
         return 0;
+    if (RefuseWrite(offset))
+        return 0;
     m_log.push_back({true, offset, bytes});
     Store(offset, buffer, bytes);
     AfterWrite(offset, bytes);
@@ -189,7 +191,12 @@ uint32_t CSimDiskCamera::BeforeRead(uint64_t offset, uint32_t bytes)
         if (m_streaming && !m_stalled && !m_ready) {
             ++m_frames;
             const std::vector<uint8_t> frame = StampedFrame(m_frames, static_cast<size_t>(m_width) * m_height);
-            Store(kFrames, frame.data(), static_cast<uint32_t>(frame.size()));
+            if (m_source) {
+                const std::vector<uint8_t> own = m_source(m_frames);
+                Store(kFrames, own.data(), static_cast<uint32_t>(own.size()));
+            } else {
+                Store(kFrames, frame.data(), static_cast<uint32_t>(frame.size()));
+            }
             m_ready = true;
         }
         status[256] = m_ready ? 1 : 0;
@@ -207,14 +214,22 @@ void CSimDiskCamera::AfterWrite(uint64_t offset, uint32_t)
     if (offset != kCommand)
         return;
     const uint8_t* c = Sector(kCommand / kSectorBytes);
+    m_heads.emplace_back(c, c + 4);
+    if (m_wordForm && WordCommand(c))
+        return;
     const int address = c[1] << 8 | c[2];
     switch (c[0]) {
     case 0x10:
         m_streaming = true;
         m_commands.push_back({0x10, 0, 0});
+        if (m_frameOnStart && m_source) {
+            const std::vector<uint8_t> own = m_source(++m_frames);
+            Store(kFrames, own.data(), static_cast<uint32_t>(own.size()));
+        }
         break;
     case 0x20:
         m_registers[address] = c[3];
+        m_writes.emplace_back(address, c[3]);
         m_commands.push_back({1, address, c[3]});
         break;
     case 0x21: {
@@ -229,6 +244,95 @@ void CSimDiskCamera::AfterWrite(uint64_t offset, uint32_t)
     }
     default: break;
     }
+}
+
+void CSimDiskCamera::SetWordForm(bool word)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_wordForm = word;
+}
+
+int CSimDiskCamera::WordRegister(int address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_words[address];
+}
+
+void CSimDiskCamera::SetWordRegister(int address, int value)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_words[address] = value & 0xFFFF;
+}
+
+std::vector<std::pair<int, int>> CSimDiskCamera::RegisterWrites()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_writes;
+}
+
+std::vector<std::vector<uint8_t>> CSimDiskCamera::CommandHeads()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_heads;
+}
+
+void CSimDiskCamera::SetStuckRegister(int address)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_stuck = address;
+}
+
+void CSimDiskCamera::FailCommandWrite(int skip)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_failAfter = skip;
+}
+
+void CSimDiskCamera::SetFrameSource(std::function<std::vector<uint8_t>(int)> source)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_source = std::move(source);
+}
+
+void CSimDiskCamera::SetFrameOnStart(bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_frameOnStart = on;
+}
+
+bool CSimDiskCamera::RefuseWrite(uint64_t offset)
+{
+    if (offset != kCommand || m_failAfter < 0)
+        return false;
+    if (m_failAfter > 0) {
+        --m_failAfter;
+        return false;
+    }
+    m_failAfter = -1;
+    return true;
+}
+
+bool CSimDiskCamera::WordCommand(const uint8_t* c)
+{
+    const int word = c[2] << 8 | c[3];
+    if (c[0] == 0x20 && c[1] == 0) {
+        m_wordAddress = word;
+    } else if (c[0] == 0x20 && c[1] == 1) {
+        m_words[m_wordAddress] = word;
+        m_writes.emplace_back(m_wordAddress, word);
+        m_commands.push_back({1, m_wordAddress, word});
+    } else if (c[0] == 0x21 && c[1] == 0) {
+        int value = m_words[word];
+        if (word == m_stuck)
+            value = (value + 1) & 0xFFFF;
+        uint8_t* status = Sector(kStatus / kSectorBytes);
+        status[258] = static_cast<uint8_t>(value);
+        status[259] = static_cast<uint8_t>(value >> 8);
+        m_commands.push_back({2, word, value});
+    } else {
+        return false;
+    }
+    return true;
 }
 
 // Grabber.
