@@ -10,6 +10,7 @@
 
 #include "MirelDeviceUSB.h"
 #include "MirelFactory.h"
+#include "MirelLyrSensor16x8.h"
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
 
@@ -57,6 +58,26 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
     return rows;
 }
 
+// The LYR models with 16-bit sensor addresses: window, subsampling up to
+// 2, mirrors, trigger and clock mode alike; gain and exposure their own.
+std::vector<RecordRow> Lyr16x8Records(int w, int h, MirelSettingRecord gain, MirelSettingRecord shutter)
+{
+    return {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+        {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+        {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+        {kSettingDigitalGlobalGain, gain},
+        {kSettingShutter, shutter},
+    };
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -71,6 +92,12 @@ const std::vector<ModelRow>& Rows()
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
                                         {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
                                         {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
+        {115, Is<CLYRQ115>(), sizeof(CLYRQ115), L"ZucamQ115", 1, 5, 1,
+         Lyr16x8Records(1272, 1024, {0, 210, 0, 31, 1, 0}, {0, 539, 198, 300, 1, 0})},
+        {114, Is<CLYRQ114>(), sizeof(CLYRQ114), L"ZucamQ114", 1, 5, 1,
+         Lyr16x8Records(400, 400, {0, 63, 0, 0, 1, 0}, {0, 31, 31, 31, 1, 0})},
+        {113, Is<CLYRQ113>(), sizeof(CLYRQ113), L"ZucamQ113", 1, 5, 1,
+         Lyr16x8Records(400, 400, {0, 63, 0, 0, 1, 0}, {0, 255, 31, 31, 1, 0})},
     };
     return rows;
 }

@@ -563,6 +563,10 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
         camera.fpga[address] = value;
     for (const auto& [address, value] : profile->rom)
         camera.rom[address] = value;
+    const std::vector<std::pair<int, uint8_t>> wide = SimUsbWideRegisters(type);
+    camera.wideByteRegisters = !wide.empty();
+    for (const auto& [address, value] : wide)
+        camera.wideRegisters[address] = value;
     return camera;
 }
 
@@ -601,14 +605,68 @@ SimFrameLayout Sensor1280Layout(const CSimUsbCamera& c)
 
 constexpr uint16_t kSensor1280Version = 0x1410;
 
+int Wide(const CSimUsbCamera& c, int address)
+{
+    const auto at = c.wideRegisters.find(address);
+    return at == c.wideRegisters.end() ? 0 : at->second;
+}
+int Wide16(const CSimUsbCamera& c, int address) { return Wide(c, address) << 8 | Wide(c, address + 1); }
+
+// The Q115 sensor sends the output window of 0x3208-0x320B; the camera's
+// logic drops four columns at either edge of every line.
+SimFrameLayout LyrQ115Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.width = std::max(Wide16(c, 0x3208) - 8, 0);
+    l.height = Wide16(c, 0x320A);
+    l.linePitch = l.width;
+    l.column = 4;
+    return l;
+}
+
+// The Q114 sensor always sends its 400 x 400 frame.
+SimFrameLayout LyrQ114Layout(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = l.linePitch = l.height = 400;
+    return l;
+}
+
+// The Q113 sensor sends the window of 0x4200-0x4207: first column, first
+// row, width, height.
+SimFrameLayout LyrQ113Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.column = Wide16(c, 0x4200);
+    l.row = Wide16(c, 0x4202);
+    l.width = l.linePitch = Wide16(c, 0x4204);
+    l.height = Wide16(c, 0x4206);
+    return l;
+}
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
+    {113, L"ZucamQ113", true, 0, {}, {}, {{8, 113}}, LyrQ113Layout},
+    {114, L"ZucamQ114", true, 0, {}, {}, {{8, 114}}, LyrQ114Layout},
+    {115, L"ZucamQ115", true, 0, {}, {}, {{8, 115}}, LyrQ115Layout},
 };
 
 }  // namespace
+
+// Q113 and Q115 wake with the window their tables program; the Q115
+// mirror register with neither direction mirrored.
+std::vector<std::pair<int, uint8_t>> SimUsbWideRegisters(int type)
+{
+    switch (type) {
+    case 113: return {{0x4204, 0x01}, {0x4205, 0x90}, {0x4206, 0x01}, {0x4207, 0x90}};
+    case 114: return {{0x0100, 0x00}};
+    case 115: return {{0x3208, 0x05}, {0x3209, 0x00}, {0x320A, 0x04}, {0x320B, 0x00}, {0x3221, 0x32}};
+    default: return {};
+    }
+}
 
 const SimUsbModelProfile* SimUsbProfile(int type)
 {
