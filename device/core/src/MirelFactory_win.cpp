@@ -3,6 +3,7 @@
 #include <new>
 
 #include "MirelLyrSensor16x8.h"
+#include "MirelLyrSensor752.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Sensor1280.h"
@@ -22,7 +23,9 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 13: return new (std::nothrow) CMirelDeviceUSBQ013;
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
+    case 63: return new (std::nothrow) CLYRQ063;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 99: return new (std::nothrow) CLYRQ099;
     case 113: return new (std::nothrow) CLYRQ113;
     case 114: return new (std::nothrow) CLYRQ114;
     case 115: return new (std::nothrow) CLYRQ115;

@@ -52,7 +52,7 @@ TEST(MirelFactory, ModelsStillMissing)
     for (int id = 9; id < kMirelModelCount; ++id)
         if (id != 13 && id != 14 && id != 73 && id != 88)
             expected.push_back(id);
-    for (int lyr : {113, 114, 115})
+    for (int lyr : {63, 99, 113, 114, 115})
         expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;

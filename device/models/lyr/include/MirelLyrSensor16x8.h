@@ -8,20 +8,15 @@
 #include "MirelLyrBodies.h"
 
 template <int Sends, int PauseMs>
-using CLyr16x8Base = CLyrFpgaTrigger<
-    CLyrFpgaClock<CLyrStoreROI<CLyrFpgaTriggerSetter<CLyrRegister16x8<CMirelDevicePropertyImplLYR, Sends, PauseMs>>>>>;
+using CLyr16x8Base = CLyrSubsampleROI<CLyrFpgaTrigger<
+    CLyrFpgaClock<CLyrStoreROI<CLyrFpgaTriggerSetter<CLyrRegister16x8<CMirelDevicePropertyImplLYR, Sends, PauseMs>>>>>>;
 
 template <int Sends, int PauseMs>
 class CLyr16x8Property : public CLyr16x8Base<Sends, PauseMs> {
 public:
     CLyr16x8Property(int fullWidth, int fullHeight);
 
-    HRESULT GetROI(int* x, int* y, int* w, int* h) override;
     int ComputeBayerMode() override;
-
-protected:
-    int m_fullWidth;
-    int m_fullHeight;
 };
 
 class CLYRQ115 : public CLyrModelDevice {

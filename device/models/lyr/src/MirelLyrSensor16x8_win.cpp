@@ -47,8 +47,9 @@ int DoublingCode(int gain)
 
 template <int Sends, int PauseMs>
 CLyr16x8Property<Sends, PauseMs>::CLyr16x8Property(int fullWidth, int fullHeight)
-    : m_fullWidth(fullWidth), m_fullHeight(fullHeight)
 {
+    this->m_fullWidth = fullWidth;
+    this->m_fullHeight = fullHeight;
     MirelSettingRecord* r = this->m_records;
     r[kSettingRegionX].maximum = fullWidth - 4;
     r[kSettingRegionY].maximum = fullHeight - 3;
@@ -64,26 +65,6 @@ CLyr16x8Property<Sends, PauseMs>::CLyr16x8Property(int fullWidth, int fullHeight
     r[kSettingHalfClock] = {0, 5, 2, r[kSettingHalfClock].value, 1, 0};
     this->SetOutputFormat(5);
     this->m_baseBayerType = 1;
-}
-
-// With subsampling the sensor shows its whole frame, shrunk.
-template <int Sends, int PauseMs>
-HRESULT CLyr16x8Property<Sends, PauseMs>::GetROI(int* x, int* y, int* w, int* h)
-{
-    MirelSettingRecord* r = this->m_records;
-    const int code = r[kSettingSubSampleX].value;
-    if (code > 0) {
-        r[kSettingRegionX].value = 0;
-        r[kSettingRegionY].value = 0;
-        r[kSettingRegionWidth].value = m_fullWidth;
-        r[kSettingRegionHeight].value = m_fullHeight;
-    }
-    const int divisor = code == 1 ? 2 : code == 2 ? 4 : 1;
-    *x = r[kSettingRegionX].value;
-    *y = r[kSettingRegionY].value;
-    *w = r[kSettingRegionWidth].value / divisor;
-    *h = r[kSettingRegionHeight].value / divisor;
-    return 1;
 }
 
 template <int Sends, int PauseMs>

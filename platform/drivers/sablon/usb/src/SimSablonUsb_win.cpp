@@ -612,6 +612,32 @@ int Wide(const CSimUsbCamera& c, int address)
 }
 int Wide16(const CSimUsbCamera& c, int address) { return Wide(c, address) << 8 | Wide(c, address + 1); }
 
+// The 752 x 480 sensor of Q063 and Q099 wakes showing its whole frame,
+// mirrors off, automatic gain and exposure off, and bits set beside the
+// ones the models change, so that tests see those survive.
+std::vector<std::pair<uint8_t, uint16_t>> Sensor752PowerOn()
+{
+    return {{1, 1}, {2, 4}, {3, 480}, {4, 752}, {13, 0x0330}, {32, 0x01C0}, {53, 0x0120}, {71, 0x0080}, {175, 0x000C}};
+}
+
+// The window starts of registers 1 and 2 count from the far edges of the
+// sensor, behind one dark column and four dark rows; the read mode's
+// binning field (5 two-fold, 10 four-fold) takes every second or fourth
+// row and column.
+SimFrameLayout Sensor752Layout(const CSimUsbCamera& c)
+{
+    const int binning = c.sensor[13] & 0xF;
+    const int factor = binning == 5 ? 2 : binning == 10 ? 4 : 1;
+    const int w = c.sensor[4], h = c.sensor[3];
+    SimFrameLayout l;
+    l.step = factor;
+    l.width = l.linePitch = w / factor;
+    l.height = h / factor;
+    l.column = 752 - w - (c.sensor[1] - 1);
+    l.row = 480 - h - (c.sensor[2] - 4);
+    return l;
+}
+
 // The Q115 sensor sends the output window of 0x3208-0x320B; the camera's
 // logic drops four columns at either edge of every line.
 SimFrameLayout LyrQ115Layout(const CSimUsbCamera& c)
@@ -649,6 +675,8 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
+    {63, L"ZucamQ063LYR", true, 0x1313, Sensor752PowerOn(), {}, {{5, 1}, {8, 63}}, Sensor752Layout},
+    {99, L"ZucamQ099LYR", true, 0x1324, Sensor752PowerOn(), {}, {{5, 1}, {8, 99}}, Sensor752Layout},
     {113, L"ZucamQ113", true, 0, {}, {}, {{8, 113}}, LyrQ113Layout},
     {114, L"ZucamQ114", true, 0, {}, {}, {{8, 114}}, LyrQ114Layout},
     {115, L"ZucamQ115", true, 0, {}, {}, {{8, 115}}, LyrQ115Layout},
