@@ -4,6 +4,8 @@
 
 #include "MirelDiskCmos.h"
 #include "MirelDiskModels.h"
+#include "MirelLyrSensor16x8.h"
+#include "MirelLyrSensor752.h"
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Q087.h"
@@ -67,6 +69,12 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 44: return new (std::nothrow) CMirelDevice3UQ044;
     case 47: return new (std::nothrow) CMirelDevice3UQ047;
     case 50: return new (std::nothrow) CMirelDevice3UQ050;
+    case 63: return new (std::nothrow) CLYRQ063;
+    case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 99: return new (std::nothrow) CLYRQ099;
+    case 113: return new (std::nothrow) CLYRQ113;
+    case 114: return new (std::nothrow) CLYRQ114;
+    case 115: return new (std::nothrow) CLYRQ115;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

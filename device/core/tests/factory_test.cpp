@@ -61,6 +61,8 @@ TEST(MirelFactory, ModelsStillMissing)
     // The disk-protocol USB 3 models but the two-drive one.
     for (int disk : {44, 45, 47, 49, 50, 52, 53, 54, 55, 58, 60, 62, 75, 76, 78, 79, 80, 81, 83})
         expected.erase(std::remove(expected.begin(), expected.end(), disk), expected.end());
+    for (int lyr : {63, 99, 113, 114, 115})
+        expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

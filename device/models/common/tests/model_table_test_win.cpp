@@ -12,6 +12,8 @@
 #include "MirelDiskCmos.h"
 #include "MirelDiskModels.h"
 #include "MirelFactory.h"
+#include "MirelLyrSensor16x8.h"
+#include "MirelLyrSensor752.h"
 #include "MirelModels.h"
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
@@ -167,6 +169,48 @@ std::vector<RecordRow> DiskFixedRecords(int w, int h, int shutterMin, int shutte
                               {kSettingVerMirror, {0, 0, 0, 0, 0, 0}}});
 }
 
+// The LYR models with 16-bit sensor addresses: window, subsampling up to
+// 2, mirrors, trigger and clock mode alike; gain and exposure their own.
+std::vector<RecordRow> Lyr16x8Records(int w, int h, MirelSettingRecord gain, MirelSettingRecord shutter)
+{
+    return {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+        {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+        {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+        {kSettingDigitalGlobalGain, gain},
+        {kSettingShutter, shutter},
+    };
+}
+
+// Q063 and Q099: the 752 x 480 sensor with binning, automatic gain and
+// exposure; only the clock-mode default differs.
+std::vector<RecordRow> Lyr752Records(int clockDefault)
+{
+    return {
+        {kSettingRegionX, {0, 748, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, 477, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, 752, 752, 752, 1, 0}},
+        {kSettingRegionHeight, {3, 480, 480, 480, 1, 0}},
+        {kSettingSubSampleX, {0, 1, 0, 0, 1, 0}},
+        {kSettingSubSampleY, {0, 1, 0, 0, 1, 0}},
+        {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingHalfClock, {0, 5, clockDefault, 0, 1, 0}},
+        {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
+        {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
+        {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+        {kSettingAEC, {0, 1, 0, 0, 1, 0}},
+    };
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -308,6 +352,14 @@ const std::vector<ModelRow>& Rows()
         {50, Is<CMirelDevice3UQ050>(), sizeof(CMirelDevice3UQ050), nullptr, 0, 5, 1,
          DiskRecords(1360, 1024, {{kSettingShutter, {0, 1058, 8, 300, 1, 0}},
                                   {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}}})},
+        {115, Is<CLYRQ115>(), sizeof(CLYRQ115), L"ZucamQ115", 1, 5, 1,
+         Lyr16x8Records(1272, 1024, {0, 210, 0, 31, 1, 0}, {0, 539, 198, 300, 1, 0})},
+        {114, Is<CLYRQ114>(), sizeof(CLYRQ114), L"ZucamQ114", 1, 5, 1,
+         Lyr16x8Records(400, 400, {0, 63, 0, 0, 1, 0}, {0, 31, 31, 31, 1, 0})},
+        {113, Is<CLYRQ113>(), sizeof(CLYRQ113), L"ZucamQ113", 1, 5, 1,
+         Lyr16x8Records(400, 400, {0, 63, 0, 0, 1, 0}, {0, 255, 31, 31, 1, 0})},
+        {63, Is<CLYRQ063>(), sizeof(CLYRQ063), L"ZucamQ063LYR", 1, 5, 1, Lyr752Records(0)},
+        {99, Is<CLYRQ099>(), sizeof(CLYRQ099), L"ZucamQ099LYR", 1, 5, 1, Lyr752Records(2)},
     };
     return rows;
 }

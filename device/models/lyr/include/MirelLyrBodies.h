@@ -37,6 +37,35 @@ public:
     }
 };
 
+// The region of interest with sensor-side subsampling: with SubSampleX
+// above 0 the records return to the full frame, and the frame shrinks by 2
+// (SubSampleX 1) or 4 (SubSampleX 2). Answers 1.
+template <class Base>
+class CLyrSubsampleROI : public Base {
+public:
+    HRESULT GetROI(int* x, int* y, int* w, int* h) override
+    {
+        MirelSettingRecord* r = this->m_records;
+        const int code = r[kSettingSubSampleX].value;
+        if (code > 0) {
+            r[kSettingRegionX].value = 0;
+            r[kSettingRegionY].value = 0;
+            r[kSettingRegionWidth].value = m_fullWidth;
+            r[kSettingRegionHeight].value = m_fullHeight;
+        }
+        const int divisor = code == 1 ? 2 : code == 2 ? 4 : 1;
+        *x = r[kSettingRegionX].value;
+        *y = r[kSettingRegionY].value;
+        *w = r[kSettingRegionWidth].value / divisor;
+        *h = r[kSettingRegionHeight].value / divisor;
+        return 1;
+    }
+
+protected:
+    int m_fullWidth = 0;
+    int m_fullHeight = 0;
+};
+
 // The clock mode through FPGA register 15, with the model's window step
 // and the sample width set again after it.
 template <class Base>

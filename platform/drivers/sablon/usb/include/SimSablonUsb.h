@@ -71,6 +71,9 @@ struct SimUsbModelProfile {
 
 // The profile of a camera type id; null for a model without one.
 const SimUsbModelProfile* SimUsbProfile(int type);
+// The power-on values of the 8-bit registers a model camera reaches with
+// 16-bit addresses; empty for a camera whose registers have 8-bit addresses.
+std::vector<std::pair<int, uint8_t>> SimUsbWideRegisters(int type);
 
 // Cameras that take their settings as words of their own kind (register
 // files, serial words, FPGA tables) or send their picture in fields: a

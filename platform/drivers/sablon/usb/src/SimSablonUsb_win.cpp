@@ -584,6 +584,10 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
         camera.fpga[address] = value;
     for (const auto& [address, value] : profile->rom)
         camera.rom[address] = value;
+    const std::vector<std::pair<int, uint8_t>> wide = SimUsbWideRegisters(type);
+    camera.wideByteRegisters = !wide.empty();
+    for (const auto& [address, value] : wide)
+        camera.wideRegisters[address] = value;
     return camera;
 }
 
@@ -773,6 +777,68 @@ SimFrameLayout Sensor720Layout(const CSimUsbCamera&)
     l.height = 720;
     l.linePitch = 1520;
     l.leadIn = 240;
+int Wide(const CSimUsbCamera& c, int address)
+{
+    const auto at = c.wideRegisters.find(address);
+    return at == c.wideRegisters.end() ? 0 : at->second;
+}
+int Wide16(const CSimUsbCamera& c, int address) { return Wide(c, address) << 8 | Wide(c, address + 1); }
+
+// The 752 x 480 sensor of Q063 and Q099 wakes showing its whole frame,
+// mirrors off, automatic gain and exposure off, and bits set beside the
+// ones the models change, so that tests see those survive.
+std::vector<std::pair<uint8_t, uint16_t>> Sensor752PowerOn()
+{
+    return {{1, 1}, {2, 4}, {3, 480}, {4, 752}, {13, 0x0330}, {32, 0x01C0}, {53, 0x0120}, {71, 0x0080}, {175, 0x000C}};
+}
+
+// The window starts of registers 1 and 2 count from the far edges of the
+// sensor, behind one dark column and four dark rows; the read mode's
+// binning field (5 two-fold, 10 four-fold) takes every second or fourth
+// row and column.
+SimFrameLayout Sensor752Layout(const CSimUsbCamera& c)
+{
+    const int binning = c.sensor[13] & 0xF;
+    const int factor = binning == 5 ? 2 : binning == 10 ? 4 : 1;
+    const int w = c.sensor[4], h = c.sensor[3];
+    SimFrameLayout l;
+    l.step = factor;
+    l.width = l.linePitch = w / factor;
+    l.height = h / factor;
+    l.column = 752 - w - (c.sensor[1] - 1);
+    l.row = 480 - h - (c.sensor[2] - 4);
+    return l;
+}
+
+// The Q115 sensor sends the output window of 0x3208-0x320B; the camera's
+// logic drops four columns at either edge of every line.
+SimFrameLayout LyrQ115Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.width = std::max(Wide16(c, 0x3208) - 8, 0);
+    l.height = Wide16(c, 0x320A);
+    l.linePitch = l.width;
+    l.column = 4;
+    return l;
+}
+
+// The Q114 sensor always sends its 400 x 400 frame.
+SimFrameLayout LyrQ114Layout(const CSimUsbCamera&)
+{
+    SimFrameLayout l;
+    l.width = l.linePitch = l.height = 400;
+    return l;
+}
+
+// The Q113 sensor sends the window of 0x4200-0x4207: first column, first
+// row, width, height.
+SimFrameLayout LyrQ113Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.column = Wide16(c, 0x4200);
+    l.row = Wide16(c, 0x4202);
+    l.width = l.linePitch = Wide16(c, 0x4204);
+    l.height = Wide16(c, 0x4206);
     return l;
 }
 
@@ -791,9 +857,26 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {28, L"ZucamQ028", false, 0x1800, kSensor5MPowerOn, {}, {{8, 0x28}}, Sensor5MLayout},
     {46, L"VelVozQ046", false, 0x1621, kSensor3MPowerOn, {}, {{8, 0x46}}, Sensor3MLayout},
     {87, L"ZucamQ087", false, 0, {}, {{15, 2}}, {{8, 0x87}}, Sensor720Layout, true},
+    {63, L"ZucamQ063LYR", true, 0x1313, Sensor752PowerOn(), {}, {{5, 1}, {8, 63}}, Sensor752Layout},
+    {99, L"ZucamQ099LYR", true, 0x1324, Sensor752PowerOn(), {}, {{5, 1}, {8, 99}}, Sensor752Layout},
+    {113, L"ZucamQ113", true, 0, {}, {}, {{8, 113}}, LyrQ113Layout},
+    {114, L"ZucamQ114", true, 0, {}, {}, {{8, 114}}, LyrQ114Layout},
+    {115, L"ZucamQ115", true, 0, {}, {}, {{8, 115}}, LyrQ115Layout},
 };
 
 }  // namespace
+
+// Q113 and Q115 wake with the window their tables program; the Q115
+// mirror register with neither direction mirrored.
+std::vector<std::pair<int, uint8_t>> SimUsbWideRegisters(int type)
+{
+    switch (type) {
+    case 113: return {{0x4204, 0x01}, {0x4205, 0x90}, {0x4206, 0x01}, {0x4207, 0x90}};
+    case 114: return {{0x0100, 0x00}};
+    case 115: return {{0x3208, 0x05}, {0x3209, 0x00}, {0x320A, 0x04}, {0x320B, 0x00}, {0x3221, 0x32}};
+    default: return {};
+    }
+}
 
 const SimUsbModelProfile* SimUsbProfile(int type)
 {
