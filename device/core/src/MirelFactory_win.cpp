@@ -70,7 +70,6 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 47: return new (std::nothrow) CMirelDevice3UQ047;
     case 50: return new (std::nothrow) CMirelDevice3UQ050;
     case 63: return new (std::nothrow) CLYRQ063;
-    case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
     case 99: return new (std::nothrow) CLYRQ099;
     case 113: return new (std::nothrow) CLYRQ113;
     case 114: return new (std::nothrow) CLYRQ114;
