@@ -777,6 +777,9 @@ SimFrameLayout Sensor720Layout(const CSimUsbCamera&)
     l.height = 720;
     l.linePitch = 1520;
     l.leadIn = 240;
+    return l;
+}
+
 int Wide(const CSimUsbCamera& c, int address)
 {
     const auto at = c.wideRegisters.find(address);
