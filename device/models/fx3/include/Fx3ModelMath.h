@@ -1,0 +1,56 @@
+#pragma once
+// Arithmetic of the FX3 camera models: the region a binned frame reports,
+// frame buffer sizes, the Bayer phase of a delivered frame and the steps of
+// the automatic exposure that runs in the frame read. Free of Windows
+// headers so that the native sanitizer build checks it.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "MirelModelMath.h"
+
+namespace mirel {
+
+// How much a binning mode shrinks the reported width and height.
+int Fx3BinningDivisor(int mode);
+
+// Bytes of each frame buffer for a window: two bytes a sample with a
+// margin of 128 lines and columns, raised to a multiple of 8192.
+int64_t Fx3FrameBufferSize(int width, int height);
+
+// The phase of a frame that the sensor reads mirrored: an odd first row and
+// a vertical flip of an even height change the row phase, a horizontal flip
+// of an even width the column phase.
+int Fx3ComputeBayerMode(int basePhase, const BayerWindow& window);
+
+// The mean of the centre ninth of a frame of `height` lines of `width`
+// bytes: the rows from height/3 and the bytes from width/3 of each, a third
+// of each extent, truncated. 0 for a frame too small to have a centre.
+int Fx3CentreMean(const uint8_t* frame, int width, int height);
+
+struct Fx3AeSteps {
+    int shutter;
+    int gain;
+};
+
+// The exposure and gain steps for a distance from the target; zero steps
+// inside the dead band of 3.
+Fx3AeSteps Fx3AeStepsFor(int distance);
+
+struct Fx3AeLimits {
+    int shutterMin;
+    int shutterMax;
+    int gainMin;
+    int gainMax;
+};
+
+// What one round of the loop changes: at most one setting, exposure first.
+struct Fx3AeChange {
+    enum Kind { kNone, kShutter, kGain } kind = kNone;
+    int value = 0;
+};
+
+Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
+                                const Fx3AeLimits& limits);
+
+}  // namespace mirel

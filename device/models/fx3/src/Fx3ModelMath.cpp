@@ -1,0 +1,89 @@
+#include "Fx3ModelMath.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace mirel {
+
+int Fx3BinningDivisor(int mode)
+{
+    switch (mode) {
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 8;
+    default: return 1;
+    }
+}
+
+int64_t Fx3FrameBufferSize(int width, int height)
+{
+    const int64_t bytes = 2 * (static_cast<int64_t>(width) + 128) * (static_cast<int64_t>(height) + 128);
+    return RoundUpToBlock(bytes, 8192);
+}
+
+int Fx3ComputeBayerMode(int basePhase, const BayerWindow& window)
+{
+    int phase = basePhase;
+    if (window.y & 1)
+        phase = BayerOddRowStep(phase);
+    // A flip toggles the parity of the first row or column; it cannot
+    // rotate the phase through both.
+    if (window.verMirror && window.height % 2 == 0)
+        phase = BayerOddRowStep(phase);
+    if (window.horMirror && window.width % 2 == 0)
+        phase = BayerOddColumnStep(phase);
+    return phase;
+}
+
+int Fx3CentreMean(const uint8_t* frame, int width, int height)
+{
+    const int rows = height / 3, columns = width / 3;
+    if (!frame || rows <= 0 || columns <= 0)
+        return 0;
+    uint64_t sum = 0;
+    for (int y = rows; y < 2 * rows; ++y) {
+        const uint8_t* line = frame + static_cast<size_t>(y) * static_cast<size_t>(width) + columns;
+        uint32_t lineSum = 0;
+        for (int x = 0; x < columns; ++x)
+            lineSum += line[x];
+        sum += lineSum;
+    }
+    const double mean = static_cast<double>(sum) / (static_cast<double>(rows) * columns);
+    return static_cast<int>(mean);
+}
+
+Fx3AeSteps Fx3AeStepsFor(int distance)
+{
+    if (distance >= 120) return {150, 15};
+    if (distance >= 100) return {100, 10};
+    if (distance >= 50) return {50, 5};
+    if (distance >= 25) return {25, 3};
+    if (distance >= 10) return {8, 2};
+    if (distance >= 4) return {4, 1};
+    return {0, 0};
+}
+
+Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
+                                const Fx3AeLimits& limits)
+{
+    Fx3AeChange change;
+    const int distance = std::abs(target - mean);
+    if ((!aec && !agc) || distance <= 3)
+        return change;
+    const Fx3AeSteps steps = Fx3AeStepsFor(distance);
+    const int sign = mean > target ? -1 : 1;
+    const int shutterMax = std::max(limits.shutterMin, limits.shutterMax);
+    const int gainMax = std::max(limits.gainMin, limits.gainMax);
+    const int newShutter = std::clamp(shutter + sign * steps.shutter, limits.shutterMin, shutterMax);
+    const int newGain = std::clamp(gain + sign * steps.gain, limits.gainMin, gainMax);
+    if (aec && newShutter != shutter) {
+        change.kind = Fx3AeChange::kShutter;
+        change.value = newShutter;
+    } else if (agc && newGain != gain) {
+        change.kind = Fx3AeChange::kGain;
+        change.value = newGain;
+    }
+    return change;
+}
+
+}  // namespace mirel

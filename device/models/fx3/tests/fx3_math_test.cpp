@@ -1,0 +1,110 @@
+// The FX3 models' arithmetic: binned regions, buffer sizes, Bayer phases
+// and the automatic exposure's measure and steps.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "Fx3ModelMath.h"
+
+using namespace mirel;
+
+TEST(Fx3Math, BinningDivisorAndBufferSize)
+{
+    const int divisors[] = {1, 2, 4, 8, 1, 1};
+    for (int mode = -1; mode <= 4; ++mode)
+        EXPECT_EQ(Fx3BinningDivisor(mode), mode == -1 ? 1 : divisors[mode]) << mode;
+    EXPECT_EQ(Fx3BinningDivisor(5), 1);
+    // 2 x 1728 x 1328 raised to the next multiple of 8192.
+    EXPECT_EQ(Fx3FrameBufferSize(1600, 1200), 4595712);
+    // Already a multiple: stays.
+    EXPECT_EQ(Fx3FrameBufferSize(0, 0), 32768);
+    EXPECT_EQ(Fx3FrameBufferSize(4608, 3288) % 8192, 0);
+    EXPECT_GE(Fx3FrameBufferSize(4608, 3288), 2LL * 4736 * 3416);
+}
+
+TEST(Fx3Math, BayerPhaseFlipsOnlyTheirOwnParity)
+{
+    struct Case {
+        int base, y, width, height;
+        bool hor, ver;
+        int phase;
+    };
+    const Case cases[] = {
+        {3, 0, 1600, 1200, false, true, 2},  {3, 0, 1600, 1200, true, true, 0},
+        {0, 1, 1600, 1200, false, false, 1}, {0, 1, 1600, 1200, false, true, 0},
+        {2, 0, 1600, 1200, true, false, 0},  {1, 0, 1601, 1201, true, true, 1},
+        {1, 0, 1600, 1201, true, true, 3},   {2, 3, 1600, 1201, false, true, 3},
+    };
+    for (const Case& c : cases) {
+        BayerWindow w;
+        w.y = c.y;
+        w.width = c.width;
+        w.height = c.height;
+        w.horMirror = c.hor;
+        w.verMirror = c.ver;
+        EXPECT_EQ(Fx3ComputeBayerMode(c.base, w), c.phase) << c.base << " y" << c.y << " h" << c.hor << " v" << c.ver;
+    }
+    // Any phase: a vertical flip of an even height changes bit 0 only.
+    for (int base = 0; base < 4; ++base) {
+        BayerWindow w;
+        w.width = 8;
+        w.height = 8;
+        w.verMirror = true;
+        EXPECT_EQ(Fx3ComputeBayerMode(base, w), base ^ 1);
+    }
+}
+
+TEST(Fx3Math, CentreMeanTakesTheMiddleNinth)
+{
+    // 9 x 6 bytes: centre rows 2-3, columns 3-5.
+    std::vector<uint8_t> frame(54, 250);
+    for (int y = 2; y < 4; ++y)
+        for (int x = 3; x < 6; ++x)
+            frame[y * 9 + x] = static_cast<uint8_t>(10 + y + x);
+    // (15+16+17 + 16+17+18) / 6 = 16.5, truncated.
+    EXPECT_EQ(Fx3CentreMean(frame.data(), 9, 6), 16);
+    EXPECT_EQ(Fx3CentreMean(frame.data(), 2, 6), 0);
+    EXPECT_EQ(Fx3CentreMean(nullptr, 9, 6), 0);
+}
+
+TEST(Fx3Math, AutoExposureStepTable)
+{
+    const Fx3AeLimits limits{80, 2000, 10, 60};
+    struct Case {
+        int mean, shutter, gain;
+        bool aec, agc;
+        Fx3AeChange::Kind kind;
+        int value;
+    };
+    const Case cases[] = {
+        {125, 500, 30, true, true, Fx3AeChange::kNone, 0},      // inside the dead band
+        {131, 500, 30, true, true, Fx3AeChange::kNone, 0},
+        {0, 500, 30, true, true, Fx3AeChange::kShutter, 650},   // black: exposure first
+        {0, 500, 30, false, true, Fx3AeChange::kGain, 45},      // AEC off: the gain
+        {0, 2000, 30, true, true, Fx3AeChange::kGain, 45},      // shutter at its limit
+        {0, 2000, 60, true, true, Fx3AeChange::kNone, 0},       // both at their limits
+        {0, 500, 30, true, false, Fx3AeChange::kShutter, 650},
+        {0, 2000, 30, true, false, Fx3AeChange::kNone, 0},
+        {255, 500, 30, true, true, Fx3AeChange::kShutter, 350},
+        {255, 90, 30, true, true, Fx3AeChange::kShutter, 80},
+        {20, 500, 30, true, true, Fx3AeChange::kShutter, 600},  // d 108
+        {60, 500, 30, true, true, Fx3AeChange::kShutter, 550},  // d 68
+        {98, 500, 30, true, true, Fx3AeChange::kShutter, 525},  // d 30
+        {140, 500, 30, false, true, Fx3AeChange::kGain, 28},    // d 12
+        {134, 500, 30, false, true, Fx3AeChange::kGain, 29},    // d 6
+        {0, 500, 30, false, false, Fx3AeChange::kNone, 0},
+    };
+    for (const Case& c : cases) {
+        const Fx3AeChange change = Fx3AutoExposureStep(c.mean, 128, c.shutter, c.gain, c.aec, c.agc, limits);
+        EXPECT_EQ(change.kind, c.kind) << c.mean << " " << c.shutter << " " << c.gain;
+        if (c.kind != Fx3AeChange::kNone) {
+            EXPECT_EQ(change.value, c.value) << c.mean;
+        }
+    }
+    // The loop's upper exposure limit is the smaller one a model gives it:
+    // at 958 a dark frame moves on to the gain.
+    const Fx3AeLimits q096{80, 958, 10, 60};
+    const Fx3AeChange change = Fx3AutoExposureStep(0, 128, 958, 34, true, true, q096);
+    EXPECT_EQ(change.kind, Fx3AeChange::kGain);
+    EXPECT_EQ(change.value, 49);
+}
