@@ -5,6 +5,7 @@
 #include "MirelModels.h"
 #include "MirelSata.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelFx3Sensor8.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -22,6 +23,8 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 14: return new (std::nothrow) CMirelDeviceUSBQ014;
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 89: return new (std::nothrow) CUSB3R5_Q089;
+    case 96: return new (std::nothrow) CUSB3R5_Q096;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

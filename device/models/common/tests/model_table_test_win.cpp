@@ -12,6 +12,7 @@
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelFx3Sensor8.h"
 
 using namespace mirel;
 
@@ -57,6 +58,26 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
     return rows;
 }
 
+// The FX3 models with 8-bit sensor register addresses start with automatic
+// gain and exposure on; their clock record is there but unsupported.
+std::vector<RecordRow> Fx3Sensor8Records(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingSubSampleX, {0, 3, 0, 0, 1, 0}},
+        {kSettingSubSampleY, {0, 3, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingHalfClock, {0, 5, 2, 0, 0, 0}},
+        {kSettingAGC, {0, 1, 1, 1, 1, 0}},
+        {kSettingAEC, {0, 1, 1, 1, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -71,6 +92,12 @@ const std::vector<ModelRow>& Rows()
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
                                         {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
                                         {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
+        {89, Is<CUSB3R5_Q089>(), sizeof(CUSB3R5_Q089), L"ZucamQ089USB3R5", 0, 5, 2,
+         Fx3Sensor8Records(2560, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                        {kSettingShutter, {0, 16383, 1049, 1049, 1, 0}}})},
+        {96, Is<CUSB3R5_Q096>(), sizeof(CUSB3R5_Q096), L"ZucamQ096USB3R5", 0, 5, 1,
+         Fx3Sensor8Records(1280, 960, {{kSettingDigitalGlobalGain, {0, 720, 34, 34, 1, 0}},
+                                       {kSettingShutter, {2, 958, 511, 511, 1, 0}}})},
     };
     return rows;
 }
@@ -105,9 +132,10 @@ TEST(ModelTable, EveryRowAsConstructed)
         EXPECT_TRUE(row.isClass(device.get()));
         EXPECT_EQ(device->GetCameraType(), row.type);
         auto* usb = dynamic_cast<CMirelUsbBusDevice*>(device.get());
-        ASSERT_NE(usb, nullptr);
-        EXPECT_STREQ(usb->GetDriverName(), row.driver);
-        EXPECT_EQ(usb->GetMaxCameraNum(), 32);
+        auto* fx3 = dynamic_cast<CMirelDeviceImplUSB3R5*>(device.get());
+        ASSERT_TRUE(usb || fx3);
+        EXPECT_STREQ(usb ? usb->GetDriverName() : fx3->GetDriverName(), row.driver);
+        EXPECT_EQ(usb ? usb->GetMaxCameraNum() : fx3->GetMaxCameraNum(), 32);
         if (auto* usb2 = dynamic_cast<CMirelDeviceImplUSB*>(device.get())) {
             EXPECT_EQ(usb2->FramedRead(), row.framedRead);
         }
