@@ -6,6 +6,7 @@
 #include "MirelSata.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelFx3Sensor8.h"
+#include "MirelFx3SensorA.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -25,6 +26,10 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
     case 89: return new (std::nothrow) CUSB3R5_Q089;
     case 96: return new (std::nothrow) CUSB3R5_Q096;
+    case 97: return new (std::nothrow) CUSB3R5_Q097;
+    case 98: return new (std::nothrow) CUSB3R5_Q098;
+    case 110: return new (std::nothrow) CUSB3R5_Q110;
+    case 111: return new (std::nothrow) CUSB3R5_Q111;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -13,6 +13,7 @@
 #include "MirelModels.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelFx3Sensor8.h"
+#include "MirelFx3SensorA.h"
 
 using namespace mirel;
 
@@ -58,9 +59,9 @@ std::vector<RecordRow> Sensor1280Records(int w, int h, std::vector<RecordRow> mo
     return rows;
 }
 
-// The FX3 models with 8-bit sensor register addresses start with automatic
-// gain and exposure on; their clock record is there but unsupported.
-std::vector<RecordRow> Fx3Sensor8Records(int w, int h, std::vector<RecordRow> more)
+// The FX3 models with a row-column window: automatic
+// gain and exposure as given; their clock record is there but unsupported.
+std::vector<RecordRow> Fx3WindowRecords(int w, int h, std::vector<RecordRow> more)
 {
     std::vector<RecordRow> rows = {
         {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
@@ -93,11 +94,27 @@ const std::vector<ModelRow>& Rows()
                                         {kSettingDigitalGlobalGain, {512, 4096, 600, 800, 1, 0}},
                                         {kSettingShutter, {0, 1080, 200, 300, 1, 0}}})},
         {89, Is<CUSB3R5_Q089>(), sizeof(CUSB3R5_Q089), L"ZucamQ089USB3R5", 0, 5, 2,
-         Fx3Sensor8Records(2560, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+         Fx3WindowRecords(2560, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
                                         {kSettingShutter, {0, 16383, 1049, 1049, 1, 0}}})},
         {96, Is<CUSB3R5_Q096>(), sizeof(CUSB3R5_Q096), L"ZucamQ096USB3R5", 0, 5, 1,
-         Fx3Sensor8Records(1280, 960, {{kSettingDigitalGlobalGain, {0, 720, 34, 34, 1, 0}},
+         Fx3WindowRecords(1280, 960, {{kSettingDigitalGlobalGain, {0, 720, 34, 34, 1, 0}},
                                        {kSettingShutter, {2, 958, 511, 511, 1, 0}}})},
+        {97, Is<CUSB3R5_Q097>(), sizeof(CUSB3R5_Q097), L"ZucamQ097USB3R5", 0, 5, 1,
+         Fx3WindowRecords(2592, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                        {kSettingShutter, {0, 3, 0, 0, 1, 0}}})},
+        {98, Is<CUSB3R5_Q098>(), sizeof(CUSB3R5_Q098), L"ZucamQ098USB3R5", 0, 5, 0,
+         Fx3WindowRecords(3086, 2080, {{kSettingDigitalGlobalGain, {0, 511, 255, 255, 1, 0}},
+                                        {kSettingShutter, {0, 2144, 800, 800, 1, 0}},
+                                        {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        {110, Is<CUSB3R5_Q110>(), sizeof(CUSB3R5_Q110), L"ZucamQ110USB3R5", 0, 5, 0,
+         Fx3WindowRecords(1280, 720, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                       {kSettingShutter, {0, 3, 0, 0, 1, 0}}})},
+        {111, Is<CUSB3R5_Q111>(), sizeof(CUSB3R5_Q111), L"ZucamQ098USB3R5", 0, 5, 0,
+         Fx3WindowRecords(2592, 1944, {{kSettingDigitalGlobalGain, {0, 511, 255, 255, 1, 0}},
+                                        {kSettingShutter, {0, 2144, 800, 800, 1, 0}},
+                                        {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
     };
     return rows;
 }

@@ -48,6 +48,16 @@ public:
     HRESULT GetRegister(int address, int* value) override;
 };
 
+// Sensor registers with 16-bit addresses and 8-bit values behind target
+// 0x90: only a value's low byte travels, and a read gives one byte.
+class CFx3SensorAProperty : public CFx3ModelProperty {
+public:
+    using CFx3ModelProperty::CFx3ModelProperty;
+
+    HRESULT SetRegister(int address, int value) override;
+    HRESULT GetRegister(int address, int* value) override;
+};
+
 // Mirrors in bits 14 (horizontal) and 15 (vertical) of sensor register 32.
 template <class Base>
 class CFx3Mirror32 : public Base {
@@ -111,6 +121,12 @@ protected:
     bool m_autoExposure = false;
     int m_aeTarget = 128;
 };
+
+// The records that the models with a row-column window set alike: the
+// region of a `fullWidth` x `fullHeight` sensor, sub-sampling up to 3, both
+// mirrors, the trigger, an unsupported clock and the automatic gain and
+// exposure switches, on or off.
+void Fx3SetWindowModelRecords(MirelSettingRecord* records, int fullWidth, int fullHeight, int autoOn);
 
 // The region programming of the sensors with row and column start, size
 // and skip registers.

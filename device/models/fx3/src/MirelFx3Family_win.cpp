@@ -132,6 +132,47 @@ HRESULT CFx3SensorBProperty::GetRegister(int address, int* value)
     return kOk;
 }
 
+HRESULT CFx3SensorAProperty::SetRegister(int address, int value)
+{
+    CFx3Api fx3;
+    fx3.Open(m_deviceIndex);
+    const uint8_t data[3] = {static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address),
+                             static_cast<uint8_t>(value)};
+    const bool sent = fx3.VendorWrite(kSensorTarget, data, 3);
+    fx3.Close();
+    return sent ? kOk : kFail;
+}
+
+HRESULT CFx3SensorAProperty::GetRegister(int address, int* value)
+{
+    CFx3Api fx3;
+    fx3.Open(m_deviceIndex);
+    const uint8_t reg[2] = {static_cast<uint8_t>(address >> 8), static_cast<uint8_t>(address)};
+    uint8_t answer = 0;
+    const bool ok = value && fx3.VendorWrite(kSensorTarget, reg, 2) && fx3.VendorRead(kSensorTarget | 1, &answer, 1);
+    fx3.Close();
+    if (!ok)
+        return kFail;
+    *value = answer;
+    return kOk;
+}
+
+void Fx3SetWindowModelRecords(MirelSettingRecord* records, int fullWidth, int fullHeight, int autoOn)
+{
+    records[kSettingRegionX] = {0, fullWidth - 4, 0, 0, 1, 0};
+    records[kSettingRegionY] = {0, fullHeight - 3, 0, 0, 1, 0};
+    records[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
+    records[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
+    records[kSettingSubSampleX] = {0, 3, 0, 0, 1, 0};
+    records[kSettingSubSampleY] = {0, 3, 0, 0, 1, 0};
+    records[kSettingHorMirror].supported = 1;
+    records[kSettingVerMirror].supported = 1;
+    records[kSettingExtTrigger] = {0, 1, 0, records[kSettingExtTrigger].value, 1, 0};
+    records[kSettingHalfClock] = {0, 5, 2, records[kSettingHalfClock].value, 0, 0};
+    records[kSettingAGC] = {0, 1, autoOn, autoOn, 1, 0};
+    records[kSettingAEC] = {0, 1, autoOn, autoOn, 1, 0};
+}
+
 // ---- device --------------------------------------------------------------------
 
 int CFx3ModelDevice::PrepareCapture()

@@ -18,22 +18,6 @@ constexpr InitStep kQ089Revision[] = {
     {0x4E, 0x2020}, {0x4F, 0x14}, {0x51, 7}, {0x53, 7}, {0x59, 7}, {0x5A, 4}, {0x5C, 0x750}, {0x7F, 0xFF00},
 };
 
-void SetCommonRecords(MirelSettingRecord* records, int fullWidth, int fullHeight)
-{
-    records[kSettingRegionX] = {0, fullWidth - 4, 0, 0, 1, 0};
-    records[kSettingRegionY] = {0, fullHeight - 3, 0, 0, 1, 0};
-    records[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
-    records[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
-    records[kSettingSubSampleX] = {0, 3, 0, 0, 1, 0};
-    records[kSettingSubSampleY] = {0, 3, 0, 0, 1, 0};
-    records[kSettingHorMirror].supported = 1;
-    records[kSettingVerMirror].supported = 1;
-    records[kSettingExtTrigger] = {0, 1, 0, records[kSettingExtTrigger].value, 1, 0};
-    records[kSettingHalfClock] = {0, 5, 2, records[kSettingHalfClock].value, 0, 0};
-    records[kSettingAGC] = {0, 1, 1, 1, 1, 0};
-    records[kSettingAEC] = {0, 1, 1, 1, 1, 0};
-}
-
 }  // namespace
 
 int Fx3Q089Initialise(CMirelDevicePropertyImpl& property)
@@ -58,7 +42,7 @@ int Fx3Q089Initialise(CMirelDevicePropertyImpl& property)
 
 CUSB3R5_Q089::CPropertyImpl::CPropertyImpl() : CFx3Mirror32<CFx3SensorBProperty>(2560, 1920)
 {
-    SetCommonRecords(m_records, 2560, 1920);
+    Fx3SetWindowModelRecords(m_records, 2560, 1920, 1);
     m_records[kSettingDigitalGlobalGain] = {0, 63, 14, 14, 1, 0};
     m_records[kSettingShutter] = {0, 16383, 1049, 1049, 1, 0};
     m_sourceFormat = 0;
@@ -95,7 +79,7 @@ CUSB3R5_Q089::~CUSB3R5_Q089()
 
 CUSB3R5_Q096::CPropertyImpl::CPropertyImpl() : CFx3SensorBProperty(1280, 960)
 {
-    SetCommonRecords(m_records, 1280, 960);
+    Fx3SetWindowModelRecords(m_records, 1280, 960, 1);
     m_records[kSettingDigitalGlobalGain] = {0, 720, 34, 34, 1, 0};
     m_records[kSettingShutter] = {2, 958, 511, 511, 1, 0};
     m_sourceFormat = 0;

@@ -55,6 +55,24 @@ double Sensor1280x960Exposure(const CSimFx3Camera& c)
     return shutter * gain / (511.0 * 34.0);
 }
 
+// Sensors with 16-bit addresses cannot take a window through byte-wide
+// registers: the FPGA cuts the lines it was told from the top left.
+SimFrameLayout FpgaCropLayout(const CSimFx3Camera& c)
+{
+    SimFrameLayout l;
+    l.width = FpgaLine(c);
+    l.height = c.fpga[0x40] | c.fpga[0x41] << 8;
+    l.linePitch = FpgaLine(c);
+    return l;
+}
+
+double PagedSensorExposure(const CSimFx3Camera& c)
+{
+    const double shutter = (Reg(c, 0x234) & 0xFF) | (Reg(c, 0x235) & 0xFF) << 8;
+    const double gain = (Reg(c, 0x21F) & 0xFF) | (Reg(c, 0x220) & 0xFF) << 8;
+    return shutter * gain / (800.0 * 255.0);
+}
+
 const SimFx3ModelProfile kFx3Profiles[] = {
     // Skip fields clear, with neighbouring bits set that a window must keep.
     {89, false,
@@ -68,6 +86,13 @@ const SimFx3ModelProfile kFx3Profiles[] = {
      {},
      Sensor1280x960Layout,
      Sensor1280x960Exposure},
+    {97, true, {{0x3820, 0x40}, {0x3821, 6}, {0x35, 14}, {0x36, 0}}, {}, FpgaCropLayout, nullptr},
+    {98, true, {{0x234, 0x20}, {0x235, 3}, {0x21F, 0xFF}, {0x220, 0}, {0x20, 0}}, {}, FpgaCropLayout,
+     PagedSensorExposure},
+    // The chip version reads back as one byte.
+    {110, true, {{0x00, 0x18}, {0xFD, 0xE0}, {0x35, 14}, {0x36, 0}}, {}, FpgaCropLayout, nullptr},
+    {111, true, {{0x234, 0x20}, {0x235, 3}, {0x21F, 0xFF}, {0x220, 0}, {0x20, 0}}, {}, FpgaCropLayout,
+     PagedSensorExposure},
 };
 
 }  // namespace
