@@ -7,6 +7,7 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
+#include "MirelFx3Sensor16.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -25,6 +26,8 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
     case 89: return new (std::nothrow) CUSB3R5_Q089;
+    case 90: return new (std::nothrow) CUSB3R5_Q090;
+    case 91: return new (std::nothrow) CUSB3R5_Q091;
     case 96: return new (std::nothrow) CUSB3R5_Q096;
     case 97: return new (std::nothrow) CUSB3R5_Q097;
     case 98: return new (std::nothrow) CUSB3R5_Q098;

@@ -14,6 +14,7 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
+#include "MirelFx3Sensor16.h"
 
 using namespace mirel;
 
@@ -115,6 +116,27 @@ const std::vector<ModelRow>& Rows()
                                         {kSettingShutter, {0, 2144, 800, 800, 1, 0}},
                                         {kSettingAGC, {0, 1, 0, 0, 1, 0}},
                                         {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        // Q090's gain starts at its default, inside the 7-bit record.
+        {90, Is<CUSB3R5_Q090>(), sizeof(CUSB3R5_Q090), L"ZucamQ090USB3R5", 0, 5, 0,
+         {{kSettingRegionX, {0, 4604, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 3285, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 4608, 4608, 4608, 1, 0}},
+          {kSettingRegionHeight, {3, 3288, 3288, 3288, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 0, 0, 0, 0, 0}},
+          {kSettingDigitalGlobalGain, {0, 127, 32, 32, 1, 0}},
+          {kSettingShutter, {1, 16383, 802, 300, 1, 0}}}},
+        {91, Is<CUSB3R5_Q091>(), sizeof(CUSB3R5_Q091), L"ZucamQ091USB3R5", 0, 5, 0,
+         {{kSettingRegionX, {0, 3852, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 2761, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 3856, 3856, 3856, 1, 0}},
+          {kSettingRegionHeight, {3, 2764, 2764, 2764, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+          {kSettingShutter, {1, 8192, 100, 100, 1, 0}}}},
     };
     return rows;
 }

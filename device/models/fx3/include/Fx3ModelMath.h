@@ -53,4 +53,18 @@ struct Fx3AeChange {
 Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
                                 const Fx3AeLimits& limits);
 
+// The window of the sensors with 16-bit registers and values: the area
+// behind 24 dark columns and 4 dark rows, binned in the sensor by the read
+// mode, with the line and frame lengths that the output size needs.
+struct Fx3Sensor16Window {
+    int columnStart, columnEnd, rowStart, rowEnd;
+    int outputWidth, outputHeight;
+    int lineLength, frameLength;
+    int readMode;
+};
+
+// `width` and `height` are the undivided region, `binning` the mode and
+// `readMode` the read-mode register as read.
+Fx3Sensor16Window Fx3Sensor16WindowFor(int x, int y, int width, int height, int binning, int readMode);
+
 }  // namespace mirel

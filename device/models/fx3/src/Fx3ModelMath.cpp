@@ -86,4 +86,42 @@ Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, boo
     return change;
 }
 
+Fx3Sensor16Window Fx3Sensor16WindowFor(int x, int y, int width, int height, int binning, int readMode)
+{
+    Fx3Sensor16Window w;
+    w.columnStart = x + 24;
+    w.columnEnd = x + 24 + width - 1;
+    w.rowStart = y + 4;
+    w.rowEnd = y + 4 + height - 1;
+    int r = readMode | 0x200;
+    switch (binning) {
+    case 0:
+        r = (r & ~0xDBE) | 0x41;
+        w.outputWidth = width;
+        w.outputHeight = height;
+        w.lineLength = std::max(w.outputWidth + 312, 2760);
+        break;
+    case 1:
+        r = (r & ~0xD3C) | 0xC3;
+        w.outputWidth = (width + 1) / 2;
+        w.outputHeight = (height + 1) / 2;
+        w.lineLength = std::max(w.outputWidth + 312, 1848);
+        break;
+    case 2:
+        r = (r & ~0xC38) | 0x1C7;
+        w.outputWidth = (width + 3) / 4;
+        w.outputHeight = (height + 3) / 4;
+        w.lineLength = std::max(w.outputWidth + 312, 1848);
+        break;
+    default:
+        w.outputWidth = width;
+        w.outputHeight = height;
+        w.lineLength = width + 312;
+        break;
+    }
+    w.frameLength = w.outputHeight + 143;
+    w.readMode = r;
+    return w;
+}
+
 }  // namespace mirel

@@ -108,3 +108,38 @@ TEST(Fx3Math, AutoExposureStepTable)
     EXPECT_EQ(change.kind, Fx3AeChange::kGain);
     EXPECT_EQ(change.value, 49);
 }
+
+TEST(Fx3Math, Sensor16WindowByBinning)
+{
+    struct Case {
+        int x, y, width, height, binning;
+        Fx3Sensor16Window w;
+    };
+    const Case cases[] = {
+        // The whole 4608 x 3288 sensor.
+        {0, 0, 4608, 3288, 0, {24, 4631, 4, 3291, 4608, 3288, 4920, 3431, 0x4241}},
+        // The whole 3856 x 2764 sensor binned by two: the area stays whole.
+        {0, 0, 3856, 2764, 1, {24, 3879, 4, 2767, 1928, 1382, 2240, 1525, 0x42C3}},
+        // Narrow windows keep the shortest line.
+        {100, 50, 1024, 768, 0, {124, 1147, 54, 821, 1024, 768, 2760, 911, 0x4241}},
+        {0, 0, 1024, 768, 1, {24, 1047, 4, 771, 512, 384, 1848, 527, 0x42C3}},
+        {0, 0, 4608, 3288, 2, {24, 4631, 4, 3291, 1152, 822, 1848, 965, 0x43C7}},
+        {0, 0, 101, 99, 2, {24, 124, 4, 102, 26, 25, 1848, 168, 0x43C7}},
+        // Another mode only sets bit 9, and the line has no lower bound.
+        {0, 0, 1024, 768, 5, {24, 1047, 4, 771, 1024, 768, 1336, 911, 0x5FFF}},
+    };
+    for (const Case& c : cases) {
+        const Fx3Sensor16Window w =
+            Fx3Sensor16WindowFor(c.x, c.y, c.width, c.height, c.binning, c.binning == 5 ? 0x5DFF : 0x4DBE);
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " mode " << c.binning);
+        EXPECT_EQ(w.columnStart, c.w.columnStart);
+        EXPECT_EQ(w.columnEnd, c.w.columnEnd);
+        EXPECT_EQ(w.rowStart, c.w.rowStart);
+        EXPECT_EQ(w.rowEnd, c.w.rowEnd);
+        EXPECT_EQ(w.outputWidth, c.w.outputWidth);
+        EXPECT_EQ(w.outputHeight, c.w.outputHeight);
+        EXPECT_EQ(w.lineLength, c.w.lineLength);
+        EXPECT_EQ(w.frameLength, c.w.frameLength);
+        EXPECT_EQ(w.readMode, c.w.readMode);
+    }
+}

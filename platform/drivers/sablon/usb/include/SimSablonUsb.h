@@ -151,6 +151,8 @@ struct SimFx3ModelProfile {
     std::vector<std::pair<uint8_t, uint8_t>> fpga;
     SimFrameLayout (*layout)(const CSimFx3Camera& camera);  // under the camera's lock
     double (*exposure)(const CSimFx3Camera& camera);        // under the camera's lock
+    // 16-bit addresses and 16-bit values, behind target 0x20.
+    bool wideValues = false;
 };
 
 // The profile of an FX3 camera type id; null for a model without one.

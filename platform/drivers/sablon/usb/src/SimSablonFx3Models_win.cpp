@@ -73,6 +73,22 @@ double PagedSensorExposure(const CSimFx3Camera& c)
     return shutter * gain / (800.0 * 255.0);
 }
 
+// The 16-bit sensors read the window of registers 0x344-0x34A (behind 24
+// dark columns and 4 dark rows) and bin by the read mode of register
+// 0x3040 into the output size of registers 0x34C/0x34E.
+SimFrameLayout Sensor16Layout(const CSimFx3Camera& c)
+{
+    const int mode = Reg(c, 0x3040);
+    SimFrameLayout l;
+    l.step = (mode & 0x1C7) == 0x1C7 ? 4 : (mode & 0xC3) == 0xC3 ? 2 : 1;
+    l.row = Reg(c, 0x346) - 4;
+    l.column = Reg(c, 0x344) - 24;
+    l.width = Reg(c, 0x34C);
+    l.height = Reg(c, 0x34E);
+    l.linePitch = FpgaLine(c);
+    return l;
+}
+
 const SimFx3ModelProfile kFx3Profiles[] = {
     // Skip fields clear, with neighbouring bits set that a window must keep.
     {89, false,
@@ -93,6 +109,9 @@ const SimFx3ModelProfile kFx3Profiles[] = {
     {110, true, {{0x00, 0x18}, {0xFD, 0xE0}, {0x35, 14}, {0x36, 0}}, {}, FpgaCropLayout, nullptr},
     {111, true, {{0x234, 0x20}, {0x235, 3}, {0x21F, 0xFF}, {0x220, 0}, {0x20, 0}}, {}, FpgaCropLayout,
      PagedSensorExposure},
+    // Mirror bits beside the read mode's, the sensor's flip status in 0x0100.
+    {90, false, {{0x3040, 0x4000}, {0x0100, 0}, {0x3016, 0x20}}, {}, Sensor16Layout, nullptr, true},
+    {91, false, {{0x3040, 0x4000}, {0x0100, 0}, {0x3016, 0x20}}, {}, Sensor16Layout, nullptr, true},
 };
 
 }  // namespace

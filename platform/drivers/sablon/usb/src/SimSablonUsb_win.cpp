@@ -420,6 +420,17 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
                     sensor[data[0]] = static_cast<uint16_t>(data[1] << 8 | data[2]);
             }
         }
+        if ((index & 0xFF) == 0x20 && model && model->wideValues) {
+            if (value == 2) {
+                m_sensorSelected = data[0] << 8 | data[1];
+            } else if (value == 4) {
+                if (sensorWritesFailing > 0) {
+                    --sensorWritesFailing;
+                    return Fail(ERROR_GEN_FAILURE);
+                }
+                sensor[data[0] << 8 | data[1]] = static_cast<uint16_t>(data[2] << 8 | data[3]);
+            }
+        }
         if ((index & 0xFF) == 0x40 && value == 3)
             fpga[data[0]] = data[2];
         else if ((index & 0xFF) == 0x40 && value == 1)
@@ -431,6 +442,11 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
         std::memset(data, 0, 64);
         if ((index & 0xFF) == 0x41 && value >= 2)
             data[1] = fpga[m_selected];
+        if ((index & 0xFF) == 0x21 && model && model->wideValues) {
+            const uint16_t v = sensor.count(m_sensorSelected) ? sensor[m_sensorSelected] : 0;
+            data[0] = static_cast<uint8_t>(v >> 8);
+            data[1] = static_cast<uint8_t>(v);
+        }
         if ((index & 0xFF) == 0x91 && model) {
             const uint16_t v = sensor.count(m_sensorSelected) ? sensor[m_sensorSelected] : 0;
             if (model->wideAddresses) {
@@ -475,6 +491,11 @@ std::vector<std::pair<int, int>> CSimFx3Camera::SensorWrites()
     std::vector<std::pair<int, int>> writes;
     const bool wide = model && model->wideAddresses;
     for (const SimDriverRequest& r : m_log) {
+        if (model && model->wideValues && r.code == 0x220020 && r.data.size() >= 42 && r.data[1] == 0x30 &&
+            r.data[4] == 0x20 && r.data[2] == 4) {
+            const uint8_t* d = r.data.data() + 38;
+            writes.emplace_back(d[0] << 8 | d[1], d[2] << 8 | d[3]);
+        }
         if (r.code != 0x220020 || r.data.size() < 41 || r.data[1] != 0x30 || r.data[4] != 0x90 || r.data[2] != 3)
             continue;
         const uint8_t* d = r.data.data() + 38;
