@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "MirelModelMath.h"
 
@@ -53,6 +54,14 @@ struct Fx3AeChange {
 Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
                                 const Fx3AeLimits& limits);
 
+// The same loop with a dead band and step table of its own.
+Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
+                                const Fx3AeLimits& limits, int deadBand, Fx3AeSteps (*steps)(int distance));
+
+// The finer steps of the 1280 x 728 camera; zero steps inside its dead band
+// of 5.
+Fx3AeSteps Fx3FineAeStepsFor(int distance);
+
 // The window of the sensors with 16-bit registers and values: the area
 // behind 24 dark columns and 4 dark rows, binned in the sensor by the read
 // mode, with the line and frame lengths that the output size needs.
@@ -66,5 +75,20 @@ struct Fx3Sensor16Window {
 // `width` and `height` are the undivided region, `binning` the mode and
 // `readMode` the read-mode register as read.
 Fx3Sensor16Window Fx3Sensor16WindowFor(int x, int y, int width, int height, int binning, int readMode);
+
+// One command of the command-processor camera: the frame length, a fixed
+// preamble, category `category` and 16-bit `address` twice, `count` (1, 2
+// or 4) data bytes of `value` least significant first, and the sum of all
+// bytes before it modulo 256. Empty for another count.
+std::vector<uint8_t> Fx3CommandFrame(int category, int address, uint32_t value, int count);
+
+// The gamma curve of the command-processor camera for a setting `gamma`:
+// 2047 x (x / 4096) ^ ((gamma + 60) / 200), truncated, for x on a 12-bit
+// scale.
+int Fx3GammaCurve(int gamma, int x);
+
+// The data of the 14 curve commands, for addresses 0, 4, ... 52: pairs of
+// curve points (the upper one in the high half), the last the curve's end.
+std::vector<uint32_t> Fx3GammaCommands(int gamma);
 
 }  // namespace mirel

@@ -1,6 +1,7 @@
 #include "Fx3ModelMath.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace mirel {
@@ -63,14 +64,30 @@ Fx3AeSteps Fx3AeStepsFor(int distance)
     return {0, 0};
 }
 
+Fx3AeSteps Fx3FineAeStepsFor(int distance)
+{
+    if (distance >= 120) return {32, 3};
+    if (distance >= 80) return {16, 2};
+    if (distance >= 40) return {8, 1};
+    if (distance >= 30) return {4, 1};
+    if (distance >= 6) return {1, 0};
+    return {0, 0};
+}
+
 Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
                                 const Fx3AeLimits& limits)
 {
+    return Fx3AutoExposureStep(mean, target, shutter, gain, aec, agc, limits, 3, Fx3AeStepsFor);
+}
+
+Fx3AeChange Fx3AutoExposureStep(int mean, int target, int shutter, int gain, bool aec, bool agc,
+                                const Fx3AeLimits& limits, int deadBand, Fx3AeSteps (*stepsFor)(int distance))
+{
     Fx3AeChange change;
     const int distance = std::abs(target - mean);
-    if ((!aec && !agc) || distance <= 3)
+    if ((!aec && !agc) || distance <= deadBand)
         return change;
-    const Fx3AeSteps steps = Fx3AeStepsFor(distance);
+    const Fx3AeSteps steps = stepsFor(distance);
     const int sign = mean > target ? -1 : 1;
     const int shutterMax = std::max(limits.shutterMin, limits.shutterMax);
     const int gainMax = std::max(limits.gainMin, limits.gainMax);
@@ -122,6 +139,44 @@ Fx3Sensor16Window Fx3Sensor16WindowFor(int x, int y, int width, int height, int 
     w.frameLength = w.outputHeight + 143;
     w.readMode = r;
     return w;
+}
+
+std::vector<uint8_t> Fx3CommandFrame(int category, int address, uint32_t value, int count)
+{
+    if (count != 1 && count != 2 && count != 4)
+        return {};
+    const auto c = static_cast<uint8_t>(category);
+    const auto high = static_cast<uint8_t>(address >> 8), low = static_cast<uint8_t>(address);
+    std::vector<uint8_t> frame = {static_cast<uint8_t>(15 + count), 0x02, 0x07, 0x10, c, high, low, 0x00,
+                                  static_cast<uint8_t>(count), static_cast<uint8_t>(count + 5), 0x02, c, high, low};
+    for (int i = 0; i < count; ++i)
+        frame.push_back(static_cast<uint8_t>(value >> (8 * i)));
+    unsigned sum = 0;
+    for (uint8_t b : frame)
+        sum += b;
+    frame.push_back(static_cast<uint8_t>(sum));
+    return frame;
+}
+
+int Fx3GammaCurve(int gamma, int x)
+{
+    const double exponent = (gamma + 60) / 200.0;
+    return static_cast<int>(2047.0 * std::pow(x / 4096.0, exponent));
+}
+
+std::vector<uint32_t> Fx3GammaCommands(int gamma)
+{
+    std::vector<uint32_t> data;
+    auto pair = [&](int upper, int lower) {
+        data.push_back(static_cast<uint32_t>(Fx3GammaCurve(gamma, upper)) << 16 |
+                       static_cast<uint32_t>(Fx3GammaCurve(gamma, lower)));
+    };
+    for (int x = 0; x <= 256; x += 64)
+        pair(x + 32, x);
+    for (int x = 128; x <= 3712; x += 512)
+        pair(x + 256, x);
+    data.push_back(static_cast<uint32_t>(Fx3GammaCurve(gamma, 4224)));
+    return data;
 }
 
 }  // namespace mirel

@@ -143,3 +143,71 @@ TEST(Fx3Math, Sensor16WindowByBinning)
         EXPECT_EQ(w.readMode, c.w.readMode);
     }
 }
+
+TEST(Fx3Math, FineAutoExposureSteps)
+{
+    const Fx3AeLimits limits{33, 763, 3, 8};
+    struct Case {
+        int mean, shutter, gain;
+        Fx3AeChange::Kind kind;
+        int value;
+    };
+    const Case cases[] = {
+        {123, 490, 5, Fx3AeChange::kNone, 0},     // inside the dead band of 5
+        {103, 490, 5, Fx3AeChange::kShutter, 491},  // 25 below: one step, the gain kept
+        {98, 490, 5, Fx3AeChange::kShutter, 494},
+        {0, 490, 5, Fx3AeChange::kShutter, 522},
+        {0, 763, 5, Fx3AeChange::kGain, 8},
+        {255, 40, 5, Fx3AeChange::kShutter, 33},
+        {103, 763, 5, Fx3AeChange::kNone, 0},      // the gain has no step this close
+    };
+    for (const Case& c : cases) {
+        const Fx3AeChange change =
+            Fx3AutoExposureStep(c.mean, 128, c.shutter, c.gain, true, true, limits, 5, Fx3FineAeStepsFor);
+        EXPECT_EQ(change.kind, c.kind) << c.mean << " " << c.shutter;
+        if (change.kind != Fx3AeChange::kNone) {
+            EXPECT_EQ(change.value, c.value) << c.mean;
+        }
+    }
+}
+
+// The expected frames and curves were summed and raised independently
+// (python3).
+TEST(Fx3Math, CommandFramesAndChecksums)
+{
+    using Bytes = std::vector<uint8_t>;
+    EXPECT_EQ(Fx3CommandFrame(0x01, 0x0E, 3, 1),
+              (Bytes{0x10, 0x02, 0x07, 0x10, 0x01, 0x00, 0x0E, 0x00, 0x01, 0x06, 0x02, 0x01, 0x00, 0x0E, 0x03, 0x53}));
+    EXPECT_EQ(Fx3CommandFrame(0x22, 0x6A, 300, 2), (Bytes{0x11, 0x02, 0x07, 0x10, 0x22, 0x00, 0x6A, 0x00, 0x02, 0x07,
+                                                          0x02, 0x22, 0x00, 0x6A, 0x2C, 0x01, 0x7A}));
+    EXPECT_EQ(Fx3CommandFrame(0x22, 0x5C, 6000, 4), (Bytes{0x13, 0x02, 0x07, 0x10, 0x22, 0x00, 0x5C, 0x00, 0x04, 0x09,
+                                                           0x02, 0x22, 0x00, 0x5C, 0x70, 0x17, 0x00, 0x00, 0xBE}));
+    EXPECT_EQ(Fx3CommandFrame(0x57, 52, 2110, 4), (Bytes{0x13, 0x02, 0x07, 0x10, 0x57, 0x00, 0x34, 0x00, 0x04, 0x09,
+                                                         0x02, 0x57, 0x00, 0x34, 0x3E, 0x08, 0x00, 0x00, 0x97}));
+    // A negative word travels as its low 16 bits.
+    EXPECT_EQ(Fx3CommandFrame(0x4B, 0x02, static_cast<uint32_t>(-60), 2),
+              (Bytes{0x11, 0x02, 0x07, 0x10, 0x4B, 0x00, 0x02, 0x00, 0x02, 0x07, 0x02, 0x4B, 0x00, 0x02, 0xC4, 0xFF, 0x92}));
+    EXPECT_TRUE(Fx3CommandFrame(1, 1, 1, 3).empty());
+}
+
+TEST(Fx3Math, GammaCurveCommands)
+{
+    struct Case {
+        int gamma;
+        std::vector<uint32_t> data;
+    };
+    const Case cases[] = {
+        {140, {983040u, 3080223u, 5177407u, 7274591u, 9371775u, 12517439u, 29294911u, 46072383u, 62849855u,
+               79627327u, 96404799u, 113182271u, 129959743u, 2110u}},
+        {40, {11796480u, 20513023u, 26476905u, 31326651u, 35521023u, 41025897u, 62718761u, 78644285u, 91817240u,
+              103351763u, 113706618u, 123209489u, 131991452u, 2078u}},
+        {200, {196608u, 983049u, 1966102u, 3014694u, 4194359u, 6160406u, 18546871u, 33423753u, 50070138u, 68092803u,
+               87295135u, 107546061u, 128714505u, 2130u}},
+        {0, {31260672u, 43450955u, 50660051u, 56099633u, 60490619u, 65929939u, 85001364u, 97322359u, 106825242u,
+             114689693u, 121440012u, 127469420u, 132843459u, 2065u}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(Fx3GammaCommands(c.gamma), c.data) << c.gamma;
+    // Exponent 1: address 0 holds 15 above 0.
+    EXPECT_EQ(Fx3GammaCommands(140)[0], 15u * 65536u);
+}
