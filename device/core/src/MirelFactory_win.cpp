@@ -8,6 +8,7 @@
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
+#include "MirelFx3Command.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -31,6 +32,8 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 96: return new (std::nothrow) CUSB3R5_Q096;
     case 97: return new (std::nothrow) CUSB3R5_Q097;
     case 98: return new (std::nothrow) CUSB3R5_Q098;
+    case 100: return new (std::nothrow) CUSB3R5_Q100;
+    case 103: return new (std::nothrow) CUSB3R5_Q103;
     case 110: return new (std::nothrow) CUSB3R5_Q110;
     case 111: return new (std::nothrow) CUSB3R5_Q111;
     // The per-model classes of the other ids come with their drivers.

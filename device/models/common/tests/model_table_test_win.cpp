@@ -15,6 +15,7 @@
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
+#include "MirelFx3Command.h"
 
 using namespace mirel;
 
@@ -137,6 +138,22 @@ const std::vector<ModelRow>& Rows()
           {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
           {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
           {kSettingShutter, {1, 8192, 100, 100, 1, 0}}}},
+        {100, Is<CUSB3R5_Q100>(), sizeof(CUSB3R5_Q100), L"ZucamQ100USB3R5", 0, 5, 0,
+         Fx3WindowRecords(2048, 1536, {{kSettingDigitalGlobalGain, {0, 300, 14, 14, 1, 0}},
+                                       {kSettingShutter, {0, 6000, 0, 0, 1, 0}}})},
+        // Q103's mirrors are supported: its sensor flips for real.
+        {103, Is<CUSB3R5_Q103>(), sizeof(CUSB3R5_Q103), L"ZucamQ103USB3R5", 0, 5, 1,
+         {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 725, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 1280, 1280, 1280, 1, 0}},
+          {kSettingRegionHeight, {3, 728, 728, 728, 1, 0}},
+          {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+          {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 11, 0, 0, 1, 0}},
+          {kSettingShutter, {0, 796, 490, 490, 1, 0}},
+          {kSettingAGC, {0, 1, 1, 1, 1, 0}},
+          {kSettingAEC, {0, 1, 1, 1, 1, 0}}}},
     };
     return rows;
 }

@@ -23,7 +23,7 @@ constexpr InitStep kQ089Revision[] = {
 int Fx3Q089Initialise(CMirelDevicePropertyImpl& property)
 {
     property.SetRegister(0x0D, 0);
-    Pause(10);
+    mirel::Pause(10);
     property.SetRegister(0x10, 0x51);
     property.SetRegister(0x11, 0x1001);
     property.SetRegister(0x12, 1);

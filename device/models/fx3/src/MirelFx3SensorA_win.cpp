@@ -171,9 +171,9 @@ int CFx3PagedSensorProperty::InitSensorRegisters()
             SetRegister(step.address, value);
     }
     SetRegister(0x200, 6);
-    Pause(5);
+    mirel::Pause(5);
     SetRegister(0x200, 0);
-    Pause(20);
+    mirel::Pause(20);
     SetRegister(0x208, 0);
     return 1;
 }

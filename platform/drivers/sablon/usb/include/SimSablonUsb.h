@@ -153,7 +153,14 @@ struct SimFx3ModelProfile {
     double (*exposure)(const CSimFx3Camera& camera);        // under the camera's lock
     // 16-bit addresses and 16-bit values, behind target 0x20.
     bool wideValues = false;
+    // Commands to target 0x30 in length-prefixed, check-summed frames.
+    bool commandProcessor = false;
+    // Sensor registers reached through FPGA registers 0x50-0x54.
+    bool fpgaRelay = false;
 };
+
+// Whether a command-processor frame has the layout and checksum it must.
+bool SimCommandFrameValid(const std::vector<uint8_t>& frame);
 
 // The profile of an FX3 camera type id; null for a model without one.
 const SimFx3ModelProfile* SimFx3Profile(int type);
@@ -193,6 +200,10 @@ public:
     int sensorWritesFailing = 0;  // this many sensor writes fail from now on
     // The sensor writes (address, value), in order.
     std::vector<std::pair<int, int>> SensorWrites();
+    // The command processor's frames as they came, and how many of them
+    // had a wrong layout or checksum.
+    std::vector<std::vector<uint8_t>> commands;
+    int badCommands = 0;
 
     std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING

@@ -89,6 +89,13 @@ SimFrameLayout Sensor16Layout(const CSimFx3Camera& c)
     return l;
 }
 
+// The 1280 x 728 sensor: exposure in register 15, the gain code of
+// register 35 in its low byte.
+double RelaySensorExposure(const CSimFx3Camera& c)
+{
+    return static_cast<double>(Reg(c, 15)) * (Reg(c, 35) & 0xFF) / (490.0 * 2.0);
+}
+
 const SimFx3ModelProfile kFx3Profiles[] = {
     // Skip fields clear, with neighbouring bits set that a window must keep.
     {89, false,
@@ -112,6 +119,9 @@ const SimFx3ModelProfile kFx3Profiles[] = {
     // Mirror bits beside the read mode's, the sensor's flip status in 0x0100.
     {90, false, {{0x3040, 0x4000}, {0x0100, 0}, {0x3016, 0x20}}, {}, Sensor16Layout, nullptr, true},
     {91, false, {{0x3040, 0x4000}, {0x0100, 0}, {0x3016, 0x20}}, {}, Sensor16Layout, nullptr, true},
+    {100, false, {}, {}, FpgaCropLayout, nullptr, false, true},
+    {103, false, {{15, 490}, {35, 0x0202}, {36, 0x0202}, {2, 0}}, {}, FpgaCropLayout, RelaySensorExposure, false,
+     false, true},
 };
 
 }  // namespace

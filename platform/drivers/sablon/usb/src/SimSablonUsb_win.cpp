@@ -431,8 +431,16 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
                 sensor[data[0] << 8 | data[1]] = static_cast<uint16_t>(data[2] << 8 | data[3]);
             }
         }
+        if ((index & 0xFF) == 0x30 && model && model->commandProcessor) {
+            const std::vector<uint8_t> frame(data, data + value);
+            commands.push_back(frame);
+            if (!SimCommandFrameValid(frame))
+                ++badCommands;
+        }
         if ((index & 0xFF) == 0x40 && value == 3)
             fpga[data[0]] = data[2];
+        if ((index & 0xFF) == 0x40 && value == 3 && model && model->fpgaRelay && data[0] == 0x50 && data[2] == 1)
+            sensor[fpga[0x51] | fpga[0x52] << 8] = static_cast<uint16_t>(fpga[0x53] | fpga[0x54] << 8);
         else if ((index & 0xFF) == 0x40 && value == 1)
             m_selected = data[0];
         break;
@@ -485,12 +493,38 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
     return true;
 }
 
+// What the command processor accepts: the length first, the fixed bytes,
+// category and address repeated, a data count of 1, 2 or 4 and the sum of
+// all bytes before the last one.
+bool SimCommandFrameValid(const std::vector<uint8_t>& f)
+{
+    if (f.size() < 16 || f[0] != f.size())
+        return false;
+    const size_t n = f[8];
+    if ((n != 1 && n != 2 && n != 4) || f.size() != 15 + n || f[9] != n + 5)
+        return false;
+    if (f[1] != 2 || f[2] != 7 || f[3] != 0x10 || f[7] != 0 || f[10] != 2 || f[11] != f[4] || f[12] != f[5] ||
+        f[13] != f[6])
+        return false;
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        sum += f[i];
+    return static_cast<uint8_t>(sum) == f.back();
+}
+
 std::vector<std::pair<int, int>> CSimFx3Camera::SensorWrites()
 {
     std::lock_guard<std::mutex> lock(m_lock);
     std::vector<std::pair<int, int>> writes;
     const bool wide = model && model->wideAddresses;
+    int relay[5] = {};
     for (const SimDriverRequest& r : m_log) {
+        if (model && model->fpgaRelay && r.code == 0x220020 && r.data.size() >= 41 && r.data[1] == 0x30 &&
+            r.data[4] == 0x40 && r.data[2] == 3 && r.data[38] >= 0x50 && r.data[38] <= 0x54) {
+            relay[r.data[38] - 0x50] = r.data[40];
+            if (r.data[38] == 0x50 && r.data[40] == 1)
+                writes.emplace_back(relay[1] | relay[2] << 8, relay[3] | relay[4] << 8);
+        }
         if (model && model->wideValues && r.code == 0x220020 && r.data.size() >= 42 && r.data[1] == 0x30 &&
             r.data[4] == 0x20 && r.data[2] == 4) {
             const uint8_t* d = r.data.data() + 38;
