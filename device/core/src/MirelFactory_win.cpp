@@ -16,6 +16,10 @@
 #include "MirelUsb2ControlWord.h"
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
+#include "MirelFx3Sensor8.h"
+#include "MirelFx3SensorA.h"
+#include "MirelFx3Sensor16.h"
+#include "MirelFx3Command.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -74,6 +78,16 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 113: return new (std::nothrow) CLYRQ113;
     case 114: return new (std::nothrow) CLYRQ114;
     case 115: return new (std::nothrow) CLYRQ115;
+    case 89: return new (std::nothrow) CUSB3R5_Q089;
+    case 90: return new (std::nothrow) CUSB3R5_Q090;
+    case 91: return new (std::nothrow) CUSB3R5_Q091;
+    case 96: return new (std::nothrow) CUSB3R5_Q096;
+    case 97: return new (std::nothrow) CUSB3R5_Q097;
+    case 98: return new (std::nothrow) CUSB3R5_Q098;
+    case 100: return new (std::nothrow) CUSB3R5_Q100;
+    case 103: return new (std::nothrow) CUSB3R5_Q103;
+    case 110: return new (std::nothrow) CUSB3R5_Q110;
+    case 111: return new (std::nothrow) CUSB3R5_Q111;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

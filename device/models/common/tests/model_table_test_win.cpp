@@ -17,6 +17,10 @@
 #include "MirelModels.h"
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
+#include "MirelFx3Sensor8.h"
+#include "MirelFx3SensorA.h"
+#include "MirelFx3Sensor16.h"
+#include "MirelFx3Command.h"
 #include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor752.h"
 #include "MirelUsb2Controller.h"
@@ -211,6 +215,26 @@ std::vector<RecordRow> Lyr752Records(int clockDefault)
     };
 }
 
+// The FX3 models with a row-column window: automatic
+// gain and exposure as given; their clock record is there but unsupported.
+std::vector<RecordRow> Fx3WindowRecords(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingSubSampleX, {0, 3, 0, 0, 1, 0}},
+        {kSettingSubSampleY, {0, 3, 0, 0, 1, 0}},
+        {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+        {kSettingHalfClock, {0, 5, 2, 0, 0, 0}},
+        {kSettingAGC, {0, 1, 1, 1, 1, 0}},
+        {kSettingAEC, {0, 1, 1, 1, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -360,6 +384,65 @@ const std::vector<ModelRow>& Rows()
          Lyr16x8Records(400, 400, {0, 63, 0, 0, 1, 0}, {0, 255, 31, 31, 1, 0})},
         {63, Is<CLYRQ063>(), sizeof(CLYRQ063), L"ZucamQ063LYR", 1, 5, 1, Lyr752Records(0)},
         {99, Is<CLYRQ099>(), sizeof(CLYRQ099), L"ZucamQ099LYR", 1, 5, 1, Lyr752Records(2)},
+        {89, Is<CUSB3R5_Q089>(), sizeof(CUSB3R5_Q089), L"ZucamQ089USB3R5", 0, 5, 2,
+         Fx3WindowRecords(2560, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                        {kSettingShutter, {0, 16383, 1049, 1049, 1, 0}}})},
+        {96, Is<CUSB3R5_Q096>(), sizeof(CUSB3R5_Q096), L"ZucamQ096USB3R5", 0, 5, 1,
+         Fx3WindowRecords(1280, 960, {{kSettingDigitalGlobalGain, {0, 720, 34, 34, 1, 0}},
+                                       {kSettingShutter, {2, 958, 511, 511, 1, 0}}})},
+        {97, Is<CUSB3R5_Q097>(), sizeof(CUSB3R5_Q097), L"ZucamQ097USB3R5", 0, 5, 1,
+         Fx3WindowRecords(2592, 1920, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                        {kSettingShutter, {0, 3, 0, 0, 1, 0}}})},
+        {98, Is<CUSB3R5_Q098>(), sizeof(CUSB3R5_Q098), L"ZucamQ098USB3R5", 0, 5, 0,
+         Fx3WindowRecords(3086, 2080, {{kSettingDigitalGlobalGain, {0, 511, 255, 255, 1, 0}},
+                                        {kSettingShutter, {0, 2144, 800, 800, 1, 0}},
+                                        {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        {110, Is<CUSB3R5_Q110>(), sizeof(CUSB3R5_Q110), L"ZucamQ110USB3R5", 0, 5, 0,
+         Fx3WindowRecords(1280, 720, {{kSettingDigitalGlobalGain, {0, 63, 14, 14, 1, 0}},
+                                       {kSettingShutter, {0, 3, 0, 0, 1, 0}}})},
+        {111, Is<CUSB3R5_Q111>(), sizeof(CUSB3R5_Q111), L"ZucamQ098USB3R5", 0, 5, 0,
+         Fx3WindowRecords(2592, 1944, {{kSettingDigitalGlobalGain, {0, 511, 255, 255, 1, 0}},
+                                        {kSettingShutter, {0, 2144, 800, 800, 1, 0}},
+                                        {kSettingAGC, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAEC, {0, 1, 0, 0, 1, 0}}})},
+        // Q090's gain starts at its default, inside the 7-bit record.
+        {90, Is<CUSB3R5_Q090>(), sizeof(CUSB3R5_Q090), L"ZucamQ090USB3R5", 0, 5, 0,
+         {{kSettingRegionX, {0, 4604, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 3285, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 4608, 4608, 4608, 1, 0}},
+          {kSettingRegionHeight, {3, 3288, 3288, 3288, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 0, 0, 0, 0, 0}},
+          {kSettingDigitalGlobalGain, {0, 127, 32, 32, 1, 0}},
+          {kSettingShutter, {1, 16383, 802, 300, 1, 0}}}},
+        {91, Is<CUSB3R5_Q091>(), sizeof(CUSB3R5_Q091), L"ZucamQ091USB3R5", 0, 5, 0,
+         {{kSettingRegionX, {0, 3852, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 2761, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 3856, 3856, 3856, 1, 0}},
+          {kSettingRegionHeight, {3, 2764, 2764, 2764, 1, 0}},
+          {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+          {kSettingShutter, {1, 8192, 100, 100, 1, 0}}}},
+        {100, Is<CUSB3R5_Q100>(), sizeof(CUSB3R5_Q100), L"ZucamQ100USB3R5", 0, 5, 0,
+         Fx3WindowRecords(2048, 1536, {{kSettingDigitalGlobalGain, {0, 300, 14, 14, 1, 0}},
+                                       {kSettingShutter, {0, 6000, 0, 0, 1, 0}}})},
+        // Q103's mirrors are supported: its sensor flips for real.
+        {103, Is<CUSB3R5_Q103>(), sizeof(CUSB3R5_Q103), L"ZucamQ103USB3R5", 0, 5, 1,
+         {{kSettingRegionX, {0, 1276, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 725, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 1280, 1280, 1280, 1, 0}},
+          {kSettingRegionHeight, {3, 728, 728, 728, 1, 0}},
+          {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+          {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 11, 0, 0, 1, 0}},
+          {kSettingShutter, {0, 796, 490, 490, 1, 0}},
+          {kSettingAGC, {0, 1, 1, 1, 1, 0}},
+          {kSettingAEC, {0, 1, 1, 1, 1, 0}}}},
     };
     return rows;
 }
@@ -401,10 +484,15 @@ TEST(ModelTable, EveryRowAsConstructed)
             const std::pair<int, int> identity(modelByte, familyByte);
             EXPECT_EQ(identity, DiskIdentities().at(row.type));
         }
-        ASSERT_TRUE(usb != nullptr || disk != nullptr);
+        auto* fx3 = dynamic_cast<CMirelDeviceImplUSB3R5*>(device.get());
+        ASSERT_TRUE(usb != nullptr || disk != nullptr || fx3 != nullptr);
         if (usb) {
             EXPECT_STREQ(usb->GetDriverName(), row.driver);
             EXPECT_EQ(usb->GetMaxCameraNum(), 32);
+        }
+        if (fx3) {
+            EXPECT_STREQ(fx3->GetDriverName(), row.driver);
+            EXPECT_EQ(fx3->GetMaxCameraNum(), 32);
         }
         if (auto* usb2 = dynamic_cast<CMirelDeviceImplUSB*>(device.get())) {
             EXPECT_EQ(usb2->FramedRead(), row.framedRead);

@@ -167,6 +167,35 @@ private:
     std::vector<SimDriverRequest> m_log;
 };
 
+class CSimFx3Camera;
+
+// What the camera of one FX3 model answers at power-on: the sensor register
+// space behind target 0x90 (8-bit addresses with 16-bit values, or 16-bit
+// addresses with 8-bit values), its power-on values and FPGA registers; where
+// the test picture lies in a frame; and how bright a scene of the camera's
+// `light` looks with the exposure and gain now programmed, relative to the
+// power-on settings.
+struct SimFx3ModelProfile {
+    int type;
+    bool wideAddresses;  // 16-bit addresses, 8-bit values
+    std::vector<std::pair<uint16_t, uint16_t>> sensor;
+    std::vector<std::pair<uint8_t, uint8_t>> fpga;
+    SimFrameLayout (*layout)(const CSimFx3Camera& camera);  // under the camera's lock
+    double (*exposure)(const CSimFx3Camera& camera);        // under the camera's lock
+    // 16-bit addresses and 16-bit values, behind target 0x20.
+    bool wideValues = false;
+    // Commands to target 0x30 in length-prefixed, check-summed frames.
+    bool commandProcessor = false;
+    // Sensor registers reached through FPGA registers 0x50-0x54.
+    bool fpgaRelay = false;
+};
+
+// Whether a command-processor frame has the layout and checksum it must.
+bool SimCommandFrameValid(const std::vector<uint8_t>& frame);
+
+// The profile of an FX3 camera type id; null for a model without one.
+const SimFx3ModelProfile* SimFx3Profile(int type);
+
 class CSimFx3Camera {
 public:
     CSimFx3Camera(int serial, int width, int height);
@@ -191,6 +220,22 @@ public:
     uint32_t nextFrameNumber = 1;
     bool present = true;
 
+    // A model camera: its sensor registers, and the frames it sends. The
+    // line width and frame height of a frame are the FPGA's registers
+    // 0x44/0x45 and 0x40/0x41, two bytes a sample when register 0x3C is 2.
+    // With `light` of 0 or more every sample shows the scene's brightness
+    // for the programmed exposure instead of the test picture.
+    const SimFx3ModelProfile* model = nullptr;
+    std::map<int, uint16_t> sensor;
+    int light = -1;
+    int sensorWritesFailing = 0;  // this many sensor writes fail from now on
+    // The sensor writes (address, value), in order.
+    std::vector<std::pair<int, int>> SensorWrites();
+    // The command processor's frames as they came, and how many of them
+    // had a wrong layout or checksum.
+    std::vector<std::vector<uint8_t>> commands;
+    int badCommands = 0;
+
     std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING
     std::atomic<bool> stallBulk{false};            // bulk reads never complete until aborted
@@ -209,6 +254,8 @@ private:
     std::mutex m_lock;
     std::atomic<int> m_opens{0};
     uint8_t m_selected = 0;
+    int m_sensorSelected = 0;
+    std::vector<uint8_t> ModelFrame() const;
     enum { kIdle, kHeader, kPayload } m_phase = kIdle;
     uint32_t m_sent = 0;
     uint32_t m_lastNumber = 0;
@@ -226,6 +273,8 @@ public:
     // The camera of a model with a profile, in its power-on state.
     CSimUsbCamera& AddUsbModel(int type, int index);
     CSimFx3Camera& AddFx3Camera(int width, int height);
+    // The camera of an FX3 model with a profile, in its power-on state.
+    CSimFx3Camera& AddFx3Model(int type);
 
     void* Open(const wchar_t* path, bool overlapped) override;
     bool InterfacePath(const _GUID& guid, int index, wchar_t* path, size_t count) override;

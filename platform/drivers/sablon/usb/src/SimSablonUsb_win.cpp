@@ -421,8 +421,42 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
     case 0x30:
         if (request[0] != 0x40 || value > 64)
             return Fail(ERROR_INVALID_PARAMETER);
+        if ((index & 0xFF) == 0x90 && model) {
+            const bool wide = model->wideAddresses;
+            if (value == (wide ? 2 : 1)) {
+                m_sensorSelected = wide ? data[0] << 8 | data[1] : data[0];
+            } else if (value == 3) {
+                if (sensorWritesFailing > 0) {
+                    --sensorWritesFailing;
+                    return Fail(ERROR_GEN_FAILURE);
+                }
+                if (wide)
+                    sensor[data[0] << 8 | data[1]] = data[2];
+                else
+                    sensor[data[0]] = static_cast<uint16_t>(data[1] << 8 | data[2]);
+            }
+        }
+        if ((index & 0xFF) == 0x20 && model && model->wideValues) {
+            if (value == 2) {
+                m_sensorSelected = data[0] << 8 | data[1];
+            } else if (value == 4) {
+                if (sensorWritesFailing > 0) {
+                    --sensorWritesFailing;
+                    return Fail(ERROR_GEN_FAILURE);
+                }
+                sensor[data[0] << 8 | data[1]] = static_cast<uint16_t>(data[2] << 8 | data[3]);
+            }
+        }
+        if ((index & 0xFF) == 0x30 && model && model->commandProcessor) {
+            const std::vector<uint8_t> frame(data, data + value);
+            commands.push_back(frame);
+            if (!SimCommandFrameValid(frame))
+                ++badCommands;
+        }
         if ((index & 0xFF) == 0x40 && value == 3)
             fpga[data[0]] = data[2];
+        if ((index & 0xFF) == 0x40 && value == 3 && model && model->fpgaRelay && data[0] == 0x50 && data[2] == 1)
+            sensor[fpga[0x51] | fpga[0x52] << 8] = static_cast<uint16_t>(fpga[0x53] | fpga[0x54] << 8);
         else if ((index & 0xFF) == 0x40 && value == 1)
             m_selected = data[0];
         break;
@@ -432,6 +466,20 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
         std::memset(data, 0, 64);
         if ((index & 0xFF) == 0x41 && value >= 2)
             data[1] = fpga[m_selected];
+        if ((index & 0xFF) == 0x21 && model && model->wideValues) {
+            const uint16_t v = sensor.count(m_sensorSelected) ? sensor[m_sensorSelected] : 0;
+            data[0] = static_cast<uint8_t>(v >> 8);
+            data[1] = static_cast<uint8_t>(v);
+        }
+        if ((index & 0xFF) == 0x91 && model) {
+            const uint16_t v = sensor.count(m_sensorSelected) ? sensor[m_sensorSelected] : 0;
+            if (model->wideAddresses) {
+                data[0] = static_cast<uint8_t>(v);
+            } else {
+                data[0] = static_cast<uint8_t>(v >> 8);
+                data[1] = static_cast<uint8_t>(v);
+            }
+        }
         break;
     case 0x37:
     case 0xD0:
@@ -449,12 +497,96 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
         ++frameRequests;
         m_phase = kHeader;
         m_payload = SimPatternFrame(m_width, static_cast<int>(payloadLength), false);
+        if (model) {
+            m_payload = ModelFrame();
+            payloadLength = static_cast<uint32_t>(m_payload.size());
+        }
         break;
     default:
         return Fail(ERROR_INVALID_PARAMETER);
     }
     *returned = size;
     return true;
+}
+
+// What the command processor accepts: the length first, the fixed bytes,
+// category and address repeated, a data count of 1, 2 or 4 and the sum of
+// all bytes before the last one.
+bool SimCommandFrameValid(const std::vector<uint8_t>& f)
+{
+    if (f.size() < 16 || f[0] != f.size())
+        return false;
+    const size_t n = f[8];
+    if ((n != 1 && n != 2 && n != 4) || f.size() != 15 + n || f[9] != n + 5)
+        return false;
+    if (f[1] != 2 || f[2] != 7 || f[3] != 0x10 || f[7] != 0 || f[10] != 2 || f[11] != f[4] || f[12] != f[5] ||
+        f[13] != f[6])
+        return false;
+    unsigned sum = 0;
+    for (size_t i = 0; i + 1 < f.size(); ++i)
+        sum += f[i];
+    return static_cast<uint8_t>(sum) == f.back();
+}
+
+std::vector<std::pair<int, int>> CSimFx3Camera::SensorWrites()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::pair<int, int>> writes;
+    const bool wide = model && model->wideAddresses;
+    int relay[5] = {};
+    for (const SimDriverRequest& r : m_log) {
+        if (model && model->fpgaRelay && r.code == 0x220020 && r.data.size() >= 41 && r.data[1] == 0x30 &&
+            r.data[4] == 0x40 && r.data[2] == 3 && r.data[38] >= 0x50 && r.data[38] <= 0x54) {
+            relay[r.data[38] - 0x50] = r.data[40];
+            if (r.data[38] == 0x50 && r.data[40] == 1)
+                writes.emplace_back(relay[1] | relay[2] << 8, relay[3] | relay[4] << 8);
+        }
+        if (model && model->wideValues && r.code == 0x220020 && r.data.size() >= 42 && r.data[1] == 0x30 &&
+            r.data[4] == 0x20 && r.data[2] == 4) {
+            const uint8_t* d = r.data.data() + 38;
+            writes.emplace_back(d[0] << 8 | d[1], d[2] << 8 | d[3]);
+        }
+        if (r.code != 0x220020 || r.data.size() < 41 || r.data[1] != 0x30 || r.data[4] != 0x90 || r.data[2] != 3)
+            continue;
+        const uint8_t* d = r.data.data() + 38;
+        if (wide)
+            writes.emplace_back(d[0] << 8 | d[1], d[2]);
+        else
+            writes.emplace_back(d[0], d[1] << 8 | d[2]);
+    }
+    return writes;
+}
+
+// The camera lays its picture into the frame the FPGA was told about: the
+// window the sensor registers give, padded with zeros to the full line and
+// frame, or the uniform brightness of the scene.
+std::vector<uint8_t> CSimFx3Camera::ModelFrame() const
+{
+    const int line = fpga[0x44] | fpga[0x45] << 8;
+    const int height = fpga[0x40] | fpga[0x41] << 8;
+    const bool twoBytes = fpga[0x3C] == 2;
+    const size_t bytes = twoBytes ? 2 : 1;
+    std::vector<uint8_t> frame(static_cast<size_t>(line) * height * bytes);
+    if (light >= 0) {
+        const double level = light * (model->exposure ? model->exposure(*this) : 1.0);
+        const int v = static_cast<int>(std::min(255.0, std::max(0.0, level)));
+        for (size_t i = 0; i < frame.size(); ++i)
+            frame[i] = static_cast<uint8_t>(twoBytes ? (i % 2 ? v >> 6 : v << 2) : v);
+        return frame;
+    }
+    if (!model->layout)
+        return frame;
+    const SimFrameLayout l = model->layout(*this);
+    const std::vector<uint8_t> picture = SimTestPictureWindow(l.row, l.column, l.width, l.height, l.step, twoBytes);
+    const int pitch = l.linePitch > 0 ? l.linePitch : line;
+    for (int y = 0; y < l.height; ++y) {
+        const size_t at = (static_cast<size_t>(l.leadIn) + static_cast<size_t>(y) * pitch) * bytes;
+        const size_t n = static_cast<size_t>(std::min(l.width, pitch)) * bytes;
+        if (at + n > frame.size())
+            break;
+        std::memcpy(frame.data() + at, picture.data() + static_cast<size_t>(y) * l.width * bytes, n);
+    }
+    return frame;
 }
 
 bool CSimFx3Camera::Bulk(uint8_t* request, unsigned long size, unsigned long* returned, OVERLAPPED* overlapped)
@@ -896,6 +1028,21 @@ CSimFx3Camera& CSimSablonDriver::AddFx3Camera(int width, int height)
     std::lock_guard<std::mutex> lock(m_lock);
     m_fx3.push_back(std::make_unique<CSimFx3Camera>(static_cast<int>(m_fx3.size()), width, height));
     return *m_fx3.back();
+}
+
+CSimFx3Camera& CSimSablonDriver::AddFx3Model(int type)
+{
+    const SimFx3ModelProfile* profile = SimFx3Profile(type);
+    if (!profile)
+        throw std::invalid_argument("no camera profile for this type id");
+    CSimFx3Camera& camera = AddFx3Camera(0, 0);
+    auto lock = camera.Lock();
+    camera.model = profile;
+    for (const auto& [address, value] : profile->sensor)
+        camera.sensor[address] = value;
+    for (const auto& [address, value] : profile->fpga)
+        camera.fpga[address] = value;
+    return camera;
 }
 
 void* CSimSablonDriver::Open(const wchar_t* path, bool)
