@@ -63,6 +63,8 @@ TEST(MirelFactory, ModelsStillMissing)
         expected.erase(std::remove(expected.begin(), expected.end(), disk), expected.end());
     for (int lyr : {63, 99, 113, 114, 115})
         expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
+    for (int fx3 : {89, 90, 91, 96, 97, 98, 100, 103, 110, 111})
+        expected.erase(std::remove(expected.begin(), expected.end(), fx3), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
