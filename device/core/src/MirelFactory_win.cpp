@@ -7,6 +7,7 @@
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor16.h"
 #include "MirelUsb2Sensor752.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
@@ -35,6 +36,9 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 73: return new (std::nothrow) CMirelDeviceUSBQ073;
     case 87: return new (std::nothrow) CMirelDeviceUSBQ087;
     case 88: return new (std::nothrow) CMirelDeviceUSBQ088;
+    case 32: return new (std::nothrow) CMirelDeviceUSBQ032;
+    case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
+    case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -14,6 +14,7 @@
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor16.h"
 #include "MirelUsb2Sensor752.h"
 
 using namespace mirel;
@@ -99,6 +100,21 @@ std::vector<RecordRow> Sensor2MRecords(int w = 1600, int h = 1200, std::vector<R
     return rows;
 }
 
+// The large sensors with 16-bit registers: the window, both mirrors.
+std::vector<RecordRow> Sensor16Records(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -146,6 +162,26 @@ const std::vector<ModelRow>& Rows()
           {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
           {kSettingDigitalGlobalGain, {1, 119, 104, 104, 1, 0}},
           {kSettingShutter, {0, 1280, 1049, 300, 1, 0}}}},
+        {32, Is<CMirelDeviceUSBQ032>(), sizeof(CMirelDeviceUSBQ032), L"ZucamQ032", 1, 5, 0,
+         Sensor16Records(3488, 2616,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                          {kSettingDigitalGlobalGain, {0, 0x7FFF, 14, 800, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 100, 300, 1, 0}}})},
+        {43, Is<CMirelDeviceUSBQ043>(), sizeof(CMirelDeviceUSBQ043), L"ZucamQ043", 1, 5, 0,
+         Sensor16Records(3856, 2764,
+                         {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                          {kSettingDigitalGlobalGain, {0, 127, 64, 64, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 1049, 300, 1, 0}}})},
+        {70, Is<CMirelDeviceUSBQ070>(), sizeof(CMirelDeviceUSBQ070), L"ZucamQ070", 1, 5, 0,
+         Sensor16Records(3856, 2764,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                          {kSettingDigitalGlobalGain, {0, 127, 64, 64, 1, 0}},
+                          {kSettingShutter, {1, 8192, 100, 300, 1, 0}}})},
         // Rows later in a record's list win.
         {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},
