@@ -8,6 +8,7 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor16.h"
+#include "MirelUsb2Q051.h"
 #include "MirelUsb2Sensor752.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
@@ -39,6 +40,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 32: return new (std::nothrow) CMirelDeviceUSBQ032;
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
+    case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -15,6 +15,7 @@
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
 #include "MirelUsb2Sensor16.h"
+#include "MirelUsb2Q051.h"
 #include "MirelUsb2Sensor752.h"
 
 using namespace mirel;
@@ -182,6 +183,13 @@ const std::vector<ModelRow>& Rows()
                           {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
                           {kSettingDigitalGlobalGain, {0, 127, 64, 64, 1, 0}},
                           {kSettingShutter, {1, 8192, 100, 300, 1, 0}}})},
+        {51, Is<CMirelDeviceUSBQ051>(), sizeof(CMirelDeviceUSBQ051), L"ZucamQ051", 1, 5, 0,
+         Sensor16Records(4384, 3288,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                          {kSettingDigitalGlobalGain, {1, 8191, 14, 800, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 100, 300, 1, 0}}})},
         // Rows later in a record's list win.
         {88, Is<CMirelDeviceUSBQ088>(), sizeof(CMirelDeviceUSBQ088), L"VelVozQ088", 1, 5, 0,
          Sensor1280Records(1280, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 0, 0}},

@@ -29,3 +29,13 @@ int WideExposure(int lines);
 int Sensor4MExposureTiming(int lines, int W);
 
 }  // namespace mirel
+
+namespace mirel {
+
+// The 4384x3288 sensor: a narrow window still reads lines of at least 1224
+// samples, each with 312 of blanking; the picture follows five samples of
+// lead-in.
+int Sensor4384OutputWidth(int width);
+Usb2FrameGeometry Sensor4384Geometry(int lineLength, int height);
+
+}  // namespace mirel

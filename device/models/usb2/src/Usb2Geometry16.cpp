@@ -59,3 +59,18 @@ int Sensor4MExposureTiming(int lines, int W)
 }
 
 }  // namespace mirel
+
+namespace mirel {
+
+int Sensor4384OutputWidth(int width) { return std::max(width, 1224); }
+
+Usb2FrameGeometry Sensor4384Geometry(int lineLength, int height)
+{
+    Usb2FrameGeometry g;
+    g.linePitch = lineLength;
+    g.firstPixelOffset = 5;
+    g.sampleCount = RoundUpToBlock(static_cast<int64_t>(lineLength) * height + 5, kUsb2SampleBlock);
+    return g;
+}
+
+}  // namespace mirel

@@ -60,3 +60,15 @@ TEST(WideExposure, HeldAtTheLongestTheRegisterReaches)
     EXPECT_EQ(Sensor4MExposureTiming(0xFFFF, 3856), 0xFFFF);
     EXPECT_EQ(Sensor4MExposureTiming(1, 4), 159);
 }
+
+TEST(Sensor4384Geometry, NarrowWindowsKeepTheShortestLine)
+{
+    EXPECT_EQ(Sensor4384OutputWidth(1000), 1224);
+    EXPECT_EQ(Sensor4384OutputWidth(1224), 1224);
+    EXPECT_EQ(Sensor4384OutputWidth(4384), 4384);
+    const Usb2FrameGeometry g = Sensor4384Geometry(1224 + 312, 100);
+    EXPECT_EQ(g.linePitch, 1536);
+    EXPECT_EQ(g.firstPixelOffset, 5);
+    EXPECT_EQ(g.sampleCount, 154624);  // 1536 x 100 + 5, next 1024
+    EXPECT_EQ(Sensor4384Geometry(2348, 1644).sampleCount, 3860480);
+}

@@ -809,6 +809,24 @@ SimFrameLayout Sensor3488Layout(const CSimUsbCamera& c)
     return l;
 }
 
+// The 4384x3288 sensor counts its line length register in half samples
+// too; its window starts 24 columns in, and its binning modes in the low
+// bits of 0x3040 read every 2nd or 4th row and column. The picture follows
+// five samples of lead-in.
+SimFrameLayout Sensor4384Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int mode = WideRegister(c, 0x3040) & 0x1FF;
+    l.step = mode == 0x0C3 ? 2 : mode == 0x1C7 ? 4 : 1;
+    l.width = WideRegister(c, 0x034C);
+    l.height = WideRegister(c, 0x034E);
+    l.linePitch = WideRegister(c, 0x0342) / 2;
+    l.leadIn = 5;
+    l.column = WideRegister(c, 0x0344) - 24;
+    l.row = WideRegister(c, 0x0346);
+    return l;
+}
+
 // The large 16-bit sensors wake with the trigger and mirrors off and bits
 // beside them set, so that tests see those survive.
 const std::vector<std::pair<uint16_t, uint16_t>> kSensor16PowerOn = {
@@ -833,6 +851,7 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {32, L"ZucamQ032", false, 0, {}, {}, {{8, 0x32}}, Sensor3488Layout, true, kSensor16PowerOn},
     {43, L"ZucamQ043", false, 0, {}, {}, {{8, 0x43}}, Sensor4MLayout, true, kSensor16PowerOn},
     {70, L"ZucamQ070", false, 0, {}, {}, {{8, 0x70}}, Sensor4MLayout, true, kSensor16PowerOn},
+    {51, L"ZucamQ051", false, 0, {}, {}, {{8, 0x51}}, Sensor4384Layout, true, kSensor16PowerOn},
 };
 
 }  // namespace
