@@ -224,9 +224,9 @@ void MirrorsThroughPlay(F& f)
     EXPECT_EQ(p->SetHorMirror(1), kOk);
     EXPECT_EQ(p->SetVerMirror(1), kOk);
     EXPECT_EQ(Wide(f, 0x3040), 0xC241);
-    EXPECT_EQ(p->SetSubSampleX(1), kOk);
+    EXPECT_EQ(p->SetSubSampleX(2), kOk);
     f.PlayRaw();
-    EXPECT_EQ(LastWrite(f, 0x3040), 0xC2C3);
+    EXPECT_EQ(LastWrite(f, 0x3040), 0xC3C7);
 }
 
 }  // namespace
