@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -55,6 +56,9 @@ TEST(MirelFactory, ModelsStillMissing)
     for (int id = 9; id < kMirelModelCount; ++id)
         if (!present.count(id))
             expected.push_back(id);
+    // The USB 2 models with 16-bit sensor registers.
+    for (int id : {32, 43, 51, 70})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
