@@ -11,6 +11,8 @@
 #include "MirelUsb2Q087.h"
 #include "MirelUsb2Sensor1280.h"
 #include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor16.h"
+#include "MirelUsb2Q051.h"
 #include "MirelUsb2Sensor752.h"
 #include "MirelUsb2Controller.h"
 #include "MirelUsb2ControlWord.h"
@@ -88,6 +90,10 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 103: return new (std::nothrow) CUSB3R5_Q103;
     case 110: return new (std::nothrow) CUSB3R5_Q110;
     case 111: return new (std::nothrow) CUSB3R5_Q111;
+    case 32: return new (std::nothrow) CMirelDeviceUSBQ032;
+    case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
+    case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
+    case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

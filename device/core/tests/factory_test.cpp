@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <set>
 #include <string>
 #include <vector>
@@ -65,6 +66,9 @@ TEST(MirelFactory, ModelsStillMissing)
         expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
     for (int fx3 : {89, 90, 91, 96, 97, 98, 100, 103, 110, 111})
         expected.erase(std::remove(expected.begin(), expected.end(), fx3), expected.end());
+    // The USB 2 models with 16-bit sensor registers.
+    for (int id : {32, 43, 51, 70})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

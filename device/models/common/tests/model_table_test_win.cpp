@@ -22,6 +22,8 @@
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
 #include "MirelUsb2Sensor2M.h"
+#include "MirelUsb2Sensor16.h"
+#include "MirelUsb2Q051.h"
 #include "MirelUsb2Sensor752.h"
 #include "MirelUsb2Controller.h"
 #include "MirelUsb2ControlWord.h"
@@ -235,6 +237,21 @@ std::vector<RecordRow> Fx3WindowRecords(int w, int h, std::vector<RecordRow> mor
     return rows;
 }
 
+// The large sensors with 16-bit registers: the window, both mirrors.
+std::vector<RecordRow> Sensor16Records(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+        {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return rows;
+}
+
 const std::vector<ModelRow>& Rows()
 {
     static const std::vector<ModelRow> rows = {
@@ -443,6 +460,33 @@ const std::vector<ModelRow>& Rows()
           {kSettingShutter, {0, 796, 490, 490, 1, 0}},
           {kSettingAGC, {0, 1, 1, 1, 1, 0}},
           {kSettingAEC, {0, 1, 1, 1, 1, 0}}}},
+        {32, Is<CMirelDeviceUSBQ032>(), sizeof(CMirelDeviceUSBQ032), L"ZucamQ032", 1, 5, 0,
+         Sensor16Records(3488, 2616,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                          {kSettingDigitalGlobalGain, {0, 0x7FFF, 14, 800, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 100, 300, 1, 0}}})},
+        {43, Is<CMirelDeviceUSBQ043>(), sizeof(CMirelDeviceUSBQ043), L"ZucamQ043", 1, 5, 0,
+         Sensor16Records(3856, 2764,
+                         {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                          {kSettingDigitalGlobalGain, {0, 127, 64, 64, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 1049, 300, 1, 0}}})},
+        {70, Is<CMirelDeviceUSBQ070>(), sizeof(CMirelDeviceUSBQ070), L"ZucamQ070", 1, 5, 0,
+         Sensor16Records(3856, 2764,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                          {kSettingDigitalGlobalGain, {0, 127, 64, 64, 1, 0}},
+                          {kSettingShutter, {1, 8192, 100, 300, 1, 0}}})},
+        {51, Is<CMirelDeviceUSBQ051>(), sizeof(CMirelDeviceUSBQ051), L"ZucamQ051", 1, 5, 0,
+         Sensor16Records(4384, 3288,
+                         {{kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                          {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                          {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
+                          {kSettingDigitalGlobalGain, {1, 8191, 14, 800, 1, 0}},
+                          {kSettingShutter, {1, 0xFFFFF, 100, 300, 1, 0}}})},
     };
     return rows;
 }

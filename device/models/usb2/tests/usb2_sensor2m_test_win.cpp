@@ -289,3 +289,28 @@ TEST(Usb2Sensor5M, Q028ExposureTriggerMirrorsAndClock)
     auto lock = f.camera.Lock();
     EXPECT_EQ(f.camera.halfClock, 0);
 }
+
+// Through the model's own mirror setters on the camera: a mirror with an
+// even extent toggles only its own phase bit (vertical the row, horizontal
+// the column), an odd extent leaves the phase alone.
+TEST(Usb2Sensor5M, Q028BayerPhaseAfterEachMirrorCombination)
+{
+    OpenModel<CMirelDeviceUSBQ028> f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    struct Case {
+        int y, w, h, hor, ver, phase;
+    } cases[] = {
+        {0, 2560, 1920, 0, 0, 0}, {0, 2560, 1920, 0, 1, 1}, {0, 2560, 1920, 1, 0, 2}, {0, 2560, 1920, 1, 1, 3},
+        {0, 2559, 1919, 1, 1, 0}, {0, 2559, 1920, 1, 1, 1}, {0, 2560, 1919, 1, 1, 2}, {1, 2560, 1920, 1, 1, 2},
+        {1, 2560, 1920, 0, 0, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.y << " " << c.w << "x" << c.h << " hor " << c.hor << " ver " << c.ver);
+        EXPECT_EQ(p->SetROI(0, c.y, c.w, c.h), kOk);
+        EXPECT_EQ(p->SetHorMirror(c.hor), kOk);
+        EXPECT_EQ(p->SetVerMirror(c.ver), kOk);
+        EXPECT_EQ((f.Sensor(32) >> 14) & 3, c.ver << 1 | c.hor);
+        EXPECT_EQ(f.property.ComputeBayerMode(), c.phase);
+    }
+}

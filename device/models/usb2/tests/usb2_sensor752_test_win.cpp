@@ -287,3 +287,32 @@ TEST(Usb2Sensor752, BayerPhaseOfEachModel)
     EXPECT_EQ(p36.SetVerMirror(1), kOk);  // even height: the row phase toggles
     EXPECT_EQ(p36.ComputeBayerMode(), 3);
 }
+
+// Through Q010's own mirror setters (register 13 bits 5 and 4): from the
+// phase without mirrors, a mirror with an even extent toggles only its own
+// phase bit, an odd extent leaves the phase alone.
+TEST(Usb2Sensor752, Q010BayerPhaseAfterEachMirrorCombination)
+{
+    Q010 f;
+    ASSERT_TRUE(f.Open());
+    CMirelDeviceProperty* p = f.device.GetProperty();
+    struct Case {
+        int w, h;
+    } sizes[] = {{640, 480}, {639, 480}, {640, 479}, {639, 479}};
+    for (const Case& s : sizes) {
+        EXPECT_EQ(p->SetROI(0, 0, s.w, s.h), kOk);
+        EXPECT_EQ(p->SetHorMirror(0), kOk);
+        EXPECT_EQ(p->SetVerMirror(0), kOk);
+        const int base = f.property.ComputeBayerMode();
+        for (int hor = 0; hor <= 1; ++hor) {
+            for (int ver = 0; ver <= 1; ++ver) {
+                SCOPED_TRACE(testing::Message() << s.w << "x" << s.h << " hor " << hor << " ver " << ver);
+                EXPECT_EQ(p->SetHorMirror(hor), kOk);
+                EXPECT_EQ(p->SetVerMirror(ver), kOk);
+                EXPECT_EQ((f.Sensor(13) >> 4) & 3, hor << 1 | ver);
+                const int expected = base ^ (ver && s.h % 2 == 0 ? 1 : 0) ^ (hor && s.w % 2 == 0 ? 2 : 0);
+                EXPECT_EQ(f.property.ComputeBayerMode(), expected);
+            }
+        }
+    }
+}

@@ -67,6 +67,7 @@ struct SimUsbModelProfile {
     std::vector<std::pair<uint8_t, uint8_t>> rom;
     SimFrameLayout (*layout)(const CSimUsbCamera& camera);  // under the camera's lock
     bool wideWordRegisters = false;  // 16-bit addresses and values
+    std::vector<std::pair<uint16_t, uint16_t>> wide = {};  // power-on values of those
 };
 
 // The profile of a camera type id; null for a model without one.

@@ -716,6 +716,8 @@ CSimUsbCamera& CSimSablonDriver::AddUsbModel(int type, int index)
         camera.fpga[address] = value;
     for (const auto& [address, value] : profile->rom)
         camera.rom[address] = value;
+    for (const auto& [address, value] : profile->wide)
+        camera.wideRegisters[address] = value;
     const std::vector<std::pair<int, uint8_t>> wide = SimUsbWideRegisters(type);
     camera.wideByteRegisters = !wide.empty();
     for (const auto& [address, value] : wide)
@@ -977,6 +979,73 @@ SimFrameLayout LyrQ113Layout(const CSimUsbCamera& c)
     return l;
 }
 
+uint16_t WideRegister(const CSimUsbCamera& c, int address)
+{
+    const auto found = c.wideRegisters.find(address);
+    return found == c.wideRegisters.end() ? 0 : found->second;
+}
+
+// The 3856x2764 sensor sends the output size of registers 0x034C and
+// 0x034E in lines as long as register 0x0342 says, after two such lines and
+// five samples; its window starts 40 columns and 8 rows into the array, and
+// the binning modes of register 0x3040 read every 2nd or 4th row and column.
+SimFrameLayout Sensor4MLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int mode = WideRegister(c, 0x3040) & 0x3FF;
+    l.step = mode == 0x2C3 ? 2 : mode == 0x3C7 ? 4 : 1;
+    l.width = WideRegister(c, 0x034C);
+    l.height = WideRegister(c, 0x034E);
+    l.linePitch = WideRegister(c, 0x0342);
+    l.leadIn = 2 * l.linePitch + 5;
+    l.column = WideRegister(c, 0x0344) - 40;
+    l.row = WideRegister(c, 0x0346) - 8;
+    return l;
+}
+
+// The 3488x2616 sensor counts its line length register in half samples,
+// skips rows and columns by the increments of 0x0382 (3 for every 2nd, 7
+// for every 4th) and starts its window 8 columns and rows in.
+SimFrameLayout Sensor3488Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = (WideRegister(c, 0x0382) + 1) / 2;
+    if (l.step < 1)
+        l.step = 1;
+    l.width = WideRegister(c, 0x034C);
+    l.height = WideRegister(c, 0x034E);
+    l.linePitch = WideRegister(c, 0x0342) / 2;
+    l.leadIn = 2 * l.linePitch + 5;
+    l.column = WideRegister(c, 0x0344) - 8;
+    l.row = WideRegister(c, 0x0346) - 8;
+    return l;
+}
+
+// The 4384x3288 sensor counts its line length register in half samples
+// too; its window starts 24 columns in, and its binning modes in the low
+// bits of 0x3040 read every 2nd or 4th row and column. The picture follows
+// five samples of lead-in.
+SimFrameLayout Sensor4384Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int mode = WideRegister(c, 0x3040) & 0x1FF;
+    l.step = mode == 0x0C3 ? 2 : mode == 0x1C7 ? 4 : 1;
+    l.width = WideRegister(c, 0x034C);
+    l.height = WideRegister(c, 0x034E);
+    l.linePitch = WideRegister(c, 0x0342) / 2;
+    l.leadIn = 5;
+    l.column = WideRegister(c, 0x0344) - 24;
+    l.row = WideRegister(c, 0x0346);
+    return l;
+}
+
+// The large 16-bit sensors wake with the trigger and mirrors off and bits
+// beside them set, so that tests see those survive.
+const std::vector<std::pair<uint16_t, uint16_t>> kSensor16PowerOn = {
+    {0x0100, 0x0000}, {0x301A, 0x10DC}, {0x3040, 0x0241}, {0x305E, 0x10C0}, {0x3160, 0x0100},
+};
+
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
@@ -997,6 +1066,10 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {113, L"ZucamQ113", true, 0, {}, {}, {{8, 113}}, LyrQ113Layout},
     {114, L"ZucamQ114", true, 0, {}, {}, {{8, 114}}, LyrQ114Layout},
     {115, L"ZucamQ115", true, 0, {}, {}, {{8, 115}}, LyrQ115Layout},
+    {32, L"ZucamQ032", false, 0, {}, {}, {{8, 0x32}}, Sensor3488Layout, true, kSensor16PowerOn},
+    {43, L"ZucamQ043", false, 0, {}, {}, {{8, 0x43}}, Sensor4MLayout, true, kSensor16PowerOn},
+    {70, L"ZucamQ070", false, 0, {}, {}, {{8, 0x70}}, Sensor4MLayout, true, kSensor16PowerOn},
+    {51, L"ZucamQ051", false, 0, {}, {}, {{8, 0x51}}, Sensor4384Layout, true, kSensor16PowerOn},
 };
 
 }  // namespace
