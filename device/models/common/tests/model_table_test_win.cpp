@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "MirelDeviceUSB.h"
@@ -130,14 +131,7 @@ std::vector<RecordRow> FixedWindowRecords(int w, int h, std::vector<RecordRow> m
 // Disk-protocol models: records 0-3 of the full frame, then the model's own.
 std::vector<RecordRow> DiskRecords(int w, int h, std::vector<RecordRow> more)
 {
-    std::vector<RecordRow> rows = {
-        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
-        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
-        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
-        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
-    };
-    rows.insert(rows.end(), more.begin(), more.end());
-    return rows;
+    return FixedWindowRecords(w, h, std::move(more));
 }
 
 // The identity bytes a disk-protocol model expects: model byte, family byte.
@@ -241,15 +235,11 @@ std::vector<RecordRow> Fx3WindowRecords(int w, int h, std::vector<RecordRow> mor
 std::vector<RecordRow> Sensor16Records(int w, int h, std::vector<RecordRow> more)
 {
     std::vector<RecordRow> rows = {
-        {kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
-        {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
-        {kSettingRegionWidth, {4, w, w, w, 1, 0}},
-        {kSettingRegionHeight, {3, h, h, h, 1, 0}},
         {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
         {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
     };
     rows.insert(rows.end(), more.begin(), more.end());
-    return rows;
+    return FixedWindowRecords(w, h, std::move(rows));
 }
 
 const std::vector<ModelRow>& Rows()
