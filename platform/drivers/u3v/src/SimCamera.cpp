@@ -89,6 +89,7 @@ void CSimCamera::setDescription(std::vector<std::uint8_t> const& data, bool zipp
     write32(simManifest + 12, zipped ? 0x400u : 0u);
     write64(simManifest + 16, simDescription);
     write64(simManifest + 24, data.size());
+    std::lock_guard<std::mutex> guard(m_lock);
     writeBytes(simDescription, data.data(), data.size());
 }
 
