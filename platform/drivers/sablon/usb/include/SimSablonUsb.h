@@ -246,6 +246,7 @@ public:
     // Power off and on: FPGA, sensor and timing generator lose what they
     // were told and wake up as the profile says.
     void PowerCycle();
+    int fpgaReadsFailing = 0;  // this many FPGA reads fail from now on
 
     std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING

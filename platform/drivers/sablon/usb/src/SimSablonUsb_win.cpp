@@ -464,6 +464,10 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
         if (request[0] != 0xC0 || value > 64)
             return Fail(ERROR_INVALID_PARAMETER);
         std::memset(data, 0, 64);
+        if ((index & 0xFF) == 0x41 && fpgaReadsFailing > 0) {
+            --fpgaReadsFailing;
+            return Fail(ERROR_GEN_FAILURE);
+        }
         if ((index & 0xFF) == 0x41 && value >= 2)
             data[1] = fpga[m_selected];
         if ((index & 0xFF) == 0x21 && model && model->wideValues) {
