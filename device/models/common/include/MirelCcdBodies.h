@@ -40,10 +40,11 @@ inline int CcdClamped(const MirelSettingRecord& record, int value)
 }
 
 // Gain and exposure each in one register, the argument brought into its
-// record's range first. A write that fails answers E_FAIL and the record
-// keeps its value.
-template <class Base, int kGainRegister, int kShutterRegister>
-class CCcdCheckedGainShutter : public Base {
+// record's range first. On a camera that confirms its writes a write that
+// fails answers E_FAIL and the record keeps its value; a camera programmed
+// blind stores the value and answers S_OK whatever the write did.
+template <class Base, int kGainRegister, int kShutterRegister, bool kConfirmed>
+class CCcdGainShutter : public Base {
 public:
     using Base::Base;
 
@@ -54,30 +55,14 @@ private:
     HRESULT Write(int id, int address, int value)
     {
         const int v = CcdClamped(this->m_records[id], value);
-        if (this->SetRegister(address, v) != mirel::kOk)
+        if (this->SetRegister(address, v) != mirel::kOk && kConfirmed)
             return mirel::kFail;
         this->m_records[id].value = v;
         return mirel::kOk;
     }
 };
 
-// Gain and exposure each in one register of a camera that is programmed
-// blind: the clamped value is stored and S_OK answered whatever the write
-// did.
 template <class Base, int kGainRegister, int kShutterRegister>
-class CCcdBlindGainShutter : public Base {
-public:
-    using Base::Base;
-
-    HRESULT SetDigitalGlobalGain(int gain) override { return Write(kSettingDigitalGlobalGain, kGainRegister, gain); }
-    HRESULT SetShutter(int lines) override { return Write(kSettingShutter, kShutterRegister, lines); }
-
-private:
-    HRESULT Write(int id, int address, int value)
-    {
-        const int v = CcdClamped(this->m_records[id], value);
-        this->SetRegister(address, v);
-        this->m_records[id].value = v;
-        return mirel::kOk;
-    }
-};
+using CCcdCheckedGainShutter = CCcdGainShutter<Base, kGainRegister, kShutterRegister, true>;
+template <class Base, int kGainRegister, int kShutterRegister>
+using CCcdBlindGainShutter = CCcdGainShutter<Base, kGainRegister, kShutterRegister, false>;

@@ -23,7 +23,7 @@ struct Fx3CcdModel {
     int shutterMax;
     int shutterDefault;
     int gainDefault;
-    mirel::Fx3CcdTable table;
+    mirel::Fx3CcdTable table;  // of the two-half models; the others ignore it
 };
 
 // Registers of the two-half timing generator: bit 15 of an address picks

@@ -126,7 +126,7 @@ int CFx3CcdProperty::InitSensorRegisters()
 // ---- timing generator behind request 0x37 --------------------------------------------
 
 CFx3TimingDProperty::CFx3TimingDProperty(const Fx3CcdModel& model)
-    : CCcdCheckedGainShutter(model.width, model.height), m_type(model.type)
+    : CCcdGainShutter(model.width, model.height), m_type(model.type)
 {
     SetTimingDRecords(m_records, model);
     m_sourceFormat = 0;
@@ -169,7 +169,7 @@ CFx3Q093Property::CFx3Q093Property(const Fx3CcdModel& model) : CCcdFpgaClock(mod
 
 // ---- Q094 -------------------------------------------------------------------------
 
-CFx3Q094Property::CFx3Q094Property(const Fx3CcdModel& model) : CCcdBlindGainShutter(model.width, model.height)
+CFx3Q094Property::CFx3Q094Property(const Fx3CcdModel& model) : CCcdGainShutter(model.width, model.height)
 {
     SetTimingDRecords(m_records, model);
     m_records[kSettingExtTrigger] = {0, 0, 0, m_records[kSettingExtTrigger].value, 0, 0};
