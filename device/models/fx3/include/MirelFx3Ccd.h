@@ -80,7 +80,8 @@ public:
     // alone.
     HRESULT GetRegister(int, int*) override { return mirel::kNotImpl; }
     HRESULT SetHorMirror(int) override { return mirel::kFail; }
-    // The flips cannot be read back either; the frame is never flipped.
+    // The flip status cannot be read back either: both getters report no
+    // flip and clear their record.
     HRESULT GetHorMirror(int* on) override { return NotFlipped(kSettingHorMirror, on); }
     HRESULT SetVerMirror(int on) override { return CMirelDevicePropertyImpl::SetVerMirror(on); }
     HRESULT GetVerMirror(int* on) override { return NotFlipped(kSettingVerMirror, on); }
@@ -99,7 +100,9 @@ public:
     explicit CFx3Q093Property(const Fx3CcdModel& model);
 };
 
-// Q094: 656 x 494 with 16-bit registers whose writes it never confirms.
+// Q094: 656 x 494 with 16-bit sensor registers; gain and exposure are
+// stored whatever their writes answered, and the mirror getters report
+// their records.
 class CFx3Q094Property : public CCcdBlindGainShutter<CCcdRecordClock<CFx3PlainROI<CFx3SensorCProperty>>, 4, 0x9A> {
 public:
     explicit CFx3Q094Property(const Fx3CcdModel& model);
