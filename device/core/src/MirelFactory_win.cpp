@@ -22,6 +22,8 @@
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
+#include "MirelUsb2ByteSensor.h"
+#include "MirelUsb2PagedSensor.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -94,6 +96,10 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
+    case 16: return new (std::nothrow) CMirelDeviceUSBQ016;
+    case 17: return new (std::nothrow) CMirelDeviceUSBQ017;
+    case 48: return new (std::nothrow) CMirelDeviceUSBQ048;
+    case 15: return new (std::nothrow) CMirelDeviceUSBQ015;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -69,6 +69,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 models with 16-bit sensor registers.
     for (int id : {32, 43, 51, 70})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The USB 2 camera-on-chip models: byte and paged sensor registers.
+    for (int id : {15, 16, 17, 48})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
