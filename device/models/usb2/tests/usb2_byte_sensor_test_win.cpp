@@ -37,15 +37,6 @@ std::vector<int> ByteReads(F& f)
     return reads;
 }
 
-template <class F>
-bool OpenQuiet(F& f)
-{
-    if (!f.Open())
-        return false;
-    f.camera.ClearLog();
-    return true;
-}
-
 constexpr int kCurve6[16] = {32, 5, 16, 39, 76, 91, 104, 117, 128, 139, 148, 163, 175, 196, 215, 232};
 
 }  // namespace
@@ -56,7 +47,7 @@ TEST(Usb2ByteSensor, RegisterAccessStaysInsideTheByte)
     CMirelDeviceProperty* p = f.device.GetProperty();
     int value = -1;
     EXPECT_EQ(p->SetRegister(0x10, 1), kFail);  // no device
-    ASSERT_TRUE(OpenQuiet(f));
+    ASSERT_TRUE(f.OpenQuiet());
     EXPECT_EQ(p->SetRegister(0x55, 0x1AB), kOk);
     EXPECT_EQ(p->GetRegister(0x55, &value), kOk);
     EXPECT_EQ(value, 0xAB);
@@ -293,7 +284,7 @@ TEST(Usb2ByteSensor, Q016ProgrammableGammaPoints)
 {
     Q016 f;
     CMirelDeviceProperty* p = f.device.GetProperty();
-    ASSERT_TRUE(OpenQuiet(f));
+    ASSERT_TRUE(f.OpenQuiet());
     int value = 0;
     EXPECT_EQ(p->SetProgrammableGamma(15, 200), kOk);
     EXPECT_EQ(f.Sensor(0x89), 200);
@@ -333,12 +324,10 @@ TEST(Usb2ByteSensor, WholeFramesTwoBytesAPixel)
         ASSERT_TRUE(f.Open());
         EXPECT_EQ(f.property.SetROI(8, 8, 100, 100), kOk);  // the sensor sends its whole frame
         EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 1024, 1, false));
-        auto lock = f.camera.Lock();
-        EXPECT_EQ(f.camera.pixelCount, 2u * 1280 * 1024);
+        EXPECT_EQ(f.PixelCount(), 2u * 1280 * 1024);
     }
     Q017 g;
     ASSERT_TRUE(g.Open());
     EXPECT_EQ(g.PlayRaw(), SimTestPictureWindow(0, 0, 1600, 1200, 1, false));
-    auto lock = g.camera.Lock();
-    EXPECT_EQ(g.camera.pixelCount, 2u * 1600 * 1200);
+    EXPECT_EQ(g.PixelCount(), 2u * 1600 * 1200);
 }

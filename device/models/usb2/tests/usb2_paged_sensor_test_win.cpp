@@ -51,27 +51,6 @@ int LastWrite(F& f, int index)
     return value;
 }
 
-template <class F>
-int Paged(F& f, int index)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.wideRegisters[index];
-}
-
-template <class F>
-void SetPaged(F& f, int index, uint16_t value)
-{
-    auto lock = f.camera.Lock();
-    f.camera.wideRegisters[index] = value;
-}
-
-template <class F>
-uint32_t PixelCount(F& f)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.pixelCount;
-}
-
 }  // namespace
 
 TEST(Usb2PagedSensor, PageSelectThenAccess)
@@ -84,8 +63,8 @@ TEST(Usb2PagedSensor, PageSelectThenAccess)
     EXPECT_TRUE(PagedWrites(f).empty());  // nothing at open
     f.camera.ClearLog();
     EXPECT_EQ(p->SetRegister(0x01C6, 0xA102), kOk);
-    EXPECT_EQ(Paged(f, 0x1C6), 0xA102);
-    SetPaged(f, 0x0020, 0x1234);
+    EXPECT_EQ(f.Wide(0x1C6), 0xA102);
+    f.SetWide(0x0020, 0x1234);
     EXPECT_EQ(p->GetRegister(0x0020, &value), kOk);
     EXPECT_EQ(value, 0x1234);
     const std::vector<Bytes> expected = {Packet({4, 0xF0, 0x00, 0x01}), Packet({4, 0xC6, 0xA1, 0x02}),
@@ -122,7 +101,7 @@ TEST(Usb2PagedSensor, Q048WindowSkipAndPicture)
         ASSERT_TRUE(f.Open());
         EXPECT_EQ(p->SetROI(c.x, c.y, c.w, c.h), kOk);
         EXPECT_EQ(p->SetSubSampleX(c.code), kOk);
-        SetPaged(f, 0x20, 0x1234);
+        f.SetWide(0x20, 0x1234);
         f.camera.ClearLog();
         EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(c.y, c.x, c.outW, c.outH, c.step, false));
         // Play reads the white-balance switch first; the capture set-up
@@ -134,7 +113,7 @@ TEST(Usb2PagedSensor, Q048WindowSkipAndPicture)
         const std::vector<Write> expected = {{0x05, 162}, {0x06, 4},  {0x20, 0x1200 | c.skip}, {0x01, c.r1},
                                              {0x02, c.r2}, {0x03, c.r3}, {0x04, c.r4}};
         EXPECT_EQ(head, expected);
-        EXPECT_EQ(PixelCount(f), c.samples);
+        EXPECT_EQ(f.PixelCount(), c.samples);
         int type = -1;
         EXPECT_EQ(p->GetBayerMode(&type), kOk);
         EXPECT_EQ(type, c.phase);
@@ -169,19 +148,19 @@ TEST(Usb2PagedSensor, Q015BinningAndPicture)
     CMirelDeviceProperty* p = f.device.GetProperty();
     ASSERT_TRUE(f.Open());
     EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1668, 1248, 1, false));
-    EXPECT_EQ(PixelCount(f), 2736128u);  // 2192 x 1248, next 1024
+    EXPECT_EQ(f.PixelCount(), 2736128u);  // 2192 x 1248, next 1024
 
     // Binning by 4: bits 5-2 become 0x30, the mirror and upper bits stay.
-    SetPaged(f, 0x20, 0x030F);
+    f.SetWide(0x20, 0x030F);
     EXPECT_EQ(p->SetSubSampleX(2), kOk);
     f.camera.ClearLog();
     EXPECT_EQ(f.device.PrepareCapture(), 1);
     EXPECT_EQ(LastWrite(f, 0x20), 0x0333);
-    EXPECT_EQ(PixelCount(f), 116736u);  // 370 x (312 + 3), next 1024
+    EXPECT_EQ(f.PixelCount(), 116736u);  // 370 x (312 + 3), next 1024
     EXPECT_EQ(p->SetSubSampleX(1), kOk);
     EXPECT_EQ(f.device.PrepareCapture(), 1);
     EXPECT_EQ(LastWrite(f, 0x20), 0x030F);
-    EXPECT_EQ(PixelCount(f), 228352u);  // 364 x (624 + 2) + 22, next 1024
+    EXPECT_EQ(f.PixelCount(), 228352u);  // 364 x (624 + 2) + 22, next 1024
 }
 
 TEST(Usb2PagedSensor, MirrorsInTheReadoutMode)
@@ -189,11 +168,11 @@ TEST(Usb2PagedSensor, MirrorsInTheReadoutMode)
     Q015 f;
     CMirelDeviceProperty* p = f.device.GetProperty();
     ASSERT_TRUE(f.Open());
-    SetPaged(f, 0x20, 0);
+    f.SetWide(0x20, 0);
     EXPECT_EQ(p->SetHorMirror(1), kNotImpl);  // written all the same
-    EXPECT_EQ(Paged(f, 0x20), 0x0002);
+    EXPECT_EQ(f.Wide(0x20), 0x0002);
     EXPECT_EQ(p->SetVerMirror(1), kOk);
-    EXPECT_EQ(Paged(f, 0x20), 0x0003);
+    EXPECT_EQ(f.Wide(0x20), 0x0003);
     int on = -1;
     EXPECT_EQ(p->GetVerMirror(&on), kOk);
     EXPECT_EQ(on, 1);
@@ -221,13 +200,13 @@ TEST(Usb2PagedSensor, GainExposureTriggerAndIo)
     int value = -1;
 
     EXPECT_EQ(p->SetDigitalGlobalGain(1500), kOk);
-    EXPECT_EQ(Paged(f, 0x2F), 1500);
+    EXPECT_EQ(f.Wide(0x2F), 1500);
     EXPECT_EQ(f.property.Record(kSettingDigitalGlobalGain).value, 1500);
-    SetPaged(f, 0x2F, 0xF8FF);
+    f.SetWide(0x2F, 0xF8FF);
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 0xFF);
     EXPECT_EQ(p->SetShutter(3000), kOk);
-    EXPECT_EQ(Paged(f, 0x09), 3000);
+    EXPECT_EQ(f.Wide(0x09), 3000);
 
     // Beyond the records: refused before anything is sent, not cut to the
     // register's low bits.
@@ -238,11 +217,11 @@ TEST(Usb2PagedSensor, GainExposureTriggerAndIo)
     EXPECT_EQ(f.property.Record(kSettingShutter).value, 3000);
 
     EXPECT_EQ(p->SetExtTrigger(1), kOk);
-    EXPECT_EQ(Paged(f, 0x1E), 0x0106);
+    EXPECT_EQ(f.Wide(0x1E), 0x0106);
     EXPECT_EQ(p->GetExtTrigger(&value), kOk);
     EXPECT_EQ(value, 1);
     EXPECT_EQ(p->SetAutoThresh(0), kOk);
-    EXPECT_EQ(Paged(f, 0x5F), 0x0231);
+    EXPECT_EQ(f.Wide(0x5F), 0x0231);
     EXPECT_EQ(p->GetAutoThresh(&value), kOk);
     EXPECT_EQ(value, 0);
 
@@ -267,11 +246,11 @@ TEST(Usb2PagedSensor, WhiteBalanceInTheSensorOrThePipeline)
     CMirelDeviceProperty* p = f.device.GetProperty();
     ASSERT_TRUE(f.Open());
     int on = -1;
-    SetPaged(f, 0x1C8, 0x0011);
+    f.SetWide(0x1C8, 0x0011);
     EXPECT_EQ(p->SetAutoWhiteBalance(1), kOk);
-    EXPECT_EQ(Paged(f, 0x1C6), 0xA102);
-    EXPECT_EQ(Paged(f, 0x1C8), 0x0015);
-    SetPaged(f, 0x1C8, 0x0011);  // the sensor switched it off itself
+    EXPECT_EQ(f.Wide(0x1C6), 0xA102);
+    EXPECT_EQ(f.Wide(0x1C8), 0x0015);
+    f.SetWide(0x1C8, 0x0011);  // the sensor switched it off itself
     EXPECT_EQ(p->GetAutoWhiteBalance(&on), kOk);
     EXPECT_EQ(on, 0);
 
