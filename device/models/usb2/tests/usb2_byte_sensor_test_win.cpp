@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "MirelUsb2ByteSensor.h"
+#include "SablonImageImpl.h"
 #include "Usb2ModelFixture.h"
 
 using namespace mirel;
@@ -325,6 +326,18 @@ TEST(Usb2ByteSensor, WholeFramesTwoBytesAPixel)
         EXPECT_EQ(f.property.SetROI(8, 8, 100, 100), kOk);  // the sensor sends its whole frame
         EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 1024, 1, false));
         EXPECT_EQ(f.PixelCount(), 2u * 1280 * 1024);
+
+        // The sensor's own balance takes the image buffer's gains back to
+        // neutral.
+        ASSERT_EQ(f.device.Play(), 1);
+        CSablonImageImpl* image = f.device.GetImageImpl();
+        ASSERT_NE(image, nullptr);
+        image->SetRedGain(150);
+        EXPECT_EQ(f.device.GetProperty()->SetAutoWhiteBalance(3), kOk);
+        EXPECT_EQ(image->GetRedGain(), 100);
+        EXPECT_EQ(image->GetBlueGain(), 100);
+        EXPECT_EQ(image->GetAutoWhiteBalance(), 3);
+        EXPECT_EQ(f.device.Stop(), 1);
     }
     Q017 g;
     ASSERT_TRUE(g.Open());
