@@ -60,8 +60,10 @@ CUsb2PagedSensorProperty::CUsb2PagedSensorProperty(int fullWidth, int fullHeight
     : m_fullWidth(fullWidth), m_fullHeight(fullHeight)
 {
     MirelSettingRecord* r = m_records;
-    r[kSettingRegionX] = {r[kSettingRegionX].minimum, fullWidth - 4, r[kSettingRegionX].def, r[kSettingRegionX].value, 1, 0};
-    r[kSettingRegionY] = {r[kSettingRegionY].minimum, fullHeight - 3, r[kSettingRegionY].def, r[kSettingRegionY].value, 1, 0};
+    r[kSettingRegionX].maximum = fullWidth - 4;
+    r[kSettingRegionX].supported = 1;
+    r[kSettingRegionY].maximum = fullHeight - 3;
+    r[kSettingRegionY].supported = 1;
     r[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
     r[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
     r[kSettingSubSampleX].supported = 1;
