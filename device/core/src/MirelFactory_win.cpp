@@ -23,6 +23,8 @@
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
 #include "MirelFx3Ccd.h"
+#include "MirelUsb2ByteSensor.h"
+#include "MirelUsb2PagedSensor.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -106,6 +108,10 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 106: return new (std::nothrow) CUSB3R5_Q106;
     case 107: return new (std::nothrow) CUSB3R5_Q107;
     case 108: return new (std::nothrow) CUSB3R5_Q108;
+    case 16: return new (std::nothrow) CMirelDeviceUSBQ016;
+    case 17: return new (std::nothrow) CMirelDeviceUSBQ017;
+    case 48: return new (std::nothrow) CMirelDeviceUSBQ048;
+    case 15: return new (std::nothrow) CMirelDeviceUSBQ015;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

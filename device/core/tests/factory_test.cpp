@@ -72,6 +72,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The FX3 CCD models.
     for (int id : {92, 93, 94, 95, 101, 102, 104, 105, 106, 107, 108})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The USB 2 camera-on-chip models: byte and paged sensor registers.
+    for (int id : {15, 16, 17, 48})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

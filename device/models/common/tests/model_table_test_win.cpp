@@ -31,6 +31,8 @@
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
 #include "MirelFx3Ccd.h"
+#include "MirelUsb2ByteSensor.h"
+#include "MirelUsb2PagedSensor.h"
 
 using namespace mirel;
 
@@ -267,6 +269,34 @@ std::vector<RecordRow> Fx3TimingDRecords(int w, int h, int gainDefault, int shut
             {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
             {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
             {kSettingShutter, {2, shutterMax, 2, 300, 1, 0}}};
+}
+
+// The camera-on-chip models: both mirrors on the byte registers; trigger,
+// half clock and black level on the paged ones, their horizontal mirror
+// unsupported.
+std::vector<RecordRow> ByteSensorRecords(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingSubSampleX, {0, 12, 0, 0, 0, 0}},
+        {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingShutter, {1, 65535, 1000, 300, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return FixedWindowRecords(w, h, std::move(rows));
+}
+
+std::vector<RecordRow> PagedSensorRecords(int w, int h)
+{
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                               {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                               {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+                               {kSettingDigitalGlobalGain, {0, 2047, 32, 800, 1, 0}},
+                               {kSettingShutter, {0, 65535, 1232, 300, 1, 0}},
+                               {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}});
 }
 
 const std::vector<ModelRow>& Rows()
@@ -519,6 +549,31 @@ const std::vector<ModelRow>& Rows()
          Fx3TimingDRecords(656, 494, 310, 524, false, false)},
         {95, Is<CUSB3R5_Q095>(), sizeof(CUSB3R5_Q095), L"ZucamQ095USB3R5", 0, 5, 0,
          Fx3TimingDRecords(2464, 2058, 310, 2078, true, false)},
+        // The camera-on-chip models: byte registers, then paged registers.
+        {16, Is<CMirelDeviceUSBQ016>(), sizeof(CMirelDeviceUSBQ016), L"ZucamQ016", 1, 5, 0,
+         ByteSensorRecords(1280, 1024,
+                           {{kSettingDigitalGlobalGain, {0, 191, 63, 63, 1, 0}},
+                            {kSettingWhitePixelCanceling, {0, 1, 0, 0, 1, 0}},
+                            {kSettingBlackPixelCanceling, {0, 1, 0, 0, 1, 0}},
+                            {kSettingDenoise, {-1, 255, 0, 0, -1, 0}},
+                            {kSettingNightMode, {-1, 5, -1, 0, 1, 0}},
+                            {kSettingEdgeEnhance, {-1, 15, -1, 0, 1, 0}},
+                            {kSettingLensCorrection, {0, 0, 0, 0, 0, 0}},
+                            {kSettingSaturation, {0, 5, 0, 0, 1, 0}},
+                            {kSettingBrightness, {-127, 127, 0, 0, 1, 0}},
+                            {kSettingGamma, {0, 6, 0, 0, 1, 0}},
+                            {kSettingGamma + 1, {0, 255, 2, 0, 1, 0}},
+                            {kSettingGamma + 8, {0, 255, 135, 0, 1, 0}},
+                            {kSettingGamma + 15, {0, 255, 238, 0, 1, 0}}})},
+        {17, Is<CMirelDeviceUSBQ017>(), sizeof(CMirelDeviceUSBQ017), L"ZucamQ017", 1, 5, 0,
+         ByteSensorRecords(1600, 1200,
+                           {{kSettingDigitalGlobalGain, {0, 1024, 63, 800, 1, 0}},
+                            {kSettingNightMode, {0, 0, 0, 0, 0, 0}},
+                            {kSettingGamma, {0, 200, 0, 0, 1, 0}}})},
+        {48, Is<CMirelDeviceUSBQ048>(), sizeof(CMirelDeviceUSBQ048), L"ZucamQ048", 1, 5, 0,
+         PagedSensorRecords(1600, 1200)},
+        {15, Is<CMirelDeviceUSBQ015>(), sizeof(CMirelDeviceUSBQ015), L"ZucamQ015", 1, 5, 0,
+         PagedSensorRecords(1668, 1248)},
     };
     return rows;
 }
