@@ -22,6 +22,8 @@
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
+#include "MirelLyrSensor16x16.h"
+#include "MirelLyrBinning.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -94,6 +96,14 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
+    case 69: return new (std::nothrow) CLYRQ069;
+    case 71: return new (std::nothrow) CLYRQ071;
+    case 82: return new (std::nothrow) CLYRQ082;
+    case 86: return new (std::nothrow) CLYRQ086;
+    case 59: return new (std::nothrow) CLYRQ059;
+    case 65: return new (std::nothrow) CLYRQ065;
+    case 67: return new (std::nothrow) CLYRQ067;
+    case 68: return new (std::nothrow) CLYRQ068;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

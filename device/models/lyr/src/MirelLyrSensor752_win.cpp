@@ -112,16 +112,6 @@ HRESULT CLyr752Property::SetDigitalGlobalGain(int gain)
     return CMirelDevicePropertyImpl::SetDigitalGlobalGain(g);
 }
 
-HRESULT CLyr752Property::GetDigitalGlobalGain(int* gain)
-{
-    int value = 0;
-    if (GetRegister(kRegGain, &value) != kOk)
-        return kFail;
-    MirelSettingRecord& r = m_records[kSettingDigitalGlobalGain];
-    r.value = std::min(std::max(value & 0x7F, r.minimum), r.maximum);
-    return CMirelDevicePropertyImpl::GetDigitalGlobalGain(gain);
-}
-
 HRESULT CLyr752Property::SetShutter(int value)
 {
     const MirelSettingRecord& r = m_records[kSettingShutter];
@@ -166,12 +156,7 @@ HRESULT CLyr752Property::GetAEC(int* on) { return GetAutoBit(kSettingAEC, on); }
 
 int CLyr752Property::ComputeBayerMode()
 {
-    BayerWindow window;
-    window.x = m_records[kSettingRegionX].value;
-    window.y = m_records[kSettingRegionY].value;
-    window.width = m_records[kSettingRegionWidth].value;
-    window.height = m_records[kSettingRegionHeight].value;
-    return ComputeBayerModeOffset(m_baseBayerType, window);
+    return ComputeBayerModeOffset(m_baseBayerType, LyrBayerWindow(m_records));
 }
 
 void CLyr752Property::ApplyWindow()

@@ -169,6 +169,17 @@ void TwoFields(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBytes)
     }
 }
 
+// Q068's byte registers: {4, 2, address, value}.
+int ByteRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 4)
+        return kNotMine;
+    if (p[1] != 2)
+        return 0;
+    c.registerFile[p[2]] = p[3];
+    return 1;
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -178,6 +189,7 @@ const SimUsbModelHooks kHooks[] = {
     {25, SerialWords, nullptr},
     {29, FpgaTable, TwoFields<2560, 960, 1067 * kLine + 1155, 5 * kLine + 205>},
     {33, GeneratorWords, TwoFields<2584, 980, 1090 * kLine + 320, 76 * kLine + 320>},
+    {68, ByteRegisters, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {
