@@ -72,10 +72,13 @@ inline mirel::BayerWindow LyrBayerWindow(const MirelSettingRecord* r)
 }
 
 // Sets a record's range and default; a value of -1 keeps the generic
-// preset until the first set.
+// preset until the first set, unless the preset lies outside the range:
+// then the value starts at the default.
 inline void SetRangeRecord(MirelSettingRecord& r, MirelSettingRecord from)
 {
-    const int value = from.value < 0 ? r.value : from.value;
+    int value = from.value < 0 ? r.value : from.value;
+    if (value < from.minimum || value > from.maximum)
+        value = from.def;
     r = from;
     r.value = value;
 }
