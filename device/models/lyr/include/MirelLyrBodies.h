@@ -148,6 +148,12 @@ public:
     }
 };
 
+// A window as a window step sees it: x, y, w, h as the region getter
+// returns them, W x H the window records, s the SubSampleX value.
+struct LyrWindowRequest {
+    int x, y, w, h, W, H, s;
+};
+
 // The region of interest with sensor-side subsampling: with SubSampleX
 // above 0 the records return to the full frame, and the frame shrinks by 2
 // (SubSampleX 1) or 4 (SubSampleX 2). Answers 1.
@@ -173,6 +179,18 @@ public:
     }
 
 protected:
+    // What a window step works from: the region as the getter gives it,
+    // the window records after it and the SubSampleX value.
+    LyrWindowRequest CurrentWindow()
+    {
+        LyrWindowRequest r{};
+        GetROI(&r.x, &r.y, &r.w, &r.h);
+        this->GetSubSampleX(&r.s);
+        r.W = this->m_records[kSettingRegionWidth].value;
+        r.H = this->m_records[kSettingRegionHeight].value;
+        return r;
+    }
+
     int m_fullWidth = 0;
     int m_fullHeight = 0;
 };

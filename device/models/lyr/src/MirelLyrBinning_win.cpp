@@ -127,11 +127,8 @@ HRESULT CLyrQ059Property::SetShutter(int value)
 
 void CLyrQ059Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
-    const LyrQ059Window win = ComputeLyrQ059Window(x, y, m_records[kSettingRegionWidth].value,
-                                                   m_records[kSettingRegionHeight].value, s);
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
+    const LyrQ059Window win = ComputeLyrQ059Window(x, y, W, H, s);
     int r34 = 0, r35 = 0;
     GetRegister(34, &r34);
     GetRegister(35, &r35);
@@ -174,17 +171,15 @@ HRESULT CLyrQ065Property::SetShutter(int value)
 
 void CLyrQ065Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
     int r34 = 0, r35 = 0;
     GetRegister(34, &r34);
     GetRegister(35, &r35);
     const int skip = s == 1 ? 1 : s == 2 ? 3 : 0;
     SetRegister(kRegRowStart, y + 54);
     SetRegister(kRegColumnStart, x + 16);
-    SetRegister(kRegRows, m_records[kSettingRegionHeight].value - 1);
-    SetRegister(kRegColumns, m_records[kSettingRegionWidth].value - 1);
+    SetRegister(kRegRows, H - 1);
+    SetRegister(kRegColumns, W - 1);
     SetRegister(34, (r34 & ~7) | skip);
     SetRegister(35, (r35 & ~7) | skip);
 }
@@ -214,9 +209,7 @@ int CLyrQ067Property::ComputeBayerMode() { return ComputeBayerModeMirrored(m_bas
 // fourth through register 30's.
 void CLyrQ067Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
     int r30 = 0, r32 = 0;
     GetRegister(kRegTrigger, &r30);
     GetRegister(kRegReadMode, &r32);
@@ -234,8 +227,8 @@ void CLyrQ067Property::ApplyWindow()
     }
     SetRegister(kRegRowStart, y + 12);
     SetRegister(kRegColumnStart, x + 20);
-    SetRegister(kRegRows, m_records[kSettingRegionHeight].value - 1);
-    SetRegister(kRegColumns, m_records[kSettingRegionWidth].value - 1);
+    SetRegister(kRegRows, H - 1);
+    SetRegister(kRegColumns, W - 1);
     SetRegister(kRegTrigger, r30);
     SetRegister(kRegReadMode, r32);
 }

@@ -176,10 +176,7 @@ CLyrQ082Property::CLyrQ082Property()
 
 void CLyrQ082Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
-    const int W = m_records[kSettingRegionWidth].value, H = m_records[kSettingRegionHeight].value;
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
     int v = 0;
     GetRegister(kRegReadout, &v);
     int ow = 0, oh = 0;
@@ -234,10 +231,7 @@ CLyrQ071Property::CLyrQ071Property()
 
 void CLyrQ071Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
-    const int W = m_records[kSettingRegionWidth].value, H = m_records[kSettingRegionHeight].value;
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
     int v = 0;
     GetRegister(kRegReadout, &v);
     int ow = 0, oh = 0;
@@ -292,9 +286,7 @@ CLyrQ069Property::CLyrQ069Property()
 
 void CLyrQ069Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0, s = 0;
-    GetROI(&x, &y, &w, &h);
-    GetSubSampleX(&s);
+    const auto [x, y, w, h, W, H, s] = CurrentWindow();
     SetRegister(kRegReset, 0x58);
     SetRegister(kRegGroupHold, 1);
     // Binned, the sensor reads its whole array at a fixed timing.

@@ -161,12 +161,8 @@ int CLyr752Property::ComputeBayerMode()
 
 void CLyr752Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0;
-    GetROI(&x, &y, &w, &h);
-    int subSample = 0;
-    GetSubSampleX(&subSample);
-    const Lyr752Window win = ComputeLyr752Window(x, y, w, m_records[kSettingRegionWidth].value,
-                                                 m_records[kSettingRegionHeight].value, subSample);
+    const auto [x, y, w, h, W, H, subSample] = CurrentWindow();
+    const Lyr752Window win = ComputeLyr752Window(x, y, w, W, H, subSample);
     // The read mode's other bits hold the mirrors: without them it is not
     // rewritten.
     int mode = 0;
