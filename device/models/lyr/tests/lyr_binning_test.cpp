@@ -126,14 +126,56 @@ TEST(LyrBinning, Q067WindowAndPicture)
     EXPECT_EQ(mode, 0);
 }
 
+// The window steps as the clock change runs them: the window registers,
+// then the skip fields of the read-mode pair (Q059 clears bits 4-5 too).
+TEST(LyrBinning, Q059AndQ065WindowSteps)
+{
+    {
+        Q059 f;
+        ASSERT_TRUE(f.Open());
+        f.SetSensor(34, 0x0030);
+        f.SetSensor(35, 0x0137);
+        EXPECT_EQ(f.p->SetSubSampleX(1), kOk);
+        f.Clear();
+        EXPECT_EQ(f.p->SetHalfClock(3), kOk);
+        EXPECT_EQ(f.Narrow(), (Writes{{1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {5, 21}, {6, 90}, {34, 0x0001},
+                                     {35, 0x0101}}));
+        EXPECT_EQ(f.Fpga(), (Writes{{15, 3}, {14, 0}}));
+    }
+    {
+        Q065 f;
+        ASSERT_TRUE(f.Open());
+        EXPECT_EQ(f.p->SetROI(100, 50, 320, 240), kOk);
+        f.SetSensor(34, 0x0047);
+        f.Clear();
+        EXPECT_EQ(f.p->SetHalfClock(9), kOk);
+        EXPECT_EQ(f.Narrow(), (Writes{{1, 104}, {2, 116}, {3, 239}, {4, 319}, {34, 0x0040}, {35, 0}}));
+        // This camera takes 128 in register 14 after a clock change and
+        // after every capture set-up.
+        EXPECT_EQ(f.Fpga(), (Writes{{15, 0}, {14, 128}}));
+        EXPECT_EQ(f.property.Record(kSettingHalfClock).value, 0);
+        f.Clear();
+        EXPECT_EQ(f.device.PrepareCapture(), 1);
+        EXPECT_EQ(f.Fpga().back(), Write(14, 128));
+    }
+}
+
 TEST(LyrBinning, Q068RegistersGainAndExposure)
 {
     Q068 f;
     ASSERT_TRUE(f.Open());
+    // The initialisation table, every write kept for reading back.
+    const Writes init = f.Bytewise();
+    ASSERT_EQ(init.size(), 10u);
+    EXPECT_EQ(init.front(), Write(0, 12));
+    EXPECT_EQ(init.back(), Write(8, 1));
+    EXPECT_EQ(Only(f.Fpga(), {33, 38, 40, 32}), (Writes{{33, 46}, {38, 5}, {40, 4}, {32, 1}}));
+    int value = -1;
+    EXPECT_EQ(f.p->GetRegister(127, &value), kOk);
+    EXPECT_EQ(value, 103);
     f.Clear();
     EXPECT_EQ(f.p->SetDigitalGlobalGain(30), kOk);
     EXPECT_EQ(f.Bytewise(), (Writes{{28, 0x53}, {29, 0x0B}, {30, 21}}));
-    int value = -1;
     EXPECT_EQ(f.p->GetRegister(28, &value), kOk);
     EXPECT_EQ(value, 0x53);
     EXPECT_EQ(f.p->GetDigitalGlobalGain(&value), kOk);
