@@ -198,8 +198,8 @@ void CLyrQ082Property::ApplyWindow()
 
 namespace {
 
-// The analog settings the camera ships with, then the sensor's sequencer
-// program in consecutive words from 0x3D00.
+// The table's tail: the analog block, then the sensor's sequencer program
+// in consecutive words from 0x3D00.
 constexpr int kQ082SequencerWords = 240;
 
 }  // namespace
@@ -211,14 +211,15 @@ int CLyrQ082Property::InitSensorRegisters()
         {0x316C, 0xB468},  {0x3044, 0x594},   {0x0300, 8},         {kRegPllDivider, 2}, {0x0304, 2},
         {0x0306, 0x20},    {0x0308, 8},       {kRegPllDivider2, 2}, {0x3064, 0x805}, {0x0112, 0xC0C},
         {kRegReset, 0x10DC}, {0x0103, 1},     {kRegReset, 0x10},
-        // Analog block.
+        // Analog block. The sensor maker's values for this sensor are not at
+        // hand; those of the 3856 x 2764 sensor of the same family stand in.
         {0x31AE, 0x301},   {0x316C, 0x429},   {0x3174, 0x8000},    {0x3E40, 0xDC05}, {0x3E42, 0x6E22},
         {0x3E44, 0xDC22},  {0x3E46, 0xFF00},  {0x3ED4, 0xF998},    {0x3ED6, 0x9789}, {0x3EDE, 0xE430},
         {0x3EE0, 0xA43F},  {0x3EE2, 0xA4B7},  {0x3EE4, 0x0000},    {0x3EE6, 0x0000}, {0x3EE8, 0x0000},
     };
     RunLyrTable(*this, kHead);
-    // The sequencer words are the sensor maker's; the camera runs with the
-    // program they leave, so the words written here are kept neutral.
+    // The sequencer words are the sensor maker's and not at hand: zeros keep
+    // the table's shape and length until the real program is put here.
     for (int i = 0; i < kQ082SequencerWords; ++i)
         SetRegister(0x3D00 + 2 * i, 0);
     return 1;
