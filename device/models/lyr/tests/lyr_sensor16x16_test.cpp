@@ -6,6 +6,7 @@
 
 #include "LyrCamera.h"
 #include "MirelLyrSensor16x16.h"
+#include "SablonImageImpl.h"
 
 using namespace mirel;
 using namespace lyrtest;
@@ -199,6 +200,26 @@ TEST(LyrSensor16x16, Q086ContrastRoundTrips)
     EXPECT_EQ(p->GetContrast(&back), kOk);
     EXPECT_EQ(back, 10);
     ReleaseDevice(device);
+}
+
+// Skipping every second line and column shows the whole sensor; while the
+// camera plays, the image works on a contrast one above the record's.
+TEST(LyrSensor16x16, Q086PictureAndImageContrast)
+{
+    Q086 f;
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(f.p->SetSubSampleX(1), kOk);
+    EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 640, 480, 2, false));
+    EXPECT_EQ(f.WideRegister(0x30A6), 3);
+
+    ASSERT_EQ(f.device.Play(), 1);
+    EXPECT_EQ(f.p->SetContrast(3), kOk);
+    ASSERT_NE(f.device.GetImageImpl(), nullptr);
+    EXPECT_EQ(f.device.GetImageImpl()->GetContrast(), 4);
+    EXPECT_EQ(f.device.Stop(), 1);
+    int c = 99;
+    EXPECT_EQ(f.p->GetContrast(&c), kOk);
+    EXPECT_EQ(c, 3);
 }
 
 // What opening sends: the initialisation table's sensor writes, its clock
