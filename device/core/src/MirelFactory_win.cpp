@@ -25,6 +25,8 @@
 #include "MirelFx3Ccd.h"
 #include "MirelUsb2ByteSensor.h"
 #include "MirelUsb2PagedSensor.h"
+#include "MirelLyrSensor16x16.h"
+#include "MirelLyrBinning.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -112,6 +114,14 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 17: return new (std::nothrow) CMirelDeviceUSBQ017;
     case 48: return new (std::nothrow) CMirelDeviceUSBQ048;
     case 15: return new (std::nothrow) CMirelDeviceUSBQ015;
+    case 69: return new (std::nothrow) CLYRQ069;
+    case 71: return new (std::nothrow) CLYRQ071;
+    case 82: return new (std::nothrow) CLYRQ082;
+    case 86: return new (std::nothrow) CLYRQ086;
+    case 59: return new (std::nothrow) CLYRQ059;
+    case 65: return new (std::nothrow) CLYRQ065;
+    case 67: return new (std::nothrow) CLYRQ067;
+    case 68: return new (std::nothrow) CLYRQ068;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

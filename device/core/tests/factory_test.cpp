@@ -75,6 +75,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 camera-on-chip models: byte and paged sensor registers.
     for (int id : {15, 16, 17, 48})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The LYR models with 16-bit sensor words and with sensor-side binning.
+    for (int lyr : {59, 65, 67, 68, 69, 71, 82, 86})
+        expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

@@ -2,6 +2,7 @@
 // and what every model shares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <functional>
 #include <map>
@@ -33,6 +34,8 @@
 #include "MirelFx3Ccd.h"
 #include "MirelUsb2ByteSensor.h"
 #include "MirelUsb2PagedSensor.h"
+#include "MirelLyrSensor16x16.h"
+#include "MirelLyrBinning.h"
 
 using namespace mirel;
 
@@ -212,6 +215,23 @@ std::vector<RecordRow> Lyr752Records(int clockDefault)
         {kSettingAGC, {0, 1, 0, 0, 1, 0}},
         {kSettingAEC, {0, 1, 0, 0, 1, 0}},
     };
+}
+
+// The later LYR models share the 16-bit-address models' window records;
+// `changed` replaces rows of theirs or adds its own. A gain preset beyond
+// a model's record starts at the default.
+std::vector<RecordRow> LyrRecords(int w, int h, MirelSettingRecord gain, MirelSettingRecord shutter,
+                                  std::vector<RecordRow> changed = {})
+{
+    std::vector<RecordRow> rows = Lyr16x8Records(w, h, gain, shutter);
+    for (const RecordRow& c : changed) {
+        auto at = std::find_if(rows.begin(), rows.end(), [&c](const RecordRow& r) { return r.id == c.id; });
+        if (at == rows.end())
+            rows.push_back(c);
+        else
+            *at = c;
+    }
+    return rows;
 }
 
 // The FX3 models with a row-column window: automatic
@@ -574,6 +594,27 @@ const std::vector<ModelRow>& Rows()
          PagedSensorRecords(1600, 1200)},
         {15, Is<CMirelDeviceUSBQ015>(), sizeof(CMirelDeviceUSBQ015), L"ZucamQ015", 1, 5, 0,
          PagedSensorRecords(1668, 1248)},
+        {86, Is<CLYRQ086>(), sizeof(CLYRQ086), L"ZucamQ086LYR", 1, 5, 0,
+         LyrRecords(1280, 960, {28, 127, 32, 32, 1, 0}, {1, 9600, 200, 300, 1, 0},
+                    {{kSettingContrast, {-10, 10, 0, 0, 1, 0}}})},
+        {82, Is<CLYRQ082>(), sizeof(CLYRQ082), L"ZucamQ082LYR", 1, 5, 0,
+         LyrRecords(4608, 3288, {0, 127, 32, 32, 1, 0}, {1, 16383, 1200, 300, 1, 0},
+                    {{kSettingHorMirror, {0, 0, 0, 0, 0, 0}}})},
+        {71, Is<CLYRQ071>(), sizeof(CLYRQ071), L"ZucamQ071LYR", 1, 5, 0,
+         LyrRecords(3856, 2764, {0, 127, 14, 14, 1, 0}, {1, 8192, 100, 100, 1, 0})},
+        {69, Is<CLYRQ069>(), sizeof(CLYRQ069), L"ZucamQ069LYR", 1, 5, 0,
+         LyrRecords(3488, 2616, {0, 127, 32, 32, 1, 0}, {1, 8191, 100, 300, 1, 0},
+                    {{kSettingExtTrigger, {0, 0, 0, 0, 0, 0}}})},
+        {59, Is<CLYRQ059>(), sizeof(CLYRQ059), L"ZucamQ059LYR", 1, 5, 0,
+         LyrRecords(2048, 1536, {0, 63, 14, 14, 1, 0}, {1, 16383, 1049, 1049, 1, 0})},
+        {65, Is<CLYRQ065>(), sizeof(CLYRQ065), L"ZucamQ065LYR", 1, 5, 0,
+         LyrRecords(2560, 1920, {0, 63, 14, 14, 1, 0}, {0, 16383, 1049, 1049, 1, 0})},
+        {67, Is<CLYRQ067>(), sizeof(CLYRQ067), L"ZucamQ067LYR", 1, 5, 0,
+         LyrRecords(1280, 1024, {1, 63, 14, 14, 1, 0}, {0, 32767, 1049, 300, 1, 0})},
+        // Q068's colour order is that of the unmirrored frame in both mirror
+        // states.
+        {68, Is<CLYRQ068>(), sizeof(CLYRQ068), L"ZucamQ068LYR", 1, 5, 2,
+         LyrRecords(1328, 1048, {1, 119, 104, 104, 1, 0}, {1, 1082, 1049, 300, 1, 0})},
     };
     return rows;
 }

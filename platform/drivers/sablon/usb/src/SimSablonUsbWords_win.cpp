@@ -248,6 +248,17 @@ const std::vector<std::pair<uint16_t, uint16_t>> kPagedPowerOn = {
     {0x1E, 0x0006}, {0x20, 0x0300}, {0x5F, 0x02B1}, {0x1C8, 0x0010},
 };
 
+// Q068's byte registers: {4, 2, address, value}.
+int ByteRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 4)
+        return kNotMine;
+    if (p[1] != 2)
+        return 0;
+    c.registerFile[p[2]] = p[3];
+    return 1;
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -261,6 +272,7 @@ const SimUsbModelHooks kHooks[] = {
     {17, ByteSensorRegisters, nullptr},
     {48, PagedSensorRegisters, nullptr},
     {15, PagedSensorRegisters, nullptr},
+    {68, ByteRegisters, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {
