@@ -171,9 +171,10 @@ CInternalStreamSource::Impl::~Impl()
             m_frameThread->cancelThread();
             CThreadGraveyard::instance().bury(m_frameThread.release());
         } else {
-            // Stop first, then wake: the thread object's end waits for the body.
-            m_frameThread->cancelThread();
+            // Woken, the loop finds its engine gone and ends.
             m_wakeup.post();
+            if (!m_frameThread->isThreadOver())
+                m_frameThread->destroyThread();
             m_frameThread.reset();
         }
     }
