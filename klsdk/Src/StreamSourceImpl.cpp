@@ -647,30 +647,29 @@ std::size_t CInternalStreamSource::Impl::retiredCount()
 
 void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
 {
+    // The loop holds its engine only while it delivers a frame; idle, it
+    // relies on the engine's end waiting for it. An engine whose last owner
+    // goes on this thread ends here, and nothing of it is touched after.
     Memory::TWeakPtr<Impl> const weak = m_self;
     while (thread.looping()) {
-        bool deliver = false;
+        if (!m_threadRunning || !m_hasProcs) {
+            m_wakeup.pend(1000);
+            continue;
+        }
         {
             Memory::TSharedPtr<Impl> self = weak.lock();
             if (!self)
                 break;
-            deliver = m_threadRunning && m_hasProcs;
-            if (deliver) {
-                CFrame frame;
-                if (getFrameFromProtocolStack(frame, 500)) {
-                    if (frame.valid())
-                        m_frameSignal.emit(frame);
-                } else {
-                    Vedov::CThread::sleep(1);
-                }
+            CFrame frame;
+            if (getFrameFromProtocolStack(frame, 500)) {
+                if (frame.valid())
+                    m_frameSignal.emit(frame);
+            } else {
+                Vedov::CThread::sleep(1);
             }
         }
-        // The engine may have ended just now, on this thread: nothing of it
-        // is touched again then.
         if (weak.expired())
             break;
-        if (!deliver)
-            m_wakeup.pend(1000);
     }
 }
 

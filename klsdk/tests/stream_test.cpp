@@ -10,6 +10,7 @@
 #include "stream_world.h"
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 using namespace SdkWorld;
@@ -84,6 +85,10 @@ public:
     }
     void TearDown() override
     {
+        // An engine whose facade went while its frame thread delivered ends
+        // on that thread, a moment later.
+        while (streamsAlive() != 0 || buffersAlive() != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
         cam = TSharedPtr<CInternalCamera>();
         filedBuffer.reset();
         filedStream.reset();
@@ -501,4 +506,68 @@ TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
     EXPECT_EQ(kinds[1], 4u);
     frame.reset();
     EXPECT_TRUE(source.stopGrabbing());
+}
+
+// For the thread checker: callers of getFrame and a callback share one
+// stream, frames are dropped on other threads, and stops and starts race
+// with all of them. Every frame read must hold its own bytes.
+TEST_F(Stream, GetFrameCallbacksDropsAndRestartsRace)
+{
+    streams.queuedMax = 6;
+    CInternalStreamSource source(cam, 0);
+    // Stops leave the takers with failed waits; their lines are not wanted.
+    LogLines quiet(1);
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0}, damaged{0};
+    std::mutex handOver;
+    std::vector<CFrame> toDrop;
+    unsigned int const bytes = streams.imageBytes;
+    auto check = [&](CFrame const& frame) {
+        ++taken;
+        if (!intact(frame, frame.getBlockId(), bytes))
+            ++damaged;
+        std::lock_guard<std::mutex> guard(handOver);
+        toDrop.push_back(frame);
+    };
+    struct Callback {
+        std::function<void(CFrame const&)> f;
+        void call(CFrame const& frame) { f(frame); }
+    } callback{check};
+    ASSERT_TRUE(source.attachGrabbing(CInternalStreamSource::FrameProc(&Callback::call, &callback)));
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i) {
+        threads.emplace_back([&] {
+            while (!done) {
+                CFrame frame;
+                if (source.getFrame(frame, 20))
+                    check(frame);
+                else
+                    std::this_thread::yield();
+            }
+        });
+    }
+    threads.emplace_back([&] {
+        while (!done) {
+            std::vector<CFrame> dropping;
+            {
+                std::lock_guard<std::mutex> guard(handOver);
+                dropping.swap(toDrop);
+            }
+            dropping.clear();
+            std::this_thread::yield();
+        }
+    });
+    for (int round = 0; round < 12; ++round) {
+        source.startGrabbing(0, CInternalStreamSource::grabOneByOne);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        source.stopGrabbing();
+    }
+    done = true;
+    for (std::thread& t : threads)
+        t.join();
+    EXPECT_TRUE(source.detachGrabbing(CInternalStreamSource::FrameProc(&Callback::call, &callback)));
+    EXPECT_GT(taken, 0);
+    EXPECT_EQ(damaged, 0);
+    toDrop.clear();
+    EXPECT_EQ(device->streamsOpen, 0);
 }

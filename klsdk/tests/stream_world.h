@@ -8,9 +8,11 @@
 
 #include "sdk_world.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
+#include <memory>
 #include <mutex>
 
 namespace StreamWorld {
@@ -26,13 +28,11 @@ inline unsigned char patternByte(std::uint64_t blockId, std::size_t i)
 
 struct StreamState {
     std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<BufferPtr> queued;
     unsigned int queuedMax = 8;
     unsigned int payloadSizeSet = 0;
     unsigned int imageBytes = 4096;
     bool running = false;
-    bool paused = false;
+    std::atomic<bool> paused{false};
     int starts = 0, stops = 0;
     std::uint64_t nextBlock = 1;
     std::vector<unsigned int> allocations;
@@ -53,7 +53,7 @@ public:
     Vedov::CVersion getVersion() override { return Vedov::CVersion("FakeBuffer", 1, 0, 0, "", __DATE__); }
     bool getImage(unsigned char*& data) override
     {
-        data = m_memory.empty() ? nullptr : m_memory.data();
+        data = m_memory.get();
         return data != nullptr;
     }
     bool getBlockId(uint64* id) override
@@ -80,14 +80,16 @@ public:
     {
         std::lock_guard<std::mutex> guard(m_state->mutex);
         m_state->allocations.push_back(bytes);
-        m_memory.assign(bytes, 0);
+        m_memory.reset(new unsigned char[bytes]);
+        m_capacity = bytes;
         return true;
     }
     bool freeDataMem() override
     {
         std::lock_guard<std::mutex> guard(m_state->mutex);
         ++m_state->freed;
-        std::vector<unsigned char>().swap(m_memory);
+        m_memory.reset();
+        m_capacity = 0;
         return true;
     }
     bool getImageSize(unsigned int& bytes) const override
@@ -112,7 +114,7 @@ public:
     void fill(std::uint64_t id, unsigned int bytes, std::vector<SChunkDataInfo> const& chunks)
     {
         blockId = id;
-        m_size = bytes < m_memory.size() ? bytes : static_cast<unsigned int>(m_memory.size());
+        m_size = bytes < m_capacity ? bytes : m_capacity;
         for (std::size_t i = 0; i < m_size; ++i)
             m_memory[i] = patternByte(id, i);
         m_chunks = chunks;
@@ -128,7 +130,8 @@ protected:
 
 private:
     StreamState* m_state;
-    std::vector<unsigned char> m_memory;
+    std::unique_ptr<unsigned char[]> m_memory;
+    unsigned int m_capacity = 0;
     unsigned int m_size = 0;
     std::vector<SChunkDataInfo> m_chunks;
 };
@@ -144,18 +147,26 @@ public:
     Vedov::CVersion getVersion() override { return Vedov::CVersion("FakeStream", 1, 0, 0, "", __DATE__); }
     bool acquisitionStart(EGrabStrategy) override
     {
-        std::lock_guard<std::mutex> guard(m_state->mutex);
-        ++m_state->starts;
-        m_state->running = true;
-        m_state->changed.notify_all();
+        {
+            std::lock_guard<std::mutex> guard(m_state->mutex);
+            ++m_state->starts;
+            m_state->running = true;
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_running = true;
+        m_changed.notify_all();
         // As the USB3 Vision stream does: the start is reported as failed.
         return false;
     }
     bool acquisitionStop() override
     {
-        std::lock_guard<std::mutex> guard(m_state->mutex);
-        ++m_state->stops;
-        m_state->running = false;
+        {
+            std::lock_guard<std::mutex> guard(m_state->mutex);
+            ++m_state->stops;
+            m_state->running = false;
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_running = false;
         return true;
     }
     bool setPayloadSize(unsigned int bytes) override
@@ -171,22 +182,39 @@ public:
     }
     bool queueBuffer(BufferPtr const& buffer) override
     {
-        std::lock_guard<std::mutex> guard(m_state->mutex);
-        ++m_state->queueCounts[buffer.get()];
-        m_state->queued.push_back(buffer);
-        m_state->changed.notify_all();
+        {
+            std::lock_guard<std::mutex> guard(m_state->mutex);
+            ++m_state->queueCounts[buffer.get()];
+        }
+        std::lock_guard<std::mutex> guard(m_mutex);
+        m_queued.push_back(buffer);
+        m_changed.notify_all();
         return true;
     }
     bool getNextBuffer(BufferPtr& buffer, unsigned int timeout) override
     {
-        std::unique_lock<std::mutex> guard(m_state->mutex);
+        std::vector<SChunkDataInfo> chunks;
+        unsigned int bytes = 0;
+        std::uint64_t id = 0;
+        {
+            std::lock_guard<std::mutex> guard(m_state->mutex);
+            chunks = m_state->chunks;
+            bytes = m_state->imageBytes;
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_state->mutex);
+            id = m_state->nextBlock++;
+        }
+        // Filled under the stream's lock: once acquisitionStop has returned,
+        // no buffer is written any more.
+        std::unique_lock<std::mutex> guard(m_mutex);
         StreamState* s = m_state;
-        if (!s->changed.wait_for(guard, std::chrono::milliseconds(timeout),
-                                 [s] { return s->running && !s->paused && !s->queued.empty(); }))
+        if (!m_changed.wait_for(guard, std::chrono::milliseconds(timeout),
+                                [this, s] { return m_running && !s->paused && !m_queued.empty(); }))
             return false;
-        buffer = s->queued.front();
-        s->queued.pop_front();
-        static_cast<FakeBuffer*>(buffer.get())->fill(s->nextBlock++, s->imageBytes, s->chunks);
+        buffer = m_queued.front();
+        m_queued.pop_front();
+        static_cast<FakeBuffer*>(buffer.get())->fill(id, bytes, chunks);
         return true;
     }
     bool getLostFrameCount(unsigned int* count) override
@@ -198,15 +226,16 @@ public:
 protected:
     ~FakeStream() override
     {
-        std::deque<BufferPtr> left;
         std::lock_guard<std::mutex> guard(m_state->mutex);
         --m_state->streamsAlive;
-        // Released after the lock, which their own ends take.
-        left.swap(m_state->queued);
     }
 
 private:
     StreamState* m_state;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    std::deque<BufferPtr> m_queued;
+    bool m_running = false;
 };
 
 class FakeStreamFactory : public SdkWorld::ClassFactory<ITLStream::IFactory> {
