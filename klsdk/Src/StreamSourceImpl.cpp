@@ -488,18 +488,10 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
         KLSDK_LOG(logLevelError, "TL get Buffer failed\n");
         return false;
     }
-    unsigned char* data = nullptr;
-    buffer->getImage(data);
-    if (!data) {
-        KLSDK_LOG(logLevelError, "dataPtr is NULL\n");
-        stream->queueBuffer(buffer);
-        return false;
-    }
-    unsigned int size = 0;
-    buffer->getImageSize(size);
     {
         // The pool may have been released while this thread waited; its
-        // free buffers were freed then, this one included.
+        // free buffers were freed then, this one included. Lent, it is no
+        // longer freed under the frame.
         std::lock_guard<std::mutex> pool(m_poolMutex);
         bool pooled = false;
         for (std::size_t i = 0; i < m_bufferPool.size() && !pooled; ++i)
@@ -510,6 +502,16 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
         }
         m_lent.push_back(buffer.get());
     }
+    unsigned char* data = nullptr;
+    buffer->getImage(data);
+    if (!data) {
+        KLSDK_LOG(logLevelError, "dataPtr is NULL\n");
+        stream.reset();
+        queueBuffer(buffer);
+        return false;
+    }
+    unsigned int size = 0;
+    buffer->getImageSize(size);
     std::shared_ptr<CBufferReturn> giveBack(new CBufferReturn);
     giveBack->engine = Memory::TSharedPtr<Impl>(m_self);
     giveBack->buffer = buffer;
