@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <functional>
+#include <new>
 #include <thread>
 
 using namespace SdkWorld;
@@ -570,4 +571,48 @@ TEST_F(Stream, GetFrameCallbacksDropsAndRestartsRace)
     EXPECT_EQ(damaged, 0);
     toDrop.clear();
     EXPECT_EQ(device->streamsOpen, 0);
+}
+
+TEST_F(Stream, ChunkValuesReadThroughTheFramesCamera)
+{
+    BufferPtr buffer(new FakeBuffer(&streams), nullptr);
+    buffer->allocDataMem(16);
+    unsigned char* memory = nullptr;
+    buffer->getImage(memory);
+    Corvane::Memory::CBlock block(memory, 16, sizeof(Corvane::GenIVoz::SFrameDesc), Corvane::Memory::CBlock::Deleter(),
+                                  Corvane::Memory::CBlock::Deleter(&Corvane::GenIVoz::SFrameDesc::destroy));
+    auto* desc = new (block.extraData()) Corvane::GenIVoz::SFrameDesc;
+    desc->width = 8;
+    desc->camera = cam;
+    desc->frameBuffer = buffer;
+    desc->chunkFeatures[0x20].push_back(CString("PayloadSize"));
+    desc->chunkFeatures[0x20].push_back(CString("NoSuchFeature"));
+    desc->chunkFeatures[0x10].push_back(CString("Width"));
+    CFrame frame(block);
+    block.reset();
+
+    unsigned int id = 0;
+    Corvane::Vedov::TVector<CString> values;
+    ASSERT_TRUE(frame.getChunkDataByIndex(0, id, values));
+    EXPECT_EQ(id, 0x10u);
+    ASSERT_TRUE(frame.getChunkDataByIndex(1, id, values));
+    EXPECT_EQ(id, 0x20u);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_STREQ(values[0].c_str(), "Width Value:64");
+    EXPECT_STREQ(values[1].c_str(), "PayloadSize Value:1000");
+    EXPECT_FALSE(frame.getChunkDataByIndex(2, id, values));
+
+    // An image payload is appended on every call.
+    Corvane::Vedov::TVector<CFrame::EPayloadType> kinds;
+    EXPECT_TRUE(frame.getPayLoadTypes(kinds));
+    EXPECT_TRUE(frame.getPayLoadTypes(kinds));
+    ASSERT_EQ(kinds.size(), 2u);
+    EXPECT_EQ(kinds[1], CFrame::payloadImage);
+
+    ASSERT_TRUE(cam->disConnect());
+    EXPECT_FALSE(frame.getChunkDataByIndex(0, id, values));
+    EXPECT_EQ(frame.getImageWidth(), 8u);
+    frame.reset();
+    cam.reset();
+    EXPECT_FALSE(CFrame(frame).getChunkDataByIndex(0, id, values));
 }

@@ -272,7 +272,8 @@ bool CFrame::getChunkDataByIndex(unsigned int index, unsigned int& chunkId,
         KLSDK_LOG(logLevelError, "cameralSptr is NULL\n");
         return false;
     }
-    if (index >= d->chunkFeatures.size())
+    // A camera that went away from the bus can read no chunk values.
+    if (index >= d->chunkFeatures.size() || !camera->isConnected())
         return false;
     std::map<unsigned int, Vedov::TVector<Vedov::CString> >::const_iterator entry = d->chunkFeatures.begin();
     std::advance(entry, index);
