@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -43,8 +44,20 @@ struct Camera {
             return false;
         CInternalParameterNode(cam, Vedov::CString("Width")).setIntValue(640);
         CInternalParameterNode(cam, Vedov::CString("Height")).setIntValue(480);
-        CInternalParameterNode(cam, Vedov::CString("AcquisitionFrameRate")).setFloatValue(1000.0);
+        CInternalParameterNode rate(cam, Vedov::CString("AcquisitionFrameRate"));
+        double set = 0;
+        if (!rate.setFloatValue(1000.0) || !rate.getFloatValue(set))
+            std::fprintf(stderr, "stream_bench: the camera's frame rate stays as it was\n");
+        else
+            std::fprintf(stderr, "stream_bench: camera frame rate %.1f\n", set);
         return true;
+    }
+    void close()
+    {
+        if (cam)
+            cam->disConnect();
+        cam = TSharedPtr<CInternalCamera>();
+        system.reset();
     }
 };
 
@@ -172,4 +185,12 @@ void BM_EngineCallback(benchmark::State& state)
 BENCHMARK(BM_BareGevkitStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGetFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCallback)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_MAIN();
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    // The SDK goes before the transports' own statics do.
+    camera().close();
+    return 0;
+}
