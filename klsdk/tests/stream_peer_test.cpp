@@ -18,6 +18,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <set>
+#include <string>
 
 extern "C" void initGevkitComponentLibrary();
 
@@ -42,6 +43,9 @@ protected:
     {
         if (!GvcamsimPeer::present())
             GTEST_SKIP() << "runs beside a simulated GigE camera (tools/gvcamsim-netns)";
+        std::string const test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        if ((test.find("Aravis") != std::string::npos) != (std::getenv("STREAM_PEER_ARAVIS") != nullptr))
+            GTEST_SKIP() << "each camera has its own tests";
         initGevkitComponentLibrary();
         system.reset(new CInternalSystem(new CHostSystemImpl));
         CInternalSystem::CameraList cameras;
@@ -85,8 +89,6 @@ protected:
 
 TEST_F(StreamPeer, FramesAreTheBuffersOwnAndWholeUnderLoss)
 {
-    if (!std::getenv("GVCAMSIM_CTL"))
-        GTEST_SKIP() << "beside gvcamsim";
     unsigned int const width = 320, height = 240;
     ASSERT_TRUE(setInt("Width", width));
     ASSERT_TRUE(setInt("Height", height));
@@ -166,8 +168,6 @@ TEST_F(StreamPeer, CallbacksAndTheFrameLimit)
 // the engine are of its payload size.
 TEST_F(StreamPeer, AravisFakeCameraStreamsThroughTheEngine)
 {
-    if (!std::getenv("STREAM_PEER_ARAVIS"))
-        GTEST_SKIP() << "runs beside arv-fake-gv-camera-0.8";
     long long const payload = getInt("PayloadSize");
     ASSERT_GT(payload, 0);
     CInternalStreamSource source(cam, 0);
