@@ -11,6 +11,9 @@
 #include "Vedov/SystemCall.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 using namespace SdkWorld;
 using Corvane::GenIVoz::CEventFactory;
@@ -69,7 +72,6 @@ public:
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
         cam->getImpl()->waitRelationTask();
-        CEventFactory::instance().takeParamUpdates();
     }
     void TearDown() override
     {
@@ -188,21 +190,61 @@ TEST_F(Parameters, ValuesAsText)
     EXPECT_STREQ(text.c_str(), "False");
 }
 
-TEST_F(Parameters, AWritePostsOneNoticeNamingTheVisibleDependents)
+namespace {
+
+// The parameter updates of one camera, as its subscriber sees them.
+struct Updates {
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::vector<std::string> > got;
+
+    void on(Corvane::GenIVoz::SParamUpdataArg const& arg)
+    {
+        std::vector<std::string> names;
+        for (auto const& n : arg.paramNames)
+            names.push_back(n.c_str());
+        std::sort(names.begin(), names.end());
+        std::lock_guard<std::mutex> hold(mutex);
+        got.push_back(names);
+        changed.notify_all();
+    }
+    Corvane::GenIVoz::ParamUpdateProc proc() { return Corvane::GenIVoz::ParamUpdateProc(&Updates::on, this); }
+    // Everything delivered before a marker update posted now ("proc"
+    // delivers in posting order).
+    std::vector<std::vector<std::string> > upToMarker(TSharedPtr<CInternalCamera> const& cam)
+    {
+        Corvane::Vedov::TVector<CString> marker;
+        marker.push_back(CString("~marker"));
+        CEventFactory::instance().postParamUpdate(
+            cam->getImpl()->getTLDevice(),
+            Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol>(cam->getImpl()->getNodeTable()), 0, 0,
+            nullptr, marker);
+        std::unique_lock<std::mutex> hold(mutex);
+        changed.wait_for(hold, std::chrono::seconds(30),
+                         [&] { return !got.empty() && got.back() == std::vector<std::string>{"~marker"}; });
+        std::vector<std::vector<std::string> > before(got);
+        got.clear();
+        if (!before.empty())
+            before.pop_back();
+        return before;
+    }
+};
+
+} // namespace
+
+TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
 {
+    Updates updates;
+    Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
+    ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
     ASSERT_TRUE(node("Gain").setIntValue(20));
-    auto notices = CEventFactory::instance().takeParamUpdates();
-    ASSERT_EQ(notices.size(), 1u);
-    std::vector<std::string> names = notices[0].names;
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Gain", "GainTwice"}));
-    EXPECT_TRUE(notices[0].device.lock());
+    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string> >{{"Gain", "GainTwice"}}));
 
     EXPECT_FALSE(node("GainTwice").setIntValue(1000));
-    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
     unsigned char bytes[4] = {1, 2, 3, 4};
     node("Broken").setRegBuffer(bytes, 4);
-    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
+    EXPECT_TRUE(updates.upToMarker(cam).empty());
+    EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
     // The camera drops the answer of a reset.
     EXPECT_FALSE(node("Reset").execute());
     EXPECT_TRUE(node("DeviceReset").execute());
