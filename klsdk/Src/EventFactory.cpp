@@ -208,7 +208,8 @@ CEventFactory::CEventFactory()
     : m_queue(kQueueSize, 1),
       m_dispatch(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CEventFactory::dispatchProc, this), "proc", 64, 0, 0),
       m_updater(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CEventFactory::paramUpdaterProc, this), "paramUpdater",
-                64, 0, 0)
+                64, 0, 0),
+      m_stopping(false)
 {
     m_dispatch.createThread();
     m_updater.createThread();
@@ -216,8 +217,10 @@ CEventFactory::CEventFactory()
 
 CEventFactory::~CEventFactory()
 {
-    m_dispatch.cancelThread();
-    m_updater.cancelThread();
+    // The dispatch thread sleeps in the queue until a message comes: the
+    // flag ends its loop and the empty message wakes it (a full queue has
+    // messages enough to wake it).
+    m_stopping = true;
     m_queue.putMessage(Memory::TSharedPtr<ThreadQueArg>(), 0);
     m_dispatch.destroyThread();
     m_updater.destroyThread();
@@ -398,7 +401,7 @@ void CEventFactory::postParamUpdate(Memory::TWeakPtr<CTLDeviceWrap> const& devic
 
 void CEventFactory::dispatchProc(Vedov::CThreadLite& thread)
 {
-    while (thread.looping()) {
+    while (thread.looping() && !m_stopping) {
         Memory::TSharedPtr<ThreadQueArg> message;
         if (!m_queue.getMessage(message, true, true) || !message)
             continue;

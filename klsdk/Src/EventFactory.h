@@ -19,6 +19,7 @@
 #include "Vedov/Thread.h"
 #include "Vedov/Vector.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -198,6 +199,7 @@ private:
     Vedov::CThreadLite m_updater;
     Vedov::CMutex m_lock;
     Table m_table;
+    std::atomic<bool> m_stopping;
 };
 
 } // namespace GenIVoz
