@@ -87,6 +87,13 @@ public:
         std::unique_lock<std::mutex> hold(m_mutex);
         return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return m_got.size() >= n; });
     }
+    // Waits until the events so far pass the test.
+    template <class Test>
+    bool waitUntil(Test test)
+    {
+        std::unique_lock<std::mutex> hold(m_mutex);
+        return m_changed.wait_for(hold, std::chrono::seconds(30), [&] { return test(m_got, m_threads); });
+    }
     std::vector<Arg> got()
     {
         std::lock_guard<std::mutex> hold(m_mutex);
@@ -297,12 +304,14 @@ TEST_F(Events, AMessageEventUpdatesItsNodesAndRaisesMsgChannelThenParamUpdate)
     Collector<SParamUpdataArg> update;
     ASSERT_TRUE(factory.attach(device(0), table(0), message.proc()));
     ASSERT_TRUE(factory.attach(device(0), table(0), update.proc()));
+    LogLines log(2);
     std::thread transport([&] {
         // Entry: two bytes, then the frame id in network order.
         fireEvent(0, 0x9001, {0, 0, 0, 0, 0x01, 0x02});
         fireEvent(0, 0x1234, {0, 0, 0, 0, 0, 0});
     });
     transport.join();
+    EXPECT_TRUE(log.contains("Corvane::GenIVoz::parseRawDataParameter get node id failed. [4660]"));
     std::vector<SMsgChannelArg> const msgs = message.got();
     std::vector<SParamUpdataArg> const updates = update.got();
     ASSERT_EQ(msgs.size(), 2u);
@@ -453,4 +462,82 @@ TEST_F(Events, ManagersOfOneCameraShareTheListsAndOutliveNothing)
     LogLines log(2);
     EXPECT_FALSE(fourth.subscribeConnectArgs(link.proc()));
     EXPECT_FALSE(fourth.unsubscribeConnectArgs(link.proc()));
+}
+
+namespace {
+
+// A subscriber that leaves from inside its own callback.
+struct Leaver {
+    CEventFactory* factory;
+    TWeakPtr<CTLDeviceWrap> device;
+    std::atomic<int> calls{0};
+    void on(SParamUpdataArg const&)
+    {
+        if (++calls == 1)
+            factory->detach(device, ParamUpdateProc(&Leaver::on, this));
+    }
+};
+
+} // namespace
+
+TEST_F(Events, SubscribersComeAndGoWhileEventsFlowOnEveryThread)
+{
+    CEventFactory& factory = CEventFactory::instance();
+    Collector<SParamUpdataArg> steady;
+    ASSERT_TRUE(factory.attach(device(0), table(0), steady.proc()));
+    Leaver leaver;
+    leaver.factory = &factory;
+    leaver.device = device(0);
+    ASSERT_TRUE(factory.attach(device(0), table(0), ParamUpdateProc(&Leaver::on, &leaver)));
+    cams[0]->setPollingTimeUpdateParamSwitch(true);
+
+    // Subscribers outlive the run: a detach does not wait for a call that
+    // is under way.
+    std::vector<std::unique_ptr<Collector<SMsgChannelArg> > > messages(4);
+    std::vector<std::unique_ptr<Collector<SParamUpdataArg> > > updates(4);
+    for (int i = 0; i < 4; ++i) {
+        messages[i].reset(new Collector<SMsgChannelArg>);
+        updates[i].reset(new Collector<SParamUpdataArg>);
+    }
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 300; ++i)
+            fireEvent(0, 0x9001, {0, 0, 0, 0, 0, static_cast<unsigned char>(i)});
+    });
+    threads.emplace_back([&] {
+        unsigned char const chunk[4] = {1, 2, 3, 4};
+        for (int i = 0; i < 300; ++i) {
+            TVector<CString> names;
+            factory.postParamUpdate(device(0), table(0), 4, 0x101, chunk, names);
+        }
+    });
+    threads.emplace_back([&] {
+        CInternalParameterNode frameId(cams[0], CString("EventFrameID"));
+        CInternalParameterNode::int64 value = 0;
+        for (int i = 0; i < 300; ++i)
+            frameId.getIntValue(value);
+    });
+    for (int t = 0; t < 4; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 100; ++i) {
+                factory.attach(device(0), table(0), messages[t]->proc());
+                factory.attach(device(0), table(0), updates[t]->proc());
+                factory.detach(device(0), messages[t]->proc());
+                factory.detach(device(0), updates[t]->proc());
+            }
+        });
+    for (std::thread& t : threads)
+        t.join();
+    cams[0]->setPollingTimeUpdateParamSwitch(false);
+
+    // Every chunk's update is delivered on "proc" (the queue had room).
+    EXPECT_TRUE(steady.waitUntil([](std::vector<SParamUpdataArg> const& got, std::vector<std::string> const& on) {
+        int chunks = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            if (on[i] == "proc" && sorted(got[i].paramNames) == std::vector<std::string>{"ChunkCount"})
+                ++chunks;
+        return chunks == 300;
+    }));
+    EXPECT_EQ(leaver.calls, 1);
+    EXPECT_TRUE(factory.detach(device(0), steady.proc()));
 }
