@@ -406,7 +406,8 @@ TEST(EventTable, LiveDevicesStayReachableWhileOthersGo)
 {
     CEventFactory& factory = CEventFactory::instance();
     std::vector<TSharedPtr<CTLDeviceWrap> > wraps;
-    std::vector<DeviceState> states(8);
+    // Enough devices that a lookup's path crosses entries of gone ones.
+    std::vector<DeviceState> states(64);
     std::atomic<int> alive{0};
     for (DeviceState& state : states)
         wraps.emplace_back(new CTLDeviceWrap(Corvane::Component::TComPtr<ITLDevice>(new SdkDevice(&state, &alive),
@@ -421,8 +422,11 @@ TEST(EventTable, LiveDevicesStayReachableWhileOthersGo)
         EXPECT_TRUE(factory.detach(TWeakPtr<CTLDeviceWrap>(wraps[i]), link.proc())) << i;
         EXPECT_EQ(states[i].hooks, 3) << i;
     }
-    EXPECT_EQ(link.count(), 4u);
+    EXPECT_EQ(link.count(), 32u);
     wraps.clear();
+    // The polling thread may hold a device for a moment.
+    while (alive > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     purgeGoneDevices();
 }
 
