@@ -222,8 +222,10 @@ CEventFactory::~CEventFactory()
     // messages enough to wake it).
     m_stopping = true;
     m_queue.putMessage(Memory::TSharedPtr<ThreadQueArg>(), 0);
-    m_dispatch.destroyThread();
-    m_updater.destroyThread();
+    if (!m_dispatch.isThreadOver())
+        m_dispatch.destroyThread();
+    if (!m_updater.isThreadOver())
+        m_updater.destroyThread();
     Table gone;
     {
         Vedov::CMutexGuard hold(m_lock);
