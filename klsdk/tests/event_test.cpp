@@ -542,6 +542,11 @@ TEST_F(Events, SubscribersComeAndGoWhileEventsFlowOnEveryThread)
                 ++chunks;
         return chunks == 300;
     }));
-    EXPECT_EQ(leaver.calls, 1);
+    // The leaver may have been called on several threads at once before
+    // its detach; none reaches it afterwards.
+    int const leaverCalls = leaver.calls;
+    EXPECT_GE(leaverCalls, 1);
+    fireEvent(0, 0x9001, {0, 0, 0, 0, 0, 0});
+    EXPECT_EQ(leaver.calls, leaverCalls);
     EXPECT_TRUE(factory.detach(device(0), steady.proc()));
 }
