@@ -415,9 +415,11 @@ TEST(EventTable, LiveDevicesStayReachableWhileOthersGo)
     Collector<SConnectArg> link;
     for (auto const& w : wraps)
         ASSERT_TRUE(factory.attach(TWeakPtr<CTLDeviceWrap>(w), TWeakPtr<CGenProtocol>(), link.proc()));
-    for (std::size_t i = 0; i < wraps.size(); i += 2)
+    // Entries made one after the other in address order put the odd ones
+    // inside the tree and the even ones at its leaves.
+    for (std::size_t i = 1; i < wraps.size(); i += 2)
         wraps[i] = TSharedPtr<CTLDeviceWrap>();
-    for (std::size_t i = 1; i < wraps.size(); i += 2) {
+    for (std::size_t i = 0; i < wraps.size(); i += 2) {
         states[i].stateProcs.emit("connected");
         EXPECT_TRUE(factory.detach(TWeakPtr<CTLDeviceWrap>(wraps[i]), link.proc())) << i;
         EXPECT_EQ(states[i].hooks, 3) << i;
