@@ -122,7 +122,7 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
     SParamUpdataArg update;
     std::string messageThread, updateThread;
     {
-        // Delivery takes no lock of the system's: a caller holding it while
+        // Delivery takes no lock of a system's: a caller holding one while
         // it waits for the camera's handlers must not stall them.
         std::lock_guard<std::mutex> hold(system.getImpl()->getMutex());
         ASSERT_TRUE(ctl("eventdata 0x9001 0000002A"));
