@@ -91,17 +91,48 @@ CTLInfo toTransportInfo(CGenInfo const& info)
     return record;
 }
 
+// Value-lock holds of this thread, and whether it runs a relation scan.
+thread_local int t_valueDepth = 0;
+thread_local bool t_scanning = false;
+
 } // namespace
+
+CGenDevice::CValueAccess::CValueAccess(CGenDevice* device) : m_device(device)
+{
+    if (t_valueDepth == 0 && !t_scanning) {
+        for (;;) {
+            {
+                CMutexGuard guard(m_device->m_scanStateLock);
+                if (!m_device->m_scanPending)
+                    break;
+            }
+            Corvane::Vedov::CThread::sleep(2);
+        }
+    }
+    m_device->m_valueLock.enter();
+    ++t_valueDepth;
+}
+
+CGenDevice::CValueAccess::~CValueAccess()
+{
+    --t_valueDepth;
+    m_device->m_valueLock.leave();
+}
 
 // ---------------------------------------------------------------------------
 // Creation and lifetime
 
 IGenDevice* IGenDevice::createDevice(CGenInfo const& info)
 {
+    // A record without the card's name is refused quietly: the record's
+    // own look-up failures are not this call's.
+    int const lastError = Corvane::Vedov::getLastError();
     CTLInfo const record = toTransportInfo(info);
     CGenString interfaceName;
-    if (!info.getMetaValue("Interface Name", interfaceName))
+    if (!info.getMetaValue("Interface Name", interfaceName)) {
+        Corvane::Vedov::setLastError(lastError);
         return nullptr;
+    }
     CGenInterface* iface = dynamic_cast<CGenInterface*>(CGenSystem::getInstance()->getInterface(interfaceName));
     if (!iface) {
         KLGEN_FAIL(reportError, 0x10000008, "dynamic cast a interface to CGenInterface error.");
@@ -456,6 +487,7 @@ void CGenDevice::buildNodeRelations(unsigned long)
         CMutexGuard guard(m_scanStateLock);
         m_scanRunning = true;
     }
+    t_scanning = true;
     {
         CMutexGuard guard(m_valueLock);
         GenApi::INodeMap* map = m_nodeMap ? static_cast<GenApi::INodeMap*>(*m_nodeMap) : nullptr;
@@ -510,6 +542,7 @@ void CGenDevice::buildNodeRelations(unsigned long)
             }
         }
     }
+    t_scanning = false;
     CMutexGuard guard(m_scanStateLock);
     m_scanRunning = false;
     m_scanPending = false;
@@ -545,7 +578,7 @@ IGenParameter* CGenDevice::getParameter(char const* name)
 {
     if (!name || !isConnected())
         return nullptr;
-    CMutexGuard guard(m_valueLock);
+    CValueAccess access(this);
     auto const cached = m_params.find(name);
     if (cached != m_params.end())
         return cached->second;
@@ -648,7 +681,7 @@ void CGenDevice::onMessageEvent(unsigned int size, unsigned short eventId, unsig
     CGenVector<CGenString> names;
     CGenInfo info;
     {
-        CMutexGuard guard(m_valueLock);
+        CValueAccess access(this);
         parseRawDataParameter(CGenProtocol::idEvent, eventId, reinterpret_cast<uint8 const*>(data), size, names);
         for (unsigned int i = 0; i < names.size(); ++i) {
             IGenParameter* parameter = getParameter(names[i].c_str());
@@ -686,7 +719,7 @@ void CGenDevice::onStreamEvent(unsigned int channel, unsigned int type, unsigned
 bool CGenDevice::parseRawDataParameter(int kind, uint32 id, uint8 const* data, uint32 length,
                                        CGenVector<CGenString>& names)
 {
-    CMutexGuard guard(m_valueLock);
+    CValueAccess access(this);
     GenApi::INode* port = (kind == CGenProtocol::idEvent || kind == CGenProtocol::idChunk) && m_pProtocol
                               ? m_pProtocol->findIdNode(kind, id)
                               : nullptr;
@@ -748,7 +781,7 @@ void CGenDevice::paramUpdateProc(Corvane::Vedov::CThreadLite& thread)
                 scanning = m_scanPending;
             }
             if (!scanning) {
-                CMutexGuard guard(m_valueLock);
+                CValueAccess access(this);
                 m_pProtocol->getPollingList(polling);
             }
         }

@@ -60,9 +60,21 @@ public:
     bool queueParamUpdate(CGenVector<CGenString>* names);
 
     CGenProtocol* protocol() const { return m_pProtocol; }
+
     // Held by every value operation, the relation scan and the parameter
     // cache: the value engine and its tables have no locks of their own.
-    Corvane::Vedov::CMutex& valueLock() { return m_valueLock; }
+    // The outermost hold on a thread first waits for a relation scan that
+    // was started, so that no value is computed from half-built tables.
+    class CValueAccess {
+    public:
+        explicit CValueAccess(CGenDevice* device);
+        ~CValueAccess();
+        CValueAccess(CValueAccess const&) = delete;
+        CValueAccess& operator=(CValueAccess const&) = delete;
+
+    private:
+        CGenDevice* m_device;
+    };
 
 private:
     void freeDescription();
@@ -100,7 +112,7 @@ private:
 
     Corvane::Vedov::CMutex m_valueLock;
     Corvane::Vedov::CMutex m_scanStateLock;
-    bool m_scanPending;
+    bool m_scanPending;  // started and not yet finished
     bool m_scanRunning;
 };
 

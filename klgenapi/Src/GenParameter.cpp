@@ -42,7 +42,7 @@ uint32 const kNoValueType = 0x90000000u;
                    static_cast<void*>(m_pParamInternel));                                                      \
         return false;                                                                                          \
     }                                                                                                          \
-    CMutexGuard valueGuard_(m_pParamInternel->device->valueLock());                                            \
+    CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                            \
     IGenValue* const value_ = m_pParamInternel->m_pValue
 
 CGenParameter::CGenParameter() : m_pParamInternel(nullptr) {}
@@ -77,7 +77,7 @@ void CGenParameter::build(GenApi::INode* node, CGenDevice* device)
     m_pParamInternel->node = node;
     m_pParamInternel->device = device;
     {
-        CMutexGuard guard(device->valueLock());
+        CGenDevice::CValueAccess access(device);
         m_pParamInternel->m_pValue = IGenValue::createGenValue(node, device->protocol());
     }
     m_pParamInternel->innerType = m_pParamInternel->m_pValue ? m_pParamInternel->m_pValue->getInnerType() : kNoValueType;
@@ -145,7 +145,7 @@ EFeatureVisibility CGenParameter::getVisibility()
     if (!m_pParamInternel)
         return visibilityUndefined;
     if (m_pParamInternel->m_pValue) {
-        CMutexGuard guard(m_pParamInternel->device->valueLock());
+        CGenDevice::CValueAccess access(m_pParamInternel->device);
         if (!m_pParamInternel->m_pValue->isImplemented())
             return visibilityUndefined;
     }
@@ -161,7 +161,7 @@ ERepresent CGenParameter::getRepresentation()
 {
     if (!m_pParamInternel || !m_pParamInternel->m_pValue)
         return representUndefined;
-    CMutexGuard guard(m_pParamInternel->device->valueLock());
+    CGenDevice::CValueAccess access(m_pParamInternel->device);
     return static_cast<ERepresent>(m_pParamInternel->m_pValue->getRepresentation());
 }
 
