@@ -189,3 +189,75 @@ TEST_F(KlgDeviceSim, UrlsThatCannotLoad)
     EXPECT_FALSE(device->connect());
     EXPECT_FALSE(device->isConnected());
 }
+
+// Every feature that arv-tool-0.8 lists for arv-fake-gv-camera-0.8 reads the
+// same through our parameters; aravis_device.sh runs this on the camera's
+// network with arv-tool's listing, and reads Width back after it.
+TEST(KlgDeviceAravis, FeaturesReadAsTheOutsideToolReadsThem)
+{
+    std::string const listing = env("KLG_ARV_VALUES");
+    if (listing.empty())
+        GTEST_SKIP() << "runs inside aravis_device.sh";
+    LogLines log;
+    CGenSystem* system = CGenSystem::getInstance();
+    ASSERT_TRUE(system->discovery());
+    IGenDevice* device = nullptr;
+    for (unsigned int i = 0; i < system->getInterfaceCount() && !device; ++i) {
+        CGenInfo info;
+        CGenString address;
+        IGenInterface* card = system->getInterface(i);
+        if (!card->getInfo(info) || !info.getMetaValue("IP Address", address) || env("KLG_ARV_HOST_IP") != address.c_str())
+            continue;
+        CGenVector<CGenInfo> found;
+        ASSERT_TRUE(card->getDevicesInfo(found));
+        device = IGenDevice::createDevice(found[0]);
+    }
+    ASSERT_NE(nullptr, device);
+    // The device goes however the test ends.
+    struct Owner {
+        IGenDevice*& device;
+        ~Owner() { IGenDevice::destroyDevice(&device); }
+    } owner{device};
+    bool const connected = device->connect();
+    std::string errors;
+    for (std::string const& l : log.lines()) {
+        if (l.find("error") != std::string::npos)
+            errors += l;
+    }
+    ASSERT_TRUE(connected) << errors;
+
+    // Lines of the form "Kind : [RW] 'Name' = value", strings and
+    // enumeration symbols in quotes.
+    std::ifstream in(listing);
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::size_t const open = line.find('\'');
+        std::size_t const close = open == std::string::npos ? open : line.find('\'', open + 1);
+        std::size_t const equals = line.find(" = ", close == std::string::npos ? 0 : close);
+        if (close == std::string::npos || equals == std::string::npos)
+            continue;
+        std::string const kind = line.substr(0, line.find(':'));
+        std::string const name = line.substr(open + 1, close - open - 1);
+        std::string value = line.substr(equals + 3);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        IGenParameter* parameter = device->getParameter(name.c_str());
+        ASSERT_NE(nullptr, parameter) << name;
+        CGenString text;
+        ASSERT_TRUE(parameter->getValueAsString(text)) << name;
+        if (kind.find("Float") != std::string::npos)
+            EXPECT_DOUBLE_EQ(std::stod(value), std::stod(text.c_str())) << name;
+        else
+            EXPECT_EQ(value, text.c_str()) << name;
+        if (name == "PixelFormat") {
+            uint64 code = 0;
+            ASSERT_TRUE(parameter->getEnumValue(code));
+            EXPECT_EQ(0x01080001u, code);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    ASSERT_TRUE(device->getParameter("Width")->setIntValue(256));
+    ASSERT_TRUE(device->disConnect());
+}
