@@ -39,6 +39,7 @@ std::string const kNodes = reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + r
                            reg("Loose", 0x102C) +
                            R"(
 <Category Name="Analog"><pFeature>Gain</pFeature><pFeature>ExposureTime</pFeature><pFeature>BlackLevel</pFeature></Category>
+<Register Name="Blob"><Address>0x1100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></Register>
 <Float Name="Ratio"><Value>12.5</Value></Float>
 <Boolean Name="Enabled"><Value>1</Value></Boolean>
 <Command Name="Trigger"><pValue>TriggerReg</pValue><CommandValue>1</CommandValue></Command>
@@ -49,7 +50,7 @@ std::string const kNodes = reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + r
 <IntReg Name="EventValue"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
 )";
 std::string const kFeatures =
-    "Analog Width PayloadSize Hidden Temperature Broken Ratio Enabled Trigger DeviceReset FrameCount EventValue";
+    "Analog Width PayloadSize Hidden Temperature Broken Blob Ratio Enabled Trigger DeviceReset FrameCount EventValue";
 
 std::string const kXml = description(kNodes, kFeatures);
 
@@ -501,7 +502,8 @@ TEST(KlgParameter, WritesQueueTheirVisibleDependents)
 
     EXPECT_FALSE(rig.device->getParameter("Broken")->setIntValue(3));
     unsigned char const bytes[4] = {1, 2, 3, 4};
-    (void)rig.device->getParameter("Gain");
+    ASSERT_TRUE(rig.device->getParameter("Blob")->setRegBuffer(bytes, 4));
+    EXPECT_EQ(4u, rig.camera->memory[0x1103]);
     IGenParameter* width = rig.device->getParameter("Width");
     ASSERT_NE(nullptr, width);
     ASSERT_TRUE(width->setIntValue(1024));
@@ -517,7 +519,6 @@ TEST(KlgParameter, WritesQueueTheirVisibleDependents)
     std::vector<std::string> names = written[0].names;
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"PayloadSize", "Width"}), names);
-    (void)bytes;
     rig.device->unregisterEventSink(&sink);
 }
 
