@@ -78,8 +78,13 @@ void forEachTransportSystem(bool start)
     }
 }
 
+} // namespace
+
+// Outside the unnamed namespace, so that their log lines name them
+// "KLGenApi::getNetInfo" and "KLGenApi::findInterface".
+
 // One record per network adapter; 0 when the computer has none.
-unsigned int getNetInfo(std::vector<CTLInfo>& records)
+static unsigned int getNetInfo(std::vector<CTLInfo>& records)
 {
 #if defined(_WIN32)
     ULONG size = sizeof(IP_ADAPTER_INFO);
@@ -123,7 +128,7 @@ unsigned int getNetInfo(std::vector<CTLInfo>& records)
 #endif
 }
 
-unsigned short findInterface(unsigned int type, std::vector<CTLInfo>& records)
+static unsigned short findInterface(unsigned int type, std::vector<CTLInfo>& records)
 {
     if (type == 0)
         getNetInfo(records);
@@ -131,8 +136,6 @@ unsigned short findInterface(unsigned int type, std::vector<CTLInfo>& records)
         KLGEN_LOG(reportWarn, "Interface type(%s) not support yet...\n", transportClassId(type));
     return static_cast<unsigned short>(records.size());
 }
-
-} // namespace
 
 char const* transportClassId(unsigned int type)
 {

@@ -214,6 +214,8 @@ TEST(KlgSystemNetns, DiscoveryOfTheNamespacesCards)
     if (cards == 0) {
         EXPECT_EQ(0x10000006u, system->getLastErrorCode());
         EXPECT_STREQ("Not Find Net Interface.\n", system->getLastErrorDesc().c_str());
+        EXPECT_TRUE(log.contains("(KLGenApi::getNetInfo["));
+        EXPECT_TRUE(log.contains("(KLGenApi::findInterface[")) << "types without a transport";
         EXPECT_EQ(nullptr, system->getInterface(CGenString("anything")));
         EXPECT_EQ(1u, system->getLastErrorCode());
         EXPECT_STREQ("gs_vecInterface.size() is zero.\n", system->getLastErrorDesc().c_str());
