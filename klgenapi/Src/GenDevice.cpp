@@ -11,6 +11,7 @@
 #include "Vedov/SystemCall.h"
 #include "Vedov/Time.h"
 
+#include <cctype>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
@@ -524,7 +525,8 @@ void CGenDevice::buildNodeRelations(unsigned long)
                     // A period that is not a number counts as none.
                     unsigned long period = 0;
                     char extra = 0;
-                    if (std::sscanf(value.c_str(), "%lu%c", &period, &extra) != 1)
+                    if (!std::isdigit(static_cast<unsigned char>(value.c_str()[0])) ||
+                        std::sscanf(value.c_str(), "%lu%c", &period, &extra) != 1)
                         continue;
                     GenApi::INode* self = map->GetNode(node->GetName(false));
                     if (!self)

@@ -36,7 +36,9 @@ std::string const kNodes = reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + r
                            reg("Hidden", 0x1018, "<Visibility>Invisible</Visibility><pInvalidator>Width</pInvalidator>") +
                            reg("Temperature", 0x101C, "<PollingTime>1000</PollingTime>") +
                            reg("Broken", 0x1020) + reg("ResetReg", 0x1024) + reg("TriggerReg", 0x1028) +
-                           reg("Loose", 0x102C) +
+                           reg("Loose", 0x102C) + reg("NeverPolled", 0x1030, "<PollingTime>-1</PollingTime>") +
+                           reg("OddPolled", 0x1034, "<PollingTime>soon</PollingTime>") +
+                           reg("NegativePolled", 0x1038, "<PollingTime>-5</PollingTime>") +
                            R"(
 <Category Name="Analog"><pFeature>Gain</pFeature><pFeature>ExposureTime</pFeature><pFeature>BlackLevel</pFeature></Category>
 <Register Name="Blob"><Address>0x1100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></Register>
@@ -50,7 +52,8 @@ std::string const kNodes = reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + r
 <IntReg Name="EventValue"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
 )";
 std::string const kFeatures =
-    "Analog Width PayloadSize Hidden Temperature Broken Blob Ratio Enabled Trigger DeviceReset FrameCount EventValue";
+    "Analog Width PayloadSize Hidden Temperature Broken Blob Ratio Enabled Trigger DeviceReset FrameCount EventValue "
+    "NeverPolled OddPolled NegativePolled";
 
 std::string const kXml = description(kNodes, kFeatures);
 
@@ -450,6 +453,7 @@ TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)
     rig.device->unregisterEventSink(&watcher);
 }
 
+// Periods of "-1" and periods that are no number poll nothing.
 TEST(KlgDeviceEvents, PolledFeaturesAreReportedEveryPeriod)
 {
     Rig rig;
