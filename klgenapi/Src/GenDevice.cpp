@@ -166,7 +166,7 @@ CGenDevice::CGenDevice(TComPtr<ITLDevice> const& device, CGenInterface* iface)
     : m_interface(iface), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
       m_paramThread(Corvane::Vedov::TFunction1<void, Corvane::Vedov::CThreadLite&>(&CGenDevice::paramUpdateProc, this),
                     "ParamUpdate", 64, 0, 0),
-      m_queue(kQueueEntries, 1), m_pProtocol(new CGenProtocol(device)), m_scanPending(false), m_scanRunning(false)
+      m_queue(kQueueEntries, 1), m_pProtocol(new CGenProtocol(device)), m_scanPending(false)
 {
     CMutexGuard streamGuard(m_streamEventLock);
     CMutexGuard notifyGuard(m_notifyLock);
@@ -355,20 +355,13 @@ void CGenDevice::waitForScan()
         if (!m_scanPending)
             return;
     }
-    // A scan not yet dispatched is dropped; one dispatched is waited for.
-    if (m_relationTimer.stop(false)) {
-        CMutexGuard guard(m_scanStateLock);
-        if (!m_scanRunning)
-            m_scanPending = false;
-    }
-    for (;;) {
-        {
-            CMutexGuard guard(m_scanStateLock);
-            if (!m_scanPending)
-                return;
-        }
-        Corvane::Vedov::CThread::sleep(5);
-    }
+    // Drops a scan not yet dispatched and waits for one that runs: a
+    // one-shot timer skips a call that falls due while its last one still
+    // runs, so the next connection's scan must not start before this one
+    // has returned.
+    m_relationTimer.stopAndWait();
+    CMutexGuard guard(m_scanStateLock);
+    m_scanPending = false;
 }
 
 // ---------------------------------------------------------------------------
@@ -484,10 +477,6 @@ bool CGenDevice::loadGenIVozXML()
 
 void CGenDevice::buildNodeRelations(unsigned long)
 {
-    {
-        CMutexGuard guard(m_scanStateLock);
-        m_scanRunning = true;
-    }
     t_scanning = true;
     {
         CMutexGuard guard(m_valueLock);
@@ -546,7 +535,6 @@ void CGenDevice::buildNodeRelations(unsigned long)
     }
     t_scanning = false;
     CMutexGuard guard(m_scanStateLock);
-    m_scanRunning = false;
     m_scanPending = false;
 }
 

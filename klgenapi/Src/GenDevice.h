@@ -113,7 +113,6 @@ private:
     Corvane::Vedov::CMutex m_valueLock;
     Corvane::Vedov::CMutex m_scanStateLock;
     bool m_scanPending;  // started and not yet finished
-    bool m_scanRunning;
 };
 
 } // namespace KLGenApi

@@ -331,10 +331,11 @@ TEST(KlgDevice, ReconnectingToOtherLayoutsLeavesNoStaleValues)
         "<Integer Name=\"Height\"><Value>5</Value></Integer>" + reg("Offset", 0x2008) +
             reg("Width", 0x200C, "<pInvalidator>Offset</pInvalidator><PollingTime>50</PollingTime>"),
         "Offset Height Width");
+    // Sinks outlive the device, whose threads may still call them.
+    Sink sink(eventParamUpdate);
     Rig rig;
     rig.camera->registers[0x2000] = 640;
     rig.camera->registers[0x200C] = 800;
-    Sink sink(eventParamUpdate);
     ASSERT_TRUE(rig.device->registerEventSink(&sink));
     for (int cycle = 0; cycle < 20; ++cycle) {
         bool const even = cycle % 2 == 0;
@@ -358,12 +359,13 @@ TEST(KlgDevice, ReconnectingToOtherLayoutsLeavesNoStaleValues)
 TEST(KlgDeviceEvents, MasksSelectWhatEachSinkGets)
 {
     LogLines log;
+    // Sinks outlive the device, whose threads may still call them.
+    Sink updates(eventParamUpdate), both(eventParamUpdate | eventMessage), type4(eventStreamType4),
+        all(eventStreamAll);
     Rig rig;
     rig.serveXml(kXml);
     ASSERT_TRUE(rig.device->connect());
     settle(rig.device);
-    Sink updates(eventParamUpdate), both(eventParamUpdate | eventMessage), type4(eventStreamType4),
-        all(eventStreamAll);
     for (Sink* sink : {&updates, &both, &type4, &all})
         ASSERT_TRUE(rig.device->registerEventSink(sink));
     setLastError(0);
@@ -418,6 +420,9 @@ TEST(KlgDeviceEvents, MasksSelectWhatEachSinkGets)
 TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)
 {
     LogLines log;
+    // Sinks outlive the device, whose threads may still call them.
+    Sink watcher(eventMessage), updates(eventParamUpdate);
+    Sink other(eventStreamAll);
     Rig rig;
     rig.serveXml(kXml);
     ASSERT_TRUE(rig.device->connect());
@@ -432,10 +437,9 @@ TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)
     }
     EXPECT_EQ(1024, accepted);
 
-    Sink watcher(eventMessage), updates(eventParamUpdate);
-    ASSERT_TRUE(rig.device->registerEventSink(&watcher));
+    // The update sink first: the thread starts with it and hands it all.
     ASSERT_TRUE(rig.device->registerEventSink(&updates));
-    ASSERT_TRUE(watcher.waitUpdates(0));
+    ASSERT_TRUE(rig.device->registerEventSink(&watcher));
     ASSERT_TRUE(updates.waitUpdates(1024, 20000));
 
     // The last update sink gone, the thread stops: a list waits unseen.
@@ -446,7 +450,6 @@ TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)
     Corvane::Vedov::CThread::sleep(1200);
     EXPECT_TRUE(watcher.seenUpdates().empty());
     // Any new registration starts it again.
-    Sink other(eventStreamAll);
     ASSERT_TRUE(rig.device->registerEventSink(&other));
     EXPECT_TRUE(watcher.waitUpdates(1));
     rig.device->unregisterEventSink(&other);
@@ -456,10 +459,11 @@ TEST(KlgDeviceEvents, UpdateThreadFollowsTheUpdateSinksAndTheQueueIsBounded)
 // Periods of "-1" and periods that are no number poll nothing.
 TEST(KlgDeviceEvents, PolledFeaturesAreReportedEveryPeriod)
 {
+    // Sinks outlive the device, whose threads may still call them.
+    Sink sink(eventParamUpdate);
     Rig rig;
     rig.serveXml(kXml);
     ASSERT_TRUE(rig.device->connect());
-    Sink sink(eventParamUpdate);
     ASSERT_TRUE(rig.device->registerEventSink(&sink));
     ASSERT_TRUE(sink.waitUpdates(2, 6000));
     for (Update const& update : sink.seenUpdates()) {
@@ -495,12 +499,13 @@ TEST(KlgParameter, EmptyParameterAnswersTheDefaults)
 TEST(KlgParameter, WritesQueueTheirVisibleDependents)
 {
     LogLines log;
+    // Sinks outlive the device, whose threads may still call them.
+    Sink sink(eventParamUpdate);
     Rig rig;
     rig.serveXml(kXml);
     rig.camera->failingAddresses.push_back(kBroken);
     ASSERT_TRUE(rig.device->connect());
     settle(rig.device);
-    Sink sink(eventParamUpdate);
     // Polling is not part of this test.
     ASSERT_TRUE(rig.device->registerEventSink(&sink));
 
@@ -583,9 +588,10 @@ TEST(KlgParameter, ChildrenEntriesTextsAndCommands)
 TEST(KlgParameter, ReadsRaceNeitherTheScanNorChunkUpdates)
 {
     LogLines log;
+    // Sinks outlive the device, whose threads may still call them.
+    Sink sink(eventParamUpdate);
     Rig rig;
     rig.serveXml(kXml);
-    Sink sink(eventParamUpdate);
     ASSERT_TRUE(rig.device->registerEventSink(&sink));
     for (int round = 0; round < 3; ++round) {
         ASSERT_TRUE(rig.device->connect());
