@@ -75,5 +75,12 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenFloatValue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenEnumValue.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenOtherValues.cpp
+  # System, interfaces, devices and parameters
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenParameter.cpp
 )
 

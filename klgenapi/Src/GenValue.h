@@ -6,6 +6,7 @@
 // values kept on the host. GenApi serves only as the parsed node tree.
 
 #include "GenError.h"
+#include "GenEnumEntry.h"
 #include "GenProtocol.h"
 
 #include "GenApi/Interfaces.h"
@@ -23,17 +24,6 @@ typedef std::int64_t int64;
 typedef std::uint64_t uint64;
 typedef std::uint32_t uint32;
 typedef std::uint8_t uint8;
-
-// One enumeration entry as callers see it; copied byte for byte by the flat
-// interface.
-struct SEnumEntry {
-    uint64 value;
-    char symbol[64];
-    char description[256];
-};
-static_assert(sizeof(SEnumEntry) == 328, "SEnumEntry is 328 bytes");
-static_assert(offsetof(SEnumEntry, symbol) == 8 && offsetof(SEnumEntry, description) == 72,
-              "SEnumEntry field offsets");
 
 // Inner types: the top four bits are the category; 0x01000000 marks the
 // kinds whose value lives in a register of their own.

@@ -1,6 +1,7 @@
 #include "GenVector.h"
 
 #include "GenInfo.h"
+#include "GenInterfaces.h"
 #include "GenString.h"
 
 #include <new>
@@ -76,5 +77,7 @@ void CGenVector<T>::clear()
 template class CGenVector<CGenString>;
 template class CGenVector<CGenInfo>;
 template class CGenVector<IGenParameter*>;
+template class CGenVector<SEnumEntry>;
+template class CGenVector<EPayloadType>;
 
 } // namespace KLGenApi

@@ -5,6 +5,7 @@
 
 #include "KLGenApiDefs.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace KLGenApi {
@@ -33,9 +34,13 @@ private:
 class CGenString;
 class CGenInfo;
 class IGenParameter;
+struct SEnumEntry;
+enum EPayloadType : std::uint32_t;
 
 extern template class KLGENAPI_API CGenVector<CGenString>;
 extern template class KLGENAPI_API CGenVector<CGenInfo>;
 extern template class KLGENAPI_API CGenVector<IGenParameter*>;
+extern template class KLGENAPI_API CGenVector<SEnumEntry>;
+extern template class KLGENAPI_API CGenVector<EPayloadType>;
 
 } // namespace KLGenApi

@@ -7,6 +7,7 @@ if(NOT text MATCHES "Magic[ \t]+010b")
 endif()
 string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table.*" table "${text}")
 foreach(name _ZN8KLGenApi10CGenString _ZN8KLGenApi8CGenInfo _ZN8KLGenApi10CGenVectorINS_10CGenStringEE
+             _ZN8KLGenApi10CGenSystem _ZN8KLGenApi10IGenDevice _ZN8KLGenApi13IGenParameter _ZN8KLGenApi13IGenEventSink
              _ZN8KLGenApi10CGenVectorINS_8CGenInfoEE)
   string(FIND "${table}" "${name}" at)
   if(at EQUAL -1)

@@ -200,6 +200,8 @@ std::string makeZip(const std::string& name, const std::string& data) {
 Camera::Camera(const Options& options, Transport& transport)
     : opt_(options), net_(transport), ip_(options.ip), mask_(options.mask), gateway_(options.gateway) {
     if (opt_.streamChannels < 1) opt_.streamChannels = 1;
+    plainImage_ = opt_.description;
+    zipEntry_ = opt_.descriptionName;
     if (opt_.zipped) {
         std::string entry = opt_.descriptionName;
         memoryImage_ = makeZip(entry, opt_.description);
@@ -222,9 +224,20 @@ void Camera::putString(uint32_t address, const std::string& text, size_t width) 
 
 std::string Camera::firstUrl() const {
     char buf[128];
-    std::snprintf(buf, sizeof buf, "Local:%s;%X;%X", opt_.descriptionName.c_str(), reg::DescriptionBase,
+    std::snprintf(buf, sizeof buf, "Local:%s;%X;%X", opt_.descriptionName.c_str(), descriptionBase_,
                   hugeUrl_ ? 0x7FFFFFF0u : static_cast<unsigned>(memoryImage_.size()));
     return buf;
+}
+
+void Camera::putUrl() {
+    if (urlText_.empty()) {
+        putString(0x0200, firstUrl(), 512);
+        return;
+    }
+    // A chosen text of 512 bytes or more fills the register without a zero.
+    std::vector<uint8_t> bytes(512, 0);
+    std::memcpy(bytes.data(), urlText_.data(), std::min<size_t>(urlText_.size(), 512));
+    for (uint32_t i = 0; i < 512; i += 4) regs_[0x0200 + i] = get32(&bytes[i]);
 }
 
 void Camera::resetRegisters() {
@@ -250,7 +263,7 @@ void Camera::resetRegisters() {
     putString(0x00A8, opt_.manufacturerInfo, 48);
     putString(0x00D8, opt_.serial, 16);
     putString(0x00E8, opt_.userName, 16);
-    putString(0x0200, firstUrl(), 512);
+    putUrl();
     regs_[0x0600] = 1;
     regs_[0x0900] = 1;
     regs_[0x0904] = opt_.streamChannels;
@@ -482,10 +495,10 @@ uint16_t Camera::readMemory(uint32_t address, uint32_t length, std::vector<uint8
     if (length == 0 || length % 4 || length > kMaxPayload) return kInvalidParameter;
     const uint64_t end = static_cast<uint64_t>(address) + length;
     // The description's window reaches to the next 4 KiB past its end.
-    const uint64_t windowEnd = reg::DescriptionBase + ((memoryImage_.size() + 4095) / 4096 + 1) * 4096;
-    if (address >= reg::DescriptionBase && end <= windowEnd) {
+    const uint64_t windowEnd = descriptionBase_ + ((memoryImage_.size() + 4095) / 4096 + 1) * 4096;
+    if (address >= descriptionBase_ && end <= windowEnd) {
         for (uint32_t i = 0; i < length; ++i) {
-            uint64_t at = address - reg::DescriptionBase + i;
+            uint64_t at = address - descriptionBase_ + i;
             out->push_back(at < memoryImage_.size() ? static_cast<uint8_t>(memoryImage_[at]) : 0);
         }
         return 0;
@@ -1277,7 +1290,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         tftpFault_.clear();
         testPacketMax_ = 0;
         strayAcks_ = 0;
-        putString(0x0200, firstUrl(), 512);
+        putUrl();
         return "ok";
     }
     if (f == "test-packet-max") {
@@ -1312,7 +1325,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     if (f == "no-test-packets") return onOff(&noTestPackets_);
     if (f == "huge-url") {
         std::string r = onOff(&hugeUrl_);
-        putString(0x0200, firstUrl(), 512);
+        putUrl();
         return r;
     }
     if (f == "refuse-scps-test") return onOff(&refuseScpsTest_);  // only writes that fire a test packet
@@ -1506,6 +1519,27 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
         std::string out = "ok";
         for (uint16_t b : tftpBlocks_) out += " " + std::to_string(b);
         return out;
+    }
+    if (c == "url") {
+        // url TEXT | default: the first URL as the camera reports it.
+        if (w.size() < 2) return "err url TEXT | default";
+        urlText_ = w[1] == "default" ? std::string() : w[1];
+        putUrl();
+        return "ok";
+    }
+    if (c == "description-at") {
+        // description-at ADDRESS: where the served description lies in memory.
+        if (w.size() < 2 || !parseNumber(w[1], &v) || v > 0xFFFFFFFFull || (v & 3)) return "err description-at ADDRESS";
+        descriptionBase_ = static_cast<uint32_t>(v);
+        putUrl();
+        return "ok";
+    }
+    if (c == "serve") {
+        // serve plain | zip: the description as it is, or zipped; answers its size.
+        if (w.size() < 2 || (w[1] != "plain" && w[1] != "zip")) return "err serve plain | zip";
+        memoryImage_ = w[1] == "zip" ? makeZip(zipEntry_, plainImage_) : plainImage_;
+        putUrl();
+        return "ok " + std::to_string(memoryImage_.size());
     }
     if (c == "save-description") {
         // Writes the description as served (zipped or plain) for outside checks.

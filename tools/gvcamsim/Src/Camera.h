@@ -204,6 +204,9 @@ private:
     bool deniedWrite(const Endpoint& from) const;
     void updatePayloadSize();
     std::string firstUrl() const;
+    // The URL register: the text the control protocol chose, else the
+    // description's own URL.
+    void putUrl();
 
     // GVCP.
     void answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint16_t reqId,
@@ -245,6 +248,10 @@ private:
     Transport& net_;
     std::map<uint32_t, uint32_t> regs_;
     std::string memoryImage_;  // the description as served
+    std::string plainImage_;   // the description file itself
+    std::string zipEntry_;     // its name inside a zip
+    std::string urlText_;      // empty: the description's own URL
+    uint32_t descriptionBase_ = reg::DescriptionBase;
     uint32_t ip_, mask_, gateway_;
 
     // Control channel.

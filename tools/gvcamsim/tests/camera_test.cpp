@@ -199,6 +199,30 @@ TEST_F(CameraTest, ZippedDescriptionInflatesToTheFile) {
     EXPECT_EQ(plain, builtInDescription());
 }
 
+TEST_F(CameraTest, ChosenUrlAddressAndForm) {
+    const std::string size = ask("serve zip");
+    ASSERT_EQ(size.compare(0, 3, "ok "), 0) << size;
+    EXPECT_EQ(ask("description-at 0x10000"), "ok");
+    std::string url = readBlob(0x0200, 512);
+    EXPECT_STREQ(url.c_str(), ("Local:gvcamsim.xml;10000;" + [&] {
+                                   char hexSize[16];
+                                   std::snprintf(hexSize, sizeof hexSize, "%X", std::stoi(size.substr(3)));
+                                   return std::string(hexSize);
+                               }()).c_str());
+    EXPECT_EQ(readBlob(0x10000, 4), "PK\x03\x04");
+
+    EXPECT_EQ(ask("url Local:Dev.zip;10000;2000"), "ok");
+    url = readBlob(0x0200, 512);
+    EXPECT_STREQ(url.c_str(), "Local:Dev.zip;10000;2000");
+    // A text of 512 bytes or more fills the register with no zero in it.
+    EXPECT_EQ(ask("url " + std::string(600, 'L')), "ok");
+    EXPECT_EQ(readBlob(0x0200, 512), std::string(512, 'L'));
+    EXPECT_EQ(ask("url default"), "ok");
+    EXPECT_EQ(ask("serve plain"), "ok " + std::to_string(builtInDescription().size()));
+    EXPECT_EQ(readBlob(0x10000, static_cast<uint16_t>(64)), builtInDescription().substr(0, 64));
+    EXPECT_EQ(ask("description-at 3").compare(0, 3, "err"), 0);
+}
+
 TEST_F(CameraTest, BuiltInDescriptionIsTheDataFile) {
     std::ifstream in(GVCAMSIM_XML, std::ios::binary);
     std::ostringstream s;

@@ -1,0 +1,263 @@
+// Devices through the whole library against gvcamsim on a network of its
+// own: discovery, connection, the description as the camera serves it
+// under chosen URLs, and features read and written. gige_sim_run.sh starts
+// the camera and its control relay; run alone, these tests are skipped.
+#include "log_lines.h"
+
+#include "GenSystem.h"
+#include "SockPlatform.h"
+
+#include "Vedov/SystemCall.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+using namespace KLGenApi;
+using Corvane::Netkit::CSockAddrIPv4;
+using Corvane::Netkit::CSockDgram;
+using Corvane::Vedov::getLastError;
+using Corvane::Vedov::setLastError;
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// One line to the simulator's control socket through the relay; the
+// answer without its "ok ".
+std::string sim(std::string const& line)
+{
+    CSockDgram sock;
+    CSockAddrIPv4 const local("127.0.0.1", 0);
+    sock.Open(&local);
+    CSockAddrIPv4 const relay("127.0.0.1", static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
+    sock.Send(line.data(), static_cast<unsigned int>(line.size()), &relay);
+    bool ready = false, exception = false;
+    if (Corvane::Netkit::Detail::sockWait(sock.GetHandle(), false, 10000000, ready, exception) <= 0 || !ready)
+        return "err no answer";
+    char buffer[4096] = {};
+    int const n = sock.Recv(buffer, sizeof buffer - 1, nullptr);
+    std::string const answer(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
+    return answer == "ok" ? "" : (answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer);
+}
+
+// The memory read requests the camera saw, by address.
+std::vector<unsigned int> memoryReads()
+{
+    std::istringstream seen(sim("seen 256"));
+    std::vector<unsigned int> addresses;
+    std::string entry;
+    while (seen >> entry) {
+        if (entry.compare(0, 5, "0084@") != 0)
+            continue;
+        addresses.push_back(static_cast<unsigned int>(std::stoul(entry.substr(entry.rfind(':') + 1), nullptr, 16)));
+    }
+    return addresses;
+}
+
+class KlgDeviceSim : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (env("GVCAMSIM_IP").empty() || env("KLG_SIM_CTL_PORT").empty())
+            GTEST_SKIP() << "runs beside gvcamsim (gige_sim_run.sh)";
+        ASSERT_EQ("", sim("fault clear"));
+        ASSERT_EQ("", sim("url default"));
+        ASSERT_EQ("", sim("description-at 0x100000"));
+        ASSERT_NE("err", sim("serve plain").substr(0, 3));
+        CGenSystem* system = CGenSystem::getInstance();
+        ASSERT_TRUE(system->discovery());
+        for (unsigned int i = 0; i < system->getInterfaceCount(); ++i) {
+            IGenInterface* card = system->getInterface(i);
+            CGenInfo info;
+            CGenString address;
+            if (card->getInfo(info) && info.getMetaValue("IP Address", address) && env("GVCAMSIM_HOST_IP") == address.c_str()) {
+                CGenVector<CGenInfo> found;
+                ASSERT_TRUE(card->getDevicesInfo(found));
+                ASSERT_EQ(1u, found.size());
+                device = IGenDevice::createDevice(found[0]);
+            }
+        }
+        ASSERT_NE(nullptr, device);
+        device->setAnswerTimeout(300);
+    }
+    void TearDown() override
+    {
+        if (device) {
+            device->disConnect();
+            IGenDevice::destroyDevice(&device);
+        }
+    }
+
+    LogLines log;
+    IGenDevice* device = nullptr;
+};
+
+} // namespace
+
+TEST_F(KlgDeviceSim, ConnectLoadsTheDescriptionAndFeaturesWork)
+{
+    ASSERT_TRUE(device->connect());
+    CGenString name;
+    ASSERT_TRUE(device->getDefXMLFilename(name));
+    EXPECT_STREQ("gvcamsim.xml", name.c_str());
+    int64 width = 0;
+    IGenParameter* widthParameter = device->getParameter("Width");
+    ASSERT_NE(nullptr, widthParameter);
+    ASSERT_TRUE(widthParameter->getIntValue(width));
+    EXPECT_EQ(640, width);
+    CGenString symbol;
+    ASSERT_NE(nullptr, device->getParameter("PixelFormat"));
+    ASSERT_TRUE(device->getParameter("PixelFormat")->getValueAsString(symbol));
+    EXPECT_STREQ("Mono8", symbol.c_str());
+    ASSERT_TRUE(widthParameter->setIntValue(320));
+    int64 back = 0;
+    ASSERT_TRUE(widthParameter->getIntValue(back));
+    EXPECT_EQ(320, back);
+    ASSERT_TRUE(widthParameter->setIntValue(640));
+
+    // A second connection makes no traffic.
+    sim("clear");
+    EXPECT_TRUE(device->connect());
+    EXPECT_EQ("0", sim("count readmem"));
+    ASSERT_TRUE(device->disConnect());
+    EXPECT_FALSE(device->isConnected());
+    setLastError(0);
+    EXPECT_FALSE(device->openMessageChannel(0));
+    EXPECT_EQ(0x2000000B, getLastError());
+}
+
+TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
+{
+    std::string const size = sim("serve zip");
+    ASSERT_LT(std::stoul(size), 0x2000ul);
+    ASSERT_EQ("", sim("description-at 0x10000"));
+    ASSERT_EQ("", sim("url Local:Dev.zip;10000;2000"));
+    sim("clear");
+    ASSERT_TRUE(device->connect());
+    std::vector<unsigned int> expected, described;
+    for (unsigned int i = 0; i < 16; ++i)
+        expected.push_back(0x10000 + 532 * i);
+    bool urlRead = false;
+    for (unsigned int address : memoryReads()) {
+        urlRead = urlRead || address == 0x200;
+        if (address >= 0x10000 && address < 0x12000)
+            described.push_back(address);
+    }
+    EXPECT_TRUE(urlRead);
+    EXPECT_EQ(expected, described);
+    EXPECT_NE(nullptr, device->getParameter("Width"));
+
+    std::string const saved = userDataFolder() + "klg_sim_saved.zip";
+    ASSERT_TRUE(device->downLoadGenIVozXML(saved.c_str()));
+    std::ifstream in(saved, std::ios::binary);
+    std::string const bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    in.close();
+    EXPECT_EQ(0x2000u, bytes.size());
+#if !defined(_WIN32)
+    if (std::system("command -v unzip >/dev/null") == 0) {
+        EXPECT_EQ(0, std::system(("unzip -tq '" + saved + "' >/dev/null").c_str()));
+    }
+#endif
+    std::remove(saved.c_str());
+    ASSERT_TRUE(device->disConnect());
+    CGenString name;
+    ASSERT_TRUE(device->getDefXMLFilename(name));
+    EXPECT_STREQ("Dev.zip", name.c_str());
+}
+
+TEST_F(KlgDeviceSim, UrlsThatCannotLoad)
+{
+    for (std::string const& url : std::vector<std::string>{"file:///C:/Dev.xml", "Local:Dev.xml;100000", std::string(600, 'L')}) {
+        ASSERT_EQ("", sim("url " + url));
+        setLastError(0);
+        EXPECT_FALSE(device->connect()) << url;
+        EXPECT_EQ(0x10000004, getLastError()) << url;
+        EXPECT_FALSE(device->isConnected()) << url;
+    }
+    ASSERT_EQ("", sim("url Local:Dev.xml;100000;FFFFFFFD"));
+    EXPECT_FALSE(device->connect());
+    EXPECT_FALSE(device->isConnected());
+}
+
+// Every feature that arv-tool-0.8 lists for arv-fake-gv-camera-0.8 reads the
+// same through our parameters; aravis_device.sh runs this on the camera's
+// network with arv-tool's listing, and reads Width back after it.
+TEST(KlgDeviceAravis, FeaturesReadAsTheOutsideToolReadsThem)
+{
+    std::string const listing = env("KLG_ARV_VALUES");
+    if (listing.empty())
+        GTEST_SKIP() << "runs inside aravis_device.sh";
+    LogLines log;
+    CGenSystem* system = CGenSystem::getInstance();
+    ASSERT_TRUE(system->discovery());
+    IGenDevice* device = nullptr;
+    for (unsigned int i = 0; i < system->getInterfaceCount() && !device; ++i) {
+        CGenInfo info;
+        CGenString address;
+        IGenInterface* card = system->getInterface(i);
+        if (!card->getInfo(info) || !info.getMetaValue("IP Address", address) || env("KLG_ARV_HOST_IP") != address.c_str())
+            continue;
+        CGenVector<CGenInfo> found;
+        ASSERT_TRUE(card->getDevicesInfo(found));
+        device = IGenDevice::createDevice(found[0]);
+    }
+    ASSERT_NE(nullptr, device);
+    // The device goes however the test ends.
+    struct Owner {
+        IGenDevice*& device;
+        ~Owner() { IGenDevice::destroyDevice(&device); }
+    } owner{device};
+    bool const connected = device->connect();
+    std::string errors;
+    for (std::string const& l : log.lines()) {
+        if (l.find("error") != std::string::npos)
+            errors += l;
+    }
+    ASSERT_TRUE(connected) << errors;
+
+    // Lines of the form "Kind : [RW] 'Name' = value", strings and
+    // enumeration symbols in quotes.
+    std::ifstream in(listing);
+    std::string line;
+    int compared = 0;
+    while (std::getline(in, line)) {
+        std::size_t const open = line.find('\'');
+        std::size_t const close = open == std::string::npos ? open : line.find('\'', open + 1);
+        std::size_t const equals = line.find(" = ", close == std::string::npos ? 0 : close);
+        if (close == std::string::npos || equals == std::string::npos)
+            continue;
+        std::string const kind = line.substr(0, line.find(':'));
+        std::string const name = line.substr(open + 1, close - open - 1);
+        std::string value = line.substr(equals + 3);
+        if (value.size() >= 2 && value.front() == '\'' && value.back() == '\'')
+            value = value.substr(1, value.size() - 2);
+        IGenParameter* parameter = device->getParameter(name.c_str());
+        ASSERT_NE(nullptr, parameter) << name;
+        CGenString text;
+        ASSERT_TRUE(parameter->getValueAsString(text)) << name;
+        if (kind.find("Float") != std::string::npos)
+            EXPECT_DOUBLE_EQ(std::stod(value), std::stod(text.c_str())) << name;
+        else
+            EXPECT_EQ(value, text.c_str()) << name;
+        if (name == "PixelFormat") {
+            uint64 code = 0;
+            ASSERT_TRUE(parameter->getEnumValue(code));
+            EXPECT_EQ(0x01080001u, code);
+        }
+        ++compared;
+    }
+    EXPECT_GT(compared, 10);
+    ASSERT_TRUE(device->getParameter("Width")->setIntValue(256));
+    ASSERT_TRUE(device->disConnect());
+}

@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# tshark counts the memory reads with which a device fetches the zipped
+# description that gvcamsim serves under "Local:Dev.zip;10000;2000": sixteen
+# READMEM requests from 0x10000, fifteen of 532 bytes and one of 212.
+# usage: device_wire.sh GVCAMSIM NETNS_SCRIPT TEST_PROGRAM
+set -u
+sim=$1 netns=$2 tests=$3
+here=$(cd "$(dirname "$0")" && pwd)
+if [[ ${4:-} != --inside ]]; then
+    command -v tshark > /dev/null || { echo "device_wire: tshark is not installed"; exit 77; }
+    exec "$here/gige_sim_run.sh" "$sim" "$netns" -- "$0" "$@" --inside
+fi
+cap=$GVCAMSIM_DIR/readmem.pcap
+tshark -i "$GVCAMSIM_HOST_IFACE" -w "$cap" -f "udp port 3956" > "$cap.log" 2>&1 &
+capturer=$!
+until grep -q "Capturing on" "$cap.log"; do
+    kill -0 $capturer 2>/dev/null || { cat "$cap.log"; exit 1; }
+    sleep 0.05
+done
+"$tests" --gtest_filter=KlgDeviceSim.ZippedDescriptionUnderAChosenUrl
+rc=$?
+sleep 0.3
+kill -INT $capturer
+wait $capturer
+tshark -r "$cap" -d udp.port==3956,gvcp -T fields -e udp.dstport -e udp.payload > "$cap.txt"
+/usr/bin/python3 - "$cap.txt" <<'PY' || rc=1
+import sys
+reads = []
+for line in open(sys.argv[1]).read().splitlines():
+    port, _, data = line.partition("\t")
+    payload = bytes.fromhex(data.replace(":", ""))
+    # A READMEM command: key 0x42, command 0x0084, then address and count.
+    if port == "3956" and len(payload) >= 16 and payload[0] == 0x42 and payload[2:4] == b"\x00\x84":
+        address = int.from_bytes(payload[8:12], "big")
+        count = int.from_bytes(payload[14:16], "big")
+        if 0x10000 <= address < 0x12000:
+            reads.append((address, count))
+expected = [(0x10000 + 532 * i, 532) for i in range(15)] + [(0x10000 + 532 * 15, 212)]
+ok = reads == expected
+print(("ok: " if ok else "FAILED: ") + "%d READMEM requests from 0x10000: %s" %
+      (len(reads), " ".join("%x+%d" % r for r in reads)))
+sys.exit(0 if ok else 1)
+PY
+exit $rc
