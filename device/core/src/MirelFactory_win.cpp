@@ -22,6 +22,8 @@
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
+#include "MirelUsb2WideGenerator.h"
+#include "MirelUsb2SerialGenerator.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -94,6 +96,17 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
+    case 37: return new (std::nothrow) CMirelDeviceUSBQ037;
+    case 40: return new (std::nothrow) CMirelDeviceUSBQ040;
+    case 41: return new (std::nothrow) CMirelDeviceUSBQ041;
+    case 57: return new (std::nothrow) CMirelDeviceUSBQ057;
+    case 18: return new (std::nothrow) CMirelDeviceUSBQ018;
+    case 19: return new (std::nothrow) CMirelDeviceUSBQ019;
+    case 56: return new (std::nothrow) CMirelDeviceUSBQ056;
+    case 21: return new (std::nothrow) CMirelDeviceUSBQ021;
+    case 22: return new (std::nothrow) CMirelDeviceUSBQ022;
+    case 23: return new (std::nothrow) CMirelDeviceUSBQ023;
+    case 74: return new (std::nothrow) CMirelDeviceUSBQ074;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }
