@@ -56,28 +56,22 @@ public:
     }
 };
 
-// The wide models' trigger switch: command 40, the generator's mode
+// The wide models' trigger switch, after command 40: the generator's mode
 // registers 1 and 129, then registers 32 and 33.
 template <class Base>
-class CUsb2WideTrigger : public Base {
+class CUsb2WideTriggerRegisters : public Base {
 public:
     HRESULT SetExtTrigger(int mode) override
     {
-        if (!this->GetAttachedDevice())
-            return mirel::kFail;
-        if (AdmitSetting(*this, kSettingExtTrigger, mode) != mirel::kOk)
-            return mirel::kInvalidArg;
-        if (this->Send({kSetIOCommand, mode ? 1 : 0}) != mirel::kOk)
-            return mirel::kFail;
         this->SetRegister(1, mode ? 4 : 6);
         this->SetRegister(129, mode ? 13 : 0);
         Usb2SwitchGeneratorTrigger(*this, mode, 0x0E);
         return Base::SetExtTrigger(mode);
     }
-
-private:
-    static constexpr int kSetIOCommand = 40;
 };
+
+template <class Base>
+using CUsb2WideTrigger = CUsb2Command40Trigger<CUsb2WideTriggerRegisters<Base>>;
 
 // Digital gain in generator register 4, flagged by bit 15.
 template <class Base>

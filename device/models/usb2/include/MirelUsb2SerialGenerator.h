@@ -105,8 +105,7 @@ public:
         // reached with one-byte addresses.
         HRESULT WriteEeprom(int address, int value) override;
         HRESULT ReadEeprom(int address, uint8_t* value) override;
-        HRESULT SetSerialNum(const char* text) override;
-        HRESULT GetSerialNum(char* text) override;
+        int SerialMemoryAddress() const override { return 8; }
     };
 
     CMirelDeviceUSBQ021();

@@ -1,7 +1,5 @@
 #include "MirelUsb2SerialGenerator.h"
 
-#include "MirelClock.h"
-
 using namespace mirel;
 
 namespace {
@@ -33,9 +31,6 @@ void WriteSerialTable(Property& p, const std::vector<RegisterWrite>& table)
 
 constexpr int kMemoryWriteCommand = 32;
 constexpr int kMemoryReadCommand = 33;
-constexpr int kSerialMemoryAddress = 8;
-constexpr int kSerialLength = 8;
-constexpr int kMemoryWritePauseMs = 10;
 
 }  // namespace
 
@@ -152,41 +147,6 @@ HRESULT CMirelDeviceUSBQ021::CPropertyImpl::ReadEeprom(int address, uint8_t* val
     if (!value || Query({kMemoryReadCommand, address & 0xFF}, answer) != kOk)
         return kFail;
     *value = answer[0];
-    return kOk;
-}
-
-HRESULT CMirelDeviceUSBQ021::CPropertyImpl::SetSerialNum(const char* text)
-{
-    if (!GetAttachedDevice())
-        return kFail;
-    if (!text)
-        return kInvalidArg;
-    // Eight bytes always go out; a shorter text is padded with zeros rather
-    // than read past its end.
-    bool ended = false;
-    for (int i = 0; i < kSerialLength; ++i) {
-        const char c = ended ? '\0' : text[i];
-        ended = ended || c == '\0';
-        if (WriteEeprom(kSerialMemoryAddress + i, static_cast<uint8_t>(c)) != kOk)
-            return kFail;
-        mirel::Pause(kMemoryWritePauseMs);
-    }
-    return kOk;
-}
-
-HRESULT CMirelDeviceUSBQ021::CPropertyImpl::GetSerialNum(char* text)
-{
-    if (!GetAttachedDevice())
-        return kFail;
-    if (!text)
-        return kInvalidArg;
-    for (int i = 0; i < kSerialLength; ++i) {
-        uint8_t byte = 0;
-        if (ReadEeprom(kSerialMemoryAddress + i, &byte) != kOk)
-            return kFail;
-        text[i] = static_cast<char>(byte);
-    }
-    text[kSerialLength] = '\0';
     return kOk;
 }
 

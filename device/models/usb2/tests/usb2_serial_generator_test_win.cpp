@@ -176,6 +176,18 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.Register(7), 15u);
         EXPECT_EQ(f.p->SetShutter(1300), kOk);
         EXPECT_EQ(Stored(f, kSettingShutter), 1252);
+        // Its own colour matrix, stored column by column; the fourth row and
+        // column keep the generic values.
+        const struct {
+            int a, b;
+            float v;
+        } matrix[] = {{0, 0, 1.26f}, {1, 0, -0.12f}, {2, 0, -0.10f}, {1, 1, 1.17f},
+                      {2, 1, -0.02f}, {0, 2, -0.04f}, {2, 2, 1.22f}, {3, 3, 1.0f}};
+        for (const auto& m : matrix) {
+            float v = 0;
+            EXPECT_EQ(f.p->GetColorMatrixElement(m.a, m.b, &v), kOk);
+            EXPECT_FLOAT_EQ(v, m.v) << m.a << "," << m.b;
+        }
     }
     {
         Q021 f;
@@ -346,50 +358,11 @@ TEST(Usb2SerialGenerator, TwoCamerasFromTwoThreads)
 
 TEST(Usb2SerialGenerator, FullFramesAndSampleCounts)
 {
-    {
-        Q018 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.p->SetROI(10, 10, 100, 100), kOk);
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1600, 1200, 1, false));
-        EXPECT_EQ(f.SampleCount(), 2315264u);
-        EXPECT_EQ(f.property.ComputeBayerMode(), 0);
-    }
-    {
-        Q019 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1620, 1220, 1, false));
-        EXPECT_EQ(f.SampleCount(), 2354176u);  // 1220 x 1921 + 9913, raised
-        EXPECT_EQ(f.property.ComputeBayerMode(), 3);
-    }
-    {
-        Q056 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 950, 1, false));
-        EXPECT_EQ(f.SampleCount(), 1523712u);  // 950 x 1600 + 3520, raised
-    }
-    {
-        Q021 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.p->SetROI(10, 10, 100, 100), kOk);
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1360, 1024, 1, false));
-        EXPECT_EQ(f.SampleCount(), 1849344u);
-    }
-    for (int type : {22, 23, 74}) {
-        CPauseRecorder pauses;
-        CSimSablonDriver driver;
-        driver.AddUsbModel(type, 0);
-        std::unique_ptr<CMirelDeviceImpl> device;
-        if (type == 22)
-            device.reset(new CMirelDeviceUSBQ022);
-        else if (type == 23)
-            device.reset(new CMirelDeviceUSBQ023);
-        else
-            device.reset(new CMirelDeviceUSBQ074);
-        ASSERT_EQ(device->OpenCamera(0), 1);
-        CMirelDeviceProperty* p = device->GetProperty();
-        EXPECT_EQ(p->SetROI(10, 10, 100, 100), kOk);
-        EXPECT_EQ(p->SetOutputFormat(0), kOk);
-        EXPECT_EQ(p->SetTransMode(0), kOk);
-        EXPECT_EQ(PlayAndTake(*device), SimTestPictureWindow(0, 0, 1360, 1024, 1, false)) << type;
-    }
+    ExpectFullFrame<CMirelDeviceUSBQ018>(1600, 1200, 2315264, 0);
+    ExpectFullFrame<CMirelDeviceUSBQ019>(1620, 1220, 2354176, 3);  // 1220 x 1921 + 9913, raised
+    ExpectFullFrame<CMirelDeviceUSBQ056>(1280, 950, 1523712, 3);   // 950 x 1600 + 3520, raised
+    ExpectFullFrame<CMirelDeviceUSBQ021>(1360, 1024, 1849344, 0);
+    ExpectFullFrame<CMirelDeviceUSBQ022>(1360, 1024, 1849344, 0);
+    ExpectFullFrame<CMirelDeviceUSBQ023>(1360, 1024, 1849344, 0);
+    ExpectFullFrame<CMirelDeviceUSBQ074>(1360, 1024, 1849344, 2);
 }

@@ -223,26 +223,9 @@ TEST(Usb2WideGenerator, FpgaRegistersFrom16)
 // Q041's arrives two-ended and leaves in order.
 TEST(Usb2WideGenerator, FullFramesAndSampleCounts)
 {
-    {
-        Q037 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 950, 1, false));
-        EXPECT_EQ(f.SampleCount(), 1523712u);
-        EXPECT_EQ(f.property.ComputeBayerMode(), 2);
-    }
-    {
-        Q040 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 950, 1, false));
-        EXPECT_EQ(f.SampleCount(), 1522688u);  // 950 x 1600 + 1821, raised
-    }
-    {
-        Q057 f;
-        ASSERT_TRUE(f.Open());
-        EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 1280, 960, 1, false));
-        EXPECT_EQ(f.SampleCount(), 1540096u);  // 960 x 1600 + 3520, raised
-        EXPECT_EQ(f.property.ComputeBayerMode(), 1);
-    }
+    ExpectFullFrame<CMirelDeviceUSBQ037>(1280, 950, 1523712, 2);
+    ExpectFullFrame<CMirelDeviceUSBQ040>(1280, 950, 1522688, 2);  // 950 x 1600 + 1821, raised
+    ExpectFullFrame<CMirelDeviceUSBQ057>(1280, 960, 1540096, 1);  // 960 x 1600 + 3520, raised
     {
         Q041 f;
         ASSERT_TRUE(f.Open());
