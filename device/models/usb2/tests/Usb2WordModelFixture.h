@@ -64,6 +64,13 @@ struct WordModel {
         auto it = camera.registerFile.find(address);
         return it == camera.registerFile.end() ? 0xDEADu : it->second;
     }
+    // A register of the camera's controller, beside its generator.
+    uint16_t Controller(int address)
+    {
+        auto lock = camera.Lock();
+        return camera.sensor[address];
+    }
+    int Stored(int id) { return property.Record(id).value; }
     void SetIoLines(uint8_t lines)
     {
         auto lock = camera.Lock();

@@ -31,19 +31,6 @@ Bytes Word(int address, uint32_t value)
 }
 
 template <class F>
-uint16_t Controller(F& f, int address)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.sensor[address];
-}
-
-template <class F>
-int Stored(F& f, int id)
-{
-    return f.property.Record(id).value;
-}
-
-template <class F>
 void ExpectTableAtOpen(const std::vector<RegisterWrite>& table)
 {
     F f;
@@ -145,7 +132,7 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.p->SetShutter(5000), kOk);
         EXPECT_EQ(f.Register(158), 44u);
         EXPECT_EQ(f.Register(159), 16u);
-        EXPECT_EQ(Stored(f, kSettingShutter), 1068);
+        EXPECT_EQ(f.Stored(kSettingShutter), 1068);
     }
     {
         Q018 f;
@@ -153,7 +140,7 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.p->SetShutter(0), kOk);
         EXPECT_EQ(f.Register(158), 2u);
         EXPECT_EQ(f.Register(159), 0u);
-        EXPECT_EQ(Stored(f, kSettingShutter), 2);
+        EXPECT_EQ(f.Stored(kSettingShutter), 2);
         // Eight low gain bits in the shadow, six on the wire.
         EXPECT_EQ(f.p->SetDigitalGlobalGain(1000), kOk);
         int value = -1;
@@ -161,12 +148,12 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(value, 0xE8);
         EXPECT_EQ(f.Register(6), 0x28u);
         EXPECT_EQ(f.Register(7), 3u);
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 1000);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 1000);
         // Beyond the record: refused before any register is written.
         f.camera.ClearLog();
         EXPECT_EQ(f.p->SetDigitalGlobalGain(5000), kInvalidArg);
         EXPECT_TRUE(f.Commands().empty());
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 1000);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 1000);
     }
     {
         Q019 f;
@@ -175,7 +162,7 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.Register(6), 40u);
         EXPECT_EQ(f.Register(7), 15u);
         EXPECT_EQ(f.p->SetShutter(1300), kOk);
-        EXPECT_EQ(Stored(f, kSettingShutter), 1252);
+        EXPECT_EQ(f.Stored(kSettingShutter), 1252);
         // Its own colour matrix, stored column by column; the fourth row and
         // column keep the generic values.
         const struct {
@@ -198,11 +185,11 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.p->SetShutter(2000), kOk);
         EXPECT_EQ(f.Register(158), 44u);
         EXPECT_EQ(f.Register(159), 16u);
-        EXPECT_EQ(Stored(f, kSettingShutter), 1068);
+        EXPECT_EQ(f.Stored(kSettingShutter), 1068);
         EXPECT_EQ(f.p->SetShutter(5), kOk);
         EXPECT_EQ(f.Register(158), 8u);
         EXPECT_EQ(f.Register(159), 0u);
-        EXPECT_EQ(Stored(f, kSettingShutter), 8);
+        EXPECT_EQ(f.Stored(kSettingShutter), 8);
         EXPECT_EQ(f.p->SetAnalogGlobalGain(4), kOk);
         EXPECT_EQ(f.Register(8), 7u);
         EXPECT_EQ(f.p->GetAnalogGlobalGain(&value), kOk);
@@ -212,8 +199,8 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         EXPECT_EQ(f.p->SetShutter(100), kFail);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(100), kFail);
         f.camera.failCode = 0;
-        EXPECT_EQ(Stored(f, kSettingShutter), 8);
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 800);
+        EXPECT_EQ(f.Stored(kSettingShutter), 8);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 800);
     }
     {
         Q022 f;
@@ -228,24 +215,24 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         Q023 f;
         ASSERT_TRUE(f.OpenQuiet());
         EXPECT_EQ(f.p->SetDigitalGlobalGain(1000), kOk);
-        EXPECT_EQ(Controller(f, 2), 1000);
+        EXPECT_EQ(f.Controller(2), 1000);
         EXPECT_EQ(f.p->SetShutter(5000), kOk);
-        EXPECT_EQ(Controller(f, 1), 1068);
-        EXPECT_EQ(Stored(f, kSettingShutter), 1068);
+        EXPECT_EQ(f.Controller(1), 1068);
+        EXPECT_EQ(f.Stored(kSettingShutter), 1068);
     }
     Q074 g;
     ASSERT_TRUE(g.OpenQuiet());
     EXPECT_EQ(g.p->SetDigitalGlobalGain(7), kOk);
-    EXPECT_EQ(Controller(g, 2), 7);
+    EXPECT_EQ(g.Controller(2), 7);
     EXPECT_EQ(g.p->SetShutter(0), kOk);
-    EXPECT_EQ(Controller(g, 1), 8);
-    EXPECT_EQ(Stored(g, kSettingShutter), 8);
+    EXPECT_EQ(g.Controller(1), 8);
+    EXPECT_EQ(g.Stored(kSettingShutter), 8);
     g.camera.failCode = 0x222051;
     EXPECT_EQ(g.p->SetShutter(100), kOk);
     EXPECT_EQ(g.p->SetDigitalGlobalGain(9), kFail);
     g.camera.failCode = 0;
-    EXPECT_EQ(Stored(g, kSettingShutter), 100);
-    EXPECT_EQ(Stored(g, kSettingDigitalGlobalGain), 7);
+    EXPECT_EQ(g.Stored(kSettingShutter), 100);
+    EXPECT_EQ(g.Stored(kSettingDigitalGlobalGain), 7);
 }
 
 TEST(Usb2SerialGenerator, TriggerSwitches)

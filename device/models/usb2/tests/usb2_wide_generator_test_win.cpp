@@ -23,19 +23,6 @@ Bytes Wide(int address, uint32_t value)
     return Bytes(p.begin(), p.end());
 }
 
-template <class F>
-uint16_t Controller(F& f, int address)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.sensor[address];
-}
-
-template <class F>
-int Stored(F& f, int id)
-{
-    return f.property.Record(id).value;
-}
-
 // The table's packets in order, then, where the model has it, the
 // transfer mode 0.
 template <class F>
@@ -126,7 +113,7 @@ TEST(Usb2WideGenerator, TriggerSwitch)
                                                 Wide(33, 1)}));
     EXPECT_EQ(f.p->GetExtTrigger(&mode), kOk);
     EXPECT_EQ(mode, 0);
-    EXPECT_EQ(Stored(f, kSettingExtTrigger), 0);
+    EXPECT_EQ(f.Stored(kSettingExtTrigger), 0);
 
     // Bits of register 33 above the mode field stay.
     ASSERT_EQ(f.p->SetRegister(33, 0x51), kOk);
@@ -145,13 +132,13 @@ TEST(Usb2WideGenerator, GainAndExposure)
         ASSERT_TRUE(f.OpenQuiet());
         EXPECT_EQ(f.p->SetShutter(5000), kOk);
         EXPECT_EQ(f.Register(154), 0x802000u | 2079);
-        EXPECT_EQ(Stored(f, kSettingShutter), 2079);
+        EXPECT_EQ(f.Stored(kSettingShutter), 2079);
         EXPECT_EQ(f.p->SetShutter(1), kOk);
         EXPECT_EQ(f.Register(154), 0x802003u);
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(1000), kOk);
         EXPECT_EQ(f.Register(4), 0x83E8u);
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 1000);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 1000);
         EXPECT_EQ(f.p->SetAnalogGlobalGain(4), kOk);
         EXPECT_EQ(f.Register(8), 7u);
         // A write that did not go out: E_FAIL, the records stay.
@@ -159,8 +146,8 @@ TEST(Usb2WideGenerator, GainAndExposure)
         EXPECT_EQ(f.p->SetShutter(100), kFail);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(10), kFail);
         f.camera.failCode = 0;
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 1000);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 1000);
     }
     {
         // A gain beyond the record never reaches register 4 unmasked.
@@ -169,34 +156,34 @@ TEST(Usb2WideGenerator, GainAndExposure)
         for (int refused : {2000, 1024, -1})
             EXPECT_EQ(f.p->SetDigitalGlobalGain(refused), kInvalidArg) << refused;
         EXPECT_TRUE(f.Commands().empty());
-        EXPECT_EQ(Stored(f, kSettingDigitalGlobalGain), 800);
+        EXPECT_EQ(f.Stored(kSettingDigitalGlobalGain), 800);
     }
     {
         Q040 f;
         ASSERT_TRUE(f.OpenQuiet());
         // The record starts at 2, the camera at 3.
         EXPECT_EQ(f.p->SetShutter(1), kOk);
-        EXPECT_EQ(Controller(f, 1), 3);
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
+        EXPECT_EQ(f.Controller(1), 3);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
         EXPECT_EQ(f.p->SetShutter(2), kOk);
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
         EXPECT_EQ(f.p->SetShutter(3000), kOk);
-        EXPECT_EQ(Controller(f, 1), 2079);
+        EXPECT_EQ(f.Controller(1), 2079);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(1023), kOk);
-        EXPECT_EQ(Controller(f, 2), 1023);
+        EXPECT_EQ(f.Controller(2), 1023);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(1024), kInvalidArg);
-        EXPECT_EQ(Controller(f, 2), 1023);
+        EXPECT_EQ(f.Controller(2), 1023);
     }
     {
         Q057 f;
         ASSERT_TRUE(f.OpenQuiet());
         EXPECT_EQ(f.p->SetShutter(0), kOk);
-        EXPECT_EQ(Controller(f, 1), 3);
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
+        EXPECT_EQ(f.Controller(1), 3);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
         f.camera.failCode = 0x222051;
         EXPECT_EQ(f.p->SetShutter(500), kFail);
         f.camera.failCode = 0;
-        EXPECT_EQ(Stored(f, kSettingShutter), 3);
+        EXPECT_EQ(f.Stored(kSettingShutter), 3);
     }
 }
 
