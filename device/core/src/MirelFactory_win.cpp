@@ -22,6 +22,7 @@
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
+#include "MirelFx3Ccd.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
 
@@ -96,6 +97,17 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
+    case 92: return new (std::nothrow) CUSB3R5_Q092;
+    case 93: return new (std::nothrow) CUSB3R5_Q093;
+    case 94: return new (std::nothrow) CUSB3R5_Q094;
+    case 95: return new (std::nothrow) CUSB3R5_Q095;
+    case 101: return new (std::nothrow) CUSB3R5_Q101;
+    case 102: return new (std::nothrow) CUSB3R5_Q102;
+    case 104: return new (std::nothrow) CUSB3R5_Q104;
+    case 105: return new (std::nothrow) CUSB3R5_Q105;
+    case 106: return new (std::nothrow) CUSB3R5_Q106;
+    case 107: return new (std::nothrow) CUSB3R5_Q107;
+    case 108: return new (std::nothrow) CUSB3R5_Q108;
     case 37: return new (std::nothrow) CMirelDeviceUSBQ037;
     case 40: return new (std::nothrow) CMirelDeviceUSBQ040;
     case 41: return new (std::nothrow) CMirelDeviceUSBQ041;

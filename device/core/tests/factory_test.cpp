@@ -69,6 +69,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 models with 16-bit sensor registers.
     for (int id : {32, 43, 51, 70})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The FX3 CCD models.
+    for (int id : {92, 93, 94, 95, 101, 102, 104, 105, 106, 107, 108})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     // The USB 2 CCD models with a serial or wide timing generator.
     for (int id : {18, 19, 21, 22, 23, 37, 40, 41, 56, 57, 74})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());

@@ -30,6 +30,7 @@
 #include "MirelUsb2ControlWord.h"
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
+#include "MirelFx3Ccd.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
 
@@ -242,6 +243,32 @@ std::vector<RecordRow> Sensor16Records(int w, int h, std::vector<RecordRow> more
     };
     rows.insert(rows.end(), more.begin(), more.end());
     return FixedWindowRecords(w, h, std::move(rows));
+}
+
+// The FX3 CCD models on the two-half timing generator: the window records
+// with both mirrors marked supported (though they fail), gain up to 1023.
+std::vector<RecordRow> Fx3CcdRecords(int w, int h, int shutterMax, int shutter)
+{
+    return Fx3WindowRecords(w, h, {{kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+                                   {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+                                   {kSettingDigitalGlobalGain, {0, 1023, 14, 14, 1, 0}},
+                                   {kSettingShutter, {1, shutterMax, shutter, shutter, 1, 0}}});
+}
+
+// The other FX3 CCD models: a fixed window, gain and exposure defaults
+// only, the values left at the presets.
+std::vector<RecordRow> Fx3TimingDRecords(int w, int h, int gainDefault, int shutterMax, bool trigger, bool clock)
+{
+    return {{kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+            {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+            {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+            {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+            {kSettingSubSampleX, {0, 1, 0, 0, 0, 0}},
+            {kSettingSubSampleY, {0, 1, 0, 0, 0, 0}},
+            {kSettingExtTrigger, {0, trigger ? 1 : 0, 0, 0, trigger ? 1 : 0, 0}},
+            {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
+            {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
+            {kSettingShutter, {2, shutterMax, 2, 300, 1, 0}}};
 }
 
 const std::vector<ModelRow>& Rows()
@@ -479,6 +506,21 @@ const std::vector<ModelRow>& Rows()
                           {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}},
                           {kSettingDigitalGlobalGain, {1, 8191, 14, 800, 1, 0}},
                           {kSettingShutter, {1, 0xFFFFF, 100, 300, 1, 0}}})},
+        {108, Is<CUSB3R5_Q108>(), sizeof(CUSB3R5_Q108), L"ZucamQ108USB3R5", 0, 5, 3, Fx3CcdRecords(1600, 1200, 1112, 1049)},
+        {107, Is<CUSB3R5_Q107>(), sizeof(CUSB3R5_Q107), L"ZucamQ107USB3R5", 0, 5, 3, Fx3CcdRecords(2720, 2200, 1112, 1)},
+        {106, Is<CUSB3R5_Q106>(), sizeof(CUSB3R5_Q106), L"ZucamQ106USB3R5", 0, 5, 3, Fx3CcdRecords(2720, 2200, 1112, 1)},
+        {105, Is<CUSB3R5_Q105>(), sizeof(CUSB3R5_Q105), L"ZucamQ105USB3R5", 0, 5, 3, Fx3CcdRecords(3264, 2472, 1112, 1)},
+        {104, Is<CUSB3R5_Q104>(), sizeof(CUSB3R5_Q104), L"ZucamQ104USB3R5", 0, 5, 0, Fx3CcdRecords(3264, 2472, 1112, 1)},
+        {102, Is<CUSB3R5_Q102>(), sizeof(CUSB3R5_Q102), L"ZucamQ102USB3R5", 0, 5, 2, Fx3CcdRecords(6560, 4384, 2227, 1049)},
+        {101, Is<CUSB3R5_Q101>(), sizeof(CUSB3R5_Q101), L"ZucamQ101USB3R5", 0, 5, 2, Fx3CcdRecords(4896, 3264, 1666, 1049)},
+        {92, Is<CUSB3R5_Q092>(), sizeof(CUSB3R5_Q092), L"ZucamQ092USB3R5", 0, 5, 3,
+         Fx3TimingDRecords(1600, 1200, 512, 1252, true, false)},
+        {93, Is<CUSB3R5_Q093>(), sizeof(CUSB3R5_Q093), L"ZucamQ093USB3R5", 0, 5, 0,
+         Fx3TimingDRecords(2464, 2058, 310, 2078, true, true)},
+        {94, Is<CUSB3R5_Q094>(), sizeof(CUSB3R5_Q094), L"ZucamQ094USB3R5", 0, 5, 2,
+         Fx3TimingDRecords(656, 494, 310, 524, false, false)},
+        {95, Is<CUSB3R5_Q095>(), sizeof(CUSB3R5_Q095), L"ZucamQ095USB3R5", 0, 5, 0,
+         Fx3TimingDRecords(2464, 2058, 310, 2078, true, false)},
         // The CCD models with a timing generator; gains and exposures the
         // generic presets leave in range keep them.
         {37, Is<CMirelDeviceUSBQ037>(), sizeof(CMirelDeviceUSBQ037), L"ZucamQ037", 1, 5, 2,

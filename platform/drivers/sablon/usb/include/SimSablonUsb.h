@@ -237,6 +237,17 @@ public:
     std::vector<std::vector<uint8_t>> commands;
     int badCommands = 0;
 
+    // The timing generator of the CCD models, 32-bit registers: request
+    // 0xD0 carries address bit 15 in wValue and bits 14-0 in wIndex,
+    // request 0x37 the whole address in wIndex. Nothing reads them back.
+    std::map<int, uint32_t> timing;
+    // The timing-generator writes (address, value), in order.
+    std::vector<std::pair<int, uint32_t>> TimingWrites();
+    // Power off and on: FPGA, sensor and timing generator lose what they
+    // were told and wake up as the profile says.
+    void PowerCycle();
+    int fpgaReadsFailing = 0;  // this many FPGA reads fail from now on
+
     std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING
     std::atomic<bool> stallBulk{false};            // bulk reads never complete until aborted

@@ -96,6 +96,21 @@ double RelaySensorExposure(const CSimFx3Camera& c)
     return static_cast<double>(Reg(c, 15)) * (Reg(c, 35) & 0xFF) / (490.0 * 2.0);
 }
 
+// The CCD models program no window: the FPGA cuts the lines it was told
+// from the top left, and a frame of a half, quarter or eighth of the
+// sensor in both directions is the whole sensor binned by that much.
+template <int kWidth, int kHeight>
+SimFrameLayout CcdLayout(const CSimFx3Camera& c)
+{
+    SimFrameLayout l = FpgaCropLayout(c);
+    for (int step : {2, 4, 8})
+        if (l.width > 0 && l.width * step == kWidth && l.height * step == kHeight)
+            l.step = step;
+    l.width = std::min(l.width, kWidth / l.step);
+    l.height = std::min(l.height, kHeight / l.step);
+    return l;
+}
+
 const SimFx3ModelProfile kFx3Profiles[] = {
     // Skip fields clear, with neighbouring bits set that a window must keep.
     {89, false,
@@ -122,6 +137,18 @@ const SimFx3ModelProfile kFx3Profiles[] = {
     {100, false, {}, {}, FpgaCropLayout, nullptr, false, true},
     {103, false, {{15, 490}, {35, 0x0202}, {36, 0x0202}, {2, 0}}, {}, FpgaCropLayout, RelaySensorExposure, false,
      false, true},
+    // CCD models with a timing generator; Q094 has 16-bit registers.
+    {92, false, {}, {}, CcdLayout<1600, 1200>, nullptr},
+    {93, false, {}, {}, CcdLayout<2464, 2058>, nullptr},
+    {94, false, {}, {}, CcdLayout<656, 494>, nullptr, true},
+    {95, false, {}, {}, CcdLayout<2464, 2058>, nullptr},
+    {101, false, {}, {}, CcdLayout<4896, 3264>, nullptr},
+    {102, false, {}, {}, CcdLayout<6560, 4384>, nullptr},
+    {104, false, {}, {}, CcdLayout<3264, 2472>, nullptr},
+    {105, false, {}, {}, CcdLayout<3264, 2472>, nullptr},
+    {106, false, {}, {}, CcdLayout<2720, 2200>, nullptr},
+    {107, false, {}, {}, CcdLayout<2720, 2200>, nullptr},
+    {108, false, {}, {}, CcdLayout<1600, 1200>, nullptr},
 };
 
 }  // namespace

@@ -464,6 +464,10 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
         if (request[0] != 0xC0 || value > 64)
             return Fail(ERROR_INVALID_PARAMETER);
         std::memset(data, 0, 64);
+        if ((index & 0xFF) == 0x41 && fpgaReadsFailing > 0) {
+            --fpgaReadsFailing;
+            return Fail(ERROR_GEN_FAILURE);
+        }
         if ((index & 0xFF) == 0x41 && value >= 2)
             data[1] = fpga[m_selected];
         if ((index & 0xFF) == 0x21 && model && model->wideValues) {
@@ -485,6 +489,14 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
     case 0xD0:
         if (request[0] != 0x40)
             return Fail(ERROR_INVALID_PARAMETER);
+        if (model) {
+            if (sensorWritesFailing > 0) {
+                --sensorWritesFailing;
+                return Fail(ERROR_GEN_FAILURE);
+            }
+            const int address = code == 0xD0 ? (value ? 0x8000 : 0) | (index & 0x7FFF) : index;
+            timing[address] = Le32(data);
+        }
         break;
     case 0xC0:
         if (request[0] != 0x40)
@@ -555,6 +567,35 @@ std::vector<std::pair<int, int>> CSimFx3Camera::SensorWrites()
             writes.emplace_back(d[0], d[1] << 8 | d[2]);
     }
     return writes;
+}
+
+std::vector<std::pair<int, uint32_t>> CSimFx3Camera::TimingWrites()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<std::pair<int, uint32_t>> writes;
+    for (const SimDriverRequest& r : m_log) {
+        if (r.code != 0x220020 || r.data.size() < 42 || r.data[0] != 0x40 || (r.data[1] != 0xD0 && r.data[1] != 0x37))
+            continue;
+        const uint8_t* d = r.data.data();
+        const int index = Le16(d + 4);
+        const int address = d[1] == 0xD0 ? (Le16(d + 2) ? 0x8000 : 0) | (index & 0x7FFF) : index;
+        writes.emplace_back(address, Le32(d + 38));
+    }
+    return writes;
+}
+
+void CSimFx3Camera::PowerCycle()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    std::memset(fpga, 0, sizeof fpga);
+    sensor.clear();
+    timing.clear();
+    if (!model)
+        return;
+    for (const auto& [address, value] : model->sensor)
+        sensor[address] = value;
+    for (const auto& [address, value] : model->fpga)
+        fpga[address] = value;
 }
 
 // The camera lays its picture into the frame the FPGA was told about: the
