@@ -62,7 +62,7 @@ std::vector<uint32_t> Switch(F& f, int mode)
 
 }  // namespace
 
-TEST(Usb2SerialGenerator, WordsOnTheWireAndBack)
+TEST(Usb2SerialGenerator, WordsOnTheWire)
 {
     Q056 f;
     int value = -1;
@@ -83,10 +83,14 @@ TEST(Usb2SerialGenerator, WordsOnTheWireAndBack)
         EXPECT_EQ(f.p->GetRegister(address, &value), kNotImpl) << address;
     }
     EXPECT_TRUE(f.camera.Log().empty());
+}
 
-    // Q074's generator has registers 192-255; addresses past 1023 would
-    // reach the register of their low ten bits and are refused.
+// Q074's generator has registers 192-255; addresses past 1023 would reach
+// the register of their low ten bits and are refused.
+TEST(Usb2SerialGenerator, Q074WithoutTheFileGap)
+{
     Q074 g;
+    int value = -1;
     ASSERT_TRUE(g.OpenQuiet());
     EXPECT_EQ(g.p->SetRegister(200, 0x2A), kOk);
     EXPECT_EQ(g.Register(200), 0x2Au);
@@ -100,8 +104,11 @@ TEST(Usb2SerialGenerator, WordsOnTheWireAndBack)
     }
     EXPECT_TRUE(g.camera.Log().empty());
     EXPECT_EQ(g.Register(32), 5u);
+}
 
-    // The camera decodes every width back to the masked value.
+// The camera decodes every width back to the masked value.
+TEST(Usb2SerialGenerator, CameraDecodesEveryWidth)
+{
     Q021 h;
     ASSERT_TRUE(h.OpenQuiet());
     const std::pair<int, int> writes[] = {{0, 0x7F}, {191, 0x15}, {256, 0x1ABCD}, {383, 0xFFFF}, {384, 0x7FFFFF},
