@@ -320,6 +320,23 @@ TEST(Usb2SerialGenerator, Q021SerialNumberAndHalfClock)
     EXPECT_EQ(on, 0);
 }
 
+// Q022 switches its clock through the bus, which writes the whole set-up
+// again: the exposure registers are back at the table's values.
+TEST(Usb2SerialGenerator, Q022HalfClockRewritesTheTable)
+{
+    Q022 f;
+    ASSERT_TRUE(f.OpenQuiet());
+    ASSERT_EQ(f.p->SetShutter(500), kOk);
+    f.camera.ClearLog();
+    EXPECT_EQ(f.p->SetHalfClock(1), kOk);
+    EXPECT_EQ(f.CommandsWithCode(4).size(), SerialGeneratorTableT(true).size());
+    int value = -1;
+    EXPECT_EQ(f.p->GetRegister(158, &value), kOk);
+    EXPECT_EQ(value, 36);
+    EXPECT_EQ(f.Register(140), 39u);
+    EXPECT_EQ(f.Stored(kSettingHalfClock), 1);
+}
+
 // Each camera's packets are built in its own property: two cameras of one
 // model set from two threads at once each get only their own words.
 TEST(Usb2SerialGenerator, TwoCamerasFromTwoThreads)
