@@ -95,6 +95,8 @@ public:
     virtual int InitSensorRegisters() = 0;                            // 160
     virtual HRESULT WriteEeprom(int address, int value);
     virtual HRESULT ReadEeprom(int address, uint8_t* value);
+    // Where the camera's memory keeps the eight serial-number bytes.
+    virtual int SerialMemoryAddress() const;
 
     // Closes the property's own driver handle (a failed open).
     void CloseHandle() { m_usb.Close(); }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <thread>
 
+#include "MirelClock.h"
 #include "MirelModels.h"
 #include "SablonImageImpl.h"
 
@@ -315,6 +316,8 @@ HRESULT CMirelUsbBusProperty::ReadEeprom(int address, uint8_t* value)
     return kOk;
 }
 
+int CMirelUsbBusProperty::SerialMemoryAddress() const { return kSerialAddress; }
+
 HRESULT CMirelUsbBusProperty::SetSerialNum(const char* text)
 {
     if (!m_device)
@@ -327,9 +330,9 @@ HRESULT CMirelUsbBusProperty::SetSerialNum(const char* text)
     for (int i = 0; i < kSerialLength; ++i) {
         const char c = ended ? '\0' : text[i];
         ended = ended || c == '\0';
-        if (WriteEeprom(kSerialAddress + i, static_cast<uint8_t>(c)) != kOk)
+        if (WriteEeprom(SerialMemoryAddress() + i, static_cast<uint8_t>(c)) != kOk)
             return kFail;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        mirel::Pause(10);
     }
     return kOk;
 }
@@ -342,7 +345,7 @@ HRESULT CMirelUsbBusProperty::GetSerialNum(char* text)
         return kInvalidArg;
     for (int i = 0; i < kSerialLength; ++i) {
         uint8_t byte;
-        if (ReadEeprom(kSerialAddress + i, &byte) != kOk)
+        if (ReadEeprom(SerialMemoryAddress() + i, &byte) != kOk)
             return kFail;
         text[i] = static_cast<char>(byte);
     }

@@ -27,6 +27,8 @@
 #include "MirelUsb2PagedSensor.h"
 #include "MirelLyrSensor16x16.h"
 #include "MirelLyrBinning.h"
+#include "MirelUsb2WideGenerator.h"
+#include "MirelUsb2SerialGenerator.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -122,6 +124,17 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 65: return new (std::nothrow) CLYRQ065;
     case 67: return new (std::nothrow) CLYRQ067;
     case 68: return new (std::nothrow) CLYRQ068;
+    case 37: return new (std::nothrow) CMirelDeviceUSBQ037;
+    case 40: return new (std::nothrow) CMirelDeviceUSBQ040;
+    case 41: return new (std::nothrow) CMirelDeviceUSBQ041;
+    case 57: return new (std::nothrow) CMirelDeviceUSBQ057;
+    case 18: return new (std::nothrow) CMirelDeviceUSBQ018;
+    case 19: return new (std::nothrow) CMirelDeviceUSBQ019;
+    case 56: return new (std::nothrow) CMirelDeviceUSBQ056;
+    case 21: return new (std::nothrow) CMirelDeviceUSBQ021;
+    case 22: return new (std::nothrow) CMirelDeviceUSBQ022;
+    case 23: return new (std::nothrow) CMirelDeviceUSBQ023;
+    case 74: return new (std::nothrow) CMirelDeviceUSBQ074;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

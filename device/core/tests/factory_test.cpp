@@ -78,6 +78,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The LYR models with 16-bit sensor words and with sensor-side binning.
     for (int lyr : {59, 65, 67, 68, 69, 71, 82, 86})
         expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
+    // The USB 2 CCD models with a serial or wide timing generator.
+    for (int id : {18, 19, 21, 22, 23, 37, 40, 41, 56, 57, 74})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

@@ -36,6 +36,8 @@
 #include "MirelUsb2PagedSensor.h"
 #include "MirelLyrSensor16x16.h"
 #include "MirelLyrBinning.h"
+#include "MirelUsb2WideGenerator.h"
+#include "MirelUsb2SerialGenerator.h"
 
 using namespace mirel;
 
@@ -615,6 +617,72 @@ const std::vector<ModelRow>& Rows()
         // states.
         {68, Is<CLYRQ068>(), sizeof(CLYRQ068), L"ZucamQ068LYR", 1, 5, 2,
          LyrRecords(1328, 1048, {1, 119, 104, 104, 1, 0}, {1, 1082, 1049, 300, 1, 0})},
+        // The CCD models with a timing generator; gains and exposures the
+        // generic presets leave in range keep them.
+        {37, Is<CMirelDeviceUSBQ037>(), sizeof(CMirelDeviceUSBQ037), L"ZucamQ037", 1, 5, 2,
+         FixedWindowRecords(1280, 950, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingStrobe, {0, 1280, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 146, 146, 1, 0}},
+                                        {kSettingShutter, {3, 2079, 3, 3, 1, 0}}})},
+        {40, Is<CMirelDeviceUSBQ040>(), sizeof(CMirelDeviceUSBQ040), L"ZucamQ040", 1, 5, 2,
+         FixedWindowRecords(1280, 950, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingStrobe, {0, 1280, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+                                        {kSettingShutter, {2, 2079, 1370, 300, 1, 0}}})},
+        {41, Is<CMirelDeviceUSBQ041>(), sizeof(CMirelDeviceUSBQ041), L"ZucamQ041", 1, 5, 2,
+         FixedWindowRecords(2456, 2058, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingStrobe, {0, 1280, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+                                        {kSettingShutter, {2, 2079, 1370, 300, 1, 0}}})},
+        {57, Is<CMirelDeviceUSBQ057>(), sizeof(CMirelDeviceUSBQ057), L"ZucamQ057", 1, 5, 1,
+         FixedWindowRecords(1280, 960, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingStrobe, {0, 1280, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {3, 2079, 3, 300, 1, 0}}})},
+        {18, Is<CMirelDeviceUSBQ018>(), sizeof(CMirelDeviceUSBQ018), L"ZucamQ018", 1, 5, 0,
+         FixedWindowRecords(1600, 1200, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingHalfClock, {0, 0, 0, 0, 0, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 4095, 1000, 800, 1, 0}},
+                                        {kSettingShutter, {2, 1493, 0, 300, 1, 0}}})},
+        {19, Is<CMirelDeviceUSBQ019>(), sizeof(CMirelDeviceUSBQ019), L"ZucamQ019", 1, 5, 3,
+         FixedWindowRecords(1620, 1220, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingHalfClock, {0, 0, 0, 0, 0, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+                                        {kSettingShutter, {2, 1252, 0, 300, 1, 0}}})},
+        {56, Is<CMirelDeviceUSBQ056>(), sizeof(CMirelDeviceUSBQ056), L"ZucamQ056", 1, 5, 3,
+         FixedWindowRecords(1280, 950, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingStrobe, {0, 1280, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {8, 1068, 8, 300, 1, 0}}})},
+        {21, Is<CMirelDeviceUSBQ021>(), sizeof(CMirelDeviceUSBQ021), L"ZucamQ021", 1, 5, 0,
+         FixedWindowRecords(1360, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {8, 1068, 8, 300, 1, 0}},
+                                        {kSettingHalfClock, {0, 0, 0, 0, 0, 0}}})},
+        {22, Is<CMirelDeviceUSBQ022>(), sizeof(CMirelDeviceUSBQ022), L"ZucamQ022", 1, 5, 0,
+         FixedWindowRecords(1360, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {8, 1068, 8, 300, 1, 0}},
+                                        {kSettingHalfClock, {0, 1, 0, 0, 1, 0}}})},
+        {23, Is<CMirelDeviceUSBQ023>(), sizeof(CMirelDeviceUSBQ023), L"ZucamQ023", 1, 5, 0,
+         FixedWindowRecords(1360, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {8, 1068, 8, 300, 1, 0}}})},
+        {74, Is<CMirelDeviceUSBQ074>(), sizeof(CMirelDeviceUSBQ074), L"ZucamQ074", 1, 5, 2,
+         FixedWindowRecords(1360, 1024, {{kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                        {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+                                        {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
+                                        {kSettingShutter, {8, 1068, 8, 300, 1, 0}}})},
     };
     return rows;
 }

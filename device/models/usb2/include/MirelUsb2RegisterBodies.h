@@ -8,6 +8,7 @@
 
 #include "MirelUsb2Bodies.h"
 #include "Usb2RegisterWords.h"
+#include "Usb2TimingGenerator.h"
 
 // The region of interest is always the whole frame: records 0-3 take 0, 0
 // and the width and height maxima, whatever the caller asked for.
@@ -86,15 +87,17 @@ public:
 
 // The serial register file: 10-bit addresses, the data above them in a
 // 16-, 26- or 32-bit word sent low byte first. Reads answer from the
-// shadow of what was sent.
-template <class Base>
+// shadow of what was sent. Without `FileGap` addresses 192-255 are
+// generator registers of six bits like those below them.
+template <class Base, bool FileGap = true>
 class CUsb2RegisterFile : public CUsb2ShadowRegisters<Base> {
 public:
     HRESULT SetRegister(int address, int value) override
     {
         if (!this->GetAttachedDevice())
             return mirel::kFail;
-        const mirel::RegisterFileWord w = mirel::EncodeRegisterFileWord(address, value);
+        const mirel::RegisterFileWord w =
+            FileGap ? mirel::EncodeRegisterFileWord(address, value) : mirel::EncodeGeneratorWord(address, value);
         if (w.bits == 0)
             return mirel::kNotImpl;
         if (this->Send({kWriteCommand, w.bits, static_cast<int>(w.word & 0xFF), static_cast<int>(w.word >> 8 & 0xFF),
@@ -108,10 +111,32 @@ private:
     static constexpr int kWriteCommand = 4;
 };
 
-// The register-file trigger: command 40 with 0x10 for an external trigger,
-// then register 32's free-run bit and register 33's mode field. The
-// command goes through the device's connection when `OnDevice`.
-template <class Base, bool OnDevice = false>
+// Registers 32 and 33 as the generator's trigger switch: for an external
+// trigger register 32's free-run bit 4 cleared and register 33's mode field
+// (bits 3-0) `triggered`; for free running the bit set and the field 1.
+// The other bits stay as the shadow holds them; the results are not looked
+// at, as the command before already switched the camera's lines.
+template <class Property>
+void Usb2SwitchGeneratorTrigger(Property& p, int mode, int triggered)
+{
+    int r32 = 0, r33 = 0;
+    p.GetRegister(32, &r32);
+    p.GetRegister(33, &r33);
+    if (mode) {
+        r32 &= ~0x10;
+        r33 = (r33 & ~0x0F) | triggered;
+    } else {
+        r32 |= 0x10;
+        r33 = (r33 & ~0x0F) | 0x01;
+    }
+    p.SetRegister(32, r32);
+    p.SetRegister(33, r33);
+}
+
+// The register-file trigger: command 40 with `OnByte` for an external
+// trigger, then register 32's free-run bit and register 33's mode field.
+// The command goes through the device's connection when `OnDevice`.
+template <class Base, bool OnDevice = false, int OnByte = 0x10, int Triggered = 0x0E>
 class CUsb2RegisterFileTrigger : public Base {
 public:
     HRESULT SetExtTrigger(int mode) override
@@ -120,55 +145,49 @@ public:
             return mirel::kFail;
         if (AdmitSetting(*this, kSettingExtTrigger, mode) != mirel::kOk)
             return mirel::kInvalidArg;
-        const int lines = mode ? 0x10 : 0;
+        const int lines = mode ? OnByte : 0;
         const HRESULT sent = OnDevice ? this->SendOnDevice({kSetIOCommand, lines}) : this->Send({kSetIOCommand, lines});
         if (sent != mirel::kOk)
             return mirel::kFail;
-        int r32 = 0, r33 = 0;
-        this->GetRegister(kFreeRunRegister, &r32);
-        this->GetRegister(kModeRegister, &r33);
-        if (mode) {
-            r32 &= ~0x10;
-            r33 = (r33 & ~0x0F) | 0x0E;
-        } else {
-            r32 |= 0x10;
-            r33 = (r33 & ~0x0F) | 0x01;
-        }
-        this->SetRegister(kFreeRunRegister, r32);
-        this->SetRegister(kModeRegister, r33);
+        Usb2SwitchGeneratorTrigger(*this, mode, Triggered);
         return Base::SetExtTrigger(mode);
     }
 
 private:
     static constexpr int kSetIOCommand = 40;
-    static constexpr int kFreeRunRegister = 32;
-    static constexpr int kModeRegister = 33;
 };
 
-// Digital gain in register-file registers 6 (bits 5-0) and 7 (bits 9-6).
-template <class Base>
+// Digital gain in register-file registers 6 (the low `LowBits` bits) and 7
+// (the four above them); the record keeps the gain AND `StoredMask`.
+template <class Base, int LowBits = 6, int StoredMask = 0x3FF>
 class CUsb2GainRegisters6And7 : public Base {
 public:
     HRESULT SetDigitalGlobalGain(int gain) override
     {
         if (AdmitSetting(*this, kSettingDigitalGlobalGain, gain) != mirel::kOk)
             return mirel::kInvalidArg;
-        if (this->SetRegister(6, gain & 0x3F) != mirel::kOk || this->SetRegister(7, gain >> 6 & 0x0F) != mirel::kOk)
+        if (this->SetRegister(6, gain & ((1 << LowBits) - 1)) != mirel::kOk ||
+            this->SetRegister(7, gain >> LowBits & 0x0F) != mirel::kOk)
             return mirel::kFail;
-        return Base::SetDigitalGlobalGain(gain & 0x3FF);
+        return Base::SetDigitalGlobalGain(gain & StoredMask);
     }
 };
 
 // Exposure in register-file registers 158 (bits 5-0) and 159 (bits 11-6).
-template <class Base>
+// With `Clamp` a value outside the record's range is brought to its nearer
+// end instead of being refused.
+template <class Base, bool Clamp = false>
 class CUsb2ShutterRegisters158 : public Base {
 public:
     HRESULT SetShutter(int value) override
     {
-        if (AdmitSetting(*this, kSettingShutter, value) != mirel::kOk)
+        const MirelSettingRecord& r = this->Record(kSettingShutter);
+        if (Clamp)
+            value = value < r.minimum ? r.minimum : value > r.maximum ? r.maximum : value;
+        else if (AdmitSetting(*this, kSettingShutter, value) != mirel::kOk)
             return mirel::kInvalidArg;
         const int v = value & 0xFFFF;
-        if (this->SetRegister(158, v & 0x3F) != mirel::kOk || this->SetRegister(159, v >> 6 & 0x3F) != mirel::kOk)
+        if (this->SetRegister(158, v & 0x3F) < 0 || this->SetRegister(159, v >> 6 & 0x3F) < 0)
             return mirel::kFail;
         return Base::SetShutter(v & 0xFFF);
     }

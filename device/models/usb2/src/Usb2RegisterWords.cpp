@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "Usb2TimingGenerator.h"
+
 namespace mirel {
 
 uint32_t ReverseBits(uint32_t value, int width)
@@ -59,21 +61,14 @@ uint16_t GainSerialWord(int gain)
 
 std::array<uint8_t, 64> GeneratorPacket(int address, uint32_t value)
 {
+    if (address >= 256)
+        return WideGeneratorPacket(address, value);
     std::array<uint8_t, 64> p{};
     p[0] = 4;
+    p[1] = 32;
     p[2] = 0xFE;
-    if (address < 256) {
-        p[1] = 32;
-        p[3] = static_cast<uint8_t>(address);
-        p[5] = static_cast<uint8_t>(value);
-    } else {
-        p[1] = 48;
-        p[3] = static_cast<uint8_t>(address);
-        p[4] = static_cast<uint8_t>(address >> 8);
-        p[5] = static_cast<uint8_t>(value);
-        p[6] = static_cast<uint8_t>(value >> 8);
-        p[7] = static_cast<uint8_t>(value >> 16);
-    }
+    p[3] = static_cast<uint8_t>(address);
+    p[5] = static_cast<uint8_t>(value);
     return p;
 }
 

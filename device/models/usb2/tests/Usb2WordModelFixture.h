@@ -64,6 +64,13 @@ struct WordModel {
         auto it = camera.registerFile.find(address);
         return it == camera.registerFile.end() ? 0xDEADu : it->second;
     }
+    // A register of the camera's controller, beside its generator.
+    uint16_t Controller(int address)
+    {
+        auto lock = camera.Lock();
+        return camera.sensor[address];
+    }
+    int Stored(int id) { return property.Record(id).value; }
     void SetIoLines(uint8_t lines)
     {
         auto lock = camera.Lock();
@@ -90,4 +97,17 @@ inline Bytes Packet(std::initializer_list<int> head)
     for (int b : head)
         p[i++] = static_cast<uint8_t>(b);
     return p;
+}
+
+// A model on its camera delivers the test picture of its full frame in
+// `samples` samples, whatever window was asked for, at its base phase.
+template <class Model>
+void ExpectFullFrame(int width, int height, uint32_t samples, int phase)
+{
+    WordModel<Model> f;
+    ASSERT_TRUE(f.Open());
+    EXPECT_EQ(f.p->SetROI(10, 10, 100, 100), mirel::kOk);
+    EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, width, height, 1, false));
+    EXPECT_EQ(f.SampleCount(), samples);
+    EXPECT_EQ(f.property.ComputeBayerMode(), phase);
 }

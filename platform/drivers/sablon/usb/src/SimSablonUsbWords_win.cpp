@@ -259,6 +259,72 @@ int ByteRegisters(CSimUsbCamera& c, const uint8_t* p)
     return 1;
 }
 
+// ---- the CCD cameras with a timing generator ----------------------------------
+
+// The serial generator: words of 16, 26 or 32 bits; other command-4
+// packets are the controller's own registers.
+int SerialGenerator(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 4 && (p[1] == 16 || p[1] == 26 || p[1] == 32))
+        return RegisterFileWords(c, p);
+    return kNotMine;
+}
+
+// Cameras whose trigger command carries 1 for an external trigger: input
+// bit 4 answers it.
+int TriggerLineFromBit0(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 40)
+        return kNotMine;
+    c.ioLines = p[1] ? 0x10 : 0;
+    return 1;
+}
+
+int SerialGeneratorBit0Trigger(CSimUsbCamera& c, const uint8_t* p)
+{
+    const int taken = TriggerLineFromBit0(c, p);
+    return taken != kNotMine ? taken : SerialGenerator(c, p);
+}
+
+int WideGenerator(CSimUsbCamera& c, const uint8_t* p)
+{
+    const int taken = TriggerLineFromBit0(c, p);
+    return taken != kNotMine ? taken : GeneratorWords(c, p);
+}
+
+// Where the two-ended camera keeps what command 10 last told it.
+constexpr int kTwoEndedModeKey = 0x10000;
+
+// The two-ended camera keeps sending one byte a sample whatever command
+// 10 says; the command only switches its readout.
+int WideGeneratorTwoEnded(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 10) {
+        c.registerFile[kTwoEndedModeKey] = p[1];
+        return 1;
+    }
+    return WideGenerator(c, p);
+}
+
+// The 2456-sample lines read from both ends at once: the first sample from
+// the left, the first from the right, the second from the left, ...
+void TwoEndedLines(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBytes)
+{
+    constexpr size_t kWidth = 2456, kPitch = 3848, kLeadIn = 43740, kHeight = 2058;
+    const size_t bytes = twoBytes ? 2 : 1;
+    std::vector<uint8_t> picture(kWidth * bytes);
+    for (size_t y = 0; y < kHeight; ++y) {
+        const size_t start = (kLeadIn + y * kPitch) * bytes;
+        if (start + picture.size() > frame.size())
+            break;
+        std::memcpy(picture.data(), frame.data() + start, picture.size());
+        for (size_t k = 0; k < kWidth / 2; ++k) {
+            std::memcpy(frame.data() + start + 2 * k * bytes, picture.data() + k * bytes, bytes);
+            std::memcpy(frame.data() + start + (2 * k + 1) * bytes, picture.data() + (kWidth - 1 - k) * bytes, bytes);
+        }
+    }
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -273,6 +339,17 @@ const SimUsbModelHooks kHooks[] = {
     {48, PagedSensorRegisters, nullptr},
     {15, PagedSensorRegisters, nullptr},
     {68, ByteRegisters, nullptr},
+    {37, WideGenerator, nullptr},
+    {40, WideGenerator, nullptr},
+    {41, WideGeneratorTwoEnded, TwoEndedLines},
+    {57, WideGenerator, nullptr},
+    {18, SerialGenerator, nullptr},
+    {19, SerialGenerator, nullptr},
+    {56, SerialGenerator, nullptr},
+    {21, SerialGeneratorBit0Trigger, nullptr},
+    {22, SerialGenerator, nullptr},
+    {23, SerialGeneratorBit0Trigger, nullptr},
+    {74, SerialGenerator, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {
@@ -290,6 +367,19 @@ const SimUsbModelProfile kProfiles[] = {
      {{8, 0x17}}, FixedLayout<0, 3200, 3200, 1200>},
     {48, L"ZucamQ048", false, 0, {}, {}, {{8, 0x48}}, Paged1600Layout, false, kPagedPowerOn},
     {15, L"ZucamQ015", false, 0, {}, {}, {{8, 0x15}}, Paged1668Layout, false, kPagedPowerOn},
+    {37, L"ZucamQ037", false, 0, {}, {}, {{8, 0x37}}, FixedLayout<3421, 1600, 1280, 950>},
+    {40, L"ZucamQ040", false, 0, {}, {}, {{8, 0x40}}, FixedLayout<1821, 1600, 1280, 950>},
+    {41, L"ZucamQ041", false, 0, {}, {}, {{8, 0x41}}, FixedLayout<43740, 3848, 2456, 2058>},
+    {57, L"ZucamQ057", false, 0, {}, {}, {{8, 0x57}}, FixedLayout<3520, 1600, 1280, 960>},
+    {18, L"ZucamQ018", false, 0, {}, {}, {{8, 0x18}}, FixedLayout<9913, 1921, 1600, 1200>},
+    {19, L"ZucamQ019", false, 0, {}, {}, {{8, 0x19}}, FixedLayout<9913, 1921, 1620, 1220>},
+    {56, L"ZucamQ056", false, 0, {}, {}, {{8, 0x56}}, FixedLayout<3520, 1600, 1280, 950>},
+    // Q021 keeps its serial number in memory bytes 8-15.
+    {21, L"ZucamQ021", false, 0, {}, {}, {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
+     FixedLayout<14752, 1791, 1360, 1024>},
+    {22, L"ZucamQ022", false, 0, {}, {}, {{8, 0x22}}, FixedLayout<14752, 1791, 1360, 1024>},
+    {23, L"ZucamQ023", false, 0, {}, {}, {{8, 0x23}}, FixedLayout<14752, 1791, 1360, 1024>},
+    {74, L"ZucamQ074", false, 0, {}, {}, {{8, 0x74}}, FixedLayout<14752, 1791, 1360, 1024>},
 };
 
 }  // namespace
