@@ -23,6 +23,7 @@
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
 #include "MirelFx3Ccd.h"
+#include "MirelLyrCcd.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -106,6 +107,14 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 106: return new (std::nothrow) CUSB3R5_Q106;
     case 107: return new (std::nothrow) CUSB3R5_Q107;
     case 108: return new (std::nothrow) CUSB3R5_Q108;
+    case 64: return new (std::nothrow) CLYRQ064;
+    case 72: return new (std::nothrow) CLYRQ072;
+    case 66: return new (std::nothrow) CLYRQ066;
+    case 77: return new (std::nothrow) CLYRQ077;
+    case 84: return new (std::nothrow) CLYRQ084;
+    case 85: return new (std::nothrow) CLYRQ085;
+    case 109: return new (std::nothrow) CLYRQ109;
+    case 112: return new (std::nothrow) CLYRQ112;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

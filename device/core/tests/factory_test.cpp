@@ -72,6 +72,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The FX3 CCD models.
     for (int id : {92, 93, 94, 95, 101, 102, 104, 105, 106, 107, 108})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The LYR models behind a timing generator or with FPGA-held registers.
+    for (int id : {64, 66, 72, 77, 84, 85, 109, 112})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

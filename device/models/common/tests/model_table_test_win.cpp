@@ -31,6 +31,7 @@
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
 #include "MirelFx3Ccd.h"
+#include "MirelLyrCcd.h"
 
 using namespace mirel;
 
@@ -267,6 +268,38 @@ std::vector<RecordRow> Fx3TimingDRecords(int w, int h, int gainDefault, int shut
             {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
             {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
             {kSettingShutter, {2, shutterMax, 2, 300, 1, 0}}};
+}
+
+// The LYR models behind a timing generator: a fixed window, gain 0-1023,
+// the exposure's default its minimum; clock and trigger as given.
+std::vector<RecordRow> LyrCcdRecords(int w, int h, int gainDefault, int shutterMin, int shutterMax, bool clock)
+{
+    return {{kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
+            {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
+            {kSettingRegionWidth, {4, w, w, w, 1, 0}},
+            {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+            {kSettingSubSampleX, {0, 1, 0, 0, 0, 0}},
+            {kSettingSubSampleY, {0, 1, 0, 0, 0, 0}},
+            {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+            {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+            {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
+            {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
+            {kSettingShutter, {shutterMin, shutterMax, shutterMin, 300, 1, 0}},
+            {kSettingAGC, {0, 1, 0, 0, 0, 0}}};
+}
+
+// Q109 and Q112: the small sensors with FPGA-held registers.
+std::vector<RecordRow> LyrFpgaSensorRecords(int w, int h)
+{
+    return {{kSettingRegionWidth, {4, w, w, w, 1, 0}},
+            {kSettingRegionHeight, {3, h, h, h, 1, 0}},
+            {kSettingSubSampleX, {0, 1, 0, 0, 1, 0}},
+            {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+            {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+            {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+            {kSettingDigitalGlobalGain, {16, 64, 16, 800, 1, 0}},
+            {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
+            {kSettingAEC, {0, 1, 0, 0, 1, 0}}};
 }
 
 const std::vector<ModelRow>& Rows()
@@ -519,6 +552,14 @@ const std::vector<ModelRow>& Rows()
          Fx3TimingDRecords(656, 494, 310, 524, false, false)},
         {95, Is<CUSB3R5_Q095>(), sizeof(CUSB3R5_Q095), L"ZucamQ095USB3R5", 0, 5, 0,
          Fx3TimingDRecords(2464, 2058, 310, 2078, true, false)},
+        {64, Is<CLYRQ064>(), sizeof(CLYRQ064), L"ZucamQ064lyr", 1, 5, 2, LyrCcdRecords(1280, 960, 512, 3, 1003, false)},
+        {72, Is<CLYRQ072>(), sizeof(CLYRQ072), L"ZucamQ072lyr", 1, 5, 0, LyrCcdRecords(1600, 1200, 512, 2, 1252, false)},
+        {66, Is<CLYRQ066>(), sizeof(CLYRQ066), L"ZucamQ066lyr", 1, 5, 2, LyrCcdRecords(1360, 1024, 512, 8, 1074, false)},
+        {77, Is<CLYRQ077>(), sizeof(CLYRQ077), L"ZucamQ077lyr", 1, 5, 3, LyrCcdRecords(2560, 1920, 512, 3, 1003, false)},
+        {84, Is<CLYRQ084>(), sizeof(CLYRQ084), L"ZucamQ084LYR", 1, 5, 2, LyrCcdRecords(2456, 2058, 310, 2, 2078, true)},
+        {85, Is<CLYRQ085>(), sizeof(CLYRQ085), L"ZucamQ085LYR", 1, 5, 2, LyrCcdRecords(656, 494, 310, 2, 524, false)},
+        {109, Is<CLYRQ109>(), sizeof(CLYRQ109), L"ZucamQ109LYR", 1, 5, 1, LyrFpgaSensorRecords(320, 256)},
+        {112, Is<CLYRQ112>(), sizeof(CLYRQ112), L"ZucamQ112LYR", 1, 5, 1, LyrFpgaSensorRecords(384, 288)},
     };
     return rows;
 }

@@ -1134,6 +1134,8 @@ const SimUsbModelProfile* SimUsbProfile(int type)
             return &profile;
     if (const SimUsbModelProfile* profile = SimUsbWordModelProfile(type))
         return profile;
+    if (const SimUsbModelProfile* profile = SimLyrCcdProfile(type))
+        return profile;
     return nullptr;
 }
 
