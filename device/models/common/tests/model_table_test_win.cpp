@@ -297,7 +297,7 @@ std::vector<RecordRow> LyrFpgaSensorRecords(int w, int h)
             {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
             {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
             {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
-            {kSettingDigitalGlobalGain, {16, 64, 16, 800, 1, 0}},
+            {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
             {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
             {kSettingAEC, {0, 1, 0, 0, 1, 0}}};
 }

@@ -427,7 +427,9 @@ CLyrFpgaSensorProperty::CLyrFpgaSensorProperty(int width, int height)
         r[id] = {0, 1, 0, 0, 1, 0};
     r[kSettingExtTrigger] = {0, 1, 0, r[kSettingExtTrigger].value, 1, 0};
     r[kSettingHalfClock] = {0, 5, 2, r[kSettingHalfClock].value, 1, 0};
-    r[kSettingDigitalGlobalGain] = {16, 64, 16, r[kSettingDigitalGlobalGain].value, 1, 0};
+    // The generic gain preset lies far beyond this record: the value starts
+    // at the default.
+    r[kSettingDigitalGlobalGain] = {16, 64, 16, 16, 1, 0};
     r[kSettingShutter] = {0, 32767, 480, r[kSettingShutter].value, 1, 0};
     SetOutputFormat(5);
     m_baseBayerType = 1;
