@@ -23,6 +23,10 @@
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
 #include "MirelFx3Ccd.h"
+#include "MirelUsb2ByteSensor.h"
+#include "MirelUsb2PagedSensor.h"
+#include "MirelLyrSensor16x16.h"
+#include "MirelLyrBinning.h"
 #include "MirelLyrCcd.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
@@ -107,6 +111,18 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 106: return new (std::nothrow) CUSB3R5_Q106;
     case 107: return new (std::nothrow) CUSB3R5_Q107;
     case 108: return new (std::nothrow) CUSB3R5_Q108;
+    case 16: return new (std::nothrow) CMirelDeviceUSBQ016;
+    case 17: return new (std::nothrow) CMirelDeviceUSBQ017;
+    case 48: return new (std::nothrow) CMirelDeviceUSBQ048;
+    case 15: return new (std::nothrow) CMirelDeviceUSBQ015;
+    case 69: return new (std::nothrow) CLYRQ069;
+    case 71: return new (std::nothrow) CLYRQ071;
+    case 82: return new (std::nothrow) CLYRQ082;
+    case 86: return new (std::nothrow) CLYRQ086;
+    case 59: return new (std::nothrow) CLYRQ059;
+    case 65: return new (std::nothrow) CLYRQ065;
+    case 67: return new (std::nothrow) CLYRQ067;
+    case 68: return new (std::nothrow) CLYRQ068;
     case 64: return new (std::nothrow) CLYRQ064;
     case 72: return new (std::nothrow) CLYRQ072;
     case 66: return new (std::nothrow) CLYRQ066;

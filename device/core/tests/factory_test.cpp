@@ -72,6 +72,12 @@ TEST(MirelFactory, ModelsStillMissing)
     // The FX3 CCD models.
     for (int id : {92, 93, 94, 95, 101, 102, 104, 105, 106, 107, 108})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The USB 2 camera-on-chip models: byte and paged sensor registers.
+    for (int id : {15, 16, 17, 48})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The LYR models with 16-bit sensor words and with sensor-side binning.
+    for (int lyr : {59, 65, 67, 68, 69, 71, 82, 86})
+        expected.erase(std::remove(expected.begin(), expected.end(), lyr), expected.end());
     // The LYR models behind a timing generator or with FPGA-held registers.
     for (int id : {64, 66, 72, 77, 84, 85, 109, 112})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());

@@ -73,6 +73,11 @@ public:
     int GetRedGain();
     int GetGreenGain();
     int GetBlueGain();
+    int GetAutoWhiteBalance()
+    {
+        CMirelAutoLock lock(m_lock);
+        return m_autoWhiteBalance;
+    }
 
     // The lock of the settings: the buffer's own, or the device's while it plays.
     void SetLock(CMirelCritSec* lock) { m_lock = lock ? lock : &m_ownLock; }

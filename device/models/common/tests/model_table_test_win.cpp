@@ -2,6 +2,7 @@
 // and what every model shares.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cwchar>
 #include <functional>
 #include <map>
@@ -31,6 +32,10 @@
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
 #include "MirelFx3Ccd.h"
+#include "MirelUsb2ByteSensor.h"
+#include "MirelUsb2PagedSensor.h"
+#include "MirelLyrSensor16x16.h"
+#include "MirelLyrBinning.h"
 #include "MirelLyrCcd.h"
 
 using namespace mirel;
@@ -213,6 +218,23 @@ std::vector<RecordRow> Lyr752Records(int clockDefault)
     };
 }
 
+// The later LYR models share the 16-bit-address models' window records;
+// `changed` replaces rows of theirs or adds its own. A gain preset beyond
+// a model's record starts at the default.
+std::vector<RecordRow> LyrRecords(int w, int h, MirelSettingRecord gain, MirelSettingRecord shutter,
+                                  std::vector<RecordRow> changed = {})
+{
+    std::vector<RecordRow> rows = Lyr16x8Records(w, h, gain, shutter);
+    for (const RecordRow& c : changed) {
+        auto at = std::find_if(rows.begin(), rows.end(), [&c](const RecordRow& r) { return r.id == c.id; });
+        if (at == rows.end())
+            rows.push_back(c);
+        else
+            *at = c;
+    }
+    return rows;
+}
+
 // The FX3 models with a row-column window: automatic
 // gain and exposure as given; their clock record is there but unsupported.
 std::vector<RecordRow> Fx3WindowRecords(int w, int h, std::vector<RecordRow> more)
@@ -270,36 +292,60 @@ std::vector<RecordRow> Fx3TimingDRecords(int w, int h, int gainDefault, int shut
             {kSettingShutter, {2, shutterMax, 2, 300, 1, 0}}};
 }
 
+// The camera-on-chip models: both mirrors on the byte registers; trigger,
+// half clock and black level on the paged ones, their horizontal mirror
+// unsupported.
+std::vector<RecordRow> ByteSensorRecords(int w, int h, std::vector<RecordRow> more)
+{
+    std::vector<RecordRow> rows = {
+        {kSettingSubSampleX, {0, 12, 0, 0, 0, 0}},
+        {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+        {kSettingShutter, {1, 65535, 1000, 300, 1, 0}},
+    };
+    rows.insert(rows.end(), more.begin(), more.end());
+    return FixedWindowRecords(w, h, std::move(rows));
+}
+
+std::vector<RecordRow> PagedSensorRecords(int w, int h)
+{
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+                               {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                               {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+                               {kSettingDigitalGlobalGain, {0, 2047, 32, 800, 1, 0}},
+                               {kSettingShutter, {0, 65535, 1232, 300, 1, 0}},
+                               {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}});
+}
+
 // The LYR models behind a timing generator: a fixed window, gain 0-1023,
 // the exposure's default its minimum; clock and trigger as given.
 std::vector<RecordRow> LyrCcdRecords(int w, int h, int gainDefault, int shutterMin, int shutterMax, bool clock)
 {
-    return {{kSettingRegionX, {0, w - 4, 0, 0, 1, 0}},
-            {kSettingRegionY, {0, h - 3, 0, 0, 1, 0}},
-            {kSettingRegionWidth, {4, w, w, w, 1, 0}},
-            {kSettingRegionHeight, {3, h, h, h, 1, 0}},
-            {kSettingSubSampleX, {0, 1, 0, 0, 0, 0}},
-            {kSettingSubSampleY, {0, 1, 0, 0, 0, 0}},
-            {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
-            {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
-            {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
-            {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
-            {kSettingShutter, {shutterMin, shutterMax, shutterMin, 300, 1, 0}},
-            {kSettingAGC, {0, 1, 0, 0, 0, 0}}};
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 1, 0, 0, 0, 0}},
+                               {kSettingSubSampleY, {0, 1, 0, 0, 0, 0}},
+                               {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
+                               {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
+                               {kSettingShutter, {shutterMin, shutterMax, shutterMin, 300, 1, 0}},
+                               {kSettingAGC, {0, 1, 0, 0, 0, 0}}});
 }
 
 // Q109 and Q112: the small sensors with FPGA-held registers.
 std::vector<RecordRow> LyrFpgaSensorRecords(int w, int h)
 {
-    return {{kSettingRegionWidth, {4, w, w, w, 1, 0}},
-            {kSettingRegionHeight, {3, h, h, h, 1, 0}},
-            {kSettingSubSampleX, {0, 1, 0, 0, 1, 0}},
-            {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
-            {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
-            {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
-            {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
-            {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
-            {kSettingAEC, {0, 1, 0, 0, 1, 0}}};
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+                               {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
+                               {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
+                               {kSettingAEC, {0, 1, 0, 0, 1, 0}}});
 }
 
 const std::vector<ModelRow>& Rows()
@@ -552,6 +598,52 @@ const std::vector<ModelRow>& Rows()
          Fx3TimingDRecords(656, 494, 310, 524, false, false)},
         {95, Is<CUSB3R5_Q095>(), sizeof(CUSB3R5_Q095), L"ZucamQ095USB3R5", 0, 5, 0,
          Fx3TimingDRecords(2464, 2058, 310, 2078, true, false)},
+        // The camera-on-chip models: byte registers, then paged registers.
+        {16, Is<CMirelDeviceUSBQ016>(), sizeof(CMirelDeviceUSBQ016), L"ZucamQ016", 1, 5, 0,
+         ByteSensorRecords(1280, 1024,
+                           {{kSettingDigitalGlobalGain, {0, 191, 63, 63, 1, 0}},
+                            {kSettingWhitePixelCanceling, {0, 1, 0, 0, 1, 0}},
+                            {kSettingBlackPixelCanceling, {0, 1, 0, 0, 1, 0}},
+                            {kSettingDenoise, {-1, 255, 0, 0, -1, 0}},
+                            {kSettingNightMode, {-1, 5, -1, 0, 1, 0}},
+                            {kSettingEdgeEnhance, {-1, 15, -1, 0, 1, 0}},
+                            {kSettingLensCorrection, {0, 0, 0, 0, 0, 0}},
+                            {kSettingSaturation, {0, 5, 0, 0, 1, 0}},
+                            {kSettingBrightness, {-127, 127, 0, 0, 1, 0}},
+                            {kSettingGamma, {0, 6, 0, 0, 1, 0}},
+                            {kSettingGamma + 1, {0, 255, 2, 0, 1, 0}},
+                            {kSettingGamma + 8, {0, 255, 135, 0, 1, 0}},
+                            {kSettingGamma + 15, {0, 255, 238, 0, 1, 0}}})},
+        {17, Is<CMirelDeviceUSBQ017>(), sizeof(CMirelDeviceUSBQ017), L"ZucamQ017", 1, 5, 0,
+         ByteSensorRecords(1600, 1200,
+                           {{kSettingDigitalGlobalGain, {0, 1024, 63, 800, 1, 0}},
+                            {kSettingNightMode, {0, 0, 0, 0, 0, 0}},
+                            {kSettingGamma, {0, 200, 0, 0, 1, 0}}})},
+        {48, Is<CMirelDeviceUSBQ048>(), sizeof(CMirelDeviceUSBQ048), L"ZucamQ048", 1, 5, 0,
+         PagedSensorRecords(1600, 1200)},
+        {15, Is<CMirelDeviceUSBQ015>(), sizeof(CMirelDeviceUSBQ015), L"ZucamQ015", 1, 5, 0,
+         PagedSensorRecords(1668, 1248)},
+        {86, Is<CLYRQ086>(), sizeof(CLYRQ086), L"ZucamQ086LYR", 1, 5, 0,
+         LyrRecords(1280, 960, {28, 127, 32, 32, 1, 0}, {1, 9600, 200, 300, 1, 0},
+                    {{kSettingContrast, {-10, 10, 0, 0, 1, 0}}})},
+        {82, Is<CLYRQ082>(), sizeof(CLYRQ082), L"ZucamQ082LYR", 1, 5, 0,
+         LyrRecords(4608, 3288, {0, 127, 32, 32, 1, 0}, {1, 16383, 1200, 300, 1, 0},
+                    {{kSettingHorMirror, {0, 0, 0, 0, 0, 0}}})},
+        {71, Is<CLYRQ071>(), sizeof(CLYRQ071), L"ZucamQ071LYR", 1, 5, 0,
+         LyrRecords(3856, 2764, {0, 127, 14, 14, 1, 0}, {1, 8192, 100, 100, 1, 0})},
+        {69, Is<CLYRQ069>(), sizeof(CLYRQ069), L"ZucamQ069LYR", 1, 5, 0,
+         LyrRecords(3488, 2616, {0, 127, 32, 32, 1, 0}, {1, 8191, 100, 300, 1, 0},
+                    {{kSettingExtTrigger, {0, 0, 0, 0, 0, 0}}})},
+        {59, Is<CLYRQ059>(), sizeof(CLYRQ059), L"ZucamQ059LYR", 1, 5, 0,
+         LyrRecords(2048, 1536, {0, 63, 14, 14, 1, 0}, {1, 16383, 1049, 1049, 1, 0})},
+        {65, Is<CLYRQ065>(), sizeof(CLYRQ065), L"ZucamQ065LYR", 1, 5, 0,
+         LyrRecords(2560, 1920, {0, 63, 14, 14, 1, 0}, {0, 16383, 1049, 1049, 1, 0})},
+        {67, Is<CLYRQ067>(), sizeof(CLYRQ067), L"ZucamQ067LYR", 1, 5, 0,
+         LyrRecords(1280, 1024, {1, 63, 14, 14, 1, 0}, {0, 32767, 1049, 300, 1, 0})},
+        // Q068's colour order is that of the unmirrored frame in both mirror
+        // states.
+        {68, Is<CLYRQ068>(), sizeof(CLYRQ068), L"ZucamQ068LYR", 1, 5, 2,
+         LyrRecords(1328, 1048, {1, 119, 104, 104, 1, 0}, {1, 1082, 1049, 300, 1, 0})},
         {64, Is<CLYRQ064>(), sizeof(CLYRQ064), L"ZucamQ064lyr", 1, 5, 2, LyrCcdRecords(1280, 960, 512, 3, 1003, false)},
         {72, Is<CLYRQ072>(), sizeof(CLYRQ072), L"ZucamQ072lyr", 1, 5, 0, LyrCcdRecords(1600, 1200, 512, 2, 1252, false)},
         {66, Is<CLYRQ066>(), sizeof(CLYRQ066), L"ZucamQ066lyr", 1, 5, 2, LyrCcdRecords(1360, 1024, 512, 8, 1074, false)},

@@ -3,10 +3,121 @@
 // take, each a layer over the model's property base, and the common shape
 // of the capture set-up.
 
+#include <cstddef>
 #include <cstdint>
 
 #include "MirelClock.h"
 #include "MirelDeviceUSB.h"
+#include "MirelModelMath.h"
+#include "MirelUsb2Bodies.h"
+
+// One step of an initialisation table: a sensor register write, a pause
+// when the address is kLyrWait, or a write of FPGA register `value >> 8`
+// with the low byte when the address is kLyrFpga.
+struct LyrStep {
+    int address;
+    int value;
+};
+constexpr int kLyrWait = -1;
+constexpr int kLyrFpga = -2;
+
+template <class Property, size_t N>
+void RunLyrTable(Property& p, const LyrStep (&table)[N])
+{
+    for (const LyrStep& s : table) {
+        if (s.address == kLyrWait)
+            mirel::Pause(s.value);
+        else if (s.address == kLyrFpga)
+            p.SetFpgaRegister(s.value >> 8, s.value & 0xFF);
+        else
+            p.SetRegister(s.address, s.value);
+    }
+}
+
+// A value held inside its record.
+inline int ClampToRecord(const MirelSettingRecord& r, int value)
+{
+    return value < r.minimum ? r.minimum : value > r.maximum ? r.maximum : value;
+}
+
+// The records of the window, subsampling (up to 2), mirrors, trigger and
+// clock mode (0-5, default 2) that most LYR models set alike.
+inline void SetLyrWindowRecords(MirelSettingRecord* r, int fullWidth, int fullHeight)
+{
+    r[kSettingRegionX] = {0, fullWidth - 4, 0, 0, 1, 0};
+    r[kSettingRegionY] = {0, fullHeight - 3, 0, 0, 1, 0};
+    r[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
+    r[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
+    for (int id : {kSettingSubSampleX, kSettingSubSampleY}) {
+        r[id].maximum = 2;
+        r[id].supported = 1;
+    }
+    for (int id : {kSettingHorMirror, kSettingVerMirror})
+        r[id] = {0, 1, 0, 0, 1, 0};
+    r[kSettingExtTrigger] = {0, 1, 0, r[kSettingExtTrigger].value, 1, 0};
+    r[kSettingHalfClock] = {0, 5, 2, r[kSettingHalfClock].value, 1, 0};
+}
+
+// The window and mirrors the Bayer phase follows, as the records hold them.
+inline mirel::BayerWindow LyrBayerWindow(const MirelSettingRecord* r)
+{
+    mirel::BayerWindow window;
+    window.x = r[kSettingRegionX].value;
+    window.y = r[kSettingRegionY].value;
+    window.width = r[kSettingRegionWidth].value;
+    window.height = r[kSettingRegionHeight].value;
+    window.horMirror = r[kSettingHorMirror].value != 0;
+    window.verMirror = r[kSettingVerMirror].value != 0;
+    return window;
+}
+
+// Sets a record's range and default; a value of -1 keeps the generic
+// preset until the first set, unless the preset lies outside the range:
+// then the value starts at the default.
+inline void SetRangeRecord(MirelSettingRecord& r, MirelSettingRecord from)
+{
+    int value = from.value < 0 ? r.value : from.value;
+    if (value < from.minimum || value > from.maximum)
+        value = from.def;
+    r = from;
+    r.value = value;
+}
+
+// The gain as the 7-bit field of sensor register 53, held inside the
+// record.
+template <class Base>
+class CLyrGain53Reader : public Base {
+public:
+    using Base::Base;
+
+    HRESULT GetDigitalGlobalGain(int* gain) override
+    {
+        int value = 0;
+        if (this->GetRegister(kGainRegister, &value) != mirel::kOk)
+            return mirel::kFail;
+        MirelSettingRecord& r = this->m_records[kSettingDigitalGlobalGain];
+        r.value = ClampToRecord(r, value & 0x7F);
+        return CMirelDevicePropertyImpl::GetDigitalGlobalGain(gain);
+    }
+
+private:
+    static constexpr int kGainRegister = 53;
+};
+
+// The mirror switches refuse a value outside their records before the
+// camera hears of it.
+template <class Base>
+class CLyrAdmitMirrors : public Base {
+public:
+    HRESULT SetHorMirror(int on) override
+    {
+        return AdmitSetting(*this, kSettingHorMirror, on) != mirel::kOk ? mirel::kInvalidArg : Base::SetHorMirror(on);
+    }
+    HRESULT SetVerMirror(int on) override
+    {
+        return AdmitSetting(*this, kSettingVerMirror, on) != mirel::kOk ? mirel::kInvalidArg : Base::SetVerMirror(on);
+    }
+};
 
 // The window is only remembered here; it reaches the camera with the
 // model's capture set-up and initialisation.
@@ -37,6 +148,12 @@ public:
     }
 };
 
+// A window as a window step sees it: x, y, w, h as the region getter
+// returns them, W x H the window records, s the SubSampleX value.
+struct LyrWindowRequest {
+    int x, y, w, h, W, H, s;
+};
+
 // The region of interest with sensor-side subsampling: with SubSampleX
 // above 0 the records return to the full frame, and the frame shrinks by 2
 // (SubSampleX 1) or 4 (SubSampleX 2). Answers 1.
@@ -62,6 +179,18 @@ public:
     }
 
 protected:
+    // What a window step works from: the region as the getter gives it,
+    // the window records after it and the SubSampleX value.
+    LyrWindowRequest CurrentWindow()
+    {
+        LyrWindowRequest r{};
+        GetROI(&r.x, &r.y, &r.w, &r.h);
+        this->GetSubSampleX(&r.s);
+        r.W = this->m_records[kSettingRegionWidth].value;
+        r.H = this->m_records[kSettingRegionHeight].value;
+        return r;
+    }
+
     int m_fullWidth = 0;
     int m_fullHeight = 0;
 };
@@ -71,6 +200,9 @@ protected:
 template <class Base>
 class CLyrFpgaClock : public Base {
 public:
+    // Tells the sensor the window and binning of the present settings.
+    void RunWindowStep() { ApplyWindow(); }
+
     HRESULT SetHalfClock(int mode) override
     {
         if (!this->GetAttachedDevice())
@@ -79,12 +211,19 @@ public:
             mode = 0;
         this->SetFpgaRegister(kClockRegister, mode);
         ApplyWindow();
-        this->Send({kTransferWidthCommand, 1});
-        this->SetFpgaRegister(kSampleWidthRegister, SampleWidthAfterClock());
+        RestoreSampleWidth();
         return CMirelDevicePropertyImpl::SetHalfClock(mode);
     }
 
 protected:
+    // The camera's USB controller and FPGA are told the sample width again
+    // after the sensor's timing changed.
+    void RestoreSampleWidth()
+    {
+        this->Send({kTransferWidthCommand, 1});
+        this->SetFpgaRegister(kSampleWidthRegister, SampleWidthAfterClock());
+    }
+
     // The model's window step; none by default.
     virtual void ApplyWindow() {}
     virtual int SampleWidthAfterClock() const { return 0; }
@@ -115,17 +254,19 @@ private:
 };
 
 // The external trigger: the model's own sensor steps, then FPGA register
-// 11 on or off, then the generic store. The transfers' results are not
-// looked at.
-template <class Base>
+// 11 on (`OnValue`) or off, then the generic store. The transfers' results
+// are not looked at.
+template <class Base, int OnValue = 1>
 class CLyrFpgaTriggerSetter : public Base {
 public:
     HRESULT SetExtTrigger(int mode) override
     {
         if (!this->GetAttachedDevice())
             return mirel::kFail;
+        if (AdmitSetting(*this, kSettingExtTrigger, mode) != mirel::kOk)
+            return mirel::kInvalidArg;
         WriteSensorTrigger(mode);
-        this->SetFpgaRegister(kTriggerRegister, mode ? 1 : 0);
+        this->SetFpgaRegister(kTriggerRegister, mode ? OnValue : 0);
         return Base::SetExtTrigger(mode);
     }
 
@@ -173,4 +314,19 @@ public:
 protected:
     // The model's window step; none by default.
     virtual void WindowStep(int /*x*/, int /*y*/, int /*width*/, int /*height*/) {}
+
+    // The window step runs after the frame geometry is set, not before.
+    bool m_windowAfterGeometry = false;
+};
+
+// A model whose property runs the window step.
+template <class Property>
+class CLyrWindowedDevice : public CLyrModelDevice {
+public:
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }
+
+    Property m_property;
+
+protected:
+    void WindowStep(int, int, int, int) override { m_property.RunWindowStep(); }
 };

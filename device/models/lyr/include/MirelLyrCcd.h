@@ -16,6 +16,7 @@
 #include "LyrCcdMath.h"
 #include "MirelCcdBodies.h"
 #include "MirelLyrBodies.h"
+#include "MirelModelMath.h"
 
 // The register shadow, the fixed full frame and the record shapes the
 // timing-generator models share.
@@ -226,6 +227,21 @@ public:
     CMirelDeviceProperty* GetProperty() override { return &m_property; }
 
     Property m_property;
+
+protected:
+    // The frame of the region: `extra` samples a line after the picture,
+    // `lines` lines in all (the picture's height when 0), whole 2048-sample
+    // blocks on the wire.
+    void SetFrame(int extra, int lines)
+    {
+        int x = 0, y = 0, w = 0, h = 0;
+        m_property.GetROI(&x, &y, &w, &h);
+        m_imageWidth = w;
+        m_rawLineWidth = w + extra;
+        m_imageHeight = h;
+        m_headerOffset = 0;
+        m_pixelCount = static_cast<int>(mirel::LyrPixelCount(w + extra, lines ? lines : h));
+    }
 };
 
 // The generator is told to start a frame with register 54 cleared.

@@ -6,7 +6,7 @@
 
 #include "MirelLyrBodies.h"
 
-using CLyr752Base = CLyrSubsampleROI<CLyrFpgaClock<CLyrStoreROI<CMirelDevicePropertyImplLYR>>>;
+using CLyr752Base = CLyrGain53Reader<CLyrSubsampleROI<CLyrFpgaClock<CLyrStoreROI<CMirelDevicePropertyImplLYR>>>>;
 
 class CLyr752Property : public CLyr752Base {
 public:
@@ -16,7 +16,6 @@ public:
     HRESULT SetVerMirror(int on) override;
     HRESULT SetExtTrigger(int mode) override;
     HRESULT SetDigitalGlobalGain(int gain) override;
-    HRESULT GetDigitalGlobalGain(int* gain) override;
     HRESULT SetShutter(int value) override;
     HRESULT SetAGC(int on) override;
     HRESULT GetAGC(int* on) override;
@@ -25,8 +24,6 @@ public:
     int ComputeBayerMode() override;
     int InitSensorRegisters() override;
 
-    // Tells the sensor the window and binning of the present settings.
-    void RunWindowStep() { ApplyWindow(); }
     int NonVolatileFlag() const { return m_nonVolatileFlag; }
     int ChipVersion() const { return m_chipVersion; }
 
@@ -46,15 +43,7 @@ private:
 };
 
 template <class Property>
-class CLyr752Device : public CLyrModelDevice {
-public:
-    CMirelDeviceProperty* GetProperty() override { return &m_property; }
-
-    Property m_property;
-
-protected:
-    void WindowStep(int, int, int, int) override { m_property.RunWindowStep(); }
-};
+using CLyr752Device = CLyrWindowedDevice<Property>;
 
 class CLyrQ063Property : public CLyr752Property {
 public:

@@ -216,13 +216,7 @@ int CLyrQ072Property::InitSensorRegisters()
 int CLYRQ072::PrepareCapture()
 {
     m_property.SetRegister(54, 0);
-    int x = 0, y = 0, w = 0, h = 0;
-    m_property.GetROI(&x, &y, &w, &h);
-    m_imageWidth = w;
-    m_rawLineWidth = w + 2;
-    m_imageHeight = h;
-    m_headerOffset = 0;
-    m_pixelCount = static_cast<int>(LyrPixelCount(w + 2, h));
+    SetFrame(2, 0);
     return CMirelDeviceImplLYR::PrepareCapture();
 }
 
@@ -337,15 +331,7 @@ constexpr int kQ077TransferLines = 2080;
 
 int CLYRQ077::PrepareCapture()
 {
-    int x = 0, y = 0, w = 0, h = 0;
-    m_property.GetROI(&x, &y, &w, &h);
-    int code = 0;
-    m_property.GetSubSampleX(&code);
-    m_imageWidth = w;
-    m_rawLineWidth = w;
-    m_imageHeight = h;
-    m_headerOffset = 0;
-    m_pixelCount = static_cast<int>(LyrPixelCount(w, kQ077TransferLines));
+    SetFrame(0, kQ077TransferLines);
     m_fields.assign(static_cast<size_t>(m_pixelCount), 0);
     return CMirelDeviceImplLYR::PrepareCapture();
 }

@@ -9,11 +9,14 @@ int CLyrModelDevice::PrepareCapture()
     p->GetROI(&x, &y, &w, &h);
     int code = 0;
     p->GetSubSampleX(&code);
-    WindowStep(x, y, w, h);
+    if (!m_windowAfterGeometry)
+        WindowStep(x, y, w, h);
     m_imageWidth = w;
     m_rawLineWidth = w;
     m_imageHeight = h;
     m_headerOffset = 0;
     m_pixelCount = static_cast<int>(mirel::LyrPixelCount(w, h));
+    if (m_windowAfterGeometry)
+        WindowStep(x, y, w, h);
     return CMirelDeviceImplLYR::PrepareCapture();
 }

@@ -9,26 +9,16 @@ using namespace mirel;
 
 namespace {
 
-// One step of an initialisation table: a register write, or a pause when
-// the address is kWait.
-struct Step {
-    int address;
-    int value;
-};
-constexpr int kWait = -1;
+using Step = LyrStep;
+constexpr int kWait = kLyrWait;
 
 template <class Property, size_t N>
 void RunTable(Property& p, const Step (&table)[N])
 {
-    for (const Step& s : table) {
-        if (s.address == kWait)
-            Pause(s.value);
-        else
-            p.SetRegister(s.address, s.value);
-    }
+    RunLyrTable(p, table);
 }
 
-int Clamp(const MirelSettingRecord& r, int value) { return std::min(std::max(value, r.minimum), r.maximum); }
+int Clamp(const MirelSettingRecord& r, int value) { return ClampToRecord(r, value); }
 
 // The gain code of the sensors behind Q113 and Q114: the low four bits
 // fine, the bits above a thermometer of doublings.
@@ -50,19 +40,7 @@ CLyr16x8Property<Sends, PauseMs>::CLyr16x8Property(int fullWidth, int fullHeight
 {
     this->m_fullWidth = fullWidth;
     this->m_fullHeight = fullHeight;
-    MirelSettingRecord* r = this->m_records;
-    r[kSettingRegionX].maximum = fullWidth - 4;
-    r[kSettingRegionY].maximum = fullHeight - 3;
-    r[kSettingRegionWidth] = {4, fullWidth, fullWidth, fullWidth, 1, 0};
-    r[kSettingRegionHeight] = {3, fullHeight, fullHeight, fullHeight, 1, 0};
-    for (int id : {kSettingSubSampleX, kSettingSubSampleY}) {
-        r[id].maximum = 2;
-        r[id].supported = 1;
-    }
-    for (int id : {kSettingHorMirror, kSettingVerMirror})
-        r[id] = {0, 1, 0, 0, 1, 0};
-    r[kSettingExtTrigger] = {0, 1, 0, r[kSettingExtTrigger].value, 1, 0};
-    r[kSettingHalfClock] = {0, 5, 2, r[kSettingHalfClock].value, 1, 0};
+    SetLyrWindowRecords(this->m_records, fullWidth, fullHeight);
     this->SetOutputFormat(5);
     this->m_baseBayerType = 1;
 }
@@ -70,15 +48,7 @@ CLyr16x8Property<Sends, PauseMs>::CLyr16x8Property(int fullWidth, int fullHeight
 template <int Sends, int PauseMs>
 int CLyr16x8Property<Sends, PauseMs>::ComputeBayerMode()
 {
-    const MirelSettingRecord* r = this->m_records;
-    BayerWindow window;
-    window.x = r[kSettingRegionX].value;
-    window.y = r[kSettingRegionY].value;
-    window.width = r[kSettingRegionWidth].value;
-    window.height = r[kSettingRegionHeight].value;
-    window.horMirror = r[kSettingHorMirror].value != 0;
-    window.verMirror = r[kSettingVerMirror].value != 0;
-    return ComputeBayerModeMirrored(this->m_baseBayerType, window);
+    return ComputeBayerModeMirrored(this->m_baseBayerType, LyrBayerWindow(this->m_records));
 }
 
 template class CLyr16x8Property<2, 3>;

@@ -112,16 +112,6 @@ HRESULT CLyr752Property::SetDigitalGlobalGain(int gain)
     return CMirelDevicePropertyImpl::SetDigitalGlobalGain(g);
 }
 
-HRESULT CLyr752Property::GetDigitalGlobalGain(int* gain)
-{
-    int value = 0;
-    if (GetRegister(kRegGain, &value) != kOk)
-        return kFail;
-    MirelSettingRecord& r = m_records[kSettingDigitalGlobalGain];
-    r.value = std::min(std::max(value & 0x7F, r.minimum), r.maximum);
-    return CMirelDevicePropertyImpl::GetDigitalGlobalGain(gain);
-}
-
 HRESULT CLyr752Property::SetShutter(int value)
 {
     const MirelSettingRecord& r = m_records[kSettingShutter];
@@ -166,22 +156,13 @@ HRESULT CLyr752Property::GetAEC(int* on) { return GetAutoBit(kSettingAEC, on); }
 
 int CLyr752Property::ComputeBayerMode()
 {
-    BayerWindow window;
-    window.x = m_records[kSettingRegionX].value;
-    window.y = m_records[kSettingRegionY].value;
-    window.width = m_records[kSettingRegionWidth].value;
-    window.height = m_records[kSettingRegionHeight].value;
-    return ComputeBayerModeOffset(m_baseBayerType, window);
+    return ComputeBayerModeOffset(m_baseBayerType, LyrBayerWindow(m_records));
 }
 
 void CLyr752Property::ApplyWindow()
 {
-    int x = 0, y = 0, w = 0, h = 0;
-    GetROI(&x, &y, &w, &h);
-    int subSample = 0;
-    GetSubSampleX(&subSample);
-    const Lyr752Window win = ComputeLyr752Window(x, y, w, m_records[kSettingRegionWidth].value,
-                                                 m_records[kSettingRegionHeight].value, subSample);
+    const auto [x, y, w, h, W, H, subSample] = CurrentWindow();
+    const Lyr752Window win = ComputeLyr752Window(x, y, w, W, H, subSample);
     // The read mode's other bits hold the mirrors: without them it is not
     // rewritten.
     int mode = 0;

@@ -15,53 +15,30 @@
 #include "MirelLyrCcd.h"
 #include "MirelModelMath.h"
 #include "SimSablonUsb.h"
+#include "LyrCamera.h"
 #include "UsbTestModels.h"
 
 using namespace mirel;
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using lyrtest::Bytes;
 using Write = std::pair<int, uint32_t>;
 using Writes = std::vector<Write>;
 
+// The shared LYR camera, with the generator writes as the camera decodes
+// them.
 template <class Model>
-struct Lyr {
-    CPauseRecorder pauses;
-    CSimSablonDriver driver;
-    Model device;
-    CSimUsbCamera& camera;
-    typename Model::CPropertyImpl& property;
-    CMirelDeviceProperty* p;
+struct Lyr : lyrtest::LyrCamera<Model> {
+    using Base = lyrtest::LyrCamera<Model>;
+    using Base::camera;
+    using Base::device;
 
-    Lyr() : camera(driver.AddUsbModel(device.GetCameraType(), 0)), property(device.m_property), p(device.GetProperty())
-    {
-    }
-    bool Open() { return device.OpenCamera(0) == 1; }
-    void Clear()
-    {
-        camera.ClearLog();
-        pauses.Clear();
-    }
     Writes Timing() { return SimLyrTimingWrites(device.GetCameraType(), camera.Commands()); }
-    std::vector<std::pair<int, int>> Fpga()
-    {
-        std::vector<std::pair<int, int>> out;
-        for (const Bytes& c : camera.Commands())
-            if (c[0] == 37)
-                out.emplace_back(c[1], c[2]);
-        return out;
-    }
     uint32_t File(int address)
     {
         auto lock = camera.Lock();
         return camera.registerFile[address];
-    }
-    std::vector<uint8_t> PlayRaw()
-    {
-        EXPECT_EQ(p->SetOutputFormat(0), kOk);
-        EXPECT_EQ(p->SetTransMode(0), kOk);
-        return PlayAndTake(device);
     }
     uint32_t PixelCount()
     {

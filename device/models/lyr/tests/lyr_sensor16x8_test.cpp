@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "LyrCamera.h"
 #include "MirelClock.h"
 #include "MirelFactory.h"
 #include "MirelLyrSensor16x8.h"
@@ -24,32 +25,13 @@ using Bytes = std::vector<uint8_t>;
 using Write = std::pair<int, int>;
 
 template <class Model>
-struct Lyr16 {
-    CPauseRecorder pauses;
-    CSimSablonDriver driver;
-    Model device;
-    CSimUsbCamera& camera;
-    typename Model::CPropertyImpl& property;
-    CMirelDeviceProperty* p;
-
-    Lyr16()
-        : camera(driver.AddUsbModel(device.GetCameraType(), 0)),
-          property(device.m_property),
-          p(device.GetProperty())
-    {
-    }
-    bool Open() { return device.OpenCamera(0) == 1; }
-    void Clear()
-    {
-        camera.ClearLog();
-        pauses.Clear();
-    }
+struct Lyr16 : lyrtest::LyrCamera<Model> {
     // Sensor writes in order, each repeat the model sends folded into one;
     // a repeat that differs from its first shows as a write of its own.
     std::vector<Write> Writes(int sends)
     {
         std::vector<Write> all;
-        for (const Bytes& c : camera.Commands())
+        for (const Bytes& c : this->camera.Commands())
             if (c[0] == 4)
                 all.emplace_back(c[1] << 8 | c[2], c[3]);
         std::vector<Write> out;
@@ -64,21 +46,10 @@ struct Lyr16 {
     std::vector<Bytes> Fpga()
     {
         std::vector<Bytes> out;
-        for (const Bytes& c : camera.Commands())
+        for (const Bytes& c : this->camera.Commands())
             if (c[0] == 37)
                 out.push_back(Bytes(c.begin(), c.begin() + 3));
         return out;
-    }
-    int Wide(int address)
-    {
-        auto lock = camera.Lock();
-        return camera.wideRegisters[address];
-    }
-    std::vector<uint8_t> PlayRaw(int transMode = 0)
-    {
-        EXPECT_EQ(p->SetOutputFormat(0), kOk);
-        EXPECT_EQ(p->SetTransMode(transMode), kOk);
-        return PlayAndTake(device);
     }
 };
 

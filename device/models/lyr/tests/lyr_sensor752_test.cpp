@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "LyrCamera.h"
 #include "MirelClock.h"
 #include "MirelFactory.h"
 #include "MirelLyrSensor752.h"
@@ -22,61 +23,19 @@ using Bytes = std::vector<uint8_t>;
 using Write = std::pair<int, int>;
 
 template <class Model>
-struct Lyr752 {
-    CPauseRecorder pauses;
-    CSimSablonDriver driver;
-    Model device;
-    CSimUsbCamera& camera;
-    typename Model::CPropertyImpl& property;
-    CMirelDeviceProperty* p;
-
+struct Lyr752 : lyrtest::LyrCamera<Model> {
     explicit Lyr752(int chipVersion = -1, int nonVolatile = -1)
-        : camera(driver.AddUsbModel(device.GetCameraType(), 0)), property(device.m_property), p(device.GetProperty())
     {
-        auto lock = camera.Lock();
+        auto lock = this->camera.Lock();
         if (chipVersion >= 0)
-            camera.sensor[0] = static_cast<uint16_t>(chipVersion);
+            this->camera.sensor[0] = static_cast<uint16_t>(chipVersion);
         if (nonVolatile >= 0)
-            camera.rom[5] = static_cast<uint8_t>(nonVolatile);
+            this->camera.rom[5] = static_cast<uint8_t>(nonVolatile);
     }
-    bool Open() { return device.OpenCamera(0) == 1; }
-    void Clear()
-    {
-        camera.ClearLog();
-        pauses.Clear();
-    }
-    std::vector<Write> Writes()
-    {
-        std::vector<Write> out;
-        for (const Bytes& c : camera.Commands())
-            if (c[0] == 4)
-                out.emplace_back(c[1], c[2] << 8 | c[3]);
-        return out;
-    }
+    std::vector<Write> Writes() { return this->Narrow(); }
     std::vector<Write> WritesTo(std::initializer_list<int> registers)
     {
-        std::vector<Write> out;
-        for (const Write& w : Writes())
-            for (int r : registers)
-                if (w.first == r)
-                    out.push_back(w);
-        return out;
-    }
-    int Sensor(int address)
-    {
-        auto lock = camera.Lock();
-        return camera.sensor[address];
-    }
-    void SetSensor(int address, int value)
-    {
-        auto lock = camera.Lock();
-        camera.sensor[address] = static_cast<uint16_t>(value);
-    }
-    std::vector<uint8_t> PlayRaw()
-    {
-        EXPECT_EQ(p->SetOutputFormat(0), kOk);
-        EXPECT_EQ(p->SetTransMode(0), kOk);
-        return PlayAndTake(device);
+        return lyrtest::Only(this->Narrow(), registers);
     }
 };
 

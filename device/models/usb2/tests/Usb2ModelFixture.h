@@ -68,6 +68,30 @@ struct OpenModel {
         auto lock = camera.Lock();
         camera.sensor[address] = value;
     }
+    // Opened, with the journal of the opening cleared.
+    bool OpenQuiet()
+    {
+        if (!Open())
+            return false;
+        camera.ClearLog();
+        return true;
+    }
+    // Registers a camera keeps by a 16-bit number.
+    uint16_t Wide(int index)
+    {
+        auto lock = camera.Lock();
+        return camera.wideRegisters[index];
+    }
+    void SetWide(int index, uint16_t value)
+    {
+        auto lock = camera.Lock();
+        camera.wideRegisters[index] = value;
+    }
+    uint32_t PixelCount()
+    {
+        auto lock = camera.Lock();
+        return camera.pixelCount;
+    }
 };
 
 inline Bytes Packet(std::initializer_list<int> head)

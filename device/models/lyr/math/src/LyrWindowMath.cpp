@@ -38,3 +38,45 @@ Lyr752Window ComputeLyr752Window(int x, int y, int w, int fullW, int fullH, int 
 }
 
 }  // namespace mirel
+
+#include <algorithm>
+#include <cmath>
+
+namespace mirel {
+
+int LyrQ068GainCode(int gain)
+{
+    const double db = 0.3 * (gain % 30) + 3.0 * (gain / 30);
+    return static_cast<int>(4096.0 * std::pow(10.0, -db / 20.0));
+}
+
+void ReverseLines(uint8_t* frame, size_t bytes, int width, int height, int bytesPerSample)
+{
+    if (!frame || width <= 0 || height <= 0 || bytesPerSample <= 0)
+        return;
+    const size_t line = static_cast<size_t>(width) * static_cast<size_t>(bytesPerSample);
+    const size_t lines = std::min(static_cast<size_t>(height), bytes / line);
+    for (size_t y = 0; y < lines; ++y) {
+        uint8_t* first = frame + y * line;
+        for (size_t a = 0, b = static_cast<size_t>(width) - 1; a < b; ++a, --b)
+            std::swap_ranges(first + a * bytesPerSample, first + (a + 1) * bytesPerSample, first + b * bytesPerSample);
+    }
+}
+
+LyrQ059Window ComputeLyrQ059Window(int x, int y, int width, int height, int subSample)
+{
+    // Skipping reads whole 2 x 2 cells every 4th or 8th line: the window
+    // starts and extents move to that grid.
+    const int grid = subSample == 1 ? 4 : subSample == 2 ? 8 : 2;
+    const int rowMargin = subSample == 1 ? 23 : subSample == 2 ? 31 : 21;
+    const int columnMargin = subSample == 1 ? 35 : subSample == 2 ? 39 : 33;
+    LyrQ059Window w;
+    w.skip = subSample == 1 ? 1 : subSample == 2 ? 3 : 0;
+    w.row = (y + rowMargin) / grid * grid;
+    w.column = (x + columnMargin) / grid * grid;
+    w.height = RoundUpToMultiple(height, grid) - 1;
+    w.width = RoundUpToMultiple(width, grid) - 1;
+    return w;
+}
+
+}  // namespace mirel

@@ -169,6 +169,96 @@ void TwoFields(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBytes)
     }
 }
 
+// ---- camera-on-chip sensors ------------------------------------------------------
+
+// 8-bit registers: one (address, value) pair a write, the 32 registers from
+// the address on a read.
+int ByteSensorRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 4) {
+        c.sensor[p[1]] = p[2];
+        return 1;
+    }
+    if (p[0] != 12)
+        return kNotMine;
+    uint8_t answer[32];
+    for (int i = 0; i < 32; ++i)
+        answer[i] = static_cast<uint8_t>(c.sensor[(p[1] + i) & 255]);
+    c.Reply(answer, sizeof(answer));
+    return 1;
+}
+
+// 16-bit registers in pages: a write to address 0xF0 of any page selects the
+// page (kept as the address the camera is pointed at), every other access
+// reaches the selected page. Registers are kept by page << 8 | address.
+int PagedSensorRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 4) {
+        if (p[1] == 0xF0)
+            c.tableAddress = p[3];
+        else
+            c.wideRegisters[c.tableAddress << 8 | p[1]] = static_cast<uint16_t>(p[2] << 8 | p[3]);
+        return 1;
+    }
+    if (p[0] != 12)
+        return kNotMine;
+    const auto at = c.wideRegisters.find(c.tableAddress << 8 | p[1]);
+    const int v = p[1] == 0xF0 ? c.tableAddress : at == c.wideRegisters.end() ? 0 : at->second;
+    const uint8_t answer[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+    c.Reply(answer, sizeof(answer));
+    return 1;
+}
+
+int Paged(const CSimUsbCamera& c, int index)
+{
+    const auto at = c.wideRegisters.find(index);
+    return at == c.wideRegisters.end() ? 0 : at->second;
+}
+
+// The 1600x1200 sensor sends the window of registers 0x01-0x04 (its starts
+// 28 rows and 60 columns into the array), each line followed by the
+// blanking of register 0x05, after five samples; the skip setting in the
+// low byte of the readout mode takes every 2nd, 4th or 8th row and column.
+SimFrameLayout Paged1600Layout(const CSimUsbCamera& c)
+{
+    const int skip = Paged(c, 0x20) & 0xFF;
+    SimFrameLayout l;
+    l.step = skip == 0x90 ? 2 : skip == 0xB4 ? 4 : skip == 0xD8 ? 8 : 1;
+    l.width = Paged(c, 0x04) / l.step;
+    l.height = Paged(c, 0x03) / l.step;
+    l.linePitch = l.width + Paged(c, 0x05);
+    l.leadIn = 5;
+    l.row = Paged(c, 0x01) - 28;
+    l.column = Paged(c, 0x02) - 60;
+    return l;
+}
+
+// The 1668x1248 sensor has no window: unbinned it sends the whole frame in
+// lines of 2192 samples; binned (readout mode bits 5-2) it is left black.
+SimFrameLayout Paged1668Layout(const CSimUsbCamera& c)
+{
+    if (Paged(c, 0x20) & 0x3C)
+        return SimFrameLayout{};
+    return FixedLayout<0, 2192, 1668, 1248>(c);
+}
+
+// Bits beside the fields the models change are set at power-on, so that
+// tests see them survive.
+const std::vector<std::pair<uint16_t, uint16_t>> kPagedPowerOn = {
+    {0x1E, 0x0006}, {0x20, 0x0300}, {0x5F, 0x02B1}, {0x1C8, 0x0010},
+};
+
+// Q068's byte registers: {4, 2, address, value}.
+int ByteRegisters(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] != 4)
+        return kNotMine;
+    if (p[1] != 2)
+        return 0;
+    c.registerFile[p[2]] = p[3];
+    return 1;
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -178,6 +268,11 @@ const SimUsbModelHooks kHooks[] = {
     {25, SerialWords, nullptr},
     {29, FpgaTable, TwoFields<2560, 960, 1067 * kLine + 1155, 5 * kLine + 205>},
     {33, GeneratorWords, TwoFields<2584, 980, 1090 * kLine + 320, 76 * kLine + 320>},
+    {16, ByteSensorRegisters, nullptr},
+    {17, ByteSensorRegisters, nullptr},
+    {48, PagedSensorRegisters, nullptr},
+    {15, PagedSensorRegisters, nullptr},
+    {68, ByteRegisters, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {
@@ -188,6 +283,13 @@ const SimUsbModelProfile kProfiles[] = {
     {27, L"ZucamQ027", false, 0, {{2, 128}}, {}, {{8, 0x27}}, FixedLayout<0, 2288, 2288, 1700>},
     {29, L"ZucamQ029", false, 0, {}, {}, {{8, 0x29}}, NoPlainLayout},
     {33, L"ZucamQ033", false, 0, {}, {}, {{8, 0x33}}, NoPlainLayout},
+    // Two bytes a pixel: lines of twice the sensor's width.
+    {16, L"ZucamQ016", false, 0, {}, {}, {{8, 0x16}}, FixedLayout<0, 2560, 2560, 1024>},
+    {17, L"ZucamQ017", false, 0,
+     {{0x03, 0xF0}, {0x04, 0xFC}, {0x0A, 0x76}, {0x0B, 0x73}, {0x13, 0xE0}, {0x1E, 0x01}, {0xA1, 0xC0}}, {},
+     {{8, 0x17}}, FixedLayout<0, 3200, 3200, 1200>},
+    {48, L"ZucamQ048", false, 0, {}, {}, {{8, 0x48}}, Paged1600Layout, false, kPagedPowerOn},
+    {15, L"ZucamQ015", false, 0, {}, {}, {{8, 0x15}}, Paged1668Layout, false, kPagedPowerOn},
 };
 
 }  // namespace

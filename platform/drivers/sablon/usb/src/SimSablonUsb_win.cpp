@@ -1087,6 +1087,75 @@ const std::vector<std::pair<uint16_t, uint16_t>> kSensor16PowerOn = {
 };
 
 
+// The LYR cameras send their picture lines back to back, with no lead-in
+// or blanking.
+template <SimFrameLayout (*Layout)(const CSimUsbCamera&)>
+SimFrameLayout LyrPacked(const CSimUsbCamera& c)
+{
+    SimFrameLayout l = Layout(c);
+    l.leadIn = 0;
+    l.linePitch = l.width;
+    return l;
+}
+
+// The 16-bit-word sensors of the LYR models send the output size of
+// 0x034C x 0x034E from the window start of 0x0344 and 0x0346, behind dark
+// margins of `Columns` and `Rows`; the binning modes in the low bits of
+// 0x3040 read every 2nd or 4th row and column.
+template <int Columns, int Rows>
+SimFrameLayout LyrWideLayout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    const int mode = WideRegister(c, 0x3040) & 0x1FF;
+    l.step = mode == 0x0C3 ? 2 : mode == 0x1C7 ? 4 : 1;
+    l.width = l.linePitch = WideRegister(c, 0x034C);
+    l.height = WideRegister(c, 0x034E);
+    l.column = WideRegister(c, 0x0344) - Columns;
+    l.row = WideRegister(c, 0x0346) - Rows;
+    return l;
+}
+
+// Q069's sensor skips by the increments of 0x0382 (3 every 2nd, 7 every
+// 4th row and column) behind margins of 8.
+SimFrameLayout LyrQ069Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l = LyrWideLayout<8, 8>(c);
+    l.step = std::max((WideRegister(c, 0x0382) + 1) / 2, 1);
+    return l;
+}
+
+// Q086's sensor always reads its whole 1280 x 960 array, skipping by the
+// increment of 0x30A6.
+SimFrameLayout LyrQ086Layout(const CSimUsbCamera& c)
+{
+    SimFrameLayout l;
+    l.step = std::max((WideRegister(c, 0x30A6) + 1) / 2, 1);
+    l.width = l.linePitch = 1280 / l.step;
+    l.height = 960 / l.step;
+    return l;
+}
+
+// Q068's sensor takes its window as bytes: width in 25 and 26 (bits 0-2),
+// height in 26 (bits 4-7) and 27, first column in 22 and 23 (bits 0-2),
+// first row in 23 (bits 4-7) and 24.
+SimFrameLayout LyrQ068Layout(const CSimUsbCamera& c)
+{
+    auto r = [&c](int address) {
+        const auto found = c.registerFile.find(address);
+        return found == c.registerFile.end() ? 0 : static_cast<int>(found->second);
+    };
+    SimFrameLayout l;
+    l.width = l.linePitch = r(25) | (r(26) & 7) << 8;
+    l.height = (r(26) >> 4) | (r(27) & 0x7F) << 4;
+    l.column = r(22) | (r(23) & 7) << 8;
+    l.row = (r(23) >> 4) | (r(24) & 0x7F) << 4;
+    return l;
+}
+
+const std::vector<std::pair<uint16_t, uint16_t>> kLyrWidePowerOn = {
+    {0x0100, 0x0000}, {0x0302, 0x0001}, {0x301A, 0x10DC}, {0x3040, 0x0241}, {0x305E, 0x10C0},
+};
+
 const SimUsbModelProfile kUsbProfiles[] = {
     {13, L"ZucamQ013", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x13}}, Sensor1280Layout},
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
@@ -1111,6 +1180,15 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {43, L"ZucamQ043", false, 0, {}, {}, {{8, 0x43}}, Sensor4MLayout, true, kSensor16PowerOn},
     {70, L"ZucamQ070", false, 0, {}, {}, {{8, 0x70}}, Sensor4MLayout, true, kSensor16PowerOn},
     {51, L"ZucamQ051", false, 0, {}, {}, {{8, 0x51}}, Sensor4384Layout, true, kSensor16PowerOn},
+    {69, L"ZucamQ069LYR", true, 0, {}, {}, {{8, 69}}, LyrQ069Layout, true, kLyrWidePowerOn},
+    {71, L"ZucamQ071LYR", true, 0, {}, {}, {{8, 71}}, LyrWideLayout<32, 8>, true, kLyrWidePowerOn},
+    {82, L"ZucamQ082LYR", true, 0, {}, {}, {{8, 82}}, LyrWideLayout<24, 4>, true, kLyrWidePowerOn},
+    {86, L"ZucamQ086LYR", true, 0, {}, {}, {{8, 86}}, LyrQ086Layout, true, kLyrWidePowerOn},
+    {59, L"ZucamQ059LYR", true, 0x1621, kSensor3MPowerOn, {}, {{8, 59}}, LyrPacked<Sensor3MLayout>},
+    {65, L"ZucamQ065LYR", true, 0x1800, kSensor5MPowerOn, {}, {{8, 65}}, LyrPacked<Sensor5MLayout>},
+    {67, L"ZucamQ067LYR", true, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 67}},
+     LyrPacked<Sensor1280Layout>},
+    {68, L"ZucamQ068LYR", true, 0, {}, {}, {{8, 68}}, LyrQ068Layout},
 };
 
 }  // namespace
