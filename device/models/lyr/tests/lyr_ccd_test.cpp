@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <algorithm>
+#include <atomic>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -379,12 +380,17 @@ TEST(LyrGeneratorModels, TwoCamerasFromTwoThreads)
         ASSERT_EQ(devices[i].OpenCamera(i), 1);
         cameras[i]->ClearLog();
     }
-    constexpr int kWrites = 300;
+    constexpr int kWrites = 3000;
+    std::atomic<int> waiting{2};
     std::vector<std::thread> threads;
     for (int i = 0; i < 2; ++i)
-        threads.emplace_back([&devices, i] {
+        threads.emplace_back([&devices, &waiting, i] {
+            // Both start together, so that their writes interleave.
+            --waiting;
+            while (waiting.load() > 0)
+                std::this_thread::yield();
             for (int k = 0; k < kWrites; ++k)
-                devices[i].GetProperty()->SetRegister(512 + k, (i + 1) << 20 | k);
+                devices[i].GetProperty()->SetRegister(512 + k % 512, (i + 1) << 20 | k);
         });
     for (std::thread& t : threads)
         t.join();
@@ -392,7 +398,7 @@ TEST(LyrGeneratorModels, TwoCamerasFromTwoThreads)
         const Writes writes = SimLyrTimingWrites(66, cameras[i]->Commands());
         ASSERT_EQ(writes.size(), static_cast<size_t>(kWrites));
         for (int k = 0; k < kWrites; ++k)
-            ASSERT_EQ(writes[k], Write(512 + k, static_cast<uint32_t>((i + 1) << 20 | k))) << i << " " << k;
+            ASSERT_EQ(writes[k], Write(512 + k % 512, static_cast<uint32_t>((i + 1) << 20 | k))) << i << " " << k;
     }
 }
 
