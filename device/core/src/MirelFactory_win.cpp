@@ -29,6 +29,7 @@
 #include "MirelLyrBinning.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
+#include "MirelLyrCcd.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -135,6 +136,14 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 22: return new (std::nothrow) CMirelDeviceUSBQ022;
     case 23: return new (std::nothrow) CMirelDeviceUSBQ023;
     case 74: return new (std::nothrow) CMirelDeviceUSBQ074;
+    case 64: return new (std::nothrow) CLYRQ064;
+    case 72: return new (std::nothrow) CLYRQ072;
+    case 66: return new (std::nothrow) CLYRQ066;
+    case 77: return new (std::nothrow) CLYRQ077;
+    case 84: return new (std::nothrow) CLYRQ084;
+    case 85: return new (std::nothrow) CLYRQ085;
+    case 109: return new (std::nothrow) CLYRQ109;
+    case 112: return new (std::nothrow) CLYRQ112;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

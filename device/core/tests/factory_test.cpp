@@ -81,6 +81,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 CCD models with a serial or wide timing generator.
     for (int id : {18, 19, 21, 22, 23, 37, 40, 41, 56, 57, 74})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The LYR models behind a timing generator or with FPGA-held registers.
+    for (int id : {64, 66, 72, 77, 84, 85, 109, 112})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

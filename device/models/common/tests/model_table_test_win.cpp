@@ -38,6 +38,7 @@
 #include "MirelLyrBinning.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
+#include "MirelLyrCcd.h"
 
 using namespace mirel;
 
@@ -319,6 +320,34 @@ std::vector<RecordRow> PagedSensorRecords(int w, int h)
                                {kSettingDigitalGlobalGain, {0, 2047, 32, 800, 1, 0}},
                                {kSettingShutter, {0, 65535, 1232, 300, 1, 0}},
                                {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}});
+}
+
+// The LYR models behind a timing generator: a fixed window, gain 0-1023,
+// the exposure's default its minimum; clock and trigger as given.
+std::vector<RecordRow> LyrCcdRecords(int w, int h, int gainDefault, int shutterMin, int shutterMax, bool clock)
+{
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 1, 0, 0, 0, 0}},
+                               {kSettingSubSampleY, {0, 1, 0, 0, 0, 0}},
+                               {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, clock ? 1 : 0, 0, 0, clock ? 1 : 0, 0}},
+                               {kSettingDigitalGlobalGain, {0, 1023, gainDefault, 800, 1, 0}},
+                               {kSettingShutter, {shutterMin, shutterMax, shutterMin, 300, 1, 0}},
+                               {kSettingAGC, {0, 1, 0, 0, 0, 0}}});
+}
+
+// Q109 and Q112: the small sensors with FPGA-held registers.
+std::vector<RecordRow> LyrFpgaSensorRecords(int w, int h)
+{
+    return FixedWindowRecords(w, h,
+                              {{kSettingSubSampleX, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+                               {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                               {kSettingHalfClock, {0, 5, 2, 0, 1, 0}},
+                               {kSettingDigitalGlobalGain, {16, 64, 16, 16, 1, 0}},
+                               {kSettingShutter, {0, 32767, 480, 300, 1, 0}},
+                               {kSettingAEC, {0, 1, 0, 0, 1, 0}}});
 }
 
 const std::vector<ModelRow>& Rows()
@@ -683,6 +712,14 @@ const std::vector<ModelRow>& Rows()
                                         {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
                                         {kSettingDigitalGlobalGain, {0, 1023, 500, 800, 1, 0}},
                                         {kSettingShutter, {8, 1068, 8, 300, 1, 0}}})},
+        {64, Is<CLYRQ064>(), sizeof(CLYRQ064), L"ZucamQ064lyr", 1, 5, 2, LyrCcdRecords(1280, 960, 512, 3, 1003, false)},
+        {72, Is<CLYRQ072>(), sizeof(CLYRQ072), L"ZucamQ072lyr", 1, 5, 0, LyrCcdRecords(1600, 1200, 512, 2, 1252, false)},
+        {66, Is<CLYRQ066>(), sizeof(CLYRQ066), L"ZucamQ066lyr", 1, 5, 2, LyrCcdRecords(1360, 1024, 512, 8, 1074, false)},
+        {77, Is<CLYRQ077>(), sizeof(CLYRQ077), L"ZucamQ077lyr", 1, 5, 3, LyrCcdRecords(2560, 1920, 512, 3, 1003, false)},
+        {84, Is<CLYRQ084>(), sizeof(CLYRQ084), L"ZucamQ084LYR", 1, 5, 2, LyrCcdRecords(2456, 2058, 310, 2, 2078, true)},
+        {85, Is<CLYRQ085>(), sizeof(CLYRQ085), L"ZucamQ085LYR", 1, 5, 2, LyrCcdRecords(656, 494, 310, 2, 524, false)},
+        {109, Is<CLYRQ109>(), sizeof(CLYRQ109), L"ZucamQ109LYR", 1, 5, 1, LyrFpgaSensorRecords(320, 256)},
+        {112, Is<CLYRQ112>(), sizeof(CLYRQ112), L"ZucamQ112LYR", 1, 5, 1, LyrFpgaSensorRecords(384, 288)},
     };
     return rows;
 }

@@ -90,6 +90,12 @@ struct SimUsbModelHooks {
 const SimUsbModelHooks* SimUsbHooks(int type);
 // The profiles of those cameras; null for other type ids.
 const SimUsbModelProfile* SimUsbWordModelProfile(int type);
+// The LYR cameras behind a timing generator or with FPGA-held sensor
+// registers: their hooks and profiles, and the generator writes (address,
+// value) that a camera of `type` decodes from these command packets.
+const SimUsbModelHooks* SimLyrCcdHooks(int type);
+const SimUsbModelProfile* SimLyrCcdProfile(int type);
+std::vector<std::pair<int, uint32_t>> SimLyrTimingWrites(int type, const std::vector<std::vector<uint8_t>>& commands);
 
 class CSimUsbCamera {
 public:

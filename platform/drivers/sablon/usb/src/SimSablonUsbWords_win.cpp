@@ -389,6 +389,8 @@ const SimUsbModelHooks* SimUsbHooks(int type)
     for (const SimUsbModelHooks& hooks : kHooks)
         if (hooks.type == type)
             return &hooks;
+    if (const SimUsbModelHooks* hooks = SimLyrCcdHooks(type))
+        return hooks;
     return nullptr;
 }
 

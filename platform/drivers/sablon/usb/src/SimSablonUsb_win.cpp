@@ -1212,6 +1212,8 @@ const SimUsbModelProfile* SimUsbProfile(int type)
             return &profile;
     if (const SimUsbModelProfile* profile = SimUsbWordModelProfile(type))
         return profile;
+    if (const SimUsbModelProfile* profile = SimLyrCcdProfile(type))
+        return profile;
     return nullptr;
 }
 
