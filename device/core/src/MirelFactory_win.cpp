@@ -22,6 +22,7 @@
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
+#include "MirelSataModels.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -94,6 +95,10 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 43: return new (std::nothrow) CMirelDeviceUSBQ043;
     case 70: return new (std::nothrow) CMirelDeviceUSBQ070;
     case 51: return new (std::nothrow) CMirelDeviceUSBQ051;
+    case 0: return new (std::nothrow) CMirelDeviceSataQ000;
+    case 2: return new (std::nothrow) CMirelDeviceSataQ002;
+    case 35: return new (std::nothrow) CMirelDeviceSataQ035;
+    case 39: return new (std::nothrow) CMirelDeviceSataQ039;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -190,6 +190,7 @@ int CMirelDevicePropertyImplSATA::StreamControl(int on)
     m_sector[kByteTransBits] = m_transBits >= 0 && m_transBits <= 3 ? static_cast<uint8_t>(1 << m_transBits) : 0;
     m_sector[kByteSync] = static_cast<uint8_t>((m_records[kSettingSyncV].value == 0 ? 1 : 0) |
                                                (m_records[kSettingSyncH].value == 0 ? 2 : 0));
+    FillStreamCommand(m_sector);
     const bool ok = WriteCommand(m_sector);
     ReadCommand(m_sector);
     mirel::Pause(kSettleMs);

@@ -69,6 +69,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 models with 16-bit sensor registers.
     for (int id : {32, 43, 51, 70})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The SATA grabber models.
+    for (int id : {0, 2, 35, 39})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)
