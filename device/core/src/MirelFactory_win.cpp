@@ -23,6 +23,7 @@
 #include "MirelFx3Sensor16.h"
 #include "MirelFx3Command.h"
 #include "MirelSataModels.h"
+#include "MirelDiskTwoDrive.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -99,6 +100,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 2: return new (std::nothrow) CMirelDeviceSataQ002;
     case 35: return new (std::nothrow) CMirelDeviceSataQ035;
     case 39: return new (std::nothrow) CMirelDeviceSataQ039;
+    case 61: return new (std::nothrow) CMirelDevice3UQ061;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

@@ -69,8 +69,8 @@ TEST(MirelFactory, ModelsStillMissing)
     // The USB 2 models with 16-bit sensor registers.
     for (int id : {32, 43, 51, 70})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
-    // The SATA grabber models.
-    for (int id : {0, 2, 35, 39})
+    // The SATA grabber models and the two-drive disk model.
+    for (int id : {0, 2, 35, 39, 61})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;

@@ -23,4 +23,14 @@ struct DeliveryChoice {
 // delivered tag (-1 before any): tags count modulo 8, so 0 follows 7.
 DeliveryChoice ChooseDelivery(const int states[kTwoDriveSlots], const int tags[kTwoDriveSlots], int lastTag);
 
+// How the sensor reads a subsampled window: the lines it is told to read
+// for `height` lines, its subsampling code and the divisor of the reported
+// height, by the larger of the two subsample settings.
+struct TwoDriveReadout {
+    int lines;
+    int code;
+    int heightDivisor;
+};
+TwoDriveReadout TwoDriveSubsampleReadout(int subsample, int height);
+
 }  // namespace mireldisk

@@ -42,4 +42,14 @@ DeliveryChoice ChooseDelivery(const int states[kTwoDriveSlots], const int tags[k
     return choice;
 }
 
+TwoDriveReadout TwoDriveSubsampleReadout(int subsample, int height)
+{
+    switch (subsample) {
+    case 1: return {height + 4, 1, 2};
+    case 2: return {height + 8, 2, 4};
+    case 3: return {height + 16, 4, 8};
+    default: return {height + 2, 0, 1};
+    }
+}
+
 }  // namespace mireldisk

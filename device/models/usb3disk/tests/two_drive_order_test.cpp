@@ -68,4 +68,17 @@ TEST(TwoDriveOrder, TagsAcrossTheWrapKeepTheirOrder)
     EXPECT_EQ(delivered, (std::vector<int>{5, 6, 7, 0, 1}));
 }
 
+TEST(TwoDriveOrder, SubsampledReadout)
+{
+    struct Case {
+        int subsample, lines, code, divisor;
+    } cases[] = {{0, 1082, 0, 1}, {1, 1084, 1, 2}, {2, 1088, 2, 4}, {3, 1096, 4, 8}, {-1, 1082, 0, 1}};
+    for (const Case& c : cases) {
+        const TwoDriveReadout r = TwoDriveSubsampleReadout(c.subsample, 1080);
+        EXPECT_EQ(r.lines, c.lines) << c.subsample;
+        EXPECT_EQ(r.code, c.code) << c.subsample;
+        EXPECT_EQ(r.heightDivisor, c.divisor) << c.subsample;
+    }
+}
+
 }  // namespace
