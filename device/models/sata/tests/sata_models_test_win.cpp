@@ -7,6 +7,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
@@ -102,6 +103,11 @@ class SataModels : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // A log another program is to read stays where it is asked for.
+        if (const wchar_t* kept = _wgetenv(L"LENSMARK_Q039_LOG")) {
+            logPath = kept;
+            keepLog = true;
+        }
         backend.Map(L"\\\\.\\X:", &grabber);
         SetSectorBackend(&backend);
         g_messages.clear();
@@ -113,7 +119,8 @@ protected:
         mirelsata::SetCaptureLogPath(nullptr);
         mirelsata::SetMessageFunction(previous);
         SetSectorBackend(nullptr);
-        DeleteFileW(logPath.c_str());
+        if (!keepLog)
+            DeleteFileW(logPath.c_str());
     }
 
     DevicePtr Open(int type)
@@ -157,6 +164,7 @@ protected:
     CSliceGrabber grabber;
     mirelsata::MessageFunction previous = nullptr;
     std::wstring logPath = TempPath(L"q039.log");
+    bool keepLog = false;
 };
 
 TEST_F(SataModels, Q002WindowFollowsTheSensorsRules)

@@ -150,7 +150,7 @@ private:
     static unsigned long __stdcall CaptureEntry(void* drive);
     static unsigned long __stdcall ProcessEntry(void* drive);
 
-    std::unique_ptr<CProperty> m_property;
+    CProperty m_property;
     Drive m_drives[2];  // A (camera number n), B (n + 1)
     void* m_threads[4] = {};
     ImageSlot m_slots[mireldisk::kTwoDriveSlots];

@@ -352,7 +352,7 @@ HRESULT CMirelDevice3UQ061::CProperty::ApplyColorMatrix()
 
 // Device.
 
-CMirelDevice3UQ061::CMirelDevice3UQ061() : m_property(new CProperty)
+CMirelDevice3UQ061::CMirelDevice3UQ061()
 {
     for (int i = 0; i < 2; ++i) {
         Drive& d = m_drives[i];
@@ -371,10 +371,9 @@ CMirelDevice3UQ061::~CMirelDevice3UQ061()
     for (Drive& d : m_drives)
         for (void* event : {d.wake, d.ack, d.ready, d.exit})
             CloseHandle(event);
-    m_property.reset();
 }
 
-CMirelDeviceProperty* CMirelDevice3UQ061::GetProperty() { return m_property.get(); }
+CMirelDeviceProperty* CMirelDevice3UQ061::GetProperty() { return &m_property; }
 
 int CMirelDevice3UQ061::ThreadHandles() const
 {
@@ -383,9 +382,9 @@ int CMirelDevice3UQ061::ThreadHandles() const
 
 int CMirelDevice3UQ061::OpenDevice()
 {
-    if (m_property->AttachDevice(this) != kOk)
+    if (m_property.AttachDevice(this) != kOk)
         return 0;
-    m_property->ClearMirrors();
+    m_property.ClearMirrors();
     m_drives[0].frames.reset(OpenPhysicalDrive(m_cameraIndex));
     m_drives[1].frames.reset(OpenPhysicalDrive(m_cameraIndex + 1));
     SetDeviceSlotFree(GetCameraType(), m_cameraIndex, 0);
@@ -396,7 +395,7 @@ int CMirelDevice3UQ061::OpenDevice()
 int CMirelDevice3UQ061::CloseDevice()
 {
     Stop();
-    m_property->DetachDevice();
+    m_property.DetachDevice();
     const bool open = m_drives[0].frames || m_drives[1].frames;
     for (Drive& d : m_drives)
         d.frames.reset();
@@ -407,7 +406,7 @@ int CMirelDevice3UQ061::CloseDevice()
 
 int CMirelDevice3UQ061::PrepareCapture()
 {
-    CProperty* p = m_property.get();
+    CProperty* p = &m_property;
     int x = 0, y = 0, w = 0, h = 0, sx = 0, sy = 0;
     p->GetROI(&x, &y, &w, &h);
     p->GetSubSampleX(&sx);
@@ -449,13 +448,13 @@ int CMirelDevice3UQ061::PrepareCapture()
 
 int CMirelDevice3UQ061::EndCapture()
 {
-    m_property->StopAcquisition();
+    m_property.StopAcquisition();
     return 1;
 }
 
 int CMirelDevice3UQ061::ReadDriveFrame(sablon::CSectorDevice* drive, uint8_t* buffer, uint8_t* status)
 {
-    const size_t bytes = m_property->FrameBytes();
+    const size_t bytes = m_property.FrameBytes();
     if (!drive || !buffer || bytes == 0)
         return 0;
     if (!sablon::ReadSectorsAt(drive, kStatusOffset, status, kSectorBytes) || status[256] != 1)
@@ -476,8 +475,8 @@ int CMirelDevice3UQ061::Play()
         return 1;
     }
     int transMode = 0, format = 5;
-    m_property->GetTransMode(&transMode);
-    m_property->GetOutputFormat(&format);
+    m_property.GetTransMode(&transMode);
+    m_property.GetOutputFormat(&format);
     m_eightBitTransfer = transMode == 0 ? 1 : 0;
     for (Drive& d : m_drives)
         ResetEvent(d.ready);
@@ -592,7 +591,7 @@ int CMirelDevice3UQ061::Stop()
         if (thread)
             CloseHandle(thread);
     SetStateAndNotify(kStateStopped, nullptr);
-    m_property->StopAcquisition();
+    m_property.StopAcquisition();
     EndCapture();
     DeleteImages();
     for (Drive& d : m_drives)
@@ -741,7 +740,7 @@ void CMirelDevice3UQ061::DeliverDriveFrame(uint8_t* raw, int flag)
         }
         image = m_slots[choice.deliver >= 0 ? choice.deliver : choice.first].image;
     }
-    m_property->GetAutoFocus()->PushFrame(image->GetBits());
+    m_property.GetAutoFocus()->PushFrame(image->GetBits());
     if (choice.deliver < 0)
         return;
     CMirelObserver* observer;
