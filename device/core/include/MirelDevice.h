@@ -154,6 +154,10 @@ protected:
     void FreeRawBuffers();
     // The property as the generic code reads it; null for a foreign one.
     CMirelDevicePropertyImpl* PropertyImpl();
+    // One turn of a capture thread's commands: waits while suspended and
+    // carries out resume and suspend (acknowledged on `ackEvent`), which
+    // answer -1; any other command is the caller's to carry out.
+    int ServeCaptureCommand(int& suspendCount, int& command, void* wakeEvent, void* ackEvent);
     // The capture loop, shared by the free-running and the trigger form.
     int CaptureLoop(bool trigger);
     int TriggerCaptureThreadProc();

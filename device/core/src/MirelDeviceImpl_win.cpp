@@ -357,41 +357,46 @@ int CMirelDeviceImpl::PickRawBuffer()
     return 0;
 }
 
+int CMirelDeviceImpl::ServeCaptureCommand(int& suspendCount, int& command, void* wakeEvent, void* ackEvent)
+{
+    int suspended, current;
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        suspended = suspendCount;
+        current = command;
+    }
+    if (suspended) {
+        WaitForSingleObject(wakeEvent, INFINITE);
+        CMirelAutoLock lock(&m_deviceLock);
+        --suspendCount;
+        current = command;
+    }
+    switch (current) {
+    case kCommandResume:
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            suspendCount = 0;
+            command = kCommandRun;
+        }
+        SetEvent(ackEvent);
+        return -1;
+    case kCommandSuspend:
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            ++suspendCount;
+        }
+        ResetEvent(wakeEvent);
+        SetEvent(ackEvent);
+        return -1;
+    default:
+        return current;
+    }
+}
+
 int CMirelDeviceImpl::CaptureLoop(bool trigger)
 {
     for (;;) {
-        int suspended;
-        int command;
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            suspended = m_suspendCount;
-            command = m_captureCommand;
-        }
-        if (suspended) {
-            WaitForSingleObject(m_resumeEvent, INFINITE);
-            CMirelAutoLock lock(&m_deviceLock);
-            --m_suspendCount;
-            command = m_captureCommand;
-        }
-        switch (command) {
-        case kCommandResume: {
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                m_suspendCount = 0;
-                m_captureCommand = kCommandRun;
-            }
-            SetEvent(m_commandAckEvent);
-            break;
-        }
-        case kCommandSuspend: {
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                ++m_suspendCount;
-            }
-            ResetEvent(m_resumeEvent);
-            SetEvent(m_commandAckEvent);
-            break;
-        }
+        switch (ServeCaptureCommand(m_suspendCount, m_captureCommand, m_resumeEvent, m_commandAckEvent)) {
         case kCommandQuit: {
             if (!trigger)
                 SetEvent(m_captureExitedEvent);

@@ -32,6 +32,12 @@ public:
 
 protected:
     void SetRecord(int id, int minimum, int maximum, int def, int value, int supported);
+    // Records 0-3: the origin up to `xMax`, `yMax`, sizes from `minimum` up
+    // to `width` x `height`, starting at `defWidth` x `defHeight`.
+    void SetWindowRecords(int xMax, int yMax, int minimum, int width, int height, int defWidth, int defHeight);
+    // Ranges and defaults of gain and exposure; their values stay at the
+    // presets, which the first start sends.
+    void SetGainShutterRanges(int gainMin, int gainMax, int gainDef, int shutterMin, int shutterMax, int shutterDef);
     int Value(int id) const { return m_records[id].value; }
     // A 16-bit register through the command sector, then the settle time.
     int WriteWord(int address, int value);

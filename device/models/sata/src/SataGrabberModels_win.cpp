@@ -62,6 +62,22 @@ void CSataProperty::SetRecord(int id, int minimum, int maximum, int def, int val
     r.supported = supported;
 }
 
+void CSataProperty::SetWindowRecords(int xMax, int yMax, int minimum, int width, int height, int defWidth,
+                                     int defHeight)
+{
+    SetRecord(kSettingRegionX, 0, xMax, 0, 0, 1);
+    SetRecord(kSettingRegionY, 0, yMax, 0, 0, 1);
+    SetRecord(kSettingRegionWidth, minimum, width, defWidth, defWidth, 1);
+    SetRecord(kSettingRegionHeight, minimum, height, defHeight, defHeight, 1);
+}
+
+void CSataProperty::SetGainShutterRanges(int gainMin, int gainMax, int gainDef, int shutterMin, int shutterMax,
+                                         int shutterDef)
+{
+    SetRecord(kSettingDigitalGlobalGain, gainMin, gainMax, gainDef, m_records[kSettingDigitalGlobalGain].value, 1);
+    SetRecord(kSettingShutter, shutterMin, shutterMax, shutterDef, m_records[kSettingShutter].value, 1);
+}
+
 int CSataProperty::WriteWord(int address, int value)
 {
     const int result = WriteSensorRegister(address, (value >> 8) & 0xFF, value & 0xFF);
@@ -78,10 +94,7 @@ int CSataProperty::ReadWord(int address, int* high, int* low)
 
 CSataWindowAProperty::CSataWindowAProperty()
 {
-    SetRecord(kSettingRegionX, 0, 8180, 0, 0, 1);
-    SetRecord(kSettingRegionY, 0, 8180, 0, 0, 1);
-    SetRecord(kSettingRegionWidth, 12, 8192, 1280, 1280, 1);
-    SetRecord(kSettingRegionHeight, 12, 8192, 1024, 1024, 1);
+    SetWindowRecords(8180, 8180, 12, 8192, 8192, 1280, 1024);
     for (int id : {kSettingAnalogGlobalGain, kSettingDigitalGlobalGain, kSettingShutter}) {
         MirelSettingRecord& r = m_records[id];
         r.minimum = r.maximum = r.def = 0;
@@ -114,23 +127,10 @@ void CSataWindowAProperty::FillStreamCommand(uint8_t* sector)
 
 CMirelDeviceSataQ002::CPropertyImpl::CPropertyImpl()
 {
-    SetRecord(kSettingRegionX, 0, 2589, 0, 0, 1);
-    SetRecord(kSettingRegionY, 0, 1941, 0, 0, 1);
-    SetRecord(kSettingRegionWidth, 3, 2592, 2592, 2592, 1);
-    SetRecord(kSettingRegionHeight, 3, 1944, 1944, 1944, 1);
+    SetWindowRecords(2589, 1941, 3, 2592, 1944, 2592, 1944);
     for (int id : {kSettingSubSampleX, kSettingSubSampleY, kSettingHorMirror, kSettingVerMirror})
         m_records[id].supported = 1;
-    // The values stay at the presets: the first start sends them.
-    MirelSettingRecord& gain = m_records[kSettingDigitalGlobalGain];
-    gain.minimum = 1;
-    gain.maximum = 63;
-    gain.def = 60;
-    gain.supported = 1;
-    MirelSettingRecord& shutter = m_records[kSettingShutter];
-    shutter.minimum = 1;
-    shutter.maximum = 6400;
-    shutter.def = 300;
-    shutter.supported = 1;
+    SetGainShutterRanges(1, 63, 60, 1, 6400, 300);
     SetRawWindow(0, 0, 2591, 1943);
 }
 
@@ -211,23 +211,11 @@ int CMirelDeviceSataQ002::CPropertyImpl::ApplyHorMirror() { return ApplyMirrorBi
 
 CMirelDeviceSataQ035::CPropertyImpl::CPropertyImpl()
 {
-    SetRecord(kSettingRegionX, 0, 1437, 0, 0, 1);
-    SetRecord(kSettingRegionY, 0, 1077, 0, 0, 1);
-    SetRecord(kSettingRegionWidth, 3, 1440, 1440, 1440, 1);
-    SetRecord(kSettingRegionHeight, 3, 1080, 1080, 1080, 1);
+    SetWindowRecords(1437, 1077, 3, 1440, 1080, 1440, 1080);
     for (int id : {kSettingSubSampleX, kSettingSubSampleY, kSettingHorMirror})
         m_records[id].supported = 0;
     m_records[kSettingVerMirror].supported = 1;
-    MirelSettingRecord& gain = m_records[kSettingDigitalGlobalGain];
-    gain.minimum = 0;
-    gain.maximum = 127;
-    gain.def = 14;
-    gain.supported = 1;
-    MirelSettingRecord& shutter = m_records[kSettingShutter];
-    shutter.minimum = 2;
-    shutter.maximum = 16383;
-    shutter.def = 1049;
-    shutter.supported = 1;
+    SetGainShutterRanges(0, 127, 14, 2, 16383, 1049);
     SetRawWindow(0, 0, 1440, 1080);
     m_sourceFormat = 4;
     SetOutputFormat(5);

@@ -48,30 +48,18 @@ HRESULT CMirelDeviceSataQ039::CPropertyImpl::ApplyColorMatrix()
 {
     if (!m_device || !Volume())
         return kHandle;
-    const int align = m_transMode == 1 ? 4 : 8;
+    const int align = m_transMode != 0 ? 4 : 8;
     m_frameWidth = RoundUp(m_rawWindow[2], align);
     m_frameHeight = RoundUp(m_rawWindow[3], align);
     long long slice = static_cast<long long>(m_auxValue) * m_frameWidth;
     if (m_transMode == 1)
         slice *= 2;
     m_sliceBytes = static_cast<int>(slice);
-    m_frameSectors = static_cast<int>(slice / kSectorBytes);
-    m_framePadding = 0;
-    if (slice % kSectorBytes) {
-        ++m_frameSectors;
-        m_framePadding = static_cast<int>(kSectorBytes - slice % kSectorBytes);
-    }
+    SetTransferUnit(slice);
     m_frameBufferSize =
         static_cast<size_t>(m_framePadding) + 2 * static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight);
     m_slice.assign(static_cast<size_t>(m_sliceBytes) + static_cast<size_t>(m_framePadding), 0);
-    {
-        CMirelAutoLock lock(m_lock);
-        m_pending |= kPendingSetup;
-    }
-    StreamControl(0);
-    FlushPending();
-    AfterSetup();
-    StreamControl(1);
+    RestartWithSetup();
     OpenLog();
     return kOk;
 }
@@ -192,35 +180,7 @@ int CMirelDeviceSataQ039::CaptureThreadProc()
         SetThreadAffinityMask(GetCurrentThread(), process & (~process + 1));
     const size_t frameBytes = m_assembler.RowBytes(m_assembler.Geometry().height);
     for (;;) {
-        int suspended, command;
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            suspended = m_suspendCount;
-            command = m_captureCommand;
-        }
-        if (suspended) {
-            WaitForSingleObject(m_resumeEvent, INFINITE);
-            CMirelAutoLock lock(&m_deviceLock);
-            --m_suspendCount;
-            command = m_captureCommand;
-        }
-        switch (command) {
-        case kCommandResume:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                m_suspendCount = 0;
-                m_captureCommand = kCommandRun;
-            }
-            SetEvent(m_commandAckEvent);
-            break;
-        case kCommandSuspend:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                ++m_suspendCount;
-            }
-            ResetEvent(m_resumeEvent);
-            SetEvent(m_commandAckEvent);
-            break;
+        switch (ServeCaptureCommand(m_suspendCount, m_captureCommand, m_resumeEvent, m_commandAckEvent)) {
         case kCommandQuit:
             {
                 CMirelAutoLock lock(&m_deviceLock);

@@ -614,35 +614,7 @@ void CMirelDevice3UQ061::DeleteImages()
 int CMirelDevice3UQ061::CaptureLoop(Drive& d)
 {
     for (;;) {
-        int suspended, command;
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            suspended = d.suspend;
-            command = d.command;
-        }
-        if (suspended > 0) {
-            WaitForSingleObject(d.wake, INFINITE);
-            CMirelAutoLock lock(&m_deviceLock);
-            --d.suspend;
-            command = d.command;
-        }
-        switch (command) {
-        case kCommandResume:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                d.suspend = 0;
-                d.command = kCommandRun;
-            }
-            SetEvent(d.ack);
-            break;
-        case kCommandSuspend:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                ++d.suspend;
-            }
-            ResetEvent(d.wake);
-            SetEvent(d.ack);
-            break;
+        switch (ServeCaptureCommand(d.suspend, d.command, d.wake, d.ack)) {
         case kCommandQuit:
             {
                 CMirelAutoLock lock(&m_deviceLock);
