@@ -6,13 +6,13 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <deque>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "FakeBus.h"
 #include "MirelClock.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
@@ -78,16 +78,6 @@ struct Released {
     void operator()(CMirelDevice* d) const { ReleaseDevice(d); }
 };
 using DevicePtr = std::unique_ptr<CMirelDevice, Released>;
-
-class FrameCounter : public CMirelObserver {
-public:
-    void OnCameraEvent(int event, void*, CMirelDevice*) override
-    {
-        if (event == kEventFrameReady)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 std::vector<int> g_messages;
 void RecordMessage(const wchar_t* text) { g_messages.push_back(text == std::wstring(L"Create Failed") ? 1 : 0); }
@@ -383,10 +373,10 @@ TEST_F(SataModels, Q039DropsASliceWhoseReadFailed)
 
 TEST_F(SataModels, Q039CapturesOnItsOwnThreadAndStops)
 {
+    CRecordingObserver observer;  // outlives the device, which tells it of its end
     DevicePtr device = Open(39);
     auto* bus = dynamic_cast<CMirelDeviceSataQ039*>(device.get());
     auto* p = P<CMirelDeviceSataQ039::CPropertyImpl>(device);
-    FrameCounter observer;
     device->SetObserver(&observer);
     p->SetAuxValue(32);
     ASSERT_EQ(p->SetROI(0, 0, 64, 64), kOk);
@@ -395,11 +385,11 @@ TEST_F(SataModels, Q039CapturesOnItsOwnThreadAndStops)
             grabber.Queue(Slice(64, line, 32));
     ASSERT_EQ(device->Play(), 1);
     // Frames the processing thread had no time for are overwritten.
-    while (grabber.Waiting() > 0 || observer.frames < 1)
+    while (grabber.Waiting() > 0 || observer.FrameEvents() < 1)
         Sleep(1);
     ASSERT_EQ(device->Stop(), 1);
-    EXPECT_GE(observer.frames, 1);
-    EXPECT_LE(observer.frames, 3);
+    EXPECT_GE(observer.FrameEvents(), 1);
+    EXPECT_LE(observer.FrameEvents(), 3);
     EXPECT_TRUE(bus->CaptureEnded());
     EXPECT_FALSE(grabber.Streaming());
     EXPECT_FALSE(p->LogOpen());
@@ -409,9 +399,9 @@ TEST_F(SataModels, Q039WithoutAWritableLogTellsOnceAndCaptures)
 {
     const std::wstring unwritable = TempPath(L"missing\\q039.log");
     mirelsata::SetCaptureLogPath(unwritable.c_str());
+    CRecordingObserver observer;  // outlives the device, which tells it of its end
     DevicePtr device = Open(39);
     auto* p = P<CMirelDeviceSataQ039::CPropertyImpl>(device);
-    FrameCounter observer;
     device->SetObserver(&observer);
     p->SetAuxValue(64);
     ASSERT_EQ(p->SetROI(0, 0, 64, 64), kOk);
@@ -419,7 +409,7 @@ TEST_F(SataModels, Q039WithoutAWritableLogTellsOnceAndCaptures)
         SCOPED_TRACE(start);
         grabber.Queue(Slice(64, 0, 64));
         ASSERT_EQ(device->Play(), 1);
-        while (observer.frames < start)
+        while (observer.FrameEvents() < start)
             Sleep(1);
         ASSERT_EQ(device->Stop(), 1);
         EXPECT_EQ(g_messages, std::vector<int>(static_cast<size_t>(start), 1));

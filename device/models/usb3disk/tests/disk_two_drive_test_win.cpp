@@ -6,10 +6,10 @@
 
 #include <windows.h>
 
-#include <atomic>
 #include <memory>
 #include <vector>
 
+#include "FakeBus.h"
 #include "MirelClock.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelModels.h"
@@ -22,16 +22,6 @@ using namespace sablon;
 namespace {
 
 using Write = std::pair<int, int>;
-
-class FrameCounter : public CMirelObserver {
-public:
-    void OnCameraEvent(int event, void*, CMirelDevice*) override
-    {
-        if (event == kEventFrameReady)
-            ++frames;
-    }
-    std::atomic<int> frames{0};
-};
 
 class TwoDrive : public ::testing::Test {
 protected:
@@ -54,6 +44,8 @@ protected:
     }
     void TearDown() override
     {
+        // The observers are the tests' own; the device tells of its end.
+        device->SetObserver(nullptr);
         device.reset();
         SetSectorBackend(nullptr);
     }
@@ -69,9 +61,9 @@ protected:
         seen = a.size();
         return fresh;
     }
-    void WaitForFrames(const FrameCounter& observer, int count)
+    void WaitForFrames(CRecordingObserver& observer, int count)
     {
-        while (observer.frames < count)
+        while (observer.FrameEvents() < count)
             Sleep(1);
     }
 
@@ -182,7 +174,7 @@ TEST_F(TwoDrive, PlayPauseResumeAndStop)
 {
     ASSERT_TRUE(Open());
     ASSERT_EQ(p->SetROI(0, 0, 2048, 8), kOk);
-    FrameCounter observer;
+    CRecordingObserver observer;
     device->SetObserver(&observer);
     const int threadsBefore = CMirelDevice3UQ061::LiveThreads();
 
@@ -201,7 +193,7 @@ TEST_F(TwoDrive, PlayPauseResumeAndStop)
     ASSERT_EQ(device->Play(), 1);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(device->SlotImage(i), images[i]) << i;
-    const int resumed = observer.frames;
+    const int resumed = observer.FrameEvents();
     WaitForFrames(observer, resumed + 2);
 
     // From playing, and from paused.
@@ -228,7 +220,7 @@ TEST_F(TwoDrive, StopReturnsWhenADriveFallsSilent)
 {
     ASSERT_TRUE(Open());
     ASSERT_EQ(p->SetROI(0, 0, 2048, 8), kOk);
-    FrameCounter observer;
+    CRecordingObserver observer;
     device->SetObserver(&observer);
     camera[1].SetStalled(true);
     ASSERT_EQ(device->Play(), 1);
