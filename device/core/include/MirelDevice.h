@@ -18,6 +18,13 @@ class CMirelDevicePropertyImpl;
 class CSablonImage;
 class CSablonImageImpl;
 
+namespace mirel {
+// Waits for `handle` while dispatching the calling thread's messages. A
+// WM_QUIT taken from the queue meanwhile is not dispatched: the answer is
+// true, with its exit code, and the caller posts it again.
+bool WaitDispatching(void* handle, int* quitCode);
+}  // namespace mirel
+
 // Event codes of OnCameraEvent.
 enum MirelCameraEvent {
     kEventStateChanged = 0,
@@ -139,11 +146,18 @@ protected:
     // the raw frame (one or two bytes each, as the property's transfer mode
     // says), and the observer hears `frameEvent`.
     void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
+    // The property's output, source and colour settings and the device's
+    // transfer, into an image about to be played.
+    void ConfigureImage(CSablonImageImpl* image, int format);
     // Raw buffers come from the bus's PrepareCapture and go at Stop.
     uint8_t* AllocateRawBuffer(int which, size_t bytes);
     void FreeRawBuffers();
     // The property as the generic code reads it; null for a foreign one.
     CMirelDevicePropertyImpl* PropertyImpl();
+    // One turn of a capture thread's commands: waits while suspended and
+    // carries out resume and suspend (acknowledged on `ackEvent`), which
+    // answer -1; any other command is the caller's to carry out.
+    int ServeCaptureCommand(int& suspendCount, int& command, void* wakeEvent, void* ackEvent);
     // The capture loop, shared by the free-running and the trigger form.
     int CaptureLoop(bool trigger);
     int TriggerCaptureThreadProc();

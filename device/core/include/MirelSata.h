@@ -76,6 +76,12 @@ public:
     uint32_t PendingFlags();
 
 protected:
+    // Sectors of one transfer of `bytes`, the last one padded.
+    void SetTransferUnit(long long bytes);
+    // Streaming off, every setting applied, streaming on.
+    void RestartWithSetup();
+    // Model bytes of the streaming command, filled in before it is written.
+    virtual void FillStreamCommand(uint8_t* /*sector*/) {}
     uint64_t CommandOffset() const { return static_cast<uint64_t>(m_commandSector) * 512; }
     bool ReadCommand(uint8_t* sector);
     bool WriteCommand(const uint8_t* sector);

@@ -15,13 +15,22 @@ namespace {
 
 HANDLE NewEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
-// Waits for one handle while dispatching this thread's messages, so that an
-// observer that sends window messages to this thread cannot block the wait.
-// A WM_QUIT met on the way is posted again once the wait is over.
 void PumpingWait(HANDLE handle)
 {
-    bool sawQuit = false;
     int quitCode = 0;
+    if (mirel::WaitDispatching(handle, &quitCode))
+        PostQuitMessage(quitCode);
+}
+
+}  // namespace
+
+// Waits for one handle while dispatching this thread's messages, so that an
+// observer that sends window messages to this thread cannot block the wait.
+// A WM_QUIT met on the way is kept from the dispatch and reported, for the
+// caller to post again once its waiting is over.
+bool mirel::WaitDispatching(void* handle, int* quitCode)
+{
+    bool sawQuit = false;
     for (;;) {
         const DWORD r = MsgWaitForMultipleObjects(1, &handle, FALSE, INFINITE, QS_ALLINPUT);
         if (r != WAIT_OBJECT_0 + 1)
@@ -30,18 +39,15 @@ void PumpingWait(HANDLE handle)
         while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             if (msg.message == WM_QUIT) {
                 sawQuit = true;
-                quitCode = static_cast<int>(msg.wParam);
+                *quitCode = static_cast<int>(msg.wParam);
                 continue;
             }
             TranslateMessage(&msg);
             DispatchMessageW(&msg);
         }
     }
-    if (sawQuit)
-        PostQuitMessage(quitCode);
+    return sawQuit;
 }
-
-}  // namespace
 
 CMirelDeviceImpl::CMirelDeviceImpl()
     : m_frameReadyEvent(NewEvent()),
@@ -162,46 +168,7 @@ int CMirelDeviceImpl::Play()
         property->GetOutputFormat(&format);
     CSablonImageImpl* image =
         format == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1)) : new CSablonImageImpl32(1);
-    image->SetOutputFormat(format);
-    image->SetSourceFormat(property ? property->GetSourceFormat() : 0);
-    image->SetLock(&m_deviceLock);
-
-    int red = 128, green = 128, blue = 128, awb = 0, saturation = 0, contrast = 0, brightness = 0, hue = 0;
-    int method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1, packing = 0;
-    if (property) {
-        property->GetColorGain(kSettingRedGain, &red);
-        property->GetColorGain(kSettingGreenGain, &green);
-        property->GetColorGain(kSettingBlueGain, &blue);
-        property->GetAutoWhiteBalance(&awb);
-        property->GetSaturation(&saturation);
-        property->GetContrast(&contrast);
-        property->GetBrightness(&brightness);
-        property->GetHue(&hue);
-        property->GetBayerDecodingMethod(&method);
-        property->GetColorCorrection(&correction);
-        property->GetDotFilterThreshold(&dotThreshold);
-        property->GetDotFilterEnabled(&dotEnabled);
-        property->GetSharpness(&sharpness);
-        packing = property->GetPixelPacking();
-        property->GetAutoFocus()->AttachProperty(property);
-    }
-    image->SetRedGain(red);
-    image->SetGreenGain(green);
-    image->SetBlueGain(blue);
-    image->SetAutoWhiteBalance(awb);
-    image->SetSaturation(saturation);
-    image->SetContrast(contrast);
-    image->SetBrightness(brightness);
-    image->SetHue(hue);
-    image->SetEightBitTransfer(m_eightBitTransfer != 0);
-    image->SetBayerDecodingMethod(method);
-    image->SetKeepRawData(m_keepRawData != 0);
-    image->SetColorCorrection(correction);
-    image->SetPixelPacking(packing);
-    image->SetDotFilterThreshold(dotThreshold);
-    image->SetDotFilterEnabled(dotEnabled);
-    image->SetSharpness(sharpness);
-
+    ConfigureImage(image, format);
     m_image = image;
     PrepareCapture();
 
@@ -248,6 +215,51 @@ int CMirelDeviceImpl::Play()
     ResumeThread(a);
     ResumeThread(b);
     return 1;
+}
+
+// The image takes the property's colour settings as they stand at Play.
+void CMirelDeviceImpl::ConfigureImage(CSablonImageImpl* image, int format)
+{
+    CMirelDevicePropertyImpl* property = PropertyImpl();
+    image->SetOutputFormat(format);
+    image->SetSourceFormat(property ? property->GetSourceFormat() : 0);
+    image->SetLock(&m_deviceLock);
+
+    int red = 128, green = 128, blue = 128, awb = 0, saturation = 0, contrast = 0, brightness = 0, hue = 0;
+    int method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1, packing = 0;
+    if (property) {
+        property->GetColorGain(kSettingRedGain, &red);
+        property->GetColorGain(kSettingGreenGain, &green);
+        property->GetColorGain(kSettingBlueGain, &blue);
+        property->GetAutoWhiteBalance(&awb);
+        property->GetSaturation(&saturation);
+        property->GetContrast(&contrast);
+        property->GetBrightness(&brightness);
+        property->GetHue(&hue);
+        property->GetBayerDecodingMethod(&method);
+        property->GetColorCorrection(&correction);
+        property->GetDotFilterThreshold(&dotThreshold);
+        property->GetDotFilterEnabled(&dotEnabled);
+        property->GetSharpness(&sharpness);
+        packing = property->GetPixelPacking();
+        property->GetAutoFocus()->AttachProperty(property);
+    }
+    image->SetRedGain(red);
+    image->SetGreenGain(green);
+    image->SetBlueGain(blue);
+    image->SetAutoWhiteBalance(awb);
+    image->SetSaturation(saturation);
+    image->SetContrast(contrast);
+    image->SetBrightness(brightness);
+    image->SetHue(hue);
+    image->SetEightBitTransfer(m_eightBitTransfer != 0);
+    image->SetBayerDecodingMethod(method);
+    image->SetKeepRawData(m_keepRawData != 0);
+    image->SetColorCorrection(correction);
+    image->SetPixelPacking(packing);
+    image->SetDotFilterThreshold(dotThreshold);
+    image->SetDotFilterEnabled(dotEnabled);
+    image->SetSharpness(sharpness);
 }
 
 int CMirelDeviceImpl::Pause()
@@ -345,41 +357,46 @@ int CMirelDeviceImpl::PickRawBuffer()
     return 0;
 }
 
+int CMirelDeviceImpl::ServeCaptureCommand(int& suspendCount, int& command, void* wakeEvent, void* ackEvent)
+{
+    int suspended, current;
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        suspended = suspendCount;
+        current = command;
+    }
+    if (suspended) {
+        WaitForSingleObject(wakeEvent, INFINITE);
+        CMirelAutoLock lock(&m_deviceLock);
+        --suspendCount;
+        current = command;
+    }
+    switch (current) {
+    case kCommandResume:
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            suspendCount = 0;
+            command = kCommandRun;
+        }
+        SetEvent(ackEvent);
+        return -1;
+    case kCommandSuspend:
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            ++suspendCount;
+        }
+        ResetEvent(wakeEvent);
+        SetEvent(ackEvent);
+        return -1;
+    default:
+        return current;
+    }
+}
+
 int CMirelDeviceImpl::CaptureLoop(bool trigger)
 {
     for (;;) {
-        int suspended;
-        int command;
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            suspended = m_suspendCount;
-            command = m_captureCommand;
-        }
-        if (suspended) {
-            WaitForSingleObject(m_resumeEvent, INFINITE);
-            CMirelAutoLock lock(&m_deviceLock);
-            --m_suspendCount;
-            command = m_captureCommand;
-        }
-        switch (command) {
-        case kCommandResume: {
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                m_suspendCount = 0;
-                m_captureCommand = kCommandRun;
-            }
-            SetEvent(m_commandAckEvent);
-            break;
-        }
-        case kCommandSuspend: {
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                ++m_suspendCount;
-            }
-            ResetEvent(m_resumeEvent);
-            SetEvent(m_commandAckEvent);
-            break;
-        }
+        switch (ServeCaptureCommand(m_suspendCount, m_captureCommand, m_resumeEvent, m_commandAckEvent)) {
         case kCommandQuit: {
             if (!trigger)
                 SetEvent(m_captureExitedEvent);

@@ -30,6 +30,8 @@
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
 #include "MirelLyrCcd.h"
+#include "MirelSataModels.h"
+#include "MirelDiskTwoDrive.h"
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
@@ -144,6 +146,11 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 85: return new (std::nothrow) CLYRQ085;
     case 109: return new (std::nothrow) CLYRQ109;
     case 112: return new (std::nothrow) CLYRQ112;
+    case 0: return new (std::nothrow) CMirelDeviceSataQ000;
+    case 2: return new (std::nothrow) CMirelDeviceSataQ002;
+    case 35: return new (std::nothrow) CMirelDeviceSataQ035;
+    case 39: return new (std::nothrow) CMirelDeviceSataQ039;
+    case 61: return new (std::nothrow) CMirelDevice3UQ061;
     // The per-model classes of the other ids come with their drivers.
     default: return nullptr;
     }

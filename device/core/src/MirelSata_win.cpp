@@ -190,6 +190,7 @@ int CMirelDevicePropertyImplSATA::StreamControl(int on)
     m_sector[kByteTransBits] = m_transBits >= 0 && m_transBits <= 3 ? static_cast<uint8_t>(1 << m_transBits) : 0;
     m_sector[kByteSync] = static_cast<uint8_t>((m_records[kSettingSyncV].value == 0 ? 1 : 0) |
                                                (m_records[kSettingSyncH].value == 0 ? 2 : 0));
+    FillStreamCommand(m_sector);
     const bool ok = WriteCommand(m_sector);
     ReadCommand(m_sector);
     mirel::Pause(kSettleMs);
@@ -376,13 +377,24 @@ HRESULT CMirelDevicePropertyImplSATA::ApplyColorMatrix()
         frameBytes = pixels * 2;
         basis = m_transMode != 0 ? pixels * 2 : pixels;
     }
-    m_frameSectors = static_cast<int>(basis / kSectorBytes);
+    SetTransferUnit(basis);
+    m_frameBufferSize = static_cast<size_t>(frameBytes + m_framePadding);
+    RestartWithSetup();
+    return kOk;
+}
+
+void CMirelDevicePropertyImplSATA::SetTransferUnit(long long bytes)
+{
+    m_frameSectors = static_cast<int>(bytes / kSectorBytes);
     m_framePadding = 0;
-    if (basis % kSectorBytes) {
-        m_framePadding = static_cast<int>(kSectorBytes - basis % kSectorBytes);
+    if (bytes % kSectorBytes) {
+        m_framePadding = static_cast<int>(kSectorBytes - bytes % kSectorBytes);
         ++m_frameSectors;
     }
-    m_frameBufferSize = static_cast<size_t>(frameBytes + m_framePadding);
+}
+
+void CMirelDevicePropertyImplSATA::RestartWithSetup()
+{
     {
         // A register command queued while the last run ended still goes out.
         CMirelAutoLock lock(m_lock);
@@ -392,7 +404,6 @@ HRESULT CMirelDevicePropertyImplSATA::ApplyColorMatrix()
     FlushPending();
     AfterSetup();
     StreamControl(1);
-    return kOk;
 }
 
 void CMirelDevicePropertyImplSATA::StopAcquisition()

@@ -84,6 +84,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The LYR models behind a timing generator or with FPGA-held registers.
     for (int id : {64, 66, 72, 77, 84, 85, 109, 112})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The SATA grabber models and the two-drive disk model.
+    for (int id : {0, 2, 35, 39, 61})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

@@ -39,6 +39,8 @@
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
 #include "MirelLyrCcd.h"
+#include "MirelDiskTwoDrive.h"
+#include "MirelSataModels.h"
 
 using namespace mirel;
 
@@ -152,6 +154,7 @@ const std::map<int, std::pair<int, int>>& DiskIdentities()
         {80, {7, 0x90}}, {81, {7, 0x00}}, {83, {7, 0x30}},
         {45, {2, 0x50}}, {49, {5, 0x70}}, {60, {5, 0x40}},
         {44, {2, 0x70}}, {47, {2, 0xC0}}, {50, {2, 0xE0}},
+        {61, {6, 0x80}},
     };
     return ids;
 }
@@ -720,6 +723,14 @@ const std::vector<ModelRow>& Rows()
         {85, Is<CLYRQ085>(), sizeof(CLYRQ085), L"ZucamQ085LYR", 1, 5, 2, LyrCcdRecords(656, 494, 310, 2, 524, false)},
         {109, Is<CLYRQ109>(), sizeof(CLYRQ109), L"ZucamQ109LYR", 1, 5, 1, LyrFpgaSensorRecords(320, 256)},
         {112, Is<CLYRQ112>(), sizeof(CLYRQ112), L"ZucamQ112LYR", 1, 5, 1, LyrFpgaSensorRecords(384, 288)},
+        {61, Is<CMirelDevice3UQ061>(), sizeof(CMirelDevice3UQ061), nullptr, 0, 1, 3,
+         DiskRecords(2048, 1080, {{kSettingShutter, {1, 8192, 100, 100, 1, 0}},
+                                  {kSettingDigitalGlobalGain, {0, 63, 32, 32, 1, 0}},
+                                  {kSettingSubSampleX, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingSubSampleY, {0, 2, 0, 0, 1, 0}},
+                                  {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
+                                  {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+                                  {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}}})},
     };
     return rows;
 }
@@ -840,5 +851,68 @@ TEST(ModelTable, SharedDefaultsOfEveryModel)
             EXPECT_EQ(p->GetIOEx(&a, extra), p->GetIO(&b));
             EXPECT_EQ(a, b);
         }
+    }
+}
+
+// The SATA grabber models: no driver name, the grabber's volume by letter.
+// Q002 and Q035 keep the generic gain value 800 beyond their gain range:
+// the first start sends it to the sensor until a setter changes it.
+TEST(ModelTable, SataRowsAsConstructed)
+{
+    const std::vector<RecordRow> windowA = {
+        {kSettingRegionX, {0, 8180, 0, 0, 1, 0}},          {kSettingRegionY, {0, 8180, 0, 0, 1, 0}},
+        {kSettingRegionWidth, {12, 8192, 1280, 1280, 1, 0}}, {kSettingRegionHeight, {12, 8192, 1024, 1024, 1, 0}},
+        {kSettingAnalogGlobalGain, {0, 0, 0, 800, 0, 0}},   {kSettingDigitalGlobalGain, {0, 0, 0, 800, 0, 0}},
+        {kSettingShutter, {0, 0, 0, 300, 0, 0}},
+    };
+    struct SataRow {
+        int type;
+        std::function<bool(CMirelDevice*)> isClass;
+        int sourceFormat;
+        std::vector<int> rawWindow;
+        std::vector<RecordRow> records;
+    };
+    const std::vector<SataRow> rows = {
+        {0, Is<CMirelDeviceSataQ000>(), 0, {0, 0, 1280, 1024}, windowA},
+        {39, Is<CMirelDeviceSataQ039>(), 0, {0, 0, 1280, 1024}, windowA},
+        {2, Is<CMirelDeviceSataQ002>(), 0, {0, 0, 2591, 1943},
+         {{kSettingRegionX, {0, 2589, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 1941, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {3, 2592, 2592, 2592, 1, 0}},
+          {kSettingRegionHeight, {3, 1944, 1944, 1944, 1, 0}},
+          {kSettingSubSampleX, {0, 12, 0, 0, 1, 0}},
+          {kSettingSubSampleY, {0, 12, 0, 0, 1, 0}},
+          {kSettingHorMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {1, 63, 60, 800, 1, 0}},
+          {kSettingShutter, {1, 6400, 300, 300, 1, 0}}}},
+        {35, Is<CMirelDeviceSataQ035>(), 4, {0, 0, 1440, 1080},
+         {{kSettingRegionX, {0, 1437, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 1077, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {3, 1440, 1440, 1440, 1, 0}},
+          {kSettingRegionHeight, {3, 1080, 1080, 1080, 1, 0}},
+          {kSettingSubSampleX, {0, 12, 0, 0, 0, 0}},
+          {kSettingHorMirror, {0, 0, 0, 0, 0, 0}},
+          {kSettingVerMirror, {0, 0, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 127, 14, 800, 1, 0}},
+          {kSettingShutter, {2, 16383, 1049, 300, 1, 0}}}},
+    };
+    for (const SataRow& row : rows) {
+        SCOPED_TRACE(row.type);
+        std::unique_ptr<CMirelDevice, Released> device(CreateMirelDevice(row.type));
+        ASSERT_NE(device, nullptr);
+        EXPECT_TRUE(row.isClass(device.get()));
+        EXPECT_EQ(device->GetCameraType(), row.type);
+        EXPECT_EQ(device->IsSataCamera(), 1);
+        auto* p = dynamic_cast<mirelsata::CSataProperty*>(device->GetProperty());
+        ASSERT_NE(p, nullptr);
+        int format = -1;
+        p->GetOutputFormat(&format);
+        EXPECT_EQ(format, 5);
+        EXPECT_EQ(p->GetSourceFormat(), row.sourceFormat);
+        const int* raw = p->RawWindowValues();
+        EXPECT_EQ(std::vector<int>(raw, raw + 4), row.rawWindow);
+        for (const RecordRow& r : row.records)
+            EXPECT_TRUE(Same(p->Record(r.id), r.record)) << "record " << r.id;
     }
 }

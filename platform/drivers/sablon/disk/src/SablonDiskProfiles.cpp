@@ -28,6 +28,7 @@ const SimDiskModelProfile kProfiles[] = {
     {80, 7, 0x90, true, 1600, 1200},
     {81, 7, 0x00, true, 1024, 1024},
     {83, 7, 0x30, true, 3296, 2472},
+    {61, 6, 0x80, true, 2048, 1080},
 };
 
 }  // namespace
