@@ -206,10 +206,12 @@ struct Fixture : ::testing::Test {
     }
 };
 
+// Waits as long as a loaded machine may need; the bound only keeps a broken
+// stream from hanging the run.
 template <class Predicate>
 bool eventually(Predicate done)
 {
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 24000; ++i) {
         if (done())
             return true;
         Corvane::Vedov::CThread::sleep(5);
@@ -219,7 +221,7 @@ bool eventually(Predicate done)
 
 // The frames-ready count can run ahead of the complete frames, so a take
 // may come back empty before the frame is in: try again for a while.
-bool take(CGigeStream& stream, TComPtr<ITLFrameBuffer>& frame, int patienceMs = 10000)
+bool take(CGigeStream& stream, TComPtr<ITLFrameBuffer>& frame, int patienceMs = 120000)
 {
     for (int waited = 0; waited < patienceMs; waited += 100)
         if (stream.getNextBuffer(frame, 100))

@@ -158,8 +158,9 @@ public:
         m_deliveredChanged.notify_all();
     }
 
-    // Bounded so that a broken device fails the test instead of hanging it.
-    bool WaitDelivered(int count, int ms = 10000)
+    // Bounded so that a broken device fails the test instead of hanging it;
+    // generous, since a loaded machine may deliver slowly.
+    bool WaitDelivered(int count, int ms = 120000)
     {
         std::unique_lock<std::mutex> lock(m_deliveredLock);
         return m_deliveredChanged.wait_for(lock, std::chrono::milliseconds(ms),
