@@ -6,11 +6,11 @@
 #include "EventFactory.h"
 #include "ParameterNode.h"
 #include "log_lines.h"
+#include "param_updates.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"
 
-#include <algorithm>
 
 using namespace SdkWorld;
 using Corvane::GenIVoz::CEventFactory;
@@ -69,7 +69,6 @@ public:
         cam = cameras[0];
         ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
         cam->getImpl()->waitRelationTask();
-        CEventFactory::instance().takeParamUpdates();
     }
     void TearDown() override
     {
@@ -188,21 +187,20 @@ TEST_F(Parameters, ValuesAsText)
     EXPECT_STREQ(text.c_str(), "False");
 }
 
-TEST_F(Parameters, AWritePostsOneNoticeNamingTheVisibleDependents)
+
+TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
 {
+    ParamUpdates updates;
+    Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
+    ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
     ASSERT_TRUE(node("Gain").setIntValue(20));
-    auto notices = CEventFactory::instance().takeParamUpdates();
-    ASSERT_EQ(notices.size(), 1u);
-    std::vector<std::string> names = notices[0].names;
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Gain", "GainTwice"}));
-    EXPECT_TRUE(notices[0].device.lock());
+    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string> >{{"Gain", "GainTwice"}}));
 
     EXPECT_FALSE(node("GainTwice").setIntValue(1000));
-    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
     unsigned char bytes[4] = {1, 2, 3, 4};
     node("Broken").setRegBuffer(bytes, 4);
-    EXPECT_TRUE(CEventFactory::instance().takeParamUpdates().empty());
+    EXPECT_TRUE(updates.upToMarker(cam).empty());
+    EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
     // The camera drops the answer of a reset.
     EXPECT_FALSE(node("Reset").execute());
     EXPECT_TRUE(node("DeviceReset").execute());

@@ -9,11 +9,15 @@
 #include "SystemImpl.h"
 
 #include "Component/ComponentHelper.h"
+#include "GenTL/CallbackList.h"
 #include "GenTL/TLInterfaces.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <map>
 #include <string>
 #include <vector>
@@ -53,6 +57,12 @@ struct DeviceState {
     std::vector<unsigned char> xml;
     std::string xmlName;
     std::atomic<int> streamsOpen{0};
+    // The device's callbacks, which the test raises as the transport would.
+    TCallbackList1<std::string const&> stateProcs{10};
+    TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*> eventProcs{10};
+    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> streamProcs{10};
+    std::atomic<int> hooks{0};
+    std::atomic<int> messageChannelsOpened{0};
 };
 
 class SdkDevice : public ITLDevice {
@@ -62,7 +72,17 @@ public:
     {
         ++*m_alive;
     }
-    ~SdkDevice() override { --*m_alive; }
+    // The device's callbacks go with it, as a transport device's lists do.
+    ~SdkDevice() override
+    {
+        for (auto const& p : m_stateHooks)
+            unhook(m_state->stateProcs.detach(p, false));
+        for (auto const& p : m_eventHooks)
+            unhook(m_state->eventProcs.detach(p, false));
+        for (auto const& p : m_streamHooks)
+            unhook(m_state->streamProcs.detach(p, false));
+        --*m_alive;
+    }
     void destroy() override { delete this; }
     Vedov::CVersion getVersion() override { return Vedov::CVersion("SdkDevice", 1, 0, 0, "", __DATE__); }
     std::string getName() override { return "SdkDevice"; }
@@ -99,8 +119,56 @@ public:
         --m_state->streamsOpen;
         return true;
     }
+    bool openMessageChannel(unsigned short) override
+    {
+        ++m_state->messageChannelsOpened;
+        return true;
+    }
+    bool attachState(StateProc proc) override { return hook(m_state->stateProcs.attach(proc, 0), m_stateHooks, proc); }
+    bool detachState(StateProc proc, bool wait) override
+    {
+        return unhook(m_state->stateProcs.detach(proc, wait), m_stateHooks, proc);
+    }
+    bool attachEvent(EventProc proc) override { return hook(m_state->eventProcs.attach(proc, 0), m_eventHooks, proc); }
+    bool detachEvent(EventProc proc, bool wait) override
+    {
+        return unhook(m_state->eventProcs.detach(proc, wait), m_eventHooks, proc);
+    }
+    bool attachStreamEvent(StreamEventProc proc) override
+    {
+        return hook(m_state->streamProcs.attach(proc, 0), m_streamHooks, proc);
+    }
+    bool detachStreamEvent(StreamEventProc proc, bool wait) override
+    {
+        return unhook(m_state->streamProcs.detach(proc, wait), m_streamHooks, proc);
+    }
 
 private:
+    template <class Proc>
+    bool hook(int result, std::vector<Proc>& hooks, Proc const& proc)
+    {
+        if (result < 1)
+            return false;
+        hooks.push_back(proc);
+        ++m_state->hooks;
+        return true;
+    }
+    template <class Proc>
+    bool unhook(int result, std::vector<Proc>& hooks, Proc const& proc)
+    {
+        hooks.erase(std::remove(hooks.begin(), hooks.end(), proc), hooks.end());
+        return unhook(result);
+    }
+    bool unhook(int result)
+    {
+        if (result < 0)
+            return false;
+        --m_state->hooks;
+        return true;
+    }
+    std::vector<StateProc> m_stateHooks;
+    std::vector<EventProc> m_eventHooks;
+    std::vector<StreamEventProc> m_streamHooks;
     DeviceState* m_state;
     std::atomic<int>* m_alive;
     CTLInfo m_info;
@@ -132,6 +200,14 @@ struct World {
     std::map<std::string, std::vector<std::string> > wiring;
     std::map<std::string, DeviceState> devices; // by "vendor:serial" or any name
     std::atomic<int> alive{0};
+
+    // A device's last holder may be a thread of the SDK that holds it for a
+    // moment; the states stay until every device is gone.
+    ~World()
+    {
+        for (int i = 0; alive > 0 && i < 5000; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 
     DeviceState& add(std::string const& itf, std::string const& name, CTLInfo const& info)
     {

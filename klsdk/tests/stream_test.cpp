@@ -7,6 +7,7 @@
 #include "ParameterNode.h"
 #include "StreamSourceImpl.h"
 #include "log_lines.h"
+#include "param_updates.h"
 #include "stream_world.h"
 
 #include <atomic>
@@ -471,9 +472,9 @@ TEST_F(Stream, GetFrameOnADisconnectedCameraFails)
     EXPECT_TRUE(source.stopGrabbing());
 }
 
-// The chunk path as far as the event factory: each chunk-data record of a
-// frame is handed over with the camera's device, and the frame lists its
-// chunk id.
+// The chunk path through the event factory: each chunk-data record of a
+// frame is posted once as a parameter update of the camera's device (the
+// image record is not), and the frame lists its chunk id.
 TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
 {
     streams.chunkBytes = {1, 2, 3, 4};
@@ -486,14 +487,17 @@ TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
     image.kind = 1;
     image.chunkId = 0x617D18DB;
     streams.chunks = {image, chunk};
+    ParamUpdates updates;
+    TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
+    ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
     CInternalStreamSource source(cam, 0);
     ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
-    CEventFactory::instance().takeParamUpdates();
+    updates.upToMarker(cam);  // the "TLParamsLocked" write posts its own
     CFrame frame;
     ASSERT_TRUE(source.getFrame(frame, 1000));
-    auto notices = CEventFactory::instance().takeParamUpdates();
-    ASSERT_EQ(notices.size(), 1u);
-    EXPECT_EQ(notices[0].device.lock().get(), cam->getImpl()->getTLDevice().lock().get());
+    // No node of the description carries this chunk id: an update without names.
+    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string> >{{}}));
+    EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
     EXPECT_EQ(frame.getChunkCount(), 1u);
     unsigned int id = 0;
     Corvane::Vedov::TVector<CString> values;
