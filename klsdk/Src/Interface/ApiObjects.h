@@ -5,10 +5,12 @@
 
 #include "Interface/Camera.h"
 #include "Interface/Controls.h"
+#include "Interface/EventSubscribe.h"
 #include "Interface/GigE.h"
 #include "Interface/Node.h"
 #include "Interface/StreamSource.h"
 #include "InterfaceInfo.h"
+#include "InternalEventManager.h"
 #include "InternalStreamSource.h"
 
 #include "Memory/SharedPtr.h"
@@ -55,6 +57,22 @@ public:
 
 private:
     Memory::TSharedPtr<CInternalStreamSource> m_source;
+};
+
+class CEventSubscribe : public IEventSubscribe {
+public:
+    explicit CEventSubscribe(Memory::TSharedPtr<CInternalEventManager> const& manager) : m_manager(manager) {}
+    ~CEventSubscribe() override;
+
+    bool subscribeConnectArgs(Vedov::TFunction1<void, SConnectArg const&> const& proc) override;
+    bool unsubscribeConnectArgs(Vedov::TFunction1<void, SConnectArg const&> const& proc) override;
+    bool subscribeParamUpdate(Vedov::TFunction1<void, SParamUpdataArg const&> const& proc) override;
+    bool unsubscribeParamUpdate(Vedov::TFunction1<void, SParamUpdataArg const&> const& proc) override;
+    bool subscribeStreamArg(Vedov::TFunction1<void, SStreamArg const&> const& proc) override;
+    bool unsubscribeStreamArg(Vedov::TFunction1<void, SStreamArg const&> const& proc) override;
+
+private:
+    Memory::TSharedPtr<CInternalEventManager> m_manager;
 };
 
 class CParamControlBase {

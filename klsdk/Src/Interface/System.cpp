@@ -104,6 +104,15 @@ Memory::TSharedPtr<IStreamSource> CSystem::createStreamSource(Memory::TSharedPtr
     return Memory::TSharedPtr<IStreamSource>(new CStreamSource(source));
 }
 
+Memory::TSharedPtr<IEventSubscribe> CSystem::createEventSubscribe(Memory::TSharedPtr<ICamera> const& camera)
+{
+    Memory::TSharedPtr<CInternalCamera> internal = internalCamera(m_impl->system, camera);
+    if (!internal)
+        return Memory::TSharedPtr<IEventSubscribe>();
+    Memory::TSharedPtr<CInternalEventManager> manager(new CInternalEventManager(internal));
+    return Memory::TSharedPtr<IEventSubscribe>(new CEventSubscribe(manager));
+}
+
 Memory::TSharedPtr<IAcquisitionControl> CSystem::createAcquisitionControl(Memory::TSharedPtr<ICamera> const& camera)
 {
     return Memory::TSharedPtr<IAcquisitionControl>(new CAcquisitionControl(camera));

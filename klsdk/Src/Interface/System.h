@@ -7,6 +7,7 @@
 
 #include "Interface/Camera.h"
 #include "Interface/Controls.h"
+#include "Interface/EventSubscribe.h"
 #include "Interface/GigE.h"
 #include "Interface/StreamSource.h"
 #include "KLSDKConfig.h"
@@ -30,6 +31,7 @@ public:
     Memory::TSharedPtr<ICamera> getCameraPtr(char const* cameraKey) const;
     Memory::TSharedPtr<IStreamSource> createStreamSource(Memory::TSharedPtr<ICamera> const& camera,
                                                          unsigned short channel);
+    Memory::TSharedPtr<IEventSubscribe> createEventSubscribe(Memory::TSharedPtr<ICamera> const& camera);
     Memory::TSharedPtr<IAcquisitionControl> createAcquisitionControl(Memory::TSharedPtr<ICamera> const& camera);
     Memory::TSharedPtr<IAnalogControl> createAnalogControl(Memory::TSharedPtr<ICamera> const& camera);
     Memory::TSharedPtr<IISPControl> createISPControl(Memory::TSharedPtr<ICamera> const& camera);
