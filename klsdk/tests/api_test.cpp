@@ -250,3 +250,32 @@ TEST(ApiNoCamera, UserSetsReportTheMissingCamera)
         EXPECT_TRUE(log.contains(std::string("CUserSetControl::") + c.what + "[")) << c.what;
     }
 }
+
+TEST_F(Api, GigEObjectsOfOtherBusesAndOfGoneCameras)
+{
+    host->controllers = {record({{"Description", "xHCI"}, {"Vendor ID", "0x8086"}})};
+    world.add("xHCI", "U1", camera("V", "U1"));
+    CInternalSystem::Impl::CameraList usb;
+    host->discovery(1, usb);
+    host->swapLists();
+    ASSERT_EQ(usb.size(), 1u);
+    TSharedPtr<ICamera> usbCamera(new CCamera(usb[0]));
+    EXPECT_FALSE(IGigECamera::getInstance(usbCamera));
+    EXPECT_FALSE(IGigEInterface::getInstance(usbCamera));
+
+    TSharedPtr<IGigECamera> gige(new CGigECamera(internal));
+    TSharedPtr<CInternalGigEInterfaceInfo> record = host->getGigEInterfaceInfoByCamera(internal);
+    ASSERT_TRUE(record);
+    TSharedPtr<IGigEInterface> card(new CGigeInterface(record));
+    EXPECT_STREQ(card->getIpAddress().c_str(), "10.0.0.1");
+    EXPECT_STREQ(card->getDescription().c_str(), "card 02:00:00:00:00:01");
+    record = TSharedPtr<CInternalGigEInterfaceInfo>();
+    usb.clear();
+    dropCamera();
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(gige->forceIpAddress("10.0.0.9", "255.255.255.0", "0.0.0.0"));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+    Corvane::Vedov::setLastError(0);
+    EXPECT_TRUE(card->getMacAddress().empty());
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+}
