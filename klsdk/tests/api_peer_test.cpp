@@ -247,13 +247,13 @@ TEST_F(ApiPeer, EveryControlReachesItsFeature)
 
     CDoubleNode first = acq->exposureTime();
     CDoubleNode second = acq->exposureTime();
-    double low = 0, high = 0, seen = 0;
-    ASSERT_TRUE(first.getMinVal(low));
-    ASSERT_TRUE(first.getMaxVal(high));
-    double const wanted = low + (high - low) / 4;
-    ASSERT_TRUE(first.setValue(wanted));
+    double seen = 0;
+    ASSERT_TRUE(first.setValue(4000.0));
     ASSERT_TRUE(second.getValue(seen));
-    EXPECT_NEAR(seen, wanted, (high - low) / 100);
+    EXPECT_DOUBLE_EQ(seen, 4000.0);
+    ASSERT_TRUE(second.setValue(5000.0));
+    ASSERT_TRUE(first.getValue(seen));
+    EXPECT_DOUBLE_EQ(seen, 5000.0);
 
     CIntNode width = format->width();
     format = TSharedPtr<IImageFormatControl>();
@@ -310,8 +310,15 @@ TEST_F(ApiPeer, UserSetsStoreAndRestoreTheCamerasValues)
     EXPECT_TRUE(powerUp.getValueSymbol(symbol));
     EXPECT_STREQ(symbol.c_str(), "UserSet1");
     ASSERT_TRUE(sets->setCurrentUserSet(userSet2));
+    // Loading a set changes registers behind the SDK's cached values; a new
+    // connection reads them afresh.
+    auto reconnect = [&] {
+        ASSERT_TRUE(cam->disConnect());
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    };
+    reconnect();
     CIntNode::int64 value = 0;
-    EXPECT_TRUE(width.getValue(value));
+    EXPECT_TRUE(CIntNode(cam, "Width").getValue(value));
     EXPECT_EQ(value, 320);
 
     for (int bad : {0, 3}) {
@@ -326,9 +333,10 @@ TEST_F(ApiPeer, UserSetsStoreAndRestoreTheCamerasValues)
     ASSERT_TRUE(sets->restoreDefault());
     EXPECT_EQ(sets->getCurrentUserSet(), userSetInvalid);
     symbol = CString();
-    EXPECT_TRUE(powerUp.getValueSymbol(symbol));
+    EXPECT_TRUE(CEnumNode(cam, "UserSetDefault").getValueSymbol(symbol));
     EXPECT_STREQ(symbol.c_str(), "Default");
-    EXPECT_TRUE(width.getValue(value));
+    reconnect();
+    EXPECT_TRUE(CIntNode(cam, "Width").getValue(value));
     EXPECT_NE(value, 320);
 }
 
