@@ -394,3 +394,29 @@ TEST_F(ApiPeer, ParameterUpdatesAfterAWrite)
     EXPECT_FALSE(system().createEventSubscribe(TSharedPtr<ICamera>()));
     EXPECT_FALSE(system().createStreamSource(TSharedPtr<ICamera>(), 0));
 }
+
+// Last of the suite: it moves the camera, and moves it back.
+TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
+{
+    std::string const before = env("GVCAMSIM_IP");
+    std::string const moved = before.substr(0, before.rfind('.') + 1) + "77";
+    ASSERT_TRUE(cam->disConnect());
+    TSharedPtr<IGigECamera> gige = IGigECamera::getInstance(cam);
+    ASSERT_TRUE(gige);
+    ASSERT_TRUE(gige->forceIpAddress(moved.c_str(), "255.255.255.0", "0.0.0.0"));
+    std::string const key = cam->getKey();
+    auto addressAfterDiscovery = [&] {
+        TVector<TSharedPtr<ICamera> > cameras;
+        EXPECT_TRUE(system().discovery(cameras, CSystem::typeGigE));
+        TSharedPtr<ICamera> found = system().getCameraPtr(key.c_str());
+        return found ? std::string(IGigECamera::getInstance(found)->getIpAddress().c_str()) : std::string();
+    };
+    EXPECT_EQ(addressAfterDiscovery(), moved);
+    TSharedPtr<IGigECamera> back = IGigECamera::getInstance(system().getCameraPtr(key.c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->forceIpAddress(before.c_str(), "255.255.255.0", "0.0.0.0"));
+    EXPECT_EQ(addressAfterDiscovery(), before);
+    cam = system().getCameraPtr(key.c_str());
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->connect(CInternalCamera::accessControl));
+}
