@@ -395,6 +395,45 @@ TEST_F(ApiPeer, ParameterUpdatesAfterAWrite)
     EXPECT_FALSE(system().createStreamSource(TSharedPtr<ICamera>(), 0));
 }
 
+#if !defined(_WIN32)
+// The simulator's control socket is driven from Linux only.
+TEST_F(ApiPeer, ConnectionLossAndReturn)
+{
+    if (env("GVCAMSIM_CTL").empty())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<int> events;
+        void onLink(SConnectArg const& arg)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            events.push_back(arg.event);
+            arrived.notify_all();
+        }
+        void waitFor(int event)
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            arrived.wait(guard, [&] { return !events.empty() && events.back() == event; });
+        }
+    } sink;
+    auto ctl = [](std::string const& line) {
+        std::string const command =
+            "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
+        return std::system(command.c_str()) == 0;
+    };
+    Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&Sink::onLink, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeConnectArgs(proc));
+    ASSERT_TRUE(ctl("fault silent on"));
+    sink.waitFor(0);
+    ASSERT_TRUE(ctl("fault silent off"));
+    sink.waitFor(1);
+    EXPECT_TRUE(events->unsubscribeConnectArgs(proc));
+}
+#endif
+
 // Last of the suite: it moves the camera, and moves it back.
 TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
 {
