@@ -200,8 +200,16 @@ bool parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap> const& device,
 
 CEventFactory& CEventFactory::instance()
 {
+#if defined(_WIN32)
+    // In the library's own module its statics end only after the process
+    // has stopped every other thread, so the end would wait for ever on
+    // threads that can no longer finish: the factory is never ended there.
+    static CEventFactory* factory = new CEventFactory;
+    return *factory;
+#else
     static CEventFactory factory;
     return factory;
+#endif
 }
 
 CEventFactory::CEventFactory()

@@ -115,8 +115,11 @@ void writeSdkLogBanner()
 
 CInternalSystem* CInternalSystem::getInstance()
 {
-    static CInternalSystem instance;
-    return &instance;
+    // Never ended: at exit the transports' own process-wide tables go in
+    // an order of their own, and ending the stack after them would release
+    // interfaces into tables already gone. The system takes back the rest.
+    static CInternalSystem* instance = new CInternalSystem;
+    return instance;
 }
 
 CInternalSystem::CInternalSystem() : m_impl(new CHostSystemImpl), m_ownsStack(true)

@@ -1,0 +1,461 @@
+// The exported classes beside gvcamsim (tools/gvcamsim-netns), through the
+// SDK's own process-wide system as a program uses it: discovery and keys,
+// the description download, frames by waiting and by callback, every
+// feature control, nodes, user sets that the camera stores and restores,
+// the GigE objects and parameter events.
+
+#include "Interface/System.h"
+#include "log_lines.h"
+
+#include "Vedov/SystemCall.h"
+
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <mutex>
+#include <string>
+#include <vector>
+
+using namespace Corvane::GenIVoz;
+using Corvane::Memory::TSharedPtr;
+using Corvane::Vedov::CString;
+using Corvane::Vedov::TVector;
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+unsigned char simPattern(std::uint64_t block, std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return static_cast<unsigned char>(v);
+}
+
+unsigned int wrongBytes(CFrame const& frame)
+{
+    unsigned int wrong = 0;
+    unsigned int const width = frame.getImageWidth(), height = frame.getImageHeight();
+    for (std::uint32_t y = 0; y < height; ++y)
+        for (std::uint32_t x = 0; x < width; ++x)
+            wrong += frame.getImage()[y * width + x] != simPattern(frame.getBlockId(), x, y);
+    return wrong;
+}
+
+std::string slurp(std::string const& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ApiPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (env("GVCAMSIM_IP").empty())
+            GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+        TVector<TSharedPtr<ICamera> > cameras;
+        ASSERT_TRUE(system().discovery(cameras, CSystem::typeAll));
+        for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
+            if ((*c)->getType() == CInternalCamera::cameraGigE)
+                cam = *c;
+        }
+        ASSERT_TRUE(cam);
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    }
+    void TearDown() override
+    {
+        if (cam)
+            cam->disConnect();
+    }
+    static CSystem& system() { return CSystem::getInstance(); }
+
+    TSharedPtr<ICamera> cam;
+};
+
+} // namespace
+
+TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
+{
+    std::string const key = cam->getKey();
+    EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), cam.get());
+    EXPECT_STREQ(system().getVersion(), "V1.0.0");
+
+    TVector<TSharedPtr<ICamera> > again;
+    ASSERT_TRUE(system().discovery(again, CSystem::typeAll));
+    int seen = 0;
+    TSharedPtr<ICamera> second;
+    for (TSharedPtr<ICamera> const* c = again.begin(); c != again.end(); ++c) {
+        if (std::string((*c)->getKey()) == key) {
+            ++seen;
+            second = *c;
+        }
+    }
+    ASSERT_EQ(seen, 1);
+    EXPECT_NE(second.get(), cam.get());
+    EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), second.get());
+    // Both objects reach the one camera the SDK keeps.
+    EXPECT_TRUE(second->isConnected());
+    EXPECT_TRUE(cam->isConnected());
+    {
+        LogLines log(3);
+        EXPECT_FALSE(system().getCameraPtr(nullptr));
+        EXPECT_TRUE(log.contains("input cameraKey is invalid!"));
+    }
+    {
+        LogLines log(2);
+        EXPECT_FALSE(system().discovery(again, static_cast<CSystem::EInterfaceType>(7)));
+        EXPECT_TRUE(log.contains("discovery fail!"));
+        EXPECT_EQ(again.size(), 0u);
+        EXPECT_FALSE(system().getCameraPtr(key.c_str()));
+    }
+}
+
+TEST_F(ApiPeer, DescriptionDownloadIsTheCamerasFile)
+{
+    std::string const path = "klsdk_api_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + ".xml";
+    ASSERT_TRUE(cam->downLoadGenIVozXML(path.c_str()));
+    std::string const got = slurp(path);
+    std::remove(path.c_str());
+    EXPECT_EQ(got, slurp(KLSDK_GVCAMSIM_XML));
+}
+
+TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
+{
+    TSharedPtr<IImageFormatControl> format = system().createImageFormatControl(cam);
+    struct Case {
+        char const* symbol;
+        EPixelType code;
+        unsigned int width, height;
+    } const cases[] = {{"Mono8", pixelTypeMono8, 320, 240}, {"BayerRG8", pixelTypeBayerRG8, 64, 48}};
+    for (auto const& c : cases) {
+        ASSERT_TRUE(format->width().setValue(c.width));
+        ASSERT_TRUE(format->height().setValue(c.height));
+        ASSERT_TRUE(format->pixelFormat().setValueBySymbol(CString(c.symbol)));
+        TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
+        ASSERT_TRUE(source);
+        ASSERT_TRUE(source->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+        EXPECT_TRUE(source->isGrabbing());
+        for (int i = 0; i < 3; ++i) {
+            CFrame frame;
+            ASSERT_TRUE(source->getFrame(frame, 3000)) << c.symbol;
+            EXPECT_EQ(frame.getImageWidth(), c.width);
+            EXPECT_EQ(frame.getImageHeight(), c.height);
+            EXPECT_EQ(frame.getImagePixelFormat(), c.code);
+            EXPECT_EQ(wrongBytes(frame), 0u) << c.symbol;
+        }
+        EXPECT_TRUE(source->stopGrabbing());
+    }
+
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<CFrame> frames;
+        void onFrame(CFrame const& frame)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            frames.push_back(frame);
+            arrived.notify_all();
+        }
+    } sink;
+    IStreamSource::FrameProc proc(&Sink::onFrame, &sink);
+    TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
+    EXPECT_NE(source.get(), system().createStreamSource(cam, 0).get());
+    ASSERT_TRUE(source->attachGrabbing(proc));
+    EXPECT_FALSE(source->attachGrabbing(proc));
+    ASSERT_TRUE(source->startGrabbing(3, CInternalStreamSource::grabOneByOne));
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] { return sink.frames.size() >= 3; });
+    }
+    EXPECT_TRUE(source->detachGrabbing(proc));
+    EXPECT_FALSE(source->detachGrabbing(proc));
+    source->stopGrabbing();
+    std::lock_guard<std::mutex> guard(sink.mutex);
+    for (CFrame const& frame : sink.frames)
+        EXPECT_EQ(wrongBytes(frame), 0u);
+}
+
+TEST_F(ApiPeer, EveryControlReachesItsFeature)
+{
+    TSharedPtr<IAcquisitionControl> acq = system().createAcquisitionControl(cam);
+    TSharedPtr<IAnalogControl> analog = system().createAnalogControl(cam);
+    TSharedPtr<IDeviceControl> device = system().createDeviceControl(cam);
+    TSharedPtr<IImageFormatControl> format = system().createImageFormatControl(cam);
+    TSharedPtr<IISPControl> isp = system().createISPControl(cam);
+    TSharedPtr<ITransportLayerControl> transport = system().createTransportLayerControl(cam);
+    std::vector<std::pair<char const*, std::function<bool()> > > const features = {
+        {"acquisitionFrameCount", [&] { return acq->acquisitionFrameCount().isValid(); }},
+        {"acquisitionFrameRate", [&] { return acq->acquisitionFrameRate().isValid(); }},
+        {"acquisitionMode", [&] { return acq->acquisitionMode().isValid(); }},
+        {"exposureAuto", [&] { return acq->exposureAuto().isValid(); }},
+        {"exposureMode", [&] { return acq->exposureMode().isValid(); }},
+        {"exposureTime", [&] { return acq->exposureTime().isValid(); }},
+        {"triggerActivation", [&] { return acq->triggerActivation().isValid(); }},
+        {"triggerDelay", [&] { return acq->triggerDelay().isValid(); }},
+        {"triggerMode", [&] { return acq->triggerMode().isValid(); }},
+        {"triggerSelector", [&] { return acq->triggerSelector().isValid(); }},
+        {"triggerSource", [&] { return acq->triggerSource().isValid(); }},
+        {"triggerSoftware", [&] { return acq->triggerSoftware().isValid(); }},
+        {"blackLevelSelector", [&] { return analog->blackLevelSelector().isValid(); }},
+        {"blackLevelAuto", [&] { return analog->blackLevelAuto().isValid(); }},
+        {"blackLevel", [&] { return analog->blackLevel().isValid(); }},
+        {"gainAuto", [&] { return analog->gainAuto().isValid(); }},
+        {"gainRaw", [&] { return analog->gainRaw().isValid(); }},
+        {"gamma", [&] { return analog->gamma().isValid(); }},
+        {"balanceRatioSelector", [&] { return analog->balanceRatioSelector().isValid(); }},
+        {"balanceWhiteAuto", [&] { return analog->balanceWhiteAuto().isValid(); }},
+        {"balanceRatio", [&] { return analog->balanceRatio().isValid(); }},
+        {"deviceUserID", [&] { return device->deviceUserID().isValid(); }},
+        {"height", [&] { return format->height().isValid(); }},
+        {"width", [&] { return format->width().isValid(); }},
+        {"offsetX", [&] { return format->offsetX().isValid(); }},
+        {"offsetY", [&] { return format->offsetY().isValid(); }},
+        {"pixelFormat", [&] { return format->pixelFormat().isValid(); }},
+        {"reverseX", [&] { return format->reverseX().isValid(); }},
+        {"reverseY", [&] { return format->reverseY().isValid(); }},
+        {"brightness", [&] { return isp->brightness().isValid(); }},
+        {"sharpness", [&] { return isp->sharpness().isValid(); }},
+        {"sharpnessAuto", [&] { return isp->sharpnessAuto().isValid(); }},
+        {"sharpnessEnable", [&] { return isp->sharpnessEnable().isValid(); }},
+        {"contrast", [&] { return isp->contrast().isValid(); }},
+        {"hue", [&] { return isp->hue().isValid(); }},
+        {"saturation", [&] { return isp->saturation().isValid(); }},
+        {"gevSCPD", [&] { return transport->gevSCPD().isValid(); }},
+    };
+    EXPECT_EQ(features.size(), 37u);
+    for (auto const& f : features)
+        EXPECT_TRUE(f.second()) << f.first;
+
+    // The kinds that differ from what the names suggest.
+    bool flag = true;
+    EXPECT_TRUE(format->reverseX().getValue(flag));
+    EXPECT_GT(isp->sharpnessEnable().getEnumSymbolList().size(), 0u);
+    double gain = -1;
+    EXPECT_TRUE(analog->gainRaw().getValue(gain));
+
+    CDoubleNode first = acq->exposureTime();
+    CDoubleNode second = acq->exposureTime();
+    double seen = 0;
+    ASSERT_TRUE(first.setValue(4000.0));
+    ASSERT_TRUE(second.getValue(seen));
+    EXPECT_DOUBLE_EQ(seen, 4000.0);
+    ASSERT_TRUE(second.setValue(5000.0));
+    ASSERT_TRUE(first.getValue(seen));
+    EXPECT_DOUBLE_EQ(seen, 5000.0);
+
+    CIntNode width = format->width();
+    format = TSharedPtr<IImageFormatControl>();
+    CIntNode::int64 value = 0;
+    EXPECT_TRUE(width.getValue(value));
+    EXPECT_GT(value, 0);
+}
+
+TEST_F(ApiPeer, NodesShareTheirBindingAndTellEnumerations)
+{
+    CIntNode::int64 value = -1;
+    {
+        CIntNode offset(cam, "Width");
+        CIntNode copy(offset);
+        ASSERT_TRUE(offset.setValue(256));
+        offset = offset;
+        EXPECT_TRUE(offset.isValid());
+        CIntNode other(cam, "Height");
+        other = copy;
+        EXPECT_TRUE(other.getValue(value));
+        EXPECT_EQ(value, 256);
+        CIntNode::int64 low = -1, high = -1;
+        EXPECT_TRUE(copy.getMinVal(low));
+        EXPECT_TRUE(copy.getMaxVal(high));
+        EXPECT_LT(low, high);
+    }
+    EXPECT_FALSE(CIntNode(cam, "NoSuchFeature").isValid());
+
+    CEnumNode pixel(cam, "PixelFormat");
+    ASSERT_TRUE(pixel.setValueBySymbol(CString("Mono8")));
+    CString symbol;
+    EXPECT_TRUE(pixel.getValueSymbol(symbol));
+    EXPECT_STREQ(symbol.c_str(), "Mono8");
+    TVector<CString> symbols = CEnumNode(cam, "UserSetSelector").getEnumSymbolList();
+    ASSERT_EQ(symbols.size(), 3u);
+    EXPECT_STREQ(symbols[0].c_str(), "Default");
+    EXPECT_STREQ(symbols[2].c_str(), "UserSet2");
+}
+
+TEST_F(ApiPeer, UserSetsStoreAndRestoreTheCamerasValues)
+{
+    TSharedPtr<IUserSetControl> sets = system().createUserSetControl(cam);
+    CIntNode width(cam, "Width");
+    CEnumNode powerUp(cam, "UserSetDefault");
+    CString symbol;
+    EXPECT_TRUE(sets->isAvailable());
+
+    ASSERT_TRUE(width.setValue(320));
+    ASSERT_TRUE(sets->saveUserSet(userSet2));
+    EXPECT_EQ(sets->getCurrentUserSet(), userSet2);
+    ASSERT_TRUE(width.setValue(512));
+    ASSERT_TRUE(sets->setCurrentUserSet(userSet1));
+    EXPECT_EQ(sets->getCurrentUserSet(), userSet1);
+    EXPECT_TRUE(powerUp.getValueSymbol(symbol));
+    EXPECT_STREQ(symbol.c_str(), "UserSet1");
+    ASSERT_TRUE(sets->setCurrentUserSet(userSet2));
+    // Loading a set changes registers behind the SDK's cached values; a new
+    // connection reads them afresh.
+    auto reconnect = [&] {
+        ASSERT_TRUE(cam->disConnect());
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    };
+    reconnect();
+    CIntNode::int64 value = 0;
+    EXPECT_TRUE(CIntNode(cam, "Width").getValue(value));
+    EXPECT_EQ(value, 320);
+
+    for (int bad : {0, 3}) {
+        LogLines log(2);
+        bool const refused = bad == 0 ? !sets->setCurrentUserSet(static_cast<EConfigSet>(bad))
+                                      : !sets->saveUserSet(static_cast<EConfigSet>(bad));
+        EXPECT_TRUE(refused) << bad;
+        EXPECT_TRUE(log.contains("invalid configSet " + std::to_string(bad) + ".")) << bad;
+        EXPECT_EQ(sets->getCurrentUserSet(), userSet2) << bad;
+    }
+
+    ASSERT_TRUE(sets->restoreDefault());
+    EXPECT_EQ(sets->getCurrentUserSet(), userSetInvalid);
+    symbol = CString();
+    EXPECT_TRUE(CEnumNode(cam, "UserSetDefault").getValueSymbol(symbol));
+    EXPECT_STREQ(symbol.c_str(), "Default");
+    reconnect();
+    EXPECT_TRUE(CIntNode(cam, "Width").getValue(value));
+    EXPECT_NE(value, 320);
+}
+
+TEST_F(ApiPeer, GigEObjectsTellTheCameraAndTheCard)
+{
+    TSharedPtr<IGigECamera> gige = IGigECamera::getInstance(cam);
+    TSharedPtr<IGigEInterface> card = IGigEInterface::getInstance(cam);
+    ASSERT_TRUE(gige);
+    ASSERT_TRUE(card);
+    EXPECT_EQ(IGigECamera::getInstance(cam).get(), gige.get());
+    EXPECT_EQ(IGigEInterface::getInstance(cam).get(), card.get());
+    EXPECT_STREQ(gige->getIpAddress().c_str(), env("GVCAMSIM_IP").c_str());
+    EXPECT_STREQ(card->getIpAddress().c_str(), env("GVCAMSIM_HOST_IP").c_str());
+    EXPECT_FALSE(gige->getMacAddress().empty());
+    EXPECT_FALSE(card->getDescription().empty());
+
+    TVector<TSharedPtr<ICamera> > again;
+    ASSERT_TRUE(system().discovery(again, CSystem::typeGigE));
+    EXPECT_NE(IGigECamera::getInstance(cam).get(), gige.get());
+    EXPECT_NE(IGigEInterface::getInstance(cam).get(), card.get());
+}
+
+TEST_F(ApiPeer, ParameterUpdatesAfterAWrite)
+{
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<std::string> names;
+        void onUpdate(SParamUpdataArg const& arg)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            for (CString const* n = arg.paramNames.begin(); n != arg.paramNames.end(); ++n)
+                names.push_back(n->c_str());
+            arrived.notify_all();
+        }
+        bool has(std::string const& name)
+        {
+            for (auto const& n : names)
+                if (n == name)
+                    return true;
+            return false;
+        }
+    } sink;
+    Corvane::Vedov::TFunction1<void, SParamUpdataArg const&> proc(&Sink::onUpdate, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeParamUpdate(proc));
+    ASSERT_TRUE(CIntNode(cam, "Width").setValue(128));
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] { return sink.has("Width"); });
+    }
+    EXPECT_TRUE(events->unsubscribeParamUpdate(proc));
+    EXPECT_FALSE(events->unsubscribeParamUpdate(proc));
+    EXPECT_FALSE(system().createEventSubscribe(TSharedPtr<ICamera>()));
+    EXPECT_FALSE(system().createStreamSource(TSharedPtr<ICamera>(), 0));
+}
+
+#if !defined(_WIN32)
+// The simulator's control socket is driven from Linux only.
+TEST_F(ApiPeer, ConnectionLossAndReturn)
+{
+    if (env("GVCAMSIM_CTL").empty())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<int> events;
+        void onLink(SConnectArg const& arg)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            events.push_back(arg.event);
+            arrived.notify_all();
+        }
+        void waitFor(int event)
+        {
+            std::unique_lock<std::mutex> guard(mutex);
+            arrived.wait(guard, [&] { return !events.empty() && events.back() == event; });
+        }
+    } sink;
+    auto ctl = [](std::string const& line) {
+        std::string const command =
+            "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
+        return std::system(command.c_str()) == 0;
+    };
+    Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&Sink::onLink, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeConnectArgs(proc));
+    ASSERT_TRUE(ctl("fault silent on"));
+    sink.waitFor(0);
+    ASSERT_TRUE(ctl("fault silent off"));
+    sink.waitFor(1);
+    EXPECT_TRUE(events->unsubscribeConnectArgs(proc));
+}
+#endif
+
+// Last of the suite: it moves the camera, and moves it back.
+TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
+{
+    std::string const before = env("GVCAMSIM_IP");
+    std::string const moved = before.substr(0, before.rfind('.') + 1) + "77";
+    ASSERT_TRUE(cam->disConnect());
+    TSharedPtr<IGigECamera> gige = IGigECamera::getInstance(cam);
+    ASSERT_TRUE(gige);
+    ASSERT_TRUE(gige->forceIpAddress(moved.c_str(), "255.255.255.0", "0.0.0.0"));
+    std::string const key = cam->getKey();
+    auto addressAfterDiscovery = [&] {
+        TVector<TSharedPtr<ICamera> > cameras;
+        EXPECT_TRUE(system().discovery(cameras, CSystem::typeGigE));
+        TSharedPtr<ICamera> found = system().getCameraPtr(key.c_str());
+        return found ? std::string(IGigECamera::getInstance(found)->getIpAddress().c_str()) : std::string();
+    };
+    EXPECT_EQ(addressAfterDiscovery(), moved);
+    TSharedPtr<IGigECamera> back = IGigECamera::getInstance(system().getCameraPtr(key.c_str()));
+    ASSERT_TRUE(back);
+    EXPECT_TRUE(back->forceIpAddress(before.c_str(), "255.255.255.0", "0.0.0.0"));
+    EXPECT_EQ(addressAfterDiscovery(), before);
+    cam = system().getCameraPtr(key.c_str());
+    ASSERT_TRUE(cam);
+    EXPECT_TRUE(cam->connect(CInternalCamera::accessControl));
+}
