@@ -134,7 +134,7 @@ public:
         else if (paceMs)
             Sleep(paceMs);
         if (lockstep && n > 1 && (frameLimit == 0 || n <= frameLimit))
-            WaitDelivered(n - 1);
+            WaitDelivered(n - 1, 10000);
         int ok = 0;
         if (!failReads && (frameLimit == 0 || n <= frameLimit)) {
             if (frameSource)
