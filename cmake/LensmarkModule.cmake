@@ -95,6 +95,11 @@ function(lensmark_test name)
   _lensmark_platform_filter(srcs ${T_SOURCES})
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
+  # The optimised builds compile a test's own code for debugging: it needs
+  # no speed, and it builds in about half the time.
+  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+    target_compile_options(${name} PRIVATE -Og)
+  endif()
   _lensmark_link(${name} LIBS ${T_LIBS} DEPS gtest ${T_DEPS})
   if(NOT T_DATA)
     set(T_DATA ${CMAKE_CURRENT_SOURCE_DIR}/tests/data)
