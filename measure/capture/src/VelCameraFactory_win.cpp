@@ -1,9 +1,332 @@
 #include "VelCameraFactory.h"
 
-void CVelCameraFactory::ForwardFrame(CVelCamera* camera, void* data, const wchar_t* title,
-                                     int format) {
+#include <setupapi.h>
+#include <shlwapi.h>
+
+#include <cstdio>
+#include <cwchar>
+
+#include "CameraFactoryCore.h"
+#include "Configuration.h"
+#include "Convertor.h"
+#include "MirelDevice.h"
+#include "MirelFactory.h"
+#include "MirelModels.h"
+
+CVelCameraFactory* g_pCameraFactory = nullptr;
+
+namespace {
+
+const wchar_t kCameraSettingsKey[] = LENSMARK_REGISTRY_KEY L"\\Cameras";
+
+// The probe only reads, so the drive is opened for reading alone: opening
+// it for writing would need rights the probe does not use.
+int ReadDiskProbe(int drive, uint8_t* block) {
+  wchar_t path[32];
+  std::swprintf(path, 32, L"\\\\.\\PhysicalDrive%d", drive);
+  HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return 0;
+  LARGE_INTEGER offset;
+  offset.QuadPart = static_cast<LONGLONG>(camfactory::kDiskProbeOffset);
+  DWORD read = 0;
+  const bool ok = SetFilePointerEx(file, offset, nullptr, FILE_BEGIN) &&
+                  ReadFile(file, block, static_cast<DWORD>(camfactory::kDiskProbeSize), &read, nullptr) &&
+                  read == camfactory::kDiskProbeSize;
+  CloseHandle(file);
+  return ok ? 1 : 0;
+}
+
+void ListUsbHardwareIds(std::vector<std::wstring>* ids) {
+  HDEVINFO set = SetupDiGetClassDevsW(nullptr, L"USB", nullptr, DIGCF_PRESENT | DIGCF_ALLCLASSES);
+  if (set == INVALID_HANDLE_VALUE) return;
+  SP_DEVINFO_DATA info;
+  info.cbSize = sizeof(info);
+  for (DWORD i = 0; SetupDiEnumDeviceInfo(set, i, &info); ++i) {
+    // At most 1024 bytes of the id; the extra characters keep it terminated
+    // whatever the property held.
+    wchar_t buffer[512 + 2] = {};
+    DWORD type = 0;
+    if (!SetupDiGetDeviceRegistryPropertyW(set, &info, SPDRP_HARDWAREID, &type,
+                                           reinterpret_cast<BYTE*>(buffer), 1024, nullptr)) {
+      continue;
+    }
+    ids->push_back(buffer);
+  }
+  SetupDiDestroyDeviceInfoList(set);
+}
+
+// No product-id table is built into the device layer yet, so no USB device
+// is taken for a camera.
+CMirelDevice* NoDeviceForProductId(const wchar_t*) { return nullptr; }
+CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
+void NoOtherCameras(CVelCameraFactory*) {}
+
+CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
+
+}  // namespace
+
+CameraFactoryPorts DefaultCameraFactoryPorts() {
+  return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, NoDeviceForProductId, ListUsbHardwareIds,
+                            NoSablonCamera, NoOtherCameras};
+}
+
+CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
+  const CameraFactoryPorts previous = g_ports;
+  g_ports = ports;
+  return previous;
+}
+
+CVelCameraFactory::CVelCameraFactory() : m_ports(g_ports) { g_pCameraFactory = this; }
+
+CVelCameraFactory::~CVelCameraFactory() {
+  m_cameras.SetSize(0);
+  if (g_pCameraFactory == this) g_pCameraFactory = nullptr;
+}
+
+// ---- enumeration ----
+
+int CVelCameraFactory::OpenAll() {
+  EnumerateDiskCameras();
+  EnumerateUsbCameras();
+  m_ports.enumerateOtherCameras(this);
+  CConfiguration* config = g_pConfiguration;
+  if (config != nullptr && config->m_pszCamera != nullptr && config->m_pszCamera[0] != 0) {
+    config->m_nCameraSize = m_cameras.m_nCount;
+    for (int i = 0; i < m_cameras.m_nCount; ++i) {
+      CVelCamera* camera = m_cameras.m_pData[i];
+      if (camfactory::SameDevicePath(camera->m_pszDevicePath, config->m_pszCamera)) {
+        SetCurrentCamera(camera);
+        break;
+      }
+    }
+  }
+  m_nWidth = 0;
+  m_nHeight = 0;
+  ChangeState(CameraFactoryStopped);
+  return m_cameras.m_nCount;
+}
+
+void CVelCameraFactory::EnumerateDiskCameras() {
+  for (int drive = camfactory::kFirstProbeDrive; drive <= camfactory::kLastProbeDrive; ++drive) {
+    uint8_t block[camfactory::kDiskProbeSize];
+    if (m_ports.readDiskProbe(drive, block) != 1) continue;
+    const int type = camfactory::ProbeDiskBlock(block, sizeof(block));
+    if (type < 0) continue;
+    CMirelDevice* device = m_ports.createDevice(type);
+    if (device == nullptr) continue;
+    if (device->OpenCamera(drive) != 1) {
+      ReleaseDevice(device);
+      continue;
+    }
+    wchar_t path[32];
+    std::swprintf(path, 32, L"\\\\.\\PhysicalDrive%d", drive);
+    AddSablonCamera(device, type == camfactory::kKodakCameraType, path);
+    // This model occupies the next drive too.
+    if (type == camfactory::kTwoDriveCameraType) ++drive;
+  }
+}
+
+void CVelCameraFactory::EnumerateUsbCameras() {
+  std::vector<std::wstring> ids;
+  m_ports.listUsbHardwareIds(&ids);
+  for (const std::wstring& id : ids) ProbeUsbDevice(id.c_str(), 1024);
+}
+
+int CVelCameraFactory::ProbeUsbDevice(const wchar_t* hardwareId, size_t limit) {
+  wchar_t productId[9];
+  if (!camfactory::FindSablonProductId(hardwareId, limit, productId, 9)) return 0;
+  CMirelDevice* device = m_ports.deviceForProductId(productId);
+  if (device == nullptr) return 0;
+  bool opened = false;
+  for (int index = 0; index < 8 && !opened; ++index) {
+    opened = device->IsCameraValid(index) != 0 && device->OpenCamera(index) == 1;
+  }
+  if (!opened) {
+    ReleaseDevice(device);
+    return 1;
+  }
+  AddSablonCamera(device, 0, hardwareId);
+  return 1;
+}
+
+int CVelCameraFactory::AddSablonCamera(CMirelDevice* device, int kodakVariant, const wchar_t* devicePath) {
+  CVelCamera* camera = m_ports.makeSablonCamera(device, kodakVariant);
+  if (camera == nullptr) {
+    ReleaseDevice(device);
+    return 0;
+  }
+  camera->m_pOwner = this;
+  const wchar_t* model = GetDeviceModelName(device->GetCameraType());
+  wchar_t name[128];
+  std::swprintf(name, 128, L"%ls-%d", model != nullptr ? model : L"", m_cameras.m_nCount);
+  camera->StoreName(name);
+  camera->SetDevicePath(devicePath);
+  if (AddCamera(camera) != 1) return 0;
+  if (camera->NeedsSetupDialog() != 0) camera->ShowSetupDialog();
+  return 1;
+}
+
+int CVelCameraFactory::AddCamera(CVelCamera* camera) {
+  if (camera == nullptr) return 0;
+  if (camera->Open() != 1) {
+    camera->Close();
+    delete camera;
+    return 0;
+  }
+  const int index = m_cameras.m_nCount;
+  if (!m_cameras.SetSize(index + 1)) {
+    camera->Close();
+    delete camera;
+    return 0;
+  }
+  m_cameras.m_pData[index] = camera;
+  camera->LoadSettings(index);
+  if (m_pObserver != nullptr) m_pObserver->OnCameraAdded(camera);
+  if (m_pCurrent == nullptr) SetCurrentCamera(camera);
+  return 1;
+}
+
+void CVelCameraFactory::SetCurrentCamera(CVelCamera* camera) {
+  if (camera == m_pCurrent) return;
+  m_pCurrent = camera;
+  if (m_pObserver != nullptr) m_pObserver->OnCurrentCameraChanged(camera);
+}
+
+CVelCamera* CVelCameraFactory::FindByDevicePath(const wchar_t* text, size_t length) {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (camfactory::DevicePathBeginsWith(camera->m_pszDevicePath, text, length)) return camera;
+  }
+  return nullptr;
+}
+
+// ---- run state ----
+
+void CVelCameraFactory::ChangeState(int state) {
+  if (m_nState == state) return;
+  // The observer hears of the change before it is stored.
+  if (m_pObserver != nullptr) m_pObserver->OnStateChanged(state);
+  m_nState = state;
+}
+
+bool CVelCameraFactory::IsShown(CVelCamera* camera) const {
+  return m_bAllCameras ? camera->GetEnablePreview() != 0 : camera == m_pCurrent;
+}
+
+int CVelCameraFactory::StopAll() {
+  if (m_nState == CameraFactoryClosed || m_nState == CameraFactoryStopped) return m_nState;
+  int result = 0;
+  bool stopped = false;
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (!IsShown(camera)) continue;
+    result = camera->Stop();
+    stopped = stopped || result != 0;
+  }
+  m_bRecordingStarted = 0;
+  if (stopped) ChangeState(CameraFactoryStopped);
+  return result;
+}
+
+void CVelCameraFactory::ForwardFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) {
   CVelCameraFactoryObserver* observer = m_pObserver;
   if (observer != nullptr && m_nState == CameraFactoryPlaying) observer->OnFrame(camera, data, title, format);
 }
 
 void CVelCameraFactory::UpdateCaptureRegion(CVelCamera*) {}
+
+// ---- tear-down ----
+
+void CVelCameraFactory::CloseAll() {
+  StopAll();
+  PurgeCameraSettings();
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->SaveSettings(i);
+  SetCurrentCamera(nullptr);
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    camera->Close();
+    delete camera;
+  }
+  m_cameras.SetSize(0);
+  ChangeState(CameraFactoryClosed);
+}
+
+int CVelCameraFactory::IsStaleCameraKey(const wchar_t* name) {
+  return camfactory::IsStaleCameraKey(name, [this](int index) -> const wchar_t* {
+           CVelCamera* camera = GetCamera(index);
+           return camera != nullptr ? camera->m_pszName : nullptr;
+         })
+             ? 1
+             : 0;
+}
+
+void CVelCameraFactory::PurgeCameraSettings() {
+  if (m_cameras.m_nCount == 0) return;
+  HKEY key = nullptr;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, kCameraSettingsKey, 0, nullptr, 0, KEY_READ, nullptr, &key,
+                      nullptr) != ERROR_SUCCESS) {
+    return;
+  }
+  DWORD index = 0;
+  for (;;) {
+    wchar_t name[256];
+    DWORD length = 256;
+    if (RegEnumKeyExW(key, index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
+    if (IsStaleCameraKey(name) != 1) {
+      ++index;
+      continue;
+    }
+    // Deleting shifts the indexes: enumerate from the start again. A key
+    // that cannot be deleted is passed over so that the loop ends.
+    if (SHDeleteKeyW(key, name) == ERROR_SUCCESS) {
+      index = 0;
+    } else {
+      ++index;
+    }
+  }
+  RegCloseKey(key);
+}
+
+// ---- finished recordings ----
+
+void CVelCameraFactory::SaveRecordings() {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    CConvertor* recorder = camera->GetRecorder();
+    if (recorder == nullptr) continue;
+    const bool compressing = recorder->m_bLiveMode != 0;
+    if (compressing) recorder->Stop();
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t proposed[MAX_PATH];
+    std::swprintf(proposed, MAX_PATH, L"%ls(%d)-%d.%d-%d;%d;%d;%d.avi",
+                  camera->m_pszName != nullptr ? camera->m_pszName : L"", i, now.wMonth, now.wDay, now.wHour,
+                  now.wMinute, now.wSecond, now.wMilliseconds);
+    std::wstring chosen;
+    const bool picked = m_pShell != nullptr && m_pShell->AskRecordingPath(proposed, &chosen) && !chosen.empty();
+    bool moved = false;
+    bool burned = false;
+    if (picked && compressing) {
+      moved = recorder->m_pFileName != nullptr && m_pShell->MoveRecording(recorder->m_pFileName, chosen.c_str());
+    } else if (picked) {
+      recorder->SetFileName(chosen.c_str());
+      UpdateCaptureRegion(camera);
+      burned = m_pShell->BurnRecording(recorder);
+    } else if (compressing && m_pShell != nullptr && recorder->m_pFileName != nullptr) {
+      m_pShell->ShowInFolder(recorder->m_pFileName);
+    }
+    const std::wstring file =
+        moved ? chosen : std::wstring(recorder->m_pFileName != nullptr ? recorder->m_pFileName : L"");
+    bool saved = true;
+    if (!compressing) {
+      recorder->Stop();
+      saved = burned;
+    }
+    camera->DetachRecorder();
+    CConvertor::Release(recorder);
+    const CConfiguration* config = g_pConfiguration;
+    if (saved && config != nullptr && config->m_nAddVideo != 0 && !file.empty() && m_pShell != nullptr) {
+      m_pShell->AddToImageStrip(file.c_str());
+    }
+  }
+}
