@@ -51,4 +51,37 @@ bool DevicePathBeginsWith(const wchar_t* path, const wchar_t* text, size_t lengt
 // after its first character, is never stale.
 bool IsStaleCameraKey(const wchar_t* keyName, const std::function<const wchar_t*(int)>& nameAt);
 
+// At most this many cameras share the display area.
+constexpr int kMaxTiles = 4;
+
+// Where one shown camera sits in the shared display area.
+struct TilePlace {
+  int offsetX;
+  int offsetY;
+  int tileIndex;
+};
+
+// Lays out up to kMaxTiles shown cameras of the given frame sizes (further
+// ones are ignored): the display takes the largest width and the largest
+// height, each camera is centred in it, and the tiles are numbered in order.
+// Returns the number of tiles laid out.
+int LayoutTiles(const int* widths, const int* heights, int count, int* displayWidth, int* displayHeight,
+                TilePlace* places);
+
+struct Region {
+  int left;
+  int top;
+  int right;
+  int bottom;
+};
+
+// The capture region of a camera from the view's selection, in measuring-
+// image pixels. A camera with a tile (0 <= tileIndex < tileCount) is cropped
+// to its tile and the region is moved into the tile's own pixels; one
+// without a tile is cropped to the image. 1 with a non-empty region in
+// `out`; 0 without a selection or when nothing of it is left (`out` is then
+// untouched).
+int CaptureRegion(const Region* selection, int imageWidth, int imageHeight, int tileIndex, int tileCount,
+                  const Region& tile, Region* out);
+
 }  // namespace camfactory

@@ -71,7 +71,25 @@ struct CameraFactoryPorts {
   CVelCamera* (*makeSablonCamera)(CMirelDevice* device, int kodakVariant);
   // Adds the cameras of the further kinds (DirectShow, GenIVoz) in that order.
   void (*enumerateOtherCameras)(CVelCameraFactory* factory);
+  // The measuring view as the capture regions see it, for the tile of a
+  // camera; 0 while there is no measuring image.
+  int (*describeCaptureView)(int tileIndex, struct CaptureViewInfo* info);
 };
+
+// The measuring image, the view's selection in image pixels and one tile.
+struct CaptureViewInfo {
+  int imageWidth;
+  int imageHeight;
+  int tileCount;
+  int hasSelection;
+  RECT selection;
+  RECT tile;  // left, top, right, bottom of the asked tile
+};
+
+// The part of the view's selection that lies in the camera's tile, in the
+// tile's pixels (in the image's when the camera has no tile); 1 when there
+// is such a part.
+int ComputeCaptureRegion(CVelCamera* camera, RECT* out);
 
 // The ports the factories made from now on use; returns the previous ones.
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports);
@@ -102,7 +120,24 @@ class CVelCameraFactory {
   // The first camera whose device path begins with `length` characters of
   // `text`, ignoring case.
   CVelCamera* FindByDevicePath(const wchar_t* text, size_t length);
+  // Capture of the shown cameras: every camera with preview on in
+  // all-cameras mode, else the current one. Each answers the result of the
+  // last camera operation it called.
+  int StartAll(int allCameras);
+  int PauseAll();
+  int ResumeAll();
   int StopAll();
+  // Shares the display area among the first four shown cameras and tells
+  // the observer the tile count and size.
+  void LayoutCameras();
+
+  // Requests to every camera of the list.
+  void SetPatternEnabledAll(int on);
+  void RequestSnapshotAll();
+  void StartAutoSnapAll();
+  void StartRecordingAll();
+  void SetDeadPixelRemovalAll(int on);
+  void UpdateCaptureRegions(int on);
   // Deletes the per-camera settings keys no camera of the list owns.
   void PurgeCameraSettings();
   int IsStaleCameraKey(const wchar_t* name);

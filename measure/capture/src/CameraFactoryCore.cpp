@@ -92,4 +92,54 @@ bool IsStaleCameraKey(const wchar_t* keyName, const std::function<const wchar_t*
   return !(std::wcslen(name) == dash && EqualNoCase(name, key.c_str(), dash));
 }
 
+int LayoutTiles(const int* widths, const int* heights, int count, int* displayWidth, int* displayHeight,
+                TilePlace* places) {
+  const int tiles = count < kMaxTiles ? count : kMaxTiles;
+  int width = 0;
+  int height = 0;
+  for (int i = 0; i < tiles; ++i) {
+    if (widths[i] > width) width = widths[i];
+    if (heights[i] > height) height = heights[i];
+  }
+  for (int i = 0; i < tiles; ++i) {
+    places[i].offsetX = widths[i] < width ? (width - widths[i]) / 2 : 0;
+    places[i].offsetY = heights[i] < height ? (height - heights[i]) / 2 : 0;
+    places[i].tileIndex = i;
+  }
+  *displayWidth = width;
+  *displayHeight = height;
+  return tiles;
+}
+
+int CaptureRegion(const Region* selection, int imageWidth, int imageHeight, int tileIndex, int tileCount,
+                  const Region& tile, Region* out) {
+  if (selection == nullptr) return 0;
+  Region bounds{0, 0, imageWidth, imageHeight};
+  int shiftX = 0;
+  int shiftY = 0;
+  if (tileIndex >= 0 && tileIndex < tileCount) {
+    bounds = tile;
+    shiftX = tile.left;
+    shiftY = tile.top;
+  }
+  Region r{selection->left > bounds.left ? selection->left : bounds.left,
+           selection->top > bounds.top ? selection->top : bounds.top,
+           selection->right < bounds.right ? selection->right : bounds.right,
+           selection->bottom < bounds.bottom ? selection->bottom : bounds.bottom};
+  if (r.left >= r.right || r.top >= r.bottom) return 0;
+  r.left -= shiftX;
+  r.right -= shiftX;
+  r.top -= shiftY;
+  r.bottom -= shiftY;
+  const int width = bounds.right - bounds.left;
+  const int height = bounds.bottom - bounds.top;
+  if (r.left < 0) r.left = 0;
+  if (r.top < 0) r.top = 0;
+  if (r.right > width) r.right = width;
+  if (r.bottom > height) r.bottom = height;
+  if (r.right <= 0 || r.bottom <= 0) return 0;
+  *out = r;
+  return r.left >= 0 && r.top >= 0 && r.right > r.left && r.bottom > r.top ? 1 : 0;
+}
+
 }  // namespace camfactory

@@ -60,6 +60,7 @@ void ListUsbHardwareIds(std::vector<std::wstring>* ids) {
 CMirelDevice* NoDeviceForProductId(const wchar_t*) { return nullptr; }
 CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
 void NoOtherCameras(CVelCameraFactory*) {}
+int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
 CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
@@ -67,7 +68,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, NoDeviceForProductId, ListUsbHardwareIds,
-                            NoSablonCamera, NoOtherCameras};
+                            NoSablonCamera, NoOtherCameras, NoCaptureView};
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
@@ -213,6 +214,88 @@ bool CVelCameraFactory::IsShown(CVelCamera* camera) const {
   return m_bAllCameras ? camera->GetEnablePreview() != 0 : camera == m_pCurrent;
 }
 
+int CVelCameraFactory::StartAll(int allCameras) {
+  if (m_cameras.m_nCount == 0) return 0;
+  if (m_nState == CameraFactoryClosed || m_nState == CameraFactoryPlaying) return m_nState;
+  if (m_nState == CameraFactoryPaused) return ResumeAll();
+  m_bAllCameras = allCameras;
+  int result = 0;
+  if (m_bAllCameras) {
+    int prepared = 0;
+    for (int i = 0; i < m_cameras.m_nCount; ++i) {
+      CVelCamera* camera = m_cameras.m_pData[i];
+      if (!IsShown(camera)) continue;
+      result = camera->Prepare();
+      if (result != 0) ++prepared;
+    }
+    if (prepared == 0) {
+      if (m_pCurrent == nullptr) return result;
+      result = m_pCurrent->Prepare();
+      if (result == 0) return result;
+      m_bAllCameras = 0;
+    }
+  } else {
+    if (m_pCurrent == nullptr) return 0;
+    result = m_pCurrent->Prepare();
+    if (result == 0) return result;
+  }
+  LayoutCameras();
+  if (m_nWidth <= 0 || m_nHeight <= 0) return result;
+  m_bRecordingStarted = 0;
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (!IsShown(camera) || !camera->IsStartRecordingRequested()) continue;
+    camera->StartRecording();
+    camera->RequestStartRecording(0);
+    m_bRecordingStarted = 1;
+  }
+  const CConfiguration* config = g_pConfiguration;
+  int started = 0;
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (!IsShown(camera)) continue;
+    camera->SetAutoSnap(0);
+    if (config != nullptr) {
+      camera->SetAutoSnapInterval(config->m_nSnapInterval);
+      camera->SetPatternMode(config->m_nPatFrequnce);
+      camera->SetPatternInterval(config->m_nPatMode);
+      camera->SetPatternEnabled(config->m_nPatEnable);
+    }
+    result = camera->Start();
+    if (result != 0) ++started;
+  }
+  if (started != 0) ChangeState(CameraFactoryPlaying);
+  return result;
+}
+
+int CVelCameraFactory::PauseAll() {
+  if (m_nState != CameraFactoryPlaying) return 0;
+  int result = 0;
+  bool paused = false;
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (!IsShown(camera)) continue;
+    result = camera->Pause();
+    paused = paused || result != 0;
+  }
+  if (paused) ChangeState(CameraFactoryPaused);
+  return result;
+}
+
+int CVelCameraFactory::ResumeAll() {
+  if (m_nState != CameraFactoryPaused) return 0;
+  int result = 0;
+  bool resumed = false;
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    CVelCamera* camera = m_cameras.m_pData[i];
+    if (!IsShown(camera)) continue;
+    result = camera->Resume();
+    resumed = resumed || result != 0;
+  }
+  if (resumed) ChangeState(CameraFactoryPlaying);
+  return result;
+}
+
 int CVelCameraFactory::StopAll() {
   if (m_nState == CameraFactoryClosed || m_nState == CameraFactoryStopped) return m_nState;
   int result = 0;
@@ -228,12 +311,105 @@ int CVelCameraFactory::StopAll() {
   return result;
 }
 
+void CVelCameraFactory::LayoutCameras() {
+  m_nWidth = 0;
+  m_nHeight = 0;
+  int tiles = 1;
+  if (m_bAllCameras) {
+    CVelCamera* shown[camfactory::kMaxTiles];
+    int widths[camfactory::kMaxTiles];
+    int heights[camfactory::kMaxTiles];
+    int count = 0;
+    for (int i = 0; i < m_cameras.m_nCount && i < camfactory::kMaxTiles; ++i) {
+      CVelCamera* camera = m_cameras.m_pData[i];
+      if (camera->GetEnablePreview() == 0) continue;
+      shown[count] = camera;
+      widths[count] = camera->m_nWidth;
+      heights[count] = camera->m_nHeight;
+      ++count;
+    }
+    camfactory::TilePlace places[camfactory::kMaxTiles];
+    int width = 0;
+    int height = 0;
+    tiles = camfactory::LayoutTiles(widths, heights, count, &width, &height, places);
+    m_nWidth = width;
+    m_nHeight = height;
+    for (int i = 0; i < tiles; ++i) {
+      shown[i]->m_nOffsetX = places[i].offsetX;
+      shown[i]->m_nOffsetY = places[i].offsetY;
+      if (m_pCurrent == nullptr) SetCurrentCamera(shown[i]);
+      shown[i]->m_nTileIndex = places[i].tileIndex;
+    }
+  } else if (m_pCurrent != nullptr) {
+    m_nWidth = m_pCurrent->m_nWidth;
+    m_nHeight = m_pCurrent->m_nHeight;
+    m_pCurrent->m_nOffsetX = 0;
+    m_pCurrent->m_nOffsetY = 0;
+    m_pCurrent->m_nTileIndex = 0;
+  }
+  if (m_pObserver != nullptr) m_pObserver->OnFrameSize(tiles, m_nWidth, m_nHeight);
+}
+
+// ---- requests to every camera ----
+
+void CVelCameraFactory::SetPatternEnabledAll(int on) {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->SetPatternEnabled(on);
+}
+
+void CVelCameraFactory::RequestSnapshotAll() {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->RequestSnapshot();
+}
+
+void CVelCameraFactory::StartAutoSnapAll() {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->SetAutoSnap(1);
+}
+
+void CVelCameraFactory::StartRecordingAll() {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->RequestStartRecording(1);
+}
+
+void CVelCameraFactory::SetDeadPixelRemovalAll(int on) {
+  for (int i = 0; i < m_cameras.m_nCount; ++i) m_cameras.m_pData[i]->SetDeadPixelRemoval(on);
+}
+
+// ---- capture regions ----
+
+int ComputeCaptureRegion(CVelCamera* camera, RECT* out) {
+  if (camera == nullptr || out == nullptr) return 0;
+  CaptureViewInfo view{};
+  if (g_ports.describeCaptureView(camera->m_nTileIndex, &view) == 0) return 0;
+  const camfactory::Region selection{view.selection.left, view.selection.top, view.selection.right,
+                                     view.selection.bottom};
+  const camfactory::Region tile{view.tile.left, view.tile.top, view.tile.right, view.tile.bottom};
+  camfactory::Region region{};
+  const int result = camfactory::CaptureRegion(view.hasSelection ? &selection : nullptr, view.imageWidth,
+                                               view.imageHeight, camera->m_nTileIndex, view.tileCount, tile,
+                                               &region);
+  if (result == 1) *out = RECT{region.left, region.top, region.right, region.bottom};
+  return result;
+}
+
+void CVelCameraFactory::UpdateCaptureRegion(CVelCamera* camera) {
+  if (camera == nullptr) return;
+  RECT region{0, 0, 0, 0};
+  const int on = ComputeCaptureRegion(camera, &region);
+  CConvertor* recorder = camera->GetRecorder();
+  if (recorder != nullptr) recorder->SetRegion(on, &region);
+}
+
+void CVelCameraFactory::UpdateCaptureRegions(int) {
+  // Nothing of the camera takes the regions yet; they are computed so that
+  // a camera kind that crops its preview can take them here.
+  for (int i = 0; i < m_cameras.m_nCount; ++i) {
+    RECT region{0, 0, 0, 0};
+    ComputeCaptureRegion(m_cameras.m_pData[i], &region);
+  }
+}
+
 void CVelCameraFactory::ForwardFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) {
   CVelCameraFactoryObserver* observer = m_pObserver;
   if (observer != nullptr && m_nState == CameraFactoryPlaying) observer->OnFrame(camera, data, title, format);
 }
-
-void CVelCameraFactory::UpdateCaptureRegion(CVelCamera*) {}
 
 // ---- tear-down ----
 

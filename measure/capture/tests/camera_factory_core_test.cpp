@@ -99,3 +99,57 @@ TEST(CameraFactoryStaleKeys, KeyStaysOnlyForTheCameraAtItsIndex) {
   for (const Case& c : cases) EXPECT_EQ(IsStaleCameraKey(c.key, nameAt), c.stale) << c.key;
   EXPECT_FALSE(IsStaleCameraKey(nullptr, nameAt));
 }
+
+TEST(CameraFactoryLayout, CentresSmallerCamerasInTheLargest) {
+  const int widths[] = {1280, 640, 320, 800, 1920};
+  const int heights[] = {720, 480, 960, 600, 1080};
+  TilePlace places[kMaxTiles] = {};
+  int width = -1;
+  int height = -1;
+  EXPECT_EQ(LayoutTiles(widths, heights, 2, &width, &height, places), 2);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 720);
+  EXPECT_EQ(places[0].offsetX, 0);
+  EXPECT_EQ(places[1].offsetX, 320);
+  EXPECT_EQ(places[1].offsetY, 120);
+  EXPECT_EQ(places[1].tileIndex, 1);
+  // Only four share the area: the fifth camera's size does not count.
+  EXPECT_EQ(LayoutTiles(widths, heights, 5, &width, &height, places), 4);
+  EXPECT_EQ(width, 1280);
+  EXPECT_EQ(height, 960);
+  EXPECT_EQ(places[2].offsetX, 480);
+  EXPECT_EQ(places[2].offsetY, 0);
+  EXPECT_EQ(places[3].tileIndex, 3);
+  EXPECT_EQ(LayoutTiles(widths, heights, 0, &width, &height, places), 0);
+  EXPECT_EQ(width, 0);
+}
+
+TEST(CameraFactoryCaptureRegion, CropsToTheCamerasTile) {
+  const Region selection{100, 50, 300, 250};
+  struct Case { Region selection; int tileIndex; Region tile; int result; Region region; };
+  const Case cases[] = {
+      {selection, 1, {640, 0, 1280, 480}, 0, {}},                  // selection lies in another tile
+      {selection, 0, {0, 0, 640, 480}, 1, {100, 50, 300, 250}},
+      {{600, 400, 700, 500}, 0, {0, 0, 640, 480}, 1, {600, 400, 640, 480}},
+      {{600, 400, 700, 500}, 1, {640, 0, 1280, 480}, 1, {0, 400, 60, 480}},  // moved into the tile
+      {{-20, -10, 30, 40}, 0, {0, 0, 640, 480}, 1, {0, 0, 30, 40}},
+      {selection, 5, {}, 1, {100, 50, 300, 250}},                  // no tile: the whole image
+      {{1200, 900, 1400, 1000}, -1, {}, 1, {1200, 900, 1280, 960}},
+      {{1300, 10, 1400, 20}, -1, {}, 0, {}},
+  };
+  for (const Case& c : cases) {
+    Region out{-1, -1, -1, -1};
+    EXPECT_EQ(CaptureRegion(&c.selection, 1280, 960, c.tileIndex, 2, c.tile, &out), c.result)
+        << c.selection.left << "," << c.selection.top << " tile " << c.tileIndex;
+    if (c.result == 1) {
+      EXPECT_EQ(out.left, c.region.left);
+      EXPECT_EQ(out.top, c.region.top);
+      EXPECT_EQ(out.right, c.region.right);
+      EXPECT_EQ(out.bottom, c.region.bottom);
+    } else {
+      EXPECT_EQ(out.left, -1);
+    }
+  }
+  Region out{};
+  EXPECT_EQ(CaptureRegion(nullptr, 1280, 960, 0, 2, {0, 0, 640, 480}, &out), 0);
+}

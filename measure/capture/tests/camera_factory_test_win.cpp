@@ -138,6 +138,17 @@ CVelCamera* MakeCamera(CMirelDevice* device, int kodak) {
 
 void NoOthers(CVelCameraFactory*) {}
 
+// Two tiles of 640 x 480 side by side with a selection of (100, 50)-(300, 250).
+int DescribeView(int tileIndex, CaptureViewInfo* view) {
+  view->imageWidth = 1280;
+  view->imageHeight = 480;
+  view->tileCount = 2;
+  view->hasSelection = 1;
+  view->selection = RECT{100, 50, 300, 250};
+  view->tile = RECT{640 * tileIndex, 0, 640 * tileIndex + 640, 480};
+  return 1;
+}
+
 std::vector<uint8_t> Block(uint8_t series, uint8_t interfaceByte) {
   std::vector<uint8_t> block(512, 0);
   std::memcpy(block.data(), "SABLON", 6);
@@ -167,7 +178,7 @@ class FactoryTest : public ::testing::Test {
     g_machine = &machine;
     FakeDevice::alive = 0;
     FakeCamera::alive = 0;
-    previous = SetCameraFactoryPorts({ReadDrive, MakeDevice, DeviceForProductId, ListUsb, MakeCamera, NoOthers});
+    previous = SetCameraFactoryPorts({ReadDrive, MakeDevice, DeviceForProductId, ListUsb, MakeCamera, NoOthers, DescribeView});
     config = new CConfiguration;
     g_pConfiguration = config;
   }
@@ -344,6 +355,154 @@ class FakeRecorder : public CConvertor {
   std::vector<std::wstring>* log;
 };
 int FakeRecorder::alive = 0;
+
+// A camera whose device halves answer what the test says and count calls.
+class ControlCamera : public CVelCamera {
+ public:
+  ControlCamera(int width, int height) {
+    m_nWidth = width;
+    m_nHeight = height;
+  }
+  int DeviceOpen() override { return 1; }
+  int DevicePrepare() override { return prepareResult; }
+  int DeviceStart() override { ++starts; return startResult; }
+  int DevicePause() override { ++pauses; return 1; }
+  int DeviceResume() override { ++resumes; return 1; }
+  int DeviceStop() override { ++stops; return 1; }
+  int StartRecording() override { ++recordings; return 1; }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+  int prepareResult = 1;
+  int startResult = 1;
+  int starts = 0, pauses = 0, resumes = 0, stops = 0, recordings = 0;
+};
+
+class CaptureControlTest : public FactoryTest {
+ protected:
+  // Cameras of the given sizes, added the way the enumerators add them.
+  std::vector<ControlCamera*> Add(const std::vector<std::pair<int, int>>& sizes) {
+    if (factory == nullptr) {
+      factory = new CVelCameraFactory;
+      factory->SetObserver(&observer);
+    }
+    std::vector<ControlCamera*> added;
+    for (const auto& size : sizes) {
+      auto* camera = new ControlCamera(size.first, size.second);
+      camera->StoreName(L"Cam");
+      camera->m_pOwner = factory;
+      EXPECT_EQ(factory->AddCamera(camera), 1);
+      added.push_back(camera);
+    }
+    return added;
+  }
+  struct Size { int tiles, width, height; };
+};
+
+TEST_F(CaptureControlTest, StatesFollowTheCameras) {
+  auto cameras = Add({{1280, 720}, {640, 480}});
+  EXPECT_EQ(factory->StartAll(1), CameraFactoryClosed);  // not opened yet
+  EXPECT_EQ(cameras[0]->starts, 0);
+  factory->OpenAll();
+  EXPECT_EQ(factory->PauseAll(), 0);  // nothing to pause while stopped
+  EXPECT_EQ(factory->StartAll(1), 1);
+  EXPECT_EQ(cameras[0]->starts + cameras[1]->starts, 2);
+  EXPECT_EQ(factory->m_nWidth, 1280);
+  EXPECT_EQ(factory->m_nHeight, 720);
+  EXPECT_EQ(cameras[1]->m_nOffsetX, 320);
+  EXPECT_EQ(cameras[1]->m_nOffsetY, 120);
+  EXPECT_EQ(cameras[1]->m_nTileIndex, 1);
+  EXPECT_EQ(factory->StartAll(1), CameraFactoryPlaying);  // already playing
+  EXPECT_EQ(factory->PauseAll(), 1);
+  EXPECT_EQ(factory->StartAll(1), 1);  // resumes
+  EXPECT_EQ(cameras[0]->resumes, 1);
+  EXPECT_EQ(factory->StopAll(), 1);
+  EXPECT_EQ(cameras[1]->stops, 1);
+  EXPECT_EQ(observer.states, (std::vector<int>{CameraFactoryStopped, CameraFactoryPlaying, CameraFactoryPaused,
+                                               CameraFactoryPlaying, CameraFactoryStopped}));
+}
+
+TEST_F(CaptureControlTest, OnlyPreviewingCamerasAreShown) {
+  auto cameras = Add({{1280, 720}, {800, 600}, {640, 480}});
+  cameras[0]->SetEnablePreview(0);
+  cameras[2]->SetEnablePreview(0);
+  factory->OpenAll();
+  factory->SetCurrentCamera(nullptr);
+  EXPECT_EQ(factory->StartAll(1), 1);
+  EXPECT_EQ(factory->GetCurrentCamera(), cameras[1]);
+  EXPECT_EQ(cameras[1]->m_nTileIndex, 0);
+  EXPECT_EQ(factory->m_nWidth, 800);
+  EXPECT_EQ(factory->m_nHeight, 600);
+  EXPECT_EQ(cameras[0]->starts + cameras[2]->starts, 0);
+}
+
+TEST_F(CaptureControlTest, OnlyFourCamerasShareTheDisplay) {
+  auto cameras = Add({{640, 480}, {640, 480}, {640, 480}, {320, 240}, {1920, 1080}});
+  cameras[4]->m_nTileIndex = 7;
+  cameras[4]->m_nOffsetX = 7;
+  factory->OpenAll();
+  EXPECT_EQ(factory->StartAll(1), 1);
+  EXPECT_EQ(factory->m_nWidth, 640);
+  EXPECT_EQ(cameras[3]->m_nOffsetX, 160);
+  EXPECT_EQ(cameras[3]->m_nTileIndex, 3);
+  EXPECT_EQ(cameras[4]->m_nTileIndex, 7);
+  EXPECT_EQ(cameras[4]->m_nOffsetX, 7);
+}
+
+TEST_F(CaptureControlTest, WithNoPreviewTheCurrentCameraRunsAlone) {
+  auto cameras = Add({{640, 480}, {1280, 720}});
+  for (ControlCamera* camera : cameras) camera->SetEnablePreview(0);
+  factory->OpenAll();
+  factory->SetCurrentCamera(cameras[1]);
+  EXPECT_EQ(factory->StartAll(1), 1);
+  EXPECT_EQ(factory->m_bAllCameras, 0);
+  EXPECT_EQ(cameras[1]->starts, 1);
+  EXPECT_EQ(cameras[0]->starts, 0);
+  EXPECT_EQ(factory->m_nWidth, 1280);
+}
+
+TEST_F(CaptureControlTest, FailedStartsLeaveTheStateAlone) {
+  auto cameras = Add({{640, 480}});
+  factory->OpenAll();
+  cameras[0]->startResult = 0;
+  EXPECT_EQ(factory->StartAll(1), 0);
+  EXPECT_EQ(factory->GetState(), CameraFactoryStopped);
+  cameras[0]->prepareResult = 0;
+  EXPECT_EQ(factory->StartAll(0), 0);
+  EXPECT_EQ(cameras[0]->starts, 1);
+}
+
+TEST_F(CaptureControlTest, RecordingRequestsAreServedAtStart) {
+  auto cameras = Add({{640, 480}, {640, 480}});
+  factory->OpenAll();
+  factory->StartRecordingAll();
+  cameras[1]->SetEnablePreview(0);
+  EXPECT_EQ(factory->StartAll(1), 1);
+  EXPECT_EQ(cameras[0]->recordings, 1);
+  EXPECT_EQ(cameras[0]->IsStartRecordingRequested(), 0);
+  EXPECT_EQ(cameras[1]->recordings, 0);  // not shown: its request waits
+  EXPECT_EQ(cameras[1]->IsStartRecordingRequested(), 1);
+  EXPECT_EQ(factory->m_bRecordingStarted, 1);
+}
+
+TEST_F(CaptureControlTest, CaptureRegionOfEachTile) {
+  auto cameras = Add({{640, 480}, {640, 480}});
+  factory->OpenAll();
+  factory->StartAll(1);
+  RECT region{-1, -1, -1, -1};
+  EXPECT_EQ(ComputeCaptureRegion(cameras[1], &region), 0);
+  EXPECT_EQ(ComputeCaptureRegion(cameras[0], &region), 1);
+  EXPECT_EQ(region.left, 100);
+  EXPECT_EQ(region.bottom, 250);
+  std::vector<std::wstring> log;
+  cameras[0]->m_pRecorder = new FakeRecorder(nullptr, 1, &log);
+  cameras[1]->m_pRecorder = new FakeRecorder(nullptr, 1, &log);
+  factory->UpdateCaptureRegion(cameras[0]);
+  factory->UpdateCaptureRegion(cameras[1]);
+  EXPECT_EQ(cameras[0]->m_pRecorder->m_bRegion, 1);
+  EXPECT_EQ(cameras[0]->m_pRecorder->m_rcRegion.right, 300);
+  EXPECT_EQ(cameras[1]->m_pRecorder->m_bRegion, 0);
+  for (ControlCamera* camera : cameras) CConvertor::Release(camera->DetachRecorder());
+}
 
 class SaveRecordingsTest : public FactoryTest {
  protected:
