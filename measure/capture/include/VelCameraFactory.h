@@ -120,6 +120,8 @@ class CVelCameraFactory {
   // The first camera whose device path begins with `length` characters of
   // `text`, ignoring case.
   CVelCamera* FindByDevicePath(const wchar_t* text, size_t length);
+  // The closed device of the camera model a USB product id names, or null.
+  static CMirelDevice* FindDeviceByProductId(const wchar_t* productId);
   // Capture of the shown cameras: every camera with preview on in
   // all-cameras mode, else the current one. Each answers the result of the
   // last camera operation it called.

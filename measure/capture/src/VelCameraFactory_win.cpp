@@ -12,6 +12,7 @@
 #include "MirelDevice.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
+#include "MirelProductIds.h"
 
 CVelCameraFactory* g_pCameraFactory = nullptr;
 
@@ -55,9 +56,9 @@ void ListUsbHardwareIds(std::vector<std::wstring>* ids) {
   SetupDiDestroyDeviceInfoList(set);
 }
 
-// No product-id table is built into the device layer yet, so no USB device
-// is taken for a camera.
-CMirelDevice* NoDeviceForProductId(const wchar_t*) { return nullptr; }
+CMirelDevice* DeviceForProductId(const wchar_t* productId) {
+  return CVelCameraFactory::FindDeviceByProductId(productId);
+}
 CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
 void NoOtherCameras(CVelCameraFactory*) {}
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
@@ -67,7 +68,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 }  // namespace
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
-  return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, NoDeviceForProductId, ListUsbHardwareIds,
+  return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
                             NoSablonCamera, NoOtherCameras, NoCaptureView};
 }
 
@@ -191,6 +192,11 @@ void CVelCameraFactory::SetCurrentCamera(CVelCamera* camera) {
   if (camera == m_pCurrent) return;
   m_pCurrent = camera;
   if (m_pObserver != nullptr) m_pObserver->OnCurrentCameraChanged(camera);
+}
+
+CMirelDevice* CVelCameraFactory::FindDeviceByProductId(const wchar_t* productId) {
+  const int type = FindMirelProductIdType(productId);
+  return type < 0 ? nullptr : CreateMirelDevice(type);
 }
 
 CVelCamera* CVelCameraFactory::FindByDevicePath(const wchar_t* text, size_t length) {

@@ -249,6 +249,15 @@ TEST_F(FactoryTest, UsbCamerasByHardwareId) {
   EXPECT_EQ(static_cast<FakeDevice*>(machine.cameras[0]->device)->openedOn, 3);
 }
 
+TEST_F(FactoryTest, ProductIdMakesTheDeviceOfItsModel) {
+  CMirelDevice* device = CVelCameraFactory::FindDeviceByProductId(L"0012");
+  ASSERT_NE(device, nullptr);
+  EXPECT_EQ(device->GetCameraType(), 18);
+  ReleaseDevice(device);
+  EXPECT_EQ(CVelCameraFactory::FindDeviceByProductId(L"0034"), nullptr);  // a disk camera model
+  EXPECT_EQ(CVelCameraFactory::FindDeviceByProductId(L"0000"), nullptr);
+}
+
 TEST_F(FactoryTest, DevicesAndCamerasThatDoNotOpenAreReleased) {
   machine.usbIds = {L"USB\\VID_5E4B&PID_0012&REV_0100"};
   machine.failOpenTypes = {14};
