@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <cwchar>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "CameraFactoryCore.h"
 #include "Configuration.h"
 #include "Convertor.h"
 #include "MirelDevice.h"
@@ -582,6 +584,16 @@ TEST_F(SaveRecordingsTest, FailedWritesAndAddVideoOff) {
     factory->SaveRecordings();
     EXPECT_EQ(shell.strip, c.strip) << c.move << c.burn << c.addVideo;
   }
+}
+
+// The script links drive 6 to an image that holds a probe block.
+TEST(FactoryDiskImage, ProbeReadsTheBlockOfALinkedDrive) {
+  if (std::getenv("LENSMARK_FACTORY_DISK_IMAGE") == nullptr) GTEST_SKIP() << "needs the disk-image link";
+  const CameraFactoryPorts ports = DefaultCameraFactoryPorts();
+  uint8_t block[512] = {};
+  ASSERT_EQ(ports.readDiskProbe(6, block), 1);
+  EXPECT_EQ(camfactory::ProbeDiskBlock(block, sizeof(block)), 60);
+  EXPECT_EQ(ports.readDiskProbe(5, block), 0);  // no such drive
 }
 
 }  // namespace
