@@ -78,6 +78,8 @@ class FakeCamera : public CVelCamera {
     return 1;
   }
   int SaveSettings(int index) override;
+  int NeedsSetupDialog() override { return kodak; }
+  void ShowSetupDialog() override;
 
   static int alive;
   CMirelDevice* device;
@@ -97,8 +99,11 @@ struct Machine {
   int cameraOpenResult = 1;
   std::vector<FakeCamera*> cameras;
   std::vector<std::wstring> saved;  // name and index of each SaveSettings
+  std::vector<int> setupShown;       // device index of each setup dialog
 };
 Machine* g_machine = nullptr;
+
+void FakeCamera::ShowSetupDialog() { g_machine->setupShown.push_back(device->GetCameraNo()); }
 
 int FakeCamera::SaveSettings(int index) {
   g_machine->saved.push_back(std::wstring(m_pszName) + L"/" + std::to_wstring(index));
@@ -229,6 +234,8 @@ TEST_F(FactoryTest, DiskCamerasByProbeBlock) {
   EXPECT_EQ(static_cast<FakeDevice*>(machine.cameras[1]->device)->openedOn, 4);
   EXPECT_EQ(Name(2), std::wstring(GetDeviceModelName(60)) + L"-2");
   EXPECT_EQ(machine.cameras[2]->kodak, 0);
+  // Only the camera that asks for its setup dialog gets it, once it is listed.
+  EXPECT_EQ(machine.setupShown, (std::vector<int>{4}));
   EXPECT_EQ(FakeDevice::alive, 3);  // drive 7's device was released
   for (int i = 0; i < 3; ++i) EXPECT_EQ(machine.cameras[i]->loadedWith, i);
   EXPECT_EQ(observer.added.size(), 3u);
