@@ -4,13 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <set>
 #include <string>
 #include <vector>
 #include <algorithm>
 
+#include "MirelDiskUSB3.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
+#include "MirelProductIds.h"
 #include "MirelSata.h"
 
 namespace {
@@ -92,6 +95,41 @@ TEST(MirelFactory, ModelsStillMissing)
     for (int id : missing)
         list += std::to_string(id) + " ";
     std::printf("type ids without a device class: %s\n", list.c_str());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MirelProductIds, EveryRowNamesAUsbModelByItsTypeId)
+{
+    std::set<std::wstring> seen;
+    for (size_t i = 0; i < kMirelProductIdCount; ++i) {
+        const MirelProductIdRow& row = MirelProductIdTable[i];
+        SCOPED_TRACE(row.cameraType);
+        wchar_t expected[8];
+        std::swprintf(expected, 8, L"%04x", row.cameraType);
+        EXPECT_STREQ(row.productId, expected);
+        EXPECT_TRUE(seen.insert(row.productId).second);
+        CMirelDevice* device = CreateMirelDevice(row.cameraType);
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->IsSataCamera(), 0);
+        EXPECT_EQ(dynamic_cast<CMirelDeviceImplUSB3*>(device), nullptr);  // not a disk camera
+        ReleaseDevice(device);
+    }
+}
+
+TEST(MirelProductIds, LookupIsExact)
+{
+    struct Case { const wchar_t* id; int type; };
+    const Case cases[] = {
+        {L"0012", 18}, {L"000e", 14}, {L"0057", 87}, {L"003b", 59}, {L"0059", 89},
+        {L"000E", -1},  // the table holds lower case only
+        {L"0012 ", -1}, {L"012", -1}, {L"0034", -1}, {L"", -1},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FindMirelProductIdType(c.id), c.type) << std::wstring(c.id).c_str();
+    EXPECT_EQ(FindMirelProductIdType(nullptr), -1);
 }
 
 }  // namespace

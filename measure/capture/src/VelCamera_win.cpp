@@ -35,6 +35,7 @@ bool GrowArray<T>::SetSize(int32_t count) {
 }
 
 template struct GrowArray<CVelEffectEntry*>;
+template struct GrowArray<CVelCamera*>;
 
 namespace {
 
