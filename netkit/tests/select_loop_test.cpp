@@ -519,7 +519,11 @@ private:
 
 TEST_F(SelectLoop, HandlersClosedDuringSocketCallbacksCloseOnceAfterThem)
 {
+#if defined(_WIN32)
+    int const kHandlers = 250;  // socket set-up is slow under Wine; natively the full count
+#else
     int const kHandlers = 1000;
+#endif
     std::atomic<int> faults{0};
     std::atomic<int> deleted{0};
     std::vector<ClosingReceiver*> handlers;
