@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -395,8 +396,98 @@ TEST_F(ApiPeer, ParameterUpdatesAfterAWrite)
     EXPECT_FALSE(system().createStreamSource(TSharedPtr<ICamera>(), 0));
 }
 
+TEST_F(ApiPeer, StreamEventsFollowTheFramesTaken)
+{
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<SStreamArg> events;
+        void onStream(SStreamArg const& arg)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            events.push_back(arg);
+            arrived.notify_all();
+        }
+        bool has(std::uint64_t block)
+        {
+            for (SStreamArg const& e : events)
+                if (e.blockId == block)
+                    return true;
+            return false;
+        }
+    } sink;
+    Corvane::Vedov::TFunction1<void, SStreamArg const&> proc(&Sink::onStream, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeStreamArg(proc));
+    TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    std::vector<std::uint64_t> blocks;
+    for (int i = 0; i < 3; ++i) {
+        CFrame frame;
+        ASSERT_TRUE(source->getFrame(frame, 3000));
+        blocks.push_back(frame.getBlockId());
+    }
+    source->stopGrabbing();
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] { return sink.has(blocks.back()); });
+        for (std::uint64_t block : blocks)
+            EXPECT_TRUE(sink.has(block)) << block;
+        for (SStreamArg const& e : sink.events) {
+            EXPECT_EQ(e.channel, 0u);
+            EXPECT_EQ(e.status, Corvane::streamStatusFrameReady) << e.blockId;
+        }
+    }
+    EXPECT_TRUE(events->unsubscribeStreamArg(proc));
+    EXPECT_FALSE(events->unsubscribeStreamArg(proc));
+}
+
 #if !defined(_WIN32)
 // The simulator's control socket is driven from Linux only.
+static bool ctl(std::string const& line)
+{
+    std::string const command = "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(ApiPeer, ParameterUpdatesAfterACameraEvent)
+{
+    if (env("GVCAMSIM_CTL").empty())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<std::string> names;
+        void onUpdate(SParamUpdataArg const& arg)
+        {
+            if (arg.isPoll)
+                return;
+            std::lock_guard<std::mutex> guard(mutex);
+            for (CString const* n = arg.paramNames.begin(); n != arg.paramNames.end(); ++n)
+                names.push_back(n->c_str());
+            arrived.notify_all();
+        }
+    } sink;
+    Corvane::Vedov::TFunction1<void, SParamUpdataArg const&> proc(&Sink::onUpdate, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeParamUpdate(proc));
+    // The exposure-end event carries the frame id its node reads.
+    ASSERT_TRUE(ctl("eventdata 0x9001 0000002A"));
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] {
+            for (auto const& n : sink.names)
+                if (n == "EventExposureEndFrameID")
+                    return true;
+            return false;
+        });
+    }
+    EXPECT_TRUE(events->unsubscribeParamUpdate(proc));
+}
+
 TEST_F(ApiPeer, ConnectionLossAndReturn)
 {
     if (env("GVCAMSIM_CTL").empty())
@@ -417,11 +508,6 @@ TEST_F(ApiPeer, ConnectionLossAndReturn)
             arrived.wait(guard, [&] { return !events.empty() && events.back() == event; });
         }
     } sink;
-    auto ctl = [](std::string const& line) {
-        std::string const command =
-            "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
-        return std::system(command.c_str()) == 0;
-    };
     Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&Sink::onLink, &sink);
     TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
     ASSERT_TRUE(events);
