@@ -44,13 +44,15 @@ unsigned char simPattern(std::uint64_t block, std::uint32_t x, std::uint32_t y)
     return static_cast<unsigned char>(v);
 }
 
-unsigned int wrongBytes(CFrame const& frame)
+// gvcamsim fills every byte of a line from the pattern, whatever the
+// pixel's width.
+unsigned int wrongBytes(CFrame const& frame, unsigned int bytesPerPixel = 1)
 {
     unsigned int wrong = 0;
-    unsigned int const width = frame.getImageWidth(), height = frame.getImageHeight();
+    unsigned int const line = frame.getImageWidth() * bytesPerPixel, height = frame.getImageHeight();
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            wrong += frame.getImage()[y * width + x] != simPattern(frame.getBlockId(), x, y);
+        for (std::uint32_t x = 0; x < line; ++x)
+            wrong += frame.getImage()[y * line + x] != simPattern(frame.getBlockId(), x, y);
     return wrong;
 }
 
@@ -138,8 +140,11 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
     struct Case {
         char const* symbol;
         EPixelType code;
-        unsigned int width, height;
-    } const cases[] = {{"Mono8", pixelTypeMono8, 320, 240}, {"BayerRG8", pixelTypeBayerRG8, 64, 48}};
+        unsigned int width, height, bytesPerPixel;
+    } const cases[] = {{"YUV422_8_UYVY", pixelTypeYUV422_8_UYVY, 64, 48, 2},
+                       {"BayerRG8", pixelTypeBayerRG8, 64, 48, 1},
+                       // Last: the callback grab below reads one byte a pixel.
+                       {"Mono8", pixelTypeMono8, 320, 240, 1}};
     for (auto const& c : cases) {
         ASSERT_TRUE(format->width().setValue(c.width));
         ASSERT_TRUE(format->height().setValue(c.height));
@@ -154,7 +159,8 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
             EXPECT_EQ(frame.getImageWidth(), c.width);
             EXPECT_EQ(frame.getImageHeight(), c.height);
             EXPECT_EQ(frame.getImagePixelFormat(), c.code);
-            EXPECT_EQ(wrongBytes(frame), 0u) << c.symbol;
+            EXPECT_EQ(frame.getImageSize(), c.width * c.height * c.bytesPerPixel) << c.symbol;
+            EXPECT_EQ(wrongBytes(frame, c.bytesPerPixel), 0u) << c.symbol;
         }
         EXPECT_TRUE(source->stopGrabbing());
     }
