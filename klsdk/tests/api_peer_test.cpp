@@ -87,6 +87,18 @@ protected:
     TSharedPtr<ICamera> cam;
 };
 
+// Beside gvcamsim serving a reduced description (tests/api_reduced.sh).
+class ApiReduced : public ApiPeer {
+protected:
+    void SetUp() override
+    {
+        if (env("KLSDK_REDUCED_DESCRIPTION").empty())
+            GTEST_SKIP() << "runs beside gvcamsim with a reduced description (tests/api_reduced.sh)";
+        ApiPeer::SetUp();
+    }
+    bool variant(char const* name) const { return env("KLSDK_REDUCED_DESCRIPTION") == name; }
+};
+
 } // namespace
 
 TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
@@ -550,4 +562,66 @@ TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
     cam = system().getCameraPtr(key.c_str());
     ASSERT_TRUE(cam);
     EXPECT_TRUE(cam->connect(CInternalCamera::accessControl));
+}
+
+TEST_F(ApiReduced, WithoutHueOrUserSetSave)
+{
+    if (!variant("no-hue-save"))
+        GTEST_SKIP() << "for the no-hue-save description";
+    TSharedPtr<IISPControl> isp = system().createISPControl(cam);
+    // The control reports nothing of its own for a missing feature (the
+    // node layer below may leave its lookup code).
+    Corvane::Vedov::setLastError(7);
+    CIntNode hue = isp->hue();
+    CIntNode::int64 value = 42;
+    EXPECT_FALSE(hue.isValid());
+    EXPECT_FALSE(hue.getValue(value));
+    EXPECT_EQ(value, 42);
+    EXPECT_NE(Corvane::Vedov::getLastError(), 0x1000000B);
+    EXPECT_TRUE(isp->contrast().isValid());
+
+    TSharedPtr<IUserSetControl> sets = system().createUserSetControl(cam);
+    struct Case {
+        char const* what;
+        std::function<bool()> refused;
+    } const cases[] = {
+        {"isAvailable", [&] { return !sets->isAvailable(); }},
+        {"saveUserSet", [&] { return !sets->saveUserSet(userSet1); }},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_TRUE(c.refused()) << c.what;
+        EXPECT_TRUE(log.contains("UserSetSave is not support!")) << c.what;
+    }
+    // Loading and choosing the power-up set need no save.
+    ASSERT_TRUE(sets->setCurrentUserSet(userSet1));
+    EXPECT_EQ(sets->getCurrentUserSet(), userSet1);
+    CString symbol;
+    EXPECT_TRUE(CEnumNode(cam, "UserSetDefault").getValueSymbol(symbol));
+    EXPECT_STREQ(symbol.c_str(), "UserSet1");
+    ASSERT_TRUE(sets->restoreDefault());
+    EXPECT_EQ(sets->getCurrentUserSet(), userSetInvalid);
+}
+
+TEST_F(ApiReduced, OnlyUserSetLoad)
+{
+    if (!variant("load-only"))
+        GTEST_SKIP() << "for the load-only description";
+    TSharedPtr<IUserSetControl> sets = system().createUserSetControl(cam);
+    // Every operation stops at the missing selector, before it loads.
+    struct Case {
+        char const* what;
+        std::function<bool()> refused;
+    } const cases[] = {
+        {"isAvailable", [&] { return !sets->isAvailable(); }},
+        {"restoreDefault", [&] { return !sets->restoreDefault(); }},
+        {"setCurrentUserSet", [&] { return !sets->setCurrentUserSet(userSet2); }},
+        {"saveUserSet", [&] { return !sets->saveUserSet(userSet2); }},
+        {"getCurrentUserSet", [&] { return sets->getCurrentUserSet() == userSetInvalid; }},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_TRUE(c.refused()) << c.what;
+        EXPECT_TRUE(log.contains("UserSetSelector is not support!")) << c.what;
+    }
 }
