@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -43,13 +44,15 @@ unsigned char simPattern(std::uint64_t block, std::uint32_t x, std::uint32_t y)
     return static_cast<unsigned char>(v);
 }
 
-unsigned int wrongBytes(CFrame const& frame)
+// gvcamsim fills every byte of a line from the pattern, whatever the
+// pixel's width.
+unsigned int wrongBytes(CFrame const& frame, unsigned int bytesPerPixel = 1)
 {
     unsigned int wrong = 0;
-    unsigned int const width = frame.getImageWidth(), height = frame.getImageHeight();
+    unsigned int const line = frame.getImageWidth() * bytesPerPixel, height = frame.getImageHeight();
     for (std::uint32_t y = 0; y < height; ++y)
-        for (std::uint32_t x = 0; x < width; ++x)
-            wrong += frame.getImage()[y * width + x] != simPattern(frame.getBlockId(), x, y);
+        for (std::uint32_t x = 0; x < line; ++x)
+            wrong += frame.getImage()[y * line + x] != simPattern(frame.getBlockId(), x, y);
     return wrong;
 }
 
@@ -82,6 +85,18 @@ protected:
     static CSystem& system() { return CSystem::getInstance(); }
 
     TSharedPtr<ICamera> cam;
+};
+
+// Beside gvcamsim serving a reduced description (tests/api_reduced.sh).
+class ApiReduced : public ApiPeer {
+protected:
+    void SetUp() override
+    {
+        if (env("KLSDK_REDUCED_DESCRIPTION").empty())
+            GTEST_SKIP() << "runs beside gvcamsim with a reduced description (tests/api_reduced.sh)";
+        ApiPeer::SetUp();
+    }
+    bool variant(char const* name) const { return env("KLSDK_REDUCED_DESCRIPTION") == name; }
 };
 
 } // namespace
@@ -137,8 +152,11 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
     struct Case {
         char const* symbol;
         EPixelType code;
-        unsigned int width, height;
-    } const cases[] = {{"Mono8", pixelTypeMono8, 320, 240}, {"BayerRG8", pixelTypeBayerRG8, 64, 48}};
+        unsigned int width, height, bytesPerPixel;
+    } const cases[] = {{"YUV422_8_UYVY", pixelTypeYUV422_8_UYVY, 64, 48, 2},
+                       {"BayerRG8", pixelTypeBayerRG8, 64, 48, 1},
+                       // Last: the callback grab below reads one byte a pixel.
+                       {"Mono8", pixelTypeMono8, 320, 240, 1}};
     for (auto const& c : cases) {
         ASSERT_TRUE(format->width().setValue(c.width));
         ASSERT_TRUE(format->height().setValue(c.height));
@@ -153,7 +171,8 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
             EXPECT_EQ(frame.getImageWidth(), c.width);
             EXPECT_EQ(frame.getImageHeight(), c.height);
             EXPECT_EQ(frame.getImagePixelFormat(), c.code);
-            EXPECT_EQ(wrongBytes(frame), 0u) << c.symbol;
+            EXPECT_EQ(frame.getImageSize(), c.width * c.height * c.bytesPerPixel) << c.symbol;
+            EXPECT_EQ(wrongBytes(frame, c.bytesPerPixel), 0u) << c.symbol;
         }
         EXPECT_TRUE(source->stopGrabbing());
     }
@@ -395,8 +414,98 @@ TEST_F(ApiPeer, ParameterUpdatesAfterAWrite)
     EXPECT_FALSE(system().createStreamSource(TSharedPtr<ICamera>(), 0));
 }
 
+TEST_F(ApiPeer, StreamEventsFollowTheFramesTaken)
+{
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<SStreamArg> events;
+        void onStream(SStreamArg const& arg)
+        {
+            std::lock_guard<std::mutex> guard(mutex);
+            events.push_back(arg);
+            arrived.notify_all();
+        }
+        bool has(std::uint64_t block)
+        {
+            for (SStreamArg const& e : events)
+                if (e.blockId == block)
+                    return true;
+            return false;
+        }
+    } sink;
+    Corvane::Vedov::TFunction1<void, SStreamArg const&> proc(&Sink::onStream, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeStreamArg(proc));
+    TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    std::vector<std::uint64_t> blocks;
+    for (int i = 0; i < 3; ++i) {
+        CFrame frame;
+        ASSERT_TRUE(source->getFrame(frame, 3000));
+        blocks.push_back(frame.getBlockId());
+    }
+    source->stopGrabbing();
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] { return sink.has(blocks.back()); });
+        for (std::uint64_t block : blocks)
+            EXPECT_TRUE(sink.has(block)) << block;
+        for (SStreamArg const& e : sink.events) {
+            EXPECT_EQ(e.channel, 0u);
+            EXPECT_EQ(e.status, Corvane::streamStatusFrameReady) << e.blockId;
+        }
+    }
+    EXPECT_TRUE(events->unsubscribeStreamArg(proc));
+    EXPECT_FALSE(events->unsubscribeStreamArg(proc));
+}
+
 #if !defined(_WIN32)
 // The simulator's control socket is driven from Linux only.
+static bool ctl(std::string const& line)
+{
+    std::string const command = "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+TEST_F(ApiPeer, ParameterUpdatesAfterACameraEvent)
+{
+    if (env("GVCAMSIM_CTL").empty())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    struct Sink {
+        std::mutex mutex;
+        std::condition_variable arrived;
+        std::vector<std::string> names;
+        void onUpdate(SParamUpdataArg const& arg)
+        {
+            if (arg.isPoll)
+                return;
+            std::lock_guard<std::mutex> guard(mutex);
+            for (CString const* n = arg.paramNames.begin(); n != arg.paramNames.end(); ++n)
+                names.push_back(n->c_str());
+            arrived.notify_all();
+        }
+    } sink;
+    Corvane::Vedov::TFunction1<void, SParamUpdataArg const&> proc(&Sink::onUpdate, &sink);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeParamUpdate(proc));
+    // The exposure-end event carries the frame id its node reads.
+    ASSERT_TRUE(ctl("eventdata 0x9001 0000002A"));
+    {
+        std::unique_lock<std::mutex> guard(sink.mutex);
+        sink.arrived.wait(guard, [&] {
+            for (auto const& n : sink.names)
+                if (n == "EventExposureEndFrameID")
+                    return true;
+            return false;
+        });
+    }
+    EXPECT_TRUE(events->unsubscribeParamUpdate(proc));
+}
+
 TEST_F(ApiPeer, ConnectionLossAndReturn)
 {
     if (env("GVCAMSIM_CTL").empty())
@@ -417,11 +526,6 @@ TEST_F(ApiPeer, ConnectionLossAndReturn)
             arrived.wait(guard, [&] { return !events.empty() && events.back() == event; });
         }
     } sink;
-    auto ctl = [](std::string const& line) {
-        std::string const command =
-            "'" + env("GVCAMSIM") + "' ctl '" + env("GVCAMSIM_CTL") + "' '" + line + "' >/dev/null";
-        return std::system(command.c_str()) == 0;
-    };
     Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&Sink::onLink, &sink);
     TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
     ASSERT_TRUE(events);
@@ -458,4 +562,66 @@ TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
     cam = system().getCameraPtr(key.c_str());
     ASSERT_TRUE(cam);
     EXPECT_TRUE(cam->connect(CInternalCamera::accessControl));
+}
+
+TEST_F(ApiReduced, WithoutHueOrUserSetSave)
+{
+    if (!variant("no-hue-save"))
+        GTEST_SKIP() << "for the no-hue-save description";
+    TSharedPtr<IISPControl> isp = system().createISPControl(cam);
+    // The control reports nothing of its own for a missing feature (the
+    // node layer below may leave its lookup code).
+    Corvane::Vedov::setLastError(7);
+    CIntNode hue = isp->hue();
+    CIntNode::int64 value = 42;
+    EXPECT_FALSE(hue.isValid());
+    EXPECT_FALSE(hue.getValue(value));
+    EXPECT_EQ(value, 42);
+    EXPECT_NE(Corvane::Vedov::getLastError(), 0x1000000B);
+    EXPECT_TRUE(isp->contrast().isValid());
+
+    TSharedPtr<IUserSetControl> sets = system().createUserSetControl(cam);
+    struct Case {
+        char const* what;
+        std::function<bool()> refused;
+    } const cases[] = {
+        {"isAvailable", [&] { return !sets->isAvailable(); }},
+        {"saveUserSet", [&] { return !sets->saveUserSet(userSet1); }},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_TRUE(c.refused()) << c.what;
+        EXPECT_TRUE(log.contains("UserSetSave is not support!")) << c.what;
+    }
+    // Loading and choosing the power-up set need no save.
+    ASSERT_TRUE(sets->setCurrentUserSet(userSet1));
+    EXPECT_EQ(sets->getCurrentUserSet(), userSet1);
+    CString symbol;
+    EXPECT_TRUE(CEnumNode(cam, "UserSetDefault").getValueSymbol(symbol));
+    EXPECT_STREQ(symbol.c_str(), "UserSet1");
+    ASSERT_TRUE(sets->restoreDefault());
+    EXPECT_EQ(sets->getCurrentUserSet(), userSetInvalid);
+}
+
+TEST_F(ApiReduced, OnlyUserSetLoad)
+{
+    if (!variant("load-only"))
+        GTEST_SKIP() << "for the load-only description";
+    TSharedPtr<IUserSetControl> sets = system().createUserSetControl(cam);
+    // Every operation stops at the missing selector, before it loads.
+    struct Case {
+        char const* what;
+        std::function<bool()> refused;
+    } const cases[] = {
+        {"isAvailable", [&] { return !sets->isAvailable(); }},
+        {"restoreDefault", [&] { return !sets->restoreDefault(); }},
+        {"setCurrentUserSet", [&] { return !sets->setCurrentUserSet(userSet2); }},
+        {"saveUserSet", [&] { return !sets->saveUserSet(userSet2); }},
+        {"getCurrentUserSet", [&] { return sets->getCurrentUserSet() == userSetInvalid; }},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_TRUE(c.refused()) << c.what;
+        EXPECT_TRUE(log.contains("UserSetSelector is not support!")) << c.what;
+    }
 }

@@ -2,6 +2,7 @@
 // camera behind the namespace's card (tools/gvcamsim-netns), a simulated
 // USB3 Vision camera and the Camera Link fixture camera on a simulated port.
 
+#include "Interface/System.h"
 #include "InterfaceInfo.h"
 #include "SystemImplWin32.h"
 #include "log_lines.h"
@@ -9,6 +10,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <set>
+#include <string>
+#include <vector>
 
 extern "C" void initGevkitComponentLibrary();
 extern "C" void initClkitComponentLibrary();
@@ -89,4 +93,70 @@ TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
     EXPECT_EQ(perType[0], 1);
     EXPECT_EQ(perType[1], 1);
     EXPECT_EQ(perType[2], 1);
+}
+
+// Through the SDK's own process-wide system, beside two gvcamsim cameras on
+// one card (tests/second_camera.sh), the USB camera and the Camera Link one.
+TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
+{
+    if (env("GVCAMSIM2_IP").empty())
+        GTEST_SKIP() << "runs beside two gvcamsim cameras (tests/second_camera.sh)";
+    using namespace Corvane::GenIVoz;
+    using Corvane::Memory::TSharedPtr;
+    U3VTest::SSimCameraIdentity id;
+    id.model = "SimModel";
+    id.serial = "USB-1";
+    plug(root, 1, id);
+    std::string const config = env("GVCAMSIM_DIR") + "/clprotocol.cfg";
+    {
+        std::ofstream out(config.c_str());
+        out << "port Fixture#COM7\ntemplate " << CLFIXTURE_DIR << "#" << CLFIXTURE_FILE << "#FIXTURE\n";
+    }
+    setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
+
+    CSystem& system = CSystem::getInstance();
+    Corvane::Vedov::TVector<TSharedPtr<ICamera> > first, second;
+    ASSERT_TRUE(system.discovery(first, CSystem::typeAll));
+    ASSERT_TRUE(system.discovery(second, CSystem::typeAll));
+    unsetenv("LENSMARK_CLPROTOCOL_CONFIG");
+
+    std::string listed;
+    for (auto const* c = first.begin(); c != first.end(); ++c)
+        listed += std::string((*c)->getKey()) + " ";
+    ASSERT_EQ(first.size(), 4u) << listed;
+    ASSERT_EQ(second.size(), first.size());
+    int perType[3] = {0, 0, 0};
+    std::set<std::string> keys, addresses;
+    std::vector<TSharedPtr<ICamera> > gige;
+    for (std::size_t i = 0; i < first.size(); ++i) {
+        std::string const key = first[i]->getKey();
+        EXPECT_TRUE(keys.insert(key).second) << key;
+        // The same order each time, new objects over the same cameras.
+        EXPECT_EQ(std::string(second[i]->getKey()), key);
+        EXPECT_NE(second[i].get(), first[i].get());
+        EXPECT_EQ(system.getCameraPtr(key.c_str()).get(), second[i].get());
+        int const type = second[i]->getType();
+        ASSERT_TRUE(type >= 0 && type < 3) << key;
+        ++perType[type];
+        if (type == CInternalCamera::cameraGigE) {
+            gige.push_back(second[i]);
+            addresses.insert(IGigECamera::getInstance(second[i])->getIpAddress().c_str());
+        }
+    }
+    EXPECT_EQ(perType[0], 2);
+    EXPECT_EQ(perType[1], 1);
+    EXPECT_EQ(perType[2], 1);
+    EXPECT_EQ(addresses, (std::set<std::string>{env("GVCAMSIM_IP"), env("GVCAMSIM2_IP")}));
+
+    ASSERT_EQ(gige.size(), 2u);
+    TSharedPtr<IGigEInterface> a = IGigEInterface::getInstance(gige[0]);
+    TSharedPtr<IGigEInterface> b = IGigEInterface::getInstance(gige[1]);
+    ASSERT_TRUE(a);
+    ASSERT_TRUE(b);
+    EXPECT_NE(a.get(), b.get());
+    EXPECT_STREQ(a->getIpAddress().c_str(), env("GVCAMSIM_HOST_IP").c_str());
+    EXPECT_STREQ(a->getIpAddress().c_str(), b->getIpAddress().c_str());
+    EXPECT_STREQ(a->getDescription().c_str(), b->getDescription().c_str());
+    EXPECT_STREQ(a->getMacAddress().c_str(), b->getMacAddress().c_str());
+    EXPECT_STREQ(a->getSubnetMask().c_str(), b->getSubnetMask().c_str());
 }

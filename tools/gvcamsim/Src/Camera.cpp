@@ -100,7 +100,8 @@ std::string hex(uint64_t v) {
 unsigned bytesPerPixel(uint32_t pixelFormat) { return std::max(1u, ((pixelFormat >> 16) & 0xFF) / 8); }
 
 bool knownPixelFormat(uint32_t pf) {
-    return pf == pixel::Mono8 || pf == pixel::Mono16 || pf == pixel::BayerRG8 || pf == pixel::RGB8;
+    return pf == pixel::Mono8 || pf == pixel::Mono16 || pf == pixel::BayerRG8 || pf == pixel::RGB8 ||
+           pf == pixel::YUV422_8_UYVY;
 }
 
 // Registers whose values user sets store and restore.

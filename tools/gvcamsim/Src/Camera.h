@@ -54,6 +54,7 @@ constexpr uint32_t Mono8 = 0x01080001;
 constexpr uint32_t Mono16 = 0x01100007;
 constexpr uint32_t BayerRG8 = 0x01080009;
 constexpr uint32_t RGB8 = 0x02180014;
+constexpr uint32_t YUV422_8_UYVY = 0x0210001F;
 }  // namespace pixel
 
 namespace reg {

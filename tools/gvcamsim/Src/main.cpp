@@ -33,7 +33,7 @@ void usage() {
         "  --description FILE      serve this description file (.xml, or .zip as is)\n"
         "  --zip                   serve the description zipped\n"
         "  --payload-type 1|4|0x4001\n"
-        "  --width N --height N --pixel-format Mono8|Mono16|BayerRG8|RGB8|VALUE\n"
+        "  --width N --height N --pixel-format Mono8|Mono16|BayerRG8|RGB8|YUV422_8_UYVY|VALUE\n"
         "  --sensor WxH            sensor size (default 1280x1024)\n"
         "  --extended-ids          GVSP and events with 64-bit block ids\n"
         "  --channels N            stream channels (default 1)\n"
@@ -179,6 +179,7 @@ int main(int argc, char** argv) {
             else if (v == "Mono16") opt.pixelFormat = pixel::Mono16;
             else if (v == "BayerRG8") opt.pixelFormat = pixel::BayerRG8;
             else if (v == "RGB8") opt.pixelFormat = pixel::RGB8;
+            else if (v == "YUV422_8_UYVY") opt.pixelFormat = pixel::YUV422_8_UYVY;
             else opt.pixelFormat = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
         } else if (a == "--sensor") {
             std::string v = next();

@@ -430,6 +430,7 @@ TEST_F(CameraTest, PayloadSizeFollowsTheImageFormat) {
         {reg::Width, 320, 0, 320 * 480},
         {reg::Height, 200, 0, 320 * 200},
         {reg::PixelFormat, pixel::Mono16, 0, 320 * 200 * 2},
+        {reg::PixelFormat, pixel::YUV422_8_UYVY, 0, 320 * 200 * 2},
         {reg::PixelFormat, pixel::RGB8, 0, 320 * 200 * 3},
         {reg::PixelFormat, 0x12345678, 0x8002, 320 * 200 * 3},
         {reg::Width, 322, 0x8002, 320 * 200 * 3},
