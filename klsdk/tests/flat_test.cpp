@@ -1,0 +1,256 @@
+// The function interface's records: counts, creation over a camera record,
+// the error log, and the library-owned camera array across discoveries.
+
+#include "CAPI/CameraRecords.h"
+#include "log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Corvane::GenIVoz;
+using Corvane::Memory::TSharedPtr;
+using Corvane::Vedov::TVector;
+
+namespace {
+
+// A record built the way every control record is built, with one
+// operation slot behind the counts.
+struct TestArg {
+    GENIVOZ_Camera* pCamera;
+};
+struct TestRecord {
+    void* priv;
+    std::int32_t (*addRef)(TestRecord*);
+    std::int32_t (*release)(TestRecord*);
+    std::int32_t (*probe)(TestRecord*);
+    void* reserved[4];
+};
+
+std::int32_t probe(TestRecord* thiz)
+{
+    auto* body = static_cast<Flat::RecordBody<IUserSetControl>*>(thiz->priv);
+    return body && body->object ? body->refCount.load() : -1;
+}
+
+std::int32_t createTest(TestArg const* arg, TestRecord** pp)
+{
+    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "malloc memory fail."};
+    return Flat::createRecord<IUserSetControl>(
+        arg, pp, messages, [](TestRecord* r) { r->probe = &probe; },
+        [](CSystem& system, TSharedPtr<ICamera> const& camera) { return system.createUserSetControl(camera); },
+        __FILE__, "createTest", __LINE__);
+}
+
+class FakeCamera : public ICamera {
+public:
+    explicit FakeCamera(std::string key) : m_key(std::move(key)) {}
+    ~FakeCamera() override {}
+    CInternalCamera::ECameraType getType() override { return CInternalCamera::cameraUsb3; }
+    char const* getName() override { return "fake"; }
+    char const* getKey() override { return m_key.c_str(); }
+    bool connect(CInternalCamera::ECameraAccessPermission p) override { return m_connected = p == CInternalCamera::accessControl; }
+    bool disConnect() override { return !(m_connected = false); }
+    bool isConnected() override { return m_connected; }
+    char const* getInterfaceName() override { return "if0"; }
+    int getInterfaceType() override { return 1; }
+    bool downLoadGenIVozXML(char const*) override { return false; }
+    Corvane::Vedov::UInt64 readUserPrivateData(void*, Corvane::Vedov::UInt64) override { return 0; }
+    Corvane::Vedov::UInt64 writeUserPrivateData(void const*, Corvane::Vedov::UInt64) override { return 0; }
+
+private:
+    std::string m_key;
+    bool m_connected = false;
+};
+
+TVector<TSharedPtr<ICamera> > camerasOf(std::vector<std::string> const& keys)
+{
+    TVector<TSharedPtr<ICamera> > list;
+    for (auto const& key : keys)
+        list.push_back(TSharedPtr<ICamera>(new FakeCamera(key)));
+    return list;
+}
+
+std::string keyAt(GENIVOZ_Camera* records, std::uint32_t i)
+{
+    char const* key = records[i].getKey(&records[i]);
+    return key ? key : "<null>";
+}
+
+GENIVOZ_Camera noCamera()
+{
+    GENIVOZ_Camera record;
+    std::memset(&record, 0, sizeof record);
+    record.getKey = [](GENIVOZ_Camera*) -> char const* { return "no such camera"; };
+    return record;
+}
+
+} // namespace
+
+TEST(FlatRecord, CountsFromOneAndTheLastReleaseFrees)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    TestRecord* record = nullptr;
+    ASSERT_EQ(createTest(&arg, &record), 0);
+    // A key that names no camera still gives a record with a class object.
+    EXPECT_EQ(record->probe(record), 1);
+    EXPECT_EQ(record->addRef(record), 0);
+    EXPECT_EQ(record->probe(record), 2);
+    EXPECT_EQ(record->release(record), 0);
+    EXPECT_EQ(record->probe(record), 1);
+
+    TestRecord* other = nullptr;
+    ASSERT_EQ(createTest(&arg, &other), 0);
+    EXPECT_NE(other, record);
+    EXPECT_NE(other->priv, record->priv);
+    // ASan answers a use or a second free of the freed record.
+    EXPECT_EQ(record->release(record), 0);
+    EXPECT_EQ(other->probe(other), 1);
+    EXPECT_EQ(other->release(other), 0);
+}
+
+TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    TestRecord* const untouched = reinterpret_cast<TestRecord*>(0x1234);
+    TestRecord* record = untouched;
+    LogLines log(2);
+    EXPECT_EQ(createTest(nullptr, &record), -1);
+    EXPECT_EQ(record, untouched);
+    EXPECT_EQ(createTest(&arg, nullptr), -1);
+    EXPECT_TRUE(log.contains("flat_test.cpp(createTest["));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null.\n"));
+
+    // A record whose body is gone: both counts refuse it.
+    TestRecord empty = {};
+    empty.addRef = reinterpret_cast<std::int32_t (*)(TestRecord*)>(&Flat::addRefRecord<IUserSetControl>);
+    empty.release = reinterpret_cast<std::int32_t (*)(TestRecord*)>(&Flat::releaseRecord<IUserSetControl>);
+    log.clear();
+    EXPECT_EQ(empty.addRef(&empty), -1);
+    EXPECT_EQ(empty.release(&empty), -1);
+    EXPECT_EQ(Flat::addRefRecord<IUserSetControl>(nullptr), -1);
+    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+}
+
+TEST(FlatRecord, RacingReleasesOfTheLastTwoReferencesFreeOnce)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    for (int round = 0; round < 200; ++round) {
+        TestRecord* record = nullptr;
+        ASSERT_EQ(createTest(&arg, &record), 0);
+        record->addRef(record);
+        std::thread a([record] { record->release(record); });
+        std::thread b([record] { record->release(record); });
+        a.join();
+        b.join();
+    }
+}
+
+TEST(FlatCameras, ListsAtMostTheArrayAndKeepsBodiesByKey)
+{
+    std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 101; ++i)
+        keys.push_back("cam" + std::to_string(i));
+    // ASan answers a write past the array, which ends the table's object.
+    EXPECT_EQ(table->update(camerasOf(keys)), 100u);
+    EXPECT_EQ(table->count(), 100u);
+    EXPECT_EQ(keyAt(table->records(), 99), "cam99");
+    EXPECT_EQ(table->find("cam100"), nullptr);
+
+    GENIVOZ_Camera* records = table->records();
+    EXPECT_EQ(table->update(camerasOf({"a", "b", "c"})), 3u);
+    void* bodyOfB = records[1].priv;
+    EXPECT_EQ(table->update(camerasOf({"a", "b", "c"})), 3u);
+    EXPECT_EQ(records[1].priv, bodyOfB);
+    EXPECT_EQ(table->find("c"), &records[2]);
+
+    // c goes, b moves up: the first records describe the new list, b keeps
+    // its body, and a record behind the count that held a vanished camera
+    // now fails instead of reaching a freed body.
+    EXPECT_EQ(table->update(camerasOf({"b", "d"})), 2u);
+    EXPECT_EQ(keyAt(records, 0), "b");
+    EXPECT_EQ(keyAt(records, 1), "d");
+    EXPECT_EQ(records[0].priv, bodyOfB);
+    EXPECT_EQ(table->find("c"), nullptr);
+    LogLines log(2);
+    EXPECT_EQ(records[2].getType(&records[2]), -1);
+    EXPECT_TRUE(log.contains("]),  pCameraBody is null.\n"));
+
+    EXPECT_EQ(table->update(camerasOf({})), 0u);
+    EXPECT_EQ(table->find("b"), nullptr);
+}
+
+TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
+{
+    std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
+    ASSERT_EQ(table->update(camerasOf({"k1"})), 1u);
+    GENIVOZ_Camera* cam = &table->records()[0];
+    EXPECT_EQ(cam->getType(cam), 1);
+    EXPECT_STREQ(cam->getName(cam), "fake");
+    EXPECT_STREQ(cam->getInterfaceName(cam), "if0");
+    EXPECT_EQ(cam->getInterfaceType(cam), 1);
+    EXPECT_EQ(cam->isConnected(cam), -1);
+    EXPECT_EQ(cam->connect(cam, GENIVOZ_accessExclusive), -1);
+    EXPECT_EQ(cam->connect(cam, GENIVOZ_accessControl), 0);
+    EXPECT_EQ(cam->isConnected(cam), 0);
+    EXPECT_EQ(cam->disConnect(cam), 0);
+    EXPECT_EQ(cam->addRef(cam), 0);
+    EXPECT_EQ(cam->release(cam), 0);
+
+    GENIVOZ_Camera empty = *cam;
+    empty.priv = nullptr;
+    struct Case {
+        char const* what;
+        bool failed;
+        char const* message;
+    };
+    LogLines log(2);
+    Case const cases[] = {
+        {"getType", cam->getType(nullptr) == -1, "thiz is null."},
+        {"getName", cam->getName(nullptr) == nullptr, "thiz is null."},
+        {"getKey", cam->getKey(&empty) == nullptr, "pCameraBody is null."},
+        {"connect", cam->connect(&empty, 0) == -1, "pCameraBody is nullptr."},
+        {"isConnected", cam->isConnected(&empty) == -1, "pCameraBody is null."},
+        {"getInterfaceType", cam->getInterfaceType(&empty) == -1, "pCameraBody is null."},
+        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1, "input param is invalid."},
+    };
+    std::vector<std::string> const lines = log.lines();
+    ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(cases[i].failed) << cases[i].what;
+        EXPECT_NE(lines[i].find(std::string("CSystem.cpp(") + cases[i].what + "["), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(std::string("]),  ") + cases[i].message + "\n"), std::string::npos) << lines[i];
+    }
+}
+
+TEST(FlatSystem, OneRecordAndNullArgumentsRefused)
+{
+    GENIVOZ_System* first = nullptr;
+    GENIVOZ_System* second = nullptr;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&first), 0);
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&second), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first->getVersion(first), CSystem::getInstance().getVersion());
+
+    LogLines log(2);
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 7;
+    EXPECT_EQ(GENIVOZ_getSystemInstance(nullptr), -1);
+    EXPECT_EQ(first->discovery(first, &list, nullptr, GENIVOZ_typeGigE), -1);
+    EXPECT_EQ(first->discovery(first, nullptr, &count, GENIVOZ_typeGigE), -1);
+    EXPECT_EQ(first->getCamera(first, nullptr), nullptr);
+    EXPECT_EQ(first->getVersion(nullptr), nullptr);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_TRUE(log.contains("]),  ppSystem is null.\n"));
+    EXPECT_TRUE(log.contains("(discovery["));
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+}
