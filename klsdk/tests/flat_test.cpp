@@ -2,17 +2,22 @@
 // the error log, and the library-owned camera array across discoveries.
 
 #include "CAPI/CameraRecords.h"
+#include "CAPI/NodeRecords.h"
+#include "Interface/ApiObjects.h"
 #include "log_lines.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
 
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
+using Corvane::Vedov::CString;
 using Corvane::Vedov::TVector;
 
 namespace {
@@ -253,4 +258,206 @@ TEST(FlatSystem, OneRecordAndNullArgumentsRefused)
     EXPECT_TRUE(log.contains("]),  ppSystem is null.\n"));
     EXPECT_TRUE(log.contains("(discovery["));
     EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+}
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Node records over gvcamsim's features, through the SDK's own system.
+class FlatPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (env("GVCAMSIM_IP").empty())
+            GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+        TVector<TSharedPtr<ICamera> > cameras;
+        ASSERT_TRUE(CSystem::getInstance().discovery(cameras, CSystem::typeGigE));
+        for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
+            if ((*c)->getType() == CInternalCamera::cameraGigE)
+                cam = *c;
+        }
+        ASSERT_TRUE(cam);
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    }
+    void TearDown() override
+    {
+        if (cam)
+            cam->disConnect();
+    }
+
+    TSharedPtr<ICamera> cam;
+};
+
+TSharedPtr<ICamera> const kNoCamera;
+
+// Filling writes slots 0 to the last operation and not one byte behind.
+template <class Record, class Node>
+void expectFillKeepsReserved(Node* node, std::size_t operationsEnd)
+{
+    Record record;
+    std::memset(&record, 0xA5, sizeof record);
+    Flat::fillNodeRecord(&record, node);
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(&record);
+    for (std::size_t i = operationsEnd; i < sizeof record; ++i)
+        ASSERT_EQ(bytes[i], 0xA5) << "byte " << i;
+    EXPECT_EQ(record.priv, node);
+    EXPECT_EQ(record.addRef(&record), 0);
+    EXPECT_EQ(record.release(&record), 0);
+}
+
+} // namespace
+
+TEST(FlatNodes, RecordsHaveTheirSizesAndLeaveTheReservedBytes)
+{
+    TSharedPtr<ICamera> const& cam = kNoCamera;
+    CIntNode width(cam, "Width");
+    CDoubleNode ratio(cam, "Ratio");
+    CEnumNode mode(cam, "Mode");
+    CBoolNode flag(cam, "Flag");
+    CCmdNode reset(cam, "Reset");
+    CStringNode label(cam, "Label");
+    static_assert(sizeof(GENIVOZ_IntNode) == 160 && sizeof(GENIVOZ_DoubleNode) == 160 &&
+                      sizeof(GENIVOZ_EnumNode) == 160,
+                  "160-byte node records");
+    static_assert(sizeof(GENIVOZ_BoolNode) == 152 && sizeof(GENIVOZ_CmdNode) == 152 &&
+                      sizeof(GENIVOZ_StringNode) == 152,
+                  "152-byte node records");
+    expectFillKeepsReserved<GENIVOZ_IntNode>(&width, 64);
+    expectFillKeepsReserved<GENIVOZ_DoubleNode>(&ratio, 64);
+    expectFillKeepsReserved<GENIVOZ_EnumNode>(&mode, 56);
+    expectFillKeepsReserved<GENIVOZ_BoolNode>(&flag, 48);
+    expectFillKeepsReserved<GENIVOZ_CmdNode>(&reset, 40);
+    expectFillKeepsReserved<GENIVOZ_StringNode>(&label, 48);
+}
+
+TEST_F(FlatPeer, NumbersAndBooleansThroughTheirRecords)
+{
+    CIntNode width(cam, "Width");
+    GENIVOZ_IntNode w;
+    Flat::fillNodeRecord(&w, &width);
+    std::int64_t value = 0, low = 0, high = 0;
+    EXPECT_EQ(w.setValue(&w, 256), 0);
+    ASSERT_EQ(w.getValue(&w, &value), 0);
+    EXPECT_EQ(value, 256);
+    EXPECT_EQ(w.getMinVal(&w, &low), 0);
+    EXPECT_EQ(w.getMaxVal(&w, &high), 0);
+    EXPECT_LT(low, high);
+    EXPECT_EQ(w.isValid(&w), 0);
+
+    CDoubleNode gamma(cam, "Gamma");
+    GENIVOZ_DoubleNode g;
+    Flat::fillNodeRecord(&g, &gamma);
+    double lowest = 0, highest = 0, real = 0;
+    ASSERT_EQ(g.getMinVal(&g, &lowest), 0);
+    ASSERT_EQ(g.getMaxVal(&g, &highest), 0);
+    EXPECT_EQ(g.setValue(&g, highest), 0);
+    EXPECT_EQ(g.getValue(&g, &real), 0);
+    EXPECT_DOUBLE_EQ(real, highest);
+
+    CBoolNode reverse(cam, "ReverseX");
+    GENIVOZ_BoolNode f;
+    Flat::fillNodeRecord(&f, &reverse);
+    std::uint32_t truth = 7;
+    EXPECT_EQ(f.setValue(&f, 2), 0);
+    EXPECT_EQ(f.getValue(&f, &truth), 0);
+    EXPECT_EQ(truth, 1u);
+    EXPECT_EQ(f.setValue(&f, 0), 0);
+    EXPECT_EQ(f.getValue(&f, &truth), 0);
+    EXPECT_EQ(truth, 0u);
+}
+
+TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
+{
+    CEnumNode sets(cam, "UserSetSelector");
+    GENIVOZ_EnumNode m;
+    Flat::fillNodeRecord(&m, &sets);
+    ASSERT_EQ(m.setValueBySymbol(&m, "UserSet1"), 0);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    std::uint32_t count = 8;
+    ASSERT_EQ(m.getValueSymbol(&m, buffer, &count), 0);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(std::string(buffer, 9), "UserSet1#");
+
+    std::memset(buffer, '#', sizeof buffer);
+    count = 7;
+    {
+        LogLines log(2);
+        EXPECT_EQ(m.getValueSymbol(&m, buffer, &count), -1);
+        EXPECT_TRUE(log.contains("]),  lenth is not enough. pMaxCnt = 7.\n"));
+    }
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(buffer[0], '#');
+
+    char a[16] = {}, b[16] = {}, c[16] = {};
+    char* list[] = {a, b, c};
+    count = 99;
+    ASSERT_EQ(m.getEnumSymbolList(&m, list, &count), 0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_STREQ(a, "Default");
+    EXPECT_STREQ(b, "UserSet1");
+    EXPECT_STREQ(c, "UserSet2");
+    EXPECT_EQ(m.setValueBySymbol(&m, "Default"), 0);
+
+    CStringNode vendor(cam, "DeviceVendorName");
+    GENIVOZ_StringNode s;
+    Flat::fillNodeRecord(&s, &vendor);
+    CString expected;
+    ASSERT_TRUE(vendor.getValue(expected));
+    std::size_t const length = std::strlen(expected.c_str());
+    ASSERT_LT(length, sizeof buffer);
+    std::memset(buffer, '#', sizeof buffer);
+    count = sizeof buffer;
+    ASSERT_EQ(s.getValue(&s, buffer, &count), 0);
+    EXPECT_EQ(count, length);
+    EXPECT_EQ(std::string(buffer, length + 1), std::string(expected.c_str()) + "#");
+
+    CCmdNode stop(cam, "AcquisitionStop");
+    GENIVOZ_CmdNode x;
+    Flat::fillNodeRecord(&x, &stop);
+    EXPECT_EQ(x.execute(&x), 0);
+    EXPECT_EQ(x.isValid(&x), 0);
+}
+
+TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
+{
+    TSharedPtr<ICamera> const& cam = kNoCamera;
+    CIntNode width(cam, "Width");
+    CIntNode missing(cam, "NoSuchFeature");
+    CStringNode label(cam, "Label");
+    CCmdNode reset(cam, "Reset");
+    GENIVOZ_IntNode w, gone;
+    GENIVOZ_StringNode s;
+    GENIVOZ_CmdNode x;
+    Flat::fillNodeRecord(&w, &width);
+    Flat::fillNodeRecord(&gone, &missing);
+    Flat::fillNodeRecord(&s, &label);
+    Flat::fillNodeRecord(&x, &reset);
+    std::int64_t value = 0;
+    std::uint32_t count = 4;
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "thiz is null."},
+        {"int setValue, null record", [&] { return w.setValue(nullptr, 1); }, "thiz is null."},
+        {"no camera isValid", [&] { return gone.isValid(&gone); }, "isValid fail."},
+        {"no camera getValue", [&] { return gone.getValue(&gone, &value); }, "getValue fail."},
+        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); }, "input param is invalid."},
+        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); }, "input param is invalid."},
+        {"execute, null record", [&] { return x.execute(nullptr); }, "input param is invalid."},
+        {"execute without a camera", [&] { return x.execute(&x); }, "execute fail."},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_TRUE(log.contains(std::string("]),  ") + c.message + "\n")) << c.what;
+    }
 }

@@ -73,6 +73,82 @@ struct GENIVOZ_System {
     void* reserved[10];
 };
 
+/* Node records: values that a feature operation returns, each naming one
+ * feature of a camera. They hold no reference; addRef and release do
+ * nothing. Texts cross as characters in the caller's buffer with an
+ * explicit count, without a terminating zero. */
+typedef struct GENIVOZ_IntNode GENIVOZ_IntNode;
+struct GENIVOZ_IntNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_IntNode* thiz);
+    int32_t (*release)(GENIVOZ_IntNode* thiz);
+    int32_t (*getValue)(GENIVOZ_IntNode* thiz, int64_t* pVal);
+    int32_t (*setValue)(GENIVOZ_IntNode* thiz, int64_t val);
+    int32_t (*getMinVal)(GENIVOZ_IntNode* thiz, int64_t* pMinVal);
+    int32_t (*getMaxVal)(GENIVOZ_IntNode* thiz, int64_t* pMaxVal);
+    int32_t (*isValid)(GENIVOZ_IntNode* thiz);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_DoubleNode GENIVOZ_DoubleNode;
+struct GENIVOZ_DoubleNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_DoubleNode* thiz);
+    int32_t (*release)(GENIVOZ_DoubleNode* thiz);
+    int32_t (*getValue)(GENIVOZ_DoubleNode* thiz, double* pVal);
+    int32_t (*setValue)(GENIVOZ_DoubleNode* thiz, double val);
+    int32_t (*getMinVal)(GENIVOZ_DoubleNode* thiz, double* pMinVal);
+    int32_t (*getMaxVal)(GENIVOZ_DoubleNode* thiz, double* pMaxVal);
+    int32_t (*isValid)(GENIVOZ_DoubleNode* thiz);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_EnumNode GENIVOZ_EnumNode;
+struct GENIVOZ_EnumNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_EnumNode* thiz);
+    int32_t (*release)(GENIVOZ_EnumNode* thiz);
+    /* *pMaxCnt: the buffer's size on entry, the symbol's length after. */
+    int32_t (*getValueSymbol)(GENIVOZ_EnumNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    int32_t (*setValueBySymbol)(GENIVOZ_EnumNode* thiz, const char* pSymbol);
+    /* One buffer per symbol, each large enough; *pCnt receives the count. */
+    int32_t (*getEnumSymbolList)(GENIVOZ_EnumNode* thiz, char** ppSymbolList, uint32_t* pCnt);
+    int32_t (*isValid)(GENIVOZ_EnumNode* thiz);
+    void* reserved[13];
+};
+
+typedef struct GENIVOZ_BoolNode GENIVOZ_BoolNode;
+struct GENIVOZ_BoolNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_BoolNode* thiz);
+    int32_t (*release)(GENIVOZ_BoolNode* thiz);
+    int32_t (*getValue)(GENIVOZ_BoolNode* thiz, uint32_t* pVal);
+    int32_t (*setValue)(GENIVOZ_BoolNode* thiz, uint32_t val);
+    int32_t (*isValid)(GENIVOZ_BoolNode* thiz);
+    void* reserved[13];
+};
+
+typedef struct GENIVOZ_CmdNode GENIVOZ_CmdNode;
+struct GENIVOZ_CmdNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_CmdNode* thiz);
+    int32_t (*release)(GENIVOZ_CmdNode* thiz);
+    int32_t (*execute)(GENIVOZ_CmdNode* thiz);
+    int32_t (*isValid)(GENIVOZ_CmdNode* thiz);
+    void* reserved[14];
+};
+
+typedef struct GENIVOZ_StringNode GENIVOZ_StringNode;
+struct GENIVOZ_StringNode {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_StringNode* thiz);
+    int32_t (*release)(GENIVOZ_StringNode* thiz);
+    int32_t (*getValue)(GENIVOZ_StringNode* thiz, char* pVal, uint32_t* pMaxCnt);
+    int32_t (*setValue)(GENIVOZ_StringNode* thiz, const char* pVal);
+    int32_t (*isValid)(GENIVOZ_StringNode* thiz);
+    void* reserved[13];
+};
+
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
 
 #ifdef __cplusplus
