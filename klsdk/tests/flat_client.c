@@ -23,11 +23,35 @@ typedef int32_t (*DiscoveryFn)(Slot*, Slot**, uint32_t*, uint32_t);
 typedef Slot* (*GetCameraFn)(Slot*, const char*);
 typedef int32_t (*GetSystemFn)(Slot**);
 
+/* Node records come back by value: 160 bytes for integer, floating-point
+ * and enumeration nodes, 152 for boolean, command and string nodes. */
+typedef struct { Slot slot[20]; } WideNode;
+typedef struct { Slot slot[19]; } NarrowNode;
+typedef WideNode (*WideNodeFn)(Slot*);
+typedef NarrowNode (*NarrowNodeFn)(Slot*);
+typedef int32_t (*GetIntFn)(WideNode*, int64_t*);
+typedef int32_t (*SetIntFn)(WideNode*, int64_t);
+typedef int32_t (*GetDoubleFn)(WideNode*, double*);
+typedef int32_t (*GetTextFn)(void*, char*, uint32_t*);
+typedef int32_t (*SetTextFn)(WideNode*, const char*);
+typedef int32_t (*CmdFn)(NarrowNode*);
+typedef int32_t (*CreateFn)(const void* pArg, Slot** ppRecord);
+
 /* The SDK's own header agrees with the table. */
 typedef char camera_size_agrees[sizeof(GENIVOZ_Camera) == CAMERA_RECORD_SIZE ? 1 : -1];
 typedef char camera_key_slot[offsetof(GENIVOZ_Camera, getKey) == 5 * SLOT ? 1 : -1];
 typedef char camera_xml_slot[offsetof(GENIVOZ_Camera, downLoadGenIVozXML) == 11 * SLOT ? 1 : -1];
+typedef char wide_node[sizeof(GENIVOZ_IntNode) == sizeof(WideNode) ? 1 : -1];
+typedef char narrow_node[sizeof(GENIVOZ_CmdNode) == sizeof(NarrowNode) ? 1 : -1];
+typedef char image_format_size[sizeof(GENIVOZ_ImageFormatControl) == 168 ? 1 : -1];
+typedef char acquisition_size[sizeof(GENIVOZ_AcquisitionControl) == 192 ? 1 : -1];
 typedef char system_version_slot[offsetof(GENIVOZ_System, getVersion) == 5 * SLOT ? 1 : -1];
+
+/* The creators by the type the table gives them, through the address alone. */
+static CreateFn creator(Slot function)
+{
+    return (CreateFn)function;
+}
 
 static int failures = 0;
 
@@ -97,8 +121,61 @@ int main(void)
     check(second == cameras && secondCount == count, "same array");
     check(strcmp(SLOT_FN(TextFn, recordAt(second, at), 5)(recordAt(second, at)), key) == 0, "same position");
     check(SLOT_FN(IntFn, camera, 8)(camera) == 0, "still connected");
-    check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
 
+    /* Controls on the camera record; a control's argument record holds the
+     * camera record first. */
+    struct { Slot* pCamera; } arg = { camera };
+    Slot* format = NULL;
+    check(creator((Slot)GENIVOZ_createImageFormatControl)(&arg, &format) == 0 && format, "image format control");
+    if (format) {
+        WideNode width = SLOT_FN(WideNodeFn, format, 4)(format);
+        int64_t value = 0;
+        check(width.slot[0] != NULL, "width node");
+        check(((SetIntFn)width.slot[4])(&width, 320) == 0, "width written");
+        check(((GetIntFn)width.slot[3])(&width, &value) == 0 && value == 320, "width read");
+        WideNode pixel = SLOT_FN(WideNodeFn, format, 7)(format);
+        char symbol[32];
+        uint32_t length = sizeof symbol;
+        check(((SetTextFn)pixel.slot[4])(&pixel, "Mono8") == 0, "pixel format written");
+        check(((GetTextFn)pixel.slot[3])(&pixel, symbol, &length) == 0 && length == 5 &&
+                  memcmp(symbol, "Mono8", 5) == 0,
+              "pixel format read");
+        check(SLOT_FN(IntFn, format, 2)(format) == 0, "image format released");
+    }
+    Slot* acquisition = NULL;
+    check(creator((Slot)GENIVOZ_createAcquisitionControl)(&arg, &acquisition) == 0 && acquisition, "acquisition control");
+    if (acquisition) {
+        NarrowNode stop = SLOT_FN(NarrowNodeFn, acquisition, 14)(acquisition);
+        check(stop.slot[0] != NULL && ((CmdFn)stop.slot[4])(&stop) == 0, "trigger software node valid");
+        check(SLOT_FN(IntFn, acquisition, 1)(acquisition) == 0, "acquisition held twice");
+        check(SLOT_FN(IntFn, acquisition, 2)(acquisition) == 0 && SLOT_FN(IntFn, acquisition, 2)(acquisition) == 0,
+              "acquisition released");
+    }
+    Slot* analog = NULL;
+    check(creator((Slot)GENIVOZ_createAnalogControl)(&arg, &analog) == 0 && analog, "analog control");
+    if (analog) {
+        WideNode gamma = SLOT_FN(WideNodeFn, analog, 8)(analog);
+        double real = -1;
+        check(((GetDoubleFn)gamma.slot[3])(&gamma, &real) == 0 && real > 0, "gamma read");
+        SLOT_FN(IntFn, analog, 2)(analog);
+    }
+    Slot* device = NULL;
+    check(creator((Slot)GENIVOZ_createDeviceControl)(&arg, &device) == 0 && device, "device control");
+    if (device) {
+        NarrowNode user = SLOT_FN(NarrowNodeFn, device, 3)(device);
+        check(user.slot[0] != NULL, "device user id node");
+        SLOT_FN(IntFn, device, 2)(device);
+    }
+    Slot* transport = NULL;
+    check(creator((Slot)GENIVOZ_createTransportLayerControl)(&arg, &transport) == 0 && transport, "transport control");
+    if (transport) {
+        WideNode delay = SLOT_FN(WideNodeFn, transport, 3)(transport);
+        int64_t value = -1;
+        check(((GetIntFn)delay.slot[3])(&delay, &value) == 0 && value >= 0, "packet delay read");
+        SLOT_FN(IntFn, transport, 2)(transport);
+    }
+
+    check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
     if (failures == 0)
         printf("flat_client: all held\n");
     return failures == 0 ? 0 : 1;

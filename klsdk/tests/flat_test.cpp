@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
@@ -43,7 +44,7 @@ std::int32_t probe(TestRecord* thiz)
 
 std::int32_t createTest(TestArg const* arg, TestRecord** pp)
 {
-    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "malloc memory fail."};
+    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "pArg or ppTest is null.", "malloc memory fail."};
     return Flat::createRecord<IUserSetControl>(
         arg, pp, messages, [](TestRecord* r) { r->probe = &probe; },
         [](CSystem& system, TSharedPtr<ICamera> const& camera) { return system.createUserSetControl(camera); },
@@ -460,4 +461,136 @@ TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
         EXPECT_EQ(c.call(), -1) << c.what;
         EXPECT_TRUE(log.contains(std::string("]),  ") + c.message + "\n")) << c.what;
     }
+}
+
+namespace {
+
+bool allZero(void const* record, std::size_t size)
+{
+    unsigned char const* bytes = static_cast<unsigned char const*>(record);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
+{
+    static_assert(sizeof(GENIVOZ_AcquisitionControl) == 192 && sizeof(GENIVOZ_AnalogControl) == 176 &&
+                      sizeof(GENIVOZ_DeviceControl) == 144 && sizeof(GENIVOZ_ImageFormatControl) == 168 &&
+                      sizeof(GENIVOZ_ISPControl) == 168 && sizeof(GENIVOZ_TransportLayerControl) == 144,
+                  "control record sizes");
+    static_assert(offsetof(GENIVOZ_AcquisitionControl, triggerSoftware) == 14 * 8 &&
+                      offsetof(GENIVOZ_AnalogControl, balanceRatio) == 11 * 8 &&
+                      offsetof(GENIVOZ_ImageFormatControl, reverseY) == 9 * 8 &&
+                      offsetof(GENIVOZ_ISPControl, saturation) == 9 * 8,
+                  "last operation slots");
+
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_AnalogControlArg arg = {&camera};
+    GENIVOZ_AnalogControl* const untouched = reinterpret_cast<GENIVOZ_AnalogControl*>(0x10);
+    GENIVOZ_AnalogControl* analog = untouched;
+    LogLines log(2);
+    EXPECT_EQ(GENIVOZ_createAnalogControl(nullptr, &analog), -1);
+    EXPECT_EQ(analog, untouched);
+    EXPECT_TRUE(log.contains("(GENIVOZ_createAnalogControl["));
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    log.clear();
+    EXPECT_EQ(GENIVOZ_createAnalogControl(&arg, nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null.\n"));
+
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+    };
+    Case const cases[] = {
+        {"acquisition", [] { return GENIVOZ_createAcquisitionControl(nullptr, nullptr); }},
+        {"device", [] { return GENIVOZ_createDeviceControl(nullptr, nullptr); }},
+        {"image format", [] { return GENIVOZ_createImageFormatControl(nullptr, nullptr); }},
+        {"image processing", [] { return GENIVOZ_createISPControl(nullptr, nullptr); }},
+        {"transport layer", [] { return GENIVOZ_createTransportLayerControl(nullptr, nullptr); }},
+    };
+    for (auto const& c : cases) {
+        log.clear();
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n")) << c.what;
+    }
+}
+
+TEST(FlatControls, FailedOperationsReturnAllZeroNodeRecords)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_AcquisitionControlArg arg = {&camera};
+    GENIVOZ_AcquisitionControl* acquisition = nullptr;
+    ASSERT_EQ(GENIVOZ_createAcquisitionControl(&arg, &acquisition), 0);
+    LogLines log(2);
+    GENIVOZ_IntNode count = acquisition->acquisitionFrameCount(nullptr);
+    EXPECT_TRUE(allZero(&count, sizeof count));
+    EXPECT_EQ(sizeof count, 160u);
+    GENIVOZ_CmdNode software = acquisition->triggerSoftware(nullptr);
+    EXPECT_TRUE(allZero(&software, sizeof software));
+    EXPECT_EQ(sizeof software, 152u);
+    EXPECT_TRUE(log.contains("(acquisitionFrameCount["));
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+
+    GENIVOZ_AcquisitionControl bodiless = *acquisition;
+    bodiless.priv = nullptr;
+    log.clear();
+    GENIVOZ_DoubleNode rate = bodiless.acquisitionFrameRate(&bodiless);
+    EXPECT_TRUE(allZero(&rate, sizeof rate));
+    EXPECT_TRUE(log.contains("]),  pAcquisitionCtrlBody is null.\n"));
+    EXPECT_EQ(acquisition->release(acquisition), 0);
+
+    GENIVOZ_ISPControlArg ispArg = {&camera};
+    GENIVOZ_ISPControl* isp = nullptr;
+    ASSERT_EQ(GENIVOZ_createISPControl(&ispArg, &isp), 0);
+    GENIVOZ_ISPControl ispBodiless = *isp;
+    ispBodiless.priv = nullptr;
+    log.clear();
+    GENIVOZ_IntNode hue = ispBodiless.hue(&ispBodiless);
+    GENIVOZ_IntNode saturation = ispBodiless.saturation(&ispBodiless);
+    EXPECT_TRUE(allZero(&hue, sizeof hue) && allZero(&saturation, sizeof saturation));
+    std::vector<std::string> const lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("(hue["), std::string::npos);
+    EXPECT_NE(lines[0].find("]),  pISPControlBody is null."), std::string::npos);
+    EXPECT_NE(lines[1].find("]),  pCameraBody is null."), std::string::npos);
+    EXPECT_EQ(isp->release(isp), 0);
+}
+
+TEST(FlatControls, UnknownCameraGivesFilledRecordsWithInvalidNodes)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_ImageFormatControlArg arg = {&camera};
+    GENIVOZ_ImageFormatControl* format = nullptr;
+    ASSERT_EQ(GENIVOZ_createImageFormatControl(&arg, &format), 0);
+    GENIVOZ_IntNode width = format->width(format);
+    GENIVOZ_IntNode again = format->width(format);
+    GENIVOZ_BoolNode reverse = format->reverseX(format);
+    ASSERT_NE(width.priv, nullptr);
+    // One node object per record and feature, kept by the record.
+    EXPECT_EQ(again.priv, width.priv);
+    EXPECT_NE(reverse.priv, width.priv);
+    LogLines log(2);
+    EXPECT_EQ(width.isValid(&width), -1);
+    EXPECT_EQ(reverse.isValid(&reverse), -1);
+    EXPECT_TRUE(log.contains("]),  isValid fail.\n"));
+
+    // Racing first calls of one feature make one node object.
+    GENIVOZ_ImageFormatControl* fresh = nullptr;
+    ASSERT_EQ(GENIVOZ_createImageFormatControl(&arg, &fresh), 0);
+    void* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([fresh, &seen, i] { seen[i] = fresh->height(fresh).priv; });
+    for (auto& t : threads)
+        t.join();
+    for (void* p : seen)
+        EXPECT_EQ(p, seen[0]);
+    // ASan answers a node object left behind or freed twice.
+    EXPECT_EQ(fresh->release(fresh), 0);
+    EXPECT_EQ(format->release(format), 0);
 }

@@ -149,7 +149,124 @@ struct GENIVOZ_StringNode {
     void* reserved[13];
 };
 
+/* Feature controls: each operation returns the node record of one
+ * feature by value; a failed operation returns an all-zero record. */
+typedef struct GENIVOZ_AcquisitionControl GENIVOZ_AcquisitionControl;
+struct GENIVOZ_AcquisitionControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_AcquisitionControl* thiz);
+    int32_t (*release)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_IntNode (*acquisitionFrameCount)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_DoubleNode (*acquisitionFrameRate)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*acquisitionMode)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*exposureAuto)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*exposureMode)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_DoubleNode (*exposureTime)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*triggerActivation)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_DoubleNode (*triggerDelay)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*triggerMode)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*triggerSelector)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_EnumNode (*triggerSource)(GENIVOZ_AcquisitionControl* thiz);
+    GENIVOZ_CmdNode (*triggerSoftware)(GENIVOZ_AcquisitionControl* thiz);
+    void* reserved[9];
+};
+
+typedef struct GENIVOZ_AcquisitionControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_AcquisitionControlArg;
+
+typedef struct GENIVOZ_AnalogControl GENIVOZ_AnalogControl;
+struct GENIVOZ_AnalogControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_AnalogControl* thiz);
+    int32_t (*release)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_EnumNode (*blackLevelSelector)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_EnumNode (*blackLevelAuto)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_IntNode (*blackLevel)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_EnumNode (*gainAuto)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_DoubleNode (*gainRaw)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_DoubleNode (*gamma)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_EnumNode (*balanceRatioSelector)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_EnumNode (*balanceWhiteAuto)(GENIVOZ_AnalogControl* thiz);
+    GENIVOZ_DoubleNode (*balanceRatio)(GENIVOZ_AnalogControl* thiz);
+    void* reserved[10];
+};
+
+typedef struct GENIVOZ_AnalogControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_AnalogControlArg;
+
+typedef struct GENIVOZ_DeviceControl GENIVOZ_DeviceControl;
+struct GENIVOZ_DeviceControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_DeviceControl* thiz);
+    int32_t (*release)(GENIVOZ_DeviceControl* thiz);
+    GENIVOZ_StringNode (*deviceUserID)(GENIVOZ_DeviceControl* thiz);
+    void* reserved[14];
+};
+
+typedef struct GENIVOZ_DeviceControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_DeviceControlArg;
+
+typedef struct GENIVOZ_ImageFormatControl GENIVOZ_ImageFormatControl;
+struct GENIVOZ_ImageFormatControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_ImageFormatControl* thiz);
+    int32_t (*release)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_IntNode (*height)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_IntNode (*width)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_IntNode (*offsetX)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_IntNode (*offsetY)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_EnumNode (*pixelFormat)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_BoolNode (*reverseX)(GENIVOZ_ImageFormatControl* thiz);
+    GENIVOZ_BoolNode (*reverseY)(GENIVOZ_ImageFormatControl* thiz);
+    void* reserved[11];
+};
+
+typedef struct GENIVOZ_ImageFormatControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_ImageFormatControlArg;
+
+typedef struct GENIVOZ_ISPControl GENIVOZ_ISPControl;
+struct GENIVOZ_ISPControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_ISPControl* thiz);
+    int32_t (*release)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_IntNode (*brightness)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_IntNode (*sharpness)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_BoolNode (*sharpnessAuto)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_EnumNode (*sharpnessEnable)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_IntNode (*contrast)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_IntNode (*hue)(GENIVOZ_ISPControl* thiz);
+    GENIVOZ_IntNode (*saturation)(GENIVOZ_ISPControl* thiz);
+    void* reserved[11];
+};
+
+typedef struct GENIVOZ_ISPControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_ISPControlArg;
+
+typedef struct GENIVOZ_TransportLayerControl GENIVOZ_TransportLayerControl;
+struct GENIVOZ_TransportLayerControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_TransportLayerControl* thiz);
+    int32_t (*release)(GENIVOZ_TransportLayerControl* thiz);
+    GENIVOZ_IntNode (*gevSCPD)(GENIVOZ_TransportLayerControl* thiz);
+    void* reserved[14];
+};
+
+typedef struct GENIVOZ_TransportLayerControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_TransportLayerControlArg;
+
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
+GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
+GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
+GENIVOZ_API int32_t GENIVOZ_createDeviceControl(const GENIVOZ_DeviceControlArg* pArg, GENIVOZ_DeviceControl** ppDeviceControl);
+GENIVOZ_API int32_t GENIVOZ_createImageFormatControl(const GENIVOZ_ImageFormatControlArg* pArg, GENIVOZ_ImageFormatControl** ppImageFormatControl);
+GENIVOZ_API int32_t GENIVOZ_createISPControl(const GENIVOZ_ISPControlArg* pArg, GENIVOZ_ISPControl** ppISPControl);
+GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg, GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
 #ifdef __cplusplus
 }

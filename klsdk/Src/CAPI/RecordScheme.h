@@ -12,6 +12,8 @@
 #include "Vedov/PrintLog.h"
 
 #include <atomic>
+#include <map>
+#include <memory>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -40,10 +42,36 @@ private:
     Vedov::CMutex* m_mutex;
 };
 
+// A node object that a feature operation handed out, kept by the body.
+struct NodeHolder {
+    virtual ~NodeHolder() {}
+};
+template <class Node>
+struct NodeHolderOf : NodeHolder {
+    explicit NodeHolderOf(Node const& value) : node(value) {}
+    Node node;
+};
+
 template <class Object>
 struct RecordBody {
     Memory::TSharedPtr<Object> object;
     std::atomic<std::int32_t> refCount{0};
+
+    // The node object of one feature, made on its first call: node records
+    // point at it, so it stays at one address as long as the body lives.
+    template <class Node, class Make>
+    Node* nodeFor(int feature, Make make)
+    {
+        CMutexGuard guard(m_nodesMutex);
+        std::unique_ptr<NodeHolder>& slot = m_nodes[feature];
+        if (!slot)
+            slot.reset(new NodeHolderOf<Node>(make()));
+        return &static_cast<NodeHolderOf<Node>*>(slot.get())->node;
+    }
+
+private:
+    Vedov::CMutex m_nodesMutex;
+    std::map<int, std::unique_ptr<NodeHolder> > m_nodes;
 };
 
 // Every record begins with these three slots.
@@ -91,6 +119,7 @@ std::int32_t releaseRecord(void* thiz)
 // The messages a creator logs for its own failures.
 struct CreatorMessages {
     char const* nullArgument;
+    char const* nullResult;
     char const* recordAllocation;
 };
 
@@ -102,7 +131,7 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
                           FillSlots fillSlots, Make make, char const* file, char const* function, int line)
 {
     if (!pArg || !ppRecord) {
-        logFailure(file, function, line, "%s", messages.nullArgument);
+        logFailure(file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
         return -1;
     }
     Record* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
