@@ -36,6 +36,8 @@ typedef int32_t (*GetTextFn)(void*, char*, uint32_t*);
 typedef int32_t (*SetTextFn)(WideNode*, const char*);
 typedef int32_t (*CmdFn)(NarrowNode*);
 typedef int32_t (*CreateFn)(const void* pArg, Slot** ppRecord);
+typedef int32_t (*UserSetFn)(Slot*, uint32_t);
+typedef uint32_t (*CurrentSetFn)(Slot*);
 
 /* The SDK's own header agrees with the table. */
 typedef char camera_size_agrees[sizeof(GENIVOZ_Camera) == CAMERA_RECORD_SIZE ? 1 : -1];
@@ -45,6 +47,7 @@ typedef char wide_node[sizeof(GENIVOZ_IntNode) == sizeof(WideNode) ? 1 : -1];
 typedef char narrow_node[sizeof(GENIVOZ_CmdNode) == sizeof(NarrowNode) ? 1 : -1];
 typedef char image_format_size[sizeof(GENIVOZ_ImageFormatControl) == 168 ? 1 : -1];
 typedef char acquisition_size[sizeof(GENIVOZ_AcquisitionControl) == 192 ? 1 : -1];
+typedef char user_set_size[sizeof(GENIVOZ_UserSetControl) == 160 ? 1 : -1];
 typedef char system_version_slot[offsetof(GENIVOZ_System, getVersion) == 5 * SLOT ? 1 : -1];
 
 /* The creators by the type the table gives them, through the address alone. */
@@ -175,6 +178,16 @@ int main(void)
         SLOT_FN(IntFn, transport, 2)(transport);
     }
 
+    Slot* sets = NULL;
+    check(creator((Slot)GENIVOZ_createUserSetControl)(&arg, &sets) == 0 && sets, "user-set control");
+    if (sets) {
+        check(SLOT_FN(IntFn, sets, 7)(sets) == 0, "user sets available");
+        check(SLOT_FN(UserSetFn, sets, 4)(sets, 5) == -1, "no user set 5");
+        check(SLOT_FN(UserSetFn, sets, 4)(sets, 1) == 0, "user set 1 chosen");
+        check(SLOT_FN(CurrentSetFn, sets, 6)(sets) == 1, "user set 1 current");
+        check(SLOT_FN(IntFn, sets, 3)(sets) == 0, "factory settings");
+        SLOT_FN(IntFn, sets, 2)(sets);
+    }
     check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
     if (failures == 0)
         printf("flat_client: all held\n");

@@ -594,3 +594,33 @@ TEST(FlatControls, UnknownCameraGivesFilledRecordsWithInvalidNodes)
     EXPECT_EQ(fresh->release(fresh), 0);
     EXPECT_EQ(format->release(format), 0);
 }
+
+TEST(FlatUserSets, RefusalsOfNullRecordsAndOfAnUnknownCamera)
+{
+    static_assert(sizeof(GENIVOZ_UserSetControl) == 160, "user-set record size");
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_UserSetControlArg arg = {&camera};
+    GENIVOZ_UserSetControl* sets = nullptr;
+    ASSERT_EQ(GENIVOZ_createUserSetControl(&arg, &sets), 0);
+    GENIVOZ_UserSetControl bodiless = *sets;
+    bodiless.priv = nullptr;
+    {
+        LogLines log(2);
+        EXPECT_EQ(sets->getCurrentUserSet(nullptr), 3u);
+        EXPECT_TRUE(log.contains("(getCurrentUserSet["));
+        EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+        log.clear();
+        EXPECT_EQ(bodiless.isAvailable(&bodiless), -1);
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        log.clear();
+        EXPECT_EQ(GENIVOZ_createUserSetControl(nullptr, &sets), -1);
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    }
+    // No camera behind the key: every operation fails in the control object.
+    EXPECT_EQ(sets->restoreDefault(sets), -1);
+    EXPECT_EQ(sets->setCurrentUserSet(sets, 1), -1);
+    EXPECT_EQ(sets->saveUserSet(sets, 2), -1);
+    EXPECT_EQ(sets->isAvailable(sets), -1);
+    EXPECT_EQ(sets->getCurrentUserSet(sets), 3u);
+    EXPECT_EQ(sets->release(sets), 0);
+}

@@ -260,12 +260,32 @@ typedef struct GENIVOZ_TransportLayerControlArg {
     GENIVOZ_Camera* pCamera;
 } GENIVOZ_TransportLayerControlArg;
 
+/* A camera's user sets: 1 and 2 name the two sets, 3 is "cannot tell". */
+typedef struct GENIVOZ_UserSetControl GENIVOZ_UserSetControl;
+struct GENIVOZ_UserSetControl {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_UserSetControl* thiz);
+    int32_t (*release)(GENIVOZ_UserSetControl* thiz);
+    int32_t (*restoreDefault)(GENIVOZ_UserSetControl* thiz);
+    int32_t (*setCurrentUserSet)(GENIVOZ_UserSetControl* thiz, uint32_t userSet);
+    int32_t (*saveUserSet)(GENIVOZ_UserSetControl* thiz, uint32_t userSet);
+    uint32_t (*getCurrentUserSet)(GENIVOZ_UserSetControl* thiz);
+    int32_t (*isAvailable)(GENIVOZ_UserSetControl* thiz);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_UserSetControlArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_UserSetControlArg;
+
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
 GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
 GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
 GENIVOZ_API int32_t GENIVOZ_createDeviceControl(const GENIVOZ_DeviceControlArg* pArg, GENIVOZ_DeviceControl** ppDeviceControl);
 GENIVOZ_API int32_t GENIVOZ_createImageFormatControl(const GENIVOZ_ImageFormatControlArg* pArg, GENIVOZ_ImageFormatControl** ppImageFormatControl);
 GENIVOZ_API int32_t GENIVOZ_createISPControl(const GENIVOZ_ISPControlArg* pArg, GENIVOZ_ISPControl** ppISPControl);
+GENIVOZ_API int32_t GENIVOZ_createUserSetControl(const GENIVOZ_UserSetControlArg* pArg,
+                                                GENIVOZ_UserSetControl** ppUserSetControl);
 GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg, GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
 #ifdef __cplusplus
