@@ -11,6 +11,18 @@
 #include <stdio.h>
 #include <string.h>
 
+#if defined(_WIN32)
+#  include <windows.h>
+static void pause_ms(unsigned ms) { Sleep(ms); }
+#else
+#  include <time.h>
+static void pause_ms(unsigned ms)
+{
+    struct timespec t = { (time_t)(ms / 1000), (long)(ms % 1000) * 1000000L };
+    nanosleep(&t, NULL);
+}
+#endif
+
 /* The published layout: slots of 8 bytes. */
 #define SLOT 8
 #define CAMERA_RECORD_SIZE 176
@@ -37,6 +49,12 @@ typedef int32_t (*SetTextFn)(WideNode*, const char*);
 typedef int32_t (*CmdFn)(NarrowNode*);
 typedef int32_t (*CreateFn)(const void* pArg, Slot** ppRecord);
 typedef int32_t (*UserSetFn)(Slot*, uint32_t);
+typedef int32_t (*StartFn)(Slot*, uint64_t, uint32_t);
+typedef int32_t (*GetFrameFn)(Slot*, Slot**, uint32_t);
+typedef void (*FrameProc)(Slot*);
+typedef int32_t (*ProcFn)(Slot*, FrameProc);
+typedef Slot* (*CloneFn)(Slot*);
+typedef uint32_t (*FrameNumberFn)(Slot*);
 typedef uint32_t (*CurrentSetFn)(Slot*);
 
 /* The SDK's own header agrees with the table. */
@@ -48,7 +66,14 @@ typedef char narrow_node[sizeof(GENIVOZ_CmdNode) == sizeof(NarrowNode) ? 1 : -1]
 typedef char image_format_size[sizeof(GENIVOZ_ImageFormatControl) == 168 ? 1 : -1];
 typedef char acquisition_size[sizeof(GENIVOZ_AcquisitionControl) == 192 ? 1 : -1];
 typedef char user_set_size[sizeof(GENIVOZ_UserSetControl) == 160 ? 1 : -1];
+typedef char frame_size[sizeof(GENIVOZ_Frame) == 200 ? 1 : -1];
+typedef char frame_chunk_slot[offsetof(GENIVOZ_Frame, getChunkDataByIndex) == 16 * SLOT ? 1 : -1];
+typedef char stream_size[sizeof(GENIVOZ_StreamSource) == 168 ? 1 : -1];
+typedef char stream_detach_slot[offsetof(GENIVOZ_StreamSource, detachGrabbing) == 8 * SLOT ? 1 : -1];
 typedef char system_version_slot[offsetof(GENIVOZ_System, getVersion) == 5 * SLOT ? 1 : -1];
+
+/* Slot n of a record, as the function type the caller names. */
+#define SLOT_FN(type, record, n) ((type)(record)[n])
 
 /* The creators by the type the table gives them, through the address alone. */
 static CreateFn creator(Slot function)
@@ -57,6 +82,21 @@ static CreateFn creator(Slot function)
 }
 
 static int failures = 0;
+static int delivered = 0;
+static uint32_t deliveredWidth = 0;
+
+/* Runs on the SDK's frame thread; owns one reference on the frame. */
+static void onFrame(Slot* frame)
+{
+    __atomic_store_n(&deliveredWidth, SLOT_FN(FrameNumberFn, frame, 8)(frame), __ATOMIC_SEQ_CST);
+    __atomic_add_fetch(&delivered, 1, __ATOMIC_SEQ_CST);
+    SLOT_FN(IntFn, frame, 2)(frame);
+}
+
+static void neverAttached(Slot* frame)
+{
+    (void)frame;
+}
 
 static void check(int ok, const char* what)
 {
@@ -66,8 +106,6 @@ static void check(int ok, const char* what)
     }
 }
 
-/* Slot n of a record, as the function type the caller names. */
-#define SLOT_FN(type, record, n) ((type)(record)[n])
 
 static Slot* recordAt(Slot* array, uint32_t i)
 {
@@ -187,6 +225,35 @@ int main(void)
         check(SLOT_FN(CurrentSetFn, sets, 6)(sets) == 1, "user set 1 current");
         check(SLOT_FN(IntFn, sets, 3)(sets) == 0, "factory settings");
         SLOT_FN(IntFn, sets, 2)(sets);
+    }
+    /* Frames by waiting and by the process's callback. */
+    struct { Slot* pCamera; uint16_t channel; } streamArg = { camera, 0 };
+    Slot* stream = NULL;
+    check(creator((Slot)GENIVOZ_createStreamSource)(&streamArg, &stream) == 0 && stream, "stream source");
+    if (stream) {
+        check(SLOT_FN(StartFn, stream, 3)(stream, 0, 0) == 0, "grabbing started");
+        check(SLOT_FN(IntFn, stream, 5)(stream) == 0, "grabbing");
+        Slot* frame = NULL;
+        uint32_t width = 0;
+        check(SLOT_FN(GetFrameFn, stream, 6)(stream, &frame, 20000) == 0 && frame, "frame by waiting");
+        if (frame) {
+            check(SLOT_FN(IntFn, frame, 5)(frame) == 0, "frame valid");
+            width = SLOT_FN(FrameNumberFn, frame, 8)(frame);
+            check(width > 0, "frame width");
+            check(SLOT_FN(CloneFn, frame, 3)(frame) == frame, "clone is the same record");
+            check(SLOT_FN(FrameNumberFn, frame, 8)(frame) == width && SLOT_FN(IntFn, frame, 5)(frame) == 0,
+                  "clone keeps the frame");
+            check(SLOT_FN(IntFn, frame, 2)(frame) == 0, "frame released");
+        }
+        check(SLOT_FN(ProcFn, stream, 7)(stream, onFrame) == 0, "callback attached");
+        for (int waited = 0; waited < 1200 && __atomic_load_n(&delivered, __ATOMIC_SEQ_CST) == 0; ++waited)
+            pause_ms(100);
+        check(__atomic_load_n(&delivered, __ATOMIC_SEQ_CST) > 0, "frame by callback");
+        check(__atomic_load_n(&deliveredWidth, __ATOMIC_SEQ_CST) == width, "callback frame width");
+        check(SLOT_FN(ProcFn, stream, 8)(stream, neverAttached) == -1, "other callback not detached");
+        check(SLOT_FN(ProcFn, stream, 8)(stream, onFrame) == 0, "callback detached");
+        check(SLOT_FN(IntFn, stream, 4)(stream) == 0, "grabbing stopped");
+        check(SLOT_FN(IntFn, stream, 2)(stream) == 0, "stream released");
     }
     check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
     if (failures == 0)

@@ -2,6 +2,7 @@
 // the error log, and the library-owned camera array across discoveries.
 
 #include "CAPI/CameraRecords.h"
+#include "CAPI/FrameRecords.h"
 #include "CAPI/NodeRecords.h"
 #include "Interface/ApiObjects.h"
 #include "log_lines.h"
@@ -623,4 +624,53 @@ TEST(FlatUserSets, RefusalsOfNullRecordsAndOfAnUnknownCamera)
     EXPECT_EQ(sets->isAvailable(sets), -1);
     EXPECT_EQ(sets->getCurrentUserSet(sets), 3u);
     EXPECT_EQ(sets->release(sets), 0);
+}
+
+TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
+{
+    static_assert(sizeof(GENIVOZ_Frame) == 200 && sizeof(GENIVOZ_StreamSource) == 168, "stream record sizes");
+    GENIVOZ_Frame* frame = Flat::newFrameRecord(CFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->valid(frame), -1);
+    EXPECT_EQ(frame->getImage(frame), nullptr);
+    EXPECT_EQ(frame->clone(frame), frame);
+    std::uint32_t types[2] = {7, 7};
+    std::uint32_t count = 0;
+    LogLines log(2);
+    // Capacity 0 writes nothing; an empty frame tells no payload at all.
+    std::int32_t const answer = frame->getPayLoadTypes(frame, types, &count);
+    EXPECT_TRUE(answer == -1 || count == 0);
+    EXPECT_EQ(types[0], 7u);
+    char values[2][256];
+    std::uint32_t chunkId = 0;
+    count = 2;
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, values, &count), -1);
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, nullptr, values, &count), -1);
+    EXPECT_TRUE(log.contains("]),  input param is null.\n"));
+    EXPECT_EQ(frame->getImageWidth(nullptr), 0u);
+    EXPECT_EQ(frame->getImagePixelFormat(nullptr), 0xFFFFFFFFu);
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+    EXPECT_EQ(frame->release(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
+    EXPECT_EQ(frame->addRef(frame), 0);
+    EXPECT_EQ(frame->release(frame), 0);
+    EXPECT_EQ(frame->release(frame), 0);
+
+    GENIVOZ_StreamSource source = {};
+    GENIVOZ_StreamSource* created = nullptr;
+    EXPECT_EQ(GENIVOZ_createStreamSource(nullptr, &created), -1);
+    EXPECT_EQ(created, nullptr);
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_StreamSourceArg arg = {&camera, 0};
+    ASSERT_EQ(GENIVOZ_createStreamSource(&arg, &created), 0);
+    source = *created;
+    source.priv = nullptr;
+    log.clear();
+    EXPECT_EQ(created->getFrame(created, nullptr, 0), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(source.isGrabbing(&source), -1);
+    EXPECT_TRUE(log.contains("]),  pStreamSourceBody is null.\n"));
+    EXPECT_EQ(created->stopGrabbing(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz is invalid.\n"));
+    EXPECT_EQ(created->release(created), 0);
 }

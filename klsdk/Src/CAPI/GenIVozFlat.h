@@ -278,6 +278,59 @@ typedef struct GENIVOZ_UserSetControlArg {
     GENIVOZ_Camera* pCamera;
 } GENIVOZ_UserSetControlArg;
 
+/* A grabbed frame; the caller gives back each reference with release. */
+typedef struct GENIVOZ_Frame GENIVOZ_Frame;
+struct GENIVOZ_Frame {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_Frame* thiz);
+    int32_t (*release)(GENIVOZ_Frame* thiz);
+    /* Makes the record hold its own copy of the image; returns thiz. */
+    GENIVOZ_Frame* (*clone)(GENIVOZ_Frame* thiz);
+    void (*reset)(GENIVOZ_Frame* thiz);
+    int32_t (*valid)(GENIVOZ_Frame* thiz);
+    const uint8_t* (*getImage)(GENIVOZ_Frame* thiz);
+    uint32_t (*getFrameStatus)(GENIVOZ_Frame* thiz);
+    uint32_t (*getImageWidth)(GENIVOZ_Frame* thiz);
+    uint32_t (*getImageHeight)(GENIVOZ_Frame* thiz);
+    uint32_t (*getImageSize)(GENIVOZ_Frame* thiz);
+    uint32_t (*getImagePixelFormat)(GENIVOZ_Frame* thiz);
+    uint64_t (*getImageTimeStamp)(GENIVOZ_Frame* thiz);
+    uint64_t (*getBlockId)(GENIVOZ_Frame* thiz);
+    /* *pCnt: the array's capacity on entry, the number written after. */
+    int32_t (*getPayLoadTypes)(GENIVOZ_Frame* thiz, uint32_t* pPayloadTypes, uint32_t* pCnt);
+    uint32_t (*getChunkCount)(GENIVOZ_Frame* thiz);
+    /* One zero-terminated text per 256-byte slot; longer texts are cut. */
+    int32_t (*getChunkDataByIndex)(GENIVOZ_Frame* thiz, uint32_t index, uint32_t* pChunkID, char (*pValues)[256],
+                                   uint32_t* pCnt);
+    void* reserved[8];
+};
+
+/* Receives one reference on the frame and must release it. */
+typedef void (*GENIVOZ_FrameProc)(GENIVOZ_Frame* pFrame);
+
+typedef struct GENIVOZ_StreamSource GENIVOZ_StreamSource;
+struct GENIVOZ_StreamSource {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_StreamSource* thiz);
+    int32_t (*release)(GENIVOZ_StreamSource* thiz);
+    /* maxImagesGrabbed 0: no limit; strategy 0 one by one, 1 latest only,
+     * 2 latest images. */
+    int32_t (*startGrabbing)(GENIVOZ_StreamSource* thiz, uint64_t maxImagesGrabbed, uint32_t strategy);
+    int32_t (*stopGrabbing)(GENIVOZ_StreamSource* thiz);
+    int32_t (*isGrabbing)(GENIVOZ_StreamSource* thiz);
+    int32_t (*getFrame)(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, uint32_t timeoutMilliseconds);
+    /* One callback for the whole process: the last one attached receives
+     * the frames of every attached stream source. */
+    int32_t (*attachGrabbing)(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc);
+    int32_t (*detachGrabbing)(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_StreamSourceArg {
+    GENIVOZ_Camera* pCamera;
+    uint16_t channelId;
+} GENIVOZ_StreamSourceArg;
+
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
 GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
 GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
@@ -286,6 +339,8 @@ GENIVOZ_API int32_t GENIVOZ_createImageFormatControl(const GENIVOZ_ImageFormatCo
 GENIVOZ_API int32_t GENIVOZ_createISPControl(const GENIVOZ_ISPControlArg* pArg, GENIVOZ_ISPControl** ppISPControl);
 GENIVOZ_API int32_t GENIVOZ_createUserSetControl(const GENIVOZ_UserSetControlArg* pArg,
                                                 GENIVOZ_UserSetControl** ppUserSetControl);
+GENIVOZ_API int32_t GENIVOZ_createStreamSource(const GENIVOZ_StreamSourceArg* pArg,
+                                               GENIVOZ_StreamSource** ppStreamSource);
 GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg, GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
 #ifdef __cplusplus
