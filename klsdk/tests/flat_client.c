@@ -9,6 +9,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 
 #if defined(_WIN32)
@@ -55,6 +56,8 @@ typedef void (*FrameProc)(Slot*);
 typedef int32_t (*ProcFn)(Slot*, FrameProc);
 typedef Slot* (*CloneFn)(Slot*);
 typedef uint32_t (*FrameNumberFn)(Slot*);
+typedef void (*EventProc)(const void*);
+typedef int32_t (*SubscribeFn)(Slot*, EventProc);
 typedef uint32_t (*CurrentSetFn)(Slot*);
 
 /* The SDK's own header agrees with the table. */
@@ -70,6 +73,9 @@ typedef char frame_size[sizeof(GENIVOZ_Frame) == 200 ? 1 : -1];
 typedef char frame_chunk_slot[offsetof(GENIVOZ_Frame, getChunkDataByIndex) == 16 * SLOT ? 1 : -1];
 typedef char stream_size[sizeof(GENIVOZ_StreamSource) == 168 ? 1 : -1];
 typedef char stream_detach_slot[offsetof(GENIVOZ_StreamSource, detachGrabbing) == 8 * SLOT ? 1 : -1];
+typedef char param_count_at[offsetof(GENIVOZ_ParamUpdateArg, nParamCnt) == 256044 ? 1 : -1];
+typedef char gige_camera_size[sizeof(GENIVOZ_GigECamera) == 160 ? 1 : -1];
+typedef char event_size[sizeof(GENIVOZ_EventSubscribe) == 168 ? 1 : -1];
 typedef char system_version_slot[offsetof(GENIVOZ_System, getVersion) == 5 * SLOT ? 1 : -1];
 
 /* Slot n of a record, as the function type the caller names. */
@@ -91,6 +97,25 @@ static void onFrame(Slot* frame)
     __atomic_store_n(&deliveredWidth, SLOT_FN(FrameNumberFn, frame, 8)(frame), __ATOMIC_SEQ_CST);
     __atomic_add_fetch(&delivered, 1, __ATOMIC_SEQ_CST);
     SLOT_FN(IntFn, frame, 2)(frame);
+}
+
+/* The parameter-update record as published: names from byte 44 in
+ * 256-byte slots, their count at byte 256044. */
+static int updates = 0;
+static char firstName[256];
+static void onParamUpdate(const void* record)
+{
+    const unsigned char* bytes = (const unsigned char*)record;
+    uint32_t count = 0;
+    memcpy(&count, bytes + 256044, sizeof count);
+    if (count > 0 && __atomic_load_n(&updates, __ATOMIC_SEQ_CST) == 0)
+        memcpy(firstName, bytes + 44, sizeof firstName);
+    __atomic_add_fetch(&updates, 1, __ATOMIC_SEQ_CST);
+}
+
+static void neverSubscribed(const void* record)
+{
+    (void)record;
 }
 
 static void neverAttached(Slot* frame)
@@ -254,6 +279,50 @@ int main(void)
         check(SLOT_FN(ProcFn, stream, 8)(stream, onFrame) == 0, "callback detached");
         check(SLOT_FN(IntFn, stream, 4)(stream) == 0, "grabbing stopped");
         check(SLOT_FN(IntFn, stream, 2)(stream) == 0, "stream released");
+    }
+    /* Parameter updates as C records after a write. */
+    Slot* events = NULL;
+    check(creator((Slot)GENIVOZ_createEventSubscribe)(&arg, &events) == 0 && events, "event subscription");
+    if (events) {
+        check(SLOT_FN(SubscribeFn, events, 5)(events, onParamUpdate) == 0, "parameter updates subscribed");
+        check(SLOT_FN(SubscribeFn, events, 4)(events, neverSubscribed) == -1, "other callback not unsubscribed");
+        Slot* again = NULL;
+        check(creator((Slot)GENIVOZ_createImageFormatControl)(&arg, &again) == 0 && again, "second image format");
+        if (again) {
+            WideNode width = SLOT_FN(WideNodeFn, again, 4)(again);
+            check(((SetIntFn)width.slot[4])(&width, 256) == 0, "width written for an update");
+            for (int waited = 0; waited < 1200 && __atomic_load_n(&updates, __ATOMIC_SEQ_CST) == 0; ++waited)
+                pause_ms(100);
+            check(__atomic_load_n(&updates, __ATOMIC_SEQ_CST) > 0, "parameter update delivered");
+            check(firstName[0] != 0 && memchr(firstName, 0, sizeof firstName) != NULL, "update names a parameter");
+            SLOT_FN(IntFn, again, 2)(again);
+        }
+        check(SLOT_FN(SubscribeFn, events, 6)(events, onParamUpdate) == 0, "parameter updates unsubscribed");
+        check(SLOT_FN(IntFn, events, 2)(events) == 0, "event subscription released");
+    }
+
+    /* The GigE records' texts, in buffers shared by every record. */
+    Slot* gige = NULL;
+    Slot* gige2 = NULL;
+    check(creator((Slot)GENIVOZ_createGigECamera)(&arg, &gige) == 0 && gige, "GigE camera");
+    check(creator((Slot)GENIVOZ_createGigECamera)(&arg, &gige2) == 0 && gige2, "second GigE camera");
+    if (gige && gige2) {
+        const char* ip = SLOT_FN(TextFn, gige, 3)(gige);
+        const char* expected = getenv("GVCAMSIM_IP");
+        check(ip && expected && strcmp(ip, expected) == 0, "camera address");
+        check(SLOT_FN(TextFn, gige2, 3)(gige2) == ip, "one buffer per getter");
+        const char* mac = SLOT_FN(TextFn, gige, 6)(gige);
+        check(mac && strlen(mac) > 0, "camera MAC address");
+        SLOT_FN(IntFn, gige, 2)(gige);
+        SLOT_FN(IntFn, gige2, 2)(gige2);
+    }
+    Slot* card = NULL;
+    check(creator((Slot)GENIVOZ_createGigEInterface)(&arg, &card) == 0 && card, "GigE interface");
+    if (card) {
+        const char* ip = SLOT_FN(TextFn, card, 4)(card);
+        const char* expected = getenv("GVCAMSIM_HOST_IP");
+        check(ip && expected && strcmp(ip, expected) == 0, "card address");
+        SLOT_FN(IntFn, card, 2)(card);
     }
     check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
     if (failures == 0)

@@ -2,6 +2,7 @@
 // the error log, and the library-owned camera array across discoveries.
 
 #include "CAPI/CameraRecords.h"
+#include "CAPI/EventRecords.h"
 #include "CAPI/FrameRecords.h"
 #include "CAPI/NodeRecords.h"
 #include "Interface/ApiObjects.h"
@@ -673,4 +674,72 @@ TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
     EXPECT_EQ(created->stopGrabbing(nullptr), -1);
     EXPECT_TRUE(log.contains("]),  thiz is invalid.\n"));
     EXPECT_EQ(created->release(created), 0);
+}
+
+TEST(FlatEvents, RecordsKeepInsideTheirBounds)
+{
+    static_assert(sizeof(GENIVOZ_EventSubscribe) == 168 && sizeof(GENIVOZ_GigECamera) == 160 &&
+                      sizeof(GENIVOZ_GigEInterface) == 160,
+                  "record sizes");
+    static_assert(sizeof(GENIVOZ_ParamUpdateArg) == 256048 && offsetof(GENIVOZ_ParamUpdateArg, paramNames) == 44 &&
+                      offsetof(GENIVOZ_ParamUpdateArg, nParamCnt) == 256044,
+                  "parameter-update record");
+    static_assert(sizeof(GENIVOZ_StreamArg) == 72 && offsetof(GENIVOZ_StreamArg, blockId) == 8 &&
+                      offsetof(GENIVOZ_StreamArg, eStreamEventStatus) == 24,
+                  "stream record");
+
+    // On the heap at its exact size, so that ASan sees a write past the end.
+    std::unique_ptr<GENIVOZ_ParamUpdateArg> record(new GENIVOZ_ParamUpdateArg);
+    SParamUpdataArg few;
+    few.isPoll = true;
+    for (char const* name : {"Width", "Height", "OffsetX"})
+        few.paramNames.push_back(CString(name));
+    std::memset(record.get(), 0x5A, sizeof *record);
+    Flat::fillParamUpdateArg(record.get(), few);
+    EXPECT_EQ(record->isPoll, 1u);
+    EXPECT_EQ(record->nParamCnt, 3u);
+    EXPECT_STREQ(record->paramNames[2], "OffsetX");
+    EXPECT_EQ(record->paramNames[3][0], '\0');
+    EXPECT_EQ(record->reserved[0], 0);
+
+    SParamUpdataArg many;
+    many.isPoll = false;
+    std::string const longName(300, 'n');
+    many.paramNames.push_back(CString(longName.c_str()));
+    for (int i = 1; i < 1001; ++i)
+        many.paramNames.push_back(CString(("P" + std::to_string(i)).c_str()));
+    Flat::fillParamUpdateArg(record.get(), many);
+    EXPECT_EQ(record->nParamCnt, 1000u);
+    EXPECT_EQ(std::string(record->paramNames[0]), longName.substr(0, 255));
+    EXPECT_STREQ(record->paramNames[999], "P999");
+
+    char text[256];
+    Flat::copyGigEText(text, CString(std::string(300, 'd').c_str()));
+    EXPECT_EQ(std::string(text), std::string(255, 'd'));
+}
+
+TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_EventSubscribeArg arg = {&camera};
+    GENIVOZ_EventSubscribe* events = nullptr;
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&arg, &events), 0);
+    GENIVOZ_ConnectArgProc const proc = [](GENIVOZ_ConnectArg const*) {};
+    LogLines log(2);
+    // No camera, no subscription object: nothing to subscribe to.
+    EXPECT_EQ(events->subscribeConnectArgs(events, proc), -1);
+    EXPECT_EQ(events->unsubscribeConnectArgs(events, proc), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(events->release(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
+    EXPECT_EQ(events->release(events), 0);
+
+    GENIVOZ_GigECameraArg gigeArg = {&camera};
+    GENIVOZ_GigECamera* gige = nullptr;
+    ASSERT_EQ(GENIVOZ_createGigECamera(&gigeArg, &gige), 0);
+    log.clear();
+    EXPECT_EQ(gige->getIpAddress(gige), nullptr);
+    EXPECT_EQ(gige->forceIpAddress(gige, "10.0.0.9", "255.255.255.0", "0.0.0.0"), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(gige->release(gige), 0);
 }

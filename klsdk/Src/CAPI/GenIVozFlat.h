@@ -331,6 +331,89 @@ typedef struct GENIVOZ_StreamSourceArg {
     uint16_t channelId;
 } GENIVOZ_StreamSourceArg;
 
+/* Event records, valid only during the callback that receives them. */
+typedef struct GENIVOZ_ConnectArg {
+    uint32_t eventCode; /* 0 disconnected, 1 connected */
+} GENIVOZ_ConnectArg;
+
+#define GENIVOZ_PARAM_NAME_MAX 1000
+#define GENIVOZ_PARAM_NAME_SIZE 256
+/* At most 1000 names, each cut to 255 characters and zero-terminated. */
+typedef struct GENIVOZ_ParamUpdateArg {
+    uint32_t isPoll;
+    uint8_t reserved[40];
+    char paramNames[GENIVOZ_PARAM_NAME_MAX][GENIVOZ_PARAM_NAME_SIZE];
+    uint32_t nParamCnt;
+} GENIVOZ_ParamUpdateArg;
+
+typedef struct GENIVOZ_StreamArg {
+    uint32_t channel;
+    uint32_t unused;
+    uint64_t blockId;
+    uint64_t timeStamp;
+    uint32_t eStreamEventStatus;
+    uint8_t reserved[44];
+} GENIVOZ_StreamArg;
+
+typedef void (*GENIVOZ_ConnectArgProc)(const GENIVOZ_ConnectArg* pConnectArg);
+typedef void (*GENIVOZ_ParamUpdateProc)(const GENIVOZ_ParamUpdateArg* pParamUpdateArg);
+typedef void (*GENIVOZ_StreamArgProc)(const GENIVOZ_StreamArg* pStreamArg);
+
+/* One callback per event kind for the whole process: the last one
+ * subscribed through any record receives the events of every camera. */
+typedef struct GENIVOZ_EventSubscribe GENIVOZ_EventSubscribe;
+struct GENIVOZ_EventSubscribe {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_EventSubscribe* thiz);
+    int32_t (*release)(GENIVOZ_EventSubscribe* thiz);
+    int32_t (*subscribeConnectArgs)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc);
+    int32_t (*unsubscribeConnectArgs)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc);
+    int32_t (*subscribeParamUpdate)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc);
+    int32_t (*unsubscribeParamUpdate)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc);
+    int32_t (*subscribeStreamArg)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc);
+    int32_t (*unsubscribeStreamArg)(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamArgProc proc);
+    void* reserved[12];
+};
+
+/* GigE texts live in one 256-byte buffer per getter, shared by all records
+ * of the kind, until the same getter is called again. */
+typedef struct GENIVOZ_GigECamera GENIVOZ_GigECamera;
+struct GENIVOZ_GigECamera {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_GigECamera* thiz);
+    int32_t (*release)(GENIVOZ_GigECamera* thiz);
+    const char* (*getIpAddress)(GENIVOZ_GigECamera* thiz);
+    const char* (*getSubnetMask)(GENIVOZ_GigECamera* thiz);
+    const char* (*getGateway)(GENIVOZ_GigECamera* thiz);
+    const char* (*getMacAddress)(GENIVOZ_GigECamera* thiz);
+    int32_t (*forceIpAddress)(GENIVOZ_GigECamera* thiz, const char* ipAddress, const char* subnetMask,
+                              const char* gateway);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_GigEInterface GENIVOZ_GigEInterface;
+struct GENIVOZ_GigEInterface {
+    void* priv;
+    int32_t (*addRef)(GENIVOZ_GigEInterface* thiz);
+    int32_t (*release)(GENIVOZ_GigEInterface* thiz);
+    const char* (*getDescription)(GENIVOZ_GigEInterface* thiz);
+    const char* (*getIpAddress)(GENIVOZ_GigEInterface* thiz);
+    const char* (*getSubnetMask)(GENIVOZ_GigEInterface* thiz);
+    const char* (*getGateway)(GENIVOZ_GigEInterface* thiz);
+    const char* (*getMacAddress)(GENIVOZ_GigEInterface* thiz);
+    void* reserved[12];
+};
+
+typedef struct GENIVOZ_EventSubscribeArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_EventSubscribeArg;
+typedef struct GENIVOZ_GigECameraArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_GigECameraArg;
+typedef struct GENIVOZ_GigEInterfaceArg {
+    GENIVOZ_Camera* pCamera;
+} GENIVOZ_GigEInterfaceArg;
+
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
 GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
 GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
@@ -341,6 +424,11 @@ GENIVOZ_API int32_t GENIVOZ_createUserSetControl(const GENIVOZ_UserSetControlArg
                                                 GENIVOZ_UserSetControl** ppUserSetControl);
 GENIVOZ_API int32_t GENIVOZ_createStreamSource(const GENIVOZ_StreamSourceArg* pArg,
                                                GENIVOZ_StreamSource** ppStreamSource);
+GENIVOZ_API int32_t GENIVOZ_createEventSubscribe(const GENIVOZ_EventSubscribeArg* pArg,
+                                                 GENIVOZ_EventSubscribe** ppEventSubscribe);
+GENIVOZ_API int32_t GENIVOZ_createGigECamera(const GENIVOZ_GigECameraArg* pArg, GENIVOZ_GigECamera** ppGigECamera);
+GENIVOZ_API int32_t GENIVOZ_createGigEInterface(const GENIVOZ_GigEInterfaceArg* pArg,
+                                                GENIVOZ_GigEInterface** ppGigEInterface);
 GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg, GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
 #ifdef __cplusplus
