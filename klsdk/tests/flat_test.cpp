@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -172,6 +173,22 @@ TEST(FlatCameras, ListsAtMostTheArrayAndKeepsBodiesByKey)
     EXPECT_EQ(table->count(), 100u);
     EXPECT_EQ(keyAt(table->records(), 99), "cam99");
     EXPECT_EQ(table->find("cam100"), nullptr);
+
+    {
+        // Guard bytes behind the object catch the same write where no
+        // sanitizer watches (under Wine).
+        std::vector<unsigned char> storage(sizeof(Flat::CameraTable) + 64 + alignof(Flat::CameraTable));
+        void* place = storage.data();
+        std::size_t room = storage.size();
+        ASSERT_TRUE(std::align(alignof(Flat::CameraTable), sizeof(Flat::CameraTable) + 64, place, room));
+        unsigned char* guard = static_cast<unsigned char*>(place) + sizeof(Flat::CameraTable);
+        std::memset(guard, 0xA5, 64);
+        Flat::CameraTable* guarded = new (place) Flat::CameraTable;
+        EXPECT_EQ(guarded->update(camerasOf(keys)), 100u);
+        guarded->~CameraTable();
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(guard[i], 0xA5) << "guard byte " << i;
+    }
 
     GENIVOZ_Camera* records = table->records();
     EXPECT_EQ(table->update(camerasOf({"a", "b", "c"})), 3u);
@@ -708,14 +725,29 @@ TEST(FlatEvents, RecordsKeepInsideTheirBounds)
     many.paramNames.push_back(CString(longName.c_str()));
     for (int i = 1; i < 1001; ++i)
         many.paramNames.push_back(CString(("P" + std::to_string(i)).c_str()));
+    struct Guarded {
+        GENIVOZ_ParamUpdateArg record;
+        unsigned char guard[64];
+    };
+    std::unique_ptr<Guarded> guarded(new Guarded);
+    std::memset(guarded->guard, 0xA5, sizeof guarded->guard);
+    Flat::fillParamUpdateArg(&guarded->record, many);
+    for (unsigned char byte : guarded->guard)
+        ASSERT_EQ(byte, 0xA5);
     Flat::fillParamUpdateArg(record.get(), many);
     EXPECT_EQ(record->nParamCnt, 1000u);
     EXPECT_EQ(std::string(record->paramNames[0]), longName.substr(0, 255));
     EXPECT_STREQ(record->paramNames[999], "P999");
 
-    char text[256];
-    Flat::copyGigEText(text, CString(std::string(300, 'd').c_str()));
-    EXPECT_EQ(std::string(text), std::string(255, 'd'));
+    struct {
+        char text[256];
+        unsigned char guard[16];
+    } gige;
+    std::memset(gige.guard, 0xA5, sizeof gige.guard);
+    Flat::copyGigEText(gige.text, CString(std::string(300, 'd').c_str()));
+    EXPECT_EQ(std::string(gige.text), std::string(255, 'd'));
+    for (unsigned char byte : gige.guard)
+        ASSERT_EQ(byte, 0xA5);
 }
 
 TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
