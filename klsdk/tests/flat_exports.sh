@@ -1,0 +1,18 @@
+#!/bin/sh
+# The library exports exactly the twelve plain C entry points of its
+# function interface (its classes are exported by their mangled names).
+# usage: flat_exports.sh LIBRARY
+set -eu
+lib=$1
+case "$lib" in
+    *.dll) found=$(x86_64-w64-mingw32-objdump -p "$lib" | grep -o 'GENIVOZ_[A-Za-z]*' | sort -u) ;;
+    *) found=$(nm -D --defined-only "$lib" | awk '{print $3}' | grep '^GENIVOZ_' | sort -u) ;;
+esac
+expected=$(printf '%s\n' GENIVOZ_getSystemInstance GENIVOZ_createEventSubscribe GENIVOZ_createGigECamera \
+    GENIVOZ_createGigEInterface GENIVOZ_createStreamSource GENIVOZ_createAcquisitionControl \
+    GENIVOZ_createAnalogControl GENIVOZ_createDeviceControl GENIVOZ_createImageFormatControl \
+    GENIVOZ_createISPControl GENIVOZ_createTransportLayerControl GENIVOZ_createUserSetControl | sort)
+if [ "$found" != "$expected" ]; then
+    echo "flat_exports: expected" "$expected" "but found" "$found"
+    exit 1
+fi

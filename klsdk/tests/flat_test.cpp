@@ -1,0 +1,777 @@
+// The function interface's records: counts, creation over a camera record,
+// the error log, and the library-owned camera array across discoveries.
+
+#include "CAPI/CameraRecords.h"
+#include "CAPI/EventRecords.h"
+#include "CAPI/FrameRecords.h"
+#include "CAPI/NodeRecords.h"
+#include "Interface/ApiObjects.h"
+#include "log_lines.h"
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace Corvane::GenIVoz;
+using Corvane::Memory::TSharedPtr;
+using Corvane::Vedov::CString;
+using Corvane::Vedov::TVector;
+
+namespace {
+
+// A record built the way every control record is built, with one
+// operation slot behind the counts.
+struct TestArg {
+    GENIVOZ_Camera* pCamera;
+};
+struct TestRecord {
+    void* priv;
+    std::int32_t (*addRef)(TestRecord*);
+    std::int32_t (*release)(TestRecord*);
+    std::int32_t (*probe)(TestRecord*);
+    void* reserved[4];
+};
+
+std::int32_t probe(TestRecord* thiz)
+{
+    auto* body = static_cast<Flat::RecordBody<IUserSetControl>*>(thiz->priv);
+    return body && body->object ? body->refCount.load() : -1;
+}
+
+std::int32_t createTest(TestArg const* arg, TestRecord** pp)
+{
+    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "pArg or ppTest is null.", "malloc memory fail."};
+    return Flat::createRecord<IUserSetControl>(
+        arg, pp, messages, [](TestRecord* r) { r->probe = &probe; },
+        [](CSystem& system, TSharedPtr<ICamera> const& camera) { return system.createUserSetControl(camera); },
+        __FILE__, "createTest", __LINE__);
+}
+
+class FakeCamera : public ICamera {
+public:
+    explicit FakeCamera(std::string key) : m_key(std::move(key)) {}
+    ~FakeCamera() override {}
+    CInternalCamera::ECameraType getType() override { return CInternalCamera::cameraUsb3; }
+    char const* getName() override { return "fake"; }
+    char const* getKey() override { return m_key.c_str(); }
+    bool connect(CInternalCamera::ECameraAccessPermission p) override { return m_connected = p == CInternalCamera::accessControl; }
+    bool disConnect() override { return !(m_connected = false); }
+    bool isConnected() override { return m_connected; }
+    char const* getInterfaceName() override { return "if0"; }
+    int getInterfaceType() override { return 1; }
+    bool downLoadGenIVozXML(char const*) override { return false; }
+    Corvane::Vedov::UInt64 readUserPrivateData(void*, Corvane::Vedov::UInt64) override { return 0; }
+    Corvane::Vedov::UInt64 writeUserPrivateData(void const*, Corvane::Vedov::UInt64) override { return 0; }
+
+private:
+    std::string m_key;
+    bool m_connected = false;
+};
+
+TVector<TSharedPtr<ICamera> > camerasOf(std::vector<std::string> const& keys)
+{
+    TVector<TSharedPtr<ICamera> > list;
+    for (auto const& key : keys)
+        list.push_back(TSharedPtr<ICamera>(new FakeCamera(key)));
+    return list;
+}
+
+std::string keyAt(GENIVOZ_Camera* records, std::uint32_t i)
+{
+    char const* key = records[i].getKey(&records[i]);
+    return key ? key : "<null>";
+}
+
+GENIVOZ_Camera noCamera()
+{
+    GENIVOZ_Camera record;
+    std::memset(&record, 0, sizeof record);
+    record.getKey = [](GENIVOZ_Camera*) -> char const* { return "no such camera"; };
+    return record;
+}
+
+} // namespace
+
+TEST(FlatRecord, CountsFromOneAndTheLastReleaseFrees)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    TestRecord* record = nullptr;
+    ASSERT_EQ(createTest(&arg, &record), 0);
+    // A key that names no camera still gives a record with a class object.
+    EXPECT_EQ(record->probe(record), 1);
+    EXPECT_EQ(record->addRef(record), 0);
+    EXPECT_EQ(record->probe(record), 2);
+    EXPECT_EQ(record->release(record), 0);
+    EXPECT_EQ(record->probe(record), 1);
+
+    TestRecord* other = nullptr;
+    ASSERT_EQ(createTest(&arg, &other), 0);
+    EXPECT_NE(other, record);
+    EXPECT_NE(other->priv, record->priv);
+    // ASan answers a use or a second free of the freed record.
+    EXPECT_EQ(record->release(record), 0);
+    EXPECT_EQ(other->probe(other), 1);
+    EXPECT_EQ(other->release(other), 0);
+}
+
+TEST(FlatRecord, NullArgumentsTouchNothingAndAreLogged)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    TestRecord* const untouched = reinterpret_cast<TestRecord*>(0x1234);
+    TestRecord* record = untouched;
+    LogLines log(2);
+    EXPECT_EQ(createTest(nullptr, &record), -1);
+    EXPECT_EQ(record, untouched);
+    EXPECT_EQ(createTest(&arg, nullptr), -1);
+    EXPECT_TRUE(log.contains("flat_test.cpp(createTest["));
+    EXPECT_TRUE(log.contains("]),  pArg or ppTest is null.\n"));
+
+    // A record whose body is gone: both counts refuse it.
+    TestRecord empty = {};
+    empty.addRef = reinterpret_cast<std::int32_t (*)(TestRecord*)>(&Flat::addRefRecord<IUserSetControl>);
+    empty.release = reinterpret_cast<std::int32_t (*)(TestRecord*)>(&Flat::releaseRecord<IUserSetControl>);
+    log.clear();
+    EXPECT_EQ(empty.addRef(&empty), -1);
+    EXPECT_EQ(empty.release(&empty), -1);
+    EXPECT_EQ(Flat::addRefRecord<IUserSetControl>(nullptr), -1);
+    EXPECT_EQ(log.lines().size(), 3u);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+}
+
+TEST(FlatRecord, RacingReleasesOfTheLastTwoReferencesFreeOnce)
+{
+    GENIVOZ_Camera camera = noCamera();
+    TestArg arg = {&camera};
+    for (int round = 0; round < 200; ++round) {
+        TestRecord* record = nullptr;
+        ASSERT_EQ(createTest(&arg, &record), 0);
+        record->addRef(record);
+        std::thread a([record] { record->release(record); });
+        std::thread b([record] { record->release(record); });
+        a.join();
+        b.join();
+    }
+}
+
+TEST(FlatCameras, ListsAtMostTheArrayAndKeepsBodiesByKey)
+{
+    std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
+    std::vector<std::string> keys;
+    for (int i = 0; i < 101; ++i)
+        keys.push_back("cam" + std::to_string(i));
+    // ASan answers a write past the array, which ends the table's object.
+    EXPECT_EQ(table->update(camerasOf(keys)), 100u);
+    EXPECT_EQ(table->count(), 100u);
+    EXPECT_EQ(keyAt(table->records(), 99), "cam99");
+    EXPECT_EQ(table->find("cam100"), nullptr);
+
+    {
+        // Guard bytes behind the object catch the same write where no
+        // sanitizer watches (under Wine).
+        std::vector<unsigned char> storage(sizeof(Flat::CameraTable) + 64 + alignof(Flat::CameraTable));
+        void* place = storage.data();
+        std::size_t room = storage.size();
+        ASSERT_TRUE(std::align(alignof(Flat::CameraTable), sizeof(Flat::CameraTable) + 64, place, room));
+        unsigned char* guard = static_cast<unsigned char*>(place) + sizeof(Flat::CameraTable);
+        std::memset(guard, 0xA5, 64);
+        Flat::CameraTable* guarded = new (place) Flat::CameraTable;
+        EXPECT_EQ(guarded->update(camerasOf(keys)), 100u);
+        guarded->~CameraTable();
+        for (int i = 0; i < 64; ++i)
+            ASSERT_EQ(guard[i], 0xA5) << "guard byte " << i;
+    }
+
+    GENIVOZ_Camera* records = table->records();
+    EXPECT_EQ(table->update(camerasOf({"a", "b", "c"})), 3u);
+    void* bodyOfB = records[1].priv;
+    EXPECT_EQ(table->update(camerasOf({"a", "b", "c"})), 3u);
+    EXPECT_EQ(records[1].priv, bodyOfB);
+    EXPECT_EQ(table->find("c"), &records[2]);
+
+    // c goes, b moves up: the first records describe the new list, b keeps
+    // its body, and a record behind the count that held a vanished camera
+    // now fails instead of reaching a freed body.
+    EXPECT_EQ(table->update(camerasOf({"b", "d"})), 2u);
+    EXPECT_EQ(keyAt(records, 0), "b");
+    EXPECT_EQ(keyAt(records, 1), "d");
+    EXPECT_EQ(records[0].priv, bodyOfB);
+    EXPECT_EQ(table->find("c"), nullptr);
+    LogLines log(2);
+    EXPECT_EQ(records[2].getType(&records[2]), -1);
+    EXPECT_TRUE(log.contains("]),  pCameraBody is null.\n"));
+
+    EXPECT_EQ(table->update(camerasOf({})), 0u);
+    EXPECT_EQ(table->find("b"), nullptr);
+}
+
+TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
+{
+    std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
+    ASSERT_EQ(table->update(camerasOf({"k1"})), 1u);
+    GENIVOZ_Camera* cam = &table->records()[0];
+    EXPECT_EQ(cam->getType(cam), 1);
+    EXPECT_STREQ(cam->getName(cam), "fake");
+    EXPECT_STREQ(cam->getInterfaceName(cam), "if0");
+    EXPECT_EQ(cam->getInterfaceType(cam), 1);
+    EXPECT_EQ(cam->isConnected(cam), -1);
+    EXPECT_EQ(cam->connect(cam, GENIVOZ_accessExclusive), -1);
+    EXPECT_EQ(cam->connect(cam, GENIVOZ_accessControl), 0);
+    EXPECT_EQ(cam->isConnected(cam), 0);
+    EXPECT_EQ(cam->disConnect(cam), 0);
+    EXPECT_EQ(cam->addRef(cam), 0);
+    EXPECT_EQ(cam->release(cam), 0);
+
+    GENIVOZ_Camera empty = *cam;
+    empty.priv = nullptr;
+    struct Case {
+        char const* what;
+        bool failed;
+        char const* message;
+    };
+    LogLines log(2);
+    Case const cases[] = {
+        {"getType", cam->getType(nullptr) == -1, "thiz is null."},
+        {"getName", cam->getName(nullptr) == nullptr, "thiz is null."},
+        {"getKey", cam->getKey(&empty) == nullptr, "pCameraBody is null."},
+        {"connect", cam->connect(&empty, 0) == -1, "pCameraBody is nullptr."},
+        {"isConnected", cam->isConnected(&empty) == -1, "pCameraBody is null."},
+        {"getInterfaceType", cam->getInterfaceType(&empty) == -1, "pCameraBody is null."},
+        {"downLoadGenIVozXML", cam->downLoadGenIVozXML(cam, nullptr) == -1, "input param is invalid."},
+    };
+    std::vector<std::string> const lines = log.lines();
+    ASSERT_EQ(lines.size(), sizeof cases / sizeof cases[0]);
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        EXPECT_TRUE(cases[i].failed) << cases[i].what;
+        EXPECT_NE(lines[i].find(std::string("CSystem.cpp(") + cases[i].what + "["), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(std::string("]),  ") + cases[i].message + "\n"), std::string::npos) << lines[i];
+    }
+}
+
+TEST(FlatSystem, OneRecordAndNullArgumentsRefused)
+{
+    GENIVOZ_System* first = nullptr;
+    GENIVOZ_System* second = nullptr;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&first), 0);
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&second), 0);
+    EXPECT_EQ(first, second);
+    EXPECT_STREQ(first->getVersion(first), CSystem::getInstance().getVersion());
+
+    LogLines log(2);
+    GENIVOZ_Camera* list = nullptr;
+    std::uint32_t count = 7;
+    EXPECT_EQ(GENIVOZ_getSystemInstance(nullptr), -1);
+    EXPECT_EQ(first->discovery(first, &list, nullptr, GENIVOZ_typeGigE), -1);
+    EXPECT_EQ(first->discovery(first, nullptr, &count, GENIVOZ_typeGigE), -1);
+    EXPECT_EQ(first->getCamera(first, nullptr), nullptr);
+    EXPECT_EQ(first->getVersion(nullptr), nullptr);
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(list, nullptr);
+    EXPECT_TRUE(log.contains("]),  ppSystem is null.\n"));
+    EXPECT_TRUE(log.contains("(discovery["));
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+}
+
+namespace {
+
+std::string env(char const* name)
+{
+    char const* value = std::getenv(name);
+    return value ? value : "";
+}
+
+// Node records over gvcamsim's features, through the SDK's own system.
+class FlatPeer : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (env("GVCAMSIM_IP").empty())
+            GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+        TVector<TSharedPtr<ICamera> > cameras;
+        ASSERT_TRUE(CSystem::getInstance().discovery(cameras, CSystem::typeGigE));
+        for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
+            if ((*c)->getType() == CInternalCamera::cameraGigE)
+                cam = *c;
+        }
+        ASSERT_TRUE(cam);
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    }
+    void TearDown() override
+    {
+        if (cam)
+            cam->disConnect();
+    }
+
+    TSharedPtr<ICamera> cam;
+};
+
+TSharedPtr<ICamera> const kNoCamera;
+
+// Filling writes slots 0 to the last operation and not one byte behind.
+template <class Record, class Node>
+void expectFillKeepsReserved(Node* node, std::size_t operationsEnd)
+{
+    Record record;
+    std::memset(&record, 0xA5, sizeof record);
+    Flat::fillNodeRecord(&record, node);
+    unsigned char const* bytes = reinterpret_cast<unsigned char const*>(&record);
+    for (std::size_t i = operationsEnd; i < sizeof record; ++i)
+        ASSERT_EQ(bytes[i], 0xA5) << "byte " << i;
+    EXPECT_EQ(record.priv, node);
+    EXPECT_EQ(record.addRef(&record), 0);
+    EXPECT_EQ(record.release(&record), 0);
+}
+
+} // namespace
+
+TEST(FlatNodes, RecordsHaveTheirSizesAndLeaveTheReservedBytes)
+{
+    TSharedPtr<ICamera> const& cam = kNoCamera;
+    CIntNode width(cam, "Width");
+    CDoubleNode ratio(cam, "Ratio");
+    CEnumNode mode(cam, "Mode");
+    CBoolNode flag(cam, "Flag");
+    CCmdNode reset(cam, "Reset");
+    CStringNode label(cam, "Label");
+    static_assert(sizeof(GENIVOZ_IntNode) == 160 && sizeof(GENIVOZ_DoubleNode) == 160 &&
+                      sizeof(GENIVOZ_EnumNode) == 160,
+                  "160-byte node records");
+    static_assert(sizeof(GENIVOZ_BoolNode) == 152 && sizeof(GENIVOZ_CmdNode) == 152 &&
+                      sizeof(GENIVOZ_StringNode) == 152,
+                  "152-byte node records");
+    expectFillKeepsReserved<GENIVOZ_IntNode>(&width, 64);
+    expectFillKeepsReserved<GENIVOZ_DoubleNode>(&ratio, 64);
+    expectFillKeepsReserved<GENIVOZ_EnumNode>(&mode, 56);
+    expectFillKeepsReserved<GENIVOZ_BoolNode>(&flag, 48);
+    expectFillKeepsReserved<GENIVOZ_CmdNode>(&reset, 40);
+    expectFillKeepsReserved<GENIVOZ_StringNode>(&label, 48);
+}
+
+TEST_F(FlatPeer, NumbersAndBooleansThroughTheirRecords)
+{
+    CIntNode width(cam, "Width");
+    GENIVOZ_IntNode w;
+    Flat::fillNodeRecord(&w, &width);
+    std::int64_t value = 0, low = 0, high = 0;
+    EXPECT_EQ(w.setValue(&w, 256), 0);
+    ASSERT_EQ(w.getValue(&w, &value), 0);
+    EXPECT_EQ(value, 256);
+    EXPECT_EQ(w.getMinVal(&w, &low), 0);
+    EXPECT_EQ(w.getMaxVal(&w, &high), 0);
+    EXPECT_LT(low, high);
+    EXPECT_EQ(w.isValid(&w), 0);
+
+    CDoubleNode gamma(cam, "Gamma");
+    GENIVOZ_DoubleNode g;
+    Flat::fillNodeRecord(&g, &gamma);
+    double lowest = 0, highest = 0, real = 0;
+    ASSERT_EQ(g.getMinVal(&g, &lowest), 0);
+    ASSERT_EQ(g.getMaxVal(&g, &highest), 0);
+    EXPECT_EQ(g.setValue(&g, highest), 0);
+    EXPECT_EQ(g.getValue(&g, &real), 0);
+    EXPECT_DOUBLE_EQ(real, highest);
+
+    CBoolNode reverse(cam, "ReverseX");
+    GENIVOZ_BoolNode f;
+    Flat::fillNodeRecord(&f, &reverse);
+    std::uint32_t truth = 7;
+    EXPECT_EQ(f.setValue(&f, 2), 0);
+    EXPECT_EQ(f.getValue(&f, &truth), 0);
+    EXPECT_EQ(truth, 1u);
+    EXPECT_EQ(f.setValue(&f, 0), 0);
+    EXPECT_EQ(f.getValue(&f, &truth), 0);
+    EXPECT_EQ(truth, 0u);
+}
+
+TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
+{
+    CEnumNode sets(cam, "UserSetSelector");
+    GENIVOZ_EnumNode m;
+    Flat::fillNodeRecord(&m, &sets);
+    ASSERT_EQ(m.setValueBySymbol(&m, "UserSet1"), 0);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+    std::uint32_t count = 8;
+    ASSERT_EQ(m.getValueSymbol(&m, buffer, &count), 0);
+    EXPECT_EQ(count, 8u);
+    EXPECT_EQ(std::string(buffer, 9), "UserSet1#");
+
+    std::memset(buffer, '#', sizeof buffer);
+    count = 7;
+    {
+        LogLines log(2);
+        EXPECT_EQ(m.getValueSymbol(&m, buffer, &count), -1);
+        EXPECT_TRUE(log.contains("]),  lenth is not enough. pMaxCnt = 7.\n"));
+    }
+    EXPECT_EQ(count, 7u);
+    EXPECT_EQ(buffer[0], '#');
+
+    char a[16] = {}, b[16] = {}, c[16] = {};
+    char* list[] = {a, b, c};
+    count = 99;
+    ASSERT_EQ(m.getEnumSymbolList(&m, list, &count), 0);
+    EXPECT_EQ(count, 3u);
+    EXPECT_STREQ(a, "Default");
+    EXPECT_STREQ(b, "UserSet1");
+    EXPECT_STREQ(c, "UserSet2");
+    EXPECT_EQ(m.setValueBySymbol(&m, "Default"), 0);
+
+    CStringNode vendor(cam, "DeviceVendorName");
+    GENIVOZ_StringNode s;
+    Flat::fillNodeRecord(&s, &vendor);
+    CString expected;
+    ASSERT_TRUE(vendor.getValue(expected));
+    std::size_t const length = std::strlen(expected.c_str());
+    ASSERT_LT(length, sizeof buffer);
+    std::memset(buffer, '#', sizeof buffer);
+    count = sizeof buffer;
+    ASSERT_EQ(s.getValue(&s, buffer, &count), 0);
+    EXPECT_EQ(count, length);
+    EXPECT_EQ(std::string(buffer, length + 1), std::string(expected.c_str()) + "#");
+
+    CCmdNode stop(cam, "AcquisitionStop");
+    GENIVOZ_CmdNode x;
+    Flat::fillNodeRecord(&x, &stop);
+    EXPECT_EQ(x.execute(&x), 0);
+    EXPECT_EQ(x.isValid(&x), 0);
+}
+
+TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)
+{
+    TSharedPtr<ICamera> const& cam = kNoCamera;
+    CIntNode width(cam, "Width");
+    CIntNode missing(cam, "NoSuchFeature");
+    CStringNode label(cam, "Label");
+    CCmdNode reset(cam, "Reset");
+    GENIVOZ_IntNode w, gone;
+    GENIVOZ_StringNode s;
+    GENIVOZ_CmdNode x;
+    Flat::fillNodeRecord(&w, &width);
+    Flat::fillNodeRecord(&gone, &missing);
+    Flat::fillNodeRecord(&s, &label);
+    Flat::fillNodeRecord(&x, &reset);
+    std::int64_t value = 0;
+    std::uint32_t count = 4;
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+        char const* message;
+    };
+    Case const cases[] = {
+        {"int getValue, null result", [&] { return w.getValue(&w, nullptr); }, "thiz is null."},
+        {"int setValue, null record", [&] { return w.setValue(nullptr, 1); }, "thiz is null."},
+        {"no camera isValid", [&] { return gone.isValid(&gone); }, "isValid fail."},
+        {"no camera getValue", [&] { return gone.getValue(&gone, &value); }, "getValue fail."},
+        {"string getValue, null buffer", [&] { return s.getValue(&s, nullptr, &count); }, "input param is invalid."},
+        {"string setValue, null text", [&] { return s.setValue(&s, nullptr); }, "input param is invalid."},
+        {"execute, null record", [&] { return x.execute(nullptr); }, "input param is invalid."},
+        {"execute without a camera", [&] { return x.execute(&x); }, "execute fail."},
+    };
+    for (auto const& c : cases) {
+        LogLines log(2);
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_TRUE(log.contains(std::string("]),  ") + c.message + "\n")) << c.what;
+    }
+}
+
+namespace {
+
+bool allZero(void const* record, std::size_t size)
+{
+    unsigned char const* bytes = static_cast<unsigned char const*>(record);
+    for (std::size_t i = 0; i < size; ++i) {
+        if (bytes[i] != 0)
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
+{
+    static_assert(sizeof(GENIVOZ_AcquisitionControl) == 192 && sizeof(GENIVOZ_AnalogControl) == 176 &&
+                      sizeof(GENIVOZ_DeviceControl) == 144 && sizeof(GENIVOZ_ImageFormatControl) == 168 &&
+                      sizeof(GENIVOZ_ISPControl) == 168 && sizeof(GENIVOZ_TransportLayerControl) == 144,
+                  "control record sizes");
+    static_assert(offsetof(GENIVOZ_AcquisitionControl, triggerSoftware) == 14 * 8 &&
+                      offsetof(GENIVOZ_AnalogControl, balanceRatio) == 11 * 8 &&
+                      offsetof(GENIVOZ_ImageFormatControl, reverseY) == 9 * 8 &&
+                      offsetof(GENIVOZ_ISPControl, saturation) == 9 * 8,
+                  "last operation slots");
+
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_AnalogControlArg arg = {&camera};
+    GENIVOZ_AnalogControl* const untouched = reinterpret_cast<GENIVOZ_AnalogControl*>(0x10);
+    GENIVOZ_AnalogControl* analog = untouched;
+    LogLines log(2);
+    EXPECT_EQ(GENIVOZ_createAnalogControl(nullptr, &analog), -1);
+    EXPECT_EQ(analog, untouched);
+    EXPECT_TRUE(log.contains("(GENIVOZ_createAnalogControl["));
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    log.clear();
+    EXPECT_EQ(GENIVOZ_createAnalogControl(&arg, nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  input ppAnalogControl is null.\n"));
+
+    struct Case {
+        char const* what;
+        std::function<std::int32_t()> call;
+    };
+    Case const cases[] = {
+        {"acquisition", [] { return GENIVOZ_createAcquisitionControl(nullptr, nullptr); }},
+        {"device", [] { return GENIVOZ_createDeviceControl(nullptr, nullptr); }},
+        {"image format", [] { return GENIVOZ_createImageFormatControl(nullptr, nullptr); }},
+        {"image processing", [] { return GENIVOZ_createISPControl(nullptr, nullptr); }},
+        {"transport layer", [] { return GENIVOZ_createTransportLayerControl(nullptr, nullptr); }},
+    };
+    for (auto const& c : cases) {
+        log.clear();
+        EXPECT_EQ(c.call(), -1) << c.what;
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n")) << c.what;
+    }
+}
+
+TEST(FlatControls, FailedOperationsReturnAllZeroNodeRecords)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_AcquisitionControlArg arg = {&camera};
+    GENIVOZ_AcquisitionControl* acquisition = nullptr;
+    ASSERT_EQ(GENIVOZ_createAcquisitionControl(&arg, &acquisition), 0);
+    LogLines log(2);
+    GENIVOZ_IntNode count = acquisition->acquisitionFrameCount(nullptr);
+    EXPECT_TRUE(allZero(&count, sizeof count));
+    EXPECT_EQ(sizeof count, 160u);
+    GENIVOZ_CmdNode software = acquisition->triggerSoftware(nullptr);
+    EXPECT_TRUE(allZero(&software, sizeof software));
+    EXPECT_EQ(sizeof software, 152u);
+    EXPECT_TRUE(log.contains("(acquisitionFrameCount["));
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+
+    GENIVOZ_AcquisitionControl bodiless = *acquisition;
+    bodiless.priv = nullptr;
+    log.clear();
+    GENIVOZ_DoubleNode rate = bodiless.acquisitionFrameRate(&bodiless);
+    EXPECT_TRUE(allZero(&rate, sizeof rate));
+    EXPECT_TRUE(log.contains("]),  pAcquisitionCtrlBody is null.\n"));
+    EXPECT_EQ(acquisition->release(acquisition), 0);
+
+    GENIVOZ_ISPControlArg ispArg = {&camera};
+    GENIVOZ_ISPControl* isp = nullptr;
+    ASSERT_EQ(GENIVOZ_createISPControl(&ispArg, &isp), 0);
+    GENIVOZ_ISPControl ispBodiless = *isp;
+    ispBodiless.priv = nullptr;
+    log.clear();
+    GENIVOZ_IntNode hue = ispBodiless.hue(&ispBodiless);
+    GENIVOZ_IntNode saturation = ispBodiless.saturation(&ispBodiless);
+    EXPECT_TRUE(allZero(&hue, sizeof hue) && allZero(&saturation, sizeof saturation));
+    std::vector<std::string> const lines = log.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[0].find("(hue["), std::string::npos);
+    EXPECT_NE(lines[0].find("]),  pISPControlBody is null."), std::string::npos);
+    EXPECT_NE(lines[1].find("]),  pCameraBody is null."), std::string::npos);
+    EXPECT_EQ(isp->release(isp), 0);
+}
+
+TEST(FlatControls, UnknownCameraGivesFilledRecordsWithInvalidNodes)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_ImageFormatControlArg arg = {&camera};
+    GENIVOZ_ImageFormatControl* format = nullptr;
+    ASSERT_EQ(GENIVOZ_createImageFormatControl(&arg, &format), 0);
+    GENIVOZ_IntNode width = format->width(format);
+    GENIVOZ_IntNode again = format->width(format);
+    GENIVOZ_BoolNode reverse = format->reverseX(format);
+    ASSERT_NE(width.priv, nullptr);
+    // One node object per record and feature, kept by the record.
+    EXPECT_EQ(again.priv, width.priv);
+    EXPECT_NE(reverse.priv, width.priv);
+    LogLines log(2);
+    EXPECT_EQ(width.isValid(&width), -1);
+    EXPECT_EQ(reverse.isValid(&reverse), -1);
+    EXPECT_TRUE(log.contains("]),  isValid fail.\n"));
+
+    // Racing first calls of one feature make one node object.
+    GENIVOZ_ImageFormatControl* fresh = nullptr;
+    ASSERT_EQ(GENIVOZ_createImageFormatControl(&arg, &fresh), 0);
+    void* seen[4] = {};
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 4; ++i)
+        threads.emplace_back([fresh, &seen, i] { seen[i] = fresh->height(fresh).priv; });
+    for (auto& t : threads)
+        t.join();
+    for (void* p : seen)
+        EXPECT_EQ(p, seen[0]);
+    // ASan answers a node object left behind or freed twice.
+    EXPECT_EQ(fresh->release(fresh), 0);
+    EXPECT_EQ(format->release(format), 0);
+}
+
+TEST(FlatUserSets, RefusalsOfNullRecordsAndOfAnUnknownCamera)
+{
+    static_assert(sizeof(GENIVOZ_UserSetControl) == 160, "user-set record size");
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_UserSetControlArg arg = {&camera};
+    GENIVOZ_UserSetControl* sets = nullptr;
+    ASSERT_EQ(GENIVOZ_createUserSetControl(&arg, &sets), 0);
+    GENIVOZ_UserSetControl bodiless = *sets;
+    bodiless.priv = nullptr;
+    {
+        LogLines log(2);
+        EXPECT_EQ(sets->getCurrentUserSet(nullptr), 3u);
+        EXPECT_TRUE(log.contains("(getCurrentUserSet["));
+        EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+        log.clear();
+        EXPECT_EQ(bodiless.isAvailable(&bodiless), -1);
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+        log.clear();
+        EXPECT_EQ(GENIVOZ_createUserSetControl(nullptr, &sets), -1);
+        EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    }
+    // No camera behind the key: every operation fails in the control object.
+    EXPECT_EQ(sets->restoreDefault(sets), -1);
+    EXPECT_EQ(sets->setCurrentUserSet(sets, 1), -1);
+    EXPECT_EQ(sets->saveUserSet(sets, 2), -1);
+    EXPECT_EQ(sets->isAvailable(sets), -1);
+    EXPECT_EQ(sets->getCurrentUserSet(sets), 3u);
+    EXPECT_EQ(sets->release(sets), 0);
+}
+
+TEST(FlatFrames, RecordOfAnEmptyFrameAndNullArguments)
+{
+    static_assert(sizeof(GENIVOZ_Frame) == 200 && sizeof(GENIVOZ_StreamSource) == 168, "stream record sizes");
+    GENIVOZ_Frame* frame = Flat::newFrameRecord(CFrame());
+    ASSERT_NE(frame, nullptr);
+    EXPECT_EQ(frame->valid(frame), -1);
+    EXPECT_EQ(frame->getImage(frame), nullptr);
+    EXPECT_EQ(frame->clone(frame), frame);
+    std::uint32_t types[2] = {7, 7};
+    std::uint32_t count = 0;
+    LogLines log(2);
+    // Capacity 0 writes nothing; an empty frame tells no payload at all.
+    std::int32_t const answer = frame->getPayLoadTypes(frame, types, &count);
+    EXPECT_TRUE(answer == -1 || count == 0);
+    EXPECT_EQ(types[0], 7u);
+    char values[2][256];
+    std::uint32_t chunkId = 0;
+    count = 2;
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, &chunkId, values, &count), -1);
+    EXPECT_EQ(frame->getChunkDataByIndex(frame, 0, nullptr, values, &count), -1);
+    EXPECT_TRUE(log.contains("]),  input param is null.\n"));
+    EXPECT_EQ(frame->getImageWidth(nullptr), 0u);
+    EXPECT_EQ(frame->getImagePixelFormat(nullptr), 0xFFFFFFFFu);
+    EXPECT_TRUE(log.contains("]),  thiz is null.\n"));
+    EXPECT_EQ(frame->release(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
+    EXPECT_EQ(frame->addRef(frame), 0);
+    EXPECT_EQ(frame->release(frame), 0);
+    EXPECT_EQ(frame->release(frame), 0);
+
+    GENIVOZ_StreamSource source = {};
+    GENIVOZ_StreamSource* created = nullptr;
+    EXPECT_EQ(GENIVOZ_createStreamSource(nullptr, &created), -1);
+    EXPECT_EQ(created, nullptr);
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_StreamSourceArg arg = {&camera, 0};
+    ASSERT_EQ(GENIVOZ_createStreamSource(&arg, &created), 0);
+    source = *created;
+    source.priv = nullptr;
+    log.clear();
+    EXPECT_EQ(created->getFrame(created, nullptr, 0), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(source.isGrabbing(&source), -1);
+    EXPECT_TRUE(log.contains("]),  pStreamSourceBody is null.\n"));
+    EXPECT_EQ(created->stopGrabbing(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz is invalid.\n"));
+    EXPECT_EQ(created->release(created), 0);
+}
+
+TEST(FlatEvents, RecordsKeepInsideTheirBounds)
+{
+    static_assert(sizeof(GENIVOZ_EventSubscribe) == 168 && sizeof(GENIVOZ_GigECamera) == 160 &&
+                      sizeof(GENIVOZ_GigEInterface) == 160,
+                  "record sizes");
+    static_assert(sizeof(GENIVOZ_ParamUpdateArg) == 256048 && offsetof(GENIVOZ_ParamUpdateArg, paramNames) == 44 &&
+                      offsetof(GENIVOZ_ParamUpdateArg, nParamCnt) == 256044,
+                  "parameter-update record");
+    static_assert(sizeof(GENIVOZ_StreamArg) == 72 && offsetof(GENIVOZ_StreamArg, blockId) == 8 &&
+                      offsetof(GENIVOZ_StreamArg, eStreamEventStatus) == 24,
+                  "stream record");
+
+    // On the heap at its exact size, so that ASan sees a write past the end.
+    std::unique_ptr<GENIVOZ_ParamUpdateArg> record(new GENIVOZ_ParamUpdateArg);
+    SParamUpdataArg few;
+    few.isPoll = true;
+    for (char const* name : {"Width", "Height", "OffsetX"})
+        few.paramNames.push_back(CString(name));
+    std::memset(record.get(), 0x5A, sizeof *record);
+    Flat::fillParamUpdateArg(record.get(), few);
+    EXPECT_EQ(record->isPoll, 1u);
+    EXPECT_EQ(record->nParamCnt, 3u);
+    EXPECT_STREQ(record->paramNames[2], "OffsetX");
+    EXPECT_EQ(record->paramNames[3][0], '\0');
+    EXPECT_EQ(record->reserved[0], 0);
+
+    SParamUpdataArg many;
+    many.isPoll = false;
+    std::string const longName(300, 'n');
+    many.paramNames.push_back(CString(longName.c_str()));
+    for (int i = 1; i < 1001; ++i)
+        many.paramNames.push_back(CString(("P" + std::to_string(i)).c_str()));
+    struct Guarded {
+        GENIVOZ_ParamUpdateArg record;
+        unsigned char guard[64];
+    };
+    std::unique_ptr<Guarded> guarded(new Guarded);
+    std::memset(guarded->guard, 0xA5, sizeof guarded->guard);
+    Flat::fillParamUpdateArg(&guarded->record, many);
+    for (unsigned char byte : guarded->guard)
+        ASSERT_EQ(byte, 0xA5);
+    Flat::fillParamUpdateArg(record.get(), many);
+    EXPECT_EQ(record->nParamCnt, 1000u);
+    EXPECT_EQ(std::string(record->paramNames[0]), longName.substr(0, 255));
+    EXPECT_STREQ(record->paramNames[999], "P999");
+
+    struct {
+        char text[256];
+        unsigned char guard[16];
+    } gige;
+    std::memset(gige.guard, 0xA5, sizeof gige.guard);
+    Flat::copyGigEText(gige.text, CString(std::string(300, 'd').c_str()));
+    EXPECT_EQ(std::string(gige.text), std::string(255, 'd'));
+    for (unsigned char byte : gige.guard)
+        ASSERT_EQ(byte, 0xA5);
+}
+
+TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_EventSubscribeArg arg = {&camera};
+    GENIVOZ_EventSubscribe* events = nullptr;
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&arg, &events), 0);
+    GENIVOZ_ConnectArgProc const proc = [](GENIVOZ_ConnectArg const*) {};
+    LogLines log(2);
+    // No camera, no subscription object: nothing to subscribe to.
+    EXPECT_EQ(events->subscribeConnectArgs(events, proc), -1);
+    EXPECT_EQ(events->unsubscribeConnectArgs(events, proc), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(events->release(nullptr), -1);
+    EXPECT_TRUE(log.contains("]),  thiz  is null.\n"));
+    EXPECT_EQ(events->release(events), 0);
+
+    GENIVOZ_GigECameraArg gigeArg = {&camera};
+    GENIVOZ_GigECamera* gige = nullptr;
+    ASSERT_EQ(GENIVOZ_createGigECamera(&gigeArg, &gige), 0);
+    log.clear();
+    EXPECT_EQ(gige->getIpAddress(gige), nullptr);
+    EXPECT_EQ(gige->forceIpAddress(gige, "10.0.0.9", "255.255.255.0", "0.0.0.0"), -1);
+    EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
+    EXPECT_EQ(gige->release(gige), 0);
+}
