@@ -131,7 +131,7 @@ int CTftpSocket::handle_input(int fd)
     if (m_server != nullptr)
         m_server->dispatchRequest(buffer, static_cast<unsigned int>(n), ip, sender.GetPort());
     else if (m_transfer != nullptr)
-        m_transfer->onDataPacket(buffer, static_cast<unsigned int>(n), ip);
+        m_transfer->onDataPacket(buffer, static_cast<unsigned int>(n), ip, sender.GetPort());
     return 0;
 }
 

@@ -39,7 +39,10 @@ public:
     // The owner of a data socket. Called on a network thread.
     class ITransfer {
     public:
-        virtual void onDataPacket(char const* data, unsigned int length, char const* senderIp) = 0;
+        // The sender's port comes along so that the transfer can take its
+        // camera's datagrams only.
+        virtual void onDataPacket(char const* data, unsigned int length, char const* senderIp,
+                                  unsigned short senderPort) = 0;
         // One time-stamped line in the transfer's upgrade log.
         virtual void addLog(char const* format, ...) = 0;
 

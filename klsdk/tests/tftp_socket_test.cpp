@@ -35,7 +35,7 @@ namespace {
 struct Datagram {
     std::string bytes;
     std::string ip;
-    int port; // -1: the owner is not told
+    int port;
 };
 
 // Records what reaches an owner, for either kind of socket.
@@ -46,9 +46,10 @@ public:
     {
         add(Datagram{std::string(data, length), ip, port});
     }
-    void onDataPacket(char const* data, unsigned int length, char const* ip) override
+    void onDataPacket(char const* data, unsigned int length, char const* ip,
+                      unsigned short port) override
     {
-        add(Datagram{std::string(data, length), ip, -1});
+        add(Datagram{std::string(data, length), ip, port});
     }
     void addLog(char const* format, ...) override
     {
@@ -169,7 +170,7 @@ TEST_F(TftpSocketTest, ServerOwnerGetsDatagramWithSenderAndPort)
     EXPECT_EQ(socket.handle(), -1);
 }
 
-TEST_F(TftpSocketTest, TransferOwnerGetsDatagramWithoutPort)
+TEST_F(TftpSocketTest, TransferOwnerGetsDatagramWithSenderAndPort)
 {
     Recorder owner;
     CTftpSocket socket(static_cast<CTftpSocket::ITransfer*>(&owner));
@@ -187,7 +188,7 @@ TEST_F(TftpSocketTest, TransferOwnerGetsDatagramWithoutPort)
     ASSERT_TRUE(owner.waitFor(1));
     EXPECT_EQ(owner.got()[0].bytes.size(), 4u);
     EXPECT_EQ(owner.got()[0].ip, "127.0.0.1");
-    EXPECT_EQ(owner.got()[0].port, -1);
+    EXPECT_EQ(owner.got()[0].port, camera.addr.GetPort());
 }
 
 // A datagram longer than the owners may be given is dropped with a log line,
@@ -314,7 +315,7 @@ public:
         if (m_socket.open(nullptr))
             sendBlock(1);
     }
-    void onDataPacket(char const* data, unsigned int length, char const*) override
+    void onDataPacket(char const* data, unsigned int length, char const*, unsigned short) override
     {
         if (length < 4 || data[1] != 4)
             return;
