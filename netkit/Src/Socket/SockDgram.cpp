@@ -250,6 +250,9 @@ int CSockDgram::Recv(char* buf, unsigned int len, CSockAddr* from)
         if (sockInterrupted(code) || sockWouldBlock(code))
             return 0;
         NETKIT_ERROR("CSockDgram", "recv from failed! %s\n", LastSockErrorText().c_str());
+        // Writing the log line may change the thread's error; the caller
+        // reads the receive's own.
+        sockSetLastError(code);
         return -1;
     }
     if (n >= 1 && from != nullptr) {
