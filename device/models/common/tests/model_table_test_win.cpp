@@ -38,6 +38,7 @@
 #include "MirelLyrBinning.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
+#include "MirelUsb2TwoMode.h"
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
@@ -731,6 +732,17 @@ const std::vector<ModelRow>& Rows()
                                   {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
                                   {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
                                   {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}}})},
+        // The two-mode model starts in its 1600 x 500 preview window.
+        {30, Is<CMirelDeviceUSBQ030>(), sizeof(CMirelDeviceUSBQ030), L"ZucamQ030", 0, 5, 0,
+         {{kSettingRegionX, {0, 3316, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 2497, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 3320, 3320, 1600, 1, 0}},
+          {kSettingRegionHeight, {3, 2500, 500, 500, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+          {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+          {kSettingShutter, {2, 2079, 1370, 300, 1, 0}}}},
     };
     return rows;
 }

@@ -325,6 +325,52 @@ void TwoEndedLines(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBy
     }
 }
 
+// The two-mode camera: generator words of 24-bit values, 8-bit controller
+// registers beside them (the mirrors in register 30), the trigger on bit 0.
+int TwoModeCommands(CSimUsbCamera& c, const uint8_t* p)
+{
+    int taken = WideGenerator(c, p);
+    return taken != kNotMine ? taken : ByteSensorRegisters(c, p);
+}
+
+// Register 1 chooses the readout. Free running (6), each 4710-sample line
+// carries two 1660-sample picture lines interleaved in sample pairs;
+// triggered (4), the 2500 picture lines come in five groups of 500 in
+// 5310-sample lines, line 5k + j in line k of group j.
+void TwoModeLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool twoBytes)
+{
+    const auto mode = c.registerFile.find(1);
+    const bool triggered = mode != c.registerFile.end() && mode->second == 4;
+    const size_t bytes = twoBytes ? 2 : 1;
+    const size_t samples = frame.size() / bytes;
+    auto put = [&](size_t at, int row, int x) {
+        if (at >= samples)
+            return;
+        const uint16_t v = SimTestPicture(row, x);
+        if (twoBytes) {
+            frame[2 * at] = static_cast<uint8_t>(v);
+            frame[2 * at + 1] = static_cast<uint8_t>(v >> 8);
+        } else {
+            frame[at] = static_cast<uint8_t>(v >> 2);
+        }
+    };
+    if (triggered) {
+        constexpr size_t kGroupStart[5] = {1729, 1187, 645, 104, 2272};
+        for (int row = 0; row < 2500; ++row) {
+            const size_t line = kGroupStart[row % 5] + static_cast<size_t>(row / 5);
+            for (int x = 0; x < 3320; ++x)
+                put(1699 + line * 5310 + static_cast<size_t>(x), row, x);
+        }
+        return;
+    }
+    for (int row = 0; row < 500; ++row) {
+        const size_t line = 1096 + static_cast<size_t>(row / 2) * 4710;
+        for (int x = 0; x < 1660; ++x)
+            put(line + 4 * static_cast<size_t>(x / 2) + 2 * static_cast<size_t>(row % 2) + static_cast<size_t>(x % 2),
+                row, x);
+    }
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -350,6 +396,7 @@ const SimUsbModelHooks kHooks[] = {
     {22, SerialGenerator, nullptr},
     {23, SerialGeneratorBit0Trigger, nullptr},
     {74, SerialGenerator, nullptr},
+    {30, TwoModeCommands, TwoModeLines},
 };
 
 const SimUsbModelProfile kProfiles[] = {
@@ -377,6 +424,7 @@ const SimUsbModelProfile kProfiles[] = {
     // Q021 keeps its serial number in memory bytes 8-15.
     {21, L"ZucamQ021", false, 0, {}, {}, {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
      FixedLayout<14752, 1791, 1360, 1024>},
+    {30, L"ZucamQ030", false, 0, {}, {}, {{8, 0x30}}, NoPlainLayout},
     {22, L"ZucamQ022", false, 0, {}, {}, {{8, 0x22}}, FixedLayout<14752, 1791, 1360, 1024>},
     {23, L"ZucamQ023", false, 0, {}, {}, {{8, 0x23}}, FixedLayout<14752, 1791, 1360, 1024>},
     {74, L"ZucamQ074", false, 0, {}, {}, {{8, 0x74}}, FixedLayout<14752, 1791, 1360, 1024>},
