@@ -19,6 +19,7 @@
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
 #include "MirelUsb2TwoMode.h"
+#include "MirelUsb2ColourStream.h"
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
@@ -68,6 +69,7 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 29: return new (std::nothrow) CMirelDeviceUSBQ029;
     case 33: return new (std::nothrow) CMirelDeviceUSBQ033;
     case 30: return new (std::nothrow) CMirelDeviceUSBQ030;
+    case 34: return new (std::nothrow) CMirelDeviceUSBQ034;
     case 52: return new (std::nothrow) CMirelDevice3UQ052;
     case 53: return new (std::nothrow) CMirelDevice3UQ053;
     case 54: return new (std::nothrow) CMirelDevice3UQ054;

@@ -39,6 +39,7 @@
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
 #include "MirelUsb2TwoMode.h"
+#include "MirelUsb2ColourStream.h"
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
@@ -743,6 +744,14 @@ const std::vector<ModelRow>& Rows()
           {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
           {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
           {kSettingShutter, {2, 2079, 1370, 300, 1, 0}}}},
+        // The colour-stream model: the 7-bit gain starts at its default.
+        {34, Is<CMirelDeviceUSBQ034>(), sizeof(CMirelDeviceUSBQ034), L"ZucamQ034", 1, 5, 0,
+         FixedWindowRecords(1440, 1080, {{kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+                                         {kSettingShutter, {2, 16383, 1049, 300, 1, 0}},
+                                         {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}})},
     };
     return rows;
 }

@@ -371,6 +371,51 @@ void TwoModeLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool twoB
     }
 }
 
+// The colour camera's serial bus: command 42 writes a 16-bit value (high
+// byte first) to a device's register, command 43 answers it; kept by
+// device code << 8 | address.
+int ColourBus(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 42) {
+        if (p[2] != 3)
+            return 0;
+        c.registerFile[p[1] << 8 | p[3]] = static_cast<uint32_t>(p[4] << 8 | p[5]);
+        return 1;
+    }
+    if (p[0] == 43) {
+        if (p[2] != 2)
+            return 0;
+        const uint32_t v = c.registerFile[p[1] << 8 | p[3]];
+        const uint8_t answer[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        c.Reply(answer, sizeof(answer));
+        return 1;
+    }
+    return kNotMine;
+}
+
+// Three bytes a pixel of the whole sensor shrunk by the
+// readout bits of registers 30 and 32; 716 pixels of blanking a line after
+// a 2102-byte lead-in.
+void ColourLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
+{
+    const int r30 = c.sensor[30], r32 = c.sensor[32];
+    const int step = (r30 & 0x30) == 0x30 ? 8 : (r30 & 0x0C) == 0x0C ? 4 : (r32 & 0x18) == 0x18 ? 2 : 1;
+    const int width = 1440 / step, height = 1080 / step;
+    const size_t pitch = 3 * static_cast<size_t>(width + 716);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = 2102 + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x);
+            if (at + 3 > frame.size())
+                return;
+            // Blue the test picture's upper bits, green and red that
+            // with alternate bits flipped.
+            const auto v = static_cast<uint8_t>(SimTestPicture(y * step, x * step) >> 2);
+            frame[at] = v;
+            frame[at + 1] = static_cast<uint8_t>(v ^ 0x55);
+            frame[at + 2] = static_cast<uint8_t>(v ^ 0xAA);
+        }
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -397,6 +442,7 @@ const SimUsbModelHooks kHooks[] = {
     {23, SerialGeneratorBit0Trigger, nullptr},
     {74, SerialGenerator, nullptr},
     {30, TwoModeCommands, TwoModeLines},
+    {34, ColourBus, ColourLines},
 };
 
 const SimUsbModelProfile kProfiles[] = {
