@@ -87,8 +87,8 @@ TEST(MirelFactory, ModelsStillMissing)
     // The SATA grabber models and the two-drive disk model.
     for (int id : {0, 2, 35, 39, 61})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
-    // The USB 2 two-mode and colour-stream models.
-    for (int id : {30, 34})
+    // The USB 2 two-mode, colour-stream and video converter models.
+    for (int id : {30, 34, 42})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;

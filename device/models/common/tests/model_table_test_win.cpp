@@ -40,6 +40,7 @@
 #include "MirelUsb2SerialGenerator.h"
 #include "MirelUsb2TwoMode.h"
 #include "MirelUsb2ColourStream.h"
+#include "MirelUsb2VideoConverter.h"
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
@@ -752,6 +753,19 @@ const std::vector<ModelRow>& Rows()
                                          {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
                                          {kSettingShutter, {2, 16383, 1049, 300, 1, 0}},
                                          {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}})},
+        // The video converter: the window comes from the timing table, the
+        // picture settings start at the decoder's reset defaults.
+        {42, Is<CMirelDeviceUSBQ042>(), sizeof(CMirelDeviceUSBQ042), L"Q042", 1, 5, 0,
+         {{kSettingRegionX, {0, 856, 0, 0, 0, 0}},
+          {kSettingRegionY, {0, 941, 0, 0, 0, 0}},
+          {kSettingRegionWidth, {4, 860, 860, 860, 0, 0}},
+          {kSettingRegionHeight, {3, 944, 944, 944, 0, 0}},
+          {kSettingSaturation, {0, 255, 128, 0, 1, 0}},
+          {kSettingBrightness, {0, 255, 128, 0, 1, 0}},
+          {kSettingContrast, {0, 255, 128, 0, 1, 0}},
+          {kSettingHue, {0, 255, 0, 0, 1, 0}},
+          {58, {0, 1, 0, 0, 1, 0}},
+          {59, {0, 5, 0, 0, 1, 0}}}},
     };
     return rows;
 }

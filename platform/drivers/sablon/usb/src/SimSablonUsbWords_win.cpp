@@ -416,6 +416,22 @@ void ColourLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
         }
 }
 
+// The video converter: its decoder's 8-bit registers, the colour switch
+// (command 10, kept at 0x10000) and the input line of command 34.
+int VideoDecoder(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 10) {
+        c.registerFile[0x10000] = p[1];
+        return 1;
+    }
+    if (p[0] == 34) {
+        const uint8_t answer[1] = {c.ioLines};
+        c.Reply(answer, 1);
+        return 1;
+    }
+    return ByteSensorRegisters(c, p);
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -443,6 +459,7 @@ const SimUsbModelHooks kHooks[] = {
     {74, SerialGenerator, nullptr},
     {30, TwoModeCommands, TwoModeLines},
     {34, ColourBus, ColourLines},
+    {42, VideoDecoder, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {
@@ -471,6 +488,7 @@ const SimUsbModelProfile kProfiles[] = {
     {21, L"ZucamQ021", false, 0, {}, {}, {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
      FixedLayout<14752, 1791, 1360, 1024>},
     {30, L"ZucamQ030", false, 0, {}, {}, {{8, 0x30}}, NoPlainLayout},
+    {42, L"Q042", false, 0, {}, {}, {{8, 0x42}}, NoPlainLayout},
     {22, L"ZucamQ022", false, 0, {}, {}, {{8, 0x22}}, FixedLayout<14752, 1791, 1360, 1024>},
     {23, L"ZucamQ023", false, 0, {}, {}, {{8, 0x23}}, FixedLayout<14752, 1791, 1360, 1024>},
     {74, L"ZucamQ074", false, 0, {}, {}, {{8, 0x74}}, FixedLayout<14752, 1791, 1360, 1024>},
