@@ -143,3 +143,29 @@ TEST(Usb2VideoConverter, TimingFollowsStandardOptionAndFrameRate)
     ASSERT_EQ(f.device.PrepareCapture(), 1);
     EXPECT_EQ(f.device.FirstPixel(), 20768);
 }
+
+// Without colour the two fields interleave into one grey frame, in each
+// timing the decoder's signal chooses.
+TEST(Usb2VideoConverter, FieldsInterleaveInEachTiming)
+{
+    Q042 f;
+    ASSERT_TRUE(f.Open());
+    ASSERT_EQ(f.p->SetColorful(0), kOk);
+    ASSERT_EQ(f.p->SetOutputFormat(5), kOk);
+    struct Case {
+        uint16_t status;
+        int fast, width, height;
+    };
+    for (const Case& c : {Case{0x41, 0, 720, 480}, Case{0x42, 1, 768, 560}, Case{0x0B, 0, 860, 558}}) {
+        SCOPED_TRACE(c.status);
+        SetDecoder(f, 136, c.status);
+        ASSERT_EQ(f.p->SetHighFrameRate(c.fast), kOk);
+        const Bytes got = PlayAndTake(f.device);
+        ASSERT_EQ(got.size(), static_cast<size_t>(4 * c.width * c.height));
+        size_t wrong = 0;
+        for (int y = 0; y < c.height; ++y)
+            for (int x = 0; x < c.width; ++x)
+                wrong += got[4 * (static_cast<size_t>(y) * c.width + x)] != static_cast<uint8_t>(SimTestPicture(y, x) >> 2);
+        EXPECT_EQ(wrong, 0u);
+    }
+}

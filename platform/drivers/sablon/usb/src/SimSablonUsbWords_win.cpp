@@ -432,6 +432,35 @@ int VideoDecoder(CSimUsbCamera& c, const uint8_t* p)
     return ByteSensorRegisters(c, p);
 }
 
+// The converter's two fields, one byte a sample while its colour switch is
+// off: the timing of the standard and sampling option its status register
+// 136 reports, each field's lines after its lines before the field, the
+// second field one field length after the first. Both fields
+// carry the longer active height; a shorter frame leaves the rest unread.
+void VideoFields(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
+{
+    const auto colour = c.registerFile.find(0x10000);
+    if (colour != c.registerFile.end() && colour->second)
+        return;
+    const int status = c.sensor[136];
+    const int nibble = status & 0x0F;
+    const int standard = nibble == 2 || nibble == 3 ? 1 : nibble == 4 || nibble == 5 ? 2 : nibble == 10 || nibble == 11 ? 3 : 0;
+    const int option = 1 - (status & 1);
+    constexpr int kRows[8][6] = {
+        {88, 720, 858, 12, 240, 263},  {88, 640, 780, 12, 240, 263}, {81, 720, 864, 16, 285, 313},
+        {104, 768, 944, 16, 285, 313}, {0, 860, 858, 10, 240, 263},  {0, 860, 858, 10, 240, 263},
+        {0, 860, 864, 15, 279, 313},   {0, 860, 864, 15, 279, 313},
+    };
+    const int* r = kRows[option + 2 * standard];
+    for (int field = 0; field < 2; ++field)
+        for (int line = 0; line < r[4]; ++line) {
+            const size_t start = static_cast<size_t>(r[0]) + static_cast<size_t>(r[2]) * (r[3] + line) +
+                                 static_cast<size_t>(field) * static_cast<size_t>(r[5]) * r[2];
+            for (int x = 0; x < r[1] && start + x < frame.size(); ++x)
+                frame[start + x] = static_cast<uint8_t>(SimTestPicture(2 * line + field, x) >> 2);
+        }
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -459,7 +488,7 @@ const SimUsbModelHooks kHooks[] = {
     {74, SerialGenerator, nullptr},
     {30, TwoModeCommands, TwoModeLines},
     {34, ColourBus, ColourLines},
-    {42, VideoDecoder, nullptr},
+    {42, VideoDecoder, VideoFields},
 };
 
 const SimUsbModelProfile kProfiles[] = {
