@@ -15,8 +15,14 @@ public:
         HRESULT GetVerMirror(int* on) override;
         HRESULT SetROI(int x, int y, int w, int h) override;
         HRESULT GetROI(int* x, int* y, int* w, int* h) override;
+        // The trigger is accepted and never reaches the camera; the
+        // reading reports the record, which stays off.
         HRESULT SetExtTrigger(int) override { return mirel::kOk; }
-        HRESULT GetExtTrigger(int*) override { return mirel::kOk; }
+        HRESULT GetExtTrigger(int* mode) override
+        {
+            *mode = m_records[kSettingExtTrigger].value;
+            return mirel::kOk;
+        }
         HRESULT SetHalfClock(int on) override;
         HRESULT GetHalfClock(int* on) override;
         HRESULT SetRegisterEx(int address, int value, int bus) override;

@@ -129,7 +129,7 @@ TEST(Usb2ColourStream, GainShutterTriggerClockAndIO)
     int mode = 7;
     EXPECT_EQ(f.p->SetExtTrigger(1), kOk);
     EXPECT_EQ(f.p->GetExtTrigger(&mode), kOk);
-    EXPECT_EQ(mode, 7);
+    EXPECT_EQ(mode, 0);
     EXPECT_EQ(f.Stored(kSettingExtTrigger), 0);
     EXPECT_TRUE(f.Commands().empty());
 
