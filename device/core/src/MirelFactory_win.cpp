@@ -18,6 +18,9 @@
 #include "MirelUsb2ControlWord.h"
 #include "MirelUsb2RegisterFileModels.h"
 #include "MirelUsb2TwoField.h"
+#include "MirelUsb2TwoMode.h"
+#include "MirelUsb2ColourStream.h"
+#include "MirelUsb2VideoConverter.h"
 #include "MirelFx3Sensor8.h"
 #include "MirelFx3SensorA.h"
 #include "MirelFx3Sensor16.h"
@@ -66,6 +69,9 @@ CMirelDevice* CreateMirelDevice(int typeId)
     case 27: return new (std::nothrow) CMirelDeviceUSBQ027;
     case 29: return new (std::nothrow) CMirelDeviceUSBQ029;
     case 33: return new (std::nothrow) CMirelDeviceUSBQ033;
+    case 30: return new (std::nothrow) CMirelDeviceUSBQ030;
+    case 34: return new (std::nothrow) CMirelDeviceUSBQ034;
+    case 42: return new (std::nothrow) CMirelDeviceUSBQ042;
     case 52: return new (std::nothrow) CMirelDevice3UQ052;
     case 53: return new (std::nothrow) CMirelDevice3UQ053;
     case 54: return new (std::nothrow) CMirelDevice3UQ054;

@@ -90,6 +90,9 @@ TEST(MirelFactory, ModelsStillMissing)
     // The SATA grabber models and the two-drive disk model.
     for (int id : {0, 2, 35, 39, 61})
         expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
+    // The USB 2 two-mode, colour-stream and video converter models.
+    for (int id : {30, 34, 42})
+        expected.erase(std::remove(expected.begin(), expected.end(), id), expected.end());
     EXPECT_EQ(missing, expected);
     std::string list;
     for (int id : missing)

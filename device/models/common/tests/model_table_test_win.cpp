@@ -38,6 +38,9 @@
 #include "MirelLyrBinning.h"
 #include "MirelUsb2WideGenerator.h"
 #include "MirelUsb2SerialGenerator.h"
+#include "MirelUsb2TwoMode.h"
+#include "MirelUsb2ColourStream.h"
+#include "MirelUsb2VideoConverter.h"
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
@@ -731,6 +734,38 @@ const std::vector<ModelRow>& Rows()
                                   {kSettingHorMirror, {0, 1, 0, 0, 1, 0}},
                                   {kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
                                   {kSettingExtTrigger, {0, 0, 0, 0, 0, 0}}})},
+        // The two-mode model starts in its 1600 x 500 preview window.
+        {30, Is<CMirelDeviceUSBQ030>(), sizeof(CMirelDeviceUSBQ030), L"ZucamQ030", 0, 5, 0,
+         {{kSettingRegionX, {0, 3316, 0, 0, 1, 0}},
+          {kSettingRegionY, {0, 2497, 0, 0, 1, 0}},
+          {kSettingRegionWidth, {4, 3320, 3320, 1600, 1, 0}},
+          {kSettingRegionHeight, {3, 2500, 500, 500, 1, 0}},
+          {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+          {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+          {kSettingAnalogGlobalGain, {0, 4, 0, 0, 1, 0}},
+          {kSettingDigitalGlobalGain, {0, 1023, 0, 800, 1, 0}},
+          {kSettingShutter, {2, 2079, 1370, 300, 1, 0}}}},
+        // The colour-stream model: the 7-bit gain starts at its default.
+        {34, Is<CMirelDeviceUSBQ034>(), sizeof(CMirelDeviceUSBQ034), L"ZucamQ034", 1, 5, 0,
+         FixedWindowRecords(1440, 1080, {{kSettingVerMirror, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingExtTrigger, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingHalfClock, {0, 1, 0, 0, 1, 0}},
+                                         {kSettingDigitalGlobalGain, {0, 127, 14, 14, 1, 0}},
+                                         {kSettingShutter, {2, 16383, 1049, 300, 1, 0}},
+                                         {kSettingAutoThresh, {0, 1, 0, 0, 1, 0}}})},
+        // The video converter: the window comes from the timing table, the
+        // picture settings start at the decoder's reset defaults.
+        {42, Is<CMirelDeviceUSBQ042>(), sizeof(CMirelDeviceUSBQ042), L"Q042", 1, 5, 0,
+         {{kSettingRegionX, {0, 856, 0, 0, 0, 0}},
+          {kSettingRegionY, {0, 941, 0, 0, 0, 0}},
+          {kSettingRegionWidth, {4, 860, 860, 860, 0, 0}},
+          {kSettingRegionHeight, {3, 944, 944, 944, 0, 0}},
+          {kSettingSaturation, {0, 255, 128, 0, 1, 0}},
+          {kSettingBrightness, {0, 255, 128, 0, 1, 0}},
+          {kSettingContrast, {0, 255, 128, 0, 1, 0}},
+          {kSettingHue, {0, 255, 0, 0, 1, 0}},
+          {58, {0, 1, 0, 0, 1, 0}},
+          {59, {0, 5, 0, 0, 1, 0}}}},
     };
     return rows;
 }

@@ -325,6 +325,142 @@ void TwoEndedLines(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBy
     }
 }
 
+// The two-mode camera: generator words of 24-bit values, 8-bit controller
+// registers beside them (the mirrors in register 30), the trigger on bit 0.
+int TwoModeCommands(CSimUsbCamera& c, const uint8_t* p)
+{
+    int taken = WideGenerator(c, p);
+    return taken != kNotMine ? taken : ByteSensorRegisters(c, p);
+}
+
+// Register 1 chooses the readout. Free running (6), each 4710-sample line
+// carries two 1660-sample picture lines interleaved in sample pairs;
+// triggered (4), the 2500 picture lines come in five groups of 500 in
+// 5310-sample lines, line 5k + j in line k of group j.
+void TwoModeLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool twoBytes)
+{
+    const auto mode = c.registerFile.find(1);
+    const bool triggered = mode != c.registerFile.end() && mode->second == 4;
+    const size_t bytes = twoBytes ? 2 : 1;
+    const size_t samples = frame.size() / bytes;
+    auto put = [&](size_t at, int row, int x) {
+        if (at >= samples)
+            return;
+        const uint16_t v = SimTestPicture(row, x);
+        if (twoBytes) {
+            frame[2 * at] = static_cast<uint8_t>(v);
+            frame[2 * at + 1] = static_cast<uint8_t>(v >> 8);
+        } else {
+            frame[at] = static_cast<uint8_t>(v >> 2);
+        }
+    };
+    if (triggered) {
+        constexpr size_t kGroupStart[5] = {1729, 1187, 645, 104, 2272};
+        for (int row = 0; row < 2500; ++row) {
+            const size_t line = kGroupStart[row % 5] + static_cast<size_t>(row / 5);
+            for (int x = 0; x < 3320; ++x)
+                put(1699 + line * 5310 + static_cast<size_t>(x), row, x);
+        }
+        return;
+    }
+    for (int row = 0; row < 500; ++row) {
+        const size_t line = 1096 + static_cast<size_t>(row / 2) * 4710;
+        for (int x = 0; x < 1660; ++x)
+            put(line + 4 * static_cast<size_t>(x / 2) + 2 * static_cast<size_t>(row % 2) + static_cast<size_t>(x % 2),
+                row, x);
+    }
+}
+
+// The colour camera's serial bus: command 42 writes a 16-bit value (high
+// byte first) to a device's register, command 43 answers it; kept by
+// device code << 8 | address.
+int ColourBus(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 42) {
+        if (p[2] != 3)
+            return 0;
+        c.registerFile[p[1] << 8 | p[3]] = static_cast<uint32_t>(p[4] << 8 | p[5]);
+        return 1;
+    }
+    if (p[0] == 43) {
+        if (p[2] != 2)
+            return 0;
+        const uint32_t v = c.registerFile[p[1] << 8 | p[3]];
+        const uint8_t answer[2] = {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+        c.Reply(answer, sizeof(answer));
+        return 1;
+    }
+    return kNotMine;
+}
+
+// Three bytes a pixel of the whole sensor shrunk by the
+// readout bits of registers 30 and 32; 716 pixels of blanking a line after
+// a 2102-byte lead-in.
+void ColourLines(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
+{
+    const int r30 = c.sensor[30], r32 = c.sensor[32];
+    const int step = (r30 & 0x30) == 0x30 ? 8 : (r30 & 0x0C) == 0x0C ? 4 : (r32 & 0x18) == 0x18 ? 2 : 1;
+    const int width = 1440 / step, height = 1080 / step;
+    const size_t pitch = 3 * static_cast<size_t>(width + 716);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const size_t at = 2102 + static_cast<size_t>(y) * pitch + 3 * static_cast<size_t>(x);
+            if (at + 3 > frame.size())
+                return;
+            // Blue the test picture's upper bits, green and red that
+            // with alternate bits flipped.
+            const auto v = static_cast<uint8_t>(SimTestPicture(y * step, x * step) >> 2);
+            frame[at] = v;
+            frame[at + 1] = static_cast<uint8_t>(v ^ 0x55);
+            frame[at + 2] = static_cast<uint8_t>(v ^ 0xAA);
+        }
+}
+
+// The video converter: its decoder's 8-bit registers, the colour switch
+// (command 10, kept at 0x10000) and the input line of command 34.
+int VideoDecoder(CSimUsbCamera& c, const uint8_t* p)
+{
+    if (p[0] == 10) {
+        c.registerFile[0x10000] = p[1];
+        return 1;
+    }
+    if (p[0] == 34) {
+        const uint8_t answer[1] = {c.ioLines};
+        c.Reply(answer, 1);
+        return 1;
+    }
+    return ByteSensorRegisters(c, p);
+}
+
+// The converter's two fields, one byte a sample while its colour switch is
+// off: the timing of the standard and sampling option its status register
+// 136 reports, each field's lines after its lines before the field, the
+// second field one field length after the first. Both fields
+// carry the longer active height; a shorter frame leaves the rest unread.
+void VideoFields(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
+{
+    const auto colour = c.registerFile.find(0x10000);
+    if (colour != c.registerFile.end() && colour->second)
+        return;
+    const int status = c.sensor[136];
+    const int nibble = status & 0x0F;
+    const int standard = nibble == 2 || nibble == 3 ? 1 : nibble == 4 || nibble == 5 ? 2 : nibble == 10 || nibble == 11 ? 3 : 0;
+    const int option = 1 - (status & 1);
+    constexpr int kRows[8][6] = {
+        {88, 720, 858, 12, 240, 263},  {88, 640, 780, 12, 240, 263}, {81, 720, 864, 16, 285, 313},
+        {104, 768, 944, 16, 285, 313}, {0, 860, 858, 10, 240, 263},  {0, 860, 858, 10, 240, 263},
+        {0, 860, 864, 15, 279, 313},   {0, 860, 864, 15, 279, 313},
+    };
+    const int* r = kRows[option + 2 * standard];
+    for (int field = 0; field < 2; ++field)
+        for (int line = 0; line < r[4]; ++line) {
+            const size_t start = static_cast<size_t>(r[0]) + static_cast<size_t>(r[2]) * (r[3] + line) +
+                                 static_cast<size_t>(field) * static_cast<size_t>(r[5]) * r[2];
+            for (int x = 0; x < r[1] && start + x < frame.size(); ++x)
+                frame[start + x] = static_cast<uint8_t>(SimTestPicture(2 * line + field, x) >> 2);
+        }
+}
+
 constexpr int kLine = 2894;
 
 const SimUsbModelHooks kHooks[] = {
@@ -350,6 +486,9 @@ const SimUsbModelHooks kHooks[] = {
     {22, SerialGenerator, nullptr},
     {23, SerialGeneratorBit0Trigger, nullptr},
     {74, SerialGenerator, nullptr},
+    {30, TwoModeCommands, TwoModeLines},
+    {34, ColourBus, ColourLines},
+    {42, VideoDecoder, VideoFields},
 };
 
 const SimUsbModelProfile kProfiles[] = {
@@ -377,6 +516,8 @@ const SimUsbModelProfile kProfiles[] = {
     // Q021 keeps its serial number in memory bytes 8-15.
     {21, L"ZucamQ021", false, 0, {}, {}, {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
      FixedLayout<14752, 1791, 1360, 1024>},
+    {30, L"ZucamQ030", false, 0, {}, {}, {{8, 0x30}}, NoPlainLayout},
+    {42, L"Q042", false, 0, {}, {}, {{8, 0x42}}, NoPlainLayout},
     {22, L"ZucamQ022", false, 0, {}, {}, {{8, 0x22}}, FixedLayout<14752, 1791, 1360, 1024>},
     {23, L"ZucamQ023", false, 0, {}, {}, {{8, 0x23}}, FixedLayout<14752, 1791, 1360, 1024>},
     {74, L"ZucamQ074", false, 0, {}, {}, {{8, 0x74}}, FixedLayout<14752, 1791, 1360, 1024>},

@@ -1161,6 +1161,9 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {14, L"VelVozQ014", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x14}}, Sensor1280Layout},
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
+    // Three bytes a pixel, laid out by its hook.
+    {34, L"ZucamQ034", false, kSensor1280Version, Sensor1280PowerOn(1440, 1080), {}, {{8, 0x34}},
+     [](const CSimUsbCamera&) { return SimFrameLayout{}; }},
     {9, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x09}}, Sensor752LayoutQ009},
     {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
     {36, L"VelVozQ036", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x36}}, Sensor752LayoutQ036},
