@@ -27,7 +27,7 @@ SUpgradeProgress upgradeProgressOf(std::uint16_t statusWord);
 // Codes 4, 5 and 9: the upgrade is under way.
 bool isUpgradeBusy(std::uint16_t statusWord);
 
-class CCameraUpgrader : public CTftpSocket::ITransfer {
+class CCameraUpgrader final : public CTftpSocket::ITransfer {
 public:
     static unsigned int const kBlockSize = 512;
 

@@ -267,6 +267,11 @@ TEST_F(TftpSocketTest, DestroyingAnOpenSocketUnregistersIt)
 // request socket closes silently, and neither hears anything more.
 TEST_F(TftpSocketTest, ReceiveErrorClosesSocket)
 {
+#if defined(__SANITIZE_THREAD__)
+    // The test reads on its own thread while the reactor may read the same
+    // descriptor, which the reactor itself never does: nothing to learn here.
+    GTEST_SKIP() << "reads beside the reactor";
+#endif
     for (bool transfer : {true, false}) {
         SCOPED_TRACE(transfer ? "transfer" : "server");
         Recorder owner;
