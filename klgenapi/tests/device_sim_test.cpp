@@ -3,6 +3,7 @@
 // under chosen URLs, and features read and written. gige_sim_run.sh starts
 // the camera and its control relay; run alone, these tests are skipped.
 #include "log_lines.h"
+#include "sim_control.h"
 
 #include "GenSystem.h"
 #include "SockPlatform.h"
@@ -24,32 +25,10 @@ using Corvane::Netkit::CSockAddrIPv4;
 using Corvane::Netkit::CSockDgram;
 using Corvane::Vedov::getLastError;
 using Corvane::Vedov::setLastError;
+using SimControl::env;
+using SimControl::sim;
 
 namespace {
-
-std::string env(char const* name)
-{
-    char const* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// One line to the simulator's control socket through the relay; the
-// answer without its "ok ".
-std::string sim(std::string const& line)
-{
-    CSockDgram sock;
-    CSockAddrIPv4 const local("127.0.0.1", 0);
-    sock.Open(&local);
-    CSockAddrIPv4 const relay("127.0.0.1", static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
-    sock.Send(line.data(), static_cast<unsigned int>(line.size()), &relay);
-    bool ready = false, exception = false;
-    if (Corvane::Netkit::Detail::sockWait(sock.GetHandle(), false, 10000000, ready, exception) <= 0 || !ready)
-        return "err no answer";
-    char buffer[4096] = {};
-    int const n = sock.Recv(buffer, sizeof buffer - 1, nullptr);
-    std::string const answer(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return answer == "ok" ? "" : (answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer);
-}
 
 // The memory read requests the camera saw, by address.
 std::vector<unsigned int> memoryReads()
@@ -71,9 +50,9 @@ protected:
     {
         if (env("GVCAMSIM_IP").empty() || env("KLG_SIM_CTL_PORT").empty())
             GTEST_SKIP() << "runs beside gvcamsim (gige_sim_run.sh)";
-        ASSERT_EQ("", sim("fault clear"));
-        ASSERT_EQ("", sim("url default"));
-        ASSERT_EQ("", sim("description-at 0x100000"));
+        ASSERT_EQ("ok", sim("fault clear"));
+        ASSERT_EQ("ok", sim("url default"));
+        ASSERT_EQ("ok", sim("description-at 0x100000"));
         ASSERT_NE("err", sim("serve plain").substr(0, 3));
         CGenSystem* system = CGenSystem::getInstance();
         ASSERT_TRUE(system->discovery());
@@ -141,8 +120,8 @@ TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
 {
     std::string const size = sim("serve zip");
     ASSERT_LT(std::stoul(size), 0x2000ul);
-    ASSERT_EQ("", sim("description-at 0x10000"));
-    ASSERT_EQ("", sim("url Local:Dev.zip;10000;2000"));
+    ASSERT_EQ("ok", sim("description-at 0x10000"));
+    ASSERT_EQ("ok", sim("url Local:Dev.zip;10000;2000"));
     sim("clear");
     ASSERT_TRUE(device->connect());
     std::vector<unsigned int> expected, described;
@@ -179,13 +158,13 @@ TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
 TEST_F(KlgDeviceSim, UrlsThatCannotLoad)
 {
     for (std::string const& url : std::vector<std::string>{"file:///C:/Dev.xml", "Local:Dev.xml;100000", std::string(600, 'L')}) {
-        ASSERT_EQ("", sim("url " + url));
+        ASSERT_EQ("ok", sim("url " + url));
         setLastError(0);
         EXPECT_FALSE(device->connect()) << url;
         EXPECT_EQ(0x10000004, getLastError()) << url;
         EXPECT_FALSE(device->isConnected()) << url;
     }
-    ASSERT_EQ("", sim("url Local:Dev.xml;100000;FFFFFFFD"));
+    ASSERT_EQ("ok", sim("url Local:Dev.xml;100000;FFFFFFFD"));
     EXPECT_FALSE(device->connect());
     EXPECT_FALSE(device->isConnected());
 }

@@ -3,6 +3,7 @@
 // message channel and address assignment. gige_sim_run.sh starts the
 // camera and its control relay; run alone, these tests are skipped.
 #include "log_lines.h"
+#include "sim_control.h"
 
 #include "GigEDevice.h"
 #include "GigEFrameBuffer.h"
@@ -31,32 +32,10 @@ using Corvane::Netkit::CSockDgram;
 using Corvane::Vedov::getErrMsg;
 using Corvane::Vedov::getLastError;
 using Corvane::Vedov::setLastError;
+using SimControl::env;
+using SimControl::sim;
 
 namespace {
-
-std::string env(char const* name)
-{
-    char const* value = std::getenv(name);
-    return value ? value : "";
-}
-
-// One line to the simulator's control socket through the relay; the
-// answer without its "ok ".
-std::string sim(std::string const& line)
-{
-    CSockDgram sock;
-    CSockAddrIPv4 const local("127.0.0.1", 0);
-    sock.Open(&local);
-    CSockAddrIPv4 const relay("127.0.0.1", static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
-    sock.Send(line.data(), static_cast<unsigned int>(line.size()), &relay);
-    bool ready = false, exception = false;
-    if (Corvane::Netkit::Detail::sockWait(sock.GetHandle(), false, 10000000, ready, exception) <= 0 || !ready)
-        return "err no answer";
-    char buffer[4096] = {};
-    int const n = sock.Recv(buffer, sizeof buffer - 1, nullptr);
-    std::string const answer(buffer, n > 0 ? static_cast<std::size_t>(n) : 0);
-    return answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer;
-}
 
 std::string meta(CTLInfo const& info, char const* key)
 {
