@@ -50,6 +50,8 @@ public:
     }
     ~CThreadGraveyard()
     {
+        // A frame thread may still be burying itself as the program ends.
+        std::lock_guard<std::mutex> guard(m_mutex);
         for (std::size_t i = 0; i < m_threads.size(); ++i)
             delete m_threads[i];
     }
@@ -67,7 +69,7 @@ private:
     }
 
 #define STREAM_NEED_STREAM(stream, text, result)                     \
-    Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock();    \
+    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();    \
     if (!stream) {                                                   \
         KLSDK_LOG(logLevelError, text "\n");                         \
         return result;                                               \
@@ -195,8 +197,8 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
         std::lock_guard<std::recursive_mutex> channel(m_channelMutex);
         // A channel left by a start that failed before its pool was made
         // is of no use: it is released and opened afresh.
-        if (m_tlStream.expired() || !m_channelOpen) {
-            if (m_channelOpen || !m_tlStream.expired())
+        if (!currentStream() || !m_channelOpen) {
+            if (m_channelOpen || currentStream())
                 releaseStreamChannel();
             m_channelOpen = false;
             if (!createStreamChannel())
@@ -213,7 +215,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
         // Acquisition runs by now; a start that reports failure must not
         // leave it running.
         executeCommand("AcquisitionStop");
-        if (Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock())
+        if (Memory::TSharedPtr<CTLStreamWrap> stream = currentStream())
             stream->acquisitionStop();
         releaseStreamChannel();
         return false;
@@ -232,7 +234,7 @@ bool CInternalStreamSource::Impl::createStreamChannel()
         KLSDK_LOG(logLevelError, "TL stream has been created.\n");
         return false;
     }
-    m_tlStream = opened;
+    setStream(opened);
     opened.reset();
     m_payloadSize = static_cast<unsigned int>(getPayLoadSize());
     if (m_payloadSize == 0) {
@@ -265,15 +267,27 @@ bool CInternalStreamSource::Impl::createStreamChannel()
     return true;
 }
 
+Memory::TSharedPtr<CTLStreamWrap> CInternalStreamSource::Impl::currentStream() const
+{
+    std::lock_guard<std::mutex> guard(m_tlStreamMutex);
+    return m_tlStream.lock();
+}
+
+void CInternalStreamSource::Impl::setStream(Memory::TWeakPtr<CTLStreamWrap> const& stream)
+{
+    std::lock_guard<std::mutex> guard(m_tlStreamMutex);
+    m_tlStream = stream;
+}
+
 void CInternalStreamSource::Impl::releaseStreamChannel()
 {
     std::lock_guard<std::recursive_mutex> channel(m_channelMutex);
     releaseBufferPool();
-    Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock();
+    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
     if (stream)
         CStreamSourceManager::getInstance().releaseTLStream(stream);
     // Frames still out may keep the wrapper alive; it is no channel of ours.
-    m_tlStream = Memory::TWeakPtr<CTLStreamWrap>();
+    setStream(Memory::TWeakPtr<CTLStreamWrap>());
     m_channelOpen = false;
 }
 
@@ -352,7 +366,7 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
             KLSDK_LOG(logLevelError, "alloc data memory failed\n");
             return false;
         }
-        Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock();
+        Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
         if (!stream) {
             buffer->freeDataMem();
             KLSDK_LOG(logLevelError, "TL Stream is no longer exists\n");
@@ -374,7 +388,7 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
 
 void CInternalStreamSource::Impl::releaseBufferPool()
 {
-    Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock();
+    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
     std::lock_guard<std::mutex> pool(m_poolMutex);
     for (std::size_t i = 0; i < m_bufferPool.size(); ++i) {
         BufferPtr const& buffer = m_bufferPool[i];
@@ -580,7 +594,7 @@ void CInternalStreamSource::Impl::queueBuffer(BufferPtr const& buffer)
     std::vector<VQGenTL::ITLFrameBuffer*>::iterator lent = std::find(m_lent.begin(), m_lent.end(), buffer.get());
     if (lent != m_lent.end()) {
         m_lent.erase(lent);
-        Memory::TSharedPtr<CTLStreamWrap> stream = m_tlStream.lock();
+        Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();
         if (!stream) {
             KLSDK_LOG(logLevelError, "TL Stream is no longer exists\n");
             return;

@@ -86,6 +86,11 @@ private:
     Memory::TWeakPtr<CInternalCamera> m_camera;
     Memory::TWeakPtr<CTLDeviceWrap> m_tlDevice;
     Memory::TWeakPtr<CTLStreamWrap> m_tlStream;
+    // Guards m_tlStream alone: takers, buffer returns and stops read it on
+    // their own threads. Nothing else is locked while it is held.
+    mutable std::mutex m_tlStreamMutex;
+    Memory::TSharedPtr<CTLStreamWrap> currentStream() const;
+    void setStream(Memory::TWeakPtr<CTLStreamWrap> const& stream);
     unsigned short m_channel;
     Vedov::UInt64 m_defaultBufferSize;
     unsigned int m_maxBufferCount;
