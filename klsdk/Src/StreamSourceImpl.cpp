@@ -540,17 +540,21 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
     SFrameDesc* desc = new (block.extraData()) SFrameDesc;
     desc->frameBuffer = buffer;
     desc->camera = m_camera;
-    desc->pixelFormat = static_cast<EPixelType>(m_pixelFormat);
-    desc->width = m_width;
-    desc->height = m_height;
-    desc->imageSize = m_payloadSize;
+    {
+        // A restart on another thread sets the geometry afresh under this lock.
+        std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+        desc->pixelFormat = static_cast<EPixelType>(m_pixelFormat);
+        desc->width = m_width;
+        desc->height = m_height;
+        desc->imageSize = m_payloadSize;
+    }
     fillChunkFeatures(buffer, desc->chunkFeatures);
     frame = CFrame(block);
-    if (m_maxFrames != 0) {
+    {
         bool reached = false;
         {
             std::lock_guard<std::recursive_mutex> state(m_stateMutex);
-            reached = ++m_frameCount >= m_maxFrames;
+            reached = m_maxFrames != 0 && ++m_frameCount >= m_maxFrames;
         }
         if (reached) {
             KLSDK_LOG(logLevelInfo, "max frames have been grabbed and acqusition will stop\n");

@@ -111,13 +111,16 @@ std::vector<unsigned char> zipOf(std::string const& name, std::string const& tex
     return out;
 }
 
+// Counts this process's temporary description files only: other SDK test
+// programs running beside this one write theirs into the same directory.
 int temporaryDescriptions()
 {
     std::string const dir = Corvane::GenIVoz::getLogDirectory();
+    std::string const prefix = "tmpXML_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_";
     int count = 0;
 #if defined(_WIN32)
     WIN32_FIND_DATAA found;
-    HANDLE h = FindFirstFileA((dir + "tmpXML_*").c_str(), &found);
+    HANDLE h = FindFirstFileA((dir + prefix + "*").c_str(), &found);
     if (h != INVALID_HANDLE_VALUE) {
         do
             ++count;
@@ -127,7 +130,7 @@ int temporaryDescriptions()
 #else
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            count += std::string(e->d_name).compare(0, 7, "tmpXML_") == 0;
+            count += std::string(e->d_name).compare(0, prefix.size(), prefix) == 0;
         closedir(d);
     }
 #endif

@@ -351,15 +351,21 @@ TEST_F(Stream, CallbacksOnTheFrameThread)
     receivers[4].waitFor(2);
     for (int i : {0, 1, 2, 4})
         EXPECT_TRUE(source.detachGrabbing(receivers[i].proc()));
-    // The frame thread is idle: every frame now goes to getFrame, in order.
+    // The frame thread goes idle: frames now go to getFrame, in order. A
+    // wait the thread began before the last detach may still take one frame,
+    // and no more than that one.
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 6; ++i) {
         CFrame frame;
         ASSERT_TRUE(source.getFrame(frame, 1000));
         ids.push_back(frame.getBlockId());
     }
-    for (std::size_t i = 1; i < ids.size(); ++i)
-        EXPECT_EQ(ids[i], ids[i - 1] + 1);
+    int taken = 0;
+    for (std::size_t i = 1; i < ids.size(); ++i) {
+        EXPECT_GT(ids[i], ids[i - 1]);
+        taken += static_cast<int>(ids[i] - ids[i - 1] - 1);
+    }
+    EXPECT_LE(taken, 1) << "frames the idle thread took";
     EXPECT_TRUE(source.stopGrabbing());
 }
 

@@ -5,7 +5,7 @@
 #include "TftpSocket.h"
 
 #include "Netkit/NetThread.h"
-#include "log_capture.h"
+#include "thread_log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -246,7 +246,7 @@ TEST_F(TftpSocketTest, DestroyingAnOpenSocketUnregistersIt)
     Recorder owner;
     std::string log;
     {
-        LogCapture capture(6);
+        Corvane::Vedov::Testing::LogCapture capture(6);
         auto socket = std::make_unique<CTftpSocket>(static_cast<CTftpSocket::ITransfer*>(&owner));
         ASSERT_TRUE(socket->open(nullptr));
         socket.reset();
