@@ -311,7 +311,7 @@ namespace {
 class Push : public CTftpSocket::ITransfer {
 public:
     Push(std::string const& bytes, char const* ip, unsigned short port)
-        : m_socket(static_cast<CTftpSocket::ITransfer*>(this)), m_peer(ip, port), m_bytes(bytes)
+        : m_peer(ip, port), m_bytes(bytes), m_socket(static_cast<CTftpSocket::ITransfer*>(this))
     {
     }
     void start()
@@ -345,17 +345,19 @@ private:
         m_socket.send(packet.data(), static_cast<unsigned>(packet.size()), &m_peer);
     }
 
-    CTftpSocket m_socket;
     CSockAddrIPv4 m_peer;
     std::string m_bytes;
     std::mutex m_mutex;
     unsigned m_block = 0;
+    // Last, so that it goes first: its end waits out a network thread still
+    // inside onDataPacket, which uses the members above.
+    CTftpSocket m_socket;
 };
 
 // Serves one file to whoever asks for it by name.
 class FileServer : public CTftpSocket::IServer {
 public:
-    explicit FileServer(std::string bytes) : m_socket(static_cast<CTftpSocket::IServer*>(this)), m_bytes(std::move(bytes)) {}
+    explicit FileServer(std::string bytes) : m_bytes(std::move(bytes)), m_socket(static_cast<CTftpSocket::IServer*>(this)) {}
     CSockAddrIPv4 open() { return openServer(m_socket, CSockAddrIPv4("127.0.0.1", 0)); }
     void dispatchRequest(char const* data, unsigned int length, char const* ip,
                          unsigned short port) override
@@ -370,10 +372,11 @@ public:
     ~FileServer() { m_socket.close(); }
 
 private:
-    CTftpSocket m_socket;
     std::string m_bytes;
     std::mutex m_mutex;
     std::vector<std::unique_ptr<Push>> m_pushes;
+    // Last, so that it goes first (see Push).
+    CTftpSocket m_socket;
 };
 
 std::string readFile(std::string const& path)

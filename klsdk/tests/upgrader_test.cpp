@@ -6,6 +6,7 @@
 
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"
+#include "Vedov/SystemCall.h"
 
 #include <gtest/gtest.h>
 
@@ -134,7 +135,9 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(CNetThread::CreateThreadPool(2, false), 0);
-        m_dir = ::testing::TempDir() + "upgrade_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        // A folder of this process's own: the temporary folder is shared.
+        m_dir = ::testing::TempDir() + "upgrade_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_" +
+                std::to_string(reinterpret_cast<std::uintptr_t>(this));
         std::remove((m_dir + "/voz.bin").c_str());
 #ifdef _WIN32
         std::system(("mkdir \"" + m_dir + "\" 2>nul").c_str());
