@@ -131,6 +131,8 @@ class JournalProperty : public CMirelDevicePropertyImpl {
     return mirel::kOk;
   }
 
+  MirelSettingRecord& Rec(int id) { return m_records[id]; }
+
   std::vector<std::string> journal;
   std::set<std::string> refused;
   std::map<int, int> gains;
@@ -629,4 +631,45 @@ TEST_F(SablonCameraTest, ModelAnswers) {
   camera->GetMaxSize(&width, &height);
   EXPECT_EQ(width, 64);
   EXPECT_EQ(height, 48);
+
+  // What the device says it supports.
+  JournalProperty& p = Device(camera)->property;
+  p.Rec(kSettingAGC).supported = 1;
+  p.Rec(9) = {0, 7, 0, 0, 1, 0};
+  EXPECT_EQ(camera->SupportsAGC(), 1);
+  EXPECT_EQ(camera->SupportsAEC(), 0);
+  EXPECT_EQ(camera->GetModelCode(), 7);
+  p.Rec(9).supported = 0;
+  EXPECT_EQ(camera->GetModelCode(), 0);
+  CVelCameraSDK bare;
+  EXPECT_EQ(bare.SupportsAGC(), 0);
+  EXPECT_EQ(bare.GetModelCode(), 0);
+}
+
+namespace {
+struct DialogLog {
+  std::vector<int> setups;
+  int settingsResult = 0;
+  int refreshes = 0;
+};
+DialogLog* g_dialogLog = nullptr;
+}  // namespace
+
+TEST_F(SablonCameraTest, ModelDialogsThroughTheShell) {
+  DialogLog log;
+  g_dialogLog = &log;
+  const SablonCameraDialogs previous = SetSablonCameraDialogs(
+      {[](HWND, int, CVelCamera*) { return g_dialogLog->settingsResult; }, [] { ++g_dialogLog->refreshes; },
+       [](int resource, CVelCamera*, CMirelDevice*) { g_dialogLog->setups.push_back(resource); }});
+  for (int type : {42, 39, 57, 54, 80, 52}) Make(type)->ShowSetupDialog();
+  EXPECT_EQ(log.setups, (std::vector<int>{217, 216, 220, 221, 224}));
+
+  CVelCameraSDK* camera = Make();
+  camera->ShowSettingsDialog(nullptr, 0);
+  EXPECT_EQ(log.refreshes, 0);
+  log.settingsResult = 1;
+  camera->ShowSettingsDialog(nullptr, 0);
+  EXPECT_EQ(log.refreshes, 1);
+  SetSablonCameraDialogs(previous);
+  g_dialogLog = nullptr;
 }

@@ -147,6 +147,27 @@ TEST_F(SablonSimTest, DiskCamerasBecomeSablonCamerasOfTheirModel) {
   EXPECT_STREQ(factory->GetCamera(1)->m_pszDevicePath, L"\\\\.\\PhysicalDrive3");
 }
 
+namespace {
+CMirelDevice* Q054ForAnyProductId(const wchar_t*) { return CreateMirelDevice(54); }
+}  // namespace
+
+// The 4700 variant is a disk camera's: the same model reached as a USB
+// device is the plain Sablon camera.
+TEST_F(SablonSimTest, TheSameModelOnUsbIsThePlainCamera) {
+  SimDisk q054(54);
+  backend.Map(L"\\\\.\\PhysicalDrive0", &q054.camera);
+  CameraFactoryPorts ports = SetCameraFactoryPorts(DefaultCameraFactoryPorts());
+  ports.deviceForProductId = Q054ForAnyProductId;
+  SetCameraFactoryPorts(ports);
+  g_usbIds.push_back(L"USB\\VID_5E4B&PID_0036&REV_0100");
+  factory = std::make_unique<CVelCameraFactory>();
+  ASSERT_EQ(factory->OpenAll(), 1);
+  auto* camera = dynamic_cast<CVelCameraSDK*>(factory->GetCamera(0));
+  ASSERT_NE(camera, nullptr);
+  EXPECT_EQ(camera->GetDevice()->GetCameraType(), 54);
+  EXPECT_EQ(dynamic_cast<CVelCameraSDK4700Kodak*>(camera), nullptr);
+}
+
 TEST_F(SablonSimTest, StoredSettingsReachTheDevicesAndFramesTheObserver) {
   SimDisk q052(52);
   MapDrive(2, &q052);
