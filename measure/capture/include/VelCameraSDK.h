@@ -134,6 +134,8 @@ class CVelCameraSDK : public CVelCamera, public CMirelObserver {
   // Hands the recorder the device's conversion settings so that it can
   // convert the raw frames it keeps.
   void PrepareRawRecording(CSablonImage* image);
+  // The source format of the device's frames; -1 when it cannot be told.
+  int DeviceSourceFormat();
   // The trigger step before a pause or stop.
   void LeaveTrigger();
 

@@ -487,12 +487,9 @@ int CVelCameraSDK::DeviceStart() {
   if (m_pDevice == nullptr) return 0;
   m_pDevice->SetKeepRawData(0);
   CConvertor* recorder = m_pRecorder;
-  CSablonImage* image = m_pDevice->GetImage();
   // A high-speed recording keeps the device's raw frames and converts them
   // only when it is saved.
-  if (recorder != nullptr && recorder->m_bLiveMode == 0 && image != nullptr && image->GetSourceFormat() == 0) {
-    m_pDevice->SetKeepRawData(1);
-  }
+  if (recorder != nullptr && recorder->m_bLiveMode == 0 && DeviceSourceFormat() == 0) m_pDevice->SetKeepRawData(1);
   const int result = m_pDevice->Play();
   int external = 0;
   if (m_pProperty != nullptr) {
@@ -510,6 +507,15 @@ int CVelCameraSDK::DeviceStart() {
   m_bTriggerMode = external != 0 ? 1 : 0;
   m_bTriggerSave = external != 0 ? singleton : 0;
   return result;
+}
+
+int CVelCameraSDK::DeviceSourceFormat() {
+  // The device makes its image buffer when it starts playing, from the
+  // source format its property holds; until then the property answers.
+  CSablonImage* image = m_pDevice != nullptr ? m_pDevice->GetImage() : nullptr;
+  if (image != nullptr) return image->GetSourceFormat();
+  auto* property = dynamic_cast<CMirelDevicePropertyImpl*>(m_pProperty);
+  return property != nullptr ? property->GetSourceFormat() : -1;
 }
 
 void CVelCameraSDK::LeaveTrigger() {

@@ -21,7 +21,9 @@
 #include "MirelModels.h"
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
+#include "SablonImage.h"
 #include "SimSablonUsb.h"
+#include "Convertor.h"
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
 
@@ -45,6 +47,18 @@ int ReadSimDrive(int drive, uint8_t* block) {
 void ListSimUsb(std::vector<std::wstring>* ids) { *ids = g_usbIds; }
 void NoOthers(CVelCameraFactory*) {}
 int NoView(int, CaptureViewInfo*) { return 0; }
+
+// Keeps the frames a high-speed recording is handed, without a file.
+class RawRecorder : public CConvertor {
+ public:
+  int Write(const uint8_t* pixels, int, int64_t) override {
+    if (pixels != nullptr) ++written;
+    return 1;
+  }
+  CSablonImage* GetRawImage() override { return raw.get(); }
+  std::unique_ptr<CSablonImage> raw{CreateSablonImage32()};
+  std::atomic<int> written{0};
+};
 
 class CountingObserver : public CVelCameraFactoryObserver {
  public:
@@ -214,6 +228,14 @@ TEST_F(SablonSimTest, StoredSettingsReachTheDevicesAndFramesTheObserver) {
     EXPECT_EQ(simUsb.timeoutMs, 1800);
   }
 
+  // The disk camera records at high speed: the device keeps its raw frames
+  // and the recorder takes those.
+  config->m_nHighSpeedRecord = 1;
+  auto* recorder = new RawRecorder;
+  recorder->m_bLiveMode = 0;
+  disk->m_pRecorder = recorder;
+  ASSERT_EQ(disk->ConfigureRecorder(), 1);
+
   observer.cameras[0] = disk;
   observer.cameras[1] = usb;
   ASSERT_NE(factory->StartAll(1), 0);
@@ -222,4 +244,7 @@ TEST_F(SablonSimTest, StoredSettingsReachTheDevicesAndFramesTheObserver) {
   EXPECT_GE(WaitForFrames(1, 2), 2);
   EXPECT_EQ(disk->m_nWidth, q052.profile->width);
   factory->StopAll();
+  EXPECT_EQ(recorder->m_bRawMode, 1);
+  EXPECT_GT(recorder->m_nRawFrameSize, 0);
+  EXPECT_GE(recorder->written.load(), 2);
 }
