@@ -132,6 +132,7 @@ class JournalProperty : public CMirelDevicePropertyImpl {
   }
 
   MirelSettingRecord& Rec(int id) { return m_records[id]; }
+  void HoldTransMode(int mode) { m_transMode = mode; }
 
   std::vector<std::string> journal;
   std::set<std::string> refused;
@@ -481,6 +482,29 @@ TEST_F(SablonCameraTest, StoredSettingsGoToTheDeviceInOrder) {
   EXPECT_TRUE(Journal(reader).empty());
 }
 
+TEST_F(SablonCameraTest, OpenTakesTheDevicesPresentValues) {
+  auto* device = new ScriptDevice(52);
+  JournalProperty& p = device->property;
+  p.Rec(kSettingShutter) = {0, 1000, 0, 321, 1, 0};
+  p.Rec(kSettingSyncH) = {0, 1, 0, 0, 1, 0};
+  p.Rec(kSettingDotFilterThreshold).value = 9;
+  p.HoldTransMode(1);
+  auto* camera = new CVelCameraSDK;
+  cameras.emplace_back(camera);
+  camera->AttachDevice(device);
+  ASSERT_EQ(camera->Open(), 1);
+  int x = -1, y = -1, w = 0, h = 0;
+  camera->GetImageRect(&x, &y, &w, &h);
+  EXPECT_EQ(w, 64);
+  EXPECT_EQ(h, 48);
+  EXPECT_EQ(camera->GetShutter(), 321);
+  EXPECT_EQ(camera->GetSyncH(), 0);
+  EXPECT_EQ(camera->GetSyncV(), 1);  // the device has none: 1
+  EXPECT_EQ(camera->GetDoubleTrans(), 0);
+  EXPECT_EQ(camera->GetDotFilterThreshold(), 9);
+  EXPECT_EQ(device->observer, camera);
+}
+
 TEST_F(SablonCameraTest, PrepareSendsTheRectangleAndTakesTheDevicesSize) {
   CVelCameraSDK* camera = Make();
   ScriptDevice* device = Device(camera);
@@ -509,6 +533,16 @@ TEST_F(SablonCameraTest, StartTakesTriggerModeFromTheDevice) {
   ASSERT_EQ(camera->Start(), 1);
   EXPECT_EQ(camera->m_bTriggerMode, 1);
   EXPECT_EQ(camera->m_bTriggerSave, 1);
+  camera->Stop();
+
+  // Pausing in trigger mode first leaves it; resuming goes back to it.
+  camera->SetTrigger(1);
+  ASSERT_EQ(camera->Start(), 1);
+  Journal(camera).clear();
+  EXPECT_EQ(camera->Pause(), 1);
+  EXPECT_EQ(camera->Resume(), 1);
+  EXPECT_EQ(Journal(camera), (std::vector<std::string>{"SetExtTrigger(0)", "Pause", "SetExtTrigger(1)", "Play"}));
+  camera->SetSaveTrigger(0);
   camera->Stop();
 
   Device(camera)->property.refused.insert("SetExtTrigger");
