@@ -21,6 +21,7 @@
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
+#include "settings_key_lock_win.h"
 
 namespace {
 
@@ -315,6 +316,7 @@ class SablonCameraTest : public ::testing::Test {
 
 // A camera key of this run's own, removed again.
 struct OwnKey {
+  SettingsKeyLock lock;
   OwnKey() {
     wchar_t text[64];
     std::swprintf(text, 64, L"SablonTest%lu", GetCurrentProcessId());

@@ -26,6 +26,7 @@
 #include "Convertor.h"
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
+#include "settings_key_lock_win.h"
 
 namespace {
 
@@ -132,6 +133,8 @@ class SablonSimTest : public ::testing::Test {
     return observer.frames[slot];
   }
 
+  // The factories here load, save and purge camera keys.
+  SettingsKeyLock keyLock;
   CameraFactoryPorts previous{};
   std::unique_ptr<CConfiguration> config;
   sablon::CSimBackend backend;
