@@ -13,6 +13,7 @@
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelProductIds.h"
+#include "VelCameraSDK.h"
 
 CVelCameraFactory* g_pCameraFactory = nullptr;
 
@@ -59,7 +60,6 @@ void ListUsbHardwareIds(std::vector<std::wstring>* ids) {
 CMirelDevice* DeviceForProductId(const wchar_t* productId) {
   return CVelCameraFactory::FindDeviceByProductId(productId);
 }
-CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
 void NoOtherCameras(CVelCameraFactory*) {}
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
@@ -69,7 +69,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
-                            NoSablonCamera, NoOtherCameras, NoCaptureView};
+                            MakeSablonCamera, NoOtherCameras, NoCaptureView};
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
@@ -161,7 +161,12 @@ int CVelCameraFactory::AddSablonCamera(CMirelDevice* device, int kodakVariant, c
   const wchar_t* model = GetDeviceModelName(device->GetCameraType());
   wchar_t name[128];
   std::swprintf(name, 128, L"%ls-%d", model != nullptr ? model : L"", m_cameras.m_nCount);
-  camera->StoreName(name);
+  // A Sablon camera adds its serial number to the name.
+  if (auto* sablon = dynamic_cast<CVelCameraSDK*>(camera)) {
+    sablon->SetName(name);
+  } else {
+    camera->StoreName(name);
+  }
   camera->SetDevicePath(devicePath);
   if (AddCamera(camera) != 1) return 0;
   if (camera->NeedsSetupDialog() != 0) camera->ShowSetupDialog();
