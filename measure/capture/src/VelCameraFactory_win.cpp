@@ -13,6 +13,7 @@
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelProductIds.h"
+#include "VelCameraVision.h"
 
 CVelCameraFactory* g_pCameraFactory = nullptr;
 
@@ -60,7 +61,8 @@ CMirelDevice* DeviceForProductId(const wchar_t* productId) {
   return CVelCameraFactory::FindDeviceByProductId(productId);
 }
 CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
-void NoOtherCameras(CVelCameraFactory*) {}
+// DirectShow devices first, then GenIVoz cameras.
+void EnumerateOtherCameras(CVelCameraFactory* factory) { EnumerateGenIVozCameras(factory); }
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
 CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
@@ -69,7 +71,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
-                            NoSablonCamera, NoOtherCameras, NoCaptureView};
+                            NoSablonCamera, EnumerateOtherCameras, NoCaptureView};
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
@@ -172,13 +174,13 @@ int CVelCameraFactory::AddCamera(CVelCamera* camera) {
   if (camera == nullptr) return 0;
   if (camera->Open() != 1) {
     camera->Close();
-    delete camera;
+    camera->Destroy();
     return 0;
   }
   const int index = m_cameras.m_nCount;
   if (!m_cameras.SetSize(index + 1)) {
     camera->Close();
-    delete camera;
+    camera->Destroy();
     return 0;
   }
   m_cameras.m_pData[index] = camera;
@@ -427,7 +429,7 @@ void CVelCameraFactory::CloseAll() {
   for (int i = 0; i < m_cameras.m_nCount; ++i) {
     CVelCamera* camera = m_cameras.m_pData[i];
     camera->Close();
-    delete camera;
+    camera->Destroy();
   }
   m_cameras.SetSize(0);
   ChangeState(CameraFactoryClosed);
