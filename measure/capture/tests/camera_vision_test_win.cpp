@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <cwchar>
 #include <functional>
 #include <map>
 #include <memory>
@@ -552,6 +554,59 @@ TEST_F(VisionCamera, CloseFromTheSnapshotHandlerDeletesNothingStillRunning) {
   // Once the handler returned, the thread ends and lets the camera go.
   EXPECT_TRUE(WaitFor([&] { return sims[0].devicesAlive == 0; }));
   EXPECT_FALSE(sims[0].connected);
+}
+
+}  // namespace
+
+namespace {
+
+// Through KLSDK itself beside gvcamsim (tools/gvcamsim-netns): discovery,
+// the nodes and frames in the pixel format the colour settings chose.
+TEST(VisionSdkPeer, CameraRunsThroughTheSdk) {
+  if (std::getenv("GVCAMSIM_IP") == nullptr) GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+  CameraFactoryPorts ports = DefaultCameraFactoryPorts();
+  ports.readDiskProbe = NoDisk;
+  ports.listUsbHardwareIds = NoUsb;
+  const CameraFactoryPorts previousPorts = SetCameraFactoryPorts(ports);
+  CVisionSystem* previousSystem = SetVisionSystem(nullptr);
+  Observer observer;
+  {
+    CVelCameraFactory factory;
+    factory.SetObserver(&observer);
+    ASSERT_GE(factory.OpenAll(), 1);
+    auto* camera = static_cast<CVelCameraVision*>(factory.GetCamera(0));
+    ASSERT_NE(camera->m_pszName, nullptr);
+    EXPECT_EQ(std::wstring(camera->m_pszName).substr(std::wcslen(camera->m_pszName) - 2), L"-0");
+    int width = 0, height = 0;
+    camera->GetMaxSize(&width, &height);
+    EXPECT_GT(width, 0);
+    EXPECT_GT(height, 0);
+    int low = -1, high = -1;
+    camera->GetShutterRange(&low, &high);
+    EXPECT_LT(low, high);
+
+    struct Case {
+      int colorful, correction, format;
+    } const cases[] = {{0, 0, 2}, {1, 1, 3}, {1, 0, 1}};
+    for (const Case& c : cases) {
+      ASSERT_EQ(camera->SetColorCorrection(c.correction), 1);
+      ASSERT_EQ(camera->SetColorful(c.colorful), 1);
+      const int before = observer.Frames(camera);
+      ASSERT_EQ(factory.StartAll(0), 1) << c.format;
+      EXPECT_TRUE(WaitFor([&] { return observer.Frames(camera) >= before + 2; })) << c.format;
+      EXPECT_EQ(observer.LastFormat(camera), c.format);
+      EXPECT_EQ(camera->SetColorful(c.colorful), 0);  // locked while acquiring
+      factory.StopAll();
+      EXPECT_FALSE(camera->IsAcquisitionThreadRunning());
+    }
+    for (int i = 0; i < factory.GetCameraCount(); ++i) {
+      factory.GetCamera(i)->Close();
+      factory.GetCamera(i)->Destroy();
+    }
+    factory.m_cameras.SetSize(0);
+  }
+  SetVisionSystem(previousSystem);
+  SetCameraFactoryPorts(previousPorts);
 }
 
 }  // namespace
