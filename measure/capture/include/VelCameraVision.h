@@ -23,11 +23,21 @@ enum VisionControl {
   VisionImageFormat = 3,
 };
 
+// One grabbed frame as the SDK describes it; the bytes live as long as the
+// SDK's frame object.
+struct CVisionFrame {
+  uint32_t pixelFormat;
+  uint32_t width;
+  uint32_t height;
+  uint32_t size;  // bytes of image data
+  const void* data;
+};
+
 // One stream channel of a camera. Frames are handed to a callback so that a
 // frame's bytes never outlive the SDK's frame object.
 class CVisionStream {
  public:
-  typedef void (*FrameFunction)(void* context, uint32_t pixelFormat, const void* data);
+  typedef void (*FrameFunction)(void* context, const CVisionFrame& frame);
   virtual ~CVisionStream() = default;
   // Count 0 (no limit), strategy 0; false when the camera grabs elsewhere.
   virtual bool StartGrabbing() = 0;
@@ -146,7 +156,7 @@ class CVelCameraVision : public CVelCamera, public CMirelObserver {
 
  private:
   static DWORD WINAPI AcquisitionThread(void* parameter);
-  static void DeliverFrame(void* context, uint32_t pixelFormat, const void* data);
+  static void DeliverFrame(void* context, const CVisionFrame& frame);
   void RunAcquisition(std::shared_ptr<CVisionStream> stream);
   int SetBalanceRatio(const char* channel, int value);
   int SelectPixelFormat(int colorCorrection);
@@ -166,4 +176,6 @@ class CVelCameraVision : public CVelCamera, public CMirelObserver {
   volatile LONG m_nLife = 1;
   std::string m_modelName;
   volatile LONG m_bMirrorV = 0;
+  // BGRA pixels of a frame converted on the acquisition thread.
+  std::vector<uint8_t> m_converted;
 };

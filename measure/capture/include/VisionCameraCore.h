@@ -19,6 +19,27 @@ bool IsBottomUpBayerModel(const char* model);
 // a frame; formats the program does not convert arrive as 0.
 int FrameFormatFor(uint32_t pixelFormat, const char* model, bool mirroredV);
 
+// Formats the camera turns into 32-bit BGRA itself (frame code 0): 16-bit
+// containers of mono pixels and 8-bit RGB/BGR.
+constexpr uint32_t kPixelMono10 = 0x01100003u;
+constexpr uint32_t kPixelMono12 = 0x01100005u;
+constexpr uint32_t kPixelMono16 = 0x01100007u;
+constexpr uint32_t kPixelRgb8 = 0x02180014u;
+constexpr uint32_t kPixelBgr8 = 0x02180015u;
+
+// Bytes a pixel of a format the camera converts takes in the frame; 0 for
+// the formats it cannot read.
+int ConvertedSourceBytes(uint32_t pixelFormat);
+// Writes width x height BGRA pixels (opaque) from a frame of one of those
+// formats; false for another format or too few bytes.
+bool ConvertToBgra(uint32_t pixelFormat, const uint8_t* source, uint32_t size, uint32_t width, uint32_t height,
+                   uint8_t* destination);
+
+// Whether a frame of width x height with `size` bytes can be read as a
+// frame of the prepared geometry at `bytesPerPixel`.
+bool FrameFitsGeometry(uint32_t width, uint32_t height, uint32_t size, int preparedWidth, int preparedHeight,
+                       int bytesPerPixel);
+
 // Node values of the settings, truncated toward zero as the camera expects.
 // Computed in integers so that the exact quotients (0 -> 50) stay exact.
 int64_t SaturationNodeValue(int value);

@@ -4,6 +4,7 @@
 #include <cwchar>
 #include <string>
 
+#include "CameraFrameCore.h"
 #include "Convertor.h"
 #include "VelCameraFactory.h"
 #include "VisionCameraCore.h"
@@ -443,10 +444,34 @@ void CVelCameraVision::RunAcquisition(std::shared_ptr<CVisionStream> stream) {
   }
 }
 
-void CVelCameraVision::DeliverFrame(void* context, uint32_t pixelFormat, const void* data) {
+void CVelCameraVision::DeliverFrame(void* context, const CVisionFrame& frame) {
   CVelCameraVision* camera = static_cast<CVelCameraVision*>(context);
-  const int format = visioncore::FrameFormatFor(pixelFormat, camera->m_modelName.c_str(),
+  const int format = visioncore::FrameFormatFor(frame.pixelFormat, camera->m_modelName.c_str(),
                                                 InterlockedCompareExchange(&camera->m_bMirrorV, 0, 0) != 0);
   if (InterlockedCompareExchange(&camera->m_bPaused, 0, 0) != 0) return;
+  const void* data = frame.data;
+  uint32_t size = frame.size;
+  // Code 0 means 32-bit BGRA to everything downstream: the wider and RGB
+  // formats become that here, any other unlisted format is refused.
+  if (format == 0 && visioncore::ConvertedSourceBytes(frame.pixelFormat) != 0) {
+    const uint64_t bytes = static_cast<uint64_t>(frame.width) * frame.height * 4;
+    if (bytes > 0x7FFFFFFFu) return;
+    camera->m_converted.resize(static_cast<size_t>(bytes));
+    if (!visioncore::ConvertToBgra(frame.pixelFormat, static_cast<const uint8_t*>(frame.data), frame.size, frame.width,
+                                   frame.height, camera->m_converted.data())) {
+      return;
+    }
+    data = camera->m_converted.data();
+    size = static_cast<uint32_t>(bytes);
+  } else if (format == 0) {
+    return;
+  }
+  // Everything after this reads the frame with the prepared geometry; a
+  // frame of another size (the camera's own width below its maximum, say)
+  // would be read past its end.
+  if (!visioncore::FrameFitsGeometry(frame.width, frame.height, size, camera->m_nWidth, camera->m_nHeight,
+                                     camcore::FrameBytesPerPixel(format))) {
+    return;
+  }
   camera->OnFrame(const_cast<void*>(data), format);
 }

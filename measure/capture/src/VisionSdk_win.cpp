@@ -38,7 +38,9 @@ class SdkStream : public CVisionStream {
   bool FetchFrame(unsigned timeoutMs, FrameFunction use, void* context) override {
     CFrame frame;
     if (!m_source->getFrame(frame, timeoutMs) || !frame.valid()) return false;
-    use(context, static_cast<uint32_t>(frame.getImagePixelFormat()), frame.getImage());
+    const CVisionFrame info{static_cast<uint32_t>(frame.getImagePixelFormat()), frame.getImageWidth(),
+                            frame.getImageHeight(), frame.getImageSize(), frame.getImage()};
+    use(context, info);
     return true;
   }
 

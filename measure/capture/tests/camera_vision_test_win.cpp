@@ -38,6 +38,7 @@ struct SimCamera {
   bool hasExposure = true;
   std::string pixelFormat = "BayerRG8";
   uint32_t forcedPixel = 0;  // a frame format other than the selected one
+  uint32_t frameWidth = 8;   // the camera's own width node
   std::atomic<bool> connected{false};
   std::atomic<bool> grabbing{false};
   std::atomic<int> fetched{0};
@@ -70,7 +71,7 @@ constexpr int kHeight = 4;
 
 class SimStream : public CVisionStream {
  public:
-  explicit SimStream(SimCamera* sim) : m_sim(sim), m_pixels(kWidth * kHeight * 4, 0x40) {}
+  explicit SimStream(SimCamera* sim) : m_sim(sim), m_pixels(2 * kWidth * kHeight * 4, 0x40) {}
   bool StartGrabbing() override {
     if (m_sim->busyElsewhere) return false;
     ++m_sim->streamStarts;
@@ -85,7 +86,11 @@ class SimStream : public CVisionStream {
     }
     Sleep(5);
     ++m_sim->fetched;
-    use(context, m_sim->FramePixel(), m_pixels.data());
+    const uint32_t pixel = m_sim->FramePixel();
+    // The bits a pixel takes sit in bits 16..23 of a GenIVoz format code.
+    const uint32_t bytes = (pixel >> 16 & 0xFF) / 8;
+    CVisionFrame frame{pixel, m_sim->frameWidth, kHeight, m_sim->frameWidth * kHeight * bytes, m_pixels.data()};
+    use(context, frame);
     return true;
   }
 
@@ -167,10 +172,11 @@ class SimSystem : public CVisionSystem {
 // The main frame's side: frames by camera and format, snapshots answered.
 class Observer : public CVelCameraFactoryObserver {
  public:
-  void OnFrame(CVelCamera* camera, void*, const wchar_t*, int format) override {
+  void OnFrame(CVelCamera* camera, void* data, const wchar_t*, int format) override {
     std::lock_guard<std::mutex> guard(lock);
     ++frames[camera];
     lastFormat[camera] = format;
+    if (format == 0 && data != nullptr) lastAlpha = static_cast<const uint8_t*>(data)[3];
   }
   void OnFrameSize(int, int, int) override {}
   void OnStateChanged(int) override {}
@@ -190,6 +196,7 @@ class Observer : public CVelCameraFactoryObserver {
   std::mutex lock;
   std::map<CVelCamera*, int> frames;
   std::map<CVelCamera*, int> lastFormat;
+  int lastAlpha = -1;  // of the first pixel of the last BGRA frame
 };
 
 // Waits (without serving sent messages) until `done` holds; false when it
@@ -394,7 +401,7 @@ TEST_F(VisionCamera, FramesTravelWithTheirFormatCode) {
     uint32_t pixel;
     int format;
   } const cases[] = {{visioncore::kPixelMono8, 2}, {visioncore::kPixelYuv422Uyvy, 3},
-                     {0x01100003u, 0}, {0x02180014u, 0}};
+                     {visioncore::kPixelMono16, 0}, {visioncore::kPixelRgb8, 0}};
   for (const Case& c : cases) {
     {
       std::lock_guard<std::mutex> guard(sims[0].lock);
@@ -402,6 +409,43 @@ TEST_F(VisionCamera, FramesTravelWithTheirFormatCode) {
     }
     EXPECT_TRUE(WaitFor([&] { return observer.LastFormat(camera) == c.format; })) << std::hex << c.pixel;
   }
+  // The wide and RGB frames went out as real BGRA.
+  std::lock_guard<std::mutex> guard(observer.lock);
+  EXPECT_EQ(observer.lastAlpha, 255);
+}
+
+TEST_F(VisionCamera, FramesTheCameraCannotReadAreDropped) {
+  OpenFactory(1);
+  CVelCameraVision* camera = Camera(0);
+  ASSERT_EQ(factory->StartAll(1), 1);
+  ASSERT_TRUE(NewFrames(camera, 1));
+  struct Case {
+    const char* what;
+    uint32_t pixel;
+    uint32_t width;
+  } const cases[] = {
+      {"wider than prepared", visioncore::kPixelMono8, 2 * kWidth},
+      {"narrower than prepared", visioncore::kPixelMono8, kWidth / 2},
+      {"16-bit Bayer", 0x0110000Fu, kWidth},
+  };
+  for (const Case& c : cases) {
+    {
+      std::lock_guard<std::mutex> guard(sims[0].lock);
+      sims[0].forcedPixel = c.pixel;
+      sims[0].frameWidth = c.width;
+    }
+    Sleep(50);  // a frame fetched before the change may still land
+    const int shown = observer.Frames(camera);
+    const int fetched = sims[0].fetched;
+    EXPECT_TRUE(WaitFor([&] { return sims[0].fetched >= fetched + 5; })) << c.what;
+    EXPECT_EQ(observer.Frames(camera), shown) << c.what;
+  }
+  {
+    std::lock_guard<std::mutex> guard(sims[0].lock);
+    sims[0].forcedPixel = 0;
+    sims[0].frameWidth = kWidth;
+  }
+  EXPECT_TRUE(NewFrames(camera, 2));
 }
 
 TEST_F(VisionCamera, PixelFormatIsLockedWhileAnyCameraAcquires) {
@@ -584,6 +628,10 @@ TEST(VisionSdkPeer, CameraRunsThroughTheSdk) {
     int low = -1, high = -1;
     camera->GetShutterRange(&low, &high);
     EXPECT_LT(low, high);
+    // gvcamsim sends 640 x 480 of its larger sensor: only frames of the
+    // prepared size reach the camera.
+    camera->m_config.ImageW = 640;
+    camera->m_config.ImageH = 480;
 
     struct Case {
       int colorful, correction, format;
