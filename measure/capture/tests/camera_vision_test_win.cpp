@@ -210,6 +210,13 @@ bool WaitFor(F done) {
   return done();
 }
 
+// The thread fetches one frame after another: once two more fetches have
+// begun, the frame that was in hand at the call has been through.
+void SettleFetches(SimCamera* sim) {
+  const int start = sim->fetched;
+  EXPECT_TRUE(WaitFor([&] { return sim->fetched >= start + 2; }));
+}
+
 std::vector<std::wstring> g_messages;
 void RecordMessage(const wchar_t* text, const wchar_t* caption) {
   g_messages.push_back(std::wstring(text) + L"|" + caption);
@@ -434,7 +441,7 @@ TEST_F(VisionCamera, FramesTheCameraCannotReadAreDropped) {
       sims[0].forcedPixel = c.pixel;
       sims[0].frameWidth = c.width;
     }
-    Sleep(50);  // a frame fetched before the change may still land
+    SettleFetches(&sims[0]);
     const int shown = observer.Frames(camera);
     const int fetched = sims[0].fetched;
     EXPECT_TRUE(WaitFor([&] { return sims[0].fetched >= fetched + 5; })) << c.what;
@@ -493,7 +500,7 @@ TEST_F(VisionCamera, PauseKeepsGrabbingAndDropsFrames) {
   ASSERT_EQ(factory->StartAll(1), 1);
   ASSERT_TRUE(NewFrames(camera, 1));
   camera->Pause();
-  Sleep(50);  // a frame already past the pause check may still land
+  SettleFetches(&sims[0]);
   const int shown = observer.Frames(camera);
   const int fetched = sims[0].fetched;
   EXPECT_TRUE(WaitFor([&] { return sims[0].fetched >= fetched + 5; }));
