@@ -297,6 +297,13 @@ TEST_F(VisionCamera, EnumerationNamesAddsAndDropsCameras) {
   EXPECT_EQ(factory->GetCurrentCamera(), Camera(0));
   EXPECT_EQ(Camera(0)->GetModelCode(), 75);
   EXPECT_EQ(Camera(0)->GetOptionCount(), 3);
+  // Loading the settings sends nothing to the camera.
+  EXPECT_TRUE(sims[0].Journal().empty());
+  // Names are kept to 250 characters; an empty one leaves none.
+  Camera(0)->SetName(std::wstring(300, L'n').c_str());
+  EXPECT_EQ(std::wcslen(Camera(0)->m_pszName), 250u);
+  Camera(0)->SetName(L"");
+  EXPECT_EQ(Camera(0)->m_pszName, nullptr);
 }
 
 TEST_F(VisionCamera, FailedDiscoveryAddsNothing) {
