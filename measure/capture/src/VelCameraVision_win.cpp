@@ -58,10 +58,16 @@ VisionMessageFunction SetVisionMessageFunction(VisionMessageFunction function) {
 LONG GetAcquiringVisionCameras() { return InterlockedCompareExchange(&g_acquiringCameras, 0, 0); }
 
 CVelCameraVision::CVelCameraVision(std::unique_ptr<CVisionDevice> device, int index) : m_device(std::move(device)) {
-  std::string base = m_device->Identity();
-  wchar_t name[300];
-  std::swprintf(name, 300, L"%hs-%d", base.c_str(), index);
-  SetName(name);
+  // "%s-%d" of the SDK's text (in the ANSI code page) and the list index.
+  const std::string base = m_device->Identity();
+  std::wstring name;
+  const int length = MultiByteToWideChar(CP_ACP, 0, base.data(), static_cast<int>(base.size()), nullptr, 0);
+  if (length > 0) {
+    name.resize(static_cast<size_t>(length));
+    MultiByteToWideChar(CP_ACP, 0, base.data(), static_cast<int>(base.size()), &name[0], length);
+  }
+  name += L"-" + std::to_wstring(index);
+  SetName(name.c_str());
   bool mirrored = false;
   if (m_device->GetBoolean(VisionImageFormat, "reverseY", &mirrored)) m_bMirrorV = mirrored ? 1 : 0;
   m_hStopEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);

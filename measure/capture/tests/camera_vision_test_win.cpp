@@ -237,8 +237,6 @@ class VisionCamera : public ::testing::Test {
     previousMessage = SetVisionMessageFunction(RecordMessage);
     g_messages.clear();
     // Names of this process only: the settings keys stay apart from other runs.
-    wchar_t tag[32];
-    std::swprintf(tag, 32, L"%lu", GetCurrentProcessId());
     for (int i = 0; i < 3; ++i) {
       sims[i].identity = "VisionSim" + std::to_string(GetCurrentProcessId()) + "x" + std::to_string(i);
     }
