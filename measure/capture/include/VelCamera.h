@@ -181,6 +181,9 @@ class CVelCamera {
   // The raw frame a high-speed (raw mode) recording writes; only a kind that
   // records raw device frames answers it.
   virtual const void* GetRawFrameData();
+  // How the owner lets go of a camera. A kind whose frame thread may still be
+  // inside OnFrame after its bounded stop wait defers the delete to that thread.
+  virtual void Destroy() { delete this; }
 
   // Operations every caller shares (state lock unless said otherwise).
   // Keeps a copy of the name; each kind's own SetName stores it through this.

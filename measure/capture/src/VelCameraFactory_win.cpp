@@ -14,6 +14,7 @@
 #include "MirelModels.h"
 #include "MirelProductIds.h"
 #include "VelCameraSDK.h"
+#include "VelCameraVision.h"
 
 CVelCameraFactory* g_pCameraFactory = nullptr;
 
@@ -60,7 +61,8 @@ void ListUsbHardwareIds(std::vector<std::wstring>* ids) {
 CMirelDevice* DeviceForProductId(const wchar_t* productId) {
   return CVelCameraFactory::FindDeviceByProductId(productId);
 }
-void NoOtherCameras(CVelCameraFactory*) {}
+// DirectShow devices first, then GenIVoz cameras.
+void EnumerateOtherCameras(CVelCameraFactory* factory) { EnumerateGenIVozCameras(factory); }
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
 CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
@@ -69,7 +71,8 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
-                            MakeSablonCamera, NoOtherCameras, NoCaptureView};
+// DirectShow devices first, then GenIVoz cameras.
+void EnumerateOtherCameras(CVelCameraFactory* factory) { EnumerateGenIVozCameras(factory); }
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
@@ -177,13 +180,13 @@ int CVelCameraFactory::AddCamera(CVelCamera* camera) {
   if (camera == nullptr) return 0;
   if (camera->Open() != 1) {
     camera->Close();
-    delete camera;
+    camera->Destroy();
     return 0;
   }
   const int index = m_cameras.m_nCount;
   if (!m_cameras.SetSize(index + 1)) {
     camera->Close();
-    delete camera;
+    camera->Destroy();
     return 0;
   }
   m_cameras.m_pData[index] = camera;
@@ -432,7 +435,7 @@ void CVelCameraFactory::CloseAll() {
   for (int i = 0; i < m_cameras.m_nCount; ++i) {
     CVelCamera* camera = m_cameras.m_pData[i];
     camera->Close();
-    delete camera;
+    camera->Destroy();
   }
   m_cameras.SetSize(0);
   ChangeState(CameraFactoryClosed);
