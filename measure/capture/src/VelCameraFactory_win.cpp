@@ -71,8 +71,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
-// DirectShow devices first, then GenIVoz cameras.
-void EnumerateOtherCameras(CVelCameraFactory* factory) { EnumerateGenIVozCameras(factory); }
+                            MakeSablonCamera, EnumerateOtherCameras, NoCaptureView};
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {
