@@ -36,6 +36,8 @@ bool GrowArray<T>::SetSize(int32_t count) {
 
 template struct GrowArray<CVelEffectEntry*>;
 template struct GrowArray<CVelCamera*>;
+struct MediaTypeEntry;
+template struct GrowArray<MediaTypeEntry*>;
 
 namespace {
 
