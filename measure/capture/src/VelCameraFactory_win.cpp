@@ -60,7 +60,7 @@ CMirelDevice* DeviceForProductId(const wchar_t* productId) {
   return CVelCameraFactory::FindDeviceByProductId(productId);
 }
 CVelCamera* NoSablonCamera(CMirelDevice*, int) { return nullptr; }
-void NoOtherCameras(CVelCameraFactory*) {}
+void OtherCameras(CVelCameraFactory* factory) { factory->EnumerateDirectShowCameras(); }
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
 CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
@@ -69,7 +69,7 @@ CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();
 
 CameraFactoryPorts DefaultCameraFactoryPorts() {
   return CameraFactoryPorts{ReadDiskProbe, CreateMirelDevice, DeviceForProductId, ListUsbHardwareIds,
-                            NoSablonCamera, NoOtherCameras, NoCaptureView};
+                            NoSablonCamera, OtherCameras, NoCaptureView};
 }
 
 CameraFactoryPorts SetCameraFactoryPorts(const CameraFactoryPorts& ports) {

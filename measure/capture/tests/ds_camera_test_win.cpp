@@ -2,6 +2,7 @@
 // requests as a recording device sees them, and the graph-event window.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include "DSMessageWnd.h"
 #include "SimGuids.h"
 #include "VelCameraDS.h"
+#include "VelCameraFactory.h"
 #include "simcap_test_util_win.h"
 
 namespace {
@@ -451,6 +453,62 @@ TEST_F(DSCameraSim, DeviceRemovedWhileRunning) {
   EXPECT_LE(camera.frames, 3);
   EXPECT_EQ(camera.DeviceStop(), 1);
   camera.Close();
+}
+
+// ---- the factory's DirectShow branch ----
+
+// A Sablon USB camera as the USB enumeration lists it: under its hardware id.
+class ListedSablonCamera : public CVelCamera {
+ public:
+  int DeviceOpen() override { return 1; }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+};
+
+std::vector<std::wstring> CameraNames(const CVelCameraFactory& factory) {
+  std::vector<std::wstring> names;
+  for (int i = 0; i < factory.GetCameraCount(); ++i) names.push_back(factory.GetCamera(i)->m_pszName);
+  return names;
+}
+
+TEST_F(DSCameraSim, FactoryListsEachDeviceOnce) {
+  const CameraFactoryPorts previous = SetCameraFactoryPorts(DefaultCameraFactoryPorts());
+  {
+    CVelCameraFactory factory;
+    auto* sablon = new ListedSablonCamera;
+    sablon->StoreName(L"Sablon USB-0");
+    // The same product id as the simulated "Sablon DS Camera K1".
+    sablon->SetDevicePath(L"USB\\VID_5E4B&PID_0780&REV_0100");
+    ASSERT_EQ(factory.AddCamera(sablon), 1);
+    factory.EnumerateDirectShowCameras();
+    // Wine lists the category in an order of its own: the names carry the
+    // position each device was found at, the rest must be these. The
+    // YUY2-only webcam has no usable format and is dropped.
+    std::vector<std::wstring> names = CameraNames(factory);
+    ASSERT_EQ(names.size(), 5u);
+    EXPECT_EQ(names[0], L"Sablon USB-0");
+    std::vector<std::wstring> bases;
+    for (size_t i = 1; i < names.size(); ++i) {
+      const std::wstring suffix = L"-" + std::to_wstring(i);
+      ASSERT_GT(names[i].size(), suffix.size());
+      EXPECT_EQ(names[i].substr(names[i].size() - suffix.size()), suffix);
+      bases.push_back(names[i].substr(0, names[i].size() - suffix.size()));
+    }
+    std::sort(bases.begin(), bases.end());
+    EXPECT_EQ(bases, (std::vector<std::wstring>{L"Sablon DS Camera K2", L"Sablon DS Camera K3",
+                                                L"SimCam Preview Webcam", L"SimCam USB Webcam"}));
+    for (int i = 1; i < factory.GetCameraCount(); ++i) {
+      auto* camera = dynamic_cast<CVelCameraDS*>(factory.GetCamera(i));
+      ASSERT_NE(camera, nullptr);
+      EXPECT_EQ(camera->m_pOwner, &factory);
+      EXPECT_EQ(camera->m_bDirectShow, 1);
+      if (std::wstring(camera->m_pszName).find(L"SimCam USB Webcam") == 0) {
+        EXPECT_NE(std::wstring(camera->m_pszDevicePath).find(L"vid_046d&pid_0825"), std::wstring::npos);
+      }
+    }
+    factory.CloseAll();
+  }
+  SetCameraFactoryPorts(previous);
 }
 
 }  // namespace
