@@ -18,6 +18,8 @@ struct MediaTypeEntry {
   wchar_t name[256];
 };
 
+class COlePropertySheet;
+
 class CVelCameraDS : public CVelCamera, public CDSMessageWndObserver, public CMediaGrabberCallback {
  public:
   // Takes a reference to the capture filter; Close releases it.
@@ -155,3 +157,6 @@ class CVelCameraDS : public CVelCamera, public CDSMessageWndObserver, public CMe
   void RemoveDownstream(IBaseFilter* filter);
   void ReleaseGraph();
 };
+
+// The one "Camera Settings" sheet open over a foreign device, or null.
+extern COlePropertySheet* g_pCameraSettingsSheet;

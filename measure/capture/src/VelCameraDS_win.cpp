@@ -9,6 +9,9 @@
 #include <vector>
 
 #include "DSCameraCore.h"
+#include "OlePropertySheet.h"
+
+COlePropertySheet* g_pCameraSettingsSheet = nullptr;
 
 namespace {
 
@@ -533,6 +536,10 @@ int CVelCameraDS::DeviceStop() {
 }
 
 int CVelCameraDS::DeviceClose() {
+  // The sheet shows this camera's filter: it goes with the camera.
+  if (g_pCameraSettingsSheet != nullptr && g_pCameraSettingsSheet->m_hWnd != nullptr) {
+    g_pCameraSettingsSheet->PressButton(PSBTN_CANCEL);
+  }
   ReleaseGraph();
   SafeRelease(&m_pKsProps);
   SafeRelease(&m_pStreamConfig);
@@ -550,4 +557,14 @@ int CVelCameraDS::OnSample(BYTE* frame, int) {
 
 // ---- "Camera Settings" ----
 
-void CVelCameraDS::ShowSettingsDialog(HWND, int) {}
+void CVelCameraDS::ShowSettingsDialog(HWND owner, int) {
+  if (m_nDeviceKind != 0) return;
+  if (m_pFilter == nullptr) return;
+  delete g_pCameraSettingsSheet;
+  g_pCameraSettingsSheet = new COlePropertySheet(L"Camera Settings", 0, owner);
+  g_pCameraSettingsSheet->AddPagesFromObject(m_pFilter);
+  g_pCameraSettingsSheet->DoModal(owner);
+  g_pCameraSettingsSheet->m_hWnd = nullptr;
+  delete g_pCameraSettingsSheet;
+  g_pCameraSettingsSheet = nullptr;
+}
