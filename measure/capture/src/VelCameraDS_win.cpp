@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraSettingsDialog.h"
 #include "DSCameraCore.h"
 #include "OlePropertySheet.h"
 
@@ -558,7 +559,11 @@ int CVelCameraDS::OnSample(BYTE* frame, int) {
 // ---- "Camera Settings" ----
 
 void CVelCameraDS::ShowSettingsDialog(HWND owner, int) {
-  if (m_nDeviceKind != 0) return;
+  if (m_nDeviceKind != 0) {
+    CDlgSettingsCamera dialog;
+    dialog.DoModal(GetActiveWindow(), 0);
+    return;
+  }
   if (m_pFilter == nullptr) return;
   delete g_pCameraSettingsSheet;
   g_pCameraSettingsSheet = new COlePropertySheet(L"Camera Settings", 0, owner);
