@@ -366,16 +366,23 @@ TEST_F(DSCameraSim, KindsFormatsAndTheCurrentFormat) {
 }
 
 TEST_F(DSCameraSim, StoredSizePicksTheLaterEqualFormat) {
-  ControlKey key;
-  key.SetText(L"SimCam USB Webcam", L"Formats", L"RGB24 640x480;MJPG 640x480;RGB32 320x240");
+  // RGB24, MJPG and RGB32 at 640 x 480 come first in the webcam's list.
   ComPtr<IBaseFilter> filter;
   ASSERT_HRESULT_SUCCEEDED(BindDevice(CLSID_VideoInputDeviceCategory, L"SimCam USB Webcam", &filter));
   CVelCameraDS camera(nullptr, filter.get());
   camera.m_config.ImageW = 640;
   camera.m_config.ImageH = 480;
   ASSERT_EQ(camera.DeviceOpen(), 1);
-  ASSERT_EQ(camera.GetMediaTypeCount(), 3);
-  EXPECT_STREQ(camera.GetCurrentMediaType()->name, L"640 x 480(RGB-32-A)");
+  EXPECT_EQ(camera.GetCurrentMediaType(), camera.GetMediaType(2));
+  // Loading the settings picks again by the stored size; no match changes nothing.
+  camera.StoreName(L"SimCam USB Webcam-unsaved");
+  camera.m_config.ImageW = 1280;
+  camera.m_config.ImageH = 720;
+  EXPECT_EQ(camera.LoadSettings(7), 1);
+  EXPECT_EQ(camera.GetCurrentMediaType(), camera.GetMediaType(4));
+  camera.m_config.ImageW = 800;
+  EXPECT_EQ(camera.LoadSettings(7), 1);
+  EXPECT_EQ(camera.GetCurrentMediaType(), camera.GetMediaType(4));
   camera.DeviceClose();
 }
 
