@@ -75,11 +75,12 @@ CVelCameraDS::~CVelCameraDS() {
 
 HRESULT CVelCameraDS::Send(const GUID& set, BYTE* buffer, DWORD size, bool get) {
   if (m_pKsProps == nullptr) return E_FAIL;
+  const DWORD id = static_cast<DWORD>(dscam::ReadInt32(buffer, 16));
   if (get) {
     DWORD returned = 0;
-    return m_pKsProps->Get(set, *reinterpret_cast<const DWORD*>(buffer + 16), buffer, size, buffer, size, &returned);
+    return m_pKsProps->Get(set, id, buffer, size, buffer, size, &returned);
   }
-  return m_pKsProps->Set(set, *reinterpret_cast<const DWORD*>(buffer + 16), buffer, size, buffer, size);
+  return m_pKsProps->Set(set, id, buffer, size, buffer, size);
 }
 
 HRESULT CVelCameraDS::Request(uint32_t id, uint32_t flags, int32_t* value) {

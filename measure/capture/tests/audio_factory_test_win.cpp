@@ -8,14 +8,14 @@
 #include "Configuration.h"
 #include "ConvertorImpl_win.h"
 #include "VelAudioFactory.h"
-#include "simcap_test_util_win.h"
+#include "simcap_present_win.h"
 
 namespace {
 
 class AudioTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(RegisterSimCap());
+    ASSERT_HRESULT_SUCCEEDED(EnsureSimCapRegistered());
     SetAudioMixerApi(&mixer);
     g_pConfiguration = &config;
   }

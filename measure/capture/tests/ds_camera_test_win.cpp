@@ -13,7 +13,7 @@
 #include "SimGuids.h"
 #include "VelCameraDS.h"
 #include "VelCameraFactory.h"
-#include "simcap_test_util_win.h"
+#include "simcap_present_win.h"
 
 namespace {
 
@@ -326,7 +326,7 @@ std::vector<std::wstring> FormatNames(const CVelCameraDS& camera) {
 
 class DSCameraSim : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(RegisterSimCap()); }
+  void SetUp() override { ASSERT_HRESULT_SUCCEEDED(EnsureSimCapRegistered()); }
   ComInit com;
 };
 

@@ -8,7 +8,7 @@
 
 #include "OlePropertySheet.h"
 #include "VelCameraDS.h"
-#include "simcap_test_util_win.h"
+#include "simcap_present_win.h"
 
 namespace {
 
@@ -16,6 +16,7 @@ namespace {
 // false; each step sees the sheet that is showing.
 std::function<bool(HWND)> g_step;
 HWND g_sheetWindow = nullptr;
+COlePropertySheet* g_runningSheet = nullptr;
 
 void CALLBACK TimerStep(HWND, UINT, UINT_PTR id, DWORD) {
   if (g_sheetWindow == nullptr || !g_step(g_sheetWindow)) KillTimer(nullptr, id);
@@ -61,12 +62,13 @@ long Brightness(IBaseFilter* filter) {
 class SheetTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ASSERT_HRESULT_SUCCEEDED(RegisterSimCap());
+    ASSERT_HRESULT_SUCCEEDED(EnsureSimCapRegistered());
     ASSERT_HRESULT_SUCCEEDED(BindDevice(CLSID_VideoInputDeviceCategory, L"SimCam USB Webcam", &filter));
   }
   void TearDown() override {
     g_step = nullptr;
     g_sheetWindow = nullptr;
+    g_runningSheet = nullptr;
   }
   ComInit com;
   ComPtr<IBaseFilter> filter;
@@ -112,11 +114,9 @@ TEST_F(SheetTest, PagesBecomeTabsAndDirtyValuesApplyAtOnce) {
     return false;
   };
   // The sheet window is known once the sheet subclassed it.
+  g_runningSheet = &sheet;
   UINT_PTR timer = SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR id, DWORD time) {
-    if (g_sheetWindow == nullptr) {
-      HWND active = GetActiveWindow();
-      if (active != nullptr && SendMessageW(active, PSM_GETTABCONTROL, 0, 0) != 0) g_sheetWindow = active;
-    }
+    g_sheetWindow = g_runningSheet->m_hWnd;
     if (g_sheetWindow != nullptr) TimerStep(nullptr, 0, id, time);
   });
   ASSERT_NE(timer, 0u);
