@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "CameraSettingsDialog.h"
+#include "Configuration.h"
 #include "DSCameraCore.h"
 #include "OlePropertySheet.h"
 
@@ -468,7 +469,10 @@ int CVelCameraDS::DevicePrepare() {
   m_nHeight = std::abs(height);
   m_pGrabber->m_nUser = 0;
   m_pGrabber->SetCallback(this);
-  SetTriggerMode(GetTrigger() != 0 ? 1 : 0);
+  // A camera in trigger mode saves single pictures when the program asks so.
+  const int trigger = GetTrigger() != 0 ? 1 : 0;
+  SetTriggerMode(trigger);
+  SetTriggerSave(trigger && g_pConfiguration != nullptr ? g_pConfiguration->m_nSingletonTrig : 0);
   return 1;
 }
 

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "Configuration.h"
 #include "DSMessageWnd.h"
 #include "SimGuids.h"
 #include "VelCameraDS.h"
@@ -440,6 +441,27 @@ TEST_F(DSCameraSim, GraphDeliversFramesRebuildsAndReleasesEverything) {
     EXPECT_EQ(camera.m_pFilter, nullptr);
   }
   EXPECT_EQ(RefCount(filter.get()), before);
+}
+
+TEST_F(DSCameraSim, TriggerSettingChoosesTriggerModeAtPrepare) {
+  CConfiguration config;
+  config.m_nSingletonTrig = 1;
+  CConfiguration* previous = g_pConfiguration;
+  g_pConfiguration = &config;
+  ComPtr<IBaseFilter> filter;
+  ASSERT_HRESULT_SUCCEEDED(BindDevice(CLSID_VideoInputDeviceCategory, L"Sablon DS Camera K2", &filter));
+  CVelCameraDS camera(nullptr, filter.get());
+  ASSERT_EQ(camera.DeviceOpen(), 1);
+  for (int trigger : {1, 0}) {
+    SCOPED_TRACE(trigger);
+    EXPECT_EQ(camera.SetTrigger(trigger), 1);
+    ASSERT_EQ(camera.DevicePrepare(), 1);
+    EXPECT_EQ(camera.m_bTriggerMode, trigger);
+    EXPECT_EQ(camera.m_bTriggerSave, trigger);
+    EXPECT_EQ(camera.DeviceStop(), 1);
+  }
+  camera.DeviceClose();
+  g_pConfiguration = previous;
 }
 
 TEST_F(DSCameraSim, DeviceRemovedWhileRunning) {
