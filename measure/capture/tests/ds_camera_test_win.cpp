@@ -433,6 +433,11 @@ TEST_F(DSCameraSim, GraphDeliversFramesRebuildsAndReleasesEverything) {
       EXPECT_TRUE(camera.WaitFrames(3));
       EXPECT_EQ(camera.formats, 1);  // format 0 only
       EXPECT_EQ(camera.m_bBottomUp, 1);
+      if (round == 0) {
+        EXPECT_EQ(camera.DevicePause(), 1);
+        EXPECT_EQ(camera.DeviceResume(), 1);
+        EXPECT_TRUE(camera.WaitFrames(2));
+      }
       EXPECT_EQ(camera.DeviceStop(), 1);
       EXPECT_EQ(camera.m_pGraph, nullptr);
       EXPECT_EQ(camera.DeviceStop(), 0);
