@@ -143,6 +143,8 @@ class CVelCameraFactory {
   // Deletes the per-camera settings keys no camera of the list owns.
   void PurgeCameraSettings();
   int IsStaleCameraKey(const wchar_t* name);
+  // Adds every DirectShow video-capture device no listed camera claims.
+  void EnumerateDirectShowCameras();
 
   int GetCameraCount() const { return m_cameras.m_nCount; }
   CVelCamera* GetCamera(int index) const {

@@ -62,7 +62,10 @@ CMirelDevice* DeviceForProductId(const wchar_t* productId) {
   return CVelCameraFactory::FindDeviceByProductId(productId);
 }
 // DirectShow devices first, then GenIVoz cameras.
-void EnumerateOtherCameras(CVelCameraFactory* factory) { EnumerateGenIVozCameras(factory); }
+void EnumerateOtherCameras(CVelCameraFactory* factory) {
+  factory->EnumerateDirectShowCameras();
+  EnumerateGenIVozCameras(factory);
+}
 int NoCaptureView(int, CaptureViewInfo*) { return 0; }
 
 CameraFactoryPorts g_ports = DefaultCameraFactoryPorts();

@@ -9,6 +9,7 @@
 #include "Configuration.h"
 #include "Convertor.h"
 #include "Quadrel/EffectFactory.h"
+#include "VelAudioFactory.h"
 #include "VelCameraFactory.h"
 
 template <class T>
@@ -36,6 +37,10 @@ bool GrowArray<T>::SetSize(int32_t count) {
 
 template struct GrowArray<CVelEffectEntry*>;
 template struct GrowArray<CVelCamera*>;
+struct MediaTypeEntry;
+template struct GrowArray<MediaTypeEntry*>;
+template struct GrowArray<CAudioInput*>;
+template struct GrowArray<CAudioDevice*>;
 
 namespace {
 
@@ -598,6 +603,14 @@ int CVelCamera::ConfigureRecorder() {
   recorder->SetVideoSize(m_nWidth, m_nHeight, 32);
   recorder->SetMovieQuality(settings.m_nMovieQuality);
   recorder->SetMovieFormat(settings.m_nMovieFormat);
+  // Sound comes from the chosen line of the chosen audio device.
+  CVelAudioFactory* audio = g_pAudioFactory;
+  CAudioDevice* device = audio != nullptr ? audio->GetCurrentDevice() : nullptr;
+  CAudioInput* line = device != nullptr ? device->GetCurrentInput() : nullptr;
+  if (line != nullptr) {
+    recorder->m_bSound = settings.m_nAudioEnabled;
+    recorder->SetAudioSource(device->m_pFilter, line->m_pPin);
+  }
   return 1;
 }
 
