@@ -25,6 +25,13 @@ static_assert(kEventGuidOffset == 20 && kEventDataOffset + 4 == 44 && kEventData
                   kEventDataOffset + 32 == 72,
               "32-bit device event record");
 static_assert(sizeof(void*) == 4, "a 32-bit caller's data items have 32-bit addresses");
+// The linker looks each name up with one more leading underscore.
+__asm__(".section .drectve\n"
+        ".ascii \" -export:_isDriverInstalled@4 -export:_bindFilter@12 -export:_unbindFilter@4\"\n"
+        ".ascii \" -export:_setFilterInfo@8 -export:_setNeedResend@8 -export:_getDataItem@12\"\n"
+        ".ascii \" -export:_releaseDataItem@8 -export:_getLostFrameCount@8 -export:_startFilter@4\"\n"
+        ".ascii \" -export:_stopFilter@4 -export:_setStreamEventCallback@12\"\n"
+        ".text\n");
 #endif
 
 namespace Detail {
