@@ -137,11 +137,21 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_receivePath(nullptr)
     , m_driverMode(false)
     , m_driverHandle(0)
+    , m_driverBound(false)
 {
 }
 
 CGigeStream::~CGigeStream()
 {
+    // A stream dropped while bound must not stay behind as a callback's
+    // context.
+    bool bound;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        bound = m_driverBound;
+    }
+    if (bound)
+        acquisitionStopDriver();
     stopThreads();
     // The path may still have a receive posted into the buffer.
     if (m_receivePath)
@@ -704,16 +714,17 @@ bool CGigeStream::acquisitionStartDriver(bool needResend)
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_driverHandle = handle;
+        m_driverBound = true;
         queued = static_cast<unsigned int>(m_queue.size());
     }
     setNeedResend(handle, needResend);
     setStreamEventCallback(handle, &CGigeStream::onDriverFrameStatus, this);
     SFilterInfo info = {m_payloadSize, queued, m_packetSize, m_channel, controlPort};
-    if (!setFilterInfo(handle, &info)) {
-        unbindFilter(handle);
-        return false;
-    }
-    if (!startFilter(handle)) {
+    if (!setFilterInfo(handle, &info) || !startFilter(handle)) {
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            m_driverBound = false;
+        }
         unbindFilter(handle);
         return false;
     }
@@ -728,6 +739,7 @@ bool CGigeStream::acquisitionStopDriver()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         handle = m_driverHandle;
+        m_driverBound = false;
     }
     {
         // Once past here no frame-status callback runs for this stream.

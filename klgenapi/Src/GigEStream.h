@@ -164,6 +164,8 @@ private:
     Detail::ReceivePath* m_receivePath;
     bool m_driverMode;
     unsigned int m_driverHandle;
+    // Bound and not yet unbound: the driver's table still names this stream.
+    bool m_driverBound;
     // The driver's items of the frames handed out, each given back when
     // its own buffer is queued again (under the queue lock).
     std::vector<std::pair<ITLFrameBuffer*, void*> > m_pendingItems;

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -369,19 +370,19 @@ struct DriverFixture : ::testing::Test {
             buffers.push_back(buffer);
         }
     }
-    // One frame of payload type 1 through the card, as the camera sends it.
-    void send(UInt64 block, Bytes const& data)
+    // One frame through the card, as the camera sends it.
+    void send(UInt64 block, Bytes const& data, unsigned int payloadType = 1, unsigned int trailerSize = 0)
     {
         unsigned int const step = DriverStream::kPacketSize - 8;
         unsigned int const payloads = static_cast<unsigned int>((data.size() + step - 1) / step);
         auto deliver = [&](Bytes const& p) { sim.deliver(port, p.data(), p.size()); };
-        deliver(packet(block, 0, 1, leaderBody(1, 10, 20, block * 1000)));
+        deliver(packet(block, 0, 1, leaderBody(payloadType, 10, 20, block * 1000)));
         for (unsigned int id = 1; id <= payloads; ++id) {
             std::size_t const from = static_cast<std::size_t>(step) * (id - 1);
             std::size_t const to = std::min(data.size(), from + step);
             deliver(packet(block, id, 3, Bytes(data.begin() + from, data.begin() + to)));
         }
-        deliver(packet(block, payloads + 1, 2, trailerBody(1)));
+        deliver(packet(block, payloads + 1, 2, trailerBody(payloadType, trailerSize)));
     }
 };
 
@@ -488,6 +489,49 @@ TEST_F(KlgDriverStream, EachTakenFrameKeepsItsOwnItem)
     EXPECT_EQ(0u, sim.badReleases());
 }
 
+// The frame's chunks are read in place from the driver's item.
+TEST_F(KlgDriverStream, ChunkFramesAreWalkedInTheItem)
+{
+    queue(1);
+    ASSERT_TRUE(stream.acquisitionStart());
+    Bytes data = pattern(1500, 9);
+    Bytes tail(8);
+    put32(tail, 0, 0x617D18DB);
+    put32(tail, 4, 1500);
+    data.insert(data.end(), tail.begin(), tail.end());
+    data.insert(data.end(), {1, 2, 3, 4});
+    put32(tail, 0, 0x12345678);
+    put32(tail, 4, 4);
+    data.insert(data.end(), tail.begin(), tail.end());
+    send(4, data, 4, static_cast<unsigned int>(data.size()));
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(stream.getNextBuffer(frame, 60000));
+    unsigned int count = 0;
+    ASSERT_TRUE(frame->getChunDataCount(count));
+    EXPECT_EQ(2u, count);
+    EXPECT_EQ(pattern(1500, 9), imageOf(frame));
+}
+
+// A MAC text that does not parse is logged; the bind goes on with the
+// bytes read before the fault.
+TEST_F(KlgDriverStream, MalformedMacBindsWithTheBytesParsed)
+{
+    unsigned char const partial[6] = {0x02, 0x00, 0x5e, 0, 0, 0};
+    sim.addCard(partial);
+    CTLInfo info;
+    info.addMeta("IP Address", "127.0.0.2");
+    info.addMeta("Subnet Mask", "255.0.0.0");
+    info.addMeta("MAC", "02:00:5e:zz:20:30");
+    TComPtr<ITLInterface> odd(CGigeInterface::CFactory().create(info));
+    DriverStream other;
+    ASSERT_TRUE(other.setDeviceObject(nullptr, odd));
+    other.setPayloadSize(3000);
+    ASSERT_TRUE(other.acquisitionStart());
+    Bytes const bind = sim.lastBindInput();
+    EXPECT_EQ(Bytes(partial, partial + 6), Bytes(bind.begin(), bind.begin() + 6));
+    EXPECT_TRUE(other.acquisitionStop());
+}
+
 TEST_F(KlgDriverStream, ItemWithoutAQueuedBufferIsGivenBack)
 {
     queue(1);
@@ -534,6 +578,20 @@ TEST_F(KlgDriverStream, FrameStatusEventsAreReportedWithTheNextFrame)
     std::size_t const seen = stream.events().size();
     sim.notify(sim.lastHandle(), 3, 500, 0, 1);
     EXPECT_EQ(seen, stream.events().size());
+}
+
+// A stream dropped while bound takes its callback with it.
+TEST_F(KlgDriverStream, StreamDroppedWhileBoundHearsNoMoreEvents)
+{
+    std::unique_ptr<DriverStream> other(new DriverStream);
+    ASSERT_TRUE(other->setDeviceObject(nullptr, card));
+    ASSERT_TRUE(other->acquisitionStart());
+    unsigned int const handle = static_cast<unsigned int>(sim.lastHandle());
+    unsigned int const unbinds = sim.requests(IOCTL_GIGE_UNBIND_FILTER);
+    other.reset();
+    EXPECT_EQ(unbinds + 1, sim.requests(IOCTL_GIGE_UNBIND_FILTER));
+    EXPECT_FALSE(setStreamEventCallback(handle, recordEvent, nullptr));
+    sim.notify(handle, 3, 1, 0, 1);
 }
 
 TEST_F(KlgDriverStream, RefusedSetUpUnbindsAndFailsTheStart)
