@@ -331,8 +331,14 @@ bool CGigeStream::getQueuedBufferMax(unsigned int* count)
 
 bool CGigeStream::getLostFrameCount(unsigned int* count)
 {
-    if (m_driverMode)
-        return ::getLostFrameCount(m_driverHandle, count);
+    if (m_driverMode) {
+        unsigned int handle;
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            handle = m_driverHandle;
+        }
+        return ::getLostFrameCount(handle, count);
+    }
     *count = m_lostFrames;
     return true;
 }
