@@ -58,6 +58,9 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Src/Layout32.cpp
   # The GigE transport
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_win.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_posix.cpp

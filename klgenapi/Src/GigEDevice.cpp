@@ -863,5 +863,7 @@ ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& info, Component::TComPtr
     return new (std::nothrow) CGigeDevice(info, card);
 }
 
+unsigned short CGigeDevice::controlPort() { return m_pCmdProtocol->getLocalPort(); }
+
 } // namespace VQGenTL
 } // namespace Corvane

@@ -153,6 +153,9 @@ public:
     // True when the thread ran and has ended.
     bool stopStreamEventThread();
 
+    // The local UDP port of the control engine's socket (0 when closed).
+    unsigned short controlPort();
+
     // The socket of a stream channel (0 to 511).
     Netkit::CSockDgram* streamSocket(unsigned short channel);
 

@@ -1,5 +1,7 @@
 #include "GigEInterface.h"
 
+#include "GigEDriverClient.h"
+
 #include "GenError.h"
 #include "GigEProtocol.h"
 #include "SockPlatform.h"
@@ -145,7 +147,7 @@ bool CGigeInterface::isGigEDriverInstalled()
                                  &mac[3], &mac[4], &mac[5]);
     if (read < 6)
         KLGEN_LOG(reportError, "device mac address error %s\n", text.c_str());
-    return Detail::filterDriverServes(mac);
+    return ::isDriverInstalled(mac);
 }
 
 char const* CGigeInterface::CFactory::getClassID() { return kClassId; }

@@ -84,8 +84,6 @@ bool listNetworkCards(std::vector<CTLInfo>& cards);
 // The interface table: the MTU of the row whose hardware address, as
 // lower-case "xx:xx:xx:xx:xx:xx", equals mac exactly.
 bool interfaceMtu(std::string const& mac, unsigned int& mtu);
-// Whether the filter driver serves the card with this hardware address.
-bool filterDriverServes(unsigned char const mac[6]);
 } // namespace Detail
 
 } // namespace VQGenTL

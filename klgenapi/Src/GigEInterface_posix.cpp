@@ -117,11 +117,6 @@ bool interfaceMtu(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-bool filterDriverServes(unsigned char const*)
-{
-    // The filter driver is a Windows driver.
-    return false;
-}
 
 } // namespace Detail
 } // namespace VQGenTL

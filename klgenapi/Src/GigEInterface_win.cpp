@@ -86,12 +86,6 @@ bool interfaceMtu(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-bool filterDriverServes(unsigned char const*)
-{
-    // No filter-driver client in this build: every request fails, as when
-    // the driver is not installed.
-    return false;
-}
 
 } // namespace Detail
 } // namespace VQGenTL

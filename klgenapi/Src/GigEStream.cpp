@@ -6,6 +6,7 @@
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
 
+#include <cstdio>
 #include <cstring>
 
 namespace Corvane {
@@ -50,6 +51,66 @@ CGigeFrameBuffer* gigeBuffer(CGigeStream::SFrameEntry const& entry)
     return dynamic_cast<CGigeFrameBuffer*>(entry.buffer.get());
 }
 
+// Whether a leader or trailer packet holds the fields read from it.
+bool headerPacketFits(unsigned char const* packet, unsigned int format, unsigned int headerLength, unsigned int bytes)
+{
+    if (format == kLeader) {
+        unsigned int need = headerLength + 12;
+        if (bytes >= headerLength + 4 && (be16(packet + headerLength + 2) & 1))
+            need = headerLength + 24;
+        return bytes >= need;
+    }
+    if (format == kTrailer) {
+        if (bytes < headerLength + 4)
+            return false;
+        return !(be16(packet + headerLength + 2) & 0x4000) || bytes >= headerLength + 8;
+    }
+    return true;
+}
+
+// The frame's description from its leader (the packet's fields checked).
+void decodeLeader(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+                  Vedov::UInt64 blockId, unsigned int payloadSize)
+{
+    unsigned char const* const body = packet + headerLength;
+    description.status = be16(packet);
+    description.blockId = blockId;
+    description.payloadType = be16(body + 2);
+    description.timestamp = (static_cast<Vedov::UInt64>(be32(body + 4)) << 32) | be32(body + 8);
+    if (description.payloadType & 1) {
+        description.width = be32(body + 16);
+        description.height = be32(body + 20);
+    } else {
+        description.width = 0;
+        description.height = 0;
+    }
+    description.dataSize = payloadSize;
+}
+
+// The data size a chunk-carrying frame's trailer gives.
+void decodeTrailer(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+                   unsigned int bytes)
+{
+    unsigned int const type = be16(packet + headerLength + 2);
+    if (type & 0x4000)
+        description.dataSize = be32(packet + bytes - 8);
+    else if (type == 4)
+        description.dataSize = be32(packet + bytes - 4);
+}
+
+// Block id and header length of a packet the driver kept; false for a runt.
+bool packetBlock(unsigned char const* packet, unsigned int bytes, Vedov::UInt64& blockId, unsigned int& headerLength)
+{
+    if (!packet || bytes < 8)
+        return false;
+    bool const extended = (packet[4] & 0x80) != 0;
+    headerLength = extended ? 20 : 8;
+    if (bytes < headerLength)
+        return false;
+    blockId = extended ? (static_cast<Vedov::UInt64>(be32(packet + 8)) << 32) | be32(packet + 12) : be16(packet + 2);
+    return true;
+}
+
 } // namespace
 
 CGigeStream::CGigeStream(unsigned short channel)
@@ -75,11 +136,22 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_queue(kQueueMax)
     , m_receivePath(nullptr)
     , m_driverMode(false)
+    , m_driverHandle(0)
+    , m_driverBound(false)
 {
 }
 
 CGigeStream::~CGigeStream()
 {
+    // A stream dropped while bound must not stay behind as a callback's
+    // context.
+    bool bound;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        bound = m_driverBound;
+    }
+    if (bound)
+        acquisitionStopDriver();
     stopThreads();
     // The path may still have a receive posted into the buffer.
     if (m_receivePath)
@@ -160,6 +232,14 @@ void CGigeStream::pushStreamEvent(structStreamEventInfo const& info)
         m_device->pushStreamEvent(info);
 }
 
+bool CGigeStream::controlEnginePort(unsigned short* port)
+{
+    if (!m_device)
+        return false;
+    *port = m_device->controlPort();
+    return true;
+}
+
 void CGigeStream::startStreamEvents()
 {
     if (!m_device)
@@ -194,6 +274,9 @@ bool CGigeStream::acquisitionStart()
 
     startStreamEvents();
 
+    if (m_driverMode)
+        return acquisitionStartDriver(resend);
+
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_lostFrames = 0;
@@ -222,6 +305,8 @@ bool CGigeStream::acquisitionStop()
 {
     if (stopStreamEvents())
         KLGEN_LOG(reportInfo, "destroy stream event Thread Success\n");
+    if (m_driverMode)
+        return acquisitionStopDriver();
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_queue.clear();
@@ -246,23 +331,50 @@ bool CGigeStream::getQueuedBufferMax(unsigned int* count)
 
 bool CGigeStream::getLostFrameCount(unsigned int* count)
 {
+    if (m_driverMode) {
+        unsigned int handle;
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            handle = m_driverHandle;
+        }
+        return ::getLostFrameCount(handle, count);
+    }
     *count = m_lostFrames;
     return true;
 }
 
 bool CGigeStream::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
 {
-    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-    if (m_queue.full())
-        return false;
-    SFrameEntry entry = SFrameEntry();
-    entry.buffer = buffer;
-    m_queue.push(entry);
+    void* item = nullptr;
+    unsigned int handle = 0;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_queue.full())
+            return false;
+        SFrameEntry entry = SFrameEntry();
+        entry.buffer = buffer;
+        m_queue.push(entry);
+        if (!m_driverMode)
+            return true;
+        // The frame's pixels lie in the driver's item until its buffer
+        // comes back; another frame's item stays with its own buffer.
+        for (auto it = m_pendingItems.begin(); it != m_pendingItems.end(); ++it)
+            if (it->first == buffer.get()) {
+                item = it->second;
+                m_pendingItems.erase(it);
+                break;
+            }
+        handle = m_driverHandle;
+    }
+    if (item)
+        releaseDataItem(handle, item);
     return true;
 }
 
 bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds)
 {
+    if (m_driverMode)
+        return getDriverNextBuffer(buffer, timeoutMilliseconds);
     bool taken = false;
     Vedov::UInt64 blockId = 0, timestamp = 0;
     if (m_framesReady.pend(timeoutMilliseconds) == 0) {
@@ -408,20 +520,8 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
     if (packetId < kMaxPackets && !testBit(entry, packetId)) {
         // A packet too short for the fields it is read for, or longer than
         // a packet of the channel, is neither counted nor used.
-        bool fits = m_packetSize == 0 || bytes <= m_packetSize;
-        if (format == kLeader) {
-            unsigned int need = headerLength + 12;
-            if (bytes >= headerLength + 4 && (be16(packet + headerLength + 2) & 1))
-                need = headerLength + 24;
-            fits = fits && bytes >= need;
-        } else if (format == kTrailer) {
-            fits = fits && bytes >= headerLength + 4;
-            if (fits) {
-                unsigned int const type = be16(packet + headerLength + 2);
-                if (type & 0x4000)
-                    fits = bytes >= headerLength + 8;
-            }
-        }
+        bool const fits =
+            (m_packetSize == 0 || bytes <= m_packetSize) && headerPacketFits(packet, format, headerLength, bytes);
         if (fits) {
             ++entry.receivedPackets;
             doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
@@ -462,18 +562,7 @@ void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, 
     CGigeFrameBuffer* const buffer = gigeBuffer(entry);
     switch (format) {
     case kLeader: {
-        entry.description.status = status;
-        entry.description.blockId = entry.blockId;
-        entry.description.payloadType = be16(body + 2);
-        entry.description.timestamp = (static_cast<Vedov::UInt64>(be32(body + 4)) << 32) | be32(body + 8);
-        if (entry.description.payloadType & 1) {
-            entry.description.width = be32(body + 16);
-            entry.description.height = be32(body + 20);
-        } else {
-            entry.description.width = 0;
-            entry.description.height = 0;
-        }
-        entry.description.dataSize = m_payloadSize;
+        decodeLeader(entry.description, packet, headerLength, entry.blockId, m_payloadSize);
         if (buffer)
             buffer->setFrameDescription(entry.description);
         break;
@@ -481,11 +570,7 @@ void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, 
     case kTrailer: {
         entry.expectedPackets = packetId + 1;
         entry.trailerSeen = true;
-        unsigned int const type = be16(body + 2);
-        if (type & 0x4000)
-            entry.description.dataSize = be32(packet + bytes - 8);
-        else if (type == 4)
-            entry.description.dataSize = be32(packet + bytes - 4);
+        decodeTrailer(entry.description, packet, headerLength, bytes);
         if (buffer)
             buffer->setFrameDescription(entry.description);
         break;
@@ -605,6 +690,178 @@ void CGigeStream::queueResend(int position)
     if (m_resends.size() >= kMaxResendRecords)
         return;
     m_resends.push_back(record);
+}
+
+bool CGigeStream::acquisitionStartDriver(bool needResend)
+{
+    unsigned short controlPort = 0;
+    if (!m_driverMode || !controlEnginePort(&controlPort))
+        return false;
+    unsigned short localPort = 0;
+    Netkit::CSockAddrIPv4 local;
+    if (m_socket && m_socket->GetLocalAddr(&local) == 0)
+        localPort = local.GetPort();
+
+    unsigned char binding[16] = {};
+    std::string mac;
+    CGigeInterface* const card = dynamic_cast<CGigeInterface*>(m_card.get());
+    CTLInfo cardInfo;
+    if (card && card->getInformation(cardInfo).getMetaValue("MAC", mac)) {
+        int const read = std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &binding[0],
+                                     &binding[1], &binding[2], &binding[3], &binding[4], &binding[5]);
+        if (read != 6)
+            KLGEN_LOG(reportError, "device mac address error %s\n", mac.c_str());
+    }
+
+    unsigned int handle = 0;
+    if (!bindFilter(binding, localPort, &handle))
+        return false;
+    unsigned int queued = 0;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_driverHandle = handle;
+        m_driverBound = true;
+        queued = static_cast<unsigned int>(m_queue.size());
+    }
+    setNeedResend(handle, needResend);
+    setStreamEventCallback(handle, &CGigeStream::onDriverFrameStatus, this);
+    SFilterInfo info = {m_payloadSize, queued, m_packetSize, m_channel, controlPort};
+    if (!setFilterInfo(handle, &info) || !startFilter(handle)) {
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            m_driverBound = false;
+        }
+        unbindFilter(handle);
+        return false;
+    }
+    return true;
+}
+
+bool CGigeStream::acquisitionStopDriver()
+{
+    if (!m_driverMode)
+        return false;
+    unsigned int handle;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        handle = m_driverHandle;
+        m_driverBound = false;
+    }
+    {
+        // Once past here no frame-status callback runs for this stream.
+        Vedov::TLockGuard<Vedov::CMutex> guard(Detail::driverCallbackLock());
+        setStreamEventCallback(handle, nullptr, this);
+    }
+    if (handle)
+        stopFilter(handle);
+    unbindFilter(handle);
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    m_queue.clear();
+    return true;
+}
+
+bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout)
+{
+    unsigned int handle;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        handle = m_driverHandle;
+    }
+    void* item = nullptr;
+    if (!getDataItem(handle, timeout, &item)) {
+        KLGEN_LOG(reportError, "getDataItem error\n");
+        return false;
+    }
+    if (!item) {
+        KLGEN_LOG(reportError, "getDriverNextBuffer m_pData NULL\n");
+        return false;
+    }
+    unsigned char* const base = static_cast<unsigned char*>(item);
+    Vedov::UInt64 blockId = 0, timestamp = 0;
+    bool given = false;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        CGigeFrameBuffer* const frame = m_queue.empty() ? nullptr : gigeBuffer(m_queue.front());
+        if (frame) {
+            SGigEDataItem head;
+            std::memcpy(&head, base, sizeof head);
+            SFrameDescription description = SFrameDescription();
+            Vedov::UInt64 leaderBlock = 0, trailerBlock = 0;
+            unsigned int headerLength = 0;
+            unsigned char const* const leader = base + head.leaderOffset;
+            if (packetBlock(leader, head.leaderLength, leaderBlock, headerLength) &&
+                headerPacketFits(leader, kLeader, headerLength, head.leaderLength))
+                decodeLeader(description, leader, headerLength, leaderBlock, m_payloadSize);
+            unsigned char const* const trailer = base + head.trailerOffset;
+            if (packetBlock(trailer, head.trailerLength, trailerBlock, headerLength) &&
+                headerPacketFits(trailer, kTrailer, headerLength, head.trailerLength)) {
+                decodeTrailer(description, trailer, headerLength, head.trailerLength);
+                if (description.blockId == 0)
+                    description.blockId = trailerBlock;
+            }
+            frame->setFrameDescription(description);
+            // A buffer made for the driver's card holds no memory: it shows
+            // the item's pixels in place.
+            frame->setDataPointer(base + head.payloadOffset);
+            unsigned int const type = description.payloadType;
+            if (type == 4 || (type & 0x4000))
+                frame->parseChunkData();
+            buffer = m_queue.front().buffer;
+            m_pendingItems.push_back(std::make_pair(buffer.get(), item));
+            blockId = description.blockId;
+            timestamp = description.timestamp;
+            m_queue.pop();
+            given = true;
+        }
+    }
+    if (!given) {
+        // No buffer to show the frame in: the driver has its item back.
+        KLGEN_LOG(reportError, "getDriverNextBuffer frmBuffer NULL\n");
+        releaseDataItem(handle, item);
+        return false;
+    }
+    structStreamEventInfo const info = {8, 1, m_channel, blockId, timestamp};
+    pushStreamEvent(info);
+    bool pending = false;
+    unsigned int code = 0;
+    std::string text;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_errorPending) {
+            m_errorPending = false;
+            pending = true;
+            code = m_lastErrorCode;
+            text = m_lastErrorText;
+        }
+    }
+    if (pending)
+        KLGEN_FAIL(reportError, static_cast<int>(code), "%s", text.c_str());
+    return true;
+}
+
+void KLG_DRIVER_CALL CGigeStream::onDriverFrameStatus(unsigned int, SGigEStreamEvent* status, void* context)
+{
+    CGigeStream* const stream = static_cast<CGigeStream*>(context);
+    if (!stream || !status)
+        return;
+    Vedov::TLockGuard<Vedov::CMutex> callbacks(Detail::driverCallbackLock());
+    structStreamEventInfo const info = {4, status->status, stream->m_channel, status->blockId, status->timeStamp};
+    stream->pushStreamEvent(info);
+    Vedov::TLockGuard<Vedov::CMutex> guard(stream->m_queueLock);
+    switch (status->status) {
+    case 2:
+        stream->recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+        break;
+    case 3:
+        stream->recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+        break;
+    case 4:
+        stream->recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+        break;
+    default:
+        stream->m_errorPending = true;
+        break;
+    }
 }
 
 char const* CGigeStream::CFactory::getClassID() { return "Gevkit"; }

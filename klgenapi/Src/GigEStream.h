@@ -7,6 +7,7 @@
 // resend missing packets and reports the frames that failed.
 
 #include "CircularQueue.h"
+#include "GigEDriverClient.h"
 #include "GigEDevice.h"
 #include "GigEFrameBuffer.h"
 #include "TLInterfaces.h"
@@ -19,6 +20,7 @@
 #include <deque>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -96,6 +98,10 @@ public:
     // One round of the detect thread after its pause.
     void detectRound();
 
+    // The filter driver's frame-status callback; stream is the stream
+    // given at registration.
+    static void KLG_DRIVER_CALL onDriverFrameStatus(unsigned int handle, SGigEStreamEvent* status, void* stream);
+
     class CFactory : public ITLStream::IFactory {
     public:
         char const* getClassID() override;
@@ -109,6 +115,8 @@ protected:
     virtual void pushStreamEvent(structStreamEventInfo const& info);
     virtual void startStreamEvents();
     virtual bool stopStreamEvents();
+    // The local UDP port of the device's control engine; false without a device.
+    virtual bool controlEnginePort(unsigned short* port);
 
     // Lets a test run the receive path on a socket of its own.
     void setPacketSizeForTest(unsigned int packetSize) { m_packetSize = packetSize; }
@@ -125,6 +133,9 @@ private:
     void queueResend(int position);
     void completeFrame(SFrameEntry& entry);
     void recordFailure(unsigned int code, char const* text);
+    bool acquisitionStartDriver(bool needResend);
+    bool acquisitionStopDriver();
+    bool getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout);
 
     unsigned int m_lastErrorCode;
     std::string m_lastErrorText;
@@ -152,6 +163,12 @@ private:
     std::deque<SFailureRecord> m_failures;
     Detail::ReceivePath* m_receivePath;
     bool m_driverMode;
+    unsigned int m_driverHandle;
+    // Bound and not yet unbound: the driver's table still names this stream.
+    bool m_driverBound;
+    // The driver's items of the frames handed out, each given back when
+    // its own buffer is queued again (under the queue lock).
+    std::vector<std::pair<ITLFrameBuffer*, void*> > m_pendingItems;
     Component::TComPtr<ITLInterface> m_card;
 };
 

@@ -14,6 +14,14 @@ foreach(name _ZN8KLGenApi10CGenString _ZN8KLGenApi8CGenInfo _ZN8KLGenApi10CGenVe
     message(FATAL_ERROR "KLGenApi.dll does not export ${name}")
   endif()
 endforeach()
+# The filter-driver client, under the decorated names of its calling convention.
+foreach(name _isDriverInstalled@4 _bindFilter@12 _unbindFilter@4 _setFilterInfo@8 _setNeedResend@8
+             _getDataItem@12 _releaseDataItem@8 _getLostFrameCount@8 _startFilter@4 _stopFilter@4
+             _setStreamEventCallback@12)
+  if(NOT table MATCHES "\\] ${name}\n")
+    message(FATAL_ERROR "KLGenApi.dll does not export ${name}")
+  endif()
+endforeach()
 foreach(name Vedov Netkit Component VQGenTL)
   string(FIND "${table}" "${name}" at)
   if(NOT at EQUAL -1)

@@ -7,6 +7,7 @@
 #include "fake_transport.h"
 
 #include "GenApi/GenApi.h"
+#include "Vedov/SystemCall.h"
 
 #include <gtest/gtest.h>
 
@@ -20,9 +21,12 @@ public:
     // nodes: the node elements; a port "Device" is always there.
     explicit Description(std::string const& nodes)
     {
+        // The process id keeps copies of the program run side by side
+        // in one folder apart.
         static int count = 0;
         std::string const file = std::string("value_fixture_") +
                                  ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+                                 std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_" +
                                  std::to_string(++count) + ".xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);

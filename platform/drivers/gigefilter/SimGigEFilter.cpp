@@ -31,6 +31,29 @@ std::uint32_t low32(void const* input)
     return v;
 }
 
+// A handle as the caller passes it: 64 bits from the newer client, 32
+// bits in the older client's records.
+std::uint64_t handleIn(void const* input, std::uint32_t length)
+{
+    std::uint64_t v = 0;
+    std::memcpy(&v, input, length >= 8 ? 8 : 4);
+    return v;
+}
+
+// Answers a handle or an address in the width the caller asked for.
+bool answer(void* output, std::uint32_t length, std::uint64_t value)
+{
+    if (length >= 8) {
+        std::memcpy(output, &value, 8);
+        return true;
+    }
+    if (length < 4 || value > 0xFFFFFFFFu)
+        return false;
+    std::uint32_t const narrow = static_cast<std::uint32_t>(value);
+    std::memcpy(output, &narrow, 4);
+    return true;
+}
+
 struct Pending {
     std::uint64_t handle;
     std::uint32_t status;
@@ -219,7 +242,7 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
         return true;
     }
     case IOCTL_GIGE_BIND_FILTER: {
-        if (inputLength < 8 || outputLength < 8)
+        if (inputLength < 8 || outputLength < 4)
             return false;
         m_lastBind.assign(in, in + 8);
         Filter filter;
@@ -229,18 +252,15 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
             if (f.second.port == filter.port) {
                 ++f.second.binds;
                 m_lastHandle = f.first;
-                std::memcpy(output, &f.first, 8);
-                return true;
+                return answer(output, outputLength, f.first);
             }
         filter.handle = m_nextHandle++;
         m_filters[filter.handle] = filter;
         m_lastHandle = filter.handle;
-        std::memcpy(output, &filter.handle, 8);
-        return true;
+        return answer(output, outputLength, filter.handle);
     }
     case IOCTL_GIGE_UNBIND_FILTER: {
-        std::uint64_t handle;
-        std::memcpy(&handle, in, 8);
+        std::uint64_t const handle = handleIn(in, inputLength);
         auto it = m_filters.find(handle);
         if (it == m_filters.end())
             return false;
@@ -274,8 +294,7 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
         return true;
     }
     case IOCTL_GIGE_STOP_FILTER: {
-        std::uint64_t handle;
-        std::memcpy(&handle, in, 8);
+        std::uint64_t const handle = handleIn(in, inputLength);
         auto it = m_filters.find(handle);
         if (it == m_filters.end())
             return false;
@@ -296,13 +315,15 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
         if (!filter || filter->completed.empty())
             return false;
         Item* item = filter->completed.front();
+        std::uint64_t const address = reinterpret_cast<std::uintptr_t>(item->memory.data());
+        if (!answer(output, outputLength, address))
+            return false;
         filter->completed.pop_front();
         item->out = true;
-        std::uint64_t address = reinterpret_cast<std::uintptr_t>(item->memory.data());
-        std::memcpy(output, &address, 8);
         return true;
     }
     case IOCTL_GIGE_RELEASE_DATA_ITEM: {
+        // A 32-bit caller's address is followed by a zero word.
         std::uint64_t address;
         std::memcpy(&address, in + 8, 8);
         for (auto& item : m_items)
@@ -317,8 +338,7 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
         return false;
     }
     case IOCTL_GIGE_GET_LOST_FRAME_COUNT: {
-        std::uint64_t handle;
-        std::memcpy(&handle, in, 8);
+        std::uint64_t const handle = handleIn(in, inputLength);
         auto it = m_filters.find(handle);
         if (it == m_filters.end() || outputLength < 4)
             return false;

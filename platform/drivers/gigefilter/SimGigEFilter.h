@@ -7,7 +7,10 @@
 // header, hands complete items out in order, keeps each valid until it is
 // released, counts lost frames when no item is free, records the resends
 // it asks for, and raises stream-error notifications through the client.
-// While it lives it is the device the driver client talks to.
+// While it lives it is the device the driver client talks to. It serves
+// both SDKs' clients: handles and item addresses are read and answered in
+// the width each request carries (32-bit handles in the older client's
+// records, addresses of the caller's pointer width).
 
 #include "GigEDriverClient.h"
 
