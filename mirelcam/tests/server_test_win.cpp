@@ -58,7 +58,8 @@ void WriteText(const std::wstring& path, const std::string& text)
 // Runs a program of the Wine prefix; its output goes to a file we read back.
 int RunProgram(const std::wstring& commandLine, std::string* output = nullptr)
 {
-    const std::wstring file = TempPath(L"out.txt");
+    static int runs = 0;
+    const std::wstring file = TempPath(L"out" + std::to_wstring(++runs) + L".txt");
     SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
     HANDLE out = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
     STARTUPINFOW si = {};
@@ -446,6 +447,26 @@ TEST(Pictures, SaveImageAndResampleCheckTheirArrays)
     camera->Release();
 }
 
+// Registration is machine state: copies of this program running at once
+// take turns.
+class RegistrationTurn {
+public:
+    RegistrationTurn() : m_mutex(::CreateMutexW(nullptr, FALSE, L"MirelVozRegistrationTests"))
+    {
+        const DWORD w = ::WaitForSingleObject(m_mutex, INFINITE);
+        m_owned = w == WAIT_OBJECT_0 || w == WAIT_ABANDONED;
+    }
+    ~RegistrationTurn()
+    {
+        if (m_owned) ::ReleaseMutex(m_mutex);
+        ::CloseHandle(m_mutex);
+    }
+
+private:
+    HANDLE m_mutex;
+    bool m_owned = false;
+};
+
 const std::wstring kCameraClsid = L"{82BA8B40-400F-4ACC-9081-2282DA8BBCF5}";
 const std::wstring kLibId = L"{7DD40401-450C-4160-B8F1-DE709B87934B}";
 
@@ -600,6 +621,7 @@ TEST(Server, TypeLibraryLayout)
 
 TEST(Server, RegistersRunsAScriptAndUnregisters)
 {
+    RegistrationTurn turn;
     const std::wstring server = L"\"" + ServerPath() + L"\"";
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s " + server), 0);
     const std::wstring clsid = L"CLSID\\" + kCameraClsid;
@@ -658,6 +680,7 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
 
 TEST(Server, PerUserRegistration)
 {
+    RegistrationTurn turn;
     const std::wstring server = L"\"" + ServerPath() + L"\"";
     const std::wstring user = L"Software\\Classes\\";
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /n /i:USER " + server), 0);
