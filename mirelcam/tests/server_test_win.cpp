@@ -467,6 +467,48 @@ private:
     bool m_owned = false;
 };
 
+// Pictures for ImageMagick: the saved files and, beside them, the client's
+// buffers as raw bytes (check_saved_files.sh compares the two).
+TEST(Pictures, WritesFilesForTheChecker)
+{
+    ComApartment com;
+    auto* camera = Make<CMirelCamera>();
+    auto save = [&](const wchar_t* name, const std::vector<BYTE>& bytes, LONG w, LONG h, LONG bits, LONG stride,
+                    LONG format, LONG grey) {
+        ByteArray array(static_cast<ULONG>(bytes.size()));
+        std::memcpy(array.data(), bytes.data(), bytes.size());
+        return camera->SaveImage(CComBSTR(name), array.value, w, h, bits, stride, format, grey);
+    };
+    auto raw = [](const wchar_t* name, const std::vector<BYTE>& bytes) {
+        WriteText(name, std::string(bytes.begin(), bytes.end()));
+    };
+
+    // 24 bits, width 3: rows 12 bytes apart in the buffer as in the file.
+    std::vector<BYTE> colour(12 * 4), packed;
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 9; ++x) colour[y * 12 + x] = static_cast<BYTE>(20 * y + 7 * x + 1);
+    for (int y = 0; y < 4; ++y) packed.insert(packed.end(), colour.begin() + y * 12, colour.begin() + y * 12 + 9);
+    EXPECT_EQ(save(L"mirelvoz_saved_24.bmp", colour, 3, 4, 24, 0, 0, 0), S_OK);
+    raw(L"mirelvoz_saved_24.bgr", packed);
+
+    // Grey, width 5, from 32-bit pixels: the first byte of each.
+    std::vector<BYTE> pixels32(5 * 3 * 4), grey;
+    for (size_t i = 0; i < pixels32.size(); ++i) pixels32[i] = static_cast<BYTE>(i * 13 + 5);
+    for (size_t i = 0; i < pixels32.size(); i += 4) grey.push_back(pixels32[i]);
+    EXPECT_EQ(save(L"mirelvoz_saved_grey.bmp", pixels32, 5, 3, 32, 0, 0, 1), S_OK);
+    raw(L"mirelvoz_saved_grey.gray", grey);
+
+    // Any count but 24 writes 32 bits.
+    EXPECT_EQ(save(L"mirelvoz_saved_16.bmp", pixels32, 5, 3, 16, 0, 0, 0), S_OK);
+
+    // A JPEG stays in colour with the grey switch on: red above, blue below.
+    std::vector<BYTE> halves(16 * 16 * 4);
+    for (int y = 0; y < 16; ++y)
+        for (int x = 0; x < 16; ++x) halves[(y * 16 + x) * 4 + (y < 8 ? 2 : 0)] = 255;
+    EXPECT_EQ(save(L"mirelvoz_saved.jpg", halves, 16, 16, 32, 0, 1, 1), S_OK);
+    camera->Release();
+}
+
 const std::wstring kCameraClsid = L"{82BA8B40-400F-4ACC-9081-2282DA8BBCF5}";
 const std::wstring kLibId = L"{7DD40401-450C-4160-B8F1-DE709B87934B}";
 
