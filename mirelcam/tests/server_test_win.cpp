@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -507,6 +508,60 @@ TEST(Pictures, WritesFilesForTheChecker)
         for (int x = 0; x < 16; ++x) halves[(y * 16 + x) * 4 + (y < 8 ? 2 : 0)] = 255;
     EXPECT_EQ(save(L"mirelvoz_saved.jpg", halves, 16, 16, 32, 0, 1, 1), S_OK);
     camera->Release();
+}
+
+// The disk probe through the builder, against an image file that
+// disk_probe_test.sh links as the prefix's physical drive
+// MIRELVOZ_DISK_INDEX; the test rewrites the image between probes.
+TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
+{
+    const char* image = std::getenv("MIRELVOZ_DISK_IMAGE");
+    const char* indexText = std::getenv("MIRELVOZ_DISK_INDEX");
+    if (!image || !indexText) GTEST_SKIP() << "needs the disk-image link";
+    const LONG index = std::atoi(indexText);
+    std::wstring path;
+    for (const char* c = image; *c; ++c) path.push_back(static_cast<wchar_t>(*c));
+    auto writeSector = [&](const char* signature, uint16_t id, LONGLONG size) {
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(f);
+        BYTE sector[512] = {};
+        std::memcpy(sector, signature, 6);
+        sector[26] = static_cast<BYTE>(id);
+        sector[27] = static_cast<BYTE>(id >> 8);
+        at.QuadPart = 0x20000;
+        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
+        DWORD written = 0;
+        if (size >= 0x20000 + 512) ::WriteFile(f, sector, sizeof(sector), &written, nullptr);
+        ::CloseHandle(f);
+    };
+
+    ComApartment com;
+    auto* builder = Make<CMirelBuilder>();
+    const struct {
+        uint16_t id;
+        LONG type;
+    } ids[] = {
+        {0x0270, 44}, {0x0250, 45}, {0x02C0, 47}, {0x0570, 49}, {0x02E0, 50}, {0x0630, 52}, {0x0300, 53},
+        {0x0640, 54}, {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75},
+        {0x06D0, 76}, {0x06E0, 78}, {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83},
+    };
+    LONG type = 0;
+    for (const auto& row : ids) {
+        writeSector("SABLON", row.id, 0x100000);
+        EXPECT_EQ(builder->GetUsb3CameraType(index, &type), row.type) << std::hex << row.id;
+        EXPECT_EQ(type, row.type);
+    }
+    writeSector("SABLOM", 0x0270, 0x100000);
+    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "wrong signature";
+    writeSector("SABLON", 0x0270, 0x20000 + 100);
+    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "image ends inside the sector";
+    EXPECT_EQ(builder->GetUsb3CameraType(index + 1, &type), 99) << "no drive";
+    builder->Release();
 }
 
 const std::wstring kCameraClsid = L"{82BA8B40-400F-4ACC-9081-2282DA8BBCF5}";
