@@ -7,7 +7,7 @@ exe=$1
 wine_run=$2
 prefix=${WINEPREFIX:-$HOME/.wine-lensmark}
 links=$prefix/dosdevices
-index=5
+index=0
 mkdir -p "$links"
 exec 9>"$prefix/mirelvoz-disk-probe.lock"
 flock 9
@@ -19,7 +19,7 @@ cleanup() {
 trap cleanup EXIT
 image=$work/disk.img
 truncate -s 1M "$image"
-rm -f "$links/physicaldrive$((index + 1))"
+rm -f "$links/physicaldrive9"
 ln -sfn "$image" "$links/physicaldrive$index"
 MIRELVOZ_DISK_IMAGE="Z:$image" MIRELVOZ_DISK_INDEX=$index WINEDEBUG=-all \
   "$wine_run" "$exe" --gtest_filter='DiskProbe.ImagesLinkedAsPhysicalDrives'

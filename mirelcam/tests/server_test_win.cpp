@@ -510,60 +510,6 @@ TEST(Pictures, WritesFilesForTheChecker)
     camera->Release();
 }
 
-// The disk probe through the builder, against an image file that
-// disk_probe_test.sh links as the prefix's physical drive
-// MIRELVOZ_DISK_INDEX; the test rewrites the image between probes.
-TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
-{
-    const char* image = std::getenv("MIRELVOZ_DISK_IMAGE");
-    const char* indexText = std::getenv("MIRELVOZ_DISK_INDEX");
-    if (!image || !indexText) GTEST_SKIP() << "needs the disk-image link";
-    const LONG index = std::atoi(indexText);
-    std::wstring path;
-    for (const char* c = image; *c; ++c) path.push_back(static_cast<wchar_t>(*c));
-    auto writeSector = [&](const char* signature, uint16_t id, LONGLONG size) {
-        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
-        ASSERT_NE(f, INVALID_HANDLE_VALUE);
-        LARGE_INTEGER at;
-        at.QuadPart = size;
-        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
-        ::SetEndOfFile(f);
-        BYTE sector[512] = {};
-        std::memcpy(sector, signature, 6);
-        sector[26] = static_cast<BYTE>(id);
-        sector[27] = static_cast<BYTE>(id >> 8);
-        at.QuadPart = 0x20000;
-        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
-        DWORD written = 0;
-        if (size >= 0x20000 + 512) ::WriteFile(f, sector, sizeof(sector), &written, nullptr);
-        ::CloseHandle(f);
-    };
-
-    ComApartment com;
-    auto* builder = Make<CMirelBuilder>();
-    const struct {
-        uint16_t id;
-        LONG type;
-    } ids[] = {
-        {0x0270, 44}, {0x0250, 45}, {0x02C0, 47}, {0x0570, 49}, {0x02E0, 50}, {0x0630, 52}, {0x0300, 53},
-        {0x0640, 54}, {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75},
-        {0x06D0, 76}, {0x06E0, 78}, {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83},
-    };
-    LONG type = 0;
-    for (const auto& row : ids) {
-        writeSector("SABLON", row.id, 0x100000);
-        EXPECT_EQ(builder->GetUsb3CameraType(index, &type), row.type) << std::hex << row.id;
-        EXPECT_EQ(type, row.type);
-    }
-    writeSector("SABLOM", 0x0270, 0x100000);
-    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "wrong signature";
-    writeSector("SABLON", 0x0270, 0x20000 + 100);
-    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "image ends inside the sector";
-    EXPECT_EQ(builder->GetUsb3CameraType(index + 1, &type), 99) << "no drive";
-    builder->Release();
-}
-
 const std::wstring kCameraClsid = L"{82BA8B40-400F-4ACC-9081-2282DA8BBCF5}";
 const std::wstring kLibId = L"{7DD40401-450C-4160-B8F1-DE709B87934B}";
 
@@ -794,6 +740,100 @@ TEST(Server, PerUserRegistration)
     EXPECT_TRUE(KeyExists(HKEY_LOCAL_MACHINE, user + L"MirelVoz.MirelCamera"));
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, user + L"MirelVoz.MirelCamera"));
+}
+
+// The disk probe through the builder, against an image file that
+// disk_probe_test.sh links as the prefix's physical drive
+// MIRELVOZ_DISK_INDEX (drive 9 stays unlinked); the test rewrites the image
+// between probes and then lets a script drive the camera.
+TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
+{
+    const char* image = std::getenv("MIRELVOZ_DISK_IMAGE");
+    const char* indexText = std::getenv("MIRELVOZ_DISK_INDEX");
+    if (!image || !indexText) GTEST_SKIP() << "needs the disk-image link";
+    const LONG index = std::atoi(indexText);
+    std::wstring path;
+    for (const char* c = image; *c; ++c) path.push_back(static_cast<wchar_t>(*c));
+    auto writeSector = [&](const char* signature, uint16_t id, LONGLONG size) {
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                 nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = size;
+        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
+        ::SetEndOfFile(f);
+        BYTE sector[512] = {};
+        std::memcpy(sector, signature, 6);
+        sector[26] = static_cast<BYTE>(id);
+        sector[27] = static_cast<BYTE>(id >> 8);
+        at.QuadPart = 0x20000;
+        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
+        DWORD written = 0;
+        if (size >= 0x20000 + 512) ::WriteFile(f, sector, sizeof(sector), &written, nullptr);
+        ::CloseHandle(f);
+    };
+
+    ComApartment com;
+    auto* builder = Make<CMirelBuilder>();
+    const struct {
+        uint16_t id;
+        LONG type;
+    } ids[] = {
+        {0x0270, 44}, {0x0250, 45}, {0x02C0, 47}, {0x0570, 49}, {0x02E0, 50}, {0x0630, 52}, {0x0300, 53},
+        {0x0640, 54}, {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75},
+        {0x06D0, 76}, {0x06E0, 78}, {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83},
+    };
+    LONG type = 0;
+    for (const auto& row : ids) {
+        writeSector("SABLON", row.id, 0x100000);
+        EXPECT_EQ(builder->GetUsb3CameraType(index, &type), row.type) << std::hex << row.id;
+        EXPECT_EQ(type, row.type);
+    }
+    writeSector("SABLOM", 0x0270, 0x100000);
+    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "wrong signature";
+    writeSector("SABLON", 0x0270, 0x20000 + 100);
+    EXPECT_EQ(builder->GetUsb3CameraType(index, &type), 99) << "image ends inside the sector";
+    EXPECT_EQ(builder->GetUsb3CameraType(9, &type), 99) << "no drive";
+    builder->Release();
+
+    // A scripting client drives the camera found there through the type library.
+    writeSector("SABLON", 0x0270, 0x800000);
+    {
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                 0, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        LARGE_INTEGER at;
+        at.QuadPart = 0x20000 + 256;  // the status byte that says a frame is ready
+        ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
+        const BYTE ready = 1;
+        DWORD written = 0;
+        ::WriteFile(f, &ready, 1, &written, nullptr);
+        ::CloseHandle(f);
+    }
+    RegistrationTurn turn;
+    const std::wstring server = L"\"" + ServerPath() + L"\"";
+    ASSERT_EQ(RunProgram(L"regsvr32.exe /s " + server), 0);
+    const std::wstring vbs = TempPath(L"camera.vbs");
+    const std::string drive = std::to_string(index);
+    WriteText(vbs,
+              "Set b = CreateObject(\"MirelVoz.MirelBuilder.1\")\r\n"
+              "t = b.GetUsb3CameraType(" + drive + ")\r\n"
+              "WScript.Echo t\r\n"
+              "Dim c, p\r\n"
+              "b.CreateCamera t, c\r\n"
+              "WScript.Echo c.OpenCamera(" + drive + ")\r\n"
+              "WScript.Echo c.Play\r\n"
+              "WScript.Echo c.GetStatus\r\n"
+              "c.GetProperty p\r\n"
+              "p.SetTimeout 1234\r\n"
+              "WScript.Echo p.GetTimeout\r\n"
+              "WScript.Echo c.Stop\r\n"
+              "WScript.Echo c.GetStatus\r\n");
+    std::string out;
+    EXPECT_EQ(RunProgram(L"cscript.exe //nologo \"" + vbs + L"\"", &out), 0) << out;
+    EXPECT_EQ(out, "44\n0\n0\n1\n1234\n0\n3\n");
+    ::DeleteFileW(vbs.c_str());
+    EXPECT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
 }
 
 }  // namespace
