@@ -213,9 +213,9 @@ void CMirelCameraObserver::OnCameraEvent(int event, void* data, CMirelDevice*)
 {
     IMirelGrabberCBNet* net = m_net;
     IMirelGrabberCB* sink = m_sink;
-    LONG* bits = static_cast<LONG*>(data);
-    if (net) net->OnMirelCameraEvent(event, &bits);
-    if (sink) sink->OnMirelCameraEvent(event, bits);
+    // Both sinks get the frame's own address, whatever their parameter's type says.
+    if (net) net->OnMirelCameraEvent(event, static_cast<LONG**>(data));
+    if (sink) sink->OnMirelCameraEvent(event, static_cast<LONG*>(data));
 }
 
 CMirelCamera::CMirelCamera()

@@ -202,7 +202,7 @@ class NetSink : public RecordingSink<IMirelGrabberCBNet> {
 public:
     STDMETHOD(OnMirelCameraEvent)(LONG event, LONG** bits) override
     {
-        Record(event, bits ? *bits : nullptr);
+        Record(event, bits);  // the frame's address itself
         return S_OK;
     }
 };
@@ -307,6 +307,7 @@ TEST(Camera, DeviceResultsAndBothSinksOnTheDevicesThread)
     EXPECT_NE(sink.thread, ::GetCurrentThreadId());
     EXPECT_EQ(sink.thread, net.thread) << "both on the device's thread";
     EXPECT_GE(sink.firstByte, 0) << "frame data came with the event";
+    EXPECT_GE(net.firstByte, 0);
 
     // Clearing one sink unregisters the shared observer: the Net sink stops too.
     ASSERT_EQ(camera->SetObserver(nullptr), S_OK);
@@ -680,6 +681,19 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, L"AppID\\" + kLibId), L"MirelVoz");
     EXPECT_EQ(ReadString(HKEY_CLASSES_ROOT, L"AppID\\MirelVoz.DLL", L"AppID"), kLibId);
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibId + L"\\1.0"));
+    {
+        // Made by class id, the camera has no device.
+        ComApartment com;
+        CComPtr<IMirelCamera> camera;
+        ASSERT_EQ(::CoCreateInstance(CLSID_MirelCamera, nullptr, CLSCTX_INPROC_SERVER, IID_IMirelCamera,
+                                     reinterpret_cast<void**>(&camera)),
+                  S_OK);
+        LONG value = 7;
+        EXPECT_EQ(camera->GetCameraType(&value), E_HANDLE);
+        EXPECT_EQ(value, E_HANDLE);
+        EXPECT_EQ(camera->GetCameraID(&value), S_OK);
+        EXPECT_EQ(value, 0);
+    }
     std::string out;
     RunProgram(L"reg.exe query HKCR\\MirelVoz.MirelBuilder.1 /s", &out);
     EXPECT_NE(out.find("MirelBuilder Class"), std::string::npos) << out;
