@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeBus.h"
+#include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelVozObjects.h"
 
@@ -228,6 +229,11 @@ TEST(Builder, TypesNamesAndInvalidArguments)
         EXPECT_EQ(builder->CreateCamera(type, &camera), E_INVALIDARG) << type;
         EXPECT_EQ(camera, reinterpret_cast<IMirelCamera*>(0x1234)) << "left untouched";
     }
+
+    // The device layer as the server builds it knows 99 types.
+    EXPECT_EQ(CreateMirelDevice(99), nullptr);
+    EXPECT_EQ(GetDeviceModelName(99), nullptr);
+    ASSERT_NE(GetDeviceModelName(98), nullptr);
 
     IMirelCamera* camera = nullptr;
     ASSERT_EQ(builder->CreateCamera(0, &camera), S_OK);
