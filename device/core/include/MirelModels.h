@@ -8,6 +8,11 @@ class CMirelDevice;
 
 enum { kMirelModelCount = 116, kMirelDeviceSlots = 32 };
 
+// How many camera types, from 0, the factory and the name table offer in
+// this build: all of them, unless the program links a definition of its own
+// (the COM server offers the older 99).
+extern const int g_mirelBuiltModelCount;
+
 // The model's display name; null for an id outside 0..115.
 const wchar_t* GetDeviceModelName(int typeId);
 

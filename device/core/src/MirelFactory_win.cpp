@@ -38,7 +38,8 @@
 
 CMirelDevice* CreateMirelDevice(int typeId)
 {
-    if (static_cast<unsigned>(typeId) >= static_cast<unsigned>(kMirelModelCount))
+    if (static_cast<unsigned>(typeId) >= static_cast<unsigned>(kMirelModelCount) ||
+        static_cast<unsigned>(typeId) >= static_cast<unsigned>(g_mirelBuiltModelCount))
         return nullptr;
     switch (typeId) {
     case 1: return new (std::nothrow) CMirelDeviceSataQ001;

@@ -71,7 +71,8 @@ bool InTable(int typeId, int index)
 const wchar_t* GetDeviceModelName(int typeId)
 {
     static const ModelNames names;
-    if (static_cast<unsigned>(typeId) >= kMirelModelCount)
+    if (static_cast<unsigned>(typeId) >= static_cast<unsigned>(g_mirelBuiltModelCount) ||
+        static_cast<unsigned>(typeId) >= kMirelModelCount)
         return nullptr;
     return names.rows[typeId];
 }

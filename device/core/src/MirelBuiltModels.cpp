@@ -1,0 +1,5 @@
+// Every camera type, in its own object file: a program that offers fewer
+// links its own definition, and this one is then left out.
+#include "MirelModels.h"
+
+const int g_mirelBuiltModelCount = kMirelModelCount;
