@@ -56,7 +56,7 @@ TEST(ListScroll, RowsStackFromTheScrolledTop) {
     EXPECT_EQ(row.right, 150 - 17 - 4);
 }
 
-TEST(CollapseBar, ArrowAndHitZone) {
+TEST(CollapseBarMath, ArrowAndHitZone) {
     PanelRect arrow = CenterArrow(12, 600, 10, 40);
     EXPECT_EQ(arrow.left, 1);
     EXPECT_EQ(arrow.top, 280);
