@@ -158,6 +158,7 @@ LRESULT CWndColorbar::OnMessage(UINT message, WPARAM, LPARAM lParam, bool& handl
             Panels::ColorbarCells cells = Panels::LayoutColorbar(m_rect.right);
             // Without cells the bar has nothing to pick.
             if (cells.cell <= 0) return 0;
+            m_offset = cells.offset;
             m_selected = Panels::ColorbarIndex(GET_X_LPARAM(lParam), cells);
             ::InvalidateRect(m_hWnd, &m_rect, TRUE);
             ::SendMessageW(m_parent, WM_COMMAND, MAKEWPARAM(m_commandId & 0xFFFF, 0), reinterpret_cast<LPARAM>(m_hWnd));
