@@ -121,7 +121,7 @@ TEST(IconPicture, FittedIntoTheSquare) {
     EXPECT_EQ(CenterOffset(30, 36), 0);
 }
 
-TEST(SettingsColumn, FoldedAndUnfoldedLayouts) {
+TEST(SettingsColumnMath, FoldedAndUnfoldedLayouts) {
     SettingsColumnLayout folded = LayoutSettingsColumn(220, 500, true, 400);
     EXPECT_EQ(folded.group.Height(), 32);
     EXPECT_EQ(folded.list.top, 36);

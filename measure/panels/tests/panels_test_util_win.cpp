@@ -55,7 +55,7 @@ void PanelTest::SetUp() {
     // Hidden: destroying a shown top-level window under Wine without a
     // window manager is slow.
     m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 700, nullptr, nullptr, nullptr, nullptr);
-    ASSERT_NE(m_top, nullptr);
+    ASSERT_NE(m_top, nullptr) << "error " << ::GetLastError();
     RECT rc = {0, 0, 700, 650};
     ASSERT_NE(m_holder.Create(nullptr, m_top, &rc, L"Holder"), nullptr);
     m_holder.CreateBackBuffer(700, 650);
