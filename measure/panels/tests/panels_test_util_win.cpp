@@ -49,9 +49,8 @@ std::wstring WriteFile(const std::string& name, const std::string& bytes) {
 void PanelTest::SetUp() {
     std::vector<qeno_test::Entry> entries = {{"Skin.xml", qeno_test::SkinXml(WindowsXml())}};
     for (const qeno_test::Entry& extra : ExtraEntries()) entries.push_back(extra);
-    const std::string archive = UniqueName("panels-skin");
-    LoadSkin(archive, entries);
-    ::DeleteFileA(archive.c_str());
+    m_archive = UniqueName("panels-skin");
+    LoadSkin(m_archive, entries);
     // Hidden: destroying a shown top-level window under Wine without a
     // window manager is slow.
     m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 800, 700, nullptr, nullptr, nullptr, nullptr);
@@ -65,7 +64,9 @@ void PanelTest::SetUp() {
 void PanelTest::TearDown() {
     SetPanelFrame(nullptr);
     ::DestroyWindow(m_top);
+    // The skin keeps its archive open until it is released.
     WidgetTest::TearDown();
+    ::DeleteFileA(m_archive.c_str());
 }
 
 uint32_t PanelTest::PaintedPixel(HWND window, int x, int y) {

@@ -77,6 +77,7 @@ protected:
     static uint32_t PaintedPixel(HWND window, int x, int y);
 
     HWND m_top = nullptr;
+    std::string m_archive;
     CTestHolder m_holder;
     CTestFrame m_frame;
 };
