@@ -8,6 +8,7 @@
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "Panels/WndLayers.h"
+#include "Panels/WndRuler.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
 
@@ -47,6 +48,7 @@ protected:
                "    <C7 Class='BUTTON' CommandID='7' X='80' Y='70' Width='40' Height='20'/>"
                "    <C8 Class='WINDOW' CommandID='8' X='0' Y='100' Width='220' Height='200'/>"
                "  </Layers>"
+               "  <HBar Class='WINDOW' CommandID='4' X='0' Y='400' Width='300' Height='20'/>"
                "</Holder>"
                "</Windows>";
     }
@@ -217,6 +219,31 @@ TEST_F(LayersPanel, DeleteWithoutSelectedRowsDeletesOnlyThePanelsElement) {
     Command(7);
     EXPECT_EQ(m_image->GetChildCount(), 1);
     EXPECT_EQ(m_panel.GetList().GetItemCount(), 0);
+}
+
+// The bottom bar's zoom buttons act on the drawing surface's image, which
+// is held to 0.2 .. 10.
+TEST_F(LayersPanel, ZoomButtonsStepTheImageWithinItsLimits) {
+    CWndHorizontalRuler bar;
+    ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
+    auto press = [&](int id) { ::SendMessageW(bar.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+    m_image->SetZoom(2, 0.25f);
+    press(CWndHorizontalRuler::kZoomOutId);
+    EXPECT_FLOAT_EQ(m_image->GetZoom(), 0.2f);
+    EXPECT_EQ(m_image->GetViewMode(), 2);
+    m_image->SetZoom(2, 9.95f);
+    press(CWndHorizontalRuler::kZoomInId);
+    EXPECT_FLOAT_EQ(m_image->GetZoom(), 10.0f);
+    EXPECT_EQ(m_frame.m_shown, (std::vector<int>{116, 116}));
+    EXPECT_EQ(m_frame.m_zoomImages, (std::vector<CDTImage*>{m_image, m_image}));
+
+    m_image->SetZoom(1, 0.0f);
+    press(CWndHorizontalRuler::kFitId);
+    EXPECT_EQ(m_image->GetViewMode(), 0);
+    press(CWndHorizontalRuler::kFitId);
+    EXPECT_EQ(m_image->GetViewMode(), 1);
+    EXPECT_FLOAT_EQ(m_image->GetZoom(), 1.0f);
+    EXPECT_EQ(m_frame.m_shown.size(), 2u);  // the shown settings panel stays
 }
 
 }  // namespace
