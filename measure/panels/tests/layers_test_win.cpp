@@ -60,7 +60,7 @@ protected:
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = L"PanelsTestViewParent";
         RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, nullptr,
+        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr,
                                        nullptr, wc.hInstance, nullptr);
         ASSERT_NE(m_viewParent, nullptr);
         m_view = std::make_unique<CDirectUI>();
