@@ -201,6 +201,14 @@ TEST_F(CameraPanel, CameraBoxIsEnabledOnlyWithSeveralCameras) {
     EXPECT_EQ(m_panel.GetCameraBox()->GetCount(), 2);
     EXPECT_EQ(m_panel.GetCameraBox()->GetCurSel(), 0);
 
+    // Picking the second entry makes it the factory's current camera, which
+    // comes back to the panel through the observer.
+    m_panel.GetCameraBox()->SetCurSel(1);
+    Command(100, CBN_SELCHANGE);
+    EXPECT_EQ(m_factory.GetCurrentCamera(), second);
+    EXPECT_EQ(m_panel.GetCamera(), second);
+    EXPECT_EQ(m_panel.GetCameraBox()->GetCurSel(), 1);
+
     m_factory.m_cameras.SetSize(1);
     m_panel.RemoveCamera(second);
     EXPECT_FALSE(Enabled(100));
@@ -318,6 +326,11 @@ TEST_F(CameraPanel, EffectListFollowsTheCamerasChain) {
     EXPECT_EQ(m_frame.m_shown.back(), 118);
     ASSERT_EQ(m_frame.m_effects.size(), 2u);
     EXPECT_EQ(m_frame.m_effects[1], camera->GetEffect(1));
+    // A row picked in the list goes to the effect settings panel.
+    Click(list.m_hWnd, WM_LBUTTONDOWN, 3, 5);
+    ::ReleaseCapture();
+    EXPECT_EQ(m_frame.m_effects.back(), camera->GetEffect(0));
+    EXPECT_EQ(m_frame.m_shown.back(), 118);
 
     Command(6);  // remove every effect
     EXPECT_EQ(camera->GetEffectCount(), 0);
