@@ -122,8 +122,9 @@ void CWndColour::AddCamera(CVelCamera* camera) {
 
 void CWndColour::RemoveCamera(CVelCamera* camera) {
     if (camera != nullptr && m_cameraBox != nullptr) {
-        m_cameraBox->DeleteString(-1, KeyOf(camera));
-        m_boxCameras[static_cast<size_t>(KeyOf(camera))] = nullptr;
+        const int key = KeyOf(camera);
+        m_cameraBox->DeleteString(-1, key);
+        m_boxCameras[static_cast<size_t>(key)] = nullptr;
     }
     UpdateCameraBoxState();
 }

@@ -5,8 +5,8 @@
 LRESULT CWndSettings::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     m_colour.AttachToControl(FindControl(kGroupId), this);
     m_layers.AttachToControl(FindControl(kListId), this);
-    RECT rc;
-    ::GetClientRect(m_hWnd, &rc);
+    // The stored size waits for the first WM_SIZE: a fold before it lays
+    // out at 0 x 0.
     return 0;
 }
 
