@@ -243,7 +243,9 @@ bool CCameraUpgrader::startUpgrade()
         fail(6, "connect fail...\n", false);
         return false;
     }
-    CInternalAssistant& assistant = CInternalAssistant::getInstance(m_camera);
+    // An assistant of its own: the shared one of a thread lives on with the
+    // thread and keeps the camera.
+    CInternalAssistant assistant(m_camera);
     unsigned char identifier[16] = {};
     unsigned int length = sizeof identifier;
     if (!assistant.readMemory(kDeviceIdAddress, identifier, length)) {
@@ -293,7 +295,7 @@ void CCameraUpgrader::updateProgress()
 {
     if (!m_polling || !m_camera || !m_camera->isConnected())
         return;
-    CInternalAssistant& assistant = CInternalAssistant::getInstance(m_camera);
+    CInternalAssistant assistant(m_camera);
     std::uint64_t value = 0;
     unsigned int status = 4;
     if (!assistant.readReg(kProgressRegister, &value, status))
@@ -340,7 +342,7 @@ void CCameraUpgrader::pushFile(Vedov::CThreadLite&)
         addLog("con't open send file %s!\n", m_filePath.c_str());
         return;
     }
-    CInternalAssistant& assistant = CInternalAssistant::getInstance(m_camera);
+    CInternalAssistant assistant(m_camera);
     unsigned char buffer[kBlockSize];
     int block = 1;
     std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
