@@ -55,7 +55,7 @@ private:
     std::atomic<bool> m_serverStarted;
     std::string m_upgradeFile;
     CInternalSystem* m_system;
-    // Whether this manager still counts as a user of the network threads.
+    // Whether this manager counts as a user of the network threads.
     bool m_poolHeld;
     Memory::TScopedPtr<CTftpSocket> m_server;
 };
@@ -63,10 +63,11 @@ private:
 CInternalUpgradeManager::Impl::Impl(CInternalSystem* system)
     : m_progressThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&Impl::progressLoop, this),
                        "upgradeProgressThread", 64, 0, 0),
-      m_serverStarted(false), m_system(system), m_poolHeld(false),
-      m_server(new CTftpSocket(static_cast<CTftpSocket::IServer*>(this)))
+      m_serverStarted(false), m_system(system), m_poolHeld(false)
 {
+    // A socket joins the network threads when it is made: they come first.
     m_poolHeld = Netkit::CNetThread::CreateThreadPool(4, false) == 0;
+    m_server.reset(new CTftpSocket(static_cast<CTftpSocket::IServer*>(this)));
 }
 
 CInternalUpgradeManager::Impl::~Impl()
@@ -87,16 +88,12 @@ bool CInternalUpgradeManager::Impl::startServer(char const* file)
     if (file == nullptr || m_serverStarted)
         return false;
     m_upgradeFile = file;
-    if (!m_poolHeld)
-        m_poolHeld = Netkit::CNetThread::CreateThreadPool(4, false) == 0;
     Netkit::CSockAddrIPv4 local("0.0.0.0", 69);
-    if (!m_server->open(&local)) {
-        // Counted off once only: a later start counts the manager in again.
-        if (m_poolHeld)
-            Netkit::CNetThread::DestroyThreadPool();
-        m_poolHeld = false;
+    // A failed start keeps the network threads: the server socket and the
+    // upgraders' sockets belong to them for the manager's whole life, and a
+    // later start must find them.
+    if (!m_server->open(&local))
         return false;
-    }
     m_serverStarted = true;
     m_progressThread.createThread();
     return true;
