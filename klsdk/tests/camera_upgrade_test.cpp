@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -509,6 +510,67 @@ TEST_F(CameraUpgrade, ServerServesTheCameraAndPollsItsProgress)
         Corvane::Vedov::CString log;
         EXPECT_FALSE(manager.getUpgradeLog(camera, log));
     }
+    std::remove((dir + "/voz.bin").c_str());
+    camera = TSharedPtr<CInternalCamera>();
+    delete system;
+}
+
+// Outside TFTP clients play the camera: once an upgrader exists for their
+// address, each receives the requested file whole from port 69.
+TEST_F(CameraUpgrade, ServerFeedsOutsideClients)
+{
+    if (!inNamespace())
+        GTEST_SKIP() << "needs a network namespace of its own (in_netns.sh)";
+    CInternalSystem* system = new CInternalSystem(new FakeHost);
+    FakeHost& fakeHost = static_cast<FakeHost&>(*system->getImpl());
+    fakeHost.cards = {card("02:00:00:00:00:01", "127.0.0.1")};
+    state = &world.add("02:00:00:00:00:01", "S",
+                       record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}, {"IP Address", "127.0.0.1"}}));
+    state->xml.assign(kDescription.begin(), kDescription.end());
+    state->xmlName = "Fixture.xml";
+    state->put(kProgress, be32(0x0004));
+    CInternalSystem::Impl::CameraList cameras;
+    fakeHost.discovery(0, cameras);
+    fakeHost.swapLists();
+    ASSERT_EQ(cameras.size(), 1u);
+    TSharedPtr<CInternalCamera> camera = cameras[0];
+
+    struct Case {
+        char const* program;
+        char const* command; // %1$s output file
+        size_t size;
+    } const cases[] = {
+        {"tftp", "tftp -m binary 127.0.0.1 -c get voz.bin %1$s", 1300},
+        {"tftp", "tftp -m binary 127.0.0.1 -c get voz.bin %1$s", 1024}, // ends with an empty block
+        {"atftp", "atftp -g -r voz.bin -l %1$s 127.0.0.1", 1300},
+        {"curl", "curl -s -o %1$s --interface 127.0.0.1 tftp://127.0.0.1/voz.bin", 1000},
+    };
+    std::string const dir = folder();
+    std::string const out = dir + "/fetched.bin";
+    {
+        CInternalUpgradeManager manager(system);
+        ASSERT_TRUE(manager.startServer(dir.c_str()));
+        ASSERT_TRUE(manager.upgradeCamera(camera));
+        for (Case const& c : cases) {
+            SCOPED_TRACE(std::string(c.program) + " " + std::to_string(c.size));
+            if (std::system((std::string("command -v ") + c.program + " >/dev/null").c_str()) != 0) {
+                ADD_FAILURE() << c.program << " is not installed (scripts/packages.txt)";
+                continue;
+            }
+            std::string bytes;
+            for (size_t i = 0; i < c.size; ++i)
+                bytes += static_cast<char>((i * 11 + i / 512) & 0xFF);
+            std::ofstream(dir + "/voz.bin", std::ios::binary) << bytes;
+            std::remove(out.c_str());
+            char command[256];
+            std::snprintf(command, sizeof command, c.command, out.c_str());
+            EXPECT_EQ(std::system(command), 0) << command;
+            std::ifstream in(out, std::ios::binary);
+            std::string const fetched((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            EXPECT_TRUE(fetched == bytes) << command;
+        }
+    }
+    std::remove(out.c_str());
     std::remove((dir + "/voz.bin").c_str());
     camera = TSharedPtr<CInternalCamera>();
     delete system;
