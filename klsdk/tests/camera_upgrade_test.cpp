@@ -94,6 +94,7 @@ public:
         }
         state->xml.assign(kDescription.begin(), kDescription.end());
         state->xmlName = "Fixture.xml";
+        state->keepsMemory = true;
         resetMemory();
         CInternalSystem::Impl::CameraList cameras;
         host.discovery(type, cameras);
@@ -375,6 +376,7 @@ TEST_F(CameraUpgrade, ManagerKeepsOneUpgraderPerCamera)
     state = &world.add("xHCI", "S", record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}}));
     state->xml.assign(kDescription.begin(), kDescription.end());
     state->xmlName = "Fixture.xml";
+    state->keepsMemory = true;
     CInternalSystem::Impl::CameraList cameras;
     fakeHost.discovery(1, cameras);
     fakeHost.swapLists();
@@ -439,6 +441,7 @@ TEST_F(CameraUpgrade, ServerServesTheCameraAndPollsItsProgress)
                        record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}, {"IP Address", "127.0.0.1"}}));
     state->xml.assign(kDescription.begin(), kDescription.end());
     state->xmlName = "Fixture.xml";
+    state->keepsMemory = true;
     CInternalSystem::Impl::CameraList cameras;
     fakeHost.discovery(0, cameras);
     fakeHost.swapLists();
@@ -528,6 +531,7 @@ TEST_F(CameraUpgrade, ServerFeedsOutsideClients)
                        record({{"Vendor", "V"}, {"Serial Number", "S"}, {"Model", "M"}, {"IP Address", "127.0.0.1"}}));
     state->xml.assign(kDescription.begin(), kDescription.end());
     state->xmlName = "Fixture.xml";
+    state->keepsMemory = true;
     state->put(kProgress, be32(0x0004));
     CInternalSystem::Impl::CameraList cameras;
     fakeHost.discovery(0, cameras);

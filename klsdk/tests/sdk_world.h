@@ -66,9 +66,12 @@ struct DeviceState {
     TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> streamProcs{10};
     std::atomic<int> hooks{0};
     std::atomic<int> messageChannelsOpened{0};
-    // Registers and memory: one byte map in the host's order, so that a
-    // register holds its value's bytes as the host keeps them. An access that
-    // starts at a failing address fails; memory writes are recorded.
+    // Registers and memory, for the tests that turn them on (the others rely
+    // on a device whose every access fails): one byte map in the host's
+    // order, so that a register holds its value's bytes as the host keeps
+    // them. An access that starts at a failing address fails; memory writes
+    // are recorded.
+    bool keepsMemory = false;
     std::mutex memoryLock;
     std::map<uint64, unsigned char> memory;
     std::set<uint64> failing;
@@ -91,7 +94,7 @@ struct DeviceState {
     bool fails(uint64 address)
     {
         std::lock_guard<std::mutex> lock(memoryLock);
-        return failing.count(address) != 0;
+        return !keepsMemory || failing.count(address) != 0;
     }
 };
 
