@@ -26,6 +26,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace SdkWorld;
 using Corvane::GenIVoz::CCameraUpgrader;
 using Corvane::GenIVoz::CInternalCamera;
@@ -59,6 +65,16 @@ std::vector<unsigned char> be32(std::uint32_t v)
 {
     return {static_cast<unsigned char>(v >> 24), static_cast<unsigned char>(v >> 16),
             static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v)};
+}
+
+// Test programs run side by side and share the temporary folder.
+unsigned long processId()
+{
+#ifdef _WIN32
+    return static_cast<unsigned long>(_getpid());
+#else
+    return static_cast<unsigned long>(getpid());
+#endif
 }
 
 SUpgradePasswordFold const kFold = {0x12345678u, 7};
@@ -128,7 +144,7 @@ public:
     // A folder of this test's own for upgrade files.
     std::string folder()
     {
-        std::string dir = ::testing::TempDir() + "camera_upgrade_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        std::string dir = ::testing::TempDir() + "camera_upgrade_" + std::to_string(processId());
 #ifdef _WIN32
         std::system(("mkdir \"" + dir + "\" 2>nul").c_str());
 #else
@@ -315,7 +331,7 @@ TEST_F(CameraUpgrade, FilePush)
 {
     TSharedPtr<CInternalCamera> camera = discovered(1);
     std::string const dir = folder();
-    std::string const path = dir + "/push_" + std::to_string(reinterpret_cast<std::uintptr_t>(this)) + ".bin";
+    std::string const path = dir + "/push.bin";
     std::string bytes;
     for (int i = 0; i < 1000; ++i)
         bytes += static_cast<char>(i * 31 + 7);

@@ -17,6 +17,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace Corvane::GenIVoz;
 using namespace Corvane::Netkit;
 
@@ -134,7 +140,13 @@ protected:
     void SetUp() override
     {
         ASSERT_EQ(CNetThread::CreateThreadPool(2, false), 0);
-        m_dir = ::testing::TempDir() + "upgrade_" + std::to_string(reinterpret_cast<std::uintptr_t>(this));
+        // Test programs run side by side and share the temporary folder.
+#ifdef _WIN32
+        unsigned long const pid = static_cast<unsigned long>(_getpid());
+#else
+        unsigned long const pid = static_cast<unsigned long>(getpid());
+#endif
+        m_dir = ::testing::TempDir() + "upgrade_" + std::to_string(pid);
         std::remove((m_dir + "/voz.bin").c_str());
 #ifdef _WIN32
         std::system(("mkdir \"" + m_dir + "\" 2>nul").c_str());
