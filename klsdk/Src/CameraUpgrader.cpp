@@ -4,6 +4,7 @@
 #include "InternalCamera.h"
 #include "InternalEventManager.h"
 #include "ParameterNode.h"
+#include "SdkLog.h"
 
 #include "Vedov/Time.h"
 
@@ -63,8 +64,11 @@ bool numberSetting(char const* name, unsigned long long limit, unsigned long lon
     char* end = nullptr;
     errno = 0;
     unsigned long long const parsed = std::strtoull(text, &end, 0);
-    if (errno != 0 || end == text || *end != 0 || parsed > limit || *text == '-')
+    if (errno != 0 || end == text || *end != 0 || parsed > limit || *text == '-') {
+        KLSDK_LOG(Detail::logLevelWarn, "%s=\"%s\" is no number up to %llu; the default holds.\n", name, text,
+                  limit);
         return false;
+    }
     value = parsed;
     return true;
 }

@@ -181,6 +181,50 @@ TEST(UpgradePassword, FoldsTheIdentifier)
     }
 }
 
+namespace {
+
+// Empty removes the variable.
+void setSetting(char const* name, std::string const& value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
+} // namespace
+
+// The fold comes from the settings where they hold a number in range; the
+// defaults are those of the cameras' handshake (gvcamsim's too).
+TEST(UpgradePassword, FoldSetting)
+{
+    struct Case {
+        char const* start;
+        char const* rotate;
+        std::uint32_t foldStart;
+        unsigned foldRotate;
+    } const cases[] = {
+        {"", "", 0x5A5AA5A5u, 5},
+        {"0x10", "3", 0x10, 3},
+        {"4294967295", "31", 0xFFFFFFFFu, 31},
+        {"0x100000000", "32", 0x5A5AA5A5u, 5},
+        {"-1", "7x", 0x5A5AA5A5u, 5},
+    };
+    for (Case const& c : cases) {
+        setSetting("KLSDK_UPGRADE_FOLD_START", c.start);
+        setSetting("KLSDK_UPGRADE_FOLD_ROTATE", c.rotate);
+        SUpgradePasswordFold const fold = Corvane::GenIVoz::upgradePasswordFoldSetting();
+        EXPECT_EQ(fold.start, c.foldStart) << c.start;
+        EXPECT_EQ(fold.rotate, c.foldRotate) << c.rotate;
+    }
+    setSetting("KLSDK_UPGRADE_FOLD_START", "");
+    setSetting("KLSDK_UPGRADE_FOLD_ROTATE", "");
+}
+
 // Each failing step ends the sequence with its status code and log line; a
 // camera that takes every step is ready, with the password, the server's
 // address and the command in its registers.
