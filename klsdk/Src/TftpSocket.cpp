@@ -119,7 +119,7 @@ int CTftpSocket::handle_input(int fd)
             return 0;
         }
         if (m_transfer != nullptr)
-            m_transfer->addLog("data socket recv fail.., errNo=%u", code);
+            m_transfer->addLog("data socket recv fail.., errNo=%u\n", code);
         close();
         return -1;
     }
