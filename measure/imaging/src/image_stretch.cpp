@@ -42,56 +42,116 @@ const CubicWeights g_cubicWeights;
 
 // Positions are 16.16 fixed point; held in 64 bits so that sources of
 // 32,768 pixels and more do not overflow.
+//
+// The horizontal blend of a source row is truncated to a byte before the
+// vertical one, so it depends on the source row alone. When enlarging
+// vertically, rows are shared by neighbouring destination rows: each is
+// blended once into a row buffer. When reducing, rows are seldom shared and
+// both blends run together in registers.
 void StretchBilinear(const ImageView& dst, const ImageView& src) {
   if (dst.width <= 0 || dst.height <= 0 || src.width < 2 || src.height < 2) return;
   const int64_t sx = (static_cast<int64_t>(src.width - 1) * 65536) / dst.width;
   const int64_t sy = (static_cast<int64_t>(src.height - 1) * 65536) / dst.height;
-  std::vector<int64_t> columns(static_cast<size_t>(dst.width));
-  std::vector<int16_t> fractions(static_cast<size_t>(dst.width));
-  for (int i = 0; i < dst.width; ++i) {
-    const int64_t x = i * sx;
+  // Four destination pixels a step; the padding repeats the last column.
+  const int padded = (dst.width + 3) & ~3;
+  std::vector<int64_t> columns(static_cast<size_t>(padded));
+  std::vector<int16_t> weights(static_cast<size_t>(padded) * 4);  // fx of each pixel, four lanes each
+  for (int i = 0; i < padded; ++i) {
+    const int64_t x = std::min(i, dst.width - 1) * sx;
     columns[i] = (x >> 16) * 4;
-    fractions[i] = static_cast<int16_t>((x >> 8) & 255);
+    std::fill_n(&weights[static_cast<size_t>(i) * 4], 4, static_cast<int16_t>((x >> 8) & 255));
   }
   const __m128i zero = _mm_setzero_si128();
   const __m128i full = _mm_set1_epi16(256);
+  // Every product and sum below stays below 65,536, so unsigned 16-bit lanes
+  // hold them exactly and the shifts truncate as the formula does.
+  auto blendRow = [&](const uint8_t* row, uint8_t* out) {
+    for (int i = 0; i < padded; i += 2) {
+      const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[static_cast<size_t>(i) * 4]));
+      const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]));
+      const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i + 1]));
+      const __m128i pairs = _mm_unpacklo_epi32(a, b);  // left i, left i + 1, right i, right i + 1
+      const __m128i left = _mm_unpacklo_epi8(pairs, zero);
+      const __m128i right = _mm_unpackhi_epi8(pairs, zero);
+      const __m128i v =
+          _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, _mm_sub_epi16(full, wx)), _mm_mullo_epi16(right, wx)), 8);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), _mm_packus_epi16(v, v));
+    }
+  };
+  // Two destination pixels a step, both blends at once.
+  auto fusedRow = [&](int j) {
+    const int64_t y = j * sy;
+    const uint8_t* upper = src.bits + (y >> 16) * src.pitch;
+    const uint8_t* lower = upper + src.pitch;
+    uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
+    const int fy = static_cast<int>((y >> 8) & 255);
+    const __m128i wyLow = _mm_set1_epi16(static_cast<int16_t>(fy));
+    const __m128i wyHigh = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
+    for (int i = 0; i < dst.width; i += 2) {
+      const __m128i wx = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[static_cast<size_t>(i) * 4]));
+      const __m128i wxInv = _mm_sub_epi16(full, wx);
+      auto blend = [&](const uint8_t* row) {
+        const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]));
+        const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i + 1]));
+        const __m128i pairs = _mm_unpacklo_epi32(a, b);
+        const __m128i left = _mm_unpacklo_epi8(pairs, zero);
+        const __m128i right = _mm_unpackhi_epi8(pairs, zero);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wxInv), _mm_mullo_epi16(right, wx)), 8);
+      };
+      const __m128i v = _mm_srli_epi16(
+          _mm_add_epi16(_mm_mullo_epi16(blend(upper), wyHigh), _mm_mullo_epi16(blend(lower), wyLow)), 8);
+      const __m128i packed = _mm_packus_epi16(v, v);
+      if (i + 1 < dst.width) {
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
+      } else {
+        const int32_t last = _mm_cvtsi128_si32(packed);
+        std::memcpy(out + i * 4, &last, 4);
+      }
+    }
+  };
   // Rows are independent: large pictures split them over the worker threads.
+  if (sy >= 65536) {
+    ForEachRowRange(dst.height, dst.width, [&](int rowBegin, int rowEnd) {
+      for (int j = rowBegin; j < rowEnd; ++j) fusedRow(j);
+    });
+    return;
+  }
   ForEachRowRange(dst.height, dst.width, [&](int rowBegin, int rowEnd) {
+    std::vector<uint8_t> buffers(static_cast<size_t>(padded) * 8 + 16);
+    uint8_t* upper = buffers.data();
+    uint8_t* lower = upper + static_cast<size_t>(padded) * 4;
+    int64_t upperRow = -1;  // the source row upper holds; lower holds the next
+    alignas(16) uint8_t tail[16];
     for (int j = rowBegin; j < rowEnd; ++j) {
       const int64_t y = j * sy;
+      const int64_t iy = y >> 16;
+      if (iy == upperRow + 1 && upperRow >= 0) {
+        std::swap(upper, lower);
+        blendRow(src.bits + (iy + 1) * src.pitch, lower);
+      } else if (iy != upperRow) {
+        blendRow(src.bits + iy * src.pitch, upper);
+        blendRow(src.bits + (iy + 1) * src.pitch, lower);
+      }
+      upperRow = iy;
       const int fy = static_cast<int>((y >> 8) & 255);
-      const uint8_t* upper = src.bits + (y >> 16) * src.pitch;
-      const uint8_t* lower = upper + src.pitch;
-      uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
       const __m128i wyLow = _mm_set1_epi16(static_cast<int16_t>(fy));
       const __m128i wyHigh = _mm_set1_epi16(static_cast<int16_t>(256 - fy));
-      // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
-      // Every product and sum stays below 65,536, so unsigned 16-bit lanes
-      // hold them exactly and the shifts truncate as the formula does.
-      for (int i = 0; i < dst.width; i += 2) {
-        const int k = std::min(i + 1, dst.width - 1);
-        const int16_t f0 = fractions[i];
-        const int16_t f1 = fractions[k];
-        const __m128i wx = _mm_set_epi16(f1, f1, f1, f1, f0, f0, f0, f0);
-        const __m128i wxInv = _mm_sub_epi16(full, wx);
-        auto blend = [&](const uint8_t* row) {
-          const __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[i]));
-          const __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + columns[k]));
-          const __m128i pairs = _mm_unpacklo_epi32(a, b);  // left i, left k, right i, right k
-          const __m128i left = _mm_unpacklo_epi8(pairs, zero);
-          const __m128i right = _mm_unpackhi_epi8(pairs, zero);
-          return _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(left, wxInv), _mm_mullo_epi16(right, wx)), 8);
-        };
-        const __m128i top = blend(upper);
-        const __m128i bottom = blend(lower);
-        const __m128i v = _mm_srli_epi16(
-            _mm_add_epi16(_mm_mullo_epi16(top, wyHigh), _mm_mullo_epi16(bottom, wyLow)), 8);
-        const __m128i packed = _mm_packus_epi16(v, v);
-        if (k > i) {
-          _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
+      uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
+      for (int i = 0; i < dst.width; i += 4) {
+        const __m128i top = _mm_loadu_si128(reinterpret_cast<const __m128i*>(upper + i * 4));
+        const __m128i bottom = _mm_loadu_si128(reinterpret_cast<const __m128i*>(lower + i * 4));
+        const __m128i lo = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpacklo_epi8(top, zero), wyHigh),
+                                                        _mm_mullo_epi16(_mm_unpacklo_epi8(bottom, zero), wyLow)),
+                                          8);
+        const __m128i hi = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(_mm_unpackhi_epi8(top, zero), wyHigh),
+                                                        _mm_mullo_epi16(_mm_unpackhi_epi8(bottom, zero), wyLow)),
+                                          8);
+        const __m128i packed = _mm_packus_epi16(lo, hi);
+        if (i + 4 <= dst.width) {
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4), packed);
         } else {
-          const int32_t last = _mm_cvtsi128_si32(packed);
-          std::memcpy(out + i * 4, &last, 4);
+          _mm_store_si128(reinterpret_cast<__m128i*>(tail), packed);
+          std::memcpy(out + i * 4, tail, static_cast<size_t>(dst.width - i) * 4);
         }
       }
     }
