@@ -198,45 +198,74 @@ void StretchBicubic(const ImageView& dst, const ImageView& src) {
     c.w[3] = w[512 - fx];
   }
   const __m128i zero = _mm_setzero_si128();
+  // Two destination pixels a step: lanes 0-3 pixel i, 4-7 pixel i + 1; the
+  // weights of each tap ready as vectors.
+  const int pairs = (dst.width + 1) / 2;
+  std::vector<int16_t> tapWeights(static_cast<size_t>(pairs) * 32);
+  for (int p = 0; p < pairs; ++p) {
+    const CubicColumn& ci = columns[2 * p];
+    const CubicColumn& ck = columns[std::min(2 * p + 1, dst.width - 1)];
+    for (int t = 0; t < 4; ++t)
+      for (int lane = 0; lane < 8; ++lane) tapWeights[static_cast<size_t>(p) * 32 + t * 8 + lane] = (lane < 4 ? ci : ck).w[t];
+  }
+  // The horizontal sums of one source row (row may lie outside the source,
+  // whose taps then have no alpha), two pixels of four 16-bit channels a
+  // step. They depend on the source row alone, so neighbouring destination
+  // rows share them.
+  auto sumRow = [&](int64_t row, int16_t* out) {
+    const bool inside = row >= 0 && row < src.height;
+    const uint8_t* bits = src.bits + std::min<int64_t>(std::max<int64_t>(row, 0), src.height - 1) * src.pitch;
+    for (int p = 0; p < pairs; ++p) {
+      const int i = 2 * p;
+      const int k = std::min(i + 1, dst.width - 1);
+      const __m128i* wx = reinterpret_cast<const __m128i*>(&tapWeights[static_cast<size_t>(p) * 32]);
+      const __m128i a = CubicTaps(bits, inside, columns[i], src.width);
+      const __m128i b = CubicTaps(bits, inside, columns[k], src.width);
+      const __m128i lo = _mm_unpacklo_epi32(a, b);
+      const __m128i hi = _mm_unpackhi_epi32(a, b);
+      // Samples times 128, then the high half of the product with the weight.
+      const __m128i h0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(lo, zero), 7), _mm_loadu_si128(wx));
+      const __m128i h1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(lo, zero), 7), _mm_loadu_si128(wx + 1));
+      const __m128i h2 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(hi, zero), 7), _mm_loadu_si128(wx + 2));
+      const __m128i h3 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(hi, zero), 7), _mm_loadu_si128(wx + 3));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i * 4),
+                       _mm_adds_epi16(_mm_adds_epi16(h0, h1), _mm_adds_epi16(h2, h3)));
+    }
+  };
   ForEachRowRange(dst.height, dst.width, [&](int rowBegin, int rowEnd) {
+    // The four rows a destination row reads are consecutive, so each has its
+    // own slot by its number modulo 4.
+    const size_t rowLength = static_cast<size_t>(pairs) * 8;
+    std::vector<int16_t> sums(rowLength * 4);
+    int64_t slotRow[4];
+    bool slotFilled[4] = {false, false, false, false};
     for (int j = rowBegin; j < rowEnd; ++j) {
       const int64_t y = y0 + j * sy;
       const int64_t iy = y >> 16;
       const int fy = static_cast<int>((y >> 8) & 255);
-      const int16_t wy[4] = {w[256 + fy], w[fy], w[256 - fy], w[512 - fy]};
-      const uint8_t* rows[4];
-      bool rowInside[4];
+      const __m128i wy[4] = {_mm_set1_epi16(w[256 + fy]), _mm_set1_epi16(w[fy]), _mm_set1_epi16(w[256 - fy]),
+                             _mm_set1_epi16(w[512 - fy])};
+      const int16_t* rows[4];
       for (int r = 0; r < 4; ++r) {
         const int64_t row = iy - 1 + r;
-        rowInside[r] = row >= 0 && row < src.height;
-        rows[r] = src.bits + std::min<int64_t>(std::max<int64_t>(row, 0), src.height - 1) * src.pitch;
+        const int slot = static_cast<int>(row & 3);
+        int16_t* buffer = &sums[rowLength * static_cast<size_t>(slot)];
+        if (!slotFilled[slot] || slotRow[slot] != row) {
+          sumRow(row, buffer);
+          slotRow[slot] = row;
+          slotFilled[slot] = true;
+        }
+        rows[r] = buffer;
       }
       uint8_t* out = dst.bits + static_cast<int64_t>(j) * dst.pitch;
-      // Two destination pixels per step: lanes 0-3 pixel i, 4-7 pixel i + 1.
       for (int i = 0; i < dst.width; i += 2) {
-        const int k = std::min(i + 1, dst.width - 1);
-        const CubicColumn& ci = columns[i];
-        const CubicColumn& ck = columns[k];
-        __m128i wx[4];
-        for (int t = 0; t < 4; ++t) {
-          wx[t] = _mm_set_epi16(ck.w[t], ck.w[t], ck.w[t], ck.w[t], ci.w[t], ci.w[t], ci.w[t], ci.w[t]);
-        }
         __m128i acc = zero;
         for (int r = 0; r < 4; ++r) {
-          const __m128i a = CubicTaps(rows[r], rowInside[r], ci, src.width);
-          const __m128i b = CubicTaps(rows[r], rowInside[r], ck, src.width);
-          const __m128i lo = _mm_unpacklo_epi32(a, b);
-          const __m128i hi = _mm_unpackhi_epi32(a, b);
-          // Samples times 128, then the high half of the product with the weight.
-          const __m128i h0 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(lo, zero), 7), wx[0]);
-          const __m128i h1 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(lo, zero), 7), wx[1]);
-          const __m128i h2 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpacklo_epi8(hi, zero), 7), wx[2]);
-          const __m128i h3 = _mm_mulhi_epi16(_mm_slli_epi16(_mm_unpackhi_epi8(hi, zero), 7), wx[3]);
-          const __m128i s = _mm_adds_epi16(_mm_adds_epi16(h0, h1), _mm_adds_epi16(h2, h3));
-          acc = _mm_adds_epi16(acc, _mm_mulhi_epi16(s, _mm_set1_epi16(wy[r])));
+          const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows[r] + i * 4));
+          acc = _mm_adds_epi16(acc, _mm_mulhi_epi16(s, wy[r]));
         }
         const __m128i packed = _mm_packus_epi16(_mm_srai_epi16(acc, 3), zero);
-        if (k > i) {
+        if (i + 1 < dst.width) {
           _mm_storel_epi64(reinterpret_cast<__m128i*>(out + i * 4), packed);
         } else {
           const int32_t last = _mm_cvtsi128_si32(packed);
