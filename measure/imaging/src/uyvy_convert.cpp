@@ -58,8 +58,9 @@ void PlainPair(const uint8_t* g, uint8_t* dst) {
 // once: each numerator n / d is made positive by a whole number of d (kBias),
 // and floor((2n + 1) / 2d) in single precision is exact because every
 // numerator is an integer below 2^23 and sits at least 1/2d from a whole
-// quotient, far more than the float's error. The fraction left over tells
-// whether the term lay on a half (n a multiple of d after the bias).
+// quotient, far more than the float's error. The fraction the green quotient
+// leaves over tells whether its term lay on a half (n a multiple of d after
+// the bias).
 constexpr int kBlueBias = 261, kGreenBias = 125, kRedBias = 147;
 
 // The 16-bit factors of U - 128 (low half) and V - 128 (high half) that the
