@@ -74,3 +74,10 @@
 // Dual and binning modes of the 4700 models.
 #define IDC_4700_DUAL 1142
 #define IDC_4700_BINNING 1143
+
+// About box.
+#define IDD_ABOUTBOX 100
+#define IDC_ABOUT_LINK 1000
+#define IDC_ABOUT_VERSION 1001
+#define IDC_ABOUT_COPYRIGHT 1002
+#define IDC_ABOUT_DESCRIBE 1011

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "CameraDialogs.h"
+#include "dialog_driver_win.h"
 #include "Configuration.h"
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
@@ -102,91 +103,6 @@ class ScriptDevice : public CMirelDevice {
   JournalProperty property;
 };
 
-// What the second thread sees of a dialog and does with it.
-struct Ui {
-  HWND dialog;
-  HWND Item(int id) const { return GetDlgItem(dialog, id); }
-  void Type(int id, const wchar_t* text) const { SendMessageW(Item(id), WM_SETTEXT, 0, reinterpret_cast<LPARAM>(text)); }
-  std::wstring Text(int id) const {
-    wchar_t text[256] = {};
-    GetWindowTextW(Item(id), text, 256);
-    return text;
-  }
-  std::wstring Title() const {
-    wchar_t text[256] = {};
-    GetWindowTextW(dialog, text, 256);
-    return text;
-  }
-  void Click(int id) const { SendMessageW(Item(id), BM_CLICK, 0, 0); }
-  // Ends the dialog through button `id`, posted: the dialog's window goes
-  // while the click is handled, which a sent click would wait for.
-  void End(int id) const { PostClick(id); }
-  // For buttons whose handler opens a window of its own.
-  void PostClick(int id) const { PostMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(Item(id))); }
-  bool Checked(int id) const { return SendMessageW(Item(id), BM_GETCHECK, 0, 0) == BST_CHECKED; }
-  bool Enabled(int id) const { return IsWindowEnabled(Item(id)) != FALSE; }
-  void Track(int id, int pos) const {
-    SendMessageW(Item(id), TBM_SETPOS, TRUE, pos);
-    SendMessageW(dialog, WM_HSCROLL, MAKEWPARAM(TB_THUMBPOSITION, pos), reinterpret_cast<LPARAM>(Item(id)));
-  }
-  int TrackPos(int id) const { return static_cast<int>(SendMessageW(Item(id), TBM_GETPOS, 0, 0)); }
-  void Spin(int id, int pos) const {
-    SendMessageW(Item(id), UDM_SETPOS32, 0, pos);
-    SendMessageW(dialog, WM_VSCROLL, MAKEWPARAM(SB_THUMBPOSITION, pos), reinterpret_cast<LPARAM>(Item(id)));
-  }
-  int SpinPos(int id) const { return static_cast<int>(SendMessageW(Item(id), UDM_GETPOS32, 0, 0)); }
-  void Select(int id, int index) const {
-    SendMessageW(Item(id), CB_SETCURSEL, index, 0);
-    SendMessageW(dialog, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), reinterpret_cast<LPARAM>(Item(id)));
-  }
-};
-
-struct FindState {
-  HWND except;
-  HWND found;
-};
-
-BOOL CALLBACK FindDialog(HWND window, LPARAM param) {
-  auto* state = reinterpret_cast<FindState*>(param);
-  wchar_t name[16] = {};
-  GetClassNameW(window, name, 16);
-  if (window != state->except && wcscmp(name, L"#32770") == 0 && IsWindowVisible(window)) {
-    state->found = window;
-    return FALSE;
-  }
-  return TRUE;
-}
-
-// The visible dialog of `thread` other than `except`; null when none came.
-HWND WaitForDialog(DWORD thread, HWND except = nullptr) {
-  for (int i = 0; i < 3000; ++i) {
-    FindState state = {except, nullptr};
-    EnumThreadWindows(thread, FindDialog, reinterpret_cast<LPARAM>(&state));
-    if (state.found != nullptr) return state.found;
-    Sleep(10);
-  }
-  return nullptr;
-}
-
-// Shows the dialog on this thread while `script` works it from another;
-// the script ends the dialog. The dialog's result.
-INT_PTR Drive(const std::function<INT_PTR()>& show, const std::function<void(const Ui&)>& script) {
-  const DWORD thread = GetCurrentThreadId();
-  std::thread driver([&] {
-    const Ui ui{WaitForDialog(thread)};
-    ASSERT_NE(ui.dialog, nullptr);
-    script(ui);
-  });
-  const INT_PTR result = show();
-  driver.join();
-  return result;
-}
-
-template <class Dialog>
-INT_PTR Drive(Dialog& dialog, const std::function<void(const Ui&)>& script) {
-  return Drive([&] { return dialog.DoModal(nullptr); }, script);
-}
-
 using Journal = std::vector<std::string>;
 
 class CameraDialogsTest : public ::testing::Test {
@@ -235,8 +151,8 @@ TEST_F(CameraDialogsTest, DualAndBinningWrittenOnOkOnly) {
   CVelCameraSDK* camera = Make(80, L"Cam");
   Property().dual = 1;
   CDlg4700 dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_EQ(ui.Title(), L"Cam - 3");
                     EXPECT_TRUE(ui.Checked(IDC_4700_DUAL));
                     EXPECT_FALSE(ui.Checked(IDC_4700_BINNING));
@@ -249,7 +165,7 @@ TEST_F(CameraDialogsTest, DualAndBinningWrittenOnOkOnly) {
 
   Property().journal.clear();
   CDlg4700 cancelled(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(cancelled, [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(cancelled, [](const dialogdrv::Ui& ui) {
               ui.Click(IDC_4700_BINNING);
               ui.End(IDCANCEL);
             }),
@@ -259,8 +175,8 @@ TEST_F(CameraDialogsTest, DualAndBinningWrittenOnOkOnly) {
 
 TEST_F(CameraDialogsTest, WithoutADeviceBoxesAreEmptyAndNothingIsWritten) {
   CDlg4700 dual(nullptr, nullptr);
-  EXPECT_EQ(Drive(dual,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dual,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_EQ(ui.Title(), L"4700 Settings");
                     EXPECT_FALSE(ui.Checked(IDC_4700_DUAL));
                     EXPECT_FALSE(ui.Checked(IDC_4700_BINNING));
@@ -268,8 +184,8 @@ TEST_F(CameraDialogsTest, WithoutADeviceBoxesAreEmptyAndNothingIsWritten) {
                   }),
             IDOK);
   CDlgCameraQ042 q042(nullptr, nullptr);
-  EXPECT_EQ(Drive(q042,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(q042,
+                  [](const dialogdrv::Ui& ui) {
                     for (int id = IDC_Q042_CHANNEL0; id <= IDC_Q042_HIGH_RATE; ++id) EXPECT_FALSE(ui.Checked(id)) << id;
                     ui.End(IDOK);
                   }),
@@ -295,8 +211,8 @@ TEST_F(CameraDialogsTest, LineCountAndPositionWrittenOnOk) {
   for (const Case& c : cases) {
     Property().journal.clear();
     CDlgLineNum dialog(camera, camera->GetDevice());
-    EXPECT_EQ(Drive(dialog,
-                    [&](const Ui& ui) {
+    EXPECT_EQ(dialogdrv::Drive(dialog,
+                    [&](const dialogdrv::Ui& ui) {
                       EXPECT_EQ(ui.Title(), L"Reading lines number settings");
                       EXPECT_EQ(ui.Text(IDC_LINE_COUNT), L"12");
                       EXPECT_EQ(ui.Text(IDC_LINE_POS_HIGH), L"2a");
@@ -311,7 +227,7 @@ TEST_F(CameraDialogsTest, LineCountAndPositionWrittenOnOk) {
   }
   Property().journal.clear();
   CDlgLineNum cancelled(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(cancelled, [](const Ui& ui) { ui.End(IDCANCEL); }), IDCANCEL);
+  EXPECT_EQ(dialogdrv::Drive(cancelled, [](const dialogdrv::Ui& ui) { ui.End(IDCANCEL); }), IDCANCEL);
   EXPECT_TRUE(Property().journal.empty());
 }
 
@@ -321,8 +237,8 @@ TEST_F(CameraDialogsTest, Q042ChannelSamplingAndFrameRate) {
   Property().sampling = 1;
   Property().highRate = 1;
   CDlgCameraQ042 dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_TRUE(ui.Checked(IDC_Q042_CHANNEL2));
                     EXPECT_FALSE(ui.Checked(IDC_Q042_CHANNEL0));
                     EXPECT_TRUE(ui.Checked(IDC_Q042_SQUARE));
@@ -340,7 +256,7 @@ TEST_F(CameraDialogsTest, Q042ChannelSamplingAndFrameRate) {
   Property().journal.clear();
   Property().channel = 9;
   CDlgCameraQ042 none(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(none, [](const Ui& ui) { ui.End(IDOK); }), IDOK);
+  EXPECT_EQ(dialogdrv::Drive(none, [](const dialogdrv::Ui& ui) { ui.End(IDOK); }), IDOK);
   EXPECT_EQ(Property().journal, (Journal{"SetChannel(5)", "SetSamplingRate(1)", "SetHighFrameRate(1)"}));
 }
 
@@ -348,8 +264,8 @@ TEST_F(CameraDialogsTest, KodakOffsetsReachTheCameraAtOnce) {
   auto* camera = Make<CVelCameraSDK4700Kodak>(54);
   for (int i = 0; i < 4; ++i) camera->m_nOffset[i] = 10 * (i + 1);
   CDlg4700Kodak dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_EQ(ui.Text(IDC_OFFSET1_EDIT), L"10");
                     EXPECT_EQ(ui.TrackPos(IDC_VGA_R_TRACK), 40);
                     EXPECT_EQ(ui.SpinPos(IDC_VGA_CALC_WB), 30);
@@ -373,8 +289,8 @@ TEST_F(CameraDialogsTest, RegisterGetShowsTheFormOfTheAddress) {
   CVelCameraSDK* camera = Make(52);
   Property().registers[16] = 0x1F;
   CDlgRegister dialog(camera);
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_EQ(ui.Text(IDC_REG_ADDRESS), L"0x0");
                     EXPECT_EQ(ui.Text(IDC_REG_VALUE), L"0x0");
                     ui.Type(IDC_REG_ADDRESS, L"0x10");
@@ -400,10 +316,10 @@ TEST_F(CameraDialogsTest, RegisterFailureIsReported) {
   Property().refused = {"SetRegisterEx"};
   CDlgRegister dialog(camera);
   std::wstring message;
-  EXPECT_EQ(Drive(dialog,
-                  [&](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [&](const dialogdrv::Ui& ui) {
                     ui.PostClick(IDC_REG_SET);
-                    const Ui box{WaitForDialog(GetWindowThreadProcessId(ui.dialog, nullptr), ui.dialog)};
+                    const dialogdrv::Ui box{dialogdrv::WaitForDialog(GetWindowThreadProcessId(ui.dialog, nullptr), ui.dialog)};
                     ASSERT_NE(box.dialog, nullptr);
                     message = box.Text(0xFFFF);
                     box.End(IDOK);
@@ -433,8 +349,8 @@ TEST_F(CameraDialogsTest, VgaOptionsInitialiseFromTheRegisters) {
   auto& fpga = Property().fpga;
   fpga = {{52, 900}, {54, 30}, {162, 0x10}, {96, 0x6}, {98, 100}, {100, 200}, {102, 300}};
   CDlgVgaOptions dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     EXPECT_TRUE(ui.Checked(IDC_VGA_SENSOR));
                     EXPECT_EQ(SendMessageW(ui.Item(IDC_VGA_RESOLUTION), CB_GETCOUNT, 0, 0), 3);
                     EXPECT_EQ(SendMessageW(ui.Item(IDC_VGA_RESOLUTION), CB_GETCURSEL, 0, 0), 0);
@@ -459,8 +375,8 @@ TEST_F(CameraDialogsTest, VgaOptionsInitialiseFromTheRegisters) {
 TEST_F(CameraDialogsTest, VgaResolutionChangeClampsXBeforeTheTiming) {
   CVelCameraSDK* camera = Make(57);
   CDlgVgaOptions dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [&](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [&](const dialogdrv::Ui& ui) {
                     ui.Select(IDC_VGA_RESOLUTION, 2);
                     EXPECT_EQ(SendMessageW(ui.Item(IDC_VGA_X_TRACK), TBM_GETRANGEMAX, 0, 0), 1280);
                     ui.Track(IDC_VGA_X_TRACK, 1000);
@@ -483,8 +399,8 @@ TEST_F(CameraDialogsTest, VgaButtonsPulseAndWriteTheirBits) {
   auto& fpga = Property().fpga;
   fpga = {{32, 16}, {162, 0x8}, {228, 0x2}};
   CDlgVgaOptions dialog(camera, camera->GetDevice());
-  EXPECT_EQ(Drive(dialog,
-                  [](const Ui& ui) {
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                  [](const dialogdrv::Ui& ui) {
                     ui.Click(IDC_VGA_PATTERN);
                     ui.Click(IDC_VGA_TEST);
                     ui.Click(IDC_VGA_SENSOR);
@@ -522,12 +438,12 @@ TEST_F(CameraDialogsTest, TheCameraOpensTheDialogOfItsType) {
   const SablonCameraDialogs previous = SetSablonCameraDialogs(
       {[](HWND, int, CVelCamera*) { return 0; }, [] {}, ShowSablonSetupDialog});
   std::wstring title;
-  Drive(
+  dialogdrv::Drive(
       [&] {
         camera->ShowSetupDialog();
         return INT_PTR{0};
       },
-      [&](const Ui& ui) {
+      [&](const dialogdrv::Ui& ui) {
         title = ui.Title();
         ui.End(IDCANCEL);
       });
