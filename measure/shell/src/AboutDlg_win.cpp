@@ -4,22 +4,13 @@
 
 #include <cstdio>
 
-#include "Qeno/QenoUI.h"
+#include "SkinText.h"
 
 namespace {
 
 void ShellOpen(const wchar_t* target) { ::ShellExecuteW(nullptr, L"open", target, nullptr, nullptr, SW_SHOWNORMAL); }
 
 LinkOpener g_opener = ShellOpen;
-
-const wchar_t* SkinText(const wchar_t* key) {
-  const QenoUiElementText* text = QenoUI::GetInstance()->FindText(key);
-  return text != nullptr ? text->GetText() : nullptr;
-}
-
-void SetSkinText(HWND window, const wchar_t* key) {
-  if (const wchar_t* text = SkinText(key)) ::SetWindowTextW(window, text);
-}
 
 }  // namespace
 
@@ -50,15 +41,15 @@ LRESULT CAboutDlg::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
     SetIcon(icon, FALSE);
   }
   CenterWindow(GetParent());
-  SetSkinText(m_hWnd, L"AboutProduct");
+  SetShellSkinText(m_hWnd, L"AboutProduct");
   WTL::CFileVersionInfo info;
   info.Open(m_hModule);
   ::SetDlgItemTextW(m_hWnd, IDC_ABOUT_VERSION, FormatProductVersion(info).c_str());
-  SetSkinText(GetDlgItem(IDC_ABOUT_COPYRIGHT), L"Copyright");
-  SetSkinText(GetDlgItem(IDC_ABOUT_DESCRIBE), L"Describe");
-  SetSkinText(GetDlgItem(IDOK), L"OK");
+  SetShellSkinText(GetDlgItem(IDC_ABOUT_COPYRIGHT), L"Copyright");
+  SetShellSkinText(GetDlgItem(IDC_ABOUT_DESCRIBE), L"Describe");
+  SetShellSkinText(GetDlgItem(IDOK), L"OK");
   m_link.SubclassWindow(GetDlgItem(IDC_ABOUT_LINK));
-  if (const wchar_t* support = SkinText(L"Support")) m_link.SetHyperLink(support);
+  if (const wchar_t* support = ShellSkinText(L"Support")) m_link.SetHyperLink(support);
   return TRUE;
 }
 
