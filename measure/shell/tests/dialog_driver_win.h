@@ -78,6 +78,12 @@ inline HWND WaitForDialog(DWORD thread, HWND except = nullptr) {
   return nullptr;
 }
 
+// Waits until `window` is gone, so that what follows reaches the dialog
+// beneath it rather than a modal loop about to end.
+inline void WaitGone(HWND window) {
+  for (int i = 0; i < 3000 && IsWindow(window); ++i) Sleep(10);
+}
+
 // Shows the dialog on this thread while `script` works it from another;
 // the script ends the dialog. The dialog's result.
 inline INT_PTR Drive(const std::function<INT_PTR()>& show, const std::function<void(const Ui&)>& script) {
