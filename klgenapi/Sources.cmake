@@ -85,5 +85,8 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenParameter.cpp
+  # Streams and their frame buffers
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenBuffer.cpp
 )
 
