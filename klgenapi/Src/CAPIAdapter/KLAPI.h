@@ -35,7 +35,10 @@
 #if defined(_WIN32)
 #  define KLAPI_CALL __stdcall
 #  define KLAPI_CDECL __cdecl
-#  if defined(KLGENAPI_EXPORTS)
+#  if defined(KLGENAPI_EXPORTS) && !defined(_WIN64)
+/* The 32-bit library lists its exports under the decorated names. */
+#    define KLAPI_EXPORT
+#  elif defined(KLGENAPI_EXPORTS)
 #    define KLAPI_EXPORT __declspec(dllexport)
 #  else
 #    define KLAPI_EXPORT __declspec(dllimport)
