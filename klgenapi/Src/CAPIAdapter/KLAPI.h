@@ -174,6 +174,20 @@ KLAPI_EXPORT unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsigned int* id,
                                                        SContainer* texts);
 
+/* The view renderer: Windows x64 only. */
+KLAPI_EXPORT void* KLAPI_CALL KLAPI_createViewRender(void);
+KLAPI_EXPORT void KLAPI_CALL KLAPI_destroyViewRender(void** render);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderOpenDefault(void* render, void* window);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderOpen(void* render, void* window, unsigned int width, unsigned int height);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_isRenderOpen(void* render);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderClose(void* render);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayBuffer(void* render, void* buffer);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayYUV(void* render, unsigned char* data, unsigned int size,
+                                                    unsigned int width, unsigned int height);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayYUVWithText(void* render, unsigned char* data, unsigned int size,
+                                                            unsigned int width, unsigned int height,
+                                                            const char* text);
+
 /* Parameters */
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_isParamValid(void* param);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type);
