@@ -5,6 +5,7 @@
 #include "Renderkit.h"
 
 #include <atomic>
+#include <cfenv>
 #include <new>
 
 namespace KLGenApi {
@@ -25,6 +26,20 @@ namespace {
 unsigned int const kDefaultSize = 16;
 int32_t const kFontHeight = 20;
 COLORREF const kTextColour = 0x00FF00;
+
+// Direct3D 9 switches the calling thread's floating point to single
+// precision when it makes a device (and again when it rebuilds one for a
+// new frame size); the caller's own arithmetic must not change with it.
+class CFloatState {
+public:
+    CFloatState() { std::fegetenv(&m_env); }
+    ~CFloatState() { std::fesetenv(&m_env); }
+    CFloatState(CFloatState const&) = delete;
+    CFloatState& operator=(CFloatState const&) = delete;
+
+private:
+    std::fenv_t m_env;
+};
 
 void WINAPI drawCallBack(HWND window, HDC dc, void* user)
 {
@@ -98,6 +113,7 @@ bool CGenRender::renderOpen(void* window, unsigned int width, unsigned int heigh
     m_state->open.width = static_cast<int32_t>(sized ? width : kDefaultSize);
     m_state->open.height = static_cast<int32_t>(sized ? height : kDefaultSize);
     m_state->open.renderType = VR_RENDER_D3D9;
+    CFloatState const keep;
     int32_t result = VR_Open(&m_state->open, &m_state->handle);
     if (result != 0) {
         KLGEN_LOG(reportWarn, "can not display YUV on this computer using mode D3D. eRet=%u, will try GDI.\n",
@@ -146,6 +162,7 @@ bool CGenRender::display(unsigned char* data, unsigned int size, unsigned int wi
     frame.height[0] = h;
     frame.height[1] = h / 2;
     frame.height[2] = h / 2;
+    CFloatState const keep;
     int32_t const result = VR_Render(m_state->handle, &frame);
     if (result != 0) {
         KLGEN_LOG(reportError, "VR_Render fail(%d)\n", static_cast<int>(result));

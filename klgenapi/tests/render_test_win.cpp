@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -118,6 +119,10 @@ TEST(KlgRender, FramesWithTextThroughTheFlatFunctions)
     EXPECT_TRUE(KLAPI_renderClose(render));
     EXPECT_FALSE(KLAPI_renderDisplayYUV(render, frame.data(), size, 640, 480));
     EXPECT_TRUE(log.contains("please open first before display"));
+
+    // Opening and drawing left the caller's double precision alone.
+    volatile double two = 2.0;
+    EXPECT_EQ(1.4142135623730951, std::sqrt(two));
 
     KLAPI_destroyViewRender(&render);
     EXPECT_EQ(nullptr, render);
