@@ -36,6 +36,7 @@ class DlgWaitLoad {
   void OnInit(HWND window);
   void OnPaint(HWND window);
   void Join();
+  bool WantVisible();
 
   std::atomic<HWND> m_hWnd{nullptr};
   ULONG_PTR m_gdiplusToken = 0;

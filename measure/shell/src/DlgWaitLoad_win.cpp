@@ -120,6 +120,12 @@ INT_PTR CALLBACK DlgWaitLoad::DialogProc(HWND window, UINT message, WPARAM wPara
       if (self == nullptr) return FALSE;
       self->OnPaint(window);
       return TRUE;
+    case WM_WINDOWPOSCHANGING:
+      // The modal loop shows the dialog on its own once it first goes idle;
+      // a hide asked for before that must win.
+      if (self != nullptr && !self->WantVisible())
+        reinterpret_cast<WINDOWPOS*>(lParam)->flags &= ~static_cast<UINT>(SWP_SHOWWINDOW);
+      return FALSE;
     case kVisibilityMessage:
       ShowWindow(window, wParam ? SW_SHOW : SW_HIDE);
       return TRUE;
@@ -129,6 +135,13 @@ INT_PTR CALLBACK DlgWaitLoad::DialogProc(HWND window, UINT message, WPARAM wPara
     default:
       return FALSE;
   }
+}
+
+bool DlgWaitLoad::WantVisible() {
+  EnterCriticalSection(&m_lock);
+  const bool visible = m_bWantVisible;
+  LeaveCriticalSection(&m_lock);
+  return visible;
 }
 
 void DlgWaitLoad::Show() {

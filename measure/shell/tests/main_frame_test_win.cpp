@@ -92,6 +92,29 @@ TEST_F(MainFrameTest, MinimumSizeAndCameraEntriesGreyedWithoutCamera) {
   EXPECT_FALSE(GetMenuState(menu, ID_MEASURE_EXTRA, MF_BYCOMMAND) & MF_GRAYED);
 }
 
+// The frame hides the waiting dialog at the end of its creation, often
+// before the dialog's thread has made the window; it must stay hidden.
+TEST(WaitDialog, HiddenBeforeItExistsStaysHidden) {
+  DlgWaitLoad wait;
+  wait.Start();
+  wait.Hide();
+  HWND dialog = nullptr;
+  for (int i = 0; i < 3000 && dialog == nullptr; ++i) {
+    Sleep(10);
+    dialog = wait.GetWindow();
+  }
+  ASSERT_NE(dialog, nullptr);
+  // Round trips through the dialog's thread let its modal loop reach the
+  // point where it shows the dialog on its own.
+  for (int i = 0; i < 3; ++i) SendMessageW(dialog, WM_NULL, 0, 0);
+  EXPECT_FALSE(IsWindowVisible(dialog));
+  wait.Show();
+  for (int i = 0; i < 3; ++i) SendMessageW(dialog, WM_NULL, 0, 0);
+  EXPECT_TRUE(IsWindowVisible(dialog));
+  wait.End();
+  EXPECT_EQ(wait.GetWindow(), nullptr);
+}
+
 TEST_F(MainFrameTest, TrayDoubleClickTogglesAndClearsTheHideFlag) {
   config_.m_nRunAtShow = 1;
   CMainFrame* frame = Create();
