@@ -11,6 +11,7 @@
 #include <atlwin.h>
 
 #include "DlgWaitLoad.h"
+#include "Panels/PanelFrame.h"
 #include "ShellResources.h"
 
 // Names of the program's registered window messages and of its instance
@@ -47,7 +48,8 @@ class CTrayIcon {
 class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
-                   public WTL::CIdleHandler {
+                   public WTL::CIdleHandler,
+                   public CPanelFrame {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
@@ -76,6 +78,18 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
   END_MSG_MAP()
+
+  // What the panels reach through the frame. The measuring view and its
+  // settings host are not part of the frame yet: until they are, there is
+  // no drawing surface or live image and the panel requests go nowhere.
+  CDirectUI* GetDirectUI() override { return nullptr; }
+  CDTImage* GetLiveImage() override { return nullptr; }
+  void ShowPanel(int) override {}
+  void SetZoomImage(CDTImage*) override {}
+  void SetEffect(CVelEffectEntry*) override {}
+  void RefreshAwb() override {}
+  void SetClipartFile(const wchar_t*) override {}
+  LPOFNHOOKPROC GetFileDialogHook() override;
 
   // Greys and ticks the menu entries that depend on the current camera.
   void UpdateMenuStates();

@@ -68,6 +68,7 @@ void CTrayIcon::Remove() {
 
 CMainFrame::CMainFrame(const wchar_t* mutexName) : m_pszMutexName(mutexName) {
   g_pMainFrame = this;
+  SetPanelFrame(this);
   if (g_pConfiguration != nullptr) m_bHide = g_pConfiguration->m_nRunAtShow != 0;
 }
 
@@ -76,6 +77,7 @@ CMainFrame::~CMainFrame() {
   m_trayIcon.Remove();
   if (m_hMutex != nullptr) CloseHandle(m_hMutex);
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
+  if (GetPanelFrame() == this) SetPanelFrame(nullptr);
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* message) {
@@ -244,6 +246,21 @@ UINT_PTR CALLBACK CenterOnOwner(HWND dialog, UINT message, WPARAM, LPARAM) {
   return 0;
 }
 }  // namespace
+
+namespace {
+// An explorer-style file dialog hands its hook a child of the dialog: the
+// dialog itself is that child's parent.
+UINT_PTR CALLBACK CenterFileDialog(HWND child, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    HWND dialog = ::GetParent(child);
+    ATL::CWindow window(dialog != nullptr ? dialog : child);
+    window.CenterWindow(::GetWindow(window, GW_OWNER));
+  }
+  return 0;
+}
+}  // namespace
+
+LPOFNHOOKPROC CMainFrame::GetFileDialogHook() { return CenterFileDialog; }
 
 void CMainFrame::OnBackgroundColor() {
   static COLORREF customColors[16] = {};

@@ -90,6 +90,7 @@ TEST_F(MainFrameTest, MinimumSizeAndCameraEntriesGreyedWithoutCamera) {
   }
   EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
   EXPECT_FALSE(GetMenuState(menu, ID_MEASURE_EXTRA, MF_BYCOMMAND) & MF_GRAYED);
+  EXPECT_EQ(GetPanelFrame(), frame);
 }
 
 // The frame hides the waiting dialog at the end of its creation, often
