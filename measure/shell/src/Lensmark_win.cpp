@@ -1,0 +1,73 @@
+// The measuring program's entry: brings up COM, the common controls, the
+// module, the configuration and the skinned widgets, runs the main frame and
+// takes everything down again. Exit codes: 1 after a normal close, 0 when
+// another copy already runs, -1 when the widget library cannot start.
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <atlbase.h>
+#include <atlapp.h>
+
+#include <cwchar>
+#include <string>
+
+#include "Configuration.h"
+#include "MainFrame.h"
+#include "MeasureExtraConfig.h"
+#include "Qeno/Qeno.h"
+
+WTL::CAppModule _Module;
+
+namespace {
+
+CConfiguration g_configuration;
+CMeasureExtraConfig g_measureExtra;
+
+int Run(LPWSTR, int showCommand) {
+  WTL::CMessageLoop loop;
+  _Module.AddMessageLoop(&loop);
+
+  auto* frame = new CMainFrame();
+  RECT rect = {0, 0, 1200, 720};
+  if (frame->CreateEx(nullptr, rect) == nullptr) {
+    delete frame;
+    return 0;
+  }
+  frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
+  const int result = loop.Run();
+  _Module.RemoveMessageLoop();
+  delete frame;
+  return result;
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand) {
+  CoInitialize(nullptr);
+  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
+  InitCommonControlsEx(&controls);
+  _Module.Init(nullptr, instance);
+
+  g_pConfiguration = &g_configuration;
+  g_configuration.Load(instance);
+  g_pMeasureExtra = &g_measureExtra;
+  g_measureExtra.Load(g_configuration.m_pszProgramDir);
+
+  std::wstring skin = g_configuration.m_pszProgramDir != nullptr ? g_configuration.m_pszProgramDir : L"";
+  while (!skin.empty() && skin.back() == L'\\') skin.pop_back();
+  skin += L"\\Voz.dll";
+  try {
+    QenoInitialize(skin.c_str(), static_cast<uint32_t>(g_configuration.m_nLanguage));
+  } catch (const QenoException& error) {
+    MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
+    return -1;
+  }
+
+  const int result = Run(commandLine, showCommand);
+
+  QenoUninitialize();
+  _Module.Term();
+  CoUninitialize();
+  return result;
+}
