@@ -58,7 +58,7 @@ TEST(BodyLayout, WhichSizesAreLaidOut) {
     EXPECT_FALSE(RenderTakesSize(400, 31));
 }
 
-TEST(ToolBar, ButtonActions) {
+TEST(ToolBarMath, ButtonActions) {
     struct Case {
         int id, tool, panel;
     };
@@ -82,7 +82,7 @@ TEST(ToolBar, ButtonActions) {
     EXPECT_TRUE(IsMarkableToolId(21));
 }
 
-TEST(ToolBar, PanelForMarkedKey) {
+TEST(ToolBarMath, PanelForMarkedKey) {
     // Clip-art and text are swapped against the button order.
     const int keys[][2] = {{7, 100},  {8, 101},  {12, 105}, {13, 106}, {14, 107}, {16, 109},
                            {17, 111}, {18, 110}, {20, 112}, {21, 113}, {19, 0},   {6, 0},
@@ -90,7 +90,7 @@ TEST(ToolBar, PanelForMarkedKey) {
     for (const auto& k : keys) EXPECT_EQ(ToolPanelForKey(k[0]), k[1]) << k[0];
 }
 
-TEST(ToolBar, GlassButtonClassIgnoresCase) {
+TEST(ToolBarMath, GlassButtonClassIgnoresCase) {
     EXPECT_TRUE(IsGlassButtonClass(L"BTN"));
     EXPECT_TRUE(IsGlassButtonClass(L"btn"));
     EXPECT_FALSE(IsGlassButtonClass(L"BTNX"));
@@ -99,7 +99,7 @@ TEST(ToolBar, GlassButtonClassIgnoresCase) {
     EXPECT_FALSE(IsGlassButtonClass(nullptr));
 }
 
-TEST(ToolBar, PlayStates) {
+TEST(ToolBarMath, PlayStates) {
     using B = ButtonChange;
     PlayStateButtons playing = PlayStateChanges(1);
     EXPECT_EQ(playing.pause, B::Show);
@@ -126,13 +126,13 @@ TEST(ToolBar, PlayStates) {
     }
 }
 
-TEST(ToolBar, CameraButtonsSwitchedTogetherLeaveStop) {
+TEST(ToolBarMath, CameraButtonsSwitchedTogetherLeaveStop) {
     for (int id = 23; id <= 28; ++id) EXPECT_TRUE(IsSwitchedCameraButton(id)) << id;
     EXPECT_FALSE(IsSwitchedCameraButton(kToolStop));
     EXPECT_FALSE(IsSwitchedCameraButton(22));
 }
 
-TEST(ToolBar, RulerComboStartItem) {
+TEST(ToolBarMath, RulerComboStartItem) {
     EXPECT_EQ(RulerComboStart(5, 3), 0);
     EXPECT_EQ(RulerComboStart(2, 3), 2);
     EXPECT_EQ(RulerComboStart(3, 3), 0);
@@ -140,7 +140,7 @@ TEST(ToolBar, RulerComboStartItem) {
     EXPECT_EQ(RulerComboStart(0, 0), -1);
 }
 
-TEST(ToolBar, SaveAsAndGrid) {
+TEST(ToolBarMath, SaveAsAndGrid) {
     EXPECT_EQ(SaveAsArgument(false), 1);
     EXPECT_EQ(SaveAsArgument(true), 0);
 
