@@ -320,3 +320,45 @@ TEST_F(ToolBarLive, RulerButtonTogglesTheRulerAndSelectsIt) {
 }
 
 }  // namespace
+
+namespace {
+
+// The tool bar as the project's skin describes it.
+class ProjectSkinToolBar : public qeno_test::WidgetTest {
+protected:
+    void SetUp() override {
+        QenoUI* skin = QenoUI::GetInstance();
+        skin->SetLanguage(1033);
+        skin->Open(qeno_test::ProjectSkinPath().c_str());
+        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 40, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_top, nullptr);
+        ASSERT_NE(m_holder.Create(nullptr, m_top, nullptr, L"Tool"), nullptr);
+    }
+    void TearDown() override {
+        ::DestroyWindow(m_top);
+        WidgetTest::TearDown();
+    }
+    HWND m_top = nullptr;
+    panels_test::CTestHolder m_holder;
+};
+
+TEST_F(ProjectSkinToolBar, EveryButtonAndTheRulerComboAreThere) {
+    for (int id : {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30}) {
+        QenoWindowBase* control = m_holder.FindControl(id);
+        ASSERT_NE(control, nullptr) << id;
+        EXPECT_NE(dynamic_cast<QenoBtn*>(control), nullptr) << id;
+        RECT rc;
+        control->GetClientRect(&rc);
+        EXPECT_GT(rc.right, 0) << id;
+    }
+    QenoWindowBase* combo = m_holder.FindControl(31);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_NE(dynamic_cast<QenoComboBox*>(combo), nullptr);
+    // Everything fits the bar's width.
+    RECT rc;
+    combo->GetWindowRect(&rc);
+    ::MapWindowPoints(nullptr, m_holder.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_LE(rc.right, 1000);
+}
+
+}  // namespace
