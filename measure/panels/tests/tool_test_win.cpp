@@ -132,6 +132,19 @@ TEST_F(ToolBar, ToolButtonsSelectToolAndPanel) {
     EXPECT_EQ(m_surface.GetTool(), 15);
 }
 
+TEST_F(ToolBar, MouseClicksOnTheGlassButtonsReachTheToolBar) {
+    Attach();
+    for (int id : {8, 24}) {
+        HWND button = m_tool.FindControl(id)->m_hWnd;
+        ::SendMessageW(button, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 5));
+        ::SendMessageW(button, WM_LBUTTONUP, 0, MAKELPARAM(5, 5));
+    }
+    EXPECT_EQ(CheckedButtons(), std::vector<int>{8});
+    EXPECT_EQ(m_surface.GetTool(), 1);
+    EXPECT_EQ(m_frame.m_shown.back(), 101);
+    EXPECT_EQ(m_commands.calls, std::vector<std::string>{"snapshot"});
+}
+
 TEST_F(ToolBar, GridButtonTogglesTheGrid) {
     m_config.m_nGridShow = 0;
     Attach();
