@@ -40,6 +40,8 @@ public:
     // The project manager's drawing surface; null before the render area
     // made it.
     virtual CDirectUI* GetDirectUI() = 0;
+    // The render area hands over its surface when it creates it.
+    virtual void SetDirectUI(CDirectUI* /*surface*/) {}
     // The project manager's live camera image element.
     virtual CDTImage* GetLiveImage() = 0;
     // The settings host: show one of its panels, hand the zoom panel its

@@ -523,6 +523,7 @@ public:
     ~QenoBtn() override;
 
     void SetChecked(bool checked);
+    bool IsCheckedLook() const { return m_checkedLook; }
     bool IsDefault() const { return m_default; }
     // Takes the bitmap as state image 0 to 3 (normal, hover, pressed, disabled).
     void SetImage(int index, Gdiplus::Bitmap* bitmap);
