@@ -1,0 +1,28 @@
+#pragma once
+
+#include "panels/FusedBitmap.h"
+
+#include <string>
+#include <vector>
+
+// The strip's fuse command on Windows: reads the selected picture files with
+// GDI+, fuses them and writes the result into the picture folder.
+
+namespace Strip {
+
+// Every message box of the panels goes through here (text, caption); tests
+// answer it. Null puts MessageBoxW back. Returns the previous one.
+typedef void (*MessageFunction)(const wchar_t* text, const wchar_t* caption);
+MessageFunction SetMessageFunction(MessageFunction function);
+// Shows the skin text of that name (the name itself when the skin has none)
+// with an empty caption.
+void ShowSkinMessage(const wchar_t* textName);
+
+// Fuses the picture files, in row order, into a new file in folder named
+// after the local time. Shows "eFuseImageCount" or "eFuseImageSize" when the
+// pictures do not allow a fusion; fails silently when the first picture or
+// the file cannot be read or written. *written receives the new file's path.
+// GDI+ must be started.
+FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& folder, std::string* written);
+
+} // namespace Strip
