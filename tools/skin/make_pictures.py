@@ -196,6 +196,19 @@ def scroll_arrow(up):
     return c
 
 
+def shrink_arrow(direction):
+    """The collapse bars' arrows: up and down on 40 x 10, left and right on
+    10 x 40, pointing the way the area behind the bar goes."""
+    if direction in ("T", "D"):
+        c = Canvas(40, 10)
+        points = [(12, 8), (28, 8), (20, 2)] if direction == "T" else [(12, 2), (28, 2), (20, 8)]
+    else:
+        c = Canvas(10, 40)
+        points = [(8, 12), (8, 28), (2, 20)] if direction == "L" else [(2, 12), (2, 28), (8, 20)]
+    c.triangle(points, DARK)
+    return c
+
+
 def scroll_thumb():
     c = Canvas(16, 24)
     c.rounded_box((1, 0, 15, 24), 4, GREY)
@@ -271,6 +284,10 @@ PICTURES = {
     "ScrollUp.png": lambda: scroll_arrow(True),
     "ScrollDown.png": lambda: scroll_arrow(False),
     "ScrollThumb.png": scroll_thumb,
+    "ShrinkT.png": lambda: shrink_arrow("T"),
+    "ShrinkD.png": lambda: shrink_arrow("D"),
+    "ShrinkL.png": lambda: shrink_arrow("L"),
+    "ShrinkR.png": lambda: shrink_arrow("R"),
 }
 
 

@@ -67,6 +67,7 @@ public:
     int GetUnit() const { return m_nUnit; }
     uint32_t GetColor() const { return m_clrLine; }
     int GetPenWeight() const { return m_nPenWeight; }
+    int GetLineWeight() const { return m_nPenWeight; }
     int GetPointCount() const { return static_cast<int>(m_handles.size()); }
     const CDTHandle* GetHandle(int i) const
     {

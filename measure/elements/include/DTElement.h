@@ -53,6 +53,7 @@ public:
     void SetLocked(int locked);
 
     int GetRemoveFlag() const { return m_bRemove; }
+    void SetRemoveFlag(int flag) { m_bRemove = flag; }
     CDTLabel* GetLabelPosition() const { return m_pLabel; }
     // Whether the point is on this element's result label.
     bool HitTestLabel(const POINT* pt) const;

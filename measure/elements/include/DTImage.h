@@ -169,6 +169,7 @@ public:
 
     float GetZoom() const { return m_fZoom; }
     int GetZoomMode() const { return m_nZoomMode; }
+    int GetViewMode() const { return m_nZoomMode; }
     int GetWidth() const { return m_nWidth; }
     int GetHeight() const { return m_nHeight; }
     int GetOriginX() const { return m_rcBounds.left; }

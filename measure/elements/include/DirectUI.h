@@ -137,6 +137,8 @@ public:
     int CreateElement(const POINT* pt);
 
     CDTImage* GetImage() const { return m_pImage; }
+    uint32_t GetDefaultColor() const { return m_clrDefault; }
+    int GetDefaultTextSize() const { return m_nDefaultTextSize; }
     int GetTool() const { return m_nTool; }
     uint32_t GetBackgroundColor() const { return m_clrBackground; }
     size_t GetImageCount() const { return m_images.size(); }

@@ -1,4 +1,4 @@
-#include "panels/FusedBitmap.h"
+#include "Panels/FusedBitmap.h"
 
 #include "FusionImage.h"
 

@@ -1,4 +1,4 @@
-#include "panels/StripFusion.h"
+#include "Panels/StripFusion.h"
 
 #include "Qeno/QenoUI.h"
 

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Reads back the fused picture panels_strip_tests left in its working folder
+# Reads back the fused picture panels_tests left in its working folder
 # with the outside tools: its size, file(1)'s description and ImageMagick's
 # view of its size and resolution.
 set -uo pipefail

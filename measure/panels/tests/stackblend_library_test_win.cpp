@@ -1,4 +1,4 @@
-#include "panels/StackblendLibrary.h"
+#include "Panels/StackblendLibrary.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "panels/StripGeometry.h"
+#include "Panels/StripGeometry.h"
 
 #include <gtest/gtest.h>
 

@@ -314,6 +314,37 @@ void QenoWindowResources::AttachToolTip(QenoWindowBase& window) {
     ::SendMessageW(m_toolTipWindow, TTM_ACTIVATE, TRUE, 0);
 }
 
+void QenoWindowResources::EnsureToolTip(QenoWindowBase& window) {
+    if (m_toolTipWindow != nullptr) return;
+    m_toolTipWindow = ::CreateWindowExW(WS_EX_LEFT, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP, CW_USEDEFAULT,
+                                        CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, window.m_hWnd, nullptr, nullptr,
+                                        nullptr);
+    if (m_toolTipWindow == nullptr) return;
+    ::SendMessageW(m_toolTipWindow, TTM_ACTIVATE, FALSE, 0);
+    // Long texts wrap.
+    ::SendMessageW(m_toolTipWindow, TTM_SETMAXTIPWIDTH, 0, 400);
+}
+
+void QenoWindowResources::SetToolTip(QenoWindowBase& window, const wchar_t* text, int activate) {
+    if (text == nullptr) return;
+    EnsureToolTip(window);
+    if (m_toolTipWindow == nullptr) return;
+    TOOLINFOW info;
+    std::memset(&info, 0, sizeof(info));
+    info.cbSize = sizeof(info);
+    info.uFlags = TTF_SUBCLASS;
+    info.hwnd = window.m_hWnd;
+    info.uId = 1;
+    info.lpszText = const_cast<wchar_t*>(text);
+    if (::SendMessageW(m_toolTipWindow, TTM_GETTOOLCOUNT, 0, 0) == 0) {
+        // The tool keeps this rectangle when the window grows later.
+        ::GetClientRect(window.m_hWnd, &info.rect);
+        ::SendMessageW(m_toolTipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&info));
+    }
+    ::SendMessageW(m_toolTipWindow, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&info));
+    ::SendMessageW(m_toolTipWindow, TTM_ACTIVATE, (activate & 0xFF) != 0 ? TRUE : FALSE, 0);
+}
+
 void QenoWindowResources::PaintBackground(QenoWindowBase& window, HDC dc) {
     if (window.m_transparent) {
         DrawTransparentBackground(window, dc);

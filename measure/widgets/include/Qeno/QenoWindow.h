@@ -135,6 +135,11 @@ public:
     void Create(QenoWindowBase& window);
     void Release();
     void AttachToolTip(QenoWindowBase& window);
+    // The window's own tip over its client area: one tool, made on first
+    // use with the client rectangle of that moment; later calls replace
+    // its text. A null text does nothing.
+    void SetToolTip(QenoWindowBase& window, const wchar_t* text, int activate);
+    void EnsureToolTip(QenoWindowBase& window);
     // Fills with the background brush, or copies the parent's image for a
     // transparent window.
     void PaintBackground(QenoWindowBase& window, HDC dc);
@@ -172,6 +177,24 @@ public:
     void LayoutControls(int width, int height) { QenoWindowBase::LayoutControls(width, height); }
     void DoPaint(HDC dc) { PaintBackground(*this, dc); }
     void DrawTransparentBackground(HDC dc) { QenoWindowResources::DrawTransparentBackground(*this, dc); }
+    void SetToolTip(const wchar_t* text, int activate) { QenoWindowResources::SetToolTip(*this, text, activate); }
+    void EnsureToolTip() { QenoWindowResources::EnsureToolTip(*this); }
+
+    // Takes over a window the control factory made from the skin: the
+    // object subclasses it, takes its skin settings and shares its
+    // controls, then initialises itself (WM_USER+1). False for a missing
+    // placeholder or when the window cannot be subclassed.
+    bool AttachToControl(QenoWindowBase* placeholder, QenoWindowBase* backgroundOwner) {
+        if (placeholder == nullptr || placeholder->m_hWnd == nullptr) return false;
+        if (!this->SubclassWindow(placeholder->m_hWnd)) return false;
+        this->CopyFrom(*placeholder);
+        this->m_backgroundOwner = backgroundOwner;
+        delete placeholder->m_backBuffer;
+        placeholder->m_backBuffer = nullptr;
+        CreateGdiResources();
+        ::SendMessageW(this->m_hWnd, WM_USER + 1, reinterpret_cast<WPARAM>(this->m_hWnd), 0);
+        return true;
+    }
 
     BEGIN_MSG_MAP(QenoWindowImpl)
         MESSAGE_HANDLER(WM_PAINT, OnPaint)
@@ -185,7 +208,7 @@ public:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
         CreateGdiResources();
         ::SetWindowTextW(this->m_hWnd, this->m_text.c_str());
-        if (!this->m_toolTip.empty()) AttachToolTip(*this);
+        if (!this->m_toolTip.empty()) SetToolTip(this->m_toolTip.c_str(), 1);
         this->CreateControls();
         return 0;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "panels/FusedBitmap.h"
+#include "Panels/FusedBitmap.h"
 
 #include <string>
 #include <vector>

@@ -1,0 +1,74 @@
+// The panels built from the project's own skin: every placeholder and
+// picture they ask for is there.
+#include "panels_test_util_win.h"
+
+#include "Panels/WndRuler.h"
+#include "Panels/WndSettings.h"
+#include "Qeno/QenoControls.h"
+#include "Qeno/QenoPickers.h"
+
+namespace {
+
+class ProjectSkinPanels : public qeno_test::WidgetTest {
+protected:
+    void SetUp() override {
+        QenoUI* skin = QenoUI::GetInstance();
+        skin->SetLanguage(1033);
+        skin->Open(qeno_test::ProjectSkinPath().c_str());
+        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_top, nullptr);
+        ASSERT_NE(m_body.Create(nullptr, m_top, nullptr, L"Process"), nullptr);
+    }
+    void TearDown() override {
+        ::DestroyWindow(m_top);
+        WidgetTest::TearDown();
+    }
+    HWND m_top = nullptr;
+    panels_test::CTestHolder m_body;
+};
+
+TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
+    CWndRuler vertical;
+    vertical.SetHorizontal(0);
+    CWndHorizontalRuler horizontal;
+    CWndSettings column;
+    ASSERT_TRUE(vertical.AttachToControl(m_body.FindControl(2), &m_body));
+    ASSERT_TRUE(column.AttachToControl(m_body.FindControl(3), &m_body));
+    ASSERT_TRUE(horizontal.AttachToControl(m_body.FindControl(4), &m_body));
+
+    ASSERT_NE(vertical.GetCollapseImage(), nullptr);
+    ASSERT_NE(vertical.GetExpandImage(), nullptr);
+    EXPECT_EQ(vertical.GetCollapseImage()->GetHeight(), 40u);
+    ASSERT_NE(horizontal.GetCollapseImage(), nullptr);
+    EXPECT_EQ(horizontal.GetCollapseImage()->GetWidth(), 40u);
+    EXPECT_NE(horizontal.GetStatus().m_hWnd, nullptr);
+    for (int id : {2, 3, 4}) EXPECT_NE(horizontal.FindControl(id), nullptr) << id;
+
+    CWndColour& colour = column.GetColour();
+    ASSERT_NE(colour.m_hWnd, nullptr);
+    EXPECT_NE(colour.GetCameraBox(), nullptr);
+    EXPECT_NE(colour.GetEffectList().m_hWnd, nullptr);
+    EXPECT_EQ(colour.GetEffectList().GetBandColor(), 0xFF286EC8u);
+    for (int id : {1, 2, 3, 4, 5, 6, 7, 201, 202, 204, 205, 207, 208, 209, 210, 211, 300, 318, 321, 400}) {
+        EXPECT_NE(colour.FindControl(id), nullptr) << id;
+    }
+    for (int k = 0; k < 8; ++k) {
+        EXPECT_NE(dynamic_cast<QenoSlider*>(colour.FindControl(301 + 3 * k)), nullptr) << k;
+        EXPECT_NE(colour.FindControl(302 + 3 * k), nullptr) << k;
+    }
+    CWndLayers& layers = column.GetLayers();
+    ASSERT_NE(layers.m_hWnd, nullptr);
+    EXPECT_NE(layers.GetList().m_hWnd, nullptr);
+    EXPECT_NE(dynamic_cast<CWeightButton*>(layers.FindControl(2)), nullptr);
+    EXPECT_NE(dynamic_cast<CFontButton*>(layers.FindControl(4)), nullptr);
+
+    // Laid out in the column: the group on top, the list filling the rest.
+    ::SendMessageW(column.m_hWnd, WM_SIZE, 0, MAKELPARAM(228, 660));
+    RECT list;
+    ::GetWindowRect(layers.GetList().m_hWnd, &list);
+    RECT host;
+    ::GetWindowRect(layers.m_hWnd, &host);
+    EXPECT_EQ(list.bottom, host.bottom);
+}
+
+}  // namespace
