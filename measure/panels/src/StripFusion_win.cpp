@@ -1,6 +1,6 @@
 #include "Panels/StripFusion.h"
 
-#include "Qeno/QenoUI.h"
+#include "Panels/PanelMessage.h"
 
 #include <windows.h>
 #include <objidl.h>
@@ -12,13 +12,6 @@
 namespace Strip {
 
 namespace {
-
-void DefaultMessage(const wchar_t* text, const wchar_t* caption)
-{
-    MessageBoxW(GetActiveWindow(), text, caption, MB_OK);
-}
-
-MessageFunction g_message = DefaultMessage;
 
 // One picture's rows as the fusion wants them: 24-bit, padded to 4 bytes.
 bool ReadRows(Gdiplus::Bitmap& bitmap, int width, int height, std::vector<unsigned char>* rows)
@@ -37,19 +30,6 @@ bool ReadRows(Gdiplus::Bitmap& bitmap, int width, int height, std::vector<unsign
 }
 
 } // namespace
-
-MessageFunction SetMessageFunction(MessageFunction function)
-{
-    MessageFunction previous = g_message == DefaultMessage ? nullptr : g_message;
-    g_message = function ? function : DefaultMessage;
-    return previous;
-}
-
-void ShowSkinMessage(const wchar_t* textName)
-{
-    const QenoUiElementText* text = QenoUI::GetInstance()->FindText(textName);
-    g_message(text ? text->GetText() : textName, L"");
-}
 
 FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& folder, std::string* written)
 {
@@ -75,7 +55,7 @@ FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& 
         path);
     if (const char* name = FuseMessageText(result)) {
         const std::wstring wide(name, name + std::strlen(name));
-        ShowSkinMessage(wide.c_str());
+        ShowPanelMessage(::GetActiveWindow(), wide.c_str());
     }
     if (result == FuseWritten && written)
         *written = path;

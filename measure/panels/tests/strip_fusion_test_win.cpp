@@ -1,3 +1,4 @@
+#include "Panels/PanelMessage.h"
 #include "Panels/StripFusion.h"
 
 #include <gtest/gtest.h>
@@ -16,7 +17,7 @@ namespace {
 
 std::vector<std::wstring> g_messages;
 
-void Answer(const wchar_t* text, const wchar_t* caption)
+void Answer(HWND, const wchar_t* text, const wchar_t* caption)
 {
     EXPECT_STREQ(caption, L"");
     g_messages.push_back(text);
@@ -29,7 +30,7 @@ protected:
     {
         Gdiplus::GdiplusStartupInput input;
         ASSERT_EQ(Gdiplus::GdiplusStartup(&m_token, &input, nullptr), Gdiplus::Ok);
-        SetMessageFunction(Answer);
+        SetPanelMessageFunction(Answer);
         g_messages.clear();
         char temp[MAX_PATH];
         GetTempPathA(MAX_PATH, temp);
@@ -38,7 +39,7 @@ protected:
     }
     void TearDown() override
     {
-        SetMessageFunction(nullptr);
+        SetPanelMessageFunction(nullptr);
         WIN32_FIND_DATAA found;
         HANDLE find = FindFirstFileA((m_folder + "\\*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {

@@ -10,14 +10,6 @@
 
 namespace Strip {
 
-// Every message box of the panels goes through here (text, caption); tests
-// answer it. Null puts MessageBoxW back. Returns the previous one.
-typedef void (*MessageFunction)(const wchar_t* text, const wchar_t* caption);
-MessageFunction SetMessageFunction(MessageFunction function);
-// Shows the skin text of that name (the name itself when the skin has none)
-// with an empty caption.
-void ShowSkinMessage(const wchar_t* textName);
-
 // Fuses the picture files, in row order, into a new file in folder named
 // after the local time. Shows "eFuseImageCount" or "eFuseImageSize" when the
 // pictures do not allow a fusion; fails silently when the first picture or
