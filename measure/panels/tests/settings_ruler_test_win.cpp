@@ -11,6 +11,7 @@
 #include "Panels/WndSettingsRuler.h"
 #include "Qeno/QenoControls.h"
 
+#include <cwchar>
 #include <memory>
 
 namespace {
@@ -194,6 +195,24 @@ TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
 
     Press(CWndSettingsRuler::kPointEditorId);
     EXPECT_EQ(m_frame.m_shown, std::vector<int>{CWndSettingsRuler::kPointEditorPanel});
+}
+
+}  // namespace
+
+namespace {
+
+// The project's own skin carries every message and label these panels ask for.
+class SettingsSkinTexts : public qeno_test::WidgetTest {};
+
+TEST_F(SettingsSkinTexts, ProjectSkinHasThePanelTexts) {
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->SetLanguage(1033);
+    skin->Open(qeno_test::ProjectSkinPath().c_str());
+    for (const wchar_t* name : {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex"}) {
+        const QenoUiElement* text = skin->FindElement(name, QenoElementKind::Text);
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_GT(std::wcslen(static_cast<const QenoUiElementText*>(text)->GetText()), 0u) << name;
+    }
 }
 
 }  // namespace
