@@ -2,6 +2,7 @@
 #include "panels_test_util_win.h"
 
 #include "Panels/WndSettingsAwb.h"
+#include "Panels/WndSettingsVoz.h"
 #include "Qeno/QenoControls.h"
 #include "VelCamera.h"
 
@@ -86,6 +87,90 @@ TEST_F(AwbPanel, ButtonsFollowTheCamerasMode) {
     Press(CWndSettingsAwb::kMode0Id);
     EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false}));
     EXPECT_EQ(camera.set, std::vector<int>{1});
+}
+
+// A sub-sampling camera of the device layer or the SDK.
+class OptionCamera : public AwbCamera {
+public:
+    int options = 3, subSample = 0, preview = 1;
+    std::vector<int> subSamples;
+    int GetOptionCount() override { return options; }
+    int GetSubSample() override { return subSample; }
+    void SetSubSample(int value) override {
+        subSamples.push_back(value);
+        subSample = value;
+    }
+    int GetEnablePreview() override { return preview; }
+    void SetEnablePreview(int value) override { preview = value; }
+};
+
+class VozPanel : public panels_test::PanelTest {
+protected:
+    std::string WindowsXml() const override {
+        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
+               "<Text><Zoom1 Text='1:1'/><Zoom2 Text='1:2'/><Zoom3 Text='1:3'/><Zoom4 Text='1:4'/></Text>"
+               "<Windows>"
+               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+               "  <Voz Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
+               "    <Zoom Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
+               "    <Next Class='BUTTON' CommandID='2' X='40' Y='0' Width='40' Height='20'/>"
+               "    <Preview Class='BUTTON' CommandID='3' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
+               "        Width='40' Height='20'/>"
+               "    <Option Class='COMBOBOX' CommandID='4' X='0' Y='30' Width='100' Height='20'>"
+               "      <LIST X='0' Y='0'></LIST>"
+               "    </Option>"
+               "  </Voz>"
+               "</Holder>"
+               "</Windows>";
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
+        ASSERT_NE(m_panel.GetOptionCombo(), nullptr);
+    }
+    void Press(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    bool Enabled(int id) { return ::IsWindowEnabled(m_panel.FindControl(id)->m_hWnd) != 0; }
+
+    CWndSettingsVoz m_panel;
+};
+
+TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped) {
+    // No camera: everything off.
+    EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
+    EXPECT_FALSE(Enabled(CWndSettingsVoz::kNextId));
+
+    OptionCamera camera;
+    camera.subSample = 7;  // beyond the options: the last one
+    m_panel.SetCamera(&camera);
+    QenoComboBox* combo = m_panel.GetOptionCombo();
+    ASSERT_EQ(combo->GetCount(), 4);
+    EXPECT_EQ(combo->GetCurSel(), 3);
+    EXPECT_STREQ(combo->GetSelText(), L"1:4");
+    EXPECT_TRUE(Enabled(CWndSettingsVoz::kOptionId));
+    EXPECT_TRUE(Enabled(CWndSettingsVoz::kNextId));
+
+    // Next on the last wraps to the first.
+    Press(CWndSettingsVoz::kNextId);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_EQ(camera.subSamples, std::vector<int>{0});
+    Press(CWndSettingsVoz::kNextId);
+    EXPECT_EQ(camera.subSamples, (std::vector<int>{0, 1}));
+
+    camera.subSample = 2;
+    m_panel.RefreshLimit();
+    EXPECT_EQ(combo->GetCurSel(), 2);
+
+    Press(CWndSettingsVoz::kPreviewId);
+    EXPECT_EQ(camera.preview, 0);
+    Press(CWndSettingsVoz::kZoomId);
+    EXPECT_EQ(m_frame.m_shown, std::vector<int>{CWndSettingsVoz::kZoomPanel});
+
+    // A camera without options keeps the first step and the combo off.
+    OptionCamera plain;
+    plain.options = 0;
+    m_panel.SetCamera(&plain);
+    EXPECT_EQ(combo->GetCount(), 1);
+    EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
 }
 
 }  // namespace

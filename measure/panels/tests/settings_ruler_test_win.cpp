@@ -208,7 +208,8 @@ TEST_F(SettingsSkinTexts, ProjectSkinHasThePanelTexts) {
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(1033);
     skin->Open(qeno_test::ProjectSkinPath().c_str());
-    for (const wchar_t* name : {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex"}) {
+    for (const wchar_t* name : {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex",
+                                 L"Zoom1", L"Zoom4"}) {
         const QenoUiElement* text = skin->FindElement(name, QenoElementKind::Text);
         ASSERT_NE(text, nullptr) << name;
         EXPECT_GT(std::wcslen(static_cast<const QenoUiElementText*>(text)->GetText()), 0u) << name;
