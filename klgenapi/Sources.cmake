@@ -85,5 +85,14 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterface.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Src/GenParameter.cpp
+  # Streams and their frame buffers
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/GenBuffer.cpp
+  # The flat function interface
+  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/System.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Parameter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Layout.cpp
 )
 

@@ -96,8 +96,10 @@ cp "$src"/contrib/minizip/{ioapi.h,unzip.h,zip.h,iowin32.h,mztools.h,crypt.h} "$
 
 cmake_build googletest /usr/src/googletest -DBUILD_GMOCK=ON -DINSTALL_GTEST=ON
 
+# The program calls OpenCV for one geometric routine: the per-CPU dispatch
+# variants of the pixel kernels would only lengthen the build.
 src=$(fetch opencv "$(version_of opencv)")
-cmake_build opencv "$src" -DBUILD_LIST=core,imgproc -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF \
+cmake_build opencv "$src" -DCPU_DISPATCH= -DBUILD_LIST=core,imgproc -DBUILD_TESTS=OFF -DBUILD_PERF_TESTS=OFF \
   -DBUILD_EXAMPLES=OFF -DBUILD_opencv_apps=OFF -DWITH_IPP=OFF -DWITH_ITT=OFF -DWITH_OPENCL=OFF \
   -DWITH_EIGEN=OFF -DWITH_LAPACK=OFF -DBUILD_ZLIB=OFF -DWITH_ADE=OFF -DWITH_PROTOBUF=OFF \
   -DCV_TRACE=OFF -DWITH_FFMPEG=OFF -DWITH_MSMF=OFF -DWITH_DSHOW=OFF -DWITH_WIN32UI=OFF \

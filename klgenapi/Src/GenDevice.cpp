@@ -3,6 +3,7 @@
 #include "GenError.h"
 #include "GenInterface.h"
 #include "GenParameter.h"
+#include "GenStream.h"
 #include "GenSystem.h"
 #include "GenUtils.h"
 #include "GenValue.h"
@@ -39,6 +40,7 @@ using Corvane::Vedov::CMutexGuard;
 using Corvane::Vedov::UInt64;
 using Corvane::VQGenTL::CTLInfo;
 using Corvane::VQGenTL::ITLDevice;
+using Corvane::VQGenTL::ITLStream;
 
 namespace {
 
@@ -298,9 +300,81 @@ bool CGenDevice::closeMessageChannel(unsigned short channel)
     return m_pProtocol->getDevice()->closeMessageChannel(channel);
 }
 
-IGenStream* CGenDevice::createStreamChannel(unsigned short) { return nullptr; }
+// ---------------------------------------------------------------------------
+// Stream channels
 
-bool CGenDevice::destroyStreamChannel(IGenStream**) { return false; }
+IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
+{
+    if (!m_pProtocol || !isConnected()) {
+        KLGEN_FAIL(reportError, kErrProtocol, "m_pProtocol(%p) is NULL or isConnected() fail\n",
+                   static_cast<void*>(m_pProtocol));
+        return nullptr;
+    }
+    {
+        CMutexGuard guard(m_streamLock);
+        auto const open = m_streams.find(channel);
+        if (open != m_streams.end())
+            return open->second;
+    }
+    CGenInterface* const iface = m_interface;
+    IClient* client = nullptr;
+    IFactoryUnknown* const factory =
+        iface ? CComponentHelper::getComponentFactory("VQGenTL::Stream", ClassID(transportClassId(iface->getType())),
+                                                      ServerInfo::none, client)
+              : nullptr;
+    ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
+    ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
+    if (!created) {
+        Corvane::Component::Detail::releaseClient(client);
+        KLGEN_FAIL(reportError, kErrProtocol, "create component object fail for TLStream.\n");
+        return nullptr;
+    }
+    TComPtr<ITLStream> component(created, client);
+    if (!m_pProtocol->getDevice()->openStreamChannel(component, channel))
+        return nullptr;
+    CGenStream* const stream = new (std::nothrow) CGenStream(channel, this, component);
+    if (!stream) {
+        KLGEN_FAIL(reportError, 7, "alloc memory fail for CGenStream object.\n");
+        return nullptr;
+    }
+    CMutexGuard guard(m_streamLock);
+    // Two callers that raced for one channel: the first entry stays.
+    auto const entered = m_streams.insert(std::make_pair(channel, static_cast<IGenStream*>(stream)));
+    if (!entered.second) {
+        delete stream;
+        return entered.first->second;
+    }
+    return stream;
+}
+
+bool CGenDevice::destroyStreamChannel(IGenStream** stream)
+{
+    if (!stream || !*stream) {
+        KLGEN_FAIL(reportError, kErrProtocol, "input param ppGenStream(%p) is NULL or (*ppGenStream) is NULL.\n",
+                   static_cast<void*>(stream));
+        return false;
+    }
+    if (!m_pProtocol) {
+        KLGEN_FAIL(reportError, kErrProtocol, "NULL == m_pProtocol.\n");
+        return false;
+    }
+    CGenStream* const inner = dynamic_cast<CGenStream*>(*stream);
+    TComPtr<ITLStream> const transport = inner ? inner->transportStream() : TComPtr<ITLStream>();
+    if (!transport.get() || !m_pProtocol->getDevice()->closeStreamChannel(transport))
+        return false;
+    {
+        CMutexGuard guard(m_streamLock);
+        for (auto it = m_streams.begin(); it != m_streams.end(); ++it) {
+            if (it->second == *stream) {
+                delete it->second;
+                m_streams.erase(it);
+                break;
+            }
+        }
+    }
+    *stream = nullptr;
+    return true;
+}
 
 // ---------------------------------------------------------------------------
 // Connection

@@ -43,7 +43,6 @@ public:
     bool getDefXMLFilename(CGenString& name) override;
     bool downLoadGenIVozXML(char const* fullFileName) override;
     IGenParameter* getParameter(char const* name) override;
-    // The stream channels come with the streaming part of the library.
     IGenStream* createStreamChannel(unsigned short channel) override;
     bool destroyStreamChannel(IGenStream** stream) override;
     bool openMessageChannel(unsigned short channel) override;
@@ -60,6 +59,7 @@ public:
     bool queueParamUpdate(CGenVector<CGenString>* names);
 
     CGenProtocol* protocol() const { return m_pProtocol; }
+    CGenInterface* genInterface() const { return m_interface; }
 
     // Held by every value operation, the relation scan and the parameter
     // cache: the value engine and its tables have no locks of their own.

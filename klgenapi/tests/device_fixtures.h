@@ -207,8 +207,10 @@ public:
 
 // A device over a Camera, found on a GigE card.
 struct Rig {
-    Rig()
-        : camera(new Camera), card(0, cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(
+    // A card of another type finds its transport's factories under that
+    // type's class id.
+    explicit Rig(unsigned int cardType = 0, Camera* cam = new Camera)
+        : camera(cam), card(cardType, cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(
                                                       new FakeTransport::FakeInterface)),
           device(new KLGenApi::CGenDevice(Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(camera), &card))
     {

@@ -5,6 +5,8 @@
 #include "log_lines.h"
 #include "sim_control.h"
 
+#include "CAPIAdapter/KLAPI.h"
+#include "GenStream.h"
 #include "GenSystem.h"
 #include "SockPlatform.h"
 
@@ -172,6 +174,79 @@ TEST_F(KlgDeviceSim, UrlsThatCannotLoad)
 // Every feature that arv-tool-0.8 lists for arv-fake-gv-camera-0.8 reads the
 // same through our parameters; aravis_device.sh runs this on the camera's
 // network with arv-tool's listing, and reads Width back after it.
+// A flat caller's whole road: the card and the camera's record, the device,
+// a stream channel and its pool, fifty frames through the buffer functions.
+TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
+{
+    KLAPI_initialize();
+    ASSERT_TRUE(KLAPI_discovery());
+    SContainer* info = KLAPI_allocContainer();
+    void* handle = nullptr;
+    for (unsigned int i = 0; i < KLAPI_getInterfaceCount() && !handle; ++i) {
+        void* card = KLAPI_getInterfaceHandle(i);
+        ASSERT_TRUE(KLAPI_getInterfaceInfo(card, info));
+        bool ours = false;
+        for (unsigned int k = 0; k < info->count; ++k) {
+            char const* item = static_cast<char const*>(info->items) + k * 256;
+            ours = ours || (std::string(item) == "IP Address" && env("GVCAMSIM_HOST_IP") == item + 128);
+        }
+        if (!ours)
+            continue;
+        ASSERT_EQ(1u, KLAPI_getDeviceCount(card));
+        ASSERT_TRUE(KLAPI_getDeviceInfoByIndex(card, 0, info));
+        EXPECT_EQ(0u, info->type);
+        handle = KLAPI_createDevice(info);
+    }
+    KLAPI_freeContainer(&info);
+    ASSERT_NE(nullptr, handle);
+    KLAPI_setAnswerTimeout(handle, 300);
+    ASSERT_TRUE(KLAPI_connect(handle));
+
+    void* stream = KLAPI_createStreamChannel(handle, 0);
+    ASSERT_NE(nullptr, stream);
+    EXPECT_EQ(stream, KLAPI_createStreamChannel(handle, 0));
+    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Width"), 1000));
+    ASSERT_TRUE(KLAPI_setParamIntValue(KLAPI_getParameter(handle, "Height"), 500));
+    // Slow enough that a loaded machine (or Wine) keeps up with four buffers.
+    KLAPI_setParamFloatValue(KLAPI_getParameter(handle, "AcquisitionFrameRate"), 20.0);
+    int64_t payload = 0;
+    ASSERT_TRUE(KLAPI_getParamIntValue(KLAPI_getParameter(handle, "PayloadSize"), &payload));
+    ASSERT_EQ(500000, payload);
+    uint64_t format = 0;
+    ASSERT_TRUE(KLAPI_getParamEnumValue(KLAPI_getParameter(handle, "PixelFormat"), &format));
+
+    KLAPI_setBufferCfg(stream, 4, 1000000, false);
+    ASSERT_TRUE(KLAPI_acquisitionStart(stream));
+    EXPECT_EQ(4u, static_cast<CGenStream*>(stream)->pooledBuffers());
+    uint64_t lastBlock = 0, lastStamp = 0;
+    int frames = 0;
+    for (int waited = 0; frames < 50 && waited < 600; ++waited) {
+        void* buffer = nullptr;
+        if (!KLAPI_getNextBuffer(stream, &buffer, 100))
+            continue;
+        ASSERT_NE(nullptr, KLAPI_getImage(buffer));
+        EXPECT_EQ(1000u, KLAPI_getImageWidth(buffer));
+        EXPECT_EQ(500u, KLAPI_getImageHeight(buffer));
+        EXPECT_EQ(500000u, KLAPI_getImageSize(buffer));
+        EXPECT_EQ(format, KLAPI_getImagePixelFormat(buffer));
+        uint64_t const block = KLAPI_getBlockId(buffer);
+        uint64_t const stamp = KLAPI_getImageTimeStamp(buffer);
+        EXPECT_GT(block, lastBlock);
+        EXPECT_GE(stamp, lastStamp);
+        lastBlock = block;
+        lastStamp = stamp;
+        ++frames;
+        ASSERT_TRUE(KLAPI_queueBuffer(stream, buffer));
+    }
+    EXPECT_EQ(50, frames);
+    EXPECT_TRUE(KLAPI_acquisitionStop(stream));
+    EXPECT_EQ(0u, static_cast<CGenStream*>(stream)->pooledBuffers());
+    ASSERT_TRUE(KLAPI_destroyStreamChannel(handle, &stream));
+    EXPECT_EQ(nullptr, stream);
+    EXPECT_TRUE(KLAPI_disConnect(handle));
+    EXPECT_TRUE(KLAPI_destroyDevice(handle));
+}
+
 TEST(KlgDeviceAravis, FeaturesReadAsTheOutsideToolReadsThem)
 {
     std::string const listing = env("KLG_ARV_VALUES");

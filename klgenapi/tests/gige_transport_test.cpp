@@ -552,8 +552,12 @@ TEST(KlgGigeFactories, RegisteredOnceUnderGevkit)
     registerGevkitFactories();
     for (char const* iid :
          {"VQGenTL::System", "VQGenTL::Interface", "VQGenTL::Device", "VQGenTL::Stream", "VQGenTL::FrameBuffer"}) {
+        // Other tests' transports may sit under other class ids.
         ClassIDList const ids(iid);
-        EXPECT_EQ(1u, ids.size()) << iid;
+        unsigned int gevkit = 0;
+        for (std::size_t i = 0; i < ids.size(); ++i)
+            gevkit += std::string(ids[static_cast<int>(i)].c_str()) == "Gevkit" ? 1u : 0u;
+        EXPECT_EQ(1u, gevkit) << iid;
         IClient* client = nullptr;
         EXPECT_NE(nullptr, CComponentHelper::getComponentFactory(iid, "Gevkit", ServerInfo::none, client)) << iid;
     }

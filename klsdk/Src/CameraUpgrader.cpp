@@ -1,8 +1,16 @@
 #include "CameraUpgrader.h"
 
+#include "EventFactory.h"
+#include "InternalCamera.h"
+#include "InternalEventManager.h"
+#include "ParameterNode.h"
+#include "SdkLog.h"
+
 #include "Vedov/Time.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstring>
 
 namespace Corvane {
@@ -25,7 +33,92 @@ unsigned int wordAt(char const* data)
            static_cast<unsigned char>(data[1]);
 }
 
+// The camera's upgrade interface.
+std::uint64_t const kDeviceIdAddress = 0xD8;
+std::uint64_t const kPasswordRegister = 0xEFFFFFE4;
+std::uint64_t const kServerAddress = 0xEFFFFFEC;
+std::uint64_t const kCommandRegister = 0xEFFFFFFC;
+std::uint64_t const kProgressRegister = 0xEFFFFFE8;
+std::uint64_t const kFinishedRegister = 0xEFFFFFC4;
+std::uint64_t const kFileWindow = 0xEFFFFC80;
+
+// The fold the cameras' handshake uses unless the settings say otherwise.
+std::uint32_t const kDefaultFoldStart = 0x5A5AA5A5u;
+unsigned int const kDefaultFoldRotate = 5;
+
+// Network byte order and back: the same swap of the bytes in memory.
+std::uint32_t networkOrder(std::uint32_t value)
+{
+    unsigned char const bytes[4] = {static_cast<unsigned char>(value >> 24), static_cast<unsigned char>(value >> 16),
+                                    static_cast<unsigned char>(value >> 8), static_cast<unsigned char>(value)};
+    std::uint32_t swapped;
+    std::memcpy(&swapped, bytes, sizeof swapped);
+    return swapped;
+}
+
+bool numberSetting(char const* name, unsigned long long limit, unsigned long long& value)
+{
+    char const* text = std::getenv(name);
+    if (text == nullptr || *text == 0)
+        return false;
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long const parsed = std::strtoull(text, &end, 0);
+    if (errno != 0 || end == text || *end != 0 || parsed > limit || *text == '-') {
+        KLSDK_LOG(Detail::logLevelWarn, "%s=\"%s\" is no number up to %llu; the default holds.\n", name, text,
+                  limit);
+        return false;
+    }
+    value = parsed;
+    return true;
+}
+
 } // namespace
+
+SUpgradePasswordFold upgradePasswordFoldSetting()
+{
+    SUpgradePasswordFold fold = {kDefaultFoldStart, kDefaultFoldRotate};
+    unsigned long long value = 0;
+    if (numberSetting("KLSDK_UPGRADE_FOLD_START", 0xFFFFFFFFull, value))
+        fold.start = static_cast<std::uint32_t>(value);
+    if (numberSetting("KLSDK_UPGRADE_FOLD_ROTATE", 31, value))
+        fold.rotate = static_cast<unsigned int>(value);
+    return fold;
+}
+
+std::uint32_t upgradePassword(unsigned char const identifier[16], SUpgradePasswordFold const& fold)
+{
+    std::uint32_t accumulator = fold.start;
+    unsigned int const rotate = fold.rotate & 31;
+    for (int i = 0; i < 16; ++i) {
+        if (rotate != 0)
+            accumulator = (accumulator << rotate) | (accumulator >> (32 - rotate));
+        accumulator ^= identifier[i];
+    }
+    return accumulator;
+}
+
+// Connection events keep calling through this link until the upgrader has
+// let go of it; the event lists do not wait for a call under way.
+class CCameraUpgrader::EventLink {
+public:
+    explicit EventLink(CCameraUpgrader* owner) : m_owner(owner) {}
+    void onConnectionEvent(SConnectArg const& arg)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_owner != nullptr)
+            m_owner->onConnectionEvent(arg);
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_owner = nullptr;
+    }
+
+private:
+    std::mutex m_lock;
+    CCameraUpgrader* m_owner;
+};
 
 SUpgradeProgress upgradeProgressOf(std::uint16_t statusWord)
 {
@@ -55,17 +148,35 @@ bool isUpgradeBusy(std::uint16_t statusWord)
     return code == 4 || code == 5 || code == 9;
 }
 
-CCameraUpgrader::CCameraUpgrader(std::string const& cameraIp, std::string const& serverIp)
-    : m_cameraIp(cameraIp), m_serverIp(serverIp), m_block(0), m_lastLength(0), m_sending(false),
-      m_file(nullptr), m_status(5), m_socket(static_cast<CTftpSocket::ITransfer*>(this))
+CCameraUpgrader::CCameraUpgrader(Memory::TSharedPtr<CInternalCamera> const& camera, std::string const& cameraIp,
+                                 std::string const& serverIp, SUpgradePasswordFold const& fold)
+    : m_pushThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCameraUpgrader::pushFile, this), "filePushThread",
+                   64, 0, 0),
+      m_camera(camera), m_fold(fold), m_cameraIp(cameraIp), m_serverIp(serverIp), m_block(0), m_lastLength(0),
+      m_sending(false), m_file(nullptr), m_status(5), m_polling(false),
+      m_socket(static_cast<CTftpSocket::ITransfer*>(this))
 {
     std::memset(m_packet, 0, sizeof m_packet);
     if (!m_cameraIp.empty())
         m_remote.SetAddr(m_cameraIp.c_str(), 0);
 }
 
+CCameraUpgrader::CCameraUpgrader(std::string const& cameraIp, std::string const& serverIp)
+    : CCameraUpgrader(Memory::TSharedPtr<CInternalCamera>(), cameraIp, serverIp, upgradePasswordFoldSetting())
+{
+}
+
 CCameraUpgrader::~CCameraUpgrader()
 {
+    if (m_link) {
+        if (m_camera) {
+            CInternalEventManager events(m_camera);
+            events.unsubscribeConnectArgs(ConnectArgProc(&EventLink::onConnectionEvent, m_link));
+        }
+        m_link->release();
+    }
+    if (!m_pushThread.isThreadOver())
+        m_pushThread.destroyThread();
     // The socket lets go of the reactor first, so no acknowledgement can
     // arrive while the file goes.
     m_socket.close();
@@ -108,6 +219,149 @@ void CCameraUpgrader::addLog(char const* format, ...)
     line += "\r\n";
     std::lock_guard<std::mutex> lock(m_logLock);
     m_log += line;
+}
+
+void CCameraUpgrader::setCode(std::uint16_t code)
+{
+    std::uint16_t word = m_status.load();
+    while (!m_status.compare_exchange_weak(word, static_cast<std::uint16_t>((word & 0xFF00) | code))) {
+    }
+}
+
+void CCameraUpgrader::fail(std::uint16_t code, char const* message, bool disconnect)
+{
+    addLog("%s", message);
+    setCode(code);
+    if (disconnect)
+        m_camera->disConnect();
+}
+
+bool CCameraUpgrader::startUpgrade()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_logLock);
+        m_log.clear();
+    }
+    addLog("start upgrade...\n");
+    if (!m_camera || !m_camera->connect(CInternalCamera::accessMonitor)) {
+        fail(6, "connect fail...\n", false);
+        return false;
+    }
+    // An assistant of its own: the shared one of a thread lives on with the
+    // thread and keeps the camera.
+    CInternalAssistant assistant(m_camera);
+    unsigned char identifier[16] = {};
+    unsigned int length = sizeof identifier;
+    if (!assistant.readMemory(kDeviceIdAddress, identifier, length)) {
+        fail(7, "read device ID fail...\n", true);
+        return false;
+    }
+    unsigned int status = 4;
+    if (!assistant.writeReg(kPasswordRegister, networkOrder(upgradePassword(identifier, m_fold)), status)) {
+        fail(8, "password error...\n", true);
+        return false;
+    }
+    if (m_camera->getType() == CInternalCamera::cameraGigE) {
+        unsigned char server[16] = {};
+        std::memcpy(server, m_serverIp.data(), m_serverIp.size() < sizeof server ? m_serverIp.size() : sizeof server);
+        length = sizeof server;
+        if (!assistant.writeMemory(kServerAddress, server, length)) {
+            fail(8, "set tftp server IP fail...\n", true);
+            return false;
+        }
+    }
+    status = 4;
+    if (!assistant.writeReg(kCommandRegister, networkOrder(1), status)) {
+        fail(8, "send upgrade command fail...\n", true);
+        return false;
+    }
+    setCode(9);
+    addLog("ready for file sending.\n");
+    if (!m_link) {
+        m_link = std::make_shared<EventLink>(this);
+        CInternalEventManager events(m_camera);
+        events.subscribeConnectArgs(ConnectArgProc(&EventLink::onConnectionEvent, m_link));
+    }
+    if (!m_pushThread.isThreadOver())
+        m_pushThread.destroyThread();
+    m_pushThread.createThread();
+    m_polling = true;
+    return true;
+}
+
+void CCameraUpgrader::waitFilePush()
+{
+    while (!m_pushThread.isThreadOver())
+        Vedov::CThread::sleep(1);
+}
+
+void CCameraUpgrader::updateProgress()
+{
+    if (!m_polling || !m_camera || !m_camera->isConnected())
+        return;
+    CInternalAssistant assistant(m_camera);
+    std::uint64_t value = 0;
+    unsigned int status = 4;
+    if (!assistant.readReg(kProgressRegister, &value, status))
+        return;
+    std::uint16_t const word = static_cast<std::uint16_t>(networkOrder(static_cast<std::uint32_t>(value)) & 0xFFFF);
+    m_status = word;
+    addLog("progress.%u..\n", static_cast<unsigned>(word));
+    if ((word & 0xFF) == 0) {
+        m_polling = false;
+        status = 4;
+        assistant.writeReg(kFinishedRegister, 1, status);
+    }
+}
+
+void CCameraUpgrader::onConnectionEvent(SConnectArg const& arg)
+{
+    if (arg.event != 0) {
+        if ((m_status & 0xFF) == 10 && m_camera) {
+            m_camera->disConnect();
+            m_camera->connect(CInternalCamera::accessMonitor);
+            addLog("device reconnected...\n");
+        }
+        return;
+    }
+    std::uint16_t word = m_status.load();
+    while (isUpgradeBusy(word)) {
+        if (m_status.compare_exchange_weak(word, static_cast<std::uint16_t>((word & 0xFF00) | 10))) {
+            addLog("device lost connection...\n");
+            return;
+        }
+    }
+}
+
+void CCameraUpgrader::pushFile(Vedov::CThreadLite&)
+{
+    if (!m_camera || m_camera->getType() == CInternalCamera::cameraGigE)
+        return;
+    if (m_filePath.empty()) {
+        addLog("upgrade file name is empty...\n");
+        return;
+    }
+    std::FILE* file = std::fopen(m_filePath.c_str(), "rb");
+    if (file == nullptr) {
+        addLog("con't open send file %s!\n", m_filePath.c_str());
+        return;
+    }
+    CInternalAssistant assistant(m_camera);
+    unsigned char buffer[kBlockSize];
+    int block = 1;
+    std::size_t got = std::fread(buffer, 1, sizeof buffer, file);
+    while (got > 0) {
+        addLog("sending block %d\n", block++);
+        unsigned int length = static_cast<unsigned int>(got);
+        if (!assistant.writeMemory(kFileWindow, buffer, length)) {
+            fail(8, "writeMemory fail(sending file)...\n", true);
+            std::fclose(file);
+            return;
+        }
+        got = std::fread(buffer, 1, sizeof buffer, file);
+    }
+    addLog("file send finish\n");
+    std::fclose(file);
 }
 
 void CCameraUpgrader::onFileRequest(char const* data, unsigned int length, unsigned short port)

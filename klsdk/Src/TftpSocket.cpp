@@ -48,14 +48,15 @@ CTftpSocket::CTftpSocket(ITransfer* transfer) : m_server(nullptr), m_transfer(tr
 
 CTftpSocket::~CTftpSocket()
 {
-    close();
     // The reactor keeps the handler in its pool until the close request has
-    // gone through; only after handle_close no network thread can reach it.
+    // gone through; only after handle_close no network thread can reach it,
+    // nor be inside a receive on the descriptor that close() then ends.
     if (GetID() != 0) {
         Close();
         std::unique_lock<std::mutex> lock(m_closeMutex);
         m_closeDone.wait(lock, [this] { return m_closed; });
     }
+    close();
 }
 
 int CTftpSocket::handle_close(CNetHandler*)
@@ -119,7 +120,7 @@ int CTftpSocket::handle_input(int fd)
             return 0;
         }
         if (m_transfer != nullptr)
-            m_transfer->addLog("data socket recv fail.., errNo=%u", code);
+            m_transfer->addLog("data socket recv fail.., errNo=%u\n", code);
         close();
         return -1;
     }

@@ -15,10 +15,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <thread>
 #include <map>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -63,6 +66,36 @@ struct DeviceState {
     TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> streamProcs{10};
     std::atomic<int> hooks{0};
     std::atomic<int> messageChannelsOpened{0};
+    // Registers and memory, for the tests that turn them on (the others rely
+    // on a device whose every access fails): one byte map in the host's
+    // order, so that a register holds its value's bytes as the host keeps
+    // them. An access that starts at a failing address fails; memory writes
+    // are recorded.
+    bool keepsMemory = false;
+    std::mutex memoryLock;
+    std::map<uint64, unsigned char> memory;
+    std::set<uint64> failing;
+    std::vector<std::pair<uint64, std::vector<unsigned char> > > memoryWrites;
+
+    void put(uint64 address, std::vector<unsigned char> const& bytes)
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            memory[address + i] = bytes[i];
+    }
+    std::vector<unsigned char> at(uint64 address, size_t length)
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        std::vector<unsigned char> bytes(length);
+        for (size_t i = 0; i < length; ++i)
+            bytes[i] = memory.count(address + i) ? memory[address + i] : 0;
+        return bytes;
+    }
+    bool fails(uint64 address)
+    {
+        std::lock_guard<std::mutex> lock(memoryLock);
+        return !keepsMemory || failing.count(address) != 0;
+    }
 };
 
 class SdkDevice : public ITLDevice {
@@ -117,6 +150,42 @@ public:
     bool closeStreamChannel(Component::TComPtr<ITLStream> const&) override
     {
         --m_state->streamsOpen;
+        return true;
+    }
+    bool getRegister(uint64 address, uint64* value, unsigned int& length, bool) override
+    {
+        if (m_state->fails(address) || length > 8)
+            return false;
+        std::vector<unsigned char> bytes = m_state->at(address, length);
+        *value = 0;
+        std::memcpy(value, bytes.data(), length);
+        return true;
+    }
+    bool setRegister(uint64 address, uint64 value, unsigned int& length, bool) override
+    {
+        if (m_state->fails(address) || length > 8)
+            return false;
+        std::vector<unsigned char> bytes(length);
+        std::memcpy(bytes.data(), &value, length);
+        m_state->put(address, bytes);
+        return true;
+    }
+    bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length) override
+    {
+        if (m_state->fails(address))
+            return false;
+        std::vector<unsigned char> bytes = m_state->at(address, length);
+        std::memcpy(buffer, bytes.data(), length);
+        return true;
+    }
+    bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length) override
+    {
+        if (m_state->fails(address))
+            return false;
+        std::vector<unsigned char> bytes(buffer, buffer + length);
+        m_state->put(address, bytes);
+        std::lock_guard<std::mutex> lock(m_state->memoryLock);
+        m_state->memoryWrites.emplace_back(address, bytes);
         return true;
     }
     bool openMessageChannel(unsigned short) override

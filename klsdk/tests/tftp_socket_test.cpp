@@ -286,8 +286,11 @@ TEST_F(TftpSocketTest, ReceiveErrorClosesSocket)
         ASSERT_GE(file, 0);
         ASSERT_EQ(::dup2(file, fd), fd);
         ::close(file);
-        // The reactor need not hear of a file; the next read finds it.
-        EXPECT_EQ(socket->handle_input(fd), -1);
+        // The next read finds the file: this one, or the reactor's when it
+        // comes upon the readable descriptor first (then the socket is
+        // already closed and this read has nothing to do).
+        int const result = socket->handle_input(fd);
+        EXPECT_TRUE(result == -1 || (result == 0 && socket->handle() == -1)) << result;
         EXPECT_EQ(socket->handle(), -1);
         if (transfer)
             EXPECT_NE(owner.log().find("data socket recv fail.., errNo=" + std::to_string(ENOTSOCK)),

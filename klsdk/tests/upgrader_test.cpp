@@ -18,6 +18,12 @@
 #include <thread>
 #include <vector>
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 using namespace Corvane::GenIVoz;
 using namespace Corvane::Netkit;
 

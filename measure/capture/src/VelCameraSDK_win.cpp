@@ -12,6 +12,7 @@
 #include "SablonCameraCore.h"
 #include "SablonImage.h"
 #include "VelCameraFactory.h"
+#include "StateLock_win.h"
 
 namespace {
 
@@ -46,17 +47,6 @@ constexpr int kGainChannels[3] = {kSettingRedGain, kSettingGreenGain, kSettingBl
 
 constexpr int kSettleMs = 20;
 constexpr int kTriggerSettleMs = 500;
-
-class StateLock {
- public:
-  explicit StateLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~StateLock() { LeaveCriticalSection(m_cs); }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_cs;
-};
 
 bool Ok(HRESULT result) { return result >= 0; }
 

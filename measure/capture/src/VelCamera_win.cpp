@@ -11,6 +11,7 @@
 #include "Quadrel/EffectFactory.h"
 #include "VelAudioFactory.h"
 #include "VelCameraFactory.h"
+#include "StateLock_win.h"
 
 template <class T>
 bool GrowArray<T>::SetSize(int32_t count) {
@@ -59,17 +60,6 @@ const CConfiguration& Settings() {
   static CConfiguration defaults;
   return defaults;
 }
-
-class StateLock {
- public:
-  explicit StateLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~StateLock() { LeaveCriticalSection(m_cs); }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
-
- private:
-  CRITICAL_SECTION* m_cs;
-};
 
 }  // namespace
 

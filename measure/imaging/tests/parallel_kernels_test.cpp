@@ -102,9 +102,9 @@ TEST(ParallelKernels, StretchIsTheSameAtEveryThreadCount) {
     }
 }
 
-// The UYVY colours come from integer offsets, with the formula's own double
-// rounding where a chroma term lies on a half: every (Y, U, V) gives the
-// formula's bytes.
+// The UYVY colours come from integer or single-precision offsets, with the
+// formula's own double rounding where a chroma term lies on a half: every
+// (Y, U, V) gives the formula's bytes on every instruction set.
 TEST(ParallelKernels, UyvyGivesTheFormulaForEveryYuvCombination) {
   std::vector<uint8_t> group(65536 * 4), out(65536 * 8);
   for (int u = 0; u < 256; ++u)
@@ -113,24 +113,27 @@ TEST(ParallelKernels, UyvyGivesTheFormulaForEveryYuvCombination) {
       g[0] = static_cast<uint8_t>(u);
       g[2] = static_cast<uint8_t>(v);
     }
-  int wrong = 0;
-  for (int y = 0; y < 256 && wrong < 10; ++y) {
-    for (size_t k = 0; k < 65536; ++k) {
-      group[k * 4 + 1] = static_cast<uint8_t>(y);
-      group[k * 4 + 3] = static_cast<uint8_t>(255 - y);
-    }
-    Quadrel::ConvertUyvyRange(group.data(), 131072, 0, 131072, out.data());
-    for (size_t k = 0; k < 65536 && wrong < 10; ++k) {
-      const uint8_t u = group[k * 4], v = group[k * 4 + 2];
-      for (int half = 0; half < 2; ++half) {
-        const uint8_t yy = static_cast<uint8_t>(half ? 255 - y : y);
-        uint32_t got;
-        std::memcpy(&got, &out[k * 8 + half * 4], 4);
-        const uint32_t want = Quadrel::UyvyFormulaPixel(yy, u, v);
-        if (got != want) {
-          ADD_FAILURE() << "Y " << int(yy) << " U " << int(u) << " V " << int(v) << ": " << std::hex << got
-                        << " instead of " << want;
-          ++wrong;
+  for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+    const KernelLevel level(kernels);
+    int wrong = 0;
+    for (int y = 0; y < 256 && wrong < 10; ++y) {
+      for (size_t k = 0; k < 65536; ++k) {
+        group[k * 4 + 1] = static_cast<uint8_t>(y);
+        group[k * 4 + 3] = static_cast<uint8_t>(255 - y);
+      }
+      Quadrel::ConvertUyvyRange(group.data(), 131072, 0, 131072, out.data());
+      for (size_t k = 0; k < 65536 && wrong < 10; ++k) {
+        const uint8_t u = group[k * 4], v = group[k * 4 + 2];
+        for (int half = 0; half < 2; ++half) {
+          const uint8_t yy = static_cast<uint8_t>(half ? 255 - y : y);
+          uint32_t got;
+          std::memcpy(&got, &out[k * 8 + half * 4], 4);
+          const uint32_t want = Quadrel::UyvyFormulaPixel(yy, u, v);
+          if (got != want) {
+            ADD_FAILURE() << "level " << Quadrel::KernelLevel() << " Y " << int(yy) << " U " << int(u) << " V "
+                          << int(v) << ": " << std::hex << got << " instead of " << want;
+            ++wrong;
+          }
         }
       }
     }

@@ -100,6 +100,29 @@ TEST(StretchTest, BothScalersMatchTheModelForEnlargingAndReducing) {
     }
 }
 
+// Pictures large enough that the scalers' row buffers serve many rows, each
+// way in each direction.
+TEST(StretchTest, LargerPicturesMatchTheModel) {
+  const std::pair<int, int> sizes[][2] = {{{150, 101}, {257, 203}}, {{257, 203}, {150, 101}}, {{97, 300}, {301, 77}}};
+  for (const auto& size : sizes) {
+    const auto [sw, sh] = size[0];
+    const auto [dw, dh] = size[1];
+    CImage source(sw, sh);
+    for (int i = 0; i < sw * sh * 4; ++i) source.GetBits()[i] = static_cast<uint8_t>((i * 151 + sw * 7) ^ (i >> 3));
+    for (bool smooth : {false, true}) {
+      CImage actual(dw, dh), expected(dw, dh);
+      source.Stretch(actual, smooth);
+      if (smooth) {
+        ModelBicubic(source, expected);
+      } else {
+        ModelBilinear(source, expected);
+      }
+      ASSERT_EQ(0, std::memcmp(actual.GetBits(), expected.GetBits(), static_cast<size_t>(dw) * dh * 4))
+          << sw << "x" << sh << " -> " << dw << "x" << dh << (smooth ? " bicubic" : " bilinear");
+    }
+  }
+}
+
 TEST(StretchTest, CubicWeights) {
   struct Case {
     int index, weight;

@@ -8,8 +8,12 @@
 #include "atldef.h"
 
 #include <cstdarg>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
+
+#include <windows.h>
+#include <winver.h>
 
 namespace WTL {
 
@@ -336,5 +340,75 @@ private:
     }
 };
 static_assert(sizeof(CString) == sizeof(void*), "a string object is one pointer");
+
+// The version resource of a module or file: the fixed record and the first
+// translation. A reader that failed holds nothing, so every field reads 0.
+class CFileVersionInfo {
+public:
+    CFileVersionInfo() { std::memset(&m_fixed, 0, sizeof(m_fixed)); }
+    virtual ~CFileVersionInfo() { Release(); }
+    CFileVersionInfo(const CFileVersionInfo&) = delete;
+    CFileVersionInfo& operator=(const CFileVersionInfo&) = delete;
+
+    // The file of `module` (null: the program itself).
+    BOOL Open(HINSTANCE module) {
+        wchar_t path[MAX_PATH] = {};
+        const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
+        if (length == 0 || length >= MAX_PATH) {
+            Release();
+            return FALSE;
+        }
+        return Open(path);
+    }
+    BOOL Open(LPCWSTR path) {
+        Release();
+        DWORD handle = 0;
+        const DWORD size = ::GetFileVersionInfoSizeW(path, &handle);
+        if (size == 0) return FALSE;
+        m_pBlock = new BYTE[size];
+        VS_FIXEDFILEINFO* fixed = nullptr;
+        UINT fixedSize = 0;
+        if (!::GetFileVersionInfoW(path, 0, size, m_pBlock) ||
+            !::VerQueryValueW(m_pBlock, L"\\", reinterpret_cast<void**>(&fixed), &fixedSize) || fixed == nullptr ||
+            fixedSize < sizeof(VS_FIXEDFILEINFO) || fixed->dwSignature != VS_FFI_SIGNATURE) {
+            Release();
+            return FALSE;
+        }
+        m_fixed = *fixed;
+        DWORD* translation = nullptr;
+        UINT translationSize = 0;
+        if (!::VerQueryValueW(m_pBlock, L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
+                              &translationSize) ||
+            translation == nullptr) {
+            Release();
+            return FALSE;
+        }
+        m_dwTranslation = translationSize >= sizeof(DWORD) ? translation[0] : 0;
+        m_nTranslationCount = translationSize / sizeof(DWORD);
+        return TRUE;
+    }
+    void Release() {
+        delete[] m_pBlock;
+        m_pBlock = nullptr;
+        std::memset(&m_fixed, 0, sizeof(m_fixed));
+        m_dwTranslation = 0;
+        m_nTranslationCount = 0;
+    }
+
+    const VS_FIXEDFILEINFO& GetFixedFileInfo() const { return m_fixed; }
+    DWORD GetFileVersionMS() const { return m_fixed.dwFileVersionMS; }
+    DWORD GetFileVersionLS() const { return m_fixed.dwFileVersionLS; }
+    DWORD GetProductVersionMS() const { return m_fixed.dwProductVersionMS; }
+    DWORD GetProductVersionLS() const { return m_fixed.dwProductVersionLS; }
+    // Language in the low word, code page in the high word.
+    DWORD GetTranslation() const { return m_dwTranslation; }
+    UINT GetTranslationCount() const { return m_nTranslationCount; }
+
+private:
+    VS_FIXEDFILEINFO m_fixed;
+    BYTE* m_pBlock = nullptr;
+    DWORD m_dwTranslation = 0;
+    UINT m_nTranslationCount = 0;
+};
 
 }  // namespace WTL

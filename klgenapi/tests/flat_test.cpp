@@ -1,0 +1,332 @@
+// The flat function interface over devices in memory: containers and their
+// check, caller buffers, interface and device records, event records and
+// parameter functions.
+#include "device_fixtures.h"
+#include "log_lines.h"
+
+#include "CAPIAdapter/KLAPI.h"
+
+#include "Vedov/SystemCall.h"
+#include "Vedov/Time.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace DeviceTest;
+using Corvane::Vedov::setLastError;
+using FakeTransport::FakeInterface;
+
+namespace {
+
+std::string itemText(SContainer const* container, unsigned int index, unsigned int size, unsigned int offset = 0)
+{
+    return static_cast<char const*>(container->items) + index * size + offset;
+}
+
+// A card whose discovery found one camera with the given metas.
+typedef std::vector<std::pair<std::string, std::string>> Metas;
+
+struct Card {
+    explicit Card(Metas const& metas)
+        : fake(new FakeInterface), card(0, Rig::cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(fake))
+    {
+        Corvane::VQGenTL::CTLInfo record;
+        for (auto const& meta : metas)
+            record.addMeta(meta.first, meta.second);
+        fake->devices.push_back(record);
+        fake->discoveryDeviceList();
+    }
+    FakeInterface* fake;
+    KLGenApi::CGenInterface card;
+};
+
+std::string const kParamXml = description(
+    reg("Width", 0x1010) + reg("Gain", 0x1000) + R"(
+<Category Name="Analog"><pFeature>Gain</pFeature></Category>
+<IntReg Name="ModeReg"><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
+<Enumeration Name="TriggerMode">
+  <EnumEntry Name="Off"><Description>No trigger</Description><Value>0</Value></EnumEntry>
+  <EnumEntry Name="On"><Value>1</Value></EnumEntry>
+  <EnumEntry Name="Burst"><Value>2</Value></EnumEntry>
+  <pValue>ModeReg</pValue>
+</Enumeration>
+<Port Name="EventPort"><EventID>9001</EventID></Port>
+<IntReg Name="EventValue"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
+<IntReg Name="EventOther"><Address>4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
+<IntReg Name="EventThird"><Address>8</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
+)",
+    "Width Analog TriggerMode EventValue EventOther EventThird");
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Containers
+
+TEST(KlgFlatContainer, OnlyAllocatedContainersAreTouched)
+{
+    LogLines log;
+    Card card(Metas{{"Model Name", "M-100"}});
+    SContainer* made = KLAPI_allocContainer();
+    ASSERT_NE(nullptr, made);
+    EXPECT_EQ(0u, made->count);
+    EXPECT_EQ(99u, made->type);
+    EXPECT_EQ(nullptr, made->items);
+
+    // A caller's own record, with a null and with a garbage validity
+    // pointer, is refused without being read through.
+    SContainer own{};
+    SContainer garbage{};
+    garbage.validity = reinterpret_cast<void*>(static_cast<std::uintptr_t>(0xDEADBEE0));
+    for (SContainer* record : {&own, &garbage}) {
+        log.clear();
+        EXPECT_FALSE(KLAPI_getInterfaceInfo(&card.card, record));
+        EXPECT_TRUE(log.contains("it must be allocate by function allocContainer"));
+        EXPECT_EQ(nullptr, record->items);
+        SContainer* pointer = record;
+        KLAPI_freeContainer(&pointer);
+        EXPECT_EQ(record, pointer);
+    }
+
+    // Freed: the pointer nulls, and a copy of it is refused afterwards.
+    SContainer* copy = made;
+    KLAPI_freeContainer(&made);
+    EXPECT_EQ(nullptr, made);
+    KLAPI_freeContainer(&made);
+    log.clear();
+    KLAPI_freeContainer(&copy);
+    EXPECT_TRUE(log.contains("it must be allocate by function allocContainer"));
+
+    // Filling leaves a container unchanged for a zero count or size.
+    SContainer* filled = KLAPI_allocContainer();
+    EXPECT_EQ(filled, initItemForContainer(filled, 0, 4, containerPayloadType));
+    EXPECT_EQ(99u, filled->type);
+    EXPECT_EQ(filled, initItemForContainer(filled, 3, 128, containerText));
+    EXPECT_EQ(3u, filled->count);
+    EXPECT_EQ(1u, filled->type);
+    EXPECT_EQ(nullptr, initItemForContainer(nullptr, 3, 128, containerText));
+    KLAPI_freeContainer(&filled);
+}
+
+TEST(KlgFlatSystem, LastErrorAndInterfaceRecords)
+{
+    LogLines log;
+    KLAPI_initialize();
+    // A code with a registered text.
+    setLastError(0x10030000);
+    char text[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(0x10030000u, KLAPI_getLastError(text, 4));
+    EXPECT_STREQ("Com", text);
+    EXPECT_EQ(0x10000007u, KLAPI_getLastError(nullptr, 10));
+    EXPECT_EQ(0x10000007u, KLAPI_getLastError(text, 0));
+
+    std::string const longValue(200, 'v');
+    Metas metas;
+    for (int i = 0; i < 11; ++i)
+        metas.push_back({"Meta" + std::to_string(i), std::to_string(i)});
+    metas.push_back({"Long", longValue});
+    Card card(metas);
+
+    char name[1] = {'x'};
+    EXPECT_TRUE(KLAPI_getInterfaceName(&card.card, name, 1));
+    EXPECT_EQ('\0', name[0]);
+    EXPECT_FALSE(KLAPI_getInterfaceName(nullptr, name, 1));
+    EInterfaceType type = interfaceCameraLink;
+    EXPECT_TRUE(KLAPI_getInterfaceType(&card.card, &type));
+    EXPECT_EQ(interfaceGigE, type);
+
+    ASSERT_EQ(1u, KLAPI_getDeviceCount(&card.card));
+    SContainer* info = KLAPI_allocContainer();
+    EXPECT_FALSE(KLAPI_getDeviceInfoByIndex(&card.card, 1, info));
+    EXPECT_EQ(99u, info->type);
+    EXPECT_EQ(nullptr, info->items);
+    ASSERT_TRUE(KLAPI_getDeviceInfoByIndex(&card.card, 0, info));
+    EXPECT_EQ(0u, info->type);
+    ASSERT_EQ(12u, info->count);
+    EXPECT_EQ("Meta0", itemText(info, 0, 256));
+    EXPECT_EQ("0", itemText(info, 0, 256, 128));
+    EXPECT_EQ("Long", itemText(info, 11, 256));
+    EXPECT_EQ(longValue.substr(0, 127), itemText(info, 11, 256, 128));
+
+    // A record the library did not fill, or of another type, makes no device.
+    SContainer own{};
+    EXPECT_EQ(nullptr, KLAPI_createDevice(&own));
+    SContainer* texts = KLAPI_allocContainer();
+    initItemForContainer(texts, 2, 128, containerText);
+    EXPECT_EQ(nullptr, KLAPI_createDevice(texts));
+    EXPECT_EQ(nullptr, KLAPI_createDevice(nullptr));
+    KLAPI_freeContainer(&texts);
+    KLAPI_freeContainer(&info);
+}
+
+// ---------------------------------------------------------------------------
+// Event records
+
+namespace {
+
+std::atomic<int> g_messages{0};
+std::atomic<unsigned int> g_messageCount{0};
+std::atomic<unsigned int> g_messageType{0};
+std::string g_messageNames;  // written on the device's thread before g_messages rises
+
+void KLAPI_CALL onMessage(unsigned short, unsigned short, uint64_t, SContainer* values)
+{
+    g_messageCount = values->count;
+    g_messageType = values->type;
+    std::string names;
+    for (unsigned int i = 0; i < values->count; ++i)
+        names += itemText(values, i, 256) + "=" + itemText(values, i, 256, 128) + " ";
+    g_messageNames = names;
+    ++g_messages;
+}
+
+// Refuses every registration.
+class RefusingDevice : public KLGenApi::CGenDevice {
+public:
+    using CGenDevice::CGenDevice;
+    bool registerEventSink(KLGenApi::IGenEventSink*) override
+    {
+        ++asked;
+        return false;
+    }
+    int asked = 0;
+};
+
+} // namespace
+
+TEST(KlgFlatEvents, RecordsRegisterOnceAndCarryMessages)
+{
+    LogLines log;
+    Rig rig;
+    rig.serveXml(kParamXml);
+    ASSERT_TRUE(rig.device->connect());
+
+    SEventSink zeroed{};
+    EXPECT_FALSE(KLAPI_unregisterEventSink(rig.device, &zeroed));
+    EXPECT_TRUE(log.contains("pEventSink should register first before unregister"));
+
+    SEventSink record{};
+    record.eventMask = 0x2;
+    record.onMessageEvent = &onMessage;
+    ASSERT_TRUE(KLAPI_registerEventSink(rig.device, &record));
+    EXPECT_NE(nullptr, record.adapter);
+    log.clear();
+    record.eventMask = 0x3;
+    EXPECT_TRUE(KLAPI_registerEventSink(rig.device, &record));
+    EXPECT_TRUE(log.contains("pEventSink already register"));
+    EXPECT_EQ(0x3, static_cast<KLGenApi::IGenEventSink*>(record.adapter)->getEventMask());
+
+    g_messages = 0;
+    rig.camera->fireMessage(0x9001, {0, 0, 0, 1, 0, 0, 0, 2, 0, 0, 0, 3});
+    for (int i = 0; i < 500 && g_messages == 0; ++i)
+        Corvane::Vedov::CThread::sleep(10);
+    ASSERT_EQ(1, g_messages.load());
+    EXPECT_EQ(0u, g_messageType.load());
+    EXPECT_EQ(3u, g_messageCount.load());
+    EXPECT_EQ("EventValue=1 EventOther=2 EventThird=3 ", g_messageNames);
+
+    EXPECT_TRUE(KLAPI_unregisterEventSink(rig.device, &record));
+    EXPECT_EQ(nullptr, record.adapter);
+    EXPECT_EQ(0u, record.check);
+    EXPECT_FALSE(KLAPI_unregisterEventSink(rig.device, &record));
+}
+
+TEST(KlgFlatEvents, RefusedRegistrationLeavesTheRecordUnmarked)
+{
+    LogLines log;
+    Camera* camera = new Camera;
+    KLGenApi::CGenInterface card(0, Rig::cardInfo(),
+                                 Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(new FakeInterface));
+    RefusingDevice* device =
+        new RefusingDevice(Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(camera), &card);
+    SEventSink record{};
+    record.eventMask = 0x1;
+    EXPECT_FALSE(KLAPI_registerEventSink(device, &record));
+    EXPECT_EQ(nullptr, record.adapter);
+    EXPECT_EQ(0u, record.check);
+    // The next call asks the device again instead of succeeding without it.
+    EXPECT_FALSE(KLAPI_registerEventSink(device, &record));
+    EXPECT_EQ(2, device->asked);
+    EXPECT_FALSE(KLAPI_unregisterEventSink(device, &record));
+    KLGenApi::IGenDevice* handle = device;
+    KLGenApi::IGenDevice::destroyDevice(&handle);
+}
+
+// ---------------------------------------------------------------------------
+// Parameters
+
+TEST(KlgFlatParameter, TextsContainersAndRefusals)
+{
+    LogLines log;
+    Rig rig;
+    rig.serveXml(kParamXml);
+    ASSERT_TRUE(KLAPI_connect(rig.device));
+    void* width = KLAPI_getParameter(rig.device, "Width");
+    ASSERT_NE(nullptr, width);
+
+    char name[8];
+    std::memset(name, 'x', sizeof name);
+    ASSERT_TRUE(KLAPI_getParamName(width, name, 4));
+    EXPECT_STREQ("Wid", name);
+    EXPECT_EQ('x', name[4]);
+
+    unsigned char bytes[4] = {};
+    EXPECT_FALSE(KLAPI_getParamRegBuffer(width, bytes, 0));
+    EXPECT_FALSE(KLAPI_getParamRegBuffer(width, nullptr, 4));
+
+    char unit[8] = "keep";
+    EXPECT_FALSE(KLAPI_getParamUnit(width, unit, sizeof unit));
+    EXPECT_STREQ("keep", unit);
+
+    rig.camera->registers[0x1010] = 640;
+    int64_t value = 0;
+    ASSERT_TRUE(KLAPI_getParamIntValue(width, &value));
+    EXPECT_EQ(640, value);
+    ASSERT_TRUE(KLAPI_setParamIntValue(width, 800));
+    EXPECT_EQ(800u, rig.camera->registers[0x1010]);
+    uint32_t type = 0;
+    ASSERT_TRUE(KLAPI_getParamType(width, &type));
+    EXPECT_EQ(0x10000000u, type);
+
+    SContainer* entries = KLAPI_allocContainer();
+    ASSERT_TRUE(KLAPI_getParamEnumEntry(KLAPI_getParameter(rig.device, "TriggerMode"), entries));
+    EXPECT_EQ(3u, entries->type);
+    ASSERT_EQ(3u, entries->count);
+    EXPECT_EQ("Off", itemText(entries, 0, 328, 8));
+    EXPECT_EQ("No trigger", itemText(entries, 0, 328, 72));
+    EXPECT_EQ("Burst", itemText(entries, 2, 328, 8));
+
+    // Filled again, the container takes the new type and items.
+    SContainer* children = entries;
+    EXPECT_TRUE(KLAPI_getParamChildren(KLAPI_getParameter(rig.device, "Analog"), children));
+    EXPECT_EQ(2u, children->type);
+    ASSERT_EQ(1u, children->count);
+    EXPECT_EQ(KLAPI_getParameter(rig.device, "Gain"), static_cast<void**>(children->items)[0]);
+
+    SContainer own{};
+    EXPECT_FALSE(KLAPI_getParamChildren(width, &own));
+    EXPECT_FALSE(KLAPI_getParamChildren(nullptr, children));
+    KLAPI_freeContainer(&entries);
+
+    EXPECT_TRUE(KLAPI_disConnect(rig.device));
+}
+
+TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
+{
+    LogLines log;
+    EXPECT_EQ(0u, KLAPI_getImageTimeStamp(nullptr));
+    EXPECT_EQ(nullptr, KLAPI_getImage(nullptr));
+    EXPECT_FALSE(KLAPI_acquisitionStart(nullptr));
+    EXPECT_FALSE(KLAPI_getNextBuffer(nullptr, nullptr, 0));
+    EXPECT_FALSE(KLAPI_connect(nullptr));
+    EXPECT_EQ(nullptr, KLAPI_getParameter(nullptr, "Width"));
+    EXPECT_FALSE(KLAPI_isParamValid(nullptr));
+    char name[8];
+    EXPECT_FALSE(KLAPI_getDeviceName(nullptr, name, 8));
+    EXPECT_TRUE(log.contains("invalid DEV_HANDLE"));
+    KLAPI_setBufferCfg(nullptr, 1, 1, true);
+}
