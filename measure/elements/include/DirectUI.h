@@ -175,6 +175,7 @@ public:
     int m_nDefaultTextSize = 16;
     int m_nDefaultLineCap = 0;
     int m_bDefaultShowResult = 1;
+    int m_nRulerUnit = 0;
     int m_nLengthUnit = 0;
     int m_nDistanceUnit = 0;
     int m_nAngleUnit = 5;

@@ -54,6 +54,10 @@ public:
     virtual void SetClipartFile(const wchar_t* path) = 0;
     // The main frame's file-dialog hook (centres the dialog on its owner).
     virtual LPOFNHOOKPROC GetFileDialogHook() = 0;
+    // The main frame's stored-ruler commands (the calibration panel's load
+    // and save buttons).
+    virtual void OnLoadRuler() {}
+    virtual void OnSaveRuler() {}
 };
 
 void SetPanelFrame(CPanelFrame* frame);

@@ -1,0 +1,219 @@
+// The calibration panel over a real image: invalid lengths and powers are
+// refused with the skin's messages, accepted values reach the image and the
+// configuration, and the two layouts show their own controls.
+#include "panels_test_util_win.h"
+
+#include "Configuration.h"
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "Panels/PanelMessage.h"
+#include "Panels/WndSettingsRuler.h"
+#include "Qeno/QenoControls.h"
+
+#include <cwchar>
+#include <memory>
+
+namespace {
+
+std::vector<std::wstring> g_messages;
+
+void Answer(HWND, const wchar_t* text, const wchar_t* caption) {
+    EXPECT_STREQ(caption, L"");
+    g_messages.push_back(text);
+}
+
+class RulerPanel : public panels_test::PanelTest {
+protected:
+    std::string WindowsXml() const override {
+        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
+               "<Text><eWrongLength Text='Bad length'/><eWrongPower Text='Bad power'/>"
+               "  <Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/></Text>"
+               "<Windows>"
+               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+               "  <Ruler Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='200'>"
+               "    <Lock Class='BUTTON' CommandID='2' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='0' Y='0'"
+               "        Width='40' Height='20'/>"
+               "    <Calibrate Class='BUTTON' CommandID='3' X='40' Y='0' Width='40' Height='20'/>"
+               "    <Length Class='EDIT' CommandID='4' X='80' Y='0' Width='60' Height='20'/>"
+               "    <Power Class='BUTTON' CommandID='5' X='0' Y='30' Width='40' Height='20'/>"
+               "    <PowerEdit Class='EDIT' CommandID='6' X='40' Y='30' Width='60' Height='20'/>"
+               "    <Reference Class='BUTTON' CommandID='7' X='0' Y='60' Width='40' Height='20'/>"
+               "    <ReferenceEdit Class='EDIT' CommandID='8' X='40' Y='60' Width='60' Height='20'/>"
+               "    <Unit Class='COMBOBOX' CommandID='10' X='0' Y='90' Width='100' Height='20'>"
+               "      <LIST X='0' Y='0'><U0 Text='Cm' CommandID='1'/><U1 Text='Mm' CommandID='2'/>"
+               "        <U2 Text='Um' CommandID='3'/><U3 Text='In' CommandID='4'/><U4 Text='Mil' CommandID='5'/>"
+               "      </LIST>"
+               "    </Unit>"
+               "    <Load Class='BUTTON' CommandID='11' X='0' Y='120' Width='40' Height='20'/>"
+               "    <Save Class='BUTTON' CommandID='12' X='40' Y='120' Width='40' Height='20'/>"
+               "    <Points Class='BUTTON' CommandID='20' X='80' Y='120' Width='40' Height='20'/>"
+               "  </Ruler>"
+               "</Holder>"
+               "</Windows>";
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        g_pConfiguration = &m_config;
+        SetPanelMessageFunction(Answer);
+        g_messages.clear();
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PanelsTestRulerViewParent";
+        RegisterClassW(&wc);
+        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+        ASSERT_NE(m_viewParent, nullptr);
+        m_view = std::make_unique<CDirectUI>();
+        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
+        m_image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
+        m_view->SetImage(m_image, 1);
+        std::vector<uint32_t> pixels(200 * 100, 0xFF808080u);
+        m_image->ShowImage(pixels.data(), 200, 100, 200 * 4, nullptr);
+        m_frame.m_surface = m_view.get();
+        ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
+    }
+    void TearDown() override {
+        SetPanelMessageFunction(nullptr);
+        if (m_view && m_image) m_view->RemoveImage(m_image);
+        delete m_image;
+        m_image = nullptr;
+        if (m_viewParent) ::DestroyWindow(m_viewParent);
+        m_view.reset();
+        g_pConfiguration = nullptr;
+        PanelTest::TearDown();
+    }
+    HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
+    std::wstring Text(int id) {
+        wchar_t text[64] = L"";
+        ::GetWindowTextW(Item(id), text, 64);
+        return text;
+    }
+    void Type(int id, const wchar_t* text) { ::SetWindowTextW(Item(id), text); }
+    void Press(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    static bool Shown(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
+
+    CConfiguration m_config;
+    HWND m_viewParent = nullptr;
+    std::unique_ptr<CDirectUI> m_view;
+    CDTImage* m_image = nullptr;
+    CWndSettingsRuler m_panel;
+};
+
+TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused) {
+    EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), L"100");
+    m_panel.SetImage(m_image);
+    m_config.m_dReferenceScale = 42.0;
+
+    for (const wchar_t* refused : {L"0.00005", L"", L"abc", L"-3"}) {
+        Type(CWndSettingsRuler::kLengthId, refused);
+        Press(CWndSettingsRuler::kCalibrateId);
+    }
+    EXPECT_EQ(g_messages, std::vector<std::wstring>(4, L"Bad length"));
+    EXPECT_EQ(m_config.m_dReferenceScale, 42.0);
+
+    g_messages.clear();
+    Type(CWndSettingsRuler::kLengthId, L"0.0001");
+    Press(CWndSettingsRuler::kCalibrateId);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(m_config.m_dReferenceScale, m_image->GetUnitsPerPixel());
+}
+
+TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused) {
+    m_panel.SetImage(m_image);
+    EXPECT_EQ(Text(CWndSettingsRuler::kPowerEditId), L"1.00");
+    Type(CWndSettingsRuler::kPowerEditId, L"0.0009");
+    Press(CWndSettingsRuler::kPowerId);
+    EXPECT_EQ(g_messages, std::vector<std::wstring>{L"Bad power"});
+    EXPECT_EQ(m_config.m_dMultiPower, 1.0);
+
+    Type(CWndSettingsRuler::kPowerEditId, L"0.001");
+    Press(CWndSettingsRuler::kPowerId);
+    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(m_config.m_dMultiPower, 0.001);
+    EXPECT_DOUBLE_EQ(m_image->GetMagnification(), 0.001);
+}
+
+TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit) {
+    m_panel.SetImage(m_image);
+    m_image->GetRuler()->SetUnit(1);  // millimetres
+    m_config.m_dRulerLength = 1.0;    // centimetres
+    m_panel.m_nMode = CWndSettingsRuler::kReferenceMode;
+    m_panel.ShowLayout();
+    EXPECT_EQ(Text(CWndSettingsRuler::kReferenceEditId), L"10.000");
+    EXPECT_TRUE(Shown(Item(CWndSettingsRuler::kReferenceId)));
+    EXPECT_FALSE(Shown(Item(CWndSettingsRuler::kCalibrateId)));
+    EXPECT_FALSE(Shown(Item(CWndSettingsRuler::kSaveId)));
+    // The length edit keeps its own text whatever is stored.
+    EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), L"100");
+
+    // An empty reference is a length of 0.
+    Type(CWndSettingsRuler::kReferenceEditId, L"");
+    Press(CWndSettingsRuler::kReferenceId);
+    EXPECT_TRUE(g_messages.empty());
+    EXPECT_EQ(m_config.m_dRulerLength, 0.0);
+    EXPECT_EQ(m_image->GetRuler()->GetLength(), 0.0f);
+    Type(CWndSettingsRuler::kReferenceEditId, L"-1");
+    Press(CWndSettingsRuler::kReferenceId);
+    EXPECT_EQ(g_messages, std::vector<std::wstring>{L"Bad length"});
+
+    m_panel.m_nMode = 1;
+    m_panel.ShowLayout();
+    EXPECT_FALSE(Shown(Item(CWndSettingsRuler::kReferenceId)));
+    EXPECT_TRUE(Shown(Item(CWndSettingsRuler::kCalibrateId)));
+}
+
+TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
+    QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
+    ASSERT_NE(unit, nullptr);
+    // Without an image the unit still becomes the default.
+    unit->SetCurSel(3);
+    ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+    EXPECT_EQ(m_config.m_nUnitRuler, 3);
+    EXPECT_EQ(m_view->m_nRulerUnit, 3);
+
+    m_panel.SetImage(m_image);
+    EXPECT_EQ(unit->GetCurSel(), m_image->GetRuler()->GetUnit());
+    unit->SetCurSel(2);
+    ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+    EXPECT_EQ(m_image->GetRuler()->GetUnit(), 2);
+    m_image->GetRuler()->SetUnit(4);
+    m_panel.SelectRulerUnit();
+    EXPECT_EQ(unit->GetCurSel(), 4);
+
+    QenoButton* lock = dynamic_cast<QenoButton*>(m_panel.FindControl(CWndSettingsRuler::kLockId));
+    ASSERT_NE(lock, nullptr);
+    Press(CWndSettingsRuler::kLockId);
+    EXPECT_EQ(m_image->GetRuler()->IsLocked(), 1);
+    EXPECT_TRUE(lock->GetCheck());
+    Press(CWndSettingsRuler::kLockId);
+    EXPECT_EQ(m_image->GetRuler()->IsLocked(), 0);
+    EXPECT_FALSE(lock->GetCheck());
+
+    Press(CWndSettingsRuler::kPointEditorId);
+    EXPECT_EQ(m_frame.m_shown, std::vector<int>{CWndSettingsRuler::kPointEditorPanel});
+}
+
+}  // namespace
+
+namespace {
+
+// The project's own skin carries every message and label these panels ask for.
+class SettingsSkinTexts : public qeno_test::WidgetTest {};
+
+TEST_F(SettingsSkinTexts, ProjectSkinHasThePanelTexts) {
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->SetLanguage(1033);
+    skin->Open(qeno_test::ProjectSkinPath().c_str());
+    for (const wchar_t* name : {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex",
+                                 L"Zoom1", L"Zoom4"}) {
+        const QenoUiElement* text = skin->FindElement(name, QenoElementKind::Text);
+        ASSERT_NE(text, nullptr) << name;
+        EXPECT_GT(std::wcslen(static_cast<const QenoUiElementText*>(text)->GetText()), 0u) << name;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,197 @@
+// The point editor over a real image: point selection and stepping, the
+// label, kinds whose points are not edited, the two coordinate systems.
+#include "panels_test_util_win.h"
+
+#include "Configuration.h"
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "Panels/WndSettingsVertex.h"
+#include "Qeno/QenoControls.h"
+
+#include <memory>
+
+namespace {
+
+class QuietObserver : public CDirectUIMeasureObserver {
+public:
+    void OnElementAdded(CDTElement*) override {}
+    void OnElementSelected(CDTElement*) override {}
+};
+
+class VertexPanel : public panels_test::PanelTest {
+protected:
+    std::string WindowsXml() const override {
+        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
+               "<Text><Vertex Text='Point'/></Text>"
+               "<Windows>"
+               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+               "  <Points Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='200'>"
+               "    <Next Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
+               "    <PointLabel Class='STATIC' CommandID='2' X='40' Y='0' Width='100' Height='20'/>"
+               "    <NameLabel Class='STATIC' CommandID='3' X='140' Y='0' Width='100' Height='20'/>"
+               "    <X Class='EDIT' CommandID='5' X='0' Y='30' Width='60' Height='20'/>"
+               "    <XMinus Class='BUTTON' CommandID='6' X='60' Y='30' Width='20' Height='20'/>"
+               "    <XPlus Class='BUTTON' CommandID='7' X='80' Y='30' Width='20' Height='20'/>"
+               "    <Y Class='EDIT' CommandID='9' X='0' Y='60' Width='60' Height='20'/>"
+               "    <YMinus Class='BUTTON' CommandID='10' X='60' Y='60' Width='20' Height='20'/>"
+               "    <YPlus Class='BUTTON' CommandID='11' X='80' Y='60' Width='20' Height='20'/>"
+               "    <Apply Class='BUTTON' CommandID='12' X='0' Y='90' Width='40' Height='20'/>"
+               "    <Pixel Class='BUTTON' CommandID='13' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='90'"
+               "        Width='40' Height='20'/>"
+               "  </Points>"
+               "</Holder>"
+               "</Windows>";
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        g_pConfiguration = &m_config;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PanelsTestVertexViewParent";
+        RegisterClassW(&wc);
+        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+        ASSERT_NE(m_viewParent, nullptr);
+        m_view = std::make_unique<CDirectUI>();
+        m_view->SetObserver(&m_observer);
+        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
+        m_image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
+        m_view->SetImage(m_image, 1);
+        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
+        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
+        m_image->SetZoom(1, 0);
+        ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
+    }
+    void TearDown() override {
+        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
+        if (m_view && m_image) m_view->RemoveImage(m_image);
+        delete m_image;
+        m_image = nullptr;
+        if (m_viewParent) ::DestroyWindow(m_viewParent);
+        m_view.reset();
+        g_pConfiguration = nullptr;
+        PanelTest::TearDown();
+    }
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
+        m_view->SetTool(tool);
+        const int before = m_image->GetChildCount();
+        HWND w = m_view->GetWindow();
+        ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
+        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        m_view->SetTool(13);
+        if (m_image->GetChildCount() != before + 1) return nullptr;
+        return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
+    }
+    HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
+    std::wstring Text(int id) {
+        wchar_t text[64] = L"";
+        ::GetWindowTextW(Item(id), text, 64);
+        return text;
+    }
+    // A skinned label keeps its text itself.
+    std::wstring Label(int id) { return m_panel.FindControl(id)->GetText(); }
+    void Command(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    bool Enabled(int id) { return ::IsWindowEnabled(Item(id)) != 0; }
+
+    CConfiguration m_config;
+    QuietObserver m_observer;
+    HWND m_viewParent = nullptr;
+    std::unique_ptr<CDirectUI> m_view;
+    CDTImage* m_image = nullptr;
+    CWndSettingsVertex m_panel;
+};
+
+TEST_F(VertexPanel, PointsAreClampedAndWrap) {
+    CDTDraw* rectangle = Drag(9, 100, 250, 200, 300);
+    ASSERT_NE(rectangle, nullptr);
+    m_panel.SetImage(m_image);
+    m_panel.SetElement(rectangle);
+    const int n = rectangle->GetPointCount();
+    ASSERT_GE(n, 2);
+    EXPECT_EQ(Label(CWndSettingsVertex::kPointLabelId), L"Point: 1");
+
+    m_panel.SelectPoint(n + 3);
+    EXPECT_EQ(m_panel.GetPointIndex(), n - 1);
+    EXPECT_EQ(Label(CWndSettingsVertex::kPointLabelId), L"Point: " + std::to_wstring(n));
+    Command(CWndSettingsVertex::kNextId);
+    EXPECT_EQ(m_panel.GetPointIndex(), 0);
+    EXPECT_EQ(Label(CWndSettingsVertex::kPointLabelId), L"Point: 1");
+    EXPECT_TRUE(Enabled(CWndSettingsVertex::kApplyId));
+}
+
+TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
+    m_config.m_nLocatePx = 1;
+    m_panel.SetImage(m_image);  // nothing selected: the calibration ruler
+    CDTDraw* ruler = m_image->GetRuler();
+    ASSERT_EQ(m_panel.GetElement(), ruler);
+    ASSERT_GE(ruler->GetPointCount(), 1);
+    ruler->SetPointPixel(0, 40.0f, 50.0f);
+    m_panel.ShowPoint();
+    EXPECT_EQ(Text(CWndSettingsVertex::kXEditId), L"40.000");
+    EXPECT_EQ(Text(CWndSettingsVertex::kYEditId), L"50.000");
+
+    Command(CWndSettingsVertex::kXPlusId);
+    Command(CWndSettingsVertex::kYMinusId);
+    float x = 0, y = 0;
+    ruler->GetPointPixel(0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 41.0f);
+    EXPECT_FLOAT_EQ(y, 49.0f);
+    EXPECT_EQ(Text(CWndSettingsVertex::kXEditId), L"41.000");
+
+    // Apply with an empty y changes nothing.
+    ::SetWindowTextW(Item(CWndSettingsVertex::kXEditId), L"70");
+    ::SetWindowTextW(Item(CWndSettingsVertex::kYEditId), L"");
+    Command(CWndSettingsVertex::kApplyId);
+    ruler->GetPointPixel(0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 41.0f);
+    ::SetWindowTextW(Item(CWndSettingsVertex::kYEditId), L"80");
+    Command(CWndSettingsVertex::kApplyId);
+    ruler->GetPointPixel(0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 70.0f);
+    EXPECT_FLOAT_EQ(y, 80.0f);
+
+    // The pixel check converts what is shown, not the point.
+    m_image->SetScale(0.5);
+    Command(CWndSettingsVertex::kPixelId);
+    EXPECT_EQ(m_config.m_nLocatePx, 0);
+    float vx = 0, vy = 0;
+    ruler->GetPointValue(0, &vx, &vy);
+    wchar_t shown[64];
+    std::swprintf(shown, 64, L"%.3f", vx);
+    EXPECT_EQ(Text(CWndSettingsVertex::kXEditId), shown);
+    ruler->GetPointPixel(0, &x, &y);
+    EXPECT_FLOAT_EQ(x, 70.0f);
+    EXPECT_FLOAT_EQ(y, 80.0f);
+    Command(CWndSettingsVertex::kPixelId);
+    EXPECT_EQ(m_config.m_nLocatePx, 1);
+    EXPECT_EQ(Text(CWndSettingsVertex::kXEditId), L"70.000");
+}
+
+TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName) {
+    m_view->SetToolText(L"note");
+    CDTDraw* text = Drag(12, 100, 250, 200, 300);
+    ASSERT_NE(text, nullptr);
+    ASSERT_EQ(text->GetType(), CWndSettingsVertex::kTextKind);
+    m_panel.SetImage(m_image);
+    m_panel.SetElement(text);
+    EXPECT_FALSE(Enabled(CWndSettingsVertex::kApplyId));
+    EXPECT_FALSE(Enabled(CWndSettingsVertex::kXEditId));
+    EXPECT_FALSE(Enabled(CWndSettingsVertex::kNextId));
+    EXPECT_EQ(Label(CWndSettingsVertex::kNameLabelId), text->GetName() ? text->GetName() : L"");
+
+    // Back to no element: the ruler, editable again.
+    m_panel.SetElement(nullptr);
+    EXPECT_EQ(m_panel.GetElement(), m_image->GetRuler());
+    EXPECT_TRUE(Enabled(CWndSettingsVertex::kApplyId));
+
+    m_panel.SetImage(nullptr);
+    EXPECT_FALSE(Enabled(CWndSettingsVertex::kApplyId));
+}
+
+}  // namespace
