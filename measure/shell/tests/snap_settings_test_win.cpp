@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "Configuration.h"
 #include "DlgSettingsSnap.h"
@@ -157,6 +158,34 @@ TEST_F(SnapSettingsTest, CancelChangesNothing) {
   EXPECT_EQ(config.m_nSnapInterval, 2500);
   EXPECT_EQ(config.m_nSaveAsGray, 0);
   EXPECT_FALSE(dialog.WantsSerial());
+}
+
+// The program's own skin describes the dialog with every control the code
+// looks for.
+TEST(SnapSettingsSkinTest, TheProgramSkinHoldsEveryControl) {
+  CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring skinPath(path);
+  skinPath = skinPath.substr(0, skinPath.find_last_of(L'\\') + 1) + L"Voz.dll";
+  QenoUI* skin = QenoUI::GetInstance();
+  skin->SetLanguage(1033);
+  skin->Open(skinPath.c_str());
+  CConfiguration config;
+  CDlgSettingsSnap dialog(&config);
+  std::wstring title;
+  std::vector<int> missing;
+  const INT_PTR result = dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+    title = ui.Title();
+    for (int id : {1, 2, 101, 102, 104, 105, 106, 107, 108, 109, 110})
+      if (ui.Item(id) == nullptr) missing.push_back(id);
+    ui.End(IDCANCEL);
+  });
+  QenoUI::ReleaseInstance();
+  CoUninitialize();
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(title, L"Snapshot settings");
+  EXPECT_TRUE(missing.empty()) << missing.size() << " controls missing";
 }
 
 }  // namespace
