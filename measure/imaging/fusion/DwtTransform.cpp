@@ -117,17 +117,17 @@ int32_t CDwt::AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels
 }
 
 int32_t CDwt::ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
-                              const CWaveletDualComplex& later, int minWidth, int minHeight)
+                              const CWaveletDualComplex& later, int minWidth, int minHeight, bool consumePlane)
 {
     const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
     StartRun(plane.Width(), plane.Height(), levels, 4);
-    // The three trees of their own planes read the input in their first pass
-    // instead of a copy of it; the tree that takes the plane over comes last,
+    // Trees of their own planes read the input in their first pass instead of
+    // a copy of it; the tree that takes the plane over comes last,
     // when nothing reads the input any more. With no level to split, copies.
     for (int tree = 3; tree >= 0; --tree) {
         const int i = tree >> 1, j = tree & 1;
         CPlane& target = set[i].planes[j];
-        const bool own = tree != 0;
+        const bool own = tree != 0 || !consumePlane;
         if (!own)
             target = plane;
         else if (levels == 0)
