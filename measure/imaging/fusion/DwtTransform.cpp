@@ -117,18 +117,26 @@ int32_t CDwt::AnalyzeTree(CPlane region, int rowTree, int columnTree, int levels
 }
 
 int32_t CDwt::ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
-                              const CWaveletDualComplex& later, int minWidth, int minHeight)
+                              const CWaveletDualComplex& later, int minWidth, int minHeight, bool consumePlane)
 {
     const int levels = CountLevels(plane.Width(), plane.Height(), minWidth, minHeight);
     StartRun(plane.Width(), plane.Height(), levels, 4);
-    set[0].planes[0] = plane;
-    set[0].planes[1] = plane.Clone();
-    set[1].planes[0] = plane.Clone();
-    set[1].planes[1] = plane.Clone();
-    for (int i = 0; i < 2; ++i)
-        for (int j = 0; j < 2; ++j)
-            if (int32_t result = AnalyzeTree(set[i].planes[j], i, j, levels, first, later))
-                return result;
+    // Trees of their own planes read the input in their first pass instead of
+    // a copy of it; the tree that takes the plane over comes last,
+    // when nothing reads the input any more. With no level to split, copies.
+    for (int tree = 3; tree >= 0; --tree) {
+        const int i = tree >> 1, j = tree & 1;
+        CPlane& target = set[i].planes[j];
+        const bool own = tree != 0 || !consumePlane;
+        if (!own)
+            target = plane;
+        else if (levels == 0)
+            target = plane.Clone();
+        else
+            target.CreateUninitialised(plane.Width(), plane.Height());
+        if (int32_t result = AnalyzeTree(target, i, j, levels, first, later, own && levels > 0 ? &plane : nullptr))
+            return result;
+    }
     set.SetLevels(levels);
     return 0;
 }

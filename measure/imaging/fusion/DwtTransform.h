@@ -54,9 +54,11 @@ public:
                     int minHeight);
     int32_t Inverse(CPlane& out, CDwtSet& set, const CWavelet& first, const CWavelet& later);
 
-    // Four transforms, one per pair of row and column trees.
+    // Four transforms, one per pair of row and column trees. The first tree
+    // may transform the plane itself in place (consumePlane); otherwise it is
+    // left as it was.
     int32_t ForwardDualTree(CDualTreeSet& set, CPlane& plane, const CWaveletDualComplex& first,
-                            const CWaveletDualComplex& later, int minWidth, int minHeight);
+                            const CWaveletDualComplex& later, int minWidth, int minHeight, bool consumePlane = true);
     int32_t InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDualComplex& first,
                             const CWaveletDualComplex& later);
 

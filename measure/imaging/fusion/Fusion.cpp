@@ -35,7 +35,7 @@ int32_t CFusion::AddPlane(const CPlane& plane)
     // has been merged): let it go before its successor is made.
     if (&plane != &m_workPlane)
         m_workPlane.Reset();
-    m_workPlane = plane.Clone();
+    m_workPlane = ReadsWorkPlaneOnly() ? plane : plane.Clone();
     if (FuseWorkPlane() != FUSION_OK)
         return FUSION_FAILED;
     ++m_imageCount;

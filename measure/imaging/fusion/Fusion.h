@@ -49,6 +49,9 @@ public:
     virtual int32_t FuseWorkPlane() = 0;
     virtual int32_t ComposeResult(CPlane& out) = 0;
     virtual bool NeedsPowerOfTwo() const { return false; }
+    // A method whose FuseWorkPlane only reads the work plane fuses the
+    // caller's plane itself rather than a copy of it.
+    virtual bool ReadsWorkPlaneOnly() const { return false; }
 
     bool Init();
     bool Start();

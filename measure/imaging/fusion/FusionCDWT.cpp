@@ -35,7 +35,7 @@ int32_t CFusionCDWT::FuseWorkPlane()
         // they are: nothing else holds them.
         CDualTreeSet added;
         if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
-                                                         m_minBandSize, m_minBandSize))
+                                                         m_minBandSize, m_minBandSize, false))
             return result;
         m_accumulated = added;
         return FUSION_OK;
@@ -65,7 +65,7 @@ int32_t CFusionCDWT::FuseWorkPlane()
         // the accumulated coefficients as they were.
         CDualTreeSet added;
         if (int32_t result = m_transform.ForwardDualTree(added, m_workPlane, *m_firstStage, *m_laterStage,
-                                                         m_minBandSize, m_minBandSize))
+                                                         m_minBandSize, m_minBandSize, false))
             return result;
         for (int i = 0; i < 2; ++i)
             merge(i, added[i]);
@@ -79,7 +79,7 @@ int32_t CFusionCDWT::FuseWorkPlane()
     m_transform.StartDualTreeRun(m_workPlane, m_minBandSize, m_minBandSize);
     for (int i = 0; i < 2; ++i) {
         CTreePair added;
-        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, i == 1, *m_firstStage,
+        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, false, *m_firstStage,
                                                          *m_laterStage, m_minBandSize, m_minBandSize))
             return result;
         merge(i, added);

@@ -22,6 +22,7 @@ public:
     int32_t FuseWorkPlane() override;
     int32_t ComposeResult(CPlane& out) override;
     bool NeedsPowerOfTwo() const override { return true; }
+    bool ReadsWorkPlaneOnly() const override { return true; }
 
     void SetWavelets(const CRef<CWaveletDualComplex>& first, const CRef<CWaveletDualComplex>& later);
     const CDualTreeSet& GetAccumulated() const { return m_accumulated; }

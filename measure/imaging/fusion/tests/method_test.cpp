@@ -208,6 +208,9 @@ TEST(FusionMethods, ACallbackChangesNoCoefficientAndAStoppedPictureLeavesNoTrace
         CPlane again;
         ASSERT_EQ(stopped->GetPlaneResult(again), FUSION_OK);
         EXPECT_EQ(MaxDifference(again, quiet), 0.0f);
+        // Neither the reporting passes nor the stopped one touch the caller's planes.
+        EXPECT_EQ(MaxDifference(a, RandomPlane(128, 64, 5)), 0.0f);
+        EXPECT_EQ(MaxDifference(b, RandomPlane(128, 64, 6)), 0.0f);
     }
 }
 
