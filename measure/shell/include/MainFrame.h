@@ -91,6 +91,19 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void SetClipartFile(const wchar_t*) override {}
   LPOFNHOOKPROC GetFileDialogHook() override;
 
+  // Play control over the program's camera factory; each does nothing
+  // while there is no factory. The tool bar, the tray menu and the F-keys
+  // all come here.
+  void OnPlay();
+  void OnPause();
+  void OnStop();
+  void OnToolStop() { OnStop(); }
+  void OnSnapshot();
+  void OnRecord();
+  void OnCameraSettings();
+  // The F-keys act only with at least one camera; the key is not consumed.
+  void HandleCameraKey(WPARAM key);
+
   // Greys and ticks the menu entries that depend on the current camera.
   void UpdateMenuStates();
   // Stores a colour the chooser returned as the opaque background colour.
@@ -125,6 +138,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   CTrayIcon m_trayIcon;
   unsigned char m_bHide = 0;
   bool m_bClosed = false;
+  // Set when the cameras were playing as one went away, so that they play
+  // again once it is back.
+  int m_bResume = 0;
   DlgWaitLoad m_waitDialog;
 };
 

@@ -8,6 +8,8 @@
 #include "DlgMeasureExtra.h"
 #include "MeasureExtraConfig.h"
 #include "Qeno/Qeno.h"
+#include "VelCamera.h"
+#include "VelCameraFactory.h"
 
 const UINT WM_FRAME_IDENTIFY = RegisterWindowMessageW(LENSMARK_FRAME_IDENTIFY);
 const UINT WM_FRAME_CREATED = RegisterWindowMessageW(LENSMARK_FRAME_CREATED);
@@ -81,6 +83,7 @@ CMainFrame::~CMainFrame() {
 }
 
 BOOL CMainFrame::PreTranslateMessage(MSG* message) {
+  if (message->message == WM_KEYDOWN) HandleCameraKey(message->wParam);
   return WTL::CFrameWindowImpl<CMainFrame>::PreTranslateMessage(message);
 }
 
@@ -123,6 +126,75 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   PostMessageW(WM_FRAME_CREATED, 0, 0);
   m_waitDialog.Hide();
   return 0;
+}
+
+namespace {
+int FactoryState() { return g_pCameraFactory != nullptr ? g_pCameraFactory->GetState() : CameraFactoryClosed; }
+}  // namespace
+
+void CMainFrame::HandleCameraKey(WPARAM key) {
+  if (g_pCameraFactory == nullptr || g_pCameraFactory->GetCameraCount() < 1) return;
+  const bool playing = FactoryState() == CameraFactoryPlaying;
+  switch (key) {
+    case VK_F12:
+      OnSnapshot();
+      break;
+    case VK_F2:
+      if (playing)
+        OnStop();
+      else
+        OnRecord();
+      break;
+    case VK_F9:
+      if (playing)
+        OnPause();
+      else
+        OnPlay();
+      break;
+    case VK_F11:
+      OnStop();
+      break;
+    default:
+      break;
+  }
+}
+
+void CMainFrame::OnPlay() {
+  m_bResume = 0;
+  // Panel 116 holds the live camera's settings.
+  ShowPanel(116);
+  if (g_pCameraFactory == nullptr) return;
+  const int allCameras = g_pConfiguration != nullptr ? g_pConfiguration->m_nAllCameras : 0;
+  g_pCameraFactory->StartAll(allCameras);
+}
+
+void CMainFrame::OnPause() {
+  if (g_pCameraFactory != nullptr) g_pCameraFactory->PauseAll();
+}
+
+void CMainFrame::OnStop() {
+  if (g_pCameraFactory != nullptr) g_pCameraFactory->StopAll();
+}
+
+void CMainFrame::OnSnapshot() {
+  const int state = FactoryState();
+  if (state == CameraFactoryClosed) return;
+  g_pCameraFactory->RequestSnapshotAll();
+  if (state == CameraFactoryPlaying) return;
+  OnPlay();
+  if (g_pConfiguration != nullptr && g_pConfiguration->m_nAutoSnap != 0) g_pCameraFactory->StartAutoSnapAll();
+}
+
+void CMainFrame::OnRecord() {
+  const int state = FactoryState();
+  if (state == CameraFactoryClosed) return;
+  g_pCameraFactory->StartRecordingAll();
+  if (state != CameraFactoryPlaying) OnPlay();
+}
+
+void CMainFrame::OnCameraSettings() {
+  if (g_pCameraFactory == nullptr) return;
+  if (CVelCamera* camera = g_pCameraFactory->GetCurrentCamera()) camera->ShowSettingsDialog(m_hWnd, 0);
 }
 
 void CMainFrame::UpdateMenuStates() {
@@ -295,6 +367,18 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       return 0;
     case ID_IMAGE_COLOR:
     case ID_IMAGE_PLUGIN:
+      return 0;
+    case ID_CAMERA_SETTINGS:
+      OnCameraSettings();
+      return 0;
+    case ID_TRAY_PLAY:
+      OnPlay();
+      return 0;
+    case ID_TRAY_PAUSE:
+      OnPause();
+      return 0;
+    case ID_TRAY_STOP:
+      OnStop();
       return 0;
     default:
       handled = FALSE;

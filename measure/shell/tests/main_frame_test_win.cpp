@@ -9,6 +9,8 @@
 
 #include "Configuration.h"
 #include "MainFrame.h"
+#include "VelCamera.h"
+#include "VelCameraFactory.h"
 #include "shell_test_util_win.h"
 
 using namespace shelltest;
@@ -165,4 +167,141 @@ TEST_F(MainFrameTest, BackgroundColourIsStoredOpaque) {
   EXPECT_EQ(config_.m_nBackgroundColor, 0xFF0000FFu);
   CMainFrame::StoreBackgroundColor(RGB(0x12, 0x34, 0x56));
   EXPECT_EQ(config_.m_nBackgroundColor, 0xFF123456u);
+}
+
+namespace {
+
+// A camera in place of a Sablon device: counts what the factory asks of it.
+class SimCamera : public CVelCamera {
+ public:
+  SimCamera() {
+    m_nWidth = 640;
+    m_nHeight = 480;
+  }
+  int DeviceOpen() override { return 1; }
+  int DevicePrepare() override { return 1; }
+  int DeviceStart() override { ++starts; return 1; }
+  int DevicePause() override { ++pauses; return 1; }
+  int DeviceResume() override { return 1; }
+  int DeviceStop() override { ++stops; return 1; }
+  int StartRecording() override { ++recordings; return 1; }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+  void ShowSettingsDialog(HWND owner, int) override { settingsOwners.push_back(owner); }
+  int starts = 0, pauses = 0, stops = 0, recordings = 0;
+  std::vector<HWND> settingsOwners;
+};
+
+// The machine holds nothing the factory could find on its own: only the
+// cameras each test adds.
+int NoDrive(int, uint8_t*) { return 0; }
+CMirelDevice* NoDevice(int) { return nullptr; }
+CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
+void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
+CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
+void NoOthers(CVelCameraFactory*) {}
+int NoView(int, CaptureViewInfo*) { return 0; }
+
+class FrameCameraTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, NoOthers, NoView});
+    factory_ = std::make_unique<CVelCameraFactory>();
+  }
+  void TearDown() override {
+    factory_->CloseAll();
+    factory_.reset();
+    SetCameraFactoryPorts(previous_);
+    MainFrameTest::TearDown();
+  }
+  SimCamera* AddCamera() {
+    auto* camera = new SimCamera;
+    camera->StoreName(L"Sim");
+    camera->m_pOwner = factory_.get();
+    EXPECT_EQ(factory_->AddCamera(camera), 1);
+    factory_->SetCurrentCamera(camera);
+    factory_->OpenAll();
+    return camera;
+  }
+  // The key the way the message loop hands it to the frame.
+  void Key(CMainFrame* frame, WPARAM key) {
+    MSG message = {frame->m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
+    frame->PreTranslateMessage(&message);
+  }
+  int State() const { return factory_->GetState(); }
+  CameraFactoryPorts previous_{};
+  std::unique_ptr<CVelCameraFactory> factory_;
+};
+
+}  // namespace
+
+TEST_F(FrameCameraTest, FunctionKeysDriveTheCameras) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  SimCamera* camera = AddCamera();
+  ASSERT_EQ(State(), CameraFactoryStopped);
+
+  Key(frame, VK_F9);
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  Key(frame, VK_F9);
+  EXPECT_EQ(State(), CameraFactoryPaused);
+  Key(frame, VK_F9);
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  Key(frame, VK_F2);  // playing: stops
+  EXPECT_EQ(State(), CameraFactoryStopped);
+
+  Key(frame, VK_F2);  // stopped: records and plays
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(camera->recordings, 1);
+  Key(frame, VK_F11);
+  EXPECT_EQ(State(), CameraFactoryStopped);
+
+  config_.m_nAutoSnap = 1;
+  Key(frame, VK_F12);  // stopped: plays, asks for a snapshot and starts the timed ones
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(camera->m_bSnapshotRequest, 1);
+  EXPECT_EQ(camera->m_bAutoSnap, 1);
+  EXPECT_EQ(camera->starts, 3);
+  EXPECT_EQ(camera->pauses, 1);
+
+  // Keys outside the four change nothing.
+  Key(frame, VK_F3);
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+}
+
+TEST_F(FrameCameraTest, WithoutCamerasKeysAndCommandsDoNothing) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  factory_->OpenAll();
+  ASSERT_EQ(factory_->GetCameraCount(), 0);
+  for (WPARAM key : {VK_F9, VK_F2, VK_F12, VK_F11}) Key(frame, key);
+  frame->SendMessageW(WM_COMMAND, ID_TRAY_PLAY);
+  frame->SendMessageW(WM_COMMAND, ID_CAMERA_SETTINGS);
+  EXPECT_EQ(State(), CameraFactoryStopped);
+
+  // Before the factory opened, snapshot and record ask nothing of anyone.
+  factory_->CloseAll();
+  frame->OnSnapshot();
+  frame->OnRecord();
+  EXPECT_EQ(State(), CameraFactoryClosed);
+}
+
+TEST_F(FrameCameraTest, TrayAndMenuCommandsReachTheCurrentCamera) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  SimCamera* camera = AddCamera();
+  const struct {
+    UINT command;
+    int state;
+  } steps[] = {{ID_TRAY_PLAY, CameraFactoryPlaying},
+               {ID_TRAY_PAUSE, CameraFactoryPaused},
+               {ID_TRAY_STOP, CameraFactoryStopped}};
+  for (const auto& step : steps) {
+    EXPECT_EQ(frame->SendMessageW(WM_COMMAND, step.command), 0);
+    EXPECT_EQ(State(), step.state) << step.command;
+  }
+  frame->SendMessageW(WM_COMMAND, ID_CAMERA_SETTINGS);
+  ASSERT_EQ(camera->settingsOwners.size(), 1u);
+  EXPECT_EQ(camera->settingsOwners[0], frame->m_hWnd);
 }
