@@ -83,6 +83,10 @@ public:
     uint32_t GetTextColor() const { return m_clrText; }
     int GetSolid() const { return m_bSolid; }
     int GetLineCap() const { return m_nLineCap; }
+    // Read by the settings panels and the project file writer.
+    int GetLocked() const { return IsLocked(); }
+    int GetFilled() const { return m_bSolid; }
+    double GetResult() const { return m_dValue; }
     const wchar_t* GetFont() const { return m_pszFont; }
     // A shape read from a project file takes its image and view before it
     // is attached, so that CreateHandles can place its handles, and is a

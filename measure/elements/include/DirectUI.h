@@ -140,6 +140,7 @@ public:
     uint32_t GetDefaultColor() const { return m_clrDefault; }
     int GetDefaultTextSize() const { return m_nDefaultTextSize; }
     int GetTool() const { return m_nTool; }
+    int GetDefaultLineCap() const { return m_nDefaultLineCap; }
     uint32_t GetBackgroundColor() const { return m_clrBackground; }
     size_t GetImageCount() const { return m_images.size(); }
 

@@ -1,0 +1,294 @@
+// The measurement settings panels over a real surface: with nothing selected
+// they change the surface's defaults and the configuration, with an element
+// only that element; the unit combo stores the panel's own unit.
+#include "panels_test_util_win.h"
+
+#include "Configuration.h"
+#include "DTDraw.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "Panels/WndSettingsMeasure.h"
+#include "Qeno/QenoControls.h"
+
+#include <memory>
+
+namespace {
+
+class QuietObserver : public CDirectUIMeasureObserver {
+public:
+    void OnElementAdded(CDTElement*) override {}
+    void OnElementSelected(CDTElement*) override {}
+};
+
+std::string UnitCombo(int y) {
+    return "<Unit Class='COMBOBOX' CommandID='201' X='0' Y='" + std::to_string(y) +
+           "' Width='100' Height='20'>"
+           "  <LIST X='0' Y='0'><U0 Text='Cm' CommandID='1'/><U1 Text='Mm' CommandID='2'/>"
+           "    <U2 Text='Um' CommandID='3'/><U3 Text='In' CommandID='4'/><U4 Text='Mil' CommandID='5'/>"
+           "  </LIST>"
+           "</Unit>";
+}
+
+std::string Check(const char* name, int id, int x) {
+    return std::string("<") + name + " Class='BUTTON' CommandID='" + std::to_string(id) +
+           "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) +
+           "' Y='0' Width='30' Height='20'/>";
+}
+
+const char* kValue = "<Value Class='EDIT' CommandID='102' X='0' Y='60' Width='100' Height='20'/>";
+
+std::string LinePanel(int id) {
+    return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
+           "' X='0' Y='0' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Result", 3, 30) +
+           Check("Plain", 5, 60) + Check("Marked", 4, 90) + Check("Points", 6, 120) + UnitCombo(30) + kValue +
+           "</P" + std::to_string(id) + ">";
+}
+
+std::string ClosedPanel(int id) {
+    return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
+           "' X='0' Y='100' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Fill", 3, 30) +
+           Check("Result", 4, 60) + Check("Plain", 6, 90) + Check("Marked", 5, 120) + Check("Points", 7, 150) +
+           UnitCombo(30) + kValue + "</P" + std::to_string(id) + ">";
+}
+
+std::string OvalPanel(int id) {
+    return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
+           "' X='0' Y='200' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Result", 4, 30) +
+           Check("Fill", 3, 60) + Check("Points", 5, 90) + UnitCombo(30) + kValue + "</P" + std::to_string(id) +
+           ">";
+}
+
+class MeasurePanels : public panels_test::PanelTest {
+protected:
+    std::string WindowsXml() const override {
+        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
+               "<Text><Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/></Text>"
+               "<Windows>"
+               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>" +
+               LinePanel(11) + LinePanel(12) + ClosedPanel(13) + OvalPanel(14) +
+               "</Holder>"
+               "</Windows>";
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        g_pConfiguration = &m_config;
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PanelsTestMeasureViewParent";
+        RegisterClassW(&wc);
+        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
+                                       wc.hInstance, nullptr);
+        ASSERT_NE(m_viewParent, nullptr);
+        m_view = std::make_unique<CDirectUI>();
+        m_view->SetObserver(&m_observer);
+        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
+        m_image = new CDTImage();
+        RECT rc{0, 0, 0, 0};
+        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
+        m_view->SetImage(m_image, 1);
+        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
+        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
+        m_image->SetZoom(1, 0);
+        m_frame.m_surface = m_view.get();
+        ASSERT_TRUE(m_length.AttachToControl(m_holder.FindControl(11), &m_holder));
+        ASSERT_TRUE(m_angle.AttachToControl(m_holder.FindControl(12), &m_holder));
+        ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
+        ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
+    }
+    void TearDown() override {
+        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
+        if (m_view && m_image) m_view->RemoveImage(m_image);
+        delete m_image;
+        m_image = nullptr;
+        if (m_viewParent) ::DestroyWindow(m_viewParent);
+        m_view.reset();
+        g_pConfiguration = nullptr;
+        PanelTest::TearDown();
+    }
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
+        m_view->SetTool(tool);
+        const int before = m_image->GetChildCount();
+        HWND w = m_view->GetWindow();
+        ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
+        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
+        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
+        ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
+        m_view->SetTool(13);
+        if (m_image->GetChildCount() != before + 1) return nullptr;
+        return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
+    }
+    static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED) {
+        ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
+    }
+    static bool Checked(CWndSettingsMeasure& panel, int id) {
+        return dynamic_cast<QenoButton*>(panel.FindControl(id))->GetCheck();
+    }
+    static QenoComboBox* Unit(CWndSettingsMeasure& panel) {
+        return dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsMeasure::kUnitId));
+    }
+    static void ChooseUnit(CWndSettingsMeasure& panel, int index) {
+        Unit(panel)->SetCurSel(index);
+        Command(panel, CWndSettingsMeasure::kUnitId, CBN_SELCHANGE);
+    }
+    static std::wstring Value(CWndSettingsMeasure& panel) {
+        wchar_t text[64] = L"";
+        ::GetWindowTextW(panel.FindControl(CWndSettingsMeasure::kValueId)->m_hWnd, text, 64);
+        return text;
+    }
+
+    CConfiguration m_config;
+    QuietObserver m_observer;
+    HWND m_viewParent = nullptr;
+    std::unique_ptr<CDirectUI> m_view;
+    CDTImage* m_image = nullptr;
+    CWndSettingsLength m_length;
+    CWndSettingsAngle m_angle;
+    CWndSettingsRectangle m_rectangle;
+    CWndSettingsCircle m_circle;
+};
+
+TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThatElement) {
+    m_length.SetImage(m_image);
+    m_length.SetElement(nullptr);
+    m_length.Refresh();
+    ASSERT_EQ(m_view->m_bDefaultShowResult, 1);
+    EXPECT_TRUE(Checked(m_length, 3));
+    EXPECT_FALSE(::IsWindowEnabled(m_length.FindControl(CWndSettingsMeasure::kLockId)->m_hWnd));
+
+    Command(m_length, 3);
+    EXPECT_EQ(m_config.m_nShowMeasureResult, 0);
+    EXPECT_EQ(m_view->m_bDefaultShowResult, 0);
+    EXPECT_FALSE(Checked(m_length, 3));
+    Command(m_length, 3);
+    EXPECT_EQ(m_config.m_nShowMeasureResult, 1);
+    EXPECT_EQ(m_view->m_bDefaultShowResult, 1);
+
+    CDTDraw* line = Drag(1, 100, 260, 300, 260);
+    ASSERT_NE(line, nullptr);
+    m_length.SetElement(line);
+    EXPECT_TRUE(::IsWindowEnabled(m_length.FindControl(CWndSettingsMeasure::kLockId)->m_hWnd));
+    ASSERT_EQ(line->m_bShowResult, 1);
+    Command(m_length, 3);
+    EXPECT_EQ(line->m_bShowResult, 0);
+    EXPECT_FALSE(Checked(m_length, 3));
+    EXPECT_EQ(m_view->m_bDefaultShowResult, 1);
+    EXPECT_EQ(m_config.m_nShowMeasureResult, 1);
+
+    // Lock follows the element.
+    Command(m_length, CWndSettingsMeasure::kLockId);
+    EXPECT_EQ(line->GetLocked(), 1);
+    EXPECT_TRUE(Checked(m_length, CWndSettingsMeasure::kLockId));
+}
+
+TEST_F(MeasurePanels, FillAndLineEnds) {
+    m_rectangle.SetImage(m_image);
+    m_rectangle.SetElement(nullptr);
+    ASSERT_EQ(m_view->m_bDefaultSolid, 0);
+    // Without element: the surface default and the configuration.
+    Command(m_rectangle, 3);
+    EXPECT_EQ(m_view->m_bDefaultSolid, 1);
+    EXPECT_EQ(m_config.m_nSolid, 1);
+    EXPECT_TRUE(Checked(m_rectangle, 3));
+    Command(m_rectangle, 3);
+    EXPECT_EQ(m_view->m_bDefaultSolid, 0);
+
+    Command(m_rectangle, 5);
+    EXPECT_EQ(m_view->GetDefaultLineCap(), 1);
+    EXPECT_EQ(m_config.m_nLineCap, 1);
+    EXPECT_TRUE(Checked(m_rectangle, 5));
+    EXPECT_FALSE(Checked(m_rectangle, 6));
+    Command(m_rectangle, 6);
+    EXPECT_EQ(m_view->GetDefaultLineCap(), 0);
+    EXPECT_EQ(m_config.m_nLineCap, 0);
+    EXPECT_TRUE(Checked(m_rectangle, 6));
+
+    // With an element: the element and the configuration's Solid. (The
+    // surface's own fill setter keeps the value as its default as well.)
+    CDTDraw* rectangle = Drag(9, 100, 250, 200, 300);
+    ASSERT_NE(rectangle, nullptr);
+    m_rectangle.SetElement(rectangle);
+    ASSERT_EQ(rectangle->GetFilled(), 0);
+    Command(m_rectangle, 3);
+    EXPECT_EQ(rectangle->GetFilled(), 1);
+    EXPECT_EQ(m_config.m_nSolid, 1);
+    EXPECT_TRUE(Checked(m_rectangle, 3));
+    Command(m_rectangle, 5);
+    EXPECT_EQ(rectangle->GetLineCap(), 1);
+    EXPECT_EQ(m_config.m_nLineCap, 0);
+    EXPECT_EQ(m_view->GetDefaultLineCap(), 0);
+}
+
+TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
+    m_length.SetImage(m_image);
+    CDTDraw* line = Drag(1, 100, 260, 300, 260);
+    ASSERT_NE(line, nullptr);
+    m_length.SetElement(line);
+    const std::wstring lengthValue = Value(m_length);
+    wchar_t expected[32];
+    std::swprintf(expected, 32, L"%.3f", line->GetResult());
+    EXPECT_EQ(lengthValue, expected);
+
+    CDTDraw* distance = Drag(3, 100, 280, 200, 300);
+    ASSERT_NE(distance, nullptr);
+    distance->SetUnit(3);
+    m_view->SetShowResult(0, distance);
+    m_view->SetLineCap(1, distance);
+    m_length.SetElement(distance);
+    EXPECT_EQ(Unit(m_length)->GetCurSel(), 3);
+    EXPECT_FALSE(Checked(m_length, 3));
+    EXPECT_TRUE(Checked(m_length, 4));
+    EXPECT_FALSE(Checked(m_length, 5));
+    EXPECT_EQ(Value(m_length), lengthValue);
+
+    // A unit chosen here reaches the length slots but not the distance.
+    ChooseUnit(m_length, 1);
+    EXPECT_EQ(m_config.m_nUnitLength, 1);
+    EXPECT_EQ(m_view->m_nLengthUnit, 1);
+    EXPECT_EQ(distance->GetUnit(), 3);
+}
+
+TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots) {
+    m_circle.SetImage(m_image);
+    CDTDraw* line = Drag(1, 100, 260, 300, 260);
+    ASSERT_NE(line, nullptr);
+    m_image->SetCurrentElement(nullptr);
+    m_circle.SetElement(nullptr);
+    ChooseUnit(m_circle, 2);
+    EXPECT_EQ(m_config.m_nUnitCircle, 2);
+    EXPECT_EQ(m_view->m_nCircleUnit, 2);
+    EXPECT_EQ(line->GetUnit(), 0);
+
+    // The angle combo lists the angle codes from 5 on.
+    ChooseUnit(m_angle, 1);
+    EXPECT_EQ(m_config.m_nUnitAngle, 6);
+    EXPECT_EQ(m_view->m_nAngleUnit, 6);
+    m_config.m_nUnitAngle = 5;
+    m_angle.SetElement(nullptr);
+    m_angle.Refresh();
+    EXPECT_EQ(Unit(m_angle)->GetCurSel(), 0);
+
+    // A negative selection is ignored.
+    Unit(m_circle)->SetCurSel(-1);
+    Command(m_circle, CWndSettingsMeasure::kUnitId, CBN_SELCHANGE);
+    EXPECT_EQ(m_config.m_nUnitCircle, 2);
+
+    // The point-editor button opens the point editor.
+    Command(m_circle, 5);
+    ASSERT_FALSE(m_frame.m_shown.empty());
+    EXPECT_EQ(m_frame.m_shown.back(), CWndSettingsMeasure::kPointEditorPanel);
+}
+
+TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
+    m_length.SetImage(m_image);
+    CDTDraw* line = Drag(1, 100, 260, 300, 260);
+    ASSERT_NE(line, nullptr);
+    m_length.SetElement(line);
+    ChooseUnit(m_length, 1);
+    EXPECT_EQ(line->GetUnit(), 1);
+    wchar_t expected[32];
+    std::swprintf(expected, 32, L"%.3f", line->GetResult());
+    EXPECT_EQ(Value(m_length), expected);
+}
+
+}  // namespace
