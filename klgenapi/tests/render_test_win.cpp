@@ -21,7 +21,9 @@ public:
     {
         RECT rc{0, 0, w, h};
         AdjustWindowRect(&rc, WS_OVERLAPPEDWINDOW, FALSE);
-        hwnd = CreateWindowExW(0, L"STATIC", L"klgenapi", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 10, 10,
+        // Read back from the screen: kept on top and away from the corner
+        // where other test programs' windows appear on the shared display.
+        hwnd = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"klgenapi", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 880, 640,
                                rc.right - rc.left, rc.bottom - rc.top, nullptr, nullptr, nullptr, nullptr);
         pump();
     }

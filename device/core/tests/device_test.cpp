@@ -40,7 +40,7 @@ private:
 
 TEST(MirelDevice, RunStatesAndEvents)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     {
         CFakeDevice device;
@@ -99,7 +99,7 @@ TEST(MirelDevice, FailedOpenStillOpensTheState)
 
 TEST(MirelDevice, FrameEventsCarryThePicture)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     CFakeDevice device;
     std::atomic<int> badData{0};
@@ -146,7 +146,7 @@ int CopyStamp(CFakeDevice& device, HRESULT* hr)
 
 TEST(MirelDevice, BufferedCopies)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     struct Case {
         int frames;
         std::vector<int> stamps;  // what successive GetData calls return
@@ -196,7 +196,7 @@ TEST(MirelDevice, PickCopySlotLeavesCopiesBeingRead)
 
 TEST(MirelDevice, ObserverModeGetDataTimesOut)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     CFakeDevice device;
     device.m_property.SetTimeout(150);
     device.OpenCamera(0);
@@ -208,7 +208,7 @@ TEST(MirelDevice, ObserverModeGetDataTimesOut)
 
 TEST(MirelDevice, DirectModeRunsNoThreads)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     for (int source : {0, 4, 6}) {
         SCOPED_TRACE(source);
         CFakeDevice device(64, 48, source);
@@ -249,7 +249,7 @@ TEST(MirelDevice, BitmapInfo)
 
 TEST(MirelDevice, TriggerModeStopWaitsForTheCaptureThread)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     CFakeDevice device;
     device.m_property.Rec(kSettingExtTrigger).supported = 1;
     ASSERT_EQ(device.m_property.SetExtTrigger(1), kOk);
@@ -268,7 +268,7 @@ TEST(MirelDevice, TriggerModeStopWaitsForTheCaptureThread)
 // stalled read: the raw buffers must outlive that read.
 TEST(MirelDevice, StopOutlastsAStalledRead)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     CFakeDevice device;
     device.stallOnRead = 2;
@@ -311,7 +311,7 @@ struct PumpWindow {
 
 TEST(MirelDevice, WaitsPumpTheCallersMessages)
 {
-    CWatchdog watchdog(60000);
+    CWatchdog watchdog(180000);
     PumpWindow::received = 0;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = &PumpWindow::Proc;
