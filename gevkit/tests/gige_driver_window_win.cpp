@@ -51,12 +51,27 @@ std::vector<unsigned char> record(GUID const& event, std::uint32_t handle, std::
 
 } // namespace
 
+
+// This process's notification window: the older SDK's tests, running beside
+// these on the same desktop, make one of the same class and title.
+static HWND ownDriverWindow()
+{
+    HWND found = nullptr;
+    while ((found = FindWindowExW(nullptr, found, L"CorvaneGigEDriverWindow", L"VQGigEDriver")) != nullptr) {
+        DWORD process = 0;
+        GetWindowThreadProcessId(found, &process);
+        if (process == GetCurrentProcessId())
+            return found;
+    }
+    return nullptr;
+}
+
 TEST(GevkitDriverWindow, DecodesTheDriversNotifications)
 {
     GigEFilterSim::CSimGigEFilterDriver driver;
     std::uint64_t handle = 0;
     ASSERT_TRUE(bindFilter(nullptr, 0x4321, &handle));
-    HWND window = FindWindowW(L"CorvaneGigEDriverWindow", L"VQGigEDriver");
+    HWND window = ownDriverWindow();
     ASSERT_NE(nullptr, window);
     EXPECT_FALSE(IsWindowVisible(window));
     Seen seen;
@@ -88,5 +103,5 @@ TEST(GevkitDriverWindow, DecodesTheDriversNotifications)
     ASSERT_NE(nullptr, systems);
     systems->create()->initSystem();
     systems->create()->unInitSystem();
-    EXPECT_EQ(nullptr, FindWindowW(L"CorvaneGigEDriverWindow", L"VQGigEDriver"));
+    EXPECT_EQ(nullptr, ownDriverWindow());
 }
