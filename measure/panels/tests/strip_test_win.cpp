@@ -7,8 +7,10 @@
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "Panels/PanelMessage.h"
+#include "Panels/PanelSkin.h"
 #include "Panels/Project.h"
 #include "Panels/WndImageList.h"
+#include "Qeno/Qeno.h"
 #include "Quadrel/Image.h"
 
 #include <memory>
@@ -577,6 +579,41 @@ TEST_F(ImageStrip, RowLoadsTheFusionLibraryFromTheProgramFolderOnly) {
     EXPECT_EQ(count(1), frees + 1);
     EXPECT_EQ(count(0), loads);
     for (int which = 2; which < 6; ++which) EXPECT_EQ(count(which), 0) << which;
+}
+
+}  // namespace
+
+namespace {
+
+// The project's own skin carries the strip's pictures and menu texts.
+class StripProjectSkin : public qeno_test::WidgetTest {};
+
+TEST_F(StripProjectSkin, HasTheStripPicturesAndMenuTexts) {
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->SetLanguage(1033);
+    skin->Open(qeno_test::ProjectSkinPath().c_str());
+    // The track needs its two 12-pixel caps and column 13, the thumb its two
+    // 7-pixel ends and column 7.
+    const struct {
+        const wchar_t* name;
+        unsigned minWidth;
+    } pictures[] = {{L"Put", 1},          {L"Video", 1},         {L"ScrollBarBk", 26},
+                    {L"ScrollBarNormal", 15}, {L"ScrollBarGlow", 15}, {L"ScrollBarDown", 15}};
+    for (const auto& picture : pictures) {
+        std::unique_ptr<Gdiplus::Bitmap> bitmap(LoadSkinBitmap(picture.name));
+        ASSERT_NE(bitmap, nullptr) << picture.name;
+        EXPECT_GE(bitmap->GetWidth(), picture.minWidth) << picture.name;
+    }
+    HMENU menu = CreateImageStripMenu();
+    HMENU images = ::GetSubMenu(menu, 0);
+    QenoTranslateMenu(images);
+    for (int i = 0; i < ::GetMenuItemCount(images); ++i) {
+        if (i == 2) continue;  // the separator
+        wchar_t text[64] = {};
+        ::GetMenuStringW(images, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
+        EXPECT_NE(std::wstring(text).rfind(L"P", 0), 0u) << "untranslated: " << text;
+    }
+    ::DestroyMenu(menu);
 }
 
 }  // namespace
