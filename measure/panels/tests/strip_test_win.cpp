@@ -150,6 +150,8 @@ protected:
     void TearDown() override {
         SetShift(false);
         if (::GetCapture() != nullptr) ::ReleaseCapture();
+        // Windows first: their procedures lead into the panel objects.
+        if (m_strip && m_strip->m_hWnd != nullptr) ::DestroyWindow(m_strip->m_hWnd);
         m_strip.reset();
         SetPanelMessageFunction(nullptr);
         SetStripBrowseFunction(nullptr);
