@@ -434,6 +434,24 @@ TEST_F(ImageStrip, KeysMoveTheSelectionAndBringItIntoView) {
     EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
 }
 
+TEST_F(ImageStrip, RemovalPullsAScrolledRowBack) {
+    for (int i = 0; i < 10; ++i) Add();
+    ClickItem(0);
+    ::SendMessageW(Row(), WM_KEYDOWN, VK_END, 0);
+    ASSERT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
+    Command(CWndImageList::kRemove);
+    // 472 pixels left: the row can scroll no further than 160.
+    EXPECT_EQ(m_strip->GetScrollBar().GetRange(), 472);
+    EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 472 - kRowWidth);
+    EXPECT_EQ(Images().GetOffset(), -(472 - kRowWidth));
+
+    // An emptied row shows the next picture at its start.
+    Command(CWndImageList::kRemoveAll);
+    ASSERT_EQ(Images().GetItemCount(), 0);
+    Add();
+    EXPECT_EQ(Images().GetItem(0)->x, 4);
+}
+
 TEST_F(ImageStrip, DraggingPastTheThresholdShowsAGhostAndReorders) {
     for (int i = 0; i < 4; ++i) Add(i == 0 ? 0xC00000 : kThumb);
     const std::vector<CProject*> before = Order();
@@ -511,6 +529,10 @@ TEST_F(ImageStrip, ScrollBarThumbScrollsTheRow) {
     EXPECT_EQ(PaintedPixel(Bar(), 50, 8), 0x00FF00u);
     EXPECT_EQ(PaintedPixel(Bar(), 200, 8), 0x808080u);
 
+    Click(Bar(), WM_MOUSEMOVE, 60, 8);
+    EXPECT_EQ(bar.GetThumbState(), 2);
+    Click(Bar(), WM_MOUSEMOVE, 200, 8);
+    EXPECT_EQ(bar.GetThumbState(), 1);
     Click(Bar(), WM_LBUTTONDOWN, 20, 8);
     EXPECT_EQ(bar.GetThumbState(), 3);
     EXPECT_EQ(PaintedPixel(Bar(), 50, 8), 0xFF0000u);
