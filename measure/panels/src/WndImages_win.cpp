@@ -260,7 +260,9 @@ bool CWndImages::ApplyAutoScroll(int index) {
     const Strip::Rect hit = {item->hit.left, item->hit.top, item->hit.right, item->hit.bottom};
     const int position = Strip::AutoScroll(hit, m_scrollBar->GetPosition(), GetVisibleWidth(),
                                            m_scrollBar->GetRange(), m_scrollBar->GetPage());
-    if (position < 0) return false;
+    // A row already at its end does not move; the press then counts as an
+    // ordinary one, so that the items there can still be dragged.
+    if (position < 0 || position == m_scrollBar->GetPosition()) return false;
     ScrollTo(position);
     Repaint();
     return true;

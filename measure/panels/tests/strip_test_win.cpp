@@ -434,6 +434,39 @@ TEST_F(ImageStrip, KeysMoveTheSelectionAndBringItIntoView) {
     EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
 }
 
+TEST_F(ImageStrip, ClicksNearEitherEndScrollByOneSlot) {
+    for (int i = 0; i < 10; ++i) Add();
+    struct Press {
+        int item;
+        int position;
+        int pressed;  // a press that scrolled does not start a drag
+    };
+    const Press presses[] = {
+        {1, 0, 1},    // near the left end, but the row is at its start: draggable
+        {4, 52, 0},   // 52 pixels from the right end: one slot right
+        {2, 0, 0},    // at 56 from the left: one slot back
+        {9, 52, 0},   // whatever lies near the right end moves the row on
+    };
+    for (const Press& c : presses) {
+        const POINT at = Centre(c.item);
+        Click(Row(), WM_LBUTTONDOWN, at.x, at.y, MK_LBUTTON);
+        EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), c.position) << c.item;
+        EXPECT_EQ(Images().GetOffset(), -c.position) << c.item;
+        EXPECT_EQ(Images().IsPressed(), c.pressed) << c.item;
+        Click(Row(), WM_LBUTTONUP, at.x, at.y);
+    }
+    // The right button scrolls the same way.
+    ClickItem(9, 0, WM_RBUTTONDOWN);
+    EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 104);
+
+    // At the far end the last item no longer scrolls and can be dragged.
+    for (int i = 0; i < 3; ++i) ClickItem(9, 0, WM_RBUTTONDOWN);  // 156, 208, then 212
+    ASSERT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
+    const POINT last = Centre(9);
+    Click(Row(), WM_LBUTTONDOWN, last.x, last.y, MK_LBUTTON);
+    EXPECT_EQ(Images().IsPressed(), 1);
+}
+
 TEST_F(ImageStrip, RemovalPullsAScrolledRowBack) {
     for (int i = 0; i < 10; ++i) Add();
     ClickItem(0);
