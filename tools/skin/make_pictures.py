@@ -254,6 +254,38 @@ def progress_knob(base):
     return c
 
 
+def strip_corner():
+    """The image strip's corner mark: a stack of two picture frames."""
+    c = Canvas(14, 12)
+    c.frame(GREY, (0, 0, 10, 8))
+    c.frame(WHITE, (4, 4, 14, 12))
+    return c
+
+
+def strip_video():
+    """The mark on thumbnails of videos: a film strip with a play arrow."""
+    c = Canvas(12, 9)
+    c.rounded_box((0, 0, 12, 9), 2, DARK)
+    c.triangle([(4, 2), (4, 7), (9, 4)], WHITE)
+    return c
+
+
+def strip_track():
+    """The image strip's scroll track: 12-pixel caps and a middle column at 13."""
+    c = Canvas(40, 8)
+    c.rounded_box((0, 0, 40, 8), 3, (120, 124, 130, 255))
+    c.vertical_gradient((90, 94, 100, 255), (140, 144, 150, 255), (3, 2, 37, 6))
+    return c
+
+
+def strip_thumb(base):
+    """The image strip's scroll thumb: 7-pixel ends and a column at 7 to stretch."""
+    c = Canvas(24, 8)
+    c.rounded_box((0, 0, 24, 8), 3, DARK)
+    c.glass(base, (1, 1, 23, 7))
+    return c
+
+
 PICTURES = {
     "ButtonFaceDisabled.png": lambda: glass_face(48, 24, (200, 202, 206, 255)),
     "ButtonFace.png": lambda: glass_face(48, 24, (225, 228, 234, 255)),
@@ -288,6 +320,12 @@ PICTURES = {
     "ShrinkD.png": lambda: shrink_arrow("D"),
     "ShrinkL.png": lambda: shrink_arrow("L"),
     "ShrinkR.png": lambda: shrink_arrow("R"),
+    "StripPut.png": strip_corner,
+    "StripVideo.png": strip_video,
+    "StripTrack.png": strip_track,
+    "StripThumbNormal.png": lambda: strip_thumb((170, 176, 186, 255)),
+    "StripThumbGlow.png": lambda: strip_thumb((150, 200, 250, 255)),
+    "StripThumbDown.png": lambda: strip_thumb((70, 120, 190, 255)),
 }
 
 
