@@ -2,8 +2,12 @@
 // look up is there, of the kind they take it as.
 #include "panels_test_util_win.h"
 
+#include "Panels/WndSettingsAwb.h"
 #include "Panels/WndSettingsMeasure.h"
+#include "Panels/WndSettingsRuler.h"
+#include "Panels/WndSettingsVertex.h"
 #include "Panels/WndSettingsView.h"
+#include "Panels/WndSettingsVoz.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
 
@@ -106,6 +110,33 @@ TEST_F(ProjectSkinSettings, ViewPanelsFindTheirControls) {
     // The zoom panel is the one the host starts with; the others wait hidden.
     EXPECT_TRUE(Shown(&zoom));
     for (QenoWindowBase* hidden : std::initializer_list<QenoWindowBase*>{&clipart, &text, &grid, &global})
+        EXPECT_FALSE(Shown(hidden)) << hidden->GetCommandId();
+}
+
+TEST_F(ProjectSkinSettings, RulerPointAndCameraPanelsFindTheirControls) {
+    CWndSettingsRuler ruler;
+    CWndSettingsAwb awb;
+    CWndSettingsVoz camera;
+    CWndSettingsVertex vertex;
+    ASSERT_TRUE(ruler.AttachToControl(m_host->FindControl(100), m_host));
+    ASSERT_TRUE(awb.AttachToControl(m_host->FindControl(114), m_host));
+    ASSERT_TRUE(camera.AttachToControl(m_host->FindControl(115), m_host));
+    ASSERT_TRUE(vertex.AttachToControl(m_host->FindControl(117), m_host));
+
+    for (int id : {2, 3, 5, 7, 11, 12, 20}) EXPECT_TRUE(Is<QenoButton>(&ruler, id)) << id;
+    for (int id : {4, 6, 8}) EXPECT_NE(ruler.FindControl(id), nullptr) << id;
+    auto* unit = dynamic_cast<QenoComboBox*>(ruler.FindControl(CWndSettingsRuler::kUnitId));
+    ASSERT_NE(unit, nullptr);
+    EXPECT_EQ(unit->GetCount(), 5);
+
+    for (int i = 0; i < 3; ++i) EXPECT_NE(awb.GetModeButton(i), nullptr) << i;
+    EXPECT_NE(camera.GetOptionCombo(), nullptr);
+    for (int id : {1, 2, 3}) EXPECT_TRUE(Is<QenoButton>(&camera, id)) << id;
+
+    for (int id : {1, 6, 7, 10, 11, 12, 13}) EXPECT_TRUE(Is<QenoButton>(&vertex, id)) << id;
+    for (int id : {2, 3, 5, 9}) EXPECT_NE(vertex.FindControl(id), nullptr) << id;
+
+    for (QenoWindowBase* hidden : std::initializer_list<QenoWindowBase*>{&ruler, &awb, &camera, &vertex})
         EXPECT_FALSE(Shown(hidden)) << hidden->GetCommandId();
 }
 
