@@ -2,6 +2,7 @@
 // picture they ask for is there.
 #include "panels_test_util_win.h"
 
+#include "Panels/WndDetail.h"
 #include "Panels/WndRuler.h"
 #include "Panels/WndSettings.h"
 #include "Qeno/QenoControls.h"
@@ -69,6 +70,29 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
     RECT host;
     ::GetWindowRect(layers.m_hWnd, &host);
     EXPECT_EQ(list.bottom, host.bottom);
+}
+
+TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
+    CWndDetail host;
+    ASSERT_TRUE(host.AttachToControl(m_body.FindControl(5), &m_body));
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kZoom);
+    std::vector<int> shown;
+    for (int id = CWndDetail::kRuler; id <= CWndDetail::kImageTool; ++id) {
+        QenoWindowBase* placeholder = host.FindControl(id);
+        ASSERT_NE(placeholder, nullptr) << id;
+        if (::GetWindowLongW(placeholder->m_hWnd, GWL_STYLE) & WS_VISIBLE) shown.push_back(id);
+    }
+    // The zoom panel, the image strip and the image tool bar.
+    EXPECT_EQ(shown, (std::vector<int>{CWndDetail::kZoom, CWndDetail::kImageList, CWndDetail::kImageTool}));
+
+    // The camera and effect panels found their controls.
+    for (int mode = 0; mode < 3; ++mode) EXPECT_NE(host.GetAwb().GetModeButton(mode), nullptr) << mode;
+    EXPECT_NE(host.GetCamera().GetOptionCombo(), nullptr);
+    EXPECT_NE(host.GetEffect().GetSlider(), nullptr);
+    for (int id = CWndSettingsEffect::kNameId; id <= CWndSettingsEffect::kOptionsId; ++id)
+        EXPECT_NE(host.GetEffect().FindControl(id), nullptr) << id;
+    host.ShowPanel(CWndDetail::kEffect);
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kEffect);
 }
 
 }  // namespace
