@@ -8,6 +8,8 @@
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "Panels/WndDetail.h"
+#include "Panels/WndProcess.h"
+#include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
 
 #include <memory>
@@ -217,6 +219,114 @@ TEST(DetailKinds, EveryElementKindHasItsPanel) {
     for (int kind = 0; kind < 13; ++kind) EXPECT_EQ(CWndDetail::PanelOfKind(kind), panels[kind]) << kind;
     EXPECT_EQ(CWndDetail::PanelOfKind(13), 0);
     EXPECT_EQ(CWndDetail::PanelOfKind(-1), 0);
+}
+
+// Stands where the main frame will: hands the body's settings host what the
+// tool bar, the render area and the drawing surface report.
+class BodyFrame : public panels_test::CTestFrame, public CDirectUIMeasureObserver {
+public:
+    CWndProcess body;
+    CWndDetail* GetSettingsHost() override { return &body.GetHost(); }
+    void SetDirectUI(CDirectUI* surface) override { m_surface = surface; }
+    void ShowPanel(int id) override {
+        CTestFrame::ShowPanel(id);
+        body.GetHost().ShowPanel(id);
+    }
+    void SetZoomImage(CDTImage* image) override { body.GetHost().SetZoomImage(image); }
+    void OnElementAdded(CDTElement*) override {}
+    void OnElementSelected(CDTElement* element) override {
+        body.GetHost().SetElement(dynamic_cast<CDTDraw*>(element));
+    }
+    void OnImageAttached(CDTImage* image) override { body.GetHost().SetImage(image); }
+    void OnElementChanged(int index) override { body.GetHost().OnElementChanged(index); }
+};
+
+class MeasuringView : public qeno_test::WidgetTest {
+protected:
+    void SetUp() override {
+        g_pConfiguration = &m_config;
+        SetPanelFrame(&m_frame);
+        QenoUI* skin = QenoUI::GetInstance();
+        skin->SetLanguage(1033);
+        skin->Open(qeno_test::ProjectSkinPath().c_str());
+        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 740, nullptr, nullptr, nullptr, nullptr);
+        ASSERT_NE(m_top, nullptr);
+        RECT bar = {0, 0, 1000, 32};
+        ASSERT_NE(m_tool.Create(nullptr, m_top, &bar, L"Tool"), nullptr);
+        RECT rc = {0, 32, 1000, 732};
+        CWndProcess& body = m_frame.body;
+        body.GetRender().SetObserver(&m_frame);
+        ASSERT_NE(body.Create(nullptr, m_top, &rc, L"Process"), nullptr);
+        body.SendMessage(WM_PANEL_INIT, reinterpret_cast<WPARAM>(body.m_hWnd), 0);
+        m_tool.SendMessage(WM_PANEL_INIT, reinterpret_cast<WPARAM>(m_tool.m_hWnd), 0);
+        ASSERT_NE(m_frame.m_surface, nullptr);
+
+        m_image = new CDTImage();
+        RECT none{0, 0, 0, 0};
+        ASSERT_EQ(m_image->Attach(m_frame.m_surface, nullptr, L"picture", &none), 0);
+        m_frame.m_surface->SetImage(m_image, 1);
+        std::vector<uint32_t> pixels(600 * 400, 0xFF808080u);
+        m_image->ShowImage(pixels.data(), 600, 400, 600 * 4, nullptr);
+        m_image->SetZoom(1, 0);
+        m_frame.body.GetHost().SetImage(m_image);
+    }
+    void TearDown() override {
+        if (CDirectUI* surface = m_frame.m_surface) {
+            surface->SetTool(13);
+            if (m_image != nullptr) surface->RemoveImage(m_image);
+        }
+        delete m_image;
+        if (m_top != nullptr) ::DestroyWindow(m_top);
+        SetPanelFrame(nullptr);
+        g_pConfiguration = nullptr;
+        WidgetTest::TearDown();
+    }
+    void Press(int id) { m_tool.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+
+    CConfiguration m_config;
+    BodyFrame m_frame;
+    CWndTool m_tool;
+    HWND m_top = nullptr;
+    CDTImage* m_image = nullptr;
+};
+
+TEST_F(MeasuringView, LengthDrawnWithTheToolBarShowsItsValueInItsPanel) {
+    CWndDetail& host = m_frame.body.GetHost();
+    // The tool bar starts on the selection tool and the grid panel.
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kGrid);
+
+    Press(8);  // length
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kLength);
+    HWND w = m_frame.m_surface->GetWindow();
+    ::SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
+    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
+    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 200));
+    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
+    // The image's own ruler is there too; the new element is the length.
+    CDTDraw* line = nullptr;
+    for (int i = 0; i < m_image->GetChildCount(); ++i) {
+        CDTDraw* element = dynamic_cast<CDTDraw*>(m_image->GetChild(i));
+        if (element != nullptr && element->GetType() == 1) line = element;
+    }
+    ASSERT_NE(line, nullptr);
+
+    // Selecting it (as the surface reports) hands it to the panels.
+    m_frame.OnElementSelected(line);
+    CWndSettingsMeasure& panel = host.GetMeasure(CWndDetail::kLength);
+    EXPECT_EQ(panel.GetElement(), line);
+    wchar_t expected[32], shown[32] = L"";
+    std::swprintf(expected, 32, L"%.3f", line->GetResult());
+    ::GetWindowTextW(panel.FindControl(CWndSettingsMeasure::kValueId)->m_hWnd, shown, 32);
+    EXPECT_GT(line->GetResult(), 0.0);
+    EXPECT_STREQ(shown, expected);
+
+    // The ruler button: the ruler panel in its reference-length layout.
+    Press(7);
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kRuler);
+    EXPECT_EQ(host.GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
+    EXPECT_TRUE(::GetWindowLongW(host.GetRuler().FindControl(CWndSettingsRuler::kReferenceId)->m_hWnd, GWL_STYLE) &
+                WS_VISIBLE);
 }
 
 }  // namespace
