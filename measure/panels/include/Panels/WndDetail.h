@@ -7,32 +7,17 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
+#include "Panels/WndImageList.h"
 #include "Panels/WndSettingsAwb.h"
 #include "Panels/WndSettingsEffect.h"
 #include "Panels/WndSettingsMeasure.h"
 #include "Panels/WndSettingsRuler.h"
+#include "Panels/WndSettingsView.h"
+#include "Panels/WndSmallPanels.h"
 #include "Panels/WndSettingsVertex.h"
 #include "Panels/WndSettingsVoz.h"
 
 class CDTDraw;
-
-// PENDING: holds the place of a panel that is not wired in yet (the view
-// settings panels, the image strip and the image tool bar). It takes over
-// the panel's placeholder, so the host shows and hides it like any other,
-// and answers the host's calls with the real panel's names doing nothing:
-// wiring a panel in is changing the member's type below.
-class CWndPendingPanel : public QenoWindowImpl<CWndPendingPanel> {
-public:
-    CWndPendingPanel() = default;
-    void SetImage(CDTImage*) {}
-    void SetElement(CDTDraw*) {}
-    void Refresh() {}
-    void ShowZoom(CDTImage*) {}
-
-    BEGIN_MSG_MAP(CWndPendingPanel)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndPendingPanel>)
-    END_MSG_MAP()
-};
 
 class CWndDetail : public QenoWindowImpl<CWndDetail> {
 public:
@@ -81,6 +66,9 @@ public:
     CWndSettingsVoz& GetCamera() { return m_camera; }
     CWndSettingsVertex& GetVertex() { return m_vertex; }
     CWndSettingsEffect& GetEffect() { return m_effect; }
+    CWndSettingsZoom& GetZoom() { return m_zoom; }
+    CWndSettingsGlobal& GetGlobal() { return m_global; }
+    CWndImageList& GetImageList() { return m_imageList; }
 
     BEGIN_MSG_MAP(CWndDetail)
         MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
@@ -107,21 +95,17 @@ private:
     CWndSettingsEllipse m_ellipse;
     CWndSettingsRectangle m_rectangle;
     CWndSettingsArea m_area;
-    // PENDING: CWndSettingsClipart, CWndSettingsText, CWndSettingsGrid and
-    // CWndSettingsGlobal.
-    CWndPendingPanel m_clipart;
-    CWndPendingPanel m_text;
-    CWndPendingPanel m_grid;
-    CWndPendingPanel m_global;
+    CWndSettingsClipart m_clipart;
+    CWndSettingsText m_text;
+    CWndSettingsGrid m_grid;
+    CWndSettingsGlobal m_global;
     CWndSettingsAwb m_awb;
     CWndSettingsVoz m_camera;
-    // PENDING: CWndSettingsZoom.
-    CWndPendingPanel m_zoom;
+    CWndSettingsZoom m_zoom;
     CWndSettingsVertex m_vertex;
     CWndSettingsEffect m_effect;
     // The window of the panel shown; null until initialised.
     QenoWindowBase* m_current = nullptr;
-    // PENDING: CWndImageTool and CWndImageList.
-    CWndPendingPanel m_imageTool;
-    CWndPendingPanel m_imageList;
+    CWndImageTool m_imageTool;
+    CWndImageList m_imageList;
 };
