@@ -15,9 +15,11 @@
 #include <string>
 #include <vector>
 
+#include "DlgBayer.h"
 #include "Quadrel/Image.h"
 #include "RawImport.h"
 #include "SnapshotWriter.h"
+#include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
 namespace {
@@ -141,6 +143,37 @@ TEST_F(RawImportTest, ValuesAreStoredAfterADecodeAndReadBack) {
   EXPECT_EQ(ImportRawFile(file.c_str(), &options, &picture, key.c_str()), RawOutcome::KeepOpen);
   LoadRawOptions(&stored, key.c_str());
   EXPECT_EQ(stored.width, 100);
+}
+
+TEST_F(RawImportTest, DialogStaysOpenForAShortFileAndDecodesAFullOne) {
+  file = folder + L"\\picture.raw";
+  WriteBytes(file, 10015);
+  shelltest::WriteDword(key.c_str(), L"Bayer", 7);
+  CDlgBayer dialog(file.c_str(), key.c_str());
+  const INT_PTR result = dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+    // Patterns above 2 tick the fourth button.
+    EXPECT_TRUE(ui.Checked(IDC_RAW_BAYER3));
+    EXPECT_TRUE(ui.Checked(IDC_RAW_AWB));
+    ui.Type(IDC_RAW_WIDTH, L"100");
+    ui.Type(IDC_RAW_HEIGHT, L"100");
+    ui.Type(IDC_RAW_STRIDE, L"0");
+    ui.Type(IDC_RAW_OFFSET, L"16");
+    ui.Click(IDC_RAW_BAYER1);
+    // Handled before SendMessage returns: one byte short, the dialog stays.
+    SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(IDOK)));
+    EXPECT_TRUE(IsWindowVisible(ui.dialog));
+    WriteBytes(file, 10016);
+    ui.End(IDOK);
+  });
+  EXPECT_EQ(result, IDOK);
+  ASSERT_NE(dialog.m_pPicture, nullptr);
+  EXPECT_EQ(dialog.m_pPicture->GetWidth(), 100);
+  EXPECT_EQ(dialog.m_pPicture->GetHeight(), 100);
+  DWORD value = 0;
+  ASSERT_TRUE(shelltest::ReadDword(key.c_str(), L"Stride", &value));
+  EXPECT_EQ(value, 100u);
+  ASSERT_TRUE(shelltest::ReadDword(key.c_str(), L"Bayer", &value));
+  EXPECT_EQ(value, 1u);
 }
 
 // A frame whose every pixel tells where it is in the picture, top row 0,

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "DlgSlide.h"
+#include "Quadrel/Image.h"
+#include "Quadrel/Transition.h"
 #include "SlideShowTiming.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
@@ -145,4 +147,21 @@ TEST(SlideShowTiming, PlayingShowSleepsUntilTheNextFrame) {
   EXPECT_EQ(NextTransitionWait(5000, 1000, 33), 0u);
   // Across the wrap of the millisecond clock.
   EXPECT_EQ(NextTransitionWait(10, 0xFFFFFFF0u, 33), 7u);
+}
+
+TEST(SlideShowTransitions, ProgramFolderCarriesWipeMasks) {
+  wchar_t path[MAX_PATH] = {};
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring archive(path);
+  archive = archive.substr(0, archive.rfind(L'\\')) + L"\\transition.dll";
+  const int count = LoadTransitionArchive(archive.c_str());
+  ASSERT_GE(count, 4);
+  for (int i = 0; i < count; ++i) {
+    auto* wipe = static_cast<CTransitionWipe*>(CreateTransition(i));
+    ASSERT_NE(wipe, nullptr);
+    ASSERT_NE(wipe->m_pMask, nullptr) << i;
+    EXPECT_EQ(wipe->m_pMask->GetWidth(), 160) << i;
+    EXPECT_EQ(wipe->m_pMask->GetHeight(), 120) << i;
+    DestroyTransition(wipe);
+  }
 }
