@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "DlgBayer.h"
+#include "ImageFiles.h"
 #include "Quadrel/Image.h"
 #include "RawImport.h"
 #include "SnapshotWriter.h"
@@ -46,6 +47,35 @@ std::string ReadBytes(const std::wstring& path) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+
+TEST(ImageFiles, KindsAndDropsFollowTheExtensionInAnyCase) {
+  const struct {
+    const wchar_t* path;
+    ImageFileKind kind;
+    bool droppable;
+  } cases[] = {
+      {L"C:\\a\\clip.AVI", ImageFileKind::Video, true},   {L"C:\\a\\clip.wmv", ImageFileKind::Video, true},
+      {L"C:\\a\\scan.RAW", ImageFileKind::Raw, false},    {L"C:\\a\\shot.png", ImageFileKind::Picture, false},
+      {L"C:\\a\\shot.Jpeg", ImageFileKind::Picture, true}, {L"C:\\a\\shot.jpg", ImageFileKind::Picture, true},
+      {L"C:\\a\\shot.BMP", ImageFileKind::Picture, true},  {L"C:\\a\\noext", ImageFileKind::Picture, false},
+      {L"C:\\a\\x.avi.txt", ImageFileKind::Picture, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ClassifyImageFile(c.path), c.kind) << c.path;
+    EXPECT_EQ(IsDroppableFile(c.path), c.droppable) << c.path;
+  }
+}
+
+TEST(ImageFiles, OpenDialogAnswerGivesFullPathsInOrder) {
+  const wchar_t single[] = L"C:\\pics\\one.bmp\0";
+  EXPECT_EQ(SplitOpenDialogFiles(single), std::vector<std::wstring>{L"C:\\pics\\one.bmp"});
+  const wchar_t several[] = L"C:\\pics\0b.jpg\0a.avi\0c.raw\0";
+  EXPECT_EQ(SplitOpenDialogFiles(several),
+            (std::vector<std::wstring>{L"C:\\pics\\b.jpg", L"C:\\pics\\a.avi", L"C:\\pics\\c.raw"}));
+  const wchar_t root[] = L"C:\\\0a.bmp\0b.bmp\0";
+  EXPECT_EQ(SplitOpenDialogFiles(root), (std::vector<std::wstring>{L"C:\\a.bmp", L"C:\\b.bmp"}));
+  EXPECT_TRUE(SplitOpenDialogFiles(L"").empty());
+}
 
 class RawImportTest : public ::testing::Test {
  protected:
