@@ -171,6 +171,16 @@ TEST(MeasureExportFile, TextFileIsUtf16WithByteOrderMark) {
   ASSERT_TRUE(WriteReportTextFile(path.c_str(), L"x"));
   EXPECT_EQ(ReadBytes(path), Utf16File(L"x"));
   EXPECT_FALSE(WriteReportTextFile((Folder() + L"\\missing\\report.txt").c_str(), text));
+  // A copy for the outside tools' check, when it asks for one; the hour
+  // 15 shows the 24-hour clock.
+  if (const wchar_t* out = _wgetenv(L"LENSMARK_REPORT_OUT")) {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    now.wHour = 15;
+    const std::wstring copy =
+        BuildReportText(Sample(), kLabels, ReportDateTime(now), {{L"Operator", L"Ann"}, {L"", L"unnamed"}});
+    EXPECT_TRUE(WriteReportTextFile((std::wstring(out) + L"\\report.txt").c_str(), copy));
+  }
   DeleteFileW(path.c_str());
   RemoveDirectoryW(Folder().c_str());
 }
