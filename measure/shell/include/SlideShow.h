@@ -68,8 +68,8 @@ class CSlideShow {
   void SendCommand(int command, int value = 0);
   void Stop();
 
-  // Whether a worker runs.
-  bool IsWorking() const { return m_hThread != nullptr; }
+  // Whether a worker runs or has yet to finish its clean-up.
+  bool IsWorking();
   const SlideTiming& Timing() const { return m_timing; }
 
  private:

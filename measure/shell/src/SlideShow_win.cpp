@@ -80,6 +80,11 @@ void CSlideShow::SetSize(int width, int height) {
   }
 }
 
+bool CSlideShow::IsWorking() {
+  CLock lock(&m_lock);
+  return !m_bWorkerDone;
+}
+
 void CSlideShow::AddSlide(CDTImage* image, int stripIndex) { m_slides.push_back({image, stripIndex}); }
 
 int CSlideShow::LoadTransitions(const wchar_t* programDir) {

@@ -111,7 +111,7 @@ std::vector<std::wstring> g_folders;
 void RecordFolder(const wchar_t* path) { g_folders.emplace_back(path); }
 
 // Pumps this thread's messages until the worker has ended by itself.
-bool WaitForEnd(const CSlideShow& show) {
+bool WaitForEnd(CSlideShow& show) {
   for (int i = 0; i < 3000 && show.IsWorking(); ++i) {
     MSG message;
     while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&message);
