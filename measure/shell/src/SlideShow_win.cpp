@@ -117,8 +117,11 @@ void CSlideShow::Begin(CDTImage* first) {
   m_nTransitionIndex = m_nTransitionCount > 0 ? std::rand() % m_nTransitionCount : 0;
   m_pRestore = first;
   m_nStartTime = ::GetTickCount();
-  SendCommand(kNextSlide);
+  // The display goes into view before the first slide is asked for: a short
+  // burned show can end, and put the earlier picture back, before the
+  // command's acknowledgement comes back here.
   if (m_pView != nullptr) m_pView->MakeDisplayCurrent();
+  SendCommand(kNextSlide);
 }
 
 void CSlideShow::WaitDispatching(HANDLE event) {
