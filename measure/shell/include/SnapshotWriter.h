@@ -8,6 +8,10 @@
 #include <cstdint>
 #include <string>
 
+namespace Quadrel {
+class CImage;
+}
+
 struct SnapshotSource {
   const wchar_t* name = nullptr;
   int number = 0;
@@ -53,3 +57,14 @@ struct SnapshotFile {
 // from each other, hence the two flip rules.
 SnapshotFile WriteSnapshot(const SnapshotSource& source, const RECT* region, const SnapshotSettings& settings,
                            const SYSTEMTIME& time);
+
+// Saving the current image: the format follows the path's extension
+// (".jpg" JPEG, ".png" PNG, in any letter case; anything else BMP). The
+// picture's rows are top first. A crop rectangle that lies inside the
+// picture limits the file to that part; any other crop is ignored.
+int WritePictureFile(const Quadrel::CImage& picture, const RECT* crop, const wchar_t* path, bool gray);
+
+// What a screen copy keeps of the back buffer: the picture's rectangle on
+// the screen limited to the buffer, or the whole buffer when that leaves
+// nothing.
+RECT ScreenCopyRect(const RECT& pictureOnScreen, int bufferWidth, int bufferHeight);

@@ -14,6 +14,17 @@ const wchar_t* Extension(int imageFormat) {
   return L".png";
 }
 
+// 0 BMP, 1 JPEG, anything else PNG. The bitmap writer's flag says whether
+// image row 0 is the top, the others' whether it is the bottom.
+int WriteFormat(const Quadrel::CImage& picture, const wchar_t* path, int format, bool gray, int bottomUp) {
+  if (format == 0) {
+    const int topDown = bottomUp ? 0 : 1;
+    return gray ? picture.SaveBitmapGray(path, topDown) : picture.SaveBitmap(path, topDown);
+  }
+  if (format == 1) return gray ? picture.SaveJPEGGray(path, bottomUp) : picture.SaveJPEG(path, bottomUp);
+  return gray ? picture.SavePNGGray(path, bottomUp) : picture.SavePNG(path, bottomUp);
+}
+
 }  // namespace
 
 std::wstring SnapshotFileName(const SnapshotSettings& settings, const wchar_t* camera, int number,
@@ -65,17 +76,29 @@ SnapshotFile WriteSnapshot(const SnapshotSource& source, const RECT* region, con
   if (part.pixels == nullptr) return file;
   Quadrel::CImage picture;
   picture.Attach(part.width, part.height, part.pitch, part.pixels);
-  const wchar_t* path = file.path.c_str();
-  int ok = 0;
-  if (settings.imageFormat == 0) {
-    // The bitmap writer's flag says whether image row 0 is the top.
-    const int topDown = source.bottomUp ? 0 : 1;
-    ok = settings.gray ? picture.SaveBitmapGray(path, topDown) : picture.SaveBitmap(path, topDown);
-  } else if (settings.imageFormat == 1) {
-    ok = settings.gray ? picture.SaveJPEGGray(path, source.bottomUp) : picture.SaveJPEG(path, source.bottomUp);
-  } else {
-    ok = settings.gray ? picture.SavePNGGray(path, source.bottomUp) : picture.SavePNG(path, source.bottomUp);
-  }
-  file.written = ok != 0;
+  file.written = WriteFormat(picture, file.path.c_str(), settings.imageFormat, settings.gray, source.bottomUp) != 0;
   return file;
+}
+
+int WritePictureFile(const Quadrel::CImage& picture, const RECT* crop, const wchar_t* path, bool gray) {
+  if (path == nullptr) return 0;
+  const size_t length = std::wcslen(path);
+  int format = 0;
+  if (length >= 4 && _wcsicmp(path + length - 4, L".jpg") == 0) format = 1;
+  if (length >= 4 && _wcsicmp(path + length - 4, L".png") == 0) format = 2;
+  if (crop != nullptr && crop->left >= 0 && crop->top >= 0 && crop->right <= picture.GetWidth() &&
+      crop->bottom <= picture.GetHeight() && crop->right > crop->left && crop->bottom > crop->top) {
+    Quadrel::CImage part;
+    part.Attach(crop->right - crop->left, crop->bottom - crop->top, picture.GetPitch(),
+                picture.GetBits() + static_cast<ptrdiff_t>(crop->top) * picture.GetPitch() + crop->left * 4);
+    return WriteFormat(part, path, format, gray, 0);
+  }
+  return WriteFormat(picture, path, format, gray, 0);
+}
+
+RECT ScreenCopyRect(const RECT& pictureOnScreen, int bufferWidth, int bufferHeight) {
+  RECT kept = {std::max<LONG>(pictureOnScreen.left, 0), std::max<LONG>(pictureOnScreen.top, 0),
+               std::min<LONG>(pictureOnScreen.right, bufferWidth), std::min<LONG>(pictureOnScreen.bottom, bufferHeight)};
+  if (kept.right <= kept.left || kept.bottom <= kept.top) return RECT{0, 0, bufferWidth, bufferHeight};
+  return kept;
 }

@@ -416,6 +416,46 @@ TEST_F(SnapshotTest, CropHoldsTheSelectedPartInEitherRowOrder) {
   }
 }
 
+TEST_F(SnapshotTest, SavedPictureFollowsTheExtensionAndKeepsOnlyACropInside) {
+  std::vector<uint8_t> frame = Frame(16, 8, false);
+  Quadrel::CImage picture;
+  picture.Attach(16, 8, 64, frame.data());
+  const RECT inside = {2, 3, 10, 7};
+  const RECT across = {10, 3, 20, 7};
+  const struct {
+    const wchar_t* name;
+    const char* magic;
+    const RECT* crop;
+    int width, height, left, top;
+  } cases[] = {
+      {L"\\whole.bmp", "BM", nullptr, 16, 8, 0, 0},     {L"\\part.PNG", "\x89PNG", &inside, 8, 4, 2, 3},
+      {L"\\part.tif", "BM", &inside, 8, 4, 2, 3},       {L"\\across.png", "\x89PNG", &across, 16, 8, 0, 0},
+      {L"\\photo.Jpg", "\xFF\xD8\xFF", nullptr, 16, 8, 0, 0},
+  };
+  for (const auto& c : cases) {
+    const std::wstring path = folder + c.name;
+    written.push_back(path);
+    ASSERT_NE(WritePictureFile(picture, c.crop, path.c_str(), false), 0) << c.name;
+    EXPECT_EQ(ReadBytes(path).compare(0, std::strlen(c.magic), c.magic), 0) << c.name;
+    Quadrel::CImage loaded;
+    ASSERT_EQ(loaded.Load(path.c_str()), 1);
+    ASSERT_EQ(loaded.GetWidth(), c.width) << c.name;
+    ASSERT_EQ(loaded.GetHeight(), c.height) << c.name;
+    if (c.magic[0] == 'B' || c.magic[1] == 'P') {
+      EXPECT_EQ(PixelAt(loaded, 1, 1), PixelAt(picture, c.left + 1, c.top + 1)) << c.name;
+    }
+  }
+  const RECT onScreen = {-20, 10, 300, 90};
+  const RECT kept = ScreenCopyRect(onScreen, 200, 100);
+  EXPECT_EQ(kept.left, 0);
+  EXPECT_EQ(kept.top, 10);
+  EXPECT_EQ(kept.right, 200);
+  EXPECT_EQ(kept.bottom, 90);
+  const RECT outside = ScreenCopyRect(RECT{300, 0, 400, 50}, 200, 100);
+  EXPECT_EQ(outside.right, 200);
+  EXPECT_EQ(outside.bottom, 100);
+}
+
 TEST_F(SnapshotTest, NothingIsWrittenWithoutFolderOrName) {
   std::vector<uint8_t> frame = Frame(4, 4, false);
   SnapshotSource source;
