@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "Quadrel/Image.h"
@@ -44,6 +45,15 @@ ShowInFolderFunction SetShowInFolderFunction(ShowInFolderFunction function);
 // The recorder of a burned show, started: the frames come as fast as they
 // are computed, each with the time stamp a playing show would give it.
 CConvertor* CreateSlideRecorder(const wchar_t* path, int width, int height, int quality, int format);
+
+// The pictures a show runs over: from the current strip picture to the end
+// of the strip, or the whole strip when the live picture (or nothing) is
+// current, whose first picture then opens the show.
+struct SlidePlan {
+  CDTImage* first = nullptr;
+  std::vector<std::pair<CDTImage*, int>> slides;  // image, strip index
+};
+SlidePlan PlanSlides(const std::vector<CDTImage*>& strip, CDTImage* current, CDTImage* live);
 
 class CSlideShow {
  public:

@@ -38,6 +38,18 @@ ShowInFolderFunction SetShowInFolderFunction(ShowInFolderFunction function) {
   return previous;
 }
 
+SlidePlan PlanSlides(const std::vector<CDTImage*>& strip, CDTImage* current, CDTImage* live) {
+  SlidePlan plan;
+  plan.first = current != live ? current : nullptr;
+  bool taking = plan.first == nullptr;
+  for (size_t i = 0; i < strip.size(); ++i) {
+    if (!taking && strip[i] == plan.first) taking = true;
+    if (taking) plan.slides.emplace_back(strip[i], static_cast<int>(i));
+  }
+  if (plan.first == nullptr && !strip.empty()) plan.first = strip.front();
+  return plan;
+}
+
 CConvertor* CreateSlideRecorder(const wchar_t* path, int width, int height, int quality, int format) {
   CConvertor* recorder = CConvertor::Create();
   if (recorder == nullptr) return nullptr;

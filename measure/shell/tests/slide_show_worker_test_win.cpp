@@ -232,3 +232,31 @@ TEST_F(SlideShowWorker, WithoutMasksOrViewTheShowDoesNotStart) {
   EXPECT_EQ(blind.LoadTransitions(ProgramDir().c_str()), 0);
   EXPECT_EQ(view.created.load(), 0);
 }
+
+TEST(SlideShowPlan, StartsAtTheCurrentStripPictureOrRunsTheWholeStrip) {
+  int pictures[4] = {};
+  auto image = [&](int i) { return reinterpret_cast<CDTImage*>(&pictures[i]); };
+  const std::vector<CDTImage*> strip = {image(0), image(1), image(2)};
+  CDTImage* live = image(3);
+  const struct {
+    CDTImage* current;
+    CDTImage* first;
+    std::vector<int> indices;
+  } cases[] = {
+      {image(1), image(1), {1, 2}},
+      {live, image(0), {0, 1, 2}},
+      {nullptr, image(0), {0, 1, 2}},
+      {image(2), image(2), {2}},
+  };
+  for (const auto& c : cases) {
+    const SlidePlan plan = PlanSlides(strip, c.current, live);
+    EXPECT_EQ(plan.first, c.first);
+    std::vector<int> indices;
+    for (const auto& slide : plan.slides) {
+      EXPECT_EQ(slide.first, strip[static_cast<size_t>(slide.second)]);
+      indices.push_back(slide.second);
+    }
+    EXPECT_EQ(indices, c.indices);
+  }
+  EXPECT_EQ(PlanSlides({}, live, live).first, nullptr);
+}
