@@ -69,3 +69,23 @@ inline void SetProgramIcon(QenoWindowBase& dialog) {
 }
 
 }  // namespace skinctl
+
+namespace skinctl {
+
+// Centres an explorer-style file dialog on its owner. Its hook gets a child
+// of the dialog: the dialog itself is that child's parent.
+inline UINT_PTR CALLBACK CenterFileDialog(HWND child, UINT message, WPARAM, LPARAM) {
+  if (message == WM_INITDIALOG) {
+    HWND dialog = ::GetParent(child);
+    ATL::CWindow window(dialog != nullptr ? dialog : child);
+    window.CenterWindow(::GetWindow(window, GW_OWNER));
+  }
+  return 0;
+}
+
+inline bool IsFile(const wchar_t* path) {
+  const DWORD attributes = ::GetFileAttributesW(path);
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+}  // namespace skinctl
