@@ -8,7 +8,6 @@
 #include "SkinDialogControls.h"
 #include "SkinText.h"
 #include "VelCamera.h"
-#include "VelCameraDS.h"
 
 namespace {
 
@@ -32,7 +31,7 @@ int ReadNumber(const QenoWindowBase& dialog, int id) {
 }  // namespace
 
 int CDlgSettingsCamera::DirectShowKind() const {
-  return dynamic_cast<CVelCameraDS*>(m_pCamera) != nullptr ? m_pCamera->GetDeviceKind() : 0;
+  return m_pCamera != nullptr && m_pCamera->m_bDirectShow != 0 ? m_pCamera->GetDeviceKind() : 0;
 }
 
 void CDlgSettingsCamera::EnableRectangle(bool enabled) {
@@ -47,7 +46,7 @@ void CDlgSettingsCamera::ShowRectangle(int x, int y, int width, int height) {
 }
 
 void CDlgSettingsCamera::ApplyVisibility() {
-  const bool directShow = dynamic_cast<CVelCameraDS*>(m_pCamera) != nullptr;
+  const bool directShow = m_pCamera->m_bDirectShow != 0;
   int kind = directShow ? m_pCamera->GetDeviceKind() : 0;
   if (!directShow) {
     const int model = m_pCamera->GetModelCode();

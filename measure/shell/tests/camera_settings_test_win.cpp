@@ -18,7 +18,7 @@ namespace {
 
 const char kSkin[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
-    "<Text><Camera Text='Camera settings'/><Zoom1 Text='Full'/><Zoom2 Text='Half'/><Zoom3 Text='Quarter'/></Text>"
+    "<Text><Camera Text='Camera settings'/><Zoom1 Text='Full'/><Zoom2 Text='Half'/><Zoom3 Text='Quarter'/><PidWarnning Text='Sure?'/><BeCareful Text='Careful'/></Text>"
     "<Windows><Camera CommandID='605' Text='Camera' Width='400' Height='300'>"
     "<Step Class='BUTTON' CommandID='100' X='10' Y='10' Width='40' Height='20'/>"
     "<Sampling Class='COMBOBOX' CommandID='101' X='60' Y='10' Width='120' Height='22'/>"
@@ -53,6 +53,8 @@ class LoggingCamera : public shelltest::TestCamera {
   }
   int GetOptionCount() override { return options; }
   int GetModelCode() override { return model; }
+  int GetDeviceKind() override { return kind; }
+  void ChangeProductId() override { log.push_back(L"ChangeProductId"); }
   int GetSubSample() override { return subSample; }
   int GetVGA() override { return vga; }
   int GetTrigger() override { return trigger; }
@@ -85,6 +87,7 @@ class LoggingCamera : public shelltest::TestCamera {
     return 1;
   }
 
+  int kind = 0;
   int maxWidth = 752, maxHeight = 480, options = 2, model = 1, subSample = 0, vga = 0, trigger = 0, timeout = 3000;
   int doubleTrans = 1, transBits = 2, syncH = 1, syncV = 0, halfClock = 0, acceptsTrigger = 1;
   std::vector<std::wstring> log;
@@ -246,6 +249,55 @@ TEST_F(CameraSettingsTest, ModelCodesChooseTheHalfClockControlsAndDefaultsWriteN
                                               L"Trigger=1",     L"SaveTrigger=0"};
   EXPECT_EQ(logBeforeCancel, expected);
   EXPECT_EQ(camera.log, expected);  // Cancel writes nothing more
+}
+
+TEST_F(CameraSettingsTest, DirectShowDeviceKindsChooseTheControls) {
+  struct Case {
+    int kind;
+    bool halfClock, level, vga, productId;
+  };
+  const Case cases[] = {
+      {1, true, false, true, true},
+      {2, false, true, true, false},
+      {3, false, false, false, false},
+  };
+  for (const Case& c : cases) {
+    LoggingCamera camera;
+    camera.m_bDirectShow = 1;
+    camera.kind = c.kind;
+    camera.model = 0;  // not asked of a DirectShow camera
+    CDlgSettingsCamera dialog(&camera);
+    bool halfClock = false, level = false, vga = false, productId = false, timeout = true;
+    std::wstring question;
+    dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+      halfClock = Shown(ui, 119);
+      level = Shown(ui, 121);
+      vga = Shown(ui, 112);
+      timeout = Shown(ui, 114);
+      productId = Shown(ui, 900);
+      if (c.kind == 1) {
+        // Asked first: No leaves the id alone, Yes changes it.
+        for (int answer : {IDNO, IDYES}) {
+          ui.PostClick(900);
+          const dialogdrv::Ui box{dialogdrv::WaitForDialog(GetWindowThreadProcessId(ui.dialog, nullptr), ui.dialog)};
+          if (box.dialog == nullptr) break;
+          question = box.Text(0xFFFF);
+          box.End(answer);
+          dialogdrv::WaitGone(box.dialog);
+        }
+      }
+      ui.End(IDCANCEL);
+    });
+    EXPECT_EQ(halfClock, c.halfClock) << c.kind;
+    EXPECT_EQ(level, c.level) << c.kind;
+    EXPECT_EQ(vga, c.vga) << c.kind;
+    EXPECT_EQ(timeout, c.vga) << c.kind;
+    EXPECT_EQ(productId, c.productId) << c.kind;
+    if (c.kind == 1) {
+      EXPECT_EQ(question, L"Sure?");
+      EXPECT_EQ(camera.log, std::vector<std::wstring>{L"ChangeProductId"});
+    }
+  }
 }
 
 }  // namespace
