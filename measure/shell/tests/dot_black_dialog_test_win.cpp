@@ -173,12 +173,15 @@ class BlackAreaTest : public DotBlackDialogTest {
     wcsncpy(path, save ? g_save.c_str() : g_next.c_str(), MAX_PATH - 1);
     return true;
   }
-  static std::wstring g_next, g_save;
+  static std::wstring g_next, g_save, g_current;
+
+ public:
+  static const std::wstring& Source() { return g_current; }
 
   CConfiguration config;
   std::wstring folder, source, corrected;
 };
-std::wstring BlackAreaTest::g_next, BlackAreaTest::g_save;
+std::wstring BlackAreaTest::g_next, BlackAreaTest::g_save, BlackAreaTest::g_current;
 
 TEST_F(BlackAreaTest, DetectsSavesTheMapAndTheCorrectedPicture) {
   config.m_nBlackThreshold = 0;
@@ -247,6 +250,52 @@ TEST_F(BlackAreaTest, DetectsSavesTheMapAndTheCorrectedPicture) {
     ASSERT_EQ(std::memcmp(want, got, 64 * 4), 0) << "row " << y;
   }
   EXPECT_NE(file[54 + (47 - 15) * 256 + 20 * 4 + 1], 0);  // the dead pixel is mended
+}
+
+// The corrected picture goes where the system save dialog says.
+bool OpenSourceSaveThroughSystem(HWND owner, bool save, wchar_t* path) {
+  if (save) return CDlgSettingsDetectBlack::PickFile(owner, true, path);
+  wcsncpy(path, BlackAreaTest::Source().c_str(), MAX_PATH - 1);
+  return true;
+}
+
+BOOL CALLBACK FindNameEdit(HWND window, LPARAM param) {
+  wchar_t name[16] = {};
+  GetClassNameW(window, name, 16);
+  if (_wcsicmp(name, L"Edit") == 0 && IsWindowVisible(window)) {
+    *reinterpret_cast<HWND*>(param) = window;
+    return FALSE;
+  }
+  return TRUE;
+}
+
+TEST_F(BlackAreaTest, TheSystemSaveDialogWritesTheCorrectedPicture) {
+  CDlgSettingsDetectBlack::s_pickFile = OpenSourceSaveThroughSystem;
+  g_current = source;
+  CDlgSettingsDetectBlack dialog(&config);
+  bool answered = false;
+  dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+    ui.Click(104);
+    ui.Click(107);
+    ui.PostClick(105);
+    const dialogdrv::Ui save{dialogdrv::WaitForDialog(GetWindowThreadProcessId(ui.dialog, nullptr), ui.dialog)};
+    if (save.dialog != nullptr) {
+      HWND edit = nullptr;
+      EnumChildWindows(save.dialog, FindNameEdit, reinterpret_cast<LPARAM>(&edit));
+      if (edit != nullptr) {
+        SendMessageW(edit, WM_SETTEXT, 0, reinterpret_cast<LPARAM>(corrected.c_str()));
+        PostMessageW(save.dialog, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+        dialogdrv::WaitGone(save.dialog);
+        answered = !IsWindow(save.dialog);
+      }
+      // Whatever happened, the save dialog must not outlive the test.
+      if (IsWindow(save.dialog)) PostMessageW(save.dialog, WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
+      dialogdrv::WaitGone(save.dialog);
+    }
+    ui.End(IDOK);
+  });
+  EXPECT_TRUE(answered);
+  EXPECT_EQ(ReadAll(corrected).size(), 54u + 64 * 48 * 4);
 }
 
 }  // namespace
