@@ -71,3 +71,7 @@ class CDlgSettingsCamera : public QenoDialog<CDlgSettingsCamera> {
   int m_nMaxWidth = 752;
   int m_nMaxHeight = 480;
 };
+
+// The camera settings dialog of `camera`, modal over `owner`; its result.
+// What a camera's settings operation calls through its dialog table.
+int ShowCameraSettingsDialog(HWND owner, int page, CVelCamera* camera);

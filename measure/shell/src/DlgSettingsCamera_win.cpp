@@ -242,3 +242,8 @@ LRESULT CDlgSettingsCamera::OnOk(WORD, WORD, HWND, BOOL&) {
   EndDialog(IDOK);
   return 0;
 }
+
+int ShowCameraSettingsDialog(HWND owner, int, CVelCamera* camera) {
+  CDlgSettingsCamera dialog(camera);
+  return static_cast<int>(dialog.DoModal(owner));
+}

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "DlgSettingsCamera.h"
+#include "CameraDialogs.h"
 #include "Qeno/QenoControls.h"
+#include "VelCameraSDK.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
@@ -298,6 +300,42 @@ TEST_F(CameraSettingsTest, DirectShowDeviceKindsChooseTheControls) {
       EXPECT_EQ(camera.log, std::vector<std::wstring>{L"ChangeProductId"});
     }
   }
+}
+
+int g_refreshed = 0;
+
+// A Sablon camera without its device shows this dialog through its table;
+// the settings panel is refreshed only after OK.
+TEST_F(CameraSettingsTest, ASablonCameraShowsItThroughItsDialogTable) {
+  const SablonCameraDialogs previous =
+      SetSablonCameraDialogs({ShowCameraSettingsDialog, [] { ++g_refreshed; }, ShowSablonSetupDialog});
+  g_refreshed = 0;
+  CVelCameraSDK camera;
+  std::wstring title, largest;
+  LRESULT entries = -1;
+  bool halfClock = true;
+  for (int end : {IDOK, IDCANCEL}) {
+    dialogdrv::Drive(
+        [&] {
+          camera.ShowSettingsDialog(nullptr, 0);
+          return INT_PTR{0};
+        },
+        [&](const dialogdrv::Ui& ui) {
+          title = ui.Title();
+          largest = ui.Text(111);
+          entries = SendMessageW(ui.Item(101), CB_GETCOUNT, 0, 0);
+          halfClock = Shown(ui, 119);
+          ui.Type(114, end == IDOK ? L"100" : L"5000");
+          ui.End(end);
+        });
+    EXPECT_EQ(g_refreshed, 1) << end;
+  }
+  SetSablonCameraDialogs(previous);
+  EXPECT_EQ(title, L"Camera settings");
+  EXPECT_EQ(largest, L"752 x 480");
+  EXPECT_EQ(entries, 4);      // three options and the full size
+  EXPECT_FALSE(halfClock);    // no model code without a device
+  EXPECT_EQ(camera.GetTimeout(), 350);
 }
 
 }  // namespace
