@@ -272,6 +272,10 @@ BOOL CALLBACK FindNameEdit(HWND window, LPARAM param) {
 TEST_F(BlackAreaTest, TheSystemSaveDialogWritesTheCorrectedPicture) {
   CDlgSettingsDetectBlack::s_pickFile = OpenSourceSaveThroughSystem;
   g_current = source;
+  // The system's file dialog moves the current folder to the one chosen;
+  // the fixture's relative paths need it back.
+  wchar_t here[MAX_PATH] = {};
+  GetCurrentDirectoryW(MAX_PATH, here);
   CDlgSettingsDetectBlack dialog(&config);
   bool answered = false;
   dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
@@ -294,6 +298,7 @@ TEST_F(BlackAreaTest, TheSystemSaveDialogWritesTheCorrectedPicture) {
     }
     ui.End(IDOK);
   });
+  SetCurrentDirectoryW(here);
   EXPECT_TRUE(answered);
   EXPECT_EQ(ReadAll(corrected).size(), 54u + 64 * 48 * 4);
 }
