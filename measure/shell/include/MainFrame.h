@@ -10,9 +10,18 @@
 #include <atlframe.h>
 #include <atlwin.h>
 
+#include <atomic>
+#include <memory>
+
 #include "DlgWaitLoad.h"
 #include "Panels/PanelFrame.h"
 #include "ShellResources.h"
+#include "VelCameraFactory.h"
+
+class CDTImage;
+class CVelAudioFactory;
+class CWndColour;
+class CWndTool;
 
 // Names of the program's registered window messages and of its instance
 // mutex; other copies of the program find each other through them.
@@ -49,6 +58,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
                    public WTL::CIdleHandler,
+                   public CVelCameraFactoryObserver,
                    public CPanelFrame {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
@@ -70,7 +80,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
     MESSAGE_HANDLER(WM_FRAME_CREATED, OnFrameCreated)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_RECORDING_STOPPED, OnRecordingStopped)
     MESSAGE_HANDLER(WM_FRAME_IDENTIFY, OnIdentify)
+    MESSAGE_HANDLER(WM_DEVICECHANGE, OnDeviceChange)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     MESSAGE_HANDLER(WM_TRAY_NOTIFY, OnTrayNotify)
@@ -106,6 +118,22 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
 
   // Greys and ticks the menu entries that depend on the current camera.
   void UpdateMenuStates();
+  // Empties the camera combo, closes every camera and enumerates again.
+  void ReEnumerateCameras();
+
+  // What the camera factory reports; frames arrive on a camera's thread.
+  void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override;
+  void OnFrameSize(int tiles, int width, int height) override;
+  void OnStateChanged(int state) override;
+  void OnCurrentCameraChanged(CVelCamera* camera) override;
+  void OnCameraAdded(CVelCamera* camera) override;
+  void OnCameraRemoved(int index) override;
+  void OnEffectAdded(CVelEffectEntry* entry) override;
+  void OnEffectRemoved(CVelEffectEntry* entry) override;
+
+  CVelCameraFactory* CameraFactory() const { return m_pCameraFactory.get(); }
+  int ResumeFlag() const { return m_bResume; }
+  int RemoveBlackFlag() const { return m_bRemoveBlack; }
   // Stores a colour the chooser returned as the opaque background colour.
   static void StoreBackgroundColor(COLORREF color);
 
@@ -122,6 +150,17 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
+  // The camera entries of the command table; false for any other command.
+  bool OnCameraCommand(UINT id);
+  void RegisterDeviceNotifications();
+  void UnregisterDeviceNotifications();
+  // The camera factory's run state.
+  int FactoryState() const;
+  // The measuring view's tool bar and camera panel; null before the view exists.
+  CWndTool* ToolBar();
+  CWndColour* ColourPanel();
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
@@ -131,6 +170,13 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnBackgroundColor();
   void ShowTrayMenu();
 
+  // Made with the frame, before its window: the factories stay for the
+  // frame's whole life and are deleted only with it.
+  std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
+  std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
+  // The image the view shows; camera frames are drawn into it from the
+  // cameras' threads. Not owned.
+  std::atomic<CDTImage*> m_pCurrentImage{nullptr};
   HMENU m_hMenu = nullptr;
   HANDLE m_hMutex = nullptr;
   const wchar_t* m_pszMutexName;
@@ -141,6 +187,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // Set when the cameras were playing as one went away, so that they play
   // again once it is back.
   int m_bResume = 0;
+  int m_bRemoveBlack = 0;
+  HDEVNOTIFY m_hDeviceNotify = nullptr;
+  wchar_t m_szDeviceInterface[64] = {};
   DlgWaitLoad m_waitDialog;
 };
 

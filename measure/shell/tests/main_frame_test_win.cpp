@@ -2,10 +2,14 @@
 // without a camera, the tray icon and when the configuration is written.
 #include <windows.h>
 
+#include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "Configuration.h"
 #include "MainFrame.h"
@@ -25,6 +29,59 @@ void Pump() {
   }
 }
 
+// A camera in place of a Sablon device: counts what the factory asks of it.
+class SimCamera : public CVelCamera {
+ public:
+  SimCamera() {
+    m_nWidth = 640;
+    m_nHeight = 480;
+  }
+  int DeviceOpen() override { return 1; }
+  int DevicePrepare() override { return 1; }
+  int DeviceStart() override { ++starts; return 1; }
+  int DevicePause() override { ++pauses; return 1; }
+  int DeviceResume() override { return 1; }
+  int DeviceStop() override { ++stops; return 1; }
+  int StartRecording() override { ++recordings; return 1; }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+  void ShowSettingsDialog(HWND owner, int) override { settingsOwners.push_back(owner); }
+  int starts = 0, pauses = 0, stops = 0, recordings = 0;
+  std::vector<HWND> settingsOwners;
+};
+
+// The simulated machine: no drives and no USB devices the factory could
+// probe; its "other cameras" are as many simulated USB cameras as are
+// plugged in.
+struct SimMachine {
+  int plugged = 0;
+  int enumerations = 0;
+};
+SimMachine g_machine;
+
+int NoDrive(int, uint8_t*) { return 0; }
+CMirelDevice* NoDevice(int) { return nullptr; }
+CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
+void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
+CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
+int NoView(int, CaptureViewInfo*) { return 0; }
+
+std::wstring SimPath(int index) {
+  return L"\\\\?\\usb#vid_5e4b&pid_0013#sim" + std::to_wstring(index) +
+         L"#{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+}
+
+void PluggedCameras(CVelCameraFactory* factory) {
+  ++g_machine.enumerations;
+  for (int i = 0; i < g_machine.plugged; ++i) {
+    auto* camera = new SimCamera;
+    camera->StoreName((L"Sim-" + std::to_wstring(i)).c_str());
+    camera->SetDevicePath(SimPath(i).c_str());
+    camera->m_pOwner = factory;
+    factory->AddCamera(camera);
+  }
+}
+
 class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -33,6 +90,9 @@ class MainFrameTest : public ::testing::Test {
     DeleteTree(LENSMARK_REGISTRY_KEY);  // so that a write shows
     g_pConfiguration = &config_;
     mutex_ = L"lensmark-frame-test-" + std::to_wstring(GetCurrentProcessId());
+    // Only the simulated cameras: the frames never look at this machine's.
+    g_machine = SimMachine();
+    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, PluggedCameras, NoView});
   }
   void TearDown() override {
     for (auto& frame : frames_) {
@@ -40,6 +100,7 @@ class MainFrameTest : public ::testing::Test {
     }
     frames_.clear();
     Pump();
+    SetCameraFactoryPorts(previous_);
     g_pConfiguration = nullptr;
   }
   CMainFrame* Create() {
@@ -54,6 +115,7 @@ class MainFrameTest : public ::testing::Test {
     return ReadDword(LENSMARK_REGISTRY_KEY, L"MeasureColor", &value);
   }
   CConfiguration config_;
+  CameraFactoryPorts previous_{};
   std::wstring mutex_;
   std::vector<std::unique_ptr<CMainFrame>> frames_;
 };
@@ -171,75 +233,32 @@ TEST_F(MainFrameTest, BackgroundColourIsStoredOpaque) {
 
 namespace {
 
-// A camera in place of a Sablon device: counts what the factory asks of it.
-class SimCamera : public CVelCamera {
- public:
-  SimCamera() {
-    m_nWidth = 640;
-    m_nHeight = 480;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { ++starts; return 1; }
-  int DevicePause() override { ++pauses; return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { ++stops; return 1; }
-  int StartRecording() override { ++recordings; return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
-  void ShowSettingsDialog(HWND owner, int) override { settingsOwners.push_back(owner); }
-  int starts = 0, pauses = 0, stops = 0, recordings = 0;
-  std::vector<HWND> settingsOwners;
-};
-
-// The machine holds nothing the factory could find on its own: only the
-// cameras each test adds.
-int NoDrive(int, uint8_t*) { return 0; }
-CMirelDevice* NoDevice(int) { return nullptr; }
-CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
-void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
-CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
-void NoOthers(CVelCameraFactory*) {}
-int NoView(int, CaptureViewInfo*) { return 0; }
-
 class FrameCameraTest : public MainFrameTest {
  protected:
-  void SetUp() override {
-    MainFrameTest::SetUp();
-    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, NoOthers, NoView});
-    factory_ = std::make_unique<CVelCameraFactory>();
+  // A frame with one camera plugged in, stopped.
+  CMainFrame* CreateWithCamera() {
+    g_machine.plugged = 1;
+    CMainFrame* frame = Create();
+    EXPECT_TRUE(frame->IsWindow());
+    factory_ = frame->CameraFactory();
+    return frame;
   }
-  void TearDown() override {
-    factory_->CloseAll();
-    factory_.reset();
-    SetCameraFactoryPorts(previous_);
-    MainFrameTest::TearDown();
-  }
-  SimCamera* AddCamera() {
-    auto* camera = new SimCamera;
-    camera->StoreName(L"Sim");
-    camera->m_pOwner = factory_.get();
-    EXPECT_EQ(factory_->AddCamera(camera), 1);
-    factory_->SetCurrentCamera(camera);
-    factory_->OpenAll();
-    return camera;
-  }
+  SimCamera* Camera(int index = 0) const { return static_cast<SimCamera*>(factory_->GetCamera(index)); }
   // The key the way the message loop hands it to the frame.
   void Key(CMainFrame* frame, WPARAM key) {
     MSG message = {frame->m_hWnd, WM_KEYDOWN, key, 0, 0, {}};
     frame->PreTranslateMessage(&message);
   }
   int State() const { return factory_->GetState(); }
-  CameraFactoryPorts previous_{};
-  std::unique_ptr<CVelCameraFactory> factory_;
+  CVelCameraFactory* factory_ = nullptr;
 };
 
 }  // namespace
 
 TEST_F(FrameCameraTest, FunctionKeysDriveTheCameras) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  SimCamera* camera = AddCamera();
+  CMainFrame* frame = CreateWithCamera();
+  SimCamera* camera = Camera();
+  ASSERT_NE(camera, nullptr);
   ASSERT_EQ(State(), CameraFactoryStopped);
 
   Key(frame, VK_F9);
@@ -273,7 +292,7 @@ TEST_F(FrameCameraTest, FunctionKeysDriveTheCameras) {
 TEST_F(FrameCameraTest, WithoutCamerasKeysAndCommandsDoNothing) {
   CMainFrame* frame = Create();
   ASSERT_TRUE(frame->IsWindow());
-  factory_->OpenAll();
+  factory_ = frame->CameraFactory();
   ASSERT_EQ(factory_->GetCameraCount(), 0);
   for (WPARAM key : {VK_F9, VK_F2, VK_F12, VK_F11}) Key(frame, key);
   frame->SendMessageW(WM_COMMAND, ID_TRAY_PLAY);
@@ -288,9 +307,8 @@ TEST_F(FrameCameraTest, WithoutCamerasKeysAndCommandsDoNothing) {
 }
 
 TEST_F(FrameCameraTest, TrayAndMenuCommandsReachTheCurrentCamera) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  SimCamera* camera = AddCamera();
+  CMainFrame* frame = CreateWithCamera();
+  SimCamera* camera = Camera();
   const struct {
     UINT command;
     int state;
@@ -304,4 +322,163 @@ TEST_F(FrameCameraTest, TrayAndMenuCommandsReachTheCurrentCamera) {
   frame->SendMessageW(WM_COMMAND, ID_CAMERA_SETTINGS);
   ASSERT_EQ(camera->settingsOwners.size(), 1u);
   EXPECT_EQ(camera->settingsOwners[0], frame->m_hWnd);
+}
+
+namespace {
+
+// A device-interface record the way the system broadcasts it.
+std::vector<uint8_t> DeviceRecord(const std::wstring& path) {
+  const size_t nameOffset = offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name);
+  std::vector<uint8_t> bytes(nameOffset + (path.size() + 1) * sizeof(wchar_t));
+  auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(bytes.data());
+  record->dbcc_size = static_cast<DWORD>(bytes.size());
+  record->dbcc_devicetype = DBT_DEVTYP_DEVICEINTERFACE;
+  std::memcpy(record->dbcc_name, path.c_str(), (path.size() + 1) * sizeof(wchar_t));
+  return bytes;
+}
+
+LRESULT DeviceChange(CMainFrame* frame, WPARAM event, std::vector<uint8_t>& record) {
+  return frame->SendMessageW(WM_DEVICECHANGE, event, reinterpret_cast<LPARAM>(record.data()));
+}
+
+}  // namespace
+
+TEST_F(FrameCameraTest, SablonArrivalReEnumeratesAndRemovalWhilePlayingResumesLater) {
+  CMainFrame* frame = CreateWithCamera();
+  const int enumerations = g_machine.enumerations;
+  std::vector<uint8_t> record = DeviceRecord(SimPath(1));
+
+  // Stopped: a second camera arrives; it is listed, nothing plays.
+  g_machine.plugged = 2;
+  EXPECT_EQ(DeviceChange(frame, DBT_DEVICEARRIVAL, record), 1);
+  EXPECT_EQ(g_machine.enumerations, enumerations + 1);
+  EXPECT_EQ(factory_->GetCameraCount(), 2);
+  EXPECT_EQ(State(), CameraFactoryStopped);
+
+  // Playing: it leaves; the cameras stop and the rest are listed again.
+  frame->OnPlay();
+  ASSERT_EQ(State(), CameraFactoryPlaying);
+  g_machine.plugged = 1;
+  EXPECT_EQ(DeviceChange(frame, DBT_DEVICEREMOVECOMPLETE, record), 1);
+  EXPECT_EQ(factory_->GetCameraCount(), 1);
+  EXPECT_EQ(State(), CameraFactoryStopped);
+  EXPECT_EQ(frame->ResumeFlag(), 1);
+
+  // Back again: the cameras play as before, and the flag is spent.
+  g_machine.plugged = 2;
+  DeviceChange(frame, DBT_DEVICEARRIVAL, record);
+  EXPECT_EQ(factory_->GetCameraCount(), 2);
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(frame->ResumeFlag(), 0);
+}
+
+TEST_F(FrameCameraTest, OtherDeviceChangesLeaveTheCamerasAlone) {
+  CMainFrame* frame = CreateWithCamera();
+  frame->OnPlay();
+  const int enumerations = g_machine.enumerations;
+  const std::wstring usbClass = L"{a5dcbf10-6530-11d2-901f-00c04fb951ed}";
+  const struct {
+    const wchar_t* what;
+    std::wstring path;
+  } cases[] = {
+      {L"foreign vendor", L"\\\\?\\usb#vid_046d&pid_0825#5&1#" + usbClass},
+      {L"Sablon vendor, product the device layer does not drive", L"\\\\?\\usb#vid_5e4b&pid_0012#5&1#" + usbClass},
+      {L"no interface class", L"\\\\?\\usb#vid_5e4b&pid_0013#5&1"},
+      {L"class text at the very start", usbClass + L"vid_5e4b&pid_0013"},
+      {L"empty path", L""},
+  };
+  for (const auto& c : cases) {
+    for (WPARAM event : {static_cast<WPARAM>(DBT_DEVICEARRIVAL), static_cast<WPARAM>(DBT_DEVICEREMOVECOMPLETE)}) {
+      std::vector<uint8_t> record = DeviceRecord(c.path);
+      EXPECT_EQ(DeviceChange(frame, event, record), 1) << c.what;
+    }
+  }
+  // A record whose size ends before the path's terminator is not read past.
+  std::vector<uint8_t> cut = DeviceRecord(SimPath(0));
+  auto* record = reinterpret_cast<DEV_BROADCAST_DEVICEINTERFACE_W*>(cut.data());
+  record->dbcc_size = static_cast<DWORD>(offsetof(DEV_BROADCAST_DEVICEINTERFACE_W, dbcc_name) + 20 * sizeof(wchar_t));
+  DeviceChange(frame, DBT_DEVICEREMOVECOMPLETE, cut);
+  // Other events and other record kinds are answered but not looked into.
+  std::vector<uint8_t> sablon = DeviceRecord(SimPath(0));
+  DeviceChange(frame, DBT_DEVICEQUERYREMOVE, sablon);
+  reinterpret_cast<DEV_BROADCAST_HDR*>(sablon.data())->dbch_devicetype = DBT_DEVTYP_VOLUME;
+  DeviceChange(frame, DBT_DEVICEREMOVECOMPLETE, sablon);
+
+  EXPECT_EQ(g_machine.enumerations, enumerations);
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(frame->ResumeFlag(), 0);
+}
+
+TEST_F(FrameCameraTest, MenuStatesFollowTheCurrentCamera) {
+  config_.m_nAllCameras = 1;
+  CMainFrame* frame = CreateWithCamera();
+  HMENU menu = frame->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  auto state = [menu](UINT id) { return GetMenuState(menu, id, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED); };
+  // The settings are reached through the tool bar, even with a camera.
+  EXPECT_EQ(state(ID_CAMERA_SETTINGS), static_cast<UINT>(MF_GRAYED));
+  EXPECT_EQ(state(ID_CAMERA_ALL), static_cast<UINT>(MF_CHECKED));
+  EXPECT_FALSE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
+  EXPECT_EQ(state(ID_CAMERA_SPECIAL), static_cast<UINT>(MF_GRAYED));  // no special settings
+  EXPECT_EQ(state(ID_IMAGE_PLUGIN_ENABLE), static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(state(ID_PATTERN_ENABLE), 0u);
+  EXPECT_EQ(state(ID_IMAGE_BAYER_HIGH), static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(state(ID_IMAGE_BAYER_BILINEAR), 0u);
+  EXPECT_EQ(state(ID_CAMERA_REGISTER), 0u);  // a built-in kind
+  EXPECT_EQ(state(ID_DOT_FILTER), 0u);
+
+  // The commands tick what they switch.
+  frame->SendMessageW(WM_COMMAND, ID_IMAGE_BAYER_BILINEAR);
+  EXPECT_EQ(state(ID_IMAGE_BAYER_BILINEAR), static_cast<UINT>(MF_CHECKED));
+  EXPECT_EQ(state(ID_IMAGE_BAYER_HIGH), 0u);
+  frame->SendMessageW(WM_COMMAND, ID_IMAGE_PLUGIN_ENABLE);
+  EXPECT_EQ(state(ID_IMAGE_PLUGIN_ENABLE), 0u);
+  EXPECT_EQ(Camera()->IsEffectChainOn(), 0);
+  frame->SendMessageW(WM_COMMAND, ID_CAMERA_ALL);
+  EXPECT_EQ(config_.m_nAllCameras, 0);
+  EXPECT_EQ(state(ID_CAMERA_ALL), 0u);
+  frame->SendMessageW(WM_COMMAND, ID_PATTERN_ENABLE);
+  EXPECT_EQ(config_.m_nPatEnable, 1);
+  EXPECT_EQ(Camera()->m_bPatternEnabled, 1);
+  frame->SendMessageW(WM_COMMAND, ID_IMAGE_REMOVE_BLACK);
+  EXPECT_EQ(frame->RemoveBlackFlag(), 1);
+  EXPECT_EQ(Camera()->m_bDeadPixelRemoval, 1);
+
+  // Detect again without the camera: every camera entry greys.
+  g_machine.plugged = 0;
+  frame->SendMessageW(WM_COMMAND, ID_CAMERA_DETECT);
+  EXPECT_EQ(factory_->GetCameraCount(), 0);
+  EXPECT_EQ(state(ID_CAMERA_ALL), static_cast<UINT>(MF_GRAYED));
+  EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
+}
+
+TEST_F(FrameCameraTest, PreviewAtRunPlaysAndCloseKeepsTheDevicePath) {
+  config_.m_nPreviewAtRun = 1;
+  g_machine.plugged = 2;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  factory_ = frame->CameraFactory();
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+
+  factory_->SetCurrentCamera(Camera(1));
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(frame->IsWindow());
+  EXPECT_EQ(State(), CameraFactoryClosed);
+  EXPECT_EQ(factory_->GetCameraCount(), 0);
+  ASSERT_NE(config_.m_pszCamera, nullptr);
+  EXPECT_EQ(std::wstring(config_.m_pszCamera), SimPath(1));
+  std::wstring stored;
+  ASSERT_TRUE(ReadString(LENSMARK_REGISTRY_KEY, L"Camera", &stored));
+  EXPECT_EQ(stored, SimPath(1));
+}
+
+TEST_F(FrameCameraTest, TheStoredDevicePathPicksTheCurrentCamera) {
+  config_.SetCamera(SimPath(1).c_str());
+  g_machine.plugged = 2;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  factory_ = frame->CameraFactory();
+  EXPECT_EQ(factory_->GetCurrentCamera(), Camera(1));
+  EXPECT_EQ(State(), CameraFactoryStopped);
 }
