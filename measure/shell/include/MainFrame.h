@@ -13,10 +13,13 @@
 #include <atomic>
 #include <memory>
 
+#include "DirectUI.h"
 #include "DlgWaitLoad.h"
 #include "Panels/PanelFrame.h"
+#include "Panels/WndTool.h"
 #include "ShellResources.h"
 #include "VelCameraFactory.h"
+#include "VelcamMeasureView.h"
 
 class CDTImage;
 class CVelAudioFactory;
@@ -58,8 +61,10 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
                    public WTL::CIdleHandler,
+                   public CDirectUIMeasureObserver,
                    public CVelCameraFactoryObserver,
-                   public CPanelFrame {
+                   public CPanelFrame,
+                   public CToolBarCommands {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
@@ -78,6 +83,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
     MESSAGE_HANDLER(WM_FRAME_CREATED, OnFrameCreated)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
     MESSAGE_HANDLER(WM_RECORDING_STOPPED, OnRecordingStopped)
@@ -91,11 +97,11 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
   END_MSG_MAP()
 
-  // What the panels reach through the frame. The measuring view and its
-  // settings host are not part of the frame yet: until they are, there is
-  // no drawing surface or live image and the panel requests go nowhere.
-  CDirectUI* GetDirectUI() override { return nullptr; }
-  CDTImage* GetLiveImage() override { return nullptr; }
+  // What the panels reach through the frame. The settings host holds no
+  // settings panels yet: the requests for them go nowhere.
+  CDirectUI* GetDirectUI() override { return m_pDirectUI; }
+  void SetDirectUI(CDirectUI* surface) override { m_pDirectUI = surface; }
+  CDTImage* GetLiveImage() override { return m_pLiveImage.get(); }
   void ShowPanel(int) override {}
   void SetZoomImage(CDTImage*) override {}
   void SetEffect(CVelEffectEntry*) override {}
@@ -106,13 +112,29 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // Play control over the program's camera factory; each does nothing
   // while there is no factory. The tool bar, the tray menu and the F-keys
   // all come here.
-  void OnPlay();
-  void OnPause();
-  void OnStop();
-  void OnToolStop() { OnStop(); }
-  void OnSnapshot();
-  void OnRecord();
-  void OnCameraSettings();
+  void OnPlay() override;
+  void OnPause() override;
+  void OnStop() override;
+  void OnToolStop() override { OnStop(); }
+  void OnSnapshot() override;
+  void OnRecord() override;
+  void OnCameraSettings() override;
+  // Opening and saving pictures belong to the image strip, which the frame
+  // does not hold yet: the tool bar's file buttons do nothing so far.
+  void OnFileOpen() override {}
+  void SaveImage() override {}
+  void SaveImageAs(int) override {}
+
+  // What the drawing surface reports, on the window's thread.
+  void OnElementAdded(CDTElement* element) override;
+  void OnElementSelected(CDTElement* element) override;
+  void OnElementRemoved(CDTElement* element) override;
+  void OnImageAttached(CDTImage* image) override;
+  void OnCursorMoved(const float* values) override;
+  void OnRegionChanged(int enable) override;
+
+  CVelcamMeasureView& View() { return m_view; }
+  CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
   // The F-keys act only with at least one camera; the key is not consumed.
   void HandleCameraKey(WPARAM key);
 
@@ -146,6 +168,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
   LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
@@ -161,6 +184,10 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // The measuring view's tool bar and camera panel; null before the view exists.
   CWndTool* ToolBar();
   CWndColour* ColourPanel();
+  // The measuring view as the client and the live image in its surface.
+  void CreateView();
+  void CreateLiveImage();
+  void ReleaseLiveImage();
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
@@ -174,6 +201,11 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // frame's whole life and are deleted only with it.
   std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
   std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
+  CVelcamMeasureView m_view;
+  // Set by the render area when it makes its surface.
+  CDirectUI* m_pDirectUI = nullptr;
+  // The image camera frames are shown in, "Velcam" in the surface.
+  std::unique_ptr<CDTImage> m_pLiveImage;
   // The image the view shows; camera frames are drawn into it from the
   // cameras' threads. Not owned.
   std::atomic<CDTImage*> m_pCurrentImage{nullptr};

@@ -58,9 +58,6 @@ bool IsOwnCameraPath(const wchar_t* path, size_t length, const wchar_t* interfac
 
 // ---- what the camera factory reports ----
 
-CWndTool* CMainFrame::ToolBar() { return nullptr; }
-CWndColour* CMainFrame::ColourPanel() { return nullptr; }
-
 void CMainFrame::OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) {
   CDTImage* image = m_pCurrentImage;
   if (image == nullptr || camera == nullptr || data == nullptr) return;

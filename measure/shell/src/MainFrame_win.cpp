@@ -5,6 +5,7 @@
 #include <cwchar>
 
 #include "Configuration.h"
+#include "DTImage.h"
 #include "DlgMeasureExtra.h"
 #include "MeasureExtraConfig.h"
 #include "Qeno/Qeno.h"
@@ -23,6 +24,9 @@ namespace {
 
 constexpr int kMinTrackWidth = 1024;
 constexpr int kMinTrackHeight = 720;
+// The tool bar's record and stop-recording buttons share a place.
+constexpr int kToolRecordId = 25;
+constexpr int kToolStopRecordingId = 26;
 
 struct FindOther {
   HWND self;
@@ -116,9 +120,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   m_hMenu = GetMenu();
   if (m_hMenu != nullptr) QenoTranslateMenu(m_hMenu);
 
-  // The measuring view takes this place once it joins the frame.
-  m_hWndClient = CreateWindowExW(0, L"Static", L"MainFrame", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 0, 0, 0, 0, m_hWnd, nullptr, ATL::_AtlBaseModule.GetModuleInstance(), nullptr);
+  CreateView();
 
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
@@ -127,6 +129,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     }
   }
 
+  CreateLiveImage();
   UpdateMenuStates();
   ::DragAcceptFiles(m_hWnd, TRUE);
   RegisterDeviceNotifications();
@@ -176,6 +179,7 @@ void CMainFrame::HandleCameraKey(WPARAM key) {
 void CMainFrame::OnPlay() {
   m_bResume = 0;
   // Panel 116 holds the live camera's settings.
+  if (m_pDirectUI != nullptr && m_pLiveImage != nullptr) m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
   ShowPanel(116);
   const int allCameras = g_pConfiguration != nullptr ? g_pConfiguration->m_nAllCameras : 0;
   m_pCameraFactory->StartAll(allCameras);
@@ -198,6 +202,10 @@ void CMainFrame::OnRecord() {
   const int state = FactoryState();
   if (state == CameraFactoryClosed) return;
   m_pCameraFactory->StartRecordingAll();
+  if (CWndTool* tool = ToolBar()) {
+    if (QenoWindowBase* stopRecording = tool->FindControl(kToolStopRecordingId)) stopRecording->ShowWindow(SW_SHOW);
+    if (QenoWindowBase* record = tool->FindControl(kToolRecordId)) record->ShowWindow(SW_HIDE);
+  }
   if (state != CameraFactoryPlaying) OnPlay();
 }
 
@@ -238,7 +246,17 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
+LRESULT CMainFrame::OnActivate(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_pDirectUI != nullptr) m_pDirectUI->ResetLostDevice();
+  return 0;
+}
+
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // Destroyed without the close steps: the cameras stop drawing before the
+  // live image leaves the surface, which still exists here.
+  m_pCameraFactory->SetObserver(nullptr);
+  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+  ReleaseLiveImage();
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
       loop->RemoveMessageFilter(this);

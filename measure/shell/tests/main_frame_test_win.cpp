@@ -12,7 +12,9 @@
 #include <vector>
 
 #include "Configuration.h"
+#include "DTImage.h"
 #include "MainFrame.h"
+#include "Qeno/Qeno.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "shell_test_util_win.h"
@@ -85,6 +87,12 @@ void PluggedCameras(CVelCameraFactory* factory) {
 class MainFrameTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    // COM, GDI+ and the program's own skin, as the program starts them.
+    wchar_t path[MAX_PATH];
+    GetModuleFileNameW(nullptr, path, MAX_PATH);
+    std::wstring skin(path);
+    skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
+    QenoInitialize(skin.c_str(), 1033);
     DeleteTree(LENSMARK_REGISTRY_KEY);
     config_.Load(nullptr);
     DeleteTree(LENSMARK_REGISTRY_KEY);  // so that a write shows
@@ -102,6 +110,7 @@ class MainFrameTest : public ::testing::Test {
     Pump();
     SetCameraFactoryPorts(previous_);
     g_pConfiguration = nullptr;
+    QenoUninitialize();
   }
   CMainFrame* Create() {
     frames_.push_back(std::make_unique<CMainFrame>(mutex_.c_str()));
@@ -481,4 +490,124 @@ TEST_F(FrameCameraTest, TheStoredDevicePathPicksTheCurrentCamera) {
   factory_ = frame->CameraFactory();
   EXPECT_EQ(factory_->GetCurrentCamera(), Camera(1));
   EXPECT_EQ(State(), CameraFactoryStopped);
+}
+
+namespace {
+
+bool Visible(QenoWindowBase* control) { return control != nullptr && (control->GetStyle() & WS_VISIBLE) != 0; }
+
+uint32_t PicturePixel(CDTImage* image, int x, int y) {
+  D3DLOCKED_RECT locked;
+  if (!image->LockSurface(&locked)) return 0xDEADBEEF;
+  uint32_t value;
+  std::memcpy(&value, static_cast<uint8_t*>(locked.pBits) + y * locked.Pitch + x * 4, 4);
+  image->UnlockSurface();
+  return value;
+}
+
+}  // namespace
+
+TEST_F(FrameCameraTest, TheMeasuringViewIsTheClientWithTheLiveImage) {
+  CMainFrame* frame = CreateWithCamera();
+  CVelcamMeasureView& view = frame->View();
+  ASSERT_TRUE(view.IsWindow());
+  EXPECT_EQ(frame->m_hWndClient, view.m_hWnd);
+  wchar_t title[32] = {};
+  view.GetWindowTextW(title, 32);
+  EXPECT_STREQ(title, L"MainFrame");
+  ASSERT_TRUE(view.HasPanels());
+
+  // The tool bar across the top, the body under it, both the view's width.
+  RECT client, tool, body;
+  view.GetClientRect(&client);
+  view.GetTool().GetWindowRect(&tool);
+  view.GetBody().GetWindowRect(&body);
+  view.ScreenToClient(&tool);
+  view.ScreenToClient(&body);
+  EXPECT_EQ(tool.top, 0);
+  EXPECT_EQ(tool.bottom - tool.top, 32);
+  EXPECT_EQ(body.top, tool.bottom);
+  EXPECT_EQ(body.bottom, client.bottom);
+  EXPECT_EQ(body.right - body.left, client.right);
+
+  // The render area's surface shows the live image "Velcam".
+  CDirectUI* surface = frame->GetDirectUI();
+  ASSERT_NE(surface, nullptr);
+  EXPECT_EQ(surface, &view.GetBody().GetRender().GetSurface());
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(live, nullptr);
+  EXPECT_EQ(surface->GetImage(), live);
+  EXPECT_EQ(frame->GetCurrentImage(), live);
+  EXPECT_STREQ(live->GetName(), L"Velcam");
+  EXPECT_EQ(view.GetTool().GetLiveImage(), live);
+
+  // The camera buttons follow the cameras.
+  EXPECT_TRUE(::IsWindowEnabled(view.GetTool().FindControl(27)->m_hWnd));
+  g_machine.plugged = 0;
+  frame->SendMessageW(WM_COMMAND, ID_CAMERA_DETECT);
+  EXPECT_FALSE(::IsWindowEnabled(view.GetTool().FindControl(27)->m_hWnd));
+}
+
+TEST_F(FrameCameraTest, CameraFramesReachTheLiveImageInTheirTile) {
+  CMainFrame* frame = CreateWithCamera();
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(live, nullptr);
+  SimCamera* camera = Camera();
+  camera->m_nWidth = 64;
+  camera->m_nHeight = 32;
+  frame->OnPlay();
+  ASSERT_EQ(State(), CameraFactoryPlaying);
+  // Playing laid the one tile out at the camera's size.
+  EXPECT_EQ(live->GetWidth(), 64);
+  EXPECT_EQ(live->GetHeight(), 32);
+
+  // A bottom-up camera: its first row is the picture's last.
+  std::vector<uint32_t> pixels(64 * 32, 0xFF0000FFu);
+  for (int x = 0; x < 64; ++x) pixels[x] = 0xFFFF0000u;
+  camera->m_bBottomUp = 1;
+  factory_->ForwardFrame(camera, pixels.data(), L"Sim-0", 0);
+  EXPECT_EQ(PicturePixel(live, 5, 31), 0xFFFF0000u);
+  EXPECT_EQ(PicturePixel(live, 5, 0), 0xFF0000FFu);
+
+  // Stopped, frames are not shown.
+  frame->OnStop();
+  std::vector<uint32_t> green(64 * 32, 0xFF00FF00u);
+  factory_->ForwardFrame(camera, green.data(), L"Sim-0", 0);
+  EXPECT_EQ(PicturePixel(live, 5, 0), 0xFF0000FFu);
+}
+
+TEST_F(FrameCameraTest, ToolBarButtonsDriveTheCamerasAndFollowTheirState) {
+  CMainFrame* frame = CreateWithCamera();
+  CWndTool& tool = frame->View().GetTool();
+  auto press = [&tool](int id) { tool.SendMessageW(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
+
+  press(27);  // play
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_FALSE(Visible(tool.FindControl(27)));
+  EXPECT_TRUE(Visible(tool.FindControl(28)));
+  press(28);  // pause
+  EXPECT_EQ(State(), CameraFactoryPaused);
+  EXPECT_TRUE(Visible(tool.FindControl(27)));
+
+  press(25);  // record: the stop-recording button takes the record button's place
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(Camera()->m_bStartRecordingRequest, 1);
+  EXPECT_TRUE(Visible(tool.FindControl(26)));
+  EXPECT_FALSE(Visible(tool.FindControl(25)));
+  press(26);  // stop recording
+  EXPECT_EQ(State(), CameraFactoryStopped);
+  EXPECT_TRUE(Visible(tool.FindControl(25)));
+  EXPECT_FALSE(Visible(tool.FindControl(26)));
+
+  press(24);  // snapshot while stopped also plays
+  EXPECT_EQ(State(), CameraFactoryPlaying);
+  EXPECT_EQ(Camera()->m_bSnapshotRequest, 1);
+  press(29);
+  EXPECT_EQ(State(), CameraFactoryStopped);
+  press(23);
+  ASSERT_EQ(Camera()->settingsOwners.size(), 1u);
+  EXPECT_EQ(Camera()->settingsOwners[0], frame->m_hWnd);
+  // The file buttons do nothing yet, and nothing breaks.
+  for (int id : {1, 2, 3}) press(id);
+  Pump();
 }
