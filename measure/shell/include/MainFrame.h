@@ -188,6 +188,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void CreateView();
   void CreateLiveImage();
   void ReleaseLiveImage();
+  // The factory stops telling the frame and closes every camera.
+  void CloseCameras();
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);

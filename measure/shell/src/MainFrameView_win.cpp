@@ -23,6 +23,16 @@ CWndColour* CMainFrame::ColourPanel() {
   return colour.m_hWnd != nullptr ? &colour : nullptr;
 }
 
+void CMainFrame::CloseCameras() {
+  // The camera panel must not keep a camera the factory is about to delete.
+  if (CWndColour* colour = ColourPanel()) {
+    colour->SetCamera(nullptr);
+    colour->ClearCameras();
+  }
+  m_pCameraFactory->SetObserver(nullptr);
+  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+}
+
 void CMainFrame::CreateView() {
   m_view.SetObserver(this);
   m_view.SetCommands(this);

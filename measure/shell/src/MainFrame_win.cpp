@@ -224,8 +224,7 @@ void CMainFrame::CloseSteps() {
       current->m_pszName[0] != 0) {
     g_pConfiguration->SetCamera(current->m_pszDevicePath);
   }
-  m_pCameraFactory->SetObserver(nullptr);
-  m_pCameraFactory->CloseAll();
+  CloseCameras();
   m_pAudioFactory->Clear();
   if (g_pConfiguration != nullptr) {
     WINDOWPLACEMENT placement = {};
@@ -254,8 +253,7 @@ LRESULT CMainFrame::OnActivate(UINT, WPARAM, LPARAM, BOOL&) {
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   // Destroyed without the close steps: the cameras stop drawing before the
   // live image leaves the surface, which still exists here.
-  m_pCameraFactory->SetObserver(nullptr);
-  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+  CloseCameras();
   ReleaseLiveImage();
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {

@@ -14,7 +14,9 @@
 #include "Configuration.h"
 #include "DTImage.h"
 #include "MainFrame.h"
+#include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
+#include "Qeno/QenoControls.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "shell_test_util_win.h"
@@ -470,9 +472,15 @@ TEST_F(FrameCameraTest, PreviewAtRunPlaysAndCloseKeepsTheDevicePath) {
   EXPECT_EQ(State(), CameraFactoryPlaying);
 
   factory_->SetCurrentCamera(Camera(1));
+  CWndColour& colour = frame->View().GetBody().GetColumn().GetColour();
+  ASSERT_NE(colour.GetCameraBox(), nullptr);
+  EXPECT_EQ(colour.GetCameraBox()->GetCount(), 2);
+  EXPECT_EQ(colour.GetCamera(), Camera(1));
   frame->SendMessage(WM_CLOSE, 0, 0);
   Pump();
   EXPECT_FALSE(frame->IsWindow());
+  // The camera panel keeps none of the deleted cameras.
+  EXPECT_EQ(colour.GetCamera(), nullptr);
   EXPECT_EQ(State(), CameraFactoryClosed);
   EXPECT_EQ(factory_->GetCameraCount(), 0);
   ASSERT_NE(config_.m_pszCamera, nullptr);
