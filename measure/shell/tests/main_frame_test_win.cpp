@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -13,6 +14,9 @@
 
 #include "Configuration.h"
 #include "DTImage.h"
+#include "MirelClock.h"
+#include "SablonDiskProfiles.h"
+#include "SablonDiskSim.h"
 #include "MainFrame.h"
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
@@ -618,4 +622,118 @@ TEST_F(FrameCameraTest, ToolBarButtonsDriveTheCamerasAndFollowTheirState) {
   // The file buttons do nothing yet, and nothing breaks.
   for (int id : {1, 2, 3}) press(id);
   Pump();
+}
+
+namespace {
+
+// A disk camera of the device layer's simulation behind drive 2.
+std::unique_ptr<sablon::CSimDiskCamera> g_simDisk;
+const sablon::SimDiskModelProfile* g_simProfile = nullptr;
+
+int ReadSimDrive(int drive, uint8_t* block) {
+  if (drive != 2 || g_simProfile == nullptr) return 0;
+  std::memset(block, 0, 512);
+  std::memcpy(block, "SABLON", 6);
+  block[26] = g_simProfile->familyByte;
+  block[27] = g_simProfile->modelByte;
+  return 1;
+}
+void NoOthers(CVelCameraFactory*) {}
+
+// Ends the program with a message when a step that must come back does not:
+// a hang becomes a failure.
+class HangWatchdog {
+ public:
+  explicit HangWatchdog(DWORD ms) : ms_(ms), done_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {
+    thread_ = CreateThread(nullptr, 0, Watch, this, 0, nullptr);
+  }
+  ~HangWatchdog() {
+    SetEvent(done_);
+    WaitForSingleObject(thread_, INFINITE);
+    CloseHandle(thread_);
+    CloseHandle(done_);
+  }
+
+ private:
+  static DWORD WINAPI Watch(void* self) {
+    auto* dog = static_cast<HangWatchdog*>(self);
+    if (WaitForSingleObject(dog->done_, dog->ms_) == WAIT_OBJECT_0) return 0;
+    std::fprintf(stderr, "main frame test: playing or closing a camera hung\n");
+    std::fflush(stderr);
+    TerminateProcess(GetCurrentProcess(), 3);
+    return 0;
+  }
+  DWORD ms_;
+  HANDLE done_;
+  HANDLE thread_ = nullptr;
+};
+
+class FrameSablonTest : public MainFrameTest {
+ protected:
+  void SetUp() override {
+    MainFrameTest::SetUp();
+    g_simProfile = sablon::SimDiskProfile(52);
+    g_simDisk = std::make_unique<sablon::CSimDiskCamera>(g_simProfile->modelByte, g_simProfile->familyByte, 0x2345);
+    g_simDisk->SetWordForm(g_simProfile->wordForm);
+    const std::vector<uint8_t> frame = sablon::SimDiskFrame(sablon::kDiskPlain, g_simProfile->width, g_simProfile->height);
+    g_simDisk->SetFrameSource([frame](int) { return frame; });
+    backend_.Map(L"\\\\.\\PhysicalDrive2", g_simDisk.get());
+    sablon::SetSectorBackend(&backend_);
+    CameraFactoryPorts ports = DefaultCameraFactoryPorts();
+    ports.readDiskProbe = ReadSimDrive;
+    ports.listUsbHardwareIds = NoUsb;
+    ports.enumerateOtherCameras = NoOthers;
+    ports.describeCaptureView = NoView;
+    SetCameraFactoryPorts(ports);
+  }
+  void TearDown() override {
+    MainFrameTest::TearDown();
+    sablon::SetSectorBackend(nullptr);
+    g_simDisk.reset();
+    g_simProfile = nullptr;
+    // The camera saved its settings under its model's key.
+    DeleteTree(LENSMARK_REGISTRY_KEY);
+  }
+  sablon::CSimBackend backend_;
+  mirel::CPauseRecorder pauses_;  // no initialisation table waits
+};
+
+}  // namespace
+
+// The real device layer's thread hands frames to the frame while its window
+// thread plays, stops and closes: frames reach the live image and neither
+// side waits on the other for ever.
+TEST_F(FrameSablonTest, LiveFramesReachTheViewAndStoppingDoesNotHang) {
+  HangWatchdog watchdog(180000);
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  CVelCameraFactory* factory = frame->CameraFactory();
+  ASSERT_EQ(factory->GetCameraCount(), 1);
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(live, nullptr);
+
+  frame->OnPlay();
+  ASSERT_EQ(factory->GetState(), CameraFactoryPlaying);
+  const int width = g_simProfile->width, height = g_simProfile->height;
+  bool shown = false;
+  // A guard against a hang, not a limit on how fast frames come.
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    Pump();
+    if (live->GetWidth() == width && live->GetHeight() == height) {
+      for (int y = 0; y < height && !shown; y += height / 8) {
+        const uint32_t pixel = PicturePixel(live, width / 2, y);
+        shown = pixel != 0 && pixel != 0xDEADBEEF;
+      }
+    }
+    if (!shown) Sleep(10);
+  }
+  EXPECT_TRUE(shown) << "no camera frame reached the live image";
+
+  frame->OnStop();
+  EXPECT_EQ(factory->GetState(), CameraFactoryStopped);
+  frame->OnPlay();
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(frame->IsWindow());
+  EXPECT_EQ(factory->GetState(), CameraFactoryClosed);
 }
