@@ -3,6 +3,7 @@
 // surface reports.
 #include <windows.h>
 
+#include "CameraShellLink.h"
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "MainFrame.h"
@@ -12,6 +13,22 @@
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
 #include "VelCameraFactory.h"
+
+namespace {
+
+// A camera's recording shows its tile's information line over the live image.
+void ShowLiveInfoLine(int tile, int show) {
+  CMainFrame* frame = g_pMainFrame;
+  CDTImage* live = frame != nullptr ? frame->GetLiveImage() : nullptr;
+  if (live == nullptr) return;
+  if (show) {
+    live->ShowInfoLine(tile);
+  } else {
+    live->HideInfoLine(tile);
+  }
+}
+
+}  // namespace
 
 CWndTool* CMainFrame::ToolBar() {
   CWndTool& tool = m_view.GetTool();
@@ -56,9 +73,11 @@ void CMainFrame::CreateLiveImage() {
   m_pCurrentImage = m_pLiveImage.get();
   m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
   if (CWndTool* tool = ToolBar()) tool->SetLiveImage(m_pLiveImage.get());
+  SetCameraInfoLineFunction(ShowLiveInfoLine);
 }
 
 void CMainFrame::ReleaseLiveImage() {
+  if (m_pLiveImage != nullptr) SetCameraInfoLineFunction(nullptr);
   m_pCurrentImage = nullptr;
   if (CWndTool* tool = ToolBar()) tool->SetLiveImage(nullptr);
   if (m_pLiveImage == nullptr) return;

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 #include "MirelClock.h"
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
@@ -188,8 +190,10 @@ TEST(WaitDialog, HiddenBeforeItExistsStaysHidden) {
   // point where it shows the dialog on its own.
   for (int i = 0; i < 3; ++i) SendMessageW(dialog, WM_NULL, 0, 0);
   EXPECT_FALSE(IsWindowVisible(dialog));
+  // Show is posted; a sent message may overtake it, so wait for it to land
+  // (bounded: a guard against a hang, not a limit on how fast it comes).
   wait.Show();
-  for (int i = 0; i < 3; ++i) SendMessageW(dialog, WM_NULL, 0, 0);
+  for (int i = 0; i < 3000 && !IsWindowVisible(dialog); ++i) Sleep(10);
   EXPECT_TRUE(IsWindowVisible(dialog));
   wait.End();
   EXPECT_EQ(wait.GetWindow(), nullptr);
@@ -552,6 +556,13 @@ TEST_F(FrameCameraTest, TheMeasuringViewIsTheClientWithTheLiveImage) {
   EXPECT_EQ(frame->GetCurrentImage(), live);
   EXPECT_STREQ(live->GetName(), L"Velcam");
   EXPECT_EQ(view.GetTool().GetLiveImage(), live);
+
+  // A recording camera's information line shows over the live image.
+  ShowCameraInfoLine(2, 1);
+  ASSERT_NE(surface->GetInfoLine(2), nullptr);
+  EXPECT_TRUE(surface->GetInfoLine(2)->IsShown());
+  ShowCameraInfoLine(2, 0);
+  EXPECT_FALSE(surface->GetInfoLine(2)->IsShown());
 
   // The camera buttons follow the cameras.
   EXPECT_TRUE(::IsWindowEnabled(view.GetTool().FindControl(27)->m_hWnd));
