@@ -23,6 +23,10 @@
 
 class CDTImage;
 class CVelAudioFactory;
+namespace Quadrel {
+class CEffectFactory;
+class CPatternFactory;
+}  // namespace Quadrel
 class CWndColour;
 class CWndTool;
 
@@ -177,6 +181,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
   // The camera entries of the command table; false for any other command.
   bool OnCameraCommand(UINT id);
+  // The effect and pattern plug-ins of the program folder, published for
+  // the cameras' settings to restore from.
+  void LoadPlugIns();
   void RegisterDeviceNotifications();
   void UnregisterDeviceNotifications();
   // The camera factory's run state.
@@ -203,6 +210,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // frame's whole life and are deleted only with it.
   std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
   std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
+  std::unique_ptr<Quadrel::CEffectFactory> m_pEffectFactory;
+  std::unique_ptr<Quadrel::CPatternFactory> m_pPatternFactory;
   CVelcamMeasureView m_view;
   // Set by the render area when it makes its surface.
   CDirectUI* m_pDirectUI = nullptr;

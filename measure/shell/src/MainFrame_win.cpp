@@ -3,12 +3,15 @@
 #include <commdlg.h>
 
 #include <cwchar>
+#include <string>
 
+#include "CameraConfig.h"
 #include "Configuration.h"
 #include "DTImage.h"
 #include "DlgMeasureExtra.h"
 #include "MeasureExtraConfig.h"
 #include "Qeno/Qeno.h"
+#include "Quadrel/EffectFactory.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -70,6 +73,8 @@ void CTrayIcon::Remove() {
 CMainFrame::CMainFrame(const wchar_t* mutexName)
     : m_pCameraFactory(std::make_unique<CVelCameraFactory>()),
       m_pAudioFactory(std::make_unique<CVelAudioFactory>()),
+      m_pEffectFactory(std::make_unique<Quadrel::CEffectFactory>()),
+      m_pPatternFactory(std::make_unique<Quadrel::CPatternFactory>()),
       m_pszMutexName(mutexName) {
   g_pMainFrame = this;
   SetPanelFrame(this);
@@ -84,6 +89,10 @@ CMainFrame::~CMainFrame() {
   // before the factory goes.
   m_pCameraFactory->SetObserver(nullptr);
   if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+  if (g_pPatternFactory == m_pPatternFactory.get()) g_pPatternFactory = nullptr;
+  if (g_pEffectFactory == m_pEffectFactory.get()) g_pEffectFactory = nullptr;
+  m_pPatternFactory.reset();
+  m_pEffectFactory.reset();
   m_pAudioFactory.reset();
   m_pCameraFactory.reset();
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
@@ -111,6 +120,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     return -1;
   }
 
+  LoadPlugIns();
   // Enumeration may make a camera current before the frame listens: the
   // menus and panels are brought up to date from the factory below.
   m_pCameraFactory->OpenAll();
@@ -145,6 +155,18 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   PostMessageW(WM_FRAME_CREATED, 0, 0);
   m_waitDialog.Hide();
   return 0;
+}
+
+void CMainFrame::LoadPlugIns() {
+  g_pEffectFactory = m_pEffectFactory.get();
+  g_pPatternFactory = m_pPatternFactory.get();
+  const CConfiguration* config = g_pConfiguration;
+  if (config == nullptr || config->m_pszProgramDir == nullptr) return;
+  std::wstring folder = config->m_pszProgramDir;
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  m_pEffectFactory->m_nLanguage = config->m_nLanguage;
+  m_pEffectFactory->LoadFolder((folder + L"\\Effect").c_str());
+  m_pPatternFactory->LoadFolder((folder + L"\\Pattern").c_str());
 }
 
 int CMainFrame::FactoryState() const { return m_pCameraFactory->GetState(); }

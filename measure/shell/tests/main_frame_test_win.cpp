@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CameraConfig.h"
 #include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
@@ -23,6 +24,7 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
+#include "Quadrel/EffectFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "shell_test_util_win.h"
@@ -66,6 +68,8 @@ class SimCamera : public CVelCamera {
 struct SimMachine {
   int plugged = 0;
   int enumerations = 0;
+  // Whether the effect plug-ins were loaded when the cameras were looked for.
+  bool plugInsAtEnumeration = false;
 };
 SimMachine g_machine;
 
@@ -83,6 +87,7 @@ std::wstring SimPath(int index) {
 
 void PluggedCameras(CVelCameraFactory* factory) {
   ++g_machine.enumerations;
+  g_machine.plugInsAtEnumeration = g_pEffectFactory != nullptr && !g_pEffectFactory->m_pszFolder.empty();
   for (int i = 0; i < g_machine.plugged; ++i) {
     auto* camera = new SimCamera;
     camera->StoreName((L"Sim-" + std::to_wstring(i)).c_str());
@@ -496,6 +501,27 @@ TEST_F(FrameCameraTest, PreviewAtRunPlaysAndCloseKeepsTheDevicePath) {
   std::wstring stored;
   ASSERT_TRUE(ReadString(LENSMARK_REGISTRY_KEY, L"Camera", &stored));
   EXPECT_EQ(stored, SimPath(1));
+}
+
+TEST_F(MainFrameTest, PlugInsComeFromTheProgramFolderBeforeTheCameras) {
+  ASSERT_NE(config_.m_pszProgramDir, nullptr);
+  std::wstring folder = config_.m_pszProgramDir;
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  folder += L"\\";
+  config_.m_nLanguage = 1041;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  ASSERT_NE(g_pEffectFactory, nullptr);
+  ASSERT_NE(g_pPatternFactory, nullptr);
+  EXPECT_EQ(g_pEffectFactory->m_pszFolder, folder + L"Effect\\");
+  EXPECT_EQ(g_pPatternFactory->m_pszFolder, folder + L"Pattern\\");
+  EXPECT_EQ(g_pEffectFactory->m_nLanguage, 1041);
+  // A camera's stored effects are restored from them as it is added.
+  EXPECT_TRUE(g_machine.plugInsAtEnumeration);
+  frame->DestroyWindow();
+  frames_.clear();
+  EXPECT_EQ(g_pEffectFactory, nullptr);
+  EXPECT_EQ(g_pPatternFactory, nullptr);
 }
 
 TEST_F(FrameCameraTest, TheStoredDevicePathPicksTheCurrentCamera) {
