@@ -10,9 +10,25 @@
 #include <atlframe.h>
 #include <atlwin.h>
 
+#include <atomic>
+#include <memory>
+
+#include "DirectUI.h"
 #include "DlgWaitLoad.h"
 #include "Panels/PanelFrame.h"
+#include "Panels/WndTool.h"
 #include "ShellResources.h"
+#include "VelCameraFactory.h"
+#include "VelcamMeasureView.h"
+
+class CDTImage;
+class CVelAudioFactory;
+namespace Quadrel {
+class CEffectFactory;
+class CPatternFactory;
+}  // namespace Quadrel
+class CWndColour;
+class CWndTool;
 
 // Names of the program's registered window messages and of its instance
 // mutex; other copies of the program find each other through them.
@@ -49,7 +65,10 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
                    public WTL::CIdleHandler,
-                   public CPanelFrame {
+                   public CDirectUIMeasureObserver,
+                   public CVelCameraFactoryObserver,
+                   public CPanelFrame,
+                   public CToolBarCommands {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
@@ -68,9 +87,12 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
     MESSAGE_HANDLER(WM_FRAME_CREATED, OnFrameCreated)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
+    MESSAGE_HANDLER(WM_RECORDING_STOPPED, OnRecordingStopped)
     MESSAGE_HANDLER(WM_FRAME_IDENTIFY, OnIdentify)
+    MESSAGE_HANDLER(WM_DEVICECHANGE, OnDeviceChange)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
     MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     MESSAGE_HANDLER(WM_TRAY_NOTIFY, OnTrayNotify)
@@ -79,11 +101,11 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
   END_MSG_MAP()
 
-  // What the panels reach through the frame. The measuring view and its
-  // settings host are not part of the frame yet: until they are, there is
-  // no drawing surface or live image and the panel requests go nowhere.
-  CDirectUI* GetDirectUI() override { return nullptr; }
-  CDTImage* GetLiveImage() override { return nullptr; }
+  // What the panels reach through the frame. The settings host holds no
+  // settings panels yet: the requests for them go nowhere.
+  CDirectUI* GetDirectUI() override { return m_pDirectUI; }
+  void SetDirectUI(CDirectUI* surface) override { m_pDirectUI = surface; }
+  CDTImage* GetLiveImage() override { return m_pLiveImage.get(); }
   void ShowPanel(int) override {}
   void SetZoomImage(CDTImage*) override {}
   void SetEffect(CVelEffectEntry*) override {}
@@ -94,18 +116,50 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // Play control over the program's camera factory; each does nothing
   // while there is no factory. The tool bar, the tray menu and the F-keys
   // all come here.
-  void OnPlay();
-  void OnPause();
-  void OnStop();
-  void OnToolStop() { OnStop(); }
-  void OnSnapshot();
-  void OnRecord();
-  void OnCameraSettings();
+  void OnPlay() override;
+  void OnPause() override;
+  void OnStop() override;
+  void OnToolStop() override { OnStop(); }
+  void OnSnapshot() override;
+  void OnRecord() override;
+  void OnCameraSettings() override;
+  // Opening and saving pictures belong to the image strip, which the frame
+  // does not hold yet: the tool bar's file buttons do nothing so far.
+  void OnFileOpen() override {}
+  void SaveImage() override {}
+  void SaveImageAs(int) override {}
+
+  // What the drawing surface reports, on the window's thread.
+  void OnElementAdded(CDTElement* element) override;
+  void OnElementSelected(CDTElement* element) override;
+  void OnElementRemoved(CDTElement* element) override;
+  void OnImageAttached(CDTImage* image) override;
+  void OnCursorMoved(const float* values) override;
+  void OnRegionChanged(int enable) override;
+
+  CVelcamMeasureView& View() { return m_view; }
+  CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
   // The F-keys act only with at least one camera; the key is not consumed.
   void HandleCameraKey(WPARAM key);
 
   // Greys and ticks the menu entries that depend on the current camera.
   void UpdateMenuStates();
+  // Empties the camera combo, closes every camera and enumerates again.
+  void ReEnumerateCameras();
+
+  // What the camera factory reports; frames arrive on a camera's thread.
+  void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override;
+  void OnFrameSize(int tiles, int width, int height) override;
+  void OnStateChanged(int state) override;
+  void OnCurrentCameraChanged(CVelCamera* camera) override;
+  void OnCameraAdded(CVelCamera* camera) override;
+  void OnCameraRemoved(int index) override;
+  void OnEffectAdded(CVelEffectEntry* entry) override;
+  void OnEffectRemoved(CVelEffectEntry* entry) override;
+
+  CVelCameraFactory* CameraFactory() const { return m_pCameraFactory.get(); }
+  int ResumeFlag() const { return m_bResume; }
+  int RemoveBlackFlag() const { return m_bRemoveBlack; }
   // Stores a colour the chooser returned as the opaque background colour.
   static void StoreBackgroundColor(COLORREF color);
 
@@ -118,10 +172,31 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
   LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
+  // The camera entries of the command table; false for any other command.
+  bool OnCameraCommand(UINT id);
+  // The effect and pattern plug-ins of the program folder, published for
+  // the cameras' settings to restore from.
+  void LoadPlugIns();
+  void RegisterDeviceNotifications();
+  void UnregisterDeviceNotifications();
+  // The camera factory's run state.
+  int FactoryState() const;
+  // The measuring view's tool bar and camera panel; null before the view exists.
+  CWndTool* ToolBar();
+  CWndColour* ColourPanel();
+  // The measuring view as the client and the live image in its surface.
+  void CreateView();
+  void CreateLiveImage();
+  void ReleaseLiveImage();
+  // The factory stops telling the frame and closes every camera.
+  void CloseCameras();
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
@@ -131,6 +206,20 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnBackgroundColor();
   void ShowTrayMenu();
 
+  // Made with the frame, before its window: the factories stay for the
+  // frame's whole life and are deleted only with it.
+  std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
+  std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
+  std::unique_ptr<Quadrel::CEffectFactory> m_pEffectFactory;
+  std::unique_ptr<Quadrel::CPatternFactory> m_pPatternFactory;
+  CVelcamMeasureView m_view;
+  // Set by the render area when it makes its surface.
+  CDirectUI* m_pDirectUI = nullptr;
+  // The image camera frames are shown in, "Velcam" in the surface.
+  std::unique_ptr<CDTImage> m_pLiveImage;
+  // The image the view shows; camera frames are drawn into it from the
+  // cameras' threads. Not owned.
+  std::atomic<CDTImage*> m_pCurrentImage{nullptr};
   HMENU m_hMenu = nullptr;
   HANDLE m_hMutex = nullptr;
   const wchar_t* m_pszMutexName;
@@ -141,6 +230,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // Set when the cameras were playing as one went away, so that they play
   // again once it is back.
   int m_bResume = 0;
+  int m_bRemoveBlack = 0;
+  HDEVNOTIFY m_hDeviceNotify = nullptr;
+  wchar_t m_szDeviceInterface[64] = {};
   DlgWaitLoad m_waitDialog;
 };
 

@@ -3,11 +3,16 @@
 #include <commdlg.h>
 
 #include <cwchar>
+#include <string>
 
+#include "CameraConfig.h"
 #include "Configuration.h"
+#include "DTImage.h"
 #include "DlgMeasureExtra.h"
 #include "MeasureExtraConfig.h"
 #include "Qeno/Qeno.h"
+#include "Quadrel/EffectFactory.h"
+#include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 
@@ -22,7 +27,9 @@ namespace {
 
 constexpr int kMinTrackWidth = 1024;
 constexpr int kMinTrackHeight = 720;
-constexpr int kImageProcessingPopup = 2;
+// The tool bar's record and stop-recording buttons share a place.
+constexpr int kToolRecordId = 25;
+constexpr int kToolStopRecordingId = 26;
 
 struct FindOther {
   HWND self;
@@ -37,11 +44,6 @@ BOOL CALLBACK FindOtherInstance(HWND window, LPARAM data) {
   if (answer != WM_FRAME_IDENTIFY) return TRUE;
   find->found = window;
   return FALSE;
-}
-
-void SetItemState(HMENU menu, UINT id, UINT state) {
-  EnableMenuItem(menu, id, MF_BYCOMMAND | ((state & MF_GRAYED) ? MF_GRAYED : MF_ENABLED));
-  CheckMenuItem(menu, id, MF_BYCOMMAND | ((state & MF_CHECKED) ? MF_CHECKED : MF_UNCHECKED));
 }
 
 }  // namespace
@@ -68,7 +70,12 @@ void CTrayIcon::Remove() {
   m_bAdded = false;
 }
 
-CMainFrame::CMainFrame(const wchar_t* mutexName) : m_pszMutexName(mutexName) {
+CMainFrame::CMainFrame(const wchar_t* mutexName)
+    : m_pCameraFactory(std::make_unique<CVelCameraFactory>()),
+      m_pAudioFactory(std::make_unique<CVelAudioFactory>()),
+      m_pEffectFactory(std::make_unique<Quadrel::CEffectFactory>()),
+      m_pPatternFactory(std::make_unique<Quadrel::CPatternFactory>()),
+      m_pszMutexName(mutexName) {
   g_pMainFrame = this;
   SetPanelFrame(this);
   if (g_pConfiguration != nullptr) m_bHide = g_pConfiguration->m_nRunAtShow != 0;
@@ -78,6 +85,16 @@ CMainFrame::~CMainFrame() {
   m_waitDialog.End();
   m_trayIcon.Remove();
   if (m_hMutex != nullptr) CloseHandle(m_hMutex);
+  // A window destroyed without its close steps still lets go of its cameras
+  // before the factory goes.
+  m_pCameraFactory->SetObserver(nullptr);
+  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+  if (g_pPatternFactory == m_pPatternFactory.get()) g_pPatternFactory = nullptr;
+  if (g_pEffectFactory == m_pEffectFactory.get()) g_pEffectFactory = nullptr;
+  m_pPatternFactory.reset();
+  m_pEffectFactory.reset();
+  m_pAudioFactory.reset();
+  m_pCameraFactory.reset();
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
   if (GetPanelFrame() == this) SetPanelFrame(nullptr);
 }
@@ -103,12 +120,17 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     return -1;
   }
 
+  LoadPlugIns();
+  // Enumeration may make a camera current before the frame listens: the
+  // menus and panels are brought up to date from the factory below.
+  m_pCameraFactory->OpenAll();
+  m_pCameraFactory->SetObserver(this);
+  m_pAudioFactory->Enumerate();
+
   m_hMenu = GetMenu();
   if (m_hMenu != nullptr) QenoTranslateMenu(m_hMenu);
 
-  // The measuring view takes this place once it joins the frame.
-  m_hWndClient = CreateWindowExW(0, L"Static", L"MainFrame", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN,
-                                 0, 0, 0, 0, m_hWnd, nullptr, ATL::_AtlBaseModule.GetModuleInstance(), nullptr);
+  CreateView();
 
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
@@ -117,9 +139,16 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     }
   }
 
+  CreateLiveImage();
   UpdateMenuStates();
   ::DragAcceptFiles(m_hWnd, TRUE);
+  RegisterDeviceNotifications();
   CenterWindow(nullptr);
+
+  if (m_pCameraFactory->GetCameraCount() >= 1 && g_pConfiguration != nullptr &&
+      g_pConfiguration->m_nPreviewAtRun != 0 && m_pCameraFactory->GetState() != CameraFactoryPlaying) {
+    OnPlay();
+  }
 
   HICON icon = LoadIconW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
   m_trayIcon.Add(m_hWnd, icon, L"This is a SystemTray example");
@@ -128,12 +157,22 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
-namespace {
-int FactoryState() { return g_pCameraFactory != nullptr ? g_pCameraFactory->GetState() : CameraFactoryClosed; }
-}  // namespace
+void CMainFrame::LoadPlugIns() {
+  g_pEffectFactory = m_pEffectFactory.get();
+  g_pPatternFactory = m_pPatternFactory.get();
+  const CConfiguration* config = g_pConfiguration;
+  if (config == nullptr || config->m_pszProgramDir == nullptr) return;
+  std::wstring folder = config->m_pszProgramDir;
+  while (!folder.empty() && folder.back() == L'\\') folder.pop_back();
+  m_pEffectFactory->m_nLanguage = config->m_nLanguage;
+  m_pEffectFactory->LoadFolder((folder + L"\\Effect").c_str());
+  m_pPatternFactory->LoadFolder((folder + L"\\Pattern").c_str());
+}
+
+int CMainFrame::FactoryState() const { return m_pCameraFactory->GetState(); }
 
 void CMainFrame::HandleCameraKey(WPARAM key) {
-  if (g_pCameraFactory == nullptr || g_pCameraFactory->GetCameraCount() < 1) return;
+  if (m_pCameraFactory->GetCameraCount() < 1) return;
   const bool playing = FactoryState() == CameraFactoryPlaying;
   switch (key) {
     case VK_F12:
@@ -162,55 +201,53 @@ void CMainFrame::HandleCameraKey(WPARAM key) {
 void CMainFrame::OnPlay() {
   m_bResume = 0;
   // Panel 116 holds the live camera's settings.
+  if (m_pDirectUI != nullptr && m_pLiveImage != nullptr) m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
   ShowPanel(116);
-  if (g_pCameraFactory == nullptr) return;
   const int allCameras = g_pConfiguration != nullptr ? g_pConfiguration->m_nAllCameras : 0;
-  g_pCameraFactory->StartAll(allCameras);
+  m_pCameraFactory->StartAll(allCameras);
 }
 
-void CMainFrame::OnPause() {
-  if (g_pCameraFactory != nullptr) g_pCameraFactory->PauseAll();
-}
+void CMainFrame::OnPause() { m_pCameraFactory->PauseAll(); }
 
-void CMainFrame::OnStop() {
-  if (g_pCameraFactory != nullptr) g_pCameraFactory->StopAll();
-}
+void CMainFrame::OnStop() { m_pCameraFactory->StopAll(); }
 
 void CMainFrame::OnSnapshot() {
   const int state = FactoryState();
   if (state == CameraFactoryClosed) return;
-  g_pCameraFactory->RequestSnapshotAll();
+  m_pCameraFactory->RequestSnapshotAll();
   if (state == CameraFactoryPlaying) return;
   OnPlay();
-  if (g_pConfiguration != nullptr && g_pConfiguration->m_nAutoSnap != 0) g_pCameraFactory->StartAutoSnapAll();
+  if (g_pConfiguration != nullptr && g_pConfiguration->m_nAutoSnap != 0) m_pCameraFactory->StartAutoSnapAll();
 }
 
 void CMainFrame::OnRecord() {
   const int state = FactoryState();
   if (state == CameraFactoryClosed) return;
-  g_pCameraFactory->StartRecordingAll();
+  m_pCameraFactory->StartRecordingAll();
+  if (CWndTool* tool = ToolBar()) {
+    if (QenoWindowBase* stopRecording = tool->FindControl(kToolStopRecordingId)) stopRecording->ShowWindow(SW_SHOW);
+    if (QenoWindowBase* record = tool->FindControl(kToolRecordId)) record->ShowWindow(SW_HIDE);
+  }
   if (state != CameraFactoryPlaying) OnPlay();
 }
 
 void CMainFrame::OnCameraSettings() {
-  if (g_pCameraFactory == nullptr) return;
-  if (CVelCamera* camera = g_pCameraFactory->GetCurrentCamera()) camera->ShowSettingsDialog(m_hWnd, 0);
-}
-
-void CMainFrame::UpdateMenuStates() {
-  if (m_hMenu == nullptr) return;
-  // No camera yet: every entry that acts on the current camera is greyed.
-  static const UINT kCameraEntries[] = {ID_CAMERA_SETTINGS,  ID_CAMERA_ALL,       ID_CAMERA_SPECIAL, ID_CAMERA_REGISTER,
-                                        ID_IMAGE_BAYER_BILINEAR, ID_IMAGE_BAYER_HIGH, ID_DOT_FILTER};
-  for (UINT id : kCameraEntries) SetItemState(m_hMenu, id, MF_GRAYED);
-  EnableMenuItem(m_hMenu, kImageProcessingPopup, MF_BYPOSITION | MF_GRAYED);
-  DrawMenuBar();
+  if (CVelCamera* camera = m_pCameraFactory->GetCurrentCamera()) camera->ShowSettingsDialog(m_hWnd, 0);
 }
 
 void CMainFrame::CloseSteps() {
   if (m_bClosed) return;
   m_bClosed = true;
   m_waitDialog.Show();
+  UnregisterDeviceNotifications();
+  // The device path, not the name: names follow the enumeration order.
+  CVelCamera* current = m_pCameraFactory->GetCurrentCamera();
+  if (g_pConfiguration != nullptr && current != nullptr && current->m_pszName != nullptr &&
+      current->m_pszName[0] != 0) {
+    g_pConfiguration->SetCamera(current->m_pszDevicePath);
+  }
+  CloseCameras();
+  m_pAudioFactory->Clear();
   if (g_pConfiguration != nullptr) {
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
@@ -230,7 +267,16 @@ LRESULT CMainFrame::OnClose(UINT, WPARAM, LPARAM, BOOL& handled) {
   return 0;
 }
 
+LRESULT CMainFrame::OnActivate(UINT, WPARAM, LPARAM, BOOL&) {
+  if (m_pDirectUI != nullptr) m_pDirectUI->ResetLostDevice();
+  return 0;
+}
+
 LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+  // Destroyed without the close steps: the cameras stop drawing before the
+  // live image leaves the surface, which still exists here.
+  CloseCameras();
+  ReleaseLiveImage();
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
       loop->RemoveMessageFilter(this);
@@ -381,6 +427,7 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       OnStop();
       return 0;
     default:
+      if (OnCameraCommand(LOWORD(wParam))) return 0;
       handled = FALSE;
       return 0;
   }

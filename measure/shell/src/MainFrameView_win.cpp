@@ -1,0 +1,116 @@
+// The main frame's side of the measuring view: the view as the frame's
+// client, the live image camera frames are shown in, and what the drawing
+// surface reports.
+#include <windows.h>
+
+#include "CameraShellLink.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "MainFrame.h"
+#include "Panels/WndColour.h"
+#include "Panels/WndLayers.h"
+#include "Panels/WndRuler.h"
+#include "Panels/WndStatus.h"
+#include "Panels/WndTool.h"
+#include "VelCameraFactory.h"
+
+namespace {
+
+// A camera's recording shows its tile's information line over the live image.
+void ShowLiveInfoLine(int tile, int show) {
+  CMainFrame* frame = g_pMainFrame;
+  CDTImage* live = frame != nullptr ? frame->GetLiveImage() : nullptr;
+  if (live == nullptr) return;
+  if (show) {
+    live->ShowInfoLine(tile);
+  } else {
+    live->HideInfoLine(tile);
+  }
+}
+
+}  // namespace
+
+CWndTool* CMainFrame::ToolBar() {
+  CWndTool& tool = m_view.GetTool();
+  return tool.m_hWnd != nullptr ? &tool : nullptr;
+}
+
+CWndColour* CMainFrame::ColourPanel() {
+  CWndColour& colour = m_view.GetBody().GetColumn().GetColour();
+  return colour.m_hWnd != nullptr ? &colour : nullptr;
+}
+
+void CMainFrame::CloseCameras() {
+  // The camera panel must not keep a camera the factory is about to delete.
+  if (CWndColour* colour = ColourPanel()) {
+    colour->SetCamera(nullptr);
+    colour->ClearCameras();
+  }
+  m_pCameraFactory->SetObserver(nullptr);
+  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+}
+
+void CMainFrame::CreateView() {
+  m_view.SetObserver(this);
+  m_view.SetCommands(this);
+  // Made at the frame's client size: the drawing surface sets up its device
+  // for the size its window has when it is made.
+  RECT client;
+  GetClientRect(&client);
+  m_hWndClient = m_view.Create(m_hWnd, client, L"MainFrame", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+  if (CWndTool* tool = ToolBar()) {
+    tool->EnableCameraButtons(m_pCameraFactory->GetCameraCount() >= 1);
+    tool->SetPlayState(m_pCameraFactory->GetState());
+  }
+}
+
+void CMainFrame::CreateLiveImage() {
+  if (m_pDirectUI == nullptr) return;
+  auto image = std::make_unique<CDTImage>();
+  RECT rect = {0, 0, 800, 600};
+  if (FAILED(image->Attach(m_pDirectUI, nullptr, L"Velcam", &rect))) return;
+  m_pLiveImage = std::move(image);
+  m_pCurrentImage = m_pLiveImage.get();
+  m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
+  if (CWndTool* tool = ToolBar()) tool->SetLiveImage(m_pLiveImage.get());
+  SetCameraInfoLineFunction(ShowLiveInfoLine);
+}
+
+void CMainFrame::ReleaseLiveImage() {
+  if (m_pLiveImage != nullptr) SetCameraInfoLineFunction(nullptr);
+  m_pCurrentImage = nullptr;
+  if (CWndTool* tool = ToolBar()) tool->SetLiveImage(nullptr);
+  if (m_pLiveImage == nullptr) return;
+  if (m_pDirectUI != nullptr) m_pDirectUI->RemoveImage(m_pLiveImage.get());
+  m_pLiveImage.reset();
+}
+
+// ---- what the drawing surface reports ----
+
+void CMainFrame::OnElementAdded(CDTElement* element) {
+  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+  if (layers.m_hWnd != nullptr) layers.AddElement(element);
+}
+
+void CMainFrame::OnElementSelected(CDTElement* element) {
+  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+  if (layers.m_hWnd != nullptr) layers.Select(element);
+}
+
+void CMainFrame::OnElementRemoved(CDTElement* element) {
+  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+  if (layers.m_hWnd != nullptr) layers.RemoveElement(element);
+}
+
+void CMainFrame::OnImageAttached(CDTImage* image) {
+  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+  if (layers.m_hWnd != nullptr) layers.SetImage(image);
+  m_pCurrentImage = image;
+}
+
+void CMainFrame::OnCursorMoved(const float* values) {
+  CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
+  if (values != nullptr && status.m_hWnd != nullptr) status.ShowCursorPosition(values);
+}
+
+void CMainFrame::OnRegionChanged(int enable) { m_pCameraFactory->UpdateCaptureRegions(enable); }
