@@ -127,6 +127,9 @@ class CProjectVideo : public CStripProject, public CDSMessageWndObserver, public
   std::atomic<int> m_nFrames{0};
   std::atomic<ULONGLONG> m_ullLastUpdate{0};
   std::atomic<ULONGLONG> m_ullPlayStart{0};
+  // Where playback stood when the play clock last started.
+  std::atomic<LONGLONG> m_llPositionFrom{0};
+  std::atomic<ULONGLONG> m_ullPositionTick{0};
   // Set when playback ran to its end: the next play starts over.
   std::atomic<int> m_bEnded{0};
   double m_dRate = 0;

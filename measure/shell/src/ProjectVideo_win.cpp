@@ -288,6 +288,8 @@ int CProjectVideo::Play() {
     }
   }
   m_bEnded = 0;
+  m_llPositionFrom = std::max<LONGLONG>(0, GetPosition());
+  m_ullPositionTick = GetTickCount64();
   m_nFrames = 0;
   m_ullPlayStart = GetTickCount64();
   m_ullLastUpdate = m_ullPlayStart.load();
@@ -305,6 +307,8 @@ void CProjectVideo::Seek(int percent) {
   if (m_llDuration <= 0 || m_pSeeking == nullptr) return;
   LONGLONG position = m_llDuration * percent / 100;
   m_pSeeking->SetPositions(&position, AM_SEEKING_AbsolutePositioning, nullptr, AM_SEEKING_NoPositioning);
+  m_llPositionFrom = position;
+  m_ullPositionTick = GetTickCount64();
 }
 
 LONGLONG CProjectVideo::GetPosition() const {
@@ -339,10 +343,13 @@ int CProjectVideo::OnSample(BYTE* frame, int user) {
     return 0;
   }
 
-  if (m_llDuration > 0 && m_pSeeking != nullptr) {
-    LONGLONG current = 0;
-    if (SUCCEEDED(m_pSeeking->GetCurrentPosition(&current)))
-      SetProgress(static_cast<int>(std::min<LONGLONG>(100, std::max<LONGLONG>(0, current * 100 / m_llDuration))));
+  // The position comes from the play clock, not from the graph: asking the
+  // graph here deadlocks against a stop, which holds the graph's lock while
+  // it waits for this very thread to finish.
+  if (m_llDuration > 0) {
+    const LONGLONG played = static_cast<LONGLONG>(GetTickCount64() - m_ullPositionTick.load()) * 10000;
+    const LONGLONG current = m_llPositionFrom.load() + played;
+    SetProgress(static_cast<int>(std::min<LONGLONG>(100, std::max<LONGLONG>(0, current * 100 / m_llDuration))));
   }
   if (m_pImage == nullptr) return 0;
   ++m_nFrames;

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "Convertor.h"
 #include "StripProjects.h"
 
 namespace {
@@ -150,6 +151,44 @@ TEST_F(StripProjectsTest, ThumbnailIsTheMiddleOfShortAndOneSecondIntoLongVideos)
     EXPECT_EQ(video->GetFirstFrame().GetBits()[3], 255);
     EXPECT_EQ(manager.AddVideo(Media((name + ".avi").c_str()).c_str()), video);
   }
+}
+
+// A clip from the program's own recorder: 20 grey frames, 100 ms apart,
+// each a step lighter; the thumbnail is the one at 1 s.
+TEST_F(StripProjectsTest, ThumbnailOfARecordingOfOurOwn) {
+  wchar_t folder[MAX_PATH];
+  ASSERT_GT(GetTempPathW(MAX_PATH, folder), 0u);
+  const std::wstring path = std::wstring(folder) + L"strip_recording_" + std::to_wstring(GetCurrentProcessId()) + L".avi";
+  DeleteFileW(path.c_str());
+  CConvertor* recorder = CConvertor::Create();
+  ASSERT_NE(recorder, nullptr);
+  recorder->m_bTimeStamp = 0;
+  recorder->m_bSound = 0;
+  recorder->SetVideoSize(64, 48, 32);
+  recorder->SetMovieFormat(1);
+  recorder->SetFileName(path.c_str());
+  ASSERT_EQ(recorder->Start(), 1);
+  for (int i = 0; i < 20; ++i) {
+    std::vector<BYTE> frame(64 * 48 * 4, static_cast<BYTE>(i * 12));
+    ASSERT_EQ(recorder->Write(frame.data(), 64 * 4, i * 100), 1);
+  }
+  EXPECT_EQ(recorder->Stop(), 1);
+  CConvertor::Release(recorder);
+
+  {
+    CShellProjectManager manager(nullptr);
+    CProjectVideo* video = manager.AddVideo(path.c_str());
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(video->HasFirstFrame());
+    EXPECT_EQ(video->GetVideoWidth(), 64);
+    EXPECT_EQ(video->GetVideoHeight(), 48);
+    const Quadrel::CImage& thumb = video->GetFirstFrame();
+    const uint8_t* centre = thumb.GetBits() + 24 * thumb.GetPitch() + 32 * 4;
+    // The frame at 1 s, give or take the one before it (the multiplexer's
+    // frame rate rounds the recorder's times).
+    for (int c = 0; c < 3; ++c) EXPECT_NEAR(centre[c], 114, 9) << c;
+  }
+  DeleteFileW(path.c_str());
 }
 
 TEST_F(StripProjectsTest, FilesWithoutVideoGiveNoEntry) {
