@@ -162,7 +162,7 @@ class CShellProjectManager : public CProjectManager {
   // The view detached an element: a picture entry frees its surface.
   void OnImageDetached(CDTImage* image);
 
-  int GetCount() const { return static_cast<int>(m_entries.size()); }
+  int GetCount() const;
   CStripProject* GetAt(int index) const;
   CStripProject* GetLive() { return &m_live; }
   CDirectUI* GetView() const { return m_pView; }
@@ -175,6 +175,8 @@ class CShellProjectManager : public CProjectManager {
   Entry* Add(const wchar_t* path);
 
   CDirectUI* m_pView;
+  // The recent-image loader adds entries from its own thread.
+  mutable std::recursive_mutex m_lock;
   std::vector<CStripProject*> m_entries;
   CStripProject m_live;
   HWND m_hProgress = nullptr;

@@ -79,6 +79,7 @@ CShellProjectManager::~CShellProjectManager() {
 
 CStripProject* CShellProjectManager::Find(const wchar_t* path) const {
   if (path == nullptr) return nullptr;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   const size_t length = wcslen(path);
   for (CStripProject* entry : m_entries) {
     const wchar_t* own = entry->GetPath();
@@ -91,10 +92,16 @@ template <class Entry>
 Entry* CShellProjectManager::Add(const wchar_t* path) {
   if (path == nullptr || path[0] == 0) return nullptr;
   if (CStripProject* existing = Find(path)) return dynamic_cast<Entry*>(existing);
+  // Opening a video takes a while: the list stays free meanwhile.
   auto* entry = new Entry(this, path);
   if (!entry->Create()) {
     delete entry;
     return nullptr;
+  }
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  if (CStripProject* existing = Find(path)) {
+    delete entry;
+    return dynamic_cast<Entry*>(existing);
   }
   m_entries.push_back(entry);
   return entry;
@@ -104,16 +111,24 @@ CStripProject* CShellProjectManager::AddImage(const wchar_t* path) { return Add<
 
 CProjectVideo* CShellProjectManager::AddVideo(const wchar_t* path) { return Add<CProjectVideo>(path); }
 
+int CShellProjectManager::GetCount() const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
+  return static_cast<int>(m_entries.size());
+}
+
 CStripProject* CShellProjectManager::GetAt(int index) const {
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   if (index < 0 || index >= GetCount()) return nullptr;
   return m_entries[static_cast<size_t>(index)];
 }
 
 void CShellProjectManager::Remove(CProject* project) {
+  std::unique_lock<std::recursive_mutex> lock(m_lock);
   for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
     if (*it != project) continue;
     CStripProject* entry = *it;
     m_entries.erase(it);
+    lock.unlock();
     entry->ReleaseElement();
     delete entry;
     return;
@@ -122,6 +137,7 @@ void CShellProjectManager::Remove(CProject* project) {
 
 int CShellProjectManager::Move(CProject* target, CProject* dragged) {
   if (target == nullptr || dragged == nullptr || target == dragged) return 0;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   auto from = std::find(m_entries.begin(), m_entries.end(), dragged);
   if (from == m_entries.end() || std::find(m_entries.begin(), m_entries.end(), target) == m_entries.end()) return 0;
   CStripProject* moving = *from;
@@ -132,7 +148,10 @@ int CShellProjectManager::Move(CProject* target, CProject* dragged) {
 
 void CShellProjectManager::RemoveAll() {
   std::vector<CStripProject*> entries;
-  entries.swap(m_entries);
+  {
+    std::lock_guard<std::recursive_mutex> lock(m_lock);
+    entries.swap(m_entries);
+  }
   for (CStripProject* entry : entries) {
     entry->ReleaseElement();
     delete entry;
@@ -146,6 +165,7 @@ void CShellProjectManager::Clear() {
 
 void CShellProjectManager::OnImageDetached(CDTImage* image) {
   if (image == nullptr) return;
+  std::lock_guard<std::recursive_mutex> lock(m_lock);
   for (CStripProject* entry : m_entries) {
     if (entry->GetImage() == image && !entry->IsVideo()) {
       entry->ReleaseImageSurface();

@@ -1,0 +1,168 @@
+// The recent-image loader: what it puts into the strip, and the recent list
+// it leaves at close, also when closing cuts the loading short.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "Configuration.h"
+#include "DTImage.h"
+#include "Panels/PanelFrame.h"
+#include "Panels/WndImageList.h"
+#include "RecentImages.h"
+#include "StripProjects.h"
+
+namespace {
+
+std::wstring Media(const char* name) {
+  std::string path = std::string(LENSMARK_SHELL_MEDIA) + "/" + name;
+  std::wstring wide(path.begin(), path.end());
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
+}
+
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+  }
+  return true;
+}
+
+// Stands in for the thumbnail row: records what the loader hands it.
+class StripProbe {
+ public:
+  StripProbe() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RecentStripProbe";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~StripProbe() { DestroyWindow(hwnd); }
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<StripProbe*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self != nullptr && m == WM_LIST_ADDITEM) {
+      const auto* record = reinterpret_cast<const CWndImages::ItemRecord*>(l);
+      self->added.push_back(record->data->GetPath());
+      self->widths.push_back(record->picture->GetWidth());
+      self->opaque = self->opaque && record->picture->GetBits()[3] == 255;
+      return 1;
+    }
+    if (self != nullptr && m == WM_USER + 204) self->scrolledTo = static_cast<int>(w);
+    return DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd;
+  std::vector<std::wstring> added;
+  std::vector<int> widths;
+  bool opaque = true;
+  int scrolledTo = -1;
+};
+
+class RecentImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder = std::wstring(temp) + L"recents_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+  void TearDown() override {
+    for (const std::wstring& file : files) DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    CoUninitialize();
+  }
+  // A picture of the given width, half transparent so that the loader's
+  // opaque copy shows.
+  std::wstring Picture(const wchar_t* name, int width) {
+    Quadrel::CImage picture(width, 20);
+    memset(picture.GetBits(), 0x40, static_cast<size_t>(picture.GetPitch()) * 20);
+    std::wstring path = folder + L"\\" + name;
+    EXPECT_TRUE(picture.SaveBitmap(path.c_str(), 0));
+    files.push_back(path);
+    return path;
+  }
+  std::vector<std::wstring> Recents() const {
+    std::vector<std::wstring> list;
+    for (const wchar_t* path : config.m_pszRecents)
+      if (path != nullptr) list.emplace_back(path);
+    return list;
+  }
+  void SetRecents(const std::vector<std::wstring>& paths) {
+    config.ClearRecents();
+    for (size_t i = 0; i < paths.size(); ++i) config.SetRecent(static_cast<int>(i), paths[i].c_str());
+  }
+
+  std::wstring folder;
+  std::vector<std::wstring> files;
+  CConfiguration config;
+};
+
+TEST_F(RecentImagesTest, LoadsEachReadableRecentOnceIntoTheStrip) {
+  const std::wstring a = Picture(L"a.bmp", 30), b = Picture(L"b.bmp", 40);
+  std::wstring upperA = a;
+  for (wchar_t& c : upperA) c = towupper(c);
+  const std::wstring video = Media("raw_1.5.avi");
+  config.SetRecent(0, a.c_str());
+  config.SetRecent(2, (folder + L"\\missing.bmp").c_str());
+  config.SetRecent(3, upperA.c_str());
+  config.SetRecent(4, video.c_str());
+  config.SetRecent(5, b.c_str());
+
+  CShellProjectManager manager(nullptr);
+  StripProbe strip;
+  CRecentImages recents(&manager, &config, strip.hwnd);
+  ASSERT_EQ(recents.Start(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return recents.IsFinished() != 0; }));
+  EXPECT_EQ(strip.added, (std::vector<std::wstring>{a, video, b}));
+  EXPECT_EQ(strip.widths, (std::vector<int>{30, 160, 40}));
+  EXPECT_TRUE(strip.opaque);
+  EXPECT_EQ(strip.scrolledTo, 2);
+  ASSERT_EQ(manager.GetCount(), 3);
+  EXPECT_EQ(manager.GetAt(1)->IsVideo(), 1);
+  EXPECT_STREQ(manager.GetAt(0)->GetImage()->GetName(), a.c_str());
+
+  // The missing file and the second spelling drop out at close.
+  recents.Stop();
+  EXPECT_EQ(Recents(), (std::vector<std::wstring>{a, video, b}));
+}
+
+TEST_F(RecentImagesTest, CloseRemembersTheLast32StripEntriesOldestFirst) {
+  CShellProjectManager manager(nullptr);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(L"C:\\Pictures\\p" + std::to_wstring(i) + L".bmp");
+    ASSERT_NE(manager.AddImage(paths.back().c_str()), nullptr);
+  }
+  SetRecents({L"C:\\old.bmp"});
+  CRecentImages recents(&manager, &config, nullptr);
+  recents.Stop();
+  EXPECT_EQ(Recents(), std::vector<std::wstring>(paths.begin() + 8, paths.end()));
+}
+
+TEST_F(RecentImagesTest, ClosingMidLoadKeepsTheRecentsNotYetReached) {
+  const std::vector<std::wstring> paths = {Media("raw_5.avi"), Picture(L"c.bmp", 24), Media("mjpeg_5.avi"),
+                                           Media("raw_1.5.avi"), Picture(L"d.bmp", 28), Media("mjpeg_1.5.avi")};
+  SetRecents(paths);
+  CShellProjectManager manager(nullptr);
+  StripProbe strip;
+  CRecentImages recents(&manager, &config, strip.hwnd);
+  ASSERT_EQ(recents.Start(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !strip.added.empty(); }));
+  recents.Stop();
+  // Wherever the loader stopped, the loaded ones come first in their old
+  // order and the rest follow: the list is the one it started from.
+  EXPECT_EQ(Recents(), paths) << "loaded " << manager.GetCount();
+  EXPECT_LT(manager.GetCount(), 6);
+  EXPECT_EQ(strip.scrolledTo, -1);
+}
+
+}  // namespace
