@@ -66,8 +66,11 @@ void CRecentImages::Load() {
     }
     if (entry == nullptr || entry->GetImage() == nullptr) continue;
     CDTImage* image = entry->GetImage();
-    image->SetName(path);
-    if (view != nullptr) view->AddImage(image);
+    RECT bounds = {0, 0, picture->GetWidth(), picture->GetHeight()};
+    if (view != nullptr)
+      image->Attach(view, nullptr, path, &bounds);
+    else
+      image->SetName(path);
     if (picture == &decoded) {
       for (int y = 0; y < decoded.GetHeight(); ++y) {
         uint8_t* row = decoded.GetBits() + static_cast<size_t>(y) * decoded.GetPitch();

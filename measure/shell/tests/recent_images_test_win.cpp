@@ -8,6 +8,7 @@
 
 #include "Configuration.h"
 #include "DTImage.h"
+#include "DirectUI.h"
 #include "Panels/PanelFrame.h"
 #include "Panels/WndImageList.h"
 #include "RecentImages.h"
@@ -163,6 +164,43 @@ TEST_F(RecentImagesTest, ClosingMidLoadKeepsTheRecentsNotYetReached) {
   EXPECT_EQ(Recents(), paths) << "loaded " << manager.GetCount();
   EXPECT_LT(manager.GetCount(), 6);
   EXPECT_EQ(strip.scrolledTo, -1);
+}
+
+TEST_F(RecentImagesTest, TheLastLoadedPictureBecomesCurrentUnlessTheCamerasPlay) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"RecentViewParent";
+  RegisterClassW(&wc);
+  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  {
+    CDirectUI view;
+    ASSERT_NE(view.Create(nullptr, parent), nullptr);
+    CShellProjectManager manager(&view);
+    CDTImage* live = manager.GetLive()->GetImage();
+    RECT bounds = {0, 0, 64, 48};
+    ASSERT_EQ(live->Attach(&view, nullptr, L"live", &bounds), 0);
+    view.SetImage(live, 1);
+    for (int keep : {1, 0}) {
+      SCOPED_TRACE(keep);
+      const std::wstring path = Picture(keep ? L"keep.bmp" : L"show.bmp", 32);
+      SetRecents({path});
+      CRecentImages recents(&manager, &config, nullptr);
+      recents.SetKeepCurrent(keep);
+      ASSERT_EQ(recents.Start(), 1);
+      ASSERT_TRUE(PumpUntil([&] { return recents.IsFinished() != 0; }));
+      recents.Stop();
+      CStripProject* entry = manager.Find(path.c_str());
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->GetImage()->GetWidth(), 32);
+      EXPECT_STREQ(entry->GetImage()->GetName(), path.c_str());
+      EXPECT_EQ(view.GetImage(), keep ? live : entry->GetImage());
+    }
+    manager.Clear();
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace
