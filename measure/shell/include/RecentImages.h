@@ -1,70 +1,47 @@
+// Fills the image strip again at start-up with the pictures and videos it
+// held when the program last closed, on a worker thread so that the main
+// window is usable at once; at close turns the strip back into the list of
+// recent paths.
 #pragma once
-// Fills the image strip again with the pictures and videos it held when the
-// program last closed, on a worker thread so that the window is usable at
-// once, and turns the strip back into the recent list at close.
 #include <windows.h>
 
-#include <string>
-#include <vector>
+#include <atomic>
 
 class CConfiguration;
-
-// What the loader asks of the frame. The frame carries the work on the
-// drawing surface and the strip out on its own thread, through their
-// window messages, so the calls may wait for it.
-class CRecentImagesSite {
- public:
-  virtual ~CRecentImagesSite() = default;
-  // Whether the strip already has an entry for the path.
-  virtual bool HasEntry(const wchar_t* path) = 0;
-  // Makes the strip entry, its element and its thumbnail; true when an
-  // element was made (a missing or undecodable file makes none).
-  virtual bool LoadRecent(const wchar_t* path, bool video) = 0;
-  // After at least one element was made: scroll the strip to its last
-  // item and, when makeCurrent, show the last element made.
-  virtual void FinishLoading(bool makeCurrent) = 0;
-  // The paths of the strip's entries, oldest first.
-  virtual std::vector<std::wstring> StripPaths() = 0;
-};
+class CShellProjectManager;
 
 class CRecentImages {
  public:
-  static constexpr int kSlots = 32;
-
-  CRecentImages(CConfiguration* config, CRecentImagesSite* site);
+  // strip is the thumbnail row (CWndImages); it and the manager's view are
+  // only ever reached through their window messages.
+  CRecentImages(CShellProjectManager* manager, CConfiguration* config, HWND strip);
   virtual ~CRecentImages();
   CRecentImages(const CRecentImages&) = delete;
   CRecentImages& operator=(const CRecentImages&) = delete;
 
-  void Start();
-  // Ends the loader after the file it is working on, dispatching this
-  // thread's messages meanwhile, then rebuilds the recent list.
+  // Starts the loader; 0 when it could not start or already runs.
+  int Start();
+  // Ends the loader after the file it is on and rebuilds the recent list.
+  // Keeps dispatching this thread's messages while it waits.
   void Stop();
-
-  // Set when the cameras started playing: the live picture stays in view.
-  volatile LONG m_bKeepCurrent = 0;
-  volatile LONG m_bRunning = 1;
+  // Set when the cameras play at start-up: the live picture stays current.
+  void SetKeepCurrent(int keep) { m_bKeepCurrent = keep; }
+  // The loader went through every slot (or was stopped).
+  int IsFinished() const { return m_bFinished.load(); }
 
  private:
-  static DWORD WINAPI LoaderThread(void* self);
+  static DWORD WINAPI ThreadProc(LPVOID self);
   void Load();
-  void EndLoader();
+  void Join();
 
+  CShellProjectManager* m_pManager;
   CConfiguration* m_pConfig;
-  CRecentImagesSite* m_pSite;
+  HWND m_hStrip;
   HANDLE m_hThread = nullptr;
-  // Set by the loader as the last thing it does.
-  HANDLE m_hEnded = nullptr;
-  // The first slot the loader has not begun; slots from here on were not
-  // reached when the program closed early.
-  volatile LONG m_nNextSlot = 0;
-  std::vector<std::wstring> m_unreached;
-  bool m_bUnreachedKept = false;
+  std::atomic<int> m_bRunning{1};
+  std::atomic<int> m_bKeepCurrent{0};
+  // The first recent slot the loader has not come to; all of them until
+  // it starts.
+  std::atomic<int> m_nNextSlot{0};
+  std::atomic<int> m_bFinished{0};
 };
-
-// The recent list the strip leaves behind: its last entries, oldest first,
-// followed by the recent paths the loader had not reached (unless the strip
-// holds them), as many as the slots take.
-std::vector<std::wstring> RebuildRecents(const std::vector<std::wstring>& strip,
-                                         const std::vector<std::wstring>& unreached,
-                                         size_t slots = CRecentImages::kSlots);

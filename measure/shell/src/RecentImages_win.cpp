@@ -1,123 +1,136 @@
 #include "RecentImages.h"
 
-#include <objbase.h>
-
-#include <algorithm>
-#include <cwctype>
+#include <cwchar>
+#include <string>
+#include <vector>
 
 #include "Configuration.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "Panels/PanelFrame.h"
+#include "Panels/WndImageList.h"
+#include "StripProjects.h"
 
 namespace {
+constexpr int kRecentCount = 32;
 
-bool SameNoCase(const std::wstring& a, const std::wstring& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (std::towlower(a[i]) != std::towlower(b[i])) return false;
-  }
-  return true;
+bool IsVideoPath(const wchar_t* path) {
+  const size_t length = wcslen(path);
+  if (length < 4) return false;
+  const wchar_t* extension = path + length - 4;
+  return _wcsicmp(extension, L".avi") == 0 || _wcsicmp(extension, L".wmv") == 0;
 }
-
-bool IsVideoPath(const std::wstring& path) {
-  if (path.size() < 4) return false;
-  const std::wstring extension = path.substr(path.size() - 4);
-  return SameNoCase(extension, L".avi") || SameNoCase(extension, L".wmv");
-}
-
 }  // namespace
 
-std::vector<std::wstring> RebuildRecents(const std::vector<std::wstring>& strip,
-                                         const std::vector<std::wstring>& unreached, size_t slots) {
-  const size_t first = strip.size() > slots ? strip.size() - slots : 0;
-  std::vector<std::wstring> recents(strip.begin() + static_cast<ptrdiff_t>(first), strip.end());
-  for (const std::wstring& path : unreached) {
-    if (recents.size() >= slots) break;
-    if (path.empty() || std::find(recents.begin(), recents.end(), path) != recents.end()) continue;
-    recents.push_back(path);
-  }
-  return recents;
-}
-
-CRecentImages::CRecentImages(CConfiguration* config, CRecentImagesSite* site) : m_pConfig(config), m_pSite(site) {}
+CRecentImages::CRecentImages(CShellProjectManager* manager, CConfiguration* config, HWND strip)
+    : m_pManager(manager), m_pConfig(config), m_hStrip(strip) {}
 
 CRecentImages::~CRecentImages() {
-  // The frame stops the loader before it goes; a loader still running here
-  // would work on a frame that is gone.
-  EndLoader();
-  if (m_hEnded != nullptr) ::CloseHandle(m_hEnded);
+  m_bRunning = 0;
+  Join();
 }
 
-void CRecentImages::Start() {
-  if (m_hEnded != nullptr || m_pConfig == nullptr || m_pSite == nullptr) return;
-  m_hEnded = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  if (m_hEnded == nullptr) return;
-  // Started only once its handle is kept: whoever takes it closes it.
-  HANDLE thread = ::CreateThread(nullptr, 0, LoaderThread, this, CREATE_SUSPENDED, nullptr);
-  if (thread == nullptr) {
-    ::SetEvent(m_hEnded);
-    return;
-  }
-  m_hThread = thread;
-  ::ResumeThread(thread);
+int CRecentImages::Start() {
+  if (m_hThread != nullptr || m_pManager == nullptr || m_pConfig == nullptr) return 0;
+  m_bFinished = 0;
+  m_hThread = CreateThread(nullptr, 0, ThreadProc, this, 0, nullptr);
+  return m_hThread != nullptr ? 1 : 0;
 }
 
-DWORD WINAPI CRecentImages::LoaderThread(void* self) {
-  auto* recents = static_cast<CRecentImages*>(self);
-  const HRESULT com = ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  recents->Load();
-  if (SUCCEEDED(com)) ::CoUninitialize();
-  HANDLE own = ::InterlockedExchangePointer(&recents->m_hThread, nullptr);
-  if (own != nullptr) ::CloseHandle(own);
-  ::SetEvent(recents->m_hEnded);
+DWORD WINAPI CRecentImages::ThreadProc(LPVOID self) {
+  static_cast<CRecentImages*>(self)->Load();
   return 0;
 }
 
 void CRecentImages::Load() {
-  bool made = false;
-  for (int slot = 0; slot < kSlots && m_bRunning; ++slot) {
-    ::InterlockedExchange(&m_nNextSlot, slot + 1);
+  const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+  CDirectUI* view = m_pManager->GetView();
+  CDTImage* last = nullptr;
+  int slot = 0;
+  for (; slot < kRecentCount && m_bRunning.load(); ++slot) {
+    m_nNextSlot = slot;
     const wchar_t* path = m_pConfig->m_pszRecents[slot];
-    if (path == nullptr || path[0] == 0 || m_pSite->HasEntry(path)) continue;
-    if (m_pSite->LoadRecent(path, IsVideoPath(path))) made = true;
+    if (path == nullptr || path[0] == 0 || m_pManager->Find(path) != nullptr) continue;
+    CStripProject* entry = nullptr;
+    const Quadrel::CImage* picture = nullptr;
+    Quadrel::CImage decoded;
+    if (!IsVideoPath(path)) {
+      if (!decoded.Load(path) || !decoded.IsValid()) continue;
+      entry = m_pManager->AddImage(path);
+      picture = &decoded;
+    } else {
+      CProjectVideo* video = m_pManager->AddVideo(path);
+      if (video == nullptr || !video->HasFirstFrame()) continue;
+      entry = video;
+      picture = &video->GetFirstFrame();
+    }
+    if (entry == nullptr || entry->GetImage() == nullptr) continue;
+    CDTImage* image = entry->GetImage();
+    RECT bounds = {0, 0, picture->GetWidth(), picture->GetHeight()};
+    if (view != nullptr)
+      image->Attach(view, nullptr, path, &bounds);
+    else
+      image->SetName(path);
+    if (picture == &decoded) {
+      for (int y = 0; y < decoded.GetHeight(); ++y) {
+        uint8_t* row = decoded.GetBits() + static_cast<size_t>(y) * decoded.GetPitch();
+        for (int x = 0; x < decoded.GetWidth(); ++x) row[x * 4 + 3] = 255;
+      }
+    }
+    image->ShowImage(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), picture->GetPitch(), nullptr);
+    CWndImages::ItemRecord record{const_cast<Quadrel::CImage*>(picture), entry};
+    if (m_hStrip != nullptr) SendMessageW(m_hStrip, WM_LIST_ADDITEM, 0, reinterpret_cast<LPARAM>(&record));
+    last = image;
   }
-  if (made && m_bRunning) m_pSite->FinishLoading(m_bKeepCurrent == 0);
+  // Slots from here on were never looked at; closing keeps them.
+  m_nNextSlot = slot;
+  if (last != nullptr && m_bRunning.load()) {
+    if (m_hStrip != nullptr)
+      SendMessageW(m_hStrip, WM_USER + 204, static_cast<WPARAM>(m_pManager->GetCount() - 1), 0);
+    if (!m_bKeepCurrent.load() && view != nullptr) view->SetImage(last, 1);
+  }
+  m_bFinished = 1;
+  if (SUCCEEDED(com)) CoUninitialize();
 }
 
-void CRecentImages::EndLoader() {
-  ::InterlockedExchange(&m_bRunning, 0);
-  if (m_hEnded != nullptr) {
-    for (;;) {
-      MSG message;
-      while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-        if (message.message == WM_QUIT) {
-          // Left for the program's own loop once the loader is done.
-          ::PostQuitMessage(static_cast<int>(message.wParam));
-          break;
-        }
-        ::TranslateMessage(&message);
-        ::DispatchMessageW(&message);
+void CRecentImages::Join() {
+  while (m_hThread != nullptr) {
+    // The loader's work on the view and the strip is carried out by this
+    // thread's messages: keep dispatching until it has ended.
+    MSG msg;
+    bool quit = false;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      if (msg.message == WM_QUIT) {
+        PostQuitMessage(static_cast<int>(msg.wParam));
+        quit = true;
+        break;
       }
-      const DWORD woke = ::MsgWaitForMultipleObjectsEx(1, &m_hEnded, INFINITE, QS_ALLINPUT, MWMO_INPUTAVAILABLE);
-      if (woke != WAIT_OBJECT_0 + 1) break;
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
     }
-    HANDLE own = ::InterlockedExchangePointer(&m_hThread, nullptr);
-    if (own != nullptr) ::CloseHandle(own);
+    const DWORD r = MsgWaitForMultipleObjects(1, &m_hThread, FALSE, quit ? 100 : INFINITE, QS_ALLINPUT);
+    if (r == WAIT_OBJECT_0 || r == WAIT_FAILED) break;
+  }
+  if (m_hThread != nullptr) {
+    CloseHandle(m_hThread);
+    m_hThread = nullptr;
   }
 }
 
 void CRecentImages::Stop() {
-  EndLoader();
-  if (m_pConfig == nullptr || m_pSite == nullptr) return;
+  m_bRunning = 0;
+  Join();
+  if (m_pManager == nullptr || m_pConfig == nullptr) return;
 
-  // Recents the loader never reached stay remembered: closing early must
-  // not forget them.
-  // They are read once, before the first rebuild changes the slots.
-  if (!m_bUnreachedKept) {
-    for (int slot = m_nNextSlot; slot < kSlots; ++slot) {
-      if (m_pConfig->m_pszRecents[slot] != nullptr) m_unreached.emplace_back(m_pConfig->m_pszRecents[slot]);
-    }
-    m_bUnreachedKept = true;
+  // The recents the loader never reached stay, after the strip's own.
+  std::vector<std::wstring> paths;
+  const int count = m_pManager->GetCount();
+  for (int i = count > kRecentCount ? count - kRecentCount : 0; i < count; ++i)
+    paths.emplace_back(m_pManager->GetAt(i)->GetPath());
+  for (int slot = m_nNextSlot.load(); slot < kRecentCount && paths.size() < kRecentCount; ++slot) {
+    const wchar_t* path = m_pConfig->m_pszRecents[slot];
+    if (path != nullptr && path[0] != 0 && m_pManager->Find(path) == nullptr) paths.emplace_back(path);
   }
-  const std::vector<std::wstring> recents = RebuildRecents(m_pSite->StripPaths(), m_unreached);
   m_pConfig->ClearRecents();
-  for (size_t i = 0; i < recents.size(); ++i) m_pConfig->SetRecent(static_cast<int>(i), recents[i].c_str());
+  for (size_t i = 0; i < paths.size(); ++i) m_pConfig->SetRecent(static_cast<int>(i), paths[i].c_str());
 }

@@ -1,151 +1,206 @@
-// The recent images: the loader's walk over the 32 slots, and the list the
-// strip leaves behind at close, also when the close cuts the loading short.
-#include <windows.h>
-
+// The recent-image loader: what it puts into the strip, and the recent list
+// it leaves at close, also when closing cuts the loading short.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <mutex>
+#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "Configuration.h"
+#include "DTImage.h"
+#include "DirectUI.h"
+#include "Panels/PanelFrame.h"
+#include "Panels/WndImageList.h"
 #include "RecentImages.h"
+#include "StripProjects.h"
 
 namespace {
 
-// A strip that remembers what was loaded into it; loading one chosen path
-// waits until the test lets it go on.
-class FakeStrip : public CRecentImagesSite {
- public:
-  FakeStrip() : release(CreateEventW(nullptr, TRUE, FALSE, nullptr)), reached(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
-  ~FakeStrip() override {
-    CloseHandle(release);
-    CloseHandle(reached);
-  }
-  bool HasEntry(const wchar_t* path) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    return std::find(entries.begin(), entries.end(), path) != entries.end();
-  }
-  bool LoadRecent(const wchar_t* path, bool video) override {
-    if (holdAt == path) {
-      SetEvent(reached);
-      WaitForSingleObject(release, 10000);
-    }
-    std::lock_guard<std::mutex> lock(mutex);
-    loads.push_back(path);
-    if (video) videos.push_back(path);
-    if (std::wstring(path).find(L"missing") != std::wstring::npos) return false;
-    entries.push_back(path);
-    return true;
-  }
-  void FinishLoading(bool makeCurrent) override {
-    std::lock_guard<std::mutex> lock(mutex);
-    ++finishes;
-    madeCurrent = makeCurrent;
-  }
-  std::vector<std::wstring> StripPaths() override {
-    std::lock_guard<std::mutex> lock(mutex);
-    return entries;
-  }
-  std::mutex mutex;
-  std::vector<std::wstring> entries, loads, videos;
-  std::wstring holdAt;
-  HANDLE release;
-  HANDLE reached;
-  int finishes = 0;
-  bool madeCurrent = false;
-};
-
-std::vector<std::wstring> Recents(const CConfiguration& config) {
-  std::vector<std::wstring> paths;
-  for (const wchar_t* path : config.m_pszRecents) {
-    if (path != nullptr) paths.emplace_back(path);
-  }
-  return paths;
+std::wstring Media(const char* name) {
+  std::string path = std::string(LENSMARK_SHELL_MEDIA) + "/" + name;
+  std::wstring wide(path.begin(), path.end());
+  for (wchar_t& c : wide)
+    if (c == L'/') c = L'\\';
+  return wide;
 }
 
-std::wstring Numbered(const wchar_t* stem, int i) { return stem + std::to_wstring(i) + L".bmp"; }
-
-// Waits (pumping) until the loader has run through all its slots.
-void LoadAll(CRecentImages& recents, FakeStrip& strip, size_t expectedLoads) {
-  recents.Start();
-  for (int i = 0; i < 1000; ++i) {
-    {
-      std::lock_guard<std::mutex> lock(strip.mutex);
-      if (strip.loads.size() >= expectedLoads && strip.finishes > 0) return;
-    }
-    Sleep(10);
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  while (!done()) {
+    if (GetTickCount64() >= deadline) return false;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
-  ADD_FAILURE() << "the loader did not finish";
+  return true;
+}
+
+// Stands in for the thumbnail row: records what the loader hands it.
+class StripProbe {
+ public:
+  StripProbe() {
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"RecentStripProbe";
+    RegisterClassW(&wc);
+    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  }
+  ~StripProbe() { DestroyWindow(hwnd); }
+  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
+    auto* self = reinterpret_cast<StripProbe*>(GetWindowLongPtrW(h, GWLP_USERDATA));
+    if (self != nullptr && m == WM_LIST_ADDITEM) {
+      const auto* record = reinterpret_cast<const CWndImages::ItemRecord*>(l);
+      self->added.push_back(record->data->GetPath());
+      self->widths.push_back(record->picture->GetWidth());
+      self->opaque = self->opaque && record->picture->GetBits()[3] == 255;
+      return 1;
+    }
+    if (self != nullptr && m == WM_USER + 204) self->scrolledTo = static_cast<int>(w);
+    return DefWindowProcW(h, m, w, l);
+  }
+  HWND hwnd;
+  std::vector<std::wstring> added;
+  std::vector<int> widths;
+  bool opaque = true;
+  int scrolledTo = -1;
+};
+
+class RecentImagesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    wchar_t temp[MAX_PATH];
+    GetTempPathW(MAX_PATH, temp);
+    folder = std::wstring(temp) + L"recents_" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(folder.c_str(), nullptr);
+  }
+  void TearDown() override {
+    for (const std::wstring& file : files) DeleteFileW(file.c_str());
+    RemoveDirectoryW(folder.c_str());
+    CoUninitialize();
+  }
+  // A picture of the given width, half transparent so that the loader's
+  // opaque copy shows.
+  std::wstring Picture(const wchar_t* name, int width) {
+    Quadrel::CImage picture(width, 20);
+    memset(picture.GetBits(), 0x40, static_cast<size_t>(picture.GetPitch()) * 20);
+    std::wstring path = folder + L"\\" + name;
+    EXPECT_TRUE(picture.SaveBitmap(path.c_str(), 0));
+    files.push_back(path);
+    return path;
+  }
+  std::vector<std::wstring> Recents() const {
+    std::vector<std::wstring> list;
+    for (const wchar_t* path : config.m_pszRecents)
+      if (path != nullptr) list.emplace_back(path);
+    return list;
+  }
+  void SetRecents(const std::vector<std::wstring>& paths) {
+    config.ClearRecents();
+    for (size_t i = 0; i < paths.size(); ++i) config.SetRecent(static_cast<int>(i), paths[i].c_str());
+  }
+
+  std::wstring folder;
+  std::vector<std::wstring> files;
+  CConfiguration config;
+};
+
+TEST_F(RecentImagesTest, LoadsEachReadableRecentOnceIntoTheStrip) {
+  const std::wstring a = Picture(L"a.bmp", 30), b = Picture(L"b.bmp", 40);
+  std::wstring upperA = a;
+  for (wchar_t& c : upperA) c = towupper(c);
+  const std::wstring video = Media("raw_1.5.avi");
+  config.SetRecent(0, a.c_str());
+  config.SetRecent(2, (folder + L"\\missing.bmp").c_str());
+  config.SetRecent(3, upperA.c_str());
+  config.SetRecent(4, video.c_str());
+  config.SetRecent(5, b.c_str());
+
+  CShellProjectManager manager(nullptr);
+  StripProbe strip;
+  CRecentImages recents(&manager, &config, strip.hwnd);
+  ASSERT_EQ(recents.Start(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return recents.IsFinished() != 0; }));
+  EXPECT_EQ(strip.added, (std::vector<std::wstring>{a, video, b}));
+  EXPECT_EQ(strip.widths, (std::vector<int>{30, 160, 40}));
+  EXPECT_TRUE(strip.opaque);
+  EXPECT_EQ(strip.scrolledTo, 2);
+  ASSERT_EQ(manager.GetCount(), 3);
+  EXPECT_EQ(manager.GetAt(1)->IsVideo(), 1);
+  EXPECT_STREQ(manager.GetAt(0)->GetImage()->GetName(), a.c_str());
+
+  // The missing file and the second spelling drop out at close.
+  recents.Stop();
+  EXPECT_EQ(Recents(), (std::vector<std::wstring>{a, video, b}));
+}
+
+TEST_F(RecentImagesTest, CloseRemembersTheLast32StripEntriesOldestFirst) {
+  CShellProjectManager manager(nullptr);
+  std::vector<std::wstring> paths;
+  for (int i = 0; i < 40; ++i) {
+    paths.push_back(L"C:\\Pictures\\p" + std::to_wstring(i) + L".bmp");
+    ASSERT_NE(manager.AddImage(paths.back().c_str()), nullptr);
+  }
+  SetRecents({L"C:\\old.bmp"});
+  CRecentImages recents(&manager, &config, nullptr);
+  recents.Stop();
+  EXPECT_EQ(Recents(), std::vector<std::wstring>(paths.begin() + 8, paths.end()));
+}
+
+TEST_F(RecentImagesTest, ClosingMidLoadKeepsTheRecentsNotYetReached) {
+  const std::vector<std::wstring> paths = {Media("raw_5.avi"), Picture(L"c.bmp", 24), Media("mjpeg_5.avi"),
+                                           Media("raw_1.5.avi"), Picture(L"d.bmp", 28), Media("mjpeg_1.5.avi")};
+  SetRecents(paths);
+  CShellProjectManager manager(nullptr);
+  StripProbe strip;
+  CRecentImages recents(&manager, &config, strip.hwnd);
+  ASSERT_EQ(recents.Start(), 1);
+  ASSERT_TRUE(PumpUntil([&] { return !strip.added.empty(); }));
+  recents.Stop();
+  // Wherever the loader stopped, the loaded ones come first in their old
+  // order and the rest follow: the list is the one it started from.
+  EXPECT_EQ(Recents(), paths) << "loaded " << manager.GetCount();
+  EXPECT_LT(manager.GetCount(), 6);
+  EXPECT_EQ(strip.scrolledTo, -1);
+}
+
+TEST_F(RecentImagesTest, TheLastLoadedPictureBecomesCurrentUnlessTheCamerasPlay) {
+  WNDCLASSW wc{};
+  wc.lpfnWndProc = DefWindowProcW;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = L"RecentViewParent";
+  RegisterClassW(&wc);
+  HWND parent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
+                                wc.hInstance, nullptr);
+  ASSERT_NE(parent, nullptr);
+  {
+    CDirectUI view;
+    ASSERT_NE(view.Create(nullptr, parent), nullptr);
+    CShellProjectManager manager(&view);
+    CDTImage* live = manager.GetLive()->GetImage();
+    RECT bounds = {0, 0, 64, 48};
+    ASSERT_EQ(live->Attach(&view, nullptr, L"live", &bounds), 0);
+    view.SetImage(live, 1);
+    for (int keep : {1, 0}) {
+      SCOPED_TRACE(keep);
+      const std::wstring path = Picture(keep ? L"keep.bmp" : L"show.bmp", 32);
+      SetRecents({path});
+      CRecentImages recents(&manager, &config, nullptr);
+      recents.SetKeepCurrent(keep);
+      ASSERT_EQ(recents.Start(), 1);
+      ASSERT_TRUE(PumpUntil([&] { return recents.IsFinished() != 0; }));
+      recents.Stop();
+      CStripProject* entry = manager.Find(path.c_str());
+      ASSERT_NE(entry, nullptr);
+      EXPECT_EQ(entry->GetImage()->GetWidth(), 32);
+      EXPECT_STREQ(entry->GetImage()->GetName(), path.c_str());
+      EXPECT_EQ(view.GetImage(), keep ? live : entry->GetImage());
+    }
+    manager.Clear();
+  }
+  DestroyWindow(parent);
 }
 
 }  // namespace
-
-TEST(RecentImages, RebuildKeepsTheLastThirtyTwoOldestFirst) {
-  std::vector<std::wstring> strip;
-  for (int i = 0; i < 40; ++i) strip.push_back(Numbered(L"C:\\s", i));
-  const auto kept = RebuildRecents(strip, {L"C:\\never.bmp"});
-  ASSERT_EQ(kept.size(), 32u);
-  EXPECT_EQ(kept.front(), Numbered(L"C:\\s", 8));
-  EXPECT_EQ(kept.back(), Numbered(L"C:\\s", 39));
-  EXPECT_EQ(RebuildRecents({L"a", L"b"}, {L"c", L"a", L"", L"d"}), (std::vector<std::wstring>{L"a", L"b", L"c", L"d"}));
-}
-
-TEST(RecentImages, LoaderSkipsEmptyAndRepeatedPathsAndTellsVideos) {
-  CConfiguration config;
-  config.SetRecent(0, L"C:\\a.bmp");
-  config.SetRecent(2, L"C:\\clip.AVI");
-  config.SetRecent(3, L"C:\\a.bmp");
-  config.SetRecent(5, L"C:\\missing.png");
-  config.SetRecent(31, L"C:\\last.wmv");
-  FakeStrip strip;
-  CRecentImages recents(&config, &strip);
-  LoadAll(recents, strip, 4);
-  recents.Stop();
-  EXPECT_EQ(strip.loads,
-            (std::vector<std::wstring>{L"C:\\a.bmp", L"C:\\clip.AVI", L"C:\\missing.png", L"C:\\last.wmv"}));
-  EXPECT_EQ(strip.videos, (std::vector<std::wstring>{L"C:\\clip.AVI", L"C:\\last.wmv"}));
-  EXPECT_EQ(strip.finishes, 1);
-  EXPECT_TRUE(strip.madeCurrent);
-  // The file that did not load drops out of the list.
-  EXPECT_EQ(Recents(config), (std::vector<std::wstring>{L"C:\\a.bmp", L"C:\\clip.AVI", L"C:\\last.wmv"}));
-}
-
-TEST(RecentImages, PlayingCamerasKeepTheLivePicture) {
-  CConfiguration config;
-  config.SetRecent(0, L"C:\\a.bmp");
-  FakeStrip strip;
-  CRecentImages recents(&config, &strip);
-  recents.m_bKeepCurrent = 1;
-  LoadAll(recents, strip, 1);
-  recents.Stop();
-  EXPECT_EQ(strip.finishes, 1);
-  EXPECT_FALSE(strip.madeCurrent);
-}
-
-TEST(RecentImages, ClosingMidLoadKeepsThePathsNotReached) {
-  CConfiguration config;
-  for (int i = 0; i < 10; ++i) config.SetRecent(i, Numbered(L"C:\\r", i).c_str());
-  FakeStrip strip;
-  strip.holdAt = Numbered(L"C:\\r", 3);
-  CRecentImages recents(&config, &strip);
-  recents.Start();
-  ASSERT_EQ(WaitForSingleObject(strip.reached, 10000), WAIT_OBJECT_0);
-  // Lets the held file finish once the stop has begun.
-  std::thread releaser([&] {
-    for (int i = 0; i < 1000 && recents.m_bRunning; ++i) Sleep(10);
-    SetEvent(strip.release);
-  });
-  recents.Stop();
-  releaser.join();
-  EXPECT_EQ(strip.loads.size(), 4u);
-  EXPECT_EQ(strip.finishes, 0);
-  std::vector<std::wstring> expected;
-  for (int i = 0; i < 10; ++i) expected.push_back(Numbered(L"C:\\r", i));
-  EXPECT_EQ(Recents(config), expected);
-  // A second stop finds the list as the strip left it.
-  recents.Stop();
-  EXPECT_EQ(Recents(config), expected);
-}
