@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <shellapi.h>
+#include "ShellPlugIns.h"
 
 #include <atlbase.h>
 #include <atlapp.h>
@@ -135,6 +136,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   HANDLE m_hMutex = nullptr;
   const wchar_t* m_pszMutexName;
   int m_bSecondInstance = 0;
+  CShellPlugIns m_plugIns;  // effects and patterns; go before the factories
   CTrayIcon m_trayIcon;
   unsigned char m_bHide = 0;
   bool m_bClosed = false;

@@ -102,6 +102,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
     m_bSecondInstance = 1;
     return -1;
   }
+  m_plugIns.Load(g_pConfiguration);
 
   m_hMenu = GetMenu();
   if (m_hMenu != nullptr) QenoTranslateMenu(m_hMenu);
