@@ -57,7 +57,7 @@ echo "not a resource module" >"$work/corrupt/Voz.dll"
 cp "$bin/wait.gif" "$work/corrupt/wait.gif"
 (cd "$work/corrupt" && exec "$run" Lensmark.exe) &
 pid=$!
-boxes=$("$run" "$watch" boxes Lensmark.exe 1 90000 | tr -d '\r')
+boxes=$(timeout 150 "$run" "$watch" boxes Lensmark.exe 1 90000 | tr -d '\r')
 IFS=$'\t' read -r caption text <<<"$boxes"
 [[ $caption == Error && -n $text ]] || { echo "error box: '$boxes'"; fail=1; }
 finish "$pid"
@@ -68,8 +68,8 @@ make_folder "$work/nogif"
 ln -s "$bin/Voz.dll" "$work/nogif/Voz.dll"
 (cd "$work/nogif" && exec "$run" Lensmark.exe) &
 pid=$!
-if info=$("$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000); then
-  "$run" "$watch" close Lensmark.exe LensmarkMainFrame || fail=1
+if info=$(timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000); then
+  timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame || fail=1
 else
   echo "no main window without wait.gif"
   fail=1

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Starts the measuring program as a user would, with the simulated camera,
-# waits for its main window, checks it and closes it through the window's
-# close message; a normal close ends the program with exit code 1. The
+# waits for its main window and checks it; a second start meanwhile ends at
+# once with exit code 0. Then closes the first through the window's close
+# message; a normal close ends the program with exit code 1. The
 # program's settings key is put back as it was, since the program writes it.
 #   program_smoke.sh LENSMARK_EXE WATCHER_EXE
 set -uo pipefail
@@ -31,7 +32,7 @@ stop_program() {
   wait "$pid" 2>/dev/null
 }
 
-info=$("$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 | tr -d '\r')
+info=$(timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 | tr -d '\r')
 if [[ -z $info ]]; then
   echo "the main window did not come"
   stop_program
@@ -42,7 +43,19 @@ IFS=$'\t' read -r title width height _ <<<"$info"
 [[ $title == "Lensmark 3.0" ]] || { echo "title: '$title'"; fail=1; }
 if (( width < 1024 || height < 720 )); then echo "smaller than the minimum: ${width}x$height"; fail=1; fi
 
-"$run" "$watch" close Lensmark.exe LensmarkMainFrame || fail=1
+second=0
+# Bounded: a second copy that failed to see the first would keep running.
+timeout 120 "$run" "$(basename "$program")" || second=$?
+if [[ $second == 124 ]]; then
+  echo "the second start did not end"
+  stop_program
+  restore_key
+  exit 1
+fi
+[[ $second == 0 ]] || { echo "second start: exit $second, not 0"; fail=1; }
+timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 0 >/dev/null || { echo "first window gone"; fail=1; }
+
+timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame || fail=1
 # A guard against a hang, not a limit on how fast the program closes.
 for _ in $(seq 1 1200); do
   kill -0 "$pid" 2>/dev/null || break
