@@ -257,10 +257,14 @@ TEST(Thread, WatchdogIsReportedNotActedOn)
     EXPECT_FALSE(fromPlainThread);
 }
 
-TEST(Thread, LoadChecksItsPercentage)
+TEST(Thread, LoadTakesOneToHundredPercent)
 {
     CThread::load(50);
     CThread::load(100);
+}
+
+TEST(ThreadDeathTest, LoadOutsideOneToHundredEndsTheProcess)
+{
     EXPECT_DEATH(CThread::load(0), "assertion \\(percent >= 1 && percent <= 100\\)");
 }
 

@@ -205,9 +205,6 @@ TEST_F(TimeTest, FormatFollowsFlagsAndStoredSettings)
         shown.format(buffer, c.format, c.flags);
         EXPECT_STREQ(buffer, c.text);
     }
-    EXPECT_DEATH(t.format(nullptr, "yyyy", 0), "assertion \\(buf\\)");
-    char buffer[64];
-    EXPECT_DEATH(t.format(buffer, "HH:mm", 2), "assertion \\(0\\)");
 }
 
 TEST_F(TimeTest, StoredFormatSetsOrderSeparatorAndClock)
@@ -235,6 +232,14 @@ TEST_F(TimeTest, StoredFormatSetsOrderSeparatorAndClock)
         CTime(2024, 3, 5, 15, 7, 3).format(buffer, "yyyy-MM-dd HH:mm", 0);
         EXPECT_STREQ(buffer, c.shown);
     }
+}
+
+TEST(TimeDeathTest, NoBufferOrAnUnknownOrderEndsTheProcess)
+{
+    CTime const t(2024, 3, 5, 9, 7, 3);
+    EXPECT_DEATH(t.format(nullptr, "yyyy", 0), "assertion \\(buf\\)");
+    char buffer[64];
+    EXPECT_DEATH(t.format(buffer, "HH:mm", 2), "assertion \\(0\\)");
     EXPECT_DEATH(CTime::setFormatString("HH:mm"), "assertion \\(0\\)");
     EXPECT_DEATH(CTime::setFormatString("yyyy-dd-MM"), "assertion \\(0\\)");
 }

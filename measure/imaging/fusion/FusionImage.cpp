@@ -46,6 +46,61 @@ int64_t Truncate(double value)
 
 unsigned char ClampByte(int64_t value) { return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value); }
 
+// Studio-range weights on the byte positions b0, b1, b2. b0 is weighted as
+// red although BGRA and the image list's 24-bit rows carry blue there; the
+// way back uses the same positions, so colours return to their bytes and the
+// three planes only change which mix of channels each one fuses.
+inline float ToY(double b0, double b1, double b2) { return static_cast<float>(0.256788 * b0 + 0.504129 * b1 + 0.097906 * b2 + 16); }
+inline float ToCb(double b0, double b1, double b2) { return static_cast<float>(-0.148223 * b0 - 0.290993 * b1 + 0.439216 * b2 + 128); }
+inline float ToCr(double b0, double b1, double b2) { return static_cast<float>(0.439216 * b0 - 0.367788 * b1 - 0.071427 * b2 + 128); }
+
+// Plane sides for a picture: the next powers of two, at least 2; false for
+// sizes below 1 or too large to hold.
+bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
+{
+    if (width < 1 || height < 1 || width > (1 << 29) || height > (1 << 29))
+        return false;
+    planeWidth = planeHeight = 2;
+    while (planeWidth < width)
+        planeWidth *= 2;
+    while (planeHeight < height)
+        planeHeight *= 2;
+    return true;
+}
+
+// One channel (0 Y, 1 Cb, 2 Cr) of a picture into its plane, with the same
+// bits as the three-plane conversion.
+void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width, int height,
+                    CPlane& plane)
+{
+    float (*const convert)(double, double, double) = channel == 0 ? ToY : channel == 1 ? ToCb : ToCr;
+    ForEachRow(height, width, [&](int y) {
+        const unsigned char* p = pixels + rowBytes * y;
+        float* row = plane.RowPtr(y);
+        for (int x = 0; x < width; ++x, p += pixelBytes)
+            row[x] = convert(p[0], p[1], p[2]);
+    });
+}
+
+void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& crPlane, size_t rowBytes,
+                    int pixelBytes, int width, int height, unsigned char* pixels)
+{
+    ForEachRow(height, width, [&](int y) {
+        unsigned char* p = pixels + rowBytes * y;
+        const float* yRow = yPlane.RowPtr(y);
+        const float* cbRow = cbPlane.RowPtr(y);
+        const float* crRow = crPlane.RowPtr(y);
+        for (int x = 0; x < width; ++x, p += pixelBytes) {
+            const int64_t luma = Truncate((static_cast<double>(yRow[x]) - 16) * 76309);
+            const int64_t d = Truncate(static_cast<double>(cbRow[x]) - 128);
+            const int64_t f = Truncate(static_cast<double>(crRow[x]) - 128);
+            p[2] = ClampByte((luma + 132201 * d) >> 16);
+            p[1] = ClampByte((luma - 25674 * d - 53278 * f) >> 16);
+            p[0] = ClampByte((luma + 104597 * f) >> 16);
+        }
+    });
+}
+
 } // namespace
 
 CFusionImageContainer::~CFusionImageContainer()
@@ -110,13 +165,9 @@ bool CFusionImage::SetSize(int width, int height)
     m_container->m_yPlane.Reset();
     m_container->m_cbPlane.Reset();
     m_container->m_crPlane.Reset();
-    if (width < 1 || height < 1 || width > (1 << 29) || height > (1 << 29))
+    int planeWidth = 0, planeHeight = 0;
+    if (!PlaneSides(width, height, planeWidth, planeHeight))
         return false;
-    int planeWidth = 2, planeHeight = 2;
-    while (planeWidth < width)
-        planeWidth *= 2;
-    while (planeHeight < height)
-        planeHeight *= 2;
     try {
         m_container->m_yPlane.Create(planeWidth, planeHeight);
         m_container->m_cbPlane.Create(planeWidth, planeHeight);
@@ -185,10 +236,9 @@ void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
             float* cbRow = c.m_cbPlane.RowPtr(y);
             float* crRow = c.m_crPlane.RowPtr(y);
             for (int x = 0; x < m_width; ++x, p += pixelBytes) {
-                const double b0 = p[0], b1 = p[1], b2 = p[2];
-                yRow[x] = static_cast<float>(0.256788 * b0 + 0.504129 * b1 + 0.097906 * b2 + 16);
-                cbRow[x] = static_cast<float>(-0.148223 * b0 - 0.290993 * b1 + 0.439216 * b2 + 128);
-                crRow[x] = static_cast<float>(0.439216 * b0 - 0.367788 * b1 - 0.071427 * b2 + 128);
+                yRow[x] = ToY(p[0], p[1], p[2]);
+                cbRow[x] = ToCb(p[0], p[1], p[2]);
+                crRow[x] = ToCr(p[0], p[1], p[2]);
             }
         });
     }
@@ -204,23 +254,9 @@ void CFusionImage::GetResult(int bitsPerPixel, unsigned char* pixels)
     // picture: leave the pixels alone rather than read past them.
     if ((bitsPerPixel != 24 && bitsPerPixel != 32) || !pixels || !PlanesFitPicture())
         return;
-    const size_t rowBytes = RowBytes(bitsPerPixel, m_width);
-    const int pixelBytes = bitsPerPixel / 8;
-    CFusionImageContainer& c = *m_container;
-    ForEachRow(m_height, m_width, [&](int y) {
-        unsigned char* p = pixels + rowBytes * y;
-        const float* yRow = c.m_yPlane.RowPtr(y);
-        const float* cbRow = c.m_cbPlane.RowPtr(y);
-        const float* crRow = c.m_crPlane.RowPtr(y);
-        for (int x = 0; x < m_width; ++x, p += pixelBytes) {
-            const int64_t luma = Truncate((static_cast<double>(yRow[x]) - 16) * 76309);
-            const int64_t d = Truncate(static_cast<double>(cbRow[x]) - 128);
-            const int64_t f = Truncate(static_cast<double>(crRow[x]) - 128);
-            p[2] = ClampByte((luma + 132201 * d) >> 16);
-            p[1] = ClampByte((luma - 25674 * d - 53278 * f) >> 16);
-            p[0] = ClampByte((luma + 104597 * f) >> 16);
-        }
-    });
+    const CFusionImageContainer& c = *m_container;
+    PlanesToPixels(c.m_yPlane, c.m_cbPlane, c.m_crPlane, RowBytes(bitsPerPixel, m_width), bitsPerPixel / 8, m_width,
+                   m_height, pixels);
 }
 
 namespace {
@@ -308,20 +344,57 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
     return FuseBgraPictures(method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
 }
 
+namespace {
+
+bool FuseStreamed(int method, int width, int height, int count,
+                  const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+{
+    int planeWidth = 0, planeHeight = 0;
+    CFusionImageContainer container;
+    if (!PlaneSides(width, height, planeWidth, planeHeight) || !container.CreateFusions(method))
+        return false;
+    // The same fusion as CFusionImage's, but the channels take turns in one
+    // plane: each fusion object has taken its channel in before the next is
+    // converted, so the picture's three planes never exist at once.
+    CPlane plane;
+    try {
+        plane.Create(planeWidth, planeHeight);
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    CFusion* fusions[3] = {container.m_yFusion, container.m_cbFusion, container.m_crFusion};
+    const size_t rowBytes = RowBytes(32, width);
+    for (int i = 0; i < count; ++i) {
+        const unsigned char* pixels = picture(i);
+        if (!pixels)
+            return false;
+        for (int channel = 0; channel < 3; ++channel) {
+            // A plane some fusion still shares must not be written over.
+            if (plane.Buffer()->refCount > 1)
+                plane.Create(planeWidth, planeHeight);
+            ChannelToPlane(channel, pixels, rowBytes, 4, width, height, plane);
+            fusions[channel]->AddPlane(plane);
+        }
+    }
+    plane.Reset();
+    CPlane results[3];
+    for (int channel = 0; channel < 3; ++channel)
+        if (fusions[channel]->GetPlaneResult(results[channel]) != FUSION_OK || results[channel].IsEmpty() ||
+            results[channel].Width() < width || results[channel].Height() < height)
+            return false;
+    PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
+    return true;
+}
+
+} // namespace
+
 bool FuseBgraPictures(int method, int width, int height, int count,
                       const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
 {
     if (count < 1 || !picture || !out)
         return false;
-    CFusionImage fusion;
-    if (!fusion.SetMethod(method) || !fusion.SetSize(width, height))
-        return false;
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* pixels = picture(i);
-        if (!pixels)
-            return false;
-        fusion.AddImage(32, pixels);
-    }
-    fusion.GetResult(32, out);
-    return true;
+    const bool fused = FuseStreamed(method, width, height, count, picture, out);
+    // A finished fusion leaves no memory behind.
+    ReleaseCachedPlanes();
+    return fused;
 }

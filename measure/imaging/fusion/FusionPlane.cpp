@@ -9,6 +9,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
+
 namespace FUSION {
 
 namespace {
@@ -65,6 +69,30 @@ void ZeroFill(float* data, size_t count)
     });
 }
 
+// The column passes step down a plane a row at a time, each row on another
+// small page: on Linux, large planes ask for huge pages, which also spares
+// most of the page faults of fresh storage. Null where not done.
+float* AllocateLarge(size_t count, bool zeroed)
+{
+#if defined(__linux__)
+    constexpr size_t kHugePage = size_t(2) << 20;
+    const size_t bytes = count * sizeof(float);
+    if (bytes < 4 * kHugePage)
+        return nullptr;
+    void* data = nullptr;
+    if (posix_memalign(&data, kHugePage, bytes) != 0)
+        return nullptr;
+    madvise(data, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
+    if (zeroed)
+        ZeroFill(static_cast<float*>(data), count);
+    return static_cast<float*>(data);
+#else
+    (void)count;
+    (void)zeroed;
+    return nullptr;
+#endif
+}
+
 } // namespace
 
 void ReleaseCachedPlanes()
@@ -90,6 +118,8 @@ CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
     float* data = TakeCached(elements);
     if (data && zeroed)
         ZeroFill(data, elements);
+    if (!data)
+        data = AllocateLarge(elements, zeroed);
     if (!data)
         data = static_cast<float*>(zeroed ? std::calloc(elements, sizeof(float)) : std::malloc(elements * sizeof(float)));
     if (!data) {

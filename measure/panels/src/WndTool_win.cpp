@@ -5,6 +5,7 @@
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "Panels/BodyMath.h"
+#include "Panels/WndDetail.h"
 #include "Qeno/QenoControls.h"
 #include "VelCameraFactory.h"
 
@@ -136,6 +137,10 @@ LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&) {
     CDTImage* live = m_liveImage;
     CDTRuler* ruler = live != nullptr ? live->GetRuler() : nullptr;
     if (ruler != nullptr) ruler->SetVisible(ruler->IsVisible() ? 0 : 1);
+    // The ruler panel opens in its reference-length layout.
+    CPanelFrame* frame = GetPanelFrame();
+    if (CWndDetail* host = frame != nullptr ? frame->GetSettingsHost() : nullptr)
+        host->GetRuler().m_nMode = CWndSettingsRuler::kReferenceMode;
     // The grid button shows marked, the ruler panel shown.
     SelectTool(kToolGrid, kToolRuler);
     if (CDirectUI* surface = Surface()) {

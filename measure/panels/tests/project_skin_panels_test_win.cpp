@@ -2,6 +2,7 @@
 // picture they ask for is there.
 #include "panels_test_util_win.h"
 
+#include "Panels/WndDetail.h"
 #include "Panels/WndRuler.h"
 #include "Panels/WndSettings.h"
 #include "Qeno/QenoControls.h"
@@ -69,6 +70,51 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
     RECT host;
     ::GetWindowRect(layers.m_hWnd, &host);
     EXPECT_EQ(list.bottom, host.bottom);
+}
+
+TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
+    CWndDetail host;
+    ASSERT_TRUE(host.AttachToControl(m_body.FindControl(5), &m_body));
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kZoom);
+    std::vector<int> shown;
+    for (int id = CWndDetail::kRuler; id <= CWndDetail::kImageTool; ++id) {
+        QenoWindowBase* placeholder = host.FindControl(id);
+        ASSERT_NE(placeholder, nullptr) << id;
+        if (::GetWindowLongW(placeholder->m_hWnd, GWL_STYLE) & WS_VISIBLE) shown.push_back(id);
+    }
+    // The zoom panel, the image strip and the image tool bar.
+    EXPECT_EQ(shown, (std::vector<int>{CWndDetail::kZoom, CWndDetail::kImageList, CWndDetail::kImageTool}));
+
+    // Every panel on main found the controls of its layout.
+    for (int id = CWndDetail::kLength; id <= CWndDetail::kArea; ++id) {
+        CWndSettingsMeasure& panel = host.GetMeasure(id);
+        for (int control : {static_cast<int>(CWndSettingsMeasure::kLockId), panel.ResultId(), panel.PointEditorId(),
+                            static_cast<int>(CWndSettingsMeasure::kUnitId),
+                            static_cast<int>(CWndSettingsMeasure::kValueId)})
+            EXPECT_NE(panel.FindControl(control), nullptr) << id << " " << control;
+        for (int control : {panel.FillId(), panel.MarkedEndsId(), panel.PlainEndsId()}) {
+            if (control != 0) {
+                EXPECT_NE(panel.FindControl(control), nullptr) << id << " " << control;
+            }
+        }
+    }
+    for (int id : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 20}) EXPECT_NE(host.GetRuler().FindControl(id), nullptr) << id;
+    for (int id : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13}) EXPECT_NE(host.GetVertex().FindControl(id), nullptr) << id;
+    auto* angleUnits = dynamic_cast<QenoComboBox*>(host.GetMeasure(CWndDetail::kAngle).FindControl(201));
+    ASSERT_NE(angleUnits, nullptr);
+    EXPECT_EQ(angleUnits->GetCount(), 2);
+    auto* lengthUnits = dynamic_cast<QenoComboBox*>(host.GetMeasure(CWndDetail::kLength).FindControl(201));
+    ASSERT_NE(lengthUnits, nullptr);
+    EXPECT_EQ(lengthUnits->GetCount(), 5);
+
+    // The camera and effect panels found their controls.
+    for (int mode = 0; mode < 3; ++mode) EXPECT_NE(host.GetAwb().GetModeButton(mode), nullptr) << mode;
+    EXPECT_NE(host.GetCamera().GetOptionCombo(), nullptr);
+    EXPECT_NE(host.GetEffect().GetSlider(), nullptr);
+    for (int id = CWndSettingsEffect::kNameId; id <= CWndSettingsEffect::kOptionsId; ++id)
+        EXPECT_NE(host.GetEffect().FindControl(id), nullptr) << id;
+    host.ShowPanel(CWndDetail::kEffect);
+    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kEffect);
 }
 
 }  // namespace

@@ -85,6 +85,9 @@ TEST_F(RenderArea, SurfaceTakesTheConfigurationAndIsPublished) {
     ::GetClassNameW(window, cls, 32);
     EXPECT_STREQ(text, L"Render");
     EXPECT_STREQ(cls, L"DirectUI");
+    // The program's measuring cursor, from the test program's resources.
+    EXPECT_NE(surface.GetCursor(), nullptr);
+    EXPECT_EQ(surface.GetCursor(), ::LoadCursorW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(228)));
 
     EXPECT_EQ(surface.m_nLengthUnit, 3);
     EXPECT_EQ(surface.m_nAreaUnit, 4);

@@ -2,8 +2,11 @@
 #include "panels_test_util_win.h"
 
 #include "Panels/WndSettingsAwb.h"
+#include "Panels/WndSettingsEffect.h"
 #include "Panels/WndSettingsVoz.h"
 #include "Qeno/QenoControls.h"
+#include "Quadrel/Effect.h"
+#include "Quadrel/EffectFactory.h"
 #include "VelCamera.h"
 
 namespace {
@@ -171,6 +174,171 @@ TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped) {
     m_panel.SetCamera(&plain);
     EXPECT_EQ(combo->GetCount(), 1);
     EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
+}
+
+// An effect that keeps its strength, may refuse to tell it, and writes
+// down the windows its settings dialog was asked to open over.
+class StrengthEffect final : public Quadrel::CEffect {
+public:
+    int threshold = 500, hasOptions = 0;
+    bool answers = true;
+    std::vector<int> set;
+    std::vector<HWND> dialogOwners;
+
+    void* DeletingDestructor(unsigned int) override { return this; }
+    HRESULT GetName(wchar_t*, unsigned int, int) override { return E_FAIL; }
+    HRESULT GetGUID(GUID*) override { return E_FAIL; }
+    int ReservedA() override { return 1; }
+    HRESULT SaveSettings(HKEY) override { return S_OK; }
+    HRESULT LoadSettings(HKEY) override { return S_OK; }
+    HRESULT HasOptions(int* out) override {
+        *out = hasOptions;
+        return S_OK;
+    }
+    HRESULT ReservedB(int value) override {
+        dialogOwners.push_back(static_cast<HWND>(LongToHandle(value)));
+        return S_OK;
+    }
+    HRESULT ReservedC(int* out) override {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT GetThreshold(int* out) override {
+        if (!answers) return E_FAIL;
+        *out = threshold;
+        return S_OK;
+    }
+    HRESULT SetThreshold(int value) override {
+        set.push_back(value);
+        threshold = value;
+        return S_OK;
+    }
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Uninitialize() override { return S_OK; }
+    HRESULT Process(Quadrel::CImage*, const Quadrel::CImage*, int, int) override { return S_OK; }
+};
+
+class EffectPanel : public panels_test::PanelTest {
+protected:
+    std::string WindowsXml() const override {
+        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
+               "<Windows>"
+               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+               "  <Effect Class='WINDOW' CommandID='2' X='0' Y='0' Width='400' Height='100'>"
+               "    <Name Class='STATIC' CommandID='3' X='0' Y='0' Width='150' Height='20'/>"
+               "    <Strength Class='SLIDER' CommandID='4' X='0' Y='30' Width='200' Height='16'/>"
+               "    <Value Class='EDIT' CommandID='5' X='210' Y='30' Width='50' Height='16'/>"
+               "    <Minus Class='BUTTON' CommandID='6' X='270' Y='30' Width='20' Height='16'/>"
+               "    <Plus Class='BUTTON' CommandID='7' X='300' Y='30' Width='20' Height='16'/>"
+               "    <Options Class='BUTTON' CommandID='8' X='330' Y='30' Width='40' Height='16'/>"
+               "  </Effect>"
+               "</Holder>"
+               "</Windows>";
+    }
+    void SetUp() override {
+        PanelTest::SetUp();
+        ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
+        ASSERT_NE(m_panel.GetSlider(), nullptr);
+    }
+    HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
+    bool Enabled(int id) { return ::IsWindowEnabled(Item(id)) != 0; }
+    bool Shown(int id) { return (::GetWindowLongW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
+    std::wstring Text(int id) {
+        // The skinned label keeps its text itself.
+        if (id == CWndSettingsEffect::kNameId) return m_panel.FindControl(id)->GetText();
+        wchar_t text[64] = {};
+        ::GetWindowTextW(Item(id), text, 64);
+        return text;
+    }
+    void Press(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+    void Drag(int position) {
+        ::SendMessageW(m_panel.m_hWnd, WM_SLIDER_POSITION, static_cast<WPARAM>(position),
+                       reinterpret_cast<LPARAM>(m_panel.GetSlider()->m_hWnd));
+    }
+
+    CWndSettingsEffect m_panel;
+    Quadrel::CEffectBridge m_bridge{nullptr, L"Sharpen", GUID{}};
+    StrengthEffect m_effect;
+    CVelEffectEntry m_entry{&m_bridge, &m_effect, 0};
+};
+
+TEST_F(EffectPanel, ShowsTheChosenEffectOrNothing) {
+    // Nothing chosen yet: the controls are off, the name and dialog button hidden.
+    EXPECT_EQ(m_panel.GetSlider()->GetPos(), 500);
+    for (int id : {CWndSettingsEffect::kSliderId, CWndSettingsEffect::kValueId, CWndSettingsEffect::kMinusId,
+                   CWndSettingsEffect::kPlusId})
+        EXPECT_FALSE(Enabled(id)) << id;
+    EXPECT_FALSE(Shown(CWndSettingsEffect::kNameId));
+    EXPECT_FALSE(Shown(CWndSettingsEffect::kOptionsId));
+
+    m_effect.threshold = 731;
+    m_panel.SetEffect(&m_entry);
+    EXPECT_EQ(Text(CWndSettingsEffect::kNameId), L"Sharpen");
+    EXPECT_TRUE(Shown(CWndSettingsEffect::kNameId));
+    EXPECT_EQ(Text(CWndSettingsEffect::kValueId), L"731");
+    EXPECT_EQ(m_panel.GetSlider()->GetPos(), 731);
+    EXPECT_TRUE(Enabled(CWndSettingsEffect::kPlusId));
+    EXPECT_FALSE(Shown(CWndSettingsEffect::kOptionsId));  // this effect has no dialog
+
+    // An effect that does not tell its strength shows the default.
+    StrengthEffect silent;
+    silent.answers = false;
+    silent.hasOptions = 1;
+    CVelEffectEntry other{&m_bridge, &silent, 0};
+    m_panel.SetEffect(&other);
+    EXPECT_EQ(Text(CWndSettingsEffect::kValueId), L"500");
+    EXPECT_EQ(m_panel.GetSlider()->GetPos(), 500);
+    EXPECT_TRUE(Shown(CWndSettingsEffect::kOptionsId));
+
+    m_panel.SetEffect(nullptr);
+    EXPECT_FALSE(Enabled(CWndSettingsEffect::kSliderId));
+    EXPECT_FALSE(Shown(CWndSettingsEffect::kNameId));
+    EXPECT_FALSE(Shown(CWndSettingsEffect::kOptionsId));
+    EXPECT_TRUE(m_effect.set.empty());
+    EXPECT_TRUE(silent.set.empty());
+}
+
+TEST_F(EffectPanel, ButtonsAndSliderStayWithinTheRange) {
+    struct Case {
+        int start, id, expected;
+    };
+    const Case cases[] = {
+        {0, CWndSettingsEffect::kMinusId, 0},         {1000, CWndSettingsEffect::kPlusId, 1000},
+        {500, CWndSettingsEffect::kMinusId, 499},     {999, CWndSettingsEffect::kPlusId, 1000},
+    };
+    m_panel.SetEffect(&m_entry);
+    for (const Case& c : cases) {
+        m_effect.threshold = c.start;
+        m_effect.set.clear();
+        Press(c.id);
+        EXPECT_EQ(m_effect.set, std::vector<int>{c.expected}) << c.start;
+        EXPECT_EQ(Text(CWndSettingsEffect::kValueId), std::to_wstring(c.expected));
+        EXPECT_EQ(m_panel.GetSlider()->GetPos(), c.expected);
+    }
+
+    // A drag sets the strength, kept inside the range.
+    m_effect.set.clear();
+    Drag(250);
+    Drag(1200);
+    EXPECT_EQ(m_effect.set, (std::vector<int>{250, 1000}));
+    EXPECT_EQ(Text(CWndSettingsEffect::kValueId), L"1000");
+
+    // Without an effect the buttons and the slider change nothing.
+    m_panel.SetEffect(nullptr);
+    m_effect.set.clear();
+    Press(CWndSettingsEffect::kPlusId);
+    Drag(10);
+    EXPECT_TRUE(m_effect.set.empty());
+}
+
+TEST_F(EffectPanel, DialogButtonOpensTheEffectsDialogOverTheMainWindow) {
+    m_effect.hasOptions = 1;
+    m_panel.SetEffect(&m_entry);
+    Press(CWndSettingsEffect::kOptionsId);
+    EXPECT_EQ(m_effect.dialogOwners, std::vector<HWND>{m_top});
+    m_panel.SetEffect(nullptr);
+    Press(CWndSettingsEffect::kOptionsId);
+    EXPECT_EQ(m_effect.dialogOwners.size(), 1u);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Fusing a focus series of eight colour pictures (2048 x 1536 and a camera's
-// 2592 x 1944) with each method: wall time per fusion (the passes run on
-// worker threads) and the memory it needed on top of the pictures, in planes
-// of the picture's size.
+// 2592 x 1944) with each method, through the fusion object and through the
+// helper that takes the pictures one at a time: wall time per fusion (the
+// passes run on worker threads) and the memory it needed on top of the
+// pictures, in planes of the picture's size.
 #include "FusionImage.h"
 #include "focus_series.h"
 #include "peak_memory.h"
@@ -41,12 +42,18 @@ void FuseEightPictures(benchmark::State& state)
         const int64_t before = PeakMemoryBytes();
         state.ResumeTiming();
 
-        CFusionImage fusion;
-        fusion.SetMethod(static_cast<int>(state.range(0)));
-        fusion.SetSize(width, height);
-        for (const auto& picture : series)
-            fusion.AddImage(32, picture.data());
-        fusion.GetResult(32, out.data());
+        if (state.range(3)) {
+            // A caller that hands the pictures in one at a time.
+            FuseBgraPictures(static_cast<int>(state.range(0)), width, height, kPictures,
+                             [&](int i) { return series[static_cast<size_t>(i)].data(); }, out.data());
+        } else {
+            CFusionImage fusion;
+            fusion.SetMethod(static_cast<int>(state.range(0)));
+            fusion.SetSize(width, height);
+            for (const auto& picture : series)
+                fusion.AddImage(32, picture.data());
+            fusion.GetResult(32, out.data());
+        }
 
         state.PauseTiming();
         peakAbovePictures = std::max(peakAbovePictures, PeakMemoryBytes() - before);
@@ -62,10 +69,11 @@ void FuseEightPictures(benchmark::State& state)
 
 void FusionArgs(benchmark::internal::Benchmark* b)
 {
-    b->ArgNames({"method", "w", "h"});
+    b->ArgNames({"method", "w", "h", "streamed"});
     for (auto [w, h] : {std::pair{2048, 1536}, std::pair{2592, 1944}})
         for (int method : {0, 1, 2})
-            b->Args({method, w, h});
+            for (int streamed : {0, 1})
+                b->Args({method, w, h, streamed});
     b->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(2);
 }
 

@@ -281,6 +281,38 @@ TEST(FusionImage, PicturesHandedInOneAtATimeFuseAsAWholeSeries)
     }
 }
 
+TEST(FusionImage, TheBgraHelperGivesTheFusionObjectsBytes)
+{
+    // The helper takes the channels in one at a time through one plane; its
+    // bytes must be those of a fusion object fed whole pictures, whether the
+    // planes pad the picture or fit it.
+    const struct { int w, h; } sizes[] = {{64, 64}, {37, 21}, {130, 3}, {1, 1}};
+    for (const auto& size : sizes) {
+        std::mt19937 random(size.w * 1000 + size.h);
+        std::uniform_int_distribution<int> value(0, 255);
+        std::vector<unsigned char> series[3];
+        for (auto& picture : series) {
+            picture.resize(static_cast<size_t>(size.w) * size.h * 4);
+            for (unsigned char& v : picture)
+                v = static_cast<unsigned char>(value(random));
+        }
+        const unsigned char* all[] = {series[0].data(), series[1].data(), series[2].data()};
+        for (int method : kMethods) {
+            SCOPED_TRACE("method " + std::to_string(method) + " " + std::to_string(size.w) + "x" +
+                         std::to_string(size.h));
+            std::vector<unsigned char> expected(series[0].size(), 0x33), helper(series[0].size(), 0x33);
+            CFusionImage fusion;
+            ASSERT_TRUE(fusion.SetMethod(method));
+            ASSERT_TRUE(fusion.SetSize(size.w, size.h));
+            for (const unsigned char* picture : all)
+                fusion.AddImage(32, picture);
+            fusion.GetResult(32, expected.data());
+            ASSERT_TRUE(FuseBgraPictures(method, size.w, size.h, all, 3, helper.data()));
+            EXPECT_EQ(helper, expected);
+        }
+    }
+}
+
 TEST(FusionImage, UnknownFormatsAndMethodsChangeNothing)
 {
     CFusionImage fusion;

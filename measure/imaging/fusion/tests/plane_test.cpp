@@ -209,19 +209,23 @@ TEST(RefPointer, HoldsReleasesAndSurvivesReassigningWhatTheOldObjectKeptAlive)
 TEST(Plane, ReusedStorageComesBackZeroed)
 {
     // Large buffers are kept for reuse once let go; a new plane must still
-    // start at zero, and a clone must hold the copied values.
-    for (int round = 0; round < 3; ++round) {
-        CPlane plane;
-        plane.Create(512, 1024);
-        for (int y = 0; y < 1024; y += 7)
-            for (int x = 0; x < 512; x += 5)
-                ASSERT_EQ(plane.At(x, y), 0.0f) << "round " << round;
-        for (int y = 0; y < 1024; ++y)
-            for (int x = 0; x < 512; ++x)
-                plane.At(x, y) = static_cast<float>(x + y);
-        CPlane clone = plane.Clone();
-        ASSERT_EQ(clone.At(511, 1023), 1534.0f);
-        ASSERT_EQ(clone.At(3, 2), 5.0f);
-    }
+    // start at zero, and a clone must hold the copied values. The larger size
+    // is one the storage takes in huge pages where it can.
+    const struct { int w, h; } sizes[] = {{512, 1024}, {2048, 1024}};
+    for (const auto& size : sizes)
+        for (int round = 0; round < 3; ++round) {
+            CPlane plane;
+            plane.Create(size.w, size.h);
+            for (int y = 0; y < size.h; y += 7)
+                for (int x = 0; x < size.w; x += 5)
+                    ASSERT_EQ(plane.At(x, y), 0.0f) << size.w << " round " << round;
+            ASSERT_EQ(plane.At(size.w - 1, size.h - 1), 0.0f);
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x)
+                    plane.At(x, y) = static_cast<float>(x + y);
+            CPlane clone = plane.Clone();
+            ASSERT_EQ(clone.At(size.w - 1, size.h - 1), static_cast<float>(size.w + size.h - 2));
+            ASSERT_EQ(clone.At(3, 2), 5.0f);
+        }
     ReleaseCachedPlanes();
 }

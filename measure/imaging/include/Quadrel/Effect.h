@@ -21,6 +21,10 @@ class CEffect {
   virtual HRESULT SaveSettings(HKEY key) = 0;
   virtual HRESULT LoadSettings(HKEY key) = 0;
   virtual HRESULT HasOptions(int* out) = 0;
+  // Slot 7: a plug-in whose HasOptions answers nonzero opens its own
+  // settings dialog here, owned by the window whose handle the value holds
+  // (window handles keep to 32 bits on 64-bit Windows). Others return S_OK
+  // and ignore it. Call it through ShowOptions.
   virtual HRESULT ReservedB(int value) = 0;
   virtual HRESULT ReservedC(int* out) = 0;
   virtual HRESULT GetThreshold(int* out) = 0;
@@ -29,6 +33,9 @@ class CEffect {
   virtual HRESULT Uninitialize() = 0;
   virtual HRESULT Process(CImage* destination, const CImage* source, int reserved1,
                           int reserved2) = 0;
+
+  // Opens the effect's settings dialog over the owner window.
+  HRESULT ShowOptions(HWND owner) { return ReservedB(static_cast<int>(HandleToLong(owner))); }
 
  protected:
   ~CEffect() = default;

@@ -11,6 +11,7 @@
 class CDirectUI;
 class CDTImage;
 class CConfiguration;
+class CWndDetail;
 struct CVelEffectEntry;
 
 // Every panel chains to the panel template's own map after its own (and
@@ -47,6 +48,9 @@ public:
     // The settings host: show one of its panels, hand the zoom panel its
     // image, the effect panel its entry, refresh the white-balance panel.
     virtual void ShowPanel(int id) = 0;
+    // The settings host itself, for a panel that must set another panel up
+    // before it is shown; null where there is none.
+    virtual CWndDetail* GetSettingsHost() { return nullptr; }
     virtual void SetZoomImage(CDTImage* image) = 0;
     virtual void SetEffect(CVelEffectEntry* entry) = 0;
     virtual void RefreshAwb() = 0;

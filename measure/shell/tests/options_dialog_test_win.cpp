@@ -1,0 +1,209 @@
+// The program options dialog over a small skin, worked from a second thread.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Configuration.h"
+#include "DlgOptions.h"
+#include "dialog_driver_win.h"
+#include "skin_fixture_win.h"
+
+namespace {
+
+const char kSkin[] =
+    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
+    "<Text><Options Text='Options'/><MaxImageWarning Text='A long strip is slow. Keep it?'/>"
+    "<Prompt Text='Prompt'/></Text>"
+    "<Windows><Options CommandID='604' Text='Options' Width='360' Height='240'>"
+    "<Browse Class='BUTTON' CommandID='101' X='300' Y='40' Width='40' Height='20'/>"
+    "<Font Class='EDIT' CommandID='102' X='10' Y='40' Width='280' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
+    "<Language Class='COMBOBOX' CommandID='104' X='10' Y='10' Width='120' Height='22'/>"
+    "<Size Class='EDIT' CommandID='106' X='10' Y='70' Width='80' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
+    "<Startup Class='BUTTON' CommandID='107' X='10' Y='95' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
+    "<Preview Class='BUTTON' CommandID='108' X='10' Y='120' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
+    "<Show Class='BUTTON' CommandID='109' X='10' Y='145' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
+    "<Empty Class='BUTTON' CommandID='110' X='120' Y='70' Width='80' Height='20'/>"
+    "<Defaults Class='BUTTON' CommandID='500' X='10' Y='205' Width='70' Height='24'/>"
+    "<OK Class='BUTTON' CommandID='1' X='200' Y='205' Width='70' Height='24'/>"
+    "<Cancel Class='BUTTON' CommandID='2' X='280' Y='205' Width='70' Height='24'/>"
+    "</Options></Windows></Skin>";
+
+void Toggle(const dialogdrv::Ui& ui, int id) {
+  SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(id)));
+}
+
+LRESULT Selection(const dialogdrv::Ui& ui, int id) { return SendMessageW(ui.Item(id), CB_GETCURSEL, 0, 0); }
+
+// What the picker replacement hands the dialog next.
+std::wstring g_picked;
+bool PickForTest(HWND, const wchar_t*, wchar_t* path) {
+  wcsncpy(path, g_picked.c_str(), MAX_PATH - 1);
+  return true;
+}
+
+// Ends the dialog with OK, answers the strip-size question with `answer`
+// when one comes, and returns its text (empty when none came).
+std::wstring OkAnswering(const dialogdrv::Ui& ui, int answer) {
+  ui.PostClick(IDOK);
+  const DWORD thread = GetWindowThreadProcessId(ui.dialog, nullptr);
+  // A dialog that needs no answer is gone; one that asks shows a box.
+  for (int i = 0; i < 3000 && IsWindow(ui.dialog); ++i) {
+    dialogdrv::FindState state = {ui.dialog, nullptr};
+    EnumThreadWindows(thread, dialogdrv::FindDialog, reinterpret_cast<LPARAM>(&state));
+    if (state.found != nullptr) {
+      const dialogdrv::Ui box{state.found};
+      const std::wstring text = box.Text(0xFFFF);
+      box.End(answer);
+      return text;
+    }
+    Sleep(10);
+  }
+  return std::wstring();
+}
+
+class OptionsDialogTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    skin = std::make_unique<skinfixture::Skin>("options", kSkin, sizeof(kSkin) - 1);
+    wchar_t name[64];
+    std::swprintf(name, 64, L"options_font_%lu.ttf", GetCurrentProcessId());
+    wchar_t full[MAX_PATH];
+    GetFullPathNameW(name, MAX_PATH, full, nullptr);
+    fontFile = full;
+    HANDLE file = CreateFileW(full, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    CloseHandle(file);
+    config.SetFont(fontFile.c_str());
+    config.m_nMaxImageCount = 64;
+    config.m_nRunAtStartup = 0;
+    config.m_nPreviewAtRun = 1;
+    config.m_nRunAtShow = 0;
+    CDlgOptions::s_pickFont = PickForTest;
+  }
+  void TearDown() override {
+    CDlgOptions::s_pickFont = CDlgOptions::PickFontFile;
+    DeleteFileW(fontFile.c_str());
+    skin.reset();
+    CoUninitialize();
+  }
+  CDlgOptions::StripActions Strip() {
+    return {[this] { ++emptied; }, [this](int size) { sizes.push_back(size); }};
+  }
+
+  std::unique_ptr<skinfixture::Skin> skin;
+  std::wstring fontFile;
+  CConfiguration config;
+  int emptied = 0;
+  std::vector<int> sizes;
+};
+
+TEST_F(OptionsDialogTest, StoresLanguageFontSmallStripSizeAndSwitchesOnOk) {
+  config.m_nLanguage = 1041;
+  config.SetFontDir(L"C:\\fonts");
+  std::wstring other = fontFile;
+  other.insert(other.size() - 4, L"_b");
+  CloseHandle(CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
+  CDlgOptions dialog(&config, Strip());
+  LRESULT language = -1;
+  std::wstring shownFont, afterMissing, afterExisting, size, fontDirAfterMissing, question = L"?";
+  dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+    language = Selection(ui, 104);
+    shownFont = ui.Text(102);
+    size = ui.Text(106);
+    g_picked = L"C:\\nowhere\\missing.ttf";
+    ui.Click(101);
+    afterMissing = ui.Text(102);
+    fontDirAfterMissing = config.m_pszFontDir;
+    g_picked = other;
+    ui.Click(101);
+    afterExisting = ui.Text(102);
+    ui.Select(104, 2);
+    ui.Type(106, L"5");
+    Toggle(ui, 107);
+    Toggle(ui, 108);
+    question = OkAnswering(ui, IDYES);
+  });
+  DeleteFileW(other.c_str());
+  EXPECT_EQ(language, 3);
+  EXPECT_EQ(shownFont, fontFile);
+  EXPECT_EQ(size, L"64");
+  EXPECT_EQ(afterMissing, fontFile);  // a missing file is not taken...
+  EXPECT_EQ(fontDirAfterMissing, L"C:\\nowhere");  // ...but its folder is
+  EXPECT_EQ(afterExisting, other);
+  EXPECT_EQ(question, L"");  // 5 is taken as 12 without asking
+  EXPECT_EQ(config.m_nLanguage, 1028);
+  EXPECT_EQ(std::wstring(config.m_pszFont), other);
+  EXPECT_EQ(config.m_nMaxImageCount, 12);
+  EXPECT_EQ(sizes, std::vector<int>{12});
+  EXPECT_EQ(config.m_nRunAtStartup, 1);
+  EXPECT_EQ(config.m_nPreviewAtRun, 0);
+  EXPECT_EQ(config.m_nRunAtShow, 0);
+  EXPECT_EQ(emptied, 0);
+}
+
+TEST_F(OptionsDialogTest, LargeStripSizesAskFirst) {
+  struct Case {
+    int language;        // stored before
+    LRESULT shown;       // its combo entry
+    int choose;          // the entry chosen
+    int stored;          // the language then stored
+    const wchar_t* typed;
+    int answer;
+    int count;           // MaxImageCount afterwards
+  };
+  const Case cases[] = {
+      {2052, 1, 0, 1033, L"100", IDNO, 64},
+      {1033, 0, 3, 1041, L"1000", IDYES, 320},
+      {1028, 2, 1, 2052, L"64", IDYES, 64},
+  };
+  for (const Case& c : cases) {
+    config.m_nLanguage = c.language;
+    config.m_nMaxImageCount = 64;
+    sizes.clear();
+    CDlgOptions dialog(&config, Strip());
+    LRESULT shown = -1;
+    std::wstring question;
+    dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+      shown = Selection(ui, 104);
+      ui.Select(104, c.choose);
+      ui.Type(106, c.typed);
+      question = OkAnswering(ui, c.answer);
+    });
+    EXPECT_EQ(shown, c.shown) << c.typed;
+    EXPECT_EQ(config.m_nLanguage, c.stored) << c.typed;
+    EXPECT_EQ(question, c.count == 320 || c.answer == IDNO ? L"A long strip is slow. Keep it?" : L"") << c.typed;
+    EXPECT_EQ(config.m_nMaxImageCount, c.count) << c.typed;
+    // Only a size that changes reaches the strip.
+    EXPECT_EQ(sizes, c.count != 64 ? std::vector<int>{c.count} : std::vector<int>{}) << c.typed;
+  }
+}
+
+TEST_F(OptionsDialogTest, EmptyingTheStripSurvivesCancelAndDefaultsFillTheFields) {
+  config.m_nLanguage = 1028;
+  config.m_nMaxImageCount = 30;
+  CDlgOptions dialog(&config, Strip());
+  std::wstring size;
+  int emptiedWhileOpen = -1;
+  const INT_PTR result = dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+    ui.Click(110);
+    emptiedWhileOpen = emptied;
+    ui.Click(500);
+    size = ui.Text(106);
+    ui.Select(104, 0);
+    ui.End(IDCANCEL);
+  });
+  EXPECT_EQ(result, IDCANCEL);
+  EXPECT_EQ(emptiedWhileOpen, 1);
+  EXPECT_EQ(emptied, 1);
+  EXPECT_EQ(size, L"64");
+  EXPECT_EQ(config.m_nMaxImageCount, 30);
+  EXPECT_EQ(config.m_nLanguage, 1028);
+  EXPECT_TRUE(sizes.empty());
+}
+
+}  // namespace
