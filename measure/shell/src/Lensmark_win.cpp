@@ -15,6 +15,7 @@
 #include "Configuration.h"
 #include "MainFrame.h"
 #include "MeasureExtraConfig.h"
+#include "SimulatedCamera.h"
 #include "Qeno/Qeno.h"
 
 WTL::CAppModule _Module;
@@ -64,7 +65,9 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     return -1;
   }
 
+  InstallSimulatedCamera();
   const int result = Run(commandLine, showCommand);
+  RemoveSimulatedCamera();
 
   QenoUninitialize();
   _Module.Term();

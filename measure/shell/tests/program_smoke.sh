@@ -1,0 +1,74 @@
+#!/usr/bin/env bash
+# Starts the measuring program as a user would, with the simulated camera,
+# waits for its main window and checks it; a second start meanwhile ends at
+# once with exit code 0. Then closes the first through the window's close
+# message; a normal close ends the program with exit code 1. The
+# program's settings key is put back as it was, since the program writes it.
+#   program_smoke.sh LENSMARK_EXE WATCHER_EXE
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+run="$root/scripts/wine-run"
+program=$(realpath "$1")
+watch=$(realpath "$2")
+key='HKCU\Software\Mirel\Lensmark Delta'
+saved=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-smoke.$$.XXXXXX")
+trap 'rm -rf "$saved"' EXIT
+
+had_key=0
+"$run" reg export "$key" "Z:$saved/key.reg" /y >/dev/null 2>&1 && had_key=1
+restore_key() {
+  "$run" reg delete "$key" /f >/dev/null 2>&1
+  if (( had_key )); then "$run" reg import "Z:$saved/key.reg" >/dev/null 2>&1; fi
+}
+
+# The program reads wait.gif relative to its current directory.
+cd "$(dirname "$program")" || exit 1
+LENSMARK_SIMULATED_CAMERA=14 "$run" "$(basename "$program")" &
+pid=$!
+
+fail=0
+stop_program() {
+  "$run" taskkill /f /im "$(basename "$program")" >/dev/null 2>&1
+  wait "$pid" 2>/dev/null
+}
+
+info=$(timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 | tr -d '\r')
+if [[ -z $info ]]; then
+  echo "the main window did not come"
+  stop_program
+  restore_key
+  exit 1
+fi
+IFS=$'\t' read -r title width height _ <<<"$info"
+[[ $title == "Lensmark 3.0" ]] || { echo "title: '$title'"; fail=1; }
+if (( width < 1024 || height < 720 )); then echo "smaller than the minimum: ${width}x$height"; fail=1; fi
+
+second=0
+# Bounded: a second copy that failed to see the first would keep running.
+timeout 120 "$run" "$(basename "$program")" || second=$?
+if [[ $second == 124 ]]; then
+  echo "the second start did not end"
+  stop_program
+  restore_key
+  exit 1
+fi
+[[ $second == 0 ]] || { echo "second start: exit $second, not 0"; fail=1; }
+timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 0 >/dev/null || { echo "first window gone"; fail=1; }
+
+timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame || fail=1
+# A guard against a hang, not a limit on how fast the program closes.
+for _ in $(seq 1 1200); do
+  kill -0 "$pid" 2>/dev/null || break
+  sleep 0.1
+done
+if kill -0 "$pid" 2>/dev/null; then
+  echo "the program did not end after its close message"
+  stop_program
+  restore_key
+  exit 1
+fi
+wait "$pid"
+status=$?
+[[ $status == 1 ]] || { echo "exit code $status, not 1"; fail=1; }
+restore_key
+exit $fail

@@ -1,0 +1,167 @@
+// lensmark_watch: looks at the top-level windows of one program from
+// outside it.
+//
+//   lensmark_watch window PROGRAM CLASS TIMEOUT_MS
+//       Waits for a visible window of the class; prints its title, width,
+//       height and whether it is maximised (tab-separated).
+//   lensmark_watch close PROGRAM CLASS
+//       Posts the close message to that window, as the close box would.
+//   lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS
+//       Waits for COUNT message boxes one after another; prints each one's
+//       caption and text (tab-separated) and presses its first button.
+//
+// PROGRAM is the file name of the program's executable ("Lensmark.exe"):
+// windows of any other process are never touched, so tests of other
+// programs on the same display are safe. Exit codes: 0 done, 1 bad
+// arguments, 2 the window or boxes did not come in time.
+#include <windows.h>
+
+#include <cstdio>
+#include <cwchar>
+#include <string>
+
+namespace {
+
+// Message boxes hold their text in a static control of this id.
+constexpr int kMessageBoxTextId = 0xFFFF;
+
+std::wstring ProcessFileName(HWND window) {
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  HANDLE process = OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, pid);
+  if (process == nullptr) return L"";
+  wchar_t path[MAX_PATH] = {};
+  DWORD size = MAX_PATH;
+  const BOOL ok = QueryFullProcessImageNameW(process, 0, path, &size);
+  CloseHandle(process);
+  if (!ok) return L"";
+  const wchar_t* name = std::wcsrchr(path, L'\\');
+  return name != nullptr ? name + 1 : path;
+}
+
+bool OfProgram(HWND window, const wchar_t* program) {
+  return _wcsicmp(ProcessFileName(window).c_str(), program) == 0;
+}
+
+struct Search {
+  const wchar_t* program;
+  const wchar_t* className;
+  HWND found;
+};
+
+BOOL CALLBACK FindWindowOf(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (std::wcscmp(name, search->className) != 0 || !IsWindowVisible(window)) return TRUE;
+  if (!OfProgram(window, search->program)) return TRUE;
+  search->found = window;
+  return FALSE;
+}
+
+HWND Find(const wchar_t* program, const wchar_t* className) {
+  Search search = {program, className, nullptr};
+  EnumWindows(FindWindowOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+// Polls until `find` gives a window or the time is up.
+template <typename Finder>
+HWND WaitFor(Finder find, DWORD timeoutMs) {
+  const ULONGLONG end = GetTickCount64() + timeoutMs;
+  for (;;) {
+    if (HWND window = find()) return window;
+    if (GetTickCount64() >= end) return nullptr;
+    Sleep(100);
+  }
+}
+
+std::wstring Text(HWND window) {
+  wchar_t text[4096] = {};
+  GetWindowTextW(window, text, 4096);
+  return text;
+}
+
+BOOL CALLBACK FindMessageBoxOf(HWND window, LPARAM param) {
+  auto* search = reinterpret_cast<Search*>(param);
+  if (FindWindowOf(window, param)) return TRUE;
+  // Dialogs of the program that are no message box are passed over.
+  if (GetDlgItem(window, kMessageBoxTextId) != nullptr) return FALSE;
+  search->found = nullptr;
+  return TRUE;
+}
+
+HWND FindMessageBox(const wchar_t* program) {
+  Search search = {program, L"#32770", nullptr};
+  EnumWindows(FindMessageBoxOf, reinterpret_cast<LPARAM>(&search));
+  return search.found;
+}
+
+HWND FirstButton(HWND box) {
+  for (HWND child = GetWindow(box, GW_CHILD); child != nullptr; child = GetWindow(child, GW_HWNDNEXT)) {
+    wchar_t name[64] = {};
+    GetClassNameW(child, name, 64);
+    if (_wcsicmp(name, L"Button") == 0) return child;
+  }
+  return nullptr;
+}
+
+int Usage() {
+  std::fwprintf(stderr,
+                L"usage: lensmark_watch window PROGRAM CLASS TIMEOUT_MS\n"
+                L"       lensmark_watch close PROGRAM CLASS\n"
+                L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n");
+  return 1;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 4) return Usage();
+  const std::wstring command = argv[1];
+  const wchar_t* program = argv[2];
+  if (command == L"window" && argc == 5) {
+    const wchar_t* className = argv[3];
+    HWND window = WaitFor([&] { return Find(program, className); }, std::wcstoul(argv[4], nullptr, 10));
+    if (window == nullptr) {
+      std::fwprintf(stderr, L"lensmark_watch: no window of class %ls from %ls\n", className, program);
+      return 2;
+    }
+    RECT rect = {};
+    GetWindowRect(window, &rect);
+    std::wprintf(L"%ls\t%ld\t%ld\t%d\n", Text(window).c_str(), rect.right - rect.left, rect.bottom - rect.top,
+                 IsZoomed(window) ? 1 : 0);
+    return 0;
+  }
+  if (command == L"close" && argc == 4) {
+    HWND window = Find(program, argv[3]);
+    if (window == nullptr) {
+      std::fwprintf(stderr, L"lensmark_watch: no window of class %ls from %ls\n", argv[3], program);
+      return 2;
+    }
+    PostMessageW(window, WM_CLOSE, 0, 0);
+    return 0;
+  }
+  if (command == L"boxes" && argc == 5) {
+    const int count = static_cast<int>(std::wcstol(argv[3], nullptr, 10));
+    const DWORD timeout = std::wcstoul(argv[4], nullptr, 10);
+    for (int i = 0; i < count; ++i) {
+      HWND box = WaitFor([&] { return FindMessageBox(program); }, timeout);
+      if (box == nullptr) {
+        std::fwprintf(stderr, L"lensmark_watch: %d of %d message boxes from %ls\n", i, count, program);
+        return 2;
+      }
+      const std::wstring text = Text(GetDlgItem(box, kMessageBoxTextId));
+      std::wprintf(L"%ls\t%ls\n", Text(box).c_str(), text.c_str());
+      std::fflush(stdout);
+      // What a click on the button tells its box.
+      HWND button = FirstButton(box);
+      const int id = button != nullptr ? GetDlgCtrlID(button) : IDOK;
+      PostMessageW(box, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+      // The next box is a new window; wait until this one is gone.
+      WaitFor([&] { return IsWindow(box) ? nullptr : box; }, timeout);
+    }
+    return 0;
+  }
+  return Usage();
+}
