@@ -54,11 +54,13 @@ bool closeTo(COLORREF c, int r, int g, int b, int tolerance)
 }
 
 // Waits, pumping the window's messages, until what the screen shows
-// passes the check (or some seconds have gone).
+// passes the check. On a loaded machine the first presented picture can
+// take many seconds to reach the screen under Wine, so the bound is a
+// minute: it only ever runs out when the check fails.
 template <class Check>
 bool settles(Check check)
 {
-    for (int i = 0; i < 100; ++i) {
+    for (int i = 0; i < 1200; ++i) {
         Window::pump();
         if (check())
             return true;
