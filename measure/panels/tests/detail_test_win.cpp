@@ -551,4 +551,40 @@ TEST_F(MeasuringView, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTh
     EXPECT_NE(item->thumbnail, nullptr);
 }
 
+TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts) {
+    const int buttons[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30};
+    for (int id : buttons) {
+        QenoBtn* button = dynamic_cast<QenoBtn*>(m_tool.FindControl(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_NE(button->GetPicture(), nullptr) << id;
+        EXPECT_EQ(::GetWindowTextLengthW(button->m_hWnd), 0) << id;
+    }
+
+    // Drawn into a memory bitmap, the play button's middle is its green
+    // triangle over the glass face.
+    QenoBtn* play = dynamic_cast<QenoBtn*>(m_tool.FindControl(27));
+    RECT rc;
+    ::GetClientRect(play->m_hWnd, &rc);
+    HDC screen = ::GetDC(play->m_hWnd);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, rc.right, rc.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = 27;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = play->m_hWnd;
+    item.hDC = memory;
+    item.rcItem = rc;
+    ::SendMessageW(play->m_hWnd, OCM_DRAWITEM, 27, reinterpret_cast<LPARAM>(&item));
+    const COLORREF middle = ::GetPixel(memory, rc.right / 2, rc.bottom / 2);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(play->m_hWnd, screen);
+    EXPECT_NEAR(GetRValue(middle), 50, 20);
+    EXPECT_NEAR(GetGValue(middle), 160, 20);
+    EXPECT_NEAR(GetBValue(middle), 70, 20);
+}
+
 }  // namespace
