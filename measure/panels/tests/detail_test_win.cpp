@@ -355,10 +355,10 @@ private:
 
 // Runs the window messages until ready() holds or a few seconds have passed.
 template <typename Ready>
-bool PumpUntil(Ready ready) {
+bool PumpUntil(Ready ready, DWORD limitMs = 15000) {
     const DWORD start = ::GetTickCount();
     while (!ready()) {
-        if (::GetTickCount() - start > 15000) return false;
+        if (::GetTickCount() - start > limitMs) return false;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
@@ -585,6 +585,49 @@ TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts) {
     EXPECT_NEAR(GetRValue(middle), 50, 20);
     EXPECT_NEAR(GetGValue(middle), 160, 20);
     EXPECT_NEAR(GetBValue(middle), 70, 20);
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+TEST_F(MeasuringView, ScreenShowsThePanelsWhereTheirWindowsSit) {
+    wchar_t dir[MAX_PATH];
+    if (!::GetEnvironmentVariableW(L"LENSMARK_PANELS_SCREEN_DIR", dir, MAX_PATH))
+        GTEST_SKIP() << "run by check_screen.sh, which takes the X screenshot";
+    const std::wstring folder = dir;
+    ::SetWindowPos(m_top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::RedrawWindow(m_top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    m_frame.m_surface->Redraw();
+    ::GdiFlush();
+
+    // Where each panel sits on the screen, for the script to look at.
+    CWndProcess& body = m_frame.body;
+    const struct {
+        const char* name;
+        HWND window;
+    } panels[] = {{"tool", m_tool.m_hWnd},
+                  {"render", body.GetRender().m_hWnd},
+                  {"columnbar", body.GetColumnBar().m_hWnd},
+                  {"bottombar", body.GetBottomBar().m_hWnd},
+                  {"host", body.GetHost().m_hWnd}};
+    std::string lines;
+    for (const auto& panel : panels) {
+        ASSERT_TRUE(::IsWindowVisible(panel.window)) << panel.name;
+        RECT rc;
+        ::GetWindowRect(panel.window, &rc);
+        lines += std::string(panel.name) + " " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                 std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top) + "\n";
+    }
+    HANDLE file = ::CreateFileW((folder + L"\\panels.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    ::CloseHandle(file);
+    HANDLE ready = ::CreateFileW((folder + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(ready, INVALID_HANDLE_VALUE);
+    ::CloseHandle(ready);
+    // Painting goes on until the screenshot is taken.
+    EXPECT_TRUE(PumpUntil([&] { return Exists(folder + L"\\taken"); }, 60000)) << "no screenshot was taken";
 }
 
 }  // namespace
