@@ -461,6 +461,10 @@ TEST_F(MeasuringView, LengthDrawnWithTheToolBarShowsItsValueInItsPanel) {
 }
 
 TEST_F(MeasuringView, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip) {
+    // The camera keeps its settings under the program's key, which other
+    // test programs write too: run alone under that key's lock.
+    if (::GetEnvironmentVariableW(L"LENSMARK_PANELS_CAMERA", nullptr, 0) == 0)
+        GTEST_SKIP() << "run as panels_camera_view, which holds the settings key";
     SimulatedSablon hardware(14);
     LiveFeed feed;
     feed.image = m_image;
