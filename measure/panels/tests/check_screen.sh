@@ -8,7 +8,7 @@ wine_run=$1 program=$2
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 export LENSMARK_PANELS_SCREEN_DIR="Z:$work"
-"$wine_run" "$program" --gtest_filter='MeasuringView.ScreenShows*' >"$work/run.log" 2>&1 &
+"$wine_run" "$program" --gtest_filter='MeasuringViewOnScreen.*' >"$work/run.log" 2>&1 &
 pid=$!
 for _ in $(seq 1 900); do
   [[ -e $work/ready ]] && break

@@ -460,11 +460,23 @@ TEST_F(MeasuringView, LengthDrawnWithTheToolBarShowsItsValueInItsPanel) {
                 WS_VISIBLE);
 }
 
-TEST_F(MeasuringView, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip) {
-    // The camera keeps its settings under the program's key, which other
-    // test programs write too: run alone under that key's lock.
-    if (::GetEnvironmentVariableW(L"LENSMARK_PANELS_CAMERA", nullptr, 0) == 0)
-        GTEST_SKIP() << "run as panels_camera_view, which holds the settings key";
+// The view for a test that only its own runner starts (named by an
+// environment variable); elsewhere skipped before any window is made.
+template <const wchar_t* Variable>
+class MeasuringViewRunAlone : public MeasuringView {
+protected:
+    void SetUp() override {
+        if (::GetEnvironmentVariableW(Variable, nullptr, 0) == 0) GTEST_SKIP() << "started by its own runner";
+        MeasuringView::SetUp();
+    }
+};
+
+// The camera keeps its settings under the program's key, which other test
+// programs write too: panels_camera_view runs it alone under that key's lock.
+constexpr wchar_t kCameraVariable[] = L"LENSMARK_PANELS_CAMERA";
+using MeasuringViewOnCamera = MeasuringViewRunAlone<kCameraVariable>;
+
+TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip) {
     SimulatedSablon hardware(14);
     LiveFeed feed;
     feed.image = m_image;
@@ -593,10 +605,13 @@ TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts) {
 
 bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
-TEST_F(MeasuringView, ScreenShowsThePanelsWhereTheirWindowsSit) {
+// Started by check_screen.sh, which takes the X screenshot.
+constexpr wchar_t kScreenVariable[] = L"LENSMARK_PANELS_SCREEN_DIR";
+using MeasuringViewOnScreen = MeasuringViewRunAlone<kScreenVariable>;
+
+TEST_F(MeasuringViewOnScreen, ScreenShowsThePanelsWhereTheirWindowsSit) {
     wchar_t dir[MAX_PATH];
-    if (!::GetEnvironmentVariableW(L"LENSMARK_PANELS_SCREEN_DIR", dir, MAX_PATH))
-        GTEST_SKIP() << "run by check_screen.sh, which takes the X screenshot";
+    ASSERT_NE(::GetEnvironmentVariableW(kScreenVariable, dir, MAX_PATH), 0u);
     const std::wstring folder = dir;
     ::SetWindowPos(m_top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
     ::RedrawWindow(m_top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
