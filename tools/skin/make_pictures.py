@@ -329,6 +329,128 @@ PICTURES = {
 }
 
 
+
+# The tool bar's button pictures: 20 x 20 pictograms on a clear ground.
+RED = (210, 50, 45, 255)
+GREEN = (50, 160, 70, 255)
+YELLOW = (235, 190, 70, 255)
+
+
+def ring(c, centre, radii, width, colour, start=0.0, end=360.0):
+    """An elliptic outline (or the part from start to end degrees,
+    counter-clockwise from the right) drawn as short thick segments."""
+    import math
+    (cx, cy), (rx, ry) = centre, radii
+    steps = 48
+    points = []
+    for i in range(steps + 1):
+        a = math.radians(start + (end - start) * i / steps)
+        points.append((cx + rx * math.cos(a), cy - ry * math.sin(a)))
+    for a, b in zip(points, points[1:]):
+        c.thick_line(a, b, width, colour)
+
+
+def tool_picture(name):
+    c = Canvas(20, 20)
+    if name == "Open":
+        c.rounded_box((2, 4, 9, 8), 1, YELLOW)
+        c.rounded_box((2, 6, 18, 16), 1, YELLOW)
+        c.frame(DARK, (2, 6, 18, 16))
+    elif name in ("Save", "SaveAs"):
+        c.rounded_box((3, 3, 17, 17), 2, BLUE)
+        c.rounded_box((6, 3, 14, 8), 0, WHITE)
+        c.rounded_box((6, 11, 14, 17), 0, GREY)
+        if name == "SaveAs":
+            c.thick_line((11, 18), (18, 11), 2.5, RED)
+    elif name == "Region":
+        # A dashed frame: two pixels on, one off.
+        for i in range(3, 17):
+            if i % 3 != 2:
+                for x, y in ((i, 4), (i, 15), (3, i), (16, i), (i, 5), (i, 14), (4, i), (15, i)):
+                    c.put(x, y, DARK)
+    elif name == "Ruler":
+        c.rounded_box((1, 7, 19, 14), 1, YELLOW)
+        c.frame(DARK, (1, 7, 19, 14))
+        for x in range(3, 18, 3):
+            c.thick_line((x + 0.5, 8), (x + 0.5, 10 if x % 2 else 12), 1, DARK)
+    elif name == "Length":
+        c.thick_line((3, 10), (17, 10), 2, BLUE)
+        c.thick_line((3, 5), (3, 15), 2, DARK)
+        c.thick_line((17, 5), (17, 15), 2, DARK)
+    elif name == "Angle":
+        c.thick_line((3, 16), (17, 16), 2, BLUE)
+        c.thick_line((3, 16), (14, 4), 2, BLUE)
+        ring(c, (3, 16), (8, 8), 1.2, RED, 0, 48)
+    elif name == "Distance":
+        c.thick_line((3, 4), (17, 4), 2, DARK)
+        c.thick_line((3, 16), (17, 16), 2, DARK)
+        c.thick_line((10, 6), (10, 14), 2, BLUE)
+    elif name == "PointDistance":
+        c.thick_line((4, 15), (16, 5), 1.5, BLUE)
+        c.rounded_box((2, 13, 7, 18), 2, RED)
+        c.rounded_box((13, 2, 18, 7), 2, RED)
+    elif name == "Curve":
+        import math
+        points = [(2 + x * 0.5, 10 - 6 * math.sin(x * 0.5 * math.pi / 8)) for x in range(33)]
+        for a, b in zip(points, points[1:]):
+            c.thick_line(a, b, 2, BLUE)
+    elif name == "Circle":
+        ring(c, (10, 10), (7, 7), 2, BLUE)
+    elif name == "Arc":
+        ring(c, (10, 13), (7, 7), 2, BLUE, 0, 180)
+    elif name == "Ellipse":
+        ring(c, (10, 10), (8, 5), 2, BLUE)
+    elif name == "Rectangle":
+        c.frame(BLUE, (3, 5, 17, 15))
+        c.frame(BLUE, (4, 6, 16, 14))
+    elif name == "Area":
+        c.triangle([(3, 16), (17, 16), (8, 3)], (110, 160, 225, 255))
+        c.thick_line((3, 16), (17, 16), 1.2, DARK)
+        c.thick_line((17, 16), (8, 3), 1.2, DARK)
+        c.thick_line((8, 3), (3, 16), 1.2, DARK)
+    elif name == "Clipart":
+        c.triangle([(10, 2), (17, 14), (3, 14)], YELLOW)
+        c.triangle([(10, 18), (3, 6), (17, 6)], YELLOW)
+    elif name == "Text":
+        c.thick_line((4, 4), (16, 4), 2.5, DARK)
+        c.thick_line((10, 4), (10, 17), 2.5, DARK)
+    elif name == "Select":
+        c.triangle([(5, 2), (5, 16), (15, 11)], DARK)
+        c.thick_line((9, 12), (12, 18), 2, DARK)
+    elif name == "Hand":
+        c.rounded_box((5, 9, 16, 18), 3, YELLOW)
+        for x in (6, 9, 12, 15):
+            c.thick_line((x, 4 if x in (9, 12) else 6), (x, 11), 2.5, YELLOW)
+        c.thick_line((4, 10), (6, 13), 2.5, YELLOW)
+    elif name in ("CameraSettings", "Snapshot"):
+        c.rounded_box((2, 6, 18, 17), 2, DARK)
+        c.rounded_box((6, 3, 12, 7), 1, DARK)
+        c.rounded_box((6, 8, 14, 16), 4, WHITE)
+        c.rounded_box((8, 10, 12, 14), 2, BLUE)
+        if name == "Snapshot":
+            c.rounded_box((14, 7, 17, 9), 0, YELLOW)
+    elif name == "Record":
+        c.rounded_box((4, 4, 16, 16), 6, RED)
+    elif name == "StopRecording":
+        ring(c, (10, 10), (7, 7), 2, RED)
+        c.rounded_box((7, 7, 13, 13), 0, DARK)
+    elif name == "Play":
+        c.triangle([(6, 3), (6, 17), (16, 10)], GREEN)
+    elif name == "Pause":
+        c.rounded_box((5, 4, 9, 16), 0, DARK)
+        c.rounded_box((11, 4, 15, 16), 0, DARK)
+    elif name == "Stop":
+        c.rounded_box((5, 5, 15, 15), 1, DARK)
+    else:
+        raise ValueError(name)
+    return c
+
+
+TOOL_BUTTONS = ("Open", "Save", "SaveAs", "Region", "Ruler", "Length", "Angle", "Distance", "PointDistance",
+                "Curve", "Circle", "Arc", "Ellipse", "Rectangle", "Area", "Clipart", "Text", "Select", "Hand",
+                "CameraSettings", "Snapshot", "Record", "StopRecording", "Play", "Pause", "Stop")
+PICTURES.update({"Tool%s.png" % name: (lambda name=name: tool_picture(name)) for name in TOOL_BUTTONS})
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)

@@ -7,12 +7,24 @@
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DirectUI.h"
+#include "Panels/Project.h"
 #include "Panels/WndDetail.h"
 #include "Panels/WndProcess.h"
 #include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
+#include "Quadrel/Image.h"
+#include "CameraFrameCore.h"
+#include "SimSablonUsb.h"
+#include "VelCamera.h"
+#include "VelCameraFactory.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
+#include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -239,7 +251,125 @@ public:
     }
     void OnImageAttached(CDTImage* image) override { body.GetHost().SetImage(image); }
     void OnElementChanged(int index) override { body.GetHost().OnElementChanged(index); }
+    void OnCursorMoved(const float* values) override {
+        CWndStatus& status = body.GetBottomBar().GetStatus();
+        if (values != nullptr && status.m_hWnd != nullptr) status.ShowCursorPosition(values);
+    }
 };
+
+// What the camera factory reports, handed on as the main frame will: frames
+// to the live image (from the capture thread), with a copy of the last one
+// kept for the checks and the snapshot.
+class LiveFeed : public CVelCameraFactoryObserver {
+public:
+    CDTImage* image = nullptr;
+
+    void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override {
+        const int bytes = camcore::FrameBytesPerPixel(format);
+        // Only whole BGRA frames are checked here; they alone come bottom-up.
+        if (image == nullptr || camera == nullptr || data == nullptr || bytes != 4 || format != 0) return;
+        const int flip = camera->m_bBottomUp;
+        const int w = camera->m_nWidth, h = camera->m_nHeight;
+        image->ShowImageTile(title, data, w, h, w * 4, camera->m_nTileIndex, camera->m_nOffsetX,
+                             camera->m_nOffsetY, flip, format);
+        std::lock_guard<std::mutex> hold(m_lock);
+        // Kept top row first, as the picture shows it.
+        m_last.assign(static_cast<size_t>(w) * h, 0);
+        const uint32_t* rows = static_cast<const uint32_t*>(data);
+        for (int y = 0; y < h; ++y)
+            std::memcpy(&m_last[static_cast<size_t>(y) * w], rows + static_cast<size_t>(flip ? h - 1 - y : y) * w,
+                        static_cast<size_t>(w) * 4);
+        m_width = w;
+        m_height = h;
+        ++m_frames;
+    }
+    void OnFrameSize(int tiles, int width, int height) override {
+        if (image != nullptr && tiles > 0 && width > 0 && height > 0) image->SetTileLayout(tiles, width, height);
+    }
+    void OnStateChanged(int) override {}
+    void OnCurrentCameraChanged(CVelCamera*) override {}
+    void OnCameraAdded(CVelCamera*) override {}
+    void OnCameraRemoved(int) override {}
+    void OnEffectAdded(CVelEffectEntry*) override {}
+    void OnEffectRemoved(CVelEffectEntry*) override {}
+
+    int Frames() {
+        std::lock_guard<std::mutex> hold(m_lock);
+        return m_frames;
+    }
+    // The last frame, top row first; its size in width and height.
+    std::vector<uint32_t> Last(int* width, int* height) {
+        std::lock_guard<std::mutex> hold(m_lock);
+        *width = m_width;
+        *height = m_height;
+        return m_last;
+    }
+
+private:
+    std::mutex m_lock;
+    std::vector<uint32_t> m_last;
+    int m_width = 0, m_height = 0, m_frames = 0;
+};
+
+// One simulated Sablon USB camera in place of this machine's hardware, found
+// through the device layer's own ports.
+std::wstring g_simulatedId;
+int NoDiskCamera(int, uint8_t*) { return 0; }
+void ListSimulatedCamera(std::vector<std::wstring>* ids) { *ids = {g_simulatedId}; }
+void NoOtherCameras(CVelCameraFactory*) {}
+
+class SimulatedSablon {
+public:
+    explicit SimulatedSablon(int type) {
+        m_driver.AddUsbModel(type, 0);
+        wchar_t id[64];
+        std::swprintf(id, 64, L"USB\\VID_5E4B&PID_%04X&REV_0100", static_cast<unsigned>(type));
+        g_simulatedId = id;
+        CameraFactoryPorts ports = DefaultCameraFactoryPorts();
+        ports.readDiskProbe = NoDiskCamera;
+        ports.listUsbHardwareIds = ListSimulatedCamera;
+        ports.enumerateOtherCameras = NoOtherCameras;
+        m_previous = SetCameraFactoryPorts(ports);
+    }
+    ~SimulatedSablon() { SetCameraFactoryPorts(m_previous); }
+
+private:
+    CSimSablonDriver m_driver;
+    CameraFactoryPorts m_previous{};
+};
+
+// A stand-in of the shell's project for a picture in the strip.
+class SnapshotProject : public CProject {
+public:
+    explicit SnapshotProject(std::wstring path) : m_path(std::move(path)) {}
+    const wchar_t* GetPath() const override { return m_path.c_str(); }
+    CDTImage* GetImage() const override { return nullptr; }
+    int IsVideo() const override { return 0; }
+    int IsImageLoaded() const override { return 0; }
+    int LoadImage() override { return 0; }
+    void ReleaseImageSurface() override {}
+
+private:
+    std::wstring m_path;
+};
+
+// Runs the window messages until ready() holds or a few seconds have passed.
+template <typename Ready>
+bool PumpUntil(Ready ready, DWORD limitMs = 15000) {
+    const DWORD start = ::GetTickCount();
+    while (!ready()) {
+        if (::GetTickCount() - start > limitMs) return false;
+        MSG msg;
+        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&msg);
+            ::DispatchMessageW(&msg);
+        }
+        ::Sleep(10);
+    }
+    return true;
+}
+
+int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
 class MeasuringView : public qeno_test::WidgetTest {
 protected:
@@ -284,6 +414,7 @@ protected:
     void Press(int id) { m_tool.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
 
     CConfiguration m_config;
+    std::unique_ptr<SnapshotProject> m_snapshot;
     BodyFrame m_frame;
     CWndTool m_tool;
     HWND m_top = nullptr;
@@ -327,6 +458,195 @@ TEST_F(MeasuringView, LengthDrawnWithTheToolBarShowsItsValueInItsPanel) {
     EXPECT_EQ(host.GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
     EXPECT_TRUE(::GetWindowLongW(host.GetRuler().FindControl(CWndSettingsRuler::kReferenceId)->m_hWnd, GWL_STYLE) &
                 WS_VISIBLE);
+}
+
+// The view for a test that only its own runner starts (named by an
+// environment variable); elsewhere skipped before any window is made.
+template <const wchar_t* Variable>
+class MeasuringViewRunAlone : public MeasuringView {
+protected:
+    void SetUp() override {
+        if (::GetEnvironmentVariableW(Variable, nullptr, 0) == 0) GTEST_SKIP() << "started by its own runner";
+        MeasuringView::SetUp();
+    }
+};
+
+// The camera keeps its settings under the program's key, which other test
+// programs write too: panels_camera_view runs it alone under that key's lock.
+constexpr wchar_t kCameraVariable[] = L"LENSMARK_PANELS_CAMERA";
+using MeasuringViewOnCamera = MeasuringViewRunAlone<kCameraVariable>;
+
+TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip) {
+    SimulatedSablon hardware(14);
+    LiveFeed feed;
+    feed.image = m_image;
+    CVelCameraFactory factory;
+    factory.SetObserver(&feed);
+    ASSERT_EQ(factory.OpenAll(), 1);
+    ASSERT_EQ(factory.StartAll(1), CameraFactoryPlaying);
+    const bool played = PumpUntil([&] { return feed.Frames() >= 3; });
+    factory.StopAll();
+    factory.CloseAll();
+    ASSERT_TRUE(played) << "no frames from the simulated camera; got " << feed.Frames();
+
+    int width = 0, height = 0;
+    const std::vector<uint32_t> frame = feed.Last(&width, &height);
+    ASSERT_GT(width, 0);
+    ASSERT_EQ(m_image->GetWidth(), width);
+    ASSERT_EQ(m_image->GetHeight(), height);
+
+    // What the render area shows, read back from the drawing surface.
+    const std::wstring shot = panels_test::WriteFile(panels_test::UniqueName("render") + ".bmp", "");
+    ASSERT_EQ(m_frame.m_surface->SaveSurfaceToFile(shot.c_str()), 1);
+    Quadrel::CImage back;
+    ASSERT_TRUE(back.Load(shot.c_str()));
+    ::DeleteFileW(shot.c_str());
+
+    // Each sampled picture pixel shows within a tolerance of its frame
+    // pixel's neighbourhood (the surface may sit half a pixel off).
+    int sampled = 0, matched = 0, grey = 0;
+    for (int y = 1; y < height - 1; y += 7) {
+        for (int x = 1; x < width - 1; x += 7) {
+            const int vx = m_image->ImageToViewX(x), vy = m_image->ImageToViewY(y);
+            if (vx < 0 || vy < 0 || vx >= back.GetWidth() || vy >= back.GetHeight()) continue;
+            const uint32_t shown = reinterpret_cast<const uint32_t*>(back.GetBits() + vy * back.GetPitch())[vx];
+            bool inside = true;
+            for (int shift : {0, 8, 16}) {
+                int low = 255, high = 0;
+                for (int dy = -1; dy <= 1; ++dy)
+                    for (int dx = -1; dx <= 1; ++dx) {
+                        const int c = Channel(frame[static_cast<size_t>(y + dy) * width + x + dx], shift);
+                        low = std::min(low, c);
+                        high = std::max(high, c);
+                    }
+                const int c = Channel(shown, shift);
+                if (c < low - 12 || c > high + 12) inside = false;
+            }
+            ++sampled;
+            if (inside) ++matched;
+            if ((shown & 0xFFFFFF) == 0x808080) ++grey;
+        }
+    }
+    ASSERT_GT(sampled, 100);
+    EXPECT_GE(matched, sampled * 9 / 10) << matched << " of " << sampled;
+    // The grey picture shown before the camera played is gone.
+    EXPECT_LT(grey, sampled / 10);
+
+    // The status line follows the cursor over the picture.
+    CWndStatus& status = m_frame.body.GetBottomBar().GetStatus();
+    HWND w = m_frame.m_surface->GetWindow();
+    std::wstring texts[2];
+    const POINT points[2] = {{40, 30}, {90, 70}};
+    for (int i = 0; i < 2; ++i) {
+        const int vx = m_image->ImageToViewX(points[i].x), vy = m_image->ImageToViewY(points[i].y);
+        ::SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(vx, vy));
+        texts[i] = status.GetStatusText();
+        wchar_t pixel[32];
+        std::swprintf(pixel, 32, L"%d.", static_cast<int>(points[i].x));
+        EXPECT_EQ(texts[i].rfind(pixel, 0), 0u) << std::string(texts[i].begin(), texts[i].end());
+    }
+    EXPECT_NE(texts[0], texts[1]);
+
+    // A snapshot, written as the shell writes it, joins the strip.
+    CWndImageList& strip = m_frame.body.GetHost().GetImageList();
+    const int before = strip.GetImages().GetItemCount();
+    const std::wstring path = panels_test::WriteFile(panels_test::UniqueName("snapshot") + ".bmp", "");
+    {
+        Quadrel::CImage picture;
+        picture.Attach(width, height, width * 4, reinterpret_cast<uint8_t*>(const_cast<uint32_t*>(frame.data())));
+        ASSERT_TRUE(picture.SaveBitmap(path.c_str(), 1));
+    }
+    Quadrel::CImage written;
+    ASSERT_TRUE(written.Load(path.c_str()));
+    ::DeleteFileW(path.c_str());
+    m_snapshot = std::make_unique<SnapshotProject>(path);
+    EXPECT_EQ(strip.AddImage(&written, m_snapshot.get()), 1);
+    ASSERT_EQ(strip.GetImages().GetItemCount(), before + 1);
+    const CWndImages::IMAGE_ITEM* item = strip.GetImages().GetItem(before);
+    EXPECT_EQ(item->data, m_snapshot.get());
+    EXPECT_NE(item->thumbnail, nullptr);
+}
+
+TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts) {
+    const int buttons[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30};
+    for (int id : buttons) {
+        QenoBtn* button = dynamic_cast<QenoBtn*>(m_tool.FindControl(id));
+        ASSERT_NE(button, nullptr) << id;
+        ASSERT_NE(button->GetPicture(), nullptr) << id;
+        EXPECT_EQ(::GetWindowTextLengthW(button->m_hWnd), 0) << id;
+    }
+
+    // Drawn into a memory bitmap, the play button's middle is its green
+    // triangle over the glass face.
+    QenoBtn* play = dynamic_cast<QenoBtn*>(m_tool.FindControl(27));
+    RECT rc;
+    ::GetClientRect(play->m_hWnd, &rc);
+    HDC screen = ::GetDC(play->m_hWnd);
+    HDC memory = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, rc.right, rc.bottom);
+    HGDIOBJ old = ::SelectObject(memory, bitmap);
+    DRAWITEMSTRUCT item{};
+    item.CtlType = ODT_BUTTON;
+    item.CtlID = 27;
+    item.itemAction = ODA_DRAWENTIRE;
+    item.hwndItem = play->m_hWnd;
+    item.hDC = memory;
+    item.rcItem = rc;
+    ::SendMessageW(play->m_hWnd, OCM_DRAWITEM, 27, reinterpret_cast<LPARAM>(&item));
+    const COLORREF middle = ::GetPixel(memory, rc.right / 2, rc.bottom / 2);
+    ::SelectObject(memory, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(memory);
+    ::ReleaseDC(play->m_hWnd, screen);
+    EXPECT_NEAR(GetRValue(middle), 50, 20);
+    EXPECT_NEAR(GetGValue(middle), 160, 20);
+    EXPECT_NEAR(GetBValue(middle), 70, 20);
+}
+
+bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
+
+// Started by check_screen.sh, which takes the X screenshot.
+constexpr wchar_t kScreenVariable[] = L"LENSMARK_PANELS_SCREEN_DIR";
+using MeasuringViewOnScreen = MeasuringViewRunAlone<kScreenVariable>;
+
+TEST_F(MeasuringViewOnScreen, ScreenShowsThePanelsWhereTheirWindowsSit) {
+    wchar_t dir[MAX_PATH];
+    ASSERT_NE(::GetEnvironmentVariableW(kScreenVariable, dir, MAX_PATH), 0u);
+    const std::wstring folder = dir;
+    ::SetWindowPos(m_top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOSIZE | SWP_NOACTIVATE | SWP_SHOWWINDOW);
+    ::RedrawWindow(m_top, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    m_frame.m_surface->Redraw();
+    ::GdiFlush();
+
+    // Where each panel sits on the screen, for the script to look at.
+    CWndProcess& body = m_frame.body;
+    const struct {
+        const char* name;
+        HWND window;
+    } panels[] = {{"tool", m_tool.m_hWnd},
+                  {"render", body.GetRender().m_hWnd},
+                  {"columnbar", body.GetColumnBar().m_hWnd},
+                  {"bottombar", body.GetBottomBar().m_hWnd},
+                  {"host", body.GetHost().m_hWnd}};
+    std::string lines;
+    for (const auto& panel : panels) {
+        ASSERT_TRUE(::IsWindowVisible(panel.window)) << panel.name;
+        RECT rc;
+        ::GetWindowRect(panel.window, &rc);
+        lines += std::string(panel.name) + " " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
+                 std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top) + "\n";
+    }
+    HANDLE file = ::CreateFileW((folder + L"\\panels.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
+                                nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);
+    ::CloseHandle(file);
+    HANDLE ready = ::CreateFileW((folder + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(ready, INVALID_HANDLE_VALUE);
+    ::CloseHandle(ready);
+    // Painting goes on until the screenshot is taken.
+    EXPECT_TRUE(PumpUntil([&] { return Exists(folder + L"\\taken"); }, 60000)) << "no screenshot was taken";
 }
 
 }  // namespace

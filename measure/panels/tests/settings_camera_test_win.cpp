@@ -8,6 +8,10 @@
 #include "Quadrel/Effect.h"
 #include "Quadrel/EffectFactory.h"
 #include "VelCamera.h"
+#include "VelCameraDS.h"
+
+#include <cwchar>
+#include <initializer_list>
 
 namespace {
 
@@ -174,6 +178,49 @@ TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped) {
     m_panel.SetCamera(&plain);
     EXPECT_EQ(combo->GetCount(), 1);
     EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
+}
+
+// A foreign DirectShow camera with the given capture formats, the one at
+// `current` in use; no device behind it.
+class FormatCamera : public CVelCameraDS {
+public:
+    FormatCamera(std::initializer_list<const wchar_t*> names, int current) : CVelCameraDS(nullptr, nullptr) {
+        m_nDeviceKind = CWndSettingsVoz::kFormatListKind;
+        m_formats.SetSize(static_cast<int32_t>(names.size()));
+        int i = 0;
+        for (const wchar_t* name : names) {
+            auto* entry = new MediaTypeEntry{};
+            std::wcsncpy(entry->name, name, 255);
+            m_formats.m_pData[i++] = entry;
+        }
+        SelectMediaType(current);
+    }
+};
+
+TEST_F(VozPanel, DirectShowCameraListsItsFormats) {
+    QenoComboBox* combo = m_panel.GetOptionCombo();
+
+    // One format: nothing to choose or step to.
+    FormatCamera single({L"640 x 480 YUY2"}, 0);
+    m_panel.SetCamera(&single);
+    ASSERT_EQ(combo->GetCount(), 1);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_STREQ(combo->GetSelText(), L"640 x 480 YUY2");
+    EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
+    EXPECT_FALSE(Enabled(CWndSettingsVoz::kNextId));
+    EXPECT_TRUE(Enabled(CWndSettingsVoz::kPreviewId));
+
+    // Two: the current one is selected, and next steps through the list.
+    FormatCamera two({L"640 x 480 YUY2", L"1280 x 720 MJPG"}, 1);
+    m_panel.SetCamera(&two);
+    ASSERT_EQ(combo->GetCount(), 2);
+    EXPECT_EQ(combo->GetCurSel(), 1);
+    EXPECT_TRUE(Enabled(CWndSettingsVoz::kOptionId));
+    EXPECT_TRUE(Enabled(CWndSettingsVoz::kNextId));
+    Press(CWndSettingsVoz::kNextId);
+    EXPECT_EQ(combo->GetCurSel(), 0);
+    EXPECT_EQ(two.GetCurrentMediaType(), two.GetMediaType(0));
+    m_panel.SetCamera(nullptr);
 }
 
 // An effect that keeps its strength, may refuse to tell it, and writes
