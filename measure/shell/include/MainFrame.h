@@ -25,6 +25,8 @@
 class CDTImage;
 class CRecentImages;
 class CShellProjectManager;
+class CSlideShow;
+class CSlideShowView;
 class CVelAudioFactory;
 namespace Quadrel {
 class CEffectFactory;
@@ -148,6 +150,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void BurnSlideShow(int burn) override;
   CShellProjectManager* Projects() const { return m_pProjects; }
   CRecentImages* Recents() const { return m_pRecents; }
+  CSlideShow* SlideShow() const { return m_pSlideShow; }
 
   CVelcamMeasureView& View() { return m_view; }
   CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
@@ -223,6 +226,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void CreateMedia();
   void StopRecents();
   void ReleaseMedia();
+  void StopSlideShow();
   LRESULT OnCameraSnapshot(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
 
@@ -257,6 +261,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // Made with the window, released with it.
   CShellProjectManager* m_pProjects = nullptr;
   CRecentImages* m_pRecents = nullptr;
+  CSlideShow* m_pSlideShow = nullptr;
+  CSlideShowView* m_pSlideView = nullptr;
 };
 
 extern CMainFrame* g_pMainFrame;

@@ -19,6 +19,8 @@
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
 #include "RecentImages.h"
+#include "DlgSlide.h"
+#include "SlideShow.h"
 #include "SnapshotWriter.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
@@ -55,6 +57,57 @@ void FillEntry(CShellProjectManager* projects, CStripProject* entry, const Quadr
   if (CWndImageList* strip = GetImageStrip()) strip->AddImage(const_cast<Quadrel::CImage*>(&picture), entry);
 }
 
+// The show's way into the drawing surface. The surface and its elements
+// carry the worker's calls over to the surface's own thread themselves.
+class CFrameSlideView : public CSlideShowView {
+ public:
+  CFrameSlideView(CDirectUI* view, int width, int height) : m_pView(view), m_nWidth(width), m_nHeight(height) {}
+  ~CFrameSlideView() override { RemoveDisplay(); }
+
+  bool CreateDisplay() override {
+    if (m_pView == nullptr) return false;
+    if (m_pDisplay == nullptr) {
+      m_pDisplay = new CDTImage();
+      RECT bounds = {0, 0, m_nWidth, m_nHeight};
+      m_pDisplay->Attach(m_pView, nullptr, nullptr, &bounds);
+    }
+    return true;
+  }
+  void ShowDisplay(const uint8_t* pixels, int width, int height, int pitch) override {
+    if (m_pDisplay != nullptr) m_pDisplay->ShowImage(pixels, width, height, pitch, nullptr);
+  }
+  void MakeDisplayCurrent() override {
+    if (m_pDisplay != nullptr) m_pView->SetImage(m_pDisplay, 1);
+  }
+  void RemoveDisplay() override {
+    if (m_pDisplay == nullptr) return;
+    m_pView->RemoveImage(m_pDisplay);
+    delete m_pDisplay;
+    m_pDisplay = nullptr;
+  }
+  void SetCurrentImage(CDTImage* image) override {
+    if (m_pView != nullptr && image != nullptr) m_pView->SetImage(image, 1);
+  }
+  bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch) override {
+    D3DLOCKED_RECT locked;
+    if (image == nullptr || !image->LockSurface(&locked)) return false;
+    *pixels = static_cast<const uint8_t*>(locked.pBits);
+    *width = image->GetWidth();
+    *height = image->GetHeight();
+    *pitch = locked.Pitch;
+    return true;
+  }
+  void UnlockSlide(CDTImage* image) override { image->UnlockSurface(); }
+
+  CDTImage* Display() const { return m_pDisplay; }
+
+ private:
+  CDirectUI* m_pView;
+  int m_nWidth;
+  int m_nHeight;
+  CDTImage* m_pDisplay = nullptr;
+};
+
 }  // namespace
 
 void CMainFrame::CreateMedia() {
@@ -78,6 +131,7 @@ void CMainFrame::StopRecents() {
 }
 
 void CMainFrame::ReleaseMedia() {
+  StopSlideShow();
   // The loader may still be adding entries: it ends before they go.
   delete m_pRecents;
   m_pRecents = nullptr;
@@ -207,4 +261,70 @@ void CMainFrame::OnFileOpen() {
   for (const std::wstring& path : SplitOpenDialogFiles(buffer.data())) AddStripFile(path.c_str(), 0);
 }
 
-void CMainFrame::BurnSlideShow(int) {}
+void CMainFrame::StopSlideShow() {
+  if (m_pSlideShow != nullptr) m_pSlideShow->Stop();
+  delete m_pSlideShow;
+  m_pSlideShow = nullptr;
+  delete m_pSlideView;
+  m_pSlideView = nullptr;
+}
+
+void CMainFrame::BurnSlideShow(int burn) {
+  OnStop();
+  StopSlideShow();
+  CDlgSlide dialog;
+  HWND owner = ::GetActiveWindow();
+  if (dialog.DoModal(owner != nullptr ? owner : m_hWnd) != IDOK) return;
+  const SlideOptions& options = dialog.m_options;
+
+  std::wstring video;
+  if (burn) {
+    wchar_t name[MAX_PATH] = {};
+    OPENFILENAMEW save = {};
+    save.lStructSize = sizeof(save);
+    save.hwndOwner = m_hWnd;
+    save.lpstrFilter = L"avi Files (*.avi)\0*.avi;\0";
+    save.nFilterIndex = 1;
+    save.lpstrFile = name;
+    save.nMaxFile = MAX_PATH;
+    save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK;
+    save.lpfnHook = GetFileDialogHook();
+    // No file: the show is played instead.
+    if (GetSaveFileNameW(&save) && name[0] != 0)
+      video = SlideVideoName(name);
+    else
+      burn = 0;
+  }
+
+  const int width = static_cast<int>(options.width);
+  const int height = static_cast<int>(options.height);
+  m_pSlideView = new CFrameSlideView(m_pDirectUI, width, height);
+  m_pSlideShow = new CSlideShow(m_pSlideView);
+  const wchar_t* programDir = g_pConfiguration != nullptr ? g_pConfiguration->m_pszProgramDir : nullptr;
+  if (!m_pSlideShow->LoadTransitions(programDir)) {
+    StopSlideShow();
+    return;
+  }
+  m_pSlideShow->SetPhotoDuration(static_cast<int>(options.duration));
+  m_pSlideShow->SetTransitionDuration(static_cast<int>(options.transition));
+  m_pSlideShow->SetRate(static_cast<int>(options.fps));
+
+  std::vector<CDTImage*> strip;
+  if (m_pProjects != nullptr) {
+    for (int i = 0; i < m_pProjects->GetCount(); ++i) strip.push_back(m_pProjects->GetAt(i)->GetImage());
+  }
+  CDTImage* current = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
+  const SlidePlan plan = PlanSlides(strip, current, m_pLiveImage.get());
+  if (plan.first == nullptr || plan.first->GetWidth() <= 0 || plan.first->GetHeight() <= 0) {
+    StopSlideShow();
+    return;
+  }
+  for (const auto& slide : plan.slides) m_pSlideShow->AddSlide(slide.first, slide.second);
+  m_pSlideShow->SetSize(width, height);
+  CConvertor* recorder = nullptr;
+  if (burn && g_pConfiguration != nullptr)
+    recorder = CreateSlideRecorder(video.c_str(), width, height, g_pConfiguration->m_nMovieQuality,
+                                   g_pConfiguration->m_nMovieFormat);
+  m_pSlideShow->Start(recorder);
+  m_pSlideShow->Begin(plan.first);
+}

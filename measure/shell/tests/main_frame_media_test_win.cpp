@@ -12,6 +12,7 @@
 #include <memory>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CameraShellLink.h"
@@ -21,10 +22,13 @@
 #include "MainFrame.h"
 #include "Panels/WndImageList.h"
 #include "Qeno/Qeno.h"
+#include "MediaDialogIds.h"
 #include "RecentImages.h"
+#include "SlideShow.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
 using namespace shelltest;
@@ -250,12 +254,27 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries) {
   EXPECT_EQ(frame->AddStripFile(File(L"missing.jpg").c_str(), 0), 0);
   EXPECT_EQ(projects->GetCount(), 3);
 
+  // The open command adds what its dialog hands back.
+  WriteBmp(File(L"opened.bmp"), 4, 4, 0xFF00FF00u);
+  std::thread opener([thread = GetCurrentThreadId(), name = File(L"opened.bmp")] {
+    HWND open = dialogdrv::WaitForDialog(thread);
+    ASSERT_NE(open, nullptr);
+    // The explorer-style dialog's file name box.
+    SetDlgItemTextW(open, 0x47c, name.c_str());
+    PostMessageW(open, WM_COMMAND, IDOK, 0);
+    dialogdrv::WaitGone(open);
+  });
+  frame->SendMessageW(WM_COMMAND, ID_FILE_OPEN);
+  opener.join();
+  EXPECT_NE(projects->Find(File(L"opened.bmp").c_str()), nullptr);
+  const int afterOpen = projects->GetCount();
+
   // The opened file while the cameras play: added, but the live picture stays.
   frame->OnPlay();
   ASSERT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
   WriteBmp(File(L"while-playing.jpg.bmp"), 4, 4, 0xFF00FF00u);
   EXPECT_EQ(frame->AddStripFile(File(L"while-playing.jpg.bmp").c_str(), 0), 1);
-  EXPECT_EQ(projects->GetCount(), 4);
+  EXPECT_EQ(projects->GetCount(), afterOpen + 1);
   EXPECT_EQ(frame->GetDirectUI()->GetImage(), frame->GetLiveImage());
   frame->OnStop();
 }
@@ -289,4 +308,78 @@ TEST_F(FrameMediaTest, RecentsLoadAfterCreationAndCloseWritesTheStripBack) {
   EXPECT_EQ(std::wstring(config_.m_pszRecents[2]), File(L"c.bmp"));
   EXPECT_TRUE(config_.m_pszRecents[3] == nullptr || config_.m_pszRecents[3][0] == 0);
   EXPECT_EQ(GetStripFrame(), nullptr);
+}
+
+namespace {
+
+// Works the slide options dialog (OK) and, when one comes, cancels the save
+// dialog after it, from a thread of its own while the frame shows them.
+void RunSlideDialogs(CMainFrame* frame, int burn, bool expectSave) {
+  const DWORD thread = GetCurrentThreadId();
+  bool sawSave = false;
+  std::thread driver([&] {
+    const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
+    ASSERT_NE(slide.dialog, nullptr);
+    SetDlgItemTextW(slide.dialog, IDC_SLIDE_DURATION, L"100");
+    SetDlgItemTextW(slide.dialog, IDC_SLIDE_TRANSITION, L"100");
+    SetDlgItemTextW(slide.dialog, IDC_SLIDE_WIDTH, L"200");
+    SetDlgItemTextW(slide.dialog, IDC_SLIDE_HEIGHT, L"150");
+    slide.End(IDOK);
+    dialogdrv::WaitGone(slide.dialog);
+    if (!expectSave) return;
+    HWND save = dialogdrv::WaitForDialog(thread);
+    ASSERT_NE(save, nullptr);
+    sawSave = true;
+    PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
+  });
+  frame->BurnSlideShow(burn);
+  driver.join();
+  EXPECT_EQ(sawSave, expectSave);
+}
+
+}  // namespace
+
+TEST_F(FrameMediaTest, SlideShowPlaysTheStripAndPutsTheEarlierPictureBack) {
+  g_plugged = 0;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  WriteBmp(File(L"one.bmp"), 40, 30, 0xFFFF0000u);
+  WriteBmp(File(L"two.bmp"), 40, 30, 0xFF0000FFu);
+  ASSERT_EQ(frame->AddStripFile(File(L"one.bmp").c_str(), 0), 1);
+  ASSERT_EQ(frame->AddStripFile(File(L"two.bmp").c_str(), 0), 1);
+  CDirectUI* surface = frame->GetDirectUI();
+  CDTImage* one = frame->Projects()->GetAt(0)->GetImage();
+  CDTImage* two = frame->Projects()->GetAt(1)->GetImage();
+  // Shown from the first picture on.
+  surface->SetImage(one, 1);
+
+  // A burn whose save dialog is cancelled plays instead: the show's own
+  // element is in view while it runs.
+  RunSlideDialogs(frame, 1, true);
+  ASSERT_NE(frame->SlideShow(), nullptr);
+  EXPECT_TRUE(frame->SlideShow()->IsWorking());
+  CDTImage* shown = surface->GetImage();
+  EXPECT_NE(shown, one);
+  EXPECT_NE(shown, two);
+  EXPECT_NE(shown, frame->GetLiveImage());
+
+  // The next request stops the running show first; cancelled, none follows
+  // and the picture the show began with is current again.
+  std::thread cancel([thread = GetCurrentThreadId()] {
+    const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
+    ASSERT_NE(slide.dialog, nullptr);
+    slide.End(IDCANCEL);
+  });
+  frame->BurnSlideShow(0);
+  cancel.join();
+  EXPECT_EQ(frame->SlideShow(), nullptr);
+  Pump();
+  EXPECT_EQ(surface->GetImage(), one);
+
+  // A playing show ends with the frame.
+  RunSlideDialogs(frame, 0, false);
+  ASSERT_NE(frame->SlideShow(), nullptr);
+  frame->SendMessageW(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(frame->IsWindow());
 }
