@@ -16,12 +16,17 @@
 #include "DirectUI.h"
 #include "DlgWaitLoad.h"
 #include "Panels/PanelFrame.h"
+#include "Panels/Project.h"
 #include "Panels/WndTool.h"
 #include "ShellResources.h"
 #include "VelCameraFactory.h"
 #include "VelcamMeasureView.h"
 
 class CDTImage;
+class CRecentImages;
+class CShellProjectManager;
+class CSlideShow;
+class CSlideShowView;
 class CVelAudioFactory;
 namespace Quadrel {
 class CEffectFactory;
@@ -68,7 +73,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public CDirectUIMeasureObserver,
                    public CVelCameraFactoryObserver,
                    public CPanelFrame,
-                   public CToolBarCommands {
+                   public CToolBarCommands,
+                   public CStripFrame {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
@@ -97,6 +103,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     MESSAGE_HANDLER(WM_TRAY_NOTIFY, OnTrayNotify)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_CAMERA_SNAPSHOT, OnCameraSnapshot)
+    MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
   END_MSG_MAP()
@@ -123,9 +131,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnSnapshot() override;
   void OnRecord() override;
   void OnCameraSettings() override;
-  // Opening and saving pictures belong to the image strip, which the frame
-  // does not hold yet: the tool bar's file buttons do nothing so far.
-  void OnFileOpen() override {}
+  // Saving pictures is not wired yet: those tool bar buttons do nothing.
+  void OnFileOpen() override;
   void SaveImage() override {}
   void SaveImageAs(int) override {}
 
@@ -136,6 +143,14 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnImageAttached(CDTImage* image) override;
   void OnCursorMoved(const float* values) override;
   void OnRegionChanged(int enable) override;
+
+  // The image strip's files: 1 when the file is in the strip afterwards.
+  int AddStripFile(const wchar_t* path, int refresh);
+  void AddImageFile(const wchar_t* path, int refresh) override { AddStripFile(path, refresh); }
+  void BurnSlideShow(int burn) override;
+  CShellProjectManager* Projects() const { return m_pProjects; }
+  CRecentImages* Recents() const { return m_pRecents; }
+  CSlideShow* SlideShow() const { return m_pSlideShow; }
 
   CVelcamMeasureView& View() { return m_view; }
   CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
@@ -173,7 +188,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
+  LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
   LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
@@ -206,6 +221,15 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnBackgroundColor();
   void ShowTrayMenu();
 
+  // The image strip's side of the frame: its entries, the recent images,
+  // the snapshots the cameras send and the files dropped on the window.
+  void CreateMedia();
+  void StopRecents();
+  void ReleaseMedia();
+  void StopSlideShow();
+  LRESULT OnCameraSnapshot(UINT, WPARAM, LPARAM, BOOL&);
+  LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
+
   // Made with the frame, before its window: the factories stay for the
   // frame's whole life and are deleted only with it.
   std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
@@ -234,6 +258,11 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   HDEVNOTIFY m_hDeviceNotify = nullptr;
   wchar_t m_szDeviceInterface[64] = {};
   DlgWaitLoad m_waitDialog;
+  // Made with the window, released with it.
+  CShellProjectManager* m_pProjects = nullptr;
+  CRecentImages* m_pRecents = nullptr;
+  CSlideShow* m_pSlideShow = nullptr;
+  CSlideShowView* m_pSlideView = nullptr;
 };
 
 extern CMainFrame* g_pMainFrame;

@@ -82,6 +82,7 @@ CMainFrame::CMainFrame(const wchar_t* mutexName)
 }
 
 CMainFrame::~CMainFrame() {
+  ReleaseMedia();
   m_waitDialog.End();
   m_trayIcon.Remove();
   if (m_hMutex != nullptr) CloseHandle(m_hMutex);
@@ -149,6 +150,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
       g_pConfiguration->m_nPreviewAtRun != 0 && m_pCameraFactory->GetState() != CameraFactoryPlaying) {
     OnPlay();
   }
+  CreateMedia();
 
   HICON icon = LoadIconW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
   m_trayIcon.Add(m_hWnd, icon, L"This is a SystemTray example");
@@ -240,6 +242,7 @@ void CMainFrame::CloseSteps() {
   m_bClosed = true;
   m_waitDialog.Show();
   UnregisterDeviceNotifications();
+  StopRecents();
   // The device path, not the name: names follow the enumeration order.
   CVelCamera* current = m_pCameraFactory->GetCurrentCamera();
   if (g_pConfiguration != nullptr && current != nullptr && current->m_pszName != nullptr &&
@@ -276,6 +279,7 @@ LRESULT CMainFrame::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
   // Destroyed without the close steps: the cameras stop drawing before the
   // live image leaves the surface, which still exists here.
   CloseCameras();
+  ReleaseMedia();
   ReleaseLiveImage();
   if (WTL::CAppModule* module = WTL::AtlGetAppModule()) {
     if (WTL::CMessageLoop* loop = module->GetMessageLoop()) {
@@ -407,6 +411,9 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         CDlgMeasureExtra dialog(g_pMeasureExtra);
         dialog.DoModal(m_hWnd);
       }
+      return 0;
+    case ID_FILE_OPEN:
+      OnFileOpen();
       return 0;
     case ID_TOOL_BACKGROUND:
       OnBackgroundColor();

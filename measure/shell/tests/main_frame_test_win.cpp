@@ -656,8 +656,9 @@ TEST_F(FrameCameraTest, ToolBarButtonsDriveTheCamerasAndFollowTheirState) {
   press(23);
   ASSERT_EQ(Camera()->settingsOwners.size(), 1u);
   EXPECT_EQ(Camera()->settingsOwners[0], frame->m_hWnd);
-  // The file buttons do nothing yet, and nothing breaks.
-  for (int id : {1, 2, 3}) press(id);
+  // The save buttons do nothing yet, and nothing breaks; the open button's
+  // dialog is worked in the strip's frame tests.
+  for (int id : {2, 3}) press(id);
   Pump();
 }
 
