@@ -88,6 +88,10 @@ public:
 
     void SetObserver(CDirectUIMeasureObserver* observer) { m_pObserver = observer; }
     CDirectUIMeasureObserver* GetObserver() const { return m_pObserver; }
+    // The window the surface belongs to (the main frame's); kept for the
+    // program, the surface itself never draws into it.
+    void SetOwnerWindow(HWND owner) { m_hOwner = owner; }
+    HWND GetOwnerWindow() const { return m_hOwner; }
 
     // Hands a command to the view's thread and waits for its result.
     LRESULT SendCommand(CDTElement* target, int code, int flag, intptr_t argument);
@@ -212,6 +216,7 @@ private:
     void ReleaseTiles();
 
     CDirectUIMeasureObserver* m_pObserver;
+    HWND m_hOwner = nullptr;
     HWND m_hWnd;
     HWND m_hParent;
     HWND m_hFull;

@@ -33,6 +33,8 @@ void CWndRender::Configure() {
 
     CPanelFrame* frame = GetPanelFrame();
     m_surface.SetObserver(m_observer);
+    // The main frame's window is the top of this panel's window chain.
+    m_surface.SetOwnerWindow(frame != nullptr && m_hWnd != nullptr ? ::GetAncestor(m_hWnd, GA_ROOT) : nullptr);
 
     if (const CConfiguration* config = g_pConfiguration) {
         // The surface keeps no ruler unit of its own; the ruler element

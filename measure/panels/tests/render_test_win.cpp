@@ -80,6 +80,8 @@ TEST_F(RenderArea, SurfaceTakesTheConfigurationAndIsPublished) {
     HWND window = surface.GetWindow();
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(::GetParent(window), m_render.m_hWnd);
+    EXPECT_EQ(surface.GetOwnerWindow(), ::GetAncestor(m_render.m_hWnd, GA_ROOT));
+    EXPECT_NE(surface.GetOwnerWindow(), nullptr);
     wchar_t text[32] = {}, cls[32] = {};
     ::GetWindowTextW(window, text, 32);
     ::GetClassNameW(window, cls, 32);
