@@ -19,6 +19,7 @@
 #include "Panels/WndTool.h"
 #include "ShellResources.h"
 #include "VelCameraFactory.h"
+#include "VelCameraSDK.h"
 #include "VelcamMeasureView.h"
 
 class CDTImage;
@@ -28,6 +29,7 @@ class CEffectFactory;
 class CPatternFactory;
 }  // namespace Quadrel
 class CWndColour;
+class CWndImageList;
 class CWndTool;
 
 // Names of the program's registered window messages and of its instance
@@ -200,6 +202,19 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  // The dialogs of the menus; false for any other command.
+  bool OnDialogCommand(UINT id);
+  // The shell's dialogs the Sablon cameras open, for the frame's life.
+  void InstallCameraDialogs();
+  void RemoveCameraDialogs();
+  static void RefreshCameraPanel();
+  // The image strip; null before the view has made it.
+  CWndImageList* ImageStrip();
+  void EmptyStrip();
+  void SetStripSize(int count);
+  void LoadRuler();
+  void SaveRuler();
+  void RefillRulerCombo();
 
   // What closing the window and the end of the logon both do.
   void CloseSteps();
@@ -234,6 +249,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   HDEVNOTIFY m_hDeviceNotify = nullptr;
   wchar_t m_szDeviceInterface[64] = {};
   DlgWaitLoad m_waitDialog;
+  SablonCameraDialogs m_previousCameraDialogs{};
+  bool m_bCameraDialogsInstalled = false;
 };
 
 extern CMainFrame* g_pMainFrame;
