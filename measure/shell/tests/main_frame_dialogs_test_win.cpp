@@ -223,6 +223,9 @@ TEST_F(FrameDialogsTest, OptionsEmptyAndSizeTheFramesStrip) {
   }
   ASSERT_EQ(strip.GetImages().GetItemCount(), 2);
   ASSERT_EQ(projects.GetCount(), 2);
+  // A size of the test's own: the stored one is whatever ran before.
+  config_.m_nMaxImageCount = 30;
+  strip.GetImages().SetMaxImageCount(30);
 
   Command(frame, ID_TOOL_OPTIONS, [&](const dialogdrv::Ui& ui) {
     ui.Click(CDlgOptions::kEmptyStrip);
@@ -232,9 +235,8 @@ TEST_F(FrameDialogsTest, OptionsEmptyAndSizeTheFramesStrip) {
   EXPECT_EQ(strip.GetImages().GetItemCount(), 0);
   EXPECT_EQ(projects.GetCount(), 0);
   EXPECT_EQ(frame->GetDirectUI()->GetImage(), frame->GetLiveImage());
-  EXPECT_NE(strip.GetImages().GetMaxImageCount(), 50);
+  EXPECT_EQ(strip.GetImages().GetMaxImageCount(), 30);
 
-  config_.m_nMaxImageCount = 30;
   Command(frame, ID_TOOL_OPTIONS, [&](const dialogdrv::Ui& ui) {
     ui.Type(CDlgOptions::kStripSize, L"50");
     ui.End(IDOK);
