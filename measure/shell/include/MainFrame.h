@@ -20,6 +20,7 @@
 #include "Panels/WndTool.h"
 #include "ShellResources.h"
 #include "VelCameraFactory.h"
+#include "VelCameraSDK.h"
 #include "VelcamMeasureView.h"
 
 class CDTImage;
@@ -33,6 +34,7 @@ class CEffectFactory;
 class CPatternFactory;
 }  // namespace Quadrel
 class CWndColour;
+class CWndImageList;
 class CWndTool;
 
 // Names of the program's registered window messages and of its instance
@@ -215,6 +217,19 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+  // The dialogs of the menus; false for any other command.
+  bool OnDialogCommand(UINT id);
+  // The shell's dialogs the Sablon cameras open, for the frame's life.
+  void InstallCameraDialogs();
+  void RemoveCameraDialogs();
+  static void RefreshCameraPanel();
+  // The image strip; null before the view has made it.
+  CWndImageList* ImageStrip();
+  void EmptyStrip();
+  void SetStripSize(int count);
+  void LoadRuler();
+  void SaveRuler();
+  void RefillRulerCombo();
 
   // What closing the window and the end of the logon both do.
   void CloseSteps();
@@ -263,6 +278,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   CRecentImages* m_pRecents = nullptr;
   CSlideShow* m_pSlideShow = nullptr;
   CSlideShowView* m_pSlideView = nullptr;
+  SablonCameraDialogs m_previousCameraDialogs{};
+  bool m_bCameraDialogsInstalled = false;
 };
 
 extern CMainFrame* g_pMainFrame;

@@ -78,6 +78,7 @@ CMainFrame::CMainFrame(const wchar_t* mutexName)
       m_pszMutexName(mutexName) {
   g_pMainFrame = this;
   SetPanelFrame(this);
+  InstallCameraDialogs();
   if (g_pConfiguration != nullptr) m_bHide = g_pConfiguration->m_nRunAtShow != 0;
 }
 
@@ -96,6 +97,7 @@ CMainFrame::~CMainFrame() {
   m_pEffectFactory.reset();
   m_pAudioFactory.reset();
   m_pCameraFactory.reset();
+  RemoveCameraDialogs();
   if (g_pMainFrame == this) g_pMainFrame = nullptr;
   if (GetPanelFrame() == this) SetPanelFrame(nullptr);
 }
@@ -435,6 +437,7 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       return 0;
     default:
       if (OnCameraCommand(LOWORD(wParam))) return 0;
+      if (OnDialogCommand(LOWORD(wParam))) return 0;
       handled = FALSE;
       return 0;
   }
