@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraConfig.h"
 #include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
@@ -26,6 +27,7 @@
 #include "Quadrel/Image.h"
 #include "MediaDialogIds.h"
 #include "RecentImages.h"
+#include "SimulatedCamera.h"
 #include "SlideShow.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
@@ -639,4 +641,52 @@ TEST_F(FrameMediaTest, SnapshotFilesFollowFormatGreyFixedNamesAndSelection) {
   ASSERT_NE(entry, nullptr);
   EXPECT_EQ(ElementPixel(entry->GetImage(), 3, 2) & 0xFFFFFFu, 0x0000FFu);
   EXPECT_EQ(FilePixel(fixed, 3, 2), 0xFF0000FFu);
+}
+
+// The simulated camera of the program's setting, playing: its capture
+// thread asks for the snapshot and waits while the frame writes it.
+TEST_F(FrameMediaTest, SimulatedCameraSnapshotComesFromItsCaptureThread) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kSimulatedCameraVariable, L"14"));
+  ASSERT_EQ(InstallSimulatedCamera(), 14);
+  // The frame goes before the simulated driver, also when a check fails.
+  struct Uninstall {
+    std::unique_ptr<CMainFrame>& frame;
+    ~Uninstall() {
+      if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
+      frame.reset();
+      Pump();
+      RemoveSimulatedCamera();
+      SetEnvironmentVariableW(kSimulatedCameraVariable, nullptr);
+    }
+  } uninstall{frame_};
+  config_.m_nImageFormat = 2;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  CVelCamera* camera = frame->CameraFactory()->GetCamera(0);
+  ASSERT_NE(camera, nullptr);
+  const std::wstring name = camera->m_pszName != nullptr ? camera->m_pszName : L"";
+  const int number = camera->m_nNumber;
+
+  frame->OnSnapshot();
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 1500 && (files.empty() || frame->Projects()->GetCount() == 0); ++i) {
+    Pump();
+    Sleep(10);
+    files = FilesIn(folder_);
+  }
+  frame->OnStop();
+  Pump();
+  ASSERT_EQ(files.size(), 1u) << "no snapshot arrived";
+  const std::wstring prefix = name + L"(" + std::to_wstring(number) + L")-";
+  EXPECT_EQ(files[0].compare(0, prefix.size(), prefix), 0) << files[0].c_str();
+  EXPECT_TRUE(std::regex_search(files[0], std::wregex(LR"(\)-\d+\.\d+-\d+;\d+;\d+;\d+\.png$)"))) << files[0].c_str();
+  Quadrel::CImage picture;
+  ASSERT_TRUE(picture.Load(File(files[0].c_str()).c_str()));
+  EXPECT_EQ(picture.GetWidth(), camera->m_nWidth);
+  EXPECT_EQ(picture.GetHeight(), camera->m_nHeight);
+  ASSERT_EQ(frame->Projects()->GetCount(), 1);
+  EXPECT_EQ(std::wstring(frame->Projects()->GetAt(0)->GetPath()), File(files[0].c_str()));
+
+  wchar_t key[512];
+  if (MakeCameraKeyPath(name.c_str(), 0, key, 512)) RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }
