@@ -436,6 +436,11 @@ bool BurnThroughStrip(CMainFrame* frame, const std::wstring& typed) {
     SetDlgItemTextW(save, 0x47c, typed.c_str());
     PostMessageW(save, WM_COMMAND, IDOK, 0);
     dialogdrv::WaitGone(save);
+    // A dialog that refused the name would hold the test forever.
+    if (IsWindow(save)) {
+      ADD_FAILURE() << "the save dialog kept the name open";
+      PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
+    }
   });
   GetImageStrip()->SendMessageW(WM_COMMAND, 32811, 0);
   driver.join();
