@@ -54,7 +54,9 @@ struct SlideFrame {
 // The frames a burned show of `slides` pictures hands to the recorder, with
 // the time stamps a playing show would have shown them at: each transition
 // frame one frame interval after the last, each picture for the photo
-// duration before the next transition begins.
+// duration before the next transition begins. The last picture comes once
+// more at the end of its duration: the recorder writes a frame when the
+// next one arrives.
 std::vector<SlideFrame> BurnTimeline(int slides, const SlideTiming& timing, int photoDurationMs);
 
 // How long the playing show sleeps before its next transition frame, so

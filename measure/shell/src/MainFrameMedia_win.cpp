@@ -6,6 +6,8 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,16 +90,38 @@ class CFrameSlideView : public CSlideShowView {
   void SetCurrentImage(CDTImage* image) override {
     if (m_pView != nullptr && image != nullptr) m_pView->SetImage(image, 1);
   }
+  // The files of the strip's pictures, for those whose surface is gone.
+  void SetSlideFiles(std::map<CDTImage*, std::wstring> files) { m_files = std::move(files); }
+
   bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch) override {
+    if (image == nullptr) return false;
     D3DLOCKED_RECT locked;
-    if (image == nullptr || !image->LockSurface(&locked)) return false;
-    *pixels = static_cast<const uint8_t*>(locked.pBits);
-    *width = image->GetWidth();
-    *height = image->GetHeight();
-    *pitch = locked.Pitch;
+    if (image->LockSurface(&locked)) {
+      *pixels = static_cast<const uint8_t*>(locked.pBits);
+      *width = image->GetWidth();
+      *height = image->GetHeight();
+      *pitch = locked.Pitch;
+      return true;
+    }
+    // A strip picture out of view has given its surface back; the show
+    // takes it from its file, as the strip does when it comes into view.
+    const auto file = m_files.find(image);
+    if (file == m_files.end()) return false;
+    auto picture = std::make_unique<Quadrel::CImage>();
+    if (!picture->Load(file->second.c_str()) || !picture->IsValid()) return false;
+    m_pDecoded = std::move(picture);
+    *pixels = m_pDecoded->GetBits();
+    *width = m_pDecoded->GetWidth();
+    *height = m_pDecoded->GetHeight();
+    *pitch = m_pDecoded->GetPitch();
     return true;
   }
-  void UnlockSlide(CDTImage* image) override { image->UnlockSurface(); }
+  void UnlockSlide(CDTImage* image) override {
+    if (m_pDecoded != nullptr)
+      m_pDecoded.reset();
+    else
+      image->UnlockSurface();
+  }
 
   CDTImage* Display() const { return m_pDisplay; }
 
@@ -106,6 +130,8 @@ class CFrameSlideView : public CSlideShowView {
   int m_nWidth;
   int m_nHeight;
   CDTImage* m_pDisplay = nullptr;
+  std::map<CDTImage*, std::wstring> m_files;
+  std::unique_ptr<Quadrel::CImage> m_pDecoded;
 };
 
 }  // namespace
@@ -207,7 +233,8 @@ LRESULT CMainFrame::OnCameraSnapshot(UINT, WPARAM, LPARAM lParam, BOOL&) {
   source.number = camera->m_nNumber;
   source.width = camera->m_nWidth;
   source.height = camera->m_nHeight;
-  source.bottomUp = camera->m_bBottomUp;
+  // The save flag, not the display one, says how the frame is written.
+  source.bottomUp = camera->m_bBottomUpSave;
   source.pixels = static_cast<uint8_t*>(record->pixels);
   SnapshotSettings settings;
   settings.imageDir = g_pConfiguration->m_pszImageDir;
@@ -298,8 +325,9 @@ void CMainFrame::BurnSlideShow(int burn) {
 
   const int width = static_cast<int>(options.width);
   const int height = static_cast<int>(options.height);
-  m_pSlideView = new CFrameSlideView(m_pDirectUI, width, height);
-  m_pSlideShow = new CSlideShow(m_pSlideView);
+  auto* view = new CFrameSlideView(m_pDirectUI, width, height);
+  m_pSlideView = view;
+  m_pSlideShow = new CSlideShow(view);
   const wchar_t* programDir = g_pConfiguration != nullptr ? g_pConfiguration->m_pszProgramDir : nullptr;
   if (!m_pSlideShow->LoadTransitions(programDir)) {
     StopSlideShow();
@@ -310,9 +338,16 @@ void CMainFrame::BurnSlideShow(int burn) {
   m_pSlideShow->SetRate(static_cast<int>(options.fps));
 
   std::vector<CDTImage*> strip;
+  std::map<CDTImage*, std::wstring> files;
   if (m_pProjects != nullptr) {
-    for (int i = 0; i < m_pProjects->GetCount(); ++i) strip.push_back(m_pProjects->GetAt(i)->GetImage());
+    for (int i = 0; i < m_pProjects->GetCount(); ++i) {
+      CStripProject* entry = m_pProjects->GetAt(i);
+      strip.push_back(entry->GetImage());
+      if (!entry->IsVideo() && entry->GetImage() != nullptr && entry->GetPath() != nullptr)
+        files[entry->GetImage()] = entry->GetPath();
+    }
   }
+  view->SetSlideFiles(std::move(files));
   CDTImage* current = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
   const SlidePlan plan = PlanSlides(strip, current, m_pLiveImage.get());
   if (plan.first == nullptr || plan.first->GetWidth() <= 0 || plan.first->GetHeight() <= 0) {

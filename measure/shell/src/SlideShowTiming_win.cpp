@@ -74,6 +74,8 @@ std::vector<SlideFrame> BurnTimeline(int slides, const SlideTiming& timing, int 
     frames.push_back({time, slide, -1});
     time += photoDurationMs;
   }
+  // The last picture again where its time ends: what makes it written.
+  if (slides > 0) frames.push_back({time, slides - 1, -1});
   return frames;
 }
 

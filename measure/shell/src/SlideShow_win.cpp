@@ -280,7 +280,13 @@ void CSlideShow::Work() {
         m_pView->ShowDisplay(incoming.GetBits(), incoming.GetWidth(), incoming.GetHeight(), incoming.GetPitch());
       m_pRecorder->Write(incoming.GetBits(), incoming.GetPitch(), time);
       time += m_nPhotoDuration;
-      if (!NextSlide()) break;
+      if (!NextSlide()) {
+        // The recorder writes a frame only once the next one arrives: the
+        // last picture comes once more where its time ends, or the video
+        // would lose it.
+        m_pRecorder->Write(incoming.GetBits(), incoming.GetPitch(), time);
+        break;
+      }
       CLock lock(&m_lock);
       m_nProgress = 0;
       continue;

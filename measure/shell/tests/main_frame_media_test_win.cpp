@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -15,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "CameraConfig.h"
 #include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
@@ -22,8 +24,10 @@
 #include "MainFrame.h"
 #include "Panels/WndImageList.h"
 #include "Qeno/Qeno.h"
+#include "Quadrel/Image.h"
 #include "MediaDialogIds.h"
 #include "RecentImages.h"
+#include "SimulatedCamera.h"
 #include "SlideShow.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
@@ -382,4 +386,312 @@ TEST_F(FrameMediaTest, SlideShowPlaysTheStripAndPutsTheEarlierPictureBack) {
   frame->SendMessageW(WM_CLOSE, 0, 0);
   Pump();
   EXPECT_FALSE(frame->IsWindow());
+}
+
+namespace {
+
+// Where a check script beside the test wants the written files copied, or
+// empty when the test runs on its own.
+std::wstring OutputFolder() {
+  wchar_t folder[MAX_PATH] = {};
+  const DWORD length = GetEnvironmentVariableW(L"LENSMARK_MEDIA_OUT", folder, MAX_PATH);
+  return length > 0 && length < MAX_PATH ? std::wstring(folder) : std::wstring();
+}
+
+void HandOver(const std::wstring& file, const wchar_t* name) {
+  const std::wstring out = OutputFolder();
+  if (!out.empty()) {
+    EXPECT_TRUE(CopyFileW(file.c_str(), (out + L"\\" + name).c_str(), FALSE)) << name;
+  }
+}
+
+std::vector<std::wstring> g_shownFolders;
+void RecordShownFolder(const wchar_t* path) { g_shownFolders.emplace_back(path); }
+// Catches the shell calls of a test and puts the real one back after it.
+struct ShownFolders {
+  ShownFolders() : previous(SetShowInFolderFunction(RecordShownFolder)) { g_shownFolders.clear(); }
+  ~ShownFolders() { SetShowInFolderFunction(previous); }
+  ShowInFolderFunction previous;
+};
+
+// Burns the strip through its context command: the options dialog gets a
+// 300 ms transition at 30 fps, 800 ms a picture, 160 x 120, and the save
+// dialog the typed name. Returns once the worker has written the video,
+// or false when it did not end in time.
+bool BurnThroughStrip(CMainFrame* frame, const std::wstring& typed) {
+  const DWORD thread = GetCurrentThreadId();
+  std::thread driver([&] {
+    const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
+    ASSERT_NE(slide.dialog, nullptr);
+    slide.Type(IDC_SLIDE_DURATION, L"800");
+    slide.Type(IDC_SLIDE_TRANSITION, L"300");
+    slide.Type(IDC_SLIDE_RATE, L"30");
+    slide.Type(IDC_SLIDE_WIDTH, L"160");
+    slide.Type(IDC_SLIDE_HEIGHT, L"120");
+    slide.End(IDOK);
+    dialogdrv::WaitGone(slide.dialog);
+    HWND save = dialogdrv::WaitForDialog(thread);
+    ASSERT_NE(save, nullptr);
+    // The explorer-style dialog's file name box.
+    SetDlgItemTextW(save, 0x47c, typed.c_str());
+    PostMessageW(save, WM_COMMAND, IDOK, 0);
+    dialogdrv::WaitGone(save);
+    // A dialog that refused the name would hold the test forever.
+    if (IsWindow(save)) {
+      ADD_FAILURE() << "the save dialog kept the name open";
+      PostMessageW(save, WM_COMMAND, IDCANCEL, 0);
+    }
+  });
+  GetImageStrip()->SendMessageW(WM_COMMAND, 32811, 0);
+  driver.join();
+  if (frame->SlideShow() == nullptr) return false;
+  for (int i = 0; i < 3000; ++i) {
+    Pump();
+    if (!frame->SlideShow()->IsWorking()) return true;
+    Sleep(20);
+  }
+  return false;
+}
+
+}  // namespace
+
+TEST_F(FrameMediaTest, BurnedStripWritesTheVideoAndShowsItsFolder) {
+  g_plugged = 0;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  ASSERT_NE(GetImageStrip(), nullptr);
+  const uint32_t colours[] = {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu};
+  for (int i = 0; i < 3; ++i) {
+    const std::wstring name = File((L"slide" + std::to_wstring(i) + L".bmp").c_str());
+    WriteBmp(name, 40, 30, colours[i]);
+    ASSERT_EQ(frame->AddStripFile(name.c_str(), 0), 1);
+  }
+  CDirectUI* surface = frame->GetDirectUI();
+  CDTImage* first = frame->Projects()->GetAt(0)->GetImage();
+  surface->SetImage(first, 1);
+  const ShownFolders shown;
+
+  // A name ending in ".AVI" is used as typed; the earlier picture comes
+  // back and the folder opens on the file.
+  ASSERT_TRUE(BurnThroughStrip(frame, File(L"burned.AVI")));
+  const std::wstring video = File(L"burned.AVI");
+  WIN32_FILE_ATTRIBUTE_DATA data = {};
+  ASSERT_TRUE(GetFileAttributesExW(video.c_str(), GetFileExInfoStandard, &data));
+  EXPECT_GT(data.nFileSizeLow, 160u * 120u);
+  EXPECT_EQ(surface->GetImage(), first);
+  ASSERT_EQ(g_shownFolders.size(), 1u);
+  EXPECT_EQ(g_shownFolders[0], video);
+  HandOver(video, L"burned.avi");
+
+  // Any other ending gets ".avi".
+  ASSERT_TRUE(BurnThroughStrip(frame, File(L"second.mp4")));
+  ASSERT_EQ(g_shownFolders.size(), 2u);
+  EXPECT_EQ(g_shownFolders[1], File(L"second.mp4.avi"));
+  EXPECT_NE(GetFileAttributesW(File(L"second.mp4.avi").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(GetFileAttributesW(File(L"second.mp4").c_str()), INVALID_FILE_ATTRIBUTES);
+  EXPECT_EQ(surface->GetImage(), first);
+}
+
+namespace {
+
+// The view's selection the capture region is cut from; none while empty.
+RECT g_selection = {0, 0, 0, 0};
+int SelectionView(int, CaptureViewInfo* info) {
+  if (g_selection.right <= g_selection.left) return 0;
+  *info = CaptureViewInfo{};
+  info->imageWidth = 64;
+  info->imageHeight = 48;
+  info->hasSelection = 1;
+  info->selection = g_selection;
+  return 1;
+}
+
+// The picture as it looks: a red top row over a pattern that differs in
+// every pixel, so that a flipped or shifted part shows.
+uint32_t PicturePixel(int x, int y) {
+  if (y == 0) return 0xFFFF0000u;
+  return 0xFF000000u | static_cast<uint32_t>((x * 4) & 0xFF) << 16 | static_cast<uint32_t>((y * 5) & 0xFF) << 8 |
+         static_cast<uint32_t>(((x + y) * 2) & 0xFF);
+}
+
+// The frame of a camera that delivers the bottom row first.
+std::vector<uint32_t> BottomUpFrame(int width, int height) {
+  std::vector<uint32_t> frame(static_cast<size_t>(width) * height);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) frame[static_cast<size_t>(height - 1 - y) * width + x] = PicturePixel(x, y);
+  return frame;
+}
+
+int Luma(uint32_t colour) {
+  const int r = (colour >> 16) & 0xFF, g = (colour >> 8) & 0xFF, b = colour & 0xFF;
+  return (r * 299 + g * 587 + b * 114 + 500) / 1000;
+}
+
+uint32_t FilePixel(const std::wstring& path, int x, int y) {
+  Quadrel::CImage picture;
+  if (!picture.Load(path.c_str()) || x >= picture.GetWidth() || y >= picture.GetHeight()) return 0xDEADBEEF;
+  uint32_t value;
+  std::memcpy(&value, picture.GetBits() + y * picture.GetPitch() + x * 4, 4);
+  return value | 0xFF000000u;
+}
+
+}  // namespace
+
+TEST_F(FrameMediaTest, SnapshotFilesFollowFormatGreyFixedNamesAndSelection) {
+  CameraFactoryPorts ports = {NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, PluggedCameras, SelectionView};
+  SetCameraFactoryPorts(ports);
+  g_selection = RECT{0, 0, 0, 0};
+  g_plugged = 2;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  CShellProjectManager* projects = frame->Projects();
+  CVelCamera* camera = frame->CameraFactory()->GetCamera(0);
+  CVelCamera* other = frame->CameraFactory()->GetCamera(1);
+  ASSERT_NE(camera, nullptr);
+  ASSERT_NE(other, nullptr);
+  for (CVelCamera* c : {camera, other}) {
+    c->m_nWidth = 64;
+    c->m_nHeight = 48;
+    // The flag that says how the camera's frames are to be saved.
+    c->m_bBottomUp = 0;
+    c->m_bBottomUpSave = 1;
+  }
+  std::vector<uint32_t> frameBits = BottomUpFrame(64, 48);
+  const std::wstring prefix = std::wstring(camera->m_pszName) + L"(" + std::to_wstring(camera->m_nNumber) + L")";
+  const std::wregex stamped(LR"(\(\d+\)-(1[0-2]|[1-9])\.(3[01]|[12]\d|[1-9])-(2[0-3]|1\d|\d);[0-5]?\d;[0-5]?\d;\d{1,3}\.(bmp|jpg|png))");
+
+  // One time-stamped file a request, named after the camera and the time,
+  // in the format asked for; each its own entry.
+  auto snap = [&](CVelCamera* from) {
+    const std::vector<std::wstring> before = FilesIn(folder_);
+    Sleep(2);  // two shots of one millisecond share a name
+    SendCameraSnapshot(from, frameBits.data(), 0);
+    for (const auto& name : FilesIn(folder_))
+      if (std::find(before.begin(), before.end(), name) == before.end()) return File(name.c_str());
+    return std::wstring();
+  };
+  const struct {
+    int format;
+    int gray;
+    const wchar_t* extension;
+    const wchar_t* handedOver;
+  } cases[] = {
+      {0, 0, L".bmp", L"colour.bmp"}, {1, 0, L".jpg", L"colour.jpg"}, {2, 0, L".png", L"colour.png"},
+      {7, 0, L".png", L"other.png"},  {0, 1, L".bmp", L"grey.bmp"},   {1, 1, L".jpg", L"grey.jpg"},
+      {2, 1, L".png", L"grey.png"},
+  };
+  int entries = projects->GetCount();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.handedOver);
+    config_.m_nImageFormat = c.format;
+    config_.m_nSaveAsGray = c.gray;
+    const std::wstring file = snap(camera);
+    ASSERT_FALSE(file.empty());
+    const std::wstring name = file.substr(folder_.size() + 1);
+    EXPECT_EQ(name.compare(0, prefix.size(), prefix), 0) << name.c_str();
+    EXPECT_TRUE(std::regex_search(name, stamped)) << name.c_str();
+    EXPECT_EQ(name.substr(name.size() - 4), c.extension);
+    EXPECT_EQ(projects->GetCount(), ++entries);
+    if (c.format != 1) {
+      // Upright, whatever the frame's row order: the red row on top.
+      for (const auto& at : {std::make_pair(5, 0), std::make_pair(9, 17), std::make_pair(60, 47)}) {
+        const uint32_t want = PicturePixel(at.first, at.second);
+        const uint32_t got = FilePixel(file, at.first, at.second);
+        if (c.gray) {
+          EXPECT_NEAR(static_cast<int>(got & 0xFF), Luma(want), 3) << at.first << "," << at.second;
+          EXPECT_EQ((got >> 8) & 0xFFFF, (got & 0xFF) * 0x101) << "grey " << at.first << "," << at.second;
+        } else {
+          EXPECT_EQ(got, want) << at.first << "," << at.second;
+        }
+      }
+    }
+    HandOver(file, c.handedOver);
+  }
+
+  // A selection on the view: the file holds the selected part of the
+  // picture, not its mirror image.
+  config_.m_nImageFormat = 2;
+  config_.m_nSaveAsGray = 0;
+  const std::wstring full = snap(camera);
+  g_selection = RECT{10, 5, 42, 29};
+  const std::wstring part = snap(camera);
+  g_selection = RECT{0, 0, 0, 0};
+  ASSERT_FALSE(full.empty());
+  ASSERT_FALSE(part.empty());
+  Quadrel::CImage cut;
+  ASSERT_TRUE(cut.Load(part.c_str()));
+  EXPECT_EQ(cut.GetWidth(), 32);
+  EXPECT_EQ(cut.GetHeight(), 24);
+  EXPECT_EQ(FilePixel(part, 0, 0), PicturePixel(10, 5));
+  EXPECT_EQ(FilePixel(part, 31, 23), PicturePixel(41, 28));
+  HandOver(full, L"full.png");
+  HandOver(part, L"part.png");
+
+  // Fixed names: one file a camera, whatever the number of shots; its
+  // entry shows the last.
+  config_.m_nSingletonTrig = 1;
+  entries = projects->GetCount();
+  const std::wstring fixed = snap(camera);
+  EXPECT_EQ(fixed, File((prefix + L".png").c_str()));
+  const std::wstring otherFixed = snap(other);
+  EXPECT_NE(otherFixed, fixed);
+  EXPECT_EQ(projects->GetCount(), entries + 2);
+  const size_t files = FilesIn(folder_).size();
+  std::fill(frameBits.begin(), frameBits.end(), 0xFF0000FFu);
+  SendCameraSnapshot(camera, frameBits.data(), 0);
+  SendCameraSnapshot(other, frameBits.data(), 0);
+  EXPECT_EQ(FilesIn(folder_).size(), files);
+  EXPECT_EQ(projects->GetCount(), entries + 2);
+  CStripProject* entry = projects->Find(fixed.c_str());
+  ASSERT_NE(entry, nullptr);
+  EXPECT_EQ(ElementPixel(entry->GetImage(), 3, 2) & 0xFFFFFFu, 0x0000FFu);
+  EXPECT_EQ(FilePixel(fixed, 3, 2), 0xFF0000FFu);
+}
+
+// The simulated camera of the program's setting, playing: its capture
+// thread asks for the snapshot and waits while the frame writes it.
+TEST_F(FrameMediaTest, SimulatedCameraSnapshotComesFromItsCaptureThread) {
+  ASSERT_TRUE(SetEnvironmentVariableW(kSimulatedCameraVariable, L"14"));
+  ASSERT_EQ(InstallSimulatedCamera(), 14);
+  // The frame goes before the simulated driver, also when a check fails.
+  struct Uninstall {
+    std::unique_ptr<CMainFrame>& frame;
+    ~Uninstall() {
+      if (frame != nullptr && frame->IsWindow()) frame->DestroyWindow();
+      frame.reset();
+      Pump();
+      RemoveSimulatedCamera();
+      SetEnvironmentVariableW(kSimulatedCameraVariable, nullptr);
+    }
+  } uninstall{frame_};
+  config_.m_nImageFormat = 2;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  CVelCamera* camera = frame->CameraFactory()->GetCamera(0);
+  ASSERT_NE(camera, nullptr);
+  const std::wstring name = camera->m_pszName != nullptr ? camera->m_pszName : L"";
+  const int number = camera->m_nNumber;
+
+  frame->OnSnapshot();
+  std::vector<std::wstring> files;
+  for (int i = 0; i < 1500 && (files.empty() || frame->Projects()->GetCount() == 0); ++i) {
+    Pump();
+    Sleep(10);
+    files = FilesIn(folder_);
+  }
+  frame->OnStop();
+  Pump();
+  ASSERT_EQ(files.size(), 1u) << "no snapshot arrived";
+  const std::wstring prefix = name + L"(" + std::to_wstring(number) + L")-";
+  EXPECT_EQ(files[0].compare(0, prefix.size(), prefix), 0) << files[0].c_str();
+  EXPECT_TRUE(std::regex_search(files[0], std::wregex(LR"(\)-\d+\.\d+-\d+;\d+;\d+;\d+\.png$)"))) << files[0].c_str();
+  Quadrel::CImage picture;
+  ASSERT_TRUE(picture.Load(File(files[0].c_str()).c_str()));
+  EXPECT_EQ(picture.GetWidth(), camera->m_nWidth);
+  EXPECT_EQ(picture.GetHeight(), camera->m_nHeight);
+  ASSERT_EQ(frame->Projects()->GetCount(), 1);
+  EXPECT_EQ(std::wstring(frame->Projects()->GetAt(0)->GetPath()), File(files[0].c_str()));
+
+  wchar_t key[512];
+  if (MakeCameraKeyPath(name.c_str(), 0, key, 512)) RegDeleteTreeW(HKEY_CURRENT_USER, key);
 }

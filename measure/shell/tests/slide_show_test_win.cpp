@@ -121,7 +121,7 @@ TEST(SlideShowTiming, RateGivesIntervalStepAndFrames) {
 TEST(SlideShowTiming, BurnedShowFollowsThePlayingTimeLine) {
   const SlideTiming timing = ComputeSlideTiming(30, 300);  // 33 ms, 10 frames a transition
   const auto frames = BurnTimeline(3, timing, 800);
-  ASSERT_EQ(frames.size(), 33u);
+  ASSERT_EQ(frames.size(), 34u);
   int64_t expected = 0;
   size_t i = 0;
   for (int slide = 0; slide < 3; ++slide) {
@@ -136,7 +136,11 @@ TEST(SlideShowTiming, BurnedShowFollowsThePlayingTimeLine) {
     expected += 800;
     ++i;
   }
-  EXPECT_EQ(frames.back().time, 2 * (330 + 800) + 330);
+  // The last picture again, where its 800 ms end.
+  EXPECT_EQ(frames[i].slide, 2);
+  EXPECT_EQ(frames[i].progress, -1);
+  EXPECT_EQ(frames[i].time, 3 * (330 + 800));
+  EXPECT_EQ(i + 1, frames.size());
   EXPECT_TRUE(BurnTimeline(0, timing, 800).empty());
 }
 

@@ -193,7 +193,8 @@ TEST_F(SlideShowWorker, BurnThatWroteNothingOpensNoFolder) {
   show.Start(recorder);
   show.Begin(view.Image(0));
   ASSERT_TRUE(WaitForEnd(show));
-  EXPECT_EQ(log.times.size(), 16u);  // 15 transition frames and the picture
+  // 15 transition frames, the picture, and the picture again at its end.
+  EXPECT_EQ(log.times.size(), 17u);
   EXPECT_TRUE(log.released);
   EXPECT_TRUE(g_folders.empty());
 }
