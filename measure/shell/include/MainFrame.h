@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "DirectUI.h"
 #include "DlgWaitLoad.h"
@@ -133,10 +134,20 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnSnapshot() override;
   void OnRecord() override;
   void OnCameraSettings() override;
-  // Saving pictures is not wired yet: those tool bar buttons do nothing.
   void OnFileOpen() override;
-  void SaveImage() override {}
-  void SaveImageAs(int) override {}
+  // Saving the current image: rendered 1 draws it at full resolution with
+  // its measurements, 0 copies what the screen shows. SaveCurrentImage
+  // returns the writer's result, 0 on failure.
+  void SaveImage() override;
+  void SaveImageAs(int rendered) override;
+  int SaveCurrentImage(const wchar_t* path, int rendered);
+  // The measurement exports: the document and spreadsheet through the
+  // report library, and the text or project file through a save dialog.
+  void ExportToWord();
+  void ExportToExcel();
+  void ExportReport();
+  // The report library loaded for each export; tests give another path.
+  void SetReportLibrary(const wchar_t* library) { m_reportLibrary = library; }
 
   // What the drawing surface reports, on the window's thread.
   void OnElementAdded(CDTElement* element) override;
@@ -219,6 +230,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
   // The dialogs of the menus; false for any other command.
   bool OnDialogCommand(UINT id);
+  // Saving and exporting; false for any other command.
+  bool OnSaveCommand(UINT id);
   // The shell's dialogs the Sablon cameras open, for the frame's life.
   void InstallCameraDialogs();
   void RemoveCameraDialogs();
@@ -278,6 +291,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   CRecentImages* m_pRecents = nullptr;
   CSlideShow* m_pSlideShow = nullptr;
   CSlideShowView* m_pSlideView = nullptr;
+  std::wstring m_reportLibrary = L"Reportsink.dll";
   SablonCameraDialogs m_previousCameraDialogs{};
   bool m_bCameraDialogsInstalled = false;
 };

@@ -438,6 +438,7 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     default:
       if (OnCameraCommand(LOWORD(wParam))) return 0;
       if (OnDialogCommand(LOWORD(wParam))) return 0;
+      if (OnSaveCommand(LOWORD(wParam))) return 0;
       handled = FALSE;
       return 0;
   }

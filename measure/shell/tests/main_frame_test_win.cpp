@@ -5,11 +5,13 @@
 #include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "CameraConfig.h"
@@ -27,6 +29,7 @@
 #include "Quadrel/EffectFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 
 using namespace shelltest;
@@ -656,9 +659,30 @@ TEST_F(FrameCameraTest, ToolBarButtonsDriveTheCamerasAndFollowTheirState) {
   press(23);
   ASSERT_EQ(Camera()->settingsOwners.size(), 1u);
   EXPECT_EQ(Camera()->settingsOwners[0], frame->m_hWnd);
-  // The save buttons do nothing yet, and nothing breaks; the open button's
-  // dialog is worked in the strip's frame tests.
-  for (int id : {2, 3}) press(id);
+  // The save buttons ask where to save the live picture, which is no file
+  // of its own; cancelled, nothing follows. The open button's dialog is
+  // worked in the strip's frame tests.
+  for (int id : {2, 3}) {
+    std::atomic<bool> pressed{false};
+    int dialogs = 0;
+    std::thread closer([&, thread = GetCurrentThreadId()] {
+      HWND last = nullptr;
+      while (!pressed) {
+        dialogdrv::FindState state = {nullptr, nullptr};
+        EnumThreadWindows(thread, dialogdrv::FindDialog, reinterpret_cast<LPARAM>(&state));
+        if (state.found != nullptr && state.found != last) {
+          last = state.found;
+          ++dialogs;
+          PostMessageW(state.found, WM_COMMAND, IDCANCEL, 0);
+        }
+        Sleep(10);
+      }
+    });
+    press(id);
+    pressed = true;
+    closer.join();
+    EXPECT_EQ(dialogs, 1) << id;
+  }
   Pump();
 }
 
