@@ -5,6 +5,7 @@
 #include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "MirelClock.h"
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
+#include "SimulatedCamera.h"
 #include "MainFrame.h"
 #include "DTDraw.h"
 #include "Panels/WndColour.h"
@@ -873,4 +875,52 @@ TEST_F(FrameSablonTest, LiveFramesReachTheViewAndStoppingDoesNotHang) {
   Pump();
   EXPECT_FALSE(frame->IsWindow());
   EXPECT_EQ(factory->GetState(), CameraFactoryClosed);
+}
+
+// The simulated USB camera the program finds on request: its frames reach
+// the live image as the device layer's disk camera's do.
+TEST_F(MainFrameTest, SimulatedUsbCameraFramesReachTheView) {
+  HangWatchdog watchdog(180000);
+  // The cameras close before their simulated driver goes, however the test ends.
+  struct Cleanup {
+    std::vector<std::unique_ptr<CMainFrame>>& frames;
+    ~Cleanup() {
+      for (auto& frame : frames) {
+        if (frame->IsWindow()) frame->DestroyWindow();
+      }
+      frames.clear();
+      RemoveSimulatedCamera();
+      SetEnvironmentVariableW(kSimulatedCameraVariable, nullptr);
+    }
+  } cleanup{frames_};
+  ASSERT_TRUE(SetEnvironmentVariableW(kSimulatedCameraVariable, L"14"));
+  ASSERT_EQ(InstallSimulatedCamera(), 14);
+  // As the run command starts the program: the camera plays from the start.
+  config_.m_nPreviewAtRun = 1;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  CVelCameraFactory* factory = frame->CameraFactory();
+  ASSERT_EQ(factory->GetCameraCount(), 1);
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(factory->GetState(), CameraFactoryPlaying);
+  CVelCamera* camera = factory->GetCamera(0);
+  bool shown = false;
+  // A guard against a hang, not a limit on how fast frames come.
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    Pump();
+    const int width = live->GetWidth(), height = live->GetHeight();
+    if (width > 0 && height > 0) {
+      for (int y = 0; y < height && !shown; y += std::max(1, height / 8)) {
+        const uint32_t pixel = PicturePixel(live, width / 2, y);
+        shown = (pixel & 0xFFFFFFu) != 0 && pixel != 0xDEADBEEF;
+      }
+    }
+    if (!shown) Sleep(10);
+  }
+  EXPECT_TRUE(shown) << "no frame of the simulated camera reached the live image; camera " << camera->m_nWidth
+                     << "x" << camera->m_nHeight << ", image " << live->GetWidth() << "x" << live->GetHeight();
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(frame->IsWindow());
 }
