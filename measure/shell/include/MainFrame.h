@@ -156,6 +156,9 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnImageAttached(CDTImage* image) override;
   void OnCursorMoved(const float* values) override;
   void OnRegionChanged(int enable) override;
+  // The current image's calibration ruler shown and selected for checking
+  // against the picture; nothing without a current image.
+  void OnCheckRuler();
 
   // The image strip's files: 1 when the file is in the strip afterwards.
   int AddStripFile(const wchar_t* path, int refresh);

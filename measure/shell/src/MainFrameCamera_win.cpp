@@ -172,6 +172,7 @@ void CMainFrame::UpdateMenuStates() {
                                           ID_CAMERA_REGISTER,      ID_IMAGE_BAYER_BILINEAR, ID_IMAGE_BAYER_HIGH,
                                           ID_DOT_FILTER};
     for (UINT id : kCameraEntries) SetItemState(m_hMenu, id, MF_GRAYED);
+    SetItemState(m_hMenu, ID_PATTERN_PROPERTY, MF_GRAYED);
     EnableMenuItem(m_hMenu, kImageProcessingPopup, MF_BYPOSITION | MF_GRAYED);
     DrawMenuBar();
     return;
@@ -190,6 +191,8 @@ void CMainFrame::UpdateMenuStates() {
   SetItemState(m_hMenu, ID_IMAGE_BAYER_HIGH, bilinear ? 0 : MF_CHECKED);
   SetItemState(m_hMenu, ID_CAMERA_REGISTER, camera->GetDeviceKind() == 0 ? MF_GRAYED : 0);
   SetItemState(m_hMenu, ID_DOT_FILTER, 0);
+  // Only a pattern object the camera holds has a window of its own.
+  SetItemState(m_hMenu, ID_PATTERN_PROPERTY, camera->GetPatternInstance() != nullptr ? 0 : MF_GRAYED);
 }
 
 bool CMainFrame::OnCameraCommand(UINT id) {
@@ -206,6 +209,11 @@ bool CMainFrame::OnCameraCommand(UINT id) {
       m_waitDialog.Show();
       ReEnumerateCameras();
       m_waitDialog.Hide();
+      return true;
+    case ID_PATTERN_PROPERTY:
+      // The camera hands its pattern object the frame window to open its
+      // own window over.
+      if (camera != nullptr) camera->NotifyPatternWindow();
       return true;
     case ID_CAMERA_SPECIAL:
       if (camera != nullptr) camera->ShowSetupDialog();

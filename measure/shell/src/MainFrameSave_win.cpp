@@ -213,6 +213,11 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered) {
     CDTPrint print;
     if (print.Create(m_pDirectUI, project.c_str(), bitmap.c_str(), 0) != nullptr) {
       if (g_pConfiguration != nullptr) print.GetPrintImage()->SetRulerLength(g_pConfiguration->m_dRulerLength);
+      // The scale bar is drawn when the picture's ruler is being checked,
+      // which is when it is shown.
+      CDTRuler* printed = print.GetPrintImage()->GetRuler();
+      const CDTRuler* shown = image->GetRuler();
+      if (printed != nullptr && shown != nullptr) printed->SetVisible(shown->IsVisible());
       drawn = print.Render(cropped ? &crop : nullptr);
     }
     print.DestroyWindow();

@@ -4,10 +4,12 @@
 #include <windows.h>
 
 #include "CameraShellLink.h"
+#include "DTDraw.h"
 #include "DTImage.h"
 #include "DirectUI.h"
 #include "MainFrame.h"
 #include "Panels/WndColour.h"
+#include "Panels/WndDetail.h"
 #include "Panels/WndLayers.h"
 #include "Panels/WndRuler.h"
 #include "Panels/WndStatus.h"
@@ -114,3 +116,25 @@ void CMainFrame::OnCursorMoved(const float* values) {
 }
 
 void CMainFrame::OnRegionChanged(int enable) { m_pCameraFactory->UpdateCaptureRegions(enable); }
+
+// ---- checking the calibration ruler ----
+
+namespace {
+// The ruler panel's calibration layout: both ends of the ruler move freely.
+constexpr int kRulerCalibrationMode = 1;
+// The surface's calibration-ruler tool: shows the ruler and selects it.
+constexpr int kRulerToolCode = 0;
+// The tool bar marks the grid button and shows the ruler panel.
+constexpr int kToolGridId = 20;
+constexpr int kToolRulerId = 7;
+}  // namespace
+
+void CMainFrame::OnCheckRuler() {
+  CDTImage* image = m_pCurrentImage;
+  if (image == nullptr) return;
+  if (CDTRuler* ruler = image->GetRuler()) ruler->SetVisible(1);
+  CWndDetail& host = m_view.GetBody().GetHost();
+  host.GetRuler().m_nMode = kRulerCalibrationMode;
+  if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(kRulerToolCode);
+  if (CWndTool* tool = ToolBar()) tool->SelectTool(kToolGridId, kToolRulerId);
+}

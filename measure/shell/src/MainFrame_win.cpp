@@ -10,6 +10,7 @@
 #include "DTImage.h"
 #include "DlgMeasureExtra.h"
 #include "MeasureExtraConfig.h"
+#include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
 #include "VelAudioFactory.h"
@@ -245,6 +246,11 @@ void CMainFrame::CloseSteps() {
   m_waitDialog.Show();
   UnregisterDeviceNotifications();
   StopRecents();
+  // The camera panel opens the next time the way it is left now.
+  if (g_pConfiguration != nullptr) {
+    CWndColour* colour = ColourPanel();
+    g_pConfiguration->m_nShowColorSet = colour != nullptr && !colour->IsCollapsed() ? 1 : 0;
+  }
   // The device path, not the name: names follow the enumeration order.
   CVelCamera* current = m_pCameraFactory->GetCurrentCamera();
   if (g_pConfiguration != nullptr && current != nullptr && current->m_pszName != nullptr &&
@@ -426,6 +432,9 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     case ID_CAMERA_SETTINGS:
       OnCameraSettings();
       return 0;
+    case ID_TOOL_CHECK_RULER:
+      OnCheckRuler();
+      return 0;
     case ID_TRAY_PLAY:
       OnPlay();
       return 0;
@@ -437,7 +446,11 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       return 0;
     default:
       if (OnCameraCommand(LOWORD(wParam))) return 0;
-      if (OnDialogCommand(LOWORD(wParam))) return 0;
+      if (OnDialogCommand(LOWORD(wParam))) {
+        // The pattern dialog may have given the camera a pattern or taken it.
+        if (LOWORD(wParam) == ID_PATTERN_RECOGNITION) UpdateMenuStates();
+        return 0;
+      }
       if (OnSaveCommand(LOWORD(wParam))) return 0;
       handled = FALSE;
       return 0;

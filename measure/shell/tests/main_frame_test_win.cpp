@@ -5,6 +5,7 @@
 #include <dbt.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
@@ -22,8 +23,11 @@
 #include "MirelClock.h"
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
+#include "SimulatedCamera.h"
 #include "MainFrame.h"
+#include "DTDraw.h"
 #include "Panels/WndColour.h"
+#include "Panels/WndDetail.h"
 #include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
 #include "Quadrel/EffectFactory.h"
@@ -174,7 +178,7 @@ TEST_F(MainFrameTest, MinimumSizeAndCameraEntriesGreyedWithoutCamera) {
   HMENU menu = frame->GetMenu();
   ASSERT_NE(menu, nullptr);
   for (UINT id : {ID_CAMERA_SETTINGS, ID_CAMERA_ALL, ID_CAMERA_SPECIAL, ID_CAMERA_REGISTER, ID_IMAGE_BAYER_HIGH,
-                  ID_IMAGE_BAYER_BILINEAR, ID_DOT_FILTER}) {
+                  ID_IMAGE_BAYER_BILINEAR, ID_DOT_FILTER, ID_PATTERN_PROPERTY}) {
     EXPECT_TRUE(GetMenuState(menu, id, MF_BYCOMMAND) & MF_GRAYED) << id;
   }
   EXPECT_TRUE(GetMenuState(menu, 2, MF_BYPOSITION) & MF_GRAYED);
@@ -249,6 +253,79 @@ TEST_F(MainFrameTest, OnlyARealEndOfSessionWritesTheConfiguration) {
   EXPECT_FALSE(Written());
   frame->SendMessage(WM_ENDSESSION, TRUE, 0);
   EXPECT_TRUE(Written());
+}
+
+// The close stores whether the user left the camera panel open or folded.
+TEST_F(MainFrameTest, CloseStoresWhetherTheCameraPanelIsOpen) {
+  const struct {
+    int stored;
+    bool clickHeader;
+    int expected;
+  } cases[] = {{1, false, 1}, {1, true, 0}};
+  for (const auto& c : cases) {
+    config_.m_nShowColorSet = c.stored;
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    CWndColour& colour = frame->View().GetBody().GetColumn().GetColour();
+    ASSERT_NE(colour.m_hWnd, nullptr);
+    // A click in the group's header folds or unfolds it.
+    if (c.clickHeader) colour.SendMessageW(WM_LBUTTONUP, 0, MAKELPARAM(10, 10));
+    config_.m_nShowColorSet = -1;
+    frame->SendMessage(WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_EQ(config_.m_nShowColorSet, c.expected) << c.stored << " " << c.clickHeader;
+    DWORD written = 0;
+    ASSERT_TRUE(ReadDword(LENSMARK_REGISTRY_KEY, L"ShowColorSet", &written));
+    EXPECT_EQ(written, static_cast<DWORD>(c.expected));
+    frames_.clear();
+  }
+}
+
+// Checking the ruler shows the current image's calibration ruler, selects it
+// in the surface's ruler tool, puts the ruler panel in its calibration
+// layout and marks the grid button; without a current image nothing moves.
+TEST_F(MainFrameTest, CheckRulerShowsAndSelectsTheCurrentImagesRuler) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  CDirectUI* surface = frame->GetDirectUI();
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(surface, nullptr);
+  ASSERT_NE(live, nullptr);
+  CDTRuler* ruler = live->GetRuler();
+  ASSERT_NE(ruler, nullptr);
+  CWndTool& tool = frame->View().GetTool();
+  CWndSettingsRuler& panel = frame->View().GetBody().GetHost().GetRuler();
+  auto marked = [&tool](int id) {
+    auto* button = dynamic_cast<QenoBtn*>(tool.FindControl(id));
+    return button != nullptr && button->IsCheckedLook();
+  };
+  auto prepare = [&] {
+    ruler->SetVisible(0);
+    surface->SetTool(13);
+    panel.m_nMode = CWndSettingsRuler::kReferenceMode;
+    tool.SelectTool(9, 0);
+  };
+
+  prepare();
+  ASSERT_FALSE(ruler->IsVisible());
+  ASSERT_TRUE(marked(9));
+  EXPECT_EQ(frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER), 0);
+  EXPECT_TRUE(ruler->IsVisible());
+  EXPECT_EQ(surface->GetTool(), 0);
+  EXPECT_EQ(live->GetSelected(), ruler);
+  EXPECT_EQ(panel.m_nMode, 1);
+  EXPECT_TRUE(marked(20));
+  EXPECT_FALSE(marked(9));
+
+  // The surface lets go of its image: no current image, no check.
+  prepare();
+  surface->SetImage(nullptr, 1);
+  ASSERT_EQ(frame->GetCurrentImage(), nullptr);
+  frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+  EXPECT_FALSE(ruler->IsVisible());
+  EXPECT_EQ(surface->GetTool(), 13);
+  EXPECT_EQ(panel.m_nMode, CWndSettingsRuler::kReferenceMode);
+  EXPECT_TRUE(marked(9));
 }
 
 TEST_F(MainFrameTest, BackgroundColourIsStoredOpaque) {
@@ -349,6 +426,30 @@ TEST_F(FrameCameraTest, TrayAndMenuCommandsReachTheCurrentCamera) {
   frame->SendMessageW(WM_COMMAND, ID_CAMERA_SETTINGS);
   ASSERT_EQ(camera->settingsOwners.size(), 1u);
   EXPECT_EQ(camera->settingsOwners[0], frame->m_hWnd);
+}
+
+// The pattern object's own window opens over the frame: only with a
+// pattern on the current camera, whose menu entry is greyed otherwise.
+TEST_F(FrameCameraTest, PatternPropertyOpensThePatternsWindowOverTheFrame) {
+  CMainFrame* frame = CreateWithCamera();
+  HMENU menu = frame->GetMenu();
+  ASSERT_NE(menu, nullptr);
+  auto greyed = [menu] { return (GetMenuState(menu, ID_PATTERN_PROPERTY, MF_BYCOMMAND) & MF_GRAYED) != 0; };
+  EXPECT_TRUE(greyed());
+  EXPECT_EQ(frame->SendMessageW(WM_COMMAND, ID_PATTERN_PROPERTY), 0);
+
+  TestPatterns patterns;
+  Camera()->SetPattern(patterns.bridge, nullptr);
+  auto* pattern = static_cast<KeyPattern*>(Camera()->GetPatternInstance());
+  ASSERT_NE(pattern, nullptr);
+  frame->UpdateMenuStates();
+  EXPECT_FALSE(greyed());
+  EXPECT_EQ(frame->SendMessageW(WM_COMMAND, ID_PATTERN_PROPERTY), 0);
+  EXPECT_EQ(pattern->mainWindow, frame->m_hWnd);
+
+  Camera()->SetPattern(nullptr, nullptr);
+  frame->UpdateMenuStates();
+  EXPECT_TRUE(greyed());
 }
 
 namespace {
@@ -798,4 +899,52 @@ TEST_F(FrameSablonTest, LiveFramesReachTheViewAndStoppingDoesNotHang) {
   Pump();
   EXPECT_FALSE(frame->IsWindow());
   EXPECT_EQ(factory->GetState(), CameraFactoryClosed);
+}
+
+// The simulated USB camera the program finds on request: its frames reach
+// the live image as the device layer's disk camera's do.
+TEST_F(MainFrameTest, SimulatedUsbCameraFramesReachTheView) {
+  HangWatchdog watchdog(180000);
+  // The cameras close before their simulated driver goes, however the test ends.
+  struct Cleanup {
+    std::vector<std::unique_ptr<CMainFrame>>& frames;
+    ~Cleanup() {
+      for (auto& frame : frames) {
+        if (frame->IsWindow()) frame->DestroyWindow();
+      }
+      frames.clear();
+      RemoveSimulatedCamera();
+      SetEnvironmentVariableW(kSimulatedCameraVariable, nullptr);
+    }
+  } cleanup{frames_};
+  ASSERT_TRUE(SetEnvironmentVariableW(kSimulatedCameraVariable, L"14"));
+  ASSERT_EQ(InstallSimulatedCamera(), 14);
+  // As the run command starts the program: the camera plays from the start.
+  config_.m_nPreviewAtRun = 1;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  CVelCameraFactory* factory = frame->CameraFactory();
+  ASSERT_EQ(factory->GetCameraCount(), 1);
+  CDTImage* live = frame->GetLiveImage();
+  ASSERT_NE(live, nullptr);
+  ASSERT_EQ(factory->GetState(), CameraFactoryPlaying);
+  CVelCamera* camera = factory->GetCamera(0);
+  bool shown = false;
+  // A guard against a hang, not a limit on how fast frames come.
+  for (int i = 0; i < 3000 && !shown; ++i) {
+    Pump();
+    const int width = live->GetWidth(), height = live->GetHeight();
+    if (width > 0 && height > 0) {
+      for (int y = 0; y < height && !shown; y += std::max(1, height / 8)) {
+        const uint32_t pixel = PicturePixel(live, width / 2, y);
+        shown = (pixel & 0xFFFFFFu) != 0 && pixel != 0xDEADBEEF;
+      }
+    }
+    if (!shown) Sleep(10);
+  }
+  EXPECT_TRUE(shown) << "no frame of the simulated camera reached the live image; camera " << camera->m_nWidth
+                     << "x" << camera->m_nHeight << ", image " << live->GetWidth() << "x" << live->GetHeight();
+  frame->SendMessage(WM_CLOSE, 0, 0);
+  Pump();
+  EXPECT_FALSE(frame->IsWindow());
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Starts the measuring program as a user would, with the simulated camera,
-# waits for its main window and checks it; a second start meanwhile ends at
+# Starts the measuring program as a user would, with the simulated camera
+# playing from the start, waits for its main window and checks it and that
+# camera frames reach its picture area; a second start meanwhile ends at
 # once with exit code 0. Then closes the first through the window's close
 # message; a normal close ends the program with exit code 1. The
 # program's settings key is put back as it was, since the program writes it.
@@ -20,6 +21,9 @@ restore_key() {
   "$run" reg delete "$key" /f >/dev/null 2>&1
   if (( had_key )); then "$run" reg import "Z:$saved/key.reg" >/dev/null 2>&1; fi
 }
+
+# The camera plays from the start, as the run command sets it up.
+"$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
 # The program reads wait.gif relative to its current directory.
 cd "$(dirname "$program")" || exit 1
@@ -42,6 +46,32 @@ fi
 IFS=$'\t' read -r title width height _ <<<"$info"
 [[ $title == "Lensmark 3.0" ]] || { echo "title: '$title'"; fail=1; }
 if (( width < 1024 || height < 720 )); then echo "smaller than the minimum: ${width}x$height"; fail=1; fi
+
+# Frames reach the view. The simulated camera's picture is the same in every
+# frame, but the view's information line over it shows the frame rate and
+# the running time that come with the frames, so a part of the picture area
+# changes from one second to the next while the camera plays. Pairs of
+# screenshots of that area are taken until two differ (bounded: a loaded
+# machine may be slow to show the first frames).
+geometry=$(xwininfo -root -tree 2>/dev/null | grep -m1 -E '"Lensmark 3\.0": .* [0-9]{4,}x[0-9]+' |
+           grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1)
+if [[ $geometry =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
+  w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
+  # The render area fills the frame's left part under the tool bar.
+  area="$(( w * 3 / 5 ))x$(( h / 2 ))+$(( x + 16 ))+$(( y + 80 ))"
+  changed=0
+  for _ in $(seq 1 40); do
+    import -window root -crop "$area" +repage "$saved/a.png" 2>/dev/null
+    sleep 1.5
+    import -window root -crop "$area" +repage "$saved/b.png" 2>/dev/null
+    differ=$(compare -metric AE "$saved/a.png" "$saved/b.png" null: 2>&1)
+    if [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 0 )); then changed=1; break; fi
+  done
+  (( changed )) || { echo "the picture area ($area) did not change while the camera played"; fail=1; }
+else
+  echo "no X window of the main frame found ('$geometry')"
+  fail=1
+fi
 
 second=0
 # Bounded: a second copy that failed to see the first would keep running.

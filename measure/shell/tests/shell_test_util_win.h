@@ -85,11 +85,15 @@ class KeyPattern final : public Quadrel::CPattern {
     return S_OK;
   }
   HRESULT ReservedD() override { return S_OK; }
-  HRESULT SetMainWindow(HWND) override { return S_OK; }
+  HRESULT SetMainWindow(HWND window) override {
+    mainWindow = window;
+    return S_OK;
+  }
   HRESULT Initialize() override { return S_OK; }
   HRESULT Uninitialize() override { return S_OK; }
   int saves = 0;
   DWORD ownValue = 0;
+  HWND mainWindow = nullptr;
 };
 
 // A pattern factory offering KeyPattern from this program.
