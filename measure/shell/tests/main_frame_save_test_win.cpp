@@ -30,6 +30,7 @@
 #include "Qeno/Qeno.h"
 #include "RecentImages.h"
 #include "Reportsink.h"
+#include "ShellResources.h"
 #include "StripProjects.h"
 #include "VelCameraFactory.h"
 #include "dialog_driver_win.h"
@@ -460,6 +461,33 @@ TEST_F(FrameSaveTest, SaveDialogNamesTheFileAndTheStripTakesIt) {
     EXPECT_EQ(watch.Captions().size() == 1 ? watch.Captions()[0] : L"", L"Save As");
   }
   EXPECT_TRUE(ReadBytes(File(L"clip.avi")) == video);
+}
+
+// The calibration ruler under check is printed as a scale bar near the
+// bottom-right corner; a hidden one is not.
+TEST_F(FrameSaveTest, ACheckedRulerIsPrintedAsAScaleBar) {
+  CMainFrame* frame = Create();
+  WriteBlocks(File(L"wide.bmp"), 320, 240);
+  ASSERT_EQ(frame->AddStripFile(File(L"wide.bmp").c_str(), 0), 1);
+  CDTImage* image = frame->GetCurrentImage();
+  ASSERT_NE(image, nullptr);
+  ASSERT_NE(image->GetRuler(), nullptr);
+  ASSERT_EQ(image->GetRuler()->IsVisible(), 0);
+  ASSERT_EQ(frame->SaveCurrentImage(File(L"hidden.bmp").c_str(), 1), 1);
+  frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+  ASSERT_NE(image->GetRuler()->IsVisible(), 0);
+  ASSERT_EQ(frame->SaveCurrentImage(File(L"checked.bmp").c_str(), 1), 1);
+  Quadrel::CImage hidden, checked, plain;
+  ASSERT_EQ(hidden.Load(File(L"hidden.bmp").c_str()), 1);
+  ASSERT_EQ(checked.Load(File(L"checked.bmp").c_str()), 1);
+  ASSERT_EQ(plain.Load(File(L"wide.bmp").c_str()), 1);
+  EXPECT_TRUE(SamePart(hidden, plain, 0, 0)) << "nothing drawn over a picture without measurements";
+  int corner = 0, elsewhere = 0;
+  for (int y = 0; y < 240; ++y)
+    for (int x = 0; x < 320; ++x)
+      if ((Pixel(checked, x, y) & 0xFFFFFF) != (Pixel(plain, x, y) & 0xFFFFFF)) ++(x > 100 && y > 120 ? corner : elsewhere);
+  EXPECT_GT(corner, 0) << "the scale bar is drawn";
+  EXPECT_EQ(elsewhere, 0);
 }
 
 TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
