@@ -3,12 +3,19 @@
 # playing from the start, waits for its main window and checks it and that
 # camera frames reach its picture area; a second start meanwhile ends at
 # once with exit code 0. Then closes the first through the window's close
-# message; a normal close ends the program with exit code 1. The
-# program's settings key is put back as it was, since the program writes it.
+# message; a normal close ends the program with exit code 1.
 #   program_smoke.sh LENSMARK_EXE WATCHER_EXE
+#       starts the program in the caller's Wine prefix; the program's
+#       settings key is put back as it was, since the program writes it.
+#   program_smoke.sh --run-command LENSMARK_EXE WATCHER_EXE
+#       starts it through scripts/run, as the README tells a user to, in a
+#       new prefix of its own (LENSMARK_RUN_PREFIX, removed before and after),
+#       which the run command sets up to play the camera at start.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../../.." && pwd)
 run="$root/scripts/wine-run"
+via_run=0
+if [[ ${1:-} == --run-command ]]; then via_run=1; shift; fi
 program=$(realpath "$1")
 watch=$(realpath "$2")
 key='HKCU\Software\Mirel\Lensmark Delta'
@@ -16,19 +23,47 @@ saved=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-smoke.$$.XXXXXX")
 trap 'rm -rf "$saved"' EXIT
 
 had_key=0
-"$run" reg export "$key" "Z:$saved/key.reg" /y >/dev/null 2>&1 && had_key=1
-restore_key() {
-  "$run" reg delete "$key" /f >/dev/null 2>&1
-  if (( had_key )); then "$run" reg import "Z:$saved/key.reg" >/dev/null 2>&1; fi
-}
+if (( via_run )); then
+  export WINEPREFIX=${LENSMARK_RUN_PREFIX:-$root/build/run-check-prefix}
+  export LENSMARK_RUN_PREFIX=$WINEPREFIX
+  rm -rf "$WINEPREFIX"
+  restore_key() {
+    wineserver -k >/dev/null 2>&1
+    rm -rf "$WINEPREFIX"
+  }
+  "$root/scripts/run" >"$saved/run.log" 2>&1 &
+  pid=$!
+  # The prefix is new: nothing may touch it before the run command has set
+  # it up and started the program (bounded, for a slow first boot).
+  for _ in $(seq 1 1800); do
+    grep -q '^\[run\] starting Lensmark.exe' "$saved/run.log" && break
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  if ! grep -q '^\[run\] starting Lensmark.exe' "$saved/run.log"; then
+    echo "the run command did not start the program:"
+    cat "$saved/run.log"
+    kill "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    restore_key
+    exit 1
+  fi
+  cd "$(dirname "$program")" || exit 1
+else
+  "$run" reg export "$key" "Z:$saved/key.reg" /y >/dev/null 2>&1 && had_key=1
+  restore_key() {
+    "$run" reg delete "$key" /f >/dev/null 2>&1
+    if (( had_key )); then "$run" reg import "Z:$saved/key.reg" >/dev/null 2>&1; fi
+  }
 
-# The camera plays from the start, as the run command sets it up.
-"$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  # The camera plays from the start, as the run command sets it up.
+  "$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
 
-# The program reads wait.gif relative to its current directory.
-cd "$(dirname "$program")" || exit 1
-LENSMARK_SIMULATED_CAMERA=14 "$run" "$(basename "$program")" &
-pid=$!
+  # The program reads wait.gif relative to its current directory.
+  cd "$(dirname "$program")" || exit 1
+  LENSMARK_SIMULATED_CAMERA=14 "$run" "$(basename "$program")" &
+  pid=$!
+fi
 
 fail=0
 stop_program() {
