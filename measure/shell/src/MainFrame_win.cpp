@@ -245,7 +245,7 @@ void CMainFrame::CloseSteps() {
   m_bClosed = true;
   m_waitDialog.Show();
   UnregisterDeviceNotifications();
-  StopRecents();
+  StopSlideShow();
   // The camera panel opens the next time the way it is left now.
   if (g_pConfiguration != nullptr) {
     CWndColour* colour = ColourPanel();
@@ -259,6 +259,10 @@ void CMainFrame::CloseSteps() {
   }
   CloseCameras();
   m_pAudioFactory->Clear();
+  // The loader keeps the recents it did not reach; the list it writes back
+  // comes from the strip, which empties only after it.
+  StopRecents();
+  if (m_pProjects != nullptr) m_pProjects->Clear();
   if (g_pConfiguration != nullptr) {
     WINDOWPLACEMENT placement = {};
     placement.length = sizeof(placement);
@@ -402,6 +406,8 @@ void CMainFrame::OnBackgroundColor() {
   choose.lpfnHook = CenterOnOwner;
   if (!ChooseColorW(&choose)) return;
   StoreBackgroundColor(choose.rgbResult);
+  if (m_pDirectUI != nullptr && g_pConfiguration != nullptr)
+    m_pDirectUI->SetBackgroundColor(g_pConfiguration->m_nBackgroundColor);
 }
 
 LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {

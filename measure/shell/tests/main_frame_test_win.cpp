@@ -328,11 +328,25 @@ TEST_F(MainFrameTest, CheckRulerShowsAndSelectsTheCurrentImagesRuler) {
   EXPECT_TRUE(marked(9));
 }
 
-TEST_F(MainFrameTest, BackgroundColourIsStoredOpaque) {
+TEST_F(MainFrameTest, BackgroundColourIsStoredOpaqueAndPaintsTheSurface) {
   CMainFrame::StoreBackgroundColor(RGB(0, 0, 255));
   EXPECT_EQ(config_.m_nBackgroundColor, 0xFF0000FFu);
   CMainFrame::StoreBackgroundColor(RGB(0x12, 0x34, 0x56));
   EXPECT_EQ(config_.m_nBackgroundColor, 0xFF123456u);
+
+  // Through the chooser, which opens on black: Cancel changes nothing, OK
+  // stores the colour and the drawing surface takes it.
+  CMainFrame* frame = Create();
+  CDirectUI* surface = frame->GetDirectUI();
+  ASSERT_NE(surface, nullptr);
+  surface->SetBackgroundColor(0xFF123456u);
+  for (const int button : {IDCANCEL, IDOK}) {
+    dialogdrv::Drive([&] { return frame->SendMessageW(WM_COMMAND, ID_TOOL_BACKGROUND); },
+                     [&](const dialogdrv::Ui& ui) { PostMessageW(ui.dialog, WM_COMMAND, button, 0); });
+    const uint32_t expected = button == IDOK ? 0xFF000000u : 0xFF123456u;
+    EXPECT_EQ(config_.m_nBackgroundColor, expected) << button;
+    EXPECT_EQ(surface->GetBackgroundColor(), expected) << button;
+  }
 }
 
 namespace {
