@@ -13,6 +13,7 @@
 #include "Panels/WndColour.h"
 #include "Qeno/Qeno.h"
 #include "Quadrel/EffectFactory.h"
+#include "StripProjects.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
