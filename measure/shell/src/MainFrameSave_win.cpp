@@ -111,6 +111,29 @@ ExportSheet SheetOf(const CDTImage* image) {
   return sheet;
 }
 
+// The system save dialog, starting at the first filter. False when it was
+// cancelled, or when it gave an empty name, which the user is told.
+bool AskSaveName(HWND owner, LPOFNHOOKPROC hook, const wchar_t* filters, std::wstring* name, int* filter) {
+  std::vector<wchar_t> buffer(32 * 1024, L'\0');
+  OPENFILENAMEW save = {};
+  save.lStructSize = sizeof(save);
+  save.hwndOwner = owner;
+  save.lpstrFilter = filters;
+  save.nFilterIndex = 1;
+  save.lpstrFile = buffer.data();
+  save.nMaxFile = static_cast<DWORD>(buffer.size());
+  save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK;
+  save.lpfnHook = hook;
+  if (!::GetSaveFileNameW(&save)) return false;
+  if (buffer[0] == 0) {
+    ::MessageBoxW(owner, TextOrKey(L"eInvalidFilename"), L"", MB_OK);
+    return false;
+  }
+  *name = buffer.data();
+  *filter = static_cast<int>(save.nFilterIndex);
+  return true;
+}
+
 ExportLabels Labels() { return ExportLabels{TextOrKey(L"RulerScale"), TextOrKey(L"MultiplyingPower")}; }
 
 }  // namespace
@@ -160,22 +183,13 @@ void CMainFrame::SaveImageAs(int rendered) {
     ::MessageBoxW(m_hWnd, TextOrKey(L"eEmptyImage"), L"", MB_OK);
     return;
   }
-  std::vector<wchar_t> buffer(32 * 1024, L'\0');
-  OPENFILENAMEW save = {};
-  save.lStructSize = sizeof(save);
-  save.hwndOwner = m_hWnd;
-  save.lpstrFilter = L"Jpeg Files (*.jpg)\0*.jpg\0Png Files (*.png)\0*.png\0Bitmap Files (*.bmp)\0*.bmp\0";
-  save.nFilterIndex = 1;
-  save.lpstrFile = buffer.data();
-  save.nMaxFile = static_cast<DWORD>(buffer.size());
-  save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK;
-  save.lpfnHook = GetFileDialogHook();
-  if (!::GetSaveFileNameW(&save)) return;
-  if (buffer[0] == 0) {
-    ::MessageBoxW(m_hWnd, TextOrKey(L"eInvalidFilename"), L"", MB_OK);
+  std::wstring typed;
+  int filter = 0;
+  if (!AskSaveName(m_hWnd, GetFileDialogHook(),
+                   L"Jpeg Files (*.jpg)\0*.jpg\0Png Files (*.png)\0*.png\0Bitmap Files (*.bmp)\0*.bmp\0", &typed,
+                   &filter))
     return;
-  }
-  const std::wstring name = PictureFileName(buffer.data(), static_cast<int>(save.nFilterIndex));
+  const std::wstring name = PictureFileName(typed.c_str(), filter);
   if (!SaveCurrentImage(name.c_str(), rendered)) return;
   AddStripFile(name.c_str(), 0);
   ScrollStripToEnd(m_pProjects);
@@ -251,23 +265,12 @@ void CMainFrame::ExportToExcel() {
 void CMainFrame::ExportReport() {
   CDTImage* image = m_pCurrentImage;
   if (image == nullptr) return;
-  std::vector<wchar_t> buffer(32 * 1024, L'\0');
-  OPENFILENAMEW save = {};
-  save.lStructSize = sizeof(save);
-  save.hwndOwner = m_hWnd;
-  save.lpstrFilter = L"Text Files (*.txt)\0*.txt\0Project Files (*.prj)\0*.prj\0";
-  save.nFilterIndex = 1;
-  save.lpstrFile = buffer.data();
-  save.nMaxFile = static_cast<DWORD>(buffer.size());
-  save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK;
-  save.lpfnHook = GetFileDialogHook();
-  if (!::GetSaveFileNameW(&save)) return;
-  if (buffer[0] == 0) {
-    ::MessageBoxW(m_hWnd, TextOrKey(L"eInvalidFilename"), L"", MB_OK);
+  std::wstring typed;
+  int filter = 0;
+  if (!AskSaveName(m_hWnd, GetFileDialogHook(), L"Text Files (*.txt)\0*.txt\0Project Files (*.prj)\0*.prj\0", &typed,
+                   &filter))
     return;
-  }
-  const int filter = static_cast<int>(save.nFilterIndex);
-  const std::wstring name = ReportFileName(buffer.data(), filter);
+  const std::wstring name = ReportFileName(typed.c_str(), filter);
   if (filter == 2) {
     if (!image->SaveProject(name.c_str())) ShowProjectFailure(name.c_str(), L"folder");
     return;
