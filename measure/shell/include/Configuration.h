@@ -38,7 +38,10 @@ class CConfiguration {
   void SetRecent(int index, const wchar_t* path);
   void ClearRecents();
   int FindRuler(const wchar_t* name) const;
-  void SetRuler(const wchar_t* name, int unit, double scale, double length);
+  // Updates the ruler of that name or appends one; false when the name is
+  // new and kMaxRulers are kept already (no more are saved).
+  bool SetRuler(const wchar_t* name, int unit, double scale, double length);
+  static constexpr int kMaxRulers = 32;
   void RemoveRuler(CRulerRecord* record);
   void ClearRulers();
   int SetAutoStart(int on);

@@ -323,7 +323,7 @@ void CConfiguration::Load(HINSTANCE instance) {
   ClearRulers();
   {
     CWinRegistry rulers(HKEY_CURRENT_USER, LENSMARK_REGISTRY_KEY L"\\Rulers", 0, 1);
-    for (DWORD index = 0; rulers.GetKey() != nullptr && index < 32; ++index) {
+    for (DWORD index = 0; rulers.GetKey() != nullptr && index < static_cast<DWORD>(kMaxRulers); ++index) {
       wchar_t name[260];
       DWORD length = 260;
       if (RegEnumKeyExW(rulers.GetKey(), index, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS)
@@ -415,7 +415,7 @@ void CConfiguration::Save() {
     HKEY rulers = nullptr;
     if (RegCreateKeyExW(HKEY_CURRENT_USER, LENSMARK_REGISTRY_KEY L"\\Rulers", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
                         &rulers, nullptr) == ERROR_SUCCESS) {
-      for (int i = 0; i < 32; ++i) {
+      for (int i = 0; i < kMaxRulers; ++i) {
         wchar_t name[16];
         std::swprintf(name, 16, L"%d", i);
         const CRulerRecord* record = i < m_nRulerCount ? m_pRulers[i] : nullptr;
@@ -498,13 +498,15 @@ int CConfiguration::FindRuler(const wchar_t* name) const {
   return -1;
 }
 
-void CConfiguration::SetRuler(const wchar_t* name, int unit, double scale, double length) {
-  if (name == nullptr) return;
+bool CConfiguration::SetRuler(const wchar_t* name, int unit, double scale, double length) {
+  if (name == nullptr) return false;
   const int index = FindRuler(name);
   CRulerRecord* record = nullptr;
   if (index >= 0) {
     record = m_pRulers[index];
   } else {
+    // The settings keep this many; one more would be lost when they are saved.
+    if (m_nRulerCount >= kMaxRulers) return false;
     if (m_nRulerCount >= m_nRulerCapacity) {
       const int capacity = m_nRulerCapacity == 0 ? 8 : m_nRulerCapacity * 2;
       CRulerRecord** grown = new CRulerRecord*[capacity];
@@ -520,6 +522,7 @@ void CConfiguration::SetRuler(const wchar_t* name, int unit, double scale, doubl
   record->m_nUnit = unit;
   record->m_dScale = scale;
   record->m_dLength = length;
+  return true;
 }
 
 void CConfiguration::RemoveRuler(CRulerRecord* record) {

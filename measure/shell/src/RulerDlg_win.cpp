@@ -153,7 +153,10 @@ LRESULT CDlgRulerSave::OnSave(WORD, WORD, HWND, BOOL&) {
       ::MessageBoxW(m_hWnd, TextOrKey(L"eRulerOverwrite"), nullptr, MB_YESNO) != IDYES) {
     return 0;
   }
-  g_pConfiguration->SetRuler(name, m_nUnit, m_dScale, m_dLength);
+  if (!g_pConfiguration->SetRuler(name, m_nUnit, m_dScale, m_dLength)) {
+    ::MessageBoxW(m_hWnd, TextOrKey(L"eRulerFull"), nullptr, MB_OK);
+    return 0;
+  }
   EndDialog(IDOK);
   return 0;
 }

@@ -398,7 +398,7 @@ TEST_F(FrameSaveTest, SaveDialogNamesTheFileAndTheStripTakesIt) {
     frame->SendMessageW(WM_COMMAND, ID_REPORT_WORD);
     const std::vector<std::wstring> seen = watch.Stop();
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], L"eEmptyImage");
+    EXPECT_EQ(seen[0], L"There is no picture to save.");
     EXPECT_EQ(watch.Captions()[0], L"");
   }
   ASSERT_NE(MeasuredPicture(frame), nullptr);
@@ -519,7 +519,7 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
     return std::wstring(text[0] != 0 ? text : shape->GetValueText());
   };
   wchar_t scale[160];
-  swprintf(scale, 160, L"%ls: %.2f, %ls: %.2f", L"RulerScale", image->GetUnitsPerPixel(), L"MultiplyingPower",
+  swprintf(scale, 160, L"%ls: %.2f, %ls: %.2f", L"Scale", image->GetUnitsPerPixel(), L"Magnification",
            image->GetMagnification());
   std::wstring word = std::wstring(L"\n") + scale + L"\r\n";
   for (const CDTDraw* shape : {line, distance})
@@ -549,8 +549,8 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
       ASSERT_GT(excel.size(), 2u);
       const std::wstring text(reinterpret_cast<const wchar_t*>(excel.data() + 2), (excel.size() - 2) / 2);
       wchar_t header[160];
-      swprintf(header, 160, L"\n\n%ls: %.2f\t%ls: %.2f\t\n", L"RulerScale", image->GetUnitsPerPixel(),
-               L"MultiplyingPower", image->GetMagnification());
+      swprintf(header, 160, L"\n\n%ls: %.2f\t%ls: %.2f\t\n", L"Scale", image->GetUnitsPerPixel(),
+               L"Magnification", image->GetMagnification());
       std::wstring expected = header;
       for (const CDTDraw* shape : {line, distance})
         expected += std::wstring(shape->GetName()) + L"\t" + value(shape) + L"\t" + points(shape, L"\t") + L"\n";

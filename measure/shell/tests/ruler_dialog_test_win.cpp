@@ -89,6 +89,27 @@ TEST_F(RulerDialogTest, SaveAsksBeforeEmptyNamesAndOverwrites) {
   EXPECT_EQ(RulerName(2), L"Gamma");
 }
 
+// The settings keep 32 rulers: a 33rd is refused with a message and the
+// dialog stays for another name; replacing a kept one still works.
+TEST_F(RulerDialogTest, SaveRefusesARulerPastTheLastKeptOne) {
+  for (int i = config->m_nRulerCount; i < CConfiguration::kMaxRulers; ++i)
+    ASSERT_TRUE(config->SetRuler((L"R" + std::to_wstring(i)).c_str(), 0, 1.0, 1.0));
+  EXPECT_FALSE(config->SetRuler(L"One too many", 0, 1.0, 1.0));
+  CDlgRulerSave dialog(3.0, 1, 30.0);
+  EXPECT_EQ(dialogdrv::Drive(dialog,
+                             [&](const dialogdrv::Ui& ui) {
+                               ui.Type(IDC_RULER_NAME, L"Extra");
+                               EXPECT_EQ(Answer(ui, IDOK, IDOK), L"eRulerFull");
+                               EXPECT_TRUE(IsWindowVisible(ui.dialog));
+                               ui.Type(IDC_RULER_NAME, L"Beta");
+                               EXPECT_EQ(Answer(ui, IDOK, IDYES), L"eRulerOverwrite");
+                             }),
+            IDOK);
+  ASSERT_EQ(config->m_nRulerCount, CConfiguration::kMaxRulers);
+  EXPECT_EQ(config->FindRuler(L"Extra"), -1);
+  EXPECT_DOUBLE_EQ(config->m_pRulers[1]->m_dScale, 3.0);
+}
+
 TEST_F(RulerDialogTest, DeletionsSurviveCancel) {
   CDlgRulerSave one(1.0, 0, 1.0);
   EXPECT_EQ(dialogdrv::Drive(one,
