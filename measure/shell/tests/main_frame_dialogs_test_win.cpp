@@ -27,16 +27,11 @@
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
 #include "dialog_driver_win.h"
+#include "shell_test_util_win.h"
+
+using namespace shelltest;
 
 namespace {
-
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
 
 // A plugged camera that keeps what its serial write was given.
 class SerialCamera : public CVelCamera {
@@ -62,13 +57,6 @@ class SerialCamera : public CVelCamera {
 
 int g_plugged = 0;
 SerialCamera* g_camera = nullptr;
-
-int NoDrive(int, uint8_t*) { return 0; }
-CMirelDevice* NoDevice(int) { return nullptr; }
-CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
-void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
-CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
-int NoView(int, CaptureViewInfo*) { return 0; }
 
 void PluggedCameras(CVelCameraFactory* factory) {
   g_camera = nullptr;

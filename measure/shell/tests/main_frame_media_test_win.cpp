@@ -39,14 +39,6 @@ using namespace shelltest;
 
 namespace {
 
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 class MediaCamera : public CVelCamera {
  public:
   MediaCamera() {
@@ -64,12 +56,6 @@ class MediaCamera : public CVelCamera {
 };
 
 int g_plugged = 0;
-int NoDrive(int, uint8_t*) { return 0; }
-CMirelDevice* NoDevice(int) { return nullptr; }
-CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
-void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
-CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
-int NoView(int, CaptureViewInfo*) { return 0; }
 void PluggedCameras(CVelCameraFactory* factory) {
   for (int i = 0; i < g_plugged; ++i) {
     auto* camera = new MediaCamera;
@@ -99,18 +85,6 @@ void WriteBmp(const std::wstring& path, int width, int height, uint32_t colour) 
   WriteFile(handle, &info, sizeof(info), &written, nullptr);
   WriteFile(handle, pixels.data(), static_cast<DWORD>(pixels.size() * 4), &written, nullptr);
   CloseHandle(handle);
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
 }
 
 // A drop of these paths, as the shell hands it to a window.

@@ -40,22 +40,6 @@ using namespace shelltest;
 
 namespace {
 
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
-int NoDrive(int, uint8_t*) { return 0; }
-CMirelDevice* NoDevice(int) { return nullptr; }
-CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
-void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
-CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
-void NoCameras(CVelCameraFactory*) {}
-int NoView(int, CaptureViewInfo*) { return 0; }
-
 // A 32-bit BMP, bottom row first, whose colour changes every 8 pixels so
 // that a cut from the wrong place shows.
 void WriteBlocks(const std::wstring& path, int width, int height) {
@@ -97,18 +81,6 @@ std::string Utf16File(const std::wstring& text) {
   std::string bytes("\xFF\xFE", 2);
   bytes.append(reinterpret_cast<const char*>(text.data()), text.size() * sizeof(wchar_t));
   return bytes;
-}
-
-std::vector<std::wstring> FilesIn(const std::wstring& folder) {
-  std::vector<std::wstring> names;
-  WIN32_FIND_DATAW data;
-  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
-  if (find == INVALID_HANDLE_VALUE) return names;
-  do {
-    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
-  } while (FindNextFileW(find, &data));
-  FindClose(find);
-  return names;
 }
 
 uint32_t Pixel(const Quadrel::CImage& picture, int x, int y) {

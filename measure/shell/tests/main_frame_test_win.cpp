@@ -40,14 +40,6 @@ using namespace shelltest;
 
 namespace {
 
-void Pump() {
-  MSG message;
-  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
-    TranslateMessage(&message);
-    DispatchMessageW(&message);
-  }
-}
-
 // A camera in place of a Sablon device: counts what the factory asks of it.
 class SimCamera : public CVelCamera {
  public:
@@ -79,13 +71,6 @@ struct SimMachine {
   bool plugInsAtEnumeration = false;
 };
 SimMachine g_machine;
-
-int NoDrive(int, uint8_t*) { return 0; }
-CMirelDevice* NoDevice(int) { return nullptr; }
-CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
-void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
-CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
-int NoView(int, CaptureViewInfo*) { return 0; }
 
 std::wstring SimPath(int index) {
   return L"\\\\?\\usb#vid_5e4b&pid_0013#sim" + std::to_wstring(index) +

@@ -4,6 +4,35 @@
 
 namespace shelltest {
 
+void Pump() {
+  MSG message;
+  while (PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) {
+    TranslateMessage(&message);
+    DispatchMessageW(&message);
+  }
+}
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+  std::vector<std::wstring> names;
+  WIN32_FIND_DATAW data;
+  HANDLE find = FindFirstFileW((folder + L"\\*").c_str(), &data);
+  if (find == INVALID_HANDLE_VALUE) return names;
+  do {
+    if (!(data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.emplace_back(data.cFileName);
+  } while (FindNextFileW(find, &data));
+  FindClose(find);
+  return names;
+}
+
+int NoDrive(int, uint8_t*) { return 0; }
+CMirelDevice* NoDevice(int) { return nullptr; }
+CMirelDevice* NoProduct(const wchar_t*) { return nullptr; }
+void NoUsb(std::vector<std::wstring>* ids) { ids->clear(); }
+CVelCamera* NoSablon(CMirelDevice*, int) { return nullptr; }
+void NoCameras(CVelCameraFactory*) {}
+int NoView(int, CaptureViewInfo*) { return 0; }
+
+
 // {6C1D2E44-9B0A-4E51-8A77-3C2F1D0B5E19}
 const GUID kTestEffectGuid = {0x6c1d2e44, 0x9b0a, 0x4e51, {0x8a, 0x77, 0x3c, 0x2f, 0x1d, 0x0b, 0x5e, 0x19}};
 

@@ -11,8 +11,23 @@
 #include "Quadrel/EffectFactory.h"
 #include "Quadrel/Pattern.h"
 #include "VelCamera.h"
+#include "VelCameraFactory.h"
 
 namespace shelltest {
+
+// Runs what the thread's queue holds, without waiting.
+void Pump();
+// The plain files of a folder.
+std::vector<std::wstring> FilesIn(const std::wstring& folder);
+
+// Camera-factory ports that find nothing on this machine.
+int NoDrive(int, uint8_t*);
+CMirelDevice* NoDevice(int);
+CMirelDevice* NoProduct(const wchar_t*);
+void NoUsb(std::vector<std::wstring>* ids);
+CVelCamera* NoSablon(CMirelDevice*, int);
+void NoCameras(CVelCameraFactory*);
+int NoView(int, CaptureViewInfo*);
 
 void DeleteTree(const wchar_t* path);
 bool KeyExists(const wchar_t* path);
