@@ -15,6 +15,8 @@
 #include "MirelModels.h"
 #include "MirelVozObjects.h"
 
+using mirelvoz::SafeArrayBytes;
+
 namespace {
 
 ATL::CComModule g_module;
@@ -327,7 +329,17 @@ TEST(Camera, DeviceResultsAndBothSinksOnTheDevicesThread)
     EXPECT_EQ(net.refs, 0u) << "the observer released the Net sink";
 }
 
-TEST(Camera, GetDataChecksTheClientsBuffer)
+bool AllZero(const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// The frame goes only where the client declared room for it: an array of
+// plain data of the frame's size, or its variable passed by reference.
+TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
 {
     ComApartment com;
     auto* camera = Make<CMirelCamera>();
@@ -336,6 +348,8 @@ TEST(Camera, GetDataChecksTheClientsBuffer)
     LONG out = 0;
     ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
     ASSERT_EQ(camera->SetBufferSamples(1), S_OK);
+    ByteArray early(4096);
+    EXPECT_EQ(camera->GetData(early.value, &out), E_FAIL) << "not playing: no picture";
     ASSERT_EQ(camera->Play(&out), S_OK);
     ASSERT_TRUE(device->WaitDelivered(2));
 
@@ -352,10 +366,126 @@ TEST(Camera, GetDataChecksTheClientsBuffer)
     EXPECT_EQ(out, 7);
     EXPECT_EQ(small.data()[0], 0xCD) << "nothing touched";
 
-    ByteArray whole(frame, 0xCD);
+    ByteArray whole(frame);
     EXPECT_EQ(camera->GetData(whole.value, &out), S_OK);
     EXPECT_EQ(out, 0);
+    EXPECT_FALSE(AllZero(whole.data(), frame)) << "a success carries the frame";
+
+    // A bare pointer says nothing of its room.
+    struct {
+        BYTE bytes[16];
+        BYTE guard[64];
+    } room = {};
+    VARIANT bare;
+    bare.vt = VT_UI1 | VT_BYREF;
+    bare.pbVal = room.bytes;
+    EXPECT_EQ(camera->GetData(bare, &out), E_INVALIDARG);
+    EXPECT_TRUE(AllZero(&room, sizeof(room)));
+
+    // An array of VARIANTs (a script's own) holds owned pointers, whatever its size.
+    SAFEARRAY* variants = ::SafeArrayCreateVector(VT_VARIANT, 0, frame);
+    VARIANT byValue;
+    byValue.vt = VT_ARRAY | VT_VARIANT;
+    byValue.parray = variants;
+    EXPECT_EQ(camera->GetData(byValue, &out), E_INVALIDARG);
+    EXPECT_TRUE(AllZero(variants->pvData, frame)) << "every element still VT_EMPTY";
+    ::SafeArrayDestroy(variants);
+
+    // A variable by reference, as scripts pass every argument.
+    struct Case {
+        const char* name;
+        VARTYPE held;
+        HRESULT result;
+        bool sameArray;  // filled in place rather than replaced
+    };
+    const Case cases[] = {
+        {"empty variable", VT_EMPTY, S_OK, false},
+        {"script array", VT_ARRAY | VT_VARIANT, S_OK, false},
+        {"byte array of the frame", VT_ARRAY | VT_UI1, S_OK, true},
+        {"byte array too small", VT_ARRAY | VT_UI1, S_OK, false},
+        {"reference to a number", VT_I4 | VT_BYREF, E_INVALIDARG, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG target = 0;
+        VARIANT variable;
+        ::VariantInit(&variable);
+        variable.vt = c.held;
+        if (c.held == (VT_ARRAY | VT_VARIANT)) variable.parray = ::SafeArrayCreateVector(VT_VARIANT, 0, 16);
+        if (c.held == (VT_ARRAY | VT_UI1))
+            variable.parray = ::SafeArrayCreateVector(VT_UI1, 0, c.sameArray ? frame : frame / 2);
+        if (c.held == (VT_I4 | VT_BYREF)) variable.plVal = &target;
+        SAFEARRAY* before = variable.parray;
+        VARIANT ref;
+        ref.vt = VT_VARIANT | VT_BYREF;
+        ref.pvarVal = &variable;
+        EXPECT_EQ(camera->GetData(ref, &out), c.result);
+        if (c.result == S_OK) {
+            ASSERT_EQ(variable.vt, VT_ARRAY | VT_UI1);
+            EXPECT_EQ(SafeArrayBytes(variable.parray), frame);
+            EXPECT_EQ(variable.parray == before, c.sameArray);
+            EXPECT_FALSE(AllZero(variable.parray->pvData, frame));
+        } else {
+            EXPECT_EQ(variable.vt, c.held);
+            EXPECT_EQ(target, 0);
+        }
+        if (!(variable.vt & VT_BYREF)) ::VariantClear(&variable);
+    }
+
+    // A failed read leaves the variable as it was.
+    ASSERT_EQ(camera->SetBufferSamples(0), S_OK);
+    device->m_property.SetTimeout(10);
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = ::SysAllocString(L"kept");
+    VARIANT ref;
+    ref.vt = VT_VARIANT | VT_BYREF;
+    ref.pvarVal = &text;
+    EXPECT_EQ(camera->GetData(ref, &out), static_cast<HRESULT>(0x8000401E)) << "mode 0 keeps no copies";
+    ASSERT_EQ(text.vt, VT_BSTR);
+    EXPECT_STREQ(text.bstrVal, L"kept");
+    ::VariantClear(&text);
     camera->Stop(&out);
+    camera->Release();
+}
+
+// A buffer-mode change while playing takes effect, or is refused and
+// changes nothing; every mode's success carries the frame.
+TEST(Camera, BufferModeChangesWhilePlaying)
+{
+    ComApartment com;
+    auto* camera = Make<CMirelCamera>();
+    auto* device = new CFakeDevice(16, 8, 4);
+    camera->SetDevice(device);
+    LONG out = 0;
+    ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
+    EXPECT_EQ(camera->GetProperty(nullptr), E_POINTER);
+    ASSERT_EQ(camera->Play(&out), S_OK);
+    ASSERT_TRUE(device->WaitDelivered(1));
+    CSablonImage* image = device->GetImage();
+    const ULONG frame = static_cast<ULONG>(image->GetStride() * image->GetHeight());
+
+    ASSERT_EQ(camera->SetBufferSamples(1), S_OK) << "observer mode to copies";
+    ByteArray copy(frame);
+    EXPECT_EQ(camera->GetData(copy.value, &out), S_OK);
+    EXPECT_FALSE(AllZero(copy.data(), frame));
+
+    EXPECT_EQ(camera->SetBufferSamples(2), E_ILLEGAL_METHOD_CALL) << "direct reads need the threads ended";
+    EXPECT_EQ(camera->GetBufferSamples(&out), 1);
+    ASSERT_EQ(camera->Pause(&out), S_OK);
+    EXPECT_EQ(camera->SetBufferSamples(2), E_ILLEGAL_METHOD_CALL) << "paused, too";
+    ASSERT_EQ(camera->Stop(&out), S_OK);
+
+    ASSERT_EQ(camera->SetBufferSamples(2), S_OK);
+    ASSERT_EQ(camera->Play(&out), S_OK);
+    ByteArray direct(frame);
+    EXPECT_EQ(camera->GetData(direct.value, &out), S_OK);
+    image = device->GetImage();
+    EXPECT_FALSE(AllZero(direct.data(), frame));
+    EXPECT_EQ(std::memcmp(direct.data(), image->GetBits(), frame), 0) << "the picture just read";
+    EXPECT_EQ(camera->SetBufferSamples(1), E_ILLEGAL_METHOD_CALL);
+    EXPECT_EQ(camera->GetBufferSamples(&out), 2);
+    ASSERT_EQ(camera->Stop(&out), S_OK);
     camera->Release();
 }
 
