@@ -273,6 +273,12 @@ public:
     MIRELVOZ_G0(GetMark);
     STDMETHOD(SetSerialNum)(char* serialNum) override;
     STDMETHOD(GetSerialNum)(char* serialNum) override;
+
+    // Scripts hand the serial number over as a string and take it back as
+    // one: through the type library's char* they would pass and get a
+    // single character in a VARIANT.
+    STDMETHOD(Invoke)(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override;
     MIRELVOZ_P1(SetSharpness);
     MIRELVOZ_G0(GetSharpness);
 

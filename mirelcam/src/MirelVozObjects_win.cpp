@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -789,10 +790,34 @@ STDMETHODIMP CMirelProperty::StopAutoFocus()
     return S_OK;
 }
 
+namespace {
+
+// The serial number is eight bytes on the camera, which takes all eight.
+constexpr size_t kSerialChars = 8;
+constexpr DISPID kSetSerialNumId = 122;
+constexpr DISPID kGetSerialNumId = 123;
+
+// A failed method as the type library's dispatch reports it to scripts.
+HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
+{
+    if (SUCCEEDED(hr)) return S_OK;
+    if (exception) {
+        std::memset(exception, 0, sizeof(*exception));
+        exception->scode = hr;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+}  // namespace
+
 STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
-    m_property->SetSerialNum(serialNum);
+    if (!serialNum) return E_POINTER;
+    // A shorter text goes padded with zeros.
+    char bytes[kSerialChars + 1] = {};
+    std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));
+    m_property->SetSerialNum(bytes);
     return S_OK;
 }
 
@@ -801,4 +826,41 @@ STDMETHODIMP CMirelProperty::GetSerialNum(char* serialNum)
     BOUND();
     m_property->GetSerialNum(serialNum);
     return S_OK;
+}
+
+STDMETHODIMP CMirelProperty::Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                    VARIANT* result, EXCEPINFO* exception, UINT* argError)
+{
+    const bool call = riid == IID_NULL && params && params->cNamedArgs == 0;
+    if (call && member == kGetSerialNumId && params->cArgs == 0 &&
+        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) {
+        char text[64] = {};  // the camera's eight bytes and their end
+        const HRESULT hr = GetSerialNum(text);
+        if (SUCCEEDED(hr) && result) {
+            wchar_t wide[sizeof(text)] = {};
+            ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(strnlen(text, sizeof(text) - 1)), wide,
+                                  static_cast<int>(sizeof(text) - 1));
+            ::VariantInit(result);
+            result->vt = VT_BSTR;
+            result->bstrVal = ::SysAllocString(wide);
+        }
+        return DispatchResult(hr, exception);
+    }
+    if (call && member == kSetSerialNumId && params->cArgs == 1 && (flags & DISPATCH_METHOD)) {
+        const VARIANT* arg = &params->rgvarg[0];
+        if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal) arg = arg->pvarVal;
+        VARIANT text;
+        ::VariantInit(&text);
+        if (FAILED(::VariantChangeType(&text, const_cast<VARIANT*>(arg), 0, VT_BSTR))) {
+            if (argError) *argError = 0;
+            return DISP_E_TYPEMISMATCH;
+        }
+        char bytes[kSerialChars + 1] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, text.bstrVal, static_cast<int>(::SysStringLen(text.bstrVal)), bytes,
+                              static_cast<int>(kSerialChars), nullptr, nullptr);
+        ::VariantClear(&text);
+        if (result) ::VariantInit(result);
+        return DispatchResult(SetSerialNum(bytes), exception);
+    }
+    return CScriptableDispatch::Invoke(member, riid, lcid, flags, params, result, exception, argError);
 }

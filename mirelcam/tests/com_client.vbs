@@ -41,6 +41,10 @@ Err.Clear
 p.GetColorOffsetRange 14, lo, hi
 WScript.Echo "GetColorOffsetRange " & (Err.Number <> 13 And (Err.Number <> 0 Or TypeName(lo) = "Long"))
 On Error GoTo 0
+' The serial number goes over and comes back as a string.
+r = "12345678"
+p.SetSerialNum r
+WScript.Echo "serial " & TypeName(p.GetSerialNum)
 
 ' Mode 0 keeps no copies: GetData waits the time-out and says there was no frame.
 p.SetTimeout 300

@@ -23,9 +23,9 @@ const HRESULT kIllegalMethodCall = static_cast<HRESULT>(0x8000000EL);
 
 int g_failures = 0;
 
-void Check(bool ok, const char* what, long value = 0)
+void Check(bool ok, const std::string& what, long value = 0)
 {
-    std::printf("%s %s (%ld, 0x%08lX)\n", ok ? "ok" : "FAILED", what, value, static_cast<unsigned long>(value));
+    std::printf("%s %s (%ld, 0x%08lX)\n", ok ? "ok" : "FAILED", what.c_str(), value, static_cast<unsigned long>(value));
     if (!ok) ++g_failures;
 }
 
@@ -115,13 +115,6 @@ HRESULT CallLikeAScript(IDispatch* object, const wchar_t* name, std::vector<VARI
                           &exception, &argError);
 }
 
-LONG Value(const VARIANT& v)
-{
-    VARIANT n;
-    VariantInit(&n);
-    return SUCCEEDED(VariantChangeType(&n, const_cast<VARIANT*>(&v), 0, VT_I4)) ? n.lVal : -999999;
-}
-
 // A frame through a SAFEARRAY the client made; retried once, as the first
 // direct read after Play may meet a frame the camera drops.
 HRESULT FrameIntoArray(IMirelCamera* camera, size_t bytes, bool* nonZero)
@@ -208,9 +201,9 @@ int main(int argc, char** argv)
             const VARIANT& hi = vars[range.channelArgs + 1];
             // A setting the model lacks may answer E_NOTIMPL; the call itself must go through.
             const bool called = hr != DISP_E_TYPEMISMATCH && hr != DISP_E_BADVARTYPE && hr != DISP_E_PARAMNOTFOUND;
-            std::printf("  %ls: 0x%08lX min %ld max %ld\n", range.name, static_cast<unsigned long>(hr), Value(lo),
-                        Value(hi));
-            Check(called && (FAILED(hr) || (lo.vt == VT_I4 && hi.vt == VT_I4)), "a range getter through IDispatch", hr);
+            char name[64];
+            std::snprintf(name, sizeof(name), "%ls through IDispatch", range.name);
+            Check(called && (FAILED(hr) || (lo.vt == VT_I4 && hi.vt == VT_I4)), name, hr);
         }
         dispatch->Release();
 

@@ -63,6 +63,7 @@ GetAnalogGlobalGainRange True
 GetThreshRange True
 GetShutterRange True
 GetColorOffsetRange True
+serial String
 play 0
 mode 0 8000401E True
 mode 1 0 8209

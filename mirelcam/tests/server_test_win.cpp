@@ -345,6 +345,7 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
     auto* camera = Make<CMirelCamera>();
     auto* device = new CFakeDevice(16, 8, 4);
     camera->SetDevice(device);
+    device->m_property.SetTimeout(120000);
     LONG out = 0;
     ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
     ASSERT_EQ(camera->SetBufferSamples(1), S_OK);
@@ -432,19 +433,6 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
         if (!(variable.vt & VT_BYREF)) ::VariantClear(&variable);
     }
 
-    // A failed read leaves the variable as it was.
-    ASSERT_EQ(camera->SetBufferSamples(0), S_OK);
-    device->m_property.SetTimeout(10);
-    VARIANT text;
-    text.vt = VT_BSTR;
-    text.bstrVal = ::SysAllocString(L"kept");
-    VARIANT ref;
-    ref.vt = VT_VARIANT | VT_BYREF;
-    ref.pvarVal = &text;
-    EXPECT_EQ(camera->GetData(ref, &out), static_cast<HRESULT>(0x8000401E)) << "mode 0 keeps no copies";
-    ASSERT_EQ(text.vt, VT_BSTR);
-    EXPECT_STREQ(text.bstrVal, L"kept");
-    ::VariantClear(&text);
     camera->Stop(&out);
     camera->Release();
 }
@@ -464,6 +452,22 @@ TEST(Camera, BufferModeChangesWhilePlaying)
     ASSERT_TRUE(device->WaitDelivered(1));
     CSablonImage* image = device->GetImage();
     const ULONG frame = static_cast<ULONG>(image->GetStride() * image->GetHeight());
+
+    // Played in observer mode, the device keeps no copies: a failed read
+    // leaves the client's variable as it was.
+    device->m_property.SetTimeout(10);
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = ::SysAllocString(L"kept");
+    VARIANT ref;
+    ref.vt = VT_VARIANT | VT_BYREF;
+    ref.pvarVal = &text;
+    EXPECT_EQ(camera->GetData(ref, &out), static_cast<HRESULT>(0x8000401E));
+    EXPECT_EQ(out, static_cast<LONG>(0x8000401E));
+    ASSERT_EQ(text.vt, VT_BSTR);
+    EXPECT_STREQ(text.bstrVal, L"kept");
+    ::VariantClear(&text);
+    device->m_property.SetTimeout(120000);
 
     ASSERT_EQ(camera->SetBufferSamples(1), S_OK) << "observer mode to copies";
     ByteArray copy(frame);
@@ -513,7 +517,18 @@ public:
         return shutterResult;
     }
     HRESULT StartAutoFocus() override { return E_NOTIMPL; }
+    HRESULT SetSerialNum(const char* text) override
+    {
+        serial.assign(text, 8);  // the camera takes eight bytes
+        return S_OK;
+    }
+    HRESULT GetSerialNum(char* text) override
+    {
+        std::memcpy(text, "12345678", 9);
+        return S_OK;
+    }
     std::vector<int> got;
+    std::string serial;
     int shutter = 1234;
     HRESULT shutterResult = S_OK;
 };
@@ -541,6 +556,30 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
     EXPECT_EQ(property->GetShutter(&value), E_NOTIMPL);
     EXPECT_EQ(value, 9) << "left untouched on failure";
     EXPECT_EQ(property->StartAutoFocus(), S_OK);
+
+    // The serial number: eight bytes on the camera, a string for scripts.
+    char shortText[] = "AB";
+    EXPECT_EQ(property->SetSerialNum(shortText), S_OK);
+    EXPECT_EQ(device.serial, std::string("AB\0\0\0\0\0\0", 8)) << "padded, not read past its end";
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = ::SysAllocString(L"XY");
+    VARIANT ref;
+    ref.vt = VT_VARIANT | VT_BYREF;
+    ref.pvarVal = &text;
+    DISPPARAMS one = {&ref, nullptr, 1, 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    EXPECT_EQ(property->Invoke(122, IID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(device.serial, std::string("XY\0\0\0\0\0\0", 8));
+    ::VariantClear(&text);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(property->Invoke(123, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                               nullptr),
+              S_OK);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_STREQ(result.bstrVal, L"12345678");
+    ::VariantClear(&result);
     property->Release();
 
     auto* unbound = Make<CMirelProperty>();
