@@ -293,7 +293,7 @@ private:
 class ATL_NO_VTABLE CMirelGrabberCB
     : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
       public ATL::CComCoClass<CMirelGrabberCB, &CLSID_MirelGrabberCB>,
-      public ATL::IDispatchImpl<IMirelGrabberCB, &IID_IMirelGrabberCB, &LIBID_MirelVoz> {
+      public mirelvoz::CScriptableDispatch<IMirelGrabberCB, &IID_IMirelGrabberCB> {
 public:
     DECLARE_REGISTRY_RESOURCEID(204)
     BEGIN_COM_MAP(CMirelGrabberCB)
@@ -306,7 +306,7 @@ public:
 class ATL_NO_VTABLE CMirelGrabberCBNet
     : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
       public ATL::CComCoClass<CMirelGrabberCBNet, &CLSID_MirelGrabberCBNet>,
-      public ATL::IDispatchImpl<IMirelGrabberCBNet, &IID_IMirelGrabberCBNet, &LIBID_MirelVoz> {
+      public mirelvoz::CScriptableDispatch<IMirelGrabberCBNet, &IID_IMirelGrabberCBNet> {
 public:
     DECLARE_REGISTRY_RESOURCEID(203)
     BEGIN_COM_MAP(CMirelGrabberCBNet)

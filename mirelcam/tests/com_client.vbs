@@ -90,6 +90,11 @@ WScript.Echo "mode 2 " & Hex(Err.Number) & " " & VarType(frame)
 On Error GoTo 0
 Keep "mode2"
 WScript.Echo "stop " & c.Stop
+' The sink class the library registers takes a frame pointer's variable too.
+Set t = CreateObject("MirelVoz.MirelGrabberCB")
+t.OnMirelCameraEvent 1, r
+WScript.Echo "sink class called"
+Set t = Nothing
 Set p = Nothing
 Set c = Nothing
 Set b = Nothing

@@ -73,6 +73,7 @@ stop 0
 play 0
 mode 2 0 8209
 stop 0
+sink class called
 done"
 if [[ $out != "$expected" ]]; then
   echo "the script's output differs from:"
