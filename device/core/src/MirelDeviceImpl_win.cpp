@@ -118,15 +118,15 @@ int CMirelDeviceImpl::SetBufferSamples(int mode)
             return 0;
         // Buffered copies are made at Play only in that mode; a change to it
         // while playing makes them here, before the processing thread can
-        // see the mode.
-        if (mode == 1 && m_image) {
+        // see the mode. They take the picture's shape with the first frame
+        // copied into them (the picture is the processing thread's meanwhile).
+        if (mode == 1) {
             CMirelAutoLock lock(&m_deviceLock);
             for (FrameCopy& copy : m_copies) {
                 if (copy.image)
                     continue;
                 copy.image = new CSablonImageImpl32(0);
                 copy.image->SetLock(&m_deviceLock);
-                m_image->CopyTo(copy.image);
                 copy.available = copy.filling = copy.reading = 0;
             }
         }
