@@ -37,7 +37,7 @@ with open(sys.argv[1], "wb") as f:
     f.seek(0x20000)
     f.write(status)
     f.seek(0x20400)
-    f.write(b"\x60" * (40 << 20))
+    f.write(b"\x60" * (16 << 20))  # more than the full frame of this model (3488 x 2616)
 PY
 ln -sfn "$image" "$links/physicaldrive$index"
 
