@@ -615,6 +615,21 @@ TEST(Pictures, SaveImageAndResampleCheckTheirArrays)
     EXPECT_EQ(camera->Resample(src.value, 5, 4, dst.value, 8, 8, 0), E_INVALIDARG) << "source too small";
     EXPECT_EQ(camera->Resample(src.value, 4, 4, dst.value, 8, 8, 0), S_OK);
     EXPECT_EQ(dst.data()[8 * 8 * 4 - 1], 0x11);
+    // A script's own array holds VARIANTs: pixels would overwrite their types and pointers.
+    SAFEARRAY* variants = ::SafeArrayCreateVector(VT_VARIANT, 0, 8 * 8 * 4);
+    VARIANT scriptArray;
+    scriptArray.vt = VT_ARRAY | VT_VARIANT;
+    scriptArray.parray = variants;
+    EXPECT_EQ(camera->Resample(src.value, 4, 4, scriptArray, 8, 8, 0), E_INVALIDARG);
+    EXPECT_EQ(static_cast<VARIANT*>(variants->pvData)[0].vt, VT_EMPTY);
+    ::SafeArrayDestroy(variants);
+    // A script passes its variable by reference: the array it holds is used.
+    VARIANT variable;
+    variable.vt = VT_VARIANT | VT_BYREF;
+    variable.pvarVal = &dst.value;
+    std::memset(dst.data(), 0, 8 * 8 * 4);
+    EXPECT_EQ(camera->Resample(src.value, 4, 4, variable, 8, 8, 0), S_OK);
+    EXPECT_EQ(dst.data()[0], 0x11);
 
     ByteArray draw(2 * 2 * 4 - 1);
     HDC dc = ::GetDC(nullptr);
