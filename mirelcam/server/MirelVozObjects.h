@@ -9,6 +9,12 @@
 #include "MirelDeviceProperty.h"
 #include "MirelVoz_h.h"
 
+#ifndef E_ILLEGAL_METHOD_CALL
+// "A method was called at an unexpected time": the answer to a buffer-mode
+// change the playing camera cannot take.
+#define E_ILLEGAL_METHOD_CALL static_cast<HRESULT>(0x8000000EL)
+#endif
+
 namespace mirelvoz {
 
 // The camera types this server offers: the older build's 99 models.
@@ -22,8 +28,9 @@ int ProbeDiskCameraType(int index);
 size_t SafeArrayBytes(const SAFEARRAY* array);
 
 // Scripting clients hold every variable as a VARIANT and pass it by
-// reference as such; the type library's typed in-out parameters (a BSTR*, an
-// interface pointer's address) would refuse it with a type mismatch. This
+// reference as such; the type library's typed in-out and out parameters (a
+// BSTR*, an interface pointer's address, a long*) would refuse it with a type
+// mismatch. This
 // hands such arguments over as the typed reference and puts the result back
 // into the client's VARIANT.
 HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, WORD flags, DISPPARAMS* params,
@@ -132,7 +139,7 @@ private:
 
 class ATL_NO_VTABLE CMirelProperty : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                      public ATL::CComCoClass<CMirelProperty, &CLSID_MirelProperty>,
-                                     public ATL::IDispatchImpl<IMirelProperty, &IID_IMirelProperty, &LIBID_MirelVoz> {
+                                     public mirelvoz::CScriptableDispatch<IMirelProperty, &IID_IMirelProperty> {
 public:
     DECLARE_REGISTRY_RESOURCEID(202)
     BEGIN_COM_MAP(CMirelProperty)
@@ -266,6 +273,12 @@ public:
     MIRELVOZ_G0(GetMark);
     STDMETHOD(SetSerialNum)(char* serialNum) override;
     STDMETHOD(GetSerialNum)(char* serialNum) override;
+
+    // Scripts hand the serial number over as a string and take it back as
+    // one: through the type library's char* they would pass and get a
+    // single character in a VARIANT.
+    STDMETHOD(Invoke)(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
+                      EXCEPINFO* exception, UINT* argError) override;
     MIRELVOZ_P1(SetSharpness);
     MIRELVOZ_G0(GetSharpness);
 
@@ -280,7 +293,7 @@ private:
 class ATL_NO_VTABLE CMirelGrabberCB
     : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
       public ATL::CComCoClass<CMirelGrabberCB, &CLSID_MirelGrabberCB>,
-      public ATL::IDispatchImpl<IMirelGrabberCB, &IID_IMirelGrabberCB, &LIBID_MirelVoz> {
+      public mirelvoz::CScriptableDispatch<IMirelGrabberCB, &IID_IMirelGrabberCB> {
 public:
     DECLARE_REGISTRY_RESOURCEID(204)
     BEGIN_COM_MAP(CMirelGrabberCB)
@@ -293,7 +306,7 @@ public:
 class ATL_NO_VTABLE CMirelGrabberCBNet
     : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
       public ATL::CComCoClass<CMirelGrabberCBNet, &CLSID_MirelGrabberCBNet>,
-      public ATL::IDispatchImpl<IMirelGrabberCBNet, &IID_IMirelGrabberCBNet, &LIBID_MirelVoz> {
+      public mirelvoz::CScriptableDispatch<IMirelGrabberCBNet, &IID_IMirelGrabberCBNet> {
 public:
     DECLARE_REGISTRY_RESOURCEID(203)
     BEGIN_COM_MAP(CMirelGrabberCBNet)

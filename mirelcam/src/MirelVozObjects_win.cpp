@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -37,12 +38,13 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
     // The typed references stand in for the client's VARIANTs during the call.
     struct Swap {
         VARIANT* client;  // the VARIANT the client's reference points to
-        VARTYPE type;     // VT_BSTR or VT_DISPATCH
+        VARTYPE type;     // VT_BSTR, VT_DISPATCH or VT_I4
         VARIANT* slot;    // the argument in the parameter array
         VARIANT original;
         BSTR text = nullptr;
         BSTR given = nullptr;  // the copy handed in, freed when the method replaced it
         IDispatch* object = nullptr;
+        LONG number = 0;
     };
     std::vector<Swap> swaps;
     TYPEATTR* attr = nullptr;
@@ -64,6 +66,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
                     VARTYPE type = VT_EMPTY;
                     if (t.lptdesc->vt == VT_BSTR)
                         type = VT_BSTR;
+                    else if (t.lptdesc->vt == VT_I4)
+                        type = VT_I4;  // a plain long* out value (GetROI, the range getters)
                     else if (t.lptdesc->vt == VT_PTR && t.lptdesc->lptdesc &&
                              t.lptdesc->lptdesc->vt == VT_USERDEFINED)
                         type = VT_DISPATCH;
@@ -74,6 +78,11 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
                     s.slot = &arg;
                     s.original = arg;
                     if (type == VT_BSTR && s.client->vt == VT_BSTR) s.text = s.given = ::SysAllocString(s.client->bstrVal);
+                    if (type == VT_I4) {
+                        VARIANT number;
+                        ::VariantInit(&number);
+                        if (SUCCEEDED(::VariantChangeType(&number, s.client, 0, VT_I4))) s.number = number.lVal;
+                    }
                     swaps.push_back(s);
                 }
             }
@@ -84,13 +93,21 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         s.slot->vt = s.type | VT_BYREF;
         if (s.type == VT_BSTR)
             s.slot->pbstrVal = &s.text;
+        else if (s.type == VT_I4)
+            s.slot->plVal = &s.number;
         else
             s.slot->ppdispVal = &s.object;
     }
     const HRESULT hr = info->Invoke(self, member, flags, params, result, exception, argError);
     for (Swap& s : swaps) {
         *s.slot = s.original;
-        if (s.type == VT_BSTR) {
+        if (s.type == VT_I4) {
+            if (SUCCEEDED(hr)) {
+                ::VariantClear(s.client);
+                s.client->vt = VT_I4;
+                s.client->lVal = s.number;
+            }
+        } else if (s.type == VT_BSTR) {
             if (s.given != s.text) ::SysFreeString(s.given);
             if (SUCCEEDED(hr) && s.text) {
                 ::VariantClear(s.client);
@@ -118,20 +135,34 @@ using mirelvoz::SafeArrayBytes;
 
 namespace {
 
-// The SAFEARRAY a client passed by value or by reference; null for other variants.
+// The SAFEARRAY a client passed by value or by reference, or held in the
+// variable a script passes (a VARIANT by reference); null for other variants.
 SAFEARRAY* ArrayOf(const VARIANT& v)
 {
+    if (v.vt == (VT_VARIANT | VT_BYREF)) {
+        const VARIANT* held = v.pvarVal;
+        return held && held->vt != (VT_VARIANT | VT_BYREF) ? ArrayOf(*held) : nullptr;
+    }
     if (!(v.vt & VT_ARRAY)) return nullptr;
     if (v.vt & VT_BYREF) return v.pparray ? *v.pparray : nullptr;
     return v.parray;
 }
 
-// Client buffers come with the client's sizes: a method only reads or
-// writes what the SAFEARRAY really holds.
-uint8_t* ArrayData(const VARIANT& v, uint64_t needed)
+// Pixels may go only into arrays of plain data: the elements of an array of
+// strings, objects or VARIANTs (a script's own arrays) are owned pointers.
+bool HoldsPlainData(const SAFEARRAY* array)
+{
+    return array && array->pvData &&
+           !(array->fFeatures & (FADF_BSTR | FADF_UNKNOWN | FADF_DISPATCH | FADF_VARIANT | FADF_RECORD));
+}
+
+// Client buffers come with the client's sizes: a method only reads what the
+// SAFEARRAY really holds, and writes only into an array of plain data.
+uint8_t* ArrayData(const VARIANT& v, uint64_t needed, bool written = false)
 {
     SAFEARRAY* array = ArrayOf(v);
     if (!array || !array->pvData || SafeArrayBytes(array) < needed) return nullptr;
+    if (written && !HoldsPlainData(array)) return nullptr;
     return static_cast<uint8_t*>(array->pvData);
 }
 
@@ -290,6 +321,7 @@ STDMETHODIMP CMirelCamera::Stop(LONG* lpRet) { return RunState(&CMirelDevice::St
 STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 {
     if (!m_device) return E_HANDLE;
+    if (!ppProperty) return E_POINTER;
     ATL::CComObject<CMirelProperty>* property = nullptr;
     if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property) return E_FAIL;
     property->AddRef();
@@ -299,24 +331,44 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
     return S_OK;
 }
 
+// The frame goes only into room the client declared: an array of plain data
+// at least the picture's size, or the client's variable (a VARIANT by
+// reference, as scripts pass every variable), which then holds an array of
+// the picture's bytes. A bare pointer says nothing of its room and is refused.
 STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
 {
     if (!m_device) return E_HANDLE;
-    void* buffer;
-    if (Bits.vt & VT_ARRAY) {
-        // The frame the device copies is the size of its picture.
-        CSablonImage* image = m_device->GetImage();
-        const uint64_t frame =
-            image ? static_cast<uint64_t>(image->GetStride()) * static_cast<uint64_t>(image->GetHeight()) : 0;
-        SAFEARRAY* array = ArrayOf(Bits);
-        if (!array || !array->pvData || SafeArrayBytes(array) < frame) return E_INVALIDARG;
-        buffer = array->pvData;
-    } else if (Bits.vt & VT_BYREF) {
-        buffer = Bits.byref;
-    } else {
-        return E_FAIL;
+    if (!(Bits.vt & (VT_ARRAY | VT_BYREF))) return E_FAIL;
+    // The device copies the picture it is delivering, stride times height bytes.
+    CSablonImage* image = m_device->GetImage();
+    const uint64_t frame =
+        image ? static_cast<uint64_t>(image->GetStride()) * static_cast<uint64_t>(image->GetHeight()) : 0;
+    if (frame == 0) return E_FAIL;  // not playing: no picture to copy
+
+    VARIANT* variable = Bits.vt == (VT_VARIANT | VT_BYREF) ? Bits.pvarVal : nullptr;
+    if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable) return E_INVALIDARG;
+    SAFEARRAY* array = ArrayOf(Bits);
+    if (array && HoldsPlainData(array) && SafeArrayBytes(array) >= frame)
+        return StoreAndReturn(m_device->GetData(array->pvData), lpRet);
+    // An array too small, or not of plain data, or another pointer: only a
+    // variable the server may refill takes the frame.
+    if (!variable || (variable->vt & VT_BYREF)) return E_INVALIDARG;
+    if (frame > 0x7FFFFFFF) return E_OUTOFMEMORY;
+    SAFEARRAY* bytes = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(frame));
+    if (!bytes) return E_OUTOFMEMORY;
+    const int result = m_device->GetData(bytes->pvData);
+    if (FAILED(static_cast<HRESULT>(result))) {
+        ::SafeArrayDestroy(bytes);  // the variable keeps what it held
+        return StoreAndReturn(result, lpRet);
     }
-    return StoreAndReturn(m_device->GetData(buffer), lpRet);
+    const HRESULT cleared = ::VariantClear(variable);
+    if (FAILED(cleared)) {
+        ::SafeArrayDestroy(bytes);
+        return cleared;
+    }
+    variable->vt = VT_ARRAY | VT_UI1;
+    variable->parray = bytes;
+    return StoreAndReturn(result, lpRet);
 }
 
 template <class Sink>
@@ -377,9 +429,11 @@ STDMETHODIMP CMirelCamera::GetStatus(LONG* lStatus)
     return StoreAndReturn(m_device->GetStatus(), lStatus);
 }
 
+// A change into or out of direct reads (mode 2) while the camera plays or
+// is paused is refused by the device: the mode stays as it was.
 STDMETHODIMP CMirelCamera::SetBufferSamples(LONG lBufferSample)
 {
-    if (m_device) m_device->SetBufferSamples(static_cast<int>(lBufferSample));
+    if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample))) return E_ILLEGAL_METHOD_CALL;
     return S_OK;
 }
 
@@ -394,7 +448,7 @@ STDMETHODIMP CMirelCamera::Resample(VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeig
 {
     if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2) return S_OK;
     uint8_t* src = ArrayData(vtSrc, PixelBytes32(lSrcWidth, lSrcHeight));
-    uint8_t* dst = ArrayData(vtDst, PixelBytes32(lDstWidth, lDstHeight));
+    uint8_t* dst = ArrayData(vtDst, PixelBytes32(lDstWidth, lDstHeight), true);
     if (!src || !dst) return E_INVALIDARG;
     mirelvoz::Resample32({src, lSrcWidth * 4, lSrcWidth, lSrcHeight}, {dst, lDstWidth * 4, lDstWidth, lDstHeight});
     return S_OK;
@@ -736,10 +790,34 @@ STDMETHODIMP CMirelProperty::StopAutoFocus()
     return S_OK;
 }
 
+namespace {
+
+// The serial number is eight bytes on the camera, which takes all eight.
+constexpr size_t kSerialChars = 8;
+constexpr DISPID kSetSerialNumId = 122;
+constexpr DISPID kGetSerialNumId = 123;
+
+// A failed method as the type library's dispatch reports it to scripts.
+HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
+{
+    if (SUCCEEDED(hr)) return S_OK;
+    if (exception) {
+        std::memset(exception, 0, sizeof(*exception));
+        exception->scode = hr;
+    }
+    return DISP_E_EXCEPTION;
+}
+
+}  // namespace
+
 STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
-    m_property->SetSerialNum(serialNum);
+    if (!serialNum) return E_POINTER;
+    // A shorter text goes padded with zeros.
+    char bytes[kSerialChars + 1] = {};
+    std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));
+    m_property->SetSerialNum(bytes);
     return S_OK;
 }
 
@@ -748,4 +826,41 @@ STDMETHODIMP CMirelProperty::GetSerialNum(char* serialNum)
     BOUND();
     m_property->GetSerialNum(serialNum);
     return S_OK;
+}
+
+STDMETHODIMP CMirelProperty::Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,
+                                    VARIANT* result, EXCEPINFO* exception, UINT* argError)
+{
+    const bool call = riid == IID_NULL && params && params->cNamedArgs == 0;
+    if (call && member == kGetSerialNumId && params->cArgs == 0 &&
+        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) {
+        char text[64] = {};  // the camera's eight bytes and their end
+        const HRESULT hr = GetSerialNum(text);
+        if (SUCCEEDED(hr) && result) {
+            wchar_t wide[sizeof(text)] = {};
+            ::MultiByteToWideChar(CP_ACP, 0, text, static_cast<int>(strnlen(text, sizeof(text) - 1)), wide,
+                                  static_cast<int>(sizeof(text) - 1));
+            ::VariantInit(result);
+            result->vt = VT_BSTR;
+            result->bstrVal = ::SysAllocString(wide);
+        }
+        return DispatchResult(hr, exception);
+    }
+    if (call && member == kSetSerialNumId && params->cArgs == 1 && (flags & DISPATCH_METHOD)) {
+        const VARIANT* arg = &params->rgvarg[0];
+        if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal) arg = arg->pvarVal;
+        VARIANT text;
+        ::VariantInit(&text);
+        if (FAILED(::VariantChangeType(&text, const_cast<VARIANT*>(arg), 0, VT_BSTR))) {
+            if (argError) *argError = 0;
+            return DISP_E_TYPEMISMATCH;
+        }
+        char bytes[kSerialChars + 1] = {};
+        ::WideCharToMultiByte(CP_ACP, 0, text.bstrVal, static_cast<int>(::SysStringLen(text.bstrVal)), bytes,
+                              static_cast<int>(kSerialChars), nullptr, nullptr);
+        ::VariantClear(&text);
+        if (result) ::VariantInit(result);
+        return DispatchResult(SetSerialNum(bytes), exception);
+    }
+    return CScriptableDispatch::Invoke(member, riid, lcid, flags, params, result, exception, argError);
 }

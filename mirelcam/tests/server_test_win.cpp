@@ -15,6 +15,8 @@
 #include "MirelModels.h"
 #include "MirelVozObjects.h"
 
+using mirelvoz::SafeArrayBytes;
+
 namespace {
 
 ATL::CComModule g_module;
@@ -327,15 +329,28 @@ TEST(Camera, DeviceResultsAndBothSinksOnTheDevicesThread)
     EXPECT_EQ(net.refs, 0u) << "the observer released the Net sink";
 }
 
-TEST(Camera, GetDataChecksTheClientsBuffer)
+bool AllZero(const void* data, size_t bytes)
+{
+    const auto* p = static_cast<const uint8_t*>(data);
+    for (size_t i = 0; i < bytes; ++i)
+        if (p[i]) return false;
+    return true;
+}
+
+// The frame goes only where the client declared room for it: an array of
+// plain data of the frame's size, or its variable passed by reference.
+TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
 {
     ComApartment com;
     auto* camera = Make<CMirelCamera>();
     auto* device = new CFakeDevice(16, 8, 4);
     camera->SetDevice(device);
+    device->m_property.SetTimeout(120000);
     LONG out = 0;
     ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
     ASSERT_EQ(camera->SetBufferSamples(1), S_OK);
+    ByteArray early(4096);
+    EXPECT_EQ(camera->GetData(early.value, &out), E_FAIL) << "not playing: no picture";
     ASSERT_EQ(camera->Play(&out), S_OK);
     ASSERT_TRUE(device->WaitDelivered(2));
 
@@ -352,10 +367,129 @@ TEST(Camera, GetDataChecksTheClientsBuffer)
     EXPECT_EQ(out, 7);
     EXPECT_EQ(small.data()[0], 0xCD) << "nothing touched";
 
-    ByteArray whole(frame, 0xCD);
+    ByteArray whole(frame);
     EXPECT_EQ(camera->GetData(whole.value, &out), S_OK);
     EXPECT_EQ(out, 0);
+    EXPECT_FALSE(AllZero(whole.data(), frame)) << "a success carries the frame";
+
+    // A bare pointer says nothing of its room.
+    struct {
+        BYTE bytes[16];
+        BYTE guard[64];
+    } room = {};
+    VARIANT bare;
+    bare.vt = VT_UI1 | VT_BYREF;
+    bare.pbVal = room.bytes;
+    EXPECT_EQ(camera->GetData(bare, &out), E_INVALIDARG);
+    EXPECT_TRUE(AllZero(&room, sizeof(room)));
+
+    // An array of VARIANTs (a script's own) holds owned pointers, whatever its size.
+    SAFEARRAY* variants = ::SafeArrayCreateVector(VT_VARIANT, 0, frame);
+    VARIANT byValue;
+    byValue.vt = VT_ARRAY | VT_VARIANT;
+    byValue.parray = variants;
+    EXPECT_EQ(camera->GetData(byValue, &out), E_INVALIDARG);
+    EXPECT_TRUE(AllZero(variants->pvData, frame)) << "every element still VT_EMPTY";
+    ::SafeArrayDestroy(variants);
+
+    // A variable by reference, as scripts pass every argument.
+    struct Case {
+        const char* name;
+        VARTYPE held;
+        HRESULT result;
+        bool sameArray;  // filled in place rather than replaced
+    };
+    const Case cases[] = {
+        {"empty variable", VT_EMPTY, S_OK, false},
+        {"script array", VT_ARRAY | VT_VARIANT, S_OK, false},
+        {"byte array of the frame", VT_ARRAY | VT_UI1, S_OK, true},
+        {"byte array too small", VT_ARRAY | VT_UI1, S_OK, false},
+        {"reference to a number", VT_I4 | VT_BYREF, E_INVALIDARG, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LONG target = 0;
+        VARIANT variable;
+        ::VariantInit(&variable);
+        variable.vt = c.held;
+        if (c.held == (VT_ARRAY | VT_VARIANT)) variable.parray = ::SafeArrayCreateVector(VT_VARIANT, 0, 16);
+        if (c.held == (VT_ARRAY | VT_UI1))
+            variable.parray = ::SafeArrayCreateVector(VT_UI1, 0, c.sameArray ? frame : frame / 2);
+        if (c.held == (VT_I4 | VT_BYREF)) variable.plVal = &target;
+        SAFEARRAY* before = variable.parray;
+        VARIANT ref;
+        ref.vt = VT_VARIANT | VT_BYREF;
+        ref.pvarVal = &variable;
+        EXPECT_EQ(camera->GetData(ref, &out), c.result);
+        if (c.result == S_OK) {
+            ASSERT_EQ(variable.vt, VT_ARRAY | VT_UI1);
+            EXPECT_EQ(SafeArrayBytes(variable.parray), frame);
+            EXPECT_EQ(variable.parray == before, c.sameArray);
+            EXPECT_FALSE(AllZero(variable.parray->pvData, frame));
+        } else {
+            EXPECT_EQ(variable.vt, c.held);
+            EXPECT_EQ(target, 0);
+        }
+        if (!(variable.vt & VT_BYREF)) ::VariantClear(&variable);
+    }
+
     camera->Stop(&out);
+    camera->Release();
+}
+
+// A buffer-mode change while playing takes effect, or is refused and
+// changes nothing; every mode's success carries the frame.
+TEST(Camera, BufferModeChangesWhilePlaying)
+{
+    ComApartment com;
+    auto* camera = Make<CMirelCamera>();
+    auto* device = new CFakeDevice(16, 8, 4);
+    camera->SetDevice(device);
+    LONG out = 0;
+    ASSERT_EQ(camera->OpenCamera(0, &out), S_OK);
+    EXPECT_EQ(camera->GetProperty(nullptr), E_POINTER);
+    ASSERT_EQ(camera->Play(&out), S_OK);
+    ASSERT_TRUE(device->WaitDelivered(1));
+    CSablonImage* image = device->GetImage();
+    const ULONG frame = static_cast<ULONG>(image->GetStride() * image->GetHeight());
+
+    // Played in observer mode, the device keeps no copies: a failed read
+    // leaves the client's variable as it was.
+    device->m_property.SetTimeout(10);
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = ::SysAllocString(L"kept");
+    VARIANT ref;
+    ref.vt = VT_VARIANT | VT_BYREF;
+    ref.pvarVal = &text;
+    EXPECT_EQ(camera->GetData(ref, &out), static_cast<HRESULT>(0x8000401E));
+    EXPECT_EQ(out, static_cast<LONG>(0x8000401E));
+    ASSERT_EQ(text.vt, VT_BSTR);
+    EXPECT_STREQ(text.bstrVal, L"kept");
+    ::VariantClear(&text);
+    device->m_property.SetTimeout(120000);
+
+    ASSERT_EQ(camera->SetBufferSamples(1), S_OK) << "observer mode to copies";
+    ByteArray copy(frame);
+    EXPECT_EQ(camera->GetData(copy.value, &out), S_OK);
+    EXPECT_FALSE(AllZero(copy.data(), frame));
+
+    EXPECT_EQ(camera->SetBufferSamples(2), E_ILLEGAL_METHOD_CALL) << "direct reads need the threads ended";
+    EXPECT_EQ(camera->GetBufferSamples(&out), 1);
+    ASSERT_EQ(camera->Pause(&out), S_OK);
+    EXPECT_EQ(camera->SetBufferSamples(2), E_ILLEGAL_METHOD_CALL) << "paused, too";
+    ASSERT_EQ(camera->Stop(&out), S_OK);
+
+    ASSERT_EQ(camera->SetBufferSamples(2), S_OK);
+    ASSERT_EQ(camera->Play(&out), S_OK);
+    ByteArray direct(frame);
+    EXPECT_EQ(camera->GetData(direct.value, &out), S_OK);
+    image = device->GetImage();
+    EXPECT_FALSE(AllZero(direct.data(), frame));
+    EXPECT_EQ(std::memcmp(direct.data(), image->GetBits(), frame), 0) << "the picture just read";
+    EXPECT_EQ(camera->SetBufferSamples(1), E_ILLEGAL_METHOD_CALL);
+    EXPECT_EQ(camera->GetBufferSamples(&out), 2);
+    ASSERT_EQ(camera->Stop(&out), S_OK);
     camera->Release();
 }
 
@@ -383,7 +517,18 @@ public:
         return shutterResult;
     }
     HRESULT StartAutoFocus() override { return E_NOTIMPL; }
+    HRESULT SetSerialNum(const char* text) override
+    {
+        serial.assign(text, 8);  // the camera takes eight bytes
+        return S_OK;
+    }
+    HRESULT GetSerialNum(char* text) override
+    {
+        std::memcpy(text, "12345678", 9);
+        return S_OK;
+    }
     std::vector<int> got;
+    std::string serial;
     int shutter = 1234;
     HRESULT shutterResult = S_OK;
 };
@@ -411,6 +556,30 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
     EXPECT_EQ(property->GetShutter(&value), E_NOTIMPL);
     EXPECT_EQ(value, 9) << "left untouched on failure";
     EXPECT_EQ(property->StartAutoFocus(), S_OK);
+
+    // The serial number: eight bytes on the camera, a string for scripts.
+    char shortText[] = "AB";
+    EXPECT_EQ(property->SetSerialNum(shortText), S_OK);
+    EXPECT_EQ(device.serial, std::string("AB\0\0\0\0\0\0", 8)) << "padded, not read past its end";
+    VARIANT text;
+    text.vt = VT_BSTR;
+    text.bstrVal = ::SysAllocString(L"XY");
+    VARIANT ref;
+    ref.vt = VT_VARIANT | VT_BYREF;
+    ref.pvarVal = &text;
+    DISPPARAMS one = {&ref, nullptr, 1, 0};
+    VARIANT result;
+    ::VariantInit(&result);
+    EXPECT_EQ(property->Invoke(122, IID_NULL, 0, DISPATCH_METHOD, &one, &result, nullptr, nullptr), S_OK);
+    EXPECT_EQ(device.serial, std::string("XY\0\0\0\0\0\0", 8));
+    ::VariantClear(&text);
+    DISPPARAMS none = {nullptr, nullptr, 0, 0};
+    EXPECT_EQ(property->Invoke(123, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr,
+                               nullptr),
+              S_OK);
+    ASSERT_EQ(result.vt, VT_BSTR);
+    EXPECT_STREQ(result.bstrVal, L"12345678");
+    ::VariantClear(&result);
     property->Release();
 
     auto* unbound = Make<CMirelProperty>();
@@ -446,6 +615,21 @@ TEST(Pictures, SaveImageAndResampleCheckTheirArrays)
     EXPECT_EQ(camera->Resample(src.value, 5, 4, dst.value, 8, 8, 0), E_INVALIDARG) << "source too small";
     EXPECT_EQ(camera->Resample(src.value, 4, 4, dst.value, 8, 8, 0), S_OK);
     EXPECT_EQ(dst.data()[8 * 8 * 4 - 1], 0x11);
+    // A script's own array holds VARIANTs: pixels would overwrite their types and pointers.
+    SAFEARRAY* variants = ::SafeArrayCreateVector(VT_VARIANT, 0, 8 * 8 * 4);
+    VARIANT scriptArray;
+    scriptArray.vt = VT_ARRAY | VT_VARIANT;
+    scriptArray.parray = variants;
+    EXPECT_EQ(camera->Resample(src.value, 4, 4, scriptArray, 8, 8, 0), E_INVALIDARG);
+    EXPECT_EQ(static_cast<VARIANT*>(variants->pvData)[0].vt, VT_EMPTY);
+    ::SafeArrayDestroy(variants);
+    // A script passes its variable by reference: the array it holds is used.
+    VARIANT variable;
+    variable.vt = VT_VARIANT | VT_BYREF;
+    variable.pvarVal = &dst.value;
+    std::memset(dst.data(), 0, 8 * 8 * 4);
+    EXPECT_EQ(camera->Resample(src.value, 4, 4, variable, 8, 8, 0), S_OK);
+    EXPECT_EQ(dst.data()[0], 0x11);
 
     ByteArray draw(2 * 2 * 4 - 1);
     HDC dc = ::GetDC(nullptr);

@@ -109,6 +109,29 @@ int CMirelDeviceImpl::SetObserver(CMirelObserver* observer)
 
 int CMirelDeviceImpl::SetBufferSamples(int mode)
 {
+    const int state = GetStatus();
+    if (state == kStatePlaying || state == kStatePaused) {
+        // The capture threads run in every mode but direct reads: a change
+        // into or out of direct reads would need them started or ended, and
+        // is refused until Stop.
+        if ((mode == 2) != (m_bufferMode == 2))
+            return 0;
+        // Buffered copies are made at Play only in that mode; a change to it
+        // while playing makes them here, before the processing thread can
+        // see the mode. They take the picture's shape with the first frame
+        // copied into them (the picture is the processing thread's meanwhile).
+        if (mode == 1) {
+            CMirelAutoLock lock(&m_deviceLock);
+            for (FrameCopy& copy : m_copies) {
+                if (copy.image)
+                    continue;
+                copy.image = new CSablonImageImpl32(0);
+                copy.image->SetLock(&m_deviceLock);
+                copy.available = copy.filling = copy.reading = 0;
+            }
+        }
+    }
+    CMirelAutoLock lock(&m_deviceLock);
     m_bufferMode = mode;
     return 1;
 }
@@ -519,11 +542,19 @@ HRESULT CMirelDeviceImpl::GetDataBuffered(void* dest)
     return kOk;
 }
 
-HRESULT CMirelDeviceImpl::GetDataDirect(void*)
+// The picture also stays readable through GetImage(); a destination, when
+// given, receives it like a buffered copy (stride times height bytes).
+HRESULT CMirelDeviceImpl::GetDataDirect(void* dest)
 {
     if (!m_image || !m_rawBuffers[0] || !ReadFrame(m_rawBuffers[0]))
         return kFail;
     DeliverFrame(m_rawBuffers[0]);
+    if (dest) {
+        const uint8_t* bits = m_image->GetBits();
+        if (!bits)
+            return kFail;
+        std::memcpy(dest, bits, static_cast<size_t>(m_image->GetStride()) * m_image->GetHeight());
+    }
     return kOk;
 }
 
