@@ -119,7 +119,8 @@ public:
     virtual int ProcessThreadProc();
 
     void SetStateAndNotify(int state, void* data);
-    // Forgets the frames waiting in the buffered copies (trigger changes).
+    // Forgets the frames waiting in the buffered copies (trigger changes);
+    // a copy being read stays marked so until its reader is done.
     void DropBufferedFrames();
     // The copy the next buffered frame goes into, marked filling; -1 when
     // both are being read.
@@ -164,7 +165,12 @@ protected:
     // The raw buffer the next read goes into, with the lock held: a free one
     // first, else the older full frame is overwritten.
     int PickRawBuffer();
+    // The full raw buffer holding the older frame, with the lock held; -1
+    // when neither is full.
+    int PickFullBuffer();
     void PostCaptureCommand(int command);
+    // Stop's end of the buffered copies.
+    void DeleteCopies();
 
     CMirelCritSec m_deviceLock;
     int m_cameraIndex = 0;
@@ -175,6 +181,8 @@ protected:
     int m_readerWaiting = 0;
     CSablonImageImpl* m_image = nullptr;
     FrameCopy m_copies[2] = {};
+    // Stop has closed the copies to new readers.
+    int m_copiesClosed = 0;
     CMirelObserver* m_observer = nullptr;
     void* m_frameReadyEvent;
     void* m_threadA = nullptr;
@@ -188,6 +196,9 @@ protected:
     int m_captureCommand = kCommandSuspend;
     uint8_t* m_rawBuffers[3] = {};
     int m_bufferState[2] = {};
+    // The read order of the frames in raw buffers 0 and 1.
+    uint64_t m_bufferSequence[2] = {};
+    uint64_t m_frameSequence = 0;
     int m_running = 1;
     // Trigger mode swaps the threads' roles: thread A then captures.
     int m_triggerThreads = 0;

@@ -475,19 +475,29 @@ int CMirelDevice3UQ061::Play()
         return 1;
     }
     int transMode = 0, format = 5;
-    m_property.GetTransMode(&transMode);
     m_property.GetOutputFormat(&format);
-    m_eightBitTransfer = transMode == 0 ? 1 : 0;
     for (Drive& d : m_drives)
         ResetEvent(d.ready);
     for (ImageSlot& slot : m_slots) {
         slot.image = new CSablonImageImpl32(1);
-        ConfigureImage(slot.image, format);
+        slot.image->SetLock(&m_deviceLock);
         slot.tag = -1;
         slot.state = kSlotFree;
     }
     m_lastTag = -1;
-    PrepareCapture();
+    // The images take the settings as the preparation leaves them.
+    if (!PrepareCapture()) {
+        FreeRawBuffers();
+        for (ImageSlot& slot : m_slots) {
+            delete slot.image;
+            slot.image = nullptr;
+        }
+        return 0;
+    }
+    m_property.GetTransMode(&transMode);
+    m_eightBitTransfer = transMode == 0 ? 1 : 0;
+    for (ImageSlot& slot : m_slots)
+        ConfigureImage(slot.image, format);
     {
         CMirelAutoLock lock(&m_deviceLock);
         for (Drive& d : m_drives)
