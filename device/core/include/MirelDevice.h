@@ -147,9 +147,17 @@ protected:
     // the raw frame (one or two bytes each, as the property's transfer mode
     // says), and the observer hears `frameEvent`.
     void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
+    // The colour settings an image takes at Play.
+    struct PictureSettings {
+        int red = 128, green = 128, blue = 128, autoWhiteBalance = 0, saturation = 0, contrast = 0,
+            brightness = 0, hue = 0, method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0,
+            correction = 1;
+    };
+    PictureSettings ReadPictureSettings();
     // The property's output, source and colour settings and the device's
-    // transfer, into an image about to be played.
+    // transfer, into an image about to be played, after the preparation.
     void ConfigureImage(CSablonImageImpl* image, int format);
+    void ConfigureImage(CSablonImageImpl* image, int format, const PictureSettings& settings);
     // Raw buffers come from the bus's PrepareCapture and go at Stop.
     uint8_t* AllocateRawBuffer(int which, size_t bytes);
     void FreeRawBuffers();

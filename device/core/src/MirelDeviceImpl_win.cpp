@@ -175,7 +175,13 @@ int CMirelDeviceImpl::Play()
     }
 
     CMirelDevicePropertyImpl* property = PropertyImpl();
+    // The bus sizes and reads its raw frames by the transfer depth.
+    int transMode = 0;
+    if (property)
+        property->GetTransMode(&transMode);
+    m_eightBitTransfer = transMode == 0 ? 1 : 0;
     ResetEvent(m_frameReadyEvent);
+    const PictureSettings settings = ReadPictureSettings();
 
     int format = 5;
     if (property)
@@ -184,20 +190,16 @@ int CMirelDeviceImpl::Play()
         format == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1)) : new CSablonImageImpl32(1);
     image->SetLock(&m_deviceLock);
     m_image = image;
-    // What the model sets while it prepares (window, binning, transfer
-    // depth, field layout) belongs to this Play's picture: the image takes
-    // the settings once the preparation is done.
+    // What the model sets while it prepares (window, binning, source
+    // layout, field distance) belongs to this Play's picture: the image
+    // takes the settings once the preparation is done.
     if (!PrepareCapture()) {
         FreeRawBuffers();
         m_image = nullptr;
         delete image;
         return 0;
     }
-    int transMode = 0;
-    if (property)
-        property->GetTransMode(&transMode);
-    m_eightBitTransfer = transMode == 0 ? 1 : 0;
-    ConfigureImage(image, format);
+    ConfigureImage(image, format, settings);
 
     {
         CMirelAutoLock lock(&m_deviceLock);
@@ -251,49 +253,63 @@ int CMirelDeviceImpl::Play()
     return 1;
 }
 
-// The image takes the property's colour settings as they stand at Play.
+// The property's colour settings, read while no image is playing: once one
+// is, the property reports the image's own gains.
+CMirelDeviceImpl::PictureSettings CMirelDeviceImpl::ReadPictureSettings()
+{
+    PictureSettings s;
+    if (CMirelDevicePropertyImpl* property = PropertyImpl()) {
+        property->GetColorGain(kSettingRedGain, &s.red);
+        property->GetColorGain(kSettingGreenGain, &s.green);
+        property->GetColorGain(kSettingBlueGain, &s.blue);
+        property->GetAutoWhiteBalance(&s.autoWhiteBalance);
+        property->GetSaturation(&s.saturation);
+        property->GetContrast(&s.contrast);
+        property->GetBrightness(&s.brightness);
+        property->GetHue(&s.hue);
+        property->GetBayerDecodingMethod(&s.method);
+        property->GetColorCorrection(&s.correction);
+        property->GetDotFilterThreshold(&s.dotThreshold);
+        property->GetDotFilterEnabled(&s.dotEnabled);
+        property->GetSharpness(&s.sharpness);
+    }
+    return s;
+}
+
 void CMirelDeviceImpl::ConfigureImage(CSablonImageImpl* image, int format)
+{
+    ConfigureImage(image, format, ReadPictureSettings());
+}
+
+// The image takes the colour settings as they stood at Play, and the
+// source, packing and transfer the model's preparation left.
+void CMirelDeviceImpl::ConfigureImage(CSablonImageImpl* image, int format, const PictureSettings& s)
 {
     CMirelDevicePropertyImpl* property = PropertyImpl();
     image->SetOutputFormat(format);
     image->SetSourceFormat(property ? property->GetSourceFormat() : 0);
     image->SetLock(&m_deviceLock);
-
-    int red = 128, green = 128, blue = 128, awb = 0, saturation = 0, contrast = 0, brightness = 0, hue = 0;
-    int method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1, packing = 0;
+    int packing = 0;
     if (property) {
-        property->GetColorGain(kSettingRedGain, &red);
-        property->GetColorGain(kSettingGreenGain, &green);
-        property->GetColorGain(kSettingBlueGain, &blue);
-        property->GetAutoWhiteBalance(&awb);
-        property->GetSaturation(&saturation);
-        property->GetContrast(&contrast);
-        property->GetBrightness(&brightness);
-        property->GetHue(&hue);
-        property->GetBayerDecodingMethod(&method);
-        property->GetColorCorrection(&correction);
-        property->GetDotFilterThreshold(&dotThreshold);
-        property->GetDotFilterEnabled(&dotEnabled);
-        property->GetSharpness(&sharpness);
         packing = property->GetPixelPacking();
         property->GetAutoFocus()->AttachProperty(property);
     }
-    image->SetRedGain(red);
-    image->SetGreenGain(green);
-    image->SetBlueGain(blue);
-    image->SetAutoWhiteBalance(awb);
-    image->SetSaturation(saturation);
-    image->SetContrast(contrast);
-    image->SetBrightness(brightness);
-    image->SetHue(hue);
+    image->SetRedGain(s.red);
+    image->SetGreenGain(s.green);
+    image->SetBlueGain(s.blue);
+    image->SetAutoWhiteBalance(s.autoWhiteBalance);
+    image->SetSaturation(s.saturation);
+    image->SetContrast(s.contrast);
+    image->SetBrightness(s.brightness);
+    image->SetHue(s.hue);
     image->SetEightBitTransfer(m_eightBitTransfer != 0);
-    image->SetBayerDecodingMethod(method);
+    image->SetBayerDecodingMethod(s.method);
     image->SetKeepRawData(m_keepRawData != 0);
-    image->SetColorCorrection(correction);
+    image->SetColorCorrection(s.correction);
     image->SetPixelPacking(packing);
-    image->SetDotFilterThreshold(dotThreshold);
-    image->SetDotFilterEnabled(dotEnabled);
-    image->SetSharpness(sharpness);
+    image->SetDotFilterThreshold(s.dotThreshold);
+    image->SetDotFilterEnabled(s.dotEnabled);
+    image->SetSharpness(s.sharpness);
 }
 
 int CMirelDeviceImpl::Pause()

@@ -153,8 +153,6 @@ TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
         std::function<void(CSablonImageImpl&)> check;
     };
     const Case cases[] = {
-        {"two-byte transfer", [](CFakeProperty& p) { p.SetTransMode(1); },
-         [](CSablonImageImpl& image) { EXPECT_EQ(image.GetStride(), 2 * 64); }},
         {"source format", [](CFakeProperty& p) { p.SetSource(0); },
          [](CSablonImageImpl& image) { EXPECT_EQ(image.GetSourceFormat(), 0); }},
         {"field distance", [](CFakeProperty& p) { p.SetPacking(64 * 24); },

@@ -475,7 +475,9 @@ int CMirelDevice3UQ061::Play()
         return 1;
     }
     int transMode = 0, format = 5;
+    m_property.GetTransMode(&transMode);
     m_property.GetOutputFormat(&format);
+    m_eightBitTransfer = transMode == 0 ? 1 : 0;
     for (Drive& d : m_drives)
         ResetEvent(d.ready);
     for (ImageSlot& slot : m_slots) {
@@ -494,8 +496,6 @@ int CMirelDevice3UQ061::Play()
         }
         return 0;
     }
-    m_property.GetTransMode(&transMode);
-    m_eightBitTransfer = transMode == 0 ? 1 : 0;
     for (ImageSlot& slot : m_slots)
         ConfigureImage(slot.image, format);
     {
