@@ -119,7 +119,8 @@ public:
     virtual int ProcessThreadProc();
 
     void SetStateAndNotify(int state, void* data);
-    // Forgets the frames waiting in the buffered copies (trigger changes).
+    // Forgets the frames waiting in the buffered copies (trigger changes);
+    // a copy being read stays marked so until its reader is done.
     void DropBufferedFrames();
     // The copy the next buffered frame goes into, marked filling; -1 when
     // both are being read.
@@ -146,9 +147,17 @@ protected:
     // the raw frame (one or two bytes each, as the property's transfer mode
     // says), and the observer hears `frameEvent`.
     void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
+    // The colour settings an image takes at Play.
+    struct PictureSettings {
+        int red = 128, green = 128, blue = 128, autoWhiteBalance = 0, saturation = 0, contrast = 0,
+            brightness = 0, hue = 0, method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0,
+            correction = 1;
+    };
+    PictureSettings ReadPictureSettings();
     // The property's output, source and colour settings and the device's
-    // transfer, into an image about to be played.
+    // transfer, into an image about to be played, after the preparation.
     void ConfigureImage(CSablonImageImpl* image, int format);
+    void ConfigureImage(CSablonImageImpl* image, int format, const PictureSettings& settings);
     // Raw buffers come from the bus's PrepareCapture and go at Stop.
     uint8_t* AllocateRawBuffer(int which, size_t bytes);
     void FreeRawBuffers();
@@ -164,7 +173,12 @@ protected:
     // The raw buffer the next read goes into, with the lock held: a free one
     // first, else the older full frame is overwritten.
     int PickRawBuffer();
+    // The full raw buffer holding the older frame, with the lock held; -1
+    // when neither is full.
+    int PickFullBuffer();
     void PostCaptureCommand(int command);
+    // Stop's end of the buffered copies.
+    void DeleteCopies();
 
     CMirelCritSec m_deviceLock;
     int m_cameraIndex = 0;
@@ -175,6 +189,8 @@ protected:
     int m_readerWaiting = 0;
     CSablonImageImpl* m_image = nullptr;
     FrameCopy m_copies[2] = {};
+    // Stop has closed the copies to new readers.
+    int m_copiesClosed = 0;
     CMirelObserver* m_observer = nullptr;
     void* m_frameReadyEvent;
     void* m_threadA = nullptr;
@@ -188,6 +204,9 @@ protected:
     int m_captureCommand = kCommandSuspend;
     uint8_t* m_rawBuffers[3] = {};
     int m_bufferState[2] = {};
+    // The read order of the frames in raw buffers 0 and 1.
+    uint64_t m_bufferSequence[2] = {};
+    uint64_t m_frameSequence = 0;
     int m_running = 1;
     // Trigger mode swaps the threads' roles: thread A then captures.
     int m_triggerThreads = 0;

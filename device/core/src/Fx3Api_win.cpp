@@ -148,8 +148,10 @@ bool CFx3Api::BulkTransfer(uint8_t* request, unsigned long size, unsigned long* 
             if (WaitForSingleObject(overlapped.hEvent, kTransferTimeoutMs) == WAIT_OBJECT_0) {
                 ok = true;
             } else {
+                // The driver owns the request buffer and the record until it
+                // completes the cancelled transfer: both stay until it has.
                 AbortBulkPipe();
-                WaitForSingleObject(overlapped.hEvent, 50);
+                WaitForSingleObject(overlapped.hEvent, INFINITE);
             }
         }
     }

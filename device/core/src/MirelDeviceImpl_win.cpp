@@ -90,14 +90,32 @@ void CMirelDeviceImpl::SetStateAndNotify(int state, void* data)
         observer->OnCameraEvent(kEventStateChanged, data, this);
 }
 
+// The bus opens the device in the open state (its set-up may ask for it);
+// observers hear of the state once the open has succeeded. A failed open
+// leaves the device closed, as it was, or as the close of the previous
+// device left it.
 int CMirelDeviceImpl::OpenCamera(int index)
 {
-    if (index == m_cameraIndex && GetStatus() != kStateClosed)
+    const int before = GetStatus();
+    if (index == m_cameraIndex && before != kStateClosed)
         return 1;
     m_cameraIndex = index;
     CloseDevice();
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_runState = kStateOpen;
+    }
+    if (!OpenDevice()) {
+        if (before == kStateClosed) {
+            CMirelAutoLock lock(&m_deviceLock);
+            m_runState = kStateClosed;
+        } else {
+            SetStateAndNotify(kStateClosed, nullptr);
+        }
+        return 0;
+    }
     SetStateAndNotify(kStateOpen, nullptr);
-    return OpenDevice();
+    return 1;
 }
 
 int CMirelDeviceImpl::SetObserver(CMirelObserver* observer)
@@ -180,24 +198,37 @@ int CMirelDeviceImpl::Play()
     }
 
     CMirelDevicePropertyImpl* property = PropertyImpl();
+    // The bus sizes and reads its raw frames by the transfer depth.
     int transMode = 0;
     if (property)
         property->GetTransMode(&transMode);
     m_eightBitTransfer = transMode == 0 ? 1 : 0;
     ResetEvent(m_frameReadyEvent);
+    const PictureSettings settings = ReadPictureSettings();
 
     int format = 5;
     if (property)
         property->GetOutputFormat(&format);
     CSablonImageImpl* image =
         format == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1)) : new CSablonImageImpl32(1);
-    ConfigureImage(image, format);
+    image->SetLock(&m_deviceLock);
     m_image = image;
-    PrepareCapture();
+    // What the model sets while it prepares (window, binning, source
+    // layout, field distance) belongs to this Play's picture: the image
+    // takes the settings once the preparation is done.
+    if (!PrepareCapture()) {
+        FreeRawBuffers();
+        m_image = nullptr;
+        delete image;
+        return 0;
+    }
+    ConfigureImage(image, format, settings);
 
     {
         CMirelAutoLock lock(&m_deviceLock);
         m_bufferState[0] = m_bufferState[1] = kBufferFree;
+        m_bufferSequence[0] = m_bufferSequence[1] = 0;
+        m_frameSequence = 0;
         m_running = 1;
     }
     image->AllocateBuffers();
@@ -210,12 +241,17 @@ int CMirelDeviceImpl::Play()
         return 1;
 
     if (m_bufferMode == 1) {
-        for (FrameCopy& copy : m_copies) {
-            copy.image = new CSablonImageImpl32(0);
-            copy.image->SetLock(&m_deviceLock);
-            image->CopyTo(copy.image);
-            copy.available = copy.filling = copy.reading = 0;
+        CSablonImageImpl* copies[2];
+        for (CSablonImageImpl*& copy : copies) {
+            copy = new CSablonImageImpl32(0);
+            copy->SetLock(&m_deviceLock);
+            image->CopyTo(copy);
         }
+        // A reader on another thread may be looking for a copy already.
+        CMirelAutoLock lock(&m_deviceLock);
+        for (int i = 0; i < 2; ++i)
+            m_copies[i] = FrameCopy{copies[i], 0, 0, 0};
+        m_copiesClosed = 0;
     }
 
     m_readerWaiting = 0;
@@ -240,49 +276,63 @@ int CMirelDeviceImpl::Play()
     return 1;
 }
 
-// The image takes the property's colour settings as they stand at Play.
+// The property's colour settings, read while no image is playing: once one
+// is, the property reports the image's own gains.
+CMirelDeviceImpl::PictureSettings CMirelDeviceImpl::ReadPictureSettings()
+{
+    PictureSettings s;
+    if (CMirelDevicePropertyImpl* property = PropertyImpl()) {
+        property->GetColorGain(kSettingRedGain, &s.red);
+        property->GetColorGain(kSettingGreenGain, &s.green);
+        property->GetColorGain(kSettingBlueGain, &s.blue);
+        property->GetAutoWhiteBalance(&s.autoWhiteBalance);
+        property->GetSaturation(&s.saturation);
+        property->GetContrast(&s.contrast);
+        property->GetBrightness(&s.brightness);
+        property->GetHue(&s.hue);
+        property->GetBayerDecodingMethod(&s.method);
+        property->GetColorCorrection(&s.correction);
+        property->GetDotFilterThreshold(&s.dotThreshold);
+        property->GetDotFilterEnabled(&s.dotEnabled);
+        property->GetSharpness(&s.sharpness);
+    }
+    return s;
+}
+
 void CMirelDeviceImpl::ConfigureImage(CSablonImageImpl* image, int format)
+{
+    ConfigureImage(image, format, ReadPictureSettings());
+}
+
+// The image takes the colour settings as they stood at Play, and the
+// source, packing and transfer the model's preparation left.
+void CMirelDeviceImpl::ConfigureImage(CSablonImageImpl* image, int format, const PictureSettings& s)
 {
     CMirelDevicePropertyImpl* property = PropertyImpl();
     image->SetOutputFormat(format);
     image->SetSourceFormat(property ? property->GetSourceFormat() : 0);
     image->SetLock(&m_deviceLock);
-
-    int red = 128, green = 128, blue = 128, awb = 0, saturation = 0, contrast = 0, brightness = 0, hue = 0;
-    int method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1, packing = 0;
+    int packing = 0;
     if (property) {
-        property->GetColorGain(kSettingRedGain, &red);
-        property->GetColorGain(kSettingGreenGain, &green);
-        property->GetColorGain(kSettingBlueGain, &blue);
-        property->GetAutoWhiteBalance(&awb);
-        property->GetSaturation(&saturation);
-        property->GetContrast(&contrast);
-        property->GetBrightness(&brightness);
-        property->GetHue(&hue);
-        property->GetBayerDecodingMethod(&method);
-        property->GetColorCorrection(&correction);
-        property->GetDotFilterThreshold(&dotThreshold);
-        property->GetDotFilterEnabled(&dotEnabled);
-        property->GetSharpness(&sharpness);
         packing = property->GetPixelPacking();
         property->GetAutoFocus()->AttachProperty(property);
     }
-    image->SetRedGain(red);
-    image->SetGreenGain(green);
-    image->SetBlueGain(blue);
-    image->SetAutoWhiteBalance(awb);
-    image->SetSaturation(saturation);
-    image->SetContrast(contrast);
-    image->SetBrightness(brightness);
-    image->SetHue(hue);
+    image->SetRedGain(s.red);
+    image->SetGreenGain(s.green);
+    image->SetBlueGain(s.blue);
+    image->SetAutoWhiteBalance(s.autoWhiteBalance);
+    image->SetSaturation(s.saturation);
+    image->SetContrast(s.contrast);
+    image->SetBrightness(s.brightness);
+    image->SetHue(s.hue);
     image->SetEightBitTransfer(m_eightBitTransfer != 0);
-    image->SetBayerDecodingMethod(method);
+    image->SetBayerDecodingMethod(s.method);
     image->SetKeepRawData(m_keepRawData != 0);
-    image->SetColorCorrection(correction);
+    image->SetColorCorrection(s.correction);
     image->SetPixelPacking(packing);
-    image->SetDotFilterThreshold(dotThreshold);
-    image->SetDotFilterEnabled(dotEnabled);
-    image->SetSharpness(sharpness);
+    image->SetDotFilterThreshold(s.dotThreshold);
+    image->SetDotFilterEnabled(s.dotEnabled);
+    image->SetSharpness(s.sharpness);
 }
 
 int CMirelDeviceImpl::Pause()
@@ -322,13 +372,7 @@ int CMirelDeviceImpl::Stop()
         property->StopAcquisition();
     EndCapture();
 
-    {
-        CMirelAutoLock lock(&m_deviceLock);
-        for (FrameCopy& copy : m_copies) {
-            delete copy.image;
-            copy = FrameCopy{};
-        }
-    }
+    DeleteCopies();
 
     if (m_bufferMode == 0 || m_bufferMode == 1)
         WaitForSingleObject(m_captureExitedEvent, 2000);
@@ -342,6 +386,31 @@ int CMirelDeviceImpl::Stop()
     delete m_image;
     m_image = nullptr;
     return 1;
+}
+
+// A reader may be copying out of a copy on another thread: no reader takes
+// one from now on, those waiting are woken, and the copies go once the last
+// reader has finished with its copy.
+void CMirelDeviceImpl::DeleteCopies()
+{
+    {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_copiesClosed = 1;
+    }
+    SetEvent(m_bufferedFrameEvent);
+    for (;;) {
+        {
+            CMirelAutoLock lock(&m_deviceLock);
+            if (!m_copies[0].reading && !m_copies[1].reading) {
+                for (FrameCopy& copy : m_copies) {
+                    delete copy.image;
+                    copy = FrameCopy{};
+                }
+                return;
+            }
+        }
+        Sleep(1);
+    }
 }
 
 void CMirelDeviceImpl::PostCaptureCommand(int command)
@@ -377,7 +446,19 @@ int CMirelDeviceImpl::PickRawBuffer()
         return 1;
     if (m_bufferState[0] == kBufferInUse)
         return 1;
-    return 0;
+    if (m_bufferState[1] == kBufferInUse)
+        return 0;
+    // Both full: the older frame goes.
+    return m_bufferSequence[1] < m_bufferSequence[0] ? 1 : 0;
+}
+
+int CMirelDeviceImpl::PickFullBuffer()
+{
+    const bool full0 = m_bufferState[0] == kBufferFull;
+    const bool full1 = m_bufferState[1] == kBufferFull;
+    if (full0 && full1)
+        return m_bufferSequence[1] < m_bufferSequence[0] ? 1 : 0;
+    return full0 ? 0 : full1 ? 1 : -1;
 }
 
 int CMirelDeviceImpl::ServeCaptureCommand(int& suspendCount, int& command, void* wakeEvent, void* ackEvent)
@@ -442,6 +523,7 @@ int CMirelDeviceImpl::CaptureLoop(bool trigger)
             CMirelAutoLock lock(&m_deviceLock);
             if (ok) {
                 m_bufferState[which] = kBufferFull;
+                m_bufferSequence[which] = ++m_frameSequence;
                 SetEvent(m_frameReadyEvent);
             } else {
                 m_bufferState[which] = kBufferFree;
@@ -463,24 +545,23 @@ int CMirelDeviceImpl::CaptureThreadProc() { return CaptureLoop(false); }
 
 int CMirelDeviceImpl::TriggerCaptureThreadProc() { return CaptureLoop(true); }
 
+// Frames go out in the order they were read. The ready event is reset with
+// the lock held and the buffers looked at again before waiting: a frame that
+// became full meanwhile is never left waiting for the next one.
 int CMirelDeviceImpl::ProcessThreadProc()
 {
     m_deviceLock.Lock();
     for (;;) {
-        if (m_running) {
+        if (m_bufferState[0] < 0 || m_bufferState[1] < 0 || !m_running)
+            break;
+        const int which = PickFullBuffer();
+        if (which < 0) {
+            ResetEvent(m_frameReadyEvent);
             m_deviceLock.Unlock();
             WaitForSingleObject(m_frameReadyEvent, INFINITE);
             m_deviceLock.Lock();
+            continue;
         }
-        if (m_bufferState[0] < 0 || m_bufferState[1] < 0 || !m_running)
-            break;
-        int which = -1;
-        if (m_bufferState[0] == kBufferFull)
-            which = 0;
-        else if (m_bufferState[1] == kBufferFull)
-            which = 1;
-        if (which < 0)
-            break;
         m_bufferState[which] = kBufferInUse;
         m_deviceLock.Unlock();
 
@@ -488,11 +569,6 @@ int CMirelDeviceImpl::ProcessThreadProc()
 
         m_deviceLock.Lock();
         m_bufferState[which] = kBufferFree;
-        if (!m_running)
-            break;
-        m_deviceLock.Unlock();
-        ResetEvent(m_frameReadyEvent);
-        m_deviceLock.Lock();
     }
     m_deviceLock.Unlock();
     SetEvent(m_commandAckEvent);
@@ -506,6 +582,8 @@ HRESULT CMirelDeviceImpl::GetDataBuffered(void* dest)
     const int timeout = property ? property->GetTimeoutValue() : 3000;
 
     auto take = [this]() {
+        if (m_copiesClosed)
+            return -1;
         for (int i = 0; i < 2; ++i) {
             if (m_copies[i].image && m_copies[i].available) {
                 m_copies[i].reading = 1;
@@ -625,11 +703,14 @@ int CMirelDeviceImpl::PickCopySlot()
     return chosen;
 }
 
+// A copy being read keeps its reading mark: its reader is still copying out
+// of it and clears the mark itself, and neither the next frame nor Stop may
+// take the copy from under it.
 void CMirelDeviceImpl::DropBufferedFrames()
 {
     CMirelAutoLock lock(&m_deviceLock);
     for (FrameCopy& copy : m_copies)
-        copy.available = copy.filling = copy.reading = 0;
+        copy.available = copy.filling = 0;
 }
 
 uint8_t* CMirelDeviceImpl::AllocateRawBuffer(int which, size_t bytes)

@@ -64,21 +64,22 @@ int CMirelUsbBusDevice::OpenDevice()
     CMirelUsbBusProperty* property = BusProperty();
     if (!property || !FormatPath(m_driverPath, m_cameraIndex))
         return 0;
-    try {
-        if (!m_usb.Open(m_driverPath))
-            return 0;
-        const uint8_t open[kUsbPacketSize] = {kCommandOpen};
-        m_usb.SendPacket(open);
-        if (property->AttachDevice(this) != kOk)
-            return 0;
-        if (!property->InitSensorRegisters())
-            return 0;
-    } catch (...) {
-        // A set-up that throws has not opened the camera: nothing stays open
-        // and the device index stays free for the next try.
+    // A set-up that fails or throws has not opened the camera: nothing stays
+    // open and the device index stays free for the next try.
+    auto fail = [&] {
         m_usb.Close();
         property->CloseHandle();
         return 0;
+    };
+    try {
+        if (!m_usb.Open(m_driverPath))
+            return fail();
+        const uint8_t open[kUsbPacketSize] = {kCommandOpen};
+        m_usb.SendPacket(open);
+        if (property->AttachDevice(this) != kOk || !property->InitSensorRegisters())
+            return fail();
+    } catch (...) {
+        return fail();
     }
     SetDeviceSlotFree(GetCameraType(), m_cameraIndex, 0);
     return 1;

@@ -51,22 +51,26 @@ int CMirelDeviceImplUSB3R5::OpenDevice()
     if (!property)
         return 0;
     FormatDevicePath(m_driverPath, 256, L"\\\\.\\%ls-%d", GetDriverName(), m_cameraIndex);
+    // A set-up that fails or throws has not opened the camera: the handle
+    // goes at once.
+    auto fail = [&] {
+        m_fx3.Close();
+        return 0;
+    };
     try {
         if (!m_fx3.Open(m_cameraIndex))
             return 0;
         if (property->AttachDevice(this) != kOk)
-            return 0;
+            return fail();
         property->SetFpgaRegister(kFpgaReset, 1);
         property->SetFpgaRegister(kFpgaReset, 0);
         m_fx3.SendResetRequest();
         m_fx3.SendOpenRequest();
         if (!property->InitSensorRegisters())
-            return 0;
+            return fail();
         m_fx3.Close();
     } catch (...) {
-        // A set-up that throws has not opened the camera.
-        m_fx3.Close();
-        return 0;
+        return fail();
     }
     SetDeviceSlotFree(GetCameraType(), m_cameraIndex, 0);
     return 1;

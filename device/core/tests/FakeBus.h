@@ -25,6 +25,7 @@ public:
     MirelSettingRecord& Rec(int id) { return m_records[id]; }
     void SetBaseBayerType(int t) { m_baseBayerType = t; }
     void SetSource(int format) { m_sourceFormat = format; }
+    void SetPacking(int value) { m_pixelPacking = value; }
     void SetRegion(int w, int h)
     {
         m_records[kSettingRegionWidth].maximum = m_records[kSettingRegionWidth].value = w;
@@ -102,8 +103,13 @@ public:
         m_property.DetachDevice();
         return 1;
     }
+    // What a model sets while it prepares; a failed preparation answers 0.
     int PrepareCapture() override
     {
+        if (prepareHook)
+            prepareHook(m_property);
+        if (failPrepare)
+            return 0;
         CSablonImage* image = GetImage();
         const int lineBytes = LineBytes();
         image->SetWidth(m_width);
@@ -190,6 +196,19 @@ public:
         return true;
     }
 
+    // Posts a capture command as the generic device does, tells the test,
+    // then waits for the capture thread to take it.
+    void SendCaptureCommand(int command) override
+    {
+        PostCaptureCommand(command);
+        if (commandPosted)
+            commandPosted(command);
+        int quitCode = 0;
+        if (mirel::WaitDispatching(m_commandAckEvent, &quitCode))
+            PostQuitMessage(quitCode);
+    }
+    void* ProcessingThread() const { return m_triggerThreads ? m_threadB : m_threadA; }
+
     // The generic device's own state, for tests of its choices.
     int* BufferStates() { return m_bufferState; }
     FrameCopy* Copies() { return m_copies; }
@@ -198,9 +217,11 @@ public:
     CFakeProperty m_property;
     // Fills a frame in place of the stamp (called on the capture thread).
     std::function<void(uint8_t*)> frameSource;
+    std::function<void(CFakeProperty&)> prepareHook;
+    std::function<void(int)> commandPosted;
     std::atomic<int> opens{0}, closes{0}, endCaptures{0}, reads{0}, inFlight{0};
     std::atomic<int> stallOnRead{0}, stallMs{0}, paceMs{2}, frameLimit{0};
-    std::atomic<bool> failOpen{false}, failReads{false}, lockstep{false}, guardIntact{true};
+    std::atomic<bool> failOpen{false}, failPrepare{false}, failReads{false}, lockstep{false}, guardIntact{true};
 
 private:
     int m_width;

@@ -146,7 +146,10 @@ inline void PlayAndCheck(CMirelDeviceImpl& device, const std::function<std::vect
         changed.notify_all();
     };
     device.SetObserver(&observer);
-    ASSERT_EQ(device.Play(), 1);
+    if (device.Play() != 1) {
+        device.SetObserver(nullptr);  // the observer ends with this function
+        FAIL() << "Play failed";
+    }
     {
         std::unique_lock<std::mutex> guard(lock);
         changed.wait_for(guard, std::chrono::seconds(20), [&] { return delivered >= frames; });

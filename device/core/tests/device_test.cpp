@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <functional>
 #include <thread>
 
 #include "FakeBus.h"
@@ -36,6 +39,22 @@ public:
 private:
     HANDLE m_done;
     std::thread m_thread;
+};
+
+// One buffered copy of a playing device, read and marked under its lock.
+struct FrameCopyView {
+    CFakeDevice& device;
+    int index;
+    void SetReading(uint8_t on)
+    {
+        CMirelAutoLock lock(device.GetDeviceLock());
+        device.Copies()[index].reading = on;
+    }
+    CSablonImageImpl* Image()
+    {
+        CMirelAutoLock lock(device.GetDeviceLock());
+        return device.Copies()[index].image;
+    }
 };
 
 TEST(MirelDevice, RunStatesAndEvents)
@@ -89,12 +108,68 @@ TEST(MirelDevice, RunStatesAndEvents)
     EXPECT_GE(observer.FrameEvents(), 5);
 }
 
-TEST(MirelDevice, FailedOpenStillOpensTheState)
+// A failed open or preparation is reported, and the state stays as it was
+// (or as closing the previous device left it).
+TEST(MirelDevice, FailedStartsAreReportedAndChangeNoState)
 {
-    CFakeDevice device;
-    device.failOpen = true;
-    EXPECT_EQ(device.OpenCamera(0), 0);
-    EXPECT_EQ(device.GetStatus(), kStateOpen);
+    CWatchdog watchdog(180000);
+    CRecordingObserver observer;
+    {
+        CFakeDevice device;
+        device.SetObserver(&observer);
+        device.failOpen = true;
+        EXPECT_EQ(device.OpenCamera(0), 0);
+        EXPECT_EQ(device.GetStatus(), kStateClosed);
+        EXPECT_EQ(device.Play(), 0);
+
+        device.failOpen = false;
+        ASSERT_EQ(device.OpenCamera(0), 1);
+        device.failPrepare = true;
+        EXPECT_EQ(device.Play(), 0);
+        EXPECT_EQ(device.GetStatus(), kStateOpen);
+        EXPECT_EQ(device.GetImage(), nullptr);
+        EXPECT_EQ(device.reads.load(), 0);
+        device.failPrepare = false;
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_EQ(device.Stop(), 1);
+
+        device.failOpen = true;
+        EXPECT_EQ(device.OpenCamera(1), 0);  // the device on index 0 was closed
+        EXPECT_EQ(device.GetStatus(), kStateClosed);
+        device.SetObserver(nullptr);
+    }
+    const std::vector<int> expected = {kStateOpen, kStatePlaying, kStateStopped, kStateClosed};
+    EXPECT_EQ(observer.StateEvents(), expected);
+}
+
+// The image takes the settings the model made while preparing, at the Play
+// that prepared them.
+TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
+{
+    CWatchdog watchdog(180000);
+    struct Case {
+        const char* name;
+        std::function<void(CFakeProperty&)> prepare;
+        std::function<void(CSablonImageImpl&)> check;
+    };
+    const Case cases[] = {
+        {"source format", [](CFakeProperty& p) { p.SetSource(0); },
+         [](CSablonImageImpl& image) { EXPECT_EQ(image.GetSourceFormat(), 0); }},
+        {"field distance", [](CFakeProperty& p) { p.SetPacking(64 * 24); },
+         [](CSablonImageImpl& image) { EXPECT_EQ(image.GetPixelPacking(), 64 * 24); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CFakeDevice device;
+        device.m_property.SetOutputFormat(0);
+        device.SetBufferSamples(2);
+        device.prepareHook = c.prepare;
+        device.OpenCamera(0);
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_EQ(device.GetData(nullptr), kOk);
+        c.check(*device.GetImageImpl());
+        ASSERT_EQ(device.Stop(), 1);
+    }
 }
 
 TEST(MirelDevice, FrameEventsCarryThePicture)
@@ -176,6 +251,120 @@ TEST(MirelDevice, BufferedCopies)
     }
 }
 
+// With both raw buffers full, the processing thread takes the older frame
+// first. The test holds the processing thread while the reads fill both
+// buffers, and pauses capture before it could overwrite either again.
+TEST(MirelDevice, FramesArriveInCaptureOrder)
+{
+    CWatchdog watchdog(180000);
+    CRecordingObserver observer;
+    CFakeDevice device;
+    device.paceMs = 0;
+    HANDLE gate = CreateSemaphoreW(nullptr, 0, 1000, nullptr);
+    std::atomic<bool> gated{true};
+    std::atomic<int> stamp{0};
+    device.frameSource = [&](uint8_t* raw) {
+        const int n = ++stamp;
+        if (n >= 2 && gated)
+            WaitForSingleObject(gate, INFINITE);
+        std::memset(raw, n, device.FrameBytes());
+    };
+    std::vector<int> seen;
+    observer.hook = [&](int event, void* data) {
+        if (event == kEventFrameReady)
+            seen.push_back(*static_cast<const uint8_t*>(data));
+    };
+    // The suspend command is posted before the frame in flight may finish.
+    device.commandPosted = [&](int command) {
+        if (command == 1)
+            ReleaseSemaphore(gate, 1, nullptr);
+    };
+    device.SetObserver(&observer);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_TRUE(device.WaitDelivered(1));
+    for (;;) {
+        {
+            CMirelAutoLock lock(device.GetDeviceLock());
+            if (device.BufferStates()[0] == 0)
+                break;
+        }
+        Sleep(1);
+    }
+    Sleep(100);
+    HANDLE processing = device.ProcessingThread();
+    ASSERT_NE(SuspendThread(processing), static_cast<DWORD>(-1));
+    ReleaseSemaphore(gate, 2, nullptr);  // frames 2 and 3 fill both buffers
+    while (stamp.load() < 4)
+        Sleep(1);
+    ASSERT_EQ(device.Pause(), 1);  // lets frame 4 finish, then holds capture
+    ResumeThread(processing);
+    ASSERT_TRUE(device.WaitDelivered(3));
+    gated = false;
+    ReleaseSemaphore(gate, 100, nullptr);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(device.Stop(), 1);
+    device.SetObserver(nullptr);
+    CloseHandle(gate);
+    ASSERT_GE(seen.size(), 3u);
+    // Frame 4 overwrote frame 2, the older of the two full buffers.
+    EXPECT_EQ(std::vector<int>(seen.begin(), seen.begin() + 3), (std::vector<int>{1, 3, 4}));
+}
+
+// A reader still copying a buffered frame out keeps its copy: Stop waits
+// for it before the copies go.
+TEST(MirelDevice, StopWaitsForAReaderOfACopy)
+{
+    CWatchdog watchdog(180000);
+    CFakeDevice device;
+    device.SetBufferSamples(1);
+    device.OpenCamera(0);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_TRUE(device.WaitDelivered(2));
+    FrameCopyView copy0{device, 0};
+    copy0.SetReading(1);  // as GetDataBuffered marks the copy it copies from
+    std::atomic<bool> stopped{false};
+    std::thread stopper([&] {
+        device.Stop();
+        stopped = true;
+    });
+    Sleep(300);
+    const bool stoppedUnderTheReader = stopped.load();
+    const bool copyKept = copy0.Image() != nullptr;
+    device.DropBufferedFrames();  // a trigger change meanwhile keeps the mark
+    copy0.SetReading(0);
+    stopper.join();
+    EXPECT_FALSE(stoppedUnderTheReader);
+    EXPECT_TRUE(copyKept);
+    EXPECT_EQ(copy0.Image(), nullptr);
+}
+
+// Readers on another thread while the device starts and stops again and
+// again: every copy a reader takes stays alive until it has been copied.
+TEST(MirelDevice, BufferedReadersAcrossStops)
+{
+    CWatchdog watchdog(300000);
+    CFakeDevice device(1024, 768);
+    device.m_property.SetTimeout(20);
+    device.SetBufferSamples(1);
+    device.OpenCamera(0);
+    std::atomic<bool> done{false};
+    std::atomic<int> copied{0};
+    std::thread reader([&] {
+        std::vector<uint8_t> out(1024 * 768 * 4);
+        while (!done)
+            copied += device.GetData(out.data()) == kOk;
+    });
+    for (int round = 0; round < 4; ++round) {
+        ASSERT_EQ(device.Play(), 1);
+        ASSERT_TRUE(device.WaitDelivered(device.Delivered() + 3));
+        ASSERT_EQ(device.Stop(), 1);
+    }
+    done = true;
+    reader.join();
+    EXPECT_GT(copied.load(), 0);
+}
+
 TEST(MirelDevice, PickCopySlotLeavesCopiesBeingRead)
 {
     CFakeDevice device;
@@ -190,7 +379,8 @@ TEST(MirelDevice, PickCopySlotLeavesCopiesBeingRead)
     copies[1].reading = 1;
     EXPECT_EQ(device.PickCopySlot(), -1);
     device.DropBufferedFrames();
-    EXPECT_EQ(copies[0].reading + copies[0].available + copies[1].reading + copies[1].filling, 0);
+    EXPECT_EQ(copies[0].available + copies[1].filling, 0);
+    EXPECT_EQ(copies[0].reading + copies[1].reading, 2);  // their readers clear them
     copies[0].image = copies[1].image = nullptr;
 }
 

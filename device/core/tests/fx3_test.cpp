@@ -7,7 +7,9 @@
 
 #include <windows.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -227,15 +229,51 @@ TEST(Fx3Bus, TwoCamerasWithEqualFrameNumbersKeepEveryFrame)
     }
 }
 
-TEST(Fx3Bus, OpenThatThrowsLeavesTheSlotFree)
+TEST(Fx3Bus, FailedOpensLeaveNothingBehind)
 {
-    Fx3Fixture f;
-    f.device.m_property.throwOnInit = true;
-    EXPECT_EQ(f.device.OpenCamera(0), 0);
-    EXPECT_EQ(IsDeviceSlotFree(CTestFx3Device::kType, 0), 1);
-    EXPECT_EQ(f.driver.OpenHandles(), 0);
-    f.device.m_property.throwOnInit = false;
-    EXPECT_EQ(f.device.OpenCamera(0), 1);
+    for (bool throws : {true, false}) {
+        SCOPED_TRACE(throws ? "set-up throws" : "set-up fails");
+        Fx3Fixture f;
+        f.device.m_property.throwOnInit = throws;
+        f.device.m_property.failInit = !throws;
+        EXPECT_EQ(f.device.OpenCamera(0), 0);
+        EXPECT_EQ(f.device.GetStatus(), kStateClosed);
+        EXPECT_EQ(IsDeviceSlotFree(CTestFx3Device::kType, 0), 1);
+        EXPECT_EQ(f.driver.OpenHandles(), 0);
+        f.device.m_property.throwOnInit = f.device.m_property.failInit = false;
+        EXPECT_EQ(f.device.OpenCamera(0), 1);
+    }
+}
+
+// The driver may complete an aborted transfer late: the request buffer and
+// its record must still be there when it does.
+TEST(Fx3Bus, AbortedReadWaitsForTheDriversCompletion)
+{
+    CSimSablonDriver driver;
+    CSimFx3Camera& camera = driver.AddFx3Camera(kWidth, kHeight);
+    CFx3Api fx3;
+    ASSERT_TRUE(fx3.Open(0));
+    camera.stallBulk = true;
+    camera.holdAborts = true;
+    std::atomic<bool> returned{false};
+    bool ok = true;
+    Bytes buffer(256);
+    std::thread reader([&] {
+        uint32_t got = 0;
+        ok = fx3.BulkRead(buffer.data(), static_cast<uint32_t>(buffer.size()), &got);
+        returned = true;
+    });
+    while (!camera.HasHeldAbort())
+        Sleep(10);
+    Sleep(300);  // far past any grace period a fixed wait could give
+    const bool returnedEarly = returned.load();
+    if (returnedEarly)
+        camera.ForgetHeldAbort();  // its buffer is gone: never write into it
+    else
+        camera.CompleteHeldAbort(0x5A);
+    reader.join();
+    EXPECT_FALSE(returnedEarly);
+    EXPECT_FALSE(ok);
 }
 
 TEST(Fx3Bus, WindowsBackEndListsNoController)

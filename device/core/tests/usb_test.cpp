@@ -281,10 +281,9 @@ TEST(UsbBus, FailedOpensLeaveNothingBehind)
         device.m_property.throwOnInit = c.throws;
         device.m_property.failInit = c.fails;
         EXPECT_EQ(device.OpenCamera(0), 0);
+        EXPECT_EQ(device.GetStatus(), kStateClosed);
         EXPECT_EQ(IsDeviceSlotFree(CTestUsbDevice::kType, 0), 1);
-        if (c.throws) {
-            EXPECT_EQ(driver.OpenHandles(), 0);
-        }
+        EXPECT_EQ(driver.OpenHandles(), 0);
         // The next try opens normally.
         device.m_property.throwOnInit = device.m_property.failInit = false;
         EXPECT_EQ(device.OpenCamera(1), 0);  // nothing behind index 1

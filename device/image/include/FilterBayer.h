@@ -46,11 +46,17 @@ public:
     void GetColorMatrixElement(int a, int b, float* v) const;
     void SetUserMatrixElement(int index, float v) { m_matrix.SetUserMatrixElement(index, v); }
     void SetChannelGains(int red, int green, int blue);
+    // The colour matrix the next demosaic uses, copied while the settings'
+    // lock is held.
+    void TakeFrameMatrix();
 
     bool MeasureWhiteBalance(int method, const uint8_t* raw, int bayerType, int pitch, int* red, int* green, int* blue);
 
     void DemosaicColorSse2(const uint8_t* plane, uint8_t* output, int pitch, int bayerType);
     void DemosaicGreySse2(const uint8_t* plane, uint8_t* output, int pitch, int bayerType);
+    // The same with the matrix TakeFrameMatrix copied, for a frame whose
+    // settings were taken under the lock.
+    void DemosaicFrame(uint8_t* output, int bayerType, bool grey);
 
     // The high-quality 5 x 5 demosaic, one kernel per Bayer type and variant.
 #define SABLON_KERNEL(name)                                                                                \
@@ -114,6 +120,8 @@ private:
     int m_blueGain = 128;
     int m_colorCorrection = 1;
     uint8_t m_matrixSigns[16] = {};
+    int16_t m_frameMatrix[16] = {};
+    bool m_frameMatrixOn = false;
     CColorMatrix m_matrix;
     CWhiteBalance m_whiteBalance;
     int m_gamma = 0;

@@ -57,7 +57,11 @@ public:
     void SetHue(int hue) override;
     void SetColorCorrection(int on) override;
     int GetSourceFormat() override { return m_sourceFormat; }
-    void SetPixelPacking(int value) override { m_pixelPacking = value; }
+    void SetPixelPacking(int value) override
+    {
+        CMirelAutoLock lock(m_lock);
+        m_pixelPacking = value;
+    }
     int GetPixelPacking() override { return m_pixelPacking; }
 
     virtual void ProcessBayerFrame(uint8_t* raw) = 0;
@@ -65,7 +69,11 @@ public:
     void SetDotFilterThreshold(int threshold);
     void SetDotFilterEnabled(int enabled);
     void SetKeepRawData(bool keep) { m_keepRaw = keep ? 1 : 0; }
-    void SetEightBitTransfer(bool eightBit) { m_eightBitTransfer = eightBit ? 1 : 0; }
+    void SetEightBitTransfer(bool eightBit)
+    {
+        CMirelAutoLock lock(m_lock);
+        m_eightBitTransfer = eightBit ? 1 : 0;
+    }
     void SetSharpness(int sharpness);
     void SetColorMatrixElement(int a, int b, float v);
     void GetColorMatrixElement(int a, int b, float* v);
@@ -91,6 +99,28 @@ public:
     CFilterBayer& GetFilter() { return m_filter; }
 
 protected:
+    // The settings one frame is converted with. The user-interface thread
+    // changes settings while the processing thread converts: each frame
+    // takes one consistent copy under the lock when its conversion starts.
+    struct FrameSettings {
+        int outputFormat;
+        int sourceFormat;
+        int pixelPacking;
+        int contrast;
+        int sharpness;
+        int red, green, blue;
+        int autoWhiteBalance;
+        int bayerType;
+        int method;
+        int dotThreshold;
+        uint8_t eightBitTransfer;
+        uint8_t colorful;
+        uint8_t contrastTable[256];
+        int32_t sharpeningTable[512];
+    };
+    void TakeFrameSettings();
+    FrameSettings m_frame = {};
+
     // Bytes of output pixels allocated; writers check they fit.
     size_t OutputBytes() const { return m_bitsSize; }
     void FillBitmapInfo(int bitCount, uint32_t sizeImage);

@@ -26,7 +26,8 @@ void CSablonImageImpl::ConvertRawFrame(uint8_t* raw)
 {
     if (!raw || m_width <= 0 || m_height <= 0)
         return;
-    switch (m_sourceFormat) {
+    TakeFrameSettings();
+    switch (m_frame.sourceFormat) {
     case 0: ConvertRawSamples(raw); break;
     case 4: ConvertBgr(raw); break;
     case 6: ConvertYuv422(raw); break;
@@ -40,14 +41,14 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
     const ptrdiff_t lineLength = m_rawLineLength;
     if (lineLength <= 0)
         return;
-    if (m_contrast != 0) {
+    if (m_frame.contrast != 0) {
         for (ptrdiff_t i = 0; i < lineLength * m_height; ++i)
-            raw[i] = m_contrastTable[raw[i]];
+            raw[i] = m_frame.contrastTable[raw[i]];
     }
-    const ptrdiff_t samplePitch = m_eightBitTransfer ? lineLength : 2 * lineLength;
+    const ptrdiff_t samplePitch = m_frame.eightBitTransfer ? lineLength : 2 * lineLength;
     CopyRawLines(raw, m_rawStride, samplePitch);
 
-    if (!m_colorful && m_outputFormat == 1) {
+    if (!m_frame.colorful && m_frame.outputFormat == 1) {
         const int groups = m_width / 4;
         if (!m_bits || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + 16LL * groups))
             return;
@@ -61,7 +62,7 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
         }
         return;
     }
-    switch (m_outputFormat) {
+    switch (m_frame.outputFormat) {
     case 0:
         if (!m_bits || m_stride <= 0 || !Fits(m_bitsSize, static_cast<long long>(m_stride) * m_height))
             return;
@@ -85,12 +86,12 @@ void CSablonImageImpl::ConvertBgr(const uint8_t* raw)
     CopyRawLines(raw, lineBytes, pitch);
     if (!m_bits)
         return;
-    if (m_outputFormat == 4) {
+    if (m_frame.outputFormat == 4) {
         if (m_stride < lineBytes || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + lineBytes))
             return;
         for (int y = 0; y < m_height; ++y)
             std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * pitch, static_cast<size_t>(lineBytes));
-    } else if (m_outputFormat == 5) {
+    } else if (m_frame.outputFormat == 5) {
         if (m_stride < 4 * m_width || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + 4LL * m_width))
             return;
         for (int y = 0; y < m_height; ++y) {
@@ -113,7 +114,7 @@ void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
     if (!m_bits)
         return;
     const uint32_t* table = m_colorTable.data();
-    if (m_colorful) {
+    if (m_frame.colorful) {
         const long long groups = static_cast<long long>(m_width) * m_height / 2;
         if (!Fits(m_bitsSize, 8 * groups))
             return;
@@ -131,7 +132,7 @@ void CSablonImageImpl::ConvertYuv422(const uint8_t* raw)
         return;
     const uint8_t* line = raw;
     for (int y = 0; y < m_height; ++y) {
-        const uint8_t* in = (y & 1) ? line + m_pixelPacking : line;
+        const uint8_t* in = (y & 1) ? line + m_frame.pixelPacking : line;
         uint8_t* out = m_bits + static_cast<ptrdiff_t>(y) * m_stride;
         for (int x = 0; x < m_width; ++x, out += 4)
             out[0] = out[1] = out[2] = in[x];

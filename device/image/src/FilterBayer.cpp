@@ -157,6 +157,12 @@ bool CFilterBayer::MeasureWhiteBalance(int method, const uint8_t*, int bayerType
     return m_whiteBalance.Measure(origin, bayerType, method, m_planeStride, red, green, blue);
 }
 
+void CFilterBayer::TakeFrameMatrix()
+{
+    std::memcpy(m_frameMatrix, m_matrix.Fixed(), sizeof m_frameMatrix);
+    m_frameMatrixOn = HasColorProcessing();
+}
+
 void CFilterBayer::Dispatch(uint8_t* output, int bayerType, bool grey)
 {
     SablonVector16 gains[3];
@@ -165,7 +171,7 @@ void CFilterBayer::Dispatch(uint8_t* output, int bayerType, bool grey)
     for (int c = 0; c < 3; ++c)
         for (uint16_t& lane : gains[c].lane)
             lane = static_cast<uint16_t>(values[c]);
-    const int16_t* fixed = m_matrix.Fixed();
+    const int16_t* fixed = m_frameMatrix;
     for (int k = 0; k < 16; ++k) {
         const int m = fixed[k];
         for (uint16_t& lane : matrix[k].lane)
@@ -174,7 +180,7 @@ void CFilterBayer::Dispatch(uint8_t* output, int bayerType, bool grey)
     }
     Variant variant = kGrey;
     if (!grey) {
-        const bool matrixOn = HasColorProcessing();
+        const bool matrixOn = m_frameMatrixOn;
         if (m_currentGamma)
             variant = matrixOn ? kMatrixGamma : kGamma;
         else
@@ -185,10 +191,14 @@ void CFilterBayer::Dispatch(uint8_t* output, int bayerType, bool grey)
 
 void CFilterBayer::DemosaicColorSse2(const uint8_t*, uint8_t* output, int, int bayerType)
 {
+    TakeFrameMatrix();
     Dispatch(output, bayerType, false);
 }
 
 void CFilterBayer::DemosaicGreySse2(const uint8_t*, uint8_t* output, int, int bayerType)
 {
+    TakeFrameMatrix();
     Dispatch(output, bayerType, true);
 }
+
+void CFilterBayer::DemosaicFrame(uint8_t* output, int bayerType, bool grey) { Dispatch(output, bayerType, grey); }

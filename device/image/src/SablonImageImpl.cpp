@@ -51,8 +51,33 @@ bool CSablonImageImpl::SetOutputFormat(int format)
 {
     if (format != 0 && format != 1 && format != 4 && format != 5)
         return false;
+    CMirelAutoLock lock(m_lock);
     m_outputFormat = format;
     return true;
+}
+
+void CSablonImageImpl::TakeFrameSettings()
+{
+    CMirelAutoLock lock(m_lock);
+    FrameSettings& f = m_frame;
+    f.outputFormat = m_outputFormat;
+    f.sourceFormat = m_sourceFormat;
+    f.pixelPacking = m_pixelPacking;
+    f.contrast = m_contrast;
+    f.sharpness = m_sharpness;
+    f.red = m_redGain;
+    f.green = m_greenGain;
+    f.blue = m_blueGain;
+    f.autoWhiteBalance = m_autoWhiteBalance;
+    f.bayerType = m_bayerType;
+    f.method = m_bayerDecodingMethod;
+    f.dotThreshold = m_dotFilterEnabled ? m_dotFilterThreshold : 0;
+    f.eightBitTransfer = m_eightBitTransfer;
+    f.colorful = m_colorful;
+    std::memcpy(f.contrastTable, m_contrastTable, sizeof f.contrastTable);
+    std::memcpy(f.sharpeningTable, m_sharpeningTable, sizeof f.sharpeningTable);
+    m_filter.SelectGammaTable(m_gamma);
+    m_filter.TakeFrameMatrix();
 }
 
 void CSablonImageImpl::FreeBuffers()
@@ -170,19 +195,21 @@ void CSablonImageImpl::SetBayerDecodingMethod(int method)
 
 bool CSablonImageImpl::SetSourceFormat(int format)
 {
+    CMirelAutoLock lock(m_lock);
     m_sourceFormat = format;
     return true;
 }
 
 void CSablonImageImpl::SetColorful(bool colorful)
 {
+    CMirelAutoLock lock(m_lock);
     m_colorful = colorful ? 1 : 0;
 }
 
 void CSablonImageImpl::SetGamma(int gamma)
 {
-    m_filter.BuildGammaTable(gamma);
     CMirelAutoLock lock(m_lock);
+    m_filter.BuildGammaTable(gamma);
     m_gamma = gamma;
 }
 
@@ -271,6 +298,7 @@ void CSablonImageImpl::SetDotFilterEnabled(int enabled)
 
 void CSablonImageImpl::SetSharpness(int sharpness)
 {
+    CMirelAutoLock lock(m_lock);
     const int s = std::clamp(sharpness, 0, 256);
     for (int k = 0; k < 512; ++k)
         m_sharpeningTable[k] = (k - 255) * s / 10;

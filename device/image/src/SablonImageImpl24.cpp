@@ -30,25 +30,19 @@ void CSablonImageImpl24::ProcessBayerFrame(uint8_t* raw)
     if (!m_bits || lineLength < width || m_stride < 3 * width ||
         m_bitsSize < static_cast<unsigned long long>(m_stride) * static_cast<unsigned>(height))
         return;
-    int red, green, blue, autoWhiteBalance, bayerType;
-    {
-        CMirelAutoLock lock(m_lock);
-        red = m_redGain;
-        green = m_greenGain;
-        blue = m_blueGain;
-        autoWhiteBalance = m_autoWhiteBalance;
-        bayerType = m_bayerType;
-    }
+    // The frame's settings were taken when its conversion started.
+    int red = m_frame.red, green = m_frame.green, blue = m_frame.blue;
+    const int autoWhiteBalance = m_frame.autoWhiteBalance, bayerType = m_frame.bayerType;
     if (autoWhiteBalance == 1 || autoWhiteBalance == 2) {
         const bool measured =
-            m_eightBitTransfer
+            m_frame.eightBitTransfer
                 ? sablon::MeasureSimple(raw, lineLength, height, static_cast<int>(lineLength), bayerType, &red, &green, &blue)
                 : sablon::MeasureYCbCr(raw, lineLength, m_rawLineCount, static_cast<int>(lineLength), bayerType, &red,
                                        &green, &blue);
         if (measured)
             StoreMeasuredGains(red, green, blue);
     }
-    if (!m_eightBitTransfer) {
+    if (!m_frame.eightBitTransfer) {
         const size_t samples = static_cast<size_t>(width) * height;
         for (size_t i = 0; i < samples; ++i)
             raw[i] = raw[2 * i];

@@ -24,25 +24,15 @@ void CSablonImageImpl32::ProcessBayerFrame(uint8_t* raw)
         lineLength < width || m_bitsSize < 4ULL * static_cast<unsigned long long>(width) * height)
         return;
 
-    int threshold, red, green, blue, autoWhiteBalance, bayerType, gamma, method;
-    bool colorful;
-    {
-        CMirelAutoLock lock(m_lock);
-        threshold = m_dotFilterEnabled ? m_dotFilterThreshold : 0;
-        red = m_redGain;
-        green = m_greenGain;
-        blue = m_blueGain;
-        autoWhiteBalance = m_autoWhiteBalance;
-        bayerType = m_bayerType;
-        gamma = m_gamma;
-        colorful = m_colorful != 0;
-        method = m_bayerDecodingMethod;
-    }
-    m_filter.SelectGammaTable(gamma);
+    // The frame's settings were taken when its conversion started.
+    const int threshold = m_frame.dotThreshold, autoWhiteBalance = m_frame.autoWhiteBalance;
+    const int bayerType = m_frame.bayerType, method = m_frame.method;
+    int red = m_frame.red, green = m_frame.green, blue = m_frame.blue;
+    const bool colorful = m_frame.colorful != 0;
 
-    if (m_pixelPacking != 0)
+    if (m_frame.pixelPacking != 0)
         sablon::ReorderLines(raw, static_cast<int>(lineLength), m_rawLineCount);
-    if (!m_eightBitTransfer && m_pixelPacking == 0)
+    if (!m_frame.eightBitTransfer && m_frame.pixelPacking == 0)
         sablon::ReduceTenBitSamples(raw, static_cast<size_t>(lineLength) * height);
     if (threshold >= 1 && threshold <= 255)
         sablon::DotFilter(raw, lineLength, width, height, threshold);
@@ -58,16 +48,13 @@ void CSablonImageImpl32::ProcessBayerFrame(uint8_t* raw)
     const bool sse2 = (GetCpuFeatures() & kCpuSse2) != 0;
     if (sse2 && method == 0) {
         m_filter.SetChannelGains(red, green, blue);
-        if (colorful)
-            m_filter.DemosaicColorSse2(nullptr, m_bits, 0, bayerType);
-        else
-            m_filter.DemosaicGreySse2(nullptr, m_bits, 0, bayerType);
+        m_filter.DemosaicFrame(m_bits, bayerType, !colorful);
     } else {
         const sablon::Gains2x2 gains = {red, green, blue, true};
         sablon::Interpolate2x2Rgb32(raw, lineLength, width, height, bayerType, gains, sse2, !colorful, m_bits);
     }
-    if (m_sharpness != 0)
-        sablon::Sharpen(m_bits, width, height, m_sharpeningTable);
+    if (m_frame.sharpness != 0)
+        sablon::Sharpen(m_bits, width, height, m_frame.sharpeningTable);
 }
 
 namespace {

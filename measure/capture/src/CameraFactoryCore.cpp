@@ -14,13 +14,15 @@ struct DiskTypeRow {
   int type;
 };
 
-// Pairs 0x77/7 and 0x7A/7 name USB-bus models; they are kept because the
-// disk block says so, and such a drive simply fails to open as a disk.
+// The identity bytes each disk model of the device layer checks when it
+// opens. Pairs that name no disk model (0x77/7 and 0x7A/7 would give the
+// USB-bus models 87 and 86, which would then open a USB camera by the
+// drive's number) are skipped like any other unknown pair.
 constexpr DiskTypeRow kDiskTypes[] = {
     {0x00, 3, 53}, {0x00, 7, 81}, {0x30, 6, 52}, {0x30, 7, 83}, {0x40, 6, 54}, {0x40, 5, 60},
-    {0x50, 2, 45}, {0x50, 6, 55}, {0x60, 6, 58}, {0x70, 2, 44}, {0x70, 5, 49}, {0x77, 7, 87},
-    {0x7A, 7, 86}, {0x80, 6, 61}, {0x90, 6, 62}, {0x90, 7, 80}, {0xC0, 2, 47}, {0xC0, 6, 75},
-    {0xD0, 6, 76}, {0xE0, 2, 50}, {0xE0, 6, 78}, {0xF0, 6, 79},
+    {0x50, 2, 45}, {0x50, 6, 55}, {0x60, 6, 58}, {0x70, 2, 44}, {0x70, 5, 49}, {0x80, 6, 61},
+    {0x90, 6, 62}, {0x90, 7, 80}, {0xC0, 2, 47}, {0xC0, 6, 75}, {0xD0, 6, 76}, {0xE0, 2, 50},
+    {0xE0, 6, 78}, {0xF0, 6, 79},
 };
 
 bool EqualNoCase(const wchar_t* a, const wchar_t* b, size_t length) {

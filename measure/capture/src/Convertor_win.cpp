@@ -335,6 +335,12 @@ int CConvertorImpl::OnStop() {
     CloseHandle(m_hWriter);
     m_hWriter = nullptr;
   }
+  // Live mode writes each frame when the next arrives: the last one is
+  // still held, and goes into the file before the graph stops.
+  if (m_bLiveMode && m_Frames.Count() > 0) {
+    recorder::HeldFrame* last = m_Frames.LiveFrame();
+    WriteFrame(last, recorder::LiveEndTime(last->time, last->time));
+  }
   if (m_pControl != nullptr) m_pControl->Stop();
   SetState(RecorderIdle);
   OnReset();
@@ -631,6 +637,10 @@ void CConvertorImpl::WriteHeldFrames() {
     WriteFrame(&frame, m_Frames.At((p + i + 1) % n).time);
     if (m_pObserver != nullptr) m_pObserver->OnProgress(recorder::WriteProgress(i, n));
   }
+  // The newest frame has no successor to end it: it lasts as long as a
+  // live frame without one.
+  recorder::HeldFrame& newest = m_Frames.At((p + n - 1) % n);
+  WriteFrame(&newest, recorder::LiveEndTime(newest.time, newest.time));
   if (m_pObserver != nullptr) m_pObserver->OnProgress(100);
   if (m_pControl != nullptr) m_pControl->Stop();
   SetState(RecorderIdle);

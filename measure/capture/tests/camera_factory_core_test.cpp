@@ -25,7 +25,8 @@ TEST(CameraFactoryDiskProbe, MapsSeriesAndInterfaceToType) {
       {0x40, 6, 54},  // the 4700 variant
       {0x40, 5, 60},  // same series, other interface: plain model
       {0x80, 6, 61},  // the model that spans two drives
-      {0x30, 6, 52}, {0x00, 3, 53}, {0xF0, 6, 79}, {0x77, 7, 87}, {0x7A, 7, 86},
+      {0x30, 6, 52}, {0x00, 3, 53}, {0xF0, 6, 79},
+      {0x77, 7, -1}, {0x7A, 7, -1},  // USB-bus models, no disk identity
       {0x40, 7, -1},  // known series, unknown interface
       {0x41, 6, -1}, {0xFF, 0xFF, -1},
   };

@@ -16,6 +16,8 @@
 #include "Configuration.h"
 #include "Convertor.h"
 #include "MirelDevice.h"
+#include "MirelDiskUSB3.h"
+#include "MirelFactory.h"
 #include "MirelModels.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -216,6 +218,44 @@ class FactoryTest : public ::testing::Test {
   CConfiguration* config = nullptr;
   CVelCameraFactory* factory = nullptr;
 };
+
+// One probe block per disk model, made of the identity bytes the model's
+// device checks when it opens: the factory maps it to that same model, and
+// names no disk type the device layer would refuse.
+TEST(FactoryDiskTable, FollowsTheDeviceLayersDiskModels) {
+  int diskModels = 0;
+  std::map<std::pair<int, int>, int> identities;
+  for (int type = 0; type <= 115; ++type) {
+    CMirelDevice* device = CreateMirelDevice(type);
+    ASSERT_NE(device, nullptr) << type;
+    if (auto* disk = dynamic_cast<CMirelDeviceImplUSB3*>(device)) {
+      uint8_t interfaceByte = 0, series = 0;
+      disk->GetDiskModelId(&interfaceByte, &series);
+      identities[{series, interfaceByte}] = type;
+      uint8_t block[512] = {};
+      std::memcpy(block, "SABLON", 6);
+      block[26] = series;
+      block[27] = interfaceByte;
+      EXPECT_EQ(camfactory::ProbeDiskBlock(block, sizeof block), type) << "model " << type;
+      ++diskModels;
+    }
+    ReleaseDevice(device);
+  }
+  EXPECT_EQ(diskModels, 20);
+  // The two-drive model shows its first drive's identity; no other pair
+  // names a disk camera.
+  for (int series = 0; series < 256; ++series) {
+    for (int interfaceByte = 0; interfaceByte < 16; ++interfaceByte) {
+      const uint8_t block[28] = {'S', 'A', 'B', 'L', 'O', 'N', 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                                 static_cast<uint8_t>(series), static_cast<uint8_t>(interfaceByte)};
+      const int type = camfactory::ProbeDiskBlock(block, sizeof block);
+      if (type < 0) continue;
+      const auto known = identities.find({series, interfaceByte});
+      EXPECT_TRUE(known != identities.end() && known->second == type)
+          << std::hex << series << "/" << interfaceByte << " gives type " << std::dec << type;
+    }
+  }
+}
 
 TEST_F(FactoryTest, DiskCamerasByProbeBlock) {
   machine.drives[2] = Block(0x80, 6);  // spans drives 2 and 3

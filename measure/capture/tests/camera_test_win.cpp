@@ -644,7 +644,7 @@ TEST_F(CameraTest, RecordingRequestServedByTheNextFrame) {
   CConvertor::Release(recorder);
   AviContents avi;
   ASSERT_TRUE(ReadAvi(path, &avi));
-  ASSERT_EQ(avi.frames.size(), 4u);  // the last frame waits for a next one
+  ASSERT_EQ(avi.frames.size(), 5u);  // the last one written when the recording stops
   EXPECT_EQ(avi.frames[0][0], 60);
   EXPECT_TRUE(MessageLog::Texts().empty());
   DeleteFileW(path.c_str());

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Reads the AVI files capture_tests left in its working folder with ffprobe
-# and ffmpeg: the buffered recordings hold the last 100 frames in capture
-# order, regions give their own size, and a sound source without a
+# and ffmpeg: a recording holds every frame it was given (the buffered ones
+# the last 101, in capture order), regions give their own size, and a sound source without a
 # compressor leaves one video stream.
 set -uo pipefail
 cd "$1" || exit 1
@@ -18,13 +18,13 @@ expect() {  # file wanted
   [[ $got == "$2" ]] || fail "$1 is '$got', wanted '$2'"
 }
 
-expect buffered_raw.avi rawvideo,30,20,100
-expect buffered_mjpeg.avi mjpeg,30,20,100
-expect live.avi rawvideo,30,20,4
-expect region_0.avi rawvideo,64,48,2
-expect region_1.avi rawvideo,20,20,2
-expect region_2.avi rawvideo,16,16,2
-expect raw_mode.avi rawvideo,32,16,3
+expect buffered_raw.avi rawvideo,30,20,101
+expect buffered_mjpeg.avi mjpeg,30,20,101
+expect live.avi rawvideo,30,20,5
+expect region_0.avi rawvideo,64,48,3
+expect region_1.avi rawvideo,20,20,3
+expect region_2.avi rawvideo,16,16,3
+expect raw_mode.avi rawvideo,32,16,4
 
 ffmpeg -v error -i buffered_raw.avi -f rawvideo -pix_fmt bgra buffered_raw.bgra -y || fail "buffered_raw.avi does not decode"
 /usr/bin/python3 - buffered_raw.bgra <<'PY' || fail "buffered_raw.avi frame order"
@@ -32,7 +32,7 @@ import sys
 data = open(sys.argv[1], 'rb').read()
 size = 30 * 20 * 4
 indices = [data[i * size] for i in range(len(data) // size)]
-if indices != list(range(10, 110)):
+if indices != list(range(10, 111)):
     sys.exit(f'frame indices {indices}')
 PY
 errors=$(ffmpeg -v error -i buffered_mjpeg.avi -f framemd5 - 2>&1 >/dev/null)

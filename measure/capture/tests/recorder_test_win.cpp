@@ -71,7 +71,8 @@ TEST(Recorder, BufferedUncompressedWritesTheLastTenSecondsOldestFirst) {
   BurnBuffered(0, L"buffered_raw.avi");
   AviContents avi;
   ASSERT_TRUE(ReadAvi(OutputPath(L"buffered_raw.avi"), &avi));
-  ASSERT_EQ(avi.frames.size(), 100u);
+  // Every held frame, the newest included.
+  ASSERT_EQ(avi.frames.size(), 101u);
   for (size_t i = 0; i < avi.frames.size(); ++i) {
     ASSERT_EQ(avi.frames[i].size(), 30u * 20 * 4);
     EXPECT_EQ(avi.frames[i][0], 10 + i);
@@ -96,7 +97,8 @@ TEST(Recorder, BurnNeedsTwoHeldFrames) {
   r->Stop();
 }
 
-// Live: each frame is written when the next arrives, so the last one stays.
+// Live: each frame is written when the next arrives, and the last one when
+// the recording stops.
 TEST(Recorder, LiveWritesEachFrameWhenTheNextArrives) {
   ComInit com;
   MessageLog messages;
@@ -115,8 +117,8 @@ TEST(Recorder, LiveWritesEachFrameWhenTheNextArrives) {
   EXPECT_EQ(r->m_pGraph, nullptr);
   AviContents avi;
   ASSERT_TRUE(ReadAvi(OutputPath(L"live.avi"), &avi));
-  ASSERT_EQ(avi.frames.size(), 4u);
-  for (size_t i = 0; i < 4; ++i) EXPECT_EQ(avi.frames[i][0], 40 + i);
+  ASSERT_EQ(avi.frames.size(), 5u);
+  for (size_t i = 0; i < 5; ++i) EXPECT_EQ(avi.frames[i][0], 40 + i);
 }
 
 // The recorder's own source, moved in front of a keeping sink once the
@@ -153,7 +155,7 @@ TEST(Recorder, LiveFramesEndWhereTheNextBeginsOr34msLater) {
   }
   r->Stop();
   std::vector<CKeepingSink::Sample> got = sink->Samples();
-  ASSERT_EQ(got.size(), 3u);
+  ASSERT_EQ(got.size(), 4u);
   EXPECT_EQ(got[0].start, 0);
   EXPECT_EQ(got[0].end, 340000);  // equal times: 34 ms
   EXPECT_EQ(got[1].start, 0);
@@ -161,6 +163,9 @@ TEST(Recorder, LiveFramesEndWhereTheNextBeginsOr34msLater) {
   EXPECT_EQ(got[2].start, 1000000);
   EXPECT_EQ(got[2].end, 1500000);
   EXPECT_EQ(got[2].bytes[0], 110);
+  EXPECT_EQ(got[3].start, 1500000);  // the last frame, written at stop
+  EXPECT_EQ(got[3].end, 1840000);
+  EXPECT_EQ(got[3].bytes[0], 115);
 }
 
 struct RegionCase {
@@ -199,7 +204,7 @@ TEST(Recorder, RegionsAndTheTimeStamp) {
     EXPECT_TRUE(MessageLog::Texts().empty());
     AviContents avi;
     ASSERT_TRUE(ReadAvi(OutputPath(name), &avi));
-    ASSERT_EQ(avi.frames.size(), 2u);
+    ASSERT_EQ(avi.frames.size(), 3u);
     ASSERT_EQ(avi.frames[0].size(), static_cast<size_t>(c.width) * c.height * 4);
     // Rows are stored bottom-up; y counts from the picture's top.
     const std::vector<BYTE>& f = avi.frames[0];
@@ -250,7 +255,7 @@ TEST(Recorder, A24BitFrameGetsNoTimeStamp) {
   r->Stop();
   AviContents avi;
   ASSERT_TRUE(ReadAvi(OutputPath(L"rgb24.avi"), &avi));
-  ASSERT_EQ(avi.frames.size(), 1u);
+  ASSERT_EQ(avi.frames.size(), 2u);
   ASSERT_EQ(avi.frames[0].size(), frame.size());
   for (int y = 0; y < H; ++y) {
     EXPECT_EQ(memcmp(&avi.frames[0][(H - 1 - y) * stride], &frame[y * stride], stride), 0) << y;
@@ -382,8 +387,8 @@ TEST(Recorder, RawFramesAreConvertedWhenWritten) {
   direct->AllocateBuffers();
   AviContents avi;
   ASSERT_TRUE(ReadAvi(OutputPath(L"raw_mode.avi"), &avi));
-  ASSERT_EQ(avi.frames.size(), static_cast<size_t>(kFrames - 1));
-  for (int i = 0; i + 1 < kFrames; ++i) {
+  ASSERT_EQ(avi.frames.size(), static_cast<size_t>(kFrames));
+  for (int i = 0; i < kFrames; ++i) {
     direct->ConvertRawFrame(raws[i].data());
     const BYTE* want = direct->GetBits();
     ASSERT_EQ(avi.frames[i].size(), static_cast<size_t>(W) * H * 4);
@@ -432,7 +437,7 @@ TEST(Recorder, SoundWithoutACompressorLeavesVideoOnly) {
     AviContents avi;
     ASSERT_TRUE(ReadAvi(OutputPath(name), &avi));
     EXPECT_EQ(avi.streams, 1);
-    EXPECT_EQ(avi.frames.size(), 3u);
+    EXPECT_EQ(avi.frames.size(), 4u);
   }
 }
 

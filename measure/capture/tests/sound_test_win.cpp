@@ -145,7 +145,7 @@ TEST(RecorderSound, ACompressorTheMultiplexerRefusesLeavesVideoOnly) {
   AviContents avi;
   ASSERT_TRUE(ReadAvi(OutputPath(L"sound_refused.avi"), &avi));
   EXPECT_EQ(avi.streams, 1);
-  EXPECT_EQ(avi.frames.size(), 2u);
+  EXPECT_EQ(avi.frames.size(), 3u);
 }
 
 }  // namespace

@@ -58,8 +58,10 @@ bool IsOwnCameraPath(const wchar_t* path, size_t length, const wchar_t* interfac
 
 // ---- what the camera factory reports ----
 
+// Camera frames go to the live picture, never into another picture that was
+// made current (an opened file, a snapshot in view).
 void CMainFrame::OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) {
-  CDTImage* image = m_pCurrentImage;
+  CDTImage* image = m_pLiveImage.get();
   if (image == nullptr || camera == nullptr || data == nullptr) return;
   const int bytesPerPixel = camcore::FrameBytesPerPixel(format);
   if (bytesPerPixel == 0) return;
@@ -70,7 +72,7 @@ void CMainFrame::OnFrame(CVelCamera* camera, void* data, const wchar_t* title, i
 }
 
 void CMainFrame::OnFrameSize(int tiles, int width, int height) {
-  CDTImage* image = m_pCurrentImage;
+  CDTImage* image = m_pLiveImage.get();
   if (tiles <= 0 || width <= 0 || height <= 0 || image == nullptr) return;
   image->SetTileLayout(tiles, width, height);
 }

@@ -90,6 +90,12 @@ LRESULT CDlgBurn::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
   Decorate(*this);
   m_pRecorder->m_pObserver = this;
   m_nBurnResult = m_pRecorder->Burn();
+  // A conversion that could not start is over, whether or not the state
+  // changed (a recorder already in error stays in error and says nothing).
+  if (m_nBurnResult == 0) {
+    m_pRecorder->m_pObserver = nullptr;
+    ::PostMessageW(m_hWnd, kMsgFinished, 0, 0);
+  }
   return TRUE;
 }
 

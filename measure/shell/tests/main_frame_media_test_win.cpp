@@ -257,6 +257,29 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries) {
   frame->OnStop();
 }
 
+// A picture made current stays as it was while camera frames arrive: they
+// go into the live picture.
+TEST_F(FrameMediaTest, CameraFramesGoToTheLivePictureOnly) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(WaitForRecents(frame));
+  WriteBmp(File(L"opened.bmp"), 40, 30, 0xFFFF0000u);
+  ASSERT_EQ(frame->AddStripFile(File(L"opened.bmp").c_str(), 0), 1);
+  CDTImage* opened = frame->Projects()->Find(File(L"opened.bmp").c_str())->GetImage();
+  frame->GetDirectUI()->SetImage(opened, 1);
+  ASSERT_EQ(frame->GetCurrentImage(), opened);
+  ASSERT_EQ(opened->GetWidth(), 40);
+  CVelCamera* camera = frame->CameraFactory()->GetCamera(0);
+  ASSERT_NE(camera, nullptr);
+  std::vector<uint32_t> blue(8 * 4, 0xFF0000FFu);
+  frame->OnFrameSize(1, 8, 4);
+  frame->OnFrame(camera, blue.data(), L"", 0);
+  EXPECT_EQ(opened->GetWidth(), 40);
+  EXPECT_EQ(opened->GetHeight(), 30);
+  EXPECT_EQ(frame->GetLiveImage()->GetWidth(), 8);
+  EXPECT_EQ(frame->GetLiveImage()->GetHeight(), 4);
+  EXPECT_EQ(frame->GetCurrentImage(), opened);
+}
+
 TEST_F(FrameMediaTest, RecentsLoadAfterCreationAndCloseWritesTheStripBack) {
   WriteBmp(File(L"a.bmp"), 4, 4, 0xFF112233u);
   WriteBmp(File(L"b.bmp"), 4, 4, 0xFF445566u);

@@ -185,14 +185,20 @@ TEST(BurnDialog, CancelStopsTheRecorderWithoutWaitingForIt) {
   EXPECT_EQ(recorder.m_pObserver, nullptr);
 }
 
+// Whatever state the recorder was in: a recorder already in error stays in
+// error and reports no change.
 TEST(BurnDialog, ConversionThatCannotStartEndsTheDialog) {
-  ScriptedRecorder recorder;
-  recorder.startable = false;
-  CDlgBurn dialog(&recorder);
-  EXPECT_EQ(ShowBounded(dialog), IDOK);
-  EXPECT_EQ(dialog.m_nBurnResult, 0);
-  EXPECT_EQ(recorder.m_nState, RecorderError);
-  EXPECT_EQ(recorder.m_pObserver, nullptr);
+  for (int before : {RecorderIdle, RecorderError}) {
+    SCOPED_TRACE(before);
+    ScriptedRecorder recorder;
+    recorder.startable = false;
+    recorder.m_nState = before;
+    CDlgBurn dialog(&recorder);
+    EXPECT_EQ(ShowBounded(dialog), IDOK);
+    EXPECT_EQ(dialog.m_nBurnResult, 0);
+    EXPECT_EQ(recorder.m_nState, RecorderError);
+    EXPECT_EQ(recorder.m_pObserver, nullptr);
+  }
 }
 
 }  // namespace

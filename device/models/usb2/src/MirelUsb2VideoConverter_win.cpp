@@ -302,10 +302,6 @@ int CMirelDeviceUSBQ042::PrepareCapture()
 {
     const int* r = m_property.TimingRow();
     m_property.SetFieldDistance((r[5] - 1) * r[2]);
-    // The image took its settings before this set-up ran: hand it the
-    // distance of this signal's fields now, not at the next Play.
-    if (CSablonImage* image = GetImage())
-        image->SetPixelPacking((r[5] - 1) * r[2]);
     m_imageWidth = r[1];
     m_imageHeight = 2 * r[4];
     m_rawLineWidth = r[2];

@@ -482,12 +482,22 @@ int CMirelDevice3UQ061::Play()
         ResetEvent(d.ready);
     for (ImageSlot& slot : m_slots) {
         slot.image = new CSablonImageImpl32(1);
-        ConfigureImage(slot.image, format);
+        slot.image->SetLock(&m_deviceLock);
         slot.tag = -1;
         slot.state = kSlotFree;
     }
     m_lastTag = -1;
-    PrepareCapture();
+    // The images take the settings as the preparation leaves them.
+    if (!PrepareCapture()) {
+        FreeRawBuffers();
+        for (ImageSlot& slot : m_slots) {
+            delete slot.image;
+            slot.image = nullptr;
+        }
+        return 0;
+    }
+    for (ImageSlot& slot : m_slots)
+        ConfigureImage(slot.image, format);
     {
         CMirelAutoLock lock(&m_deviceLock);
         for (Drive& d : m_drives)

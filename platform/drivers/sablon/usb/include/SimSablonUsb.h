@@ -257,6 +257,13 @@ public:
     std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING
     std::atomic<bool> stallBulk{false};            // bulk reads never complete until aborted
+    // An aborted bulk read stays outstanding, as a late completion of a real
+    // driver does, until CompleteHeldAbort finishes it (cancelled, with
+    // `lateBytes` written into its buffer) or ForgetHeldAbort drops it.
+    std::atomic<bool> holdAborts{false};
+    bool HasHeldAbort();
+    void CompleteHeldAbort(uint8_t lateBytes);
+    void ForgetHeldAbort();
     std::atomic<unsigned long> failCode{0};
 
 private:
@@ -279,6 +286,11 @@ private:
     uint32_t m_lastNumber = 0;
     std::vector<uint8_t> m_payload;
     _OVERLAPPED* m_pending = nullptr;
+    uint8_t* m_pendingData = nullptr;
+    uint32_t m_pendingBytes = 0;
+    _OVERLAPPED* m_held = nullptr;
+    uint8_t* m_heldData = nullptr;
+    uint32_t m_heldBytes = 0;
     std::vector<SimDriverRequest> m_log;
 };
 

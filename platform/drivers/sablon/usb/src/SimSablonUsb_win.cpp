@@ -639,6 +639,8 @@ bool CSimFx3Camera::Bulk(uint8_t* request, unsigned long size, unsigned long* re
     if (stallBulk) {
         overlapped->Internal = static_cast<ULONG_PTR>(kStatusPending);
         m_pending = overlapped;
+        m_pendingData = request + 38;
+        m_pendingBytes = n;
         return Fail(ERROR_IO_PENDING);
     }
     uint8_t* data = request + 38;
@@ -703,7 +705,13 @@ bool CSimFx3Camera::Handle(unsigned long code, void* in, unsigned long inSize, v
             return Fail(ERROR_INVALID_PARAMETER);
         ++aborts;
         if (request[0] == 0x81 && m_pending) {
-            Complete(m_pending, kStatusCancelled, 0);
+            if (holdAborts) {
+                m_held = m_pending;
+                m_heldData = m_pendingData;
+                m_heldBytes = m_pendingBytes;
+            } else {
+                Complete(m_pending, kStatusCancelled, 0);
+            }
             m_pending = nullptr;
         }
         if (overlapped)
@@ -717,6 +725,31 @@ bool CSimFx3Camera::Handle(unsigned long code, void* in, unsigned long inSize, v
     default:
         return Fail(ERROR_INVALID_FUNCTION);
     }
+}
+
+bool CSimFx3Camera::HasHeldAbort()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_held != nullptr;
+}
+
+// What a driver does when the cancelled transfer finally ends: data that
+// was still on its way lands in the caller's buffer, then the record and
+// its event are completed.
+void CSimFx3Camera::CompleteHeldAbort(uint8_t lateBytes)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (!m_held)
+        return;
+    std::memset(m_heldData, lateBytes, m_heldBytes);
+    Complete(m_held, kStatusCancelled, 0);
+    m_held = nullptr;
+}
+
+void CSimFx3Camera::ForgetHeldAbort()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_held = nullptr;
 }
 
 // ---- the driver ----------------------------------------------------------------
