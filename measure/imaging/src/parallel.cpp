@@ -1,7 +1,10 @@
 #include "Quadrel/Parallel.h"
 
+#include "parallel_limits.h"
+
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -15,13 +18,44 @@ namespace Quadrel {
 
 namespace {
 
+// The processors this process may run on (its affinity mask and CPU quota),
+// found once: a pool of more threads than that only makes them take turns.
 int CoreCount()
 {
-    static const int count = [] {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(cores, 1u, 64u));
-    }();
+    static const int count = std::clamp(detail::ProcessorsAllowed(), 1, 64);
     return count;
+}
+
+// Ranges per thread a job is cut into at most: whoever is free claims the
+// next one, so a thread the system holds back delays only its own range.
+constexpr int kRangesPerThread = 4;
+
+// How long an idle thread keeps looking for work before it sleeps: waking a
+// sleeping thread takes longer than most ranges run. Kept short, so that
+// idle threads give the processors back soon between a camera's frames.
+constexpr auto kSpin = std::chrono::microseconds(50);
+
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+// Runs until done() or kSpin has passed; true when done() came true.
+template <class Done>
+bool SpinUntil(Done done)
+{
+    const auto until = std::chrono::steady_clock::now() + kSpin;
+    for (int round = 0;; ++round) {
+        for (int i = 0; i < 32; ++i) {
+            if (done())
+                return true;
+            CpuRelax();
+        }
+        if (std::chrono::steady_clock::now() >= until)
+            return done();
+    }
 }
 
 std::atomic<int> g_limit{0};
@@ -65,6 +99,8 @@ struct Job
 
     void WaitUntilFinished()
     {
+        if (SpinUntil([this] { return finished.load() == parts; }))
+            return;
         std::unique_lock<std::mutex> hold(lock);
         allFinished.wait(hold, [this] { return finished.load() == parts; });
     }
@@ -80,32 +116,48 @@ public:
         for (int i = 0; i < threads; ++i) {
             try {
                 std::thread([this] { Work(); }).detach();
+                ++m_threads;
             } catch (const std::system_error&) {
                 break;  // fewer helpers: the callers do more of the work
             }
         }
     }
 
+    // Hands a job to up to `tickets` threads; only as many sleeping threads
+    // are woken as the spinning ones leave without a ticket.
     void Post(const std::shared_ptr<Job>& job, int tickets)
     {
+        int wake = 0;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             for (int i = 0; i < tickets; ++i)
                 m_queue.push_back(job);
+            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
+            wake = std::min(tickets, m_sleeping);
         }
-        m_wake.notify_all();
+        if (wake >= m_threads)
+            m_wake.notify_all();
+        else
+            for (int i = 0; i < wake; ++i)
+                m_wake.notify_one();
     }
 
 private:
     void Work()
     {
         for (;;) {
+            SpinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; });
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> hold(m_lock);
-                m_wake.wait(hold, [this] { return !m_queue.empty(); });
+                if (m_queue.empty()) {
+                    ++m_sleeping;
+                    m_wake.wait(hold, [this] { return !m_queue.empty(); });
+                    --m_sleeping;
+                }
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             }
             job->RunParts();
         }
@@ -114,6 +166,9 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
+    std::atomic<int> m_queued{0};
+    int m_sleeping = 0;
+    int m_threads = 0;
 };
 
 CWorkerPool& Pool()
@@ -141,17 +196,19 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& body
     if (count <= 0)
         return;
     grain = std::max(grain, 1);
-    const int parts = std::min(WorkerCount(), (count + grain - 1) / grain);
-    if (parts <= 1) {
+    const int threads = std::min(WorkerCount(), (count + grain - 1) / grain);
+    if (threads <= 1) {
         body(0, count);
         return;
     }
+    // Ranges of at least grain items, a few for each thread that takes part.
+    const int parts = std::min(threads * kRangesPerThread, std::max(count / grain, threads));
 
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->count = count;
     job->parts = parts;
-    Pool().Post(job, parts - 1);
+    Pool().Post(job, threads - 1);
     job->RunParts();
     job->WaitUntilFinished();
     if (job->failure)
