@@ -357,11 +357,6 @@ bool FuseStreamed(int method, int width, int height, int count,
     // plane: each fusion object has taken its channel in before the next is
     // converted, so the picture's three planes never exist at once.
     CPlane plane;
-    try {
-        plane.Create(planeWidth, planeHeight);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     CFusion* fusions[3] = {container.m_yFusion, container.m_cbFusion, container.m_crFusion};
     const size_t rowBytes = RowBytes(32, width);
     for (int i = 0; i < count; ++i) {
@@ -369,11 +364,17 @@ bool FuseStreamed(int method, int width, int height, int count,
         if (!pixels)
             return false;
         for (int channel = 0; channel < 3; ++channel) {
-            // A plane some fusion still shares must not be written over.
-            if (plane.Buffer()->refCount > 1)
-                plane.Create(planeWidth, planeHeight);
+            // Each channel's plane is handed over to its fusion, which works
+            // in it: the next one is a new plane.
+            if (plane.IsEmpty()) {
+                try {
+                    plane.Create(planeWidth, planeHeight);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            }
             ChannelToPlane(channel, pixels, rowBytes, 4, width, height, plane);
-            fusions[channel]->AddPlane(plane);
+            fusions[channel]->TakePlane(plane);
         }
     }
     plane.Reset();
