@@ -379,10 +379,16 @@ bool FuseStreamed(int method, int width, int height, int count,
     }
     plane.Reset();
     CPlane results[3];
-    for (int channel = 0; channel < 3; ++channel)
+    CFusion** owners[3] = {&container.m_yFusion, &container.m_cbFusion, &container.m_crFusion};
+    for (int channel = 0; channel < 3; ++channel) {
         if (fusions[channel]->GetPlaneResult(results[channel]) != FUSION_OK || results[channel].IsEmpty() ||
             results[channel].Width() < width || results[channel].Height() < height)
             return false;
+        // Its result composed, a channel's fusion and whatever it still
+        // holds go before the next channel is composed.
+        (*owners[channel])->Release();
+        *owners[channel] = nullptr;
+    }
     PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
     return true;
 }
