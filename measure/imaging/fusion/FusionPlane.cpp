@@ -113,6 +113,8 @@ void FreeBlock(size_t count, float* data)
         munmap(data, MappedBytes(count));
         return;
     }
+#else
+    (void)count;
 #endif
     std::free(data);
 }
