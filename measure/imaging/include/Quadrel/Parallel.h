@@ -20,10 +20,15 @@ int WorkerCount();
 // thread counts.
 void SetWorkerLimit(int threads);
 
-// Rows of a picture in ranges worth a thread each: about 64 K pixels.
+// The fewest pixels a range of a picture kernel covers: tens of
+// microseconds of work, several times what waking a sleeping thread costs,
+// so that small pictures are split over fewer threads or none.
+constexpr int kMinPixelsPerRange = 1 << 16;
+
+// Rows of a picture in ranges of at least kMinPixelsPerRange pixels.
 template <class Body>
 void ForEachRowRange(int height, int width, Body body) {
-  const int grain = width > 0 ? std::max(1, (1 << 16) / width) : height;
+  const int grain = width > 0 ? std::max(1, kMinPixelsPerRange / width) : height;
   ParallelFor(height, grain, [&](int begin, int end) { body(begin, end); });
 }
 
