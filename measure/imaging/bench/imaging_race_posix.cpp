@@ -5,7 +5,9 @@
 // 20 ms as a camera's frames come) it prints ours / OpenCV's median time per
 // call: below 1 we are faster. A developer's tool, not a test.
 //
-//   imaging_race [ROUNDS [KERNEL...]]   ROUNDS of interleaved runs (default 3)
+//   imaging_race [ROUNDS [KERNEL|SIZE...]]   ROUNDS of interleaved runs (default
+//                                  3); kernels demosaic bilinear bicubic uyvy,
+//                                  sizes 0.3MP 1MP 5MP 12MP 50MP (default all)
 //   imaging_race run LIB KERNEL THREADS WIDTH HEIGHT PACE_MS   one child
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -133,8 +135,12 @@ int main(int argc, char** argv) {
   if (argc == 8 && std::string(argv[1]) == "run")
     return Run(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  std::vector<std::string> kernels = {"demosaic", "bilinear", "bicubic", "uyvy"};
-  if (argc > 2) kernels.assign(argv + 2, argv + argc);
+  std::vector<std::string> kernels, sizeNames;
+  for (int i = 2; i < argc; ++i) {
+    const std::string name = argv[i];
+    (name.size() > 2 && name.compare(name.size() - 2, 2, "MP") == 0 ? sizeNames : kernels).push_back(name);
+  }
+  if (kernels.empty()) kernels = {"demosaic", "bilinear", "bicubic", "uyvy"};
   const std::string self = "/proc/self/exe";
   char path[4096] = {};
   const ssize_t length = readlink(self.c_str(), path, sizeof path - 1);
@@ -151,7 +157,9 @@ int main(int argc, char** argv) {
               "ratio");
   for (const std::string& kernel : kernels)
     for (const Size& size : sizes)
-      for (int threads : {6, 0})
+      for (int threads : {6, 0}) {
+        if (!sizeNames.empty() && std::find(sizeNames.begin(), sizeNames.end(), size.name) == sizeNames.end())
+          continue;
         for (int pace : {0, 20}) {
           std::vector<double> ours, theirs, ratios;
           for (int round = 0; round < rounds; ++round) {
@@ -173,6 +181,7 @@ int main(int argc, char** argv) {
                       Median(ours) * 1e3, Median(theirs) * 1e3, Median(ratios));
           std::fflush(stdout);
         }
+      }
   std::printf("load average after: %s\n", LoadAverage().c_str());
   return 0;
 }

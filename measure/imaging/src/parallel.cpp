@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,36 +29,7 @@ int CoreCount()
 // next one, so a thread the system holds back delays only its own range.
 constexpr int kRangesPerThread = 4;
 
-// How long an idle thread keeps looking for work before it sleeps: waking a
-// sleeping thread takes longer than most ranges run. Kept short, so that
-// idle threads give the processors back soon between a camera's frames.
-constexpr auto kSpin = std::chrono::microseconds(50);
-
-inline void CpuRelax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-// Runs until done() or kSpin has passed; true when done() came true.
-template <class Done>
-bool SpinUntil(Done done)
-{
-    const auto until = std::chrono::steady_clock::now() + kSpin;
-    for (int round = 0;; ++round) {
-        for (int i = 0; i < 32; ++i) {
-            if (done())
-                return true;
-            CpuRelax();
-        }
-        if (std::chrono::steady_clock::now() >= until)
-            return done();
-    }
-}
-
 std::atomic<int> g_limit{0};
-
 
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
@@ -99,8 +69,6 @@ struct Job
 
     void WaitUntilFinished()
     {
-        if (SpinUntil([this] { return finished.load() == parts; }))
-            return;
         std::unique_lock<std::mutex> hold(lock);
         allFinished.wait(hold, [this] { return finished.load() == parts; });
     }
@@ -123,8 +91,9 @@ public:
         }
     }
 
-    // Hands a job to up to `tickets` threads; only as many sleeping threads
-    // are woken as the spinning ones leave without a ticket.
+    // Hands a job to up to `tickets` threads, waking no more of them than
+    // that. (Idle threads sleep rather than spin: on a machine shared with
+    // other work, spinning threads take the time slices the job needs.)
     void Post(const std::shared_ptr<Job>& job, int tickets)
     {
         int wake = 0;
@@ -132,7 +101,6 @@ public:
             std::lock_guard<std::mutex> hold(m_lock);
             for (int i = 0; i < tickets; ++i)
                 m_queue.push_back(job);
-            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             wake = std::min(tickets, m_sleeping);
         }
         if (wake >= m_threads)
@@ -146,7 +114,6 @@ private:
     void Work()
     {
         for (;;) {
-            SpinUntil([this] { return m_queued.load(std::memory_order_acquire) > 0; });
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> hold(m_lock);
@@ -157,7 +124,6 @@ private:
                 }
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
-                m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             }
             job->RunParts();
         }
@@ -166,7 +132,6 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
-    std::atomic<int> m_queued{0};
     int m_sleeping = 0;
     int m_threads = 0;
 };
