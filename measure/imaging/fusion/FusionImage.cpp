@@ -5,6 +5,7 @@
 #include "FusionLaplace.h"
 #include "FusionParallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -70,15 +71,22 @@ bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
 
 // One channel (0 Y, 1 Cb, 2 Cr) of a picture into its plane, with the same
 // bits as the three-plane conversion.
+// Writes every element of the plane once: the picture's channel, zeros
+// around it.
 void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width, int height,
                     CPlane& plane)
 {
     float (*const convert)(double, double, double) = channel == 0 ? ToY : channel == 1 ? ToCb : ToCr;
-    ForEachRow(height, width, [&](int y) {
-        const unsigned char* p = pixels + rowBytes * y;
+    const int planeWidth = plane.Width();
+    ForEachRow(plane.Height(), planeWidth, [&](int y) {
         float* row = plane.RowPtr(y);
-        for (int x = 0; x < width; ++x, p += pixelBytes)
-            row[x] = convert(p[0], p[1], p[2]);
+        int x = 0;
+        if (y < height) {
+            const unsigned char* p = pixels + rowBytes * y;
+            for (; x < width; ++x, p += pixelBytes)
+                row[x] = convert(p[0], p[1], p[2]);
+        }
+        std::fill(row + x, row + planeWidth, 0.0f);
     });
 }
 
@@ -365,10 +373,10 @@ bool FuseStreamed(int method, int width, int height, int count,
             return false;
         for (int channel = 0; channel < 3; ++channel) {
             // Each channel's plane is handed over to its fusion, which works
-            // in it: the next one is a new plane.
+            // in it: the next one is a new plane, written whole below.
             if (plane.IsEmpty()) {
                 try {
-                    plane.Create(planeWidth, planeHeight);
+                    plane.CreateUninitialised(planeWidth, planeHeight);
                 } catch (const std::bad_alloc&) {
                     return false;
                 }
