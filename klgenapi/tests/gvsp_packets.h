@@ -4,6 +4,7 @@
 
 #include "Vedov/Config.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -29,7 +30,9 @@ inline Bytes packet(UInt64 block, unsigned int id, unsigned int format, Bytes co
              unsigned int status = 0)
 {
     std::size_t const header = extended ? 20 : 8;
-    Bytes b(header, 0);
+    // Made at its full size, body copied in place (a small vector grown by
+    // insert draws a false array-bounds warning from GCC 12 at -O3).
+    Bytes b(header + body.size(), 0);
     put16(b, 0, status);
     b[4] = static_cast<unsigned char>((extended ? 0x80 : 0) | format);
     if (extended) {
@@ -42,7 +45,7 @@ inline Bytes packet(UInt64 block, unsigned int id, unsigned int format, Bytes co
         b[6] = static_cast<unsigned char>(id >> 8);
         b[7] = static_cast<unsigned char>(id);
     }
-    b.insert(b.end(), body.begin(), body.end());
+    std::copy(body.begin(), body.end(), b.begin() + static_cast<std::ptrdiff_t>(header));
     return b;
 }
 

@@ -36,7 +36,28 @@ int32_t CFusion::AddPlane(const CPlane& plane)
     if (&plane != &m_workPlane)
         m_workPlane.Reset();
     m_workPlane = ReadsWorkPlaneOnly() ? plane : plane.Clone();
-    if (FuseWorkPlane() != FUSION_OK)
+    m_ownsWorkPlane = !ReadsWorkPlaneOnly();
+    return FuseAdded();
+}
+
+int32_t CFusion::TakePlane(CPlane& plane)
+{
+    m_workPlane.Reset();
+    m_workPlane = plane;
+    plane.Reset();
+    // A plane that others still see is not the fusion's to overwrite.
+    const bool alone = !m_workPlane.IsEmpty() && m_workPlane.Buffer()->refCount == 1;
+    if (!alone && !ReadsWorkPlaneOnly())
+        m_workPlane = m_workPlane.Clone();
+    m_ownsWorkPlane = alone || !ReadsWorkPlaneOnly();
+    return FuseAdded();
+}
+
+int32_t CFusion::FuseAdded()
+{
+    const int32_t result = FuseWorkPlane();
+    m_ownsWorkPlane = false;
+    if (result != FUSION_OK)
         return FUSION_FAILED;
     ++m_imageCount;
     m_state = FUSION_STATE_FUSED;

@@ -52,10 +52,15 @@ public:
     // A method whose FuseWorkPlane only reads the work plane fuses the
     // caller's plane itself rather than a copy of it.
     virtual bool ReadsWorkPlaneOnly() const { return false; }
+    // Whether the work plane is the fusion's own to overwrite (TakePlane).
+    bool OwnsWorkPlane() const { return m_ownsWorkPlane; }
 
     bool Init();
     bool Start();
     int32_t AddPlane(const CPlane& plane);
+    // AddPlane for a plane the caller needs no more: the fusion works in it
+    // rather than in a copy where it can, and plane is empty afterwards.
+    int32_t TakePlane(CPlane& plane);
     int32_t GetPlaneResult(CPlane& out);
 
     // Halves size at least once and until it is not above limit.
@@ -78,6 +83,11 @@ protected:
     int32_t m_minBandSize = 0;
     int32_t m_imageCount = 0;
     CPlane m_workPlane;
+
+private:
+    int32_t FuseAdded();
+
+    bool m_ownsWorkPlane = false;
 };
 
 } // namespace FUSION

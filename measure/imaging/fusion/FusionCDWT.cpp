@@ -76,10 +76,12 @@ int32_t CFusionCDWT::FuseWorkPlane()
     // next pair is made, so that only one pair of transformed planes exists
     // beside the accumulated ones. The merges read nothing of the other pair
     // and run in the same order, so the result is the same.
+    // A work plane of its own is transformed in place by the last tree.
     m_transform.StartDualTreeRun(m_workPlane, m_minBandSize, m_minBandSize);
     for (int i = 0; i < 2; ++i) {
         CTreePair added;
-        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, false, *m_firstStage,
+        const bool consume = i == 1 && OwnsWorkPlane();
+        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, consume, *m_firstStage,
                                                          *m_laterStage, m_minBandSize, m_minBandSize))
             return result;
         merge(i, added);

@@ -5,6 +5,7 @@
 #include "FusionLaplace.h"
 #include "FusionParallel.h"
 
+#include <algorithm>
 #include <cmath>
 #include <new>
 
@@ -70,15 +71,22 @@ bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
 
 // One channel (0 Y, 1 Cb, 2 Cr) of a picture into its plane, with the same
 // bits as the three-plane conversion.
+// Writes every element of the plane once: the picture's channel, zeros
+// around it.
 void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width, int height,
                     CPlane& plane)
 {
     float (*const convert)(double, double, double) = channel == 0 ? ToY : channel == 1 ? ToCb : ToCr;
-    ForEachRow(height, width, [&](int y) {
-        const unsigned char* p = pixels + rowBytes * y;
+    const int planeWidth = plane.Width();
+    ForEachRow(plane.Height(), planeWidth, [&](int y) {
         float* row = plane.RowPtr(y);
-        for (int x = 0; x < width; ++x, p += pixelBytes)
-            row[x] = convert(p[0], p[1], p[2]);
+        int x = 0;
+        if (y < height) {
+            const unsigned char* p = pixels + rowBytes * y;
+            for (; x < width; ++x, p += pixelBytes)
+                row[x] = convert(p[0], p[1], p[2]);
+        }
+        std::fill(row + x, row + planeWidth, 0.0f);
     });
 }
 
@@ -357,11 +365,6 @@ bool FuseStreamed(int method, int width, int height, int count,
     // plane: each fusion object has taken its channel in before the next is
     // converted, so the picture's three planes never exist at once.
     CPlane plane;
-    try {
-        plane.Create(planeWidth, planeHeight);
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
     CFusion* fusions[3] = {container.m_yFusion, container.m_cbFusion, container.m_crFusion};
     const size_t rowBytes = RowBytes(32, width);
     for (int i = 0; i < count; ++i) {
@@ -369,19 +372,31 @@ bool FuseStreamed(int method, int width, int height, int count,
         if (!pixels)
             return false;
         for (int channel = 0; channel < 3; ++channel) {
-            // A plane some fusion still shares must not be written over.
-            if (plane.Buffer()->refCount > 1)
-                plane.Create(planeWidth, planeHeight);
+            // Each channel's plane is handed over to its fusion, which works
+            // in it: the next one is a new plane, written whole below.
+            if (plane.IsEmpty()) {
+                try {
+                    plane.CreateUninitialised(planeWidth, planeHeight);
+                } catch (const std::bad_alloc&) {
+                    return false;
+                }
+            }
             ChannelToPlane(channel, pixels, rowBytes, 4, width, height, plane);
-            fusions[channel]->AddPlane(plane);
+            fusions[channel]->TakePlane(plane);
         }
     }
     plane.Reset();
     CPlane results[3];
-    for (int channel = 0; channel < 3; ++channel)
+    CFusion** owners[3] = {&container.m_yFusion, &container.m_cbFusion, &container.m_crFusion};
+    for (int channel = 0; channel < 3; ++channel) {
         if (fusions[channel]->GetPlaneResult(results[channel]) != FUSION_OK || results[channel].IsEmpty() ||
             results[channel].Width() < width || results[channel].Height() < height)
             return false;
+        // Its result composed, a channel's fusion and whatever it still
+        // holds go before the next channel is composed.
+        (*owners[channel])->Release();
+        *owners[channel] = nullptr;
+    }
     PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
     return true;
 }

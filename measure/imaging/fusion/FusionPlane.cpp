@@ -3,6 +3,7 @@
 #include "FusionParallel.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
@@ -28,6 +29,8 @@ struct CachedBlock
     size_t count;
     float* data;
 };
+
+void FreeBlock(size_t count, float* data);
 
 std::mutex g_cacheLock;
 std::vector<CachedBlock> g_cache;
@@ -56,7 +59,7 @@ void GiveBack(size_t count, float* data)
             return;
         }
     }
-    std::free(data);
+    FreeBlock(count, data);
 }
 
 void ZeroFill(float* data, size_t count)
@@ -70,27 +73,50 @@ void ZeroFill(float* data, size_t count)
 }
 
 // The column passes step down a plane a row at a time, each row on another
-// small page: on Linux, large planes ask for huge pages, which also spares
-// most of the page faults of fresh storage. Null where not done.
-float* AllocateLarge(size_t count, bool zeroed)
+// small page: on Linux, large planes are mapped apart on huge-page
+// boundaries and ask for huge pages, which also spares most of the page
+// faults of fresh storage. Fresh mappings come zeroed from the system, so
+// they are never cleared again here. Whether a block is mapped follows from
+// its size alone.
+#if defined(__linux__)
+constexpr size_t kHugePage = size_t(2) << 20;
+
+bool IsMapped(size_t count) { return count * sizeof(float) >= 4 * kHugePage; }
+
+size_t MappedBytes(size_t count) { return (count * sizeof(float) + kHugePage - 1) & ~(kHugePage - 1); }
+
+float* MapLarge(size_t count)
+{
+    const size_t bytes = MappedBytes(count);
+    // Room to move the start to a huge-page boundary; the rest is given back.
+    void* mapped = mmap(nullptr, bytes + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+    const uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
+    const uintptr_t aligned = (start + kHugePage - 1) & ~(uintptr_t(kHugePage) - 1);
+    if (aligned > start)
+        munmap(mapped, aligned - start);
+    if (const size_t tail = start + bytes + kHugePage - (aligned + bytes))
+        munmap(reinterpret_cast<void*>(aligned + bytes), tail);
+    madvise(reinterpret_cast<void*>(aligned), bytes, MADV_HUGEPAGE);
+    return reinterpret_cast<float*>(aligned);
+}
+#else
+bool IsMapped(size_t) { return false; }
+float* MapLarge(size_t) { return nullptr; }
+#endif
+
+void FreeBlock(size_t count, float* data)
 {
 #if defined(__linux__)
-    constexpr size_t kHugePage = size_t(2) << 20;
-    const size_t bytes = count * sizeof(float);
-    if (bytes < 4 * kHugePage)
-        return nullptr;
-    void* data = nullptr;
-    if (posix_memalign(&data, kHugePage, bytes) != 0)
-        return nullptr;
-    madvise(data, (bytes + kHugePage - 1) & ~(kHugePage - 1), MADV_HUGEPAGE);
-    if (zeroed)
-        ZeroFill(static_cast<float*>(data), count);
-    return static_cast<float*>(data);
+    if (IsMapped(count)) {
+        munmap(data, MappedBytes(count));
+        return;
+    }
 #else
     (void)count;
-    (void)zeroed;
-    return nullptr;
 #endif
+    std::free(data);
 }
 
 } // namespace
@@ -103,7 +129,7 @@ void ReleaseCachedPlanes()
         blocks.swap(g_cache);
     }
     for (const CachedBlock& block : blocks)
-        std::free(block.data);
+        FreeBlock(block.count, block.data);
 }
 
 CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
@@ -115,11 +141,19 @@ CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
     if (!buffer)
         throw std::bad_alloc();
     const size_t elements = count > 0 ? static_cast<size_t>(count) : 1;
+    // Each block is cleared once at most: a kept one by ZeroFill, a fresh one
+    // by the system (mapped) or by calloc.
     float* data = TakeCached(elements);
     if (data && zeroed)
         ZeroFill(data, elements);
-    if (!data)
-        data = AllocateLarge(elements, zeroed);
+    if (!data && IsMapped(elements)) {
+        try {
+            data = MapLarge(elements);
+        } catch (const std::bad_alloc&) {
+            std::free(buffer);
+            throw;
+        }
+    }
     if (!data)
         data = static_cast<float*>(zeroed ? std::calloc(elements, sizeof(float)) : std::malloc(elements * sizeof(float)));
     if (!data) {

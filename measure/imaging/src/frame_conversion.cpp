@@ -306,8 +306,9 @@ const uint32_t* GrayTable() {
 inline void PutPixel(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
 
 // Grey and UYVY frames are split into parts of this many pixels (even, so
-// that no UYVY group is cut).
-constexpr size_t kPixelsPerPart = size_t{1} << 16;
+// that no UYVY group is cut), each the least a range is worth.
+constexpr size_t kPixelsPerPart = static_cast<size_t>(kMinPixelsPerRange);
+static_assert(kPixelsPerPart % 2 == 0, "a part ends between UYVY groups");
 
 // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
 void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out) {

@@ -1,5 +1,7 @@
 #include "Quadrel/Parallel.h"
 
+#include "parallel_limits.h"
+
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
@@ -15,17 +17,19 @@ namespace Quadrel {
 
 namespace {
 
+// The processors this process may run on (its affinity mask and CPU quota),
+// found once: a pool of more threads than that only makes them take turns.
 int CoreCount()
 {
-    static const int count = [] {
-        const unsigned cores = std::thread::hardware_concurrency();
-        return static_cast<int>(std::clamp(cores, 1u, 64u));
-    }();
+    static const int count = std::clamp(detail::ProcessorsAllowed(), 1, 64);
     return count;
 }
 
-std::atomic<int> g_limit{0};
+// Ranges per thread a job is cut into at most: whoever is free claims the
+// next one, so a thread the system holds back delays only its own range.
+constexpr int kRangesPerThread = 4;
 
+std::atomic<int> g_limit{0};
 
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
@@ -80,20 +84,30 @@ public:
         for (int i = 0; i < threads; ++i) {
             try {
                 std::thread([this] { Work(); }).detach();
+                ++m_threads;
             } catch (const std::system_error&) {
                 break;  // fewer helpers: the callers do more of the work
             }
         }
     }
 
+    // Hands a job to up to `tickets` threads, waking no more of them than
+    // that. (Idle threads sleep rather than spin: on a machine shared with
+    // other work, spinning threads take the time slices the job needs.)
     void Post(const std::shared_ptr<Job>& job, int tickets)
     {
+        int wake = 0;
         {
             std::lock_guard<std::mutex> hold(m_lock);
             for (int i = 0; i < tickets; ++i)
                 m_queue.push_back(job);
+            wake = std::min(tickets, m_sleeping);
         }
-        m_wake.notify_all();
+        if (wake >= m_threads)
+            m_wake.notify_all();
+        else
+            for (int i = 0; i < wake; ++i)
+                m_wake.notify_one();
     }
 
 private:
@@ -103,7 +117,11 @@ private:
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> hold(m_lock);
-                m_wake.wait(hold, [this] { return !m_queue.empty(); });
+                if (m_queue.empty()) {
+                    ++m_sleeping;
+                    m_wake.wait(hold, [this] { return !m_queue.empty(); });
+                    --m_sleeping;
+                }
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
             }
@@ -114,6 +132,8 @@ private:
     std::mutex m_lock;
     std::condition_variable m_wake;
     std::deque<std::shared_ptr<Job>> m_queue;
+    int m_sleeping = 0;
+    int m_threads = 0;
 };
 
 CWorkerPool& Pool()
@@ -141,17 +161,19 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& body
     if (count <= 0)
         return;
     grain = std::max(grain, 1);
-    const int parts = std::min(WorkerCount(), (count + grain - 1) / grain);
-    if (parts <= 1) {
+    const int threads = std::min(WorkerCount(), (count + grain - 1) / grain);
+    if (threads <= 1) {
         body(0, count);
         return;
     }
+    // Ranges of at least grain items, a few for each thread that takes part.
+    const int parts = std::min(threads * kRangesPerThread, std::max(count / grain, threads));
 
     auto job = std::make_shared<Job>();
     job->body = &body;
     job->count = count;
     job->parts = parts;
-    Pool().Post(job, parts - 1);
+    Pool().Post(job, threads - 1);
     job->RunParts();
     job->WaitUntilFinished();
     if (job->failure)

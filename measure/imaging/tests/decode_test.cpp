@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -261,15 +262,16 @@ TEST(DecodeTest, TruncatedPngFails) {
 }
 
 // A PNG of one grey pixel whose next chunk claims almost 2 GiB and then ends.
+// The file is made at its final size and written in place (growing a vector
+// by small inserts draws a false array-bounds warning from GCC 12 at -O3).
 std::vector<uint8_t> HugeChunkPng(const char* type) {
-  std::vector<uint8_t> p = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  const uint8_t ihdr[] = {0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0,
-                          0x3A, 0x7E, 0x9B, 0x55};
-  p.insert(p.end(), ihdr, ihdr + sizeof(ihdr));
-  const uint8_t length[] = {0x7F, 0xFF, 0xFF, 0xF0};
-  p.insert(p.end(), length, length + 4);
-  p.insert(p.end(), type, type + 4);
-  p.resize(57, 'x');
+  const uint8_t head[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                          0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0,
+                          0x3A, 0x7E, 0x9B, 0x55,
+                          0x7F, 0xFF, 0xFF, 0xF0};
+  std::vector<uint8_t> p(57, 'x');
+  std::copy(std::begin(head), std::end(head), p.begin());
+  std::copy(type, type + 4, p.begin() + sizeof(head));
   return p;
 }
 

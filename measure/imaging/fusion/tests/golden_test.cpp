@@ -215,3 +215,31 @@ TEST(FusionGolden, EveryMethodGivesTheStoredOutputToTheLastBit)
     if (out)
         std::fclose(out);
 }
+
+// Planes of 2048 x 1024: large enough for the kept blocks and the large
+// allocations, fused through the object and through the helper that takes
+// the pictures one at a time; both give the stored pixels.
+TEST(FusionGolden, LargePlanesGiveTheStoredOutputThroughEitherEntry)
+{
+    const Case c = {1030, 520, 3, 32};
+    const auto series = Series(c.width, c.height, c.count, c.bitsPerPixel);
+    for (int method : kMethods) {
+        const std::string key = Key(c, method);
+        SCOPED_TRACE(key);
+        std::vector<unsigned char> object(RowBytes(c.width, 32) * c.height, 0x3C), streamed(object);
+        {
+            CFusionImage fusion;
+            fusion.SetMethod(method);
+            fusion.SetSize(c.width, c.height);
+            for (const auto& picture : series)
+                fusion.AddImage(32, picture.data());
+            fusion.GetResult(32, object.data());
+        }
+        ASSERT_TRUE(FuseBgraPictures(method, c.width, c.height, c.count,
+                                     [&](int i) { return series[static_cast<size_t>(i)].data(); }, streamed.data()));
+        Golden golden;
+        ASSERT_TRUE(ReadGolden(key, golden)) << GoldenPath();
+        EXPECT_EQ(Hash(object.data(), object.size()), golden.pixelHash);
+        EXPECT_EQ(Hash(streamed.data(), streamed.size()), golden.pixelHash);
+    }
+}

@@ -5,23 +5,30 @@
 
 namespace Quadrel {
 
-// Runs body over [0, count) split into contiguous ranges on the machine's
-// cores, with threads kept for the life of the process; ranges hold at least
-// grain items, so small jobs stay on the calling thread. The first exception
-// thrown by any range is rethrown here.
+// Runs body over [0, count) split into contiguous ranges on the processors
+// the process may run on, with threads kept for the life of the process;
+// ranges hold at least grain items, so small jobs stay on the calling thread.
+// The first exception thrown by any range is rethrown here.
 void ParallelFor(int count, int grain, const std::function<void(int begin, int end)>& body);
 
-// Threads a ParallelFor may use: every core, or fewer when limited.
+// Threads a ParallelFor may use: one per processor of the process's affinity
+// mask (fewer under a CPU quota), or fewer when limited.
 int WorkerCount();
 
-// Caps the threads of every later ParallelFor (0: every core), so that the
-// same work can be compared at several thread counts.
+// Caps the threads of every later ParallelFor (0: every processor the
+// process may run on), so that the same work can be compared at several
+// thread counts.
 void SetWorkerLimit(int threads);
 
-// Rows of a picture in ranges worth a thread each: about 64 K pixels.
+// The fewest pixels a range of a picture kernel covers: tens of
+// microseconds of work, several times what waking a sleeping thread costs,
+// so that small pictures are split over fewer threads or none.
+constexpr int kMinPixelsPerRange = 1 << 16;
+
+// Rows of a picture in ranges of at least kMinPixelsPerRange pixels.
 template <class Body>
 void ForEachRowRange(int height, int width, Body body) {
-  const int grain = width > 0 ? std::max(1, (1 << 16) / width) : height;
+  const int grain = width > 0 ? std::max(1, kMinPixelsPerRange / width) : height;
   ParallelFor(height, grain, [&](int begin, int end) { body(begin, end); });
 }
 
