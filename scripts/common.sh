@@ -11,13 +11,15 @@ deps_prefix() {
   echo "$DEPS_CACHE/win64-$key"
 }
 
-# Debian packages from scripts/packages.txt that are not installed.
+# Debian packages from scripts/packages.txt that are not installed (one
+# dpkg-query for all of them: the run command asks this before every start).
 missing_packages() {
-  local pkgs
-  pkgs=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
-  for p in $pkgs; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
-  done
+  local wanted
+  wanted=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | sed 's/\s*$//' | grep -v '^$' | sort -u)
+  # shellcheck disable=SC2086
+  comm -23 <(echo "$wanted") \
+           <(dpkg-query -W -f='${Package}:${Status}\n' $wanted 2>/dev/null \
+             | sed -n 's/^\([^:]*\):install ok installed$/\1/p' | sort -u)
 }
 
 # Debian's Wine 8.0 (8.0~repack-4) gives a Direct3D child window whose
