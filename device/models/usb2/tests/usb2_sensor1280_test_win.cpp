@@ -369,10 +369,11 @@ TEST(Usb2Sensor1280, MovingPictureShiftsByItsMotionEveryFrame)
     ASSERT_TRUE(f.Open());
     ASSERT_EQ(f.device.GetProperty()->SetROI(100, 50, 64, 8), kOk);
     f.camera.motion = 2;
-    // How far along the picture a frame is, in frames; -1 when it is no
-    // shifted window of the test picture at all.
+    // How far along the picture a frame is, in frames read (the picture
+    // starts over after 4096 columns); -1 when it is no shifted window of
+    // the test picture at all.
     auto shiftOf = [](const std::vector<uint8_t>& frame) {
-        for (int k = 0; k < 200; ++k)
+        for (int k = 0; k < 2048; ++k)
             if (frame == SimTestPictureWindow(50, 100 + 2 * k, 64, 8, 1, false))
                 return k;
         return -1;
@@ -382,7 +383,8 @@ TEST(Usb2Sensor1280, MovingPictureShiftsByItsMotionEveryFrame)
     const int a = shiftOf(first);
     const int b = shiftOf(second);
     EXPECT_GE(a, 0);
-    EXPECT_GT(b, a);
+    EXPECT_GE(b, 0);
+    EXPECT_NE(a, b);
     EXPECT_NE(first, second);
 
     // Still again: the next two frames are the same picture.

@@ -15,14 +15,19 @@ journey_wait_picture
 journey_shot "$J_MAIN" main
 
 # The menu items that open a dialog (the skin's text keys of the program's
-# menu, popup then item).
+# menu, popup then item). Left out: items that show a panel or a tool in
+# the main window, switches, and Camera > Settings, which the simulated
+# camera greys.
 items=(
   "MFile MFileOpen"
-  "MCamera MCameraSettings"
+  "MFile MFileSaveAs"
   "MCamera MMonitor"
-  "MImageProcessing MDotFilter"
+  "MCamera MRegister"
   "MImageProcessing MImageDetectBlack"
+  "MImageProcessing MDotFilter"
   "MMeasure MMeasureLoadRuler"
+  "MMeasure MReportsinkRuler"
+  "MMeasure MReportsink"
   "MMeasure MMeasureExtra"
   "MTool MToolSnapOptions"
   "MTool MToolAudioOptions"
@@ -38,19 +43,21 @@ for entry in "${items[@]}"; do
   name=$(printf '%02d-%s-%s' "$n" "$popup" "$item")
   before=$(journey_windows)
   journey_menu "$popup" "$item"
-  if ! dialog=$(journey_new_window "$before" 60); then
+  if ! journey_new_window "$before" 60 >/dev/null; then
     journey_fail "$popup > $item opened no window"
     journey_shot "$J_MAIN" "$name-missing"
     continue
   fi
-  # Shown is not yet painted: the picture is taken once the window has
-  # held still for a moment.
+  # Shown is not yet painted, and a dialog may bring windows of its own:
+  # after a moment the largest new window is the dialog.
   sleep 1.5
+  dialog=$(journey_largest "$(comm -13 <(echo "$before") <(journey_windows))")
   journey_shot "$dialog" "$name"
   journey_log "$popup > $item: \"$(xdotool getwindowname "$dialog" 2>/dev/null)\" -> $name.png"
   journey_focus "$dialog"
   journey_key Escape
-  if ! journey_gone "$dialog" 30; then
+  # Every window the item brought is gone again.
+  if ! journey_windows_back "$before" 30; then
     journey_abort "the window of $popup > $item did not close on Escape"
   fi
 done

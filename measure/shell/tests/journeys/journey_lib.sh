@@ -9,6 +9,7 @@
 #   journey_menu MMeasure MToolCheckRuler          # a menu item, by key
 #   journey_key Escape; journey_type "12.5"; journey_click 300 200
 #   journey_shot "$J_MAIN" main                    # $J_OUT/main.png
+#   before=$(journey_windows); ...; journey_new_window "$before"  # a dialog
 #   journey_close                                  # close box, exit code
 #   journey_finish                                 # exit with the verdict
 #
@@ -255,15 +256,28 @@ journey_new_window() {
   return 1
 }
 
-# journey_gone WINDOW [SECONDS]: waits until the window is no longer shown.
-journey_gone() {
-  local limit=${2:-30} waited=0
+# journey_windows_back BEFORE [SECONDS]: waits until the visible titled
+# windows are those of BEFORE again.
+journey_windows_back() {
+  local before=$1 limit=${2:-30} waited=0
   while (( waited < limit * 10 )); do
-    journey_windows | grep -qx "$1" || return 0
+    [[ -z $(comm -13 <(echo "$before") <(journey_windows)) ]] && return 0
     sleep 0.1
     waited=$((waited + 1))
   done
   return 1
+}
+
+# journey_largest WINDOWS: the window of the list that covers most screen.
+journey_largest() {
+  local window geometry best= area best_area=-1
+  for window in $1; do
+    geometry=$(journey_geometry "$window") || continue
+    [[ $geometry =~ ^([0-9]+)x([0-9]+) ]] || continue
+    area=$(( BASH_REMATCH[1] * BASH_REMATCH[2] ))
+    if (( area > best_area )); then best=$window; best_area=$area; fi
+  done
+  echo "$best"
 }
 
 # The message boxes the program shows, as lines of caption TAB text (each
