@@ -38,3 +38,8 @@ add_dependencies(lensmark_runtime Lensmark filewriter mjpgenc simcap stackblend 
 if(TARGET lensmark_effects)
   add_dependencies(lensmark_runtime lensmark_effects)
 endif()
+
+# The folder the build lays out lacks nothing its list names, and the run
+# command's check names what a folder lacks.
+add_test(NAME lensmark_program_files
+         COMMAND bash ${CMAKE_SOURCE_DIR}/measure/shell/tests/check_program_folder.sh ${CMAKE_BINARY_DIR}/bin)

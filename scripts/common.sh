@@ -38,3 +38,30 @@ winex11_prefix() {
          | sha256sum | cut -c1-16)
   echo "$DEPS_CACHE/winex11-$key"
 }
+
+# program_folder_check BIN: what the program folder lacks of what its list
+# (BIN/program-files.txt, written by the build) names, one "  FILE (KIND:
+# WHAT)" line each; non-zero when anything, or the list itself, is missing.
+program_folder_check() {
+  local bin=$1 kind file what status=0
+  if [[ ! -f $bin/program-files.txt ]]; then
+    echo "  program-files.txt (the list of what the program loads)"
+    return 1
+  fi
+  while IFS='|' read -r kind file what; do
+    [[ -n $kind ]] || continue
+    if [[ ! -f $bin/$file ]]; then
+      echo "  $file ($kind: $what)"
+      status=1
+    fi
+  done <"$bin/program-files.txt"
+  return $status
+}
+
+# program_servers BIN: the in-process servers the list names, full paths.
+program_servers() {
+  local kind file what
+  while IFS='|' read -r kind file what; do
+    [[ $kind == server ]] && echo "$1/$file"
+  done <"$1/program-files.txt"
+}

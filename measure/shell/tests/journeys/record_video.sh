@@ -5,7 +5,9 @@
 # presses F2 again (stop, which ends the recording). No error box may come; the AVI
 # the recorder names is read by ffprobe, whose frame count must be within
 # one of the frames the recorder says it wrote, and which must hold a
-# moving picture (its first and last frames differ).
+# moving picture (its first and last frames differ). Then the file writer's
+# server is unregistered and the user records again: the error box must
+# name the file writer and say why it failed, not only its name.
 #   record_video.sh PROGRAM_FOLDER WATCHER_EXE
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
@@ -63,4 +65,21 @@ ffmpeg -v error -y -i "$J_OUT/recording.avi" -vf 'select=eq(n\,0)' -frames:v 1 "
 differ=$(compare -metric AE "$J_OUT/first.png" "$J_OUT/last.png" null: 2>&1)
 [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 0 )) ||
   journey_fail "the first and the last recorded frame are the same picture ($differ)"
+
+# Recording without the file writer.
+"$J_RUN" regsvr32 /u /s "Z:$J_BIN/filewriter.dll" >/dev/null 2>&1 || journey_abort "could not unregister filewriter.dll"
+journey_start
+journey_main_window
+journey_wait_picture
+journey_focus
+journey_key F11
+sleep 1
+journey_key F2
+boxes=$(journey_boxes 60)
+journey_log "error box: $boxes"
+IFS=$'\t' read -r caption text <<<"$boxes"
+[[ $text == *"File Writer"* && $text == *"not registered"* && $text == *filewriter.dll* ]] ||
+  journey_fail "the error box does not say what failed and why: '$text'"
+journey_close
+[[ $J_EXIT == 1 ]] || journey_fail "after the failed recording the program ended with $J_EXIT, not 1"
 journey_finish
