@@ -14,37 +14,38 @@ journey_main_window
 journey_wait_picture
 journey_shot "$J_MAIN" main
 
-# The menu items that open a dialog (the skin's text keys of the program's
-# menu, popup then item). Left out: items that show a panel or a tool in
-# the main window, switches, and Camera > Settings, which the simulated
-# camera greys.
+# The menu items that open a dialog: the skin's text keys of the program's
+# menu (popup, item) and the title the dialog shows. Left out: items that
+# show a panel or a tool in the main window, switches, and Camera >
+# Settings, which the simulated camera greys.
 items=(
-  "MFile MFileOpen"
-  "MFile MFileSaveAs"
-  "MCamera MMonitor"
-  "MCamera MRegister"
-  "MImageProcessing MImageDetectBlack"
-  "MImageProcessing MDotFilter"
-  "MMeasure MMeasureLoadRuler"
-  "MMeasure MReportsinkRuler"
-  "MMeasure MReportsink"
-  "MMeasure MMeasureExtra"
-  "MTool MToolSnapOptions"
-  "MTool MToolAudioOptions"
-  "MTool MToolMovieOptions"
-  "MTool MToolBackground"
-  "MTool MToolOptions"
-  "MHelp MAbout"
+  "MFile MFileOpen Open"
+  "MFile MFileSaveAs Save As"
+  "MCamera MMonitor Monitor Options..."
+  "MCamera MRegister Register..."
+  "MImageProcessing MImageDetectBlack Black areas"
+  "MImageProcessing MDotFilter Dot filter"
+  "MMeasure MMeasureLoadRuler Load Ruler"
+  "MMeasure MReportsinkRuler Save Ruler"
+  "MMeasure MReportsink Save As"
+  "MMeasure MMeasureExtra Extra Values..."
+  "MTool MToolSnapOptions Snapshot settings"
+  "MTool MToolAudioOptions Audio settings"
+  "MTool MToolMovieOptions Video settings"
+  "MTool MToolBackground Color"
+  "MTool MToolOptions Options"
+  "MHelp MAbout About Lensmark"
 )
 n=0
 for entry in "${items[@]}"; do
-  read -r popup item <<<"$entry"
+  read -r popup item title <<<"$entry"
   n=$((n + 1))
   name=$(printf '%02d-%s-%s' "$n" "$popup" "$item")
   before=$(journey_windows)
   journey_menu "$popup" "$item"
   if ! journey_new_window "$before" 60 >/dev/null; then
-    journey_fail "$popup > $item opened no window"
+    journey_fail "$popup > $item opened no window; the program's X windows:"
+    xwininfo -root -children | grep -i lensmark
     journey_shot "$J_MAIN" "$name-missing"
     continue
   fi
@@ -53,7 +54,9 @@ for entry in "${items[@]}"; do
   sleep 1.5
   dialog=$(journey_largest "$(comm -13 <(echo "$before") <(journey_windows))")
   journey_shot "$dialog" "$name"
-  journey_log "$popup > $item: \"$(xdotool getwindowname "$dialog" 2>/dev/null)\" -> $name.png"
+  shown=$(xdotool getwindowname "$dialog" 2>/dev/null)
+  journey_log "$popup > $item: \"$shown\" -> $name.png"
+  [[ $shown == "$title" ]] || journey_fail "$popup > $item opened \"$shown\", not \"$title\""
   journey_focus "$dialog"
   journey_key Escape
   # Every window the item brought is gone again.

@@ -6,7 +6,7 @@
 #   journey_prefix                                 # boot it, register servers
 #   journey_start                                  # the program, camera on
 #   journey_main_window                            # J_MAIN: its X window
-#   journey_menu MMeasure MToolCheckRuler          # a menu item, by key
+#   journey_menu MMeasure MToolCheckRuler          # a menu item, by its skin key
 #   journey_key Escape; journey_type "12.5"; journey_click 300 200
 #   journey_shot "$J_MAIN" main                    # $J_OUT/main.png
 #   before=$(journey_windows); ...; journey_new_window "$before"  # a dialog
@@ -126,19 +126,24 @@ journey_start() {
   J_PROGRAM_PID=$!
 }
 
-# The visible X windows with a title, one id a line.
-journey_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | sort; }
+# The program's visible X windows with a title, one id a line (other
+# programs' windows, such as Wine's system tray, come and go by themselves).
+journey_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
+    [[ -n $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
+  done | sort
+}
 
 # journey_window_named REGEX [SECONDS]: waits for a visible window whose
 # title matches; prints its id.
 journey_window_named() {
-  local regex=$1 limit=${2:-$J_WINDOW_WAIT} waited=0 id
-  while (( waited < limit * 10 )); do
+  local regex=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) id
+  while (( SECONDS < end )); do
     id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -1)
     if [[ -n $id ]]; then echo "$id"; return 0; fi
     if [[ -n $J_PROGRAM_PID ]] && ! kill -0 "$J_PROGRAM_PID" 2>/dev/null; then return 1; fi
     sleep 0.1
-    waited=$((waited + 1))
   done
   return 1
 }
@@ -228,30 +233,72 @@ journey_menu_position() {
     END { if (!found) exit 1 }' "$J_ROOT/measure/shell/res/Lensmark.rc"
 }
 
-# journey_menu POPUP ITEM: chooses a menu item with the keyboard, as a user
-# without a mouse would: F10 to the menu bar, right to the popup, down to
-# the item, Enter.
+# The program's menu popups on the X screen: its shown windows without a
+# title, one id a line.
+journey_popups() {
+  local id
+  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
+    [[ -z $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
+  done | sort
+}
+
+# Where the menu bar's titles are: "FIRST LAST" columns inside the main
+# window, one title a line, read off the screen (dark text on the bar's
+# first 18 rows; words of one title lie closer than 9 columns).
+journey_menu_titles() {
+  local geometry
+  geometry=$(journey_geometry "$J_MAIN") || return 1
+  [[ $geometry =~ ^([0-9]+)x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
+  local width=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]}
+  import -window root -crop "${width}x18+${x}+$((y + 1))" +repage png:- 2>/dev/null |
+    convert png:- -colorspace gray -threshold 50% -scale "${width}x1!" -depth 8 gray:- 2>/dev/null |
+    od -An -tu1 -v | tr -s ' ' '\n' | grep -v '^$' |
+    awk '{ x = NR - 1
+           if ($1 < 250) { if (!inword) { start = x; inword = 1 } last = x }
+           else if (inword && x - last > 8) { print start, last; inword = 0 } }
+         END { if (inword) print start, last }'
+}
+
+# journey_menu POPUP ITEM: chooses a menu item as a user does: a click on
+# the popup's title in the menu bar, then down to the item with the
+# keyboard and Enter. The popup must show before the item is chosen (a
+# click on a busy program can be lost), else it is tried again.
 journey_menu() {
-  local position top item
+  local position top item attempt before waited titles first last
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
-  journey_focus
-  journey_key F10
-  (( top > 0 )) && journey_key $(printf 'Right %.0s' $(seq 1 "$top"))
-  journey_key Down
-  (( item > 0 )) && journey_key $(printf 'Down %.0s' $(seq 1 "$item"))
-  journey_key Return
+  for attempt in 1 2 3; do
+    mapfile -t titles < <(journey_menu_titles)
+    (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
+    read -r first last <<<"${titles[top]}"
+    before=$(journey_popups)
+    journey_click $(( (first + last) / 2 )) 10
+    waited=$((SECONDS + 30))
+    while [[ -z $(comm -13 <(echo "$before") <(journey_popups)) ]] && (( SECONDS < waited )); do
+      sleep 0.1
+    done
+    if [[ -n $(comm -13 <(echo "$before") <(journey_popups)) ]]; then
+      sleep 0.3
+      # Opened by the mouse, the popup has no item chosen yet.
+      journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
+      journey_key Return
+      return 0
+    fi
+    journey_log "the $1 menu did not open (attempt $attempt, screen: menu-$1-$attempt.png)"
+    import -window root "$J_OUT/menu-$1-$attempt.png" 2>/dev/null
+    journey_key Escape Escape
+  done
+  journey_abort "the $1 menu did not open"
 }
 
 # journey_new_window BEFORE [SECONDS]: waits for a visible titled window
 # that is not in BEFORE (a list from journey_windows); prints its id.
 journey_new_window() {
-  local before=$1 limit=${2:-30} waited=0 id
-  while (( waited < limit * 10 )); do
+  local before=$1 end=$((SECONDS + ${2:-30})) id
+  while (( SECONDS < end )); do
     id=$(comm -13 <(echo "$before") <(journey_windows) | head -1)
     if [[ -n $id ]]; then echo "$id"; return 0; fi
     sleep 0.1
-    waited=$((waited + 1))
   done
   return 1
 }
@@ -259,11 +306,10 @@ journey_new_window() {
 # journey_windows_back BEFORE [SECONDS]: waits until the visible titled
 # windows are those of BEFORE again.
 journey_windows_back() {
-  local before=$1 limit=${2:-30} waited=0
-  while (( waited < limit * 10 )); do
+  local before=$1 end=$((SECONDS + ${2:-30}))
+  while (( SECONDS < end )); do
     [[ -z $(comm -13 <(echo "$before") <(journey_windows)) ]] && return 0
     sleep 0.1
-    waited=$((waited + 1))
   done
   return 1
 }
