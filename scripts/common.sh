@@ -11,13 +11,15 @@ deps_prefix() {
   echo "$DEPS_CACHE/win64-$key"
 }
 
-# Debian packages from scripts/packages.txt that are not installed.
+# Debian packages from scripts/packages.txt that are not installed (one
+# dpkg-query for all of them: the run command asks this before every start).
 missing_packages() {
-  local pkgs
-  pkgs=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | grep -v '^\s*$')
-  for p in $pkgs; do
-    dpkg-query -W -f='${Status}\n' "$p" 2>/dev/null | grep -q '^install ok installed$' || echo "$p"
-  done
+  local wanted
+  wanted=$(grep -v '^\s*#' "$ROOT/scripts/packages.txt" | sed 's/\s*$//' | grep -v '^$' | sort -u)
+  # shellcheck disable=SC2086
+  comm -23 <(echo "$wanted") \
+           <(dpkg-query -W -f='${Package}:${Status}\n' $wanted 2>/dev/null \
+             | sed -n 's/^\([^:]*\):install ok installed$/\1/p' | sort -u)
 }
 
 # Debian's Wine 8.0 (8.0~repack-4) gives a Direct3D child window whose
@@ -35,4 +37,31 @@ winex11_prefix() {
            cat "$ROOT/cmake/deps/build-winex11.sh" "$ROOT/cmake/deps/wine-winex11-child-drawable.patch"; } \
          | sha256sum | cut -c1-16)
   echo "$DEPS_CACHE/winex11-$key"
+}
+
+# program_folder_check BIN: what the program folder lacks of what its list
+# (BIN/program-files.txt, written by the build) names, one "  FILE (KIND:
+# WHAT)" line each; non-zero when anything, or the list itself, is missing.
+program_folder_check() {
+  local bin=$1 kind file what status=0
+  if [[ ! -f $bin/program-files.txt ]]; then
+    echo "  program-files.txt (the list of what the program loads)"
+    return 1
+  fi
+  while IFS='|' read -r kind file what; do
+    [[ -n $kind ]] || continue
+    if [[ ! -f $bin/$file ]]; then
+      echo "  $file ($kind: $what)"
+      status=1
+    fi
+  done <"$bin/program-files.txt"
+  return $status
+}
+
+# program_servers BIN: the in-process servers the list names, full paths.
+program_servers() {
+  local kind file what
+  while IFS='|' read -r kind file what; do
+    [[ $kind == server ]] && echo "$1/$file"
+  done <"$1/program-files.txt"
 }

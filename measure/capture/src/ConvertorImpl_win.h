@@ -3,6 +3,8 @@
 
 #include <streams.h>
 
+#include <string>
+
 #include "ConvertSource.h"
 #include "Convertor.h"
 #include "FTFontFactory.h"
@@ -38,11 +40,16 @@ class CConvertorImpl : public CConvertor {
   int m_nRowSize = 0;
   recorder::FrameStore m_Frames;
   CSablonImage* m_pRawImage = nullptr;
+  // Frames the file writer was handed since the graph was built.
+  int64_t m_nFramesWritten = 0;
 
  private:
+  // What stopped the graph build: the step that failed, in words that name
+  // the filter, and the error DirectShow or COM gave for it (S_OK when the
+  // step failed without one).
   struct BuildFailure {
-    const wchar_t* text;  // a message of its own, or null
-    int code;             // 1 missing filter, 3 parameter, 9 the subject itself
+    std::wstring what;
+    HRESULT hr = S_OK;
   };
   bool BuildGraph();
   bool BuildChain(BuildFailure* failure);
@@ -53,4 +60,5 @@ class CConvertorImpl : public CConvertor {
   void ReleaseGraph();
   static DWORD WINAPI WriterProc(LPVOID self);
   void WriteHeldFrames();
+  void ReportWritten();
 };

@@ -7,6 +7,7 @@
 #include <cwctype>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "ConvertorImpl_win.h"
 #include "SablonImage.h"
@@ -58,7 +59,9 @@ bool IsConnected(IPin* pin) {
 }
 
 // Connects an output pin to the first free input of the filter that takes it.
-bool ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
+// `error` receives the last refusal (or E_FAIL when no input was free).
+bool ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter, HRESULT* error = nullptr) {
+  if (error != nullptr) *error = E_FAIL;
   if (out == nullptr || filter == nullptr || IsConnected(out)) return false;
   IEnumPins* pins = nullptr;
   if (FAILED(filter->EnumPins(&pins)) || pins == nullptr) return false;
@@ -67,12 +70,44 @@ bool ConnectToFilter(IGraphBuilder* graph, IPin* out, IBaseFilter* filter) {
   while (!connected && pins->Next(1, &pin, nullptr) == S_OK) {
     PIN_DIRECTION d;
     if (SUCCEEDED(pin->QueryDirection(&d)) && d == PINDIR_INPUT && !IsConnected(pin)) {
-      connected = SUCCEEDED(graph->Connect(out, pin));
+      const HRESULT hr = graph->Connect(out, pin);
+      connected = SUCCEEDED(hr);
+      if (!connected && error != nullptr) *error = hr;
     }
     pin->Release();
   }
   pins->Release();
   return connected;
+}
+
+// Why a step failed, for a message: the system's text for the error when it
+// has one, and the error's number.
+std::wstring ErrorReason(HRESULT hr) {
+  wchar_t number[32];
+  std::swprintf(number, 32, L"0x%08lX", static_cast<unsigned long>(hr));
+  std::wstring reason;
+  if (hr == REGDB_E_CLASSNOTREG) {
+    reason = L"the class is not registered";
+  } else if (hr == VFW_E_CANNOT_CONNECT || hr == VFW_E_NO_ACCEPTABLE_TYPES || hr == VFW_E_TYPE_NOT_ACCEPTED) {
+    reason = L"the filters agree on no media type";
+  } else {
+    wchar_t* text = nullptr;
+    if (FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                       nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) != 0 &&
+        text != nullptr) {
+      reason = text;
+      LocalFree(text);
+      while (!reason.empty() && (std::iswspace(reason.back()) || reason.back() == L'.')) reason.pop_back();
+    }
+  }
+  return reason.empty() ? std::wstring(L"error ") + number : reason + L", " + number;
+}
+
+// The in-process server that provides one of the recorder's own filters.
+const wchar_t* ServerOf(const wchar_t* filter) {
+  if (wcscmp(filter, L"File Writer") == 0) return L"filewriter.dll";
+  if (wcscmp(filter, L"MJpeg Encoder") == 0) return L"mjpgenc.dll";
+  return nullptr;
 }
 
 // The first sound compressor whose device name mentions ADPCM.
@@ -299,7 +334,16 @@ void CConvertorImpl::WriteFrame(recorder::HeldFrame* frame, int64_t endMs) {
     recorder::FormatTimeStamp(frame->capture, m_szTime);
     m_pFont->DrawText(m_szTime, static_cast<int>(wcslen(m_szTime)), 8, 6);
   }
-  m_pSource->Deliver(corner, stride, frame->time, endMs);
+  if (SUCCEEDED(m_pSource->Deliver(corner, stride, frame->time, endMs))) ++m_nFramesWritten;
+}
+
+void CConvertorImpl::ReportWritten() {
+  // For whoever watches the debugger output: how many frames the file got.
+  if (m_pControl == nullptr || m_pFileName == nullptr) return;
+  wchar_t text[600];
+  std::swprintf(text, 600, L"Lensmark recorder: %lld frames written to %ls\n",
+                static_cast<long long>(m_nFramesWritten), m_pFileName);
+  OutputDebugStringW(text);
 }
 
 int CConvertorImpl::OnStart() {
@@ -342,6 +386,7 @@ int CConvertorImpl::OnStop() {
     WriteFrame(last, recorder::LiveEndTime(last->time, last->time));
   }
   if (m_pControl != nullptr) m_pControl->Stop();
+  ReportWritten();
   SetState(RecorderIdle);
   OnReset();
   return 1;
@@ -395,23 +440,21 @@ int CConvertorImpl::OnReset() {
 }
 
 void CConvertorImpl::ReportFailure(const BuildFailure& failure) {
-  wchar_t text[512];
-  if (failure.text != nullptr) {
-    swprintf(text, 512, L"%ls", failure.text);
-  } else if (failure.code == 3 && m_pErrorSubject != nullptr) {
-    swprintf(text, 512, L"Param error: '%ls'", m_pErrorSubject);
-  } else if (failure.code == 9 && m_pErrorSubject != nullptr) {
-    swprintf(text, 512, L"%ls", m_pErrorSubject);
-  } else if (failure.code == 1) {
-    swprintf(text, 512, L"Missing filter");
-  } else {
-    swprintf(text, 512, L"Unkown error whith burnning file");
+  // The whole story in one text: which file, which step, and why.
+  std::wstring text = L"Recording";
+  if (m_pFileName != nullptr && m_pFileName[0] != 0) text += std::wstring(L" to \"") + m_pFileName + L"\"";
+  text += L" failed: " + failure.what;
+  if (failure.hr != S_OK) text += L" (" + ErrorReason(failure.hr) + L")";
+  text += L".";
+  const wchar_t* server = m_pErrorSubject != nullptr ? ServerOf(m_pErrorSubject) : nullptr;
+  if (server != nullptr && failure.hr == REGDB_E_CLASSNOTREG) {
+    text += std::wstring(L" Register ") + server + L" from the program's folder with regsvr32.";
   }
-  g_message(text);
+  g_message(text.c_str());
 }
 
 bool CConvertorImpl::BuildGraph() {
-  BuildFailure failure = {nullptr, 0};
+  BuildFailure failure;
   if (BuildChain(&failure)) return true;
   ReportFailure(failure);
   // Nothing of a half-built graph stays: no file is opened and no filter
@@ -422,30 +465,46 @@ bool CConvertorImpl::BuildGraph() {
 }
 
 bool CConvertorImpl::BuildChain(BuildFailure* failure) {
-  auto fail = [&](int code, const wchar_t* subject) {
+  auto fail = [&](const wchar_t* subject, std::wstring what, HRESULT hr) {
     if (subject != nullptr) SetErrorSubject(subject);
-    failure->code = code;
+    failure->what = std::move(what);
+    failure->hr = hr;
     return false;
   };
+  // "could not be created" and "could not be added" for one filter.
+  auto create = [&](REFCLSID clsid, const wchar_t* name, IBaseFilter** filter) {
+    HRESULT hr = CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
+                                  reinterpret_cast<void**>(filter));
+    if (FAILED(hr)) return fail(name, std::wstring(L"the ") + name + L" filter could not be created", hr);
+    hr = m_pGraph->AddFilter(*filter, name);
+    if (FAILED(hr)) return fail(name, std::wstring(L"the ") + name + L" filter could not join the graph", hr);
+    return true;
+  };
+  auto connect = [&](IPin* out, const wchar_t* from, IBaseFilter* filter, const wchar_t* to) {
+    HRESULT hr = E_FAIL;
+    if (ConnectToFilter(m_pGraph, out, filter, &hr)) return true;
+    return fail(nullptr, std::wstring(L"the ") + from + L" could not be connected to the " + to, hr);
+  };
+  m_nFramesWritten = 0;
   CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  if (FAILED(CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
-                              reinterpret_cast<void**>(&m_pGraph)))) {
-    failure->text = L"Can't build DirectShow";
-    return false;
-  }
-  HRESULT hr = S_OK;
+  HRESULT hr = CoCreateInstance(CLSID_FilterGraph, nullptr, CLSCTX_INPROC_SERVER, IID_IGraphBuilder,
+                                reinterpret_cast<void**>(&m_pGraph));
+  if (FAILED(hr)) return fail(nullptr, L"DirectShow's filter graph could not be created", hr);
+  hr = S_OK;
   m_pSource = CConvertSource::Create(nullptr, &hr);
   if (m_pSource == nullptr || FAILED(hr)) {
     delete m_pSource;
     m_pSource = nullptr;
-    return fail(9, L"Mem Source Filter");
+    return fail(L"Mem Source Filter", L"the Mem Source Filter could not be created", FAILED(hr) ? hr : E_OUTOFMEMORY);
   }
-  if (FAILED(m_pSource->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pSourceFilter)))) {
+  hr = m_pSource->NonDelegatingQueryInterface(IID_IBaseFilter, reinterpret_cast<void**>(&m_pSourceFilter));
+  if (FAILED(hr)) {
     delete m_pSource;
     m_pSource = nullptr;
-    return fail(9, L"Mem Source Filter");
+    return fail(L"Mem Source Filter", L"the Mem Source Filter offers no filter interface", hr);
   }
-  if (FAILED(m_pGraph->AddFilter(m_pSourceFilter, L"Mem Source Filter"))) return fail(9, L"Mem Source Filter");
+  hr = m_pGraph->AddFilter(m_pSourceFilter, L"Mem Source Filter");
+  if (FAILED(hr)) return fail(L"Mem Source Filter", L"the Mem Source Filter could not join the graph", hr);
 
   if (m_bRegion) {
     RECT r = m_rcRegion;
@@ -466,6 +525,7 @@ bool CConvertorImpl::BuildChain(BuildFailure* failure) {
   }
 
   IPin* current = FirstPin(m_pSourceFilter, PINDIR_OUTPUT);
+  const wchar_t* currentName = L"Mem Source Filter";
   IBaseFilter* mux = nullptr;
   IBaseFilter* writer = nullptr;
   IBaseFilter* encoder = nullptr;
@@ -473,78 +533,60 @@ bool CConvertorImpl::BuildChain(BuildFailure* failure) {
   // One pass that any failure leaves; the references go at the end.
   do {
     if (current == nullptr) {
-      fail(1, nullptr);
+      fail(nullptr, L"the Mem Source Filter has no output pin", S_OK);
       break;
     }
-    if (FAILED(CoCreateInstance(CLSID_AviDest, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&mux))) ||
-        FAILED(m_pGraph->AddFilter(mux, L"AVI Muxer"))) {
-      fail(9, L"AVI Muxer");
-      break;
-    }
+    if (!create(CLSID_AviDest, L"AVI Muxer", &mux)) break;
     // Wine's multiplexer pauses in full interleaving only.
     IConfigInterleaving* interleaving = nullptr;
     if (SUCCEEDED(mux->QueryInterface(IID_IConfigInterleaving, reinterpret_cast<void**>(&interleaving)))) {
       interleaving->put_Mode(INTERLEAVE_FULL);
       interleaving->Release();
     }
-    if (FAILED(CoCreateInstance(CLSID_FileWriter, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                reinterpret_cast<void**>(&writer))) ||
-        FAILED(m_pGraph->AddFilter(writer, L"File Writer"))) {
-      fail(9, L"File Writer");
-      break;
-    }
+    if (!create(CLSID_FileWriter, L"File Writer", &writer)) break;
     IFileSinkFilter2* sink = nullptr;
-    if (FAILED(writer->QueryInterface(IID_IFileSinkFilter2, reinterpret_cast<void**>(&sink)))) {
-      fail(9, L"File Writer");
+    hr = writer->QueryInterface(IID_IFileSinkFilter2, reinterpret_cast<void**>(&sink));
+    if (FAILED(hr)) {
+      fail(L"File Writer", L"the File Writer offers no file name interface", hr);
       break;
     }
     hr = sink->SetFileName(m_pFileName, nullptr);
     if (SUCCEEDED(hr)) sink->SetMode(AM_FILE_OVERWRITE);
     sink->Release();
     if (FAILED(hr)) {
-      fail(3, L"File Writer");
+      fail(L"File Writer", std::wstring(L"the File Writer refused the file name \"") +
+                               (m_pFileName != nullptr ? m_pFileName : L"") + L"\"", hr);
       break;
     }
     // The multiplexer's output goes first: connected after an input, it
     // reconnects that input and fails on its released allocator (Wine).
     IPin* muxOut = FirstPin(mux, PINDIR_OUTPUT);
-    bool written = muxOut != nullptr && ConnectToFilter(m_pGraph, muxOut, writer);
+    bool written = muxOut != nullptr && connect(muxOut, L"AVI Muxer", writer, L"File Writer");
+    if (muxOut == nullptr) fail(nullptr, L"the AVI Muxer has no output pin", S_OK);
     if (muxOut != nullptr) muxOut->Release();
-    if (!written) {
-      fail(1, nullptr);
-      break;
-    }
+    if (!written) break;
     if (m_nMovieFormat == 1) {
-      if (FAILED(CoCreateInstance(CLSID_MJPGEnc, nullptr, CLSCTX_INPROC_SERVER, IID_IBaseFilter,
-                                  reinterpret_cast<void**>(&encoder))) ||
-          FAILED(m_pGraph->AddFilter(encoder, L"MJpeg Encoder"))) {
-        fail(9, L"MJpeg Encoder");
-        break;
-      }
+      if (!create(CLSID_MJPGEnc, L"MJpeg Encoder", &encoder)) break;
       IPin* encoderOut = FirstPin(encoder, PINDIR_OUTPUT);
       IAMVideoCompression* compression = nullptr;
-      if (encoderOut == nullptr || FAILED(encoderOut->QueryInterface(IID_IAMVideoCompression,
-                                                                      reinterpret_cast<void**>(&compression)))) {
+      hr = encoderOut != nullptr ? encoderOut->QueryInterface(IID_IAMVideoCompression,
+                                                               reinterpret_cast<void**>(&compression))
+                                 : E_NOINTERFACE;
+      if (FAILED(hr)) {
         if (encoderOut != nullptr) encoderOut->Release();
-        fail(3, L"MJpeg Encoder");
+        fail(L"MJpeg Encoder", L"the MJpeg Encoder offers no quality setting", hr);
         break;
       }
       static const float kQuality[] = {1.0f, 0.8f, 0.6f};
       compression->put_Quality(kQuality[m_nMovieQuality]);
       compression->Release();
-      bool connected = ConnectToFilter(m_pGraph, current, encoder);
+      bool connected = connect(current, currentName, encoder, L"MJpeg Encoder");
       current->Release();
       current = encoderOut;
-      if (!connected) {
-        fail(1, nullptr);
-        break;
-      }
+      currentName = L"MJpeg Encoder";
+      if (!connected) break;
     }
-    if (!ConnectToFilter(m_pGraph, current, mux)) {
-      fail(1, nullptr);
-      break;
-    }
+    if (!connect(current, currentName, mux, L"AVI Muxer")) break;
     IConfigAviMux* config = nullptr;
     if (SUCCEEDED(mux->QueryInterface(IID_IConfigAviMux, reinterpret_cast<void**>(&config)))) {
       config->SetOutputCompatibilityIndex(TRUE);
@@ -553,22 +595,26 @@ bool CConvertorImpl::BuildChain(BuildFailure* failure) {
     }
     if (m_bSound && m_bLiveMode && m_pAudioPin != nullptr && m_pAudioFilter != nullptr) AddSound();
     IMediaEventEx* events = nullptr;
-    if (FAILED(m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl))) ||
-        m_pControl == nullptr ||
-        FAILED(m_pGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events))) ||
-        events == nullptr) {
-      fail(1, nullptr);
+    hr = m_pGraph->QueryInterface(IID_IMediaControl, reinterpret_cast<void**>(&m_pControl));
+    if (FAILED(hr) || m_pControl == nullptr) {
+      fail(nullptr, L"the filter graph offers no media control", FAILED(hr) ? hr : E_NOINTERFACE);
       break;
     }
-    bool notified = SUCCEEDED(events->SetNotifyWindow(0, 0, 0)) &&
-                    SUCCEEDED(events->SetNotifyFlags(AM_MEDIAEVENT_NONOTIFY));
+    hr = m_pGraph->QueryInterface(IID_IMediaEventEx, reinterpret_cast<void**>(&events));
+    if (FAILED(hr) || events == nullptr) {
+      fail(nullptr, L"the filter graph offers no media events", FAILED(hr) ? hr : E_NOINTERFACE);
+      break;
+    }
+    hr = events->SetNotifyWindow(0, 0, 0);
+    if (SUCCEEDED(hr)) hr = events->SetNotifyFlags(AM_MEDIAEVENT_NONOTIFY);
     events->Release();
-    if (!notified) {
-      fail(1, nullptr);
+    if (FAILED(hr)) {
+      fail(nullptr, L"the filter graph's notifications could not be turned off", hr);
       break;
     }
-    if (FAILED(m_pControl->Run())) {
-      failure->code = 0;
+    hr = m_pControl->Run();
+    if (FAILED(hr)) {
+      fail(nullptr, L"the recording graph did not start", hr);
       break;
     }
     ok = true;
@@ -643,6 +689,7 @@ void CConvertorImpl::WriteHeldFrames() {
   WriteFrame(&newest, recorder::LiveEndTime(newest.time, newest.time));
   if (m_pObserver != nullptr) m_pObserver->OnProgress(100);
   if (m_pControl != nullptr) m_pControl->Stop();
+  ReportWritten();
   SetState(RecorderIdle);
   OnReset();
 }

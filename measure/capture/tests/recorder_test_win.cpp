@@ -323,7 +323,12 @@ TEST(Recorder, FailuresAreReportedAndLeaveNoFile) {
     EXPECT_EQ(r->Start(), 0);
     CoRevokeClassObject(cookie);
     EXPECT_EQ(r->m_nState, RecorderError);
-    EXPECT_EQ(MessageLog::Texts(), std::vector<std::wstring>{L"MJpeg Encoder"});
+    // The message says which file, which filter, why, and what mends it.
+    EXPECT_EQ(MessageLog::Texts(),
+              std::vector<std::wstring>{L"Recording to \"" + path +
+                                        L"\" failed: the MJpeg Encoder filter could not be created (the class is not "
+                                        L"registered, 0x80040154). Register mjpgenc.dll from the program's folder "
+                                        L"with regsvr32."});
     EXPECT_EQ(r->m_pGraph, nullptr);
     // Frames written meanwhile are kept and go nowhere.
     std::vector<BYTE> frame = IndexFrame(32, 32, 1);
@@ -339,7 +344,12 @@ TEST(Recorder, FailuresAreReportedAndLeaveNoFile) {
     r->SetFileName(L"");  // the file writer refuses an empty name
     EXPECT_EQ(r->Start(), 0);
     EXPECT_EQ(r->m_nState, RecorderError);
-    EXPECT_EQ(MessageLog::Texts(), std::vector<std::wstring>{L"Param error: 'File Writer'"});
+    const std::vector<std::wstring> texts = MessageLog::Texts();
+    ASSERT_EQ(texts.size(), 1u);
+    // Which step failed, and the error it failed with.
+    const std::wstring start = L"Recording failed: the File Writer refused the file name \"\" (";
+    EXPECT_EQ(texts[0].substr(0, start.size()), start) << texts[0];
+    EXPECT_NE(texts[0].find(L", 0x8"), std::wstring::npos) << texts[0];
   }
 }
 

@@ -42,7 +42,9 @@ int InstallSimulatedCamera() {
   const int type = ParseSimulatedCameraType(value);
   if (type < 0 || g_driver) return -1;
   g_driver = std::make_unique<CSimSablonDriver>();
-  g_driver->AddUsbModel(type, 0);
+  // The picture moves two sensor columns a frame (keeping its colour
+  // phase), so that a live view can be told from a frozen one.
+  g_driver->AddUsbModel(type, 0).motion = 2;
   wchar_t id[64];
   std::swprintf(id, 64, L"USB\\VID_5E4B&PID_%04X&REV_0100", static_cast<unsigned>(type));
   g_hardwareId = id;

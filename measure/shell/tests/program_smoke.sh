@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Starts the measuring program as a user would, with the simulated camera
 # playing from the start, waits for its main window and checks it and that
-# camera frames reach its picture area; a second start meanwhile ends at
+# moving camera frames reach its picture; a second start meanwhile ends at
 # once with exit code 0. Then closes the first through the window's close
 # message; a normal close ends the program with exit code 1.
 #   program_smoke.sh LENSMARK_EXE WATCHER_EXE
@@ -82,18 +82,18 @@ IFS=$'\t' read -r title width height _ <<<"$info"
 [[ $title == "Lensmark 3.0" ]] || { echo "title: '$title'"; fail=1; }
 if (( width < 1024 || height < 720 )); then echo "smaller than the minimum: ${width}x$height"; fail=1; fi
 
-# Frames reach the view. The simulated camera's picture is the same in every
-# frame, but the view's information line over it shows the frame rate and
-# the running time that come with the frames, so a part of the picture area
-# changes from one second to the next while the camera plays. Pairs of
-# screenshots of that area are taken until two differ (bounded: a loaded
-# machine may be slow to show the first frames).
+# Frames reach the view, and they move: the simulated camera moves its
+# picture from frame to frame, so the middle of the picture (away from the
+# information line at the view's top left, whose running time changes by
+# itself) changes while the camera plays. Pairs of screenshots of that part
+# are taken until two differ (bounded: a loaded machine may be slow to show
+# the first frames).
 geometry=$(xwininfo -root -tree 2>/dev/null | grep -m1 -E '"Lensmark 3\.0": .* [0-9]{4,}x[0-9]+' |
            grep -oE '[0-9]+x[0-9]+\+-?[0-9]+\+-?[0-9]+' | head -1)
 if [[ $geometry =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
   w=${BASH_REMATCH[1]} h=${BASH_REMATCH[2]} x=${BASH_REMATCH[3]} y=${BASH_REMATCH[4]}
-  # The render area fills the frame's left part under the tool bar.
-  area="$(( w * 3 / 5 ))x$(( h / 2 ))+$(( x + 16 ))+$(( y + 80 ))"
+  # The picture fills the middle of the render area, under the tool bar.
+  area="$(( w * 2 / 5 ))x$(( h / 3 ))+$(( x + w / 5 ))+$(( y + 150 ))"
   changed=0
   for _ in $(seq 1 40); do
     import -window root -crop "$area" +repage "$saved/a.png" 2>/dev/null
@@ -102,7 +102,7 @@ if [[ $geometry =~ ^([0-9]+)x([0-9]+)\+(-?[0-9]+)\+(-?[0-9]+)$ ]]; then
     differ=$(compare -metric AE "$saved/a.png" "$saved/b.png" null: 2>&1)
     if [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 0 )); then changed=1; break; fi
   done
-  (( changed )) || { echo "the picture area ($area) did not change while the camera played"; fail=1; }
+  (( changed )) || { echo "the picture ($area) did not move while the camera played"; fail=1; }
 else
   echo "no X window of the main frame found ('$geometry')"
   fail=1

@@ -360,3 +360,34 @@ TEST(Usb2Sensor1280, Q088InvertsButKeepsTheCallersValues)
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 80);
 }
+
+// A moving camera shifts its picture by `motion` sensor columns each frame
+// read: successive frames differ and each is the test picture further along.
+TEST(Usb2Sensor1280, MovingPictureShiftsByItsMotionEveryFrame)
+{
+    Q014 f;
+    ASSERT_TRUE(f.Open());
+    ASSERT_EQ(f.device.GetProperty()->SetROI(100, 50, 64, 8), kOk);
+    f.camera.motion = 2;
+    // How far along the picture a frame is, in frames read (the picture
+    // starts over after 4096 columns); -1 when it is no shifted window of
+    // the test picture at all.
+    auto shiftOf = [](const std::vector<uint8_t>& frame) {
+        for (int k = 0; k < 2048; ++k)
+            if (frame == SimTestPictureWindow(50, 100 + 2 * k, 64, 8, 1, false))
+                return k;
+        return -1;
+    };
+    const std::vector<uint8_t> first = f.PlayRaw();
+    const std::vector<uint8_t> second = f.PlayRaw();
+    const int a = shiftOf(first);
+    const int b = shiftOf(second);
+    EXPECT_GE(a, 0);
+    EXPECT_GE(b, 0);
+    EXPECT_NE(a, b);
+    EXPECT_NE(first, second);
+
+    // Still again: the next two frames are the same picture.
+    f.camera.motion = 0;
+    EXPECT_EQ(f.PlayRaw(), f.PlayRaw());
+}

@@ -28,8 +28,9 @@ struct SimDriverRequest {
 };
 
 // The test pattern both camera kinds serve: sample (x, y) of a Bayer mosaic,
-// 8 bits, or 10 bits in two little-endian bytes.
-std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes);
+// 8 bits, or 10 bits in two little-endian bytes. `shift` moves the mosaic
+// that many samples to the left.
+std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes, int shift = 0);
 
 // The test picture of the model cameras: a 10-bit value for every sensor
 // row and column, different for neighbours in either direction. A camera
@@ -147,6 +148,12 @@ public:
     std::atomic<bool> stallFrames{false};
     std::atomic<unsigned long> failCode{0};
 
+    // Sensor columns the picture moves to the left from one frame read to
+    // the next, so that a live view can be told from a frozen one; 0 sends
+    // the same picture in every frame. Frame() shows the picture the next
+    // read gives. (Cameras whose frame hook lays the picture out keep theirs.)
+    std::atomic<int> motion{0};
+
 private:
     friend class CSimSablonDriver;
     bool Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
@@ -171,6 +178,7 @@ private:
     std::deque<std::vector<uint8_t>> m_answers;
     bool m_frameArmed = false;
     bool m_streamPrepared = false;
+    uint32_t m_framesRead = 0;
     std::vector<SimDriverRequest> m_log;
 };
 

@@ -40,11 +40,11 @@ void Complete(OVERLAPPED* overlapped, LONG_PTR status, unsigned long bytes)
 
 }  // namespace
 
-std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes)
+std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes, int shift)
 {
     std::vector<uint8_t> frame(static_cast<size_t>(samples) * (twoBytes ? 2 : 1));
     for (int i = 0; i < samples; ++i) {
-        const int x = width > 0 ? i % width : i;
+        const int x = (width > 0 ? i % width : i) + shift;
         const int y = width > 0 ? i / width : 0;
         // Even rows green/red, odd rows blue/green, with a gentle ramp.
         const bool green = ((x + y) & 1) == 0;
@@ -152,8 +152,11 @@ std::vector<uint8_t> CSimUsbCamera::MakeFrame() const
 {
     const int samples = static_cast<int>(CurrentPixelCount());
     const bool twoBytes = TwoByteSamples();
+    // The moving picture starts over every 4096 columns, far from where the
+    // test picture's products would overflow.
+    const int shift = static_cast<int>((static_cast<int64_t>(m_framesRead) * motion.load()) % 4096);
     if (!m_layout)
-        return SimPatternFrame(m_width, samples, twoBytes);
+        return SimPatternFrame(m_width, samples, twoBytes, shift);
     const size_t bytes = twoBytes ? 2 : 1;
     std::vector<uint8_t> frame(static_cast<size_t>(samples) * bytes, 0);
     const SimFrameLayout l = m_layout(*this);
@@ -162,7 +165,7 @@ std::vector<uint8_t> CSimUsbCamera::MakeFrame() const
             const int64_t at = l.leadIn + static_cast<int64_t>(y) * l.linePitch + x;
             if (at < 0 || at >= samples)
                 continue;
-            const uint16_t v = SimTestPicture(l.row + y * l.step, l.column + x * l.step);
+            const uint16_t v = SimTestPicture(l.row + y * l.step, l.column + x * l.step + shift);
             if (twoBytes) {
                 frame[2 * static_cast<size_t>(at)] = static_cast<uint8_t>(v);
                 frame[2 * static_cast<size_t>(at) + 1] = static_cast<uint8_t>(v >> 8);
@@ -288,6 +291,7 @@ bool CSimUsbCamera::ReadFrameData(uint8_t* out, unsigned long size, unsigned lon
     if (stallFrames)
         return Fail(ERROR_SEM_TIMEOUT);
     const std::vector<uint8_t> frame = MakeFrame();
+    ++m_framesRead;
     const unsigned long n = std::min<unsigned long>(size, static_cast<unsigned long>(frame.size()));
     std::memcpy(out, frame.data(), n);
     *returned = n;

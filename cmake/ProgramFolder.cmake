@@ -1,0 +1,45 @@
+# The measuring program's folder (win64 build): Lensmark.exe and everything
+# it loads at run time, made by one target, `lensmark_runtime`, and listed in
+# bin/program-files.txt. scripts/run builds the target, checks that every
+# listed file is there and registers the in-process servers.
+#
+# A list line is KIND|FILE|WHAT, FILE relative to bin/:
+#   program  the program itself
+#   server   an in-process COM server the program creates by class (regsvr32)
+#   library  a DLL the program loads by name
+#   plug-in  a plug-in the program loads from one of its folders
+#   file     a data file the program reads
+if(NOT WIN32 OR NOT TARGET Lensmark)
+  return()
+endif()
+
+set(_program_files
+  "program|$<TARGET_FILE_NAME:Lensmark>|the measuring program"
+  "server|$<TARGET_FILE_NAME:filewriter>|the File Writer filter that writes recordings"
+  "server|$<TARGET_FILE_NAME:mjpgenc>|the MJPEG compressor of compressed recordings"
+  "server|$<TARGET_FILE_NAME:simcap>|the simulated DirectShow cameras and sound inputs"
+  "library|Voz.dll|the skin: the program's pictures, layouts and texts"
+  "library|$<TARGET_FILE_NAME:stackblend>|Image Processing > Fuse Images"
+  "library|$<TARGET_FILE_NAME:reportsink>|the measurement reports"
+  "library|transition.dll|the slide show's transitions"
+  "plug-in|Effect/velcam.effect|the image effects"
+  "file|wait.gif|the waiting animation"
+  "file|Font/arial.ttf|the fallback font"
+)
+foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
+  list(APPEND _program_files "library|${_dll}|the C++ run time")
+endforeach()
+list(JOIN _program_files "\n" _program_files)
+file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/program-files.txt CONTENT "${_program_files}\n")
+
+add_custom_target(lensmark_runtime)
+add_dependencies(lensmark_runtime Lensmark filewriter mjpgenc simcap stackblend reportsink widgets_skin
+                 lensmark_program_files lensmark_transitions)
+if(TARGET lensmark_effects)
+  add_dependencies(lensmark_runtime lensmark_effects)
+endif()
+
+# The folder the build lays out lacks nothing its list names, and the run
+# command's check names what a folder lacks.
+add_test(NAME lensmark_program_files
+         COMMAND bash ${CMAKE_SOURCE_DIR}/measure/shell/tests/check_program_folder.sh ${CMAKE_BINARY_DIR}/bin)

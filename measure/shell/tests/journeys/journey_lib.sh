@@ -1,0 +1,357 @@
+# Helpers for user journeys through the real Lensmark.exe under Wine and X,
+# driven by real input events (xdotool). Sourced by each journey script:
+#
+#   source "$(dirname "$0")/journey_lib.sh"
+#   journey_init record "$bin_dir" "$watch_exe"    # fresh prefix, display
+#   journey_prefix                                 # boot it, register servers
+#   journey_start                                  # the program, camera on
+#   journey_main_window                            # J_MAIN: its X window
+#   journey_menu MMeasure MToolCheckRuler          # a menu item, by its skin key
+#   journey_key Escape; journey_type "12.5"; journey_click 300 200
+#   journey_shot "$J_MAIN" main                    # $J_OUT/main.png
+#   before=$(journey_windows); ...; journey_new_window "$before"  # a dialog
+#   journey_close                                  # close box, exit code
+#   journey_finish                                 # exit with the verdict
+#
+# Every wait is bounded (a hung program fails the journey instead of hanging
+# the test run) but no result depends on how fast anything is. Artefacts
+# (screenshots, the program's debugger output, files it wrote) stay in
+# $J_OUT, under the build folder, after the journey.
+#
+# Checks call journey_fail TEXT, which marks the journey failed and goes on;
+# journey_abort TEXT fails and ends it at once.
+
+J_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+J_ROOT=$(cd "$J_LIB_DIR/../../../.." && pwd)
+J_RUN=$J_ROOT/scripts/wine-run
+J_FAILED=0
+J_PROGRAM_PID=
+J_XVFB_PID=
+J_MAIN=
+J_TITLE='Lensmark 3.0'
+# Bounds of the waits, in seconds: generous, for a loaded machine.
+J_WINDOW_WAIT=${LENSMARK_JOURNEY_WAIT:-240}
+
+journey_log() { echo "[journey $J_NAME] $*"; }
+journey_fail() { echo "[journey $J_NAME] FAILED: $*"; J_FAILED=1; }
+journey_abort() { journey_fail "$*"; journey_finish; }
+
+# journey_init NAME BIN_DIR WATCH_EXE: a new, empty prefix in the journey's
+# artefact folder ($LENSMARK_JOURNEY_OUT/NAME, by default beside the
+# program folder), and an X display (Xvfb of its own when none is set).
+journey_init() {
+  J_NAME=$1
+  J_BIN=$(realpath "$2")
+  J_WATCH=$(realpath "$3")
+  J_OUT=${LENSMARK_JOURNEY_OUT:-$(dirname "$J_BIN")/journeys}/$J_NAME
+  rm -rf "$J_OUT"
+  mkdir -p "$J_OUT"
+  export WINEPREFIX=$J_OUT/prefix
+  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  # The prefix links the user's folders (Videos, Documents...) to $HOME:
+  # files the program saves there stay in the artefacts.
+  export HOME=$J_OUT/home
+  mkdir -p "$HOME"
+  # No sound card: the sound goes to ALSA's null device.
+  if ! grep -qs '^ *[0-9]' /proc/asound/cards; then export ALSA_CONFIG_PATH=$J_ROOT/scripts/alsa-null.conf; fi
+  trap journey_cleanup EXIT
+  if [[ -z ${DISPLAY:-} ]]; then
+    local n
+    for n in $(seq 150 199); do
+      [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
+      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
+      J_XVFB_PID=$!
+      for _ in $(seq 1 50); do
+        [[ -e /tmp/.X11-unix/X$n ]] && break
+        sleep 0.1
+      done
+      if [[ -e /tmp/.X11-unix/X$n ]]; then export DISPLAY=":$n"; break; fi
+      kill "$J_XVFB_PID" 2>/dev/null
+      J_XVFB_PID=
+    done
+    [[ -n ${DISPLAY:-} ]] || journey_abort "no X display"
+  fi
+  journey_log "artefacts in $J_OUT (display $DISPLAY)"
+}
+
+journey_cleanup() {
+  if [[ -n $J_PROGRAM_PID ]] && kill -0 "$J_PROGRAM_PID" 2>/dev/null; then
+    "$J_RUN" taskkill /f /im Lensmark.exe >/dev/null 2>&1
+    wait "$J_PROGRAM_PID" 2>/dev/null
+  fi
+  [[ -n ${WINEPREFIX:-} ]] && wineserver -k >/dev/null 2>&1
+  if [[ -n $J_XVFB_PID ]]; then kill "$J_XVFB_PID" 2>/dev/null; fi
+  # The prefix is large and rebuilt every time; the artefacts stay.
+  [[ -n ${J_OUT:-} ]] && rm -rf "$J_OUT/prefix"
+  return 0
+}
+
+journey_finish() {
+  trap - EXIT
+  journey_cleanup
+  if (( J_FAILED )); then
+    journey_log "failed (artefacts: $J_OUT)"
+    exit 1
+  fi
+  journey_log "passed (artefacts: $J_OUT)"
+  exit 0
+}
+
+# journey_reg NAME TYPE DATA: a value of the program's settings key.
+journey_reg() {
+  wine reg add 'HKCU\Software\Mirel\Lensmark Delta' /v "$1" /t "$2" /d "$3" /f >/dev/null 2>&1 ||
+    journey_abort "could not set the setting $1"
+}
+
+# Boots the prefix, registers the in-process servers the program folder
+# lists, and lets the camera play at start.
+journey_prefix() {
+  wineboot -i >/dev/null 2>&1 || journey_abort "wineboot failed"
+  local kind file what
+  while IFS='|' read -r kind file what; do
+    [[ $kind == server ]] || continue
+    [[ -f $J_BIN/$file ]] || journey_abort "the program folder lacks $file ($what)"
+    "$J_ROOT/scripts/wine-regsvr" "Z:$J_BIN/$file" || journey_abort "registering $file failed"
+  done <"$J_BIN/program-files.txt"
+  journey_reg PreviewAtRun REG_DWORD 1
+}
+
+# journey_start [NAME=VALUE...]: starts the program from its folder, with
+# the simulated camera unless LENSMARK_SIMULATED_CAMERA is given otherwise;
+# the program's debugger output goes to $J_OUT/program.log.
+journey_start() {
+  : >"$J_OUT/program.log"
+  (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 "$@" WINEDEBUG=-all,warn+seh \
+     "$J_RUN" Lensmark.exe >>"$J_OUT/program.log" 2>&1) &
+  J_PROGRAM_PID=$!
+}
+
+# The program's visible X windows with a title, one id a line (other
+# programs' windows, such as Wine's system tray, come and go by themselves).
+journey_windows() {
+  local id
+  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
+    [[ -n $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
+  done | sort
+}
+
+# journey_window_named REGEX [SECONDS]: waits for a visible window whose
+# title matches; prints its id.
+journey_window_named() {
+  local regex=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) id
+  while (( SECONDS < end )); do
+    id=$(xdotool search --onlyvisible --name "$regex" 2>/dev/null | head -1)
+    if [[ -n $id ]]; then echo "$id"; return 0; fi
+    if [[ -n $J_PROGRAM_PID ]] && ! kill -0 "$J_PROGRAM_PID" 2>/dev/null; then return 1; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits for the main window; J_MAIN becomes its X window.
+journey_main_window() {
+  J_MAIN=$(journey_window_named "^${J_TITLE//./\\.}\$") || journey_abort "the main window did not come"
+  journey_log "main window $J_MAIN"
+}
+
+# journey_geometry WINDOW: its place on the screen as WxH+X+Y.
+journey_geometry() {
+  local X Y WIDTH HEIGHT
+  eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y|WIDTH|HEIGHT)=')"
+  [[ -n ${WIDTH:-} ]] && echo "${WIDTH}x${HEIGHT}+${X}+${Y}"
+}
+
+# journey_shot WINDOW NAME: the window as the screen shows it, in
+# $J_OUT/NAME.png.
+journey_shot() {
+  local geometry
+  geometry=$(journey_geometry "$1")
+  if [[ -z $geometry ]] || ! import -window root -crop "$geometry" +repage "$J_OUT/$2.png" 2>/dev/null; then
+    journey_fail "no screenshot of $2"
+    return 1
+  fi
+}
+
+# journey_colours WINDOW [WxH+X+Y inside it]: how many colours it shows.
+journey_colours() {
+  local geometry=${2:-}
+  if [[ -z $geometry ]]; then
+    geometry=$(journey_geometry "$1")
+  else
+    local X Y
+    eval "$(xdotool getwindowgeometry --shell "$1" 2>/dev/null | grep -E '^(X|Y)=')"
+    [[ $geometry =~ ^([0-9]+x[0-9]+)\+([0-9]+)\+([0-9]+)$ ]] || return 1
+    geometry="${BASH_REMATCH[1]}+$((X + BASH_REMATCH[2]))+$((Y + BASH_REMATCH[3]))"
+  fi
+  import -window root -crop "$geometry" +repage -format '%k' info: 2>/dev/null
+}
+
+# Waits until the main window shows a picture (more than a flat colour).
+journey_wait_picture() {
+  local waited=0 colours
+  while (( waited < J_WINDOW_WAIT )); do
+    colours=$(journey_colours "$J_MAIN")
+    [[ $colours =~ ^[0-9]+$ ]] && (( colours > 16 )) && return 0
+    sleep 1
+    waited=$((waited + 1))
+  done
+  journey_abort "the main window showed no picture"
+}
+
+# Input goes to the window the pointer is over and to the focus window:
+# both are put on the main window (there is no window manager to do it).
+journey_focus() {
+  local window=${1:-$J_MAIN}
+  xdotool mousemove --window "$window" 40 10 2>/dev/null
+  xdotool windowfocus --sync "$window" 2>/dev/null || xdotool windowfocus "$window" 2>/dev/null
+}
+
+journey_key() { xdotool key --clearmodifiers --delay 150 "$@"; sleep 0.3; }
+journey_type() { xdotool type --clearmodifiers --delay 60 "$1"; sleep 0.3; }
+# journey_click X Y [WINDOW]: a left click at (X, Y) inside the window.
+journey_click() {
+  xdotool mousemove --window "${3:-$J_MAIN}" "$1" "$2" click 1
+  sleep 0.3
+}
+
+# journey_menu_position POPUP ITEM: where the program's menu puts an item,
+# from its resource script (the names are the skin's text keys, e.g.
+# MMeasure MToolCheckRuler): the popup's index on the menu bar and the
+# item's index among the popup's items, separators left out.
+journey_menu_position() {
+  awk -v popup="$1" -v item="$2" '
+    /^IDR_MAINFRAME MENU/ { inmenu = 1; top = -1; next }
+    inmenu && /^[A-Z_]+ MENU/ { inmenu = 0 }
+    !inmenu { next }
+    /^    POPUP / { top++; n = -1; current = $2; gsub(/"/, "", current); next }
+    /^        MENUITEM SEPARATOR/ { next }
+    /^        MENUITEM / {
+      n++
+      name = $2; gsub(/[",]/, "", name)
+      if (current == popup && name == item) { print top, n; found = 1; exit }
+    }
+    END { if (!found) exit 1 }' "$J_ROOT/measure/shell/res/Lensmark.rc"
+}
+
+# The program's menu popups on the X screen: its shown windows without a
+# title, one id a line.
+journey_popups() {
+  local id
+  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
+    [[ -z $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
+  done | sort
+}
+
+# Where the menu bar's titles are: "FIRST LAST" columns inside the main
+# window, one title a line, read off the screen (dark text on the bar's
+# first 18 rows; words of one title lie closer than 9 columns).
+journey_menu_titles() {
+  local geometry
+  geometry=$(journey_geometry "$J_MAIN") || return 1
+  [[ $geometry =~ ^([0-9]+)x[0-9]+\+(-?[0-9]+)\+(-?[0-9]+)$ ]] || return 1
+  local width=${BASH_REMATCH[1]} x=${BASH_REMATCH[2]} y=${BASH_REMATCH[3]}
+  import -window root -crop "${width}x18+${x}+$((y + 1))" +repage png:- 2>/dev/null |
+    convert png:- -colorspace gray -threshold 50% -scale "${width}x1!" -depth 8 gray:- 2>/dev/null |
+    od -An -tu1 -v | tr -s ' ' '\n' | grep -v '^$' |
+    awk '{ x = NR - 1
+           if ($1 < 250) { if (!inword) { start = x; inword = 1 } last = x }
+           else if (inword && x - last > 8) { print start, last; inword = 0 } }
+         END { if (inword) print start, last }'
+}
+
+# journey_menu POPUP ITEM: chooses a menu item as a user does: a click on
+# the popup's title in the menu bar, then down to the item with the
+# keyboard and Enter. The popup must show before the item is chosen (a
+# click on a busy program can be lost), else it is tried again.
+journey_menu() {
+  local position top item attempt before waited titles first last
+  position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
+  read -r top item <<<"$position"
+  for attempt in 1 2 3; do
+    mapfile -t titles < <(journey_menu_titles)
+    (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
+    read -r first last <<<"${titles[top]}"
+    before=$(journey_popups)
+    journey_click $(( (first + last) / 2 )) 10
+    waited=$((SECONDS + 30))
+    while [[ -z $(comm -13 <(echo "$before") <(journey_popups)) ]] && (( SECONDS < waited )); do
+      sleep 0.1
+    done
+    if [[ -n $(comm -13 <(echo "$before") <(journey_popups)) ]]; then
+      sleep 0.3
+      # Opened by the mouse, the popup has no item chosen yet.
+      journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
+      journey_key Return
+      return 0
+    fi
+    journey_log "the $1 menu did not open (attempt $attempt, screen: menu-$1-$attempt.png)"
+    import -window root "$J_OUT/menu-$1-$attempt.png" 2>/dev/null
+    journey_key Escape Escape
+  done
+  journey_abort "the $1 menu did not open"
+}
+
+# journey_new_window BEFORE [SECONDS]: waits for a visible titled window
+# that is not in BEFORE (a list from journey_windows); prints its id.
+journey_new_window() {
+  local before=$1 end=$((SECONDS + ${2:-30})) id
+  while (( SECONDS < end )); do
+    id=$(comm -13 <(echo "$before") <(journey_windows) | head -1)
+    if [[ -n $id ]]; then echo "$id"; return 0; fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# journey_windows_back BEFORE [SECONDS]: waits until the visible titled
+# windows are those of BEFORE again.
+journey_windows_back() {
+  local before=$1 end=$((SECONDS + ${2:-30}))
+  while (( SECONDS < end )); do
+    [[ -z $(comm -13 <(echo "$before") <(journey_windows)) ]] && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# journey_largest WINDOWS: the window of the list that covers most screen.
+journey_largest() {
+  local window geometry best= area best_area=-1
+  for window in $1; do
+    geometry=$(journey_geometry "$window") || continue
+    [[ $geometry =~ ^([0-9]+)x([0-9]+) ]] || continue
+    area=$(( BASH_REMATCH[1] * BASH_REMATCH[2] ))
+    if (( area > best_area )); then best=$window; best_area=$area; fi
+  done
+  echo "$best"
+}
+
+# The message boxes the program shows, as lines of caption TAB text (each
+# box is answered with its first button); empty when none came in SECONDS.
+journey_boxes() {
+  timeout 120 "$J_RUN" "$J_WATCH" boxes Lensmark.exe 1 "$(( ${1:-5} * 1000 ))" 2>/dev/null | tr -d '\r'
+}
+
+# Closes the main window as its close box would and waits for the end;
+# J_EXIT becomes the exit code ("hung" when it had to be stopped).
+journey_close() {
+  timeout 150 "$J_RUN" "$J_WATCH" close Lensmark.exe LensmarkMainFrame >/dev/null 2>&1 ||
+    journey_fail "the close message did not reach the main window"
+  local waited=0
+  while kill -0 "$J_PROGRAM_PID" 2>/dev/null && (( waited < 1200 )); do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  if kill -0 "$J_PROGRAM_PID" 2>/dev/null; then
+    "$J_RUN" taskkill /f /im Lensmark.exe >/dev/null 2>&1
+    wait "$J_PROGRAM_PID" 2>/dev/null
+    J_EXIT=hung
+  else
+    wait "$J_PROGRAM_PID"
+    J_EXIT=$?
+  fi
+  J_PROGRAM_PID=
+}
+
+# journey_unix_path WINDOWS_PATH: where a path the program names lies here.
+journey_unix_path() { winepath -u "$1" 2>/dev/null | tr -d '\r'; }

@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# A user records three seconds from the simulated camera: starts the
+# program in a new prefix with the camera playing, stops it (F11), presses
+# F2 (record, which plays the camera again), waits three seconds and
+# presses F2 again (stop, which ends the recording). No error box may come; the AVI
+# the recorder names is read by ffprobe, whose frame count must be within
+# one of the frames the recorder says it wrote, and which must hold a
+# moving picture (its first and last frames differ). Then the file writer's
+# server is unregistered and the user records again: the error box must
+# name the file writer and say why it failed, not only its name.
+#   record_video.sh PROGRAM_FOLDER WATCHER_EXE
+set -uo pipefail
+source "$(dirname "$0")/journey_lib.sh"
+journey_init record_video "$1" "$2"
+journey_prefix
+# Uncompressed and compressed recordings both go through the file writer;
+# the compressed one also through the MJPEG compressor.
+journey_reg MovieFormat REG_DWORD 1
+journey_start
+journey_main_window
+journey_wait_picture
+journey_shot "$J_MAIN" before_recording
+
+journey_focus
+journey_key F11
+sleep 1
+journey_key F2
+# Three seconds of recording, by the clock of whoever records.
+sleep 3
+journey_shot "$J_MAIN" recording
+journey_focus
+journey_key F2
+
+boxes=$(journey_boxes 5)
+[[ -z $boxes ]] || journey_fail "an error box came: $boxes"
+journey_shot "$J_MAIN" after_recording
+journey_close
+[[ $J_EXIT == 1 ]] || journey_fail "the program ended with $J_EXIT, not 1"
+
+# "Lensmark recorder: N frames written to PATH"
+report=$(grep -a -o 'Lensmark recorder: [0-9]* frames written to [^"]*\.avi' "$J_OUT/program.log" | tail -1)
+if [[ ! $report =~ ^Lensmark\ recorder:\ ([0-9]+)\ frames\ written\ to\ (.*\.avi)$ ]]; then
+  journey_abort "the recorder reported no finished file (program.log: $(tail -c 2000 "$J_OUT/program.log"))"
+fi
+written=${BASH_REMATCH[1]}
+file=$(journey_unix_path "${BASH_REMATCH[2]//\\\\/\\}")
+journey_log "the recorder wrote $written frames to $file"
+[[ -f $file ]] || journey_abort "no file at $file"
+cp "$file" "$J_OUT/recording.avi"
+
+frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
+         -of default=noprint_wrappers=1:nokey=1 "$J_OUT/recording.avi" | tr -d '\r')
+journey_log "ffprobe reads $frames frames"
+if [[ ! $frames =~ ^[0-9]+$ ]]; then
+  journey_fail "ffprobe could not read the video: $frames"
+elif (( frames < written - 1 || frames > written + 1 )); then
+  journey_fail "the file holds $frames frames, the recorder reported $written"
+fi
+# Three seconds of a camera playing are more than a couple of frames.
+(( written >= 3 )) || journey_fail "only $written frames were recorded in three seconds"
+
+# The picture moves: the first and the last frame differ.
+ffmpeg -v error -y -i "$J_OUT/recording.avi" -vf 'select=eq(n\,0)' -frames:v 1 "$J_OUT/first.png" &&
+  ffmpeg -v error -y -sseof -0.5 -i "$J_OUT/recording.avi" -update 1 "$J_OUT/last.png"
+differ=$(compare -metric AE "$J_OUT/first.png" "$J_OUT/last.png" null: 2>&1)
+[[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 0 )) ||
+  journey_fail "the first and the last recorded frame are the same picture ($differ)"
+
+# Recording without the file writer.
+"$J_RUN" regsvr32 /u /s "Z:$J_BIN/filewriter.dll" >/dev/null 2>&1 || journey_abort "could not unregister filewriter.dll"
+journey_start
+journey_main_window
+journey_wait_picture
+journey_focus
+journey_key F11
+sleep 1
+journey_key F2
+boxes=$(journey_boxes 60)
+journey_log "error box: $boxes"
+IFS=$'\t' read -r caption text <<<"$boxes"
+[[ $text == *"File Writer"* && $text == *"not registered"* && $text == *filewriter.dll* ]] ||
+  journey_fail "the error box does not say what failed and why: '$text'"
+journey_close
+[[ $J_EXIT == 1 ]] || journey_fail "after the failed recording the program ended with $J_EXIT, not 1"
+journey_finish
