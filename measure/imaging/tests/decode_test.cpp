@@ -357,12 +357,29 @@ TEST(DecodeTest, TgaRefusesWhatTheDataCannotHold) {
   PutLe16(mapPastEnd, 5, 200);
   mapPastEnd.resize(18 + 100 * 3);
   std::vector<uint8_t> hugeRle = Tga(10, 65535, 65535, 24, 0, {0xFF, 1, 2, 3});
+  // A map of two entries, and pixels naming the third, raw and in a run.
+  std::vector<uint8_t> mapOfTwo = Tga(1, 2, 1, 8, 0, {});
+  mapOfTwo[1] = 1;
+  PutLe16(mapOfTwo, 5, 2);
+  mapOfTwo[7] = 24;
+  mapOfTwo.insert(mapOfTwo.end(), {1, 2, 3, 4, 5, 6});
+  std::vector<uint8_t> indexBeyondMap = mapOfTwo, runBeyondMap = mapOfTwo;
+  indexBeyondMap.insert(indexBeyondMap.end(), {1, 2});
+  runBeyondMap[2] = 9;
+  runBeyondMap.insert(runBeyondMap.end(), {0x81, 2});
+  std::vector<uint8_t> indicesInMap = mapOfTwo;
+  indicesInMap.insert(indicesInMap.end(), {1, 0});
+  CImage inMap;
+  ASSERT_TRUE(DecodeTga(indicesInMap, inMap));
+  EXPECT_EQ(std::vector<uint8_t>(inMap.m_pBits, inMap.m_pBits + 8), std::vector<uint8_t>({4, 5, 6, 255, 1, 2, 3, 255}));
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
   } cases[] = {
       {"colour map of 257", map257},
       {"colour map past the end", mapPastEnd},
+      {"index beyond the colour map", indexBeyondMap},
+      {"run of an index beyond the colour map", runBeyondMap},
       {"raw pixels past the end", Tga(2, 4, 4, 24, 0, std::vector<uint8_t>(47, 0))},
       {"run past the buffer", Tga(10, 2, 1, 24, 0, {0x82, 1, 2, 3})},
       {"runs past the data", Tga(10, 2, 2, 24, 0, {0x81, 1, 2, 3})},
