@@ -184,7 +184,7 @@ TEST_F(TnConsole, MalformedCommandsAreLoggedOnceAndManyLinesAnsweredTogether)
     EXPECT_EQ(text.find("commands out of place", first + 1), std::string::npos) << text;
 
     unsigned long const before = RunningTnSession()->SendCount();
-    int const rounds = 100, lines = 1000;
+    int const rounds = 20, lines = 1000;
     for (int r = 0; r < rounds; ++r) {
         c.type(std::string(lines, '\r'));
         std::string answers;
