@@ -76,7 +76,7 @@ struct TelnetFilter {
 // A command argument: its value, or kNotANumber for anything but a decimal
 // integer within int's range.
 int const kNotANumber = -1128481604;
-int parseArgument(char const* word);
+NETKIT_API int parseArgument(char const* word);
 
 // The session of the running console, or null; for the library's own tests.
 NETKIT_API CTnTelnetSession* RunningTnSession();
