@@ -20,6 +20,8 @@ typedef Vedov::TLockGuard<Vedov::CMutex> CGuard;
 
 int const kBufferTooSmall = CLProtocol::CL_ERR_BUFFER_TOO_SMALL;
 std::uint32_t const kFirstDescriptionSize = 0x200000;
+// The largest description a node map loads.
+std::uint32_t const kMaxDescriptionSize = 64u << 20;
 
 // What device modules log goes to the console, one line each.
 void moduleLogger(int, char const* format, va_list args)
@@ -269,7 +271,11 @@ bool CCLProtocolAdapter::getXMLDescription(SXmlFileInfo& file)
     result = buffer ? m_functions.clpGetXMLDescription(m_port, m_cookie, xmlId.c_str(),
                                                        reinterpret_cast<char*>(buffer), &size, m_timeout)
                     : kBufferTooSmall;
-    if (result == kBufferTooSmall && buffer) {
+    if (result == kBufferTooSmall && buffer && size > kMaxDescriptionSize) {
+        // More than any node map holds: the module's size is not memory to set aside.
+        GENTL_LOG(2, fn, "xml file size %u too large\n", static_cast<unsigned int>(size));
+        result = -1;
+    } else if (result == kBufferTooSmall && buffer) {
         delete[] buffer;
         allocated = size;
         buffer = new (std::nothrow) unsigned char[allocated];

@@ -19,6 +19,8 @@
 #include <exception>
 #include <new>
 #include <set>
+#include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #  include <windows.h>
@@ -558,6 +560,7 @@ void CGenDevice::buildNodeRelations(unsigned long)
         GenApi::node_vector nodes;
         if (map)
             map->GetNodes(nodes);
+        std::vector<std::pair<GenApi::INode*, uint32>> polling;
         for (GenApi::INode* node : nodes) {
             try {
                 GenIVoz::gcstring value, attribute;
@@ -591,16 +594,28 @@ void CGenDevice::buildNodeRelations(unsigned long)
                     if (!std::isdigit(static_cast<unsigned char>(value.c_str()[0])) ||
                         std::sscanf(value.c_str(), "%lu%c", &period, &extra) != 1)
                         continue;
-                    GenApi::INode* self = map->GetNode(node->GetName(false));
-                    if (!self)
-                        continue;
-                    CGenParameter temporary(self, this);
-                    CGenVector<CGenString> names;
-                    temporary.getReferenceParameter(&names);
-                    for (unsigned int i = 0; i < names.size(); ++i) {
-                        if (GenApi::INode* polled = map->GetNode(names[i].c_str()))
-                            m_pProtocol->setPollingTime(polled, static_cast<uint32>(period));
-                    }
+                    if (GenApi::INode* self = map->GetNode(node->GetName(false)))
+                        polling.push_back(std::make_pair(self, static_cast<uint32>(period)));
+                }
+            } catch (std::exception const& e) {
+                KLGEN_LOG(reportError, "exception:%s\n", e.what());
+            }
+        }
+        // A node polled through several others takes the period of the last
+        // of them in the description. Walking them from the last, each node
+        // is visited once, however many polled nodes share it.
+        std::set<GenApi::INode*> reached;
+        std::vector<GenApi::INode*> added;
+        for (auto it = polling.rbegin(); it != polling.rend(); ++it) {
+            try {
+                IGenValue* value = IGenValue::createGenValue(it->first, m_pProtocol);
+                if (!value)
+                    continue;
+                added.clear();
+                value->getReferenceParameter(reached, nullptr, &added);
+                for (GenApi::INode* polled : added) {
+                    if (polled->IsFeature() && polled->GetVisibility() != GenApi::Invisible)
+                        m_pProtocol->setPollingTime(polled, it->second);
                 }
             } catch (std::exception const& e) {
                 KLGEN_LOG(reportError, "exception:%s\n", e.what());

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <limits>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace KLGenApi {
@@ -128,19 +129,17 @@ struct SExpr {
     int state = exprNotParsed;
     int evalState = exprOk;
     std::vector<SToken> postfix;
-    std::vector<std::string> names;
+    // Variable names by index; a formula may have thousands of them.
+    std::unordered_map<std::string, std::size_t> names;
     std::vector<SValue> values;    // of the variables, by index; unset ones hold integer 0
     std::vector<SValue> stack;     // kept between evaluations to spare the allocation
 
     std::size_t variableIndex(std::string const& name)
     {
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (names[i] == name)
-                return i;
-        }
-        names.push_back(name);
-        values.push_back(SValue::ofInt(0));
-        return names.size() - 1;
+        auto const found = names.emplace(name, names.size());
+        if (found.second)
+            values.push_back(SValue::ofInt(0));
+        return found.first->second;
     }
 };
 

@@ -225,7 +225,7 @@ bool CGenStringValue::getStringValue(std::string& value)
     uint32 address = 0, length = 0;
     if (!getRegisterAddr(address) || !getPropertyAsUInt32("Length", length))
         return false;
-    std::vector<uint8> text(length + 1u, 0);
+    std::vector<uint8> text(static_cast<std::size_t>(length) + 1, 0);
     bool read;
     if (length <= kPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();

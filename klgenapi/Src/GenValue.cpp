@@ -704,52 +704,71 @@ void IGenValue::updateValueByRawData(INode* node, CGenProtocol* protocol, uint8 
     protocol->setHostInt64(node, value);
 }
 
-bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start)
+bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std::vector<INode*>* added)
 {
+    // The walk keeps its own list of nodes still to visit: a description's
+    // chains can be far longer than the stack allows.
+    auto insert = [&](INode* node) {
+        if (nodes.insert(node).second && added)
+            added->push_back(node);
+    };
     try {
+        bool expandStart = false;
         if (!start) {
             IGenValue* terminal = terminalValue();
             if (!terminal)
                 return true;
             start = terminal->m_pNode;
+            expandStart = true;
             GenApi::CSelectorPtr selector(m_pNode);
             if (selector.IsValid() && selector->IsSelector()) {
                 GenApi::value_vector selected;
                 selector->GetSelectedFeatures(selected);
                 for (GenApi::IValue* feature : selected) {
                     if (feature)
-                        nodes.insert(feature->GetNode());
+                        insert(feature->GetNode());
                 }
             }
-        } else if (nodes.count(start)) {
-            return true;
         }
-        GenIVoz::gcstring type, attribute;
-        start->GetProperty("NodeType", type, attribute);
-        if (type == "Category")
-            return true;
-        nodes.insert(start);
-
+        std::vector<INode*> pending{start};
         std::vector<INode*> users;
-        m_pProtocol->getFormulaUsers(start, users);
-        for (INode* user : users)
-            getReferenceParameter(nodes, user);
-
-        auto invalidateAndWalk = [&](INode* node) {
+        std::vector<INode*> invalidated;
+        GenApi::node_vector parents;
+        auto invalidateAndQueue = [&](INode* node) {
             IGenValue* value = createGenValue(node, m_pProtocol);
             uint32 address = 0;
             if (value && (value->m_innerType & kRegisterBacked) && value->getRegisterAddr(address))
                 m_pProtocol->invalidateRegister(address);
-            getReferenceParameter(nodes, node);
+            pending.push_back(node);
         };
-        GenApi::node_vector parents;
-        start->GetParents(parents);
-        for (INode* parent : parents)
-            invalidateAndWalk(parent);
-        std::vector<INode*> invalidated;
-        m_pProtocol->getInvalidated(start, invalidated);
-        for (INode* node : invalidated)
-            invalidateAndWalk(node);
+        while (!pending.empty()) {
+            INode* node = pending.back();
+            pending.pop_back();
+            if (expandStart)
+                expandStart = false;
+            else if (nodes.count(node))
+                continue;
+            GenIVoz::gcstring type, attribute;
+            node->GetProperty("NodeType", type, attribute);
+            if (type == "Category")
+                continue;
+            insert(node);
+
+            users.clear();
+            m_pProtocol->getFormulaUsers(node, users);
+            // Pushed in reverse, so that users come off the list first and
+            // each list in its own order.
+            parents.clear();
+            node->GetParents(parents);
+            invalidated.clear();
+            m_pProtocol->getInvalidated(node, invalidated);
+            for (auto it = invalidated.rbegin(); it != invalidated.rend(); ++it)
+                invalidateAndQueue(*it);
+            for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+                invalidateAndQueue(*it);
+            for (auto it = users.rbegin(); it != users.rend(); ++it)
+                pending.push_back(*it);
+        }
     } catch (GenIVoz::GenericException const& e) {
         KLGEN_FAIL(reportError, kErrValue, "%s\n", e.GetDescription());
     }

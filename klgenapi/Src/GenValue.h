@@ -133,7 +133,12 @@ public:
     int getRepresentation();
     bool getRegisterValue(uint32 address, int64& value);
     bool setRegisterValue(uint32 address, uint32 value);
-    bool getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start = nullptr);
+    // Adds to nodes every node whose value changes with this one's (from
+    // start when given, else from the end of this node's "pValue" chain),
+    // dropping those nodes' registers from the cache; nodes already in
+    // the set are not walked again. Those it adds are appended to added.
+    bool getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start = nullptr,
+                               std::vector<GenApi::INode*>* added = nullptr);
     // Reads the node of that name as an integer (integer and enumeration nodes).
     bool getReferenceNodeValue(std::string const& name, int64& value);
     // Reads the node of that name as a double: float nodes by their float

@@ -168,3 +168,17 @@ TEST(Formula, TruncationClampsWhatNoIntegerHolds)
     EXPECT_EQ(exprTruncate(std::nan("")), 0);
     EXPECT_EQ(evaluate("1e300").integer, INT64_MAX);
 }
+
+TEST(Formula, ThousandsOfVariablesEachBoundOnce)
+{
+    // A SwissKnife of a device description may list 20,000 variables, all
+    // bound before the formula is evaluated.
+    int const count = 20000;
+    ExprHandle expr = exprCreate("V0 + V12345 + V19999 + V7");
+    for (int i = 0; i < count; ++i)
+        exprSetIntVariable(expr, ("V" + std::to_string(i)).c_str(), i);
+    exprSetIntVariable(expr, "V7", 1000007);  // bound again: replaces the value
+    EXPECT_EQ(exprEvalInt(expr), 12345 + 19999 + 1000007);
+    EXPECT_EQ(exprState(expr), exprOk);
+    exprDestroy(expr);
+}

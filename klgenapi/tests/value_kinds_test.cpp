@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -433,4 +434,25 @@ TEST(ValueObjects, AWriteFindsTheNodesItChangesAndInvalidatesTheirRegisters)
     uint32 v = 0;
     ASSERT_TRUE(c.protocol.readRegister(0x54, v));
     EXPECT_EQ(c.fake->accesses.size(), 1u);  // invalidated: read from the camera again
+}
+
+TEST(ValueObjects, AWriteAtTheEndOfALongChainReachesEveryNodeOfIt)
+{
+    // 20,000 nodes, each taking its value from the one listed before it:
+    // deeper than the stack holds when the walk recurses.
+    int const count = 20000;
+    std::string nodes = R"(<IntReg Name="N0"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>)";
+    for (int i = 1; i < count; ++i)
+        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
+    Description d(nodes);
+    Camera c;
+    std::set<GenApi::INode*> reached;
+    std::vector<GenApi::INode*> added;
+    ASSERT_TRUE(c.value(d, "N0")->getReferenceParameter(reached, nullptr, &added));
+    EXPECT_EQ(reached.size(), static_cast<std::size_t>(count));
+    EXPECT_EQ(added.size(), static_cast<std::size_t>(count));
+    // A second walk into the same set adds nothing.
+    added.clear();
+    ASSERT_TRUE(c.value(d, "N5")->getReferenceParameter(reached, nullptr, &added));
+    EXPECT_TRUE(added.empty());
 }

@@ -160,6 +160,47 @@ TEST_F(TnConsole, GreetingEchoEditingAndCommands)
     EXPECT_EQ(again.until("Lab>").substr(0, 15), kOptions);
 }
 
+// Telnet commands out of place are dropped with one log line for the client
+// and nothing on the program's own output; each line is answered, and the
+// answers to many lines go out together, not three sends for each.
+TEST_F(TnConsole, MalformedCommandsAreLoggedOnceAndManyLinesAnsweredTogether)
+{
+    Client c(port);
+    c.until("Lab>");
+    LogCapture log(4);
+    ::testing::internal::CaptureStdout();
+    std::string flood;
+    for (int i = 0; i < 1000; ++i)
+        flood += "\xff\xff\xff\xf0\xff\xfa\xff\xfa";  // IAC IAC, a stray SE, SB inside SB
+    flood += "\xff\xf0\r";
+    c.type(flood);
+    EXPECT_EQ(c.until("Lab>"), "\r\nLab>");
+    c.type("\xff\xff\r");
+    EXPECT_EQ(c.until("Lab>"), "\r\nLab>");
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    std::string const text = log.text();
+    std::size_t const first = text.find("commands out of place");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("commands out of place", first + 1), std::string::npos) << text;
+
+    unsigned long const before = RunningTnSession()->SendCount();
+    int const rounds = 20, lines = 1000;
+    for (int r = 0; r < rounds; ++r) {
+        c.type(std::string(lines, '\r'));
+        std::string answers;
+        std::size_t prompts = 0;
+        while (prompts < static_cast<std::size_t>(lines)) {
+            std::string const got = c.until("Lab>");
+            ASSERT_FALSE(got.empty()) << "round " << r << " after " << prompts;
+            answers += got;
+            ++prompts;
+        }
+        EXPECT_EQ(answers.size(), static_cast<std::size_t>(lines) * 6);
+    }
+    // About one send per kilobyte of input or 4 KiB of output.
+    EXPECT_LE(RunningTnSession()->SendCount() - before, static_cast<unsigned long>(rounds * lines / 500));
+}
+
 // A client that leaves inside a sub-negotiation (IAC SB without IAC SE)
 // takes the filter state with it: the next client's first line is read
 // whole, not swallowed as the rest of the negotiation.

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
@@ -45,16 +46,24 @@ bool SameImage(const Quadrel::CImage& a, const Quadrel::CImage& b) {
 
 // The real seeds (PngSuite, libjpeg-turbo's and gdk-pixbuf's pictures) reach
 // a few hundred kilobytes: keep them whole unless the caller says otherwise.
+// Inputs that large may describe pictures up to the program's pixel cap (a
+// gigabyte), so only an allocation beyond what the cap allows is a finding.
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
-  for (int i = 1; i < *argc; ++i)
-    if (std::strncmp((*argv)[i], "-max_len=", 9) == 0) return 0;
-  static std::string flag = "-max_len=400000";
-  char** extended = static_cast<char**>(std::calloc(static_cast<size_t>(*argc) + 2, sizeof(char*)));
+  static std::string maxLen = "-max_len=400000";
+  static std::string mallocLimit = "-malloc_limit_mb=1100";
+  std::vector<char*> flags;
+  for (std::string* flag : {&maxLen, &mallocLimit}) {
+    const size_t name = flag->find('=') + 1;
+    bool given = false;
+    for (int i = 1; i < *argc; ++i) given = given || std::strncmp((*argv)[i], flag->c_str(), name) == 0;
+    if (!given) flags.push_back(&(*flag)[0]);
+  }
+  char** extended = static_cast<char**>(std::calloc(static_cast<size_t>(*argc) + flags.size() + 1, sizeof(char*)));
   extended[0] = (*argv)[0];
-  extended[1] = &flag[0];
-  for (int i = 1; i < *argc; ++i) extended[i + 1] = (*argv)[i];
+  for (size_t i = 0; i < flags.size(); ++i) extended[i + 1] = flags[i];
+  for (int i = 1; i < *argc; ++i) extended[i + flags.size()] = (*argv)[i];
   *argv = extended;
-  *argc += 1;
+  *argc += static_cast<int>(flags.size());
   return 0;
 }
 

@@ -81,7 +81,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
   jpeg_read_header(&cinfo, TRUE);
   // A forged frame header must not make libjpeg set up buffers for a
   // picture larger than any we would hold.
-  if (static_cast<int64_t>(cinfo.image_width) * cinfo.image_height > MaxDecodePixels()) {
+  // Nor one its bytes cannot hold: every block of eight by eight samples
+  // takes at least one bit, and the least sampled component has one block
+  // for each 16 of the most sampled (four by four at most).
+  const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
+  if (pixels > MaxDecodePixels() || pixels > static_cast<int64_t>(size) * 8 * 64 * 16) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

@@ -67,6 +67,14 @@ bool DecodePng(const uint8_t* data, size_t size, const Output& out, int32_t* out
   int depth = 0;
   int colorType = 0;
   png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+  // Every row is a filter byte and its pixels, deflated at best 1032 to 1:
+  // a picture the file's bytes cannot hold is refused before anything is
+  // allocated for it.
+  const uint64_t rowBytes = 1 + (static_cast<uint64_t>(width) * depth * png_get_channels(png, info) + 7) / 8;
+  if (rowBytes * height > static_cast<uint64_t>(size) * 1032 + 1032) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
 
   if ((colorType == PNG_COLOR_TYPE_PALETTE && depth <= 8) ||
       (colorType == PNG_COLOR_TYPE_GRAY && depth < 8) || png_get_valid(png, info, PNG_INFO_tRNS)) {

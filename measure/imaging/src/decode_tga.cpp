@@ -91,7 +91,6 @@ bool CDecodeTGA::Decode() {
   ReadTgaFooter();
 
   const bool colourMapped = imageType == 1 || imageType == 9;
-  // Indices past the file's map read as opaque black.
   std::vector<uint8_t> palette(256 * 4, 0);
   for (size_t i = 0; i < 256; ++i) palette[i * 4 + 3] = 255;
   bool havePalette = false;
@@ -170,6 +169,14 @@ bool CDecodeTGA::Decode() {
     pixels = unpacked.data();
   } else if (pixelBytes > size - dataOffset) {
     return false;
+  }
+
+  // A colour-mapped picture names only entries its map holds: an index
+  // beyond the map is a damaged file, not a colour.
+  if (colourMapped && depth == 8) {
+    for (uint64_t i = 0; i < pixelCount; ++i) {
+      if (pixels[i] >= mapLength) return false;
+    }
   }
 
   // Sixteen bits of a grey picture are a grey byte and an alpha byte.

@@ -148,7 +148,7 @@ Quadrel::CTransition* CreateTransition(int index) {
   if (index < 0 || index >= GetTransitionCount()) return nullptr;
   auto* wipe = new CTransitionWipe();
   std::vector<uint8_t> bytes;
-  if (archive.ReadEntry(archive.m_names[static_cast<size_t>(index)].c_str(), bytes)) {
+  if (archive.ReadEntryAt(static_cast<size_t>(index), bytes)) {
     auto* mask = new Quadrel::CImage();
     Quadrel::DecodeImageMemory(mask, bytes.data(), static_cast<int64_t>(bytes.size()));
     wipe->m_pMask = mask;

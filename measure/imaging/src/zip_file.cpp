@@ -2,13 +2,27 @@
 
 #include <minizip/unzip.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstring>
 #include <fstream>
 #include <new>
 
+#include "Quadrel/Decode.h"
+
 namespace {
 
-// minizip's value for comparing names without regard to case.
-constexpr int kCaseInsensitive = 2;
+// Room for a picture file's headers and colour table beside its pixels.
+constexpr uint64_t kHeaderBytes = 65536;
+
+bool SameIgnoringCase(const std::string& a, const char* b) {
+  size_t i = 0;
+  for (; i < a.size() && b[i] != 0; ++i) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+      return false;
+  }
+  return i == a.size() && b[i] == 0;
+}
 
 // Deflate turns one byte into at most 1032; the slack covers the few bytes
 // of a block header around very short entries.
@@ -18,7 +32,7 @@ constexpr uint64_t kDeflateSlack = 1032;
 // The sizes in an entry's header are the archive's word: an entry is read
 // only when its compressed bytes fit in the archive and its stated size is
 // what they can expand to, so a forged size cannot make us allocate gigabytes.
-bool SizesPlausible(const unz_file_info& info, uint64_t archiveBytes) {
+bool SizesPlausible(const unz_file_info64& info, uint64_t archiveBytes) {
   const uint64_t compressed = info.compressed_size;
   const uint64_t size = info.uncompressed_size;
   if (compressed > archiveBytes) return false;
@@ -28,12 +42,18 @@ bool SizesPlausible(const unz_file_info& info, uint64_t archiveBytes) {
 
 }  // namespace
 
+CZipFile::CZipFile() : m_nEntryLimit(MaxEntryBytes()) {}
+
 CZipFile::~CZipFile() { Close(); }
+
+uint64_t CZipFile::MaxEntryBytes() {
+  return static_cast<uint64_t>(Quadrel::MaxDecodePixels()) * 4 + kHeaderBytes;
+}
 
 bool CZipFile::Open(const char* path) {
   Close();
   if (path == nullptr) return false;
-  m_hZip = unzOpen(path);
+  m_hZip = unzOpen64(path);
   if (m_hZip == nullptr) return false;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   m_nArchiveBytes = file ? static_cast<uint64_t>(file.tellg()) : 0;
@@ -43,38 +63,72 @@ bool CZipFile::Open(const char* path) {
 
 void CZipFile::ListEntries() {
   if (unzGoToFirstFile(m_hZip) != UNZ_OK) return;
+  std::string name;
   do {
-    char name[2049];
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(m_hZip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK) {
+    unz_file_info64 info;
+    if (unzGetCurrentFileInfo64(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
+    // A zip name is at most 65535 bytes: each is held whole.
+    name.assign(static_cast<size_t>(info.size_filename) + 1, '\0');
+    unz64_file_pos place;
+    if (unzGetCurrentFileInfo64(m_hZip, &info, &name[0], static_cast<uLong>(name.size()), nullptr, 0, nullptr,
+                                0) != UNZ_OK ||
+        unzGetFilePos64(m_hZip, &place) != UNZ_OK) {
       break;
     }
-    name[sizeof name - 1] = 0;
-    m_names.emplace_back(name);
+    name.resize(std::strlen(name.c_str()));
+    m_names.push_back(name);
+    m_places.push_back(Place{static_cast<uint64_t>(place.pos_in_zip_directory), static_cast<uint64_t>(place.num_of_file)});
   } while (unzGoToNextFile(m_hZip) == UNZ_OK);
 }
 
 bool CZipFile::ReadEntry(const char* name, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (m_hZip == nullptr || name == nullptr) return false;
-  if (unzLocateFile(m_hZip, name, kCaseInsensitive) != UNZ_OK) return false;
-  unz_file_info info;
-  if (unzGetCurrentFileInfo(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (!SizesPlausible(info, m_nArchiveBytes)) return false;
-  try {
-    // Zero-filled: a damaged entry decodes from whatever was read.
-    bytes.assign(info.uncompressed_size, 0);
-  } catch (const std::bad_alloc&) {
-    return false;
+  for (size_t i = 0; i < m_names.size(); ++i) {
+    if (m_names[i] == name) return ReadEntryAt(i, bytes);
   }
+  for (size_t i = 0; i < m_names.size(); ++i) {
+    if (SameIgnoringCase(m_names[i], name)) return ReadEntryAt(i, bytes);
+  }
+  return false;
+}
+
+bool CZipFile::ReadEntryAt(size_t index, std::vector<uint8_t>& bytes) {
+  bytes.clear();
+  if (m_hZip == nullptr || index >= m_places.size()) return false;
+  unz64_file_pos place;
+  place.pos_in_zip_directory = m_places[index].directoryOffset;
+  place.num_of_file = m_places[index].entryNumber;
+  if (unzGoToFilePos64(m_hZip, &place) != UNZ_OK) return false;
+  unz_file_info64 info;
+  if (unzGetCurrentFileInfo64(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
+  if (!SizesPlausible(info, m_nArchiveBytes) || info.uncompressed_size > m_nEntryLimit) return false;
   if (unzOpenCurrentFile(m_hZip) != UNZ_OK) return false;
-  if (!bytes.empty()) unzReadCurrentFile(m_hZip, bytes.data(), static_cast<unsigned>(bytes.size()));
+  // Inflated piece by piece: memory follows what the entry really holds,
+  // never more than its stated size.
+  const uint64_t stated = info.uncompressed_size;
+  bool ok = true;
+  try {
+    uint8_t piece[65536];
+    while (bytes.size() < stated) {
+      const uint64_t want = std::min<uint64_t>(sizeof piece, stated - bytes.size());
+      const int got = unzReadCurrentFile(m_hZip, piece, static_cast<unsigned>(want));
+      if (got <= 0) break;
+      bytes.insert(bytes.end(), piece, piece + got);
+    }
+    // Zero-filled: a damaged entry decodes from whatever was read.
+    bytes.resize(static_cast<size_t>(stated), 0);
+  } catch (const std::bad_alloc&) {
+    ok = false;
+  }
   unzCloseCurrentFile(m_hZip);
-  return true;
+  if (!ok) std::vector<uint8_t>().swap(bytes);
+  return ok;
 }
 
 void CZipFile::Close() {
   m_names.clear();
+  m_places.clear();
   m_nArchiveBytes = 0;
   if (m_hZip != nullptr) unzClose(m_hZip);
   m_hZip = nullptr;

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -299,6 +300,59 @@ TEST(DecodeTest, HugeChunksDoNotMakeThePngDecoderAllocate) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// A PNG chunk with its length and checksum.
+void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uint8_t>& body) {
+  const uint32_t n = static_cast<uint32_t>(body.size());
+  const uint8_t length[] = {static_cast<uint8_t>(n >> 24), static_cast<uint8_t>(n >> 16),
+                            static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  png.insert(png.end(), length, length + 4);
+  std::vector<uint8_t> typed(type, type + 4);
+  typed.insert(typed.end(), body.begin(), body.end());
+  png.insert(png.end(), typed.begin(), typed.end());
+  const uLong crc = crc32(0, typed.data(), static_cast<uInt>(typed.size()));
+  for (int shift : {24, 16, 8, 0}) png.push_back(static_cast<uint8_t>(crc >> shift));
+}
+
+// Headers of 16384 x 16384 pixels (the largest picture the decoders hold)
+// over a few hundred bytes of data: refused before the picture is
+// allocated. Each runs in a fresh child process, whose peak virtual size
+// tells how much the decoder asked for.
+TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating) {
+  std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  PutChunk(png, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0});
+  std::vector<uint8_t> rows(4096, 0);
+  std::vector<uint8_t> packed(compressBound(static_cast<uLong>(rows.size())));
+  uLongf packedSize = static_cast<uLongf>(packed.size());
+  ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+  packed.resize(packedSize);
+  PutChunk(png, "IDAT", packed);
+  PutChunk(png, "IEND", {});
+  std::vector<uint8_t> jpeg = ReadBytes(DataPath("jpeg_colour.jpg"));
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      for (size_t k : {i + 5, i + 7}) {
+        jpeg[k] = 0x40;
+        jpeg[k + 1] = 0;
+      }
+      break;
+    }
+  }
+  ASSERT_EQ(int64_t{16384} * 16384, Quadrel::MaxDecodePixels());
+  for (const std::vector<uint8_t>* file : {&png, &jpeg}) {
+    EXPECT_EXIT(
+        {
+          const int64_t before = VirtualBytes();
+          CImage image;
+          const int decoded = Quadrel::DecodeImageMemory(&image, file->data(), static_cast<int64_t>(file->size()));
+          const int64_t grown = PeakVirtualBytes() - before;
+          std::fprintf(stderr, "decoded %d, peak %lld MB above the size before\n", decoded,
+                       static_cast<long long>(grown >> 20));
+          std::exit(decoded == 0 && grown < (int64_t{64} << 20) ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+  }
+}
+
 TEST(DecodeTest, TgaAlphaFollowsDescriptorAndExtension) {
   const std::vector<uint8_t> pixel = {1, 2, 3, 77};
   std::vector<uint8_t> withExtension = Tga(2, 1, 1, 32, 8, pixel);
@@ -359,12 +413,29 @@ TEST(DecodeTest, TgaRefusesWhatTheDataCannotHold) {
   PutLe16(mapPastEnd, 5, 200);
   mapPastEnd.resize(18 + 100 * 3);
   std::vector<uint8_t> hugeRle = Tga(10, 65535, 65535, 24, 0, {0xFF, 1, 2, 3});
+  // A map of two entries, and pixels naming the third, raw and in a run.
+  std::vector<uint8_t> mapOfTwo = Tga(1, 2, 1, 8, 0, {});
+  mapOfTwo[1] = 1;
+  PutLe16(mapOfTwo, 5, 2);
+  mapOfTwo[7] = 24;
+  mapOfTwo.insert(mapOfTwo.end(), {1, 2, 3, 4, 5, 6});
+  std::vector<uint8_t> indexBeyondMap = mapOfTwo, runBeyondMap = mapOfTwo;
+  indexBeyondMap.insert(indexBeyondMap.end(), {1, 2});
+  runBeyondMap[2] = 9;
+  runBeyondMap.insert(runBeyondMap.end(), {0x81, 2});
+  std::vector<uint8_t> indicesInMap = mapOfTwo;
+  indicesInMap.insert(indicesInMap.end(), {1, 0});
+  CImage inMap;
+  ASSERT_TRUE(DecodeTga(indicesInMap, inMap));
+  EXPECT_EQ(std::vector<uint8_t>(inMap.m_pBits, inMap.m_pBits + 8), std::vector<uint8_t>({4, 5, 6, 255, 1, 2, 3, 255}));
   struct Case {
     const char* name;
     std::vector<uint8_t> data;
   } cases[] = {
       {"colour map of 257", map257},
       {"colour map past the end", mapPastEnd},
+      {"index beyond the colour map", indexBeyondMap},
+      {"run of an index beyond the colour map", runBeyondMap},
       {"raw pixels past the end", Tga(2, 4, 4, 24, 0, std::vector<uint8_t>(47, 0))},
       {"run past the buffer", Tga(10, 2, 1, 24, 0, {0x82, 1, 2, 3})},
       {"runs past the data", Tga(10, 2, 2, 24, 0, {0x81, 1, 2, 3})},

@@ -5,6 +5,9 @@
 #include <string>
 #include <vector>
 
+#include <zlib.h>
+
+#include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/ImageS.h"
 #include "Quadrel/Transition.h"
@@ -216,6 +219,95 @@ TEST(TransitionArchiveTest, UnreadableMasksCutHalfWay) {
     DestroyTransition(cut);
   }
   TransitionArchive().Close();
+}
+
+// A zip archive of deflated entries, written for one test.
+struct ZipEntry {
+  std::string name;
+  std::vector<uint8_t> bytes;
+};
+
+std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
+  z.next_in = const_cast<Bytef*>(bytes.data());
+  z.avail_in = static_cast<uInt>(bytes.size());
+  z.next_out = out.data();
+  z.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+std::vector<uint8_t> ZipOf(const std::vector<ZipEntry>& entries) {
+  std::vector<uint8_t> zip, directory;
+  auto put = [](std::vector<uint8_t>& b, std::initializer_list<uint32_t> fields, std::initializer_list<int> widths) {
+    auto w = widths.begin();
+    for (uint32_t f : fields) {
+      for (int i = 0; i < *w; ++i) b.push_back(static_cast<uint8_t>(f >> (8 * i)));
+      ++w;
+    }
+  };
+  for (const ZipEntry& e : entries) {
+    const std::vector<uint8_t> packed = Deflated(e.bytes);
+    const uint32_t crc = static_cast<uint32_t>(crc32(0, e.bytes.data(), static_cast<uInt>(e.bytes.size())));
+    const uint32_t size = static_cast<uint32_t>(e.bytes.size()), csize = static_cast<uint32_t>(packed.size());
+    const uint32_t name = static_cast<uint32_t>(e.name.size()), offset = static_cast<uint32_t>(zip.size());
+    put(zip, {0x04034b50, 20, 0, 8, 0, 0, crc, csize, size, name, 0}, {4, 2, 2, 2, 2, 2, 4, 4, 4, 2, 2});
+    zip.insert(zip.end(), e.name.begin(), e.name.end());
+    zip.insert(zip.end(), packed.begin(), packed.end());
+    put(directory, {0x02014b50, 20, 20, 0, 8, 0, 0, crc, csize, size, name, 0, 0, 0, 0, 0, offset},
+        {4, 2, 2, 2, 2, 2, 2, 4, 4, 4, 2, 2, 2, 2, 2, 4, 4});
+    directory.insert(directory.end(), e.name.begin(), e.name.end());
+  }
+  const uint32_t at = static_cast<uint32_t>(zip.size()), count = static_cast<uint32_t>(entries.size());
+  zip.insert(zip.end(), directory.begin(), directory.end());
+  put(zip, {0x06054b50, 0, 0, count, count, static_cast<uint32_t>(directory.size()), at, 0}, {4, 2, 2, 2, 2, 4, 4, 2});
+  return zip;
+}
+
+TEST(TransitionArchiveTest, NamesAreFoundExactlyFirstAndHeldWhole) {
+  const std::string longName = std::string(3000, 'n') + ".png";
+  imaging_test::WriteBytes("names.zip", ZipOf({{"Mask.png", {1}}, {"mask.png", {2, 2}}, {longName, {3, 3, 3}}}));
+  CZipFile archive;
+  ASSERT_TRUE(archive.Open("names.zip"));
+  ASSERT_EQ(archive.m_names.size(), 3u);
+  EXPECT_EQ(archive.m_names[2], longName);
+  const struct {
+    std::string name;
+    size_t size;  // 0: not found
+  } cases[] = {{"Mask.png", 1}, {"mask.png", 2}, {"MASK.PNG", 1}, {longName, 3}, {longName.substr(0, 2048), 0}};
+  for (const auto& c : cases) {
+    std::vector<uint8_t> bytes;
+    EXPECT_EQ(archive.ReadEntry(c.name.c_str(), bytes), c.size != 0) << c.name.size();
+    EXPECT_EQ(bytes.size(), c.size) << c.name.size();
+  }
+  std::vector<uint8_t> bytes;
+  EXPECT_TRUE(archive.ReadEntryAt(1, bytes));
+  EXPECT_EQ(bytes, std::vector<uint8_t>({2, 2}));
+  archive.Close();
+  imaging_test::RemoveFile("names.zip");
+}
+
+TEST(TransitionArchiveTest, EntriesInflateNoFurtherThanAMaskCanBe) {
+  // The limit is the largest picture a decoder holds; lowered here so that
+  // 1 MiB of zeros (about 1 KiB deflated) lies beyond it.
+  EXPECT_EQ(CZipFile::MaxEntryBytes(), static_cast<uint64_t>(Quadrel::MaxDecodePixels()) * 4 + 65536);
+  imaging_test::WriteBytes("bomb.zip", ZipOf({{"bomb.bmp", std::vector<uint8_t>(1 << 20, 0)}, {"small.bmp", {7}}}));
+  CZipFile archive;
+  ASSERT_TRUE(archive.Open("bomb.zip"));
+  archive.m_nEntryLimit = 1 << 19;
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(archive.ReadEntry("bomb.bmp", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_TRUE(archive.ReadEntry("small.bmp", bytes));
+  archive.m_nEntryLimit = 1 << 20;
+  EXPECT_TRUE(archive.ReadEntry("bomb.bmp", bytes));
+  EXPECT_EQ(bytes.size(), size_t{1} << 20);
+  archive.Close();
+  imaging_test::RemoveFile("bomb.zip");
 }
 
 #ifdef _WIN32

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // The console's two handlers and its command table.
 
 #include "Netkit/NetHandler.h"
@@ -36,6 +38,12 @@ public:
     ~CTnDaemon() override;
 
     int Init(unsigned short port, char const* name);
+    // Takes bytes as if the client had sent them: the console's own tests
+    // and fuzzer drive a session without a socket through it.
+    void Input(char const* bytes, unsigned int len);
+    // How many times output went to the sender, for the tests.
+    unsigned long SendCount();
+
     int handle_input(int fd) override;
     int handle_close(CNetHandler* handler) override;
     void Close() override;
@@ -59,6 +67,8 @@ struct TelnetFilter {
     bool iac = false;
     int state = 0;
     int subCount = 0;
+    // Telnet commands out of place, dropped like the others.
+    unsigned long malformed = 0;
     // True when the byte passes the filter.
     bool pass(unsigned char c);
 };
@@ -66,7 +76,7 @@ struct TelnetFilter {
 // A command argument: its value, or kNotANumber for anything but a decimal
 // integer within int's range.
 int const kNotANumber = -1128481604;
-int parseArgument(char const* word);
+NETKIT_API int parseArgument(char const* word);
 
 // The session of the running console, or null; for the library's own tests.
 NETKIT_API CTnTelnetSession* RunningTnSession();
@@ -84,6 +94,12 @@ public:
     int Send(char const* data, unsigned int len);
     int Print(char const* text);
 
+    // Takes bytes as if the client had sent them: the console's own tests
+    // and fuzzer drive a session without a socket through it.
+    void Input(char const* bytes, unsigned int len);
+    // How many times output went to the sender, for the tests.
+    unsigned long SendCount();
+
     int handle_input(int fd) override;
     int handle_output(int fd) override;
     int handle_close(CNetHandler* handler) override;
@@ -93,6 +109,9 @@ private:
     friend class CTnDaemon;
     unsigned int process(unsigned int len);
     void execute();
+    // Output of the input being processed, sent in one piece.
+    void queue(char const* data, unsigned int len);
+    void flush();
 
     CSockStream* m_stream;
     // Held while input is handled and while a client comes or goes, so that
@@ -109,6 +128,9 @@ private:
     char m_line[256];
     unsigned int m_line_len;
     TelnetFilter m_filter;
+    bool m_malformed_logged;
+    std::string m_out;
+    unsigned long m_send_count;
 };
 
 // Tries successive ports from port on the loop-back interface; the port

@@ -1,6 +1,10 @@
 #include "Netkit/StreamSender.h"
 #include "Socket/SockPlatform.h"
 #include "TnServer.h"
+#include "Vedov/PrintLog.h"
+#include "Vedov/Thread.h"
+
+#include "Core/NetLog.h"
 
 #include <climits>
 #include <cstdio>
@@ -35,20 +39,20 @@ bool TelnetFilter::pass(unsigned char c)
         iac = false;
         if (c == SE) {
             if (state != 2)
-                std::printf(" illegal sub end.\n");
+                ++malformed;
             state = 0;
         } else if (c == SB) {
             if (state != 0)
-                std::printf(" illegal sub negotiation.\n");
+                ++malformed;
             state = 2;
             subCount = 0;
         } else if (c >= WILL && c <= 254) {
             if (state != 0)
-                std::printf(" illegal negotiation.\n");
+                ++malformed;
             state = 1;
         } else {
             if (!(c >= 241 && c <= 249 && state == 0))
-                std::printf("illegal command.\n");
+                ++malformed;
             state = 0;
         }
         return false;
@@ -98,7 +102,7 @@ typedef int (*TnFunc)(int, int, int, int, int, int, int, int, int, int);
 
 CTnTelnetSession::CTnTelnetSession()
     : CNetHandler(0), m_stream(nullptr), m_sender(nullptr), m_daemon(nullptr), m_recv(), m_fill(0), m_escape(0),
-      m_escape_count(0), m_line(), m_line_len(0)
+      m_escape_count(0), m_line(), m_line_len(0), m_malformed_logged(false), m_send_count(0)
 {
 }
 
@@ -122,6 +126,8 @@ void CTnTelnetSession::Attach(CSockStream* stream, CTnDaemon* daemon)
         m_escape_count = 0;
         m_line_len = 0;
         m_filter = TelnetFilter();
+        m_malformed_logged = false;
+        m_out.clear();
         stream->SetSockSendBuf(204800);
         Detail::sockSetKeepAlive(stream->GetHandle(), kKeepAliveIdleSeconds, kKeepAliveIntervalSeconds,
                                  kKeepAliveProbes);
@@ -174,9 +180,42 @@ void CTnTelnetSession::Disconnect()
 int CTnTelnetSession::Send(char const* data, unsigned int len)
 {
     CMutexGuard guard(m_send_lock);
+    ++m_send_count;
     if (m_sender == nullptr)
         return 0;
     return m_sender->Put(data, len);
+}
+
+unsigned long CTnTelnetSession::SendCount()
+{
+    CMutexGuard guard(m_send_lock);
+    return m_send_count;
+}
+
+void CTnTelnetSession::queue(char const* data, unsigned int len)
+{
+    m_out.append(data, len);
+    if (m_out.size() >= 4096)
+        flush();
+}
+
+void CTnTelnetSession::flush()
+{
+    if (!m_out.empty())
+        Send(m_out.data(), static_cast<unsigned int>(m_out.size()));
+    m_out.clear();
+}
+
+void CTnTelnetSession::Input(char const* bytes, unsigned int len)
+{
+    Vedov::CRecursiveMutexGuard input(m_input_lock);
+    while (len > 0) {
+        unsigned int const n = len < sizeof m_recv ? len : static_cast<unsigned int>(sizeof m_recv);
+        std::memcpy(m_recv, bytes, n);
+        process(n);
+        bytes += n;
+        len -= n;
+    }
 }
 
 int CTnTelnetSession::Print(char const* text)
@@ -243,28 +282,39 @@ unsigned int CTnTelnetSession::process(unsigned int len)
         if (!(c == 8 || c == 13 || c == 127 || (c >= 32 && c <= 126)))
             continue;
         if (c == 13) {
-            Send("\r\n", 2);
+            queue("\r\n", 2);
             m_line[m_line_len] = '\0';
             if (std::strcmp(m_line, "bye") == 0) {
+                flush();
                 Disconnect();
                 return len;
             }
-            if (m_line_len > 0)
+            if (m_line_len > 0) {
+                // What the command prints follows the echo of its line.
+                flush();
                 execute();
+            }
             if (m_daemon != nullptr)
-                Send(m_daemon->Name(), static_cast<unsigned int>(std::strlen(m_daemon->Name())));
-            Send(">", 1);
+                queue(m_daemon->Name(), static_cast<unsigned int>(std::strlen(m_daemon->Name())));
+            queue(">", 1);
             m_line_len = 0;
         } else if (c == 8 || c == 127) {
             if (m_line_len > 0) {
-                Send("\b \b", 3);
+                queue("\b \b", 3);
                 --m_line_len;
             }
         } else if (m_line_len < 255) {
             char echo = static_cast<char>(c);
-            Send(&echo, 1);
+            queue(&echo, 1);
             m_line[m_line_len++] = echo;
         }
+    }
+    flush();
+    if (m_filter.malformed != 0 && !m_malformed_logged) {
+        // Once per client: a client that sends nothing else must not flood the log.
+        m_malformed_logged = true;
+        NETKIT_LOG_THIS(3, "Corvane::Netkit::CTnTelnetSession::process",
+                        "The telnet client sent commands out of place; they are dropped.\n");
     }
     return len;
 }

@@ -22,6 +22,9 @@ namespace {
 
 CLP_LOGGER g_logger = nullptr;
 
+// The longest answer: a piece of the description file.
+std::uint32_t const kMaxAnswer = 1u << 20;
+
 // The maker's prefix of every device id this module serves.
 char const kTemplates[] = "FIXTURE";
 
@@ -49,6 +52,10 @@ int exchange(ISerialAdapter* port, SSimRequestHead head, std::string const& payl
     std::uint32_t length = 0;
     std::memcpy(&status, top, 4);
     std::memcpy(&length, top + 4, 4);
+    // No answer is longer than the largest piece the line carries: the
+    // camera's word on its length is not memory to set aside.
+    if (length > kMaxAnswer)
+        return CL_ERR_INVALID_REFERENCE;
     answer.assign(length, '\0');
     if (length) {
         size = length;

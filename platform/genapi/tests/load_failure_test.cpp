@@ -4,7 +4,13 @@
 #include "catch_probe.h"
 #include "test_util.h"
 
+#include "Description.h"
+#include "NodeMap.h"
+
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
+
+#include <cstdio>
 
 #include <functional>
 #include <string>
@@ -65,6 +71,8 @@ TEST(Load, FailuresThrowTheirKind)
          "Two nodes are named 'Width'"},
         {"nameless entry", LoadPlain, DataPath("bad/nameless.xml"), Kind::LogicalError,
          "A EnumEntry element has no Name"},
+        {"register longer than any device's", LoadPlain, DataPath("bad/long_register.xml"), Kind::LogicalError,
+         "The Length 4294967295 of node 'Text' is more than a register can hold"},
     };
     for (const auto& c : kCases) {
         CNodeMapRef map("Device");
@@ -74,6 +82,92 @@ TEST(Load, FailuresThrowTheirKind)
         // A failed load leaves the reference without a map.
         EXPECT_EQ(static_cast<INodeMap*>(map), nullptr) << c.what;
     }
+}
+
+// Texts far larger than their archives, written once per run.
+std::string WriteZip(const std::string& name, const std::string& text)
+{
+    std::string path = ::testing::TempDir() + name + ".zip";
+    zipFile zip = zipOpen64(path.c_str(), 0);
+    EXPECT_NE(zip, nullptr);
+    zip_fileinfo info{};
+    EXPECT_EQ(zipOpenNewFileInZip64(zip, (name + ".xml").c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
+                                    Z_BEST_SPEED, 1),
+              ZIP_OK);
+    EXPECT_EQ(zipWriteInFileInZip(zip, text.data(), static_cast<unsigned>(text.size())), ZIP_OK);
+    zipCloseFileInZip(zip);
+    zipClose(zip, nullptr);
+    return path;
+}
+
+TEST(Load, DescriptionsBeyondWhatANodeMapHoldsAreRefused)
+{
+    const std::string head = "<RegisterDescription>", tail = "</RegisterDescription>";
+    std::string elements = head;
+    for (std::size_t i = 0; i <= Detail::kMaxDescriptionElements; ++i)
+        elements += "<x/>";
+    elements += tail;
+    std::string spaces = head + std::string(Detail::kMaxDescriptionBytes, ' ') + tail;
+    const struct {
+        const char* what;
+        const std::string* text;
+        const char* zipName;  // null: a plain file
+        const char* message;
+    } kCases[] = {
+        {"element bomb", &elements, nullptr, "is larger than a device description can be"},
+        {"zipped element bomb", &elements, "elements", "is larger than a device description can be"},
+        {"zipped text beyond the size limit", &spaces, "spaces", "Cannot read 'spaces.xml' from the zip archive"},
+    };
+    for (const auto& c : kCases) {
+        std::string path;
+        if (c.zipName) {
+            path = WriteZip(c.zipName, *c.text);
+        } else {
+            path = ::testing::TempDir() + "elements.xml";
+            std::FILE* f = std::fopen(path.c_str(), "wb");
+            ASSERT_NE(f, nullptr);
+            std::fwrite(c.text->data(), 1, c.text->size(), f);
+            std::fclose(f);
+        }
+        CNodeMapRef map("Device");
+        auto thrown = Catch([&] { c.zipName ? LoadZip(map, path) : LoadPlain(map, path); });
+        EXPECT_EQ(thrown.kind, Kind::Runtime) << c.what << ": " << thrown.description;
+        EXPECT_NE(thrown.description.find(c.message), std::string::npos) << c.what << ": " << thrown.description;
+        std::remove(path.c_str());
+    }
+}
+
+TEST(Load, ModesFollowLongValueChainsLookingAtEachNodeOnce)
+{
+    // A chain of 50,000 listed deepest first, one that ends in a loop, and
+    // one whose top node settles its own mode.
+    std::string text = "<RegisterDescription><Integer Name=\"C0\"><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><Value>1</Value></Integer>";
+    int const count = 50000;
+    for (int i = 1; i < count; ++i)
+        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i - 1) + "</pValue></Integer>";
+    text += "<Integer Name=\"L0\"><pValue>L2</pValue></Integer><Integer Name=\"L1\"><pValue>L0</pValue></Integer>"
+            "<Integer Name=\"L2\"><pValue>L1</pValue></Integer><Integer Name=\"In\"><pValue>L1</pValue></Integer>"
+            "<Integer Name=\"Own\"><AccessMode>WO</AccessMode><pValue>L0</pValue></Integer></RegisterDescription>";
+    CNodeMap map("Device", Detail::ParseDescription(text, "chain.xml"));
+    static const struct {
+        const char* node;
+        EAccessMode access;
+        ECachingMode caching;
+    } kCases[] = {
+        {"C0", RO, NoCache},
+        {"C25000", RO, NoCache},
+        {"C49999", RO, NoCache},
+        {"L0", NA, _UndefinedCachingMode},
+        {"In", NA, _UndefinedCachingMode},
+        {"Own", WO, _UndefinedCachingMode},
+    };
+    for (const auto& c : kCases) {
+        INode* node = map.GetNode(c.node);
+        ASSERT_NE(node, nullptr) << c.node;
+        EXPECT_EQ(node->GetAccessMode(), c.access) << c.node;
+        EXPECT_EQ(node->GetCachingMode(), c.caching) << c.node;
+    }
+    EXPECT_LE(map.ChainSteps(), 2 * map.Size());
 }
 
 TEST(Load, ReferenceWithoutMapOrLoadedTwice)

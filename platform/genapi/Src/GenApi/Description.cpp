@@ -344,13 +344,58 @@ std::string HexToDecimal(const std::string& text)
     return "-" + std::to_string(value);
 }
 
+namespace {
+
+// Start tags in the text, counted before the parser builds a node for each.
+std::size_t CountStartTags(const char* data, std::size_t size)
+{
+    std::size_t count = 0;
+    for (const char* p = static_cast<const char*>(std::memchr(data, '<', size)); p;) {
+        std::size_t at = static_cast<std::size_t>(p - data) + 1;
+        if (at < size && data[at] != '/' && data[at] != '!' && data[at] != '?')
+            ++count;
+        if (at >= size)
+            break;
+        p = static_cast<const char*>(std::memchr(data + at, '<', size - at));
+    }
+    return count;
+}
+
+void CheckSize(const char* data, std::size_t size, const std::string& source)
+{
+    if (size > kMaxDescriptionBytes || CountStartTags(data, size) > kMaxDescriptionElements)
+        throw GenIVoz::RuntimeException(("'" + source + "' is larger than a device description can be").c_str(),
+                                        __FILE__, __LINE__);
+}
+
+std::vector<NodeRecord> ReadDocument(pugi::xml_document& doc, pugi::xml_parse_result parsed, const std::string& source);
+
+} // namespace
+
+// Entities stay as written so that formula texts can go out undecoded;
+// every other text is decoded by hand.
+static const unsigned kParseFlags = pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute;
+
 std::vector<NodeRecord> ParseDescription(const char* data, std::size_t size, const std::string& source)
 {
+    CheckSize(data, size, source);
     pugi::xml_document doc;
-    // Entities stay as written so that formula texts can go out undecoded;
-    // every other text is decoded by hand.
-    unsigned flags = pugi::parse_cdata | pugi::parse_eol | pugi::parse_wconv_attribute;
-    pugi::xml_parse_result parsed = doc.load_buffer(data, size, flags, pugi::encoding_auto);
+    pugi::xml_parse_result parsed = doc.load_buffer(data, size, kParseFlags, pugi::encoding_auto);
+    return ReadDocument(doc, parsed, source);
+}
+
+std::vector<NodeRecord> ParseDescription(std::string& text, const std::string& source)
+{
+    CheckSize(text.data(), text.size(), source);
+    pugi::xml_document doc;
+    pugi::xml_parse_result parsed = doc.load_buffer_inplace(&text[0], text.size(), kParseFlags, pugi::encoding_auto);
+    return ReadDocument(doc, parsed, source);
+}
+
+namespace {
+
+std::vector<NodeRecord> ReadDocument(pugi::xml_document& doc, pugi::xml_parse_result parsed, const std::string& source)
+{
     if (!parsed)
         throw GenIVoz::RuntimeException(("Cannot parse '" + source + "': " + parsed.description() + " at offset " +
                                          std::to_string(parsed.offset))
@@ -383,6 +428,8 @@ std::vector<NodeRecord> ParseDescription(const char* data, std::size_t size, con
     }
     return records;
 }
+
+} // namespace
 
 } // namespace Detail
 } // namespace GenApi

@@ -4,6 +4,7 @@
 // node classes so that the fuzzers and the benchmark reach it directly.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,18 +24,31 @@ struct NodeRecord {
     std::vector<Element> elements;
 };
 
-// Throws RuntimeException for text that is not a well-formed description and
-// LogicalErrorException for node elements without a name. `source` names the
-// input in messages.
+// What a node map holds at most. A description is text of at most
+// kMaxDescriptionBytes with at most kMaxDescriptionElements elements (far
+// above any real camera's), so that a small zipped or crafted file cannot
+// make the parser take gigabytes; a register is at most kMaxRegisterLength
+// bytes long.
+constexpr std::size_t kMaxDescriptionBytes = std::size_t(64) << 20;
+constexpr std::size_t kMaxDescriptionElements = std::size_t(1) << 20;
+constexpr std::uint64_t kMaxRegisterLength = std::uint64_t(16) << 20;
+
+// Throws RuntimeException for text that is not a well-formed description or
+// is larger than the limits above, and LogicalErrorException for node
+// elements without a name. `source` names the input in messages.
 std::vector<NodeRecord> ParseDescription(const char* data, std::size_t size, const std::string& source);
+// The same, parsing in the text's own buffer (which it changes) instead of
+// a copy of it.
+std::vector<NodeRecord> ParseDescription(std::string& text, const std::string& source);
 
 // The first entry whose name ends in ".xml" (any case). Throws
 // RuntimeException when the bytes are no zip archive, hold no such entry or
-// the entry cannot be inflated.
+// the entry cannot be inflated or inflates to more than kMaxDescriptionBytes.
 std::string ExtractDescriptionFromZip(const char* data, std::size_t size, const std::string& source);
 
-// Throws RuntimeException when the file cannot be read.
-std::string ReadWholeFile(const std::string& path);
+// Throws RuntimeException when the file cannot be read or is larger than
+// limit.
+std::string ReadWholeFile(const std::string& path, std::size_t limit);
 
 // Helpers, exposed for the tests.
 bool IsPointerElement(const std::string& name);

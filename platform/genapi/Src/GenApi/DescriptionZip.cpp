@@ -16,9 +16,7 @@ namespace Detail {
 namespace {
 
 #ifndef GENAPI_MAX_DESCRIPTION_BYTES
-// Far above any real description, low enough that a crafted archive cannot
-// inflate itself into the whole address space.
-#define GENAPI_MAX_DESCRIPTION_BYTES (256u << 20)
+#define GENAPI_MAX_DESCRIPTION_BYTES kMaxDescriptionBytes
 #endif
 
 // minizip reads the archive from memory through these callbacks, so that the
@@ -137,7 +135,7 @@ std::string ExtractDescriptionFromZip(const char* data, std::size_t size, const 
     return text;
 }
 
-std::string ReadWholeFile(const std::string& path)
+std::string ReadWholeFile(const std::string& path, std::size_t limit)
 {
     std::FILE* f = std::fopen(path.c_str(), "rb");
     if (!f)
@@ -145,12 +143,20 @@ std::string ReadWholeFile(const std::string& path)
     std::string bytes;
     char buf[65536];
     std::size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+    bool tooLarge = false;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) {
+        if (bytes.size() + n > limit) {
+            tooLarge = true;
+            break;
+        }
         bytes.append(buf, n);
+    }
     bool failed = std::ferror(f) != 0;
     std::fclose(f);
     if (failed)
         Fail("Cannot read file '" + path + "'");
+    if (tooLarge)
+        Fail("The file '" + path + "' is larger than a device description can be");
     return bytes;
 }
 

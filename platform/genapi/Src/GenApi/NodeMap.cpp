@@ -85,6 +85,24 @@ bool IsIntegerKind(const std::string& type)
            type == "IntConverter" || type == "StructReg";
 }
 
+// A register whose Length no device can serve is refused with the
+// description: the engines size their buffers by it.
+void CheckRegisterLength(const NodeRecord& record)
+{
+    for (const Element& e : record.elements) {
+        if (e.name != "Length")
+            continue;
+        std::int64_t length = 0;
+        bool number = ParseInt64(e.value, length);
+        // A text that is no number at all is refused by the engines when
+        // they read it; one too large for 64 bits is refused here.
+        if (!number && (e.value.empty() || (e.value[0] != '-' && (e.value[0] < '0' || e.value[0] > '9'))))
+            continue;
+        if (!number || length < 0 || static_cast<std::uint64_t>(length) > Detail::kMaxRegisterLength)
+            LogicalError("The Length " + e.value + " of node '" + record.name + "' is more than a register can hold");
+    }
+}
+
 std::unique_ptr<CNode> MakeNode(CNodeMap& map, NodeRecord record)
 {
     if (IsIntegerKind(record.type))
@@ -129,26 +147,23 @@ EAccessMode CNode::OwnAccessMode() const
     return mode;
 }
 
-EAccessMode CNode::GetAccessMode() const
+bool CNode::OwnAccess(EAccessMode& mode) const
 {
-    const CNode* node = this;
-    // A pValue chain can loop; it cannot be longer than the map.
-    for (std::size_t steps = 0; steps <= m_map.Size(); ++steps) {
-        EAccessMode own = node->OwnAccessMode();
-        if (own != _UndefinedAccesMode)
-            return own;
-        if (node->m_pValue) {
-            node = node->m_pValue;
-            continue;
-        }
-        if (node->Find("Value"))
-            return RW;
-        if (node->Find("Formula") || node->m_record.type == "Category" || node->Find("pPort"))
-            return RO;
-        return RW;
-    }
-    return NA;
+    mode = OwnAccessMode();
+    if (mode != _UndefinedAccesMode)
+        return true;
+    if (m_pValue)
+        return false;
+    if (Find("Value"))
+        mode = RW;
+    else if (Find("Formula") || m_record.type == "Category" || Find("pPort"))
+        mode = RO;
+    else
+        mode = RW;
+    return true;
 }
+
+EAccessMode CNode::GetAccessMode() const { return m_access; }
 
 gcstring CNode::GetName(bool) const { return gcstring(m_record.name); }
 
@@ -176,25 +191,26 @@ EVisibility CNode::GetVisibility() const
     return _UndefinedVisibility;
 }
 
-ECachingMode CNode::GetCachingMode() const
+bool CNode::OwnCaching(ECachingMode& mode) const
 {
-    const CNode* node = this;
-    for (std::size_t steps = 0; steps <= m_map.Size(); ++steps) {
-        if (const Element* e = node->Find("Cachable")) {
-            if (e->value == "NoCache")
-                return NoCache;
-            if (e->value == "WriteThrough")
-                return WriteThrough;
-            if (e->value == "WriteAround")
-                return WriteAround;
-            return _UndefinedCachingMode;
-        }
-        if (!node->m_pValue)
-            return WriteThrough;
-        node = node->m_pValue;
+    if (const Element* e = Find("Cachable")) {
+        if (e->value == "NoCache")
+            mode = NoCache;
+        else if (e->value == "WriteThrough")
+            mode = WriteThrough;
+        else if (e->value == "WriteAround")
+            mode = WriteAround;
+        else
+            mode = _UndefinedCachingMode;
+        return true;
     }
-    return _UndefinedCachingMode;
+    if (m_pValue)
+        return false;
+    mode = WriteThrough;
+    return true;
 }
+
+ECachingMode CNode::GetCachingMode() const { return m_caching; }
 
 gcstring CNode::GetToolTip() const
 {
@@ -333,6 +349,7 @@ CNodeMap::CNodeMap(const gcstring& deviceName, std::vector<NodeRecord> records) 
     m_nodes.reserve(records.size());
     m_byName.reserve(records.size());
     for (NodeRecord& r : records) {
+        CheckRegisterLength(r);
         m_nodes.push_back(MakeNode(*this, std::move(r)));
         CNode* node = m_nodes.back().get();
         node->m_index = m_nodes.size() - 1;
@@ -341,6 +358,7 @@ CNodeMap::CNodeMap(const gcstring& deviceName, std::vector<NodeRecord> records) 
     }
     Link();
     MarkFeatures();
+    ResolveChains();
 }
 
 CNodeMap::~CNodeMap() = default;
@@ -376,6 +394,70 @@ void CNodeMap::Link()
             }
         }
     }
+}
+
+namespace {
+
+// Settles a value for every node that is either its own or that of the
+// node its pValue names, each node looked at once: the nodes met on the way
+// take the value found at the end, and a chain that comes round again gives
+// every node on it `looped`.
+template <class Mode, class Own, class Slot>
+void ResolveAlongChains(const std::vector<std::unique_ptr<CNode>>& nodes, Mode looped, Own own, Slot slot,
+                        CNode* CNode::*next, std::size_t& steps)
+{
+    enum : unsigned char { kOpen, kOnPath, kDone };
+    std::vector<unsigned char> state(nodes.size(), kOpen);
+    std::vector<CNode*> path;
+    for (const std::unique_ptr<CNode>& owner : nodes) {
+        path.clear();
+        CNode* node = owner.get();
+        Mode mode = looped;
+        for (;;) {
+            unsigned char& s = state[slot.index(node)];
+            if (s == kDone) {
+                mode = slot.get(node);
+                break;
+            }
+            if (s == kOnPath) {
+                mode = looped;
+                break;
+            }
+            ++steps;
+            if (own(node, mode)) {
+                slot.set(node, mode);
+                s = kDone;
+                break;
+            }
+            s = kOnPath;
+            path.push_back(node);
+            node = node->*next;
+        }
+        for (CNode* n : path) {
+            slot.set(n, mode);
+            state[slot.index(n)] = kDone;
+        }
+    }
+}
+
+} // namespace
+
+void CNodeMap::ResolveChains()
+{
+    struct AccessSlot {
+        static std::size_t index(CNode* n) { return n->m_index; }
+        static EAccessMode get(CNode* n) { return n->m_access; }
+        static void set(CNode* n, EAccessMode m) { n->m_access = m; }
+    };
+    struct CachingSlot {
+        static std::size_t index(CNode* n) { return n->m_index; }
+        static ECachingMode get(CNode* n) { return n->m_caching; }
+        static void set(CNode* n, ECachingMode m) { n->m_caching = m; }
+    };
+    ResolveAlongChains(m_nodes, NA, [](CNode* n, EAccessMode& m) { return n->OwnAccess(m); }, AccessSlot(),
+                       &CNode::m_pValue, m_chainSteps);
+    ResolveAlongChains(m_nodes, _UndefinedCachingMode, [](CNode* n, ECachingMode& m) { return n->OwnCaching(m); },
+                       CachingSlot(), &CNode::m_pValue, m_chainSteps);
 }
 
 void CNodeMap::MarkFeatures()

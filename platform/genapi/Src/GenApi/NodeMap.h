@@ -57,6 +57,9 @@ private:
     friend class CNodeMap;
 
     EAccessMode OwnAccessMode() const;
+    // What the node itself settles, or nothing when it follows its pValue.
+    bool OwnAccess(EAccessMode& mode) const;
+    bool OwnCaching(ECachingMode& mode) const;
 
     CNodeMap& m_map;
     Detail::NodeRecord m_record;
@@ -65,6 +68,9 @@ private:
     std::vector<CNode*> m_selected;
     std::vector<CNode*> m_selecting;
     CNode* m_pValue = nullptr;
+    // Resolved along the pValue chain once, when the map is built.
+    EAccessMode m_access = NA;
+    ECachingMode m_caching = _UndefinedCachingMode;
     std::size_t m_index = 0;  // place in the node list
     bool m_feature = false;
 };
@@ -100,10 +106,17 @@ public:
 
     CNode* Find(std::string_view name) const;
     std::size_t Size() const { return m_nodes.size(); }
+    // The nodes looked at while the access and caching modes were resolved
+    // along the pValue chains: at most twice the node count, however long
+    // the chains are.
+    std::size_t ChainSteps() const { return m_chainSteps; }
 
 private:
     void Link();
     void MarkFeatures();
+    void ResolveChains();
+
+    std::size_t m_chainSteps = 0;
 
     gcstring m_deviceName;
     std::vector<std::unique_ptr<CNode>> m_nodes;

@@ -14,17 +14,21 @@ void CNodeMapRef::_LoadXMLFromFile(const gcstring& FileName)
 {
     if (m_pMap)
         throw GenIVoz::LogicalErrorException("Node map already loaded", __FILE__, __LINE__);
-    std::string text = Detail::ReadWholeFile(FileName.str());
-    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text.data(), text.size(), FileName.str()));
+    std::string text = Detail::ReadWholeFile(FileName.str(), Detail::kMaxDescriptionBytes);
+    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, FileName.str()));
 }
 
 void CNodeMapRef::_LoadXMLFromZIPFile(const gcstring& ZipFileName)
 {
     if (m_pMap)
         throw GenIVoz::LogicalErrorException("Node map already loaded", __FILE__, __LINE__);
-    std::string zip = Detail::ReadWholeFile(ZipFileName.str());
-    std::string text = Detail::ExtractDescriptionFromZip(zip.data(), zip.size(), ZipFileName.str());
-    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text.data(), text.size(), ZipFileName.str()));
+    std::string text;
+    {
+        // The archive goes before the text is parsed.
+        std::string zip = Detail::ReadWholeFile(ZipFileName.str(), Detail::kMaxDescriptionBytes);
+        text = Detail::ExtractDescriptionFromZip(zip.data(), zip.size(), ZipFileName.str());
+    }
+    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, ZipFileName.str()));
 }
 
 const INodeMap& CNodeMapRef::Map() const
