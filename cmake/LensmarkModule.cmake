@@ -18,6 +18,10 @@
 #       SYSTEM_SEEDS are files of installed packages whose licence keeps
 #       them out of the tree: at configure time they join a copy of CORPUS
 #       in the build folder, which is then the target's seed corpus.
+#       The fuzz preset links libFuzzer; with LENSMARK_FUZZ_REPLAY (the
+#       native preset) the same entry point is linked with a main that runs
+#       each file given once (tools/fuzzreplay), which scripts/test uses for
+#       the seed pass.
 
 set_property(GLOBAL PROPERTY LENSMARK_FUZZERS "")
 
@@ -136,13 +140,18 @@ function(lensmark_benchmark name)
 endfunction()
 
 function(lensmark_fuzzer name)
-  if(NOT LENSMARK_FUZZ)
+  if(NOT LENSMARK_FUZZ AND NOT LENSMARK_FUZZ_REPLAY)
     return()
   endif()
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEPS;SYSTEM_SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(LENSMARK_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    _lensmark_fuzz_replay_main()
+    target_link_libraries(${name} PRIVATE lensmark_fuzz_replay)
+  endif()
   _lensmark_link(${name} LIBS ${F_LIBS} DEPS ${F_DEPS})
   if(NOT F_CORPUS)
     message(FATAL_ERROR "fuzzer ${name} needs a seed CORPUS folder")
@@ -171,6 +180,28 @@ function(lensmark_fuzzer name)
     set(corpus ${seeds})
   endif()
   set_property(GLOBAL APPEND PROPERTY LENSMARK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${corpus}")
+endfunction()
+
+# The replaying main and the header-only FuzzedDataProvider of clang's
+# libFuzzer, for fuzz targets built by another compiler.
+function(_lensmark_fuzz_replay_main)
+  if(TARGET lensmark_fuzz_replay)
+    return()
+  endif()
+  file(GLOB provider_dirs /usr/lib/llvm-*/lib/clang/*/include)
+  find_path(LENSMARK_FUZZED_DATA_PROVIDER_DIR fuzzer/FuzzedDataProvider.h HINTS ${provider_dirs})
+  if(NOT LENSMARK_FUZZED_DATA_PROVIDER_DIR)
+    message(FATAL_ERROR "fuzzer/FuzzedDataProvider.h not found (Debian package clang)")
+  endif()
+  add_library(lensmark_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/tools/fuzzreplay/replay_main.cpp)
+  target_compile_options(lensmark_fuzz_replay PRIVATE ${LENSMARK_WARNINGS})
+  # Only this header of clang's folder: its other headers would stand in
+  # for the compiler's own.
+  set(inc ${CMAKE_BINARY_DIR}/fuzz-include)
+  file(MAKE_DIRECTORY ${inc}/fuzzer)
+  configure_file(${LENSMARK_FUZZED_DATA_PROVIDER_DIR}/fuzzer/FuzzedDataProvider.h
+                 ${inc}/fuzzer/FuzzedDataProvider.h COPYONLY)
+  target_include_directories(lensmark_fuzz_replay INTERFACE ${inc})
 endfunction()
 
 # Writes build/<preset>/fuzzers.txt: one "name|program|seed corpus" a line,
