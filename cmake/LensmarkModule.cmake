@@ -8,10 +8,16 @@
 #       Sources named *_win.cpp build only for Windows, *_posix.cpp only for
 #       Linux. DEPS are outside libraries (see Dependencies.cmake).
 #   lensmark_executable(<name> [WIN32] SOURCES ... [LIBS ...] [DEPS ...])
-#   lensmark_test(<name> SOURCES ... [LIBS ...] [DEPS ...] [DATA <dir>])
+#   lensmark_test(<name> SOURCES ... [LIBS ...] [DEPS ...] [DATA <dir>]
+#                 [WINE_SHARDS <n>])
 #       One GoogleTest program per module, registered with ctest. Under the
 #       win64 build it runs through Wine. LENSMARK_TEST_DATA holds the data
 #       folder as a path the program can open on its own platform.
+#       WINE_SHARDS splits a long program's run under Wine into n ctest
+#       entries <name>_<i>of<n> (GoogleTest's sharding), each in a copy of
+#       the Wine prefix of its own (scripts/wine-own-prefix) and a working
+#       folder of its own, so that they run side by side; the list of its
+#       test names is left in <name>_TEST_NAMES.
 #   lensmark_benchmark(<name> SOURCES ... [LIBS ...] [DEPS ...])
 #   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [SYSTEM_SEEDS <glob>...]
 #                   [LIBS ...] [DEPS ...])
@@ -95,7 +101,7 @@ function(lensmark_test name)
   if(LENSMARK_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "DATA" "SOURCES;LIBS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DATA;WINE_SHARDS" "SOURCES;LIBS;DEPS" ${ARGN})
   _lensmark_platform_filter(srcs ${T_SOURCES})
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
@@ -118,14 +124,32 @@ function(lensmark_test name)
     set(data_path "${T_DATA}")
   endif()
   target_compile_definitions(${name} PRIVATE LENSMARK_TEST_DATA="${data_path}")
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(tests ${name})
+  if(WIN32 AND T_WINE_SHARDS GREATER 1)
+    set(tests)
+    math(EXPR last "${T_WINE_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(test ${name}_${number}of${T_WINE_SHARDS})
+      set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test})
+      file(MAKE_DIRECTORY ${folder})
+      add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-own-prefix $<TARGET_FILE:${name}>
+               WORKING_DIRECTORY ${folder})
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                   GTEST_TOTAL_SHARDS=${T_WINE_SHARDS} GTEST_SHARD_INDEX=${index})
+      list(APPEND tests ${test})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   if(WIN32)
     # A death test starts a second copy of the program for every statement;
     # under Wine those copies are slow and now and then take the whole run
     # down with them. What they check is the same code on every platform, and
     # the native builds run them.
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*DeathTest*")
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*DeathTest*")
   endif()
+  set(${name}_TEST_NAMES ${tests} PARENT_SCOPE)
 endfunction()
 
 function(lensmark_benchmark name)
