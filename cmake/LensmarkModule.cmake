@@ -107,7 +107,7 @@ function(lensmark_test name)
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
   # The optimised builds compile a test's own code for debugging: it needs
   # no speed, and it builds in about half the time.
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
     target_compile_options(${name} PRIVATE -Og)
   endif()
   _lensmark_link(${name} LIBS ${T_LIBS} DEPS gtest ${T_DEPS})
