@@ -6,12 +6,14 @@
 //   NAME_fuzzer [-flag ...] FILE_OR_FOLDER...
 //
 // Flags (libFuzzer's -name=value) are passed to LLVMFuzzerInitialize and
-// otherwise ignored. Exits 0 after the last input; a finding ends the
-// program through the sanitizer or abort(), as under libFuzzer.
+// otherwise ignored. Exits 0 after the last input and a leak check; a
+// finding ends the program through the sanitizer or abort(), as under
+// libFuzzer.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -22,6 +24,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size);
 extern "C" __attribute__((weak)) int LLVMFuzzerInitialize(int* argc, char*** argv);
+// LeakSanitizer's check, present when the program is built with it.
+extern "C" __attribute__((weak)) void __lsan_do_leak_check();
 
 namespace {
 
@@ -82,5 +86,13 @@ int main(int argc, char** argv)
         ++ran;
     }
     std::fprintf(stderr, "replayed %zu inputs\n", ran);
-    return 0;
+    // Targets may leave threads running (a network thread pool made once for
+    // all inputs); a fuzzing run ends them unjoined after a while, but here
+    // they may still be starting, and the library's static objects would be
+    // destroyed under them. So leaks are checked here and the program ends
+    // without running static destructors.
+    if (__lsan_do_leak_check)
+        __lsan_do_leak_check();
+    std::fflush(nullptr);
+    std::_Exit(0);
 }
