@@ -8,16 +8,26 @@
 #       Sources named *_win.cpp build only for Windows, *_posix.cpp only for
 #       Linux. DEPS are outside libraries (see Dependencies.cmake).
 #   lensmark_executable(<name> [WIN32] SOURCES ... [LIBS ...] [DEPS ...])
-#   lensmark_test(<name> SOURCES ... [LIBS ...] [DEPS ...] [DATA <dir>])
+#   lensmark_test(<name> SOURCES ... [LIBS ...] [DEPS ...] [DATA <dir>]
+#                 [WINE_SHARDS <n>])
 #       One GoogleTest program per module, registered with ctest. Under the
 #       win64 build it runs through Wine. LENSMARK_TEST_DATA holds the data
 #       folder as a path the program can open on its own platform.
+#       WINE_SHARDS splits a long program's run under Wine into n ctest
+#       entries <name>_<i>of<n> (GoogleTest's sharding), each in a copy of
+#       the Wine prefix of its own (scripts/wine-own-prefix) and a working
+#       folder of its own, so that they run side by side; the list of its
+#       test names is left in <name>_TEST_NAMES.
 #   lensmark_benchmark(<name> SOURCES ... [LIBS ...] [DEPS ...])
 #   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [SYSTEM_SEEDS <glob>...]
 #                   [LIBS ...] [DEPS ...])
 #       SYSTEM_SEEDS are files of installed packages whose licence keeps
 #       them out of the tree: at configure time they join a copy of CORPUS
 #       in the build folder, which is then the target's seed corpus.
+#       The fuzz preset links libFuzzer; with LENSMARK_FUZZ_REPLAY (the
+#       native preset) the same entry point is linked with a main that runs
+#       each file given once (tools/fuzzreplay), which scripts/test uses for
+#       the seed pass.
 
 set_property(GLOBAL PROPERTY LENSMARK_FUZZERS "")
 
@@ -91,13 +101,13 @@ function(lensmark_test name)
   if(LENSMARK_FUZZ)
     return()
   endif()
-  cmake_parse_arguments(T "" "DATA" "SOURCES;LIBS;DEPS" ${ARGN})
+  cmake_parse_arguments(T "" "DATA;WINE_SHARDS" "SOURCES;LIBS;DEPS" ${ARGN})
   _lensmark_platform_filter(srcs ${T_SOURCES})
   add_executable(${name} ${srcs})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
   # The optimised builds compile a test's own code for debugging: it needs
   # no speed, and it builds in about half the time.
-  if(CMAKE_BUILD_TYPE STREQUAL "RelWithDebInfo")
+  if(CMAKE_BUILD_TYPE MATCHES "^(Release|RelWithDebInfo)$")
     target_compile_options(${name} PRIVATE -Og)
   endif()
   _lensmark_link(${name} LIBS ${T_LIBS} DEPS gtest ${T_DEPS})
@@ -114,14 +124,32 @@ function(lensmark_test name)
     set(data_path "${T_DATA}")
   endif()
   target_compile_definitions(${name} PRIVATE LENSMARK_TEST_DATA="${data_path}")
-  add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  set(tests ${name})
+  if(WIN32 AND T_WINE_SHARDS GREATER 1)
+    set(tests)
+    math(EXPR last "${T_WINE_SHARDS} - 1")
+    foreach(index RANGE ${last})
+      math(EXPR number "${index} + 1")
+      set(test ${name}_${number}of${T_WINE_SHARDS})
+      set(folder ${CMAKE_CURRENT_BINARY_DIR}/${test})
+      file(MAKE_DIRECTORY ${folder})
+      add_test(NAME ${test} COMMAND ${PROJECT_SOURCE_DIR}/scripts/wine-own-prefix $<TARGET_FILE:${name}>
+               WORKING_DIRECTORY ${folder})
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT
+                   GTEST_TOTAL_SHARDS=${T_WINE_SHARDS} GTEST_SHARD_INDEX=${index})
+      list(APPEND tests ${test})
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
   if(WIN32)
     # A death test starts a second copy of the program for every statement;
     # under Wine those copies are slow and now and then take the whole run
     # down with them. What they check is the same code on every platform, and
     # the native builds run them.
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*DeathTest*")
+    set_property(TEST ${tests} APPEND PROPERTY ENVIRONMENT "GTEST_FILTER=-*DeathTest*")
   endif()
+  set(${name}_TEST_NAMES ${tests} PARENT_SCOPE)
 endfunction()
 
 function(lensmark_benchmark name)
@@ -136,13 +164,18 @@ function(lensmark_benchmark name)
 endfunction()
 
 function(lensmark_fuzzer name)
-  if(NOT LENSMARK_FUZZ)
+  if(NOT LENSMARK_FUZZ AND NOT LENSMARK_FUZZ_REPLAY)
     return()
   endif()
   cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS;DEPS;SYSTEM_SEEDS" ${ARGN})
   add_executable(${name} ${F_SOURCES})
   target_compile_options(${name} PRIVATE ${LENSMARK_WARNINGS})
-  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(LENSMARK_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    _lensmark_fuzz_replay_main()
+    target_link_libraries(${name} PRIVATE lensmark_fuzz_replay)
+  endif()
   _lensmark_link(${name} LIBS ${F_LIBS} DEPS ${F_DEPS})
   if(NOT F_CORPUS)
     message(FATAL_ERROR "fuzzer ${name} needs a seed CORPUS folder")
@@ -171,6 +204,28 @@ function(lensmark_fuzzer name)
     set(corpus ${seeds})
   endif()
   set_property(GLOBAL APPEND PROPERTY LENSMARK_FUZZERS "${name}|$<TARGET_FILE:${name}>|${corpus}")
+endfunction()
+
+# The replaying main and the header-only FuzzedDataProvider of clang's
+# libFuzzer, for fuzz targets built by another compiler.
+function(_lensmark_fuzz_replay_main)
+  if(TARGET lensmark_fuzz_replay)
+    return()
+  endif()
+  file(GLOB provider_dirs /usr/lib/llvm-*/lib/clang/*/include)
+  find_path(LENSMARK_FUZZED_DATA_PROVIDER_DIR fuzzer/FuzzedDataProvider.h HINTS ${provider_dirs})
+  if(NOT LENSMARK_FUZZED_DATA_PROVIDER_DIR)
+    message(FATAL_ERROR "fuzzer/FuzzedDataProvider.h not found (Debian package clang)")
+  endif()
+  add_library(lensmark_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/tools/fuzzreplay/replay_main.cpp)
+  target_compile_options(lensmark_fuzz_replay PRIVATE ${LENSMARK_WARNINGS})
+  # Only this header of clang's folder: its other headers would stand in
+  # for the compiler's own.
+  set(inc ${CMAKE_BINARY_DIR}/fuzz-include)
+  file(MAKE_DIRECTORY ${inc}/fuzzer)
+  configure_file(${LENSMARK_FUZZED_DATA_PROVIDER_DIR}/fuzzer/FuzzedDataProvider.h
+                 ${inc}/fuzzer/FuzzedDataProvider.h COPYONLY)
+  target_include_directories(lensmark_fuzz_replay INTERFACE ${inc})
 endfunction()
 
 # Writes build/<preset>/fuzzers.txt: one "name|program|seed corpus" a line,
