@@ -61,6 +61,7 @@ class CommandCamera : public CVelCamera {
   int SetSerialNumber(int) override { return 0; }
   void ShowSettingsDialog(HWND owner, int) override { settingsOwner = owner; }
   void ShowSetupDialog() override { ++setups; }
+  int GetAwb() override { return awb; }
   int GetBayerInterpolation() override { return bayer; }
   int SetBayerInterpolation(int method) override {
     bayer = method;
@@ -69,6 +70,7 @@ class CommandCamera : public CVelCamera {
   HWND settingsOwner = nullptr;
   int setups = 0;
   int bayer = 0;
+  int awb = 0;
 };
 
 int g_enumerations = 0;
@@ -492,6 +494,21 @@ TEST_F(FrameCommandsTest, PanelRequestsReachTheSettingsHost) {
 
   panels->ShowPanel(CWndDetail::kGlobal);
   EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kGlobal);
+
+  // The camera panel's effect entry and white-balance change.
+  ThresholdEffect effect;
+  effect.threshold = 321;
+  CVelEffectEntry entry = {nullptr, &effect, 0};
+  panels->SetEffect(&entry);
+  EXPECT_EQ(Host().GetEffect().GetEffect(), &entry);
+  EXPECT_STREQ(Host().GetEffect().GetValueText(), L"321");
+  Camera()->awb = 2;
+  panels->RefreshAwb();
+  for (int mode = 0; mode < 3; ++mode) {
+    ASSERT_NE(Host().GetAwb().GetModeButton(mode), nullptr);
+    EXPECT_EQ(Host().GetAwb().GetModeButton(mode)->GetCheck(), mode == 2) << mode;
+  }
+  panels->SetEffect(nullptr);
 
   CDTImage* image = Picture(L"zoom.bmp");
   ASSERT_NE(image, nullptr);
