@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# A user's way through the measuring program with the mouse and the keyboard
+# (xdotool on the X display): open a picture with a known line, draw a
+# length over it with the tool bar's length tool, export the measurements as
+# text, save them as a project, close the program, start it again, load the
+# project through Measure > Load Project and export again. Both exports must
+# list the same measurement, in pixels while the picture is not calibrated.
+#   journey_measure_project.sh LENSMARK_EXE WATCHER_EXE
+# Runs in the caller's Wine prefix and display; the program's settings key is
+# put back as it was. Screenshots of each step stay in
+# $LENSMARK_JOURNEY_ARTEFACTS (default: a folder beside the program).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+run="$root/scripts/wine-run"
+program=$(realpath "$1")
+watch=$(realpath "$2")
+key='HKCU\Software\Mirel\Lensmark Delta'
+artefacts=${LENSMARK_JOURNEY_ARTEFACTS:-$(dirname "$program")/journeys/measure-project}
+work=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-journey.$$.XXXXXX")
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+winpath() { echo "Z:${1//\//\\}"; }
+
+had_key=0
+"$run" reg export "$key" "Z:$work/key.reg" /y >/dev/null 2>&1 && had_key=1
+"$run" reg delete "$key" /f >/dev/null 2>&1
+pid=
+cleanup() {
+  [[ -n $pid ]] && { "$run" taskkill /f /im "$(basename "$program")" >/dev/null 2>&1; wait "$pid" 2>/dev/null; }
+  "$run" reg delete "$key" /f >/dev/null 2>&1
+  (( had_key )) && "$run" reg import "Z:$work/key.reg" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "journey: $*"
+  shot "failed"
+  exit 1
+}
+step=0
+shot() {
+  step=$((step + 1))
+  import -window root "$artefacts/$(printf '%02d' "$step")-$1.png" 2>/dev/null
+}
+
+# A grey 400 x 300 picture with a black line across its middle.
+convert -size 400x300 xc:'#808080' -fill black -draw "line 50,150 350,150" "BMP3:$work/line.bmp" ||
+  fail "ImageMagick could not make the picture"
+
+start() {
+  cd "$(dirname "$program")" || exit 1
+  "$run" "$(basename "$program")" &
+  pid=$!
+  timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 >/dev/null || fail "the main window did not come"
+  frame=$(xdotool search --name '^Lensmark 3\.0$' | head -1)
+  [[ -n $frame ]] || fail "no X window of the main frame"
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  wx=$X wy=$Y
+}
+# A click at a point of the main frame (relative to its top left corner).
+click() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) click 1
+  sleep 1
+}
+drag() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) mousedown 1 mousemove $((wx + ($1 + $3) / 2)) $((wy + $2)) \
+    mousemove $((wx + $3)) $((wy + $4)) mouseup 1
+  sleep 1
+}
+# Waits for a file dialog of that title and gives it a name (and the
+# filter at that position of its list, 1 for the first).
+file_dialog() {
+  local title=$1 name=$2 filter=${3:-1} dialog=
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
+    [[ -n $dialog ]] && break
+    sleep 0.2
+  done
+  [[ -n $dialog ]] || fail "no '$title' dialog"
+  sleep 1
+  shot "dialog-${title// /-}"
+  if (( filter > 1 )); then
+    # The "Files of type" list: opened with the mouse, chosen with the keys.
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove $((X + 316)) $((Y + 306)) click 1
+    sleep 0.5
+    for _ in $(seq 2 "$filter"); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.5
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove $((X + 316)) $((Y + 278)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$name"
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    xdotool search --name "^$title\$" >/dev/null 2>&1 || break
+    sleep 0.2
+  done
+  sleep 1
+}
+# Places on the frame, as the program's skin lays them out at 1200 x 720.
+measure_menu=(206 9)
+export_text=(226 87)
+load_project=(226 135)
+open_button=(20 33)
+length_button=(198 33)
+
+utf8() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
+# The measurement's block of a text export: its name, value and points.
+block() { utf8 "$1" | sed -n '/^length 1$/,/^$/p'; }
+
+start
+shot "started"
+click "${open_button[@]}"
+file_dialog "Open" "$(winpath "$work/line.bmp")"
+shot "opened"
+click "${length_button[@]}"
+# Along the picture's line, in the middle of the render area.
+drag 300 300 560 300
+shot "measured"
+click "${measure_menu[@]}"
+click "${export_text[@]}"
+file_dialog "Save As" "$(winpath "$work/first.txt")"
+click "${measure_menu[@]}"
+click "${export_text[@]}"
+file_dialog "Save As" "$(winpath "$work/lines.prj")" 2
+[[ -s $work/first.txt ]] || fail "the text export was not written"
+[[ -s $work/lines.prj ]] || fail "the project was not written"
+cp "$work/first.txt" "$artefacts/"
+utf8 "$work/first.txt" | grep -q '^Scale: px, ' || fail "the uncalibrated export does not say pixels: $(utf8 "$work/first.txt")"
+first=$(block "$work/first.txt")
+grep -qE '^[0-9]+\.[0-9]{3}px$' <<<"$first" || fail "no length in pixels in the export: $(utf8 "$work/first.txt")"
+
+timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame >/dev/null || fail "the program did not take its close message"
+wait "$pid"
+pid=
+
+start
+shot "restarted"
+click "${measure_menu[@]}"
+click "${load_project[@]}"
+file_dialog "Open" "$(winpath "$work/lines.prj")"
+shot "project-loaded"
+click "${measure_menu[@]}"
+click "${export_text[@]}"
+file_dialog "Save As" "$(winpath "$work/second.txt")"
+[[ -s $work/second.txt ]] || fail "the second text export was not written"
+cp "$work/second.txt" "$artefacts/"
+second=$(block "$work/second.txt")
+[[ $second == "$first" ]] || fail "the loaded project reads differently: '$first' then '$second'"
+
+timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame >/dev/null || fail "the program did not take its close message"
+wait "$pid"
+pid=
+echo "journey: measured, exported, saved, restarted, loaded and exported the same measurement"
