@@ -8,6 +8,9 @@
 #   project: the line measured uncalibrated reads in pixels in the text
 #     export; saved as a project, the program closed and started again, the
 #     project loaded through Measure > Load Project exports the same.
+#   fuse: with the simulated camera playing, two snapshots from the tool
+#     bar are selected in the image strip and fused through Image Processing
+#     > Fuse Images; the fused picture is written and joins the strip.
 #   journeys_measure.sh JOURNEY LENSMARK_EXE WATCHER_EXE
 # Runs in the caller's Wine prefix and display; the program's settings key is
 # put back as it was. Screenshots of each step stay in
@@ -53,7 +56,7 @@ convert -size 400x300 xc:'#808080' -fill black -draw "line 50,150 350,150" "BMP3
 
 start() {
   cd "$(dirname "$program")" || exit 1
-  "$run" "$(basename "$program")" &
+  LENSMARK_SIMULATED_CAMERA=${camera:-} "$run" "$(basename "$program")" &
   pid=$!
   timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 >/dev/null || fail "the main window did not come"
   frame=$(xdotool search --name '^Lensmark 3\.0$' | head -1)
@@ -120,6 +123,12 @@ ruler_length=(159 600)
 ruler_calibrate=(86 600)
 ruler_units=(257 601)
 ruler_unit_mm=(223 650)
+# With a camera: the snapshot button, the strip's first three places and
+# Image Processing > Fuse Images.
+snapshot_button=(740 33)
+strip_place=(588 629 640 629 692 629)
+processing_menu=(128 9)
+fuse_images=(128 209)
 # The picture's line as the picture is shown, fitted into the render area.
 line_from=(210 304)
 line_to=(718 304)
@@ -204,7 +213,51 @@ project() {
   echo "journey: measured, exported, saved, restarted, loaded and exported the same measurement"
 }
 
+fuse() {
+  local pictures="$work/pictures" fused
+  mkdir -p "$pictures"
+  "$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  "$run" reg add "$key" /v ImageDir /t REG_SZ /d "$(winpath "$pictures")" /f >/dev/null 2>&1
+  camera=14 start
+  shot "playing"
+  click "${snapshot_button[@]}"
+  click "${snapshot_button[@]}"
+  for _ in $(seq 1 50); do
+    (( $(find "$pictures" -name '*.bmp' | wc -l) >= 2 )) && break
+    sleep 0.2
+  done
+  (( $(find "$pictures" -name '*.bmp' | wc -l) == 2 )) || fail "two snapshots were not written: $(ls "$pictures")"
+  sleep 1
+  shot "snapshots"
+  # The strip's third place before: empty.
+  local x=$((wx + strip_place[4])) y=$((wy + strip_place[5]))
+  import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/empty.png" 2>/dev/null
+  click "${strip_place[0]}" "${strip_place[1]}"
+  xdotool keydown ctrl
+  click "${strip_place[2]}" "${strip_place[3]}"
+  xdotool keyup ctrl
+  click "${processing_menu[@]}"
+  click "${fuse_images[@]}"
+  for _ in $(seq 1 100); do
+    fused=$(find "$pictures" -name 'fused-*.bmp' | head -1)
+    [[ -n $fused ]] && break
+    sleep 0.2
+  done
+  [[ -n $fused ]] || fail "no fused picture was written: $(ls "$pictures")"
+  sleep 2
+  shot "fused"
+  local snapshot size
+  snapshot=$(find "$pictures" -name '*.bmp' ! -name 'fused-*' | head -1)
+  size=$(identify -format '%wx%h' "$snapshot")
+  [[ $(identify -format '%wx%h' "$fused") == "$size" ]] || fail "the fused picture is not $size"
+  import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/filled.png" 2>/dev/null
+  differ=$(compare -metric AE "$work/empty.png" "$work/filled.png" null: 2>&1)
+  [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) || fail "the fused picture did not join the strip ($differ)"
+  close_program
+  echo "journey: two snapshots fused into $(basename "$fused") ($size), which joined the strip"
+}
+
 case $journey in
-  calibrate | project) "$journey" ;;
+  calibrate | project | fuse) "$journey" ;;
   *) echo "no journey '$journey'"; exit 1 ;;
 esac
