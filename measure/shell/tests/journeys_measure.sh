@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A user's ways through the measuring program with the mouse and the keys
-# (xdotool on the X display), each started on a grey 400 x 300 picture with
-# a black line from (50, 150) to (350, 150):
+# (xdotool on the X display); the first two open a grey 400 x 300 picture
+# with a black line from (50, 150) to (350, 150):
 #   calibrate: Measure > Check Ruler brings up the ruler panel; the ruler of
 #     100 picture pixels is said to be 10 mm long; the line measured with the
 #     tool bar's length tool then reads 3 cm in the text export.
