@@ -65,6 +65,9 @@ public:
 
     int GetType() const { return m_nType; }
     int GetUnit() const { return m_nUnit; }
+    // The unit the values are shown in: the element's own once its picture
+    // is calibrated, pixels until then.
+    int ShownUnit() const;
     uint32_t GetColor() const { return m_clrLine; }
     int GetPenWeight() const { return m_nPenWeight; }
     int GetLineWeight() const { return m_nPenWeight; }

@@ -108,7 +108,9 @@ public:
     LRESULT SetTileLayout(int count, int width, int height);
     LRESULT SetZoom(int mode, float factor);
     int Calibrate(const DTCalibrationRecord& record);
+    // The length in the unit the calibration ruler shows.
     int CalibrateFromRuler(double length);
+    // The ruler's real length in centimetres, whatever unit it shows.
     void SetRulerLength(double length);
     void SetRulerUnit(int unit);
     CDTRuler* GetRuler() const { return m_pRuler; }

@@ -13,7 +13,10 @@ enum DTUnit {
     DTUnitInch = 3,
     DTUnitMil = 4,
     DTUnitDecimalDegree = 5, // angle elements only
-    DTUnitDegreeMinSec = 6   // angle elements only
+    DTUnitDegreeMinSec = 6,  // angle elements only
+    // What lengths are shown in while the picture is not calibrated: its
+    // own pixels. Never stored with an element.
+    DTUnitPixel = 7
 };
 
 // Every division by a zoom, scale or magnification is skipped when the
@@ -30,7 +33,7 @@ inline bool IsNearZero(double x, double epsilon = DTNearZero)
 double ToCentimetres(int unit, double value);
 double FromCentimetres(int unit, double value);
 
-// "cm", "mm", "um", "inch", "mil"; "cm" for every other code.
+// "cm", "mm", "um", "inch", "mil", "px"; "cm" for every other code.
 const wchar_t* DTUnitName(int unit);
 
 // Writes "<value with 3 decimals><unit name>" into buffer, never more than
@@ -40,7 +43,7 @@ int DTFormatValue(wchar_t* buffer, int size, double value, int unit);
 
 // Calibration state of one image: centimetres per picture pixel at
 // magnification 1, the optics' magnification, and the calibration ruler's
-// real length with its unit.
+// real length (centimetres) with the unit it is shown in.
 struct DTCalibration {
     double scale = 1.0;
     double magnification = 1.0;
@@ -58,8 +61,19 @@ struct DTCalibration {
     bool SetScale(double value);
     bool SetMagnification(double value);
 
+    // The default of one centimetre per pixel stands for "not calibrated":
+    // until a ruler or a stored scale gave the picture a real scale, its
+    // lengths are pixels, not centimetres.
+    bool IsCalibrated() const { return scale != 1.0; }
+    // The unit a length of an element in unit is shown in: pixels until the
+    // picture is calibrated. Angle units stay.
+    int ShownUnit(int unit) const
+    {
+        const bool angle = unit == DTUnitDecimalDegree || unit == DTUnitDegreeMinSec;
+        return IsCalibrated() || angle ? unit : DTUnitPixel;
+    }
     // A pixel length as shown in unit: pixels x scale in that unit, divided
-    // by the magnification.
+    // by the magnification; in pixels the length itself.
     double Display(double pixels, int unit) const;
     // A view offset from the picture origin in centimetres, as the cursor
     // report shows it.

@@ -91,7 +91,7 @@ void CDTArc::ComputeValue()
     double sweep = end - start;
     if (sweep < 0)
         sweep += 2 * Pi;
-    DTFormatArcValue(m_szValue, 256, R, sweep * R, m_nUnit);
+    DTFormatArcValue(m_szValue, 256, R, sweep * R, ShownUnit());
 }
 
 void CDTArc::FormatValue(wchar_t* buffer, int size)

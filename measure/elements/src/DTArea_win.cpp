@@ -79,8 +79,8 @@ void CDTArea::Recompute()
     DTCalibration cal;
     if (m_pImage)
         cal = m_pImage->GetCalibration();
-    m_dValue = DTPolygonArea(pts, cal, m_nUnit);
-    DTFormatArea(m_szValue, 256, m_dValue, m_nUnit);
+    m_dValue = DTPolygonArea(pts, cal, ShownUnit());
+    DTFormatArea(m_szValue, 256, m_dValue, ShownUnit());
     if (m_szValue[0])
         m_label.SetText(m_szValue);
     PlaceLabel();
@@ -88,5 +88,5 @@ void CDTArea::Recompute()
 
 void CDTArea::FormatValue(wchar_t* buffer, int size)
 {
-    DTFormatArea(buffer, size, m_dValue, m_nUnit);
+    DTFormatArea(buffer, size, m_dValue, ShownUnit());
 }

@@ -67,7 +67,7 @@ double CDTCircleBase::ToUnit(double pixels) const
     DTCalibration cal;
     if (m_pImage)
         cal = m_pImage->GetCalibration();
-    return cal.Display(pixels, m_nUnit);
+    return cal.Display(pixels, ShownUnit());
 }
 
 void CDTCircleBase::CopyValue(wchar_t* buffer, int size) const
@@ -436,7 +436,7 @@ void CDTCircle::ComputeValue()
     const double R = ToUnit(r);
     m_dArea = Pi * R * R;
     m_dRadius = R;
-    DTFormatCircleValue(m_szValue, 256, R, m_nUnit);
+    DTFormatCircleValue(m_szValue, 256, R, ShownUnit());
 }
 
 void CDTCircle::FormatValue(wchar_t* buffer, int size)

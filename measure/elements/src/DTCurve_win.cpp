@@ -74,8 +74,8 @@ void CDTCurve::Recompute()
     const DTCalibration& cal = m_pImage->GetCalibration();
     // A magnification too close to zero keeps the last value.
     if (!IsNearZero(cal.magnification))
-        m_dValue = cal.Display(DTSplineLength(pts), m_nUnit);
-    DTFormatValue(m_szValue, 256, m_dValue, m_nUnit);
+        m_dValue = cal.Display(DTSplineLength(pts), ShownUnit());
+    DTFormatValue(m_szValue, 256, m_dValue, ShownUnit());
     if (m_szValue[0])
         m_label.SetText(m_szValue);
     PlaceLabel();
@@ -83,5 +83,5 @@ void CDTCurve::Recompute()
 
 void CDTCurve::FormatValue(wchar_t* buffer, int size)
 {
-    DTFormatValue(buffer, size, m_dValue, m_nUnit);
+    DTFormatValue(buffer, size, m_dValue, ShownUnit());
 }

@@ -358,6 +358,11 @@ void CDTDraw::GetPointValue(int index, float* x, float* y) const
     const DTViewMapping m = m_pImage->GetMapping();
     const DTCalibration& cal = m_pImage->GetCalibration();
     const CDTHandle* h = m_handles[static_cast<size_t>(index)];
+    // An uncalibrated picture's points are its pixels.
+    if (!cal.IsCalibrated()) {
+        m.ViewToImage(h->x(), h->y(), x, y);
+        return;
+    }
     *x = static_cast<float>(cal.CursorCentimetres(h->x() - m.originX, m.zoom));
     *y = static_cast<float>(cal.CursorCentimetres(h->y() - m.originY, m.zoom));
 }
@@ -379,7 +384,7 @@ void CDTDraw::SetPointValue(int index, float x, float y)
         return;
     const DTViewMapping m = m_pImage->GetMapping();
     const DTCalibration& cal = m_pImage->GetCalibration();
-    const double f = cal.magnification * m.zoom;
+    const double f = cal.IsCalibrated() ? cal.magnification * m.zoom : m.zoom;
     const double s = IsNearZero(cal.scale) ? 1.0 : cal.scale;
     SetPoint(index, static_cast<float>(x * f / s + m.originX),
              static_cast<float>(y * f / s + m.originY));
@@ -475,10 +480,15 @@ D3DVECTOR CDTDraw::Unproject(float x, float y) const
     return v;
 }
 
+int CDTDraw::ShownUnit() const
+{
+    return m_pImage ? m_pImage->GetCalibration().ShownUnit(m_nUnit) : m_nUnit;
+}
+
 void CDTDraw::SetValueText(double value)
 {
     m_dValue = value;
-    DTFormatValue(m_szValue, 256, value, m_nUnit);
+    DTFormatValue(m_szValue, 256, value, ShownUnit());
     if (m_szValue[0])
         m_label.SetText(m_szValue);
     PlaceLabel();

@@ -80,6 +80,6 @@ void CDTEllipse::ComputeValue()
         rx = std::fabs(static_cast<double>(m_handles[1]->x()) - m_handles[0]->x()) / 2;
         ry = std::fabs(static_cast<double>(m_handles[1]->y()) - m_handles[0]->y()) / 2;
     }
-    m_values = DTEllipseValues(rx, ry, zoom, cal, m_nUnit);
-    DTFormatBox(m_szValue, 256, "rx", "ry", m_values, m_nUnit);
+    m_values = DTEllipseValues(rx, ry, zoom, cal, ShownUnit());
+    DTFormatBox(m_szValue, 256, "rx", "ry", m_values, ShownUnit());
 }

@@ -37,9 +37,10 @@ std::string UnitName(int unit)
 
 // The zoom times the magnification that view-pixel values are divided by;
 // 1 when it is too close to zero to divide.
-double ViewDivisor(double zoom, const DTCalibration& cal)
+double ViewDivisor(double zoom, const DTCalibration& cal, int unit)
 {
-    const double k = zoom * cal.magnification;
+    // Pixels are the picture's own, whatever the optics.
+    const double k = unit == DTUnitPixel ? zoom : zoom * cal.magnification;
     return IsNearZero(k) ? 1.0 : k;
 }
 
@@ -92,17 +93,19 @@ DTBoxValues DTRectangleValues(DTPointF p0, DTPointF p1, const DTCalibration& cal
 
 DTBoxValues DTEllipseValues(double rx, double ry, double zoom, const DTCalibration& cal, int unit)
 {
-    const double k = ViewDivisor(zoom, cal);
+    const double k = ViewDivisor(zoom, cal, unit);
+    const double scale = unit == DTUnitPixel ? 1.0 : cal.scale;
     DTBoxValues v;
-    v.x = FromCentimetres(unit, cal.scale * rx) / k;
-    v.y = FromCentimetres(unit, cal.scale * ry) / k;
+    v.x = FromCentimetres(unit, scale * rx) / k;
+    v.y = FromCentimetres(unit, scale * ry) / k;
     v.area = Pi * v.x * v.y;
     return v;
 }
 
 double DTCentreOffset(double offset, double zoom, const DTCalibration& cal, int unit)
 {
-    return FromCentimetres(unit, cal.scale * offset) / ViewDivisor(zoom, cal);
+    const double scale = unit == DTUnitPixel ? 1.0 : cal.scale;
+    return FromCentimetres(unit, scale * offset) / ViewDivisor(zoom, cal, unit);
 }
 
 int DTFormatArea(wchar_t* buffer, int size, double value, int unit)

@@ -305,9 +305,9 @@ void CDTBox::FormatValue(wchar_t* buffer, int size)
         ox = m.originX;
         oy = m.originY;
     }
-    const double cx = DTCentreOffset(m_ptCentre.x - ox, zoom, cal, m_nUnit);
-    const double cy = DTCentreOffset(m_ptCentre.y - oy, zoom, cal, m_nUnit);
-    DTFormatBoxExport(buffer, size, cx, cy, m_values, m_nUnit);
+    const double cx = DTCentreOffset(m_ptCentre.x - ox, zoom, cal, ShownUnit());
+    const double cy = DTCentreOffset(m_ptCentre.y - oy, zoom, cal, ShownUnit());
+    DTFormatBoxExport(buffer, size, cx, cy, m_values, ShownUnit());
 }
 
 void CDTBox::PlaceCross()

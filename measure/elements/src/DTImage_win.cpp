@@ -516,6 +516,10 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         return 1;
     }
     case DTImgCalibrateFromRuler:
+        // The length is in the unit the ruler shows, which the ruler panel
+        // sets on the ruler itself.
+        if (m_pRuler)
+            m_cal.rulerUnit = m_pRuler->GetUnit();
         if (!argument || !m_cal.CalibrateFromRuler(RulerPixels(), *static_cast<const double*>(argument)))
             return 0;
         KeepRulerLength();
@@ -524,8 +528,9 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
     case DTImgSetRulerLength:
         if (!argument || !m_pRuler || m_pRuler->GetPointCount() < 2)
             return 0;
-        m_pRuler->SetLength(static_cast<float>(
-            ToCentimetres(m_cal.rulerUnit, *static_cast<const double*>(argument))));
+        // Every caller hands the length in centimetres, the unit the
+        // configuration and the stored rulers keep it in.
+        m_pRuler->SetLength(static_cast<float>(*static_cast<const double*>(argument)));
         m_pRuler->Recompute();
         Changed();
         return 1;

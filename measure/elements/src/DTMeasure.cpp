@@ -41,6 +41,7 @@ const wchar_t* DTUnitName(int unit)
     case DTUnitMicrometre: return L"um";
     case DTUnitInch: return L"inch";
     case DTUnitMil: return L"mil";
+    case DTUnitPixel: return L"px";
     default: return L"cm";
     }
 }
@@ -102,6 +103,8 @@ bool DTCalibration::SetMagnification(double value)
 
 double DTCalibration::Display(double pixels, int unit) const
 {
+    if (unit == DTUnitPixel)
+        return pixels;
     double v = FromCentimetres(unit, pixels * scale);
     if (!IsNearZero(magnification))
         v /= magnification;

@@ -97,13 +97,13 @@ void CDTPoints::ComputeValue()
     DTCalibration cal;
     if (m_pImage)
         cal = m_pImage->GetCalibration();
-    m_dValue = cal.Display(d, m_nUnit);
-    DTFormatValue(m_szValue, 256, m_dValue, m_nUnit);
+    m_dValue = cal.Display(d, ShownUnit());
+    DTFormatValue(m_szValue, 256, m_dValue, ShownUnit());
 }
 
 void CDTPoints::FormatValue(wchar_t* buffer, int size)
 {
-    DTFormatValue(buffer, size, m_dValue, m_nUnit);
+    DTFormatValue(buffer, size, m_dValue, ShownUnit());
 }
 
 HRESULT CDTPoints::CreateDeviceObjects()

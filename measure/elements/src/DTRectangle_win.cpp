@@ -48,6 +48,6 @@ void CDTRectangle::ComputeValue()
     if (m_pImage)
         cal = m_pImage->GetCalibration();
     m_values = DTRectangleValues(DTPointF{m_points[0].x, m_points[0].y},
-                                 DTPointF{m_points[1].x, m_points[1].y}, cal, m_nUnit);
-    DTFormatBox(m_szValue, 256, "cx", "cy", m_values, m_nUnit);
+                                 DTPointF{m_points[1].x, m_points[1].y}, cal, ShownUnit());
+    DTFormatBox(m_szValue, 256, "cx", "cy", m_values, ShownUnit());
 }

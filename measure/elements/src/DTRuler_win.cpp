@@ -162,8 +162,11 @@ void CDTRuler::Recompute()
         ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
     UpdateBounds();
     m_fLength = static_cast<float>(MeasureLength());
-    m_dValue = FromCentimetres(m_nUnit, m_fLength);
-    DTFormatValue(m_szValue, 256, m_dValue, m_nUnit);
+    const int unit = ShownUnit();
+    m_dValue = unit == DTUnitPixel ? std::hypot(static_cast<double>(m_points[1].x) - m_points[0].x,
+                                                static_cast<double>(m_points[1].y) - m_points[0].y)
+                                   : FromCentimetres(m_nUnit, m_fLength);
+    DTFormatValue(m_szValue, 256, m_dValue, unit);
     if (m_szValue[0])
         m_label.SetText(m_szValue);
     Build();

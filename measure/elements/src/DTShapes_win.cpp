@@ -92,7 +92,7 @@ void CDTDistance::Recompute()
         return;
     for (size_t i = 0; i < 2; ++i)
         ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
-    SetValueText(Calibrated(m_pImage, Distance(m_points[0], m_points[1]), m_nUnit));
+    SetValueText(Calibrated(m_pImage, Distance(m_points[0], m_points[1]), ShownUnit()));
 }
 
 void CDTDistance::CreateHandles()
@@ -102,7 +102,7 @@ void CDTDistance::CreateHandles()
 
 void CDTDistance::FormatValue(wchar_t* buffer, int size)
 {
-    DTFormatValue(buffer, size, m_dValue, m_nUnit);
+    DTFormatValue(buffer, size, m_dValue, ShownUnit());
 }
 
 void CDTDistance::RecolorVertices() { RecolorBuffer(); }
@@ -209,7 +209,7 @@ void CDTLine::Recompute()
     double length = 0;
     for (size_t i = 1; i < p; ++i)
         length += Distance(m_points[i - 1], m_points[i]);
-    SetValueText(Calibrated(m_pImage, length, m_nUnit));
+    SetValueText(Calibrated(m_pImage, length, ShownUnit()));
 }
 
 void CDTLine::CreateHandles()
@@ -219,7 +219,7 @@ void CDTLine::CreateHandles()
 
 void CDTLine::FormatValue(wchar_t* buffer, int size)
 {
-    DTFormatValue(buffer, size, m_dValue, m_nUnit);
+    DTFormatValue(buffer, size, m_dValue, ShownUnit());
 }
 
 void CDTLine::RecolorVertices() { RecolorBuffer(); }

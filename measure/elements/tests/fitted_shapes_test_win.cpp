@@ -103,6 +103,7 @@ TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
 {
     view->SetSolid(1, nullptr); // circles ignore the fill default
     view->m_nCircleUnit = 1;
+    image->SetScale(0.5); // calibrated: half a centimetre per pixel
     view->SetTool(6);
     Click(120, 190);
     CDTCircle* c = Last<CDTCircle>();
@@ -139,8 +140,8 @@ TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
     float cx, cy, r;
     CircleFromPoints(pts, &cx, &cy, &r);
     EXPECT_FLOAT_EQ(c->GetCentreX(), cx + 20);
-    EXPECT_NEAR(c->GetRadius(), r * 10, 1e-4);
-    EXPECT_NEAR(c->GetArea(), Pi * r * r * 100, 1e-2);
+    EXPECT_NEAR(c->GetRadius(), r * 5, 1e-4);
+    EXPECT_NEAR(c->GetArea(), Pi * r * r * 25, 1e-2);
     EXPECT_EQ(std::wstring(c->GetValueText()), Text(c));
     Send(WM_RBUTTONUP, 0, 400, 400);
     EXPECT_EQ(view->GetTool(), 14);
@@ -160,7 +161,7 @@ TEST_F(Fitted, CircleValueDrawingAndEditing)
     CDTCircle* c = Last<CDTCircle>();
     ASSERT_NE(c, nullptr);
     Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
-    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)cm  S:7853.982 cm\u00B2");
+    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)px  S:7853.982 px\u00B2");
     EXPECT_DOUBLE_EQ(c->GetRadius(), 50);
     EXPECT_EQ(std::wstring(c->GetLabel()->GetText()), c->GetValueText());
 
@@ -216,7 +217,7 @@ TEST_F(Fitted, CircleEdgeCases)
     float cx, cy, r;
     CircleFromPoints({{100, 100}, {200, 100}}, &cx, &cy, &r);
     wchar_t want[256];
-    DTFormatCircleValue(want, 256, r, 0);
+    DTFormatCircleValue(want, 256, r, DTUnitPixel);
     EXPECT_EQ(std::wstring(two->GetValueText()), want);
     EXPECT_NEAR(two->GetRadius(), 50, 1e-3);
 
@@ -258,8 +259,8 @@ TEST_F(Fitted, ArcRunsFromTheFirstPointToTheFarthest)
         const wchar_t* text;
     } cases[] = {
         // Left, right, bottom: over the top to the bottom, three quarters.
-        {{{120, 190}, {220, 190}, {170, 240}}, L"(R:50.000 L:235.619)cm"},
-        {{{470, 190}, {370, 190}, {420, 240}}, L"(R:50.000 L:157.080)cm"},
+        {{{120, 190}, {220, 190}, {170, 240}}, L"(R:50.000 L:235.619)px"},
+        {{{470, 190}, {370, 190}, {420, 240}}, L"(R:50.000 L:157.080)px"},
     };
     for (const Case& k : cases) {
         view->SetTool(7);
@@ -286,7 +287,7 @@ TEST_F(Fitted, ArcRunsFromTheFirstPointToTheFarthest)
     EXPECT_NEAR(o[o.size() / 2 + 1].y, 240, 2); // through the bottom
     // Zooming changes neither the sweep nor the value.
     image->SetZoom(2, 2.0f);
-    EXPECT_EQ(Text(a), L"(R:50.000 L:157.080)cm");
+    EXPECT_EQ(Text(a), L"(R:50.000 L:157.080)px");
     // A sector when filled, a stroked outline when thick.
     view->SetSolid(1, a);
     EXPECT_EQ(a->GetVertexCount(), 3 * a->GetPrimitiveCount());
@@ -407,14 +408,14 @@ TEST_F(Fitted, PointSetMeasuresFromTheLine)
         EXPECT_FLOAT_EQ(p->GetPoints()[static_cast<size_t>(i)].x, want[i].x) << i;
         EXPECT_FLOAT_EQ(p->GetPoints()[static_cast<size_t>(i)].y, want[i].y) << i;
     }
-    EXPECT_EQ(std::wstring(p->GetValueText()), L"10.000cm");
+    EXPECT_EQ(std::wstring(p->GetValueText()), L"10.000px");
     EXPECT_FLOAT_EQ(p->GetFoot().x, 130);
     EXPECT_FLOAT_EQ(p->GetFoot().y, 190);
     // Pen weight 1 strokes; 0 draws two hairline segments.
     EXPECT_GT(p->GetTriangleCount(), 0);
     view->SetPenWeight(0, p);
     EXPECT_EQ(p->GetVertexCount(), 4);
-    EXPECT_EQ(Text(p), L"10.000cm");
+    EXPECT_EQ(Text(p), L"10.000px");
 
     // The third press without a pointer move still completes at its place.
     view->SetTool(4);
@@ -423,7 +424,7 @@ TEST_F(Fitted, PointSetMeasuresFromTheLine)
     Click(400, 250);
     CDTPoints* q = Last<CDTPoints>();
     ASSERT_TRUE(q && q != p && q->IsComplete());
-    EXPECT_EQ(std::wstring(q->GetValueText()), L"50.000cm");
+    EXPECT_EQ(std::wstring(q->GetValueText()), L"50.000px");
 }
 
 TEST_F(Fitted, WheelZoomDuringConstructionKeepsThePointsOnThePicture)
@@ -489,9 +490,9 @@ TEST_F(Fitted, RestoredElementsAreComplete)
         e->ReleaseDeviceObjects();
         e->CreateDeviceObjects();
     }
-    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)cm  S:7853.982 cm\u00B2");
+    EXPECT_EQ(std::wstring(c->GetValueText()), L"(R:50.000 L:314.159)px  S:7853.982 px\u00B2");
     EXPECT_EQ(std::wstring(g->GetValueText()), L"270\u00B00'0\"");
-    EXPECT_EQ(std::wstring(p->GetValueText()), L"50.000cm");
+    EXPECT_EQ(std::wstring(p->GetValueText()), L"50.000px");
     // A press inside the restored circle drags it whole: no point is added.
     view->SetTool(13);
     Drag(0, 130, 195, 140, 195);

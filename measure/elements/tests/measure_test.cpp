@@ -28,7 +28,8 @@ TEST(Units, ConversionsAndNames)
         {4, 0.0025400000158697367, L"mil"},
         {5, 1.0, L"cm"},
         {6, 1.0, L"cm"},
-        {7, 1.0, L"cm"},
+        {7, 1.0, L"px"},
+        {8, 1.0, L"cm"},
         {-1, 1.0, L"cm"},
     };
     for (const Case& c : cases) {
@@ -66,6 +67,29 @@ TEST(Calibration, RulerOfOneInch)
     EXPECT_EQ(cal.scale, 0.009999999849815068);
     EXPECT_EQ(Format(cal.Display(127.0, 3), 3), L"0.500inch");
     EXPECT_EQ(Format(cal.Display(127.0, 0), 0), L"1.270cm");
+}
+
+// Until a scale other than the default one centimetre per pixel is set,
+// lengths are the picture's pixels, whatever the element's unit and the
+// optics; angles keep their units.
+TEST(Calibration, UncalibratedLengthsArePixels)
+{
+    DTCalibration cal;
+    cal.magnification = 4.0;
+    EXPECT_FALSE(cal.IsCalibrated());
+    for (int unit : {0, 1, 2, 3, 4}) {
+        SCOPED_TRACE(unit);
+        const int shown = cal.ShownUnit(unit);
+        EXPECT_EQ(shown, DTUnitPixel);
+        EXPECT_EQ(Format(cal.Display(300.0, shown), shown), L"300.000px");
+    }
+    EXPECT_EQ(cal.ShownUnit(DTUnitDecimalDegree), DTUnitDecimalDegree);
+    EXPECT_EQ(cal.ShownUnit(DTUnitDegreeMinSec), DTUnitDegreeMinSec);
+
+    ASSERT_EQ(cal.CalibrateFromRuler(100.0, 2.0), 1);
+    EXPECT_TRUE(cal.IsCalibrated());
+    EXPECT_EQ(cal.ShownUnit(1), 1);
+    EXPECT_EQ(Format(cal.Display(50.0, cal.ShownUnit(0)), cal.ShownUnit(0)), L"1.000cm");
 }
 
 TEST(Calibration, RefusedInputsChangeNothing)

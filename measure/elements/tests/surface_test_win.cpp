@@ -484,6 +484,35 @@ TEST_F(Drawing, DistanceByHandIsCalibrated)
     EXPECT_EQ(std::wstring(d->GetValueText()), L"0.635cm");
 }
 
+// The ruler's length is handed over in centimetres whatever unit the ruler
+// shows, and calibrating takes the typed length in the unit it shows.
+TEST_F(Drawing, RulerLengthIsCentimetresInEveryUnit)
+{
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    image->SetScale(0.01);
+    ruler->SetOption(1);
+    struct Case {
+        int unit;
+        const wchar_t* shown;
+    } cases[] = {{0, L"2.000cm"}, {1, L"20.000mm"}, {2, L"20000.000um"}, {3, L"0.787inch"}, {4, L"787.402mil"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit);
+        ruler->SetUnit(c.unit);
+        image->SetRulerLength(2.0);
+        EXPECT_NEAR(ruler->GetPixelLength(), 200.0, 1e-3);
+        EXPECT_EQ(std::wstring(ruler->GetValueText()), c.shown);
+    }
+    // Free ends over 100 pixels, said to be 5 mm long: half a millimetre per pixel.
+    ruler->SetOption(0);
+    ruler->SetUnit(1);
+    ruler->SetPointPixel(0, 10, 10);
+    ruler->SetPointPixel(1, 110, 10);
+    ASSERT_EQ(image->CalibrateFromRuler(5.0), 1);
+    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.005);
+    EXPECT_EQ(std::wstring(ruler->GetValueText()), L"5.000mm");
+}
+
 TEST_F(Drawing, NudgeDeleteAndNumbering)
 {
     view->SetElementNamePrefix(3, L"Gap");
@@ -506,7 +535,7 @@ TEST_F(Drawing, NudgeDeleteAndNumbering)
         EXPECT_FLOAT_EQ(b->GetHandle(0)->y(), y0 + k.dy);
     }
     // A nudged element measures the same.
-    EXPECT_EQ(std::wstring(b->GetValueText()), L"50.000cm");
+    EXPECT_EQ(std::wstring(b->GetValueText()), L"50.000px");
 
     observer.calls.clear();
     SendMessageW(view->GetWindow(), WM_KEYUP, VK_DELETE, 0);
@@ -578,11 +607,11 @@ TEST_F(Drawing, LengthMidpointBecomesAPoint)
     ASSERT_EQ(l->GetPointCount(), 3);
     EXPECT_FLOAT_EQ(l->GetHandle(2)->x(), 200);
     EXPECT_FLOAT_EQ(l->GetHandle(1)->x(), 150);
-    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000px");
     // Drag the midpoint down: while dragging the value stays straight.
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 150, 200);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 150, 250);
-    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000cm");
+    EXPECT_EQ(std::wstring(l->GetValueText()), L"100.000px");
     Send(WM_LBUTTONUP, 0, 150, 250);
     ASSERT_EQ(l->GetPointCount(), 5);
     const bool mids[] = {false, true, false, true, false};
@@ -592,7 +621,7 @@ TEST_F(Drawing, LengthMidpointBecomesAPoint)
     l->FormatValue(text, 64);
     const double want = 2 * std::sqrt(50.0 * 50.0 + 50.0 * 50.0);
     wchar_t expect[64];
-    DTFormatValue(expect, 64, want, 0);
+    DTFormatValue(expect, 64, want, DTUnitPixel);
     EXPECT_EQ(std::wstring(text), expect);
     EXPECT_EQ(l->GetPoints().size(), 3u);
 }

@@ -233,8 +233,9 @@ TEST(DetailKinds, EveryElementKindHasItsPanel) {
     EXPECT_EQ(CWndDetail::PanelOfKind(-1), 0);
 }
 
-// Stands where the main frame will: hands the body's settings host what the
-// tool bar, the render area and the drawing surface report.
+// Hands the body's settings host what the tool bar, the render area and the
+// drawing surface report, for the camera view and the skin's pictures; the
+// program's own frame does the same, and the shell's tests drive that.
 class BodyFrame : public panels_test::CTestFrame, public CDirectUIMeasureObserver {
 public:
     CWndProcess body;
@@ -420,45 +421,6 @@ protected:
     HWND m_top = nullptr;
     CDTImage* m_image = nullptr;
 };
-
-TEST_F(MeasuringView, LengthDrawnWithTheToolBarShowsItsValueInItsPanel) {
-    CWndDetail& host = m_frame.body.GetHost();
-    // The tool bar starts on the selection tool and the grid panel.
-    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kGrid);
-
-    Press(8);  // length
-    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kLength);
-    HWND w = m_frame.m_surface->GetWindow();
-    ::SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(100, 200));
-    ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 200));
-    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 200));
-    ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 200));
-    ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(300, 200));
-    // The image's own ruler is there too; the new element is the length.
-    CDTDraw* line = nullptr;
-    for (int i = 0; i < m_image->GetChildCount(); ++i) {
-        CDTDraw* element = dynamic_cast<CDTDraw*>(m_image->GetChild(i));
-        if (element != nullptr && element->GetType() == 1) line = element;
-    }
-    ASSERT_NE(line, nullptr);
-
-    // Selecting it (as the surface reports) hands it to the panels.
-    m_frame.OnElementSelected(line);
-    CWndSettingsMeasure& panel = host.GetMeasure(CWndDetail::kLength);
-    EXPECT_EQ(panel.GetElement(), line);
-    wchar_t expected[32], shown[32] = L"";
-    std::swprintf(expected, 32, L"%.3f", line->GetResult());
-    ::GetWindowTextW(panel.FindControl(CWndSettingsMeasure::kValueId)->m_hWnd, shown, 32);
-    EXPECT_GT(line->GetResult(), 0.0);
-    EXPECT_STREQ(shown, expected);
-
-    // The ruler button: the ruler panel in its reference-length layout.
-    Press(7);
-    EXPECT_EQ(host.GetCurrentId(), CWndDetail::kRuler);
-    EXPECT_EQ(host.GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
-    EXPECT_TRUE(::GetWindowLongW(host.GetRuler().FindControl(CWndSettingsRuler::kReferenceId)->m_hWnd, GWL_STYLE) &
-                WS_VISIBLE);
-}
 
 // The view for a test that only its own runner starts (named by an
 // environment variable); elsewhere skipped before any window is made.

@@ -318,39 +318,6 @@ TEST_F(ToolBarLive, RulerSelectionAppliesTheStoredRuler) {
     EXPECT_EQ(m_image->GetRuler()->GetUnit(), 2);
 }
 
-// Notes the ruler panel's mode at the moment a panel is asked for.
-class HostFrame : public panels_test::CTestFrame {
-public:
-    CWndDetail host;
-    std::vector<int> rulerModes;
-    CWndDetail* GetSettingsHost() override { return &host; }
-    void ShowPanel(int id) override {
-        rulerModes.push_back(host.GetRuler().m_nMode);
-        CTestFrame::ShowPanel(id);
-    }
-};
-
-TEST_F(ToolBarLive, RulerButtonTogglesTheRulerAndSelectsIt) {
-    HostFrame frame;
-    frame.m_surface = m_view.get();
-    SetPanelFrame(&frame);
-    Attach();
-    CDTRuler* ruler = m_image->GetRuler();
-    ASSERT_NE(ruler, nullptr);
-    const int visible = ruler->IsVisible();
-    m_view->SetTool(4);
-    Press(7);
-    EXPECT_EQ(ruler->IsVisible(), visible ? 0 : 1);
-    EXPECT_EQ(CheckedButtons(), std::vector<int>{20});
-    // The ruler panel is in its reference-length layout by the time it shows.
-    EXPECT_EQ(frame.m_shown.back(), 100);
-    EXPECT_EQ(frame.rulerModes.back(), CWndSettingsRuler::kReferenceMode);
-    EXPECT_EQ(m_view->GetTool(), 13);
-    Press(7);
-    EXPECT_EQ(ruler->IsVisible(), visible);
-    SetPanelFrame(&m_frame);
-}
-
 }  // namespace
 
 namespace {

@@ -13,6 +13,8 @@ ImageFileKind ClassifyImageFile(const std::wstring& path);
 
 // Drops take only ".jpg", ".bmp", ".avi", ".wmv" and ".jpeg".
 bool IsDroppableFile(const std::wstring& path);
+// A measured picture: the picture followed by its measurements.
+bool IsProjectFile(const std::wstring& path);
 
 // The open dialog's answer (explorer style): one path, or with several
 // files the folder followed by the names, each ended by a null and the

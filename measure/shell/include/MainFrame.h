@@ -35,6 +35,7 @@ class CEffectFactory;
 class CPatternFactory;
 }  // namespace Quadrel
 class CWndColour;
+class CWndDetail;
 class CWndImageList;
 class CWndTool;
 
@@ -112,17 +113,22 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
   END_MSG_MAP()
 
-  // What the panels reach through the frame. The settings host holds no
-  // settings panels yet: the requests for them go nowhere.
+  // What the panels reach through the frame: the settings host of the
+  // measuring view's body takes their requests; before the view exists
+  // they do nothing.
   CDirectUI* GetDirectUI() override { return m_pDirectUI; }
   void SetDirectUI(CDirectUI* surface) override { m_pDirectUI = surface; }
   CDTImage* GetLiveImage() override { return m_pLiveImage.get(); }
-  void ShowPanel(int) override {}
-  void SetZoomImage(CDTImage*) override {}
-  void SetEffect(CVelEffectEntry*) override {}
-  void RefreshAwb() override {}
-  void SetClipartFile(const wchar_t*) override {}
+  CWndDetail* GetSettingsHost() override;
+  void ShowPanel(int id) override;
+  void SetZoomImage(CDTImage* image) override;
+  void SetEffect(CVelEffectEntry* entry) override;
+  void RefreshAwb() override;
+  void SetClipartFile(const wchar_t* path) override;
   LPOFNHOOKPROC GetFileDialogHook() override;
+  // The calibration panel's load and save buttons.
+  void OnLoadRuler() override { LoadRuler(); }
+  void OnSaveRuler() override { SaveRuler(); }
 
   // Play control over the program's camera factory; each does nothing
   // while there is no factory. The tool bar, the tray menu and the F-keys
@@ -154,11 +160,19 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnElementSelected(CDTElement* element) override;
   void OnElementRemoved(CDTElement* element) override;
   void OnImageAttached(CDTImage* image) override;
+  void OnImageLayoutChanged() override;
   void OnCursorMoved(const float* values) override;
+  void OnElementChanged(int index) override;
+  void OnZoomChanged(CDTImage* image) override;
   void OnRegionChanged(int enable) override;
   // The current image's calibration ruler shown and selected for checking
   // against the picture; nothing without a current image.
   void OnCheckRuler();
+  // Opens a project file into the current image: its measurements join
+  // the picture. Nothing without a current image.
+  void OnMeasureLoad();
+  // Fuses the strip's selected pictures into a new picture of the strip.
+  void OnFuse();
 
   // The image strip's files: 1 when the file is in the strip afterwards.
   int AddStripFile(const wchar_t* path, int refresh);
@@ -226,6 +240,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void CreateView();
   void CreateLiveImage();
   void ReleaseLiveImage();
+  // The white-balance, camera and grid settings panels take the camera.
+  void HandCameraToPanels(CVelCamera* camera);
   // The factory stops telling the frame and closes every camera.
   void CloseCameras();
   LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);

@@ -28,6 +28,8 @@ struct ExportElement {
 struct ExportSheet {
   double scale = 1.0;
   double magnification = 1.0;
+  // An uncalibrated picture's values are pixels, and its scale line says so.
+  bool calibrated = true;
   // Element 0 is the calibration ruler; it never appears in an export.
   std::vector<ExportElement> elements;
 };

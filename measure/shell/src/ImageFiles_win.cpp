@@ -28,6 +28,8 @@ bool IsDroppableFile(const std::wstring& path) {
          extension == L".jpeg";
 }
 
+bool IsProjectFile(const std::wstring& path) { return LowerExtension(path) == L".prj"; }
+
 std::vector<std::wstring> SplitOpenDialogFiles(const wchar_t* buffer) {
   std::vector<std::wstring> paths;
   if (buffer == nullptr || buffer[0] == 0) return paths;

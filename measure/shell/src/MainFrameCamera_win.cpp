@@ -17,6 +17,7 @@
 #include "DTImage.h"
 #include "MainFrame.h"
 #include "Panels/WndColour.h"
+#include "Panels/WndDetail.h"
 #include "Panels/WndTool.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
@@ -85,6 +86,7 @@ void CMainFrame::OnStateChanged(int state) {
 
 void CMainFrame::OnCurrentCameraChanged(CVelCamera* camera) {
   if (CWndColour* colour = ColourPanel()) colour->SetCamera(camera);
+  HandCameraToPanels(camera);
   UpdateMenuStates();
 }
 
@@ -113,8 +115,18 @@ LRESULT CMainFrame::OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&) {
   return 0;
 }
 
+void CMainFrame::HandCameraToPanels(CVelCamera* camera) {
+  CWndDetail* host = GetSettingsHost();
+  if (host == nullptr) return;
+  host->GetAwb().SetCamera(camera);
+  host->GetCamera().SetCamera(camera);
+  host->GetGrid().SetCamera(camera);
+}
+
 void CMainFrame::ReEnumerateCameras() {
   if (CWndColour* colour = ColourPanel()) colour->ClearCameras();
+  // The settings panels must not keep a camera that is about to go.
+  HandCameraToPanels(nullptr);
   m_pCameraFactory->CloseAll();
   m_pCameraFactory->OpenAll();
   if (CWndTool* tool = ToolBar()) tool->EnableCameraButtons(m_pCameraFactory->GetCameraCount() >= 1);

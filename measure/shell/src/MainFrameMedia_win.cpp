@@ -210,6 +210,8 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh) {
           entry = m_pProjects->AddImage(path);
           if (entry == nullptr) return 0;
           FillEntry(m_pProjects, entry, picture);
+          // A project file's picture comes with its measurements.
+          if (IsProjectFile(path) && entry->GetImage() != nullptr) entry->GetImage()->OpenProject(path);
           result = 1;
         }
       }

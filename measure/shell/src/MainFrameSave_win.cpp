@@ -87,6 +87,7 @@ ExportSheet SheetOf(const CDTImage* image) {
   ExportSheet sheet;
   sheet.scale = image->GetUnitsPerPixel();
   sheet.magnification = image->GetMagnification();
+  sheet.calibrated = image->GetCalibration().IsCalibrated();
   for (int i = 0; i < image->GetChildCount(); ++i) {
     CDTElement* child = image->GetChild(i);
     ExportElement element;

@@ -3,6 +3,10 @@
 // surface reports.
 #include <windows.h>
 
+#include <commdlg.h>
+
+#include <vector>
+
 #include "CameraShellLink.h"
 #include "DTDraw.h"
 #include "DTImage.h"
@@ -10,6 +14,7 @@
 #include "MainFrame.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
+#include "Panels/WndImageList.h"
 #include "Panels/WndLayers.h"
 #include "Panels/WndRuler.h"
 #include "Panels/WndStatus.h"
@@ -48,6 +53,7 @@ void CMainFrame::CloseCameras() {
     colour->SetCamera(nullptr);
     colour->ClearCameras();
   }
+  HandCameraToPanels(nullptr);
   m_pCameraFactory->SetObserver(nullptr);
   if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
 }
@@ -87,6 +93,33 @@ void CMainFrame::ReleaseLiveImage() {
   m_pLiveImage.reset();
 }
 
+// ---- the settings host: what the panels ask of one another ----
+
+CWndDetail* CMainFrame::GetSettingsHost() {
+  CWndDetail& host = m_view.GetBody().GetHost();
+  return host.m_hWnd != nullptr ? &host : nullptr;
+}
+
+void CMainFrame::ShowPanel(int id) {
+  if (CWndDetail* host = GetSettingsHost()) host->ShowPanel(id);
+}
+
+void CMainFrame::SetZoomImage(CDTImage* image) {
+  if (CWndDetail* host = GetSettingsHost()) host->SetZoomImage(image);
+}
+
+void CMainFrame::SetEffect(CVelEffectEntry* entry) {
+  if (CWndDetail* host = GetSettingsHost()) host->GetEffect().SetEffect(entry);
+}
+
+void CMainFrame::RefreshAwb() {
+  if (CWndDetail* host = GetSettingsHost()) host->GetAwb().Refresh();
+}
+
+void CMainFrame::SetClipartFile(const wchar_t* path) {
+  if (CWndDetail* host = GetSettingsHost()) host->GetClipart().SetClipartFile(path);
+}
+
 // ---- what the drawing surface reports ----
 
 void CMainFrame::OnElementAdded(CDTElement* element) {
@@ -97,6 +130,7 @@ void CMainFrame::OnElementAdded(CDTElement* element) {
 void CMainFrame::OnElementSelected(CDTElement* element) {
   CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
   if (layers.m_hWnd != nullptr) layers.Select(element);
+  if (CWndDetail* host = GetSettingsHost()) host->SetElement(dynamic_cast<CDTDraw*>(element));
 }
 
 void CMainFrame::OnElementRemoved(CDTElement* element) {
@@ -107,13 +141,24 @@ void CMainFrame::OnElementRemoved(CDTElement* element) {
 void CMainFrame::OnImageAttached(CDTImage* image) {
   CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
   if (layers.m_hWnd != nullptr) layers.SetImage(image);
+  if (CWndDetail* host = GetSettingsHost()) host->SetImage(image);
   m_pCurrentImage = image;
+}
+
+void CMainFrame::OnImageLayoutChanged() {
+  if (CWndDetail* host = GetSettingsHost()) host->GetZoom().ShowImageSize();
 }
 
 void CMainFrame::OnCursorMoved(const float* values) {
   CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
   if (values != nullptr && status.m_hWnd != nullptr) status.ShowCursorPosition(values);
 }
+
+void CMainFrame::OnElementChanged(int index) {
+  if (CWndDetail* host = GetSettingsHost()) host->OnElementChanged(index);
+}
+
+void CMainFrame::OnZoomChanged(CDTImage* image) { SetZoomImage(image); }
 
 void CMainFrame::OnRegionChanged(int enable) { m_pCameraFactory->UpdateCaptureRegions(enable); }
 
@@ -137,4 +182,29 @@ void CMainFrame::OnCheckRuler() {
   host.GetRuler().m_nMode = kRulerCalibrationMode;
   if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(kRulerToolCode);
   if (CWndTool* tool = ToolBar()) tool->SelectTool(kToolGridId, kToolRulerId);
+}
+
+// ---- projects and fusion ----
+
+void CMainFrame::OnMeasureLoad() {
+  CDTImage* image = m_pCurrentImage;
+  if (image == nullptr) return;
+  std::vector<wchar_t> buffer(32 * 1024, L'\0');
+  OPENFILENAMEW open = {};
+  open.lStructSize = sizeof(open);
+  open.hwndOwner = m_hWnd;
+  open.lpstrFilter = L"Project Files (*.prj)\0*.prj\0";
+  open.nFilterIndex = 1;
+  open.lpstrFile = buffer.data();
+  open.nMaxFile = static_cast<DWORD>(buffer.size());
+  open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
+  open.lpfnHook = GetFileDialogHook();
+  if (!::GetOpenFileNameW(&open)) return;
+  image->OpenProject(buffer.data());
+}
+
+void CMainFrame::OnFuse() {
+  m_waitDialog.Show();
+  if (CWndImageList* strip = ImageStrip()) strip->GetImages().FuseImages();
+  m_waitDialog.Hide();
 }

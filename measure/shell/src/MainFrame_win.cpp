@@ -442,6 +442,12 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
     case ID_TOOL_CHECK_RULER:
       OnCheckRuler();
       return 0;
+    case ID_MEASURE_LOAD:
+      OnMeasureLoad();
+      return 0;
+    case ID_FUSE:
+      OnFuse();
+      return 0;
     case ID_TRAY_PLAY:
       OnPlay();
       return 0;

@@ -32,6 +32,9 @@ std::wstring PointText(int number, const ExportPoint& point) {
 
 std::wstring ScaleLine(const ExportSheet& sheet, const ExportLabels& labels, const wchar_t* separator,
                        const wchar_t* end) {
+  if (!sheet.calibrated)
+    return Format(L"%ls: px%ls%ls: %.2f%ls", labels.scale.c_str(), separator, labels.power.c_str(),
+                  sheet.magnification, end);
   return Format(L"%ls: %.2f%ls%ls: %.2f%ls", labels.scale.c_str(), sheet.scale, separator, labels.power.c_str(),
                 sheet.magnification, end);
 }

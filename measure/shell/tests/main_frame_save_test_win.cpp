@@ -466,6 +466,8 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
   CMainFrame* frame = Create();
   CDTImage* image = MeasuredPicture(frame);
   ASSERT_NE(image, nullptr);
+  // A calibrated picture: its scale line gives the scale.
+  image->SetScale(0.02);
   // The texts as the elements read: the ruler first, then the line and the
   // distance with their two end points.
   const auto* line = dynamic_cast<CDTDraw*>(image->GetChild(1));

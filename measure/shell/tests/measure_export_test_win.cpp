@@ -121,6 +121,16 @@ TEST(MeasureExportText, OnlyTheRulerGivesTheHeaderAlone) {
   EXPECT_EQ(BuildReportText(RulerOnly(), kLabels, L"d t", {}), L"d t\r\nScale: 0.01, Power: 2.50\r\n");
 }
 
+// An uncalibrated picture's values are pixels: its scale line says so
+// instead of giving the default scale as if it were one.
+TEST(MeasureExportText, UncalibratedScaleLineSaysPixels) {
+  ExportSheet sheet = RulerOnly();
+  sheet.calibrated = false;
+  EXPECT_EQ(BuildWordText(sheet, kLabels), L"\nScale: px, Power: 2.50\r\n");
+  EXPECT_EQ(BuildExcelText(sheet, kLabels), L"\n\nScale: px\tPower: 2.50\t\n");
+  EXPECT_EQ(BuildReportText(sheet, kLabels, L"d t", {}), L"d t\r\nScale: px, Power: 2.50\r\n");
+}
+
 TEST(MeasureExportText, DateAndTimeLineUsesTwentyFourHourClock) {
   SYSTEMTIME time = {};
   time.wYear = 2026;

@@ -67,6 +67,8 @@ public:
     CWndSettingsVertex& GetVertex() { return m_vertex; }
     CWndSettingsEffect& GetEffect() { return m_effect; }
     CWndSettingsZoom& GetZoom() { return m_zoom; }
+    CWndSettingsGrid& GetGrid() { return m_grid; }
+    CWndSettingsClipart& GetClipart() { return m_clipart; }
     CWndSettingsGlobal& GetGlobal() { return m_global; }
     CWndImageList& GetImageList() { return m_imageList; }
 

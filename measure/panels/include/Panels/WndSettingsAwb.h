@@ -16,6 +16,8 @@ public:
     void SetCamera(CVelCamera* camera);
     CVelCamera* GetCamera() const { return m_camera; }
     QenoButton* GetModeButton(int mode) const { return mode >= 0 && mode < 3 ? m_modes[mode] : nullptr; }
+    // Shows the camera's mode again after the camera panel changed it.
+    void Refresh();
 
     BEGIN_MSG_MAP(CWndSettingsAwb)
         MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
@@ -29,7 +31,6 @@ private:
     LRESULT OnMode(WORD, WORD id, HWND, BOOL&);
     LRESULT OnNothing(WORD, WORD, HWND, BOOL&) { return 0; }
 
-    void Refresh();
     void CheckOnly(int mode);
 
     CVelCamera* m_camera = nullptr;

@@ -1,0 +1,263 @@
+#!/usr/bin/env bash
+# A user's ways through the measuring program with the mouse and the keys
+# (xdotool on the X display); the first two open a grey 400 x 300 picture
+# with a black line from (50, 150) to (350, 150):
+#   calibrate: Measure > Check Ruler brings up the ruler panel; the ruler of
+#     100 picture pixels is said to be 10 mm long; the line measured with the
+#     tool bar's length tool then reads 3 cm in the text export.
+#   project: the line measured uncalibrated reads in pixels in the text
+#     export; saved as a project, the program closed and started again, the
+#     project loaded through Measure > Load Project exports the same.
+#   fuse: with the simulated camera playing, two snapshots from the tool
+#     bar are selected in the image strip and fused through Image Processing
+#     > Fuse Images; the fused picture is written and joins the strip.
+#   journeys_measure.sh JOURNEY LENSMARK_EXE WATCHER_EXE
+# Runs in the caller's Wine prefix and display; the program's settings key is
+# put back as it was. Screenshots of each step stay in
+# $LENSMARK_JOURNEY_ARTEFACTS (default: a folder beside the program).
+set -uo pipefail
+root=$(cd "$(dirname "$0")/../../.." && pwd)
+run="$root/scripts/wine-run"
+journey=$1
+program=$(realpath "$2")
+watch=$(realpath "$3")
+key='HKCU\Software\Mirel\Lensmark Delta'
+artefacts=${LENSMARK_JOURNEY_ARTEFACTS:-$(dirname "$program")/journeys/$journey}
+work=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-journey.$$.XXXXXX")
+rm -rf "$artefacts"
+mkdir -p "$artefacts"
+winpath() { echo "Z:${1//\//\\}"; }
+
+had_key=0
+"$run" reg export "$key" "Z:$work/key.reg" /y >/dev/null 2>&1 && had_key=1
+"$run" reg delete "$key" /f >/dev/null 2>&1
+pid=
+cleanup() {
+  [[ -n $pid ]] && { "$run" taskkill /f /im "$(basename "$program")" >/dev/null 2>&1; wait "$pid" 2>/dev/null; }
+  "$run" reg delete "$key" /f >/dev/null 2>&1
+  (( had_key )) && "$run" reg import "Z:$work/key.reg" >/dev/null 2>&1
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "journey: $*"
+  shot "failed"
+  exit 1
+}
+step=0
+shot() {
+  step=$((step + 1))
+  import -window root "$artefacts/$(printf '%02d' "$step")-$1.png" 2>/dev/null
+}
+
+# A grey 400 x 300 picture with a black line across its middle.
+convert -size 400x300 xc:'#808080' -fill black -draw "line 50,150 350,150" "BMP3:$work/line.bmp" ||
+  fail "ImageMagick could not make the picture"
+
+start() {
+  cd "$(dirname "$program")" || exit 1
+  LENSMARK_SIMULATED_CAMERA=${camera:-} "$run" "$(basename "$program")" &
+  pid=$!
+  timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 >/dev/null || fail "the main window did not come"
+  frame=$(xdotool search --name '^Lensmark 3\.0$' | head -1)
+  [[ -n $frame ]] || fail "no X window of the main frame"
+  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  wx=$X wy=$Y
+}
+# A click at a point of the main frame (relative to its top left corner),
+# held a moment: the skinned buttons act on a press they saw begin.
+click() {
+  xdotool mousemove $((wx + $1)) $((wy + $2))
+  sleep 0.3
+  xdotool mousedown 1
+  sleep 0.2
+  xdotool mouseup 1
+  sleep 1
+}
+drag() {
+  xdotool mousemove $((wx + $1)) $((wy + $2)) mousedown 1 mousemove $((wx + ($1 + $3) / 2)) $((wy + $2)) \
+    mousemove $((wx + $3)) $((wy + $4)) mouseup 1
+  sleep 1
+}
+# Waits for a file dialog of that title and gives it a name (and the
+# filter at that position of its list, 1 for the first).
+file_dialog() {
+  local title=$1 name=$2 filter=${3:-1} dialog=
+  for _ in $(seq 1 100); do
+    dialog=$(xdotool search --name "^$title\$" 2>/dev/null | head -1)
+    [[ -n $dialog ]] && break
+    sleep 0.2
+  done
+  [[ -n $dialog ]] || fail "no '$title' dialog"
+  sleep 1
+  shot "dialog-${title// /-}"
+  if (( filter > 1 )); then
+    # The "Files of type" list: opened with the mouse, chosen with the keys.
+    eval "$(xdotool getwindowgeometry --shell "$dialog")"
+    xdotool mousemove $((X + 316)) $((Y + 306)) click 1
+    sleep 0.5
+    for _ in $(seq 2 "$filter"); do xdotool key Down; done
+    xdotool key Return
+    sleep 0.5
+  fi
+  eval "$(xdotool getwindowgeometry --shell "$dialog")"
+  xdotool mousemove $((X + 316)) $((Y + 278)) click 1
+  xdotool key ctrl+a
+  xdotool type --delay 20 "$name"
+  xdotool key Return
+  for _ in $(seq 1 100); do
+    xdotool search --name "^$title\$" >/dev/null 2>&1 || break
+    sleep 0.2
+  done
+  sleep 1
+}
+# Places on the frame, as the program's skin lays them out at 1200 x 720.
+measure_menu=(206 9)
+check_ruler=(226 29)
+export_text=(226 87)
+load_project=(226 135)
+open_button=(20 33)
+length_button=(198 33)
+# The ruler panel under the picture, and its unit list opened.
+ruler_length=(159 600)
+ruler_calibrate=(86 600)
+ruler_units=(257 601)
+ruler_unit_mm=(223 650)
+# With a camera: the snapshot button, the strip's first three places and
+# Image Processing > Fuse Images.
+snapshot_button=(740 33)
+strip_place=(588 629 640 629 692 629)
+processing_menu=(128 9)
+fuse_images=(128 209)
+# The picture's line as the picture is shown, fitted into the render area.
+line_from=(210 304)
+line_to=(718 304)
+
+utf8() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
+# The measurement's block of a text export: its name, value and points.
+block() { utf8 "$1" | sed -n '/^length 1$/,/^$/p'; }
+
+open_picture() {
+  click "${open_button[@]}"
+  file_dialog "Open" "$(winpath "$work/line.bmp")"
+  shot "opened"
+}
+measure_line() {
+  click "${length_button[@]}"
+  drag "${line_from[@]}" "${line_to[@]}"
+  shot "measured"
+}
+export_as() {
+  click "${measure_menu[@]}"
+  click "${export_text[@]}"
+  file_dialog "Save As" "$(winpath "$1")" "${2:-1}"
+  [[ -s $1 ]] || fail "nothing was written to $(basename "$1")"
+  cp "$1" "$artefacts/"
+}
+close_program() {
+  timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame >/dev/null || fail "the program did not take its close message"
+  wait "$pid"
+  pid=
+}
+
+calibrate() {
+  start
+  shot "started"
+  open_picture
+  click "${measure_menu[@]}"
+  click "${check_ruler[@]}"
+  shot "ruler-panel"
+  click "${ruler_units[@]}"
+  click "${ruler_unit_mm[@]}"
+  click "${ruler_length[@]}"
+  xdotool key End shift+Home
+  xdotool type --delay 20 "10"
+  click "${ruler_calibrate[@]}"
+  shot "calibrated"
+  measure_line
+  export_as "$work/calibrated.txt"
+  local value
+  value=$(block "$work/calibrated.txt" | sed -n 2p)
+  [[ $value =~ ^([0-9]+\.[0-9]{3})cm$ ]] || fail "the line does not read in centimetres: '$value'"
+  # 300 picture pixels at a tenth of a millimetre each, to the pointer's
+  # placing on the fitted picture.
+  awk -v v="${BASH_REMATCH[1]}" 'BEGIN { exit !(v > 2.95 && v < 3.05) }' || fail "the line reads $value, not 3 cm"
+  utf8 "$work/calibrated.txt" | grep -q '^Scale: 0\.01, ' || fail "the scale line: $(utf8 "$work/calibrated.txt" | sed -n 2p)"
+  close_program
+  echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value"
+}
+
+project() {
+  start
+  shot "started"
+  open_picture
+  measure_line
+  export_as "$work/first.txt"
+  export_as "$work/lines.prj" 2
+  utf8 "$work/first.txt" | grep -q '^Scale: px, ' || fail "the uncalibrated export does not say pixels: $(utf8 "$work/first.txt")"
+  local first second
+  first=$(block "$work/first.txt")
+  grep -qE '^[0-9]+\.[0-9]{3}px$' <<<"$first" || fail "no length in pixels in the export: $(utf8 "$work/first.txt")"
+  close_program
+
+  start
+  shot "restarted"
+  click "${measure_menu[@]}"
+  click "${load_project[@]}"
+  file_dialog "Open" "$(winpath "$work/lines.prj")"
+  shot "project-loaded"
+  export_as "$work/second.txt"
+  second=$(block "$work/second.txt")
+  [[ $second == "$first" ]] || fail "the loaded project reads differently: '$first' then '$second'"
+  close_program
+  echo "journey: measured, exported, saved, restarted, loaded and exported the same measurement"
+}
+
+fuse() {
+  local pictures="$work/pictures" fused
+  mkdir -p "$pictures"
+  "$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
+  "$run" reg add "$key" /v ImageDir /t REG_SZ /d "$(winpath "$pictures")" /f >/dev/null 2>&1
+  camera=14 start
+  shot "playing"
+  click "${snapshot_button[@]}"
+  click "${snapshot_button[@]}"
+  for _ in $(seq 1 50); do
+    (( $(find "$pictures" -name '*.bmp' | wc -l) >= 2 )) && break
+    sleep 0.2
+  done
+  (( $(find "$pictures" -name '*.bmp' | wc -l) == 2 )) || fail "two snapshots were not written: $(ls "$pictures")"
+  sleep 1
+  shot "snapshots"
+  # The strip's third place before: empty.
+  local x=$((wx + strip_place[4])) y=$((wy + strip_place[5]))
+  import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/empty.png" 2>/dev/null
+  click "${strip_place[0]}" "${strip_place[1]}"
+  xdotool keydown ctrl
+  click "${strip_place[2]}" "${strip_place[3]}"
+  xdotool keyup ctrl
+  click "${processing_menu[@]}"
+  click "${fuse_images[@]}"
+  for _ in $(seq 1 100); do
+    fused=$(find "$pictures" -name 'fused-*.bmp' | head -1)
+    [[ -n $fused ]] && break
+    sleep 0.2
+  done
+  [[ -n $fused ]] || fail "no fused picture was written: $(ls "$pictures")"
+  sleep 2
+  shot "fused"
+  local snapshot size
+  snapshot=$(find "$pictures" -name '*.bmp' ! -name 'fused-*' | head -1)
+  size=$(identify -format '%wx%h' "$snapshot")
+  [[ $(identify -format '%wx%h' "$fused") == "$size" ]] || fail "the fused picture is not $size"
+  import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/filled.png" 2>/dev/null
+  differ=$(compare -metric AE "$work/empty.png" "$work/filled.png" null: 2>&1)
+  [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) || fail "the fused picture did not join the strip ($differ)"
+  close_program
+  echo "journey: two snapshots fused into $(basename "$fused") ($size), which joined the strip"
+}
+
+case $journey in
+  calibrate | project | fuse) "$journey" ;;
+  *) echo "no journey '$journey'"; exit 1 ;;
+esac
