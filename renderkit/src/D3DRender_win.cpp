@@ -116,7 +116,8 @@ int32_t CD3DRender::init(HWND window, int32_t width, int32_t height) {
   pp.FullScreen_RefreshRateInHz = 0;
   pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
 
-  hr = m_d3d->CreateDevice(adapter, type, window, vertexProcessing, &pp, &m_device);
+  // FPU_PRESERVE: the caller's thread keeps its x87 precision.
+  hr = m_d3d->CreateDevice(adapter, type, window, vertexProcessing | D3DCREATE_FPU_PRESERVE, &pp, &m_device);
   if (FAILED(hr)) {
     m_device = nullptr;
     RenderkitTrace("%s, errcode=%d\n", "CreateDevice failed", static_cast<int>(hr));

@@ -182,6 +182,18 @@ TEST_F(Renderers, Direct3DShowsTheFrameThroughEverySurfaceFormat) {
   }
 }
 
+// Direct3D sets the x87 unit of the thread that makes a device to single
+// precision unless asked to keep it; the caller's long double arithmetic
+// (x87 in this build) must keep its digits.
+TEST_F(Renderers, Direct3DLeavesTheCallersFloatingPointPrecisionAlone) {
+  TestWindow window(64, 48);
+  CD3DRender renderer;
+  ASSERT_EQ(0, renderer.init(window.hwnd, 64, 48)) << g_debugText;
+  volatile long double one = 1.0L, tiny = 1e-12L;
+  EXPECT_NE(one + tiny, one);
+  renderer.close();
+}
+
 TEST_F(Renderers, Direct3DRebuildsForNewFrameSizesAndWindowSizes) {
   TestWindow window(160, 120);
   void* handle = nullptr;

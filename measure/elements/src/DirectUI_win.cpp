@@ -247,8 +247,10 @@ HRESULT CDirectUI::CreateDevice()
                                  D3DCREATE_MIXED_VERTEXPROCESSING,
                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING};
     for (DWORD p : processing) {
-        if (SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, p, &m_pp,
-                                           &m_pDevice)))
+        // FPU_PRESERVE: the device must not set this thread's x87 unit to
+        // single precision.
+        if (SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
+                                           p | D3DCREATE_FPU_PRESERVE, &m_pp, &m_pDevice)))
             break;
         m_pDevice = nullptr;
     }

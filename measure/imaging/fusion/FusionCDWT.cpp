@@ -42,6 +42,11 @@ int32_t CFusionCDWT::FuseWorkPlane()
     }
 
     const int w = m_workPlane.Width(), h = m_workPlane.Height();
+    // A composed result is handed out in the first accumulated plane itself:
+    // a picture fused after it must not write into the caller's result.
+    for (CTreePair& pair : m_accumulated.pairs)
+        for (CPlane& plane : pair.planes)
+            plane.Unshare();
     auto merge = [&](int i, const CTreePair& added) {
         int w0 = 0, h0 = 0;
         DwtBaseRegion(w, h, added.levels, m_minBandSize, w0, h0);

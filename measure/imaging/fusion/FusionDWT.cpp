@@ -33,6 +33,9 @@ int32_t CFusionDWT::FuseWorkPlane()
     const int w = m_workPlane.Width(), h = m_workPlane.Height();
     int w0 = 0, h0 = 0;
     DwtBaseRegion(w, h, added.levels, m_minBandSize, w0, h0);
+    // A composed result is handed out in the accumulated plane itself: a
+    // picture fused after it must not write into the caller's result.
+    m_accumulated.plane.Unshare();
     CPlane& acc = m_accumulated.plane;
     const CPlane& add = added.plane;
     CPlane accBase = acc.View(0, 0, w0, h0), accBelow = acc.View(0, h0, w0, h - h0), accRight = acc.View(w0, 0, w - w0, h);

@@ -230,10 +230,20 @@ void CFusionImage::ComposePlanes()
             fusions[i]->GetPlaneResult(*planes[i]);
 }
 
+void CFusionImage::UnsharePlanes()
+{
+    // After GetResult the planes share the fusion objects' composed result;
+    // a new picture is written into copies of their own.
+    m_container->m_yPlane.Unshare();
+    m_container->m_cbPlane.Unshare();
+    m_container->m_crPlane.Unshare();
+}
+
 void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
 {
     if (!HasPlanes() || !pixels)
         return;
+    UnsharePlanes();
     if (bitsPerPixel == 24 || bitsPerPixel == 32) {
         const size_t rowBytes = RowBytes(bitsPerPixel, m_width);
         const int pixelBytes = bitsPerPixel / 8;
@@ -286,6 +296,7 @@ void CFusionImage::AddPlanes8(const unsigned char* y, const unsigned char* cb, c
 {
     if (!HasPlanes() || !y || !cb || !cr)
         return;
+    UnsharePlanes();
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
@@ -296,6 +307,7 @@ void CFusionImage::AddPlanesFloat(const float* y, const float* cb, const float* 
 {
     if (!HasPlanes() || !y || !cb || !cr)
         return;
+    UnsharePlanes();
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);

@@ -71,6 +71,7 @@ public:
 private:
     bool HasPlanes() const;
     bool PlanesFitPicture() const;
+    void UnsharePlanes();
     void FusePlanes();
     void ComposePlanes();
 

@@ -222,6 +222,12 @@ void CPlane::Allocate(int width, int height, bool zeroed)
     m_height = height;
 }
 
+void CPlane::Unshare()
+{
+    if (m_buffer && m_buffer->refCount > 1)
+        *this = Clone();
+}
+
 CPlane CPlane::Clone() const
 {
     CPlane copy;

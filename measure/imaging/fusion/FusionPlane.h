@@ -48,6 +48,9 @@ public:
     // A new buffer whose elements are left for the caller to write.
     void CreateUninitialised(int width, int height) { Allocate(width, height, false); }
     CPlane Clone() const;
+    // Takes a copy of its own when another plane shares the buffer, so that
+    // writing through this plane leaves the others as they are.
+    void Unshare();
     void Clear();
     // No bounds check: callers keep views inside the buffer.
     CPlane View(int x, int y, int width, int height) const;

@@ -3,6 +3,8 @@
 // what the program does when it starts and shows.
 #include <windows.h>
 
+#include <cstdint>
+
 #include <functional>
 
 #include "Qeno/QenoDialog.h"
@@ -57,6 +59,8 @@ class CDlgOptions : public QenoDialog<CDlgOptions> {
 
   // Whether a strip size of `count` (already within 12..320) is taken.
   bool Accepts(unsigned count);
+  // Tells, in `language`, that the new language shows from the next start.
+  void ShowRestartNotice(uint32_t language);
 
   CConfiguration* m_pConfig;
   StripActions m_strip;

@@ -30,6 +30,8 @@ class CDlgSettingsDetectBlack : public QenoDialog<CDlgSettingsDetectBlack> {
   using FilePicker = bool (*)(HWND owner, bool save, wchar_t* path);
   static FilePicker s_pickFile;
   static bool PickFile(HWND owner, bool save, wchar_t* path);
+  // The system file dialog's flags of `PickFile`.
+  static DWORD FileDialogFlags(bool save);
 
   explicit CDlgSettingsDetectBlack(CConfiguration* config) : m_pConfig(config) {}
 

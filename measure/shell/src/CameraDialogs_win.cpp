@@ -364,24 +364,28 @@ LRESULT CDlgRegister::OnBatch(WORD, WORD, HWND, BOOL&) {
 void CDlgRegister::RunBatchFile(const wchar_t* path) {
   FILE* file = _wfopen(path, L"rb");
   if (file == nullptr) return;
+  // A line longer than 1022 characters is no register line: it is skipped
+  // whole, and the lines after it are still written.
   std::string line;
+  bool overlong = false;
   int c;
-  bool tooLong = false;
   while ((c = std::fgetc(file)) != EOF) {
     if (c == '\r' || c == '\n') {
-      BatchLine(line);
+      if (!overlong) BatchLine(line);
       line.clear();
+      overlong = false;
       continue;
     }
+    if (overlong) continue;
     if (line.size() >= 1022) {
-      // A line this long is no register list: the reading ends here.
-      tooLong = true;
-      break;
+      overlong = true;
+      line.clear();
+      continue;
     }
     line.push_back(static_cast<char>(c));
   }
   std::fclose(file);
-  if (!tooLong) BatchLine(line);
+  if (!overlong) BatchLine(line);
 }
 
 void CDlgRegister::BatchLine(const std::string& line) {

@@ -8,6 +8,7 @@
 
 #include "Configuration.h"
 #include "Qeno/QenoControls.h"
+#include "Qeno/QenoUI.h"
 #include "SkinDialogControls.h"
 #include "SkinText.h"
 
@@ -99,6 +100,18 @@ bool CDlgOptions::Accepts(unsigned count) {
                      MB_ICONINFORMATION | MB_YESNO) == IDYES;
 }
 
+void CDlgOptions::ShowRestartNotice(uint32_t language) {
+  // The skin and the menus take their language when the program starts: say
+  // so in the language chosen (English where the skin has no translation).
+  auto text = [language](const wchar_t* key) -> const wchar_t* {
+    QenoUI* skin = QenoUI::GetInstance();
+    QenoUiElement* found = skin->FindElementIn(key, QenoElementKind::Text, language);
+    if (found == nullptr) found = skin->FindElementIn(key, QenoElementKind::Text, kQenoDefaultLanguage);
+    return found != nullptr ? static_cast<QenoUiElementText*>(found)->GetText() : key;
+  };
+  ::MessageBoxW(m_hWnd, text(L"LanguageRestart"), text(L"Prompt"), MB_ICONINFORMATION | MB_OK);
+}
+
 LRESULT CDlgOptions::OnOk(WORD, WORD, HWND, BOOL&) {
   auto* language = dynamic_cast<QenoComboBox*>(FindControl(kLanguage));
   if (language == nullptr || skinctl::Window(*this, kFont) == nullptr) {
@@ -106,6 +119,7 @@ LRESULT CDlgOptions::OnOk(WORD, WORD, HWND, BOOL&) {
     return 0;
   }
   const int chosen = language->GetCurSel();
+  const int previous = m_pConfig->m_nLanguage;
   m_pConfig->m_nLanguage = chosen >= 1 && chosen <= 3 ? kLanguages[chosen] : 1033;
   const std::wstring font = skinctl::GetText(*this, kFont);
   if (m_bFontChanged && skinctl::IsFile(font.c_str())) m_pConfig->SetFont(font.c_str());
@@ -121,6 +135,7 @@ LRESULT CDlgOptions::OnOk(WORD, WORD, HWND, BOOL&) {
   m_pConfig->m_nRunAtStartup = skinctl::IsChecked(*this, kRunAtStartup) ? 1 : 0;
   m_pConfig->m_nPreviewAtRun = skinctl::IsChecked(*this, kPreviewAtRun) ? 1 : 0;
   m_pConfig->m_nRunAtShow = skinctl::IsChecked(*this, kRunAtShow) ? 1 : 0;
+  if (m_pConfig->m_nLanguage != previous) ShowRestartNotice(static_cast<uint32_t>(m_pConfig->m_nLanguage));
   EndDialog(IDOK);
   return 0;
 }

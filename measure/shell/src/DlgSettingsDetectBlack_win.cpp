@@ -10,6 +10,12 @@
 
 CDlgSettingsDetectBlack::FilePicker CDlgSettingsDetectBlack::s_pickFile = CDlgSettingsDetectBlack::PickFile;
 
+DWORD CDlgSettingsDetectBlack::FileDialogFlags(bool save) {
+  // A picture to open must exist; a bitmap to write is mostly a new name,
+  // and an existing one is replaced only when the user agrees.
+  return OFN_EXPLORER | OFN_HIDEREADONLY | OFN_ENABLEHOOK | (save ? OFN_OVERWRITEPROMPT : OFN_FILEMUSTEXIST);
+}
+
 bool CDlgSettingsDetectBlack::PickFile(HWND owner, bool save, wchar_t* path) {
   static const wchar_t kImages[] = L"Image Files\0*.bmp;*.jpg;*.png\0";
   static const wchar_t kBitmaps[] = L"Bitmap Files\0*.bmp\0";
@@ -19,7 +25,7 @@ bool CDlgSettingsDetectBlack::PickFile(HWND owner, bool save, wchar_t* path) {
   choose.lpstrFilter = save ? kBitmaps : kImages;
   choose.lpstrFile = path;
   choose.nMaxFile = MAX_PATH;
-  choose.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_HIDEREADONLY | OFN_ENABLEHOOK;
+  choose.Flags = FileDialogFlags(save);
   choose.lpfnHook = skinctl::CenterFileDialog;
   path[0] = L'\0';
   return (save ? ::GetSaveFileNameW(&choose) : ::GetOpenFileNameW(&choose)) != FALSE;

@@ -53,6 +53,25 @@ std::wstring InWorkFolder(const wchar_t* name) {
   return std::wstring(folder != nullptr ? folder : L"") + name;
 }
 
+// The project and bitmap a save renders through: named for this process, so
+// that copies of the program sharing the work folder never write into each
+// other's files, and removed when the save is done.
+struct PrintWorkFiles {
+  PrintWorkFiles() {
+    const std::wstring stem = L"\\print-" + std::to_wstring(::GetCurrentProcessId());
+    project = InWorkFolder((stem + L".prj").c_str());
+    bitmap = InWorkFolder((stem + L".bmp").c_str());
+  }
+  ~PrintWorkFiles() {
+    ::DeleteFileW(project.c_str());
+    ::DeleteFileW(bitmap.c_str());
+  }
+  PrintWorkFiles(const PrintWorkFiles&) = delete;
+  PrintWorkFiles& operator=(const PrintWorkFiles&) = delete;
+  std::wstring project;
+  std::wstring bitmap;
+};
+
 // The project file could not be written; the two callers word the hint
 // differently.
 void ShowProjectFailure(const wchar_t* path, const wchar_t* place) {
@@ -200,7 +219,8 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered) {
   CDTImage* image = m_pCurrentImage;
   if (path == nullptr || !HasPicture(image) || m_pDirectUI == nullptr) return 0;
   const bool gray = g_pConfiguration != nullptr && g_pConfiguration->m_nSaveAsGray != 0;
-  const std::wstring bitmap = InWorkFolder(L"\\print.bmp");
+  const PrintWorkFiles work;
+  const std::wstring& bitmap = work.bitmap;
 
   if (!rendered) {
     if (!m_pDirectUI->SaveSurfaceToFile(bitmap.c_str())) return 0;
@@ -216,7 +236,7 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered) {
     return WritePictureFile(screen, &kept, path, gray);
   }
 
-  const std::wstring project = InWorkFolder(L"\\print.prj");
+  const std::wstring& project = work.project;
   if (!image->SaveProject(project.c_str())) {
     ShowProjectFailure(project.c_str(), L"directory");
     return 0;

@@ -418,6 +418,8 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
       PostMessageW(WM_CLOSE, 1, 0);
       return 0;
     case ID_TRAY_SHOW:
+      // As the double click does: a frame shown from the tray stays shown.
+      m_bHide = 0;
       ::SetForegroundWindow(m_hWnd);
       ShowWindow(SW_RESTORE);
       return 0;

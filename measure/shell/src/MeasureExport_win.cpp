@@ -134,7 +134,9 @@ std::wstring ReportDateTime(const SYSTEMTIME& time) {
   wchar_t date[128] = {};
   wchar_t clock[128] = {};
   ::GetDateFormatW(LOCALE_USER_DEFAULT, DATE_SHORTDATE | LOCALE_NOUSEROVERRIDE, &time, nullptr, date, 128);
-  ::GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_FORCE24HOURFORMAT | LOCALE_NOUSEROVERRIDE, &time, nullptr, clock, 128);
+  // A 24-hour clock carries no AM/PM marker ("17:11:47", not "17:11:47 PM").
+  ::GetTimeFormatW(LOCALE_USER_DEFAULT, TIME_FORCE24HOURFORMAT | TIME_NOTIMEMARKER | LOCALE_NOUSEROVERRIDE, &time,
+                   nullptr, clock, 128);
   return Format(L"%ls %ls", date, clock);
 }
 

@@ -344,6 +344,24 @@ TEST_F(CameraDialogsTest, RegisterBatchFileWritesWithItsSections) {
                                          "SetRegisterEx(12,13)/5"}));
 }
 
+TEST_F(CameraDialogsTest, RegisterBatchSkipsAnOverlongLineAndGoesOn) {
+  CVelCameraSDK* camera = Make(52);
+  wchar_t path[MAX_PATH];
+  std::swprintf(path, MAX_PATH, L"regs_long_%lu.ini", GetCurrentProcessId());
+  FILE* file = _wfopen(path, L"wb");
+  ASSERT_NE(file, nullptr);
+  // 1022 characters is the longest line taken; a longer one (a register
+  // line with a long tail) is dropped whole, and reading goes on after it.
+  const std::string longest = "0x10 7" + std::string(1022 - 6, 'z');
+  const std::string overlong = "0x11 8" + std::string(1023 - 6, 'z') + ",9";
+  std::fputs((longest + "\n" + overlong + "\r\n0x20, 0x1F\n" + overlong).c_str(), file);
+  std::fclose(file);
+  CDlgRegister dialog(camera);
+  dialog.RunBatchFile(path);
+  DeleteFileW(path);
+  EXPECT_EQ(Property().journal, (Journal{"SetRegisterEx(16,7)/0", "SetRegisterEx(32,31)/0"}));
+}
+
 TEST_F(CameraDialogsTest, VgaOptionsInitialiseFromTheRegisters) {
   CVelCameraSDK* camera = Make(57);
   auto& fpga = Property().fpga;

@@ -2,6 +2,7 @@
 // second thread.
 #include <windows.h>
 
+#include <commdlg.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -267,6 +268,17 @@ BOOL CALLBACK FindNameEdit(HWND window, LPARAM param) {
     return FALSE;
   }
   return TRUE;
+}
+
+// Windows' save dialog with "file must exist" refuses every new name (Wine
+// lets it through, so the flags are checked themselves).
+TEST(BlackAreaFileDialog, SaveTakesNewNamesAndAsksBeforeReplacing) {
+  const DWORD save = CDlgSettingsDetectBlack::FileDialogFlags(true);
+  const DWORD open = CDlgSettingsDetectBlack::FileDialogFlags(false);
+  EXPECT_EQ(save & OFN_FILEMUSTEXIST, 0u);
+  EXPECT_NE(save & OFN_OVERWRITEPROMPT, 0u);
+  EXPECT_NE(open & OFN_FILEMUSTEXIST, 0u);
+  for (DWORD flags : {save, open}) EXPECT_EQ(flags & (OFN_EXPLORER | OFN_ENABLEHOOK), OFN_EXPLORER | OFN_ENABLEHOOK);
 }
 
 TEST_F(BlackAreaTest, TheSystemSaveDialogWritesTheCorrectedPicture) {

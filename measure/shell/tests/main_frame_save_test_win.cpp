@@ -345,9 +345,28 @@ TEST_F(FrameSaveTest, SavedPicturesCarryTheMeasurementsInTheFormatOfTheirName) {
   EXPECT_EQ(screen.GetHeight(), 48);
   EXPECT_EQ(Pixel(screen, 60, 44) & 0xFFFFFF, Pixel(plain, 60, 44) & 0xFFFFFF);
 
+  // Another copy of the program mid-save holds its own work files in the
+  // same work folder: this copy's saves go through files of its own, which
+  // are gone afterwards.
+  {
+    const std::wstring others[] = {work_ + L"\\print.prj", work_ + L"\\print.bmp"};
+    HANDLE held[2];
+    for (int i = 0; i < 2; ++i) {
+      held[i] = CreateFileW(others[i].c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+      ASSERT_NE(held[i], INVALID_HANDLE_VALUE);
+    }
+    DialogWatch watch;
+    EXPECT_EQ(frame->SaveCurrentImage(File(L"beside.bmp").c_str(), 1), 1);
+    EXPECT_EQ(frame->SaveCurrentImage(File(L"beside_screen.bmp").c_str(), 0), 1);
+    EXPECT_TRUE(watch.Stop().empty());
+    for (HANDLE h : held) CloseHandle(h);
+    for (const std::wstring& name : FilesIn(work_)) EXPECT_EQ(name.find(L"print-"), std::wstring::npos) << name;
+    for (const std::wstring& other : others) DeleteFileW(other.c_str());
+  }
+
   // Without write access to the work folder's project file: the message,
   // and nothing written.
-  const std::wstring blocker = work_ + L"\\print.prj";
+  const std::wstring blocker = work_ + L"\\print-" + std::to_wstring(GetCurrentProcessId()) + L".prj";
   DeleteFileW(blocker.c_str());
   ASSERT_TRUE(CreateDirectoryW(blocker.c_str(), nullptr));
   DialogWatch watch;

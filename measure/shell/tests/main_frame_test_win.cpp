@@ -216,6 +216,20 @@ TEST_F(MainFrameTest, TrayDoubleClickTogglesAndClearsTheHideFlag) {
   EXPECT_FALSE(frame->IsWindowVisible());
 }
 
+TEST_F(MainFrameTest, TrayShowClearsTheHideFlagSoTheFrameStaysShown) {
+  config_.m_nRunAtShow = 1;
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  frame->SendMessage(WM_COMMAND, ID_TRAY_SHOW);
+  Pump();
+  EXPECT_FALSE(frame->HideFlag());
+  EXPECT_TRUE(frame->IsWindowVisible());
+  // A later size message leaves it shown.
+  frame->SetWindowPos(nullptr, 0, 0, 1100, 800, SWP_NOMOVE | SWP_NOZORDER);
+  Pump();
+  EXPECT_TRUE(frame->IsWindowVisible());
+}
+
 TEST_F(MainFrameTest, CloseWritesTheConfigurationWithTheWindowState) {
   CMainFrame* frame = Create();
   ASSERT_TRUE(frame->IsWindow());

@@ -131,18 +131,25 @@ TEST(MeasureExportText, UncalibratedScaleLineSaysPixels) {
   EXPECT_EQ(BuildReportText(sheet, kLabels, L"d t", {}), L"d t\r\nScale: px, Power: 2.50\r\n");
 }
 
-TEST(MeasureExportText, DateAndTimeLineUsesTwentyFourHourClock) {
-  SYSTEMTIME time = {};
-  time.wYear = 2026;
-  time.wMonth = 12;
-  time.wDay = 14;
-  time.wHour = 15;
-  time.wMinute = 4;
-  time.wSecond = 5;
-  const std::wstring line = ReportDateTime(time);
-  EXPECT_NE(line.find(L"15:04:05"), std::wstring::npos) << line.c_str();
-  // The user's time marker may follow; the hour is what is forced.
-  EXPECT_NE(line.find(L"2026"), std::wstring::npos) << line.c_str();
+TEST(MeasureExportText, DateAndTimeLineUsesTwentyFourHourClockWithoutMarker) {
+  // An afternoon and a morning hour: neither carries the AM/PM marker that
+  // a 12-hour format of the user's would add.
+  const WORD hours[] = {17, 9};
+  for (WORD hour : hours) {
+    SYSTEMTIME time = {};
+    time.wYear = 2026;
+    time.wMonth = 12;
+    time.wDay = 14;
+    time.wHour = hour;
+    time.wMinute = 11;
+    time.wSecond = 47;
+    const std::wstring line = ReportDateTime(time);
+    const std::wstring clock = (hour == 17 ? L"17" : L"9") + std::wstring(L":11:47");
+    ASSERT_GE(line.size(), clock.size()) << line.c_str();
+    EXPECT_EQ(line.substr(line.size() - clock.size()), clock) << line.c_str();
+    EXPECT_EQ(line.find(L"M"), std::wstring::npos) << line.c_str();
+    EXPECT_NE(line.find(L"2026"), std::wstring::npos) << line.c_str();
+  }
 }
 
 TEST(MeasureExportNames, DialogNamesGetTheFiltersExtension) {

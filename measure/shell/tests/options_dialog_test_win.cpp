@@ -18,7 +18,9 @@ namespace {
 const char kSkin[] =
     "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
     "<Text><Options Text='Options'/><MaxImageWarning Text='A long strip is slow. Keep it?'/>"
-    "<Prompt Text='Prompt'/></Text>"
+    "<Prompt Text='Prompt'/><LanguageRestart Text='Restart to see the new language.'/>"
+    "<Language Id='1028'><LanguageRestart Text='\xe9\x87\x8d\xe6\x96\xb0\xe5\x95\x9f\xe5\x8b\x95'/></Language>"
+    "</Text>"
     "<Windows><Options CommandID='604' Text='Options' Width='360' Height='240'>"
     "<Browse Class='BUTTON' CommandID='101' X='300' Y='40' Width='40' Height='20'/>"
     "<Font Class='EDIT' CommandID='102' X='10' Y='40' Width='280' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
@@ -46,25 +48,29 @@ bool PickForTest(HWND, const wchar_t*, wchar_t* path) {
   return true;
 }
 
-// Ends the dialog with OK, answers the strip-size question with `answer`
-// when one comes, and returns its text (empty when none came).
-std::wstring OkAnswering(const dialogdrv::Ui& ui, int answer) {
+// Ends the dialog with OK, answers each box that comes (the strip-size
+// question, the restart notice) with `answer`, and returns their texts.
+std::vector<std::wstring> OkAnswering(const dialogdrv::Ui& ui, int answer) {
   ui.PostClick(IDOK);
   const DWORD thread = GetWindowThreadProcessId(ui.dialog, nullptr);
+  std::vector<std::wstring> texts;
   // A dialog that needs no answer is gone; one that asks shows a box.
   for (int i = 0; i < 3000 && IsWindow(ui.dialog); ++i) {
     dialogdrv::FindState state = {ui.dialog, nullptr};
     EnumThreadWindows(thread, dialogdrv::FindDialog, reinterpret_cast<LPARAM>(&state));
     if (state.found != nullptr) {
       const dialogdrv::Ui box{state.found};
-      const std::wstring text = box.Text(0xFFFF);
+      texts.push_back(box.Text(0xFFFF));
       box.End(answer);
-      return text;
+      dialogdrv::WaitGone(box.dialog);
+      continue;
     }
     Sleep(10);
   }
-  return std::wstring();
+  return texts;
 }
+
+const wchar_t kRestart[] = L"Restart to see the new language.";
 
 class OptionsDialogTest : public ::testing::Test {
  protected:
@@ -110,7 +116,8 @@ TEST_F(OptionsDialogTest, StoresLanguageFontSmallStripSizeAndSwitchesOnOk) {
   CloseHandle(CreateFileW(other.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr));
   CDlgOptions dialog(&config, Strip());
   LRESULT language = -1;
-  std::wstring shownFont, afterMissing, afterExisting, size, fontDirAfterMissing, question = L"?";
+  std::wstring shownFont, afterMissing, afterExisting, size, fontDirAfterMissing;
+  std::vector<std::wstring> boxes;
   dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
     language = Selection(ui, 104);
     shownFont = ui.Text(102);
@@ -126,7 +133,7 @@ TEST_F(OptionsDialogTest, StoresLanguageFontSmallStripSizeAndSwitchesOnOk) {
     ui.Type(106, L"5");
     Toggle(ui, 107);
     Toggle(ui, 108);
-    question = OkAnswering(ui, IDYES);
+    boxes = OkAnswering(ui, IDYES);
   });
   DeleteFileW(other.c_str());
   EXPECT_EQ(language, 3);
@@ -135,7 +142,9 @@ TEST_F(OptionsDialogTest, StoresLanguageFontSmallStripSizeAndSwitchesOnOk) {
   EXPECT_EQ(afterMissing, fontFile);  // a missing file is not taken...
   EXPECT_EQ(fontDirAfterMissing, L"C:\\nowhere");  // ...but its folder is
   EXPECT_EQ(afterExisting, other);
-  EXPECT_EQ(question, L"");  // 5 is taken as 12 without asking
+  // 5 is taken as 12 without asking; the one box says, in the language
+  // chosen, that it shows from the next start.
+  EXPECT_EQ(boxes, std::vector<std::wstring>{L"\u91cd\u65b0\u555f\u52d5"});
   EXPECT_EQ(config.m_nLanguage, 1028);
   EXPECT_EQ(std::wstring(config.m_pszFont), other);
   EXPECT_EQ(config.m_nMaxImageCount, 12);
@@ -167,16 +176,22 @@ TEST_F(OptionsDialogTest, LargeStripSizesAskFirst) {
     sizes.clear();
     CDlgOptions dialog(&config, Strip());
     LRESULT shown = -1;
-    std::wstring question;
+    std::vector<std::wstring> boxes;
     dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
       shown = Selection(ui, 104);
       ui.Select(104, c.choose);
       ui.Type(106, c.typed);
-      question = OkAnswering(ui, c.answer);
+      boxes = OkAnswering(ui, c.answer);
     });
     EXPECT_EQ(shown, c.shown) << c.typed;
     EXPECT_EQ(config.m_nLanguage, c.stored) << c.typed;
-    EXPECT_EQ(question, c.count == 320 || c.answer == IDNO ? L"A long strip is slow. Keep it?" : L"") << c.typed;
+    // The question when the size asks for it; then, the language having
+    // changed, the restart notice (in English where the skin has no
+    // translation for the language chosen).
+    std::vector<std::wstring> expected;
+    if (c.count == 320 || c.answer == IDNO) expected.push_back(L"A long strip is slow. Keep it?");
+    expected.push_back(kRestart);
+    EXPECT_EQ(boxes, expected) << c.typed;
     EXPECT_EQ(config.m_nMaxImageCount, c.count) << c.typed;
     // Only a size that changes reaches the strip.
     EXPECT_EQ(sizes, c.count != 64 ? std::vector<int>{c.count} : std::vector<int>{}) << c.typed;

@@ -369,6 +369,32 @@ void QenoButton::DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::Rec
     }
 }
 
+void QenoButton::DrawPlainCheckBox(Gdiplus::Graphics& graphics, const RECT& rect) {
+    // A check button the skin gives no pictures: a box that shows the tick,
+    // the text beside it.
+    const float box = 13.0f;
+    const float top = static_cast<float>((rect.bottom - rect.top) - 13) / 2.0f;
+    const Gdiplus::Color frame = m_drawDisabled ? Gdiplus::Color(255, 160, 160, 160) : Gdiplus::Color(255, 64, 64, 64);
+    Gdiplus::SolidBrush fill(m_drawDisabled ? Gdiplus::Color(255, 236, 236, 236) : Gdiplus::Color(255, 255, 255, 255));
+    graphics.FillRectangle(&fill, 1.0f, top, box - 1.0f, box - 1.0f);
+    Gdiplus::Pen border(frame, 1.0f);
+    graphics.DrawRectangle(&border, 1.0f, top, box - 1.0f, box - 1.0f);
+    if (m_checked) {
+        Gdiplus::Pen tick(frame, 2.0f);
+        const Gdiplus::PointF points[] = {{3.5f, top + 6.5f}, {6.0f, top + 9.0f}, {11.0f, top + 3.5f}};
+        graphics.DrawLines(&tick, points, 3);
+    }
+    if (m_text.empty() || m_gdiFont == nullptr || m_textBrush == nullptr) return;
+    Gdiplus::StringFormat format;
+    format.SetAlignment(Gdiplus::StringAlignmentNear);
+    format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
+    format.SetFormatFlags(Gdiplus::StringFormatFlagsDisplayFormatControl);
+    format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
+    const Gdiplus::RectF text(box + 4.0f, 0.0f, static_cast<float>(rect.right - rect.left) - box - 4.0f,
+                              static_cast<float>(rect.bottom - rect.top));
+    graphics.DrawString(m_text.c_str(), static_cast<INT>(m_text.size()), m_gdiFont, text, &format, m_textBrush);
+}
+
 LRESULT QenoButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     RECT rect = item->rcItem;
@@ -380,6 +406,11 @@ LRESULT QenoButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (IsTransparent()) DrawTransparentBackground(dc);
     else OnDrawBackground(dc, rect);
     Gdiplus::Graphics graphics(dc);
+    if (m_checkable && !(GetSkinStyle() & QENO_BS_BACKIMGE) && !m_images[kNormal].bitmap && !m_images[kHover].bitmap &&
+        !m_images[kPressed].bitmap) {
+        DrawPlainCheckBox(graphics, rect);
+        return 1;
+    }
     if (!m_textLayoutValid) {
         ComputeLayout(graphics, !m_text.empty(), m_primary);
         m_textLayoutValid = ComputeLayout(graphics, !m_text.empty(), m_secondary);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -382,4 +383,56 @@ TEST(FusionImage, ChangingTheSizeMidSeriesNeverReadsPastThePlanes)
     std::vector<float> y(100 * 100, -1.0f), cb(y), cr(y);
     fusion.GetPlanesFloat(y.data(), cb.data(), cr.data());
     EXPECT_EQ(y[100 * 100 - 1], -1.0f);
+}
+
+// A picture fused after GetResult goes through the planes' own copies: the
+// fusion objects' composed state is not written over by the conversion.
+TEST(FusionImage, APictureAfterTheResultFusesAsWithTheFusionObjectsAlone)
+{
+    const int n = 64;
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> value(0.0f, 255.0f);
+    std::vector<float> pictures[3];
+    for (std::vector<float>& p : pictures) {
+        p.resize(static_cast<size_t>(n) * n);
+        for (float& v : p)
+            v = value(random);
+    }
+    auto plane = [n](const std::vector<float>& values) {
+        FUSION::CPlane p;
+        p.Create(n, n);
+        for (int y = 0; y < n; ++y)
+            for (int x = 0; x < n; ++x)
+                p.At(x, y) = values[static_cast<size_t>(y) * n + x];
+        return p;
+    };
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        // The same series through one plane's fusion object.
+        CFusionImageContainer reference;
+        ASSERT_TRUE(reference.CreateFusions(method));
+        FUSION::CFusion* alone = reference.m_yFusion;
+        alone->AddPlane(plane(pictures[0]));
+        alone->AddPlane(plane(pictures[1]));
+        FUSION::CPlane first;
+        alone->GetPlaneResult(first);
+        alone->AddPlane(plane(pictures[2]));
+        FUSION::CPlane expected;
+        alone->GetPlaneResult(expected);
+
+        CFusionImage fusion;
+        ASSERT_TRUE(fusion.SetMethod(method));
+        ASSERT_TRUE(fusion.SetSize(n, n));
+        std::vector<float> y(static_cast<size_t>(n) * n), cb(y.size()), cr(y.size());
+        fusion.AddPlanesFloat(pictures[0].data(), pictures[0].data(), pictures[0].data());
+        fusion.AddPlanesFloat(pictures[1].data(), pictures[1].data(), pictures[1].data());
+        fusion.GetPlanesFloat(y.data(), cb.data(), cr.data());
+        fusion.AddPlanesFloat(pictures[2].data(), pictures[2].data(), pictures[2].data());
+        fusion.GetPlanesFloat(y.data(), cb.data(), cr.data());
+        float worst = 0.0f;
+        for (int row = 0; row < n; ++row)
+            for (int x = 0; x < n; ++x)
+                worst = std::max(worst, std::fabs(y[static_cast<size_t>(row) * n + x] - expected.At(x, row)));
+        EXPECT_LT(worst, 1e-3f);
+    }
 }

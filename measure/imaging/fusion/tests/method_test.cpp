@@ -385,3 +385,19 @@ TEST(WaveletFusion, ReducedCopiesKeepTheCoarseLevels)
     EXPECT_EQ(trees[1].planes[1].Width(), 16);
     EXPECT_FLOAT_EQ(trees[1].planes[1].At(2, 2), cdwt.GetAccumulated()[1].planes[1].At(2, 2) / 3);
 }
+
+TEST(FusionMethods, APictureAddedAfterTheResultLeavesTheCallersResultAlone)
+{
+    for (const Method& method : Methods()) {
+        SCOPED_TRACE(method.name);
+        CRef<CFusion> fusion(method.make());
+        ASSERT_TRUE(fusion->Init());
+        ASSERT_EQ(fusion->AddPlane(RandomPlane(64, 64, 1)), FUSION_OK);
+        ASSERT_EQ(fusion->AddPlane(RandomPlane(64, 64, 2)), FUSION_OK);
+        CPlane result;
+        ASSERT_EQ(fusion->GetPlaneResult(result), FUSION_OK);
+        const CPlane kept = result.Clone();
+        fusion->AddPlane(RandomPlane(64, 64, 3));
+        EXPECT_EQ(MaxDifference(result, kept), 0.0f);
+    }
+}

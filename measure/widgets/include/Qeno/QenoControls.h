@@ -407,6 +407,7 @@ protected:
     void DrawImage(Gdiplus::Graphics& graphics, int index, const Gdiplus::RectF& dest, float sx, float sw,
                    bool halfAlpha);
     void DrawSkinnedFace(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed, bool disabled);
+    void DrawPlainCheckBox(Gdiplus::Graphics& graphics, const RECT& rect);
     void CancelHover();
     // Glass buttons widen the skin's Width to their text, so that a parent's
     // layout gives them room for it.
