@@ -78,7 +78,10 @@ enum {
     gvcpEventDataCmd = 0x00C2,
     gvcpEventDataAck = 0x00C3,
     // Written into an acknowledge when nothing at all came back.
-    gvcpStatusNoAnswer = 0x9000
+    gvcpStatusNoAnswer = 0x9000,
+    // Bits of the GVCP capability register (0x0934), counted from its lowest.
+    gvcpCapConcatenation = 1u << 0,
+    gvcpCapPacketResend = 1u << 2
 };
 
 // Headers as the caller sees them, fields in host order until sent.

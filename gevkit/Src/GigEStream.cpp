@@ -213,7 +213,9 @@ void CGigeStream::sendSourcePortDatagram()
     std::uint32_t scsp = 0;
     if (!m_device || !m_socket)
         return;
-    m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp);
+    // A camera without the source-port register gets nothing.
+    if (!m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp) || (scsp & 0xFFFF) == 0)
+        return;
     Netkit::CSockAddrIPv4 camera(m_cameraIp.c_str(), static_cast<unsigned short>(scsp & 0xFFFF));
     m_socket->Send("0", 1, &camera);
 }

@@ -289,7 +289,7 @@ bool CGigeStream::acquisitionStart()
     unsigned int sourcePort = 0;
     if (!readDeviceRegister(scsp(m_channel), &sourcePort))
         sourcePort = 0;
-    if (m_socket) {
+    if (m_socket && (sourcePort & 0xFFFF) != 0) {
         Netkit::CSockAddrIPv4 const device(m_deviceIp.c_str(), static_cast<unsigned short>(sourcePort));
         m_socket->Send("0", 1, &device);
     }
