@@ -847,38 +847,41 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     EXPECT_EQ(0x1122334455667788u, seen[0].stamp);
     s->queueBuffer(got);
 
-    // Packet 2 of block 10 missing; the first packet of block 11 asks for it.
-    inject(s, g.leader(10));
-    inject(s, g.payload(10, 1, full, 1));
-    inject(s, g.payload(10, 3, 10, 3));
-    inject(s, g.trailer(10, 4));
-    inject(s, g.leader(11));
+    // Packet 2 of block 6 missing: asked for as soon as packet 3 shows the
+    // gap (the swapped pair of block 5 was asked for the same way).
+    inject(s, g.leader(6));
+    inject(s, g.payload(6, 1, full, 1));
+    inject(s, g.payload(6, 3, 10, 3));
+    inject(s, g.trailer(6, 4));
     if (GvcamsimPeer::canControl()) {
         std::string unavailable = "0";
         for (int i = 0; i < 200 && unavailable == "0"; ++i) {
             Vedov::CThread::sleep(10);
             unavailable = GvcamsimPeer::count("unavailable");
         }
-        EXPECT_EQ("0/10/2-2", GvcamsimPeer::ctl("resends"));
+        EXPECT_EQ("0/5/1-1 0/6/2-2", GvcamsimPeer::ctl("resends"));
     } else {
         Vedov::CThread::sleep(300);
     }
-    // The camera never sent block 10, so it answers that packet 2 is not
-    // available any more: the frame is damaged and its buffer is recycled
-    // as an image error once every buffer holds a block.
-    inject(s, g.payload(11, 1, 10, 11));
-    inject(s, g.trailer(11, 2));
-    for (std::uint64_t block = 12; block <= 13; ++block) {
-        inject(s, g.leader(block));
-        inject(s, g.payload(block, 1, 10, 1));
-        inject(s, g.trailer(block, 2));
-    }
+    // The camera never sent block 6, so it answers that packet 2 is not
+    // available: that frame is lost at once, and the next one comes.
+    inject(s, g.leader(7));
+    inject(s, g.payload(7, 1, 10, 7));
+    inject(s, g.trailer(7, 2));
     Vedov::setLastError(0);
     ASSERT_TRUE(s->getNextBuffer(got, 2000));
     uint64 block = 0;
     got->getBlockId(&block);
-    EXPECT_EQ(11u, block);
-    EXPECT_EQ(0x30000003, Vedov::getLastError());
+    EXPECT_EQ(7u, block);
+    if (GvcamsimPeer::canControl()) {
+        EXPECT_EQ(0x30000002, Vedov::getLastError());
+        seen = events.await(3);
+        ASSERT_EQ(3u, seen.size());
+        int lost = 0;
+        for (auto const& e : seen)
+            lost += e.kind == 4 && e.status == 3 && e.block == 6;
+        EXPECT_EQ(1, lost);
+    }
     s->acquisitionStop();
 }
 
@@ -919,15 +922,13 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
     s->queueBuffer(got);
     s->acquisitionStop();
 
-    // A damaged leader: all packets in, never complete, recycled as an image error.
+    // A damaged leader: once all its packets are in, the frame is an image
+    // error and the next frame goes out first.
     for (int i = 0; i < 3; ++i)
         s->queueBuffer(makeBuffer(card, 2000));
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     frame(20, 0x8001);
     frame(21, 0);
-    frame(22, 0);
-    EXPECT_FALSE(s->getNextBuffer(got, 50));
-    frame(23, 0);
     Vedov::setLastError(0);
     ASSERT_TRUE(s->getNextBuffer(got, 2000));
     EXPECT_EQ(0x30000003, Vedov::getLastError());
@@ -997,9 +998,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     writeReg(0x20020, 1);
     std::set<std::uint64_t> complete;
     TComPtr<ITLFrameBuffer> got;
-    // With loss the last frame may wait for a resend that only a next frame would ask for.
-    const std::size_t wanted = lossy ? frames - 1 : frames;
-    while (complete.size() < wanted && s->getNextBuffer(got, 3000)) {
+    while (complete.size() < frames && s->getNextBuffer(got, 3000)) {
         uint64 block = 0;
         got->getBlockId(&block);
         unsigned int size = 0;
@@ -1016,33 +1015,16 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         s->queueBuffer(got);
     }
     s->acquisitionStop();
-    if (!lossy) {
-        EXPECT_EQ(frames, complete.size());
+    // Every frame came whole, those that lost their leader, trailer or last
+    // packets too, and what was asked for again is what the camera dropped.
+    EXPECT_EQ(frames, complete.size());
+    if (!lossy)
         return;
-    }
-    // Every frame but the last whose trailer came (the resend asks for the
-    // previous frame's gaps when the next frame starts) completed.
     std::istringstream dropped(GvcamsimPeer::ctl("dropped"));
     std::set<std::string> droppedIds, askedIds;
-    std::set<std::uint64_t> trailerLost;
     std::string item;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> drops;
-    while (dropped >> item) {
-        std::uint64_t b = std::stoull(item.substr(0, item.find(':')));
-        std::uint32_t p = static_cast<std::uint32_t>(std::stoul(item.substr(item.find(':') + 1)));
-        drops.push_back({b, p});
-        if (p == (payload + 1407) / 1408 + 1)
-            trailerLost.insert(b);
-    }
-    // A frame without its trailer cannot know what it lacks, and the last
-    // frame has no next one to ask for it: the others' drops are all asked for.
-    for (auto const& d : drops)
-        if (d.first < frames && !trailerLost.count(d.first))
-            droppedIds.insert("0/" + std::to_string(d.first) + "/" + std::to_string(d.second));
-    for (std::uint64_t b = 1; b < frames; ++b)
-        if (!trailerLost.count(b)) {
-            EXPECT_TRUE(complete.count(b)) << "frame " << b;
-        }
+    while (dropped >> item)
+        droppedIds.insert("0/" + item.substr(0, item.find(':')) + "/" + item.substr(item.find(':') + 1));
     std::istringstream resends(GvcamsimPeer::ctl("resends"));
     while (resends >> item) {
         // channel/block/first-last
