@@ -217,9 +217,11 @@ CGigEProtocol::~CGigEProtocol()
 
 unsigned short CGigEProtocol::nextRequestId()
 {
-    unsigned short id = m_nextId++;
-    if (m_nextId == 0)
-        m_nextId = 0x1001;
+    unsigned short id = m_nextId.load();
+    unsigned short next;
+    do {
+        next = static_cast<unsigned short>(id + 1) == 0 ? 0x1001 : static_cast<unsigned short>(id + 1);
+    } while (!m_nextId.compare_exchange_weak(id, next));
     return id;
 }
 
@@ -564,7 +566,8 @@ bool CGigEProtocol::forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack)
 
 bool CGigEProtocol::sendResend(SGvcpResendCmd& command)
 {
-    Vedov::CMutexGuard guard(m_lock);
+    // A resend has no answer: it never waits behind an exchange that does.
+    Vedov::CMutexGuard guard(m_sendLock);
     command.header.key = gvcpKey;
     command.header.command = gvcpResendCmd;
     command.header.reqId = nextRequestId();

@@ -203,7 +203,8 @@ private:
     Netkit::CSockDgram m_sock;
     Netkit::CSockAddrIPv4 m_remote;
     Vedov::CMutex m_lock;
-    unsigned short m_nextId;
+    Vedov::CMutex m_sendLock;
+    std::atomic<unsigned short> m_nextId;
     unsigned short m_attempts;
     // Read by getTimeout and the receive waits without the lock.
     std::atomic<uint64> m_timeout;

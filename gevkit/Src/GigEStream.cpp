@@ -738,8 +738,10 @@ void CGigeStream::checkTimers(std::uint64_t now)
         bool const overtaken = slot.key < m_highestKey;
         bool const quiet = now - slot.lastPacketMs >= gvspResendWaitMs;
         bool lost = now - slot.lastPacketMs >= gvspFrameTimeoutMs;
+        // Each request waits twice as long as the one before, up to 16 times the first wait.
+        std::uint64_t const wait = static_cast<std::uint64_t>(gvspResendWaitMs) << (slot.tries < 4 ? slot.tries : 4);
         if (!lost && m_resendSupported) {
-            if (now - slot.lastAskMs >= gvspResendWaitMs && (overtaken || quiet)) {
+            if (now - slot.lastAskMs >= wait && (overtaken || quiet)) {
                 if (slot.tries >= gvspResendTries) {
                     lost = true;
                 } else {

@@ -86,12 +86,13 @@ struct SFrameSlot {
 
 // How the receiver waits for what is missing (milliseconds and counts).
 enum : unsigned int {
-    // A packet asked for again and not come is asked for once more after this.
+    // A packet asked for again and not come is asked for once more after
+    // this, then after twice, four, eight and sixteen times this.
     gvspResendWaitMs = 10,
     // Requests for one frame at most (the first, at a gap, not counted).
     gvspResendTries = 8,
     // A frame that got no packet for this long is lost.
-    gvspFrameTimeoutMs = 300,
+    gvspFrameTimeoutMs = 1000,
     // Without resends, a frame that a newer one overtook waits this long for late packets.
     gvspLateWaitMs = 40,
     // Blocks at most that a jump in block ids reserves buffers for.

@@ -1039,6 +1039,85 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     EXPECT_FALSE(askedIds.empty());
 }
 
+// 512 x 512 frames at 50 a second over a link that loses (and delays) every
+// datagram the camera sends, acknowledges and resent packets included: the
+// share of frames that come whole, and one lost-frame event for every frame
+// that does not come, none for one that does.
+TEST_F(GigEStream, FramesWholeUnderLinkLoss)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    struct Case {
+        char const* name;
+        char const* fault;
+        double goal;  // percent of frames whole at least
+    };
+    Case const cases[] = {
+        {"loss 1 %", "fault link loss 1 seed 11", 99.5},
+        {"loss 5 %", "fault link loss 5 seed 12", 99.5},
+        {"loss 10 %", "fault link loss 10 seed 13", 99.0},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 14", 99.5},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 15", 99.5},
+    };
+    unsigned int const side = 512, frames = 200;
+    writeReg(0x20000, side);
+    writeReg(0x20004, side);
+    std::uint32_t const payload = readReg(0x20014);
+    ASSERT_EQ(side * side, payload);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events");
+    for (Case const& c : cases) {
+        for (int i = 0; i < 16; ++i)
+            s->queueBuffer(makeBuffer(card, payload));
+        {
+            std::lock_guard<std::mutex> guard(events.lock);
+            events.seen.clear();
+        }
+        std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
+        writeReg(0x2002C, 0x42480000);  // 50 frames a second
+        writeReg(0x2001C, 2);           // multi-frame
+        writeReg(0x20028, frames);
+        ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+        ASSERT_EQ("ok", GvcamsimPeer::ctl(c.fault)) << c.fault;
+        writeReg(0x20020, 1);
+        std::set<std::uint64_t> delivered;
+        unsigned int whole = 0;
+        TComPtr<ITLFrameBuffer> got;
+        while (s->getNextBuffer(got, 2000)) {
+            uint64 block = 0;
+            got->getBlockId(&block);
+            unsigned char* image = nullptr;
+            got->getImage(image);
+            unsigned int size = 0;
+            got->getImageSize(size);
+            bool same = image && size == payload;
+            for (std::uint32_t at = block % 61; same && at < payload; at += 61)
+                same = image[at] == patternByte(block, at % side, at / side);
+            whole += same;
+            EXPECT_TRUE(same) << c.name << " block " << block;
+            delivered.insert(block);
+            s->queueBuffer(got);
+        }
+        GvcamsimPeer::ctl("fault link off");
+        s->acquisitionStop();
+        unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+        unsigned int lostEvents = 0, eventsForDelivered = 0, dropped = 0;
+        for (auto const& e : events.get())
+            if (e.kind == 4) {
+                ++lostEvents;
+                dropped += e.status == 2;
+                eventsForDelivered += delivered.count(e.block) != 0;
+            }
+        std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name, sent,
+                    whole, sent - whole, lostEvents, sent ? 100.0 * whole / sent : 0.0, dropped);
+        EXPECT_EQ(frames, sent) << c.name;
+        EXPECT_GE(100.0 * whole, c.goal * sent) << c.name;
+        EXPECT_EQ(sent - whole, lostEvents) << c.name;
+        EXPECT_EQ(0u, eventsForDelivered) << c.name;
+    }
+}
+
 TEST_F(GigEStream, MessageChannelEvents)
 {
     struct Sink {
