@@ -1084,7 +1084,13 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         std::set<std::uint64_t> delivered;
         unsigned int whole = 0;
         TComPtr<ITLFrameBuffer> got;
-        while (s->getNextBuffer(got, 2000)) {
+        // Until the camera has sent them all and nothing came for a while.
+        for (;;) {
+            if (!s->getNextBuffer(got, 3000)) {
+                if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                    break;
+                continue;
+            }
             uint64 block = 0;
             got->getBlockId(&block);
             unsigned char* image = nullptr;

@@ -268,8 +268,9 @@ unsigned int CGigEProtocol::getRemoteIp() const { return m_remote.GetIp(); }
 
 unsigned short CGigEProtocol::takeRequestId()
 {
-    unsigned short const id = m_requestId;
-    m_requestId = Gvcp::nextRequestId(m_requestId);
+    unsigned short id = m_requestId.load();
+    while (!m_requestId.compare_exchange_weak(id, Gvcp::nextRequestId(id))) {
+    }
     return id;
 }
 
@@ -483,7 +484,8 @@ bool CGigEProtocol::writeMemory(GvcpWriteMemRequest const& request, GvcpWriteAns
 
 bool CGigEProtocol::packetResend(GvcpResendRequest const& request)
 {
-    Vedov::CMutexGuard guard(m_lock);
+    // A resend has no answer: it never waits behind an exchange that does.
+    Vedov::CMutexGuard guard(m_sendLock);
     bool const extended = (request.flag & kGvcpExtendedIds) != 0;
     unsigned int const length = extended ? 20 : 12;
     unsigned char command[28] = {};

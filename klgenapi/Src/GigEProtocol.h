@@ -196,7 +196,8 @@ private:
     Netkit::CSockDgram m_sock;
     Netkit::CSockAddrIPv4 m_remote;
     Vedov::CMutex m_lock;
-    unsigned short m_requestId;
+    Vedov::CMutex m_sendLock;
+    std::atomic<unsigned short> m_requestId;
     unsigned short m_retries;
     // Read without the lock (by getTimeout), so kept atomic.
     std::atomic<unsigned long long> m_timeout;
