@@ -160,6 +160,8 @@ bool CGigeDevice::initProtocolEnv()
                   cardIp.c_str());
         return false;
     }
+    // Events come from the camera's address alone.
+    m_eventProtocol->setEventSource(cameraIp.c_str());
     return true;
 }
 

@@ -204,7 +204,7 @@ std::string ipText(std::uint32_t hostOrder)
 } // namespace
 
 CGigEProtocol::CGigEProtocol()
-    : m_buffer(new char[1024]), m_bufferSize(1024), m_remote(0u, 0), m_nextId(0x1001),
+    : m_buffer(new char[1024]), m_bufferSize(1024), m_remote(0u, 0), m_eventSource(0u, 0), m_nextId(0x1001),
       m_attempts(3), m_timeout(1000000), m_localPort(0), m_received(0)
 {
 }
@@ -224,6 +224,8 @@ unsigned short CGigEProtocol::nextRequestId()
     } while (!m_nextId.compare_exchange_weak(id, next));
     return id;
 }
+
+void CGigEProtocol::setEventSource(char const* ip) { m_eventSource = Netkit::CSockAddrIPv4(ip ? ip : "", 0); }
 
 int CGigEProtocol::setRemoteAddr(char const* ip, unsigned short port)
 {
@@ -622,14 +624,19 @@ int CGigEProtocol::recvEvent(unsigned char* payload, unsigned int* payloadLength
 {
     unsigned char datagram[576];
     std::memset(datagram, 0, sizeof datagram);
-    int n = recvData(reinterpret_cast<char*>(datagram), sizeof datagram, &m_remote);
+    Netkit::CSockAddrIPv4 from;
+    int n = recvData(reinterpret_cast<char*>(datagram), sizeof datagram, &from);
     if (n <= 0)
+        return 0;
+    // A datagram from anyone but the camera is no event of the camera's and
+    // gets no acknowledge.
+    if (m_eventSource.GetIp() != 0 && from.GetIp() != m_eventSource.GetIp())
         return 0;
     SGvcpAckHeader ack;
     int items = parseEvent(datagram, static_cast<unsigned int>(n), ack, payload, payloadLength,
                            extendedIds);
     if (ack.acknowledge != 0)
-        sendData(reinterpret_cast<char*>(&ack), sizeof ack, &m_remote);
+        sendData(reinterpret_cast<char*>(&ack), sizeof ack, &from);
     return items;
 }
 

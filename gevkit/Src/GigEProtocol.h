@@ -178,6 +178,8 @@ public:
     bool readMemory(SGvcpMemCmd& command, SGvcpMemAck& ack);
     bool writeMemory(SGvcpMemCmd& command, SGvcpMemAck& ack);
     bool sendResend(SGvcpResendCmd& command);
+    // The only sender recvEvent takes events from (the camera's address).
+    void setEventSource(char const* ip);
     // Returns the number of event items (0 when nothing usable arrived).
     int recvEvent(unsigned char* payload, unsigned int* payloadLength, bool* extendedIds);
 
@@ -202,6 +204,7 @@ private:
     unsigned int m_bufferSize;
     Netkit::CSockDgram m_sock;
     Netkit::CSockAddrIPv4 m_remote;
+    Netkit::CSockAddrIPv4 m_eventSource;
     Vedov::CMutex m_lock;
     Vedov::CMutex m_sendLock;
     std::atomic<unsigned short> m_nextId;

@@ -3,6 +3,7 @@
 #include "GigEDevice.h"
 #include "GigEDriverClient.h"
 #include "GigEInterface.h"
+#include "GigEProtocol.h"
 #include "TLLog.h"
 
 #include "Netkit/SockAddr.h"
@@ -111,7 +112,8 @@ void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader
 
 CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
-      m_socketHandle(-1), m_packetSize(0), m_packetBuffer(nullptr), m_firstPacketSeen(false),
+      m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
+      m_packetBuffer(nullptr), m_firstPacketSeen(false),
       m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
       m_keyKnown(false), m_extendedIds(false),
       m_running(false),
@@ -176,6 +178,7 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     m_socket = socket;
     m_packetSize = packetSize;
     m_cameraIp = cameraIp;
+    m_cameraIpHost = ipStringToHost(cameraIp.c_str());
     m_socketHandle = socket ? socket->GetHandle() : -1;
     if (!m_driverMode && m_socketHandle >= 0)
         m_waiter.attach(m_socketHandle);
@@ -215,9 +218,11 @@ void CGigeStream::sendSourcePortDatagram()
     std::uint32_t scsp = 0;
     if (!m_device || !m_socket)
         return;
-    // A camera without the source-port register gets nothing.
+    // A camera without the source-port register gets nothing; its port is
+    // learnt from its first datagram.
     if (!m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp) || (scsp & 0xFFFF) == 0)
         return;
+    m_cameraPort = scsp & 0xFFFF;
     Netkit::CSockAddrIPv4 camera(m_cameraIp.c_str(), static_cast<unsigned short>(scsp & 0xFFFF));
     m_socket->Send("0", 1, &camera);
 }
@@ -256,6 +261,7 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         for (unsigned int i = 0; i < m_frames.size(); ++i)
             m_frames.at(i).reset();
     }
+    m_cameraPort = 0;
     sendSourcePortDatagram();
     if (!m_receiveRunning)
         m_receiveRunning = m_receiveThread.createThread();
@@ -641,8 +647,13 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
         slot.receivedIds.set(id);
         ++slot.received;
         doPacketDeal(slot, header, data, length);
-        if (header.format == 2)
-            slot.received = static_cast<std::uint32_t>(slot.receivedIds.count());
+        if (header.format == 2) {
+            // Only the packets up to the trailer belong to the frame.
+            std::uint32_t counted = 0;
+            for (std::uint32_t k = 0; k < slot.expected && k < gvspMaxPackets; ++k)
+                counted += slot.receivedIds[k];
+            slot.received = counted;
+        }
     }
     // A gap before this packet is asked for at once.
     std::uint32_t const from = slot.anyPacket ? slot.highest + 1 : 0;
@@ -778,12 +789,27 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
             Vedov::CThread::sleep(10);
             continue;
         }
-        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size);
+        std::uint32_t ip = 0;
+        std::uint16_t port = 0;
+        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size, &ip, &port);
         if (n < 0)
             break;
-        if (n > 0)
+        if (n > 0 && fromCamera(ip, port))
             onPacket(m_packetBuffer, static_cast<unsigned int>(n));
     }
+}
+
+bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
+{
+    if (ip != m_cameraIpHost || port == 0) {
+        ++m_foreignPackets;
+        return false;
+    }
+    std::uint32_t known = 0;
+    if (m_cameraPort.compare_exchange_strong(known, port) || known == port)
+        return true;
+    ++m_foreignPackets;
+    return false;
 }
 
 void CGigeStream::detectThread(Vedov::CThreadLite& thread)
@@ -891,7 +917,8 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
     if (parseGvspHeader(base + header.trailerOffset, header.trailerLength, packet))
         readGvspTrailer(base + header.trailerOffset, header.trailerLength, packet, info);
     frame->setFrameInfo(info);
-    frame->setDataPointer(base + header.payloadOffset);
+    // The driver's item holds the payload size after the payload offset.
+    frame->setDataPointer(base + header.payloadOffset, m_payloadSize);
     if (isChunkPayload(info.payloadType))
         frame->parseChunks();
     buffer = m_frames.front().buffer;

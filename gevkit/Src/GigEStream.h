@@ -150,8 +150,9 @@ public:
 
     bool create();
     bool attach(int socketHandle);
-    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave.
-    int receive(int socketHandle, char* buffer, unsigned int size);
+    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave;
+    // the sender's address and port in host order.
+    int receive(int socketHandle, char* buffer, unsigned int size, std::uint32_t* fromIp, std::uint16_t* fromPort);
     void wake();
     void close();
 
@@ -191,6 +192,11 @@ public:
 
     // One received packet, as the receive thread hands it over.
     void onPacket(unsigned char const* data, unsigned int length);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(std::uint32_t ip, std::uint16_t port);
+    unsigned int foreignPackets() const { return m_foreignPackets; }
     unsigned int packetSize() const { return m_packetSize; }
     bool driverMode() const { return m_driverMode; }
 
@@ -243,6 +249,9 @@ private:
     std::atomic<int> m_socketHandle;
     std::atomic<unsigned int> m_packetSize;
     Vedov::CString m_cameraIp;
+    std::atomic<std::uint32_t> m_cameraIpHost;
+    std::atomic<std::uint32_t> m_cameraPort;  // 0: not known yet
+    std::atomic<unsigned int> m_foreignPackets;
     unsigned char* m_packetBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_resendSupported;

@@ -14,10 +14,19 @@
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"
+#include "Netkit/Sock.h"
+#include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -1123,6 +1132,105 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         EXPECT_EQ(0u, eventsForDelivered) << c.name;
     }
 }
+
+// A whole frame sent to the stream port from another address of the host
+// is no frame of the camera's: it is never handed out; the camera's is.
+TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(64 * 48);
+    for (int i = 0; i < 3; ++i)
+        s->queueBuffer(makeBuffer(card, 64 * 48));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
+    ASSERT_NE(0, port);
+    Netkit::CSockDgram forger;
+    Netkit::CSockAddrIPv4 const loopback("127.0.0.1", 0);
+    ASSERT_EQ(0, forger.Open(&loopback));
+    Netkit::CSockAddrIPv4 const stream(GvcamsimPeer::hostIp().c_str(), port);
+    Gvsp g;
+    for (auto const& p : {g.leader(1), g.payload(1, 1, 64 * 48, 0x66), g.trailer(1, 2)})
+        forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
+    TComPtr<ITLFrameBuffer> got;
+    EXPECT_FALSE(s->getNextBuffer(got, 300));
+    EXPECT_EQ(3u, dynamic_cast<CGigeStream*>(s.get())->foreignPackets());
+    // The camera's own frame comes.
+    writeReg(0x20000, 64);
+    writeReg(0x20004, 48);
+    writeReg(0x2001C, 1);  // one frame
+    writeReg(0x20020, 1);
+    ASSERT_TRUE(s->getNextBuffer(got, 3000));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    unsigned char* image = nullptr;
+    got->getImage(image);
+    EXPECT_EQ(patternByte(block, 5, 7), image[7 * 64 + 5]);
+    s->acquisitionStop();
+}
+
+#if !defined(_WIN32)
+namespace {
+// The heap in use: the sanitizers' own count (freed memory they hold back
+// is not in use), else the resident size.
+std::size_t residentBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#endif
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+} // namespace
+
+// Malformed frames by the thousand (chunk frames of zeros whose walk would
+// find a chunk every 8 bytes, payload packets far beyond the frame) leave
+// the memory in use where it was after the first round.
+TEST_F(GigEStream, MalformedFloodLeavesMemoryWhereItWas)
+{
+    unsigned int const bytes = 4u << 20;
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(bytes);
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 4; ++i) {
+        pool.push_back(makeBuffer(card, bytes));
+        unsigned char* memory = nullptr;
+        gige(pool.back())->getDataPointer(memory);
+        std::memset(memory, 0, bytes);
+        s->queueBuffer(pool.back());
+    }
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    Gvsp g;
+    std::uint64_t block = 1;
+    auto flood = [&](int frames) {
+        for (int i = 0; i < frames; ++i, block += 2) {
+            inject(s, g.leader(block, 0, 4));
+            inject(s, g.payload(block, 1, 1000, 0));
+            inject(s, g.trailer(block, 2, 4, bytes));
+            inject(s, g.leader(block + 1, 0, 4));
+            inject(s, g.payload(block + 1, 11999, 1000, 0));
+            inject(s, g.payload(block + 1, 0xFFFFFF, 1000, 0));
+        }
+    };
+    flood(50);
+    std::size_t const before = residentBytes();
+    flood(2000);
+    std::size_t const after = residentBytes();
+    EXPECT_LT(after, before + (16u << 20)) << "grew from " << before << " to " << after;
+    unsigned int size = 0;
+    gige(pool[0])->getBufferSize(size);
+    EXPECT_EQ(bytes, size);
+    unsigned int chunks = 0;
+    pool[0]->getChunDataCount(chunks);
+    EXPECT_LE(chunks, 1024u);
+    s->acquisitionStop();
+}
+#endif
 
 TEST_F(GigEStream, MessageChannelEvents)
 {

@@ -129,6 +129,8 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_socket(nullptr)
     , m_socketHandle(-1)
     , m_packetSize(0)
+    , m_deviceIpHost(0)
+    , m_devicePort(0)
     , m_receiveBuffer(nullptr)
     , m_firstPacketSeen(false)
     , m_bDeviceSupportResend(false)
@@ -218,6 +220,15 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     m_socket = socket;
     m_socketHandle = socket ? socket->GetHandle() : -1;
     m_deviceIp = deviceIp;
+    {
+        // The camera's address in host order.
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        char tail = 0;
+        m_deviceIpHost = std::sscanf(deviceIp.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 &&
+                                 b < 256 && c < 256 && d < 256
+                             ? (a << 24) | (b << 16) | (c << 8) | d
+                             : 0u;
+    }
     if (!m_receiveBuffer)
         m_receiveBuffer = new unsigned char[kReceiveBufferSize];
     if (!m_receivePath)
@@ -304,6 +315,7 @@ bool CGigeStream::acquisitionStart()
     unsigned int sourcePort = 0;
     if (!readDeviceRegister(scsp(m_channel), &sourcePort))
         sourcePort = 0;
+    m_devicePort = sourcePort & 0xFFFF;
     if (m_socket && (sourcePort & 0xFFFF) != 0) {
         Netkit::CSockAddrIPv4 const device(m_deviceIp.c_str(), static_cast<unsigned short>(sourcePort));
         m_socket->Send("0", 1, &device);
@@ -431,12 +443,22 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
     while (thread.looping()) {
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
-        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length);
+        unsigned int ip = 0;
+        unsigned short port = 0;
+        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length, &ip, &port);
         if (bytes < 0)
             break;
-        if (bytes > 0)
+        if (bytes > 0 && fromCamera(ip, port))
             receivePacket(m_receiveBuffer, static_cast<unsigned int>(bytes));
     }
+}
+
+bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
+{
+    if (ip != m_deviceIpHost || port == 0)
+        return false;
+    unsigned int known = 0;
+    return m_devicePort.compare_exchange_strong(known, port) || known == port;
 }
 
 void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
@@ -1014,7 +1036,8 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
             frame->setFrameDescription(description);
             // A buffer made for the driver's card holds no memory: it shows
             // the item's pixels in place.
-            frame->setDataPointer(base + head.payloadOffset);
+            // The driver's item holds the payload size after the payload offset.
+            frame->setDataPointer(base + head.payloadOffset, m_payloadSize);
             unsigned int const type = description.payloadType;
             if (type == 4 || (type & 0x4000))
                 frame->parseChunkData();

@@ -32,8 +32,9 @@ struct ReceivePath;
 ReceivePath* receivePathCreate();
 bool receivePathAttach(ReceivePath* path, int socket);
 // Bytes of one datagram (at most length), 0 when nothing came, -1 when
-// the thread was told to end.
-int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length);
+// the thread was told to end; the sender's address and port in host order.
+int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length, unsigned int* fromIp,
+                    unsigned short* fromPort);
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 void receivePathDestroy(ReceivePath* path);
@@ -122,6 +123,10 @@ public:
 
     // One datagram of the channel, as the receive thread hands it over.
     void receivePacket(unsigned char const* packet, unsigned int bytes);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(unsigned int ip, unsigned short port);
     // One round of the detect thread after its pause.
     void detectRound();
 
@@ -185,6 +190,8 @@ private:
     int m_socketHandle;
     std::atomic<unsigned int> m_packetSize;
     std::string m_deviceIp;
+    std::atomic<unsigned int> m_deviceIpHost;
+    std::atomic<unsigned int> m_devicePort;  // 0: not known yet
     unsigned char* m_receiveBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_bDeviceSupportResend;

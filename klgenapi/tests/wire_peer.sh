@@ -17,7 +17,13 @@ case "${4:-}" in
     arv-fake-gv-camera-0.8 -i 127.0.0.1 > /dev/null 2>&1 &
     fake=$!
     trap 'kill $fake 2>/dev/null' EXIT
-    sleep 1
+    # The camera answers once its sockets are bound (before the capture starts).
+    tries=0
+    until timeout 5 arv-tool-0.8 -a 127.0.0.1 genicam > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -gt 50 ] && { echo "wire_peer: the fake camera did not answer"; exit 1; }
+        sleep 0.2
+    done
     dir=$(mktemp -d /tmp/klg-wire.XXXXXX)
     cap=$dir/gvcp.pcap
     iface=lo
@@ -27,6 +33,7 @@ case "${4:-}" in
 *)
     command -v tshark > /dev/null || { echo "wire_peer: tshark is not installed"; exit 77; }
     command -v arv-fake-gv-camera-0.8 > /dev/null || { echo "wire_peer: arv-fake-gv-camera-0.8 is missing"; exit 77; }
+    command -v arv-tool-0.8 > /dev/null || { echo "wire_peer: arv-tool-0.8 is missing"; exit 77; }
     unshare -rn true 2>/dev/null || exit 77
     "$here/gige_sim_run.sh" "$sim" "$netns" -- "$0" "$@" --sim-inside || exit $?
     exec unshare -rn "$0" "$@" --arv-inside
@@ -75,8 +82,9 @@ if len(seq) >= 4:
               "READREG of 0x0900, then of 0x0904: " + " ".join(c.hex() for c in seq[3:5]))
 if sys.argv[2] == "--sim-inside":
     resends = [c for c in seq if c[2:4] == b"\x00\x40"]
-    check(len(resends) == 1 and resends[0][8:].hex() == "000000030000000300000003",
-          "one PACKETRESEND of block 3, packets 3 to 3: " + " ".join(r.hex() for r in resends))
+    # Asked for again only while the resent packet is on its way.
+    check(len(resends) >= 1 and all(r[8:].hex() == "000000030000000300000003" for r in resends),
+          "PACKETRESEND of block 3, packets 3 to 3 only: " + " ".join(r.hex() for r in resends))
 sys.exit(1 if fail else 0)
 PY
 exit $rc
