@@ -348,8 +348,13 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
     uint64 saved = m_timeout;
     bool received = false;
     bool answered = false;
+    bool pendingSeen = false;
     SGvcpAckHeader header{};
     for (unsigned short attempt = 0; attempt < m_attempts && !answered; ++attempt) {
+        // A pending acknowledge stretched the wait once; when that ran out
+        // too, the command has failed.
+        if (pendingSeen)
+            break;
         if (!received)
             sendData(command, commandBytes, &m_remote);
         for (;;) {
@@ -362,9 +367,16 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
                 break;
             readAckHeader(m_buffer, header);
             if (header.acknowledge == gvcpPendingAck && header.ackId == reqId) {
-                unsigned int ms = n >= 12 ? net16At(reinterpret_cast<unsigned char*>(m_buffer) + 10) : 0;
-                if (static_cast<uint64>(ms) * 1000 > saved)
-                    m_timeout = (static_cast<uint64>(ms) + 10) * 1000;
+                // The wait grows once, by the time the camera names, never
+                // beyond the limit of our own.
+                if (!pendingSeen) {
+                    pendingSeen = true;
+                    unsigned int ms = n >= 12 ? net16At(reinterpret_cast<unsigned char*>(m_buffer) + 10) : 0;
+                    if (ms > gvcpPendingLimitMs)
+                        ms = gvcpPendingLimitMs;
+                    if (static_cast<uint64>(ms) * 1000 > saved)
+                        m_timeout = (static_cast<uint64>(ms) + 10) * 1000;
+                }
                 GENTL_LOG(4, "CGigEProtocol::exchange", "receive panding timeout acknowledge");
                 continue;
             }

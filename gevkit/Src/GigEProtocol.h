@@ -79,6 +79,8 @@ enum {
     gvcpEventDataAck = 0x00C3,
     // Written into an acknowledge when nothing at all came back.
     gvcpStatusNoAnswer = 0x9000,
+    // The longest wait (milliseconds) a pending acknowledge can add to a command.
+    gvcpPendingLimitMs = 10000,
     // Bits of the GVCP capability register (0x0934), counted from its lowest.
     gvcpCapConcatenation = 1u << 0,
     gvcpCapPacketResend = 1u << 2
