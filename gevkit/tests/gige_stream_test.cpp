@@ -1068,7 +1068,15 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 14", 99.5},
         {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 15", 99.5},
     };
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker everything runs several times slower: a
+    // tenth of the frame rate keeps the link, not the checker, the cause.
+    std::uint32_t const rate = 0x40A00000;  // 5 frames a second
+    unsigned int const side = 512, frames = 60;
+#else
+    std::uint32_t const rate = 0x42480000;  // 50 frames a second
     unsigned int const side = 512, frames = 200;
+#endif
     writeReg(0x20000, side);
     writeReg(0x20004, side);
     std::uint32_t const payload = readReg(0x20014);
@@ -1084,7 +1092,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
             events.seen.clear();
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
-        writeReg(0x2002C, 0x42480000);  // 50 frames a second
+        writeReg(0x2002C, rate);
         writeReg(0x2001C, 2);           // multi-frame
         writeReg(0x20028, frames);
         ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));

@@ -537,12 +537,23 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 24", 99.5},
         {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 25", 99.5},
     };
+#if defined(_WIN32)
+    GTEST_SKIP() << "the table runs in the native builds";
+#endif
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker everything runs several times slower: a
+    // tenth of the frame rate keeps the link, not the checker, the cause.
+    unsigned int const rate = 0x40A00000;  // 5 frames a second
+    unsigned int const side = 512, frames = 60;
+#else
+    unsigned int const rate = 0x42480000;  // 50 frames a second
     unsigned int const side = 512, frames = 200;
+#endif
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     ASSERT_TRUE(gige->setRegister(0x20000, side, true));
     ASSERT_TRUE(gige->setRegister(0x20004, side, true));
-    ASSERT_TRUE(gige->setRegister(0x2002C, 0x42480000, true));  // 50 frames a second
+    ASSERT_TRUE(gige->setRegister(0x2002C, rate, true));
     unsigned int payload = 0;
     ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
     ASSERT_EQ(side * side, payload);
