@@ -475,9 +475,11 @@ int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
     // opened again by late packets.
     if (isClosed(key) || (m_keyKnown && key + gvspClosedBlocks < m_highestKey))
         return -1;
-    if (m_keyKnown && key > m_highestKey + 1) {
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= gvspMaxReportedSkips) {
         // Blocks skipped over: each gets its buffer in order now and is
-        // asked for whole, or is lost at once when no buffer is free.
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
         std::uint64_t skipped = key - m_highestKey - 1;
         for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
             int ghost = skipped <= gvspMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;

@@ -97,6 +97,8 @@ enum : unsigned int {
     gvspLateWaitMs = 40,
     // Blocks at most that a jump in block ids reserves buffers for.
     gvspMaxSkippedBlocks = 32,
+    // Blocks at most a jump in block ids reports lost.
+    gvspMaxReportedSkips = 1024,
     // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
     gvspClosedBlocks = 256
 };

@@ -755,9 +755,11 @@ int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
     // opened again by late packets.
     if (isClosed(key) || (m_keyKnown && key + kClosedBlocks < m_highestKey))
         return -1;
-    if (m_keyKnown && key > m_highestKey + 1) {
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= kMaxReportedSkips) {
         // Blocks skipped over: each gets its buffer in order now and is
-        // asked for whole, or is lost at once when no buffer is free.
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
         Vedov::UInt64 const skipped = key - m_highestKey - 1;
         for (Vedov::UInt64 k = m_highestKey + 1; k < key; ++k) {
             int const ghost = skipped <= kMaxSkippedBlocks ? takeFreeEntry(k, now) : -1;

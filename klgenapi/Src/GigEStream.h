@@ -87,6 +87,8 @@ public:
         kLateWaitMs = 40,
         // Blocks at most that a jump in block ids reserves buffers for.
         kMaxSkippedBlocks = 32,
+        // Blocks at most a jump in block ids reports lost.
+        kMaxReportedSkips = 1024,
         // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
         kClosedBlocks = 256
     };
