@@ -25,14 +25,17 @@ while [ $# -gt 0 ]; do
 done
 arv-fake-gv-camera-0.8 -i "$iface" &
 fake=$!
-trap 'kill $fake 2>/dev/null' EXIT
+server=""
+# Ended by gvcamsim-netns with a signal: the camera and the control server go too.
+trap 'kill $fake $server 2>/dev/null' EXIT
+trap 'exit 143' TERM INT
 tries=0
 until timeout 5 arv-tool-0.8 -a "$address" genicam > /dev/null 2>&1; do
     tries=$((tries + 1))
     [ $tries -gt 50 ] && { echo "aravis_camera: the fake camera did not answer"; exit 1; }
     sleep 0.2
 done
-exec python3 -c '
+python3 -c '
 import os, socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(sys.argv[1])
@@ -41,4 +44,6 @@ while True:
     c, _ = s.accept()
     c.makefile().readline()
     c.sendall(b"ok\n")
-    c.close()' "$control"
+    c.close()' "$control" &
+server=$!
+wait $server
