@@ -160,6 +160,8 @@ bool CGigeDevice::initProtocolEnv()
                   cardIp.c_str());
         return false;
     }
+    // Events come from the camera's address alone.
+    m_eventProtocol->setEventSource(cameraIp.c_str());
     return true;
 }
 
@@ -229,6 +231,14 @@ bool CGigeDevice::setRegister(uint64 address, uint64 value, unsigned int& length
     SGvcpRegAck ack{};
     command.header.flags = ackRequired ? gvcpFlagAck : 0;
     std::uint32_t const address32 = static_cast<std::uint32_t>(address);
+    if (length == 8 && !concatenation()) {
+        // One register at a time for a camera that takes one address a command.
+        std::uint32_t words[2];
+        std::memcpy(words, &value, sizeof words);
+        unsigned int four = 4;
+        return setRegister(address32, words[0], four, ackRequired) &&
+               setRegister(address32 + 4, words[1], four, ackRequired);
+    }
     if (length == 8) {
         std::uint32_t words[2];
         std::memcpy(words, &value, sizeof words);
@@ -267,6 +277,17 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint
                    static_cast<unsigned int>(count));
         return false;
     }
+    if (count > 1 && !concatenation()) {
+        for (unsigned short i = 0; i < count; ++i) {
+            unsigned int four = 4;
+            if (!setRegister(addresses[i], values[i], four, ackRequired)) {
+                if (errorIndex)
+                    *errorIndex = i;
+                return false;
+            }
+        }
+        return true;
+    }
     SGvcpRegCmd command{};
     SGvcpRegAck ack{};
     command.header.flags = ackRequired ? gvcpFlagAck : 0;
@@ -299,6 +320,18 @@ bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& lengt
                    "get register(0x%lX) fail, device lost control\n",
                    static_cast<unsigned long>(address32));
         return false;
+    }
+    if (length == 8 && !concatenation()) {
+        unsigned int four = 4;
+        uint64 high = 0, low = 0;
+        if (!getRegister(address32, &high, four, ackRequired) ||
+            !getRegister(address32 + 4, &low, four, ackRequired))
+            return false;
+        if (value) {
+            std::uint32_t words[2] = {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low)};
+            std::memcpy(value, words, 8);
+        }
+        return true;
     }
     SGvcpRegCmd command{};
     SGvcpRegAck ack{};
@@ -333,6 +366,17 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint
         GENTL_FAIL(2, 1, "CGigeDevice::getRegisterMulti", "register count %u invalid\n",
                    static_cast<unsigned int>(count));
         return false;
+    }
+    if (count > 1 && !concatenation()) {
+        for (unsigned short i = 0; i < count; ++i) {
+            unsigned int four = 4;
+            uint64 value = 0;
+            if (!getRegisterMulti(1, addresses + i, &value, four, nullptr, ackRequired))
+                return false;
+            if (values)
+                values[i] = value;
+        }
+        return true;
     }
     SGvcpRegCmd command{};
     SGvcpRegAck ack{};
@@ -506,18 +550,25 @@ bool CGigeDevice::connect()
         writeRegisterHost(regControlPrivilege, 0);
         return false;
     }
-    uint64 addresses[3] = {regGvcpCapability, regMessageChannels, regStreamChannels};
-    uint64 values[3] = {0, 0, 0};
+    // The capability register alone first: it tells whether the camera
+    // takes several addresses in one command.
+    m_gvcpCapability = 0;
+    uint64 capabilityAddress = regGvcpCapability, capability = 0;
+    uint64 addresses[2] = {regMessageChannels, regStreamChannels};
+    uint64 values[2] = {0, 0};
     unsigned int length = 4;
-    if (!getRegisterMulti(3, addresses, values, length, nullptr, true)) {
+    bool read = getRegisterMulti(1, &capabilityAddress, &capability, length, nullptr, true);
+    if (read)
+        m_gvcpCapability = net32(static_cast<std::uint32_t>(capability));
+    if (!read || !getRegisterMulti(2, addresses, values, length, nullptr, true)) {
+        m_gvcpCapability = 0;
         GENTL_FAIL(2, errAccessDenied, "CGigeDevice::connect",
                    "connect fail, fail to get capability from registers.\n");
         writeRegisterHost(regControlPrivilege, 0);
         return false;
     }
-    m_gvcpCapability = net32(static_cast<std::uint32_t>(values[0]));
-    m_messageChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[1])));
-    m_streamChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[2])));
+    m_messageChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[0])));
+    m_streamChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[1])));
     m_opened = true;
     m_control = true;
     if (!m_heartbeatRunning)

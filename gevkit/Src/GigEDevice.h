@@ -116,6 +116,8 @@ private:
     bool m_heartbeatRunning;
     bool m_streamEventRunning;
     std::uint32_t m_gvcpCapability;
+    // The camera takes several addresses in one register command.
+    bool concatenation() const { return (m_gvcpCapability & gvcpCapConcatenation) != 0; }
     std::uint16_t m_messageChannels;
     std::uint16_t m_streamChannels;
     // The heartbeat writes these while callers read them.

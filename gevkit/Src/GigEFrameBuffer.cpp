@@ -20,7 +20,7 @@ std::uint32_t bigEndian32(unsigned char const* p)
 } // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& owner)
-    : m_owner(owner), m_data(nullptr), m_info(), m_driverMemory(false), m_size(0)
+    : m_owner(owner), m_data(nullptr), m_info(), m_driverMemory(false), m_size(0), m_held(0)
 {
     CGigeInterface* card = dynamic_cast<CGigeInterface*>(m_owner.get());
     if (!card) {
@@ -162,10 +162,12 @@ bool CGigeFrameBuffer::getImageHeight(unsigned int& height) const
     return true;
 }
 
-void CGigeFrameBuffer::setDataPointer(unsigned char* data)
+void CGigeFrameBuffer::setDataPointer(unsigned char* data, unsigned int held)
 {
-    if (m_driverMemory)
+    if (m_driverMemory) {
         m_data = data;
+        m_held = held;
+    }
 }
 
 bool CGigeFrameBuffer::parseChunks()
@@ -177,8 +179,9 @@ bool CGigeFrameBuffer::parseChunks()
     // the frame holds, so a length that claims more than is left, or a
     // remainder too short for a trailer, ends it.
     std::uint32_t remaining = m_info.size;
-    if (!m_driverMemory && remaining > m_size)
-        remaining = m_size;
+    std::uint32_t const held = m_driverMemory ? m_held : m_size;
+    if (remaining > held)
+        remaining = held;
     unsigned char* position = m_data + remaining;
     while (remaining >= 8) {
         std::uint32_t length = bigEndian32(position - 4);
@@ -196,6 +199,12 @@ bool CGigeFrameBuffer::parseChunks()
         piece.chunkId = id;
         piece.length = length;
         piece.data = position - 8 - length;
+        if (m_chunks.size() == gigeMaxChunks) {
+            // So many pieces are no chunk layout: nothing of it is kept
+            // (the table never holds more than this many).
+            m_chunks.clear();
+            return false;
+        }
         m_chunks.push_back(piece);
         position = piece.data;
     }

@@ -65,7 +65,8 @@ public:
         size = m_size;
         return true;
     }
-    void setDataPointer(unsigned char* data);
+    // Driver mode: the driver's memory for the frame and how many bytes it holds.
+    void setDataPointer(unsigned char* data, unsigned int held);
     void setFrameInfo(SFrameInfo const& info) { m_info = info; }
     SFrameInfo const& frameInfo() const { return m_info; }
     bool parseChunks();
@@ -83,7 +84,11 @@ private:
     bool m_driverMemory;
     std::vector<SChunkDataInfo> m_chunks;
     unsigned int m_size;
+    unsigned int m_held;  // driver mode: bytes the driver's memory holds
 };
+
+// Chunks a frame may carry; a walk that finds more is no chunk layout.
+enum : unsigned int { gigeMaxChunks = 1024 };
 
 } // namespace VQGenTL
 } // namespace Corvane

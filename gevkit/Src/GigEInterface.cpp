@@ -117,6 +117,10 @@ bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
     unsigned int m = ipStringToNet(cardMask.c_str());
     unsigned int d = ipStringToNet(deviceIp.c_str());
     unsigned int n = ipStringToNet(deviceMask.c_str());
+    // A camera that leaves its mask register at 0 answered on this card:
+    // the card's own network decides.
+    if (n == 0)
+        n = m;
     if (!isValidSubnetMask(m) || !isValidSubnetMask(n)) {
         GENTL_LOG(2, "CGigeInterface::checkDeviceIPAddr",
                   "interface NetMask Addr or device NetMask Addr is Invalid");

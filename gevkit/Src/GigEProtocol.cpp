@@ -204,7 +204,7 @@ std::string ipText(std::uint32_t hostOrder)
 } // namespace
 
 CGigEProtocol::CGigEProtocol()
-    : m_buffer(new char[1024]), m_bufferSize(1024), m_remote(0u, 0), m_nextId(0x1001),
+    : m_buffer(new char[1024]), m_bufferSize(1024), m_remote(0u, 0), m_eventSource(0u, 0), m_nextId(0x1001),
       m_attempts(3), m_timeout(1000000), m_localPort(0), m_received(0)
 {
 }
@@ -217,11 +217,15 @@ CGigEProtocol::~CGigEProtocol()
 
 unsigned short CGigEProtocol::nextRequestId()
 {
-    unsigned short id = m_nextId++;
-    if (m_nextId == 0)
-        m_nextId = 0x1001;
+    unsigned short id = m_nextId.load();
+    unsigned short next;
+    do {
+        next = static_cast<unsigned short>(id + 1) == 0 ? 0x1001 : static_cast<unsigned short>(id + 1);
+    } while (!m_nextId.compare_exchange_weak(id, next));
     return id;
 }
+
+void CGigEProtocol::setEventSource(char const* ip) { m_eventSource = Netkit::CSockAddrIPv4(ip ? ip : "", 0); }
 
 int CGigEProtocol::setRemoteAddr(char const* ip, unsigned short port)
 {
@@ -344,8 +348,13 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
     uint64 saved = m_timeout;
     bool received = false;
     bool answered = false;
+    bool pendingSeen = false;
     SGvcpAckHeader header{};
     for (unsigned short attempt = 0; attempt < m_attempts && !answered; ++attempt) {
+        // A pending acknowledge stretched the wait once; when that ran out
+        // too, the command has failed.
+        if (pendingSeen)
+            break;
         if (!received)
             sendData(command, commandBytes, &m_remote);
         for (;;) {
@@ -358,9 +367,16 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
                 break;
             readAckHeader(m_buffer, header);
             if (header.acknowledge == gvcpPendingAck && header.ackId == reqId) {
-                unsigned int ms = n >= 12 ? net16At(reinterpret_cast<unsigned char*>(m_buffer) + 10) : 0;
-                if (static_cast<uint64>(ms) * 1000 > saved)
-                    m_timeout = (static_cast<uint64>(ms) + 10) * 1000;
+                // The wait grows once, by the time the camera names, never
+                // beyond the limit of our own.
+                if (!pendingSeen) {
+                    pendingSeen = true;
+                    unsigned int ms = n >= 12 ? net16At(reinterpret_cast<unsigned char*>(m_buffer) + 10) : 0;
+                    if (ms > gvcpPendingLimitMs)
+                        ms = gvcpPendingLimitMs;
+                    if (static_cast<uint64>(ms) * 1000 > saved)
+                        m_timeout = (static_cast<uint64>(ms) + 10) * 1000;
+                }
                 GENTL_LOG(4, "CGigEProtocol::exchange", "receive panding timeout acknowledge");
                 continue;
             }
@@ -564,7 +580,8 @@ bool CGigEProtocol::forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack)
 
 bool CGigEProtocol::sendResend(SGvcpResendCmd& command)
 {
-    Vedov::CMutexGuard guard(m_lock);
+    // A resend has no answer: it never waits behind an exchange that does.
+    Vedov::CMutexGuard guard(m_sendLock);
     command.header.key = gvcpKey;
     command.header.command = gvcpResendCmd;
     command.header.reqId = nextRequestId();
@@ -619,14 +636,19 @@ int CGigEProtocol::recvEvent(unsigned char* payload, unsigned int* payloadLength
 {
     unsigned char datagram[576];
     std::memset(datagram, 0, sizeof datagram);
-    int n = recvData(reinterpret_cast<char*>(datagram), sizeof datagram, &m_remote);
+    Netkit::CSockAddrIPv4 from;
+    int n = recvData(reinterpret_cast<char*>(datagram), sizeof datagram, &from);
     if (n <= 0)
+        return 0;
+    // A datagram from anyone but the camera is no event of the camera's and
+    // gets no acknowledge.
+    if (m_eventSource.GetIp() != 0 && from.GetIp() != m_eventSource.GetIp())
         return 0;
     SGvcpAckHeader ack;
     int items = parseEvent(datagram, static_cast<unsigned int>(n), ack, payload, payloadLength,
                            extendedIds);
     if (ack.acknowledge != 0)
-        sendData(reinterpret_cast<char*>(&ack), sizeof ack, &m_remote);
+        sendData(reinterpret_cast<char*>(&ack), sizeof ack, &from);
     return items;
 }
 

@@ -78,7 +78,12 @@ enum {
     gvcpEventDataCmd = 0x00C2,
     gvcpEventDataAck = 0x00C3,
     // Written into an acknowledge when nothing at all came back.
-    gvcpStatusNoAnswer = 0x9000
+    gvcpStatusNoAnswer = 0x9000,
+    // The longest wait (milliseconds) a pending acknowledge can add to a command.
+    gvcpPendingLimitMs = 10000,
+    // Bits of the GVCP capability register (0x0934), counted from its lowest.
+    gvcpCapConcatenation = 1u << 0,
+    gvcpCapPacketResend = 1u << 2
 };
 
 // Headers as the caller sees them, fields in host order until sent.
@@ -175,6 +180,8 @@ public:
     bool readMemory(SGvcpMemCmd& command, SGvcpMemAck& ack);
     bool writeMemory(SGvcpMemCmd& command, SGvcpMemAck& ack);
     bool sendResend(SGvcpResendCmd& command);
+    // The only sender recvEvent takes events from (the camera's address).
+    void setEventSource(char const* ip);
     // Returns the number of event items (0 when nothing usable arrived).
     int recvEvent(unsigned char* payload, unsigned int* payloadLength, bool* extendedIds);
 
@@ -199,8 +206,10 @@ private:
     unsigned int m_bufferSize;
     Netkit::CSockDgram m_sock;
     Netkit::CSockAddrIPv4 m_remote;
+    Netkit::CSockAddrIPv4 m_eventSource;
     Vedov::CMutex m_lock;
-    unsigned short m_nextId;
+    Vedov::CMutex m_sendLock;
+    std::atomic<unsigned short> m_nextId;
     unsigned short m_attempts;
     // Read by getTimeout and the receive waits without the lock.
     std::atomic<uint64> m_timeout;

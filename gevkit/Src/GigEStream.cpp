@@ -3,11 +3,13 @@
 #include "GigEDevice.h"
 #include "GigEDriverClient.h"
 #include "GigEInterface.h"
+#include "GigEProtocol.h"
 #include "TLLog.h"
 
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -110,8 +112,10 @@ void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader
 
 CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
-      m_socketHandle(-1), m_packetSize(0), m_packetBuffer(nullptr), m_firstPacketSeen(false),
-      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_extendedIds(false),
+      m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
+      m_packetBuffer(nullptr), m_firstPacketSeen(false),
+      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
+      m_keyKnown(false), m_extendedIds(false),
       m_running(false),
       m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
                       "packetRecvThread", 64, 0, 0),
@@ -174,6 +178,7 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     m_socket = socket;
     m_packetSize = packetSize;
     m_cameraIp = cameraIp;
+    m_cameraIpHost = ipStringToHost(cameraIp.c_str());
     m_socketHandle = socket ? socket->GetHandle() : -1;
     if (!m_driverMode && m_socketHandle >= 0)
         m_waiter.attach(m_socketHandle);
@@ -213,7 +218,11 @@ void CGigeStream::sendSourcePortDatagram()
     std::uint32_t scsp = 0;
     if (!m_device || !m_socket)
         return;
-    m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp);
+    // A camera without the source-port register gets nothing; its port is
+    // learnt from its first datagram.
+    if (!m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp) || (scsp & 0xFFFF) == 0)
+        return;
+    m_cameraPort = scsp & 0xFFFF;
     Netkit::CSockAddrIPv4 camera(m_cameraIp.c_str(), static_cast<unsigned short>(scsp & 0xFFFF));
     m_socket->Send("0", 1, &camera);
 }
@@ -246,9 +255,13 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         Vedov::CMutexGuard guard(m_frameLock);
         m_firstPacketSeen = false;
         m_lastBlockId = 0;
+        m_highestKey = 0;
+        m_keyKnown = false;
+        m_closed.clear();
         for (unsigned int i = 0; i < m_frames.size(); ++i)
             m_frames.at(i).reset();
     }
+    m_cameraPort = 0;
     sendSourcePortDatagram();
     if (!m_receiveRunning)
         m_receiveRunning = m_receiveThread.createThread();
@@ -348,6 +361,7 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
     std::uint64_t blockId = front.blockId;
     std::uint64_t timeStamp = front.information.timeStamp;
     buffer = front.buffer;
+    closeBlock(front.key);
     m_frames.pop();
     m_frameLock.leave();
     reportPendingError("CGigeStream::getNextBuffer");
@@ -371,52 +385,229 @@ void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsign
 
 // ---- reception ---------------------------------------------------------------------------
 
-int CGigeStream::findSlot(std::uint64_t blockId)
+namespace {
+
+std::uint64_t nowMs()
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// Statuses of a resent packet the camera no longer has.
+bool packetGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }
+
+} // namespace
+
+// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
+// blocks in the camera's order across that wrap, from the nearest key
+// already seen.
+std::uint64_t CGigeStream::blockKey(SGvspHeader const& header) const
+{
+    if (header.extendedIds)
+        return header.blockId;
+    std::uint64_t const sequence = header.blockId - 1;
+    if (!m_keyKnown)
+        return sequence + 65535u * 16u;
+    std::int64_t diff = static_cast<std::int64_t>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
+    if (diff > 32767)
+        diff -= 65535;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_highestKey) + diff);
+}
+
+std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const
+{
+    return m_extendedIds ? key : key % 65535u + 1;
+}
+
+std::uint32_t CGigeStream::estimatedLastPacket() const
+{
+    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const packet = m_packetSize;
+    if (packet <= header || m_payloadSize == 0)
+        return 0;
+    std::uint64_t const per = packet - header;
+    std::uint64_t const last = (m_payloadSize + per - 1) / per + 1;
+    return last < gvspMaxPackets ? static_cast<std::uint32_t>(last) : gvspMaxPackets - 1;
+}
+
+bool CGigeStream::isClosed(std::uint64_t key) const
+{
+    for (std::uint64_t closed : m_closed)
+        if (closed == key)
+            return true;
+    return false;
+}
+
+void CGigeStream::closeBlock(std::uint64_t key)
+{
+    m_closed.push_back(key);
+    while (m_closed.size() > gvspClosedBlocks)
+        m_closed.pop_front();
+}
+
+int CGigeStream::takeFreeSlot(std::uint64_t key, std::uint64_t now)
+{
+    unsigned int n = m_frames.size();
+    for (unsigned int i = 0; i < n; ++i) {
+        SFrameSlot& slot = m_frames.at(i);
+        if (!slot.inUse) {
+            slot.reset();
+            slot.inUse = true;
+            slot.key = key;
+            slot.blockId = rawBlockId(key);
+            slot.firstMs = slot.lastPacketMs = now;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
 {
     if (m_frames.empty())
         return -1;
     unsigned int n = m_frames.size();
     for (unsigned int i = 0; i < n; ++i)
-        if (m_frames.at(i).blockId == blockId) {
-            m_frames.at(i).inUse = true;
+        if (m_frames.at(i).inUse && m_frames.at(i).key == key)
             return static_cast<int>(i);
+    // A block already finished, or one far older than the newest, is not
+    // opened again by late packets.
+    if (isClosed(key) || (m_keyKnown && key + gvspClosedBlocks < m_highestKey))
+        return -1;
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= gvspMaxReportedSkips) {
+        // Blocks skipped over: each gets its buffer in order now and is
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
+        std::uint64_t skipped = key - m_highestKey - 1;
+        for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
+            int ghost = skipped <= gvspMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
+            if (ghost < 0) {
+                reportLost(k, 0, streamStatusPacketLost);
+                continue;
+            }
+            SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(ghost));
+            askMissing(slot, estimatedLastPacket() + 1, now);
         }
-    for (unsigned int i = 0; i < n; ++i)
-        if (!m_frames.at(i).inUse) {
-            m_frames.at(i).inUse = true;
-            return static_cast<int>(i);
-        }
+    }
+    int index = takeFreeSlot(key, now);
+    if (index >= 0)
+        return index;
     recycleFront();
-    m_frames.back().inUse = true;
+    SFrameSlot& back = m_frames.back();
+    back.reset();
+    back.inUse = true;
+    back.key = key;
+    back.blockId = rawBlockId(key);
+    back.firstMs = back.lastPacketMs = now;
     return static_cast<int>(m_frames.size() - 1);
+}
+
+void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status)
+{
+    unsigned int code = status == streamStatusPacketLost ? errPacketLost
+                        : status == streamStatusFrameDrop ? errFrameDrop
+                                                          : errImageError;
+    setStreamError(code);
+    m_errorPending = true;
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        SFrameErrorEvent event = {rawBlockId(key), timeStamp, status};
+        m_errorEvents.push_back(event);
+    }
+    closeBlock(key);
+    ++m_lostFrames;
 }
 
 void CGigeStream::recycleFront()
 {
     SFrameSlot& front = m_frames.front();
-    unsigned int status, code;
-    if (front.expected != front.received) {
+    unsigned int status;
+    if (!front.complete && (!front.trailerSeen || front.expected != front.received))
         status = streamStatusPacketLost;
-        code = errPacketLost;
-    } else if (!front.damaged) {
+    else if (!front.damaged)
         status = streamStatusFrameDrop;
-        code = errFrameDrop;
-    } else {
+    else
         status = streamStatusImageError;
-        code = errImageError;
-    }
-    setStreamError(code);
-    m_errorPending = true;
-    {
-        Vedov::CMutexGuard guard(m_eventLock);
-        SFrameErrorEvent event = {front.blockId, front.information.timeStamp, status};
-        m_errorEvents.push_back(event);
-    }
+    if (front.inUse)
+        reportLost(front.key, front.information.timeStamp, status);
     SFrameSlot fresh;
     fresh.buffer = front.buffer;
     m_frames.pop();
     m_frames.push(fresh);
-    ++m_lostFrames;
+}
+
+void CGigeStream::failSlot(unsigned int index, unsigned int status)
+{
+    SFrameSlot& failed = m_frames.at(index);
+    reportLost(failed.key, failed.information.timeStamp, status);
+    if (index == 0) {
+        SFrameSlot fresh;
+        fresh.buffer = failed.buffer;
+        m_frames.pop();
+        m_frames.push(fresh);
+        return;
+    }
+    // Out of the middle: the others keep their order, the buffer goes last.
+    std::vector<SFrameSlot> kept;
+    unsigned int n = m_frames.size();
+    kept.reserve(n);
+    for (unsigned int i = 0; i < n; ++i)
+        kept.push_back(m_frames.at(i));
+    m_frames.clear();
+    for (unsigned int i = 0; i < n; ++i)
+        if (i != index)
+            m_frames.push(kept[i]);
+    SFrameSlot fresh;
+    fresh.buffer = kept[index].buffer;
+    m_frames.push(fresh);
+}
+
+void CGigeStream::askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last)
+{
+    if (!m_resendSupported || first > last)
+        return;
+    SResendRequest request;
+    request.blockId = slot.blockId;
+    request.timeStamp = slot.information.timeStamp;
+    SPacketRange range = {first, last};
+    request.ranges.push_back(range);
+    Vedov::CMutexGuard guard(m_eventLock);
+    if (m_resends.size() < gvspMaxResendRequests)
+        m_resends.push_back(request);
+}
+
+// Asks for every packet below end that has not come, in ranges.
+void CGigeStream::askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now)
+{
+    if (!m_resendSupported)
+        return;
+    if (end > gvspMaxPackets)
+        end = gvspMaxPackets;
+    SResendRequest request;
+    request.blockId = slot.blockId;
+    request.timeStamp = slot.information.timeStamp;
+    for (std::uint32_t id = 0; id < end;) {
+        if (slot.receivedIds[id]) {
+            ++id;
+            continue;
+        }
+        SPacketRange range = {id, id};
+        while (range.last + 1 < end && !slot.receivedIds[range.last + 1])
+            ++range.last;
+        // Many gaps: the rest in one range.
+        if (request.ranges.size() == 31)
+            range.last = end - 1;
+        request.ranges.push_back(range);
+        id = range.last + 1;
+    }
+    if (request.ranges.empty())
+        return;
+    slot.lastAskMs = now;
+    Vedov::CMutexGuard guard(m_eventLock);
+    if (m_resends.size() < gvspMaxResendRequests)
+        m_resends.push_back(request);
 }
 
 void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
@@ -424,27 +615,62 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
     SGvspHeader header;
     if (!parseGvspHeader(data, length, header) || header.blockId == 0)
         return;
+    std::uint64_t const now = nowMs();
     Vedov::CMutexGuard guard(m_frameLock);
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
         m_extendedIds = header.extendedIds;
     }
-    int index = findSlot(header.blockId);
-    if (index < 0) {
-        m_lastBlockId = header.blockId;
+    // One camera speaks one id width.
+    if (header.extendedIds != m_extendedIds)
+        return;
+    std::uint64_t const key = blockKey(header);
+    int index = findSlot(key, now);
+    if (!m_keyKnown || key > m_highestKey) {
+        m_highestKey = key;
+        m_keyKnown = true;
+    }
+    m_lastBlockId = header.blockId;
+    if (index < 0)
+        return;
+    SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
+    if (slot.complete)
+        return;
+    if (packetGone(header.status)) {
+        // The camera has no copy left: the frame cannot become whole.
+        failSlot(static_cast<unsigned int>(index), streamStatusPacketLost);
         return;
     }
-    SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
-    slot.blockId = header.blockId;
-    if (header.packetId < gvspMaxPackets) {
-        if (!slot.receivedIds[header.packetId]) {
-            ++slot.received;
-            doPacketDeal(slot, header, data, length);
+    slot.lastPacketMs = now;
+    std::uint32_t const id = header.packetId;
+    if (id >= gvspMaxPackets || (slot.trailerSeen && id >= slot.expected))
+        return;
+    if (!slot.receivedIds[id]) {
+        slot.receivedIds.set(id);
+        ++slot.received;
+        doPacketDeal(slot, header, data, length);
+        if (header.format == 2) {
+            // Only the packets up to the trailer belong to the frame.
+            std::uint32_t counted = 0;
+            for (std::uint32_t k = 0; k < slot.expected && k < gvspMaxPackets; ++k)
+                counted += slot.receivedIds[k];
+            slot.received = counted;
         }
-        slot.receivedIds.set(header.packetId);
     }
-    resendCheck(header.blockId, index);
-    if (!slot.complete && slot.trailerSeen && slot.received == slot.expected && !slot.damaged) {
+    // A gap before this packet is asked for at once.
+    std::uint32_t const from = slot.anyPacket ? slot.highest + 1 : 0;
+    if (id > from) {
+        askResend(slot, from, id - 1);
+        slot.lastAskMs = now;
+    }
+    if (!slot.anyPacket || id > slot.highest)
+        slot.highest = id;
+    slot.anyPacket = true;
+    if (slot.trailerSeen && slot.received == slot.expected) {
+        if (slot.damaged) {
+            failSlot(static_cast<unsigned int>(index), streamStatusImageError);
+            return;
+        }
         CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
         if (isChunkPayload(slot.information.payloadType)) {
             if (frame)
@@ -456,7 +682,6 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
         }
         slot.complete = true;
     }
-    m_lastBlockId = header.blockId;
 }
 
 void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
@@ -501,20 +726,10 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
         } else if (at < size && n <= size - at) {
             std::memcpy(memory + at, payload, n);
         } else {
-            GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] over flow,buffer reallocted [%u]->[%u]\n",
-                      header.packetId, size, size + 0x100000);
-            if (frame->allocDataMem(size + 0x100000)) {
-                unsigned char* grown = nullptr;
-                unsigned int grownSize = 0;
-                frame->getDataPointer(grown);
-                frame->getBufferSize(grownSize);
-                std::memcpy(grown, memory, size);
-                if (at < grownSize && n <= grownSize - at)
-                    std::memcpy(grown + at, payload, n);
-            } else {
-                GENTL_LOG(2, "CGigeStream::doPacketDeal", "realloc frame buffer failed\n");
-            }
-            std::free(memory);
+            // Nothing beyond the buffer the negotiated payload size gave.
+            GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] beyond the buffer [%u]\n", header.packetId, size);
+            slot.damaged = true;
+            break;
         }
         slot.bytes += n;
         break;
@@ -524,33 +739,46 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
     }
 }
 
-void CGigeStream::resendCheck(std::uint64_t blockId, int index)
+void CGigeStream::checkTimers(std::uint64_t now)
 {
-    if (blockId <= m_lastBlockId || index < 1)
-        return;
-    SFrameSlot& previous = m_frames.at(static_cast<unsigned int>(index - 1));
-    if (!previous.trailerSeen || previous.received == previous.expected)
-        return;
-    SResendRequest request;
-    request.blockId = previous.blockId;
-    request.timeStamp = previous.information.timeStamp;
-    std::uint32_t end = previous.expected < gvspMaxPackets ? previous.expected : gvspMaxPackets;
-    for (std::uint32_t id = 0; id < end;) {
-        if (previous.receivedIds[id]) {
-            ++id;
+    std::uint32_t const estimated = estimatedLastPacket();
+    for (unsigned int i = 0; i < m_frames.size();) {
+        SFrameSlot& slot = m_frames.at(i);
+        if (!slot.inUse || slot.complete) {
+            ++i;
             continue;
         }
-        SPacketRange range = {id, id};
-        while (range.last + 1 < end && !previous.receivedIds[range.last + 1])
-            ++range.last;
-        request.ranges.push_back(range);
-        id = range.last + 1;
+        bool const overtaken = slot.key < m_highestKey;
+        bool const quiet = now - slot.lastPacketMs >= gvspResendWaitMs;
+        bool lost = now - slot.lastPacketMs >= gvspFrameTimeoutMs;
+        // Each request waits twice as long as the one before, up to 16 times the first wait.
+        std::uint64_t const wait = static_cast<std::uint64_t>(gvspResendWaitMs) << (slot.tries < 4 ? slot.tries : 4);
+        if (!lost && m_resendSupported) {
+            if (now - slot.lastAskMs >= wait && (overtaken || quiet)) {
+                if (slot.tries >= gvspResendTries) {
+                    lost = true;
+                } else {
+                    // Up to the trailer when it came, else up to where it should be.
+                    std::uint32_t end = slot.trailerSeen ? slot.expected
+                                        : estimated > slot.highest ? estimated + 1
+                                                                   : slot.highest + 1;
+                    if (!slot.anyPacket)
+                        end = estimated + 1;
+                    std::uint64_t asked = slot.lastAskMs;
+                    askMissing(slot, end, now);
+                    if (slot.lastAskMs != asked)
+                        ++slot.tries;
+                }
+            }
+        } else if (!lost && overtaken && now - slot.lastPacketMs >= gvspLateWaitMs) {
+            lost = true;
+        }
+        if (lost) {
+            failSlot(i, streamStatusPacketLost);
+            continue;  // the next slot moved to this index
+        }
+        ++i;
     }
-    if (request.ranges.empty())
-        return;
-    Vedov::CMutexGuard guard(m_eventLock);
-    if (m_resends.size() < gvspMaxResendRequests)
-        m_resends.push_back(request);
 }
 
 void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
@@ -563,12 +791,27 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
             Vedov::CThread::sleep(10);
             continue;
         }
-        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size);
+        std::uint32_t ip = 0;
+        std::uint16_t port = 0;
+        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size, &ip, &port);
         if (n < 0)
             break;
-        if (n > 0)
+        if (n > 0 && fromCamera(ip, port))
             onPacket(m_packetBuffer, static_cast<unsigned int>(n));
     }
+}
+
+bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
+{
+    if (ip != m_cameraIpHost || port == 0) {
+        ++m_foreignPackets;
+        return false;
+    }
+    std::uint32_t known = 0;
+    if (m_cameraPort.compare_exchange_strong(known, port) || known == port)
+        return true;
+    ++m_foreignPackets;
+    return false;
 }
 
 void CGigeStream::detectThread(Vedov::CThreadLite& thread)
@@ -577,23 +820,25 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
         Vedov::CThread::sleep(1);
         {
             Vedov::CMutexGuard guard(m_frameLock);
+            if (m_running && !m_driverMode)
+                checkTimers(nowMs());
             if (!m_frames.empty() && m_frames.front().complete)
                 m_frameReady.post();
         }
-        Vedov::CMutexGuard guard(m_eventLock);
-        if (!m_resends.empty()) {
-            SResendRequest const& request = m_resends.front();
-            if (m_resendSupported && m_device)
+        std::deque<SResendRequest> resends;
+        std::deque<SFrameErrorEvent> events;
+        {
+            Vedov::CMutexGuard guard(m_eventLock);
+            resends.swap(m_resends);
+            events.swap(m_errorEvents);
+        }
+        if (m_resendSupported && m_device)
+            for (SResendRequest const& request : resends)
                 for (auto const& range : request.ranges)
                     m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last,
                                                   m_extendedIds);
-            m_resends.pop_front();
-        }
-        if (!m_errorEvents.empty()) {
-            SFrameErrorEvent event = m_errorEvents.front();
-            m_errorEvents.pop_front();
+        for (SFrameErrorEvent const& event : events)
             postStreamEvent(stackEventStreamError, event.status, m_channel, event.blockId, event.timeStamp);
-        }
     }
 }
 
@@ -674,7 +919,8 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
     if (parseGvspHeader(base + header.trailerOffset, header.trailerLength, packet))
         readGvspTrailer(base + header.trailerOffset, header.trailerLength, packet, info);
     frame->setFrameInfo(info);
-    frame->setDataPointer(base + header.payloadOffset);
+    // The driver's item holds the payload size after the payload offset.
+    frame->setDataPointer(base + header.payloadOffset, m_payloadSize);
     if (isChunkPayload(info.payloadType))
         frame->parseChunks();
     buffer = m_frames.front().buffer;

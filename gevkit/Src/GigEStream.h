@@ -52,10 +52,21 @@ struct SFrameSlot {
     Component::TComPtr<ITLFrameBuffer> buffer;
     // The driver item this buffer was handed out with (driver mode).
     std::uint64_t driverItem;
+    // Socket mode: the block's place in the camera's sequence (16-bit ids
+    // unwrapped), the highest packet id seen, and the times of its first
+    // and latest packet and of the last resend request.
+    std::uint64_t key;
+    bool anyPacket;
+    std::uint32_t highest;
+    std::uint64_t firstMs;
+    std::uint64_t lastPacketMs;
+    std::uint64_t lastAskMs;
+    unsigned int tries;
 
     SFrameSlot()
         : information(), blockId(0), complete(false), received(0), expected(0), bytes(0),
-          damaged(false), trailerSeen(false), inUse(false), driverItem(0)
+          damaged(false), trailerSeen(false), inUse(false), driverItem(0), key(0), anyPacket(false), highest(0),
+          firstMs(0), lastPacketMs(0), lastAskMs(0), tries(0)
     {
     }
     void reset()
@@ -65,7 +76,31 @@ struct SFrameSlot {
         received = expected = bytes = 0;
         damaged = trailerSeen = inUse = false;
         receivedIds.reset();
+        key = 0;
+        anyPacket = false;
+        highest = 0;
+        firstMs = lastPacketMs = lastAskMs = 0;
+        tries = 0;
     }
+};
+
+// How the receiver waits for what is missing (milliseconds and counts).
+enum : unsigned int {
+    // A packet asked for again and not come is asked for once more after
+    // this, then after twice, four, eight and sixteen times this.
+    gvspResendWaitMs = 10,
+    // Requests for one frame at most (the first, at a gap, not counted).
+    gvspResendTries = 8,
+    // A frame that got no packet for this long is lost.
+    gvspFrameTimeoutMs = 1000,
+    // Without resends, a frame that a newer one overtook waits this long for late packets.
+    gvspLateWaitMs = 40,
+    // Blocks at most that a jump in block ids reserves buffers for.
+    gvspMaxSkippedBlocks = 32,
+    // Blocks at most a jump in block ids reports lost.
+    gvspMaxReportedSkips = 1024,
+    // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
+    gvspClosedBlocks = 256
 };
 
 struct SPacketRange {
@@ -117,8 +152,9 @@ public:
 
     bool create();
     bool attach(int socketHandle);
-    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave.
-    int receive(int socketHandle, char* buffer, unsigned int size);
+    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave;
+    // the sender's address and port in host order.
+    int receive(int socketHandle, char* buffer, unsigned int size, std::uint32_t* fromIp, std::uint16_t* fromPort);
     void wake();
     void close();
 
@@ -158,6 +194,11 @@ public:
 
     // One received packet, as the receive thread hands it over.
     void onPacket(unsigned char const* data, unsigned int length);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(std::uint32_t ip, std::uint16_t port);
+    unsigned int foreignPackets() const { return m_foreignPackets; }
     unsigned int packetSize() const { return m_packetSize; }
     bool driverMode() const { return m_driverMode; }
 
@@ -168,8 +209,20 @@ protected:
     ~CGigeStream() override;
 
 private:
-    int findSlot(std::uint64_t blockId);
+    int findSlot(std::uint64_t key, std::uint64_t now);
+    int takeFreeSlot(std::uint64_t key, std::uint64_t now);
     void recycleFront();
+    // Reports the slot at index as not delivered and moves its buffer to the back.
+    void failSlot(unsigned int index, unsigned int status);
+    void closeBlock(std::uint64_t key);
+    bool isClosed(std::uint64_t key) const;
+    std::uint64_t blockKey(SGvspHeader const& header) const;
+    std::uint64_t rawBlockId(std::uint64_t key) const;
+    std::uint32_t estimatedLastPacket() const;
+    void askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last);
+    void askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now);
+    void checkTimers(std::uint64_t now);
+    void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
     void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
                       unsigned int length);
     void resendCheck(std::uint64_t blockId, int index);
@@ -198,12 +251,19 @@ private:
     std::atomic<int> m_socketHandle;
     std::atomic<unsigned int> m_packetSize;
     Vedov::CString m_cameraIp;
+    std::atomic<std::uint32_t> m_cameraIpHost;
+    std::atomic<std::uint32_t> m_cameraPort;  // 0: not known yet
+    std::atomic<unsigned int> m_foreignPackets;
     unsigned char* m_packetBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_resendSupported;
     std::atomic<unsigned int> m_lostFrames;
     std::atomic<unsigned int> m_payloadSize;
     std::uint64_t m_lastBlockId;
+    // The highest block key seen since start, and the recently finished ones.
+    std::uint64_t m_highestKey;
+    bool m_keyKnown;
+    std::deque<std::uint64_t> m_closed;
     std::atomic<bool> m_extendedIds;
     std::atomic<bool> m_running;
     Vedov::CThreadLite m_receiveThread;

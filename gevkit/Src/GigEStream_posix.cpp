@@ -4,7 +4,9 @@
 #include "GigEStream.h"
 
 #include <cerrno>
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -40,7 +42,8 @@ bool CPacketWaiter::create()
 
 bool CPacketWaiter::attach(int) { return m_internal->pipe[0] >= 0; }
 
-int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size)
+int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size, std::uint32_t* fromIp,
+                           std::uint16_t* fromPort)
 {
     pollfd fds[2] = {};
     fds[0].fd = m_internal->pipe[0];
@@ -55,8 +58,14 @@ int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size)
         return -1;
     if (!(fds[1].revents & POLLIN))
         return 0;
-    ssize_t n = recvfrom(socketHandle, buffer, size, MSG_DONTWAIT, nullptr, nullptr);
-    return n > 0 ? static_cast<int>(n) : 0;
+    sockaddr_in from = {};
+    socklen_t fromLength = sizeof from;
+    ssize_t n = recvfrom(socketHandle, buffer, size, MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fromLength);
+    if (n <= 0 || from.sin_family != AF_INET)
+        return 0;
+    *fromIp = ntohl(from.sin_addr.s_addr);
+    *fromPort = ntohs(from.sin_port);
+    return static_cast<int>(n);
 }
 
 void CPacketWaiter::wake()

@@ -20,6 +20,8 @@ struct CPacketWaiter::Internal {
     int operation = 1;
     bool pending = false;
     SOCKET pendingSocket = INVALID_SOCKET;
+    sockaddr_in from = {};
+    INT fromLength = sizeof(sockaddr_in);
 };
 
 CPacketWaiter::CPacketWaiter() : m_internal(new Internal) {}
@@ -48,7 +50,8 @@ bool CPacketWaiter::attach(int socketHandle)
                                   0) != nullptr;
 }
 
-int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size)
+int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size, std::uint32_t* fromIp,
+                           std::uint16_t* fromPort)
 {
     Internal& in = *m_internal;
     if (!in.port)
@@ -61,7 +64,10 @@ int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size)
         in.descriptor.buf = buffer;
         DWORD flags = 0;
         DWORD got = 0;
-        int rc = WSARecv(s, &in.descriptor, 1, &got, &flags, &in.overlapped, nullptr);
+        in.from = sockaddr_in();
+        in.fromLength = sizeof in.from;
+        int rc = WSARecvFrom(s, &in.descriptor, 1, &got, &flags, reinterpret_cast<sockaddr*>(&in.from),
+                             &in.fromLength, &in.overlapped, nullptr);
         if (rc == 0 || WSAGetLastError() == WSA_IO_PENDING) {
             in.pending = true;
             in.pendingSocket = s;
@@ -93,8 +99,10 @@ int CPacketWaiter::receive(int socketHandle, char* buffer, unsigned int size)
         }
         return -1;
     }
-    if (done != &in.overlapped || in.operation != 1 || bytes == 0)
+    if (done != &in.overlapped || in.operation != 1 || bytes == 0 || in.from.sin_family != AF_INET)
         return 0;
+    *fromIp = ntohl(in.from.sin_addr.s_addr);
+    *fromPort = ntohs(in.from.sin_port);
     return static_cast<int>(bytes);
 }
 

@@ -14,10 +14,19 @@
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"
+#include "Netkit/Sock.h"
+#include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 
 #include <gtest/gtest.h>
+
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 #include <atomic>
 #include <cstdio>
@@ -847,38 +856,41 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     EXPECT_EQ(0x1122334455667788u, seen[0].stamp);
     s->queueBuffer(got);
 
-    // Packet 2 of block 10 missing; the first packet of block 11 asks for it.
-    inject(s, g.leader(10));
-    inject(s, g.payload(10, 1, full, 1));
-    inject(s, g.payload(10, 3, 10, 3));
-    inject(s, g.trailer(10, 4));
-    inject(s, g.leader(11));
+    // Packet 2 of block 6 missing: asked for as soon as packet 3 shows the
+    // gap (the swapped pair of block 5 was asked for the same way).
+    inject(s, g.leader(6));
+    inject(s, g.payload(6, 1, full, 1));
+    inject(s, g.payload(6, 3, 10, 3));
+    inject(s, g.trailer(6, 4));
     if (GvcamsimPeer::canControl()) {
         std::string unavailable = "0";
         for (int i = 0; i < 200 && unavailable == "0"; ++i) {
             Vedov::CThread::sleep(10);
             unavailable = GvcamsimPeer::count("unavailable");
         }
-        EXPECT_EQ("0/10/2-2", GvcamsimPeer::ctl("resends"));
+        EXPECT_EQ("0/5/1-1 0/6/2-2", GvcamsimPeer::ctl("resends"));
     } else {
         Vedov::CThread::sleep(300);
     }
-    // The camera never sent block 10, so it answers that packet 2 is not
-    // available any more: the frame is damaged and its buffer is recycled
-    // as an image error once every buffer holds a block.
-    inject(s, g.payload(11, 1, 10, 11));
-    inject(s, g.trailer(11, 2));
-    for (std::uint64_t block = 12; block <= 13; ++block) {
-        inject(s, g.leader(block));
-        inject(s, g.payload(block, 1, 10, 1));
-        inject(s, g.trailer(block, 2));
-    }
+    // The camera never sent block 6, so it answers that packet 2 is not
+    // available: that frame is lost at once, and the next one comes.
+    inject(s, g.leader(7));
+    inject(s, g.payload(7, 1, 10, 7));
+    inject(s, g.trailer(7, 2));
     Vedov::setLastError(0);
     ASSERT_TRUE(s->getNextBuffer(got, 2000));
     uint64 block = 0;
     got->getBlockId(&block);
-    EXPECT_EQ(11u, block);
-    EXPECT_EQ(0x30000003, Vedov::getLastError());
+    EXPECT_EQ(7u, block);
+    if (GvcamsimPeer::canControl()) {
+        EXPECT_EQ(0x30000002, Vedov::getLastError());
+        seen = events.await(3);
+        ASSERT_EQ(3u, seen.size());
+        int lost = 0;
+        for (auto const& e : seen)
+            lost += e.kind == 4 && e.status == 3 && e.block == 6;
+        EXPECT_EQ(1, lost);
+    }
     s->acquisitionStop();
 }
 
@@ -919,15 +931,13 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
     s->queueBuffer(got);
     s->acquisitionStop();
 
-    // A damaged leader: all packets in, never complete, recycled as an image error.
+    // A damaged leader: once all its packets are in, the frame is an image
+    // error and the next frame goes out first.
     for (int i = 0; i < 3; ++i)
         s->queueBuffer(makeBuffer(card, 2000));
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     frame(20, 0x8001);
     frame(21, 0);
-    frame(22, 0);
-    EXPECT_FALSE(s->getNextBuffer(got, 50));
-    frame(23, 0);
     Vedov::setLastError(0);
     ASSERT_TRUE(s->getNextBuffer(got, 2000));
     EXPECT_EQ(0x30000003, Vedov::getLastError());
@@ -997,9 +1007,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     writeReg(0x20020, 1);
     std::set<std::uint64_t> complete;
     TComPtr<ITLFrameBuffer> got;
-    // With loss the last frame may wait for a resend that only a next frame would ask for.
-    const std::size_t wanted = lossy ? frames - 1 : frames;
-    while (complete.size() < wanted && s->getNextBuffer(got, 3000)) {
+    while (complete.size() < frames && s->getNextBuffer(got, 3000)) {
         uint64 block = 0;
         got->getBlockId(&block);
         unsigned int size = 0;
@@ -1016,33 +1024,16 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         s->queueBuffer(got);
     }
     s->acquisitionStop();
-    if (!lossy) {
-        EXPECT_EQ(frames, complete.size());
+    // Every frame came whole, those that lost their leader, trailer or last
+    // packets too, and what was asked for again is what the camera dropped.
+    EXPECT_EQ(frames, complete.size());
+    if (!lossy)
         return;
-    }
-    // Every frame but the last whose trailer came (the resend asks for the
-    // previous frame's gaps when the next frame starts) completed.
     std::istringstream dropped(GvcamsimPeer::ctl("dropped"));
     std::set<std::string> droppedIds, askedIds;
-    std::set<std::uint64_t> trailerLost;
     std::string item;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> drops;
-    while (dropped >> item) {
-        std::uint64_t b = std::stoull(item.substr(0, item.find(':')));
-        std::uint32_t p = static_cast<std::uint32_t>(std::stoul(item.substr(item.find(':') + 1)));
-        drops.push_back({b, p});
-        if (p == (payload + 1407) / 1408 + 1)
-            trailerLost.insert(b);
-    }
-    // A frame without its trailer cannot know what it lacks, and the last
-    // frame has no next one to ask for it: the others' drops are all asked for.
-    for (auto const& d : drops)
-        if (d.first < frames && !trailerLost.count(d.first))
-            droppedIds.insert("0/" + std::to_string(d.first) + "/" + std::to_string(d.second));
-    for (std::uint64_t b = 1; b < frames; ++b)
-        if (!trailerLost.count(b)) {
-            EXPECT_TRUE(complete.count(b)) << "frame " << b;
-        }
+    while (dropped >> item)
+        droppedIds.insert("0/" + item.substr(0, item.find(':')) + "/" + item.substr(item.find(':') + 1));
     std::istringstream resends(GvcamsimPeer::ctl("resends"));
     while (resends >> item) {
         // channel/block/first-last
@@ -1056,6 +1047,198 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     EXPECT_EQ(droppedIds, askedIds);
     EXPECT_FALSE(askedIds.empty());
 }
+
+// 512 x 512 frames at 50 a second over a link that loses (and delays) every
+// datagram the camera sends, acknowledges and resent packets included: the
+// share of frames that come whole, and one lost-frame event for every frame
+// that does not come, none for one that does.
+TEST_F(GigEStream, FramesWholeUnderLinkLoss)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    struct Case {
+        char const* name;
+        char const* fault;
+        double goal;  // percent of frames whole at least
+    };
+    Case const cases[] = {
+        {"loss 1 %", "fault link loss 1 seed 11", 99.5},
+        {"loss 5 %", "fault link loss 5 seed 12", 99.5},
+        {"loss 10 %", "fault link loss 10 seed 13", 99.0},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 14", 99.5},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 15", 99.5},
+    };
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker everything runs several times slower: a
+    // tenth of the frame rate keeps the link, not the checker, the cause.
+    std::uint32_t const rate = 0x40A00000;  // 5 frames a second
+    unsigned int const side = 512, frames = 60;
+#else
+    std::uint32_t const rate = 0x42480000;  // 50 frames a second
+    unsigned int const side = 512, frames = 200;
+#endif
+    writeReg(0x20000, side);
+    writeReg(0x20004, side);
+    std::uint32_t const payload = readReg(0x20014);
+    ASSERT_EQ(side * side, payload);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events");
+    for (Case const& c : cases) {
+        for (int i = 0; i < 16; ++i)
+            s->queueBuffer(makeBuffer(card, payload));
+        {
+            std::lock_guard<std::mutex> guard(events.lock);
+            events.seen.clear();
+        }
+        std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
+        writeReg(0x2002C, rate);
+        writeReg(0x2001C, 2);           // multi-frame
+        writeReg(0x20028, frames);
+        ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+        ASSERT_EQ("ok", GvcamsimPeer::ctl(c.fault)) << c.fault;
+        writeReg(0x20020, 1);
+        std::set<std::uint64_t> delivered;
+        unsigned int whole = 0;
+        TComPtr<ITLFrameBuffer> got;
+        // Until the camera has sent them all and nothing came for a while.
+        for (;;) {
+            if (!s->getNextBuffer(got, 3000)) {
+                if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                    break;
+                continue;
+            }
+            uint64 block = 0;
+            got->getBlockId(&block);
+            unsigned char* image = nullptr;
+            got->getImage(image);
+            unsigned int size = 0;
+            got->getImageSize(size);
+            bool same = image && size == payload;
+            for (std::uint32_t at = block % 61; same && at < payload; at += 61)
+                same = image[at] == patternByte(block, at % side, at / side);
+            whole += same;
+            EXPECT_TRUE(same) << c.name << " block " << block;
+            delivered.insert(block);
+            s->queueBuffer(got);
+        }
+        GvcamsimPeer::ctl("fault link off");
+        s->acquisitionStop();
+        unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+        unsigned int lostEvents = 0, eventsForDelivered = 0, dropped = 0;
+        for (auto const& e : events.get())
+            if (e.kind == 4) {
+                ++lostEvents;
+                dropped += e.status == 2;
+                eventsForDelivered += delivered.count(e.block) != 0;
+            }
+        std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name, sent,
+                    whole, sent - whole, lostEvents, sent ? 100.0 * whole / sent : 0.0, dropped);
+        EXPECT_EQ(frames, sent) << c.name;
+        EXPECT_GE(100.0 * whole, c.goal * sent) << c.name;
+        EXPECT_EQ(sent - whole, lostEvents) << c.name;
+        EXPECT_EQ(0u, eventsForDelivered) << c.name;
+    }
+}
+
+// A whole frame sent to the stream port from another address of the host
+// is no frame of the camera's: it is never handed out; the camera's is.
+TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(64 * 48);
+    for (int i = 0; i < 3; ++i)
+        s->queueBuffer(makeBuffer(card, 64 * 48));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
+    ASSERT_NE(0, port);
+    Netkit::CSockDgram forger;
+    Netkit::CSockAddrIPv4 const loopback("127.0.0.1", 0);
+    ASSERT_EQ(0, forger.Open(&loopback));
+    Netkit::CSockAddrIPv4 const stream(GvcamsimPeer::hostIp().c_str(), port);
+    Gvsp g;
+    for (auto const& p : {g.leader(1), g.payload(1, 1, 64 * 48, 0x66), g.trailer(1, 2)})
+        forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
+    TComPtr<ITLFrameBuffer> got;
+    EXPECT_FALSE(s->getNextBuffer(got, 300));
+    EXPECT_EQ(3u, dynamic_cast<CGigeStream*>(s.get())->foreignPackets());
+    // The camera's own frame comes.
+    writeReg(0x20000, 64);
+    writeReg(0x20004, 48);
+    writeReg(0x2001C, 1);  // one frame
+    writeReg(0x20020, 1);
+    ASSERT_TRUE(s->getNextBuffer(got, 3000));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    unsigned char* image = nullptr;
+    got->getImage(image);
+    EXPECT_EQ(patternByte(block, 5, 7), image[7 * 64 + 5]);
+    s->acquisitionStop();
+}
+
+#if !defined(_WIN32)
+namespace {
+// The heap in use: the sanitizers' own count (freed memory they hold back
+// is not in use), else the resident size.
+std::size_t residentBytes()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    return __sanitizer_get_current_allocated_bytes();
+#endif
+    std::FILE* f = std::fopen("/proc/self/statm", "r");
+    unsigned long size = 0, resident = 0;
+    if (f) {
+        if (std::fscanf(f, "%lu %lu", &size, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+} // namespace
+
+// Malformed frames by the thousand (chunk frames of zeros whose walk would
+// find a chunk every 8 bytes, payload packets far beyond the frame) leave
+// the memory in use where it was after the first round.
+TEST_F(GigEStream, MalformedFloodLeavesMemoryWhereItWas)
+{
+    unsigned int const bytes = 4u << 20;
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(bytes);
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 4; ++i) {
+        pool.push_back(makeBuffer(card, bytes));
+        unsigned char* memory = nullptr;
+        gige(pool.back())->getDataPointer(memory);
+        std::memset(memory, 0, bytes);
+        s->queueBuffer(pool.back());
+    }
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    Gvsp g;
+    std::uint64_t block = 1;
+    auto flood = [&](int frames) {
+        for (int i = 0; i < frames; ++i, block += 2) {
+            inject(s, g.leader(block, 0, 4));
+            inject(s, g.payload(block, 1, 1000, 0));
+            inject(s, g.trailer(block, 2, 4, bytes));
+            inject(s, g.leader(block + 1, 0, 4));
+            inject(s, g.payload(block + 1, 11999, 1000, 0));
+            inject(s, g.payload(block + 1, 0xFFFFFF, 1000, 0));
+        }
+    };
+    flood(50);
+    std::size_t const before = residentBytes();
+    flood(2000);
+    std::size_t const after = residentBytes();
+    EXPECT_LT(after, before + (16u << 20)) << "grew from " << before << " to " << after;
+    unsigned int size = 0;
+    gige(pool[0])->getBufferSize(size);
+    EXPECT_EQ(bytes, size);
+    unsigned int chunks = 0;
+    pool[0]->getChunDataCount(chunks);
+    EXPECT_LE(chunks, 1024u);
+    s->acquisitionStop();
+}
+#endif
 
 TEST_F(GigEStream, MessageChannelEvents)
 {

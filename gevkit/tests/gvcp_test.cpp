@@ -177,6 +177,21 @@ TEST_F(Gvcp, RegistersPendingAndSilence)
         EXPECT_EQ("1", GvcamsimPeer::count("pending"));
         GvcamsimPeer::ctl("fault pending off");
 
+        // A pending acknowledge and then nothing: the stretched wait once,
+        // no further command or wait.
+        GvcamsimPeer::ctl("clear");
+        GvcamsimPeer::ctl("fault pending 200 60000");
+        protocol.setTimeout(100000);
+        protocol.waits.clear();
+        EXPECT_FALSE(readRegister(0x0904, value, ack));
+        ASSERT_EQ(2u, protocol.waits.size());
+        EXPECT_EQ(100000u, protocol.waits[0]);
+        EXPECT_EQ(210000u, protocol.waits[1]);
+        EXPECT_EQ("1", GvcamsimPeer::count("readreg"));
+        EXPECT_EQ(100000u, protocol.getTimeout());
+        GvcamsimPeer::ctl("fault pending off");
+        protocol.setTimeout(1000000);
+
         // Silence: three commands, three waits, status 0x9000.
         GvcamsimPeer::ctl("clear");
         GvcamsimPeer::ctl("fault silent on");

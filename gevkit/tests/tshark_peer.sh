@@ -24,11 +24,12 @@ wait $capturer
 fields=$(tshark -r "$cap" -d udp.port==3956,gvcp -Y "gvcp.cmd.command == 0x0080" -T fields -e gvcp.cmd.req_id)
 reads=$(printf '%s\n' "$fields" | grep -c .)
 unique=$(printf '%s\n' "$fields" | sort -u | grep -c .)
-# Two plain reads, one with a pending acknowledge, three into silence and
-# one refused: seven commands and five request ids (the retries of the
-# silent read repeat its id).
+# Two plain reads, one with a pending acknowledge, one with a pending
+# acknowledge and then silence (not sent again), three into silence and one
+# refused: eight commands and six request ids (the retries of the silent
+# read repeat its id).
 fail=0
-[ "$reads" = 7 ] && echo "ok: 7 read-register commands on the wire" || { echo "FAILED: $reads read-register commands"; fail=1; }
-[ "$unique" = 5 ] && echo "ok: 5 request ids" || { echo "FAILED: $unique request ids: $fields"; fail=1; }
+[ "$reads" = 8 ] && echo "ok: 8 read-register commands on the wire" || { echo "FAILED: $reads read-register commands"; fail=1; }
+[ "$unique" = 6 ] && echo "ok: 6 request ids" || { echo "FAILED: $unique request ids: $fields"; fail=1; }
 [ $rc = 0 ] && exit $fail
 exit $rc

@@ -24,6 +24,8 @@ namespace {
 unsigned int const kCcp = 0x0A00;
 unsigned int const kHeartbeatTimeoutReg = 0x0938;
 unsigned int const kCapabilityReg = 0x0934;
+// Bit of the capability register: several addresses in one register command.
+unsigned int const kConcatenationSupported = 0x1;
 unsigned int const kMessageChannelsReg = 0x0900;
 unsigned int const kStreamChannelsReg = 0x0904;
 unsigned int const kMcp = 0x0B00;
@@ -194,16 +196,23 @@ bool CGigeDevice::connect()
         KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to set heartbeat timeout register.\n");
         return false;
     }
-    unsigned int addresses[3] = {kCapabilityReg, kMessageChannelsReg, kStreamChannelsReg};
-    unsigned int values[3] = {};
-    if (!getRegisterMulti(3, addresses, values, nullptr, true)) {
+    // The capability register alone first: it tells whether the camera
+    // takes several addresses in one command.
+    m_capability = 0;
+    unsigned int capabilityAddress = kCapabilityReg, capability = 0;
+    unsigned int addresses[2] = {kMessageChannelsReg, kStreamChannelsReg};
+    unsigned int values[2] = {};
+    bool const read = getRegisterMulti(1, &capabilityAddress, &capability, nullptr, true);
+    if (read)
+        m_capability = capability;
+    if (!read || !getRegisterMulti(2, addresses, values, nullptr, true)) {
+        m_capability = 0;
         setRegister(kCcp, 0, true);
         KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to get capability from registers.\n");
         return false;
     }
-    m_capability = values[0];
-    m_messageChannels = static_cast<unsigned short>(values[1]);
-    m_streamChannels = static_cast<unsigned short>(values[2]);
+    m_messageChannels = static_cast<unsigned short>(values[0]);
+    m_streamChannels = static_cast<unsigned short>(values[1]);
     m_connected = true;
     m_control = true;
     if (m_heartbeatThread.isThreadOver())
@@ -294,6 +303,17 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses
                    static_cast<void*>(values));
         return false;
     }
+    if (count > 1 && !(m_capability & kConcatenationSupported)) {
+        // One address a command for a camera that takes no more.
+        for (unsigned short i = 0; i < count; ++i) {
+            if (!setRegisterMulti(1, addresses + i, values + i, nullptr, ackRequired)) {
+                if (index)
+                    *index = i;
+                return false;
+            }
+        }
+        return true;
+    }
     GvcpWriteRegRequest request;
     request.count = count;
     request.flag = ackRequired ? kGvcpAckRequired : 0;
@@ -343,13 +363,30 @@ bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses
         KLGEN_FAIL(reportError, 1, "!regAddress(%p)\n", static_cast<void*>(addresses));
         return false;
     }
+    if (count > 1 && !(m_capability & kConcatenationSupported)) {
+        for (unsigned short i = 0; i < count; ++i) {
+            unsigned int value = 0;
+            if (!getRegisterMulti(1, addresses + i, &value, nullptr, ackRequired))
+                return false;
+            if (values)
+                values[i] = value;
+        }
+        return true;
+    }
     GvcpReadRegRequest request;
     request.count = count;
     request.flag = ackRequired ? kGvcpAckRequired : 0;
     for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i)
         request.addresses[i] = addresses[i];
     GvcpReadRegAnswer answer;
-    if (!m_pCmdProtocol->readReg(request, answer)) {
+    // An answer with fewer values than addresses asked for is no answer.
+    bool const read = m_pCmdProtocol->readReg(request, answer);
+    if (read && answer.count < count) {
+        KLGEN_FAIL(reportError, 0x20000009, "getRegisterMulti(%p) fail, %u of %u values\n",
+                   static_cast<void*>(addresses), answer.count, static_cast<unsigned int>(count));
+        return false;
+    }
+    if (!read) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
         KLGEN_FAIL(reportError, code, "getRegisterMulti(%p) fail, %s\n", static_cast<void*>(addresses), text);

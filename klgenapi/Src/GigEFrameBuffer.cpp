@@ -22,7 +22,7 @@ unsigned int const kImageChunkId = 0x617D18DB;
 } // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& card)
-    : m_card(card), m_data(nullptr), m_description(), m_driverMode(false), m_allocatedSize(0), m_usable(false)
+    : m_card(card), m_data(nullptr), m_description(), m_driverMode(false), m_allocatedSize(0), m_held(0), m_usable(false)
 {
     CGigeInterface* const gige = dynamic_cast<CGigeInterface*>(m_card.get());
     if (!gige) {
@@ -177,11 +177,18 @@ bool CGigeFrameBuffer::growDataMem(unsigned int bytes)
     return true;
 }
 
-void CGigeFrameBuffer::setDataPointer(unsigned char* data)
+void CGigeFrameBuffer::setDataPointer(unsigned char* data, unsigned int held)
 {
-    if (m_driverMode)
+    if (m_driverMode) {
         m_data = data;
+        m_held = held;
+    }
 }
+
+namespace {
+// Chunks a frame may carry; a walk that finds more is no chunk layout.
+std::size_t const kMaxChunks = 1024;
+} // namespace
 
 bool CGigeFrameBuffer::parseChunkData()
 {
@@ -190,10 +197,11 @@ bool CGigeFrameBuffer::parseChunkData()
     m_chunks.clear();
     unsigned int const type = m_description.payloadType;
     // The walk never reads past what the buffer holds, whatever the
-    // frame's trailer claims.
+    // frame's trailer claims: its own memory, or what the driver's holds.
     unsigned int remaining = m_description.dataSize;
-    if (m_allocatedSize != 0 && remaining > m_allocatedSize && !m_driverMode)
-        remaining = m_allocatedSize;
+    unsigned int const held = m_driverMode ? m_held : m_allocatedSize;
+    if (remaining > held)
+        remaining = held;
     while (remaining > 0) {
         if (remaining < 8)
             return false;
@@ -212,6 +220,12 @@ bool CGigeFrameBuffer::parseChunkData()
         record.chunkId = id;
         record.length = length;
         record.data = m_data + remaining;
+        if (m_chunks.size() == kMaxChunks) {
+            // So many pieces are no chunk layout: nothing of it is kept
+            // (the table never holds more than this many).
+            m_chunks.clear();
+            return false;
+        }
         m_chunks.push_back(record);
     }
     return true;

@@ -46,8 +46,9 @@ public:
     bool usable() const { return m_usable; }
     void setFrameDescription(SFrameDescription const& description) { m_description = description; }
     SFrameDescription const& frameDescription() const { return m_description; }
-    // Only in driver mode: the driver's memory for this frame.
-    void setDataPointer(unsigned char* data);
+    // Only in driver mode: the driver's memory for this frame and how many
+    // bytes it holds.
+    void setDataPointer(unsigned char* data, unsigned int held);
     unsigned char* getDataPointer() const { return m_data; }
     unsigned int getAllocatedSize() const { return m_allocatedSize; }
     bool driverMode() const { return m_driverMode; }
@@ -75,6 +76,7 @@ private:
     bool m_driverMode;
     std::vector<SChunkDataInfo> m_chunks;
     unsigned int m_allocatedSize;
+    unsigned int m_held;  // driver mode: bytes the driver's memory holds
     bool m_usable;
 };
 

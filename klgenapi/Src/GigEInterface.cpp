@@ -127,7 +127,11 @@ bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
     unsigned int const cardIp = inetAddr(metaOrEmpty(m_info, "IP Address").c_str());
     unsigned int const cardMask = inetAddr(metaOrEmpty(m_info, "Subnet Mask").c_str());
     unsigned int const deviceIp = inetAddr(metaOrEmpty(device, "IP Address").c_str());
-    unsigned int const deviceMask = inetAddr(metaOrEmpty(device, "Subnet Mask").c_str());
+    unsigned int deviceMask = inetAddr(metaOrEmpty(device, "Subnet Mask").c_str());
+    // A camera that leaves its mask register at 0 answered on this card:
+    // the card's own network decides.
+    if (deviceMask == 0)
+        deviceMask = cardMask;
     if (!isValidSubnetMask(cardMask) || !isValidSubnetMask(deviceMask)) {
         KLGEN_LOG(reportError, "interface NetMask Addr or device NetMask Addr is Invalid\n");
         return false;

@@ -268,17 +268,18 @@ unsigned int CGigEProtocol::getRemoteIp() const { return m_remote.GetIp(); }
 
 unsigned short CGigEProtocol::takeRequestId()
 {
-    unsigned short const id = m_requestId;
-    m_requestId = Gvcp::nextRequestId(m_requestId);
+    unsigned short id = m_requestId.load();
+    while (!m_requestId.compare_exchange_weak(id, Gvcp::nextRequestId(id))) {
+    }
     return id;
 }
 
 // Every attempt sends the request and waits its time-out for the
 // acknowledge with its own id; other datagrams (late answers to earlier
 // requests among them) are skipped without ending the wait. A pending
-// acknowledge stretches the wait without a new send; such extended waits
-// are bounded by the retry count as well, so a camera that falls silent
-// after one cannot hold the caller for ever.
+// acknowledge stretches the wait once, by the time it names (at most
+// kPendingLimitMs), without a new send; a camera that falls silent after
+// one fails the command when that wait runs out.
 bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, unsigned short ack, unsigned short id,
                              int& received, unsigned short& status)
 {
@@ -305,7 +306,9 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
             if (!Gvcp::decodeAckHeader(m_buffer, static_cast<std::size_t>(n), header) || header.ackId != id)
                 continue;
             if (header.acknowledge == gvcpPendingAck) {
-                unsigned int const completion = n >= 12 ? get16(m_buffer + 10) : 0;
+                // Never beyond the limit of our own.
+                unsigned int const named = n >= 12 ? get16(m_buffer + 10) : 0;
+                unsigned int const completion = named < kPendingLimitMs ? named : kPendingLimitMs;
                 if (static_cast<unsigned long long>(completion) * 1000 > saved)
                     m_timeout = (static_cast<unsigned long long>(completion) + 10) * 1000;
                 KLGEN_LOG(reportInfo, "receive panding timeout acknowledge\n");
@@ -323,7 +326,8 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
             break;
         if (pendingAgain || wasPending) {
             pending = true;
-            if (++extendedWaits > m_retries)
+            // One stretched wait: when it runs out, the command has failed.
+            if (++extendedWaits > 1)
                 break;
             continue;
         }
@@ -483,7 +487,8 @@ bool CGigEProtocol::writeMemory(GvcpWriteMemRequest const& request, GvcpWriteAns
 
 bool CGigEProtocol::packetResend(GvcpResendRequest const& request)
 {
-    Vedov::CMutexGuard guard(m_lock);
+    // A resend has no answer: it never waits behind an exchange that does.
+    Vedov::CMutexGuard guard(m_sendLock);
     bool const extended = (request.flag & kGvcpExtendedIds) != 0;
     unsigned int const length = extended ? 20 : 12;
     unsigned char command[28] = {};

@@ -24,6 +24,8 @@ namespace VQGenTL {
 unsigned short const kGvcpPort = 3956;
 // What one request carries at most: 136 registers, 536 bytes of memory.
 unsigned int const kGvcpMaxRegisters = 136;
+// The longest wait (milliseconds) a pending acknowledge can add to a command.
+unsigned int const kPendingLimitMs = 10000;
 unsigned int const kGvcpMaxMemory = 536;
 // Not a camera's status: the request got no acknowledge at all.
 unsigned short const kGvcpNoAnswer = 0x9000;
@@ -196,7 +198,8 @@ private:
     Netkit::CSockDgram m_sock;
     Netkit::CSockAddrIPv4 m_remote;
     Vedov::CMutex m_lock;
-    unsigned short m_requestId;
+    Vedov::CMutex m_sendLock;
+    std::atomic<unsigned short> m_requestId;
     unsigned short m_retries;
     // Read without the lock (by getTimeout), so kept atomic.
     std::atomic<unsigned long long> m_timeout;

@@ -6,6 +6,7 @@
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -32,6 +33,13 @@ unsigned int be32(unsigned char const* p)
 }
 
 enum { kLeader = 1, kTrailer = 2, kPayload = 3 };
+
+Vedov::UInt64 nowMs()
+{
+    return static_cast<Vedov::UInt64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
 
 void clearEntry(CGigeStream::SFrameEntry& entry)
 {
@@ -121,12 +129,17 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_socket(nullptr)
     , m_socketHandle(-1)
     , m_packetSize(0)
+    , m_deviceIpHost(0)
+    , m_devicePort(0)
     , m_receiveBuffer(nullptr)
     , m_firstPacketSeen(false)
     , m_bDeviceSupportResend(false)
     , m_lostFrames(0)
     , m_payloadSize(0)
     , m_lastBlockId(0)
+    , m_highestKey(0)
+    , m_keyKnown(false)
+    , m_running(false)
     , m_extendedIds(false)
     , m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
                    "packetRecvThread", 64, 0, 0)
@@ -207,6 +220,15 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     m_socket = socket;
     m_socketHandle = socket ? socket->GetHandle() : -1;
     m_deviceIp = deviceIp;
+    {
+        // The camera's address in host order.
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        char tail = 0;
+        m_deviceIpHost = std::sscanf(deviceIp.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 &&
+                                 b < 256 && c < 256 && d < 256
+                             ? (a << 24) | (b << 16) | (c << 8) | d
+                             : 0u;
+    }
     if (!m_receiveBuffer)
         m_receiveBuffer = new unsigned char[kReceiveBufferSize];
     if (!m_receivePath)
@@ -282,6 +304,10 @@ bool CGigeStream::acquisitionStart()
         m_lostFrames = 0;
         m_firstPacketSeen = false;
         m_lastBlockId = 0;
+        m_highestKey = 0;
+        m_keyKnown = false;
+        m_closed.clear();
+        m_running = true;
         for (int i = 0; i < m_queue.size(); ++i)
             clearEntry(m_queue.at(i));
     }
@@ -289,7 +315,8 @@ bool CGigeStream::acquisitionStart()
     unsigned int sourcePort = 0;
     if (!readDeviceRegister(scsp(m_channel), &sourcePort))
         sourcePort = 0;
-    if (m_socket) {
+    m_devicePort = sourcePort & 0xFFFF;
+    if (m_socket && (sourcePort & 0xFFFF) != 0) {
         Netkit::CSockAddrIPv4 const device(m_deviceIp.c_str(), static_cast<unsigned short>(sourcePort));
         m_socket->Send("0", 1, &device);
     }
@@ -309,6 +336,7 @@ bool CGigeStream::acquisitionStop()
         return acquisitionStopDriver();
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_running = false;
         m_queue.clear();
     }
     Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
@@ -384,6 +412,7 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
             buffer = head.buffer;
             blockId = head.blockId;
             timestamp = head.description.timestamp;
+            closeBlock(head.key);
             m_queue.pop();
             taken = true;
         }
@@ -414,12 +443,22 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
     while (thread.looping()) {
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
-        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length);
+        unsigned int ip = 0;
+        unsigned short port = 0;
+        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length, &ip, &port);
         if (bytes < 0)
             break;
-        if (bytes > 0)
+        if (bytes > 0 && fromCamera(ip, port))
             receivePacket(m_receiveBuffer, static_cast<unsigned int>(bytes));
     }
+}
+
+bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
+{
+    if (ip != m_deviceIpHost || port == 0)
+        return false;
+    unsigned int known = 0;
+    return m_devicePort.compare_exchange_strong(known, port) || known == port;
 }
 
 void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
@@ -434,31 +473,25 @@ void CGigeStream::detectRound()
 {
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_running && !m_driverMode)
+            checkTimers(nowMs());
         if (!m_queue.empty() && m_queue.front().complete)
             m_framesReady.post();
     }
-    bool haveResend = false, haveFailure = false;
-    SResendRecord resend;
-    SFailureRecord failure = SFailureRecord();
+    std::deque<SResendRecord> resends;
+    std::deque<SFailureRecord> failures;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-        if (!m_resends.empty()) {
-            resend = m_resends.front();
-            m_resends.pop_front();
-            haveResend = true;
-        }
-        if (!m_failures.empty()) {
-            failure = m_failures.front();
-            m_failures.pop_front();
-            haveFailure = true;
-        }
+        resends.swap(m_resends);
+        failures.swap(m_failures);
     }
-    // The requests go out without the lock: each is a GVCP exchange.
-    if (haveResend && m_bDeviceSupportResend) {
-        for (std::size_t i = 0; i < resend.ranges.size(); ++i)
-            sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second, m_extendedIds);
+    // The requests go out without the lock.
+    if (m_bDeviceSupportResend) {
+        for (SResendRecord const& resend : resends)
+            for (std::size_t i = 0; i < resend.ranges.size(); ++i)
+                sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second, m_extendedIds);
     }
-    if (haveFailure) {
+    for (SFailureRecord const& failure : failures) {
         structStreamEventInfo const info = {4, failure.status, m_channel, failure.blockId, failure.timestamp};
         pushStreamEvent(info);
     }
@@ -485,56 +518,68 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
     if (blockId == 0)
         return;
 
+    Vedov::UInt64 const now = nowMs();
     Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
         m_extendedIds = extended;
     }
-    if (m_queue.empty()) {
-        m_lastBlockId = blockId;
+    // One camera speaks one id width.
+    if (extended != m_extendedIds)
+        return;
+    Vedov::UInt64 const key = blockKey(blockId, extended);
+    int const position = findEntry(key, now);
+    if (!m_keyKnown || key > m_highestKey) {
+        m_highestKey = key;
+        m_keyKnown = true;
+    }
+    m_lastBlockId = blockId;
+    if (position < 0)
+        return;
+    SFrameEntry& entry = m_queue.at(position);
+    if (entry.complete)
+        return;
+    unsigned int const status = be16(packet);
+    if (status == 0x800C || status == 0x8011 || status == 0x8012) {
+        // The camera has no copy left: the frame cannot become whole.
+        failEntry(position, 3);
         return;
     }
-    int position = -1;
-    for (int i = 0; i < m_queue.size(); ++i) {
-        if (m_queue.at(i).inUse && m_queue.at(i).blockId == blockId) {
-            position = i;
-            break;
-        }
-    }
-    if (position < 0) {
-        for (int i = 0; i < m_queue.size(); ++i) {
-            if (!m_queue.at(i).inUse) {
-                position = i;
-                break;
-            }
-        }
-    }
-    if (position < 0) {
-        recycleOldest();
-        position = m_queue.size() - 1;
-    }
-    SFrameEntry& entry = m_queue.at(position);
-    entry.inUse = true;
-    entry.blockId = blockId;
-
-    if (packetId < kMaxPackets && !testBit(entry, packetId)) {
+    entry.lastPacketMs = now;
+    if (packetId >= kMaxPackets || (entry.trailerSeen && packetId >= entry.expectedPackets))
+        return;
+    if (!testBit(entry, packetId)) {
         // A packet too short for the fields it is read for, or longer than
         // a packet of the channel, is neither counted nor used.
         bool const fits =
             (m_packetSize == 0 || bytes <= m_packetSize) && headerPacketFits(packet, format, headerLength, bytes);
-        if (fits) {
-            ++entry.receivedPackets;
-            doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
-            setBit(entry, packetId);
+        if (!fits)
+            return;
+        ++entry.receivedPackets;
+        doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
+        setBit(entry, packetId);
+        if (format == kTrailer) {
+            unsigned int counted = 0;
+            for (unsigned int id = 0; id < entry.expectedPackets && id < kMaxPackets; ++id)
+                counted += testBit(entry, id);
+            entry.receivedPackets = counted;
         }
     }
-
-    if (blockId > m_lastBlockId)
-        queueResend(position - 1);
-
-    if (!entry.complete && entry.trailerSeen && entry.receivedPackets == entry.expectedPackets && !entry.error)
-        completeFrame(entry);
-    m_lastBlockId = blockId;
+    // A gap before this packet is asked for at once.
+    unsigned int const from = entry.anyPacket ? entry.highest + 1 : 0;
+    if (packetId > from) {
+        askRange(entry, from, packetId - 1);
+        entry.lastAskMs = now;
+    }
+    if (!entry.anyPacket || packetId > entry.highest)
+        entry.highest = packetId;
+    entry.anyPacket = true;
+    if (entry.trailerSeen && entry.receivedPackets == entry.expectedPackets) {
+        if (entry.error)
+            failEntry(position, 4);
+        else
+            completeFrame(entry);
+    }
 }
 
 void CGigeStream::completeFrame(SFrameEntry& entry)
@@ -608,12 +653,17 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
         entry.receivedBytes += length;
         return;
     }
-    // Grow in whole steps until the packet fits, but never past what the
-    // largest frame of the channel can carry: a packet beyond that is bogus.
+    // Grow in whole steps until the packet fits, but never past the payload
+    // size the camera gave (without one, what 12000 packets carry): data
+    // beyond it spoils the frame.
     Vedov::UInt64 const end = static_cast<Vedov::UInt64>(offset) + length;
-    Vedov::UInt64 const limit = static_cast<Vedov::UInt64>(kMaxPackets) * (m_packetSize - (m_extendedIds ? 20 : 8));
-    if (end > limit)
+    Vedov::UInt64 const limit = m_payloadSize ? m_payloadSize
+                                              : static_cast<Vedov::UInt64>(kMaxPackets) *
+                                                    (m_packetSize - (m_extendedIds ? 20 : 8));
+    if (end > limit) {
+        entry.error = true;
         return;
+    }
     Vedov::UInt64 grown = capacity;
     while (grown < end)
         grown += kGrowStep;
@@ -634,62 +684,248 @@ void CGigeStream::recordFailure(unsigned int code, char const* text)
     m_errorPending = true;
 }
 
+// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
+// blocks in the camera's order across that wrap, from the nearest key
+// already seen.
+Vedov::UInt64 CGigeStream::blockKey(Vedov::UInt64 blockId, bool extended) const
+{
+    if (extended)
+        return blockId;
+    Vedov::UInt64 const sequence = blockId - 1;
+    if (!m_keyKnown)
+        return sequence + 65535u * 16u;
+    long long diff = static_cast<long long>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
+    if (diff > 32767)
+        diff -= 65535;
+    return static_cast<Vedov::UInt64>(static_cast<long long>(m_highestKey) + diff);
+}
+
+Vedov::UInt64 CGigeStream::rawBlockId(Vedov::UInt64 key) const { return m_extendedIds ? key : key % 65535u + 1; }
+
+unsigned int CGigeStream::estimatedLastPacket() const
+{
+    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const packet = m_packetSize;
+    if (packet <= header || m_payloadSize == 0)
+        return 0;
+    Vedov::UInt64 const per = packet - header;
+    Vedov::UInt64 const last = (m_payloadSize + per - 1) / per + 1;
+    return last < kMaxPackets ? static_cast<unsigned int>(last) : static_cast<unsigned int>(kMaxPackets) - 1;
+}
+
+bool CGigeStream::isClosed(Vedov::UInt64 key) const
+{
+    for (Vedov::UInt64 closed : m_closed)
+        if (closed == key)
+            return true;
+    return false;
+}
+
+void CGigeStream::closeBlock(Vedov::UInt64 key)
+{
+    m_closed.push_back(key);
+    while (m_closed.size() > kClosedBlocks)
+        m_closed.pop_front();
+}
+
+int CGigeStream::takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now)
+{
+    for (int i = 0; i < m_queue.size(); ++i) {
+        SFrameEntry& entry = m_queue.at(i);
+        if (!entry.inUse) {
+            clearEntry(entry);
+            entry.inUse = true;
+            entry.key = key;
+            entry.blockId = rawBlockId(key);
+            entry.firstMs = entry.lastPacketMs = now;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
+{
+    if (m_queue.empty())
+        return -1;
+    for (int i = 0; i < m_queue.size(); ++i)
+        if (m_queue.at(i).inUse && m_queue.at(i).key == key)
+            return i;
+    // A block already finished, or one far older than the newest, is not
+    // opened again by late packets.
+    if (isClosed(key) || (m_keyKnown && key + kClosedBlocks < m_highestKey))
+        return -1;
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= kMaxReportedSkips) {
+        // Blocks skipped over: each gets its buffer in order now and is
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
+        Vedov::UInt64 const skipped = key - m_highestKey - 1;
+        for (Vedov::UInt64 k = m_highestKey + 1; k < key; ++k) {
+            int const ghost = skipped <= kMaxSkippedBlocks ? takeFreeEntry(k, now) : -1;
+            if (ghost < 0)
+                reportLost(k, 0, 3);
+            else
+                askMissing(m_queue.at(ghost), estimatedLastPacket() + 1, now);
+        }
+    }
+    int const position = takeFreeEntry(key, now);
+    if (position >= 0)
+        return position;
+    recycleOldest();
+    SFrameEntry& back = m_queue.back();
+    clearEntry(back);
+    back.inUse = true;
+    back.key = key;
+    back.blockId = rawBlockId(key);
+    back.firstMs = back.lastPacketMs = now;
+    return m_queue.size() - 1;
+}
+
+void CGigeStream::reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status)
+{
+    if (status == 2)
+        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+    else if (status == 4)
+        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+    else
+        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        SFailureRecord const failure = {rawBlockId(key), timestamp, status};
+        m_failures.push_back(failure);
+    }
+    closeBlock(key);
+    ++m_lostFrames;
+}
+
 void CGigeStream::recycleOldest()
 {
     SFrameEntry& head = m_queue.front();
     unsigned int status;
-    if (head.receivedPackets == head.expectedPackets && !head.error) {
+    if (head.complete)
         status = 2;
-        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
-    } else if (head.receivedPackets == head.expectedPackets) {
+    else if (head.trailerSeen && head.receivedPackets == head.expectedPackets && head.error)
         status = 4;
-        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
-    } else {
+    else
         status = 3;
-        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
-    }
-    {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-        SFailureRecord const failure = {head.blockId, head.description.timestamp, status};
-        m_failures.push_back(failure);
-    }
+    if (head.inUse)
+        reportLost(head.key, head.description.timestamp, status);
     SFrameEntry fresh = SFrameEntry();
     fresh.buffer = head.buffer;
     m_queue.pop();
     m_queue.push(fresh);
-    ++m_lostFrames;
 }
 
-void CGigeStream::queueResend(int position)
+void CGigeStream::failEntry(int position, unsigned int status)
 {
-    if (position < 0)
-        return;
-    SFrameEntry const& entry = m_queue.at(position);
-    if (!entry.trailerSeen || entry.receivedPackets == entry.expectedPackets)
+    SFrameEntry& failed = m_queue.at(position);
+    reportLost(failed.key, failed.description.timestamp, status);
+    // Out of its place: the others keep their order, the buffer goes last.
+    std::vector<SFrameEntry> kept;
+    int const n = m_queue.size();
+    kept.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        kept.push_back(m_queue.at(i));
+    m_queue.clear();
+    for (int i = 0; i < n; ++i)
+        if (i != position)
+            m_queue.push(kept[static_cast<std::size_t>(i)]);
+    SFrameEntry fresh = SFrameEntry();
+    fresh.buffer = kept[static_cast<std::size_t>(position)].buffer;
+    m_queue.push(fresh);
+}
+
+// Queued even for a camera without resends (taken and dropped there), so
+// that the queue's bound holds whatever the camera is.
+void CGigeStream::askRange(SFrameEntry const& entry, unsigned int first, unsigned int last)
+{
+    if (first > last)
         return;
     SResendRecord record;
     record.blockId = entry.blockId;
     record.timestamp = entry.description.timestamp;
-    record.missing = entry.expectedPackets - entry.receivedPackets;
-    unsigned int const last =
-        entry.expectedPackets < kMaxPackets ? entry.expectedPackets : static_cast<unsigned int>(kMaxPackets);
+    record.missing = last - first + 1;
+    record.ranges.push_back(std::make_pair(first, last));
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    if (m_resends.size() < kMaxResendRecords)
+        m_resends.push_back(record);
+}
+
+// Asks for every packet below end that has not come, in ranges.
+void CGigeStream::askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now)
+{
+    if (!m_bDeviceSupportResend)
+        return;
+    if (end > kMaxPackets)
+        end = kMaxPackets;
+    SResendRecord record;
+    record.blockId = entry.blockId;
+    record.timestamp = entry.description.timestamp;
+    record.missing = 0;
     unsigned int id = 0;
-    while (id < last) {
+    while (id < end) {
         if (testBit(entry, id)) {
             ++id;
             continue;
         }
         unsigned int const first = id;
-        while (id < last && !testBit(entry, id))
+        while (id < end && !testBit(entry, id))
             ++id;
+        // Many gaps: the rest in one range.
+        if (record.ranges.size() == 31)
+            id = end;
         record.ranges.push_back(std::make_pair(first, id - 1));
+        record.missing += id - first;
     }
     if (record.ranges.empty())
         return;
+    entry.lastAskMs = now;
     Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-    if (m_resends.size() >= kMaxResendRecords)
-        return;
-    m_resends.push_back(record);
+    if (m_resends.size() < kMaxResendRecords)
+        m_resends.push_back(record);
+}
+
+void CGigeStream::checkTimers(Vedov::UInt64 now)
+{
+    unsigned int const estimated = estimatedLastPacket();
+    for (int i = 0; i < m_queue.size();) {
+        SFrameEntry& entry = m_queue.at(i);
+        if (!entry.inUse || entry.complete) {
+            ++i;
+            continue;
+        }
+        bool const overtaken = entry.key < m_highestKey;
+        bool const quiet = now - entry.lastPacketMs >= kResendWaitMs;
+        bool lost = now - entry.lastPacketMs >= kFrameTimeoutMs;
+        // Each request waits twice as long as the one before, up to 16 times the first wait.
+        Vedov::UInt64 const wait = static_cast<Vedov::UInt64>(kResendWaitMs) << (entry.tries < 4 ? entry.tries : 4);
+        if (!lost && m_bDeviceSupportResend) {
+            if (now - entry.lastAskMs >= wait && (overtaken || quiet)) {
+                if (entry.tries >= kResendTries) {
+                    lost = true;
+                } else {
+                    // Up to the trailer when it came, else up to where it should be.
+                    unsigned int end = entry.trailerSeen      ? entry.expectedPackets
+                                       : estimated > entry.highest ? estimated + 1
+                                                                   : entry.highest + 1;
+                    if (!entry.anyPacket)
+                        end = estimated + 1;
+                    Vedov::UInt64 const asked = entry.lastAskMs;
+                    askMissing(entry, end, now);
+                    if (entry.lastAskMs != asked)
+                        ++entry.tries;
+                }
+            }
+        } else if (!lost && overtaken && now - entry.lastPacketMs >= kLateWaitMs) {
+            lost = true;
+        }
+        if (lost) {
+            failEntry(i, 3);
+            continue;  // the next entry moved to this place
+        }
+        ++i;
+    }
 }
 
 bool CGigeStream::acquisitionStartDriver(bool needResend)
@@ -802,7 +1038,8 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
             frame->setFrameDescription(description);
             // A buffer made for the driver's card holds no memory: it shows
             // the item's pixels in place.
-            frame->setDataPointer(base + head.payloadOffset);
+            // The driver's item holds the payload size after the payload offset.
+            frame->setDataPointer(base + head.payloadOffset, m_payloadSize);
             unsigned int const type = description.payloadType;
             if (type == 4 || (type & 0x4000))
                 frame->parseChunkData();

@@ -32,8 +32,9 @@ struct ReceivePath;
 ReceivePath* receivePathCreate();
 bool receivePathAttach(ReceivePath* path, int socket);
 // Bytes of one datagram (at most length), 0 when nothing came, -1 when
-// the thread was told to end.
-int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length);
+// the thread was told to end; the sender's address and port in host order.
+int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length, unsigned int* fromIp,
+                    unsigned short* fromPort);
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 void receivePathDestroy(ReceivePath* path);
@@ -61,6 +62,35 @@ public:
         unsigned char bitmap[kMaxPackets / 8];
         bool inUse;
         Component::TComPtr<ITLFrameBuffer> buffer;
+        // The block's place in the camera's sequence (16-bit ids unwrapped),
+        // the highest packet id seen, the times of the first and latest
+        // packet and of the last resend request, and the requests made.
+        Vedov::UInt64 key;
+        bool anyPacket;
+        unsigned int highest;
+        Vedov::UInt64 firstMs;
+        Vedov::UInt64 lastPacketMs;
+        Vedov::UInt64 lastAskMs;
+        unsigned int tries;
+    };
+
+    // How the receiver waits for what is missing (milliseconds and counts).
+    enum {
+        // A packet asked for again and not come is asked for once more after
+        // this, then after twice, four, eight and sixteen times this.
+        kResendWaitMs = 10,
+        // Requests for one frame at most (the first, at a gap, not counted).
+        kResendTries = 8,
+        // A frame that got no packet for this long is lost.
+        kFrameTimeoutMs = 1000,
+        // Without resends, a frame that a newer one overtook waits this long for late packets.
+        kLateWaitMs = 40,
+        // Blocks at most that a jump in block ids reserves buffers for.
+        kMaxSkippedBlocks = 32,
+        // Blocks at most a jump in block ids reports lost.
+        kMaxReportedSkips = 1024,
+        // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
+        kClosedBlocks = 256
     };
 
     struct SResendRecord {
@@ -95,6 +125,10 @@ public:
 
     // One datagram of the channel, as the receive thread hands it over.
     void receivePacket(unsigned char const* packet, unsigned int bytes);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(unsigned int ip, unsigned short port);
     // One round of the detect thread after its pause.
     void detectRound();
 
@@ -130,7 +164,19 @@ private:
     void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
                      unsigned int length);
     void recycleOldest();
-    void queueResend(int position);
+    int findEntry(Vedov::UInt64 key, Vedov::UInt64 now);
+    int takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now);
+    // Reports the entry at position as not delivered and moves its buffer to the back.
+    void failEntry(int position, unsigned int status);
+    void reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status);
+    void closeBlock(Vedov::UInt64 key);
+    bool isClosed(Vedov::UInt64 key) const;
+    Vedov::UInt64 blockKey(Vedov::UInt64 blockId, bool extended) const;
+    Vedov::UInt64 rawBlockId(Vedov::UInt64 key) const;
+    unsigned int estimatedLastPacket() const;
+    void askRange(SFrameEntry const& entry, unsigned int first, unsigned int last);
+    void askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now);
+    void checkTimers(Vedov::UInt64 now);
     void completeFrame(SFrameEntry& entry);
     void recordFailure(unsigned int code, char const* text);
     bool acquisitionStartDriver(bool needResend);
@@ -146,12 +192,19 @@ private:
     int m_socketHandle;
     std::atomic<unsigned int> m_packetSize;
     std::string m_deviceIp;
+    std::atomic<unsigned int> m_deviceIpHost;
+    std::atomic<unsigned int> m_devicePort;  // 0: not known yet
     unsigned char* m_receiveBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_bDeviceSupportResend;
     std::atomic<unsigned int> m_lostFrames;
     unsigned int m_payloadSize;
     Vedov::UInt64 m_lastBlockId;
+    // The highest block key seen since start, and the recently finished ones.
+    Vedov::UInt64 m_highestKey;
+    bool m_keyKnown;
+    std::deque<Vedov::UInt64> m_closed;
+    bool m_running;
     std::atomic<bool> m_extendedIds;
     Vedov::CThreadLite m_recvThread;
     Vedov::CThreadLite m_detectThread;

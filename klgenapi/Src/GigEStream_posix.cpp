@@ -3,6 +3,7 @@
 #include "SockPlatform.h"
 
 #include <atomic>
+#include <cstring>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -22,7 +23,8 @@ bool receivePathAttach(ReceivePath* path, int socket)
     return true;
 }
 
-int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length)
+int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length, unsigned int* fromIp,
+                    unsigned short* fromPort)
 {
     if (!path || path->woken)
         return -1;
@@ -41,8 +43,18 @@ int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int lengt
     }
     if (rc == 0 || !ready)
         return 0;
-    int const received = Netkit::Detail::sockRecvFrom(fd, reinterpret_cast<char*>(buffer), length, nullptr);
-    return received > 0 ? received : 0;
+    Netkit::Detail::RawAddr from = {};
+    int const received = Netkit::Detail::sockRecvFrom(fd, reinterpret_cast<char*>(buffer), length, &from);
+    if (received <= 0 || from.sa_family != Netkit::Detail::familyIPv4())
+        return 0;
+    Netkit::Detail::RawAddr4 v4;
+    std::memcpy(&v4, &from, sizeof v4);
+    unsigned char const* const ip = reinterpret_cast<unsigned char const*>(&v4.sin_addr.s_addr);
+    unsigned char const* const port = reinterpret_cast<unsigned char const*>(&v4.sin_port);
+    *fromIp = (static_cast<unsigned int>(ip[0]) << 24) | (static_cast<unsigned int>(ip[1]) << 16) |
+              (static_cast<unsigned int>(ip[2]) << 8) | ip[3];
+    *fromPort = static_cast<unsigned short>((port[0] << 8) | port[1]);
+    return received;
 }
 
 void receivePathWake(ReceivePath* path) { path->woken = true; }

@@ -17,6 +17,8 @@ struct ReceivePath {
     WSABUF buffer;
     int operation; // 1 receive
     bool pending;
+    sockaddr_in from;
+    INT fromLength;
 };
 
 namespace {
@@ -41,7 +43,8 @@ bool receivePathAttach(ReceivePath* path, int socket)
                                     reinterpret_cast<ULONG_PTR>(&path->socket), 0) != nullptr;
 }
 
-int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length)
+int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length, unsigned int* fromIp,
+                    unsigned short* fromPort)
 {
     if (!path || !path->port)
         return -1;
@@ -50,8 +53,11 @@ int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int lengt
         path->buffer.buf = reinterpret_cast<char*>(buffer);
         path->buffer.len = length;
         DWORD flags = 0;
-        int const rc = ::WSARecvFrom(path->socket, &path->buffer, 1, nullptr, &flags, nullptr, nullptr,
-                                     &path->overlapped, nullptr);
+        path->from = sockaddr_in();
+        path->fromLength = sizeof path->from;
+        int const rc = ::WSARecvFrom(path->socket, &path->buffer, 1, nullptr, &flags,
+                                     reinterpret_cast<sockaddr*>(&path->from), &path->fromLength, &path->overlapped,
+                                     nullptr);
         if (rc == 0 || ::WSAGetLastError() == WSA_IO_PENDING)
             path->pending = true;
     }
@@ -65,8 +71,10 @@ int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int lengt
         return 0;
     if (key == 0)
         return -1;
-    if (done != &path->overlapped || bytes == 0 || path->operation != kReceive)
+    if (done != &path->overlapped || bytes == 0 || path->operation != kReceive || path->from.sin_family != AF_INET)
         return 0;
+    *fromIp = ntohl(path->from.sin_addr.s_addr);
+    *fromPort = ntohs(path->from.sin_port);
     return static_cast<int>(bytes);
 }
 

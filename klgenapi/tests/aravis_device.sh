@@ -3,7 +3,8 @@
 # this namespace holds the host end of a veth pair, a namespace inside it
 # the camera. arv-tool-0.8 lists every feature's value first; the test
 # program reads the same features through its parameters and writes Width,
-# which arv-tool then reads back.
+# which arv-tool then reads back. The camera runs as it ships (its subnet
+# mask register reads 0, it takes one register address a command).
 # usage: aravis_device.sh PROGRAM
 set -u
 for tool in arv-fake-gv-camera-0.8 arv-tool-0.8; do
@@ -41,9 +42,6 @@ until arv-tool-0.8 -a 192.168.78.2 values >"$dir/values" 2>/dev/null && grep -q 
     [ $tries -gt 100 ] && { echo "aravis_device: the camera did not answer" >&2; cat "$dir/camera.log" >&2; exit 1; }
     sleep 0.1
 done
-# The fake camera reports a subnet mask of 0, which the transport refuses
-# as no valid configuration; give it the network's.
-arv-tool-0.8 -a 192.168.78.2 control 'R[0x34]=0xFFFFFF00' >/dev/null || exit 1
 KLG_ARV_VALUES=$dir/values KLG_ARV_HOST_IP=192.168.78.1 "$program" --gtest_filter='KlgDeviceAravis.*' || exit 1
 arv-tool-0.8 -a 192.168.78.2 control Width | grep -q "Width = 256" || {
     echo "aravis_device: Width written through our parameter does not read back:" >&2

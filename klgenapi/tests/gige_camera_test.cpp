@@ -18,9 +18,11 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -500,8 +502,9 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
                 EXPECT_EQ(i + 1, g_streamEvents[i].second);
             }
         } else {
-            // Block 3 never completes and holds back those behind it.
-            EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2}), blocks);
+            // Block 3 cannot be asked for: once block 4 overtook it and
+            // its packet stayed away, it is lost and the others come.
+            EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 4, 5}), blocks);
             EXPECT_EQ("ok", sim("resends"));
         }
         sim("acquisition stop");
@@ -514,6 +517,118 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         sim("fault clear");
         sim("setreg 0x934 " + std::to_string(capability));
     }
+}
+
+// 512 x 512 frames at 50 a second over a link that loses (and delays) every
+// datagram the camera sends, acknowledges and resent packets included: the
+// share of frames that come whole, and one lost-frame event for every frame
+// that does not come, none for one that does.
+TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
+{
+    struct Case {
+        char const* name;
+        char const* fault;
+        double goal;  // percent of frames whole at least
+    };
+    Case const cases[] = {
+        {"loss 1 %", "fault link loss 1 seed 21", 99.5},
+        {"loss 5 %", "fault link loss 5 seed 22", 99.5},
+        {"loss 10 %", "fault link loss 10 seed 23", 99.0},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 24", 99.5},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 25", 99.5},
+    };
+#if defined(_WIN32)
+    GTEST_SKIP() << "the table runs in the native builds";
+#endif
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker everything runs several times slower: a
+    // tenth of the frame rate keeps the link, not the checker, the cause.
+    unsigned int const rate = 0x40A00000;  // 5 frames a second
+    unsigned int const side = 512, frames = 60;
+#else
+    unsigned int const rate = 0x42480000;  // 50 frames a second
+    unsigned int const side = 512, frames = 200;
+#endif
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    ASSERT_TRUE(gige->setRegister(0x20000, side, true));
+    ASSERT_TRUE(gige->setRegister(0x20004, side, true));
+    ASSERT_TRUE(gige->setRegister(0x2002C, rate, true));
+    unsigned int payload = 0;
+    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+    ASSERT_EQ(side * side, payload);
+    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    ASSERT_TRUE(stream->setPayloadSize(payload));
+    ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events");
+    for (Case const& c : cases) {
+        for (int i = 0; i < 16; ++i) {
+            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+            ASSERT_TRUE(buffer->allocDataMem(payload));
+            ASSERT_TRUE(stream->queueBuffer(buffer));
+            buffers.push_back(buffer);
+        }
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            g_streamEvents.clear();
+        }
+        std::string const before = sim("count frames");
+        ASSERT_TRUE(stream->acquisitionStart());
+        ASSERT_EQ("ok", sim(c.fault));
+        ASSERT_EQ("ok", sim("acquisition start " + std::to_string(frames)));
+        std::set<Corvane::Vedov::UInt64> delivered;
+        unsigned int whole = 0;
+        // Until the camera has sent them all and nothing came for a while.
+        for (int idle = 0; idle < 3000; idle += 100) {
+            TComPtr<ITLFrameBuffer> frame;
+            if (!stream->getNextBuffer(frame, 100)) {
+                if (sim("acquisition") != "stopped")
+                    idle = 0;
+                continue;
+            }
+            idle = 0;
+            Corvane::Vedov::UInt64 block = 0;
+            frame->getBlockId(&block);
+            unsigned char* image = nullptr;
+            unsigned int size = 0;
+            bool same = frame->getImage(image) && frame->getImageSize(size) && size == payload;
+            for (unsigned int at = static_cast<unsigned int>(block % 61); same && at < payload; at += 61)
+                same = image[at] == simPatternByte(block, at % side, at / side);
+            whole += same;
+            EXPECT_TRUE(same) << c.name << " block " << block;
+            delivered.insert(block);
+            stream->queueBuffer(frame);
+        }
+        sim("fault link off");
+        EXPECT_TRUE(stream->acquisitionStop());
+        std::string const after = sim("count frames");
+        // "ok N" or "N"
+        auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
+        unsigned int const sent = static_cast<unsigned int>(number(after) - number(before));
+        unsigned int lostEvents = 0, eventsForDelivered = 0, dropped = 0;
+        {
+            std::lock_guard<std::mutex> guard(g_lock);
+            for (auto const& e : g_streamEvents)
+                if (e.first / 10 == 4) {
+                    ++lostEvents;
+                    dropped += e.first % 10 == 2;
+                    eventsForDelivered += delivered.count(e.second) != 0;
+                }
+        }
+        std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name, sent, whole,
+                    sent - whole, lostEvents, sent ? 100.0 * whole / sent : 0.0, dropped);
+        EXPECT_EQ(frames, sent) << c.name;
+        EXPECT_GE(100.0 * whole, c.goal * sent) << c.name;
+        EXPECT_EQ(sent - whole, lostEvents) << c.name;
+        EXPECT_EQ(0u, eventsForDelivered) << c.name;
+    }
+    EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
+    EXPECT_TRUE(device->disConnect());
 }
 
 TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)

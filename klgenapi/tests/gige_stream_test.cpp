@@ -213,7 +213,9 @@ TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
     EXPECT_EQ(3000u, stream.events()[0].timestamp);
 }
 
-TEST_F(KlgGigeStream, MissingPacketIsAskedForOnceWhenTheCameraResends)
+// A gap is asked for as soon as the packet after it shows it, and again
+// while the packet stays away; a camera without resends is never asked.
+TEST_F(KlgGigeStream, MissingPacketIsAskedForUntilItComes)
 {
     for (bool capable : {true, false}) {
         SCOPED_TRACE(capable);
@@ -225,13 +227,13 @@ TEST_F(KlgGigeStream, MissingPacketIsAskedForOnceWhenTheCameraResends)
         stream.frame(8, data, {0});
         stream.frame(8, data, {1, 2});
         if (capable) {
-            ASSERT_TRUE(eventually([&] { return !stream.resends().empty(); }));
-            Corvane::Vedov::CThread::sleep(50);
-            ASSERT_EQ(1u, stream.resends().size());
-            EXPECT_EQ(7u, stream.resends()[0].block);
-            EXPECT_EQ(3u, stream.resends()[0].first);
-            EXPECT_EQ(3u, stream.resends()[0].last);
-            EXPECT_FALSE(stream.resends()[0].extended);
+            ASSERT_TRUE(eventually([&] { return stream.resends().size() >= 2; }));
+            for (Resend const& r : stream.resends()) {
+                EXPECT_EQ(7u, r.block);
+                EXPECT_EQ(3u, r.first);
+                EXPECT_EQ(3u, r.last);
+                EXPECT_FALSE(r.extended);
+            }
         }
         // The resent packet completes block 7, which leaves first.
         stream.feed(stream.framePacket(7, data, 3));
@@ -239,14 +241,19 @@ TEST_F(KlgGigeStream, MissingPacketIsAskedForOnceWhenTheCameraResends)
         ASSERT_TRUE(take(stream, frame));
         EXPECT_EQ(7u, blockOf(frame));
         EXPECT_EQ(data, imageOf(frame));
+        std::size_t const asked = stream.resends().size();
+        Corvane::Vedov::CThread::sleep(50);
+        EXPECT_EQ(asked, stream.resends().size()) << "asked again after it came";
         if (!capable) {
-            Corvane::Vedov::CThread::sleep(50);
             EXPECT_TRUE(stream.resends().empty());
         }
     }
 }
 
-TEST_F(KlgGigeStream, LostTrailerIsNeverAskedForAndReportedLost)
+// Without the payload size the stream cannot know where a frame ends: a
+// lost trailer is not asked for, and the frame is reported lost once its
+// buffer is needed.
+TEST_F(KlgGigeStream, LostTrailerOfAnUnknownSizeIsReportedLost)
 {
     TestStream stream(108);
     queue(stream, 2);
@@ -276,6 +283,28 @@ TEST_F(KlgGigeStream, LostTrailerIsNeverAskedForAndReportedLost)
     unsigned int lost = 0;
     EXPECT_TRUE(stream.getLostFrameCount(&lost));
     EXPECT_EQ(1u, lost);
+}
+
+// With the payload size the lost trailer and last packet are asked for
+// once a newer frame overtook the frame, and their resending completes it.
+TEST_F(KlgGigeStream, LostTrailerIsAskedForByThePayloadSize)
+{
+    TestStream stream(108);
+    Bytes const data = pattern(350, 3);
+    ASSERT_TRUE(stream.setPayloadSize(350));
+    queue(stream, 3);
+    ASSERT_TRUE(stream.acquisitionStart());
+    stream.frame(7, data, {0, 1, 2, 3});
+    stream.frame(8, data, {0});
+    ASSERT_TRUE(eventually([&] { return !stream.resends().empty(); }));
+    EXPECT_EQ(7u, stream.resends()[0].block);
+    EXPECT_EQ(4u, stream.resends()[0].first);
+    EXPECT_EQ(5u, stream.resends()[0].last);
+    stream.frame(7, data, {5, 4});
+    TComPtr<ITLFrameBuffer> frame;
+    ASSERT_TRUE(take(stream, frame));
+    EXPECT_EQ(7u, blockOf(frame));
+    EXPECT_EQ(data, imageOf(frame));
 }
 
 TEST_F(KlgGigeStream, SixBlocksForFiveBuffersDropTheOldest)

@@ -17,7 +17,13 @@ case "${4:-}" in
     arv-fake-gv-camera-0.8 -i 127.0.0.1 > /dev/null 2>&1 &
     fake=$!
     trap 'kill $fake 2>/dev/null' EXIT
-    sleep 1
+    # The camera answers once its sockets are bound (before the capture starts).
+    tries=0
+    until timeout 5 arv-tool-0.8 -a 127.0.0.1 genicam > /dev/null 2>&1; do
+        tries=$((tries + 1))
+        [ $tries -gt 50 ] && { echo "wire_peer: the fake camera did not answer"; exit 1; }
+        sleep 0.2
+    done
     dir=$(mktemp -d /tmp/klg-wire.XXXXXX)
     cap=$dir/gvcp.pcap
     iface=lo
@@ -27,6 +33,7 @@ case "${4:-}" in
 *)
     command -v tshark > /dev/null || { echo "wire_peer: tshark is not installed"; exit 77; }
     command -v arv-fake-gv-camera-0.8 > /dev/null || { echo "wire_peer: arv-fake-gv-camera-0.8 is missing"; exit 77; }
+    command -v arv-tool-0.8 > /dev/null || { echo "wire_peer: arv-tool-0.8 is missing"; exit 77; }
     unshare -rn true 2>/dev/null || exit 77
     "$here/gige_sim_run.sh" "$sim" "$netns" -- "$0" "$@" --sim-inside || exit $?
     exec unshare -rn "$0" "$@" --arv-inside
@@ -60,16 +67,24 @@ if sys.argv[2] == "--sim-inside":
           "first datagram %s to %s:%s" % (first.hex(), dst, port))
     commands = [c for c in commands if c[2][2:4] != b"\x00\x02"]
 seq = [c[2] for c in commands]
-check(len(seq) >= 3, "%d commands after discovery" % len(seq))
-if len(seq) >= 3:
+check(len(seq) >= 4, "%d commands after discovery" % len(seq))
+if len(seq) >= 4:
     check(seq[0][2:4] == b"\x00\x82" and seq[0][8:].hex() == "00000a0000000002", "WRITEREG CCP=2: " + seq[0].hex())
     check(seq[1][2:4] == b"\x00\x82" and seq[1][8:].hex() == "0000093800001388", "WRITEREG 0x0938=5000: " + seq[1].hex())
-    check(seq[2][2:4] == b"\x00\x80" and seq[2][4:6].hex() == "000c" and seq[2][8:].hex() == "000009340000090000000904",
-          "one READREG of 0x0934, 0x0900, 0x0904: " + seq[2].hex())
+    check(seq[2][2:4] == b"\x00\x80" and seq[2][4:6].hex() == "0004" and seq[2][8:].hex() == "00000934",
+          "READREG of the capability register alone: " + seq[2].hex())
+    # gvcamsim takes several addresses a command, the fake camera one.
+    if sys.argv[2] == "--sim-inside":
+        check(seq[3][2:4] == b"\x00\x80" and seq[3][8:].hex() == "0000090000000904",
+              "one READREG of 0x0900, 0x0904: " + seq[3].hex())
+    else:
+        check(len(seq) >= 5 and seq[3][8:].hex() == "00000900" and seq[4][8:].hex() == "00000904",
+              "READREG of 0x0900, then of 0x0904: " + " ".join(c.hex() for c in seq[3:5]))
 if sys.argv[2] == "--sim-inside":
     resends = [c for c in seq if c[2:4] == b"\x00\x40"]
-    check(len(resends) == 1 and resends[0][8:].hex() == "000000030000000300000003",
-          "one PACKETRESEND of block 3, packets 3 to 3: " + " ".join(r.hex() for r in resends))
+    # Asked for again only while the resent packet is on its way.
+    check(len(resends) >= 1 and all(r[8:].hex() == "000000030000000300000003" for r in resends),
+          "PACKETRESEND of block 3, packets 3 to 3 only: " + " ".join(r.hex() for r in resends))
 sys.exit(1 if fail else 0)
 PY
 exit $rc

@@ -163,6 +163,9 @@ bool CInternalSystem::discovery(CameraList& cameras, int type)
     } else {
         Vedov::logError("Invalid interface type!\n");
     }
+    // A failed discovery changes nothing.
+    if (!result)
+        m_impl->uncoverAll();
     m_impl->swapLists();
     return result;
 }

@@ -44,6 +44,8 @@ public:
 
     bool discovery(int type, CameraList& cameras);
     void swapLists();
+    // A discovery that failed: the next swap keeps every list as it was.
+    void uncoverAll() { m_covered[0] = m_covered[1] = m_covered[2] = false; }
     bool getCamera(std::string const& key, CameraPtr& camera);
     bool getCameraListByInterface(GigEInfoPtr const& info, CameraList& cameras);
     bool getCameraListByInterface(UsbInfoPtr const& info, CameraList& cameras);

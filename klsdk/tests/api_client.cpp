@@ -2,11 +2,14 @@
 // it alone: it finds the cameras as the measuring program does, reaches the
 // classes' operations by their slots in the virtual tables, grabs frames
 // and drops the last reference of every object the SDK handed out.
-// Beside gvcamsim (tools/gvcamsim-netns); exit 0 when all held.
+// Beside gvcamsim (tools/gvcamsim-netns); exit 0 when all held. With
+// API_CLIENT_FRAMES=N set, beside any camera: connect, write and read Width,
+// take N frames of that width, disconnect.
 
 #include "Interface/System.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 using namespace Corvane::GenIVoz;
@@ -33,6 +36,33 @@ Fn entry(T* object, int index)
     return reinterpret_cast<Fn>(table[index]);
 }
 
+// Beside a camera we did not write: the features every camera has.
+int anyCamera(CSystem& system, TSharedPtr<ICamera> const& cam, int frames)
+{
+    check(cam->connect(CInternalCamera::accessControl), "connect");
+    TSharedPtr<IImageFormatControl> format = system.createImageFormatControl(cam);
+    CIntNode::int64 width = 0;
+    check(format->width().getValue(width) && width > 0, "width read");
+    check(format->width().setValue(256), "width written");
+    check(format->width().getValue(width) && width == 256, "width read back");
+    TSharedPtr<IStreamSource> source = system.createStreamSource(cam, 0);
+    check(source->startGrabbing(0, CInternalStreamSource::grabOneByOne), "grabbing started");
+    int whole = 0;
+    for (int i = 0; i < frames; ++i) {
+        CFrame frame;
+        if (!source->getFrame(frame, 5000))
+            break;
+        whole += frame.getImage() != nullptr && frame.getImageWidth() == 256;
+    }
+    check(whole == frames, "every frame whole and of the width written");
+    check(source->stopGrabbing(), "grabbing stopped");
+    source.reset();
+    format.reset();
+    check(cam->disConnect(), "disconnect");
+    std::printf("api_client: %d of %d frames, %s\n", whole, frames, failures ? "FAILED" : "ok");
+    return failures ? 1 : 0;
+}
+
 } // namespace
 
 int main()
@@ -50,6 +80,8 @@ int main()
         std::printf("api_client: no GigE camera\n");
         return 1;
     }
+    if (char const* frames = std::getenv("API_CLIENT_FRAMES"))
+        return anyCamera(system, cam, std::atoi(frames));
 
     // ICamera: 1 getType, 3 getKey, 4 connect, 6 isConnected.
     typedef int (*TypeFn)(ICamera*);

@@ -130,11 +130,18 @@ TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
     }
     {
         LogLines log(2);
+        // A failed discovery changes nothing: the camera found before stays.
+        std::size_t const before = again.size();
         EXPECT_FALSE(system().discovery(again, static_cast<CSystem::EInterfaceType>(7)));
         EXPECT_TRUE(log.contains("discovery fail!"));
-        EXPECT_EQ(again.size(), 0u);
-        EXPECT_FALSE(system().getCameraPtr(key.c_str()));
+        EXPECT_EQ(again.size(), before);
+        EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), second.get());
+        EXPECT_TRUE(second->isConnected());
     }
+    // Nor does a discovery of another bus, failed or not.
+    system().discovery(again, CSystem::typeUsb3);
+    EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), second.get());
+    EXPECT_TRUE(second->isConnected());
 }
 
 TEST_F(ApiPeer, DescriptionDownloadIsTheCamerasFile)

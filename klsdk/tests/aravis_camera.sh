@@ -14,30 +14,28 @@ s.connect(sys.argv[1])
 s.sendall((" ".join(sys.argv[2:]) + "\n").encode())
 print(s.makefile().readline().strip())' "$2" "$3"
 fi
-iface="" control="" address="" fullAddress=""
+iface="" control="" address=""
 while [ $# -gt 0 ]; do
     case "$1" in
         --iface) iface=$2; shift 2 ;;
         --control) control=$2; shift 2 ;;
-        --address) fullAddress=$2; address=${2%/*}; shift 2 ;;
+        --address) address=${2%/*}; shift 2 ;;
         *) shift ;;
     esac
 done
 arv-fake-gv-camera-0.8 -i "$iface" &
 fake=$!
-trap 'kill $fake 2>/dev/null' EXIT
+server=""
+# Ended by gvcamsim-netns with a signal: the camera and the control server go too.
+trap 'kill $fake $server 2>/dev/null' EXIT
+trap 'exit 143' TERM INT
 tries=0
 until timeout 5 arv-tool-0.8 -a "$address" genicam > /dev/null 2>&1; do
     tries=$((tries + 1))
     [ $tries -gt 50 ] && { echo "aravis_camera: the fake camera did not answer"; exit 1; }
     sleep 0.2
 done
-# The fake camera leaves its subnet mask register empty, which a host
-# rightly refuses to connect to: it gets the mask of its link.
-prefix=${fullAddress#*/}
-mask=$(python3 -c 'import sys; p=int(sys.argv[1]); print(hex((0xFFFFFFFF << (32 - p)) & 0xFFFFFFFF))' "$prefix")
-arv-tool-0.8 -a "$address" control "R[0x0034]=$mask" > /dev/null 2>&1
-exec python3 -c '
+python3 -c '
 import os, socket, sys
 s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
 s.bind(sys.argv[1])
@@ -46,4 +44,6 @@ while True:
     c, _ = s.accept()
     c.makefile().readline()
     c.sendall(b"ok\n")
-    c.close()' "$control"
+    c.close()' "$control" &
+server=$!
+wait $server

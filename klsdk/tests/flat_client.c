@@ -2,7 +2,8 @@
  * library and linked to it alone. Its record layouts are written here from
  * the published tables, not taken from the SDK's header, and every call
  * goes through a record's slots. Beside gvcamsim (tools/gvcamsim-netns);
- * exit 0 when all held. */
+ * exit 0 when all held. With FLAT_CLIENT_FRAMES=N set, beside any camera:
+ * connect, write and read Width, take N frames of that width, disconnect. */
 
 #include "CAPI/GenIVozFlat.h"
 
@@ -137,6 +138,43 @@ static Slot* recordAt(Slot* array, uint32_t i)
     return (Slot*)((char*)array + (size_t)i * CAMERA_RECORD_SIZE);
 }
 
+/* Beside a camera we did not write: the features every camera has. */
+static int anyCamera(Slot* camera, int frames)
+{
+    check(SLOT_FN(ConnectFn, camera, 6)(camera, GENIVOZ_accessControl) == 0, "connect");
+    struct { Slot* pCamera; } arg = { camera };
+    Slot* format = NULL;
+    int64_t width = 0;
+    check(creator((Slot)GENIVOZ_createImageFormatControl)(&arg, &format) == 0 && format, "image format control");
+    if (format) {
+        WideNode node = SLOT_FN(WideNodeFn, format, 4)(format);
+        check(((GetIntFn)node.slot[3])(&node, &width) == 0 && width > 0, "width read");
+        check(((SetIntFn)node.slot[4])(&node, 256) == 0, "width written");
+        check(((GetIntFn)node.slot[3])(&node, &width) == 0 && width == 256, "width read back");
+        SLOT_FN(IntFn, format, 2)(format);
+    }
+    struct { Slot* pCamera; uint16_t channel; } streamArg = { camera, 0 };
+    Slot* stream = NULL;
+    int whole = 0;
+    check(creator((Slot)GENIVOZ_createStreamSource)(&streamArg, &stream) == 0 && stream, "stream source");
+    if (stream) {
+        check(SLOT_FN(StartFn, stream, 3)(stream, 0, 0) == 0, "grabbing started");
+        for (int i = 0; i < frames; ++i) {
+            Slot* frame = NULL;
+            if (SLOT_FN(GetFrameFn, stream, 6)(stream, &frame, 5000) != 0 || !frame)
+                break;
+            whole += SLOT_FN(IntFn, frame, 5)(frame) == 0 && SLOT_FN(FrameNumberFn, frame, 8)(frame) == 256;
+            SLOT_FN(IntFn, frame, 2)(frame);
+        }
+        check(whole == frames, "every frame whole and of the width written");
+        check(SLOT_FN(IntFn, stream, 4)(stream) == 0, "grabbing stopped");
+        SLOT_FN(IntFn, stream, 2)(stream);
+    }
+    check(SLOT_FN(IntFn, camera, 7)(camera) == 0, "disconnect");
+    printf("flat_client: %d of %d frames whole%s\n", whole, frames, failures ? "" : ", all held");
+    return failures == 0 ? 0 : 1;
+}
+
 int main(void)
 {
     GetSystemFn getSystem = (GetSystemFn)GENIVOZ_getSystemInstance;
@@ -163,6 +201,8 @@ int main(void)
         printf("flat_client: no GigE camera among %u\n", count);
         return 1;
     }
+    if (getenv("FLAT_CLIENT_FRAMES"))
+        return anyCamera(camera, atoi(getenv("FLAT_CLIENT_FRAMES")));
     char key[256];
     const char* own = SLOT_FN(TextFn, camera, 5)(camera);
     check(own && strlen(own) < sizeof key, "key");

@@ -411,7 +411,8 @@ TEST_F(FlatPeer, TextsGoOutWholeWithoutTerminator)
         EXPECT_EQ(m.getValueSymbol(&m, buffer, &count), -1);
         EXPECT_TRUE(log.contains("]),  lenth is not enough. pMaxCnt = 7.\n"));
     }
-    EXPECT_EQ(count, 7u);
+    // The buffer as it was, the count the length needed.
+    EXPECT_EQ(count, 8u);
     EXPECT_EQ(buffer[0], '#');
 
     char a[16] = {}, b[16] = {}, c[16] = {};
@@ -537,6 +538,13 @@ TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
         EXPECT_EQ(c.call(), -1) << c.what;
         EXPECT_TRUE(log.contains("]),  input param is invalid.\n")) << c.what;
     }
+    // An argument without a camera record gives no record.
+    GENIVOZ_ImageFormatControlArg noCameraArg = {nullptr};
+    GENIVOZ_ImageFormatControl* unset = reinterpret_cast<GENIVOZ_ImageFormatControl*>(0x1234);
+    log.clear();
+    EXPECT_EQ(GENIVOZ_createImageFormatControl(&noCameraArg, &unset), -1);
+    EXPECT_EQ(unset, reinterpret_cast<GENIVOZ_ImageFormatControl*>(0x1234));
+    EXPECT_TRUE(log.contains("]),  camera is NULL.\n"));
 }
 
 TEST(FlatControls, FailedOperationsReturnAllZeroNodeRecords)

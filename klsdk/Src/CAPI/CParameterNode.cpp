@@ -94,13 +94,15 @@ struct Number {
 typedef Number<CIntNode, GENIVOZ_IntNode, std::int64_t> IntOps;
 typedef Number<CDoubleNode, GENIVOZ_DoubleNode, double> DoubleOps;
 
-// The text goes out only whole: a buffer too small keeps buffer and count.
+// The text goes out only whole: a buffer too small is left as it was and
+// the count tells the length the text needs.
 std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* pMaxCnt, char const* function,
                       int line)
 {
     std::size_t const length = std::strlen(text.c_str());
     if (*pMaxCnt < length) {
         logFailure(__FILE__, function, line, "lenth is not enough. pMaxCnt = %d.", static_cast<int>(*pMaxCnt));
+        *pMaxCnt = static_cast<std::uint32_t>(length);
         return -1;
     }
     std::memcpy(buffer, text.c_str(), length);

@@ -134,6 +134,11 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
         logFailure(file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
         return -1;
     }
+    // Without a camera record there is nothing to build on.
+    if (!pArg->pCamera) {
+        logFailure(file, function, line, "camera is NULL.");
+        return -1;
+    }
     Record* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
     if (!record) {
         logFailure(file, function, line, "%s", messages.recordAllocation);

@@ -38,16 +38,24 @@ CSystem& CSystem::getInstance()
 
 bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera> >& cameras, EInterfaceType type)
 {
-    Detail::clearGigECaches();
     if (!m_impl)
         return false;
     std::lock_guard<std::recursive_mutex> guard(m_impl->mutex);
-    cameras.clear();
-    m_impl->cameras.clear();
     CInternalSystem::CameraList found;
+    // A failed discovery changes nothing: the cameras found before stay.
     if (!m_impl->system->discovery(found, type)) {
         KLSDK_LOG(logLevelError, "discovery fail!\n");
         return false;
+    }
+    if (type == typeGigE || type == typeAll)
+        Detail::clearGigECaches();
+    cameras.clear();
+    // A discovery of one bus keeps the cameras of the others.
+    for (auto it = m_impl->cameras.begin(); it != m_impl->cameras.end();) {
+        if (type == typeAll || !it->second || it->second->getType() == static_cast<int>(type))
+            it = m_impl->cameras.erase(it);
+        else
+            ++it;
     }
     for (Memory::TSharedPtr<CInternalCamera> const* internal = found.begin(); internal != found.end(); ++internal) {
         Memory::TSharedPtr<ICamera> camera(new CCamera(*internal));

@@ -567,7 +567,7 @@ void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint1
         Packet stray = p;
         stray.data[6] = static_cast<uint8_t>((reqId - 1) >> 8);
         stray.data[7] = static_cast<uint8_t>(reqId - 1);
-        net_.send(stray);
+        emit(stray);
         bump("stray-ack-sent");
         return;
     }
@@ -580,15 +580,16 @@ void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint1
         put16(pending.data, reqId);
         put16(pending.data, 0);
         put16(pending.data, static_cast<uint16_t>(pendingMs_));
-        net_.send(pending);
+        emit(pending);
         bump("pending");
-        delayed_.push_back(Delayed{nowMs + pendingDelayMs_, p});
+        delay(Delayed{nowMs + pendingDelayMs_, p, false});
         return;
     }
-    net_.send(p);
+    emit(p);
 }
 
 void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs) {
+    now_ = nowMs;
     if (n < 8 || d[0] != 0x42) {
         bump("malformed");
         return;
@@ -681,7 +682,7 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
                 put16(p.data, static_cast<uint16_t>(static_cast<int>(out.size()) + readmemLie_));
                 put16(p.data, req);
                 p.data.insert(p.data.end(), out.begin(), out.end());
-                net_.send(p);
+                emit(p);
                 return;
             }
             answer(from, st, kReadMemCmd + 1, req, out, false, nowMs, "readmem");
@@ -742,7 +743,7 @@ void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t 
         put16(p.data, req);
         p.data.insert(p.data.end(), pl.begin(), pl.end());
         p.data.resize(std::min(shortDiscovery_, p.data.size()));
-        net_.send(p);
+        emit(p);
         return;
     }
     answer(from, st, kDiscoveryCmd + 1, req, pl, (d[1] & 0x10) != 0, nowMs, "discovery");
@@ -840,7 +841,7 @@ void Camera::streamSend(unsigned channel, const std::vector<uint8_t>& packet) {
     p.to = Endpoint{dest, static_cast<uint16_t>(port)};
     p.data = packet;
     p.dontFragment = (channelReg(channel, kScps) & 0x40000000) != 0;
-    net_.send(p);
+    emit(p);
 }
 
 void Camera::sendTestPacket(unsigned channel, uint32_t scps) {
@@ -864,7 +865,7 @@ void Camera::sendTestPacket(unsigned channel, uint32_t scps) {
     p.data.resize(size - 28, 0);
     p.data[4] = 0x04;
     for (size_t i = 8; i < p.data.size(); ++i) p.data[i] = static_cast<uint8_t>(i);
-    net_.send(p);
+    emit(p);
     bump("testpacket");
 }
 
@@ -1038,7 +1039,7 @@ std::string Camera::sendEvent(uint16_t eventId, unsigned count, bool extended, c
     put16(p.data, static_cast<uint16_t>(pl.size()));
     put16(p.data, req);
     p.data.insert(p.data.end(), pl.begin(), pl.end());
-    net_.send(p);
+    emit(p);
     // Unacknowledged events go again after the channel's time-out, as often as its retry count says.
     eventsAwaitingAck_[req] = AwaitedEvent{p, nowMs + std::max<uint32_t>(regValue(0x0B14), 1), regValue(0x0B18)};
     bump(data ? "eventdata" : "events");
@@ -1104,7 +1105,7 @@ void Camera::tftpSend(const std::vector<uint8_t>& bytes) {
     p.via = Via::Tftp;
     p.to = tftpServer_;
     p.data = bytes;
-    net_.send(p);
+    emit(p);
 }
 
 void Camera::tftpAck(uint16_t block) {
@@ -1175,13 +1176,41 @@ void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t) 
 }
 
 // ---------------------------------------------------------------------------
+// The link: every datagram the camera sends passes the loss and reordering
+// asked for with "fault link", drawn from its own seeded generator.
+
+void Camera::emit(const Packet& packet) {
+    if (linkLoss_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkLoss_ * 10000.0) {
+        bump("link-lost");
+        return;
+    }
+    if (linkReorder_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkReorder_ * 10000.0) {
+        bump("link-delayed");
+        delay(Delayed{now_ + linkDelayMs_, packet, true});
+        return;
+    }
+    net_.send(packet);
+}
+
+void Camera::delay(const Delayed& d) {
+    auto at = std::upper_bound(delayed_.begin(), delayed_.end(), d.due,
+                               [](uint64_t due, const Delayed& x) { return due < x.due; });
+    delayed_.insert(at, d);
+}
+
+// ---------------------------------------------------------------------------
 // Time
 
 uint64_t Camera::tick(uint64_t nowMs) {
     uint64_t next = UINT64_MAX;
+    now_ = nowMs;
     while (!delayed_.empty() && delayed_.front().due <= nowMs) {
-        net_.send(delayed_.front().packet);
+        Delayed d = delayed_.front();
         delayed_.pop_front();
+        if (d.pastLink)
+            net_.send(d.packet);
+        else
+            emit(d.packet);
     }
     if (!delayed_.empty()) next = std::min(next, delayed_.front().due);
 
@@ -1207,7 +1236,7 @@ uint64_t Camera::tick(uint64_t nowMs) {
             }
             --e.retriesLeft;
             e.due = nowMs + std::max<uint32_t>(regValue(0x0B14), 1);
-            net_.send(e.packet);
+            emit(e.packet);
             bump("event-retry");
         }
         next = std::min(next, e.due);
@@ -1279,6 +1308,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     uint64_t v = 0;
     if (f == "clear") {
         dropPick_ = dupPick_ = reorderPick_ = PacketPick{};
+        linkLoss_ = linkReorder_ = 0;
         silent_ = refuseScps_ = noTestPackets_ = hugeUrl_ = false;
         refuseScpsTest_ = false;
         statusFault_.clear();
@@ -1322,6 +1352,36 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     if (f == "dup") return parsePick(w, 2, &dupPick_) ? "ok" : "err dup ids B:P,... | share PERCENT | off";
     if (f == "reorder")
         return parsePick(w, 2, &reorderPick_) ? "ok" : "err reorder ids B:P,... | share PERCENT | off";
+    if (f == "link") {
+        // fault link loss PERCENT [reorder PERCENT DELAY_MS] [seed N] | fault link off
+        if (w.size() == 3 && w[2] == "off") {
+            linkLoss_ = linkReorder_ = 0;
+            return "ok";
+        }
+        double loss = 0, reorder = 0;
+        uint64_t delayMs = 0, seed = opt_.seed;
+        for (size_t i = 2; i < w.size(); ++i) {
+            char* end = nullptr;
+            if (w[i] == "loss" && i + 1 < w.size()) {
+                loss = std::strtod(w[++i].c_str(), &end);
+                if (*end || loss < 0 || loss > 100) return "err loss PERCENT";
+            } else if (w[i] == "reorder" && i + 2 < w.size()) {
+                reorder = std::strtod(w[++i].c_str(), &end);
+                if (*end || reorder < 0 || reorder > 100 || !parseNumber(w[++i], &delayMs)) return "err reorder PERCENT DELAY_MS";
+            } else if (w[i] == "seed" && i + 1 < w.size()) {
+                if (!parseNumber(w[++i], &seed)) return "err seed N";
+            } else {
+                return "err link loss PERCENT [reorder PERCENT DELAY_MS] [seed N] | off";
+            }
+        }
+        linkLoss_ = loss;
+        linkReorder_ = reorder;
+        linkDelayMs_ = delayMs;
+        // Neighbouring seeds give unrelated draws.
+        uint64_t mix = seed ^ 0xD1B54A32D192ED03ull;
+        linkRng_ = splitmix(mix);
+        return "ok";
+    }
     if (f == "silent") return onOff(&silent_);
     if (f == "no-test-packets") return onOff(&noTestPackets_);
     if (f == "huge-url") {
@@ -1412,6 +1472,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
 }
 
 std::string Camera::command(const std::string& line, uint64_t nowMs) {
+    now_ = nowMs;
     const std::vector<std::string> w = words(line);
     if (w.empty()) return "err empty";
     const std::string& c = w[0];

@@ -187,6 +187,7 @@ private:
     struct Delayed {
         uint64_t due;
         Packet packet;
+        bool pastLink;  // already through the link's loss and reordering
     };
     struct UserSet {
         std::map<uint32_t, uint32_t> values;
@@ -218,6 +219,10 @@ private:
     void resend(const uint8_t* d, size_t n);
     bool onOurSubnet(uint32_t ip) const;
     uint16_t injectedStatus(const std::string& kind, uint32_t address) const;
+
+    // Every datagram leaves through the link.
+    void emit(const Packet& packet);
+    void delay(const Delayed& d);
 
     // Streaming.
     void startAcquisition(uint64_t nowMs);
@@ -289,6 +294,10 @@ private:
 
     // Faults.
     PacketPick dropPick_, dupPick_, reorderPick_;
+    double linkLoss_ = 0, linkReorder_ = 0;  // percent of every datagram sent
+    uint64_t linkDelayMs_ = 0;
+    uint64_t linkRng_ = 0;
+    uint64_t now_ = 0;
     bool silent_ = false;
     std::map<std::string, std::pair<uint16_t, int64_t>> statusFault_;  // kind -> (status, address or -1)
     uint32_t pendingMs_ = 0, pendingDelayMs_ = 0;

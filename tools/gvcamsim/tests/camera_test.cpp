@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -727,6 +728,64 @@ TEST_F(CameraTest, SeededLossRepeatsAndListedLossIsExact) {
     EXPECT_TRUE(fs[1].leader.empty());
     EXPECT_EQ(fs[2].payloads.count(3), 0u);
     EXPECT_FALSE(fs[2].trailer.empty());
+}
+
+// The link loses and delays what the camera sends, acknowledges and resent
+// packets too, the same way again for the same seed.
+TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram) {
+    openStream();
+    auto run = [&](const std::string& fault) {
+        EXPECT_EQ(ask("fault link off"), "ok");
+        make(Options());
+        openStream();
+        EXPECT_EQ(ask(fault), "ok");
+        std::string seen;
+        unsigned acks = 0;
+        for (int i = 0; i < 200; ++i) {
+            std::vector<uint8_t> pl;
+            put32(pl, 0x0934);
+            auto d = cmd(0x0080, pl, static_cast<uint16_t>(0x100 + i));
+            cam->onGvcp(d.data(), d.size(), kHost, now);
+            acks += static_cast<unsigned>(net.take().size());
+        }
+        EXPECT_EQ(ask("acquisition start 2"), "ok");
+        for (int i = 0; i < 4 && cam->acquiring(); ++i) {
+            cam->tick(now);
+            now += 200;
+        }
+        EXPECT_FALSE(cam->acquiring());
+        auto stream = net.take();
+        std::vector<uint8_t> resend = {0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 40};
+        auto d = cmd(0x0040, resend, 0x2000, 0);
+        cam->onGvcp(d.data(), d.size(), kHost, now);
+        auto resent = net.take();
+        cam->tick(now + 1000);
+        auto late = net.take();
+        return std::to_string(acks) + "/" + std::to_string(stream.size()) + "/" + std::to_string(resent.size()) +
+               "/" + std::to_string(late.size());
+    };
+    std::string clean = run("fault link loss 0");
+    std::string lossy = run("fault link loss 10 seed 5");
+    EXPECT_EQ(lossy, run("fault link loss 10 seed 5"));
+    EXPECT_NE(lossy, run("fault link loss 10 seed 6"));
+    unsigned a[4], b[4];
+    ASSERT_EQ(std::sscanf(clean.c_str(), "%u/%u/%u/%u", &a[0], &a[1], &a[2], &a[3]), 4);
+    ASSERT_EQ(std::sscanf(lossy.c_str(), "%u/%u/%u/%u", &b[0], &b[1], &b[2], &b[3]), 4);
+    EXPECT_EQ(a[0], 200u);
+    EXPECT_EQ(a[2], 40u);
+    // About a tenth of the acknowledges, the stream and the resent packets is gone.
+    EXPECT_GT(b[0], 160u);
+    EXPECT_LT(b[0], 195u);
+    EXPECT_LT(b[1], a[1] - a[1] / 20);
+    EXPECT_GT(b[1], a[1] - a[1] / 5);
+    EXPECT_LT(b[2], 40u);
+    // Delayed datagrams leave later, in the order they were due.
+    std::string delayed = run("fault link loss 0 reorder 10 5 seed 5");
+    unsigned c[4];
+    ASSERT_EQ(std::sscanf(delayed.c_str(), "%u/%u/%u/%u", &c[0], &c[1], &c[2], &c[3]), 4);
+    EXPECT_EQ(c[0] + c[1] + c[2] + c[3], a[0] + a[1] + a[2]);
+    EXPECT_GT(c[3] + (a[0] - c[0]) + (a[1] - c[1]), 0u);
+    EXPECT_EQ(ask("fault link loss 150"), "err loss PERCENT");
 }
 
 TEST_F(CameraTest, DuplicateAndReorderGivenPackets) {
