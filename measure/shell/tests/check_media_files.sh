@@ -54,12 +54,13 @@ fi
 
 # The burned show: 3 pictures (red, green, blue), 300 ms transitions at 30
 # frames a second (10 frames of 33 ms each) and 800 ms a picture. Each
-# transition's frames, then the picture; the last picture's closing hand-over
-# only ends it and is not a frame of its own. The multiplexer lays the frames
-# one after another at the stream's 30 frames a second.
+# transition's frames, then the picture; the last picture is handed over
+# once more where its time ends, and the recorder writes that closing frame
+# at stop, so the file ends on the last picture twice. The multiplexer lays
+# the frames one after another at the stream's 30 frames a second.
 frames=$(ffprobe -v error -select_streams v -show_frames -show_entries frame=pts -of csv=p=0 burned.avi)
-check "frame count" "$(wc -l <<<"$frames")" '^33$'
-check "frames in order" "$(paste -sd' ' <<<"$frames")" "^$(seq -s' ' 0 32)$"
+check "frame count" "$(wc -l <<<"$frames")" '^34$'
+check "frames in order" "$(paste -sd' ' <<<"$frames")" "^$(seq -s' ' 0 33)$"
 check "frame rate" "$(ffprobe -v error -select_streams v -show_entries stream=time_base -of csv=p=0 burned.avi)" '^333333/10000000$'
 mkdir frames
 ffmpeg -v error -i burned.avi -start_number 0 frames/%02d.png
@@ -84,4 +85,5 @@ for slide in 0 1 2; do
     check "transition to $slide leaves" "$(share $((first + 9)) ${channels[$((slide - 1))]})" '^([0-9]|1[0-9])$'
   fi
 done
+check "closing frame" "$(share 33 b)" '^(9[5-9]|100)$'
 exit $fail
