@@ -1156,12 +1156,21 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     Netkit::CSockAddrIPv4 const loopback("127.0.0.1", 0);
     ASSERT_EQ(0, forger.Open(&loopback));
     Netkit::CSockAddrIPv4 const stream(GvcamsimPeer::hostIp().c_str(), port);
+    // Packets of a size the stream takes (a larger datagram ends its receive
+    // on Windows before the sender is known).
     Gvsp g;
-    for (auto const& p : {g.leader(1), g.payload(1, 1, 64 * 48, 0x66), g.trailer(1, 2)})
+    std::vector<std::vector<unsigned char>> forged{g.leader(1)};
+    for (std::uint32_t id = 1; id <= 6; ++id)
+        forged.push_back(g.payload(1, id, 64 * 48 / 6, 0x66));
+    forged.push_back(g.trailer(1, 7));
+    for (auto const& p : forged)
         forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
     TComPtr<ITLFrameBuffer> got;
     EXPECT_FALSE(s->getNextBuffer(got, 300));
-    EXPECT_EQ(3u, dynamic_cast<CGigeStream*>(s.get())->foreignPackets());
+    auto* const gs = dynamic_cast<CGigeStream*>(s.get());
+    for (int i = 0; i < 100 && gs->foreignPackets() < forged.size(); ++i)
+        Vedov::CThread::sleep(50);
+    EXPECT_EQ(forged.size(), gs->foreignPackets());
     // The camera's own frame comes.
     writeReg(0x20000, 64);
     writeReg(0x20004, 48);
