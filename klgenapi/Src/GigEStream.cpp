@@ -290,8 +290,10 @@ bool CGigeStream::acquisitionStart()
     unsigned int size = 0;
     if (readDeviceRegister(scps(m_channel), &scpsValue) && (scpsValue & 0xFFFF) >= 28)
         size = (scpsValue & 0xFFFF) - 28;
-    if (!(size > 20 && m_payloadSize / (size - 20) + 1 < kMaxPackets))
+    if (!(size > 20 && m_payloadSize / (size - 20) + 1 < kMaxPackets)) {
         KLGEN_FAIL(reportError, 0x2000000F, "acquisitionStart(%u) packetSize is not valid\n", m_channel);
+        return false;
+    }
     m_packetSize = size;
 
     startStreamEvents();

@@ -359,6 +359,17 @@ TEST_F(KlgGigeStream, QueueLimitsAndRestarts)
     EXPECT_TRUE(stream.queueBuffer(extra));
 }
 
+// A packet size the stream cannot carry a payload packet in refuses the
+// start instead of running on and ignoring every payload packet.
+TEST_F(KlgGigeStream, InvalidPacketSizeRefusesTheStart)
+{
+    for (unsigned int const size : {0u, 20u}) {
+        TestStream stream(size);
+        queue(stream, 1, 16);
+        EXPECT_FALSE(stream.acquisitionStart()) << "packet size " << size;
+    }
+}
+
 TEST_F(KlgGigeStream, ExtendedIdsCarryWideBlockIds)
 {
     TestStream stream(120);

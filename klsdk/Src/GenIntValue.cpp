@@ -135,6 +135,14 @@ bool CGenIntValue::setIntValue(int64 const& value)
                    static_cast<void*>(m_pNode), getType());
         return false;
     }
+    // A limit written into the description is a promise to the camera: a
+    // value beyond it is refused before anything is stored or written.
+    int64 limit = 0;
+    if ((getPropertyAsInt64("Max", &limit) && value > limit) || (getPropertyAsInt64("Min", &limit) && value < limit)) {
+        KLSDK_FAIL(logLevelError, kErrValue, "value(%" PRId64 ") is out of range for node(%s), limit=%" PRId64 ".\n",
+                   value, nodeName().c_str(), limit);
+        return false;
+    }
     switch (m_innerType) {
     case innerInteger: {
         std::string target;

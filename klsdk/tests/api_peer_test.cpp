@@ -510,6 +510,11 @@ TEST_F(ApiPeer, ParameterUpdatesAfterACameraEvent)
             return false;
         });
     }
+    // The frame id is the event's data after the entry's header, not the
+    // header's event id.
+    CIntNode::int64 frameId = -1;
+    EXPECT_TRUE(CIntNode(cam, "EventExposureEndFrameID").getValue(frameId));
+    EXPECT_EQ(frameId, 0x2A);
     EXPECT_TRUE(events->unsubscribeParamUpdate(proc));
 }
 

@@ -352,6 +352,24 @@ TEST_F(Engine, IntegerKinds)
     EXPECT_EQ(readInt("Plain"), -3);
     ASSERT_TRUE(value("Plain")->setIntValue(5));
 
+    // Literal limits: values inside (the limits included) are stored, values
+    // beyond them refused with the value left as it was.
+    struct Case {
+        int64 value;
+        bool stored;
+    };
+    for (Case const c : {Case{10, true}, Case{-2, true}, Case{11, false}, Case{-3, false},
+                         Case{INT64_MAX, false}}) {
+        ASSERT_TRUE(value("Limited")->setIntValue(5));
+        Corvane::Vedov::setLastError(0);
+        EXPECT_EQ(value("Limited")->setIntValue(c.value), c.stored) << c.value;
+        EXPECT_EQ(readInt("Limited"), c.stored ? c.value : 5) << c.value;
+        if (!c.stored) {
+            EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004) << c.value;
+        }
+    }
+    EXPECT_TRUE(log.contains("value(11) is out of range for node(Limited), limit=10."));
+
     // Indexed: index 2 reads its entry; an index without entry the default.
     EXPECT_EQ(readInt("Indexed"), 20);
     ASSERT_TRUE(value("Selector")->setIntValue(3));

@@ -233,6 +233,31 @@ TEST(GigEPeer, EightByteRegisterThroughGevkit)
     EXPECT_EQ(v, 5);
 }
 
+// The resulting frame rate is the lower of the set rate and what the
+// exposure time allows.
+TEST(GigEPeer, ResultingFrameRateFollowsExposureAndRate)
+{
+    if (env("GVCAMSIM_CTL").empty())
+        GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
+    PeerCamera camera;
+    ASSERT_TRUE(camera.open()) << Vedov::getErrMsg(Vedov::getLastError());
+    IGenValue* exposure = camera.value("ExposureTime");
+    IGenValue* rate = camera.value("AcquisitionFrameRate");
+    IGenValue* resulting = camera.value("ResultingFrameRate");
+    ASSERT_TRUE(exposure && rate && resulting);
+    ASSERT_TRUE(rate->setFloatValue(30.0));
+    struct Case {
+        double exposureUs, expected;
+    };
+    for (Case const c : {Case{50000.0, 20.0}, Case{10000.0, 30.0}}) {
+        ASSERT_TRUE(exposure->setFloatValue(c.exposureUs));
+        double got = 0;
+        ASSERT_TRUE(resulting->getFloatValue(&got));
+        EXPECT_NEAR(got, c.expected, 1e-6) << "exposure " << c.exposureUs;
+    }
+    camera.close();
+}
+
 #if !defined(_WIN32)
 // Every readable feature of the camera's description, read through the
 // engine, against arv-tool-0.8; then a write through the engine read back.

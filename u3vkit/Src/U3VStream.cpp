@@ -43,6 +43,9 @@ T readAt(std::uint8_t const* p)
 
 bool chunkType(std::uint32_t type) { return type == payloadChunkData || (type & payloadChunkOnly) != 0; }
 
+// Chunks a frame may carry; a walk that finds more is no chunk layout.
+std::size_t const kMaxChunks = 1024;
+
 } // namespace
 
 bool u3vParseLeader(std::uint8_t const* leader, std::uint32_t size, std::uint32_t streamPayloadSize,
@@ -106,6 +109,11 @@ void u3vParseChunks(std::uint8_t* payload, std::uint32_t payloadSize, std::uint3
         chunk.chunkId = id;
         chunk.length = length;
         chunk.data = payload + start;
+        if (chunks.size() == kMaxChunks) {
+            // So many pieces are no chunk layout: nothing of it is kept.
+            chunks.clear();
+            return;
+        }
         chunks.push_back(chunk);
         position = start;
     }

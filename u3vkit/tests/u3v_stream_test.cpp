@@ -342,6 +342,14 @@ TEST(U3VFrameParsers, LeaderTrailerAndChunks)
     EXPECT_TRUE(chunks.empty());
     u3vParseChunks(payload.data(), static_cast<std::uint32_t>(payload.size()), 1, chunks);
     EXPECT_TRUE(chunks.empty());
+
+    // Empty chunks filling the payload: up to 1024 are a table, more are no
+    // chunk layout and leave no table behind.
+    for (std::size_t const count : {std::size_t{1024}, std::size_t{1025}, std::size_t{100000}}) {
+        std::vector<std::uint8_t> empties(8 * count, 0);
+        u3vParseChunks(empties.data(), static_cast<std::uint32_t>(empties.size()), 4, chunks);
+        EXPECT_EQ(chunks.size(), count <= 1024 ? count : 0u) << count;
+    }
 }
 
 TEST_F(U3VStreamTest, ChunkFramesThroughTheStream)
