@@ -1064,7 +1064,8 @@ TEST_F(GigEStream, StreamOutlivesItsDevice)
     }
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     writeReg(0x2002C, 0x41C80000);  // 25 frames a second
-    writeReg(0x2001C, 0);           // continuous
+    writeReg(0x2001C, 2);           // multi-frame: the camera stops by itself
+    writeReg(0x20028, 3);
     writeReg(0x20020, 1);
     device->detachStreamEvent(ITLDevice::StreamEventProc(&EventLog::onStream, &events), true);
     device = TComPtr<ITLDevice>();
