@@ -1,9 +1,10 @@
 #pragma once
 
 // The log of the SDK stack. Every library logs through logFilter (or the
-// shorthands); lines go to the console and the debugger output, or to one
-// replaceable printer, then to the attached print hooks and an optional
-// size-limited log file. Levels: 0 none, 1 fatal, 2 error, 3 warn, 4 info,
+// shorthands); lines go to the debugger output (and the console once a
+// program asks for it), or to one replaceable printer, then to the attached
+// print hooks and an optional size-limited log file. Nothing reaches
+// standard output unasked. Levels: 0 none, 1 fatal, 2 error, 3 warn, 4 info,
 // 5 trace, 6 debug; a higher number is more verbose.
 
 #include "Vedov/Config.h"
@@ -51,7 +52,8 @@ VEDOV_API int logLibName(int level, char const* libName, char const* format, ...
 VEDOV_API void setPrintLogLevel(int level);
 VEDOV_API void setPrintOptions(PrintOptions options);
 
-// An empty printer restores the console and debugger output. Returns 0.
+// An empty printer sends the text to the console and debugger output: the
+// way a program asks for the log on its console. Returns 0.
 VEDOV_API int setLogPrinter(TFunction1<void, char const*> printer);
 
 // Hooks see every text sent, in attach order. attachPrint refuses a hook

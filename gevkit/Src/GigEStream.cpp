@@ -155,6 +155,9 @@ void CGigeStream::stopThreads()
 
 bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
 {
+    if (device)
+        device->addRef();
+    m_deviceHold = Component::TComPtr<ITLDevice>(device, nullptr);
     m_device = device;
     m_interface = card;
     CGigeInterface* gige = dynamic_cast<CGigeInterface*>(card.get());

@@ -246,6 +246,9 @@ private:
     std::atomic<bool> m_errorPending;
 
     unsigned short m_channel;
+    // The stream holds its device (and with it the device's stream socket)
+    // for as long as it lives, so that a device let go first stays valid.
+    Component::TComPtr<ITLDevice> m_deviceHold;
     CGigeDevice* m_device;
     Netkit::CSockDgram* m_socket;
     std::atomic<int> m_socketHandle;

@@ -1048,6 +1048,36 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     EXPECT_FALSE(askedIds.empty());
 }
 
+// A program may let the device go before its stream: the stream goes on
+// receiving and stops cleanly.
+TEST_F(GigEStream, StreamOutlivesItsDevice)
+{
+    writeReg(0x20000, 64);  // width
+    writeReg(0x20004, 48);  // height
+    std::uint32_t const payload = readReg(0x20014);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 4; ++i) {
+        pool.push_back(makeBuffer(card, payload));
+        s->queueBuffer(pool.back());
+    }
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    writeReg(0x2002C, 0x41C80000);  // 25 frames a second
+    writeReg(0x2001C, 2);           // multi-frame: the camera stops by itself
+    writeReg(0x20028, 3);
+    writeReg(0x20020, 1);
+    device->detachStreamEvent(ITLDevice::StreamEventProc(&EventLog::onStream, &events), true);
+    device = TComPtr<ITLDevice>();
+    TComPtr<ITLFrameBuffer> got;
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_TRUE(s->getNextBuffer(got, 3000)) << i;
+        s->queueBuffer(got);
+    }
+    EXPECT_TRUE(s->acquisitionStop());
+    s = TComPtr<ITLStream>();
+}
+
 // 512 x 512 frames at 50 a second over a link that loses (and delays) every
 // datagram the camera sends, acknowledges and resent packets included: the
 // share of frames that come whole, and one lost-frame event for every frame

@@ -53,6 +53,10 @@ struct LogState {
     int sizeLimit = 0;
     PrintOptions options{};
     Printer printer;
+    // The console is written only once a program asks for it by setting the
+    // empty printer; a library's caller never finds log lines on its output
+    // unasked.
+    bool console = false;
     std::vector<Hook> hooks;
     Detail::LogEnvironment environment{};
 
@@ -135,22 +139,27 @@ int threadId(LogState& state)
     return state.environment.threadId ? state.environment.threadId() : CThread::getCurrentThreadID();
 }
 
+// The console's colours change only while the console takes the text.
+bool consoleTakesText(LogState const& state) { return state.console && !state.printer; }
+
 void setColor(LogState& state, int attribute)
 {
-    std::fflush(stdout);
-    if (state.environment.setColor)
+    if (state.environment.setColor) {
         state.environment.setColor(attribute);
-    else
+    } else if (consoleTakesText(state)) {
+        std::fflush(stdout);
         Platform::setConsoleColor(attribute);
+    }
 }
 
 void restoreColor(LogState& state)
 {
-    std::fflush(stdout);
-    if (state.environment.restoreColor)
+    if (state.environment.restoreColor) {
         state.environment.restoreColor();
-    else
+    } else if (consoleTakesText(state)) {
+        std::fflush(stdout);
         Platform::restoreConsoleColor();
+    }
 }
 
 void writeLogFile(LogState& state, char const* text, std::size_t length)
@@ -222,7 +231,8 @@ int sendText(LogState& state, LineParts const& parts, char const* format, va_lis
         printer(buffer.text());
     } else {
         Platform::debuggerOutput(buffer.text());
-        std::fputs(buffer.text(), stdout);
+        if (state.console)
+            std::fputs(buffer.text(), stdout);
     }
     std::vector<Hook> const hooks = state.hooks;
     for (Hook const& hook : hooks)
@@ -368,6 +378,8 @@ int setLogPrinter(TFunction1<void, char const*> printer)
     LogState& state = logState();
     std::lock_guard<std::recursive_mutex> guard(state.lock);
     state.printer = printer;
+    if (!printer)
+        state.console = true;
     return 0;
 }
 

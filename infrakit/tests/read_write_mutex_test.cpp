@@ -1,3 +1,4 @@
+#include "Vedov/PrintLog.h"
 #include "Vedov/ReadWriteMutex.h"
 #include "Vedov/Semaphore.h"
 #include "Vedov/Thread.h"
@@ -21,18 +22,27 @@ namespace {
 using Priority = CReadWriteMutex::RWPriority;
 Priority const kOutOfRange = static_cast<Priority>(7);
 
-// Collects what the library logs, wherever the log sends it.
+// Collects what the library logs through a printer of its own.
+std::string& loggedText()
+{
+    static std::string text;
+    return text;
+}
+void recordLogged(char const* text) { loggedText() += text; }
+
 class LogCapture {
 public:
     LogCapture()
     {
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
+        loggedText().clear();
+        setLogPrinter(TFunction1<void, char const*>(&recordLogged));
     }
+    ~LogCapture() { setLogPrinter(TFunction1<void, char const*>()); }
     std::string finish()
     {
-        std::string text = testing::internal::GetCapturedStdout();
-        return text + testing::internal::GetCapturedStderr();
+        std::string text = loggedText();
+        loggedText().clear();
+        return text;
     }
 };
 

@@ -172,6 +172,7 @@ CGigeStream::~CGigeStream()
     m_receivePath = nullptr;
     delete[] m_receiveBuffer;
     m_receiveBuffer = nullptr;
+    Component::Detail::CComponentHelper::release(m_device);
     m_device = nullptr;
     m_socket = nullptr;
     m_card = Component::TComPtr<ITLInterface>();
@@ -196,6 +197,11 @@ Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream
 
 bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
 {
+    // The stream holds a reference to its device (and with it the device's
+    // stream socket) for as long as it lives, so that a device let go first
+    // stays valid.
+    Component::Detail::CComponentHelper::addRef(device);
+    Component::Detail::CComponentHelper::release(m_device);
     m_device = device;
     m_card = card;
     CGigeInterface* const gige = dynamic_cast<CGigeInterface*>(card.get());

@@ -519,6 +519,43 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
     }
 }
 
+// A program may let the device go before its stream: the stream goes on
+// receiving and stops cleanly.
+TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
+{
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    sim("clear");
+    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    unsigned int payload = 0;
+    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+    ASSERT_TRUE(stream->setPayloadSize(payload));
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    for (int i = 0; i < 4; ++i) {
+        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+        ASSERT_TRUE(buffer->allocDataMem(payload));
+        ASSERT_TRUE(stream->queueBuffer(buffer));
+        buffers.push_back(buffer);
+    }
+    ASSERT_TRUE(stream->acquisitionStart());
+    EXPECT_EQ("ok", sim("acquisition start 3"));
+    device = TComPtr<ITLDevice>();
+    for (int i = 0; i < 3; ++i) {
+        TComPtr<ITLFrameBuffer> frame;
+        bool got = false;
+        for (int waited = 0; !got && waited < 10000; waited += 100)
+            got = stream->getNextBuffer(frame, 100);
+        ASSERT_TRUE(got) << i;
+        ASSERT_TRUE(stream->queueBuffer(frame));
+    }
+    sim("acquisition stop");
+    EXPECT_TRUE(stream->acquisitionStop());
+    stream = TComPtr<ITLStream>();
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
+}
+
 // 512 x 512 frames at 50 a second over a link that loses (and delays) every
 // datagram the camera sends, acknowledges and resent packets included: the
 // share of frames that come whole, and one lost-frame event for every frame

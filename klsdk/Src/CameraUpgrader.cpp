@@ -247,8 +247,7 @@ bool CCameraUpgrader::startUpgrade()
         fail(6, "connect fail...\n", false);
         return false;
     }
-    // An assistant of its own: the shared one of a thread lives on with the
-    // thread and keeps the camera.
+    // An assistant of its own, for this upgrade alone.
     CInternalAssistant assistant(m_camera);
     unsigned char identifier[16] = {};
     unsigned int length = sizeof identifier;

@@ -6,7 +6,9 @@
 
 #include "GenApi/GenApi.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <set>
 
 namespace Corvane {
@@ -582,21 +584,36 @@ Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParam
 
 CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
 {
-    static thread_local CInternalAssistant* assistant = nullptr;
-    delete assistant;
-    assistant = new CInternalAssistant(camera);
-    return *assistant;
+    static thread_local CInternalAssistant none{Memory::TSharedPtr<CInternalCamera>()};
+    if (!camera)
+        return none;
+    struct Entry {
+        CInternalCamera const* camera;
+        std::unique_ptr<CInternalAssistant> assistant;
+    };
+    static thread_local std::vector<Entry> assistants;
+    // A camera that is gone may leave its address to a new one.
+    assistants.erase(std::remove_if(assistants.begin(), assistants.end(),
+                                    [](Entry const& entry) { return entry.assistant->m_camera.expired(); }),
+                     assistants.end());
+    for (Entry const& entry : assistants) {
+        if (entry.camera == camera.get())
+            return *entry.assistant;
+    }
+    assistants.push_back(Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
+    return *assistants.back().assistant;
 }
 
 Memory::TSharedPtr<CTLDeviceWrap> CInternalAssistant::device() const
 {
-    return m_camera ? m_camera->getImpl()->getNodeTable()->getDevice() : Memory::TSharedPtr<CTLDeviceWrap>();
+    Memory::TSharedPtr<CInternalCamera> const camera = m_camera.lock();
+    return camera ? camera->getImpl()->getNodeTable()->getDevice() : Memory::TSharedPtr<CTLDeviceWrap>();
 }
 
 bool CInternalAssistant::readReg(std::uint64_t address, std::uint64_t* value, unsigned int& status)
 {
     Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
-    if (!m_camera || !value || !wrap)
+    if (!value || !wrap)
         return false;
     return wrap->getRegister(address, value, status, true);
 }
@@ -604,7 +621,7 @@ bool CInternalAssistant::readReg(std::uint64_t address, std::uint64_t* value, un
 bool CInternalAssistant::writeReg(std::uint64_t address, std::uint64_t value, unsigned int& status)
 {
     Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
-    if (!m_camera || !wrap)
+    if (!wrap)
         return false;
     return wrap->setRegister(address, value, status, true);
 }
@@ -612,7 +629,7 @@ bool CInternalAssistant::writeReg(std::uint64_t address, std::uint64_t value, un
 bool CInternalAssistant::readMemory(std::uint64_t address, unsigned char* buffer, unsigned int& length)
 {
     Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
-    if (!m_camera || !buffer || !wrap)
+    if (!buffer || !wrap)
         return false;
     return wrap->readMemory(buffer, address, length);
 }
@@ -620,7 +637,7 @@ bool CInternalAssistant::readMemory(std::uint64_t address, unsigned char* buffer
 bool CInternalAssistant::writeMemory(std::uint64_t address, unsigned char* buffer, unsigned int& length)
 {
     Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
-    if (!m_camera || !buffer || !wrap)
+    if (!buffer || !wrap)
         return false;
     return wrap->writeMemory(buffer, address, length);
 }

@@ -189,7 +189,10 @@ private:
 class KLSDK_API CInternalAssistant {
 public:
     explicit CInternalAssistant(Memory::TSharedPtr<CInternalCamera> const& camera) : m_camera(camera) {}
-    // The assistant of that camera, valid until the next call on this thread.
+    // The assistant of that camera on the calling thread: the same one on every
+    // call, kept until the thread ends or, once the camera is gone, until the
+    // thread's next call. It never keeps the camera alive; with the camera
+    // gone every call fails.
     static CInternalAssistant& getInstance(Memory::TSharedPtr<CInternalCamera> const& camera);
 
     bool readReg(std::uint64_t address, std::uint64_t* value, unsigned int& status);
@@ -199,7 +202,7 @@ public:
 
 private:
     Memory::TSharedPtr<CTLDeviceWrap> device() const;
-    Memory::TSharedPtr<CInternalCamera> m_camera;
+    Memory::TWeakPtr<CInternalCamera> m_camera;
 };
 
 } // namespace GenIVoz

@@ -9,6 +9,7 @@
 #include "InternalCamera.h"
 #include "InternalSystem.h"
 #include "InternalUpgradeManager.h"
+#include "ParameterNode.h"
 #include "sdk_world.h"
 
 #include "Netkit/NetThread.h"
@@ -34,6 +35,7 @@
 
 using namespace SdkWorld;
 using Corvane::GenIVoz::CCameraUpgrader;
+using Corvane::GenIVoz::CInternalAssistant;
 using Corvane::GenIVoz::CInternalCamera;
 using Corvane::GenIVoz::CInternalSystem;
 using Corvane::GenIVoz::CInternalUpgradeManager;
@@ -280,6 +282,40 @@ TEST_F(CameraUpgrade, CommandSequence)
             upgrader.waitFilePush();
         }
     }
+}
+
+// A thread keeps one assistant per camera: asking for a second camera leaves
+// the first one's assistant working, no assistant keeps its camera alive, and
+// a thread's assistants end with the thread.
+TEST_F(CameraUpgrade, ThreadAssistantsOfTwoCameras)
+{
+    TSharedPtr<CInternalCamera> cameras[2] = {discovered(0), discovered(1)};
+    long counts[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(cameras[i] && cameras[i]->connect(CInternalCamera::accessMonitor));
+        counts[i] = cameras[i].use_count();
+    }
+    CInternalAssistant& first = CInternalAssistant::getInstance(cameras[0]);
+    CInternalAssistant& second = CInternalAssistant::getInstance(cameras[1]);
+    EXPECT_NE(&first, &second);
+    EXPECT_EQ(&CInternalAssistant::getInstance(cameras[0]), &first);
+    auto reads = [](CInternalAssistant& assistant) {
+        unsigned char id[16] = {};
+        unsigned int length = sizeof id;
+        return assistant.readMemory(kIdentifier, id, length) && id[0] == 0x41 && id[15] == 0x50;
+    };
+    EXPECT_TRUE(reads(first));
+    EXPECT_TRUE(reads(second));
+    EXPECT_EQ(cameras[0].use_count(), counts[0]);
+    EXPECT_EQ(cameras[1].use_count(), counts[1]);
+
+    bool threadRead = false;
+    std::thread([&] {
+        threadRead = reads(CInternalAssistant::getInstance(cameras[0])) &&
+                     reads(CInternalAssistant::getInstance(cameras[1]));
+    }).join();
+    EXPECT_TRUE(threadRead);
+    EXPECT_FALSE(reads(CInternalAssistant::getInstance(TSharedPtr<CInternalCamera>())));
 }
 
 // Polling follows the camera's progress word until it reports code 0, then
