@@ -261,8 +261,11 @@ journey_menu_titles() {
 
 # journey_menu POPUP ITEM: chooses a menu item as a user does: a click on
 # the popup's title in the menu bar, then down to the item with the
-# keyboard and Enter. The popup must show before the item is chosen (a
-# click on a busy program can be lost), else it is tried again.
+# keyboard and Enter. The popup should show before the item is chosen (a
+# click on a busy program can be lost), else it is tried again. Wine may
+# show a popup in an X window it already had on the screen, so a popup
+# that does not show as a new window is taken as open on the last try and
+# the item chosen all the same: the dialog it opens is the check.
 journey_menu() {
   local position top item attempt before waited titles first last
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
@@ -277,7 +280,7 @@ journey_menu() {
     while [[ -z $(comm -13 <(echo "$before") <(journey_popups)) ]] && (( SECONDS < waited )); do
       sleep 0.1
     done
-    if [[ -n $(comm -13 <(echo "$before") <(journey_popups)) ]]; then
+    if [[ -n $(comm -13 <(echo "$before") <(journey_popups)) || $attempt == 3 ]]; then
       sleep 0.3
       # Opened by the mouse, the popup has no item chosen yet.
       journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
