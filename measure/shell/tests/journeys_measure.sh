@@ -4,7 +4,9 @@
 # with a black line from (50, 150) to (350, 150):
 #   calibrate: Measure > Check Ruler brings up the ruler panel; the ruler of
 #     100 picture pixels is said to be 10 mm long; the line measured with the
-#     tool bar's length tool then reads 3 cm in the text export.
+#     tool bar's length tool then reads 3 cm in the text export, an angle of
+#     two arms 45 degrees apart reads 45 degrees and a circle through three
+#     points 50 picture pixels from its centre has a radius of 0.5 cm.
 #   project: the line measured uncalibrated reads in pixels in the text
 #     export; saved as a project, the program closed and started again, the
 #     project loaded through Measure > Load Project exports the same.
@@ -74,6 +76,15 @@ click() {
   xdotool mouseup 1
   sleep 1
 }
+# The same with the right button.
+right_click() {
+  xdotool mousemove $((wx + $1)) $((wy + $2))
+  sleep 0.3
+  xdotool mousedown 3
+  sleep 0.2
+  xdotool mouseup 3
+  sleep 1
+}
 drag() {
   xdotool mousemove $((wx + $1)) $((wy + $2)) mousedown 1 mousemove $((wx + ($1 + $3) / 2)) $((wy + $2)) \
     mousemove $((wx + $3)) $((wy + $4)) mouseup 1
@@ -91,17 +102,18 @@ file_dialog() {
   [[ -n $dialog ]] || fail "no '$title' dialog"
   sleep 1
   shot "dialog-${title// /-}"
+  # Its fields through their keys, wherever the dialog's font puts them:
+  # "Files of type" (opened, its entry chosen) and "File name".
   if (( filter > 1 )); then
-    # The "Files of type" list: opened with the mouse, chosen with the keys.
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove $((X + 316)) $((Y + 306)) click 1
+    xdotool key alt+t
+    sleep 0.3
+    xdotool key F4
     sleep 0.5
     for _ in $(seq 2 "$filter"); do xdotool key Down; done
     xdotool key Return
     sleep 0.5
   fi
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  xdotool mousemove $((X + 316)) $((Y + 278)) click 1
+  xdotool key alt+n
   xdotool key ctrl+a
   xdotool type --delay 20 "$name"
   xdotool key Return
@@ -118,6 +130,8 @@ export_text=(226 87)
 load_project=(226 135)
 open_button=(20 33)
 length_button=(198 33)
+angle_button=(234 33)
+circle_button=(378 33)
 # The ruler panel under the picture, and its unit list opened.
 ruler_length=(159 600)
 ruler_calibrate=(86 600)
@@ -132,10 +146,21 @@ fuse_images=(128 209)
 # The picture's line as the picture is shown, fitted into the render area.
 line_from=(210 304)
 line_to=(718 304)
+# The picture is shown at 508 / 300 screen pixels a picture pixel, its top
+# left corner at (125, 50). An angle above the line, from the same place:
+# one arm 150 screen pixels right and 150 down, then one 200 to the right
+# (the angle turns from the first arm to the second). A circle below it:
+# three presses 85 screen pixels (50 picture pixels) from its centre, the
+# right button ends it.
+angle_points=(300 90 450 240 300 90 500 90)
+circle_points=(549 440 379 440 464 525)
 
 utf8() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
-# The measurement's block of a text export: its name, value and points.
-block() { utf8 "$1" | sed -n '/^length 1$/,/^$/p'; }
+# The measurement's block of a text export: its name, value and points
+# (the first length, or the first element whose name starts with $2).
+block() { utf8 "$1" | sed -n "/^${2:-length} [0-9]*\$/,/^\$/p" | sed '/^$/q'; }
+# within VALUE LOW HIGH: whether LOW < VALUE < HIGH.
+within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v > lo && v < hi) }'; }
 
 open_picture() {
   click "${open_button[@]}"
@@ -181,10 +206,36 @@ calibrate() {
   [[ $value =~ ^([0-9]+\.[0-9]{3})cm$ ]] || fail "the line does not read in centimetres: '$value'"
   # 300 picture pixels at a tenth of a millimetre each, to the pointer's
   # placing on the fitted picture.
-  awk -v v="${BASH_REMATCH[1]}" 'BEGIN { exit !(v > 2.95 && v < 3.05) }' || fail "the line reads $value, not 3 cm"
+  within "${BASH_REMATCH[1]}" 2.95 3.05 || fail "the line reads $value, not 3 cm"
   utf8 "$work/calibrated.txt" | grep -q '^Scale: 0\.01, ' || fail "the scale line: $(utf8 "$work/calibrated.txt" | sed -n 2p)"
+
+  # An angle: a press at each end of either arm.
+  click "${angle_button[@]}"
+  local i
+  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "angle"
+  # A circle: three presses on it, then the right button.
+  click "${circle_button[@]}"
+  for i in 0 2 4; do click "${circle_points[i]}" "${circle_points[i + 1]}"; done
+  right_click "${circle_points[4]}" "${circle_points[5]}"
+  shot "circle"
+  export_as "$work/shapes.txt"
+  local angle circle
+  angle=$(block "$work/shapes.txt" angle | sed -n 2p)
+  # In degrees, minutes and seconds, the angle's first unit.
+  [[ $angle =~ ^([0-9]+)°([0-9]+)\'([0-9]+)\"$ ]] || fail "no angle in degrees in the export: '$angle'"
+  within "$((BASH_REMATCH[1] * 3600 + BASH_REMATCH[2] * 60 + BASH_REMATCH[3]))" $((44 * 3600)) $((46 * 3600)) ||
+    fail "the angle reads $angle, not 45 degrees"
+  circle=$(block "$work/shapes.txt" circle | sed -n 2p)
+  [[ $circle =~ ^\(R:([0-9]+\.[0-9]{3})\ L:([0-9]+\.[0-9]{3})\)cm\ +S:([0-9]+\.[0-9]{3})\ cm²$ ]] ||
+    fail "no circle in centimetres in the export: '$circle'"
+  within "${BASH_REMATCH[1]}" 0.48 0.52 || fail "the circle's radius reads $circle, not 0.5 cm"
+  within "${BASH_REMATCH[2]}" 3.02 3.26 || fail "the circle's circumference reads $circle, not 3.14 cm"
+  within "${BASH_REMATCH[3]}" 0.72 0.85 || fail "the circle's area reads $circle, not 0.785 cm²"
+  [[ $(block "$work/shapes.txt" | sed -n 2p) == "$value" ]] || fail "the line reads differently beside the shapes"
   close_program
-  echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value"
+  echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value," \
+    "the angle $angle, the circle $circle"
 }
 
 project() {
