@@ -13,43 +13,25 @@
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
-#   journeys_measure.sh JOURNEY LENSMARK_EXE WATCHER_EXE
-# Runs in the caller's Wine prefix and display; the program's settings key is
-# put back as it was. Screenshots of each step stay in
-# $LENSMARK_JOURNEY_ARTEFACTS (default: a folder beside the program).
+#   measure.sh JOURNEY PROGRAM_FOLDER WATCHER_EXE
+# Each runs in a new prefix (journey_lib.sh); screenshots of each step and
+# the files written stay in its artefact folder.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
+source "$(dirname "$0")/journey_lib.sh"
 journey=$1
-program=$(realpath "$2")
-watch=$(realpath "$3")
+journey_init "$journey" "$2" "$3"
 key='HKCU\Software\Mirel\Lensmark Delta'
-artefacts=${LENSMARK_JOURNEY_ARTEFACTS:-$(dirname "$program")/journeys/$journey}
-work=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-journey.$$.XXXXXX")
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+work=$J_OUT/files
+mkdir -p "$work"
 winpath() { echo "Z:${1//\//\\}"; }
-
-had_key=0
-"$run" reg export "$key" "Z:$work/key.reg" /y >/dev/null 2>&1 && had_key=1
-"$run" reg delete "$key" /f >/dev/null 2>&1
-pid=
-cleanup() {
-  [[ -n $pid ]] && { "$run" taskkill /f /im "$(basename "$program")" >/dev/null 2>&1; wait "$pid" 2>/dev/null; }
-  "$run" reg delete "$key" /f >/dev/null 2>&1
-  (( had_key )) && "$run" reg import "Z:$work/key.reg" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
-  echo "journey: $*"
   shot "failed"
-  exit 1
+  journey_abort "$*"
 }
 step=0
 shot() {
   step=$((step + 1))
-  import -window root "$artefacts/$(printf '%02d' "$step")-$1.png" 2>/dev/null
+  import -window root "$J_OUT/$(printf '%02d' "$step")-$1.png" 2>/dev/null
 }
 
 # A grey 400 x 300 picture with a black line across its middle.
@@ -57,13 +39,9 @@ convert -size 400x300 xc:'#808080' -fill black -draw "line 50,150 350,150" "BMP3
   fail "ImageMagick could not make the picture"
 
 start() {
-  cd "$(dirname "$program")" || exit 1
-  LENSMARK_SIMULATED_CAMERA=${camera:-} "$run" "$(basename "$program")" &
-  pid=$!
-  timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 >/dev/null || fail "the main window did not come"
-  frame=$(xdotool search --name '^Lensmark 3\.0$' | head -1)
-  [[ -n $frame ]] || fail "no X window of the main frame"
-  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  journey_start LENSMARK_SIMULATED_CAMERA="${camera:-}"
+  journey_main_window
+  eval "$(xdotool getwindowgeometry --shell "$J_MAIN")"
   wx=$X wy=$Y
 }
 # A click at a point of the main frame (relative to its top left corner),
@@ -123,11 +101,7 @@ file_dialog() {
   done
   sleep 1
 }
-# Places on the frame, as the program's skin lays them out at 1200 x 720.
-measure_menu=(206 9)
-check_ruler=(226 29)
-export_text=(226 87)
-load_project=(226 135)
+# Places on the frame, as the program's skin lays them out.
 open_button=(20 33)
 length_button=(198 33)
 angle_button=(234 33)
@@ -137,12 +111,9 @@ ruler_length=(159 600)
 ruler_calibrate=(86 600)
 ruler_units=(257 601)
 ruler_unit_mm=(223 650)
-# With a camera: the snapshot button, the strip's first three places and
-# Image Processing > Fuse Images.
+# With a camera: the snapshot button and the strip's first three places.
 snapshot_button=(740 33)
 strip_place=(588 629 640 629 692 629)
-processing_menu=(128 9)
-fuse_images=(128 209)
 # The picture's line as the picture is shown, fitted into the render area.
 line_from=(210 304)
 line_to=(718 304)
@@ -173,24 +144,21 @@ measure_line() {
   shot "measured"
 }
 export_as() {
-  click "${measure_menu[@]}"
-  click "${export_text[@]}"
+  journey_menu MMeasure MReportsink
   file_dialog "Save As" "$(winpath "$1")" "${2:-1}"
   [[ -s $1 ]] || fail "nothing was written to $(basename "$1")"
-  cp "$1" "$artefacts/"
+  cp "$1" "$J_OUT/"
 }
 close_program() {
-  timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame >/dev/null || fail "the program did not take its close message"
-  wait "$pid"
-  pid=
+  journey_close
+  (( ! J_FAILED )) || fail "the program did not take its close message"
 }
 
 calibrate() {
   start
   shot "started"
   open_picture
-  click "${measure_menu[@]}"
-  click "${check_ruler[@]}"
+  journey_menu MMeasure MToolCheckRuler
   shot "ruler-panel"
   click "${ruler_units[@]}"
   click "${ruler_unit_mm[@]}"
@@ -253,8 +221,7 @@ project() {
 
   start
   shot "restarted"
-  click "${measure_menu[@]}"
-  click "${load_project[@]}"
+  journey_menu MMeasure MMeasureLoad
   file_dialog "Open" "$(winpath "$work/lines.prj")"
   shot "project-loaded"
   export_as "$work/second.txt"
@@ -267,8 +234,7 @@ project() {
 fuse() {
   local pictures="$work/pictures" fused
   mkdir -p "$pictures"
-  "$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
-  "$run" reg add "$key" /v ImageDir /t REG_SZ /d "$(winpath "$pictures")" /f >/dev/null 2>&1
+  journey_reg ImageDir REG_SZ "$(winpath "$pictures")"
   camera=14 start
   shot "playing"
   click "${snapshot_button[@]}"
@@ -287,8 +253,7 @@ fuse() {
   xdotool keydown ctrl
   click "${strip_place[2]}" "${strip_place[3]}"
   xdotool keyup ctrl
-  click "${processing_menu[@]}"
-  click "${fuse_images[@]}"
+  journey_menu MImageProcessing MFuse
   for _ in $(seq 1 100); do
     fused=$(find "$pictures" -name 'fused-*.bmp' | head -1)
     [[ -n $fused ]] && break
@@ -309,6 +274,11 @@ fuse() {
 }
 
 case $journey in
-  calibrate | project | fuse) "$journey" ;;
-  *) echo "no journey '$journey'"; exit 1 ;;
+  calibrate | project | fuse) ;;
+  *) journey_abort "no journey '$journey'" ;;
 esac
+journey_prefix
+# Measuring starts without a camera playing, from no settings at all.
+[[ $journey == fuse ]] || wine reg delete "$key" /f >/dev/null 2>&1
+"$journey"
+journey_finish
