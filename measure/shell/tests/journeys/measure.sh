@@ -4,50 +4,34 @@
 # with a black line from (50, 150) to (350, 150):
 #   calibrate: Measure > Check Ruler brings up the ruler panel; the ruler of
 #     100 picture pixels is said to be 10 mm long; the line measured with the
-#     tool bar's length tool then reads 3 cm in the text export.
+#     tool bar's length tool then reads 3 cm in the text export, an angle of
+#     two arms 45 degrees apart reads 45 degrees and a circle through three
+#     points 50 picture pixels from its centre has a radius of 0.5 cm.
 #   project: the line measured uncalibrated reads in pixels in the text
 #     export; saved as a project, the program closed and started again, the
 #     project loaded through Measure > Load Project exports the same.
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
-#   journeys_measure.sh JOURNEY LENSMARK_EXE WATCHER_EXE
-# Runs in the caller's Wine prefix and display; the program's settings key is
-# put back as it was. Screenshots of each step stay in
-# $LENSMARK_JOURNEY_ARTEFACTS (default: a folder beside the program).
+#   measure.sh JOURNEY PROGRAM_FOLDER WATCHER_EXE
+# Each runs in a new prefix (journey_lib.sh); screenshots of each step and
+# the files written stay in its artefact folder.
 set -uo pipefail
-root=$(cd "$(dirname "$0")/../../.." && pwd)
-run="$root/scripts/wine-run"
+source "$(dirname "$0")/journey_lib.sh"
 journey=$1
-program=$(realpath "$2")
-watch=$(realpath "$3")
+journey_init "$journey" "$2" "$3"
 key='HKCU\Software\Mirel\Lensmark Delta'
-artefacts=${LENSMARK_JOURNEY_ARTEFACTS:-$(dirname "$program")/journeys/$journey}
-work=$(mktemp -d "${TMPDIR:-/tmp}/lensmark-journey.$$.XXXXXX")
-rm -rf "$artefacts"
-mkdir -p "$artefacts"
+work=$J_OUT/files
+mkdir -p "$work"
 winpath() { echo "Z:${1//\//\\}"; }
-
-had_key=0
-"$run" reg export "$key" "Z:$work/key.reg" /y >/dev/null 2>&1 && had_key=1
-"$run" reg delete "$key" /f >/dev/null 2>&1
-pid=
-cleanup() {
-  [[ -n $pid ]] && { "$run" taskkill /f /im "$(basename "$program")" >/dev/null 2>&1; wait "$pid" 2>/dev/null; }
-  "$run" reg delete "$key" /f >/dev/null 2>&1
-  (( had_key )) && "$run" reg import "Z:$work/key.reg" >/dev/null 2>&1
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
-  echo "journey: $*"
   shot "failed"
-  exit 1
+  journey_abort "$*"
 }
 step=0
 shot() {
   step=$((step + 1))
-  import -window root "$artefacts/$(printf '%02d' "$step")-$1.png" 2>/dev/null
+  import -window root "$J_OUT/$(printf '%02d' "$step")-$1.png" 2>/dev/null
 }
 
 # A grey 400 x 300 picture with a black line across its middle.
@@ -55,13 +39,9 @@ convert -size 400x300 xc:'#808080' -fill black -draw "line 50,150 350,150" "BMP3
   fail "ImageMagick could not make the picture"
 
 start() {
-  cd "$(dirname "$program")" || exit 1
-  LENSMARK_SIMULATED_CAMERA=${camera:-} "$run" "$(basename "$program")" &
-  pid=$!
-  timeout 150 "$run" "$watch" window Lensmark.exe LensmarkMainFrame 90000 >/dev/null || fail "the main window did not come"
-  frame=$(xdotool search --name '^Lensmark 3\.0$' | head -1)
-  [[ -n $frame ]] || fail "no X window of the main frame"
-  eval "$(xdotool getwindowgeometry --shell "$frame")"
+  journey_start LENSMARK_SIMULATED_CAMERA="${camera:-}"
+  journey_main_window
+  eval "$(xdotool getwindowgeometry --shell "$J_MAIN")"
   wx=$X wy=$Y
 }
 # A click at a point of the main frame (relative to its top left corner),
@@ -72,6 +52,15 @@ click() {
   xdotool mousedown 1
   sleep 0.2
   xdotool mouseup 1
+  sleep 1
+}
+# The same with the right button.
+right_click() {
+  xdotool mousemove $((wx + $1)) $((wy + $2))
+  sleep 0.3
+  xdotool mousedown 3
+  sleep 0.2
+  xdotool mouseup 3
   sleep 1
 }
 drag() {
@@ -91,17 +80,18 @@ file_dialog() {
   [[ -n $dialog ]] || fail "no '$title' dialog"
   sleep 1
   shot "dialog-${title// /-}"
+  # Its fields through their keys, wherever the dialog's font puts them:
+  # "Files of type" (opened, its entry chosen) and "File name".
   if (( filter > 1 )); then
-    # The "Files of type" list: opened with the mouse, chosen with the keys.
-    eval "$(xdotool getwindowgeometry --shell "$dialog")"
-    xdotool mousemove $((X + 316)) $((Y + 306)) click 1
+    xdotool key alt+t
+    sleep 0.3
+    xdotool key F4
     sleep 0.5
     for _ in $(seq 2 "$filter"); do xdotool key Down; done
     xdotool key Return
     sleep 0.5
   fi
-  eval "$(xdotool getwindowgeometry --shell "$dialog")"
-  xdotool mousemove $((X + 316)) $((Y + 278)) click 1
+  xdotool key alt+n
   xdotool key ctrl+a
   xdotool type --delay 20 "$name"
   xdotool key Return
@@ -111,31 +101,37 @@ file_dialog() {
   done
   sleep 1
 }
-# Places on the frame, as the program's skin lays them out at 1200 x 720.
-measure_menu=(206 9)
-check_ruler=(226 29)
-export_text=(226 87)
-load_project=(226 135)
+# Places on the frame, as the program's skin lays them out.
 open_button=(20 33)
 length_button=(198 33)
+angle_button=(234 33)
+circle_button=(378 33)
 # The ruler panel under the picture, and its unit list opened.
 ruler_length=(159 600)
 ruler_calibrate=(86 600)
 ruler_units=(257 601)
 ruler_unit_mm=(223 650)
-# With a camera: the snapshot button, the strip's first three places and
-# Image Processing > Fuse Images.
+# With a camera: the snapshot button and the strip's first three places.
 snapshot_button=(740 33)
 strip_place=(588 629 640 629 692 629)
-processing_menu=(128 9)
-fuse_images=(128 209)
 # The picture's line as the picture is shown, fitted into the render area.
 line_from=(210 304)
 line_to=(718 304)
+# The picture is shown at 508 / 300 screen pixels a picture pixel, its top
+# left corner at (125, 50). An angle above the line, from the same place:
+# one arm 150 screen pixels right and 150 down, then one 200 to the right
+# (the angle turns from the first arm to the second). A circle below it:
+# three presses 85 screen pixels (50 picture pixels) from its centre, the
+# right button ends it.
+angle_points=(300 90 450 240 300 90 500 90)
+circle_points=(549 440 379 440 464 525)
 
 utf8() { iconv -f UTF-16 -t UTF-8 "$1" | tr -d '\r'; }
-# The measurement's block of a text export: its name, value and points.
-block() { utf8 "$1" | sed -n '/^length 1$/,/^$/p'; }
+# The measurement's block of a text export: its name, value and points
+# (the first length, or the first element whose name starts with $2).
+block() { utf8 "$1" | sed -n "/^${2:-length} [0-9]*\$/,/^\$/p" | sed '/^$/q'; }
+# within VALUE LOW HIGH: whether LOW < VALUE < HIGH.
+within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v > lo && v < hi) }'; }
 
 open_picture() {
   click "${open_button[@]}"
@@ -148,24 +144,21 @@ measure_line() {
   shot "measured"
 }
 export_as() {
-  click "${measure_menu[@]}"
-  click "${export_text[@]}"
+  journey_menu MMeasure MReportsink
   file_dialog "Save As" "$(winpath "$1")" "${2:-1}"
   [[ -s $1 ]] || fail "nothing was written to $(basename "$1")"
-  cp "$1" "$artefacts/"
+  cp "$1" "$J_OUT/"
 }
 close_program() {
-  timeout 150 "$run" "$watch" close Lensmark.exe LensmarkMainFrame >/dev/null || fail "the program did not take its close message"
-  wait "$pid"
-  pid=
+  journey_close
+  (( ! J_FAILED )) || fail "the program did not take its close message"
 }
 
 calibrate() {
   start
   shot "started"
   open_picture
-  click "${measure_menu[@]}"
-  click "${check_ruler[@]}"
+  journey_menu MMeasure MToolCheckRuler
   shot "ruler-panel"
   click "${ruler_units[@]}"
   click "${ruler_unit_mm[@]}"
@@ -181,10 +174,36 @@ calibrate() {
   [[ $value =~ ^([0-9]+\.[0-9]{3})cm$ ]] || fail "the line does not read in centimetres: '$value'"
   # 300 picture pixels at a tenth of a millimetre each, to the pointer's
   # placing on the fitted picture.
-  awk -v v="${BASH_REMATCH[1]}" 'BEGIN { exit !(v > 2.95 && v < 3.05) }' || fail "the line reads $value, not 3 cm"
+  within "${BASH_REMATCH[1]}" 2.95 3.05 || fail "the line reads $value, not 3 cm"
   utf8 "$work/calibrated.txt" | grep -q '^Scale: 0\.01, ' || fail "the scale line: $(utf8 "$work/calibrated.txt" | sed -n 2p)"
+
+  # An angle: a press at each end of either arm.
+  click "${angle_button[@]}"
+  local i
+  for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
+  shot "angle"
+  # A circle: three presses on it, then the right button.
+  click "${circle_button[@]}"
+  for i in 0 2 4; do click "${circle_points[i]}" "${circle_points[i + 1]}"; done
+  right_click "${circle_points[4]}" "${circle_points[5]}"
+  shot "circle"
+  export_as "$work/shapes.txt"
+  local angle circle
+  angle=$(block "$work/shapes.txt" angle | sed -n 2p)
+  # In degrees, minutes and seconds, the angle's first unit.
+  [[ $angle =~ ^([0-9]+)°([0-9]+)\'([0-9]+)\"$ ]] || fail "no angle in degrees in the export: '$angle'"
+  within "$((BASH_REMATCH[1] * 3600 + BASH_REMATCH[2] * 60 + BASH_REMATCH[3]))" $((44 * 3600)) $((46 * 3600)) ||
+    fail "the angle reads $angle, not 45 degrees"
+  circle=$(block "$work/shapes.txt" circle | sed -n 2p)
+  [[ $circle =~ ^\(R:([0-9]+\.[0-9]{3})\ L:([0-9]+\.[0-9]{3})\)cm\ +S:([0-9]+\.[0-9]{3})\ cm²$ ]] ||
+    fail "no circle in centimetres in the export: '$circle'"
+  within "${BASH_REMATCH[1]}" 0.48 0.52 || fail "the circle's radius reads $circle, not 0.5 cm"
+  within "${BASH_REMATCH[2]}" 3.02 3.26 || fail "the circle's circumference reads $circle, not 3.14 cm"
+  within "${BASH_REMATCH[3]}" 0.72 0.85 || fail "the circle's area reads $circle, not 0.785 cm²"
+  [[ $(block "$work/shapes.txt" | sed -n 2p) == "$value" ]] || fail "the line reads differently beside the shapes"
   close_program
-  echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value"
+  echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value," \
+    "the angle $angle, the circle $circle"
 }
 
 project() {
@@ -202,8 +221,7 @@ project() {
 
   start
   shot "restarted"
-  click "${measure_menu[@]}"
-  click "${load_project[@]}"
+  journey_menu MMeasure MMeasureLoad
   file_dialog "Open" "$(winpath "$work/lines.prj")"
   shot "project-loaded"
   export_as "$work/second.txt"
@@ -216,8 +234,7 @@ project() {
 fuse() {
   local pictures="$work/pictures" fused
   mkdir -p "$pictures"
-  "$run" reg add "$key" /v PreviewAtRun /t REG_DWORD /d 1 /f >/dev/null 2>&1
-  "$run" reg add "$key" /v ImageDir /t REG_SZ /d "$(winpath "$pictures")" /f >/dev/null 2>&1
+  journey_reg ImageDir REG_SZ "$(winpath "$pictures")"
   camera=14 start
   shot "playing"
   click "${snapshot_button[@]}"
@@ -236,8 +253,7 @@ fuse() {
   xdotool keydown ctrl
   click "${strip_place[2]}" "${strip_place[3]}"
   xdotool keyup ctrl
-  click "${processing_menu[@]}"
-  click "${fuse_images[@]}"
+  journey_menu MImageProcessing MFuse
   for _ in $(seq 1 100); do
     fused=$(find "$pictures" -name 'fused-*.bmp' | head -1)
     [[ -n $fused ]] && break
@@ -258,6 +274,11 @@ fuse() {
 }
 
 case $journey in
-  calibrate | project | fuse) "$journey" ;;
-  *) echo "no journey '$journey'"; exit 1 ;;
+  calibrate | project | fuse) ;;
+  *) journey_abort "no journey '$journey'" ;;
 esac
+journey_prefix
+# Measuring starts without a camera playing, from no settings at all.
+[[ $journey == fuse ]] || wine reg delete "$key" /f >/dev/null 2>&1
+"$journey"
+journey_finish
