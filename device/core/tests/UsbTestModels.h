@@ -162,7 +162,8 @@ inline void PlayAndCheck(CMirelDeviceImpl& device, const std::function<std::vect
 }
 
 // Plays the device until `frames` frames reached the observer and returns a
-// copy of the last one's picture bits, as the observer got them.
+// copy of that frame's picture bits, as the observer got them (frames that
+// come while the device stops are not taken: a busy machine may deliver one).
 inline std::vector<uint8_t> PlayAndTake(CMirelDeviceImpl& device, int frames = 2)
 {
     CRecordingObserver observer;
@@ -176,7 +177,8 @@ inline std::vector<uint8_t> PlayAndTake(CMirelDeviceImpl& device, int frames = 2
         CSablonImage* image = device.GetImage();
         const size_t size = static_cast<size_t>(image->GetStride()) * image->GetHeight();
         std::lock_guard<std::mutex> guard(lock);
-        last.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
+        if (delivered < frames)
+            last.assign(static_cast<uint8_t*>(data), static_cast<uint8_t*>(data) + size);
         ++delivered;
         changed.notify_all();
     };
