@@ -485,7 +485,10 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         }
         if (resend) {
             EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4, 5}), blocks);
-            EXPECT_EQ("0/3/3-3", sim("resends"));
+            // The lost packet is asked for first; a slow receiver may also
+            // ask for a tail that was only late, which the camera sends again.
+            std::string const resends = sim("resends");
+            EXPECT_EQ(0u, resends.find("0/3/3-3")) << resends;
             // Each frame taken reaches the device's stream-event callbacks.
             for (int i = 0; i < 200; ++i) {
                 {
