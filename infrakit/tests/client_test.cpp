@@ -220,10 +220,20 @@ TEST_F(ClientTest, LoginFailuresEndTheLookupAndKeepTheState)
         EXPECT_EQ(clientIsCreated(c), step.state == 0);
         EXPECT_EQ(clientIsLogined(c), step.state == 1);
         EXPECT_EQ(clientIsBroken(c), step.state == 2);
+        // Threads the client set-up starts may announce themselves meanwhile.
+        std::string text = log.text(), others;
+        for (std::size_t at = 0; at < text.size();) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string const line = text.substr(at, end - at);
+            if (line.find("ThreadBody Enter") == std::string::npos)
+                others += line;
+            at = end;
+        }
         if (step.logged)
-            EXPECT_NE(log.text().find(step.logged), std::string::npos) << log.text();
+            EXPECT_NE(others.find(step.logged), std::string::npos) << text;
         else
-            EXPECT_EQ(log.text(), "");
+            EXPECT_EQ(others, "");
         // The first lookup that succeeds hands on the reference the client
         // was made with; later ones hand out one of their own.
         if (result.client && !first)
