@@ -30,6 +30,14 @@ wine_needs_winex11() {
   [[ $(dpkg-query -W -f='${Version}' libwine 2>/dev/null) == 8.0~repack-4 ]]
 }
 
+# A test program that crashes in a thread of its own ends with a backtrace
+# on its error output, instead of Wine's crash dialog waiting on the
+# invisible screen for a click that never comes (the test would hang until
+# ctest's time-out). Needs the prefix's server running.
+wine_crashes_end_quietly() {
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+}
+
 # The rebuilt driver, keyed by the installed Wine's version and the recipe.
 winex11_prefix() {
   local key

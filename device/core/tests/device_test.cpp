@@ -15,32 +15,6 @@ using namespace mirel;
 
 namespace {
 
-// Ends the program when a test hangs, so a dead-locked stop fails the run
-// instead of stalling it.
-class CWatchdog {
-public:
-    explicit CWatchdog(DWORD ms) : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-        m_thread = std::thread([this, ms] {
-            if (WaitForSingleObject(m_done, ms) == WAIT_TIMEOUT) {
-                std::fprintf(stderr, "watchdog: test hung\n");
-                std::fflush(stderr);
-                ExitProcess(3);
-            }
-        });
-    }
-    ~CWatchdog()
-    {
-        SetEvent(m_done);
-        m_thread.join();
-        CloseHandle(m_done);
-    }
-
-private:
-    HANDLE m_done;
-    std::thread m_thread;
-};
-
 // One buffered copy of a playing device, read and marked under its lock.
 struct FrameCopyView {
     CFakeDevice& device;
@@ -59,7 +33,6 @@ struct FrameCopyView {
 
 TEST(MirelDevice, RunStatesAndEvents)
 {
-    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     {
         CFakeDevice device;
@@ -112,7 +85,6 @@ TEST(MirelDevice, RunStatesAndEvents)
 // (or as closing the previous device left it).
 TEST(MirelDevice, FailedStartsAreReportedAndChangeNoState)
 {
-    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     {
         CFakeDevice device;
@@ -146,7 +118,6 @@ TEST(MirelDevice, FailedStartsAreReportedAndChangeNoState)
 // that prepared them.
 TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
 {
-    CWatchdog watchdog(180000);
     struct Case {
         const char* name;
         std::function<void(CFakeProperty&)> prepare;
@@ -174,7 +145,6 @@ TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
 
 TEST(MirelDevice, FrameEventsCarryThePicture)
 {
-    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     CFakeDevice device;
     std::atomic<int> badData{0};
@@ -221,7 +191,6 @@ int CopyStamp(CFakeDevice& device, HRESULT* hr)
 
 TEST(MirelDevice, BufferedCopies)
 {
-    CWatchdog watchdog(180000);
     struct Case {
         int frames;
         std::vector<int> stamps;  // what successive GetData calls return
@@ -239,7 +208,9 @@ TEST(MirelDevice, BufferedCopies)
         device.SetBufferSamples(1);
         device.OpenCamera(0);
         ASSERT_EQ(device.Play(), 1);
-        ASSERT_TRUE(device.WaitDelivered(c.frames));
+        ASSERT_TRUE(device.WaitDelivered(c.frames))
+            << "reads " << device.reads << ", delivered " << device.Delivered() << ", raw buffers "
+            << device.BufferStates()[0] << "/" << device.BufferStates()[1];
         HRESULT hr = kFail;
         for (int stamp : c.stamps) {
             EXPECT_EQ(CopyStamp(device, &hr), stamp);
@@ -256,7 +227,6 @@ TEST(MirelDevice, BufferedCopies)
 // buffers, and pauses capture before it could overwrite either again.
 TEST(MirelDevice, FramesArriveInCaptureOrder)
 {
-    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     CFakeDevice device;
     device.paceMs = 0;
@@ -315,7 +285,6 @@ TEST(MirelDevice, FramesArriveInCaptureOrder)
 // for it before the copies go.
 TEST(MirelDevice, StopWaitsForAReaderOfACopy)
 {
-    CWatchdog watchdog(180000);
     CFakeDevice device;
     device.SetBufferSamples(1);
     device.OpenCamera(0);
@@ -343,7 +312,6 @@ TEST(MirelDevice, StopWaitsForAReaderOfACopy)
 // again: every copy a reader takes stays alive until it has been copied.
 TEST(MirelDevice, BufferedReadersAcrossStops)
 {
-    CWatchdog watchdog(300000);
     CFakeDevice device(1024, 768);
     device.m_property.SetTimeout(20);
     device.SetBufferSamples(1);
@@ -386,7 +354,6 @@ TEST(MirelDevice, PickCopySlotLeavesCopiesBeingRead)
 
 TEST(MirelDevice, ObserverModeGetDataTimesOut)
 {
-    CWatchdog watchdog(180000);
     CFakeDevice device;
     device.m_property.SetTimeout(150);
     device.OpenCamera(0);
@@ -398,7 +365,6 @@ TEST(MirelDevice, ObserverModeGetDataTimesOut)
 
 TEST(MirelDevice, DirectModeRunsNoThreads)
 {
-    CWatchdog watchdog(180000);
     for (int source : {0, 4, 6}) {
         SCOPED_TRACE(source);
         CFakeDevice device(64, 48, source);
@@ -439,7 +405,6 @@ TEST(MirelDevice, BitmapInfo)
 
 TEST(MirelDevice, TriggerModeStopWaitsForTheCaptureThread)
 {
-    CWatchdog watchdog(180000);
     CFakeDevice device;
     device.m_property.Rec(kSettingExtTrigger).supported = 1;
     ASSERT_EQ(device.m_property.SetExtTrigger(1), kOk);
@@ -458,7 +423,6 @@ TEST(MirelDevice, TriggerModeStopWaitsForTheCaptureThread)
 // stalled read: the raw buffers must outlive that read.
 TEST(MirelDevice, StopOutlastsAStalledRead)
 {
-    CWatchdog watchdog(180000);
     CRecordingObserver observer;
     CFakeDevice device;
     device.stallOnRead = 2;
@@ -501,7 +465,6 @@ struct PumpWindow {
 
 TEST(MirelDevice, WaitsPumpTheCallersMessages)
 {
-    CWatchdog watchdog(180000);
     PumpWindow::received = 0;
     WNDCLASSW wc = {};
     wc.lpfnWndProc = &PumpWindow::Proc;

@@ -107,6 +107,8 @@ journey_reg() {
 # lists, and lets the camera play at start.
 journey_prefix() {
   wineboot -i >/dev/null 2>&1 || journey_abort "wineboot failed"
+  # A crash ends the program with a backtrace, not a dialog no one clicks.
+  wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   local kind file what
   while IFS='|' read -r kind file what; do
     [[ $kind == server ]] || continue
