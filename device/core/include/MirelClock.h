@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -24,7 +25,9 @@ uint32_t ClockMilliseconds();
 // empty function restores real waiting. Returns the previous observer.
 std::function<void(int)> SetPauseObserver(std::function<void(int)> observer);
 
-// Records every pause while alive, from any thread.
+// Records every pause while alive, from any thread. A thread that took the
+// observer just before the recorder went records into a list that lives on
+// with that thread's copy, never into the recorder's freed memory.
 class CPauseRecorder {
 public:
     CPauseRecorder();
@@ -36,8 +39,11 @@ public:
     void Clear();
 
 private:
-    std::mutex m_lock;
-    std::vector<int> m_pauses;
+    struct Record {
+        std::mutex lock;
+        std::vector<int> pauses;
+    };
+    std::shared_ptr<Record> m_record;
     std::function<void(int)> m_previous;
 };
 

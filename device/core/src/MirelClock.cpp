@@ -42,11 +42,11 @@ std::function<void(int)> SetPauseObserver(std::function<void(int)> observer)
     return observer;
 }
 
-CPauseRecorder::CPauseRecorder()
+CPauseRecorder::CPauseRecorder() : m_record(std::make_shared<Record>())
 {
-    m_previous = SetPauseObserver([this](int ms) {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_pauses.push_back(ms);
+    m_previous = SetPauseObserver([record = m_record](int ms) {
+        std::lock_guard<std::mutex> guard(record->lock);
+        record->pauses.push_back(ms);
     });
 }
 
@@ -54,14 +54,14 @@ CPauseRecorder::~CPauseRecorder() { SetPauseObserver(m_previous); }
 
 std::vector<int> CPauseRecorder::Pauses()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_pauses;
+    std::lock_guard<std::mutex> guard(m_record->lock);
+    return m_record->pauses;
 }
 
 void CPauseRecorder::Clear()
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_pauses.clear();
+    std::lock_guard<std::mutex> guard(m_record->lock);
+    m_record->pauses.clear();
 }
 
 }  // namespace mirel

@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -73,7 +74,13 @@ public:
         m_property.SetSource(source);
         m_property.SetRegion(width, height);
     }
-    ~CFakeDevice() override { CloseDevice(); }
+    // A test that ends early (a failed assertion) may leave the device
+    // playing: its threads must end while this bus still exists.
+    ~CFakeDevice() override
+    {
+        Stop();
+        CloseDevice();
+    }
 
     // Bus.
     int IsSataCamera() override { return 0; }
@@ -130,7 +137,9 @@ public:
 
     // Frame n (from 1) is filled with the byte n; reads past `frameLimit`
     // fail after a short pause. With `lockstep`, frame n waits until frame
-    // n - 1 has been delivered, so no frame is overwritten unseen.
+    // n - 1 has been delivered and its raw buffer given back, so no frame is
+    // overwritten unseen: while one buffer is being delivered the next read
+    // is given the other, full one, and a failed read frees it.
     int ReadFrame(void* raw) override
     {
         ++inFlight;
@@ -139,8 +148,10 @@ public:
             Sleep(stallMs);
         else if (paceMs)
             Sleep(paceMs);
-        if (lockstep && n > 1 && (frameLimit == 0 || n <= frameLimit))
-            WaitDelivered(n - 1, 10000);
+        if (lockstep && n > 1) {
+            WaitDelivered(frameLimit == 0 ? n - 1 : std::min(n - 1, frameLimit.load()), 10000);
+            WaitRawBuffersGivenBack(10000);
+        }
         int ok = 0;
         if (!failReads && (frameLimit == 0 || n <= frameLimit)) {
             if (frameSource)
@@ -171,6 +182,19 @@ public:
         std::unique_lock<std::mutex> lock(m_deliveredLock);
         return m_deliveredChanged.wait_for(lock, std::chrono::milliseconds(ms),
                                            [&] { return m_delivered >= count; });
+    }
+    // Until the processing thread holds no raw buffer (bounded like the
+    // delivery waits).
+    void WaitRawBuffersGivenBack(int ms)
+    {
+        for (int waited = 0; waited < ms; ++waited) {
+            {
+                CMirelAutoLock lock(GetDeviceLock());
+                if (m_bufferState[0] != kBufferInUse && m_bufferState[1] != kBufferInUse)
+                    return;
+            }
+            Sleep(1);
+        }
     }
     int Delivered()
     {

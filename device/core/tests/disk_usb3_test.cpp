@@ -208,9 +208,9 @@ TEST_F(DiskUsb3, NoFrameReadyOrShortReadIsNoFrame)
 TEST_F(DiskUsb3, PlaysFramesToTheObserver)
 {
     disk.SetGeometry(64, 16);
+    CRecordingObserver observer;  // outlives the camera, which tells it of its end
     CTestDiskCamera camera;
     camera.property.SetRegion(64, 16);
-    CRecordingObserver observer;
     camera.SetObserver(&observer);
     ASSERT_EQ(camera.OpenCamera(1), 1);
     EXPECT_EQ(backend.OpenHandles(), 2);  // commands and frames

@@ -142,9 +142,9 @@ TEST_F(Sata, Q001RegionAndFrameSetup)
 
 TEST_F(Sata, RegisterCommandsAndTheirReports)
 {
+    CRegisterObserver observer;  // outlives the device, which tells it of its end
     DevicePtr device = Open(3);
     CMirelDevicePropertyImplSATA* p = Property(device);
-    CRegisterObserver observer;
     device->SetObserver(&observer);
 
     ASSERT_EQ(p->SetRegister(0x31, 0xBEEF), kOk);
@@ -211,10 +211,10 @@ TEST_F(Sata, TheSystemVolumeIsNeverOpened)
 // Buffer mode 2 runs no threads, so the test reads the frames itself.
 TEST_F(Sata, ChangesWhilePlayingLandBetweenFrames)
 {
+    CRegisterObserver observer;  // outlives the device, which tells it of its end
     DevicePtr device = Open(3);
     CMirelDevicePropertyImplSATA* p = Property(device);
     CMirelDeviceImplSATA* bus = Bus(device);
-    CRegisterObserver observer;
     device->SetObserver(&observer);
     device->SetBufferSamples(2);
     ASSERT_EQ(device->Play(), 1);
