@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,6 +45,10 @@
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
+#include "MirelClock.h"
+#include "SablonDiskProfiles.h"
+#include "SablonDiskSim.h"
+#include "SimSablonUsb.h"
 
 using namespace mirel;
 
@@ -950,4 +955,109 @@ TEST(ModelTable, SataRowsAsConstructed)
         for (const RecordRow& r : row.records)
             EXPECT_TRUE(Same(p->Record(r.id), r.record)) << "record " << r.id;
     }
+}
+
+namespace {
+
+// A model of the table on a simulated camera of its bus, opened.
+class CSimulatedModel {
+public:
+    explicit CSimulatedModel(int type) : m_device(CreateMirelDevice(type))
+    {
+        int index = 0;
+        if (dynamic_cast<CMirelDeviceImplUSB3*>(m_device.get())) {
+            const sablon::SimDiskModelProfile* profile = sablon::SimDiskProfile(type);
+            if (!profile)
+                return;
+            m_disk = std::make_unique<sablon::CSimDiskCamera>(profile->modelByte, profile->familyByte, 0x2345);
+            m_disk->SetWordForm(profile->wordForm);
+            m_disk->SetGeometry(16, 16);
+            m_backend.Map(L"\\\\.\\PhysicalDrive1", m_disk.get());
+            sablon::SetSectorBackend(&m_backend);
+            index = 1;
+        } else if (dynamic_cast<CMirelDeviceImplUSB3R5*>(m_device.get())) {
+            if (!SimFx3Profile(type))
+                return;
+            m_driver.AddFx3Model(type);
+        } else {
+            if (!SimUsbProfile(type))
+                return;
+            m_driver.AddUsbModel(type, 0);
+        }
+        m_open = m_device->OpenCamera(index) == 1;
+    }
+    ~CSimulatedModel()
+    {
+        m_device.reset();
+        if (m_disk)
+            sablon::SetSectorBackend(nullptr);
+    }
+    bool Open() const { return m_open; }
+    CMirelDevice& Device() { return *m_device; }
+
+private:
+    mirel::CPauseRecorder m_pauses;  // no initialisation table waits
+    CSimSablonDriver m_driver;
+    sablon::CSimBackend m_backend;
+    std::unique_ptr<sablon::CSimDiskCamera> m_disk;
+    std::unique_ptr<CMirelDevice, Released> m_device;
+    bool m_open = false;
+};
+
+}  // namespace
+
+// The colour of the first sample follows the window the model took: an odd
+// first row moves the phase by a row, an odd first column by a column on
+// the models whose phase counts the column. The phase is what the property
+// reports as soon as the window is set, and what the picture starts with at
+// Play, also when the preparation sets the model's base phase anew.
+TEST(ModelTable, BayerPhaseFollowsTheWindowOffset)
+{
+    // Models whose phase leaves an odd first column out: the generic
+    // phase and the FX3 family's count only the rows.
+    const std::set<int> rowsOnly = {10, 14, 15, 24, 26, 28, 31, 32, 34, 43, 44, 46, 51, 59, 65, 69, 70, 71,
+                                    73, 82, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 100, 101, 102,
+                                    103, 104, 105, 106, 107, 108, 109, 110, 111, 112};
+    // Models whose capture set-up gives the base phase its capture value.
+    const std::map<int, int> captureBase = {{9, 1}, {36, 2}, {38, 2}};
+    struct Offset {
+        int x, y;
+        bool play;
+    };
+    const Offset offsets[] = {{1, 0, true}, {0, 1, true}, {1, 1, false}, {0, 0, false}};
+    int played = 0;
+    for (const ModelRow& row : Rows()) {
+        if (row.outputFormat != 5)
+            continue;  // not a colour model
+        SCOPED_TRACE(row.type);
+        CSimulatedModel model(row.type);
+        if (!model.Open()) {
+            ADD_FAILURE() << "no simulated camera opens for the model";
+            continue;
+        }
+        CMirelDeviceProperty* p = model.Device().GetProperty();
+        int fx = 0, fy = 0, fullWidth = 0, fullHeight = 0;
+        p->GetFullROI(&fx, &fy, &fullWidth, &fullHeight);
+        int base = row.basePhase;
+        for (const Offset& o : offsets) {
+            SCOPED_TRACE(testing::Message() << "offset " << o.x << "," << o.y);
+            p->SetROI(o.x, o.y, fullWidth - 8, fullHeight - 8);
+            int x = 0, y = 0, w = 0, h = 0;
+            p->GetROI(&x, &y, &w, &h);
+            auto expected = [&] { return base ^ (y & 1) ^ ((x & 1) && !rowsOnly.count(row.type) ? 2 : 0); };
+            int phase = -1;
+            p->GetBayerMode(&phase);
+            EXPECT_EQ(phase, expected()) << "set";
+            if (!o.play)
+                continue;
+            ASSERT_EQ(model.Device().Play(), 1);
+            if (captureBase.count(row.type))
+                base = captureBase.at(row.type);
+            p->GetBayerMode(&phase);
+            EXPECT_EQ(phase, expected()) << "playing";
+            ASSERT_EQ(model.Device().Stop(), 1);
+            ++played;
+        }
+    }
+    EXPECT_GT(played, 0);
 }
