@@ -49,6 +49,7 @@
 #include "SablonDiskProfiles.h"
 #include "SablonDiskSim.h"
 #include "SimSablonUsb.h"
+#include "UsbTestModels.h"
 
 using namespace mirel;
 
@@ -1024,7 +1025,7 @@ TEST(ModelTable, BayerPhaseFollowsTheWindowOffset)
         int x, y;
         bool play;
     };
-    const Offset offsets[] = {{1, 0, true}, {0, 1, true}, {1, 1, false}, {0, 0, false}};
+    const Offset offsets[] = {{1, 0, false}, {0, 1, false}, {1, 1, true}, {0, 0, false}};
     int played = 0;
     for (const ModelRow& row : Rows()) {
         if (row.outputFormat != 5)
@@ -1060,4 +1061,51 @@ TEST(ModelTable, BayerPhaseFollowsTheWindowOffset)
         }
     }
     EXPECT_GT(played, 0);
+}
+
+// A sensor sample keeps its colour whatever the window: the picture of a
+// window one column (or one row) further in is the first picture moved by
+// that column (row), away from the edges the demosaic fills in. Models of
+// each phase rule whose simulated camera lays the window out sample by
+// sample; the column is checked on those whose phase counts it.
+TEST(ModelTable, ColoursStayWithTheSensorAcrossWindowOffsets)
+{
+    struct Case {
+        int type;
+        bool column;
+    };
+    const Case cases[] = {{13, true},  {9, true},   {63, true},   {67, true},
+                          {45, true},  {14, false}, {32, false},  {89, false}};
+    constexpr int kWidth = 256, kHeight = 128, kEdge = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CSimulatedModel model(c.type);
+        ASSERT_TRUE(model.Open());
+        auto& device = dynamic_cast<CMirelDeviceImpl&>(model.Device());
+        CMirelDeviceProperty* p = device.GetProperty();
+        auto picture = [&](int x, int y) {
+            p->SetROI(x, y, kWidth, kHeight);
+            return PlayAndTake(device);
+        };
+        const std::vector<uint8_t> origin = picture(2, 2);
+        const std::vector<uint8_t> right = c.column ? picture(3, 2) : origin;
+        const std::vector<uint8_t> down = picture(2, 3);
+        ASSERT_EQ(origin.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+        ASSERT_EQ(right.size(), origin.size());
+        ASSERT_EQ(down.size(), origin.size());
+        auto at = [](const std::vector<uint8_t>& bits, int row, int column) {
+            const size_t i = (static_cast<size_t>(row) * kWidth + column) * 4;
+            return std::vector<uint8_t>(bits.begin() + i, bits.begin() + i + 3);
+        };
+        int rightMoved = 0, downMoved = 0;
+        for (int row = kEdge; row < kHeight - kEdge - 1; ++row)
+            for (int column = kEdge; column < kWidth - kEdge - 1; ++column) {
+                rightMoved += at(right, row, column) != at(origin, row, column + 1);
+                downMoved += at(down, row, column) != at(origin, row + 1, column);
+            }
+        if (c.column) {
+            EXPECT_EQ(rightMoved, 0) << "one column in";
+        }
+        EXPECT_EQ(downMoved, 0) << "one row in";
+    }
 }
