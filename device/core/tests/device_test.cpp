@@ -25,7 +25,9 @@ public:
             if (WaitForSingleObject(m_done, ms) == WAIT_TIMEOUT) {
                 std::fprintf(stderr, "watchdog: test hung\n");
                 std::fflush(stderr);
-                ExitProcess(3);
+                // Not ExitProcess: the program's clean-up could wait for a
+                // lock that a hung or suspended thread holds.
+                TerminateProcess(GetCurrentProcess(), 3);
             }
         });
     }
@@ -283,15 +285,18 @@ TEST(MirelDevice, FramesArriveInCaptureOrder)
     device.OpenCamera(0);
     ASSERT_EQ(device.Play(), 1);
     ASSERT_TRUE(device.WaitDelivered(1));
+    // The processing thread is suspended only once it is waiting for the
+    // next frame: it has released frame 1's buffer and reset the ready event
+    // under the lock, and let go of the lock. Suspended anywhere else it
+    // could hold the device's lock, and capture would never get it.
     for (;;) {
         {
             CMirelAutoLock lock(device.GetDeviceLock());
-            if (device.BufferStates()[0] == 0)
+            if (device.BufferStates()[0] == 0 && WaitForSingleObject(device.FrameReadyEvent(), 0) == WAIT_TIMEOUT)
                 break;
         }
         Sleep(1);
     }
-    Sleep(100);
     HANDLE processing = device.ProcessingThread();
     ASSERT_NE(SuspendThread(processing), static_cast<DWORD>(-1));
     ReleaseSemaphore(gate, 2, nullptr);  // frames 2 and 3 fill both buffers
