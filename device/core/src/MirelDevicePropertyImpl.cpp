@@ -285,9 +285,13 @@ void CMirelDevicePropertyImpl::SetBasePhase(int phase)
     FollowWindow();
 }
 
+// A playing picture keeps its phase; the property keeps the one the next
+// Play gives.
 void CMirelDevicePropertyImpl::FollowWindow()
 {
-    if (!Image())
+    if (Image())
+        m_bayerType = ComputeBayerMode();
+    else
         SetBayerMode(ComputeBayerMode());
 }
 

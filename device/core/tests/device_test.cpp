@@ -174,6 +174,36 @@ TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
     }
 }
 
+// The picture starts on the colour that the window and base phase give once
+// the model has prepared; a window changed while it plays reaches it with
+// the next Play, which also applies the new window.
+TEST(MirelDevice, BayerPhaseOfThePreparedWindow)
+{
+    CWatchdog watchdog(180000);
+    CFakeDevice device;
+    device.m_property.SetOutputFormat(0);
+    device.m_property.Rec(kSettingRegionY).maximum = 8;
+    device.SetBufferSamples(2);
+    device.prepareHook = [](CFakeProperty& p) { p.SetBaseBayerType(2); };
+    device.OpenCamera(0);
+    auto phase = [&] {
+        int type = -1;
+        device.m_property.GetBayerMode(&type);
+        return type;
+    };
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(device.GetData(nullptr), kOk);
+    EXPECT_EQ(device.GetImageImpl()->GetBayerMode(), 2);
+    ASSERT_EQ(device.m_property.SetROI(0, 1, 64, 40), kOk);
+    EXPECT_EQ(phase(), 2);  // the playing picture keeps its window
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_EQ(phase(), 3);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(device.GetData(nullptr), kOk);
+    EXPECT_EQ(device.GetImageImpl()->GetBayerMode(), 3);
+    ASSERT_EQ(device.Stop(), 1);
+}
+
 TEST(MirelDevice, FrameEventsCarryThePicture)
 {
     CWatchdog watchdog(180000);
