@@ -7,6 +7,8 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include "FakeBus.h"
@@ -19,11 +21,11 @@ namespace {
 // instead of stalling it.
 class CWatchdog {
 public:
-    explicit CWatchdog(DWORD ms) : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    explicit CWatchdog(DWORD ms, const char* test = "test") : m_done(CreateEventW(nullptr, TRUE, FALSE, nullptr))
     {
-        m_thread = std::thread([this, ms] {
+        m_thread = std::thread([this, ms, test] {
             if (WaitForSingleObject(m_done, ms) == WAIT_TIMEOUT) {
-                std::fprintf(stderr, "watchdog: test hung\n");
+                std::fprintf(stderr, "watchdog: %s hung\n", test);
                 std::fflush(stderr);
                 // Not ExitProcess: the program's clean-up could wait for a
                 // lock that a hung or suspended thread holds.
@@ -42,6 +44,25 @@ private:
     HANDLE m_done;
     std::thread m_thread;
 };
+
+// Every test of this program, in whichever file, runs under a watchdog of
+// its own: one that hangs ends the program instead of stalling the run.
+class CHangWatch : public testing::EmptyTestEventListener {
+    void OnTestStart(const testing::TestInfo& test) override
+    {
+        m_test = std::string(test.test_suite_name()) + "." + test.name();
+        m_watchdog = std::make_unique<CWatchdog>(600000, m_test.c_str());
+    }
+    void OnTestEnd(const testing::TestInfo&) override { m_watchdog.reset(); }
+
+    std::string m_test;
+    std::unique_ptr<CWatchdog> m_watchdog;
+};
+
+[[maybe_unused]] const bool kHangWatchInstalled = [] {
+    testing::UnitTest::GetInstance()->listeners().Append(new CHangWatch);
+    return true;
+}();
 
 // One buffered copy of a playing device, read and marked under its lock.
 struct FrameCopyView {
