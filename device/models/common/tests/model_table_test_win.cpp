@@ -1109,3 +1109,37 @@ TEST(ModelTable, ColoursStayWithTheSensorAcrossWindowOffsets)
         EXPECT_EQ(downMoved, 0) << "one row in";
     }
 }
+
+// A mode change reaches the first frame of the Play that follows it: with
+// subsampling switched on, the first picture already has the smaller
+// window the model reports (every model with a subsampling mode that opens
+// on a simulated camera of one drive).
+TEST(ModelTable, FirstFrameAfterAModeChangeHasItsGeometry)
+{
+    int checked = 0;
+    for (const ModelRow& row : Rows()) {
+        SCOPED_TRACE(row.type);
+        CSimulatedModel model(row.type);
+        if (!model.Open())
+            continue;
+        auto& device = dynamic_cast<CMirelDeviceImpl&>(model.Device());
+        CMirelDeviceProperty* p = device.GetProperty();
+        auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(p);
+        const MirelSettingRecord& mode = impl->Record(kSettingSubSampleX);
+        if (!mode.supported || mode.maximum < 1)
+            continue;
+        int x = 0, y = 0, fullWidth = 0, fullHeight = 0;
+        p->GetROI(&x, &y, &fullWidth, &fullHeight);
+        ASSERT_EQ(p->SetSubSampleX(1), kOk);
+        int w = 0, h = 0;
+        p->GetROI(&x, &y, &w, &h);
+        const std::vector<uint8_t> first = PlayAndTake(device, 1);
+        EXPECT_LT(w, fullWidth);
+        EXPECT_LT(h, fullHeight);
+        // Q110's samples come in packed pairs: its picture is twice as wide.
+        const size_t width = static_cast<size_t>(row.type == 110 ? 2 * w : w);
+        EXPECT_EQ(first.size(), width * static_cast<size_t>(h) * 4);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
+}
