@@ -420,6 +420,13 @@ protected:
     HRESULT Default(int id, int* def) const;
     HRESULT SetMirror(int id, int on);
     HRESULT SetSubSample(int id, int value);
+    // The window and the base phase decide the Bayer phase of the picture:
+    // both store the value and bring the phase in line with it. A picture
+    // that plays keeps its phase until the next Play, which applies the new
+    // window.
+    void StoreWindow(int x, int y, int w, int h);
+    void SetBasePhase(int phase);
+    void FollowWindow();
     static HRESULT Report(int* out, int value)
     {
         *out = value;

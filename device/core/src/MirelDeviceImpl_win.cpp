@@ -223,6 +223,10 @@ int CMirelDeviceImpl::Play()
         return 0;
     }
     ConfigureImage(image, format, settings);
+    // The window and base phase are final now: the picture starts on the
+    // colour they give.
+    if (property)
+        property->SetBayerMode(property->ComputeBayerMode());
 
     {
         CMirelAutoLock lock(&m_deviceLock);

@@ -266,9 +266,33 @@ HRESULT CMirelDevicePropertyImpl::SetROI(int x, int y, int w, int h)
     if (static_cast<long long>(x) + w > m_records[kSettingRegionWidth].maximum ||
         static_cast<long long>(y) + h > m_records[kSettingRegionHeight].maximum)
         return kInvalidArg;
-    for (int id = 0; id < 4; ++id)
-        m_records[id].value = values[id];
+    StoreWindow(x, y, w, h);
     return kOk;
+}
+
+void CMirelDevicePropertyImpl::StoreWindow(int x, int y, int w, int h)
+{
+    m_records[kSettingRegionX].value = x;
+    m_records[kSettingRegionY].value = y;
+    m_records[kSettingRegionWidth].value = w;
+    m_records[kSettingRegionHeight].value = h;
+    FollowWindow();
+}
+
+void CMirelDevicePropertyImpl::SetBasePhase(int phase)
+{
+    m_baseBayerType = phase;
+    FollowWindow();
+}
+
+// A playing picture keeps its phase; the property keeps the one the next
+// Play gives.
+void CMirelDevicePropertyImpl::FollowWindow()
+{
+    if (Image())
+        m_bayerType = ComputeBayerMode();
+    else
+        SetBayerMode(ComputeBayerMode());
 }
 
 HRESULT CMirelDevicePropertyImpl::GetROI(int* x, int* y, int* w, int* h)

@@ -235,6 +235,7 @@ public:
 
     // The generic device's own state, for tests of its choices.
     int* BufferStates() { return m_bufferState; }
+    void* FrameReadyEvent() const { return m_frameReadyEvent; }
     FrameCopy* Copies() { return m_copies; }
     using CMirelDeviceImpl::PickRawBuffer;
 

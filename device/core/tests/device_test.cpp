@@ -143,6 +143,35 @@ TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
     }
 }
 
+// The picture starts on the colour that the window and base phase give once
+// the model has prepared; a window changed while it plays reaches it with
+// the next Play, which also applies the new window.
+TEST(MirelDevice, BayerPhaseOfThePreparedWindow)
+{
+    CFakeDevice device;
+    device.m_property.SetOutputFormat(0);
+    device.m_property.Rec(kSettingRegionY).maximum = 8;
+    device.SetBufferSamples(2);
+    device.prepareHook = [](CFakeProperty& p) { p.SetBaseBayerType(2); };
+    device.OpenCamera(0);
+    auto phase = [&] {
+        int type = -1;
+        device.m_property.GetBayerMode(&type);
+        return type;
+    };
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(device.GetData(nullptr), kOk);
+    EXPECT_EQ(device.GetImageImpl()->GetBayerMode(), 2);
+    ASSERT_EQ(device.m_property.SetROI(0, 1, 64, 40), kOk);
+    EXPECT_EQ(phase(), 2);  // the playing picture keeps its window
+    ASSERT_EQ(device.Stop(), 1);
+    EXPECT_EQ(phase(), 3);
+    ASSERT_EQ(device.Play(), 1);
+    ASSERT_EQ(device.GetData(nullptr), kOk);
+    EXPECT_EQ(device.GetImageImpl()->GetBayerMode(), 3);
+    ASSERT_EQ(device.Stop(), 1);
+}
+
 TEST(MirelDevice, FrameEventsCarryThePicture)
 {
     CRecordingObserver observer;
@@ -253,15 +282,18 @@ TEST(MirelDevice, FramesArriveInCaptureOrder)
     device.OpenCamera(0);
     ASSERT_EQ(device.Play(), 1);
     ASSERT_TRUE(device.WaitDelivered(1));
+    // The processing thread is suspended only once it is waiting for the
+    // next frame: it has released frame 1's buffer and reset the ready event
+    // under the lock, and let go of the lock. Suspended anywhere else it
+    // could hold the device's lock, and capture would never get it.
     for (;;) {
         {
             CMirelAutoLock lock(device.GetDeviceLock());
-            if (device.BufferStates()[0] == 0)
+            if (device.BufferStates()[0] == 0 && WaitForSingleObject(device.FrameReadyEvent(), 0) == WAIT_TIMEOUT)
                 break;
         }
         Sleep(1);
     }
-    Sleep(100);
     HANDLE processing = device.ProcessingThread();
     ASSERT_NE(SuspendThread(processing), static_cast<DWORD>(-1));
     ReleaseSemaphore(gate, 2, nullptr);  // frames 2 and 3 fill both buffers

@@ -6,6 +6,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <set>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -44,6 +45,11 @@
 #include "MirelLyrCcd.h"
 #include "MirelDiskTwoDrive.h"
 #include "MirelSataModels.h"
+#include "MirelClock.h"
+#include "SablonDiskProfiles.h"
+#include "SablonDiskSim.h"
+#include "SimSablonUsb.h"
+#include "UsbTestModels.h"
 
 using namespace mirel;
 
@@ -950,4 +956,190 @@ TEST(ModelTable, SataRowsAsConstructed)
         for (const RecordRow& r : row.records)
             EXPECT_TRUE(Same(p->Record(r.id), r.record)) << "record " << r.id;
     }
+}
+
+namespace {
+
+// A model of the table on a simulated camera of its bus, opened.
+class CSimulatedModel {
+public:
+    explicit CSimulatedModel(int type) : m_device(CreateMirelDevice(type))
+    {
+        int index = 0;
+        if (dynamic_cast<CMirelDeviceImplUSB3*>(m_device.get())) {
+            const sablon::SimDiskModelProfile* profile = sablon::SimDiskProfile(type);
+            if (!profile)
+                return;
+            m_disk = std::make_unique<sablon::CSimDiskCamera>(profile->modelByte, profile->familyByte, 0x2345);
+            m_disk->SetWordForm(profile->wordForm);
+            m_disk->SetGeometry(16, 16);
+            m_backend.Map(L"\\\\.\\PhysicalDrive1", m_disk.get());
+            sablon::SetSectorBackend(&m_backend);
+            index = 1;
+        } else if (dynamic_cast<CMirelDeviceImplUSB3R5*>(m_device.get())) {
+            if (!SimFx3Profile(type))
+                return;
+            m_driver.AddFx3Model(type);
+        } else {
+            if (!SimUsbProfile(type))
+                return;
+            m_driver.AddUsbModel(type, 0);
+        }
+        m_open = m_device->OpenCamera(index) == 1;
+    }
+    ~CSimulatedModel()
+    {
+        m_device.reset();
+        if (m_disk)
+            sablon::SetSectorBackend(nullptr);
+    }
+    bool Open() const { return m_open; }
+    CMirelDevice& Device() { return *m_device; }
+
+private:
+    mirel::CPauseRecorder m_pauses;  // no initialisation table waits
+    CSimSablonDriver m_driver;
+    sablon::CSimBackend m_backend;
+    std::unique_ptr<sablon::CSimDiskCamera> m_disk;
+    std::unique_ptr<CMirelDevice, Released> m_device;
+    bool m_open = false;
+};
+
+}  // namespace
+
+// The colour of the first sample follows the window the model took: an odd
+// first row moves the phase by a row, an odd first column by a column on
+// the models whose phase counts the column. The phase is what the property
+// reports as soon as the window is set, and what the picture starts with at
+// Play, also when the preparation sets the model's base phase anew.
+TEST(ModelTable, BayerPhaseFollowsTheWindowOffset)
+{
+    // Models whose phase leaves an odd first column out: the generic
+    // phase and the FX3 family's count only the rows.
+    const std::set<int> rowsOnly = {10, 14, 15, 24, 26, 28, 31, 32, 34, 43, 44, 46, 51, 59, 65, 69, 70, 71,
+                                    73, 82, 88, 89, 90, 91, 92, 93, 94, 95, 96, 97, 98, 100, 101, 102,
+                                    103, 104, 105, 106, 107, 108, 109, 110, 111, 112};
+    // Models whose capture set-up gives the base phase its capture value.
+    const std::map<int, int> captureBase = {{9, 1}, {36, 2}, {38, 2}};
+    struct Offset {
+        int x, y;
+        bool play;
+    };
+    const Offset offsets[] = {{1, 0, false}, {0, 1, false}, {1, 1, true}, {0, 0, false}};
+    int played = 0;
+    for (const ModelRow& row : Rows()) {
+        if (row.outputFormat != 5)
+            continue;  // not a colour model
+        SCOPED_TRACE(row.type);
+        CSimulatedModel model(row.type);
+        if (!model.Open()) {
+            ADD_FAILURE() << "no simulated camera opens for the model";
+            continue;
+        }
+        CMirelDeviceProperty* p = model.Device().GetProperty();
+        int fx = 0, fy = 0, fullWidth = 0, fullHeight = 0;
+        p->GetFullROI(&fx, &fy, &fullWidth, &fullHeight);
+        int base = row.basePhase;
+        for (const Offset& o : offsets) {
+            SCOPED_TRACE(testing::Message() << "offset " << o.x << "," << o.y);
+            p->SetROI(o.x, o.y, fullWidth - 8, fullHeight - 8);
+            int x = 0, y = 0, w = 0, h = 0;
+            p->GetROI(&x, &y, &w, &h);
+            auto expected = [&] { return base ^ (y & 1) ^ ((x & 1) && !rowsOnly.count(row.type) ? 2 : 0); };
+            int phase = -1;
+            p->GetBayerMode(&phase);
+            EXPECT_EQ(phase, expected()) << "set";
+            if (!o.play)
+                continue;
+            ASSERT_EQ(model.Device().Play(), 1);
+            if (captureBase.count(row.type))
+                base = captureBase.at(row.type);
+            p->GetBayerMode(&phase);
+            EXPECT_EQ(phase, expected()) << "playing";
+            ASSERT_EQ(model.Device().Stop(), 1);
+            ++played;
+        }
+    }
+    EXPECT_GT(played, 0);
+}
+
+// A sensor sample keeps its colour whatever the window: the picture of a
+// window one column (or one row) further in is the first picture moved by
+// that column (row), away from the edges the demosaic fills in. Models of
+// each phase rule whose simulated camera lays the window out sample by
+// sample; the column is checked on those whose phase counts it.
+TEST(ModelTable, ColoursStayWithTheSensorAcrossWindowOffsets)
+{
+    struct Case {
+        int type;
+        bool column;
+    };
+    const Case cases[] = {{13, true},  {9, true},   {63, true},   {67, true},
+                          {45, true},  {14, false}, {32, false},  {89, false}};
+    constexpr int kWidth = 256, kHeight = 128, kEdge = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CSimulatedModel model(c.type);
+        ASSERT_TRUE(model.Open());
+        auto& device = dynamic_cast<CMirelDeviceImpl&>(model.Device());
+        CMirelDeviceProperty* p = device.GetProperty();
+        auto picture = [&](int x, int y) {
+            p->SetROI(x, y, kWidth, kHeight);
+            return PlayAndTake(device);
+        };
+        const std::vector<uint8_t> origin = picture(2, 2);
+        const std::vector<uint8_t> right = c.column ? picture(3, 2) : origin;
+        const std::vector<uint8_t> down = picture(2, 3);
+        ASSERT_EQ(origin.size(), static_cast<size_t>(kWidth) * kHeight * 4);
+        ASSERT_EQ(right.size(), origin.size());
+        ASSERT_EQ(down.size(), origin.size());
+        auto at = [](const std::vector<uint8_t>& bits, int row, int column) {
+            const size_t i = (static_cast<size_t>(row) * kWidth + column) * 4;
+            return std::vector<uint8_t>(bits.begin() + i, bits.begin() + i + 3);
+        };
+        int rightMoved = 0, downMoved = 0;
+        for (int row = kEdge; row < kHeight - kEdge - 1; ++row)
+            for (int column = kEdge; column < kWidth - kEdge - 1; ++column) {
+                rightMoved += at(right, row, column) != at(origin, row, column + 1);
+                downMoved += at(down, row, column) != at(origin, row + 1, column);
+            }
+        if (c.column) {
+            EXPECT_EQ(rightMoved, 0) << "one column in";
+        }
+        EXPECT_EQ(downMoved, 0) << "one row in";
+    }
+}
+
+// A mode change reaches the first frame of the Play that follows it: with
+// subsampling switched on, the first picture already has the smaller
+// window the model reports (every model with a subsampling mode that opens
+// on a simulated camera of one drive).
+TEST(ModelTable, FirstFrameAfterAModeChangeHasItsGeometry)
+{
+    int checked = 0;
+    for (const ModelRow& row : Rows()) {
+        SCOPED_TRACE(row.type);
+        CSimulatedModel model(row.type);
+        if (!model.Open())
+            continue;
+        auto& device = dynamic_cast<CMirelDeviceImpl&>(model.Device());
+        CMirelDeviceProperty* p = device.GetProperty();
+        auto* impl = dynamic_cast<CMirelDevicePropertyImpl*>(p);
+        const MirelSettingRecord& mode = impl->Record(kSettingSubSampleX);
+        if (!mode.supported || mode.maximum < 1)
+            continue;
+        int x = 0, y = 0, fullWidth = 0, fullHeight = 0;
+        p->GetROI(&x, &y, &fullWidth, &fullHeight);
+        ASSERT_EQ(p->SetSubSampleX(1), kOk);
+        int w = 0, h = 0;
+        p->GetROI(&x, &y, &w, &h);
+        const std::vector<uint8_t> first = PlayAndTake(device, 1);
+        EXPECT_LT(w, fullWidth);
+        EXPECT_LT(h, fullHeight);
+        // Q110's samples come in packed pairs: its picture is twice as wide.
+        const size_t width = static_cast<size_t>(row.type == 110 ? 2 * w : w);
+        EXPECT_EQ(first.size(), width * static_cast<size_t>(h) * 4);
+        ++checked;
+    }
+    EXPECT_GT(checked, 0);
 }

@@ -25,10 +25,7 @@ CFx3ModelProperty::~CFx3ModelProperty() = default;
 
 HRESULT CFx3ModelProperty::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 
@@ -36,10 +33,7 @@ HRESULT CFx3ModelProperty::GetROI(int* x, int* y, int* w, int* h)
 {
     const int mode = m_records[kSettingSubSampleX].value;
     if (mode > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = m_fullWidth;
-        m_records[kSettingRegionHeight].value = m_fullHeight;
+        StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     }
     const int divisor = Fx3BinningDivisor(mode);
     *x = m_records[kSettingRegionX].value;

@@ -126,10 +126,7 @@ class CLyrStoreROI : public Base {
 public:
     HRESULT SetROI(int x, int y, int w, int h) override
     {
-        this->m_records[kSettingRegionX].value = x;
-        this->m_records[kSettingRegionY].value = y;
-        this->m_records[kSettingRegionWidth].value = w;
-        this->m_records[kSettingRegionHeight].value = h;
+        this->StoreWindow(x, y, w, h);
         return mirel::kOk;
     }
 };

@@ -42,10 +42,7 @@ CLyrShadowProperty::CLyrShadowProperty(const Shape& s) : m_fullWidth(s.width), m
 
 HRESULT CLyrShadowProperty::SetROI(int, int, int, int)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = m_fullWidth;
-    m_records[kSettingRegionHeight].value = m_fullHeight;
+    StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     return kOk;
 }
 

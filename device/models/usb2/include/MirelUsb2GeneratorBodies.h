@@ -35,7 +35,7 @@ protected:
 template <class Base>
 class CUsb2PhaseSetter : public Base {
 public:
-    void SetCapturePhase(int phase) { this->m_baseBayerType = phase; }
+    void SetCapturePhase(int phase) { this->SetBasePhase(phase); }
 };
 
 // The wide generator write: 16-bit addresses, 24-bit values, one packet

@@ -39,7 +39,7 @@ public:
     HRESULT SetIO(int value) override;
     HRESULT GetIO(int* value) override;
 
-    void SetBaseBayer(int type) { m_baseBayerType = type; }
+    void SetBaseBayer(int type) { SetBasePhase(type); }
 
 protected:
     HRESULT SetReadoutBit(int bit, bool on);

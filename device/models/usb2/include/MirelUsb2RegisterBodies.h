@@ -17,10 +17,7 @@ class CUsb2FixedWindow : public Base {
 public:
     HRESULT SetROI(int, int, int, int) override
     {
-        this->m_records[kSettingRegionX].value = 0;
-        this->m_records[kSettingRegionY].value = 0;
-        this->m_records[kSettingRegionWidth].value = this->m_records[kSettingRegionWidth].maximum;
-        this->m_records[kSettingRegionHeight].value = this->m_records[kSettingRegionHeight].maximum;
+        this->StoreWindow(0, 0, this->m_records[kSettingRegionWidth].maximum, this->m_records[kSettingRegionHeight].maximum);
         return mirel::kOk;
     }
 };

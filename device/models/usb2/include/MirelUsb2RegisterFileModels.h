@@ -50,7 +50,7 @@ public:
     public:
         CPropertyImpl();
         int InitSensorRegisters() override;
-        void SetCapturePhase(int phase) { m_baseBayerType = phase; }
+        void SetCapturePhase(int phase) { SetBasePhase(phase); }
     };
 
     CMirelDeviceUSBQ012();

@@ -103,7 +103,7 @@ public:
 
     HRESULT SetROI(int x, int y, int w, int h) override;
     HRESULT GetROI(int* x, int* y, int* w, int* h) override;
-    void SetBaseBayer(int type) { m_baseBayerType = type; }
+    void SetBaseBayer(int type) { SetBasePhase(type); }
 
 protected:
     int m_fullWidth;

@@ -16,7 +16,7 @@ public:
 
     int InitSensorRegisters() override;
     // The capture set-up of some models fixes the phase of the full frame.
-    void SetBaseBayerPhase(int phase) { m_baseBayerType = phase; }
+    void SetBaseBayerPhase(int phase) { SetBasePhase(phase); }
     // The raw window the last capture set-up programmed.
     const int* RawWindowValues() const { return m_rawWindow; }
 
@@ -164,10 +164,7 @@ class CUsb2BinnedROI : public Base {
 public:
     HRESULT SetROI(int x, int y, int w, int h) override
     {
-        this->m_records[kSettingRegionX].value = x;
-        this->m_records[kSettingRegionY].value = y;
-        this->m_records[kSettingRegionWidth].value = w;
-        this->m_records[kSettingRegionHeight].value = h;
+        this->StoreWindow(x, y, w, h);
         return mirel::kOk;
     }
     HRESULT GetROI(int* x, int* y, int* w, int* h) override

@@ -39,7 +39,7 @@ public:
         HRESULT GetDigitalGlobalGain(int* gain) override;
         HRESULT SetShutter(int value) override;
         int InitSensorRegisters() override;
-        void SetCapturePhase(int phase) { m_baseBayerType = phase; }
+        void SetCapturePhase(int phase) { SetBasePhase(phase); }
     };
 
     CMirelDeviceUSBQ029();
@@ -71,7 +71,7 @@ public:
         HRESULT SetDigitalGlobalGain(int gain) override;
         HRESULT SetShutter(int value) override;
         int InitSensorRegisters() override;
-        void SetCapturePhase(int phase) { m_baseBayerType = phase; }
+        void SetCapturePhase(int phase) { SetBasePhase(phase); }
 
     private:
         uint32_t m_shadow[kShadowSize] = {};

@@ -46,10 +46,7 @@ public:
         void SetFieldDistance(int distance) { m_pixelPacking = distance; }
         void SetFrameRecords(int width, int height)
         {
-            m_records[kSettingRegionX].value = 0;
-            m_records[kSettingRegionY].value = 0;
-            m_records[kSettingRegionWidth].value = width;
-            m_records[kSettingRegionHeight].value = height;
+            StoreWindow(0, 0, width, height);
         }
 
     private:

@@ -172,10 +172,7 @@ HRESULT CUsb2ByteSensorProperty::GetAutoWhiteBalance(int* on)
 // The sensor always sends its whole frame.
 HRESULT CUsb2ByteSensorProperty::SetROI(int, int, int, int)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = m_fullWidth;
-    m_records[kSettingRegionHeight].value = m_fullHeight;
+    StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     return kOk;
 }
 

@@ -90,10 +90,7 @@ HRESULT CMirelDeviceUSBQ034::CPropertyImpl::SetROI(int x, int y, int w, int h)
 {
     if (w < kMinimumWidth)
         return kInvalidArg;
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 

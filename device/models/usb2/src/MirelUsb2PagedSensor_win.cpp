@@ -102,10 +102,7 @@ HRESULT CUsb2PagedSensorProperty::SetVerMirror(int on)
 
 HRESULT CUsb2PagedSensorProperty::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 

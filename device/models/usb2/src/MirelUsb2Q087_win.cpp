@@ -100,10 +100,7 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetVerMirror(int* on) { return Repor
 
 HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 
@@ -111,10 +108,7 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetROI(int* x, int* y, int* w, int* 
 {
     const int code = m_records[kSettingSubSampleX].value;
     if (code > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = 1280;
-        m_records[kSettingRegionHeight].value = 720;
+        StoreWindow(0, 0, 1280, 720);
     }
     const int factor = code == 1 ? 2 : code == 2 ? 4 : 1;
     *x = m_records[kSettingRegionX].value;

@@ -66,10 +66,7 @@ HRESULT CUsb2Sensor1280Property::SetVerMirror(int on)
 // The window reaches the sensor at the next capture set-up.
 HRESULT CUsb2Sensor1280Property::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 
@@ -78,10 +75,7 @@ HRESULT CUsb2Sensor1280Property::GetROI(int* x, int* y, int* w, int* h)
 {
     const int code = m_records[kSettingSubSampleX].value;
     if (code > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = m_fullWidth;
-        m_records[kSettingRegionHeight].value = m_fullHeight;
+        StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     }
     const int divisor = SubsampleDivisor(code);
     *x = m_records[kSettingRegionX].value;

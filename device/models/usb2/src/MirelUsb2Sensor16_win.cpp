@@ -87,10 +87,7 @@ CUsb2Sensor16Property::CUsb2Sensor16Property(int fullWidth, int fullHeight)
 
 HRESULT CUsb2Sensor16Property::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 
@@ -99,10 +96,7 @@ HRESULT CUsb2Sensor16Property::GetROI(int* x, int* y, int* w, int* h)
 {
     const int code = m_records[kSettingSubSampleX].value;
     if (code > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = m_fullWidth;
-        m_records[kSettingRegionHeight].value = m_fullHeight;
+        StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     }
     const int divisor = code >= 1 && code <= m_maxCode ? 1 << code : 1;
     *x = m_records[kSettingRegionX].value;
@@ -325,10 +319,7 @@ HRESULT CMirelDeviceUSBQ032::CPropertyImpl::GetROI(int* x, int* y, int* w, int* 
 HRESULT CMirelDeviceUSBQ032::CPropertyImpl::SetVgaMode(int on)
 {
     if (on) {
-        m_records[kSettingRegionX].value = 464;
-        m_records[kSettingRegionY].value = 348;
-        m_records[kSettingRegionWidth].value = 2560;
-        m_records[kSettingRegionHeight].value = 1920;
+        StoreWindow(464, 348, 2560, 1920);
         m_records[kSettingSubSampleX].value = 2;
     }
     return CMirelDevicePropertyImplUSB::SetVgaMode(on);

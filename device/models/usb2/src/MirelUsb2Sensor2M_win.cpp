@@ -44,10 +44,7 @@ CUsb2Sensor2MProperty::CUsb2Sensor2MProperty(int fullWidth, int fullHeight)
 
 HRESULT CUsb2Sensor2MProperty::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 
@@ -56,10 +53,7 @@ HRESULT CUsb2Sensor2MProperty::GetROI(int* x, int* y, int* w, int* h)
 {
     const int code = m_records[kSettingSubSampleX].value;
     if (code > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = m_fullWidth;
-        m_records[kSettingRegionHeight].value = m_fullHeight;
+        StoreWindow(0, 0, m_fullWidth, m_fullHeight);
     }
     const int divisor = SubsampleDivisor(code);
     *x = m_records[kSettingRegionX].value;

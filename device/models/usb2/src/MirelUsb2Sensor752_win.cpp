@@ -405,10 +405,7 @@ CMirelDeviceUSBQ036::CPropertyImpl::CPropertyImpl()
 
 HRESULT CMirelDeviceUSBQ036::CPropertyImpl::SetROI(int, int, int, int)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = 480;
-    m_records[kSettingRegionHeight].value = 752;
+    StoreWindow(0, 0, 480, 752);
     return kOk;
 }
 
@@ -446,10 +443,7 @@ CMirelDeviceUSBQ038::CPropertyImpl::CPropertyImpl()
 
 HRESULT CMirelDeviceUSBQ038::CPropertyImpl::SetROI(int, int, int, int)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = 752;
-    m_records[kSettingRegionHeight].value = 480;
+    StoreWindow(0, 0, 752, 480);
     return kOk;
 }
 

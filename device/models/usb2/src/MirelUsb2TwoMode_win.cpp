@@ -95,10 +95,7 @@ HRESULT CMirelDeviceUSBQ030::CPropertyImpl::GetVerMirror(int* on) { return GetMi
 
 void CMirelDeviceUSBQ030::CPropertyImpl::SetPreviewWindow()
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = kPreviewWidth;
-    m_records[kSettingRegionHeight].value = kPreviewHeight;
+    StoreWindow(0, 0, kPreviewWidth, kPreviewHeight);
 }
 
 // The window follows the readout; no caller chooses it.

@@ -110,10 +110,7 @@ HRESULT CMirelDeviceUSBQ042::CPropertyImpl::SetTransMode(int)
 
 HRESULT CMirelDeviceUSBQ042::CPropertyImpl::SetROI(int, int, int, int)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = 860;
-    m_records[kSettingRegionHeight].value = 944;
+    StoreWindow(0, 0, 860, 944);
     return kOk;
 }
 

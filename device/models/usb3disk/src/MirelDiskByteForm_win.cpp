@@ -105,10 +105,7 @@ HRESULT CMirelDevice3UQ044::CProperty::GetMirrorBit(int id, int bit, int* on)
 
 HRESULT CMirelDevice3UQ044::CProperty::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 

@@ -44,10 +44,7 @@ HRESULT CDiskJournalProperty::GetRegister(int address, int* value)
 
 HRESULT CDiskJournalProperty::SetROI(int x, int y, int w, int h)
 {
-    m_records[kSettingRegionX].value = x;
-    m_records[kSettingRegionY].value = y;
-    m_records[kSettingRegionWidth].value = w;
-    m_records[kSettingRegionHeight].value = h;
+    StoreWindow(x, y, w, h);
     return kOk;
 }
 

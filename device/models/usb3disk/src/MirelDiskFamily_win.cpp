@@ -75,10 +75,7 @@ int CDiskModelProperty::Clamp(int id, int value) const
 
 HRESULT CDiskModelProperty::FixedROI(int width, int height)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionY].value = 0;
-    m_records[kSettingRegionWidth].value = width;
-    m_records[kSettingRegionHeight].value = height;
+    StoreWindow(0, 0, width, height);
     return kOk;
 }
 

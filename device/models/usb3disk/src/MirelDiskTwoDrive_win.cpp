@@ -207,10 +207,7 @@ void CMirelDevice3UQ061::CProperty::ClearMirrors()
 // The sensor reads whole lines: only the lines are chosen.
 HRESULT CMirelDevice3UQ061::CProperty::SetROI(int, int y, int, int h)
 {
-    m_records[kSettingRegionX].value = 0;
-    m_records[kSettingRegionWidth].value = kFullWidth;
-    m_records[kSettingRegionY].value = y <= kFullHeight ? y : 0;
-    m_records[kSettingRegionHeight].value = h <= kFullHeight ? h : kFullHeight;
+    StoreWindow(0, y <= kFullHeight ? y : 0, kFullWidth, h <= kFullHeight ? h : kFullHeight);
     return kOk;
 }
 
@@ -218,10 +215,7 @@ HRESULT CMirelDevice3UQ061::CProperty::GetROI(int* x, int* y, int* w, int* h)
 {
     const int sx = m_records[kSettingSubSampleX].value, sy = m_records[kSettingSubSampleY].value;
     if (sx > 0 || sy > 0) {
-        m_records[kSettingRegionX].value = 0;
-        m_records[kSettingRegionY].value = 0;
-        m_records[kSettingRegionWidth].value = kFullWidth;
-        m_records[kSettingRegionHeight].value = kFullHeight;
+        StoreWindow(0, 0, kFullWidth, kFullHeight);
     }
     *x = m_records[kSettingRegionX].value;
     *y = m_records[kSettingRegionY].value;
