@@ -508,15 +508,19 @@ TEST(MirelDevice, WaitsPumpTheCallersMessages)
 
     CRecordingObserver observer;
     CFakeDevice device;
+    HANDLE sending = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     observer.hook = [&](int event, void*) {
-        if (event == kEventFrameReady)
+        if (event == kEventFrameReady) {
+            SetEvent(sending);
             SendMessageW(hwnd, WM_APP, 0, 0);
+        }
     };
     device.SetObserver(&observer);
     device.OpenCamera(0);
     ASSERT_EQ(device.Play(), 1);
     // Nothing pumps here: the processing thread blocks in SendMessage.
-    Sleep(200);
+    ASSERT_EQ(WaitForSingleObject(sending, 120000), WAIT_OBJECT_0);
+    Sleep(50);
     EXPECT_EQ(PumpWindow::received, 0);
     EXPECT_EQ(device.Pause(), 1);
     EXPECT_EQ(device.Play(), 1);
@@ -529,6 +533,7 @@ TEST(MirelDevice, WaitsPumpTheCallersMessages)
     EXPECT_EQ(msg.wParam, 7u);
     device.SetObserver(nullptr);
     DestroyWindow(hwnd);
+    CloseHandle(sending);
 }
 
 }  // namespace
