@@ -1,6 +1,9 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
-// taken in one recvmmsg.
+// taken in one recvmmsg. While packets flow, the thread lets them gather
+// for a moment between batches (as a card coalesces its interrupts) instead
+// of waking for each one; the pause is kept well inside what the socket
+// buffer holds at 10 Gbit/s.
 
 #include "GigEStream.h"
 
@@ -10,6 +13,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <vector>
@@ -22,6 +26,9 @@ struct CPacketWaiter::Internal {
     int pipe[2] = {-1, -1};
     std::vector<unsigned char> storage;
     unsigned int size = 0;
+    // The pause between batches while packets flow, in microseconds; 0 when idle.
+    unsigned int gatherMicros = 0;
+    bool flowing = false;
     mmsghdr messages[gvspReceiveBatch] = {};
     iovec vectors[gvspReceiveBatch] = {};
     sockaddr_in senders[gvspReceiveBatch] = {};
@@ -56,6 +63,12 @@ bool CPacketWaiter::attach(int socketHandle)
         int bytes = static_cast<int>(gvspSocketBufferBytes);
         if (setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
             setsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        int granted = 0;
+        socklen_t length = sizeof granted;
+        getsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most half a millisecond.
+        unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
+        m_internal->gatherMicros = micros > 500 ? 500 : micros < 20 ? 0 : micros;
     }
     return m_internal->pipe[0] >= 0;
 }
@@ -104,9 +117,16 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         in.size = size;
         in.storage.assign(static_cast<std::size_t>(size) * gvspReceiveBatch, 0);
     }
-    // A busy stream is read without a wait in between.
+    // A busy stream is read without a wait in between; a flowing one after
+    // a short pause that lets its packets gather.
     if (socketHandle >= 0) {
         int got = takeQueued(in, socketHandle, datagrams, count);
+        if (got == 0 && in.flowing && in.gatherMicros > 0) {
+            timespec pause = {0, static_cast<long>(in.gatherMicros) * 1000};
+            nanosleep(&pause, nullptr);
+            got = takeQueued(in, socketHandle, datagrams, count);
+        }
+        in.flowing = got > 0;
         if (got > 0)
             return got;
     }

@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <time.h>
 
 #include <atomic>
 #include <cstring>
@@ -14,12 +15,18 @@ namespace VQGenTL {
 namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
-// what the socket holds is taken in one recvmmsg.
+// what the socket holds is taken in one recvmmsg. While packets flow, the
+// thread lets them gather for a moment between batches (as a card coalesces
+// its interrupts) instead of waking for each one; the pause is kept well
+// inside what the socket buffer holds at 10 Gbit/s.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
     std::vector<unsigned char> storage;
     unsigned int length = 0;
+    // The pause between batches while packets flow, in microseconds.
+    unsigned int gatherMicros = 0;
+    bool flowing = false;
     mmsghdr messages[kReceiveBatch] = {};
     iovec vectors[kReceiveBatch] = {};
     sockaddr_in senders[kReceiveBatch] = {};
@@ -35,6 +42,12 @@ bool receivePathAttach(ReceivePath* path, int socket)
         int bytes = kSocketBufferBytes;
         if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
             setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+        int granted = 0;
+        socklen_t size = sizeof granted;
+        getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &size);
+        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most half a millisecond.
+        unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
+        path->gatherMicros = micros > 500 ? 500 : micros < 20 ? 0 : micros;
     }
     return true;
 }
@@ -86,8 +99,15 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         path->length = length;
         path->storage.assign(static_cast<std::size_t>(length) * kReceiveBatch, 0);
     }
-    // A busy stream is read without a wait in between.
+    // A busy stream is read without a wait in between; a flowing one after
+    // a short pause that lets its packets gather.
     int got = takeQueued(*path, fd, datagrams, count);
+    if (got == 0 && path->flowing && path->gatherMicros > 0) {
+        timespec pause = {0, static_cast<long>(path->gatherMicros) * 1000};
+        nanosleep(&pause, nullptr);
+        got = takeQueued(*path, fd, datagrams, count);
+    }
+    path->flowing = got > 0;
     if (got > 0)
         return got;
     pollfd wait = {};
