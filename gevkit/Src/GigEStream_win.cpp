@@ -34,6 +34,8 @@ struct CPacketWaiter::Internal {
     int completionRecord = 0;
     SReceive receives[queuedReceives] = {};
     SOCKET socket = INVALID_SOCKET;
+    // The wake-up came while receives were being ended.
+    bool woken = false;
 
     unsigned int pendingCount() const
     {
@@ -55,7 +57,9 @@ struct CPacketWaiter::Internal {
             DWORD bytes = 0;
             ULONG_PTR key = 0;
             LPOVERLAPPED done = nullptr;
-            GetQueuedCompletionStatus(port, &bytes, &key, &done, 100);
+            BOOL const ok = GetQueuedCompletionStatus(port, &bytes, &key, &done, 100);
+            if (ok && key == 0 && !done)
+                woken = true;
             for (SReceive& r : receives)
                 if (done == &r.overlapped)
                     r.pending = false;
@@ -102,6 +106,10 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
     if (in.socket != s && in.pendingCount() > 0)
         in.cancelAll();
     in.socket = s;
+    if (in.woken) {
+        in.woken = false;
+        return -1;
+    }
     // Every receive not in flight (those handed out by the last call
     // included) goes back into the queue.
     bool queued = false;

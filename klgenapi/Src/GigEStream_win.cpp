@@ -30,6 +30,10 @@ struct SReceive {
 struct ReceivePath {
     HANDLE port;
     SOCKET socket;
+    // The socket the queued receives were posted on.
+    SOCKET posted;
+    // The wake-up came while receives were being ended.
+    bool woken;
     SReceive receives[kQueuedReceives];
 
     unsigned int pendingCount() const
@@ -44,16 +48,18 @@ struct ReceivePath {
     // and take its completion before the buffer goes.
     void cancelAll()
     {
-        if (!port || socket == INVALID_SOCKET)
+        if (!port || posted == INVALID_SOCKET)
             return;
         for (SReceive& r : receives)
             if (r.pending)
-                ::CancelIoEx(reinterpret_cast<HANDLE>(socket), &r.overlapped);
+                ::CancelIoEx(reinterpret_cast<HANDLE>(posted), &r.overlapped);
         for (int round = 0; round < 20 && pendingCount() > 0; ++round) {
             DWORD bytes = 0;
             ULONG_PTR key = 0;
             LPOVERLAPPED done = nullptr;
-            ::GetQueuedCompletionStatus(port, &bytes, &key, &done, 100);
+            BOOL const ok = ::GetQueuedCompletionStatus(port, &bytes, &key, &done, 100);
+            if (ok && key == 0 && !done)
+                woken = true;
             for (SReceive& r : receives)
                 if (done == &r.overlapped)
                     r.pending = false;
@@ -66,6 +72,8 @@ ReceivePath* receivePathCreate()
     ReceivePath* const path = new ReceivePath();
     path->port = ::CreateIoCompletionPort(INVALID_HANDLE_VALUE, nullptr, 0, 1);
     path->socket = INVALID_SOCKET;
+    path->posted = INVALID_SOCKET;
+    path->woken = false;
     return path;
 }
 
@@ -73,8 +81,6 @@ bool receivePathAttach(ReceivePath* path, int socket)
 {
     if (!path->port)
         return false;
-    if (path->pendingCount() > 0)
-        path->cancelAll();
     path->socket = static_cast<SOCKET>(static_cast<unsigned int>(socket));
     int bytes = kSocketBufferBytes;
     ::setsockopt(path->socket, SOL_SOCKET, SO_RCVBUF, reinterpret_cast<char const*>(&bytes), sizeof bytes);
@@ -88,6 +94,12 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         return -1;
     if (count > static_cast<unsigned int>(kQueuedReceives))
         count = kQueuedReceives;
+    // Receives queued on a socket handed over before end first.
+    if (path->posted != path->socket && path->pendingCount() > 0)
+        path->cancelAll();
+    path->posted = path->socket;
+    if (path->woken)
+        return -1;
     // Every receive not in flight (those handed out by the last call
     // included) goes back into the queue.
     bool queued = false;
