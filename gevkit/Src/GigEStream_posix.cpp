@@ -1,9 +1,10 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
-// taken in one recvmmsg. While packets flow, the thread lets them gather
-// for a moment between batches (as a card coalesces its interrupts) instead
-// of waking for each one; the pause is kept well inside what the socket
-// buffer holds at 10 Gbit/s.
+// taken in one recvmmsg. While packets trickle in (a batch of a few), the
+// thread lets them gather for a moment before the next one (as a card
+// coalesces its interrupts) instead of waking for each; the pause is kept
+// well inside what the socket buffer holds at 10 Gbit/s. A sender that
+// sends in bursts is read burst by burst, without a pause.
 
 #include "GigEStream.h"
 
@@ -26,9 +27,9 @@ struct CPacketWaiter::Internal {
     int pipe[2] = {-1, -1};
     std::vector<unsigned char> storage;
     unsigned int size = 0;
-    // The pause between batches while packets flow, in microseconds; 0 when idle.
+    // The pause before the next batch while packets trickle in, in microseconds.
     unsigned int gatherMicros = 0;
-    bool flowing = false;
+    bool trickling = false;
     mmsghdr messages[gvspReceiveBatch] = {};
     iovec vectors[gvspReceiveBatch] = {};
     sockaddr_in senders[gvspReceiveBatch] = {};
@@ -74,6 +75,9 @@ bool CPacketWaiter::attach(int socketHandle)
 }
 
 namespace {
+
+// A batch of fewer datagrams than this is packets trickling in.
+int const gatherBelow = 8;
 
 // Takes what the socket holds without waiting: how many datagrams, 0 for none.
 int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagrams, unsigned int count)
@@ -121,12 +125,12 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
     // a short pause that lets its packets gather.
     if (socketHandle >= 0) {
         int got = takeQueued(in, socketHandle, datagrams, count);
-        if (got == 0 && in.flowing && in.gatherMicros > 0) {
+        if (got == 0 && in.trickling && in.gatherMicros > 0) {
             timespec pause = {0, static_cast<long>(in.gatherMicros) * 1000};
             nanosleep(&pause, nullptr);
             got = takeQueued(in, socketHandle, datagrams, count);
         }
-        in.flowing = got > 0;
+        in.trickling = got > 0 && got < gatherBelow;
         if (got > 0)
             return got;
     }

@@ -15,18 +15,19 @@ namespace VQGenTL {
 namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
-// what the socket holds is taken in one recvmmsg. While packets flow, the
-// thread lets them gather for a moment between batches (as a card coalesces
-// its interrupts) instead of waking for each one; the pause is kept well
-// inside what the socket buffer holds at 10 Gbit/s.
+// what the socket holds is taken in one recvmmsg. While packets trickle in
+// (a batch of a few), the thread lets them gather for a moment before the
+// next one (as a card coalesces its interrupts) instead of waking for each;
+// the pause is kept well inside what the socket buffer holds at 10 Gbit/s.
+// A sender that sends in bursts is read burst by burst, without a pause.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
     std::vector<unsigned char> storage;
     unsigned int length = 0;
-    // The pause between batches while packets flow, in microseconds.
+    // The pause before the next batch while packets trickle in, in microseconds.
     unsigned int gatherMicros = 0;
-    bool flowing = false;
+    bool trickling = false;
     mmsghdr messages[kReceiveBatch] = {};
     iovec vectors[kReceiveBatch] = {};
     sockaddr_in senders[kReceiveBatch] = {};
@@ -53,6 +54,9 @@ bool receivePathAttach(ReceivePath* path, int socket)
 }
 
 namespace {
+
+// A batch of fewer datagrams than this is packets trickling in.
+int const gatherBelow = 8;
 
 int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int count)
 {
@@ -102,12 +106,12 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
     // A busy stream is read without a wait in between; a flowing one after
     // a short pause that lets its packets gather.
     int got = takeQueued(*path, fd, datagrams, count);
-    if (got == 0 && path->flowing && path->gatherMicros > 0) {
+    if (got == 0 && path->trickling && path->gatherMicros > 0) {
         timespec pause = {0, static_cast<long>(path->gatherMicros) * 1000};
         nanosleep(&pause, nullptr);
         got = takeQueued(*path, fd, datagrams, count);
     }
-    path->flowing = got > 0;
+    path->trickling = got > 0 && got < gatherBelow;
     if (got > 0)
         return got;
     pollfd wait = {};
