@@ -42,13 +42,13 @@ arv_run() {
 }
 
 echo "1280 x 1024 Mono8; CPU per frame in ms (process time over ${seconds} s of steady streaming)"
-echo "aravis: its default receive (a packet socket where it may open one) and with --no-packet-socket (a UDP socket, as ours)"
+echo "aravis: its default receive (a packet socket where it may open one) and with --no-packet-socket --auto (a UDP socket, as ours, its buffer sized by aravis)"
 printf '%-5s | %6s %8s | %6s %8s %7s | %6s %8s %7s\n' rate "ours" "ms" "aravis" "ms" "ratio" "udp" "ms" "ratio"
 for rate in $rates; do
     if [ "$rate" = max ]; then ctl pace max; arv_rate=1000; ours_rate=0; else ctl pace rate; arv_rate=$rate; ours_rate=$rate; fi
     arv_run "$arv_rate"
     a_fps=$arv_fps a_ms=$arv_ms a_frames=$arv_frames
-    arv_run "$arv_rate" --no-packet-socket
+    arv_run "$arv_rate" --no-packet-socket --auto
     u_fps=$arv_fps u_ms=$arv_ms
     ctl pace rate
     ours=$(GEVKIT_BENCH_RATE=$ours_rate GEVKIT_BENCH_FRAMES=$(awk -v f="$a_frames" 'BEGIN { print (f > 50 ? f : 50) }') \
