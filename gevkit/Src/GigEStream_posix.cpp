@@ -1,10 +1,9 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
-// taken in one recvmmsg. While packets trickle in (a batch of a few), the
-// thread lets them gather for a moment before the next one (as a card
-// coalesces its interrupts) instead of waking for each; the pause is kept
-// well inside what the socket buffer holds at 10 Gbit/s. A sender that
-// sends in bursts is read burst by burst, without a pause.
+// taken in one recvmmsg. While packets flow, the thread lets them gather
+// for a moment between batches (as a card coalesces its interrupts) instead
+// of waking for each one; the pause is kept short, and well inside what the
+// socket buffer holds at 10 Gbit/s.
 
 #include "GigEStream.h"
 
@@ -27,9 +26,9 @@ struct CPacketWaiter::Internal {
     int pipe[2] = {-1, -1};
     std::vector<unsigned char> storage;
     unsigned int size = 0;
-    // The pause before the next batch while packets trickle in, in microseconds.
+    // The pause between batches while packets flow, in microseconds.
     unsigned int gatherMicros = 0;
-    bool trickling = false;
+    bool flowing = false;
     mmsghdr messages[gvspReceiveBatch] = {};
     iovec vectors[gvspReceiveBatch] = {};
     sockaddr_in senders[gvspReceiveBatch] = {};
@@ -67,17 +66,14 @@ bool CPacketWaiter::attach(int socketHandle)
         int granted = 0;
         socklen_t length = sizeof granted;
         getsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most half a millisecond.
+        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most a fifth of a millisecond.
         unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
-        m_internal->gatherMicros = micros > 500 ? 500 : micros < 20 ? 0 : micros;
+        m_internal->gatherMicros = micros > 200 ? 200 : micros < 20 ? 0 : micros;
     }
     return m_internal->pipe[0] >= 0;
 }
 
 namespace {
-
-// A batch of fewer datagrams than this is packets trickling in.
-int const gatherBelow = 8;
 
 // Takes what the socket holds without waiting: how many datagrams, 0 for none.
 int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagrams, unsigned int count)
@@ -125,12 +121,12 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
     // a short pause that lets its packets gather.
     if (socketHandle >= 0) {
         int got = takeQueued(in, socketHandle, datagrams, count);
-        if (got == 0 && in.trickling && in.gatherMicros > 0) {
+        if (got == 0 && in.flowing && in.gatherMicros > 0) {
             timespec pause = {0, static_cast<long>(in.gatherMicros) * 1000};
             nanosleep(&pause, nullptr);
             got = takeQueued(in, socketHandle, datagrams, count);
         }
-        in.trickling = got > 0 && got < gatherBelow;
+        in.flowing = got > 0;
         if (got > 0)
             return got;
     }

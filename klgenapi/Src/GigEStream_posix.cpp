@@ -15,19 +15,18 @@ namespace VQGenTL {
 namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
-// what the socket holds is taken in one recvmmsg. While packets trickle in
-// (a batch of a few), the thread lets them gather for a moment before the
-// next one (as a card coalesces its interrupts) instead of waking for each;
-// the pause is kept well inside what the socket buffer holds at 10 Gbit/s.
-// A sender that sends in bursts is read burst by burst, without a pause.
+// what the socket holds is taken in one recvmmsg. While packets flow, the
+// thread lets them gather for a moment between batches (as a card coalesces
+// its interrupts) instead of waking for each one; the pause is kept short,
+// and well inside what the socket buffer holds at 10 Gbit/s.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
     std::vector<unsigned char> storage;
     unsigned int length = 0;
-    // The pause before the next batch while packets trickle in, in microseconds.
+    // The pause between batches while packets flow, in microseconds.
     unsigned int gatherMicros = 0;
-    bool trickling = false;
+    bool flowing = false;
     mmsghdr messages[kReceiveBatch] = {};
     iovec vectors[kReceiveBatch] = {};
     sockaddr_in senders[kReceiveBatch] = {};
@@ -46,17 +45,14 @@ bool receivePathAttach(ReceivePath* path, int socket)
         int granted = 0;
         socklen_t size = sizeof granted;
         getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &size);
-        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most half a millisecond.
+        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most a fifth of a millisecond.
         unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
-        path->gatherMicros = micros > 500 ? 500 : micros < 20 ? 0 : micros;
+        path->gatherMicros = micros > 200 ? 200 : micros < 20 ? 0 : micros;
     }
     return true;
 }
 
 namespace {
-
-// A batch of fewer datagrams than this is packets trickling in.
-int const gatherBelow = 8;
 
 int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int count)
 {
@@ -106,12 +102,12 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
     // A busy stream is read without a wait in between; a flowing one after
     // a short pause that lets its packets gather.
     int got = takeQueued(*path, fd, datagrams, count);
-    if (got == 0 && path->trickling && path->gatherMicros > 0) {
+    if (got == 0 && path->flowing && path->gatherMicros > 0) {
         timespec pause = {0, static_cast<long>(path->gatherMicros) * 1000};
         nanosleep(&pause, nullptr);
         got = takeQueued(*path, fd, datagrams, count);
     }
-    path->trickling = got > 0 && got < gatherBelow;
+    path->flowing = got > 0;
     if (got > 0)
         return got;
     pollfd wait = {};
