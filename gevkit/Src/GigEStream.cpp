@@ -113,15 +113,16 @@ void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader
 CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
       m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
-      m_packetBuffer(nullptr), m_firstPacketSeen(false),
+      m_firstPacketSeen(false),
       m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
-      m_keyKnown(false), m_extendedIds(false),
+      m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false),
       m_running(false),
       m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
                       "packetRecvThread", 64, 0, 0),
       m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
                      "packetDetectThread", 64, 0, 0),
-      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_frames(gvspFrameQueueSize),
+      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_detectWake(0),
+      m_frames(gvspFrameQueueSize),
       m_driverMode(false), m_filterHandle(0)
 {
 }
@@ -130,10 +131,9 @@ CGigeStream::~CGigeStream()
 {
     m_running = false;
     m_frameReady.post();
+    m_detectWake.post();
     m_waiter.wake();
     stopThreads();
-    delete[] m_packetBuffer;
-    m_packetBuffer = nullptr;
     m_device = nullptr;
     m_socket = nullptr;
     m_waiter.close();
@@ -169,8 +169,6 @@ bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInt
         m_driverMode = true;
         return true;
     }
-    if (!m_packetBuffer)
-        m_packetBuffer = new (std::nothrow) unsigned char[gvspPacketBufferSize];
     m_waiter.close();
     m_waiter.create();
     return true;
@@ -260,6 +258,7 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         m_lastBlockId = 0;
         m_highestKey = 0;
         m_keyKnown = false;
+        m_announcedKey = ~std::uint64_t(0);
         m_closed.clear();
         for (unsigned int i = 0; i < m_frames.size(); ++i)
             m_frames.at(i).reset();
@@ -519,6 +518,7 @@ void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigne
         SFrameErrorEvent event = {rawBlockId(key), timeStamp, status};
         m_errorEvents.push_back(event);
     }
+    m_detectWake.post();
     closeBlock(key);
     ++m_lostFrames;
 }
@@ -576,9 +576,12 @@ void CGigeStream::askResend(SFrameSlot const& slot, std::uint32_t first, std::ui
     request.timeStamp = slot.information.timeStamp;
     SPacketRange range = {first, last};
     request.ranges.push_back(range);
-    Vedov::CMutexGuard guard(m_eventLock);
-    if (m_resends.size() < gvspMaxResendRequests)
-        m_resends.push_back(request);
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        if (m_resends.size() < gvspMaxResendRequests)
+            m_resends.push_back(request);
+    }
+    m_detectWake.post();
 }
 
 // Asks for every packet below end that has not come, in ranges.
@@ -608,18 +611,56 @@ void CGigeStream::askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t 
     if (request.ranges.empty())
         return;
     slot.lastAskMs = now;
-    Vedov::CMutexGuard guard(m_eventLock);
-    if (m_resends.size() < gvspMaxResendRequests)
-        m_resends.push_back(request);
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        if (m_resends.size() < gvspMaxResendRequests)
+            m_resends.push_back(request);
+    }
+    m_detectWake.post();
 }
 
 void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
 {
+    bool ready;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        takePacket(data, length, nowMs());
+        ready = announceFront();
+    }
+    if (ready)
+        m_frameReady.post();
+}
+
+void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int count)
+{
+    bool ready;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        std::uint64_t const now = nowMs();
+        for (unsigned int i = 0; i < count; ++i)
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+                takePacket(datagrams[i].data, datagrams[i].length, now);
+        ready = announceFront();
+    }
+    // The taker wakes at once, not at the detect thread's next round.
+    if (ready)
+        m_frameReady.post();
+}
+
+// Whether the frame at the front is complete and not yet announced.
+bool CGigeStream::announceFront()
+{
+    if (m_frames.empty() || !m_frames.front().complete || m_frames.front().key == m_announcedKey)
+        return false;
+    m_announcedKey = m_frames.front().key;
+    return true;
+}
+
+void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std::uint64_t now)
+{
     SGvspHeader header;
     if (!parseGvspHeader(data, length, header) || header.blockId == 0)
         return;
-    std::uint64_t const now = nowMs();
-    Vedov::CMutexGuard guard(m_frameLock);
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
         m_extendedIds = header.extendedIds;
@@ -786,21 +827,19 @@ void CGigeStream::checkTimers(std::uint64_t now)
 
 void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
 {
+    Detail::SDatagram batch[Detail::gvspReceiveBatch];
     while (thread.looping()) {
         unsigned int size = m_packetSize;
         if (size < 8 || size > gvspPacketBufferSize)
             size = gvspPacketBufferSize;
-        if (!m_packetBuffer) {
-            Vedov::CThread::sleep(10);
-            continue;
-        }
-        std::uint32_t ip = 0;
-        std::uint16_t port = 0;
-        int n = m_waiter.receive(m_socketHandle, reinterpret_cast<char*>(m_packetBuffer), size, &ip, &port);
+        int n = m_waiter.receiveBatch(m_socketHandle, size, batch, Detail::gvspReceiveBatch);
         if (n < 0)
             break;
-        if (n > 0 && fromCamera(ip, port))
-            onPacket(m_packetBuffer, static_cast<unsigned int>(n));
+        for (int i = 0; i < n; ++i)
+            if (batch[i].length > size)
+                batch[i].length = size;
+        if (n > 0)
+            onPackets(batch, static_cast<unsigned int>(n));
     }
 }
 
@@ -819,12 +858,20 @@ bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
 
 void CGigeStream::detectThread(Vedov::CThreadLite& thread)
 {
+    bool active = false;
     while (thread.looping()) {
-        Vedov::CThread::sleep(1);
+        // Woken by a request or an event; otherwise often enough for the
+        // resend waits while a frame is open, seldom while none is.
+        m_detectWake.pend(active ? gvspResendWaitMs / 2 : 100);
+        while (m_detectWake.tryPend() == 0) {
+        }
         {
             Vedov::CMutexGuard guard(m_frameLock);
             if (m_running && !m_driverMode)
                 checkTimers(nowMs());
+            active = false;
+            for (unsigned int i = 0; i < m_frames.size() && !active; ++i)
+                active = m_frames.at(i).inUse && !m_frames.at(i).complete;
             if (!m_frames.empty() && m_frames.front().complete)
                 m_frameReady.post();
         }

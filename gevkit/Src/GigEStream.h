@@ -141,8 +141,25 @@ GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, S
                      SFrameInfo& info);
 
 namespace Detail {
-// How the receive thread waits for packets: an I/O completion port on
-// Windows, a poll with a wake-up pipe elsewhere.
+// One datagram of a batch: where it lies, its length and its sender's
+// address and port in host order.
+struct SDatagram {
+    unsigned char const* data;
+    unsigned int length;
+    std::uint32_t ip;
+    std::uint16_t port;
+};
+
+enum : unsigned int {
+    // Datagrams taken from the socket at once.
+    gvspReceiveBatch = 64,
+    // The socket receive buffer asked for (the system may grant less).
+    gvspSocketBufferBytes = 32u << 20
+};
+
+// How the receive thread waits for packets: receives kept queued on an I/O
+// completion port on Windows; elsewhere a poll with a wake-up pipe, and
+// whatever the socket holds taken in one call.
 class CPacketWaiter {
 public:
     CPacketWaiter();
@@ -151,15 +168,19 @@ public:
     CPacketWaiter& operator=(CPacketWaiter const&) = delete;
 
     bool create();
+    // Ties the socket to the waiter and enlarges its receive buffer.
     bool attach(int socketHandle);
-    // >0 bytes received, 0 nothing usable (try again), -1 woken to leave;
-    // the sender's address and port in host order.
-    int receive(int socketHandle, char* buffer, unsigned int size, std::uint32_t* fromIp, std::uint16_t* fromPort);
+    // Waits until datagrams come and takes up to count of them (at most
+    // gvspReceiveBatch), each cut to size bytes: how many (a length of 0 is
+    // nothing usable), 0 when none came (try again), -1 when woken to
+    // leave. The datagrams lie in the waiter's buffers until the next call.
+    int receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count);
     void wake();
     void close();
 
-private:
     struct Internal;
+
+private:
     Internal* m_internal;
 };
 } // namespace Detail
@@ -194,6 +215,8 @@ public:
 
     // One received packet, as the receive thread hands it over.
     void onPacket(unsigned char const* data, unsigned int length);
+    // A batch of them under one hold of the frame lock.
+    void onPackets(Detail::SDatagram const* datagrams, unsigned int count);
     // Whether a datagram from this sender (host order) is the camera's:
     // its address, and its stream port once known (from the source-port
     // register, else from its first datagram).
@@ -223,6 +246,9 @@ private:
     void askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now);
     void checkTimers(std::uint64_t now);
     void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
+    // One packet, the frame lock held; now in milliseconds.
+    bool announceFront();
+    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
     void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
                       unsigned int length);
     void resendCheck(std::uint64_t blockId, int index);
@@ -257,7 +283,6 @@ private:
     std::atomic<std::uint32_t> m_cameraIpHost;
     std::atomic<std::uint32_t> m_cameraPort;  // 0: not known yet
     std::atomic<unsigned int> m_foreignPackets;
-    unsigned char* m_packetBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_resendSupported;
     std::atomic<unsigned int> m_lostFrames;
@@ -266,6 +291,8 @@ private:
     // The highest block key seen since start, and the recently finished ones.
     std::uint64_t m_highestKey;
     bool m_keyKnown;
+    // The block last announced to a waiting taker.
+    std::uint64_t m_announcedKey;
     std::deque<std::uint64_t> m_closed;
     std::atomic<bool> m_extendedIds;
     std::atomic<bool> m_running;
@@ -276,6 +303,8 @@ private:
     Vedov::CMutex m_frameLock;
     Vedov::CMutex m_eventLock;
     Vedov::CSemaphore m_frameReady;
+    // Wakes the detect thread when a request or an event is waiting.
+    Vedov::CSemaphore m_detectWake;
     CircularQueue<SFrameSlot> m_frames;
     std::deque<SResendRequest> m_resends;
     std::deque<SFrameErrorEvent> m_errorEvents;

@@ -1,8 +1,12 @@
-// GVSP reception by the GigE stream against a plain blocking recvfrom loop
-// that takes the same packets and copies their payloads likewise. The sender
-// stays a few frames ahead of the consumer, so nothing need be lost; lost
-// frames are reported as a counter. Runs beside gvcamsim
-// (tools/gvcamsim-netns), whose camera answers the stream's register reads.
+// GVSP reception by the GigE stream against a plain blocking receive loop
+// that takes the same packets and copies their payloads likewise, in turns
+// on the same sender. The sender stays at most `window` frames ahead of the
+// consumer (1: one frame in flight, the hand-over's latency counts; 8: as a
+// camera streams), so nothing need be lost; lost frames are reported as a
+// counter. Printed: the stream's throughput over the plain loop's, and its
+// CPU per frame over the plain loop's (the process's, sender included).
+// Runs beside gvcamsim (tools/gvcamsim-netns), whose camera answers the
+// stream's register reads.
 
 #include "GigEDevice.h"
 #include "GigEStream.h"
@@ -15,7 +19,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <sys/socket.h>
+
 #include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -28,8 +37,7 @@ using Component::TComPtr;
 
 namespace {
 
-// Two frames in flight fit the socket buffer the system grants in a fresh namespace.
-enum { packetsPerFrame = 100, payloadBytes = 1408, window = 1 };
+enum { packetsPerFrame = 100, payloadBytes = 1408, batchFrames = 200 };
 
 template <class Factory>
 Factory* factory(char const* interfaceId)
@@ -58,15 +66,16 @@ std::vector<unsigned char> packet(std::uint64_t block, int format, std::uint32_t
 }
 
 // Sends frames to the port while `taken` lets it run ahead by at most `window` frames.
-void sendFrames(unsigned short port, std::string const& ip, std::uint64_t frames, std::atomic<std::uint64_t>& taken)
+void sendFrames(unsigned short port, std::string const& ip, std::uint64_t frames, std::atomic<std::uint64_t>& taken,
+                std::uint64_t window, unsigned short fromPort, std::uint64_t firstBlock)
 {
     Netkit::CSockDgram socket;
-    Netkit::CSockAddrIPv4 local(ip.c_str(), 0), to(ip.c_str(), port);
+    Netkit::CSockAddrIPv4 local(ip.c_str(), fromPort), to(ip.c_str(), port);
     socket.Open(&local);
     for (std::uint64_t f = 0; f < frames; ++f) {
         while (f >= taken + window)
             std::this_thread::yield();
-        std::uint64_t block = f % 65535 + 1;
+        std::uint64_t block = (firstBlock + f) % 65535 + 1;
         std::vector<unsigned char> p = packet(block, 1, 0, 36);
         socket.Send(reinterpret_cast<char*>(p.data()), static_cast<unsigned int>(p.size()), &to);
         for (std::uint32_t id = 1; id <= packetsPerFrame; ++id) {
@@ -78,12 +87,27 @@ void sendFrames(unsigned short port, std::string const& ip, std::uint64_t frames
     }
 }
 
-void BM_GigEStream(benchmark::State& state)
+struct Phase {
+    double seconds = 0;
+    double cpu = 0;
+    std::uint64_t frames = 0;
+};
+
+double now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Process CPU seconds (all threads).
+double cpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
+
+void BM_StreamAgainstPlainReceive(benchmark::State& state)
 {
     if (!GvcamsimPeer::present()) {
         state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
         return;
     }
+    std::uint64_t const window = static_cast<std::uint64_t>(state.range(0));
     initGevkitComponentLibrary();
     CTLInfo cardInfo;
     cardInfo.addMeta("MAC", "02:00:00:00:00:01");
@@ -107,92 +131,201 @@ void BM_GigEStream(benchmark::State& state)
     unsigned int payload = packetsPerFrame * payloadBytes;
     stream->setPayloadSize(payload);
     std::vector<TComPtr<ITLFrameBuffer>> pool;
-    for (int i = 0; i < 2 * window; ++i) {
+    for (std::uint64_t i = 0; i < 2 * window; ++i) {
         pool.emplace_back(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card), nullptr);
         pool.back()->allocDataMem(payload);
         stream->queueBuffer(pool.back());
     }
+    // The stream takes packets only from the camera's address and stream
+    // port: here the sender stands in for the camera on this host, at the
+    // port the camera streams from.
+    Netkit::CSockDgram streamSocket;
+    Netkit::CSockAddrIPv4 streamLocal(GvcamsimPeer::hostIp().c_str(), 0), streamBound;
+    streamSocket.Open(&streamLocal);
+    streamSocket.GetLocalAddr(&streamBound);
+    auto* const gige = dynamic_cast<CGigeStream*>(stream.get());
+    gige->setSocket(&streamSocket, gige->packetSize(), Vedov::CString(GvcamsimPeer::hostIp().c_str()));
+    std::uint32_t scsp = 0;
+    dynamic_cast<CGigeDevice*>(device.get())->readRegisterHost(0x0D1C, scsp);
+    unsigned short const cameraPort = static_cast<unsigned short>(scsp);
     stream->acquisitionStart(ITLStream::grabOneByOne);
-    // The port the camera was told to stream to is the stream socket's.
-    std::uint32_t scp = 0;
-    dynamic_cast<CGigeDevice*>(device.get())->readRegisterHost(0x0D00, scp);
-    unsigned short port = static_cast<unsigned short>(scp);
-    std::uint64_t frames = 0;
+    unsigned short const port = streamBound.GetPort();
+
+    // The plain loop's socket gets as large a receive buffer as the stream asks for.
+    Netkit::CSockDgram socket;
+    Netkit::CSockAddrIPv4 local(GvcamsimPeer::hostIp().c_str(), 0), bound;
+    socket.Open(&local);
+    socket.GetLocalAddr(&bound);
+    int bytes = 32 << 20;
+    setsockopt(socket.GetHandle(), SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    std::vector<unsigned char> frame(payload);
+    std::vector<char> buffer(0x19000);
+
+    Phase plain, ours;
+    std::uint64_t plainLost = 0;
     for (auto _ : state) {
-        const std::uint64_t batch = 200;
-        std::atomic<std::uint64_t> taken(0);
-        std::thread sender(sendFrames, port, GvcamsimPeer::hostIp(), batch, std::ref(taken));
-        for (std::uint64_t f = 0; f < batch; ++f) {
-            TComPtr<ITLFrameBuffer> got;
-            if (!stream->getNextBuffer(got, 2000))
-                break;
-            stream->queueBuffer(got);
-            ++taken;
+        {
+            double const t0 = now(), c0 = cpuNow();
+            std::atomic<std::uint64_t> taken(0);
+            std::thread sender(sendFrames, bound.GetPort(), GvcamsimPeer::hostIp(), batchFrames, std::ref(taken),
+                               window, cameraPort, std::uint64_t(0));
+            for (std::uint64_t f = 0; f < batchFrames; ++f) {
+                unsigned int got = 0;
+                for (;;) {
+                    Netkit::CSockAddrIPv4 from;
+                    int n = socket.Recv(buffer.data(), static_cast<unsigned int>(buffer.size()), &from);
+                    if (n < 8)
+                        continue;
+                    unsigned char const* p = reinterpret_cast<unsigned char const*>(buffer.data());
+                    std::uint32_t id = (std::uint32_t(p[5]) << 16) | (std::uint32_t(p[6]) << 8) | p[7];
+                    ++got;
+                    if ((p[4] & 0x0F) == 3 && id >= 1 && id <= packetsPerFrame)
+                        std::memcpy(frame.data() + (id - 1) * payloadBytes, p + 8, static_cast<std::size_t>(n - 8));
+                    if ((p[4] & 0x0F) == 2)
+                        break;
+                }
+                if (got != packetsPerFrame + 2)
+                    ++plainLost;
+                ++taken;
+            }
+            taken = batchFrames + window;
+            sender.join();
+            plain.seconds += now() - t0;
+            plain.cpu += cpuNow() - c0;
+            plain.frames += batchFrames;
         }
-        taken = batch + window;
-        sender.join();
-        frames += batch;
+        {
+            double const t0 = now(), c0 = cpuNow();
+            std::atomic<std::uint64_t> taken(0);
+            // Block ids go on from batch to batch, as a camera's do.
+            std::thread sender(sendFrames, port, GvcamsimPeer::hostIp(), batchFrames, std::ref(taken), window,
+                               cameraPort, ours.frames);
+            for (std::uint64_t f = 0; f < batchFrames; ++f) {
+                TComPtr<ITLFrameBuffer> got;
+                if (!stream->getNextBuffer(got, 2000)) {
+                    state.SkipWithError("the stream handed out no frame");
+                    break;
+                }
+                stream->queueBuffer(got);
+                ++taken;
+            }
+            taken = batchFrames + window;
+            sender.join();
+            ours.seconds += now() - t0;
+            ours.cpu += cpuNow() - c0;
+            ours.frames += batchFrames;
+        }
     }
     unsigned int lost = 0;
     stream->getLostFrameCount(&lost);
     stream->acquisitionStop();
+    gige->setSocket(nullptr, 0, Vedov::CString(""));
     device->closeStreamChannel(stream);
     for (auto& b : pool)
         b->freeDataMem();
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["Gbit/s"] = benchmark::Counter(static_cast<double>(frames) * payload * 8 / 1e9,
-                                                  benchmark::Counter::kIsRate);
+    double const plainFps = plain.frames / plain.seconds, oursFps = ours.frames / ours.seconds;
+    state.counters["plain_fps"] = plainFps;
+    state.counters["stream_fps"] = oursFps;
+    state.counters["stream_over_plain"] = oursFps / plainFps;
+    state.counters["plain_cpu_ms_per_frame"] = 1000.0 * plain.cpu / plain.frames;
+    state.counters["stream_cpu_ms_per_frame"] = 1000.0 * ours.cpu / ours.frames;
+    state.counters["stream_cpu_over_plain"] = (ours.cpu / ours.frames) / (plain.cpu / plain.frames);
     state.counters["lost"] = lost;
+    state.counters["plain_lost"] = static_cast<double>(plainLost);
 }
 
-void BM_PlainRecvfrom(benchmark::State& state)
+// The camera itself streaming 1280 x 1024 Mono8 to the stream at the frame
+// rate in GEVKIT_BENCH_RATE (0: as fast as the link takes), for
+// GEVKIT_BENCH_FRAMES frames: the process's CPU per frame, and the frames
+// lost. gevkit/bench/aravis_cpu.sh sets them and puts the figures beside
+// aravis' client's.
+void BM_CameraAtRate(benchmark::State& state)
 {
     if (!GvcamsimPeer::present()) {
         state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
         return;
     }
-    Netkit::CSockDgram socket;
-    Netkit::CSockAddrIPv4 local(GvcamsimPeer::hostIp().c_str(), 0), bound;
-    socket.Open(&local);
-    socket.GetLocalAddr(&bound);
-    std::vector<unsigned char> frame(packetsPerFrame * payloadBytes);
-    std::vector<char> buffer(0x19000);
-    std::uint64_t frames = 0, lost = 0;
-    for (auto _ : state) {
-        const std::uint64_t batch = 200;
-        std::atomic<std::uint64_t> taken(0);
-        std::thread sender(sendFrames, bound.GetPort(), GvcamsimPeer::hostIp(), batch, std::ref(taken));
-        for (std::uint64_t f = 0; f < batch; ++f) {
-            unsigned int got = 0;
-            for (;;) {
-                Netkit::CSockAddrIPv4 from;
-                int n = socket.Recv(buffer.data(), static_cast<unsigned int>(buffer.size()), &from);
-                if (n < 8)
-                    continue;
-                unsigned char const* p = reinterpret_cast<unsigned char const*>(buffer.data());
-                std::uint32_t id = (std::uint32_t(p[5]) << 16) | (std::uint32_t(p[6]) << 8) | p[7];
-                ++got;
-                if ((p[4] & 0x0F) == 3 && id >= 1 && id <= packetsPerFrame)
-                    std::memcpy(frame.data() + (id - 1) * payloadBytes, p + 8, static_cast<std::size_t>(n - 8));
-                if ((p[4] & 0x0F) == 2)
-                    break;
-            }
-            if (got != packetsPerFrame + 2)
-                ++lost;
-            ++taken;
-        }
-        taken = batch + window;
-        sender.join();
-        frames += batch;
+    char const* rateText = std::getenv("GEVKIT_BENCH_RATE");
+    char const* framesText = std::getenv("GEVKIT_BENCH_FRAMES");
+    float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
+    unsigned int const frames = framesText ? static_cast<unsigned int>(std::atoi(framesText)) : 200;
+    initGevkitComponentLibrary();
+    CTLInfo cardInfo;
+    cardInfo.addMeta("MAC", "02:00:00:00:00:01");
+    cardInfo.addMeta("IP Address", GvcamsimPeer::hostIp());
+    cardInfo.addMeta("Subnet Mask", "255.255.255.0");
+    cardInfo.addMeta("Default Gateway", "0.0.0.0");
+    TComPtr<ITLInterface> card(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
+    card->discoveryDeviceList();
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    if (found.empty()) {
+        state.SkipWithError("no camera");
+        return;
     }
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
-    state.counters["Gbit/s"] = benchmark::Counter(static_cast<double>(frames) * frame.size() * 8 / 1e9,
-                                                  benchmark::Counter::kIsRate);
-    state.counters["lost"] = static_cast<double>(lost);
+    TComPtr<ITLDevice> device(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card), nullptr);
+    if (!device->connect()) {
+        state.SkipWithError("no connection");
+        return;
+    }
+    auto* const gige = dynamic_cast<CGigeDevice*>(device.get());
+    gige->writeRegisterHost(0x20000, 1280);
+    gige->writeRegisterHost(0x20004, 1024);
+    std::uint32_t payload = 0;
+    gige->readRegisterHost(0x20014, payload);
+    TComPtr<ITLStream> stream(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0), nullptr);
+    if (!device->openStreamChannel(stream, 0)) {
+        state.SkipWithError("no stream channel");
+        return;
+    }
+    stream->setPayloadSize(payload);
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
+    for (int i = 0; i < 16; ++i) {
+        pool.emplace_back(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card), nullptr);
+        pool.back()->allocDataMem(payload);
+        stream->queueBuffer(pool.back());
+    }
+    GvcamsimPeer::ctl(rate > 0 ? "pace rate" : "pace max");
+    std::uint32_t rateBits = 0;
+    float const asked = rate > 0 ? rate : 1000.0f;
+    std::memcpy(&rateBits, &asked, sizeof rateBits);
+    gige->writeRegisterHost(0x2002C, rateBits);
+    gige->writeRegisterHost(0x2001C, 0);  // continuous
+    stream->acquisitionStart(ITLStream::grabOneByOne);
+    gige->writeRegisterHost(0x20020, 1);
+    // The first frame starts the count.
+    TComPtr<ITLFrameBuffer> got;
+    unsigned int taken = 0;
+    double seconds = 0, cpu = 0;
+    for (auto _ : state) {
+        if (stream->getNextBuffer(got, 5000))
+            stream->queueBuffer(got);
+        double const t0 = now(), c0 = cpuNow();
+        for (taken = 0; taken < frames; ++taken) {
+            if (!stream->getNextBuffer(got, 5000))
+                break;
+            stream->queueBuffer(got);
+        }
+        seconds += now() - t0;
+        cpu += cpuNow() - c0;
+    }
+    unsigned int lost = 0;
+    stream->getLostFrameCount(&lost);
+    gige->writeRegisterHost(0x20024, 1);
+    stream->acquisitionStop();
+    GvcamsimPeer::ctl("pace rate");
+    device->closeStreamChannel(stream);
+    for (auto& b : pool)
+        b->freeDataMem();
+    state.counters["frames"] = taken;
+    state.counters["fps"] = taken / seconds;
+    state.counters["cpu_ms_per_frame"] = taken ? 1000.0 * cpu / taken : 0.0;
+    state.counters["cpu_share"] = cpu / seconds;
+    state.counters["lost"] = lost;
 }
 
-BENCHMARK(BM_GigEStream)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
-BENCHMARK(BM_PlainRecvfrom)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+BENCHMARK(BM_CameraAtRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_StreamAgainstPlainReceive)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 } // namespace
 

@@ -698,6 +698,7 @@ protected:
             GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
         GvcamsimPeer::ctl("fault clear");
         GvcamsimPeer::ctl("clear");
+        GvcamsimPeer::ctl("pace rate");
         card = makeCard(GvcamsimPeer::hostIp(), "02:00:00:00:00:01");
         ASSERT_TRUE(card->discoveryDeviceList());
         std::vector<CTLInfo> found;
@@ -1169,6 +1170,59 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         EXPECT_EQ(sent - whole, lostEvents) << c.name;
         EXPECT_EQ(0u, eventsForDelivered) << c.name;
     }
+}
+
+// Full-size frames sent back to back, as fast as the link takes them: on a
+// clean link every frame the camera sent comes whole, and none is reported lost.
+TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    unsigned int const width = 1280, height = 1024, frames = 60;
+    writeReg(0x20000, width);
+    writeReg(0x20004, height);
+    std::uint32_t const payload = readReg(0x20014);
+    ASSERT_EQ(width * height, payload);
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(payload);
+    for (int i = 0; i < 8; ++i)
+        s->queueBuffer(makeBuffer(card, payload));
+    std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
+    ASSERT_EQ("ok", GvcamsimPeer::ctl("pace max"));
+    writeReg(0x2001C, 2);  // multi-frame
+    writeReg(0x20028, frames);
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    writeReg(0x20020, 1);
+    unsigned int whole = 0;
+    TComPtr<ITLFrameBuffer> got;
+    for (;;) {
+        if (!s->getNextBuffer(got, 3000)) {
+            if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                break;
+            continue;
+        }
+        uint64 block = 0;
+        got->getBlockId(&block);
+        unsigned char* image = nullptr;
+        got->getImage(image);
+        unsigned int size = 0;
+        got->getImageSize(size);
+        bool same = image && size == payload;
+        for (std::uint32_t at = block % 997; same && at < payload; at += 997)
+            same = image[at] == patternByte(block, at % width, at / width);
+        whole += same;
+        s->queueBuffer(got);
+    }
+    GvcamsimPeer::ctl("pace rate");
+    s->acquisitionStop();
+    unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+    unsigned int lost = 0;
+    s->getLostFrameCount(&lost);
+    std::printf("flat out, 1280 x 1024: %u sent, %u whole, %u reported lost, %s packets asked again\n", sent,
+                whole, lost, GvcamsimPeer::count("resend").c_str());
+    EXPECT_EQ(frames, sent);
+    EXPECT_EQ(sent, whole);
+    EXPECT_EQ(0u, lost);
 }
 
 // A whole frame sent to the stream port from another address of the host

@@ -131,7 +131,6 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_packetSize(0)
     , m_deviceIpHost(0)
     , m_devicePort(0)
-    , m_receiveBuffer(nullptr)
     , m_firstPacketSeen(false)
     , m_bDeviceSupportResend(false)
     , m_lostFrames(0)
@@ -146,6 +145,8 @@ CGigeStream::CGigeStream(unsigned short channel)
     , m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
                      "packetDetectThread", 64, 0, 0)
     , m_framesReady(0)
+    , m_detectWake(0)
+    , m_announcedKey(~Vedov::UInt64(0))
     , m_queue(kQueueMax)
     , m_receivePath(nullptr)
     , m_driverMode(false)
@@ -170,8 +171,6 @@ CGigeStream::~CGigeStream()
     if (m_receivePath)
         Detail::receivePathDestroy(m_receivePath);
     m_receivePath = nullptr;
-    delete[] m_receiveBuffer;
-    m_receiveBuffer = nullptr;
     Component::Detail::CComponentHelper::release(m_device);
     m_device = nullptr;
     m_socket = nullptr;
@@ -185,6 +184,7 @@ void CGigeStream::stopThreads()
 {
     if (m_receivePath)
         Detail::receivePathWake(m_receivePath);
+    m_detectWake.post();
     if (!m_recvThread.isThreadOver())
         m_recvThread.destroyThread();
     if (!m_detectThread.isThreadOver())
@@ -213,8 +213,6 @@ bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInt
         m_driverMode = true;
         return true;
     }
-    if (!m_receiveBuffer)
-        m_receiveBuffer = new unsigned char[kReceiveBufferSize];
     if (!m_receivePath)
         m_receivePath = Detail::receivePathCreate();
     return true;
@@ -235,8 +233,6 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
                              ? (a << 24) | (b << 16) | (c << 8) | d
                              : 0u;
     }
-    if (!m_receiveBuffer)
-        m_receiveBuffer = new unsigned char[kReceiveBufferSize];
     if (!m_receivePath)
         m_receivePath = Detail::receivePathCreate();
     if (m_receivePath && m_socketHandle >= 0)
@@ -314,6 +310,7 @@ bool CGigeStream::acquisitionStart()
         m_lastBlockId = 0;
         m_highestKey = 0;
         m_keyKnown = false;
+        m_announcedKey = ~Vedov::UInt64(0);
         m_closed.clear();
         m_running = true;
         for (int i = 0; i < m_queue.size(); ++i)
@@ -413,17 +410,28 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
         return getDriverNextBuffer(buffer, timeoutMilliseconds);
     bool taken = false;
     Vedov::UInt64 blockId = 0, timestamp = 0;
-    if (m_framesReady.pend(timeoutMilliseconds) == 0) {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        if (!m_queue.empty() && m_queue.front().complete) {
-            SFrameEntry& head = m_queue.front();
-            buffer = head.buffer;
-            blockId = head.blockId;
-            timestamp = head.description.timestamp;
-            closeBlock(head.key);
-            m_queue.pop();
-            taken = true;
+    Vedov::UInt64 const start = nowMs();
+    bool const forever = timeoutMilliseconds == 0xFFFFFFFFu;
+    for (;;) {
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            if (!m_queue.empty() && m_queue.front().complete) {
+                SFrameEntry& head = m_queue.front();
+                buffer = head.buffer;
+                blockId = head.blockId;
+                timestamp = head.description.timestamp;
+                closeBlock(head.key);
+                m_queue.pop();
+                taken = true;
+                break;
+            }
         }
+        // A wake-up left from a frame already taken waits again for the time left.
+        Vedov::UInt64 const spent = nowMs() - start;
+        if (!forever && spent >= timeoutMilliseconds)
+            break;
+        unsigned int const left = forever ? timeoutMilliseconds : static_cast<unsigned int>(timeoutMilliseconds - spent);
+        m_framesReady.pend(left);
     }
     bool pending = false;
     unsigned int code = 0;
@@ -448,17 +456,40 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
 
 void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
 {
+    Detail::SDatagram batch[Detail::kReceiveBatch];
     while (thread.looping()) {
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
-        unsigned int ip = 0;
-        unsigned short port = 0;
-        int const bytes = Detail::receivePathNext(m_receivePath, m_receiveBuffer, length, &ip, &port);
-        if (bytes < 0)
+        int const count = Detail::receivePathBatch(m_receivePath, length, batch, Detail::kReceiveBatch);
+        if (count < 0)
             break;
-        if (bytes > 0 && fromCamera(ip, port))
-            receivePacket(m_receiveBuffer, static_cast<unsigned int>(bytes));
+        if (count > 0)
+            receivePackets(batch, static_cast<unsigned int>(count));
     }
+}
+
+void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned int count)
+{
+    bool ready;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        Vedov::UInt64 const now = nowMs();
+        for (unsigned int i = 0; i < count; ++i)
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+                takePacket(datagrams[i].data, datagrams[i].length, now);
+        ready = announceHead();
+    }
+    // The taker wakes at once, not at the detect thread's next round.
+    if (ready)
+        m_framesReady.post();
+}
+
+bool CGigeStream::announceHead()
+{
+    if (m_queue.empty() || !m_queue.front().complete || m_queue.front().key == m_announcedKey)
+        return false;
+    m_announcedKey = m_queue.front().key;
+    return true;
 }
 
 bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
@@ -472,20 +503,32 @@ bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
 void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
 {
     while (thread.looping()) {
-        Vedov::CThread::sleep(1);
+        // Woken by a request or a failure; otherwise often enough for the
+        // resend waits while a frame is open, seldom while none is.
+        bool active = false;
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            for (int i = 0; i < m_queue.size() && !active; ++i)
+                active = m_queue.at(i).inUse && !m_queue.at(i).complete;
+        }
+        m_detectWake.pend(active ? kResendWaitMs / 2 : 100);
+        while (m_detectWake.tryPend() == 0) {
+        }
         detectRound();
     }
 }
 
 void CGigeStream::detectRound()
 {
+    bool ready;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         if (m_running && !m_driverMode)
             checkTimers(nowMs());
-        if (!m_queue.empty() && m_queue.front().complete)
-            m_framesReady.post();
+        ready = announceHead();
     }
+    if (ready)
+        m_framesReady.post();
     std::deque<SResendRecord> resends;
     std::deque<SFailureRecord> failures;
     {
@@ -507,6 +550,18 @@ void CGigeStream::detectRound()
 
 void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
 {
+    bool ready;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        takePacket(packet, bytes, nowMs());
+        ready = announceHead();
+    }
+    if (ready)
+        m_framesReady.post();
+}
+
+void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now)
+{
     if (bytes < 8)
         return;
     bool const extended = (packet[4] & 0x80) != 0;
@@ -526,8 +581,6 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
     if (blockId == 0)
         return;
 
-    Vedov::UInt64 const now = nowMs();
-    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
         m_extendedIds = extended;
@@ -803,6 +856,7 @@ void CGigeStream::reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigne
         SFailureRecord const failure = {rawBlockId(key), timestamp, status};
         m_failures.push_back(failure);
     }
+    m_detectWake.post();
     closeBlock(key);
     ++m_lostFrames;
 }
@@ -855,9 +909,12 @@ void CGigeStream::askRange(SFrameEntry const& entry, unsigned int first, unsigne
     record.timestamp = entry.description.timestamp;
     record.missing = last - first + 1;
     record.ranges.push_back(std::make_pair(first, last));
-    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-    if (m_resends.size() < kMaxResendRecords)
-        m_resends.push_back(record);
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        if (m_resends.size() < kMaxResendRecords)
+            m_resends.push_back(record);
+    }
+    m_detectWake.post();
 }
 
 // Asks for every packet below end that has not come, in ranges.
@@ -889,9 +946,12 @@ void CGigeStream::askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64
     if (record.ranges.empty())
         return;
     entry.lastAskMs = now;
-    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-    if (m_resends.size() < kMaxResendRecords)
-        m_resends.push_back(record);
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        if (m_resends.size() < kMaxResendRecords)
+            m_resends.push_back(record);
+    }
+    m_detectWake.post();
 }
 
 void CGigeStream::checkTimers(Vedov::UInt64 now)

@@ -26,15 +26,34 @@ namespace Corvane {
 namespace VQGenTL {
 
 namespace Detail {
-// The platform's way of waiting for one datagram at a time: an IO
-// completion port on Windows, a blocking receive elsewhere.
+// One datagram of a batch: where it lies, its length and its sender's
+// address and port in host order.
+struct SDatagram {
+    unsigned char const* data;
+    unsigned int length;
+    unsigned int ip;
+    unsigned short port;
+};
+
+enum {
+    // Datagrams taken from the socket at once.
+    kReceiveBatch = 64,
+    // The socket receive buffer asked for (the system may grant less).
+    kSocketBufferBytes = 32 << 20
+};
+
+// The platform's way of waiting for datagrams: receives kept queued on an
+// IO completion port on Windows; elsewhere a wait on the socket, and
+// whatever it holds taken in one call.
 struct ReceivePath;
 ReceivePath* receivePathCreate();
+// Ties the socket to the path and enlarges its receive buffer.
 bool receivePathAttach(ReceivePath* path, int socket);
-// Bytes of one datagram (at most length), 0 when nothing came, -1 when
-// the thread was told to end; the sender's address and port in host order.
-int receivePathNext(ReceivePath* path, unsigned char* buffer, unsigned int length, unsigned int* fromIp,
-                    unsigned short* fromPort);
+// Waits until datagrams come and takes up to count of them (at most
+// kReceiveBatch), each cut to length bytes: how many (a length of 0 is
+// nothing usable), 0 when none came, -1 when the thread was told to end.
+// The datagrams lie in the path's buffers until the next call.
+int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count);
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 void receivePathDestroy(ReceivePath* path);
@@ -125,6 +144,8 @@ public:
 
     // One datagram of the channel, as the receive thread hands it over.
     void receivePacket(unsigned char const* packet, unsigned int bytes);
+    // A batch of them under one hold of the queue lock.
+    void receivePackets(Detail::SDatagram const* datagrams, unsigned int count);
     // Whether a datagram from this sender (host order) is the camera's:
     // its address, and its stream port once known (from the source-port
     // register, else from its first datagram).
@@ -159,6 +180,10 @@ protected:
 private:
     void packetRecvThread(Vedov::CThreadLite& thread);
     void packetDetectThread(Vedov::CThreadLite& thread);
+    // One datagram, the queue lock held; now in milliseconds.
+    void takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now);
+    // Whether the frame at the head is complete and not yet announced (queue lock held).
+    bool announceHead();
     void doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId, unsigned int format,
                       unsigned int headerLength, unsigned int bytes);
     void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
@@ -194,7 +219,6 @@ private:
     std::string m_deviceIp;
     std::atomic<unsigned int> m_deviceIpHost;
     std::atomic<unsigned int> m_devicePort;  // 0: not known yet
-    unsigned char* m_receiveBuffer;
     bool m_firstPacketSeen;
     std::atomic<bool> m_bDeviceSupportResend;
     std::atomic<unsigned int> m_lostFrames;
@@ -211,6 +235,10 @@ private:
     Vedov::CMutex m_queueLock;
     Vedov::CMutex m_resendLock;
     Vedov::CSemaphore m_framesReady;
+    // Wakes the detect thread when a request or a failure is waiting.
+    Vedov::CSemaphore m_detectWake;
+    // The block last announced to a waiting taker.
+    Vedov::UInt64 m_announcedKey;
     CircularQueue<SFrameEntry> m_queue;
     std::deque<SResendRecord> m_resends;
     std::deque<SFailureRecord> m_failures;

@@ -55,6 +55,7 @@ protected:
         if (env("GVCAMSIM_IP").empty() || env("KLG_SIM_CTL_PORT").empty())
             GTEST_SKIP() << "runs beside gvcamsim (gige_sim_run.sh)";
         ASSERT_EQ("ok", sim("fault clear"));
+        ASSERT_EQ("ok", sim("pace rate"));
         std::vector<CTLInfo> cards;
         Detail::listNetworkCards(cards);
         for (CTLInfo const& card : cards) {
@@ -665,6 +666,72 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         EXPECT_EQ(0u, eventsForDelivered) << c.name;
     }
     EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
+    EXPECT_TRUE(device->closeStreamChannel(stream));
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
+    EXPECT_TRUE(device->disConnect());
+}
+
+// Full-size frames sent back to back, as fast as the link takes them: on a
+// clean link every frame the camera sent comes whole, and none is reported lost.
+TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
+{
+#if defined(_WIN32)
+    // Under Wine every receive passes through the Wine server, which takes
+    // far less than the link carries: the count runs in the native builds.
+    GTEST_SKIP() << "the count runs in the native builds";
+#endif
+    unsigned int const width = 1280, height = 1024, frames = 60;
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    ASSERT_TRUE(gige->setRegister(0x20000, width, true));
+    ASSERT_TRUE(gige->setRegister(0x20004, height, true));
+    unsigned int payload = 0;
+    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+    ASSERT_EQ(width * height, payload);
+    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
+    ASSERT_TRUE(device->openStreamChannel(stream, 0));
+    ASSERT_TRUE(stream->setPayloadSize(payload));
+    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    for (int i = 0; i < 8; ++i) {
+        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+        ASSERT_TRUE(buffer->allocDataMem(payload));
+        ASSERT_TRUE(stream->queueBuffer(buffer));
+        buffers.push_back(buffer);
+    }
+    auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
+    unsigned long long const before = number(sim("count frames"));
+    ASSERT_EQ("ok", sim("pace max"));
+    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_EQ("ok", sim("acquisition start " + std::to_string(frames)));
+    unsigned int whole = 0;
+    for (int idle = 0; idle < 3000; idle += 100) {
+        TComPtr<ITLFrameBuffer> frame;
+        if (!stream->getNextBuffer(frame, 100)) {
+            if (sim("acquisition") != "stopped")
+                idle = 0;
+            continue;
+        }
+        idle = 0;
+        Corvane::Vedov::UInt64 block = 0;
+        frame->getBlockId(&block);
+        unsigned char* image = nullptr;
+        unsigned int size = 0;
+        bool same = frame->getImage(image) && frame->getImageSize(size) && size == payload;
+        for (unsigned int at = static_cast<unsigned int>(block % 997); same && at < payload; at += 997)
+            same = image[at] == simPatternByte(block, at % width, at / width);
+        whole += same;
+        stream->queueBuffer(frame);
+    }
+    sim("pace rate");
+    EXPECT_TRUE(stream->acquisitionStop());
+    unsigned int const sent = static_cast<unsigned int>(number(sim("count frames")) - before);
+    unsigned int lost = 0;
+    stream->getLostFrameCount(&lost);
+    std::printf("flat out, 1280 x 1024: %u sent, %u whole, %u reported lost\n", sent, whole, lost);
+    EXPECT_EQ(frames, sent);
+    EXPECT_EQ(sent, whole);
+    EXPECT_EQ(0u, lost);
     EXPECT_TRUE(device->closeStreamChannel(stream));
     for (auto& buffer : buffers)
         buffer->freeDataMem();

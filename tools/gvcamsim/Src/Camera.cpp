@@ -201,6 +201,7 @@ std::string makeZip(const std::string& name, const std::string& data) {
 Camera::Camera(const Options& options, Transport& transport)
     : opt_(options), net_(transport), ip_(options.ip), mask_(options.mask), gateway_(options.gateway) {
     if (opt_.streamChannels < 1) opt_.streamChannels = 1;
+    flatOut_ = opt_.flatOut;
     plainImage_ = opt_.description;
     zipEntry_ = opt_.descriptionName;
     if (opt_.zipped) {
@@ -1251,7 +1252,8 @@ uint64_t Camera::tick(uint64_t nowMs) {
             float rate = bitsFloat(regValue(reg::AcquisitionFrameRate));
             if (!(rate >= 0.1f)) rate = 0.1f;
             if (rate > 1000.0f) rate = 1000.0f;
-            nextFrameMs_ = nowMs + static_cast<uint64_t>(1000.0f / rate);
+            // Flat out, the next frame follows once the requests that came meanwhile are served.
+            nextFrameMs_ = flatOut_ ? nowMs : nowMs + static_cast<uint64_t>(1000.0f / rate);
         }
     }
     if (acquiring_) next = std::min(next, nextFrameMs_);
@@ -1478,6 +1480,13 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
     const std::string& c = w[0];
     uint64_t v = 0, a = 0;
     if (c == "ping") return "ok pong";
+    if (c == "pace") {
+        // pace max | rate: frames back to back as fast as the link takes them, or at the frame rate
+        if (w.size() != 2 || (w[1] != "max" && w[1] != "rate")) return "err pace max | rate";
+        flatOut_ = w[1] == "max";
+        if (acquiring_) nextFrameMs_ = nowMs;
+        return "ok";
+    }
     if (c == "quit") {
         quit_ = true;
         return "ok";

@@ -129,6 +129,7 @@ struct Options {
     std::string firmwareName = "firmware.bin";
     std::string firmwareOut;             // where a fetched file is written
     unsigned historyBlocks = 32;
+    bool flatOut = false;                // frames back to back, as fast as the link takes
 };
 
 // Byte (x, y) of the image of block `block`; x counts bytes within a line.
@@ -274,6 +275,7 @@ private:
     bool acquiring_ = false;
     int64_t framesLeft_ = -1;  // -1: until stopped
     uint64_t nextFrameMs_ = 0;
+    bool flatOut_ = false;
     uint64_t nextBlock_ = 1;
     uint64_t framesSent_ = 0;
     uint64_t rng_ = 0;

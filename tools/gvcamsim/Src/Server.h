@@ -41,6 +41,7 @@ private:
     uint32_t sourceIp_ = 0;
     int gvcpFd_ = -1, messageFd_ = -1, tftpFd_ = -1, controlFd_ = -1;
     std::vector<int> streamFds_;
+    std::vector<int> streamPmtu_;  // the fragment setting each stream socket has, -1 unknown
     struct Client {
         int fd;
         std::string buffer;

@@ -108,7 +108,11 @@ void Server::send(const Packet& p) {
     if (fd < 0) return;
     if (p.via == Via::Stream) {
         int pmtu = p.dontFragment ? IP_PMTUDISC_DO : IP_PMTUDISC_DONT;
-        setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
+        if (streamPmtu_.size() < streamFds_.size()) streamPmtu_.assign(streamFds_.size(), -1);
+        if (streamPmtu_[p.channel] != pmtu) {
+            setsockopt(fd, IPPROTO_IP, IP_MTU_DISCOVER, &pmtu, sizeof pmtu);
+            streamPmtu_[p.channel] = pmtu;
+        }
     }
     sockaddr_in to{};
     to.sin_family = AF_INET;

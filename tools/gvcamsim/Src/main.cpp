@@ -38,6 +38,7 @@ void usage() {
         "  --extended-ids          GVSP and events with 64-bit block ids\n"
         "  --channels N            stream channels (default 1)\n"
         "  --seed N                seed of the packet faults picked by share\n"
+        "  --pace max|rate         frames back to back as fast as the link takes, or at the frame rate\n"
         "  --outside-subnet        answer discovery by broadcast where allowed\n"
         "  --fold-start N --fold-rotate N   upgrade password fold\n"
         "  --firmware-name NAME    file the upgrade fetches (default firmware.bin)\n"
@@ -190,6 +191,13 @@ int main(int argc, char** argv) {
             opt.streamChannels = static_cast<unsigned>(number());
         } else if (a == "--seed") {
             opt.seed = number();
+        } else if (a == "--pace") {
+            std::string pace = next();
+            if (pace != "max" && pace != "rate") {
+                std::fprintf(stderr, "gvcamsim: --pace max or rate\n");
+                return 2;
+            }
+            opt.flatOut = pace == "max";
         } else if (a == "--outside-subnet") {
             opt.outsideSubnet = true;
         } else if (a == "--fold-start") {

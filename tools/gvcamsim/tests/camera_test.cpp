@@ -1075,5 +1075,33 @@ TEST_F(UpgradeTest, TftpFaults) {
     EXPECT_NE(rrq.data.back(), 0);
 }
 
+TEST_F(CameraTest, PaceMaxSendsFramesBackToBack) {
+    ASSERT_EQ(write(reg::Width, 64), 0);
+    ASSERT_EQ(write(reg::Height, 8), 0);
+    openStream();
+    EXPECT_EQ(ask("pace fast"), "err pace max | rate");
+    // At the frame rate the next frame is due a period later; flat out at
+    // once, and every frame of the count goes without time passing.
+    ASSERT_EQ(write(reg::AcquisitionMode, 0), 0);
+    ASSERT_EQ(write(reg::AcquisitionStart, 1), 0);
+    cam->tick(now);
+    EXPECT_GT(cam->tick(now), now);
+    net.take();
+    ASSERT_EQ(write(reg::AcquisitionStop, 1), 0);
+    ASSERT_EQ(ask("pace max"), "ok");
+    ASSERT_EQ(write(reg::AcquisitionMode, 2), 0);
+    ASSERT_EQ(write(reg::AcquisitionFrameCount, 5), 0);
+    ASSERT_EQ(write(reg::AcquisitionStart, 1), 0);
+    for (int i = 0; i < 5 && cam->acquiring(); ++i) {
+        const uint64_t next = cam->tick(now);
+        if (cam->acquiring()) {
+            EXPECT_LE(next, now);
+        }
+    }
+    EXPECT_FALSE(cam->acquiring());
+    EXPECT_EQ(frames(net.take(), false).size(), 5u);
+    ASSERT_EQ(ask("pace rate"), "ok");
+}
+
 }  // namespace
 }  // namespace gvcamsim

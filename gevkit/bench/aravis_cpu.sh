@@ -1,0 +1,63 @@
+#!/bin/sh
+# CPU per frame of the GigE stream beside aravis' client (arv-camera-test-0.8)
+# on the same simulator and link: gvcamsim streams 1280 x 1024 Mono8 at each
+# rate (max: as fast as the link takes) to one client at a time, in a network
+# of its own; each client's CPU is counted over the same stretch of steady
+# streaming. Prints frames a second, CPU per frame and the ratios ours / aravis'.
+# usage: aravis_cpu.sh [BENCH_BUILD_DIR] [SECONDS] [RATES...]
+# (BENCH_BUILD_DIR holds bin/gvcamsim and bin/gevkit_gvsp_bench; default build/bench)
+set -u
+here=$(cd "$(dirname "$0")" && pwd)
+if [ "${1:-}" != "--inside" ]; then
+    command -v arv-camera-test-0.8 > /dev/null || { echo "aravis_cpu: arv-camera-test-0.8 is not installed"; exit 77; }
+    build=$(cd "${1:-$here/../../build/bench}" && pwd)
+    [ $# -gt 0 ] && shift
+    exec "$here/../../tools/gvcamsim-netns" --sim "$build/bin/gvcamsim" --width 1280 --height 1024 \
+        -- "$0" --inside "$build" "$@"
+fi
+build=$2 seconds=${3:-10}
+shift 3 2>/dev/null || shift $#
+rates=${*:-25 50 100 max}
+ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@" > /dev/null; }
+ticks=$(getconf CLK_TCK)
+cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+warm=3
+
+# arv_run RATE [OPTIONS]: aravis' client over the stretch; sets arv_frames, arv_fps and arv_ms.
+arv_run() {
+    out=$GVCAMSIM_DIR/arv.out
+    stdbuf -oL arv-camera-test-0.8 -n "$GVCAMSIM_IP" -f "$@" > "$out" 2>&1 &
+    arv=$!
+    sleep $warm
+    c0=$(cpu_ticks $arv)
+    l0=$(grep -c 'frames/s' "$out")
+    sleep "$seconds"
+    c1=$(cpu_ticks $arv)
+    l1=$(grep -c 'frames/s' "$out")
+    kill -INT $arv
+    wait $arv 2> /dev/null
+    arv_frames=$(grep 'frames/s' "$out" | sed -n "$((l0 + 1)),${l1}p" | awk '{ s += $1 } END { print s + 0 }')
+    arv_fps=$(awk -v f="$arv_frames" -v n=$((l1 - l0)) 'BEGIN { printf "%.1f", (n > 0 ? f / n : 0) }')
+    arv_ms=$(awk -v f="$arv_frames" -v c=$((c1 - c0)) -v t="$ticks" 'BEGIN { printf "%.3f", (f > 0 ? 1000 * c / t / f : 0) }')
+}
+
+echo "1280 x 1024 Mono8; CPU per frame in ms (process time over ${seconds} s of steady streaming)"
+echo "aravis: its default receive (a packet socket where it may open one) and with --no-packet-socket --auto (a UDP socket, as ours, its buffer sized by aravis)"
+printf '%-5s | %6s %8s | %6s %8s %7s | %6s %8s %7s\n' rate "ours" "ms" "aravis" "ms" "ratio" "udp" "ms" "ratio"
+for rate in $rates; do
+    if [ "$rate" = max ]; then ctl pace max; arv_rate=1000; ours_rate=0; else ctl pace rate; arv_rate=$rate; ours_rate=$rate; fi
+    arv_run "$arv_rate"
+    a_fps=$arv_fps a_ms=$arv_ms a_frames=$arv_frames
+    arv_run "$arv_rate" --no-packet-socket --auto
+    u_fps=$arv_fps u_ms=$arv_ms
+    ctl pace rate
+    ours=$(GEVKIT_BENCH_RATE=$ours_rate GEVKIT_BENCH_FRAMES=$(awk -v f="$a_frames" 'BEGIN { print (f > 50 ? f : 50) }') \
+        "$build/bin/gevkit_gvsp_bench" --benchmark_filter=BM_CameraAtRate 2>/dev/null | grep '^BM_CameraAtRate')
+    o_ms=$(echo "$ours" | sed -n 's/.*cpu_ms_per_frame=\([0-9.]*\).*/\1/p')
+    o_fps=$(echo "$ours" | sed -n 's/.* fps=\([0-9.]*\).*/\1/p')
+    awk -v r="$rate" -v of="$o_fps" -v om="$o_ms" -v af="$a_fps" -v am="$a_ms" -v uf="$u_fps" -v um="$u_ms" 'BEGIN {
+        ar = am > 0 ? om / am : 0
+        ur = um > 0 ? om / um : 0
+        printf "%-5s | %6.1f %8.3f | %6.1f %8.3f %7.2f | %6.1f %8.3f %7.2f\n", r, of, om, af, am, ar, uf, um, ur
+    }'
+done
