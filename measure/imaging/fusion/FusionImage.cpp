@@ -379,8 +379,11 @@ bool FuseChannel(CFusion& fusion, int channel, const unsigned char* pixels, size
             return false;
         }
     }
-    ChannelToPlane(channel, pixels, rowBytes, pixelBytes, width, height, plane);
-    fusion.TakePlane(plane);
+    const std::function<void(CPlane&)> write = [&](CPlane& target) {
+        ChannelToPlane(channel, pixels, rowBytes, pixelBytes, width, height, target);
+    };
+    write(plane);
+    fusion.TakePlane(plane, write);
     return true;
 }
 
@@ -470,12 +473,12 @@ bool FuseStreamed(int method, int width, int height, int count,
                                                  height, planeWidth, planeHeight, plane);
             if (!fused)
                 return false;
+            // The last channel needs each copy no more once it is fused.
+            if (channel == 2)
+                std::vector<unsigned char>().swap(copy);
         }
-        if (channel == 2) {
+        if (channel == 2)
             plane.Reset();
-            kept.clear();
-            kept.shrink_to_fit();
-        }
         if (!ComposeChannel(owners[channel], results[channel], width, height))
             return false;
         // Only the picture's part of a channel's result waits for the others.
