@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -126,7 +127,10 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
         return 1;
     const auto start = std::chrono::steady_clock::now();
     Picture current;
-    std::vector<unsigned char> out(first.bgra.size(), 255);
+    // Left unwritten until the fusion writes it, as a caller's new buffer
+    // is: its pages count only from then on. (The fourth bytes, which the
+    // fusion leaves alone, are never read.)
+    const std::unique_ptr<unsigned char[]> out(new unsigned char[first.bgra.size()]);
     const bool fused = FuseBgraPictures(method, first.width, first.height, static_cast<int>(inputs.size()),
                                         [&](int i) -> const unsigned char* {
                                             if (i == 0)
@@ -137,9 +141,9 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
                                                 return nullptr;
                                             return current.bgra.data();
                                         },
-                                        out.data());
+                                        out.get());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!fused || !WritePpm(outPath, first.width, first.height, out.data()))
+    if (!fused || !WritePpm(outPath, first.width, first.height, out.get()))
         return 1;
     std::printf("%.3f\n", seconds);
     return 0;

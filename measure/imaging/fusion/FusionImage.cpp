@@ -433,6 +433,9 @@ bool FuseStreamed(int method, int width, int height, int count,
         for (int channel = 0; channel < 3; ++channel)
             if (!ComposeChannel(owners[channel], results[channel], width, height))
                 return false;
+        // The blocks kept for reuse are of no more use: let them go before
+        // the caller's pixels are written.
+        ReleaseCachedPlanes();
         PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
         return true;
     }
@@ -490,6 +493,7 @@ bool FuseStreamed(int method, int width, int height, int count,
             }
         }
     }
+    ReleaseCachedPlanes();
     PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
     return true;
 }
