@@ -195,6 +195,20 @@ int32_t CFusionLaplace::FuseWorkPlane()
     m_workPlane.Reset();
     CPyramid* acc = m_pyramid.Get();
     for (; acc->next; acc = acc->next) {
+        if (work.Width() >= 8 && work.Height() >= 8 && work.Buffer()->refCount == 1) {
+            // The detail is made in the work plane itself: it is reduced
+            // into a plane of half its width, and the expansion of that is
+            // subtracted from it.
+            CPlane half, reduced;
+            half.CreateUninitialised(work.Width() / 2, work.Height());
+            m_filter.ReduceInto(work, half, kernel, taps);
+            reduced = half.View(0, 0, work.Width() / 2, work.Height() / 2).Clone();
+            m_filter.ExpandSubtract(half, work, kernel, taps);
+            half.Reset();
+            m_rule->MergeDetail(acc->plane, work);
+            work = reduced;
+            continue;
+        }
         CPlane detail;
         if (int32_t result = SplitLevel(work, detail, kernel, taps))
             return result;
