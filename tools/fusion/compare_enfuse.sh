@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Fuses the fusion benchmark's focus series with enfuse and with each of this
 # program's fusion methods, and prints wall time and peak memory of each as a
-# ratio to enfuse's (below 1: we are faster or smaller), with a band sharpness
-# score per method (1: as sharp as the sharpest picture in every band), so
-# that speed is never bought with sharpness. A developer's tool, not a test.
+# ratio to enfuse's (below 1: we are faster or smaller) and the system's
+# share of the CPU time each took, with a band sharpness score per method
+# (1: as sharp as the sharpest picture in every band), so that speed is
+# never bought with sharpness. A developer's tool, not a test.
 #
 #   tools/fusion/compare_enfuse.sh [SIZE...]     SIZE as 2048x1536 (default:
 #                                                2048x1536 2592x1944)
@@ -31,13 +32,14 @@ work=$(mktemp -d)
 
 median() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-# Runs a command under /usr/bin/time and appends "seconds peak_kB" to a file.
+# Runs a command under /usr/bin/time and appends "seconds peak_kB system_%"
+# to a file.
 measure() {
     local into=$1
     shift
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
+    /usr/bin/time -f "%e %M %U %S" -o "$work/time" "$@" >/dev/null 2>"$work/stderr" ||
         { cat "$work/stderr" >&2; exit 1; }
-    cat "$work/time" >>"$into"
+    awk '{printf "%s %s %.1f\n", $1, $2, ($3 + $4 > 0) ? 100 * $4 / ($3 + $4) : 0}' "$work/time" >>"$into"
 }
 
 names=(enfuse laplace wavelet dual-tree)
@@ -63,13 +65,14 @@ for size in "${sizes[@]}"; do
     enfusePeak=$(cut -d' ' -f2 "$dir/enfuse.times" | median)
     echo
     echo "$count x $size (medians of $runs interleaved runs; ratios are ours / enfuse's)"
-    printf '%-10s %10s %12s %10s %12s %10s\n' method seconds "peak MiB" "time x" "memory x" sharpness
+    printf '%-10s %10s %12s %10s %12s %8s %10s\n' method seconds "peak MiB" "time x" "memory x" "system%" sharpness
     for name in "${names[@]}"; do
         t=$(cut -d' ' -f1 "$dir/$name.times" | median)
         m=$(cut -d' ' -f2 "$dir/$name.times" | median)
+        sys=$(cut -d' ' -f3 "$dir/$name.times" | median)
         score=$("$helper" score "$dir/$name.ppm" "${inputs[@]}")
-        awk -v n="$name" -v t="$t" -v m="$m" -v et="$enfuseTime" -v em="$enfusePeak" -v s="$score" \
-            'BEGIN {printf "%-10s %10.2f %12.0f %10.2f %12.2f %10s\n", n, t, m / 1024, t / et, m / em, s}'
+        awk -v n="$name" -v t="$t" -v m="$m" -v et="$enfuseTime" -v em="$enfusePeak" -v y="$sys" -v s="$score" \
+            'BEGIN {printf "%-10s %10.2f %12.0f %10.2f %12.2f %8.1f %10s\n", n, t, m / 1024, t / et, m / em, y, s}'
     done
 done
 echo

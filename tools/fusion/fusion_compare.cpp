@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -72,17 +73,25 @@ bool ReadPpm(const std::string& path, Picture& picture)
     int maxValue = 0;
     const bool header = std::fgetc(file) == 'P' && std::fgetc(file) == '6' && HeaderNumber(file, picture.width) &&
                         HeaderNumber(file, picture.height) && HeaderNumber(file, maxValue) && maxValue > 0 && maxValue <= 255;
-    std::vector<unsigned char> rgb(header ? static_cast<size_t>(picture.width) * picture.height * 3 : 0);
-    const bool ok = header && std::fread(rgb.data(), 1, rgb.size(), file) == rgb.size();
+    // Read a row at a time straight into the picture: a whole-file buffer
+    // beside it would count in the peak memory measured around the fusion.
+    bool ok = header;
+    if (ok) {
+        picture.bgra.assign(static_cast<size_t>(picture.width) * picture.height * 4, 255);
+        std::vector<unsigned char> rgb(static_cast<size_t>(picture.width) * 3);
+        for (int y = 0; ok && y < picture.height; ++y) {
+            ok = std::fread(rgb.data(), 1, rgb.size(), file) == rgb.size();
+            unsigned char* to = &picture.bgra[static_cast<size_t>(y) * picture.width * 4];
+            for (int x = 0; ok && x < picture.width; ++x) {
+                to[4 * x] = rgb[3 * x + 2];
+                to[4 * x + 1] = rgb[3 * x + 1];
+                to[4 * x + 2] = rgb[3 * x];
+            }
+        }
+    }
     std::fclose(file);
     if (!ok)
         return false;
-    picture.bgra.assign(rgb.size() / 3 * 4, 255);
-    for (size_t i = 0; i < rgb.size() / 3; ++i) {
-        picture.bgra[4 * i] = rgb[3 * i + 2];
-        picture.bgra[4 * i + 1] = rgb[3 * i + 1];
-        picture.bgra[4 * i + 2] = rgb[3 * i];
-    }
     return true;
 }
 
@@ -118,7 +127,10 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
         return 1;
     const auto start = std::chrono::steady_clock::now();
     Picture current;
-    std::vector<unsigned char> out(first.bgra.size(), 255);
+    // Left unwritten until the fusion writes it, as a caller's new buffer
+    // is: its pages count only from then on. (The fourth bytes, which the
+    // fusion leaves alone, are never read.)
+    const std::unique_ptr<unsigned char[]> out(new unsigned char[first.bgra.size()]);
     const bool fused = FuseBgraPictures(method, first.width, first.height, static_cast<int>(inputs.size()),
                                         [&](int i) -> const unsigned char* {
                                             if (i == 0)
@@ -129,9 +141,9 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
                                                 return nullptr;
                                             return current.bgra.data();
                                         },
-                                        out.data());
+                                        out.get());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    if (!fused || !WritePpm(outPath, first.width, first.height, out.data()))
+    if (!fused || !WritePpm(outPath, first.width, first.height, out.get()))
         return 1;
     std::printf("%.3f\n", seconds);
     return 0;

@@ -53,6 +53,14 @@ int32_t CFusion::TakePlane(CPlane& plane)
     return FuseAdded();
 }
 
+int32_t CFusion::TakePlane(CPlane& plane, const std::function<void(CPlane&)>& rewrite)
+{
+    m_rewrite = rewrite ? &rewrite : nullptr;
+    const int32_t result = TakePlane(plane);
+    m_rewrite = nullptr;
+    return result;
+}
+
 int32_t CFusion::FuseAdded()
 {
     const int32_t result = FuseWorkPlane();

@@ -6,6 +6,7 @@
 #include "FusionRule.h"
 
 #include <cstdint>
+#include <functional>
 
 namespace FUSION {
 
@@ -54,6 +55,10 @@ public:
     virtual bool ReadsWorkPlaneOnly() const { return false; }
     // Whether the work plane is the fusion's own to overwrite (TakePlane).
     bool OwnsWorkPlane() const { return m_ownsWorkPlane; }
+    // Whether the caller can write an owned work plane's elements again, and
+    // doing so.
+    bool CanRewriteWorkPlane() const { return m_ownsWorkPlane && m_rewrite; }
+    void RewriteWorkPlane() { (*m_rewrite)(m_workPlane); }
 
     bool Init();
     bool Start();
@@ -61,6 +66,11 @@ public:
     // AddPlane for a plane the caller needs no more: the fusion works in it
     // rather than in a copy where it can, and plane is empty afterwards.
     int32_t TakePlane(CPlane& plane);
+    // TakePlane for a caller that can write the plane's elements again as
+    // they were handed in (rewrite, called during this call only): a method
+    // that reads the picture twice then works in the plane the first time as
+    // well, rather than keep the picture beside it.
+    int32_t TakePlane(CPlane& plane, const std::function<void(CPlane&)>& rewrite);
     int32_t GetPlaneResult(CPlane& out);
 
     // Halves size at least once and until it is not above limit.
@@ -88,6 +98,7 @@ private:
     int32_t FuseAdded();
 
     bool m_ownsWorkPlane = false;
+    const std::function<void(CPlane&)>* m_rewrite = nullptr;
 };
 
 } // namespace FUSION

@@ -81,15 +81,21 @@ int32_t CFusionCDWT::FuseWorkPlane()
     // next pair is made, so that only one pair of transformed planes exists
     // beside the accumulated ones. The merges read nothing of the other pair
     // and run in the same order, so the result is the same.
-    // A work plane of its own is transformed in place by the last tree.
+    // A work plane of its own is transformed in place by the last tree of
+    // the second pair, and by that of the first as well when the caller can
+    // write the picture into it again for the second.
     m_transform.StartDualTreeRun(m_workPlane, m_minBandSize, m_minBandSize);
     for (int i = 0; i < 2; ++i) {
         CTreePair added;
-        const bool consume = i == 1 && OwnsWorkPlane();
+        const bool consume = i == 1 ? OwnsWorkPlane() : CanRewriteWorkPlane();
         if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, consume, *m_firstStage,
                                                          *m_laterStage, m_minBandSize, m_minBandSize))
             return result;
         merge(i, added);
+        if (i == 0 && consume) {
+            added = CTreePair();
+            RewriteWorkPlane();
+        }
     }
     return FUSION_OK;
 }

@@ -269,6 +269,41 @@ void ScatterRows(CPlane& plane, int y0, int length, const float* out)
 }
 #endif
 
+// Rows [0, h) of from, the first `gather` elements of each, filtered as
+// lines of n a block of rows at a time over the threads, as the row pass
+// filters them; put(y0, lanes, out) stores a block's results (lane-major:
+// element x of row y0 + l at out[x * lanes + l]).
+template <class Put>
+void FilterRowBlocks(const CPlane& from, int h, int gather, int n, const CFilter::LineFilter& filter, Put put)
+{
+    const int blocks = (h + kColumnBlock - 1) / kColumnBlock;
+    const int grain = std::max(1, kElementsPerTask / std::max(n * kColumnBlock, 1));
+    ParallelFor(blocks, grain, [&](int begin, int end) {
+        std::vector<float>& scratch = ThreadScratch(2 * static_cast<size_t>(n) * kColumnBlock);
+        float* in = scratch.data();
+        float* out = in + static_cast<size_t>(n) * kColumnBlock;
+        for (int block = begin; block < end; ++block) {
+            const int y0 = block * kColumnBlock;
+            const int lanes = std::min(kColumnBlock, h - y0);
+#ifdef FUSION_BLOCK_SSE
+            if (lanes == kColumnBlock) {
+                GatherRows(from, y0, gather, in);
+                ApplyBlock(filter, in, out, kColumnBlock, n);
+                put(y0, lanes, out);
+                continue;
+            }
+#endif
+            for (int l = 0; l < lanes; ++l) {
+                const float* row = from.RowPtr(y0 + l);
+                for (int x = 0; x < gather; ++x)
+                    in[static_cast<size_t>(x) * lanes + l] = row[x];
+            }
+            ApplyLanes(filter, in, out, n, lanes);
+            put(y0, lanes, out);
+        }
+    });
+}
+
 } // namespace
 
 int SetFilterVectorLevel(int level)
@@ -490,6 +525,44 @@ int32_t CFilter::Reduce2D(CPlane& plane, const float* columnKernel, const float*
 {
     return Run2D(plane, LineFilter{Op::Reduce, rowKernel, nullptr, taps}, true,
                  LineFilter{Op::Reduce, columnKernel, nullptr, taps});
+}
+
+int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* kernel, int taps)
+{
+    const int w = source.Width(), h = source.Height();
+    const LineFilter filter{Op::Reduce, kernel, nullptr, taps};
+    FilterRowBlocks(source, h, w, w, filter, [&](int y0, int lanes, const float* out) {
+#ifdef FUSION_BLOCK_SSE
+        if (lanes == kColumnBlock) {
+            ScatterRows(half, y0, w / 2, out);
+            return;
+        }
+#endif
+        for (int l = 0; l < lanes; ++l) {
+            float* to = half.RowPtr(y0 + l);
+            for (int x = 0; x < w / 2; ++x)
+                to[x] = out[static_cast<size_t>(x) * lanes + l];
+        }
+    });
+    Reporter silent(nullptr, 0, 0);
+    ColumnPass(half, LineFilter{Op::Reduce, kernel, nullptr, taps}, silent);
+    return 0;
+}
+
+int32_t CFilter::ExpandSubtract(CPlane& half, CPlane& target, const float* kernel, int taps)
+{
+    Reporter silent(nullptr, 0, 0);
+    ColumnPass(half, LineFilter{Op::Expand, kernel, nullptr, taps}, silent);
+    const int w = target.Width();
+    FilterRowBlocks(half, target.Height(), half.Width(), w, LineFilter{Op::Expand, kernel, nullptr, taps},
+                    [&](int y0, int lanes, const float* out) {
+                        for (int l = 0; l < lanes; ++l) {
+                            float* to = target.RowPtr(y0 + l);
+                            for (int x = 0; x < w; ++x)
+                                to[x] -= out[static_cast<size_t>(x) * lanes + l];
+                        }
+                    });
+    return 0;
 }
 
 int32_t CFilter::Expand2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps)

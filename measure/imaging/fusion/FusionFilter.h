@@ -35,6 +35,17 @@ public:
 
     int32_t Reduce2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps);
     int32_t Expand2D(CPlane& plane, const float* columnKernel, const float* rowKernel, int taps);
+    // Reduce2D and Expand2D with one kernel, for a caller that needs the
+    // plane it reduces afterwards, with the same bits and without progress
+    // reports. ReduceInto leaves source as it is and makes in half (half
+    // source's width, its height) what Reduce2D makes in source's left half:
+    // the reduced plane in its top half. ExpandSubtract expands half as
+    // Expand2D expands a plane whose left half it is, and subtracts the
+    // result from target (of twice half's width) instead of storing it; half
+    // is overwritten. Lines of fewer than 6 are not split this way: their
+    // expansion reads beyond the first half.
+    int32_t ReduceInto(const CPlane& source, CPlane& half, const float* kernel, int taps);
+    int32_t ExpandSubtract(CPlane& half, CPlane& target, const float* kernel, int taps);
     int32_t Analyze2D(CPlane& plane, const float* columnLow, const float* columnHigh, const float* rowLow,
                       const float* rowHigh, int taps);
     // Analyze2D of a copy of source made into plane (of the same size),

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <new>
+#include <vector>
 
 using namespace FUSION;
 
@@ -366,6 +367,38 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
 
 namespace {
 
+// Converts one channel of a picture into plane and hands the plane to the
+// channel's fusion, which works in it; false when no plane can be had.
+bool FuseChannel(CFusion& fusion, int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width,
+                 int height, int planeWidth, int planeHeight, CPlane& plane)
+{
+    if (plane.IsEmpty()) {
+        try {
+            plane.CreateUninitialised(planeWidth, planeHeight);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    const std::function<void(CPlane&)> write = [&](CPlane& target) {
+        ChannelToPlane(channel, pixels, rowBytes, pixelBytes, width, height, target);
+    };
+    write(plane);
+    fusion.TakePlane(plane, write);
+    return true;
+}
+
+// Composes a channel's result and lets its fusion go, with whatever it still
+// holds; false when the result does not cover the picture.
+bool ComposeChannel(CFusion** owner, CPlane& result, int width, int height)
+{
+    if ((*owner)->GetPlaneResult(result) != FUSION_OK || result.IsEmpty() || result.Width() < width ||
+        result.Height() < height)
+        return false;
+    (*owner)->Release();
+    *owner = nullptr;
+    return true;
+}
+
 bool FuseStreamed(int method, int width, int height, int count,
                   const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
 {
@@ -374,41 +407,93 @@ bool FuseStreamed(int method, int width, int height, int count,
     if (!PlaneSides(width, height, planeWidth, planeHeight) || !container.CreateFusions(method))
         return false;
     // The same fusion as CFusionImage's, but the channels take turns in one
-    // plane: each fusion object has taken its channel in before the next is
-    // converted, so the picture's three planes never exist at once.
+    // plane: each channel's plane is handed over to its fusion, which works
+    // in it, so the picture's three planes never exist at once.
     CPlane plane;
     CFusion* fusions[3] = {container.m_yFusion, container.m_cbFusion, container.m_crFusion};
+    CFusion** owners[3] = {&container.m_yFusion, &container.m_cbFusion, &container.m_crFusion};
     const size_t rowBytes = RowBytes(32, width);
-    for (int i = 0; i < count; ++i) {
-        const unsigned char* pixels = picture(i);
-        if (!pixels)
-            return false;
-        for (int channel = 0; channel < 3; ++channel) {
-            // Each channel's plane is handed over to its fusion, which works
-            // in it: the next one is a new plane, written whole below.
-            if (plane.IsEmpty()) {
+    CPlane results[3];
+
+    if (method != CFusionImage::METHOD_CDWT || count < 2) {
+        // Each fusion takes its channel of a picture before the next channel
+        // is converted.
+        for (int i = 0; i < count; ++i) {
+            const unsigned char* pixels = picture(i);
+            if (!pixels)
+                return false;
+            for (int channel = 0; channel < 3; ++channel)
+                if (!FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width, height, planeWidth,
+                                 planeHeight, plane))
+                    return false;
+        }
+        plane.Reset();
+        // Its result composed, a channel's fusion goes before the next
+        // channel is composed.
+        for (int channel = 0; channel < 3; ++channel)
+            if (!ComposeChannel(owners[channel], results[channel], width, height))
+                return false;
+        // The blocks kept for reuse are of no more use: let them go before
+        // the caller's pixels are written.
+        ReleaseCachedPlanes();
+        PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
+        return true;
+    }
+
+    // The dual tree keeps four transformed planes per channel, several times
+    // what the picture's three bytes a pixel take: the channels are fused one
+    // after the other, from a copy of those bytes kept while the first is
+    // fused, so that only one channel's trees exist at a time. Each channel's
+    // fusion is the same as beside the others.
+    std::vector<std::vector<unsigned char>> kept(static_cast<size_t>(count));
+    const size_t keptRowBytes = static_cast<size_t>(width) * 3;
+    for (int channel = 0; channel < 3; ++channel) {
+        for (int i = 0; i < count; ++i) {
+            std::vector<unsigned char>& copy = kept[static_cast<size_t>(i)];
+            const unsigned char* pixels = channel == 0 ? picture(i) : copy.data();
+            if (!pixels)
+                return false;
+            if (channel == 0) {
                 try {
-                    plane.CreateUninitialised(planeWidth, planeHeight);
+                    copy.resize(keptRowBytes * height);
                 } catch (const std::bad_alloc&) {
                     return false;
                 }
+                ForEachRow(height, width, [&](int y) {
+                    const unsigned char* from = pixels + rowBytes * y;
+                    unsigned char* to = copy.data() + keptRowBytes * y;
+                    for (int x = 0; x < width; ++x, from += 4, to += 3) {
+                        to[0] = from[0];
+                        to[1] = from[1];
+                        to[2] = from[2];
+                    }
+                });
             }
-            ChannelToPlane(channel, pixels, rowBytes, 4, width, height, plane);
-            fusions[channel]->TakePlane(plane);
+            const bool fused = channel == 0
+                                   ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width, height,
+                                                 planeWidth, planeHeight, plane)
+                                   : FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3, width,
+                                                 height, planeWidth, planeHeight, plane);
+            if (!fused)
+                return false;
+            // The last channel needs each copy no more once it is fused.
+            if (channel == 2)
+                std::vector<unsigned char>().swap(copy);
+        }
+        if (channel == 2)
+            plane.Reset();
+        if (!ComposeChannel(owners[channel], results[channel], width, height))
+            return false;
+        // Only the picture's part of a channel's result waits for the others.
+        if (channel < 2) {
+            try {
+                results[channel] = results[channel].View(0, 0, width, height).Clone();
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
         }
     }
-    plane.Reset();
-    CPlane results[3];
-    CFusion** owners[3] = {&container.m_yFusion, &container.m_cbFusion, &container.m_crFusion};
-    for (int channel = 0; channel < 3; ++channel) {
-        if (fusions[channel]->GetPlaneResult(results[channel]) != FUSION_OK || results[channel].IsEmpty() ||
-            results[channel].Width() < width || results[channel].Height() < height)
-            return false;
-        // Its result composed, a channel's fusion and whatever it still
-        // holds go before the next channel is composed.
-        (*owners[channel])->Release();
-        *owners[channel] = nullptr;
-    }
+    ReleaseCachedPlanes();
     PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
     return true;
 }

@@ -45,7 +45,7 @@ void CFusionLaplace::SetProgress()
     m_filter.SetCallback(CRef<CProgressCallback>(m_progressWrapper));
 }
 
-int32_t CFusionLaplace::Decompose(CRef<CPyramid>& pyramid, CPlane plane, int minWidth, int minHeight)
+int CFusionLaplace::StartDecompose(const CPlane& plane, int minWidth, int minHeight)
 {
     int levels = 0;
     if (m_progressWrapper)
@@ -55,39 +55,54 @@ int32_t CFusionLaplace::Decompose(CRef<CPyramid>& pyramid, CPlane plane, int min
         if (m_progressWrapper)
             m_progressWrapper->AddToRun(w + h);
     }
+    return levels;
+}
 
+int32_t CFusionLaplace::SplitLevel(CPlane& work, CPlane& detail, const float* kernel, int taps)
+{
+    if (m_progressWrapper)
+        m_progressWrapper->SetLevelTotal(2 * (work.Width() + work.Height()));
+    detail = work.Clone();
+    if (int32_t result = m_filter.Reduce2D(work, kernel, kernel, taps))
+        return result;
+    CPlane reduced = work.TopLeftQuarter().Clone();
+    if (int32_t result = m_filter.Expand2D(work, kernel, kernel, taps))
+        return result;
+    ForEachRow(work.Height(), work.Width(), [&](int y) {
+        float* d = detail.RowPtr(y);
+        const float* expanded = work.RowPtr(y);
+        for (int x = 0; x < work.Width(); ++x)
+            d[x] -= expanded[x];
+    });
+    work = reduced;
+    return FUSION_OK;
+}
+
+int32_t CFusionLaplace::Decompose(CRef<CPyramid>& pyramid, CPlane plane, int minWidth, int minHeight)
+{
+    const int levels = StartDecompose(plane, minWidth, minHeight);
     CPyramid* node = new CPyramid();
     pyramid = node;
-    node->plane = plane.Clone();
 
     const float* kernel = nullptr;
     int taps = 0;
-    if (!SelectKernel(kernel, taps))
+    if (!SelectKernel(kernel, taps)) {
+        node->plane = plane.Clone();
         return FUSION_FAILED;
+    }
 
     CPlane work = plane;
+    plane.Reset();
     for (int k = 0; k < levels; ++k) {
-        if (m_progressWrapper)
-            m_progressWrapper->SetLevelTotal(2 * (work.Width() + work.Height()));
-        if (int32_t result = m_filter.Reduce2D(work, kernel, kernel, taps))
+        if (int32_t result = SplitLevel(work, node->plane, kernel, taps))
             return result;
-        if (!node->next) {
-            node->next = new CPyramid();
-            node->next->previous = node;
-        }
-        CPyramid* next = node->next;
-        next->plane = work.TopLeftQuarter().Clone();
-        if (int32_t result = m_filter.Expand2D(work, kernel, kernel, taps))
-            return result;
-        ForEachRow(work.Height(), work.Width(), [&](int y) {
-            float* detail = node->plane.RowPtr(y);
-            const float* expanded = work.RowPtr(y);
-            for (int x = 0; x < work.Width(); ++x)
-                detail[x] -= expanded[x];
-        });
-        work = next->plane.Clone();
-        node = next;
+        node->next = new CPyramid();
+        node->next->previous = node;
+        node = node->next;
     }
+    // With no level to split, the base is a copy: the caller's plane stays
+    // as it was.
+    node->plane = levels > 0 ? work : work.Clone();
     return FUSION_OK;
 }
 
@@ -151,15 +166,55 @@ int32_t CFusionLaplace::FuseWorkPlane()
         m_pyramid->plane.Height() != m_workPlane.Height())
         return FUSION_FAILED;
 
-    CRef<CPyramid> added;
-    if (int32_t result = Decompose(added, m_workPlane, m_minBandSize, m_minBandSize))
-        return result;
-    for (CPyramid *acc = m_pyramid.Get(), *add = added.Get(); acc && add; acc = acc->next, add = add->next) {
-        if (acc->next)
-            m_rule->MergeDetail(acc->plane, add->plane);
-        else
-            m_rule->MergeBase(acc->plane, add->plane);
+    if (m_progressWrapper) {
+        // A stop request may come at any level: merge nothing until the
+        // whole pyramid is made, so that a stopped picture leaves the
+        // accumulated pyramid as it was.
+        CRef<CPyramid> added;
+        if (int32_t result = Decompose(added, m_workPlane, m_minBandSize, m_minBandSize))
+            return result;
+        for (CPyramid *acc = m_pyramid.Get(), *add = added.Get(); acc && add; acc = acc->next, add = add->next) {
+            if (acc->next)
+                m_rule->MergeDetail(acc->plane, add->plane);
+            else
+                m_rule->MergeBase(acc->plane, add->plane);
+        }
+        return FUSION_OK;
     }
+
+    // Nothing can stop the filtering: each level's detail is merged as soon
+    // as it is made and let go, and the work plane shrinks to the reduced
+    // quarter, so only one level of the new pyramid exists at a time. Each
+    // merge reads only its own level, so the result is the same.
+    const float* kernel = nullptr;
+    int taps = 0;
+    if (!SelectKernel(kernel, taps))
+        return FUSION_FAILED;
+    StartDecompose(m_workPlane, m_minBandSize, m_minBandSize);
+    CPlane work = m_workPlane;
+    m_workPlane.Reset();
+    CPyramid* acc = m_pyramid.Get();
+    for (; acc->next; acc = acc->next) {
+        if (work.Width() >= 8 && work.Height() >= 8 && work.Buffer()->refCount == 1) {
+            // The detail is made in the work plane itself: it is reduced
+            // into a plane of half its width, and the expansion of that is
+            // subtracted from it.
+            CPlane half, reduced;
+            half.CreateUninitialised(work.Width() / 2, work.Height());
+            m_filter.ReduceInto(work, half, kernel, taps);
+            reduced = half.View(0, 0, work.Width() / 2, work.Height() / 2).Clone();
+            m_filter.ExpandSubtract(half, work, kernel, taps);
+            half.Reset();
+            m_rule->MergeDetail(acc->plane, work);
+            work = reduced;
+            continue;
+        }
+        CPlane detail;
+        if (int32_t result = SplitLevel(work, detail, kernel, taps))
+            return result;
+        m_rule->MergeDetail(acc->plane, detail);
+    }
+    m_rule->MergeBase(acc->plane, work);
     return FUSION_OK;
 }
 

@@ -50,6 +50,11 @@ public:
 
 private:
     bool SelectKernel(const float*& kernel, int& taps) const;
+    // Starts the progress run of a pyramid of plane; returns its levels.
+    int StartDecompose(const CPlane& plane, int minWidth, int minHeight);
+    // One level: detail becomes work less its reduced and expanded self,
+    // and work the reduced quarter in a plane of its own.
+    int32_t SplitLevel(CPlane& work, CPlane& detail, const float* kernel, int taps);
 
     CRef<CUserProgressCallback> m_progressWrapper;
     CFilter m_filter;

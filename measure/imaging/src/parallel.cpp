@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -30,6 +31,12 @@ int CoreCount()
 constexpr int kRangesPerThread = 4;
 
 std::atomic<int> g_limit{0};
+
+// How long a thread that has just finished its share looks for the next job
+// before it sleeps: long enough to catch a caller that splits picture after
+// picture, far shorter than the gaps between a camera's frames, so idle
+// threads hold no processor that other work could have.
+constexpr auto kLinger = std::chrono::microseconds(10);
 
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
@@ -101,7 +108,9 @@ public:
             std::lock_guard<std::mutex> hold(m_lock);
             for (int i = 0; i < tickets; ++i)
                 m_queue.push_back(job);
-            wake = std::min(tickets, m_sleeping);
+            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
+            // Lingering threads take tickets without being woken.
+            wake = std::min(tickets - std::min(tickets, m_lingering.load(std::memory_order_relaxed)), m_sleeping);
         }
         if (wake >= m_threads)
             m_wake.notify_all();
@@ -114,6 +123,7 @@ private:
     void Work()
     {
         for (;;) {
+            Linger();
             std::shared_ptr<Job> job;
             {
                 std::unique_lock<std::mutex> hold(m_lock);
@@ -124,13 +134,26 @@ private:
                 }
                 job = std::move(m_queue.front());
                 m_queue.pop_front();
+                m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
             }
             job->RunParts();
         }
     }
 
+    // Looks for queued work for kLinger, yielding the processor in between.
+    void Linger()
+    {
+        m_lingering.fetch_add(1, std::memory_order_relaxed);
+        const auto until = std::chrono::steady_clock::now() + kLinger;
+        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
+        m_lingering.fetch_sub(1, std::memory_order_relaxed);
+    }
+
     std::mutex m_lock;
     std::condition_variable m_wake;
+    std::atomic<int> m_queued{0};
+    std::atomic<int> m_lingering{0};
     std::deque<std::shared_ptr<Job>> m_queue;
     int m_sleeping = 0;
     int m_threads = 0;

@@ -2,7 +2,10 @@
 // depend on how many threads there are or where the parts begin.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstring>
+#include <stdexcept>
 #include <random>
 #include <vector>
 
@@ -137,5 +140,47 @@ TEST(ParallelKernels, UyvyGivesTheFormulaForEveryYuvCombination) {
         }
       }
     }
+  }
+}
+
+// However a job is split (one thread or several, ranges of one item or of
+// many, items that take a while or none), every item is run once, in ranges
+// that do not overlap, and an exception from any range reaches the caller.
+TEST(ParallelKernels, EveryItemRunsOnceAndAFailureReachesTheCaller) {
+  struct Case {
+    int count, grain, threads;
+    bool slow;
+  };
+  const Case cases[] = {{1, 1, 0, true},    {7, 1, 0, true},     {1000, 1, 0, true}, {1000, 64, 0, true},
+                        {1000, 3, 2, true}, {100000, 5, 0, false}, {37, 36, 0, true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.count) + " items, grain " + std::to_string(c.grain));
+    WorkerLimit limit(c.threads);
+    std::vector<std::atomic<int>> runs(static_cast<size_t>(c.count));
+    Quadrel::ParallelFor(c.count, c.grain, [&](int begin, int end) {
+      ASSERT_LT(begin, end);
+      for (int i = begin; i < end; ++i) {
+        runs[static_cast<size_t>(i)].fetch_add(1);
+        if (c.slow) {
+          const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(20);
+          while (std::chrono::steady_clock::now() < until) {
+          }
+        }
+      }
+    });
+    int wrong = 0;
+    for (const auto& r : runs) wrong += r.load() != 1;
+    EXPECT_EQ(wrong, 0);
+  }
+  for (const int failing : {0, 999}) {
+    EXPECT_THROW(Quadrel::ParallelFor(1000, 1,
+                                      [&](int begin, int end) {
+                                        const auto until =
+                                            std::chrono::steady_clock::now() + std::chrono::microseconds(20 * (end - begin));
+                                        while (std::chrono::steady_clock::now() < until) {
+                                        }
+                                        if (begin <= failing && failing < end) throw std::runtime_error("range");
+                                      }),
+                 std::runtime_error);
   }
 }

@@ -319,3 +319,39 @@ TEST(Filter2D, QuartersHoldTheBandsAfterAnalysis)
             EXPECT_EQ(std::fabs(plane.At(x, y)) > 1e-5f, bottomLeft) << x << "," << y;
         }
 }
+
+// The reduce into a plane of half the width and the expansion subtracted from
+// the plane give the bits of Reduce2D and Expand2D on the plane itself, in
+// every vector form, with row counts that fill no block of rows and a width
+// whose half fills no block of columns.
+TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
+{
+    const struct { int w, h; } sizes[] = {{16, 8}, {40, 22}, {64, 64}, {130, 36}};
+    const int widest = SetFilterVectorLevel(99);
+    for (const auto& size : sizes)
+        for (int level = 1; level <= widest; ++level) {
+            SetFilterVectorLevel(level);
+            SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " vector level " +
+                         std::to_string(level));
+            const CPlane source = RandomPlane(size.w, size.h, 11);
+            CFilter filter;
+            // In place: the reduced quarter, then the plane less its expansion.
+            CPlane inPlace = source.Clone();
+            ASSERT_EQ(filter.Reduce2D(inPlace, kLaplace5, kLaplace5, 5), 0);
+            const CPlane reducedInPlace = inPlace.TopLeftQuarter().Clone();
+            ASSERT_EQ(filter.Expand2D(inPlace, kLaplace5, kLaplace5, 5), 0);
+            CPlane detail = source.Clone();
+            for (int y = 0; y < size.h; ++y)
+                for (int x = 0; x < size.w; ++x)
+                    detail.At(x, y) -= inPlace.At(x, y);
+
+            CPlane work = source.Clone(), half;
+            half.Create(size.w / 2, size.h);
+            ASSERT_EQ(filter.ReduceInto(work, half, kLaplace5, 5), 0);
+            ExpectSamePlanes(work, source);
+            ExpectSamePlanes(half.View(0, 0, size.w / 2, size.h / 2).Clone(), reducedInPlace);
+            ASSERT_EQ(filter.ExpandSubtract(half, work, kLaplace5, 5), 0);
+            ExpectSamePlanes(work, detail);
+        }
+    SetFilterVectorLevel(widest);
+}

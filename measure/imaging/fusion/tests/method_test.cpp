@@ -10,6 +10,7 @@
 #include <cmath>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using namespace FUSION;
@@ -399,5 +400,42 @@ TEST(FusionMethods, APictureAddedAfterTheResultLeavesTheCallersResultAlone)
         const CPlane kept = result.Clone();
         fusion->AddPlane(RandomPlane(64, 64, 3));
         EXPECT_EQ(MaxDifference(result, kept), 0.0f);
+    }
+}
+
+// A caller that can write a picture again hands its planes over with a way to
+// do so: every method gives the same bits as from copies, whether it asks for
+// the picture again or not, and a plane that others still see stays as it was.
+TEST(FusionMethods, PlanesTakenWithARewriteGiveTheSameResult)
+{
+    const std::vector<CPlane> pictures = {RandomPlane(64, 32, 4), RandomPlane(64, 32, 5), RandomPlane(64, 32, 6)};
+    for (const Method& method : Methods()) {
+        SCOPED_TRACE(method.name);
+        const CPlane expected = Fuse(method, pictures);
+        CRef<CFusion> fusion(method.make());
+        ASSERT_TRUE(fusion->Init());
+        int rewrites = 0;
+        for (size_t i = 0; i < pictures.size(); ++i) {
+            const std::function<void(CPlane&)> rewrite = [&](CPlane& target) {
+                ++rewrites;
+                for (int y = 0; y < target.Height(); ++y)
+                    for (int x = 0; x < target.Width(); ++x)
+                        target.At(x, y) = pictures[i].At(x, y);
+            };
+            CPlane plane = pictures[i].Clone();
+            // The last picture's plane is still seen by the test.
+            const CPlane seen = i + 1 == pictures.size() ? plane : CPlane();
+            ASSERT_EQ(fusion->TakePlane(plane, rewrite), FUSION_OK);
+            EXPECT_TRUE(plane.IsEmpty());
+            if (!seen.IsEmpty()) {
+                EXPECT_EQ(MaxDifference(seen, pictures[i]), 0.0f);
+            }
+        }
+        CPlane out;
+        ASSERT_EQ(fusion->GetPlaneResult(out), FUSION_OK);
+        EXPECT_EQ(MaxDifference(out, expected), 0.0f);
+        // The dual tree reads each later picture twice, from the plane it
+        // has taken over: the one still seen elsewhere is not rewritten.
+        EXPECT_EQ(rewrites, std::string(method.name) == "dual-tree" ? 1 : 0);
     }
 }
