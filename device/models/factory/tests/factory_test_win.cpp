@@ -146,10 +146,9 @@ TEST(MirelModelTable, ModelNames)
         const wchar_t* name;
     };
     const Case cases[] = {
-        {0, L"SATA Q000"},     {9, L"USB Q009"},   {39, L"SATA Q039"},    {44, L"USB-3 Q044"},
-        {59, L"Mirel Q059"},   {61, L"Cmosis Q061"}, {68, L"USB LYR Q068"}, {70, L"Mirel Q070"},
-        {73, L"USB Q073"},     {88, L"USB Q088"},  {93, L"Mirel Q093"},   {95, L"Mirel Q093"},
-        {96, L"USB3 R5 Q096"}, {115, L"Mirel Q115"},
+        {0, L"SATA Q000"},    {9, L"USB Q009"},      {39, L"SATA Q039"},    {44, L"USB-3 Q044"},  {59, L"Mirel Q059"},
+        {61, L"Cmosis Q061"}, {68, L"USB LYR Q068"}, {70, L"Mirel Q070"},   {73, L"USB Q073"},    {88, L"USB Q088"},
+        {93, L"Mirel Q093"},  {95, L"Mirel Q093"},   {96, L"USB3 R5 Q096"}, {115, L"Mirel Q115"},
     };
     for (const Case& c : cases) {
         const wchar_t* name = GetDeviceModelName(c.type);
@@ -170,11 +169,14 @@ TEST(MirelModelTable, ModelNames)
 
 TEST(MirelModelTable, ProductIdLookupIsExact)
 {
-    struct Case { const wchar_t* id; int type; };
+    struct Case {
+        const wchar_t* id;
+        int type;
+    };
     const Case cases[] = {
-        {L"0012", 18}, {L"000e", 14}, {L"0057", 87}, {L"003b", 59}, {L"0059", 89},
-        {L"000E", -1},  // the table holds lower case only
-        {L"0012 ", -1}, {L"012", -1}, {L"0034", -1}, {L"", -1},
+        {L"0012", 18},  {L"000e", 14}, {L"0057", 87}, {L"003b", 59},
+        {L"0059", 89},  {L"000E", -1},  // the table holds lower case only
+        {L"0012 ", -1}, {L"012", -1},  {L"0034", -1}, {L"", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindMirelProductIdType(c.id), c.type) << std::wstring(c.id).c_str();
