@@ -146,25 +146,3 @@ protected:
     uint32_t m_minimumBytes = 0;
     int m_areaToggle = 0;
 };
-
-// The SATA models whose behaviour lies in their settings.
-#define MIREL_SATA_MODEL(N)                                                 \
-    class CMirelDeviceSataQ00##N : public CMirelDeviceImplSATA {            \
-    public:                                                                 \
-        class CPropertyImpl;                                                \
-        CMirelDeviceSataQ00##N();                                           \
-        ~CMirelDeviceSataQ00##N() override;                                 \
-        int GetCameraType() override { return N; }                          \
-        CMirelDeviceProperty* GetProperty() override;                       \
-                                                                            \
-    private:                                                                \
-        std::unique_ptr<CPropertyImpl> m_property;                          \
-    };
-MIREL_SATA_MODEL(1)
-MIREL_SATA_MODEL(3)
-MIREL_SATA_MODEL(4)
-MIREL_SATA_MODEL(5)
-MIREL_SATA_MODEL(6)
-MIREL_SATA_MODEL(7)
-MIREL_SATA_MODEL(8)
-#undef MIREL_SATA_MODEL

@@ -1,5 +1,4 @@
-// Model names, the table of device indexes in use and the release of a
-// device.
+// The table of device indexes in use and the release of a device.
 
 #include <gtest/gtest.h>
 
@@ -9,35 +8,6 @@
 #include "FakeBus.h"
 
 namespace {
-
-TEST(MirelRegistry, ModelNames)
-{
-    struct Case {
-        int type;
-        const wchar_t* name;
-    };
-    const Case cases[] = {
-        {0, L"SATA Q000"},     {9, L"USB Q009"},   {39, L"SATA Q039"},    {44, L"USB-3 Q044"},
-        {59, L"Mirel Q059"},   {61, L"Cmosis Q061"}, {68, L"USB LYR Q068"}, {70, L"Mirel Q070"},
-        {73, L"USB Q073"},     {88, L"USB Q088"},  {93, L"Mirel Q093"},   {95, L"Mirel Q093"},
-        {96, L"USB3 R5 Q096"}, {115, L"Mirel Q115"},
-    };
-    for (const Case& c : cases) {
-        const wchar_t* name = GetDeviceModelName(c.type);
-        ASSERT_NE(name, nullptr) << c.type;
-        EXPECT_EQ(std::wstring(name), std::wstring(c.name)) << c.type;
-    }
-    EXPECT_EQ(GetDeviceModelName(116), nullptr);
-    EXPECT_EQ(GetDeviceModelName(-1), nullptr);
-    // Every other row names its own code.
-    for (int t = 0; t < kMirelModelCount; ++t) {
-        if (t == 95)
-            continue;
-        wchar_t code[8];
-        std::swprintf(code, 8, L"Q%03d", t);
-        EXPECT_NE(std::wcsstr(GetDeviceModelName(t), code), nullptr) << t;
-    }
-}
 
 TEST(MirelRegistry, SlotTableFollowsOpenAndRelease)
 {

@@ -13,7 +13,7 @@
 #include "FakeBus.h"
 #include "MirelClock.h"
 #include "MirelFactory.h"
-#include "MirelSata.h"
+#include "MirelSataModels.h"
 #include "SablonDiskSim.h"
 
 using namespace mirel;

@@ -12,7 +12,6 @@
 #include "MirelDevice.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
-#include "MirelProductIds.h"
 #include "VelCameraSDK.h"
 #include "VelCameraVision.h"
 

@@ -12,6 +12,7 @@
 #include "CameraConfig.h"
 #include "Configuration.h"
 #include "MirelDevice.h"
+#include "MirelFactory.h"
 #include "MirelModels.h"
 #include "SimulatedCamera.h"
 #include "VelCameraFactory.h"

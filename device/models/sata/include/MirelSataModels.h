@@ -70,6 +70,16 @@ protected:
         std::unique_ptr<CPropertyImpl> m_property;            \
     };
 
+// The models whose behaviour lies in their settings and in the sensor
+// registers they program between frames.
+MIREL_SATA_MODEL_CLASS(Q001, 1)
+MIREL_SATA_MODEL_CLASS(Q003, 3)
+MIREL_SATA_MODEL_CLASS(Q004, 4)
+MIREL_SATA_MODEL_CLASS(Q005, 5)
+MIREL_SATA_MODEL_CLASS(Q006, 6)
+MIREL_SATA_MODEL_CLASS(Q007, 7)
+MIREL_SATA_MODEL_CLASS(Q008, 8)
+
 MIREL_SATA_MODEL_CLASS(Q000, 0)
 
 class CMirelDeviceSataQ000::CPropertyImpl : public mirelsata::CSataWindowAProperty {};

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "MirelSata.h"
+#include "MirelSataModels.h"
 
 using namespace mirel;
 

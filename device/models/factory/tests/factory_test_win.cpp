@@ -1,5 +1,5 @@
-// The device factory: which type ids make which devices, and which models
-// still have no class.
+// The model table and the factory over it: which type ids make which
+// devices on which bus, their names, and which models still have no class.
 
 #include <gtest/gtest.h>
 
@@ -8,12 +8,13 @@
 #include <set>
 #include <string>
 #include <vector>
-#include <algorithm>
 
+#include "MirelDeviceUSB.h"
+#include "MirelDeviceUSB3R5.h"
 #include "MirelDiskUSB3.h"
 #include "MirelFactory.h"
+#include "MirelModelTable.h"
 #include "MirelModels.h"
-#include "MirelProductIds.h"
 #include "MirelSata.h"
 
 namespace {
@@ -104,31 +105,78 @@ TEST(MirelFactory, ModelsStillMissing)
 
 namespace {
 
-TEST(MirelProductIds, EveryRowNamesAUsbModelByItsTypeId)
+// Each row describes its own type id, and the device it makes sits on the
+// row's bus; only USB-board cameras have a product id, their type id in hex.
+TEST(MirelModelTable, RowsMatchTheDevicesTheyMake)
 {
     std::set<std::wstring> seen;
-    for (size_t i = 0; i < kMirelProductIdCount; ++i) {
-        const MirelProductIdRow& row = MirelProductIdTable[i];
-        SCOPED_TRACE(row.cameraType);
+    for (int t = 0; t < kMirelModelCount; ++t) {
+        const MirelModelRow& row = g_mirelModelTable[t];
+        SCOPED_TRACE(t);
+        EXPECT_EQ(row.cameraType, t);
+        CMirelDevice* device = row.create();
+        ASSERT_NE(device, nullptr);
+        EXPECT_EQ(device->GetCameraType(), t);
+        bool onBus = false;
+        switch (row.bus) {
+        case MirelBus::Sata: onBus = dynamic_cast<CMirelDeviceImplSATA*>(device) != nullptr; break;
+        case MirelBus::DiskUsb3: onBus = dynamic_cast<CMirelDeviceImplUSB3*>(device) != nullptr; break;
+        case MirelBus::Fx3: onBus = dynamic_cast<CMirelDeviceImplUSB3R5*>(device) != nullptr; break;
+        case MirelBus::Lyr: onBus = dynamic_cast<CMirelDeviceImplLYR*>(device) != nullptr; break;
+        case MirelBus::Usb2: onBus = dynamic_cast<CMirelDeviceImplUSB*>(device) != nullptr; break;
+        }
+        EXPECT_TRUE(onBus);
+        ReleaseDevice(device);
+        if (!row.productId)
+            continue;
+        EXPECT_TRUE(row.bus == MirelBus::Usb2 || row.bus == MirelBus::Lyr || row.bus == MirelBus::Fx3);
         wchar_t expected[8];
-        std::swprintf(expected, 8, L"%04x", row.cameraType);
+        std::swprintf(expected, 8, L"%04x", t);
         EXPECT_STREQ(row.productId, expected);
         EXPECT_TRUE(seen.insert(row.productId).second);
-        CMirelDevice* device = CreateMirelDevice(row.cameraType);
-        ASSERT_NE(device, nullptr);
-        EXPECT_EQ(device->IsSataCamera(), 0);
-        EXPECT_EQ(dynamic_cast<CMirelDeviceImplUSB3*>(device), nullptr);  // not a disk camera
-        ReleaseDevice(device);
+        EXPECT_EQ(FindMirelProductIdType(row.productId), t);
+    }
+    EXPECT_EQ(seen.size(), 82u);
+}
+
+TEST(MirelModelTable, ModelNames)
+{
+    struct Case {
+        int type;
+        const wchar_t* name;
+    };
+    const Case cases[] = {
+        {0, L"SATA Q000"},    {9, L"USB Q009"},      {39, L"SATA Q039"},    {44, L"USB-3 Q044"},  {59, L"Mirel Q059"},
+        {61, L"Cmosis Q061"}, {68, L"USB LYR Q068"}, {70, L"Mirel Q070"},   {73, L"USB Q073"},    {88, L"USB Q088"},
+        {93, L"Mirel Q093"},  {95, L"Mirel Q093"},   {96, L"USB3 R5 Q096"}, {115, L"Mirel Q115"},
+    };
+    for (const Case& c : cases) {
+        const wchar_t* name = GetDeviceModelName(c.type);
+        ASSERT_NE(name, nullptr) << c.type;
+        EXPECT_EQ(std::wstring(name), std::wstring(c.name)) << c.type;
+    }
+    EXPECT_EQ(GetDeviceModelName(116), nullptr);
+    EXPECT_EQ(GetDeviceModelName(-1), nullptr);
+    // Every other row names its own code.
+    for (int t = 0; t < kMirelModelCount; ++t) {
+        if (t == 95)
+            continue;
+        wchar_t code[8];
+        std::swprintf(code, 8, L"Q%03d", t);
+        EXPECT_NE(std::wcsstr(GetDeviceModelName(t), code), nullptr) << t;
     }
 }
 
-TEST(MirelProductIds, LookupIsExact)
+TEST(MirelModelTable, ProductIdLookupIsExact)
 {
-    struct Case { const wchar_t* id; int type; };
+    struct Case {
+        const wchar_t* id;
+        int type;
+    };
     const Case cases[] = {
-        {L"0012", 18}, {L"000e", 14}, {L"0057", 87}, {L"003b", 59}, {L"0059", 89},
-        {L"000E", -1},  // the table holds lower case only
-        {L"0012 ", -1}, {L"012", -1}, {L"0034", -1}, {L"", -1},
+        {L"0012", 18},  {L"000e", 14}, {L"0057", 87}, {L"003b", 59},
+        {L"0059", 89},  {L"000E", -1},  // the table holds lower case only
+        {L"0012 ", -1}, {L"012", -1},  {L"0034", -1}, {L"", -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FindMirelProductIdType(c.id), c.type) << std::wstring(c.id).c_str();

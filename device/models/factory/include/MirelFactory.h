@@ -1,0 +1,20 @@
+#pragma once
+// The one place where camera devices are made and named, by camera type id.
+
+class CMirelDevice;
+
+// How many camera types, from 0, the factory and the names offer in this
+// build: all of them, unless the program links a definition of its own (the
+// COM server offers the older 99).
+extern const int g_mirelBuiltModelCount;
+
+// The closed device of the model `typeId` (0..115), freed with ReleaseDevice;
+// null for any other id and for models this build does not offer.
+CMirelDevice* CreateMirelDevice(int typeId);
+
+// The model's display name; null for an id outside the models offered.
+const wchar_t* GetDeviceModelName(int typeId);
+
+// The camera type of a USB product id: the model whose id equals it exactly
+// (case-sensitive); -1 for none.
+int FindMirelProductIdType(const wchar_t* productId);
