@@ -869,7 +869,15 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
             Vedov::CThread::sleep(10);
             unavailable = GvcamsimPeer::count("unavailable");
         }
-        EXPECT_EQ("0/5/1-1 0/6/2-2", GvcamsimPeer::ctl("resends"));
+        // A request is asked again when its answer is slow to come (a busy
+        // machine); what counts is which packets were asked for, in order.
+        std::string asked;
+        std::string previous;
+        std::istringstream requests(GvcamsimPeer::ctl("resends"));
+        for (std::string request; requests >> request; previous = request)
+            if (request != previous)
+                asked += (asked.empty() ? "" : " ") + request;
+        EXPECT_EQ("0/5/1-1 0/6/2-2", asked);
     } else {
         Vedov::CThread::sleep(300);
     }

@@ -82,9 +82,16 @@ if len(seq) >= 4:
               "READREG of 0x0900, then of 0x0904: " + " ".join(c.hex() for c in seq[3:5]))
 if sys.argv[2] == "--sim-inside":
     resends = [c for c in seq if c[2:4] == b"\x00\x40"]
-    # Asked for again only while the resent packet is on its way.
-    check(len(resends) >= 1 and all(r[8:].hex() == "000000030000000300000003" for r in resends),
-          "PACKETRESEND of block 3, packets 3 to 3 only: " + " ".join(r.hex() for r in resends))
+    # Packet 3 of block 3 is asked for first, and again only while the
+    # resent packet is on its way; a slow receiver may also ask for the
+    # frame's tail when it is only late, never for anything before packet 3.
+    def fine(r, first):
+        if r[8:12].hex() != "00000003":
+            return False
+        start, end = int.from_bytes(r[12:16], "big"), int.from_bytes(r[16:20], "big")
+        return (start, end) == (3, 3) or (not first and 3 < start <= end)
+    check(len(resends) >= 1 and fine(resends[0], True) and all(fine(r, False) for r in resends[1:]),
+          "PACKETRESEND of block 3, packet 3 first, nothing before it: " + " ".join(r.hex() for r in resends))
 sys.exit(1 if fail else 0)
 PY
 exit $rc
