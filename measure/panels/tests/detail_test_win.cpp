@@ -355,11 +355,8 @@ protected:
     void SetUp() override {
         g_pConfiguration = &m_config;
         SetPanelFrame(&m_frame);
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 740, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 740));
         RECT bar = {0, 0, 1000, 32};
         ASSERT_NE(m_tool.Create(nullptr, m_top, &bar, L"Tool"), nullptr);
         RECT rc = {0, 32, 1000, 732};
@@ -385,7 +382,7 @@ protected:
             if (m_image != nullptr) surface->RemoveImage(m_image);
         }
         delete m_image;
-        if (m_top != nullptr) ::DestroyWindow(m_top);
+        CloseTop();
         SetPanelFrame(nullptr);
         g_pConfiguration = nullptr;
         WidgetTest::TearDown();
@@ -396,7 +393,6 @@ protected:
     std::unique_ptr<SnapshotProject> m_snapshot;
     BodyFrame m_frame;
     CWndTool m_tool;
-    HWND m_top = nullptr;
     CDTImage* m_image = nullptr;
 };
 
