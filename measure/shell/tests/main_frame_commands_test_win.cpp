@@ -45,21 +45,9 @@ using namespace shelltest;
 namespace {
 
 // A plugged camera that notes what the frame asks of it.
-class CommandCamera : public CVelCamera {
+class CommandCamera : public PluggedCamera {
  public:
-  CommandCamera() {
-    m_nWidth = 640;
-    m_nHeight = 480;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
   int StartRecording() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
   void ShowSettingsDialog(HWND owner, int) override { settingsOwner = owner; }
   void ShowSetupDialog() override { ++setups; }
   int GetAwb() override { return awb; }

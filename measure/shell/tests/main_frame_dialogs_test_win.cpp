@@ -35,20 +35,9 @@ using namespace shelltest;
 namespace {
 
 // A plugged camera that keeps what its serial write was given.
-class SerialCamera : public CVelCamera {
+class SerialCamera : public PluggedCamera {
  public:
-  SerialCamera() {
-    m_nWidth = 640;
-    m_nHeight = 480;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
   int StartRecording() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
   int SetSerialNumber(int value) override {
     serials.push_back(value);
     return 1;

@@ -40,20 +40,9 @@ using namespace shelltest;
 
 namespace {
 
-class MediaCamera : public CVelCamera {
+class MediaCamera : public PluggedCamera {
  public:
-  MediaCamera() {
-    m_nWidth = 8;
-    m_nHeight = 4;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
+  MediaCamera() : PluggedCamera(8, 4) {}
 };
 
 int g_plugged = 0;
