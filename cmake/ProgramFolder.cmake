@@ -22,6 +22,7 @@ set(_program_files
   "library|$<TARGET_FILE_NAME:stackblend>|Image Processing > Fuse Images"
   "library|$<TARGET_FILE_NAME:reportsink>|the measurement reports"
   "library|transition.dll|the slide show's transitions"
+  "library|$<TARGET_FILE_NAME:simsablon>|the simulated cameras LENSMARK_SIMULATED_CAMERA asks for"
   "plug-in|Effect/velcam.effect|the image effects"
   "file|wait.gif|the waiting animation"
   "file|Font/arial.ttf|the fallback font"
@@ -33,7 +34,7 @@ list(JOIN _program_files "\n" _program_files)
 file(GENERATE OUTPUT ${CMAKE_BINARY_DIR}/bin/program-files.txt CONTENT "${_program_files}\n")
 
 add_custom_target(lensmark_runtime)
-add_dependencies(lensmark_runtime Lensmark filewriter mjpgenc simcap stackblend reportsink widgets_skin
+add_dependencies(lensmark_runtime Lensmark filewriter mjpgenc simcap simsablon stackblend reportsink widgets_skin
                  lensmark_program_files lensmark_transitions)
 if(TARGET lensmark_effects)
   add_dependencies(lensmark_runtime lensmark_effects)

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "SettingsNames.h"
+
 namespace Quadrel {
 class CImage;
 }
@@ -95,9 +97,8 @@ Quadrel::CImage* RunPingPong(Quadrel::CImage* frame, Quadrel::CImage* work, int 
 // Recording seconds from the configuration's Duration, as milliseconds.
 int64_t RecordingMilliseconds(int duration);
 
-// A camera name made safe for a file name or one registry key level:
-// \ / : * ? " < > | become '_' and ".." becomes "__". Empty for null.
-std::wstring SafeNameForPath(const wchar_t* name);
+// A camera name made safe for a file name or one registry key level.
+using settingscore::SafeNameForPath;
 
 // "%s\%s-%d.%d-%d;%d;%d;%d.avi"; empty when the name is missing or the
 // folder has at most one character.

@@ -21,7 +21,14 @@ class CEffect;
 class CEffectBridge;
 class CPattern;
 class CPatternBridge;
+class CEffectFactory;
+class CPatternFactory;
 }
+
+// The plug-in factories the program loaded (owned by the main frame); the
+// effect chain and pattern of a camera are restored from them.
+extern Quadrel::CEffectFactory* g_pEffectFactory;
+extern Quadrel::CPatternFactory* g_pPatternFactory;
 
 // One effect of a camera's chain, as the camera panel shows it.
 struct CVelEffectEntry {
@@ -264,6 +271,10 @@ class CVelCamera {
   int32_t m_bPatternEnabled = 0;
 
   CCameraConfig m_config;
+  // m_config of this camera's name and index, with the effect chain and
+  // pattern kept below it; 0 when nothing was stored.
+  int LoadConfig(int index);
+  int SaveConfig(int index);
   CConvertor* m_pRecorder = nullptr;
   CBlackRemover m_blackRemover;
   int32_t m_nCrossShow[16] = {};

@@ -228,7 +228,7 @@ int CVelCameraDS::HasSpecialSettings() { return 0; }
 int CVelCameraDS::GetModelCode() { return 1; }
 
 int CVelCameraDS::LoadSettings(int index) {
-  m_config.Load(this, index);
+  LoadConfig(index);
   if (m_nDeviceKind == 0) {
     std::vector<dscam::FormatSize> sizes;
     for (int i = 0; i < m_formats.m_nCount; ++i) {

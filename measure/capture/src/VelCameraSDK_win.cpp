@@ -148,7 +148,7 @@ int CVelCameraSDK::GetModelCode() {
 
 int CVelCameraSDK::LoadSettings(int index) {
   // Nothing stored: the device keeps the values it opened with.
-  if (m_config.Load(this, index) != 1) return 1;
+  if (LoadConfig(index) != 1) return 1;
   CMirelDeviceProperty* p = m_pProperty;
   if (p == nullptr) return 1;
   p->SetHalfClock(m_config.HalfClock);
@@ -174,7 +174,7 @@ int CVelCameraSDK::LoadSettings(int index) {
 }
 
 int CVelCameraSDK::SaveSettings(int index) {
-  m_config.Save(this, index);
+  SaveConfig(index);
   return 1;
 }
 

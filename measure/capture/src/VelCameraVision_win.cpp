@@ -146,12 +146,12 @@ void CVelCameraVision::GetGainRange(int* min, int* max) {
 }
 
 int CVelCameraVision::LoadSettings(int index) {
-  m_config.Load(this, index);
+  LoadConfig(index);
   return 1;
 }
 
 int CVelCameraVision::SaveSettings(int index) {
-  m_config.Save(this, index);
+  SaveConfig(index);
   return 1;
 }
 

@@ -5,19 +5,7 @@
 
 #include <cstddef>
 
-// Length unit codes stored with every element and on the calibration ruler.
-enum DTUnit {
-    DTUnitCentimetre = 0,
-    DTUnitMillimetre = 1,
-    DTUnitMicrometre = 2,
-    DTUnitInch = 3,
-    DTUnitMil = 4,
-    DTUnitDecimalDegree = 5, // angle elements only
-    DTUnitDegreeMinSec = 6,  // angle elements only
-    // What lengths are shown in while the picture is not calibrated: its
-    // own pixels. Never stored with an element.
-    DTUnitPixel = 7
-};
+#include "ProgramCodes.h"
 
 // Every division by a zoom, scale or magnification is skipped when the
 // divisor is this close to zero.

@@ -4,6 +4,7 @@
 #include "DTDraw.h"
 #include "DTGrid.h"
 #include "DirectUI.h"
+#include "ProgramCodes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -171,7 +172,7 @@ void CDTImage::UpdateLayout(bool clamp)
         return;
     const int vw = ViewWidth(), vh = ViewHeight();
     int left = m_rcBounds.left, top = m_rcBounds.top;
-    if (m_nZoomMode == 0) {
+    if (m_nZoomMode == lensmark::kZoomFit) {
         const float zh = static_cast<float>(vh) / m_nHeight;
         const float zw = static_cast<float>(vw) / m_nWidth;
         if (zh < zw) {
@@ -185,7 +186,7 @@ void CDTImage::UpdateLayout(bool clamp)
         }
     } else {
         int sw = m_nWidth, sh = m_nHeight;
-        if (m_nZoomMode == 1) {
+        if (m_nZoomMode == lensmark::kZoomActualSize) {
             m_fZoom = 1.0f;
         } else {
             m_fZoom = std::min(std::max(m_fZoom, MinZoom), MaxZoom);
@@ -466,7 +467,7 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
             return 0;
         ReleaseSurface();
         m_nWidth = m_nHeight = 0;
-        if (m_nZoomMode == 1)
+        if (m_nZoomMode == lensmark::kZoomActualSize)
             m_rcBounds.left = m_rcBounds.top = 0;
         m_nTiles = count;
         m_nTileWidth = r->width;
@@ -694,7 +695,7 @@ void CDTImage::SelectElement(CDTElement* element)
 
 void CDTImage::MoveBy(int dx, int dy)
 {
-    if (m_nZoomMode == 0)
+    if (m_nZoomMode == lensmark::kZoomFit)
         return;
     m_rcBounds.left += dx;
     m_rcBounds.top += dy;
@@ -704,7 +705,7 @@ void CDTImage::MoveBy(int dx, int dy)
 
 void CDTImage::SetOrigin(int x, int y)
 {
-    if (m_nZoomMode == 0)
+    if (m_nZoomMode == lensmark::kZoomFit)
         return;
     m_rcBounds.left = x;
     m_rcBounds.top = y;
@@ -713,7 +714,7 @@ void CDTImage::SetOrigin(int x, int y)
 
 void CDTImage::Recentre()
 {
-    if (m_nZoomMode == 1) {
+    if (m_nZoomMode == lensmark::kZoomActualSize) {
         m_rcBounds.left = static_cast<int>((ViewWidth() - m_nWidth) / 2 + 0.5);
         m_rcBounds.top = static_cast<int>((ViewHeight() - m_nHeight) / 2 + 0.5);
     }
@@ -722,9 +723,9 @@ void CDTImage::Recentre()
 
 HRESULT CDTImage::OnLButtonDown(int keys, POINT* pt)
 {
-    if (!m_pView || !pt || m_nZoomMode == 0)
+    if (!m_pView || !pt || m_nZoomMode == lensmark::kZoomFit)
         return 0;
-    if (m_pView->GetTool() != 14 && !(keys & MK_CONTROL))
+    if (m_pView->GetTool() != lensmark::kToolCodeHand && !(keys & MK_CONTROL))
         return 0;
     m_pView->SetCapturedElement(this);
     m_bPanning = true;

@@ -2,6 +2,7 @@
 
 #include "DTDraw.h"
 #include "DTReplaceFile_win.h"
+#include "ProgramCodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -117,10 +118,10 @@ LRESULT CDTPrint::OnCreate(WPARAM, LPARAM)
     // At full size before the elements come: a text box takes its size in
     // view pixels when it is made, and made at the fitted zoom of a 256
     // pixel tile it would shrink to a few pixels.
-    m_image.SetZoom(1, 1.0f);
+    m_image.SetZoom(lensmark::kZoomActualSize, 1.0f);
     m_image.LoadProjectAppend(m_pszProject.c_str());
     SetImage(&m_image, 0);
-    m_image.SetZoom(1, 1.0f);
+    m_image.SetZoom(lensmark::kZoomActualSize, 1.0f);
     return 0;
 }
 

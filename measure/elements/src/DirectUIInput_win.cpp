@@ -12,6 +12,7 @@
 #include "DTShapeMath.h"
 #include "DTText.h"
 #include "DirectUI.h"
+#include "ProgramCodes.h"
 
 #include <windowsx.h>
 
@@ -20,7 +21,7 @@
 namespace {
 
 const int ToolPointer = 13;
-const int ToolHand = 14;
+const int ToolHand = lensmark::kToolCodeHand;
 const int ToolRegion = 15;
 
 bool ContainsPoint(const CDTElement* e, POINT pt)
@@ -286,7 +287,9 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
         return 0;
     case WM_LBUTTONDBLCLK:
         if (m_pImage)
-            m_pImage->SetZoom(m_pImage->GetZoomMode() == 1 ? 0 : 1, 1.0f);
+            m_pImage->SetZoom(m_pImage->GetZoomMode() == lensmark::kZoomActualSize ? lensmark::kZoomFit
+                                                                          : lensmark::kZoomActualSize,
+                              1.0f);
         return 0;
     case WM_RBUTTONDOWN:
         if (keys & MK_CONTROL) {
@@ -315,7 +318,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             return 0;
         const int notches = GET_WHEEL_DELTA_WPARAM(wParam) / 120;
         const float zoom = m_pImage->GetZoom() + 2 * notches * 0.1f;
-        m_pImage->SetZoom(2, zoom);
+        m_pImage->SetZoom(lensmark::kZoomFree, zoom);
         if (m_pObserver)
             m_pObserver->OnZoomChanged(m_pImage);
         return 0;

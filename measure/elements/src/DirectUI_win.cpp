@@ -6,6 +6,7 @@
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTText.h"
+#include "ProgramCodes.h"
 
 #include <d3dx9.h>
 
@@ -589,7 +590,7 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         return 0;
     case DTCmdSetTool:
         m_nTool = cmd->flag;
-        if (m_nTool == 0 && m_pImage && m_pImage->GetRuler()) {
+        if (m_nTool == lensmark::kToolCodeRuler && m_pImage && m_pImage->GetRuler()) {
             CDTElement* ruler = reinterpret_cast<CDTElement*>(m_pImage->GetRuler());
             if (!ruler->IsVisible()) {
                 int handled = 0;

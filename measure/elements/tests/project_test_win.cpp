@@ -199,18 +199,6 @@ public:
     }
 
 
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
-    {
-        view->SetTool(tool);
-        const int before = image->GetChildCount();
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
-        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
-        Send(WM_LBUTTONUP, 0, x1, y1);
-        if (image->GetChildCount() != before + 1)
-            return nullptr;
-        return dynamic_cast<CDTDraw*>(image->GetChild(before));
-    }
-
     // Clicks with an element tool, finished by a right click when asked.
     CDTDraw* Clicks(int tool, std::initializer_list<POINT> points, bool finishRight)
     {

@@ -430,19 +430,6 @@ protected:
         observer.calls.clear();
     }
 
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
-    {
-        view->SetTool(tool);
-        const int before = image->GetChildCount();
-        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
-        Send(WM_MOUSEMOVE, MK_LBUTTON, (x0 + x1) / 2, (y0 + y1) / 2);
-        Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
-        Send(WM_LBUTTONUP, 0, x1, y1);
-        if (image->GetChildCount() != before + 1)
-            return nullptr;
-        return dynamic_cast<CDTDraw*>(image->GetChild(before));
-    }
-
     std::vector<std::string> Without(const std::string& noise) const
     {
         std::vector<std::string> out;

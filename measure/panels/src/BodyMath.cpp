@@ -1,4 +1,5 @@
 #include "Panels/BodyMath.h"
+#include "ProgramCodes.h"
 
 #include <cwctype>
 
@@ -53,10 +54,23 @@ ToolAction ToolButtonAction(int commandId) {
         int id, tool, panel;
     };
     // Region and arc have no settings panel of their own.
+    using namespace lensmark;
     static const Row kRows[] = {
-        {5, 15, 0},    {8, 1, 101},   {9, 2, 102},   {10, 3, 103},  {11, 4, 104},  {12, 5, 105},
-        {13, 6, 106},  {30, 7, 0},    {14, 8, 107},  {15, 9, 108},  {16, 10, 109}, {18, 11, 110},
-        {17, 12, 111}, {20, 13, 112}, {21, 14, 113},
+        {5, kToolCodeRegion, 0},
+        {8, kToolCodeLength, kPanelLength},
+        {9, kToolCodeAngle, kPanelAngle},
+        {10, kToolCodeDistance, kPanelDistance},
+        {11, kToolCodePoints, kPanelPoints},
+        {12, kToolCodeCurve, kPanelCurve},
+        {13, kToolCodeCircle, kPanelCircle},
+        {30, kToolCodeArc, 0},
+        {14, kToolCodeEllipse, kPanelEllipse},
+        {15, kToolCodeRectangle, kPanelRectangle},
+        {16, kToolCodeArea, kPanelArea},
+        {18, kToolCodeClipart, kPanelClipart},
+        {17, kToolCodeText, kPanelText},
+        {20, kToolCodePointer, kPanelGrid},
+        {21, kToolCodeHand, kPanelGlobal},
     };
     for (const Row& row : kRows) {
         if (row.id == commandId) return {true, row.tool, row.panel};
@@ -65,21 +79,22 @@ ToolAction ToolButtonAction(int commandId) {
 }
 
 int ToolPanelForKey(int key) {
+    using namespace lensmark;
     switch (key) {
-    case 7: return 100;
-    case 8: return 101;
-    case 9: return 102;
-    case 10: return 103;
-    case 11: return 104;
-    case 12: return 105;
-    case 13: return 106;
-    case 14: return 107;
-    case 15: return 108;
-    case 16: return 109;
-    case 17: return 111;
-    case 18: return 110;
-    case 20: return 112;
-    case 21: return 113;
+    case 7: return kPanelRuler;
+    case 8: return kPanelLength;
+    case 9: return kPanelAngle;
+    case 10: return kPanelDistance;
+    case 11: return kPanelPoints;
+    case 12: return kPanelCurve;
+    case 13: return kPanelCircle;
+    case 14: return kPanelEllipse;
+    case 15: return kPanelRectangle;
+    case 16: return kPanelArea;
+    case 17: return kPanelText;
+    case 18: return kPanelClipart;
+    case 20: return kPanelGrid;
+    case 21: return kPanelGlobal;
     default: return 0;
     }
 }

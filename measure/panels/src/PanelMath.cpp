@@ -1,4 +1,5 @@
 #include "Panels/PanelMath.h"
+#include "ProgramCodes.h"
 
 #include <algorithm>
 #include <cwchar>
@@ -86,7 +87,9 @@ float ClampZoom(float factor) { return std::min(std::max(factor, kZoomMin), kZoo
 
 float ZoomStep(float zoom, bool zoomIn) { return ClampZoom(zoomIn ? zoom + 0.1f : zoom - 0.1f); }
 
-int ToggledZoomMode(int zoomMode) { return zoomMode == 1 ? 0 : 1; }
+int ToggledZoomMode(int zoomMode) {
+    return zoomMode == lensmark::kZoomActualSize ? lensmark::kZoomFit : lensmark::kZoomActualSize;
+}
 
 IconFit FitIconPicture(int w, int h) {
     IconFit fit;

@@ -7,6 +7,7 @@
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "Quadrel/EffectFactory.h"
+#include "ProgramCodes.h"
 
 #include <cwchar>
 #include <cwctype>
@@ -142,14 +143,14 @@ void CWndColour::AddEffect(CVelEffectEntry* entry) {
     ::SendMessageW(m_effects.m_hWnd, WM_LIST_SELECTITEM, 0, reinterpret_cast<LPARAM>(entry));
     if (CPanelFrame* frame = GetPanelFrame()) {
         frame->SetEffect(entry);
-        frame->ShowPanel(118);
+        frame->ShowPanel(lensmark::kPanelEffect);
     }
 }
 
 void CWndColour::RemoveEffect(CVelEffectEntry* entry) {
     if (m_camera == nullptr) return;
     m_effects.RemoveItem(reinterpret_cast<LONG_PTR>(entry));
-    if (CPanelFrame* frame = GetPanelFrame()) frame->ShowPanel(114);
+    if (CPanelFrame* frame = GetPanelFrame()) frame->ShowPanel(lensmark::kPanelAwb);
 }
 
 void CWndColour::EnableControls(BOOL enable) {
@@ -238,7 +239,7 @@ void CWndColour::Refresh() {
 LRESULT CWndColour::OnSettings(WORD, WORD, HWND, BOOL&) {
     CPanelFrame* frame = GetPanelFrame();
     if (frame == nullptr) return 0;
-    frame->ShowPanel(115);
+    frame->ShowPanel(lensmark::kPanelCamera);
     if (CDirectUI* surface = frame->GetDirectUI()) surface->SetImage(frame->GetLiveImage(), 1);
     return 0;
 }
@@ -296,7 +297,7 @@ LRESULT CWndColour::OnEffectSelected(WORD, WORD, HWND, BOOL&) {
     CWndListEx::CItem* current = m_effects.GetCurrent();
     if (CPanelFrame* frame = GetPanelFrame()) {
         frame->SetEffect(current != nullptr ? reinterpret_cast<CVelEffectEntry*>(current->m_data) : nullptr);
-        frame->ShowPanel(118);
+        frame->ShowPanel(lensmark::kPanelEffect);
     }
     return 0;
 }

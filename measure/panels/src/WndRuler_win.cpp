@@ -4,6 +4,7 @@
 #include "DirectUI.h"
 #include "Panels/PanelMath.h"
 #include "Panels/PanelSkin.h"
+#include "ProgramCodes.h"
 
 #include <windowsx.h>
 
@@ -103,9 +104,9 @@ LRESULT CWndHorizontalRuler::OnZoom(WORD, WORD id, HWND, BOOL&) {
     CPanelFrame* frame = GetPanelFrame();
     CDirectUI* surface = frame != nullptr ? frame->GetDirectUI() : nullptr;
     CDTImage* image = surface != nullptr ? surface->GetImage() : nullptr;
-    if (image != nullptr) image->SetZoom(2, Panels::ZoomStep(image->GetZoom(), id == kZoomInId));
+    if (image != nullptr) image->SetZoom(lensmark::kZoomFree, Panels::ZoomStep(image->GetZoom(), id == kZoomInId));
     if (frame != nullptr) {
-        frame->ShowPanel(116);
+        frame->ShowPanel(lensmark::kPanelZoom);
         frame->SetZoomImage(image);
     }
     return 0;

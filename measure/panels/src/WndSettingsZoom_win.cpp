@@ -4,6 +4,7 @@
 
 #include "DTImage.h"
 #include "Qeno/QenoControls.h"
+#include "ProgramCodes.h"
 
 #include <commctrl.h>
 
@@ -132,7 +133,7 @@ LRESULT CWndSettingsZoom::OnSliderPosition(UINT, WPARAM wParam, LPARAM lParam, B
     }
     if (m_image == nullptr) return 0;
     const float zoom = static_cast<float>(static_cast<int>(wParam) / 100.0);
-    m_image->SetZoom(2, zoom);
+    m_image->SetZoom(lensmark::kZoomFree, zoom);
     std::swprintf(m_zoomText, 32, L"%ls", Panels::ZoomLabel(zoom).c_str());
     SetLabel(m_zoomLabel, m_zoomText);
     return 0;

@@ -8,6 +8,7 @@
 #include "Panels/WndDetail.h"
 #include "Qeno/QenoControls.h"
 #include "VelCameraFactory.h"
+#include "ProgramCodes.h"
 
 using namespace Panels;
 
@@ -144,7 +145,7 @@ LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&) {
     // The grid button shows marked, the ruler panel shown.
     SelectTool(kToolGrid, kToolRuler);
     if (CDirectUI* surface = Surface()) {
-        surface->SetTool(13);
+        surface->SetTool(lensmark::kToolCodePointer);
         if (CDTImage* image = surface->GetImage()) image->SelectElement(image->GetRuler());
     }
     return 0;

@@ -17,6 +17,7 @@
 #include "SimSablonUsb.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "view_fixture_win.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -51,7 +52,7 @@ std::string Check(const char* name, int id, int x) {
            "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) + "' Y='0' Width='30' Height='20'/>";
 }
 
-class DetailHost : public panels_test::PanelTest {
+class DetailHost : public panels_test::PanelTest, protected TestView {
 protected:
     std::string WindowsXml() const override {
         const std::string ruler = Check("Lock", 2, 0) + Control("Calibrate", "BUTTON", 3, 40, 0) +
@@ -78,34 +79,14 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PanelsTestDetailViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        m_view->SetObserver(&m_observer);
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
-        m_image->SetZoom(1, 0);
-        m_frame.m_surface = m_view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
+        ShowGrey(600, 300);
+        image->SetZoom(1, 0);
+        m_frame.m_surface = view.get();
         ASSERT_TRUE(m_host.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
     void TearDown() override {
-        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
@@ -119,21 +100,18 @@ protected:
         return shown;
     }
     void Click(int x, int y) {
-        HWND w = m_view->GetWindow();
+        HWND w = view->GetWindow();
         ::SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
         ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     }
     CDTDraw* LastElement() {
-        const int count = m_image->GetChildCount();
-        return count > 0 ? dynamic_cast<CDTDraw*>(m_image->GetChild(count - 1)) : nullptr;
+        const int count = image->GetChildCount();
+        return count > 0 ? dynamic_cast<CDTDraw*>(image->GetChild(count - 1)) : nullptr;
     }
 
     CConfiguration m_config;
     QuietObserver m_observer;
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
     CWndDetail m_host;
 };
 
@@ -159,7 +137,7 @@ TEST_F(DetailHost, ShowsOnePanelAtATime) {
 }
 
 TEST_F(DetailHost, RulerPanelAskedForAgainOnlyLaysItselfOut) {
-    m_host.SetImage(m_image);
+    m_host.SetImage(image);
     m_host.ShowPanel(CWndDetail::kRuler);
     ASSERT_EQ(ShownPanels(), std::vector<int>{CWndDetail::kRuler});
     HWND length = m_host.GetRuler().FindControl(CWndSettingsRuler::kLengthId)->m_hWnd;
@@ -176,17 +154,17 @@ TEST_F(DetailHost, RulerPanelAskedForAgainOnlyLaysItselfOut) {
 }
 
 TEST_F(DetailHost, SelectedElementReachesThePanelsAndShowsItsKindsPanel) {
-    m_host.SetImage(m_image);
-    EXPECT_EQ(m_host.GetRuler().GetImage(), m_image);
+    m_host.SetImage(image);
+    EXPECT_EQ(m_host.GetRuler().GetImage(), image);
     for (int id = CWndDetail::kLength; id <= CWndDetail::kArea; ++id)
-        EXPECT_EQ(m_host.GetMeasure(id).GetImage(), m_image) << id;
+        EXPECT_EQ(m_host.GetMeasure(id).GetImage(), image) << id;
 
     // An arc is a circle kind: the circle panel.
-    m_view->SetTool(7);
+    view->SetTool(7);
     Click(140, 190);
     Click(240, 190);
     Click(190, 140);
-    m_view->SetTool(13);
+    view->SetTool(13);
     CDTDraw* arc = LastElement();
     ASSERT_NE(arc, nullptr);
     ASSERT_EQ(arc->GetType(), 7);
@@ -202,16 +180,16 @@ TEST_F(DetailHost, SelectedElementReachesThePanelsAndShowsItsKindsPanel) {
     m_host.SetElement(nullptr);
     EXPECT_EQ(m_host.GetCurrentId(), CWndDetail::kCircle);
     EXPECT_EQ(m_host.GetMeasure(CWndDetail::kLength).GetElement(), nullptr);
-    EXPECT_EQ(m_host.GetVertex().GetElement(), m_image->GetRuler());
+    EXPECT_EQ(m_host.GetVertex().GetElement(), image->GetRuler());
 }
 
 TEST_F(DetailHost, ElementChangesRefreshTheShownValue) {
-    m_view->SetTool(1);
-    HWND w = m_view->GetWindow();
+    view->SetTool(1);
+    HWND w = view->GetWindow();
     ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 260));
     ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(300, 260));
     ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(300, 260));
-    m_view->SetTool(13);
+    view->SetTool(13);
     CDTDraw* line = LastElement();
     ASSERT_NE(line, nullptr);
     m_host.SetElement(line);
@@ -377,11 +355,8 @@ protected:
     void SetUp() override {
         g_pConfiguration = &m_config;
         SetPanelFrame(&m_frame);
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 740, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 740));
         RECT bar = {0, 0, 1000, 32};
         ASSERT_NE(m_tool.Create(nullptr, m_top, &bar, L"Tool"), nullptr);
         RECT rc = {0, 32, 1000, 732};
@@ -407,7 +382,7 @@ protected:
             if (m_image != nullptr) surface->RemoveImage(m_image);
         }
         delete m_image;
-        if (m_top != nullptr) ::DestroyWindow(m_top);
+        CloseTop();
         SetPanelFrame(nullptr);
         g_pConfiguration = nullptr;
         WidgetTest::TearDown();
@@ -418,7 +393,6 @@ protected:
     std::unique_ptr<SnapshotProject> m_snapshot;
     BodyFrame m_frame;
     CWndTool m_tool;
-    HWND m_top = nullptr;
     CDTImage* m_image = nullptr;
 };
 

@@ -11,6 +11,7 @@
 #include "Panels/WndRuler.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoPickers.h"
+#include "view_fixture_win.h"
 
 #include <memory>
 
@@ -31,7 +32,7 @@ public:
     }
 };
 
-class LayersPanel : public panels_test::PanelTest {
+class LayersPanel : public panels_test::PanelTest, protected TestView {
 protected:
     std::string WindowsXml() const override {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
@@ -55,50 +56,24 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PanelsTestViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr,
-                                       nullptr, wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        m_view->SetObserver(&m_observer);
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
-        m_image->SetZoom(1, 0);
-        m_frame.m_surface = m_view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
+        ShowGrey(600, 300);
+        image->SetZoom(1, 0);
+        m_frame.m_surface = view.get();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
         m_observer.panel = &m_panel;
     }
     void TearDown() override {
         m_observer.panel = nullptr;
-        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
+    // Leaves the pointer tool chosen, as the user does after drawing.
     CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        m_view->SetTool(tool);
-        const int before = m_image->GetChildCount();
-        HWND w = m_view->GetWindow();
-        ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
-        ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
-        m_view->SetTool(13);
-        if (m_image->GetChildCount() != before + 1) return nullptr;
-        return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
+        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
+        view->SetTool(13);
+        return drawn;
     }
     void Command(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     bool Enabled(int id) { return ::IsWindowEnabled(m_panel.FindControl(id)->m_hWnd) != 0; }
@@ -109,9 +84,6 @@ protected:
 
     CConfiguration m_config;
     LayersObserver m_observer;
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
     CWndLayers m_panel;
 };
 
@@ -119,11 +91,11 @@ TEST_F(LayersPanel, ImageWithOnlyItsFirstElementListsNothing) {
     // The configuration's defaults are on the buttons from the start.
     EXPECT_EQ(Control<CColorButton>(1)->GetColor(), m_config.m_nMeasureColor);
     EXPECT_EQ(Control<CFontButton>(4)->GetValue(), m_config.m_nTextWeight);
-    ASSERT_EQ(m_image->GetChildCount(), 1);
-    m_panel.SetImage(m_image);
+    ASSERT_EQ(image->GetChildCount(), 1);
+    m_panel.SetImage(image);
     EXPECT_EQ(m_panel.GetList().GetItemCount(), 0);
     // The image's selection (its calibration ruler) reaches the panel.
-    EXPECT_EQ(m_panel.GetElement(), reinterpret_cast<CDTElement*>(m_image->GetRuler()));
+    EXPECT_EQ(m_panel.GetElement(), reinterpret_cast<CDTElement*>(image->GetRuler()));
 }
 
 TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
@@ -131,7 +103,7 @@ TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
     CDTDraw* b = Drag(3, 100, 300, 200, 300);
     ASSERT_NE(a, nullptr);
     ASSERT_NE(b, nullptr);
-    m_panel.SetImage(m_image);
+    m_panel.SetImage(image);
     CWndListEx& list = m_panel.GetList();
     ASSERT_EQ(list.GetItemCount(), 2);
     EXPECT_EQ(list.GetItem(0)->m_data, reinterpret_cast<LONG_PTR>(static_cast<CDTElement*>(a)));
@@ -140,7 +112,7 @@ TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
     // A row clicked selects the element in the image, which comes back.
     Click(list.m_hWnd, WM_LBUTTONDOWN, 20, 24 + 5);
     ::ReleaseCapture();
-    EXPECT_EQ(m_image->GetSelected(), static_cast<CDTElement*>(b));
+    EXPECT_EQ(image->GetSelected(), static_cast<CDTElement*>(b));
     EXPECT_EQ(m_panel.GetElement(), static_cast<CDTElement*>(b));
     EXPECT_TRUE(Enabled(5));
     EXPECT_TRUE(Enabled(6));
@@ -154,9 +126,9 @@ TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
 }
 
 TEST_F(LayersPanel, CalibrationRulerCannotBeDeletedOrHidden) {
-    m_panel.SetImage(m_image);
-    CDTElement* ruler = reinterpret_cast<CDTElement*>(m_image->GetRuler());
-    m_image->SelectElement(ruler);
+    m_panel.SetImage(image);
+    CDTElement* ruler = reinterpret_cast<CDTElement*>(image->GetRuler());
+    image->SelectElement(ruler);
     ASSERT_EQ(m_panel.GetElement(), ruler);
     EXPECT_FALSE(Enabled(5));
     EXPECT_TRUE(Enabled(6));
@@ -166,14 +138,14 @@ TEST_F(LayersPanel, CalibrationRulerCannotBeDeletedOrHidden) {
     EXPECT_EQ(ruler->IsVisible(), visible);
     EXPECT_EQ(Control<QenoButton>(6)->GetCheck(), checked);
     Command(5);
-    EXPECT_EQ(m_image->GetChild(0), ruler);
+    EXPECT_EQ(image->GetChild(0), ruler);
 }
 
 TEST_F(LayersPanel, WeightsAreLimitedAndStored) {
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(a, nullptr);
-    m_panel.SetImage(m_image);
-    m_image->SelectElement(a);
+    m_panel.SetImage(image);
+    image->SelectElement(a);
     Control<CWeightButton>(2)->SetRange(1, 100);
     Control<CWeightButton>(2)->SetWeight(70);
     Command(2);
@@ -184,15 +156,15 @@ TEST_F(LayersPanel, WeightsAreLimitedAndStored) {
 TEST_F(LayersPanel, TextColourBecomesTheDefaultOnlyWithoutASelection) {
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(a, nullptr);
-    m_panel.SetImage(m_image);
-    m_image->SelectElement(nullptr);
+    m_panel.SetImage(image);
+    image->SelectElement(nullptr);
     ASSERT_EQ(m_panel.GetElement(), nullptr);
     EXPECT_FALSE(Enabled(5));
     Control<CColorButton>(3)->SetColor(0xFF112233u);
     Command(3);
     EXPECT_EQ(m_config.m_nTextColor, 0xFF112233u);
 
-    m_image->SelectElement(a);
+    image->SelectElement(a);
     Control<CColorButton>(3)->SetColor(0xFF445566u);
     Command(3);
     EXPECT_EQ(a->GetTextColor(), 0xFF445566u);
@@ -203,21 +175,21 @@ TEST_F(LayersPanel, DeleteWithoutSelectedRowsDeletesOnlyThePanelsElement) {
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     CDTDraw* b = Drag(3, 100, 300, 200, 300);
     ASSERT_NE(b, nullptr);
-    m_panel.SetImage(m_image);
-    m_image->SelectElement(a);
+    m_panel.SetImage(image);
+    image->SelectElement(a);
     // Selecting by the image marks the row; clear the row marks by hand.
     for (int i = 0; i < m_panel.GetList().GetItemCount(); ++i) m_panel.GetList().GetItem(i)->m_selected = 0;
     Command(5);
-    ASSERT_EQ(m_image->GetChildCount(), 2);
-    EXPECT_EQ(m_image->GetChild(1), static_cast<CDTElement*>(b));
+    ASSERT_EQ(image->GetChildCount(), 2);
+    EXPECT_EQ(image->GetChild(1), static_cast<CDTElement*>(b));
     EXPECT_EQ(m_panel.GetList().GetItemCount(), 1);
 
     // Delete all: every listed element.
-    m_image->SelectElement(b);
+    image->SelectElement(b);
     Drag(3, 100, 350, 200, 350);
-    m_image->SelectElement(b);
+    image->SelectElement(b);
     Command(7);
-    EXPECT_EQ(m_image->GetChildCount(), 1);
+    EXPECT_EQ(image->GetChildCount(), 1);
     EXPECT_EQ(m_panel.GetList().GetItemCount(), 0);
 }
 
@@ -227,22 +199,22 @@ TEST_F(LayersPanel, ZoomButtonsStepTheImageWithinItsLimits) {
     CWndHorizontalRuler bar;
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
     auto press = [&](int id) { ::SendMessageW(bar.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };
-    m_image->SetZoom(2, 0.25f);
+    image->SetZoom(2, 0.25f);
     press(CWndHorizontalRuler::kZoomOutId);
-    EXPECT_FLOAT_EQ(m_image->GetZoom(), 0.2f);
-    EXPECT_EQ(m_image->GetViewMode(), 2);
-    m_image->SetZoom(2, 9.95f);
+    EXPECT_FLOAT_EQ(image->GetZoom(), 0.2f);
+    EXPECT_EQ(image->GetViewMode(), 2);
+    image->SetZoom(2, 9.95f);
     press(CWndHorizontalRuler::kZoomInId);
-    EXPECT_FLOAT_EQ(m_image->GetZoom(), 10.0f);
+    EXPECT_FLOAT_EQ(image->GetZoom(), 10.0f);
     EXPECT_EQ(m_frame.m_shown, (std::vector<int>{116, 116}));
-    EXPECT_EQ(m_frame.m_zoomImages, (std::vector<CDTImage*>{m_image, m_image}));
+    EXPECT_EQ(m_frame.m_zoomImages, (std::vector<CDTImage*>{image, image}));
 
-    m_image->SetZoom(1, 0.0f);
+    image->SetZoom(1, 0.0f);
     press(CWndHorizontalRuler::kFitId);
-    EXPECT_EQ(m_image->GetViewMode(), 0);
+    EXPECT_EQ(image->GetViewMode(), 0);
     press(CWndHorizontalRuler::kFitId);
-    EXPECT_EQ(m_image->GetViewMode(), 1);
-    EXPECT_FLOAT_EQ(m_image->GetZoom(), 1.0f);
+    EXPECT_EQ(image->GetViewMode(), 1);
+    EXPECT_FLOAT_EQ(image->GetZoom(), 1.0f);
     EXPECT_EQ(m_frame.m_shown.size(), 2u);  // the shown settings panel stays
 }
 

@@ -22,17 +22,14 @@ protected:
     void SetUp() override {
         g_pConfiguration = &m_config;
         SetPanelFrame(&m_frame);
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 700));
         RECT rc = {0, 0, 1000, 700};
         ASSERT_NE(m_body.Create(nullptr, m_top, &rc, L"Process"), nullptr);
         m_body.SendMessage(WM_PANEL_INIT, reinterpret_cast<WPARAM>(m_body.m_hWnd), 0);
     }
     void TearDown() override {
-        ::DestroyWindow(m_top);
+        CloseTop();
         SetPanelFrame(nullptr);
         g_pConfiguration = nullptr;
         WidgetTest::TearDown();
@@ -52,7 +49,6 @@ protected:
 
     CConfiguration m_config;
     panels_test::CTestFrame m_frame;
-    HWND m_top = nullptr;
     CWndProcess m_body;
 };
 

@@ -13,18 +13,10 @@ namespace {
 class ProjectSkinPanels : public qeno_test::WidgetTest {
 protected:
     void SetUp() override {
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 700));
         ASSERT_NE(m_body.Create(nullptr, m_top, nullptr, L"Process"), nullptr);
     }
-    void TearDown() override {
-        ::DestroyWindow(m_top);
-        WidgetTest::TearDown();
-    }
-    HWND m_top = nullptr;
     panels_test::CTestHolder m_body;
 };
 

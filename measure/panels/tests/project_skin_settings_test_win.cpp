@@ -18,18 +18,11 @@ namespace {
 class ProjectSkinSettings : public qeno_test::WidgetTest {
 protected:
     void SetUp() override {
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 700, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 700));
         ASSERT_NE(m_body.Create(nullptr, m_top, nullptr, L"Process"), nullptr);
         m_host = m_body.FindControl(5);
         ASSERT_NE(m_host, nullptr);
-    }
-    void TearDown() override {
-        ::DestroyWindow(m_top);
-        WidgetTest::TearDown();
     }
     template <class Control>
     static bool Is(QenoWindowBase* panel, int id) {
@@ -39,7 +32,6 @@ protected:
         return (::GetWindowLongW(panel->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
     }
 
-    HWND m_top = nullptr;
     panels_test::CTestHolder m_body;
     QenoWindowBase* m_host = nullptr;
 };

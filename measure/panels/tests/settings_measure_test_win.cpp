@@ -9,6 +9,7 @@
 #include "DirectUI.h"
 #include "Panels/WndSettingsMeasure.h"
 #include "Qeno/QenoControls.h"
+#include "view_fixture_win.h"
 
 #include <memory>
 
@@ -58,7 +59,7 @@ std::string OvalPanel(int id) {
            ">";
 }
 
-class MeasurePanels : public panels_test::PanelTest {
+class MeasurePanels : public panels_test::PanelTest, protected TestView {
 protected:
     std::string WindowsXml() const override {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
@@ -72,51 +73,25 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PanelsTestMeasureViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        m_view->SetObserver(&m_observer);
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
-        m_image->SetZoom(1, 0);
-        m_frame.m_surface = m_view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
+        ShowGrey(600, 300);
+        image->SetZoom(1, 0);
+        m_frame.m_surface = view.get();
         ASSERT_TRUE(m_length.AttachToControl(m_holder.FindControl(11), &m_holder));
         ASSERT_TRUE(m_angle.AttachToControl(m_holder.FindControl(12), &m_holder));
         ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
         ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
     }
     void TearDown() override {
-        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
+    // Leaves the pointer tool chosen, as the user does after drawing.
     CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        m_view->SetTool(tool);
-        const int before = m_image->GetChildCount();
-        HWND w = m_view->GetWindow();
-        ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
-        ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
-        m_view->SetTool(13);
-        if (m_image->GetChildCount() != before + 1) return nullptr;
-        return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
+        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
+        view->SetTool(13);
+        return drawn;
     }
     static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED) {
         ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
@@ -139,9 +114,6 @@ protected:
 
     CConfiguration m_config;
     QuietObserver m_observer;
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
     CWndSettingsLength m_length;
     CWndSettingsAngle m_angle;
     CWndSettingsRectangle m_rectangle;
@@ -149,20 +121,20 @@ protected:
 };
 
 TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThatElement) {
-    m_length.SetImage(m_image);
+    m_length.SetImage(image);
     m_length.SetElement(nullptr);
     m_length.Refresh();
-    ASSERT_EQ(m_view->m_bDefaultShowResult, 1);
+    ASSERT_EQ(view->m_bDefaultShowResult, 1);
     EXPECT_TRUE(Checked(m_length, 3));
     EXPECT_FALSE(::IsWindowEnabled(m_length.FindControl(CWndSettingsMeasure::kLockId)->m_hWnd));
 
     Command(m_length, 3);
     EXPECT_EQ(m_config.m_nShowMeasureResult, 0);
-    EXPECT_EQ(m_view->m_bDefaultShowResult, 0);
+    EXPECT_EQ(view->m_bDefaultShowResult, 0);
     EXPECT_FALSE(Checked(m_length, 3));
     Command(m_length, 3);
     EXPECT_EQ(m_config.m_nShowMeasureResult, 1);
-    EXPECT_EQ(m_view->m_bDefaultShowResult, 1);
+    EXPECT_EQ(view->m_bDefaultShowResult, 1);
 
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
@@ -172,7 +144,7 @@ TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThat
     Command(m_length, 3);
     EXPECT_EQ(line->m_bShowResult, 0);
     EXPECT_FALSE(Checked(m_length, 3));
-    EXPECT_EQ(m_view->m_bDefaultShowResult, 1);
+    EXPECT_EQ(view->m_bDefaultShowResult, 1);
     EXPECT_EQ(m_config.m_nShowMeasureResult, 1);
 
     // Lock follows the element.
@@ -182,24 +154,24 @@ TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThat
 }
 
 TEST_F(MeasurePanels, FillAndLineEnds) {
-    m_rectangle.SetImage(m_image);
+    m_rectangle.SetImage(image);
     m_rectangle.SetElement(nullptr);
-    ASSERT_EQ(m_view->m_bDefaultSolid, 0);
+    ASSERT_EQ(view->m_bDefaultSolid, 0);
     // Without element: the surface default and the configuration.
     Command(m_rectangle, 3);
-    EXPECT_EQ(m_view->m_bDefaultSolid, 1);
+    EXPECT_EQ(view->m_bDefaultSolid, 1);
     EXPECT_EQ(m_config.m_nSolid, 1);
     EXPECT_TRUE(Checked(m_rectangle, 3));
     Command(m_rectangle, 3);
-    EXPECT_EQ(m_view->m_bDefaultSolid, 0);
+    EXPECT_EQ(view->m_bDefaultSolid, 0);
 
     Command(m_rectangle, 5);
-    EXPECT_EQ(m_view->GetDefaultLineCap(), 1);
+    EXPECT_EQ(view->GetDefaultLineCap(), 1);
     EXPECT_EQ(m_config.m_nLineCap, 1);
     EXPECT_TRUE(Checked(m_rectangle, 5));
     EXPECT_FALSE(Checked(m_rectangle, 6));
     Command(m_rectangle, 6);
-    EXPECT_EQ(m_view->GetDefaultLineCap(), 0);
+    EXPECT_EQ(view->GetDefaultLineCap(), 0);
     EXPECT_EQ(m_config.m_nLineCap, 0);
     EXPECT_TRUE(Checked(m_rectangle, 6));
 
@@ -216,11 +188,11 @@ TEST_F(MeasurePanels, FillAndLineEnds) {
     Command(m_rectangle, 5);
     EXPECT_EQ(rectangle->GetLineCap(), 1);
     EXPECT_EQ(m_config.m_nLineCap, 0);
-    EXPECT_EQ(m_view->GetDefaultLineCap(), 0);
+    EXPECT_EQ(view->GetDefaultLineCap(), 0);
 }
 
 TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
-    m_length.SetImage(m_image);
+    m_length.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
     m_length.SetElement(line);
@@ -232,8 +204,8 @@ TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
     CDTDraw* distance = Drag(3, 100, 280, 200, 300);
     ASSERT_NE(distance, nullptr);
     distance->SetUnit(3);
-    m_view->SetShowResult(0, distance);
-    m_view->SetLineCap(1, distance);
+    view->SetShowResult(0, distance);
+    view->SetLineCap(1, distance);
     m_length.SetElement(distance);
     EXPECT_EQ(Unit(m_length)->GetCurSel(), 3);
     EXPECT_FALSE(Checked(m_length, 3));
@@ -244,25 +216,25 @@ TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
     // A unit chosen here reaches the length slots but not the distance.
     ChooseUnit(m_length, 1);
     EXPECT_EQ(m_config.m_nUnitLength, 1);
-    EXPECT_EQ(m_view->m_nLengthUnit, 1);
+    EXPECT_EQ(view->m_nLengthUnit, 1);
     EXPECT_EQ(distance->GetUnit(), 3);
 }
 
 TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots) {
-    m_circle.SetImage(m_image);
+    m_circle.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
-    m_image->SetCurrentElement(nullptr);
+    image->SetCurrentElement(nullptr);
     m_circle.SetElement(nullptr);
     ChooseUnit(m_circle, 2);
     EXPECT_EQ(m_config.m_nUnitCircle, 2);
-    EXPECT_EQ(m_view->m_nCircleUnit, 2);
+    EXPECT_EQ(view->m_nCircleUnit, 2);
     EXPECT_EQ(line->GetUnit(), 0);
 
     // The angle combo lists the angle codes from 5 on.
     ChooseUnit(m_angle, 1);
     EXPECT_EQ(m_config.m_nUnitAngle, 6);
-    EXPECT_EQ(m_view->m_nAngleUnit, 6);
+    EXPECT_EQ(view->m_nAngleUnit, 6);
     m_config.m_nUnitAngle = 5;
     m_angle.SetElement(nullptr);
     m_angle.Refresh();
@@ -280,7 +252,7 @@ TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots) {
 }
 
 TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
-    m_length.SetImage(m_image);
+    m_length.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
     m_length.SetElement(line);

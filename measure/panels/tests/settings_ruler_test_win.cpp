@@ -10,6 +10,7 @@
 #include "Panels/PanelMessage.h"
 #include "Panels/WndSettingsRuler.h"
 #include "Qeno/QenoControls.h"
+#include "view_fixture_win.h"
 
 #include <cwchar>
 #include <memory>
@@ -23,7 +24,7 @@ void Answer(HWND, const wchar_t* text, const wchar_t* caption) {
     g_messages.push_back(text);
 }
 
-class RulerPanel : public panels_test::PanelTest {
+class RulerPanel : public panels_test::PanelTest, protected TestView {
 protected:
     std::string WindowsXml() const override {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
@@ -57,32 +58,14 @@ protected:
         g_pConfiguration = &m_config;
         SetPanelMessageFunction(Answer);
         g_messages.clear();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PanelsTestRulerViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(200 * 100, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 200, 100, 200 * 4, nullptr);
-        m_frame.m_surface = m_view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, nullptr, nullptr, false));
+        ShowGrey(200, 100);
+        m_frame.m_surface = view.get();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
     void TearDown() override {
         SetPanelMessageFunction(nullptr);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
@@ -97,15 +80,12 @@ protected:
     static bool Shown(HWND window) { return (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
     CConfiguration m_config;
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
     CWndSettingsRuler m_panel;
 };
 
 TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused) {
     EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), L"100");
-    m_panel.SetImage(m_image);
+    m_panel.SetImage(image);
     m_config.m_dReferenceScale = 42.0;
 
     for (const wchar_t* refused : {L"0.00005", L"", L"abc", L"-3"}) {
@@ -119,11 +99,11 @@ TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused) {
     Type(CWndSettingsRuler::kLengthId, L"0.0001");
     Press(CWndSettingsRuler::kCalibrateId);
     EXPECT_TRUE(g_messages.empty());
-    EXPECT_EQ(m_config.m_dReferenceScale, m_image->GetUnitsPerPixel());
+    EXPECT_EQ(m_config.m_dReferenceScale, image->GetUnitsPerPixel());
 }
 
 TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused) {
-    m_panel.SetImage(m_image);
+    m_panel.SetImage(image);
     EXPECT_EQ(Text(CWndSettingsRuler::kPowerEditId), L"1.00");
     Type(CWndSettingsRuler::kPowerEditId, L"0.0009");
     Press(CWndSettingsRuler::kPowerId);
@@ -134,12 +114,12 @@ TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused) {
     Press(CWndSettingsRuler::kPowerId);
     EXPECT_EQ(g_messages.size(), 1u);
     EXPECT_EQ(m_config.m_dMultiPower, 0.001);
-    EXPECT_DOUBLE_EQ(m_image->GetMagnification(), 0.001);
+    EXPECT_DOUBLE_EQ(image->GetMagnification(), 0.001);
 }
 
 TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit) {
-    m_panel.SetImage(m_image);
-    m_image->GetRuler()->SetUnit(1);  // millimetres
+    m_panel.SetImage(image);
+    image->GetRuler()->SetUnit(1);  // millimetres
     m_config.m_dRulerLength = 1.0;    // centimetres
     m_panel.m_nMode = CWndSettingsRuler::kReferenceMode;
     m_panel.ShowLayout();
@@ -155,7 +135,7 @@ TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit) {
     Press(CWndSettingsRuler::kReferenceId);
     EXPECT_TRUE(g_messages.empty());
     EXPECT_EQ(m_config.m_dRulerLength, 0.0);
-    EXPECT_EQ(m_image->GetRuler()->GetLength(), 0.0f);
+    EXPECT_EQ(image->GetRuler()->GetLength(), 0.0f);
     Type(CWndSettingsRuler::kReferenceEditId, L"-1");
     Press(CWndSettingsRuler::kReferenceId);
     EXPECT_EQ(g_messages, std::vector<std::wstring>{L"Bad length"});
@@ -173,24 +153,24 @@ TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
     unit->SetCurSel(3);
     ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
     EXPECT_EQ(m_config.m_nUnitRuler, 3);
-    EXPECT_EQ(m_view->m_nRulerUnit, 3);
+    EXPECT_EQ(view->m_nRulerUnit, 3);
 
-    m_panel.SetImage(m_image);
-    EXPECT_EQ(unit->GetCurSel(), m_image->GetRuler()->GetUnit());
+    m_panel.SetImage(image);
+    EXPECT_EQ(unit->GetCurSel(), image->GetRuler()->GetUnit());
     unit->SetCurSel(2);
     ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
-    EXPECT_EQ(m_image->GetRuler()->GetUnit(), 2);
-    m_image->GetRuler()->SetUnit(4);
+    EXPECT_EQ(image->GetRuler()->GetUnit(), 2);
+    image->GetRuler()->SetUnit(4);
     m_panel.SelectRulerUnit();
     EXPECT_EQ(unit->GetCurSel(), 4);
 
     QenoButton* lock = dynamic_cast<QenoButton*>(m_panel.FindControl(CWndSettingsRuler::kLockId));
     ASSERT_NE(lock, nullptr);
     Press(CWndSettingsRuler::kLockId);
-    EXPECT_EQ(m_image->GetRuler()->IsLocked(), 1);
+    EXPECT_EQ(image->GetRuler()->IsLocked(), 1);
     EXPECT_TRUE(lock->GetCheck());
     Press(CWndSettingsRuler::kLockId);
-    EXPECT_EQ(m_image->GetRuler()->IsLocked(), 0);
+    EXPECT_EQ(image->GetRuler()->IsLocked(), 0);
     EXPECT_FALSE(lock->GetCheck());
 
     Press(CWndSettingsRuler::kPointEditorId);

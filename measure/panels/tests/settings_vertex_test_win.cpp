@@ -8,6 +8,7 @@
 #include "DirectUI.h"
 #include "Panels/WndSettingsVertex.h"
 #include "Qeno/QenoControls.h"
+#include "view_fixture_win.h"
 
 #include <memory>
 
@@ -19,7 +20,7 @@ public:
     void OnElementSelected(CDTElement*) override {}
 };
 
-class VertexPanel : public panels_test::PanelTest {
+class VertexPanel : public panels_test::PanelTest, protected TestView {
 protected:
     std::string WindowsXml() const override {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
@@ -46,47 +47,21 @@ protected:
     void SetUp() override {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PanelsTestVertexViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 640, 480, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        m_view->SetObserver(&m_observer);
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(600 * 300, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 600, 300, 600 * 4, nullptr);
-        m_image->SetZoom(1, 0);
+        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
+        ShowGrey(600, 300);
+        image->SetZoom(1, 0);
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
     void TearDown() override {
-        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
+    // Leaves the pointer tool chosen, as the user does after drawing.
     CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        m_view->SetTool(tool);
-        const int before = m_image->GetChildCount();
-        HWND w = m_view->GetWindow();
-        ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x0, y0));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((x0 + x1) / 2, (y0 + y1) / 2));
-        ::SendMessageW(w, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(x1, y1));
-        ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x1, y1));
-        m_view->SetTool(13);
-        if (m_image->GetChildCount() != before + 1) return nullptr;
-        return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
+        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
+        view->SetTool(13);
+        return drawn;
     }
     HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
     std::wstring Text(int id) {
@@ -101,16 +76,13 @@ protected:
 
     CConfiguration m_config;
     QuietObserver m_observer;
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
     CWndSettingsVertex m_panel;
 };
 
 TEST_F(VertexPanel, PointsAreClampedAndWrap) {
     CDTDraw* rectangle = Drag(9, 100, 250, 200, 300);
     ASSERT_NE(rectangle, nullptr);
-    m_panel.SetImage(m_image);
+    m_panel.SetImage(image);
     m_panel.SetElement(rectangle);
     const int n = rectangle->GetPointCount();
     ASSERT_GE(n, 2);
@@ -127,8 +99,8 @@ TEST_F(VertexPanel, PointsAreClampedAndWrap) {
 
 TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
     m_config.m_nLocatePx = 1;
-    m_panel.SetImage(m_image);  // nothing selected: the calibration ruler
-    CDTDraw* ruler = m_image->GetRuler();
+    m_panel.SetImage(image);  // nothing selected: the calibration ruler
+    CDTDraw* ruler = image->GetRuler();
     ASSERT_EQ(m_panel.GetElement(), ruler);
     ASSERT_GE(ruler->GetPointCount(), 1);
     ruler->SetPointPixel(0, 40.0f, 50.0f);
@@ -157,7 +129,7 @@ TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
     EXPECT_FLOAT_EQ(y, 80.0f);
 
     // The pixel check converts what is shown, not the point.
-    m_image->SetScale(0.5);
+    image->SetScale(0.5);
     Command(CWndSettingsVertex::kPixelId);
     EXPECT_EQ(m_config.m_nLocatePx, 0);
     float vx = 0, vy = 0;
@@ -174,11 +146,11 @@ TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
 }
 
 TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName) {
-    m_view->SetToolText(L"note");
+    view->SetToolText(L"note");
     CDTDraw* text = Drag(12, 100, 250, 200, 300);
     ASSERT_NE(text, nullptr);
     ASSERT_EQ(text->GetType(), CWndSettingsVertex::kTextKind);
-    m_panel.SetImage(m_image);
+    m_panel.SetImage(image);
     m_panel.SetElement(text);
     EXPECT_FALSE(Enabled(CWndSettingsVertex::kApplyId));
     EXPECT_FALSE(Enabled(CWndSettingsVertex::kXEditId));
@@ -187,7 +159,7 @@ TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName) {
 
     // Back to no element: the ruler, editable again.
     m_panel.SetElement(nullptr);
-    EXPECT_EQ(m_panel.GetElement(), m_image->GetRuler());
+    EXPECT_EQ(m_panel.GetElement(), image->GetRuler());
     EXPECT_TRUE(Enabled(CWndSettingsVertex::kApplyId));
 
     m_panel.SetImage(nullptr);

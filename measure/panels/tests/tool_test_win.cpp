@@ -12,6 +12,7 @@
 #include "Panels/WndDetail.h"
 #include "Panels/WndTool.h"
 #include "Qeno/QenoControls.h"
+#include "view_fixture_win.h"
 
 #include <cstring>
 #include <memory>
@@ -268,54 +269,33 @@ TEST_F(ToolBar, RulerSelectionWithoutLiveImageOnlyStoresTheIndex) {
 }
 
 // A live image needs a surface with a window.
-class ToolBarLive : public ToolBar {
+class ToolBarLive : public ToolBar, protected TestView {
 protected:
     void SetUp() override {
         ToolBar::SetUp();
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = DefWindowProcW;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"ToolTestViewParent";
-        RegisterClassW(&wc);
-        m_viewParent = CreateWindowExW(0, wc.lpszClassName, L"view", WS_POPUP, 0, 0, 320, 240, nullptr, nullptr,
-                                       wc.hInstance, nullptr);
-        ASSERT_NE(m_viewParent, nullptr);
-        m_view = std::make_unique<CDirectUI>();
-        ASSERT_NE(m_view->Create(nullptr, m_viewParent), nullptr);
-        m_image = new CDTImage();
-        RECT rc{0, 0, 0, 0};
-        ASSERT_EQ(m_image->Attach(m_view.get(), nullptr, L"picture", &rc), 0);
-        m_view->SetImage(m_image, 1);
-        std::vector<uint32_t> pixels(200 * 100, 0xFF808080u);
-        m_image->ShowImage(pixels.data(), 200, 100, 200 * 4, nullptr);
-        m_frame.m_surface = m_view.get();
-        m_tool.SetLiveImage(m_image);
+        ASSERT_NO_FATAL_FAILURE(OpenView(320, 240, nullptr, nullptr, false));
+        ShowGrey(200, 100);
+        m_frame.m_surface = view.get();
+        m_tool.SetLiveImage(image);
     }
     void TearDown() override {
-        if (m_view && m_image) m_view->RemoveImage(m_image);
-        delete m_image;
-        m_image = nullptr;
-        if (m_viewParent) ::DestroyWindow(m_viewParent);
-        m_view.reset();
+        CloseView();
         ToolBar::TearDown();
     }
-    HWND m_viewParent = nullptr;
-    std::unique_ptr<CDirectUI> m_view;
-    CDTImage* m_image = nullptr;
 };
 
 TEST_F(ToolBarLive, RulerSelectionAppliesTheStoredRuler) {
     AddRuler(m_config, L"one", 1, 0.5, 10.0);
     AddRuler(m_config, L"two", 2, 0.25, 20.0);
     Attach();
-    ASSERT_NE(m_image->GetRuler(), nullptr);
+    ASSERT_NE(image->GetRuler(), nullptr);
     m_tool.GetRulerCombo()->SetCurSel(1);
     ::SendMessageW(m_tool.m_hWnd, WM_COMMAND, MAKEWPARAM(31, CBN_SELCHANGE), 0);
     EXPECT_EQ(m_config.m_nRulerSelect, 1);
     EXPECT_EQ(m_config.m_dReferenceScale, 0.25);
     EXPECT_EQ(m_config.m_nUnitRuler, 2);
     EXPECT_EQ(m_config.m_dRulerLength, 20.0);
-    EXPECT_EQ(m_image->GetRuler()->GetUnit(), 2);
+    EXPECT_EQ(image->GetRuler()->GetUnit(), 2);
 }
 
 }  // namespace
@@ -326,18 +306,10 @@ namespace {
 class ProjectSkinToolBar : public qeno_test::WidgetTest {
 protected:
     void SetUp() override {
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->SetLanguage(1033);
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 1000, 40, nullptr, nullptr, nullptr, nullptr);
-        ASSERT_NE(m_top, nullptr);
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 40));
         ASSERT_NE(m_holder.Create(nullptr, m_top, nullptr, L"Tool"), nullptr);
     }
-    void TearDown() override {
-        ::DestroyWindow(m_top);
-        WidgetTest::TearDown();
-    }
-    HWND m_top = nullptr;
     panels_test::CTestHolder m_holder;
 };
 

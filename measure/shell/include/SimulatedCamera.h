@@ -4,13 +4,15 @@
 // Sablon USB model the device layer can simulate (for example 14), that
 // simulated camera is the only camera the program finds. Disk probes,
 // DirectShow and GenIVoz cameras are left out then, so the program always
-// sees exactly this camera.
+// sees exactly this camera. The simulation is a library of its own beside
+// the program (simsablon.dll), loaded only then.
 
 // The name of the setting.
 inline constexpr wchar_t kSimulatedCameraVariable[] = L"LENSMARK_SIMULATED_CAMERA";
 
 // The model type the setting names, or -1 when it is unset or names no
-// model with a simulation. `text` is the variable's value.
+// model with a simulation (or the simulator library is missing). `text` is
+// the variable's value.
 int ParseSimulatedCameraType(const wchar_t* text);
 
 // Reads the setting and, when it names a model, installs the simulated

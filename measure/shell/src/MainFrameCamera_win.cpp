@@ -22,6 +22,7 @@
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "ProgramCodes.h"
 
 namespace {
 
@@ -107,7 +108,7 @@ void CMainFrame::OnEffectRemoved(CVelEffectEntry* entry) {
   CWndColour* colour = ColourPanel();
   if (colour == nullptr) return;
   colour->RemoveEffect(entry);
-  ShowPanel(114);
+  ShowPanel(lensmark::kPanelAwb);
 }
 
 LRESULT CMainFrame::OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&) {

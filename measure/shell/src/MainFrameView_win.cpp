@@ -20,6 +20,7 @@
 #include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
 #include "VelCameraFactory.h"
+#include "ProgramCodes.h"
 
 namespace {
 
@@ -168,7 +169,6 @@ namespace {
 // The ruler panel's calibration layout: both ends of the ruler move freely.
 constexpr int kRulerCalibrationMode = 1;
 // The surface's calibration-ruler tool: shows the ruler and selects it.
-constexpr int kRulerToolCode = 0;
 // The tool bar marks the grid button and shows the ruler panel.
 constexpr int kToolGridId = 20;
 constexpr int kToolRulerId = 7;
@@ -180,7 +180,7 @@ void CMainFrame::OnCheckRuler() {
   if (CDTRuler* ruler = image->GetRuler()) ruler->SetVisible(1);
   CWndDetail& host = m_view.GetBody().GetHost();
   host.GetRuler().m_nMode = kRulerCalibrationMode;
-  if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(kRulerToolCode);
+  if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
   if (CWndTool* tool = ToolBar()) tool->SelectTool(kToolGridId, kToolRulerId);
 }
 

@@ -17,6 +17,7 @@
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "ProgramCodes.h"
 
 const UINT WM_FRAME_IDENTIFY = RegisterWindowMessageW(LENSMARK_FRAME_IDENTIFY);
 const UINT WM_FRAME_CREATED = RegisterWindowMessageW(LENSMARK_FRAME_CREATED);
@@ -206,9 +207,8 @@ void CMainFrame::HandleCameraKey(WPARAM key) {
 
 void CMainFrame::OnPlay() {
   m_bResume = 0;
-  // Panel 116 holds the live camera's settings.
   if (m_pDirectUI != nullptr && m_pLiveImage != nullptr) m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
-  ShowPanel(116);
+  ShowPanel(lensmark::kPanelZoom);
   const int allCameras = g_pConfiguration != nullptr ? g_pConfiguration->m_nAllCameras : 0;
   m_pCameraFactory->StartAll(allCameras);
 }

@@ -2,14 +2,14 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
-#include <cstdio>
+#include <memory>
 #include <string>
 
 #include "AboutDlg.h"
 #include "Qeno/QenoUI.h"
 #include "dialog_driver_win.h"
+#include "skin_fixture_win.h"
 
 namespace {
 
@@ -18,34 +18,19 @@ void RecordOpen(const wchar_t* target) { g_opened = target; }
 
 class AboutDialogTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    char name[64];
-    std::snprintf(name, sizeof(name), "about_skin_%lu.zip", GetCurrentProcessId());
-    archive = name;
-  }
+  void SetUp() override { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
   void TearDown() override {
-    QenoUI::ReleaseInstance();
-    std::remove(archive.c_str());
+    if (skin)
+      skin.reset();
+    else
+      QenoUI::ReleaseInstance();
     CoUninitialize();
   }
   void LoadSkin(const std::string& texts) {
     const std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin><Text>" + texts + "</Text></Skin>";
-    zipFile zip = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    zip_fileinfo info = {};
-    ASSERT_EQ(zipOpenNewFileInZip(zip, "Skin.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION),
-              ZIP_OK);
-    zipWriteInFileInZip(zip, xml.data(), static_cast<unsigned>(xml.size()));
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
-    QenoUI* skin = QenoUI::GetInstance();
-    skin->SetLanguage(1033);
-    const std::wstring path(archive.begin(), archive.end());
-    skin->Open(path.c_str());
+    skin = std::make_unique<skinfixture::Skin>("about", xml.data(), xml.size());
   }
-  std::string archive;
+  std::unique_ptr<skinfixture::Skin> skin;
 };
 
 TEST_F(AboutDialogTest, VersionInfoReadsTheFixedRecordOrNothing) {

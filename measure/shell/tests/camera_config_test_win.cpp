@@ -28,31 +28,28 @@ std::wstring CameraKey(const wchar_t* name, int index) {
 }  // namespace
 
 TEST_F(CameraSettings, NeverSavedCameraLoadsNothingButMakesItsKey) {
-  TestCamera camera(L"Voz");
   CCameraConfig config;
-  EXPECT_EQ(config.Load(&camera, 0), 0);
+  EXPECT_EQ(config.Load(L"Voz", 0), 0);
   EXPECT_EQ(config.m_bLoaded, 0);
   EXPECT_EQ(config.Gamma, 120);
   EXPECT_EQ(config.DotFilterThreshold, 15);
   EXPECT_TRUE(KeyExists(CameraKey(L"Voz", 0).c_str()));
-  EXPECT_EQ(config.Load(&camera, -1), 0);
-  TestCamera nameless(nullptr);
-  EXPECT_EQ(config.Save(&nameless, 0), 0);
+  EXPECT_EQ(config.Load(L"Voz", -1), 0);
+  EXPECT_EQ(config.Save(L"", 0), 0);
   EXPECT_EQ(config.Save(nullptr, 0), 0);
 }
 
 TEST_F(CameraSettings, SaveAndLoadRoundTripWithLimits) {
-  TestCamera camera(L"Voz");
   CCameraConfig saved;
   saved.ImageW = 640;
   saved.Red = 77;
   saved.SericalNum = 1234;
-  ASSERT_EQ(saved.Save(&camera, 2), 1);
+  ASSERT_EQ(saved.Save(L"Voz", 2), 1);
   DWORD value = 0;
   ASSERT_TRUE(ReadDword(CameraKey(L"Voz", 2).c_str(), L"Gamma", &value));
   EXPECT_EQ(value, 120u);
   CCameraConfig loaded;
-  ASSERT_EQ(loaded.Load(&camera, 2), 1);
+  ASSERT_EQ(loaded.Load(L"Voz", 2), 1);
   EXPECT_EQ(loaded.m_bLoaded, 1);
   EXPECT_EQ(loaded.ImageW, 640);
   EXPECT_EQ(loaded.Red, 77);
@@ -62,29 +59,26 @@ TEST_F(CameraSettings, SaveAndLoadRoundTripWithLimits) {
   for (const Case& c : {Case{0, 1}, Case{300, 255}, Case{40, 40}}) {
     WriteDword(CameraKey(L"Voz", 2).c_str(), L"DotFilterThreshold", c.stored);
     CCameraConfig again;
-    ASSERT_EQ(again.Load(&camera, 2), 1);
+    ASSERT_EQ(again.Load(L"Voz", 2), 1);
     EXPECT_EQ(again.DotFilterThreshold, c.loaded) << c.stored;
   }
 }
 
 TEST_F(CameraSettings, ModelQ103StartsWithItsDotFilter) {
-  TestCamera camera(L"Mirel Q103");
   CCameraConfig config;
-  config.Load(&camera, 0);
+  config.Load(L"Mirel Q103", 0);
   EXPECT_EQ(config.DotFilterThreshold, 1);
   EXPECT_EQ(config.DotFilterEnabled, 1);
 }
 
 TEST_F(CameraSettings, BackslashNameSavesUnderOneKey) {
   TestCamera camera(L"USB\\Camera: Front");
-  CCameraConfig config;
-  ASSERT_EQ(config.Save(&camera, 1), 1);
+  ASSERT_EQ(camera.SaveConfig(1), 1);
   const std::vector<std::wstring> keys = SubKeys(kCameras);
   ASSERT_EQ(keys.size(), 1u);
   EXPECT_EQ(keys[0], L"USB_Camera_ Front-1");
   EXPECT_TRUE(SubKeys((std::wstring(kCameras) + L"\\" + keys[0]).c_str()).size() == 2u);  // Effect, Pattern
-  CCameraConfig loaded;
-  EXPECT_EQ(loaded.Load(&camera, 1), 1);
+  EXPECT_EQ(camera.LoadConfig(1), 1);
 }
 
 TEST_F(CameraSettings, EffectChainSavedAndRestored) {
@@ -97,14 +91,13 @@ TEST_F(CameraSettings, EffectChainSavedAndRestored) {
     static_cast<ThresholdEffect*>(instance)->ownValue = static_cast<DWORD>(threshold + 1);
     camera.AddEffect(instance, effects.bridge);
   }
-  CCameraConfig config;
-  ASSERT_EQ(config.Save(&camera, 0), 1);
+  ASSERT_EQ(camera.SaveConfig(0), 1);
   const std::wstring effectKey = CameraKey(L"Voz", 0) + L"\\Effect";
   EXPECT_EQ(SubKeys(effectKey.c_str()).size(), 3u);
 
   camera.GetEffect(2)->remove = 1;
   camera.RemoveMarkedEffects();
-  ASSERT_EQ(config.Save(&camera, 0), 1);
+  ASSERT_EQ(camera.SaveConfig(0), 1);
   std::vector<std::wstring> keys = SubKeys(effectKey.c_str());
   std::sort(keys.begin(), keys.end());
   EXPECT_EQ(keys, (std::vector<std::wstring>{L"0", L"1"}));
@@ -118,8 +111,7 @@ TEST_F(CameraSettings, EffectChainSavedAndRestored) {
   RegDeleteKeyValueW(HKEY_CURRENT_USER, (effectKey + L"\\1").c_str(), L"Threshold");
   WriteString((effectKey + L"\\7").c_str(), L"GUID", L"not a guid");
   TestCamera restored(L"Voz");
-  CCameraConfig loaded;
-  ASSERT_EQ(loaded.Load(&restored, 0), 1);
+  ASSERT_EQ(restored.LoadConfig(0), 1);
   ASSERT_EQ(restored.GetEffectCount(), 2);
   int threshold = 0;
   restored.GetEffect(0)->instance->GetThreshold(&threshold);
@@ -134,8 +126,7 @@ TEST_F(CameraSettings, EffectChainSavedAndRestored) {
 TEST_F(CameraSettings, PatternSavedAndRestored) {
   TestPatterns patterns;
   TestCamera camera(L"Voz");
-  CCameraConfig config;
-  ASSERT_EQ(config.Save(&camera, 0), 1);
+  ASSERT_EQ(camera.SaveConfig(0), 1);
   const std::wstring patternKey = CameraKey(L"Voz", 0) + L"\\Pattern";
   std::wstring guid;
   ASSERT_TRUE(ReadString(patternKey.c_str(), L"GUID", &guid));
@@ -145,15 +136,14 @@ TEST_F(CameraSettings, PatternSavedAndRestored) {
   auto* pattern = static_cast<KeyPattern*>(camera.GetPatternInstance());
   ASSERT_NE(pattern, nullptr);
   pattern->ownValue = 42;
-  ASSERT_EQ(config.Save(&camera, 0), 1);
+  ASSERT_EQ(camera.SaveConfig(0), 1);
   EXPECT_EQ(pattern->saves, 1);
   ASSERT_TRUE(ReadString(patternKey.c_str(), L"GUID", &guid));
   EXPECT_EQ(guid, L"{0F3B9C21-5A7E-4D08-B1C4-2E6A8D9F7031}");
   camera.Close();
 
   TestCamera restored(L"Voz");
-  CCameraConfig loaded;
-  ASSERT_EQ(loaded.Load(&restored, 0), 1);
+  ASSERT_EQ(restored.LoadConfig(0), 1);
   EXPECT_EQ(restored.GetPatternBridge(), patterns.bridge);
   auto* again = static_cast<KeyPattern*>(restored.GetPatternInstance());
   ASSERT_NE(again, nullptr);

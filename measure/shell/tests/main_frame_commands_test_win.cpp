@@ -38,27 +38,16 @@
 #include "VelCameraFactory.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
+#include "frame_fixture_win.h"
 
 using namespace shelltest;
 
 namespace {
 
 // A plugged camera that notes what the frame asks of it.
-class CommandCamera : public CVelCamera {
+class CommandCamera : public PluggedCamera {
  public:
-  CommandCamera() {
-    m_nWidth = 640;
-    m_nHeight = 480;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
   int StartRecording() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
   void ShowSettingsDialog(HWND owner, int) override { settingsOwner = owner; }
   void ShowSetupDialog() override { ++setups; }
   int GetAwb() override { return awb; }
@@ -177,57 +166,21 @@ bool Visible(QenoWindowBase* control) {
          (::GetWindowLongW(control->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-class FrameCommandsTest : public ::testing::Test {
+class FrameCommandsTest : public FrameTest {
  protected:
   void SetUp() override {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring skin(path);
-    skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
-    QenoInitialize(skin.c_str(), 1033);
-    DeleteTree(LENSMARK_REGISTRY_KEY);
-    config_.Load(nullptr);
-    g_pConfiguration = &config_;
     g_pMeasureExtra = &extra_;
-    mutex_ = L"lensmark-commands-test-" + std::to_wstring(GetCurrentProcessId());
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"lensmark-commands-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    work_ = folder_ + L"\\work";
-    CreateDirectoryW(work_.c_str(), nullptr);
-    config_.SetImageDir(folder_.c_str());
-    delete[] config_.m_pszWorkDir;
-    config_.m_pszWorkDir = new wchar_t[work_.size() + 1];
-    wcscpy(config_.m_pszWorkDir, work_.c_str());
     g_enumerations = 0;
-    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, cameras_, NoView});
+    Start({L"commands", cameras_, true, true, true});
   }
   void TearDown() override {
-    if (frame_ != nullptr && frame_->IsWindow()) frame_->DestroyWindow();
-    frame_.reset();
-    Pump();
-    SetCameraFactoryPorts(previous_);
+    FrameTest::TearDown();
     g_pMeasureExtra = nullptr;
-    g_pConfiguration = nullptr;
-    QenoUninitialize();
-    for (const auto& name : FilesIn(work_)) DeleteFileW((work_ + L"\\" + name).c_str());
-    RemoveDirectoryW(work_.c_str());
-    for (const auto& name : FilesIn(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
-    RemoveDirectoryW(folder_.c_str());
   }
   CMainFrame* Create() {
-    if (frame_ != nullptr && frame_->IsWindow()) frame_->DestroyWindow();
-    frame_.reset();
-    Pump();
-    frame_ = std::make_unique<CMainFrame>(mutex_.c_str());
-    RECT rect = {0, 0, 1200, 720};
-    frame_->CreateEx(nullptr, rect);
+    FrameTest::Create();
     EXPECT_TRUE(frame_->IsWindow());
-    for (int i = 0; i < 1500 && !(frame_->Recents() != nullptr && frame_->Recents()->IsFinished()); ++i) {
-      Pump();
-      Sleep(10);
-    }
+    WaitForRecents();
     return frame_.get();
   }
   // A picture of the strip, current and shown at its own size.
@@ -240,21 +193,7 @@ class FrameCommandsTest : public ::testing::Test {
     return image;
   }
   // Drags tool `tool` between two picture points, as the mouse does.
-  void Drag(int tool, int x0, int y0, int x1, int y1) {
-    CDirectUI* view = frame_->GetDirectUI();
-    CDTImage* image = view->GetImage();
-    view->SetTool(tool);
-    float vx0, vy0, vx1, vy1;
-    image->GetMapping().ImageToView(static_cast<float>(x0), static_cast<float>(y0), &vx0, &vy0);
-    image->GetMapping().ImageToView(static_cast<float>(x1), static_cast<float>(y1), &vx1, &vy1);
-    const HWND window = view->GetWindow();
-    auto at = [](float x, float y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); };
-    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(vx0, vy0));
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at((vx0 + vx1) / 2, (vy0 + vy1) / 2));
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at(vx1, vy1));
-    SendMessageW(window, WM_LBUTTONUP, 0, at(vx1, vy1));
-    view->SetTool(13);
-  }
+  void Drag(int tool, int x0, int y0, int x1, int y1) { DragOnPicture(frame_->GetDirectUI(), tool, x0, y0, x1, y1); }
   // Clicks at picture points with tool `tool`, then ends it with the right button.
   void Clicks(int tool, const std::vector<POINT>& points) {
     CDirectUI* view = frame_->GetDirectUI();
@@ -284,17 +223,10 @@ class FrameCommandsTest : public ::testing::Test {
   CommandCamera* Camera() const {
     return dynamic_cast<CommandCamera*>(frame_->CameraFactory()->GetCurrentCamera());
   }
-  std::wstring File(const wchar_t* name) const { return folder_ + L"\\" + name; }
   size_t PictureCount() const { return FilesIn(folder_).size(); }
 
-  CConfiguration config_;
   CMeasureExtraConfig extra_;
-  CameraFactoryPorts previous_{};
   void (*cameras_)(CVelCameraFactory*) = OneCamera;
-  std::wstring mutex_;
-  std::wstring folder_;
-  std::wstring work_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace

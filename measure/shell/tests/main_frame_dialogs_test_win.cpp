@@ -28,26 +28,16 @@
 #include "VelCameraSDK.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
+#include "frame_fixture_win.h"
 
 using namespace shelltest;
 
 namespace {
 
 // A plugged camera that keeps what its serial write was given.
-class SerialCamera : public CVelCamera {
+class SerialCamera : public PluggedCamera {
  public:
-  SerialCamera() {
-    m_nWidth = 640;
-    m_nHeight = 480;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
   int StartRecording() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
   int SetSerialNumber(int value) override {
     serials.push_back(value);
     return 1;
@@ -91,42 +81,19 @@ void Command(CMainFrame* frame, UINT command, const std::function<void(const dia
       script);
 }
 
-class FrameDialogsTest : public ::testing::Test {
+class FrameDialogsTest : public FrameTest {
  protected:
   void SetUp() override {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring skin(path);
-    skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
-    QenoInitialize(skin.c_str(), 1033);
-    config_.Load(nullptr);
-    g_pConfiguration = &config_;
-    mutex_ = L"lensmark-frame-dialogs-test-" + std::to_wstring(GetCurrentProcessId());
     g_plugged = 0;
     // A table of the test's own shows which one the frame restores.
     previousTable_ = SetSablonCameraDialogs({SettingsForTest, RefreshForTest, SetupForTest});
-    previousPorts_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, PluggedCameras, NoView});
+    Start({L"frame-dialogs", PluggedCameras, false, false, false});
   }
   void TearDown() override {
-    if (frame_ != nullptr && frame_->IsWindow()) frame_->DestroyWindow();
-    frame_.reset();
-    Pump();
-    SetCameraFactoryPorts(previousPorts_);
+    FrameTest::TearDown();
     SetSablonCameraDialogs(previousTable_);
-    g_pConfiguration = nullptr;
-    QenoUninitialize();
   }
-  CMainFrame* Create() {
-    frame_ = std::make_unique<CMainFrame>(mutex_.c_str());
-    RECT rect = {0, 0, 1200, 720};
-    frame_->CreateEx(nullptr, rect);
-    return frame_.get();
-  }
-  CConfiguration config_;
-  CameraFactoryPorts previousPorts_{};
   SablonCameraDialogs previousTable_{};
-  std::wstring mutex_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace

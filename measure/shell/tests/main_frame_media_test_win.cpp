@@ -34,25 +34,15 @@
 #include "VelCameraFactory.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
+#include "frame_fixture_win.h"
 
 using namespace shelltest;
 
 namespace {
 
-class MediaCamera : public CVelCamera {
+class MediaCamera : public PluggedCamera {
  public:
-  MediaCamera() {
-    m_nWidth = 8;
-    m_nHeight = 4;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
+  MediaCamera() : PluggedCamera(8, 4) {}
 };
 
 int g_plugged = 0;
@@ -113,63 +103,22 @@ uint32_t ElementPixel(CDTImage* image, int x, int y) {
   return value;
 }
 
-class FrameMediaTest : public ::testing::Test {
+class FrameMediaTest : public FrameTest {
  protected:
   void SetUp() override {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring skin(path);
-    skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
-    QenoInitialize(skin.c_str(), 1033);
-    DeleteTree(LENSMARK_REGISTRY_KEY);
-    config_.Load(nullptr);
-    g_pConfiguration = &config_;
-    mutex_ = L"lensmark-media-test-" + std::to_wstring(GetCurrentProcessId());
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"lensmark-media-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    config_.SetImageDir(folder_.c_str());
     g_plugged = 1;
-    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, PluggedCameras, NoView});
-  }
-  void TearDown() override {
-    if (frame_ != nullptr && frame_->IsWindow()) frame_->DestroyWindow();
-    frame_.reset();
-    Pump();
-    SetCameraFactoryPorts(previous_);
-    g_pConfiguration = nullptr;
-    QenoUninitialize();
-    for (const auto& name : FilesIn(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
-    RemoveDirectoryW(folder_.c_str());
+    Start({L"media", PluggedCameras, true, true, false});
   }
   CMainFrame* Create() {
-    frame_ = std::make_unique<CMainFrame>(mutex_.c_str());
-    RECT rect = {0, 0, 1200, 720};
-    frame_->CreateEx(nullptr, rect);
+    FrameTest::Create();
     EXPECT_TRUE(frame_->IsWindow());
     return frame_.get();
   }
-  // Bounded: a loader that never ends fails here instead of hanging.
-  bool WaitForRecents(CMainFrame* frame) {
-    for (int i = 0; i < 1500; ++i) {
-      Pump();
-      if (frame->Recents() != nullptr && frame->Recents()->IsFinished()) return true;
-      Sleep(10);
-    }
-    return false;
-  }
-  std::wstring File(const wchar_t* name) const { return folder_ + L"\\" + name; }
+  bool WaitForRecents(CMainFrame*) { return FrameTest::WaitForRecents(); }
   static int StripItems() {
     CWndImageList* strip = GetImageStrip();
     return strip != nullptr ? strip->GetImages().GetItemCount() : -1;
   }
-
-  CConfiguration config_;
-  CameraFactoryPorts previous_{};
-  std::wstring mutex_;
-  std::wstring folder_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace

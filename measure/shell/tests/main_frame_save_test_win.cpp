@@ -35,6 +35,7 @@
 #include "VelCameraFactory.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
+#include "frame_fixture_win.h"
 
 using namespace shelltest;
 
@@ -158,53 +159,13 @@ std::function<void(const dialogdrv::Ui&)> SaveAs(std::wstring name, int filter) 
   };
 }
 
-class FrameSaveTest : public ::testing::Test {
+class FrameSaveTest : public FrameTest {
  protected:
-  void SetUp() override {
-    wchar_t path[MAX_PATH];
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring skin(path);
-    skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
-    QenoInitialize(skin.c_str(), 1033);
-    DeleteTree(LENSMARK_REGISTRY_KEY);
-    config_.Load(nullptr);
-    g_pConfiguration = &config_;
-    mutex_ = L"lensmark-save-test-" + std::to_wstring(GetCurrentProcessId());
-    wchar_t temp[MAX_PATH];
-    GetTempPathW(MAX_PATH, temp);
-    folder_ = std::wstring(temp) + L"lensmark-save-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(folder_.c_str(), nullptr);
-    work_ = folder_ + L"\\work";
-    CreateDirectoryW(work_.c_str(), nullptr);
-    config_.SetImageDir(folder_.c_str());
-    // The print files of parallel test programs stay apart.
-    delete[] config_.m_pszWorkDir;
-    config_.m_pszWorkDir = new wchar_t[work_.size() + 1];
-    wcscpy(config_.m_pszWorkDir, work_.c_str());
-    previous_ = SetCameraFactoryPorts({NoDrive, NoDevice, NoProduct, NoUsb, NoSablon, NoCameras, NoView});
-  }
-  void TearDown() override {
-    if (frame_ != nullptr && frame_->IsWindow()) frame_->DestroyWindow();
-    frame_.reset();
-    Pump();
-    SetCameraFactoryPorts(previous_);
-    g_pConfiguration = nullptr;
-    QenoUninitialize();
-    for (const auto& name : FilesIn(work_)) DeleteFileW((work_ + L"\\" + name).c_str());
-    RemoveDirectoryW(work_.c_str());
-    for (const auto& name : FilesIn(folder_)) DeleteFileW((folder_ + L"\\" + name).c_str());
-    RemoveDirectoryW(folder_.c_str());
-  }
+  void SetUp() override { Start({L"save", NoCameras, true, true, true}); }
   CMainFrame* Create() {
-    frame_ = std::make_unique<CMainFrame>(mutex_.c_str());
-    RECT rect = {0, 0, 1200, 720};
-    frame_->CreateEx(nullptr, rect);
+    FrameTest::Create();
     EXPECT_TRUE(frame_->IsWindow());
-    // Bounded: a loader that never ends fails the test instead of hanging it.
-    for (int i = 0; i < 1500 && !(frame_->Recents() != nullptr && frame_->Recents()->IsFinished()); ++i) {
-      Pump();
-      Sleep(10);
-    }
+    WaitForRecents();
     return frame_.get();
   }
   // A 64 x 48 picture in the strip and in view at zoom 1, with a line and a
@@ -225,19 +186,7 @@ class FrameSaveTest : public ::testing::Test {
   // Drags the surface's tool `tool` between two picture points; a negative
   // tool drags the one chosen, and leaves it chosen.
   static void Drag(CMainFrame* frame, int tool, int x0, int y0, int x1, int y1) {
-    CDirectUI* view = frame->GetDirectUI();
-    CDTImage* image = view->GetImage();
-    if (tool >= 0) view->SetTool(tool);
-    float vx0, vy0, vx1, vy1;
-    image->GetMapping().ImageToView(static_cast<float>(x0), static_cast<float>(y0), &vx0, &vy0);
-    image->GetMapping().ImageToView(static_cast<float>(x1), static_cast<float>(y1), &vx1, &vy1);
-    const HWND window = view->GetWindow();
-    auto at = [](float x, float y) { return MAKELPARAM(static_cast<int>(x), static_cast<int>(y)); };
-    SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at(vx0, vy0));
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at((vx0 + vx1) / 2, (vy0 + vy1) / 2));
-    SendMessageW(window, WM_MOUSEMOVE, MK_LBUTTON, at(vx1, vy1));
-    SendMessageW(window, WM_LBUTTONUP, 0, at(vx1, vy1));
-    if (tool >= 0) view->SetTool(13);
+    DragOnPicture(frame->GetDirectUI(), tool, x0, y0, x1, y1);
   }
   // What the print renderer makes of the current image on its own.
   void PrintRendering(CMainFrame* frame, Quadrel::CImage* picture) {
@@ -253,14 +202,6 @@ class FrameSaveTest : public ::testing::Test {
     }
     EXPECT_EQ(picture->Load(output.c_str()), 1);
   }
-  std::wstring File(const wchar_t* name) const { return folder_ + L"\\" + name; }
-
-  CConfiguration config_;
-  CameraFactoryPorts previous_{};
-  std::wstring mutex_;
-  std::wstring folder_;
-  std::wstring work_;
-  std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace

@@ -4,6 +4,7 @@
 #pragma once
 #include <windows.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,11 @@ namespace shelltest {
 
 // Runs what the thread's queue holds, without waiting.
 void Pump();
+// Dispatches this thread's messages (a graph's events come that way) until
+// the condition holds or the safety net of `ms` runs out: false then.
+bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000);
+// A file of the test videos made for the strip, by name.
+std::wstring Media(const char* name);
 // The plain files of a folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
@@ -36,6 +42,23 @@ bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value);
 void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
 void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value);
 std::vector<std::wstring> SubKeys(const wchar_t* path);
+
+// A camera that is plugged in and does what it is asked.
+class PluggedCamera : public CVelCamera {
+ public:
+  PluggedCamera(int width = 640, int height = 480) {
+    m_nWidth = width;
+    m_nHeight = height;
+  }
+  int DeviceOpen() override { return 1; }
+  int DevicePrepare() override { return 1; }
+  int DeviceStart() override { return 1; }
+  int DevicePause() override { return 1; }
+  int DeviceResume() override { return 1; }
+  int DeviceStop() override { return 1; }
+  int GetSerialNumber(char*) override { return 0; }
+  int SetSerialNumber(int) override { return 0; }
+};
 
 class TestCamera : public CVelCamera {
  public:

@@ -4,12 +4,12 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <cstdio>
 #include <string>
 
 #include "Qeno/QenoUI.h"
+#include "widgets_test_util_win.h"
 
 namespace skinfixture {
 
@@ -20,14 +20,7 @@ class Skin {
     char name[96];
     std::snprintf(name, sizeof(name), "%s_skin_%lu.zip", tag, GetCurrentProcessId());
     m_archive = name;
-    zipFile zip = zipOpen(m_archive.c_str(), APPEND_STATUS_CREATE);
-    EXPECT_NE(zip, nullptr);
-    if (zip == nullptr) return;
-    zip_fileinfo info = {};
-    zipOpenNewFileInZip(zip, "Skin.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION);
-    zipWriteInFileInZip(zip, xml, static_cast<unsigned>(size));
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
+    qeno_test::WriteArchive(m_archive, {{"Skin.xml", std::string(xml, size)}});
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(1033);
     const std::wstring path(m_archive.begin(), m_archive.end());

@@ -2,9 +2,9 @@
 #include <windows.h>
 
 #include <gtest/gtest.h>
-#include <minizip/zip.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +12,7 @@
 #include "DlgSettingsSnap.h"
 #include "Qeno/QenoUI.h"
 #include "dialog_driver_win.h"
+#include "skin_fixture_win.h"
 
 namespace {
 
@@ -43,9 +44,6 @@ class SnapSettingsTest : public ::testing::Test {
   void SetUp() override {
     CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     const DWORD pid = GetCurrentProcessId();
-    char name[64];
-    std::snprintf(name, sizeof(name), "snap_skin_%lu.zip", pid);
-    archive = name;
     wchar_t folder[64];
     std::swprintf(folder, 64, L"snap_folder_%lu", pid);
     wchar_t full[MAX_PATH];
@@ -53,19 +51,7 @@ class SnapSettingsTest : public ::testing::Test {
     existing = full;
     CreateDirectoryW(existing.c_str(), nullptr);
 
-    zipFile zip = zipOpen(archive.c_str(), APPEND_STATUS_CREATE);
-    ASSERT_NE(zip, nullptr);
-    zip_fileinfo info = {};
-    ASSERT_EQ(zipOpenNewFileInZip(zip, "Skin.xml", &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED,
-                                  Z_DEFAULT_COMPRESSION),
-              ZIP_OK);
-    zipWriteInFileInZip(zip, kSkin, sizeof(kSkin) - 1);
-    zipCloseFileInZip(zip);
-    zipClose(zip, nullptr);
-    QenoUI* skin = QenoUI::GetInstance();
-    skin->SetLanguage(1033);
-    const std::wstring path(archive.begin(), archive.end());
-    skin->Open(path.c_str());
+    skin = std::make_unique<skinfixture::Skin>("snap", kSkin, sizeof(kSkin) - 1);
 
     config.SetImageDir(L"C:\\snapshots");
     config.m_nImageFormat = 7;
@@ -75,12 +61,11 @@ class SnapSettingsTest : public ::testing::Test {
     config.m_nSingletonTrig = 0;
   }
   void TearDown() override {
-    QenoUI::ReleaseInstance();
-    std::remove(archive.c_str());
+    skin.reset();
     RemoveDirectoryW(existing.c_str());
     CoUninitialize();
   }
-  std::string archive;
+  std::unique_ptr<skinfixture::Skin> skin;
   std::wstring existing;
   CConfiguration config;
 };

@@ -10,29 +10,11 @@
 
 #include "Convertor.h"
 #include "StripProjects.h"
+#include "shell_test_util_win.h"
+
+using namespace shelltest;
 
 namespace {
-
-std::wstring Media(const char* name) {
-  std::string path = std::string(LENSMARK_SHELL_MEDIA) + "/" + name;
-  std::wstring wide(path.begin(), path.end());
-  for (wchar_t& c : wide)
-    if (c == L'/') c = L'\\';
-  return wide;
-}
-
-// Dispatches this thread's messages (the graph's events come that way)
-// until the condition holds or the safety net runs out.
-bool PumpUntil(const std::function<bool()>& done, DWORD ms = 20000) {
-  const ULONGLONG deadline = GetTickCount64() + ms;
-  while (!done()) {
-    if (GetTickCount64() >= deadline) return false;
-    MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
-    MSG msg;
-    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
-  }
-  return true;
-}
 
 void PumpFor(DWORD ms) {
   PumpUntil([] { return false; }, ms);

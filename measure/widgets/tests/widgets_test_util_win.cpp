@@ -93,7 +93,26 @@ void WidgetTest::TearDownTestSuite() {
     ::CoUninitialize();
 }
 
-void WidgetTest::TearDown() { QenoUI::ReleaseInstance(); }
+void WidgetTest::TearDown() {
+    CloseTop();
+    QenoUI::ReleaseInstance();
+}
+
+void WidgetTest::OpenProjectSkin() {
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->SetLanguage(1033);
+    skin->Open(ProjectSkinPath().c_str());
+}
+
+void WidgetTest::OpenTop(int width, int height) {
+    m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_top, nullptr);
+}
+
+void WidgetTest::CloseTop() {
+    if (m_top != nullptr) ::DestroyWindow(m_top);
+    m_top = nullptr;
+}
 
 void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>& entries, uint32_t language) {
     std::wstring path = WriteArchive(fileName, entries);

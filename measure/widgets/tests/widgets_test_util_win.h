@@ -42,6 +42,13 @@ protected:
     void TearDown() override;
     // Loads a skin of these entries into the process-wide skin object.
     void LoadSkin(const std::string& fileName, const std::vector<Entry>& entries, uint32_t language = 1033);
+    // The project's own skin (the build's Voz.dll), in English.
+    static void OpenProjectSkin();
+    // A hidden top window of width x height for the test's windows; closed
+    // after the test, or earlier by CloseTop.
+    void OpenTop(int width, int height);
+    void CloseTop();
+    HWND m_top = nullptr;
 };
 
 // A skin archive of one "Skin.xml" with the given sections.

@@ -16,6 +16,7 @@
 #include "Panels/WndSmallPanels.h"
 #include "Panels/WndSettingsVertex.h"
 #include "Panels/WndSettingsVoz.h"
+#include "ProgramCodes.h"
 
 class CDTDraw;
 
@@ -23,27 +24,27 @@ class CWndDetail : public QenoWindowImpl<CWndDetail> {
 public:
     // Panel identifiers, the CommandIDs of their placeholders.
     enum {
-        kRuler = 100,
-        kLength,
-        kAngle,
-        kDistance,
-        kPoints,
-        kCurve,
-        kCircle,
-        kEllipse,
-        kRectangle,
-        kArea,
-        kClipart,
-        kText,
-        kGrid,
-        kGlobal,
-        kAwb,
-        kCamera,
-        kZoom,
-        kVertex,
-        kEffect,
-        kImageList,
-        kImageTool,
+        kRuler = lensmark::kPanelRuler,
+        kLength = lensmark::kPanelLength,
+        kAngle = lensmark::kPanelAngle,
+        kDistance = lensmark::kPanelDistance,
+        kPoints = lensmark::kPanelPoints,
+        kCurve = lensmark::kPanelCurve,
+        kCircle = lensmark::kPanelCircle,
+        kEllipse = lensmark::kPanelEllipse,
+        kRectangle = lensmark::kPanelRectangle,
+        kArea = lensmark::kPanelArea,
+        kClipart = lensmark::kPanelClipart,
+        kText = lensmark::kPanelText,
+        kGrid = lensmark::kPanelGrid,
+        kGlobal = lensmark::kPanelGlobal,
+        kAwb = lensmark::kPanelAwb,
+        kCamera = lensmark::kPanelCamera,
+        kZoom = lensmark::kPanelZoom,
+        kVertex = lensmark::kPanelVertex,
+        kEffect = lensmark::kPanelEffect,
+        kImageList = lensmark::kPanelImageList,
+        kImageTool = lensmark::kPanelImageTool,
     };
 
     CWndDetail() = default;

@@ -8,6 +8,7 @@
 #include "Panels/StackblendLibrary.h"
 #include "Panels/StripGeometry.h"
 #include "Panels/StripItems.h"
+#include "ProgramCodes.h"
 
 #include <commctrl.h>
 
@@ -236,7 +237,7 @@ public:
         kDeleteAll = 32834,
         kRemoveAll = 32835,
     };
-    enum { kCameraPanel = 115, kZoomPanel = 116 };
+    enum { kCameraPanel = lensmark::kPanelCamera, kZoomPanel = lensmark::kPanelZoom };
 
     CWndImageList();
     ~CWndImageList() override;

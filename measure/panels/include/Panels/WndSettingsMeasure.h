@@ -6,6 +6,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
+#include "ProgramCodes.h"
 
 #include <cstdint>
 
@@ -19,7 +20,7 @@ public:
     enum Layout { kLine, kClosed, kOval };
     // Fixed ids of every layout.
     enum { kLockId = 2, kValueId = 102, kUnitId = 201 };
-    enum { kPointEditorPanel = 117 };
+    enum { kPointEditorPanel = lensmark::kPanelVertex };
 
     // What tells one panel of the family from another.
     struct Kind {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
+#include "ProgramCodes.h"
 
 class QenoButton;
 class QenoComboBox;
@@ -25,7 +26,7 @@ public:
         kPointEditorId = 20,
     };
     // The settings host's panel the point-editor button shows.
-    enum { kPointEditorPanel = 117 };
+    enum { kPointEditorPanel = lensmark::kPanelVertex };
     // Mode value of the reference-length layout.
     enum { kReferenceMode = 2 };
 

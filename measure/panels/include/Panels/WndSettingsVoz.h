@@ -4,6 +4,7 @@
 #pragma once
 
 #include "Panels/PanelFrame.h"
+#include "ProgramCodes.h"
 
 class CVelCamera;
 class QenoButton;
@@ -13,7 +14,7 @@ class CWndSettingsVoz : public QenoWindowImpl<CWndSettingsVoz> {
 public:
     enum { kZoomId = 1, kNextId = 2, kPreviewId = 3, kOptionId = 4 };
     // The settings host's zoom panel.
-    enum { kZoomPanel = 116 };
+    enum { kZoomPanel = lensmark::kPanelZoom };
     // Device kind of a DirectShow camera with a format list.
     enum { kFormatListKind = 0 };
 

@@ -1,29 +1,20 @@
 #pragma once
 // The settings of one camera: the values a camera kind sends to its device,
-// kept under "Software\Mirel\Lensmark Delta\Cameras\<name>-<index>" with the
-// camera's effect chain and pattern plug-in below it.
+// kept under "Software\Mirel\Lensmark Delta\Cameras\<name>-<index>" (the
+// camera keeps its effect chain and pattern plug-in below the same key).
 #include <windows.h>
 
 #include <cstdint>
-
-class CVelCamera;
-namespace Quadrel {
-class CEffectFactory;
-class CPatternFactory;
-}
-
-// The plug-in factories the program loaded (owned by the main frame); the
-// effect chain and pattern of a camera are restored from them.
-extern Quadrel::CEffectFactory* g_pEffectFactory;
-extern Quadrel::CPatternFactory* g_pPatternFactory;
 
 class CCameraConfig {
  public:
   CCameraConfig();
   virtual ~CCameraConfig();
 
-  int Load(CVelCamera* camera, int index);
-  int Save(CVelCamera* camera, int index);
+  // The camera named so with that index; 0 when nothing was stored (the
+  // record then keeps its defaults) or the name or index is unusable.
+  int Load(const wchar_t* name, int index);
+  int Save(const wchar_t* name, int index);
 
   int32_t m_bLoaded;
   int32_t ImageX, ImageY, ImageW, ImageH;

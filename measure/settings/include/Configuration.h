@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "ProgramCodes.h"
+
 #define LENSMARK_REGISTRY_KEY L"Software\\Mirel\\Lensmark Delta"
 
 class CConfiguration {
@@ -20,7 +22,7 @@ class CConfiguration {
     wchar_t* m_pszName = nullptr;
     double m_dScale = 1.0;
     double m_dLength = 100.0;
-    int32_t m_nUnit = 0;
+    int32_t m_nUnit = DTUnitCentimetre;  // of the length
   };
 
   CConfiguration();
@@ -96,16 +98,16 @@ class CConfiguration {
   int32_t m_nRunAtShow = 0;
   int32_t m_nSingletonTrig = 0;
   int32_t m_nCameraSize = 0;
-  int32_t m_nUnitRuler = 0;
-  int32_t m_nUnitLength = 0;
-  int32_t m_nUnitDistance = 0;
-  int32_t m_nUnitAngle = 6;
-  int32_t m_nUnitPoint = 0;
-  int32_t m_nUnitCurve = 0;
-  int32_t m_nUnitCircle = 0;
-  int32_t m_nUnitEllipse = 0;
-  int32_t m_nUnitRectangle = 0;
-  int32_t m_nUnitArea = 0;
+  int32_t m_nUnitRuler = DTUnitCentimetre;
+  int32_t m_nUnitLength = DTUnitCentimetre;
+  int32_t m_nUnitDistance = DTUnitCentimetre;
+  int32_t m_nUnitAngle = DTUnitDegreeMinSec;
+  int32_t m_nUnitPoint = DTUnitCentimetre;
+  int32_t m_nUnitCurve = DTUnitCentimetre;
+  int32_t m_nUnitCircle = DTUnitCentimetre;
+  int32_t m_nUnitEllipse = DTUnitCentimetre;
+  int32_t m_nUnitRectangle = DTUnitCentimetre;
+  int32_t m_nUnitArea = DTUnitCentimetre;
   int32_t m_nCrossText = 1;
   int32_t m_nSharpness = 0;
   int32_t m_nSetSerialNum = 0;
@@ -114,7 +116,7 @@ class CConfiguration {
   // Registry texts and real values.
   double m_dMultiPower = 1.0;
   double m_dReferenceScale = 1.0;
-  double m_dRulerLength = 100.0;
+  double m_dRulerLength = 100.0;  // in m_nUnitRuler
   int32_t m_nRulerSelect = 0;
   wchar_t* m_pszCamera = nullptr;
   wchar_t* m_pszFontDir = nullptr;
