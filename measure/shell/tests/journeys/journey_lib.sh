@@ -327,6 +327,9 @@ journey_menu() {
       journey_log "the $1 menu did not open (attempt $attempt)"
     fi
     import -window root "$J_OUT/menu-$1-$attempt.png" 2>/dev/null
+    journey_log "the program's windows, then those on the X screen:"
+    journey_watch list
+    xwininfo -root -children | grep -i 'lensmark' | grep -v 'Default IME'
     journey_key Escape Escape
     journey_gone '#32768' '*' 20 || true
   done
