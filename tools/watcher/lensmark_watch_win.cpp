@@ -10,13 +10,17 @@
 //       Waits for COUNT message boxes one after another; prints each one's
 //       caption and text (tab-separated) and presses its first button.
 //   lensmark_watch list PROGRAM
-//       Prints every visible top-level window: class, title, left, top,
-//       width, height and its X window (tab-separated; 0 when not known).
+//       Prints every top-level window: class, title, left, top, width,
+//       height, shown or hidden, enabled or disabled, the process id and
+//       its X window (tab-separated; 0 when not known).
 //   lensmark_watch shown PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits for a visible window of that class and title ("*" for any)
 //       and prints it as list does.
 //   lensmark_watch gone PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits until no such window is visible.
+//   lensmark_watch responds PROGRAM CLASS TIMEOUT_MS
+//       Whether the thread of that window answers a message in time (exit
+//       code 0) or not (2): a thread that waits for good answers nothing.
 //
 // PROGRAM is the file name of the program's executable ("Lensmark.exe"):
 // windows of any other process are never touched, so tests of other
@@ -154,13 +158,16 @@ void PrintWindow(HWND window) {
   RECT rect = {};
   GetWindowRect(window, &rect);
   const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
-  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%llu\n", name, Text(window).c_str(), rect.left, rect.top,
-               rect.right - rect.left, rect.bottom - rect.top, static_cast<unsigned long long>(x));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\n", name, Text(window).c_str(), rect.left,
+               rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               IsWindowVisible(window) ? L"shown" : L"hidden", IsWindowEnabled(window) ? L"enabled" : L"disabled",
+               static_cast<unsigned long>(pid), static_cast<unsigned long long>(x));
 }
 
-BOOL CALLBACK PrintIfShown(HWND window, LPARAM param) {
-  Match match = {reinterpret_cast<const wchar_t*>(param), L"*", L"*", nullptr};
-  if (Matches(window, match)) PrintWindow(window);
+BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {
+  if (OfProgram(window, reinterpret_cast<const wchar_t*>(param))) PrintWindow(window);
   return TRUE;
 }
 
@@ -170,7 +177,8 @@ int Usage() {
                 L"       lensmark_watch close PROGRAM CLASS\n"
                 L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n"
                 L"       lensmark_watch list PROGRAM\n"
-                L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n");
+                L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
+                L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n");
   return 1;
 }
 
@@ -181,7 +189,7 @@ int wmain(int argc, wchar_t** argv) {
   const std::wstring command = argv[1];
   const wchar_t* program = argv[2];
   if (command == L"list" && argc == 3) {
-    EnumWindows(PrintIfShown, reinterpret_cast<LPARAM>(program));
+    EnumWindows(PrintOfProgram, reinterpret_cast<LPARAM>(program));
     return 0;
   }
   if ((command == L"shown" || command == L"gone") && argc == 6) {
@@ -199,6 +207,14 @@ int wmain(int argc, wchar_t** argv) {
                : 2;
   }
   if (argc < 4) return Usage();
+  if (command == L"responds" && argc == 5) {
+    HWND window = Find(program, argv[3]);
+    if (window == nullptr) return 2;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, std::wcstoul(argv[4], nullptr, 10), &result)
+               ? 0
+               : 2;
+  }
   if (command == L"window" && argc == 5) {
     const wchar_t* className = argv[3];
     HWND window = WaitFor([&] { return Find(program, className); }, std::wcstoul(argv[4], nullptr, 10));

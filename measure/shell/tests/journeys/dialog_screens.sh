@@ -14,6 +14,19 @@ journey_start
 journey_main_window
 journey_wait_picture
 journey_shot "$J_MAIN" main
+# The dialogs are looked at with the camera stopped (F11). Under Wine and
+# Xvfb the window thread may wait for good inside Xlib when it shows a
+# window while the Direct3D thread presents a picture on the same X
+# connection (an Xlib lock taken by both, the stacks in *-unix-threads.txt);
+# without camera frames that is rare. A program that stops answering is
+# ended and started again, as a user would, and the tour goes on with the
+# item it was at, a few times at most.
+stop_camera() {
+  journey_focus
+  journey_key F11
+  sleep 1
+}
+stop_camera
 
 # The menu items that open a dialog: the skin's text keys of the program's
 # menu (popup, item) and the title the dialog shows. Left out: items that
@@ -37,7 +50,7 @@ items=(
   "MTool MToolOptions Options"
   "MHelp MAbout About Lensmark"
 )
-n=0
+n=0 restarts=0
 for entry in "${items[@]}"; do
   read -r popup item title <<<"$entry"
   n=$((n + 1))
@@ -45,16 +58,22 @@ for entry in "${items[@]}"; do
   # The dialog is the check that the item was chosen: when it does not come,
   # the item is chosen once more.
   dialog=
-  for attempt in 1 2; do
-    journey_menu "$popup" "$item"
-    dialog=$(journey_dialog "$title" 60) && break
-    journey_log "$popup > $item: no \"$title\" yet (attempt $attempt); the program shows:"
-    journey_watch list
+  for attempt in 1 2 3; do
+    if journey_try_menu "$popup" "$item"; then
+      dialog=$(journey_dialog "$title" 60) && break
+      journey_log "$popup > $item: no \"$title\" (attempt $attempt)"
+      journey_diagnose "$name-$attempt"
+    fi
     dialog=
+    journey_responds && continue
+    restarts=$((restarts + 1))
+    (( restarts <= 3 )) || journey_abort "the program stopped answering $restarts times"
+    journey_log "the program no longer answers (its stacks: *-threads.txt); started again"
+    journey_restart
+    stop_camera
   done
   if [[ -z $dialog ]]; then
     journey_fail "$popup > $item opened no \"$title\""
-    import -window root "$J_OUT/$name-missing.png" 2>/dev/null
     continue
   fi
   # Shown is not yet painted.

@@ -300,12 +300,33 @@ journey_dismiss() {
   return 1
 }
 
-# journey_menu POPUP ITEM: chooses a menu item as a user does: a click on
-# the popup's title in the menu bar, then down to the item with the
+# journey_diagnose NAME: what a failed step leaves to look at: the screen
+# (NAME.png), the program's windows in the log and the stacks of its
+# threads (NAME-threads.txt).
+journey_diagnose() {
+  import -window root "$J_OUT/$1.png" 2>/dev/null
+  local windows pid
+  windows=$(journey_watch list)
+  journey_log "the program's windows (class, title, left, top, width, height, state, process, X window):"
+  echo "$windows"
+  pid=$(awk -F'\t' '$1 == "LensmarkMainFrame" { print $9; exit }' <<<"$windows")
+  [[ -n $pid ]] || return 0
+  printf 'bt all\ndetach\nquit\n' | timeout 120 winedbg "$pid" >"$J_OUT/$1-threads.txt" 2>&1
+  # The same threads inside Wine's own libraries, where the stacks above end.
+  local process
+  for process in $(pgrep -f 'Lensmark\.exe'); do
+    tr '\0' '\n' <"/proc/$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    command -v gdb >/dev/null &&
+      timeout 120 gdb -p "$process" -batch -ex 'thread apply all bt 25' >"$J_OUT/$1-unix-threads.txt" 2>&1
+  done
+}
+
+# journey_try_menu POPUP ITEM: chooses a menu item as a user does: a click
+# on the popup's title in the menu bar, then down to the item with the
 # keyboard and Enter. The popup must show before the item is chosen and
 # close after it (a click or key on a busy program can be lost); else the
-# menu is closed with Escape and tried again.
-journey_menu() {
+# menu is closed with Escape and tried again. Non-zero when it never opened.
+journey_try_menu() {
   local position top item attempt titles first last popup
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
@@ -326,14 +347,32 @@ journey_menu() {
     else
       journey_log "the $1 menu did not open (attempt $attempt)"
     fi
-    import -window root "$J_OUT/menu-$1-$attempt.png" 2>/dev/null
-    journey_log "the program's windows, then those on the X screen:"
-    journey_watch list
-    xwininfo -root -children | grep -i 'lensmark' | grep -v 'Default IME'
+    journey_diagnose "menu-$1-$attempt"
+    # A program that answers nothing is not tried again.
+    journey_responds || return 1
     journey_key Escape Escape
     journey_gone '#32768' '*' 20 || true
   done
-  journey_abort "the $1 menu did not open"
+  return 1
+}
+
+# journey_menu POPUP ITEM: journey_try_menu, and the journey ends when the
+# menu never opened.
+journey_menu() { journey_try_menu "$@" || journey_abort "the $1 menu did not open"; }
+
+# Whether the program's window thread still answers (a message sent to the
+# main window, bounded).
+journey_responds() { journey_watch responds LensmarkMainFrame 30000 >/dev/null; }
+
+# Ends a program that no longer answers and starts it again, as a user
+# would; J_MAIN becomes the new main window.
+journey_restart() {
+  "$J_RUN" taskkill /f /im Lensmark.exe >/dev/null 2>&1
+  wait "$J_PROGRAM_PID" 2>/dev/null
+  J_PROGRAM_PID=
+  journey_start
+  journey_main_window
+  journey_wait_picture
 }
 
 # The message boxes the program shows, as lines of caption TAB text (each
