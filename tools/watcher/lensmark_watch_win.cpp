@@ -9,6 +9,18 @@
 //   lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS
 //       Waits for COUNT message boxes one after another; prints each one's
 //       caption and text (tab-separated) and presses its first button.
+//   lensmark_watch list PROGRAM
+//       Prints every top-level window: class, title, left, top, width,
+//       height, shown or hidden, enabled or disabled, the process id and
+//       its X window (tab-separated; 0 when not known).
+//   lensmark_watch shown PROGRAM CLASS TITLE TIMEOUT_MS
+//       Waits for a visible window of that class and title ("*" for any)
+//       and prints it as list does.
+//   lensmark_watch gone PROGRAM CLASS TITLE TIMEOUT_MS
+//       Waits until no such window is visible.
+//   lensmark_watch responds PROGRAM CLASS TIMEOUT_MS
+//       Whether the thread of that window answers a message in time (exit
+//       code 0) or not (2): a thread that waits for good answers nothing.
 //
 // PROGRAM is the file name of the program's executable ("Lensmark.exe"):
 // windows of any other process are never touched, so tests of other
@@ -16,6 +28,7 @@
 // arguments, 2 the window or boxes did not come in time.
 #include <windows.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cwchar>
 #include <string>
@@ -106,20 +119,102 @@ HWND FirstButton(HWND box) {
   return nullptr;
 }
 
+// A visible top-level window of the program with that class and title
+// ("*" for any).
+struct Match {
+  const wchar_t* program;
+  const wchar_t* className;
+  const wchar_t* title;
+  HWND found;
+};
+
+bool Matches(HWND window, const Match& match) {
+  if (!IsWindowVisible(window)) return false;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  if (std::wcscmp(match.className, L"*") != 0 && std::wcscmp(name, match.className) != 0) return false;
+  if (std::wcscmp(match.title, L"*") != 0 && Text(window) != match.title) return false;
+  return OfProgram(window, match.program);
+}
+
+BOOL CALLBACK FindMatch(HWND window, LPARAM param) {
+  auto* match = reinterpret_cast<Match*>(param);
+  if (!Matches(window, *match)) return TRUE;
+  match->found = window;
+  return FALSE;
+}
+
+HWND FindMatching(const wchar_t* program, const wchar_t* className, const wchar_t* title) {
+  Match match = {program, className, title, nullptr};
+  EnumWindows(FindMatch, reinterpret_cast<LPARAM>(&match));
+  return match.found;
+}
+
+// The line that list prints for a window. Wine keeps the X window that
+// shows a top-level window in this window property.
+void PrintWindow(HWND window) {
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  RECT rect = {};
+  GetWindowRect(window, &rect);
+  const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
+  DWORD pid = 0;
+  GetWindowThreadProcessId(window, &pid);
+  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\n", name, Text(window).c_str(), rect.left,
+               rect.top, rect.right - rect.left, rect.bottom - rect.top,
+               IsWindowVisible(window) ? L"shown" : L"hidden", IsWindowEnabled(window) ? L"enabled" : L"disabled",
+               static_cast<unsigned long>(pid), static_cast<unsigned long long>(x));
+}
+
+BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {
+  if (OfProgram(window, reinterpret_cast<const wchar_t*>(param))) PrintWindow(window);
+  return TRUE;
+}
+
 int Usage() {
   std::fwprintf(stderr,
                 L"usage: lensmark_watch window PROGRAM CLASS TIMEOUT_MS\n"
                 L"       lensmark_watch close PROGRAM CLASS\n"
-                L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n");
+                L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n"
+                L"       lensmark_watch list PROGRAM\n"
+                L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
+                L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n");
   return 1;
 }
 
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 4) return Usage();
+  if (argc < 3) return Usage();
   const std::wstring command = argv[1];
   const wchar_t* program = argv[2];
+  if (command == L"list" && argc == 3) {
+    EnumWindows(PrintOfProgram, reinterpret_cast<LPARAM>(program));
+    return 0;
+  }
+  if ((command == L"shown" || command == L"gone") && argc == 6) {
+    const DWORD timeout = std::wcstoul(argv[5], nullptr, 10);
+    if (command == L"shown") {
+      HWND window = WaitFor([&] { return FindMatching(program, argv[3], argv[4]); }, timeout);
+      if (window == nullptr) return 2;
+      PrintWindow(window);
+      return 0;
+    }
+    // Any window will do as the "found" answer once none matches.
+    HWND desktop = GetDesktopWindow();
+    return WaitFor([&] { return FindMatching(program, argv[3], argv[4]) == nullptr ? desktop : nullptr; }, timeout)
+               ? 0
+               : 2;
+  }
+  if (argc < 4) return Usage();
+  if (command == L"responds" && argc == 5) {
+    HWND window = Find(program, argv[3]);
+    if (window == nullptr) return 2;
+    DWORD_PTR result = 0;
+    return SendMessageTimeoutW(window, WM_NULL, 0, 0, SMTO_NORMAL, std::wcstoul(argv[4], nullptr, 10), &result)
+               ? 0
+               : 2;
+  }
   if (command == L"window" && argc == 5) {
     const wchar_t* className = argv[3];
     HWND window = WaitFor([&] { return Find(program, className); }, std::wcstoul(argv[4], nullptr, 10));

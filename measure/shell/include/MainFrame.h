@@ -78,7 +78,8 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public CVelCameraFactoryObserver,
                    public CPanelFrame,
                    public CToolBarCommands,
-                   public CStripFrame {
+                   public CStripFrame,
+                   public CVelCameraFactoryShell {
  public:
   DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
@@ -201,6 +202,14 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void OnCameraRemoved(int index) override;
   void OnEffectAdded(CVelEffectEntry* entry) override;
   void OnEffectRemoved(CVelEffectEntry* entry) override;
+
+  // Finished recordings: the camera factory asks where each goes, the
+  // frame moves or writes it there and adds it to the image strip.
+  bool AskRecordingPath(const wchar_t* proposedName, std::wstring* chosen) override;
+  bool MoveRecording(const wchar_t* from, const wchar_t* to) override;
+  bool BurnRecording(CConvertor* recorder) override;
+  void ShowInFolder(const wchar_t* path) override;
+  void AddToImageStrip(const wchar_t* path) override;
 
   CVelCameraFactory* CameraFactory() const { return m_pCameraFactory.get(); }
   int ResumeFlag() const { return m_bResume; }

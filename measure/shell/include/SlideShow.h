@@ -41,6 +41,7 @@ class CSlideShowView {
 // their own in.
 typedef void (*ShowInFolderFunction)(const wchar_t* path);
 ShowInFolderFunction SetShowInFolderFunction(ShowInFolderFunction function);
+void ShowFileInFolder(const wchar_t* path);
 
 // The recorder of a burned show, started: the frames come as fast as they
 // are computed, each with the time stamp a playing show would give it.

@@ -121,8 +121,13 @@ void CMainFrame::SaveRuler() {
   if (image == nullptr) return;
   const DTCalibration& calibration = image->GetCalibration();
   const double scale = calibration.scale > 0 ? calibration.scale : kDefaultScale;
-  const double length = calibration.rulerLength > 0 ? calibration.rulerLength : kDefaultRulerLength;
-  const int unit = image->GetRuler() != nullptr ? image->GetRuler()->GetUnit() : calibration.rulerUnit;
+  // The length the calibration ruler shows, in centimetres: once calibrated
+  // that is the length it was calibrated to, not the reference length the
+  // image was given before. Loaded again, the ruler comes back as it was.
+  CDTRuler* ruler = image->GetRuler();
+  double length = ruler != nullptr && ruler->GetPointCount() >= 2 ? ruler->MeasureLength() : 0;
+  if (!(length > 0)) length = calibration.rulerLength > 0 ? calibration.rulerLength : kDefaultRulerLength;
+  const int unit = ruler != nullptr ? ruler->GetUnit() : calibration.rulerUnit;
   CDlgRulerSave dialog(scale, unit, length);
   dialog.DoModal(m_hWnd);
   RefillRulerCombo();

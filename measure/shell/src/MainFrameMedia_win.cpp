@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <cwchar>
 #include <map>
 #include <memory>
 #include <string>
@@ -18,6 +19,7 @@
 #include "DlgBayer.h"
 #include "ImageFiles.h"
 #include "MainFrame.h"
+#include "RecordingDialogs.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
 #include "RecentImages.h"
@@ -256,6 +258,36 @@ LRESULT CMainFrame::OnCameraSnapshot(UINT, WPARAM, LPARAM lParam, BOOL&) {
     if (m_pProjects != nullptr) ScrollStripToEnd(m_pProjects);
   }
   return 0;
+}
+
+// ---- finished recordings ----
+
+bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* chosen) {
+  wchar_t name[MAX_PATH] = {};
+  if (proposedName != nullptr) std::wcsncpy(name, proposedName, MAX_PATH - 1);
+  HWND owner = ::GetActiveWindow();
+  OPENFILENAMEW save = {};
+  save.lStructSize = sizeof(save);
+  save.hwndOwner = owner != nullptr ? owner : m_hWnd;
+  save.lpstrFilter = L"avi Files (*.avi)\0*.avi\0";
+  save.nFilterIndex = 1;
+  save.lpstrFile = name;
+  save.nMaxFile = MAX_PATH;
+  save.Flags = OFN_EXPLORER | OFN_OVERWRITEPROMPT | OFN_ENABLEHOOK | OFN_ENABLESIZING;
+  save.lpfnHook = GetFileDialogHook();
+  if (!GetSaveFileNameW(&save) || name[0] == 0) return false;
+  *chosen = name;
+  return true;
+}
+
+bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to) { return MoveRecordingWithProgress(from, to); }
+
+bool CMainFrame::BurnRecording(CConvertor* recorder) { return BurnRecordingWithProgress(recorder) == IDOK; }
+
+void CMainFrame::ShowInFolder(const wchar_t* path) { ShowFileInFolder(path); }
+
+void CMainFrame::AddToImageStrip(const wchar_t* path) {
+  if (AddStripFile(path, 0) != 0 && m_pProjects != nullptr) ScrollStripToEnd(m_pProjects);
 }
 
 LRESULT CMainFrame::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&) {

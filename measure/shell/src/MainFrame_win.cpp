@@ -93,6 +93,7 @@ CMainFrame::~CMainFrame() {
   // A window destroyed without its close steps still lets go of its cameras
   // before the factory goes.
   m_pCameraFactory->SetObserver(nullptr);
+  m_pCameraFactory->SetShell(nullptr);
   if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
   if (g_pPatternFactory == m_pPatternFactory.get()) g_pPatternFactory = nullptr;
   if (g_pEffectFactory == m_pEffectFactory.get()) g_pEffectFactory = nullptr;
@@ -131,6 +132,7 @@ LRESULT CMainFrame::OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
   // menus and panels are brought up to date from the factory below.
   m_pCameraFactory->OpenAll();
   m_pCameraFactory->SetObserver(this);
+  m_pCameraFactory->SetShell(this);
   m_pAudioFactory->Enumerate();
 
   m_hMenu = GetMenu();

@@ -38,6 +38,10 @@ ShowInFolderFunction SetShowInFolderFunction(ShowInFolderFunction function) {
   return previous;
 }
 
+void ShowFileInFolder(const wchar_t* path) {
+  if (path != nullptr) g_showInFolder(path);
+}
+
 SlidePlan PlanSlides(const std::vector<CDTImage*>& strip, CDTImage* current, CDTImage* live) {
   SlidePlan plan;
   plan.first = current != live ? current : nullptr;

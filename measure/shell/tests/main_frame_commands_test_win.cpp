@@ -32,6 +32,7 @@
 #include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
 #include "RecentImages.h"
+#include "ShellDialogIds.h"
 #include "ShellResources.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
@@ -614,4 +615,65 @@ TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere) {
     ExpectRectangle(rectangleAgain, c);
     EXPECT_EQ(std::wstring(circleAgain->GetValueText()), c.circle);
   }
+}
+
+// A ruler saved through Measure > Save Ruler and loaded again through
+// Measure > Load Ruler comes back as it was saved: the scale, the unit and
+// the length the ruler showed, whether that length was the one it was
+// calibrated to or a reference length typed afterwards.
+TEST_F(FrameCommandsTest, SavedRulerLoadsAsItWasSaved) {
+  const struct {
+    const char* name;
+    // Typed into the reference edit after calibrating; null: nothing.
+    const wchar_t* reference;
+    double pixels;
+    const wchar_t* shown;
+  } cases[] = {
+      {"calibrated", nullptr, 200, L"20.000mm"},
+      {"reference", L"5", 50, L"5.000mm"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    config_.ClearRulers();
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    CDTImage* image = Picture(L"ruler.bmp", 400, 200);
+    ASSERT_NE(image, nullptr);
+    // A ruler of 200 picture pixels, said to be 20 mm long.
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
+    CWndSettingsRuler& panel = Host().GetRuler();
+    auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
+    ASSERT_NE(units, nullptr);
+    units->SetCurSel(1);
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+    CDTRuler* ruler = image->GetRuler();
+    ruler->SetPointPixel(0, 50, 160);
+    ruler->SetPointPixel(1, 250, 160);
+    ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, L"20");
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+    ASSERT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
+    if (c.reference != nullptr) {
+      ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kReferenceEditId)->m_hWnd, c.reference);
+      panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kReferenceId, BN_CLICKED), 0);
+    }
+    ASSERT_EQ(std::wstring(ruler->GetValueText()), c.shown);
+
+    CommandWithDialog(frame, ID_REPORT_RULER, [](const dialogdrv::Ui& ui) {
+      ui.Type(IDC_RULER_NAME, L"objective");
+      ui.End(IDOK);
+    });
+    ASSERT_EQ(config_.m_nRulerCount, 1);
+    EXPECT_DOUBLE_EQ(config_.m_pRulers[0]->m_dScale, 0.01);
+    EXPECT_EQ(config_.m_pRulers[0]->m_nUnit, 1);
+
+    // Another calibration meanwhile; the saved ruler brings its own back.
+    image->SetScale(1.0);
+    ruler->SetPointPixel(1, 350, 160);
+    CommandWithDialog(frame, ID_MEASURE_LOAD_RULER, [](const dialogdrv::Ui& ui) { ui.End(IDOK); });
+    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
+    EXPECT_EQ(ruler->GetUnit(), 1);
+    EXPECT_EQ(std::wstring(ruler->GetValueText()), c.shown);
+    EXPECT_NEAR(ruler->MeasureLength() / image->GetUnitsPerPixel(), c.pixels, 0.01);
+  }
+  config_.ClearRulers();
 }

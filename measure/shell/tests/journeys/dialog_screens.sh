@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # A user looks through the program: the main window with the camera
 # playing, then every dialog its menus open, each chosen from the menu with
-# the keyboard, photographed and closed with Escape. The screenshots stay
-# as artefacts (main.png, NN-POPUP-ITEM.png). Every listed item must bring
-# up a window, and the program must still close normally afterwards.
+# the keyboard, waited for by its title, photographed and closed with
+# Escape. The screenshots stay as artefacts (main.png, NN-POPUP-ITEM.png).
+# Every listed item must bring up its dialog, and the program must still
+# close normally afterwards.
 #   dialog_screens.sh PROGRAM_FOLDER WATCHER_EXE
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
@@ -13,6 +14,19 @@ journey_start
 journey_main_window
 journey_wait_picture
 journey_shot "$J_MAIN" main
+# The dialogs are looked at with the camera stopped (F11). Under Wine and
+# Xvfb the window thread may wait for good inside Xlib when it shows a
+# window while the Direct3D thread presents a picture on the same X
+# connection (an Xlib lock taken by both, the stacks in *-unix-threads.txt);
+# without camera frames that is rare. A program that stops answering is
+# ended and started again, as a user would, and the tour goes on with the
+# item it was at, a few times at most.
+stop_camera() {
+  journey_focus
+  journey_key F11
+  sleep 1
+}
+stop_camera
 
 # The menu items that open a dialog: the skin's text keys of the program's
 # menu (popup, item) and the title the dialog shows. Left out: items that
@@ -36,33 +50,37 @@ items=(
   "MTool MToolOptions Options"
   "MHelp MAbout About Lensmark"
 )
-n=0
+n=0 restarts=0
 for entry in "${items[@]}"; do
   read -r popup item title <<<"$entry"
   n=$((n + 1))
   name=$(printf '%02d-%s-%s' "$n" "$popup" "$item")
-  before=$(journey_windows)
-  journey_menu "$popup" "$item"
-  if ! journey_new_window "$before" 60 >/dev/null; then
-    journey_fail "$popup > $item opened no window; the program's X windows:"
-    xwininfo -root -children | grep -i lensmark
-    journey_shot "$J_MAIN" "$name-missing"
+  # The dialog is the check that the item was chosen: when it does not come,
+  # the item is chosen once more.
+  dialog=
+  for attempt in 1 2 3; do
+    if journey_try_menu "$popup" "$item"; then
+      dialog=$(journey_dialog "$title" 60) && break
+      journey_log "$popup > $item: no \"$title\" (attempt $attempt)"
+      journey_diagnose "$name-$attempt"
+    fi
+    dialog=
+    journey_responds && continue
+    restarts=$((restarts + 1))
+    (( restarts <= 3 )) || journey_abort "the program stopped answering $restarts times"
+    journey_log "the program no longer answers (its stacks: *-threads.txt); started again"
+    journey_restart
+    stop_camera
+  done
+  if [[ -z $dialog ]]; then
+    journey_fail "$popup > $item opened no \"$title\""
     continue
   fi
-  # Shown is not yet painted, and a dialog may bring windows of its own:
-  # after a moment the largest new window is the dialog.
+  # Shown is not yet painted.
   sleep 1.5
-  dialog=$(journey_largest "$(comm -13 <(echo "$before") <(journey_windows))")
   journey_shot "$dialog" "$name"
-  shown=$(xdotool getwindowname "$dialog" 2>/dev/null)
-  journey_log "$popup > $item: \"$shown\" -> $name.png"
-  [[ $shown == "$title" ]] || journey_fail "$popup > $item opened \"$shown\", not \"$title\""
-  journey_focus "$dialog"
-  journey_key Escape
-  # Every window the item brought is gone again.
-  if ! journey_windows_back "$before" 30; then
-    journey_abort "the window of $popup > $item did not close on Escape"
-  fi
+  journey_log "$popup > $item: \"$title\" -> $name.png"
+  journey_dismiss "$dialog" "$title" || journey_abort "\"$title\" of $popup > $item did not close on Escape"
 done
 
 journey_close

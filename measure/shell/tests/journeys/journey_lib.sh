@@ -9,7 +9,8 @@
 #   journey_menu MMeasure MToolCheckRuler          # a menu item, by its skin key
 #   journey_key Escape; journey_type "12.5"; journey_click 300 200
 #   journey_shot "$J_MAIN" main                    # $J_OUT/main.png
-#   before=$(journey_windows); ...; journey_new_window "$before"  # a dialog
+#   dialog=$(journey_dialog "Save Ruler")          # a dialog by its title
+#   journey_dismiss "$dialog" "Save Ruler"         # Escape, until it is gone
 #   journey_close                                  # close box, exit code
 #   journey_finish                                 # exit with the verdict
 #
@@ -128,15 +129,6 @@ journey_start() {
   J_PROGRAM_PID=$!
 }
 
-# The program's visible X windows with a title, one id a line (other
-# programs' windows, such as Wine's system tray, come and go by themselves).
-journey_windows() {
-  local id
-  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
-    [[ -n $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
-  done | sort
-}
-
 # journey_window_named REGEX [SECONDS]: waits for a visible window whose
 # title matches; prints its id.
 journey_window_named() {
@@ -235,15 +227,6 @@ journey_menu_position() {
     END { if (!found) exit 1 }' "$J_ROOT/measure/shell/res/Lensmark.rc"
 }
 
-# The program's menu popups on the X screen: its shown windows without a
-# title, one id a line.
-journey_popups() {
-  local id
-  for id in $(xdotool search --onlyvisible --class 'lensmark' 2>/dev/null); do
-    [[ -z $(xdotool getwindowname "$id" 2>/dev/null) ]] && echo "$id"
-  done | sort
-}
-
 # Where the menu bar's titles are: "FIRST LAST" columns inside the main
 # window, one title a line, read off the screen (dark text on the bar's
 # first 18 rows; words of one title lie closer than 9 columns).
@@ -261,74 +244,137 @@ journey_menu_titles() {
          END { if (inword) print start, last }'
 }
 
-# journey_menu POPUP ITEM: chooses a menu item as a user does: a click on
-# the popup's title in the menu bar, then down to the item with the
-# keyboard and Enter. The popup should show before the item is chosen (a
-# click on a busy program can be lost), else it is tried again. Wine may
-# show a popup in an X window it already had on the screen, so a popup
-# that does not show as a new window is taken as open on the last try and
-# the item chosen all the same: the dialog it opens is the check.
-journey_menu() {
-  local position top item attempt before waited titles first last
+# journey_watch ARGS...: the watcher (lensmark_watch list, shown, gone),
+# which sees the program's windows as the program does. Wine without a
+# window manager may leave an X window mapped after its window is hidden,
+# and may show a new popup in an X window it had before, so the X screen
+# alone does not say which windows the program shows.
+journey_watch() {
+  timeout $((J_WINDOW_WAIT + 60)) "$J_RUN" "$J_WATCH" "$1" Lensmark.exe "${@:2}" 2>/dev/null | tr -d '\r'
+  return "${PIPESTATUS[0]}"
+}
+
+# journey_shown CLASS TITLE [SECONDS]: waits for a shown window of the
+# program of that class and title ("*" for any); prints its X window.
+journey_shown() {
+  local line
+  line=$(journey_watch shown "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 ))) || return 1
+  [[ -n $line ]] || return 1
+  echo "${line##*$'\t'}"
+}
+
+# journey_gone CLASS TITLE [SECONDS]: waits until the program shows no such
+# window any more.
+journey_gone() { journey_watch gone "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 )) >/dev/null; }
+
+# journey_unmapped XWINDOW [SECONDS]: waits until the X window is off the
+# screen. One that Wine leaves mapped after its window was hidden is taken
+# off (it would cover what the next step looks at), and said so.
+journey_unmapped() {
+  local end=$((SECONDS + ${2:-10}))
+  while (( SECONDS < end )); do
+    xwininfo -id "$1" 2>/dev/null | grep -q 'Map State: IsViewable' || return 0
+    sleep 0.1
+  done
+  journey_log "X window $1 stayed on the screen after its window was hidden; taken off"
+  xdotool windowunmap "$1" 2>/dev/null
+  return 0
+}
+
+# journey_dialog TITLE [SECONDS]: waits for the program's window of that
+# title; prints its X window.
+journey_dialog() { journey_shown '*' "$1" "${2:-$J_WINDOW_WAIT}"; }
+
+# journey_dismiss XWINDOW TITLE: closes the dialog as a user does, with
+# Escape (pressed again when it stays), and waits until it is gone from the
+# program and from the screen.
+journey_dismiss() {
+  local attempt
+  for attempt in 1 2 3; do
+    journey_focus "$1"
+    journey_key Escape
+    if journey_gone '*' "$2" 30; then
+      journey_unmapped "$1"
+      return 0
+    fi
+    journey_log "\"$2\" is still open after Escape (attempt $attempt)"
+  done
+  return 1
+}
+
+# journey_diagnose NAME: what a failed step leaves to look at: the screen
+# (NAME.png), the program's windows in the log and the stacks of its
+# threads (NAME-threads.txt).
+journey_diagnose() {
+  import -window root "$J_OUT/$1.png" 2>/dev/null
+  local windows pid
+  windows=$(journey_watch list)
+  journey_log "the program's windows (class, title, left, top, width, height, state, process, X window):"
+  echo "$windows"
+  pid=$(awk -F'\t' '$1 == "LensmarkMainFrame" { print $9; exit }' <<<"$windows")
+  [[ -n $pid ]] || return 0
+  printf 'bt all\ndetach\nquit\n' | timeout 120 winedbg "$pid" >"$J_OUT/$1-threads.txt" 2>&1
+  # The same threads inside Wine's own libraries, where the stacks above end.
+  local process
+  for process in $(pgrep -f 'Lensmark\.exe'); do
+    tr '\0' '\n' <"/proc/$process/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" || continue
+    command -v gdb >/dev/null &&
+      timeout 120 gdb -p "$process" -batch -ex 'thread apply all bt 25' >"$J_OUT/$1-unix-threads.txt" 2>&1
+  done
+}
+
+# journey_try_menu POPUP ITEM: chooses a menu item as a user does: a click
+# on the popup's title in the menu bar, then down to the item with the
+# keyboard and Enter. The popup must show before the item is chosen and
+# close after it (a click or key on a busy program can be lost); else the
+# menu is closed with Escape and tried again. Non-zero when it never opened.
+journey_try_menu() {
+  local position top item attempt titles first last popup
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
   for attempt in 1 2 3; do
     mapfile -t titles < <(journey_menu_titles)
     (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
     read -r first last <<<"${titles[top]}"
-    before=$(journey_popups)
     journey_click $(( (first + last) / 2 )) 10
-    waited=$((SECONDS + 30))
-    while [[ -z $(comm -13 <(echo "$before") <(journey_popups)) ]] && (( SECONDS < waited )); do
-      sleep 0.1
-    done
-    if [[ -n $(comm -13 <(echo "$before") <(journey_popups)) || $attempt == 3 ]]; then
-      sleep 0.3
+    if popup=$(journey_shown '#32768' '*' 20); then
       # Opened by the mouse, the popup has no item chosen yet.
       journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
       journey_key Return
-      return 0
+      if journey_gone '#32768' '*' 20; then
+        journey_unmapped "$popup"
+        return 0
+      fi
+      journey_log "the $1 menu stayed open after its item was chosen (attempt $attempt)"
+    else
+      journey_log "the $1 menu did not open (attempt $attempt)"
     fi
-    journey_log "the $1 menu did not open (attempt $attempt, screen: menu-$1-$attempt.png)"
-    import -window root "$J_OUT/menu-$1-$attempt.png" 2>/dev/null
+    journey_diagnose "menu-$1-$attempt"
+    # A program that answers nothing is not tried again.
+    journey_responds || return 1
     journey_key Escape Escape
-  done
-  journey_abort "the $1 menu did not open"
-}
-
-# journey_new_window BEFORE [SECONDS]: waits for a visible titled window
-# that is not in BEFORE (a list from journey_windows); prints its id.
-journey_new_window() {
-  local before=$1 end=$((SECONDS + ${2:-30})) id
-  while (( SECONDS < end )); do
-    id=$(comm -13 <(echo "$before") <(journey_windows) | head -1)
-    if [[ -n $id ]]; then echo "$id"; return 0; fi
-    sleep 0.1
+    journey_gone '#32768' '*' 20 || true
   done
   return 1
 }
 
-# journey_windows_back BEFORE [SECONDS]: waits until the visible titled
-# windows are those of BEFORE again.
-journey_windows_back() {
-  local before=$1 end=$((SECONDS + ${2:-30}))
-  while (( SECONDS < end )); do
-    [[ -z $(comm -13 <(echo "$before") <(journey_windows)) ]] && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# journey_menu POPUP ITEM: journey_try_menu, and the journey ends when the
+# menu never opened.
+journey_menu() { journey_try_menu "$@" || journey_abort "the $1 menu did not open"; }
 
-# journey_largest WINDOWS: the window of the list that covers most screen.
-journey_largest() {
-  local window geometry best= area best_area=-1
-  for window in $1; do
-    geometry=$(journey_geometry "$window") || continue
-    [[ $geometry =~ ^([0-9]+)x([0-9]+) ]] || continue
-    area=$(( BASH_REMATCH[1] * BASH_REMATCH[2] ))
-    if (( area > best_area )); then best=$window; best_area=$area; fi
-  done
-  echo "$best"
+# Whether the program's window thread still answers (a message sent to the
+# main window, bounded).
+journey_responds() { journey_watch responds LensmarkMainFrame 30000 >/dev/null; }
+
+# Ends a program that no longer answers and starts it again, as a user
+# would; J_MAIN becomes the new main window.
+journey_restart() {
+  "$J_RUN" taskkill /f /im Lensmark.exe >/dev/null 2>&1
+  wait "$J_PROGRAM_PID" 2>/dev/null
+  J_PROGRAM_PID=
+  journey_start
+  journey_main_window
+  journey_wait_picture
 }
 
 # The message boxes the program shows, as lines of caption TAB text (each

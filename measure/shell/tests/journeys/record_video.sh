@@ -2,10 +2,12 @@
 # A user records three seconds from the simulated camera: starts the
 # program in a new prefix with the camera playing, stops it (F11), presses
 # F2 (record, which plays the camera again), waits three seconds and
-# presses F2 again (stop, which ends the recording). No error box may come; the AVI
-# the recorder names is read by ffprobe, whose frame count must be within
-# one of the frames the recorder says it wrote, and which must hold a
-# moving picture (its first and last frames differ). Then the file writer's
+# presses F2 again (stop, which ends the recording). The finished recording
+# is offered for saving: the user names a file in the save dialog, the
+# recording moves there and joins the image strip. No error box may come;
+# the saved AVI is read by ffprobe, whose frame count must be within one of
+# the frames the recorder says it wrote, and which must hold a moving
+# picture (its first and last frames differ). Then the file writer's
 # server is unregistered and the user records again: the error box must
 # name the file writer and say why it failed, not only its name.
 #   record_video.sh PROGRAM_FOLDER WATCHER_EXE
@@ -20,6 +22,13 @@ journey_start
 journey_main_window
 journey_wait_picture
 journey_shot "$J_MAIN" before_recording
+# The image strip's first place, empty before the recording.
+strip_place() {
+  local X Y
+  eval "$(xdotool getwindowgeometry --shell "$J_MAIN" | grep -E '^(X|Y)=')"
+  import -window root -crop "40x20+$((X + 568))+$((Y + 619))" +repage "$J_OUT/$1.png" 2>/dev/null
+}
+strip_place strip_before
 
 journey_focus
 journey_key F11
@@ -31,9 +40,30 @@ journey_shot "$J_MAIN" recording
 journey_focus
 journey_key F2
 
+# The finished recording is offered for saving, under a name of the user's.
+mkdir -p "$J_OUT/files"
+saved=$J_OUT/files/saved.avi
+if dialog=$(journey_dialog "Save As" 120); then
+  sleep 1
+  journey_shot "$dialog" save_recording
+  journey_focus "$dialog"
+  journey_key alt+n
+  journey_key ctrl+a
+  journey_type "Z:${saved//\//\\}"
+  journey_key Return
+  journey_gone '*' "Save As" 60 || journey_fail "the save dialog did not take the file name"
+  journey_unmapped "$dialog"
+else
+  journey_fail "the finished recording was not offered for saving; the program shows: $(journey_watch list)"
+fi
 boxes=$(journey_boxes 5)
 [[ -z $boxes ]] || journey_fail "an error box came: $boxes"
+sleep 2
 journey_shot "$J_MAIN" after_recording
+strip_place strip_after
+differ=$(compare -metric AE "$J_OUT/strip_before.png" "$J_OUT/strip_after.png" null: 2>&1)
+[[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) ||
+  journey_fail "the saved recording did not join the image strip ($differ)"
 journey_close
 [[ $J_EXIT == 1 ]] || journey_fail "the program ended with $J_EXIT, not 1"
 
@@ -44,9 +74,10 @@ if [[ ! $report =~ ^Lensmark\ recorder:\ ([0-9]+)\ frames\ written\ to\ (.*\.avi
 fi
 written=${BASH_REMATCH[1]}
 file=$(journey_unix_path "${BASH_REMATCH[2]//\\\\/\\}")
-journey_log "the recorder wrote $written frames to $file"
-[[ -f $file ]] || journey_abort "no file at $file"
-cp "$file" "$J_OUT/recording.avi"
+journey_log "the recorder wrote $written frames to $file, saved as $saved"
+[[ -f $saved ]] || journey_abort "no file at $saved"
+[[ ! -e $file ]] || journey_fail "the recording was copied, not moved: $file is still there"
+cp "$saved" "$J_OUT/recording.avi"
 
 frames=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames \
          -of default=noprint_wrappers=1:nokey=1 "$J_OUT/recording.avi" | tr -d '\r')
