@@ -10,10 +10,10 @@ set(LENSMARK_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of the unity bui
 
 set(LENSMARK_UNITY_SKIP
   # System socket headers whose macros (s6_addr) would reach the next source.
-  netkit/Src/Socket/SockPlatform_posix.cpp
-  infrakit/Src/Utils/Sha1cpp.cpp
-  infrakit/Src/PrintLog.cpp
-  infrakit/Src/Memory/PacketInternal.cpp
+  netkit/src/Socket/SockPlatform_posix.cpp
+  infrakit/src/Utils/Sha1cpp.cpp
+  infrakit/src/PrintLog.cpp
+  infrakit/src/Memory/PacketInternal.cpp
   infrakit/tests/client_test.cpp
   infrakit/tests/thread_test.cpp
   netkit/tests/media_sender_test.cpp
@@ -26,14 +26,14 @@ set(LENSMARK_UNITY_SKIP
   measure/imaging/fusion/tests/golden_test.cpp
   measure/elements/src/DTCircleMath.cpp
   measure/elements/src/DTAngleMath.cpp
-  klgenapi/Src/CAPIAdapter/Layout.cpp
-  klgenapi/Src/Component/Client.cpp
+  klgenapi/src/CAPIAdapter/Layout.cpp
+  klgenapi/src/Component/Client.cpp
   klgenapi/tests/gige_transport_test.cpp
   device/image/src/Demosaic5x5Sse2.cpp
   clkit/tests/interface_test.cpp
   clkit/tests/device_test.cpp
-  infrakit/Src/Timer.cpp
-  netkit/Src/Socket/SockStream.cpp
+  infrakit/src/Timer.cpp
+  netkit/src/Socket/SockStream.cpp
   infrakit/tests/packet_test.cpp
   infrakit/tests/version_test.cpp
   netkit/tests/stream_sender_test.cpp

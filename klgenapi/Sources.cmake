@@ -1,7 +1,7 @@
 # The sources of KLGenApi, shared by its build here and by the 32-bit
 # compile-and-link check (i686/).
-set(KLGENAPI_INFRAKIT ${CMAKE_CURRENT_LIST_DIR}/../infrakit/Src)
-set(KLGENAPI_NETKIT ${CMAKE_CURRENT_LIST_DIR}/../netkit/Src)
+set(KLGENAPI_INFRAKIT ${CMAKE_CURRENT_LIST_DIR}/../infrakit/src)
+set(KLGENAPI_NETKIT ${CMAKE_CURRENT_LIST_DIR}/../netkit/src)
 set(KLGENAPI_BUILT_IN_SOURCES
   ${KLGENAPI_INFRAKIT}/SystemCall.cpp
   ${KLGENAPI_INFRAKIT}/SystemCall_win.cpp
@@ -37,62 +37,62 @@ set(KLGENAPI_BUILT_IN_SOURCES
 
 set(KLGENAPI_SOURCES
   # Failure reports and the log line
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenError.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenError.cpp
   # Strings, vectors and utilities
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenString.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenVector.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenUtils.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenString.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenVector.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenUtils.cpp
   # Description records
-  ${CMAKE_CURRENT_LIST_DIR}/Src/TLInfo.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/TLInfo.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenInfo.cpp
   # Component framework
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/Unknown.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentFactory.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentCreator.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentLibrary_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ComponentLibrary_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/ObjectTable.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Component/Client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/Unknown.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentFactory.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentCreator.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentLibrary_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ComponentLibrary_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/ObjectTable.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Component/Client.cpp
   # Transport-layer interfaces
-  ${CMAKE_CURRENT_LIST_DIR}/Src/TLInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/Layout32.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/TLInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/Layout32.cpp
   # The GigE transport
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEProtocol.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDriverClient_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEInterface_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEDevice.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEFrameBuffer.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEStream_posix.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GigEFactories.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEDriverClient_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEInterface_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEFrameBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream_win.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream_posix.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GigEFactories.cpp
   # The value engine
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenFormula.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenProtocol.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenValue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenIntValue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenFloatValue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenEnumValue.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenOtherValues.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenFormula.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenProtocol.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenIntValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenFloatValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenEnumValue.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenOtherValues.cpp
   # System, interfaces, devices and parameters
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterfaces.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenPaths.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenSystem.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenInterface.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenDevice.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenParameter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenInterfaces.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenPaths.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenSystem.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenInterface.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenDevice.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenParameter.cpp
   # Streams and their frame buffers
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenStream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/GenBuffer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenStream.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/GenBuffer.cpp
   # The flat function interface
-  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Container.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/System.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Device.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Parameter.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/Src/CAPIAdapter/Layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CAPIAdapter/Container.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CAPIAdapter/System.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CAPIAdapter/Device.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CAPIAdapter/Parameter.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/src/CAPIAdapter/Layout.cpp
 )
 

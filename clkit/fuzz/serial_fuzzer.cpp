@@ -3,8 +3,8 @@
 // description itself from the line, and the transport's adapter turns them
 // into the device's record and a description file, which is loaded into a
 // node map. The fuzz input is what the camera sends, read by read.
-#include "CLProtocolAdapter.h"
-#include "ModuleLoader.h"
+#include "clkit/CLProtocolAdapter.h"
+#include "clkit/ModuleLoader.h"
 
 #include "CLProtocol/CLPort.h"
 #include "CLProtocol/DeviceModule.h"

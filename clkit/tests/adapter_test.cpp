@@ -1,6 +1,6 @@
 // The adapter between one serial port and one device module.
 
-#include "CLProtocolAdapter.h"
+#include "clkit/CLProtocolAdapter.h"
 #include "clkit_test_util.h"
 #include "log_capture.h"
 

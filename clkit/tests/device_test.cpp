@@ -1,6 +1,6 @@
 // A Camera Link camera through the transport device.
 
-#include "CLDevice.h"
+#include "clkit/CLDevice.h"
 #include "clkit_test_util.h"
 #include "log_capture.h"
 

@@ -1,6 +1,6 @@
 // Finding the cameras on a port by trying every installed device module.
 
-#include "CLInterface.h"
+#include "clkit/CLInterface.h"
 #include "clkit_test_util.h"
 #include "log_capture.h"
 

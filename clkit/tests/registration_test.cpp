@@ -1,6 +1,6 @@
 // The Camera Link library's factories in the component registry.
 
-#include "CLInterface.h"
+#include "clkit/CLInterface.h"
 #include "clkit_test_util.h"
 
 #include "Component/ComPtr.h"

@@ -8,8 +8,8 @@
 // Runs beside gvcamsim (tools/gvcamsim-netns), whose camera answers the
 // stream's register reads.
 
-#include "GigEDevice.h"
-#include "GigEStream.h"
+#include "gevkit/GigEDevice.h"
+#include "gevkit/GigEStream.h"
 #include "gvcamsim_peer.h"
 
 #include "Component/ComponentHelper.h"

@@ -4,7 +4,7 @@
 // colon and the next semicolon, the numbers read back as they were written,
 // and plain hexadecimal fields give exactly their values.
 
-#include "GigEProtocol.h"
+#include "gevkit/GigEProtocol.h"
 
 #include <cctype>
 #include <cstddef>

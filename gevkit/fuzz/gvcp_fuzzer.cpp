@@ -1,7 +1,7 @@
 // What a camera (or anything on the network) sends the GVCP client: the
 // first byte picks the parser, the rest is the datagram.
 
-#include "GigEProtocol.h"
+#include "gevkit/GigEProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,8 +2,8 @@
 // (packet header, leader, trailer, or the chunk walk of a frame's payload),
 // the rest is the packet or the payload.
 
-#include "GigEFrameBuffer.h"
-#include "GigEStream.h"
+#include "gevkit/GigEFrameBuffer.h"
+#include "gevkit/GigEStream.h"
 
 #include "Vedov/PrintLog.h"
 

@@ -4,8 +4,8 @@
 // and asked for again: nothing is written outside the queued buffers, and
 // every frame handed out reads back inside its memory.
 
-#include "GigEFrameBuffer.h"
-#include "GigEStream.h"
+#include "gevkit/GigEFrameBuffer.h"
+#include "gevkit/GigEStream.h"
 
 #include "Vedov/PrintLog.h"
 

@@ -1,7 +1,7 @@
 // The driver client's hidden window as the system delivers the filter
 // driver's custom notifications to it.
 
-#include "GigEDriverClient.h"
+#include "gevkit/GigEDriverClient.h"
 #include "SimGigEFilter.h"
 
 #include "Component/ComponentHelper.h"

@@ -4,10 +4,10 @@
 // the kernel's); the GigEStream* tests run beside gvcamsim
 // (tools/gvcamsim-netns) and skip elsewhere.
 
-#include "GigEDevice.h"
-#include "GigEDriverClient.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "gevkit/GigEDevice.h"
+#include "gevkit/GigEDriverClient.h"
+#include "gevkit/GigEInterface.h"
+#include "gevkit/GigEStream.h"
 #include "SimGigEFilter.h"
 #include "gvcamsim_peer.h"
 #include "log_capture.h"

@@ -2,7 +2,7 @@
 // exchanges run against gvcamsim in the network namespaces that
 // tools/gvcamsim-netns makes (the Gvcp* tests skip outside them).
 
-#include "GigEProtocol.h"
+#include "gevkit/GigEProtocol.h"
 #include "gvcamsim_peer.h"
 
 #include "Vedov/SystemCall.h"

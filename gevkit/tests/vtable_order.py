@@ -35,12 +35,12 @@ PURE = {
 }
 
 def main():
-    cxx, include = sys.argv[1], sys.argv[2]
+    cxx, includes = sys.argv[1], sys.argv[2:]
     with tempfile.TemporaryDirectory() as tmp:
         src = os.path.join(tmp, "tl.cpp")
         with open(src, "w") as f:
             f.write('#include "GenTL/TLInterfaces.h"\n')
-        subprocess.run([cxx, "-std=c++17", "-I", include, "-fdump-lang-class", "-c", src,
+        subprocess.run([cxx, "-std=c++17", *[a for d in includes for a in ("-I", d)], "-fdump-lang-class", "-c", src,
                         "-o", os.path.join(tmp, "tl.o")], cwd=tmp, check=True)
         dump = open(os.path.join(tmp, "tl.cpp.001l.class")).read()
     failed = False

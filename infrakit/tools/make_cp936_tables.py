@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes infrakit/Src/Utils/Cp936Tables.cpp, the code page 936 tables of the
+"""Writes infrakit/src/Utils/Cp936Tables.cpp, the code page 936 tables of the
 text conversions.
 
 The double-byte part comes from Python's 'gbk' codec (code page 936 without
@@ -12,7 +12,7 @@ changes:
 import os
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "Src", "Utils", "Cp936Tables.cpp")
+OUT = os.path.join(HERE, "..", "src", "Utils", "Cp936Tables.cpp")
 
 # Pages of the reverse table that exist even where they hold no code.
 EMPTY_REVERSE_PAGES = {0xDC}

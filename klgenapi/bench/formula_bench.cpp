@@ -1,7 +1,7 @@
 // A SwissKnife formula of 20 tokens, parsed once and evaluated a million
 // times with one variable changing, against the same expression compiled as
 // C++. The ratio is the price of evaluating descriptions at run time.
-#include "GenFormula.h"
+#include "klgenapi/GenFormula.h"
 
 #include <benchmark/benchmark.h>
 

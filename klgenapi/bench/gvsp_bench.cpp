@@ -2,9 +2,9 @@
 // assembled by a stream's receive thread, against a plain receive loop
 // that copies every payload into one buffer at its offset. The ratio is
 // the price of the stream's bookkeeping (entry lookup, bitmap, locks).
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEStream.h"
 #include "SockPlatform.h"
 
 #include "Vedov/Thread.h"

@@ -1,7 +1,7 @@
 // Frame data through the chunk trailer walk: the first two bytes are the
 // payload type, the rest the frame. Every chunk found lies inside the data.
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
 
 #include <cstddef>
 #include <cstdint>

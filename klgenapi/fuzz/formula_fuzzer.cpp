@@ -1,7 +1,7 @@
 // Arbitrary formula texts through the tokenizer, the parser and both
 // evaluations, with the variables a description would bind. Nothing may
 // crash, overflow or read past the text.
-#include "GenFormula.h"
+#include "klgenapi/GenFormula.h"
 
 #include <cstddef>
 #include <cstdint>

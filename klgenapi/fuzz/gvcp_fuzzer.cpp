@@ -2,7 +2,7 @@
 // acknowledges of register and memory reads, the discovery acknowledge's
 // camera record, and the records of event and event-data commands. The
 // first byte picks the requested count and the extended-id flag.
-#include "GigEProtocol.h"
+#include "klgenapi/GigEProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,9 +2,9 @@
 // channel's packet size, then each packet comes with a two-byte length.
 // Whatever ids, offsets, formats and sizes they carry, nothing is written
 // outside the queued buffers, and every completed frame reads back whole.
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEStream.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // value object: every reader and the limits, units, access rules, listings,
 // and the bytes after the zero as raw event data for every node. The camera
 // is the fake transport with a few registers and memory bytes set.
-#include "GenValue.h"
+#include "klgenapi/GenValue.h"
 #include "fake_transport.h"
 
 #include "GCBase/GCException.h"

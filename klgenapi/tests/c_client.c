@@ -1,6 +1,6 @@
 /* A caller in plain C: the header compiles as C, the library links by the
    flat names, and the records have the layouts that callers build against. */
-#include "KLAPI.h"
+#include "klgenapi/CAPIAdapter/KLAPI.h"
 
 #include <stdio.h>
 #include <string.h>

@@ -1,7 +1,7 @@
 #include "component_fixtures.h"
 #include "log_lines.h"
 
-#include "Component/GenClient.h"
+#include "klgenapi/Component/GenClient.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 
 // Small components and factories shared by the framework's tests.
 
-#include "Component/GenComponent.h"
-#include "Component/UnknownInternal.h"
+#include "klgenapi/Component/GenComponent.h"
+#include "klgenapi/Component/UnknownInternal.h"
 
 #include <atomic>
 #include <string>

@@ -4,9 +4,9 @@
 // description in memory, callbacks that the test fires by hand, and sinks
 // that record what a device delivers.
 
-#include "GenDevice.h"
-#include "GenInterface.h"
-#include "GenInterfaces.h"
+#include "klgenapi/GenDevice.h"
+#include "klgenapi/GenInterface.h"
+#include "klgenapi/GenInterfaces.h"
 #include "fake_transport.h"
 
 #include "Vedov/Mutex.h"

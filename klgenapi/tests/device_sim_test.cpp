@@ -5,9 +5,9 @@
 #include "log_lines.h"
 #include "sim_control.h"
 
-#include "CAPIAdapter/KLAPI.h"
-#include "GenStream.h"
-#include "GenSystem.h"
+#include "klgenapi/CAPIAdapter/KLAPI.h"
+#include "klgenapi/GenStream.h"
+#include "klgenapi/GenSystem.h"
 #include "SockPlatform.h"
 
 #include "Vedov/SystemCall.h"

@@ -4,8 +4,8 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
-#include "GenParameter.h"
-#include "GenSystem.h"
+#include "klgenapi/GenParameter.h"
+#include "klgenapi/GenSystem.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"

@@ -5,7 +5,7 @@
 // that log every access and fail on request, a stream that hands out the
 // buffers queued on it, and frame buffers with their chunk data.
 
-#include "TLInterfaces.h"
+#include "klgenapi/TLInterfaces.h"
 
 #include <deque>
 #include <map>

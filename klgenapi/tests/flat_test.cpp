@@ -4,7 +4,7 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
-#include "CAPIAdapter/KLAPI.h"
+#include "klgenapi/CAPIAdapter/KLAPI.h"
 
 #include "Vedov/SystemCall.h"
 #include "Vedov/Time.h"

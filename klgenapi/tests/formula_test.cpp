@@ -1,4 +1,4 @@
-#include "GenFormula.h"
+#include "klgenapi/GenFormula.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "GenString.h"
-#include "GenUtils.h"
-#include "GenVector.h"
+#include "klgenapi/GenString.h"
+#include "klgenapi/GenUtils.h"
+#include "klgenapi/GenVector.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 #include "log_lines.h"
 #include "sim_control.h"
 
-#include "GigEDevice.h"
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "klgenapi/GigEDevice.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEStream.h"
 #include "SockPlatform.h"
 
 #include "Vedov/SystemCall.h"

@@ -2,10 +2,10 @@
 // requests are checked byte by byte against a recording device; the
 // stream runs against the simulated filter driver, which assembles the
 // frames itself and raises frame-status events through the hidden window.
-#include "GigEDriverClient.h"
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "klgenapi/GigEDriverClient.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEStream.h"
 #include "SimGigEFilter.h"
 #include "gvsp_packets.h"
 

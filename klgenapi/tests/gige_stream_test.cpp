@@ -2,10 +2,10 @@
 // packet path as the receive thread hands them over, and one loop-back
 // run goes through the receive thread itself. The device's services (its
 // registers, packet resend and the stream-event queue) are stood in for.
-#include "GigEDevice.h"
-#include "GigEFrameBuffer.h"
-#include "GigEInterface.h"
-#include "GigEStream.h"
+#include "klgenapi/GigEDevice.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEStream.h"
 #include "gvsp_packets.h"
 
 #include "Vedov/SystemCall.h"

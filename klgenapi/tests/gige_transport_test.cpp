@@ -3,13 +3,13 @@
 // records, the factories and what a device decides before any packet.
 #include "log_lines.h"
 
-#include "GigEDevice.h"
-#include "GigEFactories.h"
-#include "GigEInterface.h"
-#include "GigEProtocol.h"
+#include "klgenapi/GigEDevice.h"
+#include "klgenapi/GigEFactories.h"
+#include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEProtocol.h"
 #include "SockPlatform.h"
 
-#include "Component/GenComponent.h"
+#include "klgenapi/Component/GenComponent.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
 #include "Vedov/Version.h"

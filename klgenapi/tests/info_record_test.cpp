@@ -1,6 +1,6 @@
-#include "GenError.h"
-#include "GenInfo.h"
-#include "TLInfo.h"
+#include "klgenapi/GenError.h"
+#include "klgenapi/GenInfo.h"
+#include "klgenapi/TLInfo.h"
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"

@@ -1,7 +1,7 @@
 #include "component_fixtures.h"
 
-#include "Component/GenSingletonFactory.h"
-#include "TLInfo.h"
+#include "klgenapi/Component/GenSingletonFactory.h"
+#include "klgenapi/TLInfo.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // gets its value object, every formula parses, every enumeration lists its
 // entries. platform/genapi/tests/peer_description.sh fetches the description
 // and runs this; run alone, it is skipped.
-#include "GenFormula.h"
+#include "klgenapi/GenFormula.h"
 #include "log_lines.h"
 #include "value_fixtures.h"
 

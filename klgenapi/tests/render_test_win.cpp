@@ -2,8 +2,8 @@
 // screen (Xvfb under Wine).
 #include "log_lines.h"
 
-#include "CAPIAdapter/KLAPI.h"
-#include "GenRender.h"
+#include "klgenapi/CAPIAdapter/KLAPI.h"
+#include "klgenapi/GenRender.h"
 
 #include <windows.h>
 

@@ -4,8 +4,8 @@
 #include "device_fixtures.h"
 #include "log_lines.h"
 
-#include "GenBuffer.h"
-#include "GenStream.h"
+#include "klgenapi/GenBuffer.h"
+#include "klgenapi/GenStream.h"
 
 #include "Vedov/SystemCall.h"
 

@@ -3,8 +3,8 @@
 // system_netns.sh makes with a known number of cards; run alone they skip.
 #include "log_lines.h"
 
-#include "GenInterface.h"
-#include "GenSystem.h"
+#include "klgenapi/GenInterface.h"
+#include "klgenapi/GenSystem.h"
 #include "fake_transport.h"
 
 #include "Vedov/SystemCall.h"

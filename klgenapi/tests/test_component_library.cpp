@@ -3,7 +3,7 @@
 // address text, the hexadecimal address of a function in the test program
 // that makes one, so that the object lives in the program's own framework.
 
-#include "Component/GenComponent.h"
+#include "klgenapi/Component/GenComponent.h"
 
 #include <cstdint>
 #include <cstdlib>

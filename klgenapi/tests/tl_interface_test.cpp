@@ -1,7 +1,7 @@
 #include "component_fixtures.h"
 #include "fake_transport.h"
 
-#include "TLInterfaces.h"
+#include "klgenapi/TLInterfaces.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // A small device description made for one test, loaded into a node map,
 // and a fake camera with the protocol object the value engine talks through.
 
-#include "GenValue.h"
+#include "klgenapi/GenValue.h"
 #include "fake_transport.h"
 
 #include "GenApi/GenApi.h"

@@ -4,9 +4,9 @@
 // gvcamsim (tools/gvcamsim-netns); the engine's counters carry its ratio to
 // the bare stream.
 
-#include "InternalStreamSource.h"
-#include "ParameterNode.h"
-#include "SystemImplWin32.h"
+#include "klsdk/InternalStreamSource.h"
+#include "klsdk/ParameterNode.h"
+#include "klsdk/SystemImplWin32.h"
 
 #include "Component/ComponentHelper.h"
 

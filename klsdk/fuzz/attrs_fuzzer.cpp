@@ -1,8 +1,8 @@
 // A property's value and attribute texts (split at the first zero byte) as
 // the node map could hand them out: pairing them never reads outside the
 // pieces, and the pairing's rule holds. Entry symbols from the same bytes.
-#include "GenValue.h"
-#include "SdkUtils.h"
+#include "klsdk/GenValue.h"
+#include "klsdk/SdkUtils.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,8 +1,8 @@
 // Arbitrary formula texts through the compiler and both evaluations, with
 // the variables a description binds. Nothing may crash or overflow, and a
 // failure evaluates to 0 in both forms.
-#include "GenFormula.h"
-#include "GenValue.h"
+#include "klsdk/GenFormula.h"
+#include "klsdk/GenValue.h"
 
 #include <cstddef>
 #include <cstdint>

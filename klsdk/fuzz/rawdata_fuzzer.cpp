@@ -3,9 +3,9 @@
 // that lies past any short payload: parsing never reads outside the
 // payload, answers true exactly for the registered ids, and names only the
 // visible features that read through the payload.
-#include "EventFactory.h"
-#include "GenProtocol.h"
-#include "TLDeviceWrap.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/GenProtocol.h"
+#include "klsdk/TLDeviceWrap.h"
 
 #include "GenApi/GenApi.h"
 #include "Vedov/SystemCall.h"

@@ -2,7 +2,7 @@
 // requests from the server socket and as acknowledgements, errors and anything
 // else on its data socket, from its camera or from another port. The blocks go
 // to a socket of this program on the loopback address only.
-#include "CameraUpgrader.h"
+#include "klsdk/CameraUpgrader.h"
 
 #include "Netkit/Sock.h"
 

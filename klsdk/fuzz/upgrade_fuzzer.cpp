@@ -6,7 +6,7 @@
 // 1 from the camera's port, 2 from another port), a length byte, then that
 // many bytes of datagram.
 
-#include "CameraUpgrader.h"
+#include "klsdk/CameraUpgrader.h"
 
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"

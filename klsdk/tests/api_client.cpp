@@ -6,7 +6,7 @@
 // API_CLIENT_FRAMES=N set, beside any camera: connect, write and read Width,
 // take N frames of that width, disconnect.
 
-#include "Interface/System.h"
+#include "klsdk/Interface/System.h"
 
 #include <cstdio>
 #include <cstdlib>

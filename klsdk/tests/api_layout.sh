@@ -10,8 +10,8 @@ src=$2
 work=$(mktemp -d /tmp/klsdk-layout.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
-printf '#include "Interface/ApiObjects.h"\n' > layout.cpp
-"$cxx" -std=c++17 -fdump-lang-class -fsyntax-only -I"$src/klsdk/Src" -I"$src/Include" -I"$src/u3vkit/Src" layout.cpp
+printf '#include "klsdk/Interface/ApiObjects.h"\n' > layout.cpp
+"$cxx" -std=c++17 -fdump-lang-class -fsyntax-only -I"$src/klsdk/include" -I"$src/infrakit/include" -I"$src/netkit/include" -I"$src/gentl/include" -I"$src/u3vkit/include" layout.cpp
 dump=$(ls ./*.class)
 status=0
 

@@ -4,7 +4,7 @@
 // feature control, nodes, user sets that the camera stores and restores,
 // the GigE objects and parameter events.
 
-#include "Interface/System.h"
+#include "klsdk/Interface/System.h"
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"

@@ -2,8 +2,8 @@
 // camera's description (zipped or plain, by its file name), the relation
 // task fills the node table, and each camera gets one stream per channel.
 
-#include "GenProtocol.h"
-#include "SdkUtils.h"
+#include "klsdk/GenProtocol.h"
+#include "klsdk/SdkUtils.h"
 #include "log_lines.h"
 #include "sdk_world.h"
 

@@ -4,12 +4,12 @@
 // TFTP server on port 69 runs only inside a network namespace of the test's
 // own (in_netns.sh sets LENSMARK_NETNS).
 
-#include "CameraUpgrader.h"
-#include "EventFactory.h"
-#include "InternalCamera.h"
-#include "InternalSystem.h"
-#include "InternalUpgradeManager.h"
-#include "ParameterNode.h"
+#include "klsdk/CameraUpgrader.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/InternalCamera.h"
+#include "klsdk/InternalSystem.h"
+#include "klsdk/InternalUpgradeManager.h"
+#include "klsdk/ParameterNode.h"
 #include "sdk_world.h"
 
 #include "Netkit/NetThread.h"

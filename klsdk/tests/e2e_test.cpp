@@ -2,9 +2,9 @@
 // camera behind the namespace's card (tools/gvcamsim-netns), a simulated
 // USB3 Vision camera and the Camera Link fixture camera on a simulated port.
 
-#include "Interface/System.h"
-#include "InterfaceInfo.h"
-#include "SystemImplWin32.h"
+#include "klsdk/Interface/System.h"
+#include "klsdk/InterfaceInfo.h"
+#include "klsdk/SystemImplWin32.h"
 #include "log_lines.h"
 #include "u3v_fixture.h"
 

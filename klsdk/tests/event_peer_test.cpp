@@ -3,9 +3,9 @@
 // the polled features, and a silent camera's link goes down and comes back.
 // Skips unless the camera's address is given.
 
-#include "EventFactory.h"
-#include "InternalEventManager.h"
-#include "SystemImplWin32.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/InternalEventManager.h"
+#include "klsdk/SystemImplWin32.h"
 
 #include "Vedov/Thread.h"
 

@@ -3,10 +3,10 @@
 // the threads they arrive on, payloads that update nodes, polling, the
 // table's keys while devices come and go, and the event managers.
 
-#include "EventFactory.h"
-#include "GenProtocol.h"
-#include "InternalEventManager.h"
-#include "ParameterNode.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/GenProtocol.h"
+#include "klsdk/InternalEventManager.h"
+#include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "sdk_world.h"
 

@@ -1,6 +1,6 @@
 // The system facade over a host the test lists, and the SDK log file.
 
-#include "SdkLog.h"
+#include "klsdk/SdkLog.h"
 #include "log_lines.h"
 #include "sdk_world.h"
 

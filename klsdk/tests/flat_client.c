@@ -5,7 +5,7 @@
  * exit 0 when all held. With FLAT_CLIENT_FRAMES=N set, beside any camera:
  * connect, write and read Width, take N frames of that width, disconnect. */
 
-#include "CAPI/GenIVozFlat.h"
+#include "klsdk/CAPI/GenIVozFlat.h"
 
 #include <stddef.h>
 #include <stdint.h>

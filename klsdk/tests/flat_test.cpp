@@ -1,11 +1,11 @@
 // The function interface's records: counts, creation over a camera record,
 // the error log, and the library-owned camera array across discoveries.
 
-#include "CAPI/CameraRecords.h"
-#include "CAPI/EventRecords.h"
-#include "CAPI/FrameRecords.h"
-#include "CAPI/NodeRecords.h"
-#include "Interface/ApiObjects.h"
+#include "klsdk/CAPI/CameraRecords.h"
+#include "klsdk/CAPI/EventRecords.h"
+#include "klsdk/CAPI/FrameRecords.h"
+#include "klsdk/CAPI/NodeRecords.h"
+#include "klsdk/Interface/ApiObjects.h"
 #include "log_lines.h"
 
 #include <gtest/gtest.h>

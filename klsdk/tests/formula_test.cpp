@@ -1,5 +1,5 @@
-#include "GenFormula.h"
-#include "GenValue.h"
+#include "klsdk/GenFormula.h"
+#include "klsdk/GenValue.h"
 
 #include <gtest/gtest.h>
 

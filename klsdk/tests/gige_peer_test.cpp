@@ -3,8 +3,8 @@
 // arv-tool-0.8 as the outside judge of every value read and written.
 // The tests skip unless the camera's address is given.
 
-#include "GenValue.h"
-#include "SdkUtils.h"
+#include "klsdk/GenValue.h"
+#include "klsdk/SdkUtils.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"

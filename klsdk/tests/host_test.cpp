@@ -3,11 +3,11 @@
 // private network namespace that the test's script makes) network cards
 // against what the ip tool shows.
 
-#include "SystemImplWin32.h"
+#include "klsdk/SystemImplWin32.h"
 #include "log_lines.h"
 
 #include "SimU3V.h"
-#include "U3VDriver.h"
+#include "u3vkit/U3VDriver.h"
 #include "Vedov/SystemCall.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 // feature types, the children of a category, texts of values, and the
 // notice a write posts.
 
-#include "EventFactory.h"
-#include "ParameterNode.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "param_updates.h"
 #include "sdk_world.h"

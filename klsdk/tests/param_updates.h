@@ -2,8 +2,8 @@
 // for what the event factory delivered.
 #pragma once
 
-#include "EventFactory.h"
-#include "InternalCamera.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/InternalCamera.h"
 
 #include <algorithm>
 #include <chrono>

@@ -6,7 +6,7 @@
 // listings the test writes, and devices whose records, connection and
 // description the test controls.
 
-#include "SystemImpl.h"
+#include "klsdk/SystemImpl.h"
 
 #include "Component/ComponentHelper.h"
 #include "GenTL/CallbackList.h"

@@ -1,8 +1,8 @@
 // The frame-callback table, and the getters of frames that hold no
 // descriptor or no transport buffer.
 
-#include "Interface/Frame.h"
-#include "ProcSignal.h"
+#include "klsdk/Interface/Frame.h"
+#include "klsdk/ProcSignal.h"
 #include "log_lines.h"
 
 #include <gtest/gtest.h>

@@ -4,9 +4,9 @@
 // seeded packet loss. Also beside arv-fake-gv-camera-0.8 (STREAM_PEER_ARAVIS):
 // frames of its payload size.
 
-#include "InternalStreamSource.h"
-#include "ParameterNode.h"
-#include "SystemImplWin32.h"
+#include "klsdk/InternalStreamSource.h"
+#include "klsdk/ParameterNode.h"
+#include "klsdk/SystemImplWin32.h"
 #include "gvcamsim_peer.h"
 #include "log_lines.h"
 

@@ -2,10 +2,10 @@
 // frame limit, frames and their buffers, callbacks on the frame thread,
 // failed starts, and frames that outlive their channel or their engine.
 
-#include "EventFactory.h"
-#include "InternalStreamSource.h"
-#include "ParameterNode.h"
-#include "StreamSourceImpl.h"
+#include "klsdk/EventFactory.h"
+#include "klsdk/InternalStreamSource.h"
+#include "klsdk/ParameterNode.h"
+#include "klsdk/StreamSourceImpl.h"
 #include "log_lines.h"
 #include "param_updates.h"
 #include "stream_world.h"

@@ -2,7 +2,7 @@
 // handed, what it drops, and how it ends. A small read-only TFTP owner lets
 // outside TFTP clients fetch a file through it.
 
-#include "TftpSocket.h"
+#include "klsdk/TftpSocket.h"
 
 #include "Netkit/NetThread.h"
 #include "thread_log_capture.h"

@@ -6,11 +6,11 @@
 // through the real USB3 Vision transport, and into the Camera Link fixture
 // camera on a simulated serial port.
 
-#include "InterfaceInfo.h"
-#include "InternalCamera.h"
-#include "InternalSystem.h"
-#include "InternalUpgradeManager.h"
-#include "SystemImplWin32.h"
+#include "klsdk/InterfaceInfo.h"
+#include "klsdk/InternalCamera.h"
+#include "klsdk/InternalSystem.h"
+#include "klsdk/InternalUpgradeManager.h"
+#include "klsdk/SystemImplWin32.h"
 #include "u3v_fixture.h"
 
 #include "ClSerial/SimSerial.h"

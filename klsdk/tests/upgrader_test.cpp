@@ -2,7 +2,7 @@
 // upgrade log's lines, and the TFTP transfer a GigE Vision camera drives with
 // its acknowledgements (played here by a loopback socket).
 
-#include "CameraUpgrader.h"
+#include "klsdk/CameraUpgrader.h"
 
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"

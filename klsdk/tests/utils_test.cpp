@@ -1,5 +1,5 @@
-#include "SdkUtils.h"
-#include "TLDeviceWrap.h"
+#include "klsdk/SdkUtils.h"
+#include "klsdk/TLDeviceWrap.h"
 #include "fake_device.h"
 #include "log_lines.h"
 

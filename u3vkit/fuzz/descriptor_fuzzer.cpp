@@ -1,7 +1,7 @@
 // The configuration-descriptor walk and the string descriptors, fed with
 // what a USB device may answer.
 
-#include "U3VInterface.h"
+#include "u3vkit/U3VInterface.h"
 
 #include <cstddef>
 #include <cstdint>

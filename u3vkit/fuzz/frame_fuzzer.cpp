@@ -1,7 +1,7 @@
 // A frame as the camera sends it: leader, trailer, then a payload whose
 // chunks are walked back from its end.
 
-#include "U3VStream.h"
+#include "u3vkit/U3VStream.h"
 
 #include <cstddef>
 #include <cstdint>

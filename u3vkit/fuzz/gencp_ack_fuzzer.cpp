@@ -8,7 +8,7 @@
 // bytes (up to the receive buffer). Bit 0 of an answer's length byte puts
 // the request id of the command in flight into the answer.
 
-#include "U3VProtocol.h"
+#include "u3vkit/U3VProtocol.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 
 #include "GenTL/TLInterfaces.h"
 #include "SimU3V.h"
-#include "U3VDriver.h"
+#include "u3vkit/U3VDriver.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"

@@ -1,7 +1,7 @@
 // The control protocol on the wire of a simulated camera, and the driver
 // client's bookkeeping of open devices and notifications.
 
-#include "U3VProtocol.h"
+#include "u3vkit/U3VProtocol.h"
 #include "u3v_fixture.h"
 
 #include <cstring>

@@ -2,7 +2,7 @@
 // the driver's set-up record, frames handed out and given back, stream
 // errors, and the parsers of leader, trailer and chunks.
 
-#include "U3VStream.h"
+#include "u3vkit/U3VStream.h"
 #include "u3v_fixture.h"
 
 #include "Vedov/SystemCall.h"

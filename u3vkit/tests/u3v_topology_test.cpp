@@ -1,7 +1,7 @@
 // The scan of simulated USB trees: which cameras are found, in which
 // order, what their records say, and which driver device each one gets.
 
-#include "U3VInterface.h"
+#include "u3vkit/U3VInterface.h"
 #include "u3v_fixture.h"
 
 #include <functional>

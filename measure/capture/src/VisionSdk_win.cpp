@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "Interface/System.h"
+#include "klsdk/Interface/System.h"
 #include "VelCameraFactory.h"
 #include "VelCameraVision.h"
 

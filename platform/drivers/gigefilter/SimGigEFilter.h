@@ -12,7 +12,8 @@
 // the width each request carries (32-bit handles in the older client's
 // records, addresses of the caller's pointer width).
 
-#include "GigEDriverClient.h"
+// The driver client of the SDK under test: its test program names it.
+#include SIM_GIGE_DRIVER_CLIENT
 
 #include <condition_variable>
 #include <cstdint>

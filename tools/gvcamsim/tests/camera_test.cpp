@@ -1,8 +1,8 @@
 // The simulator's camera logic, driven datagram by datagram through a
 // transport that only records what the camera sends.
-#include "Camera.h"
-#include "Description.h"
-#include "Wire.h"
+#include "gvcamsim/Camera.h"
+#include "gvcamsim/Description.h"
+#include "gvcamsim/Wire.h"
 
 #include <gtest/gtest.h>
 

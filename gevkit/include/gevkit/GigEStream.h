@@ -1,0 +1,324 @@
+#pragma once
+
+// The GVSP receiver of one stream channel: packets are assembled into the
+// frame buffers the caller queued, missing packets are asked for again,
+// and complete frames leave in queue order. In socket mode two threads of
+// the stream receive from the channel's socket; on a card served by the
+// filter driver the driver assembles the frames and the stream takes them
+// over without a copy.
+
+#include "gevkit/CircularQueue.h"
+#include "gevkit/GigEFrameBuffer.h"
+
+#include "GenTL/TLInterfaces.h"
+#include "Netkit/Sock.h"
+#include "Vedov/CString.h"
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <bitset>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <vector>
+
+struct SGigEDriverStreamEvent;
+
+namespace Corvane {
+namespace VQGenTL {
+
+class CGigeDevice;
+
+enum : unsigned int {
+    gvspMaxPackets = 12000,
+    gvspFrameQueueSize = 100,
+    gvspMaxResendRequests = 1000,
+    gvspPacketBufferSize = 0x19000
+};
+
+struct SFrameSlot {
+    SFrameInfo information;
+    std::uint64_t blockId;
+    bool complete;
+    std::uint32_t received;
+    std::uint32_t expected;
+    std::uint32_t bytes;
+    bool damaged;
+    bool trailerSeen;
+    std::bitset<gvspMaxPackets> receivedIds;
+    bool inUse;
+    Component::TComPtr<ITLFrameBuffer> buffer;
+    // The driver item this buffer was handed out with (driver mode).
+    std::uint64_t driverItem;
+    // Socket mode: the block's place in the camera's sequence (16-bit ids
+    // unwrapped), the highest packet id seen, and the times of its first
+    // and latest packet and of the last resend request.
+    std::uint64_t key;
+    bool anyPacket;
+    std::uint32_t highest;
+    std::uint64_t firstMs;
+    std::uint64_t lastPacketMs;
+    std::uint64_t lastAskMs;
+    unsigned int tries;
+
+    SFrameSlot()
+        : information(), blockId(0), complete(false), received(0), expected(0), bytes(0),
+          damaged(false), trailerSeen(false), inUse(false), driverItem(0), key(0), anyPacket(false), highest(0),
+          firstMs(0), lastPacketMs(0), lastAskMs(0), tries(0)
+    {
+    }
+    void reset()
+    {
+        blockId = 0;
+        complete = false;
+        received = expected = bytes = 0;
+        damaged = trailerSeen = inUse = false;
+        receivedIds.reset();
+        key = 0;
+        anyPacket = false;
+        highest = 0;
+        firstMs = lastPacketMs = lastAskMs = 0;
+        tries = 0;
+    }
+};
+
+// How the receiver waits for what is missing (milliseconds and counts).
+enum : unsigned int {
+    // A packet asked for again and not come is asked for once more after
+    // this, then after twice, four, eight and sixteen times this.
+    gvspResendWaitMs = 10,
+    // Requests for one frame at most (the first, at a gap, not counted).
+    gvspResendTries = 8,
+    // A frame that got no packet for this long is lost.
+    gvspFrameTimeoutMs = 1000,
+    // Without resends, a frame that a newer one overtook waits this long for late packets.
+    gvspLateWaitMs = 40,
+    // Blocks at most that a jump in block ids reserves buffers for.
+    gvspMaxSkippedBlocks = 32,
+    // Blocks at most a jump in block ids reports lost.
+    gvspMaxReportedSkips = 1024,
+    // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
+    gvspClosedBlocks = 256
+};
+
+struct SPacketRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+struct SResendRequest {
+    std::uint64_t blockId;
+    std::uint64_t timeStamp;
+    std::vector<SPacketRange> ranges;
+};
+
+struct SFrameErrorEvent {
+    std::uint64_t blockId;
+    std::uint64_t timeStamp;
+    std::uint32_t status;
+};
+
+// A parsed GVSP header.
+struct SGvspHeader {
+    std::uint16_t status;
+    bool extendedIds;
+    std::uint8_t format;
+    std::uint64_t blockId;
+    std::uint32_t packetId;
+    unsigned int headerLength;
+};
+
+// Parsers of what the camera sends; false when the packet is too short.
+GENTL_API bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header);
+// Fills status, block id, payload type, time stamp, width and height (and
+// the size from payloadSize) from a leader packet.
+GENTL_API void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                    std::uint32_t payloadSize, SFrameInfo& info);
+// Payload type and, for chunk payloads, the size from a trailer packet.
+GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                     SFrameInfo& info);
+
+namespace Detail {
+// One datagram of a batch: where it lies, its length and its sender's
+// address and port in host order.
+struct SDatagram {
+    unsigned char const* data;
+    unsigned int length;
+    std::uint32_t ip;
+    std::uint16_t port;
+};
+
+enum : unsigned int {
+    // Datagrams taken from the socket at once.
+    gvspReceiveBatch = 64,
+    // The socket receive buffer asked for (the system may grant less).
+    gvspSocketBufferBytes = 32u << 20
+};
+
+// How the receive thread waits for packets: receives kept queued on an I/O
+// completion port on Windows; elsewhere a poll with a wake-up pipe, and
+// whatever the socket holds taken in one call.
+class CPacketWaiter {
+public:
+    CPacketWaiter();
+    ~CPacketWaiter();
+    CPacketWaiter(CPacketWaiter const&) = delete;
+    CPacketWaiter& operator=(CPacketWaiter const&) = delete;
+
+    bool create();
+    // Ties the socket to the waiter and enlarges its receive buffer.
+    bool attach(int socketHandle);
+    // Waits until datagrams come and takes up to count of them (at most
+    // gvspReceiveBatch), each cut to size bytes: how many (a length of 0 is
+    // nothing usable), 0 when none came (try again), -1 when woken to
+    // leave. The datagrams lie in the waiter's buffers until the next call.
+    int receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count);
+    void wake();
+    void close();
+
+    struct Internal;
+
+private:
+    Internal* m_internal;
+};
+} // namespace Detail
+
+class GENTL_API CGigeStream : public ITLStream {
+public:
+    class CFactory : public ITLStream::IFactory {
+    public:
+        CFactory();
+        ~CFactory() override;
+        char const* getClassID() override;
+        ITLStream* create(unsigned short channel) override;
+    };
+
+    explicit CGigeStream(unsigned short channel);
+    void destroy() override { delete this; }
+    Vedov::CVersion getVersion() override;
+
+    bool acquisitionStart(EGrabStrategy strategy) override;
+    bool acquisitionStop() override;
+    bool setPayloadSize(unsigned int bytes) override;
+    bool getQueuedBufferMax(unsigned int* count) override;
+    bool queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer) override;
+    bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds) override;
+    bool getLostFrameCount(unsigned int* count) override;
+
+    // For the device.
+    bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card);
+    bool setSocket(Netkit::CSockDgram* socket, unsigned int packetSize, Vedov::CString const& cameraIp);
+    unsigned short getChannel() const { return m_channel; }
+    unsigned short channel() const { return m_channel; }
+
+    // One received packet, as the receive thread hands it over.
+    void onPacket(unsigned char const* data, unsigned int length);
+    // A batch of them under one hold of the frame lock.
+    void onPackets(Detail::SDatagram const* datagrams, unsigned int count);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(std::uint32_t ip, std::uint16_t port);
+    unsigned int foreignPackets() const { return m_foreignPackets; }
+    unsigned int packetSize() const { return m_packetSize; }
+    bool driverMode() const { return m_driverMode; }
+
+    // The driver's stream-error notification (driver mode).
+    static void driverEventHandler(std::uint64_t handle, ::SGigEDriverStreamEvent const* event, void* context);
+
+protected:
+    ~CGigeStream() override;
+
+private:
+    int findSlot(std::uint64_t key, std::uint64_t now);
+    int takeFreeSlot(std::uint64_t key, std::uint64_t now);
+    void recycleFront();
+    // Reports the slot at index as not delivered and moves its buffer to the back.
+    void failSlot(unsigned int index, unsigned int status);
+    void closeBlock(std::uint64_t key);
+    bool isClosed(std::uint64_t key) const;
+    std::uint64_t blockKey(SGvspHeader const& header) const;
+    std::uint64_t rawBlockId(std::uint64_t key) const;
+    std::uint32_t estimatedLastPacket() const;
+    void askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last);
+    void askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now);
+    void checkTimers(std::uint64_t now);
+    void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
+    // One packet, the frame lock held; now in milliseconds.
+    bool announceFront();
+    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
+    void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
+                      unsigned int length);
+    void resendCheck(std::uint64_t blockId, int index);
+    void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
+                         std::uint64_t timeStamp);
+    void reportPendingError(char const* function);
+    void setStreamError(unsigned int code);
+    void receiveThread(Vedov::CThreadLite& thread);
+    void detectThread(Vedov::CThreadLite& thread);
+    void sendSourcePortDatagram();
+    void stopThreads();
+
+    bool acquisitionStartDriver(bool resend, unsigned int startValue);
+    bool getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout);
+    void driverStop();
+
+    // Last stream error.
+    std::atomic<unsigned int> m_errorCode;
+    Vedov::CString m_errorMessage;
+    Vedov::CMutex m_errorLock;
+    std::atomic<bool> m_errorPending;
+
+    unsigned short m_channel;
+    // The stream holds its device (and with it the device's stream socket)
+    // for as long as it lives, so that a device let go first stays valid.
+    Component::TComPtr<ITLDevice> m_deviceHold;
+    CGigeDevice* m_device;
+    Netkit::CSockDgram* m_socket;
+    std::atomic<int> m_socketHandle;
+    std::atomic<unsigned int> m_packetSize;
+    Vedov::CString m_cameraIp;
+    std::atomic<std::uint32_t> m_cameraIpHost;
+    std::atomic<std::uint32_t> m_cameraPort;  // 0: not known yet
+    std::atomic<unsigned int> m_foreignPackets;
+    bool m_firstPacketSeen;
+    std::atomic<bool> m_resendSupported;
+    std::atomic<unsigned int> m_lostFrames;
+    std::atomic<unsigned int> m_payloadSize;
+    std::uint64_t m_lastBlockId;
+    // The highest block key seen since start, and the recently finished ones.
+    std::uint64_t m_highestKey;
+    bool m_keyKnown;
+    // The block last announced to a waiting taker.
+    std::uint64_t m_announcedKey;
+    std::deque<std::uint64_t> m_closed;
+    std::atomic<bool> m_extendedIds;
+    std::atomic<bool> m_running;
+    Vedov::CThreadLite m_receiveThread;
+    Vedov::CThreadLite m_detectThread;
+    bool m_receiveRunning;
+    bool m_detectRunning;
+    Vedov::CMutex m_frameLock;
+    Vedov::CMutex m_eventLock;
+    Vedov::CSemaphore m_frameReady;
+    // Wakes the detect thread when a request or an event is waiting.
+    Vedov::CSemaphore m_detectWake;
+    CircularQueue<SFrameSlot> m_frames;
+    std::deque<SResendRequest> m_resends;
+    std::deque<SFrameErrorEvent> m_errorEvents;
+    Detail::CPacketWaiter m_waiter;
+    bool m_driverMode;
+    std::uint64_t m_filterHandle;
+    // Driver items handed out with a buffer and not yet given back, by the
+    // buffer they went out in.
+    std::map<ITLFrameBuffer*, std::uint64_t> m_driverItems;
+    // Items taken when no buffer was queued; given back by the next queueBuffer.
+    std::vector<std::uint64_t> m_strayItems;
+    Vedov::CMutex m_itemLock;
+    Component::TComPtr<ITLInterface> m_interface;
+};
+
+} // namespace VQGenTL
+} // namespace Corvane

@@ -1,0 +1,215 @@
+#include "gevkit/GigEFrameBuffer.h"
+
+#include "gevkit/GigEInterface.h"
+#include "GenTL/TLLog.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Corvane {
+namespace VQGenTL {
+
+namespace {
+
+std::uint32_t bigEndian32(unsigned char const* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+
+} // namespace
+
+CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& owner)
+    : m_owner(owner), m_data(nullptr), m_info(), m_driverMemory(false), m_size(0), m_held(0)
+{
+    CGigeInterface* card = dynamic_cast<CGigeInterface*>(m_owner.get());
+    if (!card) {
+        GENTL_LOG(2, "CGigeFrameBuffer::CGigeFrameBuffer", "dynamic cast a interface to CGigeInterface error\n");
+        return;
+    }
+    m_driverMemory = card->isGigEDriverInstalled();
+}
+
+SChunkDataInfo const* CGigeFrameBuffer::lastImagePiece() const
+{
+    SChunkDataInfo const* found = nullptr;
+    for (auto const& piece : m_chunks)
+        if (piece.kind == payloadImage)
+            found = &piece;
+    return found;
+}
+
+static bool isChunkImageType(std::uint32_t type) { return type == payloadChunk || type == 0x4001; }
+
+bool CGigeFrameBuffer::getImage(unsigned char*& data)
+{
+    if (m_info.payloadType == payloadImage) {
+        data = m_data;
+        return true;
+    }
+    if (isChunkImageType(m_info.payloadType)) {
+        SChunkDataInfo const* piece = lastImagePiece();
+        if (!piece)
+            return false;
+        data = piece->data;
+        return true;
+    }
+    return false;
+}
+
+bool CGigeFrameBuffer::getFrameStatus(unsigned int* status)
+{
+    if (status)
+        *status = m_info.status;
+    return true;
+}
+
+bool CGigeFrameBuffer::getImageTimeStamp(uint64* timestamp)
+{
+    if (timestamp)
+        *timestamp = m_info.timeStamp;
+    return true;
+}
+
+bool CGigeFrameBuffer::getBlockId(uint64* blockId)
+{
+    if (blockId)
+        *blockId = m_info.blockId;
+    return true;
+}
+
+bool CGigeFrameBuffer::getPayLoadType(int* payloadType)
+{
+    if (payloadType)
+        *payloadType = (m_info.payloadType & payloadExtendedChunk) ? int(payloadChunk) : int(m_info.payloadType);
+    return true;
+}
+
+bool CGigeFrameBuffer::allocDataMem(unsigned int bytes)
+{
+    if (m_driverMemory) {
+        m_size = bytes;
+        return true;
+    }
+    // An earlier block stays the caller's: the stream copies from it when
+    // it grows a buffer, then frees it.
+    unsigned char* memory = static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1));
+    if (!memory) {
+        m_data = nullptr;
+        m_size = 0;
+        return false;
+    }
+    m_data = memory;
+    m_size = bytes;
+    return true;
+}
+
+bool CGigeFrameBuffer::freeDataMem()
+{
+    if (!m_driverMemory && m_data) {
+        std::free(m_data);
+        m_data = nullptr;
+    }
+    m_size = 0;
+    return true;
+}
+
+bool CGigeFrameBuffer::getImageSize(unsigned int& bytes) const
+{
+    if (m_info.payloadType == payloadImage) {
+        bytes = m_info.size;
+        return true;
+    }
+    if (isChunkImageType(m_info.payloadType)) {
+        SChunkDataInfo const* piece = lastImagePiece();
+        if (!piece)
+            return false;
+        bytes = piece->length;
+        return true;
+    }
+    return false;
+}
+
+bool CGigeFrameBuffer::getChunDataCount(unsigned int& count) const
+{
+    if (!m_data || !isChunkPayload(m_info.payloadType))
+        return false;
+    count = static_cast<unsigned int>(m_chunks.size());
+    return true;
+}
+
+bool CGigeFrameBuffer::getChunkDataByIndex(unsigned int index, SChunkDataInfo& chunk) const
+{
+    if (!m_data || !isChunkPayload(m_info.payloadType) || index >= m_chunks.size())
+        return false;
+    chunk = m_chunks[index];
+    return true;
+}
+
+bool CGigeFrameBuffer::getImageWidth(unsigned int& width) const
+{
+    if (m_info.width == 0)
+        return false;
+    width = m_info.width;
+    return true;
+}
+
+bool CGigeFrameBuffer::getImageHeight(unsigned int& height) const
+{
+    if (m_info.height == 0)
+        return false;
+    height = m_info.height;
+    return true;
+}
+
+void CGigeFrameBuffer::setDataPointer(unsigned char* data, unsigned int held)
+{
+    if (m_driverMemory) {
+        m_data = data;
+        m_held = held;
+    }
+}
+
+bool CGigeFrameBuffer::parseChunks()
+{
+    if (!m_data || !isChunkPayload(m_info.payloadType))
+        return false;
+    m_chunks.clear();
+    // Chunk trailers come from the camera: the walk stays inside the bytes
+    // the frame holds, so a length that claims more than is left, or a
+    // remainder too short for a trailer, ends it.
+    std::uint32_t remaining = m_info.size;
+    std::uint32_t const held = m_driverMemory ? m_held : m_size;
+    if (remaining > held)
+        remaining = held;
+    unsigned char* position = m_data + remaining;
+    while (remaining >= 8) {
+        std::uint32_t length = bigEndian32(position - 4);
+        std::uint32_t id = bigEndian32(position - 8);
+        if (length > remaining - 8)
+            break;
+        remaining -= 8 + length;
+        SChunkDataInfo piece;
+        std::memset(&piece, 0, sizeof piece);
+        piece.kind = payloadChunk;
+        if (m_info.payloadType == payloadChunk && id == imageChunkId)
+            piece.kind = payloadImage;
+        else if ((m_info.payloadType & payloadExtendedChunk) && remaining < 8)
+            piece.kind = m_info.payloadType & ~std::uint32_t(payloadExtendedChunk);
+        piece.chunkId = id;
+        piece.length = length;
+        piece.data = position - 8 - length;
+        if (m_chunks.size() == gigeMaxChunks) {
+            // So many pieces are no chunk layout: nothing of it is kept
+            // (the table never holds more than this many).
+            m_chunks.clear();
+            return false;
+        }
+        m_chunks.push_back(piece);
+        position = piece.data;
+    }
+    return true;
+}
+
+} // namespace VQGenTL
+} // namespace Corvane

@@ -1,0 +1,1026 @@
+#include "gevkit/GigEStream.h"
+
+#include "gevkit/GigEDevice.h"
+#include "gevkit/GigEDriverClient.h"
+#include "gevkit/GigEInterface.h"
+#include "gevkit/GigEProtocol.h"
+#include "GenTL/TLLog.h"
+
+#include "Netkit/SockAddr.h"
+#include "Vedov/SystemCall.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+namespace Corvane {
+namespace VQGenTL {
+
+namespace {
+
+enum : unsigned int {
+    errPacketSize = 0x2000000F,
+    errFrameDrop = 0x30000001,
+    errPacketLost = 0x30000002,
+    errImageError = 0x30000003
+};
+
+std::uint16_t be16(unsigned char const* p) { return std::uint16_t((p[0] << 8) | p[1]); }
+std::uint32_t be32(unsigned char const* p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
+}
+std::uint64_t be64(unsigned char const* p) { return (std::uint64_t(be32(p)) << 32) | be32(p + 4); }
+
+char const* errorText(unsigned int code)
+{
+    switch (code) {
+    case errFrameDrop:
+        return "ERROR_FRAME_DROP\n";
+    case errPacketLost:
+        return "ERROR_PACKET_LOST\n";
+    default:
+        return "ERROR_IMAGE_ERROR\n";
+    }
+}
+
+// The driver event handlers of every stream run under this one mutex.
+Vedov::CMutex& driverEventMutex()
+{
+    static Vedov::CMutex mutex;
+    return mutex;
+}
+
+} // namespace
+
+// ---- packet parsers ---------------------------------------------------------------
+
+bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header)
+{
+    if (!data || length < 8)
+        return false;
+    header.status = be16(data);
+    header.extendedIds = (data[4] & 0x80) != 0;
+    header.format = data[4] & 0x0F;
+    if (header.extendedIds) {
+        if (length < 20)
+            return false;
+        header.blockId = be64(data + 8);
+        header.packetId = be32(data + 16);
+        header.headerLength = 20;
+    } else {
+        header.blockId = be16(data + 2);
+        header.packetId = (std::uint32_t(data[5]) << 16) | (std::uint32_t(data[6]) << 8) | data[7];
+        header.headerLength = 8;
+    }
+    return true;
+}
+
+void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
+                    std::uint32_t payloadSize, SFrameInfo& info)
+{
+    info.status = header.status;
+    info.blockId = header.blockId;
+    info.size = payloadSize;
+    unsigned char const* p = data + header.headerLength;
+    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
+    if (n >= 4)
+        info.payloadType = be16(p + 2);
+    if (n >= 12)
+        info.timeStamp = be64(p + 4);
+    if ((info.payloadType & 1) && n >= 24) {
+        info.width = be32(p + 16);
+        info.height = be32(p + 20);
+    }
+}
+
+void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header, SFrameInfo& info)
+{
+    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
+    if (n < 4)
+        return;
+    info.payloadType = be16(data + header.headerLength + 2);
+    if ((info.payloadType & payloadExtendedChunk) && n >= 12)
+        info.size = be32(data + length - 8);
+    else if (info.payloadType == payloadChunk && n >= 8)
+        info.size = be32(data + length - 4);
+}
+
+// ---- life ---------------------------------------------------------------------------
+
+CGigeStream::CGigeStream(unsigned short channel)
+    : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
+      m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
+      m_firstPacketSeen(false),
+      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
+      m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false),
+      m_running(false),
+      m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
+                      "packetRecvThread", 64, 0, 0),
+      m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
+                     "packetDetectThread", 64, 0, 0),
+      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_detectWake(0),
+      m_frames(gvspFrameQueueSize),
+      m_driverMode(false), m_filterHandle(0)
+{
+}
+
+CGigeStream::~CGigeStream()
+{
+    m_running = false;
+    m_frameReady.post();
+    m_detectWake.post();
+    m_waiter.wake();
+    stopThreads();
+    m_device = nullptr;
+    m_socket = nullptr;
+    m_waiter.close();
+    m_filterHandle = 0;
+    m_frames.clear();
+}
+
+void CGigeStream::stopThreads()
+{
+    if (m_receiveRunning) {
+        m_receiveThread.destroyThread();
+        m_receiveRunning = false;
+    }
+    if (m_detectRunning) {
+        m_detectThread.destroyThread();
+        m_detectRunning = false;
+    }
+}
+
+bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
+{
+    if (device)
+        device->addRef();
+    m_deviceHold = Component::TComPtr<ITLDevice>(device, nullptr);
+    m_device = device;
+    m_interface = card;
+    CGigeInterface* gige = dynamic_cast<CGigeInterface*>(card.get());
+    if (!gige) {
+        GENTL_LOG(2, "CGigeStream::setDeviceObject", "dynamic cast a interface to CGigeInterface error\n");
+        return false;
+    }
+    if (gige->isGigEDriverInstalled()) {
+        m_driverMode = true;
+        return true;
+    }
+    m_waiter.close();
+    m_waiter.create();
+    return true;
+}
+
+bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize, Vedov::CString const& cameraIp)
+{
+    m_socket = socket;
+    m_packetSize = packetSize;
+    m_cameraIp = cameraIp;
+    m_cameraIpHost = ipStringToHost(cameraIp.c_str());
+    m_socketHandle = socket ? socket->GetHandle() : -1;
+    if (!m_driverMode && m_socketHandle >= 0)
+        m_waiter.attach(m_socketHandle);
+    return true;
+}
+
+bool CGigeStream::setPayloadSize(unsigned int bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGigeStream::getQueuedBufferMax(unsigned int* count)
+{
+    if (count)
+        *count = gvspFrameQueueSize;
+    return true;
+}
+
+bool CGigeStream::getLostFrameCount(unsigned int* count)
+{
+    if (m_driverMode) {
+        std::uint32_t lost = 0;
+        if (count && ::getLostFrameCount(m_filterHandle, &lost))
+            *count = lost;
+        return true;
+    }
+    if (count)
+        *count = m_lostFrames;
+    return true;
+}
+
+// ---- start and stop -------------------------------------------------------------------
+
+void CGigeStream::sendSourcePortDatagram()
+{
+    std::uint32_t scsp = 0;
+    if (!m_device || !m_socket)
+        return;
+    // A camera without the source-port register gets nothing; its port is
+    // learnt from its first datagram.
+    if (!m_device->readRegisterHost(0x0D1C + 0x40u * m_channel, scsp) || (scsp & 0xFFFF) == 0)
+        return;
+    m_cameraPort = scsp & 0xFFFF;
+    Netkit::CSockAddrIPv4 camera(m_cameraIp.c_str(), static_cast<unsigned short>(scsp & 0xFFFF));
+    m_socket->Send("0", 1, &camera);
+}
+
+bool CGigeStream::acquisitionStart(EGrabStrategy)
+{
+    std::uint32_t capability = 0;
+    bool readOk = m_device && m_device->readRegisterHost(0x0934, capability);
+    m_resendSupported = readOk && (capability & 4u);
+    GENTL_LOG(3, "CGigeStream::acquisitionStart", "m_bDeviceSupportResend=%d\n", m_resendSupported.load() ? 1 : 0);
+
+    std::uint32_t scps = 0;
+    unsigned int packetSize = 0;
+    if (m_device && m_device->readRegisterHost(0x0D04 + 0x40u * m_channel, scps))
+        packetSize = (scps & 0xFFFF) >= 28 ? (scps & 0xFFFF) - 28 : 0;
+    if (packetSize <= 20 || m_payloadSize / (packetSize - 20) + 1 >= gvspMaxPackets)
+        GENTL_FAIL(2, errPacketSize, "CGigeStream::acquisitionStart", "acquisitionStart(%u) packetSize is not valid\n",
+                   m_channel);
+    if (packetSize != m_packetSize)
+        m_packetSize = packetSize;
+
+    if (m_device)
+        m_device->streamChannelStarted(m_channel);
+
+    if (m_driverMode)
+        return acquisitionStartDriver(m_resendSupported, 0);
+
+    m_lostFrames = 0;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
+        m_highestKey = 0;
+        m_keyKnown = false;
+        m_announcedKey = ~std::uint64_t(0);
+        m_closed.clear();
+        for (unsigned int i = 0; i < m_frames.size(); ++i)
+            m_frames.at(i).reset();
+    }
+    m_cameraPort = 0;
+    sendSourcePortDatagram();
+    if (!m_receiveRunning)
+        m_receiveRunning = m_receiveThread.createThread();
+    if (!m_detectRunning)
+        m_detectRunning = m_detectThread.createThread();
+    m_running = true;
+    return true;
+}
+
+bool CGigeStream::acquisitionStop()
+{
+    m_running = false;
+    m_frameReady.post();
+    if (m_device)
+        m_device->streamChannelStopped(m_channel);
+    if (m_driverMode) {
+        driverStop();
+        return true;
+    }
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        m_frames.clear();
+    }
+    Vedov::CMutexGuard guard(m_eventLock);
+    m_resends.clear();
+    m_errorEvents.clear();
+    return true;
+}
+
+// ---- buffers ----------------------------------------------------------------------------
+
+bool CGigeStream::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
+{
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        if (m_frames.full())
+            return false;
+        SFrameSlot slot;
+        slot.buffer = buffer;
+        m_frames.push(slot);
+    }
+    if (m_driverMode) {
+        // The item this buffer went out with goes back once; so do items
+        // taken while no buffer was queued.
+        std::vector<std::uint64_t> giveBack;
+        {
+            Vedov::CMutexGuard guard(m_itemLock);
+            auto it = m_driverItems.find(buffer.get());
+            if (it != m_driverItems.end()) {
+                giveBack.push_back(it->second);
+                m_driverItems.erase(it);
+            }
+            giveBack.insert(giveBack.end(), m_strayItems.begin(), m_strayItems.end());
+            m_strayItems.clear();
+        }
+        for (std::uint64_t item : giveBack)
+            ::releaseDataItem(m_filterHandle, item);
+    }
+    return true;
+}
+
+void CGigeStream::reportPendingError(char const* function)
+{
+    if (!m_errorPending.exchange(false))
+        return;
+    Vedov::CString message;
+    unsigned int code;
+    {
+        Vedov::CMutexGuard guard(m_errorLock);
+        message = m_errorMessage;
+        code = m_errorCode;
+    }
+    Detail::logLine(2, __FILE__, function, __LINE__, message.c_str());
+    Vedov::setErrMsg(static_cast<int>(code), message.c_str());
+    Vedov::setLastError(static_cast<int>(code));
+}
+
+void CGigeStream::setStreamError(unsigned int code)
+{
+    Vedov::CMutexGuard guard(m_errorLock);
+    m_errorCode = code;
+    m_errorMessage = errorText(code);
+}
+
+bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds)
+{
+    if (m_driverMode)
+        return getDriverNextBuffer(buffer, timeoutMilliseconds);
+    m_frameLock.enter();
+    while (!m_running || m_frames.empty() || !m_frames.front().complete) {
+        m_frameLock.leave();
+        if (m_frameReady.pend(timeoutMilliseconds) != 0)
+            return false;
+        m_frameLock.enter();
+    }
+    SFrameSlot& front = m_frames.front();
+    std::uint64_t blockId = front.blockId;
+    std::uint64_t timeStamp = front.information.timeStamp;
+    buffer = front.buffer;
+    closeBlock(front.key);
+    m_frames.pop();
+    m_frameLock.leave();
+    reportPendingError("CGigeStream::getNextBuffer");
+    postStreamEvent(stackEventStreamFrame, streamStatusFrameReady, m_channel, blockId, timeStamp);
+    return true;
+}
+
+void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel,
+                                  std::uint64_t blockId, std::uint64_t timeStamp)
+{
+    if (!m_device)
+        return;
+    structStreamEventInfo info;
+    info.type = kind;
+    info.status = status;
+    info.channel = channel;
+    info.value1 = blockId;
+    info.value2 = timeStamp;
+    m_device->streamEventQueue().putMessage(info, 0);
+}
+
+// ---- reception ---------------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t nowMs()
+{
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          std::chrono::steady_clock::now().time_since_epoch())
+                                          .count());
+}
+
+// Statuses of a resent packet the camera no longer has.
+bool packetGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }
+
+} // namespace
+
+// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
+// blocks in the camera's order across that wrap, from the nearest key
+// already seen.
+std::uint64_t CGigeStream::blockKey(SGvspHeader const& header) const
+{
+    if (header.extendedIds)
+        return header.blockId;
+    std::uint64_t const sequence = header.blockId - 1;
+    if (!m_keyKnown)
+        return sequence + 65535u * 16u;
+    std::int64_t diff = static_cast<std::int64_t>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
+    if (diff > 32767)
+        diff -= 65535;
+    return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_highestKey) + diff);
+}
+
+std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const
+{
+    return m_extendedIds ? key : key % 65535u + 1;
+}
+
+std::uint32_t CGigeStream::estimatedLastPacket() const
+{
+    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const packet = m_packetSize;
+    if (packet <= header || m_payloadSize == 0)
+        return 0;
+    std::uint64_t const per = packet - header;
+    std::uint64_t const last = (m_payloadSize + per - 1) / per + 1;
+    return last < gvspMaxPackets ? static_cast<std::uint32_t>(last) : gvspMaxPackets - 1;
+}
+
+bool CGigeStream::isClosed(std::uint64_t key) const
+{
+    for (std::uint64_t closed : m_closed)
+        if (closed == key)
+            return true;
+    return false;
+}
+
+void CGigeStream::closeBlock(std::uint64_t key)
+{
+    m_closed.push_back(key);
+    while (m_closed.size() > gvspClosedBlocks)
+        m_closed.pop_front();
+}
+
+int CGigeStream::takeFreeSlot(std::uint64_t key, std::uint64_t now)
+{
+    unsigned int n = m_frames.size();
+    for (unsigned int i = 0; i < n; ++i) {
+        SFrameSlot& slot = m_frames.at(i);
+        if (!slot.inUse) {
+            slot.reset();
+            slot.inUse = true;
+            slot.key = key;
+            slot.blockId = rawBlockId(key);
+            slot.firstMs = slot.lastPacketMs = now;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
+{
+    if (m_frames.empty())
+        return -1;
+    unsigned int n = m_frames.size();
+    for (unsigned int i = 0; i < n; ++i)
+        if (m_frames.at(i).inUse && m_frames.at(i).key == key)
+            return static_cast<int>(i);
+    // A block already finished, or one far older than the newest, is not
+    // opened again by late packets.
+    if (isClosed(key) || (m_keyKnown && key + gvspClosedBlocks < m_highestKey))
+        return -1;
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= gvspMaxReportedSkips) {
+        // Blocks skipped over: each gets its buffer in order now and is
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
+        std::uint64_t skipped = key - m_highestKey - 1;
+        for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
+            int ghost = skipped <= gvspMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
+            if (ghost < 0) {
+                reportLost(k, 0, streamStatusPacketLost);
+                continue;
+            }
+            SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(ghost));
+            askMissing(slot, estimatedLastPacket() + 1, now);
+        }
+    }
+    int index = takeFreeSlot(key, now);
+    if (index >= 0)
+        return index;
+    recycleFront();
+    SFrameSlot& back = m_frames.back();
+    back.reset();
+    back.inUse = true;
+    back.key = key;
+    back.blockId = rawBlockId(key);
+    back.firstMs = back.lastPacketMs = now;
+    return static_cast<int>(m_frames.size() - 1);
+}
+
+void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status)
+{
+    unsigned int code = status == streamStatusPacketLost ? errPacketLost
+                        : status == streamStatusFrameDrop ? errFrameDrop
+                                                          : errImageError;
+    setStreamError(code);
+    m_errorPending = true;
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        SFrameErrorEvent event = {rawBlockId(key), timeStamp, status};
+        m_errorEvents.push_back(event);
+    }
+    m_detectWake.post();
+    closeBlock(key);
+    ++m_lostFrames;
+}
+
+void CGigeStream::recycleFront()
+{
+    SFrameSlot& front = m_frames.front();
+    unsigned int status;
+    if (!front.complete && (!front.trailerSeen || front.expected != front.received))
+        status = streamStatusPacketLost;
+    else if (!front.damaged)
+        status = streamStatusFrameDrop;
+    else
+        status = streamStatusImageError;
+    if (front.inUse)
+        reportLost(front.key, front.information.timeStamp, status);
+    SFrameSlot fresh;
+    fresh.buffer = front.buffer;
+    m_frames.pop();
+    m_frames.push(fresh);
+}
+
+void CGigeStream::failSlot(unsigned int index, unsigned int status)
+{
+    SFrameSlot& failed = m_frames.at(index);
+    reportLost(failed.key, failed.information.timeStamp, status);
+    if (index == 0) {
+        SFrameSlot fresh;
+        fresh.buffer = failed.buffer;
+        m_frames.pop();
+        m_frames.push(fresh);
+        return;
+    }
+    // Out of the middle: the others keep their order, the buffer goes last.
+    std::vector<SFrameSlot> kept;
+    unsigned int n = m_frames.size();
+    kept.reserve(n);
+    for (unsigned int i = 0; i < n; ++i)
+        kept.push_back(m_frames.at(i));
+    m_frames.clear();
+    for (unsigned int i = 0; i < n; ++i)
+        if (i != index)
+            m_frames.push(kept[i]);
+    SFrameSlot fresh;
+    fresh.buffer = kept[index].buffer;
+    m_frames.push(fresh);
+}
+
+void CGigeStream::askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last)
+{
+    if (!m_resendSupported || first > last)
+        return;
+    SResendRequest request;
+    request.blockId = slot.blockId;
+    request.timeStamp = slot.information.timeStamp;
+    SPacketRange range = {first, last};
+    request.ranges.push_back(range);
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        if (m_resends.size() < gvspMaxResendRequests)
+            m_resends.push_back(request);
+    }
+    m_detectWake.post();
+}
+
+// Asks for every packet below end that has not come, in ranges.
+void CGigeStream::askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now)
+{
+    if (!m_resendSupported)
+        return;
+    if (end > gvspMaxPackets)
+        end = gvspMaxPackets;
+    SResendRequest request;
+    request.blockId = slot.blockId;
+    request.timeStamp = slot.information.timeStamp;
+    for (std::uint32_t id = 0; id < end;) {
+        if (slot.receivedIds[id]) {
+            ++id;
+            continue;
+        }
+        SPacketRange range = {id, id};
+        while (range.last + 1 < end && !slot.receivedIds[range.last + 1])
+            ++range.last;
+        // Many gaps: the rest in one range.
+        if (request.ranges.size() == 31)
+            range.last = end - 1;
+        request.ranges.push_back(range);
+        id = range.last + 1;
+    }
+    if (request.ranges.empty())
+        return;
+    slot.lastAskMs = now;
+    {
+        Vedov::CMutexGuard guard(m_eventLock);
+        if (m_resends.size() < gvspMaxResendRequests)
+            m_resends.push_back(request);
+    }
+    m_detectWake.post();
+}
+
+void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
+{
+    bool ready;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        takePacket(data, length, nowMs());
+        ready = announceFront();
+    }
+    if (ready)
+        m_frameReady.post();
+}
+
+void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int count)
+{
+    bool ready;
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        std::uint64_t const now = nowMs();
+        for (unsigned int i = 0; i < count; ++i)
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+                takePacket(datagrams[i].data, datagrams[i].length, now);
+        ready = announceFront();
+    }
+    // The taker wakes at once, not at the detect thread's next round.
+    if (ready)
+        m_frameReady.post();
+}
+
+// Whether the frame at the front is complete and not yet announced.
+bool CGigeStream::announceFront()
+{
+    if (m_frames.empty() || !m_frames.front().complete || m_frames.front().key == m_announcedKey)
+        return false;
+    m_announcedKey = m_frames.front().key;
+    return true;
+}
+
+void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std::uint64_t now)
+{
+    SGvspHeader header;
+    if (!parseGvspHeader(data, length, header) || header.blockId == 0)
+        return;
+    if (!m_firstPacketSeen) {
+        m_firstPacketSeen = true;
+        m_extendedIds = header.extendedIds;
+    }
+    // One camera speaks one id width.
+    if (header.extendedIds != m_extendedIds)
+        return;
+    std::uint64_t const key = blockKey(header);
+    int index = findSlot(key, now);
+    if (!m_keyKnown || key > m_highestKey) {
+        m_highestKey = key;
+        m_keyKnown = true;
+    }
+    m_lastBlockId = header.blockId;
+    if (index < 0)
+        return;
+    SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
+    if (slot.complete)
+        return;
+    if (packetGone(header.status)) {
+        // The camera has no copy left: the frame cannot become whole.
+        failSlot(static_cast<unsigned int>(index), streamStatusPacketLost);
+        return;
+    }
+    slot.lastPacketMs = now;
+    std::uint32_t const id = header.packetId;
+    if (id >= gvspMaxPackets || (slot.trailerSeen && id >= slot.expected))
+        return;
+    if (!slot.receivedIds[id]) {
+        slot.receivedIds.set(id);
+        ++slot.received;
+        doPacketDeal(slot, header, data, length);
+        if (header.format == 2) {
+            // Only the packets up to the trailer belong to the frame.
+            std::uint32_t counted = 0;
+            for (std::uint32_t k = 0; k < slot.expected && k < gvspMaxPackets; ++k)
+                counted += slot.receivedIds[k];
+            slot.received = counted;
+        }
+    }
+    // A gap before this packet is asked for at once.
+    std::uint32_t const from = slot.anyPacket ? slot.highest + 1 : 0;
+    if (id > from) {
+        askResend(slot, from, id - 1);
+        slot.lastAskMs = now;
+    }
+    if (!slot.anyPacket || id > slot.highest)
+        slot.highest = id;
+    slot.anyPacket = true;
+    if (slot.trailerSeen && slot.received == slot.expected) {
+        if (slot.damaged) {
+            failSlot(static_cast<unsigned int>(index), streamStatusImageError);
+            return;
+        }
+        CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+        if (isChunkPayload(slot.information.payloadType)) {
+            if (frame)
+                frame->parseChunks();
+        } else {
+            slot.information.size = slot.bytes;
+            if (frame)
+                frame->setFrameInfo(slot.information);
+        }
+        slot.complete = true;
+    }
+}
+
+void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
+                               unsigned int length)
+{
+    if ((header.status & 0x8000) || header.status == 0x4010)
+        slot.damaged = true;
+    CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+    switch (header.format) {
+    case 1:
+        readGvspLeader(data, length, header, m_payloadSize, slot.information);
+        if (frame)
+            frame->setFrameInfo(slot.information);
+        break;
+    case 2:
+        slot.trailerSeen = true;
+        slot.expected = header.packetId + 1;
+        readGvspTrailer(data, length, header, slot.information);
+        if (frame)
+            frame->setFrameInfo(slot.information);
+        break;
+    case 3: {
+        if (header.headerLength >= m_packetSize || header.packetId == 0)
+            break;
+        std::int32_t dataLength = static_cast<std::int32_t>(length - header.headerLength);
+        std::int32_t offset = static_cast<std::int32_t>(header.packetId - 1) *
+                              static_cast<std::int32_t>(m_packetSize - header.headerLength);
+        if (offset < 0 || dataLength < 1) {
+            GENTL_LOG(2, "CGigeStream::doPacketDeal", "payload packet error,has no payload data\n");
+            break;
+        }
+        unsigned char const* payload = data + header.headerLength;
+        unsigned char* memory = nullptr;
+        unsigned int size = 0;
+        if (frame) {
+            frame->getDataPointer(memory);
+            frame->getBufferSize(size);
+        }
+        std::uint32_t at = static_cast<std::uint32_t>(offset), n = static_cast<std::uint32_t>(dataLength);
+        if (!memory) {
+            GENTL_LOG(2, "CGigeStream::doPacketDeal", "pFrameData is NULL\n");
+        } else if (at < size && n <= size - at) {
+            std::memcpy(memory + at, payload, n);
+        } else {
+            // Nothing beyond the buffer the negotiated payload size gave.
+            GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] beyond the buffer [%u]\n", header.packetId, size);
+            slot.damaged = true;
+            break;
+        }
+        slot.bytes += n;
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CGigeStream::checkTimers(std::uint64_t now)
+{
+    std::uint32_t const estimated = estimatedLastPacket();
+    for (unsigned int i = 0; i < m_frames.size();) {
+        SFrameSlot& slot = m_frames.at(i);
+        if (!slot.inUse || slot.complete) {
+            ++i;
+            continue;
+        }
+        bool const overtaken = slot.key < m_highestKey;
+        bool const quiet = now - slot.lastPacketMs >= gvspResendWaitMs;
+        bool lost = now - slot.lastPacketMs >= gvspFrameTimeoutMs;
+        // Each request waits twice as long as the one before, up to 16 times the first wait.
+        std::uint64_t const wait = static_cast<std::uint64_t>(gvspResendWaitMs) << (slot.tries < 4 ? slot.tries : 4);
+        if (!lost && m_resendSupported) {
+            if (now - slot.lastAskMs >= wait && (overtaken || quiet)) {
+                if (slot.tries >= gvspResendTries) {
+                    lost = true;
+                } else {
+                    // Up to the trailer when it came, else up to where it should be.
+                    std::uint32_t end = slot.trailerSeen ? slot.expected
+                                        : estimated > slot.highest ? estimated + 1
+                                                                   : slot.highest + 1;
+                    if (!slot.anyPacket)
+                        end = estimated + 1;
+                    std::uint64_t asked = slot.lastAskMs;
+                    askMissing(slot, end, now);
+                    if (slot.lastAskMs != asked)
+                        ++slot.tries;
+                }
+            }
+        } else if (!lost && overtaken && now - slot.lastPacketMs >= gvspLateWaitMs) {
+            lost = true;
+        }
+        if (lost) {
+            failSlot(i, streamStatusPacketLost);
+            continue;  // the next slot moved to this index
+        }
+        ++i;
+    }
+}
+
+void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
+{
+    Detail::SDatagram batch[Detail::gvspReceiveBatch];
+    while (thread.looping()) {
+        unsigned int size = m_packetSize;
+        if (size < 8 || size > gvspPacketBufferSize)
+            size = gvspPacketBufferSize;
+        int n = m_waiter.receiveBatch(m_socketHandle, size, batch, Detail::gvspReceiveBatch);
+        if (n < 0)
+            break;
+        for (int i = 0; i < n; ++i)
+            if (batch[i].length > size)
+                batch[i].length = size;
+        if (n > 0)
+            onPackets(batch, static_cast<unsigned int>(n));
+    }
+}
+
+bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
+{
+    if (ip != m_cameraIpHost || port == 0) {
+        ++m_foreignPackets;
+        return false;
+    }
+    std::uint32_t known = 0;
+    if (m_cameraPort.compare_exchange_strong(known, port) || known == port)
+        return true;
+    ++m_foreignPackets;
+    return false;
+}
+
+void CGigeStream::detectThread(Vedov::CThreadLite& thread)
+{
+    bool active = false;
+    while (thread.looping()) {
+        // Woken by a request or an event; otherwise often enough for the
+        // resend waits while a frame is open, seldom while none is.
+        m_detectWake.pend(active ? gvspResendWaitMs / 2 : 100);
+        while (m_detectWake.tryPend() == 0) {
+        }
+        {
+            Vedov::CMutexGuard guard(m_frameLock);
+            if (m_running && !m_driverMode)
+                checkTimers(nowMs());
+            active = false;
+            for (unsigned int i = 0; i < m_frames.size() && !active; ++i)
+                active = m_frames.at(i).inUse && !m_frames.at(i).complete;
+            if (!m_frames.empty() && m_frames.front().complete)
+                m_frameReady.post();
+        }
+        std::deque<SResendRequest> resends;
+        std::deque<SFrameErrorEvent> events;
+        {
+            Vedov::CMutexGuard guard(m_eventLock);
+            resends.swap(m_resends);
+            events.swap(m_errorEvents);
+        }
+        if (m_resendSupported && m_device)
+            for (SResendRequest const& request : resends)
+                for (auto const& range : request.ranges)
+                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last,
+                                                  m_extendedIds);
+        for (SFrameErrorEvent const& event : events)
+            postStreamEvent(stackEventStreamError, event.status, m_channel, event.blockId, event.timeStamp);
+    }
+}
+
+// ---- driver mode ---------------------------------------------------------------------------
+
+bool CGigeStream::acquisitionStartDriver(bool resend, unsigned int startValue)
+{
+    if (!m_driverMode || !m_device)
+        return false;
+    unsigned short localPort = 0;
+    if (m_socket) {
+        Netkit::CSockAddrIPv4 local;
+        if (m_socket->GetLocalAddr(&local) == 0)
+            localPort = local.GetPort();
+    }
+    unsigned char mac[6] = {0, 0, 0, 0, 0, 0};
+    if (m_interface) {
+        CTLInfo card;
+        m_interface->getInformation(card);
+        std::string text;
+        if (card.getMetaValue("MAC", text)) {
+            int fields = std::sscanf(text.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &mac[0], &mac[1],
+                                     &mac[2], &mac[3], &mac[4], &mac[5]);
+            if (fields < 6)
+                GENTL_LOG(2, "CGigeStream::acquisitionStartDriver", "device mac address error %s\n", text.c_str());
+        }
+    }
+    if (!::bindFilter(mac, localPort, &m_filterHandle))
+        return false;
+    ::setNeedResend(m_filterHandle, resend);
+    ::setStreamEventCallback(m_filterHandle, &CGigeStream::driverEventHandler, this);
+    SFilterInfo info;
+    info.payloadSize = m_payloadSize.load();
+    {
+        Vedov::CMutexGuard guard(m_frameLock);
+        info.bufferCount = m_frames.size();
+    }
+    info.packetSize = m_packetSize.load();
+    info.channel = m_channel;
+    info.controlPort = m_device->getLocalPort();
+    if (!::setFilterInfo(m_filterHandle, &info) || !::startFilter(m_filterHandle, startValue)) {
+        ::unbindFilter(m_filterHandle);
+        return false;
+    }
+    return true;
+}
+
+bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout)
+{
+    std::uint64_t item = 0;
+    if (!::getDataItem(m_filterHandle, timeout, &item)) {
+        GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDataItem error\n");
+        return false;
+    }
+    if (item == 0) {
+        GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDriverNextBuffer m_pData NULL\n");
+        return false;
+    }
+    m_frameLock.enter();
+    CGigeFrameBuffer* frame = m_frames.empty() ? nullptr : dynamic_cast<CGigeFrameBuffer*>(m_frames.front().buffer.get());
+    if (!frame) {
+        bool empty = m_frames.empty();
+        m_frameLock.leave();
+        if (!empty)
+            GENTL_LOG(2, "CGigeStream::getDriverNextBuffer", "getDriverNextBuffer frmBuffer NULL\n");
+        // The item goes back with the next queued buffer.
+        Vedov::CMutexGuard guard(m_itemLock);
+        m_strayItems.push_back(item);
+        return false;
+    }
+    unsigned char* base = reinterpret_cast<unsigned char*>(static_cast<std::uintptr_t>(item));
+    SGigEDataItem header;
+    std::memcpy(&header, base, sizeof header);
+    SFrameInfo info = SFrameInfo();
+    SGvspHeader packet;
+    if (parseGvspHeader(base + header.leaderOffset, header.leaderLength, packet))
+        readGvspLeader(base + header.leaderOffset, header.leaderLength, packet, m_payloadSize, info);
+    if (parseGvspHeader(base + header.trailerOffset, header.trailerLength, packet))
+        readGvspTrailer(base + header.trailerOffset, header.trailerLength, packet, info);
+    frame->setFrameInfo(info);
+    // The driver's item holds the payload size after the payload offset.
+    frame->setDataPointer(base + header.payloadOffset, m_payloadSize);
+    if (isChunkPayload(info.payloadType))
+        frame->parseChunks();
+    buffer = m_frames.front().buffer;
+    m_frames.pop();
+    m_frameLock.leave();
+    {
+        Vedov::CMutexGuard guard(m_itemLock);
+        std::uint64_t& held = m_driverItems[buffer.get()];
+        // A buffer handed out again without being queued keeps one item only.
+        if (held && held != item)
+            m_strayItems.push_back(held);
+        held = item;
+    }
+    postStreamEvent(stackEventStreamFrame, streamStatusFrameReady, m_channel, info.blockId, info.timeStamp);
+    reportPendingError("CGigeStream::getDriverNextBuffer");
+    return true;
+}
+
+void CGigeStream::driverStop()
+{
+    ::setStreamEventCallback(m_filterHandle, nullptr, this);
+    ::stopFilter(m_filterHandle);
+    // Every item still out goes back before the filter is unbound.
+    std::vector<std::uint64_t> giveBack;
+    {
+        Vedov::CMutexGuard guard(m_itemLock);
+        for (auto const& held : m_driverItems)
+            giveBack.push_back(held.second);
+        giveBack.insert(giveBack.end(), m_strayItems.begin(), m_strayItems.end());
+        m_driverItems.clear();
+        m_strayItems.clear();
+    }
+    for (std::uint64_t item : giveBack)
+        ::releaseDataItem(m_filterHandle, item);
+    ::unbindFilter(m_filterHandle);
+    Vedov::CMutexGuard guard(m_frameLock);
+    m_frames.clear();
+}
+
+void CGigeStream::driverEventHandler(std::uint64_t, ::SGigEDriverStreamEvent const* event, void* context)
+{
+    CGigeStream* stream = static_cast<CGigeStream*>(context);
+    if (!stream || !event)
+        return;
+    Vedov::CMutexGuard guard(driverEventMutex());
+    stream->postStreamEvent(stackEventStreamError, event->status, event->channel, event->blockId, event->timeStamp);
+    if (event->status >= 2 && event->status <= 4)
+        stream->setStreamError(event->status == 2 ? errFrameDrop : event->status == 3 ? errPacketLost : errImageError);
+    stream->m_errorPending = true;
+}
+
+} // namespace VQGenTL
+} // namespace Corvane

@@ -1,0 +1,29 @@
+#pragma once
+
+// What the flat functions share: the container check and the ways of
+// filling containers and caller buffers.
+
+#include "klgenapi/CAPIAdapter/KLAPI.h"
+
+#include "klgenapi/GenInfo.h"
+#include "klgenapi/GenInterfaces.h"
+
+namespace KLGenApi {
+namespace Flat {
+
+// Whether the container is one that KLAPI_allocContainer made and that is
+// still alive; other records are never dereferenced.
+bool isValidContainer(SContainer const* container);
+// Logs the container message, naming the calling function.
+void reportInvalidContainer(char const* function, SContainer const* container);
+
+// Copies at most itemSize - 1 bytes of text into a zeroed field.
+void copyField(char* field, unsigned int size, char const* text);
+// At most length - 1 bytes and a terminating zero; the rest stays as it was.
+void copyText(char* buffer, unsigned int length, char const* text);
+
+void fillNameValues(SContainer* container, CGenInfo const& info);
+void fillTexts(SContainer* container, CGenVector<CGenString>& texts);
+
+} // namespace Flat
+} // namespace KLGenApi

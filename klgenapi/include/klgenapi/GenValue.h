@@ -1,0 +1,328 @@
+#pragma once
+
+// The value engine: one value object per node of a device description,
+// computing the node's value itself from the description's elements, the
+// camera's registers and memory (through the device's CGenProtocol) and
+// values kept on the host. GenApi serves only as the parsed node tree.
+
+#include "klgenapi/GenError.h"
+#include "klgenapi/GenEnumEntry.h"
+#include "klgenapi/GenProtocol.h"
+
+#include "GenApi/Interfaces.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace KLGenApi {
+
+typedef std::int64_t int64;
+typedef std::uint64_t uint64;
+typedef std::uint32_t uint32;
+typedef std::uint8_t uint8;
+
+// Inner types: the top four bits are the category; 0x01000000 marks the
+// kinds whose value lives in a register of their own.
+enum EInnerType : uint32 {
+    innerIntConverter = 0x10000001,
+    innerIntReg = 0x11000002,
+    innerIntSwissKnife = 0x10000003,
+    innerInteger = 0x10000004,
+    innerMaskedIntReg = 0x11000005,
+    innerFloat = 0x20000001,
+    innerFloatReg = 0x21000002,
+    innerSwissKnife = 0x20000003,
+    innerConverter = 0x20000004,
+    innerEnumeration = 0x30000001,
+    innerBoolean = 0x40000001,
+    innerStringReg = 0x51000001,
+    innerString = 0x50000002,
+    innerCommand = 0x60000001,
+    innerCategory = 0x70000001,
+    innerRegister = 0x80000001,
+    innerPort = 0x90000002,
+};
+
+enum ECategory : uint32 {
+    categoryInt = 0x10000000,
+    categoryFloat = 0x20000000,
+    categoryEnum = 0x30000000,
+    categoryBool = 0x40000000,
+    categoryString = 0x50000000,
+    categoryCommand = 0x60000000,
+    categoryGroup = 0x70000000,
+    categoryRegister = 0x80000000,
+    categoryPort = 0x90000000,
+};
+
+uint32 const kRegisterBacked = 0x01000000;
+
+// Error codes of the value engine.
+int const kErrGetProperty = 2;
+int const kErrRegisterAccess = 1;
+int const kErrOutOfBound = 9;
+int const kErrValue = 0x10000004;
+int const kErrNoValueObject = 0x10000007;
+int const kErrNotWritable = 0x1000000A;
+
+// The inner type of a "NodeType" text, 0 for any other text.
+uint32 innerTypeOf(std::string const& nodeType);
+
+// Numbers in description elements, decimal or 0x-hexadecimal. The result
+// is 1 for a number, 0 for a text that does not begin with one, and -1 for
+// an empty text (the destination then stays as it was).
+int scanInt64(std::string const& text, int64& value);
+int scanDouble(std::string const& text, double& value);
+
+// "&gt;", "&lt;" and "&amp;" decoded, in this order, until none is left.
+std::string decodeEntities(std::string text);
+
+class IGenValue {
+public:
+    IGenValue(GenApi::INode* node, CGenProtocol* protocol, uint32 innerType);
+    virtual ~IGenValue();
+    IGenValue(IGenValue const&) = delete;
+    IGenValue& operator=(IGenValue const&) = delete;
+
+    virtual bool getBoolValue(bool& value);
+    virtual bool setBoolValue(bool value);
+    virtual bool getIntValue(int64& value);
+    virtual bool setIntValue(int64 const& value);
+    virtual bool getIntIncrement(int64& increment);
+    virtual bool getIntMaxMin(int64& max, int64& min);
+    virtual bool getFloatValue(double& value);
+    virtual bool setFloatValue(double value);
+    virtual bool getFloatMaxMin(double& max, double& min);
+    virtual bool isUnsigned(bool& isUnsigned);
+    virtual bool getUnit(std::string& unit);
+    virtual bool getEnumValue(uint64& value);
+    virtual bool getEnumValueSymbol(std::string& symbol);
+    virtual bool setEnumValueBySymbol(std::string const& symbol);
+    virtual bool setEnumValue(uint64 value);
+    virtual bool getEnumEntry(std::vector<SEnumEntry>& entries);
+    virtual bool getEnumEntry(std::map<uint64, std::string>& symbols);
+    virtual bool getStringValue(std::string& value);
+    virtual bool setStringValue(std::string const& value);
+    virtual bool getMaxStringLen(uint32& length);
+    virtual bool execute();
+    virtual bool getRegBuffer(uint8* buffer, int64 length);
+    virtual bool getRegLength(int64& length);
+    virtual bool setRegBuffer(uint8 const* buffer, int64 length);
+    virtual bool isReadable();
+    virtual bool isWriteable();
+    virtual bool getRegisterAddr(uint32& address);
+
+    uint32 getInnerType() const { return m_innerType; }
+    uint32 getCategory() const { return m_innerType & 0xF0000000u; }
+    GenApi::INode* getNode() const { return m_pNode; }
+
+    bool hasProperty(char const* name) const;
+    bool getPropertyAsString(char const* name, std::string& text) const;
+    bool getPropertyAsUInt32(char const* name, uint32& value) const;
+    bool getPropertyAsInt64(char const* name, int64& value) const;
+    bool getPropertyAsDouble(char const* name, double& value) const;
+    bool getPropertyAttrs(std::string const& name, std::map<std::string, std::string>& attrs) const;
+    IGenValue* createChildIfExist(std::string const& name) const;
+    bool isAvailable();
+    bool isImplemented();
+    bool isInvalidate();
+    int getRepresentation();
+    bool getRegisterValue(uint32 address, int64& value);
+    bool setRegisterValue(uint32 address, uint32 value);
+    // Adds to nodes every node whose value changes with this one's (from
+    // start when given, else from the end of this node's "pValue" chain),
+    // dropping those nodes' registers from the cache; nodes already in
+    // the set are not walked again. Those it adds are appended to added.
+    bool getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start = nullptr,
+                               std::vector<GenApi::INode*>* added = nullptr);
+    // Reads the node of that name as an integer (integer and enumeration nodes).
+    bool getReferenceNodeValue(std::string const& name, int64& value);
+    // Reads the node of that name as a double: float nodes by their float
+    // value, any other by its integer value.
+    bool getReferenceNodeValue(std::string const& name, double& value);
+
+    static IGenValue* createGenValue(GenApi::INode* node, CGenProtocol* protocol);
+    static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, uint8 const* data,
+                                     uint32 length);
+
+protected:
+    std::string nodeName() const;
+    // The value object of the node of that name in this node's map.
+    IGenValue* valueOfNode(std::string const& name) const;
+    // The value object at the end of the "pValue" chain from this one.
+    IGenValue* terminalValue();
+    // Widening of a 32-bit register value by the node's "Sign".
+    int64 widenRegister(uint32 raw) const;
+    bool isSignedBySign() const;
+    bool isLittleEndian() const;
+    // The "Address" element plus the value of the node "pAddress" names.
+    bool addressFromElements(uint32& address, bool zeroWhenMissing);
+
+    // The value of the "ValueIndexed" or "pValueIndexed" entry for the index
+    // that "pIndex" names, else the default.
+    template <class Number>
+    bool readIndexed(Number& value);
+    // The "Index" text of the first table entry that holds value;
+    // directMatch compares a "ValueIndexed" text with it.
+    template <class Number>
+    bool findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index);
+    // The formula in the element over its variables, with FROM and TO set
+    // when fromTo is given. False when the element is missing or the
+    // formula fails.
+    template <class Number>
+    bool evaluateFormulaAs(char const* element, Number& result, Number const* fromTo);
+
+    uint32 m_innerType;
+    GenApi::INode* m_pNode;
+    CGenProtocol* m_pProtocol;
+};
+
+// Keeps reference chains in a description from recursing without end:
+// a value operation nested deeper than this fails.
+class CDepthGuard {
+public:
+    CDepthGuard();
+    ~CDepthGuard();
+    CDepthGuard(CDepthGuard const&) = delete;
+    CDepthGuard& operator=(CDepthGuard const&) = delete;
+    bool tooDeep() const { return m_tooDeep; }
+
+private:
+    bool m_tooDeep;
+};
+
+// Fails the operation unless there is a node and ok holds; the message gets
+// the node pointer and kind.
+#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                         \
+    if (!m_pNode || !(ok)) {                                                                         \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format,                   \
+                   static_cast<void*>(m_pNode), static_cast<int>(kind));                            \
+        return false;                                                                                \
+    }
+
+#define KLGEN_VALUE_ENTER()                                                                          \
+    ::KLGenApi::CDepthGuard depthGuard_;                                                            \
+    if (depthGuard_.tooDeep()) {                                                                     \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue,                           \
+                   "reference chain too deep at node(%s).\n", nodeName().c_str());                  \
+        return false;                                                                                \
+    }
+
+class CGenIntValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getIntValue(int64& value) override;
+    bool setIntValue(int64 const& value) override;
+    bool getIntIncrement(int64& increment) override;
+    bool getIntMaxMin(int64& max, int64& min) override;
+    bool isUnsigned(bool& isUnsigned) override;
+    bool getRegisterAddr(uint32& address) override;
+
+    bool setReferenceNodeValue(std::string const& name, int64 const& value);
+    // The formula in the element, with FROM and TO set when fromTo is given.
+    // False when the element is missing or the formula fails.
+    bool evaluateFormula(char const* element, int64& result, int64 const* fromTo);
+    bool getMaskInfo(uint32& mask, uint32& shift) const;
+    bool maskExtract(uint32& value) const;
+    bool maskResume(uint32& value);
+
+private:
+    bool writeIndexed(int64 value);
+};
+
+class CGenFloatValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getFloatValue(double& value) override;
+    bool setFloatValue(double value) override;
+    bool getFloatMaxMin(double& max, double& min) override;
+    bool getUnit(std::string& unit) override;
+    bool getRegisterAddr(uint32& address) override;
+
+    bool setReferenceNodeValue(std::string const& name, double const& value);
+    bool evaluateFormula(char const* element, double& result, double value);
+
+private:
+    bool writeIndexed(double value);
+    bool readDoubleRegister(double& value);
+    bool writeDoubleRegister(double value);
+};
+
+class CGenEnumValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getEnumValue(uint64& value) override;
+    bool getEnumValueSymbol(std::string& symbol) override;
+    bool setEnumValueBySymbol(std::string const& symbol) override;
+    bool setEnumValue(uint64 value) override;
+    bool getEnumEntry(std::vector<SEnumEntry>& entries) override;
+    bool getEnumEntry(std::map<uint64, std::string>& symbols) override;
+
+    // The entry's symbol: its name after this enumeration's name and one
+    // separator character, or the whole name when it does not hold that.
+    std::string symbolOf(GenApi::INode* entry) const;
+
+private:
+    bool checkType() const;
+    template <class Visit>
+    bool listEntries(Visit visit);
+};
+
+class CGenBoolValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getBoolValue(bool& value) override;
+    bool setBoolValue(bool value) override;
+    bool getIntValue(int64& value) override;
+    bool setIntValue(int64 const& value) override;
+};
+
+class CGenCmdValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool execute() override;
+};
+
+class CGenGroupValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool isReadable() override { return true; }
+    bool isWriteable() override { return false; }
+};
+
+class CGenRegValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getRegBuffer(uint8* buffer, int64 length) override;
+    bool getRegLength(int64& length) override;
+    bool setRegBuffer(uint8 const* buffer, int64 length) override;
+};
+
+class CGenStringValue : public IGenValue {
+public:
+    using IGenValue::IGenValue;
+
+    bool getStringValue(std::string& value) override;
+    bool setStringValue(std::string const& value) override;
+    bool getMaxStringLen(uint32& length) override;
+    bool getRegisterAddr(uint32& address) override;
+};
+
+// Camera memory in pieces of at most 532 bytes; the last piece is widened
+// to whole 4-byte words. A write reads the widened word first, so that the
+// bytes after the range keep their values.
+bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 length);
+bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uint64 length);
+
+} // namespace KLGenApi

@@ -1,0 +1,206 @@
+#pragma once
+
+// One GigE Vision camera on one network card: the control channel with its
+// privilege and heartbeat, register and memory access, the message channel
+// with the device's callbacks, stream-channel set-up and address assignment.
+
+#include "klgenapi/GigEProtocol.h"
+#include "klgenapi/TLInterfaces.h"
+
+#include "Netkit/Sock.h"
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Signal.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <cstddef>
+#include <list>
+#include <string>
+
+namespace Corvane {
+namespace VQGenTL {
+
+class CGigeInterface;
+
+// A stream event as the device's streams queue it.
+struct structStreamEventInfo {
+    unsigned int eventType; // 4 a frame failed, 8 a frame reached the user
+    unsigned int status;    // 1 delivered, 2 dropped, 3 packets lost, 4 image error
+    unsigned int channel;
+    Vedov::UInt64 blockId;
+    Vedov::UInt64 timestamp;
+};
+
+// A bounded queue with one reader: push never waits, pop waits a while.
+template <class T>
+class TMsgQue {
+public:
+    explicit TMsgQue(std::size_t maximum = 1024, int readers = 1) : m_maximum(maximum), m_readers(readers) {}
+    TMsgQue(TMsgQue const&) = delete;
+    TMsgQue& operator=(TMsgQue const&) = delete;
+
+    // False when the queue is full (the record is dropped) or has no reader.
+    bool push(T const& item)
+    {
+        if (m_readers <= 0)
+            return false;
+        m_lock.enter();
+        if (m_items.size() >= m_maximum) {
+            m_lock.leave();
+            return false;
+        }
+        m_items.push_back(item);
+        m_lock.leave();
+        m_count.post();
+        return true;
+    }
+    bool pop(T& item, unsigned int timeoutMs = 500)
+    {
+        m_count.pend(timeoutMs);
+        Vedov::CMutexGuard guard(m_lock);
+        if (m_items.empty())
+            return false;
+        item = m_items.front();
+        m_items.pop_front();
+        return true;
+    }
+    void clear()
+    {
+        Vedov::CMutexGuard guard(m_lock);
+        while (!m_items.empty()) {
+            m_count.pend(500);
+            m_items.pop_front();
+        }
+    }
+    std::size_t size()
+    {
+        Vedov::CMutexGuard guard(m_lock);
+        return m_items.size();
+    }
+
+private:
+    std::list<T> m_items;
+    Vedov::CMutex m_lock;
+    Vedov::CSemaphore m_count;
+    std::size_t m_maximum;
+    int m_readers;
+};
+
+class CGigeDevice;
+
+// What a stream object offers the device that opens its channel.
+class IGigeStreamChannel {
+public:
+    virtual unsigned short getChannelIndex() const = 0;
+    virtual bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card) = 0;
+    virtual bool setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp) = 0;
+
+protected:
+    ~IGigeStreamChannel() = default;
+};
+
+class CGigeDevice : public ITLDevice {
+public:
+    CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card);
+    ~CGigeDevice() override;
+
+    void destroy() override;
+    Vedov::CVersion getVersion() override;
+    std::string getName() override;
+    CTLInfo& getInformation(CTLInfo& info) override;
+    bool forceIpAddress(char const* ip, char const* subnetMask, char const* gateway) override;
+    bool openMessageChannel(unsigned short channel) override;
+    bool closeMessageChannel(unsigned short channel) override;
+    bool connect() override;
+    bool disConnect() override;
+    bool isConnected() override;
+    bool setHeartbeatIntervel(unsigned short milliseconds) override;
+    bool getHeartbeatIntervel(unsigned short* milliseconds) override;
+    bool setAnswerTimeout(unsigned short milliseconds) override;
+    bool getAnswerTimeout(unsigned short* milliseconds) override;
+    bool setRegister(unsigned int address, unsigned int value, bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
+                          bool ackRequired) override;
+    bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
+                          bool ackRequired) override;
+    bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length) override;
+    bool writeMemory(unsigned char* data, unsigned int address, unsigned int* length) override;
+    bool attachState(StateProc proc) override;
+    bool detachState(StateProc proc, bool wait) override;
+    bool attachEvent(EventProc proc) override;
+    bool detachEvent(EventProc proc, bool wait) override;
+    bool attachStreamEvent(StreamEventProc proc) override;
+    bool detachStreamEvent(StreamEventProc proc, bool wait) override;
+    bool openStreamChannel(Component::TComPtr<ITLStream>& stream, unsigned short channel) override;
+    bool closeStreamChannel(Component::TComPtr<ITLStream> const& stream) override;
+
+    // Finds the largest packet that reaches the host; *packetSize comes in
+    // as the fallback and leaves as the channel's UDP payload size.
+    bool negotiatePacketSize(unsigned short channel, unsigned int* packetSize);
+    bool testPacketSize(unsigned short channel, unsigned int size, Netkit::CSockAddrIPv4 const& device, bool* abort);
+    bool requestPacketResend(unsigned short channel, Vedov::UInt64 blockId, unsigned int firstPacketId,
+                             unsigned int lastPacketId, bool extendedId);
+    // -1 refused (reported), 0 nothing to change, 1 go ahead.
+    int checkIpAddress(char const* ip, char const* subnetMask, char const* gateway);
+
+    // The stream-event queue of the device's streams.
+    bool pushStreamEvent(structStreamEventInfo const& info);
+    bool popStreamEvent(structStreamEventInfo& info);
+    void clearStreamEvents();
+    bool startStreamEventThread();
+    // True when the thread ran and has ended.
+    bool stopStreamEventThread();
+
+    // The local UDP port of the control engine's socket (0 when closed).
+    unsigned short controlPort();
+
+    // The socket of a stream channel (0 to 511).
+    Netkit::CSockDgram* streamSocket(unsigned short channel);
+
+    class CFactory : public ITLDevice::IFactory {
+    public:
+        char const* getClassID() override;
+        ITLDevice* create(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card) override;
+    };
+
+    enum { kStreamChannels = 512 };
+
+private:
+    bool initProtocolEnv();
+    void heartBeatThread(Vedov::CThreadLite& thread);
+    void messageEventThread(Vedov::CThreadLite& thread);
+    void streamEventThread(Vedov::CThreadLite& thread);
+    static void deliverEvent(void* device, Gvcp::EventRecord const& record);
+    // Reports the code and text of a failed exchange's status; the text.
+    char const* statusText(unsigned short status, int& code);
+    std::string description(char const* key);
+    CGigeInterface* card();
+
+    CGigEProtocol* m_pCmdProtocol;
+    CGigEProtocol* m_eventProtocol;
+    Component::TComPtr<ITLInterface> m_card;
+    CTLInfo m_info;
+    Vedov::CThreadLite m_heartbeatThread;
+    Vedov::CThreadLite m_messageEventThread;
+    Vedov::CThreadLite m_streamEventThread;
+    unsigned int m_capability;
+    unsigned short m_messageChannels;
+    unsigned short m_streamChannels;
+    std::atomic<bool> m_connected;
+    std::atomic<unsigned short> m_heartbeatInterval;
+    unsigned int m_heartbeatTimeout;
+    unsigned short m_answerTimeout;
+    Vedov::TSignal<StateProc, 1>* m_stateProcs;
+    Vedov::TSignal<EventProc, 1>* m_eventProcs;
+    Vedov::TSignal<StreamEventProc, 1>* m_streamEventProcs;
+    std::atomic<bool> m_control;
+    // The camera's address (host order) while the message channel is open.
+    std::atomic<unsigned int> m_eventSource;
+    TMsgQue<structStreamEventInfo> m_streamEvents;
+    Netkit::CSockDgram* m_streamSockets;
+};
+
+} // namespace VQGenTL
+} // namespace Corvane

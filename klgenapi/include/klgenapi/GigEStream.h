@@ -1,0 +1,257 @@
+#pragma once
+
+// One GVSP stream channel of a GigE camera. The user queues empty frame
+// buffers and takes completed frames in queue order; in between a receive
+// thread assembles the channel's packets into the queued buffers by block
+// id and a detect thread announces complete frames, asks the camera to
+// resend missing packets and reports the frames that failed.
+
+#include "klgenapi/CircularQueue.h"
+#include "klgenapi/GigEDriverClient.h"
+#include "klgenapi/GigEDevice.h"
+#include "klgenapi/GigEFrameBuffer.h"
+#include "klgenapi/TLInterfaces.h"
+
+#include "Vedov/Mutex.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace Corvane {
+namespace VQGenTL {
+
+namespace Detail {
+// One datagram of a batch: where it lies, its length and its sender's
+// address and port in host order.
+struct SDatagram {
+    unsigned char const* data;
+    unsigned int length;
+    unsigned int ip;
+    unsigned short port;
+};
+
+enum {
+    // Datagrams taken from the socket at once.
+    kReceiveBatch = 64,
+    // The socket receive buffer asked for (the system may grant less).
+    kSocketBufferBytes = 32 << 20
+};
+
+// The platform's way of waiting for datagrams: receives kept queued on an
+// IO completion port on Windows; elsewhere a wait on the socket, and
+// whatever it holds taken in one call.
+struct ReceivePath;
+ReceivePath* receivePathCreate();
+// Ties the socket to the path and enlarges its receive buffer.
+bool receivePathAttach(ReceivePath* path, int socket);
+// Waits until datagrams come and takes up to count of them (at most
+// kReceiveBatch), each cut to length bytes: how many (a length of 0 is
+// nothing usable), 0 when none came, -1 when the thread was told to end.
+// The datagrams lie in the path's buffers until the next call.
+int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count);
+// Makes a waiting receivePathNext return -1.
+void receivePathWake(ReceivePath* path);
+void receivePathDestroy(ReceivePath* path);
+} // namespace Detail
+
+class CGigeStream : public ITLStream, public IGigeStreamChannel {
+public:
+    enum {
+        kQueueMax = 100,
+        kMaxPackets = 12000,
+        kReceiveBufferSize = 102400,
+        kMaxResendRecords = 1000,
+        kGrowStep = 1048576,
+    };
+
+    struct SFrameEntry {
+        SFrameDescription description;
+        Vedov::UInt64 blockId;
+        bool complete;
+        unsigned int receivedPackets;
+        unsigned int expectedPackets;
+        unsigned int receivedBytes;
+        bool error;
+        bool trailerSeen;
+        unsigned char bitmap[kMaxPackets / 8];
+        bool inUse;
+        Component::TComPtr<ITLFrameBuffer> buffer;
+        // The block's place in the camera's sequence (16-bit ids unwrapped),
+        // the highest packet id seen, the times of the first and latest
+        // packet and of the last resend request, and the requests made.
+        Vedov::UInt64 key;
+        bool anyPacket;
+        unsigned int highest;
+        Vedov::UInt64 firstMs;
+        Vedov::UInt64 lastPacketMs;
+        Vedov::UInt64 lastAskMs;
+        unsigned int tries;
+    };
+
+    // How the receiver waits for what is missing (milliseconds and counts).
+    enum {
+        // A packet asked for again and not come is asked for once more after
+        // this, then after twice, four, eight and sixteen times this.
+        kResendWaitMs = 10,
+        // Requests for one frame at most (the first, at a gap, not counted).
+        kResendTries = 8,
+        // A frame that got no packet for this long is lost.
+        kFrameTimeoutMs = 1000,
+        // Without resends, a frame that a newer one overtook waits this long for late packets.
+        kLateWaitMs = 40,
+        // Blocks at most that a jump in block ids reserves buffers for.
+        kMaxSkippedBlocks = 32,
+        // Blocks at most a jump in block ids reports lost.
+        kMaxReportedSkips = 1024,
+        // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
+        kClosedBlocks = 256
+    };
+
+    struct SResendRecord {
+        Vedov::UInt64 blockId;
+        Vedov::UInt64 timestamp;
+        unsigned int missing;
+        std::deque<std::pair<unsigned int, unsigned int> > ranges;
+    };
+
+    struct SFailureRecord {
+        Vedov::UInt64 blockId;
+        Vedov::UInt64 timestamp;
+        unsigned int status;
+    };
+
+    explicit CGigeStream(unsigned short channel);
+    ~CGigeStream() override;
+
+    void destroy() override;
+    Vedov::CVersion getVersion() override;
+    bool acquisitionStart() override;
+    bool acquisitionStop() override;
+    bool setPayloadSize(unsigned int bytes) override;
+    bool getQueuedBufferMax(unsigned int* count) override;
+    bool queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer) override;
+    bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds) override;
+    bool getLostFrameCount(unsigned int* count) override;
+
+    unsigned short getChannelIndex() const override { return m_channel; }
+    bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card) override;
+    bool setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp) override;
+
+    // One datagram of the channel, as the receive thread hands it over.
+    void receivePacket(unsigned char const* packet, unsigned int bytes);
+    // A batch of them under one hold of the queue lock.
+    void receivePackets(Detail::SDatagram const* datagrams, unsigned int count);
+    // Whether a datagram from this sender (host order) is the camera's:
+    // its address, and its stream port once known (from the source-port
+    // register, else from its first datagram).
+    bool fromCamera(unsigned int ip, unsigned short port);
+    // One round of the detect thread after its pause.
+    void detectRound();
+
+    // The filter driver's frame-status callback; stream is the stream
+    // given at registration.
+    static void KLG_DRIVER_CALL onDriverFrameStatus(unsigned int handle, SGigEStreamEvent* status, void* stream);
+
+    class CFactory : public ITLStream::IFactory {
+    public:
+        char const* getClassID() override;
+        ITLStream* create(unsigned short channel) override;
+    };
+
+protected:
+    // The device's services; a test without a camera stands in for them.
+    virtual bool readDeviceRegister(unsigned int address, unsigned int* value);
+    virtual bool sendPacketResend(Vedov::UInt64 blockId, unsigned int first, unsigned int last, bool extendedId);
+    virtual void pushStreamEvent(structStreamEventInfo const& info);
+    virtual void startStreamEvents();
+    virtual bool stopStreamEvents();
+    // The local UDP port of the device's control engine; false without a device.
+    virtual bool controlEnginePort(unsigned short* port);
+
+    // Lets a test run the receive path on a socket of its own.
+    void setPacketSizeForTest(unsigned int packetSize) { m_packetSize = packetSize; }
+    void stopThreads();
+
+private:
+    void packetRecvThread(Vedov::CThreadLite& thread);
+    void packetDetectThread(Vedov::CThreadLite& thread);
+    // One datagram, the queue lock held; now in milliseconds.
+    void takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now);
+    // Whether the frame at the head is complete and not yet announced (queue lock held).
+    bool announceHead();
+    void doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId, unsigned int format,
+                      unsigned int headerLength, unsigned int bytes);
+    void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
+                     unsigned int length);
+    void recycleOldest();
+    int findEntry(Vedov::UInt64 key, Vedov::UInt64 now);
+    int takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now);
+    // Reports the entry at position as not delivered and moves its buffer to the back.
+    void failEntry(int position, unsigned int status);
+    void reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status);
+    void closeBlock(Vedov::UInt64 key);
+    bool isClosed(Vedov::UInt64 key) const;
+    Vedov::UInt64 blockKey(Vedov::UInt64 blockId, bool extended) const;
+    Vedov::UInt64 rawBlockId(Vedov::UInt64 key) const;
+    unsigned int estimatedLastPacket() const;
+    void askRange(SFrameEntry const& entry, unsigned int first, unsigned int last);
+    void askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now);
+    void checkTimers(Vedov::UInt64 now);
+    void completeFrame(SFrameEntry& entry);
+    void recordFailure(unsigned int code, char const* text);
+    bool acquisitionStartDriver(bool needResend);
+    bool acquisitionStopDriver();
+    bool getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout);
+
+    unsigned int m_lastErrorCode;
+    std::string m_lastErrorText;
+    bool m_errorPending;
+    unsigned short m_channel;
+    CGigeDevice* m_device;
+    Netkit::CSockDgram* m_socket;
+    int m_socketHandle;
+    std::atomic<unsigned int> m_packetSize;
+    std::string m_deviceIp;
+    std::atomic<unsigned int> m_deviceIpHost;
+    std::atomic<unsigned int> m_devicePort;  // 0: not known yet
+    bool m_firstPacketSeen;
+    std::atomic<bool> m_bDeviceSupportResend;
+    std::atomic<unsigned int> m_lostFrames;
+    unsigned int m_payloadSize;
+    Vedov::UInt64 m_lastBlockId;
+    // The highest block key seen since start, and the recently finished ones.
+    Vedov::UInt64 m_highestKey;
+    bool m_keyKnown;
+    std::deque<Vedov::UInt64> m_closed;
+    bool m_running;
+    std::atomic<bool> m_extendedIds;
+    Vedov::CThreadLite m_recvThread;
+    Vedov::CThreadLite m_detectThread;
+    Vedov::CMutex m_queueLock;
+    Vedov::CMutex m_resendLock;
+    Vedov::CSemaphore m_framesReady;
+    // Wakes the detect thread when a request or a failure is waiting.
+    Vedov::CSemaphore m_detectWake;
+    // The block last announced to a waiting taker.
+    Vedov::UInt64 m_announcedKey;
+    CircularQueue<SFrameEntry> m_queue;
+    std::deque<SResendRecord> m_resends;
+    std::deque<SFailureRecord> m_failures;
+    Detail::ReceivePath* m_receivePath;
+    bool m_driverMode;
+    unsigned int m_driverHandle;
+    // Bound and not yet unbound: the driver's table still names this stream.
+    bool m_driverBound;
+    // The driver's items of the frames handed out, each given back when
+    // its own buffer is queued again (under the queue lock).
+    std::vector<std::pair<ITLFrameBuffer*, void*> > m_pendingItems;
+    Component::TComPtr<ITLInterface> m_card;
+};
+
+} // namespace VQGenTL
+} // namespace Corvane

@@ -1,0 +1,173 @@
+// Containers of the flat interface: allocation, the validity check and
+// filling.
+
+#include "klgenapi/CAPIAdapter/Adapter.h"
+
+#include "klgenapi/GenError.h"
+
+#include "Vedov/Mutex.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <set>
+
+using namespace KLGenApi;
+
+namespace {
+
+// The record behind a container's validity pointer: the sum of its own and
+// the container's addresses, and the container's address.
+struct SValidity {
+    std::int64_t sum;
+    SContainer* container;
+};
+
+std::int64_t address(void const* pointer)
+{
+    // Sign-extended as the 32-bit build stores them; full width on x64.
+    return static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(pointer));
+}
+
+std::int64_t wrappingSum(std::int64_t a, std::int64_t b)
+{
+    return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+
+// The containers made here and not yet freed. A caller's own record, or one
+// already freed, is refused before anything it points to is read.
+Corvane::Vedov::CMutex& registryLock()
+{
+    static Corvane::Vedov::CMutex* lock = new Corvane::Vedov::CMutex;
+    return *lock;
+}
+
+std::set<SContainer const*>& registry()
+{
+    static std::set<SContainer const*>* live = new std::set<SContainer const*>;
+    return *live;
+}
+
+} // namespace
+
+namespace KLGenApi {
+namespace Flat {
+
+bool isValidContainer(SContainer const* container)
+{
+    if (!container)
+        return false;
+    Corvane::Vedov::CMutexGuard guard(registryLock());
+    if (!registry().count(container) || !container->validity)
+        return false;
+    SValidity const* validity = static_cast<SValidity const*>(container->validity);
+    return wrappingSum(validity->sum, -address(validity->container)) == address(validity);
+}
+
+void reportInvalidContainer(char const* function, SContainer const* container)
+{
+    KLGEN_LOG(Detail::reportError, "%s: invalid container point(%p)!!! it must be allocate by function allocContainer.\n",
+              function, static_cast<void const*>(container));
+}
+
+void copyField(char* field, unsigned int size, char const* text)
+{
+    std::size_t const length = text ? std::strlen(text) : 0;
+    std::size_t const taken = length < size - 1 ? length : size - 1;
+    if (taken)
+        std::memcpy(field, text, taken);
+    field[taken] = '\0';
+}
+
+void copyText(char* buffer, unsigned int length, char const* text)
+{
+    copyField(buffer, length, text);
+}
+
+void fillNameValues(SContainer* container, CGenInfo const& info)
+{
+    unsigned short const count = info.getCount();
+    if (!count || !initItemForContainer(container, count, KLAPI_NAME_VALUE_SIZE, containerNameValue))
+        return;
+    char* item = static_cast<char*>(container->items);
+    for (unsigned short i = 0; i < count; ++i, item += KLAPI_NAME_VALUE_SIZE) {
+        CGenString name, value;
+        info.getMeta(i, name, value);
+        copyField(item, KLAPI_TEXT_SIZE, name.c_str());
+        copyField(item + KLAPI_TEXT_SIZE, KLAPI_TEXT_SIZE, value.c_str());
+    }
+}
+
+void fillTexts(SContainer* container, CGenVector<CGenString>& texts)
+{
+    unsigned int const count = texts.size();
+    if (!count || !initItemForContainer(container, count, KLAPI_TEXT_SIZE, containerText))
+        return;
+    char* item = static_cast<char*>(container->items);
+    for (unsigned int i = 0; i < count; ++i, item += KLAPI_TEXT_SIZE)
+        copyField(item, KLAPI_TEXT_SIZE, texts[i].c_str());
+}
+
+} // namespace Flat
+} // namespace KLGenApi
+
+extern "C" {
+
+SContainer* KLAPI_CALL KLAPI_allocContainer(void)
+{
+    SContainer* container = static_cast<SContainer*>(std::calloc(1, sizeof(SContainer)));
+    SValidity* validity = static_cast<SValidity*>(std::calloc(1, sizeof(SValidity)));
+    if (!container || !validity) {
+        std::free(container);
+        std::free(validity);
+        return nullptr;
+    }
+    validity->container = container;
+    validity->sum = wrappingSum(address(validity), address(container));
+    container->validity = validity;
+    container->count = 0;
+    container->type = containerEmpty;
+    container->items = nullptr;
+    Corvane::Vedov::CMutexGuard guard(registryLock());
+    registry().insert(container);
+    return container;
+}
+
+void KLAPI_CALL KLAPI_freeContainer(SContainer** container)
+{
+    if (!container || !*container)
+        return;
+    SContainer* const target = *container;
+    if (!Flat::isValidContainer(target)) {
+        Flat::reportInvalidContainer("KLAPI_freeContainer", target);
+        return;
+    }
+    {
+        Corvane::Vedov::CMutexGuard guard(registryLock());
+        registry().erase(target);
+    }
+    std::free(target->items);
+    std::free(target->validity);
+    std::free(target);
+    *container = nullptr;
+}
+
+SContainer* KLAPI_CDECL initItemForContainer(SContainer* container, unsigned int count, unsigned int itemSize,
+                                             EContainerType type)
+{
+    if (!container || !count || !itemSize)
+        return container;
+    void* const items = std::calloc(count, itemSize);
+    if (!items)
+        return container;
+    // The earlier items of our own containers go; a caller's record may
+    // point at memory that is not ours to free.
+    if (Flat::isValidContainer(container))
+        std::free(container->items);
+    container->items = items;
+    container->count = static_cast<uint16_t>(count);
+    container->type = static_cast<uint32_t>(type);
+    return container;
+}
+
+} // extern "C"

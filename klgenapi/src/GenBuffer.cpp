@@ -1,0 +1,197 @@
+#include "klgenapi/GenBuffer.h"
+
+#include "klgenapi/GenDevice.h"
+#include "klgenapi/GenError.h"
+#include "klgenapi/GenInterface.h"
+#include "klgenapi/GenSystem.h"
+
+#include <map>
+
+namespace KLGenApi {
+
+using Corvane::Component::ClassID;
+using Corvane::Component::IClient;
+using Corvane::Component::IFactoryUnknown;
+using Corvane::Component::ServerInfo;
+using Corvane::Component::TComPtr;
+using Corvane::Component::Detail::CComponentHelper;
+using Corvane::VQGenTL::ITLFrameBuffer;
+using Corvane::VQGenTL::SChunkDataInfo;
+
+struct CGenBuffer::Private {
+    TComPtr<ITLFrameBuffer> frame;
+    IGenDevice* device;
+    std::map<uint32, CGenVector<CGenString>> chunks;
+};
+
+CGenBuffer::CGenBuffer(IGenDevice* device, unsigned int width, unsigned int height, unsigned int size,
+                       unsigned int pixelFormat)
+    : m_private(new Private), m_width(width), m_height(height), m_size(size), m_pixelFormat(pixelFormat)
+{
+    m_private->device = device;
+    CGenDevice* const inner = dynamic_cast<CGenDevice*>(device);
+    CGenInterface* const iface = inner ? inner->genInterface() : nullptr;
+    if (!iface) {
+        KLGEN_FAIL(Detail::reportError, 0x10000008, "dynamic cast a interface to CGenInterface error.");
+        return;
+    }
+    IClient* client = nullptr;
+    IFactoryUnknown* const factory = CComponentHelper::getComponentFactory(
+        "VQGenTL::FrameBuffer", ClassID(transportClassId(iface->getType())), ServerInfo::none, client);
+    ITLFrameBuffer::IFactory* const frameFactory = dynamic_cast<ITLFrameBuffer::IFactory*>(factory);
+    ITLFrameBuffer* const created = frameFactory ? frameFactory->create(iface->transport()) : nullptr;
+    if (created)
+        m_private->frame = TComPtr<ITLFrameBuffer>(created, client);
+    else
+        Corvane::Component::Detail::releaseClient(client);
+}
+
+CGenBuffer::~CGenBuffer()
+{
+    m_private->chunks.clear();
+    delete m_private;
+}
+
+TComPtr<ITLFrameBuffer> const& CGenBuffer::frameBuffer() const { return m_private->frame; }
+
+void const* CGenBuffer::getImage()
+{
+    unsigned char* data = nullptr;
+    if (m_private->frame.get())
+        m_private->frame->getImage(data);
+    return data;
+}
+
+unsigned int CGenBuffer::getFrameStatus()
+{
+    unsigned int status = 0;
+    if (m_private->frame.get())
+        m_private->frame->getFrameStatus(&status);
+    return status;
+}
+
+unsigned int CGenBuffer::getImageWidth()
+{
+    unsigned int width = m_width;
+    if (m_private->frame.get())
+        m_private->frame->getImageWidth(width);
+    return width;
+}
+
+unsigned int CGenBuffer::getImageHeight()
+{
+    unsigned int height = m_height;
+    if (m_private->frame.get())
+        m_private->frame->getImageHeight(height);
+    return height;
+}
+
+unsigned int CGenBuffer::getImageSize()
+{
+    unsigned int size = m_size;
+    if (m_private->frame.get())
+        m_private->frame->getImageSize(size);
+    return size;
+}
+
+unsigned int CGenBuffer::getImagePixelFormat() { return m_pixelFormat; }
+
+uint64 CGenBuffer::getImageTimeStamp()
+{
+    Corvane::Vedov::UInt64 stamp = 0;
+    if (m_private->frame.get())
+        m_private->frame->getImageTimeStamp(&stamp);
+    return stamp;
+}
+
+uint64 CGenBuffer::getBlockId()
+{
+    Corvane::Vedov::UInt64 id = 0;
+    if (m_private->frame.get())
+        m_private->frame->getBlockId(&id);
+    return id;
+}
+
+bool CGenBuffer::getPayLoadTypes(CGenVector<EPayloadType>& types)
+{
+    ITLFrameBuffer* const frame = m_private->frame.get();
+    if (!frame)
+        return false;
+    int type = payloadUnset;
+    m_private->frame->getPayLoadType(&type);
+    if (type != payloadChunkData) {
+        types.push_back(static_cast<EPayloadType>(type));
+        return true;
+    }
+    unsigned int count = 0;
+    frame->getChunDataCount(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        SChunkDataInfo chunk = SChunkDataInfo();
+        if (!frame->getChunkDataByIndex(i, chunk))
+            continue;
+        bool seen = false;
+        for (unsigned int k = 0; k < types.size() && !seen; ++k)
+            seen = types[k] == chunk.type;
+        if (!seen)
+            types.push_back(static_cast<EPayloadType>(chunk.type));
+    }
+    return true;
+}
+
+unsigned int CGenBuffer::getChunkCount() { return static_cast<unsigned int>(m_private->chunks.size()); }
+
+bool CGenBuffer::getChunkDataByIndex(unsigned int index, unsigned int* id, CGenVector<CGenString>& texts)
+{
+    if (index >= m_private->chunks.size())
+        return false;
+    auto entry = m_private->chunks.begin();
+    for (unsigned int i = 0; i < index; ++i)
+        ++entry;
+    if (id)
+        *id = entry->first;
+    CGenVector<CGenString>& names = entry->second;
+    for (unsigned int i = 0; i < names.size(); ++i) {
+        IGenParameter* const parameter =
+            m_private->device ? m_private->device->getParameter(names[i].c_str()) : nullptr;
+        CGenString value;
+        if (!parameter || !parameter->getValueAsString(value))
+            continue;
+        CGenString text(names[i]);
+        text.append(" Value:");
+        text.append(value);
+        texts.push_back(text);
+    }
+    return true;
+}
+
+bool CGenBuffer::allocDataMem(unsigned int size)
+{
+    return m_private->frame.get() && m_private->frame->allocDataMem(size);
+}
+
+void CGenBuffer::freeDataMem()
+{
+    if (m_private->frame.get())
+        m_private->frame->freeDataMem();
+}
+
+void CGenBuffer::parseChunkData()
+{
+    m_private->chunks.clear();
+    ITLFrameBuffer* const frame = m_private->frame.get();
+    if (!frame)
+        return;
+    CGenDevice* const device = dynamic_cast<CGenDevice*>(m_private->device);
+    unsigned int count = 0;
+    frame->getChunDataCount(count);
+    for (unsigned int i = 0; i < count; ++i) {
+        SChunkDataInfo chunk = SChunkDataInfo();
+        if (!frame->getChunkDataByIndex(i, chunk) || chunk.type != payloadChunkData)
+            continue;
+        CGenVector<CGenString>& names = m_private->chunks[chunk.chunkId];
+        if (device)
+            device->onChunkData(chunk.length, chunk.chunkId, chunk.data, names);
+    }
+}
+
+} // namespace KLGenApi

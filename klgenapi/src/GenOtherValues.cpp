@@ -1,0 +1,312 @@
+#include "klgenapi/GenValue.h"
+
+#include <cinttypes>
+#include <cstring>
+
+namespace KLGenApi {
+
+using Corvane::Component::TComPtr;
+using Corvane::VQGenTL::ITLDevice;
+using Detail::reportError;
+using Detail::reportWarn;
+
+namespace {
+
+std::size_t const kPiece = 532;
+
+uint32 widenToWords(uint32 length) { return (length + 3u) & ~3u; }
+
+} // namespace
+
+bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 length)
+{
+    TComPtr<ITLDevice> device = protocol->getDevice();
+    if (!device.get())
+        return false;
+    for (uint64 done = 0; done < length;) {
+        uint32 const piece = static_cast<uint32>(length - done < kPiece ? length - done : kPiece);
+        uint8 scratch[kPiece] = {};
+        unsigned int transfer = widenToWords(piece);
+        if (!device->readMemory(scratch, address + static_cast<uint32>(done), &transfer))
+            return false;
+        std::memcpy(buffer + done, scratch, piece);
+        done += piece;
+    }
+    return true;
+}
+
+bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uint64 length)
+{
+    TComPtr<ITLDevice> device = protocol->getDevice();
+    if (!device.get())
+        return false;
+    for (uint64 done = 0; done < length;) {
+        uint32 const piece = static_cast<uint32>(length - done < kPiece ? length - done : kPiece);
+        uint32 const widened = widenToWords(piece);
+        uint32 const at = address + static_cast<uint32>(done);
+        uint8 scratch[kPiece] = {};
+        if (widened != piece) {
+            // The word that the range ends inside keeps its bytes after the range.
+            unsigned int word = 4;
+            if (!device->readMemory(scratch + widened - 4, at + widened - 4, &word))
+                return false;
+        }
+        std::memcpy(scratch, buffer + done, piece);
+        unsigned int transfer = widened;
+        if (!device->writeMemory(scratch, at, &transfer))
+            return false;
+        done += piece;
+    }
+    return true;
+}
+
+bool CGenBoolValue::getBoolValue(bool& value)
+{
+    KLGEN_VALUE_ENTER();
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       getCategory());
+    std::string name;
+    if (getPropertyAsString("pValue", name)) {
+        IGenValue* child = createChildIfExist(name);
+        int64 number = 0;
+        if (!child || !child->getIntValue(number))
+            return false;
+        value = number != 0;
+        return true;
+    }
+    if (hasProperty("Value")) {
+        if (m_pProtocol->getHostBool(m_pNode, value))
+            return true;
+        int64 number = 0;
+        if (!getPropertyAsInt64("Value", number))
+            return false;
+        value = number != 0;
+        return true;
+    }
+    return false;
+}
+
+bool CGenBoolValue::setBoolValue(bool value)
+{
+    KLGEN_VALUE_ENTER();
+    KLGEN_REQUIRE_KIND(getCategory() == categoryBool, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       getCategory());
+    std::string name;
+    if (getPropertyAsString("pValue", name)) {
+        IGenValue* child = createChildIfExist(name);
+        return child && child->setIntValue(value ? 1 : 0);
+    }
+    if (hasProperty("Value"))
+        return m_pProtocol->setHostBool(m_pNode, value);
+    return false;
+}
+
+bool CGenBoolValue::getIntValue(int64& value)
+{
+    bool flag = false;
+    if (!getBoolValue(flag))
+        return false;
+    value = flag ? 1 : 0;
+    return true;
+}
+
+bool CGenBoolValue::setIntValue(int64 const& value) { return setBoolValue(value != 0); }
+
+bool CGenCmdValue::execute()
+{
+    KLGEN_VALUE_ENTER();
+    KLGEN_REQUIRE_KIND(m_innerType == innerCommand, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                       m_innerType);
+    int64 command = 0;
+    std::string name;
+    if (!getPropertyAsInt64("CommandValue", command)) {
+        if (!getPropertyAsString("pCommandValue", name)) {
+            KLGEN_FAIL(reportError, kErrValue, "no commandValue or pCommandValue label found in this node %s.\n",
+                       nodeName().c_str());
+            return false;
+        }
+        if (!getReferenceNodeValue(name, command))
+            return false;
+    }
+    if (!getPropertyAsString("pValue", name)) {
+        KLGEN_FAIL(reportError, kErrValue, "no pValue label found in this node %s.\n", nodeName().c_str());
+        return false;
+    }
+    IGenValue* child = createChildIfExist(name);
+    if (!child) {
+        KLGEN_FAIL(reportError, kErrNoValueObject, "fail to createChildIfExist(%s).\n", name.c_str());
+        return false;
+    }
+    return child->setIntValue(command);
+}
+
+bool CGenRegValue::getRegLength(int64& length)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryRegister || !isReadable()) {
+        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not readable.\n",
+                   static_cast<int>(getCategory()));
+        return false;
+    }
+    if (getPropertyAsInt64("Length", length))
+        return true;
+    std::string name;
+    if (!getPropertyAsString("pLength", name))
+        return false;
+    IGenValue* child = createChildIfExist(name);
+    return child && child->getIntValue(length);
+}
+
+bool CGenRegValue::getRegBuffer(uint8* buffer, int64 length)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryRegister || !isReadable()) {
+        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not readable.\n",
+                   static_cast<int>(getCategory()));
+        return false;
+    }
+    uint32 address = 0, registerLength = 0;
+    if (!getPropertyAsUInt32("Address", address) || !getPropertyAsUInt32("Length", registerLength))
+        return false;
+    if (length < 0 || !buffer)
+        return false;
+    if (static_cast<uint64>(length) > registerLength) {
+        KLGEN_FAIL(reportError, kErrValue, "read length too bigger for this register(%s).\n", nodeName().c_str());
+        return false;
+    }
+    return readBlock(m_pProtocol, address, buffer, static_cast<uint64>(length));
+}
+
+bool CGenRegValue::setRegBuffer(uint8 const* buffer, int64 length)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryRegister || !isWriteable()) {
+        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_REG or feature not writeable.\n",
+                   static_cast<int>(getCategory()));
+        return false;
+    }
+    int64 registerLength = 0;
+    if (!getRegLength(registerLength) || length > registerLength || length < 0 || !buffer) {
+        KLGEN_FAIL(reportError, kErrRegisterAccess, "input parameter aLength(%" PRIu64 ") < maxLen(%" PRIu64 ").\n",
+                   static_cast<uint64>(length), static_cast<uint64>(registerLength));
+        return false;
+    }
+    uint32 address = 0;
+    if (!getPropertyAsUInt32("Address", address)) {
+        KLGEN_FAIL(reportError, kErrGetProperty, "get register address fail for node(%s).\n", nodeName().c_str());
+        return false;
+    }
+    return writeBlock(m_pProtocol, address, buffer, static_cast<uint64>(length));
+}
+
+bool CGenStringValue::getStringValue(std::string& value)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryString || !isReadable()) {
+        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_STRING) or  not readable.\n",
+                   static_cast<int>(getCategory()));
+        return false;
+    }
+    std::string name;
+    if (m_innerType == innerString) {
+        if (hasProperty("Value")) {
+            if (m_pProtocol->getHostString(m_pNode, value))
+                return true;
+            return getPropertyAsString("Value", value);
+        }
+        getPropertyAsString("pValue", name);
+        IGenValue* child = createChildIfExist(name);
+        if (!child) {
+            KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) is NULL.\n", name.c_str());
+            return false;
+        }
+        return child->getStringValue(value);
+    }
+    uint32 address = 0, length = 0;
+    if (!getRegisterAddr(address) || !getPropertyAsUInt32("Length", length))
+        return false;
+    std::vector<uint8> text(static_cast<std::size_t>(length) + 1, 0);
+    bool read;
+    if (length <= kPiece) {
+        TComPtr<ITLDevice> device = m_pProtocol->getDevice();
+        unsigned int transfer = length;
+        read = device.get() && device->readMemory(text.data(), address, &transfer);
+    } else {
+        read = readBlock(m_pProtocol, address, text.data(), length);
+    }
+    if (!read)
+        return false;
+    value.assign(reinterpret_cast<char const*>(text.data()));
+    return true;
+}
+
+bool CGenStringValue::setStringValue(std::string const& value)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryString || !isWriteable()) {
+        KLGEN_FAIL(reportError, kErrValue, "getType(%d) is not FEATURE_STRING or is not writeable.\n",
+                   static_cast<int>(getCategory()));
+        return false;
+    }
+    std::string name;
+    if (m_innerType == innerString) {
+        if (hasProperty("Value"))
+            return m_pProtocol->setHostString(m_pNode, value);
+        getPropertyAsString("pValue", name);
+        IGenValue* child = createChildIfExist(name);
+        if (!child) {
+            KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+            return false;
+        }
+        return child->setStringValue(value);
+    }
+    uint32 address = 0, length = 0;
+    if (!getRegisterAddr(address) || !getPropertyAsUInt32("Length", length))
+        return false;
+    // The register holds the text padded with zeros; a longer one does not fit.
+    if (value.size() > length)
+        return false;
+    std::vector<uint8> text(length, 0);
+    std::memcpy(text.data(), value.data(), value.size());
+    if (length <= kPiece) {
+        TComPtr<ITLDevice> device = m_pProtocol->getDevice();
+        unsigned int transfer = length;
+        return device.get() && device->writeMemory(text.data(), address, &transfer);
+    }
+    return writeBlock(m_pProtocol, address, text.data(), length);
+}
+
+bool CGenStringValue::getMaxStringLen(uint32& length)
+{
+    KLGEN_VALUE_ENTER();
+    if (getCategory() != categoryString) {
+        KLGEN_FAIL(reportError, kErrValue, "getType() is not FEATURE_STRING.\n");
+        return false;
+    }
+    if (getPropertyAsUInt32("Length", length))
+        return true;
+    std::string name;
+    if (getPropertyAsString("pLength", name)) {
+        int64 value = 0;
+        IGenValue* child = createChildIfExist(name);
+        if (child && child->getIntValue(value)) {
+            length = static_cast<uint32>(value);
+            return true;
+        }
+    }
+    name.clear();
+    getPropertyAsString("pValue", name);
+    if (IGenValue* child = createChildIfExist(name))
+        return child->getMaxStringLen(length);
+    KLGEN_LOG(reportWarn, "no max length field found for node=%s, createGenValue fail, pValue label:%s.\n",
+              nodeName().c_str(), name.c_str());
+    return false;
+}
+
+bool CGenStringValue::getRegisterAddr(uint32& address)
+{
+    KLGEN_VALUE_ENTER();
+    return addressFromElements(address, false);
+}
+
+} // namespace KLGenApi

@@ -1,0 +1,241 @@
+#include "klgenapi/GenStream.h"
+
+#include "klgenapi/GenBuffer.h"
+#include "klgenapi/GenError.h"
+
+#include "Vedov/Thread.h"
+
+#include <new>
+
+namespace KLGenApi {
+
+using namespace Detail;
+using Corvane::Component::TComPtr;
+using Corvane::Vedov::CMutexGuard;
+using Corvane::VQGenTL::ITLFrameBuffer;
+using Corvane::VQGenTL::ITLStream;
+
+namespace {
+
+int const kErrParam = 0x10000007;
+uint32 const kDefaultCount = 16;
+uint32 const kDefaultSize = 0x3F4800; // 1920 x 1080 x 2
+// The camera settles its streaming registers after the channel opens.
+unsigned int const kStartDelay = 500;
+
+int64 intValue(IGenDevice* device, char const* name)
+{
+    IGenParameter* const parameter = device->getParameter(name);
+    int64 value = 0;
+    if (!parameter || !parameter->getIntValue(value))
+        return 0;
+    return value;
+}
+
+bool executeCommand(IGenDevice* device, char const* name)
+{
+    IGenParameter* const parameter = device->getParameter(name);
+    return parameter && parameter->execute();
+}
+
+} // namespace
+
+CGenStream::CGenStream(unsigned short, IGenDevice* device, TComPtr<ITLStream> const& stream)
+    : m_device(device), m_stream(stream), m_bufferCount(kDefaultCount), m_bufferSize(kDefaultSize), m_flag(true)
+{
+}
+
+CGenStream::~CGenStream() { freePool(); }
+
+TComPtr<ITLStream> CGenStream::transportStream() const { return m_stream; }
+
+unsigned int CGenStream::pooledBuffers()
+{
+    CMutexGuard guard(m_lock);
+    return static_cast<unsigned int>(m_buffers.size());
+}
+
+uint32 CGenStream::getPayloadSize()
+{
+    if (!m_device) {
+        KLGEN_FAIL(reportError, kErrParam, "m_pGenDevice is NULL.\n");
+        return 0;
+    }
+    IGenParameter* const parameter = m_device->getParameter("PayloadSize");
+    int64 value = 0;
+    if (!parameter || parameter->getType() != featureInteger || !parameter->getIntValue(value))
+        return 0;
+    return static_cast<uint32>(value);
+}
+
+uint32 CGenStream::getQueuedBufferMax()
+{
+    if (!m_stream.get()) {
+        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        return 0;
+    }
+    unsigned int count = 0;
+    m_stream->getQueuedBufferMax(&count);
+    return count;
+}
+
+bool CGenStream::acquisitionStart()
+{
+    if (!m_device || !m_stream.get()) {
+        KLGEN_FAIL(reportError, kErrParam, "NULL == m_pGenDevice || NULL == m_StreamPtr.\n");
+        return false;
+    }
+    Corvane::Vedov::CThread::sleep(kStartDelay);
+
+    uint32 const payloadSize = getPayloadSize();
+    uint32 const bufferSize = payloadSize ? payloadSize : m_bufferSize;
+    uint32 bufferCount = m_bufferCount;
+    uint32 const queueMax = getQueuedBufferMax();
+    if (queueMax < bufferCount)
+        bufferCount = queueMax;
+    if (!bufferSize || !bufferCount) {
+        KLGEN_LOG(reportError, "nBufferSize: %d, nBufferCount: %d.\n", static_cast<int>(bufferSize),
+                  static_cast<int>(bufferCount));
+        return false;
+    }
+
+    int64 const width = intValue(m_device, "Width");
+    int64 const height = intValue(m_device, "Height");
+    uint64 pixelFormat = 0;
+    if (IGenParameter* const format = m_device->getParameter("PixelFormat"))
+        if (!format->getEnumValue(pixelFormat))
+            pixelFormat = 0;
+    if (!width || !height || !payloadSize) {
+        KLGEN_LOG(reportError, "nWidth: %lld, nHeight: %lld, nPayloadSize: %u.\n", static_cast<long long>(width),
+                  static_cast<long long>(height), payloadSize);
+        return false;
+    }
+
+    for (uint32 i = 0; i < bufferCount; ++i) {
+        CGenBuffer* const buffer =
+            new (std::nothrow) CGenBuffer(m_device, static_cast<unsigned int>(width), static_cast<unsigned int>(height),
+                                          payloadSize, static_cast<unsigned int>(pixelFormat));
+        if (!buffer || !buffer->allocDataMem(bufferSize)) {
+            delete buffer;
+            KLGEN_LOG(reportError, "allocDataMem error. index: %d, nBufferSize: %d.\n", static_cast<int>(i),
+                      static_cast<int>(bufferSize));
+            return false;
+        }
+        if (!queueBuffer(buffer)) {
+            {
+                CMutexGuard guard(m_lock);
+                m_buffers.remove(buffer);
+            }
+            buffer->freeDataMem();
+            delete buffer;
+            KLGEN_LOG(reportError, "queueBuffer error. index: %d, nBufferSize: %d.\n", static_cast<int>(i),
+                      static_cast<int>(bufferSize));
+            return false;
+        }
+    }
+
+    m_stream->setPayloadSize(payloadSize);
+    m_stream->acquisitionStart();
+    return executeCommand(m_device, "AcquisitionStart");
+}
+
+bool CGenStream::acquisitionStop()
+{
+    if (!m_device || !m_stream.get()) {
+        KLGEN_FAIL(reportError, kErrParam, "m_pGenDevice(%p) is NULL or m_StreamPtr(%p) is NULL.\n",
+                   static_cast<void*>(m_device), static_cast<void*>(m_stream.get()));
+        return false;
+    }
+    bool result = true;
+    if (IGenParameter* const stop = m_device->getParameter("AcquisitionStop"))
+        result = stop->execute();
+    m_stream->acquisitionStop();
+    freePool();
+    return result;
+}
+
+void CGenStream::freePool()
+{
+    CMutexGuard guard(m_lock);
+    for (IGenBuffer* buffer : m_buffers) {
+        static_cast<CGenBuffer*>(buffer)->freeDataMem();
+        delete buffer;
+    }
+    m_buffers.clear();
+}
+
+bool CGenStream::setTLParamsLocked(int64 value)
+{
+    IGenParameter* const parameter = m_device ? m_device->getParameter("TLParamsLocked") : nullptr;
+    return parameter && parameter->setIntValue(value);
+}
+
+bool CGenStream::lockTLParams() { return setTLParamsLocked(1); }
+
+bool CGenStream::unlockTLParams() { return setTLParamsLocked(0); }
+
+bool CGenStream::queueBuffer(IGenBuffer* buffer)
+{
+    CGenBuffer* const inner = dynamic_cast<CGenBuffer*>(buffer);
+    if (!m_stream.get() || !inner) {
+        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr(%p) is NULL or pBuffer is NULL.\n",
+                   static_cast<void*>(m_stream.get()));
+        return false;
+    }
+    {
+        CMutexGuard guard(m_lock);
+        m_buffers.push_back(buffer);
+    }
+    return m_stream->queueBuffer(inner->frameBuffer());
+}
+
+bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
+{
+    if (!buffer || !m_device || !m_device->isConnected())
+        return false;
+    *buffer = nullptr;
+    if (!m_stream.get()) {
+        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        return false;
+    }
+    TComPtr<ITLFrameBuffer> filled;
+    if (!m_stream->getNextBuffer(filled, timeout) || !filled.get())
+        return false;
+    CGenBuffer* found = nullptr;
+    {
+        CMutexGuard guard(m_lock);
+        for (auto it = m_buffers.begin(); it != m_buffers.end(); ++it) {
+            CGenBuffer* const candidate = static_cast<CGenBuffer*>(*it);
+            if (candidate->frameBuffer().get() == filled.get()) {
+                found = candidate;
+                m_buffers.erase(it);
+                break;
+            }
+        }
+    }
+    if (found) {
+        found->parseChunkData();
+        *buffer = found;
+    }
+    return found != nullptr;
+}
+
+uint32 CGenStream::getLostFrameCount()
+{
+    if (!m_stream.get()) {
+        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
+        return 0;
+    }
+    unsigned int count = 0;
+    m_stream->getLostFrameCount(&count);
+    return count;
+}
+
+void CGenStream::setBufferCfg(unsigned int count, unsigned int size, bool flag)
+{
+    m_bufferCount = count;
+    m_bufferSize = size;
+    m_flag = flag;
+}
+
+} // namespace KLGenApi

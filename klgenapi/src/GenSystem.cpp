@@ -1,0 +1,284 @@
+#include "klgenapi/GenSystem.h"
+
+#include "klgenapi/GenError.h"
+#include "klgenapi/GenInterface.h"
+#include "klgenapi/GigEFactories.h"
+#include "klgenapi/TLInterfaces.h"
+
+#include "Vedov/Mutex.h"
+#include "Vedov/PrintLog.h"
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
+
+#include <cstdio>
+#include <ctime>
+#include <new>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#  include <winsock2.h>
+#  include <iphlpapi.h>
+#  include <windows.h>
+#  include <cstdlib>
+#else
+#  include "klgenapi/GigEInterface.h"
+#endif
+
+namespace KLGenApi {
+
+using namespace Detail;
+using Corvane::Component::ClassID;
+using Corvane::Component::IClient;
+using Corvane::Component::IFactoryUnknown;
+using Corvane::Component::ServerInfo;
+using Corvane::Component::TComPtr;
+using Corvane::Component::Detail::CComponentHelper;
+using Corvane::VQGenTL::CTLInfo;
+using Corvane::VQGenTL::ITLInterface;
+using Corvane::VQGenTL::ITLSystem;
+
+namespace {
+
+std::vector<IGenInterface*> gs_vecInterface;
+
+std::FILE* g_logFile = nullptr;
+std::string g_logPath;
+
+// At this size the log starts again from an empty file.
+long const kLogLimit = 0xA00000;
+
+Corvane::Vedov::TFunction1<bool, char const*> logWriter() { return &writeLogLine; }
+
+void deleteInterfaces()
+{
+    for (IGenInterface* iface : gs_vecInterface)
+        delete iface;
+    gs_vecInterface.clear();
+}
+
+// Starts or stops the transport layer's system object of each type.
+void forEachTransportSystem(bool start)
+{
+    for (unsigned int type = 0; type < 3; ++type) {
+        IClient* client = nullptr;
+        IFactoryUnknown* factory =
+            CComponentHelper::getComponentFactory("VQGenTL::System", ClassID(transportClassId(type)), ServerInfo::none, client);
+        ITLSystem::IFactory* systemFactory = dynamic_cast<ITLSystem::IFactory*>(factory);
+        if (!systemFactory)
+            continue;
+        ITLSystem* created = systemFactory->create();
+        if (!created)
+            continue;
+        TComPtr<ITLSystem> system(created, client);
+        if (start)
+            system->initSystem();
+        else
+            system->unInitSystem();
+    }
+}
+
+} // namespace
+
+// Outside the unnamed namespace, so that their log lines name them
+// "KLGenApi::getNetInfo" and "KLGenApi::findInterface".
+
+// One record per network adapter; 0 when the computer has none.
+static unsigned int getNetInfo(std::vector<CTLInfo>& records)
+{
+#if defined(_WIN32)
+    ULONG size = sizeof(IP_ADAPTER_INFO);
+    std::vector<unsigned char> buffer(size);
+    DWORD rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+    if (rc == ERROR_BUFFER_OVERFLOW) {
+        buffer.assign(size, 0);
+        rc = GetAdaptersInfo(reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()), &size);
+    }
+    if (rc == ERROR_NO_DATA) {
+        KLGEN_FAIL(reportWarn, 0x10000006, "Not Find Net Interface.\n");
+        return 0;
+    }
+    if (rc != NO_ERROR)
+        return 0;
+    unsigned int count = 0;
+    for (IP_ADAPTER_INFO* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
+        char mac[32];
+        BYTE const* a = adapter->Address;
+        std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
+        CTLInfo record;
+        record.addMeta("Description", adapter->Description);
+        record.addMeta("MAC", mac);
+        record.addMeta("IP Address", adapter->IpAddressList.IpAddress.String);
+        record.addMeta("Subnet Mask", adapter->IpAddressList.IpMask.String);
+        record.addMeta("Default Gateway", adapter->GatewayList.IpAddress.String);
+        records.push_back(record);
+        ++count;
+    }
+    return count;
+#else
+    std::vector<CTLInfo> cards;
+    if (!Corvane::VQGenTL::Detail::listNetworkCards(cards))
+        return 0;
+    if (cards.empty()) {
+        KLGEN_FAIL(reportWarn, 0x10000006, "Not Find Net Interface.\n");
+        return 0;
+    }
+    records.insert(records.end(), cards.begin(), cards.end());
+    return static_cast<unsigned int>(cards.size());
+#endif
+}
+
+static unsigned short findInterface(unsigned int type, std::vector<CTLInfo>& records)
+{
+    if (type == 0)
+        getNetInfo(records);
+    else
+        KLGEN_LOG(reportWarn, "Interface type(%s) not support yet...\n", transportClassId(type));
+    return static_cast<unsigned short>(records.size());
+}
+
+char const* transportClassId(unsigned int type)
+{
+    switch (type) {
+    case 0: return "Gevkit";
+    case 1: return "U3vkit";
+    case 2: return "Clkit";
+    default: return "Local";
+    }
+}
+
+bool writeLogLine(char const* line)
+{
+    if (!g_logFile)
+        return false;
+    if (std::ftell(g_logFile) >= kLogLimit) {
+        Corvane::Vedov::detachPrint(logWriter());
+        std::fclose(g_logFile);
+        g_logFile = std::fopen(g_logPath.c_str(), "wb");
+        if (!g_logFile)
+            return false;
+        Corvane::Vedov::attachPrint(logWriter());
+    }
+    std::fputs(line, g_logFile);
+    std::fflush(g_logFile);
+    return true;
+}
+
+CGenSystem* CGenSystem::getInstance()
+{
+    static CGenSystem instance;
+    return &instance;
+}
+
+CGenSystem::CGenSystem()
+{
+    Corvane::Vedov::setPrintLogLevel(4);
+    g_logPath = userDataFolder() + "KLGenApi.log";
+    g_logFile = std::fopen(g_logPath.c_str(), "ab");
+    if (g_logFile)
+        Corvane::Vedov::attachPrint(logWriter());
+    std::string const hashes(75, '#');
+    writeLogLine("\n");
+    writeLogLine((hashes + "\n").c_str());
+    writeLogLine(("#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') + "#\n").c_str());
+    writeLogLine((hashes + "\n").c_str());
+
+    std::time_t const now = std::time(nullptr);
+    std::tm local{};
+#if defined(_WIN32)
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    char launched[32];
+    std::strftime(launched, sizeof launched, "%Y-%m-%d %H:%M:%S", &local);
+    KLGEN_LOG(reportInfo, "welcome, launch time:%s\n", launched);
+
+    Corvane::VQGenTL::registerGevkitFactories();
+    forEachTransportSystem(true);
+}
+
+CGenSystem::~CGenSystem()
+{
+    deleteInterfaces();
+    forEachTransportSystem(false);
+    if (g_logFile) {
+        Corvane::Vedov::detachPrint(logWriter());
+        std::fclose(g_logFile);
+        g_logFile = nullptr;
+    }
+}
+
+bool CGenSystem::discovery()
+{
+    deleteInterfaces();
+    bool found = false;
+    for (unsigned int type = 0; type < 3; ++type) {
+        std::vector<CTLInfo> records;
+        if (findInterface(type, records) > 0)
+            found = true;
+        for (CTLInfo const& record : records) {
+            IClient* client = nullptr;
+            IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
+                "VQGenTL::Interface", ClassID(transportClassId(type)), ServerInfo::none, client);
+            ITLInterface::IFactory* cardFactory = dynamic_cast<ITLInterface::IFactory*>(factory);
+            ITLInterface* created = cardFactory ? cardFactory->create(record) : nullptr;
+            if (!created)
+                continue;
+            TComPtr<ITLInterface> tl(created, client);
+            CGenInfo info;
+            std::string name, value;
+            for (unsigned short i = 0; record.getMeta(i, name, value); ++i)
+                info.addMeta(name.c_str(), value.c_str());
+            CGenInterface* iface = new (std::nothrow) CGenInterface(type, info, tl);
+            if (!iface)
+                continue;
+            gs_vecInterface.push_back(iface);
+            iface->discovery();
+        }
+    }
+    return found;
+}
+
+unsigned int CGenSystem::getInterfaceCount() const { return static_cast<unsigned int>(gs_vecInterface.size()); }
+
+IGenInterface* CGenSystem::getInterface(unsigned int index) const
+{
+    if (index >= gs_vecInterface.size()) {
+        KLGEN_FAIL(reportError, 1, "aIndex(%u) > %u.\n", index, static_cast<unsigned int>(gs_vecInterface.size()));
+        return nullptr;
+    }
+    return gs_vecInterface[index];
+}
+
+IGenInterface* CGenSystem::getInterface(const CGenString& name) const
+{
+    if (gs_vecInterface.empty()) {
+        KLGEN_FAIL(reportError, 1, "gs_vecInterface.size() is zero.\n");
+        return nullptr;
+    }
+    for (IGenInterface* iface : gs_vecInterface) {
+        if (iface->getName() == name)
+            return iface;
+    }
+    return nullptr;
+}
+
+unsigned int CGenSystem::getLastErrorCode() { return static_cast<unsigned int>(Corvane::Vedov::getLastError()); }
+
+CGenString CGenSystem::getLastErrorDesc()
+{
+    char const* text = Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
+    return CGenString(text);
+}
+
+unsigned int CGenSystem::getLastError(CGenString& desc)
+{
+    int const code = Corvane::Vedov::getLastError();
+    desc = Corvane::Vedov::getErrMsg(code);
+    return static_cast<unsigned int>(code);
+}
+
+CGenString CGenSystem::getVersion() const { return CGenString("1.0.0 "); }
+
+} // namespace KLGenApi

@@ -1,0 +1,778 @@
+#include "klgenapi/GenValue.h"
+
+#include "klgenapi/GenFormula.h"
+#include "klgenapi/GenUtils.h"
+
+#include "GCBase/GCException.h"
+#include "GenApi/Pointer.h"
+
+#include <cctype>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace KLGenApi {
+
+using Detail::reportError;
+using Detail::reportWarn;
+using GenApi::INode;
+
+namespace {
+
+struct SInnerTypeName {
+    char const* text;
+    uint32 type;
+};
+
+SInnerTypeName const kInnerTypes[] = {
+    {"IntConverter", innerIntConverter}, {"IntReg", innerIntReg},       {"IntSwissKnife", innerIntSwissKnife},
+    {"Integer", innerInteger},           {"MaskedIntReg", innerMaskedIntReg}, {"Float", innerFloat},
+    {"FloatReg", innerFloatReg},         {"SwissKnife", innerSwissKnife}, {"Converter", innerConverter},
+    {"Enumeration", innerEnumeration},   {"EnumEntry", innerEnumeration}, {"Boolean", innerBoolean},
+    {"StringReg", innerStringReg},       {"String", innerString},       {"Command", innerCommand},
+    {"Category", innerCategory},         {"Register", innerRegister},   {"Port", innerPort},
+    // The node map gives each entry of a StructReg a node of this type: a
+    // bit field of the shared register, which is what a MaskedIntReg is.
+    {"StructReg", innerMaskedIntReg},
+};
+
+int const kMaxDepth = 64;
+thread_local int t_depth = 0;
+
+bool isHexPrefix(char const* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])); }
+
+void splitTabs(std::string const& text, std::vector<std::string>& items)
+{
+    if (!text.empty())
+        splitString(text, "\t", items);
+}
+
+} // namespace
+
+uint32 innerTypeOf(std::string const& nodeType)
+{
+    for (SInnerTypeName const& entry : kInnerTypes) {
+        if (nodeType == entry.text)
+            return entry.type;
+    }
+    return 0;
+}
+
+int scanInt64(std::string const& text, int64& value)
+{
+    char const* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (!*p)
+        return -1;
+    bool negative = false;
+    if (*p == '+' || *p == '-')
+        negative = *p++ == '-';
+    int base = 10;
+    if (isHexPrefix(p)) {
+        base = 16;
+        p += 2;
+    }
+    if (!std::isxdigit(static_cast<unsigned char>(*p)) || (base == 10 && !std::isdigit(static_cast<unsigned char>(*p))))
+        return 0;
+    uint64 const magnitude = std::strtoull(p, nullptr, base);
+    value = static_cast<int64>(negative ? 0 - magnitude : magnitude);
+    return 1;
+}
+
+int scanDouble(std::string const& text, double& value)
+{
+    char const* p = text.c_str();
+    while (std::isspace(static_cast<unsigned char>(*p)))
+        ++p;
+    if (!*p)
+        return -1;
+    char const* digits = p + ((*p == '+' || *p == '-') ? 1 : 0);
+    if (isHexPrefix(digits)) {
+        int64 integer = 0;
+        if (scanInt64(p, integer) != 1)
+            return 0;
+        value = static_cast<double>(integer);
+        return 1;
+    }
+    char* end = nullptr;
+    double const parsed = std::strtod(p, &end);
+    if (end == p)
+        return 0;
+    value = parsed;
+    return 1;
+}
+
+std::string decodeEntities(std::string text)
+{
+    static char const* const entities[][2] = {{"&gt;", ">"}, {"&lt;", "<"}, {"&amp;", "&"}};
+    for (auto const& entity : entities) {
+        std::size_t at;
+        while ((at = text.find(entity[0])) != std::string::npos)
+            text.replace(at, std::strlen(entity[0]), entity[1]);
+    }
+    return text;
+}
+
+CDepthGuard::CDepthGuard() : m_tooDeep(++t_depth > kMaxDepth) {}
+CDepthGuard::~CDepthGuard() { --t_depth; }
+
+IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
+    : m_innerType(innerType), m_pNode(node), m_pProtocol(protocol)
+{
+}
+
+IGenValue::~IGenValue() {}
+
+#define KLGEN_DEFAULT_IMPL()                                                                          \
+    KLGEN_LOG(reportWarn,                                                                             \
+              "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n", \
+              static_cast<int>(m_innerType), nodeName().c_str());                                    \
+    return false
+
+bool IGenValue::getBoolValue(bool&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setBoolValue(bool) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getIntValue(int64&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setIntValue(int64 const&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getIntIncrement(int64&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getIntMaxMin(int64&, int64&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getFloatValue(double&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setFloatValue(double) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getFloatMaxMin(double&, double&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::isUnsigned(bool&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getUnit(std::string&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getEnumValue(uint64&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getEnumValueSymbol(std::string&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setEnumValueBySymbol(std::string const&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setEnumValue(uint64) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getEnumEntry(std::vector<SEnumEntry>&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getEnumEntry(std::map<uint64, std::string>&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getStringValue(std::string&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setStringValue(std::string const&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getMaxStringLen(uint32&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::execute() { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getRegBuffer(uint8*, int64) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getRegLength(int64&) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::setRegBuffer(uint8 const*, int64) { KLGEN_DEFAULT_IMPL(); }
+bool IGenValue::getRegisterAddr(uint32&) { KLGEN_DEFAULT_IMPL(); }
+
+std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(false).str() : std::string(); }
+
+bool IGenValue::hasProperty(char const* name) const
+{
+    if (!m_pNode)
+        return false;
+    GenIVoz::gcstring_vector names;
+    m_pNode->GetPropertyNames(names);
+    for (GenIVoz::gcstring const& n : names) {
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+bool IGenValue::getPropertyAsString(char const* name, std::string& text) const
+{
+    if (!hasProperty(name))
+        return false;
+    GenIVoz::gcstring value, attribute;
+    if (!m_pNode->GetProperty(name, value, attribute)) {
+        KLGEN_FAIL(reportError, kErrGetProperty, "m_pNode->getProperty(%s) error\n", name);
+        return false;
+    }
+    text = value.str();
+    return true;
+}
+
+bool IGenValue::getPropertyAsInt64(char const* name, int64& value) const
+{
+    std::string text;
+    return getPropertyAsString(name, text) && scanInt64(text, value) != 0;
+}
+
+bool IGenValue::getPropertyAsUInt32(char const* name, uint32& value) const
+{
+    int64 wide = value;
+    if (!getPropertyAsInt64(name, wide))
+        return false;
+    value = static_cast<uint32>(wide);
+    return true;
+}
+
+bool IGenValue::getPropertyAsDouble(char const* name, double& value) const
+{
+    std::string text;
+    return getPropertyAsString(name, text) && scanDouble(text, value) != 0;
+}
+
+bool IGenValue::getPropertyAttrs(std::string const& name, std::map<std::string, std::string>& attrs) const
+{
+    if (!hasProperty(name.c_str()))
+        return false;
+    GenIVoz::gcstring value, attribute;
+    if (!m_pNode->GetProperty(name.c_str(), value, attribute)) {
+        KLGEN_FAIL(reportError, kErrGetProperty, "m_pNode->getProperty(%s) error\n", name.c_str());
+        return false;
+    }
+    std::vector<std::string> keys, values;
+    splitTabs(attribute.str(), keys);
+    splitTabs(value.str(), values);
+    if (keys.size() == values.size()) {
+        for (std::size_t i = 0; i < keys.size(); ++i)
+            attrs[keys[i]] = values[i];
+        return true;
+    }
+    if (keys.size() % 2 != 0) {
+        KLGEN_FAIL(reportError, kErrValue, "property(%s) for node(%s) may be wrong defined, because totol count=%u.\n",
+                   name.c_str(), nodeName().c_str(), static_cast<unsigned>(keys.size()));
+        return false;
+    }
+    for (std::size_t i = 0; i + 1 < keys.size(); i += 2)
+        attrs[keys[i]] = keys[i + 1];
+    return true;
+}
+
+IGenValue* IGenValue::createChildIfExist(std::string const& name) const
+{
+    if (!m_pNode)
+        return nullptr;
+    GenApi::node_vector children;
+    m_pNode->GetChildren(children, GenApi::ctAllChildren);
+    for (INode* child : children) {
+        if (child && child->GetName(false) == name.c_str())
+            return createGenValue(child, m_pProtocol);
+    }
+    return nullptr;
+}
+
+IGenValue* IGenValue::valueOfNode(std::string const& name) const
+{
+    GenApi::INodeMap* map = m_pNode ? m_pNode->GetNodeMap() : nullptr;
+    INode* node = map ? map->GetNode(name.c_str()) : nullptr;
+    if (!node)
+        return nullptr;
+    return createGenValue(node, m_pProtocol);
+}
+
+bool IGenValue::getReferenceNodeValue(std::string const& name, int64& value)
+{
+    KLGEN_VALUE_ENTER();
+    IGenValue* other = valueOfNode(name);
+    if (!other) {
+        KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (other->getCategory() == categoryInt)
+        return other->getIntValue(value);
+    if (other->getCategory() == categoryEnum) {
+        uint64 v = 0;
+        if (!other->getEnumValue(v))
+            return false;
+        value = static_cast<int64>(v);
+        return true;
+    }
+    return false;
+}
+
+bool IGenValue::getReferenceNodeValue(std::string const& name, double& value)
+{
+    KLGEN_VALUE_ENTER();
+    IGenValue* other = valueOfNode(name);
+    if (!other) {
+        KLGEN_FAIL(reportError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (other->getCategory() == categoryFloat)
+        return other->getFloatValue(value);
+    int64 integer = 0;
+    if (!other->getIntValue(integer))
+        return false;
+    value = static_cast<double>(integer);
+    return true;
+}
+
+namespace {
+
+int scanNumber(std::string const& text, int64& value) { return scanInt64(text, value); }
+int scanNumber(std::string const& text, double& value) { return scanDouble(text, value); }
+
+std::string indexKey(int64 index)
+{
+    char key[32];
+    std::snprintf(key, sizeof key, "%" PRId64, index);
+    return key;
+}
+std::string indexKey(double index) { return indexKey(exprTruncate(index)); }
+
+void setVariable(ExprHandle expr, char const* name, int64 value) { exprSetIntVariable(expr, name, value); }
+void setVariable(ExprHandle expr, char const* name, double value) { exprSetDoubleVariable(expr, name, value); }
+void evaluateAs(ExprHandle expr, int64& result) { result = exprEvalInt(expr); }
+void evaluateAs(ExprHandle expr, double& result) { result = exprEvalDouble(expr); }
+
+} // namespace
+
+template <class Number>
+bool IGenValue::readIndexed(Number& value)
+{
+    std::string indexNode;
+    getPropertyAsString("pIndex", indexNode);
+    Number index = 0;
+    if (!getReferenceNodeValue(indexNode, index)) {
+        KLGEN_FAIL(reportWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
+        return false;
+    }
+    bool const direct = hasProperty("ValueIndexed");
+    if (!direct && !hasProperty("pValueIndexed"))
+        return false;
+    std::map<std::string, std::string> table;
+    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
+    auto const entry = table.find(indexKey(index));
+    if (entry != table.end()) {
+        if (direct)
+            return scanNumber(entry->second, value) == 1;
+        return getReferenceNodeValue(entry->second, value);
+    }
+    std::string text;
+    if (getPropertyAsString("ValueDefault", text))
+        return scanNumber(text, value) != 0;
+    return getPropertyAsString("pValueDefault", text) && getReferenceNodeValue(text, value);
+}
+
+template <class Number>
+bool IGenValue::findIndex(Number value, bool (*directMatch)(std::string const& text, Number value), std::string& index)
+{
+    bool const direct = hasProperty("ValueIndexed");
+    if (!direct && !hasProperty("pValueIndexed"))
+        return false;
+    std::map<std::string, std::string> table;
+    getPropertyAttrs(direct ? "ValueIndexed" : "pValueIndexed", table);
+    for (auto const& entry : table) {
+        bool matches;
+        if (direct) {
+            matches = directMatch(entry.second, value);
+        } else {
+            Number entryValue = 0;
+            if (!getReferenceNodeValue(entry.second, entryValue))
+                entryValue = 0;
+            matches = entryValue == value;
+        }
+        if (matches) {
+            index = entry.first;
+            return true;
+        }
+    }
+    return false;
+}
+
+template <class Number>
+bool IGenValue::evaluateFormulaAs(char const* element, Number& result, Number const* fromTo)
+{
+    std::string text;
+    bool const exists = getPropertyAsString(element, text);
+    ExprHandle expr = exprCreate(decodeEntities(text).c_str());
+    std::map<std::string, std::string> variables;
+    getPropertyAttrs("pVariable", variables);
+    for (auto const& variable : variables) {
+        Number value = 0;
+        if (!getReferenceNodeValue(variable.second, value))
+            value = 0;
+        setVariable(expr, variable.first.c_str(), value);
+    }
+    if (fromTo) {
+        setVariable(expr, "FROM", *fromTo);
+        setVariable(expr, "TO", *fromTo);
+    }
+    evaluateAs(expr, result);
+    bool const evaluated = exprState(expr) == exprOk;
+    exprDestroy(expr);
+    return exists && evaluated;
+}
+
+template bool IGenValue::readIndexed<int64>(int64&);
+template bool IGenValue::readIndexed<double>(double&);
+template bool IGenValue::findIndex<int64>(int64, bool (*)(std::string const&, int64), std::string&);
+template bool IGenValue::findIndex<double>(double, bool (*)(std::string const&, double), std::string&);
+template bool IGenValue::evaluateFormulaAs<int64>(char const*, int64&, int64 const*);
+template bool IGenValue::evaluateFormulaAs<double>(char const*, double&, double const*);
+
+IGenValue* IGenValue::terminalValue()
+{
+    IGenValue* current = this;
+    std::string name;
+    // A chain that loops ends where it comes round again.
+    for (int hops = 0; current && hops < kMaxDepth && current->getPropertyAsString("pValue", name); ++hops)
+        current = current->createChildIfExist(name);
+    return current;
+}
+
+namespace {
+
+// The answer of the value that the node's "pValue" names, else the one
+// "pAddress" names; false when there is neither.
+template <class Ask>
+bool askReferenced(IGenValue const& value, Ask ask, bool& answer)
+{
+    for (char const* element : {"pValue", "pAddress"}) {
+        std::string name;
+        if (!value.getPropertyAsString(element, name))
+            continue;
+        if (IGenValue* child = value.createChildIfExist(name)) {
+            answer = ask(*child);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool accessText(IGenValue const& value, std::string& text)
+{
+    return value.getPropertyAsString("AccessMode", text) || value.getPropertyAsString("ImposedAccessMode", text);
+}
+
+} // namespace
+
+bool IGenValue::isReadable()
+{
+    KLGEN_VALUE_ENTER();
+    std::string access;
+    if (accessText(*this, access))
+        return access == "RO" || access == "RW";
+    bool answer = true;
+    if (askReferenced(*this, [](IGenValue& child) { return child.isReadable(); }, answer))
+        return answer;
+    return true;
+}
+
+bool IGenValue::isWriteable()
+{
+    KLGEN_VALUE_ENTER();
+    if (isInvalidate() || !isAvailable() || !isImplemented())
+        return false;
+    std::string access;
+    bool writable;
+    if (accessText(*this, access)) {
+        writable = access == "WO" || access == "RW";
+    } else if (!askReferenced(*this, [](IGenValue& child) { return child.isWriteable(); }, writable)) {
+        GenApi::EAccessMode const mode = m_pNode->GetAccessMode();
+        writable = mode == GenApi::WO || mode == GenApi::RW;
+    }
+    std::string locked;
+    if (writable && getPropertyAsString("pIsLocked", locked)) {
+        if (IGenValue* child = createChildIfExist(locked)) {
+            uint32 const category = child->getCategory();
+            int64 value = 0;
+            if (category == categoryInt || category == categoryBool) {
+                if (child->getIntValue(value) && value != 0)
+                    writable = false;
+            } else {
+                KLGEN_LOG(reportWarn, "unexpected type(%d) node(%s) found for label PISLOCKED.\n",
+                          static_cast<int>(category), locked.c_str());
+            }
+        }
+    }
+    return writable;
+}
+
+namespace {
+
+bool flagOfChild(IGenValue& value, char const* element, char const* label, char const* function, int line)
+{
+    std::string name;
+    if (!value.getPropertyAsString(element, name))
+        return true;
+    IGenValue* child = value.createChildIfExist(name);
+    if (!child)
+        return true;
+    uint32 const category = child->getCategory();
+    if (category != categoryInt && category != categoryBool) {
+        char signature[Detail::kReportCapacity];
+        std::snprintf(signature, sizeof signature, "bool %s()", function);
+        Detail::reportLine(reportWarn, __FILE__, signature, line, "unexpected type(%d) node(%s) found for label %s.\n",
+                           static_cast<int>(category), name.c_str(), label);
+        return true;
+    }
+    int64 flag = 0;
+    if (!child->getIntValue(flag))
+        return true;
+    return flag != 0;
+}
+
+} // namespace
+
+bool IGenValue::isAvailable()
+{
+    KLGEN_VALUE_ENTER();
+    return flagOfChild(*this, "pIsAvailable", "PISAVAILABLE", "KLGenApi::IGenValue::isAvailable", __LINE__);
+}
+
+bool IGenValue::isImplemented()
+{
+    KLGEN_VALUE_ENTER();
+    return flagOfChild(*this, "pIsImplemented", "PISIMPLEMENTED", "KLGenApi::IGenValue::isImplemented", __LINE__);
+}
+
+bool IGenValue::isInvalidate()
+{
+    KLGEN_VALUE_ENTER();
+    if (m_innerType & kRegisterBacked)
+        return false;
+    std::string name;
+    if (!getPropertyAsString("pValue", name))
+        return false;
+    IGenValue* child = createChildIfExist(name);
+    return child ? child->isInvalidate() : false;
+}
+
+int IGenValue::getRepresentation()
+{
+    CDepthGuard depth;
+    if (depth.tooDeep())
+        return GenApi::_UndefinedRepresentation;
+    static char const* const names[] = {"Linear",     "Logarithmic", "Boolean",   "PureNumber",
+                                        "HexNumber",  "IPV4Address", "MACAddress"};
+    int representation = GenApi::_UndefinedRepresentation;
+    std::string text;
+    if (getPropertyAsString("Representation", text)) {
+        for (int i = 0; i < 7; ++i) {
+            if (text == names[i])
+                representation = i;
+        }
+    } else {
+        bool unused = false;
+        int referenced = representation;
+        if (askReferenced(*this, [&referenced](IGenValue& child) { referenced = child.getRepresentation(); return true; },
+                          unused))
+            representation = referenced;
+    }
+    if (representation == GenApi::HexNumber) {
+        std::string const name = nodeName();
+        for (char const* part : {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"}) {
+            if (name.find(part) != std::string::npos)
+                return GenApi::IPV4Address;
+        }
+        if (name.find("MAC") != std::string::npos)
+            return GenApi::MACAddress;
+    }
+    return representation;
+}
+
+bool IGenValue::isSignedBySign() const
+{
+    std::string sign;
+    return getPropertyAsString("Sign", sign) && sign != "Unsigned";
+}
+
+bool IGenValue::isLittleEndian() const
+{
+    std::string endianness;
+    return getPropertyAsString("Endianess", endianness) && endianness == "LittleEndian";
+}
+
+int64 IGenValue::widenRegister(uint32 raw) const
+{
+    if (m_innerType != innerFloatReg && (raw & 0x80000000u) && isSignedBySign())
+        return static_cast<int64>(static_cast<std::int32_t>(raw));
+    return static_cast<int64>(raw);
+}
+
+bool IGenValue::getRegisterValue(uint32 address, int64& value)
+{
+    std::string port;
+    if (!getPropertyAsString("pPort", port)) {
+        KLGEN_LOG(reportWarn, "no pPort property found in this parameter(%s).\n", nodeName().c_str());
+        return false;
+    }
+    if (port == "Device") {
+        uint32 raw = 0;
+        if (!m_pProtocol->readRegister(address, raw)) {
+            KLGEN_FAIL(reportWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n", nodeName().c_str());
+            return false;
+        }
+        if (isLittleEndian())
+            raw = swap32(raw);
+        value = widenRegister(raw);
+        return true;
+    }
+    int64 stored = 0;
+    if (!m_pProtocol->getHostInt64(m_pNode, stored)) {
+        KLGEN_LOG(reportWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(), nodeName().c_str());
+        return false;
+    }
+    value = stored;
+    return true;
+}
+
+bool IGenValue::setRegisterValue(uint32 address, uint32 value)
+{
+    if (isInvalidate()) {
+        KLGEN_FAIL(reportError, kErrNotWritable, "register parameter(%s) invalidate now.\n", nodeName().c_str());
+        return false;
+    }
+    std::string port;
+    if (!getPropertyAsString("pPort", port) || port != "Device") {
+        KLGEN_LOG(reportWarn, "port is not Device, not available, can not be set.\n");
+        return false;
+    }
+    if (isLittleEndian())
+        value = swap32(value);
+    return m_pProtocol->writeRegister(address, value, m_pNode->GetCachingMode());
+}
+
+bool IGenValue::addressFromElements(uint32& address, bool zeroWhenMissing)
+{
+    uint32 base = zeroWhenMissing ? 0 : address;
+    bool const hasAddress = getPropertyAsUInt32("Address", base);
+    if (!hasAddress && zeroWhenMissing)
+        base = 0;
+    std::string name;
+    int64 offset = 0;
+    bool const hasOffset = getPropertyAsString("pAddress", name) && getReferenceNodeValue(name, offset);
+    if (hasAddress || hasOffset || zeroWhenMissing)
+        address = base + (hasOffset ? static_cast<uint32>(offset) : 0);
+    return hasAddress || hasOffset;
+}
+
+IGenValue* IGenValue::createGenValue(INode* node, CGenProtocol* protocol)
+{
+    if (!node || !protocol) {
+        KLGEN_FAIL(reportError, kErrNoValueObject, "pNode(%p) is NULL or pProtocol(%p) is NULL)\n",
+                   static_cast<void*>(node), static_cast<void*>(protocol));
+        return nullptr;
+    }
+    IGenValue* value = nullptr;
+    if (protocol->findValue(node, value))
+        return value;
+    GenIVoz::gcstring type, attribute;
+    node->GetProperty("NodeType", type, attribute);
+    uint32 const inner = innerTypeOf(type.str());
+    switch (inner & 0xF0000000u) {
+    case categoryInt: value = new CGenIntValue(node, protocol, inner); break;
+    case categoryFloat: value = new CGenFloatValue(node, protocol, inner); break;
+    case categoryEnum: value = new CGenEnumValue(node, protocol, inner); break;
+    case categoryBool: value = new CGenBoolValue(node, protocol, inner); break;
+    case categoryString: value = new CGenStringValue(node, protocol, inner); break;
+    case categoryCommand: value = new CGenCmdValue(node, protocol, inner); break;
+    case categoryGroup: value = new CGenGroupValue(node, protocol, inner); break;
+    case categoryRegister: value = new CGenRegValue(node, protocol, inner); break;
+    default:
+        KLGEN_FAIL(reportError, kErrNoValueObject, "invalid inner type(%s) found in node(%s)\n", type.c_str(),
+                   node->GetName(false).c_str());
+        return nullptr;
+    }
+    protocol->addValue(node, value);
+    return value;
+}
+
+void IGenValue::updateValueByRawData(INode* node, CGenProtocol* protocol, uint8 const* data, uint32 length)
+{
+    if (!node || !protocol || !data)
+        return;
+    IGenValue reader(node, protocol, 0);
+    int64 start = 0, size = 0;
+    reader.getPropertyAsInt64("Address", start);
+    reader.getPropertyAsInt64("Length", size);
+    bool const bigEndian = !reader.isLittleEndian();
+    // Offsets before the data are as far out of bounds as those past it.
+    if (start < 0 || size < 0 || static_cast<uint64>(start) + static_cast<uint64>(size) > length) {
+        KLGEN_FAIL(reportError, kErrOutOfBound, "out of bound address.\n");
+        return;
+    }
+    uint8 const* p = data + start;
+    int64 value = 0;
+    switch (size) {
+    case 1: value = static_cast<std::int8_t>(p[0]); break;
+    case 2: value = bigEndian ? (p[0] << 8 | p[1]) : (p[1] << 8 | p[0]); break;
+    case 4: {
+        uint32 v = 0;
+        for (int i = 0; i < 4; ++i)
+            v |= static_cast<uint32>(p[bigEndian ? i : 3 - i]) << (8 * (3 - i));
+        value = static_cast<int64>(v);
+        break;
+    }
+    case 8: {
+        uint64 v = 0;
+        for (int i = 0; i < 8; ++i)
+            v |= static_cast<uint64>(p[bigEndian ? i : 7 - i]) << (8 * (7 - i));
+        value = static_cast<int64>(v);
+        break;
+    }
+    default:
+        KLGEN_FAIL(reportError, kErrOutOfBound, "invalid len found in node(%s)\n", reader.nodeName().c_str());
+        return;
+    }
+    protocol->setHostInt64(node, value);
+}
+
+bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std::vector<INode*>* added)
+{
+    // The walk keeps its own list of nodes still to visit: a description's
+    // chains can be far longer than the stack allows.
+    auto insert = [&](INode* node) {
+        if (nodes.insert(node).second && added)
+            added->push_back(node);
+    };
+    try {
+        bool expandStart = false;
+        if (!start) {
+            IGenValue* terminal = terminalValue();
+            if (!terminal)
+                return true;
+            start = terminal->m_pNode;
+            expandStart = true;
+            GenApi::CSelectorPtr selector(m_pNode);
+            if (selector.IsValid() && selector->IsSelector()) {
+                GenApi::value_vector selected;
+                selector->GetSelectedFeatures(selected);
+                for (GenApi::IValue* feature : selected) {
+                    if (feature)
+                        insert(feature->GetNode());
+                }
+            }
+        }
+        std::vector<INode*> pending{start};
+        std::vector<INode*> users;
+        std::vector<INode*> invalidated;
+        GenApi::node_vector parents;
+        auto invalidateAndQueue = [&](INode* node) {
+            IGenValue* value = createGenValue(node, m_pProtocol);
+            uint32 address = 0;
+            if (value && (value->m_innerType & kRegisterBacked) && value->getRegisterAddr(address))
+                m_pProtocol->invalidateRegister(address);
+            pending.push_back(node);
+        };
+        while (!pending.empty()) {
+            INode* node = pending.back();
+            pending.pop_back();
+            if (expandStart)
+                expandStart = false;
+            else if (nodes.count(node))
+                continue;
+            GenIVoz::gcstring type, attribute;
+            node->GetProperty("NodeType", type, attribute);
+            if (type == "Category")
+                continue;
+            insert(node);
+
+            users.clear();
+            m_pProtocol->getFormulaUsers(node, users);
+            // Pushed in reverse, so that users come off the list first and
+            // each list in its own order.
+            parents.clear();
+            node->GetParents(parents);
+            invalidated.clear();
+            m_pProtocol->getInvalidated(node, invalidated);
+            for (auto it = invalidated.rbegin(); it != invalidated.rend(); ++it)
+                invalidateAndQueue(*it);
+            for (auto it = parents.rbegin(); it != parents.rend(); ++it)
+                invalidateAndQueue(*it);
+            for (auto it = users.rbegin(); it != users.rend(); ++it)
+                pending.push_back(*it);
+        }
+    } catch (GenIVoz::GenericException const& e) {
+        KLGEN_FAIL(reportError, kErrValue, "%s\n", e.GetDescription());
+    }
+    return true;
+}
+
+} // namespace KLGenApi

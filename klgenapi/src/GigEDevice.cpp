@@ -1,0 +1,906 @@
+#include "klgenapi/GigEDevice.h"
+
+#include "klgenapi/GenError.h"
+#include "klgenapi/GigEInterface.h"
+#include "SockPlatform.h"
+
+#include "Vedov/Time.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <vector>
+
+namespace Corvane {
+namespace VQGenTL {
+
+using KLGenApi::Detail::reportError;
+using KLGenApi::Detail::reportInfo;
+using KLGenApi::Detail::reportWarn;
+
+namespace {
+
+unsigned int const kCcp = 0x0A00;
+unsigned int const kHeartbeatTimeoutReg = 0x0938;
+unsigned int const kCapabilityReg = 0x0934;
+// Bit of the capability register: several addresses in one register command.
+unsigned int const kConcatenationSupported = 0x1;
+unsigned int const kMessageChannelsReg = 0x0900;
+unsigned int const kStreamChannelsReg = 0x0904;
+unsigned int const kMcp = 0x0B00;
+unsigned int const kMcda = 0x0B10;
+unsigned int scp(unsigned int channel) { return 0x0D00 + 0x40 * channel; }
+unsigned int scps(unsigned int channel) { return 0x0D04 + 0x40 * channel; }
+unsigned int scda(unsigned int channel) { return 0x0D18 + 0x40 * channel; }
+unsigned int scsp(unsigned int channel) { return 0x0D1C + 0x40 * channel; }
+
+int const kCodeOpenStream = 0x2000000F;
+unsigned int const kDefaultPacketSize = 1472;
+unsigned int const kIpUdpHeaders = 28;
+
+struct StatusEntry {
+    unsigned short status;
+    int code;
+    char const* text;
+};
+StatusEntry const kStatusTable[] = {
+    {0x0100, 0x20000004, "Resend packet"},
+    {0x8001, 0x20000001, "Not Support By The Device"},
+    {0x8002, 0x00000001, "Invalid Parameter"},
+    {0x8003, 0x20000002, "Invalid Address"},
+    {0x8004, 0x20000005, "Address Register Write Protect"},
+    {0x8005, 0x20000007, "Bad Aligned Address"},
+    {0x8006, 0x20000006, "Access Denied"},
+    {0x8007, 0x20000008, "A Required Resource Is Not Currently Available"},
+    {0x800C, 0x20000003, "The Request Packet Is Not Available Anymore"},
+    {0x8FFF, 0x20000009, "Generic Error"},
+    {0x9000, 0x20000011, "Command Timeout"},
+};
+
+// Sleeps in short slices so that a stop request is seen soon.
+bool pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
+{
+    unsigned long long const end = Vedov::CTime::getCurrentMilliSecond() + milliseconds;
+    while (thread.looping()) {
+        unsigned long long const now = Vedov::CTime::getCurrentMilliSecond();
+        if (now >= end)
+            return true;
+        Vedov::CThread::sleep(static_cast<int>(std::min<unsigned long long>(end - now, 20)));
+    }
+    return false;
+}
+
+} // namespace
+
+CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card)
+    : m_pCmdProtocol(new CGigEProtocol)
+    , m_eventProtocol(new CGigEProtocol)
+    , m_card(card)
+    , m_info(info)
+    , m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::heartBeatThread, this), "Heartbeat",
+                        64, 0, 0)
+    , m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
+                           "MessageEvent", 64, 0, 0)
+    , m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
+                          "StreamEvent", 64, 0, 0)
+    , m_capability(0)
+    , m_messageChannels(0)
+    , m_streamChannels(0)
+    , m_connected(false)
+    , m_heartbeatInterval(1500)
+    , m_heartbeatTimeout(5000)
+    , m_answerTimeout(1000)
+    , m_stateProcs(new Vedov::TSignal<StateProc, 1>)
+    , m_eventProcs(new Vedov::TSignal<EventProc, 1>)
+    , m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>)
+    , m_control(false)
+    , m_eventSource(0)
+    , m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
+{
+    initProtocolEnv();
+}
+
+CGigeDevice::~CGigeDevice()
+{
+    if (m_connected)
+        disConnect();
+    // A device that kept its privilege still has threads to stop.
+    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread, &m_streamEventThread}) {
+        if (!thread->isThreadOver())
+            thread->destroyThread();
+    }
+    delete m_stateProcs;
+    delete m_eventProcs;
+    delete m_streamEventProcs;
+    delete m_pCmdProtocol;
+    delete m_eventProtocol;
+    delete[] m_streamSockets;
+}
+
+void CGigeDevice::destroy() { delete this; }
+
+Vedov::CVersion CGigeDevice::getVersion() { return Vedov::CVersion("GevkitDevice", 0, 0, 1, "", "Dec 28 2015"); }
+
+std::string CGigeDevice::description(char const* key)
+{
+    std::string value;
+    m_info.getMetaValue(key, value);
+    return value;
+}
+
+CGigeInterface* CGigeDevice::card() { return dynamic_cast<CGigeInterface*>(m_card.get()); }
+
+bool CGigeDevice::initProtocolEnv()
+{
+    if (!m_card.get())
+        return false;
+    CTLInfo cardInfo;
+    m_card->getInformation(cardInfo);
+    std::string address;
+    if (!cardInfo.getMetaValue("IP Address", address)) {
+        KLGEN_LOG(reportError, "get IP address value error\n");
+        return false;
+    }
+    if (m_pCmdProtocol->setLocalAddr(address.c_str(), 0) != 0) {
+        KLGEN_LOG(reportError, "m_pCmdProtocol set local IP address %s error\n", address.c_str());
+        return false;
+    }
+    if (m_eventProtocol->setLocalAddr(address.c_str(), 0) != 0) {
+        KLGEN_LOG(reportError, "m_eventProtocol set local IP address %s error\n", address.c_str());
+        return false;
+    }
+    return true;
+}
+
+std::string CGigeDevice::getName()
+{
+    return description("Model") + " " + description("MAC") + " [" + description("IP Address") + "]";
+}
+
+CTLInfo& CGigeDevice::getInformation(CTLInfo& info)
+{
+    info = m_info;
+    return info;
+}
+
+char const* CGigeDevice::statusText(unsigned short status, int& code)
+{
+    for (StatusEntry const& entry : kStatusTable) {
+        if (entry.status == status) {
+            code = entry.code;
+            return entry.text;
+        }
+    }
+    code = 0x20000009;
+    return "Generic Error";
+}
+
+bool CGigeDevice::connect()
+{
+    if (m_connected && m_control)
+        return true;
+    if (description("IP Configuration") != "Valid") {
+        KLGEN_FAIL(reportError, 3, "Under the network interface, this device does not have a valid IP configuration\n");
+        return false;
+    }
+    if (m_pCmdProtocol->setRemoteAddr(description("IP Address").c_str(), kGvcpPort) != 0) {
+        KLGEN_FAIL(reportError, 6, "set socket remote address error\n");
+        return false;
+    }
+    if (!setRegister(kCcp, 2, true))
+        return false;
+    if (!setRegister(kHeartbeatTimeoutReg, m_heartbeatTimeout, true)) {
+        // The privilege goes back first, so that the caller sees why connecting failed.
+        setRegister(kCcp, 0, true);
+        KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to set heartbeat timeout register.\n");
+        return false;
+    }
+    // The capability register alone first: it tells whether the camera
+    // takes several addresses in one command.
+    m_capability = 0;
+    unsigned int capabilityAddress = kCapabilityReg, capability = 0;
+    unsigned int addresses[2] = {kMessageChannelsReg, kStreamChannelsReg};
+    unsigned int values[2] = {};
+    bool const read = getRegisterMulti(1, &capabilityAddress, &capability, nullptr, true);
+    if (read)
+        m_capability = capability;
+    if (!read || !getRegisterMulti(2, addresses, values, nullptr, true)) {
+        m_capability = 0;
+        setRegister(kCcp, 0, true);
+        KLGEN_FAIL(reportError, 0x20000006, "connect fail, fail to get capability from registers.\n");
+        return false;
+    }
+    m_messageChannels = static_cast<unsigned short>(values[0]);
+    m_streamChannels = static_cast<unsigned short>(values[1]);
+    m_connected = true;
+    m_control = true;
+    if (m_heartbeatThread.isThreadOver())
+        m_heartbeatThread.createThread();
+    return true;
+}
+
+bool CGigeDevice::disConnect()
+{
+    if (!m_connected)
+        return false;
+    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread, &m_streamEventThread}) {
+        if (!thread->isThreadOver())
+            thread->destroyThread();
+    }
+    if (m_control) {
+        if (!setRegister(kCcp, 0, true)) {
+            KLGEN_FAIL(reportError, 0x2000000E, "close control Channel failed\n");
+            return false;
+        }
+        m_control = false;
+    }
+    m_connected = false;
+    return true;
+}
+
+bool CGigeDevice::isConnected() { return m_connected && m_control; }
+
+bool CGigeDevice::setHeartbeatIntervel(unsigned short milliseconds)
+{
+    unsigned int const half = m_heartbeatTimeout / 2;
+    if (milliseconds > half) {
+        KLGEN_LOG(reportWarn, "setHeartbeatIntervel too big %u ms, instead with %u ms \n", milliseconds, half);
+        milliseconds = static_cast<unsigned short>(half);
+    }
+    m_heartbeatInterval = milliseconds;
+    KLGEN_LOG(reportInfo, "setHeartbeatIntervel %u ms\n", milliseconds);
+    return true;
+}
+
+bool CGigeDevice::getHeartbeatIntervel(unsigned short* milliseconds)
+{
+    if (milliseconds)
+        *milliseconds = m_heartbeatInterval;
+    return true;
+}
+
+bool CGigeDevice::setAnswerTimeout(unsigned short milliseconds)
+{
+    m_answerTimeout = milliseconds;
+    m_pCmdProtocol->setTimeout(static_cast<unsigned long long>(milliseconds) * 1000);
+    KLGEN_LOG(reportInfo, "setAnswerTimeout %u ms\n", milliseconds);
+    return true;
+}
+
+bool CGigeDevice::getAnswerTimeout(unsigned short* milliseconds)
+{
+    if (milliseconds)
+        *milliseconds = m_answerTimeout;
+    return true;
+}
+
+bool CGigeDevice::setRegister(unsigned int address, unsigned int value, bool ackRequired)
+{
+    GvcpWriteRegRequest request;
+    request.count = 1;
+    request.flag = ackRequired ? kGvcpAckRequired : 0;
+    request.addresses[0] = address;
+    request.values[0] = value;
+    GvcpWriteAnswer answer;
+    if (m_pCmdProtocol->writeReg(request, answer))
+        return true;
+    int code = 0;
+    char const* const text = statusText(answer.header.status, code);
+    if (code == 0x20000006 && address == kCcp)
+        KLGEN_FAIL(reportError, code,
+                   "connect fail, fail to open control channel. the device may be already in use\n");
+    else
+        KLGEN_FAIL(reportError, code, "set register(0x%X) value %u fail, %s\n", address, value, text);
+    return false;
+}
+
+bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+                                   unsigned short* index, bool ackRequired)
+{
+    if (!addresses || !values) {
+        KLGEN_FAIL(reportError, 1, "!regAddress(%p) || !regValue(%p)\n", static_cast<void*>(addresses),
+                   static_cast<void*>(values));
+        return false;
+    }
+    if (count > 1 && !(m_capability & kConcatenationSupported)) {
+        // One address a command for a camera that takes no more.
+        for (unsigned short i = 0; i < count; ++i) {
+            if (!setRegisterMulti(1, addresses + i, values + i, nullptr, ackRequired)) {
+                if (index)
+                    *index = i;
+                return false;
+            }
+        }
+        return true;
+    }
+    GvcpWriteRegRequest request;
+    request.count = count;
+    request.flag = ackRequired ? kGvcpAckRequired : 0;
+    for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i) {
+        request.addresses[i] = addresses[i];
+        request.values[i] = values[i];
+    }
+    GvcpWriteAnswer answer;
+    if (m_pCmdProtocol->writeReg(request, answer))
+        return true;
+    if (index)
+        *index = answer.index;
+    int code = 0;
+    char const* const text = statusText(answer.header.status, code);
+    unsigned int const failed = count ? std::min<unsigned int>(answer.index, count - 1u) : 0;
+    KLGEN_FAIL(reportError, code, "setRegisterMulti(index=%d address 0x%X value %u) fail, %s\n", answer.index,
+               count ? addresses[failed] : 0u, count ? values[failed] : 0u, text);
+    return false;
+}
+
+bool CGigeDevice::getRegister(unsigned int address, unsigned int* value, bool ackRequired)
+{
+    if (address != kCcp && !m_control) {
+        KLGEN_FAIL(reportError, 0x20000012, "get register(0x%X) fail, device lost control\n", address);
+        return false;
+    }
+    GvcpReadRegRequest request;
+    request.count = 1;
+    request.flag = ackRequired ? kGvcpAckRequired : 0;
+    request.addresses[0] = address;
+    GvcpReadRegAnswer answer;
+    if (!m_pCmdProtocol->readReg(request, answer)) {
+        int code = 0;
+        char const* const text = statusText(answer.header.status, code);
+        KLGEN_FAIL(reportError, code, "get register(0x%X) fail, %s\n", address, text);
+        return false;
+    }
+    if (value)
+        *value = answer.values[0];
+    return true;
+}
+
+bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+                                   unsigned short*, bool ackRequired)
+{
+    if (!addresses) {
+        KLGEN_FAIL(reportError, 1, "!regAddress(%p)\n", static_cast<void*>(addresses));
+        return false;
+    }
+    if (count > 1 && !(m_capability & kConcatenationSupported)) {
+        for (unsigned short i = 0; i < count; ++i) {
+            unsigned int value = 0;
+            if (!getRegisterMulti(1, addresses + i, &value, nullptr, ackRequired))
+                return false;
+            if (values)
+                values[i] = value;
+        }
+        return true;
+    }
+    GvcpReadRegRequest request;
+    request.count = count;
+    request.flag = ackRequired ? kGvcpAckRequired : 0;
+    for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i)
+        request.addresses[i] = addresses[i];
+    GvcpReadRegAnswer answer;
+    // An answer with fewer values than addresses asked for is no answer.
+    bool const read = m_pCmdProtocol->readReg(request, answer);
+    if (read && answer.count < count) {
+        KLGEN_FAIL(reportError, 0x20000009, "getRegisterMulti(%p) fail, %u of %u values\n",
+                   static_cast<void*>(addresses), answer.count, static_cast<unsigned int>(count));
+        return false;
+    }
+    if (!read) {
+        int code = 0;
+        char const* const text = statusText(answer.header.status, code);
+        KLGEN_FAIL(reportError, code, "getRegisterMulti(%p) fail, %s\n", static_cast<void*>(addresses), text);
+        return false;
+    }
+    if (values) {
+        for (unsigned int i = 0; i < count && i < kGvcpMaxRegisters; ++i)
+            values[i] = answer.values[i];
+    }
+    return true;
+}
+
+bool CGigeDevice::readMemory(unsigned char* buffer, unsigned int address, unsigned int* length)
+{
+    GvcpReadMemRequest request;
+    request.flag = kGvcpAckRequired;
+    request.address = address;
+    request.count = static_cast<unsigned short>(length ? *length : 0);
+    GvcpReadMemAnswer answer;
+    if (!m_pCmdProtocol->readMemory(request, answer)) {
+        int code = 0;
+        char const* const text = statusText(answer.header.status, code);
+        KLGEN_FAIL(reportError, code, "readMemory(0x%X) fail, %s\n", address, text);
+        return false;
+    }
+    if (length)
+        *length = answer.dataLength;
+    if (buffer)
+        std::memcpy(buffer, answer.data, answer.dataLength);
+    return true;
+}
+
+bool CGigeDevice::writeMemory(unsigned char* data, unsigned int address, unsigned int* length)
+{
+    unsigned int const count = length ? *length : 0;
+    if (count > kGvcpMaxMemory) {
+        KLGEN_FAIL(reportError, 1, "length %u > %lu\n", count, static_cast<unsigned long>(kGvcpMaxMemory));
+        return false;
+    }
+    GvcpWriteMemRequest request;
+    request.flag = kGvcpAckRequired;
+    request.address = address;
+    request.length = count;
+    if (data && count)
+        std::memcpy(request.data, data, count);
+    unsigned long long const saved = m_pCmdProtocol->getTimeout();
+    m_pCmdProtocol->setTimeout(2500000);
+    GvcpWriteAnswer answer;
+    bool const ok = m_pCmdProtocol->writeMemory(request, answer);
+    m_pCmdProtocol->setTimeout(saved);
+    if (!ok) {
+        int code = 0;
+        char const* const text = statusText(answer.header.status, code);
+        KLGEN_FAIL(reportError, code, "writeMemory(0x%X) fail, %s\n", address, text);
+        return false;
+    }
+    if (length)
+        *length = answer.index;
+    return true;
+}
+
+// The periodic CCP read is the heartbeat. A loss of the privilege (no
+// answer for the whole time-out, or a CCP without this host's bits) is
+// reported once; "connected" follows once the camera answers again.
+void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
+{
+    bool answered = true;
+    bool reported = true;
+    while (thread.looping()) {
+        unsigned int ccp = 0;
+        unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
+        bool timedOut = false;
+        for (;;) {
+            if (Vedov::CTime::getCurrentMicroSecond() - start >=
+                static_cast<unsigned long long>(m_heartbeatTimeout) * 1000) {
+                answered = false;
+                timedOut = true;
+                KLGEN_LOG(reportError, "device heartbeat timeout\n");
+                break;
+            }
+            if (getRegister(kCcp, &ccp, true)) {
+                answered = true;
+                break;
+            }
+            if (!m_control)
+                break;
+            if (!pause(thread, 500))
+                return;
+        }
+        if (timedOut || !answered || (ccp & 0x3) == 0) {
+            if (m_control) {
+                KLGEN_LOG(reportError, "device lost control CCP Register Value %u\n", ccp);
+                m_control = false;
+                reported = false;
+                (*m_stateProcs)(std::string("disconnected"));
+            }
+        }
+        if (answered && !m_control && !reported) {
+            (*m_stateProcs)(std::string("connected"));
+            reported = true;
+        }
+        if (!pause(thread, m_heartbeatInterval))
+            return;
+    }
+}
+
+bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsigned short channel)
+{
+    CTLInfo cardInfo;
+    std::string address;
+    if (channel >= kStreamChannels || !m_card.get() || !m_card->getInformation(cardInfo).getMetaValue("IP Address", address)) {
+        KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
+        return false;
+    }
+    Netkit::CSockDgram& sock = m_streamSockets[channel];
+    Netkit::CSockAddrIPv4 const local(address.c_str(), 0);
+    sock.Open(&local);
+    Netkit::CSockAddrIPv4 bound;
+    sock.GetLocalAddr(&bound);
+    Netkit::Detail::sockSetInt(sock.GetHandle(), Netkit::Detail::kRecvBuf, 2097152);
+    if (!setRegister(scda(channel), bound.GetIp(), true) || !setRegister(scp(channel), bound.GetPort(), true)) {
+        KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
+        return false;
+    }
+    unsigned int packetSize = kDefaultPacketSize;
+    if (!negotiatePacketSize(channel, &packetSize)) {
+        KLGEN_FAIL(reportError, kCodeOpenStream, "negotiatePacketSize error\n");
+        return false;
+    }
+    KLGEN_LOG(reportInfo, "negotiatePacketSize %u\n", packetSize);
+    IGigeStreamChannel* const target = dynamic_cast<IGigeStreamChannel*>(stream.get());
+    if (target) {
+        target->setDeviceObject(this, m_card);
+        target->setSocketParam(packetSize, &sock, description("IP Address"));
+    }
+    return true;
+}
+
+bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream)
+{
+    IGigeStreamChannel* const target = dynamic_cast<IGigeStreamChannel*>(stream.get());
+    if (!target || target->getChannelIndex() >= kStreamChannels)
+        return false;
+    unsigned short const channel = target->getChannelIndex();
+    m_streamSockets[channel].Close();
+    if (m_control && !setRegister(scp(channel), 0, true))
+        KLGEN_FAIL(reportError, 0x20000010, "close stream channel failed\n");
+    return true;
+}
+
+Netkit::CSockDgram* CGigeDevice::streamSocket(unsigned short channel)
+{
+    return channel < kStreamChannels ? &m_streamSockets[channel] : nullptr;
+}
+
+bool CGigeDevice::negotiatePacketSize(unsigned short channel, unsigned int* packetSize)
+{
+    if (!packetSize || channel >= kStreamChannels)
+        return false;
+    unsigned int bound = kDefaultPacketSize;
+    unsigned int mtu = 0;
+    CGigeInterface* const nic = card();
+    if (nic && nic->getMTUValue(mtu) && mtu > kIpUdpHeaders) {
+        KLGEN_LOG(reportInfo, "get NIC MTU Value %u\n", mtu);
+        bound = mtu - kIpUdpHeaders;
+    } else {
+        KLGEN_LOG(reportWarn, "get NIC MTU Value Error Using Default Value %u\n", kDefaultPacketSize);
+    }
+    bound &= ~3u;
+    // When no test passes, the caller's size is the answer, yet never one
+    // that the card's MTU would not carry.
+    unsigned int const fallback = std::min(*packetSize, bound);
+    unsigned int best = fallback;
+    bool abort = false;
+
+    unsigned int sourcePort = 0;
+    if (!getRegister(scsp(channel), &sourcePort, true))
+        sourcePort = 0;
+    Netkit::CSockAddrIPv4 const device(description("IP Address").c_str(), static_cast<unsigned short>(sourcePort));
+    m_streamSockets[channel].Send("0", 1, &device);
+
+    long low = 0, high = static_cast<long>(bound), size = static_cast<long>(bound);
+    do {
+        if (testPacketSize(channel, static_cast<unsigned int>(size), device, &abort)) {
+            best = static_cast<unsigned int>(size);
+            low = size + 4;
+        } else if (abort) {
+            best = fallback;
+            break;
+        } else {
+            high = size - 4;
+        }
+        size = ((low + high) / 2) & ~3L;
+    } while (low < high);
+
+    unsigned int const value = (best - kIpUdpHeaders) | 0x40000000u;
+    if (!setRegister(scps(channel), value, true)) {
+        KLGEN_LOG(reportError, "set packet size register value 0x%X error\n", value);
+        return false;
+    }
+    unsigned int read = 0;
+    if (!getRegister(scps(channel), &read, true)) {
+        KLGEN_LOG(reportError, "get packet size register error\n");
+        return false;
+    }
+    unsigned int const wire = read & 0xFFFF;
+    *packetSize = wire < kIpUdpHeaders ? 0 : wire - kIpUdpHeaders;
+    return true;
+}
+
+bool CGigeDevice::testPacketSize(unsigned short channel, unsigned int size, Netkit::CSockAddrIPv4 const& device,
+                                 bool* abort)
+{
+    if (abort)
+        *abort = false;
+    unsigned int const value = (size + kIpUdpHeaders) | 0xC0000000u;
+    if (!setRegister(scps(channel), value, true)) {
+        if (abort)
+            *abort = true;
+        KLGEN_LOG(reportError, "set packet size register value 0x%X error\n", value);
+        return false;
+    }
+    Netkit::CSockDgram& sock = m_streamSockets[channel];
+    bool ready = false, exception = false;
+    int const rc = Netkit::Detail::sockWait(sock.GetHandle(), false, 30000, ready, exception);
+    if (rc < 0) {
+        KLGEN_LOG(reportWarn, "select error\n");
+        return false;
+    }
+    if (rc == 0) {
+        KLGEN_LOG(reportWarn, "select timeout\n");
+        return false;
+    }
+    if (!ready) {
+        KLGEN_LOG(reportWarn, "test error ret=%d pktSize=%u\n", rc, size);
+        return false;
+    }
+    std::vector<char> buffer(std::max(size, 1u));
+    Netkit::CSockAddrIPv4 from;
+    int const received = sock.Recv(buffer.data(), static_cast<unsigned int>(buffer.size()), &from);
+    if (received == static_cast<int>(size) && from.GetIp() == device.GetIp()) {
+        KLGEN_LOG(reportInfo, "recive data ret %d, pktSize %u, remote ip 0x%x, dev ip 0x%x\n", received, size,
+                  from.GetIp(), device.GetIp());
+        return true;
+    }
+    KLGEN_LOG(reportError, "recive data ret %d, pktSize %u, remote ip 0x%x, dev ip 0x%x\n", received, size,
+              from.GetIp(), device.GetIp());
+    KLGEN_LOG(reportWarn, "test error ret=%d pktSize=%u\n", received, size);
+    return false;
+}
+
+bool CGigeDevice::requestPacketResend(unsigned short channel, Vedov::UInt64 blockId, unsigned int firstPacketId,
+                                      unsigned int lastPacketId, bool extendedId)
+{
+    GvcpResendRequest request;
+    request.flag = extendedId ? kGvcpExtendedIds : 0;
+    request.channel = channel;
+    request.blockId = blockId;
+    request.firstPacket = firstPacketId;
+    request.lastPacket = lastPacketId;
+    return m_pCmdProtocol->packetResend(request);
+}
+
+bool CGigeDevice::openMessageChannel(unsigned short channel)
+{
+    if (!isConnected()) {
+        KLGEN_LOG(reportError, "device is disconnected, open message channel(%u) fail!\n", channel);
+        return false;
+    }
+    if (!m_messageEventThread.isThreadOver()) {
+        KLGEN_LOG(reportError, "The message Channel has opened!\n");
+        return false;
+    }
+    if (m_messageChannels == 0) {
+        KLGEN_FAIL(reportError, 0x2000000A, "Device can not support message channel\n");
+        return false;
+    }
+    unsigned int addresses[2] = {kMcda, kMcp};
+    unsigned int values[2] = {m_eventProtocol->getLocalIp(), m_eventProtocol->getLocalPort()};
+    if (!setRegisterMulti(2, addresses, values, nullptr, true)) {
+        KLGEN_FAIL(reportError, 0x2000000B, "Open Message Channel failed\n");
+        return false;
+    }
+    unsigned int source = 0;
+    parseDottedAddress(description("IP Address").c_str(), source);
+    m_eventSource = source;
+    if (m_messageEventThread.isThreadOver())
+        m_messageEventThread.createThread();
+    return true;
+}
+
+bool CGigeDevice::closeMessageChannel(unsigned short channel)
+{
+    bool const running = !m_messageEventThread.isThreadOver();
+    if (!running)
+        KLGEN_LOG(reportInfo, "m_messageEventThread destroyThead Success\n");
+    if (m_control && !setRegister(kMcp, 0, true)) {
+        KLGEN_FAIL(reportError, 0x2000000C, "close Message Channel(%d) failed\n", channel);
+        return false;
+    }
+    if (!running)
+        return true;
+    if (m_messageEventThread.destroyThread())
+        KLGEN_LOG(reportInfo, "destroy message event Thread Success\n");
+    return true;
+}
+
+void CGigeDevice::deliverEvent(void* device, Gvcp::EventRecord const& record)
+{
+    CGigeDevice* const self = static_cast<CGigeDevice*>(device);
+    (*self->m_eventProcs)(record.size, record.eventId, record.channel, static_cast<Vedov::UInt64>(record.timestamp),
+                          record.record);
+}
+
+// Only the camera's own datagrams count: the engine acknowledges and
+// delivers nothing that comes from another host.
+void CGigeDevice::messageEventThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        unsigned char buffer[576] = {};
+        bool extended = false;
+        unsigned int length = 0;
+        unsigned int const records = m_eventProtocol->recvEvent(buffer, &extended, &length, m_eventSource);
+        if (records >= 1)
+            Gvcp::decodeEvents(buffer, length, records, extended, &CGigeDevice::deliverEvent, this);
+    }
+}
+
+void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        structStreamEventInfo info;
+        if (!m_streamEvents.pop(info, 500))
+            continue;
+        if (info.eventType & 0xC)
+            (*m_streamEventProcs)(info.channel, info.eventType, info.status, info.blockId, info.timestamp);
+    }
+}
+
+bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.push(info); }
+
+bool CGigeDevice::popStreamEvent(structStreamEventInfo& info) { return m_streamEvents.pop(info, 500); }
+
+void CGigeDevice::clearStreamEvents() { m_streamEvents.clear(); }
+
+bool CGigeDevice::startStreamEventThread()
+{
+    return m_streamEventThread.isThreadOver() ? m_streamEventThread.createThread() : true;
+}
+
+bool CGigeDevice::stopStreamEventThread()
+{
+    return !m_streamEventThread.isThreadOver() && m_streamEventThread.destroyThread();
+}
+
+namespace {
+
+template <class Signal, class Proc>
+bool attachTo(Signal& signal, Proc const& proc, int& result)
+{
+    result = signal.attach(proc);
+    return result >= 0 || result == -2;
+}
+
+} // namespace
+
+bool CGigeDevice::attachState(StateProc proc)
+{
+    int result = 0;
+    if (attachTo(*m_stateProcs, proc, result))
+        return true;
+    KLGEN_FAIL(reportError, 4, "attachState fail, recSlot=%d\n", result);
+    return false;
+}
+
+bool CGigeDevice::detachState(StateProc proc, bool wait)
+{
+    if (m_stateProcs->detach(proc, wait) >= 0)
+        return true;
+    KLGEN_FAIL(reportError, 5, "detachState fail\n");
+    return false;
+}
+
+bool CGigeDevice::attachEvent(EventProc proc)
+{
+    int result = 0;
+    if (attachTo(*m_eventProcs, proc, result))
+        return true;
+    KLGEN_FAIL(reportError, 4, "attachEvent fail, recSlot=%d\n", result);
+    return false;
+}
+
+bool CGigeDevice::detachEvent(EventProc proc, bool wait)
+{
+    if (m_eventProcs->detach(proc, wait) >= 0)
+        return true;
+    KLGEN_FAIL(reportError, 5, "detachEvent fail\n");
+    return false;
+}
+
+bool CGigeDevice::attachStreamEvent(StreamEventProc proc)
+{
+    int result = 0;
+    if (attachTo(*m_streamEventProcs, proc, result))
+        return true;
+    KLGEN_FAIL(reportError, 4, "attachStreamEvent fail, recSlot=%d\n", result);
+    return false;
+}
+
+bool CGigeDevice::detachStreamEvent(StreamEventProc proc, bool wait)
+{
+    if (m_streamEventProcs->detach(proc, wait) >= 0)
+        return true;
+    KLGEN_FAIL(reportError, 5, "detachStreamEvent fail\n");
+    return false;
+}
+
+int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char const* gateway)
+{
+    if (!ip || !subnetMask || !gateway) {
+        KLGEN_FAIL(reportWarn, 3, "IpAddress or SubnetMask or Gateway is NULL.");
+        return -1;
+    }
+    // Beyond the dotted form every octet must fit a byte: the socket
+    // library's parser would turn a mask such as 255.255.255.300 into
+    // 255.255.255.255 and send that.
+    unsigned int address = 0, mask = 0, router = 0;
+    if (!isValidIpAddress(ip) || !isValidIpAddress(subnetMask) || !isValidIpAddress(gateway) ||
+        !parseDottedAddress(ip, address) || !parseDottedAddress(subnetMask, mask) ||
+        !parseDottedAddress(gateway, router)) {
+        KLGEN_FAIL(reportWarn, 3, "IP address, subnet mask or default gateway format error.");
+        return -1;
+    }
+    if ((address & mask) == address) {
+        KLGEN_FAIL(reportWarn, 3, "Cannot assign the device IP Address to be the same as its subnet.");
+        return -1;
+    }
+    if ((address >> 24) >= 224) {
+        KLGEN_FAIL(reportWarn, 3, "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device.");
+        return -1;
+    }
+    CTLInfo cardInfo;
+    std::string cardIp;
+    if (m_card.get())
+        m_card->getInformation(cardInfo).getMetaValue("IP Address", cardIp);
+    if (cardIp == ip) {
+        KLGEN_FAIL(reportWarn, 3, "Device IP address should differ from Interface IP address.");
+        return -1;
+    }
+    unsigned int current = 0, currentMask = 0, currentRouter = 0;
+    if (parseDottedAddress(description("IP Address").c_str(), current) &&
+        parseDottedAddress(description("Subnet Mask").c_str(), currentMask) &&
+        parseDottedAddress(description("Default Gateway").c_str(), currentRouter) && current == address &&
+        currentMask == mask && currentRouter == router) {
+        KLGEN_LOG(reportWarn, "The device already has IpAddress = %s, SubnetMask = %s, Gateway = %s\n", ip,
+                  subnetMask, gateway);
+        return 0;
+    }
+    return 1;
+}
+
+bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char const* gateway)
+{
+    int const check = checkIpAddress(ip, subnetMask, gateway);
+    if (check < 0)
+        return false;
+    if (check == 0)
+        return true;
+    std::string mac;
+    if (!m_info.getMetaValue("MAC", mac))
+        return false;
+    GvcpForceIpRequest request;
+    if (std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &request.mac[0], &request.mac[1],
+                    &request.mac[2], &request.mac[3], &request.mac[4], &request.mac[5]) != 6) {
+        KLGEN_FAIL(reportError, 3, "device mac address error %s\n", mac.c_str());
+        return false;
+    }
+    parseDottedAddress(ip, request.ip);
+    parseDottedAddress(subnetMask, request.mask);
+    parseDottedAddress(gateway, request.gateway);
+    GvcpAckHeader answer;
+    if (!m_pCmdProtocol->forceIp(request, answer)) {
+        // The camera kept its address: say so instead of reporting success.
+        int code = 0;
+        char const* const text = statusText(answer.status, code);
+        KLGEN_FAIL(reportError, code, "forceIpAddress(%s) fail, %s\n", ip, text);
+        return false;
+    }
+    CGigeInterface* const nic = card();
+    CTLInfo* const entry = nic ? nic->findDevice(m_info) : nullptr;
+    if (!entry) {
+        KLGEN_FAIL(reportError, 2, "No Device Information in List\n");
+        return false;
+    }
+    KLGEN_LOG(reportInfo, "IpAddress = %s, SubnetMask = %s, Gateway = %s\n", ip, subnetMask, gateway);
+    for (CTLInfo* record : {entry, &m_info}) {
+        record->updateMetaValue("IP Address", ip);
+        record->updateMetaValue("Subnet Mask", subnetMask);
+        record->updateMetaValue("Default Gateway", gateway);
+    }
+    char const* const configuration = nic->checkDeviceIPAddr(*entry) ? "Valid" : "Invalid On This Interface";
+    entry->updateMetaValue("IP Configuration", configuration);
+    m_info.updateMetaValue("IP Configuration", configuration);
+    return true;
+}
+
+char const* CGigeDevice::CFactory::getClassID() { return "Gevkit"; }
+
+ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card)
+{
+    return new (std::nothrow) CGigeDevice(info, card);
+}
+
+unsigned short CGigeDevice::controlPort() { return m_pCmdProtocol->getLocalPort(); }
+
+} // namespace VQGenTL
+} // namespace Corvane

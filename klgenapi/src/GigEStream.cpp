@@ -1,0 +1,1177 @@
+#include "klgenapi/GigEStream.h"
+
+#include "klgenapi/GenError.h"
+#include "klgenapi/GigEInterface.h"
+
+#include "Netkit/SockAddr.h"
+#include "Vedov/SystemCall.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+namespace Corvane {
+namespace VQGenTL {
+
+using KLGenApi::Detail::reportError;
+using KLGenApi::Detail::reportInfo;
+using KLGenApi::Detail::reportWarn;
+
+namespace {
+
+unsigned int const kGvcpCapability = 0x0934;
+unsigned int const kResendSupported = 0x4;
+
+unsigned int scps(unsigned short channel) { return 0x0D04 + 0x40u * channel; }
+unsigned int scsp(unsigned short channel) { return 0x0D1C + 0x40u * channel; }
+
+unsigned int be16(unsigned char const* p) { return (static_cast<unsigned int>(p[0]) << 8) | p[1]; }
+unsigned int be32(unsigned char const* p)
+{
+    return (static_cast<unsigned int>(p[0]) << 24) | (static_cast<unsigned int>(p[1]) << 16) |
+           (static_cast<unsigned int>(p[2]) << 8) | p[3];
+}
+
+enum { kLeader = 1, kTrailer = 2, kPayload = 3 };
+
+Vedov::UInt64 nowMs()
+{
+    return static_cast<Vedov::UInt64>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+void clearEntry(CGigeStream::SFrameEntry& entry)
+{
+    Component::TComPtr<ITLFrameBuffer> const keep = entry.buffer;
+    entry = CGigeStream::SFrameEntry();
+    entry.buffer = keep;
+}
+
+bool testBit(CGigeStream::SFrameEntry const& entry, unsigned int id) { return (entry.bitmap[id >> 3] >> (id & 7)) & 1; }
+void setBit(CGigeStream::SFrameEntry& entry, unsigned int id)
+{
+    entry.bitmap[id >> 3] = static_cast<unsigned char>(entry.bitmap[id >> 3] | (1u << (id & 7)));
+}
+
+CGigeFrameBuffer* gigeBuffer(CGigeStream::SFrameEntry const& entry)
+{
+    return dynamic_cast<CGigeFrameBuffer*>(entry.buffer.get());
+}
+
+// Whether a leader or trailer packet holds the fields read from it.
+bool headerPacketFits(unsigned char const* packet, unsigned int format, unsigned int headerLength, unsigned int bytes)
+{
+    if (format == kLeader) {
+        unsigned int need = headerLength + 12;
+        if (bytes >= headerLength + 4 && (be16(packet + headerLength + 2) & 1))
+            need = headerLength + 24;
+        return bytes >= need;
+    }
+    if (format == kTrailer) {
+        if (bytes < headerLength + 4)
+            return false;
+        return !(be16(packet + headerLength + 2) & 0x4000) || bytes >= headerLength + 8;
+    }
+    return true;
+}
+
+// The frame's description from its leader (the packet's fields checked).
+void decodeLeader(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+                  Vedov::UInt64 blockId, unsigned int payloadSize)
+{
+    unsigned char const* const body = packet + headerLength;
+    description.status = be16(packet);
+    description.blockId = blockId;
+    description.payloadType = be16(body + 2);
+    description.timestamp = (static_cast<Vedov::UInt64>(be32(body + 4)) << 32) | be32(body + 8);
+    if (description.payloadType & 1) {
+        description.width = be32(body + 16);
+        description.height = be32(body + 20);
+    } else {
+        description.width = 0;
+        description.height = 0;
+    }
+    description.dataSize = payloadSize;
+}
+
+// The data size a chunk-carrying frame's trailer gives.
+void decodeTrailer(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+                   unsigned int bytes)
+{
+    unsigned int const type = be16(packet + headerLength + 2);
+    if (type & 0x4000)
+        description.dataSize = be32(packet + bytes - 8);
+    else if (type == 4)
+        description.dataSize = be32(packet + bytes - 4);
+}
+
+// Block id and header length of a packet the driver kept; false for a runt.
+bool packetBlock(unsigned char const* packet, unsigned int bytes, Vedov::UInt64& blockId, unsigned int& headerLength)
+{
+    if (!packet || bytes < 8)
+        return false;
+    bool const extended = (packet[4] & 0x80) != 0;
+    headerLength = extended ? 20 : 8;
+    if (bytes < headerLength)
+        return false;
+    blockId = extended ? (static_cast<Vedov::UInt64>(be32(packet + 8)) << 32) | be32(packet + 12) : be16(packet + 2);
+    return true;
+}
+
+} // namespace
+
+CGigeStream::CGigeStream(unsigned short channel)
+    : m_lastErrorCode(0)
+    , m_errorPending(false)
+    , m_channel(channel)
+    , m_device(nullptr)
+    , m_socket(nullptr)
+    , m_socketHandle(-1)
+    , m_packetSize(0)
+    , m_deviceIpHost(0)
+    , m_devicePort(0)
+    , m_firstPacketSeen(false)
+    , m_bDeviceSupportResend(false)
+    , m_lostFrames(0)
+    , m_payloadSize(0)
+    , m_lastBlockId(0)
+    , m_highestKey(0)
+    , m_keyKnown(false)
+    , m_running(false)
+    , m_extendedIds(false)
+    , m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
+                   "packetRecvThread", 64, 0, 0)
+    , m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
+                     "packetDetectThread", 64, 0, 0)
+    , m_framesReady(0)
+    , m_detectWake(0)
+    , m_announcedKey(~Vedov::UInt64(0))
+    , m_queue(kQueueMax)
+    , m_receivePath(nullptr)
+    , m_driverMode(false)
+    , m_driverHandle(0)
+    , m_driverBound(false)
+{
+}
+
+CGigeStream::~CGigeStream()
+{
+    // A stream dropped while bound must not stay behind as a callback's
+    // context.
+    bool bound;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        bound = m_driverBound;
+    }
+    if (bound)
+        acquisitionStopDriver();
+    stopThreads();
+    // The path may still have a receive posted into the buffer.
+    if (m_receivePath)
+        Detail::receivePathDestroy(m_receivePath);
+    m_receivePath = nullptr;
+    Component::Detail::CComponentHelper::release(m_device);
+    m_device = nullptr;
+    m_socket = nullptr;
+    m_card = Component::TComPtr<ITLInterface>();
+    m_failures.clear();
+    m_resends.clear();
+    m_queue.clear();
+}
+
+void CGigeStream::stopThreads()
+{
+    if (m_receivePath)
+        Detail::receivePathWake(m_receivePath);
+    m_detectWake.post();
+    if (!m_recvThread.isThreadOver())
+        m_recvThread.destroyThread();
+    if (!m_detectThread.isThreadOver())
+        m_detectThread.destroyThread();
+}
+
+void CGigeStream::destroy() { delete this; }
+
+Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Dec 28 2015"); }
+
+bool CGigeStream::setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card)
+{
+    // The stream holds a reference to its device (and with it the device's
+    // stream socket) for as long as it lives, so that a device let go first
+    // stays valid.
+    Component::Detail::CComponentHelper::addRef(device);
+    Component::Detail::CComponentHelper::release(m_device);
+    m_device = device;
+    m_card = card;
+    CGigeInterface* const gige = dynamic_cast<CGigeInterface*>(card.get());
+    if (!gige) {
+        KLGEN_LOG(reportError, "dynamic cast a interface to CGigeInterface error\n");
+        return false;
+    }
+    if (gige->isGigEDriverInstalled()) {
+        m_driverMode = true;
+        return true;
+    }
+    if (!m_receivePath)
+        m_receivePath = Detail::receivePathCreate();
+    return true;
+}
+
+bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp)
+{
+    m_packetSize = packetSize;
+    m_socket = socket;
+    m_socketHandle = socket ? socket->GetHandle() : -1;
+    m_deviceIp = deviceIp;
+    {
+        // The camera's address in host order.
+        unsigned int a = 0, b = 0, c = 0, d = 0;
+        char tail = 0;
+        m_deviceIpHost = std::sscanf(deviceIp.c_str(), "%u.%u.%u.%u%c", &a, &b, &c, &d, &tail) == 4 && a < 256 &&
+                                 b < 256 && c < 256 && d < 256
+                             ? (a << 24) | (b << 16) | (c << 8) | d
+                             : 0u;
+    }
+    if (!m_receivePath)
+        m_receivePath = Detail::receivePathCreate();
+    if (m_receivePath && m_socketHandle >= 0)
+        Detail::receivePathAttach(m_receivePath, m_socketHandle);
+    return true;
+}
+
+bool CGigeStream::readDeviceRegister(unsigned int address, unsigned int* value)
+{
+    return m_device && m_device->getRegister(address, value, true);
+}
+
+bool CGigeStream::sendPacketResend(Vedov::UInt64 blockId, unsigned int first, unsigned int last, bool extendedId)
+{
+    return m_device && m_device->requestPacketResend(m_channel, blockId, first, last, extendedId);
+}
+
+void CGigeStream::pushStreamEvent(structStreamEventInfo const& info)
+{
+    if (m_device)
+        m_device->pushStreamEvent(info);
+}
+
+bool CGigeStream::controlEnginePort(unsigned short* port)
+{
+    if (!m_device)
+        return false;
+    *port = m_device->controlPort();
+    return true;
+}
+
+void CGigeStream::startStreamEvents()
+{
+    if (!m_device)
+        return;
+    m_device->clearStreamEvents();
+    m_device->startStreamEventThread();
+}
+
+bool CGigeStream::stopStreamEvents()
+{
+    if (!m_device)
+        return false;
+    bool const stopped = m_device->stopStreamEventThread();
+    m_device->clearStreamEvents();
+    return stopped;
+}
+
+bool CGigeStream::acquisitionStart()
+{
+    unsigned int capability = 0;
+    bool const resend = readDeviceRegister(kGvcpCapability, &capability) && (capability & kResendSupported);
+    m_bDeviceSupportResend = resend;
+    KLGEN_LOG(reportWarn, "m_bDeviceSupportResend=%d\n", resend ? 1 : 0);
+
+    unsigned int scpsValue = 0;
+    unsigned int size = 0;
+    if (readDeviceRegister(scps(m_channel), &scpsValue) && (scpsValue & 0xFFFF) >= 28)
+        size = (scpsValue & 0xFFFF) - 28;
+    if (!(size > 20 && m_payloadSize / (size - 20) + 1 < kMaxPackets)) {
+        KLGEN_FAIL(reportError, 0x2000000F, "acquisitionStart(%u) packetSize is not valid\n", m_channel);
+        return false;
+    }
+    m_packetSize = size;
+
+    startStreamEvents();
+
+    if (m_driverMode)
+        return acquisitionStartDriver(resend);
+
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_lostFrames = 0;
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
+        m_highestKey = 0;
+        m_keyKnown = false;
+        m_announcedKey = ~Vedov::UInt64(0);
+        m_closed.clear();
+        m_running = true;
+        for (int i = 0; i < m_queue.size(); ++i)
+            clearEntry(m_queue.at(i));
+    }
+
+    unsigned int sourcePort = 0;
+    if (!readDeviceRegister(scsp(m_channel), &sourcePort))
+        sourcePort = 0;
+    m_devicePort = sourcePort & 0xFFFF;
+    if (m_socket && (sourcePort & 0xFFFF) != 0) {
+        Netkit::CSockAddrIPv4 const device(m_deviceIp.c_str(), static_cast<unsigned short>(sourcePort));
+        m_socket->Send("0", 1, &device);
+    }
+
+    if (m_recvThread.isThreadOver())
+        m_recvThread.createThread();
+    if (m_detectThread.isThreadOver())
+        m_detectThread.createThread();
+    return true;
+}
+
+bool CGigeStream::acquisitionStop()
+{
+    if (stopStreamEvents())
+        KLGEN_LOG(reportInfo, "destroy stream event Thread Success\n");
+    if (m_driverMode)
+        return acquisitionStopDriver();
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_running = false;
+        m_queue.clear();
+    }
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    m_resends.clear();
+    m_failures.clear();
+    return true;
+}
+
+bool CGigeStream::setPayloadSize(unsigned int bytes)
+{
+    m_payloadSize = bytes;
+    return true;
+}
+
+bool CGigeStream::getQueuedBufferMax(unsigned int* count)
+{
+    *count = kQueueMax;
+    return true;
+}
+
+bool CGigeStream::getLostFrameCount(unsigned int* count)
+{
+    if (m_driverMode) {
+        unsigned int handle;
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            handle = m_driverHandle;
+        }
+        return ::getLostFrameCount(handle, count);
+    }
+    *count = m_lostFrames;
+    return true;
+}
+
+bool CGigeStream::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
+{
+    void* item = nullptr;
+    unsigned int handle = 0;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_queue.full())
+            return false;
+        SFrameEntry entry = SFrameEntry();
+        entry.buffer = buffer;
+        m_queue.push(entry);
+        if (!m_driverMode)
+            return true;
+        // The frame's pixels lie in the driver's item until its buffer
+        // comes back; another frame's item stays with its own buffer.
+        for (auto it = m_pendingItems.begin(); it != m_pendingItems.end(); ++it)
+            if (it->first == buffer.get()) {
+                item = it->second;
+                m_pendingItems.erase(it);
+                break;
+            }
+        handle = m_driverHandle;
+    }
+    if (item)
+        releaseDataItem(handle, item);
+    return true;
+}
+
+bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds)
+{
+    if (m_driverMode)
+        return getDriverNextBuffer(buffer, timeoutMilliseconds);
+    bool taken = false;
+    Vedov::UInt64 blockId = 0, timestamp = 0;
+    Vedov::UInt64 const start = nowMs();
+    bool const forever = timeoutMilliseconds == 0xFFFFFFFFu;
+    for (;;) {
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            if (!m_queue.empty() && m_queue.front().complete) {
+                SFrameEntry& head = m_queue.front();
+                buffer = head.buffer;
+                blockId = head.blockId;
+                timestamp = head.description.timestamp;
+                closeBlock(head.key);
+                m_queue.pop();
+                taken = true;
+                break;
+            }
+        }
+        // A wake-up left from a frame already taken waits again for the time left.
+        Vedov::UInt64 const spent = nowMs() - start;
+        if (!forever && spent >= timeoutMilliseconds)
+            break;
+        unsigned int const left = forever ? timeoutMilliseconds : static_cast<unsigned int>(timeoutMilliseconds - spent);
+        m_framesReady.pend(left);
+    }
+    bool pending = false;
+    unsigned int code = 0;
+    std::string text;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_errorPending) {
+            m_errorPending = false;
+            pending = true;
+            code = m_lastErrorCode;
+            text = m_lastErrorText;
+        }
+    }
+    if (pending)
+        KLGEN_FAIL(reportError, static_cast<int>(code), "%s", text.c_str());
+    if (taken) {
+        structStreamEventInfo const info = {8, 1, m_channel, blockId, timestamp};
+        pushStreamEvent(info);
+    }
+    return taken;
+}
+
+void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
+{
+    Detail::SDatagram batch[Detail::kReceiveBatch];
+    while (thread.looping()) {
+        unsigned int const size = m_packetSize;
+        unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
+        int const count = Detail::receivePathBatch(m_receivePath, length, batch, Detail::kReceiveBatch);
+        if (count < 0)
+            break;
+        if (count > 0)
+            receivePackets(batch, static_cast<unsigned int>(count));
+    }
+}
+
+void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned int count)
+{
+    bool ready;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        Vedov::UInt64 const now = nowMs();
+        for (unsigned int i = 0; i < count; ++i)
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+                takePacket(datagrams[i].data, datagrams[i].length, now);
+        ready = announceHead();
+    }
+    // The taker wakes at once, not at the detect thread's next round.
+    if (ready)
+        m_framesReady.post();
+}
+
+bool CGigeStream::announceHead()
+{
+    if (m_queue.empty() || !m_queue.front().complete || m_queue.front().key == m_announcedKey)
+        return false;
+    m_announcedKey = m_queue.front().key;
+    return true;
+}
+
+bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
+{
+    if (ip != m_deviceIpHost || port == 0)
+        return false;
+    unsigned int known = 0;
+    return m_devicePort.compare_exchange_strong(known, port) || known == port;
+}
+
+void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
+{
+    while (thread.looping()) {
+        // Woken by a request or a failure; otherwise often enough for the
+        // resend waits while a frame is open, seldom while none is.
+        bool active = false;
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            for (int i = 0; i < m_queue.size() && !active; ++i)
+                active = m_queue.at(i).inUse && !m_queue.at(i).complete;
+        }
+        m_detectWake.pend(active ? kResendWaitMs / 2 : 100);
+        while (m_detectWake.tryPend() == 0) {
+        }
+        detectRound();
+    }
+}
+
+void CGigeStream::detectRound()
+{
+    bool ready;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_running && !m_driverMode)
+            checkTimers(nowMs());
+        ready = announceHead();
+    }
+    if (ready)
+        m_framesReady.post();
+    std::deque<SResendRecord> resends;
+    std::deque<SFailureRecord> failures;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        resends.swap(m_resends);
+        failures.swap(m_failures);
+    }
+    // The requests go out without the lock.
+    if (m_bDeviceSupportResend) {
+        for (SResendRecord const& resend : resends)
+            for (std::size_t i = 0; i < resend.ranges.size(); ++i)
+                sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second, m_extendedIds);
+    }
+    for (SFailureRecord const& failure : failures) {
+        structStreamEventInfo const info = {4, failure.status, m_channel, failure.blockId, failure.timestamp};
+        pushStreamEvent(info);
+    }
+}
+
+void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
+{
+    bool ready;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        takePacket(packet, bytes, nowMs());
+        ready = announceHead();
+    }
+    if (ready)
+        m_framesReady.post();
+}
+
+void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now)
+{
+    if (bytes < 8)
+        return;
+    bool const extended = (packet[4] & 0x80) != 0;
+    unsigned int const format = packet[4] & 0x0F;
+    unsigned int const headerLength = extended ? 20 : 8;
+    if (bytes < headerLength)
+        return;
+    Vedov::UInt64 blockId;
+    unsigned int packetId;
+    if (extended) {
+        blockId = (static_cast<Vedov::UInt64>(be32(packet + 8)) << 32) | be32(packet + 12);
+        packetId = be32(packet + 16);
+    } else {
+        blockId = be16(packet + 2);
+        packetId = (static_cast<unsigned int>(packet[5]) << 16) | (static_cast<unsigned int>(packet[6]) << 8) | packet[7];
+    }
+    if (blockId == 0)
+        return;
+
+    if (!m_firstPacketSeen) {
+        m_firstPacketSeen = true;
+        m_extendedIds = extended;
+    }
+    // One camera speaks one id width.
+    if (extended != m_extendedIds)
+        return;
+    Vedov::UInt64 const key = blockKey(blockId, extended);
+    int const position = findEntry(key, now);
+    if (!m_keyKnown || key > m_highestKey) {
+        m_highestKey = key;
+        m_keyKnown = true;
+    }
+    m_lastBlockId = blockId;
+    if (position < 0)
+        return;
+    SFrameEntry& entry = m_queue.at(position);
+    if (entry.complete)
+        return;
+    unsigned int const status = be16(packet);
+    if (status == 0x800C || status == 0x8011 || status == 0x8012) {
+        // The camera has no copy left: the frame cannot become whole.
+        failEntry(position, 3);
+        return;
+    }
+    entry.lastPacketMs = now;
+    if (packetId >= kMaxPackets || (entry.trailerSeen && packetId >= entry.expectedPackets))
+        return;
+    if (!testBit(entry, packetId)) {
+        // A packet too short for the fields it is read for, or longer than
+        // a packet of the channel, is neither counted nor used.
+        bool const fits =
+            (m_packetSize == 0 || bytes <= m_packetSize) && headerPacketFits(packet, format, headerLength, bytes);
+        if (!fits)
+            return;
+        ++entry.receivedPackets;
+        doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
+        setBit(entry, packetId);
+        if (format == kTrailer) {
+            unsigned int counted = 0;
+            for (unsigned int id = 0; id < entry.expectedPackets && id < kMaxPackets; ++id)
+                counted += testBit(entry, id);
+            entry.receivedPackets = counted;
+        }
+    }
+    // A gap before this packet is asked for at once.
+    unsigned int const from = entry.anyPacket ? entry.highest + 1 : 0;
+    if (packetId > from) {
+        askRange(entry, from, packetId - 1);
+        entry.lastAskMs = now;
+    }
+    if (!entry.anyPacket || packetId > entry.highest)
+        entry.highest = packetId;
+    entry.anyPacket = true;
+    if (entry.trailerSeen && entry.receivedPackets == entry.expectedPackets) {
+        if (entry.error)
+            failEntry(position, 4);
+        else
+            completeFrame(entry);
+    }
+}
+
+void CGigeStream::completeFrame(SFrameEntry& entry)
+{
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    unsigned int const type = entry.description.payloadType;
+    if (type == 4 || (type & 0x4000)) {
+        if (buffer)
+            buffer->parseChunkData();
+    } else {
+        entry.description.dataSize = entry.receivedBytes;
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+    }
+    entry.complete = true;
+}
+
+void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId,
+                               unsigned int format, unsigned int headerLength, unsigned int bytes)
+{
+    unsigned int const status = be16(packet);
+    if ((status & 0x8000) || status == 0x4010)
+        entry.error = true;
+    unsigned char const* const body = packet + headerLength;
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    switch (format) {
+    case kLeader: {
+        decodeLeader(entry.description, packet, headerLength, entry.blockId, m_payloadSize);
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+        break;
+    }
+    case kTrailer: {
+        entry.expectedPackets = packetId + 1;
+        entry.trailerSeen = true;
+        decodeTrailer(entry.description, packet, headerLength, bytes);
+        if (buffer)
+            buffer->setFrameDescription(entry.description);
+        break;
+    }
+    case kPayload: {
+        if (m_packetSize <= headerLength || packetId < 1)
+            break;
+        if (bytes <= headerLength) {
+            KLGEN_LOG(reportError, "payload packet error,has no payload data\n");
+            break;
+        }
+        unsigned int const step = m_packetSize - headerLength;
+        Vedov::UInt64 const offset = static_cast<Vedov::UInt64>(step) * (packetId - 1);
+        copyPayload(entry, packetId, body, static_cast<unsigned int>(offset), bytes - headerLength);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
+                              unsigned int length)
+{
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    unsigned char* const memory = buffer ? buffer->getDataPointer() : nullptr;
+    if (!memory) {
+        KLGEN_LOG(reportError, "pFrameData is NULL\n");
+        entry.receivedBytes += length;
+        return;
+    }
+    unsigned int const capacity = buffer->getAllocatedSize();
+    if (offset < capacity && length <= capacity - offset) {
+        std::memcpy(memory + offset, data, length);
+        entry.receivedBytes += length;
+        return;
+    }
+    // Grow in whole steps until the packet fits, but never past the payload
+    // size the camera gave (without one, what 12000 packets carry): data
+    // beyond it spoils the frame.
+    Vedov::UInt64 const end = static_cast<Vedov::UInt64>(offset) + length;
+    Vedov::UInt64 const limit = m_payloadSize ? m_payloadSize
+                                              : static_cast<Vedov::UInt64>(kMaxPackets) *
+                                                    (m_packetSize - (m_extendedIds ? 20 : 8));
+    if (end > limit) {
+        entry.error = true;
+        return;
+    }
+    Vedov::UInt64 grown = capacity;
+    while (grown < end)
+        grown += kGrowStep;
+    if (grown > limit)
+        grown = limit;
+    KLGEN_LOG(reportWarn, "packetId[%u] over flow,buffer reallocted [%u]->[%u]\n", packetId, capacity,
+              static_cast<unsigned int>(grown));
+    if (!buffer->growDataMem(static_cast<unsigned int>(grown)))
+        return;
+    std::memcpy(buffer->getDataPointer() + offset, data, length);
+    entry.receivedBytes += length;
+}
+
+void CGigeStream::recordFailure(unsigned int code, char const* text)
+{
+    m_lastErrorCode = code;
+    m_lastErrorText = text;
+    m_errorPending = true;
+}
+
+// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
+// blocks in the camera's order across that wrap, from the nearest key
+// already seen.
+Vedov::UInt64 CGigeStream::blockKey(Vedov::UInt64 blockId, bool extended) const
+{
+    if (extended)
+        return blockId;
+    Vedov::UInt64 const sequence = blockId - 1;
+    if (!m_keyKnown)
+        return sequence + 65535u * 16u;
+    long long diff = static_cast<long long>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
+    if (diff > 32767)
+        diff -= 65535;
+    return static_cast<Vedov::UInt64>(static_cast<long long>(m_highestKey) + diff);
+}
+
+Vedov::UInt64 CGigeStream::rawBlockId(Vedov::UInt64 key) const { return m_extendedIds ? key : key % 65535u + 1; }
+
+unsigned int CGigeStream::estimatedLastPacket() const
+{
+    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const packet = m_packetSize;
+    if (packet <= header || m_payloadSize == 0)
+        return 0;
+    Vedov::UInt64 const per = packet - header;
+    Vedov::UInt64 const last = (m_payloadSize + per - 1) / per + 1;
+    return last < kMaxPackets ? static_cast<unsigned int>(last) : static_cast<unsigned int>(kMaxPackets) - 1;
+}
+
+bool CGigeStream::isClosed(Vedov::UInt64 key) const
+{
+    for (Vedov::UInt64 closed : m_closed)
+        if (closed == key)
+            return true;
+    return false;
+}
+
+void CGigeStream::closeBlock(Vedov::UInt64 key)
+{
+    m_closed.push_back(key);
+    while (m_closed.size() > kClosedBlocks)
+        m_closed.pop_front();
+}
+
+int CGigeStream::takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now)
+{
+    for (int i = 0; i < m_queue.size(); ++i) {
+        SFrameEntry& entry = m_queue.at(i);
+        if (!entry.inUse) {
+            clearEntry(entry);
+            entry.inUse = true;
+            entry.key = key;
+            entry.blockId = rawBlockId(key);
+            entry.firstMs = entry.lastPacketMs = now;
+            return i;
+        }
+    }
+    return -1;
+}
+
+int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
+{
+    if (m_queue.empty())
+        return -1;
+    for (int i = 0; i < m_queue.size(); ++i)
+        if (m_queue.at(i).inUse && m_queue.at(i).key == key)
+            return i;
+    // A block already finished, or one far older than the newest, is not
+    // opened again by late packets.
+    if (isClosed(key) || (m_keyKnown && key + kClosedBlocks < m_highestKey))
+        return -1;
+    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= kMaxReportedSkips) {
+        // Blocks skipped over: each gets its buffer in order now and is
+        // asked for whole, or is lost at once when no buffer is free. (A
+        // jump further than any loss is the camera starting over: nothing
+        // between is reported.)
+        Vedov::UInt64 const skipped = key - m_highestKey - 1;
+        for (Vedov::UInt64 k = m_highestKey + 1; k < key; ++k) {
+            int const ghost = skipped <= kMaxSkippedBlocks ? takeFreeEntry(k, now) : -1;
+            if (ghost < 0)
+                reportLost(k, 0, 3);
+            else
+                askMissing(m_queue.at(ghost), estimatedLastPacket() + 1, now);
+        }
+    }
+    int const position = takeFreeEntry(key, now);
+    if (position >= 0)
+        return position;
+    recycleOldest();
+    SFrameEntry& back = m_queue.back();
+    clearEntry(back);
+    back.inUse = true;
+    back.key = key;
+    back.blockId = rawBlockId(key);
+    back.firstMs = back.lastPacketMs = now;
+    return m_queue.size() - 1;
+}
+
+void CGigeStream::reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status)
+{
+    if (status == 2)
+        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+    else if (status == 4)
+        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+    else
+        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        SFailureRecord const failure = {rawBlockId(key), timestamp, status};
+        m_failures.push_back(failure);
+    }
+    m_detectWake.post();
+    closeBlock(key);
+    ++m_lostFrames;
+}
+
+void CGigeStream::recycleOldest()
+{
+    SFrameEntry& head = m_queue.front();
+    unsigned int status;
+    if (head.complete)
+        status = 2;
+    else if (head.trailerSeen && head.receivedPackets == head.expectedPackets && head.error)
+        status = 4;
+    else
+        status = 3;
+    if (head.inUse)
+        reportLost(head.key, head.description.timestamp, status);
+    SFrameEntry fresh = SFrameEntry();
+    fresh.buffer = head.buffer;
+    m_queue.pop();
+    m_queue.push(fresh);
+}
+
+void CGigeStream::failEntry(int position, unsigned int status)
+{
+    SFrameEntry& failed = m_queue.at(position);
+    reportLost(failed.key, failed.description.timestamp, status);
+    // Out of its place: the others keep their order, the buffer goes last.
+    std::vector<SFrameEntry> kept;
+    int const n = m_queue.size();
+    kept.reserve(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i)
+        kept.push_back(m_queue.at(i));
+    m_queue.clear();
+    for (int i = 0; i < n; ++i)
+        if (i != position)
+            m_queue.push(kept[static_cast<std::size_t>(i)]);
+    SFrameEntry fresh = SFrameEntry();
+    fresh.buffer = kept[static_cast<std::size_t>(position)].buffer;
+    m_queue.push(fresh);
+}
+
+// Queued even for a camera without resends (taken and dropped there), so
+// that the queue's bound holds whatever the camera is.
+void CGigeStream::askRange(SFrameEntry const& entry, unsigned int first, unsigned int last)
+{
+    if (first > last)
+        return;
+    SResendRecord record;
+    record.blockId = entry.blockId;
+    record.timestamp = entry.description.timestamp;
+    record.missing = last - first + 1;
+    record.ranges.push_back(std::make_pair(first, last));
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        if (m_resends.size() < kMaxResendRecords)
+            m_resends.push_back(record);
+    }
+    m_detectWake.post();
+}
+
+// Asks for every packet below end that has not come, in ranges.
+void CGigeStream::askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now)
+{
+    if (!m_bDeviceSupportResend)
+        return;
+    if (end > kMaxPackets)
+        end = kMaxPackets;
+    SResendRecord record;
+    record.blockId = entry.blockId;
+    record.timestamp = entry.description.timestamp;
+    record.missing = 0;
+    unsigned int id = 0;
+    while (id < end) {
+        if (testBit(entry, id)) {
+            ++id;
+            continue;
+        }
+        unsigned int const first = id;
+        while (id < end && !testBit(entry, id))
+            ++id;
+        // Many gaps: the rest in one range.
+        if (record.ranges.size() == 31)
+            id = end;
+        record.ranges.push_back(std::make_pair(first, id - 1));
+        record.missing += id - first;
+    }
+    if (record.ranges.empty())
+        return;
+    entry.lastAskMs = now;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        if (m_resends.size() < kMaxResendRecords)
+            m_resends.push_back(record);
+    }
+    m_detectWake.post();
+}
+
+void CGigeStream::checkTimers(Vedov::UInt64 now)
+{
+    unsigned int const estimated = estimatedLastPacket();
+    for (int i = 0; i < m_queue.size();) {
+        SFrameEntry& entry = m_queue.at(i);
+        if (!entry.inUse || entry.complete) {
+            ++i;
+            continue;
+        }
+        bool const overtaken = entry.key < m_highestKey;
+        bool const quiet = now - entry.lastPacketMs >= kResendWaitMs;
+        bool lost = now - entry.lastPacketMs >= kFrameTimeoutMs;
+        // Each request waits twice as long as the one before, up to 16 times the first wait.
+        Vedov::UInt64 const wait = static_cast<Vedov::UInt64>(kResendWaitMs) << (entry.tries < 4 ? entry.tries : 4);
+        if (!lost && m_bDeviceSupportResend) {
+            if (now - entry.lastAskMs >= wait && (overtaken || quiet)) {
+                if (entry.tries >= kResendTries) {
+                    lost = true;
+                } else {
+                    // Up to the trailer when it came, else up to where it should be.
+                    unsigned int end = entry.trailerSeen      ? entry.expectedPackets
+                                       : estimated > entry.highest ? estimated + 1
+                                                                   : entry.highest + 1;
+                    if (!entry.anyPacket)
+                        end = estimated + 1;
+                    Vedov::UInt64 const asked = entry.lastAskMs;
+                    askMissing(entry, end, now);
+                    if (entry.lastAskMs != asked)
+                        ++entry.tries;
+                }
+            }
+        } else if (!lost && overtaken && now - entry.lastPacketMs >= kLateWaitMs) {
+            lost = true;
+        }
+        if (lost) {
+            failEntry(i, 3);
+            continue;  // the next entry moved to this place
+        }
+        ++i;
+    }
+}
+
+bool CGigeStream::acquisitionStartDriver(bool needResend)
+{
+    unsigned short controlPort = 0;
+    if (!m_driverMode || !controlEnginePort(&controlPort))
+        return false;
+    unsigned short localPort = 0;
+    Netkit::CSockAddrIPv4 local;
+    if (m_socket && m_socket->GetLocalAddr(&local) == 0)
+        localPort = local.GetPort();
+
+    unsigned char binding[16] = {};
+    std::string mac;
+    CGigeInterface* const card = dynamic_cast<CGigeInterface*>(m_card.get());
+    CTLInfo cardInfo;
+    if (card && card->getInformation(cardInfo).getMetaValue("MAC", mac)) {
+        int const read = std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &binding[0],
+                                     &binding[1], &binding[2], &binding[3], &binding[4], &binding[5]);
+        if (read != 6)
+            KLGEN_LOG(reportError, "device mac address error %s\n", mac.c_str());
+    }
+
+    unsigned int handle = 0;
+    if (!bindFilter(binding, localPort, &handle))
+        return false;
+    unsigned int queued = 0;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        m_driverHandle = handle;
+        m_driverBound = true;
+        queued = static_cast<unsigned int>(m_queue.size());
+    }
+    setNeedResend(handle, needResend);
+    setStreamEventCallback(handle, &CGigeStream::onDriverFrameStatus, this);
+    SFilterInfo info = {m_payloadSize, queued, m_packetSize, m_channel, controlPort};
+    if (!setFilterInfo(handle, &info) || !startFilter(handle)) {
+        {
+            Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+            m_driverBound = false;
+        }
+        unbindFilter(handle);
+        return false;
+    }
+    return true;
+}
+
+bool CGigeStream::acquisitionStopDriver()
+{
+    if (!m_driverMode)
+        return false;
+    unsigned int handle;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        handle = m_driverHandle;
+        m_driverBound = false;
+    }
+    {
+        // Once past here no frame-status callback runs for this stream.
+        Vedov::TLockGuard<Vedov::CMutex> guard(Detail::driverCallbackLock());
+        setStreamEventCallback(handle, nullptr, this);
+    }
+    if (handle)
+        stopFilter(handle);
+    unbindFilter(handle);
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    m_queue.clear();
+    return true;
+}
+
+bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeout)
+{
+    unsigned int handle;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        handle = m_driverHandle;
+    }
+    void* item = nullptr;
+    if (!getDataItem(handle, timeout, &item)) {
+        KLGEN_LOG(reportError, "getDataItem error\n");
+        return false;
+    }
+    if (!item) {
+        KLGEN_LOG(reportError, "getDriverNextBuffer m_pData NULL\n");
+        return false;
+    }
+    unsigned char* const base = static_cast<unsigned char*>(item);
+    Vedov::UInt64 blockId = 0, timestamp = 0;
+    bool given = false;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        CGigeFrameBuffer* const frame = m_queue.empty() ? nullptr : gigeBuffer(m_queue.front());
+        if (frame) {
+            SGigEDataItem head;
+            std::memcpy(&head, base, sizeof head);
+            SFrameDescription description = SFrameDescription();
+            Vedov::UInt64 leaderBlock = 0, trailerBlock = 0;
+            unsigned int headerLength = 0;
+            unsigned char const* const leader = base + head.leaderOffset;
+            if (packetBlock(leader, head.leaderLength, leaderBlock, headerLength) &&
+                headerPacketFits(leader, kLeader, headerLength, head.leaderLength))
+                decodeLeader(description, leader, headerLength, leaderBlock, m_payloadSize);
+            unsigned char const* const trailer = base + head.trailerOffset;
+            if (packetBlock(trailer, head.trailerLength, trailerBlock, headerLength) &&
+                headerPacketFits(trailer, kTrailer, headerLength, head.trailerLength)) {
+                decodeTrailer(description, trailer, headerLength, head.trailerLength);
+                if (description.blockId == 0)
+                    description.blockId = trailerBlock;
+            }
+            frame->setFrameDescription(description);
+            // A buffer made for the driver's card holds no memory: it shows
+            // the item's pixels in place.
+            // The driver's item holds the payload size after the payload offset.
+            frame->setDataPointer(base + head.payloadOffset, m_payloadSize);
+            unsigned int const type = description.payloadType;
+            if (type == 4 || (type & 0x4000))
+                frame->parseChunkData();
+            buffer = m_queue.front().buffer;
+            m_pendingItems.push_back(std::make_pair(buffer.get(), item));
+            blockId = description.blockId;
+            timestamp = description.timestamp;
+            m_queue.pop();
+            given = true;
+        }
+    }
+    if (!given) {
+        // No buffer to show the frame in: the driver has its item back.
+        KLGEN_LOG(reportError, "getDriverNextBuffer frmBuffer NULL\n");
+        releaseDataItem(handle, item);
+        return false;
+    }
+    structStreamEventInfo const info = {8, 1, m_channel, blockId, timestamp};
+    pushStreamEvent(info);
+    bool pending = false;
+    unsigned int code = 0;
+    std::string text;
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+        if (m_errorPending) {
+            m_errorPending = false;
+            pending = true;
+            code = m_lastErrorCode;
+            text = m_lastErrorText;
+        }
+    }
+    if (pending)
+        KLGEN_FAIL(reportError, static_cast<int>(code), "%s", text.c_str());
+    return true;
+}
+
+void KLG_DRIVER_CALL CGigeStream::onDriverFrameStatus(unsigned int, SGigEStreamEvent* status, void* context)
+{
+    CGigeStream* const stream = static_cast<CGigeStream*>(context);
+    if (!stream || !status)
+        return;
+    Vedov::TLockGuard<Vedov::CMutex> callbacks(Detail::driverCallbackLock());
+    structStreamEventInfo const info = {4, status->status, stream->m_channel, status->blockId, status->timeStamp};
+    stream->pushStreamEvent(info);
+    Vedov::TLockGuard<Vedov::CMutex> guard(stream->m_queueLock);
+    switch (status->status) {
+    case 2:
+        stream->recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+        break;
+    case 3:
+        stream->recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+        break;
+    case 4:
+        stream->recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+        break;
+    default:
+        stream->m_errorPending = true;
+        break;
+    }
+}
+
+char const* CGigeStream::CFactory::getClassID() { return "Gevkit"; }
+
+ITLStream* CGigeStream::CFactory::create(unsigned short channel) { return new CGigeStream(channel); }
+
+} // namespace VQGenTL
+} // namespace Corvane

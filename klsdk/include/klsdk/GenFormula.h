@@ -1,0 +1,61 @@
+#pragma once
+
+// The evaluator of description formulas (SwissKnife, Converter and their
+// integer forms): plain functions over an opaque handle. A text is compiled
+// once into postfix order at the first evaluation and then evaluated with
+// two kinds of value, signed 64-bit integers and doubles.
+//
+// Every failure evaluates to 0; formulaStatus and formulaRunResult tell a
+// failure from a true 0, so that callers need not report one as a value.
+
+#include "klsdk/KLSDKConfig.h"
+
+#include <cstdint>
+
+namespace Corvane {
+namespace GenIVoz {
+
+struct SFormula;
+typedef SFormula* FormulaHandle;
+
+// The status of an evaluator.
+enum EFormulaStatus {
+    formulaReady = 0,
+    formulaNotCompiled = 1,
+    formulaEmpty = 2,        // no text, or a text without any token
+    formulaUnbalanced = 3,   // parentheses, or a comma outside them
+    formulaBadCharacter = 4, // a character that begins no token
+};
+
+// What an evaluation reports; not kept as the status.
+enum EFormulaRunResult {
+    formulaRunOk = 0,
+    formulaRunBadToken = 5,
+    formulaRunMissingOperand = 7,
+    formulaRunLeftOver = 8,      // not exactly one value at the end
+    formulaRunDivideByZero = 9,
+    formulaRunStackFull = 10,    // more than 128 values at once
+};
+
+KLSDK_API FormulaHandle formulaCreate(char const* text);
+// A null name does nothing. An integer is stored through a double, so
+// magnitudes above 2^53 are rounded.
+KLSDK_API void formulaSetDouble(FormulaHandle formula, char const* name, double value);
+KLSDK_API void formulaSetInt(FormulaHandle formula, char const* name, std::int64_t value);
+KLSDK_API double formulaEvalDouble(FormulaHandle formula);
+KLSDK_API std::int64_t formulaEvalInt(FormulaHandle formula);
+KLSDK_API void formulaDestroy(FormulaHandle& formula);
+
+// The status (EFormulaStatus); and the result of the last evaluation
+// (EFormulaRunResult), formulaRunOk before the first.
+KLSDK_API int formulaStatus(FormulaHandle formula);
+KLSDK_API int formulaRunResult(FormulaHandle formula);
+// True when the last evaluation gave a value rather than a failure's 0.
+KLSDK_API bool formulaSucceeded(FormulaHandle formula);
+
+// A double as a 64-bit integer: truncated toward zero, NaN as 0, values
+// beyond the range saturated at its limits.
+KLSDK_API std::int64_t formulaTruncate(double value);
+
+} // namespace GenIVoz
+} // namespace Corvane

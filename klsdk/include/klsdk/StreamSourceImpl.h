@@ -1,0 +1,122 @@
+#pragma once
+
+// The working part of a stream source: it opens the camera's stream
+// channel, keeps a pool of transport frame buffers queued on it, starts and
+// stops acquisition, and hands completed buffers out as frames, to a
+// caller of getFrame or through its frame thread to attached callbacks.
+//
+// Frames keep the engine alive. A buffer under a frame that a program still
+// holds is never freed: releasing the channel frees only the buffers that
+// are back in the stream's hands, and keeps the others (with their stream)
+// until their last frame goes.
+
+#include "klsdk/InternalStreamSource.h"
+#include "klsdk/ProcSignal.h"
+
+#include "Memory/EnableSharedFromThis.h"
+#include "Vedov/Semaphore.h"
+#include "Vedov/Thread.h"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace Corvane {
+namespace GenIVoz {
+
+class CInternalStreamSource::Impl : public Memory::EnableSharedFromThis<CInternalStreamSource::Impl> {
+public:
+    typedef Component::TComPtr<VQGenTL::ITLFrameBuffer> BufferPtr;
+
+    // Builds the engine and starts its frame thread, which needs the
+    // engine's owner to exist first.
+    static Memory::TSharedPtr<Impl> create(Memory::TSharedPtr<CInternalCamera> const& camera,
+                                           unsigned short channel);
+    ~Impl();
+    Impl(Impl const&) = delete;
+    Impl& operator=(Impl const&) = delete;
+
+    bool startGrabbingImpl(Vedov::UInt64 maxFrames, EGrabStrategy strategy);
+    bool stopGrabbingImpl();
+    bool isGrabbing();
+    bool getFrame(CFrame& frame, unsigned int timeoutMilliseconds);
+    bool attachGrabbing(FrameProc proc);
+    bool detachGrabbing(FrameProc proc);
+    Vedov::UInt64 getLostFrameCountImpl();
+
+    // For tests: the buffers of the open pool, and those kept for frames
+    // after their channel was released.
+    std::size_t poolSize();
+    std::size_t retiredCount();
+
+private:
+    // What a frame's data deleter needs to hand its buffer back.
+    struct CBufferReturn {
+        Memory::TSharedPtr<Impl> engine;
+        BufferPtr buffer;
+        void returnBuffer(unsigned char* data);
+    };
+    // A buffer held by frames when its channel was released.
+    struct SRetired {
+        BufferPtr buffer;
+        Memory::TSharedPtr<CTLStreamWrap> stream;
+    };
+
+    Impl(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel);
+
+    bool createStreamChannel();
+    void releaseStreamChannel();
+    Vedov::UInt64 getPayLoadSize();
+    unsigned int getMaxDefaultBufferCnt();
+    Vedov::UInt64 getImageHight();
+    Vedov::UInt64 getImageWidth();
+    Vedov::UInt64 getPixelFormat();
+    bool createBufferPool(unsigned int count, Vedov::UInt64 size);
+    void releaseBufferPool();
+    bool excuteStart(EGrabStrategy strategy);
+    bool streamParamLocked();
+    bool streamParamUnlocked();
+    bool executeCommand(char const* name);
+    bool getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds);
+    void fillChunkFeatures(BufferPtr const& buffer, std::map<unsigned int, Vedov::TVector<Vedov::CString> >& chunks);
+    void queueBuffer(BufferPtr const& buffer);
+    void frameThreadProc(Vedov::CThreadLite& thread);
+
+    Memory::TWeakPtr<CInternalCamera> m_camera;
+    Memory::TWeakPtr<CTLDeviceWrap> m_tlDevice;
+    Memory::TWeakPtr<CTLStreamWrap> m_tlStream;
+    // Guards m_tlStream alone: takers, buffer returns and stops read it on
+    // their own threads. Nothing else is locked while it is held.
+    mutable std::mutex m_tlStreamMutex;
+    Memory::TSharedPtr<CTLStreamWrap> currentStream() const;
+    void setStream(Memory::TWeakPtr<CTLStreamWrap> const& stream);
+    unsigned short m_channel;
+    Vedov::UInt64 m_defaultBufferSize;
+    unsigned int m_maxBufferCount;
+    bool m_useMinBufferSize;
+    std::vector<BufferPtr> m_bufferPool;
+    // Pool buffers now under a frame, by the buffer.
+    std::vector<VQGenTL::ITLFrameBuffer*> m_lent;
+    std::vector<SRetired> m_retired;
+    std::mutex m_poolMutex;
+    unsigned int m_width;
+    unsigned int m_height;
+    Vedov::UInt64 m_pixelFormat;
+    unsigned int m_payloadSize;
+    Vedov::UInt64 m_maxFrames;
+    Vedov::UInt64 m_frameCount;
+    bool m_channelOpen;
+    std::recursive_mutex m_channelMutex;
+    bool m_grabbing;
+    std::recursive_mutex m_stateMutex;
+    TProcSignal1<CFrame const&> m_frameSignal;
+    std::unique_ptr<Vedov::CThreadLite> m_frameThread;
+    std::atomic<bool> m_threadRunning;
+    std::atomic<bool> m_hasProcs;
+    Vedov::CSemaphore m_wakeup;
+    Memory::TWeakPtr<Impl> m_self;
+};
+
+} // namespace GenIVoz
+} // namespace Corvane

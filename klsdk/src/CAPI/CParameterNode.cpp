@@ -1,0 +1,301 @@
+#include "klsdk/CAPI/NodeRecords.h"
+#include "klsdk/CAPI/RecordScheme.h"
+
+#include <cstring>
+
+namespace Corvane {
+namespace GenIVoz {
+namespace Flat {
+
+namespace {
+
+template <class Node, class Record>
+Node* nodeOf(Record* thiz)
+{
+    return static_cast<Node*>(thiz->priv);
+}
+
+// Node records are values: nothing to count.
+template <class Record>
+std::int32_t noCount(Record*)
+{
+    return 0;
+}
+
+// A missing node object answers like a node that is not bound.
+template <class Node, class Record>
+std::int32_t isValid(Record* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_FAIL("thiz is null.");
+        return -1;
+    }
+    Node* node = nodeOf<Node>(thiz);
+    if (!node || !node->isValid()) {
+        GENIVOZ_FAIL("isValid fail.");
+        return -1;
+    }
+    return 0;
+}
+
+// Integer and floating-point records share their operations.
+template <class Node, class Record, class Value>
+struct Number {
+    static std::int32_t getValue(Record* thiz, Value* value)
+    {
+        if (!thiz || !value || !thiz->priv) {
+            GENIVOZ_FAIL("thiz is null.");
+            return -1;
+        }
+        if (!nodeOf<Node>(thiz)->getValue(*value)) {
+            GENIVOZ_FAIL("getValue fail.");
+            return -1;
+        }
+        return 0;
+    }
+    static std::int32_t setValue(Record* thiz, Value value)
+    {
+        if (!thiz || !thiz->priv) {
+            GENIVOZ_FAIL("thiz is null.");
+            return -1;
+        }
+        if (!nodeOf<Node>(thiz)->setValue(value)) {
+            GENIVOZ_FAIL("setValue fail.");
+            return -1;
+        }
+        return 0;
+    }
+    static std::int32_t getMinVal(Record* thiz, Value* value)
+    {
+        if (!thiz || !value || !thiz->priv) {
+            GENIVOZ_FAIL("thiz is null.");
+            return -1;
+        }
+        if (!nodeOf<Node>(thiz)->getMinVal(*value)) {
+            GENIVOZ_FAIL("getMinVal fail.");
+            return -1;
+        }
+        return 0;
+    }
+    static std::int32_t getMaxVal(Record* thiz, Value* value)
+    {
+        if (!thiz || !value || !thiz->priv) {
+            GENIVOZ_FAIL("thiz is null.");
+            return -1;
+        }
+        if (!nodeOf<Node>(thiz)->getMaxVal(*value)) {
+            GENIVOZ_FAIL("getMaxVal fail.");
+            return -1;
+        }
+        return 0;
+    }
+};
+
+typedef Number<CIntNode, GENIVOZ_IntNode, std::int64_t> IntOps;
+typedef Number<CDoubleNode, GENIVOZ_DoubleNode, double> DoubleOps;
+
+// The text goes out only whole: a buffer too small is left as it was and
+// the count tells the length the text needs.
+std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* pMaxCnt, char const* function,
+                      int line)
+{
+    std::size_t const length = std::strlen(text.c_str());
+    if (*pMaxCnt < length) {
+        logFailure(__FILE__, function, line, "lenth is not enough. pMaxCnt = %d.", static_cast<int>(*pMaxCnt));
+        *pMaxCnt = static_cast<std::uint32_t>(length);
+        return -1;
+    }
+    std::memcpy(buffer, text.c_str(), length);
+    *pMaxCnt = static_cast<std::uint32_t>(length);
+    return 0;
+}
+
+std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
+{
+    if (!thiz || !thiz->priv) {
+        GENIVOZ_FAIL("thiz is null.");
+        return -1;
+    }
+    if (!pVal || !pMaxCnt) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    Vedov::CString symbol;
+    if (!nodeOf<CEnumNode>(thiz)->getValueSymbol(symbol)) {
+        GENIVOZ_FAIL("getValueSymbol fail.");
+        return -1;
+    }
+    return copyText(symbol, pVal, pMaxCnt, __func__, __LINE__);
+}
+
+std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
+{
+    if (!thiz || !thiz->priv) {
+        GENIVOZ_FAIL("thiz is null.");
+        return -1;
+    }
+    if (!pSymbol) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    if (!nodeOf<CEnumNode>(thiz)->setValueBySymbol(Vedov::CString(pSymbol))) {
+        GENIVOZ_FAIL("setValueBySymbol fail.");
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std::uint32_t* pCnt)
+{
+    if (!thiz || !thiz->priv) {
+        GENIVOZ_FAIL("thiz is null.");
+        return -1;
+    }
+    if (!ppSymbolList || !pCnt) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    Vedov::TVector<Vedov::CString> const symbols = nodeOf<CEnumNode>(thiz)->getEnumSymbolList();
+    for (std::size_t i = 0; i < symbols.size(); ++i)
+        std::memcpy(ppSymbolList[i], symbols[i].c_str(), std::strlen(symbols[i].c_str()));
+    *pCnt = static_cast<std::uint32_t>(symbols.size());
+    return 0;
+}
+
+std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
+{
+    if (!thiz || !thiz->priv || !pVal) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    bool value = false;
+    if (!nodeOf<CBoolNode>(thiz)->getValue(value)) {
+        GENIVOZ_FAIL("getValue fail.");
+        return -1;
+    }
+    *pVal = value ? 1u : 0u;
+    return 0;
+}
+
+std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
+{
+    if (!thiz || !thiz->priv) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    if (!nodeOf<CBoolNode>(thiz)->setValue(val != 0)) {
+        GENIVOZ_FAIL("setValue fail.");
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t execute(GENIVOZ_CmdNode* thiz)
+{
+    if (!thiz || !thiz->priv) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    if (!nodeOf<CCmdNode>(thiz)->execute()) {
+        GENIVOZ_FAIL("execute fail.");
+        return -1;
+    }
+    return 0;
+}
+
+std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
+{
+    if (!thiz || !thiz->priv || !pVal || !pMaxCnt) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    Vedov::CString text;
+    if (!nodeOf<CStringNode>(thiz)->getValue(text)) {
+        GENIVOZ_FAIL("getValue fail.");
+        return -1;
+    }
+    return copyText(text, pVal, pMaxCnt, __func__, __LINE__);
+}
+
+std::int32_t setString(GENIVOZ_StringNode* thiz, char const* pVal)
+{
+    if (!thiz || !thiz->priv || !pVal) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    if (!nodeOf<CStringNode>(thiz)->setValue(Vedov::CString(pVal))) {
+        GENIVOZ_FAIL("setValue fail.");
+        return -1;
+    }
+    return 0;
+}
+
+} // namespace
+
+void fillNodeRecord(GENIVOZ_IntNode* record, CIntNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_IntNode>;
+    record->release = &noCount<GENIVOZ_IntNode>;
+    record->getValue = &IntOps::getValue;
+    record->setValue = &IntOps::setValue;
+    record->getMinVal = &IntOps::getMinVal;
+    record->getMaxVal = &IntOps::getMaxVal;
+    record->isValid = &isValid<CIntNode, GENIVOZ_IntNode>;
+}
+
+void fillNodeRecord(GENIVOZ_DoubleNode* record, CDoubleNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_DoubleNode>;
+    record->release = &noCount<GENIVOZ_DoubleNode>;
+    record->getValue = &DoubleOps::getValue;
+    record->setValue = &DoubleOps::setValue;
+    record->getMinVal = &DoubleOps::getMinVal;
+    record->getMaxVal = &DoubleOps::getMaxVal;
+    record->isValid = &isValid<CDoubleNode, GENIVOZ_DoubleNode>;
+}
+
+void fillNodeRecord(GENIVOZ_EnumNode* record, CEnumNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_EnumNode>;
+    record->release = &noCount<GENIVOZ_EnumNode>;
+    record->getValueSymbol = &getValueSymbol;
+    record->setValueBySymbol = &setValueBySymbol;
+    record->getEnumSymbolList = &getEnumSymbolList;
+    record->isValid = &isValid<CEnumNode, GENIVOZ_EnumNode>;
+}
+
+void fillNodeRecord(GENIVOZ_BoolNode* record, CBoolNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_BoolNode>;
+    record->release = &noCount<GENIVOZ_BoolNode>;
+    record->getValue = &getBool;
+    record->setValue = &setBool;
+    record->isValid = &isValid<CBoolNode, GENIVOZ_BoolNode>;
+}
+
+void fillNodeRecord(GENIVOZ_CmdNode* record, CCmdNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_CmdNode>;
+    record->release = &noCount<GENIVOZ_CmdNode>;
+    record->execute = &execute;
+    record->isValid = &isValid<CCmdNode, GENIVOZ_CmdNode>;
+}
+
+void fillNodeRecord(GENIVOZ_StringNode* record, CStringNode* node)
+{
+    record->priv = node;
+    record->addRef = &noCount<GENIVOZ_StringNode>;
+    record->release = &noCount<GENIVOZ_StringNode>;
+    record->getValue = &getString;
+    record->setValue = &setString;
+    record->isValid = &isValid<CStringNode, GENIVOZ_StringNode>;
+}
+
+} // namespace Flat
+} // namespace GenIVoz
+} // namespace Corvane

@@ -1,0 +1,342 @@
+#include "klsdk/CAPI/FrameRecords.h"
+#include "klsdk/CAPI/RecordScheme.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace Corvane {
+namespace GenIVoz {
+namespace Flat {
+
+namespace {
+
+struct FrameBody {
+    CFrame frame;
+    std::atomic<std::int32_t> refCount{0};
+};
+
+FrameBody* frameBodyOf(GENIVOZ_Frame* thiz, char const* function, int line)
+{
+    if (!thiz) {
+        logFailure(__FILE__, function, line, "thiz is null.");
+        return nullptr;
+    }
+    FrameBody* body = static_cast<FrameBody*>(thiz->priv);
+    if (!body)
+        logFailure(__FILE__, function, line, "pFrameBody is null.");
+    return body;
+}
+
+#define FRAME_BODY(thiz) frameBodyOf((thiz), __func__, __LINE__)
+
+std::int32_t frameAddRef(GENIVOZ_Frame* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_FAIL("thiz  is null.");
+        return -1;
+    }
+    FrameBody* body = static_cast<FrameBody*>(thiz->priv);
+    if (!body) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    body->refCount.fetch_add(1);
+    return 0;
+}
+
+std::int32_t frameRelease(GENIVOZ_Frame* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_FAIL("thiz  is null.");
+        return -1;
+    }
+    FrameBody* body = static_cast<FrameBody*>(thiz->priv);
+    if (!body) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    if (body->refCount.fetch_sub(1) - 1 == 0) {
+        delete body;
+        std::free(thiz);
+    }
+    return 0;
+}
+
+GENIVOZ_Frame* frameClone(GENIVOZ_Frame* thiz)
+{
+    FrameBody* body = FRAME_BODY(thiz);
+    if (!body)
+        return nullptr;
+    body->frame = body->frame.clone();
+    return thiz;
+}
+
+void frameReset(GENIVOZ_Frame* thiz)
+{
+    if (FrameBody* body = FRAME_BODY(thiz))
+        body->frame.reset();
+}
+
+std::int32_t frameValid(GENIVOZ_Frame* thiz)
+{
+    FrameBody* body = FRAME_BODY(thiz);
+    return body && body->frame.valid() ? 0 : -1;
+}
+
+std::uint8_t const* getImage(GENIVOZ_Frame* thiz)
+{
+    FrameBody* body = FRAME_BODY(thiz);
+    return body ? body->frame.getImage() : nullptr;
+}
+
+#define FRAME_NUMBER(name, type, failure)                                    \
+    type name(GENIVOZ_Frame* thiz)                                           \
+    {                                                                        \
+        FrameBody* body = FRAME_BODY(thiz);                                  \
+        return body ? static_cast<type>(body->frame.name()) : (failure);     \
+    }
+
+FRAME_NUMBER(getFrameStatus, std::uint32_t, 0)
+FRAME_NUMBER(getImageWidth, std::uint32_t, 0)
+FRAME_NUMBER(getImageHeight, std::uint32_t, 0)
+FRAME_NUMBER(getImageSize, std::uint32_t, 0)
+FRAME_NUMBER(getImagePixelFormat, std::uint32_t, 0xFFFFFFFFu)
+FRAME_NUMBER(getImageTimeStamp, std::uint64_t, 0)
+FRAME_NUMBER(getBlockId, std::uint64_t, 0)
+FRAME_NUMBER(getChunkCount, std::uint32_t, 0)
+
+std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, std::uint32_t* pCnt)
+{
+    if (!thiz || !pPayloadTypes || !pCnt) {
+        GENIVOZ_FAIL("thiz is null.");
+        return -1;
+    }
+    FrameBody* body = FRAME_BODY(thiz);
+    if (!body)
+        return -1;
+    Vedov::TVector<CFrame::EPayloadType> types;
+    if (!body->frame.getPayLoadTypes(types)) {
+        GENIVOZ_FAIL("getPayLoadTypes fail.");
+        return -1;
+    }
+    std::uint32_t written = 0;
+    for (std::size_t i = 0; i < types.size() && written < *pCnt; ++i)
+        pPayloadTypes[written++] = static_cast<std::uint32_t>(types[i]);
+    *pCnt = written;
+    return 0;
+}
+
+std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::uint32_t* pChunkID,
+                                 char (*pValues)[256], std::uint32_t* pCnt)
+{
+    if (!thiz || !pChunkID || !pValues || !pCnt) {
+        GENIVOZ_FAIL("input param is null.");
+        return -1;
+    }
+    FrameBody* body = FRAME_BODY(thiz);
+    if (!body)
+        return -1;
+    Vedov::TVector<Vedov::CString> values;
+    unsigned int chunkId = 0;
+    if (!body->frame.getChunkDataByIndex(index, chunkId, values)) {
+        GENIVOZ_FAIL("getChunkDataByIndex fail.");
+        return -1;
+    }
+    *pChunkID = chunkId;
+    // Each text fits its slot with its terminating zero; longer ones are cut.
+    std::uint32_t written = 0;
+    for (std::size_t i = 0; i < values.size() && written < *pCnt; ++i, ++written) {
+        std::size_t const length = std::min<std::size_t>(std::strlen(values[i].c_str()), 255);
+        std::memcpy(pValues[written], values[i].c_str(), length);
+        pValues[written][length] = '\0';
+    }
+    *pCnt = written;
+    return 0;
+}
+
+// The process's frame callback: the last one attached.
+Vedov::CMutex frameProcMutex;
+std::atomic<GENIVOZ_FrameProc> frameProc{nullptr};
+
+void frameAdapter(CFrame const& frame)
+{
+    GENIVOZ_Frame* record = newFrameRecord(frame);
+    if (!record)
+        return;
+    GENIVOZ_FrameProc proc = frameProc.load();
+    if (proc)
+        proc(record);
+    else
+        record->release(record);
+}
+
+IStreamSource::FrameProc adapterProc() { return IStreamSource::FrameProc(&frameAdapter); }
+
+// The stream object behind a record, held for one call.
+Memory::TSharedPtr<IStreamSource> sourceOf(GENIVOZ_StreamSource* thiz, char const* function, int line)
+{
+    if (!thiz) {
+        logFailure(__FILE__, function, line, "thiz is invalid.");
+        return Memory::TSharedPtr<IStreamSource>();
+    }
+    RecordBody<IStreamSource>* body = static_cast<RecordBody<IStreamSource>*>(thiz->priv);
+    if (!body || !body->object) {
+        logFailure(__FILE__, function, line, "pStreamSourceBody is null.");
+        return Memory::TSharedPtr<IStreamSource>();
+    }
+    return body->object;
+}
+
+#define SOURCE_OF(thiz) sourceOf((thiz), __func__, __LINE__)
+
+std::int32_t sourceAddRef(GENIVOZ_StreamSource* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_FAIL("thiz  is null.");
+        return -1;
+    }
+    return addRefRecord<IStreamSource>(thiz);
+}
+
+std::int32_t sourceRelease(GENIVOZ_StreamSource* thiz)
+{
+    if (!thiz) {
+        GENIVOZ_FAIL("thiz  is null.");
+        return -1;
+    }
+    return releaseRecord<IStreamSource>(thiz);
+}
+
+std::int32_t startGrabbing(GENIVOZ_StreamSource* thiz, std::uint64_t maxImagesGrabbed, std::uint32_t strategy)
+{
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    return source && source->startGrabbing(maxImagesGrabbed,
+                                           static_cast<CInternalStreamSource::EGrabStrategy>(strategy))
+               ? 0
+               : -1;
+}
+
+std::int32_t stopGrabbing(GENIVOZ_StreamSource* thiz)
+{
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    return source && source->stopGrabbing() ? 0 : -1;
+}
+
+std::int32_t isGrabbing(GENIVOZ_StreamSource* thiz)
+{
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    return source && source->isGrabbing() ? 0 : -1;
+}
+
+std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::uint32_t timeoutMilliseconds)
+{
+    if (!thiz || !ppFrame) {
+        GENIVOZ_FAIL("input param is invalid.");
+        return -1;
+    }
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    CFrame frame;
+    if (!source || !source->getFrame(frame, timeoutMilliseconds))
+        return -1;
+    GENIVOZ_Frame* record = newFrameRecord(frame);
+    if (!record)
+        return -1;
+    *ppFrame = record;
+    return 0;
+}
+
+std::int32_t attachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
+{
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    if (!source || !source->attachGrabbing(adapterProc()))
+        return -1;
+    CMutexGuard guard(frameProcMutex);
+    frameProc.store(proc);
+    return 0;
+}
+
+std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
+{
+    Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
+    if (!source)
+        return -1;
+    CMutexGuard guard(frameProcMutex);
+    if (proc != frameProc.load()) {
+        GENIVOZ_FAIL("proc is not attached.");
+        return -1;
+    }
+    if (!source->detachGrabbing(adapterProc())) {
+        GENIVOZ_FAIL("detachGrabbing fail.");
+        return -1;
+    }
+    return 0;
+}
+
+void fillSource(GENIVOZ_StreamSource* record)
+{
+    record->addRef = &sourceAddRef;
+    record->release = &sourceRelease;
+    record->startGrabbing = &startGrabbing;
+    record->stopGrabbing = &stopGrabbing;
+    record->isGrabbing = &isGrabbing;
+    record->getFrame = &getFrame;
+    record->attachGrabbing = &attachGrabbing;
+    record->detachGrabbing = &detachGrabbing;
+}
+
+} // namespace
+
+GENIVOZ_Frame* newFrameRecord(CFrame const& frame)
+{
+    GENIVOZ_Frame* record = static_cast<GENIVOZ_Frame*>(std::calloc(1, sizeof(GENIVOZ_Frame)));
+    if (!record) {
+        GENIVOZ_FAIL("alloc memory fail.");
+        return nullptr;
+    }
+    FrameBody* body = new (std::nothrow) FrameBody;
+    if (!body) {
+        GENIVOZ_FAIL("alloc memory fail.");
+        std::free(record);
+        return nullptr;
+    }
+    body->frame = frame;
+    record->addRef = &frameAddRef;
+    record->release = &frameRelease;
+    record->clone = &frameClone;
+    record->reset = &frameReset;
+    record->valid = &frameValid;
+    record->getImage = &getImage;
+    record->getFrameStatus = &getFrameStatus;
+    record->getImageWidth = &getImageWidth;
+    record->getImageHeight = &getImageHeight;
+    record->getImageSize = &getImageSize;
+    record->getImagePixelFormat = &getImagePixelFormat;
+    record->getImageTimeStamp = &getImageTimeStamp;
+    record->getBlockId = &getBlockId;
+    record->getPayLoadTypes = &getPayLoadTypes;
+    record->getChunkCount = &getChunkCount;
+    record->getChunkDataByIndex = &getChunkDataByIndex;
+    record->priv = body;
+    record->addRef(record);
+    return record;
+}
+
+} // namespace Flat
+} // namespace GenIVoz
+} // namespace Corvane
+
+using namespace Corvane::GenIVoz;
+
+extern "C" GENIVOZ_API std::int32_t GENIVOZ_createStreamSource(GENIVOZ_StreamSourceArg const* pArg,
+                                                              GENIVOZ_StreamSource** ppStreamSource)
+{
+    static Flat::CreatorMessages const messages = {"input param is invalid.", "input param is invalid.",
+                                                   "alloc memory fail."};
+    unsigned short const channel = pArg ? pArg->channelId : 0;
+    return Flat::createRecord<IStreamSource>(
+        pArg, ppStreamSource, messages, &Flat::fillSource,
+        [channel](CSystem& system, Corvane::Memory::TSharedPtr<ICamera> const& camera) {
+            return system.createStreamSource(camera, channel);
+        },
+        __FILE__, __func__, __LINE__);
+}

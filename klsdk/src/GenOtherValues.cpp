@@ -1,0 +1,306 @@
+#include "klsdk/GenValue.h"
+#include "klsdk/SdkLog.h"
+
+#include "GenApi/Pointer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace Corvane {
+namespace GenIVoz {
+
+using Detail::logLevelError;
+
+// ---- booleans ------------------------------------------------------------------
+
+CGenBoolValue::~CGenBoolValue() {}
+
+#define KLSDK_BOOL_NODE_CHECK()                                                              \
+    do {                                                                                     \
+        if (!m_pNode || getType() != familyBool) {                                           \
+            KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n", \
+                       static_cast<void*>(m_pNode), getType());                              \
+            return false;                                                                    \
+        }                                                                                    \
+    } while (0)
+
+bool CGenBoolValue::getBoolValue(bool* value)
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    KLSDK_BOOL_NODE_CHECK();
+    std::string target;
+    if (getPropertyAsString("pValue", &target)) {
+        IGenValue* child = createChildIfExist(target);
+        if (!child)
+            return false;
+        int64 v = 0;
+        if (!child->getIntValue(&v))
+            return false;
+        // A node that names its "on" value is true at that value only.
+        int64 on = 0;
+        bool const isOn = getPropertyAsInt64("OnValue", &on) ? v == on : v != 0;
+        if (value)
+            *value = isOn;
+        return true;
+    }
+    if (hasProperty("Value")) {
+        bool stored = false;
+        if (m_pProtocol->getBoolCache(m_pNode, &stored)) {
+            if (value)
+                *value = stored;
+            return true;
+        }
+        uint32 v = 0;
+        if (!getPropertyAsUInt32("Value", &v))
+            return false;
+        if (value)
+            *value = v != 0;
+        return true;
+    }
+    return false;
+}
+
+bool CGenBoolValue::setBoolValue(bool value)
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    KLSDK_BOOL_NODE_CHECK();
+    std::string target;
+    if (getPropertyAsString("pValue", &target)) {
+        IGenValue* child = createChildIfExist(target);
+        if (!child)
+            return false;
+        int64 written = value ? 1 : 0;
+        getPropertyAsInt64(value ? "OnValue" : "OffValue", &written);
+        return child->setIntValue(written);
+    }
+    if (hasProperty("Value"))
+        return m_pProtocol->setBoolCache(m_pNode, value);
+    return false;
+}
+
+bool CGenBoolValue::getIntValue(int64* value)
+{
+    bool b = false;
+    if (!getBoolValue(&b))
+        return false;
+    if (value)
+        *value = b ? 1 : 0;
+    return true;
+}
+
+bool CGenBoolValue::setIntValue(int64 const& value) { return setBoolValue(value != 0); }
+
+// ---- commands ------------------------------------------------------------------
+
+CGenCmdValue::~CGenCmdValue() {}
+
+bool CGenCmdValue::execute()
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    if (!m_pNode || m_innerType != innerCommand) {
+        KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",
+                   static_cast<void*>(m_pNode), m_innerType);
+        return false;
+    }
+    int64 command = 0;
+    if (!getPropertyAsInt64("CommandValue", &command)) {
+        std::string name;
+        if (!getPropertyAsString("pCommandValue", &name)) {
+            KLSDK_FAIL(logLevelError, kErrValue, "no commandValue or pCommandValue label found in this node %s.\n",
+                       nodeName().c_str());
+            return false;
+        }
+        if (!getReferenceNodeValue(name, &command))
+            return false;
+    }
+    std::string target;
+    if (!getPropertyAsString("pValue", &target)) {
+        KLSDK_FAIL(logLevelError, kErrValue, "no pValue label found in this node %s.\n", nodeName().c_str());
+        return false;
+    }
+    IGenValue* child = createChildIfExist(target);
+    if (!child) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "fail to createChildIfExist(%s).\n", target.c_str());
+        return false;
+    }
+    return child->setIntValue(command);
+}
+
+bool CGenCmdValue::getReferenceNodeValue(std::string const& name, int64* value)
+{
+    IGenValue* target = valueOfNodeNamed(name);
+    if (!target) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "createGenValue(%s) fail.\n", name.c_str());
+        return false;
+    }
+    if (target->getType() == familyInt)
+        return target->getIntValue(value);
+    if (target->getType() == familyEnum) {
+        int64 v = 0;
+        if (!target->getEnumValue(&v))
+            return false;
+        if (value)
+            *value = v;
+        return true;
+    }
+    return false;
+}
+
+// ---- enumerations --------------------------------------------------------------
+
+CGenEnumValue::~CGenEnumValue() {}
+
+bool CGenEnumValue::nodeCheck()
+{
+    if (!m_pNode || m_innerType != innerEnumeration) {
+        KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",
+                   static_cast<void*>(m_pNode), m_innerType);
+        return false;
+    }
+    return true;
+}
+
+bool CGenEnumValue::getEnumValue(int64* value)
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    if (!nodeCheck())
+        return false;
+    std::string target;
+    if (getPropertyAsString("pValue", &target)) {
+        IGenValue* child = createChildIfExist(target);
+        return child ? child->getIntValue(value) : false;
+    }
+    if (hasProperty("Value")) {
+        std::int32_t stored = 0;
+        if (m_pProtocol->getIntCache(m_pNode, &stored)) {
+            if (value)
+                *value = static_cast<int64>(static_cast<std::uint32_t>(stored));
+            return true;
+        }
+        uint32 v = 0;
+        if (!getPropertyAsUInt32("Value", &v))
+            return false;
+        if (value)
+            *value = static_cast<int64>(v);
+        return true;
+    }
+    return false;
+}
+
+bool CGenEnumValue::setEnumValue(int64 value)
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    if (!nodeCheck())
+        return false;
+    std::string target;
+    if (getPropertyAsString("pValue", &target)) {
+        IGenValue* child = createChildIfExist(target);
+        return child ? child->setIntValue(value) : false;
+    }
+    if (hasProperty("Value"))
+        return m_pProtocol->setIntCache(m_pNode, static_cast<std::int32_t>(static_cast<std::uint32_t>(value)));
+    return false;
+}
+
+bool CGenEnumValue::walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols)
+{
+    GenApi::node_vector entries;
+    try {
+        GenApi::CEnumerationPtr enumeration(m_pNode);
+        if (enumeration.IsValid())
+            enumeration->GetEntries(entries);
+    } catch (std::exception const& e) {
+        KLSDK_LOG(logLevelError, "%s\n", e.what());
+        return false;
+    }
+    std::string const enumName = nodeName();
+    m_pProtocol->lock();
+    try {
+        for (GenApi::INode* entry : entries) {
+            if (!entry)
+                continue;
+            IGenValue* value = createGenValue(entry, m_pProtocol);
+            if (value && !(value->isImplemented() && value->isAvailable()))
+                continue;
+            GenApi::CEnumEntryPtr entryPtr(entry);
+            int64 const entryValue = entryPtr.IsValid() ? entryPtr->GetValue() : 0;
+            std::string const symbol = enumEntrySymbol(entry->GetName(false).str(), enumName);
+            if (symbols)
+                (*symbols)[entryValue] = symbol;
+            if (records) {
+                SEnumEntry record;
+                std::memset(&record, 0, sizeof record);
+                record.value = entryValue;
+                std::snprintf(record.symbol, sizeof record.symbol, "%s", symbol.c_str());
+                std::snprintf(record.description, sizeof record.description, "%s",
+                              entry->GetDescription().c_str());
+                records->push_back(record);
+            }
+        }
+    } catch (std::exception const& e) {
+        KLSDK_LOG(logLevelError, "%s\n", e.what());
+        m_pProtocol->unlock();
+        return false;
+    }
+    m_pProtocol->unlock();
+    return true;
+}
+
+bool CGenEnumValue::getEnumEntry(std::vector<SEnumEntry>& entries)
+{
+    if (!nodeCheck())
+        return false;
+    return walkEntries(&entries, nullptr);
+}
+
+bool CGenEnumValue::getEnumEntry(std::map<int64, std::string>& symbols)
+{
+    if (!nodeCheck())
+        return false;
+    return walkEntries(nullptr, &symbols);
+}
+
+bool CGenEnumValue::getEnumValueSymbol(std::string* symbol)
+{
+    int64 value = 0;
+    if (!getEnumValue(&value))
+        return false;
+    std::map<int64, std::string> symbols;
+    if (!getEnumEntry(symbols))
+        return false;
+    auto const it = symbols.find(value);
+    if (it == symbols.end())
+        return false;
+    if (symbol)
+        *symbol = it->second;
+    return true;
+}
+
+bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
+{
+    if (!nodeCheck())
+        return false;
+    GenApi::node_vector entries;
+    try {
+        GenApi::CEnumerationPtr enumeration(m_pNode);
+        if (enumeration.IsValid())
+            enumeration->GetEntries(entries);
+        std::string const enumName = nodeName();
+        for (GenApi::INode* entry : entries) {
+            if (!entry || enumEntrySymbol(entry->GetName(false).str(), enumName) != symbol)
+                continue;
+            GenApi::CEnumEntryPtr entryPtr(entry);
+            if (!entryPtr.IsValid())
+                continue;
+            return setEnumValue(entryPtr->GetValue());
+        }
+    } catch (std::exception const& e) {
+        KLSDK_LOG(logLevelError, "%s\n", e.what());
+    }
+    return false;
+}
+
+} // namespace GenIVoz
+} // namespace Corvane

@@ -1,0 +1,702 @@
+#include "klsdk/GenValue.h"
+
+#include "klsdk/SdkLog.h"
+#include "klsdk/SdkUtils.h"
+
+#include "GCBase/GCException.h"
+#include "GenApi/Pointer.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+
+namespace Corvane {
+namespace GenIVoz {
+
+using Detail::logLevelError;
+using Detail::logLevelWarn;
+
+namespace {
+
+struct SNodeType {
+    char const* text;
+    std::int32_t inner;
+};
+
+SNodeType const kNodeTypes[] = {
+    {"IntConverter", innerIntConverter}, {"IntReg", innerIntReg},
+    {"IntSwissKnife", innerIntSwissKnife}, {"Integer", innerInteger},
+    {"MaskedIntReg", innerMaskedIntReg},  {"Float", innerFloat},
+    {"FloatReg", innerFloatReg},          {"SwissKnife", innerSwissKnife},
+    {"Converter", innerConverter},        {"Enumeration", innerEnumeration},
+    {"EnumEntry", innerEnumeration},      {"Boolean", innerBoolean},
+    {"StringReg", innerStringReg},        {"String", innerString},
+    {"Command", innerCommand},            {"Category", innerCategory},
+    {"Register", innerRegister},          {"Port", innerPort},
+    {"StructReg", innerStructReg},
+};
+
+bool accessAllowsRead(std::string const& mode) { return mode == "RO" || mode == "RW"; }
+bool accessAllowsWrite(std::string const& mode) { return mode == "WO" || mode == "RW"; }
+
+void replaceAll(std::string& text, char const* from, char const* to)
+{
+    std::size_t const n = std::strlen(from);
+    for (;;) {
+        std::size_t const at = text.find(from);
+        if (at == std::string::npos)
+            return;
+        text.replace(at, n, to);
+    }
+}
+
+} // namespace
+
+std::int32_t innerTypeOf(std::string const& nodeType)
+{
+    for (SNodeType const& t : kNodeTypes) {
+        if (nodeType == t.text)
+            return t.inner;
+    }
+    return 0;
+}
+
+bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
+                            std::map<std::string, std::string>& pairs, unsigned& count)
+{
+    std::vector<std::string> attrs;
+    std::vector<std::string> values;
+    splitString(attribute.c_str(), "\t", attrs);
+    splitString(value.c_str(), "\t", values);
+    count = static_cast<unsigned>(attrs.size());
+    if (attrs.size() == values.size()) {
+        for (std::size_t i = 0; i < attrs.size(); ++i)
+            pairs[attrs[i]] = values[i];
+        return true;
+    }
+    if (attrs.size() % 2 == 0) {
+        for (std::size_t i = 0; i + 1 < attrs.size(); i += 2)
+            pairs[attrs[i]] = attrs[i + 1];
+        return true;
+    }
+    return false;
+}
+
+std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName)
+{
+    std::size_t const at = entryName.find(enumName);
+    if (at == std::string::npos || enumName.empty())
+        return entryName;
+    std::size_t const start = at + enumName.size() + 1;
+    if (start > entryName.size())
+        return entryName;
+    return entryName.substr(start);
+}
+
+namespace Detail {
+namespace {
+thread_local int g_referenceDepth = 0;
+int const kMaxReferenceDepth = 64;
+} // namespace
+CReferenceDepth::CReferenceDepth() { ++g_referenceDepth; }
+CReferenceDepth::~CReferenceDepth() { --g_referenceDepth; }
+bool CReferenceDepth::tooDeep() const { return g_referenceDepth > kMaxReferenceDepth; }
+} // namespace Detail
+
+IGenValue::IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType)
+    : m_pNode(node), m_pProtocol(protocol), m_innerType(innerType)
+{
+}
+
+IGenValue::~IGenValue() {}
+
+std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(false).str() : std::string(); }
+
+// The slots a class does not replace.
+#define KLSDK_DEFAULT_SLOT()                                                                 \
+    do {                                                                                     \
+        KLSDK_LOG(logLevelWarn,                                                              \
+                  "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), " \
+                  "node(%s)\n",                                                              \
+                  m_innerType, nodeName().c_str());                                          \
+        return false;                                                                        \
+    } while (0)
+
+bool IGenValue::getBoolValue(bool*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setBoolValue(bool) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getIntValue(int64*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setIntValue(int64 const&) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getIntIncrement(int64*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getIntMaxMin(int64*, int64*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getFloatValue(double*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setFloatValue(double) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getFloatMaxMin(double*, double*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::isUnsigned(bool*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getUnit(std::string*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getEnumValue(int64*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getEnumValueSymbol(std::string*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setEnumValueBySymbol(std::string const&) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setEnumValue(int64) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getEnumEntry(std::vector<SEnumEntry>&) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getEnumEntry(std::map<int64, std::string>&) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getStringValue(std::string*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setStringValue(std::string const&) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getMaxStringLen(uint32*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::execute() { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getRegBuffer(unsigned char*, uint64) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getRegLength(uint64*) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::setRegBuffer(unsigned char const*, uint64) { KLSDK_DEFAULT_SLOT(); }
+bool IGenValue::getRegisterAddr(uint64*) { KLSDK_DEFAULT_SLOT(); }
+
+IGenValue* IGenValue::createGenValue(GenApi::INode* node, CGenProtocol* protocol)
+{
+    if (!node || !protocol) {
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "pNode(%p) is NULL or pProtocol(%p) is NULL)\n",
+                   static_cast<void*>(node), static_cast<void*>(protocol));
+        return nullptr;
+    }
+    IGenValue* found = nullptr;
+    if (protocol->findValue(node, &found))
+        return found;
+    ::GenIVoz::gcstring typeText;
+    ::GenIVoz::gcstring attribute;
+    node->GetProperty("NodeType", typeText, attribute);
+    std::int32_t const inner = innerTypeOf(typeText.str());
+    IGenValue* value = nullptr;
+    switch (static_cast<std::int32_t>(static_cast<std::uint32_t>(inner) & 0xF0000000u)) {
+    case familyInt: value = new CGenIntValue(node, protocol, inner); break;
+    case familyFloat: value = new CGenFloatValue(node, protocol, inner); break;
+    case familyEnum: value = new CGenEnumValue(node, protocol, inner); break;
+    case familyBool: value = new CGenBoolValue(node, protocol, inner); break;
+    case familyString: value = new CGenStringValue(node, protocol, inner); break;
+    case familyCommand: value = new CGenCmdValue(node, protocol, inner); break;
+    case familyGroup: value = new CGenGroupValue(node, protocol, inner); break;
+    case familyRegister: value = new CGenRegValue(node, protocol, inner); break;
+    default:
+        if (inner == innerPort)
+            return nullptr;
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "invalid inner type(%s) found in node(%s)\n",
+                   typeText.c_str(), node->GetName(false).c_str());
+        return nullptr;
+    }
+    return protocol->addValueOnce(node, value);
+}
+
+void IGenValue::decodeEntities(std::string& text)
+{
+    replaceAll(text, "&gt;", ">");
+    replaceAll(text, "&lt;", "<");
+    replaceAll(text, "&amp;", "&");
+}
+
+bool IGenValue::hasProperty(char const* name) const
+{
+    if (!m_pNode || !name)
+        return false;
+    ::GenIVoz::gcstring_vector names;
+    m_pNode->GetPropertyNames(names);
+    for (::GenIVoz::gcstring const& n : names) {
+        if (n == name)
+            return true;
+    }
+    return false;
+}
+
+bool IGenValue::getPropertyAsString(char const* name, std::string* value) const
+{
+    if (!hasProperty(name))
+        return false;
+    ::GenIVoz::gcstring text;
+    ::GenIVoz::gcstring attribute;
+    if (!m_pNode->GetProperty(name, text, attribute)) {
+        KLSDK_FAIL(logLevelError, kErrPropertyRead, "m_pNode->getProperty(%s) error\n", name);
+        return false;
+    }
+    if (value)
+        *value = text.str();
+    return true;
+}
+
+bool IGenValue::getPropertyAsInt64(char const* name, int64* value) const
+{
+    std::string text;
+    if (!getPropertyAsString(name, &text))
+        return false;
+    int64 v = 0;
+    if (std::sscanf(text.c_str(), "%" SCNd64, &v) != 1)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool IGenValue::getPropertyAsUInt32(char const* name, uint32* value) const
+{
+    std::string text;
+    if (!getPropertyAsString(name, &text))
+        return false;
+    unsigned v = 0;
+    if (std::sscanf(text.c_str(), "%u", &v) != 1)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool IGenValue::getPropertyAsUInt64(char const* name, uint64* value) const
+{
+    std::string text;
+    if (!getPropertyAsString(name, &text))
+        return false;
+    uint64 v = 0;
+    if (std::sscanf(text.c_str(), "%" SCNu64, &v) != 1)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool IGenValue::getPropertyAsDouble(char const* name, double* value) const
+{
+    std::string text;
+    if (!getPropertyAsString(name, &text))
+        return false;
+    double v = 0;
+    if (std::sscanf(text.c_str(), "%lf", &v) != 1)
+        return false;
+    if (value)
+        *value = v;
+    return true;
+}
+
+bool IGenValue::getPropertyAttrs(char const* name, std::map<std::string, std::string>& attrs) const
+{
+    if (!hasProperty(name))
+        return false;
+    ::GenIVoz::gcstring text;
+    ::GenIVoz::gcstring attribute;
+    if (!m_pNode->GetProperty(name, text, attribute)) {
+        KLSDK_FAIL(logLevelError, kErrPropertyRead, "m_pNode->getProperty(%s) error\n", name);
+        return false;
+    }
+    unsigned count = 0;
+    if (!pairPropertyAttributes(text.str(), attribute.str(), attrs, count)) {
+        KLSDK_FAIL(logLevelError, kErrValue,
+                   "property(%s) for node(%s) may be wrong defined, because totol count=%u.\n", name,
+                   nodeName().c_str(), count);
+        return false;
+    }
+    return true;
+}
+
+IGenValue* IGenValue::createChildIfExist(std::string const& name) const
+{
+    if (!m_pNode)
+        return nullptr;
+    GenApi::node_vector children;
+    m_pNode->GetChildren(children, GenApi::ctAllChildren);
+    for (GenApi::INode* child : children) {
+        if (child && child->GetName(false) == name.c_str())
+            return createGenValue(child, m_pProtocol);
+    }
+    return nullptr;
+}
+
+IGenValue* IGenValue::valueOfNodeNamed(std::string const& name) const
+{
+    if (!m_pNode)
+        return nullptr;
+    GenApi::INodeMap* map = m_pNode->GetNodeMap();
+    GenApi::INode* node = map ? map->GetNode(name.c_str()) : nullptr;
+    if (!node)
+        return nullptr;
+    return createGenValue(node, m_pProtocol);
+}
+
+bool IGenValue::isReadable()
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    std::string mode;
+    if (getPropertyAsString("AccessMode", &mode))
+        return accessAllowsRead(mode);
+    if (getPropertyAsString("ImposedAccessMode", &mode))
+        return accessAllowsRead(mode);
+    std::string target;
+    IGenValue* child = nullptr;
+    if (getPropertyAsString("pValue", &target))
+        child = createChildIfExist(target);
+    if (!child && getPropertyAsString("pAddress", &target))
+        child = createChildIfExist(target);
+    if (child)
+        return child->isReadable();
+    return true;
+}
+
+bool IGenValue::isWriteable() { return writeable(); }
+
+bool IGenValue::writeable()
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    if (isInvalidate() || !isAvailable() || !isImplemented())
+        return false;
+    bool result = false;
+    std::string mode;
+    if (getPropertyAsString("AccessMode", &mode)) {
+        result = accessAllowsWrite(mode);
+    } else if (getPropertyAsString("ImposedAccessMode", &mode)) {
+        result = accessAllowsWrite(mode);
+    } else if (hasProperty("Value")) {
+        result = true;
+    } else {
+        std::string target;
+        IGenValue* child = nullptr;
+        if (getPropertyAsString("pValue", &target))
+            child = createChildIfExist(target);
+        if (!child && getPropertyAsString("pAddress", &target))
+            child = createChildIfExist(target);
+        if (child) {
+            result = child->isWriteable();
+        } else {
+            GenApi::EAccessMode const access = m_pNode->GetAccessMode();
+            result = access == GenApi::RW || access == GenApi::WO;
+        }
+    }
+    std::string lockName;
+    if (result && getPropertyAsString("pIsLocked", &lockName)) {
+        IGenValue* lock = createChildIfExist(lockName);
+        if (lock) {
+            std::int32_t const family = lock->getType();
+            if (family != familyInt && family != familyBool) {
+                KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label PISLOCKED.\n",
+                          family, lockName.c_str());
+            } else {
+                int64 locked = 0;
+                if (lock->getIntValue(&locked))
+                    result = locked == 0;
+            }
+        }
+    }
+    return result;
+}
+
+bool IGenValue::testFlagNode(char const* property, char const* label, bool whenUnknown)
+{
+    KLSDK_FOLLOW_REFERENCES(whenUnknown);
+    std::string name;
+    if (!getPropertyAsString(property, &name))
+        return whenUnknown;
+    IGenValue* flag = createChildIfExist(name);
+    if (!flag)
+        return whenUnknown;
+    std::int32_t const family = flag->getType();
+    if (family != familyInt && family != familyBool) {
+        KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label %s.\n", family,
+                  name.c_str(), label);
+        return whenUnknown;
+    }
+    int64 v = 0;
+    if (!flag->getIntValue(&v))
+        return whenUnknown;
+    return v != 0;
+}
+
+bool IGenValue::isAvailable() { return testFlagNode("pIsAvailable", "PISAVAILABLE", true); }
+
+bool IGenValue::isImplemented() { return testFlagNode("pIsImplemented", "PISIMPLEMENTED", true); }
+
+bool IGenValue::isInvalidate()
+{
+    KLSDK_FOLLOW_REFERENCES(false);
+    if (m_innerType & kRegisterBacked)
+        return false;
+    std::string target;
+    if (!getPropertyAsString("pValue", &target))
+        return false;
+    IGenValue* child = createChildIfExist(target);
+    return child ? child->isInvalidate() : false;
+}
+
+int IGenValue::getRepresentation()
+{
+    KLSDK_FOLLOW_REFERENCES(7);
+    int result = 7;
+    std::string text;
+    if (getPropertyAsString("Representation", &text)) {
+        static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
+                                            "HexNumber", "IPV4Address", "MACAddress"};
+        for (int i = 0; i < 7; ++i) {
+            if (text == names[i])
+                result = i;
+        }
+    } else {
+        std::string target;
+        IGenValue* child = nullptr;
+        if (getPropertyAsString("pValue", &target))
+            child = createChildIfExist(target);
+        if (!child && getPropertyAsString("pAddress", &target))
+            child = createChildIfExist(target);
+        if (child)
+            result = child->getRepresentation();
+    }
+    if (result == 4) {
+        std::string const name = nodeName();
+        static char const* const ipWords[] = {"IP", "Gateway", "SubnetMask", "GevSCDA", "GevMCDA"};
+        bool ip = false;
+        for (char const* w : ipWords)
+            ip = ip || name.find(w) != std::string::npos;
+        if (ip)
+            result = 5;
+        else if (name.find("MAC") != std::string::npos)
+            result = 6;
+    }
+    return result;
+}
+
+GenApi::INode* IGenValue::getValueTerminalNode()
+{
+    IGenValue* current = this;
+    std::set<IGenValue*> seen;
+    std::string target;
+    while (current->getPropertyAsString("pValue", &target)) {
+        // A chain that comes back to itself has no end.
+        if (!seen.insert(current).second)
+            return nullptr;
+        current = current->createChildIfExist(target);
+        if (!current)
+            return nullptr;
+    }
+    return current->m_pNode;
+}
+
+void IGenValue::invalidateRegisterCache()
+{
+    if (!(m_innerType & kRegisterBacked))
+        return;
+    uint64 address = 0;
+    if (getRegisterAddr(&address))
+        m_pProtocol->invalidateRegister(address);
+}
+
+void IGenValue::getReferenceParameter(std::set<GenApi::INode*>& nodes, GenApi::INode* start)
+{
+    KLSDK_FOLLOW_REFERENCES();
+    if (start) {
+        if (nodes.count(start))
+            return;
+    } else {
+        start = getValueTerminalNode();
+        if (!start)
+            return;
+        try {
+            GenApi::CSelectorPtr selector(m_pNode);
+            if (selector.IsValid() && selector->IsSelector()) {
+                GenApi::value_vector features;
+                selector->GetSelectedFeatures(features);
+                for (GenApi::IValue* feature : features) {
+                    if (feature)
+                        nodes.insert(feature->GetNode());
+                }
+            }
+        } catch (std::exception const& e) {
+            KLSDK_FAIL(logLevelError, kErrValue, "%s\n", e.what());
+        }
+    }
+    ::GenIVoz::gcstring typeText;
+    ::GenIVoz::gcstring attribute;
+    start->GetProperty("NodeType", typeText, attribute);
+    if (innerTypeOf(typeText.str()) == innerCategory)
+        return;
+    nodes.insert(start);
+
+    std::vector<GenApi::INode*> users;
+    m_pProtocol->getVariableUsers(start, users);
+    for (GenApi::INode* user : users)
+        getReferenceParameter(nodes, user);
+
+    GenApi::node_vector parents;
+    start->GetParents(parents);
+    for (GenApi::INode* parent : parents) {
+        IGenValue* value = createGenValue(parent, m_pProtocol);
+        if (value) {
+            value->invalidateRegisterCache();
+            getReferenceParameter(nodes, parent);
+        }
+    }
+
+    std::vector<GenApi::INode*> invalidated;
+    m_pProtocol->getInvalidatedNodes(start, invalidated);
+    for (GenApi::INode* node : invalidated) {
+        IGenValue* value = createGenValue(node, m_pProtocol);
+        if (value) {
+            value->invalidateRegisterCache();
+            getReferenceParameter(nodes, node);
+        }
+    }
+}
+
+int64 IGenValue::registerLength(int64 fallback)
+{
+    KLSDK_FOLLOW_REFERENCES(fallback);
+    int64 length = 0;
+    if (getPropertyAsInt64("Length", &length))
+        return length;
+    std::string name;
+    if (getPropertyAsString("pLength", &name)) {
+        IGenValue* value = createChildIfExist(name);
+        if (value && value->getIntValue(&length))
+            return length;
+    }
+    return fallback;
+}
+
+bool IGenValue::isLittleEndian() const
+{
+    std::string order;
+    return getPropertyAsString("Endianess", &order) && order == "LittleEndian";
+}
+
+bool IGenValue::getRegisterValue(uint64 address, int64* value)
+{
+    std::string port;
+    if (!getPropertyAsString("pPort", &port)) {
+        KLSDK_LOG(logLevelWarn, "no pPort property found in this parameter(%s).\n", nodeName().c_str());
+        return false;
+    }
+    if (port != "Device") {
+        int64 stored = 0;
+        if (!m_pProtocol->getInt64Cache(m_pNode, &stored)) {
+            KLSDK_LOG(logLevelWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(),
+                      nodeName().c_str());
+            return false;
+        }
+        if (value)
+            *value = stored;
+        return true;
+    }
+    int64 const length = registerLength(0);
+    uint64 raw = 0;
+    unsigned int transferLength = static_cast<unsigned int>(length);
+    if (!m_pProtocol->readRegister(address, &raw, transferLength)) {
+        KLSDK_LOG(logLevelWarn, "fail to get register value for parameter:%s\n", nodeName().c_str());
+        return false;
+    }
+    bool const little = isLittleEndian();
+    int64 result = 0;
+    if (length == 4) {
+        std::uint32_t const low = static_cast<std::uint32_t>(raw);
+        result = extendRegister32(little ? littleToHost32(low) : bigToHost32(low));
+    } else if (length == 8) {
+        result = static_cast<int64>(little ? littleToHost64(raw) : bigToHost64(raw));
+    } else {
+        KLSDK_LOG(logLevelError, "Length:[%" PRId64 "] is not Support for parameter(%s).\n", length,
+                  nodeName().c_str());
+        return false;
+    }
+    if (value)
+        *value = result;
+    return true;
+}
+
+bool IGenValue::setRegisterValue(uint64 address, int64 value)
+{
+    if (isInvalidate()) {
+        KLSDK_FAIL(logLevelError, kErrNotWritable, "register parameter(%s) invalidate now.\n",
+                   nodeName().c_str());
+        return false;
+    }
+    std::string port;
+    if (!getPropertyAsString("pPort", &port) || port != "Device") {
+        KLSDK_LOG(logLevelWarn, "port is not Device, not available, can not be set.\n");
+        return false;
+    }
+    int64 const length = registerLength(0);
+    bool const little = isLittleEndian();
+    uint64 raw = 0;
+    if (length == 4) {
+        std::uint32_t const low = static_cast<std::uint32_t>(value);
+        raw = little ? hostToLittle32(low) : hostToBig32(low);
+    } else if (length == 8) {
+        raw = little ? hostToLittle64(static_cast<uint64>(value)) : hostToBig64(static_cast<uint64>(value));
+    } else {
+        KLSDK_LOG(logLevelError, "Length:[%" PRId64 "] is not Support for parameter(%s).\n", length,
+                  nodeName().c_str());
+        return false;
+    }
+    unsigned int transferLength = static_cast<unsigned int>(length);
+    return m_pProtocol->writeRegister(address, raw, static_cast<int>(m_pNode->GetCachingMode()),
+                                      transferLength);
+}
+
+int64 IGenValue::extendRegister32(std::uint32_t value) const
+{
+    if (m_innerType == innerFloatReg)
+        return static_cast<int64>(value);
+    std::string sign;
+    if ((value & 0x80000000u) && getPropertyAsString("Sign", &sign) && sign != "Unsigned")
+        return static_cast<int64>(static_cast<std::int32_t>(value));
+    return static_cast<int64>(value);
+}
+
+std::uint32_t IGenValue::narrowToRegister32(int64 value) const
+{
+    std::string sign;
+    if (value < 0 && getPropertyAsString("Sign", &sign) && sign != "Unsigned")
+        return static_cast<std::uint32_t>(value) & 0x7FFFFFFFu;
+    return static_cast<std::uint32_t>(value);
+}
+
+void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol,
+                                     unsigned char const* data, uint64 length)
+{
+    if (!node || !protocol || !data)
+        return;
+    ::GenIVoz::gcstring text;
+    ::GenIVoz::gcstring attribute;
+    uint64 offset = 0;
+    uint64 fieldLength = 0;
+    if (node->GetProperty("Address", text, attribute))
+        std::sscanf(text.c_str(), "%" SCNu64, &offset);
+    if (node->GetProperty("Length", text, attribute))
+        std::sscanf(text.c_str(), "%" SCNu64, &fieldLength);
+    bool const little = node->GetProperty("Endianess", text, attribute) && text == "LittleEndian";
+    if (offset > length || fieldLength > length - offset) {
+        KLSDK_FAIL(logLevelError, kErrOutOfBound, "out of bound address.\n");
+        return;
+    }
+    unsigned char const* field = data + offset;
+    int64 value = 0;
+    switch (fieldLength) {
+    case 1: value = static_cast<signed char>(field[0]); break;
+    case 2: {
+        std::uint16_t v;
+        std::memcpy(&v, field, 2);
+        value = little ? littleToHost16(v) : bigToHost16(v);
+        break;
+    }
+    case 4: {
+        std::uint32_t v;
+        std::memcpy(&v, field, 4);
+        value = little ? littleToHost32(v) : bigToHost32(v);
+        break;
+    }
+    case 8: {
+        uint64 v;
+        std::memcpy(&v, field, 8);
+        value = static_cast<int64>(little ? littleToHost64(v) : bigToHost64(v));
+        break;
+    }
+    default:
+        KLSDK_FAIL(logLevelError, kErrOutOfBound, "invalid len found in node(%s)\n",
+                   node->GetName(false).c_str());
+        return;
+    }
+    protocol->setInt64Cache(node, value);
+}
+
+CGenGroupValue::~CGenGroupValue() {}
+bool CGenGroupValue::isReadable() { return true; }
+bool CGenGroupValue::isWriteable() { return false; }
+
+} // namespace GenIVoz
+} // namespace Corvane

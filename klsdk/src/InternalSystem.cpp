@@ -1,0 +1,237 @@
+#include "klsdk/InternalSystem.h"
+
+#include "klsdk/InterfaceInfo.h"
+#include "klsdk/InternalCamera.h"
+#include "klsdk/SdkLog.h"
+#include "klsdk/SdkUtils.h"
+#include "klsdk/SystemImplWin32.h"
+
+#include "Component/ComponentHelper.h"
+#include "Vedov/Function.h"
+#include "Vedov/Mutex.h"
+#include "Vedov/PrintLog.h"
+
+#include <cstdio>
+#include <mutex>
+
+extern "C" void initGevkitComponentLibrary();
+extern "C" void initU3vkitComponentLibrary();
+extern "C" void initClkitComponentLibrary();
+
+namespace Corvane {
+namespace GenIVoz {
+
+namespace {
+
+// The log file lives until the process ends: lines may still come from
+// other libraries' threads while static objects go.
+struct SLogFile {
+    std::mutex mutex;
+    std::FILE* file = nullptr;
+    std::string path;
+    long long limit = 0xA00000;
+};
+
+SLogFile& logFile()
+{
+    static SLogFile* log = new SLogFile;
+    return *log;
+}
+
+bool printHook(char const* text) { return Detail::writeSdkLog(text); }
+
+VQGenTL::ITLSystem* transportSystem(int type)
+{
+    Component::IClient* client = nullptr;
+    VQGenTL::ITLSystem::IFactory* factory =
+        dynamic_cast<VQGenTL::ITLSystem::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
+            VQGenTL::ITLSystem::interfaceId(), Component::ClassID(getClassIdByType(type).c_str()),
+            Vedov::CString(""), client));
+    return factory ? factory->create() : nullptr;
+}
+
+} // namespace
+
+namespace Detail {
+
+bool openSdkLogFile(std::string const& path)
+{
+    SLogFile& log = logFile();
+    {
+        std::lock_guard<std::mutex> guard(log.mutex);
+        if (log.file)
+            std::fclose(log.file);
+        log.path = path;
+        log.file = std::fopen(path.c_str(), "wb");
+    }
+    static bool attached = Vedov::attachPrint(Vedov::TFunction1<bool, char const*>(&printHook));
+    (void)attached;
+    return log.file != nullptr;
+}
+
+bool writeSdkLog(char const* text)
+{
+    SLogFile& log = logFile();
+    std::lock_guard<std::mutex> guard(log.mutex);
+    if (!log.file || !text)
+        return false;
+    if (std::ftell(log.file) >= log.limit) {
+        std::fclose(log.file);
+        log.file = std::fopen(log.path.c_str(), "wb");
+        if (!log.file)
+            return false;
+    }
+    std::fputs(text, log.file);
+    std::fflush(log.file);
+    return true;
+}
+
+void closeSdkLogFile()
+{
+    SLogFile& log = logFile();
+    std::lock_guard<std::mutex> guard(log.mutex);
+    if (log.file)
+        std::fclose(log.file);
+    log.file = nullptr;
+}
+
+void setSdkLogLimit(long long bytes)
+{
+    SLogFile& log = logFile();
+    std::lock_guard<std::mutex> guard(log.mutex);
+    log.limit = bytes;
+}
+
+void writeSdkLogBanner()
+{
+    std::string const rule = std::string(75, '#') + "\n";
+    writeSdkLog("\n");
+    writeSdkLog(rule.c_str());
+    writeSdkLog(("#" + std::string(33, ' ') + "GenIVozAPI" + std::string(32, ' ') + "#\n").c_str());
+    writeSdkLog(rule.c_str());
+}
+
+} // namespace Detail
+
+CInternalSystem* CInternalSystem::getInstance()
+{
+    // Never ended: at exit the transports' own process-wide tables go in
+    // an order of their own, and ending the stack after them would release
+    // interfaces into tables already gone. The system takes back the rest.
+    static CInternalSystem* instance = new CInternalSystem;
+    return instance;
+}
+
+CInternalSystem::CInternalSystem() : m_impl(new CHostSystemImpl), m_ownsStack(true)
+{
+    Vedov::setPrintLogLevel(4);
+    Detail::openSdkLogFile(getLogDirectory() + "GenIVozApi.log");
+    Detail::writeSdkLogBanner();
+    initGevkitComponentLibrary();
+    initU3vkitComponentLibrary();
+    initClkitComponentLibrary();
+    for (int type = 0; type < 3; ++type) {
+        if (VQGenTL::ITLSystem* system = transportSystem(type))
+            system->initSystem();
+    }
+}
+
+CInternalSystem::CInternalSystem(Impl* impl) : m_impl(impl), m_ownsStack(false) {}
+
+CInternalSystem::~CInternalSystem()
+{
+    if (m_ownsStack) {
+        for (int type = 0; type < 3; ++type) {
+            if (VQGenTL::ITLSystem* system = transportSystem(type))
+                system->unInitSystem();
+        }
+    }
+}
+
+bool CInternalSystem::discovery(CameraList& cameras, int type)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    bool result = false;
+    if (type >= 0 && type <= 2) {
+        result = m_impl->discovery(type, cameras);
+    } else if (type == 3) {
+        for (int bus = 0; bus < 3; ++bus) {
+            result = m_impl->discovery(bus, cameras) || result;
+            if (!result)
+                Vedov::logWarn("Discovery all type interface failed, TYPE\xA1\xA3\n");
+        }
+    } else {
+        Vedov::logError("Invalid interface type!\n");
+    }
+    // A failed discovery changes nothing.
+    if (!result)
+        m_impl->uncoverAll();
+    m_impl->swapLists();
+    return result;
+}
+
+Memory::TSharedPtr<CInternalCamera> CInternalSystem::getCameraPtr(Vedov::CString const& key)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    Memory::TSharedPtr<CInternalCamera> camera;
+    m_impl->getCamera(key.c_str(), camera);
+    return camera;
+}
+
+bool CInternalSystem::getCameraListByInterface(Memory::TSharedPtr<CInternalGigEInterfaceInfo> const& info,
+                                               CameraList& cameras)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getCameraListByInterface(info, cameras);
+}
+
+bool CInternalSystem::getCameraListByInterface(Memory::TSharedPtr<CInternalUsbInterfaceInfo> const& info,
+                                               CameraList& cameras)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getCameraListByInterface(info, cameras);
+}
+
+Memory::TSharedPtr<CInternalGigEInterfaceInfo>
+CInternalSystem::getGigEInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getGigEInterfaceInfoByCamera(camera);
+}
+
+Memory::TSharedPtr<CInternalUsbInterfaceInfo>
+CInternalSystem::getUsbInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getUsbInterfaceInfoByCamera(camera);
+}
+
+Memory::TSharedPtr<CInternalCLInterfaceInfo>
+CInternalSystem::getCLInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getCLInterfaceInfoByCamera(camera);
+}
+
+bool CInternalSystem::getGigEInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalGigEInterfaceInfo> >& list)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getGigEInterfaceInfoList(list);
+}
+
+bool CInternalSystem::getUsbInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalUsbInterfaceInfo> >& list)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getUsbInterfaceInfoList(list);
+}
+
+bool CInternalSystem::getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalCLInterfaceInfo> >& list)
+{
+    std::lock_guard<std::mutex> guard(m_impl->getMutex());
+    return m_impl->getCLInterfaceInfoList(list);
+}
+
+Vedov::CString CInternalSystem::getVersion() { return Vedov::CString("V1.0.0"); }
+
+} // namespace GenIVoz
+} // namespace Corvane

@@ -1,0 +1,646 @@
+#include "klsdk/ParameterNode.h"
+
+#include "klsdk/EventFactory.h"
+#include "klsdk/GenProtocol.h"
+#include "klsdk/SdkLog.h"
+
+#include "GenApi/GenApi.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <set>
+
+namespace Corvane {
+namespace GenIVoz {
+
+using Detail::logLevelError;
+using Detail::logLevelWarn;
+
+namespace {
+int const kNodeError = 1;
+}
+
+// ---- implementation --------------------------------------------------------
+
+#define KLSDK_NODE_GUARD(fallback)                                                           \
+    if (!usable(__PRETTY_FUNCTION__, __LINE__))                                               \
+        return fallback;
+
+CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name)
+    : m_pNode(nullptr), m_pValue(nullptr), m_type(0), m_camera(camera)
+{
+    if (camera)
+        m_nodeMap = camera->getImpl()->getNodeMap();
+    if (!m_nodeMap || !static_cast<GenApi::INodeMap*>(*m_nodeMap)) {
+        KLSDK_LOG(logLevelError, "CNodeMapRefSptr is invalid");
+        return;
+    }
+    m_pNode = m_nodeMap->_GetNode(name.c_str());
+    m_pValue = IGenValue::createGenValue(m_pNode, camera->getImpl()->getNodeTable().get());
+    if (m_pValue)
+        m_type = static_cast<std::uint32_t>(m_pValue->getInnerType());
+}
+
+// A disconnect frees the node map and the value objects; the node then no
+// longer belongs to the camera's loaded description and is not touched.
+bool CInternalParameterNode::Impl::usable(char const* function, int line) const
+{
+    GenApi::INode* node = m_pNode;
+    IGenValue* value = m_pValue;
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera || camera->getImpl()->getNodeMap().get() != m_nodeMap.get())
+        node = nullptr, value = nullptr;
+    if (node && value)
+        return true;
+    char text[256];
+    std::snprintf(text, sizeof text, "m_pNode(%p) is null or m_pValue(%p) is null\n", static_cast<void*>(node),
+                  static_cast<void*>(value));
+    Detail::sdkFail(logLevelError, kNodeError, __FILE__, function, line, "%s", text);
+    return false;
+}
+
+bool CInternalParameterNode::Impl::isValid() const
+{
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    return camera && m_pNode && m_pValue && camera->getImpl()->getNodeMap().get() == m_nodeMap.get();
+}
+
+Vedov::CString CInternalParameterNode::Impl::getName() const
+{
+    KLSDK_NODE_GUARD(Vedov::CString());
+    return Vedov::CString(m_pNode->GetName(false).c_str());
+}
+
+int CInternalParameterNode::Impl::getNameSpace() const
+{
+    KLSDK_NODE_GUARD(2);
+    return m_pNode->GetNameSpace();
+}
+
+Vedov::CString CInternalParameterNode::Impl::getToolTip() const
+{
+    KLSDK_NODE_GUARD(Vedov::CString());
+    return Vedov::CString(m_pNode->GetToolTip().c_str());
+}
+
+Vedov::CString CInternalParameterNode::Impl::getDisplayName() const
+{
+    KLSDK_NODE_GUARD(Vedov::CString());
+    return Vedov::CString(m_pNode->GetDisplayName().c_str());
+}
+
+Vedov::CString CInternalParameterNode::Impl::getDescription() const
+{
+    KLSDK_NODE_GUARD(Vedov::CString());
+    return Vedov::CString(m_pNode->GetDescription().c_str());
+}
+
+int CInternalParameterNode::Impl::getVisibility() const
+{
+    KLSDK_NODE_GUARD(99);
+    return m_pNode->GetVisibility();
+}
+
+int CInternalParameterNode::Impl::getCachingMode() const
+{
+    KLSDK_NODE_GUARD(3);
+    return m_pNode->GetCachingMode();
+}
+
+bool CInternalParameterNode::Impl::isStreamable() const
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pNode->IsStreamable();
+}
+
+bool CInternalParameterNode::Impl::isReadable() const
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->isReadable();
+}
+
+bool CInternalParameterNode::Impl::isWriteable() const
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->isWriteable();
+}
+
+bool CInternalParameterNode::Impl::isAvailable() const
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->isAvailable();
+}
+
+int CInternalParameterNode::Impl::getRepresentation() const
+{
+    KLSDK_NODE_GUARD(7);
+    return m_pValue->getRepresentation();
+}
+
+bool CInternalParameterNode::Impl::getSelectorsName(Vedov::TVector<Vedov::CString>& names) const
+{
+    KLSDK_NODE_GUARD(false);
+    GenApi::ISelector* selector = dynamic_cast<GenApi::ISelector*>(m_pNode);
+    if (!selector)
+        return true;
+    GenApi::value_vector features;
+    selector->GetSelectingFeatures(features);
+    for (std::size_t i = 0; i < features.size(); ++i) {
+        if (GenApi::INode* node = features[i] ? features[i]->GetNode() : nullptr)
+            names.push_back(Vedov::CString(node->GetName(false).c_str()));
+    }
+    return true;
+}
+
+bool CInternalParameterNode::Impl::getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& parents) const
+{
+    KLSDK_NODE_GUARD(false);
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera)
+        return false;
+    GenApi::node_vector nodes;
+    m_pNode->GetParents(nodes);
+    for (std::size_t i = 0; i < nodes.size(); ++i)
+        parents.push_back(Memory::TSharedPtr<CInternalParameterNode>(
+            new CInternalParameterNode(camera, Vedov::CString(nodes[i]->GetName(false).c_str()))));
+    return true;
+}
+
+bool CInternalParameterNode::Impl::getChildren(
+    Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& children) const
+{
+    KLSDK_NODE_GUARD(false);
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera)
+        return false;
+    children.clear();
+    if (getType() != 0x70000000u)
+        return true;
+    GenApi::node_vector nodes;
+    m_pNode->GetChildren(nodes, GenApi::ctAllChildren);
+    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode> > byName;
+    for (std::size_t i = 0; i < nodes.size(); ++i) {
+        if (!nodes[i]->IsFeature())
+            continue;
+        std::string const name = nodes[i]->GetName(false).c_str();
+        byName[name] = Memory::TSharedPtr<CInternalParameterNode>(
+            new CInternalParameterNode(camera, Vedov::CString(name.c_str())));
+    }
+    for (std::map<std::string, Memory::TSharedPtr<CInternalParameterNode> >::iterator it = byName.begin();
+         it != byName.end(); ++it)
+        children.push_back(it->second);
+    return true;
+}
+
+bool CInternalParameterNode::Impl::getReferenceParameter(Vedov::TVector<Vedov::CString>& names) const
+{
+    KLSDK_NODE_GUARD(false);
+    std::set<GenApi::INode*> nodes;
+    m_pValue->getReferenceParameter(nodes, m_pNode);
+    for (std::set<GenApi::INode*>::iterator it = nodes.begin(); it != nodes.end(); ++it) {
+        if ((*it)->IsFeature() && (*it)->GetVisibility() != GenApi::Invisible)
+            names.push_back(Vedov::CString((*it)->GetName(false).c_str()));
+    }
+    return true;
+}
+
+#define KLSDK_FORWARD_WRITE(call)                                                            \
+    KLSDK_NODE_GUARD(false);                                                                  \
+    if (!(call))                                                                              \
+        return false;                                                                         \
+    sendUpdateNotify();                                                                       \
+    return true;
+
+bool CInternalParameterNode::Impl::getBoolValue(bool& value)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getBoolValue(&value);
+}
+
+bool CInternalParameterNode::Impl::setBoolValue(bool value) { KLSDK_FORWARD_WRITE(m_pValue->setBoolValue(value)); }
+
+bool CInternalParameterNode::Impl::getIntValue(int64& value)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getIntValue(&value);
+}
+
+bool CInternalParameterNode::Impl::setIntValue(int64 value) { KLSDK_FORWARD_WRITE(m_pValue->setIntValue(value)); }
+
+bool CInternalParameterNode::Impl::getIntIncrement(int64& value)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getIntIncrement(&value);
+}
+
+bool CInternalParameterNode::Impl::getIntMaxMin(int64& maximum, int64& minimum)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getIntMaxMin(&maximum, &minimum);
+}
+
+bool CInternalParameterNode::Impl::isUnsigned(bool& answer)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->isUnsigned(&answer);
+}
+
+bool CInternalParameterNode::Impl::getFloatValue(double& value)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getFloatValue(&value);
+}
+
+bool CInternalParameterNode::Impl::setFloatValue(double value) { KLSDK_FORWARD_WRITE(m_pValue->setFloatValue(value)); }
+
+bool CInternalParameterNode::Impl::getFloatMaxMin(double& maximum, double& minimum)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getFloatMaxMin(&maximum, &minimum);
+}
+
+bool CInternalParameterNode::Impl::getUnit(Vedov::CString& unit)
+{
+    KLSDK_NODE_GUARD(false);
+    std::string text;
+    if (!m_pValue->getUnit(&text))
+        return false;
+    unit = text.c_str();
+    return true;
+}
+
+bool CInternalParameterNode::Impl::getEnumValue(uint64& value)
+{
+    KLSDK_NODE_GUARD(false);
+    int64 v = 0;
+    if (!m_pValue->getEnumValue(&v))
+        return false;
+    value = static_cast<uint64>(v);
+    return true;
+}
+
+bool CInternalParameterNode::Impl::setEnumValue(uint64 value)
+{
+    KLSDK_FORWARD_WRITE(m_pValue->setEnumValue(static_cast<int64>(value)));
+}
+
+bool CInternalParameterNode::Impl::setEnumValueBySymbol(Vedov::CString const& symbol)
+{
+    KLSDK_FORWARD_WRITE(m_pValue->setEnumValueBySymbol(symbol.c_str()));
+}
+
+bool CInternalParameterNode::Impl::getEnumEntry(Vedov::TVector<SEnumEntry>& entries)
+{
+    KLSDK_NODE_GUARD(false);
+    std::vector<SEnumEntry> list;
+    if (!m_pValue->getEnumEntry(list))
+        return false;
+    entries.clear();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        entries.push_back(list[i]);
+    return true;
+}
+
+bool CInternalParameterNode::Impl::getStringValue(Vedov::CString& value)
+{
+    KLSDK_NODE_GUARD(false);
+    std::string text;
+    if (!m_pValue->getStringValue(&text))
+        return false;
+    value = text.c_str();
+    return true;
+}
+
+bool CInternalParameterNode::Impl::setStringValue(Vedov::CString const& value)
+{
+    KLSDK_FORWARD_WRITE(m_pValue->setStringValue(value.c_str()));
+}
+
+bool CInternalParameterNode::Impl::getMaxStringLen(std::uint32_t& length)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getMaxStringLen(&length);
+}
+
+bool CInternalParameterNode::Impl::execute()
+{
+    KLSDK_NODE_GUARD(false);
+    bool const done = m_pValue->execute();
+    if (done)
+        sendUpdateNotify();
+    // A reset camera drops the command's answer.
+    if (m_pNode->GetName(false) == "DeviceReset")
+        return true;
+    return done;
+}
+
+bool CInternalParameterNode::Impl::getRegBuffer(unsigned char* buffer, int64 length)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->getRegBuffer(buffer, static_cast<uint64>(length));
+}
+
+bool CInternalParameterNode::Impl::getRegLength(int64& length)
+{
+    KLSDK_NODE_GUARD(false);
+    uint64 n = 0;
+    if (!m_pValue->getRegLength(&n))
+        return false;
+    length = static_cast<int64>(n);
+    return true;
+}
+
+bool CInternalParameterNode::Impl::setRegBuffer(unsigned char const* buffer, int64 length)
+{
+    KLSDK_NODE_GUARD(false);
+    return m_pValue->setRegBuffer(buffer, static_cast<uint64>(length));
+}
+
+// A read that fails answers false: a text made of the starting value would
+// pass for the camera's.
+bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
+{
+    KLSDK_NODE_GUARD(false);
+    char buffer[64] = {0};
+    switch (getType()) {
+    case 0x10000000u: {
+        int64 value = 0;
+        if (!m_pValue->getIntValue(&value))
+            return false;
+        std::snprintf(buffer, sizeof buffer, "%lld", static_cast<long long>(value));
+        break;
+    }
+    case 0x20000000u: {
+        double value = 0.0;
+        if (!m_pValue->getFloatValue(&value))
+            return false;
+        std::snprintf(buffer, sizeof buffer, "%.5lf", value);
+        break;
+    }
+    case 0x30000000u: {
+        std::string symbol;
+        if (!m_pValue->getEnumValueSymbol(&symbol))
+            return false;
+        std::snprintf(buffer, sizeof buffer, "%s", symbol.c_str());
+        break;
+    }
+    case 0x40000000u: {
+        bool value = false;
+        if (!m_pValue->getBoolValue(&value))
+            return false;
+        std::snprintf(buffer, sizeof buffer, "%s", value ? "True" : "False");
+        break;
+    }
+    case 0x50000000u:
+        return getStringValue(text);
+    default:
+        text = "";
+        KLSDK_LOG(logLevelError, "parameter(%s) can not convert to string, type: %d", m_pNode->GetName(false).c_str(),
+                  static_cast<int>(m_type));
+        return false;
+    }
+    text = buffer;
+    return true;
+}
+
+Memory::TSharedPtr<GenApi::CNodeMapRef> CInternalParameterNode::Impl::getNodeMap() const
+{
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera) {
+        KLSDK_LOG(logLevelError, "camera ptr is invalid");
+        return Memory::TSharedPtr<GenApi::CNodeMapRef>();
+    }
+    return camera->getImpl()->getNodeMap();
+}
+
+void CInternalParameterNode::Impl::sendUpdateNotify()
+{
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera) {
+        KLSDK_LOG(logLevelWarn, "camera ptr is invalid");
+        return;
+    }
+    Vedov::TVector<Vedov::CString> names;
+    getReferenceParameter(names);
+    CEventFactory::instance().postParamUpdate(camera->getImpl()->getTLDevice(),
+                                              Memory::TWeakPtr<CGenProtocol>(camera->getImpl()->getNodeTable()), 0, 0,
+                                              nullptr, names);
+}
+
+// ---- facade ----------------------------------------------------------------
+
+CInternalParameterNode::CInternalParameterNode(Memory::TSharedPtr<CInternalCamera> const& camera,
+                                               Vedov::CString const& name)
+    : m_impl(CParameterManager::getInstance().getNode(camera, name.c_str()))
+{
+}
+
+CInternalParameterNode::~CInternalParameterNode() {}
+
+bool CInternalParameterNode::isValid() const { return m_impl && m_impl->isValid(); }
+
+#define KLSDK_NEED_IMPL(fallback)                                                            \
+    if (!m_impl) {                                                                            \
+        KLSDK_FAIL(logLevelError, kNodeError, "m_impl is null\n");                           \
+        return fallback;                                                                      \
+    }
+
+CInternalParameterNode::EFeatureType CInternalParameterNode::getType() const
+{
+    KLSDK_NEED_IMPL(featureNone);
+    return static_cast<EFeatureType>(m_impl->getType());
+}
+
+#define KLSDK_FACADE(Result, Name, Fallback, Params, Args)                                   \
+    Result CInternalParameterNode::Name Params                                                \
+    {                                                                                         \
+        KLSDK_NEED_IMPL(Fallback);                                                            \
+        return m_impl->Name Args;                                                             \
+    }
+
+KLSDK_FACADE(Vedov::CString, getName, Vedov::CString(), () const, ())
+KLSDK_FACADE(Vedov::CString, getToolTip, Vedov::CString(), () const, ())
+KLSDK_FACADE(Vedov::CString, getDisplayName, Vedov::CString(), () const, ())
+KLSDK_FACADE(Vedov::CString, getDescription, Vedov::CString(), () const, ())
+KLSDK_FACADE(bool, isReadable, false, () const, ())
+KLSDK_FACADE(bool, isWriteable, false, () const, ())
+KLSDK_FACADE(bool, isStreamable, false, () const, ())
+KLSDK_FACADE(bool, isAvailable, false, () const, ())
+KLSDK_FACADE(bool, getSelectorsName, false, (Vedov::TVector<Vedov::CString> & names) const, (names))
+KLSDK_FACADE(bool, getParent, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> > & nodes) const,
+             (nodes))
+KLSDK_FACADE(bool, getChildren, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> > & nodes) const,
+             (nodes))
+KLSDK_FACADE(bool, getBoolValue, false, (bool& value), (value))
+KLSDK_FACADE(bool, setBoolValue, false, (bool value), (value))
+KLSDK_FACADE(bool, getIntValue, false, (int64 & value), (value))
+KLSDK_FACADE(bool, setIntValue, false, (int64 value), (value))
+KLSDK_FACADE(bool, getIntIncrement, false, (int64 & value), (value))
+KLSDK_FACADE(bool, getIntMaxMin, false, (int64 & maximum, int64& minimum), (maximum, minimum))
+KLSDK_FACADE(bool, isUnsigned, false, (bool& answer), (answer))
+KLSDK_FACADE(bool, getFloatValue, false, (double& value), (value))
+KLSDK_FACADE(bool, setFloatValue, false, (double value), (value))
+KLSDK_FACADE(bool, getFloatMaxMin, false, (double& maximum, double& minimum), (maximum, minimum))
+KLSDK_FACADE(bool, getUnit, false, (Vedov::CString & unit), (unit))
+KLSDK_FACADE(bool, getEnumValue, false, (uint64 & value), (value))
+KLSDK_FACADE(bool, setEnumValue, false, (uint64 value), (value))
+KLSDK_FACADE(bool, setEnumValueBySymbol, false, (Vedov::CString const& symbol), (symbol))
+KLSDK_FACADE(bool, getEnumEntry, false, (Vedov::TVector<SEnumEntry> & entries), (entries))
+KLSDK_FACADE(bool, getStringValue, false, (Vedov::CString & value), (value))
+KLSDK_FACADE(bool, setStringValue, false, (Vedov::CString const& value), (value))
+KLSDK_FACADE(bool, getMaxStringLen, false, (std::uint32_t & length), (length))
+KLSDK_FACADE(bool, execute, false, (), ())
+KLSDK_FACADE(bool, getRegBuffer, false, (unsigned char* buffer, int64 length), (buffer, length))
+KLSDK_FACADE(bool, getRegLength, false, (int64 & length), (length))
+KLSDK_FACADE(bool, setRegBuffer, false, (unsigned char const* buffer, int64 length), (buffer, length))
+KLSDK_FACADE(bool, getValueAsString, false, (Vedov::CString & text), (text))
+
+CInternalParameterNode::EFeatureNameSpace CInternalParameterNode::getNameSpace() const
+{
+    KLSDK_NEED_IMPL(nameSpaceUndefined);
+    return static_cast<EFeatureNameSpace>(m_impl->getNameSpace());
+}
+
+CInternalParameterNode::EFeatureVisibility CInternalParameterNode::getVisibility() const
+{
+    KLSDK_NEED_IMPL(visibilityUndefined);
+    return static_cast<EFeatureVisibility>(m_impl->getVisibility());
+}
+
+CInternalParameterNode::ECacheMode CInternalParameterNode::getCachingMode() const
+{
+    KLSDK_NEED_IMPL(cacheUndefined);
+    return static_cast<ECacheMode>(m_impl->getCachingMode());
+}
+
+CInternalParameterNode::ERepresent CInternalParameterNode::getRepresentation() const
+{
+    KLSDK_NEED_IMPL(representUndefined);
+    return static_cast<ERepresent>(m_impl->getRepresentation());
+}
+
+// ---- cache -----------------------------------------------------------------
+
+CParameterManager& CParameterManager::getInstance()
+{
+    static CParameterManager manager;
+    return manager;
+}
+
+Memory::TSharedPtr<CInternalParameterNode::Impl>
+CParameterManager::getNode(Memory::TSharedPtr<CInternalCamera> const& camera, char const* name)
+{
+    if (!camera || !name) {
+        KLSDK_LOG(logLevelError, "device is invalid or paramName(%p) is null\n", static_cast<void const*>(name));
+        return Memory::TSharedPtr<CInternalParameterNode::Impl>();
+    }
+    Memory::TSharedPtr<CCameraParameter> cache;
+    {
+        std::lock_guard<std::mutex> guard(m_mutex);
+        std::string const key = camera->getKey().c_str();
+        Memory::TSharedPtr<CCameraParameter>& entry = m_cameras[key];
+        if (!entry)
+            entry = Memory::TSharedPtr<CCameraParameter>(new CCameraParameter(camera));
+        cache = entry;
+    }
+    return cache->getNode(name);
+}
+
+void CParameterManager::removeCamera(char const* key)
+{
+    if (!key)
+        return;
+    std::lock_guard<std::mutex> guard(m_mutex);
+    m_cameras.erase(key);
+}
+
+CParameterManager::CCameraParameter::CCameraParameter(Memory::TSharedPtr<CInternalCamera> const& camera)
+    : m_camera(camera)
+{
+}
+
+Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParameter::getNode(char const* name)
+{
+    if (!name) {
+        KLSDK_LOG(logLevelError, "invlaid parameter name\n");
+        return Memory::TSharedPtr<CInternalParameterNode::Impl>();
+    }
+    std::lock_guard<std::mutex> guard(m_mutex);
+    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode::Impl> >::iterator it = m_nodes.find(name);
+    if (it != m_nodes.end())
+        return it->second;
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    if (!camera) {
+        KLSDK_LOG(logLevelError, "device is invalid\n");
+        return Memory::TSharedPtr<CInternalParameterNode::Impl>();
+    }
+    Memory::TSharedPtr<CInternalParameterNode::Impl> impl(new CInternalParameterNode::Impl(camera, Vedov::CString(name)));
+    m_nodes[name] = impl;
+    return impl;
+}
+
+// ---- register assistant ----------------------------------------------------
+
+CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    static thread_local CInternalAssistant none{Memory::TSharedPtr<CInternalCamera>()};
+    if (!camera)
+        return none;
+    struct Entry {
+        CInternalCamera const* camera;
+        std::unique_ptr<CInternalAssistant> assistant;
+    };
+    static thread_local std::vector<Entry> assistants;
+    // A camera that is gone may leave its address to a new one.
+    assistants.erase(std::remove_if(assistants.begin(), assistants.end(),
+                                    [](Entry const& entry) { return entry.assistant->m_camera.expired(); }),
+                     assistants.end());
+    for (Entry const& entry : assistants) {
+        if (entry.camera == camera.get())
+            return *entry.assistant;
+    }
+    assistants.push_back(Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
+    return *assistants.back().assistant;
+}
+
+Memory::TSharedPtr<CTLDeviceWrap> CInternalAssistant::device() const
+{
+    Memory::TSharedPtr<CInternalCamera> const camera = m_camera.lock();
+    return camera ? camera->getImpl()->getNodeTable()->getDevice() : Memory::TSharedPtr<CTLDeviceWrap>();
+}
+
+bool CInternalAssistant::readReg(std::uint64_t address, std::uint64_t* value, unsigned int& status)
+{
+    Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
+    if (!value || !wrap)
+        return false;
+    return wrap->getRegister(address, value, status, true);
+}
+
+bool CInternalAssistant::writeReg(std::uint64_t address, std::uint64_t value, unsigned int& status)
+{
+    Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
+    if (!wrap)
+        return false;
+    return wrap->setRegister(address, value, status, true);
+}
+
+bool CInternalAssistant::readMemory(std::uint64_t address, unsigned char* buffer, unsigned int& length)
+{
+    Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
+    if (!buffer || !wrap)
+        return false;
+    return wrap->readMemory(buffer, address, length);
+}
+
+bool CInternalAssistant::writeMemory(std::uint64_t address, unsigned char* buffer, unsigned int& length)
+{
+    Memory::TSharedPtr<CTLDeviceWrap> wrap = device();
+    if (!buffer || !wrap)
+        return false;
+    return wrap->writeMemory(buffer, address, length);
+}
+
+} // namespace GenIVoz
+} // namespace Corvane
