@@ -253,27 +253,63 @@ void Report(const Context& context, HWND window, const std::wstring& text, const
   context.findings->push_back(line.str());
 }
 
-// The lines a skinned text control draws its text on, as laid out at its
-// last painting; zero when it has not laid it out.
-int DrawnLines(QenoWindowBase* skinned) {
-  if (skinned == nullptr) return 0;
+// The width and height of what a drawing inks on white.
+struct Ink {
+  int width = 0, height = 0;
+};
+
+Ink InkOf(const std::function<void(Gdiplus::Graphics&)>& draw) {
+  const int side = 600;
+  Gdiplus::Bitmap bitmap(side, 200, PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics graphics(&bitmap);
+    graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+    draw(graphics);
+  }
+  int left = side, right = -1, top = 200, bottom = -1;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < side; ++x) {
+      Gdiplus::Color colour;
+      bitmap.GetPixel(x, y, &colour);
+      if (colour.GetR() > 160 && colour.GetG() > 160 && colour.GetB() > 160) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  Ink ink;
+  if (right >= left) ink = {right - left + 1, bottom - top + 1};
+  return ink;
+}
+
+// Whether a skinned text control draws its text as laid out at its last
+// painting whole and on one line: its drawing inks as much as the text drawn
+// freely at a point.
+bool DrawsTextWhole(QenoWindowBase* skinned) {
+  if (skinned == nullptr) return true;
   // Laid out for the text it shows now.
   RedrawWindow(skinned->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
-  const QenoTextLayout* layout = nullptr;
-  if (auto* label = dynamic_cast<QenoStatic*>(skinned)) layout = &label->GetTextLayout();
+  const QenoTextLayout* shown = nullptr;
+  if (auto* label = dynamic_cast<QenoStatic*>(skinned)) shown = &label->GetTextLayout();
   // A button on a skinned face draws its text across the whole face, which
   // the extent check covers.
   if (auto* button = dynamic_cast<QenoButton*>(skinned))
-    if (!(button->GetSkinStyle() & QENO_BS_BACKIMGE)) layout = &button->GetTextLayout();
-  if (layout == nullptr || layout->GetRect().width <= 0) return 0;
-  HDC screen = GetDC(nullptr);
-  int lines = 0;
-  {
-    Gdiplus::Graphics graphics(screen);
-    lines = layout->DrawnLines(graphics);
-  }
-  ReleaseDC(nullptr, screen);
-  return lines;
+    if (!(button->GetSkinStyle() & QENO_BS_BACKIMGE)) shown = &button->GetTextLayout();
+  if (shown == nullptr || shown->GetText() == nullptr || shown->GetFont() == nullptr || shown->GetRect().width <= 0)
+    return true;
+  QenoTextLayout layout = *shown;
+  const std::wstring text = layout.GetText();
+  if (text.find(L'\n') != std::wstring::npos) return true;
+  Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+  const Ink drawn = InkOf([&](Gdiplus::Graphics& graphics) { layout.Draw(graphics, black); });
+  const Ink free = InkOf([&](Gdiplus::Graphics& graphics) {
+    Gdiplus::StringFormat format;
+    format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
+    graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), layout.GetFont(), Gdiplus::PointF(4, 4), &format,
+                        &black);
+  });
+  return drawn.width + 1 >= free.width && drawn.height <= free.height + 1;
 }
 
 std::vector<std::wstring> ComboEntries(HWND window, QenoWindowBase* skinned) {
@@ -319,9 +355,7 @@ BOOL CALLBACK CheckChild(HWND window, LPARAM param) {
       Report(context, window, text,
              "is " + std::to_string(extent.cy) + " pixels high, the control " + std::to_string(client.bottom));
     if (!measure.Missing(text).empty()) Report(context, window, text, "has no glyph for some characters in " + measure.Face());
-    const int lines = DrawnLines(skinned);
-    if (lines > 1 && text.find(L'\n') == std::wstring::npos)
-      Report(context, window, text, "is drawn on " + std::to_string(lines) + " lines");
+    if (!DrawsTextWhole(skinned)) Report(context, window, text, "is drawn cut or on more than one line");
   }
   if (kind == Kind::Check) {
     const bool was = SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;

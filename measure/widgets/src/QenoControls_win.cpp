@@ -97,19 +97,14 @@ void QenoTextLayout::Draw(Gdiplus::Graphics& graphics, const Gdiplus::Brush& bru
     Gdiplus::StringFormat format;
     Format(format, true);
     Gdiplus::RectF layout(m_rect.x, m_rect.y, m_rect.width, m_rect.height);
+    if (m_oneLine) {
+        // Unbounded in width from where the alignment anchors it: a box as
+        // narrow as the measured text may cut its last letters.
+        if (m_flags & 0x20) layout.X += layout.Width;
+        else if (!(m_flags & 0x10)) layout.X += layout.Width / 2;
+        layout.Width = 0;
+    }
     graphics.DrawString(m_text.c_str(), static_cast<INT>(m_text.size()), m_font, layout, &format, &brush);
-}
-
-int QenoTextLayout::DrawnLines(Gdiplus::Graphics& graphics) const {
-    if (m_text.empty() || m_font == nullptr) return 0;
-    Gdiplus::StringFormat format;
-    Format(format, true);
-    Gdiplus::RectF layout(m_rect.x, m_rect.y, m_rect.width, m_rect.height);
-    Gdiplus::RectF box;
-    INT fitted = 0, lines = 0;
-    graphics.MeasureString(m_text.c_str(), static_cast<INT>(m_text.size()), m_font, layout, &format, &box, &fitted,
-                           &lines);
-    return lines;
 }
 
 // ---------------------------------------------------------------------------

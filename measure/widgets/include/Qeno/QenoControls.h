@@ -55,8 +55,6 @@ public:
     // the text's box.
     void Measure(Gdiplus::Graphics& graphics);
     void Draw(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush);
-    // The lines the text takes as Draw lays it out in the rectangle.
-    int DrawnLines(Gdiplus::Graphics& graphics) const;
 
 private:
     void Format(Gdiplus::StringFormat& format, bool drawing) const;
@@ -65,9 +63,9 @@ private:
     Gdiplus::Font* m_font = nullptr;
     uint32_t m_flags = 0;
     bool m_wordWrap = true;
-    // Measured on one line: drawn without wrapping, since the box is as
-    // narrow as the text and GDI+ may break a text in a box that only just
-    // holds it.
+    // Measured on one line: drawn on one line, unbounded in width, since
+    // the box is as narrow as the text and GDI+ may break or cut a text in a
+    // box that only just holds it.
     bool m_oneLine = false;
     QenoRectF m_rect;
     QenoRectF m_box;
