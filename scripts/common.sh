@@ -73,3 +73,33 @@ program_servers() {
     [[ $kind == server ]] && echo "$1/$file"
   done <"$1/program-files.txt"
 }
+
+# What $DISPLAY offers the programs Wine shows there, as the settings of
+# Wine's X11 driver that follow from it: "Managed=Y|N ShowSystray=Y|N".
+# Without a window manager (no owner of the WM_S<screen> selection) Wine
+# would still hand its windows to one and wait up to two seconds for it each
+# time it hides a window; without a system tray (_NET_SYSTEM_TRAY_S<screen>)
+# it shows the tray icons in a window of its own at the screen's top left.
+x_display_settings() {
+  python3 - <<'PY'
+import ctypes, ctypes.util, sys
+x = ctypes.CDLL(ctypes.util.find_library("X11") or "libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XOpenDisplay.argtypes = [ctypes.c_char_p]
+x.XDefaultScreen.argtypes = [ctypes.c_void_p]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XCloseDisplay.argtypes = [ctypes.c_void_p]
+display = x.XOpenDisplay(None)
+if not display:
+    sys.exit(1)
+screen = x.XDefaultScreen(display)
+def owned(prefix):
+    atom = x.XInternAtom(display, ("%s%d" % (prefix, screen)).encode(), 0)
+    return "Y" if x.XGetSelectionOwner(display, atom) else "N"
+print("Managed=%s ShowSystray=%s" % (owned("WM_S"), owned("_NET_SYSTEM_TRAY_S")))
+x.XCloseDisplay(display)
+PY
+}

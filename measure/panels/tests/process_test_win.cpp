@@ -92,11 +92,12 @@ TEST_F(Body, ClosedHostPutsTheBottomBarAtTheEdge) {
     EXPECT_EQ(At(m_body.GetBottomBar().m_hWnd).y, 700 - 25);
     EXPECT_EQ(At(m_body.GetRender().m_hWnd).h, 700 - 25);
 
-    // A resize keeps the closed host closed.
-    m_body.MoveWindow(0, 0, 900, 650);
+    // A resize keeps the closed host closed (the render surface shrinks
+    // with the body).
+    m_body.MoveWindow(0, 0, 800, 500);
     EXPECT_FALSE(Shown(m_body.GetHost().m_hWnd));
-    EXPECT_EQ(At(m_body.GetBottomBar().m_hWnd), (Box{4, 625, 624, 25}));
-    EXPECT_EQ(At(m_body.GetColumn().m_hWnd), (Box{640, 0, 260, 625}));
+    EXPECT_EQ(At(m_body.GetBottomBar().m_hWnd), (Box{4, 475, 524, 25}));
+    EXPECT_EQ(At(m_body.GetColumn().m_hWnd), (Box{540, 0, 260, 475}));
 }
 
 TEST_F(Body, SurfaceWindowFollowsTheRenderArea) {

@@ -1,8 +1,8 @@
-// Every dialog of the program as the prefix's fonts lay it out: each
-// control's text fits its control on one line, every character of it has a
-// glyph (no empty boxes), and each check box looks different ticked and
-// unticked. The skinned dialogs are checked in every language the options
-// offer.
+// Every dialog and every panel of the main window as the prefix's fonts lay
+// them out: each control's text fits its control on one line, every
+// character of it has a glyph (no empty boxes), and each check box looks
+// different ticked and unticked. The skinned dialogs and the main window are
+// checked in every language the options offer.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <cwchar>
 #include <functional>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,16 +27,20 @@
 #include "DlgSettingsDetectBlack.h"
 #include "DlgSettingsSnap.h"
 #include "DlgSettingsVideo.h"
+#include "MainFrame.h"
+#include "Panels/WndDetail.h"
+#include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoUI.h"
 #include "VelAudioFactory.h"
+#include "VelCameraFactory.h"
 #include "dialog_driver_win.h"
 #include "shell_test_util_win.h"
 #include "skin_fixture_win.h"
 
 namespace {
 
-using FindSkinned = std::function<QenoWindowBase*(int id)>;
+using FindSkinned = std::function<QenoWindowBase*(HWND window)>;
 
 std::wstring ClassOf(HWND window) {
   wchar_t name[64] = {};
@@ -248,6 +253,65 @@ void Report(const Context& context, HWND window, const std::wstring& text, const
   context.findings->push_back(line.str());
 }
 
+// The width and height of what a drawing inks on white.
+struct Ink {
+  int width = 0, height = 0;
+};
+
+Ink InkOf(const std::function<void(Gdiplus::Graphics&)>& draw) {
+  const int side = 600;
+  Gdiplus::Bitmap bitmap(side, 200, PixelFormat32bppARGB);
+  {
+    Gdiplus::Graphics graphics(&bitmap);
+    graphics.Clear(Gdiplus::Color(255, 255, 255, 255));
+    draw(graphics);
+  }
+  int left = side, right = -1, top = 200, bottom = -1;
+  for (int y = 0; y < 200; ++y) {
+    for (int x = 0; x < side; ++x) {
+      Gdiplus::Color colour;
+      bitmap.GetPixel(x, y, &colour);
+      if (colour.GetR() > 160 && colour.GetG() > 160 && colour.GetB() > 160) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  Ink ink;
+  if (right >= left) ink = {right - left + 1, bottom - top + 1};
+  return ink;
+}
+
+// Whether a skinned text control draws its text as laid out at its last
+// painting whole and on one line: its drawing inks as much as the text drawn
+// freely at a point.
+bool DrawsTextWhole(QenoWindowBase* skinned) {
+  if (skinned == nullptr) return true;
+  // Laid out for the text it shows now.
+  RedrawWindow(skinned->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+  const QenoTextLayout* shown = nullptr;
+  if (auto* label = dynamic_cast<QenoStatic*>(skinned)) shown = &label->GetTextLayout();
+  // A button on a skinned face draws its text across the whole face, which
+  // the extent check covers.
+  if (auto* button = dynamic_cast<QenoButton*>(skinned))
+    if (!(button->GetSkinStyle() & QENO_BS_BACKIMGE)) shown = &button->GetTextLayout();
+  if (shown == nullptr || shown->GetText() == nullptr || shown->GetFont() == nullptr || shown->GetRect().width <= 0)
+    return true;
+  QenoTextLayout layout = *shown;
+  const std::wstring text = layout.GetText();
+  if (text.find(L'\n') != std::wstring::npos) return true;
+  Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+  const Ink drawn = InkOf([&](Gdiplus::Graphics& graphics) { layout.Draw(graphics, black); });
+  const Ink free = InkOf([&](Gdiplus::Graphics& graphics) {
+    Gdiplus::StringFormat format;
+    format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
+    graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), layout.GetFont(), Gdiplus::PointF(4, 4), &format,
+                        &black);
+  });
+  return drawn.width + 1 >= free.width && drawn.height <= free.height + 1;
+}
+
 std::vector<std::wstring> ComboEntries(HWND window, QenoWindowBase* skinned) {
   std::vector<std::wstring> entries;
   if (auto* combo = dynamic_cast<QenoComboBox*>(skinned)) {
@@ -267,7 +331,7 @@ std::vector<std::wstring> ComboEntries(HWND window, QenoWindowBase* skinned) {
 BOOL CALLBACK CheckChild(HWND window, LPARAM param) {
   const Context& context = *reinterpret_cast<const Context*>(param);
   if (!IsWindowVisible(window)) return TRUE;
-  QenoWindowBase* skinned = context.skinned ? context.skinned(GetDlgCtrlID(window)) : nullptr;
+  QenoWindowBase* skinned = context.skinned ? context.skinned(window) : nullptr;
   if (skinned != nullptr && skinned->m_hWnd != window) skinned = nullptr;
   const Kind kind = KindOf(window, skinned);
   if (kind == Kind::Other) return TRUE;
@@ -291,6 +355,7 @@ BOOL CALLBACK CheckChild(HWND window, LPARAM param) {
       Report(context, window, text,
              "is " + std::to_string(extent.cy) + " pixels high, the control " + std::to_string(client.bottom));
     if (!measure.Missing(text).empty()) Report(context, window, text, "has no glyph for some characters in " + measure.Face());
+    if (!DrawsTextWhole(skinned)) Report(context, window, text, "is drawn cut or on more than one line");
   }
   if (kind == Kind::Check) {
     const bool was = SendMessageW(window, BM_GETCHECK, 0, 0) == BST_CHECKED;
@@ -366,7 +431,7 @@ std::vector<std::string> CheckModal(const std::wstring& name, Dialog& dialog, co
 
 template <class Dialog>
 std::vector<std::string> CheckSkinned(const std::wstring& name, Dialog& dialog) {
-  return CheckModal(name, dialog, [&dialog](int id) { return dialog.FindControl(id); });
+  return CheckModal(name, dialog, [&dialog](HWND window) { return dialog.FindControl(GetDlgCtrlID(window)); });
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -445,4 +510,97 @@ TEST_F(DialogTextFit, SkinnedDialogsShowTheirTextsWholeInEveryLanguage) {
   EXPECT_TRUE(findings.empty()) << Join(findings);
 }
 
+// Every skinned control below a panel, by its window.
+void CollectSkinned(QenoWindowBase* panel, std::map<HWND, QenoWindowBase*>* found) {
+  if (panel == nullptr) return;
+  for (int i = 0; i < panel->GetControlCount(); ++i) {
+    QenoWindowBase* control = panel->GetControl(i);
+    if (control == nullptr) continue;
+    if (control->m_hWnd != nullptr) {
+      QenoWindowBase*& entry = (*found)[control->m_hWnd];
+      // A text control over the placeholder it took over.
+      if (entry == nullptr || dynamic_cast<QenoStatic*>(control) != nullptr ||
+          dynamic_cast<QenoButton*>(control) != nullptr)
+        entry = control;
+    }
+    CollectSkinned(control, found);
+  }
+}
+
+// The main window made as the program makes it, with no camera.
+class MainWindowTextFit : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    shelltest::DeleteTree(LENSMARK_REGISTRY_KEY);
+    config_.Load(nullptr);
+    g_pConfiguration = &config_;
+    previous_ = SetCameraFactoryPorts({shelltest::NoDrive, shelltest::NoDevice, shelltest::NoProduct, shelltest::NoUsb,
+                                       shelltest::NoSablon, shelltest::NoCameras, shelltest::NoView});
+  }
+  void TearDown() override {
+    SetCameraFactoryPorts(previous_);
+    g_pConfiguration = nullptr;
+    shelltest::DeleteTree(LENSMARK_REGISTRY_KEY);
+  }
+  CConfiguration config_;
+  CameraFactoryPorts previous_{};
+};
+
 }  // namespace
+
+// The tool bar, the settings column and each panel of the settings host in
+// turn, in each language of the options' list.
+TEST_F(MainWindowTextFit, PanelsShowTheirTextsWholeInEveryLanguage) {
+  wchar_t path[MAX_PATH];
+  GetModuleFileNameW(nullptr, path, MAX_PATH);
+  std::wstring skin(path);
+  skin = skin.substr(0, skin.find_last_of(L'\\') + 1) + L"Voz.dll";
+  const std::wstring mutex = L"lensmark-text-fit-" + std::to_wstring(GetCurrentProcessId());
+  std::set<std::string> findings;
+  size_t checkedButtons = 0;
+  for (uint32_t language : {1033u, 2052u, 1028u, 1041u}) {
+    const std::wstring tag = L" (" + std::to_wstring(language) + L")";
+    QenoInitialize(skin.c_str(), language);
+    {
+      CMainFrame frame(mutex.c_str());
+      RECT rect = {0, 0, 1200, 720};
+      frame.CreateEx(nullptr, rect);
+      ASSERT_TRUE(frame.IsWindow());
+      frame.ShowWindow(SW_SHOWNOACTIVATE);
+      shelltest::Pump();
+      CVelcamMeasureView& view = frame.View();
+      ASSERT_TRUE(view.HasPanels());
+      std::map<HWND, QenoWindowBase*> skinned;
+      CollectSkinned(&view.GetTool(), &skinned);
+      CollectSkinned(&view.GetBody(), &skinned);
+      for (const auto& entry : skinned)
+        if (dynamic_cast<QenoButton*>(entry.second) != nullptr) ++checkedButtons;
+      const FindSkinned find = [&skinned](HWND window) {
+        auto found = skinned.find(window);
+        return found != skinned.end() ? found->second : nullptr;
+      };
+      CWndDetail& host = view.GetBody().GetHost();
+      for (int id = CWndDetail::kRuler; id <= CWndDetail::kImageTool; ++id) {
+        host.ShowPanel(id);
+        // The zoom label at its widest, after a narrower text was laid out.
+        if (id == CWndDetail::kZoom) {
+          CWndSettingsZoom& zoom = host.GetZoom();
+          HWND label = zoom.FindControl(CWndSettingsZoom::kZoomLabelId)->m_hWnd;
+          SetWindowTextW(label, L"1:1.00");
+          UpdateWindow(label);
+          SetWindowTextW(label, L"1:10.00");
+        }
+        RedrawWindow(frame.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+        shelltest::Pump();
+        // A control shown with every panel is reported once.
+        for (const std::string& line : CheckDialog(L"main window" + tag, frame.m_hWnd, find)) findings.insert(line);
+      }
+      frame.DestroyWindow();
+      shelltest::Pump();
+    }
+    QenoUninitialize();
+  }
+  // The walk reached the panels' buttons (the tool bar's and the panels').
+  EXPECT_GT(checkedButtons, 40u);
+  EXPECT_TRUE(findings.empty()) << Join(std::vector<std::string>(findings.begin(), findings.end()));
+}

@@ -165,8 +165,11 @@ LRESULT QenoButton::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& hand
     HDC dc = ::GetDC(m_hWnd);
     m_secondaryFont = std::make_unique<Gdiplus::Font>(dc, &smaller);
     ::ReleaseDC(m_hWnd, dc);
+    // A button's text is one line unless the button is made for more.
+    const bool multiline = (GetStyle() & BS_MULTILINE) != 0;
     for (QenoTextLayout* layout : {&m_primary, &m_secondary}) {
         layout->SetFlags(m_layout);
+        layout->SetWordWrap(multiline);
         layout->SetText(m_text.c_str());
     }
     m_primary.SetFont(m_gdiFont);
@@ -180,6 +183,8 @@ LRESULT QenoButton::OnSetText(UINT, WPARAM, LPARAM lParam, BOOL&) {
     m_text = text ? text : L"";
     m_primary.SetText(m_text.c_str());
     m_secondary.SetText(m_text.c_str());
+    // A new text is measured anew: the old one's box may be too narrow.
+    m_textLayoutValid = false;
     Invalidate();
     return TRUE;
 }

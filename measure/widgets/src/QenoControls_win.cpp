@@ -57,14 +57,14 @@ QenoTextLayout::QenoTextLayout(const wchar_t* text, Gdiplus::Font* font) : m_fon
     SetText(text);
 }
 
-void QenoTextLayout::Format(Gdiplus::StringFormat& format) const {
+void QenoTextLayout::Format(Gdiplus::StringFormat& format, bool drawing) const {
     Gdiplus::StringAlignment alignment = Gdiplus::StringAlignmentCenter;
     if (m_flags & 0x10) alignment = Gdiplus::StringAlignmentNear;
     else if (m_flags & 0x20) alignment = Gdiplus::StringAlignmentFar;
     format.SetAlignment(alignment);
     format.SetLineAlignment(alignment);
     INT flags = Gdiplus::StringFormatFlagsDisplayFormatControl;
-    if (!m_wordWrap) flags |= Gdiplus::StringFormatFlagsNoWrap;
+    if (!m_wordWrap || (drawing && m_oneLine)) flags |= Gdiplus::StringFormatFlagsNoWrap;
     format.SetFormatFlags(flags);
     // Measured as drawn: the ampersand takes no room, the letter after it is underlined.
     format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
@@ -73,13 +73,16 @@ void QenoTextLayout::Format(Gdiplus::StringFormat& format) const {
 void QenoTextLayout::Measure(Gdiplus::Graphics& graphics) {
     if (m_text.empty() || m_font == nullptr) return;
     Gdiplus::StringFormat format;
-    Format(format);
+    Format(format, false);
     Gdiplus::RectF layout(m_rect.x, m_rect.y, m_rect.width, m_rect.height);
     Gdiplus::RectF box;
-    if (graphics.MeasureString(m_text.c_str(), static_cast<INT>(m_text.size()), m_font, layout, &format, &box) !=
-        Gdiplus::Ok) {
+    INT fitted = 0, lines = 0;
+    m_oneLine = false;
+    if (graphics.MeasureString(m_text.c_str(), static_cast<INT>(m_text.size()), m_font, layout, &format, &box, &fitted,
+                               &lines) != Gdiplus::Ok) {
         return;
     }
+    m_oneLine = lines == 1 && fitted == static_cast<INT>(m_text.size());
     m_box = {box.X, box.Y, box.Width, box.Height};
     // Wine's measurement leaves the box at the layout's left edge whatever
     // the alignment; Windows moves it. Placing it here gives both the same.
@@ -92,8 +95,15 @@ void QenoTextLayout::Measure(Gdiplus::Graphics& graphics) {
 void QenoTextLayout::Draw(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush) {
     if (m_text.empty() || m_font == nullptr) return;
     Gdiplus::StringFormat format;
-    Format(format);
+    Format(format, true);
     Gdiplus::RectF layout(m_rect.x, m_rect.y, m_rect.width, m_rect.height);
+    if (m_oneLine) {
+        // Unbounded in width from where the alignment anchors it: a box as
+        // narrow as the measured text may cut its last letters.
+        if (m_flags & 0x20) layout.X += layout.Width;
+        else if (!(m_flags & 0x10)) layout.X += layout.Width / 2;
+        layout.Width = 0;
+    }
     graphics.DrawString(m_text.c_str(), static_cast<INT>(m_text.size()), m_font, layout, &format, &brush);
 }
 
@@ -118,6 +128,8 @@ LRESULT QenoStatic::OnSetText(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const wchar_t* text = reinterpret_cast<const wchar_t*>(lParam);
     m_text = text ? text : L"";
     m_layout.SetText(m_text.c_str());
+    // A new text is measured anew: the old one's box may be too narrow.
+    m_textLayoutValid = false;
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     return TRUE;
 }

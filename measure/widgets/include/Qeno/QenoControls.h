@@ -46,20 +46,27 @@ public:
     void SetFont(Gdiplus::Font* font) { m_font = font; }
     Gdiplus::Font* GetFont() const { return m_font; }
     void SetFlags(uint32_t flags) { m_flags = flags; }
+    void SetWordWrap(bool wrap) { m_wordWrap = wrap; }
     uint32_t GetFlags() const { return m_flags; }
     void SetRect(const QenoRectF& rect) { m_rect = rect; }
     const QenoRectF& GetRect() const { return m_rect; }
 
+    // Measures the text in the rectangle set and shrinks the rectangle to
+    // the text's box.
     void Measure(Gdiplus::Graphics& graphics);
     void Draw(Gdiplus::Graphics& graphics, const Gdiplus::Brush& brush);
 
 private:
-    void Format(Gdiplus::StringFormat& format) const;
+    void Format(Gdiplus::StringFormat& format, bool drawing) const;
 
     std::wstring m_text;
     Gdiplus::Font* m_font = nullptr;
     uint32_t m_flags = 0;
     bool m_wordWrap = true;
+    // Measured on one line: drawn on one line, unbounded in width, since
+    // the box is as narrow as the text and GDI+ may break or cut a text in a
+    // box that only just holds it.
+    bool m_oneLine = false;
     QenoRectF m_rect;
     QenoRectF m_box;
 };
