@@ -319,6 +319,7 @@ std::vector<uint8_t> QenoSkinArchive::Read(const char* name) {
 void QenoSkin::Clear() {
     for (auto& map : m_elements) map.clear();
     m_loading.clear();
+    m_documentsRead = 0;
 }
 
 void QenoSkin::LoadFile(const wchar_t* name) {
@@ -326,6 +327,10 @@ void QenoSkin::LoadFile(const wchar_t* name) {
     std::wstring key = Upper(name);
     if (std::find(m_loading.begin(), m_loading.end(), key) != m_loading.end()) {
         std::wstring message = L"Skin Include cycle: '" + std::wstring(name) + L"'";
+        throw QenoException(-1, message.c_str());
+    }
+    if (++m_documentsRead > kMaxDocuments) {
+        std::wstring message = L"Skin includes too many files: '" + std::wstring(name) + L"'";
         throw QenoException(-1, message.c_str());
     }
     std::unique_ptr<QenoSkinNode> root = LoadDocument(name);

@@ -1,6 +1,6 @@
 // The skin model over a document tree built in the test, without an XML
-// parser: the plain value conversions, deep window descriptions and
-// include cycles.
+// parser: the plain value conversions, deep window descriptions, include
+// cycles and includes that multiply.
 #include <gtest/gtest.h>
 
 #include "Qeno/QenoSkin.h"
@@ -143,6 +143,29 @@ TEST(SkinCore, IncludesTwiceLoadTwiceButACycleIsRefused) {
         FAIL() << "an include cycle was loaded";
     } catch (const QenoException& error) {
         EXPECT_EQ(error.GetCode(), -1);
+    }
+}
+
+TEST(SkinCore, IncludesThatMultiplyAreRefused) {
+    // Each level includes the next eight times: 8^12 reads in all.
+    const int levels = 12;
+    std::vector<TreeNode> documents(levels + 1), includes(levels);
+    TreeSkin skin;
+    for (int i = 0; i <= levels; ++i) {
+        documents[i].name = L"Skin";
+        std::wstring file = i == 0 ? L"Skin.xml" : L"Level" + std::to_wstring(i) + L".xml";
+        skin.documents[file] = &documents[i];
+        if (i == levels) break;
+        includes[i].name = L"Include";
+        includes[i].attributes = {{L"File", L"Level" + std::to_wstring(i + 1) + L".xml"}};
+        documents[i].children.assign(8, &includes[i]);
+    }
+    try {
+        skin.Load();
+        FAIL() << "every include was read";
+    } catch (const QenoException& error) {
+        EXPECT_EQ(error.GetCode(), -1);
+        EXPECT_NE(std::wstring(error.GetMessage()).find(L"too many"), std::wstring::npos);
     }
 }
 

@@ -213,6 +213,11 @@ private:
 // come from is the platform's part (LoadDocument).
 class QenoSkin {
 public:
+    // Documents one load reads at most, includes counted each time: files
+    // that include each other several times over would otherwise be read
+    // a number of times exponential in the depth of their includes.
+    static constexpr int kMaxDocuments = 1024;
+
     QenoSkin() = default;
     virtual ~QenoSkin() = default;
     QenoSkin(const QenoSkin&) = delete;
@@ -265,4 +270,5 @@ private:
     ElementMap m_elements[6];
     // Documents being loaded, to refuse an include cycle.
     std::vector<std::wstring> m_loading;
+    int m_documentsRead = 0;
 };
