@@ -21,8 +21,9 @@
 #   lensmark_benchmark(<name> SOURCES ... [LIBS ...] [DEPS ...])
 #   lensmark_fuzzer(<name> SOURCES ... CORPUS <dir> [SYSTEM_SEEDS <glob>...]
 #                   [LIBS ...] [DEPS ...])
-#       SYSTEM_SEEDS are files of installed packages whose licence keeps
-#       them out of the tree: at configure time they join a copy of CORPUS
+#       SYSTEM_SEEDS are files kept out of the corpus folder (files of
+#       installed packages whose licence keeps them out of the tree, files
+#       the configure makes): at configure time they join a copy of CORPUS
 #       in the build folder, which is then the target's seed corpus.
 #       The fuzz preset links libFuzzer; with LENSMARK_FUZZ_REPLAY (the
 #       native preset) the same entry point is linked with a main that runs

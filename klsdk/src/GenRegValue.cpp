@@ -211,7 +211,9 @@ bool CGenStringValue::setStringValue(std::string const& value)
                   value.c_str(), static_cast<int>(length), text.c_str());
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length), 0);
-    std::memcpy(bytes.data(), text.data(), text.size());
+    // A register of no length holds nothing, and has no bytes to copy into.
+    if (!text.empty())
+        std::memcpy(bytes.data(), text.data(), text.size());
     CGenRegValue block(m_pNode, m_pProtocol, innerRegister);
     return block.writeBlock(address, length, bytes.data());
 }

@@ -481,6 +481,16 @@ TEST_F(Engine, Strings)
     uint32 max = 0;
     EXPECT_TRUE(value("Label")->getMaxStringLen(&max));
     EXPECT_EQ(max, 16u);
+
+    // A string register of no length takes a write and holds nothing.
+    Description const none = Description::fromNodes(
+        "<StringReg Name=\"None\"><Address>0x5000</Address><Length>-00</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort></StringReg>");
+    IGenValue* empty = camera.value(none, "None");
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->setStringValue("abc"));
+    ASSERT_TRUE(empty->getStringValue(&text));
+    EXPECT_EQ(text, "");
 }
 
 TEST_F(Engine, FloatKinds)

@@ -1,14 +1,10 @@
-// The skin archive, read with minizip.
+// The skin archive as global memory blocks and streams.
 #include "Qeno/QenoUI.h"
 
-#include <minizip/unzip.h>
-
+#include <cstring>
 #include <string>
 
 namespace {
-
-// minizip's value for comparing entry names without regard to case.
-constexpr int kCaseInsensitive = 2;
 
 std::string ToAnsi(const wchar_t* text) {
     if (text == nullptr) return std::string();
@@ -20,28 +16,12 @@ std::string ToAnsi(const wchar_t* text) {
     return out;
 }
 
-[[noreturn]] void ThrowDamaged(const char* name, const char* what) {
-    std::string message = std::string("Skin archive entry '") + name + "' " + what;
-    throw QenoException(-1, message.c_str());
-}
-
 }  // namespace
 
 void ZipFile::Open(const wchar_t* path) {
     std::string ansi = ToAnsi(path);
     if (ansi.empty()) return;
     Open(ansi.c_str());
-}
-
-void ZipFile::Open(const char* path) {
-    Close();
-    m_hZip = path ? unzOpen(path) : nullptr;
-    if (m_hZip == nullptr) throw QenoException(1, path ? path : "");
-}
-
-void ZipFile::Close() {
-    if (m_hZip != nullptr) unzClose(m_hZip);
-    m_hZip = nullptr;
 }
 
 HGLOBAL ZipFile::ReadEntry(const wchar_t* name) {
@@ -56,39 +36,19 @@ HGLOBAL ZipFile::ReadEntry(const char* name) {
 }
 
 HGLOBAL ZipFile::ReadEntry(const char* name, size_t& entrySize) {
-    if (name == nullptr) name = "";
-    if (m_hZip == nullptr || unzLocateFile(m_hZip, name, kCaseInsensitive) != UNZ_OK) throw QenoException(2, name);
-    unz_file_info info;
-    if (unzGetCurrentFileInfo(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
-        ThrowDamaged(name, "cannot be read");
-    }
-    // The declared size comes from the file: never allocate on its word alone.
-    if (info.uncompressed_size > kMaxEntrySize) ThrowDamaged(name, "is too large");
-    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, info.uncompressed_size ? info.uncompressed_size : 1);
+    std::vector<uint8_t> entry = m_archive.Read(name);
+    HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, entry.empty() ? 1 : entry.size());
     if (block == nullptr) return nullptr;
     void* bytes = ::GlobalLock(block);
     if (bytes == nullptr) {
         ::GlobalFree(block);
         return nullptr;
     }
-    bool ok = unzOpenCurrentFile(m_hZip) == UNZ_OK;
-    if (ok) {
-        unsigned size = static_cast<unsigned>(info.uncompressed_size);
-        int read = size ? unzReadCurrentFile(m_hZip, bytes, size) : 0;
-        // Reading on to the end lets minizip compare the CRC at closing.
-        char probe;
-        ok = read == static_cast<int>(size) && unzReadCurrentFile(m_hZip, &probe, 1) == 0;
-        ok = unzCloseCurrentFile(m_hZip) == UNZ_OK && ok;
-    }
+    if (!entry.empty()) std::memcpy(bytes, entry.data(), entry.size());
     ::GlobalUnlock(block);
-    if (!ok) {
-        ::GlobalFree(block);
-        ThrowDamaged(name, "is damaged");
-    }
-    entrySize = info.uncompressed_size;
+    entrySize = entry.size();
     return block;
 }
-
 IStream* ZipFile::OpenStream(const wchar_t* name) {
     std::string ansi = ToAnsi(name);
     if (ansi.empty()) return nullptr;

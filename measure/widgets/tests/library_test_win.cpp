@@ -52,7 +52,9 @@ TEST(QenoLibrary, StopWithoutStartLeavesGdiplusAndCom) {
     // GDI+ still draws, COM still creates objects.
     Gdiplus::Bitmap bitmap(4, 4, PixelFormat32bppARGB);
     EXPECT_EQ(bitmap.SetPixel(1, 1, Gdiplus::Color(0xFF112233)), Gdiplus::Ok);
-    EXPECT_TRUE(qeno_test::ParseNode(L"<Still/>"));
+    std::wstring name;
+    EXPECT_TRUE(qeno_test::ParseNode(L"<Still/>").GetName(name));
+    EXPECT_EQ(name, L"Still");
     ::CoUninitialize();
     Gdiplus::GdiplusShutdown(token);
 }

@@ -64,21 +64,19 @@ std::wstring ProjectSkinPath() {
     return Widen(path);
 }
 
-CComPtr<IXMLDOMNode> ParseNode(const wchar_t* xml) {
+QenoXmlNode ParseNode(const wchar_t* xml) {
     CComPtr<IXMLDOMDocument> document;
     HRESULT hr = ::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
                                     reinterpret_cast<void**>(&document));
     EXPECT_TRUE(SUCCEEDED(hr));
-    CComPtr<IXMLDOMNode> node;
-    if (!document) return node;
+    if (!document) return QenoXmlNode(nullptr);
     VARIANT_BOOL ok = VARIANT_FALSE;
     CComBSTR text(xml);
     document->loadXML(text, &ok);
     EXPECT_EQ(ok, VARIANT_TRUE);
     CComPtr<IXMLDOMElement> root;
     document->get_documentElement(&root);
-    node = static_cast<IXMLDOMNode*>(root.p);
-    return node;
+    return QenoXmlNode(static_cast<IXMLDOMNode*>(root.p));
 }
 
 void WidgetTest::SetUpTestSuite() {

@@ -31,7 +31,7 @@ void DamageFile(const std::wstring& path, const std::string& marker);
 std::wstring ProjectSkinPath();
 
 // The document element of an XML text.
-CComPtr<IXMLDOMNode> ParseNode(const wchar_t* xml);
+QenoXmlNode ParseNode(const wchar_t* xml);
 
 // COM and GDI+ started around every test of a suite, the skin released
 // after each.

@@ -1,8 +1,10 @@
 // The one exception the widget library throws.
 #pragma once
 
+#ifdef _WIN32
 // First, so that GetMessage means the same name in every file.
 #include <windows.h>
+#endif
 
 #include <cstdint>
 

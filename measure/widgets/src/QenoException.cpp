@@ -1,5 +1,6 @@
 #include "Qeno/QenoException.h"
 
+#include <cstring>
 #include <cwchar>
 
 QenoException::QenoException() = default;
@@ -42,6 +43,13 @@ void QenoException::SetMessage(const wchar_t* message) {
 
 void QenoException::SetMessage(const char* message) {
     if (message == nullptr) return;
+#ifndef _WIN32
+    // Without a system code page each byte stands for itself.
+    size_t bytes = std::strlen(message);
+    m_message = new wchar_t[bytes + 1];
+    for (size_t i = 0; i <= bytes; ++i) m_message[i] = static_cast<unsigned char>(message[i]);
+    m_ownsMessage = true;
+#else
     int length = ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, nullptr, 0);
     if (length <= 0) length = 1;
     m_message = new wchar_t[static_cast<size_t>(length)];
@@ -49,6 +57,7 @@ void QenoException::SetMessage(const char* message) {
     ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, m_message, length);
     m_message[length - 1] = 0;
     m_ownsMessage = true;
+#endif
 }
 
 void QenoThrowException(int code) { throw QenoException(code); }

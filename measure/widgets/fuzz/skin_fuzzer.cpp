@@ -1,0 +1,176 @@
+// A skin: "Skin.xml" and everything it includes read into the skin model,
+// every element asked for, every picture an image names read from the
+// archive, and every window attribute through the flag and integer readers.
+// An input that starts as a ZIP file does is the skin archive; any other
+// input is "Skin.xml" itself, so that its text mutates directly (an archive
+// entry changed by a mutation fails its checksum). The XML is parsed by
+// pugixml in MSXML's stead: comments kept, white space between elements
+// dropped, as the program loads its skin.
+#include "Qeno/QenoFlags.h"
+#include "Qeno/QenoSkin.h"
+
+#include <pugixml.hpp>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <unistd.h>
+
+namespace {
+
+class PugiNode : public QenoSkinNode {
+public:
+    explicit PugiNode(pugi::xml_node node) : m_node(node) {}
+
+    bool GetName(std::wstring& name) const override {
+        switch (m_node.type()) {
+            case pugi::node_comment: name = L"#comment"; break;
+            case pugi::node_pcdata: name = L"#text"; break;
+            case pugi::node_cdata: name = L"#cdata-section"; break;
+            default: name = pugi::as_wide(m_node.name()); break;
+        }
+        return true;
+    }
+    bool HasAttributes() const override { return m_node.type() == pugi::node_element; }
+    bool GetAttribute(const wchar_t* name, std::wstring& value) const override {
+        pugi::xml_attribute attribute = m_node.attribute(pugi::as_utf8(name).c_str());
+        if (!attribute) return false;
+        value = pugi::as_wide(attribute.value());
+        return true;
+    }
+    bool GetAttributes(AttributeList& attributes, long& count) const override {
+        count = 0;
+        if (!HasAttributes()) return false;
+        for (pugi::xml_attribute attribute : m_node.attributes()) {
+            attributes.emplace_back(pugi::as_wide(attribute.name()), pugi::as_wide(attribute.value()));
+            ++count;
+        }
+        return true;
+    }
+    bool GetChildren(NodeList& children) const override {
+        for (pugi::xml_node child : m_node.children()) children.push_back(std::make_unique<PugiNode>(child));
+        return true;
+    }
+
+private:
+    pugi::xml_node m_node;
+};
+
+std::string Narrow(const wchar_t* text) {
+    std::string out;
+    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    return out;
+}
+
+class ArchiveSkin : public QenoSkin {
+public:
+    void Open(const char* path) {
+        m_archive.Open(path);
+        Clear();
+        LoadFile(L"Skin.xml");
+    }
+    // A skin of one document and no archive.
+    void OpenText(const uint8_t* data, size_t size) {
+        m_text.assign(data, data + size);
+        Clear();
+        LoadFile(L"Skin.xml");
+    }
+    QenoSkinArchive& Archive() { return m_archive; }
+
+protected:
+    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
+        std::string entry = Narrow(name);
+        if (entry.empty()) return nullptr;
+        if (!m_archive.IsOpen() && entry != "Skin.xml") throw QenoException(2, entry.c_str());
+        std::vector<uint8_t> bytes = m_archive.IsOpen() ? m_archive.Read(entry.c_str()) : m_text;
+        m_documents.push_back(std::make_unique<pugi::xml_document>());
+        pugi::xml_document& document = *m_documents.back();
+        if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments)) {
+            std::wstring message = L"Skin Parse Error: '" + std::wstring(name) + L"'";
+            throw QenoException(-1, message.c_str());
+        }
+        pugi::xml_node root = document.child("Skin");
+        if (!root) return nullptr;
+        return std::make_unique<PugiNode>(root);
+    }
+
+private:
+    QenoSkinArchive m_archive;
+    std::vector<uint8_t> m_text;
+    std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
+};
+
+void AskWindow(const QenoSkin& skin, const QenoUiWindow& window) {
+    for (int i = 0; i < window.GetAttributeCount(); ++i) {
+        const QenoUiWindow::Attribute* attribute = window.GetAttribute(i);
+        const wchar_t* value = attribute->GetValue();
+        QenoParseStyle(value);
+        QenoParseExStyle(value);
+        QenoParseAlign(value);
+        QenoParseLayout(value);
+        attribute->IsTrue();
+        int id = attribute->GetIntValue();
+        window.FindChildByCommandId(id);
+        skin.FindWindowByCommandId(id);
+        window.FindAttribute(attribute->GetName());
+    }
+    for (int i = 0; i < window.GetChildCount(); ++i) {
+        const QenoUiWindow* child = window.GetChild(i);
+        window.FindChild(child->GetName());
+        AskWindow(skin, *child);
+    }
+}
+
+void AskElement(ArchiveSkin& skin, const QenoUiElement& element) {
+    skin.FindElement(element.GetName(), element.GetKind());
+    switch (element.GetKind()) {
+        case QenoElementKind::Image: {
+            const auto& image = static_cast<const QenoUiElementImage&>(element);
+            if (const wchar_t* low = image.GetKeyColorLow()) skin.FindColor(low);
+            if (const wchar_t* high = image.GetKeyColorHigh()) skin.FindColor(high);
+            std::string file = Narrow(image.GetFile());
+            if (file.empty() || !skin.Archive().IsOpen()) break;
+            try {
+                skin.Archive().Read(file.c_str());
+            } catch (const QenoException&) {
+                // A missing or damaged picture is the skin's fault, reported.
+            }
+            break;
+        }
+        case QenoElementKind::Color: static_cast<const QenoUiElementColor&>(element).GetArgb(); break;
+        case QenoElementKind::Window: AskWindow(skin, static_cast<const QenoUiWindow&>(element)); break;
+        default: break;
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    static const std::string path = "/tmp/widgets_skin_fuzz_" + std::to_string(getpid()) + ".zip";
+    const bool archive = size >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
+    if (archive) {
+        FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) return 0;
+        std::fwrite(data, 1, size, out);
+        std::fclose(out);
+    }
+    ArchiveSkin skin;
+    try {
+        if (archive) {
+            skin.Open(path.c_str());
+        } else {
+            skin.OpenText(data, size);
+        }
+    } catch (const QenoException&) {
+        // What was read before the refusal stays and is asked for below.
+    }
+    for (int kind = 1; kind <= 6; ++kind) {
+        const QenoSkin::ElementMap* map = skin.MapOf(static_cast<QenoElementKind>(kind));
+        for (const auto& language : *map) {
+            skin.SetLanguage(language.first);
+            for (const auto& element : language.second) AskElement(skin, *element);
+        }
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+// Skin document nodes from MSXML.
+#include "Qeno/QenoUI.h"
+
+#include <atlbase.h>
+#include <msxml2.h>
+
+QenoXmlNode::QenoXmlNode(IXMLDOMNode* node) : m_node(node) {
+    if (m_node) m_node->AddRef();
+}
+
+QenoXmlNode::~QenoXmlNode() {
+    if (m_node) m_node->Release();
+}
+
+bool QenoXmlNode::GetName(std::wstring& name) const {
+    CComBSTR text;
+    if (m_node == nullptr || FAILED(m_node->get_nodeName(&text))) return false;
+    name = text.m_str ? text.m_str : L"";
+    return true;
+}
+
+bool QenoXmlNode::HasAttributes() const {
+    CComPtr<IXMLDOMNamedNodeMap> map;
+    return m_node != nullptr && SUCCEEDED(m_node->get_attributes(&map)) && map;
+}
+
+bool QenoXmlNode::GetAttribute(const wchar_t* name, std::wstring& value) const {
+    CComPtr<IXMLDOMNamedNodeMap> map;
+    CComPtr<IXMLDOMNode> item;
+    CComVariant text;
+    CComBSTR bname(name);
+    if (m_node == nullptr || FAILED(m_node->get_attributes(&map)) || !map) return false;
+    if (map->getNamedItem(bname, &item) != S_OK || !item) return false;
+    if (FAILED(item->get_nodeValue(&text)) || text.vt != VT_BSTR) return false;
+    value = text.bstrVal ? text.bstrVal : L"";
+    return true;
+}
+
+bool QenoXmlNode::GetAttributes(AttributeList& attributes, long& count) const {
+    CComPtr<IXMLDOMNamedNodeMap> map;
+    count = 0;
+    if (m_node == nullptr || FAILED(m_node->get_attributes(&map)) || !map || FAILED(map->get_length(&count))) {
+        return false;
+    }
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> item;
+        CComBSTR name;
+        CComVariant value;
+        if (FAILED(map->get_item(i, &item)) || !item) continue;
+        if (FAILED(item->get_nodeName(&name)) || FAILED(item->get_nodeValue(&value)) || value.vt != VT_BSTR) continue;
+        attributes.emplace_back(name.m_str ? name.m_str : L"", value.bstrVal ? value.bstrVal : L"");
+    }
+    return true;
+}
+
+bool QenoXmlNode::GetChildren(NodeList& children) const {
+    CComPtr<IXMLDOMNodeList> list;
+    long count = 0;
+    if (m_node == nullptr || m_node->get_childNodes(&list) != S_OK || !list || list->get_length(&count) != S_OK) {
+        return false;
+    }
+    for (long i = 0; i < count; ++i) {
+        CComPtr<IXMLDOMNode> child;
+        if (list->get_item(i, &child) != S_OK || !child) continue;
+        children.push_back(std::make_unique<QenoXmlNode>(child.p));
+    }
+    return true;
+}
+
+namespace {
+
+bool Convert(const std::wstring& text, VARTYPE type, CComVariant& value) {
+    value = text.c_str();
+    return SUCCEEDED(::VariantChangeType(&value, &value, 0, type));
+}
+
+}  // namespace
+
+bool QenoXmlNode::ToUnsigned(const std::wstring& text, uint32_t& value) const {
+    CComVariant converted;
+    if (!Convert(text, VT_UI4, converted)) return false;
+    value = converted.ulVal;
+    return true;
+}
+
+bool QenoXmlNode::ToByte(const std::wstring& text, uint8_t& value) const {
+    CComVariant converted;
+    if (!Convert(text, VT_I2, converted) || FAILED(::VariantChangeType(&converted, &converted, 0, VT_UI1))) {
+        return false;
+    }
+    value = converted.bVal;
+    return true;
+}
+
+bool QenoXmlNode::ToFlag(const std::wstring& text, bool& value) const {
+    CComVariant converted;
+    if (!Convert(text, VT_BOOL, converted)) return false;
+    value = converted.boolVal != VARIANT_FALSE;
+    return true;
+}
