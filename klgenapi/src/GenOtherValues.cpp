@@ -267,7 +267,9 @@ bool CGenStringValue::setStringValue(std::string const& value)
     if (value.size() > length)
         return false;
     std::vector<uint8> text(length, 0);
-    std::memcpy(text.data(), value.data(), value.size());
+    // A register of no length has no bytes to copy into.
+    if (!value.empty())
+        std::memcpy(text.data(), value.data(), value.size());
     if (length <= kPiece) {
         TComPtr<ITLDevice> device = m_pProtocol->getDevice();
         unsigned int transfer = length;

@@ -71,6 +71,7 @@ TEST(OtherValues, RegisterBlocksAndStrings)
       <Integer Name="Base"><Value>0x20</Value></Integer>
       <String Name="Host"><Value>hello</Value></String>
       <StringReg Name="Wide"><Address>0x4000</Address><Length>600</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
+      <StringReg Name="None"><Address>0x4400</Address><Length>0</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></StringReg>
     )");
     Camera c;
     for (unsigned i = 0; i < 16; ++i)
@@ -123,6 +124,10 @@ TEST(OtherValues, RegisterBlocksAndStrings)
     ASSERT_TRUE(c.value(d, "Wide")->setStringValue(wide));
     ASSERT_TRUE(c.value(d, "Wide")->getStringValue(text));
     EXPECT_EQ(text, wide);
+
+    // A register of no length takes an empty text and holds nothing.
+    ASSERT_TRUE(c.value(d, "None")->setStringValue(""));
+    EXPECT_FALSE(c.value(d, "None")->setStringValue("x"));
 
     uint32 address = 0;
     ASSERT_TRUE(c.value(d, "Offset")->getRegisterAddr(address));

@@ -3,9 +3,9 @@
 // units, access, listings and references, written once, and fed the bytes
 // after the zero as raw event data. The camera is a device in memory with
 // a few registers and memory bytes set.
-#include "GenValue.h"
-#include "GenProtocol.h"
-#include "TLDeviceWrap.h"
+#include "klsdk/GenValue.h"
+#include "klsdk/GenProtocol.h"
+#include "klsdk/TLDeviceWrap.h"
 #include "fake_device.h"
 
 #include "GCBase/GCException.h"
