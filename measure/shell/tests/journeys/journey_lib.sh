@@ -56,21 +56,23 @@ journey_init() {
   # No sound card: the sound goes to ALSA's null device.
   if ! grep -qs '^ *[0-9]' /proc/asound/cards; then export ALSA_CONFIG_PATH=$J_ROOT/scripts/alsa-null.conf; fi
   trap journey_cleanup EXIT
+  # A journey types and clicks into its X display, so in the test command
+  # each has one of its own and journeys run side by side; by hand it uses
+  # the caller's display when there is one.
+  [[ -n ${LENSMARK_JOURNEY_OWN_DISPLAY:-} ]] && unset DISPLAY
   if [[ -z ${DISPLAY:-} ]]; then
-    local n
-    for n in $(seq 150 199); do
-      [[ -e /tmp/.X$n-lock || -e /tmp/.X11-unix/X$n ]] && continue
-      Xvfb ":$n" -screen 0 1600x1200x24 -nolisten tcp >/dev/null 2>&1 &
-      J_XVFB_PID=$!
-      for _ in $(seq 1 50); do
-        [[ -e /tmp/.X11-unix/X$n ]] && break
-        sleep 0.1
-      done
-      if [[ -e /tmp/.X11-unix/X$n ]]; then export DISPLAY=":$n"; break; fi
-      kill "$J_XVFB_PID" 2>/dev/null
-      J_XVFB_PID=
+    # Xvfb picks a free display number itself and says which.
+    local number=$J_OUT/xvfb-display
+    : >"$number"
+    Xvfb -displayfd 3 -screen 0 1600x1200x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+    J_XVFB_PID=$!
+    for _ in $(seq 1 100); do
+      [[ -s $number ]] && break
+      kill -0 "$J_XVFB_PID" 2>/dev/null || break
+      sleep 0.1
     done
-    [[ -n ${DISPLAY:-} ]] || journey_abort "no X display"
+    [[ -s $number ]] || journey_abort "no X display"
+    export DISPLAY=":$(head -n 1 "$number")"
   fi
   journey_log "artefacts in $J_OUT (display $DISPLAY)"
 }
