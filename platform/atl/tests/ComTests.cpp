@@ -59,6 +59,15 @@ int RunProgram(const std::wstring& commandLine, std::string* output = nullptr) {
     return static_cast<int>(code);
 }
 
+// reg.exe's listing of a key and what lies below it. Under a busy Wine the
+// program now and then ends without writing a word; it is asked again then.
+std::string QueryKey(const std::wstring& key) {
+    std::string out;
+    for (int attempt = 0; attempt < 3 && out.empty(); ++attempt)
+        RunProgram(L"reg.exe query " + key + L" /s", &out);
+    return out;
+}
+
 bool KeyExists(HKEY root, const std::wstring& path) {
     HKEY h = nullptr;
     if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
@@ -353,11 +362,11 @@ TEST(ComServer, RegistersRunsFromAScriptAndUnregisters) {
     const std::wstring server = L"\"" + ServerPath() + L"\"";
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s " + server), 0);
     std::string out;
-    RunProgram(L"reg.exe query HKCR\\AtlTest.Calc /s", &out);
+    out = QueryKey(L"HKCR\\AtlTest.Calc");
     EXPECT_NE(out.find("AtlCalc Class"), std::string::npos) << out;
     EXPECT_NE(out.find("CurVer"), std::string::npos) << out;
     EXPECT_NE(out.find("AtlTest.Calc.1"), std::string::npos) << out;
-    RunProgram(L"reg.exe query HKCR\\CLSID\\" + kCalcClsid + L" /s", &out);
+    out = QueryKey(L"HKCR\\CLSID\\" + kCalcClsid);
     EXPECT_NE(out.find("InprocServer32"), std::string::npos) << out;
     EXPECT_NE(out.find("ThreadingModel    REG_SZ    Apartment"), std::string::npos) << out;
     EXPECT_NE(out.find("TypeLib"), std::string::npos) << out;
