@@ -339,7 +339,16 @@ bool CThread::terminateThread()
 
 bool CThread::looping() const { return m_internal->looping; }
 
-bool CThread::isThreadOver() { return m_internal->over(); }
+// A body killed from outside (as every other thread is when the process
+// exits, before a library's static objects are destroyed) never clears its
+// own state: the system's view of the thread says it is over then.
+bool CThread::isThreadOver()
+{
+    if (m_internal->over())
+        return true;
+    Platform::ThreadHandle* const thread = m_internal->osThread;
+    return thread && !Platform::threadActive(thread);
+}
 
 int CThread::getThreadID() { return m_internal->threadId; }
 
