@@ -17,6 +17,8 @@ until grep -q "Capturing on" "$GVCAMSIM_DIR/tshark.log"; do
     kill -0 $capturer 2>/dev/null || { cat "$GVCAMSIM_DIR/tshark.log"; exit 1; }
     sleep 0.05
 done
+# On a busy machine the capture says so a moment before it sees packets.
+sleep 1
 "$tests" --gtest_filter=GigEStream.CameraFramesThroughLossAndResend
 rc=$?
 sleep 0.3

@@ -17,6 +17,8 @@ until grep -q "Capturing on" "$cap.log"; do
     kill -0 $capturer 2>/dev/null || { cat "$cap.log"; exit 1; }
     sleep 0.05
 done
+# On a busy machine the capture says so a moment before it sees packets.
+sleep 1
 "$tests" --gtest_filter=KlgDeviceSim.ZippedDescriptionUnderAChosenUrl
 rc=$?
 sleep 0.3
