@@ -1,6 +1,7 @@
 #include "shell_test_util_win.h"
 
 #include "CameraConfig.h"
+#include "Configuration.h"
 
 namespace shelltest {
 
@@ -114,6 +115,12 @@ std::vector<std::wstring> SubKeys(const wchar_t* path) {
   }
   RegCloseKey(key);
   return names;
+}
+
+const wchar_t kCamerasKey[] = LENSMARK_REGISTRY_KEY L"\\Cameras";
+
+std::wstring CameraKey(const wchar_t* name, int index) {
+  return std::wstring(kCamerasKey) + L"\\" + name + L"-" + std::to_wstring(index);
 }
 
 void* ThresholdEffect::DeletingDestructor(unsigned int flags) {

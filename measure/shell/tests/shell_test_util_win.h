@@ -4,6 +4,8 @@
 #pragma once
 #include <windows.h>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -42,6 +44,15 @@ bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value);
 void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
 void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value);
 std::vector<std::wstring> SubKeys(const wchar_t* path);
+
+// The key the cameras' settings are kept under, and one camera's key in it.
+extern const wchar_t kCamerasKey[];
+std::wstring CameraKey(const wchar_t* name, int index);
+// The suite of the camera settings: no camera's settings stored at its start.
+class CameraSettings : public ::testing::Test {
+ protected:
+  void SetUp() override { DeleteTree(kCamerasKey); }
+};
 
 // A camera that is plugged in and does what it is asked.
 class PluggedCamera : public CVelCamera {
