@@ -1,10 +1,8 @@
 // Helpers of the shell tests: registry reads and writes below the test
-// prefix's HKEY_CURRENT_USER, a camera kind and an effect plug-in that the
-// test program itself exports.
+// prefix's HKEY_CURRENT_USER (those of the settings' tests), a camera kind
+// and an effect plug-in that the test program itself exports.
 #pragma once
 #include <windows.h>
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -15,6 +13,7 @@
 #include "Quadrel/Pattern.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "registry_test_util_win.h"
 
 namespace shelltest {
 
@@ -37,22 +36,17 @@ CVelCamera* NoSablon(CMirelDevice*, int);
 void NoCameras(CVelCameraFactory*);
 int NoView(int, CaptureViewInfo*);
 
-void DeleteTree(const wchar_t* path);
-bool KeyExists(const wchar_t* path);
-bool ReadDword(const wchar_t* path, const wchar_t* name, DWORD* value);
-bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value);
-void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
-void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value);
-std::vector<std::wstring> SubKeys(const wchar_t* path);
-
-// The key the cameras' settings are kept under, and one camera's key in it.
-extern const wchar_t kCamerasKey[];
-std::wstring CameraKey(const wchar_t* name, int index);
-// The suite of the camera settings: no camera's settings stored at its start.
-class CameraSettings : public ::testing::Test {
- protected:
-  void SetUp() override { DeleteTree(kCamerasKey); }
-};
+// The registry helpers and the camera-settings suite of the settings' tests.
+using settingstest::CameraKey;
+using settingstest::CameraSettings;
+using settingstest::DeleteTree;
+using settingstest::kCamerasKey;
+using settingstest::KeyExists;
+using settingstest::ReadDword;
+using settingstest::ReadString;
+using settingstest::SubKeys;
+using settingstest::WriteDword;
+using settingstest::WriteString;
 
 // A camera that is plugged in and does what it is asked.
 class PluggedCamera : public CVelCamera {

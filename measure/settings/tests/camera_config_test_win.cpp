@@ -7,9 +7,9 @@
 
 #include "CameraConfig.h"
 #include "Configuration.h"
-#include "shell_test_util_win.h"
+#include "registry_test_util_win.h"
 
-using namespace shelltest;
+using namespace settingstest;
 
 TEST_F(CameraSettings, NeverSavedCameraLoadsNothingButMakesItsKey) {
   CCameraConfig config;
