@@ -89,6 +89,19 @@ protected:
     CTestFrame m_frame;
 };
 
+// Panels made from the project's own skin: a holder of the skin's
+// description `name` in a hidden top window of width x height.
+class ProjectSkinTest : public qeno_test::WidgetTest {
+protected:
+    void OpenProjectHolder(const wchar_t* name, int width, int height)
+    {
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(width, height));
+        ASSERT_NE(m_holder.Create(nullptr, m_top, nullptr, name), nullptr);
+    }
+    CTestHolder m_holder;
+};
+
 // Tells the surface's observer nothing.
 class QuietObserver : public CDirectUIMeasureObserver {
 public:
