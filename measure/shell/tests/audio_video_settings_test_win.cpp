@@ -76,11 +76,10 @@ void AddDevices(CVelAudioFactory* factory) {
   factory->m_nCurrent = 1;
 }
 
-class AudioVideoSettingsTest : public ::testing::Test {
+class AudioVideoSettingsTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = new skinfixture::Skin("audio_video", kSkin);
+    OpenSkin("audio_video", kSkin);
     previous = g_pConfiguration;
     g_pConfiguration = &config;
     config.m_nAudioEnabled = 1;
@@ -89,10 +88,8 @@ class AudioVideoSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_pConfiguration = previous;
-    delete skin;
-    CoUninitialize();
+    DialogTest::TearDown();
   }
-  skinfixture::Skin* skin = nullptr;
   CConfiguration* previous = nullptr;
   CConfiguration config;
 };

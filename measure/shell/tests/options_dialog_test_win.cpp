@@ -65,11 +65,10 @@ std::vector<std::wstring> OkAnswering(const dialogdrv::Ui& ui, int answer) {
 
 const wchar_t kRestart[] = L"Restart to see the new language.";
 
-class OptionsDialogTest : public ::testing::Test {
+class OptionsDialogTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = std::make_unique<skinfixture::Skin>("options", kSkin);
+    OpenSkin("options", kSkin);
     wchar_t name[64];
     std::swprintf(name, 64, L"options_font_%lu.ttf", GetCurrentProcessId());
     wchar_t full[MAX_PATH];
@@ -87,14 +86,12 @@ class OptionsDialogTest : public ::testing::Test {
   void TearDown() override {
     CDlgOptions::s_pickFont = CDlgOptions::PickFontFile;
     DeleteFileW(fontFile.c_str());
-    skin.reset();
-    CoUninitialize();
+    DialogTest::TearDown();
   }
   CDlgOptions::StripActions Strip() {
     return {[this] { ++emptied; }, [this](int size) { sizes.push_back(size); }};
   }
 
-  std::unique_ptr<skinfixture::Skin> skin;
   std::wstring fontFile;
   CConfiguration config;
   int emptied = 0;

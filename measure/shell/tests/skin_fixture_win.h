@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "Qeno/QenoUI.h"
@@ -36,6 +37,21 @@ class Skin {
 
  private:
   std::string m_archive;
+};
+
+// A dialog suite: COM on the test's thread and a skin of the suite's own,
+// both gone after each test.
+class DialogTest : public ::testing::Test {
+ protected:
+  void OpenSkin(const char* tag, const std::string& xml) {
+    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    skin = std::make_unique<Skin>(tag, xml);
+  }
+  void TearDown() override {
+    skin.reset();
+    CoUninitialize();
+  }
+  std::unique_ptr<Skin> skin;
 };
 
 // The pieces of a dialog's skin description, for `using namespace

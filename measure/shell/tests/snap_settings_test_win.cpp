@@ -32,10 +32,10 @@ void Toggle(const dialogdrv::Ui& ui, int id) {
   SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(id)));
 }
 
-class SnapSettingsTest : public ::testing::Test {
+class SnapSettingsTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    OpenSkin("snap", kSkin);
     const DWORD pid = GetCurrentProcessId();
     wchar_t folder[64];
     std::swprintf(folder, 64, L"snap_folder_%lu", pid);
@@ -43,8 +43,6 @@ class SnapSettingsTest : public ::testing::Test {
     GetFullPathNameW(folder, MAX_PATH, full, nullptr);
     existing = full;
     CreateDirectoryW(existing.c_str(), nullptr);
-
-    skin = std::make_unique<skinfixture::Skin>("snap", kSkin);
 
     config.SetImageDir(L"C:\\snapshots");
     config.m_nImageFormat = 7;
@@ -54,11 +52,9 @@ class SnapSettingsTest : public ::testing::Test {
     config.m_nSingletonTrig = 0;
   }
   void TearDown() override {
-    skin.reset();
     RemoveDirectoryW(existing.c_str());
-    CoUninitialize();
+    DialogTest::TearDown();
   }
-  std::unique_ptr<skinfixture::Skin> skin;
   std::wstring existing;
   CConfiguration config;
 };
