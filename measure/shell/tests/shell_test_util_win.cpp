@@ -1,5 +1,7 @@
 #include "shell_test_util_win.h"
 
+#include <gtest/gtest.h>
+
 #include "CameraConfig.h"
 
 namespace shelltest {
@@ -13,6 +15,26 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   return true;
+}
+
+void WriteBmp32(const std::wstring& path, int width, int height, const std::vector<uint32_t>& pixels) {
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(handle, &file, sizeof(file), &written, nullptr);
+  WriteFile(handle, &info, sizeof(info), &written, nullptr);
+  WriteFile(handle, pixels.data(), static_cast<DWORD>(pixels.size() * 4), &written, nullptr);
+  CloseHandle(handle);
 }
 
 std::wstring Media(const char* name) {

@@ -24,6 +24,9 @@ void Pump();
 bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000);
 // A file of the test videos made for the strip, by name.
 std::wstring Media(const char* name);
+// Writes a 32-bit BMP of width x height pixels (0xAARRGGBB), bottom row
+// first.
+void WriteBmp32(const std::wstring& path, int width, int height, const std::vector<uint32_t>& pixels);
 // The plain files of a folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
