@@ -21,6 +21,7 @@
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "capture_test_util_win.h"
+#include "message_window_win.h"
 
 namespace {
 
@@ -85,33 +86,8 @@ class SnapshotWindow {
     int flag;
     uint32_t firstPixel;
   };
-  SnapshotWindow() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"CameraTestMainFrame";
-    RegisterClassW(&wc);
-    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetCameraMainWindow(window);
-  }
-  ~SnapshotWindow() {
-    SetCameraMainWindow(nullptr);
-    DestroyWindow(window);
-  }
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == CameraSnapshotMessage()) {
-      auto* self = reinterpret_cast<SnapshotWindow*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      auto* record = reinterpret_cast<CameraSnapshotRecord*>(lParam);
-      uint32_t first = 0;
-      if (record->pixels != nullptr) std::memcpy(&first, record->pixels, 4);
-      EnterCriticalSection(&self->lock);
-      self->snaps.push_back({record->camera, record->pixels, static_cast<int>(wParam), first});
-      LeaveCriticalSection(&self->lock);
-      return 1;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
+  SnapshotWindow() { SetCameraMainWindow(probe.hwnd); }
+  ~SnapshotWindow() { SetCameraMainWindow(nullptr); }
   size_t Count() {
     EnterCriticalSection(&lock);
     size_t n = snaps.size();
@@ -125,14 +101,22 @@ class SnapshotWindow {
     LeaveCriticalSection(&lock);
     return n;
   }
-  HWND window = nullptr;
   CRITICAL_SECTION lock;
   std::vector<Snap> snaps;
-
- public:
   struct Init {
     explicit Init(CRITICAL_SECTION* cs) { InitializeCriticalSection(cs); }
   } init{&lock};
+  qeno_test::MessageWindow probe{[this](UINT message, WPARAM wParam, LPARAM lParam, LRESULT* result) {
+    if (message != CameraSnapshotMessage()) return false;
+    auto* record = reinterpret_cast<CameraSnapshotRecord*>(lParam);
+    uint32_t first = 0;
+    if (record->pixels != nullptr) std::memcpy(&first, record->pixels, 4);
+    EnterCriticalSection(&lock);
+    snaps.push_back({record->camera, record->pixels, static_cast<int>(wParam), first});
+    LeaveCriticalSection(&lock);
+    *result = 1;
+    return true;
+  }};
 };
 
 // Adds `delta` to every byte; checks that the state lock is not held.

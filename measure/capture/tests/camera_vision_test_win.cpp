@@ -21,6 +21,7 @@
 #include "VelCameraFactory.h"
 #include "VelCameraVision.h"
 #include "VisionCameraCore.h"
+#include "message_window_win.h"
 
 namespace {
 
@@ -544,32 +545,17 @@ TEST_F(VisionCamera, CloseRestoresTheMirroredModelsFormatAndDisconnects) {
 // request stops everything from inside its handler.
 class SnapshotFrame {
  public:
-  SnapshotFrame() {
-    WNDCLASSW wc = {};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"VisionTestMainFrame";
-    RegisterClassW(&wc);
-    window = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-    SetCameraMainWindow(window);
-  }
-  ~SnapshotFrame() {
-    SetCameraMainWindow(nullptr);
-    DestroyWindow(window);
-  }
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == CameraSnapshotMessage()) {
-      auto* self = reinterpret_cast<SnapshotFrame*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-      ++self->snapshots;
-      if (self->onSnapshot) self->onSnapshot();
-      return 1;
-    }
-    return DefWindowProcW(hwnd, message, wParam, lParam);
-  }
-  HWND window = nullptr;
+  SnapshotFrame() { SetCameraMainWindow(probe.hwnd); }
+  ~SnapshotFrame() { SetCameraMainWindow(nullptr); }
   int snapshots = 0;
   std::function<void()> onSnapshot;
+  qeno_test::MessageWindow probe{[this](UINT message, WPARAM, LPARAM, LRESULT* result) {
+    if (message != CameraSnapshotMessage()) return false;
+    ++snapshots;
+    if (onSnapshot) onSnapshot();
+    *result = 1;
+    return true;
+  }};
 };
 
 bool SentMessageWaiting() { return (HIWORD(GetQueueStatus(QS_SENDMESSAGE)) & QS_SENDMESSAGE) != 0; }

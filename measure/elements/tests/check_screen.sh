@@ -3,27 +3,9 @@
 # with the surface the view saved itself: what the user sees must be what
 # was drawn.   check_screen.sh WINE-RUN TEST-PROGRAM
 set -uo pipefail
-wine_run=$1 program=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LENSMARK_SCREEN_DIR="Z:$work"
-"$wine_run" "$program" --gtest_filter='LiveView.*' >"$work/run.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 600); do
-  [[ -e $work/ready ]] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -e $work/ready ]]; then
-  cat "$work/run.log"; echo "check_screen: the view never got ready" >&2; exit 1
-fi
-sleep 1
+source "$(dirname "$0")/x_screen_lib.sh"
 # The view's parent is a borderless top-level window at the screen's origin.
-import -window root -crop 640x480+0+0 +repage "$work/screen.png"
-touch "$work/taken"
-wait "$pid"; rc=$?
-cat "$work/run.log"
-[[ $rc == 0 ]] || { echo "check_screen: the test program failed" >&2; exit 1; }
+x_screen_shoot "$1" "$2" 'LiveView.*' LENSMARK_SCREEN_DIR 640x480+0+0 600 || exit 1
 different=$(compare -metric AE -fuzz 3% "$work/screen.png" "$work/surface.bmp" null: 2>&1)
 echo "check_screen: $different of 307200 pixels differ between the X screen and the surface"
 if [[ ${different%%.*} -gt 300 ]]; then

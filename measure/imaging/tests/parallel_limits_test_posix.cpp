@@ -7,13 +7,11 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <mutex>
-#include <set>
 #include <string>
-#include <thread>
 
 #include "Quadrel/Parallel.h"
 #include "parallel_limits.h"
+#include "pool_on_two_processors.h"
 
 namespace {
 
@@ -113,19 +111,7 @@ TEST(ParallelLimits, PoolTakesTheAffinityMaskOfTheProcess) {
             ++taken;
           }
         if (sched_setaffinity(0, sizeof two, &two) != 0) std::_Exit(3);
-        if (Quadrel::detail::ProcessorsAllowed() != 2 || Quadrel::WorkerCount() != 2) std::_Exit(4);
-        std::mutex lock;
-        std::set<std::thread::id> threads;
-        Quadrel::ParallelFor(1000, 1, [&](int, int) {
-          volatile unsigned spin = 0;
-          for (int i = 0; i < 200000; ++i) spin = spin + 1;
-          std::lock_guard<std::mutex> hold(lock);
-          threads.insert(std::this_thread::get_id());
-        });
-        // A limit above the mask does not add threads either.
-        Quadrel::SetWorkerLimit(6);
-        const int limited = Quadrel::WorkerCount();
-        std::_Exit(threads.size() <= 2 && limited == 2 ? 0 : 5);
+        std::_Exit(PoolOnTwoProcessors());
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -3,12 +3,9 @@
 #include <gtest/gtest.h>
 #include <windows.h>
 
-#include <mutex>
-#include <set>
-#include <thread>
-
 #include "Quadrel/Parallel.h"
 #include "parallel_limits.h"
+#include "pool_on_two_processors.h"
 
 // A child limited to two processors before the pool starts: the pool counts
 // two, and a job split into many ranges runs on no more than two threads.
@@ -27,18 +24,7 @@ TEST(ParallelLimits, PoolTakesTheAffinityMaskOfTheProcess) {
         DWORD_PTR rest = process & ~two;
         two |= rest & (~rest + 1);
         if (!SetProcessAffinityMask(GetCurrentProcess(), two)) std::_Exit(3);
-        if (Quadrel::detail::ProcessorsAllowed() != 2 || Quadrel::WorkerCount() != 2) std::_Exit(4);
-        std::mutex lock;
-        std::set<std::thread::id> threads;
-        Quadrel::ParallelFor(1000, 1, [&](int, int) {
-          volatile unsigned spin = 0;
-          for (int i = 0; i < 200000; ++i) spin = spin + 1;
-          std::lock_guard<std::mutex> hold(lock);
-          threads.insert(std::this_thread::get_id());
-        });
-        Quadrel::SetWorkerLimit(6);
-        const int limited = Quadrel::WorkerCount();
-        std::_Exit(threads.size() <= 2 && limited == 2 ? 0 : 5);
+        std::_Exit(PoolOnTwoProcessors());
       },
       ::testing::ExitedWithCode(0), "");
 }

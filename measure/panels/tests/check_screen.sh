@@ -4,27 +4,9 @@
 # says it sits: the test's grey picture in the middle of the render area,
 # the bars and the host in their own colours.   check_screen.sh WINE-RUN TEST-PROGRAM
 set -uo pipefail
-wine_run=$1 program=$2
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-export LENSMARK_PANELS_SCREEN_DIR="Z:$work"
-"$wine_run" "$program" --gtest_filter='MeasuringViewOnScreen.*' >"$work/run.log" 2>&1 &
-pid=$!
-for _ in $(seq 1 900); do
-  [[ -e $work/ready ]] && break
-  kill -0 "$pid" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -e $work/ready ]]; then
-  cat "$work/run.log"; echo "check_screen: the view never got ready" >&2; kill "$pid" 2>/dev/null; exit 1
-fi
-sleep 1
+source "$(dirname "$0")/../../elements/tests/x_screen_lib.sh"
 # The view is a borderless top-level window at the screen's origin.
-import -window root -crop 1000x740+0+0 +repage "$work/screen.png"
-touch "$work/taken"
-wait "$pid"; rc=$?
-cat "$work/run.log"
-[[ $rc == 0 ]] || { echo "check_screen: the test program failed" >&2; exit 1; }
+x_screen_shoot "$1" "$2" 'MeasuringViewOnScreen.*' LENSMARK_PANELS_SCREEN_DIR 1000x740+0+0 900 || exit 1
 
 fail=0
 keep() { mkdir -p "${LENSMARK_SCREEN_KEEP:-/tmp}"; cp "$work/screen.png" "${LENSMARK_SCREEN_KEEP:-/tmp}/panels-screen.png"; }

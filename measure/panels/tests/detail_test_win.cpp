@@ -29,12 +29,6 @@
 
 namespace {
 
-class QuietObserver : public CDirectUIMeasureObserver {
-public:
-    void OnElementAdded(CDTElement*) override {}
-    void OnElementSelected(CDTElement*) override {}
-};
-
 std::string Placeholder(int id, const std::string& controls = "") {
     // All in one place; only the zoom panel starts shown.
     const std::string style = id == CWndDetail::kZoom ? "WS_CHILD|WS_VISIBLE" : "WS_CHILD";
@@ -52,7 +46,7 @@ std::string Check(const char* name, int id, int x) {
            "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) + "' Y='0' Width='30' Height='20'/>";
 }
 
-class DetailHost : public panels_test::PanelTest, protected TestView {
+class DetailHost : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override {
         const std::string ruler = Check("Lock", 2, 0) + Control("Calibrate", "BUTTON", 3, 40, 0) +
@@ -65,30 +59,17 @@ protected:
         std::string panels;
         for (int id = CWndDetail::kRuler; id <= CWndDetail::kEffect; ++id)
             panels += Placeholder(id, id == CWndDetail::kRuler ? ruler : id == CWndDetail::kLength ? length : "");
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Detail Class='WINDOW' CommandID='2' X='0' Y='0' Width='700' Height='150'>" +
                panels +
                "    <Strip Class='WINDOW' CommandID='119' X='400' Y='0' Width='300' Height='110'/>"
                "    <ImageTool Class='WINDOW' CommandID='120' X='0' Y='110' Width='700' Height='40'/>"
-               "  </Detail>"
-               "</Holder>"
-               "</Windows>";
+               "  </Detail>");
     }
     void SetUp() override {
         PanelTest::SetUp();
-        g_pConfiguration = &m_config;
-        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
-        ShowGrey(600, 300);
-        image->SetZoom(1, 0);
-        m_frame.m_surface = view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet));
         ASSERT_TRUE(m_host.AttachToControl(m_holder.FindControl(2), &m_holder));
-    }
-    void TearDown() override {
-        CloseView();
-        g_pConfiguration = nullptr;
-        PanelTest::TearDown();
     }
 
     bool Shown(int id) { return (::GetWindowLongW(m_host.FindControl(id)->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
@@ -110,8 +91,6 @@ protected:
         return count > 0 ? dynamic_cast<CDTDraw*>(image->GetChild(count - 1)) : nullptr;
     }
 
-    CConfiguration m_config;
-    QuietObserver m_observer;
     CWndDetail m_host;
 };
 

@@ -32,12 +32,10 @@ public:
     }
 };
 
-class LayersPanel : public panels_test::PanelTest, protected TestView {
+class LayersPanel : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Layers Class='WINDOW' CommandID='2' X='0' Y='0' Width='220' Height='300'>"
                "    <C1 Class='BUTTONCOLOR' CommandID='1' X='0' Y='40' Width='40' Height='20'/>"
                "    <C2 Class='BUTTONWEIGHT' CommandID='2' X='40' Y='40' Width='40' Height='20'/>"
@@ -49,31 +47,17 @@ protected:
                "    <C7 Class='BUTTON' CommandID='7' X='80' Y='70' Width='40' Height='20'/>"
                "    <C8 Class='WINDOW' CommandID='8' X='0' Y='100' Width='220' Height='200'/>"
                "  </Layers>"
-               "  <HBar Class='WINDOW' CommandID='4' X='0' Y='400' Width='300' Height='20'/>"
-               "</Holder>"
-               "</Windows>";
+               "  <HBar Class='WINDOW' CommandID='4' X='0' Y='400' Width='300' Height='20'/>");
     }
     void SetUp() override {
         PanelTest::SetUp();
-        g_pConfiguration = &m_config;
-        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
-        ShowGrey(600, 300);
-        image->SetZoom(1, 0);
-        m_frame.m_surface = view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_observer));
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
         m_observer.panel = &m_panel;
     }
     void TearDown() override {
         m_observer.panel = nullptr;
-        CloseView();
-        g_pConfiguration = nullptr;
-        PanelTest::TearDown();
-    }
-    // Leaves the pointer tool chosen, as the user does after drawing.
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
-        view->SetTool(13);
-        return drawn;
+        PanelOnViewTest::TearDown();
     }
     void Command(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     bool Enabled(int id) { return ::IsWindowEnabled(m_panel.FindControl(id)->m_hWnd) != 0; }
@@ -82,7 +66,6 @@ protected:
         return dynamic_cast<T*>(m_panel.FindControl(id));
     }
 
-    CConfiguration m_config;
     LayersObserver m_observer;
     CWndLayers m_panel;
 };

@@ -46,6 +46,12 @@ std::wstring WriteFile(const std::string& name, const std::string& bytes) {
     return full;
 }
 
+std::string HolderXml(const std::string& panel, const std::string& texts) {
+    return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>" + (texts.empty() ? "" : "<Text>" + texts + "</Text>") +
+           "<Windows><Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>" + panel +
+           "</Holder></Windows>";
+}
+
 void PanelTest::SetUp() {
     std::vector<qeno_test::Entry> entries = {{"Skin.xml", qeno_test::SkinXml(WindowsXml())}};
     for (const qeno_test::Entry& extra : ExtraEntries()) entries.push_back(extra);
@@ -67,6 +73,26 @@ void PanelTest::TearDown() {
     // The skin keeps its archive open until it is released.
     WidgetTest::TearDown();
     ::DeleteFileA(m_archive.c_str());
+}
+
+void PanelOnViewTest::OpenPanelView(CDirectUIMeasureObserver* observer, bool frameSurface) {
+    g_pConfiguration = &m_config;
+    ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, observer, nullptr, false));
+    ShowGrey(600, 300);
+    image->SetZoom(1, 0);
+    if (frameSurface) m_frame.m_surface = view.get();
+}
+
+void PanelOnViewTest::TearDown() {
+    CloseView();
+    g_pConfiguration = nullptr;
+    PanelTest::TearDown();
+}
+
+CDTDraw* PanelOnViewTest::Drag(int tool, int x0, int y0, int x1, int y1) {
+    CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
+    view->SetTool(13);
+    return drawn;
 }
 
 uint32_t PanelTest::PaintedPixel(HWND window, int x, int y) {

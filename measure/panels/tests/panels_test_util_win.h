@@ -5,7 +5,10 @@
 
 #include "widgets_test_util_win.h"
 
+#include "Configuration.h"
+#include "DirectUI.h"
 #include "Panels/PanelFrame.h"
+#include "view_fixture_win.h"
 
 #include <string>
 #include <utility>
@@ -19,6 +22,10 @@ std::string SolidBmp(int width, int height, uint32_t rgb);
 std::string UniqueName(const std::string& stem);
 // Writes bytes to a file in the working folder; returns its full wide path.
 std::wstring WriteFile(const std::string& name, const std::string& bytes);
+
+// The skin's colours and windows for a suite: the panel's description
+// inside the 700 x 650 "Holder", with the texts given.
+std::string HolderXml(const std::string& panel, const std::string& texts = "");
 
 // A skinned window that holds panels and writes down every WM_COMMAND
 // (identifier, code) they send it.
@@ -80,6 +87,42 @@ protected:
     std::string m_archive;
     CTestHolder m_holder;
     CTestFrame m_frame;
+};
+
+// Panels made from the project's own skin: a holder of the skin's
+// description `name` in a hidden top window of width x height.
+class ProjectSkinTest : public qeno_test::WidgetTest {
+protected:
+    void OpenProjectHolder(const wchar_t* name, int width, int height)
+    {
+        OpenProjectSkin();
+        ASSERT_NO_FATAL_FAILURE(OpenTop(width, height));
+        ASSERT_NE(m_holder.Create(nullptr, m_top, nullptr, name), nullptr);
+    }
+    CTestHolder m_holder;
+};
+
+// Tells the surface's observer nothing.
+class QuietObserver : public CDirectUIMeasureObserver {
+public:
+    void OnElementAdded(CDTElement*) override {}
+    void OnElementSelected(CDTElement*) override {}
+};
+
+// A panel suite over a real measuring view: the configuration of the test,
+// a hidden 640 x 480 view with a grey picture at actual size, and drawing
+// with the mouse.
+class PanelOnViewTest : public PanelTest, protected TestView {
+protected:
+    // After PanelTest::SetUp; the frame hands the view to the panels when
+    // `frameSurface` says so.
+    void OpenPanelView(CDirectUIMeasureObserver* observer, bool frameSurface = true);
+    void TearDown() override;
+    // Leaves the pointer tool chosen, as the user does after drawing.
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1);
+
+    CConfiguration m_config;
+    QuietObserver m_quiet;
 };
 
 }  // namespace panels_test

@@ -10,14 +10,9 @@
 
 namespace {
 
-class ProjectSkinPanels : public qeno_test::WidgetTest {
+class ProjectSkinPanels : public panels_test::ProjectSkinTest {
 protected:
-    void SetUp() override {
-        OpenProjectSkin();
-        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 700));
-        ASSERT_NE(m_body.Create(nullptr, m_top, nullptr, L"Process"), nullptr);
-    }
-    panels_test::CTestHolder m_body;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Process", 1000, 700)); }
 };
 
 TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
@@ -25,9 +20,9 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
     vertical.SetHorizontal(0);
     CWndHorizontalRuler horizontal;
     CWndSettings column;
-    ASSERT_TRUE(vertical.AttachToControl(m_body.FindControl(2), &m_body));
-    ASSERT_TRUE(column.AttachToControl(m_body.FindControl(3), &m_body));
-    ASSERT_TRUE(horizontal.AttachToControl(m_body.FindControl(4), &m_body));
+    ASSERT_TRUE(vertical.AttachToControl(m_holder.FindControl(2), &m_holder));
+    ASSERT_TRUE(column.AttachToControl(m_holder.FindControl(3), &m_holder));
+    ASSERT_TRUE(horizontal.AttachToControl(m_holder.FindControl(4), &m_holder));
 
     ASSERT_NE(vertical.GetCollapseImage(), nullptr);
     ASSERT_NE(vertical.GetExpandImage(), nullptr);
@@ -66,7 +61,7 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
 
 TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
     CWndDetail host;
-    ASSERT_TRUE(host.AttachToControl(m_body.FindControl(5), &m_body));
+    ASSERT_TRUE(host.AttachToControl(m_holder.FindControl(5), &m_holder));
     EXPECT_EQ(host.GetCurrentId(), CWndDetail::kZoom);
     std::vector<int> shown;
     for (int id = CWndDetail::kRuler; id <= CWndDetail::kImageTool; ++id) {

@@ -15,13 +15,11 @@
 
 namespace {
 
-class ProjectSkinSettings : public qeno_test::WidgetTest {
+class ProjectSkinSettings : public panels_test::ProjectSkinTest {
 protected:
     void SetUp() override {
-        OpenProjectSkin();
-        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 700));
-        ASSERT_NE(m_body.Create(nullptr, m_top, nullptr, L"Process"), nullptr);
-        m_host = m_body.FindControl(5);
+        ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Process", 1000, 700));
+        m_host = m_holder.FindControl(5);
         ASSERT_NE(m_host, nullptr);
     }
     template <class Control>
@@ -32,7 +30,6 @@ protected:
         return (::GetWindowLongW(panel->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
     }
 
-    panels_test::CTestHolder m_body;
     QenoWindowBase* m_host = nullptr;
 };
 

@@ -32,9 +32,7 @@ public:
 class AwbPanel : public panels_test::PanelTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Awb Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
                "    <Auto Class='BUTTON' CommandID='2' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='0' Y='0'"
                "        Width='40' Height='20'/>"
@@ -42,9 +40,7 @@ protected:
                "        Width='40' Height='20'/>"
                "    <Manual Class='BUTTON' CommandID='4' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
                "        Width='40' Height='20'/>"
-               "  </Awb>"
-               "</Holder>"
-               "</Windows>";
+               "  </Awb>");
     }
     void SetUp() override {
         PanelTest::SetUp();
@@ -114,10 +110,7 @@ public:
 class VozPanel : public panels_test::PanelTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Text><Zoom1 Text='1:1'/><Zoom2 Text='1:2'/><Zoom3 Text='1:3'/><Zoom4 Text='1:4'/></Text>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Voz Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
                "    <Zoom Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
                "    <Next Class='BUTTON' CommandID='2' X='40' Y='0' Width='40' Height='20'/>"
@@ -126,9 +119,8 @@ protected:
                "    <Option Class='COMBOBOX' CommandID='4' X='0' Y='30' Width='100' Height='20'>"
                "      <LIST X='0' Y='0'></LIST>"
                "    </Option>"
-               "  </Voz>"
-               "</Holder>"
-               "</Windows>";
+               "  </Voz>",
+               "<Zoom1 Text='1:1'/><Zoom2 Text='1:2'/><Zoom3 Text='1:3'/><Zoom4 Text='1:4'/>");
     }
     void SetUp() override {
         PanelTest::SetUp();
@@ -268,9 +260,7 @@ public:
 class EffectPanel : public panels_test::PanelTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Effect Class='WINDOW' CommandID='2' X='0' Y='0' Width='400' Height='100'>"
                "    <Name Class='STATIC' CommandID='3' X='0' Y='0' Width='150' Height='20'/>"
                "    <Strength Class='SLIDER' CommandID='4' X='0' Y='30' Width='200' Height='16'/>"
@@ -278,9 +268,7 @@ protected:
                "    <Minus Class='BUTTON' CommandID='6' X='270' Y='30' Width='20' Height='16'/>"
                "    <Plus Class='BUTTON' CommandID='7' X='300' Y='30' Width='20' Height='16'/>"
                "    <Options Class='BUTTON' CommandID='8' X='330' Y='30' Width='40' Height='16'/>"
-               "  </Effect>"
-               "</Holder>"
-               "</Windows>";
+               "  </Effect>");
     }
     void SetUp() override {
         PanelTest::SetUp();

@@ -15,12 +15,6 @@
 
 namespace {
 
-class QuietObserver : public CDirectUIMeasureObserver {
-public:
-    void OnElementAdded(CDTElement*) override {}
-    void OnElementSelected(CDTElement*) override {}
-};
-
 std::string UnitCombo(int y) {
     return "<Unit Class='COMBOBOX' CommandID='201' X='0' Y='" + std::to_string(y) +
            "' Width='100' Height='20'>"
@@ -59,39 +53,19 @@ std::string OvalPanel(int id) {
            ">";
 }
 
-class MeasurePanels : public panels_test::PanelTest, protected TestView {
+class MeasurePanels : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Text><Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/></Text>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>" +
-               LinePanel(11) + LinePanel(12) + ClosedPanel(13) + OvalPanel(14) +
-               "</Holder>"
-               "</Windows>";
+        return panels_test::HolderXml(LinePanel(11) + LinePanel(12) + ClosedPanel(13) + OvalPanel(14),
+                                      "<Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/>");
     }
     void SetUp() override {
         PanelTest::SetUp();
-        g_pConfiguration = &m_config;
-        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
-        ShowGrey(600, 300);
-        image->SetZoom(1, 0);
-        m_frame.m_surface = view.get();
+        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet));
         ASSERT_TRUE(m_length.AttachToControl(m_holder.FindControl(11), &m_holder));
         ASSERT_TRUE(m_angle.AttachToControl(m_holder.FindControl(12), &m_holder));
         ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
         ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
-    }
-    void TearDown() override {
-        CloseView();
-        g_pConfiguration = nullptr;
-        PanelTest::TearDown();
-    }
-    // Leaves the pointer tool chosen, as the user does after drawing.
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
-        view->SetTool(13);
-        return drawn;
     }
     static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED) {
         ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
@@ -112,8 +86,6 @@ protected:
         return text;
     }
 
-    CConfiguration m_config;
-    QuietObserver m_observer;
     CWndSettingsLength m_length;
     CWndSettingsAngle m_angle;
     CWndSettingsRectangle m_rectangle;

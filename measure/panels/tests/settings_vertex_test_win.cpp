@@ -14,19 +14,10 @@
 
 namespace {
 
-class QuietObserver : public CDirectUIMeasureObserver {
-public:
-    void OnElementAdded(CDTElement*) override {}
-    void OnElementSelected(CDTElement*) override {}
-};
-
-class VertexPanel : public panels_test::PanelTest, protected TestView {
+class VertexPanel : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override {
-        return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
-               "<Text><Vertex Text='Point'/></Text>"
-               "<Windows>"
-               "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
+        return panels_test::HolderXml(
                "  <Points Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='200'>"
                "    <Next Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
                "    <PointLabel Class='STATIC' CommandID='2' X='40' Y='0' Width='100' Height='20'/>"
@@ -40,28 +31,14 @@ protected:
                "    <Apply Class='BUTTON' CommandID='12' X='0' Y='90' Width='40' Height='20'/>"
                "    <Pixel Class='BUTTON' CommandID='13' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='90'"
                "        Width='40' Height='20'/>"
-               "  </Points>"
-               "</Holder>"
-               "</Windows>";
+               "  </Points>",
+               "<Vertex Text='Point'/>");
     }
     void SetUp() override {
         PanelTest::SetUp();
-        g_pConfiguration = &m_config;
-        ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, &m_observer, nullptr, false));
-        ShowGrey(600, 300);
-        image->SetZoom(1, 0);
+        // The frame has no view for this panel.
+        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet, false));
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
-    }
-    void TearDown() override {
-        CloseView();
-        g_pConfiguration = nullptr;
-        PanelTest::TearDown();
-    }
-    // Leaves the pointer tool chosen, as the user does after drawing.
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) {
-        CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
-        view->SetTool(13);
-        return drawn;
     }
     HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
     std::wstring Text(int id) {
@@ -74,8 +51,6 @@ protected:
     void Command(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     bool Enabled(int id) { return ::IsWindowEnabled(Item(id)) != 0; }
 
-    CConfiguration m_config;
-    QuietObserver m_observer;
     CWndSettingsVertex m_panel;
 };
 

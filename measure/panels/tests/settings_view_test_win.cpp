@@ -16,14 +16,7 @@
 
 #include <commctrl.h>
 
-
 namespace {
-
-class QuietObserver : public CDirectUIMeasureObserver {
-public:
-    void OnElementAdded(CDTElement*) override {}
-    void OnElementSelected(CDTElement*) override {}
-};
 
 std::string Control(const char* name, const char* cls, int id, int x, int y, const char* style = nullptr) {
     std::string out = std::string("<") + name + " Class='" + cls + "' CommandID='" + std::to_string(id) +
@@ -155,7 +148,7 @@ protected:
         return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
     }
 
-    static QuietObserver s_observer;
+    static panels_test::QuietObserver s_observer;
     static HWND s_viewParent;
     static CDirectUI* s_view;
     CConfiguration m_config;
@@ -163,7 +156,7 @@ protected:
     CDTImage* m_image = nullptr;
 };
 
-QuietObserver ViewPanels::s_observer;
+panels_test::QuietObserver ViewPanels::s_observer;
 HWND ViewPanels::s_viewParent = nullptr;
 CDirectUI* ViewPanels::s_view = nullptr;
 

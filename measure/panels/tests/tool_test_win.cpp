@@ -303,14 +303,9 @@ TEST_F(ToolBarLive, RulerSelectionAppliesTheStoredRuler) {
 namespace {
 
 // The tool bar as the project's skin describes it.
-class ProjectSkinToolBar : public qeno_test::WidgetTest {
+class ProjectSkinToolBar : public panels_test::ProjectSkinTest {
 protected:
-    void SetUp() override {
-        OpenProjectSkin();
-        ASSERT_NO_FATAL_FAILURE(OpenTop(1000, 40));
-        ASSERT_NE(m_holder.Create(nullptr, m_top, nullptr, L"Tool"), nullptr);
-    }
-    panels_test::CTestHolder m_holder;
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Tool", 1000, 40)); }
 };
 
 TEST_F(ProjectSkinToolBar, EveryButtonAndTheRulerComboAreThere) {

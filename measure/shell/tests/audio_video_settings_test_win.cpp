@@ -17,34 +17,20 @@
 
 namespace {
 
-const char kSkin[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
-    "<Text><Audio Text='Audio settings'/><Video Text='Video settings'/>"
-    "<MicrophoneVolume Text='Volume %d%%'/></Text>"
-    "<Windows>"
-    "<Audio CommandID='602' Text='Audio' Width='360' Height='200'>"
-    "<Device Class='COMBOBOX' CommandID='101' X='10' Y='10' Width='200' Height='22'/>"
-    "<Line Class='COMBOBOX' CommandID='103' X='10' Y='40' Width='200' Height='22'/>"
-    "<VolumeText Class='STATIC' CommandID='104' X='10' Y='70' Width='120' Height='20'/>"
-    "<Volume Class='SLIDER' CommandID='105' X='140' Y='70' Width='200' Height='20'/>"
-    "<Enabled Class='BUTTON' CommandID='106' X='10' Y='100' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<OK Class='BUTTON' CommandID='1' X='200' Y='165' Width='70' Height='24'/>"
-    "<Cancel Class='BUTTON' CommandID='2' X='280' Y='165' Width='70' Height='24'/>"
-    "</Audio>"
-    "<Video CommandID='603' Text='Video' Width='360' Height='240'>"
-    "<Format Class='COMBOBOX' CommandID='101' X='10' Y='10' Width='150' Height='22'/>"
-    "<Quality Class='COMBOBOX' CommandID='103' X='170' Y='10' Width='150' Height='22'/>"
-    "<Duration Class='SLIDER' CommandID='105' X='10' Y='40' Width='200' Height='20'/>"
-    "<DurationText Class='STATIC' CommandID='106' X='220' Y='40' Width='60' Height='20'/>"
-    "<High Class='BUTTON' CommandID='107' X='10' Y='70' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Sound Class='BUTTON' CommandID='108' X='10' Y='95' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Timer Class='BUTTON' CommandID='109' X='10' Y='120' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Colour Class='BUTTONCOLOR' CommandID='110' X='120' Y='120' Width='60' Height='24'/>"
-    "<Size Class='BUTTONFONT' CommandID='111' X='190' Y='120' Width='60' Height='24'/>"
-    "<OK Class='BUTTON' CommandID='1' X='200' Y='205' Width='70' Height='24'/>"
-    "<Cancel Class='BUTTON' CommandID='2' X='280' Y='205' Width='70' Height='24'/>"
-    "</Video>"
-    "</Windows></Skin>";
+using namespace skinfixture::xml;
+
+const std::string kSkin = SkinXml(
+    "<Audio Text='Audio settings'/><Video Text='Video settings'/><MicrophoneVolume Text='Volume %d%%'/>",
+    "<Audio CommandID='602' Text='Audio' Width='360' Height='200'>" + Control("Device", "COMBOBOX", 101, 10, 10, 200, 22) +
+        Control("Line", "COMBOBOX", 103, 10, 40, 200, 22) + Control("VolumeText", "STATIC", 104, 10, 70, 120, 20) +
+        Control("Volume", "SLIDER", 105, 140, 70, 200, 20) + Check("Enabled", 106, 10, 100) + OkCancel(165) +
+        "</Audio>"
+        "<Video CommandID='603' Text='Video' Width='360' Height='240'>" +
+        Control("Format", "COMBOBOX", 101, 10, 10, 150, 22) + Control("Quality", "COMBOBOX", 103, 170, 10, 150, 22) +
+        Control("Duration", "SLIDER", 105, 10, 40, 200, 20) + Control("DurationText", "STATIC", 106, 220, 40, 60, 20) +
+        Check("High", 107, 10, 70) + Check("Sound", 108, 10, 95) + Check("Timer", 109, 10, 120) +
+        Control("Colour", "BUTTONCOLOR", 110, 120, 120, 60, 24) + Control("Size", "BUTTONFONT", 111, 190, 120, 60, 24) +
+        OkCancel(205) + "</Video>");
 
 void Toggle(const dialogdrv::Ui& ui, int id) {
   SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(id)));
@@ -90,11 +76,10 @@ void AddDevices(CVelAudioFactory* factory) {
   factory->m_nCurrent = 1;
 }
 
-class AudioVideoSettingsTest : public ::testing::Test {
+class AudioVideoSettingsTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = new skinfixture::Skin("audio_video", kSkin, sizeof(kSkin) - 1);
+    OpenSkin("audio_video", kSkin);
     previous = g_pConfiguration;
     g_pConfiguration = &config;
     config.m_nAudioEnabled = 1;
@@ -103,10 +88,8 @@ class AudioVideoSettingsTest : public ::testing::Test {
   }
   void TearDown() override {
     g_pConfiguration = previous;
-    delete skin;
-    CoUninitialize();
+    DialogTest::TearDown();
   }
-  skinfixture::Skin* skin = nullptr;
   CConfiguration* previous = nullptr;
   CConfiguration config;
 };

@@ -107,17 +107,9 @@ bool Ticked(const QenoWindowBase& dialog, int id) {
 LRESULT Selection(const dialogdrv::Ui& ui, int id) { return SendMessageW(ui.Item(id), CB_GETCURSEL, 0, 0); }
 bool Shown(const dialogdrv::Ui& ui, int id) { return (GetWindowLongW(ui.Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
 
-class CameraSettingsTest : public ::testing::Test {
+class CameraSettingsTest : public skinfixture::DialogTest {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = std::make_unique<skinfixture::Skin>("camera_settings", kSkin, sizeof(kSkin) - 1);
-  }
-  void TearDown() override {
-    skin.reset();
-    CoUninitialize();
-  }
-  std::unique_ptr<skinfixture::Skin> skin;
+  void SetUp() override { OpenSkin("camera_settings", kSkin); }
 };
 
 TEST_F(CameraSettingsTest, ShowsTheCameraAndWritesOnlyWhatChanged) {

@@ -67,17 +67,9 @@ int32_t Int32At(const std::vector<uint8_t>& bytes, size_t at) {
   return value;
 }
 
-class DotBlackDialogTest : public ::testing::Test {
+class DotBlackDialogTest : public skinfixture::DialogTest {
  protected:
-  void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = std::make_unique<skinfixture::Skin>("dot_black", kSkin, sizeof(kSkin) - 1);
-  }
-  void TearDown() override {
-    skin.reset();
-    CoUninitialize();
-  }
-  std::unique_ptr<skinfixture::Skin> skin;
+  void SetUp() override { OpenSkin("dot_black", kSkin); }
 };
 
 TEST_F(DotBlackDialogTest, DotFilterWithoutCameraShowsTheDefaults) {

@@ -77,22 +77,9 @@ void OneCamera(CVelCameraFactory* factory) {
 // A 32-bit BMP of one grey with a darker band, so that drawn measurements
 // change its bytes.
 void WritePicture(const std::wstring& path, int width, int height) {
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF909090u);
   for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(height / 2) * width + x] = 0xFF303030u;
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-  std::ofstream out(path.c_str(), std::ios::binary);
-  out.write(reinterpret_cast<const char*>(&file), sizeof(file));
-  out.write(reinterpret_cast<const char*>(&info), sizeof(info));
-  out.write(reinterpret_cast<const char*>(pixels.data()), static_cast<std::streamsize>(pixels.size() * 4));
+  WriteBmp32(path, width, height, pixels);
 }
 
 std::string ReadBytes(const std::wstring& path) {

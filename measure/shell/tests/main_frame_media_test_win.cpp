@@ -55,26 +55,9 @@ void PluggedCameras(CVelCameraFactory* factory) {
   }
 }
 
-// A 32-bit BMP of one colour, bottom row first.
+// A 32-bit BMP of one colour.
 void WriteBmp(const std::wstring& path, int width, int height, uint32_t colour) {
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, colour);
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(handle, &file, sizeof(file), &written, nullptr);
-  WriteFile(handle, &info, sizeof(info), &written, nullptr);
-  WriteFile(handle, pixels.data(), static_cast<DWORD>(pixels.size() * 4), &written, nullptr);
-  CloseHandle(handle);
+  WriteBmp32(path, width, height, std::vector<uint32_t>(static_cast<size_t>(width) * height, colour));
 }
 
 // A drop of these paths, as the shell hands it to a window.

@@ -44,13 +44,6 @@ namespace {
 // A 32-bit BMP, bottom row first, whose colour changes every 8 pixels so
 // that a cut from the wrong place shows.
 void WriteBlocks(const std::wstring& path, int width, int height) {
-  BITMAPFILEHEADER file = {};
-  BITMAPINFOHEADER info = {};
-  info.biSize = sizeof(info);
-  info.biWidth = width;
-  info.biHeight = height;
-  info.biPlanes = 1;
-  info.biBitCount = 32;
   std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
   for (int y = 0; y < height; ++y) {
     for (int x = 0; x < width; ++x) {
@@ -59,16 +52,7 @@ void WriteBlocks(const std::wstring& path, int width, int height) {
           0xFF000000u | static_cast<uint32_t>((x / 8) * 30) << 16 | static_cast<uint32_t>((row / 8) * 40) << 8 | 0x40;
     }
   }
-  file.bfType = 0x4D42;
-  file.bfOffBits = sizeof(file) + sizeof(info);
-  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
-  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(handle, &file, sizeof(file), &written, nullptr);
-  WriteFile(handle, &info, sizeof(info), &written, nullptr);
-  WriteFile(handle, pixels.data(), static_cast<DWORD>(pixels.size() * 4), &written, nullptr);
-  CloseHandle(handle);
+  WriteBmp32(path, width, height, pixels);
 }
 
 std::string ReadBytes(const std::wstring& path) {

@@ -15,25 +15,18 @@
 
 namespace {
 
-const char kSkin[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
-    "<Text><Options Text='Options'/><MaxImageWarning Text='A long strip is slow. Keep it?'/>"
+using namespace skinfixture::xml;
+
+const std::string kSkin = SkinXml(
+    "<Options Text='Options'/><MaxImageWarning Text='A long strip is slow. Keep it?'/>"
     "<Prompt Text='Prompt'/><LanguageRestart Text='Restart to see the new language.'/>"
-    "<Language Id='1028'><LanguageRestart Text='\xe9\x87\x8d\xe6\x96\xb0\xe5\x95\x9f\xe5\x8b\x95'/></Language>"
-    "</Text>"
-    "<Windows><Options CommandID='604' Text='Options' Width='360' Height='240'>"
-    "<Browse Class='BUTTON' CommandID='101' X='300' Y='40' Width='40' Height='20'/>"
-    "<Font Class='EDIT' CommandID='102' X='10' Y='40' Width='280' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
-    "<Language Class='COMBOBOX' CommandID='104' X='10' Y='10' Width='120' Height='22'/>"
-    "<Size Class='EDIT' CommandID='106' X='10' Y='70' Width='80' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
-    "<Startup Class='BUTTON' CommandID='107' X='10' Y='95' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Preview Class='BUTTON' CommandID='108' X='10' Y='120' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Show Class='BUTTON' CommandID='109' X='10' Y='145' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Empty Class='BUTTON' CommandID='110' X='120' Y='70' Width='80' Height='20'/>"
-    "<Defaults Class='BUTTON' CommandID='500' X='10' Y='205' Width='70' Height='24'/>"
-    "<OK Class='BUTTON' CommandID='1' X='200' Y='205' Width='70' Height='24'/>"
-    "<Cancel Class='BUTTON' CommandID='2' X='280' Y='205' Width='70' Height='24'/>"
-    "</Options></Windows></Skin>";
+    "<Language Id='1028'><LanguageRestart Text='\xe9\x87\x8d\xe6\x96\xb0\xe5\x95\x9f\xe5\x8b\x95'/></Language>",
+    "<Options CommandID='604' Text='Options' Width='360' Height='240'>" +
+        Control("Browse", "BUTTON", 101, 300, 40, 40, 20) + Edit("Font", 102, 10, 40, 280) +
+        Control("Language", "COMBOBOX", 104, 10, 10, 120, 22) + Edit("Size", 106, 10, 70, 80) +
+        Check("Startup", 107, 10, 95) + Check("Preview", 108, 10, 120) + Check("Show", 109, 10, 145) +
+        Control("Empty", "BUTTON", 110, 120, 70, 80, 20) + Control("Defaults", "BUTTON", 500, 10, 205, 70, 24) +
+        OkCancel(205) + "</Options>");
 
 void Toggle(const dialogdrv::Ui& ui, int id) {
   SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(id)));
@@ -72,11 +65,10 @@ std::vector<std::wstring> OkAnswering(const dialogdrv::Ui& ui, int answer) {
 
 const wchar_t kRestart[] = L"Restart to see the new language.";
 
-class OptionsDialogTest : public ::testing::Test {
+class OptionsDialogTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-    skin = std::make_unique<skinfixture::Skin>("options", kSkin, sizeof(kSkin) - 1);
+    OpenSkin("options", kSkin);
     wchar_t name[64];
     std::swprintf(name, 64, L"options_font_%lu.ttf", GetCurrentProcessId());
     wchar_t full[MAX_PATH];
@@ -94,14 +86,12 @@ class OptionsDialogTest : public ::testing::Test {
   void TearDown() override {
     CDlgOptions::s_pickFont = CDlgOptions::PickFontFile;
     DeleteFileW(fontFile.c_str());
-    skin.reset();
-    CoUninitialize();
+    DialogTest::TearDown();
   }
   CDlgOptions::StripActions Strip() {
     return {[this] { ++emptied; }, [this](int size) { sizes.push_back(size); }};
   }
 
-  std::unique_ptr<skinfixture::Skin> skin;
   std::wstring fontFile;
   CConfiguration config;
   int emptied = 0;

@@ -14,41 +14,30 @@
 #include "RecentImages.h"
 #include "StripProjects.h"
 #include "shell_test_util_win.h"
+#include "message_window_win.h"
 
 using namespace shelltest;
 
 namespace {
 
 // Stands in for the thumbnail row: records what the loader hands it.
-class StripProbe {
- public:
-  StripProbe() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"RecentStripProbe";
-    RegisterClassW(&wc);
-    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~StripProbe() { DestroyWindow(hwnd); }
-  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    auto* self = reinterpret_cast<StripProbe*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (self != nullptr && m == WM_LIST_ADDITEM) {
-      const auto* record = reinterpret_cast<const CWndImages::ItemRecord*>(l);
-      self->added.push_back(record->data->GetPath());
-      self->widths.push_back(record->picture->GetWidth());
-      self->opaque = self->opaque && record->picture->GetBits()[3] == 255;
-      return 1;
-    }
-    if (self != nullptr && m == WM_USER + 204) self->scrolledTo = static_cast<int>(w);
-    return DefWindowProcW(h, m, w, l);
-  }
-  HWND hwnd;
+struct StripProbe {
   std::vector<std::wstring> added;
   std::vector<int> widths;
   bool opaque = true;
   int scrolledTo = -1;
+  qeno_test::MessageWindow window{[this](UINT m, WPARAM w, LPARAM l, LRESULT* result) {
+    if (m == WM_LIST_ADDITEM) {
+      const auto* record = reinterpret_cast<const CWndImages::ItemRecord*>(l);
+      added.push_back(record->data->GetPath());
+      widths.push_back(record->picture->GetWidth());
+      opaque = opaque && record->picture->GetBits()[3] == 255;
+      *result = 1;
+      return true;
+    }
+    if (m == WM_USER + 204) scrolledTo = static_cast<int>(w);
+    return false;
+  }};
 };
 
 class RecentImagesTest : public ::testing::Test {
@@ -104,7 +93,7 @@ TEST_F(RecentImagesTest, LoadsEachReadableRecentOnceIntoTheStrip) {
 
   CShellProjectManager manager(nullptr);
   StripProbe strip;
-  CRecentImages recents(&manager, &config, strip.hwnd);
+  CRecentImages recents(&manager, &config, strip.window.hwnd);
   ASSERT_EQ(recents.Start(), 1);
   ASSERT_TRUE(PumpUntil([&] { return recents.IsFinished() != 0; }));
   EXPECT_EQ(strip.added, (std::vector<std::wstring>{a, video, b}));
@@ -139,7 +128,7 @@ TEST_F(RecentImagesTest, ClosingMidLoadKeepsTheRecentsNotYetReached) {
   SetRecents(paths);
   CShellProjectManager manager(nullptr);
   StripProbe strip;
-  CRecentImages recents(&manager, &config, strip.hwnd);
+  CRecentImages recents(&manager, &config, strip.window.hwnd);
   ASSERT_EQ(recents.Start(), 1);
   ASSERT_TRUE(PumpUntil([&] { return !strip.added.empty(); }));
   recents.Stop();

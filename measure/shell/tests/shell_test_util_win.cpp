@@ -1,5 +1,7 @@
 #include "shell_test_util_win.h"
 
+#include <gtest/gtest.h>
+
 #include "CameraConfig.h"
 
 namespace shelltest {
@@ -13,6 +15,26 @@ bool PumpUntil(const std::function<bool()>& done, DWORD ms) {
     while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
   }
   return true;
+}
+
+void WriteBmp32(const std::wstring& path, int width, int height, const std::vector<uint32_t>& pixels) {
+  BITMAPFILEHEADER file = {};
+  BITMAPINFOHEADER info = {};
+  info.biSize = sizeof(info);
+  info.biWidth = width;
+  info.biHeight = height;
+  info.biPlanes = 1;
+  info.biBitCount = 32;
+  file.bfType = 0x4D42;
+  file.bfOffBits = sizeof(file) + sizeof(info);
+  file.bfSize = file.bfOffBits + static_cast<DWORD>(pixels.size() * 4);
+  HANDLE handle = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  ASSERT_NE(handle, INVALID_HANDLE_VALUE);
+  DWORD written = 0;
+  WriteFile(handle, &file, sizeof(file), &written, nullptr);
+  WriteFile(handle, &info, sizeof(info), &written, nullptr);
+  WriteFile(handle, pixels.data(), static_cast<DWORD>(pixels.size() * 4), &written, nullptr);
+  CloseHandle(handle);
 }
 
 std::wstring Media(const char* name) {
@@ -68,52 +90,6 @@ TestPatterns::TestPatterns() {
 TestPatterns::~TestPatterns() {
   g_pPatternFactory = nullptr;
   bridge->m_hModule = nullptr;
-}
-
-void DeleteTree(const wchar_t* path) { RegDeleteTreeW(HKEY_CURRENT_USER, path); RegDeleteKeyW(HKEY_CURRENT_USER, path); }
-
-bool KeyExists(const wchar_t* path) {
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
-  RegCloseKey(key);
-  return true;
-}
-
-bool ReadDword(const wchar_t* path, const wchar_t* name, DWORD* value) {
-  DWORD size = sizeof(*value);
-  return RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_DWORD, nullptr, value, &size) == ERROR_SUCCESS;
-}
-
-bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value) {
-  wchar_t buffer[1024];
-  DWORD size = sizeof(buffer);
-  if (RegGetValueW(HKEY_CURRENT_USER, path, name, RRF_RT_REG_SZ, nullptr, buffer, &size) != ERROR_SUCCESS)
-    return false;
-  *value = buffer;
-  return true;
-}
-
-void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value) {
-  RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_DWORD, &value, sizeof(value));
-}
-
-void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value) {
-  RegSetKeyValueW(HKEY_CURRENT_USER, path, name, REG_SZ, value,
-                  static_cast<DWORD>((wcslen(value) + 1) * sizeof(wchar_t)));
-}
-
-std::vector<std::wstring> SubKeys(const wchar_t* path) {
-  std::vector<std::wstring> names;
-  HKEY key = nullptr;
-  if (RegOpenKeyExW(HKEY_CURRENT_USER, path, 0, KEY_READ, &key) != ERROR_SUCCESS) return names;
-  for (DWORD i = 0;; ++i) {
-    wchar_t name[260];
-    DWORD length = 260;
-    if (RegEnumKeyExW(key, i, name, &length, nullptr, nullptr, nullptr, nullptr) != ERROR_SUCCESS) break;
-    names.push_back(name);
-  }
-  RegCloseKey(key);
-  return names;
 }
 
 void* ThresholdEffect::DeletingDestructor(unsigned int flags) {

@@ -1,6 +1,6 @@
 // Helpers of the shell tests: registry reads and writes below the test
-// prefix's HKEY_CURRENT_USER, a camera kind and an effect plug-in that the
-// test program itself exports.
+// prefix's HKEY_CURRENT_USER (those of the settings' tests), a camera kind
+// and an effect plug-in that the test program itself exports.
 #pragma once
 #include <windows.h>
 
@@ -13,6 +13,7 @@
 #include "Quadrel/Pattern.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
+#include "registry_test_util_win.h"
 
 namespace shelltest {
 
@@ -23,6 +24,9 @@ void Pump();
 bool PumpUntil(const std::function<bool()>& done, DWORD ms = 30000);
 // A file of the test videos made for the strip, by name.
 std::wstring Media(const char* name);
+// Writes a 32-bit BMP of width x height pixels (0xAARRGGBB), bottom row
+// first.
+void WriteBmp32(const std::wstring& path, int width, int height, const std::vector<uint32_t>& pixels);
 // The plain files of a folder.
 std::vector<std::wstring> FilesIn(const std::wstring& folder);
 
@@ -35,13 +39,17 @@ CVelCamera* NoSablon(CMirelDevice*, int);
 void NoCameras(CVelCameraFactory*);
 int NoView(int, CaptureViewInfo*);
 
-void DeleteTree(const wchar_t* path);
-bool KeyExists(const wchar_t* path);
-bool ReadDword(const wchar_t* path, const wchar_t* name, DWORD* value);
-bool ReadString(const wchar_t* path, const wchar_t* name, std::wstring* value);
-void WriteDword(const wchar_t* path, const wchar_t* name, DWORD value);
-void WriteString(const wchar_t* path, const wchar_t* name, const wchar_t* value);
-std::vector<std::wstring> SubKeys(const wchar_t* path);
+// The registry helpers and the camera-settings suite of the settings' tests.
+using settingstest::CameraKey;
+using settingstest::CameraSettings;
+using settingstest::DeleteTree;
+using settingstest::kCamerasKey;
+using settingstest::KeyExists;
+using settingstest::ReadDword;
+using settingstest::ReadString;
+using settingstest::SubKeys;
+using settingstest::WriteDword;
+using settingstest::WriteString;
 
 // A camera that is plugged in and does what it is asked.
 class PluggedCamera : public CVelCamera {

@@ -16,22 +16,15 @@
 
 namespace {
 
-const char kSkin[] =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>"
-    "<Text><Snap Text='Snapshot settings'/></Text>"
-    "<Windows><Snap CommandID='601' Text='Snap' Width='360' Height='220'>"
-    "<Browse Class='BUTTON' CommandID='101' X='300' Y='40' Width='40' Height='20'/>"
-    "<Folder Class='EDIT' CommandID='102' X='10' Y='40' Width='280' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
-    "<Format Class='COMBOBOX' CommandID='104' X='10' Y='10' Width='120' Height='22'/>"
-    "<Gray Class='BUTTON' CommandID='105' X='10' Y='70' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Auto Class='BUTTON' CommandID='106' X='10' Y='95' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Interval Class='EDIT' CommandID='107' X='120' Y='95' Width='80' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
-    "<Single Class='BUTTON' CommandID='108' X='10' Y='120' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Serial Class='BUTTON' CommandID='109' X='10' Y='145' Width='100' Height='20' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'/>"
-    "<Number Class='EDIT' CommandID='110' X='120' Y='145' Width='80' Height='20' Style='WS_CHILD|WS_VISIBLE'/>"
-    "<OK Class='BUTTON' CommandID='1' X='200' Y='185' Width='70' Height='24'/>"
-    "<Cancel Class='BUTTON' CommandID='2' X='280' Y='185' Width='70' Height='24'/>"
-    "</Snap></Windows></Skin>";
+using namespace skinfixture::xml;
+
+const std::string kSkin = SkinXml(
+    "<Snap Text='Snapshot settings'/>",
+    "<Snap CommandID='601' Text='Snap' Width='360' Height='220'>" + Control("Browse", "BUTTON", 101, 300, 40, 40, 20) +
+        Edit("Folder", 102, 10, 40, 280) + Control("Format", "COMBOBOX", 104, 10, 10, 120, 22) +
+        Check("Gray", 105, 10, 70) + Check("Auto", 106, 10, 95) + Edit("Interval", 107, 120, 95, 80) +
+        Check("Single", 108, 10, 120) + Check("Serial", 109, 10, 145) + Edit("Number", 110, 120, 145, 80) +
+        OkCancel(185) + "</Snap>");
 
 // A skinned check button keeps its own tick: a click reaches it as the
 // reflected command the dialog gets.
@@ -39,10 +32,10 @@ void Toggle(const dialogdrv::Ui& ui, int id) {
   SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), reinterpret_cast<LPARAM>(ui.Item(id)));
 }
 
-class SnapSettingsTest : public ::testing::Test {
+class SnapSettingsTest : public skinfixture::DialogTest {
  protected:
   void SetUp() override {
-    CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    OpenSkin("snap", kSkin);
     const DWORD pid = GetCurrentProcessId();
     wchar_t folder[64];
     std::swprintf(folder, 64, L"snap_folder_%lu", pid);
@@ -50,8 +43,6 @@ class SnapSettingsTest : public ::testing::Test {
     GetFullPathNameW(folder, MAX_PATH, full, nullptr);
     existing = full;
     CreateDirectoryW(existing.c_str(), nullptr);
-
-    skin = std::make_unique<skinfixture::Skin>("snap", kSkin, sizeof(kSkin) - 1);
 
     config.SetImageDir(L"C:\\snapshots");
     config.m_nImageFormat = 7;
@@ -61,11 +52,9 @@ class SnapSettingsTest : public ::testing::Test {
     config.m_nSingletonTrig = 0;
   }
   void TearDown() override {
-    skin.reset();
     RemoveDirectoryW(existing.c_str());
-    CoUninitialize();
+    DialogTest::TearDown();
   }
-  std::unique_ptr<skinfixture::Skin> skin;
   std::wstring existing;
   CConfiguration config;
 };

@@ -11,6 +11,7 @@
 #include "Convertor.h"
 #include "StripProjects.h"
 #include "shell_test_util_win.h"
+#include "message_window_win.h"
 
 using namespace shelltest;
 
@@ -203,25 +204,12 @@ TEST_F(StripProjectsTest, FirstFrameWaitEndsWhenTheGraphNeverDelivers) {
 }
 
 // Receives the strip progress positions a playing video posts.
-class ProgressWindow {
- public:
-  ProgressWindow() {
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = Proc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"StripProgressProbe";
-    RegisterClassW(&wc);
-    hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
-  }
-  ~ProgressWindow() { DestroyWindow(hwnd); }
-  static LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) {
-    auto* self = reinterpret_cast<ProgressWindow*>(GetWindowLongPtrW(h, GWLP_USERDATA));
-    if (m == WM_USER + 2 && self != nullptr) self->positions.push_back(static_cast<int>(w));
-    return DefWindowProcW(h, m, w, l);
-  }
-  HWND hwnd;
+struct ProgressWindow {
   std::vector<int> positions;
+  qeno_test::MessageWindow window{[this](UINT m, WPARAM w, LPARAM, LRESULT*) {
+    if (m == WM_USER + 2) positions.push_back(static_cast<int>(w));
+    return false;
+  }};
 };
 
 class CountingVideo : public CProjectVideo {
@@ -237,7 +225,7 @@ class CountingVideo : public CProjectVideo {
 TEST_F(StripProjectsTest, EndedVideoRestartsFromTheBeginning) {
   CShellProjectManager manager(nullptr);
   ProgressWindow progress;
-  manager.SetProgressWindow(progress.hwnd);
+  manager.SetProgressWindow(progress.window.hwnd);
   CountingVideo video(&manager, Media("mjpeg_1.5.avi").c_str());
   ASSERT_EQ(video.Create(), 1);
   ASSERT_EQ(video.Play(), 1);

@@ -120,43 +120,18 @@ LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lP
     return ::DefWindowProcW(hWnd, message, wParam, lParam);
 }
 
-// The project's pictures, copied out of its archive into the test's skin.
-std::vector<qeno_test::Entry> ProjectPictures() {
-    std::vector<qeno_test::Entry> entries;
-    QenoUI* skin = QenoUI::GetInstance();
-    skin->Open(qeno_test::ProjectSkinPath().c_str());
-    for (const char* name : {"ScrollUp", "ProgressTrackNormal", "SliderBar", "SliderBarBorder", "SliderThumb",
-                             "SliderKnobGlow", "SliderKnobDown", "ProgressBackGround", "ProgressFull",
-                             "ProgressHeader", "ProgressTrackGlow", "ProgressTrackDown"}) {
-        std::string path = std::string("Pictures/") + name + ".png";
-        CComPtr<IStream> stream;
-        stream.Attach(skin->OpenSkinFile(std::wstring(path.begin(), path.end()).c_str()));
-        std::string bytes;
-        char buffer[4096];
-        ULONG got = 0;
-        while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) bytes.append(buffer, got);
-        entries.push_back({path, bytes});
-    }
-    QenoUI::ReleaseInstance();
-    return entries;
-}
-
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-class SkinnedControls : public qeno_test::WidgetTest {
+class SkinnedControls : public qeno_test::HostedControlsTest {
 protected:
     void SetUp() override {
-        std::vector<qeno_test::Entry> entries = ProjectPictures();
-        entries.push_back({"Skin.xml", kControls});
-        LoadSkin("controls.zip", entries);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = L"QenoControlsTestParent";
-        ::RegisterClassW(&wc);
-        m_frame = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                                    nullptr);
-        ASSERT_NE(m_frame, nullptr);
-        ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenHost("controls.zip",
+                                         qeno_test::ProjectPictures({"ScrollUp", "ProgressTrackNormal", "SliderBar",
+                                                                     "SliderBarBorder", "SliderThumb", "SliderKnobGlow",
+                                                                     "SliderKnobDown", "ProgressBackGround",
+                                                                     "ProgressFull", "ProgressHeader",
+                                                                     "ProgressTrackGlow", "ProgressTrackDown"}),
+                                         kControls, RecordingProc, L"QenoControlsTestParent"));
         g_sent.clear();
         g_opened.clear();
         g_releaseAfter = 0;
@@ -164,47 +139,7 @@ protected:
     }
     void TearDown() override {
         QenoSetOpenUrl(m_opener);
-        m_host.DestroyWindow();
-        ::DestroyWindow(m_frame);
-        WidgetTest::TearDown();
-    }
-    template <class T>
-    T* Make(const wchar_t* name) {
-        auto control = std::make_unique<T>();
-        // Created under the test frame, so that their notifications reach it.
-        EXPECT_NE(control->Create(&m_host, m_frame, nullptr, name), nullptr) << name;
-        T* raw = control.get();
-        m_made.push_back(std::move(control));
-        return raw;
-    }
-    // The client area as painted (print-client into a memory bitmap), as
-    // 0x00RRGGBB values row by row.
-    static std::vector<uint32_t> Paint(HWND window, int& width, int& height) {
-        RECT rc;
-        ::GetClientRect(window, &rc);
-        width = rc.right;
-        height = rc.bottom;
-        BITMAPINFO info = {};
-        info.bmiHeader.biSize = sizeof info.bmiHeader;
-        info.bmiHeader.biWidth = width;
-        info.bmiHeader.biHeight = -height;
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        void* bits = nullptr;
-        HDC screen = ::GetDC(nullptr);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-        ::GdiFlush();
-        std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
-                                     static_cast<const uint32_t*>(bits) + width * height);
-        for (uint32_t& p : pixels) p &= 0xFFFFFF;
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-        ::ReleaseDC(nullptr, screen);
-        return pixels;
+        HostedControlsTest::TearDown();
     }
     static int Dark(const std::vector<uint32_t>& pixels) {
         int count = 0;
@@ -221,35 +156,9 @@ protected:
         return of;
     }
 
-    // The button drawn as its parent would have it drawn, in a given state.
+    using HostedControlsTest::DrawButton;
     static std::vector<uint32_t> DrawButton(QenoButton* button, UINT state, int& width, int& height) {
-        RECT rc;
-        ::GetClientRect(button->m_hWnd, &rc);
-        width = rc.right;
-        height = rc.bottom;
-        HDC screen = ::GetDC(nullptr);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        DRAWITEMSTRUCT item = {};
-        item.CtlType = ODT_BUTTON;
-        item.hwndItem = button->m_hWnd;
-        item.hDC = dc;
-        item.rcItem = rc;
-        item.itemState = state;
-        ::SendMessageW(button->m_hWnd, OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
-        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = ::GetPixel(dc, x, y);
-                pixels[y * width + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-            }
-        }
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-        ::ReleaseDC(nullptr, screen);
-        return pixels;
+        return DrawButton(button->m_hWnd, state, width, height);
     }
     void Click(HWND window, int x = 5, int y = 5) {
         ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
@@ -257,10 +166,7 @@ protected:
     }
     size_t Commands() const { return SentOf(WM_COMMAND).size(); }
 
-    HWND m_frame = nullptr;
     QenoOpenUrl m_opener = nullptr;
-    QenoWindow m_host;
-    std::vector<std::unique_ptr<QenoWindowBase>> m_made;
 };
 
 TEST_F(SkinnedControls, FactoryMakesTheNewClasses) {

@@ -86,81 +86,18 @@ RECT WindowRect(HWND window) {
 
 int Middle(const RECT& r) { return (r.left + r.right) / 2; }
 
-// Counts the dashed frame's blue in a painted window.
-int BluePixels(HWND window) {
-    RECT rc;
-    ::GetClientRect(window, &rc);
-    BITMAPINFO info = {};
-    info.bmiHeader.biSize = sizeof info.bmiHeader;
-    info.bmiHeader.biWidth = rc.right;
-    info.bmiHeader.biHeight = -rc.bottom;
-    info.bmiHeader.biPlanes = 1;
-    info.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HDC screen = ::GetDC(nullptr);
-    HDC dc = ::CreateCompatibleDC(screen);
-    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(dc, bitmap);
-    ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
-    ::GdiFlush();
-    int count = 0;
-    const uint32_t* p = static_cast<const uint32_t*>(bits);
-    for (int i = 0; i < rc.right * rc.bottom; ++i) {
-        const int r = (p[i] >> 16) & 0xFF, g = (p[i] >> 8) & 0xFF, b = p[i] & 0xFF;
-        if (r < 40 && g > 100 && g < 160 && b > 220) ++count;
-    }
-    ::SelectObject(dc, old);
-    ::DeleteObject(bitmap);
-    ::DeleteDC(dc);
-    ::ReleaseDC(nullptr, screen);
-    return count;
-}
-
-class Pickers : public qeno_test::WidgetTest {
+class Pickers : public qeno_test::HostedControlsTest {
 protected:
     void SetUp() override {
-        std::vector<qeno_test::Entry> entries = ProjectPictures();
-        entries.push_back({"Skin.xml", kPickers});
-        LoadSkin("pickers.zip", entries);
-        WNDCLASSW wc = {};
-        wc.lpfnWndProc = RecordingProc;
-        wc.lpszClassName = L"QenoPickersTestParent";
-        ::RegisterClassW(&wc);
-        m_frame = ::CreateWindowExW(0, wc.lpszClassName, L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr,
-                                    nullptr);
-        ASSERT_NE(m_frame, nullptr);
-        ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
+        ASSERT_NO_FATAL_FAILURE(OpenHost("pickers.zip",
+                                         qeno_test::ProjectPictures({"ButtonArrow", "Dragger", "MoreColors",
+                                                                     "PickWeight", "PickColor", "PickFont"}),
+                                         kPickers, RecordingProc, L"QenoPickersTestParent"));
         g_sent.clear();
     }
     void TearDown() override {
         m_made.clear();
-        m_host.DestroyWindow();
-        ::DestroyWindow(m_frame);
-        WidgetTest::TearDown();
-    }
-    static std::vector<qeno_test::Entry> ProjectPictures() {
-        std::vector<qeno_test::Entry> entries;
-        QenoUI* skin = QenoUI::GetInstance();
-        skin->Open(qeno_test::ProjectSkinPath().c_str());
-        for (const char* name : {"ButtonArrow", "Dragger", "MoreColors", "PickWeight", "PickColor", "PickFont"}) {
-            std::string path = std::string("Pictures/") + name + ".png";
-            CComPtr<IStream> stream;
-            stream.Attach(skin->OpenSkinFile(std::wstring(path.begin(), path.end()).c_str()));
-            std::string bytes;
-            char buffer[4096];
-            ULONG got = 0;
-            while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) bytes.append(buffer, got);
-            entries.push_back({path, bytes});
-        }
-        QenoUI::ReleaseInstance();
-        return entries;
-    }
-    template <class T>
-    T* Make(const wchar_t* name, std::unique_ptr<T> control = std::make_unique<T>()) {
-        EXPECT_NE(control->Create(&m_host, m_frame, nullptr, name), nullptr) << name;
-        T* raw = control.get();
-        m_made.push_back(std::move(control));
-        return raw;
+        HostedControlsTest::TearDown();
     }
     // Presses the button at its client point and runs the steps while its
     // popup is open.
@@ -181,40 +118,18 @@ protected:
         for (const Sent& s : g_sent) count += s.message == WM_COMMAND;
         return count;
     }
-    // The button drawn as its parent would have it drawn, in a state.
     static std::vector<uint32_t> Draw(HWND button, UINT state, int& width, int& height) {
-        RECT rc;
-        ::GetClientRect(button, &rc);
-        width = rc.right;
-        height = rc.bottom;
-        HDC screen = ::GetDC(nullptr);
-        HDC dc = ::CreateCompatibleDC(screen);
-        HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
-        HGDIOBJ old = ::SelectObject(dc, bitmap);
-        DRAWITEMSTRUCT item = {};
-        item.CtlType = ODT_BUTTON;
-        item.hwndItem = button;
-        item.hDC = dc;
-        item.rcItem = rc;
-        item.itemState = state;
-        ::SendMessageW(button, OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
-        std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
-        for (int y = 0; y < height; ++y) {
-            for (int x = 0; x < width; ++x) {
-                COLORREF c = ::GetPixel(dc, x, y);
-                pixels[y * width + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
-            }
-        }
-        ::SelectObject(dc, old);
-        ::DeleteObject(bitmap);
-        ::DeleteDC(dc);
-        ::ReleaseDC(nullptr, screen);
-        return pixels;
+        return DrawButton(button, state, width, height);
     }
-
-    HWND m_frame = nullptr;
-    QenoWindow m_host;
-    std::vector<std::unique_ptr<QenoWindowBase>> m_made;
+    // Counts the dashed frame's blue in a painted window.
+    static int BluePixels(HWND window) {
+        int width = 0, height = 0, count = 0;
+        for (uint32_t p : Paint(window, width, height)) {
+            const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            if (r < 40 && g > 100 && g < 160 && b > 220) ++count;
+        }
+        return count;
+    }
 };
 
 TEST_F(Pickers, FactoryMakesThePickerClasses) {

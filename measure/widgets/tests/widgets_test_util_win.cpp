@@ -4,6 +4,7 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <fstream>
 #include <iterator>
 
@@ -64,6 +65,24 @@ std::wstring ProjectSkinPath() {
     return Widen(path);
 }
 
+std::vector<Entry> ProjectPictures(std::initializer_list<const char*> names) {
+    std::vector<Entry> entries;
+    QenoUI* skin = QenoUI::GetInstance();
+    skin->Open(ProjectSkinPath().c_str());
+    for (const char* name : names) {
+        std::string path = std::string("Pictures/") + name + ".png";
+        CComPtr<IStream> stream;
+        stream.Attach(skin->OpenSkinFile(Widen(path).c_str()));
+        std::string bytes;
+        char buffer[4096];
+        ULONG got = 0;
+        while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) bytes.append(buffer, got);
+        entries.push_back({path, bytes});
+    }
+    QenoUI::ReleaseInstance();
+    return entries;
+}
+
 QenoXmlNode ParseNode(const wchar_t* xml) {
     CComPtr<IXMLDOMDocument> document;
     HRESULT hr = ::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
@@ -117,6 +136,83 @@ void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>&
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(language);
     skin->Open(path.c_str());
+}
+
+void HostedControlsTest::OpenHost(const std::string& archive, std::vector<Entry> pictures, const std::string& skinXml,
+                                  WNDPROC parentProc, const wchar_t* parentClass) {
+    pictures.push_back({"Skin.xml", skinXml});
+    LoadSkin(archive, pictures);
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = parentProc;
+    wc.lpszClassName = parentClass;
+    ::RegisterClassW(&wc);
+    m_frame = ::CreateWindowExW(0, parentClass, L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(m_frame, nullptr);
+    ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
+}
+
+void HostedControlsTest::TearDown() {
+    m_host.DestroyWindow();
+    ::DestroyWindow(m_frame);
+    WidgetTest::TearDown();
+}
+
+std::vector<uint32_t> HostedControlsTest::Paint(HWND window, int& width, int& height) {
+    RECT rc;
+    ::GetClientRect(window, &rc);
+    width = rc.right;
+    height = rc.bottom;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof info.bmiHeader;
+    info.bmiHeader.biWidth = width;
+    info.bmiHeader.biHeight = -height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateDIBSection(screen, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    ::SendMessageW(window, WM_PRINTCLIENT, reinterpret_cast<WPARAM>(dc), PRF_CLIENT);
+    ::GdiFlush();
+    std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
+                                 static_cast<const uint32_t*>(bits) + width * height);
+    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
+}
+
+std::vector<uint32_t> HostedControlsTest::DrawButton(HWND button, UINT state, int& width, int& height) {
+    RECT rc;
+    ::GetClientRect(button, &rc);
+    width = rc.right;
+    height = rc.bottom;
+    HDC screen = ::GetDC(nullptr);
+    HDC dc = ::CreateCompatibleDC(screen);
+    HBITMAP bitmap = ::CreateCompatibleBitmap(screen, std::max(width, 1), std::max(height, 1));
+    HGDIOBJ old = ::SelectObject(dc, bitmap);
+    DRAWITEMSTRUCT item = {};
+    item.CtlType = ODT_BUTTON;
+    item.hwndItem = button;
+    item.hDC = dc;
+    item.rcItem = rc;
+    item.itemState = state;
+    ::SendMessageW(button, OCM_DRAWITEM, 0, reinterpret_cast<LPARAM>(&item));
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+    for (int y = 0; y < height; ++y) {
+        for (int x = 0; x < width; ++x) {
+            COLORREF c = ::GetPixel(dc, x, y);
+            pixels[y * width + x] = (GetRValue(c) << 16) | (GetGValue(c) << 8) | GetBValue(c);
+        }
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(bitmap);
+    ::DeleteDC(dc);
+    ::ReleaseDC(nullptr, screen);
+    return pixels;
 }
 
 std::string SkinXml(const std::string& body) {

@@ -10,9 +10,9 @@
 
 #include "Configuration.h"
 #include "WinRegistry.h"
-#include "shell_test_util_win.h"
+#include "registry_test_util_win.h"
 
-using namespace shelltest;
+using namespace settingstest;
 
 namespace {
 
@@ -42,7 +42,7 @@ std::wstring PicturesFolder() {
 
 }  // namespace
 
-// scripts: shell_registry_query reads the key this test leaves behind.
+// scripts: settings_registry_query reads the key this test leaves behind.
 TEST_F(ConfigurationStore, FirstSaveWritesEveryDefault) {
   CConfiguration config;
   config.Load(nullptr);

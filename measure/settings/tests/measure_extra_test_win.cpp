@@ -9,9 +9,9 @@
 
 #include "Configuration.h"
 #include "MeasureExtraConfig.h"
-#include "shell_test_util_win.h"
+#include "registry_test_util_win.h"
 
-using namespace shelltest;
+using namespace settingstest;
 
 namespace {
 
