@@ -89,17 +89,23 @@ protected:
         return gige;
     }
 
-    // Stream channel 0 of the connected camera for frames of width x height,
-    // and the camera's payload for them.
-    void openStream(CGigeDevice* gige, unsigned int width, unsigned int height, unsigned int& payload,
-                    TComPtr<ITLStream>& stream)
+    // The connected camera's frames made width x height: a payload of as
+    // many bytes.
+    void sizeFrames(CGigeDevice* gige, unsigned int width, unsigned int height)
     {
         ASSERT_TRUE(gige->setRegister(0x20000, width, true));
         ASSERT_TRUE(gige->setRegister(0x20004, height, true));
+        unsigned int payload = 0;
         ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
         ASSERT_EQ(width * height, payload);
+    }
+
+    // Stream channel 0 of the connected camera, set to the camera's payload.
+    void openStream(CGigeDevice* gige, unsigned int& payload, TComPtr<ITLStream>& stream)
+    {
         stream = TComPtr<ITLStream>(CGigeStream::CFactory().create(0));
         ASSERT_TRUE(device->openStreamChannel(stream, 0));
+        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
         ASSERT_TRUE(stream->setPayloadSize(payload));
     }
 
@@ -491,12 +497,7 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
         ASSERT_TRUE(stream->setPayloadSize(payload));
         std::vector<TComPtr<ITLFrameBuffer> > buffers;
-        for (int i = 0; i < 8; ++i) {
-            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-            ASSERT_TRUE(buffer->allocDataMem(payload));
-            ASSERT_TRUE(stream->queueBuffer(buffer));
-            buffers.push_back(buffer);
-        }
+        ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
         {
             std::lock_guard<std::mutex> guard(g_lock);
             g_streamEvents.clear();
@@ -576,18 +577,11 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     sim("clear");
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    for (int i = 0; i < 4; ++i) {
-        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-        ASSERT_TRUE(buffer->allocDataMem(payload));
-        ASSERT_TRUE(stream->queueBuffer(buffer));
-        buffers.push_back(buffer);
-    }
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     EXPECT_EQ("ok", sim("acquisition start 3"));
     device = TComPtr<ITLDevice>();
@@ -619,7 +613,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     ASSERT_TRUE(gige->setRegister(0x2002C, run.rate, true));
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
-    ASSERT_NO_FATAL_FAILURE(openStream(gige, side, side, payload, stream));
+    ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
     GigeTest::printLinkHeader();
@@ -678,7 +673,8 @@ TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
     ASSERT_TRUE(device->connect());
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
-    ASSERT_NO_FATAL_FAILURE(openStream(gige, width, height, payload, stream));
+    ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
     auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
@@ -852,18 +848,11 @@ TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     // Packet 3 of block 3 lost: one resend request goes out on the wire.
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    for (int i = 0; i < 4; ++i) {
-        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-        ASSERT_TRUE(buffer->allocDataMem(payload));
-        ASSERT_TRUE(stream->queueBuffer(buffer));
-        buffers.push_back(buffer);
-    }
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     sim("fault drop ids 3:3");
     sim("acquisition start 4");
