@@ -92,6 +92,26 @@ struct OpenModel {
         auto lock = camera.Lock();
         return camera.pixelCount;
     }
+    struct Size {
+        int width, height;
+    };
+    // Asks for a region at (8, 6) and a sampling mode: the device then
+    // reports a region of the given size at the origin, and the settings
+    // keep the whole sensor.
+    void ExpectSampledRegion(int mode, Size asked, Size reported, Size sensor)
+    {
+        CMirelDeviceProperty* p = device.GetProperty();
+        EXPECT_EQ(p->SetROI(8, 6, asked.width, asked.height), mirel::kOk);
+        EXPECT_EQ(p->SetSubSampleX(mode), mirel::kOk);
+        int x = -1, y = -1, w = -1, h = -1;
+        p->GetROI(&x, &y, &w, &h);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(w, reported.width);
+        EXPECT_EQ(h, reported.height);
+        EXPECT_EQ(property.Record(kSettingRegionWidth).value, sensor.width);
+        EXPECT_EQ(property.Record(kSettingRegionHeight).value, sensor.height);
+    }
 };
 
 inline Bytes Packet(std::initializer_list<int> head)
