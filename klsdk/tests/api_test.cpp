@@ -4,7 +4,7 @@
 // needs the SDK's own process-wide system runs beside gvcamsim
 // (api_peer_test.cpp).
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/Interface/ApiObjects.h"
 #include "log_lines.h"
 #include "sdk_world.h"

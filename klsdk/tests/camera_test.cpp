@@ -2,7 +2,7 @@
 // camera's description (zipped or plain, by its file name), the relation
 // task fills the node table, and each camera gets one stream per channel.
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/SdkUtils.h"
 #include "log_lines.h"

@@ -4,7 +4,7 @@
 // TFTP server on port 69 runs only inside a network namespace of the test's
 // own (in_netns.sh sets LENSMARK_NETNS).
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/CameraUpgrader.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/InternalCamera.h"

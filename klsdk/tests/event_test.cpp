@@ -3,7 +3,7 @@
 // the threads they arrive on, payloads that update nodes, polling, the
 // table's keys while devices come and go, and the event managers.
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/InternalEventManager.h"

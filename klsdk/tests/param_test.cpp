@@ -3,7 +3,7 @@
 // feature types, the children of a category, texts of values, and the
 // notice a write posts.
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"

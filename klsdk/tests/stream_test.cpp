@@ -2,7 +2,7 @@
 // frame limit, frames and their buffers, callbacks on the frame thread,
 // failed starts, and frames that outlive their channel or their engine.
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"

@@ -6,7 +6,7 @@
 // through the real USB3 Vision transport, and into the Camera Link fixture
 // camera on a simulated serial port.
 
-#include "description_text.h"
+#include "description_of.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/InternalSystem.h"
