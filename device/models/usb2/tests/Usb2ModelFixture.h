@@ -50,6 +50,25 @@ struct OpenModel {
                 writes.emplace_back(p[1], p[2] << 8 | p[3]);
         return writes;
     }
+    // Register writes (16-bit address, 16-bit value) in the order sent, of
+    // the cameras whose registers take a 16-bit address.
+    std::vector<Write> WideWrites()
+    {
+        std::vector<Write> writes;
+        for (const Bytes& p : camera.Commands())
+            if (p[0] == 4)
+                writes.emplace_back(p[1] << 8 | p[2], p[3] << 8 | p[4]);
+        return writes;
+    }
+    // The last value written to such a register, -1 when none was.
+    int LastWideWrite(int address)
+    {
+        int value = -1;
+        for (const Write& w : WideWrites())
+            if (w.first == address)
+                value = w.second;
+        return value;
+    }
     std::vector<Bytes> CommandsWithCode(int code)
     {
         std::vector<Bytes> out;
