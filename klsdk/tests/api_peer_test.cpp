@@ -5,6 +5,7 @@
 // the GigE objects and parameter events.
 
 #include "klsdk/Interface/System.h"
+#include "frame_sink.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "log_lines.h"
 
@@ -176,18 +177,8 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
         EXPECT_TRUE(source->stopGrabbing());
     }
 
-    struct Sink {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::vector<CFrame> frames;
-        void onFrame(CFrame const& frame)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            frames.push_back(frame);
-            arrived.notify_all();
-        }
-    } sink;
-    IStreamSource::FrameProc proc(&Sink::onFrame, &sink);
+    FrameSink sink;
+    IStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
     TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
     EXPECT_NE(source.get(), system().createStreamSource(cam, 0).get());
     ASSERT_TRUE(source->attachGrabbing(proc));

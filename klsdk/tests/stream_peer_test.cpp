@@ -7,6 +7,7 @@
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SystemImplWin32.h"
+#include "frame_sink.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "log_lines.h"
 
@@ -120,18 +121,8 @@ TEST_F(StreamPeer, CallbacksAndTheFrameLimit)
 {
     ASSERT_TRUE(setInt("Width", 64));
     ASSERT_TRUE(setInt("Height", 48));
-    struct Sink {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::vector<CFrame> frames;
-        void onFrame(CFrame const& frame)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            frames.push_back(frame);
-            arrived.notify_all();
-        }
-    } sink;
-    CInternalStreamSource::FrameProc proc(&Sink::onFrame, &sink);
+    FrameSink sink;
+    CInternalStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
     CInternalStreamSource source(cam, 0);
     ASSERT_TRUE(source.attachGrabbing(proc));
     ASSERT_TRUE(source.startGrabbing(4, CInternalStreamSource::grabOneByOne));
