@@ -218,7 +218,7 @@ function(_lensmark_fuzz_replay_main)
   if(NOT LENSMARK_FUZZED_DATA_PROVIDER_DIR)
     message(FATAL_ERROR "fuzzer/FuzzedDataProvider.h not found (Debian package clang)")
   endif()
-  add_library(lensmark_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/tools/fuzzreplay/replay_main.cpp)
+  add_library(lensmark_fuzz_replay STATIC ${PROJECT_SOURCE_DIR}/tools/fuzzreplay/src/replay_main.cpp)
   target_compile_options(lensmark_fuzz_replay PRIVATE ${LENSMARK_WARNINGS})
   # Only this header of clang's folder: its other headers would stand in
   # for the compiler's own.

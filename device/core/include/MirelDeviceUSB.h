@@ -99,7 +99,7 @@ public:
     virtual int SerialMemoryAddress() const;
 
     // Closes the property's own driver handle (a failed open).
-    void CloseHandle() { m_usb.Close(); }
+    void CloseDriverHandle() { m_usb.Close(); }
 
 protected:
     CMirelUsbBusDevice* BusDevice() const;

@@ -68,7 +68,7 @@ int CMirelUsbBusDevice::OpenDevice()
     // open and the device index stays free for the next try.
     auto fail = [&] {
         m_usb.Close();
-        property->CloseHandle();
+        property->CloseDriverHandle();
         return 0;
     };
     try {

@@ -44,7 +44,7 @@ TEST(LyrBinning, ExposureAndGainClampBeforeTheWrite)
         f.Clear();
         EXPECT_EQ(f.p->SetDigitalGlobalGain(100), kOk);
         EXPECT_EQ(f.Narrow(), (Writes{{53, 63}}));
-        f.property.CloseHandle();
+        f.property.CloseDriverHandle();
         EXPECT_EQ(f.p->SetShutter(5), kFail);
         EXPECT_EQ(f.p->SetDigitalGlobalGain(5), kFail);
         EXPECT_EQ(f.property.Record(kSettingShutter).value, 16383);
@@ -195,7 +195,7 @@ TEST(LyrBinning, Q068RegistersGainAndExposure)
     EXPECT_EQ(f.p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 100);
 
-    f.property.CloseHandle();
+    f.property.CloseDriverHandle();
     EXPECT_EQ(f.p->SetRegister(5, 1), kFail);
     EXPECT_EQ(f.p->SetDigitalGlobalGain(50), kFail);
     EXPECT_EQ(f.p->SetShutter(200), kFail);

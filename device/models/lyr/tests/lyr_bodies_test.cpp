@@ -102,7 +102,7 @@ TEST(LyrBodies, ClockModeAfterAFailedReadIsTheStoredOne)
     int mode = -1;
     EXPECT_EQ(p->GetHalfClock(&mode), kOk);
     EXPECT_EQ(mode, 2);
-    f.device.m_property.CloseHandle();
+    f.device.m_property.CloseDriverHandle();
     mode = -1;
     EXPECT_EQ(p->GetHalfClock(&mode), kOk);
     EXPECT_EQ(mode, 2);
@@ -121,7 +121,7 @@ TEST(LyrBodies, TriggerFromFpgaLeavesEverythingOnAFailedRead)
     EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(f.device.m_property.Record(kSettingExtTrigger).value, 1);
-    f.device.m_property.CloseHandle();
+    f.device.m_property.CloseDriverHandle();
     mode = 77;
     EXPECT_EQ(p->GetExtTrigger(&mode), kFail);
     EXPECT_EQ(mode, 77);
@@ -224,7 +224,7 @@ TEST(LyrBodies, SixteenBitAddressesWithByteValues)
     EXPECT_EQ(value, 0x5A);
     EXPECT_EQ(p->GetRegister(0x3221, &value), kOk);
     EXPECT_EQ(value, 0xF2);
-    f.device.m_property.CloseHandle();
+    f.device.m_property.CloseDriverHandle();
     value = -1;
     EXPECT_EQ(p->GetRegister(0x0100, &value), kFail);
     EXPECT_EQ(value, -1);

@@ -37,7 +37,7 @@ void CheckGainAndExposure(int gain, Write gainWrite, int storedGain, int shutter
     EXPECT_EQ(f.p->GetShutter(&value), kOk);
     EXPECT_EQ(value, shutterWrite.second);
 
-    f.property.CloseHandle();
+    f.property.CloseDriverHandle();
     EXPECT_EQ(f.p->SetDigitalGlobalGain(storedGain - 1), kFail);
     EXPECT_EQ(f.p->SetShutter(shutterWrite.second - 1), kFail);
     EXPECT_EQ(f.property.Record(kSettingDigitalGlobalGain).value, storedGain);

@@ -107,7 +107,7 @@ TEST(LyrSensor16x8, Q115GainBandsAndExposure)
         EXPECT_EQ(value, e.stored);
     }
     // A failed write keeps the record.
-    f.property.CloseHandle();
+    f.property.CloseDriverHandle();
     EXPECT_EQ(f.p->SetShutter(300), kFail);
     int value = -1;
     EXPECT_EQ(f.p->GetShutter(&value), kOk);
@@ -142,7 +142,7 @@ TEST(LyrSensor16x8, Q114AndQ113GainCodes)
         EXPECT_EQ(value, 31);
 
         // A failed write stops the setter and keeps the records.
-        f.property.CloseHandle();
+        f.property.CloseDriverHandle();
         EXPECT_EQ(f.p->SetDigitalGlobalGain(5), kFail);
         EXPECT_EQ(f.p->SetShutter(5), kFail);
         EXPECT_EQ(f.property.Record(kSettingDigitalGlobalGain).value, 63);

@@ -75,7 +75,7 @@ TEST(LyrSensor752, GainAndExposureClampBeforeTheWrite)
     EXPECT_EQ(f.p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 32767);
 
-    f.property.CloseHandle();
+    f.property.CloseDriverHandle();
     EXPECT_EQ(f.p->SetShutter(100), kFail);
     EXPECT_EQ(f.p->SetDigitalGlobalGain(30), kFail);
     EXPECT_EQ(f.property.Record(kSettingShutter).value, 32767);
@@ -201,7 +201,7 @@ TEST(LyrSensor752, AutomaticGainAndExposureThroughOneRegister)
     EXPECT_EQ(f.p->SetAEC(-1), kInvalidArg);
     EXPECT_TRUE(f.camera.Commands().empty());
 
-    f.property.CloseHandle();
+    f.property.CloseDriverHandle();
     agc = -1;
     EXPECT_EQ(f.p->GetAGC(&agc), kFail);
     EXPECT_EQ(agc, 1);  // the stored value

@@ -170,7 +170,7 @@ TEST(Usb2Bodies, TriggerFromTheIoLinesAndFromRegister30)
         int mode = -1;
         EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
         EXPECT_EQ(mode, 1);
-        f.device.m_property.CloseHandle();
+        f.device.m_property.CloseDriverHandle();
         EXPECT_EQ(p->GetExtTrigger(&mode), kFail);
     }
 }

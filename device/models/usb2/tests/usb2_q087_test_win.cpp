@@ -70,7 +70,7 @@ TEST(Usb2Q087, GainAndExposureFollowTheirRecords)
     EXPECT_EQ(f.Wide(8), 0);
 
     // A failed write leaves the record and says so.
-    f.device.m_property.CloseHandle();
+    f.device.m_property.CloseDriverHandle();
     EXPECT_EQ(p->SetShutter(100), kFail);
     EXPECT_EQ(p->SetDigitalGlobalGain(50), kFail);
     EXPECT_EQ(p->GetShutter(&shutter), kOk);
