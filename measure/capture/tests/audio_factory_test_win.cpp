@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "AudioMixerApi.h"
+#include "SimulatedMixerApi.h"
 #include "Configuration.h"
 #include "ConvertorImpl_win.h"
 #include "VelAudioFactory.h"

@@ -2,7 +2,7 @@
 // asks, through the same interface as the winmm back end.
 #include <gtest/gtest.h>
 
-#include "AudioMixerApi.h"
+#include "SimulatedMixerApi.h"
 #include "SimDevices.h"
 
 namespace {

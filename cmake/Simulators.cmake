@@ -1,0 +1,101 @@
+# What the shipped modules may link. The libraries under platform/drivers
+# and tools are simulations and developer tools, which the tests and the run
+# command put in place of hardware, unless marked as shipped: the few
+# driver back ends and seams the product itself uses.
+#
+#   lensmark_shipped(<target>...)
+#       Marks libraries under platform/drivers that the product links.
+#   lensmark_check_links_no_simulator(<target> [ALLOW <target>...])
+#       Stops the configuration when anything the target links, directly or
+#       through other libraries, is a simulation or a tool other than those
+#       ALLOW names; the message names the chain of libraries that brings
+#       it in.
+
+function(lensmark_shipped)
+  set_target_properties(${ARGN} PROPERTIES LENSMARK_SHIPPED TRUE)
+endfunction()
+
+# The project's libraries a target links, each once: the direct ones and,
+# through every library reached, the ones it passes on.
+function(_lensmark_linked_targets target out)
+  set(items)
+  get_target_property(imported ${target} IMPORTED)
+  if(NOT imported)
+    get_target_property(direct ${target} LINK_LIBRARIES)
+    if(direct)
+      list(APPEND items ${direct})
+    endif()
+  endif()
+  get_target_property(passed ${target} INTERFACE_LINK_LIBRARIES)
+  if(passed)
+    list(APPEND items ${passed})
+  endif()
+  set(result)
+  foreach(item IN LISTS items)
+    # Static libraries pass their private libraries on as $<LINK_ONLY:x>.
+    string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" item "${item}")
+    if(TARGET ${item})
+      get_target_property(aliased ${item} ALIASED_TARGET)
+      if(aliased)
+        set(item ${aliased})
+      endif()
+      list(APPEND result ${item})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES result)
+  set(${out} ${result} PARENT_SCOPE)
+endfunction()
+
+function(_lensmark_is_simulator target out)
+  set(${out} FALSE PARENT_SCOPE)
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(shipped ${target} LENSMARK_SHIPPED)
+  if(imported OR shipped)
+    return()
+  endif()
+  get_target_property(dir ${target} SOURCE_DIR)
+  foreach(root platform/drivers tools)
+    string(FIND "${dir}/" "${PROJECT_SOURCE_DIR}/${root}/" at)
+    if(at EQUAL 0)
+      set(${out} TRUE PARENT_SCOPE)
+    endif()
+  endforeach()
+endfunction()
+
+function(lensmark_check_links_no_simulator target)
+  cmake_parse_arguments(C "" "" "ALLOW" ${ARGN})
+  # Breadth first, remembering through which library each one was reached.
+  set(queue ${target})
+  set(seen ${target})
+  set(found)
+  while(queue)
+    list(POP_FRONT queue current)
+    _lensmark_linked_targets(${current} linked)
+    foreach(next IN LISTS linked)
+      if(next IN_LIST seen)
+        continue()
+      endif()
+      list(APPEND seen ${next})
+      set(via_${next} ${current})
+      _lensmark_is_simulator(${next} simulator)
+      if(simulator AND next IN_LIST C_ALLOW)
+        continue()
+      elseif(simulator)
+        set(chain ${next})
+        set(step ${next})
+        while(NOT step STREQUAL target)
+          set(step ${via_${step}})
+          string(PREPEND chain "${step} -> ")
+        endwhile()
+        list(APPEND found "  ${chain}")
+      else()
+        list(APPEND queue ${next})
+      endif()
+    endforeach()
+  endwhile()
+  if(found)
+    list(JOIN found "\n" found)
+    message(FATAL_ERROR "${target} links a simulation or a tool, which only the tests and the run command "
+                        "may load:\n${found}")
+  endif()
+endfunction()
