@@ -10,7 +10,7 @@
 
 #include "gevkit/GigEDevice.h"
 #include "gevkit/GigEStream.h"
-#include "gvcamsim_peer.h"
+#include "gigetest/gvcamsim_peer.h"
 
 #include "Component/ComponentHelper.h"
 #include "Component/Factory.h"
@@ -45,6 +45,25 @@ Factory* factory(char const* interfaceId)
     Component::IClient* client = nullptr;
     return dynamic_cast<Factory*>(Component::Detail::CComponentHelper::getComponentFactory(
         interfaceId, Component::ClassID("Gevkit"), Vedov::CString(""), client));
+}
+
+// The host's card towards the simulated camera, and the first device it
+// finds there (none when it finds no camera).
+TComPtr<ITLDevice> findCamera(TComPtr<ITLInterface>& card)
+{
+    initGevkitComponentLibrary();
+    CTLInfo cardInfo;
+    cardInfo.addMeta("MAC", "02:00:00:00:00:01");
+    cardInfo.addMeta("IP Address", GvcamsimPeer::hostIp());
+    cardInfo.addMeta("Subnet Mask", "255.255.255.0");
+    cardInfo.addMeta("Default Gateway", "0.0.0.0");
+    card = TComPtr<ITLInterface>(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
+    card->discoveryDeviceList();
+    std::vector<CTLInfo> found;
+    card->getDeviceList(found);
+    if (found.empty())
+        return TComPtr<ITLDevice>();
+    return TComPtr<ITLDevice>(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card), nullptr);
 }
 
 std::vector<unsigned char> packet(std::uint64_t block, int format, std::uint32_t id, std::size_t bytes)
@@ -108,21 +127,12 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
         return;
     }
     std::uint64_t const window = static_cast<std::uint64_t>(state.range(0));
-    initGevkitComponentLibrary();
-    CTLInfo cardInfo;
-    cardInfo.addMeta("MAC", "02:00:00:00:00:01");
-    cardInfo.addMeta("IP Address", GvcamsimPeer::hostIp());
-    cardInfo.addMeta("Subnet Mask", "255.255.255.0");
-    cardInfo.addMeta("Default Gateway", "0.0.0.0");
-    TComPtr<ITLInterface> card(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
-    card->discoveryDeviceList();
-    std::vector<CTLInfo> found;
-    card->getDeviceList(found);
-    if (found.empty()) {
+    TComPtr<ITLInterface> card;
+    TComPtr<ITLDevice> device = findCamera(card);
+    if (!device) {
         state.SkipWithError("no camera");
         return;
     }
-    TComPtr<ITLDevice> device(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card), nullptr);
     TComPtr<ITLStream> stream(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0), nullptr);
     if (!device->connect() || !device->openStreamChannel(stream, 0)) {
         state.SkipWithError("no stream channel");
@@ -249,21 +259,12 @@ void BM_CameraAtRate(benchmark::State& state)
     char const* framesText = std::getenv("GEVKIT_BENCH_FRAMES");
     float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
     unsigned int const frames = framesText ? static_cast<unsigned int>(std::atoi(framesText)) : 200;
-    initGevkitComponentLibrary();
-    CTLInfo cardInfo;
-    cardInfo.addMeta("MAC", "02:00:00:00:00:01");
-    cardInfo.addMeta("IP Address", GvcamsimPeer::hostIp());
-    cardInfo.addMeta("Subnet Mask", "255.255.255.0");
-    cardInfo.addMeta("Default Gateway", "0.0.0.0");
-    TComPtr<ITLInterface> card(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
-    card->discoveryDeviceList();
-    std::vector<CTLInfo> found;
-    card->getDeviceList(found);
-    if (found.empty()) {
+    TComPtr<ITLInterface> card;
+    TComPtr<ITLDevice> device = findCamera(card);
+    if (!device) {
         state.SkipWithError("no camera");
         return;
     }
-    TComPtr<ITLDevice> device(factory<ITLDevice::IFactory>(ITLDevice::interfaceId())->create(found[0], card), nullptr);
     if (!device->connect()) {
         state.SkipWithError("no connection");
         return;

@@ -3,7 +3,7 @@
 // tests run beside gvcamsim (tools/gvcamsim-netns) and skip elsewhere.
 
 #include "GenTL/TLInterfaces.h"
-#include "gvcamsim_peer.h"
+#include "gigetest/gvcamsim_peer.h"
 #include "log_capture.h"
 
 #include "Component/ComponentHelper.h"

@@ -9,7 +9,8 @@
 #include "gevkit/GigEInterface.h"
 #include "gevkit/GigEStream.h"
 #include "SimGigEFilter.h"
-#include "gvcamsim_peer.h"
+#include "gigetest/gvcamsim_peer.h"
+#include "gigetest/link_loss.h"
 #include "log_capture.h"
 
 #include "Component/ComponentHelper.h"
@@ -31,6 +32,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -680,16 +682,6 @@ TEST_F(DriverStream, FailedDescriptionOrStartUnbinds)
 
 namespace {
 
-// The pattern gvcamsim fills its images with.
-unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    v ^= v >> 12;
-    return static_cast<unsigned char>(v);
-}
-
 class GigEStream : public ::testing::Test {
 protected:
     void SetUp() override
@@ -731,6 +723,33 @@ protected:
         std::uint32_t v = 0;
         dynamic_cast<CGigeDevice*>(device.get())->readRegisterHost(address, v);
         return v;
+    }
+
+    // Takes the frames and queues them again until the camera has sent them
+    // all and nothing came for a while; tells of each its block id and
+    // whether every step-th byte of it is the simulator's.
+    void receiveAll(TComPtr<ITLStream> const& s, std::uint32_t payload, unsigned int width, std::uint32_t step,
+                    std::function<void(uint64, bool)> const& onFrame)
+    {
+        TComPtr<ITLFrameBuffer> got;
+        for (;;) {
+            if (!s->getNextBuffer(got, 3000)) {
+                if (GvcamsimPeer::ctl("acquisition") == "stopped")
+                    break;
+                continue;
+            }
+            uint64 block = 0;
+            got->getBlockId(&block);
+            unsigned char* image = nullptr;
+            got->getImage(image);
+            unsigned int size = 0;
+            got->getImageSize(size);
+            bool same = image && size == payload;
+            for (std::uint32_t at = block % step; same && at < payload; at += step)
+                same = image[at] == GvcamsimPeer::patternByte(block, at % width, at / width);
+            onFrame(block, same);
+            s->queueBuffer(got);
+        }
     }
 
     void inject(TComPtr<ITLStream> const& s, std::vector<unsigned char> const& p)
@@ -1027,7 +1046,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         unsigned int wrong = 0;
         for (std::uint32_t y = 0; y < 240; ++y)
             for (std::uint32_t x = y % 3; x < 320; x += 3)
-                wrong += image[y * 320 + x] != patternByte(block, x, y);
+                wrong += image[y * 320 + x] != GvcamsimPeer::patternByte(block, x, y);
         EXPECT_EQ(0u, wrong) << block;
         complete.insert(block);
         s->queueBuffer(got);
@@ -1087,43 +1106,21 @@ TEST_F(GigEStream, StreamOutlivesItsDevice)
     s = TComPtr<ITLStream>();
 }
 
-// 512 x 512 frames at 50 a second over a link that loses (and delays) every
-// datagram the camera sends, acknowledges and resent packets included: the
-// share of frames that come whole, and one lost-frame event for every frame
-// that does not come, none for one that does.
+// The frames-whole table (gigetest/link_loss.h).
 TEST_F(GigEStream, FramesWholeUnderLinkLoss)
 {
     if (!GvcamsimPeer::canControl())
         GTEST_SKIP() << "needs the simulator's control socket";
-    struct Case {
-        char const* name;
-        char const* fault;
-        double goal;  // percent of frames whole at least
-    };
-    Case const cases[] = {
-        {"loss 1 %", "fault link loss 1 seed 11", 99.5},
-        {"loss 5 %", "fault link loss 5 seed 12", 99.5},
-        {"loss 10 %", "fault link loss 10 seed 13", 99.0},
-        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 14", 99.5},
-        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 15", 99.5},
-    };
-#if defined(__SANITIZE_THREAD__)
-    // Under the thread checker everything runs several times slower: a
-    // tenth of the frame rate keeps the link, not the checker, the cause.
-    std::uint32_t const rate = 0x40A00000;  // 5 frames a second
-    unsigned int const side = 512, frames = 60;
-#else
-    std::uint32_t const rate = 0x42480000;  // 50 frames a second
-    unsigned int const side = 512, frames = 200;
-#endif
+    GigeTest::LinkRun const run = GigeTest::linkRun();
+    unsigned int const side = run.side;
     writeReg(0x20000, side);
     writeReg(0x20004, side);
     std::uint32_t const payload = readReg(0x20014);
     ASSERT_EQ(side * side, payload);
     TComPtr<ITLStream> s = openStream(0);
     s->setPayloadSize(payload);
-    std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events");
-    for (Case const& c : cases) {
+    GigeTest::printLinkHeader();
+    for (GigeTest::LinkCase const& c : GigeTest::linkCases(11)) {
         for (int i = 0; i < 16; ++i)
             s->queueBuffer(makeBuffer(card, payload));
         {
@@ -1131,52 +1128,29 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
             events.seen.clear();
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
-        writeReg(0x2002C, rate);
-        writeReg(0x2001C, 2);           // multi-frame
-        writeReg(0x20028, frames);
+        writeReg(0x2002C, run.rate);
+        writeReg(0x2001C, 2);  // multi-frame
+        writeReg(0x20028, run.frames);
         ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
         ASSERT_EQ("ok", GvcamsimPeer::ctl(c.fault)) << c.fault;
         writeReg(0x20020, 1);
         std::set<std::uint64_t> delivered;
-        unsigned int whole = 0;
-        TComPtr<ITLFrameBuffer> got;
-        // Until the camera has sent them all and nothing came for a while.
-        for (;;) {
-            if (!s->getNextBuffer(got, 3000)) {
-                if (GvcamsimPeer::ctl("acquisition") == "stopped")
-                    break;
-                continue;
-            }
-            uint64 block = 0;
-            got->getBlockId(&block);
-            unsigned char* image = nullptr;
-            got->getImage(image);
-            unsigned int size = 0;
-            got->getImageSize(size);
-            bool same = image && size == payload;
-            for (std::uint32_t at = block % 61; same && at < payload; at += 61)
-                same = image[at] == patternByte(block, at % side, at / side);
-            whole += same;
+        GigeTest::LinkCount n;
+        receiveAll(s, payload, side, 61, [&](uint64 block, bool same) {
+            n.whole += same;
             EXPECT_TRUE(same) << c.name << " block " << block;
             delivered.insert(block);
-            s->queueBuffer(got);
-        }
+        });
         GvcamsimPeer::ctl("fault link off");
         s->acquisitionStop();
-        unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
-        unsigned int lostEvents = 0, eventsForDelivered = 0, dropped = 0;
+        n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
         for (auto const& e : events.get())
             if (e.kind == 4) {
-                ++lostEvents;
-                dropped += e.status == 2;
-                eventsForDelivered += delivered.count(e.block) != 0;
+                ++n.lostEvents;
+                n.dropped += e.status == 2;
+                n.eventsForDelivered += delivered.count(e.block) != 0;
             }
-        std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name, sent,
-                    whole, sent - whole, lostEvents, sent ? 100.0 * whole / sent : 0.0, dropped);
-        EXPECT_EQ(frames, sent) << c.name;
-        EXPECT_GE(100.0 * whole, c.goal * sent) << c.name;
-        EXPECT_EQ(sent - whole, lostEvents) << c.name;
-        EXPECT_EQ(0u, eventsForDelivered) << c.name;
+        GigeTest::checkLink(c, run.frames, n);
     }
 }
 
@@ -1202,25 +1176,7 @@ TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     writeReg(0x20020, 1);
     unsigned int whole = 0;
-    TComPtr<ITLFrameBuffer> got;
-    for (;;) {
-        if (!s->getNextBuffer(got, 3000)) {
-            if (GvcamsimPeer::ctl("acquisition") == "stopped")
-                break;
-            continue;
-        }
-        uint64 block = 0;
-        got->getBlockId(&block);
-        unsigned char* image = nullptr;
-        got->getImage(image);
-        unsigned int size = 0;
-        got->getImageSize(size);
-        bool same = image && size == payload;
-        for (std::uint32_t at = block % 997; same && at < payload; at += 997)
-            same = image[at] == patternByte(block, at % width, at / width);
-        whole += same;
-        s->queueBuffer(got);
-    }
+    receiveAll(s, payload, width, 997, [&](uint64, bool same) { whole += same; });
     GvcamsimPeer::ctl("pace rate");
     s->acquisitionStop();
     unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
@@ -1273,7 +1229,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     got->getBlockId(&block);
     unsigned char* image = nullptr;
     got->getImage(image);
-    EXPECT_EQ(patternByte(block, 5, 7), image[7 * 64 + 5]);
+    EXPECT_EQ(GvcamsimPeer::patternByte(block, 5, 7), image[7 * 64 + 5]);
     s->acquisitionStop();
 }
 

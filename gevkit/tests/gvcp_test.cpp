@@ -3,7 +3,7 @@
 // tools/gvcamsim-netns makes (the Gvcp* tests skip outside them).
 
 #include "gevkit/GigEProtocol.h"
-#include "gvcamsim_peer.h"
+#include "gigetest/gvcamsim_peer.h"
 
 #include "Vedov/SystemCall.h"
 

@@ -6,24 +6,13 @@
 # usage: tshark_resend_peer.sh GVCAMSIM NETNS_SCRIPT TEST_PROGRAM
 set -u
 sim=$1 netns=$2 tests=$3
+. "$(dirname "$0")/../../testsupport/gige/tshark_capture.sh"
 if [ "${4:-}" != "--inside" ]; then
-    command -v tshark > /dev/null || { echo "tshark_resend_peer: tshark is not installed"; exit 77; }
+    need_tshark tshark_resend_peer
     exec "$netns" --sim "$sim" -- "$0" "$@" --inside
 fi
 cap=$GVCAMSIM_DIR/resend.pcap
-tshark -i "$GVCAMSIM_HOST_IFACE" -w "$cap" -f "udp port 3956" > "$GVCAMSIM_DIR/tshark.log" 2>&1 &
-capturer=$!
-until grep -q "Capturing on" "$GVCAMSIM_DIR/tshark.log"; do
-    kill -0 $capturer 2>/dev/null || { cat "$GVCAMSIM_DIR/tshark.log"; exit 1; }
-    sleep 0.05
-done
-# On a busy machine the capture says so a moment before it sees packets.
-sleep 1
-"$tests" --gtest_filter=GigEStream.CameraFramesThroughLossAndResend
-rc=$?
-sleep 0.3
-kill -INT $capturer
-wait $capturer
+capture_gvcp "$GVCAMSIM_HOST_IFACE" "$cap" "$tests" --gtest_filter=GigEStream.CameraFramesThroughLossAndResend
 wire=$(tshark -r "$cap" -d udp.port==3956,gvcp -Y "gvcp.cmd.command == 0x0040" -T fields \
     -e gvcp.cmd.resend.streamchannelindex -e gvcp.cmd.resend.blockid \
     -e gvcp.cmd.resend.firstpacketid -e gvcp.cmd.resend.lastpacketid |

@@ -32,10 +32,11 @@ void StdMutexLockUnlock(benchmark::State& state)
 BENCHMARK(StdMutexLockUnlock);
 
 // One round trip: post to a partner thread, pend for its answer.
-void SemaphorePingPong(benchmark::State& state)
+template <class Signal>
+void PingPong(benchmark::State& state)
 {
-    CSemaphore ping;
-    CSemaphore pong;
+    Signal ping;
+    Signal pong;
     bool stop = false;
     std::thread partner([&] {
         for (;;) {
@@ -53,6 +54,8 @@ void SemaphorePingPong(benchmark::State& state)
     ping.post();
     partner.join();
 }
+
+void SemaphorePingPong(benchmark::State& state) { PingPong<CSemaphore>(state); }
 BENCHMARK(SemaphorePingPong)->UseRealTime();
 
 class CountedSignal {
@@ -76,27 +79,7 @@ private:
     int m_count = 0;
 };
 
-void ConditionVariablePingPong(benchmark::State& state)
-{
-    CountedSignal ping;
-    CountedSignal pong;
-    bool stop = false;
-    std::thread partner([&] {
-        for (;;) {
-            ping.pend();
-            if (stop)
-                return;
-            pong.post();
-        }
-    });
-    for (auto _ : state) {
-        ping.post();
-        pong.pend();
-    }
-    stop = true;
-    ping.post();
-    partner.join();
-}
+void ConditionVariablePingPong(benchmark::State& state) { PingPong<CountedSignal>(state); }
 BENCHMARK(ConditionVariablePingPong)->UseRealTime();
 
 } // namespace

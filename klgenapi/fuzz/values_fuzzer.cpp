@@ -3,6 +3,7 @@
 // and the bytes after the zero as raw event data for every node. The camera
 // is the fake transport with a few registers and memory bytes set.
 #include "klgenapi/GenValue.h"
+#include "description_input.h"
 #include "fake_transport.h"
 
 #include "GCBase/GCException.h"
@@ -86,25 +87,12 @@ void Ask(IGenValue* value)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::size_t xmlSize = 0;
-    while (xmlSize < size && data[xmlSize] != 0)
-        ++xmlSize;
-    static std::string const file = "/tmp/klgenapi_values_fuzz_" + std::to_string(getpid()) + ".xml";
-    if (FILE* out = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, xmlSize, out);
-        std::fclose(out);
-    } else {
-        return 0;
-    }
-    std::uint8_t const* raw = data + (xmlSize < size ? xmlSize + 1 : size);
-    std::uint32_t const rawSize = static_cast<std::uint32_t>(data + size - raw);
-
     GenApi::CNodeMapRef map("Device");
-    try {
-        map._LoadXMLFromFile(file.c_str());
-    } catch (const GenIVoz::GenericException&) {
+    DescriptionInput input;
+    if (!LoadDescriptionInput(map, "klgenapi_values_fuzz", data, size, input))
         return 0;
-    }
+    std::uint8_t const* raw = input.rest;
+    std::uint32_t const rawSize = static_cast<std::uint32_t>(input.restSize);
     FakeTransport::FakeDevice* fake = new FakeTransport::FakeDevice;
     for (unsigned int address = 0; address < 0x40; address += 4)
         fake->registers[address] = 0x12345678u * (address + 1);

@@ -8,26 +8,22 @@
 #include <atomic>
 #include <string>
 
-// Counts its objects: made, alive and destroyed.
-class CountedObject : public Corvane::Component::IUnknown {
+// Counts the objects of class Self: made, alive and destroyed.
+template <class Self>
+class TCountedUnknown : public Corvane::Component::IUnknown {
 public:
-    explicit CountedObject(int tag = 0) : m_tag(tag)
+    TCountedUnknown()
     {
         ++made();
         ++alive();
     }
-    ~CountedObject() override { --alive(); }
+    ~TCountedUnknown() override { --alive(); }
 
     void destroy() override
     {
         ++destroyed();
         delete this;
     }
-    Corvane::Vedov::CVersion getVersion() override
-    {
-        return Corvane::Vedov::CVersion("CountedObject", 1, 2, 3, "", "Dec 28 2015");
-    }
-    int tag() const { return m_tag; }
 
     static std::atomic<int>& made()
     {
@@ -44,6 +40,17 @@ public:
         static std::atomic<int> count{0};
         return count;
     }
+};
+
+class CountedObject : public TCountedUnknown<CountedObject> {
+public:
+    explicit CountedObject(int tag = 0) : m_tag(tag) {}
+
+    Corvane::Vedov::CVersion getVersion() override
+    {
+        return Corvane::Vedov::CVersion("CountedObject", 1, 2, 3, "", "Dec 28 2015");
+    }
+    int tag() const { return m_tag; }
 
 private:
     int m_tag;

@@ -7,6 +7,7 @@
 #include "klgenapi/GenDevice.h"
 #include "klgenapi/GenInterface.h"
 #include "klgenapi/GenInterfaces.h"
+#include "description_of.h"
 #include "fake_transport.h"
 
 #include "Vedov/Mutex.h"
@@ -64,12 +65,7 @@ inline std::string description(std::string const& nodes, std::string const& feat
         start = end + 1;
     }
     root += "</Category>";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-           " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-           " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-           " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n" +
-           root + nodes + "\n<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    return descriptionOf(root + nodes + "\n");
 }
 
 inline std::string reg(char const* name, unsigned int address, std::string const& extra = "")

@@ -6,24 +6,13 @@
 set -u
 sim=$1 netns=$2 tests=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../testsupport/gige/tshark_capture.sh"
 if [[ ${4:-} != --inside ]]; then
-    command -v tshark > /dev/null || { echo "device_wire: tshark is not installed"; exit 77; }
+    need_tshark device_wire
     exec "$here/gige_sim_run.sh" "$sim" "$netns" -- "$0" "$@" --inside
 fi
 cap=$GVCAMSIM_DIR/readmem.pcap
-tshark -i "$GVCAMSIM_HOST_IFACE" -w "$cap" -f "udp port 3956" > "$cap.log" 2>&1 &
-capturer=$!
-until grep -q "Capturing on" "$cap.log"; do
-    kill -0 $capturer 2>/dev/null || { cat "$cap.log"; exit 1; }
-    sleep 0.05
-done
-# On a busy machine the capture says so a moment before it sees packets.
-sleep 1
-"$tests" --gtest_filter=KlgDeviceSim.ZippedDescriptionUnderAChosenUrl
-rc=$?
-sleep 0.3
-kill -INT $capturer
-wait $capturer
+capture_gvcp "$GVCAMSIM_HOST_IFACE" "$cap" "$tests" --gtest_filter=KlgDeviceSim.ZippedDescriptionUnderAChosenUrl
 tshark -r "$cap" -d udp.port==3956,gvcp -T fields -e udp.dstport -e udp.payload > "$cap.txt"
 /usr/bin/python3 - "$cap.txt" <<'PY' || rc=1
 import sys

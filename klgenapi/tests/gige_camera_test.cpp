@@ -5,6 +5,9 @@
 #include "log_lines.h"
 #include "sim_control.h"
 
+#include "gigetest/gvcamsim_peer.h"
+#include "gigetest/link_loss.h"
+
 #include "klgenapi/GigEDevice.h"
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/GigEInterface.h"
@@ -21,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <sstream>
@@ -83,6 +87,38 @@ protected:
         device = TComPtr<ITLDevice>(gige);
         gige->setAnswerTimeout(200);
         return gige;
+    }
+
+    // The connected camera's frames made width x height: a payload of as
+    // many bytes.
+    void sizeFrames(CGigeDevice* gige, unsigned int width, unsigned int height)
+    {
+        ASSERT_TRUE(gige->setRegister(0x20000, width, true));
+        ASSERT_TRUE(gige->setRegister(0x20004, height, true));
+        unsigned int payload = 0;
+        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_EQ(width * height, payload);
+    }
+
+    // Stream channel 0 of the connected camera, set to the camera's payload.
+    void openStream(CGigeDevice* gige, unsigned int& payload, TComPtr<ITLStream>& stream)
+    {
+        stream = TComPtr<ITLStream>(CGigeStream::CFactory().create(0));
+        ASSERT_TRUE(device->openStreamChannel(stream, 0));
+        ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
+        ASSERT_TRUE(stream->setPayloadSize(payload));
+    }
+
+    // Queues count new buffers of the payload's size, kept in buffers.
+    void queueBuffers(TComPtr<ITLStream> const& stream, unsigned int payload, int count,
+                      std::vector<TComPtr<ITLFrameBuffer> >& buffers)
+    {
+        for (int i = 0; i < count; ++i) {
+            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
+            ASSERT_TRUE(buffer->allocDataMem(payload));
+            ASSERT_TRUE(stream->queueBuffer(buffer));
+            buffers.push_back(buffer);
+        }
     }
 
     LogLines log;
@@ -405,14 +441,30 @@ TEST_F(KlgGigeSimSmallMtu, NoFallbackAboveTheLink)
     EXPECT_TRUE(device->disConnect());
 }
 
-// The camera's own byte of a frame (see gvcamsim's pattern).
-unsigned char simPatternByte(Corvane::Vedov::UInt64 block, unsigned int x, unsigned int y)
+// Takes the stream's frames and queues them again until the camera has sent
+// them all and nothing came for a while; tells of each its block id and
+// whether every step-th byte of it is the camera's.
+void receiveAll(TComPtr<ITLStream> const& stream, unsigned int payload, unsigned int width, unsigned int step,
+                std::function<void(Corvane::Vedov::UInt64, bool)> const& onFrame)
 {
-    unsigned int v = static_cast<unsigned int>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    v ^= v >> 12;
-    return static_cast<unsigned char>(v);
+    for (int idle = 0; idle < 3000; idle += 100) {
+        TComPtr<ITLFrameBuffer> frame;
+        if (!stream->getNextBuffer(frame, 100)) {
+            if (sim("acquisition") != "stopped")
+                idle = 0;
+            continue;
+        }
+        idle = 0;
+        Corvane::Vedov::UInt64 block = 0;
+        frame->getBlockId(&block);
+        unsigned char* image = nullptr;
+        unsigned int size = 0;
+        bool same = frame->getImage(image) && frame->getImageSize(size) && size == payload;
+        for (unsigned int at = static_cast<unsigned int>(block % step); same && at < payload; at += step)
+            same = image[at] == GvcamsimPeer::patternByte(block, at % width, at / width);
+        onFrame(block, same);
+        stream->queueBuffer(frame);
+    }
 }
 
 std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64> > g_streamEvents;
@@ -445,12 +497,7 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
         ASSERT_TRUE(stream->setPayloadSize(payload));
         std::vector<TComPtr<ITLFrameBuffer> > buffers;
-        for (int i = 0; i < 8; ++i) {
-            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-            ASSERT_TRUE(buffer->allocDataMem(payload));
-            ASSERT_TRUE(stream->queueBuffer(buffer));
-            buffers.push_back(buffer);
-        }
+        ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
         {
             std::lock_guard<std::mutex> guard(g_lock);
             g_streamEvents.clear();
@@ -480,9 +527,9 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
             ASSERT_TRUE(frame->getImage(image));
             ASSERT_TRUE(frame->getImageSize(size));
             ASSERT_EQ(payload, size);
-            EXPECT_EQ(simPatternByte(block, 0, 0), image[0]);
-            EXPECT_EQ(simPatternByte(block, width - 1, height - 1), image[size - 1]);
-            EXPECT_EQ(simPatternByte(block, 17, 3), image[3 * width + 17]);
+            EXPECT_EQ(GvcamsimPeer::patternByte(block, 0, 0), image[0]);
+            EXPECT_EQ(GvcamsimPeer::patternByte(block, width - 1, height - 1), image[size - 1]);
+            EXPECT_EQ(GvcamsimPeer::patternByte(block, 17, 3), image[3 * width + 17]);
         }
         if (resend) {
             EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4, 5}), blocks);
@@ -530,18 +577,11 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     sim("clear");
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    for (int i = 0; i < 4; ++i) {
-        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-        ASSERT_TRUE(buffer->allocDataMem(payload));
-        ASSERT_TRUE(stream->queueBuffer(buffer));
-        buffers.push_back(buffer);
-    }
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     EXPECT_EQ("ok", sim("acquisition start 3"));
     device = TComPtr<ITLDevice>();
@@ -560,57 +600,26 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
         buffer->freeDataMem();
 }
 
-// 512 x 512 frames at 50 a second over a link that loses (and delays) every
-// datagram the camera sends, acknowledges and resent packets included: the
-// share of frames that come whole, and one lost-frame event for every frame
-// that does not come, none for one that does.
+// The frames-whole table (gigetest/link_loss.h).
 TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
 {
-    struct Case {
-        char const* name;
-        char const* fault;
-        double goal;  // percent of frames whole at least
-    };
-    Case const cases[] = {
-        {"loss 1 %", "fault link loss 1 seed 21", 99.5},
-        {"loss 5 %", "fault link loss 5 seed 22", 99.5},
-        {"loss 10 %", "fault link loss 10 seed 23", 99.0},
-        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5 seed 24", 99.5},
-        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5 seed 25", 99.5},
-    };
 #if defined(_WIN32)
     GTEST_SKIP() << "the table runs in the native builds";
 #endif
-#if defined(__SANITIZE_THREAD__)
-    // Under the thread checker everything runs several times slower: a
-    // tenth of the frame rate keeps the link, not the checker, the cause.
-    unsigned int const rate = 0x40A00000;  // 5 frames a second
-    unsigned int const side = 512, frames = 60;
-#else
-    unsigned int const rate = 0x42480000;  // 50 frames a second
-    unsigned int const side = 512, frames = 200;
-#endif
+    GigeTest::LinkRun const run = GigeTest::linkRun();
+    unsigned int const side = run.side;
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
-    ASSERT_TRUE(gige->setRegister(0x20000, side, true));
-    ASSERT_TRUE(gige->setRegister(0x20004, side, true));
-    ASSERT_TRUE(gige->setRegister(0x2002C, rate, true));
+    ASSERT_TRUE(gige->setRegister(0x2002C, run.rate, true));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_EQ(side * side, payload);
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events");
-    for (Case const& c : cases) {
-        for (int i = 0; i < 16; ++i) {
-            TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-            ASSERT_TRUE(buffer->allocDataMem(payload));
-            ASSERT_TRUE(stream->queueBuffer(buffer));
-            buffers.push_back(buffer);
-        }
+    GigeTest::printLinkHeader();
+    for (GigeTest::LinkCase const& c : GigeTest::linkCases(21)) {
+        ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 16, buffers));
         {
             std::lock_guard<std::mutex> guard(g_lock);
             g_streamEvents.clear();
@@ -618,52 +627,30 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         std::string const before = sim("count frames");
         ASSERT_TRUE(stream->acquisitionStart());
         ASSERT_EQ("ok", sim(c.fault));
-        ASSERT_EQ("ok", sim("acquisition start " + std::to_string(frames)));
+        ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
         std::set<Corvane::Vedov::UInt64> delivered;
-        unsigned int whole = 0;
-        // Until the camera has sent them all and nothing came for a while.
-        for (int idle = 0; idle < 3000; idle += 100) {
-            TComPtr<ITLFrameBuffer> frame;
-            if (!stream->getNextBuffer(frame, 100)) {
-                if (sim("acquisition") != "stopped")
-                    idle = 0;
-                continue;
-            }
-            idle = 0;
-            Corvane::Vedov::UInt64 block = 0;
-            frame->getBlockId(&block);
-            unsigned char* image = nullptr;
-            unsigned int size = 0;
-            bool same = frame->getImage(image) && frame->getImageSize(size) && size == payload;
-            for (unsigned int at = static_cast<unsigned int>(block % 61); same && at < payload; at += 61)
-                same = image[at] == simPatternByte(block, at % side, at / side);
-            whole += same;
+        GigeTest::LinkCount n;
+        receiveAll(stream, payload, side, 61, [&](Corvane::Vedov::UInt64 block, bool same) {
+            n.whole += same;
             EXPECT_TRUE(same) << c.name << " block " << block;
             delivered.insert(block);
-            stream->queueBuffer(frame);
-        }
+        });
         sim("fault link off");
         EXPECT_TRUE(stream->acquisitionStop());
         std::string const after = sim("count frames");
         // "ok N" or "N"
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
-        unsigned int const sent = static_cast<unsigned int>(number(after) - number(before));
-        unsigned int lostEvents = 0, eventsForDelivered = 0, dropped = 0;
+        n.sent = static_cast<unsigned int>(number(after) - number(before));
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)
                 if (e.first / 10 == 4) {
-                    ++lostEvents;
-                    dropped += e.first % 10 == 2;
-                    eventsForDelivered += delivered.count(e.second) != 0;
+                    ++n.lostEvents;
+                    n.dropped += e.first % 10 == 2;
+                    n.eventsForDelivered += delivered.count(e.second) != 0;
                 }
         }
-        std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name, sent, whole,
-                    sent - whole, lostEvents, sent ? 100.0 * whole / sent : 0.0, dropped);
-        EXPECT_EQ(frames, sent) << c.name;
-        EXPECT_GE(100.0 * whole, c.goal * sent) << c.name;
-        EXPECT_EQ(sent - whole, lostEvents) << c.name;
-        EXPECT_EQ(0u, eventsForDelivered) << c.name;
+        GigeTest::checkLink(c, run.frames, n);
     }
     EXPECT_TRUE(device->detachStreamEvent(StreamEventProc(&onStreamEvent), true));
     EXPECT_TRUE(device->closeStreamChannel(stream));
@@ -684,45 +671,19 @@ TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
     unsigned int const width = 1280, height = 1024, frames = 60;
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
-    ASSERT_TRUE(gige->setRegister(0x20000, width, true));
-    ASSERT_TRUE(gige->setRegister(0x20004, height, true));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_EQ(width * height, payload);
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    for (int i = 0; i < 8; ++i) {
-        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-        ASSERT_TRUE(buffer->allocDataMem(payload));
-        ASSERT_TRUE(stream->queueBuffer(buffer));
-        buffers.push_back(buffer);
-    }
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
     auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
     unsigned long long const before = number(sim("count frames"));
     ASSERT_EQ("ok", sim("pace max"));
     ASSERT_TRUE(stream->acquisitionStart());
     ASSERT_EQ("ok", sim("acquisition start " + std::to_string(frames)));
     unsigned int whole = 0;
-    for (int idle = 0; idle < 3000; idle += 100) {
-        TComPtr<ITLFrameBuffer> frame;
-        if (!stream->getNextBuffer(frame, 100)) {
-            if (sim("acquisition") != "stopped")
-                idle = 0;
-            continue;
-        }
-        idle = 0;
-        Corvane::Vedov::UInt64 block = 0;
-        frame->getBlockId(&block);
-        unsigned char* image = nullptr;
-        unsigned int size = 0;
-        bool same = frame->getImage(image) && frame->getImageSize(size) && size == payload;
-        for (unsigned int at = static_cast<unsigned int>(block % 997); same && at < payload; at += 997)
-            same = image[at] == simPatternByte(block, at % width, at / width);
-        whole += same;
-        stream->queueBuffer(frame);
-    }
+    receiveAll(stream, payload, width, 997, [&](Corvane::Vedov::UInt64, bool same) { whole += same; });
     sim("pace rate");
     EXPECT_TRUE(stream->acquisitionStop());
     unsigned int const sent = static_cast<unsigned int>(number(sim("count frames")) - before);
@@ -887,18 +848,11 @@ TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
     CGigeDevice* const gige = makeDevice();
     ASSERT_TRUE(device->connect());
     // Packet 3 of block 3 lost: one resend request goes out on the wire.
-    TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
-    ASSERT_TRUE(device->openStreamChannel(stream, 0));
     unsigned int payload = 0;
-    ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
-    ASSERT_TRUE(stream->setPayloadSize(payload));
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     std::vector<TComPtr<ITLFrameBuffer> > buffers;
-    for (int i = 0; i < 4; ++i) {
-        TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
-        ASSERT_TRUE(buffer->allocDataMem(payload));
-        ASSERT_TRUE(stream->queueBuffer(buffer));
-        buffers.push_back(buffer);
-    }
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     sim("fault drop ids 3:3");
     sim("acquisition start 4");

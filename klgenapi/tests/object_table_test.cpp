@@ -15,41 +15,15 @@ using Corvane::VQGenTL::CTLInfo;
 namespace {
 
 // One object per description record, as the transport keeps its cards.
-class CardObject : public IUnknown {
+class CardObject : public TCountedUnknown<CardObject> {
 public:
-    explicit CardObject(CTLInfo const& key) : m_key(key)
-    {
-        ++made();
-        ++alive();
-    }
-    ~CardObject() override { --alive(); }
+    explicit CardObject(CTLInfo const& key) : m_key(key) {}
 
-    void destroy() override
-    {
-        ++destroyed();
-        delete this;
-    }
     Corvane::Vedov::CVersion getVersion() override
     {
         return Corvane::Vedov::CVersion("CardObject", 0, 0, 1, "", "Dec 28 2015");
     }
     CTLInfo getKey() const { return m_key; }
-
-    static std::atomic<int>& alive()
-    {
-        static std::atomic<int> count{0};
-        return count;
-    }
-    static std::atomic<int>& made()
-    {
-        static std::atomic<int> count{0};
-        return count;
-    }
-    static std::atomic<int>& destroyed()
-    {
-        static std::atomic<int> count{0};
-        return count;
-    }
 
 private:
     CTLInfo m_key;

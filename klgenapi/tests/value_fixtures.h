@@ -4,6 +4,7 @@
 // and a fake camera with the protocol object the value engine talks through.
 
 #include "klgenapi/GenValue.h"
+#include "description_of.h"
 #include "fake_transport.h"
 
 #include "GenApi/GenApi.h"
@@ -30,12 +31,7 @@ public:
                                  std::to_string(++count) + ".xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
-            out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                   "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-                   " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-                   " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-                   " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-                << nodes << "\n<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+            out << descriptionOf(nodes + "\n");
         }
         map._LoadXMLFromFile(file.c_str());
         std::remove(file.c_str());

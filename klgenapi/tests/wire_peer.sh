@@ -6,6 +6,7 @@
 set -u
 sim=$1 netns=$2 tests=$3
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../../testsupport/gige/tshark_capture.sh"
 case "${4:-}" in
 --sim-inside)
     cap=$GVCAMSIM_DIR/gvcp.pcap
@@ -31,7 +32,7 @@ case "${4:-}" in
     export KLG_ARV_IP=127.0.0.1
     ;;
 *)
-    command -v tshark > /dev/null || { echo "wire_peer: tshark is not installed"; exit 77; }
+    need_tshark wire_peer
     command -v arv-fake-gv-camera-0.8 > /dev/null || { echo "wire_peer: arv-fake-gv-camera-0.8 is missing"; exit 77; }
     command -v arv-tool-0.8 > /dev/null || { echo "wire_peer: arv-tool-0.8 is missing"; exit 77; }
     unshare -rn true 2>/dev/null || exit 77
@@ -39,19 +40,7 @@ case "${4:-}" in
     exec unshare -rn "$0" "$@" --arv-inside
     ;;
 esac
-tshark -i "$iface" -w "$cap" -f "udp port 3956" > "$cap.log" 2>&1 &
-capturer=$!
-until grep -q "Capturing on" "$cap.log"; do
-    kill -0 $capturer 2>/dev/null || { cat "$cap.log"; exit 1; }
-    sleep 0.05
-done
-# On a busy machine the capture says so a moment before it sees packets.
-sleep 1
-"$tests" --gtest_filter="$filter"
-rc=$?
-sleep 0.3
-kill -INT $capturer
-wait $capturer
+capture_gvcp "$iface" "$cap" "$tests" --gtest_filter="$filter"
 tshark -r "$cap" -d udp.port==3956,gvcp -T fields -e ip.dst -e udp.dstport -e udp.payload > "$cap.txt"
 /usr/bin/python3 - "$cap.txt" "${4}" <<'PY' || rc=1
 import sys

@@ -6,6 +6,7 @@
 #include "klsdk/GenValue.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/TLDeviceWrap.h"
+#include "description_input.h"
 #include "fake_device.h"
 
 #include "GCBase/GCException.h"
@@ -79,25 +80,12 @@ void Ask(IGenValue* value)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    std::size_t xmlSize = 0;
-    while (xmlSize < size && data[xmlSize] != 0)
-        ++xmlSize;
-    static std::string const file = "/tmp/klsdk_values_fuzz_" + std::to_string(Vedov::getCurrectProcessID()) + ".xml";
-    if (FILE* out = std::fopen(file.c_str(), "wb")) {
-        std::fwrite(data, 1, xmlSize, out);
-        std::fclose(out);
-    } else {
-        return 0;
-    }
-    unsigned char const* raw = data + (xmlSize < size ? xmlSize + 1 : size);
-    uint64 const rawSize = static_cast<uint64>(data + size - raw);
-
     GenApi::CNodeMapRef map("Device");
-    try {
-        map._LoadXMLFromFile(file.c_str());
-    } catch (const ::GenIVoz::GenericException&) {
+    DescriptionInput input;
+    if (!LoadDescriptionInput(map, "klsdk_values_fuzz", data, size, input))
         return 0;
-    }
+    unsigned char const* raw = input.rest;
+    uint64 const rawSize = static_cast<uint64>(input.restSize);
     FakeDevice* fake = new FakeDevice;
     for (unsigned int address = 0; address < 0x40; address += 4)
         fake->put(address, {0x12, 0x34, static_cast<unsigned char>(address), 0x78});

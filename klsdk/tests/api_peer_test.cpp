@@ -5,6 +5,8 @@
 // the GigE objects and parameter events.
 
 #include "klsdk/Interface/System.h"
+#include "frame_sink.h"
+#include "gigetest/gvcamsim_peer.h"
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"
@@ -35,15 +37,6 @@ std::string env(char const* name)
     return value ? value : "";
 }
 
-unsigned char simPattern(std::uint64_t block, std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    v ^= v >> 12;
-    return static_cast<unsigned char>(v);
-}
-
 // gvcamsim fills every byte of a line from the pattern, whatever the
 // pixel's width.
 unsigned int wrongBytes(CFrame const& frame, unsigned int bytesPerPixel = 1)
@@ -52,7 +45,7 @@ unsigned int wrongBytes(CFrame const& frame, unsigned int bytesPerPixel = 1)
     unsigned int const line = frame.getImageWidth() * bytesPerPixel, height = frame.getImageHeight();
     for (std::uint32_t y = 0; y < height; ++y)
         for (std::uint32_t x = 0; x < line; ++x)
-            wrong += frame.getImage()[y * line + x] != simPattern(frame.getBlockId(), x, y);
+            wrong += frame.getImage()[y * line + x] != GvcamsimPeer::patternByte(frame.getBlockId(), x, y);
     return wrong;
 }
 
@@ -184,18 +177,8 @@ TEST_F(ApiPeer, FramesByWaitingAndByCallbackInEachPixelFormat)
         EXPECT_TRUE(source->stopGrabbing());
     }
 
-    struct Sink {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::vector<CFrame> frames;
-        void onFrame(CFrame const& frame)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            frames.push_back(frame);
-            arrived.notify_all();
-        }
-    } sink;
-    IStreamSource::FrameProc proc(&Sink::onFrame, &sink);
+    FrameSink sink;
+    IStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
     TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
     EXPECT_NE(source.get(), system().createStreamSource(cam, 0).get());
     ASSERT_TRUE(source->attachGrabbing(proc));

@@ -4,6 +4,7 @@
 // needs the SDK's own process-wide system runs beside gvcamsim
 // (api_peer_test.cpp).
 
+#include "description_of.h"
 #include "klsdk/Interface/ApiObjects.h"
 #include "log_lines.h"
 #include "sdk_world.h"
@@ -25,15 +26,10 @@ namespace {
 static_assert(sizeof(CIntNode) == sizeof(void*), "a node is one pointer wide");
 static_assert(!std::is_polymorphic<CNodeBase>::value, "a node has no virtual table");
 
-std::string const kDescription =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<RegisterDescription ModelName=\"Api\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+std::string const kDescription = descriptionOf(
     "<Category Name=\"Root\"><pFeature>Width</pFeature></Category>\n"
-    "<Integer Name=\"Width\"><Value>64</Value></Integer>\n"
-    "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    "<Integer Name=\"Width\"><Value>64</Value></Integer>\n",
+    "Api");
 
 class Api : public FakeTransports {
 public:

@@ -2,6 +2,7 @@
 // camera's description (zipped or plain, by its file name), the relation
 // task fills the node table, and each camera gets one stream per channel.
 
+#include "description_of.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/SdkUtils.h"
 #include "log_lines.h"
@@ -46,12 +47,7 @@ std::string const kNodes =
 
 std::string description()
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-           " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-           " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-           " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n" +
-           kNodes + "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    return descriptionOf(kNodes);
 }
 
 void put16(std::vector<unsigned char>& out, unsigned v)

@@ -4,6 +4,7 @@
 // TFTP server on port 69 runs only inside a network namespace of the test's
 // own (in_netns.sh sets LENSMARK_NETNS).
 
+#include "description_of.h"
 #include "klsdk/CameraUpgrader.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/InternalCamera.h"
@@ -55,13 +56,7 @@ uint64 const kProgress = 0xEFFFFFE8;
 uint64 const kFinished = 0xEFFFFFC4;
 uint64 const kFileWindow = 0xEFFFFC80;
 
-std::string const kDescription =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-    "<Category Name=\"Root\"></Category>\n<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+std::string const kDescription = descriptionOf("<Category Name=\"Root\"></Category>\n");
 
 std::vector<unsigned char> be32(std::uint32_t v)
 {

@@ -3,6 +3,7 @@
 // A device description loaded into a node map, and a camera: a fake device
 // behind the device wrapper and the node table the engine works through.
 
+#include "description_of.h"
 #include "klsdk/GenValue.h"
 #include "fake_device.h"
 
@@ -51,12 +52,7 @@ private:
                                  std::to_string(++count) + ".xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
-            out << "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-                   "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-                   " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-                   " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-                   " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-                << source << "\n<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+            out << descriptionOf(source + "\n");
         }
         map->_LoadXMLFromFile(file.c_str());
         std::remove(file.c_str());

@@ -3,6 +3,7 @@
 // the threads they arrive on, payloads that update nodes, polling, the
 // table's keys while devices come and go, and the event managers.
 
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/InternalEventManager.h"
@@ -28,12 +29,7 @@ using Corvane::Vedov::TVector;
 
 namespace {
 
-std::string const kDescription =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<RegisterDescription ModelName=\"Events\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+std::string const kDescription = descriptionOf(
     "<Category Name=\"Root\"><pFeature>EventFrameID</pFeature><pFeature>ChunkCount</pFeature>"
     "<pFeature>Temperature</pFeature></Category>\n"
     "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"
@@ -46,8 +42,8 @@ std::string const kDescription =
     "<pPort>ChunkPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
     "<Integer Name=\"Temperature\"><pValue>TempReg</pValue></Integer>\n"
     "<IntReg Name=\"TempReg\"><Address>0x300</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-    "<pPort>Device</pPort><PollingTime>1000</PollingTime><Cachable>NoCache</Cachable></IntReg>\n"
-    "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    "<pPort>Device</pPort><PollingTime>1000</PollingTime><Cachable>NoCache</Cachable></IntReg>\n",
+    "Events");
 
 std::string threadName()
 {

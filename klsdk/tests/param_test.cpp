@@ -3,6 +3,7 @@
 // feature types, the children of a category, texts of values, and the
 // notice a write posts.
 
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
@@ -21,12 +22,7 @@ using Corvane::Vedov::CString;
 
 namespace {
 
-std::string const kDescription =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
+std::string const kDescription = descriptionOf(
     "<Category Name=\"Root\"><pFeature>Zeta</pFeature><pFeature>Alpha</pFeature><pFeature>Zeta</pFeature>"
     "<pFeature>Gain</pFeature><pFeature>GainTwice</pFeature><pFeature>Hidden</pFeature>"
     "<pFeature>Ratio</pFeature><pFeature>Mode</pFeature><pFeature>Flag</pFeature>"
@@ -46,8 +42,7 @@ std::string const kDescription =
     "<IntReg Name=\"CmdReg\"><Address>0x200</Address><Length>4</Length><AccessMode>RW</AccessMode>"
     "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n"
     "<IntReg Name=\"Broken\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-    "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n"
-    "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n");
 
 class Parameters : public FakeTransports {
 public:

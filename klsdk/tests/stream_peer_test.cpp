@@ -7,7 +7,8 @@
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SystemImplWin32.h"
-#include "gvcamsim_peer.h"
+#include "frame_sink.h"
+#include "gigetest/gvcamsim_peer.h"
 #include "log_lines.h"
 
 #include "Vedov/Thread.h"
@@ -27,15 +28,6 @@ using Corvane::Memory::TSharedPtr;
 using Corvane::Vedov::CString;
 
 namespace {
-
-unsigned char simPattern(std::uint64_t block, std::uint32_t x, std::uint32_t y)
-{
-    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
-    v ^= v >> 15;
-    v *= 0x2C1B3C6Du;
-    v ^= v >> 12;
-    return static_cast<unsigned char>(v);
-}
 
 class StreamPeer : public ::testing::Test {
 protected:
@@ -118,7 +110,7 @@ TEST_F(StreamPeer, FramesAreTheBuffersOwnAndWholeUnderLoss)
         unsigned int wrong = 0;
         for (std::uint32_t y = 0; y < height; ++y)
             for (std::uint32_t x = 0; x < width; ++x)
-                wrong += frame.getImage()[y * width + x] != simPattern(block, x, y);
+                wrong += frame.getImage()[y * width + x] != GvcamsimPeer::patternByte(block, x, y);
         EXPECT_EQ(wrong, 0u) << "block " << block;
     }
     EXPECT_TRUE(source.stopGrabbing());
@@ -129,18 +121,8 @@ TEST_F(StreamPeer, CallbacksAndTheFrameLimit)
 {
     ASSERT_TRUE(setInt("Width", 64));
     ASSERT_TRUE(setInt("Height", 48));
-    struct Sink {
-        std::mutex mutex;
-        std::condition_variable arrived;
-        std::vector<CFrame> frames;
-        void onFrame(CFrame const& frame)
-        {
-            std::lock_guard<std::mutex> guard(mutex);
-            frames.push_back(frame);
-            arrived.notify_all();
-        }
-    } sink;
-    CInternalStreamSource::FrameProc proc(&Sink::onFrame, &sink);
+    FrameSink sink;
+    CInternalStreamSource::FrameProc proc(&FrameSink::onFrame, &sink);
     CInternalStreamSource source(cam, 0);
     ASSERT_TRUE(source.attachGrabbing(proc));
     ASSERT_TRUE(source.startGrabbing(4, CInternalStreamSource::grabOneByOne));
@@ -159,7 +141,7 @@ TEST_F(StreamPeer, CallbacksAndTheFrameLimit)
         unsigned int wrong = 0;
         for (std::uint32_t y = 0; y < 48; ++y)
             for (std::uint32_t x = 0; x < 64; ++x)
-                wrong += frame.getImage()[y * 64 + x] != simPattern(block, x, y);
+                wrong += frame.getImage()[y * 64 + x] != GvcamsimPeer::patternByte(block, x, y);
         EXPECT_EQ(wrong, 0u) << block;
     }
 }

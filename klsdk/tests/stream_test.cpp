@@ -2,6 +2,7 @@
 // frame limit, frames and their buffers, callbacks on the frame thread,
 // failed starts, and frames that outlive their channel or their engine.
 
+#include "description_of.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
@@ -30,25 +31,20 @@ namespace {
 
 std::string description(std::string const& paramsLock)
 {
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-           " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-           " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-           " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-           "<Category Name=\"Root\"><pFeature>PayloadSize</pFeature><pFeature>Width</pFeature></Category>\n"
-           "<Integer Name=\"PayloadSize\"><Value>1000</Value></Integer>\n"
-           "<Integer Name=\"Width\"><Value>64</Value></Integer>\n"
-           "<Integer Name=\"Height\"><Value>16</Value></Integer>\n"
-           "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8\"><Value>17301505</Value></EnumEntry>"
-           "<Value>17301505</Value></Enumeration>\n"
-           "<Integer Name=\"StartCount\"><Value>0</Value></Integer>\n"
-           "<Integer Name=\"StopCount\"><Value>0</Value></Integer>\n"
-           "<Command Name=\"AcquisitionStart\"><pValue>StartCount</pValue><CommandValue>1</CommandValue></Command>\n"
-           "<Command Name=\"AcquisitionStop\"><pValue>StopCount</pValue><CommandValue>1</CommandValue></Command>\n" +
-           paramsLock +
-           "<IntReg Name=\"Unreachable\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
-           "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n"
-           "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    return descriptionOf(
+        "<Category Name=\"Root\"><pFeature>PayloadSize</pFeature><pFeature>Width</pFeature></Category>\n"
+        "<Integer Name=\"PayloadSize\"><Value>1000</Value></Integer>\n"
+        "<Integer Name=\"Width\"><Value>64</Value></Integer>\n"
+        "<Integer Name=\"Height\"><Value>16</Value></Integer>\n"
+        "<Enumeration Name=\"PixelFormat\"><EnumEntry Name=\"Mono8\"><Value>17301505</Value></EnumEntry>"
+        "<Value>17301505</Value></Enumeration>\n"
+        "<Integer Name=\"StartCount\"><Value>0</Value></Integer>\n"
+        "<Integer Name=\"StopCount\"><Value>0</Value></Integer>\n"
+        "<Command Name=\"AcquisitionStart\"><pValue>StartCount</pValue><CommandValue>1</CommandValue></Command>\n"
+        "<Command Name=\"AcquisitionStop\"><pValue>StopCount</pValue><CommandValue>1</CommandValue></Command>\n" +
+        paramsLock +
+        "<IntReg Name=\"Unreachable\"><Address>0x100</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+        "<pPort>Device</pPort><Cachable>NoCache</Cachable></IntReg>\n");
 }
 
 std::string const kLockable = "<Integer Name=\"TLParamsLocked\"><Value>0</Value></Integer>\n";

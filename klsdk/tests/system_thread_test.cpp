@@ -3,6 +3,7 @@
 // connect them and read their features. Run under ThreadSanitizer in the
 // native-tsan build; a deadlock shows as a test that never ends.
 
+#include "description_of.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "sdk_world.h"
@@ -27,12 +28,7 @@ std::string description()
     for (int i = 0; i < 20; ++i)
         nodes += "<Integer Name=\"F" + std::to_string(i) + "\"><Value>" + std::to_string(i) +
                  "</Value><PollingTime>100</PollingTime></Integer>\n";
-    return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-           "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-           " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-           " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-           " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n" +
-           nodes + "<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+    return descriptionOf(nodes);
 }
 
 class SystemThreads : public FakeTransports {};

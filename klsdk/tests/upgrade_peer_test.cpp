@@ -6,6 +6,7 @@
 // through the real USB3 Vision transport, and into the Camera Link fixture
 // camera on a simulated serial port.
 
+#include "description_of.h"
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/InternalSystem.h"
@@ -160,13 +161,7 @@ TEST(UpgradePeer, WrongPasswordFoldIsRefused)
 
 namespace {
 
-std::string const kDescription =
-    "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n"
-    "<RegisterDescription ModelName=\"Fixture\" VendorName=\"Lensmark\" StandardNameSpace=\"None\""
-    " SchemaMajorVersion=\"1\" SchemaMinorVersion=\"1\" SchemaSubMinorVersion=\"0\""
-    " MajorVersion=\"1\" MinorVersion=\"0\" SubMinorVersion=\"0\" ProductGuid=\"0\" VersionGuid=\"0\""
-    " xmlns=\"http://www.genicam.org/GenApi/Version_1_1\">\n"
-    "<Category Name=\"Root\"></Category>\n<Port Name=\"Device\"/>\n</RegisterDescription>\n";
+std::string const kDescription = descriptionOf("<Category Name=\"Root\"></Category>\n");
 
 class UsbUpgrade : public U3VTest::SimWorld {};
 

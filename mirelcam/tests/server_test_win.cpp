@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "FakeBus.h"
+#include "com_test_support_win.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
 #include "MirelVozObjects.h"
@@ -19,15 +20,9 @@ using mirelvoz::SafeArrayBytes;
 
 namespace {
 
-ATL::CComModule g_module;
+using namespace comtest;
 
-std::wstring BinFolder()
-{
-    wchar_t path[MAX_PATH] = {};
-    ::GetModuleFileNameW(nullptr, path, MAX_PATH);
-    std::wstring p(path);
-    return p.substr(0, p.find_last_of(L'\\'));
-}
+ATL::CComModule g_module;
 
 std::wstring ServerPath() { return BinFolder() + L"\\MirelVoz.dll"; }
 
@@ -57,54 +52,6 @@ void WriteText(const std::wstring& path, const std::string& text)
     DWORD written = 0;
     ::WriteFile(f, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
     ::CloseHandle(f);
-}
-
-// Runs a program of the Wine prefix; its output goes to a file we read back.
-int RunProgram(const std::wstring& commandLine, std::string* output = nullptr)
-{
-    static int runs = 0;
-    const std::wstring file = TempPath(L"out" + std::to_wstring(++runs) + L".txt");
-    SECURITY_ATTRIBUTES sa = {sizeof(sa), nullptr, TRUE};
-    HANDLE out = ::CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, &sa, CREATE_ALWAYS, 0, nullptr);
-    STARTUPINFOW si = {};
-    si.cb = sizeof(si);
-    si.dwFlags = STARTF_USESTDHANDLES;
-    si.hStdOutput = out;
-    si.hStdError = out;
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = commandLine;
-    DWORD code = 0xFFFFFFFF;
-    if (::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &si, &pi)) {
-        ::WaitForSingleObject(pi.hProcess, INFINITE);
-        ::GetExitCodeProcess(pi.hProcess, &code);
-        ::CloseHandle(pi.hThread);
-        ::CloseHandle(pi.hProcess);
-    }
-    ::CloseHandle(out);
-    if (output) {
-        output->clear();
-        for (char c : ReadFile(file))
-            if (c != '\r') output->push_back(c);
-    }
-    ::DeleteFileW(file.c_str());
-    return static_cast<int>(code);
-}
-
-bool KeyExists(HKEY root, const std::wstring& path)
-{
-    HKEY h = nullptr;
-    if (::RegOpenKeyExW(root, path.c_str(), 0, KEY_READ, &h) != ERROR_SUCCESS) return false;
-    ::RegCloseKey(h);
-    return true;
-}
-
-std::wstring ReadString(HKEY root, const std::wstring& path, const wchar_t* name = nullptr)
-{
-    wchar_t buf[512] = {};
-    DWORD size = sizeof(buf);
-    if (::RegGetValueW(root, path.c_str(), name, RRF_RT_REG_SZ, nullptr, buf, &size) != ERROR_SUCCESS)
-        return L"<none>";
-    return buf;
 }
 
 struct ComApartment {

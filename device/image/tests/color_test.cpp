@@ -113,10 +113,7 @@ TEST(WhiteBalance, ColorimetricOfGreyIsNeutral)
 TEST(WhiteBalance, ColorimetricFollowsAColourCast)
 {
     // Type 2 with weak red: more red gain, and a black frame keeps the gains.
-    std::vector<uint8_t> samples(40 * 16, 160);
-    for (int y = 0; y < 16; y += 2)
-        for (int x = 0; x < 40; x += 2)
-            samples[y * 40 + x] = 90;
+    std::vector<uint8_t> samples = RedSitesFrame(40, 16, 160, 90);
     CFilterBayer filter;
     LoadPlane(filter, 40, 16, samples);
     int r = 0, g = 0, b = 0;

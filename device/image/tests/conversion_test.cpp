@@ -229,10 +229,7 @@ TEST_F(Conversion, AutoWhiteBalanceGainsAreClampedAndKept)
     image.SetBayerMode(2);
     image.SetAutoWhiteBalance(1);
     // A red-poor scene: almost nothing on the red sites.
-    std::vector<uint8_t> raw(32 * 8, 255);
-    for (int y = 0; y < 8; y += 2)
-        for (int x = 0; x < 32; x += 2)
-            raw[y * 32 + x] = 0;
+    std::vector<uint8_t> raw = RedSitesFrame(32, 8, 255, 0);
     raw[2 * 32 + 2] = 1;
     image.ConvertRawFrame(raw.data());
     EXPECT_EQ(image.GetRedGain(), 65535);
@@ -303,10 +300,7 @@ TEST(Conversion24, MeasuresOnTheRawFrame)
     image.SetBayerMode(2);
     image.SetAutoWhiteBalance(1);
     image.AllocateBuffers();
-    std::vector<uint8_t> raw(16 * 8, 120);
-    for (int y = 0; y < 8; y += 2)
-        for (int x = 0; x < 16; x += 2)
-            raw[y * 16 + x] = 60;
+    std::vector<uint8_t> raw = RedSitesFrame(16, 8, 120, 60);
     image.ConvertRawFrame(raw.data());
     EXPECT_EQ(image.GetRedGain(), 256);
     EXPECT_EQ(image.GetBlueGain(), 128);

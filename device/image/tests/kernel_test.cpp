@@ -183,10 +183,7 @@ TEST(GreyWorld, MeasuresOverWholeBlocks)
 TEST(GreyWorld, DarkRedSitesGiveLargeRedGain)
 {
     // Type 2: red on even rows and columns.
-    std::vector<uint8_t> samples(32 * 8, 255);
-    for (int y = 0; y < 8; y += 2)
-        for (int x = 0; x < 32; x += 2)
-            samples[y * 32 + x] = 1;
+    std::vector<uint8_t> samples = RedSitesFrame(32, 8, 255, 1);
     CFilterBayer filter;
     LoadPlane(filter, 32, 8, samples);
     int r = 0, g = 0, b = 0;
@@ -196,9 +193,7 @@ TEST(GreyWorld, DarkRedSitesGiveLargeRedGain)
     EXPECT_EQ(b, 128);
 
     // Far less red than green: the gain stops at 16 bits instead of wrapping.
-    for (int y = 0; y < 8; y += 2)
-        for (int x = 0; x < 32; x += 2)
-            samples[y * 32 + x] = 0;
+    samples = RedSitesFrame(32, 8, 255, 0);
     samples[2 * 32 + 2] = 1;  // rows 0 and 1 take the mirrored border
     LoadPlane(filter, 32, 8, samples);
     ASSERT_TRUE(filter.MeasureWhiteBalance(0, nullptr, 2, 0, &r, &g, &b));

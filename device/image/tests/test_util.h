@@ -17,6 +17,17 @@ inline void LoadPlane(CFilterBayer& filter, int width, int height, const std::ve
     filter.LoadPaddedRows(samples.data(), width);
 }
 
+// A W x H frame of `other` with `red` on the red sites of Bayer type 2
+// (even rows and columns).
+inline std::vector<uint8_t> RedSitesFrame(int width, int height, uint8_t other, uint8_t red)
+{
+    std::vector<uint8_t> samples(static_cast<size_t>(width) * height, other);
+    for (int y = 0; y < height; y += 2)
+        for (int x = 0; x < width; x += 2)
+            samples[static_cast<size_t>(y) * width + x] = red;
+    return samples;
+}
+
 // Sets the whole composed matrix to m / 64 (hue, saturation and brightness
 // at their neutral values) and turns colour processing on.
 inline void SetFixedMatrix(CFilterBayer& filter, const int m[16])

@@ -50,6 +50,25 @@ struct OpenModel {
                 writes.emplace_back(p[1], p[2] << 8 | p[3]);
         return writes;
     }
+    // Register writes (16-bit address, 16-bit value) in the order sent, of
+    // the cameras whose registers take a 16-bit address.
+    std::vector<Write> WideWrites()
+    {
+        std::vector<Write> writes;
+        for (const Bytes& p : camera.Commands())
+            if (p[0] == 4)
+                writes.emplace_back(p[1] << 8 | p[2], p[3] << 8 | p[4]);
+        return writes;
+    }
+    // The last value written to such a register, -1 when none was.
+    int LastWideWrite(int address)
+    {
+        int value = -1;
+        for (const Write& w : WideWrites())
+            if (w.first == address)
+                value = w.second;
+        return value;
+    }
     std::vector<Bytes> CommandsWithCode(int code)
     {
         std::vector<Bytes> out;
@@ -91,6 +110,26 @@ struct OpenModel {
     {
         auto lock = camera.Lock();
         return camera.pixelCount;
+    }
+    struct Size {
+        int width, height;
+    };
+    // Asks for a region at (8, 6) and a sampling mode: the device then
+    // reports a region of the given size at the origin, and the settings
+    // keep the whole sensor.
+    void ExpectSampledRegion(int mode, Size asked, Size reported, Size sensor)
+    {
+        CMirelDeviceProperty* p = device.GetProperty();
+        EXPECT_EQ(p->SetROI(8, 6, asked.width, asked.height), mirel::kOk);
+        EXPECT_EQ(p->SetSubSampleX(mode), mirel::kOk);
+        int x = -1, y = -1, w = -1, h = -1;
+        p->GetROI(&x, &y, &w, &h);
+        EXPECT_EQ(x, 0);
+        EXPECT_EQ(y, 0);
+        EXPECT_EQ(w, reported.width);
+        EXPECT_EQ(h, reported.height);
+        EXPECT_EQ(property.Record(kSettingRegionWidth).value, sensor.width);
+        EXPECT_EQ(property.Record(kSettingRegionHeight).value, sensor.height);
     }
 };
 

@@ -16,30 +16,6 @@ namespace {
 
 using Q051 = OpenModel<CMirelDeviceUSBQ051>;
 
-std::vector<Write> WideWrites(Q051& f)
-{
-    std::vector<Write> writes;
-    for (const Bytes& p : f.camera.Commands())
-        if (p[0] == 4)
-            writes.emplace_back(p[1] << 8 | p[2], p[3] << 8 | p[4]);
-    return writes;
-}
-
-int LastWrite(Q051& f, int address)
-{
-    int value = -1;
-    for (const Write& w : WideWrites(f))
-        if (w.first == address)
-            value = w.second;
-    return value;
-}
-
-uint16_t Wide(Q051& f, int address)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.wideRegisters[address];
-}
-
 }  // namespace
 
 TEST(Usb2Q051, InitialisationStepsAndPauses)
@@ -47,12 +23,12 @@ TEST(Usb2Q051, InitialisationStepsAndPauses)
     Q051 f;
     // Where each pause falls: after how many register writes.
     std::vector<std::pair<size_t, int>> marks;
-    auto previous = SetPauseObserver([&](int ms) { marks.emplace_back(WideWrites(f).size(), ms); });
+    auto previous = SetPauseObserver([&](int ms) { marks.emplace_back(f.WideWrites().size(), ms); });
     const bool opened = f.Open();
     SetPauseObserver(previous);
     ASSERT_TRUE(opened);
 
-    const std::vector<Write> writes = WideWrites(f);
+    const std::vector<Write> writes = f.WideWrites();
     ASSERT_EQ(writes.size() + marks.size(), 297u);
     const std::vector<std::pair<size_t, int>> pauses = {{16, 300}, {262, 100}, {270, 100}, {271, 100}};
     EXPECT_EQ(marks, pauses);
@@ -98,10 +74,10 @@ TEST(Usb2Q051, FramesAndPictures)
         EXPECT_EQ(h, c.h);
         f.camera.ClearLog();
         EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(c.y, c.x, c.w, c.h, c.step, false));
-        EXPECT_EQ(LastWrite(f, 0x034C), c.output);
-        EXPECT_EQ(LastWrite(f, 0x0342), 2 * c.line);
-        EXPECT_EQ(LastWrite(f, 0x0348), c.lastColumn);
-        EXPECT_EQ(LastWrite(f, 0x0104), 0);
+        EXPECT_EQ(f.LastWideWrite(0x034C), c.output);
+        EXPECT_EQ(f.LastWideWrite(0x0342), 2 * c.line);
+        EXPECT_EQ(f.LastWideWrite(0x0348), c.lastColumn);
+        EXPECT_EQ(f.LastWideWrite(0x0104), 0);
         auto lock = f.camera.Lock();
         EXPECT_EQ(f.camera.pixelCount, c.samples);
     }
@@ -115,18 +91,18 @@ TEST(Usb2Q051, SettingsAndMirrors)
     int value = -1;
 
     EXPECT_EQ(p->SetDigitalGlobalGain(0), kOk);
-    EXPECT_EQ(Wide(f, 0x305E), 1);
+    EXPECT_EQ(f.Wide(0x305E), 1);
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 1);
     EXPECT_EQ(p->SetDigitalGlobalGain(0x1FFF), kOk);
-    EXPECT_EQ(Wide(f, 0x305E), 0x73FF);
+    EXPECT_EQ(f.Wide(0x305E), 0x73FF);
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 0x1FFF);
 
     // Longer than the 16-bit register holds: the longest it holds, not the
     // low bits.
     EXPECT_EQ(p->SetShutter(0x10005), kOk);
-    EXPECT_EQ(Wide(f, 0x0202), 0xFFFF);
+    EXPECT_EQ(f.Wide(0x0202), 0xFFFF);
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 0xFFFF);
     {
@@ -145,7 +121,7 @@ TEST(Usb2Q051, SettingsAndMirrors)
     EXPECT_EQ(p->SetVerMirror(1), kOk);
     EXPECT_EQ(p->SetROI(0, 0, 2000, 20), kOk);
     f.PlayRaw();
-    EXPECT_EQ(LastWrite(f, 0x3040), 0xC041);
+    EXPECT_EQ(f.LastWideWrite(0x3040), 0xC041);
     EXPECT_EQ(p->SetHorMirror(0), kOk);
     EXPECT_EQ(p->GetHorMirror(&value), kOk);
     EXPECT_EQ(value, 0);

@@ -16,22 +16,6 @@ namespace {
 
 using Q087 = OpenModel<CMirelDeviceUSBQ087>;
 
-// Register writes (16-bit address, 16-bit value) in the order sent.
-std::vector<Write> WideWrites(Q087& f)
-{
-    std::vector<Write> writes;
-    for (const Bytes& p : f.camera.Commands())
-        if (p[0] == 4)
-            writes.emplace_back(p[1] << 8 | p[2], p[3] << 8 | p[4]);
-    return writes;
-}
-
-uint16_t Wide(Q087& f, int address)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.wideRegisters[address];
-}
-
 }  // namespace
 
 TEST(Usb2Q087, RegisterPacketsOfItsOwn)
@@ -67,7 +51,7 @@ TEST(Usb2Q087, GainAndExposureFollowTheirRecords)
         f.camera.ClearLog();
         EXPECT_EQ(p->SetDigitalGlobalGain(c.asked), kOk) << c.asked;
         const std::vector<Write> expected = {{28, c.fineLow}, {29, c.fineHigh}, {30, c.coarse}};
-        EXPECT_EQ(WideWrites(f), expected) << c.asked;
+        EXPECT_EQ(f.WideWrites(), expected) << c.asked;
         int gain = -1;
         EXPECT_EQ(p->GetDigitalGlobalGain(&gain), kOk);
         EXPECT_EQ(gain, c.step);
@@ -76,14 +60,14 @@ TEST(Usb2Q087, GainAndExposureFollowTheirRecords)
     f.camera.ClearLog();
     EXPECT_EQ(p->SetShutter(200), kOk);
     const std::vector<Write> exposure = {{124, 0x00}, {125, 0x05}, {8, 0x38}, {9, 0x04}};
-    EXPECT_EQ(WideWrites(f), exposure);
+    EXPECT_EQ(f.WideWrites(), exposure);
     int shutter = -1;
     EXPECT_EQ(p->GetShutter(&shutter), kOk);
     EXPECT_EQ(shutter, 200);
     EXPECT_EQ(p->SetShutter(5000), kOk);  // limited to the frame
     EXPECT_EQ(p->GetShutter(&shutter), kOk);
     EXPECT_EQ(shutter, 1280);
-    EXPECT_EQ(Wide(f, 8), 0);
+    EXPECT_EQ(f.Wide(8), 0);
 
     // A failed write leaves the record and says so.
     f.device.m_property.CloseDriverHandle();
@@ -125,18 +109,18 @@ TEST(Usb2Q087, ClockModeTriggerAndMirror)
         f.camera.wideRegisters[0x301A] = 0x10DC;
     }
     EXPECT_EQ(p->SetExtTrigger(1), kOk);
-    EXPECT_EQ(Wide(f, 0x301A), 0x10DA);
+    EXPECT_EQ(f.Wide(0x301A), 0x10DA);
     EXPECT_EQ(p->GetExtTrigger(&mode), kOk);
     EXPECT_EQ(mode, 1);
     EXPECT_EQ(p->SetExtTrigger(0), kOk);
-    EXPECT_EQ(Wide(f, 0x301A), 0x10DE);
+    EXPECT_EQ(f.Wide(0x301A), 0x10DE);
 
     {
         auto lock = f.camera.Lock();
         f.camera.wideRegisters[0x3040] = 0x0041;
     }
     EXPECT_EQ(p->SetVerMirror(1), kOk);
-    EXPECT_EQ(Wide(f, 0x3040), 0x8041);
+    EXPECT_EQ(f.Wide(0x3040), 0x8041);
     f.camera.ClearLog();
     EXPECT_EQ(p->SetHorMirror(1), kOk);  // the picture's: no register
     EXPECT_TRUE(f.camera.Commands().empty());

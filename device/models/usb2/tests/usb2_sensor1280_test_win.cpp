@@ -159,17 +159,7 @@ TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
 {
     Q014 f;
     ASSERT_TRUE(f.Open());
-    CMirelDeviceProperty* p = f.device.GetProperty();
-    EXPECT_EQ(p->SetROI(8, 6, 640, 480), kOk);
-    EXPECT_EQ(p->SetSubSampleX(3), kOk);
-    int x = -1, y = -1, w = -1, h = -1;
-    p->GetROI(&x, &y, &w, &h);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    EXPECT_EQ(w, 160);
-    EXPECT_EQ(h, 128);
-    EXPECT_EQ(f.property.Record(kSettingRegionWidth).value, 1280);
-    EXPECT_EQ(f.property.Record(kSettingRegionHeight).value, 1024);
+    f.ExpectSampledRegion(3, {640, 480}, {160, 128}, {1280, 1024});
 
     f.camera.ClearLog();
     // Every eighth row and column of the whole sensor.

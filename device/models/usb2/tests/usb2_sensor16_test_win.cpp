@@ -18,49 +18,6 @@ using Q032 = OpenModel<CMirelDeviceUSBQ032>;
 using Q043 = OpenModel<CMirelDeviceUSBQ043>;
 using Q070 = OpenModel<CMirelDeviceUSBQ070>;
 
-// Register writes (16-bit address, 16-bit value) in the order sent.
-template <class F>
-std::vector<Write> WideWrites(F& f)
-{
-    std::vector<Write> writes;
-    for (const Bytes& p : f.camera.Commands())
-        if (p[0] == 4)
-            writes.emplace_back(p[1] << 8 | p[2], p[3] << 8 | p[4]);
-    return writes;
-}
-
-// The last value written to a register, -1 when none was.
-template <class F>
-int LastWrite(F& f, int address)
-{
-    int value = -1;
-    for (const Write& w : WideWrites(f))
-        if (w.first == address)
-            value = w.second;
-    return value;
-}
-
-template <class F>
-uint16_t Wide(F& f, int address)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.wideRegisters[address];
-}
-
-template <class F>
-void SetWide(F& f, int address, uint16_t value)
-{
-    auto lock = f.camera.Lock();
-    f.camera.wideRegisters[address] = value;
-}
-
-template <class F>
-uint32_t PixelCount(F& f)
-{
-    auto lock = f.camera.Lock();
-    return f.camera.pixelCount;
-}
-
 }  // namespace
 
 TEST(Usb2Sensor16, RegisterPackets)
@@ -94,7 +51,7 @@ TEST(Usb2Sensor16, InitialisationAtOpen)
 {
     Q043 f;
     ASSERT_TRUE(f.Open());
-    const std::vector<Write> writes = WideWrites(f);
+    const std::vector<Write> writes = f.WideWrites();
     ASSERT_EQ(writes.size(), 29u + 42u);
     EXPECT_EQ(writes[0], Write(0x0300, 4));
     EXPECT_EQ(writes[21], Write(0x3040, 0x241));
@@ -111,12 +68,12 @@ TEST(Usb2Sensor16, Q032AndQ070AtOpen)
     {
         Q032 g;
         ASSERT_TRUE(g.Open());
-        EXPECT_EQ(WideWrites(g).size(), 42u);
+        EXPECT_EQ(g.WideWrites().size(), 42u);
         EXPECT_EQ(g.pauses.Pauses(), std::vector<int>(2, 100));  // the two reads back
     }
     Q070 h;
     ASSERT_TRUE(h.Open());
-    EXPECT_TRUE(WideWrites(h).empty());
+    EXPECT_TRUE(h.WideWrites().empty());
 }
 
 TEST(Usb2Sensor16, Q043WindowLineTimingAndPicture)
@@ -140,22 +97,22 @@ TEST(Usb2Sensor16, Q043WindowLineTimingAndPicture)
         EXPECT_EQ(p->SetSubSampleX(c.code), kOk);
         f.camera.ClearLog();
         EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(c.y, c.x, c.w, c.h, c.step, false));
-        const std::vector<Write> writes = WideWrites(f);
+        const std::vector<Write> writes = f.WideWrites();
         ASSERT_GE(writes.size(), 14u);
         EXPECT_EQ(writes.front(), Write(0x0104, 1));
         EXPECT_EQ(writes.back(), Write(0x0104, 0));
         const int W = c.code ? 3856 : c.w, H = c.code ? 2764 : c.h;
-        EXPECT_EQ(LastWrite(f, 0x3040), c.mode);
-        EXPECT_EQ(LastWrite(f, 0x0344), c.x + 40);
-        EXPECT_EQ(LastWrite(f, 0x0348), c.x + W + 39);
-        EXPECT_EQ(LastWrite(f, 0x0346), c.y + 8);
-        EXPECT_EQ(LastWrite(f, 0x034A), c.y + H + 7);
-        EXPECT_EQ(LastWrite(f, 0x034C), c.w);
-        EXPECT_EQ(LastWrite(f, 0x034E), c.h);
-        EXPECT_EQ(LastWrite(f, 0x0342), c.line);
-        EXPECT_EQ(LastWrite(f, 0x0340), c.h + 143);
-        EXPECT_EQ(Wide(f, 0x301A), 0x10DE);
-        EXPECT_EQ(PixelCount(f), c.samples);
+        EXPECT_EQ(f.LastWideWrite(0x3040), c.mode);
+        EXPECT_EQ(f.LastWideWrite(0x0344), c.x + 40);
+        EXPECT_EQ(f.LastWideWrite(0x0348), c.x + W + 39);
+        EXPECT_EQ(f.LastWideWrite(0x0346), c.y + 8);
+        EXPECT_EQ(f.LastWideWrite(0x034A), c.y + H + 7);
+        EXPECT_EQ(f.LastWideWrite(0x034C), c.w);
+        EXPECT_EQ(f.LastWideWrite(0x034E), c.h);
+        EXPECT_EQ(f.LastWideWrite(0x0342), c.line);
+        EXPECT_EQ(f.LastWideWrite(0x0340), c.h + 143);
+        EXPECT_EQ(f.Wide(0x301A), 0x10DE);
+        EXPECT_EQ(f.PixelCount(), c.samples);
         int x = -1, y = -1, w = -1, h = -1;
         EXPECT_EQ(p->GetROI(&x, &y, &w, &h), 1);
         EXPECT_EQ(w, c.w);
@@ -172,13 +129,13 @@ TEST(Usb2Sensor16, Q043SettingsInTheirRegisters)
 
     f.camera.ClearLog();
     EXPECT_EQ(p->SetDigitalGlobalGain(200), kOk);  // clamped
-    EXPECT_EQ(WideWrites(f), std::vector<Write>{Write(0x305E, 0x10FF)});
+    EXPECT_EQ(f.WideWrites(), std::vector<Write>{Write(0x305E, 0x10FF)});
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 127);
 
     f.camera.ClearLog();
     EXPECT_EQ(p->SetShutter(1000), kOk);
-    EXPECT_EQ(WideWrites(f), (std::vector<Write>{{0x3166, 15455}, {0x0202, 1000}}));
+    EXPECT_EQ(f.WideWrites(), (std::vector<Write>{{0x3166, 15455}, {0x0202, 1000}}));
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 1000);
 
@@ -186,7 +143,7 @@ TEST(Usb2Sensor16, Q043SettingsInTheirRegisters)
     // low bits; beyond the record: refused before anything is written.
     f.camera.ClearLog();
     EXPECT_EQ(p->SetShutter(0x10001), kOk);
-    EXPECT_EQ(LastWrite(f, 0x0202), 0xFFFF);
+    EXPECT_EQ(f.LastWideWrite(0x0202), 0xFFFF);
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 0xFFFF);
     f.camera.ClearLog();
@@ -204,7 +161,7 @@ TEST(Usb2Sensor16, Q043SettingsInTheirRegisters)
     const std::vector<Bytes> io = f.CommandsWithCode(40);
     ASSERT_EQ(io.size(), 1u);
     EXPECT_EQ(io[0][1], 0x23);
-    EXPECT_EQ(WideWrites(f), (std::vector<Write>{{0x3046, 0}, {0x3048, 32}, {0x3162, 159}, {0x3160, 4}}));
+    EXPECT_EQ(f.WideWrites(), (std::vector<Write>{{0x3046, 0}, {0x3048, 32}, {0x3162, 159}, {0x3160, 4}}));
     EXPECT_EQ(p->GetExtTrigger(&value), kOk);
     EXPECT_EQ(value, 1);
     f.camera.ClearLog();
@@ -223,10 +180,10 @@ void MirrorsThroughPlay(F& f)
     ASSERT_TRUE(f.Open());
     EXPECT_EQ(p->SetHorMirror(1), kOk);
     EXPECT_EQ(p->SetVerMirror(1), kOk);
-    EXPECT_EQ(Wide(f, 0x3040), 0xC241);
+    EXPECT_EQ(f.Wide(0x3040), 0xC241);
     EXPECT_EQ(p->SetSubSampleX(2), kOk);
     f.PlayRaw();
-    EXPECT_EQ(LastWrite(f, 0x3040), 0xC3C7);
+    EXPECT_EQ(f.LastWideWrite(0x3040), 0xC3C7);
 }
 
 }  // namespace
@@ -241,7 +198,7 @@ TEST(Usb2Sensor16, MirrorsSurviveTheStartOfCapture)
     MirrorsThroughPlay(f);
 
     // Read back from the orientation bits; the record follows.
-    SetWide(f, 0x0100, 0x0002);
+    f.SetWide(0x0100, 0x0002);
     int on = -1;
     CMirelDeviceProperty* p = f.device.GetProperty();
     EXPECT_EQ(p->GetHorMirror(&on), kOk);
@@ -249,7 +206,7 @@ TEST(Usb2Sensor16, MirrorsSurviveTheStartOfCapture)
     EXPECT_EQ(p->GetVerMirror(&on), kOk);
     EXPECT_EQ(on, 1);
     EXPECT_EQ(p->SetVerMirror(0), kOk);
-    EXPECT_EQ(Wide(f, 0x3040) & 0x8000, 0);
+    EXPECT_EQ(f.Wide(0x3040) & 0x8000, 0);
 }
 
 TEST(Usb2Sensor16, BayerPhaseAfterEachMirror)
@@ -279,14 +236,14 @@ TEST(Usb2Sensor16, Q070SettingsStoreWhatTheRegistersTook)
     f.camera.ClearLog();
     EXPECT_EQ(p->SetDigitalGlobalGain(300), kOk);
     EXPECT_EQ(p->SetShutter(9000), kOk);
-    EXPECT_EQ(WideWrites(f), (std::vector<Write>{{0x305E, 0x10FF}, {0x3012, 8192}}));
+    EXPECT_EQ(f.WideWrites(), (std::vector<Write>{{0x305E, 0x10FF}, {0x3012, 8192}}));
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 127);
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 8192);
     f.camera.ClearLog();
     EXPECT_EQ(p->SetExtTrigger(1), kNotImpl);
-    EXPECT_EQ(LastWrite(f, 0x3160), -1);
+    EXPECT_EQ(f.LastWideWrite(0x3160), -1);
     EXPECT_EQ(p->GetExtTrigger(&value), kOk);
     EXPECT_EQ(value, 0);
 }
@@ -300,24 +257,24 @@ TEST(Usb2Sensor16, Q032TriggerGainExposureAndVgaPreset)
     int value = -1;
 
     EXPECT_EQ(p->SetExtTrigger(1), kOk);
-    EXPECT_EQ(Wide(f, 0x3160), 0x0101);
+    EXPECT_EQ(f.Wide(0x3160), 0x0101);
     EXPECT_EQ(p->GetExtTrigger(&value), kOk);
     EXPECT_EQ(value, 1);
     EXPECT_EQ(p->SetExtTrigger(0), kOk);
-    EXPECT_EQ(Wide(f, 0x3160), 0x0100);
+    EXPECT_EQ(f.Wide(0x3160), 0x0100);
 
     EXPECT_EQ(p->SetDigitalGlobalGain(0x1FFF), kOk);
-    EXPECT_EQ(Wide(f, 0x305E), 0x73FF);
+    EXPECT_EQ(f.Wide(0x305E), 0x73FF);
     EXPECT_EQ(p->SetDigitalGlobalGain(0), kOk);  // at least 1
-    EXPECT_EQ(Wide(f, 0x305E), 1);
-    SetWide(f, 0x305E, 0x5123);
+    EXPECT_EQ(f.Wide(0x305E), 1);
+    f.SetWide(0x305E, 0x5123);
     EXPECT_EQ(p->GetDigitalGlobalGain(&value), kOk);
     EXPECT_EQ(value, 0x1523);
 
     EXPECT_EQ(p->SetShutter(0), kOk);
-    EXPECT_EQ(Wide(f, 0x0202), 1);
+    EXPECT_EQ(f.Wide(0x0202), 1);
     EXPECT_EQ(p->SetShutter(0x10000), kOk);
-    EXPECT_EQ(Wide(f, 0x0202), 0xFFFF);
+    EXPECT_EQ(f.Wide(0x0202), 0xFFFF);
     EXPECT_EQ(p->GetShutter(&value), kOk);
     EXPECT_EQ(value, 0xFFFF);
 
@@ -330,11 +287,11 @@ TEST(Usb2Sensor16, Q032TriggerGainExposureAndVgaPreset)
     EXPECT_EQ(h, 654);
     f.camera.ClearLog();
     EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 872, 654, 4, false));
-    EXPECT_EQ(LastWrite(f, 0x0342), 3440);
-    EXPECT_EQ(LastWrite(f, 0x0382), 7);
-    EXPECT_EQ(LastWrite(f, 0x3010), 568);
-    EXPECT_EQ(LastWrite(f, 0x1144), 4608);
-    EXPECT_EQ(LastWrite(f, 0x3040) & 0xFFF, 0x8C3);
+    EXPECT_EQ(f.LastWideWrite(0x0342), 3440);
+    EXPECT_EQ(f.LastWideWrite(0x0382), 7);
+    EXPECT_EQ(f.LastWideWrite(0x3010), 568);
+    EXPECT_EQ(f.LastWideWrite(0x1144), 4608);
+    EXPECT_EQ(f.LastWideWrite(0x3040) & 0xFFF, 0x8C3);
 }
 
 TEST(Usb2Sensor16, Q032DeliversAWindow)
@@ -344,7 +301,7 @@ TEST(Usb2Sensor16, Q032DeliversAWindow)
     ASSERT_TRUE(f.Open());
     EXPECT_EQ(p->SetROI(16, 7, 1800, 30), kOk);
     EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(7, 16, 1800, 30, 1, false));
-    EXPECT_EQ(LastWrite(f, 0x0342), 2 * 1860);
-    EXPECT_EQ(LastWrite(f, 0x0348), 16 + 1800 + 7);
-    EXPECT_EQ(PixelCount(f), 60416u);  // 1860 x 32 + 5, next 1024
+    EXPECT_EQ(f.LastWideWrite(0x0342), 2 * 1860);
+    EXPECT_EQ(f.LastWideWrite(0x0348), 16 + 1800 + 7);
+    EXPECT_EQ(f.PixelCount(), 60416u);  // 1860 x 32 + 5, next 1024
 }

@@ -108,17 +108,7 @@ TEST(Usb2Sensor752, Q009BinnedCaptureSetUp)
 {
     Q009 f;
     ASSERT_TRUE(f.Open());
-    CMirelDeviceProperty* p = f.device.GetProperty();
-    EXPECT_EQ(p->SetROI(8, 6, 320, 200), kOk);
-    EXPECT_EQ(p->SetSubSampleX(1), kOk);
-    int x = -1, y = -1, w = -1, h = -1;
-    p->GetROI(&x, &y, &w, &h);
-    EXPECT_EQ(x, 0);
-    EXPECT_EQ(y, 0);
-    EXPECT_EQ(w, 320);
-    EXPECT_EQ(h, 240);
-    EXPECT_EQ(f.property.Record(kSettingRegionWidth).value, 640);
-    EXPECT_EQ(f.property.Record(kSettingRegionHeight).value, 480);
+    f.ExpectSampledRegion(1, {320, 200}, {320, 240}, {640, 480});
 
     f.SetSensor(13, 0x03FF);  // binning bits set to something else beforehand
     f.camera.ClearLog();

@@ -1,9 +1,10 @@
 #pragma once
 
 // What the tests know of the simulated camera beside them: its address and
-// the host's from the environment tools/gvcamsim-netns sets, and (natively)
-// its control socket.
+// the host's from the environment tools/gvcamsim-netns sets, (natively) its
+// control socket, and the pattern it fills its images with.
 
+#include <cstdint>
 #include <cstdlib>
 #include <string>
 
@@ -24,5 +25,16 @@ bool canControl();
 // The answer line of the simulator's control socket, without "ok ".
 std::string ctl(std::string const& line);
 inline std::string count(std::string const& name) { return ctl("count " + name); }
+
+// The byte at column x (a byte's, whatever the pixel's width) and row y of
+// the image of the given block.
+inline unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint32_t y)
+{
+    std::uint32_t v = static_cast<std::uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
+    v ^= v >> 15;
+    v *= 0x2C1B3C6Du;
+    v ^= v >> 12;
+    return static_cast<unsigned char>(v);
+}
 
 } // namespace GvcamsimPeer

@@ -1,4 +1,4 @@
-#include "gvcamsim_peer.h"
+#include "gigetest/gvcamsim_peer.h"
 
 namespace GvcamsimPeer {
 

@@ -1,0 +1,74 @@
+#pragma once
+
+// The frames-whole table a GigE stream runs beside the simulated camera:
+// 512 x 512 frames over a link that loses (and delays) every datagram the
+// camera sends, acknowledges and resent packets included; the share of
+// frames that come whole, and one lost-frame event for every frame that
+// does not come, none for one that does.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace GigeTest {
+
+struct LinkCase {
+    std::string name;
+    std::string fault;  // the simulator's control command that makes the link so
+    double goal;        // percent of frames whole at least
+};
+
+// The table's links, their losses seeded from firstSeed on.
+inline std::vector<LinkCase> linkCases(int firstSeed)
+{
+    auto seed = [firstSeed](int i) { return " seed " + std::to_string(firstSeed + i); };
+    return {
+        {"loss 1 %", "fault link loss 1" + seed(0), 99.5},
+        {"loss 5 %", "fault link loss 5" + seed(1), 99.5},
+        {"loss 10 %", "fault link loss 10" + seed(2), 99.0},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.5},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.5},
+    };
+}
+
+struct LinkRun {
+    std::uint32_t rate;  // the frame rate register's float bits
+    unsigned int side;
+    unsigned int frames;
+};
+
+inline LinkRun linkRun()
+{
+#if defined(__SANITIZE_THREAD__)
+    // Under the thread checker everything runs several times slower: a
+    // tenth of the frame rate keeps the link, not the checker, the cause.
+    return {0x40A00000, 512, 60};  // 5 frames a second
+#else
+    return {0x42480000, 512, 200};  // 50 frames a second
+#endif
+}
+
+// What one link's run counted.
+struct LinkCount {
+    unsigned int sent = 0, whole = 0;
+    unsigned int lostEvents = 0, eventsForDelivered = 0;
+    unsigned int dropped = 0;  // of the lost events, those for want of a buffer
+};
+
+inline void printLinkHeader() { std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events"); }
+
+// Prints the link's row and checks it against the table.
+inline void checkLink(LinkCase const& c, unsigned int frames, LinkCount const& n)
+{
+    std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name.c_str(), n.sent,
+                n.whole, n.sent - n.whole, n.lostEvents, n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped);
+    EXPECT_EQ(frames, n.sent) << c.name;
+    EXPECT_GE(100.0 * n.whole, c.goal * n.sent) << c.name;
+    EXPECT_EQ(n.sent - n.whole, n.lostEvents) << c.name;
+    EXPECT_EQ(0u, n.eventsForDelivered) << c.name;
+}
+
+}  // namespace GigeTest
