@@ -6,6 +6,7 @@
 #include "CLProtocol/CLPort.h"
 #include "GCBase/GCException.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -23,11 +24,18 @@ std::uint32_t const kFirstDescriptionSize = 0x200000;
 // The largest description a node map loads.
 std::uint32_t const kMaxDescriptionSize = 64u << 20;
 
-// What device modules log goes to the console, one line each.
+// What device modules log goes to the transport layer's log, one line each
+// (never to the standard output of the program that uses the SDK).
 void moduleLogger(int, char const* format, va_list args)
 {
-    std::vprintf(format, args);
-    std::printf("\n");
+    char text[1024] = "";
+    int const length = std::vsnprintf(text, sizeof text - 1, format, args);
+    if (length >= 0) {
+        std::size_t const end = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof text - 2);
+        text[end] = '\n';
+        text[end + 1] = '\0';
+    }
+    Detail::logLine(4, __FILE__, "moduleLogger", __LINE__, text);
 }
 
 std::string withoutTabs(std::string const& text)

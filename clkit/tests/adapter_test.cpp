@@ -77,6 +77,21 @@ TEST(CLProtocolAdapter, RefusesUnknownPortsAndIncompleteModules)
     EXPECT_TRUE(camera(kPort).requests().empty());
 }
 
+// What a device module logs goes to the SDK's log, never to the standard
+// output of the program using the SDK.
+TEST(CLProtocolAdapter, ModuleLogLinesGoToTheLogNotTheOutput)
+{
+    CConfig config({kPort}, {});
+    LogCapture log(6);
+    testing::internal::CaptureStdout();
+    {
+        CCLProtocolAdapter adapter;
+        ASSERT_TRUE(adapter.initCLProtocol(kPort, fixturePath()));
+    }
+    EXPECT_EQ("", testing::internal::GetCapturedStdout());
+    EXPECT_NE(std::string::npos, log.text().find("fixture module ready for FIXTURE\n")) << log.text();
+}
+
 TEST(CLProtocolAdapter, DiscoveryReadsTheIdentityAndCleansTheId)
 {
     CConfig config({kPort}, {});

@@ -3,6 +3,7 @@
 // made at the first bind as the window is.
 
 #include "klgenapi/GigEDriverClient.h"
+#include "klgenapi/GenError.h"
 
 #include <atomic>
 #include <cstdio>
@@ -17,7 +18,8 @@ std::atomic<bool> g_windowMade(false);
 
 IGigEDriverDevice* openPlatformDriver()
 {
-    std::printf("Load Driver Failed.\n");
+    // The library's own log, not the caller's standard output.
+    KLGEN_LOG(KLGenApi::Detail::reportInfo, "Load Driver Failed.\n");
     return nullptr;
 }
 

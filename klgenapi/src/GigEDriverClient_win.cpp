@@ -2,6 +2,7 @@
 // frame-status events as custom device events of the volume handle.
 
 #include "klgenapi/GigEDriverClient.h"
+#include "klgenapi/GenError.h"
 
 #include <windows.h>
 #include <dbt.h>
@@ -118,10 +119,13 @@ IGigEDriverDevice* openPlatformDriver()
     HANDLE const driver = CreateFileW(L"\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE,
                                       FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
                                       FILE_FLAG_OVERLAPPED, nullptr);
-    std::printf(driver != INVALID_HANDLE_VALUE ? "Load Driver Success\n" : "Load Driver Failed.\n");
+    // The library's own log, not the caller's standard output.
+    KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s",
+              driver != INVALID_HANDLE_VALUE ? "Load Driver Success\n" : "Load Driver Failed.\n");
     HANDLE const volume = CreateFileW(L"\\\\.\\HarddiskVolume1", 0, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
-    std::printf(volume != INVALID_HANDLE_VALUE ? "Open HarddiskVolume1 Success\n" : "Open HarddiskVolume1 Failed.\n");
+    KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s",
+              volume != INVALID_HANDLE_VALUE ? "Open HarddiskVolume1 Success\n" : "Open HarddiskVolume1 Failed.\n");
     g_volume = volume != INVALID_HANDLE_VALUE ? volume : nullptr;
     return driver != INVALID_HANDLE_VALUE ? new CWindowsDriver(driver) : nullptr;
 }

@@ -18,6 +18,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 using namespace Corvane::VQGenTL;
@@ -156,6 +157,18 @@ TEST(KlgDriverClient, WithoutADriverEveryRequestFailsAndNoWindowIsMade)
     EXPECT_FALSE(unbindFilter(0x51));
     EXPECT_FALSE(Detail::notificationWindowMade());
     setGigEDriverDevice(previous);
+}
+
+// Whether the driver opens is the library's log's business, not the
+// standard output of the program using it.
+TEST(KlgDriverClient, OpeningTheDriverWritesNothingToTheOutput)
+{
+    testing::internal::CaptureStdout();
+    IGigEDriverDevice* const device = Detail::openPlatformDriver();
+    std::string const printed = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(nullptr, device);  // no filter driver on a test machine
+    Detail::closePlatformDriver(device);
+    EXPECT_EQ("", printed);
 }
 
 TEST(KlgDriverClient, RequestsCarryTheDriversRecords)

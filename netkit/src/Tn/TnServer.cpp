@@ -119,7 +119,7 @@ int TnServerStart(unsigned short port, char const* name, bool openClient)
     if (g_console->Init(port, name) == -1)
         return -1;
     if (openClient && !openTelnetClient(g_console->Port()))
-        std::printf("create process for shell failed.\n");
+        NETKIT_LOG(2, "TnServerStart", "create process for shell failed.\n");  // the log, not the caller's output
     // The library's own commands come with every console: registered when
     // the library loads, they would be refused, as no console runs then.
     TnRegister(reinterpret_cast<void*>(&helpCommand), "help", kHelpHelp);

@@ -5,6 +5,7 @@
 #include "CLProtocol/DeviceModule.h"
 #include "ClSerial/SimProtocol.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -21,6 +22,17 @@ using namespace ClSerial;
 namespace {
 
 CLP_LOGGER g_logger = nullptr;
+
+// A line to the host's logger, as a real module logs its start.
+void logLine(int level, char const* format, ...)
+{
+    if (!g_logger)
+        return;
+    va_list args;
+    va_start(args, format);
+    g_logger(level, format, args);
+    va_end(args);
+}
 
 // The longest answer: a piece of the description file.
 std::uint32_t const kMaxAnswer = 1u << 20;
@@ -105,6 +117,7 @@ int word(std::string const& answer, std::uint32_t& value)
 CLP_EXPORT int clpInitLib(CLP_LOGGER logger, int)
 {
     g_logger = logger;
+    logLine(700, "fixture module ready for %s", kTemplates);
     return 0;
 }
 
