@@ -653,14 +653,16 @@ CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternal
         return assistants.none;
     std::vector<ThreadAssistants::Entry>& entries = assistants.entries;
     // A camera that is gone may leave its address to a new one.
-    entries.erase(std::remove_if(entries.begin(), entries.end(),
-                                 [](ThreadAssistants::Entry const& entry) { return entry.assistant->m_camera.expired(); }),
-                  entries.end());
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(),
+                       [](ThreadAssistants::Entry const& entry) { return entry.assistant->m_camera.expired(); }),
+        entries.end());
     for (ThreadAssistants::Entry const& entry : entries) {
         if (entry.camera == camera.get())
             return *entry.assistant;
     }
-    entries.push_back(ThreadAssistants::Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
+    entries.push_back(
+        ThreadAssistants::Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
     return *entries.back().assistant;
 }
 
