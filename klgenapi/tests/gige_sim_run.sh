@@ -45,7 +45,7 @@ cp -a "$base" "$GVCAMSIM_DIR/prefix"
 export WINEPREFIX=$GVCAMSIM_DIR/prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 wineserver -p >/dev/null 2>&1
 wineboot >/dev/null 2>&1
-wine "$@"
+"$here/../../scripts/wine-run" "$@"
 rc=$?
 wineserver -k >/dev/null 2>&1
 exit $rc

@@ -1,6 +1,7 @@
 #include <windows.h>
 
-// The library keeps no per-thread state, so it needs no thread notifications.
+// The library's per-thread state lives in fiber-local slots, which end with
+// their threads by themselves: it needs no thread notifications.
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID)
 {
     if (reason == DLL_PROCESS_ATTACH)

@@ -10,6 +10,11 @@
 #include <cstdio>
 #include <memory>
 #include <set>
+#include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace Corvane {
 namespace GenIVoz {
@@ -582,26 +587,83 @@ Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParam
 
 // ---- register assistant ----------------------------------------------------
 
-CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
-{
-    static thread_local CInternalAssistant none{Memory::TSharedPtr<CInternalCamera>()};
-    if (!camera)
-        return none;
+namespace {
+
+// The calling thread's assistants: one for no camera, one for each camera
+// asked for.
+struct ThreadAssistants {
     struct Entry {
         CInternalCamera const* camera;
         std::unique_ptr<CInternalAssistant> assistant;
     };
-    static thread_local std::vector<Entry> assistants;
+    CInternalAssistant none{Memory::TSharedPtr<CInternalCamera>()};
+    std::vector<Entry> entries;
+};
+
+#ifdef _WIN32
+// Not a thread_local object: the GNU runtime on Windows gives a thread's
+// thread_local storage back to the heap before it runs the destructors of
+// the objects in it, which would then end what is no longer there. A
+// fiber-local slot ends them with the thread instead.
+void WINAPI endThreadAssistants(void* assistants)
+{
+    delete static_cast<ThreadAssistants*>(assistants);
+}
+
+ThreadAssistants& threadAssistants()
+{
+    struct Slot {
+        DWORD index = FlsAlloc(endThreadAssistants);
+        // Leaving the library ends every thread's assistants.
+        ~Slot()
+        {
+            if (index != FLS_OUT_OF_INDEXES)
+                FlsFree(index);
+        }
+    };
+    static Slot slot;
+    if (slot.index == FLS_OUT_OF_INDEXES) {
+        // Without a slot the thread's assistants stay until the process ends.
+        static thread_local ThreadAssistants* kept = nullptr;
+        if (!kept)
+            kept = new ThreadAssistants;
+        return *kept;
+    }
+    ThreadAssistants* assistants = static_cast<ThreadAssistants*>(FlsGetValue(slot.index));
+    if (!assistants) {
+        assistants = new ThreadAssistants;
+        FlsSetValue(slot.index, assistants);
+    }
+    return *assistants;
+}
+#else
+ThreadAssistants& threadAssistants()
+{
+    static thread_local ThreadAssistants assistants;
+    return assistants;
+}
+#endif
+
+} // namespace
+
+CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    ThreadAssistants& assistants = threadAssistants();
+    if (!camera)
+        return assistants.none;
+    std::vector<ThreadAssistants::Entry>& entries = assistants.entries;
     // A camera that is gone may leave its address to a new one.
-    assistants.erase(std::remove_if(assistants.begin(), assistants.end(),
-                                    [](Entry const& entry) { return entry.assistant->m_camera.expired(); }),
-                     assistants.end());
-    for (Entry const& entry : assistants) {
+    entries.erase(
+        std::remove_if(entries.begin(), entries.end(),
+                       [](ThreadAssistants::Entry const& entry) { return entry.assistant->m_camera.expired(); }),
+        entries.end());
+    for (ThreadAssistants::Entry const& entry : entries) {
         if (entry.camera == camera.get())
             return *entry.assistant;
     }
-    assistants.push_back(Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
-    return *assistants.back().assistant;
+    entries.push_back(
+        ThreadAssistants::Entry{camera.get(), std::unique_ptr<CInternalAssistant>(new CInternalAssistant(camera))});
+    return *entries.back().assistant;
 }
 
 Memory::TSharedPtr<CTLDeviceWrap> CInternalAssistant::device() const

@@ -22,8 +22,10 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -311,6 +313,67 @@ TEST_F(CameraUpgrade, ThreadAssistantsOfTwoCameras)
     }).join();
     EXPECT_TRUE(threadRead);
     EXPECT_FALSE(reads(CInternalAssistant::getInstance(TSharedPtr<CInternalCamera>())));
+}
+
+namespace {
+
+// Fills whatever blocks the heap hands out with a pattern and keeps them until
+// the test lets them go: made on a thread after the thread's assistants, it
+// ends before them, so their end sees every block the thread gave back by then
+// in other hands.
+std::vector<void*> g_scribbled;
+std::mutex g_scribbledLock;
+
+struct HeapScribbler {
+    ~HeapScribbler()
+    {
+        std::lock_guard<std::mutex> lock(g_scribbledLock);
+        for (int i = 0; i < 64; ++i) {
+            for (std::size_t size = 8; size <= 128; size += 8) {
+                void* block = std::malloc(size);
+                std::memset(block, 0xA5, size);
+                g_scribbled.push_back(block);
+            }
+        }
+    }
+};
+
+} // namespace
+
+// A thread's assistants end with the thread, whatever its heap holds by then;
+// the cameras and the other threads' assistants stay.
+TEST_F(CameraUpgrade, AssistantsEndWithTheirThread)
+{
+    TSharedPtr<CInternalCamera> cameras[2] = {discovered(0), discovered(1)};
+    for (auto& camera : cameras)
+        ASSERT_TRUE(camera && camera->connect(CInternalCamera::accessMonitor));
+    long const count = cameras[0].use_count();
+    auto reads = [](CInternalAssistant& assistant) {
+        unsigned char id[16] = {};
+        unsigned int length = sizeof id;
+        return assistant.readMemory(kIdentifier, id, length) && id[0] == 0x41;
+    };
+    CInternalAssistant& own = CInternalAssistant::getInstance(cameras[0]);
+    int threadReads = 0;
+    for (int i = 0; i < 8; ++i) {
+        std::thread([&] {
+            threadReads += reads(CInternalAssistant::getInstance(cameras[0])) +
+                           reads(CInternalAssistant::getInstance(cameras[1])) +
+                           reads(CInternalAssistant::getInstance(TSharedPtr<CInternalCamera>()));
+            static thread_local HeapScribbler scribbler;
+            (void)scribbler;
+        }).join();
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_scribbledLock);
+        for (void* block : g_scribbled)
+            std::free(block);
+        g_scribbled.clear();
+    }
+    EXPECT_EQ(threadReads, 16);
+    EXPECT_EQ(cameras[0].use_count(), count);
+    EXPECT_EQ(&CInternalAssistant::getInstance(cameras[0]), &own);
+    EXPECT_TRUE(reads(own));
 }
 
 // Polling follows the camera's progress word until it reports code 0, then

@@ -8,6 +8,7 @@
 # usage: wine_in_netns.sh GVCAMSIM_NETNS [NETNS OPTIONS...] --
 #            [--ctl LINE]... [--env NAME=VALUE]... PROGRAM.exe [ARGS...]
 set -u
+here=$(cd "$(dirname "$0")" && pwd)
 netns=$1
 shift
 opts=()
@@ -39,8 +40,8 @@ trap 'rm -rf "$scratch"' EXIT
 cp -a "$base" "$scratch/prefix"
 # shellcheck disable=SC2016
 "$netns" "${opts[@]}" -- bash -c '
-    prefix=$1 lines=$2
-    shift 2
+    run=$1 prefix=$2 lines=$3
+    shift 3
     for ((i = 0; i < lines; i++)); do
         "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$1" > /dev/null || exit 1
         shift
@@ -54,7 +55,7 @@ cp -a "$base" "$scratch/prefix"
     export WINEPREFIX="$prefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
     wineserver -p >/dev/null 2>&1
     wineboot >/dev/null 2>&1
-    wine "$@"
+    "$run" "$@"
     rc=$?
     wineserver -k >/dev/null 2>&1
-    exit $rc' bash "$scratch/prefix" ${#ctl[@]} "${ctl[@]}" ${#envs[@]} "${envs[@]}" "$@"
+    exit $rc' bash "$here/../../scripts/wine-run" "$scratch/prefix" ${#ctl[@]} "${ctl[@]}" ${#envs[@]} "${envs[@]}" "$@"
