@@ -8,9 +8,17 @@
 #include <string>
 #include <vector>
 
+#include "Quadrel/Parallel.h"
 #include "parallel_limits.h"
 
 namespace Quadrel {
+
+std::vector<float>& ThreadScratch(std::size_t count) {
+  thread_local std::vector<float> scratch;
+  if (scratch.size() < count) scratch.resize(count);
+  return scratch;
+}
+
 namespace detail {
 
 namespace {

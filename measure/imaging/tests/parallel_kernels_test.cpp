@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 #include <random>
 #include <vector>
 
@@ -183,4 +184,33 @@ TEST(ParallelKernels, EveryItemRunsOnceAndAFailureReachesTheCaller) {
                                       }),
                  std::runtime_error);
   }
+}
+
+// A thread's working memory is its own, kept across calls, and ends with the
+// thread: threads that take theirs and end, round after round, leave the
+// caller's alone and the heap whole.
+TEST(ParallelKernels, ThreadScratchIsEachThreadsOwnUntilItEnds) {
+  std::vector<float>& mine = Quadrel::ThreadScratch(100);
+  ASSERT_GE(mine.size(), 100u);
+  mine[0] = 7.0f;
+  EXPECT_EQ(&mine, &Quadrel::ThreadScratch(10));
+  EXPECT_EQ(7.0f, Quadrel::ThreadScratch(5000)[0]);
+  EXPECT_GE(mine.size(), 5000u);
+
+  for (int round = 0; round < 40; ++round) {
+    std::vector<const void*> theirs(4, nullptr);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t)
+      threads.emplace_back([&theirs, t] {
+        std::vector<float>& scratch = Quadrel::ThreadScratch(4096 + 64 * t);
+        std::fill(scratch.begin(), scratch.end(), 1.0f);
+        theirs[t] = &scratch;
+      });
+    for (std::thread& thread : threads) thread.join();
+    for (const void* scratch : theirs) EXPECT_NE(static_cast<const void*>(&mine), scratch);
+    // Blocks the ended threads gave back, taken again and overwritten.
+    std::vector<std::vector<unsigned char>> blocks;
+    for (int b = 0; b < 64; ++b) blocks.emplace_back(64 + b, 0xff);
+  }
+  EXPECT_EQ(7.0f, mine[0]);
 }

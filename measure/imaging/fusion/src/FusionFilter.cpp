@@ -45,15 +45,6 @@ inline int Wrap(int b, int n)
     return b;
 }
 
-// Working lines of the threads that filter in parallel, kept between passes.
-std::vector<float>& ThreadScratch(size_t size)
-{
-    thread_local std::vector<float> scratch;
-    if (scratch.size() < size)
-        scratch.resize(size);
-    return scratch;
-}
-
 int OutLength(CFilter::Op op, int n) { return op == CFilter::Op::Reduce ? n / 2 : n; }
 
 void ReduceLanes(const float* in, float* out, int n, int lanes, const float* kernel, int taps)

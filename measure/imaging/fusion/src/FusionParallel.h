@@ -5,6 +5,7 @@
 namespace FUSION {
 
 using Quadrel::ParallelFor;
+using Quadrel::ThreadScratch;
 using Quadrel::WorkerCount;
 
 // Runs body(y) for every row of a plane of the given size, rows split over

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <functional>
+#include <vector>
 
 namespace Quadrel {
 
@@ -19,6 +21,11 @@ int WorkerCount();
 // process may run on), so that the same work can be compared at several
 // thread counts.
 void SetWorkerLimit(int threads);
+
+// Working memory of the calling thread, at least `count` floats: kept for the
+// thread's next call (a fusion runs hundreds of passes over the same
+// threads) and freed when the thread ends.
+std::vector<float>& ThreadScratch(std::size_t count);
 
 // The fewest pixels a range of a picture kernel covers: tens of
 // microseconds of work, several times what waking a sleeping thread costs,
