@@ -39,6 +39,7 @@ SInnerTypeName const kInnerTypes[] = {
 
 int const kMaxDepth = 64;
 thread_local int t_depth = 0;
+thread_local std::uint64_t t_entered = 0;
 
 bool isHexPrefix(char const* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])); }
 
@@ -115,7 +116,8 @@ std::string decodeEntities(std::string text)
     return text;
 }
 
-CDepthGuard::CDepthGuard() : m_tooDeep(++t_depth > kMaxDepth) {}
+CDepthGuard::CDepthGuard() : m_tooDeep(++t_depth > kMaxDepth) { ++t_entered; }
+std::uint64_t CDepthGuard::entered() { return t_entered; }
 CDepthGuard::~CDepthGuard() { --t_depth; }
 
 IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
@@ -161,26 +163,17 @@ std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(fals
 
 bool IGenValue::hasProperty(char const* name) const
 {
-    if (!m_pNode)
-        return false;
-    GenIVoz::gcstring_vector names;
-    m_pNode->GetPropertyNames(names);
-    for (GenIVoz::gcstring const& n : names) {
-        if (n == name)
-            return true;
-    }
-    return false;
+    // Asked for the one property: listing them all on every look-up made
+    // long reference chains cost far more than their length.
+    GenIVoz::gcstring value, attribute;
+    return m_pNode && m_pNode->GetProperty(name, value, attribute);
 }
 
 bool IGenValue::getPropertyAsString(char const* name, std::string& text) const
 {
-    if (!hasProperty(name))
-        return false;
     GenIVoz::gcstring value, attribute;
-    if (!m_pNode->GetProperty(name, value, attribute)) {
-        KLGEN_FAIL(reportError, kErrGetProperty, "m_pNode->getProperty(%s) error\n", name);
+    if (!m_pNode || !m_pNode->GetProperty(name, value, attribute))
         return false;
-    }
     text = value.str();
     return true;
 }
@@ -514,14 +507,11 @@ bool IGenValue::isImplemented()
 
 bool IGenValue::isInvalidate()
 {
-    KLGEN_VALUE_ENTER();
-    if (m_innerType & kRegisterBacked)
-        return false;
-    std::string name;
-    if (!getPropertyAsString("pValue", name))
-        return false;
-    IGenValue* child = createChildIfExist(name);
-    return child ? child->isInvalidate() : false;
+    // A register-backed value answers false, and so does one without
+    // pValue; following pValue therefore always ends in false. Answered
+    // without the walk, which made every access check along a chain walk
+    // the rest of it again.
+    return false;
 }
 
 int IGenValue::getRepresentation()

@@ -234,21 +234,18 @@ TEST(ValueObjects, UnknownKindsAndReferenceLoopsFailWithoutHarm)
 {
     Description d(R"(
       <IntKey Name="Key"><Value>1</Value></IntKey>
-      <Integer Name="Ping"><pValue>Pong</pValue></Integer>
-      <Integer Name="Pong"><pValue>Ping</pValue></Integer>
     )");
     Camera c;
     LogLines log;
     setLastError(0);
     EXPECT_EQ(c.value(d, "Key"), nullptr);
     EXPECT_EQ(getLastError(), 0x10000007);
-    int64 v = 0;
-    EXPECT_FALSE(c.value(d, "Ping")->getIntValue(v));
-    c.value(d, "Ping")->isReadable();
-    EXPECT_EQ(c.value(d, "Ping")->getRepresentation(), 7);
-    EXPECT_FALSE(c.value(d, "Ping")->isWriteable());
-    std::set<GenApi::INode*> nodes;
-    EXPECT_TRUE(c.value(d, "Ping")->getReferenceParameter(nodes));
+    // A loop never reaches the engine: the description is refused.
+    EXPECT_THROW(Description(R"(
+      <Integer Name="Ping"><pValue>Pong</pValue></Integer>
+      <Integer Name="Pong"><pValue>Ping</pValue></Integer>
+    )"),
+                 ::GenIVoz::LogicalErrorException);
 }
 
 TEST(Enumeration, EntriesSymbolsAndValues)
@@ -460,4 +457,39 @@ TEST(ValueObjects, AWriteAtTheEndOfALongChainReachesEveryNodeOfIt)
     added.clear();
     ASSERT_TRUE(c.value(d, "N5")->getReferenceParameter(reached, nullptr, &added));
     EXPECT_TRUE(added.empty());
+}
+
+// Asks every node of a chain of `count` Integers each question a panel asks
+// of it, and gives the value operations that took.
+std::uint64_t WorkToAskEveryNodeOfAChain(int count)
+{
+    std::string nodes = R"(<Integer Name="N0"><Value>7</Value></Integer>)";
+    for (int i = 1; i < count; ++i)
+        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
+    Description d(nodes);
+    Camera c;
+    std::uint64_t const before = CDepthGuard::entered();
+    for (int i = 0; i < count; ++i) {
+        std::string const name = "N" + std::to_string(i);
+        IGenValue* v = c.value(d, name.c_str());
+        int64 value = 0;
+        EXPECT_TRUE(v->getIntValue(value)) << name;
+        EXPECT_EQ(value, 7) << name;
+        EXPECT_TRUE(v->isReadable()) << name;
+        EXPECT_TRUE(v->isWriteable()) << name;
+        EXPECT_TRUE(v->isAvailable()) << name;
+        EXPECT_TRUE(v->isImplemented()) << name;
+        v->getRepresentation();
+    }
+    return CDepthGuard::entered() - before;
+}
+
+TEST(ValueObjects, AQuestionFollowsEachLinkOfItsChainOnce)
+{
+    // Within the depth the engine follows: each node's questions cost its
+    // depth, so three times the nodes cost about nine times the work, not
+    // twenty-seven.
+    std::uint64_t const small = WorkToAskEveryNodeOfAChain(10);
+    std::uint64_t const large = WorkToAskEveryNodeOfAChain(30);
+    EXPECT_LE(large, 12 * small) << small << " then " << large;
 }

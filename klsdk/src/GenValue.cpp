@@ -99,7 +99,14 @@ namespace {
 thread_local int g_referenceDepth = 0;
 int const kMaxReferenceDepth = 64;
 } // namespace
-CReferenceDepth::CReferenceDepth() { ++g_referenceDepth; }
+thread_local std::uint64_t g_referencesFollowed = 0;
+
+CReferenceDepth::CReferenceDepth()
+{
+    ++g_referenceDepth;
+    ++g_referencesFollowed;
+}
+std::uint64_t CReferenceDepth::followed() { return g_referencesFollowed; }
 CReferenceDepth::~CReferenceDepth() { --g_referenceDepth; }
 bool CReferenceDepth::tooDeep() const { return g_referenceDepth > kMaxReferenceDepth; }
 } // namespace Detail
@@ -192,27 +199,19 @@ void IGenValue::decodeEntities(std::string& text)
 
 bool IGenValue::hasProperty(char const* name) const
 {
-    if (!m_pNode || !name)
-        return false;
-    ::GenIVoz::gcstring_vector names;
-    m_pNode->GetPropertyNames(names);
-    for (::GenIVoz::gcstring const& n : names) {
-        if (n == name)
-            return true;
-    }
-    return false;
+    // Asked for the one property: listing them all on every look-up made
+    // long reference chains cost far more than their length.
+    ::GenIVoz::gcstring text;
+    ::GenIVoz::gcstring attribute;
+    return m_pNode && name && m_pNode->GetProperty(name, text, attribute);
 }
 
 bool IGenValue::getPropertyAsString(char const* name, std::string* value) const
 {
-    if (!hasProperty(name))
-        return false;
     ::GenIVoz::gcstring text;
     ::GenIVoz::gcstring attribute;
-    if (!m_pNode->GetProperty(name, text, attribute)) {
-        KLSDK_FAIL(logLevelError, kErrPropertyRead, "m_pNode->getProperty(%s) error\n", name);
+    if (!m_pNode || !name || !m_pNode->GetProperty(name, text, attribute))
         return false;
-    }
     if (value)
         *value = text.str();
     return true;
@@ -407,14 +406,11 @@ bool IGenValue::isImplemented() { return testFlagNode("pIsImplemented", "PISIMPL
 
 bool IGenValue::isInvalidate()
 {
-    KLSDK_FOLLOW_REFERENCES(false);
-    if (m_innerType & kRegisterBacked)
-        return false;
-    std::string target;
-    if (!getPropertyAsString("pValue", &target))
-        return false;
-    IGenValue* child = createChildIfExist(target);
-    return child ? child->isInvalidate() : false;
+    // A register-backed value answers false, and so does one without
+    // pValue; following pValue therefore always ends in false. Answered
+    // without the walk, which made every access check along a chain walk
+    // the rest of it again.
+    return false;
 }
 
 int IGenValue::getRepresentation()

@@ -626,27 +626,51 @@ TEST_F(Engine, DependencyWalk)
     EXPECT_EQ(names, (std::set<std::string>{"GainSelector", "Gain"}));
 }
 
-TEST(EngineLoops, ReferencesInALoopFail)
+TEST(EngineLoops, ReferencesInALoopNeverReachTheEngine)
 {
-    LogLines log(2);
-    Description description = Description::fromNodes(
+    static char const* const kLoops[] = {
         "<Integer Name=\"Loop1\"><pValue>Loop2</pValue></Integer>\n"
-        "<Integer Name=\"Loop2\"><pValue>Loop1</pValue></Integer>\n"
+        "<Integer Name=\"Loop2\"><pValue>Loop1</pValue></Integer>\n",
         "<Float Name=\"FloatLoop\"><pValue>FloatLoop2</pValue></Float>\n"
-        "<Float Name=\"FloatLoop2\"><pValue>FloatLoop</pValue></Float>\n");
+        "<Float Name=\"FloatLoop2\"><pValue>FloatLoop</pValue></Float>\n",
+    };
+    for (char const* nodes : kLoops)
+        EXPECT_THROW(Description::fromNodes(nodes), ::GenIVoz::LogicalErrorException) << nodes;
+}
+
+// Asks every node of a chain of `count` Integers each question a panel asks
+// of it, and gives the references that took.
+std::uint64_t WorkToAskEveryNodeOfAChain(int count)
+{
+    std::string nodes = "<Integer Name=\"N0\"><Value>7</Value></Integer>\n";
+    for (int i = 1; i < count; ++i)
+        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>\n";
+    Description description = Description::fromNodes(nodes);
     Camera camera;
-    IGenValue* loop = camera.value(description, "Loop1");
-    ASSERT_NE(loop, nullptr);
-    int64 v = 0;
-    EXPECT_FALSE(loop->getIntValue(&v));
-    EXPECT_FALSE(loop->setIntValue(1));
-    loop->isReadable();
-    loop->isWriteable();
-    loop->getRepresentation();
-    double d = 0;
-    EXPECT_FALSE(camera.value(description, "FloatLoop")->getFloatValue(&d));
-    std::set<GenApi::INode*> nodes;
-    loop->getReferenceParameter(nodes, nullptr);
+    std::uint64_t const before = Corvane::GenIVoz::Detail::CReferenceDepth::followed();
+    for (int i = 0; i < count; ++i) {
+        std::string const name = "N" + std::to_string(i);
+        IGenValue* v = camera.value(description, name.c_str());
+        int64 value = 0;
+        EXPECT_TRUE(v->getIntValue(&value)) << name;
+        EXPECT_EQ(value, 7) << name;
+        EXPECT_TRUE(v->isReadable()) << name;
+        EXPECT_TRUE(v->isWriteable()) << name;
+        EXPECT_TRUE(v->isAvailable()) << name;
+        EXPECT_TRUE(v->isImplemented()) << name;
+        v->getRepresentation();
+    }
+    return Corvane::GenIVoz::Detail::CReferenceDepth::followed() - before;
+}
+
+TEST(EngineLoops, AQuestionFollowsEachLinkOfItsChainOnce)
+{
+    // Within the depth the engine follows: each node's questions cost its
+    // depth, so four times the nodes cost about sixteen times the work,
+    // not sixty-four.
+    std::uint64_t const small = WorkToAskEveryNodeOfAChain(15);
+    std::uint64_t const large = WorkToAskEveryNodeOfAChain(60);
+    EXPECT_LE(large, 20 * small) << small << " then " << large;
 }
 
 TEST(EngineAccess, LocksAvailabilityAndRepresentation)

@@ -190,6 +190,9 @@ public:
     CDepthGuard(CDepthGuard const&) = delete;
     CDepthGuard& operator=(CDepthGuard const&) = delete;
     bool tooDeep() const { return m_tooDeep; }
+    // The value operations this thread has entered so far: the work a
+    // question took, counted instead of timed.
+    static std::uint64_t entered();
 
 private:
     bool m_tooDeep;

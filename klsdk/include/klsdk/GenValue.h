@@ -101,6 +101,9 @@ public:
     CReferenceDepth(CReferenceDepth const&) = delete;
     CReferenceDepth& operator=(CReferenceDepth const&) = delete;
     bool tooDeep() const;
+    // The references this thread has followed so far: the work a question
+    // took, counted instead of timed.
+    static std::uint64_t followed();
 };
 } // namespace Detail
 

@@ -139,15 +139,13 @@ TEST(Load, DescriptionsBeyondWhatANodeMapHoldsAreRefused)
 
 TEST(Load, ModesFollowLongValueChainsLookingAtEachNodeOnce)
 {
-    // A chain of 50,000 listed deepest first, one that ends in a loop, and
-    // one whose top node settles its own mode.
+    // A chain of 50,000 listed deepest first, and one whose top node settles
+    // its own mode.
     std::string text = "<RegisterDescription><Integer Name=\"C0\"><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><Value>1</Value></Integer>";
     int const count = 50000;
     for (int i = 1; i < count; ++i)
         text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i - 1) + "</pValue></Integer>";
-    text += "<Integer Name=\"L0\"><pValue>L2</pValue></Integer><Integer Name=\"L1\"><pValue>L0</pValue></Integer>"
-            "<Integer Name=\"L2\"><pValue>L1</pValue></Integer><Integer Name=\"In\"><pValue>L1</pValue></Integer>"
-            "<Integer Name=\"Own\"><AccessMode>WO</AccessMode><pValue>L0</pValue></Integer></RegisterDescription>";
+    text += "<Integer Name=\"Own\"><AccessMode>WO</AccessMode><pValue>C7</pValue></Integer></RegisterDescription>";
     CNodeMap map("Device", Detail::ParseDescription(text, "chain.xml"));
     static const struct {
         const char* node;
@@ -157,9 +155,7 @@ TEST(Load, ModesFollowLongValueChainsLookingAtEachNodeOnce)
         {"C0", RO, NoCache},
         {"C25000", RO, NoCache},
         {"C49999", RO, NoCache},
-        {"L0", NA, _UndefinedCachingMode},
-        {"In", NA, _UndefinedCachingMode},
-        {"Own", WO, _UndefinedCachingMode},
+        {"Own", WO, NoCache},
     };
     for (const auto& c : kCases) {
         INode* node = map.GetNode(c.node);
@@ -168,6 +164,106 @@ TEST(Load, ModesFollowLongValueChainsLookingAtEachNodeOnce)
         EXPECT_EQ(node->GetCachingMode(), c.caching) << c.node;
     }
     EXPECT_LE(map.ChainSteps(), 2 * map.Size());
+}
+
+// Loads a chain of `count` Integers, each but the deepest taking its value
+// from the next, asks every node for its value, access and caching twice,
+// and gives the nodes looked at for it all.
+std::size_t WorkToAskEveryNodeOfAChain(int count)
+{
+    std::string text = "<RegisterDescription>";
+    for (int i = 0; i + 1 < count; ++i)
+        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
+    text += "<Integer Name=\"C" + std::to_string(count - 1) + "\"><Value>42</Value></Integer></RegisterDescription>";
+    CNodeMap map("Device", Detail::ParseDescription(text, "chain.xml"));
+    node_vector nodes;
+    map.GetNodes(nodes);
+    for (int round = 0; round < 2; ++round) {
+        for (INode* node : nodes) {
+            EXPECT_EQ(CPointer<IInteger>(node)->GetValue(), 42) << node->GetName();
+            EXPECT_EQ(node->GetAccessMode(), RW) << node->GetName();
+            EXPECT_EQ(node->GetCachingMode(), WriteThrough) << node->GetName();
+        }
+    }
+    return map.ChainSteps() + map.ReadSteps();
+}
+
+TEST(Load, EveryNodeOfALongChainAnswersInWorkThatGrowsWithTheNodeCount)
+{
+    std::size_t const small = WorkToAskEveryNodeOfAChain(1000);
+    std::size_t const large = WorkToAskEveryNodeOfAChain(4000);
+    // Four times the nodes: about four times the work, not sixteen.
+    EXPECT_LE(large, 5 * small) << small << " then " << large;
+}
+
+// A description whose nodes name each other round in a cycle through one
+// kind of reference, `length` nodes long.
+std::string Ring(const std::string& kind, int length)
+{
+    std::string text = "<RegisterDescription>";
+    std::string const type = kind == "pFeature" ? "Category" : "Integer";
+    for (int i = 0; i < length; ++i)
+        text += "<" + type + " Name=\"R" + std::to_string(i) + "\"><" + kind + ">R" + std::to_string((i + 1) % length) +
+                "</" + kind + "></" + type + ">";
+    return text + "</RegisterDescription>";
+}
+
+TEST(Load, ReferenceCyclesAreRefusedNamingTheirNodes)
+{
+    static const char* const kKinds[] = {
+        "pValue",      "pMin",       "pMax",         "pInc",    "pIsImplemented", "pIsAvailable", "pIsLocked",
+        "pValueDefault", "pError",   "pAlias",       "pCastAlias", "pAddress",    "pLength",      "pIndex",
+        "pPort",       "pVariable",  "pCommandValue", "pFeature", "pValueIndexed"};
+    for (const char* kind : kKinds) {
+        for (int length : {1, 2, 3}) {
+            std::string text = Ring(kind, length);
+            auto thrown = Catch([&] { CNodeMap("Device", Detail::ParseDescription(text, "ring.xml")); });
+            EXPECT_EQ(thrown.kind, Kind::LogicalError) << kind << " " << length;
+            EXPECT_NE(thrown.description.find("refer to each other in a cycle"), std::string::npos)
+                << kind << " " << length << ": " << thrown.description;
+            for (int i = 0; i < length; ++i)
+                EXPECT_NE(thrown.description.find("'R" + std::to_string(i) + "'"), std::string::npos)
+                    << kind << " " << length << ": " << thrown.description;
+            EXPECT_NE(thrown.description.find(kind), std::string::npos) << thrown.description;
+        }
+    }
+    // A cycle off to the side of a long chain, and one of 1,000 nodes,
+    // whose message stays short.
+    std::string text = "<RegisterDescription>";
+    for (int i = 0; i < 20000; ++i)
+        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
+    text += "<Integer Name=\"C20000\"><pMin>X</pMin></Integer><Integer Name=\"X\"><pMax>Y</pMax></Integer>"
+            "<Integer Name=\"Y\"><pMin>X</pMin></Integer></RegisterDescription>";
+    auto thrown = Catch([&] { CNodeMap("Device", Detail::ParseDescription(text, "chain.xml")); });
+    EXPECT_EQ(thrown.kind, Kind::LogicalError);
+    EXPECT_NE(thrown.description.find("'X' pMax 'Y' pMin 'X'"), std::string::npos) << thrown.description;
+    EXPECT_EQ(thrown.description.find("C1"), std::string::npos) << thrown.description;
+    text = Ring("pValue", 1000);
+    thrown = Catch([&] { CNodeMap("Device", Detail::ParseDescription(text, "ring.xml")); });
+    EXPECT_EQ(thrown.kind, Kind::LogicalError);
+    EXPECT_NE(thrown.description.find("1000 nodes"), std::string::npos) << thrown.description;
+    EXPECT_LT(thrown.description.size(), 600u) << thrown.description;
+}
+
+TEST(Load, CyclesThatDescriptionsMayHoldStillLoad)
+{
+    // Features that invalidate each other, selectors that select each
+    // other, and an entry available only for some value of its own
+    // enumeration.
+    static const char* const kTexts[] = {
+        "<Integer Name=\"A\"><pInvalidator>B</pInvalidator><Value>1</Value></Integer>"
+        "<Integer Name=\"B\"><pInvalidator>A</pInvalidator><Value>2</Value></Integer>",
+        "<Integer Name=\"A\"><pSelected>B</pSelected><Value>1</Value></Integer>"
+        "<Integer Name=\"B\"><pSelected>A</pSelected><Value>2</Value></Integer>",
+        "<Enumeration Name=\"E\"><pEnumEntry>E_On</pEnumEntry><Value>1</Value></Enumeration>"
+        "<EnumEntry Name=\"E_On\"><Value>1</Value><pIsAvailable>Is</pIsAvailable></EnumEntry>"
+        "<IntSwissKnife Name=\"Is\"><pVariable Name=\"V\">E</pVariable><Formula>V=1</Formula></IntSwissKnife>",
+    };
+    for (const char* nodes : kTexts) {
+        std::string text = std::string("<RegisterDescription>") + nodes + "</RegisterDescription>";
+        auto thrown = Catch([&] { CNodeMap("Device", Detail::ParseDescription(text, "fine.xml")); });
+        EXPECT_EQ(thrown.kind, Kind::None) << nodes << ": " << thrown.description;
+    }
 }
 
 TEST(Load, ReferenceWithoutMapOrLoadedTwice)
@@ -192,15 +288,23 @@ TEST(Load, ReferenceWithoutMapOrLoadedTwice)
 TEST(Load, ValueChainThatLoops)
 {
     CNodeMapRef map;
-    LoadPlain(map, DataPath("bad/loop.xml"));
-    INode* a = map._GetNode("A");
-    auto thrown = Catch([&] { CPointer<IInteger>(a)->GetValue(); });
+    auto thrown = Catch([&] { LoadPlain(map, DataPath("bad/loop.xml")); });
     EXPECT_EQ(thrown.kind, Kind::LogicalError);
-    EXPECT_EQ(thrown.description, "The pValue chain of node 'A' loops");
-    EXPECT_EQ(a->GetAccessMode(), NA);
-    thrown = Catch([&] { CPointer<IInteger>(map._GetNode("C"))->GetValue(); });
-    EXPECT_EQ(thrown.kind, Kind::LogicalError);
-    EXPECT_EQ(thrown.description, "The value '12abc' of node 'C' is not an integer");
+    EXPECT_EQ(thrown.description, "The nodes of the description refer to each other in a cycle: 'A' pValue 'B' pValue 'A'");
+    thrown = Catch([&] { map._GetNode("A"); });
+    EXPECT_EQ(thrown.kind, Kind::Access);
+}
+
+TEST(Load, ValueThatIsNoNumber)
+{
+    std::string text = "<RegisterDescription><Integer Name=\"C\"><Value>12abc</Value></Integer>"
+                       "<Integer Name=\"D\"><pValue>C</pValue></Integer></RegisterDescription>";
+    CNodeMap map("Device", Detail::ParseDescription(text, "bad.xml"));
+    for (const char* name : {"C", "D"}) {
+        auto thrown = Catch([&] { CPointer<IInteger>(map.GetNode(name))->GetValue(); });
+        EXPECT_EQ(thrown.kind, Kind::LogicalError);
+        EXPECT_EQ(thrown.description, "The value '12abc' of node 'C' is not an integer");
+    }
 }
 
 // Thrown in GenApi, caught in another library. Under Wine this holds only

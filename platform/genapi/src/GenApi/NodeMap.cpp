@@ -309,25 +309,17 @@ void CNode::GetSelectingFeatures(value_vector& Features) const
 
 std::int64_t CNode::DescribedValue() const
 {
-    const CNode* node = this;
-    // Only a plain Integer takes its value from the node its pValue names:
-    // registers, formulas and converters compute theirs.
-    for (std::size_t steps = 0; steps <= m_map.Size(); ++steps) {
-        if (const Element* e = node->Find("Value")) {
-            std::int64_t value;
-            if (!ParseInt64(e->value, value))
-                LogicalError("The value '" + e->value + "' of node '" + node->Name() + "' is not an integer");
-            return value;
-        }
-        if (node->m_record.type != "Integer" || !node->m_pValue)
-            throw GenIVoz::AccessException(("Node '" + m_record.name +
-                                            "' cannot be read: its value is not in the description and no port "
-                                            "is connected")
-                                               .c_str(),
-                                           __FILE__, __LINE__);
-        node = node->m_pValue;
+    ++m_map.m_readSteps;
+    if (const Element* e = m_valueFrom->Find("Value")) {
+        std::int64_t value;
+        if (!ParseInt64(e->value, value))
+            LogicalError("The value '" + e->value + "' of node '" + m_valueFrom->Name() + "' is not an integer");
+        return value;
     }
-    LogicalError("The pValue chain of node '" + m_record.name + "' loops");
+    throw GenIVoz::AccessException(("Node '" + m_record.name +
+                                    "' cannot be read: its value is not in the description and no port is connected")
+                                       .c_str(),
+                                   __FILE__, __LINE__);
 }
 
 std::int64_t CIntegerNode::GetValue(bool, bool) { return DescribedValue(); }
@@ -357,8 +349,112 @@ CNodeMap::CNodeMap(const gcstring& deviceName, std::vector<NodeRecord> records) 
             LogicalError("Two nodes are named '" + node->Name() + "'");
     }
     Link();
+    RefuseCycles();
     MarkFeatures();
     ResolveChains();
+    ResolveValueSources();
+}
+
+namespace {
+
+// References that descriptions close into cycles on purpose: features that
+// invalidate each other, selectors, and enumeration entries whose
+// conditions read their own enumeration. None of them is followed to
+// compute a value.
+bool MayCloseACycle(const std::string& element)
+{
+    return element == "pInvalidator" || element == "pSelected" || element == "pEnumEntry";
+}
+
+} // namespace
+
+void CNodeMap::RefuseCycles() const
+{
+    // Depth first with a list of its own: a chain can be longer than the
+    // stack is deep. Each node and each reference is looked at once.
+    enum : unsigned char { kOpen, kOnPath, kDone };
+    struct Step {
+        const CNode* node;
+        std::size_t next;  // the element to follow next
+    };
+    std::vector<unsigned char> state(m_nodes.size(), kOpen);
+    std::vector<Step> path;
+    for (const std::unique_ptr<CNode>& owner : m_nodes) {
+        if (state[owner->m_index] != kOpen)
+            continue;
+        state[owner->m_index] = kOnPath;
+        path.push_back({owner.get(), 0});
+        while (!path.empty()) {
+            Step& top = path.back();
+            const std::vector<Element>& elements = top.node->m_record.elements;
+            if (top.next == elements.size()) {
+                state[top.node->m_index] = kDone;
+                path.pop_back();
+                continue;
+            }
+            const Element& e = elements[top.next++];
+            if (!Detail::IsPointerElement(e.name) || MayCloseACycle(e.name))
+                continue;
+            const CNode* target = Find(e.value);
+            unsigned char& s = state[target->m_index];
+            if (s == kDone)
+                continue;
+            if (s == kOpen) {
+                s = kOnPath;
+                path.push_back({target, 0});
+                continue;
+            }
+            std::size_t first = path.size() - 1;
+            while (path[first].node != target)
+                --first;
+            std::size_t const length = path.size() - first;
+            // A long cycle is told by its start and its length.
+            std::size_t const shown = length > 16 ? 8 : length;
+            std::string text = "The nodes of the description refer to each other in a cycle: '" + target->Name() + "'";
+            for (std::size_t i = first; i < first + shown; ++i) {
+                const Step& step = path[i];
+                const CNode* to = i + 1 < path.size() ? path[i + 1].node : target;
+                text += " " + step.node->m_record.elements[step.next - 1].name + " '" + to->Name() + "'";
+            }
+            if (shown < length)
+                text += " ... (" + std::to_string(length) + " nodes)";
+            LogicalError(text);
+        }
+    }
+}
+
+void CNodeMap::ResolveValueSources()
+{
+    // Each node is looked at once: the nodes met on the way to a node that
+    // answers take that node, as does every later chain that joins them.
+    std::vector<bool> done(m_nodes.size(), false);
+    std::vector<CNode*> path;
+    for (const std::unique_ptr<CNode>& owner : m_nodes) {
+        path.clear();
+        CNode* node = owner.get();
+        const CNode* source = node;
+        for (;;) {
+            if (done[node->m_index]) {
+                source = node->m_valueFrom;
+                break;
+            }
+            ++m_readSteps;
+            // Only a plain Integer takes its value from the node its pValue
+            // names: registers, formulas and converters compute theirs.
+            if (node->Find("Value") || node->m_record.type != "Integer" || !node->m_pValue) {
+                source = node;
+                node->m_valueFrom = node;
+                done[node->m_index] = true;
+                break;
+            }
+            path.push_back(node);
+            node = node->m_pValue;
+        }
+        for (CNode* n : path) {
+            n->m_valueFrom = source;
+            done[n->m_index] = true;
+        }
+    }
 }
 
 CNodeMap::~CNodeMap() = default;

@@ -68,6 +68,9 @@ private:
     std::vector<CNode*> m_selected;
     std::vector<CNode*> m_selecting;
     CNode* m_pValue = nullptr;
+    // The node whose Value element answers a read of this one: itself, or
+    // the end of its run of plain Integers linked by pValue.
+    const CNode* m_valueFrom = this;
     // Resolved along the pValue chain once, when the map is built.
     EAccessMode m_access = NA;
     ECachingMode m_caching = _UndefinedCachingMode;
@@ -110,13 +113,22 @@ public:
     // along the pValue chains: at most twice the node count, however long
     // the chains are.
     std::size_t ChainSteps() const { return m_chainSteps; }
+    // Nodes looked at to answer value reads so far, when the map was built
+    // and since: tells work that grows with a chain's length from work per
+    // read.
+    std::size_t ReadSteps() const { return m_readSteps; }
 
 private:
+    friend class CNode;
+
     void Link();
     void MarkFeatures();
+    void RefuseCycles() const;
     void ResolveChains();
+    void ResolveValueSources();
 
     std::size_t m_chainSteps = 0;
+    mutable std::size_t m_readSteps = 0;
 
     gcstring m_deviceName;
     std::vector<std::unique_ptr<CNode>> m_nodes;
