@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -233,6 +235,33 @@ TEST_F(Reactor, HandlersClosedUnderTrafficCloseExactlyOnce)
 }
 
 // A handler whose pool is missing has no id and nothing to close.
+using ReactorExitDeathTest = ::testing::Test;
+
+// Runs in a fresh process: the exit handler is registered before the pool
+// keeps any record, so it runs after whatever the pool made static at its
+// first message is destroyed. A program that ends with its pool running
+// has pool threads do what the handler does.
+TEST(ReactorExitDeathTest, MessagesWhileTheProgramEndsAreSafe)
+{
+    std::string const style = ::testing::FLAGS_gtest_death_test_style;
+    ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    EXPECT_EXIT(
+        {
+            static Recorder* late = nullptr;
+            std::atexit([] { late->Notify(late->GetID(), 2, 0); });
+            if (CNetThread::CreateThreadPool(2, false) != 0)
+                std::exit(1);
+            late = new Recorder;
+            late->Notify(late->GetID(), 1, 0);
+            if (!late->signal.waitFor([] { return !late->messages.empty(); }))
+                std::exit(2);
+            // Ends without DestroyThreadPool.
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+    ::testing::FLAGS_gtest_death_test_style = style;
+}
+
 TEST(ReactorLife, HandlerWithoutPoolStaysInert)
 {
     Recorder r;

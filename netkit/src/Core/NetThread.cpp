@@ -51,20 +51,15 @@ Reactor& reactor()
 struct FreeList {
     Vedov::CMutex lock;
     EventRecord* head = nullptr;
-    ~FreeList()
-    {
-        while (head != nullptr) {
-            EventRecord* next = head->next;
-            delete head;
-            head = next;
-        }
-    }
 };
 
+// Kept for the whole life of the process: pool threads of a program that
+// ends without DestroyThreadPool(), and exit handlers that post, still take
+// and return records after static objects are destroyed.
 FreeList& freeList()
 {
-    static FreeList list;
-    return list;
+    static FreeList* list = new FreeList;
+    return *list;
 }
 
 void secureHandler(void* record) { static_cast<HandlerEntry*>(record)->handler->AddRef(); }
