@@ -234,10 +234,75 @@ IGenValue* IGenValue::createChildIfExist(std::string const& name) const
     m_pNode->GetChildren(children, GenApi::ctAllChildren);
     for (INode* child : children) {
         if (child && child->GetName(false) == name.c_str())
+            return acrossPlainLinks(createGenValue(child, m_pProtocol));
+    }
+    return nullptr;
+}
+
+bool IGenValue::isPlainLink()
+{
+    if (m_plainLink < 0) {
+        bool plain = m_innerType == innerInteger && m_pNode;
+        bool linked = false;
+        if (plain) {
+            GenIVoz::gcstring_vector names;
+            m_pNode->GetPropertyNames(names);
+            for (std::size_t i = 0; plain && i < names.size(); ++i) {
+                std::string const name = names[i].c_str();
+                if (name == "pValue")
+                    linked = true;
+                else
+                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" ||
+                            name == "DisplayName" || name == "Visibility";
+            }
+        }
+        m_plainLink = plain && linked ? 1 : 0;
+    }
+    return m_plainLink == 1;
+}
+
+IGenValue* IGenValue::pValueChild() const
+{
+    GenIVoz::gcstring target, attribute;
+    if (!m_pNode || !m_pNode->GetProperty("pValue", target, attribute))
+        return nullptr;
+    GenApi::node_vector children;
+    m_pNode->GetChildren(children, GenApi::ctAllChildren);
+    for (GenApi::INode* child : children) {
+        if (child && child->GetName(false) == target)
             return createGenValue(child, m_pProtocol);
     }
     return nullptr;
 }
+
+IGenValue* IGenValue::acrossPlainLinks(IGenValue* value)
+{
+    if (!value || !value->isPlainLink())
+        return value;
+    // Walked with a list of its own: a run can be longer than the stack is
+    // deep. A link met again ends the walk where it stands.
+    std::vector<IGenValue*> path;
+    IGenValue* current = value;
+    IGenValue* end = nullptr;
+    for (;;) {
+        if (current->m_runEnd) {
+            end = current->m_runEnd;
+            break;
+        }
+        current->m_runEnd = current;
+        path.push_back(current);
+        IGenValue* next = current->pValueChild();
+        if (!next || !next->isPlainLink()) {
+            end = current;
+            break;
+        }
+        current = next;
+    }
+    for (IGenValue* link : path)
+        link->m_runEnd = end;
+    return end;
+}
+
 
 IGenValue* IGenValue::valueOfNode(std::string const& name) const
 {
@@ -245,7 +310,7 @@ IGenValue* IGenValue::valueOfNode(std::string const& name) const
     INode* node = map ? map->GetNode(name.c_str()) : nullptr;
     if (!node)
         return nullptr;
-    return createGenValue(node, m_pProtocol);
+    return acrossPlainLinks(createGenValue(node, m_pProtocol));
 }
 
 bool IGenValue::getReferenceNodeValue(std::string const& name, int64& value)

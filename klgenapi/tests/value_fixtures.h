@@ -33,7 +33,13 @@ public:
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
             out << descriptionOf(nodes + "\n");
         }
-        map._LoadXMLFromFile(file.c_str());
+        // Removed also when the description is refused.
+        try {
+            map._LoadXMLFromFile(file.c_str());
+        } catch (...) {
+            std::remove(file.c_str());
+            throw;
+        }
         std::remove(file.c_str());
     }
 

@@ -484,12 +484,11 @@ std::uint64_t WorkToAskEveryNodeOfAChain(int count)
     return CDepthGuard::entered() - before;
 }
 
-TEST(ValueObjects, AQuestionFollowsEachLinkOfItsChainOnce)
+TEST(ValueObjects, EveryNodeOfALongChainAnswersInWorkThatGrowsWithTheNodeCount)
 {
-    // Within the depth the engine follows: each node's questions cost its
-    // depth, so three times the nodes cost about nine times the work, not
-    // twenty-seven.
-    std::uint64_t const small = WorkToAskEveryNodeOfAChain(10);
-    std::uint64_t const large = WorkToAskEveryNodeOfAChain(30);
-    EXPECT_LE(large, 12 * small) << small << " then " << large;
+    // Every node answers, however deep, and four times the nodes cost
+    // about four times the work.
+    std::uint64_t const small = WorkToAskEveryNodeOfAChain(1000);
+    std::uint64_t const large = WorkToAskEveryNodeOfAChain(4000);
+    EXPECT_LE(large, 5 * small) << small << " then " << large;
 }

@@ -54,7 +54,13 @@ private:
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
             out << descriptionOf(source + "\n");
         }
-        map->_LoadXMLFromFile(file.c_str());
+        // Removed also when the description is refused.
+        try {
+            map->_LoadXMLFromFile(file.c_str());
+        } catch (...) {
+            std::remove(file.c_str());
+            throw;
+        }
         std::remove(file.c_str());
     }
 };

@@ -663,14 +663,13 @@ std::uint64_t WorkToAskEveryNodeOfAChain(int count)
     return Corvane::GenIVoz::Detail::CReferenceDepth::followed() - before;
 }
 
-TEST(EngineLoops, AQuestionFollowsEachLinkOfItsChainOnce)
+TEST(EngineLoops, EveryNodeOfALongChainAnswersInWorkThatGrowsWithTheNodeCount)
 {
-    // Within the depth the engine follows: each node's questions cost its
-    // depth, so four times the nodes cost about sixteen times the work,
-    // not sixty-four.
-    std::uint64_t const small = WorkToAskEveryNodeOfAChain(15);
-    std::uint64_t const large = WorkToAskEveryNodeOfAChain(60);
-    EXPECT_LE(large, 20 * small) << small << " then " << large;
+    // Every node answers, however deep, and four times the nodes cost
+    // about four times the work.
+    std::uint64_t const small = WorkToAskEveryNodeOfAChain(1000);
+    std::uint64_t const large = WorkToAskEveryNodeOfAChain(4000);
+    EXPECT_LE(large, 5 * small) << small << " then " << large;
 }
 
 TEST(EngineAccess, LocksAvailabilityAndRepresentation)

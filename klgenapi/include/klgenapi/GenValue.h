@@ -179,6 +179,18 @@ protected:
     uint32 m_innerType;
     GenApi::INode* m_pNode;
     CGenProtocol* m_pProtocol;
+
+private:
+    // An Integer that takes its value by pValue and holds nothing else a
+    // question reads answers every question by asking its pValue node the
+    // same one. A run of such links is crossed in one step: the value
+    // objects other nodes reach are the run's last link, found once.
+    static IGenValue* acrossPlainLinks(IGenValue* value);
+    bool isPlainLink();
+    // The value object of the node "pValue" names, not crossing links.
+    IGenValue* pValueChild() const;
+    signed char m_plainLink = -1;  // not yet known
+    IGenValue* m_runEnd = nullptr;
 };
 
 // Keeps reference chains in a description from recursing without end:

@@ -195,6 +195,16 @@ protected:
     std::int32_t m_innerType;
 
 private:
+    // An Integer that takes its value by pValue and holds nothing else a
+    // question reads answers every question by asking its pValue node the
+    // same one. A run of such links is crossed in one step: the value
+    // objects other nodes reach are the run's last link, found once.
+    static IGenValue* acrossPlainLinks(IGenValue* value);
+    bool isPlainLink();
+    // The value object of the node "pValue" names, not crossing links.
+    IGenValue* pValueChild() const;
+    signed char m_plainLink = -1;  // not yet known
+    IGenValue* m_runEnd = nullptr;
     bool testFlagNode(char const* property, char const* label, bool whenUnknown);
     GenApi::INode* getValueTerminalNode();
     void invalidateRegisterCache();
