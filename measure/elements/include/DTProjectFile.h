@@ -65,19 +65,22 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch,
                     std::vector<uint8_t>& out);
 
 // The 54 bitmap header bytes: the picture size and how many pixel bytes
-// follow them. False for a negative size or a byte count beyond 64 bits.
+// follow them. False for a picture without pixels (a size or bit depth of
+// 0), a bit depth no BMP has, or a byte count beyond 64 bits.
+//
+// Each reader, on failure, says what is wrong in *problem when it is given.
 bool DTReadBitmapHeaders(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
-                         uint64_t* pixelBytes);
-
+                         uint64_t* pixelBytes, std::string* problem = nullptr);
 // The part after the pixel rows: header, records, points and strings. Every
 // count and length is checked against the bytes that are left; strings must
-// end in their zero; negative counts, non-finite values and a scale or
-// magnification that is not positive make the whole file unreadable.
-bool DTReadProjectBody(const uint8_t* data, size_t size, DTProject& project);
-
+// end in their zero; negative counts, non-finite values, a scale that is not
+// positive, a magnification outside 1e-6 .. 1e6 and bytes after the last
+// record make the whole file unreadable.
+bool DTReadProjectBody(const uint8_t* data, size_t size, DTProject& project,
+                       std::string* problem = nullptr);
 // The whole file, headers, pixels and body.
-bool DTReadProject(const uint8_t* data, size_t size, DTProject& project);
-
+bool DTReadProject(const uint8_t* data, size_t size, DTProject& project,
+                   std::string* problem = nullptr);
 // Pen weights and text sizes are stored as value x width / 1024 (a 32-bit
 // product shifted right by 10). Restoring divides back, rounding up so that
 // a restored value stores again as the same number, then keeps the result

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace {
 
@@ -11,6 +12,17 @@ namespace {
 // would overflow the integer conversions of the handles and cells.
 const float PointLimit = 1.0e7f;
 const float ScaleLimit = 1.0e4f;
+// Far beyond any optics; outside it a measured length reads as 0 or
+// overflows when divided by the magnification.
+const double MagnificationMin = 1.0e-6;
+const double MagnificationMax = 1.0e6;
+
+bool Refuse(std::string* problem, const std::string& text)
+{
+    if (problem)
+        *problem = text;
+    return false;
+}
 
 class Writer {
 public:
@@ -290,60 +302,65 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch,
 }
 
 bool DTReadBitmapHeaders(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
-                         uint64_t* pixelBytes)
+                         uint64_t* pixelBytes, std::string* problem)
 {
     if (!data || size < DTBitmapHeadersSize)
-        return false;
+        return Refuse(problem, "the picture header is cut off");
     const int32_t w = static_cast<int32_t>(Reader::Load32(data + 18));
     const int32_t h = static_cast<int32_t>(Reader::Load32(data + 22));
     const uint32_t bits = Reader::Load16(data + 28);
-    if (w < 0 || h < 0)
-        return false;
+    if (w <= 0 || h <= 0)
+        return Refuse(problem, "the picture is " + std::to_string(w) + " x " + std::to_string(h) + " pixels");
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return Refuse(problem, "the picture has " + std::to_string(bits) + " bits per pixel");
     // ((bits x width + 31) / 32 x 4) x height; the row fits in 64 bits
     // (below 2^45), the product may not.
     const uint64_t row = (static_cast<uint64_t>(bits) * static_cast<uint64_t>(w) + 31) / 32 * 4;
-    if (h > 0 && row > std::numeric_limits<uint64_t>::max() / static_cast<uint64_t>(h))
-        return false;
+    if (row > std::numeric_limits<uint64_t>::max() / static_cast<uint64_t>(h))
+        return Refuse(problem, "the picture's rows are beyond the file");
     *width = w;
     *height = h;
     *pixelBytes = row * static_cast<uint64_t>(h);
     return true;
 }
 
-bool DTReadProjectBody(const uint8_t* data, size_t size, DTProject& project)
+bool DTReadProjectBody(const uint8_t* data, size_t size, DTProject& project, std::string* problem)
 {
     Reader r(data, size);
     const uint8_t* head;
     if (!r.Take(DTProjectHeaderSize, &head))
-        return false;
+        return Refuse(problem, "the project header is cut off");
     const double scale = Reader::LoadF64(head + 8);
     const double magnification = Reader::LoadF64(head + 16);
     const int32_t count = static_cast<int32_t>(Reader::Load32(head + 24));
-    if (!std::isfinite(scale) || !(scale > 0) || !std::isfinite(magnification) ||
-        !(magnification > 0))
-        return false;
+    if (!std::isfinite(scale) || !(scale > 0))
+        return Refuse(problem, "the scale is not a positive number");
+    if (!(magnification >= MagnificationMin && magnification <= MagnificationMax))
+        return Refuse(problem, "the magnification is not between 0.000001 and 1000000");
     if (count < 0 || static_cast<uint64_t>(count) > r.Left() / DTProjectRecordSize)
-        return false;
+        return Refuse(problem, "the element count " + std::to_string(count) + " is more than the file holds");
     project.scale = scale;
     project.magnification = magnification;
     project.elements.clear();
     project.elements.resize(static_cast<size_t>(count));
-    for (DTProjectElement& e : project.elements)
-        if (!ReadElement(r, e))
-            return false;
+    for (size_t i = 0; i < project.elements.size(); ++i)
+        if (!ReadElement(r, project.elements[i]))
+            return Refuse(problem, "element " + std::to_string(i + 1) + " of " + std::to_string(count) + " is damaged");
+    if (r.Left() != 0)
+        return Refuse(problem, std::to_string(r.Left()) + " bytes follow the last element");
     return true;
 }
 
-bool DTReadProject(const uint8_t* data, size_t size, DTProject& project)
+bool DTReadProject(const uint8_t* data, size_t size, DTProject& project, std::string* problem)
 {
     uint64_t pixelBytes = 0;
-    if (!DTReadBitmapHeaders(data, size, &project.width, &project.height, &pixelBytes))
+    if (!DTReadBitmapHeaders(data, size, &project.width, &project.height, &pixelBytes, problem))
         return false;
     const size_t left = size - DTBitmapHeadersSize;
     if (pixelBytes > left)
-        return false;
+        return Refuse(problem, "the picture's rows are beyond the file");
     const size_t skip = static_cast<size_t>(pixelBytes);
-    return DTReadProjectBody(data + DTBitmapHeadersSize + skip, left - skip, project);
+    return DTReadProjectBody(data + DTBitmapHeadersSize + skip, left - skip, project, problem);
 }
 
 bool DTIsDriveLetterPath(const std::u16string& path)

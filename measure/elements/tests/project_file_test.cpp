@@ -298,6 +298,67 @@ TEST(ProjectFile, DamagedFieldsAreRejected)
     }
 }
 
+TEST(ProjectFile, GarbageIsRefusedSayingWhatIsWrong)
+{
+    const size_t body = 54 + 24;
+    auto putF64 = [](std::vector<uint8_t>& b, size_t at, double v) { std::memcpy(&b[at], &v, 8); };
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<uint8_t>&)> damage;
+        const char* problem;
+    } cases[] = {
+        {"no bits, 2147483647 x 2147483647",
+         [](std::vector<uint8_t>& b) {
+             Put32(b, 18, 0x7FFFFFFFu);
+             Put32(b, 22, 0x7FFFFFFFu);
+             b[28] = b[29] = 0;
+         },
+         "the picture has 0 bits per pixel"},
+        {"0 x 0 with elements",
+         [](std::vector<uint8_t>& b) {
+             Put32(b, 18, 0);
+             Put32(b, 22, 0);
+         },
+         "the picture is 0 x 0 pixels"},
+        {"0 x 5 with elements",
+         [](std::vector<uint8_t>& b) {
+             Put32(b, 18, 0);
+             Put32(b, 22, 5);
+         },
+         "the picture is 0 x 5 pixels"},
+        {"bit depth no BMP has", [](std::vector<uint8_t>& b) { b[28] = 31; }, "the picture has 31 bits per pixel"},
+        {"smallest magnification", [&](std::vector<uint8_t>& b) { putF64(b, body + 16, 4.9e-324); },
+         "the magnification is not between"},
+        {"largest magnification", [&](std::vector<uint8_t>& b) { putF64(b, body + 16, 1.7e308); },
+         "the magnification is not between"},
+        {"trailing bytes", [](std::vector<uint8_t>& b) { b.insert(b.end(), 3, 0); },
+         "3 bytes follow the last element"},
+        {"element cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, "element 5 of 5 is damaged"},
+    };
+    const std::vector<uint8_t> good = Sample().Bytes();
+    std::string problem;
+    DTProject read;
+    ASSERT_TRUE(DTReadProject(good.data(), good.size(), read, &problem)) << problem;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<uint8_t> b = good;
+        c.damage(b);
+        DTProject p;
+        problem.clear();
+        EXPECT_FALSE(DTReadProject(b.data(), b.size(), p, &problem));
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
+    }
+    // The magnifications the program is asked for are read back.
+    for (double m : {1e-6, 0.01, 1e6}) {
+        Sample s;
+        s.project.magnification = m;
+        const std::vector<uint8_t> b = s.Bytes();
+        DTProject p;
+        EXPECT_TRUE(DTReadProject(b.data(), b.size(), p, &problem)) << m << ": " << problem;
+        EXPECT_EQ(p.magnification, m);
+    }
+}
+
 TEST(ProjectFile, PenWeightsAndTextSizesScaleWithTheWidth)
 {
     // Stored as value x width / 1024; a 2048-wide picture stores twice.
