@@ -3,6 +3,7 @@
 #include <knownfolders.h>
 #include <shlobj.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <cwchar>
@@ -119,11 +120,13 @@ void Limit(int32_t& value, uint32_t low, uint32_t high) {
   else if (v > high) value = static_cast<int32_t>(high);
 }
 
+// "nan", "inf" and numbers beyond a double read as no number at all, so
+// that every stored real falls back to its default as 0 does.
 double ParseReal(const wchar_t* text) {
   if (text == nullptr) return 0.0;
   wchar_t* end = nullptr;
   const double value = std::wcstod(text, &end);
-  return end == text ? 0.0 : value;
+  return end == text || !std::isfinite(value) ? 0.0 : value;
 }
 
 std::wstring FormatReal(const wchar_t* format, double value) {

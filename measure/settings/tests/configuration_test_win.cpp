@@ -118,6 +118,27 @@ TEST_F(ConfigurationStore, RealValuesAndFolders) {
   EXPECT_EQ(std::wstring(config.m_pszImageDir), PicturesFolder());
 }
 
+TEST_F(ConfigurationStore, RealsThatAreNoNumberTakeTheirDefaults) {
+  const std::wstring rulers = std::wstring(kKey) + L"\\Rulers";
+  for (const wchar_t* text : {L"nan", L"-nan", L"inf", L"-inf", L"1e999"}) {
+    DeleteTree(kKey);
+    WriteString(kKey, L"MultiPower", text);
+    WriteString(kKey, L"ReferenceScale", text);
+    WriteString(kKey, L"RulerLength", text);
+    WriteString((rulers + L"\\0").c_str(), L"name", L"Objective 10x");
+    WriteString((rulers + L"\\0").c_str(), L"scale", text);
+    WriteString((rulers + L"\\0").c_str(), L"length", text);
+    CConfiguration config;
+    config.Load(nullptr);
+    EXPECT_EQ(config.m_dMultiPower, 1.0) << text;
+    EXPECT_EQ(config.m_dReferenceScale, 1.0) << text;
+    EXPECT_EQ(config.m_dRulerLength, 100.0) << text;
+    ASSERT_EQ(config.m_nRulerCount, 1) << text;
+    EXPECT_EQ(config.m_pRulers[0]->m_dScale, 1.0) << text;
+    EXPECT_EQ(config.m_pRulers[0]->m_dLength, 100.0) << text;
+  }
+}
+
 TEST_F(ConfigurationStore, RecentsAndRulers) {
   const std::wstring recents = std::wstring(kKey) + L"\\Recents";
   WriteString(recents.c_str(), L"3", L"C:\\a.bmp");
