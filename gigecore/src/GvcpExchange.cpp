@@ -159,7 +159,7 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
         if (spent >= windowUs)
             break;
         // A repeat goes out only while an answer to it can still come in.
-        if (now >= nextSend && (sends == 0 || spent + kDiscoveryRepeatUs <= windowUs)) {
+        if (now >= nextSend && (sends == 0 || spent + kDiscoveryRepeatUs / 2 <= windowUs)) {
             channel.send(command, length);
             ++sends;
             nextSend = now + kDiscoveryRepeatUs;

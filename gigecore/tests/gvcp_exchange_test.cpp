@@ -278,7 +278,7 @@ TEST(GvcpDiscovery, RepeatsWithinTheWindow)
         },
         &answers);
     EXPECT_EQ(1u, answers);
-    EXPECT_GE(sends, 4u);
+    EXPECT_GE(sends, 8u);
     EXPECT_EQ(sends, channel.sent.size());
     EXPECT_GE(channel.now - start, 500000u);
 }

@@ -98,6 +98,6 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
                       unsigned long long windowUs, unsigned long long waitUs, unsigned char* buffer,
                       unsigned int capacity, GvcpAnswerSink sink, void* context);
 
-enum : unsigned long long { kDiscoveryRepeatUs = 100000 };
+enum : unsigned long long { kDiscoveryRepeatUs = 60000 };
 
 } // namespace GigeCore
