@@ -51,42 +51,6 @@ unsigned int const kQueueEntries = 1024;
 int const kErrProtocol = 0x10000007;
 int const kErrXml = 0x10000004;
 
-// Makes a new file of a name no one else has in folder and gives its name;
-// made exclusively, so that no other file can be slipped in under it.
-bool makeTemporaryFile(std::string const& folder, std::string& name)
-{
-    static unsigned int counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-#if defined(_WIN32)
-        std::snprintf(suffix, sizeof suffix, "%lx_%x_%x", static_cast<unsigned long>(GetCurrentProcessId()),
-                      static_cast<unsigned int>(GetTickCount()), ++counter);
-        std::string const candidate = folder + "tmpXML" + suffix;
-        HANDLE const file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            return false;
-        }
-        CloseHandle(file);
-        name = candidate;
-        return true;
-#else
-        (void)counter;
-        (void)suffix;
-        std::string pattern = folder + "tmpXMLXXXXXX";
-        int const fd = mkstemp(&pattern[0]);
-        if (fd < 0)
-            return false;
-        close(fd);
-        name = pattern;
-        return true;
-#endif
-    }
-    return false;
-}
-
 CTLInfo toTransportInfo(CGenInfo const& info)
 {
     CTLInfo record;
@@ -502,17 +466,8 @@ bool CGenDevice::loadGenIVozXML()
         return false;
     }
 
-    std::string tempName;
-    if (!makeTemporaryFile(userDataFolder(), tempName)) {
-        freeDescription();
-        KLGEN_FAIL(reportError, kErrProtocol, "tempnam() fail, cannot get default file name\n");
-        return false;
-    }
-    if (std::FILE* out = std::fopen(tempName.c_str(), "wb")) {
-        std::fwrite(m_xmlData, 1, length, out);
-        std::fclose(out);
-    }
-
+    // Straight from the downloaded bytes: no file, so no folder that must
+    // be writable.
     bool loaded = true;
     {
         CMutexGuard guard(m_valueLock);
@@ -520,16 +475,14 @@ bool CGenDevice::loadGenIVozXML()
         m_nodeMap = new GenApi::CNodeMapRef("Device");
         try {
             if (zipped)
-                m_nodeMap->_LoadXMLFromZIPFile(tempName.c_str());
+                m_nodeMap->_LoadXMLFromZIPData(m_xmlData, length);
             else
-                m_nodeMap->_LoadXMLFromFile(tempName.c_str());
+                m_nodeMap->_LoadXMLFromString(GenApi::gcstring(reinterpret_cast<char const*>(m_xmlData), length));
         } catch (std::exception const& e) {
             KLGEN_FAIL(reportError, 8, "exception:%s\n", e.what());
             loaded = false;
         }
     }
-    // Gone whether the load worked or not.
-    std::remove(tempName.c_str());
     if (!loaded)
         return false;
     if (!static_cast<GenApi::INodeMap*>(*m_nodeMap)) {

@@ -154,6 +154,31 @@ TEST_F(KlgDeviceSim, StrayRepliesAndLossyLinks)
     }
 }
 
+// A program without a writable home or temporary folder still opens its
+// camera: the description loads from the downloaded bytes.
+TEST_F(KlgDeviceSim, ConnectsWithoutAWritableFolder)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the home folder is the native builds' case";
+#else
+    std::string const home = env("HOME"), tmp = env("TMPDIR");
+    setenv("HOME", "/proc/no-such-home", 1);
+    setenv("TMPDIR", "/proc/no-such-tmp", 1);
+    bool const connected = device->connect();
+    setenv("HOME", home.c_str(), 1);
+    if (tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(connected);
+    IGenParameter* width = device->getParameter("Width");
+    ASSERT_NE(nullptr, width);
+    int64 value = 0;
+    ASSERT_TRUE(width->getIntValue(value));
+    EXPECT_EQ(640, value);
+#endif
+}
+
 TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
 {
     std::string const size = sim("serve zip");
