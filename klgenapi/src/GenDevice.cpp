@@ -131,7 +131,8 @@ bool IGenDevice::destroyDevice(IGenDevice** device)
 }
 
 CGenDevice::CGenDevice(TComPtr<ITLDevice> const& device, CGenInterface* iface)
-    : m_interface(iface), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
+    : m_hasInterface(iface != nullptr), m_interfaceType(iface ? iface->getType() : 0),
+      m_interfaceTransport(iface ? iface->transport() : TComPtr<Corvane::VQGenTL::ITLInterface>()), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
       m_paramThread(Corvane::Vedov::TFunction1<void, Corvane::Vedov::CThreadLite&>(&CGenDevice::paramUpdateProc, this),
                     "ParamUpdate", 64, 0, 0),
       m_queue(kQueueEntries, 1), m_pProtocol(new CGenProtocol(device)), m_scanPending(false)
@@ -155,7 +156,6 @@ CGenDevice::~CGenDevice()
     if (!m_paramThread.isThreadOver())
         m_paramThread.destroyThread();
     disConnect();
-    m_interface = nullptr;
     waitForScan();
     freeDescription();
     clearParameters();
@@ -282,12 +282,12 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
         if (open != m_streams.end())
             return open->second;
     }
-    CGenInterface* const iface = m_interface;
     IClient* client = nullptr;
     IFactoryUnknown* const factory =
-        iface ? CComponentHelper::getComponentFactory("VQGenTL::Stream", ClassID(transportClassId(iface->getType())),
-                                                      ServerInfo::none, client)
-              : nullptr;
+        m_hasInterface ? CComponentHelper::getComponentFactory("VQGenTL::Stream",
+                                                               ClassID(transportClassId(m_interfaceType)),
+                                                               ServerInfo::none, client)
+                       : nullptr;
     ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
     ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
     if (!created) {
@@ -439,7 +439,7 @@ bool CGenDevice::loadGenIVozXML()
     char fileName[512];
     std::memset(url, 0, sizeof url);
     std::memset(fileName, 0, sizeof fileName);
-    unsigned int const type = m_interface ? m_interface->getType() : 0;
+    unsigned int const type = m_interfaceType;
     if (!readDeviceMemory(getXmlUrlAddress(static_cast<int>(type)), 512, reinterpret_cast<uint8*>(url)))
         return false;
     unsigned int start = 0, length = 0;

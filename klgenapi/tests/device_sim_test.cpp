@@ -179,6 +179,21 @@ TEST_F(KlgDeviceSim, ConnectsWithoutAWritableFolder)
 #endif
 }
 
+// A program that searches again (for a camera that dropped off, say) still
+// holds a working device: the new discovery replaces the system's card
+// objects, not what the device took from its card.
+TEST_F(KlgDeviceSim, DeviceOutlivesANewDiscovery)
+{
+    card = nullptr;
+    ASSERT_TRUE(CGenSystem::getInstance()->discovery());
+    ASSERT_TRUE(device->connect());
+    IGenParameter* width = device->getParameter("Width");
+    ASSERT_NE(nullptr, width);
+    int64 value = 0;
+    ASSERT_TRUE(width->getIntValue(value));
+    EXPECT_EQ(640, value);
+}
+
 TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
 {
     std::string const size = sim("serve zip");
