@@ -1,6 +1,7 @@
 #include "gevkit/GigEProtocol.h"
 
 #include "GenTL/TLLog.h"
+#include "gigecore/GvcpPacket.h"
 
 #include "Vedov/Time.h"
 
@@ -175,24 +176,9 @@ void readAckHeader(char const* data, SGvcpAckHeader& h)
     h.ackId = order().fromNet16(h.ackId);
 }
 
-std::uint32_t net32At(unsigned char const* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-           (static_cast<std::uint32_t>(p[2]) << 8) | p[3];
-}
-
 std::uint16_t net16At(unsigned char const* p)
 {
     return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
-
-// A text field ends at its first zero byte and never runs past its width.
-std::string textAt(unsigned char const* p, std::size_t width)
-{
-    std::size_t n = 0;
-    while (n < width && p[n] != 0)
-        ++n;
-    return std::string(reinterpret_cast<char const*>(p), n);
 }
 
 std::string ipText(std::uint32_t hostOrder)
@@ -342,61 +328,79 @@ void CGigEProtocol::copyAcknowledge(unsigned char const* data, unsigned int n,
     }
 }
 
+// The core's view of this object's socket. Every wait goes through the
+// virtual recvData with the answer time-out set to the wait's length.
+class CGigEProtocol::Channel : public GigeCore::GvcpChannel {
+public:
+    Channel(CGigEProtocol& protocol, Netkit::CSockAddr const* to) : m_protocol(protocol), m_to(to) {}
+    void send(unsigned char const* data, unsigned int length) override
+    {
+        m_protocol.sendData(reinterpret_cast<char const*>(data), length, m_to);
+    }
+    int receive(unsigned char* buffer, unsigned int capacity, unsigned long long waitUs,
+                GigeCore::GvcpPeer& from) override
+    {
+        m_protocol.m_timeout = waitUs;
+        Netkit::CSockAddrIPv4 sender;
+        int n = m_protocol.recvData(reinterpret_cast<char*>(buffer), capacity, &sender);
+        from.ip = sender.GetIp();
+        from.port = sender.GetPort();
+        return n;
+    }
+    unsigned long long nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    void stretched(unsigned long long) override
+    {
+        GENTL_LOG(4, "CGigEProtocol::exchange", "receive panding timeout acknowledge");
+    }
+
+private:
+    CGigEProtocol& m_protocol;
+    Netkit::CSockAddr const* m_to;
+};
+
+GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, unsigned int commandBytes,
+                                                 unsigned short reqId, unsigned short expectedAck,
+                                                 bool anySender)
+{
+    uint64 const saved = m_timeout;
+    GigeCore::GvcpRequest request;
+    request.command = command;
+    request.length = commandBytes;
+    request.id = reqId;
+    request.acknowledge = expectedAck;
+    // Only the camera the commands go to answers them; a broadcast is
+    // answered from wherever the camera is.
+    unsigned int const ip = m_remote.GetIp();
+    if (!anySender && ip != 0 && ip != 0xFFFFFFFFu) {
+        request.peer.ip = ip;
+        request.peer.port = m_remote.GetPort();
+    }
+    request.answerTimeoutUs = saved;
+    request.attempts = m_attempts;
+    request.pendingLimitMs = gvcpPendingLimitMs;
+    Channel channel(*this, &m_remote);
+    GigeCore::GvcpOutcome outcome = GigeCore::exchange(channel, m_link, request,
+                                                       reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
+    m_timeout = saved;
+    return outcome;
+}
+
 bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId,
                              unsigned short expectedAck, ExchangeKind kind, void* ackRecord)
 {
-    uint64 saved = m_timeout;
-    bool received = false;
-    bool answered = false;
-    bool pendingSeen = false;
+    GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes,
+                                                reqId, expectedAck, false);
     SGvcpAckHeader header{};
-    for (unsigned short attempt = 0; attempt < m_attempts && !answered; ++attempt) {
-        // A pending acknowledge stretched the wait once; when that ran out
-        // too, the command has failed.
-        if (pendingSeen)
-            break;
-        if (!received)
-            sendData(command, commandBytes, &m_remote);
-        for (;;) {
-            int n = recvData(m_buffer, m_bufferSize, nullptr);
-            if (n <= 0)
-                break;
-            received = true;
-            m_received = static_cast<unsigned int>(n);
-            if (n < 8)
-                break;
-            readAckHeader(m_buffer, header);
-            if (header.acknowledge == gvcpPendingAck && header.ackId == reqId) {
-                // The wait grows once, by the time the camera names, never
-                // beyond the limit of our own.
-                if (!pendingSeen) {
-                    pendingSeen = true;
-                    unsigned int ms = n >= 12 ? net16At(reinterpret_cast<unsigned char*>(m_buffer) + 10) : 0;
-                    if (ms > gvcpPendingLimitMs)
-                        ms = gvcpPendingLimitMs;
-                    if (static_cast<uint64>(ms) * 1000 > saved)
-                        m_timeout = (static_cast<uint64>(ms) + 10) * 1000;
-                }
-                GENTL_LOG(4, "CGigEProtocol::exchange", "receive panding timeout acknowledge");
-                continue;
-            }
-            if (header.acknowledge == expectedAck && header.ackId == reqId) {
-                copyAcknowledge(reinterpret_cast<unsigned char const*>(m_buffer),
-                                static_cast<unsigned int>(n), header, kind, ackRecord);
-                answered = true;
-            }
-            // Anything else ends the attempt without a new command.
-            break;
-        }
+    if (outcome.answered) {
+        m_received = static_cast<unsigned int>(outcome.length);
+        readAckHeader(m_buffer, header);
+        copyAcknowledge(reinterpret_cast<unsigned char const*>(m_buffer), m_received, header, kind, ackRecord);
+    } else if (kind == exReadReg || kind == exWriteReg) {
+        static_cast<SGvcpRegAck*>(ackRecord)->header.status = gvcpStatusNoAnswer;
+    } else {
+        static_cast<SGvcpMemAck*>(ackRecord)->header.status = gvcpStatusNoAnswer;
     }
-    m_timeout = saved;
-    if (!received) {
-        if (kind == exReadReg || kind == exWriteReg)
-            static_cast<SGvcpRegAck*>(ackRecord)->header.status = gvcpStatusNoAnswer;
-        else
-            static_cast<SGvcpMemAck*>(ackRecord)->header.status = gvcpStatusNoAnswer;
-    }
-    return answered && header.status == 0;
+    return outcome.answered && header.status == 0;
 }
 
 bool CGigEProtocol::readReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
@@ -477,62 +481,62 @@ bool CGigEProtocol::writeMemory(SGvcpMemCmd& command, SGvcpMemAck& ack)
 bool CGigEProtocol::parseDiscoveryAck(unsigned char const* d, unsigned int length, CTLInfo& info)
 {
     // Answers shorter than the discovery layout are not read at all.
-    if (d == nullptr || length < 256)
+    GigeCore::GvcpDiscoveryAnswer answer;
+    if (!GigeCore::readDiscoveryAnswer(d, length, answer))
         return false;
     char mac[32];
-    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", d[18], d[19], d[20], d[21],
-                  d[22], d[23]);
+    std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", answer.mac[0], answer.mac[1], answer.mac[2],
+                  answer.mac[3], answer.mac[4], answer.mac[5]);
     info = CTLInfo();
     info.addMeta("MAC", mac);
-    info.addMeta("IP Address", ipText(net32At(d + 44)));
-    info.addMeta("Subnet Mask", ipText(net32At(d + 60)));
-    info.addMeta("Default Gateway", ipText(net32At(d + 76)));
-    info.addMeta("Vendor", textAt(d + 80, 32));
-    info.addMeta("Model", textAt(d + 112, 32));
-    info.addMeta("Manufacture Info", textAt(d + 176, 48));
-    info.addMeta("Version", textAt(d + 144, 32));
-    info.addMeta("Serial Number", textAt(d + 224, 16));
-    info.addMeta("User Defined Name", textAt(d + 240, 16));
+    info.addMeta("IP Address", ipText(answer.ip));
+    info.addMeta("Subnet Mask", ipText(answer.mask));
+    info.addMeta("Default Gateway", ipText(answer.gateway));
+    info.addMeta("Vendor", answer.vendor);
+    info.addMeta("Model", answer.model);
+    info.addMeta("Manufacture Info", answer.info);
+    info.addMeta("Version", answer.version);
+    info.addMeta("Serial Number", answer.serial);
+    info.addMeta("User Defined Name", answer.userName);
     char version[16];
-    std::snprintf(version, sizeof version, "%d.%d", net16At(d + 8), net16At(d + 10));
+    std::snprintf(version, sizeof version, "%u.%u", answer.versionMajor, answer.versionMinor);
     info.addMeta("Protocal Version", version);
     info.addMeta("DeviceClass", "Transmitter");
     return true;
 }
 
+namespace {
+
+struct DiscoveryList {
+    std::vector<CTLInfo>* devices;
+};
+
+void takeDiscoveryAnswer(void* context, unsigned char const* data, unsigned int length)
+{
+    std::vector<CTLInfo>& devices = *static_cast<DiscoveryList*>(context)->devices;
+    CTLInfo info;
+    if (!CGigEProtocol::parseDiscoveryAck(data, length, info))
+        return;
+    for (auto& device : devices)
+        if (device == info)
+            return;
+    devices.push_back(info);
+}
+
+} // namespace
+
 bool CGigEProtocol::discovery(uint64 totalMicroseconds, std::vector<CTLInfo>& devices)
 {
     Vedov::CMutexGuard guard(m_lock);
-    SGvcpCmdHeader command{};
-    command.key = gvcpKey;
-    command.flags = gvcpFlagAck | gvcpFlagBroadcast;
-    command.command = gvcpDiscoveryCmd;
-    command.length = 0;
-    unsigned short id = command.reqId = nextRequestId();
-    convertCmdHeader(command);
-    sendData(reinterpret_cast<char*>(&command), sizeof command, &m_remote);
-    uint64 start = Vedov::CTime::getCurrentMicroSecond();
-    while (elapsedMicroseconds(&start, nullptr) < totalMicroseconds) {
-        int n = recvData(m_buffer, m_bufferSize, nullptr);
-        if (n < 8)
-            continue;
-        SGvcpAckHeader header;
-        readAckHeader(m_buffer, header);
-        if (header.ackId != id || header.acknowledge != gvcpDiscoveryAck)
-            continue;
-        CTLInfo info;
-        if (!parseDiscoveryAck(reinterpret_cast<unsigned char*>(m_buffer), static_cast<unsigned int>(n),
-                               info))
-            continue;
-        bool known = false;
-        for (auto& device : devices)
-            if (device == info) {
-                known = true;
-                break;
-            }
-        if (!known)
-            devices.push_back(info);
-    }
+    unsigned char command[8];
+    unsigned short id = nextRequestId();
+    GigeCore::writeCommandHeader(command, gvcpFlagAck | gvcpFlagBroadcast, gvcpDiscoveryCmd, 0, id);
+    uint64 const wait = m_timeout;
+    Channel channel(*this, &m_remote);
+    DiscoveryList list{&devices};
+    GigeCore::discover(channel, command, sizeof command, id, totalMicroseconds, wait,
+                       reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize, takeDiscoveryAnswer, &list);
+    m_timeout = wait;
     return true;
 }
 
@@ -551,27 +555,17 @@ bool CGigEProtocol::forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack)
     convertCmdHeader(command.header);
     std::string localIp = m_localIp;
     setLocalAddr(localIp.c_str(), m_localPort);
-    bool received = false;
-    bool answered = false;
+    setRemoteAddr("255.255.255.255", gvcpPort);
+    GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(&command), sizeof command,
+                                                id, gvcpForceIpAck, true);
     SGvcpAckHeader header{};
-    for (unsigned short attempt = 0; attempt < m_attempts && !answered; ++attempt) {
-        setRemoteAddr("255.255.255.255", gvcpPort);
-        if (!received)
-            sendData(reinterpret_cast<char*>(&command), sizeof command, &m_remote);
-        int n = recvData(m_buffer, m_bufferSize, nullptr);
-        if (n <= 0)
-            continue;
-        received = true;
-        if (n < 8)
-            continue;
+    bool answered = outcome.answered;
+    if (answered) {
         readAckHeader(m_buffer, header);
-        if (header.ackId == id && header.acknowledge == gvcpForceIpAck) {
-            ack = header;
-            answered = true;
-        }
-    }
-    if (!received)
+        ack = header;
+    } else {
         ack.status = gvcpStatusNoAnswer;
+    }
     bool ok = answered && header.status == 0;
     m_remote = Netkit::CSockAddrIPv4(ok ? newRemote : oldRemote, gvcpPort);
     m_sock.SetRemote(&m_remote);

@@ -380,6 +380,46 @@ TEST_F(GigE, ConnectRegistersAndDescription)
     }
 }
 
+// A camera whose answers now and then carry another request's id, and a
+// link that loses a fifth of what the camera sends: every discovery finds
+// the camera, the device connects and the whole description comes.
+TEST_F(GigE, StrayRepliesAndLossyLinks)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    std::ifstream file(std::string(GVCAMSIM_XML_PATH), std::ios::binary);
+    std::stringstream expected;
+    expected << file.rdbuf();
+    struct Case {
+        char const* name;
+        char const* fault;
+    };
+    for (Case const& c : {Case{"three stray acknowledges", "fault stray-ack 3"},
+                          Case{"20 % loss", "fault link loss 20 seed 61"},
+                          Case{"20 % loss, another draw", "fault link loss 20 seed 62"}}) {
+        GvcamsimPeer::ctl("fault clear");
+        ASSERT_EQ("ok", GvcamsimPeer::ctl(c.fault)) << c.name;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(card->discoveryDeviceList()) << c.name;
+            std::vector<CTLInfo> found;
+            card->getDeviceList(found);
+            EXPECT_EQ(1u, found.size()) << c.name << ", discovery " << i;
+        }
+        TComPtr<ITLDevice> device = makeDevice();
+        ASSERT_TRUE(device->connect()) << c.name << ": " << Vedov::getErrMsg(Vedov::getLastError());
+        if (std::string(c.fault) == "fault stray-ack 3") {
+            EXPECT_EQ("3", GvcamsimPeer::count("stray-ack-sent"));
+        }
+        unsigned char* data = nullptr;
+        unsigned int size = 0;
+        Vedov::CString name;
+        ASSERT_TRUE(device->downLoadXML(&data, size, name)) << c.name << ": " << Vedov::getErrMsg(Vedov::getLastError());
+        ASSERT_EQ(expected.str().size(), size) << c.name;
+        EXPECT_EQ(0, std::memcmp(expected.str().data(), data, size)) << c.name;
+        EXPECT_TRUE(device->disConnect()) << c.name;
+    }
+}
+
 TEST_F(GigE, ControlLossAndReturn)
 {
     if (!GvcamsimPeer::canControl())

@@ -192,15 +192,18 @@ TEST_F(Gvcp, RegistersPendingAndSilence)
         GvcamsimPeer::ctl("fault pending off");
         protocol.setTimeout(1000000);
 
-        // Silence: three commands, three waits, status 0x9000.
+        // Silence: the first wait lasts the whole time-out; the command goes
+        // at least three times (once a wait), and fails with status 0x9000.
         GvcamsimPeer::ctl("clear");
         GvcamsimPeer::ctl("fault silent on");
         protocol.setTimeout(100000);
         protocol.waits.clear();
         EXPECT_FALSE(readRegister(0x0904, value, ack));
         EXPECT_EQ(gvcpStatusNoAnswer, ack.header.status);
-        EXPECT_EQ(3u, protocol.waits.size());
-        EXPECT_EQ("3", GvcamsimPeer::count("ignored"));
+        ASSERT_GE(protocol.waits.size(), 3u);
+        EXPECT_EQ(100000u, protocol.waits[0]);
+        EXPECT_EQ(std::to_string(protocol.waits.size()), GvcamsimPeer::count("ignored"));
+        EXPECT_EQ(100000u, protocol.getTimeout());
         GvcamsimPeer::ctl("fault silent off");
         protocol.setTimeout(1000000);
     }
@@ -209,6 +212,24 @@ TEST_F(Gvcp, RegistersPendingAndSilence)
     EXPECT_FALSE(readRegister(0x0ABC0000, value, ack));
     EXPECT_NE(0, ack.header.status);
     EXPECT_NE(gvcpStatusNoAnswer, ack.header.status);
+}
+
+// A late answer to an earlier request in place of this one's: the command
+// goes again once its wait runs out, and its own answer counts.
+TEST_F(Gvcp, StrayAcknowledgeIsSkipped)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    SGvcpRegAck ack{};
+    std::uint32_t value = 0;
+    ASSERT_TRUE(readRegister(0x0904, value, ack));
+    protocol.setTimeout(200000);
+    GvcamsimPeer::ctl("clear");
+    GvcamsimPeer::ctl("fault stray-ack 1");
+    EXPECT_TRUE(readRegister(0x0904, value, ack));
+    EXPECT_GE(value, 1u);
+    EXPECT_EQ("1", GvcamsimPeer::count("stray-ack-sent"));
+    EXPECT_EQ("2", GvcamsimPeer::count("readreg"));
 }
 
 TEST_F(Gvcp, MemoryReads)

@@ -30,16 +30,15 @@ CGenBuffer::CGenBuffer(IGenDevice* device, unsigned int width, unsigned int heig
 {
     m_private->device = device;
     CGenDevice* const inner = dynamic_cast<CGenDevice*>(device);
-    CGenInterface* const iface = inner ? inner->genInterface() : nullptr;
-    if (!iface) {
+    if (!inner || !inner->hasInterface()) {
         KLGEN_FAIL(Detail::reportError, 0x10000008, "dynamic cast a interface to CGenInterface error.");
         return;
     }
     IClient* client = nullptr;
     IFactoryUnknown* const factory = CComponentHelper::getComponentFactory(
-        "VQGenTL::FrameBuffer", ClassID(transportClassId(iface->getType())), ServerInfo::none, client);
+        "VQGenTL::FrameBuffer", ClassID(transportClassId(inner->interfaceType())), ServerInfo::none, client);
     ITLFrameBuffer::IFactory* const frameFactory = dynamic_cast<ITLFrameBuffer::IFactory*>(factory);
-    ITLFrameBuffer* const created = frameFactory ? frameFactory->create(iface->transport()) : nullptr;
+    ITLFrameBuffer* const created = frameFactory ? frameFactory->create(inner->interfaceTransport()) : nullptr;
     if (created)
         m_private->frame = TComPtr<ITLFrameBuffer>(created, client);
     else

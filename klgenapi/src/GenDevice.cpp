@@ -51,42 +51,6 @@ unsigned int const kQueueEntries = 1024;
 int const kErrProtocol = 0x10000007;
 int const kErrXml = 0x10000004;
 
-// Makes a new file of a name no one else has in folder and gives its name;
-// made exclusively, so that no other file can be slipped in under it.
-bool makeTemporaryFile(std::string const& folder, std::string& name)
-{
-    static unsigned int counter = 0;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[48];
-#if defined(_WIN32)
-        std::snprintf(suffix, sizeof suffix, "%lx_%x_%x", static_cast<unsigned long>(GetCurrentProcessId()),
-                      static_cast<unsigned int>(GetTickCount()), ++counter);
-        std::string const candidate = folder + "tmpXML" + suffix;
-        HANDLE const file = CreateFileA(candidate.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
-                                        FILE_ATTRIBUTE_NORMAL, nullptr);
-        if (file == INVALID_HANDLE_VALUE) {
-            if (GetLastError() == ERROR_FILE_EXISTS)
-                continue;
-            return false;
-        }
-        CloseHandle(file);
-        name = candidate;
-        return true;
-#else
-        (void)counter;
-        (void)suffix;
-        std::string pattern = folder + "tmpXMLXXXXXX";
-        int const fd = mkstemp(&pattern[0]);
-        if (fd < 0)
-            return false;
-        close(fd);
-        name = pattern;
-        return true;
-#endif
-    }
-    return false;
-}
-
 CTLInfo toTransportInfo(CGenInfo const& info)
 {
     CTLInfo record;
@@ -167,7 +131,8 @@ bool IGenDevice::destroyDevice(IGenDevice** device)
 }
 
 CGenDevice::CGenDevice(TComPtr<ITLDevice> const& device, CGenInterface* iface)
-    : m_interface(iface), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
+    : m_hasInterface(iface != nullptr), m_interfaceType(iface ? iface->getType() : 0),
+      m_interfaceTransport(iface ? iface->transport() : TComPtr<Corvane::VQGenTL::ITLInterface>()), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
       m_paramThread(Corvane::Vedov::TFunction1<void, Corvane::Vedov::CThreadLite&>(&CGenDevice::paramUpdateProc, this),
                     "ParamUpdate", 64, 0, 0),
       m_queue(kQueueEntries, 1), m_pProtocol(new CGenProtocol(device)), m_scanPending(false)
@@ -191,7 +156,6 @@ CGenDevice::~CGenDevice()
     if (!m_paramThread.isThreadOver())
         m_paramThread.destroyThread();
     disConnect();
-    m_interface = nullptr;
     waitForScan();
     freeDescription();
     clearParameters();
@@ -318,12 +282,12 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
         if (open != m_streams.end())
             return open->second;
     }
-    CGenInterface* const iface = m_interface;
     IClient* client = nullptr;
     IFactoryUnknown* const factory =
-        iface ? CComponentHelper::getComponentFactory("VQGenTL::Stream", ClassID(transportClassId(iface->getType())),
-                                                      ServerInfo::none, client)
-              : nullptr;
+        m_hasInterface ? CComponentHelper::getComponentFactory("VQGenTL::Stream",
+                                                               ClassID(transportClassId(m_interfaceType)),
+                                                               ServerInfo::none, client)
+                       : nullptr;
     ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
     ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
     if (!created) {
@@ -475,7 +439,7 @@ bool CGenDevice::loadGenIVozXML()
     char fileName[512];
     std::memset(url, 0, sizeof url);
     std::memset(fileName, 0, sizeof fileName);
-    unsigned int const type = m_interface ? m_interface->getType() : 0;
+    unsigned int const type = m_interfaceType;
     if (!readDeviceMemory(getXmlUrlAddress(static_cast<int>(type)), 512, reinterpret_cast<uint8*>(url)))
         return false;
     unsigned int start = 0, length = 0;
@@ -502,17 +466,8 @@ bool CGenDevice::loadGenIVozXML()
         return false;
     }
 
-    std::string tempName;
-    if (!makeTemporaryFile(userDataFolder(), tempName)) {
-        freeDescription();
-        KLGEN_FAIL(reportError, kErrProtocol, "tempnam() fail, cannot get default file name\n");
-        return false;
-    }
-    if (std::FILE* out = std::fopen(tempName.c_str(), "wb")) {
-        std::fwrite(m_xmlData, 1, length, out);
-        std::fclose(out);
-    }
-
+    // Straight from the downloaded bytes: no file, so no folder that must
+    // be writable.
     bool loaded = true;
     {
         CMutexGuard guard(m_valueLock);
@@ -520,16 +475,14 @@ bool CGenDevice::loadGenIVozXML()
         m_nodeMap = new GenApi::CNodeMapRef("Device");
         try {
             if (zipped)
-                m_nodeMap->_LoadXMLFromZIPFile(tempName.c_str());
+                m_nodeMap->_LoadXMLFromZIPData(m_xmlData, length);
             else
-                m_nodeMap->_LoadXMLFromFile(tempName.c_str());
+                m_nodeMap->_LoadXMLFromString(GenApi::gcstring(reinterpret_cast<char const*>(m_xmlData), length));
         } catch (std::exception const& e) {
             KLGEN_FAIL(reportError, 8, "exception:%s\n", e.what());
             loaded = false;
         }
     }
-    // Gone whether the load worked or not.
-    std::remove(tempName.c_str());
     if (!loaded)
         return false;
     if (!static_cast<GenApi::INodeMap*>(*m_nodeMap)) {

@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenError.h"
 #include "SockPlatform.h"
+#include "gigecore/GvcpPacket.h"
 
 #include "Vedov/Time.h"
 
@@ -21,7 +22,6 @@ namespace {
 
 unsigned short const kFirstRequestId = 0x1001;
 unsigned int const kDiscoveryWindowUs = 500000;
-unsigned int const kDiscoveryAckSize = 256;
 unsigned int const kEventBufferSize = 576;
 
 unsigned short get16(unsigned char const* p) { return static_cast<unsigned short>((p[0] << 8) | p[1]); }
@@ -58,49 +58,41 @@ std::string dotted(unsigned int v)
     return text;
 }
 
-// A text field: up to its first zero byte, never beyond its width.
-std::string field(unsigned char const* p, std::size_t width)
-{
-    std::size_t n = 0;
-    while (n < width && p[n] != 0)
-        ++n;
-    return std::string(reinterpret_cast<char const*>(p), n);
-}
-
 } // namespace
 
 namespace Gvcp {
 
 bool decodeAckHeader(unsigned char const* data, std::size_t size, GvcpAckHeader& header)
 {
-    if (!data || size < 8)
+    GigeCore::GvcpAck ack;
+    if (!GigeCore::readAck(data, size, ack))
         return false;
-    header.status = get16(data);
-    header.acknowledge = get16(data + 2);
-    header.length = get16(data + 4);
-    header.ackId = get16(data + 6);
+    header.status = ack.status;
+    header.acknowledge = ack.acknowledge;
+    header.length = ack.length;
+    header.ackId = ack.ackId;
     return true;
 }
 
 CTLInfo discoveryRecord(unsigned char const* data, std::size_t size)
 {
-    unsigned char ack[kDiscoveryAckSize] = {};
-    if (data)
-        std::memcpy(ack, data, std::min<std::size_t>(size, sizeof ack));
+    // A short answer reads as zeros past its end.
+    GigeCore::GvcpDiscoveryAnswer ack;
+    GigeCore::readDiscoveryAnswer(data, size, ack);
     CTLInfo info;
     char text[32];
-    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", ack[18], ack[19], ack[20], ack[21], ack[22],
-                  ack[23]);
+    std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", ack.mac[0], ack.mac[1], ack.mac[2], ack.mac[3],
+                  ack.mac[4], ack.mac[5]);
     info.addMeta("MAC", text);
-    info.addMeta("IP Address", dotted(get32(ack + 44)));
-    info.addMeta("Subnet Mask", dotted(get32(ack + 60)));
-    info.addMeta("Default Gateway", dotted(get32(ack + 76)));
-    info.addMeta("Vendor", field(ack + 80, 32));
-    info.addMeta("Model", field(ack + 112, 32));
-    info.addMeta("Manufacture Info", field(ack + 176, 48));
-    info.addMeta("Version", field(ack + 144, 32));
-    info.addMeta("Serial Number", field(ack + 224, 16));
-    std::snprintf(text, sizeof text, "%d.%d", get16(ack + 8), get16(ack + 10));
+    info.addMeta("IP Address", dotted(ack.ip));
+    info.addMeta("Subnet Mask", dotted(ack.mask));
+    info.addMeta("Default Gateway", dotted(ack.gateway));
+    info.addMeta("Vendor", ack.vendor);
+    info.addMeta("Model", ack.model);
+    info.addMeta("Manufacture Info", ack.info);
+    info.addMeta("Version", ack.version);
+    info.addMeta("Serial Number", ack.serial);
+    std::snprintf(text, sizeof text, "%u.%u", ack.versionMajor, ack.versionMinor);
     info.addMeta("Protocal Version", text);
     info.addMeta("DeviceClass", "Transmitter");
     return info;
@@ -274,71 +266,76 @@ unsigned short CGigEProtocol::takeRequestId()
     return id;
 }
 
-// Every attempt sends the request and waits its time-out for the
-// acknowledge with its own id; other datagrams (late answers to earlier
-// requests among them) are skipped without ending the wait. A pending
-// acknowledge stretches the wait once, by the time it names (at most
-// kPendingLimitMs), without a new send; a camera that falls silent after
-// one fails the command when that wait runs out.
+// The core's view of this engine's socket.
+class CGigEProtocol::Exchange : public GigeCore::GvcpChannel {
+public:
+    explicit Exchange(CGigEProtocol& engine) : m_engine(engine) {}
+    void send(unsigned char const* data, unsigned int length) override
+    {
+        m_engine.sendData(reinterpret_cast<char const*>(data), length, &m_engine.m_remote);
+    }
+    int receive(unsigned char* buffer, unsigned int capacity, unsigned long long waitUs,
+                GigeCore::GvcpPeer& from) override
+    {
+        Netkit::CSockAddrIPv4 sender;
+        int const n = waitAndReceive(m_engine.m_sock, reinterpret_cast<char*>(buffer), capacity, &sender, waitUs);
+        from.ip = sender.GetIp();
+        from.port = sender.GetPort();
+        return n;
+    }
+    unsigned long long nowUs() override { return Vedov::CTime::getCurrentMicroSecond(); }
+    void stretched(unsigned long long waitUs) override
+    {
+        // The stretched wait is this request's time-out until it ends.
+        m_engine.m_timeout = waitUs;
+        KLGEN_LOG(reportInfo, "receive panding timeout acknowledge\n");
+    }
+
+private:
+    CGigEProtocol& m_engine;
+};
+
+// The request goes again whenever its wait runs out, within the link's
+// budget; only the acknowledge with its own code and id from the camera
+// ends the wait. See GigeCore::exchange.
 bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, unsigned short ack, unsigned short id,
                              int& received, unsigned short& status)
 {
     unsigned long long const saved = m_timeout;
-    unsigned int attempts = 0, extendedWaits = 0;
-    bool pending = false, matched = false;
-    received = 0;
-    while (!matched) {
-        if (!pending)
-            sendData(reinterpret_cast<char const*>(command), length, &m_remote);
-        bool const wasPending = pending;
-        bool pendingAgain = false;
-        unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
-        for (;;) {
-            unsigned long long const now = Vedov::CTime::getCurrentMicroSecond();
-            unsigned long long const spent = now - start;
-            if (spent >= m_timeout)
-                break;
-            int const n = waitAndReceive(m_sock, reinterpret_cast<char*>(m_buffer), m_bufferSize, nullptr,
-                                         m_timeout - spent);
-            if (n < 0)
-                break;
-            GvcpAckHeader header;
-            if (!Gvcp::decodeAckHeader(m_buffer, static_cast<std::size_t>(n), header) || header.ackId != id)
-                continue;
-            if (header.acknowledge == gvcpPendingAck) {
-                // Never beyond the limit of our own.
-                unsigned int const named = n >= 12 ? get16(m_buffer + 10) : 0;
-                unsigned int const completion = named < kPendingLimitMs ? named : kPendingLimitMs;
-                if (static_cast<unsigned long long>(completion) * 1000 > saved)
-                    m_timeout = (static_cast<unsigned long long>(completion) + 10) * 1000;
-                KLGEN_LOG(reportInfo, "receive panding timeout acknowledge\n");
-                pendingAgain = true;
-                break;
-            }
-            if (header.acknowledge == ack) {
-                matched = true;
-                received = n;
-                status = header.status;
-                break;
-            }
-        }
-        if (matched)
-            break;
-        if (pendingAgain || wasPending) {
-            pending = true;
-            // One stretched wait: when it runs out, the command has failed.
-            if (++extendedWaits > 1)
-                break;
-            continue;
-        }
-        if (++attempts >= m_retries)
-            break;
+    GigeCore::GvcpRequest request;
+    request.command = command;
+    request.length = length;
+    request.id = id;
+    request.acknowledge = ack;
+    // Only the camera the requests go to answers them; a broadcast is
+    // answered from wherever the camera is.
+    unsigned int const ip = m_remote.GetIp();
+    if (ip != 0 && ip != 0xFFFFFFFFu) {
+        request.peer.ip = ip;
+        request.peer.port = m_remote.GetPort();
     }
+    request.answerTimeoutUs = saved;
+    request.attempts = m_retries;
+    request.pendingLimitMs = kPendingLimitMs;
+    Exchange channel(*this);
+    GigeCore::GvcpOutcome const outcome = GigeCore::exchange(channel, m_link, request, m_buffer, m_bufferSize);
     m_timeout = saved;
-    if (!matched)
-        status = kGvcpNoAnswer;
-    return matched;
+    received = outcome.answered ? outcome.length : 0;
+    status = outcome.answered ? outcome.status : kGvcpNoAnswer;
+    return outcome.answered;
 }
+
+namespace {
+
+void takeDiscoveryAnswer(void* context, unsigned char const* data, unsigned int length)
+{
+    std::vector<CTLInfo>& devices = *static_cast<std::vector<CTLInfo>*>(context);
+    CTLInfo const record = Gvcp::discoveryRecord(data, length);
+    if (std::find(devices.begin(), devices.end(), record) == devices.end())
+        devices.push_back(record);
+}
+
+} // namespace
 
 bool CGigEProtocol::discovery(std::vector<CTLInfo>& devices)
 {
@@ -346,20 +343,9 @@ bool CGigEProtocol::discovery(std::vector<CTLInfo>& devices)
     unsigned char command[8];
     unsigned short const id = takeRequestId();
     putHeader(command, 0x11, gvcpDiscoveryCmd, 0, id);
-    sendData(reinterpret_cast<char const*>(command), sizeof command, &m_remote);
-    unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
-    while (Vedov::CTime::getCurrentMicroSecond() - start < kDiscoveryWindowUs) {
-        int const n = recvData(reinterpret_cast<char*>(m_buffer), m_bufferSize, nullptr);
-        if (n < 0)
-            continue;
-        GvcpAckHeader header;
-        if (!Gvcp::decodeAckHeader(m_buffer, static_cast<std::size_t>(n), header) || header.ackId != id ||
-            header.acknowledge != gvcpDiscoveryAck)
-            continue;
-        CTLInfo const record = Gvcp::discoveryRecord(m_buffer, static_cast<std::size_t>(n));
-        if (std::find(devices.begin(), devices.end(), record) == devices.end())
-            devices.push_back(record);
-    }
+    Exchange channel(*this);
+    GigeCore::discover(channel, command, sizeof command, id, kDiscoveryWindowUs, m_timeout, m_buffer, m_bufferSize,
+                       takeDiscoveryAnswer, &devices);
     return true;
 }
 

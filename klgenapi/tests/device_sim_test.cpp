@@ -6,6 +6,7 @@
 #include "sim_control.h"
 
 #include "klgenapi/CAPIAdapter/KLAPI.h"
+#include "klgenapi/GenInterface.h"
 #include "klgenapi/GenStream.h"
 #include "klgenapi/GenSystem.h"
 #include "SockPlatform.h"
@@ -67,6 +68,7 @@ protected:
                 ASSERT_TRUE(card->getDevicesInfo(found));
                 ASSERT_EQ(1u, found.size());
                 device = IGenDevice::createDevice(found[0]);
+                this->card = dynamic_cast<CGenInterface*>(card);
             }
         }
         ASSERT_NE(nullptr, device);
@@ -82,6 +84,7 @@ protected:
 
     LogLines log;
     IGenDevice* device = nullptr;
+    CGenInterface* card = nullptr;  // the camera's network card
 };
 
 } // namespace
@@ -116,6 +119,79 @@ TEST_F(KlgDeviceSim, ConnectLoadsTheDescriptionAndFeaturesWork)
     setLastError(0);
     EXPECT_FALSE(device->openMessageChannel(0));
     EXPECT_EQ(0x2000000B, getLastError());
+}
+
+// A camera whose answers now and then carry another request's id, and a
+// link that loses a fifth of what the camera sends: every discovery finds
+// the camera, and the device connects with its whole description.
+TEST_F(KlgDeviceSim, StrayRepliesAndLossyLinks)
+{
+    struct Case {
+        char const* name;
+        char const* fault;
+    };
+    for (Case const& c : {Case{"three stray acknowledges", "fault stray-ack 3"},
+                          Case{"20 % loss", "fault link loss 20 seed 71"},
+                          Case{"20 % loss, another draw", "fault link loss 20 seed 72"}}) {
+        ASSERT_EQ("ok", sim("fault clear"));
+        ASSERT_EQ("ok", sim(c.fault)) << c.name;
+        for (int i = 0; i < 8; ++i) {
+            ASSERT_TRUE(card->discovery()) << c.name;
+            CGenVector<CGenInfo> found;
+            EXPECT_TRUE(card->getDevicesInfo(found)) << c.name << ", discovery " << i;
+            EXPECT_EQ(1u, found.size()) << c.name << ", discovery " << i;
+        }
+        ASSERT_TRUE(device->connect()) << c.name;
+        if (std::string(c.fault) == "fault stray-ack 3") {
+            EXPECT_EQ("3", sim("count stray-ack-sent"));
+        }
+        IGenParameter* width = device->getParameter("Width");
+        ASSERT_NE(nullptr, width) << c.name;
+        int64 value = 0;
+        ASSERT_TRUE(width->getIntValue(value)) << c.name;
+        EXPECT_EQ(640, value) << c.name;
+        ASSERT_TRUE(device->disConnect()) << c.name;
+    }
+}
+
+// A program without a writable home or temporary folder still opens its
+// camera: the description loads from the downloaded bytes.
+TEST_F(KlgDeviceSim, ConnectsWithoutAWritableFolder)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the home folder is the native builds' case";
+#else
+    std::string const home = env("HOME"), tmp = env("TMPDIR");
+    setenv("HOME", "/proc/no-such-home", 1);
+    setenv("TMPDIR", "/proc/no-such-tmp", 1);
+    bool const connected = device->connect();
+    setenv("HOME", home.c_str(), 1);
+    if (tmp.empty())
+        unsetenv("TMPDIR");
+    else
+        setenv("TMPDIR", tmp.c_str(), 1);
+    ASSERT_TRUE(connected);
+    IGenParameter* width = device->getParameter("Width");
+    ASSERT_NE(nullptr, width);
+    int64 value = 0;
+    ASSERT_TRUE(width->getIntValue(value));
+    EXPECT_EQ(640, value);
+#endif
+}
+
+// A program that searches again (for a camera that dropped off, say) still
+// holds a working device: the new discovery replaces the system's card
+// objects, not what the device took from its card.
+TEST_F(KlgDeviceSim, DeviceOutlivesANewDiscovery)
+{
+    card = nullptr;
+    ASSERT_TRUE(CGenSystem::getInstance()->discovery());
+    ASSERT_TRUE(device->connect());
+    IGenParameter* width = device->getParameter("Width");
+    ASSERT_NE(nullptr, width);
+    int64 value = 0;
+    ASSERT_TRUE(width->getIntValue(value));
+    EXPECT_EQ(640, value);
 }
 
 TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)

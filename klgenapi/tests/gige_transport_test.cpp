@@ -257,14 +257,16 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
     ASSERT_EQ(2u, sent.size());
     EXPECT_EQ(be16(sent[0], 6), be16(sent[1], 6));
 
-    // Silence: three sends of the one request, then status 0x9000.
+    // Silence: at least three sends of the one request, then status 0x9000.
     peer.clear();
     peer.setScript(nullptr);
     EXPECT_FALSE(engine.protocol.readReg(readRequest({0x0A00}), answer));
     EXPECT_EQ(kGvcpNoAnswer, answer.header.status);
+    EXPECT_EQ(200000u, engine.protocol.getTimeout());
     sent = peer.received();
-    ASSERT_EQ(3u, sent.size());
-    EXPECT_EQ(be16(sent[0], 6), be16(sent[2], 6));
+    ASSERT_GE(sent.size(), 3u);
+    for (Bytes const& again : sent)
+        EXPECT_EQ(sent[0], again);
 
     // A pending acknowledge and then silence: bounded, status 0x9000.
     peer.clear();
@@ -405,9 +407,11 @@ TEST(KlgGvcpEngine, DiscoveryCollectsDistinctCameras)
     });
     std::vector<CTLInfo> devices;
     EXPECT_TRUE(engine.protocol.discovery(devices));
+    // The broadcast goes again while the window lasts, the same each time.
     std::vector<Bytes> const sent = camera.received();
-    ASSERT_EQ(1u, sent.size());
-    EXPECT_EQ((Bytes{0x42, 0x11, 0x00, 0x02, 0x00, 0x00, 0x10, 0x01}), sent[0]);
+    ASSERT_GE(sent.size(), 4u);
+    for (Bytes const& again : sent)
+        EXPECT_EQ((Bytes{0x42, 0x11, 0x00, 0x02, 0x00, 0x00, 0x10, 0x01}), again);
     ASSERT_EQ(2u, devices.size());
 
     std::vector<std::string> names;

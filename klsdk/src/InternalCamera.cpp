@@ -167,29 +167,14 @@ bool CInternalCamera::Impl::loadGenIVozXML(Memory::TSharedPtr<CTLDeviceWrap> con
         return false;
     }
     try {
-        std::string const path = getTempXmlFileName();
-        if (path.empty()) {
-            KLSDK_FAIL(logLevelError, kLoadFailed, "tempnam() fail, cannot get default file name\n");
-            return false;
-        }
-        if (std::FILE* file = std::fopen(path.c_str(), "wb")) {
-            std::fwrite(m_xmlData, 1, m_xmlSize, file);
-            std::fclose(file);
-        }
+        // Straight from the downloaded bytes: no file, so no folder that
+        // must be writable.
         Memory::TSharedPtr<GenApi::CNodeMapRef> nodeMap(new GenApi::CNodeMapRef("Device"));
         m_nodeMap = nodeMap;
-        try {
-            if (zipped)
-                nodeMap->_LoadXMLFromZIPFile(path.c_str());
-            else
-                nodeMap->_LoadXMLFromFile(path.c_str());
-        } catch (...) {
-            // The description's bytes are the camera's; the copy goes
-            // whether or not they loaded.
-            std::remove(path.c_str());
-            throw;
-        }
-        std::remove(path.c_str());
+        if (zipped)
+            nodeMap->_LoadXMLFromZIPData(m_xmlData, m_xmlSize);
+        else
+            nodeMap->_LoadXMLFromString(GenApi::gcstring(reinterpret_cast<char const*>(m_xmlData), m_xmlSize));
         if (!static_cast<GenApi::INodeMap*>(*nodeMap)) {
             KLSDK_FAIL(logLevelError, kLoadFailed, "load device XML fail\n");
             return false;

@@ -137,6 +137,26 @@ TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
     EXPECT_TRUE(second->isConnected());
 }
 
+// A program without a writable home (a service account, a container)
+// still opens its camera: the description loads from the downloaded bytes.
+TEST_F(ApiPeer, ConnectsWithoutAWritableHome)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the home folder is the native builds' case";
+#else
+    ASSERT_TRUE(cam->disConnect());
+    std::string const home = env("HOME");
+    setenv("HOME", "/proc/no-such-home", 1);
+    bool const connected = cam->connect(CInternalCamera::accessControl);
+    setenv("HOME", home.c_str(), 1);
+    ASSERT_TRUE(connected);
+    CIntNode width(cam, "Width");
+    CIntNode::int64 value = 0;
+    ASSERT_TRUE(width.getValue(value));
+    EXPECT_GT(value, 0);
+#endif
+}
+
 TEST_F(ApiPeer, DescriptionDownloadIsTheCamerasFile)
 {
     std::string const path = "klsdk_api_" + std::to_string(Corvane::Vedov::getCurrectProcessID()) + ".xml";

@@ -7,6 +7,7 @@
 // the GigE transport.
 
 #include "GenTL/TLInfo.h"
+#include "gigecore/GvcpExchange.h"
 #include "Netkit/Sock.h"
 #include "Netkit/SockAddr.h"
 #include "Vedov/Config.h"
@@ -199,8 +200,13 @@ public:
     enum ExchangeKind { exReadReg, exWriteReg, exReadMem, exWriteMem };
 
 private:
+    class Channel;
     bool exchange(char* command, unsigned int commandBytes, unsigned short reqId,
                   unsigned short expectedAck, ExchangeKind kind, void* ack);
+    // The exchange of the core, on this object's socket; the answer (if
+    // any) is left in the receive buffer.
+    GigeCore::GvcpOutcome exchangeRaw(unsigned char const* command, unsigned int commandBytes,
+                                      unsigned short reqId, unsigned short expectedAck, bool anySender);
 
     char* m_buffer;
     unsigned int m_bufferSize;
@@ -217,6 +223,8 @@ private:
     unsigned short m_localPort;
     // Size of the last datagram the current exchange received.
     unsigned int m_received;
+    // What the exchanges have learned of the link to the camera.
+    GigeCore::GvcpLinkModel m_link;
 };
 
 namespace Detail {

@@ -21,6 +21,16 @@ void CNodeMapRef::_LoadXMLFromZIPFile(const gcstring&)
     throw GenIVoz::RuntimeException("no description reader in this build", __FILE__, __LINE__);
 }
 
+void CNodeMapRef::_LoadXMLFromString(const gcstring&)
+{
+    throw GenIVoz::RuntimeException("no description reader in this build", __FILE__, __LINE__);
+}
+
+void CNodeMapRef::_LoadXMLFromZIPData(const void*, size_t)
+{
+    throw GenIVoz::RuntimeException("no description reader in this build", __FILE__, __LINE__);
+}
+
 void CNodeMapRef::_GetNodes(node_vector&) const
 {
     throw GenIVoz::AccessException("Feature not present (reference not valid)", __FILE__, __LINE__);

@@ -59,7 +59,14 @@ public:
     bool queueParamUpdate(CGenVector<CGenString>* names);
 
     CGenProtocol* protocol() const { return m_pProtocol; }
-    CGenInterface* genInterface() const { return m_interface; }
+    // What the device took from its card when it was made: a later
+    // discovery replaces the system's card objects, never these.
+    bool hasInterface() const { return m_hasInterface; }
+    unsigned int interfaceType() const { return m_interfaceType; }
+    Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface> const& interfaceTransport() const
+    {
+        return m_interfaceTransport;
+    }
 
     // Held by every value operation, the relation scan and the parameter
     // cache: the value engine and its tables have no locks of their own.
@@ -94,7 +101,9 @@ private:
     Corvane::VQGenTL::EventProc eventProc();
     Corvane::VQGenTL::StreamEventProc streamEventProc();
 
-    CGenInterface* m_interface;
+    bool m_hasInterface;
+    unsigned int m_interfaceType;
+    Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface> m_interfaceTransport;
     std::string m_defXmlFileName;
     uint32 m_xmlSize;
     uint8* m_xmlData;

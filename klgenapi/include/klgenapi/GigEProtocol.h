@@ -8,6 +8,8 @@
 
 #include "klgenapi/TLInfo.h"
 
+#include "gigecore/GvcpExchange.h"
+
 #include "Netkit/Sock.h"
 #include "Netkit/SockAddr.h"
 #include "Vedov/Function.h"
@@ -203,6 +205,8 @@ private:
     unsigned short m_retries;
     // Read without the lock (by getTimeout), so kept atomic.
     std::atomic<unsigned long long> m_timeout;
+    // What the exchanges have learned of the link to the camera.
+    GigeCore::GvcpLinkModel m_link;
 };
 
 } // namespace VQGenTL

@@ -39,6 +39,27 @@ TEST(Load, ZippedDescriptionGivesTheSameNodeMap)
     EXPECT_EQ(GenApiTest::Dump(nested), expected);
 }
 
+// The same descriptions from bytes in memory, as a camera's download holds
+// them: the same node map, and bytes that are no description refused.
+TEST(Load, DescriptionsFromMemory)
+{
+    CNodeMapRef plain, text, zipped;
+    LoadPlain(plain, DataPath("nodes.xml"));
+    text._LoadXMLFromString(Detail::ReadWholeFile(DataPath("nodes.xml"), Detail::kMaxDescriptionBytes).c_str());
+    std::string const zip = Detail::ReadWholeFile(ZippedPath("nodes.zip"), Detail::kMaxDescriptionBytes);
+    zipped._LoadXMLFromZIPData(zip.data(), zip.size());
+    std::string expected = GenApiTest::Dump(plain);
+    EXPECT_EQ(GenApiTest::Dump(text), expected);
+    EXPECT_EQ(GenApiTest::Dump(zipped), expected);
+
+    CNodeMapRef broken, notZip;
+    EXPECT_THROW(broken._LoadXMLFromString("<RegisterDescription"), GenIVoz::RuntimeException);
+    EXPECT_EQ(nullptr, static_cast<INodeMap*>(broken));
+    EXPECT_THROW(notZip._LoadXMLFromZIPData("PK no archive", 13), GenIVoz::RuntimeException);
+    EXPECT_THROW(notZip._LoadXMLFromZIPData(nullptr, 0), GenIVoz::RuntimeException);
+    EXPECT_THROW(plain._LoadXMLFromString(expected.c_str()), GenIVoz::LogicalErrorException);
+}
+
 TEST(Load, FailuresThrowTheirKind)
 {
     using Loader = void (*)(CNodeMapRef&, const std::string&);

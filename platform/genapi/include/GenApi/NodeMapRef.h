@@ -22,6 +22,9 @@ public:
     void _LoadXMLFromFile(const gcstring& FileName);
     // The first entry whose name ends in ".xml" (any case) is the description.
     void _LoadXMLFromZIPFile(const gcstring& ZipFileName);
+    // The same from bytes in memory: a description's text, a zip archive.
+    void _LoadXMLFromString(const gcstring& XMLData);
+    void _LoadXMLFromZIPData(const void* zipData, size_t zipSize);
 
     // Without a map these throw AccessException
     // "Feature not present (reference not valid)".

@@ -31,6 +31,27 @@ void CNodeMapRef::_LoadXMLFromZIPFile(const gcstring& ZipFileName)
     m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, ZipFileName.str()));
 }
 
+void CNodeMapRef::_LoadXMLFromString(const gcstring& XMLData)
+{
+    if (m_pMap)
+        throw GenIVoz::LogicalErrorException("Node map already loaded", __FILE__, __LINE__);
+    if (XMLData.size() > Detail::kMaxDescriptionBytes)
+        throw GenIVoz::RuntimeException("description in memory is too large", __FILE__, __LINE__);
+    std::string text = XMLData.str();
+    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, "description in memory"));
+}
+
+void CNodeMapRef::_LoadXMLFromZIPData(const void* zipData, size_t zipSize)
+{
+    if (m_pMap)
+        throw GenIVoz::LogicalErrorException("Node map already loaded", __FILE__, __LINE__);
+    if (zipData == nullptr || zipSize > Detail::kMaxDescriptionBytes)
+        throw GenIVoz::RuntimeException("zipped description in memory is missing or too large", __FILE__, __LINE__);
+    std::string text = Detail::ExtractDescriptionFromZip(static_cast<const char*>(zipData), zipSize,
+                                                         "zipped description in memory");
+    m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, "zipped description in memory"));
+}
+
 const INodeMap& CNodeMapRef::Map() const
 {
     if (!m_pMap)

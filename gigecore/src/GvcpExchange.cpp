@@ -1,0 +1,184 @@
+#include "gigecore/GvcpExchange.h"
+
+#include "gigecore/GvcpPacket.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace GigeCore {
+
+namespace {
+
+// No camera answers a command quicker than a loaded host schedules the
+// waiting thread: a lost datagram is given up on after this at the soonest.
+unsigned long long const kMinRetryUs = 20000;
+// The first retry on a link whose round trip nobody has measured yet.
+unsigned long long const kUnmeasuredRetryUs = 100000;
+
+} // namespace
+
+void GvcpLinkModel::record(bool lost)
+{
+    if (m_recorded == 32 && (m_history & 0x80000000u))
+        --m_lost;
+    m_history = (m_history << 1) | (lost ? 1u : 0u);
+    if (m_recorded < 32)
+        ++m_recorded;
+    if (lost)
+        ++m_lost;
+}
+
+void GvcpLinkModel::answered(unsigned long long roundTripUs, bool sampled)
+{
+    record(false);
+    if (!sampled)
+        return;
+    // The smoothing of TCP's retransmission timer: an eighth of the newest
+    // sample into the mean, a quarter of its deviation into the spread.
+    if (!m_sampled) {
+        m_srtt = roundTripUs;
+        m_rttvar = roundTripUs / 2;
+        m_sampled = true;
+        return;
+    }
+    unsigned long long const deviation = roundTripUs > m_srtt ? roundTripUs - m_srtt : m_srtt - roundTripUs;
+    m_rttvar = (3 * m_rttvar + deviation) / 4;
+    m_srtt = (7 * m_srtt + roundTripUs) / 8;
+}
+
+void GvcpLinkModel::unanswered() { record(true); }
+
+double GvcpLinkModel::lossRate() const { return m_recorded ? static_cast<double>(m_lost) / m_recorded : 0.0; }
+
+unsigned int GvcpLinkModel::attempts(unsigned int base) const
+{
+    if (!lossy())
+        return base;
+    // Enough sends that a command fails about once in a million on a link
+    // that loses this share of its round trips.
+    double const rate = std::min(std::max(lossRate(), 0.05), 0.9);
+    unsigned int const wanted = static_cast<unsigned int>(std::ceil(std::log(1e-6) / std::log(rate)));
+    return std::min<unsigned int>(std::max(wanted, base), kMaxAttempts);
+}
+
+unsigned long long GvcpLinkModel::wait(unsigned long long answerTimeoutUs, unsigned int attempt) const
+{
+    if (!lossy())
+        return answerTimeoutUs;
+    unsigned long long w = m_sampled ? std::max(kMinRetryUs, m_srtt + 4 * m_rttvar) : kUnmeasuredRetryUs;
+    // Half as long again after every silent wait, so a camera that is only
+    // slow is not buried in repeats.
+    for (unsigned int i = 0; i < attempt && w < answerTimeoutUs; ++i)
+        w += w / 2;
+    return std::min(w, answerTimeoutUs);
+}
+
+GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest const& request, unsigned char* buffer,
+                     unsigned int capacity)
+{
+    GvcpOutcome outcome;
+    unsigned int const base = std::max(1u, request.attempts);
+    // However the sends are spread, a command that gets no answer is given
+    // up in the time the caller's settings promise.
+    unsigned long long const budgetUs = base * request.answerTimeoutUs;
+    unsigned long long const firstSend = channel.nowUs();
+    bool pending = false;
+    for (unsigned int attempt = 0;; ++attempt) {
+        channel.send(request.command, request.length);
+        ++outcome.sends;
+        unsigned long long const sentAt = channel.nowUs();
+        unsigned long long wait = link.wait(request.answerTimeoutUs, attempt);
+        unsigned long long waitStart = sentAt;
+        bool first = true;
+        for (;;) {
+            unsigned long long const now = channel.nowUs();
+            unsigned long long const spent = now - waitStart;
+            if (!first && spent >= wait)
+                break;
+            // The first receive of a wait gets the whole of it.
+            GvcpPeer from;
+            int const n = channel.receive(buffer, capacity, first ? wait : wait - spent, from);
+            first = false;
+            if (n < 0)
+                break;
+            if ((request.peer.ip != 0 && from.ip != request.peer.ip) ||
+                (request.peer.port != 0 && from.port != request.peer.port))
+                continue;
+            GvcpAck ack;
+            if (!readAck(buffer, static_cast<unsigned int>(n), ack) || ack.ackId != request.id)
+                continue;
+            if (ack.acknowledge == kGvcpPendingAck) {
+                if (pending)
+                    continue;
+                // The wait grows once, by the time the camera names, never
+                // beyond the limit of our own.
+                pending = true;
+                unsigned int named = n >= 12 ? get16(buffer + 10) : 0;
+                named = std::min(named, request.pendingLimitMs);
+                unsigned long long const stretched = static_cast<unsigned long long>(named) * 1000;
+                if (stretched > request.answerTimeoutUs)
+                    wait = stretched + 10000;
+                else
+                    wait = request.answerTimeoutUs;
+                waitStart = channel.nowUs();
+                first = true;
+                channel.stretched(wait);
+                continue;
+            }
+            if (ack.acknowledge != request.acknowledge)
+                continue;
+            outcome.answered = true;
+            outcome.status = ack.status;
+            outcome.length = n;
+            // Only an answer that can belong to one send alone times the
+            // round trip.
+            link.answered(channel.nowUs() - sentAt, attempt == 0 && !pending);
+            return outcome;
+        }
+        // A camera that said it is busy and then stayed silent has failed
+        // the command; it says nothing about the link.
+        if (pending)
+            return outcome;
+        link.unanswered();
+        unsigned long long const spent = channel.nowUs() - firstSend;
+        if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && spent >= budgetUs))
+            return outcome;
+    }
+}
+
+unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsigned int length, std::uint16_t id,
+                      unsigned long long windowUs, unsigned long long waitUs, unsigned char* buffer,
+                      unsigned int capacity, GvcpAnswerSink sink, void* context)
+{
+    unsigned long long const start = channel.nowUs();
+    unsigned long long nextSend = start;
+    unsigned int sends = 0;
+    for (;;) {
+        unsigned long long const now = channel.nowUs();
+        unsigned long long const spent = now - start;
+        if (spent >= windowUs)
+            break;
+        // A repeat goes out only while an answer to it can still come in.
+        if (now >= nextSend && (sends == 0 || spent + kDiscoveryRepeatUs / 2 <= windowUs)) {
+            channel.send(command, length);
+            ++sends;
+            nextSend = now + kDiscoveryRepeatUs;
+        }
+        unsigned long long wait = std::min(waitUs, windowUs - spent);
+        if (nextSend > now)
+            wait = std::min(wait, nextSend - now);
+        GvcpPeer from;
+        int const n = channel.receive(buffer, capacity, wait == 0 ? 1 : wait, from);
+        if (n < 0)
+            continue;
+        GvcpAck ack;
+        if (!readAck(buffer, static_cast<unsigned int>(n), ack) || ack.ackId != id ||
+            ack.acknowledge != kGvcpDiscoveryAck)
+            continue;
+        if (sink)
+            sink(context, buffer, static_cast<unsigned int>(n));
+    }
+    return sends;
+}
+
+} // namespace GigeCore
