@@ -126,6 +126,8 @@ void put64(std::vector<unsigned char>& v, std::uint64_t x)
 // GVSP packets as a camera sends them.
 struct Gvsp {
     bool extended = false;
+    // The image the leaders claim (8 bits a pixel).
+    std::uint32_t width = 64, height = 48;
     std::vector<unsigned char> header(std::uint16_t status, std::uint64_t block, int format, std::uint32_t id) const
     {
         std::vector<unsigned char> p;
@@ -153,8 +155,8 @@ struct Gvsp {
         put16(p, type);
         put64(p, stamp);
         put32(p, 0x01080001);
-        put32(p, 64);  // width
-        put32(p, 48);  // height
+        put32(p, width);
+        put32(p, height);
         put32(p, 0);
         put32(p, 0);
         put32(p, 0);
@@ -849,6 +851,8 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     }
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     Gvsp g;
+    g.width = 10;
+    g.height = 1;
     std::size_t full = 1416 - 8;
 
     // Leader, payloads 2 before 1, a duplicate, payload 3 short, trailer.
@@ -876,8 +880,8 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     EXPECT_EQ(0x1122334455667788u, seen[0].stamp);
     s->queueBuffer(got);
 
-    // Packet 2 of block 6 missing: asked for as soon as packet 3 shows the
-    // gap (the swapped pair of block 5 was asked for the same way).
+    // Packet 2 of block 6 missing: asked for once the reorder window has
+    // passed (the swapped pair of block 5 came within it and is never asked for).
     inject(s, g.leader(6));
     inject(s, g.payload(6, 1, full, 1));
     inject(s, g.payload(6, 3, 10, 3));
@@ -896,7 +900,7 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
         for (std::string request; requests >> request; previous = request)
             if (request != previous)
                 asked += (asked.empty() ? "" : " ") + request;
-        EXPECT_EQ("0/5/1-1 0/6/2-2", asked);
+        EXPECT_EQ("0/6/2-2", asked);
     } else {
         Vedov::CThread::sleep(300);
     }
@@ -930,6 +934,8 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
         s->queueBuffer(makeBuffer(card, 2000));
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     Gvsp g;
+    g.width = 10;
+    g.height = 5;
     auto frame = [&](std::uint64_t block, std::uint16_t status) {
         inject(s, g.leader(block, status));
         inject(s, g.payload(block, 1, 50, 1));
@@ -993,6 +999,8 @@ TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
     EXPECT_EQ(0x2000000F, Vedov::getLastError());
     Gvsp g;
     g.extended = true;
+    g.width = 10;
+    g.height = 3;
     std::uint64_t block = 0x100000000ull;
     inject(s, g.leader(block));
     inject(s, g.payload(block, 1, 30, 9));
@@ -1128,6 +1136,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
             events.seen.clear();
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
+        std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
         writeReg(0x20028, run.frames);
@@ -1144,6 +1153,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         GvcamsimPeer::ctl("fault link off");
         s->acquisitionStop();
         n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+        n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(s.get())->packetSize() - 8);
         for (auto const& e : events.get())
             if (e.kind == 4) {
                 ++n.lostEvents;

@@ -8,6 +8,14 @@ void PacketClock::reset()
 {
     m_lastUs = 0;
     m_perPacket16 = 0;
+    m_answerUs = 0;
+}
+
+void PacketClock::answered(std::uint64_t answerUs)
+{
+    if (answerUs == 0)
+        return;
+    m_answerUs = m_answerUs == 0 ? answerUs : (m_answerUs * 7 + answerUs) / 8;
 }
 
 void PacketClock::packets(unsigned int count, std::uint64_t nowUs)
@@ -22,10 +30,13 @@ void PacketClock::packets(unsigned int count, std::uint64_t nowUs)
     m_lastUs = nowUs;
 }
 
-std::uint64_t PacketClock::windowUs(ResendSettings const& settings) const
+ResendTiming PacketClock::timing(ResendSettings const& settings) const
 {
+    ResendTiming timing;
     std::uint64_t const window = m_perPacket16 * settings.windowPackets / 16u;
-    return std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs);
+    timing.windowUs = std::min(std::max(window, settings.minWindowUs), settings.maxWindowUs);
+    timing.retryUs = std::min(std::max(2 * m_answerUs, settings.minRetryUs), settings.maxRetryUs);
+    return timing;
 }
 
 void FrameGaps::reset()
@@ -47,16 +58,17 @@ void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs
         m_gaps.back().last = std::max(m_gaps.back().last, last);
         return;
     }
-    Gap gap = {first, last, nowUs, 0, 0};
+    Gap gap = {first, last, nowUs, 0, 0, 0};
     m_gaps.push_back(gap);
 }
 
-void FrameGaps::close(std::uint32_t id)
+std::uint64_t FrameGaps::close(std::uint32_t id, std::uint64_t nowUs)
 {
     for (std::size_t i = 0; i < m_gaps.size(); ++i) {
         Gap& gap = m_gaps[i];
         if (id < gap.first || id > gap.last)
             continue;
+        std::uint64_t const answer = gap.asks > 0 && nowUs > gap.firstAskedUs ? nowUs - gap.firstAskedUs : 0;
         if (gap.first == gap.last) {
             m_gaps.erase(m_gaps.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (id == gap.first) {
@@ -69,25 +81,26 @@ void FrameGaps::close(std::uint32_t id)
             gap.last = id - 1;
             m_gaps.insert(m_gaps.begin() + static_cast<std::ptrdiff_t>(i) + 1, upper);
         }
-        return;
+        return answer;
     }
+    return 0;
 }
 
-void FrameGaps::arrived(std::uint32_t id, std::uint64_t nowUs)
+std::uint64_t FrameGaps::arrived(std::uint32_t id, std::uint64_t nowUs)
 {
     if (!m_any) {
         m_any = true;
         m_highest = id;
         if (id > 0)
             add(0, id - 1, nowUs);
-        return;
+        return 0;
     }
     if (id > m_highest) {
         add(m_highest + 1, id - 1, nowUs);
         m_highest = id;
-        return;
+        return 0;
     }
-    close(id);
+    return close(id, nowUs);
 }
 
 void FrameGaps::missing(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs)
@@ -107,13 +120,23 @@ void FrameGaps::missing(std::uint32_t first, std::uint32_t last, std::uint64_t n
     add(first, last, nowUs);
 }
 
-std::uint64_t FrameGaps::retryWait(Gap const& gap, ResendSettings const& settings)
+void FrameGaps::endsAt(std::uint32_t last)
 {
-    unsigned int const doublings = gap.asks > 1 ? std::min(gap.asks - 1, 16u) : 0u;
-    return std::min(settings.retryUs << doublings, settings.maxRetryUs);
+    for (std::size_t i = m_gaps.size(); i-- > 0;) {
+        if (m_gaps[i].first > last)
+            m_gaps.erase(m_gaps.begin() + static_cast<std::ptrdiff_t>(i));
+        else if (m_gaps[i].last > last)
+            m_gaps[i].last = last;
+    }
 }
 
-unsigned int FrameGaps::due(std::uint64_t nowUs, std::uint64_t windowUs, ResendSettings const& settings,
+std::uint64_t FrameGaps::retryWait(Gap const& gap, ResendTiming const& timing, ResendSettings const& settings)
+{
+    unsigned int const doublings = gap.asks > 1 ? std::min(gap.asks - 1, 16u) : 0u;
+    return std::min(timing.retryUs << doublings, timing.retryUs * settings.retryGrowth);
+}
+
+unsigned int FrameGaps::due(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings,
                             PacketRange* out, unsigned int maxRanges)
 {
     unsigned int n = 0;
@@ -122,12 +145,15 @@ unsigned int FrameGaps::due(std::uint64_t nowUs, std::uint64_t windowUs, ResendS
             break;
         if (gap.asks >= settings.maxAsks)
             continue;
-        std::uint64_t const at = gap.asks == 0 ? gap.sinceUs + windowUs : gap.askedUs + retryWait(gap, settings);
+        std::uint64_t const at =
+            gap.asks == 0 ? gap.sinceUs + timing.windowUs : gap.askedUs + retryWait(gap, timing, settings);
         if (nowUs < at)
             continue;
         out[n].first = gap.first;
         out[n].last = gap.last;
         ++n;
+        if (gap.asks == 0)
+            gap.firstAskedUs = nowUs;
         gap.askedUs = nowUs;
         ++gap.asks;
         m_asked = true;
@@ -135,10 +161,10 @@ unsigned int FrameGaps::due(std::uint64_t nowUs, std::uint64_t windowUs, ResendS
     return n;
 }
 
-bool FrameGaps::exhausted(std::uint64_t nowUs, ResendSettings const& settings) const
+bool FrameGaps::exhausted(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings) const
 {
     for (Gap const& gap : m_gaps)
-        if (gap.asks >= settings.maxAsks && nowUs >= gap.askedUs + retryWait(gap, settings))
+        if (gap.asks >= settings.maxAsks && nowUs >= gap.askedUs + retryWait(gap, timing, settings))
             return true;
     return false;
 }
