@@ -632,7 +632,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
         return;
     std::uint32_t maxPacketId = estimatedLastPacket(header.extendedIds);
     if (maxPacketId == 0)
-        maxPacketId = gvspMaxPackets - 1;
+        maxPacketId = gvspMaxPackets;
     bool const gone = GigeCore::gvspPacketGone(header.status);
     // A packet that cannot be part of a frame neither opens a frame nor
     // moves the block sequence: it is dropped here.

@@ -579,7 +579,7 @@ void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Ve
         return;
     unsigned int maxPacketId = estimatedLastPacket(header.extendedIds);
     if (maxPacketId == 0)
-        maxPacketId = kMaxPackets - 1;
+        maxPacketId = kMaxPackets;
     bool const gone = GigeCore::gvspPacketGone(header.status);
     // A packet that cannot be part of a frame neither opens a frame nor
     // moves the block sequence: it is dropped here.
