@@ -244,19 +244,7 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
     if (m_driverMode)
         return acquisitionStartDriver(m_resendSupported, 0);
 
-    m_lostFrames = 0;
-    {
-        Vedov::CMutexGuard guard(m_frameLock);
-        m_firstPacketSeen = false;
-        m_lastBlockId = 0;
-        m_highestKey = 0;
-        m_keyKnown = false;
-        m_announcedKey = ~std::uint64_t(0);
-        m_closed.clear();
-        m_packetClock.reset();
-        for (unsigned int i = 0; i < m_frames.size(); ++i)
-            m_frames.at(i).reset();
-    }
+    resetAssembly();
     m_cameraPort = 0;
     sendSourcePortDatagram();
     if (!m_receiveRunning)
@@ -265,6 +253,29 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         m_detectRunning = m_detectThread.createThread();
     m_running = true;
     return true;
+}
+
+void CGigeStream::resetAssembly()
+{
+    m_lostFrames = 0;
+    Vedov::CMutexGuard guard(m_frameLock);
+    m_firstPacketSeen = false;
+    m_lastBlockId = 0;
+    m_highestKey = 0;
+    m_keyKnown = false;
+    m_announcedKey = ~std::uint64_t(0);
+    m_closed.clear();
+    m_packetClock.reset();
+    for (unsigned int i = 0; i < m_frames.size(); ++i)
+        m_frames.at(i).reset();
+}
+
+void CGigeStream::startAssembly(unsigned int packetSize, bool resend)
+{
+    m_packetSize = packetSize;
+    m_resendSupported = resend;
+    resetAssembly();
+    m_running = true;
 }
 
 bool CGigeStream::acquisitionStop()
@@ -804,6 +815,13 @@ void CGigeStream::checkTimers(std::uint64_t now)
         }
         ++i;
     }
+}
+
+void CGigeStream::checkTimersNow()
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    if (m_running && !m_driverMode)
+        checkTimers(nowUs());
 }
 
 void CGigeStream::receiveThread(Vedov::CThreadLite& thread)

@@ -219,6 +219,13 @@ public:
     // register, else from its first datagram).
     bool fromCamera(std::uint32_t ip, std::uint16_t port);
     unsigned int foreignPackets() const { return m_foreignPackets; }
+    // Socket-mode assembly of the packets onPacket hands in, without the
+    // receive and detect threads or a device (what a fuzzer drives at
+    // hundreds of inputs a second): the channel's packet size and whether
+    // the camera takes resend requests, as given.
+    void startAssembly(unsigned int packetSize, bool resend);
+    // One round of the detect thread's resend and loss timers, now.
+    void checkTimersNow();
     unsigned int packetSize() const { return m_packetSize; }
     bool driverMode() const { return m_driverMode; }
 
@@ -255,6 +262,7 @@ private:
     void receiveThread(Vedov::CThreadLite& thread);
     void detectThread(Vedov::CThreadLite& thread);
     void sendSourcePortDatagram();
+    void resetAssembly();
     void stopThreads();
 
     bool acquisitionStartDriver(bool resend, unsigned int startValue);
