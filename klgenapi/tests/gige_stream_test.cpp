@@ -476,7 +476,7 @@ TEST_F(KlgGigeStream, ResendRequestsStayBounded)
     ASSERT_EQ(3u, asks.size());
     for (auto const& a : asks) {
         EXPECT_GE(a.second, 2u) << a.first;
-        EXPECT_LE(a.second, 6u) << a.first;
+        EXPECT_LE(a.second, GigeCore::ResendSettings().maxAsks) << a.first;
     }
     std::size_t const asked = stream.resends().size();
     Corvane::Vedov::CThread::sleep(100);

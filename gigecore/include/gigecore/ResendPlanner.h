@@ -29,7 +29,7 @@ struct ResendSettings {
     std::uint64_t maxRetryUs = 200000;
     unsigned int retryGrowth = 8;
     // How often one packet is asked for at most.
-    unsigned int maxAsks = 6;
+    unsigned int maxAsks = 8;
 };
 
 // The waits of the moment, from the stream's packet rate and answers.
