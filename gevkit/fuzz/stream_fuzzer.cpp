@@ -1,6 +1,6 @@
 // Packet sequences into one stream's assembly: the first two bytes pick the
-// channel's packet size and the payload size, then each packet comes with a
-// two-byte length. Packets of several frames in any order, lost, repeated
+// channel's packet size (and, by the top bit, resends) and the payload size,
+// then each packet comes with a two-byte length. Packets of several frames in any order, lost, repeated
 // and asked for again: nothing is written outside the queued buffers, and
 // every frame handed out reads back inside its memory.
 
@@ -72,7 +72,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         stream->queueBuffer(buffer);
         buffers.push_back(buffer);
     }
-    stream->acquisitionStart(ITLStream::grabOneByOne);
+    // The assembly alone: no threads to start and stop for every input.
+    stream->startAssembly(packetSize, (data[0] & 0x80) != 0);
     std::size_t at = 2;
     while (at + 2 <= size) {
         std::size_t length = (static_cast<std::size_t>(data[at]) << 8 | data[at + 1]) % 2048u;
@@ -81,6 +82,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             length = size - at;
         stream->onPacket(data + at, static_cast<unsigned int>(length));
         at += length;
+        stream->checkTimersNow();
         TComPtr<ITLFrameBuffer> frame;
         while (stream->getNextBuffer(frame, 0)) {
             readBack(frame);

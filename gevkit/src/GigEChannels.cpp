@@ -60,7 +60,7 @@ void CGigeDevice::streamChannelStopped(unsigned short channel)
     Vedov::CMutexGuard guard(m_channelLock);
     m_runningChannels.erase(channel);
     if (m_runningChannels.empty() && m_streamEventRunning) {
-        stopThread(m_streamEventThread, m_streamEventRunning);
+        stopStreamEventThread();
         GENTL_LOG(4, "CGigeDevice::streamChannelStopped", "destroy stream event Thread Success\n");
     }
     m_streamEvents.removeMessages([channel](structStreamEventInfo const& e) { return e.channel == channel; });

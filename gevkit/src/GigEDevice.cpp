@@ -97,7 +97,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
       m_streamEventThread(
           Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
           "StreamEvent", 64, 0, 0),
-      m_heartbeatRunning(false), m_streamEventRunning(false), m_gvcpCapability(0),
+      m_heartbeatRunning(false), m_streamEventRunning(false), m_streamEventStopping(false), m_gvcpCapability(0),
       m_messageChannels(0), m_streamChannels(0), m_opened(false), m_control(false),
       m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
       m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1),
@@ -115,7 +115,7 @@ CGigeDevice::~CGigeDevice()
     if (m_opened)
         disConnect();
     stopThread(m_heartbeatThread, m_heartbeatRunning);
-    stopThread(m_streamEventThread, m_streamEventRunning);
+    stopStreamEventThread();
     stopThread(m_messageEventThread, m_messageEventRunning);
     delete[] m_description;
     delete m_pCmdProtocol;
@@ -591,7 +591,7 @@ bool CGigeDevice::disConnect()
     if (!m_opened)
         return false;
     stopThread(m_heartbeatThread, m_heartbeatRunning);
-    stopThread(m_streamEventThread, m_streamEventRunning);
+    stopStreamEventThread();
     stopThread(m_messageEventThread, m_messageEventRunning);
     {
         Vedov::CMutexGuard guard(m_channelLock);
@@ -688,13 +688,27 @@ bool CGigeDevice::detachStreamEvent(StreamEventProc proc, bool wait)
 
 void CGigeDevice::startStreamEventThread()
 {
-    if (!m_streamEventRunning)
+    if (!m_streamEventRunning) {
+        m_streamEventStopping = false;
         m_streamEventRunning = m_streamEventThread.createThread();
+    }
+}
+
+void CGigeDevice::stopStreamEventThread()
+{
+    if (!m_streamEventRunning)
+        return;
+    // Woken out of its queue wait, the thread sees the stop at once: a
+    // stop costs no wait (live view of a camera ends without a pause).
+    m_streamEventStopping = true;
+    m_streamEvents.wakeReader();
+    stopThread(m_streamEventThread, m_streamEventRunning);
+    m_streamEventStopping = false;
 }
 
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
-    while (thread.looping()) {
+    while (thread.looping() && !m_streamEventStopping) {
         structStreamEventInfo info;
         if (!m_streamEvents.getMessage(&info, true, true))
             continue;

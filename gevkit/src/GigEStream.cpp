@@ -27,13 +27,6 @@ enum : unsigned int {
     errImageError = 0x30000003
 };
 
-std::uint16_t be16(unsigned char const* p) { return std::uint16_t((p[0] << 8) | p[1]); }
-std::uint32_t be32(unsigned char const* p)
-{
-    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
-}
-std::uint64_t be64(unsigned char const* p) { return (std::uint64_t(be32(p)) << 32) | be32(p + 4); }
-
 char const* errorText(unsigned int code)
 {
     switch (code) {
@@ -57,24 +50,28 @@ Vedov::CMutex& driverEventMutex()
 
 // ---- packet parsers ---------------------------------------------------------------
 
+namespace {
+
+GigeCore::GvspHeader coreHeader(SGvspHeader const& header)
+{
+    GigeCore::GvspHeader core = {header.status,  header.extendedIds, header.format,
+                                 header.blockId, header.packetId,    header.headerLength};
+    return core;
+}
+
+} // namespace
+
 bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header)
 {
-    if (!data || length < 8)
+    GigeCore::GvspHeader core;
+    if (!GigeCore::parseGvspHeader(data, length, core))
         return false;
-    header.status = be16(data);
-    header.extendedIds = (data[4] & 0x80) != 0;
-    header.format = data[4] & 0x0F;
-    if (header.extendedIds) {
-        if (length < 20)
-            return false;
-        header.blockId = be64(data + 8);
-        header.packetId = be32(data + 16);
-        header.headerLength = 20;
-    } else {
-        header.blockId = be16(data + 2);
-        header.packetId = (std::uint32_t(data[5]) << 16) | (std::uint32_t(data[6]) << 8) | data[7];
-        header.headerLength = 8;
-    }
+    header.status = core.status;
+    header.extendedIds = core.extendedIds;
+    header.format = core.format;
+    header.blockId = core.blockId;
+    header.packetId = core.packetId;
+    header.headerLength = core.headerLength;
     return true;
 }
 
@@ -84,28 +81,24 @@ void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader 
     info.status = header.status;
     info.blockId = header.blockId;
     info.size = payloadSize;
-    unsigned char const* p = data + header.headerLength;
-    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
-    if (n >= 4)
-        info.payloadType = be16(p + 2);
-    if (n >= 12)
-        info.timeStamp = be64(p + 4);
-    if ((info.payloadType & 1) && n >= 24) {
-        info.width = be32(p + 16);
-        info.height = be32(p + 20);
-    }
+    GigeCore::GvspLeader leader;
+    // A leader too short for its fields describes nothing.
+    if (!GigeCore::parseGvspLeader(data, length, coreHeader(header), leader))
+        return;
+    info.payloadType = leader.payloadType;
+    info.timeStamp = leader.timeStamp;
+    info.width = leader.width;
+    info.height = leader.height;
 }
 
 void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header, SFrameInfo& info)
 {
-    unsigned int n = length > header.headerLength ? length - header.headerLength : 0;
-    if (n < 4)
+    GigeCore::GvspTrailer trailer;
+    if (!GigeCore::parseGvspTrailer(data, length, coreHeader(header), trailer))
         return;
-    info.payloadType = be16(data + header.headerLength + 2);
-    if ((info.payloadType & payloadExtendedChunk) && n >= 12)
-        info.size = be32(data + length - 8);
-    else if (info.payloadType == payloadChunk && n >= 8)
-        info.size = be32(data + length - 4);
+    info.payloadType = trailer.payloadType;
+    if (trailer.hasChunkLength)
+        info.size = trailer.chunkLength;
 }
 
 // ---- life ---------------------------------------------------------------------------
@@ -251,18 +244,7 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
     if (m_driverMode)
         return acquisitionStartDriver(m_resendSupported, 0);
 
-    m_lostFrames = 0;
-    {
-        Vedov::CMutexGuard guard(m_frameLock);
-        m_firstPacketSeen = false;
-        m_lastBlockId = 0;
-        m_highestKey = 0;
-        m_keyKnown = false;
-        m_announcedKey = ~std::uint64_t(0);
-        m_closed.clear();
-        for (unsigned int i = 0; i < m_frames.size(); ++i)
-            m_frames.at(i).reset();
-    }
+    resetAssembly();
     m_cameraPort = 0;
     sendSourcePortDatagram();
     if (!m_receiveRunning)
@@ -271,6 +253,29 @@ bool CGigeStream::acquisitionStart(EGrabStrategy)
         m_detectRunning = m_detectThread.createThread();
     m_running = true;
     return true;
+}
+
+void CGigeStream::resetAssembly()
+{
+    m_lostFrames = 0;
+    Vedov::CMutexGuard guard(m_frameLock);
+    m_firstPacketSeen = false;
+    m_lastBlockId = 0;
+    m_highestKey = 0;
+    m_keyKnown = false;
+    m_announcedKey = ~std::uint64_t(0);
+    m_closed.clear();
+    m_packetClock.reset();
+    for (unsigned int i = 0; i < m_frames.size(); ++i)
+        m_frames.at(i).reset();
+}
+
+void CGigeStream::startAssembly(unsigned int packetSize, bool resend)
+{
+    m_packetSize = packetSize;
+    m_resendSupported = resend;
+    resetAssembly();
+    m_running = true;
 }
 
 bool CGigeStream::acquisitionStop()
@@ -389,15 +394,14 @@ void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsign
 
 namespace {
 
-std::uint64_t nowMs()
+std::uint64_t nowUs()
 {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
+    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
                                           std::chrono::steady_clock::now().time_since_epoch())
                                           .count());
 }
 
-// Statuses of a resent packet the camera no longer has.
-bool packetGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }
+std::uint64_t const usPerMs = 1000;
 
 } // namespace
 
@@ -422,9 +426,9 @@ std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const
     return m_extendedIds ? key : key % 65535u + 1;
 }
 
-std::uint32_t CGigeStream::estimatedLastPacket() const
+std::uint32_t CGigeStream::estimatedLastPacket(bool extendedIds) const
 {
-    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const header = extendedIds ? 20u : 8u;
     unsigned int const packet = m_packetSize;
     if (packet <= header || m_payloadSize == 0)
         return 0;
@@ -458,7 +462,7 @@ int CGigeStream::takeFreeSlot(std::uint64_t key, std::uint64_t now)
             slot.inUse = true;
             slot.key = key;
             slot.blockId = rawBlockId(key);
-            slot.firstMs = slot.lastPacketMs = now;
+            slot.firstUs = slot.lastPacketUs = now;
             return static_cast<int>(i);
         }
     }
@@ -489,8 +493,11 @@ int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
                 reportLost(k, 0, streamStatusPacketLost);
                 continue;
             }
+            // Asked for whole once the reorder window has passed.
             SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(ghost));
-            askMissing(slot, estimatedLastPacket() + 1, now);
+            std::uint32_t const last = estimatedLastPacket(m_extendedIds);
+            if (last > 0)
+                slot.gaps.missing(0, last, now);
         }
     }
     int index = takeFreeSlot(key, now);
@@ -502,7 +509,7 @@ int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
     back.inUse = true;
     back.key = key;
     back.blockId = rawBlockId(key);
-    back.firstMs = back.lastPacketMs = now;
+    back.firstUs = back.lastPacketUs = now;
     return static_cast<int>(m_frames.size() - 1);
 }
 
@@ -567,56 +574,20 @@ void CGigeStream::failSlot(unsigned int index, unsigned int status)
     m_frames.push(fresh);
 }
 
-void CGigeStream::askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last)
+void CGigeStream::queueResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count)
 {
-    if (!m_resendSupported || first > last)
+    if (!m_resendSupported || count == 0)
         return;
     SResendRequest request;
     request.blockId = slot.blockId;
     request.timeStamp = slot.information.timeStamp;
-    SPacketRange range = {first, last};
-    request.ranges.push_back(range);
-    {
-        Vedov::CMutexGuard guard(m_eventLock);
-        if (m_resends.size() < gvspMaxResendRequests)
-            m_resends.push_back(request);
-    }
-    m_detectWake.post();
-}
-
-// Asks for every packet below end that has not come, in ranges.
-void CGigeStream::askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now)
-{
-    if (!m_resendSupported)
-        return;
-    if (end > gvspMaxPackets)
-        end = gvspMaxPackets;
-    SResendRequest request;
-    request.blockId = slot.blockId;
-    request.timeStamp = slot.information.timeStamp;
-    for (std::uint32_t id = 0; id < end;) {
-        if (slot.receivedIds[id]) {
-            ++id;
-            continue;
-        }
-        SPacketRange range = {id, id};
-        while (range.last + 1 < end && !slot.receivedIds[range.last + 1])
-            ++range.last;
-        // Many gaps: the rest in one range.
-        if (request.ranges.size() == 31)
-            range.last = end - 1;
+    for (unsigned int i = 0; i < count; ++i) {
+        SPacketRange range = {ranges[i].first, ranges[i].last};
         request.ranges.push_back(range);
-        id = range.last + 1;
     }
-    if (request.ranges.empty())
-        return;
-    slot.lastAskMs = now;
-    {
-        Vedov::CMutexGuard guard(m_eventLock);
-        if (m_resends.size() < gvspMaxResendRequests)
-            m_resends.push_back(request);
-    }
-    m_detectWake.post();
+    Vedov::CMutexGuard guard(m_eventLock);
+    if (m_resends.size() < gvspMaxResendRequests)
+        m_resends.push_back(request);
 }
 
 void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
@@ -624,7 +595,9 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
     bool ready;
     {
         Vedov::CMutexGuard guard(m_frameLock);
-        takePacket(data, length, nowMs());
+        std::uint64_t const now = nowUs();
+        m_packetClock.packets(1, now);
+        takePacket(data, length, now);
         ready = announceFront();
     }
     if (ready)
@@ -636,10 +609,14 @@ void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int cou
     bool ready;
     {
         Vedov::CMutexGuard guard(m_frameLock);
-        std::uint64_t const now = nowMs();
+        std::uint64_t const now = nowUs();
+        unsigned int taken = 0;
         for (unsigned int i = 0; i < count; ++i)
-            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
                 takePacket(datagrams[i].data, datagrams[i].length, now);
+                ++taken;
+            }
+        m_packetClock.packets(taken, now);
         ready = announceFront();
     }
     // The taker wakes at once, not at the detect thread's next round.
@@ -661,14 +638,34 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
     SGvspHeader header;
     if (!parseGvspHeader(data, length, header) || header.blockId == 0)
         return;
+    // One camera speaks one id width.
+    if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
+        return;
+    std::uint32_t maxPacketId = estimatedLastPacket(header.extendedIds);
+    if (maxPacketId == 0)
+        maxPacketId = gvspMaxPackets;
+    bool const gone = GigeCore::gvspPacketGone(header.status);
+    // A packet that cannot be part of a frame neither opens a frame nor
+    // moves the block sequence: it is dropped here.
+    if (!gone && !GigeCore::gvspPacketCanBelong(data, length, coreHeader(header), m_packetSize, maxPacketId))
+        return;
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
         m_extendedIds = header.extendedIds;
     }
-    // One camera speaks one id width.
-    if (header.extendedIds != m_extendedIds)
-        return;
     std::uint64_t const key = blockKey(header);
+    if (gone) {
+        // The camera has no copy left of a packet it was asked for: the
+        // frame cannot become whole. An answer nobody asked for is ignored.
+        for (unsigned int i = 0; i < m_frames.size(); ++i) {
+            SFrameSlot const& slot = m_frames.at(i);
+            if (slot.inUse && !slot.complete && slot.key == key && slot.gaps.asked()) {
+                failSlot(i, streamStatusPacketLost);
+                return;
+            }
+        }
+        return;
+    }
     int index = findSlot(key, now);
     if (!m_keyKnown || key > m_highestKey) {
         m_highestKey = key;
@@ -680,12 +677,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
     SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
     if (slot.complete)
         return;
-    if (packetGone(header.status)) {
-        // The camera has no copy left: the frame cannot become whole.
-        failSlot(static_cast<unsigned int>(index), streamStatusPacketLost);
-        return;
-    }
-    slot.lastPacketMs = now;
+    slot.lastPacketUs = now;
     std::uint32_t const id = header.packetId;
     if (id >= gvspMaxPackets || (slot.trailerSeen && id >= slot.expected))
         return;
@@ -693,7 +685,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
         slot.receivedIds.set(id);
         ++slot.received;
         doPacketDeal(slot, header, data, length);
-        if (header.format == 2) {
+        if (header.format == GigeCore::gvspTrailer) {
             // Only the packets up to the trailer belong to the frame.
             std::uint32_t counted = 0;
             for (std::uint32_t k = 0; k < slot.expected && k < gvspMaxPackets; ++k)
@@ -701,17 +693,20 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
             slot.received = counted;
         }
     }
-    // A gap before this packet is asked for at once.
-    std::uint32_t const from = slot.anyPacket ? slot.highest + 1 : 0;
-    if (id > from) {
-        askResend(slot, from, id - 1);
-        slot.lastAskMs = now;
-    }
-    if (!slot.anyPacket || id > slot.highest)
-        slot.highest = id;
-    slot.anyPacket = true;
+    m_packetClock.answered(slot.gaps.arrived(id, now));
+    if (header.format == GigeCore::gvspTrailer)
+        slot.gaps.endsAt(id);
     if (slot.trailerSeen && slot.received == slot.expected) {
         if (slot.damaged) {
+            failSlot(static_cast<unsigned int>(index), streamStatusImageError);
+            return;
+        }
+        if (!isChunkPayload(slot.information.payloadType))
+            slot.information.size = slot.bytes;
+        // An image whose leader claims more than what came is no good frame.
+        if ((slot.information.payloadType & payloadImage) &&
+            !GigeCore::gvspImageFits(slot.information.width, slot.information.height, slot.pixelFormat, slot.bytes,
+                                     m_payloadSize)) {
             failSlot(static_cast<unsigned int>(index), streamStatusImageError);
             return;
         }
@@ -719,10 +714,8 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
         if (isChunkPayload(slot.information.payloadType)) {
             if (frame)
                 frame->parseChunks();
-        } else {
-            slot.information.size = slot.bytes;
-            if (frame)
-                frame->setFrameInfo(slot.information);
+        } else if (frame) {
+            frame->setFrameInfo(slot.information);
         }
         slot.complete = true;
     }
@@ -735,11 +728,15 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
         slot.damaged = true;
     CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
     switch (header.format) {
-    case 1:
+    case 1: {
         readGvspLeader(data, length, header, m_payloadSize, slot.information);
+        GigeCore::GvspLeader leader;
+        if (GigeCore::parseGvspLeader(data, length, coreHeader(header), leader))
+            slot.pixelFormat = leader.pixelFormat;
         if (frame)
             frame->setFrameInfo(slot.information);
         break;
+    }
     case 2:
         slot.trailerSeen = true;
         slot.expected = header.packetId + 1;
@@ -785,7 +782,12 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
 
 void CGigeStream::checkTimers(std::uint64_t now)
 {
-    std::uint32_t const estimated = estimatedLastPacket();
+    std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
+    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
+    // Whether a resend went unanswered is judged by when the receiver last
+    // took packets, not by the clock: a starved receiver that has not read
+    // the answers yet loses no frame for it.
+    std::uint64_t const received = m_packetClock.lastUs();
     for (unsigned int i = 0; i < m_frames.size();) {
         SFrameSlot& slot = m_frames.at(i);
         if (!slot.inUse || slot.complete) {
@@ -793,28 +795,18 @@ void CGigeStream::checkTimers(std::uint64_t now)
             continue;
         }
         bool const overtaken = slot.key < m_highestKey;
-        bool const quiet = now - slot.lastPacketMs >= gvspResendWaitMs;
-        bool lost = now - slot.lastPacketMs >= gvspFrameTimeoutMs;
-        // Each request waits twice as long as the one before, up to 16 times the first wait.
-        std::uint64_t const wait = static_cast<std::uint64_t>(gvspResendWaitMs) << (slot.tries < 4 ? slot.tries : 4);
+        bool const quiet = now - slot.lastPacketUs >= timing.windowUs;
+        bool lost = now - slot.lastPacketUs >= gvspFrameTimeoutMs * usPerMs;
         if (!lost && m_resendSupported) {
-            if (now - slot.lastAskMs >= wait && (overtaken || quiet)) {
-                if (slot.tries >= gvspResendTries) {
-                    lost = true;
-                } else {
-                    // Up to the trailer when it came, else up to where it should be.
-                    std::uint32_t end = slot.trailerSeen ? slot.expected
-                                        : estimated > slot.highest ? estimated + 1
-                                                                   : slot.highest + 1;
-                    if (!slot.anyPacket)
-                        end = estimated + 1;
-                    std::uint64_t asked = slot.lastAskMs;
-                    askMissing(slot, end, now);
-                    if (slot.lastAskMs != asked)
-                        ++slot.tries;
-                }
-            }
-        } else if (!lost && overtaken && now - slot.lastPacketMs >= gvspLateWaitMs) {
+            // The end of a frame that went quiet or was overtaken, up to
+            // where its trailer should be.
+            if ((overtaken || quiet) && !slot.trailerSeen && estimated > 0)
+                slot.gaps.missing(slot.gaps.anyPacket() ? slot.gaps.highest() + 1 : 0, estimated, now);
+            GigeCore::PacketRange ranges[32];
+            unsigned int const n = slot.gaps.due(now, timing, m_resendSettings, ranges, 32);
+            queueResend(slot, ranges, n);
+            lost = slot.gaps.exhausted(received, timing, m_resendSettings);
+        } else if (!lost && overtaken && now - slot.lastPacketUs >= gvspLateWaitMs * usPerMs) {
             lost = true;
         }
         if (lost) {
@@ -823,6 +815,13 @@ void CGigeStream::checkTimers(std::uint64_t now)
         }
         ++i;
     }
+}
+
+void CGigeStream::checkTimersNow()
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    if (m_running && !m_driverMode)
+        checkTimers(nowUs());
 }
 
 void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
@@ -868,7 +867,7 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
         {
             Vedov::CMutexGuard guard(m_frameLock);
             if (m_running && !m_driverMode)
-                checkTimers(nowMs());
+                checkTimers(nowUs());
             active = false;
             for (unsigned int i = 0; i < m_frames.size() && !active; ++i)
                 active = m_frames.at(i).inUse && !m_frames.at(i).complete;

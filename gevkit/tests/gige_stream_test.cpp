@@ -126,6 +126,8 @@ void put64(std::vector<unsigned char>& v, std::uint64_t x)
 // GVSP packets as a camera sends them.
 struct Gvsp {
     bool extended = false;
+    // The image the leaders claim.
+    std::uint32_t width = 64, height = 48, pixelFormat = 0x01080001;
     std::vector<unsigned char> header(std::uint16_t status, std::uint64_t block, int format, std::uint32_t id) const
     {
         std::vector<unsigned char> p;
@@ -152,9 +154,9 @@ struct Gvsp {
         put16(p, 0);
         put16(p, type);
         put64(p, stamp);
-        put32(p, 0x01080001);
-        put32(p, 64);  // width
-        put32(p, 48);  // height
+        put32(p, pixelFormat);
+        put32(p, width);
+        put32(p, height);
         put32(p, 0);
         put32(p, 0);
         put32(p, 0);
@@ -849,6 +851,8 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     }
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     Gvsp g;
+    g.width = 10;
+    g.height = 1;
     std::size_t full = 1416 - 8;
 
     // Leader, payloads 2 before 1, a duplicate, payload 3 short, trailer.
@@ -876,8 +880,8 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     EXPECT_EQ(0x1122334455667788u, seen[0].stamp);
     s->queueBuffer(got);
 
-    // Packet 2 of block 6 missing: asked for as soon as packet 3 shows the
-    // gap (the swapped pair of block 5 was asked for the same way).
+    // Packet 2 of block 6 missing: asked for once the reorder window has
+    // passed (the swapped pair of block 5 came within it and is never asked for).
     inject(s, g.leader(6));
     inject(s, g.payload(6, 1, full, 1));
     inject(s, g.payload(6, 3, 10, 3));
@@ -896,7 +900,7 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
         for (std::string request; requests >> request; previous = request)
             if (request != previous)
                 asked += (asked.empty() ? "" : " ") + request;
-        EXPECT_EQ("0/5/1-1 0/6/2-2", asked);
+        EXPECT_EQ("0/6/2-2", asked);
     } else {
         Vedov::CThread::sleep(300);
     }
@@ -930,6 +934,8 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
         s->queueBuffer(makeBuffer(card, 2000));
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     Gvsp g;
+    g.width = 10;
+    g.height = 5;
     auto frame = [&](std::uint64_t block, std::uint16_t status) {
         inject(s, g.leader(block, status));
         inject(s, g.payload(block, 1, 50, 1));
@@ -993,6 +999,8 @@ TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
     EXPECT_EQ(0x2000000F, Vedov::getLastError());
     Gvsp g;
     g.extended = true;
+    g.width = 10;
+    g.height = 3;
     std::uint64_t block = 0x100000000ull;
     inject(s, g.leader(block));
     inject(s, g.payload(block, 1, 30, 9));
@@ -1006,6 +1014,148 @@ TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
     unsigned int size = 0;
     got->getImageSize(size);
     EXPECT_EQ(30u, size);
+    s->acquisitionStop();
+}
+
+// A leader that claims more image than the frame brought (forged from the
+// camera's own address, or damaged) never makes a good frame: it is an
+// image error, and the next frame goes out.
+TEST_F(GigEStream, LeaderThatDisagreesIsNeverAGoodFrame)
+{
+    struct Case {
+        char const* what;
+        std::uint32_t width, height, pixelFormat;
+    } const cases[] = {
+        {"forged 4294967280 x 4294967280", 4294967280u, 4294967280u, 0x01080001},
+        {"one line more than came", 100, 2, 0x01080001},
+        {"16-bit pixels over 8-bit data", 100, 1, 0x01100007},
+        {"wraps to a small product", 65536, 65536, 0x01200000},
+    };
+    TComPtr<ITLStream> s = openStream(0);
+    s->setPayloadSize(100);
+    std::uint64_t block = 1;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (int i = 0; i < 2; ++i)
+            s->queueBuffer(makeBuffer(card, 100));
+        {
+            std::lock_guard<std::mutex> guard(events.lock);
+            events.seen.clear();
+        }
+        ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+        Gvsp g;
+        g.width = c.width;
+        g.height = c.height;
+        g.pixelFormat = c.pixelFormat;
+        inject(s, g.leader(block));
+        inject(s, g.payload(block, 1, 100, 0x66));
+        inject(s, g.trailer(block, 2));
+        Gvsp good;
+        good.width = 100;
+        good.height = 1;
+        inject(s, good.leader(block + 1));
+        inject(s, good.payload(block + 1, 1, 100, 0x77));
+        inject(s, good.trailer(block + 1, 2));
+        TComPtr<ITLFrameBuffer> got;
+        ASSERT_TRUE(s->getNextBuffer(got, 2000));
+        uint64 id = 0;
+        got->getBlockId(&id);
+        EXPECT_EQ(block + 1, id);
+        auto seen = events.await(2);
+        int errors = 0;
+        for (auto const& e : seen)
+            if (e.kind == 4) {
+                ++errors;
+                EXPECT_EQ(block, e.block);
+                EXPECT_EQ(4, e.status);
+            }
+        EXPECT_EQ(1, errors);
+        s->acquisitionStop();
+        block += 2;
+    }
+}
+
+// Packets that cannot be part of any frame, mixed into a stream of good
+// frames, cost no frame and raise no loss: they neither open frames nor
+// move the block sequence.
+TEST_F(GigEStream, PacketsThatCannotBelongDisturbNothing)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    std::size_t const full = 1416 - 8;
+    s->setPayloadSize(static_cast<unsigned int>(2 * full));
+    for (int i = 0; i < 4; ++i)
+        s->queueBuffer(makeBuffer(card, static_cast<unsigned int>(2 * full)));
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    std::uint64_t seed = 777;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<std::uint32_t>(seed >> 33);
+    };
+    Gvsp g;
+    g.width = static_cast<std::uint32_t>(full);
+    g.height = 2;
+    Gvsp wide = g;
+    wide.extended = true;
+    // Each: a block id far from the stream's and a kind that no frame has.
+    auto junk = [&](std::uint64_t near) {
+        std::uint64_t const block = 1 + (near + 1000 + next() % 60000) % 65535;
+        std::vector<unsigned char> p;
+        switch (next() % 7) {
+        case 0:
+            p = g.payload(block, next() % 4, 40, 0x11);
+            p[4] = static_cast<unsigned char>(5 + next() % 10);  // unknown format
+            return p;
+        case 1:
+            p = g.leader(block);
+            p[7] = static_cast<unsigned char>(1 + next() % 100);  // a leader with a packet id
+            return p;
+        case 2:
+            return g.payload(block, 4 + next() % 1000, 20, 0x22);  // beyond the frame
+        case 3:
+            return g.payload(block, 1, 0, 0);  // a payload without data
+        case 4:
+            p = g.leader(block);
+            p.resize(18);  // a leader cut short
+            return p;
+        case 5:
+            p = g.payload(block, 2, 20, 0);
+            p[0] = 0x80;
+            p[1] = 0x0C;  // "gone", nobody asked
+            return p;
+        default:
+            return wide.payload(block, 1, 20, 0);  // the other id width
+        }
+    };
+    unsigned int const frames = 40;
+    unsigned int delivered = 0;
+    auto takeReady = [&](unsigned int wait) {
+        TComPtr<ITLFrameBuffer> got;
+        while (s->getNextBuffer(got, wait)) {
+            unsigned int size = 0;
+            got->getImageSize(size);
+            EXPECT_EQ(2 * full, size);
+            ++delivered;
+            s->queueBuffer(got);
+        }
+    };
+    for (std::uint64_t block = 1; block <= frames; ++block) {
+        auto const fill = static_cast<unsigned char>(block);
+        std::vector<std::vector<unsigned char>> const packets{g.leader(block), g.payload(block, 1, full, fill),
+                                                              g.payload(block, 2, full, fill), g.trailer(block, 3)};
+        for (auto const& p : packets) {
+            inject(s, junk(block));
+            inject(s, p);
+        }
+        takeReady(0);
+    }
+    for (int i = 0; i < 20 && delivered < frames; ++i)
+        takeReady(100);
+    EXPECT_EQ(frames, delivered);
+    unsigned int lost = 0;
+    s->getLostFrameCount(&lost);
+    EXPECT_EQ(0u, lost);
+    for (auto const& e : events.get())
+        EXPECT_NE(4, e.kind) << "block " << e.block << " status " << e.status;
     s->acquisitionStop();
 }
 
@@ -1128,6 +1278,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
             events.seen.clear();
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
+        std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
         writeReg(0x20028, run.frames);
@@ -1144,6 +1295,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         GvcamsimPeer::ctl("fault link off");
         s->acquisitionStop();
         n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
+        n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(s.get())->packetSize() - 8);
         for (auto const& e : events.get())
             if (e.kind == 4) {
                 ++n.lostEvents;

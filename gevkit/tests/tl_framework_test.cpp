@@ -293,6 +293,15 @@ TEST(StreamEventQueue, OrderLimitsAndWaits)
     Vedov::UInt64 start = Vedov::CTime::getCurrentMicroSecond();
     EXPECT_FALSE(queue.getMessage(&got, true, true));
     EXPECT_GE(Vedov::CTime::getCurrentMicroSecond() - start, 400000u);
+    // A reader woken for a stop returns with nothing, and the wake-up is
+    // spent: it neither invents a message nor hides the next one.
+    queue.wakeReader();
+    EXPECT_FALSE(queue.getMessage(&got, true, true));
+    info.value1 = 5;
+    queue.putMessage(info, 0);
+    EXPECT_TRUE(queue.getMessage(&got, true, true));
+    EXPECT_EQ(5u, got.value1);
+    EXPECT_FALSE(queue.getMessage(&got, false, true));
 
     queue.putMessage(info, 0);
     queue.putMessage(info, 0);

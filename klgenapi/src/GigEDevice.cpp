@@ -84,6 +84,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
                            "MessageEvent", 64, 0, 0)
     , m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
                           "StreamEvent", 64, 0, 0)
+    , m_streamEventStopping(false)
     , m_capability(0)
     , m_messageChannels(0)
     , m_streamChannels(0)
@@ -106,7 +107,8 @@ CGigeDevice::~CGigeDevice()
     if (m_connected)
         disConnect();
     // A device that kept its privilege still has threads to stop.
-    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread, &m_streamEventThread}) {
+    stopStreamEventThread();
+    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread}) {
         if (!thread->isThreadOver())
             thread->destroyThread();
     }
@@ -224,7 +226,8 @@ bool CGigeDevice::disConnect()
 {
     if (!m_connected)
         return false;
-    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread, &m_streamEventThread}) {
+    stopStreamEventThread();
+    for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread}) {
         if (!thread->isThreadOver())
             thread->destroyThread();
     }
@@ -717,7 +720,7 @@ void CGigeDevice::messageEventThread(Vedov::CThreadLite& thread)
 
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
-    while (thread.looping()) {
+    while (thread.looping() && !m_streamEventStopping) {
         structStreamEventInfo info;
         if (!m_streamEvents.pop(info, 500))
             continue;
@@ -734,12 +737,23 @@ void CGigeDevice::clearStreamEvents() { m_streamEvents.clear(); }
 
 bool CGigeDevice::startStreamEventThread()
 {
-    return m_streamEventThread.isThreadOver() ? m_streamEventThread.createThread() : true;
+    if (!m_streamEventThread.isThreadOver())
+        return true;
+    m_streamEventStopping = false;
+    return m_streamEventThread.createThread();
 }
 
 bool CGigeDevice::stopStreamEventThread()
 {
-    return !m_streamEventThread.isThreadOver() && m_streamEventThread.destroyThread();
+    if (m_streamEventThread.isThreadOver())
+        return false;
+    // Woken out of its queue wait, the thread sees the stop at once: a
+    // stop costs no wait (live view of a camera ends without a pause).
+    m_streamEventStopping = true;
+    m_streamEvents.wakeReader();
+    bool const stopped = m_streamEventThread.destroyThread();
+    m_streamEventStopping = false;
+    return stopped;
 }
 
 namespace {

@@ -41,6 +41,15 @@ Vedov::UInt64 nowMs()
             .count());
 }
 
+Vedov::UInt64 nowUs()
+{
+    return static_cast<Vedov::UInt64>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+Vedov::UInt64 const kUsPerMs = 1000;
+
 void clearEntry(CGigeStream::SFrameEntry& entry)
 {
     Component::TComPtr<ITLFrameBuffer> const keep = entry.buffer;
@@ -59,51 +68,44 @@ CGigeFrameBuffer* gigeBuffer(CGigeStream::SFrameEntry const& entry)
     return dynamic_cast<CGigeFrameBuffer*>(entry.buffer.get());
 }
 
-// Whether a leader or trailer packet holds the fields read from it.
-bool headerPacketFits(unsigned char const* packet, unsigned int format, unsigned int headerLength, unsigned int bytes)
+GigeCore::GvspHeader coreHeader(unsigned char const* packet, unsigned int headerLength)
 {
-    if (format == kLeader) {
-        unsigned int need = headerLength + 12;
-        if (bytes >= headerLength + 4 && (be16(packet + headerLength + 2) & 1))
-            need = headerLength + 24;
-        return bytes >= need;
-    }
-    if (format == kTrailer) {
-        if (bytes < headerLength + 4)
-            return false;
-        return !(be16(packet + headerLength + 2) & 0x4000) || bytes >= headerLength + 8;
-    }
+    GigeCore::GvspHeader header = GigeCore::GvspHeader();
+    header.status = static_cast<std::uint16_t>(be16(packet));
+    header.headerLength = headerLength;
+    header.extendedIds = headerLength == 20;
+    return header;
+}
+
+// The frame's description from its leader; false (nothing changed) for a
+// leader too short for its fields.
+bool decodeLeader(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+                  unsigned int bytes, Vedov::UInt64 blockId, unsigned int payloadSize)
+{
+    GigeCore::GvspLeader leader;
+    if (!GigeCore::parseGvspLeader(packet, bytes, coreHeader(packet, headerLength), leader))
+        return false;
+    description.status = be16(packet);
+    description.blockId = blockId;
+    description.payloadType = leader.payloadType;
+    description.timestamp = leader.timeStamp;
+    description.width = leader.width;
+    description.height = leader.height;
+    description.dataSize = payloadSize;
     return true;
 }
 
-// The frame's description from its leader (the packet's fields checked).
-void decodeLeader(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
-                  Vedov::UInt64 blockId, unsigned int payloadSize)
-{
-    unsigned char const* const body = packet + headerLength;
-    description.status = be16(packet);
-    description.blockId = blockId;
-    description.payloadType = be16(body + 2);
-    description.timestamp = (static_cast<Vedov::UInt64>(be32(body + 4)) << 32) | be32(body + 8);
-    if (description.payloadType & 1) {
-        description.width = be32(body + 16);
-        description.height = be32(body + 20);
-    } else {
-        description.width = 0;
-        description.height = 0;
-    }
-    description.dataSize = payloadSize;
-}
-
-// The data size a chunk-carrying frame's trailer gives.
-void decodeTrailer(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
+// The data size a chunk-carrying frame's trailer gives; false (nothing
+// changed) for a trailer too short for its fields.
+bool decodeTrailer(SFrameDescription& description, unsigned char const* packet, unsigned int headerLength,
                    unsigned int bytes)
 {
-    unsigned int const type = be16(packet + headerLength + 2);
-    if (type & 0x4000)
-        description.dataSize = be32(packet + bytes - 8);
-    else if (type == 4)
-        description.dataSize = be32(packet + bytes - 4);
+    GigeCore::GvspTrailer trailer;
+    if (!GigeCore::parseGvspTrailer(packet, bytes, coreHeader(packet, headerLength), trailer))
+        return false;
+    if (trailer.hasChunkLength)
+        description.dataSize = trailer.chunkLength;
+    return true;
 }
 
 // Block id and header length of a packet the driver kept; false for a runt.
@@ -312,6 +314,7 @@ bool CGigeStream::acquisitionStart()
         m_keyKnown = false;
         m_announcedKey = ~Vedov::UInt64(0);
         m_closed.clear();
+        m_packetClock.reset();
         m_running = true;
         for (int i = 0; i < m_queue.size(); ++i)
             clearEntry(m_queue.at(i));
@@ -473,10 +476,14 @@ void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned in
     bool ready;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        Vedov::UInt64 const now = nowMs();
+        Vedov::UInt64 const now = nowUs();
+        unsigned int taken = 0;
         for (unsigned int i = 0; i < count; ++i)
-            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port))
+            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
                 takePacket(datagrams[i].data, datagrams[i].length, now);
+                ++taken;
+            }
+        m_packetClock.packets(taken, now);
         ready = announceHead();
     }
     // The taker wakes at once, not at the detect thread's next round.
@@ -524,7 +531,7 @@ void CGigeStream::detectRound()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         if (m_running && !m_driverMode)
-            checkTimers(nowMs());
+            checkTimers(nowUs());
         ready = announceHead();
     }
     if (ready)
@@ -553,7 +560,9 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
     bool ready;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        takePacket(packet, bytes, nowMs());
+        Vedov::UInt64 const now = nowUs();
+        m_packetClock.packets(1, now);
+        takePacket(packet, bytes, now);
         ready = announceHead();
     }
     if (ready)
@@ -562,62 +571,56 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
 
 void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now)
 {
-    if (bytes < 8)
+    GigeCore::GvspHeader header;
+    if (!GigeCore::parseGvspHeader(packet, bytes, header) || header.blockId == 0)
         return;
-    bool const extended = (packet[4] & 0x80) != 0;
-    unsigned int const format = packet[4] & 0x0F;
-    unsigned int const headerLength = extended ? 20 : 8;
-    if (bytes < headerLength)
+    // One camera speaks one id width.
+    if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
         return;
-    Vedov::UInt64 blockId;
-    unsigned int packetId;
-    if (extended) {
-        blockId = (static_cast<Vedov::UInt64>(be32(packet + 8)) << 32) | be32(packet + 12);
-        packetId = be32(packet + 16);
-    } else {
-        blockId = be16(packet + 2);
-        packetId = (static_cast<unsigned int>(packet[5]) << 16) | (static_cast<unsigned int>(packet[6]) << 8) | packet[7];
-    }
-    if (blockId == 0)
+    unsigned int maxPacketId = estimatedLastPacket(header.extendedIds);
+    if (maxPacketId == 0)
+        maxPacketId = kMaxPackets;
+    bool const gone = GigeCore::gvspPacketGone(header.status);
+    // A packet that cannot be part of a frame neither opens a frame nor
+    // moves the block sequence: it is dropped here.
+    if (!gone && !GigeCore::gvspPacketCanBelong(packet, bytes, header, m_packetSize, maxPacketId))
         return;
-
     if (!m_firstPacketSeen) {
         m_firstPacketSeen = true;
-        m_extendedIds = extended;
+        m_extendedIds = header.extendedIds;
     }
-    // One camera speaks one id width.
-    if (extended != m_extendedIds)
+    Vedov::UInt64 const key = blockKey(header.blockId, header.extendedIds);
+    if (gone) {
+        // The camera has no copy left of a packet it was asked for: the
+        // frame cannot become whole. An answer nobody asked for is ignored.
+        for (int i = 0; i < m_queue.size(); ++i) {
+            SFrameEntry const& entry = m_queue.at(i);
+            if (entry.inUse && !entry.complete && entry.key == key && entry.gaps.asked()) {
+                failEntry(i, 3);
+                return;
+            }
+        }
         return;
-    Vedov::UInt64 const key = blockKey(blockId, extended);
+    }
     int const position = findEntry(key, now);
     if (!m_keyKnown || key > m_highestKey) {
         m_highestKey = key;
         m_keyKnown = true;
     }
-    m_lastBlockId = blockId;
+    m_lastBlockId = header.blockId;
     if (position < 0)
         return;
     SFrameEntry& entry = m_queue.at(position);
     if (entry.complete)
         return;
-    unsigned int const status = be16(packet);
-    if (status == 0x800C || status == 0x8011 || status == 0x8012) {
-        // The camera has no copy left: the frame cannot become whole.
-        failEntry(position, 3);
-        return;
-    }
-    entry.lastPacketMs = now;
+    entry.lastPacketUs = now;
+    unsigned int const packetId = header.packetId;
+    unsigned int const format = header.format;
     if (packetId >= kMaxPackets || (entry.trailerSeen && packetId >= entry.expectedPackets))
         return;
     if (!testBit(entry, packetId)) {
-        // A packet too short for the fields it is read for, or longer than
-        // a packet of the channel, is neither counted nor used.
-        bool const fits =
-            (m_packetSize == 0 || bytes <= m_packetSize) && headerPacketFits(packet, format, headerLength, bytes);
-        if (!fits)
-            return;
         ++entry.receivedPackets;
-        doPacketDeal(entry, packet, packetId, format, headerLength, bytes);
+        doPacketDeal(entry, packet, packetId, format, header.headerLength, bytes);
         setBit(entry, packetId);
         if (format == kTrailer) {
             unsigned int counted = 0;
@@ -626,17 +629,14 @@ void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Ve
             entry.receivedPackets = counted;
         }
     }
-    // A gap before this packet is asked for at once.
-    unsigned int const from = entry.anyPacket ? entry.highest + 1 : 0;
-    if (packetId > from) {
-        askRange(entry, from, packetId - 1);
-        entry.lastAskMs = now;
-    }
-    if (!entry.anyPacket || packetId > entry.highest)
-        entry.highest = packetId;
-    entry.anyPacket = true;
+    m_packetClock.answered(entry.gaps.arrived(packetId, now));
+    if (format == kTrailer)
+        entry.gaps.endsAt(packetId);
     if (entry.trailerSeen && entry.receivedPackets == entry.expectedPackets) {
-        if (entry.error)
+        // An image whose leader claims more than what came is no good frame.
+        bool const image = (entry.description.payloadType & 1) != 0;
+        if (entry.error || (image && !GigeCore::gvspImageFits(entry.description.width, entry.description.height,
+                                                              entry.pixelFormat, entry.receivedBytes, m_payloadSize)))
             failEntry(position, 4);
         else
             completeFrame(entry);
@@ -668,7 +668,10 @@ void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, 
     CGigeFrameBuffer* const buffer = gigeBuffer(entry);
     switch (format) {
     case kLeader: {
-        decodeLeader(entry.description, packet, headerLength, entry.blockId, m_payloadSize);
+        decodeLeader(entry.description, packet, headerLength, bytes, entry.blockId, m_payloadSize);
+        GigeCore::GvspLeader leader;
+        if (GigeCore::parseGvspLeader(packet, bytes, coreHeader(packet, headerLength), leader))
+            entry.pixelFormat = leader.pixelFormat;
         if (buffer)
             buffer->setFrameDescription(entry.description);
         break;
@@ -763,9 +766,9 @@ Vedov::UInt64 CGigeStream::blockKey(Vedov::UInt64 blockId, bool extended) const
 
 Vedov::UInt64 CGigeStream::rawBlockId(Vedov::UInt64 key) const { return m_extendedIds ? key : key % 65535u + 1; }
 
-unsigned int CGigeStream::estimatedLastPacket() const
+unsigned int CGigeStream::estimatedLastPacket(bool extendedIds) const
 {
-    unsigned int const header = m_extendedIds ? 20u : 8u;
+    unsigned int const header = extendedIds ? 20u : 8u;
     unsigned int const packet = m_packetSize;
     if (packet <= header || m_payloadSize == 0)
         return 0;
@@ -798,7 +801,7 @@ int CGigeStream::takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now)
             entry.inUse = true;
             entry.key = key;
             entry.blockId = rawBlockId(key);
-            entry.firstMs = entry.lastPacketMs = now;
+            entry.firstUs = entry.lastPacketUs = now;
             return i;
         }
     }
@@ -824,10 +827,14 @@ int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
         Vedov::UInt64 const skipped = key - m_highestKey - 1;
         for (Vedov::UInt64 k = m_highestKey + 1; k < key; ++k) {
             int const ghost = skipped <= kMaxSkippedBlocks ? takeFreeEntry(k, now) : -1;
-            if (ghost < 0)
+            if (ghost < 0) {
                 reportLost(k, 0, 3);
-            else
-                askMissing(m_queue.at(ghost), estimatedLastPacket() + 1, now);
+                continue;
+            }
+            // Asked for whole once the reorder window has passed.
+            unsigned int const last = estimatedLastPacket(m_extendedIds);
+            if (last > 0)
+                m_queue.at(ghost).gaps.missing(0, last, now);
         }
     }
     int const position = takeFreeEntry(key, now);
@@ -839,7 +846,7 @@ int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
     back.inUse = true;
     back.key = key;
     back.blockId = rawBlockId(key);
-    back.firstMs = back.lastPacketMs = now;
+    back.firstUs = back.lastPacketUs = now;
     return m_queue.size() - 1;
 }
 
@@ -900,63 +907,31 @@ void CGigeStream::failEntry(int position, unsigned int status)
 
 // Queued even for a camera without resends (taken and dropped there), so
 // that the queue's bound holds whatever the camera is.
-void CGigeStream::askRange(SFrameEntry const& entry, unsigned int first, unsigned int last)
+void CGigeStream::queueResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count)
 {
-    if (first > last)
+    if (count == 0)
         return;
-    SResendRecord record;
-    record.blockId = entry.blockId;
-    record.timestamp = entry.description.timestamp;
-    record.missing = last - first + 1;
-    record.ranges.push_back(std::make_pair(first, last));
-    {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-        if (m_resends.size() < kMaxResendRecords)
-            m_resends.push_back(record);
-    }
-    m_detectWake.post();
-}
-
-// Asks for every packet below end that has not come, in ranges.
-void CGigeStream::askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now)
-{
-    if (!m_bDeviceSupportResend)
-        return;
-    if (end > kMaxPackets)
-        end = kMaxPackets;
     SResendRecord record;
     record.blockId = entry.blockId;
     record.timestamp = entry.description.timestamp;
     record.missing = 0;
-    unsigned int id = 0;
-    while (id < end) {
-        if (testBit(entry, id)) {
-            ++id;
-            continue;
-        }
-        unsigned int const first = id;
-        while (id < end && !testBit(entry, id))
-            ++id;
-        // Many gaps: the rest in one range.
-        if (record.ranges.size() == 31)
-            id = end;
-        record.ranges.push_back(std::make_pair(first, id - 1));
-        record.missing += id - first;
+    for (unsigned int i = 0; i < count; ++i) {
+        record.ranges.push_back(std::make_pair(ranges[i].first, ranges[i].last));
+        record.missing += ranges[i].last - ranges[i].first + 1;
     }
-    if (record.ranges.empty())
-        return;
-    entry.lastAskMs = now;
-    {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-        if (m_resends.size() < kMaxResendRecords)
-            m_resends.push_back(record);
-    }
-    m_detectWake.post();
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    if (m_resends.size() < kMaxResendRecords)
+        m_resends.push_back(record);
 }
 
 void CGigeStream::checkTimers(Vedov::UInt64 now)
 {
-    unsigned int const estimated = estimatedLastPacket();
+    unsigned int const estimated = estimatedLastPacket(m_extendedIds);
+    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
+    // Whether a resend went unanswered is judged by when the receiver last
+    // took packets, not by the clock: a starved receiver that has not read
+    // the answers yet loses no frame for it.
+    Vedov::UInt64 const received = m_packetClock.lastUs();
     for (int i = 0; i < m_queue.size();) {
         SFrameEntry& entry = m_queue.at(i);
         if (!entry.inUse || entry.complete) {
@@ -964,28 +939,18 @@ void CGigeStream::checkTimers(Vedov::UInt64 now)
             continue;
         }
         bool const overtaken = entry.key < m_highestKey;
-        bool const quiet = now - entry.lastPacketMs >= kResendWaitMs;
-        bool lost = now - entry.lastPacketMs >= kFrameTimeoutMs;
-        // Each request waits twice as long as the one before, up to 16 times the first wait.
-        Vedov::UInt64 const wait = static_cast<Vedov::UInt64>(kResendWaitMs) << (entry.tries < 4 ? entry.tries : 4);
+        bool const quiet = now - entry.lastPacketUs >= timing.windowUs;
+        bool lost = now - entry.lastPacketUs >= kFrameTimeoutMs * kUsPerMs;
         if (!lost && m_bDeviceSupportResend) {
-            if (now - entry.lastAskMs >= wait && (overtaken || quiet)) {
-                if (entry.tries >= kResendTries) {
-                    lost = true;
-                } else {
-                    // Up to the trailer when it came, else up to where it should be.
-                    unsigned int end = entry.trailerSeen      ? entry.expectedPackets
-                                       : estimated > entry.highest ? estimated + 1
-                                                                   : entry.highest + 1;
-                    if (!entry.anyPacket)
-                        end = estimated + 1;
-                    Vedov::UInt64 const asked = entry.lastAskMs;
-                    askMissing(entry, end, now);
-                    if (entry.lastAskMs != asked)
-                        ++entry.tries;
-                }
-            }
-        } else if (!lost && overtaken && now - entry.lastPacketMs >= kLateWaitMs) {
+            // The end of a frame that went quiet or was overtaken, up to
+            // where its trailer should be.
+            if ((overtaken || quiet) && !entry.trailerSeen && estimated > 0)
+                entry.gaps.missing(entry.gaps.anyPacket() ? entry.gaps.highest() + 1 : 0, estimated, now);
+            GigeCore::PacketRange ranges[32];
+            unsigned int const n = entry.gaps.due(now, timing, m_resendSettings, ranges, 32);
+            queueResend(entry, ranges, n);
+            lost = entry.gaps.exhausted(received, timing, m_resendSettings);
+        } else if (!lost && overtaken && now - entry.lastPacketUs >= kLateWaitMs * kUsPerMs) {
             lost = true;
         }
         if (lost) {
@@ -1093,13 +1058,11 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
             Vedov::UInt64 leaderBlock = 0, trailerBlock = 0;
             unsigned int headerLength = 0;
             unsigned char const* const leader = base + head.leaderOffset;
-            if (packetBlock(leader, head.leaderLength, leaderBlock, headerLength) &&
-                headerPacketFits(leader, kLeader, headerLength, head.leaderLength))
-                decodeLeader(description, leader, headerLength, leaderBlock, m_payloadSize);
+            if (packetBlock(leader, head.leaderLength, leaderBlock, headerLength))
+                decodeLeader(description, leader, headerLength, head.leaderLength, leaderBlock, m_payloadSize);
             unsigned char const* const trailer = base + head.trailerOffset;
             if (packetBlock(trailer, head.trailerLength, trailerBlock, headerLength) &&
-                headerPacketFits(trailer, kTrailer, headerLength, head.trailerLength)) {
-                decodeTrailer(description, trailer, headerLength, head.trailerLength);
+                decodeTrailer(description, trailer, headerLength, head.trailerLength)) {
                 if (description.blockId == 0)
                     description.blockId = trailerBlock;
             }

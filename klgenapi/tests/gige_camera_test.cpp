@@ -625,6 +625,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
             g_streamEvents.clear();
         }
         std::string const before = sim("count frames");
+        std::string const resentBefore = sim("count resent");
         ASSERT_TRUE(stream->acquisitionStart());
         ASSERT_EQ("ok", sim(c.fault));
         ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
@@ -641,6 +642,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         // "ok N" or "N"
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
         n.sent = static_cast<unsigned int>(number(after) - number(before));
+        n.resent = number(sim("count resent")) - number(resentBefore);
+        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(stream.get())->packetSize() - 8);
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)

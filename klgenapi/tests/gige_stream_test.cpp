@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -84,8 +85,10 @@ public:
     {
         unsigned int const step = m_packetSize - (extended ? 20 : 8);
         unsigned int const payloads = static_cast<unsigned int>((data.size() + step - 1) / step);
+        // The leader claims the image the data makes: one line of 8-bit pixels.
         if (id == 0)
-            return packet(block, 0, 1, leaderBody(1, 10, 20, block * 1000), extended);
+            return packet(block, 0, 1, leaderBody(1, static_cast<unsigned int>(data.size()), 1, block * 1000),
+                          extended);
         if (id == payloads + 1)
             return packet(block, id, 2, trailerBody(1, 20), extended);
         std::size_t const from = static_cast<std::size_t>(step) * (id - 1);
@@ -204,8 +207,8 @@ TEST_F(KlgGigeStream, OutOfOrderAndRepeatedPacketsComplete)
     unsigned int width = 0, height = 0;
     EXPECT_TRUE(frame->getImageWidth(width));
     EXPECT_TRUE(frame->getImageHeight(height));
-    EXPECT_EQ(10u, width);
-    EXPECT_EQ(20u, height);
+    EXPECT_EQ(350u, width);
+    EXPECT_EQ(1u, height);
     ASSERT_TRUE(eventually([&] { return stream.events().size() == 1; }));
     EXPECT_EQ(8u, stream.events()[0].eventType);
     EXPECT_EQ(1u, stream.events()[0].status);
@@ -449,19 +452,143 @@ TEST_F(KlgGigeStream, RuntsAndOversizedPacketsAreSkipped)
     EXPECT_EQ(data, imageOf(frame));
 }
 
-TEST_F(KlgGigeStream, ResendRequestsBeyondAThousandAreDropped)
+// A packet that never comes is asked for a bounded number of times, then
+// its frame is reported lost; the requests never pile up past their bound.
+TEST_F(KlgGigeStream, ResendRequestsStayBounded)
 {
     TestStream stream(108);
-    queue(stream, 2, 256);
-    // Fed before the start, with no detect thread to take them: every
-    // block lacks packet 1 and so queues one request for its predecessor.
-    Bytes const data = pattern(150, 8);
-    for (UInt64 block = 1; block <= 1100; ++block)
-        stream.frame(block, data, {0, 2, 3});
+    queue(stream, 4, 256);
     ASSERT_TRUE(stream.acquisitionStart());
-    ASSERT_TRUE(eventually([&] { return stream.resends().size() >= 1000; }));
+    Bytes const data = pattern(150, 8);
+    for (UInt64 block = 1; block <= 3; ++block)
+        stream.frame(block, data, {0, 2, 3});
+    ASSERT_TRUE(eventually([&] {
+        unsigned int lost = 0;
+        stream.getLostFrameCount(&lost);
+        return lost == 3;
+    }));
+    std::map<UInt64, unsigned int> asks;
+    for (Resend const& r : stream.resends()) {
+        EXPECT_EQ(1u, r.first);
+        EXPECT_EQ(1u, r.last);
+        ++asks[r.block];
+    }
+    ASSERT_EQ(3u, asks.size());
+    for (auto const& a : asks) {
+        EXPECT_GE(a.second, 2u) << a.first;
+        EXPECT_LE(a.second, GigeCore::ResendSettings().maxAsks) << a.first;
+    }
+    std::size_t const asked = stream.resends().size();
     Corvane::Vedov::CThread::sleep(100);
-    EXPECT_EQ(1000u, stream.resends().size());
+    EXPECT_EQ(asked, stream.resends().size()) << "asked again after the frames were lost";
+}
+
+// A leader that claims more image than the frame brought (a forged one
+// from the camera's own address, or a damaged one) never makes a good
+// frame: it is reported as an image error and the next frame goes out.
+TEST_F(KlgGigeStream, LeaderThatDisagreesIsNeverAGoodFrame)
+{
+    struct Case {
+        char const* what;
+        unsigned int width, height, pixelFormat;
+    } const cases[] = {
+        {"forged 4294967280 x 4294967280", 4294967280u, 4294967280u, 0x01080001},
+        {"one line more than came", 150, 2, 0x01080001},
+        {"16-bit pixels over 8-bit data", 150, 1, 0x01100007},
+        {"wraps to a small product", 65536, 65536, 0x01200000},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.what);
+        TestStream stream(108);
+        ASSERT_TRUE(stream.setPayloadSize(150));
+        queue(stream, 2, 150);
+        ASSERT_TRUE(stream.acquisitionStart());
+        Bytes const data = pattern(150, 4);
+        Bytes leader = leaderBody(1, c.width, c.height, 0);
+        put32(leader, 12, c.pixelFormat);
+        stream.feed(packet(7, 0, 1, leader));
+        stream.frame(7, data, {1, 2, 3});
+        stream.frame(8, data);
+        TComPtr<ITLFrameBuffer> frame;
+        ASSERT_TRUE(take(stream, frame));
+        EXPECT_EQ(8u, blockOf(frame));
+        EXPECT_EQ(data, imageOf(frame));
+        ASSERT_TRUE(eventually([&] {
+            for (auto const& e : stream.events())
+                if (e.eventType == 4)
+                    return true;
+            return false;
+        }));
+        for (auto const& e : stream.events())
+            if (e.eventType == 4) {
+                EXPECT_EQ(7u, e.blockId);
+                EXPECT_EQ(4u, e.status);
+            }
+    }
+}
+
+// Packets that cannot be part of any frame, mixed into a stream of good
+// frames, cost no frame and raise no loss: they neither open frames nor
+// move the block sequence.
+TEST_F(KlgGigeStream, PacketsThatCannotBelongDisturbNothing)
+{
+    TestStream stream(108);
+    ASSERT_TRUE(stream.setPayloadSize(300));
+    queue(stream, 4, 300);
+    ASSERT_TRUE(stream.acquisitionStart());
+    std::uint64_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 6364136223846793005ull + 1442695040888963407ull;
+        return static_cast<unsigned int>(seed >> 33);
+    };
+    // Each: a block id far from the stream's and a kind that no frame has.
+    auto junk = [&](UInt64 near) {
+        UInt64 const block = 1 + (near + 1000 + next() % 60000) % 65535;
+        switch (next() % 7) {
+        case 0:
+            return packet(block, next() % 4, 5 + next() % 10, Bytes(40, 0x11));  // unknown format
+        case 1:
+            return packet(block, 1 + next() % 100, 1, leaderBody(1, 10, 30, 0));  // leader with a packet id
+        case 2:
+            return packet(block, 4 + next() % 1000, 3, Bytes(20, 0x22));  // beyond the frame
+        case 3:
+            return packet(block, 1, 3, Bytes());  // payload without data
+        case 4:
+            return packet(block, 0, 1, Bytes(10, 0));  // leader cut short
+        case 5:
+            return packet(block, 2, 3, Bytes(20, 0), false, 0x800C);  // "gone" nobody asked about
+        default:
+            return packet(block, 1, 3, Bytes(20, 0), true);  // the other id width
+        }
+    };
+    Bytes const data = pattern(300, 6);
+    unsigned int const frames = 40;
+    unsigned int delivered = 0;
+    for (UInt64 block = 1; block <= frames; ++block) {
+        for (unsigned int id = 0; id <= 4; ++id) {
+            stream.feed(junk(block));
+            stream.feed(stream.framePacket(block, data, id));
+        }
+        TComPtr<ITLFrameBuffer> frame;
+        while (stream.getNextBuffer(frame, 0)) {
+            EXPECT_EQ(data, imageOf(frame));
+            ++delivered;
+            stream.queueBuffer(frame);
+        }
+    }
+    TComPtr<ITLFrameBuffer> frame;
+    while (delivered < frames && take(stream, frame)) {
+        EXPECT_EQ(data, imageOf(frame));
+        ++delivered;
+        stream.queueBuffer(frame);
+    }
+    EXPECT_EQ(frames, delivered);
+    unsigned int lost = 0;
+    stream.getLostFrameCount(&lost);
+    EXPECT_EQ(0u, lost);
+    for (auto const& e : stream.events())
+        EXPECT_NE(4u, e.eventType) << "block " << e.blockId << " status " << e.status;
+    EXPECT_TRUE(stream.resends().empty());
 }
 
 TEST_F(KlgGigeStream, ChunkFramesThroughTheStream)

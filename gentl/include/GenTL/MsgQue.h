@@ -4,7 +4,7 @@
 // thread. Messages of a higher level go ahead of every queued message of
 // the lower levels; within a level they leave in the order they came. A
 // waiting reader sleeps at most 500 ms so that its thread can notice a stop
-// request.
+// request; one being stopped is woken at once with wakeReader.
 
 #include "Vedov/Mutex.h"
 #include "Vedov/Semaphore.h"
@@ -45,6 +45,9 @@ public:
         m_available.post();
         return true;
     }
+
+    // Lets a reader waiting in getMessage return (with false when nothing is queued).
+    void wakeReader() { m_available.post(); }
 
     bool getMessage(T* message, bool wait, bool remove)
     {

@@ -83,6 +83,7 @@ public:
                              std::uint32_t last, bool extended);
     TMsgQue<structStreamEventInfo>& streamEventQueue() { return m_streamEvents; }
     void startStreamEventThread();
+    void stopStreamEventThread();
     // A stream channel starts or stops: the stream-event thread runs while
     // any channel does, and only the channel's own queued events are dropped.
     void streamChannelStarted(unsigned short channel);
@@ -115,6 +116,9 @@ private:
     Vedov::CThreadLite m_streamEventThread;
     bool m_heartbeatRunning;
     bool m_streamEventRunning;
+    // Set while the stream-event thread is being stopped: it leaves as soon
+    // as it is woken.
+    std::atomic<bool> m_streamEventStopping;
     std::uint32_t m_gvcpCapability;
     // The camera takes several addresses in one register command.
     bool concatenation() const { return (m_gvcpCapability & gvcpCapConcatenation) != 0; }

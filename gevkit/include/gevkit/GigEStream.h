@@ -10,6 +10,9 @@
 #include "gevkit/CircularQueue.h"
 #include "gevkit/GigEFrameBuffer.h"
 
+#include "gigecore/GvspPacket.h"
+#include "gigecore/ResendPlanner.h"
+
 #include "GenTL/TLInterfaces.h"
 #include "Netkit/Sock.h"
 #include "Vedov/CString.h"
@@ -53,20 +56,18 @@ struct SFrameSlot {
     // The driver item this buffer was handed out with (driver mode).
     std::uint64_t driverItem;
     // Socket mode: the block's place in the camera's sequence (16-bit ids
-    // unwrapped), the highest packet id seen, and the times of its first
-    // and latest packet and of the last resend request.
+    // unwrapped), the pixel format its leader gave, the times (microseconds)
+    // of its first and latest packet, and its missing packets.
     std::uint64_t key;
-    bool anyPacket;
-    std::uint32_t highest;
-    std::uint64_t firstMs;
-    std::uint64_t lastPacketMs;
-    std::uint64_t lastAskMs;
-    unsigned int tries;
+    std::uint32_t pixelFormat;
+    std::uint64_t firstUs;
+    std::uint64_t lastPacketUs;
+    GigeCore::FrameGaps gaps;
 
     SFrameSlot()
         : information(), blockId(0), complete(false), received(0), expected(0), bytes(0),
-          damaged(false), trailerSeen(false), inUse(false), driverItem(0), key(0), anyPacket(false), highest(0),
-          firstMs(0), lastPacketMs(0), lastAskMs(0), tries(0)
+          damaged(false), trailerSeen(false), inUse(false), driverItem(0), key(0), pixelFormat(0),
+          firstUs(0), lastPacketUs(0)
     {
     }
     void reset()
@@ -77,20 +78,16 @@ struct SFrameSlot {
         damaged = trailerSeen = inUse = false;
         receivedIds.reset();
         key = 0;
-        anyPacket = false;
-        highest = 0;
-        firstMs = lastPacketMs = lastAskMs = 0;
-        tries = 0;
+        pixelFormat = 0;
+        firstUs = lastPacketUs = 0;
+        gaps.reset();
     }
 };
 
 // How the receiver waits for what is missing (milliseconds and counts).
 enum : unsigned int {
-    // A packet asked for again and not come is asked for once more after
-    // this, then after twice, four, eight and sixteen times this.
+    // How often the detect thread looks at open frames.
     gvspResendWaitMs = 10,
-    // Requests for one frame at most (the first, at a gap, not counted).
-    gvspResendTries = 8,
     // A frame that got no packet for this long is lost.
     gvspFrameTimeoutMs = 1000,
     // Without resends, a frame that a newer one overtook waits this long for late packets.
@@ -222,6 +219,13 @@ public:
     // register, else from its first datagram).
     bool fromCamera(std::uint32_t ip, std::uint16_t port);
     unsigned int foreignPackets() const { return m_foreignPackets; }
+    // Socket-mode assembly of the packets onPacket hands in, without the
+    // receive and detect threads or a device (what a fuzzer drives at
+    // hundreds of inputs a second): the channel's packet size and whether
+    // the camera takes resend requests, as given.
+    void startAssembly(unsigned int packetSize, bool resend);
+    // One round of the detect thread's resend and loss timers, now.
+    void checkTimersNow();
     unsigned int packetSize() const { return m_packetSize; }
     bool driverMode() const { return m_driverMode; }
 
@@ -241,13 +245,12 @@ private:
     bool isClosed(std::uint64_t key) const;
     std::uint64_t blockKey(SGvspHeader const& header) const;
     std::uint64_t rawBlockId(std::uint64_t key) const;
-    std::uint32_t estimatedLastPacket() const;
-    void askResend(SFrameSlot const& slot, std::uint32_t first, std::uint32_t last);
-    void askMissing(SFrameSlot& slot, std::uint32_t end, std::uint64_t now);
+    std::uint32_t estimatedLastPacket(bool extendedIds) const;
+    void queueResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count);
     void checkTimers(std::uint64_t now);
     void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
-    // One packet, the frame lock held; now in milliseconds.
     bool announceFront();
+    // One packet, the frame lock held; now in microseconds.
     void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
     void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
                       unsigned int length);
@@ -259,6 +262,7 @@ private:
     void receiveThread(Vedov::CThreadLite& thread);
     void detectThread(Vedov::CThreadLite& thread);
     void sendSourcePortDatagram();
+    void resetAssembly();
     void stopThreads();
 
     bool acquisitionStartDriver(bool resend, unsigned int startValue);
@@ -294,6 +298,9 @@ private:
     // The block last announced to a waiting taker.
     std::uint64_t m_announcedKey;
     std::deque<std::uint64_t> m_closed;
+    // The camera's packet rate, and when to ask for what is missing.
+    GigeCore::PacketClock m_packetClock;
+    GigeCore::ResendSettings m_resendSettings;
     std::atomic<bool> m_extendedIds;
     std::atomic<bool> m_running;
     Vedov::CThreadLite m_receiveThread;

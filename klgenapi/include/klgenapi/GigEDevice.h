@@ -65,6 +65,8 @@ public:
         m_items.pop_front();
         return true;
     }
+    // Lets a reader waiting in pop return (with false when nothing is queued).
+    void wakeReader() { m_count.post(); }
     void clear()
     {
         Vedov::CMutexGuard guard(m_lock);
@@ -185,6 +187,9 @@ private:
     Vedov::CThreadLite m_heartbeatThread;
     Vedov::CThreadLite m_messageEventThread;
     Vedov::CThreadLite m_streamEventThread;
+    // Set while the stream-event thread is being stopped: it leaves as soon
+    // as it is woken.
+    std::atomic<bool> m_streamEventStopping;
     unsigned int m_capability;
     unsigned short m_messageChannels;
     unsigned short m_streamChannels;

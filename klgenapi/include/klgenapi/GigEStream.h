@@ -12,6 +12,9 @@
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/TLInterfaces.h"
 
+#include "gigecore/GvspPacket.h"
+#include "gigecore/ResendPlanner.h"
+
 #include "Vedov/Mutex.h"
 #include "Vedov/Semaphore.h"
 #include "Vedov/Thread.h"
@@ -82,24 +85,19 @@ public:
         bool inUse;
         Component::TComPtr<ITLFrameBuffer> buffer;
         // The block's place in the camera's sequence (16-bit ids unwrapped),
-        // the highest packet id seen, the times of the first and latest
-        // packet and of the last resend request, and the requests made.
+        // the pixel format its leader gave, the times (microseconds) of the
+        // first and latest packet, and its missing packets.
         Vedov::UInt64 key;
-        bool anyPacket;
-        unsigned int highest;
-        Vedov::UInt64 firstMs;
-        Vedov::UInt64 lastPacketMs;
-        Vedov::UInt64 lastAskMs;
-        unsigned int tries;
+        unsigned int pixelFormat;
+        Vedov::UInt64 firstUs;
+        Vedov::UInt64 lastPacketUs;
+        GigeCore::FrameGaps gaps;
     };
 
     // How the receiver waits for what is missing (milliseconds and counts).
     enum {
-        // A packet asked for again and not come is asked for once more after
-        // this, then after twice, four, eight and sixteen times this.
+        // How often the detect thread looks at open frames.
         kResendWaitMs = 10,
-        // Requests for one frame at most (the first, at a gap, not counted).
-        kResendTries = 8,
         // A frame that got no packet for this long is lost.
         kFrameTimeoutMs = 1000,
         // Without resends, a frame that a newer one overtook waits this long for late packets.
@@ -163,6 +161,9 @@ public:
         ITLStream* create(unsigned short channel) override;
     };
 
+    // The channel's packet size, GVSP header included.
+    unsigned int packetSize() const { return m_packetSize; }
+
 protected:
     // The device's services; a test without a camera stands in for them.
     virtual bool readDeviceRegister(unsigned int address, unsigned int* value);
@@ -198,9 +199,8 @@ private:
     bool isClosed(Vedov::UInt64 key) const;
     Vedov::UInt64 blockKey(Vedov::UInt64 blockId, bool extended) const;
     Vedov::UInt64 rawBlockId(Vedov::UInt64 key) const;
-    unsigned int estimatedLastPacket() const;
-    void askRange(SFrameEntry const& entry, unsigned int first, unsigned int last);
-    void askMissing(SFrameEntry& entry, unsigned int end, Vedov::UInt64 now);
+    unsigned int estimatedLastPacket(bool extendedIds) const;
+    void queueResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count);
     void checkTimers(Vedov::UInt64 now);
     void completeFrame(SFrameEntry& entry);
     void recordFailure(unsigned int code, char const* text);
@@ -228,6 +228,9 @@ private:
     Vedov::UInt64 m_highestKey;
     bool m_keyKnown;
     std::deque<Vedov::UInt64> m_closed;
+    // The camera's packet rate, and when to ask for what is missing.
+    GigeCore::PacketClock m_packetClock;
+    GigeCore::ResendSettings m_resendSettings;
     bool m_running;
     std::atomic<bool> m_extendedIds;
     Vedov::CThreadLite m_recvThread;

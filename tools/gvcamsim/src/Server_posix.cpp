@@ -205,15 +205,22 @@ void Server::run(Camera& camera, volatile int* stopFlag) {
         now = monotonicMs();
         for (size_t i = 0; i < firstControl; ++i) {
             if (!(fds[i].revents & POLLIN)) continue;
-            sockaddr_in from{};
-            socklen_t fl = sizeof from;
-            ssize_t n = recvfrom(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
-            if (n < 0) continue;
-            Endpoint e{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
-            if (fds[i].fd == gvcpFd_) camera.onGvcp(buf.data(), static_cast<size_t>(n), e, now);
-            else if (fds[i].fd == messageFd_) camera.onMessageChannel(buf.data(), static_cast<size_t>(n), e, now);
-            else if (fds[i].fd == tftpFd_) camera.onTftp(buf.data(), static_cast<size_t>(n), e, now);
-            // Datagrams to a stream socket (the host's firewall opener) need no answer.
+            // Everything waiting is taken (up to a bound), as a camera's own
+            // stack would: one datagram a turn lets requests pile up behind
+            // a busy or starved simulator, so that answers come late, and
+            // then not at all once the socket overflows.
+            for (int taken = 0; taken < 256; ++taken) {
+                sockaddr_in from{};
+                socklen_t fl = sizeof from;
+                ssize_t n =
+                    recvfrom(fds[i].fd, buf.data(), buf.size(), MSG_DONTWAIT, reinterpret_cast<sockaddr*>(&from), &fl);
+                if (n < 0) break;
+                Endpoint e{ntohl(from.sin_addr.s_addr), ntohs(from.sin_port)};
+                if (fds[i].fd == gvcpFd_) camera.onGvcp(buf.data(), static_cast<size_t>(n), e, now);
+                else if (fds[i].fd == messageFd_) camera.onMessageChannel(buf.data(), static_cast<size_t>(n), e, now);
+                else if (fds[i].fd == tftpFd_) camera.onTftp(buf.data(), static_cast<size_t>(n), e, now);
+                // Datagrams to a stream socket (the host's firewall opener) need no answer.
+            }
         }
         for (size_t i = fds.size(); i-- > firstClient;) {
             if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) serveControlClient(i - firstClient, camera, now);

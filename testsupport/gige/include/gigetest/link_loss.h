@@ -3,8 +3,9 @@
 // The frames-whole table a GigE stream runs beside the simulated camera:
 // 512 x 512 frames over a link that loses (and delays) every datagram the
 // camera sends, acknowledges and resent packets included; the share of
-// frames that come whole, and one lost-frame event for every frame that
-// does not come, none for one that does.
+// frames that come whole, one lost-frame event for every frame that does
+// not come, none for one that does, and how much of the stream the camera
+// was asked to send again.
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@ struct LinkCase {
     std::string name;
     std::string fault;  // the simulator's control command that makes the link so
     double goal;        // percent of frames whole at least
+    double maxResent;   // packets re-sent, in percent of the stream's packets, at most
 };
 
 // The table's links, their losses seeded from firstSeed on.
@@ -26,11 +28,14 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
 {
     auto seed = [firstSeed](int i) { return " seed " + std::to_string(firstSeed + i); };
     return {
-        {"loss 1 %", "fault link loss 1" + seed(0), 99.5},
-        {"loss 5 %", "fault link loss 5" + seed(1), 99.5},
-        {"loss 10 %", "fault link loss 10" + seed(2), 99.0},
-        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.5},
-        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.5},
+        {"loss 1 %", "fault link loss 1" + seed(0), 99.5, 100},
+        {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 100},
+        {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 100},
+        {"loss 20 %", "fault link loss 20" + seed(5), 90.0, 100},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.5, 100},
+        // Packets overtaken by a little are waited for, not asked for.
+        {"2 % delayed 1 ms", "fault link loss 0 reorder 2 1" + seed(6), 99.0, 2.0},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.5, 100},
     };
 }
 
@@ -56,19 +61,34 @@ struct LinkCount {
     unsigned int sent = 0, whole = 0;
     unsigned int lostEvents = 0, eventsForDelivered = 0;
     unsigned int dropped = 0;  // of the lost events, those for want of a buffer
+    // Packets the camera sent again, and the packets of the frames sent.
+    unsigned long long resent = 0, packets = 0;
 };
 
-inline void printLinkHeader() { std::printf("%-24s %6s %6s %6s %7s\n", "link", "sent", "whole", "lost", "events"); }
+// The packets of the frames sent: leader, payload packets of packetData
+// bytes each, and trailer.
+inline unsigned long long streamPackets(unsigned int frames, unsigned int payload, unsigned int packetData)
+{
+    return static_cast<unsigned long long>(frames) * ((payload + packetData - 1) / packetData + 2);
+}
+
+inline void printLinkHeader()
+{
+    std::printf("%-24s %6s %6s %6s %7s %8s\n", "link", "sent", "whole", "lost", "events", "resent");
+}
 
 // Prints the link's row and checks it against the table.
 inline void checkLink(LinkCase const& c, unsigned int frames, LinkCount const& n)
 {
-    std::printf("%-24s %6u %6u %6u %7u   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name.c_str(), n.sent,
-                n.whole, n.sent - n.whole, n.lostEvents, n.sent ? 100.0 * n.whole / n.sent : 0.0, n.dropped);
+    double const resent = n.packets ? 100.0 * static_cast<double>(n.resent) / static_cast<double>(n.packets) : 0.0;
+    std::printf("%-24s %6u %6u %6u %7u %7.2f%%   (%.1f %% whole; %u dropped for want of a buffer)\n", c.name.c_str(),
+                n.sent, n.whole, n.sent - n.whole, n.lostEvents, resent, n.sent ? 100.0 * n.whole / n.sent : 0.0,
+                n.dropped);
     EXPECT_EQ(frames, n.sent) << c.name;
     EXPECT_GE(100.0 * n.whole, c.goal * n.sent) << c.name;
     EXPECT_EQ(n.sent - n.whole, n.lostEvents) << c.name;
     EXPECT_EQ(0u, n.eventsForDelivered) << c.name;
+    EXPECT_LE(resent, c.maxResent) << c.name << ": " << n.resent << " of " << n.packets << " packets re-sent";
 }
 
 }  // namespace GigeTest

@@ -1,0 +1,71 @@
+#pragma once
+
+// Reading GVSP packets as a camera sends them, and deciding what a packet
+// and a finished frame may be trusted with. Nothing here keeps state.
+
+#include <cstdint>
+
+namespace GigeCore {
+
+enum : std::uint8_t { gvspLeader = 1, gvspTrailer = 2, gvspPayload = 3 };
+
+enum : std::uint16_t {
+    gvspPayloadImage = 1,
+    gvspPayloadChunk = 4,
+    gvspPayloadExtendedChunk = 0x4000
+};
+
+struct GvspHeader {
+    std::uint16_t status;
+    bool extendedIds;
+    std::uint8_t format;
+    std::uint64_t blockId;
+    std::uint32_t packetId;
+    unsigned int headerLength;
+};
+
+// False when the packet is shorter than its header.
+bool parseGvspHeader(unsigned char const* data, unsigned int length, GvspHeader& header);
+
+struct GvspLeader {
+    std::uint16_t payloadType;
+    std::uint64_t timeStamp;
+    // Image payloads (payload type bit 0) only; 0 otherwise.
+    std::uint32_t pixelFormat;
+    std::uint32_t width;
+    std::uint32_t height;
+};
+
+// False when the leader is too short for the fields its payload type carries.
+bool parseGvspLeader(unsigned char const* data, unsigned int length, GvspHeader const& header, GvspLeader& leader);
+
+struct GvspTrailer {
+    std::uint16_t payloadType;
+    // Chunk payloads: the chunk data length the trailer gives.
+    bool hasChunkLength;
+    std::uint32_t chunkLength;
+};
+
+// False when the trailer is too short for the fields its payload type carries.
+bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader const& header,
+                      GvspTrailer& trailer);
+
+// Whether a packet can be part of a frame on a channel of packetSize bytes
+// (GVSP header included, 0 when not known) whose frames have at most
+// maxPacketId as their last packet id: a known format with the packet id
+// its format allows, and long enough for what it carries. A packet that
+// fails this is dropped before it can open, close or disturb any frame.
+bool gvspPacketCanBelong(unsigned char const* data, unsigned int length, GvspHeader const& header,
+                         unsigned int packetSize, std::uint32_t maxPacketId);
+
+// Whether a finished image frame's leader agrees with what arrived: the
+// image its width, height and pixel size claim lies inside the bytes
+// received, and those inside the negotiated payload size. A frame that
+// disagrees is damaged, never good.
+bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixelFormat, std::uint64_t bytesReceived,
+                   std::uint64_t payloadSize);
+
+// The status values of a resend answer for a packet the camera no longer has.
+bool gvspPacketGone(std::uint16_t status);
+
+} // namespace GigeCore

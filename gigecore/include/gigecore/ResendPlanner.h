@@ -1,0 +1,117 @@
+#pragma once
+
+// When to ask a camera again for the packets of a frame that did not come.
+// Packets overtake one another on real networks, so a gap is asked for only
+// once it has stayed open for a reorder window of a few packet times (the
+// packet rate measured as the packets come); a packet is asked for a
+// bounded number of times, with a growing wait between the asks; a gap is
+// asked for as one range; and a packet that comes late closes only its own
+// place in its gap. How long to wait for an answer follows how long the
+// camera's answers take, so a slow camera or a starved machine is waited
+// for rather than given up on. Times are microseconds of one steady clock, given by
+// the caller, so that the planner runs the same under test as on a wire.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace GigeCore {
+
+struct ResendSettings {
+    // The reorder window: this many packet times, held between the bounds.
+    unsigned int windowPackets = 32;
+    std::uint64_t minWindowUs = 3000;
+    std::uint64_t maxWindowUs = 20000;
+    // The wait after an ask before the next: twice the time the camera's
+    // answers have taken, held between the bounds; then twice that, four
+    // times, up to retryGrowth times it.
+    std::uint64_t minRetryUs = 10000;
+    std::uint64_t maxRetryUs = 200000;
+    unsigned int retryGrowth = 8;
+    // How often one packet is asked for at most.
+    unsigned int maxAsks = 8;
+};
+
+// The waits of the moment, from the stream's packet rate and answers.
+struct ResendTiming {
+    std::uint64_t windowUs;
+    std::uint64_t retryUs;
+};
+
+struct PacketRange {
+    std::uint32_t first;
+    std::uint32_t last;
+};
+
+// The packet rate of a stream, from the times batches of packets arrive,
+// and how long the camera takes to answer a resend request.
+class PacketClock {
+public:
+    void reset();
+    // count packets taken at nowUs.
+    void packets(unsigned int count, std::uint64_t nowUs);
+    // An asked-for packet came answerUs after it was first asked for (0:
+    // the packet was not asked for).
+    void answered(std::uint64_t answerUs);
+    ResendTiming timing(ResendSettings const& settings) const;
+    // When packets were last taken (0: none yet).
+    std::uint64_t lastUs() const { return m_lastUs; }
+
+private:
+    std::uint64_t m_lastUs = 0;
+    // Microseconds a packet, in 1/16 (0: not known yet).
+    std::uint64_t m_perPacket16 = 0;
+    // The answers' time, smoothed (0: none yet).
+    std::uint64_t m_answerUs = 0;
+};
+
+// The gaps of one frame.
+class FrameGaps {
+public:
+    void reset();
+    // A packet of the frame came. The ids between the highest seen so far
+    // and this one open a gap; an id inside a gap closes that place only.
+    // How long ago it was first asked for (0: it was not).
+    std::uint64_t arrived(std::uint32_t id, std::uint64_t nowUs);
+    // Packets known to be missing without a later one having shown it (the
+    // end of a frame that went quiet, a block skipped whole): first to last
+    // open a gap (ids already seen or inside a gap are left as they are).
+    void missing(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs);
+    // The frame's last packet id became known: nothing beyond it is missing.
+    void endsAt(std::uint32_t last);
+    // The ranges to ask for now, at most maxRanges into out, each counted
+    // as asked at nowUs; how many.
+    unsigned int due(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings, PacketRange* out,
+                     unsigned int maxRanges);
+    // Whether a gap was asked for its last time and its wait ran out by
+    // nowUs: the frame cannot become whole.
+    bool exhausted(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings) const;
+    bool anyGap() const { return !m_gaps.empty(); }
+    bool anyPacket() const { return m_any; }
+    std::uint32_t highest() const { return m_highest; }
+    // Whether any packet was asked for since the last reset.
+    bool asked() const { return m_asked; }
+
+    // Gaps kept per frame; past that, the newest grows over the next.
+    static constexpr std::size_t maxGaps = 64;
+
+private:
+    struct Gap {
+        std::uint32_t first;
+        std::uint32_t last;
+        std::uint64_t sinceUs;
+        std::uint64_t firstAskedUs;
+        std::uint64_t askedUs;
+        unsigned int asks;
+    };
+    static std::uint64_t retryWait(Gap const& gap, ResendTiming const& timing, ResendSettings const& settings);
+    void add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs);
+    std::uint64_t close(std::uint32_t id, std::uint64_t nowUs);
+
+    std::vector<Gap> m_gaps;
+    std::uint32_t m_highest = 0;
+    bool m_any = false;
+    bool m_asked = false;
+};
+
+} // namespace GigeCore

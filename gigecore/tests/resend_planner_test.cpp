@@ -1,0 +1,150 @@
+#include "gigecore/ResendPlanner.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace GigeCore;
+
+namespace {
+
+ResendTiming const fixed = {2000, 10000};  // window, first retry wait
+
+std::string ask(FrameGaps& gaps, std::uint64_t nowUs, ResendSettings const& settings,
+                ResendTiming const& timing = fixed)
+{
+    PacketRange ranges[64];
+    unsigned int const n = gaps.due(nowUs, timing, settings, ranges, 64);
+    std::string text;
+    for (unsigned int i = 0; i < n; ++i)
+        text += (text.empty() ? "" : " ") + std::to_string(ranges[i].first) + "-" + std::to_string(ranges[i].last);
+    return text;
+}
+
+// Asks until the frame is given up; how many asks, and when it was given up.
+unsigned int askUntilExhausted(FrameGaps& gaps, ResendSettings const& settings, ResendTiming const& timing,
+                               std::uint64_t& now)
+{
+    unsigned int asks = 0;
+    for (now = 0; now < 100000000; now += 1000) {
+        if (!ask(gaps, now, settings, timing).empty())
+            ++asks;
+        if (gaps.exhausted(now, timing, settings))
+            break;
+    }
+    return asks;
+}
+
+} // namespace
+
+TEST(ResendPlanner, AGapIsAskedOnlyAfterTheReorderWindow)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    gaps.arrived(0, 1000);
+    gaps.arrived(1, 1010);
+    gaps.arrived(4, 1020);  // 2 and 3 overtaken
+    EXPECT_EQ("", ask(gaps, 1500, settings));
+    EXPECT_EQ(0u, gaps.arrived(2, 1600));  // late, inside the window: closes its place only
+    EXPECT_EQ("", ask(gaps, 2000, settings));
+    EXPECT_EQ("3-3", ask(gaps, 3020, settings));
+    // A late original after the ask closes its place and nothing else, and
+    // tells how long the answer took.
+    gaps.arrived(9, 3100);
+    EXPECT_EQ(180u, gaps.arrived(3, 3200));
+    EXPECT_FALSE(gaps.exhausted(1000000, fixed, settings));
+    EXPECT_EQ("5-8", ask(gaps, 5100, settings));
+    gaps.arrived(6, 5200);
+    EXPECT_EQ("", ask(gaps, 5300, settings));
+    EXPECT_EQ("5-5 7-8", ask(gaps, 5100 + fixed.retryUs, settings));
+}
+
+TEST(ResendPlanner, EachPacketIsAskedABoundedNumberOfTimes)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    gaps.arrived(0, 0);
+    gaps.arrived(3, 0);
+    std::uint64_t now = 0;
+    EXPECT_EQ(settings.maxAsks, askUntilExhausted(gaps, settings, fixed, now));
+    EXPECT_TRUE(gaps.exhausted(now, fixed, settings));
+    // The waits between asks grew and were bounded.
+    EXPECT_GE(now, fixed.windowUs + fixed.retryUs * (1 + 2 + 4));
+    EXPECT_LE(now, fixed.windowUs + fixed.retryUs * settings.retryGrowth * settings.maxAsks + 1000);
+}
+
+// A camera (or a machine) slow to answer is waited for in proportion: the
+// frame is given up after the same number of asks, later.
+TEST(ResendPlanner, RetryWaitFollowsTheAnswers)
+{
+    ResendSettings settings;
+    PacketClock quick, slow;
+    for (int i = 0; i < 50; ++i) {
+        quick.answered(1000);
+        slow.answered(60000);
+    }
+    ResendTiming const fast = quick.timing(settings), late = slow.timing(settings);
+    EXPECT_EQ(settings.minRetryUs, fast.retryUs);
+    EXPECT_EQ(120000u, late.retryUs);
+    FrameGaps a, b;
+    a.arrived(0, 0);
+    a.arrived(2, 0);
+    b.arrived(0, 0);
+    b.arrived(2, 0);
+    std::uint64_t givenUpFast = 0, givenUpLate = 0;
+    EXPECT_EQ(settings.maxAsks, askUntilExhausted(a, settings, fast, givenUpFast));
+    EXPECT_EQ(settings.maxAsks, askUntilExhausted(b, settings, late, givenUpLate));
+    EXPECT_GT(givenUpLate, givenUpFast * 6);
+    // Answers that never came bound the wait.
+    PacketClock stuck;
+    stuck.answered(100000000);
+    EXPECT_EQ(settings.maxRetryUs, stuck.timing(settings).retryUs);
+}
+
+TEST(ResendPlanner, MissingTailAndGapLimit)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    // A frame that went quiet after packet 2: its end is asked as one range.
+    gaps.arrived(0, 0);
+    gaps.arrived(2, 0);
+    gaps.missing(1, 9, 100);  // the part below what came is already a gap
+    EXPECT_EQ("1-1 3-9", ask(gaps, 10000, settings));
+    // The trailer came at 6: nothing beyond it is missing.
+    gaps.endsAt(6);
+    EXPECT_EQ("1-1 3-6", ask(gaps, 10000 + fixed.retryUs, settings));
+
+    // Every other packet lost: the gaps stay bounded, and every lost packet
+    // is still asked for.
+    FrameGaps many;
+    for (std::uint32_t id = 0; id < 1000; id += 2)
+        many.arrived(id, 0);
+    PacketRange ranges[FrameGaps::maxGaps + 1];
+    unsigned int const n = many.due(10000, fixed, settings, ranges, FrameGaps::maxGaps + 1);
+    ASSERT_LE(n, FrameGaps::maxGaps);
+    EXPECT_EQ(997u, ranges[n - 1].last);
+    for (unsigned int i = 0; i + 1 < n; ++i)
+        EXPECT_LT(ranges[i].last, ranges[i + 1].first);
+}
+
+TEST(ResendPlanner, WindowFollowsThePacketRate)
+{
+    ResendSettings settings;
+    struct Case {
+        char const* what;
+        unsigned int batch;
+        std::uint64_t everyUs;
+        std::uint64_t windowUs;
+    } const cases[] = {
+        {"not known yet", 0, 0, settings.minWindowUs},
+        {"1,000 packets a second: 32 ms held at the bound", 1, 1000, settings.maxWindowUs},
+        {"line rate: the lower bound", 64, 640, settings.minWindowUs},
+        {"in between: a few packet times", 1, 250, 8000},
+    };
+    for (Case const& c : cases) {
+        PacketClock clock;
+        for (std::uint64_t t = 1; c.batch && t < 200; ++t)
+            clock.packets(c.batch, 1000000 + t * c.everyUs);
+        EXPECT_EQ(c.windowUs, clock.timing(settings).windowUs) << c.what;
+    }
+}
