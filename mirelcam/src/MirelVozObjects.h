@@ -101,6 +101,31 @@ public:
     IMirelGrabberCB* m_sink = nullptr;
 };
 
+// The arrays GetData hands to scripts, whose variables take each frame in a
+// new array. Fresh memory costs far more to touch the first time than the
+// frame costs to copy, so the next array is made ready, every page touched,
+// on a thread of its own while the script works on the frame it has.
+class CFrameArrays {
+public:
+    CFrameArrays() = default;
+    CFrameArrays(const CFrameArrays&) = delete;
+    CFrameArrays& operator=(const CFrameArrays&) = delete;
+    ~CFrameArrays();
+    // An array of `bytes` bytes, the prepared one when it fits; null when out of memory.
+    SAFEARRAY* Take(ULONG bytes);
+    // Starts making the next array.
+    void Prepare(ULONG bytes);
+    void Drop();
+
+private:
+    static DWORD WINAPI Make(void* context);
+    void Finish();
+
+    HANDLE m_thread = nullptr;
+    SAFEARRAY* m_ready = nullptr;
+    ULONG m_bytes = 0;
+};
+
 class ATL_NO_VTABLE CMirelCamera : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                    public ATL::CComCoClass<CMirelCamera, &CLSID_MirelCamera>,
                                    public mirelvoz::CScriptableDispatch<IMirelCamera, &IID_IMirelCamera>,
@@ -159,6 +184,7 @@ private:
     std::wstring m_claimName;
     BITMAPINFOHEADER m_header;
     CMirelCameraObserver m_observer;
+    CFrameArrays m_frameArrays;
 };
 
 #define MIRELVOZ_P1(name) STDMETHOD(name)(LONG a) override
@@ -321,6 +347,7 @@ public:
 private:
     HRESULT PropertyRecord(LONG id, int field, LONG* out);
     std::wstring WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h);
+    HRESULT OutsideRange(const char* method, LONG value, int lo, int hi);
     HRESULT SetInRecordRange(const char* method, int record, LONG value, HRESULT (CMirelDeviceProperty::*set)(int));
 
     CMirelDeviceProperty* m_property = nullptr;

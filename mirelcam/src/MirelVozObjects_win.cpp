@@ -320,9 +320,22 @@ private:
 
 // Builder.
 
+namespace {
+
+std::wstring UnknownType(LONG type)
+{
+    wchar_t text[80];
+    std::swprintf(text, 80, L"there is no camera type %ld: the types are 0 to %d", static_cast<long>(type),
+                  mirelvoz::kCameraTypeCount - 1);
+    return text;
+}
+
+}  // namespace
+
 STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCamera)
 {
-    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount)) return CHECKED(E_INVALIDARG);
+    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
+        return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
     if (!device) return CHECKED(E_INVALIDARG);
     ATL::CComObject<CMirelCamera>* camera = nullptr;
@@ -340,7 +353,8 @@ STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCame
 
 STDMETHODIMP CMirelBuilder::GetCameraName(LONG lCameraType, BSTR* bstrName)
 {
-    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount)) return CHECKED(E_INVALIDARG);
+    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
+        return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     const wchar_t* name = GetDeviceModelName(static_cast<int>(lCameraType));
     if (!bstrName) return CHECKED(E_INVALIDARG);
     *bstrName = ::SysAllocString(name ? name : L"");
@@ -393,6 +407,7 @@ void CMirelCamera::FinalRelease()
         m_device = nullptr;
     }
     ReleaseClaim();
+    m_frameArrays.Drop();
 }
 
 STDMETHODIMP CMirelCamera::IsSataCamera(LONG* lpIsSata)
@@ -473,7 +488,11 @@ HRESULT CMirelCamera::RunState(int (CMirelDevice::*operation)(), LONG* lpRet)
 
 STDMETHODIMP CMirelCamera::Play(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Play, lpRet)); }
 STDMETHODIMP CMirelCamera::Pause(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Pause, lpRet)); }
-STDMETHODIMP CMirelCamera::Stop(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Stop, lpRet)); }
+STDMETHODIMP CMirelCamera::Stop(LONG* lpRet)
+{
+    m_frameArrays.Drop();  // no frames to come
+    return CHECKED(RunState(&CMirelDevice::Stop, lpRet));
+}
 
 STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 {
@@ -511,7 +530,7 @@ STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
     // variable the server may refill takes the frame.
     if (!variable || (variable->vt & VT_BYREF)) return CHECKED(E_INVALIDARG);
     if (frame > 0x7FFFFFFF) return CHECKED(E_OUTOFMEMORY);
-    SAFEARRAY* bytes = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(frame));
+    SAFEARRAY* bytes = m_frameArrays.Take(static_cast<ULONG>(frame));
     if (!bytes) return CHECKED(E_OUTOFMEMORY);
     const int result = m_device->GetData(bytes->pvData);
     if (FAILED(static_cast<HRESULT>(result))) {
@@ -525,7 +544,57 @@ STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
     }
     variable->vt = VT_ARRAY | VT_UI1;
     variable->parray = bytes;
+    m_frameArrays.Prepare(static_cast<ULONG>(frame));
     return CHECKED(StoreAndReturn(result, lpRet));
+}
+
+CFrameArrays::~CFrameArrays() { Drop(); }
+
+void CFrameArrays::Finish()
+{
+    if (!m_thread) return;
+    ::WaitForSingleObject(m_thread, INFINITE);
+    ::CloseHandle(m_thread);
+    m_thread = nullptr;
+}
+
+SAFEARRAY* CFrameArrays::Take(ULONG bytes)
+{
+    Finish();
+    SAFEARRAY* array = m_ready;
+    m_ready = nullptr;
+    if (array && SafeArrayBytes(array) != bytes) {
+        ::SafeArrayDestroy(array);
+        array = nullptr;
+    }
+    return array ? array : ::SafeArrayCreateVector(VT_UI1, 0, bytes);
+}
+
+DWORD WINAPI CFrameArrays::Make(void* context)
+{
+    auto* self = static_cast<CFrameArrays*>(context);
+    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, self->m_bytes);
+    // Every page touched once here, not during the next frame's copy.
+    if (array && array->pvData) {
+        volatile uint8_t* data = static_cast<uint8_t*>(array->pvData);
+        for (ULONG i = 0; i < self->m_bytes; i += 4096) data[i] = 0;
+    }
+    self->m_ready = array;
+    return 0;
+}
+
+void CFrameArrays::Prepare(ULONG bytes)
+{
+    if (m_thread || m_ready) return;
+    m_bytes = bytes;
+    m_thread = ::CreateThread(nullptr, 0, &CFrameArrays::Make, this, 0, nullptr);
+}
+
+void CFrameArrays::Drop()
+{
+    Finish();
+    if (m_ready) ::SafeArrayDestroy(m_ready);
+    m_ready = nullptr;
 }
 
 template <class Sink>
@@ -714,6 +783,27 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         if (lMax) *lMax = hi;                                                    \
         return CHECKED(hr);                                                      \
     }
+// Setters whose model reports a range: a value outside it is refused here,
+// as not every model's setter tests it. A range operation that leaves its
+// minimum at or above its maximum reports none.
+#define SET_IN_RANGE(name, range)                                         \
+    STDMETHODIMP CMirelProperty::name(LONG a)                             \
+    {                                                                     \
+        BOUND();                                                          \
+        int lo = 1, hi = 0;                                               \
+        if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
+            return OutsideRange(__func__, a, lo, hi);                     \
+        return CHECKED(m_property->name(static_cast<int>(a)));            \
+    }
+#define SET_IN_CHANNEL_RANGE(name, range)                                            \
+    STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                          \
+    {                                                                                \
+        BOUND();                                                                     \
+        int lo = 1, hi = 0;                                                          \
+        if (m_property->range(static_cast<int>(channel), &lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
+            return OutsideRange(__func__, a, lo, hi);                                \
+        return CHECKED(m_property->name(static_cast<int>(channel), static_cast<int>(a)));  \
+    }
 #define FIREPTR(name)                                   \
     STDMETHODIMP CMirelProperty::name(LONG* out)        \
     {                                                   \
@@ -753,21 +843,21 @@ PASS1(SetColorful)
 GET0(GetColorful)
 PASS1(SetAutoWhiteBalance)
 GET0(GetAutoWhiteBalance)
-PASS2(SetColorGain)
+SET_IN_CHANNEL_RANGE(SetColorGain, GetColorGainRange)
 GET1(GetColorGain)
 RANGE1(GetColorGainRange)
 GET1(GetColorGainDefault)
-PASS1(SetDigitalGlobalGain)
+SET_IN_RANGE(SetDigitalGlobalGain, GetDigitalGlobalGainRange)
 GET0(GetDigitalGlobalGain)
 RANGE0(GetDigitalGlobalGainRange)
-PASS1(SetAnalogGlobalGain)
+SET_IN_RANGE(SetAnalogGlobalGain, GetAnalogGlobalGainRange)
 GET0(GetAnalogGlobalGain)
 RANGE0(GetAnalogGlobalGainRange)
-PASS2(SetColorOffset)
+SET_IN_CHANNEL_RANGE(SetColorOffset, GetColorOffsetRange)
 GET1(GetColorOffset)
 RANGE1(GetColorOffsetRange)
 GET1(GetColorOffsetDefault)
-PASS1(SetThresh)
+SET_IN_RANGE(SetThresh, GetThreshRange)
 GET0(GetThresh)
 RANGE0(GetThreshRange)
 GET0(GetThreshDefault)
@@ -777,7 +867,7 @@ PASS1(SetNoGainDep)
 GET0(GetNoGainDep)
 PASS1(SetCalCtrl)
 GET0(GetCalCtrl)
-PASS1(SetShutter)
+SET_IN_RANGE(SetShutter, GetShutterRange)
 GET0(GetShutter)
 RANGE0(GetShutterRange)
 GET0(GetShutterDefault)
@@ -955,6 +1045,13 @@ STDMETHODIMP CMirelProperty::SetTimeout(LONG a)
     return CHECKED(m_property->SetTimeout(static_cast<int>(a)));
 }
 
+HRESULT CMirelProperty::OutsideRange(const char* method, LONG value, int lo, int hi)
+{
+    wchar_t text[120];
+    std::swprintf(text, 120, L"%ld is outside the range %d to %d", static_cast<long>(value), lo, hi);
+    return Checked(method, E_INVALIDARG, text);
+}
+
 // The device stores these without a test; their records carry the range.
 HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG value,
                                          HRESULT (CMirelDeviceProperty::*set)(int))
@@ -962,11 +1059,7 @@ HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG va
     if (!m_property) return Checked(method, E_HANDLE);
     int info[6] = {};
     m_property->GetPropertyInfo(record, info);
-    if (info[0] < info[1] && (value < info[0] || value > info[1])) {
-        wchar_t text[120];
-        std::swprintf(text, 120, L"%ld is outside the range %d to %d", static_cast<long>(value), info[0], info[1]);
-        return Checked(method, E_INVALIDARG, text);
-    }
+    if (info[0] < info[1] && (value < info[0] || value > info[1])) return OutsideRange(method, value, info[0], info[1]);
     return Checked(method, (m_property->*set)(static_cast<int>(value)));
 }
 

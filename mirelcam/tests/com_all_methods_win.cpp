@@ -233,6 +233,8 @@ std::vector<Refusal> Refusals()
         {L"SetROI", {0, 0, w + 1, h}},
         {L"SetROI", {0x7FFFFFFF, 0, 64, 64}},
         {L"SetOperatorBlock", {w, h, 64, 64}},
+        {L"SetShutter", {0x7FFFFFFF}},
+        {L"SetDigitalGlobalGain", {0x7FFFFFFF}},
         {L"SetBufferSamples", {3}},
         {L"SetBufferSamples", {-1}},
         {L"SetTimeout", {-1}},

@@ -45,6 +45,15 @@ On Error GoTo 0
 r = "12345678"
 p.SetSerialNum r
 WScript.Echo "serial " & TypeName(p.GetSerialNum)
+' A refusal comes with its reason; a call with an argument too many is refused.
+On Error Resume Next
+Err.Clear
+p.SetROI 0, 0, 99999, 99999
+WScript.Echo "window beyond the sensor " & Hex(Err.Number) & " " & (InStr(Err.Description, "SetROI: ") = 1)
+Err.Clear
+p.SetTimeout 300, 1
+WScript.Echo "an argument too many " & (Err.Number <> 0)
+On Error GoTo 0
 
 ' Mode 0 keeps no copies: GetData waits the time-out and says there was no frame.
 p.SetTimeout 300

@@ -31,6 +31,8 @@ GetThreshRange True
 GetShutterRange True
 GetColorOffsetRange True
 serial String
+window beyond the sensor 80070057 True
+an argument too many True
 play 0
 mode 0 8000401E True
 mode 1 0 8209
