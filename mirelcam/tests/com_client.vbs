@@ -3,7 +3,7 @@
 ' takes as a BMP file in <folder>, for com_clients_test.sh to check.
 '   cscript //nologo com_client.vbs <drive index> <folder>
 Option Explicit
-Dim drive, folder, b, t, c, p, x, y, w, h, lo, hi, frame, r
+Dim drive, folder, b, t, c, p, x, y, w, h, lo, hi, frame, r, kept
 drive = CLng(WScript.Arguments(0))
 folder = WScript.Arguments(1)
 
@@ -91,11 +91,13 @@ frame = Empty
 On Error Resume Next
 Err.Clear
 r = c.GetData(frame)
+' A read that fails leaves the variable as it was.
+kept = Err.Number = 0 Or IsEmpty(frame)
 If Err.Number <> 0 Then
     Err.Clear
     r = c.GetData(frame)
 End If
-WScript.Echo "mode 2 " & Hex(Err.Number) & " " & VarType(frame)
+WScript.Echo "mode 2 " & Hex(Err.Number) & " " & VarType(frame) & " " & kept
 On Error GoTo 0
 Keep "mode2"
 WScript.Echo "stop " & c.Stop

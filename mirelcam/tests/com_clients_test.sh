@@ -40,7 +40,7 @@ own array 8209
 mode 2 while playing 8000000E 1
 stop 0
 play 0
-mode 2 0 8209
+mode 2 0 8209 True
 stop 0
 sink class called
 done"
