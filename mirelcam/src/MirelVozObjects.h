@@ -5,6 +5,8 @@
 
 #include <atlcom.h>
 
+#include <string>
+
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
 #include "MirelVoz_h.h"
@@ -36,6 +38,12 @@ size_t SafeArrayBytes(const SAFEARRAY* array);
 HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* exception, UINT* argError);
 
+// A failed method's HRESULT, with error information for the calling thread
+// that names the method and says what went wrong: `detail` when given, else
+// the usual meaning of `hr` for this server. Successes pass unchanged.
+HRESULT ReportFailure(HRESULT hr, const CLSID& clsid, const IID& iid, const char* method,
+                      const std::wstring& detail = std::wstring());
+
 template <class T, const IID* piid>
 class ATL_NO_VTABLE CScriptableDispatch : public ATL::IDispatchImpl<T, piid, &LIBID_MirelVoz> {
 public:
@@ -55,15 +63,25 @@ public:
 
 }  // namespace mirelvoz
 
+// The result of a method, reported with its name when it failed.
+#define CHECKED(...) Checked(__func__, __VA_ARGS__)
+
 class ATL_NO_VTABLE CMirelBuilder : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                     public ATL::CComCoClass<CMirelBuilder, &CLSID_MirelBuilder>,
-                                    public mirelvoz::CScriptableDispatch<IMirelBuilder, &IID_IMirelBuilder> {
+                                    public mirelvoz::CScriptableDispatch<IMirelBuilder, &IID_IMirelBuilder>,
+      public ATL::ISupportErrorInfoImpl<&IID_IMirelBuilder> {
 public:
     DECLARE_REGISTRY_RESOURCEID(201)
     BEGIN_COM_MAP(CMirelBuilder)
         COM_INTERFACE_ENTRY(IMirelBuilder)
         COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
+
+    HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
+    {
+        return mirelvoz::ReportFailure(hr, CLSID_MirelBuilder, IID_IMirelBuilder, method, detail);
+    }
 
     STDMETHOD(CreateCamera)(LONG lCameraType, IMirelCamera** ppCamera) override;
     STDMETHOD(GetCameraName)(LONG lCameraType, BSTR* bstrName) override;
@@ -83,15 +101,47 @@ public:
     IMirelGrabberCB* m_sink = nullptr;
 };
 
+// The arrays GetData hands to scripts, whose variables take each frame in a
+// new array. Fresh memory costs far more to touch the first time than the
+// frame costs to copy, so the next array is made ready, every page touched,
+// on a thread of its own while the script works on the frame it has.
+class CFrameArrays {
+public:
+    CFrameArrays() = default;
+    CFrameArrays(const CFrameArrays&) = delete;
+    CFrameArrays& operator=(const CFrameArrays&) = delete;
+    ~CFrameArrays();
+    // An array of `bytes` bytes, the prepared one when it fits; null when out of memory.
+    SAFEARRAY* Take(ULONG bytes);
+    // Starts making the next array.
+    void Prepare(ULONG bytes);
+    void Drop();
+
+private:
+    static DWORD WINAPI Make(void* context);
+    void Finish();
+
+    HANDLE m_thread = nullptr;
+    SAFEARRAY* m_ready = nullptr;
+    ULONG m_bytes = 0;
+};
+
 class ATL_NO_VTABLE CMirelCamera : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                    public ATL::CComCoClass<CMirelCamera, &CLSID_MirelCamera>,
-                                   public mirelvoz::CScriptableDispatch<IMirelCamera, &IID_IMirelCamera> {
+                                   public mirelvoz::CScriptableDispatch<IMirelCamera, &IID_IMirelCamera>,
+      public ATL::ISupportErrorInfoImpl<&IID_IMirelCamera> {
 public:
     DECLARE_REGISTRY_RESOURCEID(205)
     BEGIN_COM_MAP(CMirelCamera)
         COM_INTERFACE_ENTRY(IMirelCamera)
         COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
+
+    HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
+    {
+        return mirelvoz::ReportFailure(hr, CLSID_MirelCamera, IID_IMirelCamera, method, detail);
+    }
 
     CMirelCamera();
     void FinalRelease();
@@ -124,12 +174,17 @@ public:
 
 private:
     HRESULT RunState(int (CMirelDevice::*operation)(), LONG* lpRet);
+    void ReleaseClaim();
     template <class Sink>
     HRESULT SetSink(Sink*& slot, Sink* sink);
 
     CMirelDevice* m_device = nullptr;
+    // Held while this object has its camera open (see OpenCamera).
+    HANDLE m_claim = nullptr;
+    std::wstring m_claimName;
     BITMAPINFOHEADER m_header;
     CMirelCameraObserver m_observer;
+    CFrameArrays m_frameArrays;
 };
 
 #define MIRELVOZ_P1(name) STDMETHOD(name)(LONG a) override
@@ -139,13 +194,20 @@ private:
 
 class ATL_NO_VTABLE CMirelProperty : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                      public ATL::CComCoClass<CMirelProperty, &CLSID_MirelProperty>,
-                                     public mirelvoz::CScriptableDispatch<IMirelProperty, &IID_IMirelProperty> {
+                                     public mirelvoz::CScriptableDispatch<IMirelProperty, &IID_IMirelProperty>,
+      public ATL::ISupportErrorInfoImpl<&IID_IMirelProperty> {
 public:
     DECLARE_REGISTRY_RESOURCEID(202)
     BEGIN_COM_MAP(CMirelProperty)
         COM_INTERFACE_ENTRY(IMirelProperty)
         COM_INTERFACE_ENTRY(IDispatch)
+        COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
+
+    HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
+    {
+        return mirelvoz::ReportFailure(hr, CLSID_MirelProperty, IID_IMirelProperty, method, detail);
+    }
 
     // Not owned: the device's property object lives as long as the device.
     void Bind(CMirelDeviceProperty* property) { m_property = property; }
@@ -284,6 +346,9 @@ public:
 
 private:
     HRESULT PropertyRecord(LONG id, int field, LONG* out);
+    std::wstring WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h);
+    HRESULT OutsideRange(const char* method, LONG value, int lo, int hi);
+    HRESULT SetInRecordRange(const char* method, int record, LONG value, HRESULT (CMirelDeviceProperty::*set)(int));
 
     CMirelDeviceProperty* m_property = nullptr;
 };

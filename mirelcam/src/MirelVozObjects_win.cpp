@@ -3,7 +3,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <cwchar>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "MirelDiskUSB3.h"
@@ -32,6 +34,125 @@ size_t SafeArrayBytes(const SAFEARRAY* array)
     return bytes > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(bytes);
 }
 
+std::wstring FailureText(HRESULT hr)
+{
+    switch (hr) {
+    case E_INVALIDARG:
+        return L"an argument is outside the range this camera accepts";
+    case E_NOTIMPL:
+        return L"this camera model does not have this setting";
+    case E_HANDLE:
+        return L"there is no open camera: create the camera through MirelVoz.MirelBuilder and open it with "
+               L"OpenCamera";
+    case E_FAIL:
+        return L"the camera did not carry the operation out";
+    case E_POINTER:
+        return L"a required argument is missing";
+    case E_OUTOFMEMORY:
+        return L"there is not enough memory";
+    case E_ILLEGAL_METHOD_CALL:
+        return L"the buffer mode cannot change into or out of direct reads (mode 2) while the camera plays; call "
+               L"Stop first";
+    case static_cast<HRESULT>(0x8004D011L):
+        return L"the sub-sampling cannot change while the camera plays, is paused or is closed";
+    case static_cast<HRESULT>(0x8000401EL):
+        return L"no frame arrived within the time-out";
+    default:
+        break;
+    }
+    wchar_t* text = nullptr;
+    std::wstring result;
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, static_cast<DWORD>(hr), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) &&
+        text) {
+        result = text;
+        ::LocalFree(text);
+        while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L'.'))
+            result.pop_back();
+    }
+    if (result.empty()) {
+        wchar_t code[32];
+        std::swprintf(code, 32, L"the call failed with 0x%08lX", static_cast<unsigned long>(hr));
+        result = code;
+    }
+    return result;
+}
+
+HRESULT ReportFailure(HRESULT hr, const CLSID& clsid, const IID& iid, const char* method, const std::wstring& detail)
+{
+    if (SUCCEEDED(hr)) return hr;
+    std::wstring text;
+    for (const char* c = method; c && *c; ++c) text += static_cast<wchar_t>(*c);
+    text += L": ";
+    text += detail.empty() ? FailureText(hr) : detail;
+    text += L".";
+    return ATL::AtlReportError(clsid, text.c_str(), iid, hr);
+}
+
+namespace {
+
+// What a script host shows of a failed call: the failing method's error
+// information, or failing that the meaning of its code.
+void FillException(EXCEPINFO* exception, ITypeInfo* info, DISPID member)
+{
+    if (!exception || exception->bstrDescription) return;
+    IErrorInfo* error = nullptr;
+    if (::GetErrorInfo(0, &error) == S_OK && error) {
+        error->GetDescription(&exception->bstrDescription);
+        if (!exception->bstrSource) error->GetSource(&exception->bstrSource);
+        error->Release();
+    }
+    if (exception->bstrDescription && ::SysStringLen(exception->bstrDescription)) return;
+    ::SysFreeString(exception->bstrDescription);
+    exception->bstrDescription = nullptr;
+    HRESULT code = exception->scode;
+    if (!code && exception->wCode) code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exception->wCode);
+    std::wstring text;
+    BSTR name = nullptr;
+    UINT names = 0;
+    if (info && SUCCEEDED(info->GetNames(member, &name, 1, &names)) && names) {
+        text = name;
+        text += L": ";
+    }
+    ::SysFreeString(name);
+    text += FailureText(code) + L".";
+    exception->bstrDescription = ::SysAllocString(text.c_str());
+}
+
+// Refuses what the method cannot take before it runs: more arguments than
+// it has, or an argument that is no value of its parameter's type; names
+// the argument in `argError`, as IDispatch callers expect.
+HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argError)
+{
+    SHORT inputs = f.cParams;
+    if (inputs > 0 && (f.lprgelemdescParam[inputs - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) --inputs;
+    if (params.cArgs > static_cast<UINT>(inputs)) return DISP_E_BADPARAMCOUNT;
+    for (UINT a = params.cNamedArgs; a < params.cArgs; ++a) {
+        const UINT index = params.cArgs - 1 - a;
+        const TYPEDESC& t = f.lprgelemdescParam[index].tdesc;
+        // Values only: what a pointer parameter's variable holds before the
+        // call is overwritten, not read.
+        const VARTYPE wanted = t.vt;
+        if (wanted != VT_I4 && wanted != VT_UI1 && wanted != VT_BSTR) continue;
+        const VARIANT* arg = &params.rgvarg[a];
+        if (arg->vt == (VT_VARIANT | VT_BYREF)) {
+            if (!arg->pvarVal) continue;
+            arg = arg->pvarVal;
+        }
+        VARIANT converted;
+        ::VariantInit(&converted);
+        const HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(arg), 0, wanted);
+        ::VariantClear(&converted);
+        if (FAILED(hr)) {
+            if (argError) *argError = a;
+            return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
+        }
+    }
+    return S_OK;
+}
+
+}  // namespace
+
 HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, WORD flags, DISPPARAMS* params,
                               VARIANT* result, EXCEPINFO* exception, UINT* argError)
 {
@@ -47,6 +168,7 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         LONG number = 0;
     };
     std::vector<Swap> swaps;
+    HRESULT checked = S_OK;
     TYPEATTR* attr = nullptr;
     if (params && params->cArgs && SUCCEEDED(info->GetTypeAttr(&attr))) {
         const WORD funcs = attr->cFuncs;
@@ -54,7 +176,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         for (UINT i = 0; i < funcs; ++i) {
             FUNCDESC* f = nullptr;
             if (FAILED(info->GetFuncDesc(i, &f))) continue;
-            if (f->memid == member) {
+            if (f->memid == member && checked == S_OK) {
+                checked = CheckArguments(*f, *params, argError);
                 const UINT named = params->cNamedArgs;
                 for (UINT a = named; a < params->cArgs; ++a) {
                     // Positional arguments come last to first.
@@ -89,6 +212,7 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             info->ReleaseFuncDesc(f);
         }
     }
+    if (FAILED(checked)) return checked;
     for (Swap& s : swaps) {
         s.slot->vt = s.type | VT_BYREF;
         if (s.type == VT_BSTR)
@@ -99,6 +223,7 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             s.slot->ppdispVal = &s.object;
     }
     const HRESULT hr = info->Invoke(self, member, flags, params, result, exception, argError);
+    if (hr == DISP_E_EXCEPTION) FillException(exception, info, member);
     for (Swap& s : swaps) {
         *s.slot = s.original;
         if (s.type == VT_I4) {
@@ -195,41 +320,55 @@ private:
 
 // Builder.
 
+namespace {
+
+std::wstring UnknownType(LONG type)
+{
+    wchar_t text[80];
+    std::swprintf(text, 80, L"there is no camera type %ld: the types are 0 to %d", static_cast<long>(type),
+                  mirelvoz::kCameraTypeCount - 1);
+    return text;
+}
+
+}  // namespace
+
 STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCamera)
 {
-    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount)) return E_INVALIDARG;
+    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
+        return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
-    if (!device) return E_INVALIDARG;
+    if (!device) return CHECKED(E_INVALIDARG);
     ATL::CComObject<CMirelCamera>* camera = nullptr;
     if (FAILED(ATL::CComObject<CMirelCamera>::CreateInstance(&camera)) || !camera) {
         ReleaseDevice(device);
-        return E_INVALIDARG;
+        return CHECKED(E_INVALIDARG);
     }
     // The device goes in before the query, so that a failed query releases it with the object.
     camera->AddRef();
     camera->SetDevice(device);
     HRESULT hr = camera->QueryInterface(IID_IMirelCamera, reinterpret_cast<void**>(ppCamera));
     camera->Release();
-    return hr;
+    return CHECKED(hr);
 }
 
 STDMETHODIMP CMirelBuilder::GetCameraName(LONG lCameraType, BSTR* bstrName)
 {
-    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount)) return E_INVALIDARG;
+    if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
+        return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     const wchar_t* name = GetDeviceModelName(static_cast<int>(lCameraType));
-    if (!bstrName) return E_INVALIDARG;
+    if (!bstrName) return CHECKED(E_INVALIDARG);
     *bstrName = ::SysAllocString(name ? name : L"");
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelBuilder::GetCameraTypeNum(LONG* lpCameraNum)
 {
-    return StoreAndReturn(mirelvoz::kCameraTypeCount, lpCameraNum);
+    return CHECKED(StoreAndReturn(mirelvoz::kCameraTypeCount, lpCameraNum));
 }
 
 STDMETHODIMP CMirelBuilder::GetUsb3CameraType(LONG lIndex, LONG* lCameraType)
 {
-    return StoreAndReturn(mirelvoz::ProbeDiskCameraType(static_cast<int>(lIndex)), lCameraType);
+    return CHECKED(StoreAndReturn(mirelvoz::ProbeDiskCameraType(static_cast<int>(lIndex)), lCameraType));
 }
 
 // Camera.
@@ -267,43 +406,76 @@ void CMirelCamera::FinalRelease()
         ReleaseDevice(m_device);
         m_device = nullptr;
     }
+    ReleaseClaim();
+    m_frameArrays.Drop();
 }
 
 STDMETHODIMP CMirelCamera::IsSataCamera(LONG* lpIsSata)
 {
-    if (!m_device) return StoreAndReturn(E_HANDLE, lpIsSata);
+    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpIsSata));
     if (lpIsSata) *lpIsSata = m_device->IsSataCamera() ? 1 : 0;
-    return static_cast<HRESULT>(m_device->IsSataCamera());
+    return CHECKED(static_cast<HRESULT>(m_device->IsSataCamera()));
 }
 
 STDMETHODIMP CMirelCamera::GetMaxCameraNum(LONG* lpNum)
 {
-    if (!m_device) return StoreAndReturn(E_HANDLE, lpNum);
+    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpNum));
     if (lpNum) *lpNum = m_device->GetMaxCameraNum();
-    return static_cast<HRESULT>(m_device->GetMaxCameraNum());
+    return CHECKED(static_cast<HRESULT>(m_device->GetMaxCameraNum()));
 }
 
 STDMETHODIMP CMirelCamera::IsCameraValid(LONG lCameraNo, LONG* lpValid)
 {
-    if (!m_device) return E_HANDLE;
+    if (!m_device) return CHECKED(E_HANDLE);
     const HRESULT hr = m_device->IsCameraValid(static_cast<int>(lCameraNo)) ? S_OK : E_FAIL;
     if (lpValid) *lpValid = hr;
-    return hr;
+    return CHECKED(hr);
 }
 
+// One program at a time drives a camera: the device layer keeps its
+// cameras apart within a process, and a named object of the camera's type
+// and index keeps them apart between processes. A second opener is refused
+// rather than left to fight the first over the camera's frames.
 STDMETHODIMP CMirelCamera::OpenCamera(LONG lCameraNo, LONG* lpRet)
 {
-    if (!m_device) return E_HANDLE;
+    if (!m_device) return CHECKED(E_HANDLE);
+    wchar_t name[96];
+    std::swprintf(name, 96, L"Local\\MirelVoz.Camera.%d.%ld", m_device->GetCameraType(), static_cast<long>(lCameraNo));
+    HANDLE claim = nullptr;
+    if (m_claimName != name) {
+        claim = ::CreateMutexW(nullptr, FALSE, name);
+        if (claim && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+            ::CloseHandle(claim);
+            if (lpRet) *lpRet = E_HANDLE;
+            return CHECKED(E_HANDLE, L"the camera is in use by another program or camera object");
+        }
+    }
     const HRESULT hr = m_device->OpenCamera(static_cast<int>(lCameraNo)) == 1 ? S_OK : E_HANDLE;
     if (lpRet) *lpRet = hr;
-    return hr;
+    if (SUCCEEDED(hr) && claim) {
+        ReleaseClaim();
+        m_claim = claim;
+        m_claimName = name;
+    } else if (FAILED(hr)) {
+        // A failed opening leaves the device closed, the camera it had open included.
+        if (claim) ::CloseHandle(claim);
+        ReleaseClaim();
+    }
+    return CHECKED(hr, FAILED(hr) ? L"the camera could not be opened" : L"");
+}
+
+void CMirelCamera::ReleaseClaim()
+{
+    if (m_claim) ::CloseHandle(m_claim);
+    m_claim = nullptr;
+    m_claimName.clear();
 }
 
 STDMETHODIMP CMirelCamera::GetCameraType(LONG* lpType)
 {
-    if (!m_device) return StoreAndReturn(E_HANDLE, lpType);
+    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpType));
     if (lpType) *lpType = m_device->GetCameraType();
-    return static_cast<HRESULT>(m_device->GetCameraType());
+    return CHECKED(static_cast<HRESULT>(m_device->GetCameraType()));
 }
 
 HRESULT CMirelCamera::RunState(int (CMirelDevice::*operation)(), LONG* lpRet)
@@ -314,21 +486,25 @@ HRESULT CMirelCamera::RunState(int (CMirelDevice::*operation)(), LONG* lpRet)
     return hr;
 }
 
-STDMETHODIMP CMirelCamera::Play(LONG* lpRet) { return RunState(&CMirelDevice::Play, lpRet); }
-STDMETHODIMP CMirelCamera::Pause(LONG* lpRet) { return RunState(&CMirelDevice::Pause, lpRet); }
-STDMETHODIMP CMirelCamera::Stop(LONG* lpRet) { return RunState(&CMirelDevice::Stop, lpRet); }
+STDMETHODIMP CMirelCamera::Play(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Play, lpRet)); }
+STDMETHODIMP CMirelCamera::Pause(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Pause, lpRet)); }
+STDMETHODIMP CMirelCamera::Stop(LONG* lpRet)
+{
+    m_frameArrays.Drop();  // no frames to come
+    return CHECKED(RunState(&CMirelDevice::Stop, lpRet));
+}
 
 STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 {
-    if (!m_device) return E_HANDLE;
-    if (!ppProperty) return E_POINTER;
+    if (!m_device) return CHECKED(E_HANDLE);
+    if (!ppProperty) return CHECKED(E_POINTER);
     ATL::CComObject<CMirelProperty>* property = nullptr;
-    if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property) return E_FAIL;
+    if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property) return CHECKED(E_FAIL);
     property->AddRef();
     property->Bind(m_device->GetProperty());
     property->QueryInterface(IID_IMirelProperty, reinterpret_cast<void**>(ppProperty));
     property->Release();
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 // The frame goes only into room the client declared: an array of plain data
@@ -337,38 +513,88 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 // the picture's bytes. A bare pointer says nothing of its room and is refused.
 STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
 {
-    if (!m_device) return E_HANDLE;
-    if (!(Bits.vt & (VT_ARRAY | VT_BYREF))) return E_FAIL;
+    if (!m_device) return CHECKED(E_HANDLE);
+    if (!(Bits.vt & (VT_ARRAY | VT_BYREF))) return CHECKED(E_FAIL);
     // The device copies the picture it is delivering, stride times height bytes.
     CSablonImage* image = m_device->GetImage();
     const uint64_t frame =
         image ? static_cast<uint64_t>(image->GetStride()) * static_cast<uint64_t>(image->GetHeight()) : 0;
-    if (frame == 0) return E_FAIL;  // not playing: no picture to copy
+    if (frame == 0) return CHECKED(E_FAIL, L"the camera is not playing: there is no picture to copy");
 
     VARIANT* variable = Bits.vt == (VT_VARIANT | VT_BYREF) ? Bits.pvarVal : nullptr;
-    if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable) return E_INVALIDARG;
+    if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable) return CHECKED(E_INVALIDARG);
     SAFEARRAY* array = ArrayOf(Bits);
     if (array && HoldsPlainData(array) && SafeArrayBytes(array) >= frame)
-        return StoreAndReturn(m_device->GetData(array->pvData), lpRet);
+        return CHECKED(StoreAndReturn(m_device->GetData(array->pvData), lpRet));
     // An array too small, or not of plain data, or another pointer: only a
     // variable the server may refill takes the frame.
-    if (!variable || (variable->vt & VT_BYREF)) return E_INVALIDARG;
-    if (frame > 0x7FFFFFFF) return E_OUTOFMEMORY;
-    SAFEARRAY* bytes = ::SafeArrayCreateVector(VT_UI1, 0, static_cast<ULONG>(frame));
-    if (!bytes) return E_OUTOFMEMORY;
+    if (!variable || (variable->vt & VT_BYREF)) return CHECKED(E_INVALIDARG);
+    if (frame > 0x7FFFFFFF) return CHECKED(E_OUTOFMEMORY);
+    SAFEARRAY* bytes = m_frameArrays.Take(static_cast<ULONG>(frame));
+    if (!bytes) return CHECKED(E_OUTOFMEMORY);
     const int result = m_device->GetData(bytes->pvData);
     if (FAILED(static_cast<HRESULT>(result))) {
         ::SafeArrayDestroy(bytes);  // the variable keeps what it held
-        return StoreAndReturn(result, lpRet);
+        return CHECKED(StoreAndReturn(result, lpRet));
     }
     const HRESULT cleared = ::VariantClear(variable);
     if (FAILED(cleared)) {
         ::SafeArrayDestroy(bytes);
-        return cleared;
+        return CHECKED(cleared);
     }
     variable->vt = VT_ARRAY | VT_UI1;
     variable->parray = bytes;
-    return StoreAndReturn(result, lpRet);
+    m_frameArrays.Prepare(static_cast<ULONG>(frame));
+    return CHECKED(StoreAndReturn(result, lpRet));
+}
+
+CFrameArrays::~CFrameArrays() { Drop(); }
+
+void CFrameArrays::Finish()
+{
+    if (!m_thread) return;
+    ::WaitForSingleObject(m_thread, INFINITE);
+    ::CloseHandle(m_thread);
+    m_thread = nullptr;
+}
+
+SAFEARRAY* CFrameArrays::Take(ULONG bytes)
+{
+    Finish();
+    SAFEARRAY* array = m_ready;
+    m_ready = nullptr;
+    if (array && SafeArrayBytes(array) != bytes) {
+        ::SafeArrayDestroy(array);
+        array = nullptr;
+    }
+    return array ? array : ::SafeArrayCreateVector(VT_UI1, 0, bytes);
+}
+
+DWORD WINAPI CFrameArrays::Make(void* context)
+{
+    auto* self = static_cast<CFrameArrays*>(context);
+    SAFEARRAY* array = ::SafeArrayCreateVector(VT_UI1, 0, self->m_bytes);
+    // Every page touched once here, not during the next frame's copy.
+    if (array && array->pvData) {
+        volatile uint8_t* data = static_cast<uint8_t*>(array->pvData);
+        for (ULONG i = 0; i < self->m_bytes; i += 4096) data[i] = 0;
+    }
+    self->m_ready = array;
+    return 0;
+}
+
+void CFrameArrays::Prepare(ULONG bytes)
+{
+    if (m_thread || m_ready) return;
+    m_bytes = bytes;
+    m_thread = ::CreateThread(nullptr, 0, &CFrameArrays::Make, this, 0, nullptr);
+}
+
+void CFrameArrays::Drop()
+{
+    Finish();
+    if (m_ready) ::SafeArrayDestroy(m_ready);
+    m_ready = nullptr;
 }
 
 template <class Sink>
@@ -389,16 +615,16 @@ HRESULT CMirelCamera::SetSink(Sink*& slot, Sink* sink)
     return S_OK;
 }
 
-STDMETHODIMP CMirelCamera::SetObserver(IMirelGrabberCB* pObserver) { return SetSink(m_observer.m_sink, pObserver); }
+STDMETHODIMP CMirelCamera::SetObserver(IMirelGrabberCB* pObserver) { return CHECKED(SetSink(m_observer.m_sink, pObserver)); }
 STDMETHODIMP CMirelCamera::SetObserverNet(IMirelGrabberCBNet* pObserver)
 {
-    return SetSink(m_observer.m_net, pObserver);
+    return CHECKED(SetSink(m_observer.m_net, pObserver));
 }
 
 STDMETHODIMP CMirelCamera::StretchDIBits(LONG hDC, LONG Width, LONG Height, VARIANT vtBits)
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
-    if (!bits) return E_INVALIDARG;
+    if (!bits) return CHECKED(E_INVALIDARG);
     m_header.biWidth = Width;
     m_header.biHeight = Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
@@ -407,91 +633,94 @@ STDMETHODIMP CMirelCamera::StretchDIBits(LONG hDC, LONG Width, LONG Height, VARI
     ::GetClientRect(::WindowFromDC(dc), &rc);
     ::StretchDIBits(dc, 0, 0, rc.right, rc.bottom, 0, 0, Width, Height, bits,
                     reinterpret_cast<BITMAPINFO*>(&m_header), DIB_RGB_COLORS, SRCCOPY);
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::SetDIBits(LONG hDC, LONG Width, LONG Height, VARIANT vtBits)
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
-    if (!bits) return E_INVALIDARG;
+    if (!bits) return CHECKED(E_INVALIDARG);
     m_header.biWidth = Width;
     m_header.biHeight = -Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
     HDC dc = reinterpret_cast<HDC>(static_cast<intptr_t>(hDC));
     ::SetDIBitsToDevice(dc, 0, 0, static_cast<DWORD>(Width), static_cast<DWORD>(Height), 0, 0, 0,
                         static_cast<UINT>(Height), bits, reinterpret_cast<BITMAPINFO*>(&m_header), DIB_RGB_COLORS);
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::GetStatus(LONG* lStatus)
 {
-    if (!m_device) return E_HANDLE;
-    return StoreAndReturn(m_device->GetStatus(), lStatus);
+    if (!m_device) return CHECKED(E_HANDLE);
+    return CHECKED(StoreAndReturn(m_device->GetStatus(), lStatus));
 }
 
 // A change into or out of direct reads (mode 2) while the camera plays or
 // is paused is refused by the device: the mode stays as it was.
 STDMETHODIMP CMirelCamera::SetBufferSamples(LONG lBufferSample)
 {
-    if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample))) return E_ILLEGAL_METHOD_CALL;
-    return S_OK;
+    if (lBufferSample < 0 || lBufferSample > 2)
+        return CHECKED(E_INVALIDARG, L"the buffer mode is 0 (frames to the observer), 1 (kept for GetData) or 2 "
+                                     L"(GetData reads the camera)");
+    if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample))) return CHECKED(E_ILLEGAL_METHOD_CALL);
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::GetBufferSamples(LONG* lBufferSamples)
 {
-    if (!m_device) return E_HANDLE;
-    return StoreAndReturn(m_device->GetBufferSamples(), lBufferSamples);
+    if (!m_device) return CHECKED(E_HANDLE);
+    return CHECKED(StoreAndReturn(m_device->GetBufferSamples(), lBufferSamples));
 }
 
 STDMETHODIMP CMirelCamera::Resample(VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeight, VARIANT vtDst, LONG lDstWidth,
                                     LONG lDstHeight, LONG)
 {
-    if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2) return S_OK;
+    if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2) return CHECKED(S_OK);
     uint8_t* src = ArrayData(vtSrc, PixelBytes32(lSrcWidth, lSrcHeight));
     uint8_t* dst = ArrayData(vtDst, PixelBytes32(lDstWidth, lDstHeight), true);
-    if (!src || !dst) return E_INVALIDARG;
+    if (!src || !dst) return CHECKED(E_INVALIDARG);
     mirelvoz::Resample32({src, lSrcWidth * 4, lSrcWidth, lSrcHeight}, {dst, lDstWidth * 4, lDstWidth, lDstHeight});
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::SaveImage(BSTR bstrFilename, VARIANT vtBits, LONG lWidth, LONG lHeight, LONG lBitCount,
                                      LONG lStride, LONG lFormat, LONG lGray)
 {
     SAFEARRAY* array = ArrayOf(vtBits);
-    if (!array || !array->pvData || lWidth < 1 || lHeight < 1) return E_FAIL;
+    if (!array || !array->pvData || lWidth < 1 || lHeight < 1) return CHECKED(E_FAIL);
     const int bits = lBitCount == 24 ? 24 : 32;
     const int stride = lStride >= 1 ? static_cast<int>(lStride) : mirelvoz::ColourRowSize(lWidth, bits);
     const size_t needed = mirelvoz::SaveImageBytesRead(lWidth, lHeight, bits, stride);
-    if (needed == 0 || SafeArrayBytes(array) < needed) return E_INVALIDARG;
+    if (needed == 0 || SafeArrayBytes(array) < needed) return CHECKED(E_INVALIDARG);
     const uint8_t* pixels = static_cast<const uint8_t*>(array->pvData);
     const wchar_t* path = bstrFilename ? bstrFilename : L"";
 
     if (lFormat == 1) {
         std::FILE* file = ::_wfopen(path, L"wb");
-        if (!file) return E_FAIL;
+        if (!file) return CHECKED(E_FAIL);
         const bool written = mirelvoz::WriteJpeg(file, pixels, lWidth, lHeight, stride, bits);
         const bool closed = std::fclose(file) == 0;
-        return written && closed ? S_OK : E_FAIL;
+        return CHECKED(written && closed ? S_OK : E_FAIL);
     }
     HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return E_FAIL;
+    if (file == INVALID_HANDLE_VALUE) return CHECKED(E_FAIL);
     FileSink sink(file);
     const bool written = mirelvoz::WriteBmp(sink, pixels, lWidth, lHeight, bits, stride, lGray != 0);
     const bool closed = ::CloseHandle(file) != 0;
-    return written && closed ? S_OK : E_FAIL;
+    return CHECKED(written && closed ? S_OK : E_FAIL);
 }
 
 STDMETHODIMP CMirelCamera::GetCameraID(LONG* lpID)
 {
-    if (!m_device) return StoreAndReturn(0, lpID);
+    if (!m_device) return CHECKED(StoreAndReturn(0, lpID));
     if (lpID) *lpID = m_device->GetCameraID();
-    return static_cast<HRESULT>(m_device->GetCameraID());
+    return CHECKED(static_cast<HRESULT>(m_device->GetCameraID()));
 }
 
 STDMETHODIMP CMirelCamera::IsCameraConnected(LONG* lpConnected)
 {
-    if (!m_device) return S_OK;
-    return StoreAndReturn(m_device->IsCameraConnected(), lpConnected);
+    if (!m_device) return CHECKED(S_OK);
+    return CHECKED(StoreAndReturn(m_device->IsCameraConnected(), lpConnected));
 }
 
 // Property: thin forwarders. A property object made directly by its class
@@ -509,14 +738,14 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
 }  // namespace
 
 #define BOUND() \
-    if (!m_property) return E_HANDLE
+    if (!m_property) return CHECKED(E_HANDLE)
 #define PASS1(name) \
-    STDMETHODIMP CMirelProperty::name(LONG a) { BOUND(); return m_property->name(static_cast<int>(a)); }
+    STDMETHODIMP CMirelProperty::name(LONG a) { BOUND(); return CHECKED(m_property->name(static_cast<int>(a))); }
 #define PASS2(name)                                                                   \
     STDMETHODIMP CMirelProperty::name(LONG a, LONG b)                                \
     {                                                                                 \
         BOUND();                                                                      \
-        return m_property->name(static_cast<int>(a), static_cast<int>(b));            \
+        return CHECKED(m_property->name(static_cast<int>(a), static_cast<int>(b)));   \
     }
 #define GET0(name)                                          \
     STDMETHODIMP CMirelProperty::name(LONG* out)            \
@@ -524,7 +753,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         BOUND();                                            \
         int value = 0;                                      \
         const HRESULT hr = m_property->name(&value);        \
-        return ValueResult(hr, value, out);                 \
+        return CHECKED(ValueResult(hr, value, out));        \
     }
 #define GET1(name)                                                          \
     STDMETHODIMP CMirelProperty::name(LONG a, LONG* out)                    \
@@ -532,7 +761,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         BOUND();                                                            \
         int value = 0;                                                      \
         const HRESULT hr = m_property->name(static_cast<int>(a), &value);   \
-        return ValueResult(hr, value, out);                                 \
+        return CHECKED(ValueResult(hr, value, out));                        \
     }
 #define RANGE0(name)                                       \
     STDMETHODIMP CMirelProperty::name(LONG* lMin, LONG* lMax) \
@@ -542,7 +771,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         const HRESULT hr = m_property->name(&lo, &hi);     \
         if (lMin) *lMin = lo;                              \
         if (lMax) *lMax = hi;                              \
-        return hr;                                         \
+        return CHECKED(hr);                                \
     }
 #define RANGE1(name)                                                             \
     STDMETHODIMP CMirelProperty::name(LONG a, LONG* lMin, LONG* lMax)           \
@@ -552,19 +781,34 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         const HRESULT hr = m_property->name(static_cast<int>(a), &lo, &hi);      \
         if (lMin) *lMin = lo;                                                    \
         if (lMax) *lMax = hi;                                                    \
-        return hr;                                                               \
+        return CHECKED(hr);                                                      \
     }
-#define FIRE1(name)                                \
-    STDMETHODIMP CMirelProperty::name(LONG a)      \
-    {                                              \
-        BOUND();                                   \
-        m_property->name(static_cast<int>(a));     \
-        return S_OK;                               \
+// Setters whose model reports a range: a value outside it is refused here,
+// as not every model's setter tests it. A range operation that leaves its
+// minimum at or above its maximum reports none.
+#define SET_IN_RANGE(name, range)                                         \
+    STDMETHODIMP CMirelProperty::name(LONG a)                             \
+    {                                                                     \
+        BOUND();                                                          \
+        int lo = 1, hi = 0;                                               \
+        if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
+            return OutsideRange(__func__, a, lo, hi);                     \
+        return CHECKED(m_property->name(static_cast<int>(a)));            \
+    }
+#define SET_IN_CHANNEL_RANGE(name, range)                                            \
+    STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                          \
+    {                                                                                \
+        BOUND();                                                                     \
+        int lo = 1, hi = 0;                                                          \
+        if (m_property->range(static_cast<int>(channel), &lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
+            return OutsideRange(__func__, a, lo, hi);                                \
+        return CHECKED(m_property->name(static_cast<int>(channel), static_cast<int>(a)));  \
     }
 #define FIREPTR(name)                                   \
     STDMETHODIMP CMirelProperty::name(LONG* out)        \
     {                                                   \
         BOUND();                                        \
+        if (!out) return CHECKED(E_POINTER);            \
         m_property->name(reinterpret_cast<int*>(out));  \
         return S_OK;                                    \
     }
@@ -599,21 +843,21 @@ PASS1(SetColorful)
 GET0(GetColorful)
 PASS1(SetAutoWhiteBalance)
 GET0(GetAutoWhiteBalance)
-PASS2(SetColorGain)
+SET_IN_CHANNEL_RANGE(SetColorGain, GetColorGainRange)
 GET1(GetColorGain)
 RANGE1(GetColorGainRange)
 GET1(GetColorGainDefault)
-PASS1(SetDigitalGlobalGain)
+SET_IN_RANGE(SetDigitalGlobalGain, GetDigitalGlobalGainRange)
 GET0(GetDigitalGlobalGain)
 RANGE0(GetDigitalGlobalGainRange)
-PASS1(SetAnalogGlobalGain)
+SET_IN_RANGE(SetAnalogGlobalGain, GetAnalogGlobalGainRange)
 GET0(GetAnalogGlobalGain)
 RANGE0(GetAnalogGlobalGainRange)
-PASS2(SetColorOffset)
+SET_IN_CHANNEL_RANGE(SetColorOffset, GetColorOffsetRange)
 GET1(GetColorOffset)
 RANGE1(GetColorOffsetRange)
 GET1(GetColorOffsetDefault)
-PASS1(SetThresh)
+SET_IN_RANGE(SetThresh, GetThreshRange)
 GET0(GetThresh)
 RANGE0(GetThreshRange)
 GET0(GetThreshDefault)
@@ -623,12 +867,11 @@ PASS1(SetNoGainDep)
 GET0(GetNoGainDep)
 PASS1(SetCalCtrl)
 GET0(GetCalCtrl)
-PASS1(SetShutter)
+SET_IN_RANGE(SetShutter, GetShutterRange)
 GET0(GetShutter)
 RANGE0(GetShutterRange)
 GET0(GetShutterDefault)
 PASS2(SetProperty)
-PASS1(SetTimeout)
 GET0(GetTimeout)
 PASS1(SetWhitePixelCanceling)
 GET0(GetWhitePixelCanceling)
@@ -661,26 +904,24 @@ PASS2(SetSROMID)
 GET1(GetSROMID)
 PASS2(SetFpgaRegister)
 GET1(GetFpgaRegister)
-PASS1(SetDotFilterThreshold)
 GET0(GetDotFilterThreshold)
-PASS1(SetDotFilterEnabled)
 GET0(GetDotFilterEnabled)
 PASS1(SetAutoFocusFilterType)
 PASS2(SetAutoFocusRange)
 PASS1(SetAutoFocusCurPos)
 GET0(GetAutoFocusCurPos)
 FIREPTR(GetAutoFocusLevel)
-FIRE1(SetAutoFocusMode)
-FIRE1(SetColorCorrection)
+PASS1(SetAutoFocusMode)
+PASS1(SetColorCorrection)
 GET0(GetMark)
-FIRE1(SetSharpness)
+PASS1(SetSharpness)
 FIREPTR(GetSharpness)
 
 STDMETHODIMP CMirelProperty::IsPropertySupported(LONG a, LONG* out)
 {
     BOUND();
     if (out) *out = m_property->IsPropertySupported(static_cast<int>(a));
-    return m_property->IsPropertySupported(static_cast<int>(a));
+    return CHECKED(m_property->IsPropertySupported(static_cast<int>(a)));
 }
 
 STDMETHODIMP CMirelProperty::GetFullROI(LONG* x, LONG* y, LONG* w, LONG* h)
@@ -691,13 +932,40 @@ STDMETHODIMP CMirelProperty::GetFullROI(LONG* x, LONG* y, LONG* w, LONG* h)
     LONG* out[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
         if (out[i]) *out[i] = v[i];
-    return hr;
+    return CHECKED(hr);
 }
 
+// Where a window of the picture must lie: within the sensor. The empty
+// text when it does.
+std::wstring CMirelProperty::WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h)
+{
+    int full[4] = {};
+    const bool known = SUCCEEDED(m_property->GetFullROI(&full[0], &full[1], &full[2], &full[3])) && full[2] > 0 &&
+                       full[3] > 0;
+    const bool inside = known ? x >= full[0] && y >= full[1] && static_cast<long long>(x) + w <= full[2] &&
+                                    static_cast<long long>(y) + h <= full[3]
+                              : x >= 0 && y >= 0;
+    if (w >= 1 && h >= 1 && inside) return std::wstring();
+    wchar_t text[200];
+    if (known)
+        std::swprintf(text, 200, L"the window %ld, %ld, %ld x %ld does not lie within the sensor's %d, %d, %d x %d",
+                      static_cast<long>(x), static_cast<long>(y), static_cast<long>(w), static_cast<long>(h), full[0],
+                      full[1], full[2], full[3]);
+    else
+        std::swprintf(text, 200, L"the window %ld, %ld, %ld x %ld is empty or starts before the sensor",
+                      static_cast<long>(x), static_cast<long>(y), static_cast<long>(w), static_cast<long>(h));
+    return text;
+}
+
+// The window is checked here: the models' own SetROI mostly stores what it
+// is given, and a window beyond the sensor would only fail at Play, after
+// the frame buffers were sized for it.
 STDMETHODIMP CMirelProperty::SetROI(LONG x, LONG y, LONG w, LONG h)
 {
     BOUND();
-    return m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h));
+    const std::wstring outside = WindowOutsideSensor(x, y, w, h);
+    if (!outside.empty()) return CHECKED(E_INVALIDARG, outside);
+    return CHECKED(m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
 }
 
 STDMETHODIMP CMirelProperty::GetROI(LONG* x, LONG* y, LONG* w, LONG* h)
@@ -708,13 +976,13 @@ STDMETHODIMP CMirelProperty::GetROI(LONG* x, LONG* y, LONG* w, LONG* h)
     LONG* out[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
         if (out[i]) *out[i] = v[i];
-    return hr;
+    return CHECKED(hr);
 }
 
 STDMETHODIMP CMirelProperty::SetRegisterB(unsigned char lAddress, unsigned char lValue)
 {
     BOUND();
-    return m_property->SetRegisterB(lAddress, lValue);
+    return CHECKED(m_property->SetRegisterB(lAddress, lValue));
 }
 
 STDMETHODIMP CMirelProperty::GetRegisterB(unsigned char lAddress, LONG* lRet)
@@ -723,13 +991,13 @@ STDMETHODIMP CMirelProperty::GetRegisterB(unsigned char lAddress, LONG* lRet)
     int value = 0;
     const HRESULT hr = m_property->GetRegisterB(lAddress, &value);
     // A byte register: widened without its sign.
-    return ValueResult(hr, value & 0xFF, lRet);
+    return CHECKED(ValueResult(hr, value & 0xFF, lRet));
 }
 
 STDMETHODIMP CMirelProperty::ChangePIDtoDS()
 {
     BOUND();
-    return m_property->ChangePIDtoDS();
+    return CHECKED(m_property->ChangePIDtoDS());
 }
 
 HRESULT CMirelProperty::PropertyRecord(LONG id, int field, LONG* out)
@@ -741,10 +1009,10 @@ HRESULT CMirelProperty::PropertyRecord(LONG id, int field, LONG* out)
 }
 
 // The record is {minimum, maximum, default, value, supported, reserve}.
-STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out) { return PropertyRecord(a, 3, out); }
-STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out) { return PropertyRecord(a, 2, out); }
-STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out) { return PropertyRecord(a, 0, out); }
-STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out) { return PropertyRecord(a, 1, out); }
+STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 3, out)); }
+STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 2, out)); }
+STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 0, out)); }
+STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 1, out)); }
 
 STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
 {
@@ -752,13 +1020,13 @@ STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
     int value = 0;
     const HRESULT hr = m_property->GetProgrammableGamma(static_cast<int>(a), &value);
     if (out) *out = value;
-    return hr;
+    return CHECKED(hr);
 }
 
 STDMETHODIMP CMirelProperty::SetRegisterEx(LONG lMode, LONG lAddress, LONG lValue)
 {
     BOUND();
-    return m_property->SetRegisterEx(static_cast<int>(lAddress), static_cast<int>(lValue), static_cast<int>(lMode));
+    return CHECKED(m_property->SetRegisterEx(static_cast<int>(lAddress), static_cast<int>(lValue), static_cast<int>(lMode)));
 }
 
 STDMETHODIMP CMirelProperty::GetRegisterEx(LONG lMode, LONG lAddress, LONG* lRet)
@@ -766,28 +1034,67 @@ STDMETHODIMP CMirelProperty::GetRegisterEx(LONG lMode, LONG lAddress, LONG* lRet
     BOUND();
     int value = 0;
     const HRESULT hr = m_property->GetRegisterEx(static_cast<int>(lAddress), &value, static_cast<int>(lMode));
-    return ValueResult(hr, value, lRet);
+    return CHECKED(ValueResult(hr, value, lRet));
+}
+
+// A negative time-out would reach the waits as one of about 50 days.
+STDMETHODIMP CMirelProperty::SetTimeout(LONG a)
+{
+    BOUND();
+    if (a < 0) return CHECKED(E_INVALIDARG, L"the time-out is a number of milliseconds, 0 or more");
+    return CHECKED(m_property->SetTimeout(static_cast<int>(a)));
+}
+
+HRESULT CMirelProperty::OutsideRange(const char* method, LONG value, int lo, int hi)
+{
+    wchar_t text[120];
+    std::swprintf(text, 120, L"%ld is outside the range %d to %d", static_cast<long>(value), lo, hi);
+    return Checked(method, E_INVALIDARG, text);
+}
+
+// The device stores these without a test; their records carry the range.
+HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG value,
+                                         HRESULT (CMirelDeviceProperty::*set)(int))
+{
+    if (!m_property) return Checked(method, E_HANDLE);
+    int info[6] = {};
+    m_property->GetPropertyInfo(record, info);
+    if (info[0] < info[1] && (value < info[0] || value > info[1])) return OutsideRange(method, value, info[0], info[1]);
+    return Checked(method, (m_property->*set)(static_cast<int>(value)));
+}
+
+STDMETHODIMP CMirelProperty::SetDotFilterThreshold(LONG a)
+{
+    return SetInRecordRange(__func__, 62, a, &CMirelDeviceProperty::SetDotFilterThreshold);
+}
+
+STDMETHODIMP CMirelProperty::SetDotFilterEnabled(LONG a)
+{
+    return SetInRecordRange(__func__, 63, a, &CMirelDeviceProperty::SetDotFilterEnabled);
 }
 
 STDMETHODIMP CMirelProperty::SetOperatorBlock(LONG startX, LONG startY, LONG blockWidth, LONG blockHeight)
 {
     BOUND();
-    return m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
-                                        static_cast<int>(blockWidth), static_cast<int>(blockHeight));
+    // The focus is measured on this block of the picture.
+    const std::wstring outside = WindowOutsideSensor(startX, startY, blockWidth, blockHeight);
+    if (!outside.empty()) return CHECKED(E_INVALIDARG, outside);
+    return CHECKED(m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
+                                                static_cast<int>(blockWidth), static_cast<int>(blockHeight)));
 }
 
 STDMETHODIMP CMirelProperty::StartAutoFocus()
 {
     BOUND();
     m_property->StartAutoFocus();
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelProperty::StopAutoFocus()
 {
     BOUND();
     m_property->StopAutoFocus();
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 namespace {
@@ -804,6 +1111,7 @@ HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
     if (exception) {
         std::memset(exception, 0, sizeof(*exception));
         exception->scode = hr;
+        mirelvoz::FillException(exception, nullptr, 0);
     }
     return DISP_E_EXCEPTION;
 }
@@ -813,19 +1121,19 @@ HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
 STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
-    if (!serialNum) return E_POINTER;
+    if (!serialNum) return CHECKED(E_POINTER);
     // A shorter text goes padded with zeros.
     char bytes[kSerialChars + 1] = {};
     std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));
     m_property->SetSerialNum(bytes);
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelProperty::GetSerialNum(char* serialNum)
 {
     BOUND();
     m_property->GetSerialNum(serialNum);
-    return S_OK;
+    return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelProperty::Invoke(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params,

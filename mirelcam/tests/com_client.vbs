@@ -3,7 +3,7 @@
 ' takes as a BMP file in <folder>, for com_clients_test.sh to check.
 '   cscript //nologo com_client.vbs <drive index> <folder>
 Option Explicit
-Dim drive, folder, b, t, c, p, x, y, w, h, lo, hi, frame, r
+Dim drive, folder, b, t, c, p, x, y, w, h, lo, hi, frame, r, kept
 drive = CLng(WScript.Arguments(0))
 folder = WScript.Arguments(1)
 
@@ -45,6 +45,15 @@ On Error GoTo 0
 r = "12345678"
 p.SetSerialNum r
 WScript.Echo "serial " & TypeName(p.GetSerialNum)
+' A refusal comes with its reason; a call with an argument too many is refused.
+On Error Resume Next
+Err.Clear
+p.SetROI 0, 0, 99999, 99999
+WScript.Echo "window beyond the sensor " & Hex(Err.Number) & " " & (InStr(Err.Description, "SetROI: ") = 1)
+Err.Clear
+p.SetTimeout 300, 1
+WScript.Echo "an argument too many " & (Err.Number <> 0)
+On Error GoTo 0
 
 ' Mode 0 keeps no copies: GetData waits the time-out and says there was no frame.
 p.SetTimeout 300
@@ -82,11 +91,13 @@ frame = Empty
 On Error Resume Next
 Err.Clear
 r = c.GetData(frame)
+' A read that fails leaves the variable as it was.
+kept = Err.Number = 0 Or IsEmpty(frame)
 If Err.Number <> 0 Then
     Err.Clear
     r = c.GetData(frame)
 End If
-WScript.Echo "mode 2 " & Hex(Err.Number) & " " & VarType(frame)
+WScript.Echo "mode 2 " & Hex(Err.Number) & " " & VarType(frame) & " " & kept
 On Error GoTo 0
 Keep "mode2"
 WScript.Echo "stop " & c.Stop

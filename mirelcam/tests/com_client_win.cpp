@@ -115,6 +115,67 @@ HRESULT CallLikeAScript(IDispatch* object, const wchar_t* name, std::vector<VARI
                           &exception, &argError);
 }
 
+// The description of the object's last failure, as a C++ client reads it:
+// empty when the object does not offer one for the interface.
+std::wstring ErrorText(IUnknown* object, REFIID iid)
+{
+    std::wstring text;
+    ISupportErrorInfo* support = nullptr;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) return text;
+    IErrorInfo* info = nullptr;
+    if (support->InterfaceSupportsErrorInfo(iid) == S_OK && GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        if (SUCCEEDED(info->GetDescription(&description)) && description) text = description;
+        SysFreeString(description);
+        info->Release();
+    }
+    support->Release();
+    return text;
+}
+
+// Another process opening the camera this one holds: it is refused, with a
+// description that says why; once the camera is let go it opens.
+int SecondOpener(LONG drive, bool busy)
+{
+    CoInitialize(nullptr);
+    int failed = 1;
+    IMirelBuilder* builder = nullptr;
+    CoCreateInstance(CLSID_MirelBuilder, nullptr, CLSCTX_INPROC_SERVER, IID_IMirelBuilder,
+                     reinterpret_cast<void**>(&builder));
+    IMirelCamera* camera = nullptr;
+    LONG type = 99, ret = 0;
+    if (builder) builder->GetUsb3CameraType(drive, &type);
+    if (builder && builder->CreateCamera(type, &camera) == S_OK && camera) {
+        const HRESULT hr = camera->OpenCamera(drive, &ret);
+        const std::wstring text = ErrorText(camera, IID_IMirelCamera);
+        std::printf("second opener: 0x%08lX %ls\n", static_cast<unsigned long>(hr), text.c_str());
+        failed = busy ? !(hr == E_HANDLE && ret == E_HANDLE && text.find(L"in use") != std::wstring::npos) : hr != S_OK;
+        camera->Release();
+    }
+    if (builder) builder->Release();
+    CoUninitialize();
+    return failed;
+}
+
+// Runs this program again as a second opener; its exit code.
+DWORD RunSecondOpener(LONG drive, const char* mode)
+{
+    wchar_t self[MAX_PATH] = {};
+    GetModuleFileNameW(nullptr, self, MAX_PATH);
+    wchar_t line[MAX_PATH + 64];
+    std::swprintf(line, MAX_PATH + 64, L"\"%ls\" %ld %hs", self, static_cast<long>(drive), mode);
+    STARTUPINFOW start = {};
+    start.cb = sizeof(start);
+    PROCESS_INFORMATION process = {};
+    if (!CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) return 99;
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD code = 99;
+    GetExitCodeProcess(process.hProcess, &code);
+    CloseHandle(process.hThread);
+    CloseHandle(process.hProcess);
+    return code;
+}
+
 // A frame through a SAFEARRAY the client made; retried once, as the first
 // direct read after Play may meet a frame the camera drops.
 HRESULT FrameIntoArray(IMirelCamera* camera, size_t bytes, bool* nonZero)
@@ -136,6 +197,7 @@ HRESULT FrameIntoArray(IMirelCamera* camera, size_t bytes, bool* nonZero)
 int main(int argc, char** argv)
 {
     const LONG drive = argc > 1 ? std::atol(argv[1]) : 0;
+    if (argc > 2) return SecondOpener(drive, std::strcmp(argv[2], "busy") == 0);
     CoInitialize(nullptr);
     {
         CLSID builderClass = {};
@@ -157,6 +219,7 @@ int main(int argc, char** argv)
         LONG ret = 0;
         hr = camera->OpenCamera(drive, &ret);
         Check(hr == S_OK, "camera opened", hr);
+        Check(RunSecondOpener(drive, "busy") == 0, "another process is refused the open camera");
         Check(camera->GetProperty(nullptr) == E_POINTER, "GetProperty(NULL) is E_POINTER");
         IMirelProperty* property = nullptr;
         hr = camera->GetProperty(&property);
@@ -206,6 +269,22 @@ int main(int argc, char** argv)
             Check(called && (FAILED(hr) || (lo.vt == VT_I4 && hi.vt == VT_I4)), name, hr);
         }
         dispatch->Release();
+
+        // A window beyond the sensor is refused when it is set, and says why;
+        // the window stays as it was.
+        const LONG W = full[2], H = full[3];
+        const LONG windows[][4] = {{0, 0, 99999, 99999}, {-5, -5, 10, 10}, {W - 4, H - 8, 640, 480}, {0, 0, 0, 0}};
+        for (const auto& w : windows) {
+            hr = property->SetROI(w[0], w[1], w[2], w[3]);
+            const std::wstring text = ErrorText(property, IID_IMirelProperty);
+            LONG now[4] = {};
+            property->GetROI(&now[0], &now[1], &now[2], &now[3]);
+            char what[128];
+            std::snprintf(what, sizeof(what), "SetROI(%ld, %ld, %ld, %ld) refused with a description", w[0], w[1],
+                          w[2], w[3]);
+            Check(hr == E_INVALIDARG && text.find(L"SetROI") == 0 && std::memcmp(now, roi, sizeof(now)) == 0, what,
+                  hr);
+        }
 
         const size_t frameBytes = static_cast<size_t>(roi[2]) * static_cast<size_t>(roi[3]) * 4;
 
@@ -285,6 +364,7 @@ int main(int argc, char** argv)
         Check(property->Release() == 0, "property's final Release is 0");
         Check(camera->Release() == 0, "camera's final Release is 0");
         Check(builder->Release() == 0, "builder's final Release is 0");
+        Check(RunSecondOpener(drive, "free") == 0, "another process opens the camera once it is let go");
     }
     CoUninitialize();
     std::printf("%s\n", g_failures ? "FAILED" : "PASSED");

@@ -8,42 +8,9 @@ server=$1
 client=$2
 script=$3
 wine_run=$4
-prefix=${WINEPREFIX:-$HOME/.wine-lensmark}
-links=$prefix/dosdevices
-index=0
-mkdir -p "$links"
-# The drive link is shared with the disk-probe test: take turns.
-exec 9>"$prefix/mirelvoz-disk-probe.lock"
-flock 9
-work=$(mktemp -d)
-registered=0
-cleanup() {
-  if [[ $registered == 1 ]]; then "$wine_run" regsvr32 /s /u "$(winepath -w "$server" 2>/dev/null)" || true; fi
-  rm -f "$links/physicaldrive$index"
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# The camera's status sector (signature, model id 0x0270, a frame ready) and
-# a frame area of mid-grey samples.
-image=$work/disk.img
-python3 - "$image" <<'PY'
-import sys
-status = bytearray(512)
-status[0:6] = b"SABLON"
-status[26:28] = (0x0270).to_bytes(2, "little")
-status[256] = 1
-with open(sys.argv[1], "wb") as f:
-    f.seek(0x20000)
-    f.write(status)
-    f.seek(0x20400)
-    f.write(b"\x60" * (16 << 20))  # more than the full frame of this model (3488 x 2616)
-PY
-ln -sfn "$image" "$links/physicaldrive$index"
-
+source "$(dirname "$0")/com_camera_disk.sh"
+camera_disk_setup "$server" "$wine_run"
 fail=0
-"$wine_run" regsvr32 /s "$(winepath -w "$server")"
-registered=1
 
 echo "== C++ client"
 if ! "$wine_run" "$client" "$index"; then fail=1; fi
@@ -64,6 +31,8 @@ GetThreshRange True
 GetShutterRange True
 GetColorOffsetRange True
 serial String
+window beyond the sensor 80070057 True
+an argument too many True
 play 0
 mode 0 8000401E True
 mode 1 0 8209
@@ -71,7 +40,7 @@ own array 8209
 mode 2 while playing 8000000E 1
 stop 0
 play 0
-mode 2 0 8209
+mode 2 0 8209 True
 stop 0
 sink class called
 done"
@@ -105,6 +74,11 @@ registered=0
 # Unregistered: the ProgID is gone.
 if "$wine_run" reg.exe query 'HKCR\MirelVoz.MirelBuilder' >/dev/null 2>&1; then
   echo "the ProgID outlived unregistration"
+  fail=1
+fi
+# Removing what is already gone succeeds.
+if ! "$wine_run" regsvr32 /s /u "$(winepath -w "$server")"; then
+  echo "a second unregistration failed"
   fail=1
 fi
 exit $fail

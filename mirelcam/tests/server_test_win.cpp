@@ -846,10 +846,10 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
               "Dim c\r\n"
               "On Error Resume Next\r\n"
               "b.CreateCamera 99, c\r\n"
-              "WScript.Echo Hex(Err.Number)\r\n"
+              "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
               "Err.Clear\r\n"
               "b.CreateCamera -1, c\r\n"
-              "WScript.Echo Hex(Err.Number)\r\n"
+              "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
               "Err.Clear\r\n"
               "On Error GoTo 0\r\n"
               "b.CreateCamera 0, c\r\n"
@@ -858,8 +858,10 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
     ASSERT_EQ(RunProgram(L"cscript.exe //nologo \"" + vbs + L"\"", &out), 0) << out;
     char name[300] = {};
     ::WideCharToMultiByte(CP_ACP, 0, GetDeviceModelName(0), -1, name, sizeof(name), nullptr, nullptr);
-    // The script engine reports E_INVALIDARG as its own error 5, "Invalid procedure call or argument".
-    EXPECT_EQ(out, std::string("99\n") + name + "\n5\n5\n0\n99\n");
+    // The script reads the refusal's code and its reason.
+    EXPECT_EQ(out, std::string("99\n") + name +
+                       "\n80070057 CreateCamera: there is no camera type 99: the types are 0 to 98.\n"
+                       "80070057 CreateCamera: there is no camera type -1: the types are 0 to 98.\n0\n99\n");
     ::DeleteFileW(vbs.c_str());
 
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);

@@ -55,14 +55,17 @@ void CWhiteBalance::Resize(int width, int height)
         m_height = height;
     }
     const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    if (!m_mask)
-        m_mask = static_cast<uint8_t*>(std::malloc(pixels));
-    if (!m_colors)
-        m_colors = static_cast<float*>(std::malloc(pixels * 3 * sizeof(float)));
+    // New buffers come zeroed from calloc, which takes large blocks from
+    // pages the system has zeroed already: a full sensor's 13 bytes a pixel
+    // are not cleared once more at every Play.
     if (m_mask)
         std::memset(m_mask, 0, pixels);
+    else
+        m_mask = static_cast<uint8_t*>(std::calloc(pixels, 1));
     if (m_colors)
         std::memset(m_colors, 0, pixels * 3 * sizeof(float));
+    else
+        m_colors = static_cast<float*>(std::calloc(pixels * 3, sizeof(float)));
 }
 
 bool CWhiteBalance::Measure(const uint8_t* origin, int bayerType, int method, int planeStride, int* red, int* green,

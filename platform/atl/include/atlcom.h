@@ -451,4 +451,18 @@ protected:
     static inline tihclass _tih{piid, plibid, wMajor, wMinor};
 };
 
+// Error information for the calling thread: the description a client reads
+// through GetErrorInfo (and a script host through the EXCEPINFO of
+// IDispatch::Invoke), the class's ProgID as its source and the interface
+// that failed. Returns hRes, so that a method can end with it.
+HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid = GUID_NULL, HRESULT hRes = 0);
+
+// Tells clients that the failures of interface *piid come with error
+// information.
+template <const IID* piid>
+class ATL_NO_VTABLE ISupportErrorInfoImpl : public ISupportErrorInfo {
+public:
+    STDMETHOD(InterfaceSupportsErrorInfo)(REFIID riid) override { return ::IsEqualIID(riid, *piid) ? S_OK : S_FALSE; }
+};
+
 }  // namespace ATL

@@ -1,7 +1,10 @@
 // What mingw's comdef.h and comutil.h declare but no library of the
 // toolchain defines: the string conversions of _bstr_t and the raising of
-// _com_error with the error information of an object.
+// _com_error with the error information of an object; and the reporting of
+// error information by the objects of a server.
 #include <comdef.h>
+
+#include "atlcom.h"
 
 #include <new>
 
@@ -42,3 +45,27 @@ void WINAPI _com_issue_errorex(HRESULT hr, IUnknown* punk, REFIID riid) {
     }
     _com_raise_error(hr, info);  // the exception takes over the reference
 }
+
+namespace ATL {
+
+HRESULT AtlReportError(const CLSID& clsid, LPCOLESTR lpszDesc, const IID& iid, HRESULT hRes) {
+    if (hRes == 0) hRes = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, 0x200);
+    ICreateErrorInfo* create = nullptr;
+    if (FAILED(::CreateErrorInfo(&create))) return hRes;
+    create->SetGUID(iid);
+    LPOLESTR progId = nullptr;
+    if (!::IsEqualCLSID(clsid, CLSID_NULL) && SUCCEEDED(::ProgIDFromCLSID(clsid, &progId))) {
+        create->SetSource(progId);
+        ::CoTaskMemFree(progId);
+    }
+    create->SetDescription(const_cast<LPOLESTR>(lpszDesc ? lpszDesc : L""));
+    IErrorInfo* info = nullptr;
+    if (SUCCEEDED(create->QueryInterface(IID_IErrorInfo, reinterpret_cast<void**>(&info)))) {
+        ::SetErrorInfo(0, info);
+        info->Release();
+    }
+    create->Release();
+    return hRes;
+}
+
+}  // namespace ATL

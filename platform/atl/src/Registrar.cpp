@@ -397,6 +397,19 @@ FARPROC OleAutFunction(const char* name) {
     return h ? ::GetProcAddress(h, name) : nullptr;
 }
 
+// Whether this version of the library is registered at all (the classes
+// root shows the user's and the machine's registrations alike).
+bool TypeLibRegistered(const TLIBATTR& attr) {
+    wchar_t guid[40] = {};
+    if (!::StringFromGUID2(attr.guid, guid, 40)) return true;
+    wchar_t key[128] = {};
+    ::swprintf(key, 128, L"TypeLib\\%ls\\%x.%x", guid, attr.wMajorVerNum, attr.wMinorVerNum);
+    HKEY h = nullptr;
+    const LONG rc = ::RegOpenKeyExW(HKEY_CLASSES_ROOT, key, 0, KEY_READ, &h);
+    if (rc == ERROR_SUCCESS) ::RegCloseKey(h);
+    return rc != ERROR_FILE_NOT_FOUND;
+}
+
 }  // namespace
 
 HRESULT AtlRegisterTypeLib(HINSTANCE hInstTypeLib, LPCOLESTR lpszIndex) {
@@ -427,7 +440,13 @@ HRESULT AtlUnRegisterTypeLib(HINSTANCE hInstTypeLib, LPCOLESTR lpszIndex) {
     if (FAILED(hr)) return hr;
     TLIBATTR* attr = nullptr;
     hr = ptl->GetLibAttr(&attr);
-    if (SUCCEEDED(hr)) {
+    if (SUCCEEDED(hr) && !TypeLibRegistered(*attr)) {
+        // Removing what is already gone succeeds: a second unregistration
+        // (regsvr32 /u run twice, an uninstaller after a failed install)
+        // is not an error.
+        ptl->ReleaseTLibAttr(attr);
+        attr = nullptr;
+    } else if (SUCCEEDED(hr)) {
         UnRegisterForUserFn forUser =
             g_perUser ? reinterpret_cast<UnRegisterForUserFn>(reinterpret_cast<void*>(OleAutFunction("UnRegisterTypeLibForUser"))) : nullptr;
         if (forUser) {

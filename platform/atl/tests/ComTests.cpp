@@ -342,6 +342,8 @@ TEST(ComServer, RegistersRunsFromAScriptAndUnregisters) {
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, L"TypeLib\\" + kLibId));
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"CLSID")) << "NoRemove";
     EXPECT_TRUE(KeyExists(HKEY_CLASSES_ROOT, L"AppID")) << "NoRemove";
+    // Removing what is already gone succeeds.
+    EXPECT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
 }
 
 TEST(ComServer, PerUserRegistrationWritesBelowTheUsersClasses) {
