@@ -300,10 +300,11 @@ TEST(Recorder, RegionsAndTheTimeStamp) {
     if (picture_w >= 20) {
       EXPECT_GT(coloured, 0) << n;
     }
-    // Digits, not blocks: in the box the text covers, the picture still
-    // shows between the strokes (solid glyph boxes leave almost nothing).
+    // Digits, not blocks: in the box the text covers, few pixels are the
+    // stamp's colour itself; the rest show the picture or the strokes'
+    // blended edges. Glyph boxes filled with the colour leave almost none.
     if (picture_w >= 64) {
-      int max_x = 0, max_y = 0, untouched = 0, box = 0;
+      int max_x = 0, max_y = 0, solid = 0, box = 0;
       for (int y = 0; y < picture_h; ++y) {
         for (int x = 0; x < picture_w; ++x) {
           const BYTE* p = &f[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4];
@@ -313,10 +314,10 @@ TEST(Recorder, RegionsAndTheTimeStamp) {
       for (int y = min_y; y <= max_y; ++y) {
         for (int x = min_x; x <= max_x; ++x, ++box) {
           const BYTE* p = &f[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4];
-          if (p[0] == 0x30 && p[1] == 0x30 && p[2] == 0x30) ++untouched;
+          if (std::abs(p[2] - 90) <= 8 && std::abs(p[1] - 200) <= 8 && std::abs(p[0] - 20) <= 8) ++solid;
         }
       }
-      EXPECT_GT(untouched * 100, box * 40) << untouched << " of " << box << " pixels show the picture";
+      EXPECT_LT(solid * 100, box * 45) << solid << " of " << box << " pixels are the stamp's colour";
     }
     EXPECT_GE(min_x, 8) << n;
     EXPECT_GE(min_y, 6) << n;
