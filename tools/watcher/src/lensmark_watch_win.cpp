@@ -18,12 +18,6 @@
 //       and prints it as list does.
 //   lensmark_watch gone PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits until no such window is visible.
-//   lensmark_watch control PROGRAM CLASS TITLE STATE TIMEOUT_MS
-//       Waits until the controls of that title (the skin's name of a
-//       button, say) inside the program's visible window of that class are
-//       there and all in the state: shown, hidden, enabled or disabled. What the program says
-//       through its own controls (the tool bar's record and stop buttons)
-//       is the sign a step waits for.
 //   lensmark_watch responds PROGRAM CLASS TIMEOUT_MS
 //       Whether the thread of that window answers a message in time (exit
 //       code 0) or not (2): a thread that waits for good answers nothing.
@@ -177,39 +171,6 @@ BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {
   return TRUE;
 }
 
-// The controls somewhere inside a window with a title: whether there are
-// any, and whether all of them are in a given state.
-struct ControlState {
-  const wchar_t* title;
-  const wchar_t* state;
-  HWND found;
-  bool all;
-};
-
-bool InState(HWND control, const wchar_t* state) {
-  if (std::wcscmp(state, L"shown") == 0) return IsWindowVisible(control) != FALSE;
-  if (std::wcscmp(state, L"hidden") == 0) return IsWindowVisible(control) == FALSE;
-  if (std::wcscmp(state, L"enabled") == 0) return IsWindowEnabled(control) != FALSE;
-  if (std::wcscmp(state, L"disabled") == 0) return IsWindowEnabled(control) == FALSE;
-  return false;
-}
-
-BOOL CALLBACK FindControlInState(HWND control, LPARAM param) {
-  auto* search = reinterpret_cast<ControlState*>(param);
-  if (Text(control) != search->title) return TRUE;
-  search->found = control;
-  search->all = search->all && InState(control, search->state);
-  return TRUE;
-}
-
-HWND FindControl(const wchar_t* program, const wchar_t* className, const wchar_t* title, const wchar_t* state) {
-  HWND window = Find(program, className);
-  if (window == nullptr) return nullptr;
-  ControlState search = {title, state, nullptr, true};
-  EnumChildWindows(window, FindControlInState, reinterpret_cast<LPARAM>(&search));
-  return search.all ? search.found : nullptr;
-}
-
 int Usage() {
   std::fwprintf(stderr,
                 L"usage: lensmark_watch window PROGRAM CLASS TIMEOUT_MS\n"
@@ -217,7 +178,6 @@ int Usage() {
                 L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n"
                 L"       lensmark_watch list PROGRAM\n"
                 L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
-                L"       lensmark_watch control PROGRAM CLASS TITLE shown|hidden|enabled|disabled TIMEOUT_MS\n"
                 L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n");
   return 1;
 }
@@ -245,16 +205,6 @@ int wmain(int argc, wchar_t** argv) {
     return WaitFor([&] { return FindMatching(program, argv[3], argv[4]) == nullptr ? desktop : nullptr; }, timeout)
                ? 0
                : 2;
-  }
-  if (command == L"control" && argc == 7) {
-    const wchar_t* state = argv[5];
-    if (std::wcscmp(state, L"shown") != 0 && std::wcscmp(state, L"hidden") != 0 &&
-        std::wcscmp(state, L"enabled") != 0 && std::wcscmp(state, L"disabled") != 0) {
-      return Usage();
-    }
-    HWND control = WaitFor([&] { return FindControl(program, argv[3], argv[4], state); },
-                           std::wcstoul(argv[6], nullptr, 10));
-    return control != nullptr ? 0 : 2;
   }
   if (argc < 4) return Usage();
   if (command == L"responds" && argc == 5) {

@@ -265,14 +265,6 @@ journey_shown() {
   echo "${line##*$'\t'}"
 }
 
-# journey_control TITLE STATE [SECONDS]: waits until the main window's
-# control of that skin name (a tool bar button: Play, Pause, Stop, Record,
-# StopRecording) is shown, hidden, enabled or disabled: the program's own
-# word on what state it is in.
-journey_control() {
-  journey_watch control LensmarkMainFrame "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 )) >/dev/null
-}
-
 # journey_gone CLASS TITLE [SECONDS]: waits until the program shows no such
 # window any more.
 journey_gone() { journey_watch gone "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 )) >/dev/null; }
