@@ -75,6 +75,9 @@ class CConvertor {
   // Most bytes buffered mode holds; 0 takes half of the physical memory
   // free when recording starts.
   uint64_t m_nMemoryBudget = 0;
+  // Frames the file writer was handed since the graph was built: 0 after a
+  // recording that kept nothing (no file is left then).
+  int64_t m_nFramesWritten = 0;
 
  protected:
   CConvertor() = default;

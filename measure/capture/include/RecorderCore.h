@@ -103,6 +103,26 @@ void FormatTimeStamp(const CaptureTime& t, wchar_t out[32]);
 // Progress after writing frame i of n held frames (n - 1 are written).
 int WriteProgress(size_t i, size_t n);
 
+// What a finished AVI's headers say about its first video stream's timing.
+struct AviTiming {
+  uint32_t microseconds_per_frame = 0;  // main header
+  uint32_t scale = 0;                   // stream header: rate / scale frames a second
+  uint32_t rate = 0;
+  uint32_t length = 0;                  // frames in the stream
+};
+
+// Reads the main header and the first video stream header of the AVI whose
+// first `size` bytes are `data`; false when they are not (all) there.
+bool ReadAviTiming(const uint8_t* data, size_t size, AviTiming* timing);
+
+// Restamps a finished AVI so that its frames, as many as its video stream
+// holds, last `span_us` microseconds together: the multiplexer stamps a
+// fixed rate before the first frame is known, while a camera delivers at
+// whatever rate its exposure and the machine allow. False (nothing
+// changed) when the headers are not found, the stream is empty or the span
+// is not positive.
+bool StampAviFrameTime(uint8_t* data, size_t size, int64_t span_us);
+
 // Bytes a row of a frame takes: ((bits x width + 31) / 32) x 4.
 inline int Stride(int width, int bits) { return ((bits * width + 31) / 32) * 4; }
 

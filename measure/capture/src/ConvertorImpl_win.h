@@ -40,8 +40,10 @@ class CConvertorImpl : public CConvertor {
   int m_nRowSize = 0;
   recorder::FrameStore m_Frames;
   CSablonImage* m_pRawImage = nullptr;
-  // Frames the file writer was handed since the graph was built.
-  int64_t m_nFramesWritten = 0;
+  // The span the frames handed to the file writer cover: the first one's
+  // start and the last one's end, in the recorder's milliseconds.
+  int64_t m_nFirstStartMs = 0;
+  int64_t m_nLastEndMs = 0;
 
  private:
   // What stopped the graph build: the step that failed, in words that name
@@ -61,4 +63,7 @@ class CConvertorImpl : public CConvertor {
   static DWORD WINAPI WriterProc(LPVOID self);
   void WriteHeldFrames();
   void ReportWritten();
+  // After the graph let go of the file: its frame time restamped to the
+  // span they came in, or, holding no frame, the file removed and said so.
+  void FinishFile();
 };

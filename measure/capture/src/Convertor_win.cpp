@@ -8,6 +8,7 @@
 #include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "ConvertorImpl_win.h"
 #include "SablonImage.h"
@@ -332,9 +333,15 @@ void CConvertorImpl::WriteFrame(recorder::HeldFrame* frame, int64_t endMs) {
       m_pFont->SetTarget(pixels, m_nWidth, m_nHeight, stride);
     }
     recorder::FormatTimeStamp(frame->capture, m_szTime);
-    m_pFont->DrawText(m_szTime, static_cast<int>(wcslen(m_szTime)), 8, 6);
+    // Blended: the plain draw paints each glyph's whole box in the colour
+    // and leaves its shape in the alpha byte, which no video keeps.
+    m_pFont->DrawTextBlended(m_szTime, static_cast<int>(wcslen(m_szTime)), 8, 6);
   }
-  if (SUCCEEDED(m_pSource->Deliver(corner, stride, frame->time, endMs))) ++m_nFramesWritten;
+  if (SUCCEEDED(m_pSource->Deliver(corner, stride, frame->time, endMs))) {
+    if (m_nFramesWritten == 0) m_nFirstStartMs = frame->time;
+    m_nLastEndMs = endMs;
+    ++m_nFramesWritten;
+  }
 }
 
 void CConvertorImpl::ReportWritten() {
@@ -385,16 +392,48 @@ int CConvertorImpl::OnStop() {
     recorder::HeldFrame* last = m_Frames.LiveFrame();
     WriteFrame(last, recorder::LiveEndTime(last->time, last->time));
   }
+  const bool recorded = m_pControl != nullptr;
   if (m_pControl != nullptr) m_pControl->Stop();
   ReportWritten();
+  ReleaseGraph();
+  if (recorded) FinishFile();
   SetState(RecorderIdle);
   OnReset();
   return 1;
 }
 
+void CConvertorImpl::FinishFile() {
+  if (m_pFileName == nullptr || m_pFileName[0] == 0) return;
+  if (m_nFramesWritten == 0) {
+    // A file of headers alone is a video no player opens.
+    DeleteFileW(m_pFileName);
+    std::wstring text = std::wstring(L"Recording to \"") + m_pFileName +
+                        L"\" ended without a single frame from the camera: nothing was saved.";
+    g_message(text.c_str());
+    return;
+  }
+  HANDLE file = CreateFileW(m_pFileName, GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                            FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return;
+  // The headers come first and are a few kilobytes at most.
+  std::vector<uint8_t> head(64 * 1024);
+  DWORD got = 0;
+  if (ReadFile(file, head.data(), static_cast<DWORD>(head.size()), &got, nullptr) &&
+      recorder::StampAviFrameTime(head.data(), got, (m_nLastEndMs - m_nFirstStartMs) * 1000) &&
+      SetFilePointer(file, 0, nullptr, FILE_BEGIN) == 0) {
+    DWORD put = 0;
+    WriteFile(file, head.data(), got, &put, nullptr);
+  }
+  CloseHandle(file);
+}
+
 int CConvertorImpl::OnBurn() {
   if (m_hWriter != nullptr) Stop();
-  if (m_Frames.Count() < 2) return 0;
+  if (m_Frames.Count() < 2) {
+    g_message(m_Frames.Count() == 0 ? L"The recording holds no frame from the camera: nothing was saved."
+                                     : L"The recording holds a single frame, too few for a video: nothing was saved.");
+    return 0;
+  }
   if (!BuildGraph()) return 0;
   m_hWriter = CreateThread(nullptr, 0, WriterProc, this, 0, nullptr);
   return m_hWriter != nullptr ? 1 : 0;
@@ -690,6 +729,8 @@ void CConvertorImpl::WriteHeldFrames() {
   if (m_pObserver != nullptr) m_pObserver->OnProgress(100);
   if (m_pControl != nullptr) m_pControl->Stop();
   ReportWritten();
+  ReleaseGraph();
+  FinishFile();
   SetState(RecorderIdle);
   OnReset();
 }

@@ -144,4 +144,85 @@ int WriteProgress(size_t i, size_t n) {
   return static_cast<int>(std::lround(static_cast<double>(i) * 100.0 / static_cast<double>(n - 1)));
 }
 
+namespace {
+
+uint32_t Le32(const uint8_t* p) {
+  return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 | static_cast<uint32_t>(p[2]) << 16 |
+         static_cast<uint32_t>(p[3]) << 24;
+}
+
+void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+bool Is(const uint8_t* p, const char* fourcc) { return std::memcmp(p, fourcc, 4) == 0; }
+
+// Where the timing fields lie: the main header's and the first video
+// stream header's data, each with at least the bytes read here.
+struct AviHeaders {
+  uint8_t* avih = nullptr;
+  uint8_t* strh = nullptr;
+};
+
+constexpr size_t kAvihBytes = 20;  // up to dwTotalFrames
+constexpr size_t kStrhBytes = 36;  // up to dwLength
+
+// Walks the chunks of [begin, end), descending into the header list and
+// its stream lists.
+void FindHeaders(uint8_t* begin, uint8_t* end, AviHeaders* found) {
+  uint8_t* p = begin;
+  while (end - p >= 8) {
+    uint32_t bytes = Le32(p + 4);
+    uint8_t* body = p + 8;
+    size_t room = static_cast<size_t>(end - body);
+    size_t used = bytes < room ? bytes : room;
+    if (Is(p, "LIST") && used >= 4 && (Is(body, "hdrl") || Is(body, "strl"))) {
+      FindHeaders(body + 4, body + used, found);
+    } else if (Is(p, "avih") && found->avih == nullptr && used >= kAvihBytes) {
+      found->avih = body;
+    } else if (Is(p, "strh") && found->strh == nullptr && used >= kStrhBytes && Is(body, "vids")) {
+      found->strh = body;
+    }
+    if (found->avih != nullptr && found->strh != nullptr) return;
+    if (bytes >= room) return;
+    // Chunks are padded to an even size.
+    size_t step = static_cast<size_t>(bytes) + (bytes & 1);
+    if (step >= room) return;
+    p = body + step;
+  }
+}
+
+bool LocateHeaders(uint8_t* data, size_t size, AviHeaders* found) {
+  if (data == nullptr || size < 12 || !Is(data, "RIFF") || !Is(data + 8, "AVI ")) return false;
+  FindHeaders(data + 12, data + size, found);
+  return found->avih != nullptr && found->strh != nullptr;
+}
+
+}  // namespace
+
+bool ReadAviTiming(const uint8_t* data, size_t size, AviTiming* timing) {
+  AviHeaders found;
+  // Only read: the walk takes a writable pointer for the stamping below.
+  if (!LocateHeaders(const_cast<uint8_t*>(data), size, &found)) return false;
+  timing->microseconds_per_frame = Le32(found.avih);
+  timing->scale = Le32(found.strh + 20);
+  timing->rate = Le32(found.strh + 24);
+  timing->length = Le32(found.strh + 32);
+  return true;
+}
+
+bool StampAviFrameTime(uint8_t* data, size_t size, int64_t span_us) {
+  AviHeaders found;
+  if (span_us <= 0 || !LocateHeaders(data, size, &found)) return false;
+  uint32_t frames = Le32(found.strh + 32);
+  if (frames == 0) return false;
+  int64_t per_frame = (span_us + frames / 2) / frames;
+  if (per_frame < 1) per_frame = 1;
+  if (per_frame > 0x7FFFFFFF) per_frame = 0x7FFFFFFF;
+  PutLe32(found.avih, static_cast<uint32_t>(per_frame));
+  PutLe32(found.strh + 20, static_cast<uint32_t>(per_frame));
+  PutLe32(found.strh + 24, 1000000);
+  return true;
+}
+
 }  // namespace recorder

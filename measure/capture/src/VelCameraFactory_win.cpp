@@ -487,6 +487,13 @@ void CVelCameraFactory::SaveRecordings() {
     if (recorder == nullptr) continue;
     const bool compressing = recorder->m_bLiveMode != 0;
     if (compressing) recorder->Stop();
+    // Nothing to offer: the recording never started (its failure was told)
+    // or ended without a frame (the recorder said so and left no file).
+    if (compressing && recorder->m_nFramesWritten == 0) {
+      camera->DetachRecorder();
+      CConvertor::Release(recorder);
+      continue;
+    }
     SYSTEMTIME now;
     GetLocalTime(&now);
     wchar_t proposed[MAX_PATH];

@@ -397,9 +397,10 @@ class Shell : public CVelCameraFactoryShell {
 
 class FakeRecorder : public CConvertor {
  public:
-  FakeRecorder(const wchar_t* file, int live, std::vector<std::wstring>* log) : log(log) {
+  FakeRecorder(const wchar_t* file, int live, std::vector<std::wstring>* log, int64_t frames = 25) : log(log) {
     if (file != nullptr) SetFileName(file);
     m_bLiveMode = live;
+    m_nFramesWritten = frames;
     ++alive;
   }
   ~FakeRecorder() override { --alive; }
@@ -631,6 +632,20 @@ TEST_F(SaveRecordingsTest, FailedWritesAndAddVideoOff) {
     factory->SaveRecordings();
     EXPECT_EQ(shell.strip, c.strip) << c.move << c.burn << c.addVideo;
   }
+}
+
+// A compressing recording that never started or got no frame has no file
+// to offer: nothing is asked, moved or added to the strip.
+TEST_F(SaveRecordingsTest, ARecordingWithoutFramesIsNotOffered) {
+  CConvertor::Release(factory->GetCamera(1)->DetachRecorder());
+  factory->GetCamera(1)->m_pRecorder = new FakeRecorder(L"C:\\video\\rec1.avi", 1, &shell.folders, 0);
+  shell.answers = {L"D:\\b.avi"};
+  factory->SaveRecordings();
+  ASSERT_EQ(shell.asked.size(), 1u);
+  EXPECT_EQ(shell.asked[0].rfind(Name(2) + L"(2)-", 0), 0u) << shell.asked[0];
+  EXPECT_TRUE(shell.moves.empty());
+  EXPECT_EQ(shell.folders, (std::vector<std::wstring>{L"stop C:\\video\\rec1.avi", L"stop D:\\b.avi"}));
+  EXPECT_EQ(shell.strip, (std::vector<std::wstring>{L"D:\\b.avi"}));
 }
 
 // The script links drive 6 to an image that holds a probe block.

@@ -118,6 +118,7 @@ bool ReadAvi(const std::wstring& path, AviContents* contents) {
   std::fclose(f);
   *contents = AviContents();
   Walk(data, 0, data.size(), contents);
+  contents->timed = recorder::ReadAviTiming(data.data(), data.size(), &contents->timing);
   return true;
 }
 

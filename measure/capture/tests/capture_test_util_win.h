@@ -10,6 +10,7 @@
 
 #include "ConvertSource.h"
 #include "Convertor.h"
+#include "RecorderCore.h"
 #include "dshow_test_util_win.h"
 
 // Renders RGB video at once (the tests run their graphs without a clock)
@@ -70,6 +71,11 @@ class RecordingObserver : public CConvertorObserver {
 struct AviContents {
   int streams = 0;
   std::vector<std::vector<BYTE>> frames;
+  // The headers' timing; `timed` when they were found.
+  bool timed = false;
+  recorder::AviTiming timing;
+  // How long a player plays it: frames x scale / rate.
+  double Seconds() const { return timing.rate == 0 ? 0 : double(timing.length) * timing.scale / timing.rate; }
 };
 bool ReadAvi(const std::wstring& path, AviContents* contents);
 

@@ -216,4 +216,107 @@ TEST(RecorderTimeStamp, FieldsArePaddedToTwoAndThreeDigits) {
   }
 }
 
+// An AVI's header lists the way a multiplexer lays them out: the main
+// header, a stream list with the video stream header, padding between.
+std::vector<uint8_t> Chunk(const char* id, const std::vector<uint8_t>& body) {
+  std::vector<uint8_t> c(id, id + 4);
+  uint32_t n = static_cast<uint32_t>(body.size());
+  for (int i = 0; i < 4; ++i) c.push_back(static_cast<uint8_t>(n >> (8 * i)));
+  c.insert(c.end(), body.begin(), body.end());
+  if (n & 1) c.push_back(0);
+  return c;
+}
+
+std::vector<uint8_t> List(const char* type, std::vector<std::vector<uint8_t>> chunks) {
+  std::vector<uint8_t> body(type, type + 4);
+  for (const auto& c : chunks) body.insert(body.end(), c.begin(), c.end());
+  return Chunk("LIST", body);
+}
+
+std::vector<uint8_t> Words(std::vector<uint32_t> words, const char* fourcc = nullptr) {
+  std::vector<uint8_t> b;
+  if (fourcc != nullptr) b.assign(fourcc, fourcc + 4);
+  for (uint32_t w : words)
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(w >> (8 * i)));
+  return b;
+}
+
+// 30 frames a second as stamped before recording, `frames` long; the
+// stream header is preceded by an audio stream and padding.
+std::vector<uint8_t> Avi(uint32_t frames, bool audio_first) {
+  std::vector<uint8_t> avih = Words({33333, 0, 0, 0, frames, 0, 1, 0, 30, 20, 0, 0, 0, 0});
+  std::vector<uint8_t> vids = Words({0, 0, 0, 0, 333333, 10000000, 0, frames, 0, 0, 0, 0, 0}, "vids");
+  std::vector<uint8_t> auds = Words({0, 0, 0, 0, 1, 8000, 0, 999, 0, 0, 0, 0, 0}, "auds");
+  std::vector<std::vector<uint8_t>> lists = {Chunk("avih", avih)};
+  if (audio_first) lists.push_back(List("strl", {Chunk("strh", auds), Chunk("strf", {1, 2, 3})}));
+  lists.push_back(Chunk("JUNK", std::vector<uint8_t>(7, 0)));
+  lists.push_back(List("strl", {Chunk("strh", vids), Chunk("strf", std::vector<uint8_t>(40, 0))}));
+  std::vector<uint8_t> body = {'A', 'V', 'I', ' '};
+  std::vector<uint8_t> hdrl = List("hdrl", lists);
+  body.insert(body.end(), hdrl.begin(), hdrl.end());
+  std::vector<uint8_t> movi = List("movi", {Chunk("00dc", {9, 9, 9, 9})});
+  body.insert(body.end(), movi.begin(), movi.end());
+  return Chunk("RIFF", body);
+}
+
+TEST(RecorderAviTiming, TheFramesLastTheSpanTheyWereRecordedIn) {
+  struct Case {
+    uint32_t frames;
+    bool audio_first;
+    int64_t span_us;
+    uint32_t per_frame;
+  } cases[] = {
+      {9, false, 3000000, 333333},   // 3 frames a second, not 30
+      {12, true, 4000000, 333333},   // the video stream after a sound stream
+      {100, false, 8620000, 86200},  // 11.6 frames a second
+      {3, false, 1, 1},              // never a rate of zero
+  };
+  for (const Case& c : cases) {
+    std::vector<uint8_t> avi = Avi(c.frames, c.audio_first);
+    ASSERT_TRUE(StampAviFrameTime(avi.data(), avi.size(), c.span_us)) << c.frames;
+    AviTiming t;
+    ASSERT_TRUE(ReadAviTiming(avi.data(), avi.size(), &t));
+    EXPECT_EQ(t.microseconds_per_frame, c.per_frame) << c.frames;
+    EXPECT_EQ(t.scale, c.per_frame) << c.frames;
+    EXPECT_EQ(t.rate, 1000000u) << c.frames;
+    EXPECT_EQ(t.length, c.frames);
+    // What a player makes of it: length x scale / rate seconds.
+    if (c.span_us > 1000) {
+      double seconds = static_cast<double>(t.length) * t.scale / t.rate;
+      EXPECT_NEAR(seconds, c.span_us / 1e6, 1e-3) << c.frames;
+    }
+  }
+}
+
+TEST(RecorderAviTiming, ForeignOrDamagedFilesAreLeftAlone) {
+  std::vector<uint8_t> good = Avi(9, true);
+  std::vector<uint8_t> empty = Avi(0, false);
+  std::vector<uint8_t> wave = good;
+  std::memcpy(wave.data() + 8, "WAVE", 4);
+  std::vector<uint8_t> no_video = good;
+  for (size_t i = 0; i + 4 <= no_video.size(); ++i)
+    if (std::memcmp(&no_video[i], "vids", 4) == 0) std::memcpy(&no_video[i], "txts", 4);
+  std::vector<uint8_t> huge_list = good;
+  huge_list[16] = huge_list[17] = huge_list[18] = huge_list[19] = 0xFF;  // hdrl claims 4 GB
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    size_t size;
+  } cases[] = {
+      {"no frame", empty, empty.size()},
+      {"not an AVI", wave, wave.size()},
+      {"no video stream", no_video, no_video.size()},
+      {"cut inside the stream header", good, 120},
+      {"too short for a RIFF header", good, 8},
+  };
+  for (Case& c : cases) {
+    std::vector<uint8_t> before = c.bytes;
+    EXPECT_FALSE(StampAviFrameTime(c.bytes.data(), c.size, 1000000)) << c.what;
+    EXPECT_EQ(c.bytes, before) << c.what;
+  }
+  // A list that claims more than the file holds is read as far as it goes.
+  EXPECT_TRUE(StampAviFrameTime(huge_list.data(), huge_list.size(), 900000));
+  EXPECT_FALSE(StampAviFrameTime(good.data(), good.size(), 0));
+}
+
 }  // namespace

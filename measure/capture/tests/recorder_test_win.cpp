@@ -57,6 +57,13 @@ void BurnBuffered(int format, const wchar_t* name) {
   ASSERT_TRUE(observer.WaitForEnd());
   EXPECT_EQ(r->Stop(), 1);
   EXPECT_TRUE(MessageLog::Texts().empty());
+  // Plays as long as it was recorded: 100 frames 100 ms apart, the newest
+  // for 34 ms.
+  AviContents avi;
+  ASSERT_TRUE(ReadAvi(OutputPath(name), &avi));
+  ASSERT_TRUE(avi.timed);
+  EXPECT_EQ(avi.timing.length, 101u);
+  EXPECT_NEAR(avi.Seconds(), 10.034, 0.001);
   CAutoLock l(&observer.lock);
   ASSERT_FALSE(observer.progress.empty());
   EXPECT_EQ(observer.progress.back(), 100);
@@ -119,6 +126,70 @@ TEST(Recorder, LiveWritesEachFrameWhenTheNextArrives) {
   ASSERT_TRUE(ReadAvi(OutputPath(L"live.avi"), &avi));
   ASSERT_EQ(avi.frames.size(), 5u);
   for (size_t i = 0; i < 5; ++i) EXPECT_EQ(avi.frames[i][0], 40 + i);
+}
+
+// A camera delivering 8 or 12 frames a second is played back at that
+// speed, not at the 30 frames a second stamped before the first frame.
+TEST(Recorder, LivePlaybackLastsAsLongAsTheRecording) {
+  ComInit com;
+  const int intervals[] = {125, 83};
+  for (int interval : intervals) {
+    MessageLog messages;
+    Recorder r = NewRecorder();
+    r->SetVideoSize(30, 20, 32);
+    r->SetMovieFormat(interval == 125 ? 0 : 1);
+    r->SetFileName(Fresh(L"live_rate.avi").c_str());
+    ASSERT_EQ(r->Start(), 1);
+    for (int i = 0; i < 12; ++i) {
+      std::vector<BYTE> frame = IndexFrame(30, 20, i);
+      ASSERT_EQ(r->Write(frame.data(), 120, 5000 + i * interval), 1);
+    }
+    EXPECT_EQ(r->Stop(), 1);
+    EXPECT_EQ(r->m_nFramesWritten, 12);
+    AviContents avi;
+    ASSERT_TRUE(ReadAvi(OutputPath(L"live_rate.avi"), &avi));
+    ASSERT_EQ(avi.frames.size(), 12u);
+    ASSERT_TRUE(avi.timed);
+    // From the first frame's start to the last one's end (34 ms after it).
+    EXPECT_NEAR(avi.Seconds(), (11 * interval + 34) / 1000.0, 0.001) << interval;
+    EXPECT_TRUE(MessageLog::Texts().empty());
+  }
+}
+
+// A recording that got no frame leaves no file a player cannot open, and
+// says so; a buffered one of fewer than two frames says so too.
+TEST(Recorder, ARecordingWithoutFramesSavesNothingAndSaysSo) {
+  ComInit com;
+  {
+    MessageLog messages;
+    Recorder r = NewRecorder();
+    r->SetVideoSize(30, 20, 32);
+    r->SetMovieFormat(0);
+    std::wstring path = Fresh(L"no_frame.avi");
+    r->SetFileName(path.c_str());
+    ASSERT_EQ(r->Start(), 1);
+    EXPECT_EQ(r->Stop(), 1);
+    EXPECT_EQ(r->m_nFramesWritten, 0);
+    EXPECT_FALSE(FileExists(path));
+    ASSERT_EQ(MessageLog::Texts().size(), 1u);
+    EXPECT_NE(MessageLog::Texts()[0].find(L"nothing was saved"), std::wstring::npos);
+    EXPECT_NE(MessageLog::Texts()[0].find(path), std::wstring::npos);
+  }
+  for (int held = 0; held < 2; ++held) {
+    MessageLog messages;
+    Recorder r = NewRecorder();
+    r->m_bLiveMode = 0;
+    r->SetVideoSize(30, 20, 32);
+    ASSERT_EQ(r->Start(), 1);
+    std::vector<BYTE> frame = IndexFrame(30, 20, 1);
+    if (held == 1) r->Write(frame.data(), 120, 0);
+    r->SetFileName(Fresh(L"few_frames.avi").c_str());
+    EXPECT_EQ(r->Burn(), 0);
+    EXPECT_FALSE(FileExists(OutputPath(L"few_frames.avi")));
+    ASSERT_EQ(MessageLog::Texts().size(), 1u) << held;
+    EXPECT_NE(MessageLog::Texts()[0].find(L"nothing was saved"), std::wstring::npos) << held;
+    r->Stop();
+  }
 }
 
 // The recorder's own source, moved in front of a keeping sink once the
@@ -228,6 +299,25 @@ TEST(Recorder, RegionsAndTheTimeStamp) {
     // A 12-pixel picture has no room for a digit after x = 8.
     if (picture_w >= 20) {
       EXPECT_GT(coloured, 0) << n;
+    }
+    // Digits, not blocks: in the box the text covers, few pixels are the
+    // stamp's colour itself; the rest show the picture or the strokes'
+    // blended edges. Glyph boxes filled with the colour leave almost none.
+    if (picture_w >= 64) {
+      int max_x = 0, max_y = 0, solid = 0, box = 0;
+      for (int y = 0; y < picture_h; ++y) {
+        for (int x = 0; x < picture_w; ++x) {
+          const BYTE* p = &f[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4];
+          if (p[0] != 0x30 || p[1] != 0x30 || p[2] != 0x30) max_x = std::max(max_x, x), max_y = std::max(max_y, y);
+        }
+      }
+      for (int y = min_y; y <= max_y; ++y) {
+        for (int x = min_x; x <= max_x; ++x, ++box) {
+          const BYTE* p = &f[(static_cast<size_t>(c.height - 1 - y) * c.width + x) * 4];
+          if (std::abs(p[2] - 90) <= 8 && std::abs(p[1] - 200) <= 8 && std::abs(p[0] - 20) <= 8) ++solid;
+        }
+      }
+      EXPECT_LT(solid * 100, box * 45) << solid << " of " << box << " pixels are the stamp's colour";
     }
     EXPECT_GE(min_x, 8) << n;
     EXPECT_GE(min_y, 6) << n;

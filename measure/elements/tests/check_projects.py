@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
-"""Reads the project files that elements_tests left in its working folder with
-a reader of its own, written from the file format alone, and compares each
+"""Reads the project files that elements_tests left in its working folder (or
+in those of its parts) with a reader of its own, written from the file format
+alone, and compares each
 with the "<file>.expect.json" beside it; ImageMagick must open the picture at
 the head of every project file and every "<file>.size" picture."""
 import json
@@ -111,7 +112,7 @@ def identify(path):
 
 def main(folder):
     status, checked = 0, 0
-    for expect in sorted(Path(folder).glob('*.prj.expect.json')):
+    for expect in sorted(Path(folder).rglob('*.prj.expect.json')):
         prj = expect.with_name(expect.name[:-len('.expect.json')])
         want = json.loads(expect.read_text())
         try:
@@ -125,7 +126,7 @@ def main(folder):
             print(f'FAILED {prj.name}: {p}')
         status |= bool(problems)
         checked += 1
-    for size in sorted(Path(folder).glob('*.size')):
+    for size in sorted(Path(folder).rglob('*.size')):
         picture = size.with_name(size.name[:-len('.size')])
         want = size.read_text().strip()
         got = identify(picture)
