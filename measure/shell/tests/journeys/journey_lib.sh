@@ -20,11 +20,15 @@
 # $J_OUT, under the build folder, after the journey.
 #
 # Checks call journey_fail TEXT, which marks the journey failed and goes on;
-# journey_abort TEXT fails and ends it at once.
+# journey_abort TEXT fails and ends it at once. A program that ends by itself
+# (a crash above all) ends the journey at the next wait for it, with the
+# crash report from its log.
 
 J_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 J_ROOT=$(cd "$J_LIB_DIR/../../../.." && pwd)
 J_RUN=$J_ROOT/scripts/wine-run
+# WINE_CRASH_STATUS and wine_crash_report: how the runner tells a crash.
+source "$J_ROOT/scripts/common.sh"
 J_FAILED=0
 J_PROGRAM_PID=
 J_XVFB_PID=
@@ -144,9 +148,25 @@ journey_window_named() {
   return 1
 }
 
+# journey_running: returns while the program runs; when it has ended by
+# itself the journey ends, failed, naming a crash with its report.
+journey_running() {
+  [[ -z $J_PROGRAM_PID ]] && return 0
+  kill -0 "$J_PROGRAM_PID" 2>/dev/null && return 0
+  local status=0
+  wait "$J_PROGRAM_PID" || status=$?
+  J_PROGRAM_PID=
+  if [[ $status == "$WINE_CRASH_STATUS" ]]; then
+    journey_log "the program's crash report (whole output: $J_OUT/program.log):"
+    wine_crash_report "$J_OUT/program.log"
+    journey_abort "the program crashed"
+  fi
+  journey_abort "the program ended by itself with exit code $status"
+}
+
 # Waits for the main window; J_MAIN becomes its X window.
 journey_main_window() {
-  J_MAIN=$(journey_window_named "^${J_TITLE//./\\.}\$") || journey_abort "the main window did not come"
+  J_MAIN=$(journey_window_named "^${J_TITLE//./\\.}\$") || { journey_running; journey_abort "the main window did not come"; }
   journey_log "main window $J_MAIN"
 }
 
@@ -186,6 +206,7 @@ journey_colours() {
 journey_wait_picture() {
   local waited=0 colours
   while (( waited < J_WINDOW_WAIT )); do
+    journey_running
     colours=$(journey_colours "$J_MAIN")
     [[ $colours =~ ^[0-9]+$ ]] && (( colours > 16 )) && return 0
     sleep 1
@@ -365,8 +386,11 @@ journey_try_menu() {
 journey_menu() { journey_try_menu "$@" || journey_abort "the $1 menu did not open"; }
 
 # Whether the program's window thread still answers (a message sent to the
-# main window, bounded).
-journey_responds() { journey_watch responds LensmarkMainFrame 30000 >/dev/null; }
+# main window, bounded). A program that is gone ends the journey.
+journey_responds() {
+  journey_running
+  journey_watch responds LensmarkMainFrame 30000 >/dev/null
+}
 
 # Ends a program that no longer answers and starts it again, as a user
 # would; J_MAIN becomes the new main window.
@@ -386,8 +410,10 @@ journey_boxes() {
 }
 
 # Closes the main window as its close box would and waits for the end;
-# J_EXIT becomes the exit code ("hung" when it had to be stopped).
+# J_EXIT becomes the exit code ("hung" when it had to be stopped, "crashed"
+# when it crashed, with the report in the log).
 journey_close() {
+  journey_running
   timeout 150 "$J_RUN" "$J_WATCH" close Lensmark.exe LensmarkMainFrame >/dev/null 2>&1 ||
     journey_fail "the close message did not reach the main window"
   local waited=0
@@ -402,6 +428,10 @@ journey_close() {
   else
     wait "$J_PROGRAM_PID"
     J_EXIT=$?
+    if [[ $J_EXIT == "$WINE_CRASH_STATUS" ]]; then
+      J_EXIT=crashed
+      wine_crash_report "$J_OUT/program.log"
+    fi
   fi
   J_PROGRAM_PID=
 }
