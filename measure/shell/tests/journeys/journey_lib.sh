@@ -127,10 +127,16 @@ journey_prefix() {
 
 # journey_start [NAME=VALUE...]: starts the program from its folder, with
 # the simulated camera unless LENSMARK_SIMULATED_CAMERA is given otherwise;
-# the program's debugger output goes to $J_OUT/program.log.
+# the program's debugger output goes to $J_OUT/program.log. By hand,
+# LENSMARK_JOURNEY_PROGRAM_ENV adds settings of the program's environment
+# (NAME=VALUE, separated by blanks), for instance the C library's heap checks
+# for Wine's Unix side: "LD_PRELOAD=libc_malloc_debug.so.0
+# GLIBC_TUNABLES=glibc.malloc.check=3".
 journey_start() {
   : >"$J_OUT/program.log"
-  (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 "$@" WINEDEBUG=-all,warn+seh \
+  local extra=()
+  read -r -a extra <<<"${LENSMARK_JOURNEY_PROGRAM_ENV:-}"
+  (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 WINEDEBUG=-all,warn+seh "${extra[@]}" "$@" \
      "$J_RUN" Lensmark.exe >>"$J_OUT/program.log" 2>&1) &
   J_PROGRAM_PID=$!
 }
