@@ -289,7 +289,8 @@ journey_shown() {
   local line
   line=$(journey_watch shown "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 ))) || return 1
   [[ -n $line ]] || return 1
-  echo "${line##*$'\t'}"
+  # The X window is the tenth field of the watcher's line.
+  cut -f 10 <<<"$line"
 }
 
 # journey_gone CLASS TITLE [SECONDS]: waits until the program shows no such
@@ -362,7 +363,13 @@ journey_try_menu() {
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
   for attempt in 1 2 3; do
-    mapfile -t titles < <(journey_menu_titles)
+    # The bar's titles stay where they are for the program's life: read
+    # once, and again after a failed try.
+    if (( attempt > 1 )) || [[ ${J_MENU_TITLES_OF:-} != "$J_PROGRAM_PID" ]]; then
+      mapfile -t J_MENU_TITLES < <(journey_menu_titles)
+      J_MENU_TITLES_OF=$J_PROGRAM_PID
+    fi
+    titles=("${J_MENU_TITLES[@]}")
     (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
     read -r first last <<<"${titles[top]}"
     journey_click $(( (first + last) / 2 )) 10
