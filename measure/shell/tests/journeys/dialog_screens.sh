@@ -2,7 +2,10 @@
 # A user looks through the whole program in one language: every item of
 # every menu, chosen from the menu with the mouse and the keyboard, first
 # with the camera playing and then with it stopped, and at the end File >
-# Exit. Each item that brings up a window (a dialog, a file chooser) is
+# Exit. The language changes the texts only, so the other languages than
+# English (1033) go through the items once, with the camera stopped (the
+# main window is photographed playing too): each step costs several
+# programs started under Wine. Each item that brings up a window (a dialog, a file chooser) is
 # photographed and closed with Escape. The journey fails when the program
 # crashes, stops answering for good, shows a message box, or an item that
 # must open a dialog opens none; it must end with exit code 1 after Exit.
@@ -156,10 +159,13 @@ visit() {
   journey_dismiss "$xwindow" "$title" || journey_abort "\"$title\" of $popup > $item did not close on Escape"
 }
 
-for state in playing stopped; do
+states=(playing stopped)
+[[ $language == 1033 ]] || states=(stopped)
+journey_shot "$J_MAIN" main-playing
+for state in "${states[@]}"; do
   enter_state
   # The camera's picture in view (playing) or its last frame (stopped).
-  journey_shot "$J_MAIN" "main-$state"
+  [[ $state == playing ]] || journey_shot "$J_MAIN" "main-$state"
   n=0
   for entry in "${items[@]}"; do
     read -r popup item kind <<<"$entry"
