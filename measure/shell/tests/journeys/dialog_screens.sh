@@ -25,7 +25,9 @@ journey_wait_picture
 
 # The menu items: the skin's text keys of the program's menu (popup, item)
 # and what choosing one does: "dialog" opens a window, "none" opens none,
-# "any" may open one (it depends on the camera or the picture). Camera >
+# "any" may open one (it depends on the camera or the picture), "box" may
+# answer with a message box that tells the user what is missing (Fuse with
+# fewer than two pictures chosen in the strip). Camera >
 # Detect closes and finds the cameras again, so it comes last in each
 # state; File > Exit ends the tour.
 items=(
@@ -48,7 +50,7 @@ items=(
   "MImageProcessing MImageDetectBlack dialog"
   "MImageProcessing MImageRemoveBlack none"
   "MImageProcessing MDotFilter dialog"
-  "MImageProcessing MFuse any"
+  "MImageProcessing MFuse box"
   "MMeasure MToolCheckRuler none"
   "MMeasure MMeasureLoadRuler dialog"
   "MMeasure MReportsinkRuler dialog"
@@ -146,7 +148,13 @@ visit() {
   IFS=$'\t' read -r handle what class title <<<"$opened"
   if [[ $what == box ]]; then
     journey_shot "$J_MAIN" "$name-box"
-    journey_fail "$popup > $item ($state) showed a message box: $(journey_boxes 5)"
+    local box
+    box=$(journey_boxes 5)
+    if [[ $kind == box ]]; then
+      journey_log "$popup > $item ($state): message box \"$box\" -> $name-box.png"
+    else
+      journey_fail "$popup > $item ($state) showed a message box: $box"
+    fi
     return
   fi
   # Shown is not yet painted.
