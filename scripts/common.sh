@@ -38,6 +38,20 @@ wine_crashes_end_quietly() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
+# The status scripts/wine-run ends with when the program crashed, whatever
+# status Wine gave it: a crash may end with 0, or with 1 like a normal close
+# of the measuring program.
+WINE_CRASH_STATUS=70
+
+# wine_crash_report FILE: the lines of a Windows program's error output that
+# tell it crashed: Wine's report of an unhandled exception, or of an
+# assertion (what an abort inside Wine's Unix-side libraries becomes), and
+# the C library's own message that precedes such an abort (heap damage,
+# stack smashing). Non-zero when there is none.
+wine_crash_report() {
+  grep -a -E 'wine: (Unhandled |Assertion failed)|(free|malloc|realloc|calloc|munmap_chunk|malloc_consolidate|_int_[a-z]+)\(\): |double free or corruption|corrupted (size|double-linked)|\*\*\* [a-z ]+ \*\*\*: terminated|Fatal glibc error' "$1"
+}
+
 # The rebuilt driver, keyed by the installed Wine's version and the recipe.
 winex11_prefix() {
   local key

@@ -11,8 +11,9 @@
 //       caption and text (tab-separated) and presses its first button.
 //   lensmark_watch list PROGRAM
 //       Prints every top-level window: class, title, left, top, width,
-//       height, shown or hidden, enabled or disabled, the process id and
-//       its X window (tab-separated; 0 when not known).
+//       height, shown or hidden, enabled or disabled, the process id, its
+//       X window (0 when not known), its window handle and "box" for a
+//       message box or "window" (tab-separated).
 //   lensmark_watch shown PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits for a visible window of that class and title ("*" for any)
 //       and prints it as list does.
@@ -37,6 +38,8 @@ namespace {
 
 // Message boxes hold their text in a static control of this id.
 constexpr int kMessageBoxTextId = 0xFFFF;
+// and their icon in one of this id (also when they show none).
+constexpr int kMessageBoxIconId = 0x0440;
 
 std::wstring ProcessFileName(HWND window) {
   DWORD pid = 0;
@@ -150,6 +153,15 @@ HWND FindMatching(const wchar_t* program, const wchar_t* className, const wchar_
   return match.found;
 }
 
+bool IsMessageBox(HWND window) {
+  wchar_t name[64] = {};
+  GetClassNameW(window, name, 64);
+  // Resource dialogs may have unnamed static texts of the same id as the
+  // box's text; the icon control tells a box from them.
+  return std::wcscmp(name, L"#32770") == 0 && GetDlgItem(window, kMessageBoxTextId) != nullptr &&
+         GetDlgItem(window, kMessageBoxIconId) != nullptr;
+}
+
 // The line that list prints for a window. Wine keeps the X window that
 // shows a top-level window in this window property.
 void PrintWindow(HWND window) {
@@ -160,10 +172,12 @@ void PrintWindow(HWND window) {
   const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\n", name, Text(window).c_str(), rect.left,
-               rect.top, rect.right - rect.left, rect.bottom - rect.top,
+  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\t%llx\t%ls\n", name, Text(window).c_str(),
+               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
                IsWindowVisible(window) ? L"shown" : L"hidden", IsWindowEnabled(window) ? L"enabled" : L"disabled",
-               static_cast<unsigned long>(pid), static_cast<unsigned long long>(x));
+               static_cast<unsigned long>(pid), static_cast<unsigned long long>(x),
+               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)),
+               IsMessageBox(window) ? L"box" : L"window");
 }
 
 BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {

@@ -20,11 +20,15 @@
 # $J_OUT, under the build folder, after the journey.
 #
 # Checks call journey_fail TEXT, which marks the journey failed and goes on;
-# journey_abort TEXT fails and ends it at once.
+# journey_abort TEXT fails and ends it at once. A program that ends by itself
+# (a crash above all) ends the journey at the next wait for it, with the
+# crash report from its log.
 
 J_LIB_DIR=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 J_ROOT=$(cd "$J_LIB_DIR/../../../.." && pwd)
 J_RUN=$J_ROOT/scripts/wine-run
+# WINE_CRASH_STATUS and wine_crash_report: how the runner tells a crash.
+source "$J_ROOT/scripts/common.sh"
 J_FAILED=0
 J_PROGRAM_PID=
 J_XVFB_PID=
@@ -123,10 +127,16 @@ journey_prefix() {
 
 # journey_start [NAME=VALUE...]: starts the program from its folder, with
 # the simulated camera unless LENSMARK_SIMULATED_CAMERA is given otherwise;
-# the program's debugger output goes to $J_OUT/program.log.
+# the program's debugger output goes to $J_OUT/program.log. By hand,
+# LENSMARK_JOURNEY_PROGRAM_ENV adds settings of the program's environment
+# (NAME=VALUE, separated by blanks), for instance the C library's heap checks
+# for Wine's Unix side: "LD_PRELOAD=libc_malloc_debug.so.0
+# GLIBC_TUNABLES=glibc.malloc.check=3".
 journey_start() {
   : >"$J_OUT/program.log"
-  (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 "$@" WINEDEBUG=-all,warn+seh \
+  local extra=()
+  read -r -a extra <<<"${LENSMARK_JOURNEY_PROGRAM_ENV:-}"
+  (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 WINEDEBUG=-all,warn+seh "${extra[@]}" "$@" \
      "$J_RUN" Lensmark.exe >>"$J_OUT/program.log" 2>&1) &
   J_PROGRAM_PID=$!
 }
@@ -144,9 +154,25 @@ journey_window_named() {
   return 1
 }
 
+# journey_running: returns while the program runs; when it has ended by
+# itself the journey ends, failed, naming a crash with its report.
+journey_running() {
+  [[ -z $J_PROGRAM_PID ]] && return 0
+  kill -0 "$J_PROGRAM_PID" 2>/dev/null && return 0
+  local status=0
+  wait "$J_PROGRAM_PID" || status=$?
+  J_PROGRAM_PID=
+  if [[ $status == "$WINE_CRASH_STATUS" ]]; then
+    journey_log "the program's crash report (whole output: $J_OUT/program.log):"
+    wine_crash_report "$J_OUT/program.log"
+    journey_abort "the program crashed"
+  fi
+  journey_abort "the program ended by itself with exit code $status"
+}
+
 # Waits for the main window; J_MAIN becomes its X window.
 journey_main_window() {
-  J_MAIN=$(journey_window_named "^${J_TITLE//./\\.}\$") || journey_abort "the main window did not come"
+  J_MAIN=$(journey_window_named "^${J_TITLE//./\\.}\$") || { journey_running; journey_abort "the main window did not come"; }
   journey_log "main window $J_MAIN"
 }
 
@@ -186,6 +212,7 @@ journey_colours() {
 journey_wait_picture() {
   local waited=0 colours
   while (( waited < J_WINDOW_WAIT )); do
+    journey_running
     colours=$(journey_colours "$J_MAIN")
     [[ $colours =~ ^[0-9]+$ ]] && (( colours > 16 )) && return 0
     sleep 1
@@ -262,7 +289,8 @@ journey_shown() {
   local line
   line=$(journey_watch shown "$1" "$2" $(( ${3:-$J_WINDOW_WAIT} * 1000 ))) || return 1
   [[ -n $line ]] || return 1
-  echo "${line##*$'\t'}"
+  # The X window is the tenth field of the watcher's line.
+  cut -f 10 <<<"$line"
 }
 
 # journey_gone CLASS TITLE [SECONDS]: waits until the program shows no such
@@ -335,7 +363,13 @@ journey_try_menu() {
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
   read -r top item <<<"$position"
   for attempt in 1 2 3; do
-    mapfile -t titles < <(journey_menu_titles)
+    # The bar's titles stay where they are for the program's life: read
+    # once, and again after a failed try.
+    if (( attempt > 1 )) || [[ ${J_MENU_TITLES_OF:-} != "$J_PROGRAM_PID" ]]; then
+      mapfile -t J_MENU_TITLES < <(journey_menu_titles)
+      J_MENU_TITLES_OF=$J_PROGRAM_PID
+    fi
+    titles=("${J_MENU_TITLES[@]}")
     (( ${#titles[@]} > top )) || journey_abort "the menu bar shows ${#titles[@]} titles, not the $1 menu"
     read -r first last <<<"${titles[top]}"
     journey_click $(( (first + last) / 2 )) 10
@@ -365,8 +399,11 @@ journey_try_menu() {
 journey_menu() { journey_try_menu "$@" || journey_abort "the $1 menu did not open"; }
 
 # Whether the program's window thread still answers (a message sent to the
-# main window, bounded).
-journey_responds() { journey_watch responds LensmarkMainFrame 30000 >/dev/null; }
+# main window, bounded). A program that is gone ends the journey.
+journey_responds() {
+  journey_running
+  journey_watch responds LensmarkMainFrame 30000 >/dev/null
+}
 
 # Ends a program that no longer answers and starts it again, as a user
 # would; J_MAIN becomes the new main window.
@@ -386,8 +423,10 @@ journey_boxes() {
 }
 
 # Closes the main window as its close box would and waits for the end;
-# J_EXIT becomes the exit code ("hung" when it had to be stopped).
+# J_EXIT becomes the exit code ("hung" when it had to be stopped, "crashed"
+# when it crashed, with the report in the log).
 journey_close() {
+  journey_running
   timeout 150 "$J_RUN" "$J_WATCH" close Lensmark.exe LensmarkMainFrame >/dev/null 2>&1 ||
     journey_fail "the close message did not reach the main window"
   local waited=0
@@ -402,6 +441,10 @@ journey_close() {
   else
     wait "$J_PROGRAM_PID"
     J_EXIT=$?
+    if [[ $J_EXIT == "$WINE_CRASH_STATUS" ]]; then
+      J_EXIT=crashed
+      wine_crash_report "$J_OUT/program.log"
+    fi
   fi
   J_PROGRAM_PID=
 }
