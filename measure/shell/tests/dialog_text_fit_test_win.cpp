@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 #include <map>
@@ -312,6 +313,49 @@ bool DrawsTextWhole(QenoWindowBase* skinned) {
   return drawn.width + 1 >= free.width && drawn.height <= free.height + 1;
 }
 
+// A skinned check box without pictures draws a box and its label beside
+// it: the label, read off the drawn control, is as wide and as high as the
+// text drawn freely (not broken onto a second line or cut short).
+bool PlainCheckDrawsLabelWhole(HWND window, QenoWindowBase* skinned, const std::vector<uint32_t>& pixels) {
+  auto* button = dynamic_cast<QenoButton*>(skinned);
+  if (button == nullptr || !button->IsCheckable() || (button->GetSkinStyle() & QENO_BS_BACKIMGE) ||
+      button->GetPicture() != nullptr)
+    return true;
+  const QenoTextLayout& layout = button->GetTextLayout();
+  if (layout.GetText() == nullptr || layout.GetFont() == nullptr) return true;
+  RECT client;
+  GetClientRect(window, &client);
+  if (pixels.size() != static_cast<size_t>(client.right) * client.bottom || pixels.empty()) return true;
+  // Left of the label: the 13-pixel box and its gap; the corner is background.
+  const int labelLeft = 17;
+  const uint32_t background = pixels[0];
+  auto differs = [background](uint32_t pixel) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((background >> shift) & 0xFF));
+    return sum > 150;
+  };
+  int left = client.right, right = -1, top = client.bottom, bottom = -1;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = labelLeft; x < client.right; ++x) {
+      if (!differs(pixels[static_cast<size_t>(y) * client.right + x])) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const Ink drawn = right >= left ? Ink{right - left + 1, bottom - top + 1} : Ink{};
+  const std::wstring text = layout.GetText();
+  Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+  const Ink free = InkOf([&](Gdiplus::Graphics& graphics) {
+    Gdiplus::StringFormat format;
+    format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
+    graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), layout.GetFont(), Gdiplus::PointF(4, 4), &format,
+                        &black);
+  });
+  return drawn.width + 2 >= free.width && drawn.height <= free.height + 2;
+}
+
 std::vector<std::wstring> ComboEntries(HWND window, QenoWindowBase* skinned) {
   std::vector<std::wstring> entries;
   if (auto* combo = dynamic_cast<QenoComboBox*>(skinned)) {
@@ -363,6 +407,8 @@ BOOL CALLBACK CheckChild(HWND window, LPARAM param) {
     const std::vector<uint32_t> on = DrawControl(window, skinned, true);
     DrawControl(window, skinned, was);
     if (off == on) Report(context, window, text, "looks the same ticked and unticked");
+    if (!text.empty() && !PlainCheckDrawsLabelWhole(window, skinned, off))
+      Report(context, window, text, "label is drawn cut or on more than one line");
   }
   return TRUE;
 }
