@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# A user switches the program's language: English, simplified Chinese,
-# traditional Chinese and Japanese in turn. For each the program is started
-# again with that language set, and the user looks at
+# A user switches the program's language through Tools > Options: English,
+# then simplified Chinese, traditional Chinese and Japanese in turn. Each
+# choice brings the notice that the language shows after a restart (in the
+# language chosen); the program is closed and started again, and the user
+# looks at
 #   - the menu bar: its titles are not the English ones (read off the
 #     screen: the bar's titles take other widths than in English);
 #   - the ruler panel (Measure > Check Ruler): every labelled button shows
@@ -9,8 +11,8 @@
 #   - Tools > Options and Help > About: each comes up with the title of that
 #     language.
 # Screenshots stay as artefacts: main-LANG.png, options-LANG.png,
-# about-LANG.png, and the window caption's boxes cut out of the main window
-# (caption-LANG.png).
+# about-LANG.png, notice-LANG.png, and the window caption's boxes cut out of
+# the main window (caption-LANG.png).
 #   languages.sh PROGRAM_FOLDER WATCHER_EXE
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
@@ -54,13 +56,44 @@ dismiss() {
   journey_fail "\"$2\" did not close on Escape"
 }
 
+# choose_language INDEX LANGUAGE: Tools > Options, the language list's
+# entry at INDEX chosen with the mouse, OK; the notice must come in the
+# language chosen. Places inside the dialog as the skin lays it out: the
+# list at (140, 12) 160 x 22, its entries 26 high below it, OK at (184, 234).
+choose_language() {
+  local index=$1 language=$2 title window notice want caption
+  title=$(skin_text ProgramOptions "$current")
+  journey_menu MTool MToolOptions
+  window=$(journey_titled "$title" 60) || { journey_fail "no options dialog \"$title\" to choose $language in"; return 1; }
+  sleep 1
+  journey_click 220 23 "$window"
+  sleep 1
+  journey_click 220 $((34 + 13 + 26 * index)) "$window"
+  journey_click 228 246 "$window"
+  caption=$(skin_text Prompt "$language")
+  if notice=$(journey_titled "$caption" 60); then
+    sleep 1
+    journey_shot "$notice" "notice-$language"
+  fi
+  want=$(skin_text LanguageRestart "$language")
+  notice=$(journey_boxes 30)
+  [[ $notice == "$caption"$'\t'"$want" ]] ||
+    { journey_fail "choosing $language: the notice read \"$notice\", not \"$caption\" \"$want\""; return 1; }
+}
+
 english_titles=
+current=1033
+next_index=1
 for language in 1033 2052 1028 1041; do
-  journey_reg Language REG_DWORD "$language"
+  if [[ $language != "$current" ]]; then
+    # The previous run chose it through the options; a run whose choice
+    # failed (already reported) goes on with the setting written here.
+    journey_reg Language REG_DWORD "$language"
+  fi
+  current=$language
   journey_start
   journey_main_window
   journey_wait_picture
-
   # The menu bar: six titles, laid out other than the English ones.
   titles=$(journey_menu_titles | tr '\n' ' ')
   count=$(wc -w <<<"$titles")
@@ -104,6 +137,12 @@ for language in 1033 2052 1028 1041; do
     fi
   done
 
+  # The next language, chosen as a user does, shows after the restart.
+  languages=(1033 2052 1028 1041)
+  if (( next_index < 4 )); then
+    if choose_language "$next_index" "${languages[next_index]}"; then current=${languages[next_index]}; fi
+    next_index=$((next_index + 1))
+  fi
   journey_close
   journey_log "language $language looked at"
 done
