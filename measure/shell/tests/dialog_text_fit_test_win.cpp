@@ -5,6 +5,8 @@
 // checked in every language the options offer.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -506,6 +508,19 @@ class DialogTextFit : public ::testing::Test {
   }
 };
 
+// The symbols of a window caption's boxes (minimise, maximise, close) come
+// from Marlett: with another face standing in, the boxes show the letters
+// that code the symbols ("0", "1", "r").
+TEST(PrefixFonts, CaptionBoxSymbolsComeFromMarlett) {
+  LOGFONTW font = {};
+  font.lfHeight = -13;
+  font.lfCharSet = SYMBOL_CHARSET;
+  wcscpy_s(font.lfFaceName, L"Marlett");
+  const Measure measure(font);
+  EXPECT_EQ(measure.Face(), "Marlett");
+  EXPECT_TRUE(measure.Missing(L"012r").empty());
+}
+
 // The dialogs of the program's resources, laid out from their templates.
 TEST_F(DialogTextFit, ResourceDialogsShowTheirTextsWhole) {
   HMODULE module = GetModuleHandleW(nullptr);
@@ -573,6 +588,40 @@ void CollectSkinned(QenoWindowBase* panel, std::map<HWND, QenoWindowBase*>* foun
   }
 }
 
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+// The text of the tip a control's own tool-tip window shows for it.
+std::wstring TipOf(HWND control) {
+  struct Search {
+    HWND control;
+    HWND tip;
+  } search{control, nullptr};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* found = reinterpret_cast<Search*>(param);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0 || GetWindow(window, GW_OWNER) != found->control) return TRUE;
+        found->tip = window;
+        return FALSE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  if (search.tip == nullptr || SendMessageW(search.tip, TTM_GETTOOLCOUNT, 0, 0) == 0) return L"";
+  wchar_t text[256] = {};
+  TOOLINFOW info = {};
+  info.cbSize = sizeof(info);
+  info.lpszText = text;
+  if (!SendMessageW(search.tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info))) return L"";
+  info.lpszText = text;
+  SendMessageW(search.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+  return text;
+}
+
 // The main window made as the program makes it, with no camera.
 class MainWindowTextFit : public ::testing::Test {
  protected:
@@ -621,6 +670,21 @@ TEST_F(MainWindowTextFit, PanelsShowTheirTextsWholeInEveryLanguage) {
       CollectSkinned(&view.GetBody(), &skinned);
       for (const auto& entry : skinned)
         if (dynamic_cast<QenoButton*>(entry.second) != nullptr) ++checkedButtons;
+      // Each tool-bar button tells what it does in a tip of the language.
+      std::map<HWND, QenoWindowBase*> tools;
+      CollectSkinned(&view.GetTool(), &tools);
+      size_t tipped = 0;
+      for (const auto& entry : tools) {
+        if (_wcsicmp(entry.second->GetClass(), L"BTN") != 0) continue;
+        const std::wstring tip = TipOf(entry.first);
+        const std::wstring want = entry.second->GetToolTip();
+        if (tip.empty() || tip != want)
+          findings.insert(Narrow(L"tool bar" + tag + L" button " + std::to_wstring(GetDlgCtrlID(entry.first)) +
+                                 L": tip \"" + tip + L"\""));
+        else
+          ++tipped;
+      }
+      EXPECT_GE(tipped, 20u) << language;
       const FindSkinned find = [&skinned](HWND window) {
         auto found = skinned.find(window);
         return found != skinned.end() ? found->second : nullptr;

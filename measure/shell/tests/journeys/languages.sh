@@ -11,8 +11,7 @@
 #   - Tools > Options and Help > About: each comes up with the title of that
 #     language.
 # Screenshots stay as artefacts: main-LANG.png, options-LANG.png,
-# about-LANG.png, notice-LANG.png, and the window caption's boxes cut out of
-# the main window (caption-LANG.png).
+# about-LANG.png and notice-LANG.png.
 #   languages.sh PROGRAM_FOLDER WATCHER_EXE
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
@@ -107,10 +106,6 @@ for language in 1033 2052 1028 1041; do
   journey_menu MMeasure MToolCheckRuler
   sleep 1
   journey_shot "$J_MAIN" "main-$language"
-  # The window caption's boxes (top right).
-  geometry=$(journey_geometry "$J_MAIN")
-  [[ $geometry =~ ^([0-9]+)x([0-9]+) ]] &&
-    convert "$J_OUT/main-$language.png" -crop "90x30+$((BASH_REMATCH[1] - 90))+0" +repage "$J_OUT/caption-$language.png" 2>/dev/null
 
   texts=$(journey_texts LensmarkMainFrame)
   for label in "${ruler_labels[@]}"; do
