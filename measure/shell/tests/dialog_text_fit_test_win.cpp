@@ -594,32 +594,38 @@ std::string Narrow(const std::wstring& text) {
   return narrow;
 }
 
-// The text of the tip a control's own tool-tip window shows for it.
+// The text of the tip shown over a control: the tool a tool-tip window of
+// the thread holds for the control's window (a tip window's owner is the
+// top-level window, not the control).
 std::wstring TipOf(HWND control) {
   struct Search {
     HWND control;
-    HWND tip;
-  } search{control, nullptr};
+    std::wstring text;
+  } search{control, L""};
   EnumThreadWindows(
       GetCurrentThreadId(),
       [](HWND window, LPARAM param) -> BOOL {
         auto* found = reinterpret_cast<Search*>(param);
         wchar_t name[64] = {};
         GetClassNameW(window, name, 64);
-        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0 || GetWindow(window, GW_OWNER) != found->control) return TRUE;
-        found->tip = window;
-        return FALSE;
+        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+        const int count = static_cast<int>(SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+          wchar_t text[256] = {};
+          TOOLINFOW info = {};
+          info.cbSize = sizeof(info);
+          info.lpszText = text;
+          if (!SendMessageW(window, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&info)) || info.hwnd != found->control)
+            continue;
+          info.lpszText = text;
+          SendMessageW(window, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+          found->text = text;
+          return FALSE;
+        }
+        return TRUE;
       },
       reinterpret_cast<LPARAM>(&search));
-  if (search.tip == nullptr || SendMessageW(search.tip, TTM_GETTOOLCOUNT, 0, 0) == 0) return L"";
-  wchar_t text[256] = {};
-  TOOLINFOW info = {};
-  info.cbSize = sizeof(info);
-  info.lpszText = text;
-  if (!SendMessageW(search.tip, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&info))) return L"";
-  info.lpszText = text;
-  SendMessageW(search.tip, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
-  return text;
+  return search.text;
 }
 
 // The main window made as the program makes it, with no camera.
