@@ -5,11 +5,14 @@
 // checked in every language the options offer.
 #include <windows.h>
 
+#include <commctrl.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdint>
+#include <cstdlib>
 #include <cwchar>
 #include <functional>
 #include <map>
@@ -312,6 +315,49 @@ bool DrawsTextWhole(QenoWindowBase* skinned) {
   return drawn.width + 1 >= free.width && drawn.height <= free.height + 1;
 }
 
+// A skinned check box without pictures draws a box and its label beside
+// it: the label, read off the drawn control, is as wide and as high as the
+// text drawn freely (not broken onto a second line or cut short).
+bool PlainCheckDrawsLabelWhole(HWND window, QenoWindowBase* skinned, const std::vector<uint32_t>& pixels) {
+  auto* button = dynamic_cast<QenoButton*>(skinned);
+  if (button == nullptr || !button->IsCheckable() || (button->GetSkinStyle() & QENO_BS_BACKIMGE) ||
+      button->GetPicture() != nullptr)
+    return true;
+  const QenoTextLayout& layout = button->GetTextLayout();
+  if (layout.GetText() == nullptr || layout.GetFont() == nullptr) return true;
+  RECT client;
+  GetClientRect(window, &client);
+  if (pixels.size() != static_cast<size_t>(client.right) * client.bottom || pixels.empty()) return true;
+  // Left of the label: the 13-pixel box and its gap; the corner is background.
+  const int labelLeft = 17;
+  const uint32_t background = pixels[0];
+  auto differs = [background](uint32_t pixel) {
+    int sum = 0;
+    for (int shift : {0, 8, 16}) sum += std::abs(static_cast<int>((pixel >> shift) & 0xFF) - static_cast<int>((background >> shift) & 0xFF));
+    return sum > 150;
+  };
+  int left = client.right, right = -1, top = client.bottom, bottom = -1;
+  for (int y = 0; y < client.bottom; ++y) {
+    for (int x = labelLeft; x < client.right; ++x) {
+      if (!differs(pixels[static_cast<size_t>(y) * client.right + x])) continue;
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
+  const Ink drawn = right >= left ? Ink{right - left + 1, bottom - top + 1} : Ink{};
+  const std::wstring text = layout.GetText();
+  Gdiplus::SolidBrush black(Gdiplus::Color(255, 0, 0, 0));
+  const Ink free = InkOf([&](Gdiplus::Graphics& graphics) {
+    Gdiplus::StringFormat format;
+    format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
+    graphics.DrawString(text.c_str(), static_cast<INT>(text.size()), layout.GetFont(), Gdiplus::PointF(4, 4), &format,
+                        &black);
+  });
+  return drawn.width + 2 >= free.width && drawn.height <= free.height + 2;
+}
+
 std::vector<std::wstring> ComboEntries(HWND window, QenoWindowBase* skinned) {
   std::vector<std::wstring> entries;
   if (auto* combo = dynamic_cast<QenoComboBox*>(skinned)) {
@@ -363,6 +409,8 @@ BOOL CALLBACK CheckChild(HWND window, LPARAM param) {
     const std::vector<uint32_t> on = DrawControl(window, skinned, true);
     DrawControl(window, skinned, was);
     if (off == on) Report(context, window, text, "looks the same ticked and unticked");
+    if (!text.empty() && !PlainCheckDrawsLabelWhole(window, skinned, off))
+      Report(context, window, text, "label is drawn cut or on more than one line");
   }
   return TRUE;
 }
@@ -460,6 +508,19 @@ class DialogTextFit : public ::testing::Test {
   }
 };
 
+// The symbols of a window caption's boxes (minimise, maximise, close) come
+// from Marlett: with another face standing in, the boxes show the letters
+// that code the symbols ("0", "1", "r").
+TEST(PrefixFonts, CaptionBoxSymbolsComeFromMarlett) {
+  LOGFONTW font = {};
+  font.lfHeight = -13;
+  font.lfCharSet = SYMBOL_CHARSET;
+  wcscpy_s(font.lfFaceName, L"Marlett");
+  const Measure measure(font);
+  EXPECT_EQ(measure.Face(), "Marlett");
+  EXPECT_TRUE(measure.Missing(L"012r").empty());
+}
+
 // The dialogs of the program's resources, laid out from their templates.
 TEST_F(DialogTextFit, ResourceDialogsShowTheirTextsWhole) {
   HMODULE module = GetModuleHandleW(nullptr);
@@ -527,6 +588,46 @@ void CollectSkinned(QenoWindowBase* panel, std::map<HWND, QenoWindowBase*>* foun
   }
 }
 
+std::string Narrow(const std::wstring& text) {
+  std::string narrow;
+  for (wchar_t c : text) narrow += c < 128 ? static_cast<char>(c) : '?';
+  return narrow;
+}
+
+// The text of the tip shown over a control: the tool a tool-tip window of
+// the thread holds for the control's window (a tip window's owner is the
+// top-level window, not the control).
+std::wstring TipOf(HWND control) {
+  struct Search {
+    HWND control;
+    std::wstring text;
+  } search{control, L""};
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM param) -> BOOL {
+        auto* found = reinterpret_cast<Search*>(param);
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (_wcsicmp(name, TOOLTIPS_CLASSW) != 0) return TRUE;
+        const int count = static_cast<int>(SendMessageW(window, TTM_GETTOOLCOUNT, 0, 0));
+        for (int i = 0; i < count; ++i) {
+          wchar_t text[256] = {};
+          TOOLINFOW info = {};
+          info.cbSize = sizeof(info);
+          info.lpszText = text;
+          if (!SendMessageW(window, TTM_ENUMTOOLSW, i, reinterpret_cast<LPARAM>(&info)) || info.hwnd != found->control)
+            continue;
+          info.lpszText = text;
+          SendMessageW(window, TTM_GETTEXTW, 256, reinterpret_cast<LPARAM>(&info));
+          found->text = text;
+          return FALSE;
+        }
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&search));
+  return search.text;
+}
+
 // The main window made as the program makes it, with no camera.
 class MainWindowTextFit : public ::testing::Test {
  protected:
@@ -575,6 +676,21 @@ TEST_F(MainWindowTextFit, PanelsShowTheirTextsWholeInEveryLanguage) {
       CollectSkinned(&view.GetBody(), &skinned);
       for (const auto& entry : skinned)
         if (dynamic_cast<QenoButton*>(entry.second) != nullptr) ++checkedButtons;
+      // Each tool-bar button tells what it does in a tip of the language.
+      std::map<HWND, QenoWindowBase*> tools;
+      CollectSkinned(&view.GetTool(), &tools);
+      size_t tipped = 0;
+      for (const auto& entry : tools) {
+        if (_wcsicmp(entry.second->GetClass(), L"BTN") != 0) continue;
+        const std::wstring tip = TipOf(entry.first);
+        const std::wstring want = entry.second->GetToolTip();
+        if (tip.empty() || tip != want)
+          findings.insert(Narrow(L"tool bar" + tag + L" button " + std::to_wstring(GetDlgCtrlID(entry.first)) +
+                                 L": tip \"" + tip + L"\""));
+        else
+          ++tipped;
+      }
+      EXPECT_GE(tipped, 20u) << language;
       const FindSkinned find = [&skinned](HWND window) {
         auto found = skinned.find(window);
         return found != skinned.end() ? found->second : nullptr;

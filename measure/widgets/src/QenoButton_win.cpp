@@ -393,7 +393,9 @@ void QenoButton::DrawPlainCheckBox(Gdiplus::Graphics& graphics, const RECT& rect
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentNear);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
-    format.SetFormatFlags(Gdiplus::StringFormatFlagsDisplayFormatControl);
+    // One line: a label a little wider than its room loses its last letters
+    // instead of breaking inside a word ("Loc" over "k").
+    format.SetFormatFlags(Gdiplus::StringFormatFlagsDisplayFormatControl | Gdiplus::StringFormatFlagsNoWrap);
     format.SetHotkeyPrefix(Gdiplus::HotkeyPrefixShow);
     const Gdiplus::RectF text(box + 4.0f, 0.0f, static_cast<float>(rect.right - rect.left) - box - 4.0f,
                               static_cast<float>(rect.bottom - rect.top));

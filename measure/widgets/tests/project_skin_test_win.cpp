@@ -4,7 +4,10 @@
 #include <objidl.h>
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <memory>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -41,6 +44,40 @@ TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture) {
         }
         QenoUninitialize();
     }
+}
+
+// Every English text of the program's skin has a text of its own in each
+// other language the options offer, so that a user who picks one sees the
+// menus, panels and dialogs in it. Left out: texts that read alike in every
+// language (no Latin letters: "...", "1:1", "+"; units; addresses).
+TEST(ProjectSkin, EveryTextIsTranslatedInEveryLanguage) {
+    QenoInitialize(qeno_test::ProjectSkinPath().c_str(), 1033);
+    QenoUI* skin = QenoUI::GetInstance();
+    const QenoSkin::ElementMap* texts = skin->MapOf(QenoElementKind::Text);
+    ASSERT_NE(texts, nullptr);
+    const auto english = texts->find(1033u);
+    ASSERT_NE(english, texts->end());
+    const std::set<std::wstring> alike = {L"UnitCm", L"UnitMm", L"UnitUm", L"UnitInch", L"UnitMil",
+                                          L"CameraVGA", L"CrossCX", L"CrossCY", L"Support"};
+    auto readsAlike = [&alike](const QenoUiElement& element) {
+        if (alike.count(element.GetName()) != 0) return true;
+        const std::wstring text = static_cast<const QenoUiElementText&>(element).GetText();
+        return std::none_of(text.begin(), text.end(), [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); });
+    };
+    size_t checked = 0;
+    for (uint32_t language : {2052u, 1028u, 1041u}) {
+        std::string missing;
+        for (const auto& element : english->second) {
+            if (readsAlike(*element)) continue;
+            ++checked;
+            if (skin->FindElementIn(element->GetName(), QenoElementKind::Text, language) != nullptr) continue;
+            for (const wchar_t* c = element->GetName(); *c; ++c) missing += static_cast<char>(*c < 128 ? *c : '?');
+            missing += ' ';
+        }
+        EXPECT_TRUE(missing.empty()) << "language " << language << " lacks: " << missing;
+    }
+    EXPECT_GT(checked, 3u * 150u);
+    QenoUninitialize();
 }
 
 }  // namespace

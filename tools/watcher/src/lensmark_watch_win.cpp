@@ -13,7 +13,8 @@
 //       Prints every top-level window: class, title, left, top, width,
 //       height, shown or hidden, enabled or disabled, the process id, its
 //       X window (0 when not known), its window handle and "box" for a
-//       message box or "window" (tab-separated).
+//       message box or "window" (tab-separated). Titles and texts come out
+//       in UTF-8 here, in shown and in boxes.
 //   lensmark_watch shown PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits for a visible window of that class and title ("*" for any)
 //       and prints it as list does.
@@ -22,6 +23,10 @@
 //   lensmark_watch responds PROGRAM CLASS TIMEOUT_MS
 //       Whether the thread of that window answers a message in time (exit
 //       code 0) or not (2): a thread that waits for good answers nothing.
+//   lensmark_watch texts PROGRAM CLASS
+//       The shown windows inside that window, one a line: class, control id
+//       and text (tab-separated), the texts in UTF-8 whatever the code page
+//       (so that Chinese and Japanese texts come out as they are).
 //
 // PROGRAM is the file name of the program's executable ("Lensmark.exe"):
 // windows of any other process are never touched, so tests of other
@@ -162,6 +167,15 @@ bool IsMessageBox(HWND window) {
          GetDlgItem(window, kMessageBoxIconId) != nullptr;
 }
 
+void PrintUtf8(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), nullptr, 0, nullptr,
+                                       nullptr);
+  if (size <= 0) return;
+  std::string bytes(static_cast<size_t>(size), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, text.c_str(), static_cast<int>(text.size()), &bytes[0], size, nullptr, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+}
+
 // The line that list prints for a window. Wine keeps the X window that
 // shows a top-level window in this window property.
 void PrintWindow(HWND window) {
@@ -172,16 +186,29 @@ void PrintWindow(HWND window) {
   const auto x = reinterpret_cast<uintptr_t>(GetPropW(window, L"__wine_x11_whole_window"));
   DWORD pid = 0;
   GetWindowThreadProcessId(window, &pid);
-  std::wprintf(L"%ls\t%ls\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\t%llx\t%ls\n", name, Text(window).c_str(),
-               rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top,
-               IsWindowVisible(window) ? L"shown" : L"hidden", IsWindowEnabled(window) ? L"enabled" : L"disabled",
-               static_cast<unsigned long>(pid), static_cast<unsigned long long>(x),
-               static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)),
-               IsMessageBox(window) ? L"box" : L"window");
+  wchar_t line[512];
+  std::swprintf(line, 512, L"\t%ld\t%ld\t%ld\t%ld\t%ls\t%ls\t%lu\t%llu\t%llx\t%ls\n", rect.left, rect.top,
+                rect.right - rect.left, rect.bottom - rect.top, IsWindowVisible(window) ? L"shown" : L"hidden",
+                IsWindowEnabled(window) ? L"enabled" : L"disabled", static_cast<unsigned long>(pid),
+                static_cast<unsigned long long>(x), static_cast<unsigned long long>(reinterpret_cast<uintptr_t>(window)),
+                IsMessageBox(window) ? L"box" : L"window");
+  PrintUtf8(std::wstring(name) + L"\t" + Text(window) + line);
 }
 
 BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {
   if (OfProgram(window, reinterpret_cast<const wchar_t*>(param))) PrintWindow(window);
+  return TRUE;
+}
+
+BOOL CALLBACK PrintChildText(HWND window, LPARAM) {
+  if (!IsWindowVisible(window)) return TRUE;
+  wchar_t name[256] = {};
+  GetClassNameW(window, name, 256);
+  std::wstring text = Text(window);
+  // One line a window, whatever the text holds.
+  for (wchar_t& c : text)
+    if (c == L'\t' || c == L'\r' || c == L'\n') c = L' ';
+  PrintUtf8(std::wstring(name) + L"\t" + std::to_wstring(GetDlgCtrlID(window)) + L"\t" + text + L"\n");
   return TRUE;
 }
 
@@ -192,7 +219,8 @@ int Usage() {
                 L"       lensmark_watch boxes PROGRAM COUNT TIMEOUT_MS\n"
                 L"       lensmark_watch list PROGRAM\n"
                 L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
-                L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n");
+                L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n"
+                L"       lensmark_watch texts PROGRAM CLASS\n");
   return 1;
 }
 
@@ -242,6 +270,17 @@ int wmain(int argc, wchar_t** argv) {
                  IsZoomed(window) ? 1 : 0);
     return 0;
   }
+  if (command == L"texts" && argc == 4) {
+    HWND window = Find(program, argv[3]);
+    if (window == nullptr) {
+      std::fwprintf(stderr, L"lensmark_watch: no window of class %ls from %ls\n", argv[3], program);
+      return 2;
+    }
+    std::fflush(stdout);
+    EnumChildWindows(window, PrintChildText, 0);
+    std::fflush(stdout);
+    return 0;
+  }
   if (command == L"close" && argc == 4) {
     HWND window = Find(program, argv[3]);
     if (window == nullptr) {
@@ -261,7 +300,7 @@ int wmain(int argc, wchar_t** argv) {
         return 2;
       }
       const std::wstring text = Text(GetDlgItem(box, kMessageBoxTextId));
-      std::wprintf(L"%ls\t%ls\n", Text(box).c_str(), text.c_str());
+      PrintUtf8(Text(box) + L"\t" + text + L"\n");
       std::fflush(stdout);
       // What a click on the button tells its box.
       HWND button = FirstButton(box);

@@ -114,6 +114,9 @@ journey_reg() {
 # lists, and lets the camera play at start.
 journey_prefix() {
   wineboot -i >/dev/null 2>&1 || journey_abort "wineboot failed"
+  # The fonts the run command gives its prefix: the user sees the texts, the
+  # caption boxes and the Chinese and Japanese glyphs as drawn with them.
+  "$J_ROOT/scripts/wine-fonts" || journey_abort "the prefix's fonts could not be set up"
   # A crash ends the program with a backtrace, not a dialog no one clicks.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
   local kind file what
@@ -309,6 +312,23 @@ journey_unmapped() {
   journey_log "X window $1 stayed on the screen after its window was hidden; taken off"
   xdotool windowunmap "$1" 2>/dev/null
   return 0
+}
+
+# journey_texts CLASS: the shown windows inside the program's window of
+# that class, one a line: class, control id, text (UTF-8).
+journey_texts() { journey_watch texts "$1"; }
+
+# journey_titled TITLE [SECONDS]: waits for a shown top-level window of the
+# program with that title, compared here (any language, as UTF-8); prints
+# its X window.
+journey_titled() {
+  local title=$1 end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) found
+  while (( SECONDS < end )); do
+    found=$(journey_watch list | awk -F'\t' -v t="$title" '$2 == t && $7 == "shown" { print $10; exit }')
+    if [[ -n $found ]]; then echo "$found"; return 0; fi
+    sleep 0.3
+  done
+  return 1
 }
 
 # journey_dialog TITLE [SECONDS]: waits for the program's window of that
