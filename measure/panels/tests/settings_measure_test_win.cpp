@@ -66,6 +66,7 @@ public:
     void OnElementChanged(int) override {
         for (CWndSettingsMeasure* panel : panels) panel->RefreshValue();
     }
+    // Empty until a test asks for the frame's part.
     std::vector<CWndSettingsMeasure*> panels;
 };
 
@@ -82,7 +83,6 @@ protected:
         ASSERT_TRUE(m_angle.AttachToControl(m_holder.FindControl(12), &m_holder));
         ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
         ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
-        m_observer.panels = {&m_length, &m_angle, &m_rectangle, &m_circle};
     }
     void Click(int x, int y) {
         Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
@@ -255,6 +255,8 @@ TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
     wchar_t expected[32];
     std::swprintf(expected, 32, L"%.3f px", line->GetResult());
     EXPECT_EQ(Value(m_length), expected);
+    // Calibrated, the value changes as the frame tells the panels.
+    m_observer.panels = {&m_length};
     image->SetScale(0.01);
     std::swprintf(expected, 32, L"%.3f", line->GetResult());
     EXPECT_EQ(Value(m_length), expected);
@@ -264,10 +266,14 @@ TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
 // the picture shows must reach their panels then, and again whenever the
 // element is chosen anew.
 TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
+    m_observer.panels = {&m_length, &m_angle, &m_rectangle, &m_circle};
     m_angle.SetImage(image);
     m_circle.SetImage(image);
     view->SetTool(2);
-    for (const POINT& p : {POINT{200, 200}, POINT{300, 200}, POINT{200, 200}, POINT{200, 100}}) Click(p.x, p.y);
+    // The second point follows the pointer to its click.
+    Click(200, 200);
+    Send(WM_MOUSEMOVE, 0, 300, 200);
+    for (const POINT& p : {POINT{300, 200}, POINT{200, 200}, POINT{200, 100}}) Click(p.x, p.y);
     auto* angle = dynamic_cast<CDTAngle*>(image->GetChild(image->GetChildCount() - 1));
     ASSERT_TRUE(angle != nullptr && angle->IsComplete());
     ASSERT_DOUBLE_EQ(angle->GetAngle(), 90);
