@@ -144,7 +144,7 @@ panel_fields() {
   local texts
   texts=$(journey_watch texts) || fail "the watcher could not read the panels"
   printf '%s\n' "$texts" >"$J_OUT/panel-texts-$step.txt"
-  shown_value=$(awk -F'\t' '$2 == 102 && $3 ~ /^-?[0-9]+\.[0-9]{3}( px)?$/ { print $3; exit }' <<<"$texts")
+  shown_value=$(awk -F'\t' '$2 == 102 && $3 ~ /^-?[0-9]+\.[0-9][0-9][0-9]( px)?$/ { print $3; exit }' <<<"$texts")
   shown_unit=$(awk -F'\t' '$2 == 201 && $3 != "" { print $3; exit }' <<<"$texts")
 }
 # expect_panel LOW HIGH UNIT [px]: the panel's value between LOW and HIGH,
