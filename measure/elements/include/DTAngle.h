@@ -49,6 +49,7 @@ public:
     void ShiftGeometry(float dx, float dy);
 
     double GetAngle() const { return m_dAngle; }
+    double GetResult() const override { return m_dAngle; }
     const DTGeometry& GetArm(int i) const { return i ? m_arm2 : m_arm1; }
     int GetArcVertexCount() const { return m_nArcVertices; }
     bool HasMarker() const { return m_pArcBuffer != nullptr; }

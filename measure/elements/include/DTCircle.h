@@ -39,6 +39,7 @@ public:
     float GetFittedRadius() const { return m_fRadius; }
     // R in the unit, as the settings panel shows it.
     double GetRadius() const { return m_dRadius; }
+    double GetResult() const override { return m_dRadius; }
     int GetPrimitiveCount() const { return m_nPrimitives; }
     bool HasCross() const { return m_pCrossBuffer != nullptr; }
     const std::vector<DTPointF>& GetOutline() const { return m_outline; }

@@ -89,7 +89,10 @@ public:
     // Read by the settings panels and the project file writer.
     int GetLocked() const { return IsLocked(); }
     int GetFilled() const { return m_bSolid; }
-    double GetResult() const { return m_dValue; }
+    // The number the settings panel shows: the measure itself for most
+    // shapes; the angle and the circles keep theirs apart (their m_dValue
+    // stays 0) and say so here.
+    virtual double GetResult() const { return m_dValue; }
     const wchar_t* GetFont() const { return m_pszFont; }
     // A shape read from a project file takes its image and view before it
     // is attached, so that CreateHandles can place its handles, and is a

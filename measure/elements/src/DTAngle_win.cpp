@@ -327,6 +327,8 @@ void CDTAngle::Complete()
     if (m_pView)
         m_pView->SetCapturedElement(nullptr);
     Redraw();
+    // The last click gave the angle its value: the settings panel shows it.
+    Notify(-1);
 }
 
 HRESULT CDTAngle::OnLButtonUp(int keys, POINT* pt)

@@ -332,6 +332,8 @@ HRESULT CDTCircleBase::OnRButtonDown(int, POINT*)
     if (m_pView)
         m_pView->SetCapturedElement(nullptr);
     Redraw();
+    // The fit is final: the settings panel shows its radius.
+    Notify(-1);
     return 0;
 }
 

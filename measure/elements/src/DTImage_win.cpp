@@ -761,6 +761,9 @@ void CDTImage::RecomputeAll()
         if (CDTDraw* shape = dynamic_cast<CDTDraw*>(child))
             shape->Recompute();
     Changed();
+    // Every value changed with the calibration: the panels show the new ones.
+    if (m_pView && m_pView->GetObserver())
+        m_pView->GetObserver()->OnElementChanged(-1);
 }
 
 int CDTImage::NextElementNumber() const

@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "DTMeasure.h"
 #include "DirectUI.h"
 #include "Qeno/QenoControls.h"
 
@@ -98,6 +99,7 @@ void CWndSettingsMeasure::Refresh() {
         }
         RefreshValue();
     } else {
+        ShowUnitList();
         showResult = surface->m_bDefaultShowResult;
         lineCap = surface->GetDefaultLineCap();
         filled = surface->m_bDefaultSolid;
@@ -112,9 +114,26 @@ void CWndSettingsMeasure::Refresh() {
     if (fill) m_fill->SetCheck(filled != 0, true);
 }
 
+bool CWndSettingsMeasure::InPixels(const CDTDraw* element) const {
+    return element != nullptr && !m_kind.angle && element->ShownUnit() == DTUnitPixel;
+}
+
+void CWndSettingsMeasure::ShowUnitList() {
+    // An uncalibrated picture measures in its own pixels, which the list
+    // does not hold: the value says "px" itself, and the list, which would
+    // name a unit the value is not in, steps aside until a calibration.
+    if (m_unit != nullptr && m_unit->m_hWnd != nullptr)
+        ::ShowWindow(m_unit->m_hWnd, InPixels(m_element) ? SW_HIDE : SW_SHOW);
+}
+
 void CWndSettingsMeasure::RefreshValue() {
+    ShowUnitList();
     if (!IsOwnKind(m_element)) return;
-    std::swprintf(m_text, sizeof m_text / sizeof m_text[0], L"%.3f", m_element->GetResult());
+    const size_t size = sizeof m_text / sizeof m_text[0];
+    if (InPixels(m_element))
+        std::swprintf(m_text, size, L"%.3f %ls", m_element->GetResult(), DTUnitName(DTUnitPixel));
+    else
+        std::swprintf(m_text, size, L"%.3f", m_element->GetResult());
     if (m_value != nullptr) ::SetWindowTextW(m_value, m_text);
 }
 

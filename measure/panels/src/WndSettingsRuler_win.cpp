@@ -131,9 +131,40 @@ LRESULT CWndSettingsRuler::OnCalibrate(WORD, WORD, HWND, BOOL&) {
         ShowPanelMessage(m_hWnd, L"eWrongLength");
         return 0;
     }
-    m_image->CalibrateFromRuler(length);
+    const bool wasCalibrated = m_image->GetCalibration().IsCalibrated();
+    if (!m_image->CalibrateFromRuler(length)) return 0;
     if (g_pConfiguration != nullptr) g_pConfiguration->m_dReferenceScale = m_image->GetUnitsPerPixel();
+    if (CDTRuler* ruler = m_image->GetRuler()) MeasureIn(ruler->GetUnit(), !wasCalibrated);
     return 0;
+}
+
+void CWndSettingsRuler::MeasureIn(int unit, bool pixelElements) {
+    if (unit < DTUnitCentimetre || unit > DTUnitMil) return;
+    // The user calibrated in this unit: the next measurements start in it
+    // rather than in whatever unit the tools were last left at.
+    if (g_pConfiguration != nullptr) {
+        for (int32_t CConfiguration::*slot :
+             {&CConfiguration::m_nUnitLength, &CConfiguration::m_nUnitDistance, &CConfiguration::m_nUnitPoint,
+              &CConfiguration::m_nUnitCurve, &CConfiguration::m_nUnitCircle, &CConfiguration::m_nUnitEllipse,
+              &CConfiguration::m_nUnitRectangle, &CConfiguration::m_nUnitArea})
+            g_pConfiguration->*slot = unit;
+    }
+    CPanelFrame* frame = GetPanelFrame();
+    if (CDirectUI* surface = frame != nullptr ? frame->GetDirectUI() : nullptr) {
+        for (int CDirectUI::*slot : {&CDirectUI::m_nLengthUnit, &CDirectUI::m_nDistanceUnit, &CDirectUI::m_nPointUnit,
+                                     &CDirectUI::m_nCurveUnit, &CDirectUI::m_nCircleUnit, &CDirectUI::m_nEllipseUnit,
+                                     &CDirectUI::m_nRectangleUnit, &CDirectUI::m_nAreaUnit})
+            surface->*slot = unit;
+    }
+    // Measurements drawn before showed pixels, never a unit of their own:
+    // they read in the calibrated unit as well.
+    if (!pixelElements) return;
+    for (int i = 0; i < m_image->GetChildCount(); ++i) {
+        auto* shape = dynamic_cast<CDTDraw*>(m_image->GetChild(i));
+        if (shape == nullptr || shape == m_image->GetRuler()) continue;
+        const int kind = shape->GetType();
+        if (kind >= 1 && kind <= 10 && kind != 2) shape->SetUnit(unit);
+    }
 }
 
 LRESULT CWndSettingsRuler::OnReference(WORD, WORD, HWND, BOOL&) {
@@ -167,10 +198,27 @@ LRESULT CWndSettingsRuler::OnUnit(WORD, WORD, HWND, BOOL&) {
     if (m_unit == nullptr) return 0;
     const int unit = m_unit->GetCurSel();
     if (unit < 0) return 0;
+    int before = g_pConfiguration != nullptr ? g_pConfiguration->m_nUnitRuler : unit;
+    if (m_image != nullptr && m_image->GetRuler() != nullptr) before = m_image->GetRuler()->GetUnit();
     if (g_pConfiguration != nullptr) g_pConfiguration->m_nUnitRuler = unit;
     CPanelFrame* frame = GetPanelFrame();
     if (CDirectUI* surface = frame != nullptr ? frame->GetDirectUI() : nullptr) surface->m_nRulerUnit = unit;
     if (m_image != nullptr && m_image->GetRuler() != nullptr) m_image->GetRuler()->SetUnit(unit);
+    // The typed lengths are lengths in the list's unit: they keep the
+    // length they stand for, not their number.
+    if (unit != before) {
+        const std::wstring text = ReadEdit(m_length, kTextChars - 1);
+        wchar_t* end = nullptr;
+        const double value = std::wcstod(text.c_str(), &end);
+        if (m_length != nullptr && end != text.c_str()) {
+            std::swprintf(m_text, kTextChars, L"%.6g", FromCentimetres(unit, ToCentimetres(before, value)));
+            ::SetWindowTextW(m_length, m_text);
+        }
+        if (m_reference != nullptr && g_pConfiguration != nullptr) {
+            std::swprintf(m_text, kTextChars, L"%.3f", FromCentimetres(unit, g_pConfiguration->m_dRulerLength));
+            ::SetWindowTextW(m_reference, m_text);
+        }
+    }
     return 0;
 }
 

@@ -180,7 +180,7 @@ TEST_F(DetailHost, ElementChangesRefreshTheShownValue) {
     ::GetWindowTextW(value, text, 64);
     wchar_t expected[64];
     std::swprintf(expected, 64, L"%.3f", line->GetResult());
-    EXPECT_STREQ(text, expected);
+    EXPECT_EQ(std::wstring(text).rfind(expected, 0), 0u) << text;
 }
 
 TEST(DetailKinds, EveryElementKindHasItsPanel) {

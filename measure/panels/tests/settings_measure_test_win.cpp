@@ -4,6 +4,8 @@
 #include "panels_test_util_win.h"
 
 #include "Configuration.h"
+#include "DTAngle.h"
+#include "DTCircle.h"
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DirectUI.h"
@@ -12,6 +14,7 @@
 #include "view_fixture_win.h"
 
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -53,6 +56,20 @@ std::string OvalPanel(int id) {
            ">";
 }
 
+// Tells the panels what the main frame tells them: the selected element, and
+// that an element changed.
+class PanelsObserver : public panels_test::QuietObserver {
+public:
+    void OnElementSelected(CDTElement* element) override {
+        for (CWndSettingsMeasure* panel : panels) panel->SetElement(dynamic_cast<CDTDraw*>(element));
+    }
+    void OnElementChanged(int) override {
+        for (CWndSettingsMeasure* panel : panels) panel->RefreshValue();
+    }
+    // Empty until a test asks for the frame's part.
+    std::vector<CWndSettingsMeasure*> panels;
+};
+
 class MeasurePanels : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override {
@@ -61,11 +78,15 @@ protected:
     }
     void SetUp() override {
         PanelTest::SetUp();
-        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet));
+        ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_observer));
         ASSERT_TRUE(m_length.AttachToControl(m_holder.FindControl(11), &m_holder));
         ASSERT_TRUE(m_angle.AttachToControl(m_holder.FindControl(12), &m_holder));
         ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
         ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
+    }
+    void Click(int x, int y) {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+        Send(WM_LBUTTONUP, 0, x, y);
     }
     static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED) {
         ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
@@ -86,6 +107,7 @@ protected:
         return text;
     }
 
+    PanelsObserver m_observer;
     CWndSettingsLength m_length;
     CWndSettingsAngle m_angle;
     CWndSettingsRectangle m_rectangle;
@@ -170,7 +192,7 @@ TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
     m_length.SetElement(line);
     const std::wstring lengthValue = Value(m_length);
     wchar_t expected[32];
-    std::swprintf(expected, 32, L"%.3f", line->GetResult());
+    std::swprintf(expected, 32, L"%.3f px", line->GetResult());
     EXPECT_EQ(lengthValue, expected);
 
     CDTDraw* distance = Drag(3, 100, 280, 200, 300);
@@ -231,8 +253,59 @@ TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
     ChooseUnit(m_length, 1);
     EXPECT_EQ(line->GetUnit(), 1);
     wchar_t expected[32];
+    std::swprintf(expected, 32, L"%.3f px", line->GetResult());
+    EXPECT_EQ(Value(m_length), expected);
+    // Calibrated, the value changes as the frame tells the panels.
+    m_observer.panels = {&m_length};
+    image->SetScale(0.01);
     std::swprintf(expected, 32, L"%.3f", line->GetResult());
     EXPECT_EQ(Value(m_length), expected);
+}
+
+// The angle and the circle are finished by clicks, not by a drag: the value
+// the picture shows must reach their panels then, and again whenever the
+// element is chosen anew.
+TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
+    m_observer.panels = {&m_length, &m_angle, &m_rectangle, &m_circle};
+    m_angle.SetImage(image);
+    m_circle.SetImage(image);
+    view->SetTool(2);
+    // The second point follows the pointer to its click.
+    Click(200, 200);
+    Send(WM_MOUSEMOVE, 0, 300, 200);
+    for (const POINT& p : {POINT{300, 200}, POINT{200, 200}, POINT{200, 100}}) Click(p.x, p.y);
+    auto* angle = dynamic_cast<CDTAngle*>(image->GetChild(image->GetChildCount() - 1));
+    ASSERT_TRUE(angle != nullptr && angle->IsComplete());
+    ASSERT_DOUBLE_EQ(angle->GetAngle(), 90);
+    // Angles are degrees, calibrated or not.
+    EXPECT_EQ(Value(m_angle), L"90.000");
+
+    // Three points 50 picture pixels from one centre; the right button ends it.
+    view->SetTool(6);
+    for (const POINT& p : {POINT{150, 250}, POINT{250, 250}, POINT{200, 300}}) Click(p.x, p.y);
+    Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
+    auto* circle = dynamic_cast<CDTCircle*>(image->GetChild(image->GetChildCount() - 1));
+    ASSERT_TRUE(circle != nullptr && circle->IsComplete());
+    // Not calibrated: picture pixels, which the value says and the unit
+    // list, holding no pixels, does not contradict.
+    EXPECT_EQ(Value(m_circle), L"50.000 px");
+    EXPECT_FALSE(::GetWindowLongW(Unit(m_circle)->m_hWnd, GWL_STYLE) & WS_VISIBLE);
+    EXPECT_EQ(Value(m_angle), L"90.000");
+
+    for (CWndSettingsMeasure* panel : m_observer.panels) panel->SetElement(nullptr);
+    m_angle.SetElement(angle);
+    m_circle.SetElement(circle);
+    EXPECT_EQ(Value(m_angle), L"90.000");
+    EXPECT_EQ(Value(m_circle), L"50.000 px");
+
+    // Calibrated at a tenth of a millimetre a pixel, in millimetres.
+    circle->SetUnit(1);
+    image->SetScale(0.01);
+    EXPECT_EQ(Value(m_circle), L"5.000");
+    EXPECT_TRUE(::GetWindowLongW(Unit(m_circle)->m_hWnd, GWL_STYLE) & WS_VISIBLE);
+    m_circle.Refresh();
+    EXPECT_EQ(Unit(m_circle)->GetCurSel(), 1);
+    EXPECT_EQ(Value(m_angle), L"90.000");
 }
 
 }  // namespace

@@ -177,6 +177,70 @@ TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
     EXPECT_EQ(m_frame.m_shown, std::vector<int>{CWndSettingsRuler::kPointEditorPanel});
 }
 
+// A typed length stands for a length in the list's unit: switching the unit
+// keeps the length, not the number.
+TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength) {
+    m_panel.SetImage(image);
+    QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
+    ASSERT_NE(unit, nullptr);
+    ASSERT_EQ(image->GetRuler()->GetUnit(), 0);
+    const struct {
+        const wchar_t* typed;  // nullptr: what the last step left
+        int unit;
+        const wchar_t* shown;
+    } steps[] = {
+        {nullptr, 1, L"1000"},   // the first "100" cm
+        {L"20", 3, L"0.787402"},  // 20 mm in inches
+        {nullptr, 1, L"20"},
+        {nullptr, 2, L"20000"},
+        {L"abc", 0, L"abc"},  // no number, nothing to convert
+    };
+    for (const auto& step : steps) {
+        if (step.typed != nullptr) Type(CWndSettingsRuler::kLengthId, step.typed);
+        unit->SetCurSel(step.unit);
+        ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+        EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), step.shown) << step.unit;
+    }
+}
+
+// The unit the user calibrated in is the unit of what is measured next, and
+// of what was measured in pixels before.
+TEST_F(RulerPanel, CalibratingMakesItsUnitTheMeasurementsUnit) {
+    m_panel.SetImage(image);
+    CDTDraw* before = Drag(1, 280, 250, 360, 250);
+    ASSERT_NE(before, nullptr);
+    ASSERT_EQ(before->GetUnit(), 0);
+    QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
+    unit->SetCurSel(1);
+    ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+    Type(CWndSettingsRuler::kLengthId, L"10");
+    Press(CWndSettingsRuler::kCalibrateId);
+    ASSERT_TRUE(image->GetCalibration().IsCalibrated());
+
+    for (int32_t CConfiguration::*slot :
+         {&CConfiguration::m_nUnitLength, &CConfiguration::m_nUnitDistance, &CConfiguration::m_nUnitPoint,
+          &CConfiguration::m_nUnitCurve, &CConfiguration::m_nUnitCircle, &CConfiguration::m_nUnitEllipse,
+          &CConfiguration::m_nUnitRectangle, &CConfiguration::m_nUnitArea})
+        EXPECT_EQ(m_config.*slot, 1);
+    EXPECT_EQ(m_config.m_nUnitAngle, DTUnitDegreeMinSec);
+    EXPECT_EQ(view->m_nAngleUnit, 5);
+    EXPECT_EQ(before->GetUnit(), 1);
+    const std::wstring value = before->GetValueText();
+    EXPECT_TRUE(value.size() > 2 && value.compare(value.size() - 2, 2, L"mm") == 0) << value;
+    CDTDraw* after = Drag(1, 280, 300, 360, 300);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->GetUnit(), 1);
+    CDTDraw* distance = Drag(3, 280, 330, 360, 330);
+    ASSERT_NE(distance, nullptr);
+    EXPECT_EQ(distance->GetUnit(), 1);
+
+    // Calibrating again leaves a unit the user gave a measurement since.
+    after->SetUnit(3);
+    Type(CWndSettingsRuler::kLengthId, L"12");
+    Press(CWndSettingsRuler::kCalibrateId);
+    EXPECT_EQ(after->GetUnit(), 3);
+}
+
 }  // namespace
 
 namespace {

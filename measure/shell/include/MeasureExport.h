@@ -6,6 +6,8 @@
 // and checked apart from the view.
 #include <windows.h>
 
+#include "ProgramCodes.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,11 +24,15 @@ struct ExportElement {
   bool named = false;
   std::wstring name;
   std::wstring value;
+  // The points are in this unit ("cm", "px"...), the element's own.
+  std::wstring pointUnit;
   std::vector<ExportPoint> points;
 };
 
 struct ExportSheet {
+  // Centimetres a picture pixel, written in scaleUnit.
   double scale = 1.0;
+  int scaleUnit = DTUnitCentimetre;
   double magnification = 1.0;
   // An uncalibrated picture's values are pixels, and its scale line says so.
   bool calibrated = true;

@@ -106,7 +106,9 @@ ExportSheet SheetOf(const CDTImage* image) {
   ExportSheet sheet;
   sheet.scale = image->GetUnitsPerPixel();
   sheet.magnification = image->GetMagnification();
-  sheet.calibrated = image->GetCalibration().IsCalibrated();
+  const DTCalibration& calibration = image->GetCalibration();
+  sheet.calibrated = calibration.IsCalibrated();
+  sheet.scaleUnit = calibration.rulerUnit;
   for (int i = 0; i < image->GetChildCount(); ++i) {
     CDTElement* child = image->GetChild(i);
     ExportElement element;
@@ -118,11 +120,22 @@ ExportSheet SheetOf(const CDTImage* image) {
       draw->FormatValue(value, 256);
       // Shapes without a text operation of their own keep their label's text.
       element.value = value[0] != 0 ? value : (draw->GetValueText() != nullptr ? draw->GetValueText() : L"");
+      // The points in the unit the element shows (an angle's in the unit
+      // of the calibration): the picture's pixels until it is calibrated.
+      int unit = draw->ShownUnit();
+      if (unit == DTUnitDecimalDegree || unit == DTUnitDegreeMinSec)
+        unit = sheet.calibrated ? calibration.rulerUnit : DTUnitPixel;
+      element.pointUnit = DTUnitName(unit);
       for (int p = 0; p < draw->GetPointCount(); ++p) {
         ExportPoint point;
         // Selected handles are the extra midpoints, not points of the shape.
         point.hidden = draw->GetHandle(p)->IsSelected();
         draw->GetPointValue(p, &point.x, &point.y);
+        // Those come in centimetres once calibrated.
+        if (unit != DTUnitPixel) {
+          point.x = static_cast<float>(FromCentimetres(unit, point.x));
+          point.y = static_cast<float>(FromCentimetres(unit, point.y));
+        }
         element.points.push_back(point);
       }
     }

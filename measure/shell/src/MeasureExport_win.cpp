@@ -7,6 +7,7 @@
 #include <cwchar>
 #include <cwctype>
 
+#include "DTMeasure.h"
 #include "Reportsink.h"
 
 namespace {
@@ -26,8 +27,10 @@ std::wstring Format(const wchar_t* format, ...) {
 // Kinds 11 and 12 are the view's own helpers (labels, clip art), not measurements.
 bool IsExported(const ExportElement& element) { return element.kind != 11 && element.kind != 12; }
 
-std::wstring PointText(int number, const ExportPoint& point) {
-  return Format(L"%d: (%.3f, %.3f)", number, point.x, point.y);
+// A point says its unit, as the value beside it does.
+std::wstring PointText(int number, const ExportPoint& point, const std::wstring& unit) {
+  if (unit.empty()) return Format(L"%d: (%.3f, %.3f)", number, point.x, point.y);
+  return Format(L"%d: (%.3f, %.3f) %ls", number, point.x, point.y, unit.c_str());
 }
 
 std::wstring ScaleLine(const ExportSheet& sheet, const ExportLabels& labels, const wchar_t* separator,
@@ -35,8 +38,11 @@ std::wstring ScaleLine(const ExportSheet& sheet, const ExportLabels& labels, con
   if (!sheet.calibrated)
     return Format(L"%ls: px%ls%ls: %.2f%ls", labels.scale.c_str(), separator, labels.power.c_str(),
                   sheet.magnification, end);
-  return Format(L"%ls: %.2f%ls%ls: %.2f%ls", labels.scale.c_str(), sheet.scale, separator, labels.power.c_str(),
-                sheet.magnification, end);
+  // A fine calibration is thousandths of a centimetre a pixel: two
+  // decimals would round it to nothing. Significant digits and the unit
+  // the picture was calibrated in.
+  return Format(L"%ls: %.6g %ls/px%ls%ls: %.2f%ls", labels.scale.c_str(), FromCentimetres(sheet.scaleUnit, sheet.scale),
+                DTUnitName(sheet.scaleUnit), separator, labels.power.c_str(), sheet.magnification, end);
 }
 
 // The position of the extension's dot, or npos when the last path part has none.
@@ -78,7 +84,7 @@ std::wstring BuildWordText(const ExportSheet& sheet, const ExportLabels& labels)
       int number = 0;
       for (const ExportPoint& point : element.points) {
         if (point.hidden) continue;
-        text += PointText(++number, point) + L"\t";
+        text += PointText(++number, point, element.pointUnit) + L"\t";
       }
     }
     text += L"\n";
@@ -99,7 +105,7 @@ std::wstring BuildExcelText(const ExportSheet& sheet, const ExportLabels& labels
       ++number;
       // Three points a row; the later rows stay under the points column.
       if (number > 1 && (number - 1) % 3 == 0) text += L"\n\t\t";
-      text += PointText(number, point) + L"\t";
+      text += PointText(number, point, element.pointUnit) + L"\t";
     }
     text += L"\n";
   }
@@ -123,7 +129,7 @@ std::wstring BuildReportText(const ExportSheet& sheet, const ExportLabels& label
     int number = 0;
     for (const ExportPoint& point : element.points) {
       if (point.hidden) continue;
-      text += PointText(++number, point) + L"\r\n";
+      text += PointText(++number, point, element.pointUnit) + L"\r\n";
     }
     text += L"\r\n";
   }

@@ -514,14 +514,14 @@ void ExpectRectangle(const CDTDraw* rectangle, const UnitCase& c) {
 // as a project and opened anew. Uncalibrated, everything reads in pixels.
 TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere) {
   const UnitCase cases[] = {
-      {"cm", 0, L"2", L"1.000cm", 1, 0.5, 0.5, L"cm", L"(R:0.500 L:3.142)cm  S:0.785 cm\u00B2", L"Scale: 0.01, "},
-      {"mm", 1, L"20", L"10.000mm", 10, 5, 50, L"mm", L"(R:5.000 L:31.416)mm  S:78.540 mm\u00B2", L"Scale: 0.01, "},
+      {"cm", 0, L"2", L"1.000cm", 1, 0.5, 0.5, L"cm", L"(R:0.500 L:3.142)cm  S:0.785 cm\u00B2", L"Scale: 0.01 cm/px, "},
+      {"mm", 1, L"20", L"10.000mm", 10, 5, 50, L"mm", L"(R:5.000 L:31.416)mm  S:78.540 mm\u00B2", L"Scale: 0.1 mm/px, "},
       {"um", 2, L"20000", L"10000.000um", 10000, 5000, 5e7, L"um",
-       L"(R:5000.000 L:31415.927)um  S:78539816.340 um\u00B2", L"Scale: 0.01, "},
+       L"(R:5000.000 L:31415.927)um  S:78539816.340 um\u00B2", L"Scale: 100 um/px, "},
       {"inch", 3, L"2", L"1.000inch", 1, 0.5, 0.5, L"inch", L"(R:0.500 L:3.142)inch  S:0.785 inch\u00B2",
-       L"Scale: 0.03, "},
+       L"Scale: 0.01 inch/px, "},
       {"mil", 4, L"2000", L"1000.000mil", 1000, 500, 5e5, L"mil",
-       L"(R:500.000 L:3141.593)mil  S:785398.163 mil\u00B2", L"Scale: 0.03, "},
+       L"(R:500.000 L:3141.593)mil  S:785398.163 mil\u00B2", L"Scale: 10 mil/px, "},
       {"uncalibrated", 1, L"", L"100.000px", 100, 50, 5000, L"px", L"(R:50.000 L:314.159)px  S:7853.982 px\u00B2",
        L"Scale: px, "},
   };
@@ -570,7 +570,9 @@ TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere) {
     ASSERT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
     wchar_t number[32];
     std::swprintf(number, 32, L"%.3f", line->GetResult());
-    EXPECT_EQ(WindowText(Host().GetMeasure(CWndDetail::kLength).FindControl(CWndSettingsMeasure::kValueId)), number);
+    EXPECT_EQ(WindowText(Host().GetMeasure(CWndDetail::kLength).FindControl(CWndSettingsMeasure::kValueId))
+                  .rfind(number, 0),
+              0u);
     EXPECT_EQ(std::wstring(c.line).rfind(number, 0), 0u);
 
     // The text export and the project, through the export's save dialog.

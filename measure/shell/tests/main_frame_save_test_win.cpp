@@ -418,15 +418,23 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
   const auto* distance = dynamic_cast<CDTDraw*>(image->GetChild(2));
   ASSERT_NE(line, nullptr);
   ASSERT_NE(distance, nullptr);
+  // The line shown in inches: its points too are in inches, and say so.
+  const_cast<CDTDraw*>(line)->SetUnit(DTUnitInch);
+  ASSERT_EQ(distance->GetUnit(), DTUnitCentimetre);
   auto points = [](const CDTDraw* shape, const wchar_t* separator) {
+    const bool inches = shape->GetUnit() == DTUnitInch;
     std::wstring text;
     int number = 0;
     for (int i = 0; i < shape->GetPointCount(); ++i) {
       if (shape->GetHandle(i)->IsSelected()) continue;
       float x, y;
-      shape->GetPointValue(i, &x, &y);
+      shape->GetPointValue(i, &x, &y);  // centimetres
+      if (inches) {
+        x = static_cast<float>(x / 2.54);
+        y = static_cast<float>(y / 2.54);
+      }
       wchar_t point[96];
-      swprintf(point, 96, L"%d: (%.3f, %.3f)%ls", ++number, x, y, separator);
+      swprintf(point, 96, L"%d: (%.3f, %.3f) %ls%ls", ++number, x, y, inches ? L"inch" : L"cm", separator);
       text += point;
     }
     return text;
@@ -437,7 +445,8 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
     return std::wstring(text[0] != 0 ? text : shape->GetValueText());
   };
   wchar_t scale[160];
-  swprintf(scale, 160, L"%ls: %.2f, %ls: %.2f", L"Scale", image->GetUnitsPerPixel(), L"Magnification",
+  ASSERT_EQ(image->GetCalibration().rulerUnit, DTUnitCentimetre);
+  swprintf(scale, 160, L"%ls: %g cm/px, %ls: %.2f", L"Scale", image->GetUnitsPerPixel(), L"Magnification",
            image->GetMagnification());
   std::wstring word = std::wstring(L"\n") + scale + L"\r\n";
   for (const CDTDraw* shape : {line, distance})
@@ -467,7 +476,7 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
       ASSERT_GT(excel.size(), 2u);
       const std::wstring text(reinterpret_cast<const wchar_t*>(excel.data() + 2), (excel.size() - 2) / 2);
       wchar_t header[160];
-      swprintf(header, 160, L"\n\n%ls: %.2f\t%ls: %.2f\t\n", L"Scale", image->GetUnitsPerPixel(),
+      swprintf(header, 160, L"\n\n%ls: %g cm/px\t%ls: %.2f\t\n", L"Scale", image->GetUnitsPerPixel(),
                L"Magnification", image->GetMagnification());
       std::wstring expected = header;
       for (const CDTDraw* shape : {line, distance})

@@ -33,14 +33,17 @@ ExportElement Element(int kind, const wchar_t* name, const wchar_t* value, std::
 ExportSheet Sample() {
   ExportSheet sheet;
   sheet.scale = 0.0125;
+  sheet.scaleUnit = DTUnitMillimetre;
   sheet.magnification = 2.5;
   sheet.elements.push_back(Element(1, L"Ruler", L"100 um", {{0, 0, false}, {10, 0, false}}));
   sheet.elements.push_back(Element(2, L"L1", L"1.250 mm", {{1, 2, false}, {3, 4, true}, {5.5f, 6.25f, false}}));
+  sheet.elements.back().pointUnit = L"mm";
   sheet.elements.push_back(Element(3, nullptr, L"9", {{7, 7, false}}));
   sheet.elements.push_back(Element(11, L"Label", L"x", {{1, 1, false}}));
   std::vector<ExportPoint> curve = {{0, 0, true}};
   for (int i = 1; i <= 7; ++i) curve.push_back({static_cast<float>(i), static_cast<float>(-i), false});
   sheet.elements.push_back(Element(5, L"C", L"7.000 mm", curve));
+  sheet.elements.back().pointUnit = L"mm";
   return sheet;
 }
 
@@ -87,20 +90,20 @@ std::wstring Beside(const std::wstring& picture, const wchar_t* suffix) {
 
 TEST(MeasureExportText, DocumentTextNumbersVisiblePointsAndKeepsNamelessLines) {
   EXPECT_EQ(BuildWordText(Sample(), kLabels),
-            L"\nScale: 0.01, Power: 2.50\r\n"
-            L"L1\t1.250 mm\t1: (1.000, 2.000)\t2: (5.500, 6.250)\t\n"
+            L"\nScale: 0.125 mm/px, Power: 2.50\r\n"
+            L"L1\t1.250 mm\t1: (1.000, 2.000) mm\t2: (5.500, 6.250) mm\t\n"
             L"\n"
-            L"C\t7.000 mm\t1: (1.000, -1.000)\t2: (2.000, -2.000)\t3: (3.000, -3.000)\t4: (4.000, -4.000)\t"
-            L"5: (5.000, -5.000)\t6: (6.000, -6.000)\t7: (7.000, -7.000)\t\n");
+            L"C\t7.000 mm\t1: (1.000, -1.000) mm\t2: (2.000, -2.000) mm\t3: (3.000, -3.000) mm\t4: (4.000, -4.000) mm\t"
+            L"5: (5.000, -5.000) mm\t6: (6.000, -6.000) mm\t7: (7.000, -7.000) mm\t\n");
 }
 
 TEST(MeasureExportText, SpreadsheetTextPutsThreePointsOnALine) {
   EXPECT_EQ(BuildExcelText(Sample(), kLabels),
-            L"\n\nScale: 0.01\tPower: 2.50\t\n"
-            L"L1\t1.250 mm\t1: (1.000, 2.000)\t2: (5.500, 6.250)\t\n"
-            L"C\t7.000 mm\t1: (1.000, -1.000)\t2: (2.000, -2.000)\t3: (3.000, -3.000)\t"
-            L"\n\t\t4: (4.000, -4.000)\t5: (5.000, -5.000)\t6: (6.000, -6.000)\t"
-            L"\n\t\t7: (7.000, -7.000)\t\n");
+            L"\n\nScale: 0.125 mm/px\tPower: 2.50\t\n"
+            L"L1\t1.250 mm\t1: (1.000, 2.000) mm\t2: (5.500, 6.250) mm\t\n"
+            L"C\t7.000 mm\t1: (1.000, -1.000) mm\t2: (2.000, -2.000) mm\t3: (3.000, -3.000) mm\t"
+            L"\n\t\t4: (4.000, -4.000) mm\t5: (5.000, -5.000) mm\t6: (6.000, -6.000) mm\t"
+            L"\n\t\t7: (7.000, -7.000) mm\t\n");
 }
 
 TEST(MeasureExportText, ReportTextHasHeaderExtrasAndElementBlocks) {
@@ -108,17 +111,17 @@ TEST(MeasureExportText, ReportTextHasHeaderExtrasAndElementBlocks) {
   EXPECT_EQ(BuildReportText(Sample(), kLabels, L"12/14/2026 15:04:05", extras),
             L"12/14/2026 15:04:05\r\n"
             L"Operator: Ann\r\nBatch: \r\n"
-            L"Scale: 0.01, Power: 2.50\r\n"
-            L"\r\nL1\r\n1.250 mm\r\n1: (1.000, 2.000)\r\n2: (5.500, 6.250)\r\n\r\n"
+            L"Scale: 0.125 mm/px, Power: 2.50\r\n"
+            L"\r\nL1\r\n1.250 mm\r\n1: (1.000, 2.000) mm\r\n2: (5.500, 6.250) mm\r\n\r\n"
             L"\r\n"
-            L"\r\nC\r\n7.000 mm\r\n1: (1.000, -1.000)\r\n2: (2.000, -2.000)\r\n3: (3.000, -3.000)\r\n"
-            L"4: (4.000, -4.000)\r\n5: (5.000, -5.000)\r\n6: (6.000, -6.000)\r\n7: (7.000, -7.000)\r\n\r\n");
+            L"\r\nC\r\n7.000 mm\r\n1: (1.000, -1.000) mm\r\n2: (2.000, -2.000) mm\r\n3: (3.000, -3.000) mm\r\n"
+            L"4: (4.000, -4.000) mm\r\n5: (5.000, -5.000) mm\r\n6: (6.000, -6.000) mm\r\n7: (7.000, -7.000) mm\r\n\r\n");
 }
 
 TEST(MeasureExportText, OnlyTheRulerGivesTheHeaderAlone) {
-  EXPECT_EQ(BuildWordText(RulerOnly(), kLabels), L"\nScale: 0.01, Power: 2.50\r\n");
-  EXPECT_EQ(BuildExcelText(RulerOnly(), kLabels), L"\n\nScale: 0.01\tPower: 2.50\t\n");
-  EXPECT_EQ(BuildReportText(RulerOnly(), kLabels, L"d t", {}), L"d t\r\nScale: 0.01, Power: 2.50\r\n");
+  EXPECT_EQ(BuildWordText(RulerOnly(), kLabels), L"\nScale: 0.125 mm/px, Power: 2.50\r\n");
+  EXPECT_EQ(BuildExcelText(RulerOnly(), kLabels), L"\n\nScale: 0.125 mm/px\tPower: 2.50\t\n");
+  EXPECT_EQ(BuildReportText(RulerOnly(), kLabels, L"d t", {}), L"d t\r\nScale: 0.125 mm/px, Power: 2.50\r\n");
 }
 
 // An uncalibrated picture's values are pixels: its scale line says so
@@ -129,6 +132,28 @@ TEST(MeasureExportText, UncalibratedScaleLineSaysPixels) {
   EXPECT_EQ(BuildWordText(sheet, kLabels), L"\nScale: px, Power: 2.50\r\n");
   EXPECT_EQ(BuildExcelText(sheet, kLabels), L"\n\nScale: px\tPower: 2.50\t\n");
   EXPECT_EQ(BuildReportText(sheet, kLabels, L"d t", {}), L"d t\r\nScale: px, Power: 2.50\r\n");
+}
+
+// A fine calibration keeps its digits (two decimals made 0.005 cm a pixel
+// "0.00"), in the unit the picture was calibrated in.
+TEST(MeasureExportText, ScaleLineKeepsAFineCalibrationInItsUnit) {
+  const struct {
+    double centimetres;
+    int unit;
+    const wchar_t* line;
+  } cases[] = {
+      {0.005, DTUnitCentimetre, L"Scale: 0.005 cm/px, Power: 2.50\r\n"},
+      {0.005, DTUnitMillimetre, L"Scale: 0.05 mm/px, Power: 2.50\r\n"},
+      {0.0000123, DTUnitMicrometre, L"Scale: 0.123 um/px, Power: 2.50\r\n"},
+      {0.0254, DTUnitInch, L"Scale: 0.01 inch/px, Power: 2.50\r\n"},
+      {1234.5, DTUnitCentimetre, L"Scale: 1234.5 cm/px, Power: 2.50\r\n"},
+  };
+  for (const auto& c : cases) {
+    ExportSheet sheet = RulerOnly();
+    sheet.scale = c.centimetres;
+    sheet.scaleUnit = c.unit;
+    EXPECT_EQ(BuildReportText(sheet, kLabels, L"d t", {}), std::wstring(L"d t\r\n") + c.line);
+  }
 }
 
 TEST(MeasureExportText, DateAndTimeLineUsesTwentyFourHourClockWithoutMarker) {

@@ -2,6 +2,9 @@
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoMenuWindow.h"
 
+#include <algorithm>
+#include <cwchar>
+
 QenoComboBox::~QenoComboBox() = default;
 
 LRESULT QenoComboBox::Call(UINT message, WPARAM wParam, LPARAM lParam) {
@@ -89,6 +92,18 @@ LRESULT QenoComboBox::OnItemMessage(UINT message, WPARAM wParam, LPARAM lParam, 
             handled = FALSE;
             return 0;
     }
+}
+
+LRESULT QenoComboBox::OnGetText(UINT message, WPARAM wParam, LPARAM lParam, BOOL&) {
+    const wchar_t* text = GetSelText();
+    const size_t length = text != nullptr ? std::wcslen(text) : 0;
+    if (message == WM_GETTEXTLENGTH) return static_cast<LRESULT>(length);
+    auto* buffer = reinterpret_cast<wchar_t*>(lParam);
+    if (buffer == nullptr || wParam == 0) return 0;
+    const size_t copied = std::min(length, static_cast<size_t>(wParam) - 1);
+    if (copied > 0) std::wmemcpy(buffer, text, copied);
+    buffer[copied] = L'\0';
+    return static_cast<LRESULT>(copied);
 }
 
 LRESULT QenoComboBox::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {

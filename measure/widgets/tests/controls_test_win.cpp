@@ -628,6 +628,16 @@ TEST_F(SkinnedControls, ComboBoxTellsItsParentOfMovedSelections) {
     const WPARAM selChange = MAKEWPARAM(80, CBN_SELCHANGE);
     combo->SetCurSel(1);
     EXPECT_TRUE(g_sent.empty());
+    // Its text is the chosen item, as a list combo box answers; a buffer
+    // of one character gets the end of the text alone.
+    wchar_t text[16];
+    const std::wstring chosen = combo->GetSelText();
+    ASSERT_FALSE(chosen.empty());
+    EXPECT_EQ(::GetWindowTextLengthW(combo->m_hWnd), static_cast<int>(chosen.size()));
+    EXPECT_EQ(::GetWindowTextW(combo->m_hWnd, text, 16), static_cast<int>(chosen.size()));
+    EXPECT_EQ(chosen, text);
+    EXPECT_EQ(::GetWindowTextW(combo->m_hWnd, text, 1), 0);
+    EXPECT_STREQ(text, L"");
     // Deleting another item says nothing; the selected one moves it.
     EXPECT_EQ(combo->DeleteString(2, 0), 2);
     EXPECT_TRUE(g_sent.empty());

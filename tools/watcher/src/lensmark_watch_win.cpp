@@ -20,6 +20,11 @@
 //       and prints it as list does.
 //   lensmark_watch gone PROGRAM CLASS TITLE TIMEOUT_MS
 //       Waits until no such window is visible.
+//   lensmark_watch texts PROGRAM
+//       Prints every shown control of the program's shown top-level
+//       windows: class, control id and text (tab-separated), the text as
+//       the control itself answers it (an edit's contents, a combo box's
+//       chosen item).
 //   lensmark_watch responds PROGRAM CLASS TIMEOUT_MS
 //       Whether the thread of that window answers a message in time (exit
 //       code 0) or not (2): a thread that waits for good answers nothing.
@@ -34,6 +39,7 @@
 // arguments, 2 the window or boxes did not come in time.
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
@@ -200,15 +206,34 @@ BOOL CALLBACK PrintOfProgram(HWND window, LPARAM param) {
   return TRUE;
 }
 
-BOOL CALLBACK PrintChildText(HWND window, LPARAM) {
-  if (!IsWindowVisible(window)) return TRUE;
+// Another process's control keeps its text to itself: GetWindowText only
+// reads captions across processes, so the control is asked.
+std::wstring ControlText(HWND control) {
+  wchar_t text[1024] = {};
+  DWORD_PTR copied = 0;
+  if (!SendMessageTimeoutW(control, WM_GETTEXT, 1024, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                           &copied))
+    return L"";
+  return std::wstring(text, std::min<size_t>(copied, 1023));
+}
+
+// One line a shown control: class, id and text, whatever the text holds.
+BOOL CALLBACK PrintControl(HWND control, LPARAM) {
+  if (!IsWindowVisible(control)) return TRUE;
   wchar_t name[256] = {};
-  GetClassNameW(window, name, 256);
-  std::wstring text = Text(window);
-  // One line a window, whatever the text holds.
+  GetClassNameW(control, name, 256);
+  std::wstring text = ControlText(control);
   for (wchar_t& c : text)
-    if (c == L'\t' || c == L'\r' || c == L'\n') c = L' ';
-  PrintUtf8(std::wstring(name) + L"\t" + std::to_wstring(GetDlgCtrlID(window)) + L"\t" + text + L"\n");
+    if (c == L'	' || c == L'
+' || c == L'') c = L' ';
+  PrintUtf8(std::wstring(name) + L"	" + std::to_wstring(GetDlgCtrlID(control)) + L"	" + text + L"
+");
+  return TRUE;
+}
+
+BOOL CALLBACK PrintControlsOf(HWND window, LPARAM param) {
+  if (IsWindowVisible(window) && OfProgram(window, reinterpret_cast<const wchar_t*>(param)))
+    EnumChildWindows(window, PrintControl, 0);
   return TRUE;
 }
 
@@ -220,7 +245,7 @@ int Usage() {
                 L"       lensmark_watch list PROGRAM\n"
                 L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
                 L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n"
-                L"       lensmark_watch texts PROGRAM CLASS\n");
+                L"       lensmark_watch texts PROGRAM [CLASS]\n");
   return 1;
 }
 
@@ -232,6 +257,10 @@ int wmain(int argc, wchar_t** argv) {
   const wchar_t* program = argv[2];
   if (command == L"list" && argc == 3) {
     EnumWindows(PrintOfProgram, reinterpret_cast<LPARAM>(program));
+    return 0;
+  }
+  if (command == L"texts" && argc == 3) {
+    EnumWindows(PrintControlsOf, reinterpret_cast<LPARAM>(program));
     return 0;
   }
   if ((command == L"shown" || command == L"gone") && argc == 6) {
@@ -277,7 +306,7 @@ int wmain(int argc, wchar_t** argv) {
       return 2;
     }
     std::fflush(stdout);
-    EnumChildWindows(window, PrintChildText, 0);
+    EnumChildWindows(window, PrintControl, 0);
     std::fflush(stdout);
     return 0;
   }

@@ -66,6 +66,10 @@ private:
     void OnUnit();
 
     bool IsOwnKind(const CDTDraw* element) const;
+    // Whether the element's value is in picture pixels (not calibrated),
+    // which no entry of the unit list names.
+    bool InPixels(const CDTDraw* element) const;
+    void ShowUnitList();
     QenoButton* Button(int id);
     CDirectUI* Surface() const;
 

@@ -70,6 +70,9 @@ private:
     // The edit's text, at most limit characters.
     std::wstring ReadEdit(HWND edit, int limit) const;
     void ShowControls(const int* ids, int count, bool show);
+    // New measurements start in the calibrated unit; with pixelElements
+    // the picture's measurements, drawn before it had a scale, take it too.
+    void MeasureIn(int unit, bool pixelElements);
 
     CDTImage* m_image = nullptr;
     QenoButton* m_lock = nullptr;

@@ -3,13 +3,16 @@
 # (xdotool on the X display); the first two open a grey 400 x 300 picture
 # with a black line from (50, 150) to (350, 150):
 #   calibrate: Measure > Check Ruler brings up the ruler panel; the ruler of
-#     100 picture pixels is said to be 10 mm long; the line measured with the
-#     tool bar's length tool then reads 3 cm in the text export, an angle of
-#     two arms 45 degrees apart reads 45 degrees and a circle through three
-#     points 50 picture pixels from its centre has a radius of 0.5 cm.
-#   project: the line measured uncalibrated reads in pixels in the text
-#     export; saved as a project, the program closed and started again, the
-#     project loaded through Measure > Load Project exports the same.
+#     100 picture pixels is said to be 10 mm long; the line measured next
+#     with the tool bar's length tool then reads 30 mm on its settings panel
+#     and in the text export (its points in mm too), an angle of two arms 45
+#     degrees apart reads 45 degrees and a circle through three points 50
+#     picture pixels from its centre has a radius of 5 mm, on their panels
+#     and in the export.
+#   project: the line measured uncalibrated reads in pixels on its panel
+#     (no unit list beside it) and in the text export; saved as a project,
+#     the program closed and started again, the project loaded through
+#     Measure > Load Project exports the same.
 #   fuse: with the simulated camera playing, two snapshots from the tool
 #     bar are selected in the image strip and fused through Image Processing
 #     > Fuse Images; the fused picture is written and joins the strip.
@@ -133,6 +136,34 @@ block() { utf8 "$1" | sed -n "/^${2:-length} [0-9]*\$/,/^\$/p" | sed '/^$/q'; }
 # within VALUE LOW HIGH: whether LOW < VALUE < HIGH.
 within() { awk -v v="$1" -v lo="$2" -v hi="$3" 'BEGIN { exit !(v > lo && v < hi) }'; }
 
+# What the shown settings panel reads, as the user sees it: its value field
+# (control 102, an edit) and its unit list (control 201, the chosen entry;
+# empty when the list is not shown), through the program's own windows.
+# Sets $shown_value and $shown_unit.
+panel_fields() {
+  local texts
+  texts=$(journey_watch texts) || fail "the watcher could not read the panels"
+  printf '%s\n' "$texts" >"$J_OUT/panel-texts-$step.txt"
+  shown_value=$(awk -F'\t' '$2 == 102 && $3 ~ /^-?[0-9]+\.[0-9][0-9][0-9]( px)?$/ { print $3; exit }' <<<"$texts")
+  shown_unit=$(awk -F'\t' '$2 == 201 && $3 != "" { print $3; exit }' <<<"$texts")
+}
+# expect_panel LOW HIGH UNIT [px]: the panel's value between LOW and HIGH,
+# in UNIT as its unit list shows it, or ("px") with the value saying px and
+# no unit list beside it.
+expect_panel() {
+  panel_fields
+  local what="the $4 panel"
+  if [[ ${5:-} == px ]]; then
+    [[ $shown_value =~ ^([0-9.]+)\ px$ && -z $shown_unit ]] ||
+      fail "$what reads '$shown_value' '$shown_unit', not pixels alone"
+  else
+    [[ $shown_value =~ ^([0-9.]+)$ && $shown_unit == "$3" ]] ||
+      fail "$what reads '$shown_value' in '$shown_unit', not a value in $3"
+  fi
+  within "${BASH_REMATCH[1]:-0}" "$1" "$2" || fail "$what reads $shown_value, not between $1 and $2"
+  journey_log "$what reads $shown_value ${shown_unit:-}"
+}
+
 open_picture() {
   click "${open_button[@]}"
   file_dialog "Open" "$(winpath "$work/line.bmp")"
@@ -167,26 +198,36 @@ calibrate() {
   xdotool type --delay 20 "10"
   click "${ruler_calibrate[@]}"
   shot "calibrated"
+  # Calibrated in millimetres, the next measurement is in millimetres.
   measure_line
-  export_as "$work/calibrated.txt"
-  local value
-  value=$(block "$work/calibrated.txt" | sed -n 2p)
-  [[ $value =~ ^([0-9]+\.[0-9]{3})cm$ ]] || fail "the line does not read in centimetres: '$value'"
   # 300 picture pixels at a tenth of a millimetre each, to the pointer's
   # placing on the fitted picture.
-  within "${BASH_REMATCH[1]}" 2.95 3.05 || fail "the line reads $value, not 3 cm"
-  utf8 "$work/calibrated.txt" | grep -q '^Scale: 0\.01, ' || fail "the scale line: $(utf8 "$work/calibrated.txt" | sed -n 2p)"
+  expect_panel 29.5 30.5 mm length
+  export_as "$work/calibrated.txt"
+  local value scale
+  value=$(block "$work/calibrated.txt" | sed -n 2p)
+  [[ $value =~ ^([0-9]+\.[0-9]{3})mm$ ]] || fail "the line does not read in millimetres: '$value'"
+  within "${BASH_REMATCH[1]}" 29.5 30.5 || fail "the line reads $value, not 30 mm"
+  # Its points in the same unit, and saying so.
+  block "$work/calibrated.txt" | sed -n 3,4p | grep -cE '^[12]: \([0-9]+\.[0-9]{3}, [0-9]+\.[0-9]{3}\) mm$' |
+    grep -qx 2 || fail "the line's points do not read in millimetres: $(block "$work/calibrated.txt")"
+  scale=$(utf8 "$work/calibrated.txt" | sed -n 2p)
+  [[ $scale =~ ^Scale:\ ([0-9.]+)\ mm/px,\  ]] && within "${BASH_REMATCH[1]}" 0.095 0.105 ||
+    fail "the scale line does not give a tenth of a millimetre a pixel: '$scale'"
 
   # An angle: a press at each end of either arm.
   click "${angle_button[@]}"
   local i
   for i in 0 2 4 6; do click "${angle_points[i]}" "${angle_points[i + 1]}"; done
   shot "angle"
+  expect_panel 44 46 "deg min sec" angle
   # A circle: three presses on it, then the right button.
   click "${circle_button[@]}"
   for i in 0 2 4; do click "${circle_points[i]}" "${circle_points[i + 1]}"; done
   right_click "${circle_points[4]}" "${circle_points[5]}"
   shot "circle"
+  # The radius.
+  expect_panel 4.8 5.2 mm circle
   export_as "$work/shapes.txt"
   local angle circle
   angle=$(block "$work/shapes.txt" angle | sed -n 2p)
@@ -195,11 +236,11 @@ calibrate() {
   within "$((BASH_REMATCH[1] * 3600 + BASH_REMATCH[2] * 60 + BASH_REMATCH[3]))" $((44 * 3600)) $((46 * 3600)) ||
     fail "the angle reads $angle, not 45 degrees"
   circle=$(block "$work/shapes.txt" circle | sed -n 2p)
-  [[ $circle =~ ^\(R:([0-9]+\.[0-9]{3})\ L:([0-9]+\.[0-9]{3})\)cm\ +S:([0-9]+\.[0-9]{3})\ cm²$ ]] ||
-    fail "no circle in centimetres in the export: '$circle'"
-  within "${BASH_REMATCH[1]}" 0.48 0.52 || fail "the circle's radius reads $circle, not 0.5 cm"
-  within "${BASH_REMATCH[2]}" 3.02 3.26 || fail "the circle's circumference reads $circle, not 3.14 cm"
-  within "${BASH_REMATCH[3]}" 0.72 0.85 || fail "the circle's area reads $circle, not 0.785 cm²"
+  [[ $circle =~ ^\(R:([0-9]+\.[0-9]{3})\ L:([0-9]+\.[0-9]{3})\)mm\ +S:([0-9]+\.[0-9]{3})\ mm²$ ]] ||
+    fail "no circle in millimetres in the export: '$circle'"
+  within "${BASH_REMATCH[1]}" 4.8 5.2 || fail "the circle's radius reads $circle, not 5 mm"
+  within "${BASH_REMATCH[2]}" 30.2 32.6 || fail "the circle's circumference reads $circle, not 31.4 mm"
+  within "${BASH_REMATCH[3]}" 72 85 || fail "the circle's area reads $circle, not 78.5 mm²"
   [[ $(block "$work/shapes.txt" | sed -n 2p) == "$value" ]] || fail "the line reads differently beside the shapes"
   close_program
   echo "journey: calibrated a ruler of 100 pixels to 10 mm; the 300-pixel line reads $value," \
@@ -211,6 +252,8 @@ project() {
   shot "started"
   open_picture
   measure_line
+  # Uncalibrated: 300 picture pixels, which the value says itself.
+  expect_panel 290 310 "" length px
   export_as "$work/first.txt"
   export_as "$work/lines.prj" 2
   utf8 "$work/first.txt" | grep -q '^Scale: px, ' || fail "the uncalibrated export does not say pixels: $(utf8 "$work/first.txt")"

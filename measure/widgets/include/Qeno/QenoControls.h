@@ -487,6 +487,8 @@ public:
         MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
         MESSAGE_HANDLER(WM_ENABLE, OnEnable)
         MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+        MESSAGE_HANDLER(WM_GETTEXT, OnGetText)
+        MESSAGE_HANDLER(WM_GETTEXTLENGTH, OnGetText)
         CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoComboBox>)
         CHAIN_MSG_MAP(QenoWindowImpl<QenoComboBox>)
     END_MSG_MAP()
@@ -510,6 +512,8 @@ private:
     LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
+    // The chosen item, as a list combo box answers for its text.
+    LRESULT OnGetText(UINT, WPARAM, LPARAM, BOOL&);
     void ResetFace();
 
     int m_faceHeight = 0;
