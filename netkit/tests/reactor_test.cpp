@@ -234,7 +234,19 @@ TEST_F(Reactor, HandlersClosedUnderTrafficCloseExactlyOnce)
     EXPECT_TRUE(waitClosed(sender));
 }
 
-// A handler whose pool is missing has no id and nothing to close.
+// An empty value takes the variable away.
+static void SetEnvironment(const char* name, const std::string& value)
+{
+#ifdef _WIN32
+    _putenv_s(name, value.c_str());
+#else
+    if (value.empty())
+        unsetenv(name);
+    else
+        setenv(name, value.c_str(), 1);
+#endif
+}
+
 using ReactorExitDeathTest = ::testing::Test;
 
 // Runs in a fresh process: the exit handler is registered before the pool
@@ -245,6 +257,13 @@ TEST(ReactorExitDeathTest, MessagesWhileTheProgramEndsAreSafe)
 {
     std::string const style = ::testing::FLAGS_gtest_death_test_style;
     ::testing::FLAGS_gtest_death_test_style = "threadsafe";
+    // The child is started afresh and reads its sanitizer options then. The
+    // leak checker stops the world at exit and can wait for good on pool
+    // threads that are still running, which is this test's whole point; the
+    // use-after-free it looks for is reported without it.
+    const char* const saved = std::getenv("ASAN_OPTIONS");
+    const std::string before = saved ? saved : "";
+    SetEnvironment("ASAN_OPTIONS", before.empty() ? std::string("detect_leaks=0") : before + ":detect_leaks=0");
     EXPECT_EXIT(
         {
             static Recorder* late = nullptr;
@@ -259,9 +278,11 @@ TEST(ReactorExitDeathTest, MessagesWhileTheProgramEndsAreSafe)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+    SetEnvironment("ASAN_OPTIONS", before);
     ::testing::FLAGS_gtest_death_test_style = style;
 }
 
+// A handler whose pool is missing has no id and nothing to close.
 TEST(ReactorLife, HandlerWithoutPoolStaysInert)
 {
     Recorder r;
