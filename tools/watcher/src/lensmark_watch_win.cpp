@@ -224,10 +224,8 @@ BOOL CALLBACK PrintControl(HWND control, LPARAM) {
   GetClassNameW(control, name, 256);
   std::wstring text = ControlText(control);
   for (wchar_t& c : text)
-    if (c == L'	' || c == L'
-' || c == L'') c = L' ';
-  PrintUtf8(std::wstring(name) + L"	" + std::to_wstring(GetDlgCtrlID(control)) + L"	" + text + L"
-");
+    if (c == L'\t' || c == L'\n' || c == L'\r') c = L' ';
+  PrintUtf8(std::wstring(name) + L"\t" + std::to_wstring(GetDlgCtrlID(control)) + L"\t" + text + L"\n");
   return TRUE;
 }
 
