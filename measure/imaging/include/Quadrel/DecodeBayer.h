@@ -2,6 +2,7 @@
 // interpolation, grey-world white balance, fixed colour correction).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Quadrel/Decode.h"
