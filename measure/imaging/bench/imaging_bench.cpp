@@ -9,10 +9,13 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
+#include "Quadrel/DecodeBayer.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
 
@@ -137,6 +140,64 @@ void StretchArgs(benchmark::internal::Benchmark* b) {
   b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
+
+// Raw Bayer files, one thread. Each round decodes the same picture three
+// ways, interleaved so that the machine's load falls on all alike: with a
+// fresh decoder (as when every picture gets its own, and as every decode did
+// before the decoder kept its buffers), with one decoder kept across
+// pictures, and with OpenCV's VNG demosaic. The time reported is the kept
+// decoder's; the counters are the ratios. Arguments: width, height.
+void BM_DecodeBayerRaw(benchmark::State& state) {
+  Quadrel::SetWorkerLimit(1);
+  cv::setNumThreads(1);
+  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(width) * height);
+  auto decode = [&](Quadrel::CDecodeBayer& decoder) {
+    decoder.m_nLineBytes = width;
+    decoder.m_nBayerType = 2;
+    if (!decoder.Decode(raw.data(), width, height, static_cast<int64_t>(raw.size())))
+      throw std::runtime_error("decode failed");
+    benchmark::DoNotOptimize(decoder.m_pOutput);
+  };
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  Quadrel::CDecodeBayer kept;
+  decode(kept);  // the kept decoder's buffers exist from the first picture on
+  const cv::Mat source(height, width, CV_8UC1, const_cast<uint8_t*>(raw.data()));
+  cv::Mat vngOut;
+  double fresh = 0, keptTotal = 0, vng = 0;
+  for (auto _ : state) {
+    const Clock::time_point t0 = Clock::now();
+    {
+      Quadrel::CDecodeBayer once;
+      decode(once);
+    }
+    const Clock::time_point t1 = Clock::now();
+    decode(kept);
+    const Clock::time_point t2 = Clock::now();
+    cv::cvtColor(source, vngOut, cv::COLOR_BayerBG2BGR_VNG);
+    benchmark::DoNotOptimize(vngOut.data);
+    const Clock::time_point t3 = Clock::now();
+    fresh += seconds(t0, t1);
+    keptTotal += seconds(t1, t2);
+    vng += seconds(t2, t3);
+    state.SetIterationTime(seconds(t1, t2));
+  }
+  state.counters["fresh_ms"] = 1000 * fresh / static_cast<double>(state.iterations());
+  state.counters["vng_ms"] = 1000 * vng / static_cast<double>(state.iterations());
+  state.counters["kept/fresh"] = keptTotal / fresh;
+  state.counters["kept/vng"] = keptTotal / vng;
+  state.SetItemsProcessed(state.iterations() * width * height);
+  Quadrel::SetWorkerLimit(0);
+  cv::setNumThreads(-1);
+}
+
+// 1.3, 12 and 50 megapixels.
+void BayerRawArgs(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"w", "h"})->Args({1280, 1024})->Args({4000, 3000})->Args({8160, 6120});
+  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+}
+
 }  // namespace
 
 BENCHMARK(BM_ConvertBayerRGGB)->Apply(ThreadArgs);
@@ -153,5 +214,7 @@ BENCHMARK(BM_StretchBilinear)->Apply(StretchArgs);
 BENCHMARK(BM_OpenCvResizeLinear)->Apply(StretchArgs);
 BENCHMARK(BM_StretchBicubic)->Apply(StretchArgs);
 BENCHMARK(BM_OpenCvResizeCubic)->Apply(StretchArgs);
+
+BENCHMARK(BM_DecodeBayerRaw)->Apply(BayerRawArgs);
 
 BENCHMARK_MAIN();

@@ -80,8 +80,49 @@ CDecodeBayer::CDecodeBayer() {
 
 CDecodeBayer::~CDecodeBayer() { Release(); }
 
+namespace {
+
+// A kept buffer serves a request of at least half its size; a much smaller
+// picture gets a buffer of its own rather than pin a large one.
+bool Fits(uint64_t held, uint64_t wanted) { return wanted <= held && wanted >= held / 2; }
+
+}  // namespace
+
+bool CDecodeBayer::PrepareWork(int32_t workSize) {
+  const size_t bytes = static_cast<size_t>(workSize);
+  if (m_pWorkBuffer == nullptr || !Fits(m_nWorkBufferBytes, bytes)) {
+    std::free(m_pWorkBuffer);
+    m_nWorkBufferBytes = 0;
+    // Zeroed once: bytes past a row's border are read (never used) by the
+    // last group of a row, and must at least hold defined values.
+    m_pWorkBuffer = static_cast<uint8_t*>(std::calloc(bytes, 1));
+    if (m_pWorkBuffer == nullptr) return false;
+    m_nWorkBufferBytes = bytes;
+  }
+  m_pWork = m_pWorkBuffer;
+  m_nWorkSize = workSize;
+  return true;
+}
+
+bool CDecodeBayer::PrepareOutput() {
+  const uint64_t bytes = uint64_t{static_cast<uint32_t>(m_nOutWidth)} * static_cast<uint32_t>(m_nOutHeight) * 4;
+  // Only the output this decoder allocated and still holds is written over:
+  // one detached or freed by its taker is not ours any more.
+  if (m_nOutWidth > 0 && m_nOutHeight > 0 && m_pOutput != nullptr && m_pOutput == m_pKeptOutput &&
+      Fits(m_nKeptOutputBytes, bytes))
+    return true;
+  m_pKeptOutput = nullptr;
+  m_nKeptOutputBytes = 0;
+  if (!AllocOutput(m_nOutWidth, m_nOutHeight)) return false;
+  m_pKeptOutput = m_pOutput;
+  m_nKeptOutputBytes = bytes;
+  return true;
+}
+
 bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64_t rawSize) {
-  Release();
+  m_pWork = nullptr;
+  m_nWorkStride = 0;
+  m_nWorkSize = 0;
   if (raw == nullptr || width <= 0 || height <= 0 || m_nDataOffset < 0 || m_nLineBytes <= 0 ||
       static_cast<int64_t>(width) * height > MaxDecodePixels())
     return false;
@@ -95,12 +136,10 @@ bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64
   const int64_t workStride = ((int64_t{width} + 16) / 16) * 16 + 11;
   const int64_t workRows = int64_t{height} + (height & 1) + 4;
   if (workStride > INT32_MAX / workRows) return false;
+  if (!PrepareWork(static_cast<int32_t>(workStride * workRows))) throw std::bad_alloc();
   m_nOutWidth = width;
   m_nOutHeight = height;
   m_nWorkStride = static_cast<int32_t>(workStride);
-  m_nWorkSize = static_cast<int32_t>(workStride * workRows);
-  m_pWork = static_cast<uint8_t*>(std::calloc(static_cast<size_t>(m_nWorkSize), 1));
-  if (m_pWork == nullptr) throw std::bad_alloc();
 
   m_params.pSource = m_pWork + 2 * m_nWorkStride + 5;
   m_params.nWorkStride = m_nWorkStride;
@@ -127,7 +166,7 @@ bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64
 }
 
 bool CDecodeBayer::Decode() {
-  if (m_pWork == nullptr || !AllocOutput(m_nOutWidth, m_nOutHeight)) return false;
+  if (m_pWork == nullptr || !PrepareOutput()) return false;
   m_params.pOutput = m_pOutput;
   if (m_bAutoWhiteBalance) WhiteBalance();
   std::memcpy(m_params.nMatrix, m_nColor, sizeof(m_nColor));
@@ -137,7 +176,12 @@ bool CDecodeBayer::Decode() {
 }
 
 void CDecodeBayer::Release() {
-  std::free(m_pWork);
+  std::free(m_pWorkBuffer);
+  m_pWorkBuffer = nullptr;
+  m_nWorkBufferBytes = 0;
+  // Whoever releases the decoder takes or frees the output after it.
+  m_pKeptOutput = nullptr;
+  m_nKeptOutputBytes = 0;
   m_pWork = nullptr;
   m_nWorkStride = 0;
   m_nWorkSize = 0;

@@ -152,6 +152,49 @@ TEST(DecodeBayerTest, MatchesTheModelForEveryTypeAndSize) {
   }
 }
 
+// One decoder decodes picture after picture into the buffers it keeps:
+// whatever an earlier, wider or larger picture left in them, each picture
+// comes out as if decoded alone, and an output handed away is never written.
+TEST(DecodeBayerTest, ADecoderKeptForManyPicturesDecodesEachAsAlone) {
+  struct Step {
+    int w, h, type;
+    bool wb;
+  };
+  const Step steps[] = {{37, 12, 2, true}, {37, 12, 0, false}, {36, 11, 1, true}, {64, 40, 3, true},
+                        {33, 30, 2, false}, {5, 3, 0, true},   {64, 40, 2, true}, {1, 7, 1, false}};
+  CDecodeBayer decoder;
+  uint8_t* handedAway = nullptr;
+  std::vector<uint8_t> handedAwayBytes;
+  int n = 0;
+  for (const Step& step : steps) {
+    std::vector<uint8_t> raw(static_cast<size_t>(step.w) * step.h);
+    for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 89 + (i / step.w) * 23 + n * 7) % 256);
+    decoder.m_nLineBytes = step.w;
+    decoder.m_nBayerType = step.type;
+    decoder.m_bAutoWhiteBalance = step.wb;
+    // Without white balance the gains are the caller's; they stay as set.
+    if (!step.wb) decoder.m_params.nGainRed = decoder.m_params.nGainGreen = decoder.m_params.nGainBlue = 128;
+    ASSERT_TRUE(decoder.Decode(raw.data(), step.w, step.h, static_cast<int64_t>(raw.size())));
+    const std::vector<uint8_t> pixels(decoder.m_pOutput, decoder.m_pOutput + static_cast<size_t>(step.w) * step.h * 4);
+    EXPECT_EQ(pixels, ModelDecode(raw, step.w, step.h, step.type, step.wb)) << "picture " << n;
+    if (n == 4) {
+      // Handed to a taker as the raw import's image takes it.
+      handedAway = decoder.m_pOutput;
+      handedAwayBytes = pixels;
+      decoder.Detach();
+    }
+    if (n == 5) {
+      // A refused picture between two good ones leaves nothing to decode.
+      EXPECT_FALSE(decoder.Decode(raw.data(), step.w, step.h + 1, static_cast<int64_t>(raw.size())));
+      EXPECT_FALSE(decoder.Decode());
+    }
+    ++n;
+  }
+  ASSERT_NE(handedAway, nullptr);
+  EXPECT_TRUE(std::equal(handedAwayBytes.begin(), handedAwayBytes.end(), handedAway));
+  Quadrel::FreePixels(handedAway);
+}
+
 TEST(DecodeBayerTest, ColourMatrixInSixtyFourths) {
   CDecodeBayer decoder;
   const int expected[16] = {87, -16, -6, 0, -14, 90, -20, 0, -9, -10, 91, 0, 0, 0, 0, 64};

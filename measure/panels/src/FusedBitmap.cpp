@@ -126,24 +126,32 @@ FuseResult FusePictures(const std::vector<PictureSize>& sizes,
         return FuseFailed;
     try {
         const size_t bytes = Pitch24(width) * static_cast<size_t>(height);
-        std::vector<unsigned char> result(bytes, 0);
         const unsigned char* first = pixels(0);
         if (!first)
             return FuseFailed;
-        std::memcpy(result.data(), first, bytes);
-        std::vector<unsigned char> fused(bytes);
+        // Every picture goes into one fusion, so that each counts alike and
+        // nothing is rounded to 8 bits on the way; only one picture's rows
+        // are held at a time.
+        CFusionImage fusion;
+        if (!fusion.SetSize(width, height))
+            return FuseFailed;
+        fusion.AddImage(24, first);
+        // Until a second picture is read the first is all there is, and it
+        // is written as it came.
+        std::vector<unsigned char> result(first, first + bytes);
+        size_t fused = 1;
         for (size_t i = 1; i < sizes.size(); ++i) {
             const unsigned char* next = pixels(static_cast<int>(i));
             if (!next)
                 break;
-            // Each step fuses the running result with the next picture.
-            CFusionImage fusion;
-            if (!fusion.SetSize(width, height))
-                return FuseFailed;
-            fusion.AddImage(24, result.data());
+            if (fused == 1)
+                std::vector<unsigned char>().swap(result);
             fusion.AddImage(24, next);
-            fusion.GetResult(24, fused.data());
-            result.swap(fused);
+            ++fused;
+        }
+        if (fused > 1) {
+            result.assign(bytes, 0);
+            fusion.GetResult(24, result.data());
         }
         return WriteBitmapFile(path, FusedBitmapHeader(width, height), result) ? FuseWritten : FuseFailed;
     } catch (const std::bad_alloc&) {

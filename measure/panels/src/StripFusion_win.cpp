@@ -7,7 +7,6 @@
 #include <gdiplus.h>
 
 #include <cstring>
-#include <memory>
 
 namespace Strip {
 
@@ -33,14 +32,16 @@ bool ReadRows(Gdiplus::Bitmap& bitmap, int width, int height, std::vector<unsign
 
 FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& folder, std::string* written)
 {
-    std::vector<std::unique_ptr<Gdiplus::Bitmap>> bitmaps;
+    // Only the sizes are taken up front; each picture is read again when the
+    // fusion asks for it, so that one picture at a time is held, not all.
+    std::vector<std::wstring> readable;
     std::vector<PictureSize> sizes;
     for (const std::wstring& file : files) {
-        std::unique_ptr<Gdiplus::Bitmap> bitmap(Gdiplus::Bitmap::FromFile(file.c_str()));
-        if (!bitmap || bitmap->GetLastStatus() != Gdiplus::Ok)
+        Gdiplus::Bitmap bitmap(file.c_str());
+        if (bitmap.GetLastStatus() != Gdiplus::Ok)
             continue;
-        sizes.push_back({static_cast<int>(bitmap->GetWidth()), static_cast<int>(bitmap->GetHeight())});
-        bitmaps.push_back(std::move(bitmap));
+        sizes.push_back({static_cast<int>(bitmap.GetWidth()), static_cast<int>(bitmap.GetHeight())});
+        readable.push_back(file);
     }
     SYSTEMTIME now;
     GetLocalTime(&now);
@@ -50,7 +51,12 @@ FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& 
     const FuseResult result = FusePictures(
         sizes,
         [&](int i) -> const unsigned char* {
-            return ReadRows(*bitmaps[i], sizes[i].width, sizes[i].height, &rows) ? rows.data() : nullptr;
+            Gdiplus::Bitmap bitmap(readable[i].c_str());
+            // A file changed since its size was read is not read into the fusion.
+            if (bitmap.GetLastStatus() != Gdiplus::Ok || static_cast<int>(bitmap.GetWidth()) != sizes[i].width ||
+                static_cast<int>(bitmap.GetHeight()) != sizes[i].height)
+                return nullptr;
+            return ReadRows(bitmap, sizes[i].width, sizes[i].height, &rows) ? rows.data() : nullptr;
         },
         path);
     if (const char* name = FuseMessageText(result)) {

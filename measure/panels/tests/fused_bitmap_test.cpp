@@ -1,12 +1,16 @@
 #include "Panels/FusedBitmap.h"
 
+#include "FusionImage.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -57,6 +61,92 @@ std::vector<unsigned char> Gradient(int width, int height)
             px[2] = static_cast<unsigned char>(120);
         }
     return p;
+}
+
+
+// A focus series of a known sharp scene, 24-bit padded rows: picture k is
+// sharp in the k-th band of rows and the more blurred the further a row lies
+// from it.
+struct FocusSeries
+{
+    int width, height;
+    std::vector<unsigned char> scene;
+    std::vector<std::vector<unsigned char>> pictures;
+};
+
+FocusSeries MakeFocusSeries(int width, int height, int count)
+{
+    FocusSeries s{width, height, std::vector<unsigned char>(Pitch24(width) * height, 0), {}};
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> noise(-40, 40);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            for (int c = 0; c < 3; ++c) {
+                const double v = 128 + 60 * std::sin(x * 0.07 + 2 * c) * std::cos(y * 0.05) + noise(random);
+                s.scene[Pitch24(width) * y + 3 * x + c] = static_cast<unsigned char>(std::min(255.0, std::max(0.0, v)));
+            }
+    const int band = height / count;
+    for (int k = 0; k < count; ++k) {
+        std::vector<unsigned char> picture = s.scene;
+        for (int y = 0; y < height; ++y) {
+            const int radius = std::min(6, std::abs(std::min(y / band, count - 1) - k) * 2);
+            for (int x = 0; radius > 0 && x < width; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    int sum = 0;
+                    for (int dy = -radius; dy <= radius; ++dy)
+                        for (int dx = -radius; dx <= radius; ++dx) {
+                            const int sy = std::min(std::max(y + dy, 0), height - 1);
+                            const int sx = std::min(std::max(x + dx, 0), width - 1);
+                            sum += s.scene[Pitch24(width) * sy + 3 * sx + c];
+                        }
+                    picture[Pitch24(width) * y + 3 * x + c] =
+                        static_cast<unsigned char>(sum / ((2 * radius + 1) * (2 * radius + 1)));
+                }
+        }
+        s.pictures.push_back(std::move(picture));
+    }
+    return s;
+}
+
+// Peak signal to noise of the picture's own bytes (not the row padding)
+// against the sharp scene, in dB.
+double Psnr(const FocusSeries& s, const unsigned char* pixels)
+{
+    double squares = 0;
+    for (int y = 0; y < s.height; ++y)
+        for (int x = 0; x < 3 * s.width; ++x) {
+            const double d = double(pixels[Pitch24(s.width) * y + x]) - s.scene[Pitch24(s.width) * y + x];
+            squares += d * d;
+        }
+    return 10 * std::log10(255.0 * 255.0 / (squares / (3.0 * s.width * s.height)));
+}
+
+// The engine's own fusion of the whole series in one pass.
+std::vector<unsigned char> OnePass(const FocusSeries& s)
+{
+    CFusionImage fusion;
+    EXPECT_TRUE(fusion.SetSize(s.width, s.height));
+    for (const std::vector<unsigned char>& picture : s.pictures)
+        fusion.AddImage(24, picture.data());
+    std::vector<unsigned char> out(Pitch24(s.width) * s.height, 0);
+    fusion.GetResult(24, out.data());
+    return out;
+}
+
+// The series fused pair by pair through 8-bit pictures, each step fusing
+// the running result with the next picture.
+std::vector<unsigned char> PairByPair(const FocusSeries& s)
+{
+    std::vector<unsigned char> result = s.pictures[0], fused(result.size(), 0);
+    for (size_t i = 1; i < s.pictures.size(); ++i) {
+        CFusionImage fusion;
+        EXPECT_TRUE(fusion.SetSize(s.width, s.height));
+        fusion.AddImage(24, result.data());
+        fusion.AddImage(24, s.pictures[i].data());
+        fusion.GetResult(24, fused.data());
+        result.swap(fused);
+    }
+    return result;
 }
 
 } // namespace
@@ -172,4 +262,40 @@ TEST(FusedBitmap, AFileThatCannotBeFinishedLeavesNothing)
 #else
     rmdir(dir.c_str());
 #endif
+}
+
+TEST(FusedBitmap, EveryPictureCountsAlikeInOneFusion)
+{
+    for (int count : {4, 8}) {
+        SCOPED_TRACE(count);
+        const FocusSeries s = MakeFocusSeries(131, 96, count); // rows need padding
+        const std::string path = Unique("panels-series");
+        std::remove(path.c_str());
+        // The caller's rows last only until the next picture is asked for.
+        std::vector<unsigned char> rows;
+        std::vector<int> asked;
+        auto pixels = [&](int i) -> const unsigned char* {
+            asked.push_back(i);
+            rows = s.pictures[i];
+            return rows.data();
+        };
+        ASSERT_EQ(FusePictures(std::vector<PictureSize>(count, {s.width, s.height}), pixels, path), FuseWritten);
+        std::vector<int> inOrder(count);
+        for (int i = 0; i < count; ++i)
+            inOrder[i] = i;
+        EXPECT_EQ(asked, inOrder);
+        const std::vector<unsigned char> file = ReadAll(path);
+        std::remove(path.c_str());
+        ASSERT_EQ(file.size(), 54 + Pitch24(s.width) * s.height);
+        const std::vector<unsigned char> fused(file.begin() + 54, file.end());
+
+        // The command's picture is the engine's own fusion of the series...
+        EXPECT_TRUE(fused == OnePass(s));
+        // ...and nearer the sharp scene than fusing pair by pair.
+        const double command = Psnr(s, fused.data());
+        const double pairwise = Psnr(s, PairByPair(s).data());
+        RecordProperty("psnr_" + std::to_string(count), std::to_string(command) + " dB, pair by pair " +
+                                                            std::to_string(pairwise) + " dB");
+        EXPECT_GT(command, pairwise) << command << " dB against " << pairwise << " dB";
+    }
 }

@@ -2,6 +2,7 @@
 // interpolation, grey-world white balance, fixed colour correction).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 #include "Quadrel/Decode.h"
@@ -24,12 +25,14 @@ struct BayerParams {
 class CDecodeBayer : public CDecode {
  public:
   CDecodeBayer();
-  // Also frees the working copy of a decode that was never detached.
+  // Also frees the working copy and output kept from the last decode.
   ~CDecodeBayer() override;
 
   // Decodes the raw picture that starts m_nDataOffset bytes into raw, lines
   // m_nLineBytes apart. rawSize, when not negative, is the number of bytes
-  // the caller holds; a picture that would not fit fails.
+  // the caller holds; a picture that would not fit fails. The working copy
+  // and the output are kept for the next picture, which writes over them
+  // when they are large enough and not too much larger.
   bool Decode(const unsigned char* raw, int width, int height, int64_t rawSize = -1);
   bool Decode() override;
   void Release() override;
@@ -48,8 +51,17 @@ class CDecodeBayer : public CDecode {
   uint8_t m_bPositive[16];
 
  private:
+  bool PrepareWork(int32_t workSize);
+  bool PrepareOutput();
   void WhiteBalance();
   void Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]);
+
+  // Large buffers come as fresh pages from the system, each page faulted in
+  // on first touch: a decoder that decodes picture after picture keeps them.
+  uint8_t* m_pWorkBuffer = nullptr;
+  size_t m_nWorkBufferBytes = 0;
+  uint8_t* m_pKeptOutput = nullptr;
+  uint64_t m_nKeptOutputBytes = 0;
 };
 
 }  // namespace Quadrel

@@ -6,8 +6,8 @@
 #include <vector>
 
 // The picture the image strip writes when it fuses its selected pictures: a
-// top-down 24-bit BMP at 3780 pixels per metre, fused pair by pair in the
-// imaging library.
+// top-down 24-bit BMP at 3780 pixels per metre, all pictures fused in one
+// pass by the imaging library's fusion (its Laplacian method).
 
 namespace Strip {
 
