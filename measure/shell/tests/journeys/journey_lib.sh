@@ -114,6 +114,8 @@ journey_reg() {
 # lists, and lets the camera play at start.
 journey_prefix() {
   wineboot -i >/dev/null 2>&1 || journey_abort "wineboot failed"
+  # The registry files are written when the prefix's server ends.
+  wineserver -w >/dev/null 2>&1
   # The fonts the run command gives its prefix: the user sees the texts, the
   # caption boxes and the Chinese and Japanese glyphs as drawn with them.
   "$J_ROOT/scripts/wine-fonts" || journey_abort "the prefix's fonts could not be set up"
