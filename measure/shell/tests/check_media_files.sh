@@ -57,11 +57,15 @@ fi
 # transition's frames, then the picture; the last picture is handed over
 # once more where its time ends, and the recorder writes that closing frame
 # at stop, so the file ends on the last picture twice. The multiplexer lays
-# the frames one after another at the stream's 30 frames a second.
+# the frames one after another; the recorder stamps the file with the rate
+# they came at, so it plays as long as the show ran: at least its 3.3 s
+# (a busy machine may have run it longer), never the 1.1 s that 34 frames
+# last at 30 a second.
 frames=$(ffprobe -v error -select_streams v -show_frames -show_entries frame=pts -of csv=p=0 burned.avi)
 check "frame count" "$(wc -l <<<"$frames")" '^34$'
 check "frames in order" "$(paste -sd' ' <<<"$frames")" "^$(seq -s' ' 0 33)$"
-check "frame rate" "$(ffprobe -v error -select_streams v -show_entries stream=time_base -of csv=p=0 burned.avi)" '^333333/10000000$'
+base=$(ffprobe -v error -select_streams v -show_entries stream=time_base -of csv=p=0 burned.avi)
+check "playing time" "$(awk -F/ -v n=34 '$2 > 0 { t = n * $1 / $2; print (t >= 3.0 ? "show length" : t " s") }' <<<"$base")" '^show length$'
 mkdir frames
 ffmpeg -v error -i burned.avi -start_number 0 frames/%02d.png
 share() {  # frame, channel (r, g or b): its mean, 0..100
