@@ -1,11 +1,12 @@
 #!/usr/bin/env bash
 # A user looks through the whole program in one language: every item of
-# every menu, chosen from the menu with the mouse and the keyboard, first
-# with the camera playing and then with it stopped, and at the end File >
-# Exit. The language changes the texts only, so the other languages than
-# English (1033) go through the items once, with the camera stopped (the
-# main window is photographed playing too): each step costs several
-# programs started under Wine. Each item that brings up a window (a dialog, a file chooser) is
+# every menu, chosen from the menu with the mouse and the keyboard, and at
+# the end File > Exit. The language changes the texts only, and each step
+# costs several programs started under Wine, so each language goes through
+# the items once: English (1033) and Japanese (1041) with the camera
+# playing, the two Chinese languages (1028, 2052) with it stopped; every
+# state is seen in two languages and every language's main window is
+# photographed playing. Each item that brings up a window (a dialog, a file chooser) is
 # photographed and closed with Escape. The journey fails when the program
 # crashes, stops answering for good, shows a message box, or an item that
 # must open a dialog opens none; it must end with exit code 1 after Exit.
@@ -167,8 +168,10 @@ visit() {
   journey_dismiss "$xwindow" "$title" || journey_abort "\"$title\" of $popup > $item did not close on Escape"
 }
 
-states=(playing stopped)
-[[ $language == 1033 ]] || states=(stopped)
+case $language in
+  1033 | 1041) states=(playing) ;;
+  *) states=(stopped) ;;
+esac
 journey_shot "$J_MAIN" main-playing
 for state in "${states[@]}"; do
   enter_state
