@@ -320,6 +320,33 @@ journey_unmapped() {
 # that class, one a line: class, control id, text (UTF-8).
 journey_texts() { journey_watch texts "$1"; }
 
+# journey_camera_state: what the tool bar says of the camera, as a user
+# reads it from its buttons: "recording" (the stop-recording button shown),
+# "playing" (the pause button shown), "stopped" (the play button shown).
+journey_camera_state() {
+  local ids
+  ids=$(journey_texts LensmarkMainFrame | awk -F'\t' '{ print $2 }' | tr '\n' ' ')
+  if [[ " $ids " == *" 26 "* ]]; then echo recording
+  elif [[ " $ids " == *" 28 "* ]]; then echo playing
+  elif [[ " $ids " == *" 27 "* ]]; then echo stopped
+  else echo unknown
+  fi
+}
+
+# journey_await_camera STATE [SECONDS]: waits until the tool bar shows the
+# camera in that state; a key pressed before the program has taken the
+# last one would otherwise act on the state before it.
+journey_await_camera() {
+  local end=$((SECONDS + ${2:-$J_WINDOW_WAIT})) state
+  while (( SECONDS < end )); do
+    state=$(journey_camera_state)
+    [[ $state == "$1" ]] && return 0
+    sleep 0.5
+  done
+  journey_log "the camera stayed $state, not $1"
+  return 1
+}
+
 # journey_titled TITLE [SECONDS]: waits for a shown top-level window of the
 # program with that title, compared here (any language, as UTF-8); prints
 # its X window.

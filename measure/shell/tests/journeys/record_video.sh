@@ -30,10 +30,13 @@ strip_place() {
 }
 strip_place strip_before
 
+journey_await_camera playing || journey_abort "the camera did not play: $(journey_texts LensmarkMainFrame)"
 journey_focus
 journey_key F11
-sleep 1
+journey_await_camera stopped || journey_abort "F11 did not stop the camera"
+journey_focus
 journey_key F2
+journey_await_camera recording || journey_abort "F2 did not start a recording"
 # Three seconds of recording, by the clock of whoever records.
 sleep 3
 journey_shot "$J_MAIN" recording
@@ -102,11 +105,13 @@ differ=$(compare -metric AE "$J_OUT/first.png" "$J_OUT/last.png" null: 2>&1)
 journey_start
 journey_main_window
 journey_wait_picture
+journey_await_camera playing || journey_abort "the camera did not play again"
 journey_focus
 journey_key F11
-sleep 1
+journey_await_camera stopped || journey_abort "F11 did not stop the camera"
+journey_focus
 journey_key F2
-boxes=$(journey_boxes 60)
+boxes=$(journey_boxes 120)
 journey_log "error box: $boxes"
 IFS=$'\t' read -r caption text <<<"$boxes"
 [[ $text == *"File Writer"* && $text == *"not registered"* && $text == *filewriter.dll* ]] ||
