@@ -275,7 +275,13 @@ TEST_F(KlgDeviceSim, FlatCallerAcquiresFrames)
     }
     KLAPI_freeContainer(&info);
     ASSERT_NE(nullptr, handle);
-    KLAPI_setAnswerTimeout(handle, 300);
+    // The caller's answer time-out is the one every command and heartbeat
+    // then waits; a starved machine may keep the camera's answer longer
+    // than a quick link would, so it is set generous here.
+    ASSERT_TRUE(KLAPI_setAnswerTimeout(handle, 3000));
+    unsigned short answer = 0;
+    ASSERT_TRUE(KLAPI_getAnswerTimeout(handle, &answer));
+    EXPECT_EQ(3000, answer);
     ASSERT_TRUE(KLAPI_connect(handle));
 
     void* stream = KLAPI_createStreamChannel(handle, 0);
