@@ -57,6 +57,16 @@ private:
     pugi::xml_node m_node;
 };
 
+// The root of a document that holds the document, freed once read.
+class PugiRoot : public PugiNode {
+public:
+    PugiRoot(std::unique_ptr<pugi::xml_document> document, pugi::xml_node root)
+        : PugiNode(root), m_document(std::move(document)) {}
+
+private:
+    std::unique_ptr<pugi::xml_document> m_document;
+};
+
 std::string Narrow(const wchar_t* text) {
     std::string out;
     for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
@@ -84,21 +94,20 @@ protected:
         if (entry.empty()) return nullptr;
         if (!m_archive.IsOpen() && entry != "Skin.xml") throw QenoException(2, entry.c_str());
         std::vector<uint8_t> bytes = m_archive.IsOpen() ? m_archive.Read(entry.c_str()) : m_text;
-        m_documents.push_back(std::make_unique<pugi::xml_document>());
-        pugi::xml_document& document = *m_documents.back();
-        if (!document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments)) {
+        CountDocument(name, bytes.data(), bytes.size());
+        auto document = std::make_unique<pugi::xml_document>();
+        if (!document->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments)) {
             std::wstring message = L"Skin Parse Error: '" + std::wstring(name) + L"'";
             throw QenoException(-1, message.c_str());
         }
-        pugi::xml_node root = document.child("Skin");
+        pugi::xml_node root = document->child("Skin");
         if (!root) return nullptr;
-        return std::make_unique<PugiNode>(root);
+        return std::make_unique<PugiRoot>(std::move(document), root);
     }
 
 private:
     QenoSkinArchive m_archive;
     std::vector<uint8_t> m_text;
-    std::vector<std::unique_ptr<pugi::xml_document>> m_documents;
 };
 
 void AskWindow(const QenoSkin& skin, const QenoUiWindow& window) {

@@ -270,12 +270,19 @@ QenoUiWindow* QenoUiWindow::FindChildByCommandId(int id) const {
 
 namespace {
 
-// minizip's value for comparing entry names without regard to case.
-constexpr int kCaseInsensitive = 2;
-
 [[noreturn]] void ThrowDamaged(const char* name, const char* what) {
     std::string message = std::string("Skin archive entry '") + name + "' " + what;
     throw QenoException(-1, message.c_str());
+}
+
+// Names compare as minizip compares them without regard to case: ASCII
+// letters only.
+std::string FoldedName(const char* name) {
+    std::string out(name);
+    for (char& c : out) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return out;
 }
 
 }  // namespace
@@ -284,16 +291,36 @@ void QenoSkinArchive::Open(const char* path) {
     Close();
     m_zip = path ? unzOpen(path) : nullptr;
     if (m_zip == nullptr) throw QenoException(1, path ? path : "");
+    // A directory that ends early leaves the entries read so far; the
+    // others are missing, as a name search would find them.
+    char name[1024];
+    for (int status = unzGoToFirstFile(m_zip); status == UNZ_OK; status = unzGoToNextFile(m_zip)) {
+        unz_file_info info;
+        unz_file_pos position;
+        if (unzGetCurrentFileInfo(m_zip, &info, name, sizeof name, nullptr, 0, nullptr, 0) != UNZ_OK ||
+            unzGetFilePos(m_zip, &position) != UNZ_OK) {
+            break;
+        }
+        // A longer name is cut by minizip; no entry of the skin is named so.
+        if (info.size_filename >= sizeof name) continue;
+        m_entries.emplace(FoldedName(name), EntryPosition{position.pos_in_zip_directory, position.num_of_file});
+    }
 }
 
 void QenoSkinArchive::Close() {
     if (m_zip != nullptr) unzClose(m_zip);
     m_zip = nullptr;
+    m_entries.clear();
 }
 
 std::vector<uint8_t> QenoSkinArchive::Read(const char* name) {
     if (name == nullptr) name = "";
-    if (m_zip == nullptr || unzLocateFile(m_zip, name, kCaseInsensitive) != UNZ_OK) throw QenoException(2, name);
+    auto entry = m_zip != nullptr ? m_entries.find(FoldedName(name)) : m_entries.end();
+    if (entry == m_entries.end()) throw QenoException(2, name);
+    unz_file_pos position;
+    position.pos_in_zip_directory = entry->second.directoryOffset;
+    position.num_of_file = entry->second.number;
+    if (unzGoToFilePos(m_zip, &position) != UNZ_OK) ThrowDamaged(name, "cannot be read");
     unz_file_info info;
     if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         ThrowDamaged(name, "cannot be read");
@@ -320,6 +347,19 @@ void QenoSkin::Clear() {
     for (auto& map : m_elements) map.clear();
     m_loading.clear();
     m_documentsRead = 0;
+    m_bytesRead = 0;
+    m_markupRead = 0;
+}
+
+void QenoSkin::CountDocument(const wchar_t* name, const uint8_t* bytes, size_t size) {
+    size_t markup = 0;
+    for (size_t i = 0; i < size; ++i) markup += bytes[i] == '<' || bytes[i] == '=';
+    m_bytesRead += size;
+    m_markupRead += markup;
+    if (m_bytesRead > kMaxDocumentBytes || m_markupRead > kMaxMarkup) {
+        std::wstring message = L"Skin files are too large: '" + std::wstring(name ? name : L"") + L"'";
+        throw QenoException(-1, message.c_str());
+    }
 }
 
 void QenoSkin::LoadFile(const wchar_t* name) {

@@ -15,6 +15,16 @@ namespace {
 
 QenoUI* g_instance = nullptr;
 
+// The root of a document that holds the document: once the skin has read
+// its elements the whole tree goes with it.
+class DocumentRoot : public QenoXmlNode {
+public:
+    DocumentRoot(IXMLDOMNode* root, IXMLDOMDocument* document) : QenoXmlNode(root), m_document(document) {}
+
+private:
+    CComPtr<IXMLDOMDocument> m_document;
+};
+
 }  // namespace
 
 QenoUI* QenoUI::GetInstance() {
@@ -38,16 +48,28 @@ void QenoUI::Open(const wchar_t* path) {
     LoadFile(L"Skin.xml");
 }
 
-void QenoUI::Clear() {
-    QenoSkin::Clear();
-    for (IXMLDOMDocument* document : m_documents) document->Release();
-    m_documents.clear();
-}
+void QenoUI::Clear() { QenoSkin::Clear(); }
 
 std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
     CComPtr<IStream> stream;
     stream.Attach(m_archive.OpenStream(name));
     if (!stream) return nullptr;
+    {
+        HGLOBAL block = nullptr;
+        STATSTG stat = {};
+        if (FAILED(::GetHGlobalFromStream(stream, &block)) || FAILED(stream->Stat(&stat, STATFLAG_NONAME))) {
+            return nullptr;
+        }
+        const void* bytes = ::GlobalLock(block);
+        if (bytes == nullptr) return nullptr;
+        try {
+            CountDocument(name, static_cast<const uint8_t*>(bytes), static_cast<size_t>(stat.cbSize.QuadPart));
+        } catch (...) {
+            ::GlobalUnlock(block);
+            throw;
+        }
+        ::GlobalUnlock(block);
+    }
     CComPtr<IXMLDOMDocument> document;
     if (FAILED(::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
                                   reinterpret_cast<void**>(&document))) ||
@@ -58,12 +80,10 @@ std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
     VARIANT_BOOL loaded = VARIANT_FALSE;
     CComVariant source(static_cast<IUnknown*>(stream));
     if (SUCCEEDED(document->load(source, &loaded)) && loaded == VARIANT_TRUE) {
-        m_documents.push_back(document.p);
-        document.p->AddRef();
         CComPtr<IXMLDOMNode> root;
         CComBSTR query(L"Skin");
         if (document->selectSingleNode(query, &root) != S_OK || !root) return nullptr;
-        return std::make_unique<QenoXmlNode>(root.p);
+        return std::make_unique<DocumentRoot>(root.p, document.p);
     }
     CComPtr<IXMLDOMParseError> error;
     if (FAILED(document->get_parseError(&error)) || !error) {

@@ -1,12 +1,20 @@
 // The skin model over a document tree built in the test, without an XML
 // parser: the plain value conversions, deep window descriptions, include
-// cycles and includes that multiply.
+// cycles and includes that multiply; and over archives the test writes,
+// parsed with pugixml: what one load may read, and entries found without a
+// walk of the archive's directory each.
 #include <gtest/gtest.h>
 
 #include "Qeno/QenoSkin.h"
 
+#include <minizip/zip.h>
+#include <pugixml.hpp>
+
+#include <cstdio>
+#include <fstream>
 #include <map>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -166,6 +174,214 @@ TEST(SkinCore, IncludesThatMultiplyAreRefused) {
     } catch (const QenoException& error) {
         EXPECT_EQ(error.GetCode(), -1);
         EXPECT_NE(std::wstring(error.GetMessage()).find(L"too many"), std::wstring::npos);
+    }
+}
+
+// Archives the test writes, entries compressed.
+std::string WriteZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+    std::string path = "/tmp/skin_core_" + std::to_string(getpid()) + "_" + name;
+    zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
+    EXPECT_NE(zip, nullptr) << path;
+    for (const auto& entry : entries) {
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip(zip, entry.first.c_str(), &info, nullptr, 0, nullptr, 0, nullptr, Z_DEFLATED, 9);
+        zipWriteInFileInZip(zip, entry.second.data(), static_cast<unsigned>(entry.second.size()));
+        zipCloseFileInZip(zip);
+    }
+    zipClose(zip, nullptr);
+    return path;
+}
+
+std::string SkinText(const std::string& inner) { return "<Skin>" + inner + "</Skin>"; }
+
+class PugiNode : public QenoSkinNode {
+public:
+    explicit PugiNode(pugi::xml_node node) : m_node(node) {}
+    bool GetName(std::wstring& name) const override {
+        name = m_node.type() == pugi::node_comment ? L"#comment" : pugi::as_wide(m_node.name());
+        return true;
+    }
+    bool HasAttributes() const override { return m_node.type() == pugi::node_element; }
+    bool GetAttribute(const wchar_t* name, std::wstring& value) const override {
+        pugi::xml_attribute attribute = m_node.attribute(pugi::as_utf8(name).c_str());
+        if (attribute) value = pugi::as_wide(attribute.value());
+        return bool(attribute);
+    }
+    bool GetAttributes(AttributeList& attributes, long& count) const override {
+        for (pugi::xml_attribute attribute : m_node.attributes()) {
+            attributes.emplace_back(pugi::as_wide(attribute.name()), pugi::as_wide(attribute.value()));
+        }
+        count = static_cast<long>(attributes.size());
+        return true;
+    }
+    bool GetChildren(NodeList& children) const override {
+        for (pugi::xml_node child : m_node.children()) children.push_back(std::make_unique<PugiNode>(child));
+        return true;
+    }
+
+private:
+    pugi::xml_node m_node;
+};
+
+// A skin read from an archive with pugixml, as the fuzzer reads it, that
+// counts what it hands the parser and how many documents are alive.
+class ArchiveSkin : public QenoSkin {
+public:
+    QenoSkinArchive archive;
+    size_t bytesParsed = 0;
+    size_t nodesParsed = 0;
+    int documentsAlive = 0;
+    int mostDocumentsAlive = 0;
+
+    void Load(const std::string& path) {
+        archive.Open(path.c_str());
+        Clear();
+        LoadFile(L"Skin.xml");
+    }
+    size_t ElementsHeld() const {
+        size_t count = 0;
+        for (int kind = 1; kind <= 6; ++kind) {
+            for (const auto& language : *MapOf(static_cast<QenoElementKind>(kind))) count += language.second.size();
+        }
+        return count;
+    }
+
+protected:
+    class Root : public PugiNode {
+    public:
+        Root(ArchiveSkin& skin, std::unique_ptr<pugi::xml_document> document)
+            : PugiNode(document->child("Skin")), m_skin(skin), m_document(std::move(document)) {
+            m_skin.mostDocumentsAlive = std::max(m_skin.mostDocumentsAlive, ++m_skin.documentsAlive);
+        }
+        ~Root() override { --m_skin.documentsAlive; }
+
+    private:
+        ArchiveSkin& m_skin;
+        std::unique_ptr<pugi::xml_document> m_document;
+    };
+
+    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
+        std::string entry(pugi::as_utf8(name));
+        std::vector<uint8_t> bytes = archive.Read(entry.c_str());
+        CountDocument(name, bytes.data(), bytes.size());
+        bytesParsed += bytes.size();
+        auto document = std::make_unique<pugi::xml_document>();
+        if (!document->load_buffer(bytes.data(), bytes.size(), pugi::parse_default | pugi::parse_comments)) {
+            throw QenoException(-1, L"Skin Parse Error");
+        }
+        struct Counter : pugi::xml_tree_walker {
+            size_t nodes = 0;
+            bool for_each(pugi::xml_node&) override { return ++nodes, true; }
+        } counter;
+        document->traverse(counter);
+        nodesParsed += counter.nodes;
+        return std::make_unique<Root>(*this, std::move(document));
+    }
+};
+
+TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget) {
+    std::string includes;
+    for (int i = 0; i < 1023; ++i) includes += "<Include File='B.xml'/>";
+    std::string elements;
+    for (int i = 0; i < 80000; ++i) elements += "<T Text='x'/>";
+    struct Case {
+        const char* label;
+        std::string included;
+    };
+    const Case cases[] = {
+        {"comment", SkinText("<!--" + std::string(QenoSkin::kMaxDocumentBytes - 64, 'c') + "-->")},
+        {"elements", SkinText("<Text>" + elements + "</Text>")},
+    };
+    for (const Case& c : cases) {
+        std::string path = WriteZip(std::string(c.label) + ".zip", {{"Skin.xml", SkinText(includes)}, {"B.xml", c.included}});
+        ArchiveSkin skin;
+        try {
+            skin.Load(path);
+            ADD_FAILURE() << c.label << ": loaded";
+        } catch (const QenoException& error) {
+            EXPECT_EQ(error.GetCode(), -1) << c.label;
+            EXPECT_NE(std::wstring(error.GetMessage()).find(L"too large: 'B.xml'"), std::wstring::npos) << c.label;
+        }
+        std::remove(path.c_str());
+        EXPECT_LE(skin.bytesParsed, QenoSkin::kMaxDocumentBytes) << c.label;
+        // Every element, attribute, comment and text between them.
+        EXPECT_LE(skin.nodesParsed, 3 * QenoSkin::kMaxMarkup) << c.label;
+        EXPECT_LE(skin.ElementsHeld(), QenoSkin::kMaxMarkup) << c.label;
+        EXPECT_EQ(skin.documentsAlive, 0) << c.label;
+        // Only the document being read and the one including it are kept.
+        EXPECT_LE(skin.mostDocumentsAlive, 2) << c.label;
+    }
+}
+
+TEST(SkinBudget, AChainOfIncludesStopsAtTheDocumentCap) {
+    std::vector<std::pair<std::string, std::string>> entries;
+    for (int i = 0; i < 1100; ++i) {
+        std::string name = i == 0 ? "Skin.xml" : "F" + std::to_string(i) + ".xml";
+        entries.push_back({name, SkinText("<Include File='F" + std::to_string(i + 1) + ".xml'/><Text><T" +
+                                          std::to_string(i) + " Text='x'/></Text>")});
+    }
+    std::string path = WriteZip("chain.zip", entries);
+    ArchiveSkin skin;
+    try {
+        skin.Load(path);
+        ADD_FAILURE() << "loaded";
+    } catch (const QenoException& error) {
+        EXPECT_NE(std::wstring(error.GetMessage()).find(L"too many"), std::wstring::npos);
+    }
+    std::remove(path.c_str());
+    EXPECT_EQ(skin.mostDocumentsAlive, QenoSkin::kMaxDocuments);
+    EXPECT_EQ(skin.documentsAlive, 0);
+}
+
+#ifdef __linux__
+// Bytes this process has read from files so far.
+unsigned long long BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    unsigned long long value = 0;
+    while (io >> key >> value) {
+        if (key == "rchar:") return value;
+    }
+    return 0;
+}
+#endif
+
+TEST(SkinArchive, EntriesAreFoundByNameWithoutAWalkOfTheDirectoryEach) {
+#ifndef __linux__
+    GTEST_SKIP() << "counts the bytes read from /proc/self/io";
+#endif
+    // Each entry read of an archive twice as large costs the same: reading
+    // all of them reads about twice the bytes, not four times.
+    std::vector<unsigned long long> readBytes;
+    for (int count : {2000, 4000}) {
+        std::vector<std::pair<std::string, std::string>> entries;
+        for (int i = 0; i < count; ++i) entries.push_back({"Dir/Entry" + std::to_string(i) + ".xml", std::to_string(i)});
+        entries.push_back({"dir/entry0.XML", "second of the same name"});
+        std::string path = WriteZip("many.zip", entries);
+        QenoSkinArchive archive;
+#ifdef __linux__
+        unsigned long long before = BytesReadSoFar();
+#endif
+        archive.Open(path.c_str());
+        for (int i = 0; i < count; ++i) {
+            std::string name = "DIR/entry" + std::to_string(i) + ".XML";
+            std::vector<uint8_t> bytes = archive.Read(name.c_str());
+            ASSERT_EQ(std::string(bytes.begin(), bytes.end()), std::to_string(i)) << name;
+        }
+#ifdef __linux__
+        readBytes.push_back(BytesReadSoFar() - before);
+#endif
+        try {
+            archive.Read("Dir/Entry.xml");
+            ADD_FAILURE() << "a missing entry was read";
+        } catch (const QenoException& error) {
+            EXPECT_EQ(error.GetCode(), 2);
+        }
+        archive.Close();
+        std::remove(path.c_str());
+    }
+    if (readBytes.size() == 2) {
+        EXPECT_LT(double(readBytes[1]) / double(readBytes[0]), 3.0) << readBytes[0] << " then " << readBytes[1];
     }
 }
 

@@ -113,6 +113,32 @@ TEST_F(SkinLoader, RefusesBrokenSkins) {
     }
 }
 
+TEST_F(SkinLoader, HostileIncludesAreRefusedWithinTheBudget) {
+    // Archives of a few kilobytes that include one document 1,023 times.
+    std::string includes;
+    for (int i = 0; i < 1023; ++i) includes += "<Include File='B.xml'/>";
+    std::string elements;
+    for (int i = 0; i < 80000; ++i) elements += "<T Text='x'/>";
+    const std::pair<const char*, std::string> cases[] = {
+        {"comment", SkinXml("<!--" + std::string((16u << 20) - 64, 'c') + "-->")},
+        {"elements", SkinXml("<Text>" + elements + "</Text>")},
+    };
+    for (const auto& c : cases) {
+        try {
+            LoadSkin(std::string("budget_") + c.first + ".zip", {{"Skin.xml", SkinXml(includes)}, {"B.xml", c.second}});
+            ADD_FAILURE() << c.first << " was loaded";
+        } catch (const QenoException& e) {
+            EXPECT_EQ(e.GetCode(), -1) << c.first;
+            EXPECT_NE(std::wstring(e.GetMessage()).find(L"too large: 'B.xml'"), std::wstring::npos) << c.first;
+        }
+        // What was read before the refusal stays, no more than the budget.
+        const QenoSkin::ElementMap* texts = QenoUI::GetInstance()->MapOf(QenoElementKind::Text);
+        size_t held = texts->count(kQenoDefaultLanguage) ? texts->at(kQenoDefaultLanguage).size() : 0;
+        EXPECT_LE(held, QenoSkin::kMaxMarkup) << c.first;
+        QenoUI::ReleaseInstance();
+    }
+}
+
 TEST_F(SkinLoader, IncludesBeforeAParseErrorStay) {
     std::vector<Entry> entries = {
         {"Skin.xml", SkinXml("<Include File='Good.xml'/><Include File='Bad.xml'/>")},

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -206,7 +207,16 @@ public:
     std::vector<uint8_t> Read(const char* name);
 
 private:
+    // Where each entry's directory record is, by its name in lower case
+    // (the first of equal names wins): the directory is walked once, at
+    // opening, not once for every entry read.
+    struct EntryPosition {
+        unsigned long directoryOffset;
+        unsigned long number;
+    };
+
     void* m_zip = nullptr;
+    std::unordered_map<std::string, EntryPosition> m_entries;
 };
 
 // The elements of a skin filed by kind and language; where the documents
@@ -217,6 +227,15 @@ public:
     // that include each other several times over would otherwise be read
     // a number of times exponential in the depth of their includes.
     static constexpr int kMaxDocuments = 1024;
+    // What the documents of one load may hold together, includes counted
+    // each time they are read: their bytes, and their markup (each '<' and
+    // '=', so every node and attribute the parser makes counts). The
+    // program's own skin is some 90 KB with 5,000 such signs, read within
+    // a second; at these bounds a load still ends in seconds. Without them
+    // a small archive of documents that compress well, included many times,
+    // has the parser build gigabytes.
+    static constexpr size_t kMaxDocumentBytes = size_t(8) << 20;
+    static constexpr size_t kMaxMarkup = 200000;
 
     QenoSkin() = default;
     virtual ~QenoSkin() = default;
@@ -260,7 +279,13 @@ protected:
     // The root element "Skin" of the named document, or null when the
     // document adds nothing. Throws QenoException when the document is
     // missing or does not parse.
+    // The returned root keeps its document alive; the document is freed
+    // with it once read, so only the elements stay.
     virtual std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) = 0;
+    // Counts a document's bytes and markup against what one load may read;
+    // LoadDocument calls it before parsing. Throws QenoException -1 naming
+    // the document when the load would read more.
+    void CountDocument(const wchar_t* name, const uint8_t* bytes, size_t size);
 
 private:
     void ParseDocument(const QenoSkinNode& root);
@@ -271,4 +296,6 @@ private:
     // Documents being loaded, to refuse an include cycle.
     std::vector<std::wstring> m_loading;
     int m_documentsRead = 0;
+    size_t m_bytesRead = 0;
+    size_t m_markupRead = 0;
 };

@@ -94,5 +94,4 @@ protected:
 
 private:
     ZipFile m_archive;
-    std::vector<IXMLDOMDocument*> m_documents;
 };
