@@ -29,6 +29,22 @@ void ErrorExit(j_common_ptr cinfo) {
 // Warnings such as a premature end of data are expected and not shown.
 void OutputMessage(j_common_ptr) {}
 
+// Every scan of a progressive or multi-scan file goes over the whole
+// picture: a file that repeats its scans makes the decoder work on without
+// end. libjpeg's full progression has ten scans; no encoder writes more
+// than a few dozen.
+constexpr int kMaxScans = 100;
+
+void LimitScans(j_common_ptr common) {
+  auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
+  if (cinfo->input_scan_number > kMaxScans) common->err->error_exit(common);
+}
+
+// What libjpeg may allocate for itself: the coefficients of the whole
+// picture that a multi-scan file needs (two bytes a sample) would otherwise
+// be allocated at the word of the frame header.
+constexpr long kMaxLibraryMemory = 512L << 20;
+
 void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
@@ -68,6 +84,10 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
     return false;
   }
   jpeg_create_decompress(&cinfo);
+  cinfo.mem->max_memory_to_use = kMaxLibraryMemory;
+  jpeg_progress_mgr progress = {};
+  progress.progress_monitor = LimitScans;
+  cinfo.progress = &progress;
 
   source.next_input_byte = data;
   source.bytes_in_buffer = size;
@@ -82,10 +102,11 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
   // A forged frame header must not make libjpeg set up buffers for a
   // picture larger than any we would hold.
   // Nor one its bytes cannot hold: every block of eight by eight samples
-  // takes at least one bit, and the least sampled component has one block
-  // for each 16 of the most sampled (four by four at most).
+  // of the most sampled component, which covers the whole picture, takes
+  // at least one bit of Huffman code. Arithmetic code may take less.
   const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
-  if (pixels > MaxDecodePixels() || pixels > static_cast<int64_t>(size) * 8 * 64 * 16) {
+  const int64_t pixelsPerByte = cinfo.arith_code ? 8 * 64 * 16 : 8 * 64;
+  if (pixels > MaxDecodePixels() || pixels > static_cast<int64_t>(size) * pixelsPerByte) {
     jpeg_destroy_decompress(&cinfo);
     return false;
   }

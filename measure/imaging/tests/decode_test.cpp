@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cmath>
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -68,6 +72,64 @@ bool DecodeTga(const std::vector<uint8_t>& data, CImage& image) {
   image.m_bOwnsBits = 1;
   decoder.Detach();
   return true;
+}
+
+// A progressive JPEG of a small gradient, made by libjpeg, whose scans (the
+// bytes from the first start-of-scan to the end marker) are written again
+// and again: as many scans as repeats times the progression's ten.
+std::vector<uint8_t> ProgressiveJpeg(int repeats) {
+  const int width = 227, height = 149;
+  jpeg_compress_struct cinfo;
+  jpeg_error_mgr err;
+  cinfo.err = jpeg_std_error(&err);
+  jpeg_create_compress(&cinfo);
+  unsigned char* out = nullptr;
+  unsigned long outSize = 0;
+  jpeg_mem_dest(&cinfo, &out, &outSize);
+  cinfo.image_width = width;
+  cinfo.image_height = height;
+  cinfo.input_components = 3;
+  cinfo.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&cinfo);
+  jpeg_simple_progression(&cinfo);
+  jpeg_start_compress(&cinfo, TRUE);
+  std::vector<uint8_t> row(width * 3);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    for (int x = 0; x < width; ++x) {
+      row[x * 3] = static_cast<uint8_t>(x);
+      row[x * 3 + 1] = static_cast<uint8_t>(cinfo.next_scanline);
+      row[x * 3 + 2] = static_cast<uint8_t>(x ^ cinfo.next_scanline);
+    }
+    JSAMPROW rows[1] = {row.data()};
+    jpeg_write_scanlines(&cinfo, rows, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> file(out, out + outSize);
+  std::free(out);
+  size_t scans = 0;
+  while (scans + 1 < file.size() && !(file[scans] == 0xFF && file[scans + 1] == 0xDA)) ++scans;
+  std::vector<uint8_t> body(file.begin() + static_cast<std::ptrdiff_t>(scans), file.end() - 2);
+  std::vector<uint8_t> repeated(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(scans));
+  for (int i = 0; i < repeats; ++i) repeated.insert(repeated.end(), body.begin(), body.end());
+  repeated.push_back(0xFF);
+  repeated.push_back(0xD9);
+  return repeated;
+}
+
+// Writes width and height into the frame header of marker (0xC0 baseline,
+// 0xC2 progressive).
+void ClaimSize(std::vector<uint8_t>& jpeg, uint8_t marker, uint16_t width, uint16_t height) {
+  for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == marker) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      return;
+    }
+  }
+  ADD_FAILURE() << "no frame header";
 }
 
 const uint8_t* Px(const CImage& image, int x, int y) { return image.GetBits() + y * image.GetPitch() + x * 4; }
@@ -255,6 +317,22 @@ TEST(DecodeTest, DamagedJpegsFailWithoutEndingTheProgram) {
   }
 }
 
+TEST(DecodeTest, JpegScansAreLimited) {
+  // Ten and fifty scans are read; a file that repeats its scans past a
+  // hundred is refused.
+  for (const int repeats : {1, 5, 11}) {
+    SCOPED_TRACE(repeats);
+    const std::vector<uint8_t> file = ProgressiveJpeg(repeats);
+    CImage image;
+    EXPECT_EQ(Quadrel::DecodeImageMemory(&image, file.data(), static_cast<int64_t>(file.size())), repeats <= 5 ? 1 : 0);
+    EXPECT_EQ(image.IsValid(), repeats <= 5);
+    if (image.IsValid()) {
+      EXPECT_EQ(image.GetWidth(), 227);
+      EXPECT_EQ(image.GetHeight(), 149);
+    }
+  }
+}
+
 TEST(DecodeTest, TruncatedPngFails) {
   const std::vector<uint8_t> good = ReadBytes(DataPath("png_rgba16.png"));
   std::vector<uint8_t> cut(good.begin(), good.begin() + good.size() / 2);
@@ -337,8 +415,14 @@ TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating) {
       break;
     }
   }
+  // A progressive file of fifty scans claiming a picture many times larger
+  // than one bit for each block of eight by eight pixels would make it.
+  std::vector<uint8_t> progressive = ProgressiveJpeg(5);
+  const int64_t side = std::min<int64_t>(16384, static_cast<int64_t>(std::sqrt(progressive.size() * 4096.0)));
+  ASSERT_GT(side * side, static_cast<int64_t>(progressive.size()) * 8 * 64 * 4);
+  ClaimSize(progressive, 0xC2, static_cast<uint16_t>(side), static_cast<uint16_t>(side));
   ASSERT_EQ(int64_t{16384} * 16384, Quadrel::MaxDecodePixels());
-  for (const std::vector<uint8_t>* file : {&png, &jpeg}) {
+  for (const std::vector<uint8_t>* file : {&png, &jpeg, &progressive}) {
     EXPECT_EXIT(
         {
           const int64_t before = VirtualBytes();
