@@ -421,8 +421,17 @@ TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating) {
   const int64_t side = std::min<int64_t>(16384, static_cast<int64_t>(std::sqrt(progressive.size() * 4096.0)));
   ASSERT_GT(side * side, static_cast<int64_t>(progressive.size()) * 8 * 64 * 4);
   ClaimSize(progressive, 0xC2, static_cast<uint16_t>(side), static_cast<uint16_t>(side));
+  // And one that claims the largest picture held, with comments enough
+  // for one bit a block: its coefficients alone would take 1.5 GB.
+  std::vector<uint8_t> padded = ProgressiveJpeg(1);
+  for (int i = 0; i < 10; ++i) {
+    std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+    comment.resize(65537, ' ');
+    padded.insert(padded.begin() + 2, comment.begin(), comment.end());
+  }
+  ClaimSize(padded, 0xC2, 16384, 16384);
   ASSERT_EQ(int64_t{16384} * 16384, Quadrel::MaxDecodePixels());
-  for (const std::vector<uint8_t>* file : {&png, &jpeg, &progressive}) {
+  for (const std::vector<uint8_t>* file : {&png, &jpeg, &progressive, &padded}) {
     EXPECT_EXIT(
         {
           const int64_t before = VirtualBytes();
