@@ -54,15 +54,16 @@ bool QenoXmlNode::GetAttributes(AttributeList& attributes, long& count) const {
 }
 
 bool QenoXmlNode::GetChildren(NodeList& children) const {
-    CComPtr<IXMLDOMNodeList> list;
-    long count = 0;
-    if (m_node == nullptr || m_node->get_childNodes(&list) != S_OK || !list || list->get_length(&count) != S_OK) {
-        return false;
-    }
-    for (long i = 0; i < count; ++i) {
-        CComPtr<IXMLDOMNode> child;
-        if (list->get_item(i, &child) != S_OK || !child) continue;
+    // Sibling by sibling: a node list's item by index walks the list from
+    // its start in some parsers, which makes a section of many elements
+    // cost their number squared.
+    CComPtr<IXMLDOMNode> child;
+    if (m_node == nullptr || FAILED(m_node->get_firstChild(&child))) return false;
+    while (child) {
         children.push_back(std::make_unique<QenoXmlNode>(child.p));
+        CComPtr<IXMLDOMNode> next;
+        if (FAILED(child->get_nextSibling(&next))) return false;
+        child = next;
     }
     return true;
 }
