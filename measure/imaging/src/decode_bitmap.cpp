@@ -20,6 +20,8 @@ bool CDecodeBitmap::Decode() {
   const uint8_t* data = m_pData;
   const uint64_t size = static_cast<uint64_t>(m_nSize);
   if (data == nullptr || size < 54 || Read32(data + 30) != 0) return false;
+  // A bitmap has one plane; any other count is no bitmap anyone wrote.
+  if (Read16(data + 26) != 1) return false;
 
   const int bits = static_cast<int>(Read16(data + 28));
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;

@@ -264,6 +264,8 @@ TEST(DecodeTest, BitmapRefusesBrokenHeaders) {
       {"absurd height", 22, 0x40000000u, 4},
       {"2 bits per pixel", 28, 2, 2},
       {"0 bits per pixel", 28, 0, 2},
+      {"0 planes", 26, 0, 2},
+      {"2 planes", 26, 2, 2},
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> file = good;
