@@ -141,16 +141,16 @@ void StretchArgs(benchmark::internal::Benchmark* b) {
 }
 
 
-// Raw Bayer files, one thread. Each round decodes the same picture three
-// ways, interleaved so that the machine's load falls on all alike: with a
-// fresh decoder (as when every picture gets its own, and as every decode did
+// Raw Bayer files. Each round decodes the same picture three ways,
+// interleaved so that the machine's load falls on all alike: with a fresh
+// decoder (as when every picture gets its own, and as every decode did
 // before the decoder kept its buffers), with one decoder kept across
 // pictures, and with OpenCV's VNG demosaic. The time reported is the kept
-// decoder's; the counters are the ratios. Arguments: width, height.
+// decoder's; the counters are the ratios. Arguments: threads (0 for every
+// core, both libraries alike), width, height.
 void BM_DecodeBayerRaw(benchmark::State& state) {
-  Quadrel::SetWorkerLimit(1);
-  cv::setNumThreads(1);
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  SetThreads(state);
+  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
   const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(width) * height);
   auto decode = [&](Quadrel::CDecodeBayer& decoder) {
     decoder.m_nLineBytes = width;
@@ -192,9 +192,11 @@ void BM_DecodeBayerRaw(benchmark::State& state) {
   cv::setNumThreads(-1);
 }
 
-// 1.3, 12 and 50 megapixels.
+// 1.3, 12 and 50 megapixels, at one thread and at every core.
 void BayerRawArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h"})->Args({1280, 1024})->Args({4000, 3000})->Args({8160, 6120});
+  b->ArgNames({"threads", "w", "h"});
+  for (int threads : {1, 0})
+    for (auto [w, h] : {std::pair{1280, 1024}, std::pair{4000, 3000}, std::pair{8160, 6120}}) b->Args({threads, w, h});
   b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 }
 

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 
 namespace Quadrel {
 
@@ -302,12 +304,26 @@ inline uint64_t SumLanes(__m128i v, __m128i inside) {
 // working copy's slack, and only the picture's own pixels are counted or
 // written.
 void CDecodeBayer::Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]) {
+  // Rows are independent: ranges of them go to the pool, and each range's
+  // channel sums are added to the picture's once it is done (whole numbers,
+  // so the order the ranges finish in does not matter).
+  std::mutex sumsLock;
+  ForEachRowRange(m_params.nHeight, m_params.nWidth, [&](int begin, int end) {
+    uint64_t rangeSums[3] = {0, 0, 0};
+    DemosaicRows(applyGainsAndMatrix, begin, end, rangeSums);
+    if (sums == nullptr) return;
+    std::lock_guard<std::mutex> hold(sumsLock);
+    for (int c = 0; c < 3; ++c) sums[c] += rangeSums[c];
+  });
+}
+
+void CDecodeBayer::DemosaicRows(bool applyGainsAndMatrix, int firstRow, int endRow, uint64_t sums[3]) const {
   const BayerParams& p = m_params;
   const int type = BayerType(m_nBayerType);
   const uint16_t gains[3] = {static_cast<uint16_t>(p.nGainRed & 0xFFFF), static_cast<uint16_t>(p.nGainGreen & 0xFFFF),
                              static_cast<uint16_t>(p.nGainBlue & 0xFFFF)};
   const __m128i laneIndex = _mm_set_epi16(14, 12, 10, 8, 6, 4, 2, 0);
-  for (int y = 0; y < p.nHeight; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     uint8_t* out = p.pOutput + static_cast<ptrdiff_t>(y) * p.nOutputStride;
     for (int x0 = 0; x0 < p.nWidth; x0 += 16) {
       __m128i rgb[2][3];
