@@ -150,10 +150,12 @@ bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64
   m_params.nHeight = height;
 
   uint8_t* source = m_pWork + 2 * m_nWorkStride + 5;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(source + static_cast<ptrdiff_t>(y) * m_nWorkStride,
-                raw + m_nDataOffset + static_cast<int64_t>(y) * m_nLineBytes, static_cast<size_t>(width));
-  }
+  ForEachRowRange(height, width, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      std::memcpy(source + static_cast<ptrdiff_t>(y) * m_nWorkStride,
+                  raw + m_nDataOffset + static_cast<int64_t>(y) * m_nLineBytes, static_cast<size_t>(width));
+    }
+  });
   // Two mirrored rows above and below, then two mirrored columns on each
   // side of every row, so that the 5 x 5 filters need no edge tests.
   for (int y : {-2, -1, height, height + 1}) {

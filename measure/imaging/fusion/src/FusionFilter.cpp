@@ -518,9 +518,105 @@ int32_t CFilter::Reduce2D(CPlane& plane, const float* columnKernel, const float*
                  LineFilter{Op::Reduce, columnKernel, nullptr, taps});
 }
 
+namespace {
+
+// One row reduced along its length: out[x] = 0 + k0 s(2x - t) + k1 s(2x + 1 - t)
+// + ..., the sums of ReduceLanes in the same order, periodic at the ends.
+void ReduceRow(const float* in, int w, float* out, const float* kernel, int taps)
+{
+    const int t = taps / 2;
+    const int length = w / 2;
+    auto plain = [&](int x) {
+        float o = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            o += kernel[j] * in[Wrap(2 * x + j - t, w)];
+        out[x] = o;
+    };
+    // Outputs whose taps all lie inside the row; a vector of four reads the
+    // eight samples from 2x + j - t for every tap j.
+    const int first = (t + 1) / 2;
+    int x = 0;
+    for (; x < std::min(first, length); ++x)
+        plain(x);
+#ifdef FUSION_BLOCK_SSE
+    for (; 2 * x + 7 + taps - 1 - t < w; x += 4) {
+        __m128 acc = _mm_setzero_ps();
+        const float* base = in + 2 * x - t;
+        for (int j = 0; j < taps; ++j) {
+            const __m128 even = _mm_shuffle_ps(_mm_loadu_ps(base + j), _mm_loadu_ps(base + j + 4), _MM_SHUFFLE(2, 0, 2, 0));
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kernel[j]), even));
+        }
+        _mm_storeu_ps(out + x, acc);
+    }
+#endif
+    for (; x < length; ++x)
+        plain(x);
+}
+
+// out[x] = 0 + k0 rows[0][x] + k1 rows[1][x] + ..., as ReduceLanes sums a
+// column.
+void CombineRows(const float* const* rows, int length, float* out, const float* kernel, int taps)
+{
+    int x = 0;
+#ifdef FUSION_BLOCK_SSE
+    for (; x + 8 <= length; x += 8) {
+        __m128 a = _mm_setzero_ps(), b = _mm_setzero_ps();
+        for (int j = 0; j < taps; ++j) {
+            const __m128 k = _mm_set1_ps(kernel[j]);
+            a = _mm_add_ps(a, _mm_mul_ps(k, _mm_loadu_ps(rows[j] + x)));
+            b = _mm_add_ps(b, _mm_mul_ps(k, _mm_loadu_ps(rows[j] + x + 4)));
+        }
+        _mm_storeu_ps(out + x, a);
+        _mm_storeu_ps(out + x + 4, b);
+    }
+#endif
+    for (; x < length; ++x) {
+        float o = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            o += kernel[j] * rows[j][x];
+        out[x] = o;
+    }
+}
+
+} // namespace
+
 int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* kernel, int taps)
 {
     const int w = source.Width(), h = source.Height();
+    if (taps >= 1 && taps <= 32 && w >= 2 * taps && h >= 2 * taps) {
+        // Row by row: each output row combines the reduced rows its taps
+        // reach, which are made once into a ring of `taps` rows as the
+        // output rows move down, so the source is read once and stays in
+        // cache. The sums are those of the row pass then the column pass.
+        const int length = w / 2, outRows = h / 2, t = taps / 2;
+        const int grain = std::max(1, kElementsPerTask / w);
+        ParallelFor(outRows, grain, [&](int begin, int end) {
+            std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length);
+            float* ring[32];
+            int held[32];
+            for (int j = 0; j < taps; ++j) {
+                ring[j] = scratch.data() + static_cast<size_t>(j) * length;
+                held[j] = -1;
+            }
+            const float* rows[32];
+            for (int i = begin; i < end; ++i) {
+                for (int j = 0; j < taps; ++j) {
+                    // The taps of one output reach consecutive rows, so their
+                    // places in the ring differ even where the rows wrap.
+                    const int v = 2 * i + j - t;
+                    const int r = Wrap(v, h);
+                    const int slot = ((v % taps) + taps) % taps;
+                    if (held[slot] != r) {
+                        ReduceRow(source.RowPtr(r), w, ring[slot], kernel, taps);
+                        held[slot] = r;
+                    }
+                    rows[j] = ring[slot];
+                }
+                CombineRows(rows, length, half.RowPtr(i), kernel, taps);
+            }
+        });
+        return 0;
+    }
     const LineFilter filter{Op::Reduce, kernel, nullptr, taps};
     FilterRowBlocks(source, h, w, w, filter, [&](int y0, int lanes, const float* out) {
 #ifdef FUSION_BLOCK_SSE
