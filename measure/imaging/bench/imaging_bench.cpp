@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -201,24 +202,33 @@ void BayerRawArgs(benchmark::internal::Benchmark* b) {
 }
 
 // Interleaved rounds of two jobs on the same machine load; reports the
-// first's time and first / second as "ratio".
+// first's time and first / second as "ratio", and the same of the process's
+// processor time as "cpu_ratio" (on a crowded machine the wall time of one
+// thread counts the time it waited for a processor too).
 template <class First, class Second>
 void Interleaved(benchmark::State& state, First first, Second second) {
   using Clock = std::chrono::steady_clock;
   auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
   double a = 0, b = 0;
+  std::clock_t cpuA = 0, cpuB = 0;
   for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
     const Clock::time_point t0 = Clock::now();
     first();
     const Clock::time_point t1 = Clock::now();
+    const std::clock_t c1 = std::clock();
     second();
     const Clock::time_point t2 = Clock::now();
+    const std::clock_t c2 = std::clock();
     a += seconds(t0, t1);
     b += seconds(t1, t2);
+    cpuA += c1 - c0;
+    cpuB += c2 - c1;
     state.SetIterationTime(seconds(t0, t1));
   }
   state.counters["other_ms"] = 1000 * b / static_cast<double>(state.iterations());
   state.counters["ratio"] = a / b;
+  if (cpuB > 0) state.counters["cpu_ratio"] = static_cast<double>(cpuA) / static_cast<double>(cpuB);
 }
 
 // A frame to grey as the bitmap writers make it, row by row on the calling
