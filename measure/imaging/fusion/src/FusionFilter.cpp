@@ -655,8 +655,9 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
     if (taps >= 1 && taps <= 32 && w >= 2 * taps && h >= 2 * taps) {
         // Row by row: each output row combines the reduced rows its taps
         // reach, which are made once into a ring of `taps` rows as the
-        // output rows move down, so the source is read once and stays in
-        // cache. The sums are those of the row pass then the column pass.
+        // output rows move down, so the source is read once and the work
+        // stays in cache. The sums are those of the row pass then the column
+        // pass, in the same order.
         const int length = w / 2, outRows = h / 2, t = taps / 2;
         const int grain = std::max(1, kElementsPerTask / w);
         ParallelFor(outRows, grain, [&](int begin, int end) {
@@ -677,7 +678,9 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
                     const int r = Wrap(v, h);
                     const int slot = ((v % taps) + taps) % taps;
                     if (held[slot] != r) {
-                        ReduceRow(source.RowPtr(r), r + 4 < h ? source.RowPtr(r + 4) : nullptr, w, ring[slot], kernel, taps, room);
+                        // The rows two outputs on are asked from memory meanwhile.
+                        const float* ahead = r + 4 < h ? source.RowPtr(r + 4) : nullptr;
+                        ReduceRow(source.RowPtr(r), ahead, w, ring[slot], kernel, taps, room);
                         held[slot] = r;
                     }
                     rows[j] = ring[slot];
