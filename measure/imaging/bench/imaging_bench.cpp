@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cstring>
 #include <random>
 #include <stdexcept>
@@ -141,16 +142,16 @@ void StretchArgs(benchmark::internal::Benchmark* b) {
 }
 
 
-// Raw Bayer files, one thread. Each round decodes the same picture three
-// ways, interleaved so that the machine's load falls on all alike: with a
-// fresh decoder (as when every picture gets its own, and as every decode did
+// Raw Bayer files. Each round decodes the same picture three ways,
+// interleaved so that the machine's load falls on all alike: with a fresh
+// decoder (as when every picture gets its own, and as every decode did
 // before the decoder kept its buffers), with one decoder kept across
 // pictures, and with OpenCV's VNG demosaic. The time reported is the kept
-// decoder's; the counters are the ratios. Arguments: width, height.
+// decoder's; the counters are the ratios. Arguments: threads (0 for every
+// core, both libraries alike), width, height.
 void BM_DecodeBayerRaw(benchmark::State& state) {
-  Quadrel::SetWorkerLimit(1);
-  cv::setNumThreads(1);
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
+  SetThreads(state);
+  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
   const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(width) * height);
   auto decode = [&](Quadrel::CDecodeBayer& decoder) {
     decoder.m_nLineBytes = width;
@@ -192,10 +193,121 @@ void BM_DecodeBayerRaw(benchmark::State& state) {
   cv::setNumThreads(-1);
 }
 
-// 1.3, 12 and 50 megapixels.
+// 1.3, 12 and 50 megapixels, at one thread and at every core.
 void BayerRawArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"w", "h"})->Args({1280, 1024})->Args({4000, 3000})->Args({8160, 6120});
+  b->ArgNames({"threads", "w", "h"});
+  for (int threads : {1, 0})
+    for (auto [w, h] : {std::pair{1280, 1024}, std::pair{4000, 3000}, std::pair{8160, 6120}}) b->Args({threads, w, h});
   b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+}
+
+// Interleaved rounds of two jobs on the same machine load; reports the
+// first's time and first / second as "ratio", and the same of the process's
+// processor time as "cpu_ratio" (on a crowded machine the wall time of one
+// thread counts the time it waited for a processor too).
+template <class First, class Second>
+void Interleaved(benchmark::State& state, First first, Second second) {
+  using Clock = std::chrono::steady_clock;
+  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
+  double a = 0, b = 0;
+  std::clock_t cpuA = 0, cpuB = 0;
+  for (auto _ : state) {
+    const std::clock_t c0 = std::clock();
+    const Clock::time_point t0 = Clock::now();
+    first();
+    const Clock::time_point t1 = Clock::now();
+    const std::clock_t c1 = std::clock();
+    second();
+    const Clock::time_point t2 = Clock::now();
+    const std::clock_t c2 = std::clock();
+    a += seconds(t0, t1);
+    b += seconds(t1, t2);
+    cpuA += c1 - c0;
+    cpuB += c2 - c1;
+    state.SetIterationTime(seconds(t0, t1));
+  }
+  state.counters["other_ms"] = 1000 * b / static_cast<double>(state.iterations());
+  state.counters["ratio"] = a / b;
+  if (cpuB > 0) state.counters["cpu_ratio"] = static_cast<double>(cpuA) / static_cast<double>(cpuB);
+}
+
+// A frame to grey as the bitmap writers make it, row by row on the calling
+// thread, beside OpenCV's BGRA to grey of the whole frame at one thread.
+void BM_GrayRowBesideOpenCv(benchmark::State& state) {
+  Quadrel::SetWorkerLimit(1);
+  cv::setNumThreads(1);
+  const std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+  std::vector<uint8_t> grey(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+  const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, const_cast<uint8_t*>(frame.data()));
+  cv::Mat out;
+  Interleaved(
+      state,
+      [&] {
+        for (int y = 0; y < kFrameHeight; ++y)
+          Quadrel::GrayRow(&frame[static_cast<size_t>(y) * kFrameWidth * 4], &grey[static_cast<size_t>(y) * kFrameWidth],
+                           kFrameWidth);
+        benchmark::DoNotOptimize(grey.data());
+      },
+      [&] {
+        cv::cvtColor(source, out, cv::COLOR_BGRA2GRAY);
+        benchmark::DoNotOptimize(out.data);
+      });
+  Quadrel::SetWorkerLimit(0);
+  cv::setNumThreads(-1);
+}
+
+// Grey frames to BGRA beside OpenCV's GRAY2BGRA, one thread each.
+void BM_GreyBesideOpenCv(benchmark::State& state) {
+  Quadrel::SetWorkerLimit(1);
+  cv::setNumThreads(1);
+  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+  const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC1, frame.data());
+  cv::Mat out;
+  Quadrel::CImage image;
+  Interleaved(
+      state,
+      [&] {
+        image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+        image.ConvertToRGB32(Quadrel::kFrameGray8);
+        benchmark::DoNotOptimize(image.GetBits());
+      },
+      [&] {
+        cv::cvtColor(source, out, cv::COLOR_GRAY2BGRA);
+        benchmark::DoNotOptimize(out.data);
+      });
+  Quadrel::SetWorkerLimit(0);
+  cv::setNumThreads(-1);
+}
+
+// UYVY frames to BGRA on every core beside a copy of the bytes the
+// conversion writes: "ratio" is convert / copy, so 1 / ratio is the share of
+// a copy's speed the conversion reaches. Argument: 0 copies with one
+// memcpy, 1 with the copy split over the same worker threads.
+void BM_UyvyBesideCopy(benchmark::State& state) {
+  Quadrel::SetWorkerLimit(0);
+  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+  const size_t bytes = static_cast<size_t>(kFrameWidth) * kFrameHeight * 4;
+  std::vector<uint8_t> from(bytes, 1), to(bytes);
+  Quadrel::CImage image;
+  const bool pooled = state.range(0) != 0;
+  Interleaved(
+      state,
+      [&] {
+        image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+        image.ConvertToRGB32(Quadrel::kFrameUYVY);
+        benchmark::DoNotOptimize(image.GetBits());
+      },
+      [&] {
+        if (pooled) {
+          Quadrel::ForEachRowRange(kFrameHeight, kFrameWidth, [&](int begin, int end) {
+            const size_t row = static_cast<size_t>(kFrameWidth) * 4;
+            std::memcpy(to.data() + begin * row, from.data() + begin * row, (end - begin) * row);
+          });
+        } else {
+          std::memcpy(to.data(), from.data(), bytes);
+        }
+        benchmark::DoNotOptimize(to.data());
+      });
 }
 
 }  // namespace
@@ -216,5 +328,8 @@ BENCHMARK(BM_StretchBicubic)->Apply(StretchArgs);
 BENCHMARK(BM_OpenCvResizeCubic)->Apply(StretchArgs);
 
 BENCHMARK(BM_DecodeBayerRaw)->Apply(BayerRawArgs);
+BENCHMARK(BM_GrayRowBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_GreyBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_UyvyBesideCopy)->ArgName("pooled_copy")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 
 BENCHMARK_MAIN();

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 
 namespace Quadrel {
 
@@ -148,10 +150,12 @@ bool CDecodeBayer::Decode(const unsigned char* raw, int width, int height, int64
   m_params.nHeight = height;
 
   uint8_t* source = m_pWork + 2 * m_nWorkStride + 5;
-  for (int y = 0; y < height; ++y) {
-    std::memcpy(source + static_cast<ptrdiff_t>(y) * m_nWorkStride,
-                raw + m_nDataOffset + static_cast<int64_t>(y) * m_nLineBytes, static_cast<size_t>(width));
-  }
+  ForEachRowRange(height, width, [&](int begin, int end) {
+    for (int y = begin; y < end; ++y) {
+      std::memcpy(source + static_cast<ptrdiff_t>(y) * m_nWorkStride,
+                  raw + m_nDataOffset + static_cast<int64_t>(y) * m_nLineBytes, static_cast<size_t>(width));
+    }
+  });
   // Two mirrored rows above and below, then two mirrored columns on each
   // side of every row, so that the 5 x 5 filters need no edge tests.
   for (int y : {-2, -1, height, height + 1}) {
@@ -302,12 +306,26 @@ inline uint64_t SumLanes(__m128i v, __m128i inside) {
 // working copy's slack, and only the picture's own pixels are counted or
 // written.
 void CDecodeBayer::Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]) {
+  // Rows are independent: ranges of them go to the pool, and each range's
+  // channel sums are added to the picture's once it is done (whole numbers,
+  // so the order the ranges finish in does not matter).
+  std::mutex sumsLock;
+  ForEachRowRange(m_params.nHeight, m_params.nWidth, [&](int begin, int end) {
+    uint64_t rangeSums[3] = {0, 0, 0};
+    DemosaicRows(applyGainsAndMatrix, begin, end, rangeSums);
+    if (sums == nullptr) return;
+    std::lock_guard<std::mutex> hold(sumsLock);
+    for (int c = 0; c < 3; ++c) sums[c] += rangeSums[c];
+  });
+}
+
+void CDecodeBayer::DemosaicRows(bool applyGainsAndMatrix, int firstRow, int endRow, uint64_t sums[3]) const {
   const BayerParams& p = m_params;
   const int type = BayerType(m_nBayerType);
   const uint16_t gains[3] = {static_cast<uint16_t>(p.nGainRed & 0xFFFF), static_cast<uint16_t>(p.nGainGreen & 0xFFFF),
                              static_cast<uint16_t>(p.nGainBlue & 0xFFFF)};
   const __m128i laneIndex = _mm_set_epi16(14, 12, 10, 8, 6, 4, 2, 0);
-  for (int y = 0; y < p.nHeight; ++y) {
+  for (int y = firstRow; y < endRow; ++y) {
     uint8_t* out = p.pOutput + static_cast<ptrdiff_t>(y) * p.nOutputStride;
     for (int x0 = 0; x0 < p.nWidth; x0 += 16) {
       __m128i rgb[2][3];

@@ -310,11 +310,29 @@ inline void PutPixel(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); 
 constexpr size_t kPixelsPerPart = static_cast<size_t>(kMinPixelsPerRange);
 static_assert(kPixelsPerPart % 2 == 0, "a part ends between UYVY groups");
 
+// Sixteen grey bytes become 64 output bytes in two byte shuffles: each
+// 128-bit half of the shuffle spreads four of them to (v, v, v, 255).
+LENSMARK_AVX2 size_t GreyRangeAvx2(const uint8_t* in, size_t i, size_t last, uint8_t* out) {
+  const __m256i spreadLow = _mm256_setr_epi8(0, 0, 0, -1, 1, 1, 1, -1, 2, 2, 2, -1, 3, 3, 3, -1,  //
+                                             4, 4, 4, -1, 5, 5, 5, -1, 6, 6, 6, -1, 7, 7, 7, -1);
+  const __m256i spreadHigh = _mm256_add_epi8(spreadLow, _mm256_set1_epi32(0x00080808));
+  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+  for (; i + 16 <= last; i += 16) {
+    const __m256i v = _mm256_broadcastsi128_si256(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i)));
+    __m256i* dst = reinterpret_cast<__m256i*>(out + i * 4);
+    _mm256_storeu_si256(dst, _mm256_or_si256(_mm256_shuffle_epi8(v, spreadLow), alpha));
+    _mm256_storeu_si256(dst + 1, _mm256_or_si256(_mm256_shuffle_epi8(v, spreadHigh), alpha));
+  }
+  return i;
+}
+
 // Sixteen grey bytes at a time become (v, v, v, 255), as the table says.
 void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out) {
   size_t i = first;
+  const int level = KernelLevel();
+  if (level >= kKernelAvx2) i = GreyRangeAvx2(in, i, last, out);
   const __m128i alpha = _mm_set1_epi8(static_cast<char>(0xFF));
-  for (; i + 16 <= last; i += 16) {
+  for (; level >= kKernelSse2 && i + 16 <= last; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
     const __m128i vvLo = _mm_unpacklo_epi8(v, v);
     const __m128i vvHi = _mm_unpackhi_epi8(v, v);

@@ -1,10 +1,11 @@
-#include <emmintrin.h>
+#include <immintrin.h>
 
 #include <cstring>
 #include <vector>
 
 #include "Quadrel/Image.h"
 #include "file_io.h"
+#include "kernel_level.h"
 
 namespace Quadrel {
 
@@ -41,13 +42,45 @@ constexpr uint64_t kMaxBitmapBytes = 0xFFFFFFFFull;
 
 }  // namespace
 
+namespace {
+
+// Thirty-two pixels at a time: blue and red, then green and alpha, as 16-bit
+// pairs, each pair multiplied and added in one step into the 32-bit sum of
+// its pixel, the sum the scalar formula makes.
+__attribute__((target("avx2"))) int GrayRowAvx2(const uint8_t* bgra, uint8_t* gray, int width) {
+  const __m256i lowBytes = _mm256_set1_epi32(0x00FF00FF);
+  const __m256i blueRed = _mm256_set1_epi32(77 << 16 | 29);
+  const __m256i greenAlpha = _mm256_set1_epi32(150);
+  // The packs work within 128-bit halves; this puts the pixels back in order.
+  const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+  int x = 0;
+  for (; x + 32 <= width; x += 32) {
+    __m256i sums[4];
+    for (int k = 0; k < 4; ++k) {
+      const __m256i p = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(bgra + (x + 8 * k) * 4));
+      const __m256i br = _mm256_and_si256(p, lowBytes);
+      const __m256i ga = _mm256_and_si256(_mm256_srli_epi32(p, 8), lowBytes);
+      const __m256i sum = _mm256_add_epi32(_mm256_madd_epi16(br, blueRed), _mm256_madd_epi16(ga, greenAlpha));
+      sums[k] = _mm256_srli_epi32(sum, 8);
+    }
+    const __m256i bytes =
+        _mm256_packus_epi16(_mm256_packs_epi32(sums[0], sums[1]), _mm256_packs_epi32(sums[2], sums[3]));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(gray + x), _mm256_permutevar8x32_epi32(bytes, order));
+  }
+  return x;
+}
+
+}  // namespace
+
 void GrayRow(const uint8_t* bgra, uint8_t* gray, int width) {
   int x = 0;
+  const int level = KernelLevel();
+  if (level >= kKernelAvx2) x = GrayRowAvx2(bgra, gray, width);
   const __m128i wBlue = _mm_set1_epi16(29);
   const __m128i wGreen = _mm_set1_epi16(150);
   const __m128i wRed = _mm_set1_epi16(77);
   const __m128i lowByte = _mm_set1_epi32(0xFF);
-  for (; x + 8 <= width; x += 8) {
+  for (; level >= kKernelSse2 && x + 8 <= width; x += 8) {
     __m128i p0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra + x * 4));
     __m128i p1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bgra + x * 4 + 16));
     // Separate the channels into 16-bit lanes, eight pixels each.

@@ -8,6 +8,7 @@
 
 #include "Quadrel/DecodeBayer.h"
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 
 using Quadrel::CDecodeBayer;
 
@@ -150,6 +151,29 @@ TEST(DecodeBayerTest, MatchesTheModelForEveryTypeAndSize) {
         EXPECT_EQ(d.pixels, ModelDecode(raw, w, h, type, wb)) << w << "x" << h << " type " << type << " wb " << wb;
       }
   }
+}
+
+// A picture large enough to be split over the worker threads, rows of odd
+// and even counts per part: the bytes and the white balance's gains are the
+// model's at every thread count, and a decoder kept across thread counts
+// gives them too.
+TEST(DecodeBayerTest, EveryThreadCountGivesTheModelsBytes) {
+  const int w = 611, h = 437;
+  std::vector<uint8_t> raw(static_cast<size_t>(w) * h);
+  for (size_t i = 0; i < raw.size(); ++i) raw[i] = static_cast<uint8_t>((i * 131 + (i / w) * 17 + (i >> 9)) % 256);
+  const std::vector<uint8_t> expected = ModelDecode(raw, w, h, 1, true);
+  CDecodeBayer kept;
+  kept.m_nLineBytes = w;
+  kept.m_nBayerType = 1;
+  for (int threads : {1, 2, 3, 8, 0}) {
+    Quadrel::SetWorkerLimit(threads);
+    const Decoded d = Decode(raw, w, h, 1, true);
+    ASSERT_TRUE(d.ok);
+    EXPECT_EQ(d.pixels, expected) << threads << " threads";
+    ASSERT_TRUE(kept.Decode(raw.data(), w, h, static_cast<int64_t>(raw.size())));
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), kept.m_pOutput)) << threads << " threads, kept";
+  }
+  Quadrel::SetWorkerLimit(0);
 }
 
 // One decoder decodes picture after picture into the buffers it keeps:

@@ -86,6 +86,24 @@ TEST(ParallelKernels, FrameConversionIsTheSameOnEveryPathAndThreadCount) {
   }
 }
 
+// The grey row the bitmap writers call: every instruction set gives the
+// scalar formula's byte for every pixel, white and black included, at widths
+// around each vector's step, and writes nothing past the row.
+TEST(ParallelKernels, GrayRowIsTheFormulaOnEveryPath) {
+  for (int width : {0, 1, 7, 8, 9, 31, 32, 33, 47, 64, 65, 1000}) {
+    std::vector<uint8_t> bgra = RandomBytes(static_cast<size_t>(width) * 4, static_cast<unsigned>(width + 5));
+    for (int x = 0; x < width; x += 5) std::memset(&bgra[static_cast<size_t>(x) * 4], x % 2 ? 0 : 255, 4);
+    std::vector<uint8_t> expected(static_cast<size_t>(width) + 1, 0xA5);
+    for (int x = 0; x < width; ++x) expected[x] = Quadrel::GrayOf(&bgra[static_cast<size_t>(x) * 4]);
+    for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+      const KernelLevel level(kernels);
+      std::vector<uint8_t> gray(static_cast<size_t>(width) + 1, 0xA5);
+      Quadrel::GrayRow(bgra.data(), gray.data(), width);
+      ASSERT_EQ(gray, expected) << "width " << width << " level " << Quadrel::KernelLevel();
+    }
+  }
+}
+
 TEST(ParallelKernels, StretchIsTheSameAtEveryThreadCount) {
   const std::pair<int, int> sizes[] = {{3, 2}, {517, 333}, {1920, 1080}};
   CImage source(613, 411);

@@ -518,9 +518,178 @@ int32_t CFilter::Reduce2D(CPlane& plane, const float* columnKernel, const float*
                  LineFilter{Op::Reduce, columnKernel, nullptr, taps});
 }
 
+namespace {
+
+// Samples of a row split by parity, continued periodically past both ends,
+// so that every tap of every output reads a plain run of one of them: tap j
+// of output x reads sample 2x + j - t, the even run at x + (j - t) / 2 or the
+// odd run at x + (j - t - 1) / 2.
+struct SplitRow
+{
+    const float* even;
+    const float* odd;
+};
+
+// Samples of the split reach at most this far beyond either end.
+int SplitMargin(int taps) { return taps / 2 / 2 + 1; }
+
+size_t SplitFloats(int w, int taps) { return 2 * (static_cast<size_t>(w + 1) / 2 + 2 * SplitMargin(taps)); }
+
+SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room)
+{
+    const int margin = SplitMargin(taps);
+    const int halves = (w + 1) / 2;
+    float* even = room + margin;
+    float* odd = room + halves + 3 * margin;
+    int k = -margin;
+    for (; k < 0; ++k) {
+        even[k] = in[Wrap(2 * k, w)];
+        odd[k] = in[Wrap(2 * k + 1, w)];
+    }
+#ifdef FUSION_BLOCK_SSE
+    for (; 2 * k + 7 < w; k += 4) {
+        if (ahead != nullptr && (k & 7) == 0)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k), _MM_HINT_T0);
+        const __m128 a = _mm_loadu_ps(in + 2 * k), b = _mm_loadu_ps(in + 2 * k + 4);
+        _mm_storeu_ps(even + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm_storeu_ps(odd + k, _mm_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+#endif
+    for (; k < halves + margin; ++k) {
+        even[k] = in[Wrap(2 * k, w)];
+        odd[k] = in[Wrap(2 * k + 1, w)];
+    }
+    return SplitRow{even, odd};
+}
+
+// Where tap j of output 0 reads.
+const float* TapStart(const SplitRow& split, int j, int taps)
+{
+    const int e = j - taps / 2;
+    // Floor division: e = 2q or 2q + 1.
+    const int q = e >= 0 ? e / 2 : -((1 - e) / 2);
+    return (e - 2 * q) ? split.odd + q : split.even + q;
+}
+
+// out[x] = 0 + k0 s0[x] + k1 s1[x] + ... for the runs s: the sums of
+// ReduceLanes for one element, in the same order, products rounded before
+// they are added in every form.
+void WeightedSumPlain(const float* const* runs, int from, int length, float* out, const float* kernel, int taps)
+{
+    for (int x = from; x < length; ++x) {
+        float o = 0.0f;
+        for (int j = 0; j < taps; ++j)
+            o += kernel[j] * runs[j][x];
+        out[x] = o;
+    }
+}
+
+#ifdef FUSION_BLOCK_AVX
+#pragma GCC push_options
+#pragma GCC target("avx")
+// TAPS > 0 fixes the count at compile time, so the taps unroll into
+// registers; 0 takes it from taps.
+template <int TAPS>
+int WeightedSumAvx(const float* const* runs, int length, float* out, const float* kernel, int taps)
+{
+    const int n = TAPS > 0 ? TAPS : taps;
+    int x = 0;
+    for (; x + 8 <= length; x += 8) {
+        __m256 acc = _mm256_setzero_ps();
+        for (int j = 0; j < n; ++j)
+            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kernel[j]), _mm256_loadu_ps(runs[j] + x)));
+        _mm256_storeu_ps(out + x, acc);
+    }
+    return x;
+}
+#pragma GCC pop_options
+#endif
+
+template <int TAPS>
+void WeightedSumOf(const float* const* runs, int length, float* out, const float* kernel, int taps)
+{
+    const int n = TAPS > 0 ? TAPS : taps;
+    int x = 0;
+#ifdef FUSION_BLOCK_AVX
+    if (BlockLevel() >= 2)
+        x = WeightedSumAvx<TAPS>(runs, length, out, kernel, taps);
+#endif
+#ifdef FUSION_BLOCK_SSE
+    for (; x + 4 <= length; x += 4) {
+        __m128 acc = _mm_setzero_ps();
+        for (int j = 0; j < n; ++j)
+            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kernel[j]), _mm_loadu_ps(runs[j] + x)));
+        _mm_storeu_ps(out + x, acc);
+    }
+#endif
+    WeightedSumPlain(runs, x, length, out, kernel, n);
+}
+
+// The pyramid's kernels have five taps or three.
+void WeightedSum(const float* const* runs, int length, float* out, const float* kernel, int taps)
+{
+    if (taps == 5)
+        WeightedSumOf<5>(runs, length, out, kernel, taps);
+    else if (taps == 3)
+        WeightedSumOf<3>(runs, length, out, kernel, taps);
+    else
+        WeightedSumOf<0>(runs, length, out, kernel, taps);
+}
+
+// One row reduced along its length: out[x] = 0 + k0 s(2x - t) + k1 s(2x + 1 -
+// t) + ..., periodic at the ends.
+void ReduceRow(const float* in, const float* ahead, int w, float* out, const float* kernel, int taps, float* room)
+{
+    const SplitRow split = Split(in, ahead, w, taps, room);
+    const float* runs[32];
+    for (int j = 0; j < taps; ++j)
+        runs[j] = TapStart(split, j, taps);
+    WeightedSum(runs, w / 2, out, kernel, taps);
+}
+
+} // namespace
+
 int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* kernel, int taps)
 {
     const int w = source.Width(), h = source.Height();
+    if (taps >= 1 && taps <= 32 && w >= 2 * taps && h >= 2 * taps) {
+        // Row by row: each output row combines the reduced rows its taps
+        // reach, which are made once into a ring of `taps` rows as the
+        // output rows move down, so the source is read once and the work
+        // stays in cache. The sums are those of the row pass then the column
+        // pass, in the same order.
+        const int length = w / 2, outRows = h / 2, t = taps / 2;
+        const int grain = std::max(1, kElementsPerTask / w);
+        ParallelFor(outRows, grain, [&](int begin, int end) {
+            std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + SplitFloats(w, taps));
+            float* room = scratch.data() + static_cast<size_t>(taps) * length;
+            float* ring[32];
+            int held[32];
+            for (int j = 0; j < taps; ++j) {
+                ring[j] = scratch.data() + static_cast<size_t>(j) * length;
+                held[j] = -1;
+            }
+            const float* rows[32];
+            for (int i = begin; i < end; ++i) {
+                for (int j = 0; j < taps; ++j) {
+                    // The taps of one output reach consecutive rows, so their
+                    // places in the ring differ even where the rows wrap.
+                    const int v = 2 * i + j - t;
+                    const int r = Wrap(v, h);
+                    const int slot = ((v % taps) + taps) % taps;
+                    if (held[slot] != r) {
+                        // The rows two outputs on are asked from memory meanwhile.
+                        const float* ahead = r + 4 < h ? source.RowPtr(r + 4) : nullptr;
+                        ReduceRow(source.RowPtr(r), ahead, w, ring[slot], kernel, taps, room);
+                        held[slot] = r;
+                    }
+                    rows[j] = ring[slot];
+                }
+                WeightedSum(rows, length, half.RowPtr(i), kernel, taps);
+            }
+        });
+        return 0;
+    }
     const LineFilter filter{Op::Reduce, kernel, nullptr, taps};
     FilterRowBlocks(source, h, w, w, filter, [&](int y0, int lanes, const float* out) {
 #ifdef FUSION_BLOCK_SSE

@@ -39,7 +39,8 @@ public:
     // plane it reduces afterwards, with the same bits and without progress
     // reports. ReduceInto leaves source as it is and makes in half (half
     // source's width, its height) what Reduce2D makes in source's left half:
-    // the reduced plane in its top half. ExpandSubtract expands half as
+    // the reduced plane in its top half (the rows below it are scratch).
+    // ExpandSubtract expands half as
     // Expand2D expands a plane whose left half it is, and subtracts the
     // result from target (of twice half's width) instead of storing it; half
     // is overwritten. Lines of fewer than 6 are not split this way: their

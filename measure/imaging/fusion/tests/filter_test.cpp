@@ -1,4 +1,5 @@
 #include "FusionFilter.h"
+#include "FusionParallel.h"
 #include "FusionPlane.h"
 #include "FusionWavelet.h"
 
@@ -326,13 +327,18 @@ TEST(Filter2D, QuartersHoldTheBandsAfterAnalysis)
 // whose half fills no block of columns.
 TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
 {
-    const struct { int w, h; } sizes[] = {{16, 8}, {40, 22}, {64, 64}, {130, 36}};
+    // Odd sides, sides near the kernel's reach, and a plane whose rows are
+    // split over several threads (at one thread and at several).
+    const struct { int w, h, threads; } sizes[] = {{16, 8, 0},  {40, 22, 0},  {64, 64, 0},  {130, 36, 0},
+                                                   {10, 10, 0}, {11, 13, 0},  {21, 19, 0},  {37, 90, 0},
+                                                   {523, 301, 1}, {523, 301, 3}, {523, 301, 0}};
     const int widest = SetFilterVectorLevel(99);
     for (const auto& size : sizes)
         for (int level = 1; level <= widest; ++level) {
             SetFilterVectorLevel(level);
+            Quadrel::SetWorkerLimit(size.threads);
             SCOPED_TRACE(std::to_string(size.w) + "x" + std::to_string(size.h) + " vector level " +
-                         std::to_string(level));
+                         std::to_string(level) + " threads " + std::to_string(size.threads));
             const CPlane source = RandomPlane(size.w, size.h, 11);
             CFilter filter;
             // In place: the reduced quarter, then the plane less its expansion.
@@ -353,5 +359,6 @@ TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
             ASSERT_EQ(filter.ExpandSubtract(half, work, kLaplace5, 5), 0);
             ExpectSamePlanes(work, detail);
         }
+    Quadrel::SetWorkerLimit(0);
     SetFilterVectorLevel(widest);
 }

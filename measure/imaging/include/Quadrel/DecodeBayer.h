@@ -54,7 +54,10 @@ class CDecodeBayer : public CDecode {
   bool PrepareWork(int32_t workSize);
   bool PrepareOutput();
   void WhiteBalance();
+  // The whole picture over the worker pool; sums, when given, collects the
+  // channel sums instead of writing the output.
   void Demosaic(bool applyGainsAndMatrix, uint64_t sums[3]);
+  void DemosaicRows(bool applyGainsAndMatrix, int firstRow, int endRow, uint64_t sums[3]) const;
 
   // Large buffers come as fresh pages from the system, each page faulted in
   // on first touch: a decoder that decodes picture after picture keeps them.
