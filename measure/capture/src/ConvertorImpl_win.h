@@ -44,6 +44,9 @@ class CConvertorImpl : public CConvertor {
   // start and the last one's end, in the recorder's milliseconds.
   int64_t m_nFirstStartMs = 0;
   int64_t m_nLastEndMs = 0;
+  // The wall-clock times burned into the first and the last frame written.
+  recorder::CaptureTime m_FirstCapture;
+  recorder::CaptureTime m_LastCapture;
 
  private:
   // What stopped the graph build: the step that failed, in words that name

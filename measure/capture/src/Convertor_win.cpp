@@ -338,8 +338,12 @@ void CConvertorImpl::WriteFrame(recorder::HeldFrame* frame, int64_t endMs) {
     m_pFont->DrawTextBlended(m_szTime, static_cast<int>(wcslen(m_szTime)), 8, 6);
   }
   if (SUCCEEDED(m_pSource->Deliver(corner, stride, frame->time, endMs))) {
-    if (m_nFramesWritten == 0) m_nFirstStartMs = frame->time;
+    if (m_nFramesWritten == 0) {
+      m_nFirstStartMs = frame->time;
+      m_FirstCapture = frame->capture;
+    }
     m_nLastEndMs = endMs;
+    m_LastCapture = frame->capture;
     ++m_nFramesWritten;
   }
 }
@@ -350,6 +354,14 @@ void CConvertorImpl::ReportWritten() {
   wchar_t text[600];
   std::swprintf(text, 600, L"Lensmark recorder: %lld frames written to %ls\n",
                 static_cast<long long>(m_nFramesWritten), m_pFileName);
+  OutputDebugStringW(text);
+  if (m_nFramesWritten == 0) return;
+  // The clock of the stamps burned into the frames, not the one the file's
+  // frame times come from: the two spans should agree.
+  wchar_t first[32], last[32];
+  recorder::FormatTimeStamp(m_FirstCapture, first);
+  recorder::FormatTimeStamp(m_LastCapture, last);
+  std::swprintf(text, 600, L"Lensmark recorder: frames captured from %ls to %ls\n", first, last);
   OutputDebugStringW(text);
 }
 

@@ -392,7 +392,17 @@ journey_diagnose() {
   echo "$windows"
   pid=$(awk -F'\t' '$1 == "LensmarkMainFrame" { print $9; exit }' <<<"$windows")
   [[ -n $pid ]] || return 0
-  printf 'bt all\ndetach\nquit\n' | timeout 120 winedbg "$pid" >"$J_OUT/$1-threads.txt" 2>&1
+  # A debugger that ends while attached takes the program with it, so
+  # winedbg is never stopped: it is waited for a while and otherwise left
+  # to detach by itself once its stacks are written, however slow the
+  # machine (the program then answers again; the prefix's end stops it).
+  printf 'bt all\ndetach\nquit\n' | winedbg "$pid" >"$J_OUT/$1-threads.txt" 2>&1 &
+  local debugger=$! waited=0
+  while kill -0 "$debugger" 2>/dev/null && (( waited < 1200 )); do
+    sleep 0.1
+    waited=$((waited + 1))
+  done
+  kill -0 "$debugger" 2>/dev/null && journey_log "winedbg is still writing $1-threads.txt; left to finish"
   # The same threads inside Wine's own libraries, where the stacks above end.
   local process
   for process in $(pgrep -f 'Lensmark\.exe'); do

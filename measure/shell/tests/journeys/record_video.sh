@@ -7,7 +7,8 @@
 # recording moves there and joins the image strip. No error box may come;
 # the saved AVI is read by ffprobe, whose frame count must be within one of
 # the frames the recorder says it wrote, and which must hold a moving
-# picture (its first and last frames differ). Then the file writer's
+# picture (its first and last frames differ) and which plays as long as its
+# frames took to come. Then the file writer's
 # server is unregistered and the user records again: the error box must
 # name the file writer and say why it failed, not only its name.
 #   record_video.sh PROGRAM_FOLDER WATCHER_EXE
@@ -92,6 +93,37 @@ elif (( frames < written - 1 || frames > written + 1 )); then
 fi
 # Three seconds of a camera playing are more than a couple of frames.
 (( written >= 3 )) || journey_fail "only $written frames were recorded in three seconds"
+
+# The video plays as long as its frames took to come: its duration against
+# the span of the capture times the recorder burned into its first and last
+# frame (HH:MM:SS:mmm, the wall clock, not the clock the file's frame times
+# come from), within a tenth.
+stamp_ms() {
+  local h m s ms
+  IFS=: read -r h m s ms <<<"$1"
+  echo $(( ((10#$h * 60 + 10#$m) * 60 + 10#$s) * 1000 + 10#$ms ))
+}
+captured=$(grep -a -o 'Lensmark recorder: frames captured from [0-9:]* to [0-9:]*' "$J_OUT/program.log" | tail -1)
+duration=$(ffprobe -v error -select_streams v:0 -show_entries stream=duration \
+           -of default=noprint_wrappers=1:nokey=1 "$J_OUT/recording.avi" | tr -d '\r')
+stamp='([0-9]{2}:[0-9]{2}:[0-9]{2}:[0-9]{3})'
+first= last=
+[[ $captured =~ from\ $stamp\ to\ $stamp$ ]] && first=${BASH_REMATCH[1]} last=${BASH_REMATCH[2]}
+if [[ -z $first ]]; then
+  journey_fail "the recorder did not say when its frames were captured: '$captured'"
+elif [[ ! $duration =~ ^[0-9]+(\.[0-9]+)?$ ]]; then
+  journey_fail "ffprobe gives the video no duration: '$duration'"
+else
+  span_ms=$(( $(stamp_ms "$last") - $(stamp_ms "$first") ))
+  (( span_ms < 0 )) && span_ms=$((span_ms + 86400000))  # over midnight
+  duration_ms=$(awk -v d="$duration" 'BEGIN { printf "%d", d * 1000 + 0.5 }')
+  journey_log "the video lasts $duration_ms ms; its frames were captured over $span_ms ms ($first to $last)"
+  if (( span_ms <= 0 )); then
+    journey_fail "the first and the last frame were captured at the same time"
+  elif (( duration_ms * 10 < span_ms * 9 || duration_ms * 10 > span_ms * 11 )); then
+    journey_fail "the video plays $duration_ms ms, its frames came over $span_ms ms"
+  fi
+fi
 
 # The picture moves: the first and the last frame differ.
 ffmpeg -v error -y -i "$J_OUT/recording.avi" -vf 'select=eq(n\,0)' -frames:v 1 "$J_OUT/first.png" &&
