@@ -19,6 +19,7 @@
 #include "Convertor.h"
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
+#include "quiet_factory_observer_win.h"
 #include "SablonImage.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -258,16 +259,10 @@ class ScriptDevice : public CMirelDevice {
 };
 int ScriptDevice::alive = 0;
 
-class FrameObserver : public CVelCameraFactoryObserver {
+class FrameObserver : public QuietFactoryObserver {
  public:
   void OnFrame(CVelCamera*, void*, const wchar_t*, int) override { ++frames; }
   void OnFrameSize(int, int width, int height) override { sizes.push_back({width, height}); }
-  void OnStateChanged(int) override {}
-  void OnCurrentCameraChanged(CVelCamera*) override {}
-  void OnCameraAdded(CVelCamera*) override {}
-  void OnCameraRemoved(int) override {}
-  void OnEffectAdded(CVelEffectEntry*) override {}
-  void OnEffectRemoved(CVelEffectEntry*) override {}
   int frames = 0;
   std::vector<std::pair<int, int>> sizes;
 };
