@@ -12,6 +12,7 @@
 #include "klsdk/InternalUpgradeManager.h"
 #include "klsdk/ParameterNode.h"
 #include "sdk_world.h"
+#include "test_environment.h"
 
 #include "Netkit/NetThread.h"
 #include "Netkit/Sock.h"
@@ -180,23 +181,6 @@ TEST(UpgradePassword, FoldsTheIdentifier)
     }
 }
 
-namespace {
-
-// Empty removes the variable.
-void setSetting(char const* name, std::string const& value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    if (value.empty())
-        unsetenv(name);
-    else
-        setenv(name, value.c_str(), 1);
-#endif
-}
-
-} // namespace
-
 // The fold comes from the settings where they hold a number in range; the
 // defaults are those of the cameras' handshake (gvcamsim's too).
 TEST(UpgradePassword, FoldSetting)
@@ -214,14 +198,14 @@ TEST(UpgradePassword, FoldSetting)
         {"-1", "7x", 0x5A5AA5A5u, 5},
     };
     for (Case const& c : cases) {
-        setSetting("KLSDK_UPGRADE_FOLD_START", c.start);
-        setSetting("KLSDK_UPGRADE_FOLD_ROTATE", c.rotate);
+        SetTestEnvironment("KLSDK_UPGRADE_FOLD_START", c.start);
+        SetTestEnvironment("KLSDK_UPGRADE_FOLD_ROTATE", c.rotate);
         SUpgradePasswordFold const fold = Corvane::GenIVoz::upgradePasswordFoldSetting();
         EXPECT_EQ(fold.start, c.foldStart) << c.start;
         EXPECT_EQ(fold.rotate, c.foldRotate) << c.rotate;
     }
-    setSetting("KLSDK_UPGRADE_FOLD_START", "");
-    setSetting("KLSDK_UPGRADE_FOLD_ROTATE", "");
+    SetTestEnvironment("KLSDK_UPGRADE_FOLD_START", "");
+    SetTestEnvironment("KLSDK_UPGRADE_FOLD_ROTATE", "");
 }
 
 // Each failing step ends the sequence with its status code and log line; a

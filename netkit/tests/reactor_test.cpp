@@ -1,6 +1,7 @@
 #include "Netkit/NetHandler.h"
 #include "Netkit/NetThread.h"
 
+#include "test_environment.h"
 #include "test_signal.h"
 
 #include <gtest/gtest.h>
@@ -235,18 +236,6 @@ TEST_F(Reactor, HandlersClosedUnderTrafficCloseExactlyOnce)
 }
 
 // An empty value takes the variable away.
-static void SetEnvironment(const char* name, const std::string& value)
-{
-#ifdef _WIN32
-    _putenv_s(name, value.c_str());
-#else
-    if (value.empty())
-        unsetenv(name);
-    else
-        setenv(name, value.c_str(), 1);
-#endif
-}
-
 using ReactorExitDeathTest = ::testing::Test;
 
 // Runs in a fresh process: the exit handler is registered before the pool
@@ -263,7 +252,7 @@ TEST(ReactorExitDeathTest, MessagesWhileTheProgramEndsAreSafe)
     // use-after-free it looks for is reported without it.
     const char* const saved = std::getenv("ASAN_OPTIONS");
     const std::string before = saved ? saved : "";
-    SetEnvironment("ASAN_OPTIONS", before.empty() ? std::string("detect_leaks=0") : before + ":detect_leaks=0");
+    SetTestEnvironment("ASAN_OPTIONS", before.empty() ? std::string("detect_leaks=0") : before + ":detect_leaks=0");
     EXPECT_EXIT(
         {
             static Recorder* late = nullptr;
@@ -278,7 +267,7 @@ TEST(ReactorExitDeathTest, MessagesWhileTheProgramEndsAreSafe)
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
-    SetEnvironment("ASAN_OPTIONS", before);
+    SetTestEnvironment("ASAN_OPTIONS", before);
     ::testing::FLAGS_gtest_death_test_style = style;
 }
 

@@ -1,15 +1,17 @@
 #pragma once
-// What the device layer keeps for all 116 camera models: the table of
-// device indexes in use, and the release of a device.
+// What the device layer keeps for every camera model: the table of device
+// indexes in use, and the release of a device. It knows no model by name or
+// number (the model table above it does), so that adding a model leaves it
+// as it is.
 
 #include <cstddef>
 
 class CMirelDevice;
 
-enum { kMirelModelCount = 116, kMirelDeviceSlots = 32 };
+enum { kMirelDeviceSlots = 32 };
 
-// 1 when the device index of the model is free. Ids and indexes outside the
-// table are never free and cannot be written.
+// 1 when the device index of the model is free. A negative type id and an
+// index outside 0..kMirelDeviceSlots-1 are never free and cannot be written.
 void SetDeviceSlotFree(int typeId, int index, int value);
 int IsDeviceSlotFree(int typeId, int index);
 

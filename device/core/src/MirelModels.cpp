@@ -1,22 +1,22 @@
 #include "MirelModels.h"
 
+#include <array>
 #include <cstdarg>
 #include <cstdio>
 #include <cwchar>
+#include <map>
+#include <mutex>
 
 #include "MirelDevice.h"
 
 namespace {
 
+// A model's row appears when one of its slots is first written; until then
+// all its slots are free. Devices of several models open and close on their
+// own threads.
 struct SlotTable {
-    int free[kMirelModelCount][kMirelDeviceSlots];
-
-    SlotTable()
-    {
-        for (auto& row : free)
-            for (int& entry : row)
-                entry = 1;
-    }
+    std::mutex lock;
+    std::map<int, std::array<int, kMirelDeviceSlots>> rows;
 };
 
 SlotTable& Slots()
@@ -27,20 +27,33 @@ SlotTable& Slots()
 
 bool InTable(int typeId, int index)
 {
-    return static_cast<unsigned>(typeId) < kMirelModelCount && static_cast<unsigned>(index) < kMirelDeviceSlots;
+    return typeId >= 0 && static_cast<unsigned>(index) < kMirelDeviceSlots;
 }
 
 }  // namespace
 
 void SetDeviceSlotFree(int typeId, int index, int value)
 {
-    if (InTable(typeId, index))
-        Slots().free[typeId][index] = value;
+    if (!InTable(typeId, index))
+        return;
+    SlotTable& slots = Slots();
+    std::lock_guard<std::mutex> hold(slots.lock);
+    auto row = slots.rows.find(typeId);
+    if (row == slots.rows.end()) {
+        row = slots.rows.emplace(typeId, std::array<int, kMirelDeviceSlots>{}).first;
+        row->second.fill(1);
+    }
+    row->second[index] = value;
 }
 
 int IsDeviceSlotFree(int typeId, int index)
 {
-    return InTable(typeId, index) ? Slots().free[typeId][index] : 0;
+    if (!InTable(typeId, index))
+        return 0;
+    SlotTable& slots = Slots();
+    std::lock_guard<std::mutex> hold(slots.lock);
+    const auto row = slots.rows.find(typeId);
+    return row == slots.rows.end() ? 1 : row->second[index];
 }
 
 void ReleaseDevice(CMirelDevice* device)

@@ -28,15 +28,28 @@ TEST(MirelRegistry, SlotTableFollowsOpenAndRelease)
 
 TEST(MirelRegistry, SlotTableIsBounded)
 {
-    SetDeviceSlotFree(116, 0, 0);
     SetDeviceSlotFree(-1, 0, 0);
     SetDeviceSlotFree(0, 32, 0);
     SetDeviceSlotFree(0, -1, 0);
-    EXPECT_EQ(IsDeviceSlotFree(116, 0), 0);
+    EXPECT_EQ(IsDeviceSlotFree(-1, 0), 0);
     EXPECT_EQ(IsDeviceSlotFree(0, 32), 0);
     EXPECT_EQ(IsDeviceSlotFree(0, -1), 0);
     EXPECT_EQ(IsDeviceSlotFree(0, 31), 1);
     EXPECT_EQ(IsDeviceSlotFree(115, 0), 1);
+}
+
+// The device layer knows no count of models: a model added above it, with a
+// type id past every one it has seen, has its slots like the others.
+TEST(MirelRegistry, SlotTableTakesAnyModel)
+{
+    for (int type : {116, 117, 4000}) {
+        EXPECT_EQ(IsDeviceSlotFree(type, 5), 1) << type;
+        SetDeviceSlotFree(type, 5, 0);
+        EXPECT_EQ(IsDeviceSlotFree(type, 5), 0) << type;
+        EXPECT_EQ(IsDeviceSlotFree(type, 4), 1) << type;
+        SetDeviceSlotFree(type, 5, 1);
+        EXPECT_EQ(IsDeviceSlotFree(type, 5), 1) << type;
+    }
 }
 
 TEST(MirelRegistry, DevicePathsKeepToTheirBuffer)

@@ -254,7 +254,6 @@ private:
     void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
     void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
                       unsigned int length);
-    void resendCheck(std::uint64_t blockId, int index);
     void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
                          std::uint64_t timeStamp);
     void reportPendingError(char const* function);

@@ -8,6 +8,7 @@
 #include "Configuration.h"
 #include "Convertor.h"
 #include "MirelDeviceProperty.h"
+#include "MirelFactory.h"
 #include "MirelModels.h"
 #include "SablonCameraCore.h"
 #include "SablonImage.h"
@@ -263,9 +264,8 @@ void CVelCameraSDK::SetTimeout(int value) {
 
 int CVelCameraSDK::WriteRegister(int address, int value, int width) {
   if (m_pProperty == nullptr) return 0;
-  const int type = CameraType();
-  // These models take byte-wide register writes only.
-  if (type == 16 || type == 17 || type == 30) return Accepted(m_pProperty->SetRegisterB(address, value));
+  if ((GetMirelModelTraits(CameraType()) & kMirelTraitByteRegisterWrites) != 0)
+    return Accepted(m_pProperty->SetRegisterB(address, value));
   return Accepted(m_pProperty->SetRegisterEx(address, value, width));
 }
 
@@ -290,7 +290,7 @@ int CVelCameraSDK::SendCommand(int command, int value) {
   return Accepted(m_pProperty->SendCommand(4, bytes));
 }
 
-int CVelCameraSDK::IsModelQ014() { return CameraType() == 14 ? 1 : 0; }
+int CVelCameraSDK::IsModelQ014() { return (GetMirelModelTraits(CameraType()) & kMirelTraitModelQ014) != 0 ? 1 : 0; }
 
 void CVelCameraSDK::SetProperty234() { WriteProperty(234, 1); }
 
@@ -485,7 +485,7 @@ int CVelCameraSDK::DeviceStart() {
   if (m_pProperty != nullptr) {
     m_pProperty->SetExtTrigger(m_config.SaveTrigger);
     if (!Ok(m_pProperty->GetExtTrigger(&external))) external = 0;
-    if (CameraType() == 57) {
+    if ((GetMirelModelTraits(CameraType()) & kMirelTraitSettingsAfterPlay) != 0) {
       Sleep(kSettleMs);
       m_pProperty->SetShutter(m_config.Shutter);
       Sleep(kSettleMs);

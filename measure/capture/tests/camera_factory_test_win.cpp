@@ -19,6 +19,7 @@
 #include "MirelDiskUSB3.h"
 #include "MirelFactory.h"
 #include "MirelModels.h"
+#include "quiet_factory_observer_win.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 
@@ -166,16 +167,11 @@ std::vector<uint8_t> Block(uint8_t series, uint8_t interfaceByte) {
   return block;
 }
 
-class Observer : public CVelCameraFactoryObserver {
+class Observer : public QuietFactoryObserver {
  public:
-  void OnFrame(CVelCamera*, void*, const wchar_t*, int) override {}
-  void OnFrameSize(int, int, int) override {}
   void OnStateChanged(int state) override { states.push_back(state); }
   void OnCurrentCameraChanged(CVelCamera* camera) override { currents.push_back(camera); }
   void OnCameraAdded(CVelCamera* camera) override { added.push_back(camera); }
-  void OnCameraRemoved(int) override {}
-  void OnEffectAdded(CVelEffectEntry*) override {}
-  void OnEffectRemoved(CVelEffectEntry*) override {}
   std::vector<int> states;
   std::vector<CVelCamera*> currents;
   std::vector<CVelCamera*> added;

@@ -22,6 +22,7 @@
 #include "VelCameraFactory.h"
 #include "capture_test_util_win.h"
 #include "message_window_win.h"
+#include "quiet_factory_observer_win.h"
 
 namespace {
 
@@ -52,7 +53,7 @@ class TestCamera : public CVelCamera {
 };
 
 // Keeps every frame the factory hands on.
-class RecordingObserver : public CVelCameraFactoryObserver {
+class RecordingObserver : public QuietFactoryObserver {
  public:
   struct Frame {
     CVelCamera* camera;
@@ -65,11 +66,6 @@ class RecordingObserver : public CVelCameraFactoryObserver {
     if (!keep) return;
     frames.push_back({camera, data, title ? title : L"", title != nullptr, format});
   }
-  void OnFrameSize(int, int, int) override {}
-  void OnStateChanged(int) override {}
-  void OnCurrentCameraChanged(CVelCamera*) override {}
-  void OnCameraAdded(CVelCamera*) override {}
-  void OnCameraRemoved(int) override {}
   void OnEffectAdded(CVelEffectEntry* entry) override { added.push_back(entry); }
   void OnEffectRemoved(CVelEffectEntry* entry) override { removed.push_back(entry); }
   bool keep = true;

@@ -22,6 +22,7 @@
 #include "VelCameraVision.h"
 #include "VisionCameraCore.h"
 #include "message_window_win.h"
+#include "quiet_factory_observer_win.h"
 
 namespace {
 
@@ -171,7 +172,7 @@ class SimSystem : public CVisionSystem {
 };
 
 // The main frame's side: frames by camera and format, snapshots answered.
-class Observer : public CVelCameraFactoryObserver {
+class Observer : public QuietFactoryObserver {
  public:
   void OnFrame(CVelCamera* camera, void* data, const wchar_t*, int format) override {
     std::lock_guard<std::mutex> guard(lock);
@@ -179,13 +180,6 @@ class Observer : public CVelCameraFactoryObserver {
     lastFormat[camera] = format;
     if (format == 0 && data != nullptr) lastAlpha = static_cast<const uint8_t*>(data)[3];
   }
-  void OnFrameSize(int, int, int) override {}
-  void OnStateChanged(int) override {}
-  void OnCurrentCameraChanged(CVelCamera*) override {}
-  void OnCameraAdded(CVelCamera*) override {}
-  void OnCameraRemoved(int) override {}
-  void OnEffectAdded(CVelEffectEntry*) override {}
-  void OnEffectRemoved(CVelEffectEntry*) override {}
   int Frames(CVelCamera* camera) {
     std::lock_guard<std::mutex> guard(lock);
     return frames[camera];

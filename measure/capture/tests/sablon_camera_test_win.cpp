@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <set>
@@ -17,6 +19,7 @@
 #include "Convertor.h"
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
+#include "quiet_factory_observer_win.h"
 #include "SablonImage.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -256,16 +259,10 @@ class ScriptDevice : public CMirelDevice {
 };
 int ScriptDevice::alive = 0;
 
-class FrameObserver : public CVelCameraFactoryObserver {
+class FrameObserver : public QuietFactoryObserver {
  public:
   void OnFrame(CVelCamera*, void*, const wchar_t*, int) override { ++frames; }
   void OnFrameSize(int, int width, int height) override { sizes.push_back({width, height}); }
-  void OnStateChanged(int) override {}
-  void OnCurrentCameraChanged(CVelCamera*) override {}
-  void OnCameraAdded(CVelCamera*) override {}
-  void OnCameraRemoved(int) override {}
-  void OnEffectAdded(CVelEffectEntry*) override {}
-  void OnEffectRemoved(CVelEffectEntry*) override {}
   int frames = 0;
   std::vector<std::pair<int, int>> sizes;
 };
@@ -680,6 +677,48 @@ TEST_F(SablonCameraTest, ModelAnswers) {
   CVelCameraSDK bare;
   EXPECT_EQ(bare.SupportsAGC(), 0);
   EXPECT_EQ(bare.GetModelCode(), 0);
+}
+
+// What the model table says of a model reaches the device: byte-wide
+// register writes, exposure and gain sent again once playing, the answer to
+// the Q014 question.
+TEST_F(SablonCameraTest, ModelTraitsReachTheDevice) {
+  struct Case {
+    int type;
+    const char* registerWrite;
+    bool settingsAfterPlay;
+    int q014;
+  };
+  const Case cases[] = {
+      {16, "SetRegisterB(3,4)", false, 0},   {17, "SetRegisterB(3,4)", false, 0},
+      {30, "SetRegisterB(3,4)", false, 0},   {57, "SetRegisterEx(3,4)/2", true, 0},
+      {14, "SetRegisterEx(3,4)/2", false, 1}, {52, "SetRegisterEx(3,4)/2", false, 0},
+      {56, "SetRegisterEx(3,4)/2", false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.type);
+    CVelCameraSDK* camera = Make(c.type);
+    EXPECT_EQ(camera->WriteRegister(3, 4, 2), 1);
+    EXPECT_EQ(Journal(camera), std::vector<std::string>{c.registerWrite});
+    EXPECT_EQ(camera->IsModelQ014(), c.q014);
+    camera->SetShutter(300);
+    camera->SetGain(5);
+    ASSERT_EQ(camera->Prepare(), 1);
+    Journal(camera).clear();
+    ASSERT_EQ(camera->Start(), 1);
+    const std::vector<std::string>& journal = Journal(camera);
+    const auto play = std::find(journal.begin(), journal.end(), "Play");
+    ASSERT_NE(play, journal.end());
+    std::vector<std::string> resent;
+    std::copy_if(play + 1, journal.end(), std::back_inserter(resent), [](const std::string& call) {
+      return call.rfind("SetShutter", 0) == 0 || call.rfind("SetDigitalGlobalGain", 0) == 0;
+    });
+    const std::vector<std::string> expected =
+        c.settingsAfterPlay ? std::vector<std::string>{"SetShutter(300)", "SetDigitalGlobalGain(5)"}
+                            : std::vector<std::string>{};
+    EXPECT_EQ(resent, expected);
+    camera->Stop();
+  }
 }
 
 namespace {

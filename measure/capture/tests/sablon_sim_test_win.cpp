@@ -24,6 +24,7 @@
 #include "SablonImage.h"
 #include "SimSablonUsb.h"
 #include "Convertor.h"
+#include "quiet_factory_observer_win.h"
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
 #include "settings_key_lock_win.h"
@@ -61,20 +62,13 @@ class RawRecorder : public CConvertor {
   std::atomic<int> written{0};
 };
 
-class CountingObserver : public CVelCameraFactoryObserver {
+class CountingObserver : public QuietFactoryObserver {
  public:
   void OnFrame(CVelCamera* camera, void*, const wchar_t*, int) override {
     for (int i = 0; i < 4; ++i) {
       if (cameras[i] == camera) ++frames[i];
     }
   }
-  void OnFrameSize(int, int, int) override {}
-  void OnStateChanged(int) override {}
-  void OnCurrentCameraChanged(CVelCamera*) override {}
-  void OnCameraAdded(CVelCamera*) override {}
-  void OnCameraRemoved(int) override {}
-  void OnEffectAdded(CVelEffectEntry*) override {}
-  void OnEffectRemoved(CVelEffectEntry*) override {}
   CVelCamera* cameras[4] = {};
   std::atomic<int> frames[4] = {};
 };

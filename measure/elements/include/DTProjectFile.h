@@ -9,15 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ProgramCodes.h" // an element's kind is its lensmark::ToolCode
+
 const size_t DTBitmapHeadersSize = 54;
 const size_t DTProjectHeaderSize = 32;
 const size_t DTProjectRecordSize = 556;
 // Code units of the record's name field, the last one always zero.
 const size_t DTProjectNameUnits = 256;
-
-// Element kinds that carry more than the common part.
-const int32_t DTKindClipart = 11;
-const int32_t DTKindText = 12;
 
 // A string of the file: missing (count 0) or present, possibly empty.
 struct DTProjectString {

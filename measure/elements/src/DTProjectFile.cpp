@@ -192,13 +192,13 @@ bool ReadElement(Reader& r, DTProjectElement& e)
     }
     if (!r.String(&e.font))
         return false;
-    if (e.kind == DTKindClipart) {
+    if (e.kind == lensmark::kToolCodeClipart) {
         if (!r.String(&e.file) || !r.F32(&e.scaleX) || !r.F32(&e.scaleY))
             return false;
         if (!SaneScale(e.scaleX) || !SaneScale(e.scaleY))
             return false;
     }
-    if (e.kind == DTKindText && !r.String(&e.text))
+    if (e.kind == lensmark::kToolCodeText && !r.String(&e.text))
         return false;
     return true;
 }
@@ -290,12 +290,12 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch,
             wr.F32(p.y);
         }
         wr.String(e.font);
-        if (e.kind == DTKindClipart) {
+        if (e.kind == lensmark::kToolCodeClipart) {
             wr.String(e.file);
             wr.F32(e.scaleX);
             wr.F32(e.scaleY);
         }
-        if (e.kind == DTKindText)
+        if (e.kind == lensmark::kToolCodeText)
             wr.String(e.text);
     }
     return true;

@@ -7,6 +7,7 @@
 #include "DTCircle.h"
 #include "DTClipart.h"
 #include "DTDraw.h"
+#include "DTElementKinds.h"
 #include "DTFigure.h"
 #include "DTLabel.h"
 #include "DTPoints.h"
@@ -111,21 +112,8 @@ bool ReadProjectFile(const wchar_t* path, DTProject& project)
 
 CDTDraw* MakeElement(int kind)
 {
-    switch (kind) {
-    case 1: return new CDTLine();
-    case 2: return new CDTAngle();
-    case 3: return new CDTDistance();
-    case 4: return new CDTPoints();
-    case 5: return new CDTCurve();
-    case 6: return new CDTCircle();
-    case 7: return new CDTArc();
-    case 8: return new CDTEllipse();
-    case 9: return new CDTRectangle();
-    case 10: return new CDTArea();
-    case DTKindClipart: return new CDTClipart();
-    case DTKindText: return new CDTText();
-    default: return nullptr;
-    }
+    const DTElementKind* row = DTFindElementKind(kind);
+    return row && row->make ? row->make() : nullptr;
 }
 
 } // namespace
@@ -268,7 +256,7 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
             if (!shape)
                 continue;
             // A clip-art whose picture is not on this machine is left out.
-            if (e.kind == DTKindClipart && !IsLocalFile(e.file)) {
+            if (e.kind == lensmark::kToolCodeClipart && !IsLocalFile(e.file)) {
                 delete shape;
                 continue;
             }

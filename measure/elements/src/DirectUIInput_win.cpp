@@ -4,6 +4,7 @@
 #include "DTCircle.h"
 #include "DTClipart.h"
 #include "DTDraw.h"
+#include "DTElementKinds.h"
 #include "DTGrid.h"
 #include "DTFigure.h"
 #include "DTPoints.h"
@@ -58,52 +59,52 @@ int CDirectUI::CreateElement(const POINT* pt)
     CDTDraw* e = nullptr;
     int unit = 0;
     switch (kind) {
-    case 1:
+    case lensmark::kToolCodeLength:
         e = new CDTLine(pt->x, pt->y);
         unit = m_nLengthUnit;
         break;
-    case 2:
+    case lensmark::kToolCodeAngle:
         e = new CDTAngle(pt);
         unit = DTAngleUnit(m_nAngleUnit);
         break;
-    case 3:
+    case lensmark::kToolCodeDistance:
         e = new CDTDistance(pt->x, pt->y);
         unit = m_nDistanceUnit;
         break;
-    case 5:
+    case lensmark::kToolCodeCurve:
         e = new CDTCurve(pt->x, pt->y);
         unit = m_nCurveUnit;
         break;
-    case 8:
+    case lensmark::kToolCodeEllipse:
         e = new CDTEllipse(pt->x, pt->y);
         unit = m_nEllipseUnit;
         break;
-    case 9:
+    case lensmark::kToolCodeRectangle:
         e = new CDTRectangle(pt->x, pt->y);
         unit = m_nRectangleUnit;
         break;
-    case 10:
+    case lensmark::kToolCodeArea:
         e = new CDTArea(pt->x, pt->y);
         unit = m_nAreaUnit;
         break;
-    case 4:
+    case lensmark::kToolCodePoints:
         e = new CDTPoints(pt);
         unit = m_nPointUnit;
         break;
-    case 6:
+    case lensmark::kToolCodeCircle:
         e = new CDTCircle(pt);
         unit = m_nCircleUnit;
         break;
-    case 7:
+    case lensmark::kToolCodeArc:
         e = new CDTArc(pt);
         unit = m_nCircleUnit;
         break;
-    case 11:
+    case lensmark::kToolCodeClipart:
         if (m_clipartFile.empty())
             return 0;
         e = new CDTClipart(*pt, m_clipartFile.c_str());
         break;
-    case 12:
+    case lensmark::kToolCodeText:
         if (m_toolText.empty())
             return 0;
         e = new CDTText(*pt, m_toolText.c_str());
@@ -128,10 +129,10 @@ int CDirectUI::CreateElement(const POINT* pt)
     e->SetName(name);
     e->m_bShowResult = m_bDefaultShowResult;
     // Circles and arcs start as outlines whatever the fill default says.
-    if (kind == 6 || kind == 7)
+    if (kind == lensmark::kToolCodeCircle || kind == lensmark::kToolCodeArc)
         e->SetSolid(0);
     // A picture keeps its own colours; the default colour gives its opacity.
-    if (kind == 11)
+    if (kind == lensmark::kToolCodeClipart)
         e->SetColor(m_clrDefault | 0x00FFFFFFu);
     RECT rc{pt->x, pt->y, pt->x, pt->y};
     if (FAILED(e->Attach(this, m_pImage, nullptr, &rc))) {
@@ -194,7 +195,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             building->OnLButtonDown(keys, &pt);
             return 0;
         }
-        if (m_nTool >= 0 && m_nTool <= 12) {
+        if (DTFindElementKind(m_nTool) != nullptr) {
             if (CDTElement* hit = HitTest(pt)) {
                 hit->OnLButtonDown(keys, &pt);
                 m_pImage->SetCurrentElement(hit);

@@ -2,6 +2,7 @@
 #include "FTFontFactory.h"
 
 #include "DTDraw.h"
+#include "DTElementKinds.h"
 #include "DTGrid.h"
 #include "DTImage.h"
 #include "DTLabel.h"
@@ -43,7 +44,7 @@ CDirectUI::CDirectUI()
       m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
       m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
       m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(13), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4]),
+      m_prefixes(DTNextElementKind), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4]),
       m_grid(new CDTGrid()), m_region(new CDTDragRectangle())
 {
     DirectUICommandMessage();
@@ -656,7 +657,7 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
             m_toolText.assign(text, std::min<size_t>(std::wcslen(text), 255));
         // A selected text element shows the new text too.
         CDTText* selected = m_pImage ? dynamic_cast<CDTText*>(m_pImage->GetSelected()) : nullptr;
-        if (text && *text && selected && selected->GetType() == 12)
+        if (text && *text && selected && selected->GetType() == lensmark::kToolCodeText)
             selected->SetText(m_toolText.c_str());
         return 0;
     }
@@ -779,7 +780,8 @@ HRESULT CDirectUI::SetColor(uint32_t color, CDTElement* element)
 
 void CDirectUI::SetElementNamePrefix(int kind, const wchar_t* text)
 {
-    if (kind < 1 || kind > 12 || !text || !*text)
+    const DTElementKind* row = DTFindElementKind(kind);
+    if (!row || !row->prefix || !text || !*text)
         return;
     m_prefixes[static_cast<size_t>(kind)] = text;
 }

@@ -73,7 +73,7 @@ struct Sample {
         project.elements.push_back(line);
 
         DTProjectElement clip;
-        clip.kind = DTKindClipart;
+        clip.kind = lensmark::kToolCodeClipart;
         clip.name = u"clipart 2";
         clip.points = {{50, 60}, {50, 60}};
         clip.file = Str(u"C:\\art\\logo.png");
@@ -82,7 +82,7 @@ struct Sample {
         project.elements.push_back(clip);
 
         DTProjectElement text;
-        text.kind = DTKindText;
+        text.kind = lensmark::kToolCodeText;
         text.name = u"text 3";
         text.points = {{5, 5}, {60, 25}};
         text.text = Str(u"two words");

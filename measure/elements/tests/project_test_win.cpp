@@ -2,6 +2,7 @@
 // real view with a real Direct3D 9 device.
 #include "DTClipart.h"
 #include "DTDraw.h"
+#include "DTElementKinds.h"
 #include "DTImage.h"
 #include "DTLabel.h"
 #include "DTPrint.h"
@@ -726,6 +727,35 @@ TEST_F(Project, PrintRendersTheWholePictureWithTheRulerBar)
     EXPECT_EQ(pixel(180, 130), picture[static_cast<size_t>(130 * 600 + 180)] & 0xFFFFFFu);
     // For ImageMagick in the test scripts.
     WriteBytes(output + L".size", std::vector<uint8_t>{'B', 'M', 'P', ' ', '6', '0', '0', ' ', '3', '0', '0'});
+}
+
+// The table of kinds holds each stored number once, from the ruler's 0 up to
+// the text's 12; the tools that draw nothing and the number a new kind
+// takes are no kind. Every kind a project can hold makes its element.
+TEST(ElementKinds, OneRowEachFromZeroUpToText)
+{
+    ASSERT_EQ(DTElementKindCount, lensmark::kToolCodeText + 1);
+    for (int kind = 0; kind < DTElementKindCount; ++kind) {
+        SCOPED_TRACE(kind);
+        EXPECT_LT(kind, DTNextElementKind);
+        const DTElementKind* row = DTFindElementKind(kind);
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->kind, kind);
+        EXPECT_EQ(&DTElementKinds[kind], row);
+        if (kind == lensmark::kToolCodeRuler) {
+            EXPECT_EQ(row->make, nullptr);
+            EXPECT_EQ(row->prefix, nullptr);
+            continue;
+        }
+        ASSERT_NE(row->make, nullptr);
+        std::unique_ptr<CDTDraw> element(row->make());
+        EXPECT_NE(element, nullptr);
+        EXPECT_NE(row->prefix, nullptr);
+    }
+    for (int other : {-1, int(lensmark::kToolCodePointer), int(lensmark::kToolCodeHand),
+                      int(lensmark::kToolCodeRegion), DTNextElementKind})
+        EXPECT_EQ(DTFindElementKind(other), nullptr) << other;
+    EXPECT_GT(DTNextElementKind, int(lensmark::kToolCodeRegion));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "Panels/WndDetail.h"
 
 #include "DTDraw.h"
+#include "DTElementKinds.h"
 
 CWndDetail::MeasureList CWndDetail::Measures() {
     return {{&m_length, &m_angle, &m_distance, &m_points, &m_curve, &m_circle, &m_ellipse, &m_rectangle, &m_area}};
@@ -87,10 +88,8 @@ void CWndDetail::SetImage(CDTImage* image) {
 }
 
 int CWndDetail::PanelOfKind(int kind) {
-    if (kind >= 0 && kind <= 5) return kRuler + kind;
-    if (kind == 6 || kind == 7) return kCircle;
-    if (kind >= 8 && kind <= 12) return kEllipse + (kind - 8);
-    return 0;
+    const DTElementKind* row = DTFindElementKind(kind);
+    return row != nullptr ? row->panel : 0;
 }
 
 void CWndDetail::SetElement(CDTDraw* element) {

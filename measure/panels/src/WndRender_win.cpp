@@ -1,6 +1,7 @@
 #include "Panels/WndRender.h"
 
 #include "Configuration.h"
+#include "DTElementKinds.h"
 #include "DTImage.h"
 #include "Panels/BodyMath.h"
 #include "Qeno/QenoUI.h"
@@ -24,11 +25,10 @@ void CWndRender::Configure() {
     // new elements.
     m_surface.SetCursor(::LoadCursorW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kCursorId)));
 
-    static const wchar_t* const kPrefixes[] = {L"Length", L"Angle",     L"Distance", L"PointDistance",
-                                               L"Curve",  L"Circle",    L"Arc",      L"Ellipse",
-                                               L"Rectangle", L"Area",   L"Clipart",  L"Text"};
-    for (int kind = 1; kind <= 12; ++kind) {
-        if (const wchar_t* prefix = SkinText(kPrefixes[kind - 1])) m_surface.SetElementNamePrefix(kind, prefix);
+    for (int i = 0; i < DTElementKindCount; ++i) {
+        const DTElementKind& row = DTElementKinds[i];
+        if (row.prefix == nullptr) continue;
+        if (const wchar_t* prefix = SkinText(row.prefix)) m_surface.SetElementNamePrefix(row.kind, prefix);
     }
 
     CPanelFrame* frame = GetPanelFrame();

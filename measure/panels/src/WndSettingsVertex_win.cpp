@@ -3,6 +3,7 @@
 #include "Configuration.h"
 #include "DTDraw.h"
 #include "DTImage.h"
+#include "ProgramCodes.h"
 #include "Qeno/QenoControls.h"
 #include "Qeno/QenoUI.h"
 
@@ -80,7 +81,8 @@ void CWndSettingsVertex::UpdateEnabled() {
         if (QenoWindowBase* name = FindControl(kNameLabelId))
             name->SetWindowTextW(m_element->GetName() != nullptr ? m_element->GetName() : L"");
         const int kind = m_element->GetType();
-        editable = kind != kClipArtKind && kind != kTextKind;
+        // A picture and a text are placed whole, with no points to edit.
+        editable = kind != lensmark::kToolCodeClipart && kind != lensmark::kToolCodeText;
     }
     if (HWND next = Item(kNextId)) ::EnableWindow(next, editable);
     for (int id : kCoordinateItems)

@@ -122,9 +122,9 @@ TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
 
 TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName) {
     view->SetToolText(L"note");
-    CDTDraw* text = Drag(12, 100, 250, 200, 300);
+    CDTDraw* text = Drag(lensmark::kToolCodeText, 100, 250, 200, 300);
     ASSERT_NE(text, nullptr);
-    ASSERT_EQ(text->GetType(), CWndSettingsVertex::kTextKind);
+    ASSERT_EQ(text->GetType(), lensmark::kToolCodeText);
     m_panel.SetImage(image);
     m_panel.SetElement(text);
     EXPECT_FALSE(Enabled(CWndSettingsVertex::kApplyId));

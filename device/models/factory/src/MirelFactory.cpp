@@ -28,6 +28,12 @@ const wchar_t* GetDeviceModelName(int typeId)
     return row ? row->name : nullptr;
 }
 
+unsigned GetMirelModelTraits(int typeId)
+{
+    const MirelModelRow* row = Row(typeId);
+    return row ? row->traits : 0;
+}
+
 int FindMirelProductIdType(const wchar_t* productId)
 {
     if (!productId)

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -181,6 +182,25 @@ TEST(MirelModelTable, ProductIdLookupIsExact)
     for (const Case& c : cases)
         EXPECT_EQ(FindMirelProductIdType(c.id), c.type) << std::wstring(c.id).c_str();
     EXPECT_EQ(FindMirelProductIdType(nullptr), -1);
+}
+
+// The few models the program treats differently say so in their rows; every
+// other model, and an id outside the table, has no trait.
+TEST(MirelModelTable, TraitsOfTheModels)
+{
+    const std::map<int, unsigned> traits = {
+        {14, kMirelTraitModelQ014},
+        {16, kMirelTraitByteRegisterWrites},
+        {17, kMirelTraitByteRegisterWrites},
+        {30, kMirelTraitByteRegisterWrites},
+        {57, kMirelTraitSettingsAfterPlay},
+    };
+    for (int id = 0; id < kMirelModelCount; ++id) {
+        const auto it = traits.find(id);
+        EXPECT_EQ(GetMirelModelTraits(id), it != traits.end() ? it->second : 0u) << id;
+    }
+    for (int id : {-1, static_cast<int>(kMirelModelCount), 1000})
+        EXPECT_EQ(GetMirelModelTraits(id), 0u) << id;
 }
 
 }  // namespace

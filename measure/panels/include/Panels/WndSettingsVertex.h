@@ -24,8 +24,6 @@ public:
         kApplyId = 12,
         kPixelId = 13,
     };
-    // Kinds whose points are not edited here.
-    enum { kClipArtKind = 11, kTextKind = 12 };
 
     CWndSettingsVertex() = default;
 

@@ -1,0 +1,162 @@
+#!/usr/bin/env python3
+"""Checks the includes of the product's code against the floors
+docs/ARCHITECTURE.md draws: each part may include its own headers and those
+of the parts it stands on, directly or through others, and nothing above.
+
+    include_floors.py [TREE]
+
+TREE is the source tree (by default the one this file is in). The page's
+table of who stands on whom is the rule; every module the top CMakeLists.txt
+adds must fall in one of its parts. Tests, fuzzers and benchmarks are not
+checked: they may reach for whatever they test. Exits 1 and names each
+include that climbs, with its file and line.
+"""
+import os
+import re
+import sys
+from collections import defaultdict
+
+NOT_CHECKED = {"tests", "fuzz", "bench"}
+SOURCE_ENDINGS = (".h", ".hpp", ".inl", ".c", ".cc", ".cpp")
+INCLUDE = re.compile(r'^\s*#\s*include\s*["<]([^">]+)[">]')
+PAGE = "docs/ARCHITECTURE.md"
+
+
+def read_table(tree, head):
+    """The rows of the page's table whose first column is headed head: the
+    name in the first column, with the names in the second."""
+    rows = {}
+    in_table = False
+    with open(os.path.join(tree, PAGE), encoding="utf-8") as page:
+        for line in page:
+            if re.match(r"^\|\s*" + head + r"\s*\|", line):
+                in_table = True
+                continue
+            if not in_table:
+                continue
+            if not line.startswith("|"):
+                break
+            cells = line.strip().strip("|").split("|")
+            if len(cells) < 2 or set(cells[0].strip()) <= set("-: "):
+                continue
+            names = re.findall(r"`([^`]+)`", cells[0])
+            if len(names) != 1:
+                sys.exit(f"{PAGE}: a row of the table '{head}' names no {head}: {line.strip()}")
+            # What stands in brackets says why, and names no part.
+            rows[names[0]] = re.findall(r"`([^`]+)`", re.sub(r"\([^)]*\)", "", cells[1]))
+    return rows
+
+
+def read_floors(tree):
+    """Each part with the parts it stands on directly, and the few files
+    allowed to climb, each with the parts it may also include."""
+    stands_on = read_table(tree, "part")
+    if not stands_on:
+        sys.exit(f"{PAGE}: no table headed '| part | stands on |'")
+    climbing = read_table(tree, "file")
+    for part, below in list(stands_on.items()) + list(climbing.items()):
+        for other in below:
+            if other not in stands_on:
+                sys.exit(f"{PAGE}: {part} stands on {other}, which has no row of its own")
+    return stands_on, climbing
+
+
+def reachable(stands_on):
+    """Each part with every part below it, through any number of floors."""
+    result = {}
+    for part in stands_on:
+        seen, todo = set(), list(stands_on[part])
+        while todo:
+            other = todo.pop()
+            if other not in seen:
+                seen.add(other)
+                todo.extend(stands_on[other])
+        if part in seen:
+            sys.exit(f"{PAGE}: {part} stands, through other parts, on itself")
+        result[part] = seen
+    return result
+
+
+def part_of(path, parts):
+    best = None
+    for part in parts:
+        if (path == part or path.startswith(part + "/")) and (best is None or len(part) > len(best)):
+            best = part
+    return best
+
+
+def source_files(tree):
+    files = []
+    for folder, subfolders, names in os.walk(tree):
+        relative = os.path.relpath(folder, tree)
+        if relative != "." and (relative.split(os.sep)[0] == "build" or
+                                os.path.basename(folder).startswith(".")):
+            subfolders[:] = []
+            continue
+        for name in names:
+            if name.endswith(SOURCE_ENDINGS):
+                files.append(os.path.normpath(os.path.join(relative, name)).replace(os.sep, "/"))
+    return files
+
+
+def modules(tree):
+    with open(os.path.join(tree, "CMakeLists.txt"), encoding="utf-8") as top:
+        return re.findall(r"^\s*lensmark_add_module\(\s*([^\s)]+)", top.read(), re.M)
+
+
+def checked(path):
+    return not NOT_CHECKED.intersection(path.split("/"))
+
+
+def main():
+    tree = os.path.abspath(sys.argv[1] if len(sys.argv) > 1 else
+                           os.path.join(os.path.dirname(__file__), "..", ".."))
+    stands_on, climbing = read_floors(tree)
+    below = reachable(stands_on)
+    faults = []
+    for module in modules(tree):
+        if part_of(module, stands_on) is None:
+            faults.append(f"module {module} stands on no floor of {PAGE}")
+
+    files = source_files(tree)
+    known = set(files)
+    # Every file by each tail of its path, so that "gevkit/GigEDevice.h"
+    # finds gevkit/include/gevkit/GigEDevice.h.
+    by_tail = defaultdict(list)
+    for path in files:
+        if checked(path):
+            pieces = path.split("/")
+            for start in range(len(pieces)):
+                by_tail["/".join(pieces[start:])].append(path)
+
+    for path in files:
+        part = part_of(path, stands_on)
+        if part is None or not checked(path):
+            continue
+        with open(os.path.join(tree, path), encoding="utf-8", errors="replace") as source:
+            for number, line in enumerate(source, 1):
+                match = INCLUDE.match(line)
+                if not match:
+                    continue
+                name = match.group(1)
+                beside = os.path.normpath(os.path.join(os.path.dirname(path), name)).replace(os.sep, "/")
+                found = [beside] if beside in known else by_tail.get(os.path.normpath(name), [])
+                owners = {part_of(other, stands_on) for other in found} - {None}
+                # A header of its own part, or of one below it, is what the
+                # include means; only a header found nowhere else climbs.
+                allowed = below[part].union(*(below[other] | {other} for other in climbing.get(path, [])))
+                if not owners or part in owners or owners & allowed:
+                    continue
+                faults.append(f"{path}:{number}: {part} includes \"{name}\" of "
+                              f"{' or '.join(sorted(owners))}, which it does not stand on")
+    for fault in faults:
+        print(fault)
+    if faults:
+        print(f"{len(faults)} place(s) break the floors of {PAGE}")
+        return 1
+    print(f"the includes of {len(stands_on)} parts keep to the floors of {PAGE}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,1 @@
+int fixture(void) { return 7; }

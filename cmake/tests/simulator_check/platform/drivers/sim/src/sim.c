@@ -1,0 +1,1 @@
+int sim(void) { return 2; }
