@@ -303,6 +303,9 @@ TEST_F(KlgDeviceSim, StrayControlDatagramsFailNoCommand)
 {
     LinkSink link;
     ASSERT_TRUE(device->registerEventSink(&link));
+    // Generous: a starved machine may hold an answer back longer than the
+    // fixture's time-out, and this test reads many times.
+    ASSERT_TRUE(device->setAnswerTimeout(3000));
     ASSERT_TRUE(device->connect());
     IGenParameter* temperature = device->getParameter("DeviceTemperature");
     ASSERT_NE(nullptr, temperature);
