@@ -351,6 +351,10 @@ bool CGenDevice::connect()
         return true;
     if (!m_pProtocol || !m_pProtocol->getDevice()->connect())
         return false;
+    // A link that dropped left the last connection's description behind,
+    // with parameters and value objects that point into its node map: they
+    // go before the camera's description is loaded again.
+    dropDescription();
     if (!loadGenIVozXML()) {
         KLGEN_FAIL(reportError, kErrXml, "load xml fail, disconnecting...\n");
         disConnect();
@@ -363,6 +367,12 @@ bool CGenDevice::disConnect()
 {
     if (!m_pProtocol || !m_pProtocol->getDevice()->disConnect())
         return false;
+    dropDescription();
+    return true;
+}
+
+void CGenDevice::dropDescription()
+{
     waitForScan();
     CMutexGuard guard(m_valueLock);
     freeDescription();
@@ -371,7 +381,6 @@ bool CGenDevice::disConnect()
     m_pProtocol->reset();
     delete m_nodeMap;
     m_nodeMap = nullptr;
-    return true;
 }
 
 void CGenDevice::freeDescription()

@@ -9,7 +9,6 @@
 #else
 #  include <cerrno>
 #  include <cstdlib>
-#  include <pwd.h>
 #  include <sys/stat.h>
 #  include <unistd.h>
 #endif
@@ -53,15 +52,6 @@ bool makeFolder(std::string const& path)
 #else
 char const kSeparator = '/';
 
-std::string profileFolder()
-{
-    char const* home = std::getenv("HOME");
-    if (home && *home)
-        return home;
-    passwd const* entry = getpwuid(getuid());
-    return entry && entry->pw_dir ? entry->pw_dir : "";
-}
-
 std::string programPath()
 {
     char path[4096];
@@ -80,9 +70,11 @@ std::string temporaryFolder()
 
 bool makeFolder(std::string const& path)
 {
+    // In a folder everyone writes to, only a folder of this user's own
+    // (not a link someone put there) is taken.
     if (mkdir(path.c_str(), 0700) == 0 || errno == EEXIST) {
         struct stat info;
-        return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+        return lstat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == getuid();
     }
     return false;
 }
@@ -105,6 +97,15 @@ std::string programName()
 
 std::string userDataFolder()
 {
+#if !defined(_WIN32)
+    // Nothing goes into the caller's home: a service account or a
+    // container may have none, and a library leaves it as it was. The
+    // temporary folder, in a folder of this user's own.
+    std::string const own = temporaryFolder() + programName() + "-" + std::to_string(getuid());
+    if (makeFolder(own))
+        return own + kSeparator;
+    return temporaryFolder();
+#else
     std::string const profile = profileFolder();
     if (!profile.empty()) {
         std::string folder = profile;
@@ -115,6 +116,7 @@ std::string userDataFolder()
             return folder + kSeparator;
     }
     return temporaryFolder();
+#endif
 }
 
 } // namespace KLGenApi

@@ -15,12 +15,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <mutex>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace KLGenApi;
@@ -192,6 +195,134 @@ TEST_F(KlgDeviceSim, DeviceOutlivesANewDiscovery)
     int64 value = 0;
     ASSERT_TRUE(width->getIntValue(value));
     EXPECT_EQ(640, value);
+}
+
+namespace {
+// The link events a device reports.
+struct LinkSink : IGenEventSink {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    int connected = 0, disconnected = 0;
+    void notifyConnected() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++connected;
+        arrived.notify_all();
+    }
+    void notifyDisconnected() override
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        ++disconnected;
+        arrived.notify_all();
+    }
+    void notifyParamUpdate(CGenVector<CGenString>&, bool) override {}
+    void notifyStreamEvent(uint32, uint32, uint64, uint64) override {}
+    void notifyMessageEvent(unsigned short, unsigned short, uint64, CGenInfo&) override {}
+    void waitForDisconnect()
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        arrived.wait(guard, [&] { return disconnected > 0; });
+    }
+};
+
+unsigned long simCount(std::string const& name) { return std::stoul("0" + sim("count " + name)); }
+
+// Frames taken from a started stream, up to the given count; false when one
+// could not be had or given back.
+bool takeFrames(IGenStream* stream, int count)
+{
+    for (int taken = 0; taken < count; ++taken) {
+        IGenBuffer* buffer = nullptr;
+        if (!stream->getNextBuffer(&buffer, 3000) || !buffer || !buffer->getImage())
+            return false;
+        if (!stream->queueBuffer(buffer))
+            return false;
+    }
+    return true;
+}
+} // namespace
+
+// The link drops while the camera streams: the device says so and a search
+// misses the camera; once it is back the device the program holds connects
+// and streams again.
+TEST_F(KlgDeviceSim, LinkDropAndReturnThroughTheSameDevice)
+{
+#if defined(_WIN32)
+    GTEST_SKIP() << "the native run covers it: nothing of it is the platform's";
+#endif
+    LinkSink link;
+    ASSERT_TRUE(device->registerEventSink(&link));
+    ASSERT_TRUE(device->connect());
+    IGenStream* stream = device->createStreamChannel(0);
+    ASSERT_NE(nullptr, stream);
+    stream->setBufferCfg(4, 640 * 480, false);
+    ASSERT_TRUE(stream->acquisitionStart());
+    ASSERT_TRUE(takeFrames(stream, 2));
+
+    unsigned long const lapsed = simCount("lapsed");
+    ASSERT_EQ("ok", sim("fault silent on"));
+    ASSERT_EQ("ok", sim("fault link loss 100"));
+    link.waitForDisconnect();
+    EXPECT_FALSE(device->isConnected());
+    EXPECT_TRUE(stream->acquisitionStop());
+    ASSERT_TRUE(device->destroyStreamChannel(&stream));
+    ASSERT_TRUE(card->discovery());
+    CGenVector<CGenInfo> found;
+    card->getDevicesInfo(found);
+    EXPECT_EQ(0u, found.size());
+
+    // Back once the camera has let the lost host's control go.
+    while (simCount("lapsed") == lapsed)
+        std::this_thread::yield();
+    ASSERT_EQ("ok", sim("fault link off"));
+    ASSERT_EQ("ok", sim("fault silent off"));
+    ASSERT_TRUE(card->discovery());
+    ASSERT_TRUE(card->getDevicesInfo(found));
+    EXPECT_EQ(1u, found.size());
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    IGenParameter* width = device->getParameter("Width");
+    ASSERT_NE(nullptr, width);
+    int64 value = 0;
+    ASSERT_TRUE(width->getIntValue(value));
+    EXPECT_EQ(640, value);
+    stream = device->createStreamChannel(0);
+    ASSERT_NE(nullptr, stream);
+    stream->setBufferCfg(4, 640 * 480, false);
+    ASSERT_TRUE(stream->acquisitionStart());
+    EXPECT_TRUE(takeFrames(stream, 2));
+    EXPECT_TRUE(stream->acquisitionStop());
+    EXPECT_TRUE(device->destroyStreamChannel(&stream));
+    EXPECT_TRUE(device->unregisterEventSink(&link));
+}
+
+// Random datagrams from the camera's control port, a hundred a second for
+// longer than the heartbeat's time-out: every command is answered and the
+// camera stays connected.
+TEST_F(KlgDeviceSim, StrayControlDatagramsFailNoCommand)
+{
+    LinkSink link;
+    ASSERT_TRUE(device->registerEventSink(&link));
+    // Generous: a starved machine may hold an answer back longer than the
+    // fixture's time-out, and this test reads many times.
+    ASSERT_TRUE(device->setAnswerTimeout(3000));
+    ASSERT_TRUE(device->connect());
+    IGenParameter* temperature = device->getParameter("DeviceTemperature");
+    ASSERT_NE(nullptr, temperature);
+    unsigned long const sprayed = simCount("spray-sent");
+    ASSERT_EQ("ok", sim("fault spray 100 seed 13"));
+    int reads = 0;
+    while (simCount("spray-sent") < sprayed + 700) {
+        double value = 0;
+        ASSERT_TRUE(temperature->getFloatValue(value)) << "read " << reads;
+        ASSERT_TRUE(device->isConnected()) << "read " << reads;
+        ++reads;
+    }
+    ASSERT_EQ("ok", sim("fault spray off"));
+    EXPECT_GT(reads, 0);
+    std::lock_guard<std::mutex> guard(link.mutex);
+    EXPECT_EQ(0, link.disconnected);
+    EXPECT_TRUE(device->unregisterEventSink(&link));
 }
 
 TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)

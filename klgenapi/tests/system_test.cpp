@@ -32,18 +32,20 @@ using Corvane::VQGenTL::ITLInterface;
 
 namespace {
 
-// Where the log must be: the profile folder and the program's own folder.
+// Where the log must be: on Windows the profile folder and the program's
+// own folder; elsewhere the temporary folder and a folder of the program's
+// and the user's, nothing in the home.
 std::string expectedFolder()
 {
 #if defined(_WIN32)
     char const* profile = std::getenv("USERPROFILE");
     return std::string(profile ? profile : "") + "\\klgenapi_tests\\";
 #else
-    return std::string(std::getenv("HOME")) + "/klgenapi_tests/";
+    return std::string(std::getenv("TMPDIR")) + "/klgenapi_tests-" + std::to_string(getuid()) + "/";
 #endif
 }
 
-std::string g_home;
+std::string g_home, g_temporary;
 
 void removeProfile()
 {
@@ -51,6 +53,7 @@ void removeProfile()
 #if !defined(_WIN32)
     rmdir(expectedFolder().c_str());
     rmdir(g_home.c_str());
+    rmdir(g_temporary.c_str());
 #endif
 }
 
@@ -65,6 +68,9 @@ struct FreshProfile {
             g_home = std::string(cwd) + "/klg_home_" + std::to_string(getpid());
             mkdir(g_home.c_str(), 0700);
             setenv("HOME", g_home.c_str(), 1);
+            g_temporary = std::string(cwd) + "/klg_tmp_" + std::to_string(getpid());
+            mkdir(g_temporary.c_str(), 0700);
+            setenv("TMPDIR", g_temporary.c_str(), 1);
         }
 #endif
         std::remove((expectedFolder() + "KLGenApi.log").c_str());
@@ -104,6 +110,12 @@ TEST(KlgSystem, LogFileVersionAndLastError)
     ASSERT_EQ(system, CGenSystem::getInstance());
     EXPECT_STREQ("1.0.0 ", system->getVersion().c_str());
     EXPECT_EQ(expectedFolder(), userDataFolder());
+#if !defined(_WIN32)
+    // The caller's home is left as it was.
+    rmdir(g_home.c_str());
+    struct stat info;
+    EXPECT_NE(0, stat(g_home.c_str(), &info)) << "something was written into the home";
+#endif
 
     std::string const hashes(75, '#');
     std::string const banner = "\n" + hashes + "\n#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') +

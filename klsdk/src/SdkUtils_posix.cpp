@@ -1,6 +1,7 @@
 #include "klsdk/SdkUtils.h"
 
 #include <cstdlib>
+#include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -29,14 +30,17 @@ std::string programBaseName()
 
 std::string logDirectoryPath()
 {
-    char const* home = std::getenv("HOME");
-    std::string base = home && *home ? home : "/tmp";
+    // Nothing goes into the caller's home: a service account or a
+    // container may have none, and a library leaves it as it was. The
+    // system's temporary folder, in a folder of this user's own.
+    char const* temporary = std::getenv("TMPDIR");
+    std::string base = temporary && *temporary ? temporary : "/tmp";
     if (base.back() != '/')
         base += '/';
-    return base + programBaseName() + "/";
+    return base + programBaseName() + "-" + std::to_string(getuid()) + "/";
 }
 
-void makeDirectory(std::string const& path) { ::mkdir(path.c_str(), 0755); }
+void makeDirectory(std::string const& path) { ::mkdir(path.c_str(), 0700); }
 
 } // namespace Detail
 } // namespace GenIVoz

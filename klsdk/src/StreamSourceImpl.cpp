@@ -17,6 +17,7 @@ namespace GenIVoz {
 
 using Detail::logLevelError;
 using Detail::logLevelInfo;
+using Detail::logLevelWarn;
 
 namespace {
 
@@ -183,9 +184,31 @@ CInternalStreamSource::Impl::~Impl()
     releaseStreamChannel();
 }
 
+bool CInternalStreamSource::Impl::endLostGrab()
+{
+    if (!m_grabbing)
+        return false;
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+    Memory::TSharedPtr<CTLDeviceWrap> device =
+        camera ? camera->getImpl()->getTLDevice().lock() : Memory::TSharedPtr<CTLDeviceWrap>();
+    if (device && device->isConnected())
+        return false;
+    // Nothing is asked of a camera that cannot be reached: only this side
+    // of the grab is closed, so that a camera that comes back can be
+    // grabbed from again.
+    KLSDK_LOG(logLevelWarn, "the camera's link is lost, grabbing ended\n");
+    m_threadRunning = false;
+    if (Memory::TSharedPtr<CTLStreamWrap> stream = currentStream())
+        stream->acquisitionStop();
+    releaseStreamChannel();
+    m_grabbing = false;
+    return true;
+}
+
 bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGrabStrategy strategy)
 {
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+    endLostGrab();
     if (m_grabbing) {
         KLSDK_LOG(logLevelError, "stream is already grabing\n");
         return false;
@@ -447,6 +470,8 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
 {
     m_threadRunning = false;
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+    if (endLostGrab())
+        return true;
     STREAM_NEED_CAMERA(camera, "cameralSptr is NULL", false)
     if (!m_grabbing) {
         KLSDK_LOG(logLevelError, "the stream is already stopped grabing\n");
@@ -474,6 +499,7 @@ bool CInternalStreamSource::Impl::stopGrabbingImpl()
 bool CInternalStreamSource::Impl::isGrabbing()
 {
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+    endLostGrab();
     return m_grabbing;
 }
 

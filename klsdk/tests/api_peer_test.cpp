@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdint>
 #include <cstdio>
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace Corvane::GenIVoz;
@@ -550,6 +552,125 @@ TEST_F(ApiPeer, ConnectionLossAndReturn)
     ASSERT_TRUE(ctl("fault silent off"));
     sink.waitFor(1);
     EXPECT_TRUE(events->unsubscribeConnectArgs(proc));
+}
+
+namespace {
+// The link events of a camera, in order.
+struct LinkEvents {
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::vector<int> events;
+    void onLink(SConnectArg const& arg)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        events.push_back(arg.event);
+        arrived.notify_all();
+    }
+    void waitFor(int event)
+    {
+        std::unique_lock<std::mutex> guard(mutex);
+        arrived.wait(guard, [&] { return !events.empty() && events.back() == event; });
+    }
+    std::size_t count(int event)
+    {
+        std::lock_guard<std::mutex> guard(mutex);
+        return static_cast<std::size_t>(std::count(events.begin(), events.end(), event));
+    }
+};
+
+unsigned long simCount(std::string const& name) { return std::stoul("0" + GvcamsimPeer::count(name)); }
+
+bool found(TVector<TSharedPtr<ICamera> > const& cameras, std::string const& key)
+{
+    for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
+        char const* own = (*c)->getKey();
+        if (own && key == own)
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The link drops while the camera streams: the objects say so, a search
+// misses the camera, and once it is back the object the program holds
+// finds it, connects and streams again.
+TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    std::string const key = cam->getKey();
+    LinkEvents link;
+    Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&LinkEvents::onLink, &link);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeConnectArgs(proc));
+    TSharedPtr<IStreamSource> source = system().createStreamSource(cam, 0);
+    ASSERT_TRUE(source);
+    ASSERT_TRUE(source->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    CFrame frame;
+    ASSERT_TRUE(source->getFrame(frame, 3000));
+
+    unsigned long const lapsed = simCount("lapsed");
+    ASSERT_EQ(GvcamsimPeer::ctl("fault silent on"), "ok");
+    ASSERT_EQ(GvcamsimPeer::ctl("fault link loss 100"), "ok");
+    link.waitFor(0);
+    EXPECT_FALSE(cam->isConnected());
+    EXPECT_FALSE(source->isGrabbing());
+    EXPECT_TRUE(source->stopGrabbing());
+    TVector<TSharedPtr<ICamera> > cameras;
+    system().discovery(cameras, CSystem::typeGigE);
+    EXPECT_FALSE(found(cameras, key));
+    EXPECT_FALSE(cam->isConnected());
+
+    // Back once the camera has let the lost host's control go.
+    while (simCount("lapsed") == lapsed)
+        std::this_thread::yield();
+    ASSERT_EQ(GvcamsimPeer::ctl("fault link off"), "ok");
+    ASSERT_EQ(GvcamsimPeer::ctl("fault silent off"), "ok");
+    ASSERT_TRUE(system().discovery(cameras, CSystem::typeGigE));
+    ASSERT_TRUE(found(cameras, key));
+    ASSERT_NE(cam->getKey(), nullptr);
+    EXPECT_EQ(std::string(cam->getKey()), key);
+    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    EXPECT_TRUE(cam->isConnected());
+    CIntNode::int64 width = 0;
+    ASSERT_TRUE(CIntNode(cam, "Width").getValue(width));
+    EXPECT_GT(width, 0);
+    TSharedPtr<IStreamSource> again = system().createStreamSource(cam, 0);
+    ASSERT_TRUE(again);
+    ASSERT_TRUE(again->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    ASSERT_TRUE(again->getFrame(frame, 3000));
+    EXPECT_EQ(wrongBytes(frame), 0u);
+    EXPECT_TRUE(again->stopGrabbing());
+    events->unsubscribeConnectArgs(proc);
+}
+
+// Random datagrams from the camera's control port, a hundred a second for
+// longer than the heartbeat's time-out: every command is answered and the
+// camera stays connected.
+TEST_F(ApiPeer, StrayControlDatagramsFailNoCommand)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs gvcamsim's control socket";
+    LinkEvents link;
+    Corvane::Vedov::TFunction1<void, SConnectArg const&> proc(&LinkEvents::onLink, &link);
+    TSharedPtr<IEventSubscribe> events = system().createEventSubscribe(cam);
+    ASSERT_TRUE(events);
+    ASSERT_TRUE(events->subscribeConnectArgs(proc));
+    unsigned long const sprayed = simCount("spray-sent");
+    ASSERT_EQ(GvcamsimPeer::ctl("fault spray 100 seed 11"), "ok");
+    CIntNode temperature(cam, "DeviceTemperatureRaw");
+    int reads = 0;
+    while (simCount("spray-sent") < sprayed + 700) {
+        CIntNode::int64 value = 0;
+        ASSERT_TRUE(temperature.getValue(value)) << "read " << reads;
+        ASSERT_TRUE(cam->isConnected()) << "read " << reads;
+        ++reads;
+    }
+    ASSERT_EQ(GvcamsimPeer::ctl("fault spray off"), "ok");
+    EXPECT_EQ(link.count(0), 0u);
+    EXPECT_GT(reads, 0);
+    events->unsubscribeConnectArgs(proc);
 }
 #endif
 

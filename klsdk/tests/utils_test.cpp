@@ -73,6 +73,8 @@ public:
 #endif
     }
 
+    std::string const& program() const { return m_program; }
+
 private:
     static void set(char const* name, char const* value)
     {
@@ -102,7 +104,21 @@ TEST(SdkUtils, WorkingDirectoryAndTemporaryNames)
 #endif
     ASSERT_FALSE(dir.empty());
     EXPECT_EQ(dir.back(), separator);
+#if defined(_WIN32)
     EXPECT_NE(dir.find("klsdk_home_"), std::string::npos) << dir;
+#else
+    // The caller's home is left as it was: the folder is the temporary
+    // folder's, made for this user alone.
+    EXPECT_EQ(dir.find("klsdk_home_"), std::string::npos) << dir;
+    char const* temporary = std::getenv("TMPDIR");
+    std::string const base = temporary && *temporary ? temporary : "/tmp";
+    EXPECT_EQ(dir.compare(0, base.size(), base), 0) << dir;
+    struct stat info;
+    EXPECT_NE(stat(home.program().c_str(), &info), 0) << "a folder in the home";
+    ASSERT_EQ(stat(dir.c_str(), &info), 0) << dir;
+    EXPECT_EQ(info.st_mode & 0777, 0700u) << dir;
+    EXPECT_EQ(info.st_uid, getuid()) << dir;
+#endif
     EXPECT_NE(dir.find("klsdk_tests"), std::string::npos) << dir;
 
     std::string const first = getTempXmlFileName();

@@ -86,6 +86,8 @@ public:
 private:
     void freeDescription();
     void clearParameters();
+    // The description, its node map and everything built over it.
+    void dropDescription();
     // Waits for a relation scan that was started, and keeps new ones out
     // while the node map goes away.
     void waitForScan();

@@ -67,6 +67,9 @@ private:
 
     bool createStreamChannel();
     void releaseStreamChannel();
+    // Ends a grab whose camera's link (or the camera) went; the caller holds
+    // the state lock. True when it did.
+    bool endLostGrab();
     Vedov::UInt64 getPayLoadSize();
     unsigned int getMaxDefaultBufferCnt();
     Vedov::UInt64 getImageHight();

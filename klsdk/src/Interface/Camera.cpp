@@ -15,8 +15,20 @@ ICamera::~ICamera() {}
 
 CCamera::~CCamera() {}
 
+void CCamera::rebind(Memory::TSharedPtr<CInternalCamera> const& camera)
+{
+    std::lock_guard<std::mutex> guard(m_bindMutex);
+    m_camera = camera;
+}
+
+Memory::TSharedPtr<CInternalCamera> CCamera::lockCamera()
+{
+    std::lock_guard<std::mutex> guard(m_bindMutex);
+    return m_camera.lock();
+}
+
 #define KLSDK_LOCK_CAMERA(failure)                                                             \
-    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();                              \
+    Memory::TSharedPtr<CInternalCamera> camera = lockCamera();                                 \
     if (!camera) {                                                                             \
         KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");     \
         return failure;                                                                        \

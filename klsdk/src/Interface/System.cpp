@@ -24,6 +24,9 @@ struct CSystem::Impl {
     // go inside discovery and nothing may wait on the lock there.
     mutable std::recursive_mutex mutex;
     std::map<std::string, Memory::TSharedPtr<ICamera> > cameras;
+    // Every camera object handed out that a program may still hold, by
+    // key: a later search that finds the key again binds them to it.
+    std::multimap<std::string, Memory::TWeakPtr<ICamera> > handedOut;
 };
 
 CSystem::CSystem() : m_impl(new Impl) {}
@@ -57,12 +60,25 @@ bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera> >& cameras, E
         else
             ++it;
     }
+    for (auto it = m_impl->handedOut.begin(); it != m_impl->handedOut.end();) {
+        if (!it->second.lock())
+            it = m_impl->handedOut.erase(it);
+        else
+            ++it;
+    }
     for (Memory::TSharedPtr<CInternalCamera> const* internal = found.begin(); internal != found.end(); ++internal) {
         Memory::TSharedPtr<ICamera> camera(new CCamera(*internal));
         cameras.push_back(camera);
         char const* key = camera->getKey();
-        if (key)
-            m_impl->cameras[key] = camera;
+        if (!key)
+            continue;
+        m_impl->cameras[key] = camera;
+        auto held = m_impl->handedOut.equal_range(key);
+        for (auto it = held.first; it != held.second; ++it) {
+            if (Memory::TSharedPtr<ICamera> old = it->second.lock())
+                static_cast<CCamera*>(old.get())->rebind(*internal);
+        }
+        m_impl->handedOut.insert(std::make_pair(std::string(key), Memory::TWeakPtr<ICamera>(camera)));
     }
     return true;
 }

@@ -607,6 +607,7 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
     const uint8_t* pl = d + 8;
     const size_t avail = n - 8;
     if (holder_ == from) lastHolderMs_ = nowMs;
+    lastCommander_ = from;
     if (len > avail) {
         bump("malformed");
         if (ack) answer(from, kInvalidParameter, static_cast<uint16_t>(cmd + 1), req, {}, false, nowMs, "");
@@ -1244,6 +1245,16 @@ uint64_t Camera::tick(uint64_t nowMs) {
         ++it;
     }
 
+    if (sprayRate_ > 0 && lastCommander_.ip != 0) {
+        const uint64_t gap = std::max<uint64_t>(1000 / sprayRate_, 1);
+        if (nextSprayMs_ == 0) nextSprayMs_ = nowMs;
+        while (nextSprayMs_ <= nowMs) {
+            spray();
+            nextSprayMs_ += gap;
+        }
+        next = std::min(next, nextSprayMs_);
+    }
+
     if (acquiring_ && nowMs >= nextFrameMs_) {
         sendFrame(nowMs);
         if (framesLeft_ > 0 && --framesLeft_ == 0) {
@@ -1258,6 +1269,28 @@ uint64_t Camera::tick(uint64_t nowMs) {
     }
     if (acquiring_) next = std::min(next, nextFrameMs_);
     return next;
+}
+
+// A datagram from the control port that answers nothing: random bytes, or
+// (every other one) an acknowledge of a random kind, status and id, whose
+// length may or may not agree with what follows. It bypasses the link's
+// loss: it stands for noise on the wire, not for the camera's answers.
+void Camera::spray() {
+    static const uint16_t kAcks[] = {0x0003, 0x0081, 0x0083, 0x0085, 0x0087, 0x0089, 0x00C1, 0x00C3};
+    Packet p;
+    p.via = Via::Control;
+    p.to = lastCommander_;
+    const uint64_t r = splitmix(sprayRng_);
+    const size_t size = static_cast<size_t>(splitmix(sprayRng_) % 64);
+    if (r & 1) {
+        put16(p.data, (r >> 8) & 1 ? 0 : static_cast<uint16_t>(r >> 16));
+        put16(p.data, kAcks[(r >> 32) % (sizeof kAcks / sizeof kAcks[0])]);
+        put16(p.data, (r >> 40) & 1 ? static_cast<uint16_t>(size & ~size_t{3}) : static_cast<uint16_t>(r >> 48));
+        put16(p.data, static_cast<uint16_t>(splitmix(sprayRng_)));
+    }
+    while (p.data.size() < size + (r & 1 ? 8 : 0)) p.data.push_back(static_cast<uint8_t>(splitmix(sprayRng_)));
+    net_.send(p);
+    bump("spray-sent");
 }
 
 // ---------------------------------------------------------------------------
@@ -1323,6 +1356,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         tftpFault_.clear();
         testPacketMax_ = 0;
         strayAcks_ = 0;
+        sprayRate_ = 0;
         putUrl();
         return "ok";
     }
@@ -1338,6 +1372,22 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         if (w.size() > 2 && w[2] == "off") strayAcks_ = 0;
         else if (w.size() > 2 && parseNumber(w[2], &v)) strayAcks_ = static_cast<unsigned>(v);
         else return "err stray-ack COUNT | off";
+        return "ok";
+    }
+    if (f == "spray") {
+        // fault spray PER_SECOND [seed N] | off: stray datagrams from the control port to the last commander
+        if (w.size() == 3 && w[2] == "off") {
+            sprayRate_ = 0;
+            return "ok";
+        }
+        uint64_t seed = opt_.seed;
+        if (w.size() < 3 || !parseNumber(w[2], &v) || v == 0 || v > 1000 ||
+            (w.size() > 3 && (w.size() != 5 || w[3] != "seed" || !parseNumber(w[4], &seed))))
+            return "err spray PER_SECOND [seed N] | off";
+        sprayRate_ = static_cast<uint32_t>(v);
+        uint64_t mix = seed ^ 0x9E6C63D0676A9A99ull;
+        sprayRng_ = splitmix(mix);
+        nextSprayMs_ = 0;
         return "ok";
     }
     if (f == "held-elsewhere") {

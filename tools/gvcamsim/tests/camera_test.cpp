@@ -897,6 +897,33 @@ TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
     EXPECT_EQ(fresh.id, 0x1001);
     EXPECT_EQ(ask("count stray-ack-sent"), "ok 1");
 
+    // The spray goes to whoever sent the last command, at its rate, the
+    // same datagrams for the same seed.
+    auto sprayed = [&](const std::string& seed) {
+        EXPECT_EQ(ask("fault spray 100 seed " + seed), "ok");
+        read(0x0A00);
+        std::vector<std::vector<uint8_t>> out;
+        for (uint64_t t = now; t <= now + 1000; t += 5) {
+            cam->tick(t);
+            for (auto& p : net.take()) {
+                EXPECT_EQ(p.via, Via::Control);
+                EXPECT_EQ(p.to, kHost);
+                out.push_back(p.data);
+            }
+        }
+        EXPECT_EQ(ask("fault spray off"), "ok");
+        return out;
+    };
+    const auto first = sprayed("5"), again = sprayed("5"), other = sprayed("6");
+    EXPECT_GE(first.size(), 100u);
+    EXPECT_LE(first.size(), 101u);
+    EXPECT_EQ(first, again);
+    EXPECT_NE(first, other);
+    size_t acks = 0;
+    for (auto& d : first) acks += d.size() >= 8 && (get16(&d[2]) & 1) == 1;
+    EXPECT_GT(acks, 20u) << "some look like acknowledges";
+    EXPECT_EQ(ask("fault spray 0"), "err spray PER_SECOND [seed N] | off");
+
     EXPECT_EQ(ask("fault held-elsewhere on"), "ok");
     EXPECT_EQ(write(0x0A00, 2), 0x8006);
     EXPECT_EQ(read(0x0A00), 2u);

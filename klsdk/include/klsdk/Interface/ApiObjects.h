@@ -16,6 +16,8 @@
 #include "Memory/SharedPtr.h"
 #include "Vedov/CString.h"
 
+#include <mutex>
+
 namespace Corvane {
 namespace GenIVoz {
 
@@ -23,6 +25,11 @@ class CCamera : public ICamera {
 public:
     explicit CCamera(Memory::TSharedPtr<CInternalCamera> const& camera) : m_camera(camera) {}
     ~CCamera() override;
+
+    // Points the object at the SDK's camera a later search found under the
+    // same key: a camera that dropped off and came back is reached again
+    // through the object the program holds.
+    void rebind(Memory::TSharedPtr<CInternalCamera> const& camera);
 
     CInternalCamera::ECameraType getType() override;
     char const* getName() override;
@@ -37,6 +44,9 @@ public:
     Vedov::UInt64 writeUserPrivateData(void const* buffer, Vedov::UInt64 length) override;
 
 private:
+    Memory::TSharedPtr<CInternalCamera> lockCamera();
+
+    std::mutex m_bindMutex;
     Memory::TWeakPtr<CInternalCamera> m_camera;
     Vedov::CString m_name;
     Vedov::CString m_key;

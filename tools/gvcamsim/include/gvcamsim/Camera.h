@@ -229,6 +229,7 @@ private:
     void startAcquisition(uint64_t nowMs);
     void stopAcquisition();
     void sendFrame(uint64_t nowMs);
+    void spray();
     void sendBlock(unsigned channel, uint64_t block, uint64_t nowMs);
     void sendTestPacket(unsigned channel, uint32_t scps);
     void streamSend(unsigned channel, const std::vector<uint8_t>& packet);
@@ -317,6 +318,9 @@ private:
     unsigned tftpStopAfter_ = 2;
     uint32_t testPacketMax_ = 0;           // largest SCPS size fired as a test packet (0: any)
     unsigned strayAcks_ = 0;               // answers replaced by an acknowledge with an older id
+    uint32_t sprayRate_ = 0;               // stray control datagrams a second (0: none)
+    uint64_t sprayRng_ = 0, nextSprayMs_ = 0;
+    Endpoint lastCommander_;               // where the last command came from: the spray goes there
     std::vector<uint32_t> scpsWrites_;     // every value written to an SCPS register
 
     // Upgrade and TFTP client.
