@@ -56,11 +56,11 @@ set(_kit_headers
   "klsdk/include|klsdk/Interface/StreamSource.h"
   "klsdk/include|klsdk/CAPI/GenIVozFlat.h"
   # Reached from the classes' headers: the enumerations of connect and
-  # grabbing, the event records and the frame's transport buffer.
+  # grabbing (the facades' headers; their implementations stay inside) and
+  # the event records with the transport's stream-event codes.
   "klsdk/include|klsdk/InternalCamera.h"
   "klsdk/include|klsdk/InternalStreamSource.h"
   "klsdk/include|klsdk/InternalSystem.h"
-  "klsdk/include|klsdk/TLDeviceWrap.h"
   "klsdk/include|klsdk/EventFactory.h"
   "gentl/include|GenTL/CallbackList.h"
   "gentl/include|GenTL/Config.h"

@@ -1,4 +1,5 @@
 #include "klsdk/ParameterNode.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"

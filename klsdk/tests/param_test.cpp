@@ -5,6 +5,7 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "param_updates.h"
