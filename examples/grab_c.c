@@ -5,7 +5,8 @@
  *   grab_c [OUTPUT.pgm]
  *
  * Objects are records of function pointers; every function takes its record
- * first and returns 0 on success, -1 on failure. */
+ * first and returns 0 on success, -1 on failure; GENIVOZ_getLastError then
+ * gives the code and its text. */
 
 #include <klsdk/CAPI/GenIVozFlat.h>
 
@@ -15,7 +16,9 @@
 
 static int fail(const char* what)
 {
-    fprintf(stderr, "grab_c: %s failed\n", what);
+    char text[256];
+    uint32_t code = GENIVOZ_getLastError(text, sizeof text);
+    fprintf(stderr, "grab_c: %s failed: 0x%08X %s\n", what, (unsigned)code, text);
     return 1;
 }
 
