@@ -1,6 +1,8 @@
 #include "klgenapi/GenValue.h"
 
 #include "GenApi/Pointer.h"
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <cstring>
 
@@ -83,6 +85,10 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
             return false;
         return setEnumValue(static_cast<uint64>(asEntry->GetValue()));
     }
+    // Nothing is written; the caller learns which symbol was refused.
+    std::string const text = "symbol(" + symbol + ") is no entry of the enumeration node(" + nodeName() + ")\n";
+    Corvane::Vedov::setErrMsg(kErrValue, text.c_str());
+    Corvane::Vedov::setLastError(kErrValue);
     return false;
 }
 

@@ -127,10 +127,12 @@ IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
 
 IGenValue::~IGenValue() {}
 
+// A node of another type than the caller asked for: the caller's failure
+// carries a code and names the node.
 #define KLGEN_DEFAULT_IMPL()                                                                          \
-    KLGEN_LOG(reportWarn,                                                                             \
-              "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n", \
-              static_cast<int>(m_innerType), nodeName().c_str());                                    \
+    KLGEN_FAIL(reportWarn, kErrValue,                                                                 \
+               "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n", \
+               static_cast<int>(m_innerType), nodeName().c_str());                                   \
     return false
 
 bool IGenValue::getBoolValue(bool&) { KLGEN_DEFAULT_IMPL(); }

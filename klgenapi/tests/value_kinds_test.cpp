@@ -4,6 +4,7 @@
 #include "value_fixtures.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -53,11 +54,13 @@ TEST(OtherValues, BooleansAndCommands)
     EXPECT_FALSE(one.value(d, "Orphan")->execute());
     EXPECT_EQ(getLastError(), 0x10000004);
 
-    // What the class does not offer fails with a warning and no error code.
+    // What the class does not offer fails with a warning, and the caller
+    // learns it from the last error, which names the node.
     std::string unit;
     setLastError(0);
     EXPECT_FALSE(one.value(d, "Flag")->getUnit(unit));
-    EXPECT_EQ(getLastError(), 0);
+    EXPECT_EQ(getLastError(), 0x10000004);
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Flag)"), std::string::npos);
     EXPECT_TRUE(log.contains("DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
 }
 
@@ -291,7 +294,12 @@ TEST(Enumeration, EntriesSymbolsAndValues)
 
     ASSERT_TRUE(mode->setEnumValueBySymbol("On"));
     EXPECT_EQ(c.fake->registers[0x40], 1u);
+    setLastError(0);
     EXPECT_FALSE(mode->setEnumValueBySymbol("on"));
+    // Nothing reached the camera, and the refusal names the symbol and the node.
+    EXPECT_EQ(c.fake->registers[0x40], 1u);
+    EXPECT_EQ(getLastError(), 0x10000004);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004), "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
     std::string symbol;
     ASSERT_TRUE(mode->getEnumValueSymbol(symbol));
     EXPECT_EQ(symbol, "Twin");

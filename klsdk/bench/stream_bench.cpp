@@ -5,6 +5,7 @@
 // the bare stream.
 
 #include "klsdk/InternalStreamSource.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SystemImplWin32.h"
 

@@ -2,6 +2,8 @@
 #include "klsdk/SdkLog.h"
 
 #include "GenApi/Pointer.h"
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -296,6 +298,10 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
                 continue;
             return setEnumValue(entryPtr->GetValue());
         }
+        // Nothing is written; the caller learns which symbol was refused.
+        std::string const text = "symbol(" + symbol + ") is no entry of the enumeration node(" + enumName + ")\n";
+        Vedov::setErrMsg(kErrValue, text.c_str());
+        Vedov::setLastError(kErrValue);
     } catch (std::exception const& e) {
         KLSDK_LOG(logLevelError, "%s\n", e.what());
     }

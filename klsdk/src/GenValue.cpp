@@ -123,10 +123,12 @@ std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(fals
 // The slots a class does not replace.
 #define KLSDK_DEFAULT_SLOT()                                                                 \
     do {                                                                                     \
-        KLSDK_LOG(logLevelWarn,                                                              \
-                  "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), " \
-                  "node(%s)\n",                                                              \
-                  m_innerType, nodeName().c_str());                                          \
+        /* A node of another type than the caller asked for: the caller's */                \
+        /* failure carries a code and names the node. */                                    \
+        KLSDK_FAIL(logLevelWarn, kErrValue,                                                  \
+                   "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), " \
+                   "node(%s)\n",                                                             \
+                   m_innerType, nodeName().c_str());                                         \
         return false;                                                                        \
     } while (0)
 

@@ -1,4 +1,5 @@
 #include "klsdk/InterfaceInfo.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/InternalCamera.h"
 #include "klsdk/SdkLog.h"

@@ -1,4 +1,5 @@
 #include "klsdk/InternalCamera.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/GenProtocol.h"
 #include "klsdk/GenValue.h"

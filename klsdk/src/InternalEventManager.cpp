@@ -1,4 +1,5 @@
 #include "klsdk/InternalEventManager.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/GenProtocol.h"
 #include "klsdk/InternalCamera.h"

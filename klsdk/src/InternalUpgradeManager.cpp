@@ -1,4 +1,5 @@
 #include "klsdk/InternalUpgradeManager.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/InterfaceInfo.h"
 #include "klsdk/InternalCamera.h"

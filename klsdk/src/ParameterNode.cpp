@@ -1,4 +1,5 @@
 #include "klsdk/ParameterNode.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"
@@ -33,7 +34,7 @@ int const kNodeError = 1;
         return fallback;
 
 CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name)
-    : m_pNode(nullptr), m_pValue(nullptr), m_type(0), m_camera(camera)
+    : m_pNode(nullptr), m_pValue(nullptr), m_type(0), m_camera(camera), m_name(name.c_str())
 {
     if (camera)
         m_nodeMap = camera->getImpl()->getNodeMap();
@@ -58,9 +59,10 @@ bool CInternalParameterNode::Impl::usable(char const* function, int line) const
         node = nullptr, value = nullptr;
     if (node && value)
         return true;
-    char text[256];
-    std::snprintf(text, sizeof text, "m_pNode(%p) is null or m_pValue(%p) is null\n", static_cast<void*>(node),
-                  static_cast<void*>(value));
+    // The caller learns which of its features failed.
+    char text[512];
+    std::snprintf(text, sizeof text, "m_pNode(%p) is null or m_pValue(%p) is null for feature(%.256s)\n",
+                  static_cast<void*>(node), static_cast<void*>(value), m_name.c_str());
     Detail::sdkFail(logLevelError, kNodeError, __FILE__, function, line, "%s", text);
     return false;
 }

@@ -1,4 +1,6 @@
 #include "klsdk/StreamSourceImpl.h"
+#include "klsdk/InternalCameraImpl.h"
+#include "klsdk/FrameDesc.h"
 
 #include "klsdk/EventFactory.h"
 #include "klsdk/GenProtocol.h"

@@ -1,4 +1,5 @@
 #include "klsdk/SystemImpl.h"
+#include "klsdk/InternalCameraImpl.h"
 
 #include "klsdk/SdkLog.h"
 #include "klsdk/SdkUtils.h"

@@ -4,6 +4,7 @@
 
 #include "description_of.h"
 #include "klsdk/GenProtocol.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/SdkUtils.h"
 #include "log_lines.h"
 #include "sdk_world.h"

@@ -6,6 +6,7 @@
 
 #include "description_of.h"
 #include "klsdk/CameraUpgrader.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/EventFactory.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/InternalSystem.h"

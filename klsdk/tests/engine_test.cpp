@@ -2,6 +2,7 @@
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <cstring>
 
@@ -81,10 +82,14 @@ TEST_F(Engine, DefaultSlotsWarnAndFail)
     EXPECT_TRUE(category->isReadable());
     EXPECT_FALSE(category->isWriteable());
     int64 v = 7;
+    Corvane::Vedov::setLastError(0);
     EXPECT_FALSE(category->getIntValue(&v));
     EXPECT_EQ(v, 7);
     EXPECT_TRUE(log.contains("Corvane::GenIVoz::IGenValue::getIntValue[")) ;
     EXPECT_TRUE(log.contains("DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1879048193), node(Root)"));
+    // The caller of a node of the wrong type learns it from the last error.
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Root)"), std::string::npos);
 }
 
 TEST(EngineProperties, AttributePairing)
@@ -562,8 +567,13 @@ TEST_F(Engine, BooleansCommandsEnumerations)
     ASSERT_TRUE(value("TriggerMode")->setEnumValueBySymbol("Off"));
     EXPECT_EQ(camera.fake->get(0x160, 4), be32(0));
     log.clear();
+    Corvane::Vedov::setLastError(0);
     EXPECT_FALSE(value("TriggerMode")->setEnumValueBySymbol("on"));
     EXPECT_TRUE(log.lines().empty());
+    // Nothing reached the camera, and the refusal names the symbol and the node.
+    EXPECT_EQ(camera.fake->get(0x160, 4), be32(0));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004), "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
     std::vector<SEnumEntry> entries;
     ASSERT_TRUE(value("TriggerMode")->getEnumEntry(entries));
     ASSERT_EQ(entries.size(), 2u);

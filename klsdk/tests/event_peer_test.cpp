@@ -4,6 +4,7 @@
 // Skips unless the camera's address is given.
 
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalEventManager.h"
 #include "klsdk/SystemImplWin32.h"
 

@@ -5,6 +5,7 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/GenProtocol.h"
 #include "klsdk/InternalEventManager.h"
 #include "klsdk/ParameterNode.h"

@@ -1,5 +1,5 @@
 #!/bin/sh
-# The library exports exactly the twelve plain C entry points of its
+# The library exports exactly the thirteen plain C entry points of its
 # function interface (its classes are exported by their mangled names).
 # usage: flat_exports.sh LIBRARY
 set -eu
@@ -11,7 +11,8 @@ esac
 expected=$(printf '%s\n' GENIVOZ_getSystemInstance GENIVOZ_createEventSubscribe GENIVOZ_createGigECamera \
     GENIVOZ_createGigEInterface GENIVOZ_createStreamSource GENIVOZ_createAcquisitionControl \
     GENIVOZ_createAnalogControl GENIVOZ_createDeviceControl GENIVOZ_createImageFormatControl \
-    GENIVOZ_createISPControl GENIVOZ_createTransportLayerControl GENIVOZ_createUserSetControl | sort)
+    GENIVOZ_createISPControl GENIVOZ_createTransportLayerControl GENIVOZ_createUserSetControl \
+    GENIVOZ_getLastError | sort)
 if [ "$found" != "$expected" ]; then
     echo "flat_exports: expected" "$expected" "but found" "$found"
     exit 1

@@ -61,7 +61,11 @@ public:
     CInternalCamera::ECameraType getType() override { return CInternalCamera::cameraUsb3; }
     char const* getName() override { return "fake"; }
     char const* getKey() override { return m_key.c_str(); }
-    bool connect(CInternalCamera::ECameraAccessPermission p) override { return m_connected = p == CInternalCamera::accessControl; }
+    bool connect(CInternalCamera::ECameraAccessPermission p) override
+    {
+        ++connects;
+        return m_connected = p == CInternalCamera::accessControl;
+    }
     bool disConnect() override { return !(m_connected = false); }
     bool isConnected() override { return m_connected; }
     char const* getInterfaceName() override { return "if0"; }
@@ -69,6 +73,8 @@ public:
     bool downLoadGenIVozXML(char const*) override { return false; }
     Corvane::Vedov::UInt64 readUserPrivateData(void*, Corvane::Vedov::UInt64) override { return 0; }
     Corvane::Vedov::UInt64 writeUserPrivateData(void const*, Corvane::Vedov::UInt64) override { return 0; }
+
+    int connects = 0;
 
 private:
     std::string m_key;
@@ -254,6 +260,50 @@ TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
         EXPECT_NE(lines[i].find(std::string("CSystem.cpp(") + cases[i].what + "["), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(std::string("]),  ") + cases[i].message + "\n"), std::string::npos) << lines[i];
     }
+}
+
+// Values outside the interface's enumerations are refused before anything
+// reaches the camera, and a C caller learns why from the last error.
+TEST(FlatCameras, OutOfEnumerationValuesRefusedWithTheirLastError)
+{
+    std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
+    TVector<TSharedPtr<ICamera> > list = camerasOf({"k1"});
+    FakeCamera* fake = static_cast<FakeCamera*>(list[0].get());
+    ASSERT_EQ(table->update(list), 1u);
+    GENIVOZ_Camera* cam = &table->records()[0];
+
+    char text[256];
+    for (std::uint32_t permission : {3u, 7u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(permission);
+        EXPECT_EQ(cam->connect(cam, permission), -1);
+        EXPECT_EQ(fake->connects, 0);
+        EXPECT_EQ(cam->isConnected(cam), -1);
+        EXPECT_EQ(GENIVOZ_getLastError(text, sizeof text), 0x10000004u);
+        EXPECT_NE(std::string(text).find("access permission " + std::to_string(permission) + " is none of"),
+                  std::string::npos)
+            << text;
+    }
+    EXPECT_EQ(cam->connect(cam, GENIVOZ_accessControl), 0);
+    EXPECT_EQ(fake->connects, 1);
+
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_StreamSourceArg arg = {&camera, 0};
+    GENIVOZ_StreamSource* source = nullptr;
+    ASSERT_EQ(GENIVOZ_createStreamSource(&arg, &source), 0);
+    EXPECT_EQ(source->startGrabbing(source, 0, 3), -1);
+    EXPECT_EQ(GENIVOZ_getLastError(text, sizeof text), 0x10000004u);
+    EXPECT_NE(std::string(text).find("grab strategy 3 is none of"), std::string::npos) << text;
+    EXPECT_EQ(source->isGrabbing(source), -1);
+    EXPECT_EQ(source->release(source), 0);
+
+    // The text is cut to the caller's buffer and always ends; no buffer
+    // still gives the code.
+    char small[8];
+    std::memset(small, 'x', sizeof small);
+    EXPECT_EQ(GENIVOZ_getLastError(small, sizeof small), 0x10000004u);
+    EXPECT_EQ(std::string(small), "grab st");
+    EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0x10000004u);
+    EXPECT_EQ(GENIVOZ_getLastError(small, 0), 0x10000004u);
 }
 
 TEST(FlatSystem, OneRecordAndNullArgumentsRefused)

@@ -5,12 +5,14 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/ParameterNode.h"
 #include "log_lines.h"
 #include "param_updates.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 
 using namespace SdkWorld;
@@ -127,6 +129,9 @@ TEST_F(Parameters, WithoutImplementationEveryOperationFallsBack)
     EXPECT_FALSE(missing.getIntValue(value));
     EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
     EXPECT_TRUE(log.contains("is null or m_pValue("));
+    // The failure names the feature the caller asked for.
+    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(1)).find("feature(NoSuchFeature)"), std::string::npos)
+        << Corvane::Vedov::getErrMsg(1);
     EXPECT_EQ(node("NoSuchFeature").getImpl().get(), missing.getImpl().get());
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalCamera.h"
 
 #include <algorithm>

@@ -2,6 +2,7 @@
 // descriptor or no transport buffer.
 
 #include "klsdk/Interface/Frame.h"
+#include "klsdk/FrameDesc.h"
 #include "klsdk/ProcSignal.h"
 #include "log_lines.h"
 

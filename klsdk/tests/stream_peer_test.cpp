@@ -5,6 +5,8 @@
 // frames of its payload size.
 
 #include "klsdk/InternalStreamSource.h"
+#include "klsdk/InternalCameraImpl.h"
+#include "klsdk/FrameDesc.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SystemImplWin32.h"
 #include "frame_sink.h"

@@ -4,6 +4,8 @@
 
 #include "description_of.h"
 #include "klsdk/EventFactory.h"
+#include "klsdk/InternalCameraImpl.h"
+#include "klsdk/FrameDesc.h"
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ParameterNode.h"
 #include "klsdk/StreamSourceImpl.h"

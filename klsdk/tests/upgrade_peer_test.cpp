@@ -8,6 +8,7 @@
 
 #include "description_of.h"
 #include "klsdk/InterfaceInfo.h"
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalCamera.h"
 #include "klsdk/InternalSystem.h"
 #include "klsdk/InternalUpgradeManager.h"

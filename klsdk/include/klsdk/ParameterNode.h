@@ -161,6 +161,8 @@ private:
     // The description the node belongs to; held so that its address cannot
     // come back as another description's.
     Memory::TSharedPtr<GenApi::CNodeMapRef> m_nodeMap;
+    // The feature's name as the caller gave it, for the failures' texts.
+    std::string m_name;
 };
 
 class KLSDK_API CParameterManager {

@@ -10,6 +10,7 @@
 // are back in the stream's hands, and keeps the others (with their stream)
 // until their last frame goes.
 
+#include "klsdk/InternalCameraImpl.h"
 #include "klsdk/InternalStreamSource.h"
 #include "klsdk/ProcSignal.h"
 

@@ -209,9 +209,17 @@ std::int32_t sourceRelease(GENIVOZ_StreamSource* thiz)
 
 std::int32_t startGrabbing(GENIVOZ_StreamSource* thiz, std::uint64_t maxImagesGrabbed, std::uint32_t strategy)
 {
+    // Refused before the source is asked: it would grab by a strategy it
+    // has no name for.
+    if (thiz && strategy > CInternalStreamSource::grabLatestImages) {
+        GENIVOZ_REFUSE("grab strategy %u is none of 0 (one by one), 1 (latest only), 2 (latest images).",
+                       strategy);
+        return -1;
+    }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
-    return source && source->startGrabbing(maxImagesGrabbed,
-                                           static_cast<CInternalStreamSource::EGrabStrategy>(strategy))
+    if (!source)
+        return -1;
+    return source->startGrabbing(maxImagesGrabbed, static_cast<CInternalStreamSource::EGrabStrategy>(strategy))
                ? 0
                : -1;
 }

@@ -1,5 +1,9 @@
 #include "klsdk/CAPI/CameraRecords.h"
 
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
+
+#include <algorithm>
 #include <cstring>
 #include <set>
 #include <vector>
@@ -54,6 +58,12 @@ std::int32_t connect(GENIVOZ_Camera* thiz, std::uint32_t accessPermission)
     ICamera* camera = cameraOf(thiz, __func__, __LINE__, "pCameraBody is nullptr.");
     if (!camera)
         return -1;
+    // The camera would be asked for a control mode it has no name for.
+    if (accessPermission > GENIVOZ_accessMonitor) {
+        GENIVOZ_REFUSE("access permission %u is none of 0 (exclusive), 1 (control), 2 (monitor).",
+                       accessPermission);
+        return -1;
+    }
     return camera->connect(static_cast<CInternalCamera::ECameraAccessPermission>(accessPermission)) ? 0 : -1;
 }
 
@@ -252,4 +262,16 @@ extern "C" GENIVOZ_API std::int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** p
     record.getVersion = &Flat::getVersion;
     *ppSystem = &record;
     return 0;
+}
+
+extern "C" GENIVOZ_API std::uint32_t GENIVOZ_getLastError(char* pText, std::uint32_t maxCount)
+{
+    int const code = Corvane::Vedov::getLastError();
+    if (pText && maxCount > 0) {
+        char const* text = Corvane::Vedov::getErrMsg(code);
+        std::size_t const length = std::min<std::size_t>(std::strlen(text), maxCount - 1);
+        std::memcpy(pText, text, length);
+        pText[length] = '\0';
+    }
+    return static_cast<std::uint32_t>(code);
 }

@@ -1,4 +1,5 @@
 #include "klsdk/Interface/Frame.h"
+#include "klsdk/FrameDesc.h"
 
 #include "klsdk/ParameterNode.h"
 #include "klsdk/SdkLog.h"

@@ -7,7 +7,7 @@
  * operations, which all take the record itself first. The sizes are fixed
  * for callers built with any compiler; the reserved tail is never written.
  * Results are 0 on success and -1 on failure unless an operation says
- * otherwise. Plain C only. */
+ * otherwise; GENIVOZ_getLastError then tells why. Plain C only. */
 
 #include <stdint.h>
 
@@ -415,6 +415,10 @@ typedef struct GENIVOZ_GigEInterfaceArg {
 } GENIVOZ_GigEInterfaceArg;
 
 GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
+/* The calling thread's last error: the code the last failing call left, and
+ * when pText is not null its text, cut to maxCount - 1 characters and
+ * zero-terminated. Read it on the thread of the failing call, right after. */
+GENIVOZ_API uint32_t GENIVOZ_getLastError(char* pText, uint32_t maxCount);
 GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
 GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
 GENIVOZ_API int32_t GENIVOZ_createDeviceControl(const GENIVOZ_DeviceControlArg* pArg, GENIVOZ_DeviceControl** ppDeviceControl);

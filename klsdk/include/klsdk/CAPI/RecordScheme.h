@@ -30,6 +30,14 @@ void logFailure(char const* file, char const* function, int line, char const* fo
 
 #define GENIVOZ_FAIL(...) ::Corvane::GenIVoz::Flat::logFailure(__FILE__, __func__, __LINE__, __VA_ARGS__)
 
+// A value the caller passed that the interface refuses: logged as above and
+// left as the calling thread's last error, code 0x10000004 with the message
+// as its text, for GENIVOZ_getLastError.
+void refuseValue(char const* file, char const* function, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(4, 5);
+
+#define GENIVOZ_REFUSE(...) ::Corvane::GenIVoz::Flat::refuseValue(__FILE__, __func__, __LINE__, __VA_ARGS__)
+
 // Holds one mutex for the whole of a scope, early returns included.
 class CMutexGuard {
 public:

@@ -2,22 +2,18 @@
 
 // One grabbed frame: the image bytes stay in the transport layer's frame
 // buffer, and copies share one block whose last holder hands the buffer
-// back to its stream. The block's extra area holds the frame's descriptor.
+// back to its stream. The block's extra area holds the frame's descriptor
+// (FrameDesc.h, inside the library).
 
 #include "klsdk/KLSDKConfig.h"
 
-#include "GenTL/TLInterfaces.h"
 #include "Memory/Block.h"
 #include "Memory/SharedPtr.h"
 #include "Vedov/CString.h"
 #include "Vedov/Vector.h"
 
-#include <map>
-
 namespace Corvane {
 namespace GenIVoz {
-
-class CInternalCamera;
 
 // The pixel-format code of the camera's "PixelFormat" feature.
 enum EPixelType : unsigned int {
@@ -27,18 +23,7 @@ enum EPixelType : unsigned int {
     pixelTypeYUV422_8_UYVY = 0x0210001Fu
 };
 
-struct SFrameDesc {
-    unsigned int width = 0;
-    unsigned int height = 0;
-    unsigned int imageSize = 0;
-    EPixelType pixelFormat = pixelTypeUndefined;
-    Memory::TWeakPtr<CInternalCamera> camera;
-    Component::TComPtr<VQGenTL::ITLFrameBuffer> frameBuffer;
-    std::map<unsigned int, Vedov::TVector<Vedov::CString> > chunkFeatures;
-
-    // The block's extra-area deleter: ends the descriptor in place.
-    static void destroy(unsigned char* extra);
-};
+struct SFrameDesc;
 
 class KLSDK_API CFrame : public Memory::CBlock {
 public:
