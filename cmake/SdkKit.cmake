@@ -177,6 +177,12 @@ if(WIN32 AND TARGET Lensmark)
            COMMAND bash ${PROJECT_SOURCE_DIR}/cmake/kit/check_program_install.sh ${CMAKE_BINARY_DIR})
 endif()
 
+# clserial is the serial layer the kit carries for CLProtocol, which alone
+# may take it; every other installed target is checked for what it links.
 foreach(_target IN LISTS _installed)
-  lensmark_check_links_no_simulator(${_target} ALLOW clserial)
+  if(_target STREQUAL "clserial")
+    continue()
+  endif()
+  lensmark_check_links_no_simulator(${_target}
+    ALLOW CLProtocol->clserial u3vkit->platform/drivers/u3v/include)
 endforeach()
