@@ -70,6 +70,8 @@ class CTrayIcon {
   bool m_bAdded = false;
 };
 
+enum class ReportTarget;
+
 class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
@@ -153,6 +155,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void ExportToWord();
   void ExportToExcel();
   void ExportReport();
+  void ExportThroughReportsink(ReportTarget target, const std::wstring& text);
   // The report library loaded for each export; tests give another path.
   void SetReportLibrary(const wchar_t* library) { m_reportLibrary = library; }
 

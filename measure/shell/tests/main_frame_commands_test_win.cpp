@@ -296,14 +296,14 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect) {
       {ID_REPORT_RULER, true, nullptr, nullptr},
       {ID_REPORT_TEXT, true, nullptr, nullptr},
       // The report library is not there: the picture that goes with the
-      // measurements is written all the same.
-      {ID_REPORT_EXCEL, false,
+      // measurements is written all the same, and the user is told so.
+      {ID_REPORT_EXCEL, true,
        [&] {
          frame->SetReportLibrary((folder_ + L"\\absent.dll").c_str());
          pictures = PictureCount();
        },
        [&] { return PictureCount() == pictures + 1; }},
-      {ID_REPORT_WORD, false, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
+      {ID_REPORT_WORD, true, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
       {ID_MEASURE_LOAD, true, nullptr, nullptr},
       {ID_MEASURE_EXTRA, true, nullptr, nullptr},
       {ID_TOOL_SNAP_OPTIONS, true, nullptr, nullptr},
@@ -341,6 +341,9 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect) {
     if (c.opens) {
       const std::wstring title = CommandWithDialog(frame, c.id);
       EXPECT_FALSE(title.empty());
+      if (c.effect) {
+        EXPECT_TRUE(c.effect());
+      }
       // The file dialogs share their system titles; every other window is its own.
       if (c.id != ID_FILE_OPEN && c.id != ID_MEASURE_LOAD && c.id != ID_FILE_SAVE_AS && c.id != ID_REPORT_TEXT) {
         EXPECT_TRUE(titles.insert(title).second) << Narrow(title);
