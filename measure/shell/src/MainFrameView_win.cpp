@@ -147,7 +147,17 @@ void CMainFrame::SetClipartFile(const wchar_t* path) {
 
 void CMainFrame::OnElementAdded(CDTElement* element) {
   CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd != nullptr) layers.AddElement(element);
+  if (layers.m_hWnd == nullptr) return;
+  // A project read into a strip entry out of view reports its elements too:
+  // only the listed picture's own get rows.
+  const CDTImage* listed = layers.GetImage();
+  if (listed == nullptr) return;
+  for (int i = 0; i < listed->GetChildCount(); ++i) {
+    if (listed->GetChild(i) == element) {
+      layers.AddElement(element);
+      return;
+    }
+  }
 }
 
 void CMainFrame::OnElementSelected(CDTElement* element) {

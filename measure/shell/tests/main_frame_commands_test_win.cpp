@@ -432,7 +432,15 @@ TEST_F(FrameCommandsTest, OpenedPicturesAndProjectsAreShownWhileTheCameraPlays) 
   ASSERT_NE(other, nullptr);
   EXPECT_EQ(frame->GetCurrentImage(), other->GetImage());
 
+  // Joined to the strip by the program itself, the project stays out of
+  // view, and its measurements out of the live picture's list.
   frame->GetDirectUI()->SetImage(live, 1);
+  CWndListEx& rows = frame->View().GetBody().GetColumn().GetLayers().GetList();
+  const int liveRows = rows.GetItemCount();
+  ASSERT_EQ(frame->AddStripFile(File(L"measured.prj").c_str(), 0), 1);
+  EXPECT_EQ(frame->GetCurrentImage(), live);
+  EXPECT_EQ(rows.GetItemCount(), liveRows);
+
   CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"measured.prj"), 1));
   CStripProject* project = frame->Projects()->Find(File(L"measured.prj").c_str());
   ASSERT_NE(project, nullptr);
@@ -445,7 +453,6 @@ TEST_F(FrameCommandsTest, OpenedPicturesAndProjectsAreShownWhileTheCameraPlays) 
   EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
   EXPECT_EQ(LastOfKind(live, 1), nullptr);
   // Every element but the calibration ruler has its row, the line's among them.
-  CWndListEx& rows = frame->View().GetBody().GetColumn().GetLayers().GetList();
   ASSERT_EQ(rows.GetItemCount(), shown->GetChildCount() - 1);
   bool listed = false;
   for (int i = 0; i < rows.GetItemCount(); ++i) listed = listed || rows.GetItem(i)->m_data == reinterpret_cast<LONG_PTR>(loaded);
