@@ -70,6 +70,8 @@ class CTrayIcon {
   bool m_bAdded = false;
 };
 
+enum class ReportTarget;
+
 class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public WTL::CUpdateUI<CMainFrame>,
                    public WTL::CMessageFilter,
@@ -153,6 +155,7 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   void ExportToWord();
   void ExportToExcel();
   void ExportReport();
+  void ExportThroughReportsink(ReportTarget target, const std::wstring& text);
   // The report library loaded for each export; tests give another path.
   void SetReportLibrary(const wchar_t* library) { m_reportLibrary = library; }
 
@@ -169,14 +172,19 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
   // The current image's calibration ruler shown and selected for checking
   // against the picture; nothing without a current image.
   void OnCheckRuler();
-  // Opens a project file into the current image: its measurements join
-  // the picture. Nothing without a current image.
+  // Opens a project file into the current picture: its measurements join
+  // it. Over the live picture the project comes with its own picture: it
+  // joins the strip and is shown, also while the cameras play. Nothing
+  // without a current image.
   void OnMeasureLoad();
   // Fuses the strip's selected pictures into a new picture of the strip.
   void OnFuse();
 
   // The image strip's files: 1 when the file is in the strip afterwards.
-  int AddStripFile(const wchar_t* path, int refresh);
+  // A file added by the strip itself (a snapshot, a recording) leaves the
+  // live picture in view while the cameras play; one the user opened is
+  // shown at once.
+  int AddStripFile(const wchar_t* path, int refresh, bool opened = false);
   void AddImageFile(const wchar_t* path, int refresh) override { AddStripFile(path, refresh); }
   void BurnSlideShow(int burn) override;
   CShellProjectManager* Projects() const { return m_pProjects; }

@@ -170,7 +170,7 @@ void CMainFrame::ReleaseMedia() {
   m_pProjects = nullptr;
 }
 
-int CMainFrame::AddStripFile(const wchar_t* path, int refresh) {
+int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened) {
   if (m_pProjects == nullptr || path == nullptr || path[0] == 0) return 0;
   CStripProject* entry = m_pProjects->Find(path);
   int result = 0;
@@ -220,8 +220,9 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh) {
       break;
   }
   if (entry == nullptr) return result;
-  // Playing cameras keep the live picture in view.
-  if (FactoryState() == CameraFactoryPlaying) return result;
+  // Playing cameras keep the live picture in view, unless the user asked
+  // for this file: the frames go on into the live picture meanwhile.
+  if (!opened && FactoryState() == CameraFactoryPlaying) return result;
   if (!entry->IsVideo() && !entry->IsImageLoaded()) entry->LoadImage();
   if (m_pDirectUI != nullptr && entry->GetImage() != nullptr) m_pDirectUI->SetImage(entry->GetImage(), 1);
   return result;
@@ -298,7 +299,7 @@ LRESULT CMainFrame::OnDropFiles(UINT, WPARAM wParam, LPARAM, BOOL&) {
     std::wstring path(length + 1, L'\0');
     DragQueryFileW(drop, i, &path[0], length + 1);
     path.resize(length);
-    if (IsDroppableFile(path)) AddStripFile(path.c_str(), 0);
+    if (IsDroppableFile(path)) AddStripFile(path.c_str(), 0, true);
   }
   DragFinish(drop);
   return 0;
@@ -319,7 +320,7 @@ void CMainFrame::OnFileOpen() {
   open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ALLOWMULTISELECT | OFN_ENABLEHOOK;
   open.lpfnHook = GetFileDialogHook();
   if (!GetOpenFileNameW(&open)) return;
-  for (const std::wstring& path : SplitOpenDialogFiles(buffer.data())) AddStripFile(path.c_str(), 0);
+  for (const std::wstring& path : SplitOpenDialogFiles(buffer.data())) AddStripFile(path.c_str(), 0, true);
 }
 
 void CMainFrame::StopSlideShow() {

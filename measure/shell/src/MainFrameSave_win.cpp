@@ -279,21 +279,37 @@ int CMainFrame::SaveCurrentImage(const wchar_t* path, int rendered) {
 void CMainFrame::ExportToWord() {
   CDTImage* image = m_pCurrentImage;
   if (!HasPicture(image) || g_pConfiguration == nullptr) return;
-  SYSTEMTIME now;
-  ::GetLocalTime(&now);
-  ExportToReportsink(m_reportLibrary.c_str(), ReportTarget::Word, g_pConfiguration->m_pszImageDir, now,
-                     BuildWordText(SheetOf(image), Labels()),
-                     [this](const std::wstring& picture) { return SaveCurrentImage(picture.c_str(), 1) != 0; });
+  ExportThroughReportsink(ReportTarget::Word, BuildWordText(SheetOf(image), Labels()));
 }
 
 void CMainFrame::ExportToExcel() {
   CDTImage* image = m_pCurrentImage;
   if (!HasPicture(image) || g_pConfiguration == nullptr) return;
+  ExportThroughReportsink(ReportTarget::Excel, BuildExcelText(SheetOf(image), Labels()));
+}
+
+// The picture goes into the picture folder under a name of the time, which
+// the user did not choose: the user is told where it went, and whether the
+// report library took the measurements.
+void CMainFrame::ExportThroughReportsink(ReportTarget target, const std::wstring& text) {
   SYSTEMTIME now;
   ::GetLocalTime(&now);
-  ExportToReportsink(m_reportLibrary.c_str(), ReportTarget::Excel, g_pConfiguration->m_pszImageDir, now,
-                     BuildExcelText(SheetOf(image), Labels()),
-                     [this](const std::wstring& picture) { return SaveCurrentImage(picture.c_str(), 1) != 0; });
+  std::wstring written;
+  const bool handed = ExportToReportsink(m_reportLibrary.c_str(), target, g_pConfiguration->m_pszImageDir, now, text,
+                                         [this, &written](const std::wstring& picture) {
+                                           if (SaveCurrentImage(picture.c_str(), 1) == 0) return false;
+                                           written = picture;
+                                           return true;
+                                         });
+  if (written.empty()) return;
+  std::wstring message = TextOrKey(handed ? L"ReportWritten" : L"eReportMissing");
+  const size_t at = message.find(L"%s");
+  if (at != std::wstring::npos) {
+    message.replace(at, 2, written);
+  } else {
+    message += L"\n" + written;
+  }
+  ::MessageBoxW(m_hWnd, message.c_str(), L"", MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void CMainFrame::ExportReport() {

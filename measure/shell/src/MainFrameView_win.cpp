@@ -5,6 +5,7 @@
 
 #include <commdlg.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "CameraShellLink.h"
@@ -34,6 +35,27 @@ void ShowLiveInfoLine(int tile, int show) {
   } else {
     live->HideInfoLine(tile);
   }
+}
+
+// The ruler keeps its place on the screen while the picture moves under it,
+// so it may lie beside the picture it is to be checked against: it is moved
+// onto it, its length kept. A bar longer than the picture starts at its edge.
+void BringRulerOntoPicture(CDTImage* image, CDTRuler* ruler) {
+  const std::vector<DTPoint>& points = ruler->GetPoints();
+  const float width = static_cast<float>(image->GetWidth());
+  const float height = static_cast<float>(image->GetHeight());
+  if (points.size() < 2 || width <= 0 || height <= 0) return;
+  auto shift = [](float a, float b, float limit) {
+    const float low = std::min(a, b), high = std::max(a, b);
+    if (low < 0 || high - low > limit) return -low;
+    return high > limit ? limit - high : 0.0f;
+  };
+  const float dx = shift(points[0].x, points[1].x, width);
+  const float dy = shift(points[0].y, points[1].y, height);
+  if (dx == 0 && dy == 0) return;
+  for (int i = 0; i < 2; ++i) ruler->SetImagePoint(i, points[i].x + dx, points[i].y + dy);
+  ruler->CreateHandles();
+  ruler->Recompute();
 }
 
 }  // namespace
@@ -125,7 +147,17 @@ void CMainFrame::SetClipartFile(const wchar_t* path) {
 
 void CMainFrame::OnElementAdded(CDTElement* element) {
   CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd != nullptr) layers.AddElement(element);
+  if (layers.m_hWnd == nullptr) return;
+  // A project read into a strip entry out of view reports its elements too:
+  // only the listed picture's own get rows.
+  const CDTImage* listed = layers.GetImage();
+  if (listed == nullptr) return;
+  for (int i = 0; i < listed->GetChildCount(); ++i) {
+    if (listed->GetChild(i) == element) {
+      layers.AddElement(element);
+      return;
+    }
+  }
 }
 
 void CMainFrame::OnElementSelected(CDTElement* element) {
@@ -177,7 +209,10 @@ constexpr int kToolRulerId = 7;
 void CMainFrame::OnCheckRuler() {
   CDTImage* image = m_pCurrentImage;
   if (image == nullptr) return;
-  if (CDTRuler* ruler = image->GetRuler()) ruler->SetVisible(1);
+  if (CDTRuler* ruler = image->GetRuler()) {
+    BringRulerOntoPicture(image, ruler);
+    ruler->SetVisible(1);
+  }
   CWndDetail& host = m_view.GetBody().GetHost();
   host.GetRuler().m_nMode = kRulerCalibrationMode;
   if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
@@ -200,7 +235,15 @@ void CMainFrame::OnMeasureLoad() {
   open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
   open.lpfnHook = GetFileDialogHook();
   if (!::GetOpenFileNameW(&open)) return;
-  image->OpenProject(buffer.data());
+  const wchar_t* path = buffer.data();
+  // The camera's picture changes with every frame: measurements laid over
+  // it would measure something else than they were made on. The file holds
+  // that picture; it joins the strip and is shown with them.
+  if (image == m_pLiveImage.get()) {
+    AddStripFile(path, 0, true);
+    return;
+  }
+  image->OpenProject(path);
 }
 
 void CMainFrame::OnFuse() {

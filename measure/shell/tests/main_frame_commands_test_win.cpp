@@ -26,6 +26,7 @@
 #include "MeasureExtraConfig.h"
 #include "Panels/WndDetail.h"
 #include "Panels/WndImageList.h"
+#include "Panels/WndLayers.h"
 #include "Panels/WndSettingsMeasure.h"
 #include "Panels/WndSettingsRuler.h"
 #include "Panels/WndTool.h"
@@ -295,14 +296,14 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect) {
       {ID_REPORT_RULER, true, nullptr, nullptr},
       {ID_REPORT_TEXT, true, nullptr, nullptr},
       // The report library is not there: the picture that goes with the
-      // measurements is written all the same.
-      {ID_REPORT_EXCEL, false,
+      // measurements is written all the same, and the user is told so.
+      {ID_REPORT_EXCEL, true,
        [&] {
          frame->SetReportLibrary((folder_ + L"\\absent.dll").c_str());
          pictures = PictureCount();
        },
        [&] { return PictureCount() == pictures + 1; }},
-      {ID_REPORT_WORD, false, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
+      {ID_REPORT_WORD, true, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
       {ID_MEASURE_LOAD, true, nullptr, nullptr},
       {ID_MEASURE_EXTRA, true, nullptr, nullptr},
       {ID_TOOL_SNAP_OPTIONS, true, nullptr, nullptr},
@@ -340,6 +341,9 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect) {
     if (c.opens) {
       const std::wstring title = CommandWithDialog(frame, c.id);
       EXPECT_FALSE(title.empty());
+      if (c.effect) {
+        EXPECT_TRUE(c.effect());
+      }
       // The file dialogs share their system titles; every other window is its own.
       if (c.id != ID_FILE_OPEN && c.id != ID_MEASURE_LOAD && c.id != ID_FILE_SAVE_AS && c.id != ID_REPORT_TEXT) {
         EXPECT_TRUE(titles.insert(title).second) << Narrow(title);
@@ -400,6 +404,97 @@ TEST_F(FrameCommandsTest, FuseImagesAndLoadProject) {
   CDTDraw* loaded = LastOfKind(first, 1);
   ASSERT_NE(loaded, nullptr);
   EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
+}
+
+// With the camera playing, a picture the user opens is shown at once, and a
+// project loaded over the live picture comes with its own picture: shown,
+// with its measurements listed, while the frames go on into the live picture.
+TEST_F(FrameCommandsTest, OpenedPicturesAndProjectsAreShownWhileTheCameraPlays) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  CDTImage* measured = Picture(L"measured.bmp", 200, 100);
+  ASSERT_NE(measured, nullptr);
+  Drag(1, 20, 50, 180, 50);
+  CDTDraw* line = LastOfKind(measured, 1);
+  ASSERT_NE(line, nullptr);
+  const std::wstring value = line->GetValueText();
+  ASSERT_TRUE(measured->SaveProject(File(L"measured.prj").c_str()));
+  WritePicture(File(L"other.bmp"), 64, 48);
+
+  CDTImage* live = frame->GetLiveImage();
+  frame->GetDirectUI()->SetImage(live, 1);
+  frame->OnPlay();
+  ASSERT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+  ASSERT_EQ(frame->GetCurrentImage(), live);
+
+  CommandWithDialog(frame, ID_FILE_OPEN, FileName(File(L"other.bmp"), 1));
+  CStripProject* other = frame->Projects()->Find(File(L"other.bmp").c_str());
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(frame->GetCurrentImage(), other->GetImage());
+
+  // Joined to the strip by the program itself, the project stays out of
+  // view, and its measurements out of the live picture's list.
+  frame->GetDirectUI()->SetImage(live, 1);
+  CWndListEx& rows = frame->View().GetBody().GetColumn().GetLayers().GetList();
+  const int liveRows = rows.GetItemCount();
+  ASSERT_EQ(frame->AddStripFile(File(L"measured.prj").c_str(), 0), 1);
+  EXPECT_EQ(frame->GetCurrentImage(), live);
+  EXPECT_EQ(rows.GetItemCount(), liveRows);
+
+  CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"measured.prj"), 1));
+  CStripProject* project = frame->Projects()->Find(File(L"measured.prj").c_str());
+  ASSERT_NE(project, nullptr);
+  CDTImage* shown = frame->GetCurrentImage();
+  ASSERT_EQ(shown, project->GetImage());
+  EXPECT_EQ(shown->GetWidth(), 200);
+  EXPECT_EQ(shown->GetHeight(), 100);
+  CDTDraw* loaded = LastOfKind(shown, 1);
+  ASSERT_NE(loaded, nullptr);
+  EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
+  EXPECT_EQ(LastOfKind(live, 1), nullptr);
+  // Every element but the calibration ruler has its row, the line's among them.
+  ASSERT_EQ(rows.GetItemCount(), shown->GetChildCount() - 1);
+  bool listed = false;
+  for (int i = 0; i < rows.GetItemCount(); ++i) listed = listed || rows.GetItem(i)->m_data == reinterpret_cast<LONG_PTR>(loaded);
+  EXPECT_TRUE(listed);
+  EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+  frame->OnStop();
+}
+
+// Check Ruler brings a ruler that lies beside the picture onto it, its
+// length kept; one on the picture stays where it is.
+TEST_F(FrameCommandsTest, CheckedRulerStartsOnThePicture) {
+  CMainFrame* frame = Create();
+  ASSERT_TRUE(frame->IsWindow());
+  for (const SIZE size : {SIZE{400, 300}, SIZE{120, 80}}) {
+    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+    const std::wstring name = L"ruler-" + std::to_wstring(size.cx) + L".bmp";
+    CDTImage* image = Picture(name.c_str(), size.cx, size.cy);
+    ASSERT_NE(image, nullptr);
+    CDTRuler* ruler = image->GetRuler();
+    ASSERT_NE(ruler, nullptr);
+    // Where the screen puts it: left of the picture and above it.
+    ruler->SetImagePoint(0, -32, -10);
+    ruler->SetImagePoint(1, 68, -10);
+    ruler->CreateHandles();
+    ruler->Recompute();
+    const double length = ruler->MeasureLength();
+    frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+    ASSERT_TRUE(ruler->IsVisible());
+    const std::vector<DTPoint>& points = ruler->GetPoints();
+    for (const DTPoint& p : points) {
+      EXPECT_GE(p.x, -0.5f);
+      EXPECT_LE(p.x, size.cx + 0.5f);
+      EXPECT_GE(p.y, -0.5f);
+      EXPECT_LE(p.y, size.cy + 0.5f);
+    }
+    EXPECT_NEAR(ruler->MeasureLength(), length, length * 0.01);
+    // Already on the picture: checked again, it does not move.
+    const DTPoint first = points[0];
+    frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+    EXPECT_NEAR(ruler->GetPoints()[0].x, first.x, 0.5f);
+    EXPECT_NEAR(ruler->GetPoints()[0].y, first.y, 0.5f);
+  }
 }
 
 // What the panels hand the frame reaches the settings host of the view.

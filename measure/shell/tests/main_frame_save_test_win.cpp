@@ -456,15 +456,18 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
   // Document and spreadsheet: a picture named after the time, drawn with the
   // measurements, and the library's file beside it with the text that crossed.
   const std::wregex pictureName(LR"(\d+\.\d+-\d+;\d+;\d+;\d+\.bmp)");
+  // The user is told where the picture went.
   for (const UINT command : {ID_REPORT_WORD, ID_REPORT_EXCEL}) {
     DialogWatch watch;
     frame->SendMessageW(WM_COMMAND, command);
-    EXPECT_TRUE(watch.Stop().empty());
+    const std::vector<std::wstring> seen = watch.Stop();
     std::wstring picture;
     for (const auto& name : FilesIn(folder_)) {
       if (std::regex_match(name, pictureName)) picture = File(name.c_str());
     }
     ASSERT_FALSE(picture.empty());
+    ASSERT_EQ(seen.size(), 1u);
+    EXPECT_EQ(seen[0], L"The measurements went to the report with their picture, saved as:\n" + picture);
     Quadrel::CImage drawn;
     ASSERT_EQ(drawn.Load(picture.c_str()), 1);
     EXPECT_EQ(drawn.GetWidth(), 64);
@@ -488,16 +491,25 @@ TEST_F(FrameSaveTest, ExportsReachTheReportLibraryAndTheTextFile) {
     }
   }
 
-  // Without the library the picture stays and nothing is shown.
+  // Without the library the picture stays, and the user is told that no
+  // report was made and where the picture went.
   frame->SetReportLibrary((folder_ + L"\\absent\\Reportsink.dll").c_str());
+  std::vector<std::wstring> seen;
   {
     DialogWatch watch;
     frame->SendMessageW(WM_COMMAND, ID_REPORT_WORD);
-    EXPECT_TRUE(watch.Stop().empty());
+    seen = watch.Stop();
   }
   const std::vector<std::wstring> left = FilesIn(folder_);
   ASSERT_EQ(left.size(), 2u);
-  for (const auto& name : left) EXPECT_TRUE(name == L"blocks.bmp" || std::regex_match(name, pictureName));
+  std::wstring kept;
+  for (const auto& name : left) {
+    EXPECT_TRUE(name == L"blocks.bmp" || std::regex_match(name, pictureName));
+    if (name != L"blocks.bmp") kept = File(name.c_str());
+  }
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen[0], L"The report library Reportsink.dll is missing or incomplete: no report was made. The picture "
+                     L"was saved as:\n" + kept);
 
   // The text file: UTF-16 behind its byte-order mark, the date line, the
   // scale line and one block per element.

@@ -28,7 +28,8 @@ journey_wait_picture
 # and what choosing one does: "dialog" opens a window, "none" opens none,
 # "any" may open one (it depends on the camera or the picture), "box" may
 # answer with a message box that tells the user what is missing (Fuse with
-# fewer than two pictures chosen in the strip). Camera >
+# fewer than two pictures chosen in the strip) or where a file went (the
+# report exports). Camera >
 # Detect closes and finds the cameras again, so it comes last in each
 # state; File > Exit ends the tour.
 items=(
@@ -56,8 +57,8 @@ items=(
   "MMeasure MMeasureLoadRuler dialog"
   "MMeasure MReportsinkRuler dialog"
   "MMeasure MReportsink dialog"
-  "MMeasure MReportsinkExcel any"
-  "MMeasure MReportsinkWord any"
+  "MMeasure MReportsinkExcel box"
+  "MMeasure MReportsinkWord box"
   "MMeasure MMeasureLoad dialog"
   "MMeasure MMeasureExtra dialog"
   "MTool MToolSnapOptions dialog"
