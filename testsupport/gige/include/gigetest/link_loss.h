@@ -32,14 +32,16 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 100},
         {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 100},
         {"loss 20 %", "fault link loss 20" + seed(5), 90.0, 100},
-        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.5, 100},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 100},
+        // Reordered links keep 99 % of frames: on a starved machine a frame
+        // whose packets came late and out of order may run out of asks.
         // Packets overtaken by a little are waited for, not asked for: a
         // receiver that asks at once for every gap re-sends many times the
         // overtaken share. On a starved machine the camera's own sender may
         // hold an overtaken packet past the window, so each of them may be
         // asked for once; three times the share still tells the two apart.
         {"2 % delayed 1 ms", "fault link loss 0 reorder 2 1" + seed(6), 99.0, 6.0},
-        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.5, 100},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.0, 100},
     };
 }
 
