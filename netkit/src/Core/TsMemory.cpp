@@ -87,16 +87,19 @@ Template const& memTemplate()
 std::atomic<mem_head*> m_mem_pool{nullptr};
 std::atomic<unsigned long> mem_pool_key{Detail::kNoSlot};
 
+// Both locks live as long as the process: a pool thread of a program that
+// ends without stopping its pool may still take them after the exit
+// handlers have run.
 Vedov::CMutex& poolMutex()
 {
-    static Vedov::CMutex m;
-    return m;
+    static Vedov::CMutex* m = new Vedov::CMutex;
+    return *m;
 }
 
 Vedov::CMutex& keyMutex()
 {
-    static Vedov::CMutex m;
-    return m;
+    static Vedov::CMutex* m = new Vedov::CMutex;
+    return *m;
 }
 
 mem_head* newCache()
