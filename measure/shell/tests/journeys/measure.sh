@@ -303,14 +303,20 @@ fuse() {
     sleep 0.2
   done
   [[ -n $fused ]] || fail "no fused picture was written: $(ls "$pictures")"
-  sleep 2
+  # The strip's third place fills once the program has read the picture
+  # back, which a slow machine does late: look until it has, bounded.
+  local waited
+  for waited in $(seq 1 120); do
+    import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/filled.png" 2>/dev/null
+    differ=$(compare -metric AE "$work/empty.png" "$work/filled.png" null: 2>&1)
+    [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) && break
+    sleep 1
+  done
   shot "fused"
   local snapshot size
   snapshot=$(find "$pictures" -name '*.bmp' ! -name 'fused-*' | head -1)
   size=$(identify -format '%wx%h' "$snapshot")
   [[ $(identify -format '%wx%h' "$fused") == "$size" ]] || fail "the fused picture is not $size"
-  import -window root -crop "40x20+$((x - 20))+$((y - 10))" +repage "$work/filled.png" 2>/dev/null
-  differ=$(compare -metric AE "$work/empty.png" "$work/filled.png" null: 2>&1)
   [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) || fail "the fused picture did not join the strip ($differ)"
   close_program
   echo "journey: two snapshots fused into $(basename "$fused") ($size), which joined the strip"
