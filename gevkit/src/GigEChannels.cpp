@@ -153,6 +153,9 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
         GENTL_FAIL(2, errStreamChannel, "CGigeDevice::openStreamChannel", "open stream channel(%u) failed\n", channel);
         return false;
     }
+    // A stream opened again lets go of its old socket before that closes.
+    if (CGigeStream* reopened = dynamic_cast<CGigeStream*>(stream.get()))
+        reopened->releaseSocket();
     std::unique_ptr<Netkit::CSockDgram>& socket = m_streamSockets[channel];
     socket.reset(new Netkit::CSockDgram());
     Netkit::CSockAddrIPv4 local(hostIp.c_str(), 0);
@@ -191,6 +194,9 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     if (!gige)
         return true;
     unsigned short channel = gige->getChannel();
+    // Frames still held may keep the stream alive after this: its receive
+    // thread lets go of the socket before the socket goes.
+    gige->releaseSocket();
     if (channel < maxStreamChannels && m_streamSockets[channel])
         m_streamSockets[channel]->Close();
     if (m_control && !writeRegisterHost(channelRegister(regScp, channel), 0))

@@ -179,6 +179,16 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     return true;
 }
 
+void CGigeStream::releaseSocket()
+{
+    if (m_receiveRunning) {
+        m_receiveThread.destroyThread();
+        m_receiveRunning = false;
+    }
+    m_socket = nullptr;
+    m_socketHandle = -1;
+}
+
 bool CGigeStream::setPayloadSize(unsigned int bytes)
 {
     m_payloadSize = bytes;

@@ -25,6 +25,10 @@
 #include <gtest/gtest.h>
 
 #if !defined(_WIN32)
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #endif
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -32,6 +36,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -780,6 +785,53 @@ TEST_F(GigEStream, OpenNegotiatesTheMtu1500PacketSize)
     EXPECT_TRUE(device->closeStreamChannel(s));
     EXPECT_EQ(0u, readReg(0x0D00));
 }
+
+#if !defined(_WIN32)
+// Frames a program still holds keep a stream alive after its channel is
+// closed. The handle number of the closed socket goes to the next socket
+// the process opens; the stream must not go on reading it.
+TEST_F(GigEStream, ClosedChannelReadsNoLaterSocket)
+{
+    TComPtr<ITLStream> s = openStream(0);
+    ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
+    ASSERT_TRUE(s->acquisitionStop());
+    ASSERT_TRUE(device->closeStreamChannel(s));
+
+    // One of these takes the closed socket's number.
+    std::vector<int> sockets;
+    std::vector<sockaddr_in> addresses;
+    for (int i = 0; i < 16; ++i) {
+        int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(0, ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a));
+        socklen_t length = sizeof a;
+        ASSERT_EQ(0, ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &length));
+        sockets.push_back(fd);
+        addresses.push_back(a);
+    }
+    // A receive thread still running would come round from its wait (a
+    // fifth of a second) to the new socket meanwhile.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+    int const sender = ::socket(AF_INET, SOCK_DGRAM, 0);
+    unsigned int const each = 8;
+    for (sockaddr_in const& a : addresses)
+        for (unsigned int k = 0; k < each; ++k)
+            ::sendto(sender, "x", 1, 0, reinterpret_cast<sockaddr const*>(&a), sizeof a);
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+        unsigned int got = 0;
+        pollfd p{sockets[i], POLLIN, 0};
+        char byte = 0;
+        while (got < each && ::poll(&p, 1, 5000) == 1 && ::recv(sockets[i], &byte, 1, 0) == 1)
+            ++got;
+        EXPECT_EQ(each, got) << "socket " << sockets[i];
+        ::close(sockets[i]);
+    }
+    ::close(sender);
+}
+#endif
 
 // Run with a link MTU of its own (GEVKIT_MTU_CASE "9000" or "9000/1500":
 // the card's MTU and, after the slash, the camera end's).

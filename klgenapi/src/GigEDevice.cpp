@@ -504,6 +504,9 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
+    // A stream opened again lets go of its old socket before that closes.
+    if (IGigeStreamChannel* const reopened = dynamic_cast<IGigeStreamChannel*>(stream.get()))
+        reopened->releaseSocket();
     Netkit::CSockDgram& sock = m_streamSockets[channel];
     Netkit::CSockAddrIPv4 const local(address.c_str(), 0);
     sock.Open(&local);
@@ -534,6 +537,9 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     if (!target || target->getChannelIndex() >= kStreamChannels)
         return false;
     unsigned short const channel = target->getChannelIndex();
+    // Frames still held may keep the stream alive after this: its receive
+    // thread lets go of the socket before the socket goes.
+    target->releaseSocket();
     m_streamSockets[channel].Close();
     if (m_control && !setRegister(scp(channel), 0, true))
         KLGEN_FAIL(reportError, 0x20000010, "close stream channel failed\n");

@@ -242,6 +242,22 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     return true;
 }
 
+void CGigeStream::releaseSocket()
+{
+    if (m_receivePath) {
+        // A woken path stays woken: the next socket gets a fresh one.
+        Detail::receivePathWake(m_receivePath);
+        if (!m_recvThread.isThreadOver())
+            m_recvThread.destroyThread();
+        Detail::receivePathDestroy(m_receivePath);
+        m_receivePath = Detail::receivePathCreate();
+    } else if (!m_recvThread.isThreadOver()) {
+        m_recvThread.destroyThread();
+    }
+    m_socket = nullptr;
+    m_socketHandle = -1;
+}
+
 bool CGigeStream::readDeviceRegister(unsigned int address, unsigned int* value)
 {
     return m_device && m_device->getRegister(address, value, true);

@@ -148,6 +148,13 @@ public:
         deviceIp = ip;
         return true;
     }
+    // The socket must still be open when the stream lets go of it.
+    void releaseSocket() override
+    {
+        releasedOpen = sock && sock->GetHandle() >= 0;
+        sock = nullptr;
+    }
+    bool releasedOpen = false;
     CGigeDevice* owner = nullptr;
     unsigned int packetSize = 0;
     CSockDgram* sock = nullptr;
@@ -391,6 +398,10 @@ TEST_F(KlgGigeSim, PacketSizeOfAStandardLink)
     EXPECT_NE("0x0", sim("reg 0xD00"));
     EXPECT_TRUE(device->closeStreamChannel(stream));
     EXPECT_EQ("0x0", sim("reg 0xD00"));
+    // Frames still held may keep a stream alive past its channel: it lets go
+    // of the socket before the socket closes, never after.
+    EXPECT_TRUE(channel->releasedOpen);
+    EXPECT_EQ(nullptr, channel->sock);
 
     // The camera refuses the test's SCPS write: the search ends at once
     // and the caller's size stays.

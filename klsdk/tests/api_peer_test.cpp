@@ -631,7 +631,8 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     ASSERT_TRUE(found(cameras, key));
     ASSERT_NE(cam->getKey(), nullptr);
     EXPECT_EQ(std::string(cam->getKey()), key);
-    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl))
+        << std::hex << Corvane::Vedov::getLastError() << " " << Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
     EXPECT_TRUE(cam->isConnected());
     CIntNode::int64 width = 0;
     ASSERT_TRUE(CIntNode(cam, "Width").getValue(width));

@@ -207,6 +207,10 @@ public:
     // For the device.
     bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card);
     bool setSocket(Netkit::CSockDgram* socket, unsigned int packetSize, Vedov::CString const& cameraIp);
+    // Before the device closes the channel's socket: the receive thread ends
+    // and the handle is forgotten, so that nothing here waits on or reads a
+    // handle number the process may already have given to another socket.
+    void releaseSocket();
     unsigned short getChannel() const { return m_channel; }
     unsigned short channel() const { return m_channel; }
 

@@ -97,6 +97,10 @@ public:
     virtual unsigned short getChannelIndex() const = 0;
     virtual bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card) = 0;
     virtual bool setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp) = 0;
+    // Before the device closes the channel's socket: the receive thread ends
+    // and the handle is forgotten, so that nothing waits on or reads a
+    // handle number the process may already have given to another socket.
+    virtual void releaseSocket() = 0;
 
 protected:
     ~IGigeStreamChannel() = default;

@@ -139,6 +139,7 @@ public:
     unsigned short getChannelIndex() const override { return m_channel; }
     bool setDeviceObject(CGigeDevice* device, Component::TComPtr<ITLInterface> const& card) override;
     bool setSocketParam(unsigned int packetSize, Netkit::CSockDgram* socket, std::string const& deviceIp) override;
+    void releaseSocket() override;
 
     // One datagram of the channel, as the receive thread hands it over.
     void receivePacket(unsigned char const* packet, unsigned int bytes);
