@@ -32,6 +32,12 @@
 //       The shown windows inside that window, one a line: class, control id
 //       and text (tab-separated), the texts in UTF-8 whatever the code page
 //       (so that Chinese and Japanese texts come out as they are).
+////   lensmark_watch serve
+//       Answers one command a line from its input, each line the arguments
+//       of a command above separated by tabs (UTF-8), until the input ends.
+//       What the command prints comes first, then the line
+//       "lensmark_watch: end CODE" with its exit code. A test that asks many
+//       questions pays for starting a program under Wine once.
 //
 // PROGRAM is the file name of the program's executable ("Lensmark.exe"):
 // windows of any other process are never touched, so tests of other
@@ -44,6 +50,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -247,9 +254,58 @@ int Usage() {
   return 1;
 }
 
+int Command(int argc, wchar_t** argv);
+
+std::wstring FromUtf8(const std::string& bytes) {
+  if (bytes.empty()) return L"";
+  const int size = MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), nullptr, 0);
+  if (size <= 0) return L"";
+  std::wstring text(static_cast<size_t>(size), L'\0');
+  MultiByteToWideChar(CP_UTF8, 0, bytes.data(), static_cast<int>(bytes.size()), &text[0], size);
+  return text;
+}
+
+int Serve(const wchar_t* self) {
+  std::string line;
+  for (int c = std::fgetc(stdin);; c = std::fgetc(stdin)) {
+    if (c != EOF && c != '\n') {
+      line.push_back(static_cast<char>(c));
+      continue;
+    }
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty()) {
+      std::vector<std::wstring> words(1, self);
+      size_t start = 0;
+      for (;;) {
+        const size_t tab = line.find('\t', start);
+        words.push_back(FromUtf8(line.substr(start, tab == std::string::npos ? std::string::npos : tab - start)));
+        if (tab == std::string::npos) break;
+        start = tab + 1;
+      }
+      std::vector<wchar_t*> argv;
+      for (std::wstring& word : words) argv.push_back(&word[0]);
+      argv.push_back(nullptr);
+      const int code = Command(static_cast<int>(words.size()), argv.data());
+      std::fflush(stdout);
+      std::printf("lensmark_watch: end %d\n", code);
+      std::fflush(stdout);
+      std::fflush(stderr);
+    }
+    line.clear();
+    if (c == EOF) return 0;
+  }
+}
+
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  if (argc == 2 && std::wstring(argv[1]) == L"serve") return Serve(argv[0]);
+  return Command(argc, argv);
+}
+
+namespace {
+
+int Command(int argc, wchar_t** argv) {
   if (argc < 3) return Usage();
   const std::wstring command = argv[1];
   const wchar_t* program = argv[2];
@@ -340,3 +396,5 @@ int wmain(int argc, wchar_t** argv) {
   }
   return Usage();
 }
+
+}  // namespace

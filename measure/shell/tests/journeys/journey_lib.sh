@@ -82,6 +82,7 @@ journey_init() {
 }
 
 journey_cleanup() {
+  journey_serve_stop
   if [[ -n $J_PROGRAM_PID ]] && kill -0 "$J_PROGRAM_PID" 2>/dev/null; then
     "$J_RUN" taskkill /f /im Lensmark.exe >/dev/null 2>&1
     wait "$J_PROGRAM_PID" 2>/dev/null
@@ -113,6 +114,16 @@ journey_reg() {
 # Boots the prefix, registers the in-process servers the program folder
 # lists, and lets the camera play at start.
 journey_prefix() {
+  # The test run's prepared prefix (booted, fonts, servers registered, no
+  # test's settings yet) when it gives one: a copy costs seconds, a boot a
+  # minute or more.
+  local template=${LENSMARK_JOURNEY_TEMPLATE:-}
+  if [[ -n $template && -f $template/system.reg ]] && cp -a "$template" "$WINEPREFIX"; then
+    wineboot >/dev/null 2>&1
+    journey_reg PreviewAtRun REG_DWORD 1
+    return
+  fi
+  rm -rf "$WINEPREFIX"
   wineboot -i >/dev/null 2>&1 || journey_abort "wineboot failed"
   # The registry files are written when the prefix's server ends.
   wineserver -w >/dev/null 2>&1
@@ -144,6 +155,10 @@ journey_start() {
   (cd "$J_BIN" && exec env LENSMARK_SIMULATED_CAMERA=14 WINEDEBUG=-all,warn+seh "${extra[@]}" "$@" \
      "$J_RUN" Lensmark.exe >>"$J_OUT/program.log" 2>&1) &
   J_PROGRAM_PID=$!
+  # The watcher for the questions that follow, also those asked in subshells.
+  if [[ -z $J_SERVE_PID ]] || ! kill -0 "$J_SERVE_PID" 2>/dev/null; then
+    journey_serve_start
+  fi
 }
 
 # journey_window_named REGEX [SECONDS]: waits for a visible window whose
@@ -283,9 +298,57 @@ journey_menu_titles() {
 # window manager may leave an X window mapped after its window is hidden,
 # and may show a new popup in an X window it had before, so the X screen
 # alone does not say which windows the program shows.
+#
+# One watcher answers all of a journey's questions (lensmark_watch serve,
+# through two named pipes): a Wine program started for each question costs
+# seconds on a loaded machine, and a tour asks hundreds. The journey's own
+# shell starts it at its first question (again when it has gone); a question
+# asked while none runs, or from a subshell before the first, gets a watcher
+# of its own. A watcher that does not answer in time is ended.
+J_SERVE_PID= J_SERVE_IN= J_SERVE_OUT=
+journey_serve_start() {
+  journey_serve_stop
+  local dir=$J_OUT/watch
+  rm -rf "$dir"
+  mkdir -p "$dir" && mkfifo "$dir/in" "$dir/out" || return 1
+  # Both ends held here in read-write: no open waits for the other side, and
+  # no write fails while the watcher starts or after it has gone.
+  exec {J_SERVE_IN}<>"$dir/in" {J_SERVE_OUT}<>"$dir/out"
+  WINE_RUN_STREAM=1 "$J_RUN" "$J_WATCH" serve <"$dir/in" >"$dir/out" 2>/dev/null &
+  J_SERVE_PID=$!
+}
+journey_serve_stop() {
+  [[ -n $J_SERVE_PID ]] || return 0
+  if kill -0 "$J_SERVE_PID" 2>/dev/null; then
+    "$J_RUN" taskkill /f /im lensmark_watch.exe >/dev/null 2>&1
+    kill "$J_SERVE_PID" 2>/dev/null
+  fi
+  if [[ $BASHPID == "$$" ]]; then
+    exec {J_SERVE_IN}>&- {J_SERVE_OUT}<&-
+    wait "$J_SERVE_PID" 2>/dev/null
+    J_SERVE_PID=
+  fi
+}
 journey_watch() {
-  timeout $((J_WINDOW_WAIT + 60)) "$J_RUN" "$J_WATCH" "$1" Lensmark.exe "${@:2}" 2>/dev/null | tr -d '\r'
-  return "${PIPESTATUS[0]}"
+  if [[ $BASHPID == "$$" && -n ${J_OUT:-} ]] && { [[ -z $J_SERVE_PID ]] || ! kill -0 "$J_SERVE_PID" 2>/dev/null; }; then
+    journey_serve_start
+  fi
+  if [[ -z $J_SERVE_PID ]] || ! kill -0 "$J_SERVE_PID" 2>/dev/null; then
+    timeout $((J_WINDOW_WAIT + 60)) "$J_RUN" "$J_WATCH" "$1" Lensmark.exe "${@:2}" 2>/dev/null | tr -d '\r'
+    return "${PIPESTATUS[0]}"
+  fi
+  local question=$1$'\t'Lensmark.exe arg line left end=$((SECONDS + J_WINDOW_WAIT + 60))
+  for arg in "${@:2}"; do question+=$'\t'$arg; done
+  printf '%s\n' "$question" >&"$J_SERVE_IN"
+  while left=$((end - SECONDS)); (( left > 0 )) && IFS= read -r -t "$left" -u "$J_SERVE_OUT" line; do
+    line=${line%$'\r'}
+    if [[ $line == "lensmark_watch: end "* ]]; then
+      return "${line#lensmark_watch: end }"
+    fi
+    printf '%s\n' "$line"
+  done
+  journey_serve_stop
+  return 124
 }
 
 # journey_shown CLASS TITLE [SECONDS]: waits for a shown window of the
