@@ -1,10 +1,12 @@
 #!/bin/sh
 # CPU per frame of the GigE stream beside aravis' client (arv-camera-test-0.8)
-# on the same simulator and link: gvcamsim streams 1280 x 1024 Mono8 at each
-# rate (max: as fast as the link takes) to one client at a time, in a network
-# of its own; each client's CPU is counted over the same stretch of steady
-# streaming. Prints frames a second, CPU per frame and the ratios ours / aravis'.
-# usage: aravis_cpu.sh [BENCH_BUILD_DIR] [SECONDS] [RATES...]
+# on the same simulator and link: gvcamsim streams Mono8 frames of each case's
+# size at its rate (max: as fast as the link takes) to one client at a time,
+# in a network of its own; each client's CPU is counted over the same stretch
+# of steady streaming. Prints frames a second, CPU per frame and the ratios
+# ours / aravis'.
+# usage: aravis_cpu.sh [BENCH_BUILD_DIR] [SECONDS] [CASES...]
+# CASE: WIDTHxHEIGHT@RATE, e.g. 640x480@200 (default: 640x480@200 1280x1024@50)
 # (BENCH_BUILD_DIR holds bin/gvcamsim and bin/gevkit_gvsp_bench; default build/bench)
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
@@ -17,7 +19,7 @@ if [ "${1:-}" != "--inside" ]; then
 fi
 build=$2 seconds=${3:-10}
 shift 3 2>/dev/null || shift $#
-rates=${*:-25 50 100 max}
+cases=${*:-640x480@200 1280x1024@50}
 ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@" > /dev/null; }
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
@@ -41,23 +43,26 @@ arv_run() {
     arv_ms=$(awk -v f="$arv_frames" -v c=$((c1 - c0)) -v t="$ticks" 'BEGIN { printf "%.3f", (f > 0 ? 1000 * c / t / f : 0) }')
 }
 
-echo "1280 x 1024 Mono8; CPU per frame in ms (process time over ${seconds} s of steady streaming)"
+echo "Mono8; CPU per frame in ms (process time over ${seconds} s of steady streaming); load average $(cut -d' ' -f1-3 /proc/loadavg) on $(getconf _NPROCESSORS_ONLN) cores"
 echo "aravis: its default receive (a packet socket where it may open one) and with --no-packet-socket --auto (a UDP socket, as ours, its buffer sized by aravis)"
-printf '%-5s | %6s %8s | %6s %8s %7s | %6s %8s %7s\n' rate "ours" "ms" "aravis" "ms" "ratio" "udp" "ms" "ratio"
-for rate in $rates; do
+printf '%-16s | %6s %8s | %6s %8s %7s | %6s %8s %7s\n' case "ours" "ms" "aravis" "ms" "ratio" "udp" "ms" "ratio"
+for case in $cases; do
+    size=${case%@*} rate=${case#*@}
+    width=${size%x*} height=${size#*x}
     if [ "$rate" = max ]; then ctl pace max; arv_rate=1000; ours_rate=0; else ctl pace rate; arv_rate=$rate; ours_rate=$rate; fi
-    arv_run "$arv_rate"
+    arv_run "$arv_rate" -w "$width" -h "$height"
     a_fps=$arv_fps a_ms=$arv_ms a_frames=$arv_frames
-    arv_run "$arv_rate" --no-packet-socket --auto
+    arv_run "$arv_rate" -w "$width" -h "$height" --no-packet-socket --auto
     u_fps=$arv_fps u_ms=$arv_ms
     ctl pace rate
-    ours=$(GEVKIT_BENCH_RATE=$ours_rate GEVKIT_BENCH_FRAMES=$(awk -v f="$a_frames" 'BEGIN { print (f > 50 ? f : 50) }') \
+    ours=$(GEVKIT_BENCH_RATE=$ours_rate GEVKIT_BENCH_WIDTH=$width GEVKIT_BENCH_HEIGHT=$height \
+        GEVKIT_BENCH_FRAMES=$(awk -v f="$a_frames" 'BEGIN { print (f > 50 ? f : 50) }') \
         "$build/bin/gevkit_gvsp_bench" --benchmark_filter=BM_CameraAtRate 2>/dev/null | grep '^BM_CameraAtRate')
     o_ms=$(echo "$ours" | sed -n 's/.*cpu_ms_per_frame=\([0-9.]*\).*/\1/p')
     o_fps=$(echo "$ours" | sed -n 's/.* fps=\([0-9.]*\).*/\1/p')
-    awk -v r="$rate" -v of="$o_fps" -v om="$o_ms" -v af="$a_fps" -v am="$a_ms" -v uf="$u_fps" -v um="$u_ms" 'BEGIN {
+    awk -v r="$case" -v of="$o_fps" -v om="$o_ms" -v af="$a_fps" -v am="$a_ms" -v uf="$u_fps" -v um="$u_ms" 'BEGIN {
         ar = am > 0 ? om / am : 0
         ur = um > 0 ? om / um : 0
-        printf "%-5s | %6.1f %8.3f | %6.1f %8.3f %7.2f | %6.1f %8.3f %7.2f\n", r, of, om, af, am, ar, uf, um, ur
+        printf "%-16s | %6.1f %8.3f | %6.1f %8.3f %7.2f | %6.1f %8.3f %7.2f\n", r, of, om, af, am, ar, uf, um, ur
     }'
 done

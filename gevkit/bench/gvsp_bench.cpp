@@ -244,7 +244,8 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
     state.counters["plain_lost"] = static_cast<double>(plainLost);
 }
 
-// The camera itself streaming 1280 x 1024 Mono8 to the stream at the frame
+// The camera itself streaming Mono8 frames of GEVKIT_BENCH_WIDTH x
+// GEVKIT_BENCH_HEIGHT (1280 x 1024 unless set) to the stream at the frame
 // rate in GEVKIT_BENCH_RATE (0: as fast as the link takes), for
 // GEVKIT_BENCH_FRAMES frames: the process's CPU per frame, and the frames
 // lost. gevkit/bench/aravis_cpu.sh sets them and puts the figures beside
@@ -259,6 +260,10 @@ void BM_CameraAtRate(benchmark::State& state)
     char const* framesText = std::getenv("GEVKIT_BENCH_FRAMES");
     float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
     unsigned int const frames = framesText ? static_cast<unsigned int>(std::atoi(framesText)) : 200;
+    char const* widthText = std::getenv("GEVKIT_BENCH_WIDTH");
+    char const* heightText = std::getenv("GEVKIT_BENCH_HEIGHT");
+    std::uint32_t const width = widthText ? static_cast<std::uint32_t>(std::atoi(widthText)) : 1280;
+    std::uint32_t const height = heightText ? static_cast<std::uint32_t>(std::atoi(heightText)) : 1024;
     TComPtr<ITLInterface> card;
     TComPtr<ITLDevice> device = findCamera(card);
     if (!device) {
@@ -270,8 +275,8 @@ void BM_CameraAtRate(benchmark::State& state)
         return;
     }
     auto* const gige = dynamic_cast<CGigeDevice*>(device.get());
-    gige->writeRegisterHost(0x20000, 1280);
-    gige->writeRegisterHost(0x20004, 1024);
+    gige->writeRegisterHost(0x20000, width);
+    gige->writeRegisterHost(0x20004, height);
     std::uint32_t payload = 0;
     gige->readRegisterHost(0x20014, payload);
     TComPtr<ITLStream> stream(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0), nullptr);

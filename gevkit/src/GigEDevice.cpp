@@ -98,7 +98,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
           Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
           "StreamEvent", 64, 0, 0),
       m_heartbeatRunning(false), m_streamEventRunning(false), m_streamEventStopping(false), m_gvcpCapability(0),
-      m_messageChannels(0), m_streamChannels(0), m_opened(false), m_control(false),
+      m_messageChannels(0), m_streamChannels(0), m_opened(false), m_control(false), m_connections(0),
       m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
       m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1),
       m_streamEvents(1024, 1), m_description(nullptr),
@@ -570,6 +570,9 @@ bool CGigeDevice::connect()
     m_messageChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[0])));
     m_streamChannels = static_cast<std::uint16_t>(net32(static_cast<std::uint32_t>(values[1])));
     m_opened = true;
+    // Counted only now that the camera has granted control: a heartbeat
+    // read that started before this point may still show the old CCP.
+    ++m_connections;
     m_control = true;
     if (!m_heartbeatRunning)
         m_heartbeatRunning = m_heartbeatThread.createThread();
@@ -622,6 +625,7 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
     bool reported = true;
     while (thread.looping()) {
         std::uint32_t value = 0;
+        std::uint32_t const connection = m_connections;
         uint64 start = Vedov::CTime::getCurrentMicroSecond();
         bool timedOut = true;
         while (thread.looping() &&
@@ -642,6 +646,11 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
         if (timedOut) {
             lastReadOk = false;
             GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device heartbeat timeout\n");
+        }
+        if (connection != m_connections) {
+            // A connect ran since the read began: what was read tells
+            // nothing of that connection; the next read does.
+            continue;
         }
         if ((!lastReadOk || (value & 3u) == 0) && m_control) {
             GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device lost control CCP Register Value %lu\n",

@@ -1,11 +1,10 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
-// taken in one recvmmsg. While packets flow, the thread lets them gather
-// for a moment between batches (as a card coalesces its interrupts) instead
-// of waking for each one; the pause is kept short, and well inside what the
-// socket buffer holds at 10 Gbit/s.
+// taken in one recvmmsg, after the pause the pacer asks for, so that one
+// wake-up takes many packets.
 
 #include "gevkit/GigEStream.h"
+#include "gigecore/ReceivePacer.h"
 
 #include <cerrno>
 #include <arpa/inet.h>
@@ -26,9 +25,7 @@ struct CPacketWaiter::Internal {
     int pipe[2] = {-1, -1};
     std::vector<unsigned char> storage;
     unsigned int size = 0;
-    // The pause between batches while packets flow, in microseconds.
-    unsigned int gatherMicros = 0;
-    bool flowing = false;
+    GigeCore::ReceivePacer pacer;
     mmsghdr messages[gvspReceiveBatch] = {};
     iovec vectors[gvspReceiveBatch] = {};
     sockaddr_in senders[gvspReceiveBatch] = {};
@@ -66,14 +63,20 @@ bool CPacketWaiter::attach(int socketHandle)
         int granted = 0;
         socklen_t length = sizeof granted;
         getsockopt(socketHandle, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most a fifth of a millisecond.
-        unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
-        m_internal->gatherMicros = micros > 200 ? 200 : micros < 20 ? 0 : micros;
+        m_internal->pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
     }
     return m_internal->pipe[0] >= 0;
 }
 
 namespace {
+
+void pause(unsigned int micros)
+{
+    if (micros > 0) {
+        timespec span = {0, static_cast<long>(micros) * 1000};
+        nanosleep(&span, nullptr);
+    }
+}
 
 // Takes what the socket holds without waiting: how many datagrams, 0 for none.
 int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagrams, unsigned int count)
@@ -117,16 +120,10 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         in.size = size;
         in.storage.assign(static_cast<std::size_t>(size) * gvspReceiveBatch, 0);
     }
-    // A busy stream is read without a wait in between; a flowing one after
-    // a short pause that lets its packets gather.
-    if (socketHandle >= 0) {
-        int got = takeQueued(in, socketHandle, datagrams, count);
-        if (got == 0 && in.flowing && in.gatherMicros > 0) {
-            timespec pause = {0, static_cast<long>(in.gatherMicros) * 1000};
-            nanosleep(&pause, nullptr);
-            got = takeQueued(in, socketHandle, datagrams, count);
-        }
-        in.flowing = got > 0;
+    if (socketHandle >= 0 && in.pacer.flowing()) {
+        pause(in.pacer.pauseBeforeRead());
+        int const got = takeQueued(in, socketHandle, datagrams, count);
+        in.pacer.took(static_cast<unsigned int>(got), count);
         if (got > 0)
             return got;
     }
@@ -143,7 +140,10 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         return -1;
     if (!(fds[1].revents & POLLIN))
         return 0;
-    return takeQueued(in, socketHandle, datagrams, count);
+    pause(in.pacer.pauseAfterWake());
+    int const got = takeQueued(in, socketHandle, datagrams, count);
+    in.pacer.tookAfterWake(static_cast<unsigned int>(got), count);
+    return got;
 }
 
 void CPacketWaiter::wake()

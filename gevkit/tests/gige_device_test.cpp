@@ -3,6 +3,7 @@
 // tests run beside gvcamsim (tools/gvcamsim-netns) and skip elsewhere.
 
 #include "GenTL/TLInterfaces.h"
+#include "gevkit/GigEDevice.h"
 #include "gigetest/gvcamsim_peer.h"
 #include "log_capture.h"
 
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -459,6 +461,76 @@ TEST_F(GigE, ControlLossAndReturn)
     Vedov::CThread::sleep(300);
     EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     EXPECT_FALSE(device->isConnected());
+    EXPECT_TRUE(device->detachState(ITLDevice::StateProc(&StateLog::state, &states), true));
+    device->disConnect();
+}
+
+namespace {
+// A device on which the caller connects right after one heartbeat read of
+// the control register and before the heartbeat has weighed that read.
+class ConnectAfterHeartbeatRead : public CGigeDevice {
+public:
+    using CGigeDevice::CGigeDevice;
+    bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override
+    {
+        bool const ok = CGigeDevice::getRegister(address, value, length, ackRequired);
+        if (address != 0x0A00)
+            return ok;
+        if (armed.exchange(false)) {
+            reconnected = connect();
+            std::lock_guard<std::mutex> guard(lock);
+            fired = true;
+        } else {
+            std::lock_guard<std::mutex> guard(lock);
+            if (fired)
+                ++readsAfter;
+            changed.notify_all();
+        }
+        return ok;
+    }
+    // Until the heartbeat reads again, which it does only after weighing
+    // the read the connect followed.
+    void waitForNextRead()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return readsAfter > 0; });
+    }
+    std::atomic<bool> armed{false};
+    std::atomic<bool> reconnected{false};
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool fired = false;
+    int readsAfter = 0;
+};
+} // namespace
+
+// The camera dropped this host; the heartbeat reads CCP 0, and before it
+// weighs that read the caller connects again: the old read does not end
+// the new connection.
+TEST_F(GigE, HeartbeatReadBeforeConnectKeepsTheNewConnection)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's control socket";
+    ConnectAfterHeartbeatRead* probe = new ConnectAfterHeartbeatRead(camera, card);
+    TComPtr<ITLDevice> device = hold<ITLDevice>(probe);
+    StateLog states;
+    ASSERT_TRUE(device->attachState(ITLDevice::StateProc(&StateLog::state, &states)));
+    ASSERT_TRUE(device->setHeartbeatIntervel(100));
+    ASSERT_TRUE(device->setAnswerTimeout(100));
+    ASSERT_TRUE(device->connect());
+    GvcamsimPeer::ctl("fault lose-control");
+    for (int i = 0; i < 100 && states.get().size() < 2; ++i)
+        Vedov::CThread::sleep(20);
+    ASSERT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
+    ASSERT_FALSE(device->isConnected());
+
+    probe->armed = true;
+    probe->waitForNextRead();
+    ASSERT_TRUE(probe->reconnected);
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     EXPECT_TRUE(device->detachState(ITLDevice::StateProc(&StateLog::state, &states), true));
     device->disConnect();
 }

@@ -96,6 +96,7 @@ CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> c
     , m_eventProcs(new Vedov::TSignal<EventProc, 1>)
     , m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>)
     , m_control(false)
+    , m_connections(0)
     , m_eventSource(0)
     , m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
 {
@@ -216,6 +217,9 @@ bool CGigeDevice::connect()
     m_messageChannels = static_cast<unsigned short>(values[0]);
     m_streamChannels = static_cast<unsigned short>(values[1]);
     m_connected = true;
+    // Counted only now that the camera has granted control: a heartbeat
+    // read that started before this point may still show the old CCP.
+    ++m_connections;
     m_control = true;
     if (m_heartbeatThread.isThreadOver())
         m_heartbeatThread.createThread();
@@ -460,6 +464,7 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
     bool reported = true;
     while (thread.looping()) {
         unsigned int ccp = 0;
+        unsigned int const connection = m_connections;
         unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
         bool timedOut = false;
         for (;;) {
@@ -478,6 +483,11 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
                 break;
             if (!pause(thread, 500))
                 return;
+        }
+        if (connection != m_connections) {
+            // A connect ran since the read began: what was read tells
+            // nothing of that connection; the next read does.
+            continue;
         }
         if (timedOut || !answered || (ccp & 0x3) == 0) {
             if (m_control) {

@@ -1,4 +1,5 @@
 #include "klgenapi/GigEStream.h"
+#include "gigecore/ReceivePacer.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -15,18 +16,14 @@ namespace VQGenTL {
 namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
-// what the socket holds is taken in one recvmmsg. While packets flow, the
-// thread lets them gather for a moment between batches (as a card coalesces
-// its interrupts) instead of waking for each one; the pause is kept short,
-// and well inside what the socket buffer holds at 10 Gbit/s.
+// what the socket holds is taken in one recvmmsg, after the pause the pacer
+// asks for, so that one wake-up takes many packets.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
     std::vector<unsigned char> storage;
     unsigned int length = 0;
-    // The pause between batches while packets flow, in microseconds.
-    unsigned int gatherMicros = 0;
-    bool flowing = false;
+    GigeCore::ReceivePacer pacer;
     mmsghdr messages[kReceiveBatch] = {};
     iovec vectors[kReceiveBatch] = {};
     sockaddr_in senders[kReceiveBatch] = {};
@@ -45,14 +42,20 @@ bool receivePathAttach(ReceivePath* path, int socket)
         int granted = 0;
         socklen_t size = sizeof granted;
         getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &size);
-        // A quarter of the buffer at 10 Gbit/s (1250 bytes a microsecond), at most a fifth of a millisecond.
-        unsigned int micros = granted > 0 ? static_cast<unsigned int>(granted) / 4 / 1250 : 0;
-        path->gatherMicros = micros > 200 ? 200 : micros < 20 ? 0 : micros;
+        path->pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
     }
     return true;
 }
 
 namespace {
+
+void pause(unsigned int micros)
+{
+    if (micros > 0) {
+        timespec span = {0, static_cast<long>(micros) * 1000};
+        nanosleep(&span, nullptr);
+    }
+}
 
 int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int count)
 {
@@ -99,17 +102,13 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         path->length = length;
         path->storage.assign(static_cast<std::size_t>(length) * kReceiveBatch, 0);
     }
-    // A busy stream is read without a wait in between; a flowing one after
-    // a short pause that lets its packets gather.
-    int got = takeQueued(*path, fd, datagrams, count);
-    if (got == 0 && path->flowing && path->gatherMicros > 0) {
-        timespec pause = {0, static_cast<long>(path->gatherMicros) * 1000};
-        nanosleep(&pause, nullptr);
-        got = takeQueued(*path, fd, datagrams, count);
+    if (path->pacer.flowing()) {
+        pause(path->pacer.pauseBeforeRead());
+        int const got = takeQueued(*path, fd, datagrams, count);
+        path->pacer.took(static_cast<unsigned int>(got), count);
+        if (got > 0)
+            return got;
     }
-    path->flowing = got > 0;
-    if (got > 0)
-        return got;
     pollfd wait = {};
     wait.fd = fd;
     wait.events = POLLIN;
@@ -122,7 +121,10 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
     }
     if (rc == 0 || !(wait.revents & POLLIN))
         return 0;
-    return takeQueued(*path, fd, datagrams, count);
+    pause(path->pacer.pauseAfterWake());
+    int const got = takeQueued(*path, fd, datagrams, count);
+    path->pacer.tookAfterWake(static_cast<unsigned int>(got), count);
+    return got;
 }
 
 void receivePathWake(ReceivePath* path) { path->woken = true; }

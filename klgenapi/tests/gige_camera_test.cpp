@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -367,6 +368,76 @@ TEST_F(KlgGigeSim, HeartbeatReportsLossAndReturnOnce)
     sim("fault lose-control");
     ASSERT_TRUE(waitForStates(4));
     EXPECT_EQ((std::vector<std::string>{"disconnected", "connected", "disconnected", "connected"}), states());
+    EXPECT_TRUE(device->detachState(StateProc(&onState), true));
+    EXPECT_TRUE(device->disConnect());
+}
+
+namespace {
+// A device on which the caller connects right after one heartbeat read of
+// the control register and before the heartbeat has weighed that read.
+class ConnectAfterHeartbeatRead : public CGigeDevice {
+public:
+    using CGigeDevice::CGigeDevice;
+    bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override
+    {
+        bool const ok = CGigeDevice::getRegister(address, value, ackRequired);
+        if (address != 0x0A00)
+            return ok;
+        if (armed.exchange(false)) {
+            reconnected = connect();
+            std::lock_guard<std::mutex> guard(lock);
+            fired = true;
+        } else {
+            std::lock_guard<std::mutex> guard(lock);
+            if (fired)
+                ++readsAfter;
+            changed.notify_all();
+        }
+        return ok;
+    }
+    // Until the heartbeat reads again, which it does only after weighing
+    // the read the connect followed.
+    void waitForNextRead()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [&] { return readsAfter > 0; });
+    }
+    std::atomic<bool> armed{false};
+    std::atomic<bool> reconnected{false};
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool fired = false;
+    int readsAfter = 0;
+};
+} // namespace
+
+// The camera dropped this host; the heartbeat reads CCP 0, and before it
+// weighs that read the caller connects again: the old read does not end
+// the new connection.
+TEST_F(KlgGigeSim, HeartbeatReadBeforeConnectKeepsTheNewConnection)
+{
+    ConnectAfterHeartbeatRead* const probe = new ConnectAfterHeartbeatRead(discoverCamera(), card);
+    device = TComPtr<ITLDevice>(probe);
+    probe->setAnswerTimeout(200);
+    device->setHeartbeatIntervel(100);
+    {
+        std::lock_guard<std::mutex> guard(g_lock);
+        g_states.clear();
+    }
+    ASSERT_TRUE(device->attachState(StateProc(&onState)));
+    ASSERT_TRUE(device->connect());
+    sim("fault lose-control");
+    ASSERT_TRUE(waitForStates(2));
+    ASSERT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
+    ASSERT_FALSE(device->isConnected());
+
+    probe->armed = true;
+    probe->waitForNextRead();
+    ASSERT_TRUE(probe->reconnected);
+    EXPECT_TRUE(device->isConnected());
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
     EXPECT_TRUE(device->detachState(StateProc(&onState), true));
     EXPECT_TRUE(device->disConnect());
 }

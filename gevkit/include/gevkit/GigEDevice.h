@@ -127,6 +127,9 @@ private:
     // The heartbeat writes these while callers read them.
     std::atomic<bool> m_opened;
     std::atomic<bool> m_control;
+    // Counts the connections made: the heartbeat weighs a read only against
+    // the connection it was made under.
+    std::atomic<std::uint32_t> m_connections;
     std::atomic<std::uint32_t> m_heartbeatInterval;
     std::uint32_t m_heartbeatTimeout;
     std::uint32_t m_answerTimeout;

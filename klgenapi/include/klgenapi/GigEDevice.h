@@ -205,6 +205,9 @@ private:
     Vedov::TSignal<EventProc, 1>* m_eventProcs;
     Vedov::TSignal<StreamEventProc, 1>* m_streamEventProcs;
     std::atomic<bool> m_control;
+    // Counts the connections made: the heartbeat weighs a read only against
+    // the connection it was made under.
+    std::atomic<unsigned int> m_connections;
     // The camera's address (host order) while the message channel is open.
     std::atomic<unsigned int> m_eventSource;
     TMsgQue<structStreamEventInfo> m_streamEvents;

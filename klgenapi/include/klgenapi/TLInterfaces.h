@@ -32,7 +32,9 @@ class ITLStream;
 class ITLFrameBuffer;
 class ITLInterface;
 
-// Connection state text: "connected" or "disconnected".
+// Connection state text: "connected" or "disconnected". "connected" after a
+// loss means the camera answers again, not that this host controls it:
+// isConnected() stays false until connect() runs again.
 typedef Vedov::TFunction1<void, std::string const&> StateProc;
 // Record size, event id, stream channel, timestamp, the event record.
 typedef Vedov::TFunction5<void, unsigned int, unsigned short, unsigned short, Vedov::UInt64, char const*> EventProc;

@@ -31,6 +31,9 @@ namespace GenIVoz {
 class CTLDeviceWrap;
 class CGenProtocol;
 
+// event 0: the camera was lost. event 1: it answers again; it is not
+// controlled until the program connects it again (isConnected() stays
+// false till then).
 struct SConnectArg {
     std::int32_t event; // 0 disconnected, 1 connected
 };
