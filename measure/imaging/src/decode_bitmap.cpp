@@ -26,11 +26,13 @@ bool CDecodeBitmap::Decode() {
   const int bits = static_cast<int>(Read16(data + 28));
   if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32) return false;
 
-  // Entries past the file's palette read as opaque black.
+  // Indices past the file's palette read as opaque black and mark the
+  // file damaged.
   uint8_t palette[256][3] = {};
   uint64_t paletteEnd = 54;
+  uint64_t entries = 0;
   if (bits <= 8) {
-    uint64_t entries = Read32(data + 46);
+    entries = Read32(data + 46);
     if (entries == 0) entries = uint64_t{1} << bits;
     if (entries > 256) return false;
     paletteEnd = 54 + entries * 4;
@@ -43,9 +45,12 @@ bool CDecodeBitmap::Decode() {
   }
 
   // The file header says where the pixels start; files that point into
-  // their own headers are read from the end of the palette.
+  // their own headers are damaged and read from the end of the palette.
   uint64_t pixelStart = Read32(data + 10);
-  if (pixelStart < paletteEnd) pixelStart = paletteEnd;
+  if (pixelStart < paletteEnd) {
+    pixelStart = paletteEnd;
+    m_bDamaged = true;
+  }
   if (pixelStart >= size) return false;
 
   const int32_t width = static_cast<int32_t>(Read32(data + 18));
@@ -89,6 +94,7 @@ bool CDecodeBitmap::Decode() {
       } else {
         index = (src[x / 8] >> (7 - (x & 7))) & 1;
       }
+      if (index >= entries) m_bDamaged = true;
       dst[0] = palette[index][0];
       dst[1] = palette[index][1];
       dst[2] = palette[index][2];

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <jerror.h>
 
 #include "Quadrel/Decode.h"
 
@@ -26,7 +27,8 @@ void ErrorExit(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
-// Warnings such as a premature end of data are expected and not shown.
+// Warnings (a premature end of data, corrupt data skipped) are not printed;
+// libjpeg counts them, and any one marks the picture as damaged.
 void OutputMessage(j_common_ptr) {}
 
 // Every scan of a progressive or multi-scan file goes over the whole
@@ -49,8 +51,10 @@ void InitSource(j_decompress_ptr) {}
 void TermSource(j_decompress_ptr) {}
 
 // Past the end of the data the decoder sees an end-of-image marker, so a
-// truncated file decodes with its missing part filled in.
+// truncated file decodes with its missing part filled in, warned about as
+// libjpeg's own readers warn.
 boolean FillInputBuffer(j_decompress_ptr cinfo) {
+  WARNMS(cinfo, JWRN_JPEG_EOF);
   cinfo->src->next_input_byte = kEndOfImage;
   cinfo->src->bytes_in_buffer = 2;
   return TRUE;
@@ -69,7 +73,7 @@ void SkipInputData(j_decompress_ptr cinfo, long count) {
 
 // Kept out of Decode so that no C++ object lives across setjmp.
 bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* outWidth,
-                int32_t* outHeight, bool (*alloc)(void*, int64_t, int64_t), void* self) {
+                int32_t* outHeight, bool* damaged, bool (*alloc)(void*, int64_t, int64_t), void* self) {
   jpeg_decompress_struct cinfo;
   ErrorManager err;
   jpeg_source_mgr source;
@@ -152,6 +156,7 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
     }
   }
   jpeg_finish_decompress(&cinfo);
+  *damaged = cinfo.err->num_warnings > 0;
   jpeg_destroy_decompress(&cinfo);
   std::free(row);
   *outWidth = static_cast<int32_t>(width);
@@ -169,7 +174,7 @@ bool CDecodeJPG::Decode() {
   };
   int32_t width = 0;
   int32_t height = 0;
-  if (!DecodeJpeg(m_pData, static_cast<size_t>(m_nSize), &m_pOutput, &width, &height, alloc, this))
+  if (!DecodeJpeg(m_pData, static_cast<size_t>(m_nSize), &m_pOutput, &width, &height, &m_bDamaged, alloc, this))
     return false;
   m_nOutWidth = width;
   m_nOutHeight = height;

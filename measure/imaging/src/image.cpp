@@ -47,9 +47,11 @@ void CImage::Clear() {
   m_nHeight = 0;
   m_nPitch = 0;
   m_bValid = 0;
+  m_bDamaged = 0;
 }
 
 void CImage::Create(int width, int height) {
+  m_bDamaged = 0;
   if (width == m_nWidth && height == m_nHeight) return;
   FreeBuffers();
   FreeSpare();
@@ -75,6 +77,7 @@ void CImage::KeepConvertedAsSpare() {
 }
 
 void CImage::Attach(int width, int height, int pitch, uint8_t* pixels) {
+  m_bDamaged = 0;
   if (pixels == m_pBits) {
     // The per-frame routine attaches the same buffer at the same size for
     // every frame: nothing to do. A camera that reuses its buffer for a
@@ -104,6 +107,7 @@ void CImage::CopyFrom(const CImage& source) {
   if (source.m_nWidth != m_nWidth || source.m_nHeight != m_nHeight || m_pBits == nullptr)
     Create(source.m_nWidth, source.m_nHeight);
   if (m_pBits == nullptr || source.m_pBits == nullptr) return;
+  m_bDamaged = source.m_bDamaged;
   const size_t rowBytes = static_cast<size_t>(m_nWidth) * 4;
   for (int y = 0; y < m_nHeight; ++y) {
     std::memcpy(m_pBits + static_cast<ptrdiff_t>(y) * m_nPitch,

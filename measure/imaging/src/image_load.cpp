@@ -33,6 +33,7 @@ void TakePicture(CImage* image, CDecode* decoder) {
   image->m_nPitch = decoder->m_nOutWidth * 4;
   image->m_bValid = 1;
   image->m_bOwnsBits = 1;
+  image->m_bDamaged = decoder->m_bDamaged ? 1 : 0;
   decoder->Detach();
 }
 
@@ -77,6 +78,7 @@ bool RunDecoder(const uint8_t* input, CDecode* decoder, int64_t size) {
   decoder->m_pData = input;
   decoder->m_nOutWidth = 0;
   decoder->m_nOutHeight = 0;
+  decoder->m_bDamaged = false;
   if (decoder->Decode() && decoder->m_pOutput != nullptr && decoder->m_nOutWidth > 0 &&
       decoder->m_nOutHeight > 0)
     return true;

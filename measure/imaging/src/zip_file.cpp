@@ -7,22 +7,22 @@
 #include <cstring>
 #include <fstream>
 #include <new>
+#include <string>
 
-#include "Quadrel/Decode.h"
 
 namespace {
 
 // Room for a picture file's headers and colour table beside its pixels.
 constexpr uint64_t kHeaderBytes = 65536;
 
-bool SameIgnoringCase(const std::string& a, const char* b) {
-  size_t i = 0;
-  for (; i < a.size() && b[i] != 0; ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-      return false;
-  }
-  return i == a.size() && b[i] == 0;
+std::string Folded(const char* name) {
+  std::string out(name);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
 }
+
+// A 4096 x 4096 picture at four bytes a pixel.
+constexpr uint64_t kLargestMaskBytes = uint64_t(4096) * 4096 * 4;
 
 // Deflate turns one byte into at most 1032; the slack covers the few bytes
 // of a block header around very short entries.
@@ -46,9 +46,7 @@ CZipFile::CZipFile() : m_nEntryLimit(MaxEntryBytes()) {}
 
 CZipFile::~CZipFile() { Close(); }
 
-uint64_t CZipFile::MaxEntryBytes() {
-  return static_cast<uint64_t>(Quadrel::MaxDecodePixels()) * 4 + kHeaderBytes;
-}
+uint64_t CZipFile::MaxEntryBytes() { return kLargestMaskBytes + kHeaderBytes; }
 
 bool CZipFile::Open(const char* path) {
   Close();
@@ -57,13 +55,26 @@ bool CZipFile::Open(const char* path) {
   if (m_hZip == nullptr) return false;
   std::ifstream file(path, std::ios::binary | std::ios::ate);
   m_nArchiveBytes = file ? static_cast<uint64_t>(file.tellg()) : 0;
-  ListEntries();
+  if (!ListEntries()) {
+    std::string why = std::move(m_error);
+    Close();
+    m_error = "Transition archive '" + std::string(path) + "' " + why;
+    return false;
+  }
   return true;
 }
 
-void CZipFile::ListEntries() {
-  if (unzGoToFirstFile(m_hZip) != UNZ_OK) return;
+bool CZipFile::ListEntries() {
+  // The count the archive states is refused before any entry is walked;
+  // the walk stops at the limit whatever the count said.
+  unz_global_info64 global;
+  if (unzGetGlobalInfo64(m_hZip, &global) == UNZ_OK && global.number_entry > kMaxEntries) {
+    m_error = "holds " + std::to_string(global.number_entry) + " entries, more than " + std::to_string(kMaxEntries);
+    return false;
+  }
+  if (unzGoToFirstFile(m_hZip) != UNZ_OK) return true;
   std::string name;
+  uint64_t inflated = 0;
   do {
     unz_file_info64 info;
     if (unzGetCurrentFileInfo64(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) break;
@@ -76,25 +87,40 @@ void CZipFile::ListEntries() {
       break;
     }
     name.resize(std::strlen(name.c_str()));
+    if (m_names.size() == kMaxEntries) {
+      m_error = "holds more than " + std::to_string(kMaxEntries) + " entries";
+      return false;
+    }
+    // Only what would be read counts: an entry whose sizes are refused
+    // inflates nothing.
+    if (SizesPlausible(info, m_nArchiveBytes) && info.uncompressed_size <= m_nEntryLimit) {
+      inflated += info.uncompressed_size;
+      if (inflated > kMaxArchiveBytes) {
+        m_error = "inflates to more than " + std::to_string(kMaxArchiveBytes >> 20) + " MB";
+        return false;
+      }
+    }
+    m_exact.emplace(name, m_names.size());
+    m_folded.emplace(Folded(name.c_str()), m_names.size());
     m_names.push_back(name);
     m_places.push_back(Place{static_cast<uint64_t>(place.pos_in_zip_directory), static_cast<uint64_t>(place.num_of_file)});
   } while (unzGoToNextFile(m_hZip) == UNZ_OK);
+  return true;
 }
 
 bool CZipFile::ReadEntry(const char* name, std::vector<uint8_t>& bytes) {
   bytes.clear();
   if (m_hZip == nullptr || name == nullptr) return false;
-  for (size_t i = 0; i < m_names.size(); ++i) {
-    if (m_names[i] == name) return ReadEntryAt(i, bytes);
-  }
-  for (size_t i = 0; i < m_names.size(); ++i) {
-    if (SameIgnoringCase(m_names[i], name)) return ReadEntryAt(i, bytes);
-  }
+  auto exact = m_exact.find(name);
+  if (exact != m_exact.end()) return ReadEntryAt(exact->second, bytes);
+  auto folded = m_folded.find(Folded(name));
+  if (folded != m_folded.end()) return ReadEntryAt(folded->second, bytes);
   return false;
 }
 
 bool CZipFile::ReadEntryAt(size_t index, std::vector<uint8_t>& bytes) {
   bytes.clear();
+  m_error.clear();
   if (m_hZip == nullptr || index >= m_places.size()) return false;
   unz64_file_pos place;
   place.pos_in_zip_directory = m_places[index].directoryOffset;
@@ -102,7 +128,14 @@ bool CZipFile::ReadEntryAt(size_t index, std::vector<uint8_t>& bytes) {
   if (unzGoToFilePos64(m_hZip, &place) != UNZ_OK) return false;
   unz_file_info64 info;
   if (unzGetCurrentFileInfo64(m_hZip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) return false;
-  if (!SizesPlausible(info, m_nArchiveBytes) || info.uncompressed_size > m_nEntryLimit) return false;
+  if (!SizesPlausible(info, m_nArchiveBytes)) {
+    m_error = "Transition '" + m_names[index] + "' states sizes its archive cannot hold";
+    return false;
+  }
+  if (info.uncompressed_size > m_nEntryLimit) {
+    m_error = "Transition '" + m_names[index] + "' is larger than " + std::to_string(m_nEntryLimit) + " bytes";
+    return false;
+  }
   if (unzOpenCurrentFile(m_hZip) != UNZ_OK) return false;
   // Inflated piece by piece: memory follows what the entry really holds,
   // never more than its stated size.
@@ -129,6 +162,9 @@ bool CZipFile::ReadEntryAt(size_t index, std::vector<uint8_t>& bytes) {
 void CZipFile::Close() {
   m_names.clear();
   m_places.clear();
+  m_exact.clear();
+  m_folded.clear();
+  m_error.clear();
   m_nArchiveBytes = 0;
   if (m_hZip != nullptr) unzClose(m_hZip);
   m_hZip = nullptr;

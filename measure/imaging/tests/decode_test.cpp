@@ -169,7 +169,44 @@ TEST(DecodeTest, FixturesDecodeAsImageMagickReadsThem) {
     const std::vector<uint8_t> expected = ReadBytes(expectedPath);
     ASSERT_EQ(expected.size(), static_cast<size_t>(f.width) * f.height * 4);
     EXPECT_LE(MaxDifference(image, expected), f.tolerance);
+    // Only the file cut short is damaged.
+    EXPECT_EQ(image.IsDamaged(), std::string(f.file) == "jpeg_truncated.jpg");
   }
+}
+
+// A picture read from a damaged file says so, whichever way it was loaded;
+// the next picture loaded into the same image starts whole again.
+TEST(DecodeTest, DamagedFilesAreToldApartFromWholeOnes) {
+  const std::vector<uint8_t> jpeg = ReadBytes(DataPath("jpeg_colour.jpg"));
+  const std::vector<uint8_t> bmp = ReadBytes(DataPath("bmp_24bit.bmp"));
+  std::vector<uint8_t> intoHeader = bmp;
+  PutLe32(intoHeader, 10, 20);
+  const std::vector<uint8_t> palette = {0, 0, 0, 0, 9, 8, 7, 0};
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> data;
+    bool damaged;
+  } cases[] = {
+      {"whole jpeg", jpeg, false},
+      {"jpeg without its end marker", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 2), true},
+      {"jpeg cut in its last scan", std::vector<uint8_t>(jpeg.begin(), jpeg.end() - 8), true},
+      {"whole bmp", bmp, false},
+      {"bmp pixels pointing into its header", intoHeader, true},
+      {"bmp palette indices within", Bmp(2, 1, 8, {1, 0, 0, 0}, palette), false},
+      {"bmp palette index beyond", Bmp(2, 1, 8, {1, 2, 0, 0}, palette), true},
+  };
+  CImage reused;
+  for (const Case& c : cases) {
+    CImage image;
+    ASSERT_EQ(Quadrel::DecodeImageMemory(&image, c.data.data(), static_cast<int64_t>(c.data.size())), 1) << c.name;
+    EXPECT_EQ(image.IsDamaged(), c.damaged) << c.name;
+    WriteBytes("damaged.bin", c.data);
+    ASSERT_EQ(reused.Load(Wide("damaged.bin").c_str()), 1) << c.name;
+    EXPECT_EQ(reused.IsDamaged(), c.damaged) << c.name;
+  }
+  RemoveFile("damaged.bin");
+  reused.Create(3, 3);
+  EXPECT_FALSE(reused.IsDamaged());
 }
 
 TEST(DecodeTest, DecodeImageMemoryPicksTheDecoderByContent) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -229,7 +230,7 @@ struct ZipEntry {
 
 std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
   z_stream z{};
-  EXPECT_EQ(deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
   std::vector<uint8_t> out(deflateBound(&z, static_cast<uLong>(bytes.size())));
   z.next_in = const_cast<Bytef*>(bytes.data());
   z.avail_in = static_cast<uInt>(bytes.size());
@@ -241,7 +242,49 @@ std::vector<uint8_t> Deflated(const std::vector<uint8_t>& bytes) {
   return out;
 }
 
-std::vector<uint8_t> ZipOf(const std::vector<ZipEntry>& entries) {
+// An entry as it lies in the archive.
+struct PackedEntry {
+  std::string name;
+  std::vector<uint8_t> packed;
+  uint32_t crc, size;
+};
+
+PackedEntry Packed(const ZipEntry& e) {
+  return {e.name, Deflated(e.bytes), static_cast<uint32_t>(crc32(0, e.bytes.data(), static_cast<uInt>(e.bytes.size()))),
+          static_cast<uint32_t>(e.bytes.size())};
+}
+
+// An entry of `size` zeros, deflated piece by piece: a zip bomb without the
+// memory of its contents.
+PackedEntry PackedZeros(const std::string& name, uint32_t size) {
+  const std::vector<uint8_t> zeros(1 << 20, 0);
+  std::vector<uint8_t> out(1 << 16);
+  z_stream z{};
+  EXPECT_EQ(deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  PackedEntry e{name, {}, 0, size};
+  uLong crc = crc32(0, nullptr, 0);
+  uint32_t left = size;
+  int status = Z_OK;
+  while (status != Z_STREAM_END) {
+    if (z.avail_in == 0 && left > 0) {
+      const uInt piece = static_cast<uInt>(std::min<uint32_t>(left, static_cast<uint32_t>(zeros.size())));
+      z.next_in = const_cast<Bytef*>(zeros.data());
+      z.avail_in = piece;
+      crc = crc32(crc, zeros.data(), piece);
+      left -= piece;
+    }
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    status = deflate(&z, left == 0 && z.avail_in == 0 ? Z_FINISH : Z_NO_FLUSH);
+    EXPECT_TRUE(status == Z_OK || status == Z_STREAM_END || status == Z_BUF_ERROR) << status;
+    e.packed.insert(e.packed.end(), out.data(), out.data() + (out.size() - z.avail_out));
+  }
+  e.crc = static_cast<uint32_t>(crc);
+  deflateEnd(&z);
+  return e;
+}
+
+std::vector<uint8_t> ZipOfPacked(const std::vector<PackedEntry>& entries) {
   std::vector<uint8_t> zip, directory;
   auto put = [](std::vector<uint8_t>& b, std::initializer_list<uint32_t> fields, std::initializer_list<int> widths) {
     auto w = widths.begin();
@@ -250,14 +293,12 @@ std::vector<uint8_t> ZipOf(const std::vector<ZipEntry>& entries) {
       ++w;
     }
   };
-  for (const ZipEntry& e : entries) {
-    const std::vector<uint8_t> packed = Deflated(e.bytes);
-    const uint32_t crc = static_cast<uint32_t>(crc32(0, e.bytes.data(), static_cast<uInt>(e.bytes.size())));
-    const uint32_t size = static_cast<uint32_t>(e.bytes.size()), csize = static_cast<uint32_t>(packed.size());
+  for (const PackedEntry& e : entries) {
+    const uint32_t crc = e.crc, size = e.size, csize = static_cast<uint32_t>(e.packed.size());
     const uint32_t name = static_cast<uint32_t>(e.name.size()), offset = static_cast<uint32_t>(zip.size());
     put(zip, {0x04034b50, 20, 0, 8, 0, 0, crc, csize, size, name, 0}, {4, 2, 2, 2, 2, 2, 4, 4, 4, 2, 2});
     zip.insert(zip.end(), e.name.begin(), e.name.end());
-    zip.insert(zip.end(), packed.begin(), packed.end());
+    zip.insert(zip.end(), e.packed.begin(), e.packed.end());
     put(directory, {0x02014b50, 20, 20, 0, 8, 0, 0, crc, csize, size, name, 0, 0, 0, 0, 0, offset},
         {4, 2, 2, 2, 2, 2, 2, 4, 4, 4, 2, 2, 2, 2, 2, 4, 4});
     directory.insert(directory.end(), e.name.begin(), e.name.end());
@@ -266,6 +307,12 @@ std::vector<uint8_t> ZipOf(const std::vector<ZipEntry>& entries) {
   zip.insert(zip.end(), directory.begin(), directory.end());
   put(zip, {0x06054b50, 0, 0, count, count, static_cast<uint32_t>(directory.size()), at, 0}, {4, 2, 2, 2, 2, 4, 4, 2});
   return zip;
+}
+
+std::vector<uint8_t> ZipOf(const std::vector<ZipEntry>& entries) {
+  std::vector<PackedEntry> packed;
+  for (const ZipEntry& e : entries) packed.push_back(Packed(e));
+  return ZipOfPacked(packed);
 }
 
 TEST(TransitionArchiveTest, NamesAreFoundExactlyFirstAndHeldWhole) {
@@ -292,9 +339,9 @@ TEST(TransitionArchiveTest, NamesAreFoundExactlyFirstAndHeldWhole) {
 }
 
 TEST(TransitionArchiveTest, EntriesInflateNoFurtherThanAMaskCanBe) {
-  // The limit is the largest picture a decoder holds; lowered here so that
-  // 1 MiB of zeros (about 1 KiB deflated) lies beyond it.
-  EXPECT_EQ(CZipFile::MaxEntryBytes(), static_cast<uint64_t>(Quadrel::MaxDecodePixels()) * 4 + 65536);
+  // The limit is a 4096 x 4096 mask at four bytes a pixel and its headers;
+  // lowered here so that 1 MiB of zeros (about 1 KiB deflated) lies beyond it.
+  EXPECT_EQ(CZipFile::MaxEntryBytes(), uint64_t{4096} * 4096 * 4 + 65536);
   imaging_test::WriteBytes("bomb.zip", ZipOf({{"bomb.bmp", std::vector<uint8_t>(1 << 20, 0)}, {"small.bmp", {7}}}));
   CZipFile archive;
   ASSERT_TRUE(archive.Open("bomb.zip"));
@@ -308,6 +355,56 @@ TEST(TransitionArchiveTest, EntriesInflateNoFurtherThanAMaskCanBe) {
   EXPECT_EQ(bytes.size(), size_t{1} << 20);
   archive.Close();
   imaging_test::RemoveFile("bomb.zip");
+}
+
+// Archives of a few hundred kilobytes that list or inflate more than a
+// slide show can use are refused at opening, with the reason, before any
+// entry is inflated; one entry beyond the largest mask is refused when read.
+TEST(TransitionArchiveTest, HostileArchivesAreRefusedWithTheirReason) {
+  auto many = [one = Packed({"", {1}})](size_t count) {
+    std::vector<PackedEntry> entries(count, one);
+    for (size_t i = 0; i < count; ++i) entries[i].name = "m" + std::to_string(i) + ".bmp";
+    return entries;
+  };
+  // Zeros deflate about a thousand to one: each of these is some 60 KB.
+  const PackedEntry sixty = PackedZeros("z.bmp", 60u << 20);
+  const struct Case {
+    const char* name;
+    std::vector<PackedEntry> entries;
+    const char* refusal;  // null: the archive opens
+  } cases[] = {
+      {"as many entries as allowed", many(CZipFile::kMaxEntries), nullptr},
+      {"one entry more", many(CZipFile::kMaxEntries + 1), "entries"},
+      {"four entries of 60 MB", std::vector<PackedEntry>(4, sixty), nullptr},
+      {"five entries of 60 MB", std::vector<PackedEntry>(5, sixty), "inflates to more than 256 MB"},
+  };
+  for (const Case& c : cases) {
+    imaging_test::WriteBytes("hostile.zip", ZipOfPacked(c.entries));
+    CZipFile archive;
+    EXPECT_EQ(archive.Open("hostile.zip"), c.refusal == nullptr) << c.name;
+    if (c.refusal != nullptr) {
+      EXPECT_TRUE(archive.m_names.empty()) << c.name;
+      EXPECT_NE(archive.m_error.find("hostile.zip"), std::string::npos) << archive.m_error;
+      EXPECT_NE(archive.m_error.find(c.refusal), std::string::npos) << archive.m_error;
+    } else {
+      EXPECT_EQ(archive.m_names.size(), c.entries.size()) << c.name;
+      EXPECT_TRUE(archive.m_error.empty()) << archive.m_error;
+    }
+  }
+
+  imaging_test::WriteBytes("hostile.zip",
+                           ZipOfPacked({PackedZeros("beyond.bmp", static_cast<uint32_t>(CZipFile::MaxEntryBytes() + 1)),
+                                        Packed({"small.bmp", {7}})}));
+  CZipFile archive;
+  ASSERT_TRUE(archive.Open("hostile.zip"));
+  std::vector<uint8_t> bytes;
+  EXPECT_FALSE(archive.ReadEntry("BEYOND.BMP", bytes));
+  EXPECT_TRUE(bytes.empty());
+  EXPECT_NE(archive.m_error.find("'beyond.bmp' is larger than"), std::string::npos) << archive.m_error;
+  EXPECT_TRUE(archive.ReadEntry("small.bmp", bytes));
+  EXPECT_TRUE(archive.m_error.empty());
+  archive.Close();
+  imaging_test::RemoveFile("hostile.zip");
 }
 
 #ifdef _WIN32

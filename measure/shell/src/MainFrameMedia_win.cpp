@@ -20,6 +20,7 @@
 #include "ImageFiles.h"
 #include "MainFrame.h"
 #include "RecordingDialogs.h"
+#include "SkinText.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
 #include "RecentImages.h"
@@ -136,6 +137,14 @@ class CFrameSlideView : public CSlideShowView {
   std::unique_ptr<Quadrel::CImage> m_pDecoded;
 };
 
+// A picture from a damaged file is shown as far as it could be read; the
+// user is told, so that it is not taken for the whole picture.
+void TellDamaged(HWND owner, const wchar_t* path) {
+  const wchar_t* text = ShellSkinText(L"eDamagedImage");
+  const std::wstring message = std::wstring(text != nullptr ? text : L"eDamagedImage") + L"\n" + path;
+  ::MessageBoxW(owner, message.c_str(), L"", MB_OK | MB_ICONWARNING);
+}
+
 }  // namespace
 
 void CMainFrame::CreateMedia() {
@@ -203,6 +212,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened) {
           if (picture.Load(path) && picture.IsValid() && entry->GetImage() != nullptr) {
             entry->GetImage()->ShowImage(picture.GetBits(), picture.GetWidth(), picture.GetHeight(),
                                          picture.GetPitch(), nullptr);
+            if (picture.IsDamaged()) TellDamaged(m_hWnd, path);
           }
           result = 1;
         }
@@ -214,6 +224,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened) {
           FillEntry(m_pProjects, entry, picture);
           // A project file's picture comes with its measurements.
           if (IsProjectFile(path) && entry->GetImage() != nullptr) entry->GetImage()->OpenProject(path);
+          if (picture.IsDamaged()) TellDamaged(m_hWnd, path);
           result = 1;
         }
       }

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <regex>
@@ -163,6 +164,34 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries) {
   EXPECT_EQ(frame->GetDirectUI()->GetImage(), projects->Find(File(L"dropped.bmp").c_str())->GetImage());
   EXPECT_EQ(frame->AddStripFile(File(L"missing.jpg").c_str(), 0), 0);
   EXPECT_EQ(projects->GetCount(), 3);
+
+  // A damaged file (its pixels said to start inside its header) gives its
+  // entry with what could be read, and the user is told; whole files, as
+  // above, bring no message.
+  WriteBmp(File(L"damaged.bmp"), 4, 4, 0xFF00FF00u);
+  {
+    FILE* file = _wfopen(File(L"damaged.bmp").c_str(), L"r+b");
+    ASSERT_NE(file, nullptr);
+    const uint8_t intoHeader[4] = {20, 0, 0, 0};
+    std::fseek(file, 10, SEEK_SET);
+    std::fwrite(intoHeader, 1, 4, file);
+    std::fclose(file);
+  }
+  std::wstring told;
+  std::thread reader([thread = GetCurrentThreadId(), &told] {
+    const dialogdrv::Ui box{dialogdrv::WaitForDialog(thread)};
+    ASSERT_NE(box.dialog, nullptr);
+    told = box.Text(0xFFFF);
+    box.End(IDOK);
+    dialogdrv::WaitGone(box.dialog);
+  });
+  EXPECT_EQ(frame->AddStripFile(File(L"damaged.bmp").c_str(), 0, true), 1);
+  reader.join();
+  EXPECT_EQ(told, L"This picture file is damaged: only the part that could be read is shown.\n" + File(L"damaged.bmp"));
+  ASSERT_EQ(projects->GetCount(), 4);
+  CStripProject* damaged = projects->Find(File(L"damaged.bmp").c_str());
+  ASSERT_NE(damaged, nullptr);
+  EXPECT_EQ(frame->GetDirectUI()->GetImage(), damaged->GetImage());
 
   // The open command adds what its dialog hands back.
   WriteBmp(File(L"opened.bmp"), 4, 4, 0xFF00FF00u);

@@ -93,6 +93,7 @@ protected:
         std::string entry = Narrow(name);
         if (entry.empty()) return nullptr;
         if (!m_archive.IsOpen() && entry != "Skin.xml") throw QenoException(2, entry.c_str());
+        if (m_archive.IsOpen()) CheckDocumentSize(name, m_archive.DeclaredSize(entry.c_str()));
         std::vector<uint8_t> bytes = m_archive.IsOpen() ? m_archive.Read(entry.c_str()) : m_text;
         CountDocument(name, bytes.data(), bytes.size());
         auto document = std::make_unique<pugi::xml_document>();

@@ -313,14 +313,28 @@ void QenoSkinArchive::Close() {
     m_entries.clear();
 }
 
-std::vector<uint8_t> QenoSkinArchive::Read(const char* name) {
-    if (name == nullptr) name = "";
+void QenoSkinArchive::Locate(const char* name) {
     auto entry = m_zip != nullptr ? m_entries.find(FoldedName(name)) : m_entries.end();
     if (entry == m_entries.end()) throw QenoException(2, name);
     unz_file_pos position;
     position.pos_in_zip_directory = entry->second.directoryOffset;
     position.num_of_file = entry->second.number;
     if (unzGoToFilePos(m_zip, &position) != UNZ_OK) ThrowDamaged(name, "cannot be read");
+}
+
+uint64_t QenoSkinArchive::DeclaredSize(const char* name) {
+    if (name == nullptr) name = "";
+    Locate(name);
+    unz_file_info info;
+    if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
+        ThrowDamaged(name, "cannot be read");
+    }
+    return info.uncompressed_size;
+}
+
+std::vector<uint8_t> QenoSkinArchive::Read(const char* name) {
+    if (name == nullptr) name = "";
+    Locate(name);
     unz_file_info info;
     if (unzGetCurrentFileInfo(m_zip, &info, nullptr, 0, nullptr, 0, nullptr, 0) != UNZ_OK) {
         ThrowDamaged(name, "cannot be read");
@@ -356,10 +370,16 @@ void QenoSkin::CountDocument(const wchar_t* name, const uint8_t* bytes, size_t s
     for (size_t i = 0; i < size; ++i) markup += bytes[i] == '<' || bytes[i] == '=';
     m_bytesRead += size;
     m_markupRead += markup;
-    if (m_bytesRead > kMaxDocumentBytes || m_markupRead > kMaxMarkup) {
-        std::wstring message = L"Skin files are too large: '" + std::wstring(name ? name : L"") + L"'";
-        throw QenoException(-1, message.c_str());
-    }
+    if (m_bytesRead > kMaxDocumentBytes || m_markupRead > kMaxMarkup) RefuseDocument(name);
+}
+
+void QenoSkin::CheckDocumentSize(const wchar_t* name, uint64_t declared) const {
+    if (m_bytesRead > kMaxDocumentBytes || declared > kMaxDocumentBytes - m_bytesRead) RefuseDocument(name);
+}
+
+void QenoSkin::RefuseDocument(const wchar_t* name) {
+    std::wstring message = L"Skin files are too large: '" + std::wstring(name ? name : L"") + L"'";
+    throw QenoException(-1, message.c_str());
 }
 
 void QenoSkin::LoadFile(const wchar_t* name) {

@@ -51,6 +51,7 @@ void QenoUI::Open(const wchar_t* path) {
 void QenoUI::Clear() { QenoSkin::Clear(); }
 
 std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
+    CheckDocumentSize(name, m_archive.DeclaredSize(name));
     CComPtr<IStream> stream;
     stream.Attach(m_archive.OpenStream(name));
     if (!stream) return nullptr;

@@ -30,6 +30,11 @@ HGLOBAL ZipFile::ReadEntry(const wchar_t* name) {
     return ReadEntry(ansi.c_str());
 }
 
+uint64_t ZipFile::DeclaredSize(const wchar_t* name) {
+    std::string ansi = ToAnsi(name);
+    return ansi.empty() ? 0 : m_archive.DeclaredSize(ansi.c_str());
+}
+
 HGLOBAL ZipFile::ReadEntry(const char* name) {
     size_t size = 0;
     return ReadEntry(name, size);

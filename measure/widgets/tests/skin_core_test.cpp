@@ -262,6 +262,7 @@ protected:
 
     std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
         std::string entry(pugi::as_utf8(name));
+        CheckDocumentSize(name, archive.DeclaredSize(entry.c_str()));
         std::vector<uint8_t> bytes = archive.Read(entry.c_str());
         CountDocument(name, bytes.data(), bytes.size());
         bytesParsed += bytes.size();
@@ -310,6 +311,40 @@ TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget) {
         EXPECT_EQ(skin.documentsAlive, 0) << c.label;
         // Only the document being read and the one including it are kept.
         EXPECT_LE(skin.mostDocumentsAlive, 2) << c.label;
+    }
+}
+
+// An included document whose directory states more bytes than the load may
+// still read is refused on that word, before it is inflated; one the budget
+// holds is read (and, holding less than stated, found damaged).
+TEST(SkinBudget, ADocumentIsRefusedByItsStatedSizeBeforeItIsInflated) {
+    const std::string skinXml = SkinText("<Include File='B.xml'/>");
+    const struct {
+        size_t stated;
+        const wchar_t* inMessage;
+    } cases[] = {
+        {QenoSkin::kMaxDocumentBytes - skinXml.size() + 1, L"Skin files are too large: 'B.xml'"},
+        {QenoSkin::kMaxDocumentBytes - skinXml.size(), L"'B.xml' is damaged"},
+    };
+    for (const auto& c : cases) {
+        std::string path = WriteZip("stated.zip", {{"Skin.xml", skinXml}});
+        zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_ADDINZIP);
+        ASSERT_NE(zip, nullptr);
+        zip_fileinfo info = {};
+        zipOpenNewFileInZip2(zip, "B.xml", &info, nullptr, 0, nullptr, 0, nullptr, 0, 0, 1);
+        zipWriteInFileInZip(zip, "tiny", 4);
+        zipCloseFileInZipRaw(zip, static_cast<unsigned long>(c.stated), 0);
+        zipClose(zip, nullptr);
+        ArchiveSkin skin;
+        try {
+            skin.Load(path);
+            ADD_FAILURE() << c.stated << ": loaded";
+        } catch (const QenoException& error) {
+            EXPECT_NE(std::wstring(error.GetMessage()).find(c.inMessage), std::wstring::npos)
+                << c.stated << ": " << pugi::as_utf8(error.GetMessage());
+        }
+        EXPECT_EQ(skin.bytesParsed, skinXml.size()) << c.stated;
+        std::remove(path.c_str());
     }
 }
 

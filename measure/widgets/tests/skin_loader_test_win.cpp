@@ -173,6 +173,17 @@ TEST_F(SkinLoader, ArchiveErrors) {
         EXPECT_NE(std::wstring(e.GetMessage()).find(L"too large"), std::wstring::npos);
     }
 
+    // A document stated larger than a load may read is refused on that word,
+    // before its bytes are inflated.
+    std::wstring stated = qeno_test::WriteArchiveWithDeclaredSize("stated.zip", "Skin.xml", 9ul << 20);
+    try {
+        QenoUI::GetInstance()->Open(stated.c_str());
+        FAIL();
+    } catch (const QenoException& e) {
+        EXPECT_NE(std::wstring(e.GetMessage()).find(L"Skin files are too large: 'Skin.xml'"), std::wstring::npos)
+            << e.GetMessage();
+    }
+
     ZipFile closed;
     try {
         closed.ReadEntry("Skin.xml");

@@ -24,6 +24,8 @@ class CDecode {
   uint8_t* m_pOutput = nullptr;
   int32_t m_nOutWidth = 0;
   int32_t m_nOutHeight = 0;
+  // Set by Decode when the file was damaged but gave a picture.
+  bool m_bDamaged = false;
 
  protected:
   // Allocates m_pOutput for width x height pixels; false for sizes that are

@@ -36,9 +36,13 @@ class CImage {
   int GetPitch() const { return m_nPitch; }
   uint8_t* GetBits() const { return m_pBits; }
   bool IsValid() const { return m_bValid != 0; }
+  // True when the picture came from a damaged file (cut short, or with data
+  // its format does not allow): what could be read is there, the rest is
+  // filled in, and the user should be told.
+  bool IsDamaged() const { return m_bDamaged != 0; }
 
   // Reads a BMP, JPEG, PNG or TGA file; returns 1 when the image now holds
-  // the picture, 0 otherwise.
+  // the picture (IsDamaged says whether all of it), 0 otherwise.
   int Load(const wchar_t* path);
 
   // Turns the attached camera frame (FramePixelFormat) into 32-bit pixels.
@@ -67,6 +71,7 @@ class CImage {
   uint8_t* m_pBits = nullptr;
   uint8_t* m_pConverted = nullptr;
   int32_t m_nTableKind = 0;
+  int32_t m_bDamaged = 0;
 
  private:
   void FreeBuffers();

@@ -205,8 +205,14 @@ public:
     // code 2 with the name when there is no such entry, and code -1 when
     // the entry is too large or damaged.
     std::vector<uint8_t> Read(const char* name);
+    // The entry's size as its directory states it, what Read will inflate;
+    // throws as Read does for a missing entry.
+    uint64_t DeclaredSize(const char* name);
 
 private:
+    // The named entry made current; throws as Read does.
+    void Locate(const char* name);
+
     // Where each entry's directory record is, by its name in lower case
     // (the first of equal names wins): the directory is walked once, at
     // opening, not once for every entry read.
@@ -286,8 +292,13 @@ protected:
     // LoadDocument calls it before parsing. Throws QenoException -1 naming
     // the document when the load would read more.
     void CountDocument(const wchar_t* name, const uint8_t* bytes, size_t size);
+    // Refuses, as CountDocument would, a document whose size as its archive
+    // states it is beyond what the load may still read; LoadDocument calls
+    // it before the document is inflated, so a large one costs no memory.
+    void CheckDocumentSize(const wchar_t* name, uint64_t declared) const;
 
 private:
+    [[noreturn]] static void RefuseDocument(const wchar_t* name);
     void ParseDocument(const QenoSkinNode& root);
     void AddElement(const QenoSkinNode& node, int kind, uint32_t language);
 

@@ -66,6 +66,8 @@ public:
     // A stream over the entry that frees its block on the final release.
     IStream* OpenStream(const char* name);
     IStream* OpenStream(const wchar_t* name);
+    // The entry's size as the archive states it, before anything is read.
+    uint64_t DeclaredSize(const wchar_t* name);
 
 private:
     HGLOBAL ReadEntry(const char* name, size_t& entrySize);
