@@ -805,8 +805,19 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
     unsigned int address = ipStringToHost(ip);
     unsigned int maskValue = ipStringToHost(mask.c_str());
     unsigned int routeValue = ipStringToHost(route.c_str());
+    // A mask whose ones have gaps describes no subnet: the camera would take
+    // it and be unreachable from then on.
+    unsigned int const hostBits = ~maskValue;
+    if ((hostBits & (hostBits + 1u)) != 0) {
+        GENTL_FAIL(3, 3, fn, "The subnet mask must be contiguous: its ones first, then its zeros.");
+        return -1;
+    }
     if ((address & maskValue) == address) {
         GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the same as its subnet.");
+        return -1;
+    }
+    if ((address | hostBits) == address) {
+        GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the broadcast address of its subnet.");
         return -1;
     }
     if (!isUnicastIp(ip)) {

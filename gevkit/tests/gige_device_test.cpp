@@ -172,6 +172,15 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
         char const* text;
     } const refusals[] = {
         {"192.168.1.0", "255.255.255.0", "0.0.0.0", "Cannot assign the device IP Address to be the same as its subnet."},
+        {"192.168.1.30", "255.0.255.0", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.30", "255.255.255.1", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.255", "255.255.255.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"10.255.255.255", "255.0.0.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"0.0.0.0", "255.0.0.0", "0.0.0.0", "IP address, subnet mask or default gateway format error."},
+        {"255.255.255.255", "255.0.0.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
         {"230.1.1.1", "255.0.0.0", "0.0.0.0", "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device."},
         {"127.0.0.1", "255.0.0.0", "0.0.0.0", "Device IP address should differ from Interface IP address."},
         {"127.0.0.5", nullptr, "0.0.0.0", "SubnetMask or Gateway is NULL."},
