@@ -258,9 +258,15 @@ bool CGigeDevice::setRegister(uint64 address, uint64 value, unsigned int& length
     if (code == errAccessDenied && address32 == regControlPrivilege)
         GENTL_FAIL(2, code, "CGigeDevice::setRegister",
                    "connect fail, fail to open control channel. the device may be already in use\n");
-    else
-        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %u fail, %s\n",
-                   address32, static_cast<unsigned int>(value), gevErrorText(code));
+    else {
+        // The value travels in network order; the text shows it as the
+        // register holds it, as the caller asked for it.
+        unsigned long long shown = net32(static_cast<std::uint32_t>(command.payload[1]));
+        if (command.count == 2)
+            shown = (shown << 32) | net32(static_cast<std::uint32_t>(command.payload[3]));
+        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %llu fail, %s\n",
+                   address32, shown, gevErrorText(code));
+    }
     return false;
 }
 

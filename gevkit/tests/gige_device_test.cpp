@@ -352,6 +352,16 @@ TEST_F(GigE, ConnectRegistersAndDescription)
         EXPECT_NE(std::string::npos, GvcamsimPeer::ctl("reg 0x20184").find("7"));
         EXPECT_EQ("1", GvcamsimPeer::count("writereg"));
     }
+    // A write the camera refuses: the text shows the value as written, not
+    // in its network order.
+    {
+        unsigned int four = 4;
+        Vedov::setLastError(0);
+        EXPECT_FALSE(device->setRegister(0x20000, __builtin_bswap32(5000u), four, true));
+        EXPECT_NE(0, Vedov::getLastError());
+        std::string const text = Vedov::getErrMsg(Vedov::getLastError());
+        EXPECT_EQ(0u, text.find("set register(0x20000) value 5000 fail, ")) << text;
+    }
     Vedov::UInt64 v = 0;
     unsigned int length = 4;
     ASSERT_TRUE(device->getRegister(0x0904, &v, length, true));
