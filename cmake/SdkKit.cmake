@@ -57,29 +57,18 @@ set(_kit_headers
   "klsdk/include|klsdk/CAPI/GenIVozFlat.h"
   # Reached from the classes' headers: the enumerations of connect and
   # grabbing (the facades' headers; their implementations stay inside) and
-  # the event records with the transport's stream-event codes.
+  # the event records with the stream-event codes (the transport interfaces
+  # themselves stay inside).
   "klsdk/include|klsdk/InternalCamera.h"
   "klsdk/include|klsdk/InternalStreamSource.h"
   "klsdk/include|klsdk/InternalSystem.h"
-  "klsdk/include|klsdk/EventFactory.h"
-  "gentl/include|GenTL/CallbackList.h"
-  "gentl/include|GenTL/Config.h"
-  "gentl/include|GenTL/ReservedOperations.h"
-  "gentl/include|GenTL/TLInfo.h"
-  "gentl/include|GenTL/TLInterfaces.h"
-  "infrakit/include|Component/Client.h"
-  "infrakit/include|Component/ComPtr.h"
-  "infrakit/include|Component/ComponentHelper.h"
-  "infrakit/include|Component/Factory.h"
-  "infrakit/include|Component/Unknown.h"
+  "klsdk/include|klsdk/EventArgs.h"
+  "gentl/include|GenTL/StreamEvents.h"
   "infrakit/include|Memory/Allocator.h"
   "infrakit/include|Memory/Block.h"
   "infrakit/include|Memory/EnableSharedFromThis.h"
-  "infrakit/include|Memory/MemPool.h"
-  "infrakit/include|Memory/PoolAllocator.h"
   "infrakit/include|Memory/ScopedPtr.h"
   "infrakit/include|Memory/SharedPtr.h"
-  "infrakit/include|Utils/MsgQue.h"
   "infrakit/include|Vedov/CString.h"
   "infrakit/include|Vedov/Config.h"
   "infrakit/include|Vedov/Function.h"

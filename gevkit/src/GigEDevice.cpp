@@ -258,9 +258,15 @@ bool CGigeDevice::setRegister(uint64 address, uint64 value, unsigned int& length
     if (code == errAccessDenied && address32 == regControlPrivilege)
         GENTL_FAIL(2, code, "CGigeDevice::setRegister",
                    "connect fail, fail to open control channel. the device may be already in use\n");
-    else
-        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %u fail, %s\n",
-                   address32, static_cast<unsigned int>(value), gevErrorText(code));
+    else {
+        // The value travels in network order; the text shows it as the
+        // register holds it, as the caller asked for it.
+        unsigned long long shown = net32(static_cast<std::uint32_t>(command.payload[1]));
+        if (command.count == 2)
+            shown = (shown << 32) | net32(static_cast<std::uint32_t>(command.payload[3]));
+        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %llu fail, %s\n",
+                   address32, shown, gevErrorText(code));
+    }
     return false;
 }
 
@@ -814,8 +820,19 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
     unsigned int address = ipStringToHost(ip);
     unsigned int maskValue = ipStringToHost(mask.c_str());
     unsigned int routeValue = ipStringToHost(route.c_str());
+    // A mask whose ones have gaps describes no subnet: the camera would take
+    // it and be unreachable from then on.
+    unsigned int const hostBits = ~maskValue;
+    if ((hostBits & (hostBits + 1u)) != 0) {
+        GENTL_FAIL(3, 3, fn, "The subnet mask must be contiguous: its ones first, then its zeros.");
+        return -1;
+    }
     if ((address & maskValue) == address) {
         GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the same as its subnet.");
+        return -1;
+    }
+    if ((address | hostBits) == address) {
+        GENTL_FAIL(3, 3, fn, "Cannot assign the device IP Address to be the broadcast address of its subnet.");
         return -1;
     }
     if (!isUnicastIp(ip)) {

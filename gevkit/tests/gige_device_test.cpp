@@ -174,6 +174,15 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
         char const* text;
     } const refusals[] = {
         {"192.168.1.0", "255.255.255.0", "0.0.0.0", "Cannot assign the device IP Address to be the same as its subnet."},
+        {"192.168.1.30", "255.0.255.0", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.30", "255.255.255.1", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.255", "255.255.255.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"10.255.255.255", "255.0.0.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"0.0.0.0", "255.0.0.0", "0.0.0.0", "IP address, subnet mask or default gateway format error."},
+        {"255.255.255.255", "255.0.0.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
         {"230.1.1.1", "255.0.0.0", "0.0.0.0", "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device."},
         {"127.0.0.1", "255.0.0.0", "0.0.0.0", "Device IP address should differ from Interface IP address."},
         {"127.0.0.5", nullptr, "0.0.0.0", "SubnetMask or Gateway is NULL."},
@@ -344,6 +353,16 @@ TEST_F(GigE, ConnectRegistersAndDescription)
         EXPECT_NE(std::string::npos, GvcamsimPeer::ctl("reg 0x20180").find("100")) << GvcamsimPeer::ctl("reg 0x20180");
         EXPECT_NE(std::string::npos, GvcamsimPeer::ctl("reg 0x20184").find("7"));
         EXPECT_EQ("1", GvcamsimPeer::count("writereg"));
+    }
+    // A write the camera refuses: the text shows the value as written, not
+    // in its network order.
+    {
+        unsigned int four = 4;
+        Vedov::setLastError(0);
+        EXPECT_FALSE(device->setRegister(0x20000, __builtin_bswap32(5000u), four, true));
+        EXPECT_NE(0, Vedov::getLastError());
+        std::string const text = Vedov::getErrMsg(Vedov::getLastError());
+        EXPECT_EQ(0u, text.find("set register(0x20000) value 5000 fail, ")) << text;
     }
     Vedov::UInt64 v = 0;
     unsigned int length = 4;

@@ -5,6 +5,7 @@
 #include "klgenapi/GenValue.h"
 
 #include "GenApi/GenApi.h"
+#include "Vedov/SystemCall.h"
 
 #include <cinttypes>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <new>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace KLGenApi {
@@ -30,6 +32,38 @@ struct SParamInternel {
 namespace {
 
 uint32 const kNoValueType = 0x90000000u;
+
+std::string shownInt(int64 value) { return std::to_string(value); }
+
+std::string shownDouble(double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.10g", value);
+    return text;
+}
+
+// A value beyond the bounds the description gives would reach the camera
+// cut to its register; it is refused before anything is written. Without
+// bounds the write goes on, and the query's own failure is no failure of
+// the caller's.
+template <typename T, typename Query>
+bool withinBounds(T value, std::string const& name, Query query, std::string (*show)(T))
+{
+    int const earlier = Corvane::Vedov::getLastError();
+    T maximum = T(), minimum = T();
+    if (!query(maximum, minimum)) {
+        Corvane::Vedov::setLastError(earlier);
+        return true;
+    }
+    if (minimum > maximum)
+        std::swap(minimum, maximum);
+    if (value >= minimum && value <= maximum)
+        return true;
+    std::string const text = "value(" + show(value) + ") of feature(" + name + ") is outside its bounds [" +
+                             show(minimum) + ", " + show(maximum) + "]\n";
+    KLGEN_FAIL(reportError, kErrValue, "%s", text.c_str());
+    return false;
+}
 
 } // namespace
 
@@ -269,7 +303,8 @@ bool CGenParameter::getIntValue(int64& value)
 bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setIntValue(value))
+    auto const bounds = [value_](int64& maximum, int64& minimum) { return value_->getIntMaxMin(maximum, minimum); };
+    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) || !value_->setIntValue(value))
         return false;
     notifyWritten();
     return true;
@@ -302,7 +337,8 @@ bool CGenParameter::getFloatValue(double& value)
 bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
-    if (!value_->setFloatValue(value))
+    auto const bounds = [value_](double& maximum, double& minimum) { return value_->getFloatMaxMin(maximum, minimum); };
+    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) || !value_->setFloatValue(value))
         return false;
     notifyWritten();
     return true;

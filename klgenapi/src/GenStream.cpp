@@ -18,6 +18,8 @@ using Corvane::VQGenTL::ITLStream;
 namespace {
 
 int const kErrParam = 0x10000007;
+// The transports' code for a camera that no longer answers its controller.
+int const kErrCameraLost = 0x20000012;
 uint32 const kDefaultCount = 16;
 uint32 const kDefaultSize = 0x3F4800; // 1920 x 1080 x 2
 // The camera settles its streaming registers after the channel opens.
@@ -191,16 +193,26 @@ bool CGenStream::queueBuffer(IGenBuffer* buffer)
 
 bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
 {
-    if (!buffer || !m_device || !m_device->isConnected())
+    if (!buffer || !m_device)
         return false;
+    // A caller waiting for buffers learns that none will come because the
+    // camera went, not only that its wait ran out.
+    if (!m_device->isConnected()) {
+        KLGEN_FAIL(reportError, kErrCameraLost, "the device is not connected: its link is lost or it was closed, no buffer\n");
+        return false;
+    }
     *buffer = nullptr;
     if (!m_stream.get()) {
         KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr is NULL.\n");
         return false;
     }
     TComPtr<ITLFrameBuffer> filled;
-    if (!m_stream->getNextBuffer(filled, timeout) || !filled.get())
+    if (!m_stream->getNextBuffer(filled, timeout) || !filled.get()) {
+        if (!m_device->isConnected())
+            KLGEN_FAIL(reportError, kErrCameraLost,
+                       "the device is not connected: its link is lost or it was closed, no buffer\n");
         return false;
+    }
     CGenBuffer* found = nullptr;
     {
         CMutexGuard guard(m_lock);

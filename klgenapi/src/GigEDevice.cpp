@@ -850,8 +850,19 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
         KLGEN_FAIL(reportWarn, 3, "IP address, subnet mask or default gateway format error.");
         return -1;
     }
+    // A mask whose ones have gaps describes no subnet: the camera would take
+    // it and be unreachable from then on.
+    unsigned int const hostBits = ~mask;
+    if ((hostBits & (hostBits + 1u)) != 0) {
+        KLGEN_FAIL(reportWarn, 3, "The subnet mask must be contiguous: its ones first, then its zeros.");
+        return -1;
+    }
     if ((address & mask) == address) {
         KLGEN_FAIL(reportWarn, 3, "Cannot assign the device IP Address to be the same as its subnet.");
+        return -1;
+    }
+    if ((address | hostBits) == address) {
+        KLGEN_FAIL(reportWarn, 3, "Cannot assign the device IP Address to be the broadcast address of its subnet.");
         return -1;
     }
     if ((address >> 24) >= 224) {

@@ -12,6 +12,7 @@
 #include "SockPlatform.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -264,6 +265,14 @@ TEST_F(KlgDeviceSim, LinkDropAndReturnThroughTheSameDevice)
     ASSERT_EQ("ok", sim("fault link loss 100"));
     link.waitForDisconnect();
     EXPECT_FALSE(device->isConnected());
+    // A caller waiting for buffers learns that the camera is lost, not only
+    // that its wait ran out.
+    IGenBuffer* none = nullptr;
+    setLastError(0);
+    EXPECT_FALSE(stream->getNextBuffer(&none, 100));
+    EXPECT_EQ(0x20000012, getLastError());
+    EXPECT_STREQ("the device is not connected: its link is lost or it was closed, no buffer\n",
+                 Corvane::Vedov::getErrMsg(0x20000012));
     EXPECT_TRUE(stream->acquisitionStop());
     ASSERT_TRUE(device->destroyStreamChannel(&stream));
     ASSERT_TRUE(card->discovery());

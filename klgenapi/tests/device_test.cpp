@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <cmath>
 #include <iterator>
 #include <sstream>
 #include <string>
@@ -619,4 +620,53 @@ TEST(KlgParameter, ReadsRaceNeitherTheScanNorChunkUpdates)
         ASSERT_TRUE(rig.device->disConnect());
     }
     rig.device->unregisterEventSink(&sink);
+}
+
+// A value outside the bounds the description gives is refused with a text
+// naming the feature, the value and the bounds, and the camera's register
+// keeps what it held.
+TEST(KlgParameter, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
+{
+    LogLines log;
+    std::string const nodes = reg("WidthReg", 0x1010) + reg("WidthMax", 0x1014) + R"(
+<Integer Name="Width"><pValue>WidthReg</pValue><Min>8</Min><pMax>WidthMax</pMax></Integer>
+<Float Name="Gamma"><Value>1</Value><Min>0.25</Min><Max>4</Max></Float>
+)";
+    Rig rig;
+    rig.serveXml(description(nodes, "Width Gamma"));
+    rig.camera->registers[0x1010] = 256;
+    rig.camera->registers[0x1014] = 640;
+    ASSERT_TRUE(rig.device->connect());
+    settle(rig.device);
+    IGenParameter* width = rig.device->getParameter("Width");
+    IGenParameter* gamma = rig.device->getParameter("Gamma");
+    ASSERT_NE(nullptr, width);
+    ASSERT_NE(nullptr, gamma);
+
+    for (int64 value : {641, 7, -1}) {
+        SCOPED_TRACE(value);
+        setLastError(0);
+        EXPECT_FALSE(width->setIntValue(value));
+        EXPECT_EQ(0x10000004, getLastError());
+        EXPECT_EQ("value(" + std::to_string(value) + ") of feature(Width) is outside its bounds [8, 640]\n",
+                  std::string(getErrMsg(0x10000004)));
+        EXPECT_EQ(256u, rig.camera->registers[0x1010]);
+    }
+    for (double value : {4.5, 0.125, std::nan("")}) {
+        SCOPED_TRACE(value);
+        setLastError(0);
+        EXPECT_FALSE(gamma->setFloatValue(value));
+        EXPECT_EQ(0x10000004, getLastError());
+        EXPECT_NE(std::string(getErrMsg(0x10000004)).find(") of feature(Gamma) is outside its bounds [0.25, 4]\n"),
+                  std::string::npos)
+            << getErrMsg(0x10000004);
+    }
+    double ratio = 0;
+    ASSERT_TRUE(gamma->getFloatValue(ratio));
+    EXPECT_EQ(1.0, ratio);
+
+    // The ends themselves go through.
+    ASSERT_TRUE(width->setIntValue(640));
+    EXPECT_EQ(640u, rig.camera->registers[0x1010]);
+    ASSERT_TRUE(gamma->setFloatValue(4));
 }

@@ -718,6 +718,15 @@ TEST(KlgGigeDevice, AddressChecksBeforeForceIp)
     };
     Case const refused[] = {
         {"192.168.1.0", "255.255.255.0", "192.168.1.1", "Cannot assign the device IP Address to be the same as its subnet."},
+        {"192.168.1.30", "255.0.255.0", "192.168.1.1", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.30", "255.255.255.1", "192.168.1.1", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.255", "255.255.255.0", "192.168.1.1",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"10.255.255.255", "255.0.0.0", "10.0.0.1",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
+        {"0.0.0.0", "255.255.255.0", "192.168.1.1", "IP address, subnet mask or default gateway format error."},
+        {"255.255.255.255", "255.255.255.0", "192.168.1.1",
+         "Cannot assign the device IP Address to be the broadcast address of its subnet."},
         {"239.1.1.1", "255.255.255.0", "192.168.1.1",
          "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device."},
         {"127.0.0.1", "255.0.0.0", "127.0.0.254", "Device IP address should differ from Interface IP address."},

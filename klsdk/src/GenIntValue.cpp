@@ -5,6 +5,7 @@
 #include "GenApi/Pointer.h"
 
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 
@@ -289,6 +290,24 @@ bool CGenIntValue::getIntMaxMin(int64* max, int64* min)
     if (!haveMax && !haveMin && getPropertyAsString("pValue", &target)) {
         if (getReferenceNodeIntMaxMinValue(target, max, min))
             haveMax = haveMin = true;
+    }
+    // A register without limits of its own holds what its length and sign
+    // allow: the nodes that convert its value have bounds through it.
+    if (!haveMax && !haveMin && m_innerType == innerIntReg) {
+        int64 length = 0;
+        std::string sign;
+        bool const isSigned = getPropertyAsString("Sign", &sign) && sign == "Signed";
+        if (getPropertyAsInt64("Length", &length) && length >= 1 && length <= 8) {
+            int const bits = static_cast<int>(length) * 8;
+            if (isSigned) {
+                *max = bits == 64 ? INT64_MAX : (int64(1) << (bits - 1)) - 1;
+                *min = bits == 64 ? INT64_MIN : -(int64(1) << (bits - 1));
+            } else {
+                *max = bits == 64 ? INT64_MAX : (int64(1) << bits) - 1;
+                *min = 0;
+            }
+            haveMax = haveMin = true;
+        }
     }
     if (haveMax && haveMin && m_innerType == innerIntConverter) {
         bool const a = evaluateFormula("FormulaFrom", max, *max);

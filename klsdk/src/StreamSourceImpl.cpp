@@ -23,6 +23,9 @@ using Detail::logLevelWarn;
 
 namespace {
 
+// The transports' code for a camera that no longer answers its controller.
+int const kErrCameraLost = 0x20000012;
+
 // Frame threads whose engine ended on the thread itself: a thread object
 // cannot wait for its own body, so it is kept here and freed once the body
 // has returned.
@@ -159,7 +162,7 @@ Memory::TSharedPtr<CInternalStreamSource::Impl> CInternalStreamSource::Impl::cre
 CInternalStreamSource::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel)
     : m_channel(channel), m_defaultBufferSize(4147200), m_maxBufferCount(16), m_useMinBufferSize(true), m_width(0),
       m_height(0), m_pixelFormat(0), m_payloadSize(0), m_maxFrames(0), m_frameCount(0), m_channelOpen(false),
-      m_grabbing(false), m_frameSignal(4), m_threadRunning(false), m_hasProcs(false), m_wakeup(0)
+      m_grabbing(false), m_linkLost(false), m_frameSignal(4), m_threadRunning(false), m_hasProcs(false), m_wakeup(0)
 {
     if (camera) {
         m_tlDevice = camera->getImpl()->getTLDevice();
@@ -204,6 +207,7 @@ bool CInternalStreamSource::Impl::endLostGrab()
         stream->acquisitionStop();
     releaseStreamChannel();
     m_grabbing = false;
+    m_linkLost = true;
     return true;
 }
 
@@ -246,6 +250,7 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
         return false;
     }
     m_grabbing = true;
+    m_linkLost = false;
     m_threadRunning = true;
     m_wakeup.post();
     return true;
@@ -507,7 +512,14 @@ bool CInternalStreamSource::Impl::isGrabbing()
 
 bool CInternalStreamSource::Impl::getFrame(CFrame& frame, unsigned int timeoutMilliseconds)
 {
-    return getFrameFromProtocolStack(frame, timeoutMilliseconds);
+    if (getFrameFromProtocolStack(frame, timeoutMilliseconds))
+        return true;
+    // A caller waiting for frames learns that none will come because the
+    // camera went, not only that its wait ran out.
+    std::lock_guard<std::recursive_mutex> state(m_stateMutex);
+    if (endLostGrab() || m_linkLost)
+        KLSDK_FAIL(logLevelError, kErrCameraLost, "the camera's link is lost: grabbing ended, no frame\n");
+    return false;
 }
 
 bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds)

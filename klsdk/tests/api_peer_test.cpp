@@ -10,6 +10,7 @@
 #include "log_lines.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -614,8 +615,17 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     ASSERT_EQ(GvcamsimPeer::ctl("fault silent on"), "ok");
     ASSERT_EQ(GvcamsimPeer::ctl("fault link loss 100"), "ok");
     link.waitFor(0);
+    // A caller waiting for frames learns that the camera is lost, not only
+    // that its wait ran out.
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(source->getFrame(frame, 100));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x20000012);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x20000012), "the camera's link is lost: grabbing ended, no frame\n");
     EXPECT_FALSE(cam->isConnected());
     EXPECT_FALSE(source->isGrabbing());
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(source->getFrame(frame, 100));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x20000012);
     EXPECT_TRUE(source->stopGrabbing());
     TVector<TSharedPtr<ICamera> > cameras;
     system().discovery(cameras, CSystem::typeGigE);

@@ -14,6 +14,11 @@
 #include "Vedov/SystemCall.h"
 #include "Vedov/Version.h"
 
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
 
 using namespace SdkWorld;
 using Corvane::GenIVoz::CEventFactory;
@@ -204,4 +209,119 @@ TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
     // The camera drops the answer of a reset.
     EXPECT_FALSE(node("Reset").execute());
     EXPECT_TRUE(node("DeviceReset").execute());
+}
+
+namespace {
+
+// Bounds as descriptions give them: a converter over a register that has
+// none of its own (so its length and sign bound it), an integer whose
+// maximum is another register, a float with fixed limits.
+std::string const kBoundsDescription = descriptionOf(
+    "<Category Name=\"Root\"><pFeature>ExposureTime</pFeature><pFeature>Width</pFeature>"
+    "<pFeature>Gamma</pFeature></Category>\n"
+    "<Converter Name=\"ExposureTime\"><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom>"
+    "<pValue>ExposureTimeRaw</pValue><Slope>Increasing</Slope></Converter>\n"
+    "<IntReg Name=\"ExposureTimeRaw\"><Address>0x20</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n"
+    "<Integer Name=\"Width\"><pValue>WidthReg</pValue><Min>8</Min><pMax>WidthMax</pMax></Integer>\n"
+    "<IntReg Name=\"WidthReg\"><Address>0x30</Address><Length>4</Length><AccessMode>RW</AccessMode>"
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n"
+    "<IntReg Name=\"WidthMax\"><Address>0x34</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+    "<pPort>Device</pPort><Cachable>NoCache</Cachable><Sign>Unsigned</Sign><Endianess>BigEndian</Endianess></IntReg>\n"
+    "<Float Name=\"Gamma\"><Value>1</Value><Min>0.25</Min><Max>4</Max></Float>\n");
+
+class Bounds : public FakeTransports {
+public:
+    FakeHost host;
+    DeviceState* state = nullptr;
+    TSharedPtr<CInternalCamera> cam;
+
+    void SetUp() override
+    {
+        FakeTransports::SetUp();
+        host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
+        state = &world.add("02:00:00:00:00:01", "P", camera("V", "P"));
+        state->xml.assign(kBoundsDescription.begin(), kBoundsDescription.end());
+        state->xmlName = "Fixture.xml";
+        state->keepsMemory = true;
+        state->put(0x20, {0x00, 0x01, 0x86, 0xA0}); // 100000: 10000 us
+        state->put(0x30, {0x00, 0x00, 0x01, 0x00}); // 256
+        state->put(0x34, {0x00, 0x00, 0x02, 0x80}); // 640
+        Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
+        host.discovery(0, cameras);
+        host.swapLists();
+        ASSERT_EQ(cameras.size(), 1u);
+        cam = cameras[0];
+        ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+        cam->getImpl()->waitRelationTask();
+    }
+    void TearDown() override
+    {
+        cam = TSharedPtr<CInternalCamera>();
+        FakeTransports::TearDown();
+    }
+    CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
+};
+
+} // namespace
+
+// A value outside the bounds the description gives is refused with a text
+// naming the feature, the value and the bounds, and the camera's register
+// keeps what it held; the bounds themselves are readable.
+TEST_F(Bounds, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
+{
+    double high = 0, low = -1;
+    ASSERT_TRUE(node("ExposureTime").getFloatMaxMin(high, low));
+    EXPECT_EQ(low, 0.0);
+    EXPECT_EQ(high, 429496729.5);
+    CInternalParameterNode::int64 max = 0, min = 0;
+    ASSERT_TRUE(node("Width").getIntMaxMin(max, min));
+    EXPECT_EQ(min, 8);
+    EXPECT_EQ(max, 640);
+
+    struct FloatCase {
+        char const* feature;
+        double value;
+        std::uint64_t address; // the register that must keep its bytes, 0 for none
+        char const* text;
+    };
+    for (FloatCase const& c : std::vector<FloatCase>{
+             {"ExposureTime", -1, 0x20, "value(-1) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
+             {"ExposureTime", 1e12, 0x20, "value(1e+12) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
+             {"ExposureTime", std::nan(""), 0x20, "value(nan) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
+             {"Gamma", 4.5, 0, "value(4.5) of feature(Gamma) is outside its bounds [0.25, 4]\n"},
+             {"Gamma", 0.125, 0, "value(0.125) of feature(Gamma) is outside its bounds [0.25, 4]\n"},
+         }) {
+        SCOPED_TRACE(c.text);
+        std::vector<unsigned char> const before = c.address ? state->at(c.address, 4) : std::vector<unsigned char>();
+        Corvane::Vedov::setLastError(0);
+        EXPECT_FALSE(node(c.feature).setFloatValue(c.value));
+        EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
+        EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004), c.text);
+        if (c.address) {
+            EXPECT_EQ(state->at(c.address, 4), before);
+        }
+    }
+    double gamma = 0;
+    ASSERT_TRUE(node("Gamma").getFloatValue(gamma));
+    EXPECT_EQ(gamma, 1.0);
+
+    for (CInternalParameterNode::int64 width : {641, 7, -1}) {
+        SCOPED_TRACE(width);
+        Corvane::Vedov::setLastError(0);
+        EXPECT_FALSE(node("Width").setIntValue(width));
+        EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
+        EXPECT_EQ(std::string(Corvane::Vedov::getErrMsg(0x10000004)),
+                  "value(" + std::to_string(width) + ") of feature(Width) is outside its bounds [8, 640]\n");
+        EXPECT_EQ(state->at(0x30, 4), (std::vector<unsigned char>{0x00, 0x00, 0x01, 0x00}));
+    }
+
+    // The ends themselves go through.
+    ASSERT_TRUE(node("ExposureTime").setFloatValue(429496729.5));
+    EXPECT_EQ(state->at(0x20, 4), (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF}));
+    ASSERT_TRUE(node("ExposureTime").setFloatValue(0));
+    EXPECT_EQ(state->at(0x20, 4), (std::vector<unsigned char>{0x00, 0x00, 0x00, 0x00}));
+    ASSERT_TRUE(node("Width").setIntValue(640));
+    EXPECT_EQ(state->at(0x30, 4), (std::vector<unsigned char>{0x00, 0x00, 0x02, 0x80}));
+    ASSERT_TRUE(node("Gamma").setFloatValue(4));
 }

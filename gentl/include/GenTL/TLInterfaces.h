@@ -11,6 +11,7 @@
 #include "Component/Unknown.h"
 #include "GenTL/Config.h"
 #include "GenTL/ReservedOperations.h"
+#include "GenTL/StreamEvents.h"
 #include "GenTL/TLInfo.h"
 #include "Vedov/CString.h"
 #include "Vedov/Config.h"
@@ -21,20 +22,6 @@
 #include <vector>
 
 namespace Corvane {
-
-enum EStackEventType {
-    stackEventNone = 0,
-    stackEventStreamError = 4,
-    stackEventStreamFrame = 8
-};
-
-enum EStackStreamEventStatus {
-    streamStatusNone = 0,
-    streamStatusFrameReady = 1,
-    streamStatusFrameDrop = 2,
-    streamStatusPacketLost = 3,
-    streamStatusImageError = 4
-};
 
 namespace VQGenTL {
 

@@ -6,6 +6,7 @@
 // chunks and from parameter writes are queued for the factory's thread
 // "proc"; polled parameters are announced by its thread "paramUpdater".
 
+#include "klsdk/EventArgs.h"
 #include "klsdk/KLSDKConfig.h"
 
 #include "GenTL/CallbackList.h"
@@ -30,39 +31,6 @@ namespace GenIVoz {
 
 class CTLDeviceWrap;
 class CGenProtocol;
-
-// event 0: the camera was lost. event 1: it answers again; it is not
-// controlled until the program connects it again (isConnected() stays
-// false till then).
-struct SConnectArg {
-    std::int32_t event; // 0 disconnected, 1 connected
-};
-
-struct SStreamArg {
-    std::uint32_t channel;
-    std::uint64_t blockId;
-    std::uint64_t timeStamp;
-    EStackStreamEventStatus status;
-};
-
-struct SMsgChannelArg {
-    std::uint16_t eventId;
-    std::uint16_t channelId;
-    std::uint64_t timeStamp;
-    char reserved[40];
-    Vedov::TVector<Vedov::CString> paramNames;
-};
-
-struct SParamUpdataArg {
-    bool isPoll;
-    char reserved[40];
-    Vedov::TVector<Vedov::CString> paramNames;
-};
-
-typedef Vedov::TFunction1<void, SConnectArg const&> ConnectArgProc;
-typedef Vedov::TFunction1<void, SStreamArg const&> StreamArgProc;
-typedef Vedov::TFunction1<void, SMsgChannelArg const&> MsgChannelProc;
-typedef Vedov::TFunction1<void, SParamUpdataArg const&> ParamUpdateProc;
 
 class EventSignals;
 

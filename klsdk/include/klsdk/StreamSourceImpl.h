@@ -113,6 +113,8 @@ private:
     bool m_channelOpen;
     std::recursive_mutex m_channelMutex;
     bool m_grabbing;
+    // The last grab ended because the camera's link went; cleared by a start.
+    bool m_linkLost;
     std::recursive_mutex m_stateMutex;
     TProcSignal1<CFrame const&> m_frameSignal;
     std::unique_ptr<Vedov::CThreadLite> m_frameThread;

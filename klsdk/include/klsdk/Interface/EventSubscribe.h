@@ -5,7 +5,7 @@
 // reach the operations by their position in the table, so the order below
 // is fixed.
 
-#include "klsdk/EventFactory.h"
+#include "klsdk/EventArgs.h"
 #include "klsdk/KLSDKConfig.h"
 
 #include "Vedov/Function.h"

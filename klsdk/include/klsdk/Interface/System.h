@@ -13,6 +13,9 @@
 #include "klsdk/KLSDKConfig.h"
 
 #include "Memory/SharedPtr.h"
+// The last error and its text, which every failing call leaves.
+#include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 #include "Vedov/Vector.h"
 
 namespace Corvane {
