@@ -48,6 +48,10 @@ set(LENSMARK_UNITY_SKIP
   netkit/src/Socket/SockPlatform_win.cpp
   # CopyName, as in filter.cpp.
   platform/dshow/src/pin.cpp
+  # Refer to the filter DLL's own g_Templates: in objects of their own, a
+  # program that links the base classes without them does not pull them in.
+  platform/dshow/src/dllentry.cpp
+  platform/dshow/src/dllsetup.cpp
   # kFrames, as in graph_test_win.cpp.
   platform/dshow/tests/mjpgenc_test_win.cpp
   # The drawing elements' own Pi, PathDeleter, PolygonDeleter, vertex formats
