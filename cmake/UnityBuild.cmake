@@ -1,4 +1,4 @@
-# Unity builds (LENSMARK_UNITY_BUILD, on in the native presets): each
+# Unity builds (LENSMARK_UNITY_BUILD, on in the native and win64 presets): each
 # target's sources are compiled in batches, one compiler run a batch, which
 # halves the work of the larger targets. The sources below define file-local
 # names (or use directives, macros) that another source of their target also
@@ -43,11 +43,68 @@ set(LENSMARK_UNITY_SKIP
   u3vkit/tests/u3v_stream_test.cpp
   # Includes the system socket headers after other tests opened Netkit.
   netkit/tests/tn_console_test.cpp
+  # Windows-only sources (the win64 build).
+  # WinSock's headers define s_addr and s6_addr as macros for the sources after it.
+  netkit/src/Socket/SockPlatform_win.cpp
+  # CopyName, as in filter.cpp.
+  platform/dshow/src/pin.cpp
+  # Refer to the filter DLL's own g_Templates: in objects of their own, a
+  # program that links the base classes without them does not pull them in.
+  platform/dshow/src/dllentry.cpp
+  platform/dshow/src/dllsetup.cpp
+  # kFrames, as in graph_test_win.cpp.
+  platform/dshow/tests/mjpgenc_test_win.cpp
+  # The drawing elements' own Pi, PathDeleter, PolygonDeleter, vertex formats
+  # and vertex records, which each of them defines for itself.
+  measure/elements/src/DTAngle_win.cpp
+  measure/elements/src/DTArc_win.cpp
+  measure/elements/src/DTCircle_win.cpp
+  measure/elements/src/DTFigure_win.cpp
+  measure/elements/src/DTPoints_win.cpp
+  measure/elements/src/DTCross_win.cpp
+  measure/elements/src/DTLabel_win.cpp
+  measure/elements/src/DTText_win.cpp
+  # The view tests' own font, view size and text helpers.
+  measure/elements/tests/figure_test_win.cpp
+  measure/elements/tests/fitted_shapes_test_win.cpp
+  measure/elements/tests/marks_test_win.cpp
+  measure/elements/tests/project_test_win.cpp
+  measure/elements/tests/surface_test_win.cpp
+  # Cell, as in DTTextMath.cpp.
+  measure/elements/src/DTImage_win.cpp
+  # Include commdlg.h, whose FindText macro renames the skin's FindText in
+  # the sources after them.
+  measure/widgets/src/QenoControlFactory_win.cpp
+  measure/widgets/src/QenoPickers_win.cpp
+  # WithAlpha, as in the other glass controls.
+  measure/widgets/src/QenoVista_win.cpp
+  # The tests' own recorded messages and click positions.
+  measure/widgets/tests/pickers_test_win.cpp
+  measure/widgets/tests/tree_test_win.cpp
+  # PumpMessages, as in WindowTests.cpp.
+  platform/atl/tests/GdiControlTests.cpp
+  # The simulated cameras' own hooks, profiles and byte readers.
+  platform/drivers/sablon/usb/src/SimSablonLyrCcd_win.cpp
+  platform/drivers/sablon/usb/src/SimSablonUsbWords_win.cpp
+  # The USB commands, as in UsbDevice.cpp.
+  device/core/src/MirelDeviceUSB.cpp
+  # The picture size, as in usb_test.cpp.
+  device/core/tests/fx3_test.cpp
+  # kRequestControl, as in the other USB 3 sources.
+  device/core/src/Fx3Api_win.cpp
+  # Counter, as in the other device tests.
+  device/core/tests/sata_test.cpp
+  # Its own Write record, unlike the fixture's.
+  device/models/lyr/tests/lyr_ccd_test.cpp
 )
 # Targets whose sources clash too often to batch (most of their files
 # open namespaces with using directives).
 set(LENSMARK_UNITY_SKIP_TARGETS
   klsdk_tests
+  # Each model's source names its own camera's registers and commands.
+  mirelusb2models
+  mirellyrmodels
+  mireldiskmodels
 )
 
 if(LENSMARK_UNITY_BUILD)

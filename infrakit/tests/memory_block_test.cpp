@@ -231,7 +231,7 @@ TEST(Buffer, WithoutStorageTakesExactlyWhatIsAsked)
 
 TEST(MemPool, HandsOutChunksInAddressOrderAndReusesLastInFirstOut)
 {
-    Detail::CMemPool pool(2, 3);
+    Corvane::Memory::Detail::CMemPool pool(2, 3);
     unsigned char* a = static_cast<unsigned char*>(pool.malloc());
     unsigned char* b = static_cast<unsigned char*>(pool.malloc());
     unsigned char* c = static_cast<unsigned char*>(pool.malloc());
@@ -251,7 +251,7 @@ TEST(MemPool, HandsOutChunksInAddressOrderAndReusesLastInFirstOut)
 
 TEST(MemPool, OddBlockSizesAndManyThreads)
 {
-    Detail::CMemPool pool(13, 5);
+    Corvane::Memory::Detail::CMemPool pool(13, 5);
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
         threads.emplace_back([&pool, t] {

@@ -10,9 +10,9 @@
 
 #include "MirelClock.h"
 #include "SimSablonUsb.h"
+#include "Usb2Packet.h"
 #include "UsbTestModels.h"
 
-using Bytes = std::vector<uint8_t>;
 using Write = std::pair<int, int>;
 
 // A model on the simulated camera of its type, in its power-on state.
@@ -132,13 +132,4 @@ struct OpenModel {
         EXPECT_EQ(property.Record(kSettingRegionHeight).value, sensor.height);
     }
 };
-
-inline Bytes Packet(std::initializer_list<int> head)
-{
-    Bytes p(64, 0);
-    int i = 0;
-    for (int b : head)
-        p[i++] = static_cast<uint8_t>(b);
-    return p;
-}
 

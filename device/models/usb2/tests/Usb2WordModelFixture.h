@@ -10,9 +10,9 @@
 #include "MirelClock.h"
 #include "MirelDeviceUSB.h"
 #include "SimSablonUsb.h"
+#include "Usb2Packet.h"
 #include "UsbTestModels.h"
 
-using Bytes = std::vector<uint8_t>;
 
 template <class Model>
 struct WordModel {
@@ -89,15 +89,6 @@ struct WordModel {
         return camera.pixelCount;
     }
 };
-
-inline Bytes Packet(std::initializer_list<int> head)
-{
-    Bytes p(64, 0);
-    int i = 0;
-    for (int b : head)
-        p[i++] = static_cast<uint8_t>(b);
-    return p;
-}
 
 // A model on its camera delivers the test picture of its full frame in
 // `samples` samples, whatever window was asked for, at its base phase.
