@@ -36,6 +36,7 @@ extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -204,24 +205,27 @@ struct EventLog {
         std::uint64_t stamp;
     };
     std::mutex lock;
+    std::condition_variable arrived;
     std::vector<Event> seen;
     void onStream(unsigned int channel, EStackEventType kind, EStackStreamEventStatus status, uint64 block,
                   uint64 stamp)
     {
         std::lock_guard<std::mutex> guard(lock);
         seen.push_back({channel, kind, status, block, stamp});
+        arrived.notify_all();
     }
     std::vector<Event> get()
     {
         std::lock_guard<std::mutex> guard(lock);
         return seen;
     }
-    // Waits (up to a few seconds) until n events came.
+    // Waits until n events came; the bound only keeps a lost event from
+    // hanging the run (a loaded machine may take seconds to deliver one).
     std::vector<Event> await(std::size_t n)
     {
-        for (int i = 0; i < 300 && get().size() < n; ++i)
-            Vedov::CThread::sleep(10);
-        return get();
+        std::unique_lock<std::mutex> guard(lock);
+        arrived.wait_for(guard, std::chrono::seconds(120), [&] { return seen.size() >= n; });
+        return seen;
     }
 };
 
