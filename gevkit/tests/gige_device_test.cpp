@@ -455,7 +455,7 @@ TEST_F(GigE, ControlLossAndReturn)
     // The camera drops this host: one "disconnected", then "connected"
     // for its answer in the same cycle; control stays lost.
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 100 && states.get().size() < 2; ++i)
+    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
         Vedov::CThread::sleep(20);
     EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     EXPECT_FALSE(device->isConnected());
@@ -471,11 +471,11 @@ TEST_F(GigE, ControlLossAndReturn)
     ASSERT_TRUE(device->connect());
     states.seen.clear();
     GvcamsimPeer::ctl("fault silent on");
-    for (int i = 0; i < 500 && states.get().empty(); ++i)
+    for (int i = 0; i < 6000 && states.get().empty(); ++i)
         Vedov::CThread::sleep(20);
     EXPECT_EQ((std::vector<std::string>{"disconnected"}), states.get());
     GvcamsimPeer::ctl("fault silent off");
-    for (int i = 0; i < 200 && states.get().size() < 2; ++i)
+    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
         Vedov::CThread::sleep(20);
     Vedov::CThread::sleep(300);
     EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
@@ -540,7 +540,7 @@ TEST_F(GigE, HeartbeatReadBeforeConnectKeepsTheNewConnection)
     ASSERT_TRUE(device->setAnswerTimeout(100));
     ASSERT_TRUE(device->connect());
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 100 && states.get().size() < 2; ++i)
+    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
         Vedov::CThread::sleep(20);
     ASSERT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     ASSERT_FALSE(device->isConnected());

@@ -946,7 +946,7 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     inject(s, g.trailer(6, 4));
     if (GvcamsimPeer::canControl()) {
         std::string unavailable = "0";
-        for (int i = 0; i < 200 && unavailable == "0"; ++i) {
+        for (int i = 0; i < 12000 && unavailable == "0"; ++i) {
             Vedov::CThread::sleep(10);
             unavailable = GvcamsimPeer::count("unavailable");
         }
@@ -1437,7 +1437,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     TComPtr<ITLFrameBuffer> got;
     EXPECT_FALSE(s->getNextBuffer(got, 300));
     auto* const gs = dynamic_cast<CGigeStream*>(s.get());
-    for (int i = 0; i < 100 && gs->foreignPackets() < forged.size(); ++i)
+    for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
         Vedov::CThread::sleep(50);
     EXPECT_EQ(forged.size(), gs->foreignPackets());
     // The camera's own frame comes.

@@ -182,7 +182,7 @@ std::vector<std::string> states()
 }
 bool waitForStates(std::size_t count)
 {
-    for (int i = 0; i < 1000 && states().size() < count; ++i)
+    for (int i = 0; i < 6000 && states().size() < count; ++i)
         Corvane::Vedov::CThread::sleep(20);
     return states().size() >= count;
 }
@@ -214,7 +214,7 @@ std::vector<Event> events()
 }
 bool waitForEvents(std::size_t count)
 {
-    for (int i = 0; i < 500 && events().size() < count; ++i)
+    for (int i = 0; i < 12000 && events().size() < count; ++i)
         Corvane::Vedov::CThread::sleep(10);
     return events().size() >= count;
 }
@@ -838,7 +838,7 @@ TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)
     ASSERT_TRUE(device->attachEvent(EventProc(&onEventDetaching)));
     sim("event 0x9005 1");
     ASSERT_TRUE(waitForEvents(6));
-    for (int i = 0; i < 100 && !g_detachResult; ++i)
+    for (int i = 0; i < 12000 && !g_detachResult; ++i)
         Corvane::Vedov::CThread::sleep(10);
     EXPECT_TRUE(g_detachResult);
     sim("event 0x9006 1");

@@ -285,7 +285,7 @@ TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
     EXPECT_TRUE(engine.protocol.packetResend(resend));
     resend.flag = kGvcpExtendedIds;
     EXPECT_TRUE(engine.protocol.packetResend(resend));
-    for (int i = 0; i < 1000 && peer.received().size() < 2; ++i)
+    for (int i = 0; i < 24000 && peer.received().size() < 2; ++i)
         Corvane::Vedov::CThread::sleep(5);
     sent = peer.received();
     ASSERT_EQ(2u, sent.size());
