@@ -182,8 +182,15 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
 void CGigeStream::releaseSocket()
 {
     if (m_receiveRunning) {
+        // On Windows the thread may wait for a datagram without end.
+        m_waiter.wake();
         m_receiveThread.destroyThread();
         m_receiveRunning = false;
+        // A wake the thread did not take would end the next one at once.
+        if (!m_driverMode) {
+            m_waiter.close();
+            m_waiter.create();
+        }
     }
     m_socket = nullptr;
     m_socketHandle = -1;

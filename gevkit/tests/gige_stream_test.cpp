@@ -1339,7 +1339,10 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
     s->setPayloadSize(payload);
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(11)) {
-        for (int i = 0; i < 16; ++i)
+        // Enough buffers that frames waiting for their re-sent packets on a
+        // starved machine do not run the stream out of them: the table is
+        // about the link, not about how fast this thread gives buffers back.
+        for (int i = 0; i < 64; ++i)
             s->queueBuffer(makeBuffer(card, payload));
         {
             std::lock_guard<std::mutex> guard(events.lock);
