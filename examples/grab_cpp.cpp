@@ -19,8 +19,7 @@ namespace {
 int fail(char const* what)
 {
     int const code = Vedov::getLastError();
-    std::fprintf(stderr, "grab_cpp: %s failed: 0x%08X %s\n", what, static_cast<unsigned>(code),
-                 Vedov::getErrMsg(code));
+    std::fprintf(stderr, "grab_cpp: %s failed: 0x%08X %s\n", what, static_cast<unsigned>(code), Vedov::getErrMsg(code));
     return 1;
 }
 
@@ -35,14 +34,14 @@ bool writePgm(char const* path, CFrame const& frame)
     return std::fclose(file) == 0 && written;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
     char const* output = argc > 1 ? argv[1] : "frame.pgm";
     CSystem& system = CSystem::getInstance();
 
-    Vedov::TVector<TSharedPtr<ICamera> > cameras;
+    Vedov::TVector<TSharedPtr<ICamera>> cameras;
     if (!system.discovery(cameras, CSystem::typeGigE))
         return fail("discovery");
     if (cameras.size() == 0) {

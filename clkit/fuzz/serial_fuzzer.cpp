@@ -34,8 +34,7 @@ int clpGetErrorText(int, char*, std::uint32_t*);
 int clpDisconnect(CLProtocol::ISerialAdapter*);
 int clpGetCLProtocolVersion(std::uint32_t*, std::uint32_t*);
 int clpGetParam(CLProtocol::ISerialAdapter*, std::uint32_t, std::uint32_t, char*, std::uint32_t, std::uint32_t);
-int clpSetParam(CLProtocol::ISerialAdapter*, std::uint32_t, std::uint32_t, char const*, std::uint32_t,
-                std::uint32_t);
+int clpSetParam(CLProtocol::ISerialAdapter*, std::uint32_t, std::uint32_t, char const*, std::uint32_t, std::uint32_t);
 int clpIsParamSupported(CLProtocol::ISerialAdapter*, std::uint32_t);
 }
 
@@ -98,12 +97,12 @@ SFunction const kFunctions[] = {
     {"clpIsParamSupported", reinterpret_cast<void*>(&clpIsParamSupported)},
 };
 
-} // namespace
+}  // namespace
 
 // The machine's one port and the module, both in this program.
 namespace CLProtocol {
 ISerialAdapter* CCLPort::GetPort(GenIVoz::gcstring const&) { return &g_port; }
-} // namespace CLProtocol
+}  // namespace CLProtocol
 
 namespace Corvane {
 namespace VQGenTL {
@@ -117,9 +116,9 @@ void* moduleFunction(void*, char const* name)
     return nullptr;
 }
 void freeModule(void*) {}
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

@@ -19,8 +19,7 @@ CCLDevice::CFactory::CFactory() { registerFactory(ITLDevice::interfaceId()); }
 CCLDevice::CFactory::~CFactory() { unregisterFactory(ITLDevice::interfaceId()); }
 char const* CCLDevice::CFactory::getClassID() { return clkitClassId(); }
 
-ITLDevice* CCLDevice::CFactory::create(CTLInfo const& deviceInfo,
-                                       Component::TComPtr<ITLInterface> const& owner)
+ITLDevice* CCLDevice::CFactory::create(CTLInfo const& deviceInfo, Component::TComPtr<ITLInterface> const& owner)
 {
     return new (std::nothrow) CCLDevice(deviceInfo, owner);
 }
@@ -37,20 +36,19 @@ std::string valueOf(CTLInfo const& info, char const* name)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 CCLDevice::CCLDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& owner)
     : m_adapter(nullptr), m_owner(owner), m_info(info),
-      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::heartBeatThread, this),
-                        "Heartbeat", 64, 0, 0),
-      m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::idleThread),
-                           "MessageEvent", 64, 0, 0),
-      m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::idleThread),
-                          "StreamEvent", 64, 0, 0),
-      m_heartbeatRunning(false), m_messageEventRunning(false), m_streamEventRunning(false),
-      m_connected(false), m_control(false), m_heartbeatInterval(1500), m_heartbeatTimeout(5000),
-      m_answerTimeout(1000), m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1),
-      m_description{nullptr, 0, std::string()}
+      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::heartBeatThread, this), "Heartbeat",
+                        64, 0, 0),
+      m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::idleThread), "MessageEvent", 64, 0,
+                           0),
+      m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCLDevice::idleThread), "StreamEvent", 64, 0,
+                          0),
+      m_heartbeatRunning(false), m_messageEventRunning(false), m_streamEventRunning(false), m_connected(false),
+      m_control(false), m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000), m_stateCallbacks(1),
+      m_eventCallbacks(1), m_streamEventCallbacks(1), m_description{nullptr, 0, std::string()}
 {
     m_adapter = new CCLProtocolAdapter();
     // A module that does not bind leaves every connect failing.
@@ -125,8 +123,7 @@ bool CCLDevice::setAnswerTimeout(unsigned short milliseconds)
 {
     m_answerTimeout = milliseconds;
     m_adapter->setTimeout(milliseconds);
-    GENTL_LOG(4, "CCLDevice::setAnswerTimeout", "setAnswerTimeout %u ms\n",
-              static_cast<unsigned int>(milliseconds));
+    GENTL_LOG(4, "CCLDevice::setAnswerTimeout", "setAnswerTimeout %u ms\n", static_cast<unsigned int>(milliseconds));
     return true;
 }
 
@@ -244,8 +241,7 @@ void CCLDevice::heartBeatThread(Vedov::CThreadLite& thread)
                 break;
             }
             pause(thread, 500);
-            if (Vedov::CTime::getCurrentMicroSecond() - start >=
-                static_cast<uint64>(m_heartbeatTimeout) * 1000) {
+            if (Vedov::CTime::getCurrentMicroSecond() - start >= static_cast<uint64>(m_heartbeatTimeout) * 1000) {
                 timedOut = true;
                 break;
             }
@@ -256,8 +252,7 @@ void CCLDevice::heartBeatThread(Vedov::CThreadLite& thread)
         }
         if (!alive) {
             if (m_control) {
-                GENTL_LOG(2, fn, "device lost control CCP Register Value %u\n",
-                          static_cast<unsigned int>(value));
+                GENTL_LOG(2, fn, "device lost control CCP Register Value %u\n", static_cast<unsigned int>(value));
                 m_control = false;
                 reported = false;
                 m_stateCallbacks.emit("disconnected");
@@ -314,8 +309,8 @@ bool CCLDevice::setRegister(uint64 address, uint64 value, unsigned int& length, 
     return true;
 }
 
-bool CCLDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                 unsigned int& length, unsigned short*, bool)
+bool CCLDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                 unsigned short*, bool)
 {
     char const* const fn = "CCLDevice::getRegisterMulti";
     if (!addresses || !values) {
@@ -330,16 +325,15 @@ bool CCLDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64
     for (unsigned short i = 0; i < count; ++i) {
         int result = m_adapter->readRegister(addresses[i], &values[i], length);
         if (result != 0) {
-            GENTL_LOG(2, fn, "getRegister address %lld error %d\n", static_cast<long long>(addresses[i]),
-                      result);
+            GENTL_LOG(2, fn, "getRegister address %lld error %d\n", static_cast<long long>(addresses[i]), result);
             return false;
         }
     }
     return true;
 }
 
-bool CCLDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                 unsigned int& length, unsigned short* errorIndex, bool)
+bool CCLDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                 unsigned short* errorIndex, bool)
 {
     char const* const fn = "CCLDevice::setRegisterMulti";
     if (!addresses || !values) {
@@ -354,8 +348,7 @@ bool CCLDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64
     for (unsigned short i = 0; i < count; ++i) {
         int result = m_adapter->writeRegister(addresses[i], &values[i], length);
         if (result != 0) {
-            GENTL_LOG(2, fn, "setRegister address %lld error %d\n", static_cast<long long>(addresses[i]),
-                      result);
+            GENTL_LOG(2, fn, "setRegister address %lld error %d\n", static_cast<long long>(addresses[i]), result);
             if (errorIndex)
                 *errorIndex = i;
             return false;
@@ -368,8 +361,8 @@ bool CCLDevice::readMemory(unsigned char* buffer, uint64 address, unsigned int& 
 {
     int result = m_adapter->readRegister(address, buffer, length);
     if (result != 0) {
-        GENTL_LOG(2, "CCLDevice::readMemory", "readMemory address %lld error %d\n",
-                  static_cast<long long>(address), result);
+        GENTL_LOG(2, "CCLDevice::readMemory", "readMemory address %lld error %d\n", static_cast<long long>(address),
+                  result);
         return false;
     }
     return true;
@@ -379,8 +372,8 @@ bool CCLDevice::writeMemory(unsigned char* buffer, uint64 address, unsigned int&
 {
     int result = m_adapter->writeRegister(address, buffer, length);
     if (result != 0) {
-        GENTL_LOG(2, "CCLDevice::writeMemory", "writeMemory address %lld error %d\n",
-                  static_cast<long long>(address), result);
+        GENTL_LOG(2, "CCLDevice::writeMemory", "writeMemory address %lld error %d\n", static_cast<long long>(address),
+                  result);
         return false;
     }
     return true;
@@ -388,31 +381,28 @@ bool CCLDevice::writeMemory(unsigned char* buffer, uint64 address, unsigned int&
 
 // ---- callbacks ---------------------------------------------------------------------
 
-#define CL_ATTACH(list, name)                                                                       \
-    int result = list.attach(proc, 0);                                                              \
-    if (result >= 0 || result == -2)                                                                \
-        return true;                                                                                \
-    GENTL_FAIL(2, 4, "CCLDevice::" name, name " fail, recSlot=%d\n", result);                        \
+#define CL_ATTACH(list, name)                                                                                          \
+    int result = list.attach(proc, 0);                                                                                 \
+    if (result >= 0 || result == -2)                                                                                   \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 4, "CCLDevice::" name, name " fail, recSlot=%d\n", result);                                          \
     return false
 
-#define CL_DETACH(list, name)                                                                       \
-    if (list.detach(proc, wait) >= 0)                                                               \
-        return true;                                                                                \
-    GENTL_FAIL(2, 5, "CCLDevice::" name, name " fail\n");                                            \
+#define CL_DETACH(list, name)                                                                                          \
+    if (list.detach(proc, wait) >= 0)                                                                                  \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 5, "CCLDevice::" name, name " fail\n");                                                              \
     return false
 
 bool CCLDevice::attachState(StateProc proc) { CL_ATTACH(m_stateCallbacks, "attachState"); }
 bool CCLDevice::detachState(StateProc proc, bool wait) { CL_DETACH(m_stateCallbacks, "detachState"); }
 bool CCLDevice::attachEvent(EventProc proc) { CL_ATTACH(m_eventCallbacks, "attachEvent"); }
 bool CCLDevice::detachEvent(EventProc proc, bool wait) { CL_DETACH(m_eventCallbacks, "detachEvent"); }
-bool CCLDevice::attachStreamEvent(StreamEventProc proc)
-{
-    CL_ATTACH(m_streamEventCallbacks, "attachStreamEvent");
-}
+bool CCLDevice::attachStreamEvent(StreamEventProc proc) { CL_ATTACH(m_streamEventCallbacks, "attachStreamEvent"); }
 bool CCLDevice::detachStreamEvent(StreamEventProc proc, bool wait)
 {
     CL_DETACH(m_streamEventCallbacks, "detachStreamEvent");
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

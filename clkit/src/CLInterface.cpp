@@ -89,8 +89,7 @@ bool CCLInterface::discoveryDeviceList()
         std::size_t first = text.find('#');
         std::size_t second = first == std::string::npos ? std::string::npos : text.find('#', first + 1);
         std::string folder = text.substr(0, first);
-        std::string file = first == std::string::npos ? std::string()
-                                                      : text.substr(first + 1, second - first - 1);
+        std::string file = first == std::string::npos ? std::string() : text.substr(first + 1, second - first - 1);
         std::string module = folder + "/" + file;
         if (std::find(modules.begin(), modules.end(), module) == modules.end())
             modules.push_back(module);
@@ -110,5 +109,5 @@ bool CCLInterface::discoveryDeviceList()
     return true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

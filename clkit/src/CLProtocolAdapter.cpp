@@ -62,16 +62,14 @@ struct SIdentityBlock {
 };
 
 SIdentityBlock const kIdentity[] = {
-    {0x0004, "Vendor"},           {0x0044, "Model"},         {0x00C4, "Version"},
-    {0x0104, "Manufacture Info"}, {0x0144, "Serial Number"},
+    {0x0004, "Vendor"}, {0x0044, "Model"}, {0x00C4, "Version"}, {0x0104, "Manufacture Info"}, {0x0144, "Serial Number"},
 };
 
-} // namespace
+}  // namespace
 
 CCLProtocolAdapter::CCLProtocolAdapter()
     : m_functions(), m_module(nullptr), m_port(nullptr), m_timeout(1000), m_cookie(0)
-{
-}
+{}
 
 CCLProtocolAdapter::~CCLProtocolAdapter() { deinitCLProtocol(); }
 
@@ -123,8 +121,7 @@ bool CCLProtocolAdapter::initCLProtocol(std::string const& portId, std::string c
         m_functions.clpInitLib(&moduleLogger, 700);
         return true;
     } catch (GenIVoz::GenericException const& e) {
-        GENTL_LOG(2, "CCLProtocolAdapter::initCLProtocol", "initCLProtocolAdapter error : %s\n",
-                  e.GetDescription());
+        GENTL_LOG(2, "CCLProtocolAdapter::initCLProtocol", "initCLProtocolAdapter error : %s\n", e.GetDescription());
         return false;
     }
 }
@@ -143,8 +140,7 @@ bool CCLProtocolAdapter::deinitCLProtocol()
         }
         return true;
     } catch (GenIVoz::GenericException const& e) {
-        GENTL_LOG(2, "CCLProtocolAdapter::deinitCLProtocol", "deinitCLProtocol error : '%s'",
-                  e.GetDescription());
+        GENTL_LOG(2, "CCLProtocolAdapter::deinitCLProtocol", "deinitCLProtocol error : '%s'", e.GetDescription());
         return false;
     }
 }
@@ -173,8 +169,7 @@ bool CCLProtocolAdapter::probeDevice(std::string& deviceId, bool useGivenId)
         size = sizeof id;
         GENTL_LOG(4, fn, "clpGetShortDeviceIDTemplates name %s\n", deviceIdTemplate);
         int result = m_functions.clpProbeDevice
-                         ? m_functions.clpProbeDevice(m_port, deviceIdTemplate, id, &size, &m_cookie,
-                                                      m_timeout)
+                         ? m_functions.clpProbeDevice(m_port, deviceIdTemplate, id, &size, &m_cookie, m_timeout)
                          : -1;
         if (result != 0) {
             GENTL_LOG(4, fn, "clpProbeDevice failed return value %d\n", result);
@@ -207,8 +202,8 @@ bool CCLProtocolAdapter::discoveryDevice(CTLInfo& info)
         {
             CGuard guard(m_lock);
             if (m_functions.clpReadRegister)
-                m_functions.clpReadRegister(m_port, m_cookie, static_cast<std::int64_t>(block.address),
-                                            buffer, sizeof buffer, m_timeout);
+                m_functions.clpReadRegister(m_port, m_cookie, static_cast<std::int64_t>(block.address), buffer,
+                                            sizeof buffer, m_timeout);
         }
         std::string value = textOf(buffer, sizeof buffer);
         info.addMeta(block.key, value);
@@ -246,8 +241,7 @@ bool CCLProtocolAdapter::setMaxBaudrate(std::uint32_t& savedRate)
     result = m_functions.clpSetParam(m_port, CLProtocol::CLP_DEVICE_BAUDERATE, m_cookie,
                                      reinterpret_cast<char const*>(&candidate), 4, m_timeout);
     if (result != 0) {
-        GENTL_LOG(2, fn, "set CLP_DEVICE_BAUDERATE param value %d error ret %d\n",
-                  static_cast<int>(candidate), result);
+        GENTL_LOG(2, fn, "set CLP_DEVICE_BAUDERATE param value %d error ret %d\n", static_cast<int>(candidate), result);
         return false;
     }
     return true;
@@ -276,8 +270,8 @@ bool CCLProtocolAdapter::getXMLDescription(SXmlFileInfo& file)
     size = allocated;
     unsigned char* buffer = new (std::nothrow) unsigned char[allocated];
     GENTL_LOG(4, fn, "start download xml file\n");
-    result = buffer ? m_functions.clpGetXMLDescription(m_port, m_cookie, xmlId.c_str(),
-                                                       reinterpret_cast<char*>(buffer), &size, m_timeout)
+    result = buffer ? m_functions.clpGetXMLDescription(m_port, m_cookie, xmlId.c_str(), reinterpret_cast<char*>(buffer),
+                                                       &size, m_timeout)
                     : kBufferTooSmall;
     if (result == kBufferTooSmall && buffer && size > kMaxDescriptionSize) {
         // More than any node map holds: the module's size is not memory to set aside.
@@ -288,16 +282,15 @@ bool CCLProtocolAdapter::getXMLDescription(SXmlFileInfo& file)
         allocated = size;
         buffer = new (std::nothrow) unsigned char[allocated];
         result = buffer ? m_functions.clpGetXMLDescription(m_port, m_cookie, xmlId.c_str(),
-                                                           reinterpret_cast<char*>(buffer), &size,
-                                                           m_timeout)
+                                                           reinterpret_cast<char*>(buffer), &size, m_timeout)
                         : kBufferTooSmall;
     }
     GENTL_LOG(4, fn, "finish download xml file\n");
     int restored = m_functions.clpSetParam(m_port, CLProtocol::CLP_DEVICE_BAUDERATE, m_cookie,
                                            reinterpret_cast<char const*>(&savedRate), 4, m_timeout);
     if (restored != 0)
-        GENTL_LOG(2, fn, "set CLP_DEVICE_BAUDERATE param value %d error ret %d\n",
-                  static_cast<int>(savedRate), restored);
+        GENTL_LOG(2, fn, "set CLP_DEVICE_BAUDERATE param value %d error ret %d\n", static_cast<int>(savedRate),
+                  restored);
     if (result != 0) {
         delete[] buffer;
         return false;
@@ -320,8 +313,8 @@ int CCLProtocolAdapter::readRegister(std::uint64_t address, void* buffer, std::u
     CGuard guard(m_lock);
     if (!m_functions.clpReadRegister)
         return -1;
-    return m_functions.clpReadRegister(m_port, m_cookie, static_cast<std::int64_t>(address),
-                                       static_cast<char*>(buffer), size, m_timeout);
+    return m_functions.clpReadRegister(m_port, m_cookie, static_cast<std::int64_t>(address), static_cast<char*>(buffer),
+                                       size, m_timeout);
 }
 
 int CCLProtocolAdapter::writeRegister(std::uint64_t address, void const* buffer, std::uint32_t size)
@@ -339,5 +332,5 @@ void CCLProtocolAdapter::setTimeout(std::uint32_t milliseconds)
     m_timeout = milliseconds;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -5,9 +5,9 @@
 #include "clkit/CLInterface.h"
 
 #if defined(_WIN32)
-#  define CLKIT_API __declspec(dllexport)
+#define CLKIT_API __declspec(dllexport)
 #else
-#  define CLKIT_API __attribute__((visibility("default")))
+#define CLKIT_API __attribute__((visibility("default")))
 #endif
 
 namespace Corvane {
@@ -28,9 +28,9 @@ void registerOnce(unsigned int bit)
     (void)factory;
 }
 
-} // namespace
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 extern "C" CLKIT_API void initClkitComponentLibrary()
 {

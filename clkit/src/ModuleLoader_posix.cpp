@@ -6,21 +6,12 @@ namespace Corvane {
 namespace VQGenTL {
 namespace Detail {
 
-void* loadModule(char const* fileName)
-{
-    return dlopen(fileName, RTLD_NOW | RTLD_LOCAL);
-}
+void* loadModule(char const* fileName) { return dlopen(fileName, RTLD_NOW | RTLD_LOCAL); }
 
-void* moduleFunction(void* module, char const* name)
-{
-    return dlsym(module, name);
-}
+void* moduleFunction(void* module, char const* name) { return dlsym(module, name); }
 
-void freeModule(void* module)
-{
-    dlclose(module);
-}
+void freeModule(void* module) { dlclose(module); }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

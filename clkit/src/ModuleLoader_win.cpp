@@ -8,10 +8,7 @@ namespace Corvane {
 namespace VQGenTL {
 namespace Detail {
 
-void* loadModule(char const* fileName)
-{
-    return LoadLibraryA(fileName);
-}
+void* loadModule(char const* fileName) { return LoadLibraryA(fileName); }
 
 void* moduleFunction(void* module, char const* name)
 {
@@ -22,11 +19,8 @@ void* moduleFunction(void* module, char const* name)
     return address;
 }
 
-void freeModule(void* module)
-{
-    FreeLibrary(static_cast<HMODULE>(module));
-}
+void freeModule(void* module) { FreeLibrary(static_cast<HMODULE>(module)); }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

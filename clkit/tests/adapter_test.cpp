@@ -29,7 +29,7 @@ std::vector<std::uint32_t> ratesOf(int op, bool valueInsteadOfRate = false)
     return rates;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CLProtocolAdapter, RefusesUnknownPortsAndIncompleteModules)
 {
@@ -102,9 +102,9 @@ TEST(CLProtocolAdapter, DiscoveryReadsTheIdentityAndCleansTheId)
     ASSERT_TRUE(adapter.discoveryDevice(info));
     std::vector<std::string> names;
     info.getMetaNames(names);
-    EXPECT_EQ((std::vector<std::string>{"Vendor", "Model", "Version", "Manufacture Info", "Serial Number",
-                                        "Device ID"}),
-              names);
+    EXPECT_EQ(
+        (std::vector<std::string>{"Vendor", "Model", "Version", "Manufacture Info", "Serial Number", "Device ID"}),
+        names);
     EXPECT_EQ("Fixture Optics", value(info, "Vendor"));
     EXPECT_EQ("CL-4000", value(info, "Model"));
     EXPECT_EQ("1.0.2", value(info, "Version"));

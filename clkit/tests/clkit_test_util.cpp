@@ -9,14 +9,13 @@ namespace ClkitTest {
 
 std::string fixturePath(bool withoutIsParamSupported)
 {
-    return std::string(CLFIXTURE_DIR) + "/" +
-           (withoutIsParamSupported ? CLFIXTURE_NOPARAM_FILE : CLFIXTURE_FILE);
+    return std::string(CLFIXTURE_DIR) + "/" + (withoutIsParamSupported ? CLFIXTURE_NOPARAM_FILE : CLFIXTURE_FILE);
 }
 
 std::string fixtureTemplate(bool withoutIsParamSupported, std::string const& tail)
 {
-    return std::string(CLFIXTURE_DIR) + "#" +
-           (withoutIsParamSupported ? CLFIXTURE_NOPARAM_FILE : CLFIXTURE_FILE) + "#" + tail;
+    return std::string(CLFIXTURE_DIR) + "#" + (withoutIsParamSupported ? CLFIXTURE_NOPARAM_FILE : CLFIXTURE_FILE) +
+           "#" + tail;
 }
 
 CConfig::CConfig(std::vector<std::string> const& ports, std::vector<std::string> const& templates)
@@ -69,4 +68,4 @@ std::string value(Corvane::VQGenTL::CTLInfo const& info, char const* name)
     return v;
 }
 
-} // namespace ClkitTest
+}  // namespace ClkitTest

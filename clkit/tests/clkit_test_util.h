@@ -42,4 +42,4 @@ std::size_t countRequests(std::string const& portId, int op);
 std::size_t callerRequests(std::string const& portId);
 std::string value(Corvane::VQGenTL::CTLInfo const& info, char const* name);
 
-} // namespace ClkitTest
+}  // namespace ClkitTest

@@ -22,4 +22,4 @@ void setEnvironment(char const* name, char const* value)
         unsetenv(name);
 }
 
-} // namespace ClkitTest
+}  // namespace ClkitTest

@@ -21,4 +21,4 @@ void setEnvironment(char const* name, char const* value)
     _putenv(assignment.c_str());
 }
 
-} // namespace ClkitTest
+}  // namespace ClkitTest

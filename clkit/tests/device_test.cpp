@@ -72,7 +72,7 @@ struct StateLog {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(CLDevice, ConnectAndItsRefusals)
 {

@@ -24,9 +24,8 @@ Component::TComPtr<ITLInterface> portInterface(CTLInfo const& key)
 {
     initClkitComponentLibrary();
     Component::IClient* client = nullptr;
-    auto* factory = dynamic_cast<ITLInterface::IFactory*>(
-        Component::Detail::CComponentHelper::getComponentFactory(
-            ITLInterface::interfaceId(), Component::ClassID("Clkit"), Vedov::CString(""), client));
+    auto* factory = dynamic_cast<ITLInterface::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
+        ITLInterface::interfaceId(), Component::ClassID("Clkit"), Vedov::CString(""), client));
     if (!factory)
         return Component::TComPtr<ITLInterface>();
     return Component::TComPtr<ITLInterface>(factory->create(key), nullptr);
@@ -48,7 +47,7 @@ std::vector<CTLInfo> devicesOf(Component::TComPtr<ITLInterface> const& card)
     return devices;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CLInterface, DiscoveryDescribesEachCamera)
 {
@@ -64,8 +63,8 @@ TEST(CLInterface, DiscoveryDescribesEachCamera)
     ASSERT_EQ(1u, devices.size());
     std::vector<std::string> names;
     devices[0].getMetaNames(names);
-    EXPECT_EQ((std::vector<std::string>{"Vendor", "Model", "Version", "Manufacture Info", "Serial Number",
-                                        "Device ID", "Port ID", "Device DLL Name"}),
+    EXPECT_EQ((std::vector<std::string>{"Vendor", "Model", "Version", "Manufacture Info", "Serial Number", "Device ID",
+                                        "Port ID", "Device DLL Name"}),
               names);
     EXPECT_EQ("FIXTURE#CL-4000#SN0001", value(devices[0], "Device ID"));
     EXPECT_EQ(kPort, value(devices[0], "Port ID"));

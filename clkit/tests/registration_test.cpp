@@ -20,11 +20,11 @@ namespace {
 Component::IFactoryUnknown* factory(char const* interfaceId)
 {
     Component::IClient* client = nullptr;
-    return Component::Detail::CComponentHelper::getComponentFactory(
-        interfaceId, Component::ClassID("Clkit"), Vedov::CString(""), client);
+    return Component::Detail::CComponentHelper::getComponentFactory(interfaceId, Component::ClassID("Clkit"),
+                                                                    Vedov::CString(""), client);
 }
 
-} // namespace
+}  // namespace
 
 TEST(ClkitRegistration, ThreeFactoriesUnderClkit)
 {

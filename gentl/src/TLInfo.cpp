@@ -16,15 +16,9 @@ CTLInfo& CTLInfo::operator=(CTLInfo const& other)
 
 CTLInfo::~CTLInfo() {}
 
-void CTLInfo::addMeta(std::string const& name, std::string const& value)
-{
-    m_metas.emplace_back(name, value);
-}
+void CTLInfo::addMeta(std::string const& name, std::string const& value) { m_metas.emplace_back(name, value); }
 
-unsigned short CTLInfo::getCount() const
-{
-    return static_cast<unsigned short>(m_metas.size());
-}
+unsigned short CTLInfo::getCount() const { return static_cast<unsigned short>(m_metas.size()); }
 
 bool CTLInfo::getMeta(unsigned short index, std::string& name, std::string& value) const
 {
@@ -79,5 +73,5 @@ bool CTLInfo::operator==(CTLInfo const& other)
     return true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -57,7 +57,8 @@ TComPtr<ITLDevice> findCamera(TComPtr<ITLInterface>& card)
     cardInfo.addMeta("IP Address", GvcamsimPeer::hostIp());
     cardInfo.addMeta("Subnet Mask", "255.255.255.0");
     cardInfo.addMeta("Default Gateway", "0.0.0.0");
-    card = TComPtr<ITLInterface>(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
+    card =
+        TComPtr<ITLInterface>(factory<ITLInterface::IFactory>(ITLInterface::interfaceId())->create(cardInfo), nullptr);
     card->discoveryDeviceList();
     std::vector<CTLInfo> found;
     card->getDeviceList(found);
@@ -112,10 +113,7 @@ struct Phase {
     std::uint64_t frames = 0;
 };
 
-double now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
+double now() { return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count(); }
 
 // Process CPU seconds (all threads).
 double cpuNow() { return static_cast<double>(std::clock()) / CLOCKS_PER_SEC; }
@@ -333,6 +331,6 @@ void BM_CameraAtRate(benchmark::State& state)
 BENCHMARK(BM_CameraAtRate)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 BENCHMARK(BM_StreamAgainstPlainReceive)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

@@ -30,7 +30,7 @@ bool plainHex(char const* p, unsigned int& value, char const** end)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

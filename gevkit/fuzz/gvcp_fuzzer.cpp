@@ -39,8 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
         SGvcpRegAck reg;
         SGvcpMemAck mem;
         for (int kind = 0; kind < 4; ++kind)
-            CGigEProtocol::copyAcknowledge(datagram, got, header, kind, kind < 2 ? static_cast<void*>(&reg)
-                                                                               : static_cast<void*>(&mem));
+            CGigEProtocol::copyAcknowledge(datagram, got, header, kind,
+                                           kind < 2 ? static_cast<void*>(&reg) : static_cast<void*>(&mem));
         break;
     }
     }

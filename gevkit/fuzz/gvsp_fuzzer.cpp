@@ -25,9 +25,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
     SGvspHeader header;
     SFrameInfo info = SFrameInfo();
     switch (data[0] % 4) {
-    case 0:
-        parseGvspHeader(packet, n, header);
-        break;
+    case 0: parseGvspHeader(packet, n, header); break;
     case 1:
         if (parseGvspHeader(packet, n, header))
             readGvspLeader(packet, n, header, 1234, info);

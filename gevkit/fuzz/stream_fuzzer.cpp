@@ -51,7 +51,7 @@ void readBack(TComPtr<ITLFrameBuffer> const& frame)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

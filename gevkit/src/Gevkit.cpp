@@ -15,10 +15,7 @@ namespace VQGenTL {
 CGigeStream::CFactory::CFactory() { registerFactory(ITLStream::interfaceId()); }
 CGigeStream::CFactory::~CFactory() { unregisterFactory(ITLStream::interfaceId()); }
 char const* CGigeStream::CFactory::getClassID() { return gevkitClassId(); }
-ITLStream* CGigeStream::CFactory::create(unsigned short channel)
-{
-    return new (std::nothrow) CGigeStream(channel);
-}
+ITLStream* CGigeStream::CFactory::create(unsigned short channel) { return new (std::nothrow) CGigeStream(channel); }
 Vedov::CVersion CGigeStream::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Mar 30 2016"); }
 
 CGigeFrameBuffer::CFactory::CFactory() { registerFactory(ITLFrameBuffer::interfaceId()); }
@@ -28,10 +25,7 @@ ITLFrameBuffer* CGigeFrameBuffer::CFactory::create(Component::TComPtr<ITLInterfa
 {
     return new (std::nothrow) CGigeFrameBuffer(owner);
 }
-Vedov::CVersion CGigeFrameBuffer::getVersion()
-{
-    return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Mar 30 2016");
-}
+Vedov::CVersion CGigeFrameBuffer::getVersion() { return Vedov::CVersion("GevkitStream", 0, 0, 1, "", "Mar 30 2016"); }
 
 namespace {
 
@@ -49,10 +43,10 @@ void registerOnce(unsigned int bit)
     (void)factory;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 extern "C" GENTL_API void initGevkitComponentLibrary()
 {

@@ -38,12 +38,12 @@ enum : unsigned int {
 
 std::uint32_t channelRegister(std::uint32_t base, std::uint32_t channel) { return base + 0x40u * channel; }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 // The platform's side of the stream sockets.
 void setReceiveBuffer(int socketHandle, int bytes);
-} // namespace Detail
+}  // namespace Detail
 
 // ---- stream-event thread shared by the channels ---------------------------------------
 
@@ -80,7 +80,8 @@ bool CGigeDevice::openMessageChannel(unsigned short port)
         return false;
     }
     if (m_messageChannels == 0) {
-        GENTL_FAIL(2, errNoMessageChannel, "CGigeDevice::openMessageChannel", "Device can not support message channel\n");
+        GENTL_FAIL(2, errNoMessageChannel, "CGigeDevice::openMessageChannel",
+                   "Device can not support message channel\n");
         return false;
     }
     uint64 addresses[2] = {regMcda, regMcp};
@@ -291,5 +292,5 @@ bool CGigeDevice::testPacketSize(std::uint32_t channel, std::uint32_t size, Netk
     return false;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

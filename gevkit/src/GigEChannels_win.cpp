@@ -11,6 +11,6 @@ void setReceiveBuffer(int socketHandle, int bytes)
                reinterpret_cast<char const*>(&bytes), sizeof bytes);
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

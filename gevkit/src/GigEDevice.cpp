@@ -57,7 +57,7 @@ std::uint32_t net32(std::uint32_t v) { return CByteOrder::instance().toNet32(v);
 // answer) counts as a generic error.
 unsigned int failureCode(unsigned int status) { return gevStatusToError(status == 0 ? 0x8FFF : status); }
 
-} // namespace
+}  // namespace
 
 unsigned int gevStatusToError(unsigned int status)
 {
@@ -81,8 +81,7 @@ CGigeDevice::CFactory::CFactory() { registerFactory(ITLDevice::interfaceId()); }
 CGigeDevice::CFactory::~CFactory() { unregisterFactory(ITLDevice::interfaceId()); }
 char const* CGigeDevice::CFactory::getClassID() { return gevkitClassId(); }
 
-ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& deviceInfo,
-                                         Component::TComPtr<ITLInterface> const& owner)
+ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& deviceInfo, Component::TComPtr<ITLInterface> const& owner)
 {
     return new (std::nothrow) CGigeDevice(deviceInfo, owner);
 }
@@ -90,21 +89,17 @@ ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& deviceInfo,
 // ---- life ------------------------------------------------------------------
 
 CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& owner)
-    : m_pCmdProtocol(new CGigEProtocol()), m_eventProtocol(new CGigEProtocol()),
-      m_interface(owner), m_info(info),
-      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::heartBeatThread, this),
-                        "Heartbeat", 64, 0, 0),
-      m_streamEventThread(
-          Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
-          "StreamEvent", 64, 0, 0),
+    : m_pCmdProtocol(new CGigEProtocol()), m_eventProtocol(new CGigEProtocol()), m_interface(owner), m_info(info),
+      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::heartBeatThread, this), "Heartbeat",
+                        64, 0, 0),
+      m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
+                          "StreamEvent", 64, 0, 0),
       m_heartbeatRunning(false), m_streamEventRunning(false), m_streamEventStopping(false), m_gvcpCapability(0),
       m_messageChannels(0), m_streamChannels(0), m_opened(false), m_control(false), m_connections(0),
-      m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
-      m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1),
-      m_streamEvents(1024, 1), m_description(nullptr),
-      m_messageEventThread(
-          Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
-          "MessageEvent", 64, 0, 0),
+      m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000), m_stateCallbacks(1),
+      m_eventCallbacks(1), m_streamEventCallbacks(1), m_streamEvents(1024, 1), m_description(nullptr),
+      m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
+                           "MessageEvent", 64, 0, 0),
       m_messageEventRunning(false), m_streamSockets(maxStreamChannels)
 {
     initProtocolEnv();
@@ -124,15 +119,9 @@ CGigeDevice::~CGigeDevice()
 
 void CGigeDevice::destroy() { delete this; }
 
-Vedov::CVersion CGigeDevice::getVersion()
-{
-    return Vedov::CVersion("GevkitDevice", 0, 0, 1, "", __DATE__);
-}
+Vedov::CVersion CGigeDevice::getVersion() { return Vedov::CVersion("GevkitDevice", 0, 0, 1, "", __DATE__); }
 
-CGigeInterface* CGigeDevice::gigeInterface() const
-{
-    return dynamic_cast<CGigeInterface*>(m_interface.get());
-}
+CGigeInterface* CGigeDevice::gigeInterface() const { return dynamic_cast<CGigeInterface*>(m_interface.get()); }
 
 bool CGigeDevice::initProtocolEnv()
 {
@@ -145,8 +134,7 @@ bool CGigeDevice::initProtocolEnv()
         return false;
     }
     if (m_pCmdProtocol->setLocalAddr(cardIp.c_str(), 0) != 0) {
-        GENTL_LOG(2, "CGigeDevice::initProtocolEnv", "m_pCmdProtocol set local IP address %s error\n",
-                  cardIp.c_str());
+        GENTL_LOG(2, "CGigeDevice::initProtocolEnv", "m_pCmdProtocol set local IP address %s error\n", cardIp.c_str());
         return false;
     }
     std::string cameraIp;
@@ -156,8 +144,7 @@ bool CGigeDevice::initProtocolEnv()
         return false;
     }
     if (m_eventProtocol->setLocalAddr(cardIp.c_str(), 0) != 0) {
-        GENTL_LOG(2, "CGigeDevice::initProtocolEnv", "m_eventProtocol set local IP address %s error\n",
-                  cardIp.c_str());
+        GENTL_LOG(2, "CGigeDevice::initProtocolEnv", "m_eventProtocol set local IP address %s error\n", cardIp.c_str());
         return false;
     }
     // Events come from the camera's address alone.
@@ -189,8 +176,8 @@ bool CGigeDevice::setHeartbeatIntervel(unsigned short milliseconds)
     unsigned int value = milliseconds;
     unsigned int half = m_heartbeatTimeout / 2;
     if (value > half) {
-        GENTL_LOG(3, "CGigeDevice::setHeartbeatIntervel",
-                  "setHeartbeatIntervel too big %u ms, instead with %u ms \n", value, half);
+        GENTL_LOG(3, "CGigeDevice::setHeartbeatIntervel", "setHeartbeatIntervel too big %u ms, instead with %u ms \n",
+                  value, half);
         value = half;
     }
     m_heartbeatInterval = value;
@@ -208,8 +195,7 @@ bool CGigeDevice::setAnswerTimeout(unsigned short milliseconds)
 {
     m_answerTimeout = milliseconds;
     m_pCmdProtocol->setTimeout(static_cast<uint64>(milliseconds) * 1000);
-    GENTL_LOG(4, "CGigeDevice::setAnswerTimeout", "setAnswerTimeout %u ms\n",
-              static_cast<unsigned int>(milliseconds));
+    GENTL_LOG(4, "CGigeDevice::setAnswerTimeout", "setAnswerTimeout %u ms\n", static_cast<unsigned int>(milliseconds));
     return true;
 }
 
@@ -264,14 +250,14 @@ bool CGigeDevice::setRegister(uint64 address, uint64 value, unsigned int& length
         unsigned long long shown = net32(static_cast<std::uint32_t>(command.payload[1]));
         if (command.count == 2)
             shown = (shown << 32) | net32(static_cast<std::uint32_t>(command.payload[3]));
-        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %llu fail, %s\n",
-                   address32, shown, gevErrorText(code));
+        GENTL_FAIL(2, code, "CGigeDevice::setRegister", "set register(0x%X) value %llu fail, %s\n", address32, shown,
+                   gevErrorText(code));
     }
     return false;
 }
 
-bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                   unsigned int&, unsigned short* errorIndex, bool ackRequired)
+bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int&,
+                                   unsigned short* errorIndex, bool ackRequired)
 {
     if (!addresses || !values) {
         GENTL_FAIL(2, 1, "CGigeDevice::setRegisterMulti", "!regAddress(%p) || !regValue(%p)\n",
@@ -313,8 +299,7 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint
     GENTL_FAIL(2, code, "CGigeDevice::setRegisterMulti",
                "setRegisterMulti(index=%d address 0x%lX value %lu) fail, %s\n", static_cast<int>(index),
                static_cast<unsigned long>(static_cast<std::uint32_t>(addresses[at])),
-               static_cast<unsigned long>(net32(static_cast<std::uint32_t>(values[at]))),
-               gevErrorText(code));
+               static_cast<unsigned long>(net32(static_cast<std::uint32_t>(values[at]))), gevErrorText(code));
     return false;
 }
 
@@ -323,15 +308,13 @@ bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& lengt
     std::uint32_t const address32 = static_cast<std::uint32_t>(address);
     if (address32 != regControlPrivilege && !m_control) {
         GENTL_FAIL(2, errDeviceLostControl, "CGigeDevice::getRegister",
-                   "get register(0x%lX) fail, device lost control\n",
-                   static_cast<unsigned long>(address32));
+                   "get register(0x%lX) fail, device lost control\n", static_cast<unsigned long>(address32));
         return false;
     }
     if (length == 8 && !concatenation()) {
         unsigned int four = 4;
         uint64 high = 0, low = 0;
-        if (!getRegister(address32, &high, four, ackRequired) ||
-            !getRegister(address32 + 4, &low, four, ackRequired))
+        if (!getRegister(address32, &high, four, ackRequired) || !getRegister(address32 + 4, &low, four, ackRequired))
             return false;
         if (value) {
             std::uint32_t words[2] = {static_cast<std::uint32_t>(high), static_cast<std::uint32_t>(low)};
@@ -360,12 +343,11 @@ bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& lengt
     return true;
 }
 
-bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                   unsigned int&, unsigned short*, bool ackRequired)
+bool CGigeDevice::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int&,
+                                   unsigned short*, bool ackRequired)
 {
     if (!addresses) {
-        GENTL_FAIL(2, 1, "CGigeDevice::getRegisterMulti", "!regAddress(%p)\n",
-                   static_cast<void*>(addresses));
+        GENTL_FAIL(2, 1, "CGigeDevice::getRegisterMulti", "!regAddress(%p)\n", static_cast<void*>(addresses));
         return false;
     }
     if (count == 0 || count > gvcpMaxRegisters) {
@@ -487,8 +469,7 @@ bool CGigeDevice::readChunked(std::uint32_t address, unsigned int length, unsign
         if (!readMemory(piece, address + offset, got))
             return false;
         if (got != size) {
-            GENTL_FAIL(2, 0x20000009, "CGigeDevice::readChunked",
-                       "readMemory(0x%lX) returned %u of %u bytes\n",
+            GENTL_FAIL(2, 0x20000009, "CGigeDevice::readChunked", "readMemory(0x%lX) returned %u of %u bytes\n",
                        static_cast<unsigned long>(address + offset), got, size);
             return false;
         }
@@ -675,27 +656,24 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 
 // ---- callbacks and stream events ---------------------------------------------------
 
-#define GEV_ATTACH(list, name)                                                                      \
-    int result = list.attach(proc, 0);                                                              \
-    if (result >= 0 || result == -2)                                                                \
-        return true;                                                                                \
-    GENTL_FAIL(2, 4, "CGigeDevice::" name, name " fail, recSlot=%d\n", result);                      \
+#define GEV_ATTACH(list, name)                                                                                         \
+    int result = list.attach(proc, 0);                                                                                 \
+    if (result >= 0 || result == -2)                                                                                   \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 4, "CGigeDevice::" name, name " fail, recSlot=%d\n", result);                                        \
     return false
 
-#define GEV_DETACH(list, name)                                                                      \
-    if (list.detach(proc, wait) >= 0)                                                               \
-        return true;                                                                                \
-    GENTL_FAIL(2, 5, "CGigeDevice::" name, name " fail\n");                                          \
+#define GEV_DETACH(list, name)                                                                                         \
+    if (list.detach(proc, wait) >= 0)                                                                                  \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 5, "CGigeDevice::" name, name " fail\n");                                                            \
     return false
 
 bool CGigeDevice::attachState(StateProc proc) { GEV_ATTACH(m_stateCallbacks, "attachState"); }
 bool CGigeDevice::detachState(StateProc proc, bool wait) { GEV_DETACH(m_stateCallbacks, "detachState"); }
 bool CGigeDevice::attachEvent(EventProc proc) { GEV_ATTACH(m_eventCallbacks, "attachEvent"); }
 bool CGigeDevice::detachEvent(EventProc proc, bool wait) { GEV_DETACH(m_eventCallbacks, "detachEvent"); }
-bool CGigeDevice::attachStreamEvent(StreamEventProc proc)
-{
-    GEV_ATTACH(m_streamEventCallbacks, "attachStreamEvent");
-}
+bool CGigeDevice::attachStreamEvent(StreamEventProc proc) { GEV_ATTACH(m_streamEventCallbacks, "attachStreamEvent"); }
 bool CGigeDevice::detachStreamEvent(StreamEventProc proc, bool wait)
 {
     GEV_DETACH(m_streamEventCallbacks, "detachStreamEvent");
@@ -729,13 +707,12 @@ void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
             continue;
         if (info.type & 0xCu)
             m_streamEventCallbacks.emit(info.channel, static_cast<EStackEventType>(info.type),
-                                        static_cast<EStackStreamEventStatus>(info.status),
-                                        info.value1, info.value2);
+                                        static_cast<EStackStreamEventStatus>(info.status), info.value1, info.value2);
     }
 }
 
-void CGigeDevice::requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first,
-                                      std::uint32_t last, bool extended)
+void CGigeDevice::requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first, std::uint32_t last,
+                                      bool extended)
 {
     SGvcpResendCmd command{};
     command.channel = channel;
@@ -777,8 +754,7 @@ bool CGigeDevice::getInterfaceIpAddressInfo(Vedov::CString& subnetMask, Vedov::C
 namespace {
 
 // The card's mask and gateway, each empty when the record lacks it.
-void cardMaskAndGateway(Component::TComPtr<ITLInterface> const& owner, std::string& mask,
-                        std::string& gateway)
+void cardMaskAndGateway(Component::TComPtr<ITLInterface> const& owner, std::string& mask, std::string& gateway)
 {
     CTLInfo card;
     if (owner)
@@ -793,7 +769,7 @@ void cardMaskAndGateway(Component::TComPtr<ITLInterface> const& owner, std::stri
     }
 }
 
-} // namespace
+}  // namespace
 
 int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char const* gateway)
 {
@@ -854,8 +830,8 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
     m_info.getMetaValue("Default Gateway", currentRoute);
     if (address == ipStringToHost(currentIp.c_str()) && maskValue == ipStringToHost(currentMask.c_str()) &&
         routeValue == ipStringToHost(currentRoute.c_str())) {
-        GENTL_LOG(3, fn, "the device already has IP address %s, subnet mask %s and gateway %s\n", ip,
-                  mask.c_str(), route.c_str());
+        GENTL_LOG(3, fn, "the device already has IP address %s, subnet mask %s and gateway %s\n", ip, mask.c_str(),
+                  route.c_str());
         return 0;
     }
     return 1;
@@ -877,9 +853,8 @@ bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char co
     command.header.length = 56;
     std::string mac;
     m_info.getMetaValue("MAC", mac);
-    if (std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &command.mac[0],
-                    &command.mac[1], &command.mac[2], &command.mac[3], &command.mac[4],
-                    &command.mac[5]) != 6) {
+    if (std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &command.mac[0], &command.mac[1],
+                    &command.mac[2], &command.mac[3], &command.mac[4], &command.mac[5]) != 6) {
         GENTL_FAIL(2, 3, fn, "device mac address error %s\n", mac.c_str());
         return false;
     }
@@ -897,8 +872,7 @@ bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char co
     m_info.updateMetaValue("IP Address", ip);
     m_info.updateMetaValue("Subnet Mask", mask);
     m_info.updateMetaValue("Default Gateway", route);
-    char const* configuration =
-        card && card->checkDeviceIPAddr(m_info) ? "Valid" : "Invalid On This Interface";
+    char const* configuration = card && card->checkDeviceIPAddr(m_info) ? "Valid" : "Invalid On This Interface";
     m_info.updateMetaValue("IP Configuration", configuration);
     if (!listed) {
         GENTL_FAIL(2, 2, fn, "No Device Information in List\n");
@@ -911,5 +885,5 @@ bool CGigeDevice::forceIpAddress(char const* ip, char const* subnetMask, char co
     return true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

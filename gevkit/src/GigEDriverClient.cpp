@@ -60,7 +60,7 @@ T read(unsigned char const* p)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device)
 {
@@ -100,8 +100,8 @@ void shutdownGigEDriverClient()
     c.filters.clear();
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 using namespace Corvane::VQGenTL;
 
@@ -182,10 +182,7 @@ bool startFilter(std::uint64_t handle, std::uint32_t startValue)
     return request(IOCTL_GIGE_START_FILTER, input, sizeof input);
 }
 
-bool stopFilter(std::uint64_t handle)
-{
-    return handle != 0 && request(IOCTL_GIGE_STOP_FILTER, &handle, sizeof handle);
-}
+bool stopFilter(std::uint64_t handle) { return handle != 0 && request(IOCTL_GIGE_STOP_FILTER, &handle, sizeof handle); }
 
 bool getDataItem(std::uint64_t handle, std::uint32_t timeoutMs, std::uint64_t* item)
 {
@@ -234,4 +231,4 @@ bool setStreamEventCallback(std::uint64_t handle, PFN_GIGE_STREAM_EVENT callback
     return false;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -12,6 +12,6 @@ void startNotificationThread() {}
 void stopNotificationThread() {}
 bool notificationThreadRunning() { return true; }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -73,20 +73,16 @@ LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lPa
                 DEV_BROADCAST_HANDLE const* record = reinterpret_cast<DEV_BROADCAST_HANDLE const*>(lParam);
                 if (IsEqualGUID(record->dbch_eventguid, kDriverEvent)) {
                     std::size_t offset = offsetof(DEV_BROADCAST_HANDLE, dbch_data);
-                    std::uint32_t size = record->dbch_size > offset ? static_cast<std::uint32_t>(record->dbch_size - offset) : 0;
+                    std::uint32_t size =
+                        record->dbch_size > offset ? static_cast<std::uint32_t>(record->dbch_size - offset) : 0;
                     gigeDriverNotification(record->dbch_data, size);
                 }
             }
         }
         return TRUE;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        return DefWindowProcW(window, message, wParam, lParam);
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: return DefWindowProcW(window, message, wParam, lParam);
     }
 }
 
@@ -103,9 +99,9 @@ DWORD WINAPI notificationThread(LPVOID)
     windowClass.lpszClassName = L"CorvaneGigEDriverWindow";
     if (!RegisterClassExW(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         showFailure("RegisterClassEx");
-    g_state.window = CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, L"CorvaneGigEDriverWindow", L"VQGigEDriver",
-                                     WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr),
-                                     nullptr);
+    g_state.window =
+        CreateWindowExW(WS_EX_APPWINDOW | WS_EX_CLIENTEDGE, L"CorvaneGigEDriverWindow", L"VQGigEDriver",
+                        WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (g_state.window && g_state.volume != INVALID_HANDLE_VALUE) {
         DEV_BROADCAST_HANDLE filter = {};
         filter.dbch_size = sizeof filter;
@@ -147,7 +143,8 @@ HANDLE openVolume()
         for (char letter = 'C'; letter <= 'Z'; ++letter) {
             char drive[3] = {letter, ':', 0};
             char target[MAX_PATH] = "";
-            if (QueryDosDeviceA(drive, target, sizeof target) && std::strcmp(target, "\\Device\\HarddiskVolume1") == 0) {
+            if (QueryDosDeviceA(drive, target, sizeof target) &&
+                std::strcmp(target, "\\Device\\HarddiskVolume1") == 0) {
                 std::snprintf(path, sizeof path, "\\\\.\\%c:", letter);
                 break;
             }
@@ -159,13 +156,13 @@ HANDLE openVolume()
                        nullptr);
 }
 
-} // namespace
+}  // namespace
 
 IGigEDriverDevice* openPlatformDriver()
 {
-    HANDLE handle = CreateFileA("\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED,
-                                nullptr);
+    HANDLE handle =
+        CreateFileA("\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     if (handle == INVALID_HANDLE_VALUE)
         return nullptr;
     if (g_state.volume == INVALID_HANDLE_VALUE)
@@ -210,6 +207,6 @@ void stopNotificationThread()
 // The notification window of this process, for the tests.
 HWND notificationWindow() { return g_state.window; }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

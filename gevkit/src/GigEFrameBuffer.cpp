@@ -17,7 +17,7 @@ std::uint32_t bigEndian32(unsigned char const* p)
     return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) | p[3];
 }
 
-} // namespace
+}  // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& owner)
     : m_owner(owner), m_data(nullptr), m_info(), m_driverMemory(false), m_size(0), m_held(0)
@@ -211,5 +211,5 @@ bool CGigeFrameBuffer::parseChunks()
     return true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

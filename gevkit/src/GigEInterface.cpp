@@ -55,10 +55,7 @@ ITLInterface* CGigeInterface::CFactory::create(CTLInfo const& key)
     return Component::TSingletonFactory<CGigeInterfaceAdaptorTag, CGigeInterface, CTLInfo>::create(key);
 }
 
-CGigeInterface* CGigeInterface::create(CTLInfo const& key)
-{
-    return new (std::nothrow) CGigeInterface(key);
-}
+CGigeInterface* CGigeInterface::create(CTLInfo const& key) { return new (std::nothrow) CGigeInterface(key); }
 
 CGigeInterface::CGigeInterface(CTLInfo const& key)
     : m_version("GevkitInterface", 0, 0, 1, "", __DATE__), m_protocol(nullptr), m_info(key),
@@ -89,16 +86,14 @@ bool CGigeInterface::discoveryDeviceList()
         return false;
     }
     if (m_protocol->setRemoteAddr("255.255.255.255", gvcpPort) != 0) {
-        GENTL_LOG(2, "CGigeInterface::discoveryDeviceList", "set remote address %s error",
-                  "255.255.255.255");
+        GENTL_LOG(2, "CGigeInterface::discoveryDeviceList", "set remote address %s error", "255.255.255.255");
         return false;
     }
     m_devices.clear();
     m_protocol->setTimeout(50000);
     bool ok = m_protocol->discovery(500000, m_devices);
     for (auto& device : m_devices) {
-        device.addMeta("IP Configuration",
-                       checkDeviceIPAddr(device) ? "Valid" : "Invalid On This Interface");
+        device.addMeta("IP Configuration", checkDeviceIPAddr(device) ? "Valid" : "Invalid On This Interface");
         device.addMeta("Interface Name", m_name);
     }
     return ok;
@@ -122,8 +117,7 @@ bool CGigeInterface::checkDeviceIPAddr(CTLInfo const& device)
     if (n == 0)
         n = m;
     if (!isValidSubnetMask(m) || !isValidSubnetMask(n)) {
-        GENTL_LOG(2, "CGigeInterface::checkDeviceIPAddr",
-                  "interface NetMask Addr or device NetMask Addr is Invalid");
+        GENTL_LOG(2, "CGigeInterface::checkDeviceIPAddr", "interface NetMask Addr or device NetMask Addr is Invalid");
         return false;
     }
     return (a & m) == (d & m) && (a & n) == (d & n);
@@ -158,5 +152,5 @@ bool CGigeInterface::getMTUValue(unsigned int& mtu)
     return Detail::mtuOfCard(mac, mtu);
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

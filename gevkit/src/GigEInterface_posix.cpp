@@ -37,8 +37,7 @@ bool mtuOfCard(std::string const& mac, unsigned int& mtu)
             continue;
         char text[32];
         unsigned char const* b = link->sll_addr;
-        std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3],
-                      b[4], b[5]);
+        std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", b[0], b[1], b[2], b[3], b[4], b[5]);
         if (mac != text)
             continue;
         int fd = socket(AF_INET, SOCK_DGRAM, 0);
@@ -57,6 +56,6 @@ bool mtuOfCard(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -38,9 +38,8 @@ bool mtuOfCard(std::string const& mac, unsigned int& mtu)
         for (DWORD i = 0; i < table->dwNumEntries && !found; ++i) {
             MIB_IFROW const& row = table->table[i];
             char text[32];
-            std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", row.bPhysAddr[0],
-                          row.bPhysAddr[1], row.bPhysAddr[2], row.bPhysAddr[3], row.bPhysAddr[4],
-                          row.bPhysAddr[5]);
+            std::snprintf(text, sizeof text, "%02x:%02x:%02x:%02x:%02x:%02x", row.bPhysAddr[0], row.bPhysAddr[1],
+                          row.bPhysAddr[2], row.bPhysAddr[3], row.bPhysAddr[4], row.bPhysAddr[5]);
             if (mac == text) {
                 mtu = row.dwMtu;
                 found = true;
@@ -51,6 +50,6 @@ bool mtuOfCard(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

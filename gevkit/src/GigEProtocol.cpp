@@ -46,9 +46,8 @@ char* ipToString(unsigned int ip, char* buffer, unsigned int size)
 {
     if (buffer == nullptr || size < 16)
         return nullptr;
-    std::snprintf(buffer, size, "%d.%d.%d.%d", static_cast<int>((ip >> 24) & 0xFF),
-                  static_cast<int>((ip >> 16) & 0xFF), static_cast<int>((ip >> 8) & 0xFF),
-                  static_cast<int>(ip & 0xFF));
+    std::snprintf(buffer, size, "%d.%d.%d.%d", static_cast<int>((ip >> 24) & 0xFF), static_cast<int>((ip >> 16) & 0xFF),
+                  static_cast<int>((ip >> 8) & 0xFF), static_cast<int>(ip & 0xFF));
     return buffer;
 }
 
@@ -63,15 +62,9 @@ bool isValidSubnetMask(unsigned int maskInNetworkOrder)
     return ones == 32 || (mask << ones) == 0;
 }
 
-unsigned int ipStringToNet(char const* text)
-{
-    return Detail::inetAddr(text ? text : "");
-}
+unsigned int ipStringToNet(char const* text) { return Detail::inetAddr(text ? text : ""); }
 
-unsigned int ipStringToHost(char const* text)
-{
-    return CByteOrder::instance().fromNet32(ipStringToNet(text));
-}
+unsigned int ipStringToHost(char const* text) { return CByteOrder::instance().fromNet32(ipStringToNet(text)); }
 
 bool isValidIpFormat(std::string const& text, bool allowZeroFirst)
 {
@@ -155,10 +148,7 @@ uint64 elapsedMicroseconds(uint64 const* start, uint64 const* end)
 
 namespace {
 
-CByteOrder& order()
-{
-    return CByteOrder::instance();
-}
+CByteOrder& order() { return CByteOrder::instance(); }
 
 void convertCmdHeader(SGvcpCmdHeader& h)
 {
@@ -176,10 +166,7 @@ void readAckHeader(char const* data, SGvcpAckHeader& h)
     h.ackId = order().fromNet16(h.ackId);
 }
 
-std::uint16_t net16At(unsigned char const* p)
-{
-    return static_cast<std::uint16_t>((p[0] << 8) | p[1]);
-}
+std::uint16_t net16At(unsigned char const* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
 
 std::string ipText(std::uint32_t hostOrder)
 {
@@ -187,13 +174,12 @@ std::string ipText(std::uint32_t hostOrder)
     return ipToString(hostOrder, text, sizeof text);
 }
 
-} // namespace
+}  // namespace
 
 CGigEProtocol::CGigEProtocol()
     : m_buffer(new char[1024]), m_bufferSize(1024), m_remote(0u, 0), m_eventSource(0u, 0), m_nextId(0x1001),
       m_attempts(3), m_timeout(1000000), m_localPort(0), m_received(0)
-{
-}
+{}
 
 CGigEProtocol::~CGigEProtocol()
 {
@@ -218,9 +204,8 @@ int CGigEProtocol::setRemoteAddr(char const* ip, unsigned short port)
     m_remote = Netkit::CSockAddrIPv4(ip ? ip : "", port);
     int rc = m_sock.SetRemote(&m_remote);
     if (rc != 0)
-        GENTL_FAIL(2, 6, "CGigEProtocol::setRemoteAddr",
-                   "set remote socket error(%d), pszAddr(%s), port(%d)\n", rc, ip ? ip : "",
-                   port);
+        GENTL_FAIL(2, 6, "CGigEProtocol::setRemoteAddr", "set remote socket error(%d), pszAddr(%s), port(%d)\n", rc,
+                   ip ? ip : "", port);
     return rc;
 }
 
@@ -230,8 +215,8 @@ int CGigEProtocol::setLocalAddr(char const* ip, unsigned short port)
     Netkit::CSockAddrIPv4 local(ip ? ip : "", port);
     int rc = m_sock.Open(&local, true);
     if (rc != 0) {
-        GENTL_FAIL(2, 6, "CGigEProtocol::setLocalAddr", "open socket error(%d), pszAddr(%s), port(%d)\n",
-                   rc, ip ? ip : "", port);
+        GENTL_FAIL(2, 6, "CGigEProtocol::setLocalAddr", "open socket error(%d), pszAddr(%s), port(%d)\n", rc,
+                   ip ? ip : "", port);
         return rc;
     }
     if (m_localPort == 0) {
@@ -285,8 +270,8 @@ unsigned int CGigEProtocol::getLocalIp()
     return local.GetIp();
 }
 
-void CGigEProtocol::copyAcknowledge(unsigned char const* data, unsigned int n,
-                                    SGvcpAckHeader const& header, int kind, void* ackRecord)
+void CGigEProtocol::copyAcknowledge(unsigned char const* data, unsigned int n, SGvcpAckHeader const& header, int kind,
+                                    void* ackRecord)
 {
     if (data == nullptr || n < 8)
         return;
@@ -359,8 +344,7 @@ private:
 };
 
 GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, unsigned int commandBytes,
-                                                 unsigned short reqId, unsigned short expectedAck,
-                                                 bool anySender)
+                                                 unsigned short reqId, unsigned short expectedAck, bool anySender)
 {
     uint64 const saved = m_timeout;
     GigeCore::GvcpRequest request;
@@ -379,17 +363,17 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
     request.attempts = m_attempts;
     request.pendingLimitMs = gvcpPendingLimitMs;
     Channel channel(*this, &m_remote);
-    GigeCore::GvcpOutcome outcome = GigeCore::exchange(channel, m_link, request,
-                                                       reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
+    GigeCore::GvcpOutcome outcome =
+        GigeCore::exchange(channel, m_link, request, reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
     m_timeout = saved;
     return outcome;
 }
 
-bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId,
-                             unsigned short expectedAck, ExchangeKind kind, void* ackRecord)
+bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
+                             ExchangeKind kind, void* ackRecord)
 {
-    GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes,
-                                                reqId, expectedAck, false);
+    GigeCore::GvcpOutcome outcome =
+        exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes, reqId, expectedAck, false);
     SGvcpAckHeader header{};
     if (outcome.answered) {
         m_received = static_cast<unsigned int>(outcome.length);
@@ -416,8 +400,7 @@ bool CGigEProtocol::readReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
     for (unsigned int i = 0; i < count; ++i)
         command.payload[i] = order().toNet32(command.payload[i]);
     convertCmdHeader(command.header);
-    return exchange(reinterpret_cast<char*>(&command.header), 8 + 4 * count, id, gvcpReadRegAck,
-                    exReadReg, &ack);
+    return exchange(reinterpret_cast<char*>(&command.header), 8 + 4 * count, id, gvcpReadRegAck, exReadReg, &ack);
 }
 
 bool CGigEProtocol::writeReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
@@ -433,8 +416,7 @@ bool CGigEProtocol::writeReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
     for (unsigned int i = 0; i < count; ++i)
         command.payload[2 * i] = order().toNet32(command.payload[2 * i]);
     convertCmdHeader(command.header);
-    return exchange(reinterpret_cast<char*>(&command.header), 8 + 8 * count, id, gvcpWriteRegAck,
-                    exWriteReg, &ack);
+    return exchange(reinterpret_cast<char*>(&command.header), 8 + 8 * count, id, gvcpWriteRegAck, exWriteReg, &ack);
 }
 
 bool CGigEProtocol::readMemory(SGvcpMemCmd& command, SGvcpMemAck& ack)
@@ -452,13 +434,11 @@ bool CGigEProtocol::readMemory(SGvcpMemCmd& command, SGvcpMemAck& ack)
     convertCmdHeader(command.header);
     ack.header.length = 0;
     m_received = 0;
-    bool ok = exchange(reinterpret_cast<char*>(&command.header), 16, id, gvcpReadMemAck, exReadMem,
-                       &ack);
+    bool ok = exchange(reinterpret_cast<char*>(&command.header), 16, id, gvcpReadMemAck, exReadMem, &ack);
     // An answer that claims less than its address, more than was asked for
     // or more than it carries is a failed command, not a shorter or longer
     // read.
-    if (ok && (ack.header.length < 4 || ack.header.length > 4u + asked ||
-               ack.header.length + 8u > m_received))
+    if (ok && (ack.header.length < 4 || ack.header.length > 4u + asked || ack.header.length + 8u > m_received))
         return false;
     return ok;
 }
@@ -474,8 +454,7 @@ bool CGigEProtocol::writeMemory(SGvcpMemCmd& command, SGvcpMemAck& ack)
     unsigned short id = command.header.reqId = nextRequestId();
     command.address = order().toNet32(command.address);
     convertCmdHeader(command.header);
-    return exchange(reinterpret_cast<char*>(&command.header), 8 + length, id, gvcpWriteMemAck,
-                    exWriteMem, &ack);
+    return exchange(reinterpret_cast<char*>(&command.header), 8 + length, id, gvcpWriteMemAck, exWriteMem, &ack);
 }
 
 bool CGigEProtocol::parseDiscoveryAck(unsigned char const* d, unsigned int length, CTLInfo& info)
@@ -523,7 +502,7 @@ void takeDiscoveryAnswer(void* context, unsigned char const* data, unsigned int 
     devices.push_back(info);
 }
 
-} // namespace
+}  // namespace
 
 bool CGigEProtocol::discovery(uint64 totalMicroseconds, std::vector<CTLInfo>& devices)
 {
@@ -556,8 +535,8 @@ bool CGigEProtocol::forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack)
     std::string localIp = m_localIp;
     setLocalAddr(localIp.c_str(), m_localPort);
     setRemoteAddr("255.255.255.255", gvcpPort);
-    GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(&command), sizeof command,
-                                                id, gvcpForceIpAck, true);
+    GigeCore::GvcpOutcome outcome =
+        exchangeRaw(reinterpret_cast<unsigned char const*>(&command), sizeof command, id, gvcpForceIpAck, true);
     SGvcpAckHeader header{};
     bool answered = outcome.answered;
     if (answered) {
@@ -639,12 +618,11 @@ int CGigEProtocol::recvEvent(unsigned char* payload, unsigned int* payloadLength
     if (m_eventSource.GetIp() != 0 && from.GetIp() != m_eventSource.GetIp())
         return 0;
     SGvcpAckHeader ack;
-    int items = parseEvent(datagram, static_cast<unsigned int>(n), ack, payload, payloadLength,
-                           extendedIds);
+    int items = parseEvent(datagram, static_cast<unsigned int>(n), ack, payload, payloadLength, extendedIds);
     if (ack.acknowledge != 0)
         sendData(reinterpret_cast<char*>(&ack), sizeof ack, &from);
     return items;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

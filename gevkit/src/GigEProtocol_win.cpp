@@ -22,11 +22,8 @@ int waitReadable(int fd, uint64 microseconds)
     return rc > 0 ? 1 : 0;
 }
 
-unsigned int inetAddr(char const* text)
-{
-    return static_cast<unsigned int>(inet_addr(text));
-}
+unsigned int inetAddr(char const* text) { return static_cast<unsigned int>(inet_addr(text)); }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

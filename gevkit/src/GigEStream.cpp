@@ -30,12 +30,9 @@ enum : unsigned int {
 char const* errorText(unsigned int code)
 {
     switch (code) {
-    case errFrameDrop:
-        return "ERROR_FRAME_DROP\n";
-    case errPacketLost:
-        return "ERROR_PACKET_LOST\n";
-    default:
-        return "ERROR_IMAGE_ERROR\n";
+    case errFrameDrop: return "ERROR_FRAME_DROP\n";
+    case errPacketLost: return "ERROR_PACKET_LOST\n";
+    default: return "ERROR_IMAGE_ERROR\n";
     }
 }
 
@@ -46,7 +43,7 @@ Vedov::CMutex& driverEventMutex()
     return mutex;
 }
 
-} // namespace
+}  // namespace
 
 // ---- packet parsers ---------------------------------------------------------------
 
@@ -59,7 +56,7 @@ GigeCore::GvspHeader coreHeader(SGvspHeader const& header)
     return core;
 }
 
-} // namespace
+}  // namespace
 
 bool parseGvspHeader(unsigned char const* data, unsigned int length, SGvspHeader& header)
 {
@@ -106,19 +103,15 @@ void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader
 CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
       m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
-      m_firstPacketSeen(false),
-      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
-      m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false),
-      m_running(false),
+      m_firstPacketSeen(false), m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0),
+      m_highestKey(0), m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false), m_running(false),
       m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
                       "packetRecvThread", 64, 0, 0),
       m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
                      "packetDetectThread", 64, 0, 0),
-      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_detectWake(0),
-      m_frames(gvspFrameQueueSize),
+      m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_detectWake(0), m_frames(gvspFrameQueueSize),
       m_driverMode(false), m_filterHandle(0)
-{
-}
+{}
 
 CGigeStream::~CGigeStream()
 {
@@ -393,8 +386,8 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
     return true;
 }
 
-void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel,
-                                  std::uint64_t blockId, std::uint64_t timeStamp)
+void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
+                                  std::uint64_t timeStamp)
 {
     if (!m_device)
         return;
@@ -413,14 +406,14 @@ namespace {
 
 std::uint64_t nowUs()
 {
-    return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
-                                          std::chrono::steady_clock::now().time_since_epoch())
-                                          .count());
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
 }
 
 std::uint64_t const usPerMs = 1000;
 
-} // namespace
+}  // namespace
 
 // 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
 // blocks in the camera's order across that wrap, from the nearest key
@@ -438,10 +431,7 @@ std::uint64_t CGigeStream::blockKey(SGvspHeader const& header) const
     return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_highestKey) + diff);
 }
 
-std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const
-{
-    return m_extendedIds ? key : key % 65535u + 1;
-}
+std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const { return m_extendedIds ? key : key % 65535u + 1; }
 
 std::uint32_t CGigeStream::estimatedLastPacket(bool extendedIds) const
 {
@@ -532,7 +522,7 @@ int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
 
 void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status)
 {
-    unsigned int code = status == streamStatusPacketLost ? errPacketLost
+    unsigned int code = status == streamStatusPacketLost  ? errPacketLost
                         : status == streamStatusFrameDrop ? errFrameDrop
                                                           : errImageError;
     setStreamError(code);
@@ -792,8 +782,7 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
         slot.bytes += n;
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -901,8 +890,7 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
         if (m_resendSupported && m_device)
             for (SResendRequest const& request : resends)
                 for (auto const& range : request.ranges)
-                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last,
-                                                  m_extendedIds);
+                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last, m_extendedIds);
         for (SFrameErrorEvent const& event : events)
             postStreamEvent(stackEventStreamError, event.status, m_channel, event.blockId, event.timeStamp);
     }
@@ -964,7 +952,8 @@ bool CGigeStream::getDriverNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer
         return false;
     }
     m_frameLock.enter();
-    CGigeFrameBuffer* frame = m_frames.empty() ? nullptr : dynamic_cast<CGigeFrameBuffer*>(m_frames.front().buffer.get());
+    CGigeFrameBuffer* frame =
+        m_frames.empty() ? nullptr : dynamic_cast<CGigeFrameBuffer*>(m_frames.front().buffer.get());
     if (!frame) {
         bool empty = m_frames.empty();
         m_frameLock.leave();
@@ -1038,5 +1027,5 @@ void CGigeStream::driverEventHandler(std::uint64_t, ::SGigEDriverStreamEvent con
     stream->m_errorPending = true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

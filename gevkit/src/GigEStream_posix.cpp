@@ -107,7 +107,7 @@ int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagra
     return got;
 }
 
-} // namespace
+}  // namespace
 
 int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count)
 {
@@ -164,6 +164,6 @@ void CPacketWaiter::close()
     }
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

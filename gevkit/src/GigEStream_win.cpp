@@ -26,7 +26,7 @@ struct SReceive {
     std::vector<unsigned char> buffer;
 };
 
-} // namespace
+}  // namespace
 
 struct CPacketWaiter::Internal {
     HANDLE port = nullptr;
@@ -128,8 +128,8 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         r.from = sockaddr_in();
         r.fromLength = sizeof r.from;
         DWORD flags = 0;
-        int rc = WSARecvFrom(s, &r.descriptor, 1, nullptr, &flags, reinterpret_cast<sockaddr*>(&r.from),
-                             &r.fromLength, &r.overlapped, nullptr);
+        int rc = WSARecvFrom(s, &r.descriptor, 1, nullptr, &flags, reinterpret_cast<sockaddr*>(&r.from), &r.fromLength,
+                             &r.overlapped, nullptr);
         if (rc == 0 || WSAGetLastError() == WSA_IO_PENDING) {
             r.pending = true;
             queued = true;
@@ -186,6 +186,6 @@ void CPacketWaiter::close()
     }
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

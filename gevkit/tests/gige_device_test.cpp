@@ -68,14 +68,14 @@ std::string value(CTLInfo const& info, char const* name)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 TEST(GevkitRegistration, FactoriesOnceUnderGevkit)
 {
     initGevkitComponentLibrary();
     initGevkitComponentLibrary();
-    char const* ids[] = {"VQGenTL::System", "VQGenTL::Interface", "VQGenTL::Device",
-                         "VQGenTL::Stream", "VQGenTL::FrameBuffer"};
+    char const* ids[] = {"VQGenTL::System", "VQGenTL::Interface", "VQGenTL::Device", "VQGenTL::Stream",
+                         "VQGenTL::FrameBuffer"};
     for (char const* id : ids) {
         Component::ClassIDList list(id);
         ASSERT_EQ(1u, list.count()) << id;
@@ -173,9 +173,12 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
         char const* gateway;
         char const* text;
     } const refusals[] = {
-        {"192.168.1.0", "255.255.255.0", "0.0.0.0", "Cannot assign the device IP Address to be the same as its subnet."},
-        {"192.168.1.30", "255.0.255.0", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
-        {"192.168.1.30", "255.255.255.1", "0.0.0.0", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.0", "255.255.255.0", "0.0.0.0",
+         "Cannot assign the device IP Address to be the same as its subnet."},
+        {"192.168.1.30", "255.0.255.0", "0.0.0.0",
+         "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.30", "255.255.255.1", "0.0.0.0",
+         "The subnet mask must be contiguous: its ones first, then its zeros."},
         {"192.168.1.255", "255.255.255.0", "0.0.0.0",
          "Cannot assign the device IP Address to be the broadcast address of its subnet."},
         {"10.255.255.255", "255.0.0.0", "0.0.0.0",
@@ -183,7 +186,8 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
         {"0.0.0.0", "255.0.0.0", "0.0.0.0", "IP address, subnet mask or default gateway format error."},
         {"255.255.255.255", "255.0.0.0", "0.0.0.0",
          "Cannot assign the device IP Address to be the broadcast address of its subnet."},
-        {"230.1.1.1", "255.0.0.0", "0.0.0.0", "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device."},
+        {"230.1.1.1", "255.0.0.0", "0.0.0.0",
+         "IP addresses in the 224.*.*.* to 255.*.*.* range cannot be assigned to a device."},
         {"127.0.0.1", "255.0.0.0", "0.0.0.0", "Device IP address should differ from Interface IP address."},
         {"127.0.0.5", nullptr, "0.0.0.0", "SubnetMask or Gateway is NULL."},
         {nullptr, "255.0.0.0", "0.0.0.0", "IpAddress or SubnetMask or Gateway is NULL."},
@@ -277,7 +281,7 @@ struct StateLog {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GigE, DiscoveryRecordOfTheCard)
 {
@@ -292,8 +296,7 @@ TEST_F(GigE, DiscoveryRecordOfTheCard)
     EXPECT_EQ(GvcamsimPeer::cameraIp(), value(camera, "IP Address"));
 
     // The same card under a mask that leaves the camera outside.
-    TComPtr<ITLInterface> narrow =
-        hold(interfaces->create(cardRecord(GvcamsimPeer::hostIp(), "255.255.255.255")));
+    TComPtr<ITLInterface> narrow = hold(interfaces->create(cardRecord(GvcamsimPeer::hostIp(), "255.255.255.255")));
     ASSERT_TRUE(narrow->discoveryDeviceList());
     std::vector<CTLInfo> found;
     narrow->getDeviceList(found);
@@ -415,9 +418,9 @@ TEST_F(GigE, StrayRepliesAndLossyLinks)
         char const* name;
         char const* fault;
     };
-    for (Case const& c : {Case{"three stray acknowledges", "fault stray-ack 3"},
-                          Case{"20 % loss", "fault link loss 20 seed 61"},
-                          Case{"20 % loss, another draw", "fault link loss 20 seed 62"}}) {
+    for (Case const& c :
+         {Case{"three stray acknowledges", "fault stray-ack 3"}, Case{"20 % loss", "fault link loss 20 seed 61"},
+          Case{"20 % loss, another draw", "fault link loss 20 seed 62"}}) {
         GvcamsimPeer::ctl("fault clear");
         ASSERT_EQ("ok", GvcamsimPeer::ctl(c.fault)) << c.name;
         for (int i = 0; i < 8; ++i) {
@@ -434,7 +437,8 @@ TEST_F(GigE, StrayRepliesAndLossyLinks)
         unsigned char* data = nullptr;
         unsigned int size = 0;
         Vedov::CString name;
-        ASSERT_TRUE(device->downLoadXML(&data, size, name)) << c.name << ": " << Vedov::getErrMsg(Vedov::getLastError());
+        ASSERT_TRUE(device->downLoadXML(&data, size, name))
+            << c.name << ": " << Vedov::getErrMsg(Vedov::getLastError());
         ASSERT_EQ(expected.str().size(), size) << c.name;
         EXPECT_EQ(0, std::memcmp(expected.str().data(), data, size)) << c.name;
         EXPECT_TRUE(device->disConnect()) << c.name;
@@ -523,7 +527,7 @@ private:
     bool fired = false;
     int readsAfter = 0;
 };
-} // namespace
+}  // namespace
 
 // The camera dropped this host; the heartbeat reads CCP 0, and before it
 // weighs that read the caller connects again: the old read does not end
@@ -647,8 +651,8 @@ TEST(GigEAravis, SameCameraAsArvTool)
     card->getDeviceList(found);
     ASSERT_EQ(1u, found.size());
     CTLInfo const& camera = found[0];
-    EXPECT_EQ(listed, value(camera, "Vendor") + "-" + value(camera, "Model") + "-" +
-                          value(camera, "Serial Number") + " (" + value(camera, "IP Address") + ")");
+    EXPECT_EQ(listed, value(camera, "Vendor") + "-" + value(camera, "Model") + "-" + value(camera, "Serial Number") +
+                          " (" + value(camera, "IP Address") + ")");
 
     TComPtr<ITLDevice> device = hold(devices->create(camera, card));
     ASSERT_TRUE(device->connect()) << Vedov::getErrMsg(Vedov::getLastError());

@@ -49,8 +49,7 @@ std::vector<unsigned char> record(GUID const& event, std::uint32_t handle, std::
     return bytes;
 }
 
-} // namespace
-
+}  // namespace
 
 // This process's notification window: the older SDK's tests, running beside
 // these on the same desktop, make one of the same class and title.
@@ -97,9 +96,9 @@ TEST(GevkitDriverWindow, DecodesTheDriversNotifications)
     initGevkitComponentLibrary();
     Corvane::Component::IClient* client = nullptr;
     auto* systems = dynamic_cast<Corvane::VQGenTL::ITLSystem::IFactory*>(
-        Corvane::Component::Detail::CComponentHelper::getComponentFactory(
-            Corvane::VQGenTL::ITLSystem::interfaceId(), Corvane::Component::ClassID("Gevkit"),
-            Corvane::Vedov::CString(""), client));
+        Corvane::Component::Detail::CComponentHelper::getComponentFactory(Corvane::VQGenTL::ITLSystem::interfaceId(),
+                                                                          Corvane::Component::ClassID("Gevkit"),
+                                                                          Corvane::Vedov::CString(""), client));
     ASSERT_NE(nullptr, systems);
     systems->create()->initSystem();
     systems->create()->unInitSystem();

@@ -112,7 +112,6 @@ void freeBuffers()
     madeBuffers().clear();
 }
 
-
 CGigeFrameBuffer* gige(TComPtr<ITLFrameBuffer> const& b) { return dynamic_cast<CGigeFrameBuffer*>(b.get()); }
 
 void put16(std::vector<unsigned char>& v, std::uint32_t x)
@@ -241,7 +240,7 @@ std::vector<unsigned char> chunkPayload(std::vector<std::pair<std::uint32_t, std
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // ---- frame buffer ------------------------------------------------------------------------------
 
@@ -405,7 +404,7 @@ struct Calls {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(GevkitDriverClient, RequestsAndNotifications)
 {
@@ -516,7 +515,7 @@ protected:
     CGigeStream* stream = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(DriverStream, StartTellsTheDriverAndFramesComeWithoutCopy)
 {
@@ -775,7 +774,7 @@ protected:
     EventLog events;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(GigEStream, OpenNegotiatesTheMtu1500PacketSize)
 {
@@ -1167,10 +1166,8 @@ TEST_F(GigEStream, PacketsThatCannotBelongDisturbNothing)
             p = g.leader(block);
             p[7] = static_cast<unsigned char>(1 + next() % 100);  // a leader with a packet id
             return p;
-        case 2:
-            return g.payload(block, 4 + next() % 1000, 20, 0x22);  // beyond the frame
-        case 3:
-            return g.payload(block, 1, 0, 0);  // a payload without data
+        case 2: return g.payload(block, 4 + next() % 1000, 20, 0x22);  // beyond the frame
+        case 3: return g.payload(block, 1, 0, 0);                      // a payload without data
         case 4:
             p = g.leader(block);
             p.resize(18);  // a leader cut short
@@ -1180,8 +1177,7 @@ TEST_F(GigEStream, PacketsThatCannotBelongDisturbNothing)
             p[0] = 0x80;
             p[1] = 0x0C;  // "gone", nobody asked
             return p;
-        default:
-            return wide.payload(block, 1, 20, 0);  // the other id width
+        default: return wide.payload(block, 1, 20, 0);  // the other id width
         }
     };
     unsigned int const frames = 40;
@@ -1289,7 +1285,8 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
                         std::back_inserter(missed));
     std::set_difference(askedIds.begin(), askedIds.end(), droppedIds.begin(), droppedIds.end(),
                         std::back_inserter(extra));
-    EXPECT_TRUE(missed.empty()) << missed.size() << " dropped packets were never asked for, the first " << (missed.empty() ? std::string() : missed.front());
+    EXPECT_TRUE(missed.empty()) << missed.size() << " dropped packets were never asked for, the first "
+                                << (missed.empty() ? std::string() : missed.front());
     EXPECT_LE(extra.size(), droppedIds.size()) << extra.size() << " packets asked for that the camera had sent";
     EXPECT_FALSE(askedIds.empty());
 }
@@ -1406,8 +1403,8 @@ TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
     unsigned int const sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
     unsigned int lost = 0;
     s->getLostFrameCount(&lost);
-    std::printf("flat out, 1280 x 1024: %u sent, %u whole, %u reported lost, %s packets asked again\n", sent,
-                whole, lost, GvcamsimPeer::count("resend").c_str());
+    std::printf("flat out, 1280 x 1024: %u sent, %u whole, %u reported lost, %s packets asked again\n", sent, whole,
+                lost, GvcamsimPeer::count("resend").c_str());
     EXPECT_EQ(frames, sent);
     EXPECT_EQ(sent, whole);
     EXPECT_EQ(0u, lost);
@@ -1475,7 +1472,7 @@ std::size_t residentBytes()
     }
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
-} // namespace
+}  // namespace
 
 // Malformed frames by the thousand (chunk frames of zeros whose walk would
 // find a chunk every 8 bytes, payload packets far beyond the frame) leave

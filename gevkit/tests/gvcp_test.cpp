@@ -22,9 +22,8 @@ TEST(GvcpAddress, MasksAndFormats)
         char const* text;
         bool valid;
     } const masks[] = {
-        {"255.0.0.0", true},     {"255.255.255.255", true}, {"255.255.255.0", true},
-        {"255.0.255.0", false},  {"254.0.0.0", false},      {"0.0.0.0", false},
-        {"128.0.0.0", false},    {"255.255.255.254", true},
+        {"255.0.0.0", true},  {"255.255.255.255", true}, {"255.255.255.0", true}, {"255.0.255.0", false},
+        {"254.0.0.0", false}, {"0.0.0.0", false},        {"128.0.0.0", false},    {"255.255.255.254", true},
     };
     for (auto const& m : masks)
         EXPECT_EQ(m.valid, isValidSubnetMask(ipStringToNet(m.text))) << m.text;
@@ -34,10 +33,10 @@ TEST(GvcpAddress, MasksAndFormats)
         bool zeroFirst;
         bool valid;
     } const formats[] = {
-        {"0.1.2.3", false, false}, {"0.1.2.3", true, true},     {"1.2.3", false, false},
-        {"1.2.3.256", false, false}, {"1.-1.2.3", false, false}, {"a.b.c.d", true, false},
-        {"192.168.77.9", false, true}, {"1.2.3.4.", false, false}, {"1..3.4", false, false},
-        {"1.2.3.0255", false, false}, {"255.255.255.255", false, true}, {" 1.2.3.4", false, false},
+        {"0.1.2.3", false, false},     {"0.1.2.3", true, true},          {"1.2.3", false, false},
+        {"1.2.3.256", false, false},   {"1.-1.2.3", false, false},       {"a.b.c.d", true, false},
+        {"192.168.77.9", false, true}, {"1.2.3.4.", false, false},       {"1..3.4", false, false},
+        {"1.2.3.0255", false, false},  {"255.255.255.255", false, true}, {" 1.2.3.4", false, false},
     };
     for (auto const& f : formats)
         EXPECT_EQ(f.valid, isValidIpFormat(f.text, f.zeroFirst)) << f.text;
@@ -77,8 +76,7 @@ TEST(GvcpProtocol, EventItems)
     unsigned int length = 0;
     bool extended = false;
     SGvcpAckHeader ack;
-    EXPECT_EQ(2, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length,
-                                           &extended));
+    EXPECT_EQ(2, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length, &extended));
     EXPECT_TRUE(extended);
     EXPECT_EQ(48u, length);
     unsigned char const* raw = reinterpret_cast<unsigned char const*>(&ack);
@@ -87,15 +85,12 @@ TEST(GvcpProtocol, EventItems)
     EXPECT_EQ(0x12, raw[6]);
     EXPECT_EQ(0x34, raw[7]);
     datagram[1] = 0;
-    EXPECT_EQ(3, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length,
-                                           &extended));
+    EXPECT_EQ(3, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length, &extended));
     EXPECT_FALSE(extended);
     datagram[3] = 0xC2;
-    EXPECT_EQ(1, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length,
-                                           &extended));
+    EXPECT_EQ(1, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length, &extended));
     datagram[3] = 0x80;
-    EXPECT_EQ(0, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length,
-                                           &extended));
+    EXPECT_EQ(0, CGigEProtocol::parseEvent(datagram, sizeof datagram, ack, payload, &length, &extended));
 }
 
 namespace {
@@ -142,7 +137,7 @@ protected:
     WatchedProtocol protocol;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Gvcp, RegistersPendingAndSilence)
 {
@@ -270,10 +265,9 @@ TEST_F(Gvcp, DiscoveryRecord)
     ASSERT_EQ(1u, devices.size());
     std::vector<std::string> names;
     devices[0].getMetaNames(names);
-    EXPECT_EQ((std::vector<std::string>{"MAC", "IP Address", "Subnet Mask", "Default Gateway",
-                                        "Vendor", "Model", "Manufacture Info", "Version",
-                                        "Serial Number", "User Defined Name", "Protocal Version",
-                                        "DeviceClass"}),
+    EXPECT_EQ((std::vector<std::string>{"MAC", "IP Address", "Subnet Mask", "Default Gateway", "Vendor", "Model",
+                                        "Manufacture Info", "Version", "Serial Number", "User Defined Name",
+                                        "Protocal Version", "DeviceClass"}),
               names);
     std::string value;
     devices[0].getMetaValue("IP Address", value);

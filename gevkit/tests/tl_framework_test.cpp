@@ -24,7 +24,7 @@ using namespace Corvane::VQGenTL;
 
 namespace {
 
-CTLInfo record(std::vector<std::pair<std::string, std::string> > const& pairs)
+CTLInfo record(std::vector<std::pair<std::string, std::string>> const& pairs)
 {
     CTLInfo info;
     for (auto const& p : pairs)
@@ -32,7 +32,7 @@ CTLInfo record(std::vector<std::pair<std::string, std::string> > const& pairs)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TLInfo, LookupsAndFailures)
 {
@@ -86,7 +86,7 @@ TEST(TLInfo, LookupsAndFailures)
 TEST(TLInfo, Equality)
 {
     struct Case {
-        std::vector<std::pair<std::string, std::string> > a, b;
+        std::vector<std::pair<std::string, std::string>> a, b;
         bool equal;
     } const cases[] = {
         {{{"a", "1"}, {"b", "2"}}, {{"b", "2"}, {"a", "1"}}, true},
@@ -123,7 +123,7 @@ public:
     Vedov::CVersion getVersion() override { return Vedov::CVersion("Bare", 0, 0, 1, "", __DATE__); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(TLInterfaces, DefaultsReportNotProvided)
 {
@@ -173,13 +173,12 @@ struct Recorder {
 
 typedef TCallbackList1<std::string const&> StateList;
 
-} // namespace
+}  // namespace
 
 TEST(CallbackList, AttachDetachResults)
 {
     Recorder r;
-    StateList::Proc first(&Recorder::first, &r), second(&Recorder::second, &r),
-        third(&Recorder::third, &r), empty;
+    StateList::Proc first(&Recorder::first, &r), second(&Recorder::second, &r), third(&Recorder::third, &r), empty;
     StateList one(1);
     EXPECT_EQ(1, one.attach(first, 0));
     EXPECT_EQ(-3, one.attach(second, 0));
@@ -220,9 +219,7 @@ struct SelfDetacher {
     }
 };
 
-typedef TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, Vedov::UInt64,
-                       Vedov::UInt64>
-    StreamList;
+typedef TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, Vedov::UInt64, Vedov::UInt64> StreamList;
 
 struct SlowDelegate {
     std::atomic<bool> inside{false}, release{false}, returned{false};
@@ -236,7 +233,7 @@ struct SlowDelegate {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(CallbackList, SelfDetachDoesNotWait)
 {

@@ -15,7 +15,7 @@ unsigned long long const kMinRetryUs = 20000;
 // The first retry on a link whose round trip nobody has measured yet.
 unsigned long long const kUnmeasuredRetryUs = 100000;
 
-} // namespace
+}  // namespace
 
 void GvcpLinkModel::record(bool lost)
 {
@@ -181,4 +181,4 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
     return sends;
 }
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -15,7 +15,7 @@ std::string text(unsigned char const* p, std::size_t width)
     return std::string(reinterpret_cast<char const*>(p), n);
 }
 
-} // namespace
+}  // namespace
 
 bool readAck(unsigned char const* data, std::size_t size, GvcpAck& ack)
 {
@@ -59,4 +59,4 @@ bool readDiscoveryAnswer(unsigned char const* data, std::size_t size, GvcpDiscov
     return data != nullptr && size >= kGvcpDiscoveryAckSize;
 }
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -20,7 +20,7 @@ unsigned int bodyLength(unsigned int length, GvspHeader const& header)
 // payload; pixel format, width and height as well for an image.
 unsigned int leaderNeeds(std::uint16_t payloadType) { return (payloadType & gvspPayloadImage) ? 24u : 12u; }
 
-} // namespace
+}  // namespace
 
 bool parseGvspHeader(unsigned char const* data, unsigned int length, GvspHeader& header)
 {
@@ -62,8 +62,7 @@ bool parseGvspLeader(unsigned char const* data, unsigned int length, GvspHeader 
     return true;
 }
 
-bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader const& header,
-                      GvspTrailer& trailer)
+bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader const& header, GvspTrailer& trailer)
 {
     unsigned int const n = bodyLength(length, header);
     trailer = GvspTrailer();
@@ -99,10 +98,8 @@ bool gvspPacketCanBelong(unsigned char const* data, unsigned int length, GvspHea
         return header.packetId >= 1 && header.packetId <= maxPacketId &&
                parseGvspTrailer(data, length, header, trailer);
     }
-    case gvspPayload:
-        return header.packetId >= 1 && header.packetId < maxPacketId && length > header.headerLength;
-    default:
-        return false;
+    case gvspPayload: return header.packetId >= 1 && header.packetId < maxPacketId && length > header.headerLength;
+    default: return false;
     }
 }
 
@@ -129,4 +126,4 @@ bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixe
 
 bool gvspPacketGone(std::uint16_t status) { return status == 0x800C || status == 0x8011 || status == 0x8012; }
 
-} // namespace GigeCore
+}  // namespace GigeCore

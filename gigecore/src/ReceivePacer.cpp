@@ -10,10 +10,7 @@ void ReceivePacer::setBufferBytes(unsigned int bytes)
     m_pauseUs = m_ceilingUs < startUs ? m_ceilingUs : startUs;
 }
 
-void ReceivePacer::grow()
-{
-    m_pauseUs = m_pauseUs * 2 > m_ceilingUs ? m_ceilingUs : m_pauseUs * 2;
-}
+void ReceivePacer::grow() { m_pauseUs = m_pauseUs * 2 > m_ceilingUs ? m_ceilingUs : m_pauseUs * 2; }
 
 void ReceivePacer::shrink()
 {
@@ -41,4 +38,4 @@ void ReceivePacer::tookAfterWake(unsigned int got, unsigned int count)
     m_lastFull = got == count;
 }
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -169,4 +169,4 @@ bool FrameGaps::exhausted(std::uint64_t nowUs, ResendTiming const& timing, Resen
     return false;
 }
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -107,7 +107,7 @@ Bytes value(std::uint32_t v)
     return b;
 }
 
-} // namespace
+}  // namespace
 
 // Whatever arrives before the answer that is not the answer (a late answer
 // to an earlier request, another command's code, another sender, a runt,

@@ -54,7 +54,7 @@ bool belongs(std::vector<unsigned char> const& p, unsigned int packetSize = 1416
            gvspPacketCanBelong(p.data(), static_cast<unsigned int>(p.size()), h, packetSize, maxId);
 }
 
-} // namespace
+}  // namespace
 
 TEST(GvspPacket, LeaderFieldsAndShortLeaders)
 {

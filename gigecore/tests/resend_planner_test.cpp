@@ -35,7 +35,7 @@ unsigned int askUntilExhausted(FrameGaps& gaps, ResendSettings const& settings, 
     return asks;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ResendPlanner, AGapIsAskedOnlyAfterTheReorderWindow)
 {

@@ -53,7 +53,7 @@ void findText(benchmark::State& state)
         benchmark::DoNotOptimize(s.find("needle"));
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK_TEMPLATE(appendChunks, CString)->Arg(16)->Arg(256);
 BENCHMARK_TEMPLATE(appendChunks, std::string)->Arg(16)->Arg(256);

@@ -34,8 +34,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::abort();
 
     std::vector<unsigned short> wide(static_cast<std::size_t>(length) + 1);
-    int const n = U::utf8_mbstowcs(wide.data(), reinterpret_cast<unsigned char*>(text.data()),
-                                   length);
+    int const n = U::utf8_mbstowcs(wide.data(), reinterpret_cast<unsigned char*>(text.data()), length);
     if (n > length)
         std::abort();
     if (U::utf8_wcstombs(utf8.data(), wide.data(), room) > room)

@@ -25,17 +25,13 @@ const std::size_t inlineCapacity = 31;
 const unsigned char heapMarker = 32;
 
 struct Block {
-    char* end;    // end of the characters
-    char* capEnd; // end of the capacity; one spare byte for the zero follows
+    char* end;     // end of the characters
+    char* capEnd;  // end of the capacity; one spare byte for the zero follows
 };
 
-const std::size_t maxSize =
-    static_cast<std::size_t>((std::numeric_limits<std::ptrdiff_t>::max)()) - sizeof(Block) - 1;
+const std::size_t maxSize = static_cast<std::size_t>((std::numeric_limits<std::ptrdiff_t>::max)()) - sizeof(Block) - 1;
 
-inline bool isHeap(char const* r)
-{
-    return static_cast<unsigned char>(r[inlineCapacity]) == heapMarker;
-}
+inline bool isHeap(char const* r) { return static_cast<unsigned char>(r[inlineCapacity]) == heapMarker; }
 
 inline Block* blockOf(char const* r)
 {
@@ -44,15 +40,9 @@ inline Block* blockOf(char const* r)
     return b;
 }
 
-inline char* charsOf(Block* b)
-{
-    return reinterpret_cast<char*>(b + 1);
-}
+inline char* charsOf(Block* b) { return reinterpret_cast<char*>(b + 1); }
 
-inline char* chars(char* r)
-{
-    return isHeap(r) ? charsOf(blockOf(r)) : r;
-}
+inline char* chars(char* r) { return isHeap(r) ? charsOf(blockOf(r)) : r; }
 
 inline std::size_t lengthOf(char const* r)
 {
@@ -144,10 +134,7 @@ char* newRecord()
     return r;
 }
 
-[[noreturn]] void outOfRange()
-{
-    throw std::out_of_range("");
-}
+[[noreturn]] void outOfRange() { throw std::out_of_range(""); }
 
 inline std::size_t clip(std::size_t n, std::size_t length, std::size_t pos)
 {
@@ -216,15 +203,13 @@ bool inSet(char c, char const* set, std::size_t n)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 const std::size_t CString::npos = static_cast<std::size_t>(-1);
 
 // --- construction and assignment --------------------------------------------
 
-CString::CString() : m_internal(newRecord())
-{
-}
+CString::CString() : m_internal(newRecord()) {}
 
 CString::CString(CString const& s) : m_internal(newRecord())
 {
@@ -280,10 +265,7 @@ CString::CString(char c, std::size_t n) : m_internal(newRecord())
     }
 }
 
-CString::~CString()
-{
-    freeStorage(m_internal);
-}
+CString::~CString() { freeStorage(m_internal); }
 
 CString& CString::operator=(CString const& s)
 {
@@ -292,15 +274,9 @@ CString& CString::operator=(CString const& s)
     return *this;
 }
 
-CString& CString::operator=(char const* s)
-{
-    return assign(s, std::strlen(s));
-}
+CString& CString::operator=(char const* s) { return assign(s, std::strlen(s)); }
 
-CString& CString::operator=(char c)
-{
-    return assign(&c, 1);
-}
+CString& CString::operator=(char c) { return assign(&c, 1); }
 
 CString& CString::assign(CString const& s)
 {
@@ -322,27 +298,15 @@ CString& CString::assign(char const* s, std::size_t n)
     return *this;
 }
 
-CString& CString::assign(char const* s)
-{
-    return assign(s, std::strlen(s));
-}
+CString& CString::assign(char const* s) { return assign(s, std::strlen(s)); }
 
 // --- size and capacity --------------------------------------------------------
 
-std::size_t CString::size() const
-{
-    return lengthOf(m_internal);
-}
+std::size_t CString::size() const { return lengthOf(m_internal); }
 
-std::size_t CString::length() const
-{
-    return lengthOf(m_internal);
-}
+std::size_t CString::length() const { return lengthOf(m_internal); }
 
-void CString::resize(std::size_t n)
-{
-    resize('\0', n);
-}
+void CString::resize(std::size_t n) { resize('\0', n); }
 
 void CString::resize(char c, std::size_t n)
 {
@@ -353,10 +317,7 @@ void CString::resize(char c, std::size_t n)
         setLength(m_internal, n, true);
 }
 
-std::size_t CString::capacity() const
-{
-    return capacityOf(m_internal);
-}
+std::size_t CString::capacity() const { return capacityOf(m_internal); }
 
 void CString::reserve(std::size_t n)
 {
@@ -366,27 +327,15 @@ void CString::reserve(std::size_t n)
         moveToBlock(m_internal, n);
 }
 
-void CString::clear()
-{
-    setLength(m_internal, 0, true);
-}
+void CString::clear() { setLength(m_internal, 0, true); }
 
-bool CString::empty() const
-{
-    return lengthOf(m_internal) == 0;
-}
+bool CString::empty() const { return lengthOf(m_internal) == 0; }
 
 // --- element access -----------------------------------------------------------
 
-char& CString::operator[](std::size_t i)
-{
-    return chars(m_internal)[i];
-}
+char& CString::operator[](std::size_t i) { return chars(m_internal)[i]; }
 
-char const& CString::operator[](std::size_t i) const
-{
-    return chars(m_internal)[i];
-}
+char const& CString::operator[](std::size_t i) const { return chars(m_internal)[i]; }
 
 char& CString::at(std::size_t i)
 {
@@ -402,15 +351,9 @@ char const& CString::at(std::size_t i) const
     return chars(m_internal)[i];
 }
 
-char const* CString::c_str() const
-{
-    return chars(m_internal);
-}
+char const* CString::c_str() const { return chars(m_internal); }
 
-char const* CString::data() const
-{
-    return chars(m_internal);
-}
+char const* CString::data() const { return chars(m_internal); }
 
 std::size_t CString::copy(char* dst, std::size_t n, std::size_t pos) const
 {
@@ -424,15 +367,9 @@ std::size_t CString::copy(char* dst, std::size_t n, std::size_t pos) const
 
 // --- changing the contents ------------------------------------------------------
 
-CString& CString::operator+=(CString const& s)
-{
-    return append(s);
-}
+CString& CString::operator+=(CString const& s) { return append(s); }
 
-CString& CString::operator+=(char const* s)
-{
-    return append(s);
-}
+CString& CString::operator+=(char const* s) { return append(s); }
 
 CString& CString::operator+=(char c)
 {
@@ -440,10 +377,7 @@ CString& CString::operator+=(char c)
     return *this;
 }
 
-CString& CString::append(CString const& s)
-{
-    return append(s.data(), s.size());
-}
+CString& CString::append(CString const& s) { return append(s.data(), s.size()); }
 
 CString& CString::append(CString const& s, std::size_t pos, std::size_t n)
 {
@@ -458,10 +392,7 @@ CString& CString::append(char const* s, std::size_t n)
     return *this;
 }
 
-CString& CString::append(char const* s)
-{
-    return append(s, std::strlen(s));
-}
+CString& CString::append(char const* s) { return append(s, std::strlen(s)); }
 
 void CString::push_back(char c)
 {
@@ -472,10 +403,7 @@ void CString::push_back(char c)
     replaceRange(m_internal, length, 0, &c, 1);
 }
 
-CString& CString::insert(std::size_t pos, CString const& s)
-{
-    return insert(pos, s.data(), s.size());
-}
+CString& CString::insert(std::size_t pos, CString const& s) { return insert(pos, s.data(), s.size()); }
 
 CString& CString::insert(std::size_t pos, CString const& s, std::size_t pos2, std::size_t n)
 {
@@ -492,10 +420,7 @@ CString& CString::insert(std::size_t pos, char const* s, std::size_t n)
     return *this;
 }
 
-CString& CString::insert(std::size_t pos, char const* s)
-{
-    return insert(pos, s, std::strlen(s));
-}
+CString& CString::insert(std::size_t pos, char const* s) { return insert(pos, s, std::strlen(s)); }
 
 CString& CString::insert(std::size_t pos, char c, std::size_t n)
 {
@@ -505,10 +430,7 @@ CString& CString::insert(std::size_t pos, char c, std::size_t n)
     return *this;
 }
 
-CString& CString::insert(std::size_t pos, char c)
-{
-    return insert(pos, c, 1);
-}
+CString& CString::insert(std::size_t pos, char c) { return insert(pos, c, 1); }
 
 CString& CString::erase(std::size_t pos, std::size_t n)
 {
@@ -519,10 +441,7 @@ CString& CString::erase(std::size_t pos, std::size_t n)
     return *this;
 }
 
-CString& CString::replace(std::size_t pos, std::size_t n, CString const& s)
-{
-    return replace(pos, n, s.c_str());
-}
+CString& CString::replace(std::size_t pos, std::size_t n, CString const& s) { return replace(pos, n, s.c_str()); }
 
 CString& CString::replace(std::size_t pos, std::size_t n, CString const& str, std::size_t pos2)
 {
@@ -570,20 +489,11 @@ std::size_t CString::find(char const* s, std::size_t pos, std::size_t n) const
     return npos;
 }
 
-std::size_t CString::find(char const* s, std::size_t pos) const
-{
-    return find(s, pos, std::strlen(s));
-}
+std::size_t CString::find(char const* s, std::size_t pos) const { return find(s, pos, std::strlen(s)); }
 
-std::size_t CString::find(char c, std::size_t pos) const
-{
-    return find(&c, pos, 1);
-}
+std::size_t CString::find(char c, std::size_t pos) const { return find(&c, pos, 1); }
 
-std::size_t CString::find(CString const& s, std::size_t pos) const
-{
-    return find(s.data(), pos, s.size());
-}
+std::size_t CString::find(CString const& s, std::size_t pos) const { return find(s.data(), pos, s.size()); }
 
 std::size_t CString::rfind(char const* s, std::size_t pos, std::size_t n) const
 {
@@ -600,20 +510,11 @@ std::size_t CString::rfind(char const* s, std::size_t pos, std::size_t n) const
     }
 }
 
-std::size_t CString::rfind(char const* s, std::size_t pos) const
-{
-    return rfind(s, pos, std::strlen(s));
-}
+std::size_t CString::rfind(char const* s, std::size_t pos) const { return rfind(s, pos, std::strlen(s)); }
 
-std::size_t CString::rfind(char c, std::size_t pos) const
-{
-    return rfind(&c, pos, 1);
-}
+std::size_t CString::rfind(char c, std::size_t pos) const { return rfind(&c, pos, 1); }
 
-std::size_t CString::rfind(CString const& s, std::size_t pos) const
-{
-    return rfind(s.data(), pos, s.size());
-}
+std::size_t CString::rfind(CString const& s, std::size_t pos) const { return rfind(s.data(), pos, s.size()); }
 
 std::size_t CString::find_first_of(char const* set, std::size_t pos, std::size_t n) const
 {
@@ -632,10 +533,7 @@ std::size_t CString::find_first_of(char const* set, std::size_t pos) const
     return find_first_of(set, pos, std::strlen(set));
 }
 
-std::size_t CString::find_first_of(char c, std::size_t pos) const
-{
-    return find_first_of(&c, pos, 1);
-}
+std::size_t CString::find_first_of(char c, std::size_t pos) const { return find_first_of(&c, pos, 1); }
 
 std::size_t CString::find_first_of(CString const& set, std::size_t pos) const
 {
@@ -661,10 +559,7 @@ std::size_t CString::find_last_of(char const* set, std::size_t pos) const
     return find_last_of(set, pos, std::strlen(set));
 }
 
-std::size_t CString::find_last_of(char c, std::size_t pos) const
-{
-    return find_last_of(&c, pos, 1);
-}
+std::size_t CString::find_last_of(char c, std::size_t pos) const { return find_last_of(&c, pos, 1); }
 
 std::size_t CString::find_last_of(CString const& set, std::size_t pos) const
 {
@@ -692,10 +587,7 @@ int CString::compare(std::size_t pos, std::size_t n, char const* s, std::size_t 
     return compareBytes(chars(m_internal) + pos, clip(n, length, pos), s, slen);
 }
 
-int CString::compare(std::size_t pos, std::size_t n, char const* s) const
-{
-    return compare(pos, n, s, std::strlen(s));
-}
+int CString::compare(std::size_t pos, std::size_t n, char const* s) const { return compare(pos, n, s, std::strlen(s)); }
 
 int CString::compare(std::size_t pos, std::size_t n, CString const& s) const
 {
@@ -708,15 +600,9 @@ int CString::compare(std::size_t pos, std::size_t n, CString const& str, std::si
     return compare(pos, n, str.c_str() + pos2);
 }
 
-int CString::compare(char const* s) const
-{
-    return compare(0, npos, s);
-}
+int CString::compare(char const* s) const { return compare(0, npos, s); }
 
-int CString::compare(CString const& s) const
-{
-    return compare(0, npos, s.c_str());
-}
+int CString::compare(CString const& s) const { return compare(0, npos, s.c_str()); }
 
 CString CString::operator+(CString const& s) const
 {
@@ -750,5 +636,5 @@ bool CString::operator>(char const* s) const { return compare(s) > 0; }
 bool CString::operator<=(char const* s) const { return !(*this > s); }
 bool CString::operator>=(char const* s) const { return !(*this < s); }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -63,14 +63,12 @@ public:
     int fclose(void* h) override { return std::fclose(static_cast<std::FILE*>(h)); }
     Int64 fread(void* buf, Int64 size, Int64 count, void* h) override
     {
-        return static_cast<Int64>(std::fread(buf, static_cast<std::size_t>(size),
-                                             static_cast<std::size_t>(count),
+        return static_cast<Int64>(std::fread(buf, static_cast<std::size_t>(size), static_cast<std::size_t>(count),
                                              static_cast<std::FILE*>(h)));
     }
     Int64 fwrite(void const* buf, Int64 size, Int64 count, void* h) override
     {
-        return static_cast<Int64>(std::fwrite(buf, static_cast<std::size_t>(size),
-                                              static_cast<std::size_t>(count),
+        return static_cast<Int64>(std::fwrite(buf, static_cast<std::size_t>(size), static_cast<std::size_t>(count),
                                               static_cast<std::FILE*>(h)));
     }
     int fflush(void* h) override { return std::fflush(static_cast<std::FILE*>(h)); }
@@ -90,10 +88,7 @@ public:
     }
     int rename(char const* from, char const* to) override { return std::rename(from, to); }
     int remove(char const* path) override { return std::remove(path); }
-    Int64 findfirst(char const* pattern, FileInfo* info) override
-    {
-        return Platform::findFirst(pattern, info);
-    }
+    Int64 findfirst(char const* pattern, FileInfo* info) override { return Platform::findFirst(pattern, info); }
     int findnext(Int64 handle, FileInfo* info) override { return Platform::findNext(handle, info); }
     int findclose(Int64 handle) override { return Platform::findClose(handle); }
     int mkdir(char const* path) override { return Platform::makeDirectory(path); }
@@ -133,7 +128,7 @@ IFileSystem* fileSystemFor(char const* path)
     return defaultFileSystem();
 }
 
-} // namespace
+}  // namespace
 
 void hookFileSystem(char const* prefix, IFileSystem* fs)
 {
@@ -141,7 +136,7 @@ void hookFileSystem(char const* prefix, IFileSystem* fs)
         return;
     if (fs) {
         if (*prefix == '\0')
-            return; // an empty prefix would mark the entry free again
+            return;  // an empty prefix would mark the entry free again
         for (int i = 1; i < 32; ++i) {
             if (g_hooks[i].prefix[0] == '\0') {
                 std::strncpy(g_hooks[i].prefix, prefix, sizeof g_hooks[i].prefix - 1);
@@ -169,10 +164,9 @@ struct CFile::FileInternal {
     IFileSystem* m_opt;
 };
 
-#define VEDOV_FILE_LOG(function, format, ...)                                                 \
-    logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown",                         \
-              "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,                         \
-              static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_FILE_LOG(function, format, ...)                                                                          \
+    logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, " format, __FILE__,      \
+              __LINE__, static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 CFile::CFile() : m_internal(new (std::nothrow) FileInternal{})
 {
@@ -208,7 +202,7 @@ bool CFile::open(char const* path, unsigned int flags)
     else if (accessValue == openReadWrite)
         std::strcpy(mode, !create ? "rb+" : append ? "ab+" : "wb+");
     else
-        return false; // no such access value
+        return false;  // no such access value
     if (flags & openNoInherit)
         std::strcat(mode, "e");
 
@@ -255,8 +249,7 @@ unsigned char* CFile::load(char const* path)
     Int64 const length = m_internal->m_length;
     m_internal->m_buffer = new (std::nothrow) unsigned char[static_cast<std::size_t>(length)];
     if (!m_internal->m_buffer) {
-        VEDOV_FILE_LOG("Corvane::Vedov::CFile::load",
-                       "CFile::load(): filename(%s), length(%jd), ret(%d), %s\n", path,
+        VEDOV_FILE_LOG("Corvane::Vedov::CFile::load", "CFile::load(): filename(%s), length(%jd), ret(%d), %s\n", path,
                        static_cast<std::intmax_t>(length), 0, std::strerror(ENOMEM));
         unload();
         return nullptr;
@@ -264,10 +257,8 @@ unsigned char* CFile::load(char const* path)
     seek(0, begin);
     Int64 const n = read(m_internal->m_buffer, length);
     if (n != length) {
-        VEDOV_FILE_LOG("Corvane::Vedov::CFile::load",
-                       "CFile::load(): filename(%s), length(%jd), ret(%jd), %s\n", path,
-                       static_cast<std::intmax_t>(length), static_cast<std::intmax_t>(n),
-                       std::strerror(errno));
+        VEDOV_FILE_LOG("Corvane::Vedov::CFile::load", "CFile::load(): filename(%s), length(%jd), ret(%jd), %s\n", path,
+                       static_cast<std::intmax_t>(length), static_cast<std::intmax_t>(n), std::strerror(errno));
         unload();
         return nullptr;
     }
@@ -288,8 +279,7 @@ Int64 CFile::read(void* buf, Int64 len)
     Int64 done = 0;
     while (done < len) {
         Int64 const chunk = len - done < kMaxChunk ? len - done : kMaxChunk;
-        Int64 const got = m_internal->m_opt->fread(static_cast<char*>(buf) + done, 1, chunk,
-                                                   m_internal->m_file);
+        Int64 const got = m_internal->m_opt->fread(static_cast<char*>(buf) + done, 1, chunk, m_internal->m_file);
         if (got > 0)
             done += got;
         if (got == 0 || got == -1) {
@@ -311,8 +301,7 @@ Int64 CFile::write(void* buf, Int64 len)
     Int64 done = 0;
     while (done < len) {
         Int64 const chunk = len - done < kMaxChunk ? len - done : kMaxChunk;
-        Int64 const put = m_internal->m_opt->fwrite(static_cast<char*>(buf) + done, 1, chunk,
-                                                    m_internal->m_file);
+        Int64 const put = m_internal->m_opt->fwrite(static_cast<char*>(buf) + done, 1, chunk, m_internal->m_file);
         if (put > 0)
             done += put;
         if (put == 0 || put == -1) {
@@ -469,7 +458,7 @@ void copyName(FileInfo* info, CString const& text)
     info->name[sizeof info->name - 1] = '\0';
 }
 
-} // namespace
+}  // namespace
 
 bool CFileFind::findFile(char const* pattern)
 {
@@ -477,8 +466,7 @@ bool CFileFind::findFile(char const* pattern)
     if (!pattern)
         return false;
     char const* const slash = std::strrchr(pattern, '/');
-    m_internal->directory =
-        slash ? CString(pattern, static_cast<std::size_t>(slash - pattern + 1)) : CString();
+    m_internal->directory = slash ? CString(pattern, static_cast<std::size_t>(slash - pattern + 1)) : CString();
     m_internal->m_opt = fileSystemFor(pattern);
     copyName(&m_internal->info, m_internal->directory);
     m_internal->handle = m_internal->m_opt->findfirst(pattern, &m_internal->info);
@@ -505,10 +493,7 @@ Int64 CFileFind::getLength() { return m_internal->info.size; }
 
 std::string CFileFind::getFileName() { return std::string(m_internal->info.name); }
 
-std::string CFileFind::getFilePath()
-{
-    return std::string(m_internal->directory.c_str()) + m_internal->info.name;
-}
+std::string CFileFind::getFilePath() { return std::string(m_internal->directory.c_str()) + m_internal->info.name; }
 
 bool CFileFind::isReadOnly() { return (m_internal->info.attrib & 0x01) != 0; }
 
@@ -518,5 +503,5 @@ bool CFileFind::isHidden() { return (m_internal->info.attrib & 0x02) != 0; }
 
 bool CFileFind::isNormal() { return (m_internal->info.attrib & 0xFFFF) == 0; }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -41,6 +41,6 @@ int volumeSpace(char const* path, UInt64* available, UInt64* total, UInt64* free
 int accessPath(char const* path, int mode);
 int statPath(char const* path, FileInfo* info);
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

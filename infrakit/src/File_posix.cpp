@@ -47,7 +47,7 @@ namespace {
 
 struct Search {
     DIR* dir;
-    std::string directory; // with its trailing '/', or empty
+    std::string directory;  // with its trailing '/', or empty
     std::string pattern;
 };
 
@@ -61,8 +61,7 @@ void copyPath(char* name, std::size_t size, char const* text)
 // Windows-like attributes of a directory entry.
 bool fillEntry(Search const& search, dirent const* entry, FileInfo* info)
 {
-    std::string const path = (search.directory.empty() ? std::string("./") : search.directory) +
-                             entry->d_name;
+    std::string const path = (search.directory.empty() ? std::string("./") : search.directory) + entry->d_name;
     struct stat st;
     if (::stat(path.c_str(), &st) != 0 && ::lstat(path.c_str(), &st) != 0)
         return false;
@@ -72,8 +71,7 @@ bool fillEntry(Search const& search, dirent const* entry, FileInfo* info)
         attrib |= 0x10;
     if (!(st.st_mode & S_IWUSR))
         attrib |= 0x01;
-    if (entry->d_name[0] == '.' && std::strcmp(entry->d_name, ".") != 0 &&
-        std::strcmp(entry->d_name, "..") != 0)
+    if (entry->d_name[0] == '.' && std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
         attrib |= 0x02;
     info->attrib = attrib;
     info->timeCreate = static_cast<Int64>(st.st_ctime);
@@ -92,7 +90,7 @@ int nextMatch(Search* search, FileInfo* info)
     return -1;
 }
 
-} // namespace
+}  // namespace
 
 Int64 findFirst(char const* pattern, FileInfo* info)
 {
@@ -102,8 +100,7 @@ Int64 findFirst(char const* pattern, FileInfo* info)
     if (!search)
         return -1;
     char const* const slash = std::strrchr(pattern, '/');
-    search->directory = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern + 1))
-                              : std::string();
+    search->directory = slash ? std::string(pattern, static_cast<std::size_t>(slash - pattern + 1)) : std::string();
     search->pattern = slash ? slash + 1 : pattern;
     search->dir = ::opendir(search->directory.empty() ? "." : search->directory.c_str());
     if (!search->dir) {
@@ -168,6 +165,6 @@ int statPath(char const* path, FileInfo* info)
     return 0;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -58,7 +58,7 @@ void fillEntry(__finddata64_t const& data, FileInfo* info)
     info->size = data.size;
 }
 
-} // namespace
+}  // namespace
 
 Int64 findFirst(char const* pattern, FileInfo* info)
 {
@@ -120,6 +120,6 @@ int statPath(char const* path, FileInfo* info)
     return 0;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -46,6 +46,6 @@ bool waitSemaphoreObject(SemaphoreObject* semaphore, unsigned int timeoutMs);
 // False when the count is already at its maximum.
 bool releaseSemaphoreObject(SemaphoreObject* semaphore);
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -91,5 +91,5 @@ bool CRecursiveMutex::leave()
     return true;
 }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

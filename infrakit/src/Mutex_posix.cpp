@@ -19,8 +19,8 @@ std::uintptr_t currentThreadKey() { return static_cast<std::uintptr_t>(pthread_s
 
 struct MutexObject {
     pthread_mutex_t mutex;
-    std::atomic<std::uintptr_t> owner; // thread key, 0 when free; only the owner writes it
-    int holds;              // changed by the owner only
+    std::atomic<std::uintptr_t> owner;  // thread key, 0 when free; only the owner writes it
+    int holds;                          // changed by the owner only
 };
 
 namespace {
@@ -41,7 +41,7 @@ bool heldByCaller(MutexObject const* mutex)
     return mutex->owner.load(std::memory_order_relaxed) == currentThreadKey();
 }
 
-} // namespace
+}  // namespace
 
 MutexObject* createMutexObject()
 {
@@ -51,9 +51,9 @@ MutexObject* createMutexObject()
     pthread_mutexattr_t attributes;
     bool made = pthread_mutexattr_init(&attributes) == 0;
     if (made) {
-        made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0
-               && pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0
-               && pthread_mutex_init(&object->mutex, &attributes) == 0;
+        made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+               pthread_mutexattr_setrobust(&attributes, PTHREAD_MUTEX_ROBUST) == 0 &&
+               pthread_mutex_init(&object->mutex, &attributes) == 0;
         pthread_mutexattr_destroy(&attributes);
     }
     if (!made) {
@@ -80,20 +80,15 @@ void destroyMutexObject(MutexObject* mutex)
 
 MutexWait waitMutexObject(MutexObject* mutex, bool block)
 {
-    int const result = block ? pthread_mutex_lock(&mutex->mutex)
-                             : pthread_mutex_trylock(&mutex->mutex);
+    int const result = block ? pthread_mutex_lock(&mutex->mutex) : pthread_mutex_trylock(&mutex->mutex);
     switch (result) {
-    case 0:
-        recordHold(mutex, false);
-        return MutexWait::Acquired;
+    case 0: recordHold(mutex, false); return MutexWait::Acquired;
     case EOWNERDEAD:
         pthread_mutex_consistent(&mutex->mutex);
         recordHold(mutex, true);
         return MutexWait::Abandoned;
-    case EBUSY:
-        return MutexWait::Busy;
-    default:
-        return MutexWait::Failed;
+    case EBUSY: return MutexWait::Busy;
+    default: return MutexWait::Failed;
     }
 }
 
@@ -118,8 +113,8 @@ CriticalSection* createCriticalSection()
     pthread_mutexattr_t attributes;
     bool made = pthread_mutexattr_init(&attributes) == 0;
     if (made) {
-        made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0
-               && pthread_mutex_init(&section->mutex, &attributes) == 0;
+        made = pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE) == 0 &&
+               pthread_mutex_init(&section->mutex, &attributes) == 0;
         pthread_mutexattr_destroy(&attributes);
     }
     if (!made) {
@@ -141,6 +136,6 @@ void enterCriticalSection(CriticalSection* section) { pthread_mutex_lock(&sectio
 
 void leaveCriticalSection(CriticalSection* section) { pthread_mutex_unlock(&section->mutex); }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

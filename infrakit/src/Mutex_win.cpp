@@ -13,10 +13,7 @@ struct MutexObject;
 
 std::uintptr_t currentThreadKey() { return GetCurrentThreadId(); }
 
-MutexObject* createMutexObject()
-{
-    return reinterpret_cast<MutexObject*>(CreateMutexW(nullptr, FALSE, nullptr));
-}
+MutexObject* createMutexObject() { return reinterpret_cast<MutexObject*>(CreateMutexW(nullptr, FALSE, nullptr)); }
 
 void destroyMutexObject(MutexObject* mutex)
 {
@@ -27,21 +24,14 @@ void destroyMutexObject(MutexObject* mutex)
 MutexWait waitMutexObject(MutexObject* mutex, bool block)
 {
     switch (WaitForSingleObject(reinterpret_cast<HANDLE>(mutex), block ? INFINITE : 0)) {
-    case WAIT_OBJECT_0:
-        return MutexWait::Acquired;
-    case WAIT_ABANDONED:
-        return MutexWait::Abandoned;
-    case WAIT_TIMEOUT:
-        return MutexWait::Busy;
-    default:
-        return MutexWait::Failed;
+    case WAIT_OBJECT_0: return MutexWait::Acquired;
+    case WAIT_ABANDONED: return MutexWait::Abandoned;
+    case WAIT_TIMEOUT: return MutexWait::Busy;
+    default: return MutexWait::Failed;
     }
 }
 
-bool releaseMutexObject(MutexObject* mutex)
-{
-    return ReleaseMutex(reinterpret_cast<HANDLE>(mutex)) != 0;
-}
+bool releaseMutexObject(MutexObject* mutex) { return ReleaseMutex(reinterpret_cast<HANDLE>(mutex)) != 0; }
 
 struct CriticalSection {
     CRITICAL_SECTION section;
@@ -68,6 +58,6 @@ void enterCriticalSection(CriticalSection* section) { EnterCriticalSection(&sect
 
 void leaveCriticalSection(CriticalSection* section) { LeaveCriticalSection(&section->section); }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

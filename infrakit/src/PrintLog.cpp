@@ -309,10 +309,10 @@ void printUsage()
     std::printf("logfiter -logsize [logsize] #log file max size limited to logsize Kbytes\n");
 }
 
-} // namespace
+}  // namespace
 
-int logFilter(int level, char const* module, char const* file, char const* function, int line,
-              char const* version, char const* format, ...)
+int logFilter(int level, char const* module, char const* file, char const* function, int line, char const* version,
+              char const* format, ...)
 {
     LogState& state = logState();
     if (level > state.printLevel.load(std::memory_order_relaxed))
@@ -336,14 +336,14 @@ int logFilter(int level, char const* module, char const* file, char const* funct
     return length;
 }
 
-#define VEDOV_DEFINE_SHORTHAND(name, level)                                         \
-    int name(char const* format, ...)                                               \
-    {                                                                               \
-        va_list args;                                                               \
-        va_start(args, format);                                                     \
-        int const length = logFixedLevel(level, "", kShortWords[level], format, args); \
-        va_end(args);                                                               \
-        return length;                                                              \
+#define VEDOV_DEFINE_SHORTHAND(name, level)                                                                            \
+    int name(char const* format, ...)                                                                                  \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        int const length = logFixedLevel(level, "", kShortWords[level], format, args);                                 \
+        va_end(args);                                                                                                  \
+        return length;                                                                                                 \
     }
 
 VEDOV_DEFINE_SHORTHAND(logFatal, 1)
@@ -471,20 +471,20 @@ void setLogEnvironment(LogEnvironment const& environment)
     state.environment = environment;
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane
 
-#define VEDOV_DEFINE_GLOBAL_SHORTHAND(name, level)                                  \
-    int name(char const* format, ...)                                               \
-    {                                                                               \
-        va_list args;                                                               \
-        va_start(args, format);                                                     \
-        int const length = ::Corvane::Vedov::logFixedLevel(                         \
-            level, "", ::Corvane::Vedov::kShortWords[level], format, args);         \
-        va_end(args);                                                               \
-        return length;                                                              \
+#define VEDOV_DEFINE_GLOBAL_SHORTHAND(name, level)                                                                     \
+    int name(char const* format, ...)                                                                                  \
+    {                                                                                                                  \
+        va_list args;                                                                                                  \
+        va_start(args, format);                                                                                        \
+        int const length =                                                                                             \
+            ::Corvane::Vedov::logFixedLevel(level, "", ::Corvane::Vedov::kShortWords[level], format, args);            \
+        va_end(args);                                                                                                  \
+        return length;                                                                                                 \
     }
 
 VEDOV_DEFINE_GLOBAL_SHORTHAND(logFatal, 1)

@@ -20,6 +20,6 @@ struct LogEnvironment {
 // A null member keeps the real service.
 VEDOV_API void setLogEnvironment(LogEnvironment const& environment);
 
-} // namespace Detail
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Vedov
+}  // namespace Corvane

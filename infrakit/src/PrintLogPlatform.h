@@ -18,6 +18,6 @@ void restoreConsoleColor();
 // The debugger's output channel, where the platform has one.
 void debuggerOutput(char const* text);
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -14,7 +14,7 @@ namespace {
 // Asked every time: standard output can be redirected while the process runs.
 bool stdoutIsTerminal() { return isatty(STDOUT_FILENO) == 1; }
 
-} // namespace
+}  // namespace
 
 void localTimeOfDay(int* hour, int* minute, int* second)
 {
@@ -44,6 +44,6 @@ void restoreConsoleColor()
 
 void debuggerOutput(char const*) {}
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

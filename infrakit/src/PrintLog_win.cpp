@@ -17,7 +17,7 @@ HANDLE consoleOutput()
 WORD g_keptAttributes = 0;
 bool g_haveKept = false;
 
-} // namespace
+}  // namespace
 
 void localTimeOfDay(int* hour, int* minute, int* second)
 {
@@ -48,6 +48,6 @@ void restoreConsoleColor()
 
 void debuggerOutput(char const* text) { OutputDebugStringA(text); }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -11,6 +11,6 @@ namespace Platform {
 // not be started. The buffer may be changed.
 bool runProcess(char* commandLine);
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -31,35 +31,28 @@ namespace {
 
 std::uint32_t const kWriterHolds = 0x10000;
 
-bool writeFirst(RWMutexInternal const* internal)
-{
-    return internal->priority == CReadWriteMutex::priorityWriteFirst;
-}
+bool writeFirst(RWMutexInternal const* internal) { return internal->priority == CReadWriteMutex::priorityWriteFirst; }
 
-} // namespace
+}  // namespace
 
-#define VEDOV_RW_LOG(level, function, format, ...)                                           \
-    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",                     \
-              "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,                         \
-              static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_RW_LOG(level, function, format, ...)                                                                     \
+    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, " format, __FILE__,  \
+              __LINE__, static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 CReadWriteMutex::CReadWriteMutex() : CReadWriteMutex(priorityDefault) {}
 
-CReadWriteMutex::CReadWriteMutex(RWPriority priority)
-    : m_internal(new (std::nothrow) RWMutexInternal{})
+CReadWriteMutex::CReadWriteMutex(RWPriority priority) : m_internal(new (std::nothrow) RWMutexInternal{})
 {
     VEDOV_ASSERT(m_internal);
     m_internal->priority = priority;
     if (priority != priorityDefault && priority != priorityWriteFirst) {
-        VEDOV_RW_LOG(3, "CReadWriteMutex::CReadWriteMutex",
-                     "Input rwpriority level error, priorityDefault used!\n");
+        VEDOV_RW_LOG(3, "CReadWriteMutex::CReadWriteMutex", "Input rwpriority level error, priorityDefault used!\n");
     }
     if (writeFirst(m_internal)) {
         m_internal->readerEvent = Platform::createEvent();
         m_internal->writerSemaphore = Platform::createSemaphoreObject(0, 1);
         m_internal->internalLock = Platform::createCriticalSection();
-        VEDOV_ASSERT(m_internal->readerEvent && m_internal->writerSemaphore
-                     && m_internal->internalLock);
+        VEDOV_ASSERT(m_internal->readerEvent && m_internal->writerSemaphore && m_internal->internalLock);
     } else {
         m_internal->guard = Platform::createCriticalSection();
         VEDOV_ASSERT(m_internal->guard);
@@ -75,8 +68,7 @@ CReadWriteMutex::~CReadWriteMutex()
     } else {
         int const readers = m_internal->readerCount.load();
         if (readers > 0) {
-            VEDOV_RW_LOG(2, "CReadWriteMutex::~CReadWriteMutex",
-                         "has lock Read count(%d), maybe err\n", readers);
+            VEDOV_RW_LOG(2, "CReadWriteMutex::~CReadWriteMutex", "has lock Read count(%d), maybe err\n", readers);
         }
         if (m_internal->writing == 1) {
             VEDOV_RW_LOG(2, "CReadWriteMutex::~CReadWriteMutex", "has lock write, maybe err\n");
@@ -193,5 +185,5 @@ bool CReadWriteMutex::leave()
     return true;
 }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -73,6 +73,6 @@ void waitEvent(Event* event)
     pthread_mutex_unlock(&event->mutex);
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

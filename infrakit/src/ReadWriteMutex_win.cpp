@@ -23,6 +23,6 @@ void resetEvent(Event* event) { ResetEvent(reinterpret_cast<HANDLE>(event)); }
 
 void waitEvent(Event* event) { WaitForSingleObject(reinterpret_cast<HANDLE>(event), INFINITE); }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

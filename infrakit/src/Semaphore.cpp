@@ -38,10 +38,7 @@ int CSemaphore::pend(unsigned int timeout)
 
 int CSemaphore::tryPend() { return pend(0); }
 
-int CSemaphore::post()
-{
-    return Platform::releaseSemaphoreObject(m_internal->m_handle) ? 0 : -1;
-}
+int CSemaphore::post() { return Platform::releaseSemaphoreObject(m_internal->m_handle) ? 0 : -1; }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

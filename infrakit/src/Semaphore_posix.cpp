@@ -26,8 +26,8 @@ bool initCondition(pthread_cond_t* condition)
     pthread_condattr_t attributes;
     if (pthread_condattr_init(&attributes) != 0)
         return false;
-    bool const made = pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0
-                      && pthread_cond_init(condition, &attributes) == 0;
+    bool const made =
+        pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC) == 0 && pthread_cond_init(condition, &attributes) == 0;
     pthread_condattr_destroy(&attributes);
     return made;
 }
@@ -45,7 +45,7 @@ timespec deadlineAfter(unsigned int timeoutMs)
     return deadline;
 }
 
-} // namespace
+}  // namespace
 
 SemaphoreObject* createSemaphoreObject(int initialCount, int maximumCount)
 {
@@ -86,8 +86,7 @@ bool waitSemaphoreObject(SemaphoreObject* semaphore, unsigned int timeoutMs)
     } else if (timeoutMs > 0 && semaphore->count == 0) {
         timespec const deadline = deadlineAfter(timeoutMs);
         while (semaphore->count == 0) {
-            if (pthread_cond_timedwait(&semaphore->available, &semaphore->mutex, &deadline)
-                == ETIMEDOUT)
+            if (pthread_cond_timedwait(&semaphore->available, &semaphore->mutex, &deadline) == ETIMEDOUT)
                 break;
         }
     }
@@ -112,6 +111,6 @@ bool releaseSemaphoreObject(SemaphoreObject* semaphore)
     return raised;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

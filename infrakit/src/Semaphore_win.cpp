@@ -11,8 +11,7 @@ struct SemaphoreObject;
 
 SemaphoreObject* createSemaphoreObject(int initialCount, int maximumCount)
 {
-    return reinterpret_cast<SemaphoreObject*>(
-        CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr));
+    return reinterpret_cast<SemaphoreObject*>(CreateSemaphoreW(nullptr, initialCount, maximumCount, nullptr));
 }
 
 void destroySemaphoreObject(SemaphoreObject* semaphore)
@@ -31,6 +30,6 @@ bool releaseSemaphoreObject(SemaphoreObject* semaphore)
     return ReleaseSemaphore(reinterpret_cast<HANDLE>(semaphore), 1, nullptr) != 0;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

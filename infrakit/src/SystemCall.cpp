@@ -30,7 +30,7 @@ std::atomic<UInt64> g_lastMilliSecond{0};
 // Both the clock origin and the last-error slot exist from library load.
 const bool g_loaded = (clockOrigin(), lastErrorSlot(), true);
 
-} // namespace
+}  // namespace
 
 void setLastError(int code)
 {
@@ -65,22 +65,21 @@ namespace Detail {
 
 void assertionFailed(char const* expression, char const* function, char const* file, long line)
 {
-    std::fprintf(stderr, "***** Internal Program Error - assertion (%s) failed in %s: %s(%ld)\n",
-                 expression, function, file, line);
+    std::fprintf(stderr, "***** Internal Program Error - assertion (%s) failed in %s: %s(%ld)\n", expression, function,
+                 file, line);
     std::perror(expression);
     std::abort();
 }
 
-void assertionFailedMsg(char const* expression, char const* message, char const* function,
-                        char const* file, long line)
+void assertionFailedMsg(char const* expression, char const* message, char const* function, char const* file, long line)
 {
-    std::fprintf(stderr, "***** Internal Program Error - assertion (%s) failed in %s: %s(%ld): %s\n",
-                 expression, function, file, line, message);
+    std::fprintf(stderr, "***** Internal Program Error - assertion (%s) failed in %s: %s(%ld): %s\n", expression,
+                 function, file, line, message);
     std::perror(expression);
     std::abort();
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -9,6 +9,6 @@ namespace Platform {
 // The high-resolution counter divided by its ticks per microsecond.
 double counterMicroseconds();
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -72,7 +72,7 @@ double counterMicroseconds()
     return static_cast<double>(now.tv_sec) * 1000000.0 + static_cast<double>(now.tv_nsec) / 1000.0;
 }
 
-} // namespace Platform
+}  // namespace Platform
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

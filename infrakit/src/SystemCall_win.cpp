@@ -56,7 +56,7 @@ double counterMicroseconds()
     return static_cast<double>(counter.QuadPart) / ticksPerMicrosecond;
 }
 
-} // namespace Platform
+}  // namespace Platform
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -15,15 +15,14 @@
 namespace Corvane {
 namespace Vedov {
 
-#define VEDOV_THREAD_LOG(level, function, format, ...)                                       \
-    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",                     \
-              "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,                         \
-              static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_THREAD_LOG(level, function, format, ...)                                                                 \
+    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, " format, __FILE__,  \
+              __LINE__, static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace {
 int const kNameSize = 32;
 char const kNoName[] = "Nonamed";
-} // namespace
+}  // namespace
 
 struct ThreadManagerInternal {
     ThreadInternal* head = nullptr;
@@ -68,8 +67,8 @@ struct ThreadInternal {
     CMutex lock;
 
     ThreadInternal(CThread* owner_, int priority_, int policy_, int stackSize_)
-        : policy(policy_), priority(priority_), stackSize(stackSize_),
-          registry(&ThreadManagerInternal::get()), owner(owner_)
+        : policy(policy_), priority(priority_), stackSize(stackSize_), registry(&ThreadManagerInternal::get()),
+          owner(owner_)
     {
         std::strcpy(name, kNoName);
     }
@@ -145,15 +144,14 @@ void ThreadInternal::body(void* raw)
     record->registry->add(record);
     int stackMark = 0;
     logFilter(6, "Unknown", __FILE__, "InternalThreadBody", __LINE__, "Unknown",
-              "ThreadBody Enter name = %s, id = %d, prior = %s%d, stack = %p \n",
-              record->currentName().c_str(), record->threadId.load(), record->policy == 1 ? "R" : "N",
-              record->priority, static_cast<void*>(&stackMark));
+              "ThreadBody Enter name = %s, id = %d, prior = %s%d, stack = %p \n", record->currentName().c_str(),
+              record->threadId.load(), record->policy == 1 ? "R" : "N", record->priority,
+              static_cast<void*>(&stackMark));
 
     record->owner->threadProc();
 
     logFilter(6, "Unknown", __FILE__, "InternalThreadBody", __LINE__, "Unknown",
-              "ThreadBody leave name = %s, id = %d \n", record->currentName().c_str(),
-              record->threadId.load());
+              "ThreadBody leave name = %s, id = %d \n", record->currentName().c_str(), record->threadId.load());
     record->registry->remove(record);
     record->looping = false;
     // The last access to the record: from here on its owner may free it.
@@ -175,10 +173,10 @@ int threadPriorityLevel(int priority, int policy)
         return 15;
     if (p >= 2)
         return 2;
-    return p; // -1, 0 or 1
+    return p;  // -1, 0 or 1
 }
 
-} // namespace Detail
+}  // namespace Detail
 
 CThread::CThread(const char* name, int priority, int policy, int stackSize)
     : m_internal(new (std::nothrow) ThreadInternal(this, priority, policy, stackSize))
@@ -195,12 +193,10 @@ CThread::~CThread()
     // its record must outlive it. A body killed from outside never clears
     // running, so the system's view of the thread ends the wait too.
     unsigned long long sleeps = 0;
-    while (m_internal->running
-           && (!m_internal->osThread || Platform::threadActive(m_internal->osThread))) {
+    while (m_internal->running && (!m_internal->osThread || Platform::threadActive(m_internal->osThread))) {
         CThread::sleep(1);
         if (++sleeps % 100 == 0) {
-            VEDOV_THREAD_LOG(6, "CThread::~CThread",
-                             "CThread::~CThread %s wait for thread over, times : %llu\n",
+            VEDOV_THREAD_LOG(6, "CThread::~CThread", "CThread::~CThread %s wait for thread over, times : %llu\n",
                              m_internal->currentName().c_str(), sleeps);
         }
     }
@@ -214,8 +210,7 @@ bool CThread::createThread()
     record.lock.enter();
     if (record.looping) {
         record.lock.leave();
-        VEDOV_THREAD_LOG(3, "CThread::createThread",
-                         "CThread::CreateThread() thread '%s' is still running!\n",
+        VEDOV_THREAD_LOG(3, "CThread::createThread", "CThread::CreateThread() thread '%s' is still running!\n",
                          record.currentName().c_str());
         return false;
     }
@@ -225,8 +220,7 @@ bool CThread::createThread()
         record.lock.enter();
         if (record.looping) {
             record.lock.leave();
-            VEDOV_THREAD_LOG(3, "CThread::createThread",
-                             "CThread::CreateThread() thread '%s' is still running!\n",
+            VEDOV_THREAD_LOG(3, "CThread::createThread", "CThread::CreateThread() thread '%s' is still running!\n",
                              record.currentName().c_str());
             return false;
         }
@@ -248,8 +242,7 @@ bool CThread::createThread()
         return false;
     }
     record.handleOpen = true;
-    if (!Platform::setThreadPriority(record.osThread,
-                                     Detail::threadPriorityLevel(record.priority, record.policy),
+    if (!Platform::setThreadPriority(record.osThread, Detail::threadPriorityLevel(record.priority, record.policy),
                                      &error)) {
         record.lock.leave();
         VEDOV_THREAD_LOG(2, "CThread::createThread", "create thread failed,errno=%d\n", error);
@@ -266,15 +259,13 @@ bool CThread::destroyThread()
     record.lock.enter();
     if (record.destroyed) {
         record.lock.leave();
-        VEDOV_THREAD_LOG(3, "CThread::destroyThread",
-                         "CThread::DestroyThread() thread '%s' has been destroyed!\n",
+        VEDOV_THREAD_LOG(3, "CThread::destroyThread", "CThread::DestroyThread() thread '%s' has been destroyed!\n",
                          record.currentName().c_str());
         return false;
     }
     if (record.over()) {
         record.lock.leave();
-        VEDOV_THREAD_LOG(3, "CThread::destroyThread",
-                         "CThread::DestroyThread() thread '%s' has exited!\n",
+        VEDOV_THREAD_LOG(3, "CThread::destroyThread", "CThread::DestroyThread() thread '%s' has exited!\n",
                          record.currentName().c_str());
         return false;
     }
@@ -282,8 +273,7 @@ bool CThread::destroyThread()
     record.destroyed = true;
     if (!record.handleOpen) {
         record.lock.leave();
-        VEDOV_THREAD_LOG(3, "CThread::destroyThread",
-                         "CThread::DestroyThread() thread handle has been invalid!\n");
+        VEDOV_THREAD_LOG(3, "CThread::destroyThread", "CThread::DestroyThread() thread handle has been invalid!\n");
         return false;
     }
     record.lock.leave();
@@ -397,10 +387,8 @@ bool CThread::setCurrentTimeout(int milliseconds)
 
 void CThread::load(int percent) { VEDOV_ASSERT(percent >= 1 && percent <= 100); }
 
-CThreadLite::CThreadLite(TFunction1<void, CThreadLite&> proc, const char* name, int priority,
-                         int policy, int stackSize)
-    : CThread(name, priority, policy, stackSize),
-      m_proc(new (std::nothrow) TFunction1<void, CThreadLite&>(proc))
+CThreadLite::CThreadLite(TFunction1<void, CThreadLite&> proc, const char* name, int priority, int policy, int stackSize)
+    : CThread(name, priority, policy, stackSize), m_proc(new (std::nothrow) TFunction1<void, CThreadLite&>(proc))
 {
     VEDOV_ASSERT(m_proc);
 }
@@ -435,8 +423,8 @@ void CThreadManager::dumpThreads()
     char line[128];
     m_internal->forEach([&](ThreadInternal& record) {
         record.lock.enter();
-        std::snprintf(line, sizeof line, "%24s   %8d  %3d  %s\n", record.name, record.threadId.load(),
-                      record.priority, record.pastDeadline(now) ? "Timeout" : "Normal");
+        std::snprintf(line, sizeof line, "%24s   %8d  %3d  %s\n", record.name, record.threadId.load(), record.priority,
+                      record.pastDeadline(now) ? "Timeout" : "Normal");
         record.lock.leave();
         lines.emplace_back(line);
         return true;
@@ -446,11 +434,10 @@ void CThreadManager::dumpThreads()
               "               Name            TID  Prior State\n");
     logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown",
               "_______________________________________________________\n");
-    logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown",
-              "%24s   %8d  %3d  %s\n", "Main", m_internal->mainThreadId.load(), 64, "Normal");
+    logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown", "%24s   %8d  %3d  %s\n",
+              "Main", m_internal->mainThreadId.load(), 64, "Normal");
     for (std::string const& collected : lines)
-        logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown", "%s",
-                  collected.c_str());
+        logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown", "%s", collected.c_str());
     logFilter(4, "Unknown", __FILE__, "CThreadManager::dumpThreads", __LINE__, "Unknown", "\n");
 }
 
@@ -499,5 +486,5 @@ bool CThreadManager::hasThread(int id)
     return found;
 }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

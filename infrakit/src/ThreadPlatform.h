@@ -23,6 +23,6 @@ bool terminateThread(ThreadHandle* thread);
 // Frees the handle; the thread itself may still be running.
 void releaseThread(ThreadHandle* thread);
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

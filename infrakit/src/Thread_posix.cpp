@@ -27,7 +27,7 @@ void* trampoline(void* raw)
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
 ThreadHandle* startThread(void (*body)(void*), void* argument, int stackSize, int* errorNumber)
 {
@@ -103,6 +103,6 @@ void releaseThread(ThreadHandle* thread)
     delete thread;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

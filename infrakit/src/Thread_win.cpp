@@ -25,7 +25,7 @@ unsigned __stdcall trampoline(void* raw)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 ThreadHandle* startThread(void (*body)(void*), void* argument, int stackSize, int* errorNumber)
 {
@@ -37,8 +37,8 @@ ThreadHandle* startThread(void (*body)(void*), void* argument, int stackSize, in
     handle->body = body;
     handle->argument = argument;
     unsigned int id = 0;
-    uintptr_t const thread = _beginthreadex(nullptr, stackSize > 0 ? static_cast<unsigned>(stackSize) : 0,
-                                            &trampoline, handle, 0, &id);
+    uintptr_t const thread =
+        _beginthreadex(nullptr, stackSize > 0 ? static_cast<unsigned>(stackSize) : 0, &trampoline, handle, 0, &id);
     if (thread == 0) {
         *errorNumber = errno;
         delete handle;
@@ -59,12 +59,9 @@ bool setThreadPriority(ThreadHandle* thread, int level, int* error)
 ThreadWait waitThread(ThreadHandle* thread, unsigned int milliseconds)
 {
     switch (WaitForSingleObject(thread->thread, milliseconds)) {
-    case WAIT_OBJECT_0:
-        return ThreadWait::Ended;
-    case WAIT_TIMEOUT:
-        return ThreadWait::TimedOut;
-    default:
-        return ThreadWait::Failed;
+    case WAIT_OBJECT_0: return ThreadWait::Ended;
+    case WAIT_TIMEOUT: return ThreadWait::TimedOut;
+    default: return ThreadWait::Failed;
     }
 }
 
@@ -90,6 +87,6 @@ void releaseThread(ThreadHandle* thread)
     delete thread;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -13,10 +13,9 @@
 namespace Corvane {
 namespace Vedov {
 
-#define VEDOV_TIME_LOG(level, function, format, ...)                                         \
-    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",                     \
-              "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,                         \
-              static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_TIME_LOG(level, function, format, ...)                                                                   \
+    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, " format, __FILE__,  \
+              __LINE__, static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace {
 
@@ -203,7 +202,7 @@ char* appendNumber(char* out, int value, std::size_t run)
     return out + std::sprintf(out, value > 9 || run > 1 ? "%02d" : "%d", value);
 }
 
-} // namespace
+}  // namespace
 
 const CTime CTime::minTime(2000, 1, 1, 0, 0, 0);
 const CTime CTime::maxTime(2038, 1, 1, 0, 0, 0);
@@ -253,8 +252,8 @@ Int64 CTime::operator-(const CTime& other) const { return secondCount(*this) - s
 
 bool CTime::operator==(const CTime& o) const
 {
-    return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute
-           && second == o.second;
+    return year == o.year && month == o.month && day == o.day && hour == o.hour && minute == o.minute &&
+           second == o.second;
 }
 
 bool CTime::operator!=(const CTime& other) const { return !(*this == other); }
@@ -300,17 +299,10 @@ void CTime::format(char* buf, const char* format, int flags) const
     int const order = flags & 2 ? dateOrderOf(format) : s.order;
     char const* pieces[3] = {"", "", ""};
     switch (order) {
-    case ymd:
-        pieces[0] = yearText, pieces[1] = monthText, pieces[2] = dayText;
-        break;
-    case mdy:
-        pieces[0] = monthText, pieces[1] = dayText, pieces[2] = yearText;
-        break;
-    case dmy:
-        pieces[0] = dayText, pieces[1] = monthText, pieces[2] = yearText;
-        break;
-    default:
-        VEDOV_ASSERT(0);
+    case ymd: pieces[0] = yearText, pieces[1] = monthText, pieces[2] = dayText; break;
+    case mdy: pieces[0] = monthText, pieces[1] = dayText, pieces[2] = yearText; break;
+    case dmy: pieces[0] = dayText, pieces[1] = monthText, pieces[2] = yearText; break;
+    default: VEDOV_ASSERT(0);
     }
     if (!pieces[0][0]) {
         pieces[0] = pieces[1];
@@ -386,17 +378,10 @@ bool CTime::parse(const char* text, const char* format, int)
             ++at;
     }
     switch (dateOrderOf(format)) {
-    case ymd:
-        year = numbers[0], month = numbers[1], day = numbers[2];
-        break;
-    case mdy:
-        month = numbers[0], day = numbers[1], year = numbers[2];
-        break;
-    case dmy:
-        day = numbers[0], month = numbers[1], year = numbers[2];
-        break;
-    default:
-        break;
+    case ymd: year = numbers[0], month = numbers[1], day = numbers[2]; break;
+    case mdy: month = numbers[0], day = numbers[1], year = numbers[2]; break;
+    case dmy: day = numbers[0], month = numbers[1], year = numbers[2]; break;
+    default: break;
     }
     hour = numbers[3];
     minute = numbers[4];
@@ -408,8 +393,7 @@ bool CTime::parse(const char* text, const char* format, int)
         ok = false;
     } else if (std::strchr(format, 'h')) {
         if (hour >= 13) {
-            VEDOV_TIME_LOG(2, "CTime::parse",
-                           "CTime parser input hour format is not accord with real value format.\n");
+            VEDOV_TIME_LOG(2, "CTime::parse", "CTime parser input hour format is not accord with real value format.\n");
             ok = false;
         } else if (std::strstr(text, "PM")) {
             if (hour != 12)
@@ -454,8 +438,7 @@ bool CTime::setCurrentTimeEx(const CTime& time, int toleranceSeconds)
             return true;
     }
     TimeSettings& s = settings();
-    bool const set = s.environment.setLocalTime ? s.environment.setLocalTime(target)
-                                                : Platform::setLocalTime(target);
+    bool const set = s.environment.setLocalTime ? s.environment.setLocalTime(target) : Platform::setLocalTime(target);
     if (!set) {
         setLastError(kSetClockFailed);
         return false;
@@ -530,7 +513,7 @@ namespace Detail {
 
 void setTimeEnvironment(TimeEnvironment const& environment) { settings().environment = environment; }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -20,6 +20,6 @@ struct TimeEnvironment {
 // A null member keeps the real service.
 VEDOV_API void setTimeEnvironment(TimeEnvironment const& environment);
 
-} // namespace Detail
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Vedov
+}  // namespace Corvane

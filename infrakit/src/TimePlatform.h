@@ -14,6 +14,6 @@ bool setLocalTime(SystemTime const& time);
 // The run-time library's offset: UTC minus local standard time, in seconds.
 long timezoneOffset();
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

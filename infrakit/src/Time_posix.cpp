@@ -18,7 +18,7 @@ void fieldsFrom(tm const& broken, SystemTime* fields)
     fields->second = broken.tm_sec;
 }
 
-} // namespace
+}  // namespace
 
 bool localTime(SystemTime* now)
 {
@@ -63,6 +63,6 @@ long timezoneOffset()
     return timezone;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -20,7 +20,7 @@ void fieldsFrom(SYSTEMTIME const& broken, SystemTime* fields)
     fields->second = broken.wSecond;
 }
 
-} // namespace
+}  // namespace
 
 bool localTime(SystemTime* now)
 {
@@ -57,6 +57,6 @@ long timezoneOffset()
     return _timezone;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -13,10 +13,9 @@
 namespace Corvane {
 namespace Vedov {
 
-#define VEDOV_TIMER_LOG(level, function, format, ...)                                        \
-    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",                     \
-              "[%s:%d] this:%p tid:%d, " format, __FILE__, __LINE__,                         \
-              static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_TIMER_LOG(level, function, format, ...)                                                                  \
+    logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, " format, __FILE__,  \
+              __LINE__, static_cast<void const*>(this), CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace {
 int const kNameSize = 32;
@@ -29,7 +28,7 @@ void copyName(char* target, const char* source)
     std::strncpy(target, source ? source : "", kNameSize - 1);
     target[kNameSize - 1] = '\0';
 }
-} // namespace
+}  // namespace
 
 class CTimerThread;
 
@@ -55,10 +54,7 @@ struct TimerInternal {
 // A pooled thread that runs one timer call at a time.
 class CTimerThread : public CThread {
 public:
-    explicit CTimerThread(TimerManagerInternal& scheduler)
-        : CThread(kPooledName, 64, 0, 0), m_scheduler(scheduler)
-    {
-    }
+    explicit CTimerThread(TimerManagerInternal& scheduler) : CThread(kPooledName, 64, 0, 0), m_scheduler(scheduler) {}
     ~CTimerThread() override { stop(); }
 
     // Ends an idle worker's loop and waits for its thread.
@@ -93,10 +89,7 @@ struct TimerManagerInternal : public CThread {
     int idleLimit = -1;
     int idleCount = 0;
 
-    TimerManagerInternal() : CThread("TimerManager", 1, 0, 0), now(CTime::getCurrentMilliSecond())
-    {
-        createThread();
-    }
+    TimerManagerInternal() : CThread("TimerManager", 1, 0, 0), now(CTime::getCurrentMilliSecond()) { createThread(); }
 
     // Made on first use and kept for the life of the process: calls may
     // still be running on pooled threads while the process ends, and they
@@ -171,7 +164,7 @@ bool TimerManagerInternal::dispatch(TimerInternal* timer)
         timer->called = true;
     }
     if (timer->worker)
-        return false; // the last call still runs: this one is skipped
+        return false;  // the last call still runs: this one is skipped
     timer->lastCall = t;
     CTimerThread* worker = idle;
     if (worker) {
@@ -217,7 +210,7 @@ void TimerManagerInternal::putTimerThread(CTimerThread* pThread)
     lock.leave();
     while (surplus) {
         CTimerThread* const next = surplus->m_nextIdle;
-        delete surplus; // stops its thread first
+        delete surplus;  // stops its thread first
         surplus = next;
     }
 }
@@ -303,8 +296,8 @@ CTimer::~CTimer()
     scheduler->lock.leave();
 }
 
-bool CTimer::start(TFunction1<void, unsigned long> proc, unsigned int delay, unsigned int period,
-                   unsigned long param, unsigned int timeout)
+bool CTimer::start(TFunction1<void, unsigned long> proc, unsigned int delay, unsigned int period, unsigned long param,
+                   unsigned int timeout)
 {
     TimerManagerInternal& scheduler = TimerManagerInternal::get();
     TimerInternal& timer = *m_internal;
@@ -350,8 +343,7 @@ bool CTimer::stopAndWait()
     if (timer.worker && timer.worker->getThreadID() != CThread::getCurrentThreadID()) {
         for (unsigned long passes = 0; timer.worker; ++passes) {
             if (passes % 500 == 0) {
-                VEDOV_TIMER_LOG(4, "CTimer::stopAndWait", "CTimer::Stop '%s' wait callback exit!\n",
-                                timer.name);
+                VEDOV_TIMER_LOG(4, "CTimer::stopAndWait", "CTimer::Stop '%s' wait callback exit!\n", timer.name);
             }
             scheduler.lock.leave();
             CThread::sleep(kTickMs);
@@ -431,20 +423,18 @@ void CTimerManager::dumpTimers()
     TimerManagerInternal& scheduler = *m_internal;
     scheduler.lock.enter();
     char const* const function = "CTimerManager::dumpTimers";
-    logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown",
-              "Timers: ( %llu Milli-Seconds Elapsed )\n", static_cast<unsigned long long>(scheduler.now));
+    logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown", "Timers: ( %llu Milli-Seconds Elapsed )\n",
+              static_cast<unsigned long long>(scheduler.now));
     logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown",
               "            Name            NextTime RunningTime Period   Used/Timeout State\n");
     logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown",
               "____________________________________________________________________________\n");
     for (TimerInternal* timer = scheduler.schedule; timer; timer = timer->next) {
         int const used = timer->worker ? static_cast<int>(scheduler.now - timer->lastCall) : 0;
-        logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown",
-                  "%24s %11llu %11llu %6lu %6d/%6lu %s\n", timer->name,
-                  static_cast<unsigned long long>(timer->nextCall),
-                  static_cast<unsigned long long>(timer->runTime / 1000),
-                  static_cast<unsigned long>(timer->period), used,
-                  static_cast<unsigned long>(timer->timeout), timer->worker ? "Running" : "Idle");
+        logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown", "%24s %11llu %11llu %6lu %6d/%6lu %s\n",
+                  timer->name, static_cast<unsigned long long>(timer->nextCall),
+                  static_cast<unsigned long long>(timer->runTime / 1000), static_cast<unsigned long>(timer->period),
+                  used, static_cast<unsigned long>(timer->timeout), timer->worker ? "Running" : "Idle");
     }
     logFilter(4, "Unknown", __FILE__, function, __LINE__, "Unknown", "\n");
     scheduler.lock.leave();
@@ -458,5 +448,5 @@ bool CTimerManager::limitIdlePooled(int count)
     return true;
 }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -62,7 +62,7 @@ void scanDayYear(char const* date, int* day, int* year)
         *year = y;
 }
 
-} // namespace
+}  // namespace
 
 void setErrMsg(int code, char const* text)
 {
@@ -88,10 +88,9 @@ void setErrorMessage(int code, CString const& text) { setErrMsg(code, text.c_str
 
 CString getErrorMessage(int code) { return CString(getErrMsg(code)); }
 
-CVersion::CVersion(char const* name_, int major_, int minor_, int revision_,
-                   char const* revisionText, char const* buildDate)
-    : major(major_), minor(minor_), revision(revision_), svnRevision(0), buildYear(0),
-      buildMonth(13), buildDay(0)
+CVersion::CVersion(char const* name_, int major_, int minor_, int revision_, char const* revisionText,
+                   char const* buildDate)
+    : major(major_), minor(minor_), revision(revision_), svnRevision(0), buildYear(0), buildMonth(13), buildDay(0)
 {
     std::memset(name, 0, sizeof name);
     if (name_)
@@ -119,8 +118,8 @@ CVersion& CVersion::operator=(CVersion const& other)
 void CVersion::print() const
 {
     logFilter(4, "Unknown", __FILE__, "Corvane::Vedov::CVersion::print", __LINE__, "Unknown",
-              "[*] %s %d.%d.%d.%d Built in %d/%2d/%2d [*]\n", name, major, minor, revision,
-              svnRevision, buildYear, buildMonth, buildDay);
+              "[*] %s %d.%d.%d.%d Built in %d/%2d/%2d [*]\n", name, major, minor, revision, svnRevision, buildYear,
+              buildMonth, buildDay);
 }
 
 void CVersion::setAppDate(char const* buildDate)
@@ -137,8 +136,7 @@ int systemCall(char const* command)
     char buffer[260];
     if (std::strlen(command) >= sizeof buffer) {
         logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown",
-                  "systemCall's input parameter is too long, command : %s, line: %d \n", command,
-                  __LINE__);
+                  "systemCall's input parameter is too long, command : %s, line: %d \n", command, __LINE__);
         return -1;
     }
     std::strcpy(buffer, command);
@@ -178,5 +176,5 @@ void dumpHex(unsigned char* data, unsigned int length)
 #undef VEDOV_DUMP
 }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

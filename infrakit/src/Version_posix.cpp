@@ -43,7 +43,7 @@ std::vector<std::string> splitCommandLine(char const* line)
     return words;
 }
 
-} // namespace
+}  // namespace
 
 bool runProcess(char* commandLine)
 {
@@ -65,6 +65,6 @@ bool runProcess(char* commandLine)
     return true;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

@@ -13,8 +13,7 @@ bool runProcess(char* commandLine)
     startup.cb = sizeof startup;
     PROCESS_INFORMATION process;
     ZeroMemory(&process, sizeof process);
-    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr,
-                        &startup, &process))
+    if (!CreateProcessA(nullptr, commandLine, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process))
         return false;
     WaitForSingleObject(process.hProcess, INFINITE);
     CloseHandle(process.hProcess);
@@ -22,6 +21,6 @@ bool runProcess(char* commandLine)
     return true;
 }
 
-} // namespace Platform
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Platform
+}  // namespace Vedov
+}  // namespace Corvane

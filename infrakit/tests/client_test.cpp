@@ -77,10 +77,7 @@ public:
 // A client factory filed under "Client" for the test's client class.
 class FakeClientFactory : public IClient::IFactory {
 public:
-    explicit FakeClientFactory(char const* classId) : m_classId(classId)
-    {
-        registerFactory(IClient::IFactory::iid());
-    }
+    explicit FakeClientFactory(char const* classId) : m_classId(classId) { registerFactory(IClient::IFactory::iid()); }
     ~FakeClientFactory() override { unregisterFactory(IClient::IFactory::iid()); }
     char const* getClassID() override { return m_classId; }
     IClient* create(Vedov::CString const&) override
@@ -187,8 +184,7 @@ TEST_F(ClientTest, LoginFailuresEndTheLookupAndKeepTheState)
         ASSERT_NE(c, nullptr);
         EXPECT_TRUE(clientIsCreated(c));
         EXPECT_EQ(getRefCount(c), 1);
-        EXPECT_NE(log.text().find("iid=Device could not been generated because log failed."),
-                  std::string::npos);
+        EXPECT_NE(log.text().find("iid=Device could not been generated because log failed."), std::string::npos);
     }
 
     struct Step {
@@ -196,7 +192,7 @@ TEST_F(ClientTest, LoginFailuresEndTheLookupAndKeepTheState)
         bool broken;
         bool found;
         int state;
-        int logins; // login calls the lookup makes
+        int logins;  // login calls the lookup makes
         char const* logged;
     };
     Step const steps[] = {
@@ -399,8 +395,7 @@ TEST_F(ClientTest, CreationFailuresSetTheirErrors)
     }
     Vedov::setLastError(0);
     IClient* client = nullptr;
-    EXPECT_EQ(CComponentHelper::getComponentFactory("Client", ClassID("Gone"), Vedov::CString(), client),
-              nullptr);
+    EXPECT_EQ(CComponentHelper::getComponentFactory("Client", ClassID("Gone"), Vedov::CString(), client), nullptr);
     EXPECT_EQ(static_cast<unsigned>(Vedov::getLastError()), 0x10030002u);
     EXPECT_EQ(ClientFactory::createClient(ClassID("Gone.Camera"), "srv://a"), nullptr);
     EXPECT_EQ(static_cast<unsigned>(Vedov::getLastError()), 0x10030002u);
@@ -514,6 +509,6 @@ TEST_F(ClientDeathTest, WrapperOfAnotherKindOfFactoryAsserts)
     ::testing::FLAGS_gtest_death_test_style = style;
 }
 
-} // namespace
-} // namespace Component
-} // namespace Corvane
+}  // namespace
+}  // namespace Component
+}  // namespace Corvane

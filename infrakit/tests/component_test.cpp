@@ -60,10 +60,10 @@ TEST(ComponentReferenceTest, ClaimsAndCounts)
     };
     std::vector<Case> const cases = {
         {"unclaimed", [](IUnknown*) {}, {0}},
-        {"object claim keeps the first reference",
-         [](IUnknown* o) { CComponentHelper::makeComponentObject(o); }, {0}},
+        {"object claim keeps the first reference", [](IUnknown* o) { CComponentHelper::makeComponentObject(o); }, {0}},
         {"first instance claim takes over the first reference",
-         [](IUnknown* o) { CComponentHelper::makeComponentInstance(o); }, {0}},
+         [](IUnknown* o) { CComponentHelper::makeComponentInstance(o); },
+         {0}},
         {"second instance claim adds one",
          [](IUnknown* o) {
              CComponentHelper::makeComponentInstance(o);
@@ -179,7 +179,7 @@ TEST(ObjectTableTest, EraseAndUnlistBeforeTheEnd)
     table.lock();
     table.insert(a);
     table.insert(b);
-    table.insert(a); // listed twice: the second claim adds a reference
+    table.insert(a);  // listed twice: the second claim adds a reference
     EXPECT_EQ(table.count(), 3u);
     EXPECT_EQ(table.find(Detail::key_wrapper<Probe, int>(2)), b);
     table.erase(a);
@@ -335,6 +335,6 @@ TEST(ComponentDeathTest, BrokenContracts)
         "assertion \\(dynamic_cast<T\\*>\\(object\\)\\) failed");
 }
 
-} // namespace
-} // namespace Component
-} // namespace Corvane
+}  // namespace
+}  // namespace Component
+}  // namespace Corvane

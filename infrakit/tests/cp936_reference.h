@@ -14,4 +14,4 @@ bool hasBestFit();
 // The Unicode value of a Windows-1252 byte; false when the byte is undefined.
 bool decodeCp1252(unsigned char byte, unsigned int* codePoint);
 
-} // namespace Reference
+}  // namespace Reference

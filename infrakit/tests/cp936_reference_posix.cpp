@@ -24,7 +24,7 @@ struct Converter {
     }
 };
 
-} // namespace
+}  // namespace
 
 bool Reference::decodePair(unsigned char lead, unsigned char trail, unsigned short* unit)
 {
@@ -50,10 +50,7 @@ int Reference::encodeUnit(unsigned short unit, unsigned char out[2])
     return 2;
 }
 
-bool Reference::hasBestFit()
-{
-    return false;
-}
+bool Reference::hasBestFit() { return false; }
 
 bool Reference::decodeCp1252(unsigned char byte, unsigned int* codePoint)
 {

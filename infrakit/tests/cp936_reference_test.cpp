@@ -12,8 +12,7 @@ TEST(Cp936Tables, DecodeEveryPairLikeTheReference)
     int mismatches = 0;
     for (int lead = 0x81; lead <= 0xFE; ++lead) {
         for (int trail = 0x01; trail <= 0xFF; ++trail) {
-            unsigned char const in[2] = {static_cast<unsigned char>(lead),
-                                         static_cast<unsigned char>(trail)};
+            unsigned char const in[2] = {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)};
             unsigned short expected = 0;
             bool const known = Reference::decodePair(in[0], in[1], &expected);
             unsigned short unit = 0;
@@ -26,8 +25,8 @@ TEST(Cp936Tables, DecodeEveryPairLikeTheReference)
                 ++mismatches;
             }
             if (mismatches == 1 && (known ? n != 2 || unit != expected : n == 2)) {
-                ADD_FAILURE() << std::hex << "pair " << lead << " " << trail << ": " << n << " "
-                              << unit << " expected " << expected;
+                ADD_FAILURE() << std::hex << "pair " << lead << " " << trail << ": " << n << " " << unit << " expected "
+                              << expected;
             }
         }
     }
@@ -56,8 +55,7 @@ TEST(Cp936Tables, EncodeEveryUnitLikeTheReference)
                     ++mismatches;
             } else {
                 ++bestFit;
-                if (Reference::hasBestFit() &&
-                    (!known || expected[0] != out[0] || expected[1] != out[1]))
+                if (Reference::hasBestFit() && (!known || expected[0] != out[0] || expected[1] != out[1]))
                     ++mismatches;
             }
         } else {

@@ -4,12 +4,9 @@
 
 namespace {
 
-bool privateUse(unsigned int unit)
-{
-    return unit >= 0xE000 && unit <= 0xF8FF;
-}
+bool privateUse(unsigned int unit) { return unit >= 0xE000 && unit <= 0xF8FF; }
 
-} // namespace
+}  // namespace
 
 bool Reference::decodePair(unsigned char lead, unsigned char trail, unsigned short* unit)
 {
@@ -40,10 +37,7 @@ int Reference::encodeUnit(unsigned short unit, unsigned char out[2])
     return 2;
 }
 
-bool Reference::hasBestFit()
-{
-    return true;
-}
+bool Reference::hasBestFit() { return true; }
 
 bool Reference::decodeCp1252(unsigned char byte, unsigned int* codePoint)
 {

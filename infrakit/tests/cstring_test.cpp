@@ -13,14 +13,11 @@ using Corvane::Vedov::CString;
 
 namespace {
 
-std::string str(CString const& s)
-{
-    return std::string(s.data(), s.size());
-}
+std::string str(CString const& s) { return std::string(s.data(), s.size()); }
 
 std::size_t const npos = CString::npos;
 
-} // namespace
+}  // namespace
 
 TEST(CString, HoldsOnePointerAndMarksNoPosition)
 {
@@ -37,7 +34,7 @@ TEST(CString, CapacityFollowsTheExactGrowthRules)
 
     CString appended(inlineFull);
     appended.append("y");
-    EXPECT_EQ(appended.capacity(), 32u); // exact, not geometric
+    EXPECT_EQ(appended.capacity(), 32u);  // exact, not geometric
     appended.append("zz");
     EXPECT_EQ(appended.capacity(), 34u);
 
@@ -51,9 +48,9 @@ TEST(CString, CapacityFollowsTheExactGrowthRules)
     CString shrunk(std::string(40, 'a').c_str());
     EXPECT_EQ(shrunk.capacity(), 40u);
     shrunk.resize(35);
-    EXPECT_EQ(shrunk.capacity(), 40u); // stays in its block above 31
+    EXPECT_EQ(shrunk.capacity(), 40u);  // stays in its block above 31
     shrunk.erase(0, 4);
-    EXPECT_EQ(shrunk.capacity(), 31u); // back to inline at 31
+    EXPECT_EQ(shrunk.capacity(), 31u);  // back to inline at 31
     EXPECT_EQ(str(shrunk), std::string(31, 'a'));
 
     CString cleared(std::string(50, 'b').c_str());
@@ -66,7 +63,7 @@ TEST(CString, CapacityFollowsTheExactGrowthRules)
     EXPECT_EQ(reserved.capacity(), 31u);
     reserved.reserve(100);
     EXPECT_EQ(reserved.capacity(), 100u);
-    reserved.reserve(50); // never shrinks
+    reserved.reserve(50);  // never shrinks
     EXPECT_EQ(reserved.capacity(), 100u);
     EXPECT_EQ(str(reserved), "abc");
     EXPECT_THROW(reserved.reserve(npos), std::length_error);
@@ -74,10 +71,10 @@ TEST(CString, CapacityFollowsTheExactGrowthRules)
 
     CString ahead;
     ahead.reserve(64);
-    ahead.append("abc"); // growing keeps the reserved block
+    ahead.append("abc");  // growing keeps the reserved block
     ahead += 'd';
     EXPECT_EQ(ahead.capacity(), 64u);
-    ahead.erase(3); // only a shrink returns to inline
+    ahead.erase(3);  // only a shrink returns to inline
     EXPECT_EQ(ahead.capacity(), 31u);
     EXPECT_EQ(str(ahead), "abc");
 }
@@ -86,7 +83,7 @@ TEST(CString, CopyAssignmentKeepsOrReplacesTheBlock)
 {
     CString big(std::string(100, 'b').c_str());
     CString source(std::string(40, 's').c_str());
-    big = source; // its own block is larger: kept
+    big = source;  // its own block is larger: kept
     EXPECT_EQ(big.capacity(), 100u);
     EXPECT_EQ(str(big), std::string(40, 's'));
 
@@ -95,7 +92,7 @@ TEST(CString, CopyAssignmentKeepsOrReplacesTheBlock)
     EXPECT_EQ(small.capacity(), 40u);
 
     CString shortSource("short");
-    big = shortSource; // an inline source makes an inline target
+    big = shortSource;  // an inline source makes an inline target
     EXPECT_EQ(big.capacity(), 31u);
     EXPECT_EQ(str(big), "short");
 
@@ -117,9 +114,9 @@ TEST(CString, ZeroBytesCountButTextReadsStopAtThem)
     EXPECT_EQ(str(target), std::string("xa\0b", 4));
 
     CString const a("a");
-    EXPECT_TRUE(a == azb);  // right operand read as the text "a"
-    EXPECT_FALSE(azb == a); // left operand compared in full
-    EXPECT_FALSE(azb > a);  // greater is the swapped less: a against the text "a"
+    EXPECT_TRUE(a == azb);   // right operand read as the text "a"
+    EXPECT_FALSE(azb == a);  // left operand compared in full
+    EXPECT_FALSE(azb > a);   // greater is the swapped less: a against the text "a"
     EXPECT_TRUE(azb >= a);
     EXPECT_EQ(CString(azb).substr(0).size(), 1u);
 
@@ -183,7 +180,7 @@ TEST(CString, CompareAndOperators)
     EXPECT_EQ(CString("ab").compare(0, npos, "abc", 2), 0);
     EXPECT_EQ(CString("abc").compare(0, npos, "abc", 2), 1);
     EXPECT_EQ(CString("ab").compare("abc"), -1);
-    EXPECT_GT(CString("ab\x80").compare("ab\x7f"), 0); // bytes are unsigned
+    EXPECT_GT(CString("ab\x80").compare("ab\x7f"), 0);  // bytes are unsigned
     EXPECT_LT(CString("abc").compare("abd"), 0);
     EXPECT_EQ(CString("xabcx").compare(1, 3, CString("abc")), 0);
     EXPECT_EQ(CString("xabcx").compare(1, 3, CString("zzabc"), 2), 0);
@@ -256,16 +253,43 @@ TEST(CString, EditsAgreeWithStdString)
         std::size_t const pos = pick(model.size());
         std::size_t const n = pick(model.size() + 3);
         switch (rng() % 9) {
-        case 0: s.append(t.c_str()); model.append(t); break;
-        case 1: s.insert(pos, t.c_str()); model.insert(pos, t); break;
-        case 2: s.erase(pos, n); model.erase(pos, n); break;
-        case 3: s.replace(pos, n, t.c_str()); model.replace(pos, n, t); break;
-        case 4: s.assign(t.c_str()); model.assign(t); break;
-        case 5: s.push_back(t.empty() ? 'z' : t[0]); model.push_back(t.empty() ? 'z' : t[0]); break;
-        case 6: s.insert(pos, 'c', n % 5); model.insert(pos, n % 5, 'c'); break;
-        case 7: s.resize('r', n); model.resize(n, 'r'); break;
+        case 0:
+            s.append(t.c_str());
+            model.append(t);
+            break;
+        case 1:
+            s.insert(pos, t.c_str());
+            model.insert(pos, t);
+            break;
+        case 2:
+            s.erase(pos, n);
+            model.erase(pos, n);
+            break;
+        case 3:
+            s.replace(pos, n, t.c_str());
+            model.replace(pos, n, t);
+            break;
+        case 4:
+            s.assign(t.c_str());
+            model.assign(t);
+            break;
+        case 5:
+            s.push_back(t.empty() ? 'z' : t[0]);
+            model.push_back(t.empty() ? 'z' : t[0]);
+            break;
+        case 6:
+            s.insert(pos, 'c', n % 5);
+            model.insert(pos, n % 5, 'c');
+            break;
+        case 7:
+            s.resize('r', n);
+            model.resize(n, 'r');
+            break;
         default:
-            if (model.size() > 200) { s.clear(); model.clear(); }
+            if (model.size() > 200) {
+                s.clear();
+                model.clear();
+            }
             break;
         }
         ASSERT_EQ(str(s), model) << "step " << step;
@@ -281,9 +305,9 @@ TEST(CString, EditsAgreeWithStdString)
 
 TEST(CString, SourcesInsideTheStringItself)
 {
-    std::string model("0123456789012345678901234567"); // 28 characters, inline
+    std::string model("0123456789012345678901234567");  // 28 characters, inline
     CString s(model.c_str());
-    s.append(s.c_str()); // moves to a heap block while copying from itself
+    s.append(s.c_str());  // moves to a heap block while copying from itself
     model += std::string(model);
     EXPECT_EQ(str(s), model);
     s.insert(0, s.c_str() + 50, 6);
@@ -320,9 +344,8 @@ TEST(CString, ConcurrentReadersShareOneString)
         readers.emplace_back([&, t] {
             for (int i = 0; i < 500; ++i) {
                 CString const copy(longText);
-                bool const ok = std::string(shortText.c_str()) == "camera" &&
-                                longText.find("GigE") == 26 && copy == longText &&
-                                std::string(longText.c_str()).size() == longText.size();
+                bool const ok = std::string(shortText.c_str()) == "camera" && longText.find("GigE") == 26 &&
+                                copy == longText && std::string(longText.c_str()).size() == longText.size();
                 good[static_cast<std::size_t>(t)] += ok ? 1 : 0;
             }
         });

@@ -113,14 +113,16 @@ TEST(TripleDesTest, KeyLengthsAndBlockTypes)
     std::vector<Case> const cases = {
         {"two equal halves reduce to DES", join({k1, k1}), CTripleDes::block8, k1, CTripleDes::block8, true},
         {"three equal thirds reduce to DES", join({k1, k1, k1}), CTripleDes::block8, k1, CTripleDes::block8, true},
-        {"K1 K2 K1 is the two-key form", join({k1, k2, k1}), CTripleDes::block8, join({k1, k2}), CTripleDes::block8, true},
+        {"K1 K2 K1 is the two-key form", join({k1, k2, k1}), CTripleDes::block8, join({k1, k2}), CTripleDes::block8,
+         true},
         {"a 12-byte key is padded with zeros", twelve, CTripleDes::block8, sixteenWithZeros, CTripleDes::block8, true},
         {"bytes beyond 24 are ignored", long30, CTripleDes::block8, first24, CTripleDes::block8, true},
         {"an 8-byte key ignores block16", k1, CTripleDes::block16, k1, CTripleDes::block8, true},
         {"a short key is padded to 8 bytes", Bytes(k1.begin(), k1.begin() + 5), CTripleDes::block8,
          join({Bytes(k1.begin(), k1.begin() + 5), Bytes(3, 0)}), CTripleDes::block8, true},
         {"the double block does not reduce", join({k1, k1}), CTripleDes::block16, k1, CTripleDes::block8, false},
-        {"three keys differ from two", join({k1, k2, k3}), CTripleDes::block8, join({k1, k2}), CTripleDes::block8, false},
+        {"three keys differ from two", join({k1, k2, k3}), CTripleDes::block8, join({k1, k2}), CTripleDes::block8,
+         false},
     };
     Bytes const plain = pattern(64, 6);
     Bytes const iv = pattern(16, 7);
@@ -150,11 +152,14 @@ TEST(TripleDesTest, DoubleBlockFromSingleDes)
         SCOPED_TRACE(threeKeys ? "three keys" : "two keys");
         Bytes const last = threeKeys ? k3 : k1;
         Bytes expected = plain;
-        CTripleDes(k1.data(), 8, CTripleDes::block8, nullptr).encrypt(expected.data(), expected.data(), expected.size());
+        CTripleDes(k1.data(), 8, CTripleDes::block8, nullptr)
+            .encrypt(expected.data(), expected.data(), expected.size());
         exchange(expected);
-        CTripleDes(k2.data(), 8, CTripleDes::block8, nullptr).decrypt(expected.data(), expected.data(), expected.size());
+        CTripleDes(k2.data(), 8, CTripleDes::block8, nullptr)
+            .decrypt(expected.data(), expected.data(), expected.size());
         exchange(expected);
-        CTripleDes(last.data(), 8, CTripleDes::block8, nullptr).encrypt(expected.data(), expected.data(), expected.size());
+        CTripleDes(last.data(), 8, CTripleDes::block8, nullptr)
+            .encrypt(expected.data(), expected.data(), expected.size());
 
         Bytes key = k1;
         key.insert(key.end(), k2.begin(), k2.end());
@@ -180,7 +185,7 @@ TEST(TripleDesTest, ModesRestartFromTheIv)
 {
     Bytes const key = pattern(24, 21);
     Bytes plain = pattern(32, 22);
-    std::copy(plain.begin(), plain.begin() + 8, plain.begin() + 8); // two equal blocks
+    std::copy(plain.begin(), plain.begin() + 8, plain.begin() + 8);  // two equal blocks
     Bytes const zeroIv(16, 0);
 
     Bytes const ecb = encrypt(key, CTripleDes::block8, nullptr, plain);
@@ -206,19 +211,16 @@ TEST(TripleDesTest, PartialBlocksAreLeftAlone)
         bool result;
     };
     std::vector<Case> const cases = {
-        {16, CTripleDes::block8, 20, 16, false},
-        {16, CTripleDes::block16, 20, 16, false},
-        {16, CTripleDes::block16, 24, 16, false},
-        {8, CTripleDes::block8, 5, 0, false},
-        {16, CTripleDes::block8, 32, 32, true},
-        {16, CTripleDes::block16, 32, 32, true},
+        {16, CTripleDes::block8, 20, 16, false},  {16, CTripleDes::block16, 20, 16, false},
+        {16, CTripleDes::block16, 24, 16, false}, {8, CTripleDes::block8, 5, 0, false},
+        {16, CTripleDes::block8, 32, 32, true},   {16, CTripleDes::block16, 32, 32, true},
         {24, CTripleDes::block16, 0, 0, true},
     };
     Bytes const plain = pattern(40, 31);
     for (Case const& c : cases) {
         for (bool encrypting : {true, false}) {
-            SCOPED_TRACE(std::to_string(c.keyLength) + " " + std::to_string(c.type) + " " +
-                         std::to_string(c.length) + (encrypting ? " encrypt" : " decrypt"));
+            SCOPED_TRACE(std::to_string(c.keyLength) + " " + std::to_string(c.type) + " " + std::to_string(c.length) +
+                         (encrypting ? " encrypt" : " decrypt"));
             Bytes const key = pattern(c.keyLength, 32);
             CTripleDes des(key.data(), key.size(), c.type, nullptr);
             Bytes out(40, 0xEE);
@@ -237,10 +239,10 @@ TEST(TripleDesTest, PartialBlocksAreLeftAlone)
             if (c.result) {
                 EXPECT_TRUE(log.text().empty()) << log.text();
             } else {
-                std::string const expected =
-                    std::string(encrypting ? "CTripleDes::encrypt" : "CTripleDes::decrypt") +
-                    "(): size is not the multiple of the 'BlockSize'!!! size(" +
-                    std::to_string(c.length) + "), real_size(" + std::to_string(c.written) + ")";
+                std::string const expected = std::string(encrypting ? "CTripleDes::encrypt" : "CTripleDes::decrypt") +
+                                             "(): size is not the multiple of the 'BlockSize'!!! size(" +
+                                             std::to_string(c.length) + "), real_size(" + std::to_string(c.written) +
+                                             ")";
                 EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
                 EXPECT_EQ(log.text().rfind("error ", 0), 0u) << log.text();
             }
@@ -262,6 +264,6 @@ TEST(TripleDesDeathTest, BrokenContracts)
                  "assertion \\(src != NULL\\) failed");
 }
 
-} // namespace
-} // namespace Utils
-} // namespace Corvane
+}  // namespace
+}  // namespace Utils
+}  // namespace Corvane

@@ -55,8 +55,7 @@ TEST(FactoryRegistryDeathTest, FirstRegistrationRecordsTheTexts)
             // The exit code names the first check that failed.
             Vedov::setLastError(0);
             IClient* client = nullptr;
-            if (CComponentHelper::getComponentFactory("Fresh::Interface", ClassID("Gevkit"), -1,
-                                                      client) != nullptr)
+            if (CComponentHelper::getComponentFactory("Fresh::Interface", ClassID("Gevkit"), -1, client) != nullptr)
                 std::exit(1);
             if (Vedov::getLastError() != 0x10030000)
                 std::exit(2);
@@ -115,10 +114,10 @@ TEST(FactoryRegistryTest, LookupsAndTheirErrors)
         char const* iid;
         char const* classId;
         IFactoryUnknown* factory;
-        int lastError; // -1: left as it was
+        int lastError;  // -1: left as it was
     };
     std::vector<Case> const cases = {
-        {"Lookup::Device", "Gevkit", &second, -1}, // the later registration wins
+        {"Lookup::Device", "Gevkit", &second, -1},  // the later registration wins
         {"Lookup::Device", "U3vkit", &usb, -1},
         {"Lookup::device", "Gevkit", nullptr, 0x10030000},
         {"Lookup::Missing", "Gevkit", nullptr, 0x10030000},
@@ -134,8 +133,7 @@ TEST(FactoryRegistryTest, LookupsAndTheirErrors)
 
     // The user-id lookup of this process takes the same road.
     IClient* client = reinterpret_cast<IClient*>(0x1);
-    EXPECT_EQ(CComponentHelper::getComponentFactory("Lookup::Device", ClassID("U3vkit"), -1, client),
-              &usb);
+    EXPECT_EQ(CComponentHelper::getComponentFactory("Lookup::Device", ClassID("U3vkit"), -1, client), &usb);
     EXPECT_EQ(client, nullptr);
 }
 
@@ -165,12 +163,11 @@ TEST(FactoryRegistryTest, UnregisteredEntriesStayListed)
 
 TEST(FactoryRegistryTest, ClassIdsInByteOrder)
 {
-    std::vector<TestFactory> factories = {TestFactory("b"), TestFactory("ab"), TestFactory("B"),
-                                          TestFactory("a"), TestFactory("Gevkit")};
+    std::vector<TestFactory> factories = {TestFactory("b"), TestFactory("ab"), TestFactory("B"), TestFactory("a"),
+                                          TestFactory("Gevkit")};
     for (TestFactory& factory : factories)
         ASSERT_TRUE(factory.registerFactory("Order::Interface"));
-    EXPECT_EQ(classIds("Order::Interface"),
-              (std::vector<std::string>{"B", "Gevkit", "a", "ab", "b"}));
+    EXPECT_EQ(classIds("Order::Interface"), (std::vector<std::string>{"B", "Gevkit", "a", "ab", "b"}));
     EXPECT_TRUE(classIds("Order::Unknown").empty());
     EXPECT_STREQ(ClassID::local.name, "Local");
 }
@@ -186,6 +183,6 @@ TEST(FactoryRegistryDeathTest, BrokenContracts)
     EXPECT_DEATH(ClassIDList("Order::Unknown")[-1], "index < m_internal->ids.size");
 }
 
-} // namespace
-} // namespace Component
-} // namespace Corvane
+}  // namespace
+}  // namespace Component
+}  // namespace Corvane

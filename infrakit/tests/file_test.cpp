@@ -24,8 +24,7 @@ class FileTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        m_dir = fs::temp_directory_path() /
-                ("infrakit_file_test_" + std::to_string(getCurrectProcessID()));
+        m_dir = fs::temp_directory_path() / ("infrakit_file_test_" + std::to_string(getCurrectProcessID()));
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
@@ -58,7 +57,7 @@ TEST_F(FileTest, OpenFlagsChooseTheMode)
         char const* what;
         unsigned int flags;
         Int64 lengthAtOpen;
-        Int64 written; // of "XY"
+        Int64 written;  // of "XY"
         char const* content;
     };
     std::vector<Case> const cases = {
@@ -68,8 +67,7 @@ TEST_F(FileTest, OpenFlagsChooseTheMode)
         {"write create", CFile::openWrite | CFile::openCreate, 0, 2, "XY"},
         {"read-write in place", CFile::openReadWrite, 5, 2, "XYllo"},
         {"read-write create empties", CFile::openReadWrite | CFile::openCreate, 0, 2, "XY"},
-        {"read-write create append", CFile::openReadWrite | CFile::openCreate | CFile::openAppend, 5, 2,
-         "helloXY"},
+        {"read-write create append", CFile::openReadWrite | CFile::openCreate | CFile::openAppend, 5, 2, "helloXY"},
         {"not inherited", CFile::openWrite | CFile::openNoInherit, 0, 2, "XY"},
     };
     for (Case const& c : cases) {
@@ -86,8 +84,7 @@ TEST_F(FileTest, OpenFlagsChooseTheMode)
         EXPECT_FALSE(file.isOpen());
         EXPECT_EQ(get("mode.txt"), c.content);
         if (c.written == 0) {
-            EXPECT_NE(log.text().find("fwrite get error,total 2 has write 0,expected 2 return 0"),
-                      std::string::npos)
+            EXPECT_NE(log.text().find("fwrite get error,total 2 has write 0,expected 2 return 0"), std::string::npos)
                 << log.text();
         }
     }
@@ -95,12 +92,12 @@ TEST_F(FileTest, OpenFlagsChooseTheMode)
     CFile file;
     EXPECT_FALSE(file.open(path("absent.txt").c_str(), CFile::openReadWrite));
     EXPECT_FALSE(file.open(path("absent.txt").c_str(), CFile::openRead));
-    EXPECT_FALSE(file.open(path("mode.txt").c_str(), 3)); // no such access value
+    EXPECT_FALSE(file.open(path("mode.txt").c_str(), 3));  // no such access value
     EXPECT_FALSE(file.isOpen());
     ASSERT_TRUE(file.open(path("absent.txt").c_str(), CFile::openReadWrite | CFile::openCreate));
     EXPECT_EQ(file.getLength(), 0);
     file.close();
-    file.close(); // closing a closed file does nothing
+    file.close();  // closing a closed file does nothing
     EXPECT_TRUE(fs::exists(m_dir / "absent.txt"));
 }
 
@@ -118,7 +115,7 @@ TEST_F(FileTest, PositionsAndLengths)
     EXPECT_EQ(file.seek(0, end), 100);
     EXPECT_EQ(file.seek(-30, current), 70);
     EXPECT_EQ(file.seek(-10, end), 90);
-    EXPECT_EQ(file.seek(-1000, begin), 0); // refused: the position stays
+    EXPECT_EQ(file.seek(-1000, begin), 0);  // refused: the position stays
     EXPECT_EQ(file.getPosition(), 90);
 
     LogCapture log(2);
@@ -127,8 +124,7 @@ TEST_F(FileTest, PositionsAndLengths)
     EXPECT_EQ(buffer[0], 90);
     EXPECT_EQ(buffer[9], 99);
     EXPECT_EQ(file.getPosition(), 100);
-    EXPECT_NE(log.text().find("fread get error,total 40 has read 10,expected 30 return 0\n"),
-              std::string::npos)
+    EXPECT_NE(log.text().find("fread get error,total 40 has read 10,expected 30 return 0\n"), std::string::npos)
         << log.text();
     EXPECT_EQ(log.text().rfind("error ", 0), 0u);
 
@@ -170,8 +166,7 @@ TEST_F(FileTest, LinesAndGatherWrites)
 
     LogCapture log(2);
     EXPECT_EQ(file.gets(line, 2147483648LL), nullptr);
-    EXPECT_NE(log.text().find("Bytes need to be seeked has been over the CORVANE_MAX_INT_VALUE.\n"),
-              std::string::npos)
+    EXPECT_NE(log.text().find("Bytes need to be seeked has been over the CORVANE_MAX_INT_VALUE.\n"), std::string::npos)
         << log.text();
     EXPECT_EQ(file.getPosition(), 9);
 }
@@ -254,12 +249,11 @@ TEST_F(FileTest, DirectorySearch)
     put("c.log", "333");
     put("readonly.txt", "4444");
     fs::create_directories(m_dir / "sub.txt");
-    fs::permissions(m_dir / "readonly.txt",
-                    fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
+    fs::permissions(m_dir / "readonly.txt", fs::perms::owner_write | fs::perms::group_write | fs::perms::others_write,
                     fs::perm_options::remove);
 
     CFileFind find;
-    EXPECT_FALSE(find.findNextFile()); // nothing started
+    EXPECT_FALSE(find.findNextFile());  // nothing started
     ASSERT_TRUE(find.findFile(path("*.txt").c_str()));
     std::set<std::string> names;
     do {
@@ -280,8 +274,8 @@ TEST_F(FileTest, DirectorySearch)
     EXPECT_EQ(names, (std::set<std::string>{"a.txt", "bb.txt", "readonly.txt", "sub.txt"}));
     EXPECT_FALSE(find.findNextFile());
 
-    for (auto const& search : std::vector<std::pair<char const*, char const*>>{
-             {"?.txt", "a.txt"}, {"*.l?g", "c.log"}, {"b*", "bb.txt"}}) {
+    for (auto const& search :
+         std::vector<std::pair<char const*, char const*>>{{"?.txt", "a.txt"}, {"*.l?g", "c.log"}, {"b*", "bb.txt"}}) {
         ASSERT_TRUE(find.findFile(path(search.first).c_str())) << search.first;
         EXPECT_EQ(find.getFileName(), search.second);
         EXPECT_FALSE(find.findNextFile());
@@ -298,10 +292,7 @@ class RecordingFs : public IFileSystem {
 public:
     RecordingFs(std::string prefix, fs::path root) : m_prefix(std::move(prefix)), m_root(std::move(root)) {}
 
-    std::string real(char const* path) const
-    {
-        return (m_root / std::string(path).substr(m_prefix.size())).string();
-    }
+    std::string real(char const* path) const { return (m_root / std::string(path).substr(m_prefix.size())).string(); }
 
     void* fopen(char const* path, char const* mode) override
     {
@@ -415,7 +406,7 @@ TEST_F(FileTest, HooksAnswerInTableOrder)
     EXPECT_EQ(fs1.calls, std::vector<std::string>{"mkdir /mnt/d"});
     EXPECT_EQ(fs2.calls, std::vector<std::string>{"rmdir /mnt/d"});
     hookFileSystem("/mnt", nullptr);
-    hookFileSystem("/mnt", nullptr); // no such hook: nothing happens
+    hookFileSystem("/mnt", nullptr);  // no such hook: nothing happens
     EXPECT_FALSE(CFile::access("/mnt/d", 0));
 
     // 31 hooks fit; the next is ignored.
@@ -465,8 +456,7 @@ TEST_F(FileTest, HookedFilesAndTheirPositions)
         char buffer[8];
         EXPECT_EQ(file.read(buffer, 8), 0);
         EXPECT_EQ(file.getPosition(), 0);
-        EXPECT_NE(log.text().find("fread get error,total 8 has read 0,expected 8 return "),
-                  std::string::npos);
+        EXPECT_NE(log.text().find("fread get error,total 8 has read 0,expected 8 return "), std::string::npos);
     }
 
     CFileFind find;
@@ -486,6 +476,6 @@ TEST_F(FileTest, HookedFilesAndTheirPositions)
     hookFileSystem("bare", nullptr);
 }
 
-} // namespace
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace
+}  // namespace Vedov
+}  // namespace Corvane

@@ -38,7 +38,7 @@ int callOrThrow(TFunction1<int, int> const& function, int argument)
     }
 }
 
-} // namespace
+}  // namespace
 
 TEST(Delegate, EmptyOrUnboundCannotBeCalled)
 {

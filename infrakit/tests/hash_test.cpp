@@ -18,17 +18,14 @@ namespace {
 
 typedef std::vector<unsigned char> Bytes;
 
-Bytes bytes(char const* text)
-{
-    return Bytes(text, text + std::strlen(text));
-}
+Bytes bytes(char const* text) { return Bytes(text, text + std::strlen(text)); }
 
 std::string md5Hex(CMd5& md5)
 {
     char text[33];
     std::memset(text, '#', sizeof text);
     md5.hex(text);
-    EXPECT_EQ(text[32], '#'); // no terminator written
+    EXPECT_EQ(text[32], '#');  // no terminator written
     return std::string(text, 32);
 }
 
@@ -74,7 +71,7 @@ std::vector<Vector> loadVectors()
     return vectors;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Hashes, MatchReferenceToolsOverSplitUpdates)
 {
@@ -151,7 +148,7 @@ TEST(Hashes, ResultsStayAndTheNextUpdateStartsAfresh)
     EXPECT_EQ(sha1Hex(sha1), "e9d71f5ee7c92d6dc9e92ffdad17b8bd49418f98");
 
     md5.update(a.data(), 1);
-    md5.init(); // drops what was fed
+    md5.init();  // drops what was fed
     md5.update(b.data(), 1);
     EXPECT_EQ(md5Hex(md5), "92eb5ffee6ae2fec3ad71c777531578f");
 }
@@ -185,13 +182,10 @@ TEST(Base64, LengthsTerminatorsAndStops)
         std::string decoded;
     };
     Case const cases[] = {
-        {"TWFu", 4, "Man"},
-        {"TQ==", 4, "M"},
-        {"TWE=", 4, "Ma"},
-        {"TWFuTWFu\nTWFu", 7, "ManMan"}, // stops at the line break
-        {"TWFuT", 7, "Man"},             // a lone last character gives nothing
-        {"", 1, ""},
-        {"=TWFu", 1, ""},
+        {"TWFu", 4, "Man"},  {"TQ==", 4, "M"},
+        {"TWE=", 4, "Ma"},   {"TWFuTWFu\nTWFu", 7, "ManMan"},  // stops at the line break
+        {"TWFuT", 7, "Man"},                                   // a lone last character gives nothing
+        {"", 1, ""},         {"=TWFu", 1, ""},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(base64DecodeLen(c.text), c.decodeLen) << c.text;

@@ -41,7 +41,7 @@ Ranges ranges(std::set<int> const& values)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(IntervalSet, InsertAndEraseJoinAndSplit)
 {

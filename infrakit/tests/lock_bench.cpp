@@ -82,4 +82,4 @@ private:
 void ConditionVariablePingPong(benchmark::State& state) { PingPong<CountedSignal>(state); }
 BENCHMARK(ConditionVariablePingPong)->UseRealTime();
 
-} // namespace
+}  // namespace

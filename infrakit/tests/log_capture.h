@@ -16,7 +16,7 @@ inline std::string& text()
     return collected;
 }
 inline void record(char const* fragment) { text() += fragment; }
-} // namespace LogCaptureDetail
+}  // namespace LogCaptureDetail
 
 class LogCapture {
 public:

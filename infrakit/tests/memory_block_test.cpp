@@ -23,15 +23,9 @@ struct DeleterCall {
 };
 std::vector<DeleterCall> g_calls;
 
-void recordExtra(unsigned char* p)
-{
-    g_calls.push_back({"extra", p});
-}
+void recordExtra(unsigned char* p) { g_calls.push_back({"extra", p}); }
 
-void recordData(unsigned char* p)
-{
-    g_calls.push_back({"data", p});
-}
+void recordData(unsigned char* p) { g_calls.push_back({"data", p}); }
 
 class BlockTest : public ::testing::Test {
 protected:
@@ -39,7 +33,7 @@ protected:
     unsigned char m_bytes[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 };
 
-} // namespace
+}  // namespace
 
 TEST(Allocator, AllocatesAndMovesStorage)
 {
@@ -97,8 +91,7 @@ TEST_F(BlockTest, ShapeOfTheExtraArea)
         unsigned int extraSize;
         bool valid;
     };
-    for (Case const c : {Case{nullptr, 100, 8, false}, Case{m_bytes, 16, 0, true},
-                         Case{m_bytes, 0, 3, true}}) {
+    for (Case const c : {Case{nullptr, 100, 8, false}, Case{m_bytes, 16, 0, true}, Case{m_bytes, 0, 3, true}}) {
         SCOPED_TRACE(c.extraSize);
         CBlock block(c.data, c.size, c.extraSize, CBlock::Deleter(), CBlock::Deleter());
         EXPECT_EQ(block.valid(), c.valid);
@@ -149,8 +142,7 @@ TEST(Block, CopiesReleasedOnManyThreadsRunTheDeleterOnce)
     calls = 0;
     unsigned char byte = 0;
     {
-        CBlock block(&byte, 1, 0, CBlock::Deleter(+[](unsigned char*) { ++calls; }),
-                     CBlock::Deleter());
+        CBlock block(&byte, 1, 0, CBlock::Deleter(+[](unsigned char*) { ++calls; }), CBlock::Deleter());
         std::vector<std::thread> threads;
         for (int t = 0; t < 4; ++t)
             threads.emplace_back([copy = block] {

@@ -18,7 +18,7 @@ std::string drain(TMsgQue<std::string>& queue)
     return order;
 }
 
-} // namespace
+}  // namespace
 
 TEST(MsgQue, HigherLevelsLeaveFirstInArrivalOrder)
 {

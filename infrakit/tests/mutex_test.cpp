@@ -22,7 +22,7 @@ bool tryEnterFromOtherThread(CMutex& mutex)
     return taken;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Mutex, OwnerReentersAndNeedsOneLeavePerHold)
 {
@@ -36,7 +36,7 @@ TEST(Mutex, OwnerReentersAndNeedsOneLeavePerHold)
     EXPECT_FALSE(tryEnterFromOtherThread(mutex));
     EXPECT_TRUE(mutex.leave());
     EXPECT_TRUE(tryEnterFromOtherThread(mutex));
-    EXPECT_FALSE(mutex.leave()); // no hold left
+    EXPECT_FALSE(mutex.leave());  // no hold left
 }
 
 TEST(Mutex, LeaveByAThreadThatDoesNotHoldItFails)
@@ -104,7 +104,7 @@ TEST(RecursiveMutex, HeldUntilTheLastOfThreeLeaves)
     });
     for (int i = 0; i < 2; ++i) {
         EXPECT_TRUE(mutex.leave());
-        CThread::sleep(20); // room for a wrong early release to show
+        CThread::sleep(20);  // room for a wrong early release to show
         EXPECT_FALSE(otherIn);
     }
     EXPECT_TRUE(mutex.leave());

@@ -57,10 +57,7 @@ struct DeleterCall {
 };
 std::vector<DeleterCall> g_deleted;
 
-void recordDelete(void* p, unsigned int size)
-{
-    g_deleted.push_back({p, size});
-}
+void recordDelete(void* p, unsigned int size) { g_deleted.push_back({p, size}); }
 
 // The packet manager is configured once per process, so each policy other
 // than the default one is checked in a process of its own. Failures there are
@@ -84,15 +81,11 @@ private:
 };
 #define CHECK(cond) checks((cond), #cond, __LINE__)
 
-void inFreshProcess()
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-}
+void inFreshProcess() { GTEST_FLAG_SET(death_test_style, "threadsafe"); }
 
 unsigned char* poolBase(std::size_t chunkSize)
 {
-    std::uintptr_t const origin =
-        reinterpret_cast<std::uintptr_t>(CPacketManager::instance()->getPoolBuffer());
+    std::uintptr_t const origin = reinterpret_cast<std::uintptr_t>(CPacketManager::instance()->getPoolBuffer());
     return reinterpret_cast<unsigned char*>((origin + chunkSize - 1) & ~(chunkSize - 1));
 }
 
@@ -195,22 +188,16 @@ void* countingMalloc(std::size_t n)
     return std::malloc(n);
 }
 
-void countingFree(void* p)
-{
-    std::free(p);
-}
+void countingFree(void* p) { std::free(p); }
 
-void* plainCopy(void* dst, void const* src, std::size_t n)
-{
-    return std::memcpy(dst, src, n);
-}
+void* plainCopy(void* dst, void const* src, std::size_t n) { return std::memcpy(dst, src, n); }
 
 void checkPoolBufferPolicy()
 {
     Checks checks;
-    CPacketManager::MemoryOperator memop = {
-        TFunction1<void*, std::size_t>(&countingMalloc), TFunction1<void, void*>(&countingFree),
-        TFunction3<void*, void*, void const*, std::size_t>(&plainCopy)};
+    CPacketManager::MemoryOperator memop = {TFunction1<void*, std::size_t>(&countingMalloc),
+                                            TFunction1<void, void*>(&countingFree),
+                                            TFunction3<void*, void*, void const*, std::size_t>(&plainCopy)};
     CPacketManager::PoolParameter param = {8192, 2048, 8};
     CPacketManager::config(CPacketManager::policyPoolBuffer, &memop, &param);
     CPacketManager* manager = CPacketManager::instance();
@@ -249,7 +236,7 @@ void checkExternalPolicy()
     checks.finish();
 }
 
-} // namespace
+}  // namespace
 
 TEST(Packet, DefaultPolicyTakesOneHeapBlockPerPacket)
 {
@@ -325,14 +312,13 @@ TEST(Packet, ViewsCheckTheirBoundsAndKeepTheParentAlive)
     CPacket parent(64, 0);
     for (unsigned int i = 0; i < 64; ++i)
         parent.getBuffer()[i] = static_cast<unsigned char>(i);
-    for (Case const c : {Case{0, 64, true}, Case{63, 1, true}, Case{10, 0, true},
-                         Case{64, 0, false}, Case{60, 5, false}, Case{10, 0xFFFFFFFFu, false}}) {
+    for (Case const c : {Case{0, 64, true}, Case{63, 1, true}, Case{10, 0, true}, Case{64, 0, false},
+                         Case{60, 5, false}, Case{10, 0xFFFFFFFFu, false}}) {
         SCOPED_TRACE(testing::Message() << c.offset << "+" << c.size);
         LogCapture capture(3);
         CPacket view(parent, c.offset, c.size, 4);
         EXPECT_EQ(view.valid(), c.valid);
-        EXPECT_EQ(logged("PacketInternal::create() offset or size is invalid!! huge_size(64)"),
-                  !c.valid);
+        EXPECT_EQ(logged("PacketInternal::create() offset or size is invalid!! huge_size(64)"), !c.valid);
         if (c.valid) {
             EXPECT_EQ(view.getBuffer(), parent.getBuffer() + c.offset);
             EXPECT_EQ(view.size(), c.size);
@@ -434,10 +420,8 @@ TEST(PacketDeathTest, BadConfigurationEndsTheProcess)
     EXPECT_DEATH(CPacketManager::config(CPacketManager::policyPool, nullptr, &smallChunks),
                  "param->chunkSize >= 1024 && param->chunkSize > 0 && "
                  "param->totalSize % param->chunkSize == 0");
-    CPacketManager::MemoryOperator noFree = {TFunction1<void*, std::size_t>(&countingMalloc),
-                                             TFunction1<void, void*>(),
-                                             TFunction3<void*, void*, void const*, std::size_t>(
-                                                 &plainCopy)};
+    CPacketManager::MemoryOperator noFree = {TFunction1<void*, std::size_t>(&countingMalloc), TFunction1<void, void*>(),
+                                             TFunction3<void*, void*, void const*, std::size_t>(&plainCopy)};
     EXPECT_DEATH(CPacketManager::config(CPacketManager::policyPool, &noFree, nullptr),
                  "memop->malloc && memop->free && memop->memcpy");
 }

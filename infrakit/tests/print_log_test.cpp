@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 
 // What the log sent and did to the console, in order.
 std::vector<std::string> g_texts;
-std::vector<int> g_colors; // attribute set, or -1 for a restore
+std::vector<int> g_colors;  // attribute set, or -1 for a restore
 
 void fixedTime(int* hour, int* minute, int* second)
 {
@@ -61,9 +61,11 @@ protected:
         // Any earlier unfinished line ends here.
         logFilter(0, nullptr, "", "", 0, nullptr, "\n");
         setPrintLogLevel(3);
-        for (std::vector<char const*> const& words : std::vector<std::vector<char const*>>{
-                 {"-logtime", "on"}, {"-logthread", "on"}, {"-logversion", "off"},
-                 {"-logfunction", "off"}, {"-logpath", ""}})
+        for (std::vector<char const*> const& words : std::vector<std::vector<char const*>>{{"-logtime", "on"},
+                                                                                           {"-logthread", "on"},
+                                                                                           {"-logversion", "off"},
+                                                                                           {"-logfunction", "off"},
+                                                                                           {"-logpath", ""}})
             logfilter(words);
         g_texts.clear();
         g_colors.clear();
@@ -91,32 +93,53 @@ TEST_F(PrintLogTest, LineLayout)
     PrintOptions hideAll{};
     hideAll.noTime = hideAll.noModule = hideAll.noLevel = true;
     std::vector<Case> const cases = {
-        {"logFilter with the defaults", {}, plain,
+        {"logFilter with the defaults",
+         {},
+         plain,
          [] { return logFilter(2, "Unknown", "D:\\src\\Device", "f", 120, "1.0", "open failed\n"); },
          "14:03:07|[Unknown] error Device 120 tid:3312 open failed\n"},
-        {"shorthand with the defaults", {}, plain, [] { return logError("open failed\n"); },
+        {"shorthand with the defaults",
+         {},
+         plain,
+         [] { return logError("open failed\n"); },
          "14:03:07|[] error tid:3312 open failed\n"},
-        {"shorthand pads its word", {}, plain, [] { return logWarn("x=%d\n", 5); },
-         "14:03:07|[] warn  tid:3312 x=5\n"},
-        {"global shorthand", {}, plain, [] { return ::logFatal("%s\n", "down"); },
-         "14:03:07|[] fatal tid:3312 down\n"},
-        {"logFilter does not pad", {}, plain,
+        {"shorthand pads its word", {}, plain, [] { return logWarn("x=%d\n", 5); }, "14:03:07|[] warn  tid:3312 x=5\n"},
+        {"global shorthand", {}, plain, [] { return ::logFatal("%s\n", "down"); }, "14:03:07|[] fatal tid:3312 down\n"},
+        {"logFilter does not pad",
+         {},
+         plain,
          [] { return logFilter(3, "Net", "Sock.cpp", "f", 9, nullptr, "slow\n"); },
          "14:03:07|[Net] warn Sock.cpp 9 tid:3312 slow\n"},
-        {"version and function switched on", {{"-loglevel", "6"}, {"-logversion", "ON"}, {"-logfunction", "on"}},
-         plain, [] { return logFilter(4, "Net", "src/net/Sock.cpp", "CSock::open", 7, "2.1", "m\n"); },
+        {"version and function switched on",
+         {{"-loglevel", "6"}, {"-logversion", "ON"}, {"-logfunction", "on"}},
+         plain,
+         [] { return logFilter(4, "Net", "src/net/Sock.cpp", "CSock::open", 7, "2.1", "m\n"); },
          "14:03:07|[Net] [ver:2.1] info Sock.cpp CSock::open 7 tid:3312 m\n"},
-        {"no line: no file and line parts; null module and version", {{"-logversion", "on"}}, plain,
+        {"no line: no file and line parts; null module and version",
+         {{"-logversion", "on"}},
+         plain,
          [] { return logFilter(2, nullptr, "Sock.cpp", "f", 0, nullptr, "m\n"); },
          "14:03:07|[] [ver:] error tid:3312 m\n"},
-        {"shorthand with version and function", {{"-loglevel", "6"}, {"-logversion", "on"}, {"-logfunction", "on"}},
-         plain, [] { return logDebug("m\n"); }, "14:03:07|[] [ver:] debug  tid:3312 m\n"},
-        {"logLibName names the library, unpadded word", {{"-loglevel", "4"}}, plain,
-         [] { return logLibName(4, "Gevkit", "up\n"); }, "14:03:07|[Gevkit] info tid:3312 up\n"},
-        {"thread switched off", {{"-logthread", "off"}}, plain, [] { return logError("m\n"); },
+        {"shorthand with version and function",
+         {{"-loglevel", "6"}, {"-logversion", "on"}, {"-logfunction", "on"}},
+         plain,
+         [] { return logDebug("m\n"); },
+         "14:03:07|[] [ver:] debug  tid:3312 m\n"},
+        {"logLibName names the library, unpadded word",
+         {{"-loglevel", "4"}},
+         plain,
+         [] { return logLibName(4, "Gevkit", "up\n"); },
+         "14:03:07|[Gevkit] info tid:3312 up\n"},
+        {"thread switched off",
+         {{"-logthread", "off"}},
+         plain,
+         [] { return logError("m\n"); },
          "14:03:07|[] error m\n"},
-        {"options hide time, module and level", {}, hideAll,
-         [] { return logFilter(1, "Net", "Device", "f", 3, "v", "m\n"); }, "Device 3 tid:3312 m\n"},
+        {"options hide time, module and level",
+         {},
+         hideAll,
+         [] { return logFilter(1, "Net", "Device", "f", 3, "v", "m\n"); },
+         "Device 3 tid:3312 m\n"},
     };
     for (Case const& c : cases) {
         SetUp();
@@ -183,8 +206,7 @@ TEST_F(PrintLogTest, ConcurrentTextsStayWhole)
 
 TEST_F(PrintLogTest, LevelFilter)
 {
-    int (*const shorthands[])(char const*, ...) = {&logFatal, &logError, &logWarn,
-                                                   &logInfo,  &logTrace, &logDebug};
+    int (*const shorthands[])(char const*, ...) = {&logFatal, &logError, &logWarn, &logInfo, &logTrace, &logDebug};
     for (int printLevel = 0; printLevel <= 6; ++printLevel) {
         setPrintLogLevel(printLevel);
         for (int level = 1; level <= 6; ++level) {
@@ -287,8 +309,7 @@ TEST_F(PrintLogTest, PrinterHooksAndConsole)
     EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(g_texts, std::vector<std::string>{"14:03:07|[] error tid:3312 a\n"});
     EXPECT_EQ(g_colors, (std::vector<int>{4, -1}));
-    EXPECT_EQ(seen, (std::vector<std::string>{"1:14:03:07|[] error tid:3312 a\n",
-                                              "2:14:03:07|[] error tid:3312 a\n"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"1:14:03:07|[] error tid:3312 a\n", "2:14:03:07|[] error tid:3312 a\n"}));
 
     EXPECT_TRUE(detachPrint(hook1));
     EXPECT_FALSE(detachPrint(hook1));
@@ -365,6 +386,6 @@ TEST_F(PrintLogTest, SizeLimitedLogFile)
     fs::remove_all(folder);
 }
 
-} // namespace
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace
+}  // namespace Vedov
+}  // namespace Corvane

@@ -58,8 +58,8 @@ int occurrences(std::string const& text, std::string const& message)
             pattern += std::string("\\") + c;
     }
     std::regex const expression(pattern);
-    return static_cast<int>(std::distance(
-        std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
+    return static_cast<int>(
+        std::distance(std::sregex_iterator(text.begin(), text.end(), expression), std::sregex_iterator()));
 }
 
 // An idle leave on the default scheme logs; keep that out of the test output.
@@ -74,7 +74,7 @@ bool leaveQuietly(CReadWriteMutex& lock)
 std::string const kNoLock = "No lock, maybe err\n";
 std::string const kBadPriority = "Input rwpriority level error, priorityDefault used!\n";
 
-} // namespace
+}  // namespace
 
 TEST(ReadWriteMutex, IdleLeaveFailsAndTheLockStaysUsable)
 {
@@ -83,9 +83,9 @@ TEST(ReadWriteMutex, IdleLeaveFailsAndTheLockStaysUsable)
         Priority priority;
         bool defaultScheme;
     };
-    for (Case const c : {Case{"default", CReadWriteMutex::priorityDefault, true},
-                         Case{"write-first", CReadWriteMutex::priorityWriteFirst, false},
-                         Case{"out of range", kOutOfRange, true}}) {
+    for (Case const c :
+         {Case{"default", CReadWriteMutex::priorityDefault, true},
+          Case{"write-first", CReadWriteMutex::priorityWriteFirst, false}, Case{"out of range", kOutOfRange, true}}) {
         SCOPED_TRACE(c.name);
         LogCapture capture;
         {
@@ -187,14 +187,13 @@ std::vector<std::string> writerQueuedBehindReaders(CReadWriteMutex& lock, int se
     return events;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ReadWriteMutex, QueuedWriterStopsNewReaders)
 {
-    std::vector<std::string> const expected = {"first read out", "second read out", "writer in",
-                                               "writer out", "second reader in"};
-    for (Priority const priority : {CReadWriteMutex::priorityDefault,
-                                    CReadWriteMutex::priorityWriteFirst}) {
+    std::vector<std::string> const expected = {"first read out", "second read out", "writer in", "writer out",
+                                               "second reader in"};
+    for (Priority const priority : {CReadWriteMutex::priorityDefault, CReadWriteMutex::priorityWriteFirst}) {
         SCOPED_TRACE(priority);
         CReadWriteMutex lock(priority);
         bool seen = false;
@@ -220,8 +219,7 @@ TEST(ReadWriteMutex, QueuedWriterStopsNewReaders)
 // writer with another holder shows in the counters (and to ThreadSanitizer).
 TEST(ReadWriteMutexStress, WritersAreAloneAndReadersShare)
 {
-    for (Priority const priority : {CReadWriteMutex::priorityDefault,
-                                    CReadWriteMutex::priorityWriteFirst}) {
+    for (Priority const priority : {CReadWriteMutex::priorityDefault, CReadWriteMutex::priorityWriteFirst}) {
         SCOPED_TRACE(priority);
         CReadWriteMutex lock(priority);
         int const threads = 8;

@@ -17,27 +17,18 @@ typedef TFunction1<void, int> Callback;
 
 std::vector<std::string> g_called;
 
-void first(int value)
-{
-    g_called.push_back("first " + std::to_string(value));
-}
+void first(int value) { g_called.push_back("first " + std::to_string(value)); }
 
-void second(int value)
-{
-    g_called.push_back("second " + std::to_string(value));
-}
+void second(int value) { g_called.push_back("second " + std::to_string(value)); }
 
-void third(int value)
-{
-    g_called.push_back("third " + std::to_string(value));
-}
+void third(int value) { g_called.push_back("third " + std::to_string(value)); }
 
 struct Listener {
     void onValue(int value) { seen += value; }
     int seen = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Signal, AttachDetachResultsAndSlotOrder)
 {
@@ -85,7 +76,7 @@ void detachSelf(int)
     g_called.push_back(std::to_string(g_signal->detach(Callback(&detachSelf), true)));
 }
 
-} // namespace
+}  // namespace
 
 TEST(Signal, DelegateMayDetachItselfWhileRunning)
 {
@@ -112,7 +103,7 @@ void blockUntilTold(int)
     g_finished = true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Signal, DetachWaitsForTheDelegateRunningOnAnotherThread)
 {

@@ -38,7 +38,7 @@ static_assert(sizeof(TSharedPtr<int>) == 2 * sizeof(void*), "shared pointer");
 static_assert(sizeof(TWeakPtr<int>) == 2 * sizeof(void*), "weak pointer");
 static_assert(sizeof(TVector<int>) == 3 * sizeof(void*), "vector");
 
-} // namespace
+}  // namespace
 
 TEST(SharedPtr, CountsOwnersAndEndsTheObjectWithTheLast)
 {
@@ -162,8 +162,7 @@ TEST(ScopedPtr, DeletesWhatItOwns)
 
 TEST(PoolAllocator, ServesNodeContainers)
 {
-    std::map<int, std::string, std::less<int>, PoolAllocator<std::pair<int const, std::string>>>
-        table;
+    std::map<int, std::string, std::less<int>, PoolAllocator<std::pair<int const, std::string>>> table;
     for (int i = 0; i < 300; ++i)
         table[i] = std::to_string(i);
     for (int i = 0; i < 300; i += 2)

@@ -48,7 +48,7 @@ TEST(ProcessPrimitives, ThreadIdsDiffer)
 TEST(Clocks, StartNearLoadAndNeverGoBack)
 {
     UInt64 const startMs = CTime::getCurrentMilliSecond();
-    EXPECT_LT(startMs, 60u * 60u * 1000u); // counted from library load, not from boot
+    EXPECT_LT(startMs, 60u * 60u * 1000u);  // counted from library load, not from boot
     UInt64 previous = startMs;
     for (int i = 0; i < 10000; ++i) {
         UInt64 const now = CTime::getCurrentMilliSecond();

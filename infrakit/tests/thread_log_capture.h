@@ -20,9 +20,9 @@ public:
         // Whatever other tests left switched: the library's lines in full,
         // to the printer only.
         setPrintOptions(PrintOptions{});
-        for (auto const& words : {std::vector<std::string>{"-logmodule", "Unknown", "on"},
-                                  std::vector<std::string>{"-logthread", "on"},
-                                  std::vector<std::string>{"-logpath", ""}}) {
+        for (auto const& words :
+             {std::vector<std::string>{"-logmodule", "Unknown", "on"}, std::vector<std::string>{"-logthread", "on"},
+              std::vector<std::string>{"-logpath", ""}}) {
             std::vector<std::string> storage(words);
             std::vector<char*> argv;
             for (std::string& word : storage)
@@ -72,6 +72,6 @@ private:
     }
 };
 
-} // namespace Testing
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Testing
+}  // namespace Vedov
+}  // namespace Corvane

@@ -9,6 +9,6 @@ bool threadPriorityVisible();
 // The calling thread's priority on Windows' scale (-15 idle to 15).
 int currentThreadPriorityLevel();
 
-} // namespace Testing
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Testing
+}  // namespace Vedov
+}  // namespace Corvane

@@ -8,6 +8,6 @@ namespace Testing {
 bool threadPriorityVisible() { return false; }
 int currentThreadPriorityLevel() { return 0; }
 
-} // namespace Testing
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Testing
+}  // namespace Vedov
+}  // namespace Corvane

@@ -9,6 +9,6 @@ namespace Testing {
 bool threadPriorityVisible() { return true; }
 int currentThreadPriorityLevel() { return GetThreadPriority(GetCurrentThread()); }
 
-} // namespace Testing
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Testing
+}  // namespace Vedov
+}  // namespace Corvane

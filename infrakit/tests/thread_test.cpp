@@ -55,7 +55,7 @@ struct Body {
     TFunction1<void, CThreadLite&> proc() { return TFunction1<void, CThreadLite&>(&Body::run, this); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(Thread, StartsOnceAndRestartsAfterDestroy)
 {
@@ -92,8 +92,7 @@ TEST(Thread, RefusedStopsAreLogged)
     EXPECT_FALSE(thread.destroyThread());
     EXPECT_NE(LogCapture::text().find("thread 'stopper' has exited!"), std::string::npos);
     EXPECT_FALSE(thread.cancelThread());
-    EXPECT_NE(LogCapture::text().find("CThread::cancelThread() thread 'stopper' not exist!"),
-              std::string::npos);
+    EXPECT_NE(LogCapture::text().find("CThread::cancelThread() thread 'stopper' not exist!"), std::string::npos);
     EXPECT_FALSE(thread.terminateThread());
     EXPECT_NE(LogCapture::text().find("handle is null, can't be terminated"), std::string::npos);
 
@@ -116,7 +115,7 @@ TEST(Thread, RefusedStopsAreLogged)
     while (!once.isThreadOver())
         CThread::sleep(1);
     EXPECT_FALSE(once.destroyThread());
-    EXPECT_TRUE(once.createThread()); // the old run's resources are taken back here
+    EXPECT_TRUE(once.createThread());  // the old run's resources are taken back here
     quick.started.pend();
     while (!once.isThreadOver())
         CThread::sleep(1);
@@ -194,8 +193,8 @@ TEST(Thread, PriorityLevels)
         int level;
     };
     Case const cases[] = {
-        {-3, 0, 15}, {0, 0, 15}, {1, 0, 15},  {5, 0, 15},   {6, 0, 2},     {59, 0, 2},
-        {60, 0, 1},  {63, 0, 1}, {64, 0, 0},  {68, 0, 0},   {69, 0, -1},   {72, 0, -1},
+        {-3, 0, 15}, {0, 0, 15},   {1, 0, 15},    {5, 0, 15},    {6, 0, 2},   {59, 0, 2},
+        {60, 0, 1},  {63, 0, 1},   {64, 0, 0},    {68, 0, 0},    {69, 0, -1}, {72, 0, -1},
         {73, 0, -2}, {126, 0, -2}, {127, 0, -15}, {200, 0, -15}, {64, 1, 15}, {127, 1, 15},
     };
     for (Case const& c : cases) {
@@ -221,7 +220,7 @@ TEST(Thread, WatchdogIsReportedNotActedOn)
     CThreadLite thread(body.proc(), "watched", 64, 0, 0);
     ASSERT_TRUE(thread.createThread());
     body.started.pend();
-    EXPECT_TRUE(body.currentTimeoutSet); // a CThread may set its own deadline
+    EXPECT_TRUE(body.currentTimeoutSet);  // a CThread may set its own deadline
     EXPECT_FALSE(thread.isTimeout());
 
     thread.setTimeout(1);
@@ -238,15 +237,14 @@ TEST(Thread, WatchdogIsReportedNotActedOn)
         std::string const text = LogCapture::text();
         EXPECT_NE(text.find("               Name            TID  Prior State\n"), std::string::npos);
         char mainLine[128];
-        std::snprintf(mainLine, sizeof mainLine, "%24s   %8d  %3d  %s\n", "Main",
-                      CThread::getCurrentThreadID(), 64, "Normal");
+        std::snprintf(mainLine, sizeof mainLine, "%24s   %8d  %3d  %s\n", "Main", CThread::getCurrentThreadID(), 64,
+                      "Normal");
         EXPECT_NE(text.find(mainLine), std::string::npos);
         char ownLine[128];
-        std::snprintf(ownLine, sizeof ownLine, "%24s   %8d  %3d  %s\n", "watched", thread.getThreadID(),
-                      64, "Timeout");
+        std::snprintf(ownLine, sizeof ownLine, "%24s   %8d  %3d  %s\n", "watched", thread.getThreadID(), 64, "Timeout");
         EXPECT_NE(text.find(ownLine), std::string::npos);
     }
-    EXPECT_TRUE(thread.looping()); // reported only: nothing was done to it
+    EXPECT_TRUE(thread.looping());  // reported only: nothing was done to it
 
     thread.setTimeout(0);
     EXPECT_FALSE(thread.isTimeout());
@@ -271,7 +269,7 @@ TEST(ThreadDeathTest, LoadOutsideOneToHundredEndsTheProcess)
 // Threads come and go while others read the registry.
 TEST(ThreadStress, RegistryUnderConcurrentStartsAndStops)
 {
-    LogCapture quiet(2); // the cancelled threads' destructors warn
+    LogCapture quiet(2);  // the cancelled threads' destructors warn
     int const rounds = 30;
     std::atomic<bool> done{false};
     std::thread reader([&] {

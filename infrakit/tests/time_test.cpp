@@ -64,8 +64,8 @@ bool recordHook(SystemTime time)
 std::string fields(SystemTime const& t)
 {
     char text[80];
-    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d w%d", t.year, t.month, t.day, t.hour,
-                  t.minute, t.second, t.wday);
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d w%d", t.year, t.month, t.day, t.hour, t.minute,
+                  t.second, t.wday);
     return text;
 }
 
@@ -80,7 +80,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TimeTest, FieldsAreClampedIntoTheCalendar)
 {
@@ -89,12 +89,9 @@ TEST_F(TimeTest, FieldsAreClampedIntoTheCalendar)
         char const* out;
     };
     Case const cases[] = {
-        {{2024, 2, 30, 25, 70, -5}, "2024-02-28 23:59:59 w3"},
-        {{2024, 2, 29, 0, 0, 0}, "2024-02-29 00:00:00 w4"},
-        {{2023, 2, 29, 0, 0, 0}, "2023-02-28 00:00:00 w2"},
-        {{2000, 2, 29, 12, 0, 0}, "2000-02-29 12:00:00 w2"},
-        {{1969, 13, 0, 10, 0, 0}, "1970-12-01 10:00:00 w2"},
-        {{2039, 4, 31, -1, -7, 60}, "2038-04-30 00:00:59 w5"},
+        {{2024, 2, 30, 25, 70, -5}, "2024-02-28 23:59:59 w3"},  {{2024, 2, 29, 0, 0, 0}, "2024-02-29 00:00:00 w4"},
+        {{2023, 2, 29, 0, 0, 0}, "2023-02-28 00:00:00 w2"},     {{2000, 2, 29, 12, 0, 0}, "2000-02-29 12:00:00 w2"},
+        {{1969, 13, 0, 10, 0, 0}, "1970-12-01 10:00:00 w2"},    {{2039, 4, 31, -1, -7, 60}, "2038-04-30 00:00:59 w5"},
         {{2037, 12, 31, 23, 59, 59}, "2037-12-31 23:59:59 w4"},
     };
     for (Case const& c : cases) {
@@ -109,26 +106,24 @@ TEST_F(TimeTest, FieldsAreClampedIntoTheCalendar)
 TEST_F(TimeTest, EveryDayRoundTripsInSeveralZones)
 {
     Detail::setTimeEnvironment({nullptr, nullptr, &fakeOffset});
-    long long const lastDay = 24836; // 2037-12-31
+    long long const lastDay = 24836;  // 2037-12-31
     for (long offset : {0L, -8L * 3600, 5L * 3600}) {
         g_offset = offset;
         int failures = 0;
         for (long long day = 0; day <= lastDay && failures < 5; ++day) {
             Civil const date = civilFromDays(day);
             int const secondOfDay = static_cast<int>((day * 7919) % 86400);
-            CTime const t(date.year, date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60,
-                          secondOfDay % 60);
+            CTime const t(date.year, date.month, date.day, secondOfDay / 3600, secondOfDay / 60 % 60, secondOfDay % 60);
             unsigned long long const expected =
                 static_cast<unsigned long long>(day * 86400 + secondOfDay) + static_cast<unsigned long long>(offset);
             CTime back;
             back.breakTime(t.makeTime());
-            bool const ok = t.year == date.year && t.month == date.month && t.day == date.day
-                            && t.wday == (day + 4) % 7 && t.makeTime() == expected && back == t
-                            && back.wday == t.wday && t - CTime(1970, 1, 1, 0, 0, 0) == day * 86400 + secondOfDay;
+            bool const ok = t.year == date.year && t.month == date.month && t.day == date.day &&
+                            t.wday == (day + 4) % 7 && t.makeTime() == expected && back == t && back.wday == t.wday &&
+                            t - CTime(1970, 1, 1, 0, 0, 0) == day * 86400 + secondOfDay;
             if (!ok) {
                 ++failures;
-                ADD_FAILURE() << "offset " << offset << " day " << day << ": " << fields(t) << " back "
-                              << fields(back);
+                ADD_FAILURE() << "offset " << offset << " day " << day << ": " << fields(t) << " back " << fields(back);
             }
         }
     }
@@ -172,7 +167,7 @@ TEST_F(TimeTest, ArithmeticAndComparison)
     CTime other = CTime(2024, 5, 1, 8, 0, 0);
     other.wday = 6;
     other.reserved = 99;
-    EXPECT_TRUE(other == CTime(2024, 5, 1, 8, 0, 0)); // weekday and reserved are not compared
+    EXPECT_TRUE(other == CTime(2024, 5, 1, 8, 0, 0));  // weekday and reserved are not compared
 }
 
 TEST_F(TimeTest, FormatFollowsFlagsAndStoredSettings)
@@ -186,14 +181,14 @@ TEST_F(TimeTest, FormatFollowsFlagsAndStoredSettings)
     Case const cases[] = {
         {9, "yyyy-MM-dd HH:mm:ss", 0, "2024-03-05 09:07:03"},
         {9, "yy/M/d h:m:s t", 7, "24/3/5 9:7:3 AM"},
-        {9, "yy/M/d h:m:s t", 0, "24-3-5 9:7:3"},        // stored separator, no 12-hour display
+        {9, "yy/M/d h:m:s t", 0, "24-3-5 9:7:3"},  // stored separator, no 12-hour display
         {0, "hh:mm t", 4, "12:07 AM"},
         {12, "h t", 4, "12 PM"},
         {23, "h:mm t", 4, "11:07 PM"},
-        {9, "HH:mm t", 0, "09:07"},                      // the t takes the trailing blank away
+        {9, "HH:mm t", 0, "09:07"},  // the t takes the trailing blank away
         {9, "d.M.yyyy", 3, "5.3.2024"},
-        {9, "MM/dd", 1, "03/05"},                         // no year: the later pieces move up
-        {9, "MM/dd/yyyy", 1, "2024/03/05"},               // stored order, letters do not choose
+        {9, "MM/dd", 1, "03/05"},            // no year: the later pieces move up
+        {9, "MM/dd/yyyy", 1, "2024/03/05"},  // stored order, letters do not choose
         {9, "yyyyy[MM]", 2, "2024[03]"},
     };
     CTime const t(2024, 3, 5, 9, 7, 3);
@@ -214,7 +209,7 @@ TEST_F(TimeTest, StoredFormatSetsOrderSeparatorAndClock)
         CTime::DateFormat order;
         char separator;
         bool twelve;
-        char const* shown; // 2024-03-05 15:07:03 with "yyyy-MM-dd HH:mm" and flags 0
+        char const* shown;  // 2024-03-05 15:07:03 with "yyyy-MM-dd HH:mm" and flags 0
     };
     Case const cases[] = {
         {"dd.MM.yyyy", CTime::dmy, '.', false, "05.03.2024 15:07"},
@@ -262,8 +257,7 @@ TEST_F(TimeTest, ParseReadsSixNumbers)
         {"03/05/2024 12:30:00 PM", "MM/dd/yyyy hh:mm:ss t", true, "2024-03-05 12:30:00 w2", nullptr},
         {"03/05/2024 13:30:00 PM", "MM/dd/yyyy hh:mm:ss t", false, "0000-00-00 00:00:00",
          "CTime parser input hour format is not accord with real value format."},
-        {"03/05/2024 10:30:00", "MM/dd/yyyy hh:mm:ss", false, "0000-00-00 00:00:00",
-         "12 hours time point is unclear."},
+        {"03/05/2024 10:30:00", "MM/dd/yyyy hh:mm:ss", false, "0000-00-00 00:00:00", "12 hours time point is unclear."},
         {"5.3.2024 7h8m9s", "dd.MM.yyyy HH:mm:ss", true, "2024-03-05 07:08:09 w2", nullptr},
         {"x2024--3-5T7:8:9", "yyyy-MM-dd HH:mm:ss", true, "1970-12-03 05:07:08 w4", nullptr},
         {"99999999999999999999-1-1 0:0:0", "yyyy-MM-dd HH:mm:ss", true, "2038-01-01 00:00:00 w5", nullptr},
@@ -301,7 +295,7 @@ TEST_F(TimeTest, SettingTheClock)
         bool setSucceeds;
         bool hookSucceeds;
         bool result;
-        char const* set;       // null: the clock is not touched
+        char const* set;  // null: the clock is not touched
         int lastError;
         char const* logged;
     };
@@ -317,8 +311,7 @@ TEST_F(TimeTest, SettingTheClock)
         {CTime(2038, 1, 1, 0, 0, 1), 0, true, true, true, true, "2038-01-01 00:00:00 w5", 0, nullptr},
         {CTime(2024, 7, 1, 0, 0, 0), 0, true, true, false, false, "2024-07-01 00:00:00 w1", 0x1000000F,
          "CTime::setCurrentTime()  callback function failed"},
-        {CTime(2024, 7, 1, 0, 0, 0), 0, true, false, true, false, "2024-07-01 00:00:00 w1", 0x1000000E,
-         nullptr},
+        {CTime(2024, 7, 1, 0, 0, 0), 0, true, false, true, false, "2024-07-01 00:00:00 w1", 0x1000000E, nullptr},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(fields(c.target));

@@ -30,9 +30,9 @@ TEST(TimeZone, CorrectionFollowsTheProcessZone)
     ASSERT_GT(readlink("/proc/self/exe", self, sizeof self - 1), 0);
     for (Case const c : {Case{"UTC0", 0}, Case{"CET-1CEST", -3600}, Case{"EST5EDT", 18000}}) {
         SCOPED_TRACE(c.zone);
-        std::string const command = std::string("TZ=") + c.zone
-                                    + " '" + self + "' --gtest_also_run_disabled_tests"
-                                      " --gtest_filter=TimeZone.DISABLED_ReportOffset 2>&1";
+        std::string const command = std::string("TZ=") + c.zone + " '" + self +
+                                    "' --gtest_also_run_disabled_tests"
+                                    " --gtest_filter=TimeZone.DISABLED_ReportOffset 2>&1";
         FILE* const child = popen(command.c_str(), "r");
         ASSERT_NE(child, nullptr);
         std::string output;

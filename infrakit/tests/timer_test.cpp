@@ -37,7 +37,7 @@ struct Calls {
     CSemaphore called;
     CSemaphore gate;
     CTimer* self = nullptr;
-    std::atomic<int> selfAction{0}; // 1 stopAndWait, 2 delete
+    std::atomic<int> selfAction{0};  // 1 stopAndWait, 2 delete
     std::atomic<bool> selfResult{false};
 
     void onTimer(unsigned long param)
@@ -141,7 +141,7 @@ int pooledThreads()
     return count;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Timer, OneShotCallsOnceWithItsParameter)
 {
@@ -156,7 +156,7 @@ TEST(Timer, OneShotCallsOnceWithItsParameter)
     EXPECT_TRUE(timer.isCalled());
     ASSERT_EQ(calls.count(), 1u);
     EXPECT_EQ(calls.params[0], 7u);
-    EXPECT_FALSE(dumpRow("oneShot").found); // dispatched one-shots leave the schedule
+    EXPECT_FALSE(dumpRow("oneShot").found);  // dispatched one-shots leave the schedule
     timer.stopAndWait();
     EXPECT_EQ(calls.count(), 1u);
     EXPECT_STREQ(timer.getName(), "oneShot");
@@ -172,7 +172,7 @@ TEST(Timer, PeriodicCallsAtOnceThenUntilStopped)
     EXPECT_TRUE(timer.isStarted());
     EXPECT_TRUE(timer.stop(false));
     EXPECT_FALSE(timer.isStarted());
-    EXPECT_FALSE(timer.stop(false)); // not started any more
+    EXPECT_FALSE(timer.stop(false));  // not started any more
     timer.stopAndWait();
     std::size_t const count = calls.count();
     CThread::sleep(120);
@@ -220,7 +220,7 @@ TEST(Timer, StatisticsSumCallTimeOnlyWhenEnabledAfterStart)
     ASSERT_TRUE(timer.start(measured.proc(), 200, 100000, 0, 0));
     timer.enableStat(true);
     measured.called.pend();
-    ASSERT_TRUE(eventually([&] { return !timer.isRunning(); })); // the time is added after the call
+    ASSERT_TRUE(eventually([&] { return !timer.isRunning(); }));  // the time is added after the call
     DumpRow const row = dumpRow("statOn");
     ASSERT_TRUE(row.found);
     EXPECT_GE(row.runMs, 30u);
@@ -334,7 +334,7 @@ TEST(Timer, DestructorWaitsForARunningCall)
     ASSERT_TRUE(timer->start(calls.proc(), 0, 0, 0, 5000));
     ASSERT_TRUE(eventually([&] { return timer->isRunning(); }));
     DumpRow const row = dumpRow("waited");
-    EXPECT_FALSE(row.found); // a dispatched one-shot is not listed, even while running
+    EXPECT_FALSE(row.found);  // a dispatched one-shot is not listed, even while running
     {
         LogCapture log(4);
         // Let the call end only once the destructor is seen waiting for it.
@@ -363,7 +363,7 @@ TEST(Timer, RunningCallShowsInTheDump)
         CThreadManager::instance()->dumpThreads();
         threads = LogCapture::text();
     }
-    calls.gate.post(); // before any check can end the test with the call held
+    calls.gate.post();  // before any check can end the test with the call held
     ASSERT_TRUE(running);
     ASSERT_TRUE(row.found);
     EXPECT_EQ(row.state, "Running");

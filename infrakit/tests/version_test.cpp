@@ -53,8 +53,7 @@ TEST(VersionTest, FieldsFromTexts)
         {"A", "12abc", "Feb 29 2024", "A", 12, 2024, 2, 29},
         {"A", "abc", "Jul  4 2001", "A", 0, 2001, 7, 4},
         {"A", "Rev:77", "mar 30 2016", "A", 77, 2016, 13, 30},
-        {"NameOfExactlyThirtyTwoCharacters", "", "Sep  9 2009",
-         "NameOfExactlyThirtyTwoCharacter", 0, 2009, 9, 9},
+        {"NameOfExactlyThirtyTwoCharacters", "", "Sep  9 2009", "NameOfExactlyThirtyTwoCharacter", 0, 2009, 9, 9},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " / " + c.revisionText + " / " + c.buildDate);
@@ -116,8 +115,7 @@ TEST(SystemCallTest, RunsWaitsAndRefuses)
 
     std::string const tooLong = padded(kIdleProgram, 260);
     EXPECT_EQ(systemCall(tooLong.c_str()), -1);
-    EXPECT_NE(log.text().find("systemCall's input parameter is too long, command : " + tooLong +
-                              ", line: "),
+    EXPECT_NE(log.text().find("systemCall's input parameter is too long, command : " + tooLong + ", line: "),
               std::string::npos)
         << log.text();
     EXPECT_EQ(log.text().rfind("error ", 0), 0u) << log.text();
@@ -174,13 +172,12 @@ TEST(DumpHexTest, RowsAndBlockBreaks)
     };
     std::vector<Case> const cases = {
         {32, {0, -1, 16}},
-        {20, {0, -1, 16}}, // short last row: exactly the given bytes
+        {20, {0, -1, 16}},  // short last row: exactly the given bytes
         {16, {0, -1}},
         {5, {0, -1}},
         {0, {}},
-        {544, {0, -1, 16, 32, 48, 64, 80, 96, 112, 128, 144, 160, 176, 192, 208, 224, 240, 256,
-               272, 288, 304, 320, 336, 352, 368, 384, 400, 416, 432, 448, 464, 480, 496, 512,
-               -1, 528}},
+        {544, {0,   -1,  16,  32,  48,  64,  80,  96,  112, 128, 144, 160, 176, 192, 208, 224, 240, 256,
+               272, 288, 304, 320, 336, 352, 368, 384, 400, 416, 432, 448, 464, 480, 496, 512, -1,  528}},
     };
     for (Case const& c : cases) {
         SCOPED_TRACE(c.length);
@@ -194,10 +191,8 @@ TEST(DumpHexTest, RowsAndBlockBreaks)
         ASSERT_EQ(lines.size(), c.rows.size()) << log.text();
         for (std::size_t n = 0; n < lines.size(); ++n) {
             std::string const expected =
-                c.rows[n] < 0
-                    ? std::string()
-                    : hexRow(data.get() + c.rows[n],
-                             c.length - c.rows[n] < 16 ? c.length - c.rows[n] : 16);
+                c.rows[n] < 0 ? std::string()
+                              : hexRow(data.get() + c.rows[n], c.length - c.rows[n] < 16 ? c.length - c.rows[n] : 16);
             EXPECT_EQ(LogCapture::message(lines[n]), expected) << "line " << n;
             EXPECT_EQ(lines[n].rfind("trace ", 0), 0u) << lines[n];
         }
@@ -222,6 +217,6 @@ TEST(DumpHexTest, ShowsPrintableRangeAndStaysSilentBelowTrace)
     EXPECT_TRUE(quiet.text().empty());
 }
 
-} // namespace
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace
+}  // namespace Vedov
+}  // namespace Corvane

@@ -43,6 +43,6 @@ void BM_FormulaAgainstCpp(benchmark::State& state)
     state.counters["ratio"] = cppSeconds > 0 ? formulaSeconds / cppSeconds : 0;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_FormulaAgainstCpp)->Unit(benchmark::kMillisecond)->Iterations(3);

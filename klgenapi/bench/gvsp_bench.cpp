@@ -49,9 +49,9 @@ protected:
     bool stopStreamEvents() override { return false; }
 };
 
-std::vector<std::vector<char> > framePackets(unsigned int block)
+std::vector<std::vector<char>> framePackets(unsigned int block)
 {
-    std::vector<std::vector<char> > packets;
+    std::vector<std::vector<char>> packets;
     for (unsigned int id = 0; id <= kPayloads + 1; ++id) {
         std::vector<char> p(8, 0);
         p[2] = static_cast<char>(block >> 8);
@@ -78,7 +78,7 @@ std::vector<std::vector<char> > framePackets(unsigned int block)
 // Sends one frame in windows; after each window waits until the receiver
 // has taken its last payload packet (progress counts them).
 template <class Progress>
-void sendFrame(CSockDgram& source, CSockAddrIPv4 const& to, std::vector<std::vector<char> > const& packets,
+void sendFrame(CSockDgram& source, CSockAddrIPv4 const& to, std::vector<std::vector<char>> const& packets,
                Progress progress)
 {
     for (std::size_t at = 0; at < packets.size(); at += kWindow) {
@@ -156,7 +156,8 @@ double plainSeconds()
             if (n <= 8)
                 continue;
             unsigned int const id = (static_cast<unsigned char>(packet[5]) << 16) |
-                                    (static_cast<unsigned char>(packet[6]) << 8) | static_cast<unsigned char>(packet[7]);
+                                    (static_cast<unsigned char>(packet[6]) << 8) |
+                                    static_cast<unsigned char>(packet[7]);
             if (packet[4] == 3 && id >= 1) {
                 std::size_t const offset = static_cast<std::size_t>(kStep) * (id - 1);
                 if (offset + static_cast<std::size_t>(n - 8) <= frame.size())
@@ -168,7 +169,7 @@ double plainSeconds()
     unsigned int sent = 0;
     auto const start = std::chrono::steady_clock::now();
     for (int f = 1; f <= kFrames; ++f) {
-        std::vector<std::vector<char> > const packets = framePackets(static_cast<unsigned int>(f));
+        std::vector<std::vector<char>> const packets = framePackets(static_cast<unsigned int>(f));
         std::memset(frame.data(), 0, kFrameBytes);
         unsigned int const base = sent;
         sendFrame(pair.source, pair.to, packets, [&](std::size_t end) { return received >= base + end; });
@@ -195,6 +196,6 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
 
 BENCHMARK(BM_StreamAgainstPlainReceive)->Iterations(2)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

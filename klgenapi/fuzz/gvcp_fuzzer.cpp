@@ -22,7 +22,7 @@ void sink(void*, Gvcp::EventRecord const& record)
     g_sum += record.eventId + record.channel + record.timestamp;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

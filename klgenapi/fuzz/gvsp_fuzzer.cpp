@@ -44,7 +44,7 @@ void readBack(TComPtr<ITLFrameBuffer> const& frame)
     }
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {

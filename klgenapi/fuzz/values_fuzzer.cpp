@@ -66,9 +66,7 @@ void Ask(IGenValue* value)
         value->getMaxStringLen(a);
         value->setStringValue("fuzz");
         break;
-    case categoryCommand:
-        value->execute();
-        break;
+    case categoryCommand: value->execute(); break;
     case categoryRegister: {
         std::uint8_t buffer[64] = {};
         value->getRegLength(i);
@@ -76,14 +74,13 @@ void Ask(IGenValue* value)
         value->setRegBuffer(buffer, 7);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     std::set<GenApi::INode*> changed;
     value->getReferenceParameter(changed);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {

@@ -193,4 +193,4 @@ void CGenBuffer::parseChunkData()
     }
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

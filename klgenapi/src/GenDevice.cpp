@@ -23,10 +23,10 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <fcntl.h>
-#  include <unistd.h>
+#include <fcntl.h>
+#include <unistd.h>
 #endif
 
 namespace KLGenApi {
@@ -64,7 +64,7 @@ CTLInfo toTransportInfo(CGenInfo const& info)
 thread_local int t_valueDepth = 0;
 thread_local bool t_scanning = false;
 
-} // namespace
+}  // namespace
 
 CGenDevice::CValueAccess::CValueAccess(CGenDevice* device) : m_device(device)
 {
@@ -132,7 +132,8 @@ bool IGenDevice::destroyDevice(IGenDevice** device)
 
 CGenDevice::CGenDevice(TComPtr<ITLDevice> const& device, CGenInterface* iface)
     : m_hasInterface(iface != nullptr), m_interfaceType(iface ? iface->getType() : 0),
-      m_interfaceTransport(iface ? iface->transport() : TComPtr<Corvane::VQGenTL::ITLInterface>()), m_xmlSize(0), m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
+      m_interfaceTransport(iface ? iface->transport() : TComPtr<Corvane::VQGenTL::ITLInterface>()), m_xmlSize(0),
+      m_xmlData(nullptr), m_nodeMap(nullptr), m_relationTimer("invalidatorTimer"),
       m_paramThread(Corvane::Vedov::TFunction1<void, Corvane::Vedov::CThreadLite&>(&CGenDevice::paramUpdateProc, this),
                     "ParamUpdate", 64, 0, 0),
       m_queue(kQueueEntries, 1), m_pProtocol(new CGenProtocol(device)), m_scanPending(false)
@@ -168,9 +169,15 @@ CGenDevice::~CGenDevice()
         delete left;
 }
 
-Corvane::VQGenTL::StateProc CGenDevice::stateProc() { return Corvane::VQGenTL::StateProc(&CGenDevice::onDeviceState, this); }
+Corvane::VQGenTL::StateProc CGenDevice::stateProc()
+{
+    return Corvane::VQGenTL::StateProc(&CGenDevice::onDeviceState, this);
+}
 
-Corvane::VQGenTL::EventProc CGenDevice::eventProc() { return Corvane::VQGenTL::EventProc(&CGenDevice::onMessageEvent, this); }
+Corvane::VQGenTL::EventProc CGenDevice::eventProc()
+{
+    return Corvane::VQGenTL::EventProc(&CGenDevice::onMessageEvent, this);
+}
 
 Corvane::VQGenTL::StreamEventProc CGenDevice::streamEventProc()
 {
@@ -212,10 +219,10 @@ bool CGenDevice::forceIpAddress(char const* ip, char const* mask, char const* ga
     return m_pProtocol->getDevice()->forceIpAddress(ip, mask, gateway);
 }
 
-#define KLGEN_NEED_PROTOCOL()                                                                        \
-    if (!m_pProtocol) {                                                                              \
-        KLGEN_FAIL(reportError, kErrProtocol, "m_pProtocol is NULL.\n");                             \
-        return false;                                                                                \
+#define KLGEN_NEED_PROTOCOL()                                                                                          \
+    if (!m_pProtocol) {                                                                                                \
+        KLGEN_FAIL(reportError, kErrProtocol, "m_pProtocol is NULL.\n");                                               \
+        return false;                                                                                                  \
     }
 
 bool CGenDevice::isConnected()
@@ -284,9 +291,8 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
     }
     IClient* client = nullptr;
     IFactoryUnknown* const factory =
-        m_hasInterface ? CComponentHelper::getComponentFactory("VQGenTL::Stream",
-                                                               ClassID(transportClassId(m_interfaceType)),
-                                                               ServerInfo::none, client)
+        m_hasInterface ? CComponentHelper::getComponentFactory(
+                             "VQGenTL::Stream", ClassID(transportClassId(m_interfaceType)), ServerInfo::none, client)
                        : nullptr;
     ITLStream::IFactory* const streamFactory = dynamic_cast<ITLStream::IFactory*>(factory);
     ITLStream* const created = streamFactory ? streamFactory->create(channel) : nullptr;
@@ -503,8 +509,9 @@ bool CGenDevice::loadGenIVozXML()
             CMutexGuard guard(m_scanStateLock);
             m_scanPending = true;
         }
-        if (!m_relationTimer.start(Corvane::Vedov::TFunction1<void, unsigned long>(&CGenDevice::buildNodeRelations, this),
-                                   0, 0, 0, 60000)) {
+        if (!m_relationTimer.start(
+                Corvane::Vedov::TFunction1<void, unsigned long>(&CGenDevice::buildNodeRelations, this), 0, 0, 0,
+                60000)) {
             CMutexGuard guard(m_scanStateLock);
             m_scanPending = false;
         }
@@ -547,7 +554,8 @@ void CGenDevice::buildNodeRelations(unsigned long)
                     unsigned int id = 0xFFFFFFFFu;
                     if (std::sscanf(value.c_str(), "%x", &id) != 1)
                         id = 0xFFFFFFFFu;
-                    m_pProtocol->addIdNode(property[0] == 'C' ? CGenProtocol::idChunk : CGenProtocol::idEvent, id, node);
+                    m_pProtocol->addIdNode(property[0] == 'C' ? CGenProtocol::idChunk : CGenProtocol::idEvent, id,
+                                           node);
                 }
                 if (node->GetProperty("PollingTime", value, attribute) && value.str() != "-1") {
                     // A period that is not a number counts as none.
@@ -839,4 +847,4 @@ void CGenDevice::paramUpdateProc(Corvane::Vedov::CThreadLite& thread)
     }
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

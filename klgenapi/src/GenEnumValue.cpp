@@ -137,7 +137,8 @@ bool CGenEnumValue::getEnumEntry(std::map<uint64, std::string>& symbols)
     KLGEN_VALUE_ENTER();
     if (!checkType())
         return false;
-    return listEntries([&symbols](GenApi::INode*, std::string const& symbol, uint64 value) { symbols[value] = symbol; });
+    return listEntries(
+        [&symbols](GenApi::INode*, std::string const& symbol, uint64 value) { symbols[value] = symbol; });
 }
 
 bool CGenEnumValue::getEnumValueSymbol(std::string& symbol)
@@ -154,4 +155,4 @@ bool CGenEnumValue::getEnumValueSymbol(std::string& symbol)
     return true;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

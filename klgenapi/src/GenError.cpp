@@ -33,18 +33,14 @@ LogLineSetup const g_logLineSetup;
 int printAt(int level, char const* file, char const* function, int line, char const* message)
 {
     switch (level) {
-    case reportError:
-        return Corvane::Vedov::logError("%s(%s[%d]),  %s", file, function, line, message);
-    case reportWarn:
-        return Corvane::Vedov::logWarn("%s(%s[%d]),  %s", file, function, line, message);
-    case reportInfo:
-        return Corvane::Vedov::logInfo("%s(%s[%d]),  %s", file, function, line, message);
-    default:
-        return Corvane::Vedov::logDebug("%s(%s[%d]),  %s", file, function, line, message);
+    case reportError: return Corvane::Vedov::logError("%s(%s[%d]),  %s", file, function, line, message);
+    case reportWarn: return Corvane::Vedov::logWarn("%s(%s[%d]),  %s", file, function, line, message);
+    case reportInfo: return Corvane::Vedov::logInfo("%s(%s[%d]),  %s", file, function, line, message);
+    default: return Corvane::Vedov::logDebug("%s(%s[%d]),  %s", file, function, line, message);
     }
 }
 
-} // namespace
+}  // namespace
 
 char const* sourceBaseName(char const* path)
 {
@@ -85,8 +81,7 @@ char const* qualifiedFunctionName(char const* signature, char* name)
     return name;
 }
 
-void reportFailure(int level, int code, char const* file, char const* signature, int line,
-                   char const* format, ...)
+void reportFailure(int level, int code, char const* file, char const* signature, int line, char const* format, ...)
 {
     char message[kReportCapacity];
     va_list args;
@@ -94,8 +89,7 @@ void reportFailure(int level, int code, char const* file, char const* signature,
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     char function[kReportCapacity];
-    printAt(level, sourceBaseName(file), qualifiedFunctionName(signature, function),
-            line, message);
+    printAt(level, sourceBaseName(file), qualifiedFunctionName(signature, function), line, message);
     Corvane::Vedov::setErrMsg(code, message);
     Corvane::Vedov::setLastError(code);
 }
@@ -108,9 +102,8 @@ void reportLine(int level, char const* file, char const* signature, int line, ch
     std::vsnprintf(message, sizeof message, format, args);
     va_end(args);
     char function[kReportCapacity];
-    printAt(level, sourceBaseName(file), qualifiedFunctionName(signature, function),
-            line, message);
+    printAt(level, sourceBaseName(file), qualifiedFunctionName(signature, function), line, message);
 }
 
-} // namespace Detail
-} // namespace KLGenApi
+}  // namespace Detail
+}  // namespace KLGenApi

@@ -14,12 +14,9 @@ using Detail::reportWarn;
 namespace {
 
 // To the nearest integer, halves away from zero, clamped to the range.
-int64 roundToInt(double value)
-{
-    return exprTruncate(std::round(value));
-}
+int64 roundToInt(double value) { return exprTruncate(std::round(value)); }
 
-} // namespace
+}  // namespace
 
 bool CGenFloatValue::setReferenceNodeValue(std::string const& name, double const& value)
 {
@@ -49,7 +46,7 @@ bool holdsSixDecimals(std::string const& text, double value)
     return text == written;
 }
 
-} // namespace
+}  // namespace
 
 bool CGenFloatValue::writeIndexed(double value)
 {
@@ -103,8 +100,7 @@ bool CGenFloatValue::getFloatValue(double& value)
                        getCategory());
     std::string name;
     switch (m_innerType) {
-    case innerSwissKnife:
-        return evaluateFormula("Formula", value, 0.0);
+    case innerSwissKnife: return evaluateFormula("Formula", value, 0.0);
     case innerConverter: {
         double referenced = 0.0;
         if (!getPropertyAsString("pValue", name) || !getReferenceNodeValue(name, referenced))
@@ -138,8 +134,7 @@ bool CGenFloatValue::getFloatValue(double& value)
         value = single;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -240,4 +235,4 @@ bool CGenFloatValue::getRegisterAddr(uint32& address)
     return hasAddress || hasOffset;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -40,7 +40,19 @@ enum ETokenType {
     tkMinus = 24,
     tkPlus = 25,
     tkSin = 26,
-    tkCos, tkSgn, tkNeg, tkAtan, tkTan, tkAbs, tkExp, tkLn, tkLg, tkSqrt, tkTrunc, tkFloor, tkCeil,
+    tkCos,
+    tkSgn,
+    tkNeg,
+    tkAtan,
+    tkTan,
+    tkAbs,
+    tkExp,
+    tkLn,
+    tkLg,
+    tkSqrt,
+    tkTrunc,
+    tkFloor,
+    tkCeil,
     tkAsin,
     tkAcos = 41,
     tkClose = 42,
@@ -121,7 +133,7 @@ std::size_t const kMaxNameLength = 63;
 std::int64_t wrap(std::uint64_t v) { return static_cast<std::int64_t>(v); }
 std::uint64_t bits(std::int64_t v) { return static_cast<std::uint64_t>(v); }
 
-} // namespace
+}  // namespace
 
 struct SExpr {
     bool hasText = false;
@@ -131,8 +143,8 @@ struct SExpr {
     std::vector<SToken> postfix;
     // Variable names by index; a formula may have thousands of them.
     std::unordered_map<std::string, std::size_t> names;
-    std::vector<SValue> values;    // of the variables, by index; unset ones hold integer 0
-    std::vector<SValue> stack;     // kept between evaluations to spare the allocation
+    std::vector<SValue> values;  // of the variables, by index; unset ones hold integer 0
+    std::vector<SValue> stack;   // kept between evaluations to spare the allocation
 
     std::size_t variableIndex(std::string const& name)
     {
@@ -234,9 +246,9 @@ bool nextToken(SExpr& expr, std::size_t& pos, int previous, SToken& token, int& 
         char const* text;
         int type;
     };
-    static SSpelling const twoCharacters[] = {{"&&", tkAndAnd},       {"||", tkOrOr},      {"**", tkPower},
-                                              {">>", tkShiftRight},   {">=", tkGreaterEqual}, {"<>", tkNotEqual},
-                                              {"<<", tkShiftLeft},    {"<=", tkLessEqual}};
+    static SSpelling const twoCharacters[] = {{"&&", tkAndAnd},     {"||", tkOrOr},         {"**", tkPower},
+                                              {">>", tkShiftRight}, {">=", tkGreaterEqual}, {"<>", tkNotEqual},
+                                              {"<<", tkShiftLeft},  {"<=", tkLessEqual}};
     for (SSpelling const& sp : twoCharacters) {
         if (at[0] == sp.text[0] && at[1] == sp.text[1]) {
             token = SToken{sp.type, SValue::ofInt(0), 0};
@@ -244,7 +256,8 @@ bool nextToken(SExpr& expr, std::size_t& pos, int previous, SToken& token, int& 
             return true;
         }
     }
-    bool const afterOperand = previous == tkInt || previous == tkDouble || previous == tkVariable || previous == tkClose;
+    bool const afterOperand =
+        previous == tkInt || previous == tkDouble || previous == tkVariable || previous == tkClose;
     int type = 0;
     switch (c) {
     case ',': type = tkComma; break;
@@ -288,12 +301,8 @@ int parse(SExpr& expr)
         switch (token.type) {
         case tkInt:
         case tkDouble:
-        case tkVariable:
-            expr.postfix.push_back(token);
-            break;
-        case tkOpen:
-            stack.push_back(token);
-            break;
+        case tkVariable: expr.postfix.push_back(token); break;
+        case tkOpen: stack.push_back(token); break;
         case tkClose:
         case tkComma:
             while (!stack.empty() && stack.back().type != tkOpen) {
@@ -500,7 +509,7 @@ void setVariable(SExpr* expr, char const* name, SValue value)
     expr->values[expr->variableIndex(name)] = value;
 }
 
-} // namespace
+}  // namespace
 
 ExprHandle exprCreate(char const* text)
 {
@@ -549,4 +558,4 @@ void exprDestroy(ExprHandle& expr)
     expr = nullptr;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -33,7 +33,10 @@ bool CGenInfo::getMetaValue(const CGenString& name, CGenString& value) const
     return true;
 }
 
-void CGenInfo::addMeta(const CGenString& name, const CGenString& value) { m_info->addMeta(name.c_str(), value.c_str()); }
+void CGenInfo::addMeta(const CGenString& name, const CGenString& value)
+{
+    m_info->addMeta(name.c_str(), value.c_str());
+}
 
 bool CGenInfo::operator==(const CGenInfo& other) const { return *m_info == *other.m_info; }
 
@@ -53,4 +56,4 @@ void CGenInfo::getMetaNames(CGenVector<CGenString>& names) const
         names.push_back(name.c_str());
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

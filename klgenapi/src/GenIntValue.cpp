@@ -77,7 +77,7 @@ bool holdsInt(std::string const& text, int64 value)
     return scanInt64(text, entry) == 1 && entry == value;
 }
 
-} // namespace
+}  // namespace
 
 bool CGenIntValue::writeIndexed(int64 value)
 {
@@ -101,8 +101,7 @@ bool CGenIntValue::getIntValue(int64& value)
                        getCategory());
     std::string name;
     switch (m_innerType) {
-    case innerIntSwissKnife:
-        return evaluateFormula("Formula", value, nullptr);
+    case innerIntSwissKnife: return evaluateFormula("Formula", value, nullptr);
     case innerIntConverter: {
         int64 referenced = 0;
         if (!getPropertyAsString("pValue", name) || !getReferenceNodeValue(name, referenced))
@@ -230,8 +229,10 @@ bool CGenIntValue::getIntMaxMin(int64& max, int64& min)
         return false;
     }
     std::string name;
-    bool const hasMax = getPropertyAsInt64("Max", max) || (getPropertyAsString("pMax", name) && getReferenceNodeValue(name, max));
-    bool const hasMin = getPropertyAsInt64("Min", min) || (getPropertyAsString("pMin", name) && getReferenceNodeValue(name, min));
+    bool const hasMax =
+        getPropertyAsInt64("Max", max) || (getPropertyAsString("pMax", name) && getReferenceNodeValue(name, max));
+    bool const hasMin =
+        getPropertyAsInt64("Min", min) || (getPropertyAsString("pMin", name) && getReferenceNodeValue(name, min));
     return hasMax && hasMin;
 }
 
@@ -257,4 +258,4 @@ bool CGenIntValue::getRegisterAddr(uint32& address)
     return addressFromElements(address, true);
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

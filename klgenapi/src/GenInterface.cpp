@@ -15,8 +15,7 @@ using Corvane::VQGenTL::ITLInterface;
 
 CGenInterface::CGenInterface(unsigned int type, const CGenInfo& info, const TComPtr<ITLInterface>& tl)
     : m_type(type), m_info(info), m_tl(tl), m_valid(true)
-{
-}
+{}
 
 CGenInterface::~CGenInterface() {}
 
@@ -86,4 +85,4 @@ bool CGenInterface::getDevicesInfo(CGenVector<CGenInfo>& infos)
     return true;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -39,4 +39,4 @@ IGenEventSink::~IGenEventSink() {}
 void IGenEventSink::setEventMask(unsigned char mask) { m_eventMask = mask; }
 unsigned char IGenEventSink::getEventMask() const { return m_eventMask; }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

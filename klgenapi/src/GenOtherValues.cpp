@@ -16,7 +16,7 @@ std::size_t const kPiece = 532;
 
 uint32 widenToWords(uint32 length) { return (length + 3u) & ~3u; }
 
-} // namespace
+}  // namespace
 
 bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 length)
 {
@@ -311,4 +311,4 @@ bool CGenStringValue::getRegisterAddr(uint32& address)
     return addressFromElements(address, false);
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

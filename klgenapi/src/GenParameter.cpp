@@ -65,18 +65,18 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
     return false;
 }
 
-} // namespace
+}  // namespace
 
 // Operations that need the value object; the device's value lock keeps
 // them apart from other threads' value operations and from the relation
 // scan.
-#define KLGEN_NEED_VALUE()                                                                                     \
-    if (!m_pParamInternel || !m_pParamInternel->m_pValue) {                                                    \
-        KLGEN_FAIL(reportError, 0x10000007, "m_pParamInternel(%p) is NULL or m_pParamInternel->m_pValue is NULL)\n", \
-                   static_cast<void*>(m_pParamInternel));                                                      \
-        return false;                                                                                          \
-    }                                                                                                          \
-    CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                            \
+#define KLGEN_NEED_VALUE()                                                                                             \
+    if (!m_pParamInternel || !m_pParamInternel->m_pValue) {                                                            \
+        KLGEN_FAIL(reportError, 0x10000007, "m_pParamInternel(%p) is NULL or m_pParamInternel->m_pValue is NULL)\n",   \
+                   static_cast<void*>(m_pParamInternel));                                                              \
+        return false;                                                                                                  \
+    }                                                                                                                  \
+    CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                                    \
     IGenValue* const value_ = m_pParamInternel->m_pValue
 
 CGenParameter::CGenParameter() : m_pParamInternel(nullptr) {}
@@ -114,7 +114,8 @@ void CGenParameter::build(GenApi::INode* node, CGenDevice* device)
         CGenDevice::CValueAccess access(device);
         m_pParamInternel->m_pValue = IGenValue::createGenValue(node, device->protocol());
     }
-    m_pParamInternel->innerType = m_pParamInternel->m_pValue ? m_pParamInternel->m_pValue->getInnerType() : kNoValueType;
+    m_pParamInternel->innerType =
+        m_pParamInternel->m_pValue ? m_pParamInternel->m_pValue->getInnerType() : kNoValueType;
 }
 
 void CGenParameter::release()
@@ -156,7 +157,8 @@ CGenString CGenParameter::getName()
 
 EFeatureNameSpace CGenParameter::getNameSpace()
 {
-    return m_pParamInternel ? static_cast<EFeatureNameSpace>(m_pParamInternel->node->GetNameSpace()) : nameSpaceUndefined;
+    return m_pParamInternel ? static_cast<EFeatureNameSpace>(m_pParamInternel->node->GetNameSpace())
+                            : nameSpaceUndefined;
 }
 
 CGenString CGenParameter::getToolTip()
@@ -304,7 +306,8 @@ bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
     auto const bounds = [value_](int64& maximum, int64& minimum) { return value_->getIntMaxMin(maximum, minimum); };
-    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) || !value_->setIntValue(value))
+    if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) ||
+        !value_->setIntValue(value))
         return false;
     notifyWritten();
     return true;
@@ -338,7 +341,8 @@ bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
     auto const bounds = [value_](double& maximum, double& minimum) { return value_->getFloatMaxMin(maximum, minimum); };
-    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) || !value_->setFloatValue(value))
+    if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) ||
+        !value_->setFloatValue(value))
         return false;
     notifyWritten();
     return true;
@@ -484,11 +488,8 @@ bool CGenParameter::getValueAsString(CGenString& text)
         std::snprintf(formatted, sizeof formatted, "%s", value ? "true" : "false");
         break;
     }
-    case featureString:
-        return getStringValue(text);
-    default:
-        text = "";
-        return false;
+    case featureString: return getStringValue(text);
+    default: text = ""; return false;
     }
     text = formatted;
     return true;
@@ -506,4 +507,4 @@ bool CGenParameter::getReferenceParameter(CGenVector<CGenString>* names)
     return true;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -3,14 +3,14 @@
 #include <string>
 
 #if defined(_WIN32)
-#  include <windows.h>
-#  include <shlobj.h>
-#  include <direct.h>
+#include <windows.h>
+#include <shlobj.h>
+#include <direct.h>
 #else
-#  include <cerrno>
-#  include <cstdlib>
-#  include <sys/stat.h>
-#  include <unistd.h>
+#include <cerrno>
+#include <cstdlib>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace KLGenApi {
@@ -93,7 +93,7 @@ std::string programName()
     return name.empty() ? "KLGenApi" : name;
 }
 
-} // namespace
+}  // namespace
 
 std::string userDataFolder()
 {
@@ -119,4 +119,4 @@ std::string userDataFolder()
 #endif
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -80,7 +80,7 @@ bool appendRelated(std::multimap<GenApi::INode*, GenApi::INode*> const& relation
     return found;
 }
 
-} // namespace
+}  // namespace
 
 bool CGenProtocol::getInvalidated(NodePtr node, std::vector<NodePtr>& nodes) const
 {
@@ -124,7 +124,8 @@ bool CGenProtocol::addIdNode(int kind, std::uint32_t id, NodePtr node)
 
 CGenProtocol::NodePtr CGenProtocol::findIdNode(int kind, std::uint32_t id) const
 {
-    std::map<std::uint32_t, NodePtr> const* table = kind == idChunk ? &m_chunkPorts : (kind == idEvent ? &m_eventPorts : nullptr);
+    std::map<std::uint32_t, NodePtr> const* table =
+        kind == idChunk ? &m_chunkPorts : (kind == idEvent ? &m_eventPorts : nullptr);
     if (!table)
         return nullptr;
     auto const it = table->find(id);
@@ -242,4 +243,4 @@ void CGenProtocol::endReadBatch()
 
 TComPtr<ITLDevice> CGenProtocol::getDevice() const { return m_device; }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

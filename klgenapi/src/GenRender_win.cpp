@@ -52,7 +52,7 @@ void WINAPI drawCallBack(HWND window, HDC dc, void* user)
         KLGEN_LOG(reportError, "VR_DrawText fail(%d)\n", static_cast<int>(result));
 }
 
-} // namespace
+}  // namespace
 
 CGenRender::CGenRender() : m_state(new State)
 {
@@ -195,4 +195,4 @@ bool CGenRender::renderClose()
 
 bool CGenRender::isOpen() const { return m_state && m_state->handle; }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

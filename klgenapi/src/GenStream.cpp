@@ -21,7 +21,7 @@ int const kErrParam = 0x10000007;
 // The transports' code for a camera that no longer answers its controller.
 int const kErrCameraLost = 0x20000012;
 uint32 const kDefaultCount = 16;
-uint32 const kDefaultSize = 0x3F4800; // 1920 x 1080 x 2
+uint32 const kDefaultSize = 0x3F4800;  // 1920 x 1080 x 2
 // The camera settles its streaming registers after the channel opens.
 unsigned int const kStartDelay = 500;
 
@@ -40,12 +40,11 @@ bool executeCommand(IGenDevice* device, char const* name)
     return parameter && parameter->execute();
 }
 
-} // namespace
+}  // namespace
 
 CGenStream::CGenStream(unsigned short, IGenDevice* device, TComPtr<ITLStream> const& stream)
     : m_device(device), m_stream(stream), m_bufferCount(kDefaultCount), m_bufferSize(kDefaultSize), m_flag(true)
-{
-}
+{}
 
 CGenStream::~CGenStream() { freePool(); }
 
@@ -198,7 +197,8 @@ bool CGenStream::getNextBuffer(IGenBuffer** buffer, unsigned int timeout)
     // A caller waiting for buffers learns that none will come because the
     // camera went, not only that its wait ran out.
     if (!m_device->isConnected()) {
-        KLGEN_FAIL(reportError, kErrCameraLost, "the device is not connected: its link is lost or it was closed, no buffer\n");
+        KLGEN_FAIL(reportError, kErrCameraLost,
+                   "the device is not connected: its link is lost or it was closed, no buffer\n");
         return false;
     }
     *buffer = nullptr;
@@ -250,4 +250,4 @@ void CGenStream::setBufferCfg(unsigned int count, unsigned int size, bool flag)
     m_flag = flag;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -14,12 +14,9 @@ unsigned int position(std::string::size_type pos)
     return pos == std::string::npos ? CGenString::npos : static_cast<unsigned int>(pos);
 }
 
-std::string::size_type stdPosition(unsigned int pos)
-{
-    return pos == CGenString::npos ? std::string::npos : pos;
-}
+std::string::size_type stdPosition(unsigned int pos) { return pos == CGenString::npos ? std::string::npos : pos; }
 
-} // namespace
+}  // namespace
 
 unsigned int const CGenString::npos = 0xFFFFFFFFu;
 
@@ -105,4 +102,4 @@ bool CGenString::operator<(const CGenString& other) const { return *m_str < *oth
 
 bool CGenString::operator>(const CGenString& other) const { return *m_str > *other.m_str; }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -17,12 +17,12 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  include <winsock2.h>
-#  include <iphlpapi.h>
-#  include <windows.h>
-#  include <cstdlib>
+#include <winsock2.h>
+#include <iphlpapi.h>
+#include <windows.h>
+#include <cstdlib>
 #else
-#  include "klgenapi/GigEInterface.h"
+#include "klgenapi/GigEInterface.h"
 #endif
 
 namespace KLGenApi {
@@ -62,8 +62,8 @@ void forEachTransportSystem(bool start)
 {
     for (unsigned int type = 0; type < 3; ++type) {
         IClient* client = nullptr;
-        IFactoryUnknown* factory =
-            CComponentHelper::getComponentFactory("VQGenTL::System", ClassID(transportClassId(type)), ServerInfo::none, client);
+        IFactoryUnknown* factory = CComponentHelper::getComponentFactory(
+            "VQGenTL::System", ClassID(transportClassId(type)), ServerInfo::none, client);
         ITLSystem::IFactory* systemFactory = dynamic_cast<ITLSystem::IFactory*>(factory);
         if (!systemFactory)
             continue;
@@ -78,7 +78,7 @@ void forEachTransportSystem(bool start)
     }
 }
 
-} // namespace
+}  // namespace
 
 // Outside the unnamed namespace, so that their log lines name them
 // "KLGenApi::getNetInfo" and "KLGenApi::findInterface".
@@ -101,7 +101,8 @@ static unsigned int getNetInfo(std::vector<CTLInfo>& records)
     if (rc != NO_ERROR)
         return 0;
     unsigned int count = 0;
-    for (IP_ADAPTER_INFO* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter; adapter = adapter->Next) {
+    for (IP_ADAPTER_INFO* adapter = reinterpret_cast<IP_ADAPTER_INFO*>(buffer.data()); adapter;
+         adapter = adapter->Next) {
         char mac[32];
         BYTE const* a = adapter->Address;
         std::snprintf(mac, sizeof mac, "%02x:%02x:%02x:%02x:%02x:%02x", a[0], a[1], a[2], a[3], a[4], a[5]);
@@ -281,4 +282,4 @@ unsigned int CGenSystem::getLastError(CGenString& desc)
 
 CGenString CGenSystem::getVersion() const { return CGenString("1.0.0 "); }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -39,10 +39,7 @@ char* ipToString(unsigned int address, char* buffer, unsigned int length)
     return buffer;
 }
 
-unsigned short swap16(unsigned short value)
-{
-    return static_cast<unsigned short>((value >> 8) | (value << 8));
-}
+unsigned short swap16(unsigned short value) { return static_cast<unsigned short>((value >> 8) | (value << 8)); }
 
 unsigned short pass16(unsigned short value) { return value; }
 
@@ -55,9 +52,6 @@ unsigned int pass32(unsigned int value) { return value; }
 
 bool isBigEndian() { return false; }
 
-unsigned int getXmlUrlAddress(int deviceType)
-{
-    return deviceType == 0 || deviceType == 1 ? 0x200u : 0xFFFFFFFFu;
-}
+unsigned int getXmlUrlAddress(int deviceType) { return deviceType == 0 || deviceType == 1 ? 0x200u : 0xFFFFFFFFu; }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -26,12 +26,24 @@ struct SInnerTypeName {
 };
 
 SInnerTypeName const kInnerTypes[] = {
-    {"IntConverter", innerIntConverter}, {"IntReg", innerIntReg},       {"IntSwissKnife", innerIntSwissKnife},
-    {"Integer", innerInteger},           {"MaskedIntReg", innerMaskedIntReg}, {"Float", innerFloat},
-    {"FloatReg", innerFloatReg},         {"SwissKnife", innerSwissKnife}, {"Converter", innerConverter},
-    {"Enumeration", innerEnumeration},   {"EnumEntry", innerEnumeration}, {"Boolean", innerBoolean},
-    {"StringReg", innerStringReg},       {"String", innerString},       {"Command", innerCommand},
-    {"Category", innerCategory},         {"Register", innerRegister},   {"Port", innerPort},
+    {"IntConverter", innerIntConverter},
+    {"IntReg", innerIntReg},
+    {"IntSwissKnife", innerIntSwissKnife},
+    {"Integer", innerInteger},
+    {"MaskedIntReg", innerMaskedIntReg},
+    {"Float", innerFloat},
+    {"FloatReg", innerFloatReg},
+    {"SwissKnife", innerSwissKnife},
+    {"Converter", innerConverter},
+    {"Enumeration", innerEnumeration},
+    {"EnumEntry", innerEnumeration},
+    {"Boolean", innerBoolean},
+    {"StringReg", innerStringReg},
+    {"String", innerString},
+    {"Command", innerCommand},
+    {"Category", innerCategory},
+    {"Register", innerRegister},
+    {"Port", innerPort},
     // The node map gives each entry of a StructReg a node of this type: a
     // bit field of the shared register, which is what a MaskedIntReg is.
     {"StructReg", innerMaskedIntReg},
@@ -41,7 +53,10 @@ int const kMaxDepth = 64;
 thread_local int t_depth = 0;
 thread_local std::uint64_t t_entered = 0;
 
-bool isHexPrefix(char const* p) { return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2])); }
+bool isHexPrefix(char const* p)
+{
+    return p[0] == '0' && (p[1] == 'x' || p[1] == 'X') && std::isxdigit(static_cast<unsigned char>(p[2]));
+}
 
 void splitTabs(std::string const& text, std::vector<std::string>& items)
 {
@@ -49,7 +64,7 @@ void splitTabs(std::string const& text, std::vector<std::string>& items)
         splitString(text, "\t", items);
 }
 
-} // namespace
+}  // namespace
 
 uint32 innerTypeOf(std::string const& nodeType)
 {
@@ -122,17 +137,16 @@ CDepthGuard::~CDepthGuard() { --t_depth; }
 
 IGenValue::IGenValue(INode* node, CGenProtocol* protocol, uint32 innerType)
     : m_innerType(innerType), m_pNode(node), m_pProtocol(protocol)
-{
-}
+{}
 
 IGenValue::~IGenValue() {}
 
 // A node of another type than the caller asked for: the caller's failure
 // carries a code and names the node.
-#define KLGEN_DEFAULT_IMPL()                                                                          \
-    KLGEN_FAIL(reportWarn, kErrValue,                                                                 \
-               "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n", \
-               static_cast<int>(m_innerType), nodeName().c_str());                                   \
+#define KLGEN_DEFAULT_IMPL()                                                                                           \
+    KLGEN_FAIL(reportWarn, kErrValue,                                                                                  \
+               "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), node(%s)\n",            \
+               static_cast<int>(m_innerType), nodeName().c_str());                                                     \
     return false
 
 bool IGenValue::getBoolValue(bool&) { KLGEN_DEFAULT_IMPL(); }
@@ -254,8 +268,8 @@ bool IGenValue::isPlainLink()
                 if (name == "pValue")
                     linked = true;
                 else
-                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" ||
-                            name == "DisplayName" || name == "Visibility";
+                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" || name == "DisplayName" ||
+                            name == "Visibility";
             }
         }
         m_plainLink = plain && linked ? 1 : 0;
@@ -304,7 +318,6 @@ IGenValue* IGenValue::acrossPlainLinks(IGenValue* value)
         link->m_runEnd = end;
     return end;
 }
-
 
 IGenValue* IGenValue::valueOfNode(std::string const& name) const
 {
@@ -370,7 +383,7 @@ void setVariable(ExprHandle expr, char const* name, double value) { exprSetDoubl
 void evaluateAs(ExprHandle expr, int64& result) { result = exprEvalInt(expr); }
 void evaluateAs(ExprHandle expr, double& result) { result = exprEvalDouble(expr); }
 
-} // namespace
+}  // namespace
 
 template <class Number>
 bool IGenValue::readIndexed(Number& value)
@@ -490,7 +503,7 @@ bool accessText(IGenValue const& value, std::string& text)
     return value.getPropertyAsString("AccessMode", text) || value.getPropertyAsString("ImposedAccessMode", text);
 }
 
-} // namespace
+}  // namespace
 
 bool IGenValue::isReadable()
 {
@@ -499,7 +512,8 @@ bool IGenValue::isReadable()
     if (accessText(*this, access))
         return access == "RO" || access == "RW";
     bool answer = true;
-    if (askReferenced(*this, [](IGenValue& child) { return child.isReadable(); }, answer))
+    if (askReferenced(
+            *this, [](IGenValue& child) { return child.isReadable(); }, answer))
         return answer;
     return true;
 }
@@ -513,7 +527,8 @@ bool IGenValue::isWriteable()
     bool writable;
     if (accessText(*this, access)) {
         writable = access == "WO" || access == "RW";
-    } else if (!askReferenced(*this, [](IGenValue& child) { return child.isWriteable(); }, writable)) {
+    } else if (!askReferenced(
+                   *this, [](IGenValue& child) { return child.isWriteable(); }, writable)) {
         GenApi::EAccessMode const mode = m_pNode->GetAccessMode();
         writable = mode == GenApi::WO || mode == GenApi::RW;
     }
@@ -558,7 +573,7 @@ bool flagOfChild(IGenValue& value, char const* element, char const* label, char 
     return flag != 0;
 }
 
-} // namespace
+}  // namespace
 
 bool IGenValue::isAvailable()
 {
@@ -586,8 +601,8 @@ int IGenValue::getRepresentation()
     CDepthGuard depth;
     if (depth.tooDeep())
         return GenApi::_UndefinedRepresentation;
-    static char const* const names[] = {"Linear",     "Logarithmic", "Boolean",   "PureNumber",
-                                        "HexNumber",  "IPV4Address", "MACAddress"};
+    static char const* const names[] = {"Linear",    "Logarithmic", "Boolean",   "PureNumber",
+                                        "HexNumber", "IPV4Address", "MACAddress"};
     int representation = GenApi::_UndefinedRepresentation;
     std::string text;
     if (getPropertyAsString("Representation", text)) {
@@ -598,8 +613,13 @@ int IGenValue::getRepresentation()
     } else {
         bool unused = false;
         int referenced = representation;
-        if (askReferenced(*this, [&referenced](IGenValue& child) { referenced = child.getRepresentation(); return true; },
-                          unused))
+        if (askReferenced(
+                *this,
+                [&referenced](IGenValue& child) {
+                    referenced = child.getRepresentation();
+                    return true;
+                },
+                unused))
             representation = referenced;
     }
     if (representation == GenApi::HexNumber) {
@@ -643,7 +663,8 @@ bool IGenValue::getRegisterValue(uint32 address, int64& value)
     if (port == "Device") {
         uint32 raw = 0;
         if (!m_pProtocol->readRegister(address, raw)) {
-            KLGEN_FAIL(reportWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n", nodeName().c_str());
+            KLGEN_FAIL(reportWarn, kErrRegisterAccess, "fail to get register value for parameter:%s\n",
+                       nodeName().c_str());
             return false;
         }
         if (isLittleEndian())
@@ -832,4 +853,4 @@ bool IGenValue::getReferenceParameter(std::set<INode*>& nodes, INode* start, std
     return true;
 }
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -10,8 +10,7 @@ namespace KLGenApi {
 
 template <class T>
 CGenVector<T>::CGenVector() : m_vec(new (std::nothrow) std::vector<T>())
-{
-}
+{}
 
 template <class T>
 CGenVector<T>::CGenVector(const CGenVector& other) : m_vec(new (std::nothrow) std::vector<T>())
@@ -80,4 +79,4 @@ template class CGenVector<IGenParameter*>;
 template class CGenVector<SEnumEntry>;
 template class CGenVector<EPayloadType>;
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

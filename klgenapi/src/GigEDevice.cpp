@@ -71,34 +71,21 @@ bool pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 CGigeDevice::CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& card)
-    : m_pCmdProtocol(new CGigEProtocol)
-    , m_eventProtocol(new CGigEProtocol)
-    , m_card(card)
-    , m_info(info)
-    , m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::heartBeatThread, this), "Heartbeat",
-                        64, 0, 0)
-    , m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
-                           "MessageEvent", 64, 0, 0)
-    , m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
-                          "StreamEvent", 64, 0, 0)
-    , m_streamEventStopping(false)
-    , m_capability(0)
-    , m_messageChannels(0)
-    , m_streamChannels(0)
-    , m_connected(false)
-    , m_heartbeatInterval(1500)
-    , m_heartbeatTimeout(5000)
-    , m_answerTimeout(1000)
-    , m_stateProcs(new Vedov::TSignal<StateProc, 1>)
-    , m_eventProcs(new Vedov::TSignal<EventProc, 1>)
-    , m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>)
-    , m_control(false)
-    , m_connections(0)
-    , m_eventSource(0)
-    , m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
+    : m_pCmdProtocol(new CGigEProtocol), m_eventProtocol(new CGigEProtocol), m_card(card), m_info(info),
+      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::heartBeatThread, this), "Heartbeat",
+                        64, 0, 0),
+      m_messageEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::messageEventThread, this),
+                           "MessageEvent", 64, 0, 0),
+      m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeDevice::streamEventThread, this),
+                          "StreamEvent", 64, 0, 0),
+      m_streamEventStopping(false), m_capability(0), m_messageChannels(0), m_streamChannels(0), m_connected(false),
+      m_heartbeatInterval(1500), m_heartbeatTimeout(5000), m_answerTimeout(1000),
+      m_stateProcs(new Vedov::TSignal<StateProc, 1>), m_eventProcs(new Vedov::TSignal<EventProc, 1>),
+      m_streamEventProcs(new Vedov::TSignal<StreamEventProc, 1>), m_control(false), m_connections(0), m_eventSource(0),
+      m_streamSockets(new Netkit::CSockDgram[kStreamChannels])
 {
     initProtocolEnv();
 }
@@ -295,8 +282,7 @@ bool CGigeDevice::setRegister(unsigned int address, unsigned int value, bool ack
     int code = 0;
     char const* const text = statusText(answer.header.status, code);
     if (code == 0x20000006 && address == kCcp)
-        KLGEN_FAIL(reportError, code,
-                   "connect fail, fail to open control channel. the device may be already in use\n");
+        KLGEN_FAIL(reportError, code, "connect fail, fail to open control channel. the device may be already in use\n");
     else
         KLGEN_FAIL(reportError, code, "set register(0x%X) value %u fail, %s\n", address, value, text);
     return false;
@@ -363,8 +349,8 @@ bool CGigeDevice::getRegister(unsigned int address, unsigned int* value, bool ac
     return true;
 }
 
-bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
-                                   unsigned short*, bool ackRequired)
+bool CGigeDevice::getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short*,
+                                   bool ackRequired)
 {
     if (!addresses) {
         KLGEN_FAIL(reportError, 1, "!regAddress(%p)\n", static_cast<void*>(addresses));
@@ -510,7 +496,8 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
 {
     CTLInfo cardInfo;
     std::string address;
-    if (channel >= kStreamChannels || !m_card.get() || !m_card->getInformation(cardInfo).getMetaValue("IP Address", address)) {
+    if (channel >= kStreamChannels || !m_card.get() ||
+        !m_card->getInformation(cardInfo).getMetaValue("IP Address", address)) {
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
@@ -781,7 +768,7 @@ bool attachTo(Signal& signal, Proc const& proc, int& result)
     return result >= 0 || result == -2;
 }
 
-} // namespace
+}  // namespace
 
 bool CGigeDevice::attachState(StateProc proc)
 {
@@ -882,8 +869,8 @@ int CGigeDevice::checkIpAddress(char const* ip, char const* subnetMask, char con
         parseDottedAddress(description("Subnet Mask").c_str(), currentMask) &&
         parseDottedAddress(description("Default Gateway").c_str(), currentRouter) && current == address &&
         currentMask == mask && currentRouter == router) {
-        KLGEN_LOG(reportWarn, "The device already has IpAddress = %s, SubnetMask = %s, Gateway = %s\n", ip,
-                  subnetMask, gateway);
+        KLGEN_LOG(reportWarn, "The device already has IpAddress = %s, SubnetMask = %s, Gateway = %s\n", ip, subnetMask,
+                  gateway);
         return 0;
     }
     return 1;
@@ -943,5 +930,5 @@ ITLDevice* CGigeDevice::CFactory::create(CTLInfo const& info, Component::TComPtr
 
 unsigned short CGigeDevice::controlPort() { return m_pCmdProtocol->getLocalPort(); }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

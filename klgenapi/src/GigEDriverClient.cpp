@@ -88,7 +88,7 @@ T readAt(unsigned char const* p)
     return v;
 }
 
-} // namespace
+}  // namespace
 
 IGigEDriverDevice* setGigEDriverDevice(IGigEDriverDevice* device)
 {
@@ -144,10 +144,10 @@ void handleDeviceEvent(std::uintptr_t eventType, unsigned char const* record)
     }
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 using namespace Corvane::VQGenTL;
 
@@ -281,4 +281,4 @@ bool KLG_DRIVER_CALL setStreamEventCallback(unsigned int handle, PFN_GIGE_STREAM
     return false;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -37,6 +37,6 @@ void deliverDeviceEvent(std::uintptr_t eventType, unsigned char const* record)
         handleDeviceEvent(eventType, record);
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -81,9 +81,8 @@ void showErrorBox(char const* function)
 {
     DWORD const code = GetLastError();
     char* message = nullptr;
-    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0,
-                   nullptr);
+    FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                   code, MAKELANGID(LANG_NEUTRAL, SUBLANG_DEFAULT), reinterpret_cast<char*>(&message), 0, nullptr);
     std::string const text = message ? message : "";
     if (message)
         LocalFree(message);
@@ -112,13 +111,13 @@ HMODULE thisModule()
 
 bool g_classRegistered = false;
 
-} // namespace
+}  // namespace
 
 IGigEDriverDevice* openPlatformDriver()
 {
-    HANDLE const driver = CreateFileW(L"\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE,
-                                      FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
+    HANDLE const driver =
+        CreateFileW(L"\\\\.\\vqGenIVozForEthernet", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     // The library's own log, not the caller's standard output.
     KLGEN_LOG(KLGenApi::Detail::reportInfo, "%s",
               driver != INVALID_HANDLE_VALUE ? "Load Driver Success\n" : "Load Driver Failed.\n");
@@ -157,8 +156,8 @@ void ensureNotificationWindow()
     }
     // Made once per process, on the binding thread, never shown.
     g_windowTried = true;
-    g_window = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_APPWINDOW, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0,
-                               0, 0, 0, nullptr, nullptr, module, nullptr);
+    g_window = CreateWindowExW(WS_EX_CLIENTEDGE | WS_EX_APPWINDOW, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
+                               0, 0, nullptr, nullptr, module, nullptr);
     if (!g_window || !g_volume)
         return;
     DEV_BROADCAST_HANDLE filter = {};
@@ -189,6 +188,6 @@ void deliverDeviceEvent(std::uintptr_t eventType, unsigned char const* record)
         SendMessageW(g_window, WM_DEVICECHANGE, static_cast<WPARAM>(eventType), reinterpret_cast<LPARAM>(record));
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -59,7 +59,7 @@ bool g_deviceRegistered = false;
 bool g_streamRegistered = false;
 bool g_frameBufferRegistered = false;
 
-} // namespace
+}  // namespace
 
 ITLSystem* CGigeSystem::CFactory::create()
 {
@@ -80,5 +80,5 @@ void registerGevkitFactories()
     Registration<CGigeFrameBuffer::CFactory>::registerOnce(g_frameBufferRegistered, "VQGenTL::FrameBuffer");
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -19,10 +19,11 @@ unsigned int bigEndian32(unsigned char const* p)
 
 unsigned int const kImageChunkId = 0x617D18DB;
 
-} // namespace
+}  // namespace
 
 CGigeFrameBuffer::CGigeFrameBuffer(Component::TComPtr<ITLInterface> const& card)
-    : m_card(card), m_data(nullptr), m_description(), m_driverMode(false), m_allocatedSize(0), m_held(0), m_usable(false)
+    : m_card(card), m_data(nullptr), m_description(), m_driverMode(false), m_allocatedSize(0), m_held(0),
+      m_usable(false)
 {
     CGigeInterface* const gige = dynamic_cast<CGigeInterface*>(m_card.get());
     if (!gige) {
@@ -96,7 +97,7 @@ bool CGigeFrameBuffer::getPayLoadType(int* type)
 bool CGigeFrameBuffer::allocDataMem(unsigned int bytes)
 {
     if (!m_driverMode) {
-        delete[] m_data; // a second allocation without a free would leak the first
+        delete[] m_data;  // a second allocation without a free would leak the first
         m_data = new (std::nothrow) unsigned char[bytes];
         if (!m_data) {
             m_allocatedSize = 0;
@@ -188,7 +189,7 @@ void CGigeFrameBuffer::setDataPointer(unsigned char* data, unsigned int held)
 namespace {
 // Chunks a frame may carry; a walk that finds more is no chunk layout.
 std::size_t const kMaxChunks = 1024;
-} // namespace
+}  // namespace
 
 bool CGigeFrameBuffer::parseChunkData()
 {
@@ -243,5 +244,5 @@ ITLFrameBuffer* CGigeFrameBuffer::CFactory::create(Component::TComPtr<ITLInterfa
     return buffer;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

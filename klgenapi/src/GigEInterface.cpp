@@ -30,7 +30,7 @@ std::string metaOrEmpty(CTLInfo const& info, char const* key)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 CGigeSystem::CGigeSystem() : m_started(false) {}
 
@@ -245,5 +245,5 @@ bool parseDottedAddress(char const* text, unsigned int& address)
     return true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

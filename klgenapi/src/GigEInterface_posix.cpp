@@ -71,7 +71,7 @@ std::string defaultGateway(std::string const& name)
     return "0.0.0.0";
 }
 
-} // namespace
+}  // namespace
 
 bool listNetworkCards(std::vector<CTLInfo>& cards)
 {
@@ -86,8 +86,8 @@ bool listNetworkCards(std::vector<CTLInfo>& cards)
         card.addMeta("Description", name);
         card.addMeta("MAC", hardwareAddress(name.c_str()));
         card.addMeta("IP Address", dotted(reinterpret_cast<sockaddr_in const*>(entry->ifa_addr)->sin_addr));
-        card.addMeta("Subnet Mask",
-                     entry->ifa_netmask ? dotted(reinterpret_cast<sockaddr_in const*>(entry->ifa_netmask)->sin_addr)
+        card.addMeta("Subnet Mask", entry->ifa_netmask
+                                        ? dotted(reinterpret_cast<sockaddr_in const*>(entry->ifa_netmask)->sin_addr)
                                         : std::string("0.0.0.0"));
         card.addMeta("Default Gateway", defaultGateway(name));
         cards.push_back(card);
@@ -117,7 +117,6 @@ bool interfaceMtu(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

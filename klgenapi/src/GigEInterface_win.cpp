@@ -24,7 +24,7 @@ std::string macText(BYTE const* address)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 bool listNetworkCards(std::vector<CTLInfo>& cards)
 {
@@ -86,7 +86,6 @@ bool interfaceMtu(std::string const& mac, unsigned int& mtu)
     return found;
 }
 
-
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

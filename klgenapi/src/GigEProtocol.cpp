@@ -58,7 +58,7 @@ std::string dotted(unsigned int v)
     return text;
 }
 
-} // namespace
+}  // namespace
 
 namespace Gvcp {
 
@@ -98,8 +98,7 @@ CTLInfo discoveryRecord(unsigned char const* data, std::size_t size)
     return info;
 }
 
-void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested,
-                        GvcpReadRegAnswer& answer)
+void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested, GvcpReadRegAnswer& answer)
 {
     std::memset(&answer, 0, sizeof answer);
     if (!decodeAckHeader(data, size, answer.header))
@@ -130,7 +129,10 @@ bool readMemoryData(unsigned char const* data, std::size_t size, unsigned int re
     return true;
 }
 
-unsigned short nextRequestId(unsigned short id) { return id == 0xFFFF ? kFirstRequestId : static_cast<unsigned short>(id + 1); }
+unsigned short nextRequestId(unsigned short id)
+{
+    return id == 0xFFFF ? kFirstRequestId : static_cast<unsigned short>(id + 1);
+}
 
 unsigned int decodeEvents(unsigned char const* payload, unsigned int length, unsigned int count, bool extended,
                           EventSink sink, void* context)
@@ -155,16 +157,12 @@ unsigned int decodeEvents(unsigned char const* payload, unsigned int length, uns
     return count;
 }
 
-} // namespace Gvcp
+}  // namespace Gvcp
 
 CGigEProtocol::CGigEProtocol()
-    : m_buffer(new unsigned char[kBufferSize])
-    , m_bufferSize(kBufferSize)
-    , m_requestId(kFirstRequestId)
-    , m_retries(3)
-    , m_timeout(1000000)
-{
-}
+    : m_buffer(new unsigned char[kBufferSize]), m_bufferSize(kBufferSize), m_requestId(kFirstRequestId), m_retries(3),
+      m_timeout(1000000)
+{}
 
 CGigEProtocol::~CGigEProtocol()
 {
@@ -208,8 +206,8 @@ int waitAndReceive(Netkit::CSockDgram& sock, char* buffer, unsigned int length, 
                    unsigned long long timeoutUs)
 {
     bool ready = false, exception = false;
-    int const rc = Netkit::Detail::sockWait(sock.GetHandle(), false, static_cast<long long>(timeoutUs), ready,
-                                            exception);
+    int const rc =
+        Netkit::Detail::sockWait(sock.GetHandle(), false, static_cast<long long>(timeoutUs), ready, exception);
     if (rc < 0) {
         KLGEN_LOG(reportDebug, "select error\n");
         return -1;
@@ -225,7 +223,7 @@ int waitAndReceive(Netkit::CSockDgram& sock, char* buffer, unsigned int length, 
     return received > 0 ? received : -1;
 }
 
-} // namespace
+}  // namespace
 
 int CGigEProtocol::recvData(char* buffer, unsigned int length, Netkit::CSockAddr* from)
 {
@@ -335,7 +333,7 @@ void takeDiscoveryAnswer(void* context, unsigned char const* data, unsigned int 
         devices.push_back(record);
 }
 
-} // namespace
+}  // namespace
 
 bool CGigEProtocol::discovery(std::vector<CTLInfo>& devices)
 {
@@ -527,5 +525,5 @@ unsigned int CGigEProtocol::recvEvent(unsigned char* data, bool* extended, unsig
     return payload / (ext ? 24u : 16u);
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -121,41 +121,20 @@ bool packetBlock(unsigned char const* packet, unsigned int bytes, Vedov::UInt64&
     return true;
 }
 
-} // namespace
+}  // namespace
 
 CGigeStream::CGigeStream(unsigned short channel)
-    : m_lastErrorCode(0)
-    , m_errorPending(false)
-    , m_channel(channel)
-    , m_device(nullptr)
-    , m_socket(nullptr)
-    , m_socketHandle(-1)
-    , m_packetSize(0)
-    , m_deviceIpHost(0)
-    , m_devicePort(0)
-    , m_firstPacketSeen(false)
-    , m_bDeviceSupportResend(false)
-    , m_lostFrames(0)
-    , m_payloadSize(0)
-    , m_lastBlockId(0)
-    , m_highestKey(0)
-    , m_keyKnown(false)
-    , m_running(false)
-    , m_extendedIds(false)
-    , m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
-                   "packetRecvThread", 64, 0, 0)
-    , m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
-                     "packetDetectThread", 64, 0, 0)
-    , m_framesReady(0)
-    , m_detectWake(0)
-    , m_announcedKey(~Vedov::UInt64(0))
-    , m_queue(kQueueMax)
-    , m_receivePath(nullptr)
-    , m_driverMode(false)
-    , m_driverHandle(0)
-    , m_driverBound(false)
-{
-}
+    : m_lastErrorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
+      m_socketHandle(-1), m_packetSize(0), m_deviceIpHost(0), m_devicePort(0), m_firstPacketSeen(false),
+      m_bDeviceSupportResend(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
+      m_keyKnown(false), m_running(false), m_extendedIds(false),
+      m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
+                   "packetRecvThread", 64, 0, 0),
+      m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
+                     "packetDetectThread", 64, 0, 0),
+      m_framesReady(0), m_detectWake(0), m_announcedKey(~Vedov::UInt64(0)), m_queue(kQueueMax), m_receivePath(nullptr),
+      m_driverMode(false), m_driverHandle(0), m_driverBound(false)
+{}
 
 CGigeStream::~CGigeStream()
 {
@@ -449,7 +428,8 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
         Vedov::UInt64 const spent = nowMs() - start;
         if (!forever && spent >= timeoutMilliseconds)
             break;
-        unsigned int const left = forever ? timeoutMilliseconds : static_cast<unsigned int>(timeoutMilliseconds - spent);
+        unsigned int const left =
+            forever ? timeoutMilliseconds : static_cast<unsigned int>(timeoutMilliseconds - spent);
         m_framesReady.pend(left);
     }
     bool pending = false;
@@ -712,8 +692,7 @@ void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, 
         copyPayload(entry, packetId, body, static_cast<unsigned int>(offset), bytes - headerLength);
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -737,9 +716,9 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
     // size the camera gave (without one, what 12000 packets carry): data
     // beyond it spoils the frame.
     Vedov::UInt64 const end = static_cast<Vedov::UInt64>(offset) + length;
-    Vedov::UInt64 const limit = m_payloadSize ? m_payloadSize
-                                              : static_cast<Vedov::UInt64>(kMaxPackets) *
-                                                    (m_packetSize - (m_extendedIds ? 20 : 8));
+    Vedov::UInt64 const limit =
+        m_payloadSize ? m_payloadSize
+                      : static_cast<Vedov::UInt64>(kMaxPackets) * (m_packetSize - (m_extendedIds ? 20 : 8));
     if (end > limit) {
         entry.error = true;
         return;
@@ -992,8 +971,8 @@ bool CGigeStream::acquisitionStartDriver(bool needResend)
     CGigeInterface* const card = dynamic_cast<CGigeInterface*>(m_card.get());
     CTLInfo cardInfo;
     if (card && card->getInformation(cardInfo).getMetaValue("MAC", mac)) {
-        int const read = std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &binding[0],
-                                     &binding[1], &binding[2], &binding[3], &binding[4], &binding[5]);
+        int const read = std::sscanf(mac.c_str(), "%02hhx:%02hhx:%02hhx:%02hhx:%02hhx:%02hhx", &binding[0], &binding[1],
+                                     &binding[2], &binding[3], &binding[4], &binding[5]);
         if (read != 6)
             KLGEN_LOG(reportError, "device mac address error %s\n", mac.c_str());
     }
@@ -1133,18 +1112,10 @@ void KLG_DRIVER_CALL CGigeStream::onDriverFrameStatus(unsigned int, SGigEStreamE
     stream->pushStreamEvent(info);
     Vedov::TLockGuard<Vedov::CMutex> guard(stream->m_queueLock);
     switch (status->status) {
-    case 2:
-        stream->recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
-        break;
-    case 3:
-        stream->recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
-        break;
-    case 4:
-        stream->recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
-        break;
-    default:
-        stream->m_errorPending = true;
-        break;
+    case 2: stream->recordFailure(0x30000001, "ERROR_FRAME_DROP\n"); break;
+    case 3: stream->recordFailure(0x30000002, "ERROR_PACKET_LOST\n"); break;
+    case 4: stream->recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n"); break;
+    default: stream->m_errorPending = true; break;
     }
 }
 
@@ -1152,5 +1123,5 @@ char const* CGigeStream::CFactory::getClassID() { return "Gevkit"; }
 
 ITLStream* CGigeStream::CFactory::create(unsigned short channel) { return new CGigeStream(channel); }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -85,7 +85,7 @@ int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int cou
     return got;
 }
 
-} // namespace
+}  // namespace
 
 int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count)
 {
@@ -131,6 +131,6 @@ void receivePathWake(ReceivePath* path) { path->woken = true; }
 
 void receivePathDestroy(ReceivePath* path) { delete path; }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -22,7 +22,7 @@ struct SReceive {
     std::vector<unsigned char> bytes;
 };
 
-} // namespace
+}  // namespace
 
 // Several overlapped receives kept queued, completed through the stream's
 // port. The socket's completion key is the address of the stored handle,
@@ -118,8 +118,8 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         DWORD flags = 0;
         r.from = sockaddr_in();
         r.fromLength = sizeof r.from;
-        int const rc = ::WSARecvFrom(path->socket, &r.buffer, 1, nullptr, &flags,
-                                     reinterpret_cast<sockaddr*>(&r.from), &r.fromLength, &r.overlapped, nullptr);
+        int const rc = ::WSARecvFrom(path->socket, &r.buffer, 1, nullptr, &flags, reinterpret_cast<sockaddr*>(&r.from),
+                                     &r.fromLength, &r.overlapped, nullptr);
         if (rc == 0 || ::WSAGetLastError() == WSA_IO_PENDING) {
             r.pending = true;
             queued = true;
@@ -173,6 +173,6 @@ void receivePathDestroy(ReceivePath* path)
     delete path;
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

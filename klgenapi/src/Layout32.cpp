@@ -19,14 +19,12 @@ using Corvane::VQGenTL::ITLDevice;
 using Corvane::VQGenTL::SChunkDataInfo;
 
 static_assert(sizeof(ServerInfo) == 72, "ServerInfo");
-static_assert(offsetof(ServerInfo, secure) == 20 && offsetof(ServerInfo, proxyAddress) == 24,
-              "ServerInfo flags");
+static_assert(offsetof(ServerInfo, secure) == 20 && offsetof(ServerInfo, proxyAddress) == 24, "ServerInfo flags");
 static_assert(offsetof(ServerInfo, multicast) == 48 && offsetof(ServerInfo, timeout) == 52, "ServerInfo");
 static_assert(offsetof(ServerInfo, extra) == 68, "ServerInfo last text");
 
 static_assert(offsetof(SChunkDataInfo, data) == 12, "SChunkDataInfo fields");
-static_assert(offsetof(SChunkDataInfo, reserved) == 16 && sizeof(SChunkDataInfo) == 16 + 112,
-              "SChunkDataInfo reserve");
+static_assert(offsetof(SChunkDataInfo, reserved) == 16 && sizeof(SChunkDataInfo) == 16 + 112, "SChunkDataInfo reserve");
 
 static_assert(sizeof(KLGenApi::CGenString) == 8, "CGenString: table and text pointers");
 static_assert(sizeof(KLGenApi::CGenVector<KLGenApi::CGenString>) == 4, "CGenVector: one pointer");
@@ -34,6 +32,6 @@ static_assert(sizeof(KLGenApi::CGenInfo) == 4, "CGenInfo: one pointer");
 static_assert(sizeof(TComPtr<ITLDevice>) == 8, "TComPtr: object and client");
 static_assert(sizeof(Corvane::Component::IUnknown) == 8, "IUnknown: table and reference record");
 
-} // namespace
+}  // namespace
 
 #endif

@@ -73,5 +73,5 @@ bool CTLInfo::operator==(CTLInfo const& other) const
     return mine == theirs;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

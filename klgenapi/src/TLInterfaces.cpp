@@ -13,7 +13,7 @@ bool notProvided()
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool ITLSystem::initSystem() { return notProvided(); }
 bool ITLSystem::unInitSystem() { return notProvided(); }
@@ -87,9 +87,15 @@ bool ITLDevice::getHeartbeatIntervel(unsigned short*) { return notProvided(); }
 bool ITLDevice::setAnswerTimeout(unsigned short) { return notProvided(); }
 bool ITLDevice::getAnswerTimeout(unsigned short*) { return notProvided(); }
 bool ITLDevice::setRegister(unsigned int, unsigned int, bool) { return notProvided(); }
-bool ITLDevice::setRegisterMulti(unsigned short, unsigned int*, unsigned int*, unsigned short*, bool) { return notProvided(); }
+bool ITLDevice::setRegisterMulti(unsigned short, unsigned int*, unsigned int*, unsigned short*, bool)
+{
+    return notProvided();
+}
 bool ITLDevice::getRegister(unsigned int, unsigned int*, bool) { return notProvided(); }
-bool ITLDevice::getRegisterMulti(unsigned short, unsigned int*, unsigned int*, unsigned short*, bool) { return notProvided(); }
+bool ITLDevice::getRegisterMulti(unsigned short, unsigned int*, unsigned int*, unsigned short*, bool)
+{
+    return notProvided();
+}
 bool ITLDevice::readMemory(unsigned char*, unsigned int, unsigned int*) { return notProvided(); }
 bool ITLDevice::writeMemory(unsigned char*, unsigned int, unsigned int*) { return notProvided(); }
 bool ITLDevice::attachState(StateProc) { return notProvided(); }
@@ -174,5 +180,5 @@ bool ITLFrameBuffer::rev_func4() { return notProvided(); }
 bool ITLFrameBuffer::rev_func3() { return notProvided(); }
 bool ITLFrameBuffer::rev_func2() { return notProvided(); }
 bool ITLFrameBuffer::rev_func1() { return notProvided(); }
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

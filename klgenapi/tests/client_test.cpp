@@ -126,7 +126,7 @@ protected:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ClientTest, LookupsLogInAndReLogInAfterABreak)
 {
@@ -259,8 +259,8 @@ TEST_F(ClientTest, RecordComparisonsAndStatusCallbacks)
         ServerInfo const* server;
         bool same;
     } const cases[] = {
-        {"Remote", &info, true},      {"Remote.Camera", &info, true}, {"Rem.Camera", &info, true},
-        {"RemoteX.Camera", &info, false}, {"Other", &info, false},    {"Remote", &noted, true},
+        {"Remote", &info, true},          {"Remote.Camera", &info, true}, {"Rem.Camera", &info, true},
+        {"RemoteX.Camera", &info, false}, {"Other", &info, false},        {"Remote", &noted, true},
         {"Remote", &moved, false},
     };
     for (Case const& c : cases)

@@ -97,7 +97,7 @@ ServerInfo description(char const* address, int port)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NamedComponent, EqualDescriptionsShareOneObjectUntilItGoes)
 {
@@ -105,7 +105,8 @@ TEST(NamedComponent, EqualDescriptionsShareOneObjectUntilItGoes)
     EXPECT_TRUE(registerComponentCreator("Named", &makeNothing));
     EXPECT_TRUE(registerComponentCreator("Named", &makeCounted));
     ASSERT_EQ(1u, log.lines().size());
-    EXPECT_NE(std::string::npos, log.lines()[0].find("|warn  registerComponentCreator creator for 'Named' already exist!"));
+    EXPECT_NE(std::string::npos,
+              log.lines()[0].find("|warn  registerComponentCreator creator for 'Named' already exist!"));
 
     ServerInfo const camera = description("10.0.0.1", 3956);
     std::string const sameAddress = "10.0.0.1";
@@ -161,12 +162,11 @@ IUnknown* makeForLibrary() { return new CountedObject(42); }
 std::string addressText(IUnknown* (*make)())
 {
     char text[32];
-    std::snprintf(text, sizeof text, "%llx",
-                  static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(make)));
+    std::snprintf(text, sizeof text, "%llx", static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(make)));
     return text;
 }
 
-} // namespace
+}  // namespace
 
 TEST(NamedComponent, ComponentLibrariesAreFoundBesideTheLibrary)
 {
@@ -199,7 +199,8 @@ TEST(NamedComponent, ComponentLibrariesAreFoundBesideTheLibrary)
     // A library without the creator export is named in an error line.
     EXPECT_EQ(nullptr, createComponent("KlgNoCreator", &info));
     ASSERT_EQ(1u, log.lines().size());
-    EXPECT_NE(std::string::npos, log.lines()[0].find("|error getDynamicCreator get proc 'createKlgNoCreatorObject' failed!"));
+    EXPECT_NE(std::string::npos,
+              log.lines()[0].find("|error getDynamicCreator get proc 'createKlgNoCreatorObject' failed!"));
 }
 
 // Component names make file names: the current folder is never searched.

@@ -33,20 +33,57 @@ inline std::string storedZip(std::string const& name, std::string const& data)
     }
     crc = ~crc;
     std::string out;
-    auto le16 = [&out](std::uint32_t v) { out += static_cast<char>(v & 0xFF); out += static_cast<char>(v >> 8 & 0xFF); };
-    auto le32 = [&](std::uint32_t v) { le16(v & 0xFFFF); le16(v >> 16); };
+    auto le16 = [&out](std::uint32_t v) {
+        out += static_cast<char>(v & 0xFF);
+        out += static_cast<char>(v >> 8 & 0xFF);
+    };
+    auto le32 = [&](std::uint32_t v) {
+        le16(v & 0xFFFF);
+        le16(v >> 16);
+    };
     auto const size = static_cast<std::uint32_t>(data.size());
     auto const nameLength = static_cast<std::uint32_t>(name.size());
-    le32(0x04034B50); le16(20); le16(0); le16(0); le16(0); le16(0x21);
-    le32(crc); le32(size); le32(size); le16(nameLength); le16(0);
+    le32(0x04034B50);
+    le16(20);
+    le16(0);
+    le16(0);
+    le16(0);
+    le16(0x21);
+    le32(crc);
+    le32(size);
+    le32(size);
+    le16(nameLength);
+    le16(0);
     out += name;
     out += data;
     auto const central = static_cast<std::uint32_t>(out.size());
-    le32(0x02014B50); le16(20); le16(20); le16(0); le16(0); le16(0); le16(0x21);
-    le32(crc); le32(size); le32(size); le16(nameLength); le16(0); le16(0); le16(0); le16(0); le32(0); le32(0);
+    le32(0x02014B50);
+    le16(20);
+    le16(20);
+    le16(0);
+    le16(0);
+    le16(0);
+    le16(0x21);
+    le32(crc);
+    le32(size);
+    le32(size);
+    le16(nameLength);
+    le16(0);
+    le16(0);
+    le16(0);
+    le16(0);
+    le32(0);
+    le32(0);
     out += name;
     auto const centralSize = static_cast<std::uint32_t>(out.size()) - central;
-    le32(0x06054B50); le16(0); le16(0); le16(1); le16(1); le32(centralSize); le32(central); le16(0);
+    le32(0x06054B50);
+    le16(0);
+    le16(0);
+    le16(1);
+    le16(1);
+    le32(centralSize);
+    le32(central);
+    le16(0);
     return out;
 }
 
@@ -206,11 +243,11 @@ struct Rig {
     // A card of another type finds its transport's factories under that
     // type's class id.
     explicit Rig(unsigned int cardType = 0, Camera* cam = new Camera)
-        : camera(cam), card(cardType, cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(
-                                                      new FakeTransport::FakeInterface)),
+        : camera(cam),
+          card(cardType, cardInfo(),
+               Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(new FakeTransport::FakeInterface)),
           device(new KLGenApi::CGenDevice(Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(camera), &card))
-    {
-    }
+    {}
     ~Rig() { KLGenApi::IGenDevice::destroyDevice(&device); }
     Rig(Rig const&) = delete;
     Rig& operator=(Rig const&) = delete;
@@ -309,4 +346,4 @@ private:
     std::vector<Update> updates;
 };
 
-} // namespace DeviceTest
+}  // namespace DeviceTest

@@ -67,7 +67,8 @@ protected:
             IGenInterface* card = system->getInterface(i);
             CGenInfo info;
             CGenString address;
-            if (card->getInfo(info) && info.getMetaValue("IP Address", address) && env("GVCAMSIM_HOST_IP") == address.c_str()) {
+            if (card->getInfo(info) && info.getMetaValue("IP Address", address) &&
+                env("GVCAMSIM_HOST_IP") == address.c_str()) {
                 CGenVector<CGenInfo> found;
                 ASSERT_TRUE(card->getDevicesInfo(found));
                 ASSERT_EQ(1u, found.size());
@@ -91,7 +92,7 @@ protected:
     CGenInterface* card = nullptr;  // the camera's network card
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(KlgDeviceSim, ConnectLoadsTheDescriptionAndFeaturesWork)
 {
@@ -134,9 +135,9 @@ TEST_F(KlgDeviceSim, StrayRepliesAndLossyLinks)
         char const* name;
         char const* fault;
     };
-    for (Case const& c : {Case{"three stray acknowledges", "fault stray-ack 3"},
-                          Case{"20 % loss", "fault link loss 20 seed 71"},
-                          Case{"20 % loss, another draw", "fault link loss 20 seed 72"}}) {
+    for (Case const& c :
+         {Case{"three stray acknowledges", "fault stray-ack 3"}, Case{"20 % loss", "fault link loss 20 seed 71"},
+          Case{"20 % loss, another draw", "fault link loss 20 seed 72"}}) {
         ASSERT_EQ("ok", sim("fault clear"));
         ASSERT_EQ("ok", sim(c.fault)) << c.name;
         for (int i = 0; i < 8; ++i) {
@@ -241,7 +242,7 @@ bool takeFrames(IGenStream* stream, int count)
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 // The link drops while the camera streams: the device says so and a search
 // misses the camera; once it is back the device the program holds connects
@@ -375,7 +376,8 @@ TEST_F(KlgDeviceSim, ZippedDescriptionUnderAChosenUrl)
 
 TEST_F(KlgDeviceSim, UrlsThatCannotLoad)
 {
-    for (std::string const& url : std::vector<std::string>{"file:///C:/Dev.xml", "Local:Dev.xml;100000", std::string(600, 'L')}) {
+    for (std::string const& url :
+         std::vector<std::string>{"file:///C:/Dev.xml", "Local:Dev.xml;100000", std::string(600, 'L')}) {
         ASSERT_EQ("ok", sim("url " + url));
         setLastError(0);
         EXPECT_FALSE(device->connect()) << url;
@@ -482,7 +484,8 @@ TEST(KlgDeviceAravis, FeaturesReadAsTheOutsideToolReadsThem)
         CGenInfo info;
         CGenString address;
         IGenInterface* card = system->getInterface(i);
-        if (!card->getInfo(info) || !info.getMetaValue("IP Address", address) || env("KLG_ARV_HOST_IP") != address.c_str())
+        if (!card->getInfo(info) || !info.getMetaValue("IP Address", address) ||
+            env("KLG_ARV_HOST_IP") != address.c_str())
             continue;
         CGenVector<CGenInfo> found;
         ASSERT_TRUE(card->getDevicesInfo(found));

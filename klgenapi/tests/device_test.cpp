@@ -32,15 +32,15 @@ using Corvane::Vedov::setLastError;
 
 namespace {
 
-std::string const kNodes = reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + reg("BlackLevel", 0x1008) +
-                           reg("Width", 0x1010) + reg("PayloadSize", 0x1014, "<pInvalidator>Width</pInvalidator>") +
-                           reg("Hidden", 0x1018, "<Visibility>Invisible</Visibility><pInvalidator>Width</pInvalidator>") +
-                           reg("Temperature", 0x101C, "<PollingTime>1000</PollingTime>") +
-                           reg("Broken", 0x1020) + reg("ResetReg", 0x1024) + reg("TriggerReg", 0x1028) +
-                           reg("Loose", 0x102C) + reg("NeverPolled", 0x1030, "<PollingTime>-1</PollingTime>") +
-                           reg("OddPolled", 0x1034, "<PollingTime>soon</PollingTime>") +
-                           reg("NegativePolled", 0x1038, "<PollingTime>-5</PollingTime>") +
-                           R"(
+std::string const kNodes =
+    reg("Gain", 0x1000) + reg("ExposureTime", 0x1004) + reg("BlackLevel", 0x1008) + reg("Width", 0x1010) +
+    reg("PayloadSize", 0x1014, "<pInvalidator>Width</pInvalidator>") +
+    reg("Hidden", 0x1018, "<Visibility>Invisible</Visibility><pInvalidator>Width</pInvalidator>") +
+    reg("Temperature", 0x101C, "<PollingTime>1000</PollingTime>") + reg("Broken", 0x1020) + reg("ResetReg", 0x1024) +
+    reg("TriggerReg", 0x1028) + reg("Loose", 0x102C) + reg("NeverPolled", 0x1030, "<PollingTime>-1</PollingTime>") +
+    reg("OddPolled", 0x1034, "<PollingTime>soon</PollingTime>") +
+    reg("NegativePolled", 0x1038, "<PollingTime>-5</PollingTime>") +
+    R"(
 <Category Name="Analog"><pFeature>Gain</pFeature><pFeature>ExposureTime</pFeature><pFeature>BlackLevel</pFeature></Category>
 <Register Name="Blob"><Address>0x1100</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></Register>
 <Float Name="Ratio"><Value>12.5</Value></Float>
@@ -92,7 +92,7 @@ void settle(IGenDevice* device)
         p->getIntValue(value);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // The description
@@ -140,12 +140,12 @@ TEST(KlgDeviceDescription, FileNameDecidesZipOrPlainAndBadUrlsFail)
 {
     struct Case {
         char const* name;
-        bool zipped;   // what the camera stores
+        bool zipped;  // what the camera stores
         bool loads;
     };
     Case const cases[] = {
-        {"Dev.zip", true, true},      {"Dev.ZIP", false, true}, {"Dev.zip.xml", false, true},
-        {"Dev.zip", false, false},    {"Dev.xml", true, false},
+        {"Dev.zip", true, true},   {"Dev.ZIP", false, true}, {"Dev.zip.xml", false, true},
+        {"Dev.zip", false, false}, {"Dev.xml", true, false},
     };
     LogLines log;
     for (Case const& c : cases) {
@@ -326,12 +326,12 @@ TEST(KlgDevice, CreateAndDestroy)
 TEST(KlgDevice, ReconnectingToOtherLayoutsLeavesNoStaleValues)
 {
     // Two descriptions that put the same names on different nodes and kinds.
-    std::string const first = description(reg("Width", 0x2000) + reg("Height", 0x2004, "<pInvalidator>Width</pInvalidator>"),
-                                          "Width Height");
-    std::string const second = description(
-        "<Integer Name=\"Height\"><Value>5</Value></Integer>" + reg("Offset", 0x2008) +
-            reg("Width", 0x200C, "<pInvalidator>Offset</pInvalidator><PollingTime>50</PollingTime>"),
-        "Offset Height Width");
+    std::string const first =
+        description(reg("Width", 0x2000) + reg("Height", 0x2004, "<pInvalidator>Width</pInvalidator>"), "Width Height");
+    std::string const second =
+        description("<Integer Name=\"Height\"><Value>5</Value></Integer>" + reg("Offset", 0x2008) +
+                        reg("Width", 0x200C, "<pInvalidator>Offset</pInvalidator><PollingTime>50</PollingTime>"),
+                    "Offset Height Width");
     // Sinks outlive the device, whose threads may still call them.
     Sink sink(eventParamUpdate);
     Rig rig;
@@ -361,8 +361,7 @@ TEST(KlgDeviceEvents, MasksSelectWhatEachSinkGets)
 {
     LogLines log;
     // Sinks outlive the device, whose threads may still call them.
-    Sink updates(eventParamUpdate), both(eventParamUpdate | eventMessage), type4(eventStreamType4),
-        all(eventStreamAll);
+    Sink updates(eventParamUpdate), both(eventParamUpdate | eventMessage), type4(eventStreamType4), all(eventStreamAll);
     Rig rig;
     rig.serveXml(kXml);
     ASSERT_TRUE(rig.device->connect());
@@ -569,7 +568,7 @@ TEST(KlgParameter, ChildrenEntriesTextsAndCommands)
     };
     rig.camera->registers[0x1000] = 25;
     Case const cases[] = {
-        {"Ratio", true, "12.500000"}, {"Enabled", true, "true"}, {"Gain", true, "25"},
+        {"Ratio", true, "12.500000"}, {"Enabled", true, "true"},       {"Gain", true, "25"},
         {"Trigger", false, ""},       {"Broken", false, "left alone"},
     };
     for (Case const& c : cases) {

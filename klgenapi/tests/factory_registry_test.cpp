@@ -21,7 +21,7 @@ IFactoryUnknown* lookUp(char const* iid, char const* classId)
     return factory;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FactoryRegistry, RegistrationReplacesAndUnregistrationNulls)
 {

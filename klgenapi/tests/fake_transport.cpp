@@ -10,9 +10,12 @@ namespace FakeTransport {
 
 namespace {
 
-Corvane::Vedov::CVersion version(char const* name) { return Corvane::Vedov::CVersion(name, 0, 0, 1, "", "Dec 28 2015"); }
+Corvane::Vedov::CVersion version(char const* name)
+{
+    return Corvane::Vedov::CVersion(name, 0, 0, 1, "", "Dec 28 2015");
+}
 
-} // namespace
+}  // namespace
 
 Corvane::Vedov::CVersion FakeDevice::getVersion() { return version("FakeDevice"); }
 
@@ -28,8 +31,8 @@ void FakeDevice::log(char const* format, ...)
 
 bool FakeDevice::fails(unsigned int address)
 {
-    bool const failing = failNext > 0 ||
-                         std::find(failingAddresses.begin(), failingAddresses.end(), address) != failingAddresses.end();
+    bool const failing =
+        failNext > 0 || std::find(failingAddresses.begin(), failingAddresses.end(), address) != failingAddresses.end();
     if (failNext > 0)
         --failNext;
     if (failing)
@@ -247,4 +250,4 @@ bool FakeStream::getLostFrameCount(unsigned int* count)
     return true;
 }
 
-} // namespace FakeTransport
+}  // namespace FakeTransport

@@ -36,10 +36,10 @@ public:
     bool isConnected() override { return m_connected; }
     bool setRegister(unsigned int address, unsigned int value, bool ackRequired) override;
     bool getRegister(unsigned int address, unsigned int* value, bool ackRequired) override;
-    bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
-                          unsigned short* index, bool ackRequired) override;
-    bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
-                          unsigned short* index, bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
+                          bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index,
+                          bool ackRequired) override;
     bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length) override;
     bool writeMemory(unsigned char* data, unsigned int address, unsigned int* length) override;
 
@@ -129,4 +129,4 @@ public:
     unsigned int lostFrames = 0;
 };
 
-} // namespace FakeTransport
+}  // namespace FakeTransport

@@ -33,7 +33,8 @@ typedef std::vector<std::pair<std::string, std::string>> Metas;
 
 struct Card {
     explicit Card(Metas const& metas)
-        : fake(new FakeInterface), card(0, Rig::cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(fake))
+        : fake(new FakeInterface),
+          card(0, Rig::cardInfo(), Corvane::Component::TComPtr<Corvane::VQGenTL::ITLInterface>(fake))
     {
         Corvane::VQGenTL::CTLInfo record;
         for (auto const& meta : metas)
@@ -45,8 +46,7 @@ struct Card {
     KLGenApi::CGenInterface card;
 };
 
-std::string const kParamXml = description(
-    reg("Width", 0x1010) + reg("Gain", 0x1000) + R"(
+std::string const kParamXml = description(reg("Width", 0x1010) + reg("Gain", 0x1000) + R"(
 <Category Name="Analog"><pFeature>Gain</pFeature></Category>
 <IntReg Name="ModeReg"><Address>0x40</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>
 <Enumeration Name="TriggerMode">
@@ -60,9 +60,9 @@ std::string const kParamXml = description(
 <IntReg Name="EventOther"><Address>4</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
 <IntReg Name="EventThird"><Address>8</Address><Length>4</Length><AccessMode>RO</AccessMode><pPort>EventPort</pPort></IntReg>
 )",
-    "Width Analog TriggerMode EventValue EventOther EventThird");
+                                          "Width Analog TriggerMode EventValue EventOther EventThird");
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Containers
@@ -196,7 +196,7 @@ public:
     int asked = 0;
 };
 
-} // namespace
+}  // namespace
 
 TEST(KlgFlatEvents, RecordsRegisterOnceAndCarryMessages)
 {

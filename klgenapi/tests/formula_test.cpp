@@ -30,7 +30,7 @@ Evaluated evaluate(char const* text, char const* name = nullptr, std::int64_t va
     return r;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Formula, ValuesKeepTheirKindThroughTheOperators)
 {

@@ -112,7 +112,7 @@ protected:
 
     // Queues count new buffers of the payload's size, kept in buffers.
     void queueBuffers(TComPtr<ITLStream> const& stream, unsigned int payload, int count,
-                      std::vector<TComPtr<ITLFrameBuffer> >& buffers)
+                      std::vector<TComPtr<ITLFrameBuffer>>& buffers)
     {
         for (int i = 0; i < count; ++i) {
             TComPtr<ITLFrameBuffer> buffer(CGigeFrameBuffer::CFactory().create(card));
@@ -219,7 +219,7 @@ bool waitForEvents(std::size_t count)
     return events().size() >= count;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
 {
@@ -233,10 +233,9 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     EXPECT_EQ(env("GVCAMSIM_IP"), meta(camera, "IP Address"));
     EXPECT_EQ("Valid", meta(camera, "IP Configuration"));
     EXPECT_EQ(card->getName(), meta(camera, "Interface Name"));
-    EXPECT_EQ("Network Card Interface " + meta(cardInfo, "MAC") + "[" + env("GVCAMSIM_HOST_IP") + "]",
-              card->getName());
+    EXPECT_EQ("Network Card Interface " + meta(cardInfo, "MAC") + "[" + env("GVCAMSIM_HOST_IP") + "]", card->getName());
     EXPECT_EQ("Transmitter", meta(camera, "DeviceClass"));
-    EXPECT_EQ("02:00:4c:4d:00:01", meta(camera, "MAC")); // the simulator's own
+    EXPECT_EQ("02:00:4c:4d:00:01", meta(camera, "MAC"));  // the simulator's own
     // What arv-tool-0.8 listed for the same camera, where the run has it.
     std::string const listed = env("KLG_ARV_LIST");
     if (!env("KLG_ARV_RUN").empty()) {
@@ -411,7 +410,7 @@ private:
     bool fired = false;
     int readsAfter = 0;
 };
-} // namespace
+}  // namespace
 
 // The camera dropped this host; the heartbeat reads CCP 0, and before it
 // weighs that read the caller connects again: the old read does not end
@@ -549,7 +548,7 @@ void receiveAll(TComPtr<ITLStream> const& stream, unsigned int payload, unsigned
     }
 }
 
-std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64> > g_streamEvents;
+std::vector<std::pair<unsigned int, Corvane::Vedov::UInt64>> g_streamEvents;
 void onStreamEvent(unsigned int, unsigned int type, unsigned int status, Corvane::Vedov::UInt64 block,
                    Corvane::Vedov::UInt64)
 {
@@ -578,7 +577,7 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         ASSERT_TRUE(gige->getRegister(0x20004, &height, true));
         ASSERT_TRUE(gige->getRegister(0x20014, &payload, true));
         ASSERT_TRUE(stream->setPayloadSize(payload));
-        std::vector<TComPtr<ITLFrameBuffer> > buffers;
+        std::vector<TComPtr<ITLFrameBuffer>> buffers;
         ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
         {
             std::lock_guard<std::mutex> guard(g_lock);
@@ -662,7 +661,7 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     EXPECT_EQ("ok", sim("acquisition start 3"));
@@ -698,7 +697,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(21)) {
         // Enough buffers that frames waiting for their re-sent packets on a
@@ -727,7 +726,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
         n.sent = static_cast<unsigned int>(number(after) - number(before));
         n.resent = number(sim("count resent")) - number(resentBefore);
-        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(stream.get())->packetSize() - 8);
+        n.packets =
+            GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(stream.get())->packetSize() - 8);
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)
@@ -762,7 +762,7 @@ TEST_F(KlgGigeSim, FlatOutOnACleanLinkLosesNoFrame)
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, width, height));
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 8, buffers));
     auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
     unsigned long long const before = number(sim("count frames"));
@@ -938,7 +938,7 @@ TEST_F(KlgGigeWire, DiscoverConnectAndRelease)
     unsigned int payload = 0;
     TComPtr<ITLStream> stream;
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
     ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
     ASSERT_TRUE(stream->acquisitionStart());
     sim("fault drop ids 3:3");

@@ -32,7 +32,10 @@ using GigEFilterSim::CSimGigEFilterDriver;
 
 namespace {
 
-Bytes le32(std::uint32_t v) { return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)}; }
+Bytes le32(std::uint32_t v)
+{
+    return {Bytes::value_type(v), Bytes::value_type(v >> 8), Bytes::value_type(v >> 16), Bytes::value_type(v >> 24)};
+}
 
 Bytes join(std::initializer_list<Bytes> parts)
 {
@@ -52,10 +55,7 @@ public:
         std::uint32_t outputLength;
     };
 
-    explicit CRecordingDevice(bool forward = false)
-        : m_forward(forward), m_previous(setGigEDriverDevice(this))
-    {
-    }
+    explicit CRecordingDevice(bool forward = false) : m_forward(forward), m_previous(setGigEDriverDevice(this)) {}
     ~CRecordingDevice() override { setGigEDriverDevice(m_previous); }
 
     bool control(std::uint32_t code, void const* input, std::uint32_t inputLength, void* output,
@@ -353,7 +353,7 @@ struct DriverFixture : ::testing::Test {
     CSockDgram socket;
     unsigned short port = 0;
     DriverStream stream;
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
 
     void SetUp() override
     {
@@ -455,9 +455,9 @@ TEST_F(KlgDriverStream, FramesComeFromTheDriversItemsInRequestOrder)
     EXPECT_EQ(0u, lost);
     ASSERT_TRUE(stream.acquisitionStop());
     std::vector<std::uint32_t> const expected = {
-        IOCTL_GIGE_BIND_FILTER,    IOCTL_GIGE_SET_NEED_RESEND,   IOCTL_GIGE_SET_FILTER_INFO,
-        IOCTL_GIGE_START_FILTER,   IOCTL_GIGE_GET_DATA_ITEM,     IOCTL_GIGE_RELEASE_DATA_ITEM,
-        IOCTL_GIGE_GET_LOST_FRAME_COUNT, IOCTL_GIGE_STOP_FILTER, IOCTL_GIGE_UNBIND_FILTER};
+        IOCTL_GIGE_BIND_FILTER,          IOCTL_GIGE_SET_NEED_RESEND, IOCTL_GIGE_SET_FILTER_INFO,
+        IOCTL_GIGE_START_FILTER,         IOCTL_GIGE_GET_DATA_ITEM,   IOCTL_GIGE_RELEASE_DATA_ITEM,
+        IOCTL_GIGE_GET_LOST_FRAME_COUNT, IOCTL_GIGE_STOP_FILTER,     IOCTL_GIGE_UNBIND_FILTER};
     EXPECT_EQ(expected, order.codes());
 }
 
@@ -620,4 +620,4 @@ TEST_F(KlgDriverStream, RefusedSetUpUnbindsAndFailsTheStart)
     sim.failCode(0);
 }
 
-} // namespace
+}  // namespace

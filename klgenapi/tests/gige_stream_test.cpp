@@ -31,7 +31,6 @@ using Corvane::Vedov::UInt64;
 
 namespace {
 
-
 TComPtr<ITLInterface> loopCard()
 {
     CTLInfo info;
@@ -131,7 +130,7 @@ private:
 
 struct Fixture : ::testing::Test {
     TComPtr<ITLInterface> card = loopCard();
-    std::vector<TComPtr<ITLFrameBuffer> > buffers;
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
 
     void queue(CGigeStream& stream, int count, unsigned int bytes = 4096)
     {
@@ -545,20 +544,13 @@ TEST_F(KlgGigeStream, PacketsThatCannotBelongDisturbNothing)
     auto junk = [&](UInt64 near) {
         UInt64 const block = 1 + (near + 1000 + next() % 60000) % 65535;
         switch (next() % 7) {
-        case 0:
-            return packet(block, next() % 4, 5 + next() % 10, Bytes(40, 0x11));  // unknown format
-        case 1:
-            return packet(block, 1 + next() % 100, 1, leaderBody(1, 10, 30, 0));  // leader with a packet id
-        case 2:
-            return packet(block, 4 + next() % 1000, 3, Bytes(20, 0x22));  // beyond the frame
-        case 3:
-            return packet(block, 1, 3, Bytes());  // payload without data
-        case 4:
-            return packet(block, 0, 1, Bytes(10, 0));  // leader cut short
-        case 5:
-            return packet(block, 2, 3, Bytes(20, 0), false, 0x800C);  // "gone" nobody asked about
-        default:
-            return packet(block, 1, 3, Bytes(20, 0), true);  // the other id width
+        case 0: return packet(block, next() % 4, 5 + next() % 10, Bytes(40, 0x11));   // unknown format
+        case 1: return packet(block, 1 + next() % 100, 1, leaderBody(1, 10, 30, 0));  // leader with a packet id
+        case 2: return packet(block, 4 + next() % 1000, 3, Bytes(20, 0x22));          // beyond the frame
+        case 3: return packet(block, 1, 3, Bytes());                                  // payload without data
+        case 4: return packet(block, 0, 1, Bytes(10, 0));                             // leader cut short
+        case 5: return packet(block, 2, 3, Bytes(20, 0), false, 0x800C);              // "gone" nobody asked about
+        default: return packet(block, 1, 3, Bytes(20, 0), true);                      // the other id width
         }
     };
     Bytes const data = pattern(300, 6);
@@ -684,8 +676,8 @@ TEST_F(KlgGigeStream, FrameBufferChunkWalk)
         {"no image chunk", 4, withTrailer(pattern(64, 4), 0x1234, 64), true, 1, false, 0},
         {"0x4001", 0x4001, ext4001, true, 2, true, 1000},
         {"0x4002", 0x4002, ext4001, true, 2, false, 0},
-        {"length past the start", 4, withTrailer(withTrailer(pattern(10, 5), 0x1, 500), 0x617D18DB, 0), false, 1,
-         true, 0},
+        {"length past the start", 4, withTrailer(withTrailer(pattern(10, 5), 0x1, 500), 0x617D18DB, 0), false, 1, true,
+         0},
         {"runt", 4, Bytes(5, 0), false, 0, false, 0},
     };
     for (ChunkCase const& c : cases) {
@@ -738,4 +730,4 @@ TEST_F(KlgGigeStream, FrameBufferPlainImageAndFactories)
     stream->destroy();
 }
 
-} // namespace
+}  // namespace

@@ -51,8 +51,7 @@ void put32(Bytes& b, unsigned int v)
     put16(b, v >> 16);
     put16(b, v & 0xFFFF);
 }
-Bytes ack(unsigned short status, unsigned short code, unsigned short id, Bytes const& payload,
-          int claimedLength = -1)
+Bytes ack(unsigned short status, unsigned short code, unsigned short id, Bytes const& payload, int claimedLength = -1)
 {
     Bytes b;
     put16(b, status);
@@ -161,7 +160,7 @@ Bytes discoveryAck(unsigned short id, unsigned char macLast, char const* ip, std
 {
     Bytes payload(248, 0);
     payload[0] = 0;
-    payload[1] = 2; // version 2.0
+    payload[1] = 2;  // version 2.0
     unsigned char const mac[6] = {0x02, 0x00, 0x4c, 0x4d, 0x00, macLast};
     std::memcpy(&payload[10], mac, 6);
     unsigned int a, b, c, d;
@@ -172,14 +171,14 @@ Bytes discoveryAck(unsigned short id, unsigned char macLast, char const* ip, std
     unsigned char const mask[4] = {255, 255, 255, 0};
     std::memcpy(&payload[52], mask, 4);
     std::memcpy(&payload[72], "Acme", 4);
-    std::memcpy(&payload[104], "M-100 with a name that fills all thirty-two", 32); // no zero byte: cut at width
+    std::memcpy(&payload[104], "M-100 with a name that fills all thirty-two", 32);  // no zero byte: cut at width
     std::memcpy(&payload[216], "SN4242", 6);
     Bytes full = ack(0, gvcpDiscoveryAck, id, payload);
     full.resize(size);
     return full;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KlgGvcpEngine, RequestsRetriesPendingAndEvents)
 {
@@ -340,7 +339,7 @@ TEST(KlgGvcpEngine, MessageChannelAcknowledgesEventsOnly)
         unsigned short command;
         std::size_t payload;
         unsigned int records;
-        unsigned short acknowledge; // 0: none
+        unsigned short acknowledge;  // 0: none
     };
     EventCase const cases[] = {
         {0x11, gvcpEventCmd, 48, 2, gvcpEventAck},
@@ -416,10 +415,10 @@ TEST(KlgGvcpEngine, DiscoveryCollectsDistinctCameras)
 
     std::vector<std::string> names;
     devices[0].getMetaNames(names);
-    EXPECT_EQ((std::vector<std::string>{"MAC", "IP Address", "Subnet Mask", "Default Gateway", "Vendor", "Model",
-                                        "Manufacture Info", "Version", "Serial Number", "Protocal Version",
-                                        "DeviceClass"}),
-              names);
+    EXPECT_EQ(
+        (std::vector<std::string>{"MAC", "IP Address", "Subnet Mask", "Default Gateway", "Vendor", "Model",
+                                  "Manufacture Info", "Version", "Serial Number", "Protocal Version", "DeviceClass"}),
+        names);
     std::string value;
     devices[0].getMetaValue("MAC", value);
     EXPECT_EQ("02:00:4c:4d:00:01", value);
@@ -452,11 +451,11 @@ TEST(KlgGvcpEngine, EventRecordsShorterThanTheirHeaderAreDropped)
         }
     };
     unsigned char payload[72] = {};
-    payload[2] = 0x90; // event id 0x9001
+    payload[2] = 0x90;  // event id 0x9001
     payload[3] = 0x01;
     payload[5] = 0x03;
-    payload[8 + 7] = 0x2A;  // timestamp of a plain record
-    payload[16 + 7] = 0x2B; // timestamp of an extended record
+    payload[8 + 7] = 0x2A;   // timestamp of a plain record
+    payload[16 + 7] = 0x2B;  // timestamp of an extended record
     struct Case {
         unsigned int length, count;
         bool extended;
@@ -641,7 +640,7 @@ int g_stateCalls = 0;
 void stateOne(std::string const&) { ++g_stateCalls; }
 void stateTwo(std::string const&) {}
 
-} // namespace
+}  // namespace
 
 TEST(KlgGigeDevice, DecisionsBeforeAnyPacket)
 {
@@ -717,9 +716,12 @@ TEST(KlgGigeDevice, AddressChecksBeforeForceIp)
         char const* text;
     };
     Case const refused[] = {
-        {"192.168.1.0", "255.255.255.0", "192.168.1.1", "Cannot assign the device IP Address to be the same as its subnet."},
-        {"192.168.1.30", "255.0.255.0", "192.168.1.1", "The subnet mask must be contiguous: its ones first, then its zeros."},
-        {"192.168.1.30", "255.255.255.1", "192.168.1.1", "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.0", "255.255.255.0", "192.168.1.1",
+         "Cannot assign the device IP Address to be the same as its subnet."},
+        {"192.168.1.30", "255.0.255.0", "192.168.1.1",
+         "The subnet mask must be contiguous: its ones first, then its zeros."},
+        {"192.168.1.30", "255.255.255.1", "192.168.1.1",
+         "The subnet mask must be contiguous: its ones first, then its zeros."},
         {"192.168.1.255", "255.255.255.0", "192.168.1.1",
          "Cannot assign the device IP Address to be the broadcast address of its subnet."},
         {"10.255.255.255", "255.0.0.0", "10.0.0.1",

@@ -27,7 +27,7 @@ inline void put32(Bytes& b, std::size_t at, unsigned int v)
 
 // A GVSP packet: header of the standard or extended-id form, then body.
 inline Bytes packet(UInt64 block, unsigned int id, unsigned int format, Bytes const& body, bool extended = false,
-             unsigned int status = 0)
+                    unsigned int status = 0)
 {
     std::size_t const header = extended ? 20 : 8;
     // Made at its full size, body copied in place (a small vector grown by
@@ -77,4 +77,4 @@ inline Bytes pattern(std::size_t size, unsigned int seed)
     return b;
 }
 
-} // namespace KlgGvsp
+}  // namespace KlgGvsp

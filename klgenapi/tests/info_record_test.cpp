@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-using Corvane::VQGenTL::CTLInfo;
 using Corvane::Vedov::getErrMsg;
 using Corvane::Vedov::getLastError;
 using Corvane::Vedov::setLastError;
+using Corvane::VQGenTL::CTLInfo;
 using KLGenApi::CGenInfo;
 using KLGenApi::CGenString;
 using KLGenApi::CGenVector;
@@ -30,7 +30,7 @@ CTLInfo record(std::vector<std::pair<std::string, std::string>> const& pairs)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(TLInfo, FailedLookupsReportTheirLineAndCode)
 {

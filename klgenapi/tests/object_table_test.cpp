@@ -42,7 +42,7 @@ CTLInfo card(char const* address)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ObjectTable, OneObjectPerKeyUntilItsLastReference)
 {

@@ -85,7 +85,7 @@ int greenNearTheText(HWND hwnd)
     return green;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KlgRender, FramesWithTextThroughTheFlatFunctions)
 {
@@ -109,7 +109,8 @@ TEST(KlgRender, FramesWithTextThroughTheFlatFunctions)
         middle = GetPixel(dc, 320, 300);
         ReleaseDC(window.hwnd, dc);
         return closeTo(middle, 128, 128, 128, 24);
-    })) << std::hex << middle;
+    })) << std::hex
+        << middle;
     EXPECT_TRUE(settles([&] { return greenNearTheText(window.hwnd) > 10; }));
 
     // The four-argument form shows the next frame without text.

@@ -25,8 +25,8 @@ inline std::string sim(std::string const& line)
     Corvane::Netkit::CSockDgram sock;
     Corvane::Netkit::CSockAddrIPv4 const local("127.0.0.1", 0);
     sock.Open(&local);
-    Corvane::Netkit::CSockAddrIPv4 const relay(
-        "127.0.0.1", static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
+    Corvane::Netkit::CSockAddrIPv4 const relay("127.0.0.1",
+                                               static_cast<unsigned short>(std::atoi(env("KLG_SIM_CTL_PORT").c_str())));
     sock.Send(line.data(), static_cast<unsigned int>(line.size()), &relay);
     bool ready = false, exception = false;
     if (Corvane::Netkit::Detail::sockWait(sock.GetHandle(), false, 10000000, ready, exception) <= 0 || !ready)
@@ -37,4 +37,4 @@ inline std::string sim(std::string const& line)
     return answer.compare(0, 3, "ok ") == 0 ? answer.substr(3) : answer;
 }
 
-} // namespace SimControl
+}  // namespace SimControl

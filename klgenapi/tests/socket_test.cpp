@@ -25,7 +25,7 @@ int receive(CSockDgram& sock, char* buffer, unsigned int length, CSockAddr* from
     return received;
 }
 
-} // namespace
+}  // namespace
 
 // The socket classes built into the library carry datagrams over loopback
 // with their own log.

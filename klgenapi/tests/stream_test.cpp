@@ -167,7 +167,7 @@ std::vector<unsigned int> typesOf(IGenBuffer* buffer)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Stream channels of a device

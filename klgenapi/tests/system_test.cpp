@@ -19,8 +19,8 @@
 #include <string>
 
 #if !defined(_WIN32)
-#  include <sys/stat.h>
-#  include <unistd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 using namespace KLGenApi;
@@ -102,7 +102,7 @@ CGenInfo cardWith(char const* address)
     return info;
 }
 
-} // namespace
+}  // namespace
 
 TEST(KlgSystem, LogFileVersionAndLastError)
 {
@@ -118,8 +118,8 @@ TEST(KlgSystem, LogFileVersionAndLastError)
 #endif
 
     std::string const hashes(75, '#');
-    std::string const banner = "\n" + hashes + "\n#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') +
-                               "#\n" + hashes + "\n";
+    std::string const banner =
+        "\n" + hashes + "\n#" + std::string(33, ' ') + "KLGenAPI" + std::string(32, ' ') + "#\n" + hashes + "\n";
     std::string const text = readFile(expectedFolder() + "KLGenApi.log");
     ASSERT_EQ(0u, text.find(banner)) << text.substr(0, 400);
     std::string const first = text.substr(banner.size(), text.find('\n', banner.size()) - banner.size());
@@ -160,8 +160,8 @@ TEST(KlgInterface, AddressChecks)
         int laterCode;
     };
     Case const cases[] = {
-        {0, "0.0.0.0", 3, 0xA}, {0, "192.168.1", 3, 3}, {0, nullptr, 0xA, 0xA},
-        {0, "192.168.1.10", 0, 0}, {1, "0.0.0.0", 0, 0}, {2, nullptr, 0, 0},
+        {0, "0.0.0.0", 3, 0xA},    {0, "192.168.1", 3, 3}, {0, nullptr, 0xA, 0xA},
+        {0, "192.168.1.10", 0, 0}, {1, "0.0.0.0", 0, 0},   {2, nullptr, 0, 0},
     };
     for (Case const& c : cases) {
         FakeTransport::FakeInterface* fake = new FakeTransport::FakeInterface;

@@ -9,9 +9,9 @@
 #include <cstdlib>
 
 #if defined(_WIN32)
-#  define KLG_COMPONENT_EXPORT extern "C" __declspec(dllexport)
+#define KLG_COMPONENT_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define KLG_COMPONENT_EXPORT extern "C" __attribute__((visibility("default")))
+#define KLG_COMPONENT_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 typedef Corvane::Component::IUnknown* (*MakeObject)();

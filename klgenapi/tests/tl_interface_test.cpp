@@ -10,9 +10,9 @@
 
 using namespace FakeTransport;
 using Corvane::Component::TComPtr;
-using Corvane::VQGenTL::ITLSystem;
 using Corvane::Vedov::getLastError;
 using Corvane::Vedov::setLastError;
+using Corvane::VQGenTL::ITLSystem;
 
 namespace {
 
@@ -35,7 +35,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
 {
@@ -49,21 +49,21 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
     EXPECT_EQ(5u, value);
     unsigned char bytes[4] = {1, 2, 3, 4};
     unsigned length = 4;
-    EXPECT_TRUE((slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 22))(&device, bytes, 0x200,
-                                                                                               &length));
+    EXPECT_TRUE(
+        (slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 22))(&device, bytes, 0x200, &length));
     unsigned char back[4] = {};
-    EXPECT_TRUE((slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 21))(&device, back, 0x200,
-                                                                                               &length));
+    EXPECT_TRUE(
+        (slot<bool (*)(ITLDevice*, unsigned char*, unsigned, unsigned*)>(&device, 21))(&device, back, 0x200, &length));
     EXPECT_EQ(3, back[2]);
     EXPECT_TRUE((slot<bool (*)(ITLDevice*)>(&device, 11))(&device));
-    EXPECT_EQ((std::vector<std::string>{"connect", "setRegister 0x100=0x5", "getRegister 0x100",
-                                        "writeMemory 0x200+4", "readMemory 0x200+4", "disConnect"}),
+    EXPECT_EQ((std::vector<std::string>{"connect", "setRegister 0x100=0x5", "getRegister 0x100", "writeMemory 0x200+4",
+                                        "readMemory 0x200+4", "disConnect"}),
               device.accesses);
 
     // A slot that the device leaves to the interface's default body.
     setLastError(0);
-    EXPECT_FALSE((slot<bool (*)(ITLDevice*, char const*, char const*, char const*)>(&device, 7))(&device, "1.2.3.4",
-                                                                                               "255.0.0.0", "0.0.0.0"));
+    EXPECT_FALSE((slot<bool (*)(ITLDevice*, char const*, char const*, char const*)>(&device, 7))(
+        &device, "1.2.3.4", "255.0.0.0", "0.0.0.0"));
     EXPECT_EQ(0x10030010, getLastError());
 
     FakeStream stream;
@@ -87,8 +87,7 @@ TEST(TLInterfaces, RawSlotsReachTheOperationsInLayoutOrder)
     EXPECT_TRUE((slot<bool (*)(ITLFrameBuffer const*, unsigned&)>(&frame, 16))(&frame, number));
     EXPECT_EQ(480u, number);
     SChunkDataInfo chunk{};
-    EXPECT_TRUE(
-        (slot<bool (*)(ITLFrameBuffer const*, unsigned, SChunkDataInfo&)>(&frame, 14))(&frame, 0, chunk));
+    EXPECT_TRUE((slot<bool (*)(ITLFrameBuffer const*, unsigned, SChunkDataInfo&)>(&frame, 14))(&frame, 0, chunk));
     EXPECT_EQ(0xA5u, chunk.chunkId);
 
     CTLInfo cardInfo;

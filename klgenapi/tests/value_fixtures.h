@@ -25,10 +25,9 @@ public:
         // The process id keeps copies of the program run side by side
         // in one folder apart.
         static int count = 0;
-        std::string const file = std::string("value_fixture_") +
-                                 ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
-                                 std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_" +
-                                 std::to_string(++count) + ".xml";
+        std::string const file =
+            std::string("value_fixture_") + ::testing::UnitTest::GetInstance()->current_test_info()->name() + "_" +
+            std::to_string(Corvane::Vedov::getCurrectProcessID()) + "_" + std::to_string(++count) + ".xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
             out << descriptionOf(nodes + "\n");
@@ -66,4 +65,4 @@ struct Camera {
     KLGenApi::CGenProtocol protocol;
 };
 
-} // namespace ValueTest
+}  // namespace ValueTest

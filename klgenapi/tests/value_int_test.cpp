@@ -23,7 +23,7 @@ std::string reg(char const* name, char const* type, char const* address, char co
            "</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort>" + extra + "</" + type + ">\n";
 }
 
-} // namespace
+}  // namespace
 
 TEST(IntValue, RegistersReadAndWriteWithSignEndiannessAndBitFields)
 {
@@ -34,8 +34,8 @@ TEST(IntValue, RegistersReadAndWriteWithSignEndiannessAndBitFields)
                   reg("SignedField", "MaskedIntReg", "0x10C", "<MSB>24</MSB><LSB>31</LSB><Sign>Signed</Sign>") +
                   reg("Reversed", "MaskedIntReg", "0x10C", "<MSB>31</MSB><LSB>24</LSB>"));
     Camera c;
-    c.fake->registers = {{0x100, 0xFFFFFFFBu}, {0x104, 0xFFFFFFFBu}, {0x108, 0x78563412u}, {0x10000, 7},
-                         {0x10C, 0x12345678u}};
+    c.fake->registers = {
+        {0x100, 0xFFFFFFFBu}, {0x104, 0xFFFFFFFBu}, {0x108, 0x78563412u}, {0x10000, 7}, {0x10C, 0x12345678u}};
     int64 v = 0;
     ASSERT_TRUE(c.value(d, "Plain")->getIntValue(v));
     EXPECT_EQ(v, 4294967291);
@@ -250,9 +250,9 @@ TEST(ValueNumbers, ElementsReadDecimalAndHexadecimal)
         int result;
         int64 value;
     } const cases[] = {
-        {"16", 1, 16},       {"0x10", 1, 16},      {"0X1f", 1, 31},      {"-1", 1, -1},
-        {" 42 ", 1, 42},     {"-0x10", 1, -16},    {"12abc", 1, 12},     {"0xFFFFFFFFFFFFFFFF", 1, -1},
-        {"", -1, 99},        {"  ", -1, 99},       {"abc", 0, 99},       {"0x", 1, 0},
+        {"16", 1, 16},   {"0x10", 1, 16},   {"0X1f", 1, 31},  {"-1", 1, -1},
+        {" 42 ", 1, 42}, {"-0x10", 1, -16}, {"12abc", 1, 12}, {"0xFFFFFFFFFFFFFFFF", 1, -1},
+        {"", -1, 99},    {"  ", -1, 99},    {"abc", 0, 99},   {"0x", 1, 0},
         {"010", 1, 10},
     };
     for (Case const& c : cases) {

@@ -61,7 +61,8 @@ TEST(OtherValues, BooleansAndCommands)
     EXPECT_FALSE(one.value(d, "Flag")->getUnit(unit));
     EXPECT_EQ(getLastError(), 0x10000004);
     EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Flag)"), std::string::npos);
-    EXPECT_TRUE(log.contains("DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
+    EXPECT_TRUE(log.contains(
+        "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1073741825), node(Flag)"));
 }
 
 TEST(OtherValues, RegisterBlocksAndStrings)
@@ -103,8 +104,8 @@ TEST(OtherValues, RegisterBlocksAndStrings)
     std::vector<unsigned char> big(1100, 0x5A);
     c.fake->accesses.clear();
     ASSERT_TRUE(c.value(d, "Long")->setRegBuffer(big.data(), 1100));
-    EXPECT_EQ(c.fake->accesses, (std::vector<std::string>{"writeMemory 0x2000+532", "writeMemory 0x2214+532",
-                                                         "writeMemory 0x2428+36"}));
+    EXPECT_EQ(c.fake->accesses,
+              (std::vector<std::string>{"writeMemory 0x2000+532", "writeMemory 0x2214+532", "writeMemory 0x2428+36"}));
     std::vector<unsigned char> back(1100, 0);
     ASSERT_TRUE(c.value(d, "Long")->getRegBuffer(back.data(), 1100));
     EXPECT_EQ(back, big);
@@ -202,8 +203,8 @@ TEST(ValueObjects, DispatchAccessAndRepresentation)
         bool readable;
         bool writable;
     } const table[] = {{"WriteOnly", false, true}, {"ReadOnly", true, false}, {"Both", true, true},
-                       {"Bare", true, true},        {"Locked", true, false},   {"Missing", true, false},
-                       {"OddFlags", true, true},    {"Group", true, false}};
+                       {"Bare", true, true},       {"Locked", true, false},   {"Missing", true, false},
+                       {"OddFlags", true, true},   {"Group", true, false}};
     LogLines log;
     for (Access const& a : table) {
         IGenValue* value = c.value(d, a.name);
@@ -262,7 +263,8 @@ TEST(Enumeration, EntriesSymbolsAndValues)
         <EnumEntry Name="On"><Value>1</Value><pIsAvailable>Gate</pIsAvailable></EnumEntry>
         <EnumEntry Name="Hidden"><Value>2</Value><pIsAvailable>Zero</pIsAvailable></EnumEntry>
         <EnumEntry Name="Twin"><Value>1</Value></EnumEntry>
-        <EnumEntry Name=")" + longName + R"("><Value>9</Value></EnumEntry>
+        <EnumEntry Name=")" +
+                  longName + R"("><Value>9</Value></EnumEntry>
         <pValue>ModeReg</pValue>
       </Enumeration>
       <Integer Name="Zero"><Value>0</Value></Integer>
@@ -299,7 +301,8 @@ TEST(Enumeration, EntriesSymbolsAndValues)
     // Nothing reached the camera, and the refusal names the symbol and the node.
     EXPECT_EQ(c.fake->registers[0x40], 1u);
     EXPECT_EQ(getLastError(), 0x10000004);
-    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004), "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004),
+                 "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
     std::string symbol;
     ASSERT_TRUE(mode->getEnumValueSymbol(symbol));
     EXPECT_EQ(symbol, "Twin");
@@ -451,9 +454,11 @@ TEST(ValueObjects, AWriteAtTheEndOfALongChainReachesEveryNodeOfIt)
     // 20,000 nodes, each taking its value from the one listed before it:
     // deeper than the stack holds when the walk recurses.
     int const count = 20000;
-    std::string nodes = R"(<IntReg Name="N0"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>)";
+    std::string nodes =
+        R"(<IntReg Name="N0"><Address>0x10</Address><Length>4</Length><AccessMode>RW</AccessMode><pPort>Device</pPort></IntReg>)";
     for (int i = 1; i < count; ++i)
-        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
+        nodes +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
     Description d(nodes);
     Camera c;
     std::set<GenApi::INode*> reached;
@@ -473,7 +478,8 @@ std::uint64_t WorkToAskEveryNodeOfAChain(int count)
 {
     std::string nodes = R"(<Integer Name="N0"><Value>7</Value></Integer>)";
     for (int i = 1; i < count; ++i)
-        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
+        nodes +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>";
     Description d(nodes);
     Camera c;
     std::uint64_t const before = CDepthGuard::entered();

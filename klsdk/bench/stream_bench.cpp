@@ -103,10 +103,10 @@ void BM_BareGevkitStream(benchmark::State& state)
         CInternalParameterNode(c.cam, Vedov::CString("PayloadSize")).getIntValue(payload);
         stream->setPayloadSize(static_cast<unsigned int>(payload));
         Component::IClient* client = nullptr;
-        auto* factory = dynamic_cast<VQGenTL::ITLFrameBuffer::IFactory*>(
-            Component::Detail::CComponentHelper::getComponentFactory(
+        auto* factory =
+            dynamic_cast<VQGenTL::ITLFrameBuffer::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
                 VQGenTL::ITLFrameBuffer::interfaceId(), Component::ClassID("Gevkit"), Vedov::CString(""), client));
-        std::vector<Component::TComPtr<VQGenTL::ITLFrameBuffer> > pool;
+        std::vector<Component::TComPtr<VQGenTL::ITLFrameBuffer>> pool;
         for (int i = 0; i < 16; ++i) {
             pool.emplace_back(factory->create(c.cam->getImpl()->getTLInterface()), nullptr);
             pool.back()->allocDataMem(static_cast<unsigned int>(payload));
@@ -181,7 +181,7 @@ void BM_EngineCallback(benchmark::State& state)
     state.counters["ratio_to_bare"] = bareFps > 0 ? fps / bareFps : 0;
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_BareGevkitStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGetFrame)->Iterations(1)->Unit(benchmark::kMillisecond);

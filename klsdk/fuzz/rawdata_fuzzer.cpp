@@ -25,27 +25,26 @@ namespace {
 using namespace Corvane;
 using namespace Corvane::GenIVoz;
 
-char const kNodes[] =
-    "<Category Name=\"Root\"><pFeature>EvA</pFeature><pFeature>EvB</pFeature><pFeature>ChA</pFeature>"
-    "<pFeature>ChFar</pFeature></Category>\n"
-    "<Port Name=\"EvPort\"><EventID>9001</EventID></Port>\n"
-    "<Integer Name=\"EvA\"><pValue>EvAReg</pValue></Integer>\n"
-    "<IntReg Name=\"EvAReg\"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode>"
-    "<pPort>EvPort</pPort><Endianess>BigEndian</Endianess></IntReg>\n"
-    "<Integer Name=\"EvB\"><pValue>EvBReg</pValue></Integer>\n"
-    "<IntReg Name=\"EvBReg\"><Address>3</Address><Length>8</Length><AccessMode>RO</AccessMode>"
-    "<pPort>EvPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
-    "<Integer Name=\"EvHidden\"><Visibility>Invisible</Visibility><pValue>EvOdd</pValue></Integer>\n"
-    "<IntReg Name=\"EvOdd\"><Address>1</Address><Length>3</Length><AccessMode>RO</AccessMode>"
-    "<pPort>EvPort</pPort></IntReg>\n"
-    "<Port Name=\"ChPort\"><ChunkID>101</ChunkID></Port>\n"
-    "<Integer Name=\"ChA\"><pValue>ChAReg</pValue></Integer>\n"
-    "<IntReg Name=\"ChAReg\"><Address>0</Address><Length>1</Length><AccessMode>RO</AccessMode>"
-    "<pPort>ChPort</pPort></IntReg>\n"
-    "<Integer Name=\"ChFar\"><pValue>ChFarReg</pValue></Integer>\n"
-    "<IntReg Name=\"ChFarReg\"><Address>4096</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-    "<pPort>ChPort</pPort></IntReg>\n"
-    "<Port Name=\"Device\"/>\n";
+char const kNodes[] = "<Category Name=\"Root\"><pFeature>EvA</pFeature><pFeature>EvB</pFeature><pFeature>ChA</pFeature>"
+                      "<pFeature>ChFar</pFeature></Category>\n"
+                      "<Port Name=\"EvPort\"><EventID>9001</EventID></Port>\n"
+                      "<Integer Name=\"EvA\"><pValue>EvAReg</pValue></Integer>\n"
+                      "<IntReg Name=\"EvAReg\"><Address>0</Address><Length>2</Length><AccessMode>RO</AccessMode>"
+                      "<pPort>EvPort</pPort><Endianess>BigEndian</Endianess></IntReg>\n"
+                      "<Integer Name=\"EvB\"><pValue>EvBReg</pValue></Integer>\n"
+                      "<IntReg Name=\"EvBReg\"><Address>3</Address><Length>8</Length><AccessMode>RO</AccessMode>"
+                      "<pPort>EvPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
+                      "<Integer Name=\"EvHidden\"><Visibility>Invisible</Visibility><pValue>EvOdd</pValue></Integer>\n"
+                      "<IntReg Name=\"EvOdd\"><Address>1</Address><Length>3</Length><AccessMode>RO</AccessMode>"
+                      "<pPort>EvPort</pPort></IntReg>\n"
+                      "<Port Name=\"ChPort\"><ChunkID>101</ChunkID></Port>\n"
+                      "<Integer Name=\"ChA\"><pValue>ChAReg</pValue></Integer>\n"
+                      "<IntReg Name=\"ChAReg\"><Address>0</Address><Length>1</Length><AccessMode>RO</AccessMode>"
+                      "<pPort>ChPort</pPort></IntReg>\n"
+                      "<Integer Name=\"ChFar\"><pValue>ChFarReg</pValue></Integer>\n"
+                      "<IntReg Name=\"ChFarReg\"><Address>4096</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                      "<pPort>ChPort</pPort></IntReg>\n"
+                      "<Port Name=\"Device\"/>\n";
 
 class QuietDevice : public VQGenTL::ITLDevice {
 public:
@@ -81,7 +80,7 @@ struct World {
     Memory::TSharedPtr<CGenProtocol> table;
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -95,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is seen.
     std::vector<unsigned char> payload(data + 2, data + size);
     Vedov::TVector<Vedov::CString> names;
-    bool const ok = parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap>(world.wrap),
-                                          Memory::TWeakPtr<CGenProtocol>(world.table), kind, id, payload.data(),
-                                          static_cast<unsigned int>(payload.size()), names);
+    bool const ok =
+        parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap>(world.wrap), Memory::TWeakPtr<CGenProtocol>(world.table),
+                              kind, id, payload.data(), static_cast<unsigned int>(payload.size()), names);
     bool const known = (kind == 0 && id == 0x9001) || (kind == 1 && id == 0x101);
     if (ok != known)
         std::abort();

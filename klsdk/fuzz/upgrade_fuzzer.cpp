@@ -26,7 +26,7 @@ namespace {
 
 struct Setting {
     std::string dir;
-    CSockDgram camera; // takes the blocks, so that no port-unreachable comes back
+    CSockDgram camera;  // takes the blocks, so that no port-unreachable comes back
     unsigned short port = 0;
 
     Setting()
@@ -54,7 +54,7 @@ struct Setting {
     }
 };
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

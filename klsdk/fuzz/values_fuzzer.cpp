@@ -76,7 +76,7 @@ void Ask(IGenValue* value)
     value->getReferenceParameter(changed, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
@@ -89,8 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FakeDevice* fake = new FakeDevice;
     for (unsigned int address = 0; address < 0x40; address += 4)
         fake->put(address, {0x12, 0x34, static_cast<unsigned char>(address), 0x78});
-    Memory::TSharedPtr<CTLDeviceWrap> wrap(
-        new CTLDeviceWrap(Component::TComPtr<VQGenTL::ITLDevice>(fake, nullptr)));
+    Memory::TSharedPtr<CTLDeviceWrap> wrap(new CTLDeviceWrap(Component::TComPtr<VQGenTL::ITLDevice>(fake, nullptr)));
     CGenProtocol protocol{Memory::TWeakPtr<CTLDeviceWrap>(wrap)};
     GenApi::node_vector nodes;
     map._GetNodes(nodes);

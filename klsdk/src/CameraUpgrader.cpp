@@ -29,8 +29,7 @@ bool isPlainFileName(std::string const& name)
 
 unsigned int wordAt(char const* data)
 {
-    return (static_cast<unsigned int>(static_cast<unsigned char>(data[0])) << 8) |
-           static_cast<unsigned char>(data[1]);
+    return (static_cast<unsigned int>(static_cast<unsigned char>(data[0])) << 8) | static_cast<unsigned char>(data[1]);
 }
 
 // The camera's upgrade interface.
@@ -65,15 +64,14 @@ bool numberSetting(char const* name, unsigned long long limit, unsigned long lon
     errno = 0;
     unsigned long long const parsed = std::strtoull(text, &end, 0);
     if (errno != 0 || end == text || *end != 0 || parsed > limit || *text == '-') {
-        KLSDK_LOG(Detail::logLevelWarn, "%s=\"%s\" is no number up to %llu; the default holds.\n", name, text,
-                  limit);
+        KLSDK_LOG(Detail::logLevelWarn, "%s=\"%s\" is no number up to %llu; the default holds.\n", name, text, limit);
         return false;
     }
     value = parsed;
     return true;
 }
 
-} // namespace
+}  // namespace
 
 SUpgradePasswordFold upgradePasswordFoldSetting()
 {
@@ -126,7 +124,10 @@ SUpgradeProgress upgradeProgressOf(std::uint16_t statusWord)
     SUpgradeProgress p;
     p.progress = static_cast<std::uint32_t>(statusWord >> 8);
     switch (code) {
-    case 0: p.status = 3; p.progress = 100; break;
+    case 0:
+        p.status = 3;
+        p.progress = 100;
+        break;
     case 1: p.status = 5; break;
     case 2: p.status = 4; break;
     case 3: p.status = 5; break;
@@ -150,8 +151,8 @@ bool isUpgradeBusy(std::uint16_t statusWord)
 
 CCameraUpgrader::CCameraUpgrader(Memory::TSharedPtr<CInternalCamera> const& camera, std::string const& cameraIp,
                                  std::string const& serverIp, SUpgradePasswordFold const& fold)
-    : m_pushThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCameraUpgrader::pushFile, this), "filePushThread",
-                   64, 0, 0),
+    : m_pushThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CCameraUpgrader::pushFile, this), "filePushThread", 64,
+                   0, 0),
       m_camera(camera), m_fold(fold), m_cameraIp(cameraIp), m_serverIp(serverIp), m_block(0), m_lastLength(0),
       m_sending(false), m_file(nullptr), m_status(5), m_polling(false),
       m_socket(static_cast<CTftpSocket::ITransfer*>(this))
@@ -163,8 +164,7 @@ CCameraUpgrader::CCameraUpgrader(Memory::TSharedPtr<CInternalCamera> const& came
 
 CCameraUpgrader::CCameraUpgrader(std::string const& cameraIp, std::string const& serverIp)
     : CCameraUpgrader(Memory::TSharedPtr<CInternalCamera>(), cameraIp, serverIp, upgradePasswordFoldSetting())
-{
-}
+{}
 
 CCameraUpgrader::~CCameraUpgrader()
 {
@@ -478,8 +478,7 @@ void CCameraUpgrader::onDataPacket(char const* data, unsigned int length, char c
         break;
     case 2:
     case 3:
-    case 6:
-        break;
+    case 6: break;
     default:
         addLog("case others:%u\n", opcode);
         endTransfer();
@@ -497,5 +496,5 @@ void CCameraUpgrader::endTransfer()
     m_socket.close();
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

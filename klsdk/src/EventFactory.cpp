@@ -11,16 +11,16 @@
 #include <vector>
 
 // Error-level lines of the form "<qualified function> message".
-#define KLEVT_ERROR(format, ...)                                                                            \
-    ::Corvane::Vedov::logFilter(2, "Unknown", ::Corvane::GenIVoz::Detail::sourceBaseName(__FILE__),         \
-                                functionName(__PRETTY_FUNCTION__).c_str(), __LINE__, "Unknown", "%s " format, \
+#define KLEVT_ERROR(format, ...)                                                                                       \
+    ::Corvane::Vedov::logFilter(2, "Unknown", ::Corvane::GenIVoz::Detail::sourceBaseName(__FILE__),                    \
+                                functionName(__PRETTY_FUNCTION__).c_str(), __LINE__, "Unknown", "%s " format,          \
                                 functionName(__PRETTY_FUNCTION__).c_str(), ##__VA_ARGS__)
 
 // The same for a function whose compiler name would not read as its own
 // (the attach and detach templates).
-#define KLEVT_ERROR_AS(name, format, ...)                                                                    \
-    ::Corvane::Vedov::logFilter(2, "Unknown", ::Corvane::GenIVoz::Detail::sourceBaseName(__FILE__), name,     \
-                                __LINE__, "Unknown", "%s " format, name, ##__VA_ARGS__)
+#define KLEVT_ERROR_AS(name, format, ...)                                                                              \
+    ::Corvane::Vedov::logFilter(2, "Unknown", ::Corvane::GenIVoz::Detail::sourceBaseName(__FILE__), name, __LINE__,    \
+                                "Unknown", "%s " format, name, ##__VA_ARGS__)
 
 namespace Corvane {
 namespace GenIVoz {
@@ -40,7 +40,7 @@ VQGenTL::TCallbackList1<SParamUpdataArg const&>& listOf(EventSignals& s, ParamUp
     return s.paramUpdate;
 }
 
-} // namespace
+}  // namespace
 
 // ---- event objects ---------------------------------------------------------
 
@@ -81,8 +81,8 @@ CStreamEvt::CStreamEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device)
     Memory::TSharedPtr<CTLDeviceWrap> wrap = m_device.lock();
     if (!wrap)
         KLEVT_ERROR("device invalid.");
-    else if (!(m_hooked = wrap->attachStreamEvent(
-                   VQGenTL::ITLDevice::StreamEventProc(&CStreamEvt::onStreamEvent, this))))
+    else if (!(m_hooked =
+                   wrap->attachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&CStreamEvt::onStreamEvent, this))))
         KLEVT_ERROR("attach state failed.");
 }
 
@@ -95,8 +95,8 @@ CStreamEvt::~CStreamEvt()
         wrap->detachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&CStreamEvt::onStreamEvent, this), true);
 }
 
-void CStreamEvt::onStreamEvent(unsigned int channel, EStackEventType, EStackStreamEventStatus status,
-                               VQGenTL::uint64 a, VQGenTL::uint64 b)
+void CStreamEvt::onStreamEvent(unsigned int channel, EStackEventType, EStackStreamEventStatus status, VQGenTL::uint64 a,
+                               VQGenTL::uint64 b)
 {
     SStreamArg arg = SStreamArg();
     arg.channel = channel;
@@ -106,8 +106,8 @@ void CStreamEvt::onStreamEvent(unsigned int channel, EStackEventType, EStackStre
     emit(arg);
 }
 
-CMessageEvt::CMessageEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device,
-                         Memory::TWeakPtr<CGenProtocol> const& nodeTable, EventSignals* owner)
+CMessageEvt::CMessageEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device, Memory::TWeakPtr<CGenProtocol> const& nodeTable,
+                         EventSignals* owner)
     : VQGenTL::TCallbackList1<SMsgChannelArg const&>(kListCapacity), m_owner(owner), m_device(device),
       m_nodeTable(nodeTable), m_hooked(false)
 {
@@ -148,8 +148,7 @@ void CMessageEvt::onMessageEvent(unsigned int length, unsigned short eventId, un
 EventSignals::EventSignals(Memory::TWeakPtr<CTLDeviceWrap> const& device,
                            Memory::TWeakPtr<CGenProtocol> const& nodeTable)
     : paramUpdate(kListCapacity), link(device), stream(device), message(device, nodeTable, this)
-{
-}
+{}
 
 void EventSignals::raiseParamUpdate(bool isPoll, Vedov::TVector<Vedov::CString> const& names)
 {
@@ -457,5 +456,5 @@ void CEventFactory::paramUpdaterProc(Vedov::CThreadLite& thread)
     }
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

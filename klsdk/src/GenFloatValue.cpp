@@ -27,16 +27,15 @@ bool scanDouble(std::string const& text, double* value)
     *value = v;
     return true;
 }
-} // namespace
+}  // namespace
 
-#define KLSDK_FLOAT_NODE_CHECK()                                                             \
-    do {                                                                                     \
-        if (!m_pNode || getType() != familyFloat) {                                          \
-            KLSDK_FAIL(logLevelError, kErrValue,                                             \
-                       "m_pNode(%p) is NULL or unmatched feature type(%d).\n",               \
-                       static_cast<void*>(m_pNode), getType());                              \
-            return false;                                                                    \
-        }                                                                                    \
+#define KLSDK_FLOAT_NODE_CHECK()                                                                                       \
+    do {                                                                                                               \
+        if (!m_pNode || getType() != familyFloat) {                                                                    \
+            KLSDK_FAIL(logLevelError, kErrValue, "m_pNode(%p) is NULL or unmatched feature type(%d).\n",               \
+                       static_cast<void*>(m_pNode), getType());                                                        \
+            return false;                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 bool CGenFloatValue::getFloatValue(double* value)
@@ -60,13 +59,11 @@ bool CGenFloatValue::getFloatValue(double* value)
         if (getPropertyAsString("pValue", &target))
             return getReferenceNodeValue(target, value);
         if (!getPropertyAsString("pIndex", &target)) {
-            KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n",
-                       nodeName().c_str());
+            KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());
             return false;
         }
         if (!getReferenceNodeValue(target, value)) {
-            KLSDK_FAIL(logLevelWarn, kErrValue, "fail to get pIndex value for this node(%s).\n",
-                       nodeName().c_str());
+            KLSDK_FAIL(logLevelWarn, kErrValue, "fail to get pIndex value for this node(%s).\n", nodeName().c_str());
             return false;
         }
         char key[32];
@@ -92,8 +89,7 @@ bool CGenFloatValue::getFloatValue(double* value)
             return getReferenceNodeValue(target, value);
         return false;
     }
-    case innerSwissKnife:
-        return evaluateFormula("Formula", value, 0.0);
+    case innerSwissKnife: return evaluateFormula("Formula", value, 0.0);
     case innerConverter: {
         std::string target;
         double t = 0;
@@ -114,8 +110,7 @@ bool CGenFloatValue::getFloatValue(double* value)
         *value = f;
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -132,8 +127,7 @@ bool CGenFloatValue::setFloatValue(double value)
             return m_pProtocol->setFloatCache(m_pNode, static_cast<float>(value));
         std::string indexNode;
         if (!getPropertyAsString("pIndex", &indexNode)) {
-            KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n",
-                       nodeName().c_str());
+            KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());
             return false;
         }
         char text[512];
@@ -162,8 +156,8 @@ bool CGenFloatValue::setFloatValue(double value)
             }
         }
         if (!found) {
-            KLSDK_FAIL(logLevelError, kErrValue, "no matched index found for this value(%lf), node=%s.\n",
-                       value, nodeName().c_str());
+            KLSDK_FAIL(logLevelError, kErrValue, "no matched index found for this value(%lf), node=%s.\n", value,
+                       nodeName().c_str());
             return false;
         }
         double index = 0;
@@ -195,9 +189,7 @@ bool CGenFloatValue::setFloatValue(double value)
         std::memcpy(&bits, &f, sizeof bits);
         return setRegisterValue(address, static_cast<int64>(static_cast<uint64>(bits)));
     }
-    default:
-        KLSDK_LOG(logLevelError, "found invalid innerType(%d) in object.\n", m_innerType);
-        return false;
+    default: KLSDK_LOG(logLevelError, "found invalid innerType(%d) in object.\n", m_innerType); return false;
     }
 }
 
@@ -292,7 +284,8 @@ bool CGenFloatValue::getRegisterAddr(uint64* address)
                 continue;
             try {
                 std::int32_t const i = static_cast<std::int32_t>(formulaTruncate(index));
-                *address += static_cast<uint64>(integer->GetValue(false, false)) * static_cast<uint64>(static_cast<int64>(i));
+                *address +=
+                    static_cast<uint64>(integer->GetValue(false, false)) * static_cast<uint64>(static_cast<int64>(i));
             } catch (std::exception const& e) {
                 KLSDK_LOG(logLevelError, "%s\n", e.what());
             }
@@ -376,5 +369,5 @@ bool CGenFloatValue::evaluateFormula(char const* property, double* value, double
     return found && computed;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

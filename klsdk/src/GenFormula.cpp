@@ -42,7 +42,19 @@ enum EFormulaToken {
     tkMinus = 24,
     tkPlus = 25,
     tkSin = 26,
-    tkCos, tkSgn, tkNeg, tkAtan, tkTan, tkAbs, tkExp, tkLn, tkLg, tkSqrt, tkTrunc, tkFloor, tkCeil,
+    tkCos,
+    tkSgn,
+    tkNeg,
+    tkAtan,
+    tkTan,
+    tkAbs,
+    tkExp,
+    tkLn,
+    tkLg,
+    tkSqrt,
+    tkTrunc,
+    tkFloor,
+    tkCeil,
     tkAsin,
     tkAcos = 41,
     tkClose = 42,
@@ -205,7 +217,7 @@ std::size_t readDecimal(char const* text, double& value)
 // The integer a literal stands for: the nearest double, truncated back.
 std::int64_t throughDouble(std::int64_t v) { return formulaTruncate(static_cast<double>(v)); }
 
-} // namespace
+}  // namespace
 
 struct SFormula {
     bool hasText = false;
@@ -301,8 +313,8 @@ bool nextToken(std::string const& text, std::size_t& pos, int previous, SFormula
         char const* text;
         int kind;
     };
-    static SSpelling const pairs[] = {{"&&", tkAndAnd},     {"||", tkOrOr},     {"**", tkPower},
-                                      {"<>", tkNotEqual},   {"<=", tkLessEqual}, {"<<", tkShiftLeft},
+    static SSpelling const pairs[] = {{"&&", tkAndAnd},       {"||", tkOrOr},      {"**", tkPower},
+                                      {"<>", tkNotEqual},     {"<=", tkLessEqual}, {"<<", tkShiftLeft},
                                       {">=", tkGreaterEqual}, {">>", tkShiftRight}};
     token.value = SFormulaValue::ofInt(0);
     for (SSpelling const& p : pairs) {
@@ -352,9 +364,7 @@ int compile(SFormula& formula)
         switch (token.kind) {
         case tkInt:
         case tkDouble:
-        case tkVariable:
-            output.push_back(token);
-            break;
+        case tkVariable: output.push_back(token); break;
         case tkComma:
         case tkClose:
             while (!stack.empty() && stack.back().kind != tkOpen) {
@@ -366,15 +376,12 @@ int compile(SFormula& formula)
             if (token.kind == tkClose)
                 stack.pop_back();
             break;
-        case tkOpen:
-            stack.push_back(token);
-            break;
+        case tkOpen: stack.push_back(token); break;
         default: {
             SKind const incoming = kindOf(token.kind);
             while (!stack.empty()) {
                 int const top = kindOf(stack.back().kind).precedence;
-                if (incoming.precedence < top ||
-                    (incoming.precedence == top && !incoming.rightAssociative)) {
+                if (incoming.precedence < top || (incoming.precedence == top && !incoming.rightAssociative)) {
                     output.push_back(stack.back());
                     stack.pop_back();
                 } else {
@@ -467,9 +474,7 @@ bool binary(int kind, SFormulaValue a, SFormulaValue b, SFormulaValue& r)
     case tkAnd: r = SFormulaValue::ofInt(a.asInt() & b.asInt()); return true;
     case tkOr: r = SFormulaValue::ofInt(a.asInt() | b.asInt()); return true;
     case tkXor: r = SFormulaValue::ofInt(a.asInt() ^ b.asInt()); return true;
-    case tkShiftLeft:
-        r = SFormulaValue::ofInt(wrap(bits(a.asInt()) << (bits(b.asInt()) & 63)));
-        return true;
+    case tkShiftLeft: r = SFormulaValue::ofInt(wrap(bits(a.asInt()) << (bits(b.asInt()) & 63))); return true;
     case tkShiftRight: {
         std::int64_t const v = a.asInt();
         unsigned const n = static_cast<unsigned>(bits(b.asInt()) & 63);
@@ -512,8 +517,7 @@ int run(SFormula& formula, SFormulaValue& result)
     SFormulaValue stack[kStackSize];
     std::size_t size = 0;
     for (SFormulaToken const& token : formula.compiled) {
-        if (token.kind < tkQuestion || token.kind > tkVariable || token.kind == tkClose ||
-            token.kind == tkOpen)
+        if (token.kind < tkQuestion || token.kind > tkVariable || token.kind == tkClose || token.kind == tkOpen)
             return formulaRunBadToken;
         SKind const kind = kindOf(token.kind);
         if (size < static_cast<std::size_t>(kind.operands))
@@ -559,7 +563,7 @@ bool evaluate(SFormula* formula, SFormulaValue& result)
     return formula->runResult == formulaRunOk;
 }
 
-} // namespace
+}  // namespace
 
 FormulaHandle formulaCreate(char const* text)
 {
@@ -629,5 +633,5 @@ bool formulaSucceeded(FormulaHandle formula)
     return formula && formula->status == formulaReady && formula->runResult == formulaRunOk;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -22,7 +22,7 @@ std::string decimal(int64 value)
     std::snprintf(text, sizeof text, "%" PRId64, value);
     return text;
 }
-} // namespace
+}  // namespace
 
 CGenIntValue::~CGenIntValue() {}
 
@@ -86,8 +86,7 @@ bool CGenIntValue::getIntValue(int64* value)
             }
             return false;
         }
-        KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n",
-                   nodeName().c_str());
+        KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());
         return false;
     }
     case innerIntConverter: {
@@ -99,8 +98,7 @@ bool CGenIntValue::getIntValue(int64* value)
             return false;
         return evaluateFormula("FormulaFrom", value, raw);
     }
-    case innerIntSwissKnife:
-        return evaluateFormula("Formula", value, -1);
+    case innerIntSwissKnife: return evaluateFormula("Formula", value, -1);
     case innerIntReg: {
         uint64 address = 0;
         if (!getRegisterAddr(&address))
@@ -122,8 +120,8 @@ bool CGenIntValue::getIntValue(int64* value)
         return true;
     }
     default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n",
-                   nodeName().c_str(), m_innerType);
+        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
+                   m_innerType);
         return false;
     }
 }
@@ -192,8 +190,7 @@ bool CGenIntValue::setIntValue(int64 const& value)
                        value, nodeName().c_str());
             return false;
         }
-        KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n",
-                   nodeName().c_str());
+        KLSDK_FAIL(logLevelWarn, kErrValue, "may be unknow label found for this node(%s).\n", nodeName().c_str());
         return false;
     }
     case innerIntConverter: {
@@ -242,8 +239,8 @@ bool CGenIntValue::setIntValue(int64 const& value)
         return setRegisterValue(address, merged);
     }
     default:
-        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n",
-                   nodeName().c_str(), m_innerType);
+        KLSDK_FAIL(logLevelError, kErrValue, "unknown parameter(%s) inner type(%d) found.\n", nodeName().c_str(),
+                   m_innerType);
         return false;
     }
 }
@@ -252,8 +249,7 @@ bool CGenIntValue::getIntIncrement(int64* increment)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (!m_pNode || getType() != familyInt) {
-        KLSDK_FAIL(logLevelWarn, kErrValue,
-                   "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
+        KLSDK_FAIL(logLevelWarn, kErrValue, "only FETURE_INT parameter has increment. current parameter(%s) type(%d)\n",
                    nodeName().c_str(), getType());
         return false;
     }
@@ -559,8 +555,7 @@ bool CGenIntValue::maskResume32(int64* value)
     int64 current = 0;
     if (!getRegisterValue(address, &current))
         return false;
-    std::uint32_t const merged =
-        (static_cast<std::uint32_t>(current) & ~mask) | ((field << shift) & mask);
+    std::uint32_t const merged = (static_cast<std::uint32_t>(current) & ~mask) | ((field << shift) & mask);
     *value = static_cast<int64>(merged);
     return true;
 }
@@ -594,5 +589,5 @@ bool CGenIntValue::maskResume64(int64* value)
     return true;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

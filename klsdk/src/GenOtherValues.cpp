@@ -19,13 +19,13 @@ using Detail::logLevelError;
 
 CGenBoolValue::~CGenBoolValue() {}
 
-#define KLSDK_BOOL_NODE_CHECK()                                                              \
-    do {                                                                                     \
-        if (!m_pNode || getType() != familyBool) {                                           \
-            KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n", \
-                       static_cast<void*>(m_pNode), getType());                              \
-            return false;                                                                    \
-        }                                                                                    \
+#define KLSDK_BOOL_NODE_CHECK()                                                                                        \
+    do {                                                                                                               \
+        if (!m_pNode || getType() != familyBool) {                                                                     \
+            KLSDK_FAIL(logLevelError, kErrValue, "invalid m_pNode(%p) or unmatched feature type(%d).\n",               \
+                       static_cast<void*>(m_pNode), getType());                                                        \
+            return false;                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 bool CGenBoolValue::getBoolValue(bool* value)
@@ -236,8 +236,7 @@ bool CGenEnumValue::walkEntries(std::vector<SEnumEntry>* records, std::map<int64
                 std::memset(&record, 0, sizeof record);
                 record.value = entryValue;
                 std::snprintf(record.symbol, sizeof record.symbol, "%s", symbol.c_str());
-                std::snprintf(record.description, sizeof record.description, "%s",
-                              entry->GetDescription().c_str());
+                std::snprintf(record.description, sizeof record.description, "%s", entry->GetDescription().c_str());
                 records->push_back(record);
             }
         }
@@ -308,5 +307,5 @@ bool CGenEnumValue::setEnumValueBySymbol(std::string const& symbol)
     return false;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -14,8 +14,7 @@ typedef std::lock_guard<std::mutex> MapsGuard;
 
 CGenProtocol::CGenProtocol(Memory::TWeakPtr<CTLDeviceWrap> const& device)
     : m_batch(false), m_device(device), m_pollingSwitch(false)
-{
-}
+{}
 
 CGenProtocol::~CGenProtocol() { clear(); }
 
@@ -39,10 +38,7 @@ void CGenProtocol::clear()
         delete entry.second;
 }
 
-Memory::TSharedPtr<CTLDeviceWrap> CGenProtocol::getDevice() const
-{
-    return m_device.lock();
-}
+Memory::TSharedPtr<CTLDeviceWrap> CGenProtocol::getDevice() const { return m_device.lock(); }
 
 bool CGenProtocol::addValue(NodePtr node, IGenValue* value)
 {
@@ -271,8 +267,7 @@ bool CGenProtocol::readRegister(std::uint64_t address, std::uint64_t* value, uns
     return true;
 }
 
-bool CGenProtocol::writeRegister(std::uint64_t address, std::uint64_t value, int cachingMode,
-                                 unsigned int& length)
+bool CGenProtocol::writeRegister(std::uint64_t address, std::uint64_t value, int cachingMode, unsigned int& length)
 {
     Memory::TSharedPtr<CTLDeviceWrap> device = getDevice();
     if (!device)
@@ -345,5 +340,5 @@ int CGenProtocol::registerState(std::uint64_t address) const
     return it == m_registers.end() ? -1 : static_cast<int>(it->second.state);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -23,15 +23,14 @@ unsigned int chunkFor(uint64 remaining)
         return kChunk;
     return static_cast<unsigned int>((remaining + 3) & ~uint64(3));
 }
-} // namespace
+}  // namespace
 
 CGenRegValue::~CGenRegValue() {}
 
 bool CGenRegValue::getRegBuffer(unsigned char* buffer, uint64 length)
 {
     if (getType() != familyRegister || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n",
-                   getType());
+        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n", getType());
         return false;
     }
     uint64 address = 0;
@@ -39,8 +38,7 @@ bool CGenRegValue::getRegBuffer(unsigned char* buffer, uint64 length)
     if (!getPropertyAsUInt64("Address", &address) || !getPropertyAsUInt32("Length", &size))
         return false;
     if (length > size) {
-        KLSDK_FAIL(logLevelError, kErrValue, "read length too bigger for this register(%s).\n",
-                   nodeName().c_str());
+        KLSDK_FAIL(logLevelError, kErrValue, "read length too bigger for this register(%s).\n", nodeName().c_str());
         return false;
     }
     return readBlock(address, length, buffer);
@@ -72,8 +70,7 @@ bool CGenRegValue::getRegLength(uint64* length)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyRegister || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n",
-                   getType());
+        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not readable.\n", getType());
         return false;
     }
     int64 v = 0;
@@ -97,8 +94,7 @@ bool CGenRegValue::getRegLength(uint64* length)
 bool CGenRegValue::setRegBuffer(unsigned char const* buffer, uint64 length)
 {
     if (getType() != familyRegister || !isWriteable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not writeable.\n",
-                   getType());
+        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureReg or feature not writeable.\n", getType());
         return false;
     }
     uint64 max = 0;
@@ -146,8 +142,7 @@ bool CGenStringValue::getStringValue(std::string* value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyString || !isReadable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString) or  not readable.\n",
-                   getType());
+        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString) or  not readable.\n", getType());
         return false;
     }
     if (m_innerType == innerString) {
@@ -183,8 +178,7 @@ bool CGenStringValue::setStringValue(std::string const& value)
 {
     KLSDK_FOLLOW_REFERENCES(false);
     if (getType() != familyString || !isWriteable()) {
-        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString or is not writeable.\n",
-                   getType());
+        KLSDK_FAIL(logLevelError, kErrValue, "getType(%d) is not featureString or is not writeable.\n", getType());
         return false;
     }
     if (m_innerType == innerString) {
@@ -207,8 +201,8 @@ bool CGenStringValue::setStringValue(std::string const& value)
     std::string text = value;
     if (text.size() > length) {
         text.resize(length);
-        KLSDK_LOG(logLevelWarn, "string:[%s] is longer then max length:[%d], resize to:[%s].\n",
-                  value.c_str(), static_cast<int>(length), text.c_str());
+        KLSDK_LOG(logLevelWarn, "string:[%s] is longer then max length:[%d], resize to:[%s].\n", value.c_str(),
+                  static_cast<int>(length), text.c_str());
     }
     std::vector<unsigned char> bytes(static_cast<std::size_t>(length), 0);
     // A register of no length holds nothing, and has no bytes to copy into.
@@ -308,5 +302,5 @@ bool CGenStringValue::getReferenceNodeValue(std::string const& name, int64* valu
     return false;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -25,15 +25,24 @@ struct SNodeType {
 };
 
 SNodeType const kNodeTypes[] = {
-    {"IntConverter", innerIntConverter}, {"IntReg", innerIntReg},
-    {"IntSwissKnife", innerIntSwissKnife}, {"Integer", innerInteger},
-    {"MaskedIntReg", innerMaskedIntReg},  {"Float", innerFloat},
-    {"FloatReg", innerFloatReg},          {"SwissKnife", innerSwissKnife},
-    {"Converter", innerConverter},        {"Enumeration", innerEnumeration},
-    {"EnumEntry", innerEnumeration},      {"Boolean", innerBoolean},
-    {"StringReg", innerStringReg},        {"String", innerString},
-    {"Command", innerCommand},            {"Category", innerCategory},
-    {"Register", innerRegister},          {"Port", innerPort},
+    {"IntConverter", innerIntConverter},
+    {"IntReg", innerIntReg},
+    {"IntSwissKnife", innerIntSwissKnife},
+    {"Integer", innerInteger},
+    {"MaskedIntReg", innerMaskedIntReg},
+    {"Float", innerFloat},
+    {"FloatReg", innerFloatReg},
+    {"SwissKnife", innerSwissKnife},
+    {"Converter", innerConverter},
+    {"Enumeration", innerEnumeration},
+    {"EnumEntry", innerEnumeration},
+    {"Boolean", innerBoolean},
+    {"StringReg", innerStringReg},
+    {"String", innerString},
+    {"Command", innerCommand},
+    {"Category", innerCategory},
+    {"Register", innerRegister},
+    {"Port", innerPort},
     {"StructReg", innerStructReg},
 };
 
@@ -51,7 +60,7 @@ void replaceAll(std::string& text, char const* from, char const* to)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::int32_t innerTypeOf(std::string const& nodeType)
 {
@@ -98,7 +107,7 @@ namespace Detail {
 namespace {
 thread_local int g_referenceDepth = 0;
 int const kMaxReferenceDepth = 64;
-} // namespace
+}  // namespace
 thread_local std::uint64_t g_referencesFollowed = 0;
 
 CReferenceDepth::CReferenceDepth()
@@ -109,27 +118,26 @@ CReferenceDepth::CReferenceDepth()
 std::uint64_t CReferenceDepth::followed() { return g_referencesFollowed; }
 CReferenceDepth::~CReferenceDepth() { --g_referenceDepth; }
 bool CReferenceDepth::tooDeep() const { return g_referenceDepth > kMaxReferenceDepth; }
-} // namespace Detail
+}  // namespace Detail
 
 IGenValue::IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType)
     : m_pNode(node), m_pProtocol(protocol), m_innerType(innerType)
-{
-}
+{}
 
 IGenValue::~IGenValue() {}
 
 std::string IGenValue::nodeName() const { return m_pNode ? m_pNode->GetName(false).str() : std::string(); }
 
 // The slots a class does not replace.
-#define KLSDK_DEFAULT_SLOT()                                                                 \
-    do {                                                                                     \
-        /* A node of another type than the caller asked for: the caller's */                \
-        /* failure carries a code and names the node. */                                    \
-        KLSDK_FAIL(logLevelWarn, kErrValue,                                                  \
-                   "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), " \
-                   "node(%s)\n",                                                             \
-                   m_innerType, nodeName().c_str());                                         \
-        return false;                                                                        \
+#define KLSDK_DEFAULT_SLOT()                                                                                           \
+    do {                                                                                                               \
+        /* A node of another type than the caller asked for: the caller's */                                           \
+        /* failure carries a code and names the node. */                                                               \
+        KLSDK_FAIL(logLevelWarn, kErrValue,                                                                            \
+                   "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(%d), "                   \
+                   "node(%s)\n",                                                                                       \
+                   m_innerType, nodeName().c_str());                                                                   \
+        return false;                                                                                                  \
     } while (0)
 
 bool IGenValue::getBoolValue(bool*) { KLSDK_DEFAULT_SLOT(); }
@@ -185,8 +193,8 @@ IGenValue* IGenValue::createGenValue(GenApi::INode* node, CGenProtocol* protocol
     default:
         if (inner == innerPort)
             return nullptr;
-        KLSDK_FAIL(logLevelError, kErrNoValueObject, "invalid inner type(%s) found in node(%s)\n",
-                   typeText.c_str(), node->GetName(false).c_str());
+        KLSDK_FAIL(logLevelError, kErrNoValueObject, "invalid inner type(%s) found in node(%s)\n", typeText.c_str(),
+                   node->GetName(false).c_str());
         return nullptr;
     }
     return protocol->addValueOnce(node, value);
@@ -317,8 +325,8 @@ bool IGenValue::isPlainLink()
                 if (name == "pValue")
                     linked = true;
                 else
-                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" ||
-                            name == "DisplayName" || name == "Visibility";
+                    plain = name == "NodeType" || name == "ToolTip" || name == "Description" || name == "DisplayName" ||
+                            name == "Visibility";
             }
         }
         m_plainLink = plain && linked ? 1 : 0;
@@ -367,7 +375,6 @@ IGenValue* IGenValue::acrossPlainLinks(IGenValue* value)
         link->m_runEnd = end;
     return end;
 }
-
 
 IGenValue* IGenValue::valueOfNodeNamed(std::string const& name) const
 {
@@ -434,8 +441,8 @@ bool IGenValue::writeable()
         if (lock) {
             std::int32_t const family = lock->getType();
             if (family != familyInt && family != familyBool) {
-                KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label PISLOCKED.\n",
-                          family, lockName.c_str());
+                KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label PISLOCKED.\n", family,
+                          lockName.c_str());
             } else {
                 int64 locked = 0;
                 if (lock->getIntValue(&locked))
@@ -457,8 +464,7 @@ bool IGenValue::testFlagNode(char const* property, char const* label, bool whenU
         return whenUnknown;
     std::int32_t const family = flag->getType();
     if (family != familyInt && family != familyBool) {
-        KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label %s.\n", family,
-                  name.c_str(), label);
+        KLSDK_LOG(logLevelWarn, "unexpected type(%d) node(%s) found for label %s.\n", family, name.c_str(), label);
         return whenUnknown;
     }
     int64 v = 0;
@@ -629,8 +635,7 @@ bool IGenValue::getRegisterValue(uint64 address, int64* value)
     if (port != "Device") {
         int64 stored = 0;
         if (!m_pProtocol->getInt64Cache(m_pNode, &stored)) {
-            KLSDK_LOG(logLevelWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(),
-                      nodeName().c_str());
+            KLSDK_LOG(logLevelWarn, "port is %s, parameter(%s) not available now.\n", port.c_str(), nodeName().c_str());
             return false;
         }
         if (value)
@@ -664,8 +669,7 @@ bool IGenValue::getRegisterValue(uint64 address, int64* value)
 bool IGenValue::setRegisterValue(uint64 address, int64 value)
 {
     if (isInvalidate()) {
-        KLSDK_FAIL(logLevelError, kErrNotWritable, "register parameter(%s) invalidate now.\n",
-                   nodeName().c_str());
+        KLSDK_FAIL(logLevelError, kErrNotWritable, "register parameter(%s) invalidate now.\n", nodeName().c_str());
         return false;
     }
     std::string port;
@@ -687,8 +691,7 @@ bool IGenValue::setRegisterValue(uint64 address, int64 value)
         return false;
     }
     unsigned int transferLength = static_cast<unsigned int>(length);
-    return m_pProtocol->writeRegister(address, raw, static_cast<int>(m_pNode->GetCachingMode()),
-                                      transferLength);
+    return m_pProtocol->writeRegister(address, raw, static_cast<int>(m_pNode->GetCachingMode()), transferLength);
 }
 
 int64 IGenValue::extendRegister32(std::uint32_t value) const
@@ -709,8 +712,8 @@ std::uint32_t IGenValue::narrowToRegister32(int64 value) const
     return static_cast<std::uint32_t>(value);
 }
 
-void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol,
-                                     unsigned char const* data, uint64 length)
+void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, unsigned char const* data,
+                                     uint64 length)
 {
     if (!node || !protocol || !data)
         return;
@@ -750,8 +753,7 @@ void IGenValue::updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol
         break;
     }
     default:
-        KLSDK_FAIL(logLevelError, kErrOutOfBound, "invalid len found in node(%s)\n",
-                   node->GetName(false).c_str());
+        KLSDK_FAIL(logLevelError, kErrOutOfBound, "invalid len found in node(%s)\n", node->GetName(false).c_str());
         return;
     }
     protocol->setInt64Cache(node, value);
@@ -761,5 +763,5 @@ CGenGroupValue::~CGenGroupValue() {}
 bool CGenGroupValue::isReadable() { return true; }
 bool CGenGroupValue::isWriteable() { return false; }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -49,7 +49,7 @@ std::string hexText(unsigned int value)
     std::snprintf(text, sizeof text, "0x%X", value);
     return text;
 }
-} // namespace
+}  // namespace
 
 SUsbHostControllerInfo controllerFromInstanceId(std::string const& instanceId, std::string const& description)
 {
@@ -146,7 +146,7 @@ int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos)
     return static_cast<int>(infos.size());
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

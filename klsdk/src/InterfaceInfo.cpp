@@ -13,8 +13,7 @@ std::uint32_t const kNoImplementation = 0x10000007;
 
 InterfaceInfoImpl::InterfaceInfoImpl(Component::TComPtr<VQGenTL::ITLInterface> const& tlInterface)
     : m_tlInterface(tlInterface)
-{
-}
+{}
 
 Component::TComPtr<VQGenTL::ITLInterface> InterfaceInfoImpl::getTLInterface() const { return m_tlInterface; }
 
@@ -30,19 +29,19 @@ bool InterfaceInfoImpl::getMetaValue(char const* key, Vedov::CString& value) con
     return found;
 }
 
-#define KLSDK_GIGE_INTERFACE_GETTER(Getter, Key)                                             \
-    bool CInternalGigEInterfaceInfo::Getter(Vedov::CString& value) const                    \
-    {                                                                                         \
-        return m_impl.get() && m_impl->getMetaValue(Key, value);                              \
+#define KLSDK_GIGE_INTERFACE_GETTER(Getter, Key)                                                                       \
+    bool CInternalGigEInterfaceInfo::Getter(Vedov::CString& value) const                                               \
+    {                                                                                                                  \
+        return m_impl.get() && m_impl->getMetaValue(Key, value);                                                       \
     }
-#define KLSDK_INTERFACE_GETTER(Class, Getter, Key)                                           \
-    bool Class::Getter(Vedov::CString& value) const                                          \
-    {                                                                                         \
-        if (!m_impl.get()) {                                                                  \
-            KLSDK_FAIL(Detail::logLevelError, kNoImplementation, "m_impl is null\n");         \
-            return false;                                                                     \
-        }                                                                                     \
-        return m_impl->getMetaValue(Key, value);                                              \
+#define KLSDK_INTERFACE_GETTER(Class, Getter, Key)                                                                     \
+    bool Class::Getter(Vedov::CString& value) const                                                                    \
+    {                                                                                                                  \
+        if (!m_impl.get()) {                                                                                           \
+            KLSDK_FAIL(Detail::logLevelError, kNoImplementation, "m_impl is null\n");                                  \
+            return false;                                                                                              \
+        }                                                                                                              \
+        return m_impl->getMetaValue(Key, value);                                                                       \
     }
 
 KLSDK_GIGE_INTERFACE_GETTER(getDescription, "Description")
@@ -68,8 +67,7 @@ public:
 
 CInternalCameraInfoBase::CInternalCameraInfoBase(Memory::TSharedPtr<CInternalCamera> const& camera)
     : m_impl(new Impl(camera ? camera->getImpl()->getTLDevice() : Memory::TWeakPtr<CTLDeviceWrap>()))
-{
-}
+{}
 
 CInternalCameraInfoBase::~CInternalCameraInfoBase() {}
 
@@ -90,7 +88,7 @@ bool CInternalCameraInfoBase::read(char const* key, Vedov::CString& value) const
     return found;
 }
 
-#define KLSDK_CAMERA_GETTER(Class, Getter, Key)                                              \
+#define KLSDK_CAMERA_GETTER(Class, Getter, Key)                                                                        \
     bool Class::Getter(Vedov::CString& value) const { return read(Key, value); }
 
 KLSDK_CAMERA_GETTER(CInternalCameraInfoBase, getVenderName, "Vendor")
@@ -140,5 +138,5 @@ bool CInternalUsbCameraInfo::getSpeedSupportType(Vedov::TVector<Vedov::CString>&
     return all;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

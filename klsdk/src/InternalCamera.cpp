@@ -44,13 +44,13 @@ void splitNames(::GenIVoz::gcstring const& text, std::vector<std::string>& names
     }
 }
 
-} // namespace
+}  // namespace
 
-#define KLSDK_NEED_CAMERA_DEVICE(device, result)                                            \
-    Memory::TSharedPtr<CTLDeviceWrap> device = lockDevice();                                  \
-    if (!device) {                                                                            \
-        KLSDK_FAIL(logLevelError, kCameraGone, "The camera could not be found...\n");        \
-        return result;                                                                        \
+#define KLSDK_NEED_CAMERA_DEVICE(device, result)                                                                       \
+    Memory::TSharedPtr<CTLDeviceWrap> device = lockDevice();                                                           \
+    if (!device) {                                                                                                     \
+        KLSDK_FAIL(logLevelError, kCameraGone, "The camera could not be found...\n");                                  \
+        return result;                                                                                                 \
     }
 
 // ---- facade ----------------------------------------------------------------
@@ -92,8 +92,7 @@ CInternalCamera::Impl::Impl(unsigned int type, Component::TComPtr<VQGenTL::ITLIn
                             Memory::TWeakPtr<CTLDeviceWrap> const& device, char const* userDefinedName)
     : m_type(type), m_tlInterface(tlInterface), m_device(device), m_xmlSize(0), m_xmlData(nullptr),
       m_nodeTable(new CGenProtocol(device)), m_userDefinedName(userDefinedName ? userDefinedName : "")
-{
-}
+{}
 
 CInternalCamera::Impl::~Impl()
 {
@@ -308,8 +307,7 @@ Vedov::CString CInternalCamera::Impl::getInterfaceName()
 bool CInternalCamera::Impl::downLoadGenIVozXML(char const* file)
 {
     if (!m_xmlData || !file) {
-        KLSDK_FAIL(logLevelWarn, kNoDescription,
-                   "should connect first before downloadXML or aFullFilename==NULL.\n");
+        KLSDK_FAIL(logLevelWarn, kNoDescription, "should connect first before downloadXML or aFullFilename==NULL.\n");
         return false;
     }
     std::FILE* out = std::fopen(file, "wb");
@@ -382,8 +380,8 @@ bool CStreamSourceManager::getTLStream(Memory::TSharedPtr<CInternalCamera> const
     }
     std::string const classId = getClassIdByType(static_cast<int>(camera->getImpl()->getInterfaceType()));
     Component::IClient* client = nullptr;
-    VQGenTL::ITLStream::IFactory* factory = dynamic_cast<VQGenTL::ITLStream::IFactory*>(
-        Component::Detail::CComponentHelper::getComponentFactory(
+    VQGenTL::ITLStream::IFactory* factory =
+        dynamic_cast<VQGenTL::ITLStream::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
             VQGenTL::ITLStream::interfaceId(), Component::ClassID(classId.c_str()), Vedov::CString(""), client));
     Component::TComPtr<VQGenTL::ITLStream> tlStream;
     if (factory)
@@ -413,10 +411,9 @@ void CStreamSourceManager::releaseTLStream(Memory::TSharedPtr<CTLStreamWrap> str
     std::lock_guard<std::mutex> guard(m_mutex);
     if (!stream)
         return;
-    for (std::map<CTLDeviceWrap const*, SCameraStreams>::iterator it = m_cameras.begin(); it != m_cameras.end();
-         ++it) {
-        std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap> >& channels = it->second.channels;
-        for (std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap> >::iterator ch = channels.begin();
+    for (std::map<CTLDeviceWrap const*, SCameraStreams>::iterator it = m_cameras.begin(); it != m_cameras.end(); ++it) {
+        std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>& channels = it->second.channels;
+        for (std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>::iterator ch = channels.begin();
              ch != channels.end(); ++ch) {
             if (ch->second.get() != stream.get())
                 continue;
@@ -437,12 +434,12 @@ void CStreamSourceManager::releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> 
     std::map<CTLDeviceWrap const*, SCameraStreams>::iterator entry = m_cameras.find(device.get());
     if (entry == m_cameras.end())
         return;
-    std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap> >& channels = entry->second.channels;
-    for (std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap> >::iterator ch = channels.begin();
+    std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>& channels = entry->second.channels;
+    for (std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>>::iterator ch = channels.begin();
          ch != channels.end(); ++ch)
         device->closeStreamChannel(ch->second->getStream());
     m_cameras.erase(entry);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -13,11 +13,10 @@ namespace {
 
 void logError(char const* function, char const* message)
 {
-    Vedov::logFilter(2, "Unknown", Detail::sourceBaseName(__FILE__), function, 0, "Unknown", "%s%s", function,
-                     message);
+    Vedov::logFilter(2, "Unknown", Detail::sourceBaseName(__FILE__), function, 0, "Unknown", "%s%s", function, message);
 }
 
-} // namespace
+}  // namespace
 
 CInternalEventManager::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera)
 {
@@ -102,5 +101,5 @@ bool CInternalEventManager::unsubscribeMsgChannel(MsgChannelProc const& proc)
     return unsubscribe(proc, KLEVT_NAME(unsubscribeMsgChannel));
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -46,12 +46,12 @@ VQGenTL::ITLSystem* transportSystem(int type)
     Component::IClient* client = nullptr;
     VQGenTL::ITLSystem::IFactory* factory =
         dynamic_cast<VQGenTL::ITLSystem::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
-            VQGenTL::ITLSystem::interfaceId(), Component::ClassID(getClassIdByType(type).c_str()),
-            Vedov::CString(""), client));
+            VQGenTL::ITLSystem::interfaceId(), Component::ClassID(getClassIdByType(type).c_str()), Vedov::CString(""),
+            client));
     return factory ? factory->create() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 
@@ -112,7 +112,7 @@ void writeSdkLogBanner()
     writeSdkLog(rule.c_str());
 }
 
-} // namespace Detail
+}  // namespace Detail
 
 CInternalSystem* CInternalSystem::getInstance()
 {
@@ -214,19 +214,19 @@ CInternalSystem::getCLInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> 
     return m_impl->getCLInterfaceInfoByCamera(camera);
 }
 
-bool CInternalSystem::getGigEInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalGigEInterfaceInfo> >& list)
+bool CInternalSystem::getGigEInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalGigEInterfaceInfo>>& list)
 {
     std::lock_guard<std::mutex> guard(m_impl->getMutex());
     return m_impl->getGigEInterfaceInfoList(list);
 }
 
-bool CInternalSystem::getUsbInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalUsbInterfaceInfo> >& list)
+bool CInternalSystem::getUsbInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalUsbInterfaceInfo>>& list)
 {
     std::lock_guard<std::mutex> guard(m_impl->getMutex());
     return m_impl->getUsbInterfaceInfoList(list);
 }
 
-bool CInternalSystem::getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalCLInterfaceInfo> >& list)
+bool CInternalSystem::getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalCLInterfaceInfo>>& list)
 {
     std::lock_guard<std::mutex> guard(m_impl->getMutex());
     return m_impl->getCLInterfaceInfoList(list);
@@ -234,5 +234,5 @@ bool CInternalSystem::getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<C
 
 Vedov::CString CInternalSystem::getVersion() { return Vedov::CString("V1.0.0"); }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -26,7 +26,7 @@ namespace {
 int const kProgressPeriodMs = 2000;
 int const kProgressNapMs = 20;
 
-} // namespace
+}  // namespace
 
 class CInternalUpgradeManager::Impl final : public CTftpSocket::IServer {
 public:
@@ -62,8 +62,8 @@ private:
 };
 
 CInternalUpgradeManager::Impl::Impl(CInternalSystem* system)
-    : m_progressThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&Impl::progressLoop, this),
-                       "upgradeProgressThread", 64, 0, 0),
+    : m_progressThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&Impl::progressLoop, this), "upgradeProgressThread",
+                       64, 0, 0),
       m_serverStarted(false), m_system(system), m_poolHeld(false)
 {
     // A socket joins the network threads when it is made: they come first.
@@ -241,5 +241,5 @@ bool CInternalUpgradeManager::getUpgradeLog(Memory::TSharedPtr<CInternalCamera> 
 
 bool CInternalUpgradeManager::isIdle() { return m_impl->isIdle(); }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -33,8 +33,8 @@ int const kNodeError = 1;
 
 // ---- implementation --------------------------------------------------------
 
-#define KLSDK_NODE_GUARD(fallback)                                                           \
-    if (!usable(__PRETTY_FUNCTION__, __LINE__))                                               \
+#define KLSDK_NODE_GUARD(fallback)                                                                                     \
+    if (!usable(__PRETTY_FUNCTION__, __LINE__))                                                                        \
         return fallback;
 
 CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name)
@@ -164,7 +164,7 @@ bool CInternalParameterNode::Impl::getSelectorsName(Vedov::TVector<Vedov::CStrin
     return true;
 }
 
-bool CInternalParameterNode::Impl::getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& parents) const
+bool CInternalParameterNode::Impl::getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& parents) const
 {
     KLSDK_NODE_GUARD(false);
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
@@ -179,7 +179,7 @@ bool CInternalParameterNode::Impl::getParent(Vedov::TVector<Memory::TSharedPtr<C
 }
 
 bool CInternalParameterNode::Impl::getChildren(
-    Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& children) const
+    Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& children) const
 {
     KLSDK_NODE_GUARD(false);
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
@@ -190,7 +190,7 @@ bool CInternalParameterNode::Impl::getChildren(
         return true;
     GenApi::node_vector nodes;
     m_pNode->GetChildren(nodes, GenApi::ctAllChildren);
-    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode> > byName;
+    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode>> byName;
     for (std::size_t i = 0; i < nodes.size(); ++i) {
         if (!nodes[i]->IsFeature())
             continue;
@@ -198,7 +198,7 @@ bool CInternalParameterNode::Impl::getChildren(
         byName[name] = Memory::TSharedPtr<CInternalParameterNode>(
             new CInternalParameterNode(camera, Vedov::CString(name.c_str())));
     }
-    for (std::map<std::string, Memory::TSharedPtr<CInternalParameterNode> >::iterator it = byName.begin();
+    for (std::map<std::string, Memory::TSharedPtr<CInternalParameterNode>>::iterator it = byName.begin();
          it != byName.end(); ++it)
         children.push_back(it->second);
     return true;
@@ -251,13 +251,13 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
 std::string showInt(int64 value) { return std::to_string(value); }
 std::string showDouble(double value) { return boundText(value); }
 
-} // namespace
+}  // namespace
 
-#define KLSDK_FORWARD_WRITE(call)                                                            \
-    KLSDK_NODE_GUARD(false);                                                                  \
-    if (!(call))                                                                              \
-        return false;                                                                         \
-    sendUpdateNotify();                                                                       \
+#define KLSDK_FORWARD_WRITE(call)                                                                                      \
+    KLSDK_NODE_GUARD(false);                                                                                           \
+    if (!(call))                                                                                                       \
+        return false;                                                                                                  \
+    sendUpdateNotify();                                                                                                \
     return true;
 
 bool CInternalParameterNode::Impl::getBoolValue(bool& value)
@@ -277,9 +277,9 @@ bool CInternalParameterNode::Impl::getIntValue(int64& value)
 bool CInternalParameterNode::Impl::setIntValue(int64 value)
 {
     KLSDK_FORWARD_WRITE(
-        withinBounds<int64>(value, m_name,
-                            [this](int64& maximum, int64& minimum) { return m_pValue->getIntMaxMin(&maximum, &minimum); },
-                            showInt) &&
+        withinBounds<int64>(
+            value, m_name,
+            [this](int64& maximum, int64& minimum) { return m_pValue->getIntMaxMin(&maximum, &minimum); }, showInt) &&
         m_pValue->setIntValue(value));
 }
 
@@ -310,11 +310,10 @@ bool CInternalParameterNode::Impl::getFloatValue(double& value)
 bool CInternalParameterNode::Impl::setFloatValue(double value)
 {
     KLSDK_FORWARD_WRITE(
-        withinBounds<double>(value, m_name,
-                             [this](double& maximum, double& minimum) {
-                                 return m_pValue->getFloatMaxMin(&maximum, &minimum);
-                             },
-                             showDouble) &&
+        withinBounds<double>(
+            value, m_name,
+            [this](double& maximum, double& minimum) { return m_pValue->getFloatMaxMin(&maximum, &minimum); },
+            showDouble) &&
         m_pValue->setFloatValue(value));
 }
 
@@ -456,8 +455,7 @@ bool CInternalParameterNode::Impl::getValueAsString(Vedov::CString& text)
         std::snprintf(buffer, sizeof buffer, "%s", value ? "True" : "False");
         break;
     }
-    case 0x50000000u:
-        return getStringValue(text);
+    case 0x50000000u: return getStringValue(text);
     default:
         text = "";
         KLSDK_LOG(logLevelError, "parameter(%s) can not convert to string, type: %d", m_pNode->GetName(false).c_str(),
@@ -497,17 +495,16 @@ void CInternalParameterNode::Impl::sendUpdateNotify()
 CInternalParameterNode::CInternalParameterNode(Memory::TSharedPtr<CInternalCamera> const& camera,
                                                Vedov::CString const& name)
     : m_impl(CParameterManager::getInstance().getNode(camera, name.c_str()))
-{
-}
+{}
 
 CInternalParameterNode::~CInternalParameterNode() {}
 
 bool CInternalParameterNode::isValid() const { return m_impl && m_impl->isValid(); }
 
-#define KLSDK_NEED_IMPL(fallback)                                                            \
-    if (!m_impl) {                                                                            \
-        KLSDK_FAIL(logLevelError, kNodeError, "m_impl is null\n");                           \
-        return fallback;                                                                      \
+#define KLSDK_NEED_IMPL(fallback)                                                                                      \
+    if (!m_impl) {                                                                                                     \
+        KLSDK_FAIL(logLevelError, kNodeError, "m_impl is null\n");                                                     \
+        return fallback;                                                                                               \
     }
 
 CInternalParameterNode::EFeatureType CInternalParameterNode::getType() const
@@ -516,11 +513,11 @@ CInternalParameterNode::EFeatureType CInternalParameterNode::getType() const
     return static_cast<EFeatureType>(m_impl->getType());
 }
 
-#define KLSDK_FACADE(Result, Name, Fallback, Params, Args)                                   \
-    Result CInternalParameterNode::Name Params                                                \
-    {                                                                                         \
-        KLSDK_NEED_IMPL(Fallback);                                                            \
-        return m_impl->Name Args;                                                             \
+#define KLSDK_FACADE(Result, Name, Fallback, Params, Args)                                                             \
+    Result CInternalParameterNode::Name Params                                                                         \
+    {                                                                                                                  \
+        KLSDK_NEED_IMPL(Fallback);                                                                                     \
+        return m_impl->Name Args;                                                                                      \
     }
 
 KLSDK_FACADE(Vedov::CString, getName, Vedov::CString(), () const, ())
@@ -532,9 +529,9 @@ KLSDK_FACADE(bool, isWriteable, false, () const, ())
 KLSDK_FACADE(bool, isStreamable, false, () const, ())
 KLSDK_FACADE(bool, isAvailable, false, () const, ())
 KLSDK_FACADE(bool, getSelectorsName, false, (Vedov::TVector<Vedov::CString> & names) const, (names))
-KLSDK_FACADE(bool, getParent, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> > & nodes) const,
+KLSDK_FACADE(bool, getParent, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>> & nodes) const,
              (nodes))
-KLSDK_FACADE(bool, getChildren, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> > & nodes) const,
+KLSDK_FACADE(bool, getChildren, false, (Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>> & nodes) const,
              (nodes))
 KLSDK_FACADE(bool, getBoolValue, false, (bool& value), (value))
 KLSDK_FACADE(bool, setBoolValue, false, (bool value), (value))
@@ -621,8 +618,7 @@ void CParameterManager::removeCamera(char const* key)
 
 CParameterManager::CCameraParameter::CCameraParameter(Memory::TSharedPtr<CInternalCamera> const& camera)
     : m_camera(camera)
-{
-}
+{}
 
 Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParameter::getNode(char const* name)
 {
@@ -631,7 +627,7 @@ Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParam
         return Memory::TSharedPtr<CInternalParameterNode::Impl>();
     }
     std::lock_guard<std::mutex> guard(m_mutex);
-    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode::Impl> >::iterator it = m_nodes.find(name);
+    std::map<std::string, Memory::TSharedPtr<CInternalParameterNode::Impl>>::iterator it = m_nodes.find(name);
     if (it != m_nodes.end())
         return it->second;
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
@@ -639,7 +635,8 @@ Memory::TSharedPtr<CInternalParameterNode::Impl> CParameterManager::CCameraParam
         KLSDK_LOG(logLevelError, "device is invalid\n");
         return Memory::TSharedPtr<CInternalParameterNode::Impl>();
     }
-    Memory::TSharedPtr<CInternalParameterNode::Impl> impl(new CInternalParameterNode::Impl(camera, Vedov::CString(name)));
+    Memory::TSharedPtr<CInternalParameterNode::Impl> impl(
+        new CInternalParameterNode::Impl(camera, Vedov::CString(name)));
     m_nodes[name] = impl;
     return impl;
 }
@@ -664,10 +661,7 @@ struct ThreadAssistants {
 // thread_local storage back to the heap before it runs the destructors of
 // the objects in it, which would then end what is no longer there. A
 // fiber-local slot ends them with the thread instead.
-void WINAPI endThreadAssistants(void* assistants)
-{
-    delete static_cast<ThreadAssistants*>(assistants);
-}
+void WINAPI endThreadAssistants(void* assistants) { delete static_cast<ThreadAssistants*>(assistants); }
 
 ThreadAssistants& threadAssistants()
 {
@@ -703,7 +697,7 @@ ThreadAssistants& threadAssistants()
 }
 #endif
 
-} // namespace
+}  // namespace
 
 CInternalAssistant& CInternalAssistant::getInstance(Memory::TSharedPtr<CInternalCamera> const& camera)
 {
@@ -763,5 +757,5 @@ bool CInternalAssistant::writeMemory(std::uint64_t address, unsigned char* buffe
     return wrap->writeMemory(buffer, address, length);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -31,11 +31,11 @@ void emit(int level, char const* file, char const* signature, int line, std::str
 {
     std::string const function = qualifiedFunctionName(signature);
     char const* base = sourceBaseName(file);
-    Vedov::logFilter(level, "Unknown", base, function.c_str(), line, "Unknown", "%s(%s[%d]),  %s",
-                     base, function.c_str(), line, message.c_str());
+    Vedov::logFilter(level, "Unknown", base, function.c_str(), line, "Unknown", "%s(%s[%d]),  %s", base,
+                     function.c_str(), line, message.c_str());
 }
 
-} // namespace
+}  // namespace
 
 char const* sourceBaseName(char const* path)
 {
@@ -81,8 +81,7 @@ void sdkLog(int level, char const* file, char const* function, int line, char co
     emit(level, file, function, line, message);
 }
 
-void sdkFail(int level, int code, char const* file, char const* function, int line,
-             char const* fmt, ...)
+void sdkFail(int level, int code, char const* file, char const* function, int line, char const* fmt, ...)
 {
     va_list args;
     va_start(args, fmt);
@@ -93,6 +92,6 @@ void sdkFail(int level, int code, char const* file, char const* function, int li
     Vedov::setLastError(code);
 }
 
-} // namespace Detail
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace GenIVoz
+}  // namespace Corvane

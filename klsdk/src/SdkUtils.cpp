@@ -36,8 +36,8 @@ std::string getTempXmlFileName()
     int const thread = Vedov::CThread::getCurrentThreadID();
     std::uint64_t const process = Vedov::getCurrectProcessID();
     char name[160];
-    std::snprintf(name, sizeof name, "tmpXML_%" PRIu64 "_%d_%d%d%d%d%d%d_%u", process, thread,
-                  now.year, now.month, now.day, now.hour, now.minute, now.second, counter);
+    std::snprintf(name, sizeof name, "tmpXML_%" PRIu64 "_%d_%d%d%d%d%d%d_%u", process, thread, now.year, now.month,
+                  now.day, now.hour, now.minute, now.second, counter);
     return getLogDirectory() + name;
 }
 
@@ -92,7 +92,7 @@ std::uint64_t swap64(std::uint64_t v)
     return (static_cast<std::uint64_t>(swap32(static_cast<std::uint32_t>(v))) << 32) |
            swap32(static_cast<std::uint32_t>(v >> 32));
 }
-} // namespace
+}  // namespace
 
 std::uint16_t hostToBig16(std::uint16_t v) { return isBigEndianHost() ? v : swap16(v); }
 std::uint16_t hostToLittle16(std::uint16_t v) { return isBigEndianHost() ? swap16(v) : v; }
@@ -107,5 +107,5 @@ std::uint32_t littleToHost32(std::uint32_t v) { return hostToLittle32(v); }
 std::uint64_t bigToHost64(std::uint64_t v) { return hostToBig64(v); }
 std::uint64_t littleToHost64(std::uint64_t v) { return hostToLittle64(v); }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

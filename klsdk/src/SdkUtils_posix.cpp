@@ -26,7 +26,7 @@ std::string programBaseName()
         name.erase(point);
     return name;
 }
-} // namespace
+}  // namespace
 
 std::string logDirectoryPath()
 {
@@ -42,6 +42,6 @@ std::string logDirectoryPath()
 
 void makeDirectory(std::string const& path) { ::mkdir(path.c_str(), 0700); }
 
-} // namespace Detail
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace GenIVoz
+}  // namespace Corvane

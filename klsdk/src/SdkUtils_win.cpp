@@ -38,6 +38,6 @@ std::string logDirectoryPath()
 
 void makeDirectory(std::string const& path) { _mkdir(path.c_str()); }
 
-} // namespace Detail
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace GenIVoz
+}  // namespace Corvane

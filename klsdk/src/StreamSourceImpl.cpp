@@ -67,36 +67,34 @@ private:
     std::vector<Vedov::CThreadLite*> m_threads;
 };
 
-#define STREAM_NEED_CAMERA(camera, text, result)                     \
-    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();    \
-    if (!camera) {                                                   \
-        KLSDK_LOG(logLevelError, text "\n");                         \
-        return result;                                               \
+#define STREAM_NEED_CAMERA(camera, text, result)                                                                       \
+    Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();                                                      \
+    if (!camera) {                                                                                                     \
+        KLSDK_LOG(logLevelError, text "\n");                                                                           \
+        return result;                                                                                                 \
     }
 
-#define STREAM_NEED_STREAM(stream, text, result)                     \
-    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();    \
-    if (!stream) {                                                   \
-        KLSDK_LOG(logLevelError, text "\n");                         \
-        return result;                                               \
+#define STREAM_NEED_STREAM(stream, text, result)                                                                       \
+    Memory::TSharedPtr<CTLStreamWrap> stream = currentStream();                                                        \
+    if (!stream) {                                                                                                     \
+        KLSDK_LOG(logLevelError, text "\n");                                                                           \
+        return result;                                                                                                 \
     }
 
-} // namespace
+}  // namespace
 
 // ---- facade ----------------------------------------------------------------
 
-CInternalStreamSource::CInternalStreamSource(Memory::TSharedPtr<CInternalCamera> const& camera,
-                                             unsigned short channel)
+CInternalStreamSource::CInternalStreamSource(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel)
     : m_impl(Impl::create(camera, channel))
-{
-}
+{}
 
 CInternalStreamSource::~CInternalStreamSource() {}
 
-#define FACADE_NEED_IMPL(result)                          \
-    if (!m_impl) {                                        \
-        KLSDK_LOG(logLevelError, "m_impl is NULL\n");     \
-        return result;                                    \
+#define FACADE_NEED_IMPL(result)                                                                                       \
+    if (!m_impl) {                                                                                                     \
+        KLSDK_LOG(logLevelError, "m_impl is NULL\n");                                                                  \
+        return result;                                                                                                 \
     }
 
 bool CInternalStreamSource::startGrabbing(Vedov::UInt64 maxImagesGrabbed, EGrabStrategy strategy)
@@ -143,8 +141,8 @@ unsigned int CInternalStreamSource::getLostFrameCount() const
 
 // ---- engine ----------------------------------------------------------------
 
-Memory::TSharedPtr<CInternalStreamSource::Impl> CInternalStreamSource::Impl::create(
-    Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel)
+Memory::TSharedPtr<CInternalStreamSource::Impl>
+CInternalStreamSource::Impl::create(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel)
 {
     Memory::TSharedPtr<Impl> engine(new Impl(camera, channel));
     if (!camera) {
@@ -152,9 +150,9 @@ Memory::TSharedPtr<CInternalStreamSource::Impl> CInternalStreamSource::Impl::cre
         return engine;
     }
     engine->m_self = engine;
-    engine->m_frameThread.reset(new Vedov::CThreadLite(
-        Vedov::TFunction1<void, Vedov::CThreadLite&>(&Impl::frameThreadProc, engine.get()),
-        "sendAsynFrameQueueThread", 64, 0, 0));
+    engine->m_frameThread.reset(
+        new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&Impl::frameThreadProc, engine.get()),
+                               "sendAsynFrameQueueThread", 64, 0, 0));
     engine->m_frameThread->createThread();
     return engine;
 }
@@ -381,10 +379,10 @@ bool CInternalStreamSource::Impl::createBufferPool(unsigned int count, Vedov::UI
     std::string const classId = getClassIdByType(static_cast<int>(camera->getImpl()->getInterfaceType()));
     for (unsigned int i = 0; i < count; ++i) {
         Component::IClient* client = nullptr;
-        VQGenTL::ITLFrameBuffer::IFactory* factory = dynamic_cast<VQGenTL::ITLFrameBuffer::IFactory*>(
-            Component::Detail::CComponentHelper::getComponentFactory(VQGenTL::ITLFrameBuffer::interfaceId(),
-                                                                     Component::ClassID(classId.c_str()),
-                                                                     Vedov::CString(""), client));
+        VQGenTL::ITLFrameBuffer::IFactory* factory =
+            dynamic_cast<VQGenTL::ITLFrameBuffer::IFactory*>(Component::Detail::CComponentHelper::getComponentFactory(
+                VQGenTL::ITLFrameBuffer::interfaceId(), Component::ClassID(classId.c_str()), Vedov::CString(""),
+                client));
         BufferPtr buffer;
         if (factory)
             buffer = BufferPtr(factory->create(camera->getImpl()->getTLInterface()), nullptr);
@@ -606,7 +604,7 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
 }
 
 void CInternalStreamSource::Impl::fillChunkFeatures(BufferPtr const& buffer,
-                                                    std::map<unsigned int, Vedov::TVector<Vedov::CString> >& chunks)
+                                                    std::map<unsigned int, Vedov::TVector<Vedov::CString>>& chunks)
 {
     chunks.clear();
     if (!buffer)
@@ -733,5 +731,5 @@ void CInternalStreamSource::Impl::frameThreadProc(Vedov::CThreadLite& thread)
     }
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

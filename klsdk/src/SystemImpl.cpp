@@ -44,8 +44,8 @@ CTLInfo interfaceRecord(Component::TComPtr<ITLInterface> const& tlInterface)
 Component::IFactoryUnknown* factoryOf(char const* interfaceId, std::string const& classId)
 {
     Component::IClient* client = nullptr;
-    return Component::Detail::CComponentHelper::getComponentFactory(
-        interfaceId, Component::ClassID(classId.c_str()), Vedov::CString(""), client);
+    return Component::Detail::CComponentHelper::getComponentFactory(interfaceId, Component::ClassID(classId.c_str()),
+                                                                    Vedov::CString(""), client);
 }
 
 // The registry hands every object out with a deleter that ends it here, on
@@ -55,20 +55,11 @@ void destroyObject(void* object, int type)
     if (!object)
         return;
     switch (type) {
-    case CInternalSystem::Impl::objectCamera:
-        delete static_cast<CInternalCamera*>(object);
-        break;
-    case CInternalSystem::Impl::objectGigEInfo:
-        delete static_cast<CInternalGigEInterfaceInfo*>(object);
-        break;
-    case CInternalSystem::Impl::objectUsbInfo:
-        delete static_cast<CInternalUsbInterfaceInfo*>(object);
-        break;
-    case CInternalSystem::Impl::objectCLInfo:
-        delete static_cast<CInternalCLInterfaceInfo*>(object);
-        break;
-    default:
-        break;
+    case CInternalSystem::Impl::objectCamera: delete static_cast<CInternalCamera*>(object); break;
+    case CInternalSystem::Impl::objectGigEInfo: delete static_cast<CInternalGigEInterfaceInfo*>(object); break;
+    case CInternalSystem::Impl::objectUsbInfo: delete static_cast<CInternalUsbInterfaceInfo*>(object); break;
+    case CInternalSystem::Impl::objectCLInfo: delete static_cast<CInternalCLInterfaceInfo*>(object); break;
+    default: break;
     }
 }
 
@@ -89,7 +80,7 @@ void carryOver(Table const& current, Table& next, Keep keep)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool CInternalSystem::Impl::InfoLess::operator()(CTLInfo const& a, CTLInfo const& b) const
 {
@@ -107,8 +98,8 @@ bool CInternalSystem::Impl::InfoLess::operator()(CTLInfo const& a, CTLInfo const
 CInternalSystem::Impl::Impl()
     : m_gigeCurrent(&m_gigeTables[0]), m_gigeNext(&m_gigeTables[1]), m_usbCurrent(&m_usbTables[0]),
       m_usbNext(&m_usbTables[1]), m_clCurrent(&m_clTables[0]), m_clNext(&m_clTables[1]),
-      m_cameraCurrent(&m_cameraTables[0]), m_cameraNext(&m_cameraTables[1]),
-      m_deviceCurrent(&m_deviceTables[0]), m_deviceNext(&m_deviceTables[1])
+      m_cameraCurrent(&m_cameraTables[0]), m_cameraNext(&m_cameraTables[1]), m_deviceCurrent(&m_deviceTables[0]),
+      m_deviceNext(&m_deviceTables[1])
 {
     m_covered[0] = m_covered[1] = m_covered[2] = false;
 }
@@ -148,9 +139,7 @@ bool CInternalSystem::Impl::findInterface(int type, std::vector<CTLInfo>& infos)
         if (getCLInterfaceInfo(infos) == 0)
             KLSDK_LOG(logLevelWarn, "Here is no cameraLink interface, num is 0!");
         break;
-    default:
-        KLSDK_LOG(logLevelError, "Invalid interface type!");
-        return false;
+    default: KLSDK_LOG(logLevelError, "Invalid interface type!"); return false;
     }
     return !infos.empty();
 }
@@ -334,13 +323,12 @@ bool CInternalSystem::Impl::addDevice(CTLInfo const& device, CameraPtr const& ca
 }
 
 bool CInternalSystem::Impl::updateCameraList(CTLInfo const& device, int type,
-                                             Component::TComPtr<ITLInterface> const& tlInterface,
-                                             CameraPtr& camera)
+                                             Component::TComPtr<ITLInterface> const& tlInterface, CameraPtr& camera)
 {
     DevicePtr wrapper;
     if (!queryDevice(device, camera, wrapper)) {
-        ITLDevice::IFactory* factory = dynamic_cast<ITLDevice::IFactory*>(
-            factoryOf(ITLDevice::interfaceId(), getInterfaceClassId(type)));
+        ITLDevice::IFactory* factory =
+            dynamic_cast<ITLDevice::IFactory*>(factoryOf(ITLDevice::interfaceId(), getInterfaceClassId(type)));
         Component::TComPtr<ITLDevice> tlDevice;
         if (factory)
             tlDevice = Component::TComPtr<ITLDevice>(factory->create(device, tlInterface), nullptr);
@@ -348,8 +336,8 @@ bool CInternalSystem::Impl::updateCameraList(CTLInfo const& device, int type,
         if (!device.getMetaValue("User Defined Name", name))
             KLSDK_LOG(logLevelError, "Get DeviceUserID info failed!");
         wrapper = DevicePtr(new CTLDeviceWrap(tlDevice));
-        CInternalCamera::Impl* impl = new CInternalCamera::Impl(
-            static_cast<unsigned int>(type), tlInterface, Memory::TWeakPtr<CTLDeviceWrap>(wrapper), name.c_str());
+        CInternalCamera::Impl* impl = new CInternalCamera::Impl(static_cast<unsigned int>(type), tlInterface,
+                                                                Memory::TWeakPtr<CTLDeviceWrap>(wrapper), name.c_str());
         camera = CameraPtr(new CInternalCamera(impl), ReleaseObject<CInternalCamera>{objectCamera});
     }
     return addDevice(device, camera, wrapper);
@@ -450,7 +438,7 @@ bool CInternalSystem::Impl::peekCamera(std::string const& key, CameraPtr& camera
 
 namespace {
 template <class Record, class Table>
-bool camerasOn(Record const& record, Table const& cameras, Vedov::TVector<Memory::TSharedPtr<CInternalCamera> >& out)
+bool camerasOn(Record const& record, Table const& cameras, Vedov::TVector<Memory::TSharedPtr<CInternalCamera>>& out)
 {
     if (!record || !record->getImpl())
         return false;
@@ -461,7 +449,7 @@ bool camerasOn(Record const& record, Table const& cameras, Vedov::TVector<Memory
     }
     return out.size() != 0;
 }
-} // namespace
+}  // namespace
 
 bool CInternalSystem::Impl::getCameraListByInterface(GigEInfoPtr const& info, CameraList& cameras)
 {
@@ -518,5 +506,5 @@ bool CInternalSystem::Impl::getCLInterfaceInfoList(Vedov::TVector<CLInfoPtr>& li
     return true;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -54,7 +54,7 @@ std::map<std::string, std::string> defaultGateways()
     return gateways;
 }
 
-} // namespace
+}  // namespace
 
 int CSystemImplPosix::getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
 {
@@ -121,7 +121,7 @@ int CSystemImplPosix::getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
     return Detail::appendCameraLinkRecords(infos);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 #endif

@@ -67,7 +67,7 @@ int CSystemImplWin32::getCLInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos)
     return Detail::appendCameraLinkRecords(infos);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 #endif

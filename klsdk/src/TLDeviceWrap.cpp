@@ -6,12 +6,12 @@ namespace Corvane {
 namespace GenIVoz {
 
 // A missing device is reported under the wrapper's own function name.
-#define KLSDK_NEED_DEVICE(failure)                                                           \
-    do {                                                                                     \
-        if (!m_pTLDevice) {                                                                  \
-            KLSDK_LOG(Detail::logLevelError, "m_pTLDevice is NULL.\n");                      \
-            return failure;                                                                  \
-        }                                                                                    \
+#define KLSDK_NEED_DEVICE(failure)                                                                                     \
+    do {                                                                                                               \
+        if (!m_pTLDevice) {                                                                                            \
+            KLSDK_LOG(Detail::logLevelError, "m_pTLDevice is NULL.\n");                                                \
+            return failure;                                                                                            \
+        }                                                                                                              \
     } while (0)
 
 CTLDeviceWrap::CTLDeviceWrap(Component::TComPtr<ITLDevice> const& device) : m_pTLDevice(device) {}
@@ -102,8 +102,8 @@ bool CTLDeviceWrap::setRegister(uint64 address, uint64 value, unsigned int& leng
     return m_pTLDevice->setRegister(address, value, length, ackRequired);
 }
 
-bool CTLDeviceWrap::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                     unsigned int& length, unsigned short* errorIndex, bool ackRequired)
+bool CTLDeviceWrap::setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                     unsigned short* errorIndex, bool ackRequired)
 {
     KLSDK_NEED_DEVICE(false);
     return m_pTLDevice->setRegisterMulti(count, addresses, values, length, errorIndex, ackRequired);
@@ -115,8 +115,8 @@ bool CTLDeviceWrap::getRegister(uint64 address, uint64* value, unsigned int& len
     return m_pTLDevice->getRegister(address, value, length, ackRequired);
 }
 
-bool CTLDeviceWrap::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                     unsigned int& length, unsigned short* errorIndex, bool ackRequired)
+bool CTLDeviceWrap::getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                     unsigned short* errorIndex, bool ackRequired)
 {
     KLSDK_NEED_DEVICE(false);
     return m_pTLDevice->getRegisterMulti(count, addresses, values, length, errorIndex, ackRequired);
@@ -221,10 +221,7 @@ bool CTLStreamWrap::acquisitionStop() { return m_stream && m_stream->acquisition
 
 bool CTLStreamWrap::setPayloadSize(unsigned int bytes) { return m_stream && m_stream->setPayloadSize(bytes); }
 
-bool CTLStreamWrap::getQueuedBufferMax(unsigned int* count)
-{
-    return m_stream && m_stream->getQueuedBufferMax(count);
-}
+bool CTLStreamWrap::getQueuedBufferMax(unsigned int* count) { return m_stream && m_stream->getQueuedBufferMax(count); }
 
 bool CTLStreamWrap::queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer)
 {
@@ -236,12 +233,9 @@ bool CTLStreamWrap::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, un
     return m_stream && m_stream->getNextBuffer(buffer, timeoutMilliseconds);
 }
 
-bool CTLStreamWrap::getLostFrameCount(unsigned int* count)
-{
-    return m_stream && m_stream->getLostFrameCount(count);
-}
+bool CTLStreamWrap::getLostFrameCount(unsigned int* count) { return m_stream && m_stream->getLostFrameCount(count); }
 
 Component::TComPtr<VQGenTL::ITLStream> CTLStreamWrap::getStream() const { return m_stream; }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

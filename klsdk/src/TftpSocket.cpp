@@ -38,13 +38,12 @@ bool isTooLong(unsigned int code)
 #endif
 }
 
-} // namespace
+}  // namespace
 
 CTftpSocket::CTftpSocket(IServer* server) : m_server(server), m_transfer(nullptr), m_open(false), m_closed(false) {}
 
 CTftpSocket::CTftpSocket(ITransfer* transfer) : m_server(nullptr), m_transfer(transfer), m_open(false), m_closed(false)
-{
-}
+{}
 
 CTftpSocket::~CTftpSocket()
 {
@@ -150,5 +149,5 @@ int CTftpSocket::handle_input_timeout(int fd)
     return -1;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -63,13 +63,13 @@ int anyCamera(CSystem& system, TSharedPtr<ICamera> const& cam, int frames)
     return failures ? 1 : 0;
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
     CSystem& system = CSystem::getInstance();
     check(std::strcmp(system.getVersion(), "V1.0.0") == 0, "version");
-    Corvane::Vedov::TVector<TSharedPtr<ICamera> > cameras;
+    Corvane::Vedov::TVector<TSharedPtr<ICamera>> cameras;
     check(system.discovery(cameras, CSystem::typeAll), "discovery");
     TSharedPtr<ICamera> cam;
     for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {

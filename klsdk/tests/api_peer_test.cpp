@@ -64,7 +64,7 @@ protected:
     {
         if (env("GVCAMSIM_IP").empty())
             GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
-        TVector<TSharedPtr<ICamera> > cameras;
+        TVector<TSharedPtr<ICamera>> cameras;
         ASSERT_TRUE(system().discovery(cameras, CSystem::typeAll));
         for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
             if ((*c)->getType() == CInternalCamera::cameraGigE)
@@ -95,7 +95,7 @@ protected:
     bool variant(char const* name) const { return env("KLSDK_REDUCED_DESCRIPTION") == name; }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
 {
@@ -103,7 +103,7 @@ TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
     EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), cam.get());
     EXPECT_STREQ(system().getVersion(), "V1.0.0");
 
-    TVector<TSharedPtr<ICamera> > again;
+    TVector<TSharedPtr<ICamera>> again;
     ASSERT_TRUE(system().discovery(again, CSystem::typeAll));
     int seen = 0;
     TSharedPtr<ICamera> second;
@@ -227,7 +227,7 @@ TEST_F(ApiPeer, EveryControlReachesItsFeature)
     TSharedPtr<IImageFormatControl> format = system().createImageFormatControl(cam);
     TSharedPtr<IISPControl> isp = system().createISPControl(cam);
     TSharedPtr<ITransportLayerControl> transport = system().createTransportLayerControl(cam);
-    std::vector<std::pair<char const*, std::function<bool()> > > const features = {
+    std::vector<std::pair<char const*, std::function<bool()>>> const features = {
         {"acquisitionFrameCount", [&] { return acq->acquisitionFrameCount().isValid(); }},
         {"acquisitionFrameRate", [&] { return acq->acquisitionFrameRate().isValid(); }},
         {"acquisitionMode", [&] { return acq->acquisitionMode().isValid(); }},
@@ -385,7 +385,7 @@ TEST_F(ApiPeer, GigEObjectsTellTheCameraAndTheCard)
     EXPECT_FALSE(gige->getMacAddress().empty());
     EXPECT_FALSE(card->getDescription().empty());
 
-    TVector<TSharedPtr<ICamera> > again;
+    TVector<TSharedPtr<ICamera>> again;
     ASSERT_TRUE(system().discovery(again, CSystem::typeGigE));
     EXPECT_NE(IGigECamera::getInstance(cam).get(), gige.get());
     EXPECT_NE(IGigEInterface::getInstance(cam).get(), card.get());
@@ -581,7 +581,7 @@ struct LinkEvents {
 
 unsigned long simCount(std::string const& name) { return std::stoul("0" + GvcamsimPeer::count(name)); }
 
-bool found(TVector<TSharedPtr<ICamera> > const& cameras, std::string const& key)
+bool found(TVector<TSharedPtr<ICamera>> const& cameras, std::string const& key)
 {
     for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
         char const* own = (*c)->getKey();
@@ -590,7 +590,7 @@ bool found(TVector<TSharedPtr<ICamera> > const& cameras, std::string const& key)
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 // The link drops while the camera streams: the objects say so, a search
 // misses the camera, and once it is back the object the program holds
@@ -627,7 +627,7 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     EXPECT_FALSE(source->getFrame(frame, 100));
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x20000012);
     EXPECT_TRUE(source->stopGrabbing());
-    TVector<TSharedPtr<ICamera> > cameras;
+    TVector<TSharedPtr<ICamera>> cameras;
     system().discovery(cameras, CSystem::typeGigE);
     EXPECT_FALSE(found(cameras, key));
     EXPECT_FALSE(cam->isConnected());
@@ -642,7 +642,8 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     ASSERT_NE(cam->getKey(), nullptr);
     EXPECT_EQ(std::string(cam->getKey()), key);
     ASSERT_TRUE(cam->connect(CInternalCamera::accessControl))
-        << std::hex << Corvane::Vedov::getLastError() << " " << Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
+        << std::hex << Corvane::Vedov::getLastError() << " "
+        << Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
     EXPECT_TRUE(cam->isConnected());
     CIntNode::int64 width = 0;
     ASSERT_TRUE(CIntNode(cam, "Width").getValue(width));
@@ -696,7 +697,7 @@ TEST_F(ApiPeer, ZForcedAddressMovesTheCamera)
     ASSERT_TRUE(gige->forceIpAddress(moved.c_str(), "255.255.255.0", "0.0.0.0"));
     std::string const key = cam->getKey();
     auto addressAfterDiscovery = [&] {
-        TVector<TSharedPtr<ICamera> > cameras;
+        TVector<TSharedPtr<ICamera>> cameras;
         EXPECT_TRUE(system().discovery(cameras, CSystem::typeGigE));
         TSharedPtr<ICamera> found = system().getCameraPtr(key.c_str());
         return found ? std::string(IGigECamera::getInstance(found)->getIpAddress().c_str()) : std::string();

@@ -26,10 +26,9 @@ namespace {
 static_assert(sizeof(CIntNode) == sizeof(void*), "a node is one pointer wide");
 static_assert(!std::is_polymorphic<CNodeBase>::value, "a node has no virtual table");
 
-std::string const kDescription = descriptionOf(
-    "<Category Name=\"Root\"><pFeature>Width</pFeature></Category>\n"
-    "<Integer Name=\"Width\"><Value>64</Value></Integer>\n",
-    "Api");
+std::string const kDescription = descriptionOf("<Category Name=\"Root\"><pFeature>Width</pFeature></Category>\n"
+                                               "<Integer Name=\"Width\"><Value>64</Value></Integer>\n",
+                                               "Api");
 
 class Api : public FakeTransports {
 public:
@@ -67,7 +66,7 @@ public:
 
 TSharedPtr<ICamera> const kNoCamera;
 
-} // namespace
+}  // namespace
 
 TEST_F(Api, CameraForwardsAndCachesEachTextApart)
 {
@@ -110,7 +109,11 @@ TEST_F(Api, GoneCameraFailsEveryCallWithItsCode)
         {"isConnected", [&] { return !cam->isConnected(); }},
         {"getInterfaceType", [&] { return cam->getInterfaceType() == 0; }},
         {"downLoadGenIVozXML", [&] { return !cam->downLoadGenIVozXML("never.xml"); }},
-        {"readUserPrivateData", [&] { char b[4]; return cam->readUserPrivateData(b, 4) == 0; }},
+        {"readUserPrivateData",
+         [&] {
+             char b[4];
+             return cam->readUserPrivateData(b, 4) == 0;
+         }},
         {"writeUserPrivateData", [&] { return cam->writeUserPrivateData("abcd", 4) == 0; }},
     };
     for (auto const& c : cases) {

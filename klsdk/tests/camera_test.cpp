@@ -18,9 +18,9 @@
 #include <iterator>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 #else
-#  include <dirent.h>
+#include <dirent.h>
 #endif
 
 using namespace SdkWorld;
@@ -46,10 +46,7 @@ std::string const kNodes =
     "<Port Name=\"EmptyChunkPort\"><ChunkID></ChunkID></Port>\n"
     "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n";
 
-std::string description()
-{
-    return descriptionOf(kNodes);
-}
+std::string description() { return descriptionOf(kNodes); }
 
 void put16(std::vector<unsigned char>& out, unsigned v)
 {
@@ -143,7 +140,7 @@ public:
     {
         host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
         state = &world.add("02:00:00:00:00:01", serial, camera("V", serial));
-        state->xml.assign(kNodes.begin(), kNodes.begin()); // empty until a test fills it
+        state->xml.assign(kNodes.begin(), kNodes.begin());  // empty until a test fills it
         Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
         host.discovery(0, cameras);
         host.swapLists();
@@ -161,15 +158,15 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Camera, ConnectLoadsTheDescriptionZippedOnlyForLowerCaseZip)
 {
     struct Case {
         char const* name;
         bool zipped;
-    } const cases[] = {{"Camera.zip", true}, {"Camera.xml", false}, {"Camera.ZIP", false}, {"Camera", false},
-                       {"Cam.v2.zip", true}};
+    } const cases[] = {
+        {"Camera.zip", true}, {"Camera.xml", false}, {"Camera.ZIP", false}, {"Camera", false}, {"Cam.v2.zip", true}};
     TSharedPtr<CInternalCamera> cam = discovered();
     for (Case const& c : cases) {
         SCOPED_TRACE(c.name);

@@ -100,7 +100,7 @@ public:
     // Vision), its identifier 0x41, 0x42, ... in place.
     TSharedPtr<CInternalCamera> discovered(int type)
     {
-        std::vector<std::pair<std::string, std::string> > metas = {
+        std::vector<std::pair<std::string, std::string>> metas = {
             {"Vendor", "V"}, {"Serial Number", type == 0 ? "G" : "U"}, {"Model", "M"}, {"IP Address", "10.0.0.9"}};
         if (type == 0) {
             host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
@@ -157,22 +157,22 @@ public:
     DeviceState* state = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST(UpgradePassword, FoldsTheIdentifier)
 {
     struct Case {
         std::uint32_t start;
         unsigned rotate;
-        std::vector<unsigned char> id; // the rest are zero
+        std::vector<unsigned char> id;  // the rest are zero
         std::uint32_t password;
     } const cases[] = {
         {0, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}, 0x10},
-        {0x80000000u, 1, {}, 0x00008000u},        // sixteen rotations by one
-        {0x5A5AA5A5u, 5, {}, 0xA5A55A5Au},        // 80 bits: half a turn
-        {0, 8, std::vector<unsigned char>(14, 0), 0}, // nothing to fold
+        {0x80000000u, 1, {}, 0x00008000u},             // sixteen rotations by one
+        {0x5A5AA5A5u, 5, {}, 0xA5A55A5Au},             // 80 bits: half a turn
+        {0, 8, std::vector<unsigned char>(14, 0), 0},  // nothing to fold
         {0, 8, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xCD, 0xAB}, 0xCDAB},
-        {0xFFFFFFFFu, 37, {}, 0xFFFFFFFFu},       // the rotation counts modulo 32
+        {0xFFFFFFFFu, 37, {}, 0xFFFFFFFFu},  // the rotation counts modulo 32
     };
     for (Case const& c : cases) {
         unsigned char id[16] = {};
@@ -229,7 +229,7 @@ TEST_F(CameraUpgrade, CommandSequence)
         {0, false, kPassword, false, 8, "password error...\n", false},
         {0, false, kServer, false, 8, "set tftp server IP fail...\n", false},
         {0, false, kCommand, false, 8, "send upgrade command fail...\n", false},
-        {1, false, kServer, true, 9, "ready for file sending.\n", true}, // only GigE Vision is told a server
+        {1, false, kServer, true, 9, "ready for file sending.\n", true},  // only GigE Vision is told a server
     };
     TSharedPtr<CInternalCamera> cameras[2] = {discovered(0), discovered(1)};
     DeviceState* states[2] = {&world.devices["G"], &world.devices["U"]};
@@ -293,8 +293,8 @@ TEST_F(CameraUpgrade, ThreadAssistantsOfTwoCameras)
 
     bool threadRead = false;
     std::thread([&] {
-        threadRead = reads(CInternalAssistant::getInstance(cameras[0])) &&
-                     reads(CInternalAssistant::getInstance(cameras[1]));
+        threadRead =
+            reads(CInternalAssistant::getInstance(cameras[0])) && reads(CInternalAssistant::getInstance(cameras[1]));
     }).join();
     EXPECT_TRUE(threadRead);
     EXPECT_FALSE(reads(CInternalAssistant::getInstance(TSharedPtr<CInternalCamera>())));
@@ -323,7 +323,7 @@ struct HeapScribbler {
     }
 };
 
-} // namespace
+}  // namespace
 
 // A thread's assistants end with the thread, whatever its heap holds by then;
 // the cameras and the other threads' assistants stay.
@@ -368,7 +368,7 @@ TEST_F(CameraUpgrade, ProgressUntilFinished)
     TSharedPtr<CInternalCamera> camera = discovered(0);
     CCameraUpgrader upgrader(camera, "10.0.0.9", "10.0.0.1", kFold);
     state->put(kProgress, be32(0x3704));
-    upgrader.updateProgress(); // not polling before the command went through
+    upgrader.updateProgress();  // not polling before the command went through
     EXPECT_EQ(upgrader.status(), 5);
     ASSERT_TRUE(upgrader.startUpgrade());
 
@@ -380,7 +380,7 @@ TEST_F(CameraUpgrade, ProgressUntilFinished)
     EXPECT_TRUE(has(upgrader, "progress.14084..\n"));
     EXPECT_EQ(state->at(kFinished, 4), std::vector<unsigned char>(4, 0));
 
-    fail(kProgress); // a failed read changes nothing
+    fail(kProgress);  // a failed read changes nothing
     upgrader.updateProgress();
     EXPECT_EQ(upgrader.status(), 0x3704);
     state->failing.clear();
@@ -420,7 +420,7 @@ TEST_F(CameraUpgrade, ConnectionEvents)
     upgrader.waitFilePush();
     state->put(kProgress, be32(0x2004));
     upgrader.updateProgress();
-    upgrader.onConnectionEvent(SConnectArg{1}); // not lost: nothing to do
+    upgrader.onConnectionEvent(SConnectArg{1});  // not lost: nothing to do
     EXPECT_FALSE(has(upgrader, "device reconnected"));
 
     state->connected = false;
@@ -432,7 +432,7 @@ TEST_F(CameraUpgrade, ConnectionEvents)
     upgrader.onConnectionEvent(SConnectArg{1});
     EXPECT_TRUE(has(upgrader, "device reconnected...\n"));
     EXPECT_TRUE(state->connected);
-    EXPECT_EQ(upgrader.status(), 0x200A); // the next progress read replaces it
+    EXPECT_EQ(upgrader.status(), 0x200A);  // the next progress read replaces it
 }
 
 // An upgrader that is gone hears no more of its camera's link.
@@ -553,17 +553,11 @@ TEST_F(CameraUpgrade, ManagerKeepsOneUpgraderPerCamera)
 #ifndef _WIN32
 namespace {
 
-bool inNamespace()
-{
-    return std::getenv("LENSMARK_NETNS") != nullptr;
-}
+bool inNamespace() { return std::getenv("LENSMARK_NETNS") != nullptr; }
 
-std::string readRequest(char const* name)
-{
-    return std::string("\x00\x01", 2) + name + std::string("\0octet\0", 7);
-}
+std::string readRequest(char const* name) { return std::string("\x00\x01", 2) + name + std::string("\0octet\0", 7); }
 
-} // namespace
+}  // namespace
 
 // The server on port 69: started once, refused while the port is taken;
 // a GigE Vision camera's request is served from the upgrade folder and the
@@ -648,7 +642,7 @@ TEST_F(CameraUpgrade, ServerServesTheCameraAndPollsItsProgress)
 
         manager.stopServer();
         EXPECT_FALSE(manager.isStart());
-        EXPECT_EQ(manager.getUpgradeProcess(camera).status, 3u); // no upgrader left
+        EXPECT_EQ(manager.getUpgradeProcess(camera).status, 3u);  // no upgrader left
         Corvane::Vedov::CString log;
         EXPECT_FALSE(manager.getUpgradeLog(camera, log));
     }
@@ -680,11 +674,11 @@ TEST_F(CameraUpgrade, ServerFeedsOutsideClients)
 
     struct Case {
         char const* program;
-        char const* command; // %1$s output file
+        char const* command;  // %1$s output file
         size_t size;
     } const cases[] = {
         {"tftp", "tftp -m binary 127.0.0.1 -c get voz.bin %1$s", 1300},
-        {"tftp", "tftp -m binary 127.0.0.1 -c get voz.bin %1$s", 1024}, // ends with an empty block
+        {"tftp", "tftp -m binary 127.0.0.1 -c get voz.bin %1$s", 1024},  // ends with an empty block
         {"atftp", "atftp -g -r voz.bin -l %1$s 127.0.0.1", 1300},
         {"curl", "curl -s -o %1$s --interface 127.0.0.1 tftp://127.0.0.1/voz.bin", 1000},
     };

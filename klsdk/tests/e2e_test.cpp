@@ -27,7 +27,7 @@ std::string env(char const* name)
 
 class EndToEnd : public U3VTest::SimWorld {};
 
-} // namespace
+}  // namespace
 
 TEST_F(EndToEnd, OneDiscoveryFindsTheCamerasOfEveryBus)
 {
@@ -115,7 +115,7 @@ TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
     setenv("LENSMARK_CLPROTOCOL_CONFIG", config.c_str(), 1);
 
     CSystem& system = CSystem::getInstance();
-    Corvane::Vedov::TVector<TSharedPtr<ICamera> > first, second;
+    Corvane::Vedov::TVector<TSharedPtr<ICamera>> first, second;
     ASSERT_TRUE(system.discovery(first, CSystem::typeAll));
     ASSERT_TRUE(system.discovery(second, CSystem::typeAll));
     unsetenv("LENSMARK_CLPROTOCOL_CONFIG");
@@ -127,7 +127,7 @@ TEST_F(EndToEnd, TheSystemListsSeveralCamerasOnceAndTwoShareACard)
     ASSERT_EQ(second.size(), first.size());
     int perType[3] = {0, 0, 0};
     std::set<std::string> keys, addresses;
-    std::vector<TSharedPtr<ICamera> > gige;
+    std::vector<TSharedPtr<ICamera>> gige;
     for (std::size_t i = 0; i < first.size(); ++i) {
         std::string const key = first[i]->getKey();
         EXPECT_TRUE(keys.insert(key).second) << key;

@@ -26,10 +26,7 @@ public:
     {
         return Description(std::string(LENSMARK_TEST_DATA) + "/" + name, true);
     }
-    static Description fromNodes(std::string const& nodes)
-    {
-        return Description(nodes, false);
-    }
+    static Description fromNodes(std::string const& nodes) { return Description(nodes, false); }
 
     GenApi::INode* node(char const* name) const
     {
@@ -67,12 +64,10 @@ private:
 
 struct Camera {
     Camera()
-        : fake(new FakeDevice),
-          wrap(new Corvane::GenIVoz::CTLDeviceWrap(
-              Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(fake, nullptr))),
+        : fake(new FakeDevice), wrap(new Corvane::GenIVoz::CTLDeviceWrap(
+                                    Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(fake, nullptr))),
           protocol(Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CTLDeviceWrap>(wrap))
-    {
-    }
+    {}
 
     Corvane::GenIVoz::IGenValue* value(Description const& description, char const* name)
     {
@@ -92,8 +87,8 @@ inline std::vector<unsigned char> be32(std::uint32_t v)
 
 inline std::vector<unsigned char> le32(std::uint32_t v)
 {
-    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8),
-            static_cast<unsigned char>(v >> 16), static_cast<unsigned char>(v >> 24)};
+    return {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v >> 16),
+            static_cast<unsigned char>(v >> 24)};
 }
 
-} // namespace EngineTest
+}  // namespace EngineTest

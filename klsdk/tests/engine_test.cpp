@@ -7,9 +7,9 @@
 #include <cstring>
 
 using namespace Corvane::GenIVoz;
+using EngineTest::be32;
 using EngineTest::Camera;
 using EngineTest::Description;
-using EngineTest::be32;
 using EngineTest::le32;
 
 namespace {
@@ -31,7 +31,7 @@ protected:
     Camera camera;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Engine, NodeTypesGiveTheirValueClasses)
 {
@@ -41,15 +41,23 @@ TEST_F(Engine, NodeTypesGiveTheirValueClasses)
         std::int32_t inner;
         std::int32_t family;
     } const cases[] = {
-        {"Plain", innerInteger, familyInt},           {"Reg4", innerIntReg, familyInt},
-        {"TopByte", innerMaskedIntReg, familyInt},    {"Sum", innerIntSwissKnife, familyInt},
-        {"IntDoubled", innerIntConverter, familyInt}, {"FloatValue", innerFloat, familyFloat},
-        {"FloatRegister", innerFloatReg, familyFloat}, {"Half", innerSwissKnife, familyFloat},
-        {"Doubled", innerConverter, familyFloat},     {"TriggerMode", innerEnumeration, familyEnum},
+        {"Plain", innerInteger, familyInt},
+        {"Reg4", innerIntReg, familyInt},
+        {"TopByte", innerMaskedIntReg, familyInt},
+        {"Sum", innerIntSwissKnife, familyInt},
+        {"IntDoubled", innerIntConverter, familyInt},
+        {"FloatValue", innerFloat, familyFloat},
+        {"FloatRegister", innerFloatReg, familyFloat},
+        {"Half", innerSwissKnife, familyFloat},
+        {"Doubled", innerConverter, familyFloat},
+        {"TriggerMode", innerEnumeration, familyEnum},
         {"EnumEntry_TriggerMode_On", innerEnumeration, familyEnum},
-        {"Flag", innerBoolean, familyBool},           {"Label", innerStringReg, familyString},
-        {"Text", innerString, familyString},          {"Start", innerCommand, familyCommand},
-        {"Root", innerCategory, familyGroup},         {"Block", innerRegister, familyRegister},
+        {"Flag", innerBoolean, familyBool},
+        {"Label", innerStringReg, familyString},
+        {"Text", innerString, familyString},
+        {"Start", innerCommand, familyCommand},
+        {"Root", innerCategory, familyGroup},
+        {"Block", innerRegister, familyRegister},
     };
     for (Case const& c : cases) {
         IGenValue* v = value(c.node);
@@ -85,8 +93,9 @@ TEST_F(Engine, DefaultSlotsWarnAndFail)
     Corvane::Vedov::setLastError(0);
     EXPECT_FALSE(category->getIntValue(&v));
     EXPECT_EQ(v, 7);
-    EXPECT_TRUE(log.contains("Corvane::GenIVoz::IGenValue::getIntValue[")) ;
-    EXPECT_TRUE(log.contains("DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1879048193), node(Root)"));
+    EXPECT_TRUE(log.contains("Corvane::GenIVoz::IGenValue::getIntValue["));
+    EXPECT_TRUE(log.contains(
+        "DEFAULT_IMPL_RETURN_BOOL, unexpected called for this parameter, innerType(1879048193), node(Root)"));
     // The caller of a node of the wrong type learns it from the last error.
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
     EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(0x10000004)).find("node(Root)"), std::string::npos);
@@ -156,7 +165,7 @@ struct TextNode : GenApi::INode {
     GenApi::INodeMap* GetNodeMap() const override { return nullptr; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(EngineProperties, WrongDefinedAttributesAreRefused)
 {
@@ -363,8 +372,7 @@ TEST_F(Engine, IntegerKinds)
         int64 value;
         bool stored;
     };
-    for (Case const c : {Case{10, true}, Case{-2, true}, Case{11, false}, Case{-3, false},
-                         Case{INT64_MAX, false}}) {
+    for (Case const c : {Case{10, true}, Case{-2, true}, Case{11, false}, Case{-3, false}, Case{INT64_MAX, false}}) {
         ASSERT_TRUE(value("Limited")->setIntValue(5));
         Corvane::Vedov::setLastError(0);
         EXPECT_EQ(value("Limited")->setIntValue(c.value), c.stored) << c.value;
@@ -464,7 +472,8 @@ TEST_F(Engine, Strings)
 
     LogLines log(3);
     ASSERT_TRUE(value("Label")->setStringValue("abcdefghijklmnopqrst"));
-    EXPECT_TRUE(log.contains("string:[abcdefghijklmnopqrst] is longer then max length:[16], resize to:[abcdefghijklmnop]."));
+    EXPECT_TRUE(
+        log.contains("string:[abcdefghijklmnopqrst] is longer then max length:[16], resize to:[abcdefghijklmnop]."));
     EXPECT_EQ(dev.writes.back(), 16u);
     ASSERT_TRUE(value("Label")->getStringValue(&text));
     EXPECT_EQ(text, "abcdefghijklmnop");
@@ -573,7 +582,8 @@ TEST_F(Engine, BooleansCommandsEnumerations)
     // Nothing reached the camera, and the refusal names the symbol and the node.
     EXPECT_EQ(camera.fake->get(0x160, 4), be32(0));
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
-    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004), "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000004),
+                 "symbol(on) is no entry of the enumeration node(TriggerMode)\n");
     std::vector<SEnumEntry> entries;
     ASSERT_TRUE(value("TriggerMode")->getEnumEntry(entries));
     ASSERT_EQ(entries.size(), 2u);
@@ -654,7 +664,8 @@ std::uint64_t WorkToAskEveryNodeOfAChain(int count)
 {
     std::string nodes = "<Integer Name=\"N0\"><Value>7</Value></Integer>\n";
     for (int i = 1; i < count; ++i)
-        nodes += "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>\n";
+        nodes +=
+            "<Integer Name=\"N" + std::to_string(i) + "\"><pValue>N" + std::to_string(i - 1) + "</pValue></Integer>\n";
     Description description = Description::fromNodes(nodes);
     Camera camera;
     std::uint64_t const before = Corvane::GenIVoz::Detail::CReferenceDepth::followed();

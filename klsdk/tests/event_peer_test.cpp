@@ -43,8 +43,7 @@ bool ctl(std::string const& line)
 std::string threadName()
 {
     CString name;
-    Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(Corvane::Vedov::CThread::getCurrentThreadID(),
-                                                                  name);
+    Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(Corvane::Vedov::CThread::getCurrentThreadID(), name);
     return name.c_str();
 }
 
@@ -96,7 +95,7 @@ bool names(Corvane::Vedov::TVector<CString> const& list, char const* name)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
 {
@@ -127,9 +126,10 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
         // it waits for the camera's handlers must not stall them.
         std::lock_guard<std::mutex> hold(system.getImpl()->getMutex());
         ASSERT_TRUE(ctl("eventdata 0x9001 0000002A"));
-        ASSERT_TRUE(messages.waitFor(0, [](SMsgChannelArg const& m) { return m.eventId == 0x9001; }, message,
-                                     messageThread));
-        ASSERT_TRUE(updates.waitFor(0, [](SParamUpdataArg const& u) { return !u.isPoll; }, update, updateThread));
+        ASSERT_TRUE(messages.waitFor(
+            0, [](SMsgChannelArg const& m) { return m.eventId == 0x9001; }, message, messageThread));
+        ASSERT_TRUE(updates.waitFor(
+            0, [](SParamUpdataArg const& u) { return !u.isPoll; }, update, updateThread));
     }
     EXPECT_TRUE(names(message.paramNames, "EventExposureEndFrameID"));
     EXPECT_TRUE(names(update.paramNames, "EventExposureEndFrameID"));
@@ -137,7 +137,8 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
 
     std::size_t const before = updates.count();
     cam->setPollingTimeUpdateParamSwitch(true);
-    ASSERT_TRUE(updates.waitFor(before, [](SParamUpdataArg const& u) { return u.isPoll; }, update, updateThread));
+    ASSERT_TRUE(updates.waitFor(
+        before, [](SParamUpdataArg const& u) { return u.isPoll; }, update, updateThread));
     cam->setPollingTimeUpdateParamSwitch(false);
     EXPECT_EQ(updateThread, "paramUpdater");
     EXPECT_TRUE(names(update.paramNames, "DeviceTemperature"));
@@ -145,10 +146,12 @@ TEST(EventPeer, GvcamsimEventsPollingAndLinkLoss)
     SConnectArg state;
     std::string stateThread;
     ASSERT_TRUE(ctl("fault silent on"));
-    bool const down = link.waitFor(0, [](SConnectArg const& a) { return a.event == 0; }, state, stateThread);
+    bool const down = link.waitFor(
+        0, [](SConnectArg const& a) { return a.event == 0; }, state, stateThread);
     ASSERT_TRUE(ctl("fault silent off"));
     ASSERT_TRUE(down);
-    EXPECT_TRUE(link.waitFor(0, [](SConnectArg const& a) { return a.event == 1; }, state, stateThread));
+    EXPECT_TRUE(link.waitFor(
+        0, [](SConnectArg const& a) { return a.event == 1; }, state, stateThread));
 
     EXPECT_TRUE(events.unsubscribeMsgChannel(messages.proc()));
     EXPECT_TRUE(events.unsubscribeParamUpdate(updates.proc()));

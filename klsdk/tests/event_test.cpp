@@ -30,27 +30,26 @@ using Corvane::Vedov::TVector;
 
 namespace {
 
-std::string const kDescription = descriptionOf(
-    "<Category Name=\"Root\"><pFeature>EventFrameID</pFeature><pFeature>ChunkCount</pFeature>"
-    "<pFeature>Temperature</pFeature></Category>\n"
-    "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"
-    "<Integer Name=\"EventFrameID\"><pValue>EventFrameIDReg</pValue></Integer>\n"
-    "<IntReg Name=\"EventFrameIDReg\"><Address>2</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-    "<pPort>EventPort</pPort><Endianess>BigEndian</Endianess></IntReg>\n"
-    "<Port Name=\"ChunkPort\"><ChunkID>101</ChunkID></Port>\n"
-    "<Integer Name=\"ChunkCount\"><pValue>ChunkCountReg</pValue></Integer>\n"
-    "<IntReg Name=\"ChunkCountReg\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-    "<pPort>ChunkPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
-    "<Integer Name=\"Temperature\"><pValue>TempReg</pValue></Integer>\n"
-    "<IntReg Name=\"TempReg\"><Address>0x300</Address><Length>4</Length><AccessMode>RO</AccessMode>"
-    "<pPort>Device</pPort><PollingTime>1000</PollingTime><Cachable>NoCache</Cachable></IntReg>\n",
-    "Events");
+std::string const kDescription =
+    descriptionOf("<Category Name=\"Root\"><pFeature>EventFrameID</pFeature><pFeature>ChunkCount</pFeature>"
+                  "<pFeature>Temperature</pFeature></Category>\n"
+                  "<Port Name=\"EventPort\"><EventID>9001</EventID></Port>\n"
+                  "<Integer Name=\"EventFrameID\"><pValue>EventFrameIDReg</pValue></Integer>\n"
+                  "<IntReg Name=\"EventFrameIDReg\"><Address>2</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                  "<pPort>EventPort</pPort><Endianess>BigEndian</Endianess></IntReg>\n"
+                  "<Port Name=\"ChunkPort\"><ChunkID>101</ChunkID></Port>\n"
+                  "<Integer Name=\"ChunkCount\"><pValue>ChunkCountReg</pValue></Integer>\n"
+                  "<IntReg Name=\"ChunkCountReg\"><Address>0</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                  "<pPort>ChunkPort</pPort><Endianess>LittleEndian</Endianess></IntReg>\n"
+                  "<Integer Name=\"Temperature\"><pValue>TempReg</pValue></Integer>\n"
+                  "<IntReg Name=\"TempReg\"><Address>0x300</Address><Length>4</Length><AccessMode>RO</AccessMode>"
+                  "<pPort>Device</pPort><PollingTime>1000</PollingTime><Cachable>NoCache</Cachable></IntReg>\n",
+                  "Events");
 
 std::string threadName()
 {
     CString name;
-    Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(Corvane::Vedov::CThread::getCurrentThreadID(),
-                                                                  name);
+    Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(Corvane::Vedov::CThread::getCurrentThreadID(), name);
     return name.c_str();
 }
 
@@ -132,7 +131,7 @@ void purgeGoneDevices()
 class Events : public FakeTransports {
 public:
     std::unique_ptr<FakeHost> host;
-    std::vector<TSharedPtr<CInternalCamera> > cams;
+    std::vector<TSharedPtr<CInternalCamera>> cams;
     std::vector<DeviceState*> states;
 
     void SetUp() override
@@ -186,7 +185,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Events, TheFirstSubscriberHooksTheDeviceOnceAndResultsAreLogged)
 {
@@ -212,7 +211,7 @@ TEST_F(Events, TheFirstSubscriberHooksTheDeviceOnceAndResultsAreLogged)
         std::function<bool()> call;
         char const* line;
     };
-    std::vector<std::unique_ptr<Collector<SStreamArg> > > more(10);
+    std::vector<std::unique_ptr<Collector<SStreamArg>>> more(10);
     for (auto& c : more)
         c.reset(new Collector<SStreamArg>);
     for (int i = 0; i < 9; ++i)
@@ -402,13 +401,13 @@ TEST_F(Events, APolledCameraIsAnnouncedOnParamUpdaterAndAnUnpolledOneIsNot)
 TEST(EventTable, LiveDevicesStayReachableWhileOthersGo)
 {
     CEventFactory& factory = CEventFactory::instance();
-    std::vector<TSharedPtr<CTLDeviceWrap> > wraps;
+    std::vector<TSharedPtr<CTLDeviceWrap>> wraps;
     // Enough devices that a lookup's path crosses entries of gone ones.
     std::vector<DeviceState> states(64);
     std::atomic<int> alive{0};
     for (DeviceState& state : states)
-        wraps.emplace_back(new CTLDeviceWrap(Corvane::Component::TComPtr<ITLDevice>(new SdkDevice(&state, &alive),
-                                                                                   nullptr)));
+        wraps.emplace_back(
+            new CTLDeviceWrap(Corvane::Component::TComPtr<ITLDevice>(new SdkDevice(&state, &alive), nullptr)));
     Collector<SConnectArg> link;
     for (auto const& w : wraps)
         ASSERT_TRUE(factory.attach(TWeakPtr<CTLDeviceWrap>(w), TWeakPtr<CGenProtocol>(), link.proc()));
@@ -481,7 +480,7 @@ struct Leaver {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Events, SubscribersComeAndGoWhileEventsFlowOnEveryThread)
 {
@@ -496,8 +495,8 @@ TEST_F(Events, SubscribersComeAndGoWhileEventsFlowOnEveryThread)
 
     // Subscribers outlive the run: a detach does not wait for a call that
     // is under way.
-    std::vector<std::unique_ptr<Collector<SMsgChannelArg> > > messages(4);
-    std::vector<std::unique_ptr<Collector<SParamUpdataArg> > > updates(4);
+    std::vector<std::unique_ptr<Collector<SMsgChannelArg>>> messages(4);
+    std::vector<std::unique_ptr<Collector<SParamUpdataArg>>> updates(4);
     for (int i = 0; i < 4; ++i) {
         messages[i].reset(new Collector<SMsgChannelArg>);
         updates[i].reset(new Collector<SParamUpdataArg>);

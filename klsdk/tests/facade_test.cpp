@@ -36,7 +36,7 @@ int count(LogLines const& log, std::string const& text)
     return n;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(Facade, AllTypesWarnAfterEachBusUntilOneSucceeds)
 {
@@ -97,7 +97,8 @@ TEST(SdkLogFile, BannerLinesAndRestartAtTheLimit)
         KLSDK_LOG(Corvane::GenIVoz::Detail::logLevelError, "a line for the file");
     }
     std::string const text = slurp(path);
-    EXPECT_NE(text.find("facade_test.cpp(SdkLogFile_BannerLinesAndRestartAtTheLimit_Test::TestBody["), std::string::npos)
+    EXPECT_NE(text.find("facade_test.cpp(SdkLogFile_BannerLinesAndRestartAtTheLimit_Test::TestBody["),
+              std::string::npos)
         << text;
     EXPECT_NE(text.find("]),  a line for the file"), std::string::npos);
 

@@ -14,13 +14,13 @@
 #include <string.h>
 
 #if defined(_WIN32)
-#  include <windows.h>
+#include <windows.h>
 static void pause_ms(unsigned ms) { Sleep(ms); }
 #else
-#  include <time.h>
+#include <time.h>
 static void pause_ms(unsigned ms)
 {
-    struct timespec t = { (time_t)(ms / 1000), (long)(ms % 1000) * 1000000L };
+    struct timespec t = {(time_t)(ms / 1000), (long)(ms % 1000) * 1000000L};
     nanosleep(&t, NULL);
 }
 #endif
@@ -39,8 +39,12 @@ typedef int32_t (*GetSystemFn)(Slot**);
 
 /* Node records come back by value: 160 bytes for integer, floating-point
  * and enumeration nodes, 152 for boolean, command and string nodes. */
-typedef struct { Slot slot[20]; } WideNode;
-typedef struct { Slot slot[19]; } NarrowNode;
+typedef struct {
+    Slot slot[20];
+} WideNode;
+typedef struct {
+    Slot slot[19];
+} NarrowNode;
 typedef WideNode (*WideNodeFn)(Slot*);
 typedef NarrowNode (*NarrowNodeFn)(Slot*);
 typedef int32_t (*GetIntFn)(WideNode*, int64_t*);
@@ -83,10 +87,7 @@ typedef char system_version_slot[offsetof(GENIVOZ_System, getVersion) == 5 * SLO
 #define SLOT_FN(type, record, n) ((type)(record)[n])
 
 /* The creators by the type the table gives them, through the address alone. */
-static CreateFn creator(Slot function)
-{
-    return (CreateFn)function;
-}
+static CreateFn creator(Slot function) { return (CreateFn)function; }
 
 static int failures = 0;
 static int delivered = 0;
@@ -114,15 +115,9 @@ static void onParamUpdate(const void* record)
     __atomic_add_fetch(&updates, 1, __ATOMIC_SEQ_CST);
 }
 
-static void neverSubscribed(const void* record)
-{
-    (void)record;
-}
+static void neverSubscribed(const void* record) { (void)record; }
 
-static void neverAttached(Slot* frame)
-{
-    (void)frame;
-}
+static void neverAttached(Slot* frame) { (void)frame; }
 
 static void check(int ok, const char* what)
 {
@@ -132,17 +127,15 @@ static void check(int ok, const char* what)
     }
 }
 
-
-static Slot* recordAt(Slot* array, uint32_t i)
-{
-    return (Slot*)((char*)array + (size_t)i * CAMERA_RECORD_SIZE);
-}
+static Slot* recordAt(Slot* array, uint32_t i) { return (Slot*)((char*)array + (size_t)i * CAMERA_RECORD_SIZE); }
 
 /* Beside a camera we did not write: the features every camera has. */
 static int anyCamera(Slot* camera, int frames)
 {
     check(SLOT_FN(ConnectFn, camera, 6)(camera, GENIVOZ_accessControl) == 0, "connect");
-    struct { Slot* pCamera; } arg = { camera };
+    struct {
+        Slot* pCamera;
+    } arg = {camera};
     Slot* format = NULL;
     int64_t width = 0;
     check(creator((Slot)GENIVOZ_createImageFormatControl)(&arg, &format) == 0 && format, "image format control");
@@ -153,7 +146,10 @@ static int anyCamera(Slot* camera, int frames)
         check(((GetIntFn)node.slot[3])(&node, &width) == 0 && width == 256, "width read back");
         SLOT_FN(IntFn, format, 2)(format);
     }
-    struct { Slot* pCamera; uint16_t channel; } streamArg = { camera, 0 };
+    struct {
+        Slot* pCamera;
+        uint16_t channel;
+    } streamArg = {camera, 0};
     Slot* stream = NULL;
     int whole = 0;
     check(creator((Slot)GENIVOZ_createStreamSource)(&streamArg, &stream) == 0 && stream, "stream source");
@@ -230,7 +226,9 @@ int main(void)
 
     /* Controls on the camera record; a control's argument record holds the
      * camera record first. */
-    struct { Slot* pCamera; } arg = { camera };
+    struct {
+        Slot* pCamera;
+    } arg = {camera};
     Slot* format = NULL;
     check(creator((Slot)GENIVOZ_createImageFormatControl)(&arg, &format) == 0 && format, "image format control");
     if (format) {
@@ -249,7 +247,8 @@ int main(void)
         check(SLOT_FN(IntFn, format, 2)(format) == 0, "image format released");
     }
     Slot* acquisition = NULL;
-    check(creator((Slot)GENIVOZ_createAcquisitionControl)(&arg, &acquisition) == 0 && acquisition, "acquisition control");
+    check(creator((Slot)GENIVOZ_createAcquisitionControl)(&arg, &acquisition) == 0 && acquisition,
+          "acquisition control");
     if (acquisition) {
         NarrowNode stop = SLOT_FN(NarrowNodeFn, acquisition, 14)(acquisition);
         check(stop.slot[0] != NULL && ((CmdFn)stop.slot[4])(&stop) == 0, "trigger software node valid");
@@ -292,7 +291,10 @@ int main(void)
         SLOT_FN(IntFn, sets, 2)(sets);
     }
     /* Frames by waiting and by the process's callback. */
-    struct { Slot* pCamera; uint16_t channel; } streamArg = { camera, 0 };
+    struct {
+        Slot* pCamera;
+        uint16_t channel;
+    } streamArg = {camera, 0};
     Slot* stream = NULL;
     check(creator((Slot)GENIVOZ_createStreamSource)(&streamArg, &stream) == 0 && stream, "stream source");
     if (stream) {

@@ -47,7 +47,8 @@ std::int32_t probe(TestRecord* thiz)
 
 std::int32_t createTest(TestArg const* arg, TestRecord** pp)
 {
-    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "pArg or ppTest is null.", "malloc memory fail."};
+    static Flat::CreatorMessages const messages = {"pArg or ppTest is null.", "pArg or ppTest is null.",
+                                                   "malloc memory fail."};
     return Flat::createRecord<IUserSetControl>(
         arg, pp, messages, [](TestRecord* r) { r->probe = &probe; },
         [](CSystem& system, TSharedPtr<ICamera> const& camera) { return system.createUserSetControl(camera); },
@@ -81,9 +82,9 @@ private:
     bool m_connected = false;
 };
 
-TVector<TSharedPtr<ICamera> > camerasOf(std::vector<std::string> const& keys)
+TVector<TSharedPtr<ICamera>> camerasOf(std::vector<std::string> const& keys)
 {
-    TVector<TSharedPtr<ICamera> > list;
+    TVector<TSharedPtr<ICamera>> list;
     for (auto const& key : keys)
         list.push_back(TSharedPtr<ICamera>(new FakeCamera(key)));
     return list;
@@ -103,7 +104,7 @@ GENIVOZ_Camera noCamera()
     return record;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FlatRecord, CountsFromOneAndTheLastReleaseFrees)
 {
@@ -267,7 +268,7 @@ TEST(FlatCameras, OperationsForwardAndFailOnNullRecords)
 TEST(FlatCameras, OutOfEnumerationValuesRefusedWithTheirLastError)
 {
     std::unique_ptr<Flat::CameraTable> table(new Flat::CameraTable);
-    TVector<TSharedPtr<ICamera> > list = camerasOf({"k1"});
+    TVector<TSharedPtr<ICamera>> list = camerasOf({"k1"});
     FakeCamera* fake = static_cast<FakeCamera*>(list[0].get());
     ASSERT_EQ(table->update(list), 1u);
     GENIVOZ_Camera* cam = &table->records()[0];
@@ -345,7 +346,7 @@ protected:
     {
         if (env("GVCAMSIM_IP").empty())
             GTEST_SKIP() << "runs beside gvcamsim (tools/gvcamsim-netns)";
-        TVector<TSharedPtr<ICamera> > cameras;
+        TVector<TSharedPtr<ICamera>> cameras;
         ASSERT_TRUE(CSystem::getInstance().discovery(cameras, CSystem::typeGigE));
         for (TSharedPtr<ICamera> const* c = cameras.begin(); c != cameras.end(); ++c) {
             if ((*c)->getType() == CInternalCamera::cameraGigE)
@@ -380,7 +381,7 @@ void expectFillKeepsReserved(Node* node, std::size_t operationsEnd)
     EXPECT_EQ(record.release(&record), 0);
 }
 
-} // namespace
+}  // namespace
 
 TEST(FlatNodes, RecordsHaveTheirSizesAndLeaveTheReservedBytes)
 {
@@ -545,7 +546,7 @@ bool allZero(void const* record, std::size_t size)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FlatControls, RecordSizesAndCreatorsRefusingNullArguments)
 {

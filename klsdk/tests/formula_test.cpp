@@ -13,7 +13,7 @@ using namespace Corvane::GenIVoz;
 namespace {
 
 struct Evaluated {
-    bool isInt;          // compared as formulaEvalInt, else formulaEvalDouble
+    bool isInt;  // compared as formulaEvalInt, else formulaEvalDouble
     std::int64_t i;
     double d;
     int status;
@@ -45,17 +45,16 @@ struct DoubleCase {
     double value;
 };
 
-} // namespace
+}  // namespace
 
 TEST(Formula, IntegerResults)
 {
     IntCase const cases[] = {
-        {"1+2*3", 7},     {"7/2", 3},       {"-7/2", -3},   {"7.9%3", 1},   {"-7%3", -1},
-        {"1<<4", 16},     {"-16>>2", -4},   {"1<<64", 1},   {"~0", -1},     {"3=3.0", 1},
-        {"0.5&&1", 0},    {"0.5?1:2", 2},   {"0x10", 16},   {"010", 8},     {"2--3", 5},
-        {"1?2:0?3:4", 2}, {"0?2:0?3:4", 4}, {"0?2:1?3:4", 3}, {"sgn(-0.5)", -1},
-        {"9007199254740993", 9007199254740992}, {"3<>3", 0}, {"2>=2", 1}, {"1||0", 1},
-        {"6&3|8^1", 11},
+        {"1+2*3", 7},     {"7/2", 3},       {"-7/2", -3},     {"7.9%3", 1},      {"-7%3", -1},
+        {"1<<4", 16},     {"-16>>2", -4},   {"1<<64", 1},     {"~0", -1},        {"3=3.0", 1},
+        {"0.5&&1", 0},    {"0.5?1:2", 2},   {"0x10", 16},     {"010", 8},        {"2--3", 5},
+        {"1?2:0?3:4", 2}, {"0?2:0?3:4", 4}, {"0?2:1?3:4", 3}, {"sgn(-0.5)", -1}, {"9007199254740993", 9007199254740992},
+        {"3<>3", 0},      {"2>=2", 1},      {"1||0", 1},      {"6&3|8^1", 11},
     };
     for (IntCase const& c : cases) {
         Evaluated const e = evaluate(c.text, true);
@@ -68,11 +67,10 @@ TEST(Formula, IntegerResults)
 TEST(Formula, DoubleResults)
 {
     DoubleCase const cases[] = {
-        {"7/2", 3.5},         {"2**10", 1024.0},   {"-2**2", 4.0},      {"2**-1", 0.5},
-        {"08", 8.0},          {"3.", 3.0},         {"1e3", 1000.0},     {"1e-3", 0.001},
-        {"1E+3", 1000.0},     {"SIN(0)", 0.0},     {"sin(sin(0))", 0.0}, {"abs(-2.5)", 2.5},
-        {"neg(2.5)", -2.5},   {"trunc(-2.7)", -2.0}, {"floor(-2.7)", -3.0}, {"ceil(2.1)", 3.0},
-        {"sqrt(16)", 4.0},    {"lg(100)", 2.0},    {"ln(1)", 0.0},      {"5.+1", 6.0},
+        {"7/2", 3.5},         {"2**10", 1024.0},  {"-2**2", 4.0},     {"2**-1", 0.5},        {"08", 8.0},
+        {"3.", 3.0},          {"1e3", 1000.0},    {"1e-3", 0.001},    {"1E+3", 1000.0},      {"SIN(0)", 0.0},
+        {"sin(sin(0))", 0.0}, {"abs(-2.5)", 2.5}, {"neg(2.5)", -2.5}, {"trunc(-2.7)", -2.0}, {"floor(-2.7)", -3.0},
+        {"ceil(2.1)", 3.0},   {"sqrt(16)", 4.0},  {"lg(100)", 2.0},   {"ln(1)", 0.0},        {"5.+1", 6.0},
     };
     for (DoubleCase const& c : cases) {
         Evaluated const e = evaluate(c.text, false);
@@ -194,12 +192,8 @@ TEST(Formula, EntitiesDecodeInPasses)
         char const* text;
         char const* decoded;
     } const cases[] = {
-        {"a&gt;b", "a>b"},
-        {"a&lt;&lt;2", "a<<2"},
-        {"&amp;amp;", "&"},
-        {"&amp;gt;", "&gt;"},
-        {"x &amp;&amp; y", "x && y"},
-        {"plain", "plain"},
+        {"a&gt;b", "a>b"},    {"a&lt;&lt;2", "a<<2"},       {"&amp;amp;", "&"},
+        {"&amp;gt;", "&gt;"}, {"x &amp;&amp; y", "x && y"}, {"plain", "plain"},
     };
     for (Case const& c : cases) {
         std::string text = c.text;

@@ -73,7 +73,8 @@ public:
         CTLInfo camera;
         if (!env("GVCAMSIM_HOST_IP").empty()) {
             m_ip = env("GVCAMSIM_IP");
-            m_card = TComPtr<ITLInterface>(interfaces->create(cardRecord(env("GVCAMSIM_HOST_IP"), "255.255.255.0")), nullptr);
+            m_card = TComPtr<ITLInterface>(interfaces->create(cardRecord(env("GVCAMSIM_HOST_IP"), "255.255.255.0")),
+                                           nullptr);
             if (!m_card || !m_card->discoveryDeviceList())
                 return false;
             std::vector<CTLInfo> found;
@@ -106,8 +107,8 @@ public:
             return false;
         std::string file = std::string("klsdk_peer_") + std::to_string(Vedov::getCurrectProcessID()) + "_";
         std::string const original = name.c_str();
-        bool const zipped = original.size() > 4 &&
-                            (original.substr(original.size() - 4) == ".zip" || original.substr(original.size() - 4) == ".ZIP");
+        bool const zipped = original.size() > 4 && (original.substr(original.size() - 4) == ".zip" ||
+                                                    original.substr(original.size() - 4) == ".ZIP");
         file += zipped ? "description.zip" : "description.xml";
         {
             std::ofstream out(file.c_str(), std::ios::binary | std::ios::trunc);
@@ -212,7 +213,7 @@ ArvAnswers arvControl(std::string const& ip, std::vector<std::string> const& fea
 }
 #endif
 
-} // namespace
+}  // namespace
 
 TEST(GigEPeer, EightByteRegisterThroughGevkit)
 {
@@ -307,14 +308,9 @@ TEST(GigEPeer, AravisAgreesOnEveryFeature)
                 text = b ? "true" : "false";
                 break;
             }
-            case familyEnum:
-                ok = value->getEnumValueSymbol(&text);
-                break;
-            case familyString:
-                ok = value->getStringValue(&text);
-                break;
-            default:
-                continue;
+            case familyEnum: ok = value->getEnumValueSymbol(&text); break;
+            case familyString: ok = value->getStringValue(&text); break;
+            default: continue;
             }
             names.push_back(name);
             families[name] = value->getType();
@@ -340,8 +336,7 @@ TEST(GigEPeer, AravisAgreesOnEveryFeature)
         if (ours[name] == "<unread>") {
             // A formula that fails gives arv-tool a 0, and an enumeration
             // value without entry no symbol; the engine reports the failure.
-            EXPECT_TRUE(their == "0" || (families[name] == familyEnum && their == "(null)"))
-                << name << " " << their;
+            EXPECT_TRUE(their == "0" || (families[name] == familyEnum && their == "(null)")) << name << " " << their;
         } else if (families[name] == familyFloat) {
             double const a = std::strtod(ours[name].c_str(), nullptr);
             double const b = std::strtod(their.c_str(), nullptr);

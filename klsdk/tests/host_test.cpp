@@ -37,9 +37,9 @@ void setEnv(char const* name, char const* value)
 #endif
 }
 
-std::vector<std::pair<std::string, std::string> > metas(CTLInfo const& info)
+std::vector<std::pair<std::string, std::string>> metas(CTLInfo const& info)
 {
-    std::vector<std::pair<std::string, std::string> > out;
+    std::vector<std::pair<std::string, std::string>> out;
     for (unsigned short i = 0; i < info.getCount(); ++i) {
         std::string name, value;
         info.getMeta(i, name, value);
@@ -48,9 +48,9 @@ std::vector<std::pair<std::string, std::string> > metas(CTLInfo const& info)
     return out;
 }
 
-typedef std::vector<std::pair<std::string, std::string> > Metas;
+typedef std::vector<std::pair<std::string, std::string>> Metas;
 
-} // namespace
+}  // namespace
 
 TEST(HostRecords, CameraLinkPortsSplitAtTheFirstHash)
 {
@@ -158,14 +158,14 @@ std::string maskOf(int prefix)
            "." + std::to_string(m & 255);
 }
 
-} // namespace
+}  // namespace
 
 // Run by tests/host_cards.sh inside a namespace of its own.
 TEST(HostRecords, CardsAreWhatTheIpToolShows)
 {
     if (!std::getenv("KLSDK_HOST_CARDS_NETNS"))
         GTEST_SKIP() << "needs the network namespace of tests/host_cards.sh";
-    std::map<std::string, Metas> expected; // by MAC, the first card in link order
+    std::map<std::string, Metas> expected;  // by MAC, the first card in link order
     std::istringstream links(run("ip -br link"));
     std::map<std::string, std::string> addresses, gateways;
     {
@@ -200,8 +200,8 @@ TEST(HostRecords, CardsAreWhatTheIpToolShows)
             mask = maskOf(std::atoi(cidr.substr(cidr.find('/') + 1).c_str()));
         }
         std::string const gw = gateways.count(name) ? gateways[name] : "0.0.0.0";
-        expected[mac] = Metas{{"Description", name}, {"MAC", mac}, {"IP Address", ip}, {"Subnet Mask", mask},
-                              {"Default Gateway", gw}};
+        expected[mac] = Metas{
+            {"Description", name}, {"MAC", mac}, {"IP Address", ip}, {"Subnet Mask", mask}, {"Default Gateway", gw}};
     }
     CHostSystemImpl host;
     std::vector<CTLInfo> records;

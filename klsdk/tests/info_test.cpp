@@ -34,7 +34,7 @@ std::vector<std::string> texts(Corvane::Vedov::TVector<CString> const& list)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(InfoRecords, UsbSpeedListAndMissingKeys)
 {

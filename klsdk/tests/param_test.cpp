@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-
 using namespace SdkWorld;
 using Corvane::GenIVoz::CEventFactory;
 using Corvane::GenIVoz::CInternalCamera;
@@ -80,7 +79,7 @@ public:
     CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Parameters, OneImplementationPerCameraAndNameNewAfterDisconnect)
 {
@@ -145,16 +144,15 @@ TEST_F(Parameters, FeatureTypes)
     struct Case {
         char const* name;
         unsigned type;
-    } const cases[] = {{"Gain", 0x10000000u}, {"Broken", 0x10000000u}, {"Ratio", 0x20000000u},
-                       {"Mode", 0x30000000u}, {"Flag", 0x40000000u},   {"Reset", 0x60000000u},
-                       {"Root", 0x70000000u}, {"Device", 0u}};
+    } const cases[] = {{"Gain", 0x10000000u}, {"Broken", 0x10000000u}, {"Ratio", 0x20000000u}, {"Mode", 0x30000000u},
+                       {"Flag", 0x40000000u}, {"Reset", 0x60000000u},  {"Root", 0x70000000u},  {"Device", 0u}};
     for (Case const& c : cases)
         EXPECT_EQ(static_cast<unsigned>(node(c.name).getType()), c.type) << c.name;
 }
 
 TEST_F(Parameters, ChildrenOfACategorySortedOnce)
 {
-    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode> > children;
+    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode>> children;
     ASSERT_TRUE(node("Root").getChildren(children));
     std::vector<std::string> names;
     for (auto const& child : children)
@@ -163,7 +161,7 @@ TEST_F(Parameters, ChildrenOfACategorySortedOnce)
                                                "Mode", "Ratio", "Reset", "Zeta"}));
     ASSERT_TRUE(node("Gain").getChildren(children));
     EXPECT_EQ(children.size(), 0u);
-    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode> > parents;
+    Corvane::Vedov::TVector<TSharedPtr<CInternalParameterNode>> parents;
     ASSERT_TRUE(node("Gain").getParent(parents));
     bool root = false;
     for (auto const& parent : parents)
@@ -177,8 +175,12 @@ TEST_F(Parameters, ValuesAsText)
         char const* name;
         bool ok;
         char const* text;
-    } const cases[] = {{"Gain", true, "12"},         {"Ratio", true, "2.50000"}, {"Mode", true, "Continuous"},
-                       {"Flag", true, "True"},       {"Reset", false, ""},       {"Root", false, ""},
+    } const cases[] = {{"Gain", true, "12"},
+                       {"Ratio", true, "2.50000"},
+                       {"Mode", true, "Continuous"},
+                       {"Flag", true, "True"},
+                       {"Reset", false, ""},
+                       {"Root", false, ""},
                        // A read that fails is not a text of the starting value.
                        {"Broken", false, "before"}};
     for (Case const& c : cases) {
@@ -192,14 +194,13 @@ TEST_F(Parameters, ValuesAsText)
     EXPECT_STREQ(text.c_str(), "False");
 }
 
-
 TEST_F(Parameters, AWriteArrivesAsOneParamUpdateNamingTheVisibleDependents)
 {
     ParamUpdates updates;
     Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol> table(cam->getImpl()->getNodeTable());
     ASSERT_TRUE(CEventFactory::instance().attach(cam->getImpl()->getTLDevice(), table, updates.proc()));
     ASSERT_TRUE(node("Gain").setIntValue(20));
-    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string> >{{"Gain", "GainTwice"}}));
+    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string>>{{"Gain", "GainTwice"}}));
 
     EXPECT_FALSE(node("GainTwice").setIntValue(1000));
     unsigned char bytes[4] = {1, 2, 3, 4};
@@ -244,9 +245,9 @@ public:
         state->xml.assign(kBoundsDescription.begin(), kBoundsDescription.end());
         state->xmlName = "Fixture.xml";
         state->keepsMemory = true;
-        state->put(0x20, {0x00, 0x01, 0x86, 0xA0}); // 100000: 10000 us
-        state->put(0x30, {0x00, 0x00, 0x01, 0x00}); // 256
-        state->put(0x34, {0x00, 0x00, 0x02, 0x80}); // 640
+        state->put(0x20, {0x00, 0x01, 0x86, 0xA0});  // 100000: 10000 us
+        state->put(0x30, {0x00, 0x00, 0x01, 0x00});  // 256
+        state->put(0x34, {0x00, 0x00, 0x02, 0x80});  // 640
         Corvane::GenIVoz::CInternalSystem::Impl::CameraList cameras;
         host.discovery(0, cameras);
         host.swapLists();
@@ -263,7 +264,7 @@ public:
     CInternalParameterNode node(char const* name) { return CInternalParameterNode(cam, CString(name)); }
 };
 
-} // namespace
+}  // namespace
 
 // A value outside the bounds the description gives is refused with a text
 // naming the feature, the value and the bounds, and the camera's register
@@ -282,13 +283,15 @@ TEST_F(Bounds, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
     struct FloatCase {
         char const* feature;
         double value;
-        std::uint64_t address; // the register that must keep its bytes, 0 for none
+        std::uint64_t address;  // the register that must keep its bytes, 0 for none
         char const* text;
     };
     for (FloatCase const& c : std::vector<FloatCase>{
              {"ExposureTime", -1, 0x20, "value(-1) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
-             {"ExposureTime", 1e12, 0x20, "value(1e+12) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
-             {"ExposureTime", std::nan(""), 0x20, "value(nan) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
+             {"ExposureTime", 1e12, 0x20,
+              "value(1e+12) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
+             {"ExposureTime", std::nan(""), 0x20,
+              "value(nan) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n"},
              {"Gamma", 4.5, 0, "value(4.5) of feature(Gamma) is outside its bounds [0.25, 4]\n"},
              {"Gamma", 0.125, 0, "value(0.125) of feature(Gamma) is outside its bounds [0.25, 4]\n"},
          }) {

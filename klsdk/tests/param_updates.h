@@ -18,7 +18,7 @@ namespace SdkWorld {
 struct ParamUpdates {
     std::mutex mutex;
     std::condition_variable changed;
-    std::vector<std::vector<std::string> > got;
+    std::vector<std::vector<std::string>> got;
 
     void on(Corvane::GenIVoz::SParamUpdataArg const& arg)
     {
@@ -33,18 +33,19 @@ struct ParamUpdates {
     Corvane::GenIVoz::ParamUpdateProc proc() { return Corvane::GenIVoz::ParamUpdateProc(&ParamUpdates::on, this); }
     // Everything delivered before a marker update posted now ("proc"
     // delivers in posting order).
-    std::vector<std::vector<std::string> > upToMarker(Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalCamera> const& cam)
+    std::vector<std::vector<std::string>>
+    upToMarker(Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalCamera> const& cam)
     {
         Corvane::Vedov::TVector<Corvane::Vedov::CString> marker;
         marker.push_back(Corvane::Vedov::CString("~marker"));
         Corvane::GenIVoz::CEventFactory::instance().postParamUpdate(
             cam->getImpl()->getTLDevice(),
-            Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol>(cam->getImpl()->getNodeTable()), 0, 0,
-            nullptr, marker);
+            Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CGenProtocol>(cam->getImpl()->getNodeTable()), 0, 0, nullptr,
+            marker);
         std::unique_lock<std::mutex> hold(mutex);
         changed.wait_for(hold, std::chrono::seconds(30),
                          [&] { return !got.empty() && got.back() == std::vector<std::string>{"~marker"}; });
-        std::vector<std::vector<std::string> > before(got);
+        std::vector<std::vector<std::string>> before(got);
         got.clear();
         if (!before.empty())
             before.pop_back();
@@ -52,5 +53,4 @@ struct ParamUpdates {
     }
 };
 
-
-} // namespace SdkWorld
+}  // namespace SdkWorld

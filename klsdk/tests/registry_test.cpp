@@ -34,7 +34,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Registry, CamerasOfAnInterfaceComeOutRepeatsFirstThenBySerial)
 {
@@ -103,7 +103,7 @@ TEST_F(Registry, SameCameraOnTwoCardsIsListedOnceThroughTheFirst)
     Corvane::Vedov::CString mac;
     EXPECT_TRUE(info->getMacAddress(mac));
     EXPECT_STREQ(mac.c_str(), "02:00:00:00:00:01");
-    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo> > cards;
+    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo>> cards;
     host.getGigEInterfaceInfoList(cards);
     ASSERT_EQ(cards.size(), 2u);
     CameraList onFirst, onSecond;
@@ -132,7 +132,7 @@ TEST_F(Registry, CardsWithoutUsableAddressGiveNothing)
     bool result = false;
     EXPECT_EQ(discover(0, &result).size(), 0u);
     EXPECT_TRUE(result);
-    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo> > cards;
+    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo>> cards;
     host.getGigEInterfaceInfoList(cards);
     EXPECT_EQ(cards.size(), 0u);
     EXPECT_TRUE(log.contains("Get network card ip addr failed, no ip information! MAC[02:00:00:00:00:02]"));
@@ -157,7 +157,7 @@ TEST_F(Registry, EqualUsbRecordsAreOneKey)
     longer.addMeta("Extra", "differs only past the shorter");
     host.controllers = {controller, longer};
     discover(1);
-    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalUsbInterfaceInfo> > list;
+    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalUsbInterfaceInfo>> list;
     host.getUsbInterfaceInfoList(list);
     EXPECT_EQ(list.size(), 1u);
     EXPECT_TRUE(log.contains("Add usb interface info failed, already exist!"));
@@ -168,7 +168,7 @@ TEST_F(Registry, InterfaceRecordsKeepIdentityUntilTheirInformationChanges)
     LogLines log(4);
     host.cards = {card("02:00:00:00:00:01", "10.0.0.1")};
     discover(0);
-    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo> > a, b, c;
+    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo>> a, b, c;
     host.getGigEInterfaceInfoList(a);
     discover(0);
     host.getGigEInterfaceInfoList(b);
@@ -200,7 +200,7 @@ TEST_F(Registry, DiscoveryOfOneBusLeavesTheOthersInPlace)
     EXPECT_STREQ(found->getKey().c_str(), "V:G");
     ASSERT_TRUE(host.getCamera("V:L", found));
     EXPECT_EQ(world.alive.load(), 2);
-    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo> > cards;
+    Corvane::Vedov::TVector<Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CInternalGigEInterfaceInfo>> cards;
     host.getGigEInterfaceInfoList(cards);
     EXPECT_EQ(cards.size(), 1u);
     // A new discovery of the bus itself still drops what is gone.

@@ -30,7 +30,7 @@ namespace SdkWorld {
 using namespace Corvane;
 using namespace Corvane::VQGenTL;
 
-inline CTLInfo record(std::vector<std::pair<std::string, std::string> > const& metas)
+inline CTLInfo record(std::vector<std::pair<std::string, std::string>> const& metas)
 {
     CTLInfo info;
     for (auto const& m : metas)
@@ -40,14 +40,19 @@ inline CTLInfo record(std::vector<std::pair<std::string, std::string> > const& m
 
 inline CTLInfo camera(std::string const& vendor, std::string const& serial, std::string const& extra = "")
 {
-    return record({{"Vendor", vendor}, {"Serial Number", serial}, {"Model", "M" + extra},
+    return record({{"Vendor", vendor},
+                   {"Serial Number", serial},
+                   {"Model", "M" + extra},
                    {"User Defined Name", "cam-" + serial}});
 }
 
 inline CTLInfo card(std::string const& mac, std::string const& ip)
 {
-    return record({{"Description", "card " + mac}, {"MAC", mac}, {"IP Address", ip},
-                   {"Subnet Mask", "255.255.255.0"}, {"Default Gateway", "0.0.0.0"}});
+    return record({{"Description", "card " + mac},
+                   {"MAC", mac},
+                   {"IP Address", ip},
+                   {"Subnet Mask", "255.255.255.0"},
+                   {"Default Gateway", "0.0.0.0"}});
 }
 
 struct World;
@@ -75,7 +80,7 @@ struct DeviceState {
     std::mutex memoryLock;
     std::map<uint64, unsigned char> memory;
     std::set<uint64> failing;
-    std::vector<std::pair<uint64, std::vector<unsigned char> > > memoryWrites;
+    std::vector<std::pair<uint64, std::vector<unsigned char>>> memoryWrites;
 
     void put(uint64 address, std::vector<unsigned char> const& bytes)
     {
@@ -266,8 +271,8 @@ public:
 
 struct World {
     // Devices behind each interface, by the interface record's first value.
-    std::map<std::string, std::vector<std::string> > wiring;
-    std::map<std::string, DeviceState> devices; // by "vendor:serial" or any name
+    std::map<std::string, std::vector<std::string>> wiring;
+    std::map<std::string, DeviceState> devices;  // by "vendor:serial" or any name
     std::atomic<int> alive{0};
 
     // A device's last holder may be a thread of the SDK that holds it for a
@@ -404,10 +409,10 @@ private:
         previous.emplace_back(interfaceId, before);
         factory->registerFactory(interfaceId);
     }
-    std::vector<std::pair<std::string, Component::IFactoryUnknown*> > previous;
-    std::vector<std::unique_ptr<InterfaceFactory> > interfaces;
-    std::vector<std::unique_ptr<DeviceFactory> > deviceFactories;
-    std::vector<std::unique_ptr<StreamFactory> > streams;
+    std::vector<std::pair<std::string, Component::IFactoryUnknown*>> previous;
+    std::vector<std::unique_ptr<InterfaceFactory>> interfaces;
+    std::vector<std::unique_ptr<DeviceFactory>> deviceFactories;
+    std::vector<std::unique_ptr<StreamFactory>> streams;
 };
 
-} // namespace SdkWorld
+}  // namespace SdkWorld

@@ -36,7 +36,7 @@ std::string order(Signal& signal, std::string& trace)
     return trace;
 }
 
-} // namespace
+}  // namespace
 
 TEST(ProcSignal, ResultsOfAttachAndDetach)
 {
@@ -117,7 +117,7 @@ struct Blocking {
     Signal::Proc proc() { return Signal::Proc(&Blocking::call, this); }
 };
 
-} // namespace
+}  // namespace
 
 TEST(ProcSignal, DetachWaitsForARunningCallbackButNotForItself)
 {

@@ -79,7 +79,7 @@ protected:
     TSharedPtr<CInternalCamera> cam;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StreamPeer, FramesAreTheBuffersOwnAndWholeUnderLoss)
 {

@@ -51,8 +51,7 @@ std::string description(std::string const& paramsLock)
 
 std::string const kLockable = "<Integer Name=\"TLParamsLocked\"><Value>0</Value></Integer>\n";
 // A lock the camera refuses: its register cannot be written.
-std::string const kRefusedLock =
-    "<Integer Name=\"TLParamsLocked\"><pValue>Unreachable</pValue></Integer>\n";
+std::string const kRefusedLock = "<Integer Name=\"TLParamsLocked\"><pValue>Unreachable</pValue></Integer>\n";
 
 class Stream : public FakeTransports {
 public:
@@ -110,9 +109,18 @@ public:
         std::lock_guard<std::mutex> guard(streams.mutex);
         return f();
     }
-    int freed() { return locked([this] { return streams.freed; }); }
-    int buffersAlive() { return locked([this] { return streams.buffersAlive; }); }
-    int streamsAlive() { return locked([this] { return streams.streamsAlive; }); }
+    int freed()
+    {
+        return locked([this] { return streams.freed; });
+    }
+    int buffersAlive()
+    {
+        return locked([this] { return streams.buffersAlive; });
+    }
+    int streamsAlive()
+    {
+        return locked([this] { return streams.streamsAlive; });
+    }
 };
 
 // The frame's bytes are its block's pattern, read through the frame.
@@ -152,7 +160,7 @@ struct Receiver {
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(Stream, BuffersFollowThePayloadSizeAndTheStreamsQueueMaximum)
 {
@@ -166,7 +174,10 @@ TEST_F(Stream, BuffersFollowThePayloadSizeAndTheStreamsQueueMaximum)
         SCOPED_TRACE(c.payload);
         setInt("PayloadSize", c.payload);
         streams.queuedMax = c.queuedMax;
-        locked([this] { streams.allocations.clear(); return 0; });
+        locked([this] {
+            streams.allocations.clear();
+            return 0;
+        });
         CInternalStreamSource source(cam, 0);
         ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
         EXPECT_EQ(source.getImpl()->poolSize(), c.count);
@@ -500,7 +511,7 @@ TEST_F(Stream, ChunkRecordsArePostedToTheEventFactory)
     CFrame frame;
     ASSERT_TRUE(source.getFrame(frame, 1000));
     // No node of the description carries this chunk id: an update without names.
-    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string> >{{}}));
+    EXPECT_EQ(updates.upToMarker(cam), (std::vector<std::vector<std::string>>{{}}));
     EXPECT_TRUE(CEventFactory::instance().detach(cam->getImpl()->getTLDevice(), updates.proc()));
     EXPECT_EQ(frame.getChunkCount(), 1u);
     unsigned int id = 0;

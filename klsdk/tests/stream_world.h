@@ -281,4 +281,4 @@ private:
     Component::IFactoryUnknown* m_before;
 };
 
-} // namespace StreamWorld
+}  // namespace StreamWorld

@@ -33,7 +33,7 @@ std::string description()
 
 class SystemThreads : public FakeTransports {};
 
-} // namespace
+}  // namespace
 
 TEST_F(SystemThreads, DiscoveryBesideLookupsConnectsAndReads)
 {

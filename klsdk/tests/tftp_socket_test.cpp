@@ -41,13 +41,11 @@ struct Datagram {
 // Records what reaches an owner, for either kind of socket.
 class Recorder : public CTftpSocket::IServer, public CTftpSocket::ITransfer {
 public:
-    void dispatchRequest(char const* data, unsigned int length, char const* ip,
-                         unsigned short port) override
+    void dispatchRequest(char const* data, unsigned int length, char const* ip, unsigned short port) override
     {
         add(Datagram{std::string(data, length), ip, port});
     }
-    void onDataPacket(char const* data, unsigned int length, char const* ip,
-                      unsigned short port) override
+    void onDataPacket(char const* data, unsigned int length, char const* ip, unsigned short port) override
     {
         add(Datagram{std::string(data, length), ip, port});
     }
@@ -68,14 +66,12 @@ public:
     bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::minutes(1),
-                                  [&] { return m_got.size() >= count; });
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_got.size() >= count; });
     }
     bool waitForLog(char const* text)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::minutes(1),
-                                  [&] { return m_log.find(text) != std::string::npos; });
+        return m_changed.wait_for(lock, std::chrono::minutes(1), [&] { return m_log.find(text) != std::string::npos; });
     }
     std::vector<Datagram> got()
     {
@@ -149,7 +145,7 @@ CSockAddrIPv4 openServer(CTftpSocket& socket, CSockAddrIPv4 const& local)
     return bound;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(TftpSocketTest, ServerOwnerGetsDatagramWithSenderAndPort)
 {
@@ -179,7 +175,9 @@ TEST_F(TftpSocketTest, TransferOwnerGetsDatagramWithSenderAndPort)
     // The transfer speaks first, as with a file's first block; the camera
     // answers to the port it came from.
     Peer camera;
-    std::string const block("\x00\x03\x00\x01" "abc", 7);
+    std::string const block("\x00\x03\x00\x01"
+                            "abc",
+                            7);
     ASSERT_EQ(socket.send(block.data(), 7, &camera.addr), 7);
     CSockAddrIPv4 from;
     ASSERT_EQ(camera.receive(from), block);
@@ -227,7 +225,7 @@ TEST_F(TftpSocketTest, OtherDescriptorNeverOpenedAndReopen)
     int fd = socket.handle();
     EXPECT_EQ(socket.handle_input(fd + 1000), 0);
     EXPECT_EQ(socket.handle_exception(fd + 1000), -1);
-    EXPECT_EQ(socket.handle(), fd); // another descriptor's event leaves it open
+    EXPECT_EQ(socket.handle(), fd);  // another descriptor's event leaves it open
     EXPECT_TRUE(owner.got().empty());
 
     // An exception on its own descriptor closes it; it opens again.
@@ -293,8 +291,7 @@ TEST_F(TftpSocketTest, ReceiveErrorClosesSocket)
         EXPECT_TRUE(result == -1 || (result == 0 && socket->handle() == -1)) << result;
         EXPECT_EQ(socket->handle(), -1);
         if (transfer)
-            EXPECT_NE(owner.log().find("data socket recv fail.., errNo=" + std::to_string(ENOTSOCK)),
-                      std::string::npos)
+            EXPECT_NE(owner.log().find("data socket recv fail.., errNo=" + std::to_string(ENOTSOCK)), std::string::npos)
                 << owner.log();
         else
             EXPECT_EQ(owner.log(), "");
@@ -315,8 +312,7 @@ class Push : public CTftpSocket::ITransfer {
 public:
     Push(std::string const& bytes, char const* ip, unsigned short port)
         : m_peer(ip, port), m_bytes(bytes), m_socket(static_cast<CTftpSocket::ITransfer*>(this))
-    {
-    }
+    {}
     void start()
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -339,7 +335,7 @@ private:
     {
         size_t offset = (block - 1) * 512u;
         if (offset > m_bytes.size())
-            return; // the short block went out and is acknowledged
+            return;  // the short block went out and is acknowledged
         std::string packet("\x00\x03", 2);
         packet += static_cast<char>(block >> 8);
         packet += static_cast<char>(block & 0xFF);
@@ -360,10 +356,11 @@ private:
 // Serves one file to whoever asks for it by name.
 class FileServer : public CTftpSocket::IServer {
 public:
-    explicit FileServer(std::string bytes) : m_bytes(std::move(bytes)), m_socket(static_cast<CTftpSocket::IServer*>(this)) {}
+    explicit FileServer(std::string bytes)
+        : m_bytes(std::move(bytes)), m_socket(static_cast<CTftpSocket::IServer*>(this))
+    {}
     CSockAddrIPv4 open() { return openServer(m_socket, CSockAddrIPv4("127.0.0.1", 0)); }
-    void dispatchRequest(char const* data, unsigned int length, char const* ip,
-                         unsigned short port) override
+    void dispatchRequest(char const* data, unsigned int length, char const* ip, unsigned short port) override
     {
         if (length < 4 || data[1] != 1 || std::string(data + 2, strnlen(data + 2, length - 2)) != "voz.bin")
             return;
@@ -388,7 +385,7 @@ std::string readFile(std::string const& path)
     return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-} // namespace
+}  // namespace
 
 // Outside TFTP clients fetch a file through the sockets: the request on the
 // server socket, the blocks and acknowledgements on a transfer's.
@@ -396,11 +393,11 @@ TEST_F(TftpSocketTest, OutsideClientsFetchFile)
 {
     struct Case {
         char const* program;
-        char const* command; // %1$u port, %2$s output file
+        char const* command;  // %1$u port, %2$s output file
         size_t size;
     } const cases[] = {
         {"tftp", "tftp -m binary 127.0.0.1 %1$u -c get voz.bin %2$s", 1300},
-        {"tftp", "tftp -m binary 127.0.0.1 %1$u -c get voz.bin %2$s", 1024}, // ends with an empty block
+        {"tftp", "tftp -m binary 127.0.0.1 %1$u -c get voz.bin %2$s", 1024},  // ends with an empty block
         {"atftp", "atftp -g -r voz.bin -l %2$s 127.0.0.1 %1$u", 1300},
         {"curl", "curl -s -o %2$s tftp://127.0.0.1:%1$u/voz.bin", 1000},
     };

@@ -92,7 +92,7 @@ SUpgradeProgress waitWhileBusy(CInternalUpgradeManager& manager, TSharedPtr<CInt
     return manager.getUpgradeProcess(camera);
 }
 
-} // namespace
+}  // namespace
 
 TEST(UpgradePeer, GigECameraFetchesTheFileAndReportsToTheEnd)
 {
@@ -128,8 +128,8 @@ TEST(UpgradePeer, GigECameraFetchesTheFileAndReportsToTheEnd)
     ASSERT_TRUE(manager.getUpgradeLog(camera, text));
     std::string const log = text.c_str();
     EXPECT_TRUE(wellFormedLog(log)) << log;
-    for (char const* step : {"start upgrade...\n", "ready for file sending.\n", "receive file request voz.bin from ip = ",
-                             "file send finish\n", "progress.25600..\n"})
+    for (char const* step : {"start upgrade...\n", "ready for file sending.\n",
+                             "receive file request voz.bin from ip = ", "file send finish\n", "progress.25600..\n"})
         EXPECT_NE(log.find(step), std::string::npos) << step << "\n" << log;
     manager.stopServer();
     camera->disConnect();
@@ -175,12 +175,12 @@ std::uint32_t networkWord(std::uint32_t v)
     return w;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(UsbUpgrade, FileGoesThroughTheWindowAndProgressIsRead)
 {
     initU3vkitComponentLibrary();
-    ASSERT_EQ(Corvane::Netkit::CNetThread::CreateThreadPool(2, false), 0); // the upgrader's socket
+    ASSERT_EQ(Corvane::Netkit::CNetThread::CreateThreadPool(2, false), 0);  // the upgrader's socket
     U3VTest::SSimCameraIdentity id;
     id.serial = "USB-UP";
     std::shared_ptr<Corvane::SimU3V::CSimCamera> sim = plug(root, 1, id);
@@ -214,7 +214,7 @@ TEST_F(UsbUpgrade, FileGoesThroughTheWindowAndProgressIsRead)
         EXPECT_EQ(sim->read32(0xEFFFFFFC), networkWord(1));
 
         // Every write to the window, in order: the file, at most 512 bytes a write.
-        std::vector<std::vector<std::uint8_t> > const commands = sim->commands();
+        std::vector<std::vector<std::uint8_t>> const commands = sim->commands();
         std::string pushed;
         std::vector<std::size_t> sizes;
         for (std::size_t i = before; i < commands.size(); ++i) {
@@ -291,10 +291,9 @@ TEST(ClUpgrade, FileGoesThroughTheWindow)
         upgrader.waitFilePush();
         EXPECT_NE(upgrader.log().find("file send finish\n"), std::string::npos) << upgrader.log();
         std::uint32_t const password = upgradePassword(identifier, fold);
-        EXPECT_EQ(sim.readBytes(0xEFFFFFE4, 4), std::string({static_cast<char>(password >> 24),
-                                                             static_cast<char>(password >> 16),
-                                                             static_cast<char>(password >> 8),
-                                                             static_cast<char>(password)}));
+        EXPECT_EQ(sim.readBytes(0xEFFFFFE4, 4),
+                  std::string({static_cast<char>(password >> 24), static_cast<char>(password >> 16),
+                               static_cast<char>(password >> 8), static_cast<char>(password)}));
         // Two writes to the window; the second, shorter one is what it holds last.
         int writes = 0;
         for (ClSerial::SSimRequest const& r : sim.requests())

@@ -58,10 +58,9 @@ TEST(UpgradeStatus, PublicFormAndBusy)
         std::uint32_t status, progress;
         bool busy;
     } const cases[] = {
-        {0x3704, 2, 55, true}, {0x0000, 3, 100, false}, {0x4200, 3, 100, false},
-        {0x1001, 5, 16, false}, {0x0002, 4, 0, false},  {0x0003, 5, 0, false},
-        {0x0005, 0, 0, true},   {0x0006, 6, 0, false},  {0x0007, 7, 0, false},
-        {0x2008, 8, 32, false}, {0x0009, 1, 0, true},   {0x500A, 9, 80, false},
+        {0x3704, 2, 55, true},  {0x0000, 3, 100, false}, {0x4200, 3, 100, false}, {0x1001, 5, 16, false},
+        {0x0002, 4, 0, false},  {0x0003, 5, 0, false},   {0x0005, 0, 0, true},    {0x0006, 6, 0, false},
+        {0x0007, 7, 0, false},  {0x2008, 8, 32, false},  {0x0009, 1, 0, true},    {0x500A, 9, 80, false},
         {0x0BFF, 0, 11, false},
     };
     for (Case const& c : cases) {
@@ -88,7 +87,7 @@ TEST(UpgradeLog, LinesAreStampedPaddedCutAndEndInCrLf)
 struct Camera {
     CSockDgram sock;
     CSockAddrIPv4 addr;
-    CSockAddrIPv4 dataPort; // where the upgrader's blocks come from
+    CSockAddrIPv4 dataPort;  // where the upgrader's blocks come from
     Camera()
     {
         CSockAddrIPv4 local("127.0.0.1", 0);
@@ -126,10 +125,7 @@ struct Camera {
     }
 };
 
-std::string readRequest(char const* name)
-{
-    return std::string("\x00\x01", 2) + name + std::string("\0octet\0", 7);
-}
+std::string readRequest(char const* name) { return std::string("\x00\x01", 2) + name + std::string("\0octet\0", 7); }
 
 std::string block(unsigned number, std::string const& bytes)
 {
@@ -176,7 +172,7 @@ protected:
     std::string m_dir;
 };
 
-} // namespace
+}  // namespace
 
 // The requested name is served from the upgrade folder, whatever file the
 // server was started with; the blocks follow the acknowledgements.
@@ -239,8 +235,7 @@ TEST_F(UpgradeTransfer, RefusedRequests)
     CCameraUpgrader upgrader("127.0.0.1", "");
     upgrader.setUpgradeFile((m_dir + "/voz.bin").c_str());
     for (Case const& c : cases) {
-        upgrader.onFileRequest(c.datagram.data(), static_cast<unsigned>(c.datagram.size()),
-                               camera.addr.GetPort());
+        upgrader.onFileRequest(c.datagram.data(), static_cast<unsigned>(c.datagram.size()), camera.addr.GetPort());
         EXPECT_NE(upgrader.log().find(c.log), std::string::npos) << upgrader.log();
     }
     EXPECT_EQ(upgrader.log().find("sending block"), std::string::npos);
@@ -269,7 +264,7 @@ TEST_F(UpgradeTransfer, OnlyTheCameraDrivesItsTransfer)
     ASSERT_EQ(camera.receive().size(), 4u + 488u);
     camera.ack(2);
     ASSERT_TRUE(waitLog(upgrader, "file send finish\n"));
-    EXPECT_EQ(camera.waiting(), ""); // block 2 went out once only
+    EXPECT_EQ(camera.waiting(), "");  // block 2 went out once only
     EXPECT_EQ(stranger.waiting(), "");
 
     upgrader.onFileRequest(request.data(), static_cast<unsigned>(request.size()), camera.addr.GetPort());

@@ -91,7 +91,7 @@ private:
     bool m_hadBefore = false;
 };
 
-} // namespace
+}  // namespace
 
 TEST(SdkUtils, WorkingDirectoryAndTemporaryNames)
 {
@@ -164,12 +164,8 @@ TEST(SdkUtils, SplitKeepsEmptyPiecesAndTheLast)
         char const* delimiter;
         std::vector<std::string> pieces;
     } const cases[] = {
-        {"", ".", {}},
-        {"abc", ".", {"abc"}},
-        {"a..b", ".", {"a", "", "b"}},
-        {"a.", ".", {"a", ""}},
-        {".a", ".", {"", "a"}},
-        {"1\t2\t", "\t", {"1", "2", ""}},
+        {"", ".", {}},          {"abc", ".", {"abc"}},  {"a..b", ".", {"a", "", "b"}},
+        {"a.", ".", {"a", ""}}, {".a", ".", {"", "a"}}, {"1\t2\t", "\t", {"1", "2", ""}},
     };
     for (Case const& c : cases) {
         std::vector<std::string> pieces{"kept"};
@@ -203,7 +199,6 @@ Component::TComPtr<VQGenTL::ITLDevice> hold(FakeDevice* device)
 {
     return Component::TComPtr<VQGenTL::ITLDevice>(device, nullptr);
 }
-
 
 // A device that answers every operation with success and notes its name.
 class RecordingDevice : public VQGenTL::ITLDevice {
@@ -271,7 +266,7 @@ void onState(std::string const&) {}
 void onEvent(unsigned, unsigned short, unsigned short, VQGenTL::uint64, char const*) {}
 void onStream(unsigned, EStackEventType, EStackStreamEventStatus, VQGenTL::uint64, VQGenTL::uint64) {}
 
-} // namespace
+}  // namespace
 
 TEST(DeviceWrap, EveryForwardWithAndWithoutDevice)
 {
@@ -284,7 +279,12 @@ TEST(DeviceWrap, EveryForwardWithAndWithoutDevice)
     unsigned char bytes[16] = {0};
     std::vector<Call> const calls = {
         {"getName", [](CTLDeviceWrap& w) { return w.getName().empty(); }},
-        {"getInformation", [](CTLDeviceWrap& w) { VQGenTL::CTLInfo i; w.getInformation(i); return i.getCount() == 0; }},
+        {"getInformation",
+         [](CTLDeviceWrap& w) {
+             VQGenTL::CTLInfo i;
+             w.getInformation(i);
+             return i.getCount() == 0;
+         }},
         {"forceIpAddress", [](CTLDeviceWrap& w) { return !w.forceIpAddress("1.2.3.4", "255.0.0.0", "0.0.0.0"); }},
         {"openMessageChannel", [](CTLDeviceWrap& w) { return !w.openMessageChannel(0); }},
         {"closeMessageChannel", [](CTLDeviceWrap& w) { return !w.closeMessageChannel(0); }},
@@ -292,24 +292,74 @@ TEST(DeviceWrap, EveryForwardWithAndWithoutDevice)
         {"disConnect", [](CTLDeviceWrap& w) { return !w.disConnect(); }},
         {"isConnected", [](CTLDeviceWrap& w) { return !w.isConnected(); }},
         {"setHeartbeatIntervel", [](CTLDeviceWrap& w) { return !w.setHeartbeatIntervel(1000); }},
-        {"getHeartbeatIntervel", [](CTLDeviceWrap& w) { unsigned short v = 0; return !w.getHeartbeatIntervel(v); }},
+        {"getHeartbeatIntervel",
+         [](CTLDeviceWrap& w) {
+             unsigned short v = 0;
+             return !w.getHeartbeatIntervel(v);
+         }},
         {"setAnswerTimeout", [](CTLDeviceWrap& w) { return !w.setAnswerTimeout(100); }},
-        {"getAnswerTimeout", [](CTLDeviceWrap& w) { unsigned short v = 0; return !w.getAnswerTimeout(v); }},
-        {"setRegister", [](CTLDeviceWrap& w) { unsigned l = 4; return !w.setRegister(0x10, 1, l, true); }},
-        {"setRegisterMulti", [](CTLDeviceWrap& w) { uint64 a = 0x10, v = 1; unsigned l = 4; unsigned short e = 0; return !w.setRegisterMulti(1, &a, &v, l, &e, true); }},
-        {"getRegister", [](CTLDeviceWrap& w) { uint64 v = 0; unsigned l = 4; return !w.getRegister(0x10, &v, l, true); }},
-        {"getRegisterMulti", [](CTLDeviceWrap& w) { uint64 a = 0x10, v = 0; unsigned l = 4; unsigned short e = 0; return !w.getRegisterMulti(1, &a, &v, l, &e, true); }},
-        {"readMemory", [&bytes](CTLDeviceWrap& w) { unsigned l = 8; return !w.readMemory(bytes, 0x20, l); }},
-        {"writeMemory", [&bytes](CTLDeviceWrap& w) { unsigned l = 8; return !w.writeMemory(bytes, 0x20, l); }},
+        {"getAnswerTimeout",
+         [](CTLDeviceWrap& w) {
+             unsigned short v = 0;
+             return !w.getAnswerTimeout(v);
+         }},
+        {"setRegister",
+         [](CTLDeviceWrap& w) {
+             unsigned l = 4;
+             return !w.setRegister(0x10, 1, l, true);
+         }},
+        {"setRegisterMulti",
+         [](CTLDeviceWrap& w) {
+             uint64 a = 0x10, v = 1;
+             unsigned l = 4;
+             unsigned short e = 0;
+             return !w.setRegisterMulti(1, &a, &v, l, &e, true);
+         }},
+        {"getRegister",
+         [](CTLDeviceWrap& w) {
+             uint64 v = 0;
+             unsigned l = 4;
+             return !w.getRegister(0x10, &v, l, true);
+         }},
+        {"getRegisterMulti",
+         [](CTLDeviceWrap& w) {
+             uint64 a = 0x10, v = 0;
+             unsigned l = 4;
+             unsigned short e = 0;
+             return !w.getRegisterMulti(1, &a, &v, l, &e, true);
+         }},
+        {"readMemory",
+         [&bytes](CTLDeviceWrap& w) {
+             unsigned l = 8;
+             return !w.readMemory(bytes, 0x20, l);
+         }},
+        {"writeMemory",
+         [&bytes](CTLDeviceWrap& w) {
+             unsigned l = 8;
+             return !w.writeMemory(bytes, 0x20, l);
+         }},
         {"attachState", [](CTLDeviceWrap& w) { return !w.attachState(VQGenTL::ITLDevice::StateProc(&onState)); }},
         {"detachState", [](CTLDeviceWrap& w) { return !w.detachState(VQGenTL::ITLDevice::StateProc(&onState), true); }},
         {"attachEvent", [](CTLDeviceWrap& w) { return !w.attachEvent(VQGenTL::ITLDevice::EventProc(&onEvent)); }},
         {"detachEvent", [](CTLDeviceWrap& w) { return !w.detachEvent(VQGenTL::ITLDevice::EventProc(&onEvent), true); }},
-        {"attachStreamEvent", [](CTLDeviceWrap& w) { return !w.attachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&onStream)); }},
-        {"detachStreamEvent", [](CTLDeviceWrap& w) { return !w.detachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&onStream), true); }},
-        {"openStreamChannel", [](CTLDeviceWrap& w) { Component::TComPtr<VQGenTL::ITLStream> s; return !w.openStreamChannel(s, 0); }},
-        {"closeStreamChannel", [](CTLDeviceWrap& w) { return !w.closeStreamChannel(Component::TComPtr<VQGenTL::ITLStream>()); }},
-        {"downLoadXML", [](CTLDeviceWrap& w) { unsigned char* d = nullptr; unsigned s = 0; Vedov::CString n; return !w.downLoadXML(&d, s, n); }},
+        {"attachStreamEvent",
+         [](CTLDeviceWrap& w) { return !w.attachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&onStream)); }},
+        {"detachStreamEvent",
+         [](CTLDeviceWrap& w) { return !w.detachStreamEvent(VQGenTL::ITLDevice::StreamEventProc(&onStream), true); }},
+        {"openStreamChannel",
+         [](CTLDeviceWrap& w) {
+             Component::TComPtr<VQGenTL::ITLStream> s;
+             return !w.openStreamChannel(s, 0);
+         }},
+        {"closeStreamChannel",
+         [](CTLDeviceWrap& w) { return !w.closeStreamChannel(Component::TComPtr<VQGenTL::ITLStream>()); }},
+        {"downLoadXML",
+         [](CTLDeviceWrap& w) {
+             unsigned char* d = nullptr;
+             unsigned s = 0;
+             Vedov::CString n;
+             return !w.downLoadXML(&d, s, n);
+         }},
         {"readUserPrivateData", [&bytes](CTLDeviceWrap& w) { return w.readUserPrivateData(bytes, 4) == 0; }},
         {"writeUserPrivateData", [&bytes](CTLDeviceWrap& w) { return w.writeUserPrivateData(bytes, 4) == 0; }},
     };

@@ -33,7 +33,8 @@ int main(int argc, char** argv)
     CoCreateInstance(CLSID_MirelBuilder, nullptr, CLSCTX_INPROC_SERVER, IID_IMirelBuilder,
                      reinterpret_cast<void**>(&builder));
     LONG type = 99, ret = 0;
-    if (builder) builder->GetUsb3CameraType(drive, &type);
+    if (builder)
+        builder->GetUsb3CameraType(drive, &type);
     IMirelCamera* camera = nullptr;
     IMirelProperty* property = nullptr;
     if (!builder || builder->CreateCamera(type, &camera) != S_OK || camera->OpenCamera(drive, &ret) != S_OK ||
@@ -77,7 +78,8 @@ int main(int argc, char** argv)
         const double t3 = Now();
         VariantClear(&variable);
         std::printf("round %d: own array %.3f s, script variable %.3f s\n", i, t1 - t0, t3 - t2);
-        if (i == 0) continue;  // the first array of a camera object is made on the spot
+        if (i == 0)
+            continue;  // the first array of a camera object is made on the spot
         arrayTime += t1 - t0;
         scriptTime += t3 - t2;
     }

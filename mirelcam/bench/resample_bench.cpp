@@ -15,7 +15,8 @@ const int kSw = 2592, kSh = 1944, kDw = 1280, kDh = 960;
 std::vector<uint8_t> Source()
 {
     std::vector<uint8_t> src(static_cast<size_t>(kSw) * kSh * 4);
-    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
+    for (size_t i = 0; i < src.size(); ++i)
+        src[i] = static_cast<uint8_t>(i * 7 + (i >> 12));
     return src;
 }
 

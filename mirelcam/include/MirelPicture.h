@@ -47,8 +47,7 @@ public:
 // The BMP file of SaveImage into `sink`: 24 or 32-bit colour, or 8-bit grey
 // from the first byte of every pixel, rows bottom-up. False when a write
 // failed.
-bool WriteBmp(IByteSink& sink, const uint8_t* pixels, int width, int height, int bitsPerPixel, int stride,
-              bool grey);
+bool WriteBmp(IByteSink& sink, const uint8_t* pixels, int width, int height, int bitsPerPixel, int stride, bool grey);
 
 // A colour JPEG with libjpeg's default parameters into an open file. False
 // when the compressor gave up.

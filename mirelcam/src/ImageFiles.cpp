@@ -11,21 +11,20 @@
 
 namespace mirelvoz {
 
-int ColourRowSize(int width, int bitsPerPixel)
-{
-    return bitsPerPixel == 24 ? ((width * 24 + 31) / 32) * 4 : width * 4;
-}
+int ColourRowSize(int width, int bitsPerPixel) { return bitsPerPixel == 24 ? ((width * 24 + 31) / 32) * 4 : width * 4; }
 
 int GreyRowSize(int width) { return ((width * 8 + 31) / 32) * 4; }
 
 size_t SaveImageBytesRead(int width, int height, int bitsPerPixel, int stride)
 {
-    if (width < 1 || height < 1) return 0;
+    if (width < 1 || height < 1)
+        return 0;
     const uint64_t pixel = bitsPerPixel == 24 ? 3 : 4;
     const uint64_t rowStride = stride >= 1 ? static_cast<uint64_t>(stride)
                                            : static_cast<uint64_t>(ColourRowSize(width, bitsPerPixel == 24 ? 24 : 32));
     const uint64_t total = rowStride * static_cast<uint64_t>(height - 1) + pixel * static_cast<uint64_t>(width);
-    if (total > std::numeric_limits<size_t>::max() / 2) return 0;
+    if (total > std::numeric_limits<size_t>::max() / 2)
+        return 0;
     return static_cast<size_t>(total);
 }
 
@@ -69,25 +68,29 @@ bool WriteBmp(IByteSink& sink, const uint8_t* pixels, int width, int height, int
         Put32(header + 46, 256);
         Put32(header + 50, 256);
     }
-    if (!sink.Write(header, sizeof(header))) return false;
+    if (!sink.Write(header, sizeof(header)))
+        return false;
     if (grey) {
         uint8_t palette[1024];
         for (int i = 0; i < 256; ++i) {
             palette[i * 4 + 0] = palette[i * 4 + 1] = palette[i * 4 + 2] = static_cast<uint8_t>(i);
             palette[i * 4 + 3] = 255;
         }
-        if (!sink.Write(palette, sizeof(palette))) return false;
+        if (!sink.Write(palette, sizeof(palette)))
+            return false;
     }
 
     std::vector<uint8_t> row(static_cast<size_t>(rowSize), 0);
     for (int r = height - 1; r >= 0; --r) {
         const uint8_t* src = pixels + static_cast<ptrdiff_t>(r) * stride;
         if (grey) {
-            for (int x = 0; x < width; ++x) row[static_cast<size_t>(x)] = src[static_cast<size_t>(x) * pixelBytes];
+            for (int x = 0; x < width; ++x)
+                row[static_cast<size_t>(x)] = src[static_cast<size_t>(x) * pixelBytes];
         } else {
             std::memcpy(row.data(), src, static_cast<size_t>(width) * pixelBytes);
         }
-        if (!sink.Write(row.data(), row.size())) return false;
+        if (!sink.Write(row.data(), row.size()))
+            return false;
     }
     return true;
 }
@@ -99,10 +102,7 @@ struct JpegError {
     std::jmp_buf jump;
 };
 
-void OnJpegError(j_common_ptr info)
-{
-    std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1);
-}
+void OnJpegError(j_common_ptr info) { std::longjmp(reinterpret_cast<JpegError*>(info->err)->jump, 1); }
 
 }  // namespace
 
@@ -154,10 +154,12 @@ int DiskCameraTypeFromSector(const uint8_t* sector, size_t size)
         {0x0640, 54}, {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75},
         {0x06D0, 76}, {0x06E0, 78}, {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83},
     };
-    if (!sector || size < 28 || std::memcmp(sector, "SABLON", 6) != 0) return 99;
+    if (!sector || size < 28 || std::memcmp(sector, "SABLON", 6) != 0)
+        return 99;
     const uint16_t id = static_cast<uint16_t>(sector[26] | (sector[27] << 8));
     for (const auto& row : kIds) {
-        if (row.id == id) return row.type;
+        if (row.id == id)
+            return row.type;
     }
     return 99;
 }

@@ -27,13 +27,17 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
 
 STDAPI DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return _Module.DllGetClassObject(rclsid, riid, ppv); }
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+{
+    return _Module.DllGetClassObject(rclsid, riid, ppv);
+}
 
 // The application id first, then the classes in map order, then the type library.
 STDAPI DllRegisterServer()
 {
     HRESULT hr = _Module.UpdateRegistryFromResource(101, TRUE);
-    if (SUCCEEDED(hr)) hr = _Module.DllRegisterServer(TRUE);
+    if (SUCCEEDED(hr))
+        hr = _Module.DllRegisterServer(TRUE);
     return hr;
 }
 
@@ -47,11 +51,13 @@ STDAPI DllUnregisterServer()
 // "user" in any case, and nothing after it, registers below the current user.
 STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
 {
-    if (pszCmdLine && ::lstrcmpiW(pszCmdLine, L"user") == 0) ATL::AtlSetPerUserRegistration(true);
+    if (pszCmdLine && ::lstrcmpiW(pszCmdLine, L"user") == 0)
+        ATL::AtlSetPerUserRegistration(true);
     HRESULT hr;
     if (bInstall) {
         hr = DllRegisterServer();
-        if (FAILED(hr)) DllUnregisterServer();
+        if (FAILED(hr))
+            DllUnregisterServer();
     } else {
         hr = DllUnregisterServer();
     }

@@ -47,13 +47,16 @@ HRESULT ReportFailure(HRESULT hr, const CLSID& clsid, const IID& iid, const char
 template <class T, const IID* piid>
 class ATL_NO_VTABLE CScriptableDispatch : public ATL::IDispatchImpl<T, piid, &LIBID_MirelVoz> {
 public:
-    STDMETHOD(Invoke)(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+     UINT* argError) override
     {
-        if (riid != IID_NULL) return DISP_E_UNKNOWNINTERFACE;
+        if (riid != IID_NULL)
+            return DISP_E_UNKNOWNINTERFACE;
         ITypeInfo* info = nullptr;
         HRESULT hr = this->GetTypeInfo(0, lcid, &info);
-        if (FAILED(hr)) return hr;
+        if (FAILED(hr))
+            return hr;
         hr = InvokeWithVariantRefs(info, static_cast<IDispatch*>(static_cast<T*>(this)), member, flags, params, result,
                                    exception, argError);
         info->Release();
@@ -69,13 +72,13 @@ public:
 class ATL_NO_VTABLE CMirelBuilder : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                     public ATL::CComCoClass<CMirelBuilder, &CLSID_MirelBuilder>,
                                     public mirelvoz::CScriptableDispatch<IMirelBuilder, &IID_IMirelBuilder>,
-      public ATL::ISupportErrorInfoImpl<&IID_IMirelBuilder> {
+                                    public ATL::ISupportErrorInfoImpl<&IID_IMirelBuilder> {
 public:
     DECLARE_REGISTRY_RESOURCEID(201)
     BEGIN_COM_MAP(CMirelBuilder)
-        COM_INTERFACE_ENTRY(IMirelBuilder)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IMirelBuilder)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
     HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
@@ -129,13 +132,13 @@ private:
 class ATL_NO_VTABLE CMirelCamera : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                    public ATL::CComCoClass<CMirelCamera, &CLSID_MirelCamera>,
                                    public mirelvoz::CScriptableDispatch<IMirelCamera, &IID_IMirelCamera>,
-      public ATL::ISupportErrorInfoImpl<&IID_IMirelCamera> {
+                                   public ATL::ISupportErrorInfoImpl<&IID_IMirelCamera> {
 public:
     DECLARE_REGISTRY_RESOURCEID(205)
     BEGIN_COM_MAP(CMirelCamera)
-        COM_INTERFACE_ENTRY(IMirelCamera)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IMirelCamera)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
     HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
@@ -164,11 +167,13 @@ public:
     STDMETHOD(SetBufferSamples)(LONG lBufferSample) override;
     STDMETHOD(GetBufferSamples)(LONG* lBufferSamples) override;
     STDMETHOD(SetDIBits)(LONG hDC, LONG Width, LONG Height, VARIANT vtBits) override;
-    STDMETHOD(Resample)(VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeight, VARIANT vtDst, LONG lDstWidth, LONG lDstHeight,
-                        LONG lMethod) override;
+    STDMETHOD(Resample)
+    (VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeight, VARIANT vtDst, LONG lDstWidth, LONG lDstHeight,
+     LONG lMethod) override;
     STDMETHOD(SetObserverNet)(IMirelGrabberCBNet* pObserver) override;
-    STDMETHOD(SaveImage)(BSTR bstrFilename, VARIANT vtBits, LONG lWidth, LONG lHeight, LONG lBitCount, LONG lStride,
-                         LONG lFormat, LONG lGray) override;
+    STDMETHOD(SaveImage)
+    (BSTR bstrFilename, VARIANT vtBits, LONG lWidth, LONG lHeight, LONG lBitCount, LONG lStride, LONG lFormat,
+     LONG lGray) override;
     STDMETHOD(GetCameraID)(LONG* lpID) override;
     STDMETHOD(IsCameraConnected)(LONG* lpConnected) override;
 
@@ -195,13 +200,13 @@ private:
 class ATL_NO_VTABLE CMirelProperty : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
                                      public ATL::CComCoClass<CMirelProperty, &CLSID_MirelProperty>,
                                      public mirelvoz::CScriptableDispatch<IMirelProperty, &IID_IMirelProperty>,
-      public ATL::ISupportErrorInfoImpl<&IID_IMirelProperty> {
+                                     public ATL::ISupportErrorInfoImpl<&IID_IMirelProperty> {
 public:
     DECLARE_REGISTRY_RESOURCEID(202)
     BEGIN_COM_MAP(CMirelProperty)
-        COM_INTERFACE_ENTRY(IMirelProperty)
-        COM_INTERFACE_ENTRY(IDispatch)
-        COM_INTERFACE_ENTRY(ISupportErrorInfo)
+    COM_INTERFACE_ENTRY(IMirelProperty)
+    COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(ISupportErrorInfo)
     END_COM_MAP()
 
     HRESULT Checked(const char* method, HRESULT hr, const std::wstring& detail = std::wstring())
@@ -339,8 +344,9 @@ public:
     // Scripts hand the serial number over as a string and take it back as
     // one: through the type library's char* they would pass and get a
     // single character in a VARIANT.
-    STDMETHOD(Invoke)(DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result,
-                      EXCEPINFO* exception, UINT* argError) override;
+    STDMETHOD(Invoke)
+    (DISPID member, REFIID riid, LCID lcid, WORD flags, DISPPARAMS* params, VARIANT* result, EXCEPINFO* exception,
+     UINT* argError) override;
     MIRELVOZ_P1(SetSharpness);
     MIRELVOZ_G0(GetSharpness);
 
@@ -355,15 +361,14 @@ private:
 
 // The sink classes only exist for the type library: clients implement the
 // sinks themselves.
-class ATL_NO_VTABLE CMirelGrabberCB
-    : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
-      public ATL::CComCoClass<CMirelGrabberCB, &CLSID_MirelGrabberCB>,
-      public mirelvoz::CScriptableDispatch<IMirelGrabberCB, &IID_IMirelGrabberCB> {
+class ATL_NO_VTABLE CMirelGrabberCB : public ATL::CComObjectRootEx<ATL::CComSingleThreadModel>,
+                                      public ATL::CComCoClass<CMirelGrabberCB, &CLSID_MirelGrabberCB>,
+                                      public mirelvoz::CScriptableDispatch<IMirelGrabberCB, &IID_IMirelGrabberCB> {
 public:
     DECLARE_REGISTRY_RESOURCEID(204)
     BEGIN_COM_MAP(CMirelGrabberCB)
-        COM_INTERFACE_ENTRY(IMirelGrabberCB)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IMirelGrabberCB)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     STDMETHOD(OnMirelCameraEvent)(LONG, LONG*) override { return S_OK; }
 };
@@ -375,8 +380,8 @@ class ATL_NO_VTABLE CMirelGrabberCBNet
 public:
     DECLARE_REGISTRY_RESOURCEID(203)
     BEGIN_COM_MAP(CMirelGrabberCBNet)
-        COM_INTERFACE_ENTRY(IMirelGrabberCBNet)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IMirelGrabberCBNet)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
     STDMETHOD(OnMirelCameraEvent)(LONG, LONG**) override { return S_OK; }
 };

@@ -20,45 +20,42 @@ namespace mirelvoz {
 int ProbeDiskCameraType(int index)
 {
     std::unique_ptr<sablon::CSectorDevice> drive(mireldisk::OpenPhysicalDrive(index));
-    if (!drive) return 99;
+    if (!drive)
+        return 99;
     uint8_t sector[512];
-    if (!sablon::ReadSectorsAt(drive.get(), mireldisk::kStatusOffset, sector, sizeof(sector))) return 99;
+    if (!sablon::ReadSectorsAt(drive.get(), mireldisk::kStatusOffset, sector, sizeof(sector)))
+        return 99;
     return DiskCameraTypeFromSector(sector, sizeof(sector));
 }
 
 size_t SafeArrayBytes(const SAFEARRAY* array)
 {
-    if (!array || !array->pvData) return 0;
+    if (!array || !array->pvData)
+        return 0;
     uint64_t bytes = array->cbElements;
-    for (USHORT d = 0; d < array->cDims; ++d) bytes *= array->rgsabound[d].cElements;
+    for (USHORT d = 0; d < array->cDims; ++d)
+        bytes *= array->rgsabound[d].cElements;
     return bytes > SIZE_MAX / 2 ? SIZE_MAX / 2 : static_cast<size_t>(bytes);
 }
 
 std::wstring FailureText(HRESULT hr)
 {
     switch (hr) {
-    case E_INVALIDARG:
-        return L"an argument is outside the range this camera accepts";
-    case E_NOTIMPL:
-        return L"this camera model does not have this setting";
+    case E_INVALIDARG: return L"an argument is outside the range this camera accepts";
+    case E_NOTIMPL: return L"this camera model does not have this setting";
     case E_HANDLE:
         return L"there is no open camera: create the camera through MirelVoz.MirelBuilder and open it with "
                L"OpenCamera";
-    case E_FAIL:
-        return L"the camera did not carry the operation out";
-    case E_POINTER:
-        return L"a required argument is missing";
-    case E_OUTOFMEMORY:
-        return L"there is not enough memory";
+    case E_FAIL: return L"the camera did not carry the operation out";
+    case E_POINTER: return L"a required argument is missing";
+    case E_OUTOFMEMORY: return L"there is not enough memory";
     case E_ILLEGAL_METHOD_CALL:
         return L"the buffer mode cannot change into or out of direct reads (mode 2) while the camera plays; call "
                L"Stop first";
     case static_cast<HRESULT>(0x8004D011L):
         return L"the sub-sampling cannot change while the camera plays, is paused or is closed";
-    case static_cast<HRESULT>(0x8000401EL):
-        return L"no frame arrived within the time-out";
-    default:
-        break;
+    case static_cast<HRESULT>(0x8000401EL): return L"no frame arrived within the time-out";
+    default: break;
     }
     wchar_t* text = nullptr;
     std::wstring result;
@@ -80,9 +77,11 @@ std::wstring FailureText(HRESULT hr)
 
 HRESULT ReportFailure(HRESULT hr, const CLSID& clsid, const IID& iid, const char* method, const std::wstring& detail)
 {
-    if (SUCCEEDED(hr)) return hr;
+    if (SUCCEEDED(hr))
+        return hr;
     std::wstring text;
-    for (const char* c = method; c && *c; ++c) text += static_cast<wchar_t>(*c);
+    for (const char* c = method; c && *c; ++c)
+        text += static_cast<wchar_t>(*c);
     text += L": ";
     text += detail.empty() ? FailureText(hr) : detail;
     text += L".";
@@ -95,18 +94,22 @@ namespace {
 // information, or failing that the meaning of its code.
 void FillException(EXCEPINFO* exception, ITypeInfo* info, DISPID member)
 {
-    if (!exception || exception->bstrDescription) return;
+    if (!exception || exception->bstrDescription)
+        return;
     IErrorInfo* error = nullptr;
     if (::GetErrorInfo(0, &error) == S_OK && error) {
         error->GetDescription(&exception->bstrDescription);
-        if (!exception->bstrSource) error->GetSource(&exception->bstrSource);
+        if (!exception->bstrSource)
+            error->GetSource(&exception->bstrSource);
         error->Release();
     }
-    if (exception->bstrDescription && ::SysStringLen(exception->bstrDescription)) return;
+    if (exception->bstrDescription && ::SysStringLen(exception->bstrDescription))
+        return;
     ::SysFreeString(exception->bstrDescription);
     exception->bstrDescription = nullptr;
     HRESULT code = exception->scode;
-    if (!code && exception->wCode) code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exception->wCode);
+    if (!code && exception->wCode)
+        code = MAKE_HRESULT(SEVERITY_ERROR, FACILITY_ITF, exception->wCode);
     std::wstring text;
     BSTR name = nullptr;
     UINT names = 0;
@@ -125,18 +128,22 @@ void FillException(EXCEPINFO* exception, ITypeInfo* info, DISPID member)
 HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argError)
 {
     SHORT inputs = f.cParams;
-    if (inputs > 0 && (f.lprgelemdescParam[inputs - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL)) --inputs;
-    if (params.cArgs > static_cast<UINT>(inputs)) return DISP_E_BADPARAMCOUNT;
+    if (inputs > 0 && (f.lprgelemdescParam[inputs - 1].paramdesc.wParamFlags & PARAMFLAG_FRETVAL))
+        --inputs;
+    if (params.cArgs > static_cast<UINT>(inputs))
+        return DISP_E_BADPARAMCOUNT;
     for (UINT a = params.cNamedArgs; a < params.cArgs; ++a) {
         const UINT index = params.cArgs - 1 - a;
         const TYPEDESC& t = f.lprgelemdescParam[index].tdesc;
         // Values only: what a pointer parameter's variable holds before the
         // call is overwritten, not read.
         const VARTYPE wanted = t.vt;
-        if (wanted != VT_I4 && wanted != VT_UI1 && wanted != VT_BSTR) continue;
+        if (wanted != VT_I4 && wanted != VT_UI1 && wanted != VT_BSTR)
+            continue;
         const VARIANT* arg = &params.rgvarg[a];
         if (arg->vt == (VT_VARIANT | VT_BYREF)) {
-            if (!arg->pvarVal) continue;
+            if (!arg->pvarVal)
+                continue;
             arg = arg->pvarVal;
         }
         VARIANT converted;
@@ -144,7 +151,8 @@ HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argErr
         const HRESULT hr = ::VariantChangeType(&converted, const_cast<VARIANT*>(arg), 0, wanted);
         ::VariantClear(&converted);
         if (FAILED(hr)) {
-            if (argError) *argError = a;
+            if (argError)
+                *argError = a;
             return hr == DISP_E_OVERFLOW ? DISP_E_OVERFLOW : DISP_E_TYPEMISMATCH;
         }
     }
@@ -175,36 +183,41 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
         info->ReleaseTypeAttr(attr);
         for (UINT i = 0; i < funcs; ++i) {
             FUNCDESC* f = nullptr;
-            if (FAILED(info->GetFuncDesc(i, &f))) continue;
+            if (FAILED(info->GetFuncDesc(i, &f)))
+                continue;
             if (f->memid == member && checked == S_OK) {
                 checked = CheckArguments(*f, *params, argError);
                 const UINT named = params->cNamedArgs;
                 for (UINT a = named; a < params->cArgs; ++a) {
                     // Positional arguments come last to first.
                     const UINT index = params->cArgs - 1 - a;
-                    if (index >= static_cast<UINT>(f->cParams)) continue;
+                    if (index >= static_cast<UINT>(f->cParams))
+                        continue;
                     VARIANT& arg = params->rgvarg[a];
                     const TYPEDESC& t = f->lprgelemdescParam[index].tdesc;
-                    if (arg.vt != (VT_VARIANT | VT_BYREF) || !arg.pvarVal || t.vt != VT_PTR || !t.lptdesc) continue;
+                    if (arg.vt != (VT_VARIANT | VT_BYREF) || !arg.pvarVal || t.vt != VT_PTR || !t.lptdesc)
+                        continue;
                     VARTYPE type = VT_EMPTY;
                     if (t.lptdesc->vt == VT_BSTR)
                         type = VT_BSTR;
                     else if (t.lptdesc->vt == VT_I4)
                         type = VT_I4;  // a plain long* out value (GetROI, the range getters)
-                    else if (t.lptdesc->vt == VT_PTR && t.lptdesc->lptdesc &&
-                             t.lptdesc->lptdesc->vt == VT_USERDEFINED)
+                    else if (t.lptdesc->vt == VT_PTR && t.lptdesc->lptdesc && t.lptdesc->lptdesc->vt == VT_USERDEFINED)
                         type = VT_DISPATCH;
-                    if (type == VT_EMPTY) continue;
+                    if (type == VT_EMPTY)
+                        continue;
                     Swap s;
                     s.client = arg.pvarVal;
                     s.type = type;
                     s.slot = &arg;
                     s.original = arg;
-                    if (type == VT_BSTR && s.client->vt == VT_BSTR) s.text = s.given = ::SysAllocString(s.client->bstrVal);
+                    if (type == VT_BSTR && s.client->vt == VT_BSTR)
+                        s.text = s.given = ::SysAllocString(s.client->bstrVal);
                     if (type == VT_I4) {
                         VARIANT number;
                         ::VariantInit(&number);
-                        if (SUCCEEDED(::VariantChangeType(&number, s.client, 0, VT_I4))) s.number = number.lVal;
+                        if (SUCCEEDED(::VariantChangeType(&number, s.client, 0, VT_I4)))
+                            s.number = number.lVal;
                     }
                     swaps.push_back(s);
                 }
@@ -212,7 +225,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             info->ReleaseFuncDesc(f);
         }
     }
-    if (FAILED(checked)) return checked;
+    if (FAILED(checked))
+        return checked;
     for (Swap& s : swaps) {
         s.slot->vt = s.type | VT_BYREF;
         if (s.type == VT_BSTR)
@@ -223,7 +237,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
             s.slot->ppdispVal = &s.object;
     }
     const HRESULT hr = info->Invoke(self, member, flags, params, result, exception, argError);
-    if (hr == DISP_E_EXCEPTION) FillException(exception, info, member);
+    if (hr == DISP_E_EXCEPTION)
+        FillException(exception, info, member);
     for (Swap& s : swaps) {
         *s.slot = s.original;
         if (s.type == VT_I4) {
@@ -233,7 +248,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
                 s.client->lVal = s.number;
             }
         } else if (s.type == VT_BSTR) {
-            if (s.given != s.text) ::SysFreeString(s.given);
+            if (s.given != s.text)
+                ::SysFreeString(s.given);
             if (SUCCEEDED(hr) && s.text) {
                 ::VariantClear(s.client);
                 s.client->vt = VT_BSTR;
@@ -268,8 +284,10 @@ SAFEARRAY* ArrayOf(const VARIANT& v)
         const VARIANT* held = v.pvarVal;
         return held && held->vt != (VT_VARIANT | VT_BYREF) ? ArrayOf(*held) : nullptr;
     }
-    if (!(v.vt & VT_ARRAY)) return nullptr;
-    if (v.vt & VT_BYREF) return v.pparray ? *v.pparray : nullptr;
+    if (!(v.vt & VT_ARRAY))
+        return nullptr;
+    if (v.vt & VT_BYREF)
+        return v.pparray ? *v.pparray : nullptr;
     return v.parray;
 }
 
@@ -286,8 +304,10 @@ bool HoldsPlainData(const SAFEARRAY* array)
 uint8_t* ArrayData(const VARIANT& v, uint64_t needed, bool written = false)
 {
     SAFEARRAY* array = ArrayOf(v);
-    if (!array || !array->pvData || SafeArrayBytes(array) < needed) return nullptr;
-    if (written && !HoldsPlainData(array)) return nullptr;
+    if (!array || !array->pvData || SafeArrayBytes(array) < needed)
+        return nullptr;
+    if (written && !HoldsPlainData(array))
+        return nullptr;
     return static_cast<uint8_t*>(array->pvData);
 }
 
@@ -299,7 +319,8 @@ uint64_t PixelBytes32(LONG width, LONG height)
 // A number that is both the out value and the result.
 HRESULT StoreAndReturn(int value, LONG* out)
 {
-    if (out) *out = value;
+    if (out)
+        *out = value;
     return static_cast<HRESULT>(value);
 }
 
@@ -337,7 +358,8 @@ STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCame
     if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
-    if (!device) return CHECKED(E_INVALIDARG);
+    if (!device)
+        return CHECKED(E_INVALIDARG);
     ATL::CComObject<CMirelCamera>* camera = nullptr;
     if (FAILED(ATL::CComObject<CMirelCamera>::CreateInstance(&camera)) || !camera) {
         ReleaseDevice(device);
@@ -356,7 +378,8 @@ STDMETHODIMP CMirelBuilder::GetCameraName(LONG lCameraType, BSTR* bstrName)
     if (static_cast<ULONG>(lCameraType) >= static_cast<ULONG>(mirelvoz::kCameraTypeCount))
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     const wchar_t* name = GetDeviceModelName(static_cast<int>(lCameraType));
-    if (!bstrName) return CHECKED(E_INVALIDARG);
+    if (!bstrName)
+        return CHECKED(E_INVALIDARG);
     *bstrName = ::SysAllocString(name ? name : L"");
     return CHECKED(S_OK);
 }
@@ -375,8 +398,10 @@ STDMETHODIMP CMirelBuilder::GetUsb3CameraType(LONG lIndex, LONG* lCameraType)
 
 CMirelCameraObserver::~CMirelCameraObserver()
 {
-    if (m_net) m_net->Release();
-    if (m_sink) m_sink->Release();
+    if (m_net)
+        m_net->Release();
+    if (m_sink)
+        m_sink->Release();
 }
 
 void CMirelCameraObserver::OnCameraEvent(int event, void* data, CMirelDevice*)
@@ -384,8 +409,10 @@ void CMirelCameraObserver::OnCameraEvent(int event, void* data, CMirelDevice*)
     IMirelGrabberCBNet* net = m_net;
     IMirelGrabberCB* sink = m_sink;
     // Both sinks get the frame's own address, whatever their parameter's type says.
-    if (net) net->OnMirelCameraEvent(event, static_cast<LONG**>(data));
-    if (sink) sink->OnMirelCameraEvent(event, static_cast<LONG*>(data));
+    if (net)
+        net->OnMirelCameraEvent(event, static_cast<LONG**>(data));
+    if (sink)
+        sink->OnMirelCameraEvent(event, static_cast<LONG*>(data));
 }
 
 CMirelCamera::CMirelCamera()
@@ -412,23 +439,29 @@ void CMirelCamera::FinalRelease()
 
 STDMETHODIMP CMirelCamera::IsSataCamera(LONG* lpIsSata)
 {
-    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpIsSata));
-    if (lpIsSata) *lpIsSata = m_device->IsSataCamera() ? 1 : 0;
+    if (!m_device)
+        return CHECKED(StoreAndReturn(E_HANDLE, lpIsSata));
+    if (lpIsSata)
+        *lpIsSata = m_device->IsSataCamera() ? 1 : 0;
     return CHECKED(static_cast<HRESULT>(m_device->IsSataCamera()));
 }
 
 STDMETHODIMP CMirelCamera::GetMaxCameraNum(LONG* lpNum)
 {
-    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpNum));
-    if (lpNum) *lpNum = m_device->GetMaxCameraNum();
+    if (!m_device)
+        return CHECKED(StoreAndReturn(E_HANDLE, lpNum));
+    if (lpNum)
+        *lpNum = m_device->GetMaxCameraNum();
     return CHECKED(static_cast<HRESULT>(m_device->GetMaxCameraNum()));
 }
 
 STDMETHODIMP CMirelCamera::IsCameraValid(LONG lCameraNo, LONG* lpValid)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
     const HRESULT hr = m_device->IsCameraValid(static_cast<int>(lCameraNo)) ? S_OK : E_FAIL;
-    if (lpValid) *lpValid = hr;
+    if (lpValid)
+        *lpValid = hr;
     return CHECKED(hr);
 }
 
@@ -438,7 +471,8 @@ STDMETHODIMP CMirelCamera::IsCameraValid(LONG lCameraNo, LONG* lpValid)
 // rather than left to fight the first over the camera's frames.
 STDMETHODIMP CMirelCamera::OpenCamera(LONG lCameraNo, LONG* lpRet)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
     wchar_t name[96];
     std::swprintf(name, 96, L"Local\\MirelVoz.Camera.%d.%ld", m_device->GetCameraType(), static_cast<long>(lCameraNo));
     HANDLE claim = nullptr;
@@ -446,19 +480,22 @@ STDMETHODIMP CMirelCamera::OpenCamera(LONG lCameraNo, LONG* lpRet)
         claim = ::CreateMutexW(nullptr, FALSE, name);
         if (claim && ::GetLastError() == ERROR_ALREADY_EXISTS) {
             ::CloseHandle(claim);
-            if (lpRet) *lpRet = E_HANDLE;
+            if (lpRet)
+                *lpRet = E_HANDLE;
             return CHECKED(E_HANDLE, L"the camera is in use by another program or camera object");
         }
     }
     const HRESULT hr = m_device->OpenCamera(static_cast<int>(lCameraNo)) == 1 ? S_OK : E_HANDLE;
-    if (lpRet) *lpRet = hr;
+    if (lpRet)
+        *lpRet = hr;
     if (SUCCEEDED(hr) && claim) {
         ReleaseClaim();
         m_claim = claim;
         m_claimName = name;
     } else if (FAILED(hr)) {
         // A failed opening leaves the device closed, the camera it had open included.
-        if (claim) ::CloseHandle(claim);
+        if (claim)
+            ::CloseHandle(claim);
         ReleaseClaim();
     }
     return CHECKED(hr, FAILED(hr) ? L"the camera could not be opened" : L"");
@@ -466,23 +503,28 @@ STDMETHODIMP CMirelCamera::OpenCamera(LONG lCameraNo, LONG* lpRet)
 
 void CMirelCamera::ReleaseClaim()
 {
-    if (m_claim) ::CloseHandle(m_claim);
+    if (m_claim)
+        ::CloseHandle(m_claim);
     m_claim = nullptr;
     m_claimName.clear();
 }
 
 STDMETHODIMP CMirelCamera::GetCameraType(LONG* lpType)
 {
-    if (!m_device) return CHECKED(StoreAndReturn(E_HANDLE, lpType));
-    if (lpType) *lpType = m_device->GetCameraType();
+    if (!m_device)
+        return CHECKED(StoreAndReturn(E_HANDLE, lpType));
+    if (lpType)
+        *lpType = m_device->GetCameraType();
     return CHECKED(static_cast<HRESULT>(m_device->GetCameraType()));
 }
 
 HRESULT CMirelCamera::RunState(int (CMirelDevice::*operation)(), LONG* lpRet)
 {
-    if (!m_device) return E_HANDLE;
+    if (!m_device)
+        return E_HANDLE;
     const HRESULT hr = (m_device->*operation)() ? S_OK : E_FAIL;
-    if (lpRet) *lpRet = hr;
+    if (lpRet)
+        *lpRet = hr;
     return hr;
 }
 
@@ -496,10 +538,13 @@ STDMETHODIMP CMirelCamera::Stop(LONG* lpRet)
 
 STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
-    if (!ppProperty) return CHECKED(E_POINTER);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
+    if (!ppProperty)
+        return CHECKED(E_POINTER);
     ATL::CComObject<CMirelProperty>* property = nullptr;
-    if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property) return CHECKED(E_FAIL);
+    if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property)
+        return CHECKED(E_FAIL);
     property->AddRef();
     property->Bind(m_device->GetProperty());
     property->QueryInterface(IID_IMirelProperty, reinterpret_cast<void**>(ppProperty));
@@ -513,25 +558,32 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
 // the picture's bytes. A bare pointer says nothing of its room and is refused.
 STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
-    if (!(Bits.vt & (VT_ARRAY | VT_BYREF))) return CHECKED(E_FAIL);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
+    if (!(Bits.vt & (VT_ARRAY | VT_BYREF)))
+        return CHECKED(E_FAIL);
     // The device copies the picture it is delivering, stride times height bytes.
     CSablonImage* image = m_device->GetImage();
     const uint64_t frame =
         image ? static_cast<uint64_t>(image->GetStride()) * static_cast<uint64_t>(image->GetHeight()) : 0;
-    if (frame == 0) return CHECKED(E_FAIL, L"the camera is not playing: there is no picture to copy");
+    if (frame == 0)
+        return CHECKED(E_FAIL, L"the camera is not playing: there is no picture to copy");
 
     VARIANT* variable = Bits.vt == (VT_VARIANT | VT_BYREF) ? Bits.pvarVal : nullptr;
-    if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable) return CHECKED(E_INVALIDARG);
+    if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable)
+        return CHECKED(E_INVALIDARG);
     SAFEARRAY* array = ArrayOf(Bits);
     if (array && HoldsPlainData(array) && SafeArrayBytes(array) >= frame)
         return CHECKED(StoreAndReturn(m_device->GetData(array->pvData), lpRet));
     // An array too small, or not of plain data, or another pointer: only a
     // variable the server may refill takes the frame.
-    if (!variable || (variable->vt & VT_BYREF)) return CHECKED(E_INVALIDARG);
-    if (frame > 0x7FFFFFFF) return CHECKED(E_OUTOFMEMORY);
+    if (!variable || (variable->vt & VT_BYREF))
+        return CHECKED(E_INVALIDARG);
+    if (frame > 0x7FFFFFFF)
+        return CHECKED(E_OUTOFMEMORY);
     SAFEARRAY* bytes = m_frameArrays.Take(static_cast<ULONG>(frame));
-    if (!bytes) return CHECKED(E_OUTOFMEMORY);
+    if (!bytes)
+        return CHECKED(E_OUTOFMEMORY);
     const int result = m_device->GetData(bytes->pvData);
     if (FAILED(static_cast<HRESULT>(result))) {
         ::SafeArrayDestroy(bytes);  // the variable keeps what it held
@@ -552,7 +604,8 @@ CFrameArrays::~CFrameArrays() { Drop(); }
 
 void CFrameArrays::Finish()
 {
-    if (!m_thread) return;
+    if (!m_thread)
+        return;
     ::WaitForSingleObject(m_thread, INFINITE);
     ::CloseHandle(m_thread);
     m_thread = nullptr;
@@ -577,7 +630,8 @@ DWORD WINAPI CFrameArrays::Make(void* context)
     // Every page touched once here, not during the next frame's copy.
     if (array && array->pvData) {
         volatile uint8_t* data = static_cast<uint8_t*>(array->pvData);
-        for (ULONG i = 0; i < self->m_bytes; i += 4096) data[i] = 0;
+        for (ULONG i = 0; i < self->m_bytes; i += 4096)
+            data[i] = 0;
     }
     self->m_ready = array;
     return 0;
@@ -585,7 +639,8 @@ DWORD WINAPI CFrameArrays::Make(void* context)
 
 void CFrameArrays::Prepare(ULONG bytes)
 {
-    if (m_thread || m_ready) return;
+    if (m_thread || m_ready)
+        return;
     m_bytes = bytes;
     m_thread = ::CreateThread(nullptr, 0, &CFrameArrays::Make, this, 0, nullptr);
 }
@@ -593,17 +648,20 @@ void CFrameArrays::Prepare(ULONG bytes)
 void CFrameArrays::Drop()
 {
     Finish();
-    if (m_ready) ::SafeArrayDestroy(m_ready);
+    if (m_ready)
+        ::SafeArrayDestroy(m_ready);
     m_ready = nullptr;
 }
 
 template <class Sink>
 HRESULT CMirelCamera::SetSink(Sink*& slot, Sink* sink)
 {
-    if (!m_device) return E_HANDLE;
+    if (!m_device)
+        return E_HANDLE;
     if (sink) {
         sink->AddRef();
-        if (slot) slot->Release();
+        if (slot)
+            slot->Release();
         slot = sink;
         m_device->SetObserver(&m_observer);
     } else if (slot) {
@@ -615,7 +673,10 @@ HRESULT CMirelCamera::SetSink(Sink*& slot, Sink* sink)
     return S_OK;
 }
 
-STDMETHODIMP CMirelCamera::SetObserver(IMirelGrabberCB* pObserver) { return CHECKED(SetSink(m_observer.m_sink, pObserver)); }
+STDMETHODIMP CMirelCamera::SetObserver(IMirelGrabberCB* pObserver)
+{
+    return CHECKED(SetSink(m_observer.m_sink, pObserver));
+}
 STDMETHODIMP CMirelCamera::SetObserverNet(IMirelGrabberCBNet* pObserver)
 {
     return CHECKED(SetSink(m_observer.m_net, pObserver));
@@ -624,22 +685,24 @@ STDMETHODIMP CMirelCamera::SetObserverNet(IMirelGrabberCBNet* pObserver)
 STDMETHODIMP CMirelCamera::StretchDIBits(LONG hDC, LONG Width, LONG Height, VARIANT vtBits)
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
-    if (!bits) return CHECKED(E_INVALIDARG);
+    if (!bits)
+        return CHECKED(E_INVALIDARG);
     m_header.biWidth = Width;
     m_header.biHeight = Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
     HDC dc = reinterpret_cast<HDC>(static_cast<intptr_t>(hDC));
     RECT rc = {};
     ::GetClientRect(::WindowFromDC(dc), &rc);
-    ::StretchDIBits(dc, 0, 0, rc.right, rc.bottom, 0, 0, Width, Height, bits,
-                    reinterpret_cast<BITMAPINFO*>(&m_header), DIB_RGB_COLORS, SRCCOPY);
+    ::StretchDIBits(dc, 0, 0, rc.right, rc.bottom, 0, 0, Width, Height, bits, reinterpret_cast<BITMAPINFO*>(&m_header),
+                    DIB_RGB_COLORS, SRCCOPY);
     return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::SetDIBits(LONG hDC, LONG Width, LONG Height, VARIANT vtBits)
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
-    if (!bits) return CHECKED(E_INVALIDARG);
+    if (!bits)
+        return CHECKED(E_INVALIDARG);
     m_header.biWidth = Width;
     m_header.biHeight = -Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
@@ -651,7 +714,8 @@ STDMETHODIMP CMirelCamera::SetDIBits(LONG hDC, LONG Width, LONG Height, VARIANT 
 
 STDMETHODIMP CMirelCamera::GetStatus(LONG* lStatus)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
     return CHECKED(StoreAndReturn(m_device->GetStatus(), lStatus));
 }
 
@@ -662,23 +726,27 @@ STDMETHODIMP CMirelCamera::SetBufferSamples(LONG lBufferSample)
     if (lBufferSample < 0 || lBufferSample > 2)
         return CHECKED(E_INVALIDARG, L"the buffer mode is 0 (frames to the observer), 1 (kept for GetData) or 2 "
                                      L"(GetData reads the camera)");
-    if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample))) return CHECKED(E_ILLEGAL_METHOD_CALL);
+    if (m_device && !m_device->SetBufferSamples(static_cast<int>(lBufferSample)))
+        return CHECKED(E_ILLEGAL_METHOD_CALL);
     return CHECKED(S_OK);
 }
 
 STDMETHODIMP CMirelCamera::GetBufferSamples(LONG* lBufferSamples)
 {
-    if (!m_device) return CHECKED(E_HANDLE);
+    if (!m_device)
+        return CHECKED(E_HANDLE);
     return CHECKED(StoreAndReturn(m_device->GetBufferSamples(), lBufferSamples));
 }
 
 STDMETHODIMP CMirelCamera::Resample(VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeight, VARIANT vtDst, LONG lDstWidth,
                                     LONG lDstHeight, LONG)
 {
-    if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2) return CHECKED(S_OK);
+    if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2)
+        return CHECKED(S_OK);
     uint8_t* src = ArrayData(vtSrc, PixelBytes32(lSrcWidth, lSrcHeight));
     uint8_t* dst = ArrayData(vtDst, PixelBytes32(lDstWidth, lDstHeight), true);
-    if (!src || !dst) return CHECKED(E_INVALIDARG);
+    if (!src || !dst)
+        return CHECKED(E_INVALIDARG);
     mirelvoz::Resample32({src, lSrcWidth * 4, lSrcWidth, lSrcHeight}, {dst, lDstWidth * 4, lDstWidth, lDstHeight});
     return CHECKED(S_OK);
 }
@@ -687,23 +755,27 @@ STDMETHODIMP CMirelCamera::SaveImage(BSTR bstrFilename, VARIANT vtBits, LONG lWi
                                      LONG lStride, LONG lFormat, LONG lGray)
 {
     SAFEARRAY* array = ArrayOf(vtBits);
-    if (!array || !array->pvData || lWidth < 1 || lHeight < 1) return CHECKED(E_FAIL);
+    if (!array || !array->pvData || lWidth < 1 || lHeight < 1)
+        return CHECKED(E_FAIL);
     const int bits = lBitCount == 24 ? 24 : 32;
     const int stride = lStride >= 1 ? static_cast<int>(lStride) : mirelvoz::ColourRowSize(lWidth, bits);
     const size_t needed = mirelvoz::SaveImageBytesRead(lWidth, lHeight, bits, stride);
-    if (needed == 0 || SafeArrayBytes(array) < needed) return CHECKED(E_INVALIDARG);
+    if (needed == 0 || SafeArrayBytes(array) < needed)
+        return CHECKED(E_INVALIDARG);
     const uint8_t* pixels = static_cast<const uint8_t*>(array->pvData);
     const wchar_t* path = bstrFilename ? bstrFilename : L"";
 
     if (lFormat == 1) {
         std::FILE* file = ::_wfopen(path, L"wb");
-        if (!file) return CHECKED(E_FAIL);
+        if (!file)
+            return CHECKED(E_FAIL);
         const bool written = mirelvoz::WriteJpeg(file, pixels, lWidth, lHeight, stride, bits);
         const bool closed = std::fclose(file) == 0;
         return CHECKED(written && closed ? S_OK : E_FAIL);
     }
     HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
-    if (file == INVALID_HANDLE_VALUE) return CHECKED(E_FAIL);
+    if (file == INVALID_HANDLE_VALUE)
+        return CHECKED(E_FAIL);
     FileSink sink(file);
     const bool written = mirelvoz::WriteBmp(sink, pixels, lWidth, lHeight, bits, stride, lGray != 0);
     const bool closed = ::CloseHandle(file) != 0;
@@ -712,14 +784,17 @@ STDMETHODIMP CMirelCamera::SaveImage(BSTR bstrFilename, VARIANT vtBits, LONG lWi
 
 STDMETHODIMP CMirelCamera::GetCameraID(LONG* lpID)
 {
-    if (!m_device) return CHECKED(StoreAndReturn(0, lpID));
-    if (lpID) *lpID = m_device->GetCameraID();
+    if (!m_device)
+        return CHECKED(StoreAndReturn(0, lpID));
+    if (lpID)
+        *lpID = m_device->GetCameraID();
     return CHECKED(static_cast<HRESULT>(m_device->GetCameraID()));
 }
 
 STDMETHODIMP CMirelCamera::IsCameraConnected(LONG* lpConnected)
 {
-    if (!m_device) return CHECKED(S_OK);
+    if (!m_device)
+        return CHECKED(S_OK);
     return CHECKED(StoreAndReturn(m_device->IsCameraConnected(), lpConnected));
 }
 
@@ -731,86 +806,97 @@ namespace {
 
 HRESULT ValueResult(HRESULT hr, int value, LONG* out)
 {
-    if (hr < 0) return hr;
+    if (hr < 0)
+        return hr;
     return StoreAndReturn(value, out);
 }
 
 }  // namespace
 
-#define BOUND() \
-    if (!m_property) return CHECKED(E_HANDLE)
-#define PASS1(name) \
-    STDMETHODIMP CMirelProperty::name(LONG a) { BOUND(); return CHECKED(m_property->name(static_cast<int>(a))); }
-#define PASS2(name)                                                                   \
-    STDMETHODIMP CMirelProperty::name(LONG a, LONG b)                                \
-    {                                                                                 \
-        BOUND();                                                                      \
-        return CHECKED(m_property->name(static_cast<int>(a), static_cast<int>(b)));   \
+#define BOUND()                                                                                                        \
+    if (!m_property)                                                                                                   \
+    return CHECKED(E_HANDLE)
+#define PASS1(name)                                                                                                    \
+    STDMETHODIMP CMirelProperty::name(LONG a)                                                                          \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        return CHECKED(m_property->name(static_cast<int>(a)));                                                         \
     }
-#define GET0(name)                                          \
-    STDMETHODIMP CMirelProperty::name(LONG* out)            \
-    {                                                       \
-        BOUND();                                            \
-        int value = 0;                                      \
-        const HRESULT hr = m_property->name(&value);        \
-        return CHECKED(ValueResult(hr, value, out));        \
+#define PASS2(name)                                                                                                    \
+    STDMETHODIMP CMirelProperty::name(LONG a, LONG b)                                                                  \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        return CHECKED(m_property->name(static_cast<int>(a), static_cast<int>(b)));                                    \
     }
-#define GET1(name)                                                          \
-    STDMETHODIMP CMirelProperty::name(LONG a, LONG* out)                    \
-    {                                                                       \
-        BOUND();                                                            \
-        int value = 0;                                                      \
-        const HRESULT hr = m_property->name(static_cast<int>(a), &value);   \
-        return CHECKED(ValueResult(hr, value, out));                        \
+#define GET0(name)                                                                                                     \
+    STDMETHODIMP CMirelProperty::name(LONG* out)                                                                       \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int value = 0;                                                                                                 \
+        const HRESULT hr = m_property->name(&value);                                                                   \
+        return CHECKED(ValueResult(hr, value, out));                                                                   \
     }
-#define RANGE0(name)                                       \
-    STDMETHODIMP CMirelProperty::name(LONG* lMin, LONG* lMax) \
-    {                                                      \
-        BOUND();                                           \
-        int lo = 0, hi = 300;                              \
-        const HRESULT hr = m_property->name(&lo, &hi);     \
-        if (lMin) *lMin = lo;                              \
-        if (lMax) *lMax = hi;                              \
-        return CHECKED(hr);                                \
+#define GET1(name)                                                                                                     \
+    STDMETHODIMP CMirelProperty::name(LONG a, LONG* out)                                                               \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int value = 0;                                                                                                 \
+        const HRESULT hr = m_property->name(static_cast<int>(a), &value);                                              \
+        return CHECKED(ValueResult(hr, value, out));                                                                   \
     }
-#define RANGE1(name)                                                             \
-    STDMETHODIMP CMirelProperty::name(LONG a, LONG* lMin, LONG* lMax)           \
-    {                                                                            \
-        BOUND();                                                                 \
-        int lo = 0, hi = 300;                                                    \
-        const HRESULT hr = m_property->name(static_cast<int>(a), &lo, &hi);      \
-        if (lMin) *lMin = lo;                                                    \
-        if (lMax) *lMax = hi;                                                    \
-        return CHECKED(hr);                                                      \
+#define RANGE0(name)                                                                                                   \
+    STDMETHODIMP CMirelProperty::name(LONG* lMin, LONG* lMax)                                                          \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int lo = 0, hi = 300;                                                                                          \
+        const HRESULT hr = m_property->name(&lo, &hi);                                                                 \
+        if (lMin)                                                                                                      \
+            *lMin = lo;                                                                                                \
+        if (lMax)                                                                                                      \
+            *lMax = hi;                                                                                                \
+        return CHECKED(hr);                                                                                            \
+    }
+#define RANGE1(name)                                                                                                   \
+    STDMETHODIMP CMirelProperty::name(LONG a, LONG* lMin, LONG* lMax)                                                  \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int lo = 0, hi = 300;                                                                                          \
+        const HRESULT hr = m_property->name(static_cast<int>(a), &lo, &hi);                                            \
+        if (lMin)                                                                                                      \
+            *lMin = lo;                                                                                                \
+        if (lMax)                                                                                                      \
+            *lMax = hi;                                                                                                \
+        return CHECKED(hr);                                                                                            \
     }
 // Setters whose model reports a range: a value outside it is refused here,
 // as not every model's setter tests it. A range operation that leaves its
 // minimum at or above its maximum reports none.
-#define SET_IN_RANGE(name, range)                                         \
-    STDMETHODIMP CMirelProperty::name(LONG a)                             \
-    {                                                                     \
-        BOUND();                                                          \
-        int lo = 1, hi = 0;                                               \
-        if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
-            return OutsideRange(__func__, a, lo, hi);                     \
-        return CHECKED(m_property->name(static_cast<int>(a)));            \
+#define SET_IN_RANGE(name, range)                                                                                      \
+    STDMETHODIMP CMirelProperty::name(LONG a)                                                                          \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int lo = 1, hi = 0;                                                                                            \
+        if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi))                                      \
+            return OutsideRange(__func__, a, lo, hi);                                                                  \
+        return CHECKED(m_property->name(static_cast<int>(a)));                                                         \
     }
-#define SET_IN_CHANNEL_RANGE(name, range)                                            \
-    STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                          \
-    {                                                                                \
-        BOUND();                                                                     \
-        int lo = 1, hi = 0;                                                          \
-        if (m_property->range(static_cast<int>(channel), &lo, &hi) == S_OK && lo < hi && (a < lo || a > hi)) \
-            return OutsideRange(__func__, a, lo, hi);                                \
-        return CHECKED(m_property->name(static_cast<int>(channel), static_cast<int>(a)));  \
+#define SET_IN_CHANNEL_RANGE(name, range)                                                                              \
+    STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                                                            \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int lo = 1, hi = 0;                                                                                            \
+        if (m_property->range(static_cast<int>(channel), &lo, &hi) == S_OK && lo < hi && (a < lo || a > hi))           \
+            return OutsideRange(__func__, a, lo, hi);                                                                  \
+        return CHECKED(m_property->name(static_cast<int>(channel), static_cast<int>(a)));                              \
     }
-#define FIREPTR(name)                                   \
-    STDMETHODIMP CMirelProperty::name(LONG* out)        \
-    {                                                   \
-        BOUND();                                        \
-        if (!out) return CHECKED(E_POINTER);            \
-        m_property->name(reinterpret_cast<int*>(out));  \
-        return S_OK;                                    \
+#define FIREPTR(name)                                                                                                  \
+    STDMETHODIMP CMirelProperty::name(LONG* out)                                                                       \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        if (!out)                                                                                                      \
+            return CHECKED(E_POINTER);                                                                                 \
+        m_property->name(reinterpret_cast<int*>(out));                                                                 \
+        return S_OK;                                                                                                   \
     }
 
 PASS1(SetBayerDecodingMethod)
@@ -920,7 +1006,8 @@ FIREPTR(GetSharpness)
 STDMETHODIMP CMirelProperty::IsPropertySupported(LONG a, LONG* out)
 {
     BOUND();
-    if (out) *out = m_property->IsPropertySupported(static_cast<int>(a));
+    if (out)
+        *out = m_property->IsPropertySupported(static_cast<int>(a));
     return CHECKED(m_property->IsPropertySupported(static_cast<int>(a)));
 }
 
@@ -931,7 +1018,8 @@ STDMETHODIMP CMirelProperty::GetFullROI(LONG* x, LONG* y, LONG* w, LONG* h)
     const HRESULT hr = m_property->GetFullROI(&v[0], &v[1], &v[2], &v[3]);
     LONG* out[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
-        if (out[i]) *out[i] = v[i];
+        if (out[i])
+            *out[i] = v[i];
     return CHECKED(hr);
 }
 
@@ -940,12 +1028,13 @@ STDMETHODIMP CMirelProperty::GetFullROI(LONG* x, LONG* y, LONG* w, LONG* h)
 std::wstring CMirelProperty::WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h)
 {
     int full[4] = {};
-    const bool known = SUCCEEDED(m_property->GetFullROI(&full[0], &full[1], &full[2], &full[3])) && full[2] > 0 &&
-                       full[3] > 0;
+    const bool known =
+        SUCCEEDED(m_property->GetFullROI(&full[0], &full[1], &full[2], &full[3])) && full[2] > 0 && full[3] > 0;
     const bool inside = known ? x >= full[0] && y >= full[1] && static_cast<long long>(x) + w <= full[2] &&
                                     static_cast<long long>(y) + h <= full[3]
                               : x >= 0 && y >= 0;
-    if (w >= 1 && h >= 1 && inside) return std::wstring();
+    if (w >= 1 && h >= 1 && inside)
+        return std::wstring();
     wchar_t text[200];
     if (known)
         std::swprintf(text, 200, L"the window %ld, %ld, %ld x %ld does not lie within the sensor's %d, %d, %d x %d",
@@ -964,8 +1053,10 @@ STDMETHODIMP CMirelProperty::SetROI(LONG x, LONG y, LONG w, LONG h)
 {
     BOUND();
     const std::wstring outside = WindowOutsideSensor(x, y, w, h);
-    if (!outside.empty()) return CHECKED(E_INVALIDARG, outside);
-    return CHECKED(m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
+    if (!outside.empty())
+        return CHECKED(E_INVALIDARG, outside);
+    return CHECKED(
+        m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
 }
 
 STDMETHODIMP CMirelProperty::GetROI(LONG* x, LONG* y, LONG* w, LONG* h)
@@ -975,7 +1066,8 @@ STDMETHODIMP CMirelProperty::GetROI(LONG* x, LONG* y, LONG* w, LONG* h)
     const HRESULT hr = m_property->GetROI(&v[0], &v[1], &v[2], &v[3]);
     LONG* out[4] = {x, y, w, h};
     for (int i = 0; i < 4; ++i)
-        if (out[i]) *out[i] = v[i];
+        if (out[i])
+            *out[i] = v[i];
     return CHECKED(hr);
 }
 
@@ -1019,14 +1111,16 @@ STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
     BOUND();
     int value = 0;
     const HRESULT hr = m_property->GetProgrammableGamma(static_cast<int>(a), &value);
-    if (out) *out = value;
+    if (out)
+        *out = value;
     return CHECKED(hr);
 }
 
 STDMETHODIMP CMirelProperty::SetRegisterEx(LONG lMode, LONG lAddress, LONG lValue)
 {
     BOUND();
-    return CHECKED(m_property->SetRegisterEx(static_cast<int>(lAddress), static_cast<int>(lValue), static_cast<int>(lMode)));
+    return CHECKED(
+        m_property->SetRegisterEx(static_cast<int>(lAddress), static_cast<int>(lValue), static_cast<int>(lMode)));
 }
 
 STDMETHODIMP CMirelProperty::GetRegisterEx(LONG lMode, LONG lAddress, LONG* lRet)
@@ -1041,7 +1135,8 @@ STDMETHODIMP CMirelProperty::GetRegisterEx(LONG lMode, LONG lAddress, LONG* lRet
 STDMETHODIMP CMirelProperty::SetTimeout(LONG a)
 {
     BOUND();
-    if (a < 0) return CHECKED(E_INVALIDARG, L"the time-out is a number of milliseconds, 0 or more");
+    if (a < 0)
+        return CHECKED(E_INVALIDARG, L"the time-out is a number of milliseconds, 0 or more");
     return CHECKED(m_property->SetTimeout(static_cast<int>(a)));
 }
 
@@ -1056,10 +1151,12 @@ HRESULT CMirelProperty::OutsideRange(const char* method, LONG value, int lo, int
 HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG value,
                                          HRESULT (CMirelDeviceProperty::*set)(int))
 {
-    if (!m_property) return Checked(method, E_HANDLE);
+    if (!m_property)
+        return Checked(method, E_HANDLE);
     int info[6] = {};
     m_property->GetPropertyInfo(record, info);
-    if (info[0] < info[1] && (value < info[0] || value > info[1])) return OutsideRange(method, value, info[0], info[1]);
+    if (info[0] < info[1] && (value < info[0] || value > info[1]))
+        return OutsideRange(method, value, info[0], info[1]);
     return Checked(method, (m_property->*set)(static_cast<int>(value)));
 }
 
@@ -1078,7 +1175,8 @@ STDMETHODIMP CMirelProperty::SetOperatorBlock(LONG startX, LONG startY, LONG blo
     BOUND();
     // The focus is measured on this block of the picture.
     const std::wstring outside = WindowOutsideSensor(startX, startY, blockWidth, blockHeight);
-    if (!outside.empty()) return CHECKED(E_INVALIDARG, outside);
+    if (!outside.empty())
+        return CHECKED(E_INVALIDARG, outside);
     return CHECKED(m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
                                                 static_cast<int>(blockWidth), static_cast<int>(blockHeight)));
 }
@@ -1107,7 +1205,8 @@ constexpr DISPID kGetSerialNumId = 123;
 // A failed method as the type library's dispatch reports it to scripts.
 HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
 {
-    if (SUCCEEDED(hr)) return S_OK;
+    if (SUCCEEDED(hr))
+        return S_OK;
     if (exception) {
         std::memset(exception, 0, sizeof(*exception));
         exception->scode = hr;
@@ -1121,7 +1220,8 @@ HRESULT DispatchResult(HRESULT hr, EXCEPINFO* exception)
 STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
-    if (!serialNum) return CHECKED(E_POINTER);
+    if (!serialNum)
+        return CHECKED(E_POINTER);
     // A shorter text goes padded with zeros.
     char bytes[kSerialChars + 1] = {};
     std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));
@@ -1140,8 +1240,7 @@ STDMETHODIMP CMirelProperty::Invoke(DISPID member, REFIID riid, LCID lcid, WORD 
                                     VARIANT* result, EXCEPINFO* exception, UINT* argError)
 {
     const bool call = riid == IID_NULL && params && params->cNamedArgs == 0;
-    if (call && member == kGetSerialNumId && params->cArgs == 0 &&
-        (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) {
+    if (call && member == kGetSerialNumId && params->cArgs == 0 && (flags & (DISPATCH_METHOD | DISPATCH_PROPERTYGET))) {
         char text[64] = {};  // the camera's eight bytes and their end
         const HRESULT hr = GetSerialNum(text);
         if (SUCCEEDED(hr) && result) {
@@ -1156,18 +1255,21 @@ STDMETHODIMP CMirelProperty::Invoke(DISPID member, REFIID riid, LCID lcid, WORD 
     }
     if (call && member == kSetSerialNumId && params->cArgs == 1 && (flags & DISPATCH_METHOD)) {
         const VARIANT* arg = &params->rgvarg[0];
-        if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal) arg = arg->pvarVal;
+        if (arg->vt == (VT_VARIANT | VT_BYREF) && arg->pvarVal)
+            arg = arg->pvarVal;
         VARIANT text;
         ::VariantInit(&text);
         if (FAILED(::VariantChangeType(&text, const_cast<VARIANT*>(arg), 0, VT_BSTR))) {
-            if (argError) *argError = 0;
+            if (argError)
+                *argError = 0;
             return DISP_E_TYPEMISMATCH;
         }
         char bytes[kSerialChars + 1] = {};
         ::WideCharToMultiByte(CP_ACP, 0, text.bstrVal, static_cast<int>(::SysStringLen(text.bstrVal)), bytes,
                               static_cast<int>(kSerialChars), nullptr, nullptr);
         ::VariantClear(&text);
-        if (result) ::VariantInit(result);
+        if (result)
+            ::VariantInit(result);
         return DispatchResult(SetSerialNum(bytes), exception);
     }
     return CScriptableDispatch::Invoke(member, riid, lcid, flags, params, result, exception, argError);

@@ -37,7 +37,8 @@ inline uint32_t Blend(uint32_t a, uint32_t b, uint32_t c, uint32_t d, const Bili
 
 void Resample32(const PictureView& src, const PictureView& dst)
 {
-    if (dst.width <= 0 || dst.height <= 0 || src.width < 2 || src.height < 2) return;
+    if (dst.width <= 0 || dst.height <= 0 || src.width < 2 || src.height < 2)
+        return;
     const uint32_t stepX = static_cast<uint32_t>((static_cast<int64_t>(src.width - 1) * 65536) / dst.width);
     const uint32_t stepY = static_cast<uint32_t>((static_cast<int64_t>(src.height - 1) * 65536) / dst.height);
     // The last sample lies below (size - 1) << 16, so the neighbour to the

@@ -50,12 +50,14 @@ std::vector<Method> MethodsOf(IDispatch* object)
 {
     std::vector<Method> methods;
     ITypeInfo* info = nullptr;
-    if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) || !info) return methods;
+    if (FAILED(object->GetTypeInfo(0, LOCALE_USER_DEFAULT, &info)) || !info)
+        return methods;
     TYPEATTR* attr = nullptr;
     info->GetTypeAttr(&attr);
     for (UINT i = 0; attr && i < attr->cFuncs; ++i) {
         FUNCDESC* f = nullptr;
-        if (FAILED(info->GetFuncDesc(i, &f))) continue;
+        if (FAILED(info->GetFuncDesc(i, &f)))
+            continue;
         // The interface's own methods: IUnknown's and IDispatch's have large ids.
         if (f->memid > 0 && f->memid < 0x10000) {
             Method m;
@@ -70,13 +72,15 @@ std::vector<Method> MethodsOf(IDispatch* object)
                 const bool retval = (e.paramdesc.wParamFlags & PARAMFLAG_FRETVAL) != 0;
                 const VARTYPE pointee =
                     e.tdesc.vt == VT_PTR && e.tdesc.lptdesc ? e.tdesc.lptdesc->vt : static_cast<VARTYPE>(VT_EMPTY);
-                if (!retval) m.params.push_back({e.tdesc.vt, pointee});
+                if (!retval)
+                    m.params.push_back({e.tdesc.vt, pointee});
             }
             methods.push_back(m);
         }
         info->ReleaseFuncDesc(f);
     }
-    if (attr) info->ReleaseTypeAttr(attr);
+    if (attr)
+        info->ReleaseTypeAttr(attr);
     info->Release();
     return methods;
 }
@@ -92,7 +96,8 @@ std::wstring Describe(const std::vector<VARIANT>& values)
 {
     std::wstring text;
     for (const VARIANT& v : values) {
-        if (!text.empty()) text += L", ";
+        if (!text.empty())
+            text += L", ";
         wchar_t item[64];
         if (v.vt == VT_I4)
             std::swprintf(item, 64, L"%ld", static_cast<long>(v.lVal));
@@ -120,14 +125,18 @@ VARIANT Ordinary(const Method& m, size_t index)
         v.vt = VT_I4;
         v.lVal = 0;
         // A window that fits every sensor.
-        if (m.name == L"SetROI" || m.name == L"SetOperatorBlock") v.lVal = index < 2 ? 0 : 64;
-        if (m.name == L"SetTimeout") v.lVal = 300;
-        if (m.name == L"SetDotFilterThreshold") v.lVal = 75;
+        if (m.name == L"SetROI" || m.name == L"SetOperatorBlock")
+            v.lVal = index < 2 ? 0 : 64;
+        if (m.name == L"SetTimeout")
+            v.lVal = 300;
+        if (m.name == L"SetDotFilterThreshold")
+            v.lVal = 75;
     } else if (p.type == VT_PTR && p.pointee == VT_USERDEFINED) {
         // An interface pointer given in: the sink class of the server.
         v.vt = VT_DISPATCH;
         v.pdispVal = g_sink;
-        if (g_sink) g_sink->AddRef();
+        if (g_sink)
+            g_sink->AddRef();
     } else if (p.type == VT_PTR && p.pointee == VT_I1) {
         // The serial number, which scripts hand over as a text.
         v.vt = VT_BSTR;
@@ -150,8 +159,8 @@ Result Invoke(IDispatch* object, const Method& m, std::vector<VARIANT>& values)
     for (size_t i = 0; i < values.size(); ++i) {
         VariantInit(&variables[i]);
         VARIANT& a = args[values.size() - 1 - i];  // last to first
-        const bool variable = i >= m.params.size() ? false
-                                                   : m.params[i].type == VT_PTR || m.params[i].type == VT_VARIANT;
+        const bool variable =
+            i >= m.params.size() ? false : m.params[i].type == VT_PTR || m.params[i].type == VT_VARIANT;
         if (variable && values[i].vt == VT_EMPTY) {
             a.vt = VT_VARIANT | VT_BYREF;
             a.pvarVal = &variables[i];
@@ -168,7 +177,8 @@ Result Invoke(IDispatch* object, const Method& m, std::vector<VARIANT>& values)
     r.hr = object->Invoke(m.id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, &r.exception,
                           &r.argError);
     VariantClear(&result);
-    for (VARIANT& v : variables) VariantClear(&v);
+    for (VARIANT& v : variables)
+        VariantClear(&v);
     return r;
 }
 
@@ -183,7 +193,8 @@ void Forget(Result& r)
 // dispatch errors that say what was wrong with the call itself.
 bool Readable(const Result& r)
 {
-    if (r.hr == DISP_E_EXCEPTION) return r.exception.bstrDescription && SysStringLen(r.exception.bstrDescription) > 0;
+    if (r.hr == DISP_E_EXCEPTION)
+        return r.exception.bstrDescription && SysStringLen(r.exception.bstrDescription) > 0;
     return FAILED(r.hr);
 }
 
@@ -194,11 +205,15 @@ void Check(const std::wstring& object, IDispatch* target, const Method& m, std::
 {
     const std::wstring args = Describe(values);
     Result r = Invoke(target, m, values);
-    if (FAILED(r.hr) && !Readable(r)) Fail(object, m.name, "a failure without a description", r.hr, args.c_str());
-    if (expect == kRefused && SUCCEEDED(r.hr)) Fail(object, m.name, "accepted", r.hr, args.c_str());
-    if (SUCCEEDED(r.hr) && accepted) accepted->insert(m.name);
+    if (FAILED(r.hr) && !Readable(r))
+        Fail(object, m.name, "a failure without a description", r.hr, args.c_str());
+    if (expect == kRefused && SUCCEEDED(r.hr))
+        Fail(object, m.name, "accepted", r.hr, args.c_str());
+    if (SUCCEEDED(r.hr) && accepted)
+        accepted->insert(m.name);
     Forget(r);
-    for (VARIANT& v : values) VariantClear(&v);
+    for (VARIANT& v : values)
+        VariantClear(&v);
 }
 
 // Puts the camera back into a state every method can be called in.
@@ -259,10 +274,12 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
            std::set<std::wstring>* acceptedExtremes)
 {
     const std::vector<Method> methods = MethodsOf(target);
-    if (methods.empty()) Fail(object, L"", "no methods in the type information", E_FAIL, L"");
+    if (methods.empty())
+        Fail(object, L"", "no methods in the type information", E_FAIL, L"");
     for (const Method& m : methods) {
         std::vector<VARIANT> ordinary;
-        for (size_t i = 0; i < m.params.size(); ++i) ordinary.push_back(Ordinary(m, i));
+        for (size_t i = 0; i < m.params.size(); ++i)
+            ordinary.push_back(Ordinary(m, i));
         auto copy = [&ordinary]() {
             std::vector<VARIANT> v(ordinary.size());
             for (size_t i = 0; i < v.size(); ++i) {
@@ -286,11 +303,13 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
         if (r.hr != DISP_E_BADPARAMCOUNT)
             Fail(object, m.name, "one argument too many is not refused as such", r.hr, Describe(extra).c_str());
         Forget(r);
-        for (VARIANT& v : extra) VariantClear(&v);
+        for (VARIANT& v : extra)
+            VariantClear(&v);
         Settle(camera, property);
 
         for (size_t i = 0; i < m.params.size(); ++i) {
-            if (m.params[i].type != VT_I4 && m.params[i].type != VT_UI1) continue;
+            if (m.params[i].type != VT_I4 && m.params[i].type != VT_UI1)
+                continue;
             // A text where a number belongs: refused, and the argument named.
             std::vector<VARIANT> text = copy();
             VariantClear(&text[i]);
@@ -302,12 +321,14 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
                 Fail(object, m.name, "a text for a number is not refused with its argument named", r.hr,
                      Describe(text).c_str());
             Forget(r);
-            for (VARIANT& v : text) VariantClear(&v);
+            for (VARIANT& v : text)
+                VariantClear(&v);
             Settle(camera, property);
 
             // The extremes: no crash, no hang, and a refusal that says why.
             for (LONG extreme : {static_cast<LONG>(0x7FFFFFFF), static_cast<LONG>(0x80000000)}) {
-                if (m.params[i].type == VT_UI1) continue;
+                if (m.params[i].type == VT_UI1)
+                    continue;
                 std::vector<VARIANT> values = copy();
                 values[i].vt = VT_I4;
                 values[i].lVal = extreme;
@@ -316,7 +337,8 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
             }
         }
         for (const Refusal& refusal : Refusals()) {
-            if (m.name != refusal.method || refusal.values.size() != m.params.size()) continue;
+            if (m.name != refusal.method || refusal.values.size() != m.params.size())
+                continue;
             std::vector<VARIANT> values(refusal.values.size());
             for (size_t i = 0; i < values.size(); ++i) {
                 values[i].vt = VT_I4;
@@ -325,7 +347,8 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
             Check(object, target, m, values, kRefused);
             Settle(camera, property);
         }
-        for (VARIANT& v : ordinary) VariantClear(&v);
+        for (VARIANT& v : ordinary)
+            VariantClear(&v);
     }
 }
 
@@ -333,7 +356,8 @@ template <class T>
 IDispatch* DispatchOf(T* object)
 {
     IDispatch* d = nullptr;
-    if (object) object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
+    if (object)
+        object->QueryInterface(IID_IDispatch, reinterpret_cast<void**>(&d));
     return d;
 }
 
@@ -351,7 +375,8 @@ int main(int argc, char** argv)
     const LONG drive = argc > 1 ? std::atol(argv[1]) : 0;
     g_drive = drive;
     wchar_t folder[MAX_PATH] = L".";
-    if (argc > 2) MultiByteToWideChar(CP_ACP, 0, argv[2], -1, folder, MAX_PATH);
+    if (argc > 2)
+        MultiByteToWideChar(CP_ACP, 0, argv[2], -1, folder, MAX_PATH);
     g_folder = folder;
     CoInitialize(nullptr);
     {
@@ -369,7 +394,8 @@ int main(int argc, char** argv)
         LONG ret = 0;
         IMirelProperty* property = nullptr;
         if (!camera || camera->OpenCamera(drive, &ret) != S_OK || camera->GetProperty(&property) != S_OK || !property) {
-            std::printf("FAILED no camera on drive %ld (type %ld)\n", static_cast<long>(drive), static_cast<long>(type));
+            std::printf("FAILED no camera on drive %ld (type %ld)\n", static_cast<long>(drive),
+                        static_cast<long>(type));
             return 1;
         }
         property->GetFullROI(&g_full[0], &g_full[1], &g_full[2], &g_full[3]);
@@ -402,11 +428,13 @@ int main(int argc, char** argv)
         // Kept as they are by design: flags (a script's True is -1), register
         // addresses and values, and settings that take any number.
         std::printf("accepted an extreme number:");
-        for (const std::wstring& name : accepted) std::printf(" %ls", name.c_str());
+        for (const std::wstring& name : accepted)
+            std::printf(" %ls", name.c_str());
         std::printf("\n");
 
         camera->Stop(&ret);
-        if (g_sink) g_sink->Release();
+        if (g_sink)
+            g_sink->Release();
         property->Release();
         camera->Release();
         builder->Release();

@@ -26,29 +26,32 @@ int g_failures = 0;
 void Check(bool ok, const std::string& what, long value = 0)
 {
     std::printf("%s %s (%ld, 0x%08lX)\n", ok ? "ok" : "FAILED", what.c_str(), value, static_cast<unsigned long>(value));
-    if (!ok) ++g_failures;
+    if (!ok)
+        ++g_failures;
 }
 
 bool NonZero(const void* data, size_t bytes)
 {
     const auto* p = static_cast<const unsigned char*>(data);
     for (size_t i = 0; i < bytes; ++i)
-        if (p[i]) return true;
+        if (p[i])
+            return true;
     return false;
 }
 
 size_t ArrayBytes(SAFEARRAY* array)
 {
-    if (!array || array->cDims != 1) return 0;
+    if (!array || array->cDims != 1)
+        return 0;
     return static_cast<size_t>(array->rgsabound[0].cElements) * array->cbElements;
 }
 
 // Mode 0's frames: the sink keeps whether a whole frame came non-zero.
 class FrameSink : public IMirelGrabberCB {
 public:
-    explicit FrameSink(size_t frameBytes) : m_frameBytes(frameBytes), m_frame(CreateEventW(nullptr, TRUE, FALSE, nullptr))
-    {
-    }
+    explicit FrameSink(size_t frameBytes)
+        : m_frameBytes(frameBytes), m_frame(CreateEventW(nullptr, TRUE, FALSE, nullptr))
+    {}
     ~FrameSink() { CloseHandle(m_frame); }
     STDMETHODIMP QueryInterface(REFIID iid, void** out) override
     {
@@ -121,11 +124,13 @@ std::wstring ErrorText(IUnknown* object, REFIID iid)
 {
     std::wstring text;
     ISupportErrorInfo* support = nullptr;
-    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support)))) return text;
+    if (FAILED(object->QueryInterface(IID_ISupportErrorInfo, reinterpret_cast<void**>(&support))))
+        return text;
     IErrorInfo* info = nullptr;
     if (support->InterfaceSupportsErrorInfo(iid) == S_OK && GetErrorInfo(0, &info) == S_OK && info) {
         BSTR description = nullptr;
-        if (SUCCEEDED(info->GetDescription(&description)) && description) text = description;
+        if (SUCCEEDED(info->GetDescription(&description)) && description)
+            text = description;
         SysFreeString(description);
         info->Release();
     }
@@ -144,7 +149,8 @@ int SecondOpener(LONG drive, bool busy)
                      reinterpret_cast<void**>(&builder));
     IMirelCamera* camera = nullptr;
     LONG type = 99, ret = 0;
-    if (builder) builder->GetUsb3CameraType(drive, &type);
+    if (builder)
+        builder->GetUsb3CameraType(drive, &type);
     if (builder && builder->CreateCamera(type, &camera) == S_OK && camera) {
         const HRESULT hr = camera->OpenCamera(drive, &ret);
         const std::wstring text = ErrorText(camera, IID_IMirelCamera);
@@ -152,7 +158,8 @@ int SecondOpener(LONG drive, bool busy)
         failed = busy ? !(hr == E_HANDLE && ret == E_HANDLE && text.find(L"in use") != std::wstring::npos) : hr != S_OK;
         camera->Release();
     }
-    if (builder) builder->Release();
+    if (builder)
+        builder->Release();
     CoUninitialize();
     return failed;
 }
@@ -167,7 +174,8 @@ DWORD RunSecondOpener(LONG drive, const char* mode)
     STARTUPINFOW start = {};
     start.cb = sizeof(start);
     PROCESS_INFORMATION process = {};
-    if (!CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process)) return 99;
+    if (!CreateProcessW(self, line, nullptr, nullptr, FALSE, 0, nullptr, nullptr, &start, &process))
+        return 99;
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 99;
     GetExitCodeProcess(process.hProcess, &code);
@@ -186,7 +194,8 @@ HRESULT FrameIntoArray(IMirelCamera* camera, size_t bytes, bool* nonZero)
     v.parray = array;
     LONG ret = 0;
     HRESULT hr = camera->GetData(v, &ret);
-    if (hr == E_FAIL) hr = camera->GetData(v, &ret);
+    if (hr == E_FAIL)
+        hr = camera->GetData(v, &ret);
     *nonZero = NonZero(array->pvData, bytes);
     SafeArrayDestroy(array);
     return hr;
@@ -197,7 +206,8 @@ HRESULT FrameIntoArray(IMirelCamera* camera, size_t bytes, bool* nonZero)
 int main(int argc, char** argv)
 {
     const LONG drive = argc > 1 ? std::atol(argv[1]) : 0;
-    if (argc > 2) return SecondOpener(drive, std::strcmp(argv[2], "busy") == 0);
+    if (argc > 2)
+        return SecondOpener(drive, std::strcmp(argv[2], "busy") == 0);
     CoInitialize(nullptr);
     {
         CLSID builderClass = {};
@@ -208,14 +218,16 @@ int main(int argc, char** argv)
         HRESULT hr = CoCreateInstance(builderClass, nullptr, CLSCTX_INPROC_SERVER, IID_IMirelBuilder,
                                       reinterpret_cast<void**>(&builder));
         Check(hr == S_OK && builder, "builder created", hr);
-        if (!builder) return 1;
+        if (!builder)
+            return 1;
         LONG type = 0;
         builder->GetUsb3CameraType(drive, &type);
         Check(type != 99, "a camera type found on the drive", type);
         IMirelCamera* camera = nullptr;
         hr = builder->CreateCamera(type, &camera);
         Check(hr == S_OK && camera, "camera created", hr);
-        if (!camera) return 1;
+        if (!camera)
+            return 1;
         LONG ret = 0;
         hr = camera->OpenCamera(drive, &ret);
         Check(hr == S_OK, "camera opened", hr);
@@ -224,7 +236,8 @@ int main(int argc, char** argv)
         IMirelProperty* property = nullptr;
         hr = camera->GetProperty(&property);
         Check(hr == S_OK && property, "property object", hr);
-        if (!property || hr != S_OK) return 1;
+        if (!property || hr != S_OK)
+            return 1;
         // Long enough that a busy machine still meets it: the waits are for frames read from a file.
         property->SetTimeout(120000);
 
@@ -239,22 +252,26 @@ int main(int argc, char** argv)
         VARIANT result;
         for (const wchar_t* name : {L"GetFullROI", L"GetROI"}) {
             std::vector<VARIANT> vars(4);
-            for (VARIANT& v : vars) VariantInit(&v);
+            for (VARIANT& v : vars)
+                VariantInit(&v);
             hr = CallLikeAScript(dispatch, name, vars, &result);
             const LONG* expected = name[3] == L'F' ? full : roi;
             bool same = true;
-            for (int i = 0; i < 4; ++i) same = same && vars[i].vt == VT_I4 && vars[i].lVal == expected[i];
-            Check(SUCCEEDED(hr) && same, name[3] == L'F' ? "GetFullROI through IDispatch" : "GetROI through IDispatch", hr);
+            for (int i = 0; i < 4; ++i)
+                same = same && vars[i].vt == VT_I4 && vars[i].lVal == expected[i];
+            Check(SUCCEEDED(hr) && same, name[3] == L'F' ? "GetFullROI through IDispatch" : "GetROI through IDispatch",
+                  hr);
         }
         const struct {
             const wchar_t* name;
             int channelArgs;
-        } ranges[] = {{L"GetColorGainRange", 1},      {L"GetDigitalGlobalGainRange", 0},
+        } ranges[] = {{L"GetColorGainRange", 1},        {L"GetDigitalGlobalGainRange", 0},
                       {L"GetAnalogGlobalGainRange", 0}, {L"GetColorOffsetRange", 1},
                       {L"GetThreshRange", 0},           {L"GetShutterRange", 0}};
         for (const auto& range : ranges) {
             std::vector<VARIANT> vars(range.channelArgs + 2);
-            for (VARIANT& v : vars) VariantInit(&v);
+            for (VARIANT& v : vars)
+                VariantInit(&v);
             if (range.channelArgs) {
                 vars[0].vt = VT_I4;
                 vars[0].lVal = 14;
@@ -280,10 +297,9 @@ int main(int argc, char** argv)
             LONG now[4] = {};
             property->GetROI(&now[0], &now[1], &now[2], &now[3]);
             char what[128];
-            std::snprintf(what, sizeof(what), "SetROI(%ld, %ld, %ld, %ld) refused with a description", w[0], w[1],
-                          w[2], w[3]);
-            Check(hr == E_INVALIDARG && text.find(L"SetROI") == 0 && std::memcmp(now, roi, sizeof(now)) == 0, what,
-                  hr);
+            std::snprintf(what, sizeof(what), "SetROI(%ld, %ld, %ld, %ld) refused with a description", w[0], w[1], w[2],
+                          w[3]);
+            Check(hr == E_INVALIDARG && text.find(L"SetROI") == 0 && std::memcmp(now, roi, sizeof(now)) == 0, what, hr);
         }
 
         const size_t frameBytes = static_cast<size_t>(roi[2]) * static_cast<size_t>(roi[3]) * 4;

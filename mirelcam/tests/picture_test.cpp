@@ -46,7 +46,8 @@ TEST(Resample, UpscalingStaysInsideTheSource)
     const int sw = 4, sh = 4, dw = 8, dh = 8;
     std::unique_ptr<uint8_t[]> src(new uint8_t[sw * sh * 4]);
     for (int i = 0; i < sw * sh; ++i) {
-        for (int c = 0; c < 4; ++c) src[i * 4 + c] = static_cast<uint8_t>(i * 16 + c);
+        for (int c = 0; c < 4; ++c)
+            src[i * 4 + c] = static_cast<uint8_t>(i * 16 + c);
     }
     std::vector<uint8_t> dst(dw * dh * 4);
     Resample32({src.get(), sw * 4, sw, sh}, {dst.data(), dw * 4, dw, dh});
@@ -55,8 +56,8 @@ TEST(Resample, UpscalingStaysInsideTheSource)
     const int fx = (2 * ((3 * 65536) / 8) >> 8) & 255;
     const BilinearWeights w = WeightsFor(fx, fx);
     for (int c = 0; c < 4; ++c) {
-        const int expect = (w.w00 * src[0 * 4 + c] + w.w01 * src[1 * 4 + c] + w.w10 * src[4 * 4 + c] +
-                            w.w11 * src[5 * 4 + c]) >> 8;
+        const int expect =
+            (w.w00 * src[0 * 4 + c] + w.w01 * src[1 * 4 + c] + w.w10 * src[4 * 4 + c] + w.w11 * src[5 * 4 + c]) >> 8;
         EXPECT_EQ(dst[(2 * dw + 2) * 4 + c], expect) << c;
     }
     // The last destination pixel is interpolated from source column and row 2 and 3.
@@ -69,7 +70,7 @@ TEST(Resample, WeightsOverFractions)
     struct Row {
         int fx, fy, w00, w01, w10, w11;
     } rows[] = {
-        {0, 0, 256, 0, 0, 0},      {128, 0, 128, 128, 0, 0},  {0, 128, 128, 0, 128, 0},
+        {0, 0, 256, 0, 0, 0},       {128, 0, 128, 128, 0, 0}, {0, 128, 128, 0, 128, 0},
         {128, 128, 64, 64, 64, 64}, {255, 255, 0, 1, 1, 254}, {64, 192, 48, 16, 144, 48},
     };
     for (const Row& r : rows) {
@@ -105,21 +106,26 @@ struct VectorSink : IByteSink {
     size_t failAfter = SIZE_MAX;
     bool Write(const void* data, size_t size) override
     {
-        if (bytes.size() + size > failAfter) return false;
+        if (bytes.size() + size > failAfter)
+            return false;
         const uint8_t* p = static_cast<const uint8_t*>(data);
         bytes.insert(bytes.end(), p, p + size);
         return true;
     }
 };
 
-uint32_t U32(const std::vector<uint8_t>& b, size_t at) { return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24; }
+uint32_t U32(const std::vector<uint8_t>& b, size_t at)
+{
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return static_cast<uint16_t>(b[at] | b[at + 1] << 8); }
 
 TEST(Bmp, ColourRowsArePaddedAndBottomUp)
 {
     const int w = 3, h = 2;
     std::vector<uint8_t> px(w * h * 3);
-    for (size_t i = 0; i < px.size(); ++i) px[i] = static_cast<uint8_t>(i + 1);
+    for (size_t i = 0; i < px.size(); ++i)
+        px[i] = static_cast<uint8_t>(i + 1);
     VectorSink sink;
     ASSERT_TRUE(WriteBmp(sink, px.data(), w, h, 24, w * 3, false));
     const auto& b = sink.bytes;
@@ -148,7 +154,8 @@ TEST(Bmp, GreyTakesTheFirstByteAfterAPalette)
     const int w = 5, h = 2, stride = 24;  // a stride wider than the pixels
     std::vector<uint8_t> px(stride * h, 0xAA);
     for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) px[y * stride + x * 4] = static_cast<uint8_t>(y * 10 + x);
+        for (int x = 0; x < w; ++x)
+            px[y * stride + x * 4] = static_cast<uint8_t>(y * 10 + x);
     VectorSink sink;
     ASSERT_TRUE(WriteBmp(sink, px.data(), w, h, 32, stride, true));
     const auto& b = sink.bytes;
@@ -161,7 +168,8 @@ TEST(Bmp, GreyTakesTheFirstByteAfterAPalette)
     for (int i : {0, 1, 128, 255}) {
         EXPECT_EQ(U32(b, 54 + i * 4), 0xFF000000u | i << 16 | i << 8 | i) << i;
     }
-    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 1078, b.begin() + 1086), (std::vector<uint8_t>{10, 11, 12, 13, 14, 0, 0, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 1078, b.begin() + 1086),
+              (std::vector<uint8_t>{10, 11, 12, 13, 14, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(b.begin() + 1086, b.end()), (std::vector<uint8_t>{0, 1, 2, 3, 4, 0, 0, 0}));
 }
 
@@ -226,10 +234,9 @@ TEST(DiskProbe, IdTable)
         uint16_t id;
         int type;
     } ids[] = {
-        {0x0270, 44}, {0x0250, 45}, {0x02C0, 47}, {0x0570, 49}, {0x02E0, 50}, {0x0630, 52}, {0x0300, 53},
-        {0x0640, 54}, {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75},
-        {0x06D0, 76}, {0x06E0, 78}, {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83},
-        {0x0102, 99}, {0x7002, 99},
+        {0x0270, 44}, {0x0250, 45}, {0x02C0, 47}, {0x0570, 49}, {0x02E0, 50}, {0x0630, 52}, {0x0300, 53}, {0x0640, 54},
+        {0x0650, 55}, {0x0660, 58}, {0x0540, 60}, {0x0680, 61}, {0x0690, 62}, {0x06C0, 75}, {0x06D0, 76}, {0x06E0, 78},
+        {0x06F0, 79}, {0x0790, 80}, {0x0700, 81}, {0x0730, 83}, {0x0102, 99}, {0x7002, 99},
     };
     uint8_t sector[512] = {};
     std::memcpy(sector, "SABLON", 6);

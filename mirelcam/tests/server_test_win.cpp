@@ -38,10 +38,12 @@ std::string ReadFile(const std::wstring& path)
     std::string bytes;
     HANDLE f = ::CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
                              nullptr);
-    if (f == INVALID_HANDLE_VALUE) return bytes;
+    if (f == INVALID_HANDLE_VALUE)
+        return bytes;
     char buf[4096];
     DWORD got = 0;
-    while (::ReadFile(f, buf, sizeof(buf), &got, nullptr) && got) bytes.append(buf, got);
+    while (::ReadFile(f, buf, sizeof(buf), &got, nullptr) && got)
+        bytes.append(buf, got);
     ::CloseHandle(f);
     return bytes;
 }
@@ -280,7 +282,8 @@ bool AllZero(const void* data, size_t bytes)
 {
     const auto* p = static_cast<const uint8_t*>(data);
     for (size_t i = 0; i < bytes; ++i)
-        if (p[i]) return false;
+        if (p[i])
+            return false;
     return true;
 }
 
@@ -359,10 +362,12 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
         VARIANT variable;
         ::VariantInit(&variable);
         variable.vt = c.held;
-        if (c.held == (VT_ARRAY | VT_VARIANT)) variable.parray = ::SafeArrayCreateVector(VT_VARIANT, 0, 16);
+        if (c.held == (VT_ARRAY | VT_VARIANT))
+            variable.parray = ::SafeArrayCreateVector(VT_VARIANT, 0, 16);
         if (c.held == (VT_ARRAY | VT_UI1))
             variable.parray = ::SafeArrayCreateVector(VT_UI1, 0, c.sameArray ? frame : frame / 2);
-        if (c.held == (VT_I4 | VT_BYREF)) variable.plVal = &target;
+        if (c.held == (VT_I4 | VT_BYREF))
+            variable.plVal = &target;
         SAFEARRAY* before = variable.parray;
         VARIANT ref;
         ref.vt = VT_VARIANT | VT_BYREF;
@@ -377,7 +382,8 @@ TEST(Camera, GetDataWritesOnlyRoomTheClientDeclared)
             EXPECT_EQ(variable.vt, c.held);
             EXPECT_EQ(target, 0);
         }
-        if (!(variable.vt & VT_BYREF)) ::VariantClear(&variable);
+        if (!(variable.vt & VT_BYREF))
+            ::VariantClear(&variable);
     }
 
     camera->Stop(&out);
@@ -521,9 +527,9 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
     EXPECT_EQ(device.serial, std::string("XY\0\0\0\0\0\0", 8));
     ::VariantClear(&text);
     DISPPARAMS none = {nullptr, nullptr, 0, 0};
-    EXPECT_EQ(property->Invoke(123, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr,
-                               nullptr),
-              S_OK);
+    EXPECT_EQ(
+        property->Invoke(123, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
+        S_OK);
     ASSERT_EQ(result.vt, VT_BSTR);
     EXPECT_STREQ(result.bstrVal, L"12345678");
     ::VariantClear(&result);
@@ -597,7 +603,8 @@ public:
     }
     ~RegistrationTurn()
     {
-        if (m_owned) ::ReleaseMutex(m_mutex);
+        if (m_owned)
+            ::ReleaseMutex(m_mutex);
         ::CloseHandle(m_mutex);
     }
 
@@ -625,15 +632,19 @@ TEST(Pictures, WritesFilesForTheChecker)
     // 24 bits, width 3: rows 12 bytes apart in the buffer as in the file.
     std::vector<BYTE> colour(12 * 4), packed;
     for (int y = 0; y < 4; ++y)
-        for (int x = 0; x < 9; ++x) colour[y * 12 + x] = static_cast<BYTE>(20 * y + 7 * x + 1);
-    for (int y = 0; y < 4; ++y) packed.insert(packed.end(), colour.begin() + y * 12, colour.begin() + y * 12 + 9);
+        for (int x = 0; x < 9; ++x)
+            colour[y * 12 + x] = static_cast<BYTE>(20 * y + 7 * x + 1);
+    for (int y = 0; y < 4; ++y)
+        packed.insert(packed.end(), colour.begin() + y * 12, colour.begin() + y * 12 + 9);
     EXPECT_EQ(save(L"mirelvoz_saved_24.bmp", colour, 3, 4, 24, 0, 0, 0), S_OK);
     raw(L"mirelvoz_saved_24.bgr", packed);
 
     // Grey, width 5, from 32-bit pixels: the first byte of each.
     std::vector<BYTE> pixels32(5 * 3 * 4), grey;
-    for (size_t i = 0; i < pixels32.size(); ++i) pixels32[i] = static_cast<BYTE>(i * 13 + 5);
-    for (size_t i = 0; i < pixels32.size(); i += 4) grey.push_back(pixels32[i]);
+    for (size_t i = 0; i < pixels32.size(); ++i)
+        pixels32[i] = static_cast<BYTE>(i * 13 + 5);
+    for (size_t i = 0; i < pixels32.size(); i += 4)
+        grey.push_back(pixels32[i]);
     EXPECT_EQ(save(L"mirelvoz_saved_grey.bmp", pixels32, 5, 3, 32, 0, 0, 1), S_OK);
     raw(L"mirelvoz_saved_grey.gray", grey);
 
@@ -643,7 +654,8 @@ TEST(Pictures, WritesFilesForTheChecker)
     // A JPEG stays in colour with the grey switch on: red above, blue below.
     std::vector<BYTE> halves(16 * 16 * 4);
     for (int y = 0; y < 16; ++y)
-        for (int x = 0; x < 16; ++x) halves[(y * 16 + x) * 4 + (y < 8 ? 2 : 0)] = 255;
+        for (int x = 0; x < 16; ++x)
+            halves[(y * 16 + x) * 4 + (y < 8 ? 2 : 0)] = 255;
     EXPECT_EQ(save(L"mirelvoz_saved.jpg", halves, 16, 16, 32, 0, 1, 1), S_OK);
     camera->Release();
 }
@@ -676,7 +688,8 @@ TEST(Server, ClassObjectsLockingAndAggregation)
     ComApartment com;
     HMODULE dll = ::LoadLibraryW(ServerPath().c_str());
     ASSERT_NE(dll, nullptr);
-    auto getClassObject = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
+    auto getClassObject =
+        reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
     auto canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllCanUnloadNow")));
     ASSERT_TRUE(getClassObject && canUnload);
     EXPECT_EQ(canUnload(), S_OK);
@@ -712,7 +725,8 @@ TEST(Server, ClassObjectsLockingAndAggregation)
     ASSERT_EQ(getClassObject(CLSID_MirelCamera, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
     Outer outer;
     IUnknown* refused = nullptr;
-    EXPECT_EQ(factory->CreateInstance(&outer, IID_IMirelCamera, reinterpret_cast<void**>(&refused)), CLASS_E_NOAGGREGATION);
+    EXPECT_EQ(factory->CreateInstance(&outer, IID_IMirelCamera, reinterpret_cast<void**>(&refused)),
+              CLASS_E_NOAGGREGATION);
     ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
     factory.Release();
     IMirelCamera* viaOuter = nullptr;
@@ -744,8 +758,11 @@ TEST(Server, TypeLibraryLayout)
     const struct {
         const IID* iid;
         UINT methods;
-    } interfaces[] = {{&IID_IMirelBuilder, 4}, {&IID_IMirelCamera, 21}, {&IID_IMirelProperty, 125},
-                      {&IID_IMirelGrabberCB, 1}, {&IID_IMirelGrabberCBNet, 1}};
+    } interfaces[] = {{&IID_IMirelBuilder, 4},
+                      {&IID_IMirelCamera, 21},
+                      {&IID_IMirelProperty, 125},
+                      {&IID_IMirelGrabberCB, 1},
+                      {&IID_IMirelGrabberCBNet, 1}};
     for (const auto& row : interfaces) {
         CComPtr<ITypeInfo> dispatch, vtable;
         ASSERT_EQ(lib->GetTypeInfoOfGuid(*row.iid, &dispatch), S_OK);
@@ -837,24 +854,23 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
 
     // The script reaches the objects through the type library alone.
     const std::wstring vbs = TempPath(L"script.vbs");
-    WriteText(vbs,
-              "Set b = CreateObject(\"MirelVoz.MirelBuilder.1\")\r\n"
-              "WScript.Echo b.GetCameraTypeNum\r\n"
-              "n = \"\"\r\n"
-              "b.GetCameraName 0, n\r\n"
-              "WScript.Echo n\r\n"
-              "Dim c\r\n"
-              "On Error Resume Next\r\n"
-              "b.CreateCamera 99, c\r\n"
-              "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
-              "Err.Clear\r\n"
-              "b.CreateCamera -1, c\r\n"
-              "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
-              "Err.Clear\r\n"
-              "On Error GoTo 0\r\n"
-              "b.CreateCamera 0, c\r\n"
-              "WScript.Echo c.GetCameraType\r\n"
-              "WScript.Echo b.GetUsb3CameraType(97)\r\n");
+    WriteText(vbs, "Set b = CreateObject(\"MirelVoz.MirelBuilder.1\")\r\n"
+                   "WScript.Echo b.GetCameraTypeNum\r\n"
+                   "n = \"\"\r\n"
+                   "b.GetCameraName 0, n\r\n"
+                   "WScript.Echo n\r\n"
+                   "Dim c\r\n"
+                   "On Error Resume Next\r\n"
+                   "b.CreateCamera 99, c\r\n"
+                   "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
+                   "Err.Clear\r\n"
+                   "b.CreateCamera -1, c\r\n"
+                   "WScript.Echo Hex(Err.Number) & \" \" & Err.Description\r\n"
+                   "Err.Clear\r\n"
+                   "On Error GoTo 0\r\n"
+                   "b.CreateCamera 0, c\r\n"
+                   "WScript.Echo c.GetCameraType\r\n"
+                   "WScript.Echo b.GetUsb3CameraType(97)\r\n");
     ASSERT_EQ(RunProgram(L"cscript.exe //nologo \"" + vbs + L"\"", &out), 0) << out;
     char name[300] = {};
     ::WideCharToMultiByte(CP_ACP, 0, GetDeviceModelName(0), -1, name, sizeof(name), nullptr, nullptr);
@@ -903,13 +919,15 @@ TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
 {
     const char* image = std::getenv("MIRELVOZ_DISK_IMAGE");
     const char* indexText = std::getenv("MIRELVOZ_DISK_INDEX");
-    if (!image || !indexText) GTEST_SKIP() << "needs the disk-image link";
+    if (!image || !indexText)
+        GTEST_SKIP() << "needs the disk-image link";
     const LONG index = std::atoi(indexText);
     std::wstring path;
-    for (const char* c = image; *c; ++c) path.push_back(static_cast<wchar_t>(*c));
+    for (const char* c = image; *c; ++c)
+        path.push_back(static_cast<wchar_t>(*c));
     auto writeSector = [&](const char* signature, uint16_t id, LONGLONG size) {
-        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                 nullptr);
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(f, INVALID_HANDLE_VALUE);
         LARGE_INTEGER at;
         at.QuadPart = size;
@@ -922,7 +940,8 @@ TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
         at.QuadPart = 0x20000;
         ::SetFilePointerEx(f, at, nullptr, FILE_BEGIN);
         DWORD written = 0;
-        if (size >= 0x20000 + 512) ::WriteFile(f, sector, sizeof(sector), &written, nullptr);
+        if (size >= 0x20000 + 512)
+            ::WriteFile(f, sector, sizeof(sector), &written, nullptr);
         ::CloseHandle(f);
     };
 
@@ -952,8 +971,8 @@ TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
     // A scripting client drives the camera found there through the type library.
     writeSector("SABLON", 0x0270, 0x800000);
     {
-        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                 0, nullptr);
+        HANDLE f = ::CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                 OPEN_EXISTING, 0, nullptr);
         ASSERT_NE(f, INVALID_HANDLE_VALUE);
         LARGE_INTEGER at;
         at.QuadPart = 0x20000 + 256;  // the status byte that says a frame is ready
@@ -968,20 +987,23 @@ TEST(DiskProbe, ImagesLinkedAsPhysicalDrives)
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s " + server), 0);
     const std::wstring vbs = TempPath(L"camera.vbs");
     const std::string drive = std::to_string(index);
-    WriteText(vbs,
-              "Set b = CreateObject(\"MirelVoz.MirelBuilder.1\")\r\n"
-              "t = b.GetUsb3CameraType(" + drive + ")\r\n"
-              "WScript.Echo t\r\n"
-              "Dim c, p\r\n"
-              "b.CreateCamera t, c\r\n"
-              "WScript.Echo c.OpenCamera(" + drive + ")\r\n"
-              "WScript.Echo c.Play\r\n"
-              "WScript.Echo c.GetStatus\r\n"
-              "c.GetProperty p\r\n"
-              "p.SetTimeout 1234\r\n"
-              "WScript.Echo p.GetTimeout\r\n"
-              "WScript.Echo c.Stop\r\n"
-              "WScript.Echo c.GetStatus\r\n");
+    WriteText(vbs, "Set b = CreateObject(\"MirelVoz.MirelBuilder.1\")\r\n"
+                   "t = b.GetUsb3CameraType(" +
+                       drive +
+                       ")\r\n"
+                       "WScript.Echo t\r\n"
+                       "Dim c, p\r\n"
+                       "b.CreateCamera t, c\r\n"
+                       "WScript.Echo c.OpenCamera(" +
+                       drive +
+                       ")\r\n"
+                       "WScript.Echo c.Play\r\n"
+                       "WScript.Echo c.GetStatus\r\n"
+                       "c.GetProperty p\r\n"
+                       "p.SetTimeout 1234\r\n"
+                       "WScript.Echo p.GetTimeout\r\n"
+                       "WScript.Echo c.Stop\r\n"
+                       "WScript.Echo c.GetStatus\r\n");
     std::string out;
     EXPECT_EQ(RunProgram(L"cscript.exe //nologo \"" + vbs + L"\"", &out), 0) << out;
     EXPECT_EQ(out, "44\n0\n0\n1\n1234\n0\n3\n");

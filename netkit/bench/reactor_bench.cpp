@@ -153,8 +153,7 @@ int const kBurstPayload = 1400;
 
 long long nowNs()
 {
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -294,7 +293,7 @@ void ReactorBurstLoss(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * total);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BlockingRecvfrom)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(ReactorHandleInput)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);

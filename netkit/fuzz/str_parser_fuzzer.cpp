@@ -20,12 +20,11 @@ const int OperationCount = 57;
 
 void Check(CStrParser& p)
 {
-    if (p.GetCurOffset() < 0 || p.GetCurOffset() > p.GetStringLen() ||
-        p.GetString()[p.GetStringLen()] != '\0')
+    if (p.GetCurOffset() < 0 || p.GetCurOffset() > p.GetStringLen() || p.GetString()[p.GetStringLen()] != '\0')
         std::abort();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {
@@ -102,8 +101,7 @@ extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size
             unsigned char* h = reinterpret_cast<unsigned char*>(&hay[0]);
             unsigned char* n = reinterpret_cast<unsigned char*>(arg);
             const int hl = static_cast<int>(hay.size()), nl = static_cast<int>(word.size());
-            unsigned char* hit = op == 39 ? CStrParser::MemMem(h, hl, n, nl)
-                                          : CStrParser::MemMemCase(h, hl, n, nl);
+            unsigned char* hit = op == 39 ? CStrParser::MemMem(h, hl, n, nl) : CStrParser::MemMemCase(h, hl, n, nl);
             if (hit && (hit < h || hit + nl > h + hl))
                 std::abort();
             break;

@@ -51,10 +51,10 @@ TEST(IdAllocator, ReuseStartsAfter1024LaterReleases)
     for (int i = 0; i < 1024; ++i)
         ids.Release(handed[static_cast<size_t>(i)]);
     Int64 fresh = ids.Next();
-    EXPECT_EQ(std::count(handed.begin(), handed.end(), fresh), 0); // still fresh
+    EXPECT_EQ(std::count(handed.begin(), handed.end(), fresh), 0);  // still fresh
     ids.Release(handed[1024]);
     Int64 reused = ids.Next();
-    EXPECT_EQ(reused, handed[0] + 1); // oldest released, next generation
+    EXPECT_EQ(reused, handed[0] + 1);  // oldest released, next generation
     EXPECT_EQ(reused & ~Int64(0xFF), handed[0] & ~Int64(0xFF));
 }
 
@@ -62,10 +62,10 @@ TEST(IdAllocator, GenerationWrapsInTheLowByteOnly)
 {
     CIdAllocator ids(3);
     Int64 const upper = ((-200 * 256) + 3) * 256;
-    ids.Release(upper | 0xFF); // last generation before the wrap
+    ids.Release(upper | 0xFF);  // last generation before the wrap
     for (int i = 0; i < 1024; ++i)
         ids.Release(((-300 - i) * 256 + 3) * 256);
-    EXPECT_EQ(ids.Next(), upper); // generation 0 again, upper bits kept
+    EXPECT_EQ(ids.Next(), upper);  // generation 0 again, upper bits kept
 }
 
 TEST(IdAllocator, RingGrowsAndStopsAtItsLimit)
@@ -146,7 +146,7 @@ TEST(BTree, RandomInsertsAndRemovesKeepShapeAndContent)
             std::vector<Int64> expected;
             for (auto const& kv : model)
                 expected.push_back(kv.first);
-            EXPECT_EQ(seen, expected); // every key once
+            EXPECT_EQ(seen, expected);  // every key once
             for (auto const& kv : model) {
                 Record* found = static_cast<Record*>(tree.Find(kv.first, &secure));
                 ASSERT_EQ(found, kv.second);
@@ -193,8 +193,7 @@ TEST(BTree, WalkEndsEarly)
         tree.Insert(&records[static_cast<size_t>(i)]);
     }
     int visits = 0;
-    bool complete = tree.Walk(
-        [](void*, void* ctx) { return ++*static_cast<int*>(ctx) < 10; }, &visits);
+    bool complete = tree.Walk([](void*, void* ctx) { return ++*static_cast<int*>(ctx) < 10; }, &visits);
     EXPECT_FALSE(complete);
     EXPECT_EQ(visits, 10);
 }
@@ -228,4 +227,4 @@ TEST(BTree, ConcurrentFindsDuringChanges)
     EXPECT_TRUE(tree.Check());
 }
 
-} // namespace
+}  // namespace

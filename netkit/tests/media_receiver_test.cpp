@@ -33,12 +33,8 @@ TEST(ReceiverSchedule, ThreadsOfASetTickAtStaggeredPhases)
         unsigned int count;
         Int64 origin;
     } const cases[] = {
-        {1234567, 20000, 0, 4, 1200000},
-        {1234567, 20000, 1, 4, 1205000},
-        {1234567, 20000, 3, 4, 1215000},
-        {1299999, 40000, 1, 2, 1220000},
-        {1300000, 20000, 2, 3, 1313333},
-        {99999, 20000, 0, 1, 0},
+        {1234567, 20000, 0, 4, 1200000}, {1234567, 20000, 1, 4, 1205000}, {1234567, 20000, 3, 4, 1215000},
+        {1299999, 40000, 1, 2, 1220000}, {1300000, 20000, 2, 3, 1313333}, {99999, 20000, 0, 1, 0},
     };
     for (Case const& c : cases)
         EXPECT_EQ(Detail::scheduleOrigin(c.now, c.period, c.index, c.count), c.origin)
@@ -52,7 +48,7 @@ TEST(ReceiverSchedule, AFarOffTickRestartsTheSchedule)
         Int64 lateBy;  // how far now is past the tick that is due
         bool write;
         Int64 wait;
-        Int64 ticks;   // after the computation
+        Int64 ticks;  // after the computation
         Int64 origin;
     } const cases[] = {
         // On time: one period to the next tick, schedule kept.
@@ -148,8 +144,7 @@ TEST(ReceiverPacing, FramesAreSpacedByTheirTimestamps)
         FakeHost host{c.firstStamp, c.step};
         Detail::Pacing pacing;
         Detail::restartPacing(pacing, c.offset, c.speed);
-        EXPECT_EQ(readsPerTick(host, pacing, c.advance, static_cast<int>(c.reads.size())), c.reads)
-            << c.what;
+        EXPECT_EQ(readsPerTick(host, pacing, c.advance, static_cast<int>(c.reads.size())), c.reads) << c.what;
     }
 }
 
@@ -283,8 +278,8 @@ private:
     {
         int id = Corvane::Vedov::CThread::getCurrentThreadID();
         Corvane::Vedov::CString name;
-        if (!Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(id, name)
-            || std::string(name.c_str()) != "stream_receiver_thread")
+        if (!Corvane::Vedov::CThreadManager::instance()->getThreadNameByID(id, name) ||
+            std::string(name.c_str()) != "stream_receiver_thread")
             wrongThread = true;
         signal.update([&] {
             ++m_calls;
@@ -466,4 +461,4 @@ TEST_F(MediaReceiver, AnEmptiedThreadEndsAndComesBack)
     EXPECT_TRUE(second.waitClosed());
 }
 
-} // namespace
+}  // namespace

@@ -64,8 +64,8 @@ struct Producer {
         for (std::size_t i = 0; i < parts.size(); ++i) {
             ++packets;
             int mark = i + 1 == parts.size() ? 1 : 0;
-            ASSERT_EQ(buffer.Put(new TestPacket(parts[i], released),
-                                 static_cast<int>(parts[i].size()), mark, (channel << 24) | level),
+            ASSERT_EQ(buffer.Put(new TestPacket(parts[i], released), static_cast<int>(parts[i].size()), mark,
+                                 (channel << 24) | level),
                       0);
         }
     }
@@ -382,14 +382,13 @@ TEST_F(MediaSender, CallerErrorsAreRefused)
 
 // ---------------------------------------------------------------- failures
 
-
 TEST_F(MediaSender, ASocketFailureRemovesTheSender)
 {
     Producer p;
     Watcher watcher;
     Consumer good;
     Consumer bad;
-    CSockStream broken; // no descriptor: every write fails
+    CSockStream broken;  // no descriptor: every write fails
     bad.sender->Detach();
     bad.sender->Attach(&broken);
     bad.sender->WaitException(watcher.GetID());
@@ -646,4 +645,4 @@ TEST_F(MediaSender, AutoSendStartsAfreshWithTheReactor)
     carriedByAutoSend(p, lagging, fast);
 }
 
-} // namespace
+}  // namespace

@@ -13,10 +13,7 @@ using namespace Corvane::Netkit;
 
 namespace {
 
-bool inNamespace()
-{
-    return std::getenv("LENSMARK_NETNS") != nullptr;
-}
+bool inNamespace() { return std::getenv("LENSMARK_NETNS") != nullptr; }
 
 int recvWait(CSockDgram& sock, char* buf, unsigned len, CSockAddr* from)
 {
@@ -25,7 +22,7 @@ int recvWait(CSockDgram& sock, char* buf, unsigned len, CSockAddr* from)
     return sock.Recv(buf, len, from);
 }
 
-} // namespace
+}  // namespace
 
 TEST(Multicast, EveryMemberOfTheGroupReceives)
 {

@@ -36,7 +36,8 @@ int moveToDescriptorZero(int fd)
 int runTelnetPeer(unsigned short port)
 {
     char command[1024];
-    std::snprintf(command, sizeof command, "python3 %s/telnet_peer.py %u", LENSMARK_TEST_DATA, static_cast<unsigned>(port));
+    std::snprintf(command, sizeof command, "python3 %s/telnet_peer.py %u", LENSMARK_TEST_DATA,
+                  static_cast<unsigned>(port));
     int status = std::system(command);
     return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 1 : 0;
 }

@@ -1,7 +1,7 @@
 #include "net_test_util.h"
 
 #ifndef FD_SETSIZE
-#  define FD_SETSIZE 4096
+#define FD_SETSIZE 4096
 #endif
 #include <winsock2.h>
 
@@ -21,8 +21,7 @@ bool waitReady(int fd, bool forWrite)
     FD_SET(static_cast<SOCKET>(fd), &set);
     FD_SET(static_cast<SOCKET>(fd), &failed);
     timeval tv{10, 0};
-    return ::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, forWrite ? &failed : nullptr,
-                    &tv) >= 1;
+    return ::select(0, forWrite ? nullptr : &set, forWrite ? &set : nullptr, forWrite ? &failed : nullptr, &tv) >= 1;
 }
 
 bool runOutsideSender(unsigned short port, int count)

@@ -75,7 +75,7 @@ TEST(TimerHeap, ReportsANewEarliestAndPopsOnlyWhatExpired)
     EXPECT_EQ(heap.Push(nullptr), 0u);
     EXPECT_EQ(heap.Push(timerRecord(-300, 50)), 50u);
     EXPECT_EQ(heap.Push(timerRecord(-301, 70)), 0u);
-    EXPECT_EQ(heap.Push(timerRecord(-302, 50)), 0u); // equal expiry does not move up
+    EXPECT_EQ(heap.Push(timerRecord(-302, 50)), 0u);  // equal expiry does not move up
     EXPECT_EQ(heap.Push(timerRecord(-303, 20)), 20u);
     EXPECT_EQ(heap.Push(nullptr), 20u);
     EXPECT_EQ(heap.PopExpired(19), nullptr);
@@ -101,15 +101,17 @@ TEST(TimerMath, IntervalsAreClampedAndAimedEarly)
         UInt64 asked;
         UInt64 used;
     } const cases[] = {
-        {0, 3000},           {1000, 3000},      {2999, 3000},
-        {3000, 3000},        {100000, 100000},  {86400000000ULL, 86400000000ULL},
+        {0, 3000},
+        {1000, 3000},
+        {2999, 3000},
+        {3000, 3000},
+        {100000, 100000},
+        {86400000000ULL, 86400000000ULL},
         {90000000000ULL, 86400000000ULL},
     };
     for (Case const& c : cases) {
         EXPECT_EQ(TimerMath::clampInterval(c.asked), c.used) << c.asked;
-        EXPECT_EQ(TimerMath::expiry(1000000, TimerMath::clampInterval(c.asked)),
-                  1000000 + c.used - 2000)
-            << c.asked;
+        EXPECT_EQ(TimerMath::expiry(1000000, TimerMath::clampInterval(c.asked)), 1000000 + c.used - 2000) << c.asked;
     }
 }
 
@@ -200,11 +202,11 @@ TEST_F(NetTimers, RefusedTimersAndDestroyedTimers)
     long doomed = user.SetTimer(100000);
     user.DestroyTimer(doomed);
     user.DestroyTimer(doomed);
-    user.DestroyTimer(-6553600 - 7 * 256); // never issued
+    user.DestroyTimer(-6553600 - 7 * 256);  // never issued
     long sentinel = user.SetTimer(600000);
     ASSERT_TRUE(user.signal.waitFor([&] { return !user.fired.empty(); }));
     EXPECT_EQ(user.fired[0], sentinel);
-    user.DestroyTimer(sentinel); // already ended
+    user.DestroyTimer(sentinel);  // already ended
     user.closeAndWait();
     EXPECT_EQ(user.SetTimer(100000), -1);
     EXPECT_EQ(user.count(), 1u);
@@ -287,4 +289,4 @@ TEST(NetTimerLife, TimersDoNotOutliveTheirPrivatePool)
     EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -119,7 +119,7 @@ public:
     std::vector<char> data;
     Int64 pos = 0;
     int openResult = 0;
-    int writeResult = 1; // above 0: write everything
+    int writeResult = 1;  // above 0: write everything
     bool readFails = false;
     bool gated = false;
     bool seeked = false;
@@ -310,7 +310,7 @@ TEST(NFile, BufferedWritesHoldBackUntilDrainedAndLandInPlace)
 
     NFile_Info info;
     EXPECT_EQ(file->Stat(&info), 0);
-    EXPECT_EQ(info.size, 0); // as taken at open
+    EXPECT_EQ(info.size, 0);  // as taken at open
     file->Close();
     ASSERT_TRUE(dev.waitClosed());
     std::string const got = dev.contents();
@@ -329,7 +329,10 @@ TEST(NFile, BufferSettingsChooseCountAndKeepTheSize)
         unsigned int count;
         int taken;
     } const cases[] = {
-        {131072, 2, 2 * 131072}, {0, 8, 4 * 131072}, {131072, 0, 4 * 131072}, {999, 6, 6 * 131072},
+        {131072, 2, 2 * 131072},
+        {0, 8, 4 * 131072},
+        {131072, 0, 4 * 131072},
+        {999, 6, 6 * 131072},
     };
     std::string const text = pattern(1 << 20, 8);
     for (Case const& c : cases) {
@@ -621,11 +624,8 @@ TEST(NFileBuf, CopiesStayInsideTheValidBytesAndTheWindow)
         int copied;
         bool done;
     } const reads[] = {
-        {1000, 10, 10, false},
-        {1000 + 131000, 100, 72, true},
-        {1000 + 131072, 10, 0, true},
-        {999, 10, 0, false},
-        {1000 + 131073, 10, 0, false},
+        {1000, 10, 10, false}, {1000 + 131000, 100, 72, true}, {1000 + 131072, 10, 0, true},
+        {999, 10, 0, false},   {1000 + 131073, 10, 0, false},
     };
     buf.m_eof = true;
     for (auto const& r : reads) {
@@ -691,4 +691,4 @@ TEST(FileThreads, DeliverIoMessagesAcrossRestarts)
     }
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ TEST(NTimerSchedule, NextIntervalKeepsTheScheduleOrRestartsIt)
     struct Case {
         char const* what;
         Int64 period;
-        Int64 ticks; // already counted for this tick
+        Int64 ticks;  // already counted for this tick
         Int64 sinceStart;
         Int64 next;
         bool restart;
@@ -173,12 +173,12 @@ TEST_F(NTimers, EventStatesRefuseWrongSteps)
     Log log;
     Letter idle(log, 'I');
     Letter ready(log, 'R');
-    idle.Start(); // not pushed: stays idle
+    idle.Start();  // not pushed: stays idle
     idle.Stop();
     CNTimer* timer = CNTimer::Create(5000);
     ASSERT_EQ(timer->PushTimerEvent(&idle), 0);
     idle.Start();
-    idle.Start(); // already running
+    idle.Start();  // already running
     ASSERT_TRUE(log.waitCalls("II"));
     // Closing an event that was never pushed ends it at once.
     ready.Close();
@@ -188,4 +188,4 @@ TEST_F(NTimers, EventStatesRefuseWrongSteps)
     EXPECT_TRUE(log.waitClosed('I'));
 }
 
-} // namespace
+}  // namespace

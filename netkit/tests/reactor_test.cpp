@@ -166,8 +166,7 @@ class SelfDeleting : public CNetHandler {
 public:
     SelfDeleting(std::atomic<int>& inside, std::atomic<int>& deleted, std::atomic<int>& faults)
         : m_inside(inside), m_deleted(deleted), m_faults(faults)
-    {
-    }
+    {}
     ~SelfDeleting() override { ++m_deleted; }
     using CNetHandler::Notify;
     // Messages of one handler may run at the same time on several pool
@@ -364,11 +363,10 @@ TEST(ReactorLife, ThreadSettingsRefuseBadValues)
     };
     for (Case const& c : cases) {
         EXPECT_EQ(CNetThread::SetThreadPriority(c.priority, c.policy, 0), c.pools) << c.priority;
-        EXPECT_EQ(CNetThread::SetRecvThreadPriority(c.priority, c.policy, 0), c.receivers)
-            << c.priority;
+        EXPECT_EQ(CNetThread::SetRecvThreadPriority(c.priority, c.policy, 0), c.receivers) << c.priority;
     }
     EXPECT_EQ(CNetThread::SetThreadPriority(64, 0, 0), 0);
     EXPECT_EQ(CNetThread::SetRecvThreadPriority(64, 0, 0), 0);
 }
 
-} // namespace
+}  // namespace

@@ -201,8 +201,7 @@ TEST(SelectLoopThreads, PoolsHaveAMultipleOfTheProcessorCount)
         int expected;
     } const cases[] = {{4, 8, 8}, {10, 8, 16}, {16, 8, 16}, {3, 4, 4}, {5, 4, 8}, {4, 1, 4}, {0, 1, 1}};
     for (Case const& c : cases)
-        EXPECT_EQ(CMultiplexer::ThreadsFor(c.threads, c.processors), c.expected)
-            << c.threads << " on " << c.processors;
+        EXPECT_EQ(CMultiplexer::ThreadsFor(c.threads, c.processors), c.expected) << c.threads << " on " << c.processors;
 }
 
 TEST_F(SelectLoop, DatagramsFromOutsideAllArriveOneCallbackAtATime)
@@ -307,7 +306,8 @@ TEST_F(SelectLoop, InputResultSetsTheNextTimeOut)
     Dgram kept;
     SockHandler h;
     std::map<int, int> results = {{given.fd(), 700}, {stopped.fd(), -1}, {kept.fd(), 0}};
-    std::map<int, CSockDgram*> socks = {{given.fd(), &given.sock}, {stopped.fd(), &stopped.sock}, {kept.fd(), &kept.sock}};
+    std::map<int, CSockDgram*> socks = {
+        {given.fd(), &given.sock}, {stopped.fd(), &stopped.sock}, {kept.fd(), &kept.sock}};
     h.setInput([&](int fd) { return drain(*socks[fd]), results[fd]; });
     // The data is there before the registration: the first pass reports it.
     for (Dgram* d : {&given, &stopped, &kept}) {
@@ -317,7 +317,8 @@ TEST_F(SelectLoop, InputResultSetsTheNextTimeOut)
     ASSERT_EQ(h.RegisterSock(given.sock, 1, 0), 0);
     ASSERT_EQ(h.RegisterSock(stopped.sock, 1, 700000), 0);
     ASSERT_EQ(h.RegisterSock(kept.sock, 1, 700000), 0);
-    ASSERT_TRUE(h.waitFor([&] { return h.countLocked("tin", given.fd()) == 1 && h.countLocked("tin", kept.fd()) == 1; }));
+    ASSERT_TRUE(
+        h.waitFor([&] { return h.countLocked("tin", given.fd()) == 1 && h.countLocked("tin", kept.fd()) == 1; }));
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     EXPECT_EQ(h.count("in", given.fd()), 1);
     EXPECT_EQ(h.count("in", stopped.fd()), 1);
@@ -427,7 +428,7 @@ TEST_F(SelectLoop, ASocketClosedWhileRegisteredDoesNotKeepTheLoopBusy)
     ASSERT_EQ(h.RegisterSock(closed.sock, 1, 0), 0);
     ASSERT_EQ(h.RegisterSock(live.sock, 1, 0), 0);
     ASSERT_EQ(closesocket(static_cast<SOCKET>(closed.fd())), 0);
-    h.RegisterSock(live.sock, 1, 0); // wakes the loop
+    h.RegisterSock(live.sock, 1, 0);  // wakes the loop
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     double const before = processSeconds();
     std::this_thread::sleep_for(std::chrono::seconds(1));
@@ -555,4 +556,4 @@ TEST_F(SelectLoop, HandlersClosedDuringSocketCallbacksCloseOnceAfterThem)
     EXPECT_EQ(faults.load(), 0);
 }
 
-} // namespace
+}  // namespace

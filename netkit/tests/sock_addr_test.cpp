@@ -29,7 +29,7 @@ TEST(SockAddrIPv4, TextAndNumbersCrossInHostOrderAndRecordInNetworkOrder)
     unsigned char const* ip = raw + 4;
     unsigned short family;
     std::memcpy(&family, raw, 2);
-    EXPECT_EQ(family, 2); // IPv4 on every platform
+    EXPECT_EQ(family, 2);  // IPv4 on every platform
     EXPECT_EQ(port[0], 15);
     EXPECT_EQ(port[1], 116);
     EXPECT_EQ(ip[0], 192);
@@ -50,7 +50,7 @@ TEST(SockAddrIPv4, SetIpTexts)
     struct Case {
         char const* text;
         int result;
-        char const* ip; // what the address reads afterwards
+        char const* ip;  // what the address reads afterwards
     } const cases[] = {
         {nullptr, 0, "0.0.0.0"},
         {"", 0, "0.0.0.0"},
@@ -108,9 +108,9 @@ TEST(SockAddr, ReservedPorts)
     struct Case {
         unsigned short port;
         bool reserved;
-    } const cases[] = {{1024, true},  {1025, false}, {8090, true},  {8121, true},  {8122, false},
+    } const cases[] = {{1024, true},   {1025, false}, {8090, true},  {8121, true},   {8122, false},
                        {37779, false}, {37780, true}, {37880, true}, {37881, false}, {39999, true},
-                       {1900, true},  {5000, true},  {3956, false}};
+                       {1900, true},   {5000, true},  {3956, false}};
     for (auto const& c : cases) {
         CSockAddrIPv4 a(0x7F000001u, c.port);
         EXPECT_EQ(a.IsReserved(), c.reserved) << c.port;
@@ -160,10 +160,10 @@ TEST(SockAddrStorage, Kinds)
         unsigned len;
     } const cases[] = {
         {"127.0.0.1", 5000, true, 1, 1, 16},
-        {"10.1.2.3", 0, false, 1, 0, 16},          // port 0: not valid
-        {"::ffff:10.1.2.3", 5000, true, 1, 2, 28}, // mapped text keeps IPv6 form
+        {"10.1.2.3", 0, false, 1, 0, 16},           // port 0: not valid
+        {"::ffff:10.1.2.3", 5000, true, 1, 2, 28},  // mapped text keeps IPv6 form
         {"::1", 5000, true, 2, 2, 28},
-        {"", 5000, false, 1, 0, 16},               // empty text: never valid
+        {"", 5000, false, 1, 0, 16},  // empty text: never valid
     };
     for (auto const& c : cases) {
         CSockAddrStorage s(c.text, c.port);
@@ -177,10 +177,7 @@ TEST(SockAddrStorage, Kinds)
 
 // A name longer than any host name can be fails in the local resolver,
 // before any query could leave the machine.
-std::string unresolvable(char const* head)
-{
-    return head + std::string(300, 'x');
-}
+std::string unresolvable(char const* head) { return head + std::string(300, 'x'); }
 
 TEST(SockAddrStorage, TextKeptAndCopied)
 {
@@ -221,4 +218,4 @@ TEST(SockAddrStorage, FailedTextIsNotValidEvenWithAnEarlierPort)
     EXPECT_EQ(s.GetPort(), 0);
 }
 
-} // namespace
+}  // namespace

@@ -71,7 +71,7 @@ TEST(SockDgram, RoundTripFillsSenderOfEachKind)
 TEST(SockDgram, SendArgumentChecks)
 {
     BoundDgram d;
-    EXPECT_EQ(d.sock.Send("x", 1, nullptr), -1); // no default destination
+    EXPECT_EQ(d.sock.Send("x", 1, nullptr), -1);  // no default destination
     EXPECT_EQ(d.sock.Send(nullptr, 1, &d.addr), -1);
     EXPECT_EQ(d.sock.Send("x", 0, &d.addr), -1);
     CSockAddrIPv4 invalid(0xFFFFFFFFu, 0);
@@ -80,8 +80,8 @@ TEST(SockDgram, SendArgumentChecks)
     EXPECT_EQ(d.sock.Recv(nullptr, 4, nullptr), -1);
     EXPECT_EQ(d.sock.Recv(buf, 0, nullptr), -1);
     Corvane::Netkit::iovec part{1, const_cast<char*>("x")};
-    EXPECT_EQ(d.sock.WriteV(&part, 1), -1); // no default destination
-    EXPECT_EQ(d.sock.SetMulticastLoop(false), -1); // no group joined
+    EXPECT_EQ(d.sock.WriteV(&part, 1), -1);         // no default destination
+    EXPECT_EQ(d.sock.SetMulticastLoop(false), -1);  // no group joined
 }
 
 TEST(SockDgram, SetRemoteConnectsOnlyToSinglePeers)
@@ -90,11 +90,9 @@ TEST(SockDgram, SetRemoteConnectsOnlyToSinglePeers)
         unsigned int ip;
         bool connected;
     } const cases[] = {
-        {0x7F00000Fu, true},  // ends in four one bits, still one host
-        {0x7F00001Fu, true},
-        {0x7F000001u, true},
-        {0x7F0000FFu, false}, // subnet broadcast
-        {0xFFFFFFFFu, false}, // limited broadcast
+        {0x7F00000Fu, true},                                              // ends in four one bits, still one host
+        {0x7F00001Fu, true},  {0x7F000001u, true}, {0x7F0000FFu, false},  // subnet broadcast
+        {0xFFFFFFFFu, false},                                             // limited broadcast
     };
     for (auto const& c : cases) {
         CSockDgram d;
@@ -207,4 +205,4 @@ TEST(Sock, AttachDetachAndClose)
     EXPECT_EQ(blocking.Open(nullptr), 0);
 }
 
-} // namespace
+}  // namespace

@@ -56,7 +56,7 @@ TEST(SockStream, ConnectAcceptSendReceive)
     EXPECT_EQ(p.listener.acceptor.GetType(), static_cast<unsigned>(SOCK_TYPE_ACCEPTOR));
 
     char buf[32] = {};
-    EXPECT_EQ(p.server.Recv(buf, sizeof buf), 0); // idle, non-blocking
+    EXPECT_EQ(p.server.Recv(buf, sizeof buf), 0);  // idle, non-blocking
     ASSERT_EQ(p.client.Send("ping", 4), 4);
     EXPECT_EQ(p.server.Recv_n(buf, 4, 5000000), 4);
     EXPECT_EQ(std::string(buf, 4), "ping");
@@ -128,7 +128,7 @@ TEST(SockStream, SendOnFullBufferWithZeroTimeout)
 TEST(SockStream, ConnectAddressKindsMustMatch)
 {
     CSockStream s;
-    CSockAddrStorage noKind; // input type reads 0
+    CSockAddrStorage noKind;  // input type reads 0
     {
         LogCapture log(2);
         EXPECT_EQ(s.Connect(noKind, nullptr), -1);
@@ -214,9 +214,9 @@ TEST(SimulatorStream, BudgetPerWindow)
         int first;
         int second;
     } const cases[] = {
-        {0, 100, 0, 0},                // no bandwidth set: nothing goes
-        {1, 200000, 131072, 0},        // 131072 bytes per window
-        {4096, 200000, 200000, 200000}, // 512 MiB per window: must not wrap to 0
+        {0, 100, 0, 0},                  // no bandwidth set: nothing goes
+        {1, 200000, 131072, 0},          // 131072 bytes per window
+        {4096, 200000, 200000, 200000},  // 512 MiB per window: must not wrap to 0
         {65535, 200000, 200000, 200000},
     };
     for (auto const& c : cases) {
@@ -280,7 +280,7 @@ TEST(SimulatorStream, HoldsItsRateOverSeveralWindows)
     Pair p;
     CSimulatorStream sim;
     sim.SetRealSocket(&p.client);
-    sim.SetBandWidth(1); // 131072 bytes a second
+    sim.SetBandWidth(1);  // 131072 bytes a second
     unsigned const kWindows = 4;
     unsigned const kBudget = 131072;
     std::atomic<bool> done{false};
@@ -348,4 +348,4 @@ TEST(SslStream, EveryOperationFailsWithOneLine)
     EXPECT_EQ(acc.GetType(), static_cast<unsigned>(SOCK_TYPE_ACCEPTOR));
 }
 
-} // namespace
+}  // namespace

@@ -47,7 +47,7 @@ TEST(StrParser, Numbers)
     EXPECT_EQ(p.ConsumeWhitespace(), 1);
     EXPECT_EQ(p.ConsumeInt32(), 34);
     EXPECT_EQ(p.GetCurOffset(), 5);
-    EXPECT_EQ(p.ConsumeInt32(), -1); // at the end
+    EXPECT_EQ(p.ConsumeInt32(), -1);  // at the end
     EXPECT_EQ(p.GetStatus(), -1);
 
     CStrParser x("x");
@@ -68,7 +68,7 @@ TEST(StrParser, Numbers)
         long long i64;
         unsigned long long u64;
         double d;
-        int end; // position after the number
+        int end;  // position after the number
     } const cases[] = {
         {"-12.5x", -12, 18446744073709551604ull, -12.5, 5},
         {"7.", 7, 7, 7.0, 1},
@@ -104,10 +104,10 @@ TEST(StrParser, TestsAtThePosition)
     eol.LocateOffset(1);
     EXPECT_EQ(eol.ExpectEOL(), 3);
     eol.LocateOffset(4);
-    EXPECT_EQ(eol.ExpectEOL(), -1); // carriage return without line feed
+    EXPECT_EQ(eol.ExpectEOL(), -1);  // carriage return without line feed
     EXPECT_EQ(eol.GetCurOffset(), 4);
     eol.LocateOffset(6);
-    EXPECT_EQ(eol.ExpectEOL(), -1); // text ends after the carriage return
+    EXPECT_EQ(eol.ExpectEOL(), -1);  // text ends after the carriage return
     EXPECT_EQ(eol.GetCurOffset(), 7);
 }
 
@@ -122,7 +122,7 @@ TEST(StrParser, Consuming)
     char cut[4];
     EXPECT_EQ(p.ConsumeWord(cut, sizeof cut), 6);
     EXPECT_STREQ(cut, "/in");
-    EXPECT_EQ(p.ConsumeWhitespaceInLine(), 2); // stops before \r\n
+    EXPECT_EQ(p.ConsumeWhitespaceInLine(), 2);  // stops before \r\n
     EXPECT_EQ(p.GetCurChar(), '\r');
     EXPECT_EQ(p.ConsumeUntilNextLine(), 2);
     EXPECT_EQ(p.GetCurChar(), 'n');
@@ -151,7 +151,7 @@ TEST(StrParser, Consuming)
 
     CStrParser g("a,b,");
     EXPECT_EQ(g.GetThru(','), 2);
-    EXPECT_EQ(g.GetThru(','), 1); // last character: the position stays on it
+    EXPECT_EQ(g.GetThru(','), 1);  // last character: the position stays on it
     EXPECT_EQ(g.GetCurOffset(), 3);
     EXPECT_EQ(g.GetThru(';'), -1);
 
@@ -173,7 +173,7 @@ TEST(StrParser, Searching)
     EXPECT_EQ(p.GetLineWithHead("Host", line, 64), 7);
     EXPECT_STREQ(line, "Host: a");
     EXPECT_EQ(p.GetCurOffset(), 9);
-    EXPECT_EQ(p.GetLineWithHead("Host", line, 64), -1); // the walk starts at this line
+    EXPECT_EQ(p.GetLineWithHead("Host", line, 64), -1);  // the walk starts at this line
     EXPECT_EQ(p.GetCurOffset(), 9);
     EXPECT_EQ(p.GetLineWithHead("Port", nullptr, 0), 0);
     EXPECT_EQ(p.GetLineNumWithHead(nullptr), -1);
@@ -202,7 +202,7 @@ TEST(StrParser, Addresses)
         int result;
         char const* address;
         int family;
-        char next; // character under the position afterwards
+        char next;  // character under the position afterwards
     } const cases[] = {
         {"010.001.002.003:80", 8, "10.1.2.3", 4, ':'},
         {"[fe80::1]:80", 7, "fe80::1", 6, ':'},
@@ -237,11 +237,8 @@ TEST(StrParser, Replacing)
         int result;
         char const* after;
     } const cases[] = {
-        {"v=1\r\n", 2, 1234, 4, "v=1234\r\n"},
-        {"v=1", 2, 1234, 4, "v=1234\r\n"},  // grown text gets a line end
-        {"n=12345", 2, 7, 1, "n=7"},
-        {"n=12345;", 2, 99999, 5, "n=99999;"},
-        {"n=x", 2, 5, -1, "n=x"},
+        {"v=1\r\n", 2, 1234, 4, "v=1234\r\n"}, {"v=1", 2, 1234, 4, "v=1234\r\n"},  // grown text gets a line end
+        {"n=12345", 2, 7, 1, "n=7"},           {"n=12345;", 2, 99999, 5, "n=99999;"}, {"n=x", 2, 5, -1, "n=x"},
     };
     for (auto const& c : cases) {
         CStrParser p(c.text);
@@ -295,4 +292,4 @@ TEST(StrParser, ReplaceIpAddrTakesTheWholeAddressAsWritten)
     EXPECT_EQ(none.ReplaceIpAddr(nullptr), -1);
 }
 
-} // namespace
+}  // namespace

@@ -383,8 +383,8 @@ TEST_F(StreamSender, ConnectAcceptSendAndReceiveThroughTheReactor)
     ASSERT_EQ(client.RegisterSock(client.stream, 2, 5000000), 0);
     {
         std::unique_lock<std::mutex> lock(client.mutex);
-        EXPECT_TRUE(client.cv.wait_for(lock, std::chrono::seconds(60),
-                                       [&] { return client.received >= kChunk * kChunks; }));
+        EXPECT_TRUE(
+            client.cv.wait_for(lock, std::chrono::seconds(60), [&] { return client.received >= kChunk * kChunks; }));
         EXPECT_TRUE(client.connected);
         EXPECT_EQ(client.received, kChunk * kChunks);
         EXPECT_EQ(client.mismatches, 0);
@@ -401,4 +401,4 @@ TEST_F(StreamSender, ConnectAcceptSendAndReceiveThroughTheReactor)
     EXPECT_TRUE(client.cv.wait_for(lock, std::chrono::seconds(60), [&] { return client.closed; }));
 }
 
-} // namespace
+}  // namespace

@@ -56,7 +56,10 @@ struct Client {
         CSockAddrIPv4 to("127.0.0.1", port);
         EXPECT_EQ(sock.Connect(to, nullptr), 0);
     }
-    void type(std::string const& text) { ASSERT_EQ(sock.Send(text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size())); }
+    void type(std::string const& text)
+    {
+        ASSERT_EQ(sock.Send(text.data(), static_cast<unsigned>(text.size())), static_cast<int>(text.size()));
+    }
     // Everything up to and including tail; what came so far when the
     // connection ends or nothing arrives for a long time.
     std::string until(std::string const& tail)
@@ -130,7 +133,9 @@ TEST_F(TnConsole, GreetingEchoEditingAndCommands)
         // Backspace on an empty line sends nothing; inside a line it rubs out.
         {"\bhw\bx\r", "hw\b \bx\r\n:: command not found\r\nLab>"},
         // Telnet commands from the client and cursor keys are dropped whole.
-        {"\xff\xfb\x01" "a\x1b[Ab\x1b[12~c\r", "abc\r\n:: command not found\r\nLab>"},
+        {"\xff\xfb\x01"
+         "a\x1b[Ab\x1b[12~c\r",
+         "abc\r\n:: command not found\r\nLab>"},
         // The same word followed by a blank is looked up as a command.
         {"bye \r", "bye \r\n:: command not found\r\nLab>"},
         {"\r", "\r\nLab>"},
@@ -392,4 +397,4 @@ TEST(TnConsoleLife, RegistrationRulesAndPorts)
     EXPECT_EQ(CNetThread::DestroyThreadPool(), 0);
 }
 
-} // namespace
+}  // namespace

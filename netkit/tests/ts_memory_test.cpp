@@ -38,10 +38,9 @@ TEST_F(TsMemoryTest, SizeClasses)
         int cls;
         int blockSize;
     } const cases[] = {
-        {0, 0, 8},          {1, 0, 8},           {8, 0, 8},          {9, 1, 16},
-        {128, 15, 128},     {129, 16, 256},      {257, 17, 512},     {1500, 18, 1500},
-        {1501, 19, 4096},   {4097, 20, 8192},    {8193, 21, 12288},  {65536, 34, 65536},
-        {65537, 35, 81920}, {98305, 37, 114688}, {229376, 44, 229376},
+        {0, 0, 8},         {1, 0, 8},          {8, 0, 8},          {9, 1, 16},          {128, 15, 128},
+        {129, 16, 256},    {257, 17, 512},     {1500, 18, 1500},   {1501, 19, 4096},    {4097, 20, 8192},
+        {8193, 21, 12288}, {65536, 34, 65536}, {65537, 35, 81920}, {98305, 37, 114688}, {229376, 44, 229376},
     };
     for (auto const& c : cases) {
         for (bool shared : {false, true}) {
@@ -68,7 +67,7 @@ TEST_F(TsMemoryTest, KeptBlocksComeBackOldestFirstUpToTheLimit)
     for (int i = 0; i < 2049; ++i)
         blocks.push_back(CTsMemory::TsMalloc(8));
     for (void* p : blocks)
-        CTsMemory::TsFree(p); // the 2049th goes back to the system
+        CTsMemory::TsFree(p);  // the 2049th goes back to the system
     for (int i = 0; i < 2048; ++i)
         ASSERT_EQ(CTsMemory::TsMalloc(8), blocks[static_cast<size_t>(i)]) << i;
     for (int i = 0; i < 2048; ++i)
@@ -78,9 +77,9 @@ TEST_F(TsMemoryTest, KeptBlocksComeBackOldestFirstUpToTheLimit)
 TEST_F(TsMemoryTest, BlocksMoveBetweenCaches)
 {
     void* fromShared = CTsMemory::Malloc(100);
-    CTsMemory::TsFree(fromShared); // into this thread's cache
+    CTsMemory::TsFree(fromShared);  // into this thread's cache
     EXPECT_EQ(CTsMemory::TsMalloc(100), fromShared);
-    CTsMemory::Free(fromShared); // and into the shared one
+    CTsMemory::Free(fromShared);  // and into the shared one
     EXPECT_EQ(CTsMemory::Malloc(97), fromShared);
     CTsMemory::Free(fromShared);
 
@@ -160,4 +159,4 @@ TEST(TsMemoryWithoutCaches, FallsBackToTheSystem)
     CTsMemory::TsFree(p);
 }
 
-} // namespace
+}  // namespace

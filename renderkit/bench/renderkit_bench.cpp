@@ -15,50 +15,56 @@ namespace {
 constexpr int kW = 1920, kH = 1080;
 
 struct Frame {
-  Frame() : yuv(kW * kH * 3 / 2) {
-    std::mt19937 rng(7);
-    for (auto& b : yuv) b = static_cast<uint8_t>(rng());
-  }
-  const uint8_t* y() const { return yuv.data(); }
-  const uint8_t* u() const { return yuv.data() + kW * kH; }
-  const uint8_t* v() const { return yuv.data() + kW * kH * 5 / 4; }
-  std::vector<uint8_t> yuv;
+    Frame() : yuv(kW * kH * 3 / 2)
+    {
+        std::mt19937 rng(7);
+        for (auto& b : yuv)
+            b = static_cast<uint8_t>(rng());
+    }
+    const uint8_t* y() const { return yuv.data(); }
+    const uint8_t* u() const { return yuv.data() + kW * kH; }
+    const uint8_t* v() const { return yuv.data() + kW * kH * 5 / 4; }
+    std::vector<uint8_t> yuv;
 };
 
-const Frame& TheFrame() {
-  static const Frame frame;
-  return frame;
+const Frame& TheFrame()
+{
+    static const Frame frame;
+    return frame;
 }
 
-void BM_I420ToBGRX(benchmark::State& state) {
-  const Frame& f = TheFrame();
-  std::vector<uint8_t> out(kW * kH * 4);
-  for (auto _ : state) {
-    Renderkit::I420ToBGRX(out.data(), kW * 4, f.y(), f.u(), f.v(), kW, kW / 2, kW, kH, false);
-    benchmark::DoNotOptimize(out.data());
-  }
+void BM_I420ToBGRX(benchmark::State& state)
+{
+    const Frame& f = TheFrame();
+    std::vector<uint8_t> out(kW * kH * 4);
+    for (auto _ : state) {
+        Renderkit::I420ToBGRX(out.data(), kW * 4, f.y(), f.u(), f.v(), kW, kW / 2, kW, kH, false);
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 
-void BM_I420ToBGR24BottomUp(benchmark::State& state) {
-  const Frame& f = TheFrame();
-  std::vector<uint8_t> out(kW * kH * 3), line(kW * 3 + 4);
-  for (auto _ : state) {
-    Renderkit::I420ToBGR24(f.y(), kW, f.u(), f.v(), kW / 2, out.data(), kW, -kH, kW * 3, line.data(),
-                           static_cast<int64_t>(line.size()));
-    benchmark::DoNotOptimize(out.data());
-  }
+void BM_I420ToBGR24BottomUp(benchmark::State& state)
+{
+    const Frame& f = TheFrame();
+    std::vector<uint8_t> out(kW * kH * 3), line(kW * 3 + 4);
+    for (auto _ : state) {
+        Renderkit::I420ToBGR24(f.y(), kW, f.u(), f.v(), kW / 2, out.data(), kW, -kH, kW * 3, line.data(),
+                               static_cast<int64_t>(line.size()));
+        benchmark::DoNotOptimize(out.data());
+    }
 }
 
-void BM_OpenCV(benchmark::State& state, int code) {
-  cv::setNumThreads(static_cast<int>(state.range(0)));
-  const Frame& f = TheFrame();
-  const cv::Mat src(kH * 3 / 2, kW, CV_8UC1, const_cast<uint8_t*>(f.yuv.data()));
-  cv::Mat out;
-  for (auto _ : state) {
-    cv::cvtColor(src, out, code);
-    benchmark::DoNotOptimize(out.data);
-  }
-  cv::setNumThreads(-1);
+void BM_OpenCV(benchmark::State& state, int code)
+{
+    cv::setNumThreads(static_cast<int>(state.range(0)));
+    const Frame& f = TheFrame();
+    const cv::Mat src(kH * 3 / 2, kW, CV_8UC1, const_cast<uint8_t*>(f.yuv.data()));
+    cv::Mat out;
+    for (auto _ : state) {
+        cv::cvtColor(src, out, code);
+        benchmark::DoNotOptimize(out.data);
+    }
+    cv::setNumThreads(-1);
 }
 
 }  // namespace

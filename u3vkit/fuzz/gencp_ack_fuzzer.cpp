@@ -63,7 +63,7 @@ void checkAck(bool ok, SU3VAckHeader const& ack, std::uint16_t expected, SU3VCom
         __builtin_trap();
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(std::uint8_t const* data, std::size_t size)
 {

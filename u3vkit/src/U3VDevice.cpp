@@ -45,7 +45,7 @@ enum : unsigned int {
 
 unsigned int const kBlockChunk = 532;
 
-} // namespace
+}  // namespace
 
 CU3VDevice::CFactory::CFactory() { registerFactory(ITLDevice::interfaceId()); }
 CU3VDevice::CFactory::~CFactory() { unregisterFactory(ITLDevice::interfaceId()); }
@@ -58,20 +58,18 @@ ITLDevice* CU3VDevice::CFactory::create(CTLInfo const& deviceInfo, Component::TC
 
 CU3VDevice::CU3VDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& owner)
     : m_control(new CU3VProtocol()), m_eventProtocol(new CU3VProtocol()), m_interface(owner), m_info(info),
-      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CU3VDevice::heartBeatThread, this),
-                        "Heartbeat", 64, 0, 0),
-      m_messageThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CU3VDevice::messageThread, this),
-                      "MessageEvent", 64, 0, 0),
+      m_heartbeatThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CU3VDevice::heartBeatThread, this), "Heartbeat",
+                        64, 0, 0),
+      m_messageThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CU3VDevice::messageThread, this), "MessageEvent",
+                      64, 0, 0),
       m_streamEventThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CU3VDevice::streamEventThread, this),
                           "StreamEvent", 64, 0, 0),
       m_heartbeatRunning(false), m_messageRunning(false), m_streamEventRunning(false), m_deviceCapability(0),
-      m_eventChannel(false), m_streamChannels(0), m_opened(false), m_heartbeatInterval(1500),
-      m_heartbeatTimeout(5000), m_answerTimeout(1000), m_stateCallbacks(1), m_eventCallbacks(1),
-      m_streamEventCallbacks(1), m_connected(false), m_streamEvents(1024, 1), m_manifestAddress(0),
-      m_sbrmAddress(0), m_sirm(), m_eirmAddress(0), m_handle(nullptr), m_u3vCapability(0),
-      m_description(nullptr), m_runningStreams(0)
-{
-}
+      m_eventChannel(false), m_streamChannels(0), m_opened(false), m_heartbeatInterval(1500), m_heartbeatTimeout(5000),
+      m_answerTimeout(1000), m_stateCallbacks(1), m_eventCallbacks(1), m_streamEventCallbacks(1), m_connected(false),
+      m_streamEvents(1024, 1), m_manifestAddress(0), m_sbrmAddress(0), m_sirm(), m_eirmAddress(0), m_handle(nullptr),
+      m_u3vCapability(0), m_description(nullptr), m_runningStreams(0)
+{}
 
 CU3VDevice::~CU3VDevice()
 {
@@ -299,7 +297,8 @@ bool CU3VDevice::readMemory(unsigned char* buffer, uint64 address, unsigned int&
 bool CU3VDevice::writeMemory(unsigned char* buffer, uint64 address, unsigned int& length)
 {
     if (length > u3vMaxData) {
-        GENTL_FAIL(2, 1, "CU3VDevice::writeMemory", "length %u > %lu\n", length, static_cast<unsigned long>(u3vMaxData));
+        GENTL_FAIL(2, 1, "CU3VDevice::writeMemory", "length %u > %lu\n", length,
+                   static_cast<unsigned long>(u3vMaxData));
         return false;
     }
     SU3VWriteMemCmd command;
@@ -341,8 +340,7 @@ bool CU3VDevice::getRegister(uint64 address, uint64* value, unsigned int& length
 {
     // The value holds eight bytes; a longer read would run past it.
     if (!value || length > 8) {
-        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "!value(%p) or length %u > 8\n", static_cast<void*>(value),
-                   length);
+        GENTL_FAIL(2, 1, "CU3VDevice::getRegister", "!value(%p) or length %u > 8\n", static_cast<void*>(value), length);
         return false;
     }
     return readMemory(reinterpret_cast<unsigned char*>(value), address, length);
@@ -613,24 +611,23 @@ void CU3VDevice::streamEventThread(Vedov::CThreadLite& thread)
             continue;
         if (info.type & 0xCu)
             m_streamEventCallbacks.emit(info.channel, static_cast<EStackEventType>(info.type),
-                                        static_cast<EStackStreamEventStatus>(info.status), info.value1,
-                                        info.value2);
+                                        static_cast<EStackStreamEventStatus>(info.status), info.value1, info.value2);
     }
 }
 
 // ---- callbacks ------------------------------------------------------------------------
 
-#define U3V_ATTACH(list, name)                                                                     \
-    int result = list.attach(proc, 0);                                                             \
-    if (result >= 0 || result == -2)                                                               \
-        return true;                                                                               \
-    GENTL_FAIL(2, 4, "CU3VDevice::" name, name " fail, recSlot=%d\n", result);                      \
+#define U3V_ATTACH(list, name)                                                                                         \
+    int result = list.attach(proc, 0);                                                                                 \
+    if (result >= 0 || result == -2)                                                                                   \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 4, "CU3VDevice::" name, name " fail, recSlot=%d\n", result);                                         \
     return false
 
-#define U3V_DETACH(list, name)                                                                     \
-    if (list.detach(proc, wait) >= 0)                                                              \
-        return true;                                                                               \
-    GENTL_FAIL(2, 5, "CU3VDevice::" name, name " fail\n");                                          \
+#define U3V_DETACH(list, name)                                                                                         \
+    if (list.detach(proc, wait) >= 0)                                                                                  \
+        return true;                                                                                                   \
+    GENTL_FAIL(2, 5, "CU3VDevice::" name, name " fail\n");                                                             \
     return false
 
 bool CU3VDevice::attachState(StateProc proc) { U3V_ATTACH(m_stateCallbacks, "attachState"); }
@@ -643,5 +640,5 @@ bool CU3VDevice::detachStreamEvent(StreamEventProc proc, bool wait)
     U3V_DETACH(m_streamEventCallbacks, "detachStreamEvent");
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -91,7 +91,7 @@ void copyAnswer(std::vector<std::uint8_t> const& buffer, SU3VControlTransfer* an
         std::memcpy(answer->data, &buffer[8], copy);
 }
 
-} // namespace
+}  // namespace
 
 IU3VDriverAccess& u3vDriverAccess()
 {
@@ -163,8 +163,8 @@ void u3vDriverClientShutdown()
     Detail::stopNotificationThread(true);
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 using namespace Corvane::VQGenTL;
 
@@ -225,8 +225,8 @@ int U3V_controlDevice(U3V_HANDLE handle, SU3VControlTransfer const* req, SU3VCon
         return -1;
     std::vector<std::uint8_t> in = controlBuffer(req->length, req->timeout, req->data);
     std::vector<std::uint8_t> out = controlBuffer(answer->length, answer->timeout, nullptr);
-    if (request(handle, IOCTL_U3V_CONTROL, in.data(), static_cast<std::uint32_t>(in.size()),
-                out.data(), static_cast<std::uint32_t>(out.size())) != 0)
+    if (request(handle, IOCTL_U3V_CONTROL, in.data(), static_cast<std::uint32_t>(in.size()), out.data(),
+                static_cast<std::uint32_t>(out.size())) != 0)
         return -1;
     copyAnswer(out, answer);
     return 0;
@@ -237,8 +237,7 @@ int U3V_controlSendData(U3V_HANDLE handle, SU3VControlTransfer const* req)
     if (!usable(handle) || !req)
         return -1;
     std::vector<std::uint8_t> in = controlBuffer(req->length, req->timeout, req->data);
-    return request(handle, IOCTL_U3V_CONTROL_SEND, in.data(), static_cast<std::uint32_t>(in.size()),
-                   nullptr, 0);
+    return request(handle, IOCTL_U3V_CONTROL_SEND, in.data(), static_cast<std::uint32_t>(in.size()), nullptr, 0);
 }
 
 int U3V_controlRecvData(U3V_HANDLE handle, SU3VControlTransfer* answer)
@@ -246,8 +245,8 @@ int U3V_controlRecvData(U3V_HANDLE handle, SU3VControlTransfer* answer)
     if (!usable(handle) || !answer)
         return -1;
     std::vector<std::uint8_t> buffer = controlBuffer(answer->length, answer->timeout, nullptr);
-    if (request(handle, IOCTL_U3V_CONTROL_RECV, buffer.data(), static_cast<std::uint32_t>(buffer.size()),
-                buffer.data(), static_cast<std::uint32_t>(buffer.size())) != 0)
+    if (request(handle, IOCTL_U3V_CONTROL_RECV, buffer.data(), static_cast<std::uint32_t>(buffer.size()), buffer.data(),
+                static_cast<std::uint32_t>(buffer.size())) != 0)
         return -1;
     copyAnswer(buffer, answer);
     return 0;
@@ -258,8 +257,7 @@ int U3V_startStream(U3V_HANDLE handle, SU3VStreamParam const* p)
     if (!usable(handle) || !p)
         return -1;
     std::uint8_t record[64] = {};
-    std::uint32_t expected = p->transferSize * p->transferCount + p->finalTransfer1Size +
-                             p->finalTransfer2Size;
+    std::uint32_t expected = p->transferSize * p->transferCount + p->finalTransfer1Size + p->finalTransfer2Size;
     std::uint64_t self = reinterpret_cast<std::uint64_t>(handle);
     std::memcpy(record + 0, &expected, 4);
     std::memcpy(record + 4, &p->bufferCount, 4);
@@ -337,4 +335,4 @@ int U3V_setStreamEventCallback(U3V_HANDLE handle, PFN_U3V_STREAM_EVENT callback,
     return -1;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -87,5 +87,5 @@ void CU3VInterface::getDeviceList(std::vector<CTLInfo>& devices)
     }
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -18,8 +18,7 @@ public:
     }
     U3VHandle openDevice(std::size_t) override { return nullptr; }
     void closeDevice(U3VHandle) override {}
-    bool ioControl(U3VHandle, std::uint32_t, void const*, std::uint32_t, void*, std::uint32_t,
-                   std::uint32_t&) override
+    bool ioControl(U3VHandle, std::uint32_t, void const*, std::uint32_t, void*, std::uint32_t, std::uint32_t&) override
     {
         return false;
     }
@@ -50,7 +49,7 @@ public:
     bool driverKeyName(U3VHandle, unsigned int, std::string&) override { return false; }
 };
 
-} // namespace
+}  // namespace
 
 IU3VDriverAccess& platformDriverAccess()
 {
@@ -68,7 +67,7 @@ namespace Detail {
 void startNotificationThread() {}
 void stopNotificationThread(bool) {}
 bool notificationThreadStarted() { return false; }
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

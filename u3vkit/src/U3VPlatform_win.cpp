@@ -60,8 +60,7 @@ public:
     bool listDevices(std::vector<SU3VDriverDevice>& devices) override
     {
         devices.clear();
-        HDEVINFO set = SetupDiGetClassDevsA(&kDriverInterface, nullptr, nullptr,
-                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        HDEVINFO set = SetupDiGetClassDevsA(&kDriverInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (set == INVALID_HANDLE_VALUE)
             return false;
         SP_DEVINFO_DATA info;
@@ -75,14 +74,14 @@ public:
             data.cbSize = sizeof data;
             device.hasInterface = SetupDiEnumDeviceInterfaces(set, &info, &kDriverInterface, 0, &data) != FALSE;
             DWORD address = 0;
-            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_ADDRESS, nullptr,
-                                                  reinterpret_cast<PBYTE>(&address), sizeof address, nullptr)) {
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_ADDRESS, nullptr, reinterpret_cast<PBYTE>(&address),
+                                                  sizeof address, nullptr)) {
                 device.hasBusAddress = true;
                 device.busAddress = address;
             }
             char key[260] = {};
-            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr,
-                                                  reinterpret_cast<PBYTE>(key), sizeof key - 1, nullptr)) {
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr, reinterpret_cast<PBYTE>(key),
+                                                  sizeof key - 1, nullptr)) {
                 device.hasDriverKey = true;
                 device.driverKey = key;
             }
@@ -94,8 +93,7 @@ public:
 
     U3VHandle openDevice(std::size_t index) override
     {
-        HDEVINFO set = SetupDiGetClassDevsA(&kDriverInterface, nullptr, nullptr,
-                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        HDEVINFO set = SetupDiGetClassDevsA(&kDriverInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (set == INVALID_HANDLE_VALUE)
             return nullptr;
         U3VHandle result = nullptr;
@@ -105,10 +103,8 @@ public:
         data.cbSize = sizeof data;
         std::string path;
         if (SetupDiEnumDeviceInfo(set, static_cast<DWORD>(index), &info) &&
-            SetupDiEnumDeviceInterfaces(set, &info, &kDriverInterface, 0, &data) &&
-            interfacePath(set, data, path)) {
-            result = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
-                                 0, nullptr);
+            SetupDiEnumDeviceInterfaces(set, &info, &kDriverInterface, 0, &data) && interfacePath(set, data, path)) {
+            result = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
         }
         SetupDiDestroyDeviceInfoList(set);
         return result;
@@ -116,8 +112,8 @@ public:
 
     void closeDevice(U3VHandle handle) override { CloseHandle(handle); }
 
-    bool ioControl(U3VHandle handle, std::uint32_t code, void const* in, std::uint32_t inLength,
-                   void* out, std::uint32_t outLength, std::uint32_t& returned) override
+    bool ioControl(U3VHandle handle, std::uint32_t code, void const* in, std::uint32_t inLength, void* out,
+                   std::uint32_t outLength, std::uint32_t& returned) override
     {
         DWORD got = 0;
         BOOL ok = DeviceIoControl(handle, code, const_cast<void*>(in), inLength, out, outLength, &got, nullptr);
@@ -144,7 +140,7 @@ struct SNotifyState {
 
 SNotifyState& notifyState()
 {
-    static SNotifyState* state = new SNotifyState(); // outlives every unload order
+    static SNotifyState* state = new SNotifyState();  // outlives every unload order
     return *state;
 }
 
@@ -152,8 +148,8 @@ void failureBox(char const* what)
 {
     DWORD error = GetLastError();
     char message[512] = {};
-    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0,
-                   message, sizeof message - 1, nullptr);
+    FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, message,
+                   sizeof message - 1, nullptr);
     char text[768];
     std::snprintf(text, sizeof text, "%s failed with error %d: %s", what, static_cast<int>(error), message);
     MessageBoxA(nullptr, text, kWindowTitle, MB_OK);
@@ -203,14 +199,9 @@ LRESULT CALLBACK notificationProc(HWND window, UINT message, WPARAM wParam, LPAR
             return TRUE;
         }
         break;
-    case WM_CLOSE:
-        DestroyWindow(window);
-        return 0;
-    case WM_DESTROY:
-        PostQuitMessage(0);
-        return 0;
-    default:
-        break;
+    case WM_CLOSE: DestroyWindow(window); return 0;
+    case WM_DESTROY: PostQuitMessage(0); return 0;
+    default: break;
     }
     return DefWindowProcA(window, message, wParam, lParam);
 }
@@ -230,8 +221,8 @@ DWORD WINAPI notificationThread(LPVOID)
     windowClass.lpszClassName = kWindowClass;
     if (!RegisterClassExA(&windowClass) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         failureBox("RegisterClassEx");
-    HWND window = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0,
-                                  nullptr, nullptr, module, nullptr);
+    HWND window = CreateWindowExA(0, kWindowClass, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 0, 0, nullptr, nullptr,
+                                  module, nullptr);
     EnterCriticalSection(&state.lock);
     state.window = window;
     if (window && state.volume != INVALID_HANDLE_VALUE) {
@@ -271,8 +262,8 @@ public:
     bool listHostControllers(std::vector<SUsbHostController>& controllers) override
     {
         controllers.clear();
-        HDEVINFO set = SetupDiGetClassDevsA(&kHostControllerInterface, nullptr, nullptr,
-                                            DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
+        HDEVINFO set =
+            SetupDiGetClassDevsA(&kHostControllerInterface, nullptr, nullptr, DIGCF_PRESENT | DIGCF_DEVICEINTERFACE);
         if (set == INVALID_HANDLE_VALUE)
             return false;
         for (DWORD index = 0;; ++index) {
@@ -286,8 +277,8 @@ public:
                 !interfacePath(set, data, controller.path))
                 break;
             char key[260] = {};
-            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr,
-                                                  reinterpret_cast<PBYTE>(key), sizeof key - 1, nullptr))
+            if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DRIVER, nullptr, reinterpret_cast<PBYTE>(key),
+                                                  sizeof key - 1, nullptr))
                 controller.driverKey = key;
             char description[260] = {};
             if (SetupDiGetDeviceRegistryPropertyA(set, &info, SPDRP_DEVICEDESC, nullptr,
@@ -317,7 +308,8 @@ public:
     {
         USB_NODE_INFORMATION node = {};
         DWORD got = 0;
-        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_INFORMATION, &node, sizeof node, &node, sizeof node, &got, nullptr))
+        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_INFORMATION, &node, sizeof node, &node, sizeof node, &got,
+                             nullptr))
             return false;
         ports = node.u.HubInformation.HubDescriptor.bNumberOfPorts;
         return true;
@@ -347,7 +339,8 @@ public:
         record->ConnectionIndex = port;
         DWORD got = 0;
         if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION_EX, record,
-                             static_cast<DWORD>(buffer.size()), record, static_cast<DWORD>(buffer.size()), &got, nullptr))
+                             static_cast<DWORD>(buffer.size()), record, static_cast<DWORD>(buffer.size()), &got,
+                             nullptr))
             return false;
         std::memcpy(info.deviceDescriptor, &record->DeviceDescriptor, 18);
         info.currentConfigurationValue = record->CurrentConfigurationValue;
@@ -362,8 +355,8 @@ public:
         auto* record = reinterpret_cast<USB_NODE_CONNECTION_INFORMATION*>(buffer.data());
         record->ConnectionIndex = port;
         DWORD got = 0;
-        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, record,
-                             static_cast<DWORD>(buffer.size()), record, static_cast<DWORD>(buffer.size()), &got, nullptr))
+        if (!DeviceIoControl(hub, IOCTL_USB_GET_NODE_CONNECTION_INFORMATION, record, static_cast<DWORD>(buffer.size()),
+                             record, static_cast<DWORD>(buffer.size()), &got, nullptr))
             return false;
         std::memcpy(info.deviceDescriptor, &record->DeviceDescriptor, 18);
         info.currentConfigurationValue = record->CurrentConfigurationValue;
@@ -380,16 +373,18 @@ public:
         auto* request = reinterpret_cast<USB_DESCRIPTOR_REQUEST*>(buffer.data());
         request->ConnectionIndex = port;
         request->SetupPacket.bmRequest = 0x80;
-        request->SetupPacket.bRequest = 6; // GET_DESCRIPTOR
+        request->SetupPacket.bRequest = 6;  // GET_DESCRIPTOR
         request->SetupPacket.wValue = value;
         request->SetupPacket.wIndex = index;
         request->SetupPacket.wLength = length;
         DWORD got = 0;
         if (!DeviceIoControl(hub, IOCTL_USB_GET_DESCRIPTOR_FROM_NODE_CONNECTION, buffer.data(),
-                             static_cast<DWORD>(buffer.size()), buffer.data(), static_cast<DWORD>(buffer.size()),
-                             &got, nullptr) || got < head)
+                             static_cast<DWORD>(buffer.size()), buffer.data(), static_cast<DWORD>(buffer.size()), &got,
+                             nullptr) ||
+            got < head)
             return false;
-        answer.assign(buffer.begin() + static_cast<std::ptrdiff_t>(head), buffer.begin() + static_cast<std::ptrdiff_t>(got));
+        answer.assign(buffer.begin() + static_cast<std::ptrdiff_t>(head),
+                      buffer.begin() + static_cast<std::ptrdiff_t>(got));
         return true;
     }
 
@@ -433,7 +428,7 @@ private:
     }
 };
 
-} // namespace
+}  // namespace
 
 IU3VDriverAccess& platformDriverAccess()
 {
@@ -460,8 +455,8 @@ void startNotificationThread()
     state.volume = openNotificationVolume();
     state.ready = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     state.pinned = nullptr;
-    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS,
-                       reinterpret_cast<LPCSTR>(&notificationThread), &state.pinned);
+    GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCSTR>(&notificationThread),
+                       &state.pinned);
     state.thread = CreateThread(nullptr, 0, notificationThread, nullptr, 0, nullptr);
     if (!state.thread && state.pinned) {
         FreeLibrary(state.pinned);
@@ -514,7 +509,7 @@ bool notificationThreadStarted()
     return started;
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

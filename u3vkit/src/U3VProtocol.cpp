@@ -31,7 +31,7 @@ StatusRow const kStatusTable[] = {
 
 std::uint64_t const kMinTimeout = 50000;
 
-} // namespace
+}  // namespace
 
 unsigned int u3vStatusToError(unsigned int status)
 {
@@ -71,10 +71,9 @@ EU3VAnswer u3vClassifyAnswer(std::uint8_t const* data, std::size_t length, std::
 }
 
 CU3VProtocol::CU3VProtocol()
-    : m_recvBuffer(new std::uint8_t[u3vAckBufferSize]), m_recvBufferSize(u3vAckBufferSize),
-      m_requestId(0x1001), m_attempts(1), m_timeout(kMinTimeout), m_handle(nullptr)
-{
-}
+    : m_recvBuffer(new std::uint8_t[u3vAckBufferSize]), m_recvBufferSize(u3vAckBufferSize), m_requestId(0x1001),
+      m_attempts(1), m_timeout(kMinTimeout), m_handle(nullptr)
+{}
 
 CU3VProtocol::~CU3VProtocol() { delete[] m_recvBuffer; }
 
@@ -106,8 +105,8 @@ std::uint16_t CU3VProtocol::nextRequestId()
 
 bool CU3VProtocol::readEvent(void*) { return false; }
 
-bool CU3VProtocol::runCommand(SU3VCommandHeader& header, std::uint16_t expectedAck, void* ack,
-                              std::uint32_t ackSize, char const* pendingLog)
+bool CU3VProtocol::runCommand(SU3VCommandHeader& header, std::uint16_t expectedAck, void* ack, std::uint32_t ackSize,
+                              char const* pendingLog)
 {
     Vedov::CMutexGuard guard(m_mutex);
     header.prefix = u3vPrefix;
@@ -163,5 +162,5 @@ bool CU3VProtocol::writeMemory(SU3VWriteMemCmd& command, SU3VWriteMemAck& ack)
     return runCommand(command.header, u3vWriteMemAck, &ack, sizeof ack, "receive panding timeout \n");
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -46,7 +46,7 @@ bool chunkType(std::uint32_t type) { return type == payloadChunkData || (type & 
 // Chunks a frame may carry; a walk that finds more is no chunk layout.
 std::size_t const kMaxChunks = 1024;
 
-} // namespace
+}  // namespace
 
 bool u3vParseLeader(std::uint8_t const* leader, std::uint32_t size, std::uint32_t streamPayloadSize,
                     SU3VFrameInfo& info)
@@ -256,8 +256,7 @@ ITLStream* CU3VStream::CFactory::create(unsigned short channel) { return new (st
 CU3VStream::CU3VStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_sirm(0), m_payloadSize(0),
       m_handle(nullptr), m_running(false)
-{
-}
+{}
 
 CU3VStream::~CU3VStream()
 {
@@ -461,11 +460,10 @@ void CU3VStream::onDriverStreamEvent(U3VHandle, SU3VStreamEvent const* event, vo
         stream->m_errorCode = 0x30000003;
         stream->m_errorText = "ERROR_IMAGE_ERROR\n";
         break;
-    default:
-        break;
+    default: break;
     }
     stream->m_errorPending = true;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -23,12 +23,12 @@ enum : std::uint8_t {
     descDeviceInfo = 0x24
 };
 
-bool descriptor(U3VHandle hub, unsigned int port, std::uint8_t type, std::uint8_t index,
-                std::uint16_t language, std::uint16_t length, std::vector<std::uint8_t>& answer)
+bool descriptor(U3VHandle hub, unsigned int port, std::uint8_t type, std::uint8_t index, std::uint16_t language,
+                std::uint16_t length, std::vector<std::uint8_t>& answer)
 {
     answer.clear();
-    return usbTopologyAccess().descriptorRequest(hub, port, static_cast<std::uint16_t>((type << 8) | index),
-                                                 language, length, answer);
+    return usbTopologyAccess().descriptorRequest(hub, port, static_cast<std::uint16_t>((type << 8) | index), language,
+                                                 length, answer);
 }
 
 // The current configuration: its head first, then the length it announces.
@@ -57,7 +57,7 @@ bool readConfiguration(U3VHandle hub, unsigned int port, SUsbConnection const& c
 
 char const* flag(bool set) { return set ? "True" : "False"; }
 
-} // namespace
+}  // namespace
 
 std::string u3vVersionText(std::uint8_t const b[4])
 {
@@ -101,9 +101,8 @@ CTLInfo u3vDeviceInfo(SU3VDeviceRecord const& r, std::string const& interfaceNam
 bool u3vHostControllerIds(std::string const& path, unsigned int& vendor, unsigned int& device)
 {
     std::string form;
-    bool plain = path.size() < 4 ||
-                 (path[0] != '\\' && path[0] != '#' && path[1] != '\\' && path[1] != '#' &&
-                  path[3] != '\\' && path[3] != '#');
+    bool plain = path.size() < 4 || (path[0] != '\\' && path[0] != '#' && path[1] != '\\' && path[1] != '#' &&
+                                     path[3] != '\\' && path[3] != '#');
     std::size_t from = plain ? 0 : 4;
     form = "\\\\.\\";
     for (std::size_t i = from; i < path.size(); ++i) {
@@ -241,10 +240,10 @@ void CU3VTopology::walkHub(std::string const& name, std::vector<SU3VDriverDevice
         readCamera(hub, port, connection, configuration, record);
         record.speed = connection.speed > 4 ? 4 : connection.speed;
         std::uint8_t const configurations = connection.deviceDescriptor[17];
-        record.configurationValid = connection.currentConfigurationValue != 0 &&
-                                            connection.currentConfigurationValue <= configurations
-                                        ? "True"
-                                        : "False";
+        record.configurationValid =
+            connection.currentConfigurationValue != 0 && connection.currentConfigurationValue <= configurations
+                ? "True"
+                : "False";
         // The port's own driver device: its driver key names it. Only when
         // the key cannot be read does the bus address (the port number,
         // which repeats on every hub) decide.
@@ -287,8 +286,7 @@ void CU3VTopology::readCamera(U3VHandle hub, unsigned int port, SUsbConnection c
         bool any = false;
         for (std::uint16_t language : languages) {
             std::string copy;
-            if (descriptor(hub, port, descString, index, language, 255, answer) &&
-                u3vStringDescriptor(answer, copy)) {
+            if (descriptor(hub, port, descString, index, language, 255, answer) && u3vStringDescriptor(answer, copy)) {
                 value = copy;
                 any = true;
             }
@@ -317,5 +315,5 @@ void CU3VTopology::readCamera(U3VHandle hub, unsigned int port, SUsbConnection c
     record.speedSupport = walked.speedSupport;
 }
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -22,9 +22,9 @@ void registerOnce(unsigned int bit)
     (void)factory;
 }
 
-} // namespace
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 extern "C" void initU3vkitComponentLibrary()
 {

@@ -26,9 +26,9 @@ CTLInfo withValue(CTLInfo info, char const* name, char const* value)
 }
 
 // Read commands sent for the description, as (address offset, length).
-std::vector<std::pair<std::uint64_t, unsigned int> > descriptionReads(CSimCamera& camera)
+std::vector<std::pair<std::uint64_t, unsigned int>> descriptionReads(CSimCamera& camera)
 {
-    std::vector<std::pair<std::uint64_t, unsigned int> > reads;
+    std::vector<std::pair<std::uint64_t, unsigned int>> reads;
     for (auto const& command : camera.commands()) {
         if (command.size() != 24)
             continue;
@@ -42,7 +42,7 @@ std::vector<std::pair<std::uint64_t, unsigned int> > descriptionReads(CSimCamera
     return reads;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(U3VDeviceTest, ConnectRefusalsHaveTheirCodesAndTexts)
 {

@@ -129,4 +129,4 @@ inline std::string meta(CTLInfo const& info, char const* name)
     return value;
 }
 
-} // namespace U3VTest
+}  // namespace U3VTest

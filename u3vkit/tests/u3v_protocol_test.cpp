@@ -50,7 +50,7 @@ T at(std::vector<std::uint8_t> const& bytes, std::size_t offset)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 TEST_F(U3VProtocolTest, CommandsAndAcknowledgesHaveTheirLayouts)
 {
@@ -193,7 +193,7 @@ void remember(U3V_HANDLE, SU3VStreamEvent const* event, void* context)
     ++seen->calls;
     seen->event = *event;
 }
-} // namespace
+}  // namespace
 
 TEST_F(U3VProtocolTest, DriverClientOpensOnceAndRoutesNotifications)
 {

@@ -19,14 +19,13 @@ namespace {
 
 struct StreamEvents {
     std::mutex lock;
-    std::vector<std::vector<std::uint64_t> > seen; // channel, kind, status, v1, v2
+    std::vector<std::vector<std::uint64_t>> seen;  // channel, kind, status, v1, v2
     static StreamEvents& instance()
     {
         static StreamEvents events;
         return events;
     }
-    static void record(unsigned int channel, EStackEventType kind, EStackStreamEventStatus status, uint64 v1,
-                       uint64 v2)
+    static void record(unsigned int channel, EStackEventType kind, EStackStreamEventStatus status, uint64 v1, uint64 v2)
     {
         StreamEvents& e = instance();
         std::lock_guard<std::mutex> guard(e.lock);
@@ -85,7 +84,7 @@ T at(std::vector<std::uint8_t> const& bytes, std::size_t offset)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 TEST(U3VTransferPlan, SizesFromPayloadAndAlignment)
 {
@@ -161,7 +160,7 @@ TEST_F(U3VStreamTest, HeldFramesStayIntactAndEveryDriverBufferReturns)
     camera->write64(simSirm + 0x08, 128);
     TComPtr<ITLStream> stream = openStream();
     stream->setPayloadSize(128);
-    std::vector<TComPtr<ITLFrameBuffer> > pool;
+    std::vector<TComPtr<ITLFrameBuffer>> pool;
     for (int i = 0; i < 16; ++i) {
         pool.push_back(frameBuffer());
         stream->queueBuffer(pool.back());
@@ -169,7 +168,7 @@ TEST_F(U3VStreamTest, HeldFramesStayIntactAndEveryDriverBufferReturns)
     ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
     for (int i = 0; i < 5; ++i)
         ASSERT_TRUE(camera->produceFrame());
-    std::vector<TComPtr<ITLFrameBuffer> > held(5);
+    std::vector<TComPtr<ITLFrameBuffer>> held(5);
     std::set<ITLFrameBuffer*> distinct;
     for (auto& frame : held) {
         ASSERT_TRUE(stream->getNextBuffer(frame, 1000));

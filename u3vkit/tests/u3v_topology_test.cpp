@@ -16,10 +16,10 @@ struct TreeCase {
     char const* name;
     std::function<void(U3VTopologyTest&)> build;
     // Model name, then key and value pairs checked in that record.
-    std::vector<std::vector<std::string> > expected;
+    std::vector<std::vector<std::string>> expected;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(U3VTopologyTest, TreesGiveTheirCamerasAndTexts)
 {
@@ -123,11 +123,26 @@ TEST_F(U3VTopologyTest, RecordKeysComeInTheirOrder)
     ASSERT_EQ(devices.size(), 1u);
     std::vector<std::string> names;
     devices[0].getMetaNames(names);
-    std::vector<std::string> const order = {
-        "Vendor", "Model", "Version", "Manufacture Info", "Serial Number", "User Defined Name",
-        "Configuration Valid", "GenCP Version", "U3V Version", "Device GUID", "Family Name", "U3V Serial Number",
-        "Low Speed Support", "Full Speed Support", "High Speed Support", "Super Speed Support", "Speed",
-        "Max Power", "Driver Installed", "Interface Name"};
+    std::vector<std::string> const order = {"Vendor",
+                                            "Model",
+                                            "Version",
+                                            "Manufacture Info",
+                                            "Serial Number",
+                                            "User Defined Name",
+                                            "Configuration Valid",
+                                            "GenCP Version",
+                                            "U3V Version",
+                                            "Device GUID",
+                                            "Family Name",
+                                            "U3V Serial Number",
+                                            "Low Speed Support",
+                                            "Full Speed Support",
+                                            "High Speed Support",
+                                            "Super Speed Support",
+                                            "Speed",
+                                            "Max Power",
+                                            "Driver Installed",
+                                            "Interface Name"};
     EXPECT_EQ(names, order);
     EXPECT_EQ(meta(devices[0], "Low Speed Support"), "False");
     EXPECT_EQ(meta(devices[0], "High Speed Support"), "True");

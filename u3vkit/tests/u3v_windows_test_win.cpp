@@ -50,7 +50,7 @@ std::vector<BYTE> broadcast(GUID const& guid, std::uint64_t handle, std::uint32_
 
 class U3VWindowsTest : public SimWorld {};
 
-} // namespace
+}  // namespace
 
 TEST(U3VWindows, WithoutTheDriverNothingIsFound)
 {

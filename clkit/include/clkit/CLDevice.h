@@ -25,8 +25,7 @@ public:
         CFactory();
         ~CFactory() override;
         char const* getClassID() override;
-        ITLDevice* create(CTLInfo const& deviceInfo,
-                          Component::TComPtr<ITLInterface> const& owner) override;
+        ITLDevice* create(CTLInfo const& deviceInfo, Component::TComPtr<ITLInterface> const& owner) override;
     };
 
     CCLDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& owner);
@@ -45,13 +44,11 @@ public:
     bool setAnswerTimeout(unsigned short milliseconds) override;
     bool getAnswerTimeout(unsigned short& milliseconds) override;
     bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired) override;
-    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex,
-                          bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
     bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override;
-    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex,
-                          bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
     bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
     bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
     bool attachState(StateProc proc) override;
@@ -97,12 +94,10 @@ private:
     std::uint32_t m_heartbeatTimeout;
     std::uint32_t m_answerTimeout;
     TCallbackList1<std::string const&> m_stateCallbacks;
-    TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*>
-        m_eventCallbacks;
-    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64>
-        m_streamEventCallbacks;
+    TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*> m_eventCallbacks;
+    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> m_streamEventCallbacks;
     SXmlFileInfo m_description;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -70,5 +70,5 @@ private:
     std::string m_name;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -80,5 +80,5 @@ private:
     std::uint32_t m_cookie;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

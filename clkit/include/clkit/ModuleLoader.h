@@ -13,6 +13,6 @@ void* loadModule(char const* fileName);
 void* moduleFunction(void* module, char const* name);
 void freeModule(void* module);
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane

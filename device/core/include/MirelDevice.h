@@ -54,27 +54,27 @@ protected:
 // The virtual order is the interface's slot order.
 class CMirelDevice {
 public:
-    virtual int IsSataCamera() = 0;                                   // 0
+    virtual int IsSataCamera() = 0;  // 0
     virtual int GetMaxCameraNum() = 0;
     virtual int IsCameraValid(int index) = 0;
     virtual int IsCameraConnected() = 0;
     virtual int OpenCamera(int index) = 0;
-    virtual int GetCameraNo() = 0;                                    // 5
+    virtual int GetCameraNo() = 0;  // 5
     virtual int GetCameraID() = 0;
     virtual int SetObserver(CMirelObserver* observer) = 0;
     virtual int SetBufferSamples(int mode) = 0;
     virtual int GetBufferSamples() = 0;
-    virtual int SetKeepRawData(int keep) = 0;                         // 10
+    virtual int SetKeepRawData(int keep) = 0;  // 10
     virtual int GetKeepRawData() = 0;
     virtual CSablonImage* GetImage() = 0;
     virtual int GetCameraType() = 0;
     virtual HRESULT GetData(void* dest) = 0;
-    virtual int GetBitmapInfo(tagBITMAPINFOHEADER* out) = 0;          // 15
+    virtual int GetBitmapInfo(tagBITMAPINFOHEADER* out) = 0;  // 15
     virtual CMirelDeviceProperty* GetProperty() = 0;
     virtual int GetStatus() = 0;
     virtual int Play() = 0;
     virtual int Pause() = 0;
-    virtual int Stop() = 0;                                           // 20
+    virtual int Stop() = 0;  // 20
     virtual ~CMirelDevice() = default;
 };
 
@@ -102,20 +102,20 @@ public:
     int Pause() override;
     int Stop() override;
 
-    virtual int OpenDevice() = 0;                                     // 22
+    virtual int OpenDevice() = 0;  // 22
     virtual int CloseDevice() = 0;
     virtual int PrepareCapture() = 0;
-    virtual int EndCapture() = 0;                                     // 25
+    virtual int EndCapture() = 0;  // 25
     virtual int ReadFrame(void* raw) = 0;
     virtual int ReadNextFrame(void* raw);
     virtual void OnCaptureIdle() {}
     virtual HRESULT GetDataBuffered(void* dest);
-    virtual HRESULT GetDataDirect(void* dest);                        // 30
+    virtual HRESULT GetDataDirect(void* dest);  // 30
     virtual void DeliverFrame(void* raw);
     virtual void PreprocessFrame(void* /*raw*/) {}
     virtual void SendCaptureCommand(int command);
     virtual void StopCaptureThread();
-    virtual int CaptureThreadProc();                                  // 35
+    virtual int CaptureThreadProc();  // 35
     virtual int ProcessThreadProc();
 
     void SetStateAndNotify(int state, void* data);
@@ -149,9 +149,8 @@ protected:
     void DeliverFrameAt(void* raw, size_t offsetSamples, int frameEvent);
     // The colour settings an image takes at Play.
     struct PictureSettings {
-        int red = 128, green = 128, blue = 128, autoWhiteBalance = 0, saturation = 0, contrast = 0,
-            brightness = 0, hue = 0, method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0,
-            correction = 1;
+        int red = 128, green = 128, blue = 128, autoWhiteBalance = 0, saturation = 0, contrast = 0, brightness = 0,
+            hue = 0, method = 0, dotThreshold = 15, dotEnabled = 0, sharpness = 0, correction = 1;
     };
     PictureSettings ReadPictureSettings();
     // The property's output, source and colour settings and the device's

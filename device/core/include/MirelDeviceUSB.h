@@ -29,7 +29,7 @@ public:
     void OnCaptureIdle() override;
     void DeliverFrame(void* raw) override;
 
-    virtual const wchar_t* GetDriverName() = 0;                       // 37
+    virtual const wchar_t* GetDriverName() = 0;  // 37
 
     const wchar_t* DriverPath() const { return m_driverPath; }
     CUsbDevice& Usb() { return m_usb; }
@@ -92,7 +92,7 @@ public:
     HRESULT GetSerialNum(char* text) override;
     HRESULT AttachDevice(CMirelDeviceImpl* device) override;
 
-    virtual int InitSensorRegisters() = 0;                            // 160
+    virtual int InitSensorRegisters() = 0;  // 160
     virtual HRESULT WriteEeprom(int address, int value);
     virtual HRESULT ReadEeprom(int address, uint8_t* value);
     // Where the camera's memory keeps the eight serial-number bytes.

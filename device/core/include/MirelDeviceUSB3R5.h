@@ -34,7 +34,7 @@ public:
     void OnCaptureIdle() override;
     void DeliverFrame(void* raw) override;
 
-    virtual const wchar_t* GetDriverName() = 0;                       // 37
+    virtual const wchar_t* GetDriverName() = 0;  // 37
     virtual int Reserved38(int, int, int) { return 1; }
     virtual int ReadFrameFx3(Fx3FrameRecord* record, uint32_t capacity);
 
@@ -82,7 +82,7 @@ public:
     HRESULT AttachDevice(CMirelDeviceImpl* device) override;
     HRESULT ApplyColorMatrix() override;
 
-    virtual int InitSensorRegisters() = 0;                            // 160
+    virtual int InitSensorRegisters() = 0;  // 160
     virtual HRESULT WriteEeprom(int address, int value);
     virtual HRESULT ReadEeprom(int address, uint8_t* value);
 

@@ -40,7 +40,7 @@ public:
     int ReadFrame(void* raw) override;
 
     // The two identification bytes the model expects in status bytes 27 (A) and 26 (B).
-    virtual void GetDiskModelId(uint8_t* byteA, uint8_t* byteB) = 0;   // 37
+    virtual void GetDiskModelId(uint8_t* byteA, uint8_t* byteB) = 0;  // 37
 
     void SetDiskCameraId(int id) { m_cameraId = id; }
 
@@ -66,7 +66,7 @@ public:
     HRESULT ApplyColorMatrix() override;
     void StopAcquisition() override {}
 
-    virtual int InitSensorRegisters() = 0;                              // 160
+    virtual int InitSensorRegisters() = 0;  // 160
 
     // Region bytes padded to whole sectors, as set by ApplyColorMatrix.
     size_t GetFrameBytes() const { return m_frameBytes; }

@@ -44,22 +44,22 @@ public:
     HRESULT ApplyColorMatrix() override;
     void StopAcquisition() override;
 
-    virtual int WriteSensorRegister(int address, int high, int low);   // 160
+    virtual int WriteSensorRegister(int address, int high, int low);  // 160
     virtual int ReadSensorRegister(int address, int* high, int* low);
     virtual int WriteExtRegister(int address, int value);
     virtual int ReadExtRegister(int address, int* value);
     virtual int StreamControl(int on);
-    virtual void ApplyQueuedWrite();                                   // 165
+    virtual void ApplyQueuedWrite();  // 165
     virtual void ApplyQueuedRead();
     virtual int AfterSetup() { return 1; }
     virtual int ApplyRegion() { return 1; }
     virtual int ApplySubSample() { return 1; }
-    virtual int ApplyGain() { return 1; }                              // 170
+    virtual int ApplyGain() { return 1; }  // 170
     virtual int ApplyShutter() { return 1; }
     virtual int ApplyVerMirror() { return 1; }
     virtual int ApplyHorMirror() { return 1; }
     virtual int ApplyModelChange() { return 1; }
-    virtual int ApplyStrobe() { return 1; }                            // 175
+    virtual int ApplyStrobe() { return 1; }  // 175
 
     // Applies the pending changes (capture thread and frame set-up).
     void FlushPending();
@@ -94,7 +94,10 @@ protected:
     // Tells the observer the result of a register command (event 2 or 3).
     void ReportRegister(int event, int result, int address, int high, int low);
     int ReadRegister16(int address, int* value);
-    int WriteRegister16(int address, int value) { return WriteSensorRegister(address, (value >> 8) & 0xFF, value & 0xFF); }
+    int WriteRegister16(int address, int value)
+    {
+        return WriteSensorRegister(address, (value >> 8) & 0xFF, value & 0xFF);
+    }
 
     CMirelCritSec* m_lock = nullptr;
     uint32_t m_pending = 0;

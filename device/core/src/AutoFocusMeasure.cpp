@@ -89,12 +89,8 @@ std::vector<int> Filter(const std::vector<int>& block, int width, int height, in
             out[at] = static_cast<int>(std::sqrt(gx * gx + gy * gy));
             break;
         }
-        case 1:
-            out[at] = std::abs(nw + sw + 4 * w + 5 * n + 5 * s - 16 * c[0]);
-            break;
-        default:
-            out[at] = static_cast<int>(5 * std::llabs(c[0] - mean));
-            break;
+        case 1: out[at] = std::abs(nw + sw + 4 * w + 5 * n + 5 * s - 16 * c[0]); break;
+        default: out[at] = static_cast<int>(5 * std::llabs(c[0] - mean)); break;
         }
     });
     return out;

@@ -208,8 +208,7 @@ bool CFx3Api::VendorRead(int address, void* data, int n)
 {
     if (!data)
         return false;
-    return Vendor(0xC0, 0x31, static_cast<uint16_t>(n), static_cast<uint16_t>((address & 0xFF) | 1), nullptr, n,
-                  data);
+    return Vendor(0xC0, 0x31, static_cast<uint16_t>(n), static_cast<uint16_t>((address & 0xFF) | 1), nullptr, n, data);
 }
 
 bool CFx3Api::VendorWriteIndexed(int index, const void* data, int n)
@@ -219,8 +218,7 @@ bool CFx3Api::VendorWriteIndexed(int index, const void* data, int n)
 
 bool CFx3Api::VendorWriteWord(int argument, const void* data4)
 {
-    return Vendor(0x40, 0xD0, (argument & 0x8000) ? 1 : 0, static_cast<uint16_t>(argument & 0x7FFF), data4, 4,
-                  nullptr);
+    return Vendor(0x40, 0xD0, (argument & 0x8000) ? 1 : 0, static_cast<uint16_t>(argument & 0x7FFF), data4, 4, nullptr);
 }
 
 bool CFx3Api::SendOpenRequest() { return Vendor(0x40, 0xC0, 0, 0, nullptr, 0, nullptr); }

@@ -24,8 +24,7 @@ CMirelAutoFocus::CMirelAutoFocus()
     : m_readySemaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr)),
       m_sampleSemaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr)),
       m_stoppedSemaphore(CreateSemaphoreW(nullptr, 0, 1, nullptr))
-{
-}
+{}
 
 CMirelAutoFocus::~CMirelAutoFocus() { Shutdown(); }
 

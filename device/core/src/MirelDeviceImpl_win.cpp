@@ -50,14 +50,9 @@ bool mirel::WaitDispatching(void* handle, int* quitCode)
 }
 
 CMirelDeviceImpl::CMirelDeviceImpl()
-    : m_frameReadyEvent(NewEvent()),
-      m_resumeEvent(NewEvent()),
-      m_commandAckEvent(NewEvent()),
-      m_bufferedFrameEvent(NewEvent()),
-      m_processExitedEvent(NewEvent()),
-      m_captureExitedEvent(NewEvent())
-{
-}
+    : m_frameReadyEvent(NewEvent()), m_resumeEvent(NewEvent()), m_commandAckEvent(NewEvent()),
+      m_bufferedFrameEvent(NewEvent()), m_processExitedEvent(NewEvent()), m_captureExitedEvent(NewEvent())
+{}
 
 CMirelDeviceImpl::~CMirelDeviceImpl()
 {
@@ -68,8 +63,8 @@ CMirelDeviceImpl::~CMirelDeviceImpl()
         delete copy.image;
     delete m_image;
     FreeRawBuffers();
-    for (void* event : {m_frameReadyEvent, m_resumeEvent, m_commandAckEvent, m_bufferedFrameEvent,
-                        m_processExitedEvent, m_captureExitedEvent})
+    for (void* event : {m_frameReadyEvent, m_resumeEvent, m_commandAckEvent, m_bufferedFrameEvent, m_processExitedEvent,
+                        m_captureExitedEvent})
         CloseHandle(event);
 }
 
@@ -261,10 +256,10 @@ int CMirelDeviceImpl::Play()
     m_readerWaiting = 0;
     m_suspendCount = 0;
     m_triggerThreads = property && property->GetExtTriggerValue() != 0 ? 1 : 0;
-    HANDLE a = CreateThread(nullptr, 0, m_triggerThreads ? &TriggerCaptureEntry : &ProcessEntry, this,
-                            CREATE_SUSPENDED, nullptr);
-    HANDLE b = CreateThread(nullptr, 0, m_triggerThreads ? &ProcessEntry : &CaptureEntry, this, CREATE_SUSPENDED,
+    HANDLE a = CreateThread(nullptr, 0, m_triggerThreads ? &TriggerCaptureEntry : &ProcessEntry, this, CREATE_SUSPENDED,
                             nullptr);
+    HANDLE b =
+        CreateThread(nullptr, 0, m_triggerThreads ? &ProcessEntry : &CaptureEntry, this, CREATE_SUSPENDED, nullptr);
     SetThreadPriority(a, THREAD_PRIORITY_HIGHEST);
     SetThreadPriority(b, THREAD_PRIORITY_TIME_CRITICAL);
     SYSTEM_INFO info;
@@ -480,24 +475,21 @@ int CMirelDeviceImpl::ServeCaptureCommand(int& suspendCount, int& command, void*
         current = command;
     }
     switch (current) {
-    case kCommandResume:
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            suspendCount = 0;
-            command = kCommandRun;
-        }
+    case kCommandResume: {
+        CMirelAutoLock lock(&m_deviceLock);
+        suspendCount = 0;
+        command = kCommandRun;
+    }
         SetEvent(ackEvent);
         return -1;
-    case kCommandSuspend:
-        {
-            CMirelAutoLock lock(&m_deviceLock);
-            ++suspendCount;
-        }
+    case kCommandSuspend: {
+        CMirelAutoLock lock(&m_deviceLock);
+        ++suspendCount;
+    }
         ResetEvent(wakeEvent);
         SetEvent(ackEvent);
         return -1;
-    default:
-        return current;
+    default: return current;
     }
 }
 
@@ -539,8 +531,7 @@ int CMirelDeviceImpl::CaptureLoop(bool trigger)
             }
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

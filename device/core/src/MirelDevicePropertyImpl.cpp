@@ -17,32 +17,19 @@ struct InitialRecord {
 // Generic records; per-model classes overwrite them. The default doubles as
 // the starting value.
 const InitialRecord kInitialRecords[] = {
-    {0, 1, {0, 0, 0, 0, 1, 0}},
-    {2, 3, {3, 0, 0, 0, 1, 0}},
-    {4, 5, {0, 12, 0, 0, 0, 0}},
-    {11, 11, {0, 65535, 800, 800, 0, 0}},
-    {12, 12, {0, 65535, 800, 800, 1, 0}},
-    {13, 13, {0, 1800, 300, 300, 1, 0}},
-    {14, 16, {0, 300, 128, 128, 1, 0}},
-    {17, 20, {0, 255, 128, 128, 0, 0}},
-    {21, 24, {0, 400, 128, 128, 0, 0}},
-    {29, 30, {0, 1, 1, 1, 1, 0}},
-    {37, 37, {-10, 10, 0, 0, 1, 0}},
-    {38, 38, {-255, 255, 0, 0, 1, 0}},
-    {39, 39, {-127, 127, 0, 0, 1, 0}},
-    {40, 40, {0, 359, 0, 0, 1, 0}},
-    {41, 41, {0, 200, 0, 0, 1, 0}},
-    {57, 57, {0, 1, 1, 1, 1, 0}},
-    {60, 61, {0, 1, 0, 0, 0, 0}},
-    {62, 62, {1, 255, 75, 75, 1, 0}},
-    {63, 63, {0, 1, 1, 1, 1, 0}},
-    {64, 64, {0, 256, 0, 0, 1, 0}},
+    {0, 1, {0, 0, 0, 0, 1, 0}},           {2, 3, {3, 0, 0, 0, 1, 0}},           {4, 5, {0, 12, 0, 0, 0, 0}},
+    {11, 11, {0, 65535, 800, 800, 0, 0}}, {12, 12, {0, 65535, 800, 800, 1, 0}}, {13, 13, {0, 1800, 300, 300, 1, 0}},
+    {14, 16, {0, 300, 128, 128, 1, 0}},   {17, 20, {0, 255, 128, 128, 0, 0}},   {21, 24, {0, 400, 128, 128, 0, 0}},
+    {29, 30, {0, 1, 1, 1, 1, 0}},         {37, 37, {-10, 10, 0, 0, 1, 0}},      {38, 38, {-255, 255, 0, 0, 1, 0}},
+    {39, 39, {-127, 127, 0, 0, 1, 0}},    {40, 40, {0, 359, 0, 0, 1, 0}},       {41, 41, {0, 200, 0, 0, 1, 0}},
+    {57, 57, {0, 1, 1, 1, 1, 0}},         {60, 61, {0, 1, 0, 0, 0, 0}},         {62, 62, {1, 255, 75, 75, 1, 0}},
+    {63, 63, {0, 1, 1, 1, 1, 0}},         {64, 64, {0, 256, 0, 0, 1, 0}},
 };
 
 // The user colour correction, column-major by (a, b) at a + 4b: every
 // column of the 3 x 3 part sums to 1.
-const float kInitialMatrix[16] = {1.36f, -0.25f, -0.10f, 0.0f, -0.22f, 1.40f, -0.32f, 0.0f,
-                                  -0.14f, -0.15f, 1.42f, 0.0f, 0.0f, 0.0f, 0.0f, 1.0f};
+const float kInitialMatrix[16] = {1.36f,  -0.25f, -0.10f, 0.0f, -0.22f, 1.40f, -0.32f, 0.0f,
+                                  -0.14f, -0.15f, 1.42f,  0.0f, 0.0f,   0.0f,  0.0f,   1.0f};
 
 bool IsGainChannel(int channel) { return channel >= kSettingRedGain && channel <= kSettingBlueGain; }
 
@@ -148,10 +135,7 @@ HRESULT CMirelDevicePropertyImpl::SetBayerDecodingMethod(int method)
     return kOk;
 }
 
-HRESULT CMirelDevicePropertyImpl::GetBayerDecodingMethod(int* method)
-{
-    return Report(method, m_bayerDecodingMethod);
-}
+HRESULT CMirelDevicePropertyImpl::GetBayerDecodingMethod(int* method) { return Report(method, m_bayerDecodingMethod); }
 
 HRESULT CMirelDevicePropertyImpl::IsPropertySupported(int id)
 {

@@ -107,8 +107,7 @@ int CMirelDeviceImplUSB3::ReadFrame(void* raw)
 {
     if (!raw || !m_drive || m_frameBytes == 0)
         return 0;
-    if (!sablon::ReadSectorsAt(m_drive.get(), mireldisk::kStatusOffset, m_status, kSectorBytes) ||
-        m_status[256] != 1)
+    if (!sablon::ReadSectorsAt(m_drive.get(), mireldisk::kStatusOffset, m_status, kSectorBytes) || m_status[256] != 1)
         return 0;
     if (!sablon::ReadSectorsAt(m_drive.get(), mireldisk::kFrameOffset, raw, static_cast<uint32_t>(m_frameBytes)))
         return 0;

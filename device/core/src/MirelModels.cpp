@@ -25,10 +25,7 @@ SlotTable& Slots()
     return table;
 }
 
-bool InTable(int typeId, int index)
-{
-    return typeId >= 0 && static_cast<unsigned>(index) < kMirelDeviceSlots;
-}
+bool InTable(int typeId, int index) { return typeId >= 0 && static_cast<unsigned>(index) < kMirelDeviceSlots; }
 
 }  // namespace
 

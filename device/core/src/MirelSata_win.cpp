@@ -502,8 +502,8 @@ int CMirelDeviceImplSATA::ReadNextFrame(void* raw)
         property->FlushPending();
     const uint32_t start = mirel::ClockMilliseconds();
     while (mirel::ClockMilliseconds() - start < static_cast<uint32_t>(timeout)) {
-        if (!sablon::ReadSectorsAt(m_volume, static_cast<uint64_t>(property->CommandSector()) * kSectorBytes,
-                                   m_sector, kSectorBytes)) {
+        if (!sablon::ReadSectorsAt(m_volume, static_cast<uint64_t>(property->CommandSector()) * kSectorBytes, m_sector,
+                                   kSectorBytes)) {
             mirel::Pause(16);
             continue;
         }

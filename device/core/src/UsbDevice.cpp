@@ -92,8 +92,8 @@ bool CUsbDevice::ReadStream(int pipe, int size, void* buffer, unsigned long* ret
         return false;
     PipeRequest(m_handle, kRequestPrepareStream, pipe, buffer, 0, nullptr);
     unsigned long got = 0;
-    const bool ok = PipeRequest(m_handle, streamFlag ? kRequestStreamRead : kRequestPlainStreamRead, pipe, buffer,
-                                size, &got);
+    const bool ok =
+        PipeRequest(m_handle, streamFlag ? kRequestStreamRead : kRequestPlainStreamRead, pipe, buffer, size, &got);
     if (got == 0)
         PipeRequest(m_handle, kRequestResetStream, pipe, buffer, 0, nullptr);
     if (returned)

@@ -180,8 +180,7 @@ public:
     bool WaitDelivered(int count, int ms = 120000)
     {
         std::unique_lock<std::mutex> lock(m_deliveredLock);
-        return m_deliveredChanged.wait_for(lock, std::chrono::milliseconds(ms),
-                                           [&] { return m_delivered >= count; });
+        return m_deliveredChanged.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_delivered >= count; });
     }
     // Until the processing thread holds no raw buffer (bounded like the
     // delivery waits).

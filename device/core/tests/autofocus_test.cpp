@@ -16,7 +16,7 @@ TEST(MirelAutoFocus, MeasureTakesAtLeastNineLargest)
     std::vector<int> filtered(20 * 20, 0);
     for (int i = 0; i < 12; ++i)
         filtered[(2 + i) * 20 + 5] = 100 + i;  // inner samples
-    filtered[0] = 100000;                       // border: never counted
+    filtered[0] = 100000;                      // border: never counted
     EXPECT_EQ(mirel_focus::Measure(filtered, 20, 20), (103 + 111) * 9 / 2 / 9);
     // 40 x 40: k = 36 * 36 / 100 = 12.
     std::vector<int> large(40 * 40, 0);

@@ -75,8 +75,8 @@ TEST(MirelDevice, RunStatesAndEvents)
         EXPECT_EQ(device.closes.load(), 1);
         EXPECT_EQ(device.opens.load(), 2);
     }
-    const std::vector<int> expected = {kStateOpen,    kStatePlaying, kStatePaused,  kStatePlaying, kStateStopped,
-                                       kStatePlaying, kStateStopped, kStateOpen,    kStateStopped};
+    const std::vector<int> expected = {kStateOpen,    kStatePlaying, kStatePaused, kStatePlaying, kStateStopped,
+                                       kStatePlaying, kStateStopped, kStateOpen,   kStateStopped};
     EXPECT_EQ(observer.StateEvents(), expected);
     EXPECT_GE(observer.FrameEvents(), 5);
 }
@@ -196,9 +196,9 @@ TEST(MirelDevice, RawBufferChoice)
     };
     enum { kFree = 0, kFilling = 1, kFull = 2, kInUse = 3 };
     const Case cases[] = {
-        {kFree, kFree, 0}, {kFull, kFree, 1},  {kInUse, kFree, 1},
-        {kFull, kFull, 0},  // both full: the older frame in buffer 0 is overwritten
-        {kInUse, kFull, 1}, // buffer 0 is being converted
+        {kFree, kFree, 0},  {kFull, kFree, 1},
+        {kInUse, kFree, 1}, {kFull, kFull, 0},  // both full: the older frame in buffer 0 is overwritten
+        {kInUse, kFull, 1},                     // buffer 0 is being converted
         {kFull, kInUse, 0},
     };
     CFakeDevice device;

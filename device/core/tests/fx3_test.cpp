@@ -45,8 +45,7 @@ struct Fx3Fixture {
 
     explicit Fx3Fixture(int offsetLines = 0)
         : camera(driver.AddFx3Camera(kWidth, kHeight + offsetLines)), device(kWidth, kHeight, offsetLines)
-    {
-    }
+    {}
 };
 
 }  // namespace
@@ -112,7 +111,7 @@ TEST(Fx3Bus, OpenAndCaptureSetUpProgramTheFpga)
     ASSERT_EQ(f.device.Play(), 1);
     ASSERT_EQ(f.device.Stop(), 1);
     std::vector<std::pair<int, int>> writes = FpgaWrites(f.camera);
-    const std::vector<std::pair<int, int>> atCapture = {{60, 1},  {68, kWidth}, {69, 0}, {64, kHeight}, {65, 0},
+    const std::vector<std::pair<int, int>> atCapture = {{60, 1},  {68, kWidth}, {69, 0},  {64, kHeight}, {65, 0},
                                                         {72, 34}, {73, 34},     {76, 34}, {77, 34},      {72, 0},
                                                         {73, 0},  {76, 0},      {77, 0}};
     ASSERT_GE(writes.size(), atCapture.size());
@@ -205,8 +204,9 @@ TEST(Fx3Bus, PlaysFramesAndReportsTheFrameFlag)
             f.camera.frameFlag = static_cast<uint8_t>(flag);
         }
         ASSERT_EQ(f.device.OpenCamera(0), 1);
-        PlayAndCheck(f.device, [&] { return f.camera.Payload(); }, 3, kWidth,
-                     flag == 1 ? kEventFx3FrameReady : kEventFrameReady);
+        PlayAndCheck(
+            f.device, [&] { return f.camera.Payload(); }, 3, kWidth,
+            flag == 1 ? kEventFx3FrameReady : kEventFrameReady);
     }
 }
 

@@ -89,14 +89,29 @@ const SlotCase kSlotCases[] = {
     {"SetRegister", [](auto& p) { return p.SetRegister(1, 2); }, kNotImpl, nullptr, 0},
     {"SetIOEx", [](auto& p) { return p.SetIOEx(1, 2); }, kNotImpl, nullptr, 0},
     {"SetSamplingRate", [](auto& p) { return p.SetSamplingRate(1); }, kNotImpl, nullptr, 0},
-    {"GetDualOutput", [](auto& p) { int v; return p.GetDualOutput(&v); }, kNotImpl, nullptr, 0},
-    {"GetMark", [](auto& p) { int m; return p.GetMark(&m); }, kNotImpl, nullptr, 0},
+    {"GetDualOutput",
+     [](auto& p) {
+         int v;
+         return p.GetDualOutput(&v);
+     },
+     kNotImpl, nullptr, 0},
+    {"GetMark",
+     [](auto& p) {
+         int m;
+         return p.GetMark(&m);
+     },
+     kNotImpl, nullptr, 0},
     {"SetAuxValue(0) ignored", [](auto& p) { return p.SetAuxValue(0); }, kOk,
      [](auto& p) { return Read(p, &CMirelDeviceProperty::GetAuxValue); }, 1},
     {"SetAuxValue(9)", [](auto& p) { return p.SetAuxValue(9); }, kOk,
      [](auto& p) { return Read(p, &CMirelDeviceProperty::GetAuxValue); }, 9},
     {"SetAuxPair second", [](auto& p) { return p.SetAuxPair(7, 0); }, kOk,
-     [](auto& p) { int v; p.GetAuxPair(&v, 1); return v; }, 1},
+     [](auto& p) {
+         int v;
+         p.GetAuxPair(&v, 1);
+         return v;
+     },
+     1},
     {"SetDotFilterThreshold without test", [](auto& p) { return p.SetDotFilterThreshold(999); }, kOk,
      [](auto& p) { return Read(p, &CMirelDeviceProperty::GetDotFilterThreshold); }, 999},
     {"SetSharpness(257)", [](auto& p) { return p.SetSharpness(257); }, kInvalidArg, nullptr, 0},
@@ -107,8 +122,8 @@ const SlotCase kSlotCases[] = {
     {"SetAutoFocusCurPos(40)", [](auto& p) { return p.SetAutoFocusCurPos(40); }, kOk,
      [](auto& p) { return Read(p, &CMirelDeviceProperty::GetAutoFocusCurPos); }, 40},
     {"SetOperatorBlock(0, 0, 29, 30)", [](auto& p) { return p.SetOperatorBlock(0, 0, 29, 30); }, kNotImpl, nullptr, 0},
-    {"SetOperatorBlock(-1, 0, 30, 30)", [](auto& p) { return p.SetOperatorBlock(-1, 0, 30, 30); }, kNotImpl,
-     nullptr, 0},
+    {"SetOperatorBlock(-1, 0, 30, 30)", [](auto& p) { return p.SetOperatorBlock(-1, 0, 30, 30); }, kNotImpl, nullptr,
+     0},
     {"SetAutoFocusMode(3)", [](auto& p) { return p.SetAutoFocusMode(3); }, kNotImpl, nullptr, 0},
     {"ApplyColorMatrix detached", [](auto& p) { return p.ApplyColorMatrix(); }, kHandle, nullptr, 0},
 };
@@ -192,8 +207,7 @@ TEST(MirelProperty, BayerPhase)
         {2, 0, 641, 480, 1, 0, 2},  // odd width: no change
         {1, 0, 640, 480, 0, 1, 0},  // vertical mirror with even height
         {1, 1, 640, 480, 0, 1, 1},  // both row toggles cancel
-        {0, 1, 640, 480, 1, 1, 2},
-        {3, 0, 640, 479, 0, 1, 3},
+        {0, 1, 640, 480, 1, 1, 2}, {3, 0, 640, 479, 0, 1, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "base " << c.base << " y " << c.y << " w " << c.w << " h " << c.h);

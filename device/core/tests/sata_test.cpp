@@ -293,14 +293,14 @@ TEST_F(Sata, PendingChangesFlushInOrder)
     for (size_t i = start; i < all.size(); ++i)
         seen.push_back({all[i].op, all[i].address});
     const std::vector<std::pair<int, int>> expected = {
-        {0x11, 0},                     // stop streaming
-        {1, 175},  {1, 53},            // gain
-        {1, 175},  {1, 11},            // shutter
-        {2, 13},   {1, 13},            // vertical mirror
-        {2, 13},   {1, 13},            // horizontal mirror
-        {2, 0x51},                     // queued read
-        {1, 0x50},                     // queued write
-        {0x10, 0},                     // streaming again
+        {0x11, 0},           // stop streaming
+        {1, 175},  {1, 53},  // gain
+        {1, 175},  {1, 11},  // shutter
+        {2, 13},   {1, 13},  // vertical mirror
+        {2, 13},   {1, 13},  // horizontal mirror
+        {2, 0x51},           // queued read
+        {1, 0x50},           // queued write
+        {0x10, 0},           // streaming again
     };
     EXPECT_EQ(seen, expected);
     EXPECT_EQ(grabber.Register(53), 50);
@@ -366,7 +366,9 @@ TEST_F(Sata, ModelRegisterPrograms)
     };
     const Case cases[] = {
         {1, false, {{1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {5, 21}, {6, 3}, {30, 0x5554}, {34, 0x5540}, {35, 0x5540}}},
-        {3, false, {{1, 0}, {2, 0}, {3, 479}, {4, 751}, {5, 94}, {6, 45}, {175, 0}, {53, 50}, {11, 1000}, {13, 0x5540}}},
+        {3,
+         false,
+         {{1, 0}, {2, 0}, {3, 479}, {4, 751}, {5, 94}, {6, 45}, {175, 0}, {53, 50}, {11, 1000}, {13, 0x5540}}},
         {4, false, {{175, 0}, {82, 1000}}},
         {5, false, {{12646, 1000}}},
         {6, true, {{6, 50}, {7, 0}, {158, 1000 & 0x3F}, {159, 1000 >> 6}}},

@@ -34,8 +34,7 @@ constexpr int kHeight = 24;
     for (size_t i = 0; i < 64; ++i) {
         const uint8_t want = i < lead.size() ? lead[i] : 0;
         if (packet[i] != want)
-            return ::testing::AssertionFailure() << "byte " << i << " is " << int(packet[i]) << ", not "
-                                                 << int(want);
+            return ::testing::AssertionFailure() << "byte " << i << " is " << int(packet[i]) << ", not " << int(want);
     }
     return ::testing::AssertionSuccess();
 }
@@ -47,10 +46,8 @@ struct OpenCamera {
     Device device;
 
     explicit OpenCamera(bool lyr, int offsetLines = 0)
-        : camera(driver.AddUsbCamera(Device::kDriver, 0, kWidth, kHeight, lyr)),
-          device(kWidth, kHeight, offsetLines)
-    {
-    }
+        : camera(driver.AddUsbCamera(Device::kDriver, 0, kWidth, kHeight, lyr)), device(kWidth, kHeight, offsetLines)
+    {}
     bool Open()
     {
         const bool ok = device.OpenCamera(0) == 1;
@@ -91,12 +88,14 @@ TEST(UsbBus, CommandPacketsOfEveryOperation)
         {"SetTransMode USB", false, [](auto* p) { return p->SetTransMode(2); }, {10, 1}},
         {"SetHalfClock LYR", true, [](auto* p) { return p->SetHalfClock(3); }, {37, 15, 3}},
         {"GetHalfClock LYR", true, [&](auto* p) { return p->GetHalfClock(&value); }, {38, 15}},
-        {"ApplyColorMatrix USB", false, [](auto* p) {
-             return static_cast<CMirelDevicePropertyImpl*>(p)->ApplyColorMatrix();
-         }, {10, 0}},
-        {"ApplyColorMatrix LYR", true, [](auto* p) {
-             return static_cast<CMirelDevicePropertyImpl*>(p)->ApplyColorMatrix();
-         }, {10, 1}},
+        {"ApplyColorMatrix USB",
+         false,
+         [](auto* p) { return static_cast<CMirelDevicePropertyImpl*>(p)->ApplyColorMatrix(); },
+         {10, 0}},
+        {"ApplyColorMatrix LYR",
+         true,
+         [](auto* p) { return static_cast<CMirelDevicePropertyImpl*>(p)->ApplyColorMatrix(); },
+         {10, 1}},
     };
     for (const PacketCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -291,7 +290,6 @@ TEST(UsbBus, FailedOpensLeaveNothingBehind)
     }
 }
 
-
 TEST(UsbBus, Usb2PlaysFramesThroughTheGenericDevice)
 {
     struct Case {
@@ -308,14 +306,15 @@ TEST(UsbBus, Usb2PlaysFramesThroughTheGenericDevice)
             auto lock = f.camera.Lock();
             EXPECT_EQ(f.camera.transMode, c.transMode);
         }
-        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(2 * kWidth) * (c.transMode ? 2 : 1));
+        PlayAndCheck(
+            f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(2 * kWidth) * (c.transMode ? 2 : 1));
 
         // Capture set-up announced the pixel count, header lines included.
         const uint32_t pixels = kWidth * (kHeight + 2);
         bool announced = false;
         for (const Bytes& packet : f.camera.Commands())
-            announced = announced || PacketIs(packet, {9, static_cast<uint8_t>(pixels),
-                                                       static_cast<uint8_t>(pixels >> 8)});
+            announced =
+                announced || PacketIs(packet, {9, static_cast<uint8_t>(pixels), static_cast<uint8_t>(pixels >> 8)});
         EXPECT_TRUE(announced);
         // Command 2 goes out with the to-device request, frames come back
         // with the from-device one or the streamed read.
@@ -338,7 +337,8 @@ TEST(UsbBus, LyrPlaysFramesThroughTheGenericDevice)
         OpenCamera<CTestLyrDevice> f(true, 1);
         ASSERT_TRUE(f.Open());
         ASSERT_EQ(f.device.m_property.SetTransMode(transMode), kOk);
-        PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(kWidth) * (transMode ? 2 : 1));
+        PlayAndCheck(
+            f.device, [&] { return f.camera.Frame(); }, 3, static_cast<size_t>(kWidth) * (transMode ? 2 : 1));
         auto lock = f.camera.Lock();
         const uint32_t pixels = kWidth * (kHeight + 1);
         EXPECT_EQ(f.camera.fpga[0] | f.camera.fpga[1] << 8 | f.camera.fpga[2] << 16, pixels);

@@ -109,7 +109,7 @@ void OpenCvBayer(benchmark::State& state, int code)
 void BM_OpenCvBayerToBGRA(benchmark::State& state) { OpenCvBayer(state, cv::COLOR_BayerBG2BGRA); }
 void BM_OpenCvBayerToBGREdgeAware(benchmark::State& state) { OpenCvBayer(state, cv::COLOR_BayerBG2BGR_EA); }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_Demosaic5x5Kernel)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Convert5x5)->Unit(benchmark::kMillisecond);

@@ -31,7 +31,7 @@ CSablonImageImpl32& Copy()
 const int kOutputFormats[] = {0, 1, 4, 5, 2};
 const int kSourceFormats[] = {0, 0, 0, 4, 6, 7, 3};
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -59,9 +59,9 @@ public:
     void DemosaicFrame(uint8_t* output, int bayerType, bool grey);
 
     // The high-quality 5 x 5 demosaic, one kernel per Bayer type and variant.
-#define SABLON_KERNEL(name)                                                                                \
-    void name(const uint8_t* origin, uint8_t* output, const SablonVector16* redGain,                      \
-              const SablonVector16* greenGain, const SablonVector16* blueGain, const SablonVector16* matrix)
+#define SABLON_KERNEL(name)                                                                                            \
+    void name(const uint8_t* origin, uint8_t* output, const SablonVector16* redGain, const SablonVector16* greenGain,  \
+              const SablonVector16* blueGain, const SablonVector16* matrix)
     SABLON_KERNEL(DemosaicGrbgSse2);
     SABLON_KERNEL(DemosaicBggrSse2);
     SABLON_KERNEL(DemosaicRggbSse2);

@@ -10,8 +10,8 @@ const float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 // The camera's factory colour correction; each column sums to 1, so grey
 // stays grey.
-const float kUserMatrix[16] = {1.36f, -0.25f, -0.10f, 0, -0.22f, 1.40f, -0.32f, 0,
-                               -0.14f, -0.15f, 1.42f, 0, 0, 0, 0, 1};
+const float kUserMatrix[16] = {1.36f,  -0.25f, -0.10f, 0, -0.22f, 1.40f, -0.32f, 0,
+                               -0.14f, -0.15f, 1.42f,  0, 0,      0,     0,      1};
 
 const float kLumRed = 0.3086f, kLumGreen = 0.6094f, kLumBlue = 0.0820f;
 
@@ -44,7 +44,7 @@ void ShearBlue(float* m, float dx, float dy)
     Apply(m, step);
 }
 
-} // namespace
+}  // namespace
 
 void CColorMatrix::Product(const float* a, const float* b, float* out)
 {

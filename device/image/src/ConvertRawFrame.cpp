@@ -10,7 +10,7 @@
 
 namespace {
 bool Fits(size_t have, long long need) { return need >= 0 && static_cast<unsigned long long>(need) <= have; }
-} // namespace
+}  // namespace
 
 void CSablonImageImpl::CopyRawLines(const uint8_t* raw, int bytesPerLine, ptrdiff_t pitch)
 {
@@ -19,7 +19,8 @@ void CSablonImageImpl::CopyRawLines(const uint8_t* raw, int bytesPerLine, ptrdif
     if (!Fits(static_cast<size_t>(m_rawSize), static_cast<long long>(m_rawStride) * (m_height - 1) + bytesPerLine))
         return;
     for (int y = 0; y < m_height; ++y)
-        std::memcpy(m_rawCopy + static_cast<ptrdiff_t>(y) * m_rawStride, raw + y * pitch, static_cast<size_t>(bytesPerLine));
+        std::memcpy(m_rawCopy + static_cast<ptrdiff_t>(y) * m_rawStride, raw + y * pitch,
+                    static_cast<size_t>(bytesPerLine));
 }
 
 void CSablonImageImpl::ConvertRawFrame(uint8_t* raw)
@@ -67,15 +68,13 @@ void CSablonImageImpl::ConvertRawSamples(uint8_t* raw)
         if (!m_bits || m_stride <= 0 || !Fits(m_bitsSize, static_cast<long long>(m_stride) * m_height))
             return;
         for (int y = 0; y < m_height; ++y)
-            std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * samplePitch, static_cast<size_t>(m_stride));
+            std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * samplePitch,
+                        static_cast<size_t>(m_stride));
         break;
     case 1:
     case 4:
-    case 5:
-        ProcessBayerFrame(raw);
-        break;
-    default:
-        break;
+    case 5: ProcessBayerFrame(raw); break;
+    default: break;
     }
 }
 
@@ -92,7 +91,8 @@ void CSablonImageImpl::ConvertBgr(const uint8_t* raw)
         for (int y = 0; y < m_height; ++y)
             std::memcpy(m_bits + static_cast<ptrdiff_t>(y) * m_stride, raw + y * pitch, static_cast<size_t>(lineBytes));
     } else if (m_frame.outputFormat == 5) {
-        if (m_stride < 4 * m_width || !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + 4LL * m_width))
+        if (m_stride < 4 * m_width ||
+            !Fits(m_bitsSize, static_cast<long long>(m_stride) * (m_height - 1) + 4LL * m_width))
             return;
         for (int y = 0; y < m_height; ++y) {
             const uint8_t* in = raw + y * pitch;
@@ -157,8 +157,9 @@ void CSablonImageImpl::ConvertYuv420(const uint8_t* raw)
             const uint8_t* a = first + 3 * block;
             const uint8_t* b = second + 3 * block;
             const uint32_t uv = static_cast<uint32_t>(b[1]) << 8 | a[2];
-            const uint32_t pixels[4] = {table[static_cast<uint32_t>(a[0]) << 16 | uv], table[static_cast<uint32_t>(a[1]) << 16 | uv],
-                                        table[static_cast<uint32_t>(b[0]) << 16 | uv], table[static_cast<uint32_t>(b[2]) << 16 | uv]};
+            const uint32_t pixels[4] = {
+                table[static_cast<uint32_t>(a[0]) << 16 | uv], table[static_cast<uint32_t>(a[1]) << 16 | uv],
+                table[static_cast<uint32_t>(b[0]) << 16 | uv], table[static_cast<uint32_t>(b[2]) << 16 | uv]};
             std::memcpy(top + 8 * block, pixels, 8);
             std::memcpy(bottom + 8 * block, pixels + 2, 8);
         }

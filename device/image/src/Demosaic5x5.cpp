@@ -75,7 +75,7 @@ void RunRows(const KernelArgs& a, int bayerType)
     }
 }
 
-} // namespace
+}  // namespace
 
 void DemosaicRowsScalar(const KernelArgs& a, int bayerType, CFilterBayer::Variant variant)
 {
@@ -88,7 +88,7 @@ void DemosaicRowsScalar(const KernelArgs& a, int bayerType, CFilterBayer::Varian
     }
 }
 
-} // namespace sablon
+}  // namespace sablon
 
 void CFilterBayer::RunKernel(int bayerType, Variant variant, const uint8_t* origin, uint8_t* output,
                              const SablonVector16* redGain, const SablonVector16* greenGain,
@@ -114,12 +114,12 @@ void CFilterBayer::RunKernel(int bayerType, Variant variant, const uint8_t* orig
     sablon::DemosaicRows(a, bayerType, variant);
 }
 
-#define SABLON_DEFINE_KERNEL(name, type, variant)                                                          \
-    void CFilterBayer::name(const uint8_t* origin, uint8_t* output, const SablonVector16* redGain,        \
-                            const SablonVector16* greenGain, const SablonVector16* blueGain,              \
-                            const SablonVector16* matrix)                                                 \
-    {                                                                                                      \
-        RunKernel(type, variant, origin, output, redGain, greenGain, blueGain, matrix);                   \
+#define SABLON_DEFINE_KERNEL(name, type, variant)                                                                      \
+    void CFilterBayer::name(const uint8_t* origin, uint8_t* output, const SablonVector16* redGain,                     \
+                            const SablonVector16* greenGain, const SablonVector16* blueGain,                           \
+                            const SablonVector16* matrix)                                                              \
+    {                                                                                                                  \
+        RunKernel(type, variant, origin, output, redGain, greenGain, blueGain, matrix);                                \
     }
 
 SABLON_DEFINE_KERNEL(DemosaicGrbgSse2, 0, kPlain)

@@ -87,9 +87,9 @@ inline void Interpolate(const Neighbours& q, int site, int rowOther, __m128i rgb
     const __m128i far = _mm_add_epi16(_mm_add_epi16(q.n2, q.s2), _mm_add_epi16(q.w2, q.e2));
     const __m128i near = _mm_add_epi16(_mm_add_epi16(q.n1, q.s1), _mm_add_epi16(q.w1, q.e1));
     const __m128i green = _mm_sub_epi16(_mm_add_epi16(_mm_slli_epi16(q.c, 2), _mm_slli_epi16(near, 1)), far);
-    const __m128i opposite = _mm_sub_epi16(
-        _mm_add_epi16(_mm_mullo_epi16(q.c, _mm_set1_epi16(12)), _mm_slli_epi16(q.d, 2)),
-        _mm_mullo_epi16(far, _mm_set1_epi16(3)));
+    const __m128i opposite =
+        _mm_sub_epi16(_mm_add_epi16(_mm_mullo_epi16(q.c, _mm_set1_epi16(12)), _mm_slli_epi16(q.d, 2)),
+                      _mm_mullo_epi16(far, _mm_set1_epi16(3)));
     rgb[site] = q.c;
     rgb[kGreen] = Scaled(green, 3);
     rgb[site == kRed ? kBlue : kRed] = Scaled(opposite, 4);
@@ -100,7 +100,8 @@ void RunRows(const KernelArgs& a, int bayerType)
 {
     constexpr bool useMatrix = V == CFilterBayer::kMatrix || V == CFilterBayer::kMatrixGamma;
     constexpr bool useGamma = V == CFilterBayer::kGamma || V == CFilterBayer::kMatrixGamma;
-    const __m128i gain[3] = {_mm_set1_epi16(static_cast<short>(a.gain[0])), _mm_set1_epi16(static_cast<short>(a.gain[1])),
+    const __m128i gain[3] = {_mm_set1_epi16(static_cast<short>(a.gain[0])),
+                             _mm_set1_epi16(static_cast<short>(a.gain[1])),
                              _mm_set1_epi16(static_cast<short>(a.gain[2]))};
     MatrixVectors m;
     for (int k = 0; k < 16; ++k) {
@@ -199,7 +200,7 @@ void RunRows(const KernelArgs& a, int bayerType)
     }
 }
 
-} // namespace
+}  // namespace
 
 bool DemosaicRowsSse2(const KernelArgs& a, int bayerType, CFilterBayer::Variant variant)
 {
@@ -213,12 +214,12 @@ bool DemosaicRowsSse2(const KernelArgs& a, int bayerType, CFilterBayer::Variant 
     return true;
 }
 
-} // namespace sablon
+}  // namespace sablon
 
 #else
 
 namespace sablon {
 bool DemosaicRowsSse2(const KernelArgs&, int, CFilterBayer::Variant) { return false; }
-} // namespace sablon
+}  // namespace sablon
 
 #endif

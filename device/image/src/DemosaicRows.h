@@ -28,4 +28,4 @@ inline void DemosaicRows(const KernelArgs& a, int bayerType, CFilterBayer::Varia
         DemosaicRowsScalar(a, bayerType, variant);
 }
 
-} // namespace sablon
+}  // namespace sablon

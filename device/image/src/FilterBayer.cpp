@@ -68,7 +68,7 @@ int GammaIndex(int gamma)
     // Compared unsigned: negative values count as too large.
     return static_cast<unsigned>(gamma) > 200u ? 120 : gamma;
 }
-} // namespace
+}  // namespace
 
 void CFilterBayer::BuildGammaTable(int gamma)
 {

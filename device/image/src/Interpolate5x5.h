@@ -59,4 +59,4 @@ inline int RowColor(int bayerType, int y)
     return a == kGreen ? SiteColor(bayerType, y, 1) : a;
 }
 
-} // namespace sablon
+}  // namespace sablon

@@ -6,10 +6,7 @@ struct CMirelCritSec::Section {
     CRITICAL_SECTION section;
 };
 
-CMirelCritSec::CMirelCritSec() : m_section(new Section)
-{
-    InitializeCriticalSection(&m_section->section);
-}
+CMirelCritSec::CMirelCritSec() : m_section(new Section) { InitializeCriticalSection(&m_section->section); }
 
 CMirelCritSec::~CMirelCritSec()
 {

@@ -149,10 +149,10 @@ void Rgb32StepSse2(const uint8_t* line, const BlockOffsets offsets[2], int j0, c
 }
 #endif
 
-} // namespace
+}  // namespace
 
-void Interpolate2x2Rgb32(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType, const Gains2x2& gains,
-                         bool sse2Form, bool grey, uint8_t* output)
+void Interpolate2x2Rgb32(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType,
+                         const Gains2x2& gains, bool sse2Form, bool grey, uint8_t* output)
 {
     if (width < 7 || height < 5 || bayerType < 0 || bayerType > 3)
         return;
@@ -271,7 +271,8 @@ bool MeasureSimple(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, 
     }
     if (!count[kRed] || !count[kGreen] || !count[kBlue])
         return false;
-    return GreyWorldGains(static_cast<double>(sum[kRed]) / count[kRed], static_cast<double>(sum[kGreen]) / count[kGreen],
+    return GreyWorldGains(static_cast<double>(sum[kRed]) / count[kRed],
+                          static_cast<double>(sum[kGreen]) / count[kGreen],
                           static_cast<double>(sum[kBlue]) / count[kBlue], red, green, blue);
 }
 
@@ -324,4 +325,4 @@ bool MeasureYCbCr(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, i
     return true;
 }
 
-} // namespace sablon
+}  // namespace sablon

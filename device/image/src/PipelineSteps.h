@@ -26,8 +26,8 @@ struct Gains2x2 {
 // The 2 x 2 interpolation into 32-bit rows (4 x width bytes apart), in the
 // arithmetic of the scalar or of the SSE2 form, colour or grey, with the
 // edge fill. Frames narrower than 7 or lower than 5 are left alone.
-void Interpolate2x2Rgb32(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType, const Gains2x2& gains,
-                         bool sse2Form, bool grey, uint8_t* output);
+void Interpolate2x2Rgb32(const uint8_t* raw, ptrdiff_t pitch, int width, int height, int bayerType,
+                         const Gains2x2& gains, bool sse2Form, bool grey, uint8_t* output);
 
 // The 24-bit path: rows 2 .. height - 3, columns 2 .. width - 2, black
 // columns 0, 1 and width - 1.
@@ -43,4 +43,4 @@ bool MeasureSimple(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, 
 bool MeasureYCbCr(const uint8_t* raw, ptrdiff_t pitch, int lines, int columns, int bayerType, int* red, int* green,
                   int* blue);
 
-} // namespace sablon
+}  // namespace sablon

@@ -27,7 +27,7 @@ std::string Utf8(const wchar_t* path)
     }
     return out;
 }
-} // namespace
+}  // namespace
 
 bool WriteSablonFile(const wchar_t* path, const SablonFilePiece* pieces, size_t count)
 {

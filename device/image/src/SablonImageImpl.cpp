@@ -35,10 +35,9 @@ void BuildColorTable(std::vector<uint32_t>& table)
 
 size_t Bytes(long long n) { return n > 0 ? static_cast<size_t>(n) : 0; }
 
-} // namespace
+}  // namespace
 
-CSablonImageImpl::CSablonImageImpl(int colorProcessing)
-    : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
+CSablonImageImpl::CSablonImageImpl(int colorProcessing) : m_colorProcessing(colorProcessing), m_lock(&m_ownLock)
 {
     std::memset(m_contrastTable, 0, sizeof m_contrastTable);
     std::memset(m_sharpeningTable, 0, sizeof m_sharpeningTable);
@@ -177,8 +176,8 @@ void CSablonImageImpl::CopyTo(CSablonImage* target)
     }
     // Never more than either side holds.
     if (m_keepRaw && m_rawCopy && t->m_rawCopy) {
-        const size_t n = std::min({Bytes(static_cast<long long>(m_rawStride) * m_height), Bytes(m_rawSize),
-                                   Bytes(t->m_rawSize)});
+        const size_t n =
+            std::min({Bytes(static_cast<long long>(m_rawStride) * m_height), Bytes(m_rawSize), Bytes(t->m_rawSize)});
         std::memcpy(t->m_rawCopy, m_rawCopy, n);
     }
     if (m_bits && t->m_bits) {
@@ -252,7 +251,8 @@ void CSablonImageImpl::SetContrast(int contrast)
         else if (i > 255 - contrast)
             m_contrastTable[i] = 255;
         else
-            m_contrastTable[i] = static_cast<uint8_t>((256.0 / (2.0 * (128.0 - contrast))) * (i - static_cast<double>(contrast)));
+            m_contrastTable[i] =
+                static_cast<uint8_t>((256.0 / (2.0 * (128.0 - contrast))) * (i - static_cast<double>(contrast)));
     }
     m_contrast = contrast;
 }

@@ -34,11 +34,11 @@ void CSablonImageImpl24::ProcessBayerFrame(uint8_t* raw)
     int red = m_frame.red, green = m_frame.green, blue = m_frame.blue;
     const int autoWhiteBalance = m_frame.autoWhiteBalance, bayerType = m_frame.bayerType;
     if (autoWhiteBalance == 1 || autoWhiteBalance == 2) {
-        const bool measured =
-            m_frame.eightBitTransfer
-                ? sablon::MeasureSimple(raw, lineLength, height, static_cast<int>(lineLength), bayerType, &red, &green, &blue)
-                : sablon::MeasureYCbCr(raw, lineLength, m_rawLineCount, static_cast<int>(lineLength), bayerType, &red,
-                                       &green, &blue);
+        const bool measured = m_frame.eightBitTransfer
+                                  ? sablon::MeasureSimple(raw, lineLength, height, static_cast<int>(lineLength),
+                                                          bayerType, &red, &green, &blue)
+                                  : sablon::MeasureYCbCr(raw, lineLength, m_rawLineCount, static_cast<int>(lineLength),
+                                                         bayerType, &red, &green, &blue);
         if (measured)
             StoreMeasuredGains(red, green, blue);
     }
@@ -71,6 +71,7 @@ bool CSablonImageImpl24::SaveFile(const wchar_t* path)
     }
     SablonBitmapInfoHeader info = m_bitmapInfo;
     info.biHeight = -m_height;
-    const SablonFilePiece pieces[] = {{header, sizeof header}, {&info, sizeof info}, {m_bits, static_cast<size_t>(pixelBytes)}};
+    const SablonFilePiece pieces[] = {
+        {header, sizeof header}, {&info, sizeof info}, {m_bits, static_cast<size_t>(pixelBytes)}};
     return WriteSablonFile(path, pieces, 3);
 }

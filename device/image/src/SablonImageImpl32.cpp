@@ -75,7 +75,7 @@ void FileHeader(uint8_t header[14], unsigned long long fileSize)
     PutLittle(header + 10, 54, 4);
 }
 
-} // namespace
+}  // namespace
 
 bool CSablonImageImpl32::SaveFile(const wchar_t* path)
 {

@@ -99,7 +99,8 @@ bool CWhiteBalance::MeasureGreyWorld(const uint8_t* origin, int bayerType, int* 
     }
     if (!count[kRed] || !count[kGreen] || !count[kBlue])
         return false;
-    return GreyWorldGains(static_cast<double>(sum[kRed]) / count[kRed], static_cast<double>(sum[kGreen]) / count[kGreen],
+    return GreyWorldGains(static_cast<double>(sum[kRed]) / count[kRed],
+                          static_cast<double>(sum[kGreen]) / count[kGreen],
                           static_cast<double>(sum[kBlue]) / count[kBlue], red, green, blue);
 }
 
@@ -129,7 +130,7 @@ double LinearLight(int level)
     const double v = level / 255.0;
     return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
 }
-} // namespace
+}  // namespace
 
 void CWhiteBalance::CollectColors(const uint8_t* origin, int bayerType)
 {

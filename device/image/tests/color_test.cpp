@@ -128,4 +128,4 @@ TEST(WhiteBalance, ColorimetricFollowsAColourCast)
     EXPECT_EQ(b, 70);
 }
 
-} // namespace
+}  // namespace

@@ -343,7 +343,7 @@ TEST_F(Conversion, NothingIsWrittenBeyondTheBuffers)
     image.ConvertRawFrame(yuv.data());
 }
 
-} // namespace
+}  // namespace
 
 namespace {
 
@@ -396,4 +396,4 @@ TEST_F(Conversion, OtherSourceFormatsAndRawPassThrough)
     EXPECT_EQ(0, std::memcmp(image.GetBits(), want, sizeof want));
 }
 
-} // namespace
+}  // namespace

@@ -178,4 +178,4 @@ TEST(ImageBuffer, LockIsTheDevicesWhileItPlays)
     EXPECT_NE(image.GetLock(), &deviceLock);
 }
 
-} // namespace
+}  // namespace

@@ -51,10 +51,9 @@ TEST(DemosaicKernel, RedImpulseOfRggb)
     struct Case {
         int y, x, b, g, r;
     } cases[] = {
-        {4, 4, 191, 128, 255},
-        {4, 3, 0, 0, 128}, {4, 5, 0, 0, 128}, {3, 4, 0, 0, 128}, {5, 4, 0, 0, 128},
-        {3, 3, 0, 0, 64}, {3, 5, 0, 0, 64}, {5, 3, 0, 0, 64}, {5, 5, 0, 0, 64},
-        {4, 2, 0, 0, 0}, {4, 6, 0, 0, 0}, {2, 4, 0, 0, 0}, {6, 4, 0, 0, 0},
+        {4, 4, 191, 128, 255}, {4, 3, 0, 0, 128}, {4, 5, 0, 0, 128}, {3, 4, 0, 0, 128}, {5, 4, 0, 0, 128},
+        {3, 3, 0, 0, 64},      {3, 5, 0, 0, 64},  {5, 3, 0, 0, 64},  {5, 5, 0, 0, 64},  {4, 2, 0, 0, 0},
+        {4, 6, 0, 0, 0},       {2, 4, 0, 0, 0},   {6, 4, 0, 0, 0},
     };
     for (const Case& c : cases) {
         const Bgra p = PixelAt(out, 16, c.y, c.x);
@@ -214,7 +213,7 @@ TEST(GreyWorld, NoSamplesOrBlackKeepsTheGains)
     EXPECT_EQ(r, 200);
 }
 
-} // namespace
+}  // namespace
 
 #include <random>
 
@@ -264,4 +263,4 @@ TEST(DemosaicKernel, VectorFormGivesTheScalarBytes)
     }
 }
 
-} // namespace
+}  // namespace

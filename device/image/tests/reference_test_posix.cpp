@@ -176,8 +176,8 @@ TEST(Reference, TwoByTwoMatchesTheNumpyReference)
                 SetRawGeometry(image, c.width, c.height, variant == 6 ? 4 : 5);
                 std::vector<uint8_t> raw = c.samples;
                 image.ConvertRawFrame(raw.data());
-                const size_t bytes = variant == 6 ? static_cast<size_t>(image.GetStride()) * c.height
-                                                  : 4 * c.samples.size();
+                const size_t bytes =
+                    variant == 6 ? static_cast<size_t>(image.GetStride()) * c.height : 4 * c.samples.size();
                 c.output.assign(image.GetBits(), image.GetBits() + bytes);
                 cases.push_back(std::move(c));
             }
@@ -194,4 +194,4 @@ TEST(Reference, TwoByTwoMatchesTheNumpyReference)
     }
 }
 
-} // namespace
+}  // namespace

@@ -103,4 +103,4 @@ TEST(SaveFile, TwentyFourBitOnlyAsBitmap)
     EXPECT_FALSE(Exists("x.jpg"));
 }
 
-} // namespace
+}  // namespace

@@ -26,13 +26,13 @@ struct Case {
 
 TEST(SablonImageThreads, SettingsChangeWhileFramesConvert)
 {
-    const Case cases[] = {{"Bayer to 32-bit", 0, 5}, {"Bayer to 24-bit", 0, 4}, {"raw pass-through", 0, 0},
-                          {"YUV 4:2:2", 6, 5}};
+    const Case cases[] = {
+        {"Bayer to 32-bit", 0, 5}, {"Bayer to 24-bit", 0, 4}, {"raw pass-through", 0, 0}, {"YUV 4:2:2", 6, 5}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         CMirelCritSec deviceLock;
-        CSablonImageImpl* image = c.output == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1))
-                                                : new CSablonImageImpl32(1);
+        CSablonImageImpl* image =
+            c.output == 4 ? static_cast<CSablonImageImpl*>(new CSablonImageImpl24(1)) : new CSablonImageImpl32(1);
         image->SetLock(&deviceLock);
         image->SetOutputFormat(c.output);
         image->SetSourceFormat(c.source);

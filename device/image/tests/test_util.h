@@ -79,4 +79,4 @@ inline void SetRawGeometry(CSablonImageImpl& image, int width, int height, int o
     image.AllocateBuffers();
 }
 
-} // namespace sablontest
+}  // namespace sablontest

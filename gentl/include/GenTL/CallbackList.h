@@ -26,8 +26,7 @@ public:
     explicit TCallbackListBase(int capacity)
         : m_capacity(capacity > 0 ? capacity : 0), m_attached(0), m_emitter(-1),
           m_slots(static_cast<std::size_t>(m_capacity))
-    {
-    }
+    {}
     TCallbackListBase(TCallbackListBase const&) = delete;
     TCallbackListBase& operator=(TCallbackListBase const&) = delete;
 
@@ -40,9 +39,7 @@ public:
             return errAttached;
         int slot = -1;
         switch (position) {
-        case posFirstFree:
-            slot = firstFree();
-            break;
+        case posFirstFree: slot = firstFree(); break;
         case posBack: {
             int free = lastFree();
             if (free < 0)
@@ -61,8 +58,7 @@ public:
             slot = 0;
             break;
         }
-        default:
-            return errNoSlot;
+        default: return errNoSlot;
         }
         if (slot < 0)
             return errNoSlot;
@@ -171,10 +167,10 @@ private:
     std::vector<Slot> m_slots;
 };
 
-} // namespace Detail
+}  // namespace Detail
 
 template <class A1>
-class TCallbackList1 : public Detail::TCallbackListBase<Vedov::TFunction1<void, A1> > {
+class TCallbackList1 : public Detail::TCallbackListBase<Vedov::TFunction1<void, A1>> {
 public:
     typedef Vedov::TFunction1<void, A1> Proc;
     explicit TCallbackList1(int capacity) : Detail::TCallbackListBase<Proc>(capacity) {}
@@ -182,16 +178,12 @@ public:
 };
 
 template <class A1, class A2, class A3, class A4, class A5>
-class TCallbackList5
-    : public Detail::TCallbackListBase<Vedov::TFunction5<void, A1, A2, A3, A4, A5> > {
+class TCallbackList5 : public Detail::TCallbackListBase<Vedov::TFunction5<void, A1, A2, A3, A4, A5>> {
 public:
     typedef Vedov::TFunction5<void, A1, A2, A3, A4, A5> Proc;
     explicit TCallbackList5(int capacity) : Detail::TCallbackListBase<Proc>(capacity) {}
-    void emit(A1 a1, A2 a2, A3 a3, A4 a4, A5 a5)
-    {
-        this->template emitAll<A1, A2, A3, A4, A5>(a1, a2, a3, a4, a5);
-    }
+    void emit(A1 a1, A2 a2, A3 a3, A4 a4, A5 a5) { this->template emitAll<A1, A2, A3, A4, A5>(a1, a2, a3, a4, a5); }
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -19,10 +19,8 @@ template <class T>
 class TMsgQue {
 public:
     TMsgQue(unsigned int maximum, unsigned int levels)
-        : m_positions(levels, m_messages.end()), m_available(0), m_maximum(maximum),
-          m_levels(levels)
-    {
-    }
+        : m_positions(levels, m_messages.end()), m_available(0), m_maximum(maximum), m_levels(levels)
+    {}
     virtual ~TMsgQue() {}
     TMsgQue(TMsgQue const&) = delete;
     TMsgQue& operator=(TMsgQue const&) = delete;
@@ -136,5 +134,5 @@ struct structStreamEventInfo {
     unsigned long long value2;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -6,11 +6,7 @@
 
 namespace Corvane {
 
-enum EStackEventType {
-    stackEventNone = 0,
-    stackEventStreamError = 4,
-    stackEventStreamFrame = 8
-};
+enum EStackEventType { stackEventNone = 0, stackEventStreamError = 4, stackEventStreamFrame = 8 };
 
 enum EStackStreamEventStatus {
     streamStatusNone = 0,
@@ -20,4 +16,4 @@ enum EStackStreamEventStatus {
     streamStatusImageError = 4
 };
 
-} // namespace Corvane
+}  // namespace Corvane

@@ -36,8 +36,8 @@ public:
     bool operator==(CTLInfo const& other);
 
 private:
-    std::vector<std::pair<std::string, std::string> > m_metas;
+    std::vector<std::pair<std::string, std::string>> m_metas;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

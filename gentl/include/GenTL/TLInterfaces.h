@@ -97,18 +97,14 @@ public:
 
     class IFactory : public Component::IFactoryUnknown {
     public:
-        virtual ITLDevice* create(CTLInfo const& deviceInfo,
-                                  Component::TComPtr<ITLInterface> const& owner) = 0;
+        virtual ITLDevice* create(CTLInfo const& deviceInfo, Component::TComPtr<ITLInterface> const& owner) = 0;
     };
 
     enum ECameraType { cameraGigE = 0, cameraUsb3 = 1, cameraLink = 2 };
 
     typedef Vedov::TFunction1<void, std::string const&> StateProc;
-    typedef Vedov::TFunction5<void, unsigned int, unsigned short, unsigned short, uint64,
-                              char const*>
-        EventProc;
-    typedef Vedov::TFunction5<void, unsigned int, EStackEventType, EStackStreamEventStatus,
-                              uint64, uint64>
+    typedef Vedov::TFunction5<void, unsigned int, unsigned short, unsigned short, uint64, char const*> EventProc;
+    typedef Vedov::TFunction5<void, unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64>
         StreamEventProc;
 
     virtual std::string getName() = 0;
@@ -126,13 +122,11 @@ public:
     // Values travel in the bus's own byte order; length carries the
     // register's length in bytes.
     virtual bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired);
-    virtual bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                  unsigned int& length, unsigned short* errorIndex,
-                                  bool ackRequired);
+    virtual bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                  unsigned short* errorIndex, bool ackRequired);
     virtual bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired);
-    virtual bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                                  unsigned int& length, unsigned short* errorIndex,
-                                  bool ackRequired);
+    virtual bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                                  unsigned short* errorIndex, bool ackRequired);
     // length: bytes asked for on entry, bytes moved on return.
     virtual bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length);
     virtual bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length);
@@ -174,8 +168,7 @@ public:
     virtual bool setPayloadSize(unsigned int bytes);
     virtual bool getQueuedBufferMax(unsigned int* count);
     virtual bool queueBuffer(Component::TComPtr<ITLFrameBuffer> const& buffer);
-    virtual bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer,
-                               unsigned int timeoutMilliseconds);
+    virtual bool getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsigned int timeoutMilliseconds);
     virtual bool getLostFrameCount(unsigned int* count);
     VQGENTL_RESERVED_26
 
@@ -214,5 +207,5 @@ protected:
     virtual ~ITLFrameBuffer();
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

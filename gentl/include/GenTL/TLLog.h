@@ -23,9 +23,9 @@ inline char const* baseName(char const* path)
     return slash ? slash + 1 : path;
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane
 
 namespace Corvane {
 namespace VQGenTL {
@@ -33,34 +33,32 @@ namespace Detail {
 
 inline void logLine(int level, char const* file, char const* function, int line, char const* text)
 {
-    Vedov::logFilter(level, "Unknown", file, function, line, "Unknown", "%s(%s[%d]),  %s",
-                     baseName(file), function, line, text);
+    Vedov::logFilter(level, "Unknown", file, function, line, "Unknown", "%s(%s[%d]),  %s", baseName(file), function,
+                     line, text);
 }
 
-inline void failLine(int level, int code, char const* file, char const* function, int line,
-                     char const* text)
+inline void failLine(int level, int code, char const* file, char const* function, int line, char const* text)
 {
     logLine(level, file, function, line, text);
     Vedov::setErrMsg(code, text);
     Vedov::setLastError(code);
 }
 
-} // namespace Detail
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace VQGenTL
+}  // namespace Corvane
 
-#define GENTL_LOG(level, function, ...)                                                          \
-    do {                                                                                         \
-        char gentlText_[1024];                                                                   \
-        std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                              \
-        ::Corvane::VQGenTL::Detail::logLine(level, __FILE__, function, __LINE__, gentlText_);    \
+#define GENTL_LOG(level, function, ...)                                                                                \
+    do {                                                                                                               \
+        char gentlText_[1024];                                                                                         \
+        std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                                                     \
+        ::Corvane::VQGenTL::Detail::logLine(level, __FILE__, function, __LINE__, gentlText_);                          \
     } while (0)
 
 // Logs at level, then leaves the text as the message of code and sets it.
-#define GENTL_FAIL(level, code, function, ...)                                                   \
-    do {                                                                                         \
-        char gentlText_[1024];                                                                   \
-        std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                              \
-        ::Corvane::VQGenTL::Detail::failLine(level, static_cast<int>(code), __FILE__, function,   \
-                                             __LINE__, gentlText_);                              \
+#define GENTL_FAIL(level, code, function, ...)                                                                         \
+    do {                                                                                                               \
+        char gentlText_[1024];                                                                                         \
+        std::snprintf(gentlText_, sizeof gentlText_, __VA_ARGS__);                                                     \
+        ::Corvane::VQGenTL::Detail::failLine(level, static_cast<int>(code), __FILE__, function, __LINE__, gentlText_); \
     } while (0)

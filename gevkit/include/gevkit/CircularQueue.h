@@ -16,8 +16,7 @@ public:
     explicit CircularQueue(unsigned int maximum)
         : m_max(maximum ? maximum : 1), m_front(0), m_rear(0), m_size(0),
           m_storage(static_cast<T*>(::operator new(sizeof(T) * (maximum ? maximum : 1))))
-    {
-    }
+    {}
     ~CircularQueue()
     {
         clear();
@@ -61,5 +60,5 @@ private:
     T* m_storage;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -33,8 +33,7 @@ public:
         CFactory();
         ~CFactory() override;
         char const* getClassID() override;
-        ITLDevice* create(CTLInfo const& deviceInfo,
-                          Component::TComPtr<ITLInterface> const& owner) override;
+        ITLDevice* create(CTLInfo const& deviceInfo, Component::TComPtr<ITLInterface> const& owner) override;
     };
 
     CGigeDevice(CTLInfo const& info, Component::TComPtr<ITLInterface> const& owner);
@@ -52,13 +51,11 @@ public:
     bool setAnswerTimeout(unsigned short milliseconds) override;
     bool getAnswerTimeout(unsigned short& milliseconds) override;
     bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired) override;
-    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex,
-                          bool ackRequired) override;
+    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
     bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired) override;
-    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex,
-                          bool ackRequired) override;
+    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired) override;
     bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
     bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length) override;
     bool attachState(StateProc proc) override;
@@ -79,8 +76,8 @@ public:
     bool getInterfaceIpAddressInfo(Vedov::CString& subnetMask, Vedov::CString& gateway);
     bool readRegisterHost(std::uint32_t address, std::uint32_t& value);
     bool writeRegisterHost(std::uint32_t address, std::uint32_t value);
-    void requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first,
-                             std::uint32_t last, bool extended);
+    void requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first, std::uint32_t last,
+                             bool extended);
     TMsgQue<structStreamEventInfo>& streamEventQueue() { return m_streamEvents; }
     void startStreamEventThread();
     void stopStreamEventThread();
@@ -134,10 +131,8 @@ private:
     std::uint32_t m_heartbeatTimeout;
     std::uint32_t m_answerTimeout;
     TCallbackList1<std::string const&> m_stateCallbacks;
-    TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*>
-        m_eventCallbacks;
-    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64>
-        m_streamEventCallbacks;
+    TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*> m_eventCallbacks;
+    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> m_streamEventCallbacks;
     TMsgQue<structStreamEventInfo> m_streamEvents;
     unsigned char* m_description;
     Vedov::CThreadLite m_messageEventThread;
@@ -147,5 +142,5 @@ private:
     std::set<unsigned short> m_runningChannels;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -102,7 +102,7 @@ IGigEDriverDevice* openPlatformDriver();
 void startNotificationThread();
 void stopNotificationThread();
 bool notificationThreadRunning();
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -22,12 +22,7 @@ struct SFrameInfo {
     std::uint32_t height;
 };
 
-enum : std::uint32_t {
-    payloadImage = 1,
-    payloadChunk = 4,
-    payloadExtendedChunk = 0x4000,
-    imageChunkId = 0x617D18DB
-};
+enum : std::uint32_t { payloadImage = 1, payloadChunk = 4, payloadExtendedChunk = 0x4000, imageChunkId = 0x617D18DB };
 
 inline bool isChunkPayload(std::uint32_t type) { return type == payloadChunk || (type & payloadExtendedChunk); }
 
@@ -90,5 +85,5 @@ private:
 // Chunks a frame may carry; a walk that finds more is no chunk layout.
 enum : unsigned int { gigeMaxChunks = 1024 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

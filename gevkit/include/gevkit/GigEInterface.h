@@ -85,7 +85,7 @@ void stopSockets();
 // The MTU of the card whose hardware address reads as mac
 // ("%02x:%02x:%02x:%02x:%02x:%02x").
 bool mtuOfCard(std::string const& mac, unsigned int& mtu);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

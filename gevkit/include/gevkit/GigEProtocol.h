@@ -192,21 +192,21 @@ public:
     // (SGvcpRegAck for kinds 0 and 1, SGvcpMemAck for 2 and 3), never
     // reading past what arrived; the header keeps the length the camera
     // claimed.
-    static void copyAcknowledge(unsigned char const* data, unsigned int n,
-                                SGvcpAckHeader const& header, int kind, void* ack);
-    static int parseEvent(unsigned char const* data, unsigned int length, SGvcpAckHeader& ack,
-                          unsigned char* payload, unsigned int* payloadLength, bool* extendedIds);
+    static void copyAcknowledge(unsigned char const* data, unsigned int n, SGvcpAckHeader const& header, int kind,
+                                void* ack);
+    static int parseEvent(unsigned char const* data, unsigned int length, SGvcpAckHeader& ack, unsigned char* payload,
+                          unsigned int* payloadLength, bool* extendedIds);
 
     enum ExchangeKind { exReadReg, exWriteReg, exReadMem, exWriteMem };
 
 private:
     class Channel;
-    bool exchange(char* command, unsigned int commandBytes, unsigned short reqId,
-                  unsigned short expectedAck, ExchangeKind kind, void* ack);
+    bool exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
+                  ExchangeKind kind, void* ack);
     // The exchange of the core, on this object's socket; the answer (if
     // any) is left in the receive buffer.
-    GigeCore::GvcpOutcome exchangeRaw(unsigned char const* command, unsigned int commandBytes,
-                                      unsigned short reqId, unsigned short expectedAck, bool anySender);
+    GigeCore::GvcpOutcome exchangeRaw(unsigned char const* command, unsigned int commandBytes, unsigned short reqId,
+                                      unsigned short expectedAck, bool anySender);
 
     char* m_buffer;
     unsigned int m_bufferSize;
@@ -231,7 +231,7 @@ namespace Detail {
 // Waits until fd is readable: 1 readable, 0 time-out, -1 error.
 int waitReadable(int fd, uint64 microseconds);
 unsigned int inetAddr(char const* text);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

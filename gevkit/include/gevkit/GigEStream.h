@@ -65,11 +65,9 @@ struct SFrameSlot {
     GigeCore::FrameGaps gaps;
 
     SFrameSlot()
-        : information(), blockId(0), complete(false), received(0), expected(0), bytes(0),
-          damaged(false), trailerSeen(false), inUse(false), driverItem(0), key(0), pixelFormat(0),
-          firstUs(0), lastPacketUs(0)
-    {
-    }
+        : information(), blockId(0), complete(false), received(0), expected(0), bytes(0), damaged(false),
+          trailerSeen(false), inUse(false), driverItem(0), key(0), pixelFormat(0), firstUs(0), lastPacketUs(0)
+    {}
     void reset()
     {
         blockId = 0;
@@ -132,10 +130,10 @@ GENTL_API bool parseGvspHeader(unsigned char const* data, unsigned int length, S
 // Fills status, block id, payload type, time stamp, width and height (and
 // the size from payloadSize) from a leader packet.
 GENTL_API void readGvspLeader(unsigned char const* data, unsigned int length, SGvspHeader const& header,
-                    std::uint32_t payloadSize, SFrameInfo& info);
+                              std::uint32_t payloadSize, SFrameInfo& info);
 // Payload type and, for chunk payloads, the size from a trailer packet.
 GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader const& header,
-                     SFrameInfo& info);
+                               SFrameInfo& info);
 
 namespace Detail {
 // One datagram of a batch: where it lies, its length and its sender's
@@ -180,7 +178,7 @@ public:
 private:
     Internal* m_internal;
 };
-} // namespace Detail
+}  // namespace Detail
 
 class GENTL_API CGigeStream : public ITLStream {
 public:
@@ -256,8 +254,7 @@ private:
     bool announceFront();
     // One packet, the frame lock held; now in microseconds.
     void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
-    void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
-                      unsigned int length);
+    void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data, unsigned int length);
     void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
                          std::uint64_t timeStamp);
     void reportPendingError(char const* function);
@@ -330,5 +327,5 @@ private:
     Component::TComPtr<ITLInterface> m_interface;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -54,10 +54,10 @@ public:
 private:
     void record(bool lost);
 
-    std::uint32_t m_history = 0;   // one bit an attempt, newest lowest; 1: lost
-    unsigned int m_recorded = 0;   // attempts in the history, at most 32
-    unsigned int m_lost = 0;       // ones among them
-    unsigned long long m_srtt = 0; // smoothed round trip, microseconds
+    std::uint32_t m_history = 0;    // one bit an attempt, newest lowest; 1: lost
+    unsigned int m_recorded = 0;    // attempts in the history, at most 32
+    unsigned int m_lost = 0;        // ones among them
+    unsigned long long m_srtt = 0;  // smoothed round trip, microseconds
     unsigned long long m_rttvar = 0;
     bool m_sampled = false;
 };
@@ -69,7 +69,7 @@ struct GvcpRequest {
     std::uint16_t acknowledge = 0;  // the answer's code
     GvcpPeer peer;                  // who answers
     unsigned long long answerTimeoutUs = 1000000;
-    unsigned int attempts = 3;      // on a link that has lost nothing lately
+    unsigned int attempts = 3;  // on a link that has lost nothing lately
     unsigned int pendingLimitMs = 10000;
 };
 
@@ -100,4 +100,4 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
 
 enum : unsigned long long { kDiscoveryRepeatUs = 60000 };
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -65,4 +65,4 @@ struct GvcpDiscoveryAnswer {
 // True only when the whole layout arrived.
 bool readDiscoveryAnswer(unsigned char const* data, std::size_t size, GvcpDiscoveryAnswer& answer);
 
-} // namespace GigeCore
+}  // namespace GigeCore

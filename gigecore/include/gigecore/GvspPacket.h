@@ -9,11 +9,7 @@ namespace GigeCore {
 
 enum : std::uint8_t { gvspLeader = 1, gvspTrailer = 2, gvspPayload = 3 };
 
-enum : std::uint16_t {
-    gvspPayloadImage = 1,
-    gvspPayloadChunk = 4,
-    gvspPayloadExtendedChunk = 0x4000
-};
+enum : std::uint16_t { gvspPayloadImage = 1, gvspPayloadChunk = 4, gvspPayloadExtendedChunk = 0x4000 };
 
 struct GvspHeader {
     std::uint16_t status;
@@ -47,8 +43,7 @@ struct GvspTrailer {
 };
 
 // False when the trailer is too short for the fields its payload type carries.
-bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader const& header,
-                      GvspTrailer& trailer);
+bool parseGvspTrailer(unsigned char const* data, unsigned int length, GvspHeader const& header, GvspTrailer& trailer);
 
 // Whether a packet can be part of a frame on a channel of packetSize bytes
 // (GVSP header included, 0 when not known) whose frames have at most
@@ -68,4 +63,4 @@ bool gvspImageFits(std::uint32_t width, std::uint32_t height, std::uint32_t pixe
 // The status values of a resend answer for a packet the camera no longer has.
 bool gvspPacketGone(std::uint16_t status);
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -41,4 +41,4 @@ private:
     bool m_lastFull = false;
 };
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -114,4 +114,4 @@ private:
     bool m_asked = false;
 };
 
-} // namespace GigeCore
+}  // namespace GigeCore

@@ -19,7 +19,7 @@ class TComPtr;
 namespace Detail {
 struct ClientInternal;
 struct ClientRecordAccess;
-} // namespace Detail
+}  // namespace Detail
 
 // The server's login challenge; its words are the client class's business.
 struct VEDOV_API ServerChallenge {
@@ -32,9 +32,7 @@ struct VEDOV_API ServerChallenge {
 
 class VEDOV_API IClient : public IUnknown {
 public:
-    enum Status {
-        statusAborted = 2
-    };
+    enum Status { statusAborted = 2 };
 
     typedef Vedov::TFunction5<void, void*, ClassID, TComPtr<IClient>, Status, int> StatusProc;
 
@@ -110,7 +108,7 @@ private:
     friend struct Detail::ClientRecordAccess;
 };
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane
 
 #include "Component/ComPtr.h"

@@ -18,10 +18,7 @@ public:
     TComPtr() : m_ptr(nullptr), m_client(nullptr) {}
 
     // Adopts the reference the caller got with object; adds none.
-    TComPtr(IUnknown* object, IClient* client)
-        : m_ptr(dynamic_cast<T*>(object)), m_client(client)
-    {
-    }
+    TComPtr(IUnknown* object, IClient* client) : m_ptr(dynamic_cast<T*>(object)), m_client(client) {}
 
     TComPtr(TComPtr const& other) : m_ptr(other.m_ptr), m_client(other.m_client)
     {
@@ -77,5 +74,5 @@ private:
     IClient* m_client;
 };
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

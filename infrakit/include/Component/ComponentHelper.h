@@ -32,12 +32,11 @@ public:
     // the factory was unregistered. client receives the remote client, or
     // null for a local lookup (an empty serverUri, or userId -1).
     static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId,
-                                                Vedov::CString const& serverUri,
+                                                Vedov::CString const& serverUri, IClient*& client);
+    static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId, int userId,
                                                 IClient*& client);
-    static IFactoryUnknown* getComponentFactory(char const* interfaceId, ClassID const& classId,
-                                                int userId, IClient*& client);
 };
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -84,5 +84,5 @@ private:
     ClassIDListInternal* m_internal;
 };
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -41,5 +41,5 @@ public:
     }
 };
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -16,7 +16,7 @@ namespace Detail {
 class CObjectTable;
 struct UnknownInternal;
 struct UnknownAccess;
-} // namespace Detail
+}  // namespace Detail
 
 class VEDOV_API IUnknown {
 public:
@@ -74,7 +74,7 @@ private:
     ObjectTableInternal* m_internal;
 };
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

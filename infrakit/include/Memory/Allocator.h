@@ -22,5 +22,5 @@ public:
     static void dealocate(void* p, std::size_t n);
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -14,8 +14,7 @@ public:
     typedef Vedov::TFunction1<void, unsigned char*> Deleter;
 
     CBlock();
-    CBlock(unsigned char* data, unsigned int size, unsigned int extraSize, Deleter dataDeleter,
-           Deleter extraDeleter);
+    CBlock(unsigned char* data, unsigned int size, unsigned int extraSize, Deleter dataDeleter, Deleter extraDeleter);
     CBlock(CBlock const& other);
     CBlock& operator=(CBlock const& other);
     virtual ~CBlock();
@@ -44,5 +43,5 @@ private:
     BlockInternal* m_internal;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -30,5 +30,5 @@ private:
     BufferInternal* m_internal;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -33,8 +33,7 @@ protected:
 
 private:
     template <class X, class Y, class Z>
-    friend void Detail::enableSharedFromThis(TSharedPtr<X> const*, Y*,
-                                             EnableSharedFromThis<Z> const*);
+    friend void Detail::enableSharedFromThis(TSharedPtr<X> const*, Y*, EnableSharedFromThis<Z> const*);
 
     // The first owner wins; later independent owners of the same object
     // (a fault of the caller) do not replace it.
@@ -48,5 +47,5 @@ private:
     mutable TWeakPtr<T> m_weakThis;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -27,6 +27,6 @@ private:
     MemPoolInternal* m_internal;
 };
 
-} // namespace Detail
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Memory
+}  // namespace Corvane

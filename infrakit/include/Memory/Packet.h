@@ -17,10 +17,10 @@ class PacketManagerInternal;
 class VEDOV_API CPacketManager {
 public:
     enum Policy {
-        policySystem = 1,     // one heap block per packet
-        policyPool = 2,       // one pool block per packet
-        policyPoolBuffer = 3, // the bytes from the pool, the rest from the heap
-        policyExternal = 4    // no own memory: only views and caller buffers
+        policySystem = 1,      // one heap block per packet
+        policyPool = 2,        // one pool block per packet
+        policyPoolBuffer = 3,  // the bytes from the pool, the rest from the heap
+        policyExternal = 4     // no own memory: only views and caller buffers
     };
 
     struct MemoryOperator {
@@ -98,5 +98,5 @@ private:
     PacketInternal* m_internal;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

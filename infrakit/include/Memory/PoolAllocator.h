@@ -30,8 +30,7 @@ public:
     PoolAllocator() {}
     template <class U>
     PoolAllocator(PoolAllocator<U, BlocksPerChunk> const&)
-    {
-    }
+    {}
 
     T* allocate(std::size_t n)
     {
@@ -70,5 +69,5 @@ bool operator!=(PoolAllocator<T, N> const&, PoolAllocator<U, N> const&)
     return false;
 }
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

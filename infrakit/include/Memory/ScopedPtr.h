@@ -45,5 +45,5 @@ private:
     T* m_ptr;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

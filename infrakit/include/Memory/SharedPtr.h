@@ -108,7 +108,7 @@ void enableSharedFromThis(TSharedPtr<X> const* owner, Y* p, EnableSharedFromThis
 
 inline void enableSharedFromThis(...) {}
 
-} // namespace Detail
+}  // namespace Detail
 
 template <class T>
 class TSharedPtr {
@@ -333,7 +333,7 @@ private:
     Detail::CCountedBase* pn;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane
 
 #include "Memory/EnableSharedFromThis.h"

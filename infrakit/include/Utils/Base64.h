@@ -18,5 +18,5 @@ VEDOV_API int base64DecodeLen(const char* text);
 // base64DecodeLen.
 VEDOV_API int base64Decode(char* data, const char* text);
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -16,8 +16,7 @@ public:
 
     // Keys shorter than 8, 16 or 24 bytes are padded with zeros; bytes
     // beyond 24 are ignored. iv may be null (ECB).
-    CTripleDes(const unsigned char* key, std::size_t keyLength, BlockType blockType,
-               const unsigned char* iv);
+    CTripleDes(const unsigned char* key, std::size_t keyLength, BlockType blockType, const unsigned char* iv);
     ~CTripleDes();
     CTripleDes(CTripleDes const&) = delete;
     CTripleDes& operator=(CTripleDes const&) = delete;
@@ -28,11 +27,11 @@ public:
     bool encrypt(unsigned char* dst, const unsigned char* src, std::size_t length);
     bool decrypt(unsigned char* dst, const unsigned char* src, std::size_t length);
 
-    struct Internal; // private to the library
+    struct Internal;  // private to the library
 
 private:
     Internal* m_internal;
 };
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -10,4 +10,4 @@ union IpAddress {
     unsigned int value;
 };
 
-} // namespace Corvane
+}  // namespace Corvane

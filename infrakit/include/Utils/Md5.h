@@ -21,11 +21,11 @@ public:
     // Writes 32 lower-case hexadecimal characters, no terminating zero.
     void hex(char* hash);
 
-    struct Internal; // private to the library
+    struct Internal;  // private to the library
 
 private:
     Internal* m_internal;
 };
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

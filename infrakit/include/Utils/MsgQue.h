@@ -76,7 +76,6 @@ public:
     }
 
 private:
-
     std::list<T> m_queue;
     std::vector<typename std::list<T>::iterator> m_marks;
     Vedov::CMutex m_lock;
@@ -85,5 +84,5 @@ private:
     int m_levels;
 };
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

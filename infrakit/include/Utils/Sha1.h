@@ -24,11 +24,11 @@ public:
     // when len leaves room for it.
     void hex(char* str, std::size_t len);
 
-    struct Internal; // private to the library
+    struct Internal;  // private to the library
 
 private:
     Internal* m_internal;
 };
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -15,12 +15,10 @@ VEDOV_API extern int (*stricmp)(const char* a, const char* b);
 
 // Appends at most min(room left, limit) characters and keeps the destination
 // terminated within capacity; returns that allowance, not the count appended.
-VEDOV_API std::size_t strncat(char* destination, std::size_t capacity, const char* source,
-                              std::size_t limit);
+VEDOV_API std::size_t strncat(char* destination, std::size_t capacity, const char* source, std::size_t limit);
 // Copies at most min(capacity - 1, limit) characters, terminated; returns the
 // resulting length.
-VEDOV_API std::size_t strncpy(char* destination, std::size_t capacity, const char* source,
-                              std::size_t limit);
+VEDOV_API std::size_t strncpy(char* destination, std::size_t capacity, const char* source, std::size_t limit);
 // Formats into capacity bytes, always terminated; returns the resulting length.
 VEDOV_API int snprintf_x(char* destination, int capacity, const char* format, ...)
 #if defined(__GNUC__)
@@ -47,16 +45,12 @@ VEDOV_API unsigned short GetUnicodeFromUtf8(const char* text, int* length);
 VEDOV_API int UniTGb2312(unsigned short* source, int unitCount, char* destination, int capacity);
 VEDOV_API int Gb2312ToUni(char* source, unsigned short* destination, int unitCapacity);
 VEDOV_API int Gb2312TUtf8(char* source, unsigned char* destination, int capacity);
-VEDOV_API int utf8TGb2312(unsigned char* source, char* destination, int sourceLimit,
-                          int capacity);
-VEDOV_API int utf8_mbstowcs(unsigned short* destination, const unsigned char* source,
-                            int sourceLimit);
-VEDOV_API int utf8_wcstombs(unsigned char* destination, const unsigned short* source,
-                            int capacity);
+VEDOV_API int utf8TGb2312(unsigned char* source, char* destination, int sourceLimit, int capacity);
+VEDOV_API int utf8_mbstowcs(unsigned short* destination, const unsigned char* source, int sourceLimit);
+VEDOV_API int utf8_wcstombs(unsigned char* destination, const unsigned short* source, int capacity);
 // 0 when converted, the size needed when capacity is too small (nothing
 // written), -1 for no input or a byte Windows-1252 leaves undefined.
-VEDOV_API int cp1252_to_utf8(unsigned char* destination, int capacity,
-                             const unsigned char* source, int sourceLength);
+VEDOV_API int cp1252_to_utf8(unsigned char* destination, int capacity, const unsigned char* source, int sourceLength);
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -118,8 +118,8 @@ public:
     bool operator>=(char const* s) const;
 
 private:
-    char* m_internal; // the 32-byte storage record
+    char* m_internal;  // the 32-byte storage record
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

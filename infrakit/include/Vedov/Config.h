@@ -3,15 +3,15 @@
 // Export and import of Infrakit's classes, functions and variables.
 #if defined(VEDOV_BUILT_IN)
 // Compiled into another library as its private copy: nothing is exported.
-#  define VEDOV_API
+#define VEDOV_API
 #elif defined(_WIN32)
-#  if defined(infrakit_EXPORTS)
-#    define VEDOV_API __declspec(dllexport)
-#  else
-#    define VEDOV_API __declspec(dllimport)
-#  endif
+#if defined(infrakit_EXPORTS)
+#define VEDOV_API __declspec(dllexport)
 #else
-#  define VEDOV_API __attribute__((visibility("default")))
+#define VEDOV_API __declspec(dllimport)
+#endif
+#else
+#define VEDOV_API __attribute__((visibility("default")))
 #endif
 
 #include <cstdint>
@@ -20,5 +20,5 @@ namespace Corvane {
 namespace Vedov {
 typedef std::uint64_t UInt64;
 typedef std::int64_t Int64;
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -147,5 +147,5 @@ private:
     FileFindInternal* m_internal;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

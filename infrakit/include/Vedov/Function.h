@@ -60,8 +60,7 @@ public:
 
     // A member function on an object the delegate keeps alive through its holder.
     template <class C, class F>
-    TDelegate(F C::*function, std::shared_ptr<typename DelegateIdentity<C>::type> const& holder)
-        : TDelegate()
+    TDelegate(F C::*function, std::shared_ptr<typename DelegateIdentity<C>::type> const& holder) : TDelegate()
     {
         m_kind = kindShared;
         storeMember<C>(function);
@@ -80,14 +79,10 @@ public:
     explicit operator bool() const
     {
         switch (m_kind) {
-        case kindShared:
-            return hasFunction() && m_holder.use_count() != 0 && m_holder.get() != nullptr;
-        case kindObject:
-            return hasFunction() && m_object != nullptr;
-        case kindFree:
-            return hasFunction();
-        default:
-            return false;
+        case kindShared: return hasFunction() && m_holder.use_count() != 0 && m_holder.get() != nullptr;
+        case kindObject: return hasFunction() && m_object != nullptr;
+        case kindFree: return hasFunction();
+        default: return false;
         }
     }
 
@@ -99,10 +94,8 @@ public:
         if (!*this)
             throw -1;
         switch (m_kind) {
-        case kindShared:
-            return m_invoke(m_holder.get(), m_function, std::forward<Args>(args)...);
-        case kindObject:
-            return m_invoke(m_object, m_function, std::forward<Args>(args)...);
+        case kindShared: return m_invoke(m_holder.get(), m_function, std::forward<Args>(args)...);
+        case kindObject: return m_invoke(m_object, m_function, std::forward<Args>(args)...);
         default: {
             FreeFunction function;
             std::memcpy(&function, m_function.bytes, sizeof function);
@@ -116,14 +109,10 @@ public:
     bool operator==(TDelegate const& other) const
     {
         switch (m_kind) {
-        case kindShared:
-            return m_holder.get() == other.m_holder.get() && sameFunction(other);
-        case kindObject:
-            return m_object == other.m_object && sameFunction(other);
-        case kindFree:
-            return sameFunction(other);
-        default:
-            return false;
+        case kindShared: return m_holder.get() == other.m_holder.get() && sameFunction(other);
+        case kindObject: return m_object == other.m_object && sameFunction(other);
+        case kindFree: return sameFunction(other);
+        default: return false;
         }
     }
     bool operator!=(TDelegate const& other) const { return !(*this == other); }
@@ -166,7 +155,7 @@ private:
     Invoker m_invoke;
 };
 
-} // namespace Detail
+}  // namespace Detail
 
 // TFunction1<R, A1>: a delegate returning R called with one argument; the
 // others differ only in the number of arguments.
@@ -198,5 +187,5 @@ public:
     TFunction5() = default;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

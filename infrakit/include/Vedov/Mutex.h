@@ -59,5 +59,5 @@ private:
 typedef TLockGuard<CMutex> CMutexGuard;
 typedef TLockGuard<CRecursiveMutex> CRecursiveMutexGuard;
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -12,11 +12,11 @@
 
 #if defined(__MINGW32__)
 // Infrakit formats with the C99 printf of the mingw run-time.
-#  define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
+#define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(gnu_printf, fmt, args)))
 #elif defined(__GNUC__)
-#  define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
+#define VEDOV_PRINTF_FORMAT(fmt, args) __attribute__((format(printf, fmt, args)))
 #else
-#  define VEDOV_PRINTF_FORMAT(fmt, args)
+#define VEDOV_PRINTF_FORMAT(fmt, args)
 #endif
 
 namespace Corvane {
@@ -34,9 +34,8 @@ struct PrintOptions {
 // Formats one text and sends it when level does not exceed the print level
 // and module is not switched off. Returns the number of characters sent,
 // 0 when the text was dropped.
-VEDOV_API int logFilter(int level, char const* module, char const* file, char const* function,
-                        int line, char const* version, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(7, 8);
+VEDOV_API int logFilter(int level, char const* module, char const* file, char const* function, int line,
+                        char const* version, char const* format, ...) VEDOV_PRINTF_FORMAT(7, 8);
 
 VEDOV_API int logFatal(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
 VEDOV_API int logError(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
@@ -46,8 +45,7 @@ VEDOV_API int logTrace(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
 VEDOV_API int logDebug(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
 
 // libName stands as the module; returns 0 for a level outside 1 to 6.
-VEDOV_API int logLibName(int level, char const* libName, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(3, 4);
+VEDOV_API int logLibName(int level, char const* libName, char const* format, ...) VEDOV_PRINTF_FORMAT(3, 4);
 
 VEDOV_API void setPrintLogLevel(int level);
 VEDOV_API void setPrintOptions(PrintOptions options);
@@ -68,8 +66,8 @@ VEDOV_API void setLogFilter(int argc, char** argv);
 // Closes the log file; the next text written reopens it for appending.
 VEDOV_API void logCleanup();
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane
 
 VEDOV_API int logFatal(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);
 VEDOV_API int logError(char const* format, ...) VEDOV_PRINTF_FORMAT(1, 2);

@@ -30,5 +30,5 @@ private:
     RWMutexInternal* m_internal;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

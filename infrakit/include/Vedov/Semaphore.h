@@ -26,5 +26,5 @@ private:
     SemaphoreInternal* m_internal;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

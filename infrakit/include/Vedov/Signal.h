@@ -110,10 +110,8 @@ private:
     // waiting detach is not left waiting for good.
     class Running {
     public:
-        Running(TSignal& signal, Slot& slot)
-            : m_signal(signal), m_slot(slot), m_start(CTime::getCurrentMicroSecond())
-        {
-        }
+        Running(TSignal& signal, Slot& slot) : m_signal(signal), m_slot(slot), m_start(CTime::getCurrentMicroSecond())
+        {}
         ~Running()
         {
             UInt64 const end = CTime::getCurrentMicroSecond();
@@ -136,5 +134,5 @@ private:
     int m_thread;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -14,28 +14,24 @@ VEDOV_API UInt64 getCurrectProcessID();
 
 namespace Detail {
 // Report a broken invariant on standard error and end the process.
-[[noreturn]] VEDOV_API void assertionFailed(char const* expression, char const* function,
-                                            char const* file, long line);
-[[noreturn]] VEDOV_API void assertionFailedMsg(char const* expression, char const* message,
-                                               char const* function, char const* file, long line);
-} // namespace Detail
+[[noreturn]] VEDOV_API void assertionFailed(char const* expression, char const* function, char const* file, long line);
+[[noreturn]] VEDOV_API void assertionFailedMsg(char const* expression, char const* message, char const* function,
+                                               char const* file, long line);
+}  // namespace Detail
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane
 
 #if defined(__GNUC__)
-#  define VEDOV_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
+#define VEDOV_FUNCTION_SIGNATURE __PRETTY_FUNCTION__
 #else
-#  define VEDOV_FUNCTION_SIGNATURE __FUNCSIG__
+#define VEDOV_FUNCTION_SIGNATURE __FUNCSIG__
 #endif
 
 // A caller's broken contract ends the process with its report.
-#define VEDOV_ASSERT(expr)                                                                   \
-    ((expr) ? (void)0                                                                        \
-            : ::Corvane::Vedov::Detail::assertionFailed(#expr, VEDOV_FUNCTION_SIGNATURE,     \
-                                                        __FILE__, __LINE__))
-#define VEDOV_ASSERT_MSG(expr, msg)                                                          \
-    ((expr) ? (void)0                                                                        \
-            : ::Corvane::Vedov::Detail::assertionFailedMsg(#expr, (msg),                     \
-                                                           VEDOV_FUNCTION_SIGNATURE,         \
-                                                           __FILE__, __LINE__))
+#define VEDOV_ASSERT(expr)                                                                                             \
+    ((expr) ? (void)0 : ::Corvane::Vedov::Detail::assertionFailed(#expr, VEDOV_FUNCTION_SIGNATURE, __FILE__, __LINE__))
+#define VEDOV_ASSERT_MSG(expr, msg)                                                                                    \
+    ((expr)                                                                                                            \
+         ? (void)0                                                                                                     \
+         : ::Corvane::Vedov::Detail::assertionFailedMsg(#expr, (msg), VEDOV_FUNCTION_SIGNATURE, __FILE__, __LINE__))

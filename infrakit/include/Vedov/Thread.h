@@ -67,8 +67,7 @@ private:
 // A thread that runs a delegate, given the thread object itself.
 class VEDOV_API CThreadLite : public CThread {
 public:
-    CThreadLite(TFunction1<void, CThreadLite&> proc, const char* name, int priority, int policy,
-                int stackSize);
+    CThreadLite(TFunction1<void, CThreadLite&> proc, const char* name, int priority, int policy, int stackSize);
     ~CThreadLite() override;
 
 private:
@@ -102,7 +101,7 @@ namespace Detail {
 // The operating-system priority level (Windows' scale, -15 idle to 15
 // time-critical) that a thread of this priority and policy runs at.
 VEDOV_API int threadPriorityLevel(int priority, int policy);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

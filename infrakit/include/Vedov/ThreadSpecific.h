@@ -23,5 +23,5 @@ private:
     Internal* m_internal;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

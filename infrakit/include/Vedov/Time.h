@@ -86,5 +86,5 @@ public:
     static UInt64 getCurrentMicroSecond();
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

@@ -24,8 +24,8 @@ public:
 
     // First call after delay (at once for 0), then every period (0: once).
     // timeout is the watchdog time of one call; 0 for none.
-    bool start(TFunction1<void, unsigned long> proc, unsigned int delay, unsigned int period,
-               unsigned long param, unsigned int timeout);
+    bool start(TFunction1<void, unsigned long> proc, unsigned int delay, unsigned int period, unsigned long param,
+               unsigned int timeout);
     // False when not started. callNow runs a pending one-shot timer at once.
     // A running call is not waited for.
     bool stop(bool callNow);
@@ -61,5 +61,5 @@ private:
     TimerManagerInternal* m_internal;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

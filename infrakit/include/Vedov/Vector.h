@@ -132,5 +132,5 @@ private:
     T* m_capacity;
 };
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

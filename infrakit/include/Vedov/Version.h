@@ -25,8 +25,7 @@ class VEDOV_API CVersion {
 public:
     // buildDate is the compiler's build-date text ("Mar 30 2016"); the
     // revision number is read from revisionText ("1234" or "$Rev: 1234 $").
-    CVersion(char const* name, int major, int minor, int revision, char const* revisionText,
-             char const* buildDate);
+    CVersion(char const* name, int major, int minor, int revision, char const* revisionText, char const* buildDate);
     CVersion(CVersion const& other) = default;
     CVersion& operator=(CVersion const& other);
 
@@ -43,7 +42,7 @@ public:
     int revision;
     int svnRevision;
     int buildYear;
-    int buildMonth; // 1 to 12, 13 when the month name is not recognised
+    int buildMonth;  // 1 to 12, 13 when the month name is not recognised
     int buildDay;
     unsigned char reserved[20];
 };
@@ -55,5 +54,5 @@ VEDOV_API int systemCall(char const* command);
 // Writes length bytes from data to the log at trace level, 16 to a row.
 VEDOV_API void dumpHex(unsigned char* data, unsigned int length);
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

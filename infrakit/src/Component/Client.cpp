@@ -37,7 +37,7 @@ bool notImplemented()
 
 ClientInternal* recordOf(IClient* client) { return ClientRecordAccess::made(client); }
 
-} // namespace
+}  // namespace
 
 ServerChallenge::ServerChallenge() : words() {}
 
@@ -197,8 +197,7 @@ int IClient::getCurrentUserID()
     return static_cast<int>(reinterpret_cast<std::intptr_t>(value));
 }
 
-void clientCreateInternal(IClient* client, ClassID const& classId, Vedov::CString const& serverUri,
-                          bool pinned)
+void clientCreateInternal(IClient* client, ClassID const& classId, Vedov::CString const& serverUri, bool pinned)
 {
     VEDOV_ASSERT(client != NULL);
     VEDOV_ASSERT(classId.name != NULL);
@@ -280,6 +279,6 @@ bool CComponentHelper::setAsCurrentUser(IClient* client)
     return currentUserSlot().setValue(reinterpret_cast<const void*>(static_cast<std::intptr_t>(userId)));
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -48,7 +48,7 @@ void endClient(IClient* client)
     client->destroy();
 }
 
-} // namespace
+}  // namespace
 
 IClientFactoryWrap::IClientFactoryWrap(IFactoryUnknown* original)
     : m_original(dynamic_cast<IClient::IFactory*>(original))
@@ -117,8 +117,8 @@ CClientInstanceList* CClientInstanceList::instance()
 
 CClientInstanceList::CClientInstanceList() : m_mutex(), m_clients(), m_timer("ClientCheck")
 {
-    m_timer.start(Vedov::TFunction1<void, unsigned long>(&CClientInstanceList::removeIdleClientInstance, this),
-                  0, 60, 0, 60000);
+    m_timer.start(Vedov::TFunction1<void, unsigned long>(&CClientInstanceList::removeIdleClientInstance, this), 0, 60,
+                  0, 60000);
 }
 
 CClientInstanceList::~CClientInstanceList()
@@ -312,7 +312,7 @@ IClientFactoryWrap* getFactoryWrap(IFactoryUnknown* factory)
     return result;
 }
 
-} // namespace ClientFactory
+}  // namespace ClientFactory
 
 namespace Detail {
 
@@ -334,6 +334,6 @@ IFactoryUnknown* clientFactoryWrapper(IFactoryUnknown* factory)
     return wrapper;
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

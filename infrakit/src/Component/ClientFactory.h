@@ -32,8 +32,7 @@ public:
     IClient* createAndMake(Vedov::CString const& serverUri);
 
 private:
-    IClient* make(Vedov::CString const& serverUri, bool pinned, char const* function,
-                  char const* message);
+    IClient* make(Vedov::CString const& serverUri, bool pinned, char const* function, char const* message);
 
     IClient::IFactory* m_original;
 };
@@ -85,7 +84,7 @@ VEDOV_API IClient* createClient(ClassID const& classId, Vedov::CString const& se
 // The one wrapper of factory, made on first use; null for no factory.
 VEDOV_API IClientFactoryWrap* getFactoryWrap(IFactoryUnknown* factory);
 
-} // namespace ClientFactory
+}  // namespace ClientFactory
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -38,10 +38,9 @@ struct ClientInternal {
     Slot slots[clientSlotCount];
 
     ClientInternal(char const* classId_, Vedov::CString const& serverUri_, bool pinned_)
-        : classId(classId_), serverUri(serverUri_), state(0), loginTime(), lastActivity(0),
-          pinned(pinned_), inUse(0), customData(nullptr), mutex(), slots()
-    {
-    }
+        : classId(classId_), serverUri(serverUri_), state(0), loginTime(), lastActivity(0), pinned(pinned_), inUse(0),
+          customData(nullptr), mutex(), slots()
+    {}
 };
 
 struct ClientRecordAccess {
@@ -63,23 +62,22 @@ struct ClientRecordAccess {
 // ended by the idle check.
 const Vedov::UInt64 clientIdleMilliseconds = 300000;
 
-} // namespace Detail
+}  // namespace Detail
 
-VEDOV_API void clientCreateInternal(IClient* client, ClassID const& classId,
-                                    Vedov::CString const& serverUri, bool pinned);
+VEDOV_API void clientCreateInternal(IClient* client, ClassID const& classId, Vedov::CString const& serverUri,
+                                    bool pinned);
 VEDOV_API bool clientIsCreated(IClient* client);
 VEDOV_API bool clientIsLogined(IClient* client);
 VEDOV_API bool clientIsBroken(IClient* client);
 VEDOV_API bool clientIsIdle(IClient* client);
 // As above, with now the reading of CTime::getCurrentMilliSecond to judge by.
 VEDOV_API bool clientIsIdle(IClient* client, Vedov::UInt64 now);
-VEDOV_API bool clientIsSameAs(IClient* client, ClassID const& classId,
-                              Vedov::CString const& serverUri);
+VEDOV_API bool clientIsSameAs(IClient* client, ClassID const& classId, Vedov::CString const& serverUri);
 VEDOV_API bool clientIsSameAs(IClient* client, ClassID const& classId, int userId);
 VEDOV_API bool clientLogin(IClient* client);
 VEDOV_API bool clientUpdateBroken(IClient* client);
 // Exchanges the in-use mark with 1; gives the previous mark.
 VEDOV_API long clientGetAndMarkUsing(IClient* client);
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

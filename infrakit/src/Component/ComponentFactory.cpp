@@ -67,7 +67,7 @@ void recordErrorTexts()
     });
 }
 
-} // namespace
+}  // namespace
 
 const ClassID ClassID::local("Local");
 
@@ -100,8 +100,7 @@ struct ClassIDList::ClassIDListInternal {
     std::vector<Vedov::CString> ids;
 };
 
-ClassIDList::ClassIDList(char const* interfaceId)
-    : m_internal(new (std::nothrow) ClassIDListInternal)
+ClassIDList::ClassIDList(char const* interfaceId) : m_internal(new (std::nothrow) ClassIDListInternal)
 {
     VEDOV_ASSERT(m_internal);
     VEDOV_ASSERT(interfaceId);
@@ -169,37 +168,33 @@ char const* const lookupFunction = "Corvane::Component::Detail::CComponentHelper
 IClient* refuseClient(IClient* client, int level, char const* format, char const* interfaceId)
 {
     CComponentHelper::release(client);
-    Vedov::logFilter(level, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown", format, __FILE__,
-                     __LINE__, Vedov::CThread::getCurrentThreadID(), interfaceId);
+    Vedov::logFilter(level, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown", format, __FILE__, __LINE__,
+                     Vedov::CThread::getCurrentThreadID(), interfaceId);
     return nullptr;
 }
 
-} // namespace
+}  // namespace
 
-IClient* obtainRemoteClient(char const* interfaceId, ClassID const& classId,
-                            Vedov::CString const& serverUri)
+IClient* obtainRemoteClient(char const* interfaceId, ClassID const& classId, Vedov::CString const& serverUri)
 {
     IClient* client = ClientFactory::getClientInstance(classId, serverUri);
     if (client) {
         if (clientIsCreated(client)) {
             if (!clientLogin(client))
-                return refuseClient(client, 6,
-                                    "[%s:%d] tid:%d, iid=%s could not been got because login failed.\n",
+                return refuseClient(client, 6, "[%s:%d] tid:%d, iid=%s could not been got because login failed.\n",
                                     interfaceId);
         } else if (clientIsLogined(client)) {
             if (clientUpdateBroken(client) && !clientLogin(client))
-                return refuseClient(client, 6,
-                                    "[%s:%d] tid:%d, iid=%s could not been got because re-login failed.\n",
+                return refuseClient(client, 6, "[%s:%d] tid:%d, iid=%s could not been got because re-login failed.\n",
                                     interfaceId);
         } else if (clientIsBroken(client)) {
             if (!clientLogin(client))
-                return refuseClient(client, 6,
-                                    "[%s:%d] tid:%d, iid=%s could not been got because log failed.\n",
+                return refuseClient(client, 6, "[%s:%d] tid:%d, iid=%s could not been got because log failed.\n",
                                     interfaceId);
         } else {
             Vedov::logFilter(2, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown",
-                             "[%s:%d] tid:%d, Vedov.getComponentFactory(): client state is unknown!\n",
-                             __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID());
+                             "[%s:%d] tid:%d, Vedov.getComponentFactory(): client state is unknown!\n", __FILE__,
+                             __LINE__, Vedov::CThread::getCurrentThreadID());
             CComponentHelper::release(client);
             return nullptr;
         }
@@ -207,15 +202,13 @@ IClient* obtainRemoteClient(char const* interfaceId, ClassID const& classId,
     }
     client = ClientFactory::createClient(classId, serverUri);
     if (!client) {
-        Vedov::logFilter(
-            2, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown",
-            "[%s:%d] tid:%d, iid (%s) could not been got because clientInstance could not be created.\n",
-            __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID(), interfaceId);
+        Vedov::logFilter(2, "Unknown", __FILE__, lookupFunction, __LINE__, "Unknown",
+                         "[%s:%d] tid:%d, iid (%s) could not been got because clientInstance could not be created.\n",
+                         __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID(), interfaceId);
         return nullptr;
     }
     if (!clientLogin(client))
-        return refuseClient(client, 6,
-                            "[%s:%d] tid:%d, iid=%s could not been generated because log failed.\n",
+        return refuseClient(client, 6, "[%s:%d] tid:%d, iid=%s could not been generated because log failed.\n",
                             interfaceId);
     return client;
 }
@@ -225,8 +218,7 @@ namespace {
 bool isClientInterface(char const* interfaceId) { return std::strcmp(interfaceId, "Client") == 0; }
 
 // The registry part of both lookups, after the remote step.
-IFactoryUnknown* lookUp(char const* interfaceId, ClassID const& classId, IClient* remote,
-                        IClient*& client)
+IFactoryUnknown* lookUp(char const* interfaceId, ClassID const& classId, IClient* remote, IClient*& client)
 {
     Registry& r = registry();
     r.mutex.enter();
@@ -259,12 +251,10 @@ IFactoryUnknown* lookUp(char const* interfaceId, ClassID const& classId, IClient
     return factory;
 }
 
-} // namespace
+}  // namespace
 
-IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId,
-                                                       ClassID const& classId,
-                                                       Vedov::CString const& serverUri,
-                                                       IClient*& client)
+IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId, ClassID const& classId,
+                                                       Vedov::CString const& serverUri, IClient*& client)
 {
     VEDOV_ASSERT(interfaceId && classId.name);
     client = nullptr;
@@ -277,8 +267,7 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId,
     return lookUp(interfaceId, classId, remote, client);
 }
 
-IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId,
-                                                       ClassID const& classId, int userId,
+IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId, ClassID const& classId, int userId,
                                                        IClient*& client)
 {
     VEDOV_ASSERT(interfaceId && classId.name);
@@ -292,6 +281,6 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(char const* interfaceId,
     return lookUp(interfaceId, classId, remote, client);
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -18,7 +18,7 @@ Detail::UnknownInternal* newRecord()
     return record;
 }
 
-} // namespace
+}  // namespace
 
 IUnknown::IUnknown() : m_internal(newRecord()) {}
 
@@ -74,10 +74,7 @@ void setObjectTable(IUnknown* object, CObjectTable* table)
     UnknownAccess::record(object)->table.store(table);
 }
 
-bool markClaimed(IUnknown* object)
-{
-    return UnknownAccess::record(object)->mark.exchange(1) == 1;
-}
+bool markClaimed(IUnknown* object) { return UnknownAccess::record(object)->mark.exchange(1) == 1; }
 
 void makeInstanceForTable(IUnknown* object)
 {
@@ -86,6 +83,6 @@ void makeInstanceForTable(IUnknown* object)
         ++UnknownAccess::record(object)->count;
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

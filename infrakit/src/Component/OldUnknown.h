@@ -31,6 +31,6 @@ void makeInstanceForTable(IUnknown* object);
 // Sets the mark; returns whether it was set before.
 bool markClaimed(IUnknown* object);
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -17,10 +17,7 @@ struct CObjectTable::ObjectTableInternal {
     std::vector<IUnknown*> objects;
 };
 
-CObjectTable::CObjectTable() : m_internal(new (std::nothrow) ObjectTableInternal)
-{
-    VEDOV_ASSERT(m_internal);
-}
+CObjectTable::CObjectTable() : m_internal(new (std::nothrow) ObjectTableInternal) { VEDOV_ASSERT(m_internal); }
 
 CObjectTable::~CObjectTable() { delete m_internal; }
 
@@ -60,6 +57,6 @@ IUnknown* CObjectTable::get(std::size_t index) const
     return m_internal->objects[index];
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -7,15 +7,9 @@
 namespace Corvane {
 namespace Vedov {
 
-CAllocator& CAllocator::operator=(CAllocator const&)
-{
-    return *this;
-}
+CAllocator& CAllocator::operator=(CAllocator const&) { return *this; }
 
-void* CAllocator::allocate(std::size_t n)
-{
-    return n == 0 ? nullptr : ::operator new(n);
-}
+void* CAllocator::allocate(std::size_t n) { return n == 0 ? nullptr : ::operator new(n); }
 
 void* CAllocator::reallocate(void* p, std::size_t oldSize, std::size_t newSize)
 {
@@ -28,10 +22,7 @@ void* CAllocator::reallocate(void* p, std::size_t oldSize, std::size_t newSize)
     return q;
 }
 
-void CAllocator::dealocate(void* p, std::size_t)
-{
-    ::operator delete(p);
-}
+void CAllocator::dealocate(void* p, std::size_t) { ::operator delete(p); }
 
-} // namespace Vedov
-} // namespace Corvane
+}  // namespace Vedov
+}  // namespace Corvane

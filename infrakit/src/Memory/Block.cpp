@@ -21,23 +21,18 @@ struct CBlock::BlockInternal {
 
 namespace {
 
-void freeOnHeap(unsigned char* p)
-{
-    std::free(p);
-}
+void freeOnHeap(unsigned char* p) { std::free(p); }
 
-} // namespace
+}  // namespace
 
 CBlock::CBlock() : m_internal(nullptr) {}
 
 CBlock::CBlock(BlockInternal* internal) : m_internal(internal) {}
 
-CBlock::CBlock(unsigned char* data, unsigned int size, unsigned int extraSize,
-               Deleter dataDeleter, Deleter extraDeleter)
-    : m_internal(new BlockInternal{data, size, dataDeleter, extraDeleter,
-                                   std::vector<unsigned char>(extraSize), {1}})
-{
-}
+CBlock::CBlock(unsigned char* data, unsigned int size, unsigned int extraSize, Deleter dataDeleter,
+               Deleter extraDeleter)
+    : m_internal(new BlockInternal{data, size, dataDeleter, extraDeleter, std::vector<unsigned char>(extraSize), {1}})
+{}
 
 CBlock::CBlock(CBlock const& other) : m_internal(other.m_internal)
 {
@@ -51,10 +46,7 @@ CBlock& CBlock::operator=(CBlock const& other)
     return *this;
 }
 
-CBlock::~CBlock()
-{
-    release(m_internal);
-}
+CBlock::~CBlock() { release(m_internal); }
 
 void CBlock::release(BlockInternal* internal)
 {
@@ -88,30 +80,18 @@ void CBlock::reset(CBlock const& other)
     release(old);
 }
 
-unsigned char* CBlock::data() const
-{
-    return m_internal ? m_internal->data : nullptr;
-}
+unsigned char* CBlock::data() const { return m_internal ? m_internal->data : nullptr; }
 
-unsigned int CBlock::size() const
-{
-    return m_internal ? m_internal->size : 0;
-}
+unsigned int CBlock::size() const { return m_internal ? m_internal->size : 0; }
 
 unsigned char* CBlock::extraData() const
 {
     return m_internal && !m_internal->extra.empty() ? m_internal->extra.data() : nullptr;
 }
 
-unsigned int CBlock::extraSize() const
-{
-    return m_internal ? static_cast<unsigned int>(m_internal->extra.size()) : 0;
-}
+unsigned int CBlock::extraSize() const { return m_internal ? static_cast<unsigned int>(m_internal->extra.size()) : 0; }
 
-bool CBlock::valid() const
-{
-    return m_internal != nullptr && m_internal->data != nullptr;
-}
+bool CBlock::valid() const { return m_internal != nullptr && m_internal->data != nullptr; }
 
 CBlock CBlock::clone() const
 {
@@ -124,13 +104,12 @@ CBlock CBlock::clone() const
         return CBlock();
     std::memcpy(copy, m_internal->data, size);
     try {
-        return CBlock(new BlockInternal{copy, size, Deleter(&freeOnHeap), Deleter(),
-                                        m_internal->extra, {1}});
+        return CBlock(new BlockInternal{copy, size, Deleter(&freeOnHeap), Deleter(), m_internal->extra, {1}});
     } catch (std::bad_alloc const&) {
         std::free(copy);
         return CBlock();
     }
 }
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

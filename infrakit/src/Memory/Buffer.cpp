@@ -65,14 +65,11 @@ std::uint64_t grownCapacity(std::uint64_t needed, std::uint64_t step)
     return (needed + step - 1) / step * step;
 }
 
-} // namespace
+}  // namespace
 
 CBuffer::CBuffer() : m_internal(nullptr) {}
 
-CBuffer::~CBuffer()
-{
-    reset();
-}
+CBuffer::~CBuffer() { reset(); }
 
 unsigned int CBuffer::putBuffer(unsigned char* p, unsigned int len)
 {
@@ -86,8 +83,7 @@ unsigned int CBuffer::putBuffer(unsigned char* p, unsigned int len)
         }
     } else if (m_internal->capacity - m_internal->size < len) {
         std::uint64_t const needed = std::uint64_t(m_internal->size) + len;
-        BufferInternal* grown =
-            growBlock(m_internal, grownCapacity(needed, m_internal->step));
+        BufferInternal* grown = growBlock(m_internal, grownCapacity(needed, m_internal->step));
         if (grown == nullptr) {
             logInfo("CBuffer putbuffer ReMalloc fail:\n");
             return 0;
@@ -105,15 +101,9 @@ unsigned char* CBuffer::getBuffer() const
     return m_internal != nullptr && m_internal->size != 0 ? m_internal->bytes() : nullptr;
 }
 
-unsigned int CBuffer::size() const
-{
-    return m_internal ? static_cast<unsigned int>(m_internal->size) : 0;
-}
+unsigned int CBuffer::size() const { return m_internal ? static_cast<unsigned int>(m_internal->size) : 0; }
 
-unsigned int CBuffer::capacity() const
-{
-    return m_internal ? static_cast<unsigned int>(m_internal->capacity) : 0;
-}
+unsigned int CBuffer::capacity() const { return m_internal ? static_cast<unsigned int>(m_internal->capacity) : 0; }
 
 void CBuffer::resize(unsigned int n)
 {
@@ -169,5 +159,5 @@ void CBuffer::setIncreasedSize(unsigned int step)
     m_internal->step = step;
 }
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -27,13 +27,9 @@ void* nextOf(void* block)
     return next;
 }
 
-void setNext(void* block, void* next)
-{
-    std::memcpy(block, &next, sizeof next);
-}
+void setNext(void* block, void* next) { std::memcpy(block, &next, sizeof next); }
 
-
-} // namespace
+}  // namespace
 
 struct CMemPool::MemPoolInternal {
     Chunk* chunks;
@@ -43,8 +39,7 @@ struct CMemPool::MemPoolInternal {
     Vedov::CMutex lock;
 };
 
-CMemPool::CMemPool(unsigned int blockSize, unsigned int blocksPerChunk)
-    : m_internal(new MemPoolInternal{})
+CMemPool::CMemPool(unsigned int blockSize, unsigned int blocksPerChunk) : m_internal(new MemPoolInternal{})
 {
     m_internal->blockSize = blockSize < sizeof(void*) ? unsigned(sizeof(void*)) : blockSize;
     m_internal->blocksPerChunk = blocksPerChunk < 1 ? 1 : blocksPerChunk;
@@ -74,8 +69,7 @@ void* CMemPool::malloc()
         chunk->next = m_internal->chunks;
         m_internal->chunks = chunk;
         for (std::size_t i = 0; i < count; ++i)
-            setNext(chunk->first + i * blockSize,
-                    i + 1 < count ? chunk->first + (i + 1) * blockSize : nullptr);
+            setNext(chunk->first + i * blockSize, i + 1 < count ? chunk->first + (i + 1) * blockSize : nullptr);
         m_internal->freeList = chunk->first;
     }
     void* block = m_internal->freeList;
@@ -92,6 +86,6 @@ void CMemPool::free(void* p)
     m_internal->freeList = p;
 }
 
-} // namespace Detail
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Memory
+}  // namespace Corvane

@@ -13,27 +13,17 @@ namespace Memory {
 
 using Vedov::logInfo;
 
-#define VEDOV_PACKET_LOG(level, function, format, ...)                                        \
-    Vedov::logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",               \
-                     "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                           \
-                     Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_PACKET_LOG(level, function, format, ...)                                                                 \
+    Vedov::logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] tid:%d, " format, __FILE__,   \
+                     __LINE__, Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace {
 
-void* heapMalloc(std::size_t n)
-{
-    return std::malloc(n);
-}
+void* heapMalloc(std::size_t n) { return std::malloc(n); }
 
-void heapFree(void* p)
-{
-    std::free(p);
-}
+void heapFree(void* p) { std::free(p); }
 
-void* heapCopy(void* dst, void const* src, std::size_t n)
-{
-    return std::memcpy(dst, src, n);
-}
+void* heapCopy(void* dst, void const* src, std::size_t n) { return std::memcpy(dst, src, n); }
 
 // The configuration until the manager is made.
 struct Configuration {
@@ -41,8 +31,7 @@ struct Configuration {
     CPacketManager::PoolParameter param = {2097152, 1024, 4};
     CPacketManager::MemoryOperator memop = {Vedov::TFunction1<void*, std::size_t>(&heapMalloc),
                                             Vedov::TFunction1<void, void*>(&heapFree),
-                                            Vedov::TFunction3<void*, void*, void const*,
-                                                              std::size_t>(&heapCopy)};
+                                            Vedov::TFunction3<void*, void*, void const*, std::size_t>(&heapCopy)};
 };
 
 Configuration& configuration()
@@ -64,8 +53,7 @@ unsigned int floorLog2(std::size_t n)
     return log;
 }
 
-
-} // namespace
+}  // namespace
 
 // Gives the pool back when the process ends. The manager itself stays, so
 // that packets still released by later static destructors find it.
@@ -79,10 +67,9 @@ struct PacketManagerTeardown {
 
 namespace {
 PacketManagerTeardown g_teardown;
-} // namespace
+}  // namespace
 
-void PacketManagerInternal::config(CPacketManager::Policy policy,
-                                   CPacketManager::MemoryOperator* memop,
+void PacketManagerInternal::config(CPacketManager::Policy policy, CPacketManager::MemoryOperator* memop,
                                    CPacketManager::PoolParameter* param)
 {
     if (!g_configurable.load()) {
@@ -95,8 +82,7 @@ void PacketManagerInternal::config(CPacketManager::Policy policy,
     if (policy >= CPacketManager::policySystem && policy <= CPacketManager::policyExternal)
         settings.policy = policy;
     if (param != nullptr) {
-        VEDOV_ASSERT(param->chunkSize >= 1024 && param->chunkSize > 0 &&
-                     param->totalSize % param->chunkSize == 0);
+        VEDOV_ASSERT(param->chunkSize >= 1024 && param->chunkSize > 0 && param->totalSize % param->chunkSize == 0);
         VEDOV_ASSERT(param->alignSize >= 4);
         settings.param = *param;
     }
@@ -119,9 +105,9 @@ PacketManagerInternal& PacketManagerInternal::instance()
 }
 
 PacketManagerInternal::PacketManagerInternal()
-    : m_policy(CPacketManager::policySystem), m_totalSize(0), m_chunkSize(0), m_memop(),
-      m_pOriginBuffer(nullptr), m_base(nullptr), m_chunks(nullptr), m_chunkShift(0),
-      m_orders(nullptr), m_chunkCount(0), m_orderCount(0), m_alignment(4)
+    : m_policy(CPacketManager::policySystem), m_totalSize(0), m_chunkSize(0), m_memop(), m_pOriginBuffer(nullptr),
+      m_base(nullptr), m_chunks(nullptr), m_chunkShift(0), m_orders(nullptr), m_chunkCount(0), m_orderCount(0),
+      m_alignment(4)
 {
     g_configurable.store(false);
     Configuration const& settings = configuration();
@@ -147,12 +133,10 @@ PacketManagerInternal::PacketManagerInternal()
     m_chunkCount = static_cast<std::ptrdiff_t>(n);
     m_orderCount = n == 0 ? 0 : static_cast<int>(floorLog2(n)) + 1;
     m_chunks = static_cast<ChunkNode*>(std::malloc(sizeof(ChunkNode) * (n != 0 ? n : 1)));
-    m_orders = static_cast<ChunkNode*>(
-        std::malloc(sizeof(ChunkNode) * (m_orderCount != 0 ? m_orderCount : 1)));
+    m_orders = static_cast<ChunkNode*>(std::malloc(sizeof(ChunkNode) * (m_orderCount != 0 ? m_orderCount : 1)));
     VEDOV_ASSERT(m_chunks != NULL && m_orders != NULL);
     for (std::size_t i = 0; i < n; ++i)
-        m_chunks[i] = ChunkNode{static_cast<std::ptrdiff_t>(i), 0, m_base + i * unit, nullptr,
-                                nullptr};
+        m_chunks[i] = ChunkNode{static_cast<std::ptrdiff_t>(i), 0, m_base + i * unit, nullptr, nullptr};
     for (int o = 0; o < m_orderCount; ++o) {
         m_orders[o] = ChunkNode{0, o + 1, nullptr, nullptr, nullptr};
         m_orders[o].prev = m_orders[o].next = &m_orders[o];
@@ -170,14 +154,10 @@ PacketManagerInternal::PacketManagerInternal()
             "ManagermentSize(%zu)\n",
             m_totalSize, m_chunkSize, static_cast<int>(n),
             sizeof(ChunkNode) * (n + static_cast<std::size_t>(m_orderCount)));
-    logInfo("                AddrRange(%p-%p)\n", static_cast<void*>(m_base),
-            static_cast<void*>(m_base + m_totalSize));
+    logInfo("                AddrRange(%p-%p)\n", static_cast<void*>(m_base), static_cast<void*>(m_base + m_totalSize));
 }
 
-PacketManagerInternal::~PacketManagerInternal()
-{
-    shutdown();
-}
+PacketManagerInternal::~PacketManagerInternal() { shutdown(); }
 
 void PacketManagerInternal::shutdown()
 {
@@ -218,8 +198,7 @@ void PacketManagerInternal::release(void* p)
 
 void* PacketManagerInternal::copy(void* dst, void const* src, std::size_t n)
 {
-    bool const pool =
-        m_policy == CPacketManager::policyPool || m_policy == CPacketManager::policyPoolBuffer;
+    bool const pool = m_policy == CPacketManager::policyPool || m_policy == CPacketManager::policyPoolBuffer;
     if (!pool || (inPool(dst) && inPool(src)))
         return m_memop.memcpy(dst, src, n);
     return std::memcpy(dst, src, n);
@@ -292,8 +271,7 @@ void PacketManagerInternal::poolFree(void* p)
     VEDOV_ASSERT(id >= 0);
     // Only the start of a run handed out and not yet given back may come
     // back; anything else would corrupt the free lists.
-    VEDOV_ASSERT(id < m_chunkCount && m_chunks[id].mark < 0 &&
-                 m_chunks[id].address == static_cast<unsigned char*>(p));
+    VEDOV_ASSERT(id < m_chunkCount && m_chunks[id].mark < 0 && m_chunks[id].address == static_cast<unsigned char*>(p));
     int m = -m_chunks[id].mark;
     m_chunks[id].mark = 0;
     while (m < m_orderCount) {
@@ -310,8 +288,7 @@ void PacketManagerInternal::poolFree(void* p)
 
 std::size_t PacketManagerInternal::bufferSize() const
 {
-    bool const pool =
-        m_policy == CPacketManager::policyPool || m_policy == CPacketManager::policyPoolBuffer;
+    bool const pool = m_policy == CPacketManager::policyPool || m_policy == CPacketManager::policyPoolBuffer;
     return pool ? m_totalSize : 0;
 }
 
@@ -341,14 +318,13 @@ void PacketManagerInternal::dumpNodes()
     Vedov::CMutexGuard hold(m_lock);
     for (int i = 0; i < m_orderCount; ++i) {
         ChunkNode* head = &m_orders[i];
-        logInfo("BufferList id:%d, order(%d) head(%p), headpre(%p)next(%p)\n", i, head->mark,
-                static_cast<void*>(head), static_cast<void*>(head->prev),
-                static_cast<void*>(head->next));
+        logInfo("BufferList id:%d, order(%d) head(%p), headpre(%p)next(%p)\n", i, head->mark, static_cast<void*>(head),
+                static_cast<void*>(head->prev), static_cast<void*>(head->next));
         int position = 0;
         for (ChunkNode* run = head->next; run != head; run = run->next, ++position)
-            logInfo("bufflist(%d)id: %d, realIdx(%d)self(%p)order(%d) pre(%p), next(%p)\n", i,
-                    position, static_cast<int>(run->index), static_cast<void*>(run), run->mark,
-                    static_cast<void*>(run->prev), static_cast<void*>(run->next));
+            logInfo("bufflist(%d)id: %d, realIdx(%d)self(%p)order(%d) pre(%p), next(%p)\n", i, position,
+                    static_cast<int>(run->index), static_cast<void*>(run), run->mark, static_cast<void*>(run->prev),
+                    static_cast<void*>(run->next));
     }
 }
 
@@ -356,10 +332,7 @@ void PacketManagerInternal::dumpNodes()
 
 CPacketManager::CPacketManager() : m_internal(&PacketManagerInternal::instance()) {}
 
-CPacketManager::~CPacketManager()
-{
-    m_internal = nullptr;
-}
+CPacketManager::~CPacketManager() { m_internal = nullptr; }
 
 CPacketManager* CPacketManager::instance()
 {
@@ -372,40 +345,19 @@ void CPacketManager::config(Policy policy, MemoryOperator* memop, PoolParameter*
     PacketManagerInternal::config(policy, memop, param);
 }
 
-unsigned char* CPacketManager::getPoolBuffer()
-{
-    return m_internal->originBuffer();
-}
+unsigned char* CPacketManager::getPoolBuffer() { return m_internal->originBuffer(); }
 
-void* CPacketManager::malloc(std::size_t n)
-{
-    return m_internal->allocate(&n);
-}
+void* CPacketManager::malloc(std::size_t n) { return m_internal->allocate(&n); }
 
-void CPacketManager::free(void* p)
-{
-    m_internal->release(p);
-}
+void CPacketManager::free(void* p) { m_internal->release(p); }
 
-void* CPacketManager::memcpy(void* dst, void const* src, std::size_t n)
-{
-    return m_internal->copy(dst, src, n);
-}
+void* CPacketManager::memcpy(void* dst, void const* src, std::size_t n) { return m_internal->copy(dst, src, n); }
 
-std::size_t CPacketManager::getBufferSize()
-{
-    return m_internal->bufferSize();
-}
+std::size_t CPacketManager::getBufferSize() { return m_internal->bufferSize(); }
 
-std::size_t CPacketManager::getFreeSize()
-{
-    return m_internal->freeSize();
-}
+std::size_t CPacketManager::getFreeSize() { return m_internal->freeSize(); }
 
-void CPacketManager::dumpNodes()
-{
-    m_internal->dumpNodes();
-}
+void CPacketManager::dumpNodes() { m_internal->dumpNodes(); }
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -12,49 +12,38 @@
 namespace Corvane {
 namespace Memory {
 
-#define VEDOV_PACKET_LOG(level, format, ...)                                                  \
-    Vedov::logFilter(level, "Unknown", __FILE__, "Corvane::Memory::OldPacketInternal::create", \
-                     __LINE__, "Unknown", "[%s:%d] tid:%d, " format, __FILE__, __LINE__,      \
-                     Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define VEDOV_PACKET_LOG(level, format, ...)                                                                           \
+    Vedov::logFilter(level, "Unknown", __FILE__, "Corvane::Memory::OldPacketInternal::create", __LINE__, "Unknown",    \
+                     "[%s:%d] tid:%d, " format, __FILE__, __LINE__, Vedov::CThread::getCurrentThreadID(),              \
+                     ##__VA_ARGS__)
 
 namespace {
 
-std::uint64_t alignUp(std::uint64_t n, std::uint64_t alignment)
-{
-    return (n + alignment - 1) & ~(alignment - 1);
-}
+std::uint64_t alignUp(std::uint64_t n, std::uint64_t alignment) { return (n + alignment - 1) & ~(alignment - 1); }
 
 // Bytes in front of (or, for own memory, behind) the buffer: the extra area
 // and the record, with room to place the record on its natural boundary.
 std::uint64_t headerSize(unsigned int extraSize, std::size_t alignment)
 {
-    return alignUp(std::uint64_t(extraSize) + sizeof(OldPacketInternal) +
-                       alignof(OldPacketInternal) - 1,
-                   alignment);
+    return alignUp(std::uint64_t(extraSize) + sizeof(OldPacketInternal) + alignof(OldPacketInternal) - 1, alignment);
 }
 
 // The record's place at the end of a block of blockSize bytes.
 void* recordPlace(unsigned char* block, std::size_t blockSize)
 {
-    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(block + blockSize) -
-                         sizeof(OldPacketInternal);
+    std::uintptr_t end = reinterpret_cast<std::uintptr_t>(block + blockSize) - sizeof(OldPacketInternal);
     end &= ~std::uintptr_t(alignof(OldPacketInternal) - 1);
     return block + (end - reinterpret_cast<std::uintptr_t>(block));
 }
 
-bool fitsSize(std::uint64_t n)
-{
-    return n <= std::numeric_limits<std::size_t>::max();
-}
+bool fitsSize(std::uint64_t n) { return n <= std::numeric_limits<std::size_t>::max(); }
 
-} // namespace
+}  // namespace
 
 OldPacketInternal::OldPacketInternal()
-    : m_count(1), m_buffer(nullptr), m_size(0), m_capacity(0), m_extraData(nullptr),
-      m_extraSize(0), m_kind(kindOwn), m_parent(nullptr), m_bufferDeleter(), m_deferred(false),
-      m_deferredDeleter(), m_deleterArgument(nullptr)
-{
-}
+    : m_count(1), m_buffer(nullptr), m_size(0), m_capacity(0), m_extraData(nullptr), m_extraSize(0), m_kind(kindOwn),
+      m_parent(nullptr), m_bufferDeleter(), m_deferred(false), m_deferredDeleter(), m_deleterArgument(nullptr)
+{}
 
 OldPacketInternal::~OldPacketInternal() {}
 
@@ -77,8 +66,8 @@ OldPacketInternal* OldPacketInternal::create(unsigned int size, unsigned int ext
         record->m_buffer = memory;
         record->m_size = size;
         std::uint64_t const capacity = total - header;
-        record->m_capacity = static_cast<unsigned int>(
-            std::min<std::uint64_t>(capacity, std::numeric_limits<unsigned int>::max()));
+        record->m_capacity =
+            static_cast<unsigned int>(std::min<std::uint64_t>(capacity, std::numeric_limits<unsigned int>::max()));
         record->m_extraData = memory + capacity;
         record->m_extraSize = static_cast<std::uint8_t>(extraSize);
         return record;
@@ -91,9 +80,7 @@ OldPacketInternal* OldPacketInternal::create(unsigned int size, unsigned int ext
             if (buffer == nullptr)
                 return nullptr;
         }
-        unsigned char* block = fitsSize(header)
-                                   ? static_cast<unsigned char*>(std::malloc(header))
-                                   : nullptr;
+        unsigned char* block = fitsSize(header) ? static_cast<unsigned char*>(std::malloc(header)) : nullptr;
         if (block == nullptr) {
             if (buffer != nullptr)
                 manager.release(buffer);
@@ -104,27 +91,25 @@ OldPacketInternal* OldPacketInternal::create(unsigned int size, unsigned int ext
         OldPacketInternal* record = new (recordPlace(block, header)) OldPacketInternal();
         record->m_buffer = buffer;
         record->m_size = size;
-        record->m_capacity = static_cast<unsigned int>(
-            std::min<std::size_t>(granted, std::numeric_limits<unsigned int>::max()));
+        record->m_capacity =
+            static_cast<unsigned int>(std::min<std::size_t>(granted, std::numeric_limits<unsigned int>::max()));
         record->m_extraData = block;
         record->m_extraSize = static_cast<std::uint8_t>(extraSize);
         return record;
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
-OldPacketInternal* OldPacketInternal::create(CPacket const& packet, unsigned int offset,
-                                             unsigned int size, unsigned int extraSize)
+OldPacketInternal* OldPacketInternal::create(CPacket const& packet, unsigned int offset, unsigned int size,
+                                             unsigned int extraSize)
 {
     PacketManagerInternal& manager = PacketManagerInternal::instance();
     // Bounds in 64 bits: offset + size must not wrap past the check. A parent
     // without bytes (a deferred packet before its buffer came) has nothing
     // to view.
     std::uint64_t const parentSize = packet.size();
-    if (!(offset < parentSize && std::uint64_t(offset) + size <= parentSize) ||
-        packet.getBuffer() == nullptr) {
+    if (!(offset < parentSize && std::uint64_t(offset) + size <= parentSize) || packet.getBuffer() == nullptr) {
         VEDOV_PACKET_LOG(3,
                          "PacketInternal::create() offset or size is invalid!! huge_size(%zu), "
                          "offset(%zu), size(%zu)\n",
@@ -133,13 +118,11 @@ OldPacketInternal* OldPacketInternal::create(CPacket const& packet, unsigned int
         return nullptr;
     }
     std::uint64_t const header = headerSize(extraSize, manager.alignment());
-    unsigned char* block =
-        fitsSize(header) ? static_cast<unsigned char*>(std::malloc(header)) : nullptr;
+    unsigned char* block = fitsSize(header) ? static_cast<unsigned char*>(std::malloc(header)) : nullptr;
     CPacket* parent = block != nullptr ? new (std::nothrow) CPacket(packet) : nullptr;
     if (parent == nullptr) {
         std::free(block);
-        VEDOV_PACKET_LOG(2, "PacketInternal::create(): malloc failured! size(%zu)\n",
-                         static_cast<std::size_t>(header));
+        VEDOV_PACKET_LOG(2, "PacketInternal::create(): malloc failured! size(%zu)\n", static_cast<std::size_t>(header));
         return nullptr;
     }
     OldPacketInternal* record = new (recordPlace(block, header)) OldPacketInternal();
@@ -153,8 +136,7 @@ OldPacketInternal* OldPacketInternal::create(CPacket const& packet, unsigned int
     return record;
 }
 
-OldPacketInternal* OldPacketInternal::create(void* buffer, unsigned int size,
-                                             CPacket::Deleter deleter)
+OldPacketInternal* OldPacketInternal::create(void* buffer, unsigned int size, CPacket::Deleter deleter)
 {
     PacketManagerInternal::instance();
     OldPacketInternal* record = new (std::nothrow) OldPacketInternal();
@@ -168,8 +150,8 @@ OldPacketInternal* OldPacketInternal::create(void* buffer, unsigned int size,
     return record;
 }
 
-OldPacketInternal* OldPacketInternal::create(unsigned int size, CPacket::Deleter deleter,
-                                             void* argument, unsigned int extraSize)
+OldPacketInternal* OldPacketInternal::create(unsigned int size, CPacket::Deleter deleter, void* argument,
+                                             unsigned int extraSize)
 {
     PacketManagerInternal::instance();
     unsigned char* extra = nullptr;
@@ -236,10 +218,7 @@ void OldPacketInternal::destroy()
     manager.release(buffer);
 }
 
-long OldPacketInternal::addRef()
-{
-    return m_count.fetch_add(1) + 1;
-}
+long OldPacketInternal::addRef() { return m_count.fetch_add(1) + 1; }
 
 long OldPacketInternal::release()
 {
@@ -264,15 +243,9 @@ unsigned int OldPacketInternal::putBuffer(void* data, unsigned int len)
     return n;
 }
 
-unsigned char* OldPacketInternal::getBuffer()
-{
-    return m_buffer;
-}
+unsigned char* OldPacketInternal::getBuffer() { return m_buffer; }
 
-unsigned int OldPacketInternal::size()
-{
-    return m_size;
-}
+unsigned int OldPacketInternal::size() { return m_size; }
 
 bool OldPacketInternal::resize(unsigned int n)
 {
@@ -282,48 +255,29 @@ bool OldPacketInternal::resize(unsigned int n)
     return true;
 }
 
-unsigned int OldPacketInternal::capacity()
-{
-    return m_capacity;
-}
+unsigned int OldPacketInternal::capacity() { return m_capacity; }
 
-void* OldPacketInternal::getExtraData()
-{
-    return m_extraSize != 0 ? m_extraData : nullptr;
-}
+void* OldPacketInternal::getExtraData() { return m_extraSize != 0 ? m_extraData : nullptr; }
 
-unsigned int OldPacketInternal::getExtraSize()
-{
-    return m_extraSize;
-}
+unsigned int OldPacketInternal::getExtraSize() { return m_extraSize; }
 
 // CPacket
 
-CPacket::CPacket() : m_internal(nullptr)
-{
-    PacketManagerInternal::instance();
-}
+CPacket::CPacket() : m_internal(nullptr) { PacketManagerInternal::instance(); }
 
-CPacket::CPacket(unsigned int size, unsigned int extraSize)
-    : m_internal(OldPacketInternal::create(size, extraSize))
-{
-}
+CPacket::CPacket(unsigned int size, unsigned int extraSize) : m_internal(OldPacketInternal::create(size, extraSize)) {}
 
 CPacket::CPacket(void* buffer, unsigned int size, Deleter deleter)
     : m_internal(OldPacketInternal::create(buffer, size, deleter))
-{
-}
+{}
 
 CPacket::CPacket(unsigned int size, Deleter deleter, void* buffer, unsigned int extraSize)
     : m_internal(OldPacketInternal::create(size, deleter, buffer, extraSize))
-{
-}
+{}
 
-CPacket::CPacket(CPacket const& packet, unsigned int offset, unsigned int size,
-                 unsigned int extraSize)
+CPacket::CPacket(CPacket const& packet, unsigned int offset, unsigned int size, unsigned int extraSize)
     : m_internal(OldPacketInternal::create(packet, offset, size, extraSize))
-{
-}
+{}
 
 CPacket::CPacket(CPacket const& other) : m_internal(other.m_internal)
 {
@@ -361,45 +315,24 @@ void CPacket::reset()
         old->release();
 }
 
-bool CPacket::valid() const
-{
-    return m_internal != nullptr;
-}
+bool CPacket::valid() const { return m_internal != nullptr; }
 
 unsigned int CPacket::putBuffer(void* data, unsigned int len)
 {
     return m_internal ? m_internal->putBuffer(data, len) : 0;
 }
 
-unsigned char* CPacket::getBuffer() const
-{
-    return m_internal ? m_internal->getBuffer() : nullptr;
-}
+unsigned char* CPacket::getBuffer() const { return m_internal ? m_internal->getBuffer() : nullptr; }
 
-unsigned int CPacket::size() const
-{
-    return m_internal ? m_internal->size() : 0;
-}
+unsigned int CPacket::size() const { return m_internal ? m_internal->size() : 0; }
 
-bool CPacket::resize(unsigned int n)
-{
-    return m_internal ? m_internal->resize(n) : false;
-}
+bool CPacket::resize(unsigned int n) { return m_internal ? m_internal->resize(n) : false; }
 
-unsigned int CPacket::capacity() const
-{
-    return m_internal ? m_internal->capacity() : 0;
-}
+unsigned int CPacket::capacity() const { return m_internal ? m_internal->capacity() : 0; }
 
-void* CPacket::getExtraData() const
-{
-    return m_internal ? m_internal->getExtraData() : nullptr;
-}
+void* CPacket::getExtraData() const { return m_internal ? m_internal->getExtraData() : nullptr; }
 
-unsigned int CPacket::getExtraSize() const
-{
-    return m_internal ? m_internal->getExtraSize() : 0;
-}
+unsigned int CPacket::getExtraSize() const { return m_internal ? m_internal->getExtraSize() : 0; }
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

@@ -131,5 +131,5 @@ private:
     std::size_t m_alignment;
 };
 
-} // namespace Memory
-} // namespace Corvane
+}  // namespace Memory
+}  // namespace Corvane

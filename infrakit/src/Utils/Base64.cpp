@@ -20,10 +20,7 @@ struct DecodeTable {
 };
 constexpr DecodeTable decodeTable;
 
-inline unsigned int sixBits(const char* text, int i)
-{
-    return decodeTable.value[static_cast<unsigned char>(text[i])];
-}
+inline unsigned int sixBits(const char* text, int i) { return decodeTable.value[static_cast<unsigned char>(text[i])]; }
 
 int alphabetRun(const char* text)
 {
@@ -33,12 +30,9 @@ int alphabetRun(const char* text)
     return n;
 }
 
-} // namespace
+}  // namespace
 
-int base64EncodeLen(int length)
-{
-    return (length + 2) / 3 * 4 + 1;
-}
+int base64EncodeLen(int length) { return (length + 2) / 3 * 4 + 1; }
 
 int base64Encode(char* text, const char* data, int length)
 {
@@ -66,10 +60,7 @@ int base64Encode(char* text, const char* data, int length)
     return static_cast<int>(out - text);
 }
 
-int base64DecodeLen(const char* text)
-{
-    return (alphabetRun(text) + 3) / 4 * 3 + 1;
-}
+int base64DecodeLen(const char* text) { return (alphabetRun(text) + 3) / 4 * 3 + 1; }
 
 int base64Decode(char* data, const char* text)
 {
@@ -92,5 +83,5 @@ int base64Decode(char* data, const char* text)
     return static_cast<int>(reinterpret_cast<char*>(out) - data);
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -22,7 +22,7 @@ struct ReflectedTable {
 constexpr ReflectedTable crc16Table(0xA001);
 constexpr ReflectedTable crc32Table(0xEDB88320);
 
-} // namespace
+}  // namespace
 
 unsigned short crc16(unsigned short start, const unsigned char* data, std::size_t length)
 {
@@ -40,10 +40,7 @@ unsigned int crc32(unsigned int previous, const unsigned char* data, std::size_t
     return ~value;
 }
 
-unsigned int crc32(const unsigned char* data, std::size_t length)
-{
-    return crc32(0u, data, length);
-}
+unsigned int crc32(const unsigned char* data, std::size_t length) { return crc32(0u, data, length); }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -14,6 +14,6 @@ extern const unsigned short* const gbkToUnicode[256];
 // Unit above U+00FF -> lead and trail byte; 00 00 where there is no code.
 extern const GbkCode* const unicodeToGbk[256];
 
-} // namespace Detail
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Utils
+}  // namespace Corvane

@@ -16,58 +16,43 @@ typedef std::uint32_t Word;
 typedef std::uint64_t Block;
 
 // FIPS 46-3 tables; positions count from 1 at the most significant bit.
-const unsigned char kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2, 60, 52, 44, 36, 28, 20, 12, 4,
-                               62, 54, 46, 38, 30, 22, 14, 6, 64, 56, 48, 40, 32, 24, 16, 8,
-                               57, 49, 41, 33, 25, 17, 9,  1, 59, 51, 43, 35, 27, 19, 11, 3,
-                               61, 53, 45, 37, 29, 21, 13, 5, 63, 55, 47, 39, 31, 23, 15, 7};
-const unsigned char kFP[64] = {40, 8, 48, 16, 56, 24, 64, 32, 39, 7, 47, 15, 55, 23, 63, 31,
-                               38, 6, 46, 14, 54, 22, 62, 30, 37, 5, 45, 13, 53, 21, 61, 29,
-                               36, 4, 44, 12, 52, 20, 60, 28, 35, 3, 43, 11, 51, 19, 59, 27,
-                               34, 2, 42, 10, 50, 18, 58, 26, 33, 1, 41, 9,  49, 17, 57, 25};
-const unsigned char kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18,
-                                10, 2,  59, 51, 43, 35, 27, 19, 11, 3,  60, 52, 44, 36,
-                                63, 55, 47, 39, 31, 23, 15, 7,  62, 54, 46, 38, 30, 22,
-                                14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
-const unsigned char kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10,
-                                23, 19, 12, 4,  26, 8,  16, 7,  27, 20, 13, 2,
-                                41, 52, 31, 37, 47, 55, 30, 40, 51, 45, 33, 48,
-                                44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
+const unsigned char kIP[64] = {58, 50, 42, 34, 26, 18, 10, 2,  60, 52, 44, 36, 28, 20, 12, 4,  62, 54, 46, 38, 30, 22,
+                               14, 6,  64, 56, 48, 40, 32, 24, 16, 8,  57, 49, 41, 33, 25, 17, 9,  1,  59, 51, 43, 35,
+                               27, 19, 11, 3,  61, 53, 45, 37, 29, 21, 13, 5,  63, 55, 47, 39, 31, 23, 15, 7};
+const unsigned char kFP[64] = {40, 8,  48, 16, 56, 24, 64, 32, 39, 7,  47, 15, 55, 23, 63, 31, 38, 6,  46, 14, 54, 22,
+                               62, 30, 37, 5,  45, 13, 53, 21, 61, 29, 36, 4,  44, 12, 52, 20, 60, 28, 35, 3,  43, 11,
+                               51, 19, 59, 27, 34, 2,  42, 10, 50, 18, 58, 26, 33, 1,  41, 9,  49, 17, 57, 25};
+const unsigned char kPC1[56] = {57, 49, 41, 33, 25, 17, 9,  1,  58, 50, 42, 34, 26, 18, 10, 2,  59, 51, 43,
+                                35, 27, 19, 11, 3,  60, 52, 44, 36, 63, 55, 47, 39, 31, 23, 15, 7,  62, 54,
+                                46, 38, 30, 22, 14, 6,  61, 53, 45, 37, 29, 21, 13, 5,  28, 20, 12, 4};
+const unsigned char kPC2[48] = {14, 17, 11, 24, 1,  5,  3,  28, 15, 6,  21, 10, 23, 19, 12, 4,
+                                26, 8,  16, 7,  27, 20, 13, 2,  41, 52, 31, 37, 47, 55, 30, 40,
+                                51, 45, 33, 48, 44, 49, 39, 56, 34, 53, 46, 42, 50, 36, 29, 32};
 const unsigned char kRotations[16] = {1, 1, 2, 2, 2, 2, 2, 2, 1, 2, 2, 2, 2, 2, 2, 1};
 const unsigned char kP[32] = {16, 7, 20, 21, 29, 12, 28, 17, 1,  15, 23, 26, 5,  18, 31, 10,
                               2,  8, 24, 14, 32, 27, 3,  9,  19, 13, 30, 6,  22, 11, 4,  25};
 const unsigned char kS[8][64] = {
-    {14, 4,  13, 1, 2,  15, 11, 8,  3,  10, 6,  12, 5,  9,  0, 7,
-     0,  15, 7,  4, 14, 2,  13, 1,  10, 6,  12, 11, 9,  5,  3, 8,
-     4,  1,  14, 8, 13, 6,  2,  11, 15, 12, 9,  7,  3,  10, 5, 0,
-     15, 12, 8,  2, 4,  9,  1,  7,  5,  11, 3,  14, 10, 0,  6, 13},
-    {15, 1,  8,  14, 6,  11, 3,  4,  9,  7, 2,  13, 12, 0, 5,  10,
-     3,  13, 4,  7,  15, 2,  8,  14, 12, 0, 1,  10, 6,  9, 11, 5,
-     0,  14, 7,  11, 10, 4,  13, 1,  5,  8, 12, 6,  9,  3, 2,  15,
-     13, 8,  10, 1,  3,  15, 4,  2,  11, 6, 7,  12, 0,  5, 14, 9},
-    {10, 0,  9,  14, 6, 3,  15, 5,  1,  13, 12, 7,  11, 4,  2,  8,
-     13, 7,  0,  9,  3, 4,  6,  10, 2,  8,  5,  14, 12, 11, 15, 1,
-     13, 6,  4,  9,  8, 15, 3,  0,  11, 1,  2,  12, 5,  10, 14, 7,
-     1,  10, 13, 0,  6, 9,  8,  7,  4,  15, 14, 3,  11, 5,  2,  12},
-    {7,  13, 14, 3, 0,  6,  9,  10, 1,  2, 8, 5,  11, 12, 4,  15,
-     13, 8,  11, 5, 6,  15, 0,  3,  4,  7, 2, 12, 1,  10, 14, 9,
-     10, 6,  9,  0, 12, 11, 7,  13, 15, 1, 3, 14, 5,  2,  8,  4,
-     3,  15, 0,  6, 10, 1,  13, 8,  9,  4, 5, 11, 12, 7,  2,  14},
-    {2,  12, 4,  1,  7,  10, 11, 6,  8,  5,  3,  15, 13, 0, 14, 9,
-     14, 11, 2,  12, 4,  7,  13, 1,  5,  0,  15, 10, 3,  9, 8,  6,
-     4,  2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,  6,  3, 0,  14,
-     11, 8,  12, 7,  1,  14, 2,  13, 6,  15, 0,  9,  10, 4, 5,  3},
-    {12, 1,  10, 15, 9, 2,  6,  8,  0,  13, 3,  4,  14, 7,  5,  11,
-     10, 15, 4,  2,  7, 12, 9,  5,  6,  1,  13, 14, 0,  11, 3,  8,
-     9,  14, 15, 5,  2, 8,  12, 3,  7,  0,  4,  10, 1,  13, 11, 6,
-     4,  3,  2,  12, 9, 5,  15, 10, 11, 14, 1,  7,  6,  0,  8,  13},
-    {4,  11, 2,  14, 15, 0, 8,  13, 3,  12, 9, 7,  5,  10, 6, 1,
-     13, 0,  11, 7,  4,  9, 1,  10, 14, 3,  5, 12, 2,  15, 8, 6,
-     1,  4,  11, 13, 12, 3, 7,  14, 10, 15, 6, 8,  0,  5,  9, 2,
-     6,  11, 13, 8,  1,  4, 10, 7,  9,  5,  0, 15, 14, 2,  3, 12},
-    {13, 2,  8,  4, 6,  15, 11, 1,  10, 9,  3,  14, 5,  0,  12, 7,
-     1,  15, 13, 8, 10, 3,  7,  4,  12, 5,  6,  11, 0,  14, 9,  2,
-     7,  11, 4,  1, 9,  12, 14, 2,  0,  6,  10, 13, 15, 3,  5,  8,
-     2,  1,  14, 7, 4,  10, 8,  13, 15, 12, 9,  0,  3,  5,  6,  11}};
+    {14, 4,  13, 1, 2,  15, 11, 8, 3, 10, 6, 12, 5,  9,  0,  7,  0,  15, 7,  4,  14, 2,
+     13, 1,  10, 6, 12, 11, 9,  5, 3, 8,  4, 1,  14, 8,  13, 6,  2,  11, 15, 12, 9,  7,
+     3,  10, 5,  0, 15, 12, 8,  2, 4, 9,  1, 7,  5,  11, 3,  14, 10, 0,  6,  13},
+    {15, 1,  8, 14, 6,  11, 3,  4, 9, 7, 2,  13, 12, 0, 5, 10, 3,  13, 4,  7, 15, 2,  8, 14, 12, 0, 1, 10, 6, 9, 11, 5,
+     0,  14, 7, 11, 10, 4,  13, 1, 5, 8, 12, 6,  9,  3, 2, 15, 13, 8,  10, 1, 3,  15, 4, 2,  11, 6, 7, 12, 0, 5, 14, 9},
+    {10, 0,  9,  14, 6, 3,  15, 5,  1,  13, 12, 7, 11, 4,  2,  8,  13, 7, 0,  9, 3, 4,
+     6,  10, 2,  8,  5, 14, 12, 11, 15, 1,  13, 6, 4,  9,  8,  15, 3,  0, 11, 1, 2, 12,
+     5,  10, 14, 7,  1, 10, 13, 0,  6,  9,  8,  7, 4,  15, 14, 3,  11, 5, 2,  12},
+    {7, 13, 14, 3, 0, 6,  9, 10, 1,  2, 8,  5, 11, 12, 4,  15, 13, 8,  11, 5, 6, 15,
+     0, 3,  4,  7, 2, 12, 1, 10, 14, 9, 10, 6, 9,  0,  12, 11, 7,  13, 15, 1, 3, 14,
+     5, 2,  8,  4, 3, 15, 0, 6,  10, 1, 13, 8, 9,  4,  5,  11, 12, 7,  2,  14},
+    {2,  12, 4, 1,  7,  10, 11, 6, 8, 5,  3, 15, 13, 0,  14, 9,  14, 11, 2,  12, 4,  7,
+     13, 1,  5, 0,  15, 10, 3,  9, 8, 6,  4, 2,  1,  11, 10, 13, 7,  8,  15, 9,  12, 5,
+     6,  3,  0, 14, 11, 8,  12, 7, 1, 14, 2, 13, 6,  15, 0,  9,  10, 4,  5,  3},
+    {12, 1,  10, 15, 9,  2,  6, 8,  0, 13, 3,  4,  14, 7,  5, 11, 10, 15, 4, 2, 7, 12,
+     9,  5,  6,  1,  13, 14, 0, 11, 3, 8,  9,  14, 15, 5,  2, 8,  12, 3,  7, 0, 4, 10,
+     1,  13, 11, 6,  4,  3,  2, 12, 9, 5,  15, 10, 11, 14, 1, 7,  6,  0,  8, 13},
+    {4, 11, 2,  14, 15, 0, 8, 13, 3,  12, 9, 7, 5, 10, 6, 1, 13, 0,  11, 7, 4, 9, 1,  10, 14, 3, 5, 12, 2,  15, 8, 6,
+     1, 4,  11, 13, 12, 3, 7, 14, 10, 15, 6, 8, 0, 5,  9, 2, 6,  11, 13, 8, 1, 4, 10, 7,  9,  5, 0, 15, 14, 2,  3, 12},
+    {13, 2, 8, 4, 6,  15, 11, 1, 10, 9,  3,  14, 5, 0, 12, 7, 1, 15, 13, 8, 10, 3, 7,  4,  12, 5, 6, 11, 0, 14, 9, 2, 7,
+     11, 4, 1, 9, 12, 14, 2,  0, 6,  10, 13, 15, 3, 5, 8,  2, 1, 14, 7,  4, 10, 8, 13, 15, 12, 9, 0, 3,  5, 6,  11}};
 
 // Moves bit table[i] of an inBits-wide value to bit i of an outBits-wide one.
 Block permute(Block in, unsigned char const* table, int inBits, int outBits)
@@ -192,13 +177,10 @@ void init_key(unsigned char const* key, std::size_t size, bool encrypting, KeySe
     }
 }
 
-void runBlock(BlockFunction function, KeySets const& keys, unsigned char const* in,
-              unsigned char* out)
+void runBlock(BlockFunction function, KeySets const& keys, unsigned char const* in, unsigned char* out)
 {
     switch (function) {
-    case singleDes:
-        storeBlock(desPass(loadBlock(in), keys.set[0]), out);
-        break;
+    case singleDes: storeBlock(desPass(loadBlock(in), keys.set[0]), out); break;
     case tripleDes8: {
         Block b = loadBlock(in);
         for (int i = 0; i < 3; ++i)
@@ -231,8 +213,8 @@ void runBlock(BlockFunction function, KeySets const& keys, unsigned char const* 
 // and gives the chaining block of the next step.
 struct EBCEnDeCryptOp {
     template <std::size_t BlockSize>
-    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src,
-                    unsigned char* chain, unsigned char* dst, unsigned char*)
+    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src, unsigned char* chain,
+                    unsigned char* dst, unsigned char*)
     {
         (void)chain;
         runBlock(f, keys, src, dst);
@@ -245,8 +227,8 @@ struct CBCEnDeCryptOp;
 template <>
 struct CBCEnDeCryptOp<1> {
     template <std::size_t BlockSize>
-    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src,
-                    unsigned char* chain, unsigned char* dst, unsigned char* scratch)
+    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src, unsigned char* chain,
+                    unsigned char* dst, unsigned char* scratch)
     {
         for (std::size_t i = 0; i < BlockSize; ++i)
             scratch[i] = src[i] ^ chain[i];
@@ -258,8 +240,8 @@ struct CBCEnDeCryptOp<1> {
 template <>
 struct CBCEnDeCryptOp<0> {
     template <std::size_t BlockSize>
-    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src,
-                    unsigned char* chain, unsigned char* dst, unsigned char* scratch)
+    static void run(BlockFunction f, KeySets const& keys, unsigned char const* src, unsigned char* chain,
+                    unsigned char* dst, unsigned char* scratch)
     {
         runBlock(f, keys, src, scratch);
         // The source block is kept before dst is written, so that the
@@ -273,8 +255,8 @@ struct CBCEnDeCryptOp<0> {
 };
 
 template <std::size_t BlockSize, class Op>
-void en_de_crypt(BlockFunction f, KeySets const& keys, unsigned char const* iv,
-                 unsigned char* dst, unsigned char const* src, std::size_t length)
+void en_de_crypt(BlockFunction f, KeySets const& keys, unsigned char const* iv, unsigned char* dst,
+                 unsigned char const* src, std::size_t length)
 {
     unsigned char chain[BlockSize];
     unsigned char scratch[BlockSize];
@@ -284,8 +266,8 @@ void en_de_crypt(BlockFunction f, KeySets const& keys, unsigned char const* iv,
 }
 
 template <class Op>
-void dispatchBlockSize(BlockFunction f, KeySets const& keys, unsigned char const* iv,
-                       unsigned char* dst, unsigned char const* src, std::size_t length)
+void dispatchBlockSize(BlockFunction f, KeySets const& keys, unsigned char const* iv, unsigned char* dst,
+                       unsigned char const* src, std::size_t length)
 {
     if (blockSizeOf(f) == 16)
         en_de_crypt<16, Op>(f, keys, iv, dst, src, length);
@@ -293,7 +275,7 @@ void dispatchBlockSize(BlockFunction f, KeySets const& keys, unsigned char const
         en_de_crypt<8, Op>(f, keys, iv, dst, src, length);
 }
 
-} // namespace
+}  // namespace
 
 struct CTripleDes::Internal {
     unsigned char key[24];
@@ -303,8 +285,7 @@ struct CTripleDes::Internal {
     BlockFunction function;
 };
 
-CTripleDes::CTripleDes(const unsigned char* key, std::size_t keyLength, BlockType blockType,
-                       const unsigned char* iv)
+CTripleDes::CTripleDes(const unsigned char* key, std::size_t keyLength, BlockType blockType, const unsigned char* iv)
     : m_internal(new (std::nothrow) Internal)
 {
     VEDOV_ASSERT(m_internal);
@@ -327,8 +308,8 @@ CTripleDes::~CTripleDes() { delete m_internal; }
 
 namespace {
 
-bool run(CTripleDes::Internal const* internal, void const* self, char const* function,
-         bool encrypting, unsigned char* dst, unsigned char const* src, std::size_t length)
+bool run(CTripleDes::Internal const* internal, void const* self, char const* function, bool encrypting,
+         unsigned char* dst, unsigned char const* src, std::size_t length)
 {
     std::size_t const blockSize = blockSizeOf(internal->function);
     std::size_t const processed = length / blockSize * blockSize;
@@ -337,24 +318,20 @@ bool run(CTripleDes::Internal const* internal, void const* self, char const* fun
                          "[%s:%d] this:%p tid:%d, %s(): size is not the multiple of the "
                          "'BlockSize'!!! size(%zu), real_size(%zu)\n",
                          __FILE__, __LINE__, self, Vedov::CThread::getCurrentThreadID(),
-                         encrypting ? "CTripleDes::encrypt" : "CTripleDes::decrypt", length,
-                         processed);
+                         encrypting ? "CTripleDes::encrypt" : "CTripleDes::decrypt", length, processed);
     }
     KeySets keys;
     init_key(internal->key, internal->keyLength, encrypting, &keys);
     if (!internal->hasIv)
-        dispatchBlockSize<EBCEnDeCryptOp>(internal->function, keys, internal->iv, dst, src,
-                                          processed);
+        dispatchBlockSize<EBCEnDeCryptOp>(internal->function, keys, internal->iv, dst, src, processed);
     else if (encrypting)
-        dispatchBlockSize<CBCEnDeCryptOp<1>>(internal->function, keys, internal->iv, dst, src,
-                                             processed);
+        dispatchBlockSize<CBCEnDeCryptOp<1>>(internal->function, keys, internal->iv, dst, src, processed);
     else
-        dispatchBlockSize<CBCEnDeCryptOp<0>>(internal->function, keys, internal->iv, dst, src,
-                                             processed);
+        dispatchBlockSize<CBCEnDeCryptOp<0>>(internal->function, keys, internal->iv, dst, src, processed);
     return processed == length;
 }
 
-} // namespace
+}  // namespace
 
 bool CTripleDes::encrypt(unsigned char* dst, const unsigned char* src, std::size_t length)
 {
@@ -370,5 +347,5 @@ bool CTripleDes::decrypt(unsigned char* dst, const unsigned char* src, std::size
     return run(m_internal, this, "Corvane::Utils::CTripleDes::decrypt", false, dst, src, length);
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

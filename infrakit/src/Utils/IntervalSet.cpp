@@ -53,20 +53,13 @@ void insert_erase_range(std::vector<int>& keys, CIntervalSet::Range const& range
     VEDOV_ASSERT(keys.size() % 2 == 0);
 }
 
-} // namespace
+}  // namespace
 
-CIntervalSet::CIntervalSet() : m_internal(new Internal())
-{
-}
+CIntervalSet::CIntervalSet() : m_internal(new Internal()) {}
 
-CIntervalSet::CIntervalSet(CIntervalSet const& other) : m_internal(new Internal(*other.m_internal))
-{
-}
+CIntervalSet::CIntervalSet(CIntervalSet const& other) : m_internal(new Internal(*other.m_internal)) {}
 
-CIntervalSet::~CIntervalSet()
-{
-    delete m_internal;
-}
+CIntervalSet::~CIntervalSet() { delete m_internal; }
 
 CIntervalSet& CIntervalSet::operator=(CIntervalSet const& other)
 {
@@ -76,40 +69,24 @@ CIntervalSet& CIntervalSet::operator=(CIntervalSet const& other)
     return *this;
 }
 
-void CIntervalSet::insert(Range const& range)
-{
-    insert_erase_range(m_internal->keys, range, 0);
-}
+void CIntervalSet::insert(Range const& range) { insert_erase_range(m_internal->keys, range, 0); }
 
-void CIntervalSet::erase(Range const& range)
-{
-    insert_erase_range(m_internal->keys, range, 1);
-}
+void CIntervalSet::erase(Range const& range) { insert_erase_range(m_internal->keys, range, 1); }
 
-void CIntervalSet::clear()
-{
-    m_internal->keys.clear();
-}
+void CIntervalSet::clear() { m_internal->keys.clear(); }
 
-bool CIntervalSet::empty() const
-{
-    return m_internal->keys.empty();
-}
+bool CIntervalSet::empty() const { return m_internal->keys.empty(); }
 
-unsigned CIntervalSet::size() const
-{
-    return static_cast<unsigned>(m_internal->keys.size() / 2);
-}
+unsigned CIntervalSet::size() const { return static_cast<unsigned>(m_internal->keys.size() / 2); }
 
 CIntervalSet::Range CIntervalSet::get(int index) const
 {
     std::vector<int> const& keys = m_internal->keys;
     // Checked in a wider type, so that no index can overflow the test itself.
     if (index < 0 || static_cast<std::size_t>(index) * 2 + 1 >= keys.size())
-        Vedov::Detail::assertionFailed("size_t(index * 2 + 1) < m_internal->keys.size()",
-                                       VEDOV_FUNCTION_SIGNATURE, __FILE__, __LINE__);
-    return Range(keys[static_cast<std::size_t>(index) * 2],
-                 keys[static_cast<std::size_t>(index) * 2 + 1]);
+        Vedov::Detail::assertionFailed("size_t(index * 2 + 1) < m_internal->keys.size()", VEDOV_FUNCTION_SIGNATURE,
+                                       __FILE__, __LINE__);
+    return Range(keys[static_cast<std::size_t>(index) * 2], keys[static_cast<std::size_t>(index) * 2 + 1]);
 }
 
 int CIntervalSet::find(int value) const
@@ -119,10 +96,7 @@ int CIntervalSet::find(int value) const
     return pos < keys.size() ? static_cast<int>(pos / 2) : -1;
 }
 
-void CIntervalSet::swap(CIntervalSet& other)
-{
-    m_internal->keys.swap(other.m_internal->keys);
-}
+void CIntervalSet::swap(CIntervalSet& other) { m_internal->keys.swap(other.m_internal->keys); }
 
 CIntervalSet& CIntervalSet::merge(CIntervalSet const& other)
 {
@@ -161,5 +135,5 @@ CIntervalSet& CIntervalSet::merge(CIntervalSet const& other)
     return *this;
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -36,5 +36,5 @@ private:
     Internal* m_internal;
 };
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -10,7 +10,7 @@ namespace Utils {
 struct CMd5::Internal {
     // RFC 1321 context.
     unsigned int state[4];
-    unsigned int count[2]; // message length in bits, low word first
+    unsigned int count[2];  // message length in bits, low word first
     unsigned char buffer[64];
     unsigned char digest[16];
     unsigned char finished;
@@ -20,10 +20,7 @@ namespace {
 
 const unsigned char padding[64] = {0x80};
 
-inline unsigned int rotl(unsigned int x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
+inline unsigned int rotl(unsigned int x, int n) { return (x << n) | (x >> (32 - n)); }
 
 inline unsigned int F(unsigned int x, unsigned int y, unsigned int z) { return (x & y) | (~x & z); }
 inline unsigned int G(unsigned int x, unsigned int y, unsigned int z) { return (x & z) | (y & ~z); }
@@ -47,8 +44,7 @@ void transform(unsigned int state[4], const unsigned char block[64])
 {
     unsigned int x[16];
     for (int i = 0; i < 16; ++i)
-        x[i] = static_cast<unsigned int>(block[i * 4]) |
-               (static_cast<unsigned int>(block[i * 4 + 1]) << 8) |
+        x[i] = static_cast<unsigned int>(block[i * 4]) | (static_cast<unsigned int>(block[i * 4 + 1]) << 8) |
                (static_cast<unsigned int>(block[i * 4 + 2]) << 16) |
                (static_cast<unsigned int>(block[i * 4 + 3]) << 24);
     unsigned int a = state[0], b = state[1], c = state[2], d = state[3];
@@ -57,10 +53,22 @@ void transform(unsigned int state[4], const unsigned char block[64])
         unsigned int f;
         int k;
         switch (round) {
-        case 0: f = F(b, c, d); k = i; break;
-        case 1: f = G(b, c, d); k = (5 * i + 1) % 16; break;
-        case 2: f = H(b, c, d); k = (3 * i + 5) % 16; break;
-        default: f = I(b, c, d); k = (7 * i) % 16; break;
+        case 0:
+            f = F(b, c, d);
+            k = i;
+            break;
+        case 1:
+            f = G(b, c, d);
+            k = (5 * i + 1) % 16;
+            break;
+        case 2:
+            f = H(b, c, d);
+            k = (3 * i + 5) % 16;
+            break;
+        default:
+            f = I(b, c, d);
+            k = (7 * i) % 16;
+            break;
         }
         unsigned int const next = b + rotl(a + f + x[k] + T[i], S[round][i % 4]);
         a = d;
@@ -122,17 +130,11 @@ void finish(CMd5::Internal* s)
     s->finished = 1;
 }
 
-} // namespace
+}  // namespace
 
-CMd5::CMd5() : m_internal(new Internal())
-{
-    start(m_internal);
-}
+CMd5::CMd5() : m_internal(new Internal()) { start(m_internal); }
 
-CMd5::~CMd5()
-{
-    delete m_internal;
-}
+CMd5::~CMd5() { delete m_internal; }
 
 void CMd5::init()
 {
@@ -171,5 +173,5 @@ void CMd5::hex(char* hash)
     }
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

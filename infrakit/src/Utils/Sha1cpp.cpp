@@ -11,7 +11,7 @@ struct CSha1::Internal {
     // FIPS 180-1 context.
     unsigned long long lengthBits;
     unsigned int hash[5];
-    unsigned int buffered; // bytes waiting in block
+    unsigned int buffered;  // bytes waiting in block
     unsigned char block[64];
     unsigned char digest[Sha1HashSize];
     unsigned char finished;
@@ -19,10 +19,7 @@ struct CSha1::Internal {
 
 namespace {
 
-inline unsigned int rotl(unsigned int x, int n)
-{
-    return (x << n) | (x >> (32 - n));
-}
+inline unsigned int rotl(unsigned int x, int n) { return (x << n) | (x >> (32 - n)); }
 
 void start(CSha1::Internal* s)
 {
@@ -38,10 +35,8 @@ void transform(unsigned int hash[5], const unsigned char block[64])
 {
     unsigned int w[80];
     for (int t = 0; t < 16; ++t)
-        w[t] = (static_cast<unsigned int>(block[t * 4]) << 24) |
-               (static_cast<unsigned int>(block[t * 4 + 1]) << 16) |
-               (static_cast<unsigned int>(block[t * 4 + 2]) << 8) |
-               static_cast<unsigned int>(block[t * 4 + 3]);
+        w[t] = (static_cast<unsigned int>(block[t * 4]) << 24) | (static_cast<unsigned int>(block[t * 4 + 1]) << 16) |
+               (static_cast<unsigned int>(block[t * 4 + 2]) << 8) | static_cast<unsigned int>(block[t * 4 + 3]);
     for (int t = 16; t < 80; ++t)
         w[t] = rotl(w[t - 3] ^ w[t - 8] ^ w[t - 14] ^ w[t - 16], 1);
     unsigned int a = hash[0], b = hash[1], c = hash[2], d = hash[3], e = hash[4];
@@ -127,17 +122,11 @@ void finish(CSha1::Internal* s)
     burnStack(368);
 }
 
-} // namespace
+}  // namespace
 
-CSha1::CSha1() : m_internal(new Internal())
-{
-    start(m_internal);
-}
+CSha1::CSha1() : m_internal(new Internal()) { start(m_internal); }
 
-CSha1::~CSha1()
-{
-    delete m_internal;
-}
+CSha1::~CSha1() { delete m_internal; }
 
 void CSha1::update(const unsigned char* data, std::size_t length)
 {
@@ -171,5 +160,5 @@ void CSha1::hex(char* str, std::size_t len)
         str[Sha1HexLength] = 0;
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

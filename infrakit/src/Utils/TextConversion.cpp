@@ -14,18 +14,14 @@ namespace Utils {
 namespace {
 
 // Single bytes of code page 936: themselves, except 0x80 (the euro sign).
-unsigned short singleByteUnit(unsigned char byte)
-{
-    return byte == 0x80 ? 0x20AC : byte;
-}
+unsigned short singleByteUnit(unsigned char byte) { return byte == 0x80 ? 0x20AC : byte; }
 
 // Windows-1252 to Unicode. 0x81, 0x8D, 0x8F, 0x90 and 0x9D are undefined
 // there; they keep their own value but are refused before any look-up.
 const unsigned int cp1252High[32] = {
-    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
-    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
 bool cp1252Undefined(unsigned char byte)
@@ -77,15 +73,14 @@ bool readNumber(const char*& p, unsigned int* value, bool* large)
 IpAddress fromOctets(unsigned int const octets[4])
 {
     IpAddress address;
-    address.value = ((octets[0] & 0xFFu) << 24) | ((octets[1] & 0xFFu) << 16) |
-                    ((octets[2] & 0xFFu) << 8) | (octets[3] & 0xFFu);
+    address.value =
+        ((octets[0] & 0xFFu) << 24) | ((octets[1] & 0xFFu) << 16) | ((octets[2] & 0xFFu) << 8) | (octets[3] & 0xFFu);
     return address;
 }
 
-} // namespace
+}  // namespace
 
-std::size_t strncat(char* destination, std::size_t capacity, const char* source,
-                    std::size_t limit)
+std::size_t strncat(char* destination, std::size_t capacity, const char* source, std::size_t limit)
 {
     std::size_t const room = capacity - std::strlen(destination) - 1;
     std::size_t const count = room < limit ? room : limit;
@@ -94,8 +89,7 @@ std::size_t strncat(char* destination, std::size_t capacity, const char* source,
     return count;
 }
 
-std::size_t strncpy(char* destination, std::size_t capacity, const char* source,
-                    std::size_t limit)
+std::size_t strncpy(char* destination, std::size_t capacity, const char* source, std::size_t limit)
 {
     std::size_t const count = capacity - 1 < limit ? capacity - 1 : limit;
     // Pads a shorter source with zeros up to count, like the run-time strncpy.
@@ -121,9 +115,8 @@ char* ipToString(IpAddress address, char* buffer, std::size_t capacity)
 {
     int const room = capacity > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(capacity);
     unsigned int const v = address.value;
-    snprintf_x(buffer, room, "%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF),
-               static_cast<int>((v >> 16) & 0xFF), static_cast<int>((v >> 8) & 0xFF),
-               static_cast<int>(v & 0xFF));
+    snprintf_x(buffer, room, "%d.%d.%d.%d", static_cast<int>((v >> 24) & 0xFF), static_cast<int>((v >> 16) & 0xFF),
+               static_cast<int>((v >> 8) & 0xFF), static_cast<int>(v & 0xFF));
     return buffer;
 }
 
@@ -211,7 +204,7 @@ int utf8_mbtowc(unsigned short* unit, const unsigned char* in, int available)
         if ((c0 & row->leadMask) == row->leadValue) {
             value &= row->valueMask;
             if (value < row->smallest)
-                return -1; // overlong form
+                return -1;  // overlong form
             // A unit holds 16 bits; a longer character is refused rather
             // than silently turned into another one.
             if (value > 0xFFFF)
@@ -351,8 +344,7 @@ int Gb2312TUtf8(char* source, unsigned char* destination, int capacity)
     std::size_t const length = std::strlen(source);
     if (length + 1 > 0x7FFFFFFF)
         return 0;
-    unsigned short* units =
-        static_cast<unsigned short*>(std::malloc((length + 1) * sizeof(unsigned short)));
+    unsigned short* units = static_cast<unsigned short*>(std::malloc((length + 1) * sizeof(unsigned short)));
     if (units == nullptr)
         return 0;
     std::memset(destination, 0, static_cast<std::size_t>(capacity));
@@ -367,8 +359,7 @@ int utf8TGb2312(unsigned char* source, char* destination, int sourceLimit, int c
     if (source == nullptr || destination == nullptr || *source == 0)
         return 0;
     std::size_t const length = std::strlen(reinterpret_cast<const char*>(source));
-    unsigned short* units =
-        static_cast<unsigned short*>(std::calloc(length + 1, sizeof(unsigned short)));
+    unsigned short* units = static_cast<unsigned short*>(std::calloc(length + 1, sizeof(unsigned short)));
     if (units == nullptr)
         return 0;
     int const decoded = utf8_mbstowcs(units, source, sourceLimit);
@@ -424,8 +415,7 @@ int utf8_wcstombs(unsigned char* destination, const unsigned short* source, int 
     return written;
 }
 
-int cp1252_to_utf8(unsigned char* destination, int capacity, const unsigned char* source,
-                   int sourceLength)
+int cp1252_to_utf8(unsigned char* destination, int capacity, const unsigned char* source, int sourceLength)
 {
     if (source == nullptr || sourceLength <= 0)
         return -1;
@@ -450,5 +440,5 @@ int cp1252_to_utf8(unsigned char* destination, int capacity, const unsigned char
     return 0;
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

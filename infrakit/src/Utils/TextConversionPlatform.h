@@ -10,6 +10,6 @@ namespace Detail {
 // and no terminator when the text fills the buffer exactly.
 int vsnprintfUnterminated(char* destination, int capacity, const char* format, va_list args);
 
-} // namespace Detail
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Utils
+}  // namespace Corvane

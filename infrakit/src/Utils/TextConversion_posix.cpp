@@ -20,13 +20,12 @@ int snprintfLikeWindows(char* buffer, std::size_t size, const char* format, ...)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 int (*snprintf)(char*, std::size_t, const char*, ...) = snprintfLikeWindows;
 int (*stricmp)(const char*, const char*) = ::strcasecmp;
 
-int Detail::vsnprintfUnterminated(char* destination, int capacity, const char* format,
-                                  va_list args)
+int Detail::vsnprintfUnterminated(char* destination, int capacity, const char* format, va_list args)
 {
     int const result = ::vsnprintf(destination, static_cast<std::size_t>(capacity), format, args);
     // vsnprintf always terminates; where _vsnprintf would have filled the
@@ -36,5 +35,5 @@ int Detail::vsnprintfUnterminated(char* destination, int capacity, const char* f
     return result;
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -10,11 +10,10 @@ namespace Utils {
 int (*snprintf)(char*, std::size_t, const char*, ...) = ::_snprintf;
 int (*stricmp)(const char*, const char*) = ::_stricmp;
 
-int Detail::vsnprintfUnterminated(char* destination, int capacity, const char* format,
-                                  va_list args)
+int Detail::vsnprintfUnterminated(char* destination, int capacity, const char* format, va_list args)
 {
     return ::_vsnprintf(destination, static_cast<std::size_t>(capacity), format, args);
 }
 
-} // namespace Utils
-} // namespace Corvane
+}  // namespace Utils
+}  // namespace Corvane

@@ -45,4 +45,4 @@ gcstring CNodeMapRef::_GetDeviceName() const { return m_deviceName; }
 
 CNodeMapRef::operator INodeMap*() const { return nullptr; }
 
-} // namespace GenApi
+}  // namespace GenApi

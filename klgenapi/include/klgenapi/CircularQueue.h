@@ -15,13 +15,8 @@ template <class T>
 class CircularQueue {
 public:
     explicit CircularQueue(int maxSize = 100)
-        : m_queue(new (std::nothrow) T[static_cast<std::size_t>(maxSize)])
-        , m_maxSize(maxSize)
-        , m_head(0)
-        , m_tail(0)
-        , m_size(0)
-        , m_pushes(0)
-        , m_pops(0)
+        : m_queue(new (std::nothrow) T[static_cast<std::size_t>(maxSize)]), m_maxSize(maxSize), m_head(0), m_tail(0),
+          m_size(0), m_pushes(0), m_pops(0)
     {
         VEDOV_ASSERT(m_queue != NULL);
     }
@@ -86,5 +81,5 @@ private:
     unsigned long long m_pops;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

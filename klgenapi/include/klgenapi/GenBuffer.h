@@ -45,4 +45,4 @@ private:
     unsigned int m_pixelFormat;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -126,4 +126,4 @@ private:
     bool m_scanPending;  // started and not yet finished
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

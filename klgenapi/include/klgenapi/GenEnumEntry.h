@@ -19,7 +19,6 @@ struct SEnumEntry {
     char description[256];
 };
 static_assert(sizeof(SEnumEntry) == 328, "SEnumEntry is 328 bytes");
-static_assert(offsetof(SEnumEntry, symbol) == 8 && offsetof(SEnumEntry, description) == 72,
-              "SEnumEntry field offsets");
+static_assert(offsetof(SEnumEntry, symbol) == 8 && offsetof(SEnumEntry, description) == 72, "SEnumEntry field offsets");
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -24,18 +24,17 @@ char const* qualifiedFunctionName(char const* signature, char* name);
 // The file name without its folders.
 char const* sourceBaseName(char const* path);
 
-void reportFailure(int level, int code, char const* file, char const* signature, int line,
-                   char const* format, ...) VEDOV_PRINTF_FORMAT(6, 7);
+void reportFailure(int level, int code, char const* file, char const* signature, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(6, 7);
 
 // A log line of the same form, without an error code.
-void reportLine(int level, char const* file, char const* signature, int line, char const* format,
-                ...) VEDOV_PRINTF_FORMAT(5, 6);
+void reportLine(int level, char const* file, char const* signature, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(5, 6);
 
-} // namespace Detail
-} // namespace KLGenApi
+}  // namespace Detail
+}  // namespace KLGenApi
 
-#define KLGEN_FAIL(level, code, ...)                                                         \
-    ::KLGenApi::Detail::reportFailure((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, \
-                                      __VA_ARGS__)
-#define KLGEN_LOG(level, ...)                                                                \
+#define KLGEN_FAIL(level, code, ...)                                                                                   \
+    ::KLGenApi::Detail::reportFailure((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
+#define KLGEN_LOG(level, ...)                                                                                          \
     ::KLGenApi::Detail::reportLine((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -18,13 +18,13 @@ typedef SExpr* ExprHandle;
 enum EExprState {
     exprOk = 0,
     exprNotParsed = 1,
-    exprEmpty = 2,          // no text, or a text without tokens
-    exprUnbalanced = 3,     // parentheses, or a comma outside them
-    exprBadCharacter = 4,   // a character that starts no token
+    exprEmpty = 2,         // no text, or a text without tokens
+    exprUnbalanced = 3,    // parentheses, or a comma outside them
+    exprBadCharacter = 4,  // a character that starts no token
     exprBadToken = 5,
-    exprTooLong = 6,        // more than 1000 tokens, or a name of 64 characters or more
+    exprTooLong = 6,  // more than 1000 tokens, or a name of 64 characters or more
     exprMissingOperand = 7,
-    exprLeftOver = 8,       // not exactly one value at the end
+    exprLeftOver = 8,  // not exactly one value at the end
     exprDivideByZero = 9,
     exprStackFull = 10,
 };
@@ -44,4 +44,4 @@ void exprDestroy(ExprHandle& expr);
 // beyond the range clamped to it.
 std::int64_t exprTruncate(double value);
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

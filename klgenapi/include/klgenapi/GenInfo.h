@@ -11,7 +11,7 @@ namespace Corvane {
 namespace VQGenTL {
 class CTLInfo;
 }
-} // namespace Corvane
+}  // namespace Corvane
 
 namespace KLGenApi {
 
@@ -34,4 +34,4 @@ private:
     Corvane::VQGenTL::CTLInfo* m_info;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -30,4 +30,4 @@ private:
     bool m_valid;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -216,4 +216,4 @@ public:
     virtual bool getValueAsString(CGenString& text) = 0;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

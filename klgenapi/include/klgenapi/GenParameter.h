@@ -74,4 +74,4 @@ private:
     SParamInternel* m_pParamInternel;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -23,8 +23,8 @@ class IGenValue;
 
 struct SPollingEntry {
     std::string name;
-    std::uint32_t pollingTime;             // milliseconds
-    std::uint64_t lastPollTime;            // milliseconds of the infrastructure clock
+    std::uint32_t pollingTime;   // milliseconds
+    std::uint64_t lastPollTime;  // milliseconds of the infrastructure clock
 };
 
 class CGenProtocol {
@@ -114,4 +114,4 @@ private:
     CGenProtocol* m_protocol;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -34,4 +34,4 @@ private:
     State* m_state;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -52,4 +52,4 @@ private:
     bool m_flag;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

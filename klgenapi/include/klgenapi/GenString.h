@@ -46,4 +46,4 @@ private:
     std::string* m_str;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

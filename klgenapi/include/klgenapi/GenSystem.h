@@ -44,4 +44,4 @@ std::string userDataFolder();
 // written. Public for the log-size tests.
 bool writeLogLine(char const* line);
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

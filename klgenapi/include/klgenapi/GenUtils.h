@@ -28,4 +28,4 @@ bool isBigEndian();
 // and USB3 Vision (1) devices, 0xFFFFFFFF for any other type.
 unsigned int getXmlUrlAddress(int deviceType);
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -146,8 +146,7 @@ public:
     bool getReferenceNodeValue(std::string const& name, double& value);
 
     static IGenValue* createGenValue(GenApi::INode* node, CGenProtocol* protocol);
-    static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, uint8 const* data,
-                                     uint32 length);
+    static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, uint8 const* data, uint32 length);
 
 protected:
     std::string nodeName() const;
@@ -212,19 +211,19 @@ private:
 
 // Fails the operation unless there is a node and ok holds; the message gets
 // the node pointer and kind.
-#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                         \
-    if (!m_pNode || !(ok)) {                                                                         \
-        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format,                   \
-                   static_cast<void*>(m_pNode), static_cast<int>(kind));                            \
-        return false;                                                                                \
+#define KLGEN_REQUIRE_KIND(ok, format, kind)                                                                           \
+    if (!m_pNode || !(ok)) {                                                                                           \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, format, static_cast<void*>(m_pNode),        \
+                   static_cast<int>(kind));                                                                            \
+        return false;                                                                                                  \
     }
 
-#define KLGEN_VALUE_ENTER()                                                                          \
-    ::KLGenApi::CDepthGuard depthGuard_;                                                            \
-    if (depthGuard_.tooDeep()) {                                                                     \
-        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue,                           \
-                   "reference chain too deep at node(%s).\n", nodeName().c_str());                  \
-        return false;                                                                                \
+#define KLGEN_VALUE_ENTER()                                                                                            \
+    ::KLGenApi::CDepthGuard depthGuard_;                                                                               \
+    if (depthGuard_.tooDeep()) {                                                                                       \
+        KLGEN_FAIL(::KLGenApi::Detail::reportError, ::KLGenApi::kErrValue, "reference chain too deep at node(%s).\n",  \
+                   nodeName().c_str());                                                                                \
+        return false;                                                                                                  \
     }
 
 class CGenIntValue : public IGenValue {
@@ -340,4 +339,4 @@ public:
 bool readBlock(CGenProtocol* protocol, uint32 address, uint8* buffer, uint64 length);
 bool writeBlock(CGenProtocol* protocol, uint32 address, uint8 const* buffer, uint64 length);
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

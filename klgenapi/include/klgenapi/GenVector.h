@@ -43,4 +43,4 @@ extern template class KLGENAPI_API CGenVector<IGenParameter*>;
 extern template class KLGENAPI_API CGenVector<SEnumEntry>;
 extern template class KLGENAPI_API CGenVector<EPayloadType>;
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

@@ -25,8 +25,8 @@ class CGigeInterface;
 
 // A stream event as the device's streams queue it.
 struct structStreamEventInfo {
-    unsigned int eventType; // 4 a frame failed, 8 a frame reached the user
-    unsigned int status;    // 1 delivered, 2 dropped, 3 packets lost, 4 image error
+    unsigned int eventType;  // 4 a frame failed, 8 a frame reached the user
+    unsigned int status;     // 1 delivered, 2 dropped, 3 packets lost, 4 image error
     unsigned int channel;
     Vedov::UInt64 blockId;
     Vedov::UInt64 timestamp;
@@ -214,5 +214,5 @@ private:
     Netkit::CSockDgram* m_streamSockets;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -17,9 +17,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#  define KLG_DRIVER_CALL __stdcall
+#define KLG_DRIVER_CALL __stdcall
 #else
-#  define KLG_DRIVER_CALL
+#define KLG_DRIVER_CALL
 #endif
 
 // 32-bit callers look the functions up by the decorated names their own
@@ -27,11 +27,11 @@
 // function without the leading underscore, so there the symbols carry the
 // names themselves and the client's source lists the exports.
 #if defined(_WIN32) && !defined(_WIN64)
-#  define KLG_DRIVER_API
-#  define KLG_DRIVER_NAME(name, bytes) __asm__("__" #name "@" #bytes)
+#define KLG_DRIVER_API
+#define KLG_DRIVER_NAME(name, bytes) __asm__("__" #name "@" #bytes)
 #else
-#  define KLG_DRIVER_API KLGENAPI_API
-#  define KLG_DRIVER_NAME(name, bytes)
+#define KLG_DRIVER_API KLGENAPI_API
+#define KLG_DRIVER_NAME(name, bytes)
 #endif
 
 extern "C" {
@@ -68,29 +68,23 @@ struct SGigEStreamEvent {
 
 typedef void(KLG_DRIVER_CALL* PFN_GIGE_STREAM_EVENT)(unsigned int handle, SGigEStreamEvent* event, void* context);
 
-KLG_DRIVER_API bool KLG_DRIVER_CALL isDriverInstalled(unsigned char* mac)
-    KLG_DRIVER_NAME(isDriverInstalled, 4);
+KLG_DRIVER_API bool KLG_DRIVER_CALL isDriverInstalled(unsigned char* mac) KLG_DRIVER_NAME(isDriverInstalled, 4);
 KLG_DRIVER_API bool KLG_DRIVER_CALL bindFilter(void* binding, unsigned short localPort, unsigned int* handle)
     KLG_DRIVER_NAME(bindFilter, 12);
-KLG_DRIVER_API bool KLG_DRIVER_CALL unbindFilter(unsigned int handle)
-    KLG_DRIVER_NAME(unbindFilter, 4);
+KLG_DRIVER_API bool KLG_DRIVER_CALL unbindFilter(unsigned int handle) KLG_DRIVER_NAME(unbindFilter, 4);
 KLG_DRIVER_API bool KLG_DRIVER_CALL setFilterInfo(unsigned int handle, SFilterInfo* info)
     KLG_DRIVER_NAME(setFilterInfo, 8);
-KLG_DRIVER_API bool KLG_DRIVER_CALL setNeedResend(unsigned int handle, bool resend)
-    KLG_DRIVER_NAME(setNeedResend, 8);
+KLG_DRIVER_API bool KLG_DRIVER_CALL setNeedResend(unsigned int handle, bool resend) KLG_DRIVER_NAME(setNeedResend, 8);
 KLG_DRIVER_API bool KLG_DRIVER_CALL getDataItem(unsigned int handle, unsigned int timeoutMilliseconds, void** item)
     KLG_DRIVER_NAME(getDataItem, 12);
 KLG_DRIVER_API bool KLG_DRIVER_CALL releaseDataItem(unsigned int handle, void* item)
     KLG_DRIVER_NAME(releaseDataItem, 8);
 KLG_DRIVER_API bool KLG_DRIVER_CALL getLostFrameCount(unsigned int handle, unsigned int* count)
     KLG_DRIVER_NAME(getLostFrameCount, 8);
-KLG_DRIVER_API bool KLG_DRIVER_CALL startFilter(unsigned int handle)
-    KLG_DRIVER_NAME(startFilter, 4);
-KLG_DRIVER_API bool KLG_DRIVER_CALL stopFilter(unsigned int handle)
-    KLG_DRIVER_NAME(stopFilter, 4);
+KLG_DRIVER_API bool KLG_DRIVER_CALL startFilter(unsigned int handle) KLG_DRIVER_NAME(startFilter, 4);
+KLG_DRIVER_API bool KLG_DRIVER_CALL stopFilter(unsigned int handle) KLG_DRIVER_NAME(stopFilter, 4);
 KLG_DRIVER_API bool KLG_DRIVER_CALL setStreamEventCallback(unsigned int handle, PFN_GIGE_STREAM_EVENT callback,
-                                                         void* context)
-    KLG_DRIVER_NAME(setStreamEventCallback, 12);
+                                                           void* context) KLG_DRIVER_NAME(setStreamEventCallback, 12);
 }
 
 static_assert(sizeof(SFilterInfo) == 16, "filter information layout");
@@ -159,7 +153,7 @@ IGigEDriverDevice* openPlatformDriver();
 void closePlatformDriver(IGigEDriverDevice* device);
 void ensureNotificationWindow();
 void removeNotificationWindow();
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -11,5 +11,5 @@ namespace VQGenTL {
 // Registers each factory once per process; unregistered at unload.
 void registerGevkitFactories();
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

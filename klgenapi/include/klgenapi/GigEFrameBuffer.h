@@ -80,5 +80,5 @@ private:
     bool m_usable;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -84,7 +84,7 @@ bool listNetworkCards(std::vector<CTLInfo>& cards);
 // The interface table: the MTU of the row whose hardware address, as
 // lower-case "xx:xx:xx:xx:xx:xx", equals mac exactly.
 bool interfaceMtu(std::string const& mac, unsigned int& mtu);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -124,8 +124,7 @@ namespace Gvcp {
 bool decodeAckHeader(unsigned char const* data, std::size_t size, GvcpAckHeader& header);
 // The values of a read-register acknowledge of size bytes: never more
 // than requested, nor than the datagram holds.
-void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested,
-                        GvcpReadRegAnswer& answer);
+void readRegisterValues(unsigned char const* data, std::size_t size, unsigned int requested, GvcpReadRegAnswer& answer);
 // The data of a successful read-memory acknowledge; false (status
 // 0x8FFF) when it claims more than was asked for or than it holds.
 bool readMemoryData(unsigned char const* data, std::size_t size, unsigned int requested, GvcpReadMemAnswer& answer);
@@ -150,7 +149,7 @@ typedef void (*EventSink)(void* context, EventRecord const& record);
 unsigned int decodeEvents(unsigned char const* payload, unsigned int length, unsigned int count, bool extended,
                           EventSink sink, void* context);
 
-} // namespace Gvcp
+}  // namespace Gvcp
 
 class CGigEProtocol {
 public:
@@ -209,5 +208,5 @@ private:
     GigeCore::GvcpLinkModel m_link;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

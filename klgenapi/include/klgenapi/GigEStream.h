@@ -60,7 +60,7 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 void receivePathDestroy(ReceivePath* path);
-} // namespace Detail
+}  // namespace Detail
 
 class CGigeStream : public ITLStream, public IGigeStreamChannel {
 public:
@@ -114,7 +114,7 @@ public:
         Vedov::UInt64 blockId;
         Vedov::UInt64 timestamp;
         unsigned int missing;
-        std::deque<std::pair<unsigned int, unsigned int> > ranges;
+        std::deque<std::pair<unsigned int, unsigned int>> ranges;
     };
 
     struct SFailureRecord {
@@ -253,9 +253,9 @@ private:
     bool m_driverBound;
     // The driver's items of the frames handed out, each given back when
     // its own buffer is queued again (under the queue lock).
-    std::vector<std::pair<ITLFrameBuffer*, void*> > m_pendingItems;
+    std::vector<std::pair<ITLFrameBuffer*, void*>> m_pendingItems;
     Component::TComPtr<ITLInterface> m_card;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -3,11 +3,11 @@
 // Export and import of KLGenApi's classes. Clients of the exported class
 // interface are built with the same compiler (g++ on mingw-w64).
 #if defined(_WIN32)
-#  if defined(KLGENAPI_EXPORTS)
-#    define KLGENAPI_API __declspec(dllexport)
-#  else
-#    define KLGENAPI_API __declspec(dllimport)
-#  endif
+#if defined(KLGENAPI_EXPORTS)
+#define KLGENAPI_API __declspec(dllexport)
 #else
-#  define KLGENAPI_API __attribute__((visibility("default")))
+#define KLGENAPI_API __declspec(dllimport)
+#endif
+#else
+#define KLGENAPI_API __attribute__((visibility("default")))
 #endif

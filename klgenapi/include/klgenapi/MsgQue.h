@@ -93,4 +93,4 @@ private:
     int m_levels;
 };
 
-} // namespace KLGenApi
+}  // namespace KLGenApi

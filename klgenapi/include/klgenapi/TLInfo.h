@@ -31,5 +31,5 @@ private:
     std::vector<std::pair<std::string, std::string>> m_metas;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -39,8 +39,7 @@ typedef Vedov::TFunction1<void, std::string const&> StateProc;
 // Record size, event id, stream channel, timestamp, the event record.
 typedef Vedov::TFunction5<void, unsigned int, unsigned short, unsigned short, Vedov::UInt64, char const*> EventProc;
 // Stream channel, event type, status, block id, timestamp.
-typedef Vedov::TFunction5<void, unsigned int, unsigned int, unsigned int, Vedov::UInt64, Vedov::UInt64>
-    StreamEventProc;
+typedef Vedov::TFunction5<void, unsigned int, unsigned int, unsigned int, Vedov::UInt64, Vedov::UInt64> StreamEventProc;
 
 // The transport as a whole.
 class ITLSystem : public Component::IUnknown {
@@ -86,9 +85,11 @@ public:
     virtual bool setAnswerTimeout(unsigned short milliseconds);
     virtual bool getAnswerTimeout(unsigned short* milliseconds);
     virtual bool setRegister(unsigned int address, unsigned int value, bool ackRequired);
-    virtual bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index, bool ackRequired);
+    virtual bool setRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+                                  unsigned short* index, bool ackRequired);
     virtual bool getRegister(unsigned int address, unsigned int* value, bool ackRequired);
-    virtual bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values, unsigned short* index, bool ackRequired);
+    virtual bool getRegisterMulti(unsigned short count, unsigned int* addresses, unsigned int* values,
+                                  unsigned short* index, bool ackRequired);
     virtual bool readMemory(unsigned char* buffer, unsigned int address, unsigned int* length);
     virtual bool writeMemory(unsigned char* data, unsigned int address, unsigned int* length);
     virtual bool attachState(StateProc proc);
@@ -147,5 +148,5 @@ public:
         virtual ITLFrameBuffer* create(Component::TComPtr<ITLInterface> const& card) = 0;
     };
 };
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

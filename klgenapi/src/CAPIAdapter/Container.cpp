@@ -48,7 +48,7 @@ std::set<SContainer const*>& registry()
     return *live;
 }
 
-} // namespace
+}  // namespace
 
 namespace KLGenApi {
 namespace Flat {
@@ -66,8 +66,9 @@ bool isValidContainer(SContainer const* container)
 
 void reportInvalidContainer(char const* function, SContainer const* container)
 {
-    KLGEN_LOG(Detail::reportError, "%s: invalid container point(%p)!!! it must be allocate by function allocContainer.\n",
-              function, static_cast<void const*>(container));
+    KLGEN_LOG(Detail::reportError,
+              "%s: invalid container point(%p)!!! it must be allocate by function allocContainer.\n", function,
+              static_cast<void const*>(container));
 }
 
 void copyField(char* field, unsigned int size, char const* text)
@@ -79,10 +80,7 @@ void copyField(char* field, unsigned int size, char const* text)
     field[taken] = '\0';
 }
 
-void copyText(char* buffer, unsigned int length, char const* text)
-{
-    copyField(buffer, length, text);
-}
+void copyText(char* buffer, unsigned int length, char const* text) { copyField(buffer, length, text); }
 
 void fillNameValues(SContainer* container, CGenInfo const& info)
 {
@@ -108,8 +106,8 @@ void fillTexts(SContainer* container, CGenVector<CGenString>& texts)
         copyField(item, KLAPI_TEXT_SIZE, texts[i].c_str());
 }
 
-} // namespace Flat
-} // namespace KLGenApi
+}  // namespace Flat
+}  // namespace KLGenApi
 
 extern "C" {
 
@@ -170,4 +168,4 @@ SContainer* KLAPI_CDECL initItemForContainer(SContainer* container, unsigned int
     return container;
 }
 
-} // extern "C"
+}  // extern "C"

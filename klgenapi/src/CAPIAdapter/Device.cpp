@@ -47,8 +47,7 @@ public:
         if (m_record->onStreamEvent)
             m_record->onStreamEvent(channel, status, blockId, timestamp);
     }
-    void notifyMessageEvent(unsigned short eventId, unsigned short channel, uint64 timestamp,
-                            CGenInfo& values) override
+    void notifyMessageEvent(unsigned short eventId, unsigned short channel, uint64 timestamp, CGenInfo& values) override
     {
         if (!m_record->onMessageEvent)
             return;
@@ -69,12 +68,9 @@ uintptr_t registrationCheck(SEventSink const* record)
     return reinterpret_cast<uintptr_t>(record->adapter) + reinterpret_cast<uintptr_t>(record);
 }
 
-bool isRegistered(SEventSink const* record)
-{
-    return record->adapter && record->check == registrationCheck(record);
-}
+bool isRegistered(SEventSink const* record) { return record->adapter && record->check == registrationCheck(record); }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -289,10 +285,7 @@ unsigned int KLAPI_CALL KLAPI_getImagePixelFormat(void* buffer)
     return buffer ? asBuffer(buffer)->getImagePixelFormat() : 0;
 }
 
-uint64_t KLAPI_CALL KLAPI_getImageTimeStamp(void* buffer)
-{
-    return buffer ? asBuffer(buffer)->getImageTimeStamp() : 0;
-}
+uint64_t KLAPI_CALL KLAPI_getImageTimeStamp(void* buffer) { return buffer ? asBuffer(buffer)->getImageTimeStamp() : 0; }
 
 uint64_t KLAPI_CALL KLAPI_getBlockId(void* buffer) { return buffer ? asBuffer(buffer)->getBlockId() : 0; }
 
@@ -324,4 +317,4 @@ bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsi
     return true;
 }
 
-} // extern "C"
+}  // extern "C"

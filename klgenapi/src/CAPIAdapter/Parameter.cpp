@@ -39,7 +39,7 @@ bool checked(void* param, SContainer* container, char const* function)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -143,7 +143,10 @@ bool KLAPI_CALL KLAPI_getParamBoolValue(void* param, bool* value)
     return param && value && asParam(param)->getBoolValue(*value);
 }
 
-bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value) { return param && asParam(param)->setBoolValue(value); }
+bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value)
+{
+    return param && asParam(param)->setBoolValue(value);
+}
 
 bool KLAPI_CALL KLAPI_getParamIntValue(void* param, int64_t* value)
 {
@@ -156,7 +159,10 @@ bool KLAPI_CALL KLAPI_getParamIntValue(void* param, int64_t* value)
     return done;
 }
 
-bool KLAPI_CALL KLAPI_setParamIntValue(void* param, int64_t value) { return param && asParam(param)->setIntValue(value); }
+bool KLAPI_CALL KLAPI_setParamIntValue(void* param, int64_t value)
+{
+    return param && asParam(param)->setIntValue(value);
+}
 
 bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
 {
@@ -300,4 +306,4 @@ bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned in
     return asParam(param)->getValueAsString(value) && copyOut(text, length, value);
 }
 
-} // extern "C"
+}  // extern "C"

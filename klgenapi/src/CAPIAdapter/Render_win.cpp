@@ -12,7 +12,7 @@ namespace {
 
 CGenRender* asRender(void* handle) { return static_cast<CGenRender*>(handle); }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -51,10 +51,10 @@ bool KLAPI_CALL KLAPI_renderDisplayYUV(void* render, unsigned char* data, unsign
     return render && asRender(render)->display(data, size, width, height);
 }
 
-bool KLAPI_CALL KLAPI_renderDisplayYUVWithText(void* render, unsigned char* data, unsigned int size,
-                                               unsigned int width, unsigned int height, const char* text)
+bool KLAPI_CALL KLAPI_renderDisplayYUVWithText(void* render, unsigned char* data, unsigned int size, unsigned int width,
+                                               unsigned int height, const char* text)
 {
     return render && asRender(render)->display(data, size, width, height, KLGenApi::CGenString(text));
 }
 
-} // extern "C"
+}  // extern "C"

@@ -13,7 +13,7 @@ namespace {
 
 IGenInterface* asInterface(void* handle) { return static_cast<IGenInterface*>(handle); }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -26,10 +26,7 @@ bool KLAPI_CALL KLAPI_discovery(void) { return CGenSystem::getInstance()->discov
 
 unsigned int KLAPI_CALL KLAPI_getInterfaceCount(void) { return CGenSystem::getInstance()->getInterfaceCount(); }
 
-void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index)
-{
-    return CGenSystem::getInstance()->getInterface(index);
-}
+void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index) { return CGenSystem::getInstance()->getInterface(index); }
 
 unsigned int KLAPI_CALL KLAPI_getLastErrorCode(void) { return CGenSystem::getInstance()->getLastErrorCode(); }
 
@@ -109,4 +106,4 @@ bool KLAPI_CALL KLAPI_getDeviceInfoByIndex(void* iface, unsigned int index, SCon
     return true;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -21,14 +21,14 @@ typedef int ServerInfo::*NumberField;
 typedef bool ServerInfo::*FlagField;
 
 // The fields that identify a client's server; note, retries and extra do not.
-TextField const kTexts[] = {&ServerInfo::address,       &ServerInfo::userName,  &ServerInfo::password,
+TextField const kTexts[] = {&ServerInfo::address,       &ServerInfo::userName,     &ServerInfo::password,
                             &ServerInfo::service,       &ServerInfo::proxyAddress, &ServerInfo::proxyUser,
-                            &ServerInfo::proxyPassword, &ServerInfo::note,      &ServerInfo::protocol,
-                            &ServerInfo::peerId,        &ServerInfo::domain,    &ServerInfo::extra};
-TextField const kComparedTexts[] = {&ServerInfo::address,      &ServerInfo::userName,  &ServerInfo::password,
-                                    &ServerInfo::service,      &ServerInfo::proxyAddress,
-                                    &ServerInfo::proxyUser,    &ServerInfo::proxyPassword,
-                                    &ServerInfo::protocol,     &ServerInfo::peerId,    &ServerInfo::domain};
+                            &ServerInfo::proxyPassword, &ServerInfo::note,         &ServerInfo::protocol,
+                            &ServerInfo::peerId,        &ServerInfo::domain,       &ServerInfo::extra};
+TextField const kComparedTexts[] = {&ServerInfo::address,       &ServerInfo::userName,     &ServerInfo::password,
+                                    &ServerInfo::service,       &ServerInfo::proxyAddress, &ServerInfo::proxyUser,
+                                    &ServerInfo::proxyPassword, &ServerInfo::protocol,     &ServerInfo::peerId,
+                                    &ServerInfo::domain};
 NumberField const kComparedNumbers[] = {&ServerInfo::port, &ServerInfo::proxyPort, &ServerInfo::timeout};
 FlagField const kComparedFlags[] = {&ServerInfo::secure, &ServerInfo::compressed, &ServerInfo::multicast};
 
@@ -52,7 +52,7 @@ int threadId() { return Vedov::CThread::getCurrentThreadID(); }
 
 int refCount(IClient* client) { return Detail::UnknownInternal::of(client).count.load(); }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 
@@ -87,7 +87,7 @@ struct ClientInternal {
 
 void setClientClock(Vedov::UInt64 (*now)()) { g_clock.store(now); }
 
-} // namespace Detail
+}  // namespace Detail
 
 using Detail::ClientInternal;
 
@@ -172,8 +172,7 @@ bool IClient::abort(int reason)
     // The pointer handed to the callbacks owns a reference of its own.
     addRef();
     TComPtr<IClient> self(this);
-    m_internal->statusSignal(m_internal->customData, ClassID(m_internal->classId.c_str()), self, statusAbort,
-                             reason);
+    m_internal->statusSignal(m_internal->customData, ClassID(m_internal->classId.c_str()), self, statusAbort, reason);
     return disconnect();
 }
 
@@ -289,8 +288,8 @@ IClient* ClientFactory::createClient(ClassID const& classId, ServerInfo const& s
 {
     std::string const clientClass = clientClassOf(classId);
     IClient* lookupClient = NULL;
-    IClientFactoryWrap* const wrap = dynamic_cast<IClientFactoryWrap*>(Detail::CComponentHelper::getComponentFactory(
-        "Client", clientClass.c_str(), ServerInfo::none, lookupClient));
+    IClientFactoryWrap* const wrap = dynamic_cast<IClientFactoryWrap*>(
+        Detail::CComponentHelper::getComponentFactory("Client", clientClass.c_str(), ServerInfo::none, lookupClient));
     if (!wrap) {
         Vedov::setLastError(errClientNotFound);
         return NULL;
@@ -338,8 +337,7 @@ IClient* ClientFactory::findClient(ClassID const& classId, int id)
 
 IClient* ClientFactory::findClientNoRef(ClassID const& classId, int id)
 {
-    return CClientInstanceList::instance()->find(
-        [&](IClient* client) { return clientIsSameAs(client, classId, id); });
+    return CClientInstanceList::instance()->find([&](IClient* client) { return clientIsSameAs(client, classId, id); });
 }
 
 int ClientFactory::releaseClientObject(IClient* client)
@@ -358,7 +356,7 @@ Vedov::CMutex& instanceMutex()
 
 CClientInstanceList* g_clientList = NULL;
 
-} // namespace
+}  // namespace
 
 CClientInstanceList* CClientInstanceList::instance()
 {
@@ -366,8 +364,8 @@ CClientInstanceList* CClientInstanceList::instance()
     if (!g_clientList) {
         g_clientList = new CClientInstanceList;
         if (std::atexit(&CClientInstanceList::destroyInstance) != 0)
-            Vedov::logInfo("%s:%s atexit failed, line : %d\n", KLGenApi::Detail::sourceBaseName(__FILE__),
-                           __FUNCTION__, __LINE__);
+            Vedov::logInfo("%s:%s atexit failed, line : %d\n", KLGenApi::Detail::sourceBaseName(__FILE__), __FUNCTION__,
+                           __LINE__);
     }
     return g_clientList;
 }
@@ -381,8 +379,8 @@ void CClientInstanceList::destroyInstance()
 
 CClientInstanceList::CClientInstanceList() : m_timer("ClientCheck")
 {
-    m_timer.start(Vedov::TFunction1<void, unsigned long>(&CClientInstanceList::removeIdleClientInstance, this), 0,
-                  60, 0, 60000);
+    m_timer.start(Vedov::TFunction1<void, unsigned long>(&CClientInstanceList::removeIdleClientInstance, this), 0, 60,
+                  0, 60000);
 }
 
 CClientInstanceList::~CClientInstanceList() { m_timer.stopAndWait(); }
@@ -431,5 +429,5 @@ void CClientInstanceList::removeIdleClientInstance(unsigned long)
     }
 }
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

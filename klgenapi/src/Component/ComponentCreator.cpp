@@ -87,7 +87,7 @@ ComponentCreator dynamicCreator(char const* name)
     return reinterpret_cast<ComponentCreator>(found);
 }
 
-} // namespace
+}  // namespace
 
 bool registerComponentCreator(char const* name, ComponentCreator creator)
 {
@@ -198,5 +198,5 @@ bool destroyComponent(IUnknown* object, char const* name, bool registered)
     return true;
 }
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -50,8 +50,8 @@ IClient* clientForLookup(char const* iid, ClassID const& classId, ServerInfo con
         if (clientIsCreated(client) || clientIsBroken(client)) {
             if (!clientLogin(client)) {
                 Detail::CComponentHelper::release(client);
-                Vedov::logError("[%s:%d] tid:%d, iid=%s could not been got because log failed.\n",
-                                baseName(__FILE__), __LINE__, threadId(), iid);
+                Vedov::logError("[%s:%d] tid:%d, iid=%s could not been got because log failed.\n", baseName(__FILE__),
+                                __LINE__, threadId(), iid);
                 return NULL;
             }
         } else if (clientIsLogined(client)) {
@@ -78,16 +78,15 @@ IClient* clientForLookup(char const* iid, ClassID const& classId, ServerInfo con
     }
     if (!clientLogin(client)) {
         Detail::CComponentHelper::release(client);
-        Vedov::logError("[%s:%d] tid:%d, iid=%s could not been generated because log failed.\n",
-                        baseName(__FILE__), __LINE__, threadId(), iid);
+        Vedov::logError("[%s:%d] tid:%d, iid=%s could not been generated because log failed.\n", baseName(__FILE__),
+                        __LINE__, threadId(), iid);
         return NULL;
     }
     return client;
 }
 
 // Steps shared by both forms once the client part is done.
-IFactoryUnknown* lookUp(char const* iid, ClassID const& classId, bool clientIid, IClient* found,
-                        IClient*& client)
+IFactoryUnknown* lookUp(char const* iid, ClassID const& classId, bool clientIid, IClient* found, IClient*& client)
 {
     Registry& reg = registry();
     Vedov::CRecursiveMutexGuard guard(reg.mutex);
@@ -122,7 +121,7 @@ IFactoryUnknown* lookUp(char const* iid, ClassID const& classId, bool clientIid,
     return factory;
 }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 
@@ -187,7 +186,7 @@ IFactoryUnknown* CComponentHelper::getComponentFactory(char const* iid, ClassID 
     return lookUp(iid, classId, clientIid, found, client);
 }
 
-} // namespace Detail
+}  // namespace Detail
 
 bool IFactoryUnknown::registerFactory(char const* iid)
 {
@@ -232,5 +231,5 @@ Vedov::CString ClassIDList::operator[](int index) const
     return m_internal->ids[index];
 }
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -21,7 +21,7 @@ std::string ownFolder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
 }
 
-} // namespace
+}  // namespace
 
 void* openComponentLibrary(char const* fileName)
 {
@@ -35,6 +35,6 @@ void* openComponentLibrary(char const* fileName)
 
 void* findComponentExport(void* module, char const* exportName) { return dlsym(module, exportName); }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

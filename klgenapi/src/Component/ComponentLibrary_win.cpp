@@ -62,7 +62,7 @@ HMODULE loadFrom(std::wstring const& folder, std::wstring const& name)
     return LoadLibraryExW(path.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
 }
 
-} // namespace
+}  // namespace
 
 void* openComponentLibrary(char const* fileName)
 {
@@ -82,6 +82,6 @@ void* findComponentExport(void* module, char const* exportName)
     return reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(module), exportName));
 }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -56,6 +56,6 @@ IUnknown* CObjectTable::get(std::size_t index) const
 
 std::size_t CObjectTable::size() const { return m_internal->objects.size(); }
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -17,7 +17,7 @@ Vedov::CThreadSpecific& currentUser()
     return user;
 }
 
-} // namespace
+}  // namespace
 
 IUnknown::IUnknown() : m_internal(new UnknownInternal) {}
 
@@ -130,7 +130,7 @@ void makeInstanceForTable(IUnknown* object)
         ++internal.count;
 }
 
-} // namespace Detail
+}  // namespace Detail
 
 int IClient::getCurrentUserID()
 {
@@ -140,5 +140,5 @@ int IClient::getCurrentUserID()
     return static_cast<int>(reinterpret_cast<std::intptr_t>(value));
 }
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

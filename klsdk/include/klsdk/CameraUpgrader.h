@@ -91,8 +91,7 @@ public:
     // A request datagram that arrived on the server socket from this camera.
     void onFileRequest(char const* data, unsigned int length, unsigned short port);
 
-    void onDataPacket(char const* data, unsigned int length, char const* senderIp,
-                      unsigned short senderPort) override;
+    void onDataPacket(char const* data, unsigned int length, char const* senderIp, unsigned short senderPort) override;
     void addLog(char const* format, ...) override;
 
 private:
@@ -135,5 +134,5 @@ private:
     CTftpSocket m_socket;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

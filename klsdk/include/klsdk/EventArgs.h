@@ -17,7 +17,7 @@ namespace GenIVoz {
 // controlled until the program connects it again (isConnected() stays
 // false till then).
 struct SConnectArg {
-    std::int32_t event; // 0 disconnected, 1 connected
+    std::int32_t event;  // 0 disconnected, 1 connected
 };
 
 struct SStreamArg {
@@ -46,5 +46,5 @@ typedef Vedov::TFunction1<void, SStreamArg const&> StreamArgProc;
 typedef Vedov::TFunction1<void, SMsgChannelArg const&> MsgChannelProc;
 typedef Vedov::TFunction1<void, SParamUpdataArg const&> ParamUpdateProc;
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

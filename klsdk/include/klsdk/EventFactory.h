@@ -53,8 +53,8 @@ public:
     ~CStreamEvt();
     CStreamEvt(CStreamEvt const&) = delete;
     CStreamEvt& operator=(CStreamEvt const&) = delete;
-    void onStreamEvent(unsigned int channel, EStackEventType type, EStackStreamEventStatus status,
-                       VQGenTL::uint64 a, VQGenTL::uint64 b);
+    void onStreamEvent(unsigned int channel, EStackEventType type, EStackStreamEventStatus status, VQGenTL::uint64 a,
+                       VQGenTL::uint64 b);
 
 private:
     Memory::TWeakPtr<CTLDeviceWrap> m_device;
@@ -144,8 +144,7 @@ private:
         Memory::TSharedPtr<EventSignals> signals;
     };
     typedef std::pair<CTLDeviceWrap const* const, SEntry> TableValue;
-    typedef std::map<CTLDeviceWrap const*, SEntry, std::less<CTLDeviceWrap const*>,
-                     Memory::PoolAllocator<TableValue> >
+    typedef std::map<CTLDeviceWrap const*, SEntry, std::less<CTLDeviceWrap const*>, Memory::PoolAllocator<TableValue>>
         Table;
 
     CEventFactory();
@@ -165,7 +164,7 @@ private:
     void dispatchProc(Vedov::CThreadLite& thread);
     void paramUpdaterProc(Vedov::CThreadLite& thread);
 
-    Utils::TMsgQue<Memory::TSharedPtr<ThreadQueArg> > m_queue;
+    Utils::TMsgQue<Memory::TSharedPtr<ThreadQueArg>> m_queue;
     Vedov::CThreadLite m_dispatch;
     Vedov::CThreadLite m_updater;
     Vedov::CMutex m_lock;
@@ -173,5 +172,5 @@ private:
     std::atomic<bool> m_stopping;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -24,11 +24,11 @@ struct SFrameDesc {
     EPixelType pixelFormat = pixelTypeUndefined;
     Memory::TWeakPtr<CInternalCamera> camera;
     Component::TComPtr<VQGenTL::ITLFrameBuffer> frameBuffer;
-    std::map<unsigned int, Vedov::TVector<Vedov::CString> > chunkFeatures;
+    std::map<unsigned int, Vedov::TVector<Vedov::CString>> chunkFeatures;
 
     // The block's extra-area deleter: ends the descriptor in place.
     static void destroy(unsigned char* extra);
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -22,9 +22,9 @@ typedef SFormula* FormulaHandle;
 enum EFormulaStatus {
     formulaReady = 0,
     formulaNotCompiled = 1,
-    formulaEmpty = 2,        // no text, or a text without any token
-    formulaUnbalanced = 3,   // parentheses, or a comma outside them
-    formulaBadCharacter = 4, // a character that begins no token
+    formulaEmpty = 2,         // no text, or a text without any token
+    formulaUnbalanced = 3,    // parentheses, or a comma outside them
+    formulaBadCharacter = 4,  // a character that begins no token
 };
 
 // What an evaluation reports; not kept as the status.
@@ -32,9 +32,9 @@ enum EFormulaRunResult {
     formulaRunOk = 0,
     formulaRunBadToken = 5,
     formulaRunMissingOperand = 7,
-    formulaRunLeftOver = 8,      // not exactly one value at the end
+    formulaRunLeftOver = 8,  // not exactly one value at the end
     formulaRunDivideByZero = 9,
-    formulaRunStackFull = 10,    // more than 128 values at once
+    formulaRunStackFull = 10,  // more than 128 values at once
 };
 
 KLSDK_API FormulaHandle formulaCreate(char const* text);
@@ -57,5 +57,5 @@ KLSDK_API bool formulaSucceeded(FormulaHandle formula);
 // beyond the range saturated at its limits.
 KLSDK_API std::int64_t formulaTruncate(double value);
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

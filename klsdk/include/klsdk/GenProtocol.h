@@ -122,5 +122,5 @@ private:
     mutable std::mutex m_mapsLock;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -105,11 +105,11 @@ public:
     // took, counted instead of timed.
     static std::uint64_t followed();
 };
-} // namespace Detail
+}  // namespace Detail
 
-#define KLSDK_FOLLOW_REFERENCES(failure)                                                      \
-    ::Corvane::GenIVoz::Detail::CReferenceDepth referenceDepth_;                              \
-    if (referenceDepth_.tooDeep())                                                            \
+#define KLSDK_FOLLOW_REFERENCES(failure)                                                                               \
+    ::Corvane::GenIVoz::Detail::CReferenceDepth referenceDepth_;                                                       \
+    if (referenceDepth_.tooDeep())                                                                                     \
     return failure
 
 class KLSDK_API IGenValue {
@@ -148,8 +148,8 @@ public:
     virtual bool getRegisterAddr(uint64* address);
 
     static IGenValue* createGenValue(GenApi::INode* node, CGenProtocol* protocol);
-    static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol,
-                                     unsigned char const* data, uint64 length);
+    static void updateValueByRawData(GenApi::INode* node, CGenProtocol* protocol, unsigned char const* data,
+                                     uint64 length);
     // Edits text in place: "&gt;", then "&lt;", then "&amp;" decoded, each
     // pass searching again from the start after every replacement.
     static void decodeEntities(std::string& text);
@@ -332,5 +332,5 @@ public:
     bool isWriteable() override;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

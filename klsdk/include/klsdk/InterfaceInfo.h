@@ -104,8 +104,7 @@ class KLSDK_API CInternalGigECameraInfo : public CInternalCameraInfoBase {
 public:
     explicit CInternalGigECameraInfo(Memory::TSharedPtr<CInternalCamera> const& camera)
         : CInternalCameraInfoBase(camera)
-    {
-    }
+    {}
     bool getProtocolVersion(Vedov::CString& value) const;
     bool getGenCPVersion(Vedov::CString& value) const;
     bool getIpAddress(Vedov::CString& value) const;
@@ -117,10 +116,8 @@ public:
 
 class KLSDK_API CInternalUsbCameraInfo : public CInternalCameraInfoBase {
 public:
-    explicit CInternalUsbCameraInfo(Memory::TSharedPtr<CInternalCamera> const& camera)
-        : CInternalCameraInfoBase(camera)
-    {
-    }
+    explicit CInternalUsbCameraInfo(Memory::TSharedPtr<CInternalCamera> const& camera) : CInternalCameraInfoBase(camera)
+    {}
     bool getGenCPVersion(Vedov::CString& value) const;
     bool getProtocolVersion(Vedov::CString& value) const;
     bool getUserDefinedName(Vedov::CString& value) const;
@@ -136,11 +133,9 @@ public:
 
 class KLSDK_API CInternalCLCameraInfo : public CInternalCameraInfoBase {
 public:
-    explicit CInternalCLCameraInfo(Memory::TSharedPtr<CInternalCamera> const& camera)
-        : CInternalCameraInfoBase(camera)
-    {
-    }
+    explicit CInternalCLCameraInfo(Memory::TSharedPtr<CInternalCamera> const& camera) : CInternalCameraInfoBase(camera)
+    {}
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -52,5 +52,5 @@ private:
     Memory::TScopedPtr<Impl> m_impl;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -60,7 +60,6 @@ public:
     // Waits for the relation task of the last load, if any.
     void waitRelationTask();
 
-
 private:
     Memory::TSharedPtr<CTLDeviceWrap> lockDevice();
     bool loadGenIVozXML(Memory::TSharedPtr<CTLDeviceWrap> const& device);
@@ -86,15 +85,15 @@ class KLSDK_API CStreamSourceManager {
 public:
     static CStreamSourceManager& getInstance();
 
-    bool getTLStream(Memory::TSharedPtr<CInternalCamera> const& camera,
-                     Memory::TSharedPtr<CTLStreamWrap>& stream, unsigned short channel);
+    bool getTLStream(Memory::TSharedPtr<CInternalCamera> const& camera, Memory::TSharedPtr<CTLStreamWrap>& stream,
+                     unsigned short channel);
     void releaseTLStream(Memory::TSharedPtr<CTLStreamWrap> stream);
     void releaseCameraStreams(Memory::TWeakPtr<CTLDeviceWrap> const& device);
 
 private:
     struct SCameraStreams {
         Memory::TWeakPtr<CTLDeviceWrap> device;
-        std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap> > channels;
+        std::map<unsigned short, Memory::TSharedPtr<CTLStreamWrap>> channels;
     };
     std::mutex m_mutex;
     // Keyed by the wrapper's address; the weak reference tells whether the
@@ -102,5 +101,5 @@ private:
     std::map<CTLDeviceWrap const*, SCameraStreams> m_cameras;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

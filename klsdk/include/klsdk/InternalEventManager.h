@@ -51,5 +51,5 @@ public:
     Memory::TWeakPtr<CGenProtocol> nodeTable;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

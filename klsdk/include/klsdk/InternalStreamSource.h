@@ -37,5 +37,5 @@ private:
     Memory::TSharedPtr<Impl> m_impl;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -26,25 +26,23 @@ public:
     enum EInterfaceType { typeGigE = 0, typeUsb3 = 1, typeCameraLink = 2, typeAll = 3 };
     class Impl;
 
-    typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera> > CameraList;
+    typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera>> CameraList;
 
     static CInternalSystem* getInstance();
 
     bool discovery(CameraList& cameras, int type);
     Memory::TSharedPtr<CInternalCamera> getCameraPtr(Vedov::CString const& key);
-    bool getCameraListByInterface(Memory::TSharedPtr<CInternalGigEInterfaceInfo> const& info,
-                                  CameraList& cameras);
-    bool getCameraListByInterface(Memory::TSharedPtr<CInternalUsbInterfaceInfo> const& info,
-                                  CameraList& cameras);
+    bool getCameraListByInterface(Memory::TSharedPtr<CInternalGigEInterfaceInfo> const& info, CameraList& cameras);
+    bool getCameraListByInterface(Memory::TSharedPtr<CInternalUsbInterfaceInfo> const& info, CameraList& cameras);
     Memory::TSharedPtr<CInternalGigEInterfaceInfo>
     getGigEInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera);
     Memory::TSharedPtr<CInternalUsbInterfaceInfo>
     getUsbInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera);
     Memory::TSharedPtr<CInternalCLInterfaceInfo>
     getCLInterfaceInfoByCamera(Memory::TSharedPtr<CInternalCamera> const& camera);
-    bool getGigEInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalGigEInterfaceInfo> >& list);
-    bool getUsbInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalUsbInterfaceInfo> >& list);
-    bool getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalCLInterfaceInfo> >& list);
+    bool getGigEInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalGigEInterfaceInfo>>& list);
+    bool getUsbInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalUsbInterfaceInfo>>& list);
+    bool getCLInterfaceInfoList(Vedov::TVector<Memory::TSharedPtr<CInternalCLInterfaceInfo>>& list);
     Vedov::CString getVersion();
 
     // A facade over a given implementation, which it owns; the process-wide
@@ -71,7 +69,7 @@ KLSDK_API bool writeSdkLog(char const* text);
 KLSDK_API void closeSdkLogFile();
 KLSDK_API void setSdkLogLimit(long long bytes);
 KLSDK_API void writeSdkLogBanner();
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -44,5 +44,5 @@ private:
     Memory::TScopedPtr<Impl> m_impl;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

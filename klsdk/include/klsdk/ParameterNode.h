@@ -20,7 +20,7 @@
 namespace GenApi {
 class CNodeMapRef;
 struct INode;
-}
+}  // namespace GenApi
 
 namespace Corvane {
 namespace GenIVoz {
@@ -39,11 +39,24 @@ public:
         featureNone = static_cast<int>(0x90000000u)
     };
     enum EFeatureNameSpace { nameSpaceCustom = 0, nameSpaceStandard = 1, nameSpaceUndefined = 2 };
-    enum EFeatureVisibility { visibilityBeginner = 0, visibilityExpert = 1, visibilityGuru = 2, visibilityInvisible = 3,
-                              visibilityUndefined = 99 };
+    enum EFeatureVisibility {
+        visibilityBeginner = 0,
+        visibilityExpert = 1,
+        visibilityGuru = 2,
+        visibilityInvisible = 3,
+        visibilityUndefined = 99
+    };
     enum ECacheMode { cacheNone = 0, cacheWriteThrough = 1, cacheWriteAround = 2, cacheUndefined = 3 };
-    enum ERepresent { representLinear = 0, representLogarithmic = 1, representBoolean = 2, representPureNumber = 3,
-                      representHex = 4, representIPv4 = 5, representMac = 6, representUndefined = 7 };
+    enum ERepresent {
+        representLinear = 0,
+        representLogarithmic = 1,
+        representBoolean = 2,
+        representPureNumber = 3,
+        representHex = 4,
+        representIPv4 = 5,
+        representMac = 6,
+        representUndefined = 7
+    };
     typedef GenIVoz::SEnumEntry SEnumEntry;
     typedef std::int64_t int64;
     typedef std::uint64_t uint64;
@@ -67,8 +80,8 @@ public:
     ECacheMode getCachingMode() const;
     bool getSelectorsName(Vedov::TVector<Vedov::CString>& names) const;
     ERepresent getRepresentation() const;
-    bool getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& parents) const;
-    bool getChildren(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& children) const;
+    bool getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& parents) const;
+    bool getChildren(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& children) const;
     bool getBoolValue(bool& value);
     bool setBoolValue(bool value);
     bool getIntValue(int64& value);
@@ -120,8 +133,8 @@ public:
     bool isAvailable() const;
     int getRepresentation() const;
     bool getSelectorsName(Vedov::TVector<Vedov::CString>& names) const;
-    bool getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& parents) const;
-    bool getChildren(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode> >& children) const;
+    bool getParent(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& parents) const;
+    bool getChildren(Vedov::TVector<Memory::TSharedPtr<CInternalParameterNode>>& children) const;
     bool getReferenceParameter(Vedov::TVector<Vedov::CString>& names) const;
     bool getBoolValue(bool& value);
     bool setBoolValue(bool value);
@@ -174,17 +187,17 @@ public:
 
     private:
         Memory::TWeakPtr<CInternalCamera> m_camera;
-        std::map<std::string, Memory::TSharedPtr<CInternalParameterNode::Impl> > m_nodes;
+        std::map<std::string, Memory::TSharedPtr<CInternalParameterNode::Impl>> m_nodes;
         std::mutex m_mutex;
     };
 
     static CParameterManager& getInstance();
     Memory::TSharedPtr<CInternalParameterNode::Impl> getNode(Memory::TSharedPtr<CInternalCamera> const& camera,
-                                                            char const* name);
+                                                             char const* name);
     void removeCamera(char const* key);
 
 private:
-    std::map<std::string, Memory::TSharedPtr<CCameraParameter> > m_cameras;
+    std::map<std::string, Memory::TSharedPtr<CCameraParameter>> m_cameras;
     std::mutex m_mutex;
 };
 
@@ -207,5 +220,5 @@ private:
     Memory::TWeakPtr<CInternalCamera> m_camera;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -20,8 +20,7 @@ public:
 
     explicit TProcSignal1(unsigned int capacity)
         : m_capacity(static_cast<int>(capacity)), m_count(0), m_slots(new Slot[capacity]), m_emitter(-1)
-    {
-    }
+    {}
     ~TProcSignal1() { delete[] m_slots; }
     TProcSignal1(TProcSignal1 const&) = delete;
     TProcSignal1& operator=(TProcSignal1 const&) = delete;
@@ -147,5 +146,5 @@ private:
     int m_emitter;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

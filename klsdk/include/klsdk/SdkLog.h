@@ -24,15 +24,14 @@ char const* sourceBaseName(char const* path);
 
 void sdkLog(int level, char const* file, char const* function, int line, char const* format, ...)
     VEDOV_PRINTF_FORMAT(5, 6);
-void sdkFail(int level, int code, char const* file, char const* function, int line,
-             char const* format, ...) VEDOV_PRINTF_FORMAT(6, 7);
+void sdkFail(int level, int code, char const* file, char const* function, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(6, 7);
 
-} // namespace Detail
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace GenIVoz
+}  // namespace Corvane
 
-#define KLSDK_LOG(level, ...)                                                                \
+#define KLSDK_LOG(level, ...)                                                                                          \
     ::Corvane::GenIVoz::Detail::sdkLog((level), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)
-#define KLSDK_FAIL(level, code, ...)                                                         \
-    ::Corvane::GenIVoz::Detail::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, \
-                                        __VA_ARGS__)
+#define KLSDK_FAIL(level, code, ...)                                                                                   \
+    ::Corvane::GenIVoz::Detail::sdkFail((level), (code), __FILE__, __PRETTY_FUNCTION__, __LINE__, __VA_ARGS__)

@@ -52,7 +52,7 @@ namespace Detail {
 // The platform's part of getLogDirectory: the folder path, not yet created.
 std::string logDirectoryPath();
 void makeDirectory(std::string const& path);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -32,8 +32,7 @@ public:
 
     // Builds the engine and starts its frame thread, which needs the
     // engine's owner to exist first.
-    static Memory::TSharedPtr<Impl> create(Memory::TSharedPtr<CInternalCamera> const& camera,
-                                           unsigned short channel);
+    static Memory::TSharedPtr<Impl> create(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel);
     ~Impl();
     Impl(Impl const&) = delete;
     Impl& operator=(Impl const&) = delete;
@@ -83,7 +82,7 @@ private:
     bool streamParamUnlocked();
     bool executeCommand(char const* name);
     bool getFrameFromProtocolStack(CFrame& frame, unsigned int timeoutMilliseconds);
-    void fillChunkFeatures(BufferPtr const& buffer, std::map<unsigned int, Vedov::TVector<Vedov::CString> >& chunks);
+    void fillChunkFeatures(BufferPtr const& buffer, std::map<unsigned int, Vedov::TVector<Vedov::CString>>& chunks);
     void queueBuffer(BufferPtr const& buffer);
     void frameThreadProc(Vedov::CThreadLite& thread);
 
@@ -124,5 +123,5 @@ private:
     Memory::TWeakPtr<Impl> m_self;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -23,7 +23,7 @@ namespace GenIVoz {
 
 class KLSDK_API CInternalSystem::Impl {
 public:
-    typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera> > CameraList;
+    typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera>> CameraList;
     typedef Memory::TSharedPtr<CInternalGigEInterfaceInfo> GigEInfoPtr;
     typedef Memory::TSharedPtr<CInternalUsbInterfaceInfo> UsbInfoPtr;
     typedef Memory::TSharedPtr<CInternalCLInterfaceInfo> CLInfoPtr;
@@ -71,7 +71,7 @@ public:
     };
 
 private:
-    typedef std::map<std::string, std::pair<VQGenTL::CTLInfo, GigEInfoPtr> > GigETable;
+    typedef std::map<std::string, std::pair<VQGenTL::CTLInfo, GigEInfoPtr>> GigETable;
     typedef std::map<VQGenTL::CTLInfo, UsbInfoPtr, InfoLess> UsbTable;
     typedef std::map<VQGenTL::CTLInfo, CLInfoPtr, InfoLess> CLTable;
     typedef std::map<std::string, CameraPtr> CameraTable;
@@ -119,5 +119,5 @@ private:
     bool m_covered[3];
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -47,14 +47,13 @@ KLSDK_API SUsbHostControllerInfo controllerFromInstanceId(std::string const& ins
 // The instance id inside a device-interface path
 // ("\\?\pci#ven_…#3&…#{guid}" gives "PCI\VEN_…\3&…").
 KLSDK_API std::string instanceIdFromInterfacePath(std::string const& path);
-KLSDK_API int appendUsbRecords(std::vector<SUsbHostControllerInfo> controllers,
-                               std::vector<VQGenTL::CTLInfo>& infos);
+KLSDK_API int appendUsbRecords(std::vector<SUsbHostControllerInfo> controllers, std::vector<VQGenTL::CTLInfo>& infos);
 // Cards in MAC-text order, a repeated MAC dropped (the first one stays).
 KLSDK_API int appendCardRecords(std::vector<SHostNetworkCard> const& cards, std::vector<VQGenTL::CTLInfo>& infos);
 KLSDK_API VQGenTL::CTLInfo cameraLinkPortRecord(std::string const& portId);
 // The Camera Link ports of the CLProtocol module; error 8 when it throws.
 KLSDK_API int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos);
-} // namespace Detail
+}  // namespace Detail
 
 #if defined(_WIN32)
 class KLSDK_API CSystemImplWin32 : public CInternalSystem::Impl {
@@ -74,5 +73,5 @@ public:
 typedef CSystemImplPosix CHostSystemImpl;
 #endif
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

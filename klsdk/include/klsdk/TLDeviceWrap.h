@@ -40,11 +40,11 @@ public:
     bool getAnswerTimeout(unsigned short& milliseconds);
     // Values in the bus's byte order; length carries the register's length.
     bool setRegister(uint64 address, uint64 value, unsigned int& length, bool ackRequired);
-    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex, bool ackRequired);
+    bool setRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired);
     bool getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired);
-    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values,
-                          unsigned int& length, unsigned short* errorIndex, bool ackRequired);
+    bool getRegisterMulti(unsigned short count, uint64* addresses, uint64* values, unsigned int& length,
+                          unsigned short* errorIndex, bool ackRequired);
     // length: bytes asked for on entry, bytes moved on return.
     bool readMemory(unsigned char* buffer, uint64 address, unsigned int& length);
     bool writeMemory(unsigned char* buffer, uint64 address, unsigned int& length);
@@ -89,5 +89,5 @@ private:
     Component::TComPtr<ITLStream> m_stream;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -84,5 +84,5 @@ private:
     bool m_closed;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -127,13 +127,13 @@ std::int32_t subscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectA
 }
 std::int32_t unsubscribeConnectArgs(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ConnectArgProc proc)
 {
-    return unsubscribe(thiz, proc, connectMutex, connectProc, &connectAdapter,
-                       &IEventSubscribe::unsubscribeConnectArgs, __func__, __LINE__);
+    return unsubscribe(thiz, proc, connectMutex, connectProc, &connectAdapter, &IEventSubscribe::unsubscribeConnectArgs,
+                       __func__, __LINE__);
 }
 std::int32_t subscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
-    return subscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::subscribeParamUpdate,
-                     __func__, __LINE__);
+    return subscribe(thiz, proc, paramMutex, paramProc, &paramAdapter, &IEventSubscribe::subscribeParamUpdate, __func__,
+                     __LINE__);
 }
 std::int32_t unsubscribeParamUpdate(GENIVOZ_EventSubscribe* thiz, GENIVOZ_ParamUpdateProc proc)
 {
@@ -203,11 +203,11 @@ char const* gigeText(Record* thiz, Vedov::CString (Object::*getter)(), char (&bu
     return buffer;
 }
 
-#define GIGE_GETTER(Record, Object, name)                                                  \
-    char const* name(Record* thiz)                                                         \
-    {                                                                                      \
-        static char buffer[256];                                                           \
-        return gigeText<Object>(thiz, &Object::name, buffer, __func__, __LINE__);          \
+#define GIGE_GETTER(Record, Object, name)                                                                              \
+    char const* name(Record* thiz)                                                                                     \
+    {                                                                                                                  \
+        static char buffer[256];                                                                                       \
+        return gigeText<Object>(thiz, &Object::name, buffer, __func__, __LINE__);                                      \
     }
 
 namespace CameraOps {
@@ -245,7 +245,7 @@ void fill(GENIVOZ_GigECamera* record)
     record->getMacAddress = &getMacAddress;
     record->forceIpAddress = &forceIpAddress;
 }
-} // namespace CameraOps
+}  // namespace CameraOps
 
 namespace InterfaceOps {
 GIGE_GETTER(GENIVOZ_GigEInterface, IGigEInterface, getDescription)
@@ -264,11 +264,11 @@ void fill(GENIVOZ_GigEInterface* record)
     record->getGateway = &getGateway;
     record->getMacAddress = &getMacAddress;
 }
-} // namespace InterfaceOps
+}  // namespace InterfaceOps
 
 CreatorMessages const kMessages = {"input param is invalid.", "input param is invalid.", "alloc memory fail."};
 
-} // namespace
+}  // namespace
 
 void copyGigEText(char (&buffer)[256], Vedov::CString const& text)
 {
@@ -277,15 +277,15 @@ void copyGigEText(char (&buffer)[256], Vedov::CString const& text)
     std::memcpy(buffer, text.c_str(), length);
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 using namespace Corvane::GenIVoz;
 using Corvane::Memory::TSharedPtr;
 
 extern "C" GENIVOZ_API std::int32_t GENIVOZ_createEventSubscribe(GENIVOZ_EventSubscribeArg const* pArg,
-                                                                GENIVOZ_EventSubscribe** ppEventSubscribe)
+                                                                 GENIVOZ_EventSubscribe** ppEventSubscribe)
 {
     return Flat::createRecord<IEventSubscribe>(
         pArg, ppEventSubscribe, Flat::kMessages, &Flat::fillSubscription,
@@ -294,7 +294,7 @@ extern "C" GENIVOZ_API std::int32_t GENIVOZ_createEventSubscribe(GENIVOZ_EventSu
 }
 
 extern "C" GENIVOZ_API std::int32_t GENIVOZ_createGigECamera(GENIVOZ_GigECameraArg const* pArg,
-                                                            GENIVOZ_GigECamera** ppGigECamera)
+                                                             GENIVOZ_GigECamera** ppGigECamera)
 {
     return Flat::createRecord<IGigECamera>(
         pArg, ppGigECamera, Flat::kMessages, &Flat::CameraOps::fill,
@@ -303,7 +303,7 @@ extern "C" GENIVOZ_API std::int32_t GENIVOZ_createGigECamera(GENIVOZ_GigECameraA
 }
 
 extern "C" GENIVOZ_API std::int32_t GENIVOZ_createGigEInterface(GENIVOZ_GigEInterfaceArg const* pArg,
-                                                               GENIVOZ_GigEInterface** ppGigEInterface)
+                                                                GENIVOZ_GigEInterface** ppGigEInterface)
 {
     return Flat::createRecord<IGigEInterface>(
         pArg, ppGigEInterface, Flat::kMessages, &Flat::InterfaceOps::fill,

@@ -96,8 +96,7 @@ typedef Number<CDoubleNode, GENIVOZ_DoubleNode, double> DoubleOps;
 
 // The text goes out only whole: a buffer too small is left as it was and
 // the count tells the length the text needs.
-std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* pMaxCnt, char const* function,
-                      int line)
+std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* pMaxCnt, char const* function, int line)
 {
     std::size_t const length = std::strlen(text.c_str());
     if (*pMaxCnt < length) {
@@ -230,7 +229,7 @@ std::int32_t setString(GENIVOZ_StringNode* thiz, char const* pVal)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 void fillNodeRecord(GENIVOZ_IntNode* record, CIntNode* node)
 {
@@ -296,6 +295,6 @@ void fillNodeRecord(GENIVOZ_StringNode* record, CStringNode* node)
     record->isValid = &isValid<CStringNode, GENIVOZ_StringNode>;
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

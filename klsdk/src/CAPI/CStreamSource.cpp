@@ -89,11 +89,11 @@ std::uint8_t const* getImage(GENIVOZ_Frame* thiz)
     return body ? body->frame.getImage() : nullptr;
 }
 
-#define FRAME_NUMBER(name, type, failure)                                    \
-    type name(GENIVOZ_Frame* thiz)                                           \
-    {                                                                        \
-        FrameBody* body = FRAME_BODY(thiz);                                  \
-        return body ? static_cast<type>(body->frame.name()) : (failure);     \
+#define FRAME_NUMBER(name, type, failure)                                                                              \
+    type name(GENIVOZ_Frame* thiz)                                                                                     \
+    {                                                                                                                  \
+        FrameBody* body = FRAME_BODY(thiz);                                                                            \
+        return body ? static_cast<type>(body->frame.name()) : (failure);                                               \
     }
 
 FRAME_NUMBER(getFrameStatus, std::uint32_t, 0)
@@ -212,16 +212,14 @@ std::int32_t startGrabbing(GENIVOZ_StreamSource* thiz, std::uint64_t maxImagesGr
     // Refused before the source is asked: it would grab by a strategy it
     // has no name for.
     if (thiz && strategy > CInternalStreamSource::grabLatestImages) {
-        GENIVOZ_REFUSE("grab strategy %u is none of 0 (one by one), 1 (latest only), 2 (latest images).",
-                       strategy);
+        GENIVOZ_REFUSE("grab strategy %u is none of 0 (one by one), 1 (latest only), 2 (latest images).", strategy);
         return -1;
     }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
     if (!source)
         return -1;
-    return source->startGrabbing(maxImagesGrabbed, static_cast<CInternalStreamSource::EGrabStrategy>(strategy))
-               ? 0
-               : -1;
+    return source->startGrabbing(maxImagesGrabbed, static_cast<CInternalStreamSource::EGrabStrategy>(strategy)) ? 0
+                                                                                                                : -1;
 }
 
 std::int32_t stopGrabbing(GENIVOZ_StreamSource* thiz)
@@ -292,7 +290,7 @@ void fillSource(GENIVOZ_StreamSource* record)
     record->detachGrabbing = &detachGrabbing;
 }
 
-} // namespace
+}  // namespace
 
 GENIVOZ_Frame* newFrameRecord(CFrame const& frame)
 {
@@ -329,14 +327,14 @@ GENIVOZ_Frame* newFrameRecord(CFrame const& frame)
     return record;
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 using namespace Corvane::GenIVoz;
 
 extern "C" GENIVOZ_API std::int32_t GENIVOZ_createStreamSource(GENIVOZ_StreamSourceArg const* pArg,
-                                                              GENIVOZ_StreamSource** ppStreamSource)
+                                                               GENIVOZ_StreamSource** ppStreamSource)
 {
     static Flat::CreatorMessages const messages = {"input param is invalid.", "input param is invalid.",
                                                    "alloc memory fail."};

@@ -60,8 +60,7 @@ std::int32_t connect(GENIVOZ_Camera* thiz, std::uint32_t accessPermission)
         return -1;
     // The camera would be asked for a control mode it has no name for.
     if (accessPermission > GENIVOZ_accessMonitor) {
-        GENIVOZ_REFUSE("access permission %u is none of 0 (exclusive), 1 (control), 2 (monitor).",
-                       accessPermission);
+        GENIVOZ_REFUSE("access permission %u is none of 0 (exclusive), 1 (control), 2 (monitor).", accessPermission);
         return -1;
     }
     return camera->connect(static_cast<CInternalCamera::ECameraAccessPermission>(accessPermission)) ? 0 : -1;
@@ -125,7 +124,7 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
         return -1;
     }
     CSystem* system = static_cast<CSystem*>(thiz->priv);
-    Vedov::TVector<Memory::TSharedPtr<ICamera> > cameras;
+    Vedov::TVector<Memory::TSharedPtr<ICamera>> cameras;
     if (!system || !system->discovery(cameras, static_cast<CSystem::EInterfaceType>(interfaceType))) {
         GENIVOZ_FAIL("discovery device fail.\r\n");
         return -1;
@@ -155,7 +154,7 @@ char const* getVersion(GENIVOZ_System* thiz)
     return CSystem::getInstance().getVersion();
 }
 
-} // namespace
+}  // namespace
 
 CameraTable::CameraTable() : m_count(0), m_records() {}
 
@@ -171,7 +170,7 @@ std::uint32_t CameraTable::count()
     return m_count;
 }
 
-std::uint32_t CameraTable::update(Vedov::TVector<Memory::TSharedPtr<ICamera> > const& cameras)
+std::uint32_t CameraTable::update(Vedov::TVector<Memory::TSharedPtr<ICamera>> const& cameras)
 {
     // The array has room for kCapacity cameras: the rest of a longer list is
     // left out rather than written past its end.
@@ -241,9 +240,9 @@ CameraTable& cameraTable()
     return *table;
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 using namespace Corvane::GenIVoz;
 

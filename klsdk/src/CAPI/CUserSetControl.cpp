@@ -44,7 +44,8 @@ std::int32_t saveUserSet(GENIVOZ_UserSetControl* thiz, std::uint32_t userSet)
 std::uint32_t getCurrentUserSet(GENIVOZ_UserSetControl* thiz)
 {
     Memory::TSharedPtr<IUserSetControl> control = controlOf(thiz, __func__, __LINE__);
-    return control ? static_cast<std::uint32_t>(control->getCurrentUserSet()) : static_cast<std::uint32_t>(userSetInvalid);
+    return control ? static_cast<std::uint32_t>(control->getCurrentUserSet())
+                   : static_cast<std::uint32_t>(userSetInvalid);
 }
 
 std::int32_t isAvailable(GENIVOZ_UserSetControl* thiz)
@@ -62,16 +63,16 @@ void fill(GENIVOZ_UserSetControl* record)
     record->isAvailable = &isAvailable;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane
 
 using namespace Corvane::GenIVoz;
 
 extern "C" GENIVOZ_API std::int32_t GENIVOZ_createUserSetControl(GENIVOZ_UserSetControlArg const* pArg,
-                                                                GENIVOZ_UserSetControl** ppUserSetControl)
+                                                                 GENIVOZ_UserSetControl** ppUserSetControl)
 {
     static Flat::CreatorMessages const messages = {"input param is invalid.", "input param is invalid.",
                                                    "alloc memory fail."};

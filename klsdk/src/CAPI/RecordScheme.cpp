@@ -34,11 +34,11 @@ void logMessage(char const* file, char const* function, int line, std::string co
         if (*p == '\\' || *p == '/')
             name = p + 1;
     }
-    Vedov::logFilter(2, "Unknown", file, function, line, "Unknown", "%s(%s[%d]),  %s\n", name, function,
-                     line, message.c_str());
+    Vedov::logFilter(2, "Unknown", file, function, line, "Unknown", "%s(%s[%d]),  %s\n", name, function, line,
+                     message.c_str());
 }
 
-} // namespace
+}  // namespace
 
 void logFailure(char const* file, char const* function, int line, char const* format, ...)
 {
@@ -61,6 +61,6 @@ void refuseValue(char const* file, char const* function, int line, char const* f
     Vedov::setLastError(code);
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -27,11 +27,11 @@ Memory::TSharedPtr<CInternalCamera> CCamera::lockCamera()
     return m_camera.lock();
 }
 
-#define KLSDK_LOCK_CAMERA(failure)                                                             \
-    Memory::TSharedPtr<CInternalCamera> camera = lockCamera();                                 \
-    if (!camera) {                                                                             \
-        KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");     \
-        return failure;                                                                        \
+#define KLSDK_LOCK_CAMERA(failure)                                                                                     \
+    Memory::TSharedPtr<CInternalCamera> camera = lockCamera();                                                         \
+    if (!camera) {                                                                                                     \
+        KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                             \
+        return failure;                                                                                                \
     }
 
 CInternalCamera::ECameraType CCamera::getType()
@@ -105,5 +105,5 @@ Vedov::UInt64 CCamera::writeUserPrivateData(void const* buffer, Vedov::UInt64 le
     return camera->writeUserPrivateData(buffer, length);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -31,18 +31,18 @@ T CParamControlBase::getNodeByName(char const* name) const
     return T(Memory::TSharedPtr<ICamera>(), name);
 }
 
-#define KLSDK_ACQUISITION_NODE(Node, op, feature)                                          \
-    Node CAcquisitionControl::op()                                                         \
-    {                                                                                      \
-        Memory::TSharedPtr<ICamera> camera = m_camera.lock();                              \
-        if (!camera) {                                                                     \
-            KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n"); \
-            return Node(Memory::TSharedPtr<ICamera>(), "");                                \
-        }                                                                                  \
-        Memory::TSharedPtr<Node> node(new Node(camera, feature));                          \
-        if (node->isValid())                                                               \
-            return *node;                                                                  \
-        return Node(Memory::TSharedPtr<ICamera>(), "");                                    \
+#define KLSDK_ACQUISITION_NODE(Node, op, feature)                                                                      \
+    Node CAcquisitionControl::op()                                                                                     \
+    {                                                                                                                  \
+        Memory::TSharedPtr<ICamera> camera = m_camera.lock();                                                          \
+        if (!camera) {                                                                                                 \
+            KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                         \
+            return Node(Memory::TSharedPtr<ICamera>(), "");                                                            \
+        }                                                                                                              \
+        Memory::TSharedPtr<Node> node(new Node(camera, feature));                                                      \
+        if (node->isValid())                                                                                           \
+            return *node;                                                                                              \
+        return Node(Memory::TSharedPtr<ICamera>(), "");                                                                \
     }
 
 KLSDK_ACQUISITION_NODE(CIntNode, acquisitionFrameCount, "AcquisitionFrameCount")
@@ -88,5 +88,5 @@ CIntNode CISPControl::saturation() { return getNodeByName<CIntNode>("Saturation"
 
 CIntNode CTransportLayerControl::gevSCPD() { return getNodeByName<CIntNode>("GevSCPD"); }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -10,12 +10,12 @@ IEventSubscribe::~IEventSubscribe() {}
 
 CEventSubscribe::~CEventSubscribe() {}
 
-#define KLSDK_EVENT_CALL(name, Arg)                                                  \
-    bool CEventSubscribe::name(Vedov::TFunction1<void, Arg const&> const& proc)      \
-    {                                                                                \
-        if (!m_manager)                                                              \
-            return false;                                                            \
-        return m_manager->name(proc);                                                \
+#define KLSDK_EVENT_CALL(name, Arg)                                                                                    \
+    bool CEventSubscribe::name(Vedov::TFunction1<void, Arg const&> const& proc)                                        \
+    {                                                                                                                  \
+        if (!m_manager)                                                                                                \
+            return false;                                                                                              \
+        return m_manager->name(proc);                                                                                  \
     }
 
 KLSDK_EVENT_CALL(subscribeConnectArgs, SConnectArg)
@@ -25,5 +25,5 @@ KLSDK_EVENT_CALL(unsubscribeParamUpdate, SParamUpdataArg)
 KLSDK_EVENT_CALL(subscribeStreamArg, SStreamArg)
 KLSDK_EVENT_CALL(unsubscribeStreamArg, SStreamArg)
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -99,12 +99,12 @@ private:
     unsigned int m_size, m_width, m_height;
     bool m_hasStatus, m_hasTimeStamp, m_hasBlockId, m_hasPayloadType, m_hasSize, m_hasWidth, m_hasHeight;
     std::vector<VQGenTL::SChunkDataInfo> m_chunks;
-    std::vector<std::vector<unsigned char> > m_chunkBytes;
+    std::vector<std::vector<unsigned char>> m_chunkBytes;
 };
 
 void freeCopy(unsigned char* data) { std::free(data); }
 
-} // namespace
+}  // namespace
 
 void SFrameDesc::destroy(unsigned char* extra)
 {
@@ -158,16 +158,16 @@ void CFrame::reset() { Memory::CBlock::reset(); }
 bool CFrame::valid() const { return Memory::CBlock::valid(); }
 unsigned char const* CFrame::getImage() const { return data(); }
 
-#define FRAME_NEED_DESC(result)                         \
-    SFrameDesc* const d = desc();                       \
-    if (!d) {                                           \
-        KLSDK_LOG(logLevelError, "desc is NULL\n");     \
-        return result;                                  \
+#define FRAME_NEED_DESC(result)                                                                                        \
+    SFrameDesc* const d = desc();                                                                                      \
+    if (!d) {                                                                                                          \
+        KLSDK_LOG(logLevelError, "desc is NULL\n");                                                                    \
+        return result;                                                                                                 \
     }
-#define FRAME_NEED_BUFFER(result)                                \
-    if (!d->frameBuffer) {                                       \
-        KLSDK_LOG(logLevelError, "tlFrameBufferPtr is NULL\n");  \
-        return result;                                           \
+#define FRAME_NEED_BUFFER(result)                                                                                      \
+    if (!d->frameBuffer) {                                                                                             \
+        KLSDK_LOG(logLevelError, "tlFrameBufferPtr is NULL\n");                                                        \
+        return result;                                                                                                 \
     }
 
 unsigned int CFrame::getFrameStatus() const
@@ -276,17 +276,18 @@ bool CFrame::getChunkDataByIndex(unsigned int index, unsigned int& chunkId,
     // A camera that went away from the bus can read no chunk values.
     if (index >= d->chunkFeatures.size() || !camera->isConnected())
         return false;
-    std::map<unsigned int, Vedov::TVector<Vedov::CString> >::const_iterator entry = d->chunkFeatures.begin();
+    std::map<unsigned int, Vedov::TVector<Vedov::CString>>::const_iterator entry = d->chunkFeatures.begin();
     std::advance(entry, index);
     for (std::size_t i = 0; i < entry->second.size(); ++i) {
         CInternalParameterNode node(camera, entry->second[i]);
         Vedov::CString text;
         if (node.getValueAsString(text))
-            values.push_back(Vedov::CString((std::string(entry->second[i].c_str()) + " Value:" + text.c_str()).c_str()));
+            values.push_back(
+                Vedov::CString((std::string(entry->second[i].c_str()) + " Value:" + text.c_str()).c_str()));
     }
     chunkId = entry->first;
     return true;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -19,7 +19,7 @@ namespace {
 
 struct SGigECameraCache {
     std::mutex mutex;
-    std::map<std::string, Memory::TSharedPtr<IGigECamera> > objects;
+    std::map<std::string, Memory::TSharedPtr<IGigECamera>> objects;
 };
 
 SGigECameraCache& cameraCache()
@@ -28,17 +28,17 @@ SGigECameraCache& cameraCache()
     return *cache;
 }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 void clearGigECameraCache()
 {
     SGigECameraCache& cache = cameraCache();
-    std::map<std::string, Memory::TSharedPtr<IGigECamera> > dropped;
+    std::map<std::string, Memory::TSharedPtr<IGigECamera>> dropped;
     std::lock_guard<std::mutex> guard(cache.mutex);
     dropped.swap(cache.objects);
 }
-} // namespace Detail
+}  // namespace Detail
 
 Memory::TSharedPtr<IGigECamera> IGigECamera::getInstance(Memory::TSharedPtr<ICamera> const& camera)
 {
@@ -62,18 +62,17 @@ Memory::TSharedPtr<IGigECamera> IGigECamera::getInstance(Memory::TSharedPtr<ICam
 
 CGigECamera::CGigECamera(Memory::TSharedPtr<CInternalCamera> const& camera)
     : m_camera(camera), m_info(new CInternalGigECameraInfo(camera))
-{
-}
+{}
 
 CGigECamera::~CGigECamera() {}
 
-#define KLSDK_GIGE_CAMERA_GETTER(name)          \
-    Vedov::CString CGigECamera::name()          \
-    {                                           \
-        Vedov::CString value;                   \
-        if (m_info->name(value))                \
-            return value;                       \
-        return Vedov::CString();                \
+#define KLSDK_GIGE_CAMERA_GETTER(name)                                                                                 \
+    Vedov::CString CGigECamera::name()                                                                                 \
+    {                                                                                                                  \
+        Vedov::CString value;                                                                                          \
+        if (m_info->name(value))                                                                                       \
+            return value;                                                                                              \
+        return Vedov::CString();                                                                                       \
     }
 
 KLSDK_GIGE_CAMERA_GETTER(getIpAddress)
@@ -91,5 +90,5 @@ bool CGigECamera::forceIpAddress(char const* ip, char const* mask, char const* g
     return camera->forceIpAddress(ip, mask, gateway);
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -20,7 +20,7 @@ namespace {
 
 struct SGigEInterfaceCache {
     std::mutex mutex;
-    std::map<std::string, Memory::TSharedPtr<IGigEInterface> > objects;
+    std::map<std::string, Memory::TSharedPtr<IGigEInterface>> objects;
 };
 
 SGigEInterfaceCache& interfaceCache()
@@ -29,7 +29,7 @@ SGigEInterfaceCache& interfaceCache()
     return *cache;
 }
 
-} // namespace
+}  // namespace
 
 namespace Detail {
 void clearGigECameraCache();
@@ -38,11 +38,11 @@ void clearGigECaches()
 {
     clearGigECameraCache();
     SGigEInterfaceCache& cache = interfaceCache();
-    std::map<std::string, Memory::TSharedPtr<IGigEInterface> > dropped;
+    std::map<std::string, Memory::TSharedPtr<IGigEInterface>> dropped;
     std::lock_guard<std::mutex> guard(cache.mutex);
     dropped.swap(cache.objects);
 }
-} // namespace Detail
+}  // namespace Detail
 
 Memory::TSharedPtr<IGigEInterface> IGigEInterface::getInstance(Memory::TSharedPtr<ICamera> const& camera)
 {
@@ -68,18 +68,18 @@ Memory::TSharedPtr<IGigEInterface> IGigEInterface::getInstance(Memory::TSharedPt
 
 CGigeInterface::~CGigeInterface() {}
 
-#define KLSDK_GIGE_CARD_GETTER(name)                                                           \
-    Vedov::CString CGigeInterface::name()                                                      \
-    {                                                                                          \
-        Memory::TSharedPtr<CInternalGigEInterfaceInfo> card = m_info.lock();                   \
-        if (!card) {                                                                           \
-            KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n"); \
-            return Vedov::CString();                                                           \
-        }                                                                                      \
-        Vedov::CString value;                                                                  \
-        if (card->name(value))                                                                 \
-            return value;                                                                      \
-        return Vedov::CString();                                                               \
+#define KLSDK_GIGE_CARD_GETTER(name)                                                                                   \
+    Vedov::CString CGigeInterface::name()                                                                              \
+    {                                                                                                                  \
+        Memory::TSharedPtr<CInternalGigEInterfaceInfo> card = m_info.lock();                                           \
+        if (!card) {                                                                                                   \
+            KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                         \
+            return Vedov::CString();                                                                                   \
+        }                                                                                                              \
+        Vedov::CString value;                                                                                          \
+        if (card->name(value))                                                                                         \
+            return value;                                                                                              \
+        return Vedov::CString();                                                                                       \
     }
 
 KLSDK_GIGE_CARD_GETTER(getDescription)
@@ -88,5 +88,5 @@ KLSDK_GIGE_CARD_GETTER(getSubnetMask)
 KLSDK_GIGE_CARD_GETTER(getGateway)
 KLSDK_GIGE_CARD_GETTER(getMacAddress)
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -27,7 +27,7 @@ Memory::TSharedPtr<CInternalParameterNode> bind(Memory::TSharedPtr<ICamera> cons
     return Memory::TSharedPtr<CInternalParameterNode>(new CInternalParameterNode(internal, Vedov::CString(name)));
 }
 
-} // namespace
+}  // namespace
 
 CNodeBase::CNodeBase(Memory::TSharedPtr<ICamera> const& camera, char const* name) : m_impl(new Impl)
 {
@@ -56,35 +56,34 @@ bool CNodeBase::isValid() const
 
 // Every operation asks the binding first; an invalid node leaves the
 // caller's output as it was.
-#define KLSDK_NODE_CALL(failure, call)                                         \
-    if (!isValid())                                                            \
-        return failure;                                                        \
-    Memory::TSharedPtr<CInternalParameterNode> node = m_impl->node;            \
+#define KLSDK_NODE_CALL(failure, call)                                                                                 \
+    if (!isValid())                                                                                                    \
+        return failure;                                                                                                \
+    Memory::TSharedPtr<CInternalParameterNode> node = m_impl->node;                                                    \
     return node->call;
 
 bool CNodeBase::isAvailable() const { KLSDK_NODE_CALL(false, isAvailable()) }
 bool CNodeBase::isReadable() const { KLSDK_NODE_CALL(false, isReadable()) }
 bool CNodeBase::isWriteable() const { KLSDK_NODE_CALL(false, isWriteable()) }
-bool CNodeBase::isStreamable() const { KLSDK_NODE_CALL(false, isStreamable()) }
+bool CNodeBase::isStreamable() const {KLSDK_NODE_CALL(false, isStreamable())}
 
-#define KLSDK_NODE_CLASS(Class)                                                                          \
-    Class::Class(Memory::TSharedPtr<ICamera> const& camera, char const* name) : CNodeBase(camera, name) {} \
-    Class::Class(Class const& other) : CNodeBase(other) {}                                               \
-    Class& Class::operator=(Class const& other)                                                          \
-    {                                                                                                    \
-        CNodeBase::operator=(other);                                                                     \
-        return *this;                                                                                    \
-    }                                                                                                    \
+#define KLSDK_NODE_CLASS(Class)                                                                                        \
+    Class::Class(Memory::TSharedPtr<ICamera> const& camera, char const* name) : CNodeBase(camera, name) {}             \
+    Class::Class(Class const& other) : CNodeBase(other) {}                                                             \
+    Class& Class::operator=(Class const& other)                                                                        \
+    {                                                                                                                  \
+        CNodeBase::operator=(other);                                                                                   \
+        return *this;                                                                                                  \
+    }                                                                                                                  \
     Class::~Class() {}
 
-KLSDK_NODE_CLASS(CIntNode)
-KLSDK_NODE_CLASS(CDoubleNode)
-KLSDK_NODE_CLASS(CEnumNode)
-KLSDK_NODE_CLASS(CBoolNode)
-KLSDK_NODE_CLASS(CCmdNode)
-KLSDK_NODE_CLASS(CStringNode)
+KLSDK_NODE_CLASS(CIntNode) KLSDK_NODE_CLASS(CDoubleNode) KLSDK_NODE_CLASS(CEnumNode) KLSDK_NODE_CLASS(CBoolNode)
+    KLSDK_NODE_CLASS(CCmdNode) KLSDK_NODE_CLASS(CStringNode)
 
-bool CIntNode::getValue(int64& value) const { KLSDK_NODE_CALL(false, getIntValue(value)) }
+        bool CIntNode::getValue(int64& value) const
+{
+    KLSDK_NODE_CALL(false, getIntValue(value))
+}
 bool CIntNode::setValue(int64 value) { KLSDK_NODE_CALL(false, setIntValue(value)) }
 
 bool CIntNode::getMinVal(int64& minimum) const
@@ -134,7 +133,7 @@ bool CEnumNode::getValueSymbol(Vedov::CString& symbol) const
     return !symbol.empty();
 }
 
-bool CEnumNode::setValueBySymbol(Vedov::CString const& symbol) { KLSDK_NODE_CALL(false, setEnumValueBySymbol(symbol)) }
+bool CEnumNode::setValueBySymbol(Vedov::CString const& symbol){KLSDK_NODE_CALL(false, setEnumValueBySymbol(symbol))}
 
 Vedov::TVector<Vedov::CString> CEnumNode::getEnumSymbolList()
 {
@@ -158,5 +157,5 @@ bool CCmdNode::execute() { KLSDK_NODE_CALL(false, execute()) }
 bool CStringNode::getValue(Vedov::CString& value) { KLSDK_NODE_CALL(false, getStringValue(value)) }
 bool CStringNode::setValue(Vedov::CString const& value) { KLSDK_NODE_CALL(false, setStringValue(value)) }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -28,5 +28,5 @@ bool CStreamSource::attachGrabbing(FrameProc proc) { return m_source->attachGrab
 
 bool CStreamSource::detachGrabbing(FrameProc proc) { return m_source->detachGrabbing(proc); }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

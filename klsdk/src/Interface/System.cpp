@@ -23,10 +23,10 @@ struct CSystem::Impl {
     // Reentrant, as the system lock always was: a caller's camera object may
     // go inside discovery and nothing may wait on the lock there.
     mutable std::recursive_mutex mutex;
-    std::map<std::string, Memory::TSharedPtr<ICamera> > cameras;
+    std::map<std::string, Memory::TSharedPtr<ICamera>> cameras;
     // Every camera object handed out that a program may still hold, by
     // key: a later search that finds the key again binds them to it.
-    std::multimap<std::string, Memory::TWeakPtr<ICamera> > handedOut;
+    std::multimap<std::string, Memory::TWeakPtr<ICamera>> handedOut;
 };
 
 CSystem::CSystem() : m_impl(new Impl) {}
@@ -39,7 +39,7 @@ CSystem& CSystem::getInstance()
     return instance;
 }
 
-bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera> >& cameras, EInterfaceType type)
+bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera>>& cameras, EInterfaceType type)
 {
     if (!m_impl)
         return false;
@@ -116,7 +116,7 @@ Memory::TSharedPtr<CInternalCamera> internalCamera(CInternalSystem* system, Memo
     return internal;
 }
 
-} // namespace
+}  // namespace
 
 Memory::TSharedPtr<IStreamSource> CSystem::createStreamSource(Memory::TSharedPtr<ICamera> const& camera,
                                                               unsigned short channel)
@@ -183,5 +183,5 @@ char const* CSystem::getVersion() const
     return version;
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -15,20 +15,20 @@ namespace {
 
 char const* const kConfigNames[2] = {"UserSet1", "UserSet2"};
 
-} // namespace
+}  // namespace
 
-#define KLSDK_USERSET_CAMERA(failure)                                                          \
-    Memory::TSharedPtr<ICamera> camera = m_camera.lock();                                      \
-    if (!camera) {                                                                             \
-        KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");     \
-        return failure;                                                                        \
+#define KLSDK_USERSET_CAMERA(failure)                                                                                  \
+    Memory::TSharedPtr<ICamera> camera = m_camera.lock();                                                              \
+    if (!camera) {                                                                                                     \
+        KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                             \
+        return failure;                                                                                                \
     }
 
-#define KLSDK_USERSET_NODE(Node, var, feature, failure)                                        \
-    Node var(camera, feature);                                                                 \
-    if (!var.isValid()) {                                                                      \
-        KLSDK_LOG(logLevelError, feature " is not support!\r\n");                              \
-        return failure;                                                                        \
+#define KLSDK_USERSET_NODE(Node, var, feature, failure)                                                                \
+    Node var(camera, feature);                                                                                         \
+    if (!var.isValid()) {                                                                                              \
+        KLSDK_LOG(logLevelError, feature " is not support!\r\n");                                                      \
+        return failure;                                                                                                \
     }
 
 namespace {
@@ -42,7 +42,7 @@ char const* getConfigStr(EConfigSet set)
     return kConfigNames[set - 1];
 }
 
-} // namespace
+}  // namespace
 
 bool CUserSetControl::restoreDefault()
 {
@@ -134,5 +134,5 @@ bool CUserSetControl::isAvailable()
     return selector.isAvailable() || load.isAvailable() || save.isAvailable() || powerUp.isAvailable();
 }
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

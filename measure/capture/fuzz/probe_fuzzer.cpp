@@ -29,8 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     camfactory::SameDevicePath(first.c_str(), second.c_str());
     camfactory::DevicePathBeginsWith(first.c_str(), second.c_str(), split);
     const wchar_t* names[] = {L"USB Q009", second.c_str(), L""};
-    camfactory::IsStaleCameraKey(first.c_str(), [&](int index) -> const wchar_t* {
-        return index >= 0 && index < 3 ? names[index] : nullptr;
-    });
+    camfactory::IsStaleCameraKey(
+        first.c_str(), [&](int index) -> const wchar_t* { return index >= 0 && index < 3 ? names[index] : nullptr; });
     return 0;
 }

@@ -56,9 +56,9 @@ constexpr int kMaxTiles = 4;
 
 // Where one shown camera sits in the shared display area.
 struct TilePlace {
-  int offsetX;
-  int offsetY;
-  int tileIndex;
+    int offsetX;
+    int offsetY;
+    int tileIndex;
 };
 
 // Lays out up to kMaxTiles shown cameras of the given frame sizes (further
@@ -69,10 +69,10 @@ int LayoutTiles(const int* widths, const int* heights, int count, int* displayWi
                 TilePlace* places);
 
 struct Region {
-  int left;
-  int top;
-  int right;
-  int bottom;
+    int left;
+    int top;
+    int right;
+    int bottom;
 };
 
 // The capture region of a camera from the view's selection, in measuring-

@@ -15,19 +15,21 @@ std::vector<WORD> BuildCameraSettingsTemplate(const QenoWindowBase& window, DWOR
 
 template <class T>
 class CDlgSettingsCameraT : public QenoDialog<T> {
- public:
-  // The dialog's result, or -1 when the skin has no such description.
-  INT_PTR DoModal(HWND owner, LPARAM param) {
-    if (!this->LoadSkinByCommandId(nullptr, kCameraSettingsCommandId)) return -1;
-    // A description without "Style" still makes a framed dialog.
-    const DWORD style = this->m_description->FindAttribute(L"Style") ? this->GetSkinStyle() : kCameraSettingsStyle;
-    const std::vector<WORD> dialog = BuildCameraSettingsTemplate(*this, style);
-    return this->DoModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(dialog.data()), owner, param);
-  }
+public:
+    // The dialog's result, or -1 when the skin has no such description.
+    INT_PTR DoModal(HWND owner, LPARAM param)
+    {
+        if (!this->LoadSkinByCommandId(nullptr, kCameraSettingsCommandId))
+            return -1;
+        // A description without "Style" still makes a framed dialog.
+        const DWORD style = this->m_description->FindAttribute(L"Style") ? this->GetSkinStyle() : kCameraSettingsStyle;
+        const std::vector<WORD> dialog = BuildCameraSettingsTemplate(*this, style);
+        return this->DoModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(dialog.data()), owner, param);
+    }
 };
 
 // The camera settings dialog of the maker's DirectShow and Sablon cameras.
 class CDlgSettingsCamera : public CDlgSettingsCameraT<CDlgSettingsCamera> {
- public:
-  enum { IDD = kCameraSettingsCommandId };
+public:
+    enum { IDD = kCameraSettingsCommandId };
 };

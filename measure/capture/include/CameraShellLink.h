@@ -9,8 +9,8 @@ class CVelCamera;
 
 // lParam of the snapshot message.
 struct CameraSnapshotRecord {
-  CVelCamera* camera;
-  void* pixels;
+    CVelCamera* camera;
+    void* pixels;
 };
 
 #define CAMERA_SNAPSHOT_MESSAGE_NAME L"F820101A-FC2B-4f12-ABFA-4F1ACF10F358"

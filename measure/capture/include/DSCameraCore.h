@@ -15,10 +15,10 @@ namespace dscam {
 
 // The maker's property-set identifiers, laid out like a GUID.
 struct PropertySetId {
-  uint32_t data1;
-  uint16_t data2;
-  uint16_t data3;
-  uint8_t data4[8];
+    uint32_t data1;
+    uint16_t data2;
+    uint16_t data3;
+    uint8_t data4[8];
 };
 static_assert(sizeof(PropertySetId) == 16, "a property set is a GUID");
 
@@ -35,43 +35,43 @@ constexpr uint32_t kFlagGet = 1;
 constexpr uint32_t kFlagSet = 2;
 
 enum PropertyId : uint32_t {
-  kPropTrigger = 0,
-  kPropTimeout = 1,
-  kPropShutter = 2,
-  kPropShutterMin = 3,
-  kPropShutterMax = 4,
-  kPropGain = 6,
-  kPropGainMin = 7,
-  kPropGainMax = 8,
-  kPropMirrorH = 10,
-  kPropMirrorV = 11,
-  kPropAwb = 13,
-  kPropRed = 14,
-  kPropGreen = 15,
-  kPropBlue = 16,
-  kPropBrightness = 20,
-  kPropContrast = 24,
-  kPropSaturation = 28,
-  kPropHue = 32,
-  kPropOptionCount = 36,
-  kPropMaxWidth = 38,
-  kPropMaxHeight = 39,
-  kPropImageX = 40,
-  kPropImageY = 41,
-  kPropImageW = 42,
-  kPropImageH = 43,
-  kPropGeometry = 44,
-  kPropProductId = 47,
-  kPropHalfClock = 49,
-  kPropFeature1 = 51,
-  kPropFeature2 = 52,
-  kPropSupportsAgc = 53,
-  kPropSupportsAec = 54,
-  kPropAgc = 55,
-  kPropAec = 56,
-  kPropSerialNumber = 57,
-  kPropRegisterWrite = 58,
-  kPropRegisterRead = 59,
+    kPropTrigger = 0,
+    kPropTimeout = 1,
+    kPropShutter = 2,
+    kPropShutterMin = 3,
+    kPropShutterMax = 4,
+    kPropGain = 6,
+    kPropGainMin = 7,
+    kPropGainMax = 8,
+    kPropMirrorH = 10,
+    kPropMirrorV = 11,
+    kPropAwb = 13,
+    kPropRed = 14,
+    kPropGreen = 15,
+    kPropBlue = 16,
+    kPropBrightness = 20,
+    kPropContrast = 24,
+    kPropSaturation = 28,
+    kPropHue = 32,
+    kPropOptionCount = 36,
+    kPropMaxWidth = 38,
+    kPropMaxHeight = 39,
+    kPropImageX = 40,
+    kPropImageY = 41,
+    kPropImageW = 42,
+    kPropImageH = 43,
+    kPropGeometry = 44,
+    kPropProductId = 47,
+    kPropHalfClock = 49,
+    kPropFeature1 = 51,
+    kPropFeature2 = 52,
+    kPropSupportsAgc = 53,
+    kPropSupportsAec = 54,
+    kPropAgc = 55,
+    kPropAec = 56,
+    kPropSerialNumber = 57,
+    kPropRegisterWrite = 58,
+    kPropRegisterRead = 59,
 };
 
 // A plain request of kRequestSize bytes, little-endian: set at 0, id at 16,
@@ -94,8 +94,8 @@ const wchar_t* SubtypeLabel(Subtype subtype);
 void FormatName(wchar_t* out, size_t count, int width, int height, Subtype subtype);
 
 struct FormatSize {
-  int width;
-  int height;  // may be negative (top-down)
+    int width;
+    int height;  // may be negative (top-down)
 };
 // The current format of a list: the first, unless a later one is exactly
 // imageW by imageH (absolute height), where the last such wins; -1 for an
@@ -126,9 +126,9 @@ void PixelsToDialogUnits(int width, int height, int baseX, int baseY, int* units
 // instance ids ("USB\VID_5E4B&PID_0012&REV_0100", "USB\VID_..&PID_..\6&..")
 // and DirectShow's interface paths ("\\?\usb#vid_5e4b&pid_0780#7&..#{..}").
 struct UsbIdentity {
-  std::wstring vendor;
-  std::wstring product;
-  std::wstring instance;
+    std::wstring vendor;
+    std::wstring product;
+    std::wstring instance;
 };
 bool ParseUsbIdentity(const wchar_t* path, UsbIdentity* identity);
 // Two paths name one USB device: same vendor and product, and the same

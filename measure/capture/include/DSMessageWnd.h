@@ -15,36 +15,35 @@
 struct IMediaEventEx;
 
 class CDSMessageWndObserver {
- public:
-  virtual ~CDSMessageWndObserver() = default;
-  virtual void OnErrorAbort() {}
-  virtual void OnPaused() {}
-  // The end of the stream or of a segment.
-  virtual void OnComplete() {}
-  virtual void OnUserAbort() {}
+public:
+    virtual ~CDSMessageWndObserver() = default;
+    virtual void OnErrorAbort() {}
+    virtual void OnPaused() {}
+    // The end of the stream or of a segment.
+    virtual void OnComplete() {}
+    virtual void OnUserAbort() {}
 };
 
 // The message the graph is told to post (WM_APP + 1).
 constexpr UINT kGraphEventMessage = 0x8001;
 
-class CDSMessageWnd
-    : public ATL::CWindowImpl<CDSMessageWnd, ATL::CWindow, ATL::CWinTraits<WS_CHILD | WS_VISIBLE, 0>> {
- public:
-  DECLARE_WND_CLASS(L"LensmarkGraphEvents")
+class CDSMessageWnd : public ATL::CWindowImpl<CDSMessageWnd, ATL::CWindow, ATL::CWinTraits<WS_CHILD | WS_VISIBLE, 0>> {
+public:
+    DECLARE_WND_CLASS(L"LensmarkGraphEvents")
 
-  // Destroys an earlier window (and forgets its event source), then creates
-  // the message-only window; its handle, or null.
-  HWND Create();
-  // Destroys the window when there is one; always forgets the event source.
-  void Destroy();
+    // Destroys an earlier window (and forgets its event source), then creates
+    // the message-only window; its handle, or null.
+    HWND Create();
+    // Destroys the window when there is one; always forgets the event source.
+    void Destroy();
 
-  BEGIN_MSG_MAP(CDSMessageWnd)
+    BEGIN_MSG_MAP(CDSMessageWnd)
     MESSAGE_HANDLER(kGraphEventMessage, OnGraphEvent)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
-  LRESULT OnGraphEvent(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
+    LRESULT OnGraphEvent(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled);
 
-  // Not owned: the graph's owner clears it when it releases the graph.
-  IMediaEventEx* m_pEvent = nullptr;
-  CDSMessageWndObserver* m_pObserver = nullptr;
+    // Not owned: the graph's owner clears it when it releases the graph.
+    IMediaEventEx* m_pEvent = nullptr;
+    CDSMessageWndObserver* m_pObserver = nullptr;
 };

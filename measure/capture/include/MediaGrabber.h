@@ -10,22 +10,22 @@
 struct IBaseFilter;
 
 class CMediaGrabberCallback {
- public:
-  virtual ~CMediaGrabberCallback() = default;
-  virtual int OnSample(BYTE* frame, int user) = 0;
+public:
+    virtual ~CMediaGrabberCallback() = default;
+    virtual int OnSample(BYTE* frame, int user) = 0;
 };
 
 class CMediaGrabber {
- public:
-  static CMediaGrabber* Create();
+public:
+    static CMediaGrabber* Create();
 
-  virtual ~CMediaGrabber() = default;
-  virtual void SetCallback(CMediaGrabberCallback* callback) = 0;
-  virtual int GetFilter(IBaseFilter** filter) = 0;
-  virtual ULONG Release() = 0;
-  virtual ULONG AddRef() = 0;
-  virtual void GetVideoSize(int* width, int* height) = 0;
+    virtual ~CMediaGrabber() = default;
+    virtual void SetCallback(CMediaGrabberCallback* callback) = 0;
+    virtual int GetFilter(IBaseFilter** filter) = 0;
+    virtual ULONG Release() = 0;
+    virtual ULONG AddRef() = 0;
+    virtual void GetVideoSize(int* width, int* height) = 0;
 
-  CMediaGrabberCallback* m_pCallback = nullptr;
-  int m_nUser = 0;
+    CMediaGrabberCallback* m_pCallback = nullptr;
+    int m_nUser = 0;
 };

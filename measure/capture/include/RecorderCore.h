@@ -13,62 +13,62 @@ namespace recorder {
 // Local wall-clock time of a stored frame (the fields of SYSTEMTIME the
 // time stamp shows).
 struct CaptureTime {
-  int hour = 0;
-  int minute = 0;
-  int second = 0;
-  int milliseconds = 0;
+    int hour = 0;
+    int minute = 0;
+    int second = 0;
+    int milliseconds = 0;
 };
 
 // One held frame.
 struct HeldFrame {
-  uint8_t* pixels = nullptr;  // owned
-  int64_t time = 0;           // milliseconds, as given to Write
-  CaptureTime capture;
+    uint8_t* pixels = nullptr;  // owned
+    int64_t time = 0;           // milliseconds, as given to Write
+    CaptureTime capture;
 };
 
 // Where the next frame goes. Buffered mode keeps frames until their span
 // exceeds the duration or the memory budget is spent, then overwrites the
 // oldest; live mode keeps the single frame that waits for its end time.
 class FrameStore {
- public:
-  FrameStore() = default;
-  ~FrameStore();
-  FrameStore(const FrameStore&) = delete;
-  FrameStore& operator=(const FrameStore&) = delete;
+public:
+    FrameStore() = default;
+    ~FrameStore();
+    FrameStore(const FrameStore&) = delete;
+    FrameStore& operator=(const FrameStore&) = delete;
 
-  // Forgets every held frame; the next frame is the first again.
-  void Clear();
-  // Bytes of one held frame and the most all held frames may take together.
-  void SetSampleBytes(size_t bytes) { sample_bytes_ = bytes; }
-  size_t SampleBytes() const { return sample_bytes_; }
-  void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
+    // Forgets every held frame; the next frame is the first again.
+    void Clear();
+    // Bytes of one held frame and the most all held frames may take together.
+    void SetSampleBytes(size_t bytes) { sample_bytes_ = bytes; }
+    size_t SampleBytes() const { return sample_bytes_; }
+    void SetMemoryBudget(uint64_t bytes) { budget_ = bytes; }
 
-  // The frame a buffered frame at `time` is stored into, or null when it is
-  // dropped (no frame held and none can be made).
-  HeldFrame* ChooseBuffered(int64_t time, int64_t duration_ms);
-  // Live mode: the single held frame, made on the first call (null when it
-  // cannot be made).
-  HeldFrame* LiveFrame();
+    // The frame a buffered frame at `time` is stored into, or null when it is
+    // dropped (no frame held and none can be made).
+    HeldFrame* ChooseBuffered(int64_t time, int64_t duration_ms);
+    // Live mode: the single held frame, made on the first call (null when it
+    // cannot be made).
+    HeldFrame* LiveFrame();
 
-  size_t Count() const { return frames_.size(); }
-  int RingPosition() const { return ring_; }
-  bool MemoryFull() const { return memory_full_; }
-  int64_t FirstTime() const { return first_time_; }
-  // The held frame at index i (0 .. Count() - 1).
-  HeldFrame& At(size_t i) { return *frames_[i]; }
-  // Span between the oldest and the newest held frame; 0 with fewer than two.
-  int64_t Span() const;
+    size_t Count() const { return frames_.size(); }
+    int RingPosition() const { return ring_; }
+    bool MemoryFull() const { return memory_full_; }
+    int64_t FirstTime() const { return first_time_; }
+    // The held frame at index i (0 .. Count() - 1).
+    HeldFrame& At(size_t i) { return *frames_[i]; }
+    // Span between the oldest and the newest held frame; 0 with fewer than two.
+    int64_t Span() const;
 
- private:
-  HeldFrame* Append();
-  HeldFrame* Reuse();
+private:
+    HeldFrame* Append();
+    HeldFrame* Reuse();
 
-  std::vector<HeldFrame*> frames_;
-  size_t sample_bytes_ = 0;
-  uint64_t budget_ = UINT64_MAX;
-  int ring_ = 0;
-  bool memory_full_ = false;
-  int64_t first_time_ = 0;
+    std::vector<HeldFrame*> frames_;
+    size_t sample_bytes_ = 0;
+    uint64_t budget_ = UINT64_MAX;
+    int ring_ = 0;
+    bool memory_full_ = false;
+    int64_t first_time_ = 0;
 };
 
 // Test seam: the allocation of one held frame's pixels (null on failure).
@@ -105,10 +105,10 @@ int WriteProgress(size_t i, size_t n);
 
 // What a finished AVI's headers say about its first video stream's timing.
 struct AviTiming {
-  uint32_t microseconds_per_frame = 0;  // main header
-  uint32_t scale = 0;                   // stream header: rate / scale frames a second
-  uint32_t rate = 0;
-  uint32_t length = 0;                  // frames in the stream
+    uint32_t microseconds_per_frame = 0;  // main header
+    uint32_t scale = 0;                   // stream header: rate / scale frames a second
+    uint32_t rate = 0;
+    uint32_t length = 0;  // frames in the stream
 };
 
 // Reads the main header and the first video stream header of the AVI whose

@@ -4,12 +4,12 @@
 
 // Holds a camera's critical section for one scope.
 class StateLock {
- public:
-  explicit StateLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
-  ~StateLock() { LeaveCriticalSection(m_cs); }
-  StateLock(const StateLock&) = delete;
-  StateLock& operator=(const StateLock&) = delete;
+public:
+    explicit StateLock(CRITICAL_SECTION* cs) : m_cs(cs) { EnterCriticalSection(m_cs); }
+    ~StateLock() { LeaveCriticalSection(m_cs); }
+    StateLock(const StateLock&) = delete;
+    StateLock& operator=(const StateLock&) = delete;
 
- private:
-  CRITICAL_SECTION* m_cs;
+private:
+    CRITICAL_SECTION* m_cs;
 };

@@ -6,19 +6,23 @@
 #include <windows.h>
 
 class SettingsKeyLock {
- public:
-  SettingsKeyLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"Local\\LensmarkCameraSettingsTestKey")) {
-    // An abandoned lock (a test program that died holding it) is ours too.
-    if (m_mutex != nullptr) WaitForSingleObject(m_mutex, INFINITE);
-  }
-  ~SettingsKeyLock() {
-    if (m_mutex == nullptr) return;
-    ReleaseMutex(m_mutex);
-    CloseHandle(m_mutex);
-  }
-  SettingsKeyLock(const SettingsKeyLock&) = delete;
-  SettingsKeyLock& operator=(const SettingsKeyLock&) = delete;
+public:
+    SettingsKeyLock() : m_mutex(CreateMutexW(nullptr, FALSE, L"Local\\LensmarkCameraSettingsTestKey"))
+    {
+        // An abandoned lock (a test program that died holding it) is ours too.
+        if (m_mutex != nullptr)
+            WaitForSingleObject(m_mutex, INFINITE);
+    }
+    ~SettingsKeyLock()
+    {
+        if (m_mutex == nullptr)
+            return;
+        ReleaseMutex(m_mutex);
+        CloseHandle(m_mutex);
+    }
+    SettingsKeyLock(const SettingsKeyLock&) = delete;
+    SettingsKeyLock& operator=(const SettingsKeyLock&) = delete;
 
- private:
-  HANDLE m_mutex;
+private:
+    HANDLE m_mutex;
 };

@@ -21,10 +21,9 @@ bool SameString(const DTProjectString& a, const DTProjectString& b)
 
 bool SameElement(const DTProjectElement& a, const DTProjectElement& b)
 {
-    if (a.kind != b.kind || a.unit != b.unit || a.name != b.name || a.fill != b.fill ||
-        a.lineCap != b.lineCap || a.penWeight != b.penWeight || a.color != b.color ||
-        a.textSize != b.textSize || a.textColor != b.textColor || a.labelX != b.labelX ||
-        a.labelY != b.labelY || a.points.size() != b.points.size())
+    if (a.kind != b.kind || a.unit != b.unit || a.name != b.name || a.fill != b.fill || a.lineCap != b.lineCap ||
+        a.penWeight != b.penWeight || a.color != b.color || a.textSize != b.textSize || a.textColor != b.textColor ||
+        a.labelX != b.labelX || a.labelY != b.labelY || a.points.size() != b.points.size())
         return false;
     for (size_t i = 0; i < a.points.size(); ++i)
         if (!SameFloat(a.points[i].x, b.points[i].x) || !SameFloat(a.points[i].y, b.points[i].y))
@@ -44,7 +43,7 @@ bool SameProject(const DTProject& a, const DTProject& b)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -40,8 +40,8 @@ public:
 // Makes the 256 x 256 cells that cover a width x height surface, each knowing
 // its owner and holding its quad; none for an empty surface.
 template <class Cell, class Owner>
-void DTMakeCells(std::unique_ptr<Cell[]>& cells, int& cellsX, int& cellsY, int width, int height,
-                 Owner* owner, IDirect3DDevice9* device)
+void DTMakeCells(std::unique_ptr<Cell[]>& cells, int& cellsX, int& cellsY, int width, int height, Owner* owner,
+                 IDirect3DDevice9* device)
 {
     cells.reset();
     cellsX = cellsY = 0;

@@ -56,7 +56,8 @@ protected:
     // Empties the outline and releases the geometry.
     void ResetGeometry();
     // The three corners of every triangle of a tessellated store.
-    template <class Store> void TakeTriangles(Store* store);
+    template <class Store>
+    void TakeTriangles(Store* store);
     // Vertices of one walk over a source (an end of polygon counts one and
     // ends it); last gets the last vertex.
     static int CountVertices(PGraphic& source, DTPointF* last);

@@ -14,10 +14,10 @@
 class CDTDraw;
 
 struct DTElementKind {
-    int kind;              // lensmark::ToolCode
-    int panel;             // lensmark::PanelId
-    const wchar_t* prefix; // the skin text naming new elements; null for none
-    CDTDraw* (*make)();    // the element a project record becomes; null for none
+    int kind;               // lensmark::ToolCode
+    int panel;              // lensmark::PanelId
+    const wchar_t* prefix;  // the skin text naming new elements; null for none
+    CDTDraw* (*make)();     // the element a project record becomes; null for none
 };
 
 // The row of a kind; null for a number no element has.

@@ -43,12 +43,10 @@ int DTFormatArea(wchar_t* buffer, int size, double value, int unit);
 // "(<a>:%.3f, <b>:%.3f) %.3f %s" followed by a superscript two, with a and
 // b the two names ("cx", "cy" for the rectangle, "rx", "ry" for the
 // ellipse): the label of the rectangle and the ellipse.
-int DTFormatBox(wchar_t* buffer, int size, const char* a, const char* b, const DTBoxValues& v,
-                int unit);
+int DTFormatBox(wchar_t* buffer, int size, const char* a, const char* b, const DTBoxValues& v, int unit);
 // "(cx: %.3f, cy: %.3f, rx:%.3f, ry:%.3f) %.3f %s" followed by a
 // superscript two: the measurement export of the rectangle and the ellipse.
-int DTFormatBoxExport(wchar_t* buffer, int size, double cx, double cy, const DTBoxValues& v,
-                      int unit);
+int DTFormatBoxExport(wchar_t* buffer, int size, double cx, double cy, const DTBoxValues& v, int unit);
 
 // The curve through pts as the B-spline interpolator samples it: the two
 // points themselves for two points, about 50 samples per span from three

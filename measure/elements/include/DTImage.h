@@ -103,8 +103,8 @@ public:
 
     // Public setters: they travel to the view's thread as commands.
     LRESULT ShowImage(const void* pixels, int width, int height, int pitch, const wchar_t* caption);
-    LRESULT ShowImageTile(const wchar_t* caption, const void* pixels, int width, int height,
-                          int pitch, int tile, int x, int y, int flip, int format);
+    LRESULT ShowImageTile(const wchar_t* caption, const void* pixels, int width, int height, int pitch, int tile, int x,
+                          int y, int flip, int format);
     LRESULT SetTileLayout(int count, int width, int height);
     LRESULT SetZoom(int mode, float factor);
     int Calibrate(const DTCalibrationRecord& record);
@@ -154,8 +154,8 @@ public:
 
     // The window-thread halves of the uploads.
     void CaptionLine(int line, const wchar_t* caption);
-    void UploadPicture(const wchar_t* caption, const void* pixels, int width, int height,
-                       int pitch, int flip, int format);
+    void UploadPicture(const wchar_t* caption, const void* pixels, int width, int height, int pitch, int flip,
+                       int format);
     void UploadTile(const DTShowTileRecord& record);
 
     void MoveBy(int dx, int dy);
@@ -198,8 +198,8 @@ private:
     void ReleaseCells();
     void LayoutCells();
     bool EnsureSurface(bool zero);
-    void WriteRows(const uint8_t* pixels, int width, int height, int pitch, int flip, int format,
-                   int destX, int destY, int clipRight, int clipBottom);
+    void WriteRows(const uint8_t* pixels, int width, int height, int pitch, int flip, int format, int destX, int destY,
+                   int clipRight, int clipBottom);
     void Changed();
     void RecomputeAll();
     int ViewWidth() const;

@@ -35,8 +35,7 @@ void DTCrossCaption(wchar_t* out, size_t size, int number, uint32_t x, uint32_t 
 
 // Where the caption's top-left corner goes: the marker centre in view
 // pixels, truncated after adding one half.
-void DTCrossCaptionPosition(int originX, int originY, float zoom, uint32_t x, uint32_t y,
-                            int* viewX, int* viewY);
+void DTCrossCaptionPosition(int originX, int originY, float zoom, uint32_t x, uint32_t y, int* viewX, int* viewY);
 
 // The picture-pixel ends of a marker's arms: left, right, top and bottom.
 // Computed wide and kept within int, so that an arm longer than the

@@ -11,10 +11,7 @@
 // divisor is this close to zero.
 const double DTNearZero = 1e-14;
 
-inline bool IsNearZero(double x, double epsilon = DTNearZero)
-{
-    return (x < 0 ? -x : x) <= epsilon;
-}
+inline bool IsNearZero(double x, double epsilon = DTNearZero) { return (x < 0 ? -x : x) <= epsilon; }
 
 // Conversions into and out of centimetres, the base unit of every value.
 // Codes other than 1..4 pass the value through unchanged.

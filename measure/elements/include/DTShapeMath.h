@@ -66,9 +66,9 @@ void DTDistanceBars(DTPointF h0, DTPointF h1, DTPointF bars[4]);
 int DTRulerTickLength(int penWeight);
 int DTRulerDivisions(double len, int penWeight);
 struct DTRulerTicks {
-    DTPointF endA; // outer end of the tick at point 0
-    DTPointF endB; // outer end of the tick at point 1
-    std::vector<DTPointF> inner; // foot, outer end pairs of the inner ticks
+    DTPointF endA;                // outer end of the tick at point 0
+    DTPointF endB;                // outer end of the tick at point 1
+    std::vector<DTPointF> inner;  // foot, outer end pairs of the inner ticks
 };
 DTRulerTicks DTRulerGeometry(DTPointF h0, DTPointF h1, double lenPixels, int penWeight);
 // Pixel length a real length in centimetres spans; negative when the scale
@@ -85,8 +85,7 @@ void DTInsertMidHandles(std::vector<CDTHandle*>& handles, bool closed = false);
 void DTUpdateMidHandles(std::vector<CDTHandle*>& handles);
 // Turns the midpoint handle at index into a point handle at (x, y) with new
 // midpoints on both sides; false when index is no midpoint handle.
-bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y,
-                        bool closed = false);
+bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y, bool closed = false);
 
 // Result label cells: a text of width x height pixels is cut into cells of
 // 256 pixels.

@@ -63,7 +63,7 @@ private:
     IDirect3DSurface9* m_pSurface;
     int m_nSurfaceWidth;
     int m_nSurfaceHeight;
-    std::vector<uint8_t> m_line; // one rendered line, m_nLineRows rows
+    std::vector<uint8_t> m_line;  // one rendered line, m_nLineRows rows
     int m_nLineRows;
     int m_nCellsX;
     int m_nCellsY;

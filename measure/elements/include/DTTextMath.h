@@ -58,14 +58,13 @@ std::vector<DTSurfaceCell> DTTextCells(int width, int height, int left, int top)
 // Cells of a clip-art picture stretched onto bounds: full cells are
 // trunc(scale x 256 + 0.5) view pixels, the last column and row end on the
 // bounds.
-std::vector<DTSurfaceCell> DTClipartCells(int width, int height, const DTRect& bounds, float scaleX,
-                                          float scaleY);
+std::vector<DTSurfaceCell> DTClipartCells(int width, int height, const DTRect& bounds, float scaleX, float scaleY);
 
 // Stretching a clip-art picture of width x height by its corner handles:
 // the bounds are the handles' bounding box and each scale is the extent
 // (at least one pixel) over the picture's size. False without handles.
-bool DTClipartStretch(const std::vector<DTPointF>& handles, int width, int height, DTRect* bounds,
-                      float* scaleX, float* scaleY);
+bool DTClipartStretch(const std::vector<DTPointF>& handles, int width, int height, DTRect* bounds, float* scaleX,
+                      float* scaleY);
 
 // The box of size (w, h) centred on (cx, cy): its two corners.
 void DTCentredBox(float cx, float cy, float w, float h, DTPointF* corner0, DTPointF* corner1);

@@ -27,7 +27,7 @@ void ReleaseArm(DTGeometry& arm)
     arm.nVertices = 0;
 }
 
-} // namespace
+}  // namespace
 
 CDTAngle::CDTAngle(const POINT* first)
 {
@@ -177,8 +177,7 @@ void CDTAngle::BuildMarker()
             m_arcOutline.push_back(DTPointF{static_cast<float>(x), static_cast<float>(y)});
     }
     auto unproject = [this](float x, float y) { return Unproject(x, y); };
-    DTFillBuffer(m_pArcBuffer, m_arcOutline.data(), static_cast<int>(m_arcOutline.size()), m_clrText,
-                 unproject);
+    DTFillBuffer(m_pArcBuffer, m_arcOutline.data(), static_cast<int>(m_arcOutline.size()), m_clrText, unproject);
     if (m_pRadiiBuffer && !m_arcOutline.empty()) {
         m_radii[0] = c;
         m_radii[1] = m_arcOutline.front();
@@ -242,8 +241,7 @@ HRESULT CDTAngle::Draw()
     const bool selected = m_pImage && m_pImage->GetSelected() == this;
     if (!m_bHover && !selected && m_bComplete)
         return 0;
-    DTDrawHandleMarks(device, m_handles, m_bHover || !m_bComplete, selected && m_bComplete,
-                      m_rcBounds);
+    DTDrawHandleMarks(device, m_handles, m_bHover || !m_bComplete, selected && m_bComplete, m_rcBounds);
     return 0;
 }
 
@@ -318,8 +316,7 @@ void CDTAngle::Complete()
         m_label.SetText(m_szValue);
     const int w = m_label.GetWidth(), h = m_label.GetHeight();
     if (w > 0 && h > 0)
-        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2,
-                            (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
+        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2, (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
     m_label.Anchor();
     // Both arms and the marker: the last press may come without a pointer
     // move that would have built the second arm.

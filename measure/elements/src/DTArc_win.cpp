@@ -20,12 +20,9 @@ struct PolygonDeleter {
     void operator()(PPolygon* p) const { DestroyPolygon(p); }
 };
 
-} // namespace
+}  // namespace
 
-double CDTArc::PointAngle(double cx, double cy, double x, double y)
-{
-    return DTPointAngle(cx, cy, x, y);
-}
+double CDTArc::PointAngle(double cx, double cy, double x, double y) { return DTPointAngle(cx, cy, x, y); }
 
 void CDTArc::GetArcAngles(double* start, double* end) const
 {

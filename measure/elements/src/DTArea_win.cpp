@@ -65,8 +65,7 @@ void CDTArea::UpdateGeometry(int index, float, float)
                                                DTPointF{m_handles[2]->x(), m_handles[2]->y()});
         m_handles[4]->MoveTo(v.x, v.y);
     }
-    if (index >= 0 && index < GetPointCount() &&
-        !m_handles[static_cast<size_t>(index)]->IsSelected()) {
+    if (index >= 0 && index < GetPointCount() && !m_handles[static_cast<size_t>(index)]->IsSelected()) {
         DTUpdateMidHandles(m_handles);
         Recompute();
     }
@@ -86,7 +85,4 @@ void CDTArea::Recompute()
     PlaceLabel();
 }
 
-void CDTArea::FormatValue(wchar_t* buffer, int size)
-{
-    DTFormatArea(buffer, size, m_dValue, ShownUnit());
-}
+void CDTArea::FormatValue(wchar_t* buffer, int size) { DTFormatArea(buffer, size, m_dValue, ShownUnit()); }

@@ -12,16 +12,15 @@ struct QuadVertex {
 };
 static_assert(sizeof(QuadVertex) == 24, "quad vertex layout");
 
-} // namespace
+}  // namespace
 
 HRESULT CDTCellQuad::Init(IDirect3DDevice9* device)
 {
     Release();
     if (!device)
         return E_FAIL;
-    const HRESULT hr = device->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY,
-                                                  DTCellQuadFvf, D3DPOOL_MANAGED, &m_pVertexBuffer,
-                                                  nullptr);
+    const HRESULT hr = device->CreateVertexBuffer(4 * sizeof(QuadVertex), D3DUSAGE_WRITEONLY, DTCellQuadFvf,
+                                                  D3DPOOL_MANAGED, &m_pVertexBuffer, nullptr);
     if (FAILED(hr))
         m_pVertexBuffer = nullptr;
     return hr;

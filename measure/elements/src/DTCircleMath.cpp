@@ -31,7 +31,7 @@ void BoundingDiagonal(DTPointF a, DTPointF b, DTPointF c, float* cx, float* cy, 
     *cy = static_cast<float>((maxY + minY) / 2);
 }
 
-} // namespace
+}  // namespace
 
 const wchar_t* const DTUndefinedText = L"not defined";
 
@@ -53,9 +53,11 @@ bool CircleFromThreePoints(DTPointF a, DTPointF b, DTPointF c, float* cx, float*
         const double d1 = 2 * (bx - ax) * (qy - ay) - 2 * (qx - ax) * (by - ay);
         const double d2 = 2 * (by - ay) * (qx - ax) - 2 * (qy - ay) * (bx - ax);
         const double ux = ((qy - ay) * (by * by - ay * ay + bx * bx - ax * ax) +
-                           (by - ay) * (ay * ay - qy * qy + ax * ax - qx * qx)) / d1;
+                           (by - ay) * (ay * ay - qy * qy + ax * ax - qx * qx)) /
+                          d1;
         const double uy = ((qx - ax) * (bx * bx - ax * ax + by * by - ay * ay) +
-                           (bx - ax) * (ax * ax - qx * qx + ay * ay - qy * qy)) / d2;
+                           (bx - ax) * (ax * ax - qx * qx + ay * ay - qy * qy)) /
+                          d2;
         x = static_cast<float>(ux);
         y = static_cast<float>(uy);
         // Exactly collinear points that the slope test let through have no
@@ -82,8 +84,7 @@ void CircleFromPoints(const std::vector<DTPointF>& points, float* cx, float* cy,
     if (points.empty())
         return;
     // A header over the caller's points, one CV_32FC2 row per point.
-    const cv::Mat header(static_cast<int>(points.size()), 1, CV_32FC2,
-                         const_cast<DTPointF*>(points.data()));
+    const cv::Mat header(static_cast<int>(points.size()), 1, CV_32FC2, const_cast<DTPointF*>(points.data()));
     cv::Point2f centre;
     float radius = 0;
     cv::minEnclosingCircle(header, centre, radius);
@@ -134,12 +135,10 @@ DTPointF DTEquilateralCorner(DTPointF p0, DTPointF p1)
     const double s = std::max(-1.0, std::min(1.0, static_cast<double>(dy) / d));
     if (p0.x < p1.x) {
         const double t = 2 * Pi / 3 - std::acos(s);
-        return DTPointF{static_cast<float>(p1.x - d * std::sin(t)),
-                        static_cast<float>(p1.y + d * std::cos(t))};
+        return DTPointF{static_cast<float>(p1.x - d * std::sin(t)), static_cast<float>(p1.y + d * std::cos(t))};
     }
     const double t = 2 * Pi / 3 - std::asin(s);
-    return DTPointF{static_cast<float>(p1.x - d * std::cos(t)),
-                    static_cast<float>(p1.y - d * std::sin(t))};
+    return DTPointF{static_cast<float>(p1.x - d * std::cos(t)), static_cast<float>(p1.y - d * std::sin(t))};
 }
 
 int DTWiden(wchar_t* buffer, int size, const char* text)
@@ -164,14 +163,14 @@ std::string NarrowUnit(int unit)
     return s;
 }
 
-} // namespace
+}  // namespace
 
 int DTFormatCircleValue(wchar_t* buffer, int size, double radius, int unit)
 {
     const std::string name = NarrowUnit(unit);
     char text[320];
-    std::snprintf(text, sizeof text, "(R:%.3f L:%.3f)%s  S:%.3f %s%c", radius, 2 * Pi * radius,
-                  name.c_str(), Pi * radius * radius, name.c_str(), '\xB2');
+    std::snprintf(text, sizeof text, "(R:%.3f L:%.3f)%s  S:%.3f %s%c", radius, 2 * Pi * radius, name.c_str(),
+                  Pi * radius * radius, name.c_str(), '\xB2');
     return DTWiden(buffer, std::min(size, 256), text);
 }
 

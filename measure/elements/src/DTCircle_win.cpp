@@ -24,7 +24,7 @@ struct PolygonDeleter {
     void operator()(PPolygon* p) const { DestroyPolygon(p); }
 };
 
-} // namespace
+}  // namespace
 
 CDTCircleBase::CDTCircleBase(const POINT* first) : CDTFittedShape(3)
 {
@@ -35,10 +35,7 @@ CDTCircleBase::CDTCircleBase(const POINT* first) : CDTFittedShape(3)
     m_handles.push_back(new CDTHandle(x, y));
 }
 
-CDTCircleBase::~CDTCircleBase()
-{
-    DTReleaseShapeBuffer(m_pCrossBuffer);
-}
+CDTCircleBase::~CDTCircleBase() { DTReleaseShapeBuffer(m_pCrossBuffer); }
 
 std::vector<DTPointF> CDTCircleBase::HandleCentres() const
 {
@@ -87,7 +84,8 @@ void CDTCircleBase::ResetGeometry()
     m_nPrimitives = 0;
 }
 
-template <class Store> void CDTCircleBase::TakeTriangles(Store* store)
+template <class Store>
+void CDTCircleBase::TakeTriangles(Store* store)
 {
     store->Tessellate();
     const int n = store->GetTriangleCount();
@@ -137,12 +135,9 @@ int CountWalk(PGraphic& source, DTPointF* last)
     return count;
 }
 
-} // namespace
+}  // namespace
 
-int CDTCircleBase::CountVertices(PGraphic& source, DTPointF* last)
-{
-    return CountWalk(source, last);
-}
+int CDTCircleBase::CountVertices(PGraphic& source, DTPointF* last) { return CountWalk(source, last); }
 
 void CDTCircleBase::TakeHairline(PGraphic& source, const std::vector<DTPointF>& lead)
 {
@@ -159,9 +154,8 @@ void CDTCircleBase::TakeHairline(PGraphic& source, const std::vector<DTPointF>& 
             break;
         if (PIsEndPoly(cmd)) {
             // Close the ring on its first point.
-            m_outline.push_back(m_outline.empty()
-                                    ? DTPointF{static_cast<float>(x), static_cast<float>(y)}
-                                    : m_outline.front());
+            m_outline.push_back(m_outline.empty() ? DTPointF{static_cast<float>(x), static_cast<float>(y)}
+                                                  : m_outline.front());
             break;
         }
         if (PIsMoveTo(cmd) || PIsLineTo(cmd))
@@ -210,8 +204,7 @@ HRESULT CDTCircleBase::CreateDeviceObjects()
     if (device) {
         m_pCrossBuffer = DTCreateShapeBuffer(device, 4);
         const DTPointF origin[4] = {};
-        DTFillBuffer(m_pCrossBuffer, origin, 4, m_clrLine,
-                     [](float, float) { return D3DVECTOR{0, 0, 0}; });
+        DTFillBuffer(m_pCrossBuffer, origin, 4, m_clrLine, [](float, float) { return D3DVECTOR{0, 0, 0}; });
     }
     UpdateCentre();
     BuildGeometry();
@@ -326,8 +319,7 @@ HRESULT CDTCircleBase::OnRButtonDown(int, POINT*)
         m_label.SetText(m_szValue);
     const int w = m_label.GetWidth(), h = m_label.GetHeight();
     if (w > 0 && h > 0)
-        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2,
-                            (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
+        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2, (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
     m_label.Anchor();
     if (m_pView)
         m_pView->SetCapturedElement(nullptr);
@@ -358,8 +350,7 @@ void CDTCircleBase::ShiftGeometry(float dx, float dy)
             m_outline[static_cast<size_t>(i)].x += dx;
             m_outline[static_cast<size_t>(i)].y += dy;
         }
-        DTWritePositions(m_pVertexBuffer, m_outline.data(), n,
-                         [this](float x, float y) { return Unproject(x, y); });
+        DTWritePositions(m_pVertexBuffer, m_outline.data(), n, [this](float x, float y) { return Unproject(x, y); });
     }
     m_ptCentre.x += dx;
     m_ptCentre.y += dy;

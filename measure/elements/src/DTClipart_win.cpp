@@ -10,10 +10,9 @@
 #include <cwchar>
 
 CDTClipart::CDTClipart()
-    : m_pSurface(nullptr), m_nPictureHeight(0), m_nPictureWidth(0), m_nCellsX(0), m_nCellsY(0),
-      m_fScaleX(1.0f), m_fScaleY(1.0f), m_pszFile(nullptr), m_ptCentre{0, 0}
-{
-}
+    : m_pSurface(nullptr), m_nPictureHeight(0), m_nPictureWidth(0), m_nCellsX(0), m_nCellsY(0), m_fScaleX(1.0f),
+      m_fScaleY(1.0f), m_pszFile(nullptr), m_ptCentre{0, 0}
+{}
 
 CDTClipart::CDTClipart(POINT pt, const wchar_t* file) : CDTClipart()
 {
@@ -48,8 +47,7 @@ HRESULT CDTClipart::CreateDeviceObjects()
     m_bComplete = 1;
     Quadrel::CImage picture;
     picture.Load(m_pszFile);
-    if (!picture.IsValid() || picture.GetWidth() <= 0 || picture.GetHeight() <= 0 ||
-        m_handles.empty())
+    if (!picture.IsValid() || picture.GetWidth() <= 0 || picture.GetHeight() <= 0 || m_handles.empty())
         return E_INVALIDARG;
     const int w = picture.GetWidth(), h = picture.GetHeight();
     CopyPicture(picture.GetBits(), w, h, picture.GetPitch());
@@ -87,9 +85,8 @@ void CDTClipart::CopyPicture(const uint8_t* pixels, int width, int height, int p
     }
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (!m_pSurface && device && width >= 1 && height >= 1 &&
-        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
-                                                   D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface,
-                                                   nullptr)))
+        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height), D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
         m_pSurface = nullptr;
     D3DLOCKED_RECT lr;
     if (!m_pSurface || !pixels || FAILED(m_pSurface->LockRect(&lr, nullptr, 0)))
@@ -130,8 +127,7 @@ void CDTClipart::UpdateGeometry(int, float, float)
     for (const CDTHandle* h : m_handles)
         corners.push_back(DTPointF{h->x(), h->y()});
     DTRect b{};
-    const bool any = DTClipartStretch(corners, m_nPictureWidth, m_nPictureHeight, &b, &m_fScaleX,
-                                      &m_fScaleY);
+    const bool any = DTClipartStretch(corners, m_nPictureWidth, m_nPictureHeight, &b, &m_fScaleX, &m_fScaleY);
     m_rcBounds = RECT{b.left, b.top, b.right, b.bottom};
     if (!any)
         return;
@@ -162,8 +158,8 @@ void CDTClipart::MoveHandles(float dx, float dy, int rezoomed)
 
 void CDTClipart::Recompute()
 {
-    ViewToImage((m_rcBounds.left + m_rcBounds.right) / 2.0f,
-                (m_rcBounds.top + m_rcBounds.bottom) / 2.0f, &m_ptCentre.x, &m_ptCentre.y);
+    ViewToImage((m_rcBounds.left + m_rcBounds.right) / 2.0f, (m_rcBounds.top + m_rcBounds.bottom) / 2.0f, &m_ptCentre.x,
+                &m_ptCentre.y);
     for (size_t i = 0; i < 2 && i < m_handles.size() && i < m_points.size(); ++i)
         ViewToImage(m_handles[i]->x(), m_handles[i]->y(), &m_points[i].x, &m_points[i].y);
 }

@@ -10,11 +10,11 @@ const uint32_t Grey = 0xBF808080u;
 const int CaptionSize = 12;
 static_assert(sizeof(CDTCross::Vertex) == 16, "marker vertex layout");
 
-} // namespace
+}  // namespace
 
 CDTCross::CDTCross()
-    : m_bShow(0), m_nRadiusX(15), m_nRadiusY(15), m_bShowText(1), m_pView(nullptr),
-      m_pImage(nullptr), m_x(1), m_y(1), m_clr(Grey), m_line(), m_szText(), m_nIndex(0)
+    : m_bShow(0), m_nRadiusX(15), m_nRadiusY(15), m_bShowText(1), m_pView(nullptr), m_pImage(nullptr), m_x(1), m_y(1),
+      m_clr(Grey), m_line(), m_szText(), m_nIndex(0)
 {
     m_line[0].color = m_line[1].color = Grey;
 }
@@ -52,8 +52,7 @@ void CDTCross::UpdateLabelPosition()
     if (!m_pImage)
         return;
     int x = 0, y = 0;
-    DTCrossCaptionPosition(m_pImage->GetOriginX(), m_pImage->GetOriginY(), m_pImage->GetZoom(),
-                           m_x, m_y, &x, &y);
+    DTCrossCaptionPosition(m_pImage->GetOriginX(), m_pImage->GetOriginY(), m_pImage->GetZoom(), m_x, m_y, &x, &y);
     m_label.SetPosition(x, y);
 }
 

@@ -58,8 +58,7 @@ HRESULT CDTCurve::Draw()
 
 void CDTCurve::UpdateGeometry(int index, float, float)
 {
-    if (index >= 0 && index < GetPointCount() &&
-        !m_handles[static_cast<size_t>(index)]->IsSelected()) {
+    if (index >= 0 && index < GetPointCount() && !m_handles[static_cast<size_t>(index)]->IsSelected()) {
         DTUpdateMidHandles(m_handles);
         Recompute();
     }
@@ -81,7 +80,4 @@ void CDTCurve::Recompute()
     PlaceLabel();
 }
 
-void CDTCurve::FormatValue(wchar_t* buffer, int size)
-{
-    DTFormatValue(buffer, size, m_dValue, ShownUnit());
-}
+void CDTCurve::FormatValue(wchar_t* buffer, int size) { DTFormatValue(buffer, size, m_dValue, ShownUnit()); }

@@ -25,20 +25,16 @@ struct PathDeleter {
     void operator()(PPath* p) const { DestroyPath(p); }
 };
 
-} // namespace
+}  // namespace
 
 CDTDraw::CDTDraw()
-    : m_nType(0), m_nIndex(0), m_bShowResult(1), m_nDragPoint(-1), m_ptAnchor{0, 0},
-      m_bSolid(1), m_clrLine(0xFFFF0000u), m_nPenWeight(1), m_nLineCap(0), m_nTextSize(16),
-      m_clrText(0xFF0000FFu), m_nUnit(0), m_pszFont(nullptr), m_bComplete(0), m_bDragAll(0),
-      m_szValue(), m_dValue(0), m_pVertexBuffer(nullptr), m_nVertices(0), m_nTriangles(0)
-{
-}
+    : m_nType(0), m_nIndex(0), m_bShowResult(1), m_nDragPoint(-1), m_ptAnchor{0, 0}, m_bSolid(1),
+      m_clrLine(0xFFFF0000u), m_nPenWeight(1), m_nLineCap(0), m_nTextSize(16), m_clrText(0xFF0000FFu), m_nUnit(0),
+      m_pszFont(nullptr), m_bComplete(0), m_bDragAll(0), m_szValue(), m_dValue(0), m_pVertexBuffer(nullptr),
+      m_nVertices(0), m_nTriangles(0)
+{}
 
-CDTDraw::CDTDraw(int x, int y) : CDTDraw()
-{
-    AddPoint(static_cast<float>(x), static_cast<float>(y));
-}
+CDTDraw::CDTDraw(int x, int y) : CDTDraw() { AddPoint(static_cast<float>(x), static_cast<float>(y)); }
 
 CDTDraw::~CDTDraw()
 {
@@ -154,8 +150,7 @@ void CDTDraw::PlaceLabel()
     // The ruler's, the length's and the curve's labels sit above the line
     // they measure.
     const bool above = m_nType == 0 || m_nType == 1 || m_nType == 5;
-    const int y = above ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h
-                        : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
+    const int y = above ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
     m_label.Place(x, y);
 }
 
@@ -185,10 +180,7 @@ void CDTDraw::Notify(int index)
         m_pView->GetObserver()->OnElementChanged(index);
 }
 
-bool CDTDraw::IsCaptured() const
-{
-    return m_pView && m_pView->GetCapturedElement() == this;
-}
+bool CDTDraw::IsCaptured() const { return m_pView && m_pView->GetCapturedElement() == this; }
 
 HRESULT CDTDraw::OnLButtonDown(int, POINT* pt)
 {
@@ -322,10 +314,7 @@ void CDTDraw::SetFont(const wchar_t* font)
     }
 }
 
-void CDTDraw::AddPoint(float x, float y)
-{
-    m_points.push_back(DTPoint{x, y, 0.0f, m_clrLine});
-}
+void CDTDraw::AddPoint(float x, float y) { m_points.push_back(DTPoint{x, y, 0.0f, m_clrLine}); }
 
 void CDTDraw::ViewToImage(float x, float y, float* ix, float* iy) const
 {
@@ -347,8 +336,7 @@ void CDTDraw::GetPointPixel(int index, float* x, float* y) const
 {
     if (index < 0 || index >= GetPointCount())
         return;
-    ViewToImage(m_handles[static_cast<size_t>(index)]->x(), m_handles[static_cast<size_t>(index)]->y(),
-                x, y);
+    ViewToImage(m_handles[static_cast<size_t>(index)]->x(), m_handles[static_cast<size_t>(index)]->y(), x, y);
 }
 
 void CDTDraw::GetPointValue(int index, float* x, float* y) const
@@ -386,8 +374,7 @@ void CDTDraw::SetPointValue(int index, float x, float y)
     const DTCalibration& cal = m_pImage->GetCalibration();
     const double f = cal.IsCalibrated() ? cal.magnification * m.zoom : m.zoom;
     const double s = IsNearZero(cal.scale) ? 1.0 : cal.scale;
-    SetPoint(index, static_cast<float>(x * f / s + m.originX),
-             static_cast<float>(y * f / s + m.originY));
+    SetPoint(index, static_cast<float>(x * f / s + m.originX), static_cast<float>(y * f / s + m.originY));
     Recompute();
     Redraw();
 }
@@ -480,10 +467,7 @@ D3DVECTOR CDTDraw::Unproject(float x, float y) const
     return v;
 }
 
-int CDTDraw::ShownUnit() const
-{
-    return m_pImage ? m_pImage->GetCalibration().ShownUnit(m_nUnit) : m_nUnit;
-}
+int CDTDraw::ShownUnit() const { return m_pImage ? m_pImage->GetCalibration().ShownUnit(m_nUnit) : m_nUnit; }
 
 void CDTDraw::SetValueText(double value)
 {
@@ -543,8 +527,8 @@ void CDTDraw::BuildBuffer(const std::vector<std::vector<DTPointF>>& runs, bool l
     if (!device || m_outline.empty())
         return;
     const UINT bytes = static_cast<UINT>(m_outline.size() * sizeof(ShapeVertex));
-    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, ShapeFvf, D3DPOOL_MANAGED,
-                                          &m_pVertexBuffer, nullptr))) {
+    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, ShapeFvf, D3DPOOL_MANAGED, &m_pVertexBuffer,
+                                          nullptr))) {
         m_pVertexBuffer = nullptr;
         m_nTriangles = 0;
         return;
@@ -628,8 +612,8 @@ void CDTDraw::DrawHandles()
         const float l = static_cast<float>(m_rcBounds.left), t = static_cast<float>(m_rcBounds.top);
         const float r = static_cast<float>(m_rcBounds.right), b = static_cast<float>(m_rcBounds.bottom);
         const DWORD c = 0x803399FFu;
-        const DTTVertex frame[5] = {{l, t, 0, 1, c}, {r, t, 0, 1, c}, {r, b, 0, 1, c},
-                                    {l, b, 0, 1, c}, {l, t, 0, 1, c}};
+        const DTTVertex frame[5] = {
+            {l, t, 0, 1, c}, {r, t, 0, 1, c}, {r, b, 0, 1, c}, {l, b, 0, 1, c}, {l, t, 0, 1, c}};
         device->DrawPrimitiveUP(D3DPT_LINESTRIP, 4, frame, sizeof(DTTVertex));
     }
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

@@ -16,7 +16,7 @@ CDTDraw* Make()
     return new Element();
 }
 
-} // namespace
+}  // namespace
 
 using namespace lensmark;
 

@@ -9,10 +9,9 @@
 
 CDTElement::CDTElement()
     : m_pView(nullptr), m_pImage(nullptr), m_pLabel(nullptr), m_pDevice(nullptr),
-      m_pszName(nullptr), m_rcBounds{0, 0, 0, 0}, m_fDepth(0.0f), m_bActive(0), m_bHover(0),
-      m_bVisible(1), m_bRemove(0), m_bLocked(0)
-{
-}
+      m_pszName(nullptr), m_rcBounds{0, 0, 0, 0}, m_fDepth(0.0f), m_bActive(0), m_bHover(0), m_bVisible(1),
+      m_bRemove(0), m_bLocked(0)
+{}
 
 CDTElement::~CDTElement()
 {
@@ -163,7 +162,4 @@ void CDTElement::SetLocked(int locked)
     m_pView->Redraw();
 }
 
-bool CDTElement::HitTestLabel(const POINT* pt) const
-{
-    return m_pLabel && m_pLabel->HitTest(pt);
-}
+bool CDTElement::HitTestLabel(const POINT* pt) const { return m_pLabel && m_pLabel->HitTest(pt); }

@@ -44,7 +44,7 @@ double ViewDivisor(double zoom, const DTCalibration& cal, int unit)
     return IsNearZero(k) ? 1.0 : k;
 }
 
-} // namespace
+}  // namespace
 
 DTPointF DTEquilateralVertex(DTPointF a, DTPointF b)
 {
@@ -76,8 +76,7 @@ double DTPolygonArea(const std::vector<DTPointF>& pts, const DTCalibration& cal,
     for (size_t i = 0; i < n; ++i) {
         const DTPointF& p = pts[i];
         const DTPointF& q = pts[(i + 1) % n];
-        sum += cal.Display(p.x, unit) * cal.Display(q.y, unit) -
-               cal.Display(p.y, unit) * cal.Display(q.x, unit);
+        sum += cal.Display(p.x, unit) * cal.Display(q.y, unit) - cal.Display(p.y, unit) * cal.Display(q.x, unit);
     }
     return std::fabs(sum / 2);
 }
@@ -115,21 +114,18 @@ int DTFormatArea(wchar_t* buffer, int size, double value, int unit)
     return Widen(buffer, size, text, true);
 }
 
-int DTFormatBox(wchar_t* buffer, int size, const char* a, const char* b, const DTBoxValues& v,
-                int unit)
+int DTFormatBox(wchar_t* buffer, int size, const char* a, const char* b, const DTBoxValues& v, int unit)
 {
     char text[192];
-    std::snprintf(text, sizeof text, "(%s:%.3f, %s:%.3f) %.3f %s", a, v.x, b, v.y, v.area,
-                  UnitName(unit).c_str());
+    std::snprintf(text, sizeof text, "(%s:%.3f, %s:%.3f) %.3f %s", a, v.x, b, v.y, v.area, UnitName(unit).c_str());
     return Widen(buffer, size, text, true);
 }
 
-int DTFormatBoxExport(wchar_t* buffer, int size, double cx, double cy, const DTBoxValues& v,
-                      int unit)
+int DTFormatBoxExport(wchar_t* buffer, int size, double cx, double cy, const DTBoxValues& v, int unit)
 {
     char text[256];
-    std::snprintf(text, sizeof text, "(cx: %.3f, cy: %.3f, rx:%.3f, ry:%.3f) %.3f %s", cx, cy,
-                  v.x, v.y, v.area, UnitName(unit).c_str());
+    std::snprintf(text, sizeof text, "(cx: %.3f, cy: %.3f, rx:%.3f, ry:%.3f) %.3f %s", cx, cy, v.x, v.y, v.area,
+                  UnitName(unit).c_str());
     return Widen(buffer, size, text, true);
 }
 

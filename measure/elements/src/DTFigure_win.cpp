@@ -38,7 +38,7 @@ int CollectTriangles(Store& store, std::vector<DTPointF>& out)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 unsigned DTPolylineSource::Vertex(double* x, double* y)
 {
@@ -83,8 +83,8 @@ void CDTFigure::UploadGeometry(int triangles)
     if (!device || m_outline.empty())
         return;
     const UINT bytes = static_cast<UINT>(m_outline.size() * sizeof(ShapeVertex));
-    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, ShapeFvf, D3DPOOL_MANAGED,
-                                          &m_pVertexBuffer, nullptr))) {
+    if (FAILED(device->CreateVertexBuffer(bytes, D3DUSAGE_WRITEONLY, ShapeFvf, D3DPOOL_MANAGED, &m_pVertexBuffer,
+                                          nullptr))) {
         m_pVertexBuffer = nullptr;
         return;
     }
@@ -160,8 +160,8 @@ void CDTFigure::SettleRestoredLabel()
         return;
     // The curve's label sits above its centre line like the length's.
     const int x = (m_rcBounds.left + m_rcBounds.right - w) / 2;
-    const int y = m_nType == 5 ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h
-                               : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
+    const int y =
+        m_nType == 5 ? (m_rcBounds.top + m_rcBounds.bottom) / 2 - h : (m_rcBounds.top + m_rcBounds.bottom - h) / 2;
     m_label.SetPosition(x, y);
     m_label.Anchor();
 }
@@ -171,10 +171,8 @@ void CDTFigure::SettleRestoredLabel()
 HRESULT CDTChain::OnLButtonUp(int keys, POINT* pt)
 {
     if (pt && m_bComplete &&
-        DTPromoteMidHandle(m_handles, m_nDragPoint, pt->x - m_ptAnchor[0], pt->y - m_ptAnchor[1],
-                           m_bClosed)) {
-        AddPoint(static_cast<float>(pt->x) - m_ptAnchor[0],
-                 static_cast<float>(pt->y) - m_ptAnchor[1]);
+        DTPromoteMidHandle(m_handles, m_nDragPoint, pt->x - m_ptAnchor[0], pt->y - m_ptAnchor[1], m_bClosed)) {
+        AddPoint(static_cast<float>(pt->x) - m_ptAnchor[0], static_cast<float>(pt->y) - m_ptAnchor[1]);
         UpdateBounds();
         m_nDragPoint = -1;
         BuildGeometry();
@@ -230,8 +228,8 @@ HRESULT CDTBox::CreateDeviceObjects()
     CreateLabel(true);
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (device && !m_pCrossBuffer &&
-        FAILED(device->CreateVertexBuffer(4 * sizeof(ShapeVertex), D3DUSAGE_WRITEONLY, ShapeFvf,
-                                          D3DPOOL_MANAGED, &m_pCrossBuffer, nullptr)))
+        FAILED(device->CreateVertexBuffer(4 * sizeof(ShapeVertex), D3DUSAGE_WRITEONLY, ShapeFvf, D3DPOOL_MANAGED,
+                                          &m_pCrossBuffer, nullptr)))
         m_pCrossBuffer = nullptr;
     // The cross keeps the colour it was made with.
     m_clrCross = m_clrLine;

@@ -30,7 +30,7 @@ void RestoreStages(IDirect3DDevice9* device)
     device->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_TEXTURE);
 }
 
-} // namespace
+}  // namespace
 
 CDTGrid::CDTGrid() : m_pView(nullptr), m_nMode(0), m_nWeight(25), m_clr(0xBF808080u), m_line()
 {
@@ -74,10 +74,9 @@ HRESULT CDTGrid::Draw()
 }
 
 CDTDragRectangle::CDTDragRectangle()
-    : m_pView(nullptr), m_pDevice(nullptr), m_pVertexBuffer(nullptr), m_bEnabled(0),
-      m_rc{0, 0, 0, 0}, m_clr(0xFFFFFFFFu), m_bDragging(0)
-{
-}
+    : m_pView(nullptr), m_pDevice(nullptr), m_pVertexBuffer(nullptr), m_bEnabled(0), m_rc{0, 0, 0, 0},
+      m_clr(0xFFFFFFFFu), m_bDragging(0)
+{}
 
 HRESULT CDTDragRectangle::Create(CDirectUI* view)
 {
@@ -86,9 +85,8 @@ HRESULT CDTDragRectangle::Create(CDirectUI* view)
     m_pDevice = view ? view->GetDevice() : nullptr;
     if (!m_pDevice)
         return E_FAIL;
-    const HRESULT hr = m_pDevice->CreateVertexBuffer(5 * sizeof(DTTVertex), D3DUSAGE_WRITEONLY,
-                                                     RegionFvf, D3DPOOL_MANAGED, &m_pVertexBuffer,
-                                                     nullptr);
+    const HRESULT hr = m_pDevice->CreateVertexBuffer(5 * sizeof(DTTVertex), D3DUSAGE_WRITEONLY, RegionFvf,
+                                                     D3DPOOL_MANAGED, &m_pVertexBuffer, nullptr);
     if (FAILED(hr)) {
         m_pVertexBuffer = nullptr;
         return hr;

@@ -36,45 +36,21 @@ LRESULT CDTImage::CrossCommand(int code, int index, intptr_t value)
     return OnCrossCommand(code, index, value);
 }
 
-LRESULT CDTImage::ShowCross(int show, int index)
-{
-    return CrossCommand(DTImgShowCross, index, show);
-}
+LRESULT CDTImage::ShowCross(int show, int index) { return CrossCommand(DTImgShowCross, index, show); }
 
-LRESULT CDTImage::SetCrossX(int x, int index)
-{
-    return CrossCommand(DTImgSetCrossX, index, static_cast<uint32_t>(x));
-}
+LRESULT CDTImage::SetCrossX(int x, int index) { return CrossCommand(DTImgSetCrossX, index, static_cast<uint32_t>(x)); }
 
-LRESULT CDTImage::SetCrossY(int y, int index)
-{
-    return CrossCommand(DTImgSetCrossY, index, static_cast<uint32_t>(y));
-}
+LRESULT CDTImage::SetCrossY(int y, int index) { return CrossCommand(DTImgSetCrossY, index, static_cast<uint32_t>(y)); }
 
-LRESULT CDTImage::SetCrossColor(uint32_t color, int index)
-{
-    return CrossCommand(DTImgSetCrossColor, index, color);
-}
+LRESULT CDTImage::SetCrossColor(uint32_t color, int index) { return CrossCommand(DTImgSetCrossColor, index, color); }
 
-LRESULT CDTImage::SetCrossRadiusX(int size, int index)
-{
-    return CrossCommand(DTImgSetCrossRadiusX, index, size);
-}
+LRESULT CDTImage::SetCrossRadiusX(int size, int index) { return CrossCommand(DTImgSetCrossRadiusX, index, size); }
 
-LRESULT CDTImage::SetCrossRadiusY(int size, int index)
-{
-    return CrossCommand(DTImgSetCrossRadiusY, index, size);
-}
+LRESULT CDTImage::SetCrossRadiusY(int size, int index) { return CrossCommand(DTImgSetCrossRadiusY, index, size); }
 
-LRESULT CDTImage::ShowCrossText(int show)
-{
-    return CrossCommand(DTImgShowCrossText, 0, show);
-}
+LRESULT CDTImage::ShowCrossText(int show) { return CrossCommand(DTImgShowCrossText, 0, show); }
 
-const CDTCross* CDTImage::GetCross(int index) const
-{
-    return DTCrossIndexValid(index) ? &m_cross[index] : nullptr;
-}
+const CDTCross* CDTImage::GetCross(int index) const { return DTCrossIndexValid(index) ? &m_cross[index] : nullptr; }
 
 int CDTImage::IsCrossShown(int index) const
 {

@@ -38,13 +38,12 @@ int PackedPitch(int format, int width)
     }
 }
 
-} // namespace
+}  // namespace
 
 CDTImage::CDTImage()
-    : m_pRuler(new CDTRuler()), m_bRulerInTree(false), m_bHasRulerLength(false),
-      m_pCurrent(nullptr), m_pSurface(nullptr), m_fZoom(1.0f), m_nZoomMode(0), m_nHeight(0),
-      m_nWidth(0), m_nColumns(0), m_nRows(0), m_bPanning(false), m_ptGrab{0, 0},
-      m_nPrevLeft(0), m_nPrevTop(0), m_fPrevZoom(1.0f), m_tileOrigin(), m_nTiles(0),
+    : m_pRuler(new CDTRuler()), m_bRulerInTree(false), m_bHasRulerLength(false), m_pCurrent(nullptr),
+      m_pSurface(nullptr), m_fZoom(1.0f), m_nZoomMode(0), m_nHeight(0), m_nWidth(0), m_nColumns(0), m_nRows(0),
+      m_bPanning(false), m_ptGrab{0, 0}, m_nPrevLeft(0), m_nPrevTop(0), m_fPrevZoom(1.0f), m_tileOrigin(), m_nTiles(0),
       m_nTileWidth(0), m_nTileHeight(0)
 {
     m_pCurrent = m_pRuler;
@@ -159,8 +158,8 @@ void CDTImage::CreateCells()
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (device) {
         for (CCell& c : m_cells)
-            if (FAILED(device->CreateVertexBuffer(4 * sizeof(CellVertex), D3DUSAGE_WRITEONLY,
-                                                  CellFvf, D3DPOOL_MANAGED, &c.buffer, nullptr)))
+            if (FAILED(device->CreateVertexBuffer(4 * sizeof(CellVertex), D3DUSAGE_WRITEONLY, CellFvf, D3DPOOL_MANAGED,
+                                                  &c.buffer, nullptr)))
                 c.buffer = nullptr;
     }
     UpdateLayout(true);
@@ -238,8 +237,8 @@ void CDTImage::LayoutCells()
     for (int r = 0; r < m_nRows; ++r) {
         for (int c = 0; c < m_nColumns; ++c) {
             CCell& cell = m_cells[static_cast<size_t>(r * m_nColumns + c)];
-            cell.source = RECT{Cell * c, Cell * r, std::min(Cell * c + Cell, m_nWidth),
-                               std::min(Cell * r + Cell, m_nHeight)};
+            cell.source =
+                RECT{Cell * c, Cell * r, std::min(Cell * c + Cell, m_nWidth), std::min(Cell * r + Cell, m_nHeight)};
             const bool fullCol = Cell * (c + 1) <= m_nWidth;
             const bool fullRow = Cell * (r + 1) <= m_nHeight;
             cell.dest.left = m_rcBounds.left + c * step;
@@ -254,10 +253,10 @@ void CDTImage::LayoutCells()
             if (FAILED(cell.buffer->Lock(0, 0, &data, 0)))
                 continue;
             CellVertex* v = static_cast<CellVertex*>(data);
-            const float xs[4] = {cell.dest.left - 0.5f, cell.dest.right - 0.5f,
-                                 cell.dest.left - 0.5f, cell.dest.right - 0.5f};
-            const float ys[4] = {cell.dest.top - 0.5f, cell.dest.top - 0.5f,
-                                 cell.dest.bottom - 0.5f, cell.dest.bottom - 0.5f};
+            const float xs[4] = {cell.dest.left - 0.5f, cell.dest.right - 0.5f, cell.dest.left - 0.5f,
+                                 cell.dest.right - 0.5f};
+            const float ys[4] = {cell.dest.top - 0.5f, cell.dest.top - 0.5f, cell.dest.bottom - 0.5f,
+                                 cell.dest.bottom - 0.5f};
             const float us[4] = {0, cell.u, 0, cell.u};
             const float vs[4] = {0, 0, cell.v, cell.v};
             for (int i = 0; i < 4; ++i) {
@@ -308,8 +307,7 @@ HRESULT CDTImage::Draw()
     for (const CCell& c : m_cells) {
         if (!c.buffer)
             continue;
-        const bool partial = c.source.right - c.source.left < Cell ||
-                             c.source.bottom - c.source.top < Cell;
+        const bool partial = c.source.right - c.source.left < Cell || c.source.bottom - c.source.top < Cell;
         m_pView->UploadToTexture(m_pSurface, 0, 0, &c.source, partial);
         device->SetStreamSource(0, c.buffer, 0, sizeof(CellVertex));
         device->DrawPrimitive(D3DPT_TRIANGLESTRIP, 0, 2);
@@ -330,9 +328,8 @@ bool CDTImage::EnsureSurface(bool zero)
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (!device || m_nWidth <= 0 || m_nHeight <= 0)
         return false;
-    if (FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(m_nWidth),
-                                                  static_cast<UINT>(m_nHeight), D3DFMT_A8R8G8B8,
-                                                  D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr))) {
+    if (FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(m_nWidth), static_cast<UINT>(m_nHeight),
+                                                   D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr))) {
         m_pSurface = nullptr;
         return false;
     }
@@ -340,16 +337,16 @@ bool CDTImage::EnsureSurface(bool zero)
         D3DLOCKED_RECT lr;
         if (SUCCEEDED(m_pSurface->LockRect(&lr, nullptr, 0))) {
             for (int y = 0; y < m_nHeight; ++y)
-                std::memset(static_cast<uint8_t*>(lr.pBits) + static_cast<ptrdiff_t>(y) * lr.Pitch,
-                            0, static_cast<size_t>(m_nWidth) * 4);
+                std::memset(static_cast<uint8_t*>(lr.pBits) + static_cast<ptrdiff_t>(y) * lr.Pitch, 0,
+                            static_cast<size_t>(m_nWidth) * 4);
             m_pSurface->UnlockRect();
         }
     }
     return true;
 }
 
-void CDTImage::WriteRows(const uint8_t* pixels, int width, int height, int pitch, int flip,
-                         int format, int destX, int destY, int clipRight, int clipBottom)
+void CDTImage::WriteRows(const uint8_t* pixels, int width, int height, int pitch, int flip, int format, int destX,
+                         int destY, int clipRight, int clipBottom)
 {
     const uint8_t* source = pixels;
     int sourcePitch = pitch;
@@ -385,15 +382,14 @@ void CDTImage::WriteRows(const uint8_t* pixels, int width, int height, int pitch
     for (int i = 0; i < rows; ++i) {
         const int sy = flip ? height - 1 - (skipY + i) : skipY + i;
         const uint8_t* s = source + static_cast<ptrdiff_t>(sy) * sourcePitch + skipX * 4;
-        uint8_t* d = static_cast<uint8_t*>(lr.pBits) +
-                     static_cast<ptrdiff_t>(destY + i) * lr.Pitch + destX * 4;
+        uint8_t* d = static_cast<uint8_t*>(lr.pBits) + static_cast<ptrdiff_t>(destY + i) * lr.Pitch + destX * 4;
         std::memcpy(d, s, static_cast<size_t>(cols) * 4);
     }
     m_pSurface->UnlockRect();
 }
 
-void CDTImage::UploadPicture(const wchar_t* caption, const void* pixels, int width, int height,
-                             int pitch, int flip, int format)
+void CDTImage::UploadPicture(const wchar_t* caption, const void* pixels, int width, int height, int pitch, int flip,
+                             int format)
 {
     CaptionLine(0, caption);
     if (width < 0 || height < 0)
@@ -410,8 +406,7 @@ void CDTImage::UploadPicture(const wchar_t* caption, const void* pixels, int wid
         return;
     if (format < 0 || format > Quadrel::kFrameBayerGBRG)
         format = Quadrel::kFrameBGRA32;
-    WriteRows(static_cast<const uint8_t*>(pixels), width, height, pitch, flip, format, 0, 0,
-              width, height);
+    WriteRows(static_cast<const uint8_t*>(pixels), width, height, pitch, flip, format, 0, 0, width, height);
 }
 
 void CDTImage::UploadTile(const DTShowTileRecord& r)
@@ -430,13 +425,13 @@ void CDTImage::UploadTile(const DTShowTileRecord& r)
         return;
     const POINT o = m_tileOrigin[tile];
     char trace[160];
-    std::snprintf(trace, sizeof trace, "m_Width=%d,width=%d,Pitch=%d,height=%d,format=%d\n",
-                  m_nWidth, r.width, m_nWidth * 4, r.height, r.format);
+    std::snprintf(trace, sizeof trace, "m_Width=%d,width=%d,Pitch=%d,height=%d,format=%d\n", m_nWidth, r.width,
+                  m_nWidth * 4, r.height, r.format);
     OutputDebugStringA(trace);
     const int format = r.format < 0 || r.format > Quadrel::kFrameBayerGBRG ? 0 : r.format;
     // A frame larger than its tile is cut at the tile's edges.
-    WriteRows(static_cast<const uint8_t*>(r.pixels), r.width, r.height, r.pitch, r.flip, format,
-              o.x + r.x, o.y + r.y, o.x + m_nTileWidth, o.y + m_nTileHeight);
+    WriteRows(static_cast<const uint8_t*>(r.pixels), r.width, r.height, r.pitch, r.flip, format, o.x + r.x, o.y + r.y,
+              o.x + m_nTileWidth, o.y + m_nTileHeight);
 }
 
 HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
@@ -579,34 +574,28 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         return element && removed ? 1 : 0;
     }
     case DTImgInfoLine: {
-        CDTInfoLine* line = m_pView ? m_pView->GetInfoLine(std::max(0, std::min(3, static_cast<int>(
-                                                                  reinterpret_cast<intptr_t>(argument)))))
-                                    : nullptr;
+        CDTInfoLine* line =
+            m_pView
+                ? m_pView->GetInfoLine(std::max(0, std::min(3, static_cast<int>(reinterpret_cast<intptr_t>(argument)))))
+                : nullptr;
         if (line && value)
-            line->Attach(this, std::max(0, std::min(3, static_cast<int>(
-                                                           reinterpret_cast<intptr_t>(argument)))));
+            line->Attach(this, std::max(0, std::min(3, static_cast<int>(reinterpret_cast<intptr_t>(argument)))));
         else if (line)
             line->Detach();
         return 0;
     }
-    case DTImgSelectElement:
-        return SetCurrentElement(static_cast<CDTElement*>(argument));
+    case DTImgSelectElement: return SetCurrentElement(static_cast<CDTElement*>(argument));
     case DTImgShowCross:
     case DTImgSetCrossX:
     case DTImgSetCrossY:
     case DTImgSetCrossColor:
     case DTImgSetCrossRadiusX:
     case DTImgSetCrossRadiusY:
-    case DTImgShowCrossText:
-        return OnCrossCommand(code, value, reinterpret_cast<intptr_t>(argument));
-    case DTImgLoadProjectAppend:
-        return ReadProject(static_cast<const wchar_t*>(argument), true);
-    case DTImgSaveProject:
-        return WriteProject(static_cast<const wchar_t*>(argument));
-    case DTImgOpenProject:
-        return ReadProject(static_cast<const wchar_t*>(argument), false);
-    default:
-        return CDTElement::OnCommand(code, value, argument, handled);
+    case DTImgShowCrossText: return OnCrossCommand(code, value, reinterpret_cast<intptr_t>(argument));
+    case DTImgLoadProjectAppend: return ReadProject(static_cast<const wchar_t*>(argument), true);
+    case DTImgSaveProject: return WriteProject(static_cast<const wchar_t*>(argument));
+    case DTImgOpenProject: return ReadProject(static_cast<const wchar_t*>(argument), false);
+    default: return CDTElement::OnCommand(code, value, argument, handled);
     }
 }
 
@@ -620,8 +609,7 @@ int CDTImage::SetCurrentElement(CDTElement* element)
     return 1;
 }
 
-LRESULT CDTImage::ShowImage(const void* pixels, int width, int height, int pitch,
-                            const wchar_t* caption)
+LRESULT CDTImage::ShowImage(const void* pixels, int width, int height, int pitch, const wchar_t* caption)
 {
     if (!m_pView)
         return E_FAIL;
@@ -629,8 +617,8 @@ LRESULT CDTImage::ShowImage(const void* pixels, int width, int height, int pitch
     return m_pView->SendCommand(this, DTImgShowImage, 0, reinterpret_cast<intptr_t>(&r));
 }
 
-LRESULT CDTImage::ShowImageTile(const wchar_t* caption, const void* pixels, int width, int height,
-                                int pitch, int tile, int x, int y, int flip, int format)
+LRESULT CDTImage::ShowImageTile(const wchar_t* caption, const void* pixels, int width, int height, int pitch, int tile,
+                                int x, int y, int flip, int format)
 {
     if (!m_pView)
         return E_FAIL;
@@ -669,8 +657,7 @@ void CDTImage::SetMagnification(double magnification)
     if (!(magnification > 0))
         return;
     if (m_pView)
-        m_pView->SendCommand(this, DTImgSetMagnification, 0,
-                             reinterpret_cast<intptr_t>(&magnification));
+        m_pView->SendCommand(this, DTImgSetMagnification, 0, reinterpret_cast<intptr_t>(&magnification));
     else
         m_cal.SetMagnification(magnification);
 }
@@ -679,8 +666,7 @@ int CDTImage::RemoveElement(CDTElement* element)
 {
     if (!m_pView)
         return 0;
-    return static_cast<int>(
-        m_pView->SendCommand(this, DTImgRemoveElement, 0, reinterpret_cast<intptr_t>(element)));
+    return static_cast<int>(m_pView->SendCommand(this, DTImgRemoveElement, 0, reinterpret_cast<intptr_t>(element)));
 }
 
 void CDTImage::SelectElement(CDTElement* element)
@@ -802,8 +788,7 @@ int CDTImage::Calibrate(const DTCalibrationRecord& record)
 {
     if (!m_pView)
         return 0;
-    return static_cast<int>(
-        m_pView->SendCommand(this, DTImgCalibrate, 0, reinterpret_cast<intptr_t>(&record)));
+    return static_cast<int>(m_pView->SendCommand(this, DTImgCalibrate, 0, reinterpret_cast<intptr_t>(&record)));
 }
 
 int CDTImage::CalibrateFromRuler(double length)
@@ -811,8 +796,8 @@ int CDTImage::CalibrateFromRuler(double length)
     if (!(length > 0))
         return 0;
     if (m_pView)
-        return static_cast<int>(m_pView->SendCommand(this, DTImgCalibrateFromRuler, 0,
-                                                     reinterpret_cast<intptr_t>(&length)));
+        return static_cast<int>(
+            m_pView->SendCommand(this, DTImgCalibrateFromRuler, 0, reinterpret_cast<intptr_t>(&length)));
     int handled = 0;
     return static_cast<int>(OnCommand(DTImgCalibrateFromRuler, 0, &length, &handled));
 }
@@ -836,8 +821,7 @@ void CDTImage::SetRulerUnit(int unit)
     if (m_pView)
         m_pView->SendCommand(this, DTImgSetRulerUnit, 0, unit);
     else
-        OnCommand(DTImgSetRulerUnit, 0, reinterpret_cast<void*>(static_cast<intptr_t>(unit)),
-                  &handled);
+        OnCommand(DTImgSetRulerUnit, 0, reinterpret_cast<void*>(static_cast<intptr_t>(unit)), &handled);
 }
 
 void CDTImage::CaptionLine(int line, const wchar_t* caption)

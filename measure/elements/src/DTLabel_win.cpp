@@ -21,10 +21,7 @@ struct CellVertex {
 };
 static_assert(sizeof(CellVertex) == 24, "cell vertex layout");
 
-void DefaultFontMissing()
-{
-    MessageBoxW(nullptr, L"Make sure you have the font file", nullptr, MB_OK | MB_ICONERROR);
-}
+void DefaultFontMissing() { MessageBoxW(nullptr, L"Make sure you have the font file", nullptr, MB_OK | MB_ICONERROR); }
 
 DTFontMissingHandler g_fontMissing = &DefaultFontMissing;
 
@@ -66,7 +63,7 @@ void ClearRows(const D3DLOCKED_RECT& lr, int rows, int bytes)
                     static_cast<size_t>(bytes));
 }
 
-} // namespace
+}  // namespace
 
 DTFontMissingHandler DTSetFontMissingHandler(DTFontMissingHandler handler)
 {
@@ -80,8 +77,8 @@ HRESULT CDTLabel::CCell::Create(IDirect3DDevice9* device)
     Release();
     if (!device)
         return E_FAIL;
-    const HRESULT hr = device->CreateVertexBuffer(4 * sizeof(CellVertex), D3DUSAGE_WRITEONLY, CellFvf,
-                                                  D3DPOOL_MANAGED, &m_pBuffer, nullptr);
+    const HRESULT hr = device->CreateVertexBuffer(4 * sizeof(CellVertex), D3DUSAGE_WRITEONLY, CellFvf, D3DPOOL_MANAGED,
+                                                  &m_pBuffer, nullptr);
     if (FAILED(hr))
         m_pBuffer = nullptr;
     return hr;
@@ -96,11 +93,10 @@ void CDTLabel::CCell::Release()
 }
 
 CDTLabel::CDTLabel()
-    : m_fAnchorX(0), m_fAnchorY(0), m_pView(nullptr), m_fonts(), m_pOwner(nullptr), m_pszFontFile(nullptr),
-      m_nSize(16), m_clrText(0), m_pSurface(nullptr), m_nHeight(0), m_nWidth(0), m_nCells(0),
-      m_cells(nullptr), m_szText(), m_pFont(nullptr), m_x(0), m_y(0)
-{
-}
+    : m_fAnchorX(0), m_fAnchorY(0), m_pView(nullptr), m_fonts(), m_pOwner(nullptr), m_pszFontFile(nullptr), m_nSize(16),
+      m_clrText(0), m_pSurface(nullptr), m_nHeight(0), m_nWidth(0), m_nCells(0), m_cells(nullptr), m_szText(),
+      m_pFont(nullptr), m_x(0), m_y(0)
+{}
 
 CDTLabel::~CDTLabel()
 {
@@ -177,15 +173,13 @@ void CDTLabel::Render()
         }
     }
     if (!m_pSurface && cells > 0 && device &&
-        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(cells * CellSize), CellSize,
-                                                   D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface,
-                                                   nullptr)))
+        FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(cells * CellSize), CellSize, D3DFMT_A8R8G8B8,
+                                                   D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr)))
         m_pSurface = nullptr;
     if (m_pSurface && m_pFont) {
         D3DSURFACE_DESC desc;
         D3DLOCKED_RECT lr;
-        if (SUCCEEDED(m_pSurface->GetDesc(&desc)) &&
-            SUCCEEDED(m_pSurface->LockRect(&lr, nullptr, 0))) {
+        if (SUCCEEDED(m_pSurface->GetDesc(&desc)) && SUCCEEDED(m_pSurface->LockRect(&lr, nullptr, 0))) {
             const int rows = std::min(m_nHeight, static_cast<int>(desc.Height));
             ClearRows(lr, rows, static_cast<int>(desc.Width) * 4);
             m_pFont->SetTarget(static_cast<unsigned char*>(lr.pBits), static_cast<int>(desc.Width),
@@ -326,10 +320,7 @@ void CDTLabel::Anchor()
     m_pOwner->ViewToImage(m_x + m_nWidth / 2.0f, m_y + m_nHeight / 2.0f, &m_fAnchorX, &m_fAnchorY);
 }
 
-void CDTLabel::Follow(float, float, int)
-{
-    Reposition();
-}
+void CDTLabel::Follow(float, float, int) { Reposition(); }
 
 void CDTLabel::Reposition()
 {
@@ -340,24 +331,19 @@ void CDTLabel::Reposition()
     SetPosition(static_cast<int>(vx - m_nWidth / 2.0f), static_cast<int>(vy - m_nHeight / 2.0f));
 }
 
-bool CDTLabel::HitTest(const POINT* pt) const
-{
-    return pt && DTLabelHit(m_x, m_y, m_nWidth, m_nHeight, pt->x, pt->y);
-}
+bool CDTLabel::HitTest(const POINT* pt) const { return pt && DTLabelHit(m_x, m_y, m_nWidth, m_nHeight, pt->x, pt->y); }
 
 // ---- info line ----
 
 namespace {
 const DWORD InfoFvf = D3DFVF_XYZRHW | D3DFVF_DIFFUSE | D3DFVF_TEX1;
 static_assert(sizeof(CDTInfoLine::Vertex) == 28, "info line vertex layout");
-} // namespace
+}  // namespace
 
 CDTInfoLine::CDTInfoLine()
-    : m_v(), m_pView(nullptr), m_fonts(), m_pSurface(nullptr), m_nHeight(32), m_nWidth(256),
-      m_pFont(nullptr), m_x(12.0f), m_y(12.0f), m_bShown(false), m_rcSource{0, 0, 256, 32},
-      m_pImage(nullptr)
-{
-}
+    : m_v(), m_pView(nullptr), m_fonts(), m_pSurface(nullptr), m_nHeight(32), m_nWidth(256), m_pFont(nullptr),
+      m_x(12.0f), m_y(12.0f), m_bShown(false), m_rcSource{0, 0, 256, 32}, m_pImage(nullptr)
+{}
 
 void CDTInfoLine::CreateDeviceObjects(CDirectUI* view)
 {

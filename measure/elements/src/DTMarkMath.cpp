@@ -16,8 +16,7 @@ int DTGridLines(int mode, float w, float h, DTLineF lines[3])
         lines[1] = DTLineF{{w / 4, 0}, {w / 4, h}};
         lines[2] = DTLineF{{3 * w / 4, 0}, {3 * w / 4, h}};
         return 3;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -42,8 +41,7 @@ void DTCrossCaption(wchar_t* out, size_t size, int number, uint32_t x, uint32_t 
     out[n] = 0;
 }
 
-void DTCrossCaptionPosition(int originX, int originY, float zoom, uint32_t x, uint32_t y,
-                            int* viewX, int* viewY)
+void DTCrossCaptionPosition(int originX, int originY, float zoom, uint32_t x, uint32_t y, int* viewX, int* viewY)
 {
     const float vx = static_cast<float>(originX) + zoom * static_cast<float>(x) + 0.5f;
     const float vy = static_cast<float>(originY) + zoom * static_cast<float>(y) + 0.5f;

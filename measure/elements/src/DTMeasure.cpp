@@ -10,7 +10,7 @@ namespace {
 const double InchToCm = static_cast<double>(2.54f);
 const double MilToCm = static_cast<double>(0.00254f);
 
-} // namespace
+}  // namespace
 
 double ToCentimetres(int unit, double value)
 {

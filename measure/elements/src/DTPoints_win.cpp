@@ -16,7 +16,7 @@ struct PathDeleter {
     void operator()(PPath* p) const { DestroyPath(p); }
 };
 
-} // namespace
+}  // namespace
 
 CDTPoints::CDTPoints(const POINT* first) : CDTFittedShape(3)
 {
@@ -29,10 +29,7 @@ CDTPoints::CDTPoints(const POINT* first) : CDTFittedShape(3)
 
 float CDTPoints::PointDistance(DTPointF a, DTPointF b) { return DTPointDistance(a, b); }
 
-double CDTPoints::DistanceToLine(DTPointF p, DTPointF a, DTPointF b)
-{
-    return DTDistanceToLine(p, a, b);
-}
+double CDTPoints::DistanceToLine(DTPointF p, DTPointF a, DTPointF b) { return DTDistanceToLine(p, a, b); }
 
 void CDTPoints::ComputeFoot(DTPointF p, DTPointF a, DTPointF b) { m_ptFoot = DTFootOnLine(p, a, b); }
 
@@ -101,10 +98,7 @@ void CDTPoints::ComputeValue()
     DTFormatValue(m_szValue, 256, m_dValue, ShownUnit());
 }
 
-void CDTPoints::FormatValue(wchar_t* buffer, int size)
-{
-    DTFormatValue(buffer, size, m_dValue, ShownUnit());
-}
+void CDTPoints::FormatValue(wchar_t* buffer, int size) { DTFormatValue(buffer, size, m_dValue, ShownUnit()); }
 
 HRESULT CDTPoints::CreateDeviceObjects()
 {
@@ -139,8 +133,7 @@ HRESULT CDTPoints::Draw()
     const bool selected = m_pImage && m_pImage->GetSelected() == this;
     if (!m_bHover && !selected && m_bComplete)
         return 0;
-    DTDrawHandleMarks(device, m_handles, m_bHover || !m_bComplete, selected && m_bComplete,
-                      m_rcBounds);
+    DTDrawHandleMarks(device, m_handles, m_bHover || !m_bComplete, selected && m_bComplete, m_rcBounds);
     return 0;
 }
 
@@ -155,8 +148,7 @@ void CDTPoints::Complete()
         m_label.SetText(m_szValue);
     const int w = m_label.GetWidth(), h = m_label.GetHeight();
     if (w > 0 && h > 0)
-        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2,
-                            (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
+        m_label.SetPosition((m_rcBounds.left + m_rcBounds.right - w) / 2, (m_rcBounds.top + m_rcBounds.bottom - h) / 2);
     m_label.Anchor();
     if (m_pView)
         m_pView->SetCapturedElement(nullptr);
@@ -226,8 +218,7 @@ void CDTPoints::ShiftGeometry(float dx, float dy)
         m_outline[static_cast<size_t>(i)].x += dx;
         m_outline[static_cast<size_t>(i)].y += dy;
     }
-    DTWritePositions(m_pVertexBuffer, m_outline.data(), n,
-                     [this](float x, float y) { return Unproject(x, y); });
+    DTWritePositions(m_pVertexBuffer, m_outline.data(), n, [this](float x, float y) { return Unproject(x, y); });
 }
 
 void CDTPoints::MoveHandles(float dx, float dy, int rezoomed)

@@ -26,11 +26,11 @@ bool ReadBackBuffer(IDirect3DDevice9* device, Quadrel::CImage& tile)
     bool ok = false;
     D3DLOCKED_RECT lr;
     if ((desc.Format == D3DFMT_X8R8G8B8 || desc.Format == D3DFMT_A8R8G8B8) &&
-        SUCCEEDED(device->CreateRenderTarget(desc.Width, desc.Height, desc.Format,
-                                             D3DMULTISAMPLE_NONE, 0, FALSE, &resolved, nullptr)) &&
+        SUCCEEDED(device->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                             &resolved, nullptr)) &&
         SUCCEEDED(device->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE)) &&
-        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                      D3DPOOL_SYSTEMMEM, &system, nullptr)) &&
+        SUCCEEDED(device->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM, &system,
+                                                      nullptr)) &&
         SUCCEEDED(device->GetRenderTargetData(resolved, system)) &&
         SUCCEEDED(system->LockRect(&lr, nullptr, D3DLOCK_READONLY))) {
         const int w = static_cast<int>(desc.Width), h = static_cast<int>(desc.Height);
@@ -56,28 +56,24 @@ bool ReadBackBuffer(IDirect3DDevice9* device, Quadrel::CImage& tile)
     return ok;
 }
 
-} // namespace
+}  // namespace
 
 CDTPrint::CDTPrint()
-    : m_pSourceView(nullptr), m_nHeight(0), m_nWidth(0), m_nTileRows(0), m_nTileCols(0),
-      m_ptRulerA{0, 0}, m_ptRulerB{0, 0}
+    : m_pSourceView(nullptr), m_nHeight(0), m_nWidth(0), m_nTileRows(0),
+      m_nTileCols(0), m_ptRulerA{0, 0}, m_ptRulerB{0, 0}
 {
     SetBackgroundColor(0xFFFFFFFFu);
 }
 
-CDTPrint::~CDTPrint()
-{
-    DestroyWindow();
-}
+CDTPrint::~CDTPrint() { DestroyWindow(); }
 
-HWND CDTPrint::Create(CDirectUI* sourceView, const wchar_t* projectFile, const wchar_t* outputFile,
-                      int)
+HWND CDTPrint::Create(CDirectUI* sourceView, const wchar_t* projectFile, const wchar_t* outputFile, int)
 {
     m_pSourceView = sourceView;
     m_pszProject = projectFile ? projectFile : L"";
     m_pszOutput = outputFile ? outputFile : L"";
-    if (!projectFile || m_picture.Load(projectFile) != 1 || !m_picture.IsValid() ||
-        m_picture.GetWidth() <= 0 || m_picture.GetHeight() <= 0)
+    if (!projectFile || m_picture.Load(projectFile) != 1 || !m_picture.IsValid() || m_picture.GetWidth() <= 0 ||
+        m_picture.GetHeight() <= 0)
         return nullptr;
     m_nHeight = m_picture.GetHeight();
     m_nWidth = m_picture.GetWidth();
@@ -99,8 +95,8 @@ HWND CDTPrint::Create(CDirectUI* sourceView, const wchar_t* projectFile, const w
     // A hidden top-level window that is never shown. Under Wine a Direct3D
     // device on a message-only window leaves the next view's device release
     // hanging once it is gone, so the print view does without one.
-    return CreateWindowExW(0, PrintClass, L"print d3d window", style, 0, 0, rc.right - rc.left,
-                           rc.bottom - rc.top, nullptr, nullptr, instance, this);
+    return CreateWindowExW(0, PrintClass, L"print d3d window", style, 0, 0, rc.right - rc.left, rc.bottom - rc.top,
+                           nullptr, nullptr, instance, this);
 }
 
 LRESULT CDTPrint::OnCreate(WPARAM, LPARAM)
@@ -110,8 +106,7 @@ LRESULT CDTPrint::OnCreate(WPARAM, LPARAM)
         ResetDevice(Tile, Tile);
     if (m_pSourceView)
         SetFont(m_pSourceView->m_nRulerTextSize,
-                m_pSourceView->GetFontFile().empty() ? nullptr
-                                                     : m_pSourceView->GetFontFile().c_str());
+                m_pSourceView->GetFontFile().empty() ? nullptr : m_pSourceView->GetFontFile().c_str());
     const RECT rc{0, 0, 1280, 1024};
     m_image.Attach(this, nullptr, nullptr, &rc);
     m_image.ShowImage(m_picture.GetBits(), m_nWidth, m_nHeight, m_picture.GetPitch(), nullptr);
@@ -149,8 +144,8 @@ int CDTPrint::Render(const RECT*)
                 ruler->CreateHandles();
                 ruler->Recompute();
             }
-            ok = SUCCEEDED(device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
-                                         GetBackgroundColor(), 1.0f, 0)) &&
+            ok = SUCCEEDED(
+                     device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, GetBackgroundColor(), 1.0f, 0)) &&
                  SUCCEEDED(device->BeginScene());
             if (!ok)
                 break;

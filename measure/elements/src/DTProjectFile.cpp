@@ -131,19 +131,15 @@ public:
         return true;
     }
 
-    static uint16_t Load16(const uint8_t* p)
-    {
-        return static_cast<uint16_t>(p[0] | (p[1] << 8));
-    }
+    static uint16_t Load16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
     static uint32_t Load32(const uint8_t* p)
     {
-        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) |
-               (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
+        return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
+               (static_cast<uint32_t>(p[3]) << 24);
     }
     static double LoadF64(const uint8_t* p)
     {
-        const uint64_t u = static_cast<uint64_t>(Load32(p)) |
-                           (static_cast<uint64_t>(Load32(p + 4)) << 32);
+        const uint64_t u = static_cast<uint64_t>(Load32(p)) | (static_cast<uint64_t>(Load32(p + 4)) << 32);
         double v;
         std::memcpy(&v, &u, 8);
         return v;
@@ -203,7 +199,7 @@ bool ReadElement(Reader& r, DTProjectElement& e)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 uint32_t DTStoreScaled(int value, int width)
 {
@@ -220,8 +216,7 @@ int DTRestoreScaled(uint32_t stored, int width, int lo, int hi)
     return std::max(lo, static_cast<int>(v));
 }
 
-bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch,
-                    std::vector<uint8_t>& out)
+bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch, std::vector<uint8_t>& out)
 {
     const int32_t w = project.width, h = project.height;
     if (w <= 0 || h <= 0 || !pixels)
@@ -301,8 +296,8 @@ bool DTWriteProject(const DTProject& project, const uint8_t* pixels, int pitch,
     return true;
 }
 
-bool DTReadBitmapHeaders(const uint8_t* data, size_t size, int32_t* width, int32_t* height,
-                         uint64_t* pixelBytes, std::string* problem)
+bool DTReadBitmapHeaders(const uint8_t* data, size_t size, int32_t* width, int32_t* height, uint64_t* pixelBytes,
+                         std::string* problem)
 {
     if (!data || size < DTBitmapHeadersSize)
         return Refuse(problem, "the picture header is cut off");

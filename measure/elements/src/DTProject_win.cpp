@@ -36,10 +36,7 @@ std::u16string ToU16(const wchar_t* s)
     return out;
 }
 
-std::wstring FromU16(const std::u16string& s)
-{
-    return std::wstring(s.begin(), s.end());
-}
+std::wstring FromU16(const std::u16string& s) { return std::wstring(s.begin(), s.end()); }
 
 DTProjectString StringOf(const wchar_t* s)
 {
@@ -60,10 +57,8 @@ bool IsLocalFile(const DTProjectString& path)
     case DRIVE_FIXED:
     case DRIVE_REMOVABLE:
     case DRIVE_CDROM:
-    case DRIVE_RAMDISK:
-        return true;
-    default:
-        return false;
+    case DRIVE_RAMDISK: return true;
+    default: return false;
     }
 }
 
@@ -84,8 +79,8 @@ bool ReadAll(HANDLE file, uint8_t* data, uint64_t size)
 // parses the rest. Nothing of the image changes here.
 bool ReadProjectFile(const wchar_t* path, DTProject& project)
 {
-    HANDLE file = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE file =
+        CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE)
         return false;
     bool ok = false;
@@ -94,16 +89,14 @@ bool ReadProjectFile(const wchar_t* path, DTProject& project)
     uint64_t pixelBytes = 0;
     if (GetFileSizeEx(file, &size) && size.QuadPart >= static_cast<LONGLONG>(DTBitmapHeadersSize) &&
         ReadAll(file, headers, DTBitmapHeadersSize) &&
-        DTReadBitmapHeaders(headers, DTBitmapHeadersSize, &project.width, &project.height,
-                            &pixelBytes)) {
+        DTReadBitmapHeaders(headers, DTBitmapHeadersSize, &project.width, &project.height, &pixelBytes)) {
         const uint64_t left = static_cast<uint64_t>(size.QuadPart) - DTBitmapHeadersSize;
         LARGE_INTEGER to;
         to.QuadPart = static_cast<LONGLONG>(DTBitmapHeadersSize + pixelBytes);
         if (pixelBytes <= left && left - pixelBytes <= MaxBodyBytes &&
             SetFilePointerEx(file, to, nullptr, FILE_BEGIN)) {
             std::vector<uint8_t> body(static_cast<size_t>(left - pixelBytes));
-            ok = ReadAll(file, body.data(), body.size()) &&
-                 DTReadProjectBody(body.data(), body.size(), project);
+            ok = ReadAll(file, body.data(), body.size()) && DTReadProjectBody(body.data(), body.size(), project);
         }
     }
     CloseHandle(file);
@@ -116,30 +109,27 @@ CDTDraw* MakeElement(int kind)
     return row && row->make ? row->make() : nullptr;
 }
 
-} // namespace
+}  // namespace
 
 int CDTImage::SaveProject(const wchar_t* path)
 {
     if (!m_pView)
         return 0;
-    return static_cast<int>(
-        m_pView->SendCommand(this, DTImgSaveProject, 0, reinterpret_cast<intptr_t>(path)));
+    return static_cast<int>(m_pView->SendCommand(this, DTImgSaveProject, 0, reinterpret_cast<intptr_t>(path)));
 }
 
 int CDTImage::OpenProject(const wchar_t* path)
 {
     if (!m_pView)
         return 0;
-    return static_cast<int>(
-        m_pView->SendCommand(this, DTImgOpenProject, 0, reinterpret_cast<intptr_t>(path)));
+    return static_cast<int>(m_pView->SendCommand(this, DTImgOpenProject, 0, reinterpret_cast<intptr_t>(path)));
 }
 
 int CDTImage::LoadProjectAppend(const wchar_t* path)
 {
     if (!m_pView)
         return 0;
-    return static_cast<int>(
-        m_pView->SendCommand(this, DTImgLoadProjectAppend, 0, reinterpret_cast<intptr_t>(path)));
+    return static_cast<int>(m_pView->SendCommand(this, DTImgLoadProjectAppend, 0, reinterpret_cast<intptr_t>(path)));
 }
 
 int CDTImage::WriteProject(const wchar_t* path)
@@ -147,8 +137,7 @@ int CDTImage::WriteProject(const wchar_t* path)
     if (!path || !m_pSurface || m_nWidth <= 0 || m_nHeight <= 0)
         return 0;
     D3DSURFACE_DESC desc;
-    if (FAILED(m_pSurface->GetDesc(&desc)) ||
-        (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
+    if (FAILED(m_pSurface->GetDesc(&desc)) || (desc.Format != D3DFMT_A8R8G8B8 && desc.Format != D3DFMT_X8R8G8B8))
         return 0;
     DTProject project;
     project.width = m_nWidth;

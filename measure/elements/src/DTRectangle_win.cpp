@@ -47,7 +47,7 @@ void CDTRectangle::ComputeValue()
     DTCalibration cal;
     if (m_pImage)
         cal = m_pImage->GetCalibration();
-    m_values = DTRectangleValues(DTPointF{m_points[0].x, m_points[0].y},
-                                 DTPointF{m_points[1].x, m_points[1].y}, cal, ShownUnit());
+    m_values = DTRectangleValues(DTPointF{m_points[0].x, m_points[0].y}, DTPointF{m_points[1].x, m_points[1].y}, cal,
+                                 ShownUnit());
     DTFormatBox(m_szValue, 256, "cx", "cy", m_values, ShownUnit());
 }

@@ -8,7 +8,7 @@
 
 CDTRuler::CDTRuler() : m_fLength(0.0f), m_bFixedLength(true)
 {
-    m_bVisible = 0; // shown by the view's ruler panel
+    m_bVisible = 0;  // shown by the view's ruler panel
     m_nType = 0;
 }
 

@@ -16,7 +16,7 @@ const float GrabReach = 5.0f;
 const double BarHalf = 48.0;
 const int CellSize = 256;
 
-} // namespace
+}  // namespace
 
 CDTHandle::CDTHandle() : CDTHandle(0.0f, 0.0f) {}
 
@@ -46,8 +46,7 @@ void CDTHandle::SetSelected(bool selected)
 
 bool CDTHandle::Hit(float px, float py) const
 {
-    return m_x - GrabReach <= px && px <= m_x + GrabReach && m_y - GrabReach <= py &&
-           py <= m_y + GrabReach;
+    return m_x - GrabReach <= px && px <= m_x + GrabReach && m_y - GrabReach <= py && py <= m_y + GrabReach;
 }
 
 void CDTHandle::Layout()
@@ -79,8 +78,7 @@ DTRect DTHandleBounds(const std::vector<CDTHandle*>& handles)
         t = std::min(t, h->y());
         b = std::max(b, h->y());
     }
-    return DTRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r),
-                  static_cast<int>(b)};
+    return DTRect{static_cast<int>(l), static_cast<int>(t), static_cast<int>(r), static_cast<int>(b)};
 }
 
 int DTHitHandle(const std::vector<CDTHandle*>& handles, float px, float py)
@@ -113,10 +111,7 @@ void DTDistanceBars(DTPointF h0, DTPointF h1, DTPointF bars[4])
     }
 }
 
-int DTRulerTickLength(int penWeight)
-{
-    return penWeight < 2 ? 6 : penWeight + penWeight / 2;
-}
+int DTRulerTickLength(int penWeight) { return penWeight < 2 ? 6 : penWeight + penWeight / 2; }
 
 int DTRulerDivisions(double len, int penWeight)
 {
@@ -147,11 +142,9 @@ DTRulerTicks DTRulerGeometry(DTPointF h0, DTPointF h1, double lenPixels, int pen
     const int k = DTRulerDivisions(lenPixels, penWeight);
     for (int j = 1; j < k; ++j) {
         const double f = static_cast<double>(j) / k;
-        ticks.inner.push_back(
-            DTPointF{static_cast<float>(h0.x + dx * f), static_cast<float>(h0.y + dy * f)});
-        ticks.inner.push_back(
-            DTPointF{static_cast<float>(ticks.endA.x + (ticks.endB.x - ticks.endA.x) * f),
-                     static_cast<float>(ticks.endA.y + (ticks.endB.y - ticks.endA.y) * f)});
+        ticks.inner.push_back(DTPointF{static_cast<float>(h0.x + dx * f), static_cast<float>(h0.y + dy * f)});
+        ticks.inner.push_back(DTPointF{static_cast<float>(ticks.endA.x + (ticks.endB.x - ticks.endA.x) * f),
+                                       static_cast<float>(ticks.endA.y + (ticks.endB.y - ticks.endA.y) * f)});
     }
     return ticks;
 }
@@ -182,7 +175,7 @@ CDTHandle* MidHandle(const CDTHandle* a, const CDTHandle* b)
     return mid;
 }
 
-} // namespace
+}  // namespace
 
 void DTInsertMidHandles(std::vector<CDTHandle*>& handles, bool closed)
 {
@@ -193,19 +186,15 @@ void DTInsertMidHandles(std::vector<CDTHandle*>& handles, bool closed)
         if (s >= handles.size())
             break;
         if (!handles[s]->IsSelected())
-            handles.insert(handles.begin() + static_cast<std::ptrdiff_t>(s),
-                           MidHandle(handles[i], handles[s]));
+            handles.insert(handles.begin() + static_cast<std::ptrdiff_t>(s), MidHandle(handles[i], handles[s]));
     }
-    if (closed && handles.size() > 1 && !handles.back()->IsSelected() &&
-        !handles.front()->IsSelected())
+    if (closed && handles.size() > 1 && !handles.back()->IsSelected() && !handles.front()->IsSelected())
         handles.push_back(MidHandle(handles.back(), handles.front()));
 }
 
-bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y,
-                        bool closed)
+bool DTPromoteMidHandle(std::vector<CDTHandle*>& handles, int index, float x, float y, bool closed)
 {
-    if (index < 0 || static_cast<size_t>(index) >= handles.size() ||
-        !handles[static_cast<size_t>(index)]->IsSelected())
+    if (index < 0 || static_cast<size_t>(index) >= handles.size() || !handles[static_cast<size_t>(index)]->IsSelected())
         return false;
     CDTHandle* h = handles[static_cast<size_t>(index)];
     h->SetSelected(false);
@@ -270,9 +259,8 @@ int DTNextElementIndex(const std::vector<int>& taken)
 
 bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t* prefix)
 {
-    static const char* const names[] = {"length", "angle", "distance", "distance",
-                                        "curve",  "circle", "arc",     "ellipse",
-                                        "rectangle", "area", "clipart", "text"};
+    static const char* const names[] = {"length", "angle",   "distance",  "distance", "curve",   "circle",
+                                        "arc",    "ellipse", "rectangle", "area",     "clipart", "text"};
     if (kind < 1 || kind > 12 || !buffer || size <= 0)
         return false;
     char number[16];
@@ -294,8 +282,12 @@ bool DTElementName(wchar_t* buffer, int size, int kind, int index, const wchar_t
 int DTFactoryDragPoint(int kind)
 {
     switch (kind) {
-    case 1: case 5: case 10: return 2;
-    case 3: case 8: case 9: return 1;
+    case 1:
+    case 5:
+    case 10: return 2;
+    case 3:
+    case 8:
+    case 9: return 1;
     default: return -1;
     }
 }

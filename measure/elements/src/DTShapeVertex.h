@@ -28,13 +28,12 @@ void DTBeginShapeStages(IDirect3DDevice9* device);
 
 // Handles (squares with a cross) when handles is set, and the frame around
 // bounds when frame is set, in transformed vertices.
-void DTDrawHandleMarks(IDirect3DDevice9* device, const std::vector<CDTHandle*>& list, bool handles,
-                       bool frame, const RECT& bounds);
+void DTDrawHandleMarks(IDirect3DDevice9* device, const std::vector<CDTHandle*>& list, bool handles, bool frame,
+                       const RECT& bounds);
 
 // Writes the positions of count vertices, keeping their colours.
 template <class Unproject>
-void DTWritePositions(IDirect3DVertexBuffer9* buffer, const DTPointF* points, int count,
-                      Unproject unproject)
+void DTWritePositions(IDirect3DVertexBuffer9* buffer, const DTPointF* points, int count, Unproject unproject)
 {
     void* data = nullptr;
     if (!buffer || count <= 0 || FAILED(buffer->Lock(0, 0, &data, 0)))
@@ -51,8 +50,7 @@ void DTWritePositions(IDirect3DVertexBuffer9* buffer, const DTPointF* points, in
 
 // Writes count vertices with their positions and one colour.
 template <class Unproject>
-void DTFillBuffer(IDirect3DVertexBuffer9* buffer, const DTPointF* points, int count, DWORD color,
-                  Unproject unproject)
+void DTFillBuffer(IDirect3DVertexBuffer9* buffer, const DTPointF* points, int count, DWORD color, Unproject unproject)
 {
     void* data = nullptr;
     if (!buffer || count <= 0 || FAILED(buffer->Lock(0, 0, &data, 0)))

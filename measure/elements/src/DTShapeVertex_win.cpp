@@ -5,9 +5,8 @@ IDirect3DVertexBuffer9* DTCreateShapeBuffer(IDirect3DDevice9* device, int count)
     if (!device || count <= 0)
         return nullptr;
     IDirect3DVertexBuffer9* buffer = nullptr;
-    if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(count) * sizeof(DTShapeVertex),
-                                          D3DUSAGE_WRITEONLY, DTShapeFvf, D3DPOOL_MANAGED, &buffer,
-                                          nullptr)))
+    if (FAILED(device->CreateVertexBuffer(static_cast<UINT>(count) * sizeof(DTShapeVertex), D3DUSAGE_WRITEONLY,
+                                          DTShapeFvf, D3DPOOL_MANAGED, &buffer, nullptr)))
         return nullptr;
     return buffer;
 }
@@ -28,8 +27,8 @@ void DTBeginShapeStages(IDirect3DDevice9* device)
     device->SetFVF(DTShapeFvf);
 }
 
-void DTDrawHandleMarks(IDirect3DDevice9* device, const std::vector<CDTHandle*>& list, bool handles,
-                       bool frame, const RECT& bounds)
+void DTDrawHandleMarks(IDirect3DDevice9* device, const std::vector<CDTHandle*>& list, bool handles, bool frame,
+                       const RECT& bounds)
 {
     if (!device || (!handles && !frame))
         return;
@@ -50,8 +49,7 @@ void DTDrawHandleMarks(IDirect3DDevice9* device, const std::vector<CDTHandle*>& 
         const float l = static_cast<float>(bounds.left), t = static_cast<float>(bounds.top);
         const float r = static_cast<float>(bounds.right), b = static_cast<float>(bounds.bottom);
         const DWORD c = 0x803399FFu;
-        const DTTVertex f[5] = {{l, t, 0, 1, c}, {r, t, 0, 1, c}, {r, b, 0, 1, c}, {l, b, 0, 1, c},
-                                {l, t, 0, 1, c}};
+        const DTTVertex f[5] = {{l, t, 0, 1, c}, {r, t, 0, 1, c}, {r, b, 0, 1, c}, {l, b, 0, 1, c}, {l, t, 0, 1, c}};
         device->DrawPrimitiveUP(D3DPT_LINESTRIP, 4, f, sizeof(DTTVertex));
     }
     device->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);

@@ -22,7 +22,7 @@ double Calibrated(const CDTImage* image, double pixels, int unit)
     return cal.Display(pixels, unit);
 }
 
-} // namespace
+}  // namespace
 
 // ---- distance ----
 
@@ -95,15 +95,9 @@ void CDTDistance::Recompute()
     SetValueText(Calibrated(m_pImage, Distance(m_points[0], m_points[1]), ShownUnit()));
 }
 
-void CDTDistance::CreateHandles()
-{
-    HandlesFromPoints(2);
-}
+void CDTDistance::CreateHandles() { HandlesFromPoints(2); }
 
-void CDTDistance::FormatValue(wchar_t* buffer, int size)
-{
-    DTFormatValue(buffer, size, m_dValue, ShownUnit());
-}
+void CDTDistance::FormatValue(wchar_t* buffer, int size) { DTFormatValue(buffer, size, m_dValue, ShownUnit()); }
 
 void CDTDistance::RecolorVertices() { RecolorBuffer(); }
 
@@ -159,8 +153,7 @@ HRESULT CDTLine::Draw()
 HRESULT CDTLine::OnLButtonUp(int keys, POINT* pt)
 {
     if (pt && m_bComplete &&
-        DTPromoteMidHandle(m_handles, m_nDragPoint, pt->x - m_ptAnchor[0],
-                           pt->y - m_ptAnchor[1])) {
+        DTPromoteMidHandle(m_handles, m_nDragPoint, pt->x - m_ptAnchor[0], pt->y - m_ptAnchor[1])) {
         AddPoint(0, 0);
         UpdateBounds();
         m_nDragPoint = -1;
@@ -174,8 +167,7 @@ HRESULT CDTLine::OnLButtonUp(int keys, POINT* pt)
 
 void CDTLine::UpdateGeometry(int index, float, float)
 {
-    if (index >= 0 && index < GetPointCount() &&
-        !m_handles[static_cast<size_t>(index)]->IsSelected()) {
+    if (index >= 0 && index < GetPointCount() && !m_handles[static_cast<size_t>(index)]->IsSelected()) {
         DTUpdateMidHandles(m_handles);
         Recompute();
     }
@@ -212,15 +204,9 @@ void CDTLine::Recompute()
     SetValueText(Calibrated(m_pImage, length, ShownUnit()));
 }
 
-void CDTLine::CreateHandles()
-{
-    HandlesFromPoints();
-}
+void CDTLine::CreateHandles() { HandlesFromPoints(); }
 
-void CDTLine::FormatValue(wchar_t* buffer, int size)
-{
-    DTFormatValue(buffer, size, m_dValue, ShownUnit());
-}
+void CDTLine::FormatValue(wchar_t* buffer, int size) { DTFormatValue(buffer, size, m_dValue, ShownUnit()); }
 
 void CDTLine::RecolorVertices() { RecolorBuffer(); }
 

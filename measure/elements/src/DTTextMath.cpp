@@ -7,7 +7,7 @@ namespace {
 
 const int Cell = 256;
 
-} // namespace
+}  // namespace
 
 int DTNextWordLength(const wchar_t* text)
 {
@@ -113,8 +113,7 @@ std::vector<DTSurfaceCell> DTTextCells(int width, int height, int left, int top)
     return cells;
 }
 
-std::vector<DTSurfaceCell> DTClipartCells(int width, int height, const DTRect& bounds, float scaleX,
-                                          float scaleY)
+std::vector<DTSurfaceCell> DTClipartCells(int width, int height, const DTRect& bounds, float scaleX, float scaleY)
 {
     std::vector<DTSurfaceCell> cells;
     if (width <= 0 || height <= 0)
@@ -154,8 +153,8 @@ std::vector<DTSurfaceCell> DTClipartCells(int width, int height, const DTRect& b
     return cells;
 }
 
-bool DTClipartStretch(const std::vector<DTPointF>& handles, int width, int height, DTRect* bounds,
-                      float* scaleX, float* scaleY)
+bool DTClipartStretch(const std::vector<DTPointF>& handles, int width, int height, DTRect* bounds, float* scaleX,
+                      float* scaleY)
 {
     if (handles.empty()) {
         *bounds = DTRect{0, 0, 0, 0};
@@ -168,8 +167,7 @@ bool DTClipartStretch(const std::vector<DTPointF>& handles, int width, int heigh
         minY = std::min(minY, h.y);
         maxY = std::max(maxY, h.y);
     }
-    *bounds = DTRect{static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX),
-                     static_cast<int>(maxY)};
+    *bounds = DTRect{static_cast<int>(minX), static_cast<int>(minY), static_cast<int>(maxX), static_cast<int>(maxY)};
     if (width > 0 && height > 0) {
         *scaleX = std::max(maxX - minX, 1.0f) / static_cast<float>(width);
         *scaleY = std::max(maxY - minY, 1.0f) / static_cast<float>(height);

@@ -33,22 +33,18 @@ void ReportFontMissing()
 // each finished line, centred, into the locked box surface.
 class LineRenderer : public DTTextSink {
 public:
-    LineRenderer(FTFont* font, std::vector<uint8_t>& line, int lineRows, uint8_t* box, int boxPitch,
-                 int boxWidth, int boxHeight)
-        : m_font(font), m_line(line), m_rows(lineRows), m_box(box), m_pitch(boxPitch),
-          m_width(boxWidth), m_height(boxHeight)
-    {
-    }
+    LineRenderer(FTFont* font, std::vector<uint8_t>& line, int lineRows, uint8_t* box, int boxPitch, int boxWidth,
+                 int boxHeight)
+        : m_font(font), m_line(line), m_rows(lineRows), m_box(box), m_pitch(boxPitch), m_width(boxWidth),
+          m_height(boxHeight)
+    {}
 
     void Measure(const wchar_t* text, int count, int* width, int* height) override
     {
         *width = *height = 0;
         m_font->MeasureText(text, count, width, height);
     }
-    int Draw(const wchar_t* text, int count, int x) override
-    {
-        return m_font->DrawText(text, count, x, 0);
-    }
+    int Draw(const wchar_t* text, int count, int x) override { return m_font->DrawText(text, count, x, 0); }
     void Flush(int y, int used) override
     {
         DTLineCopy copy;
@@ -71,12 +67,12 @@ private:
     int m_height;
 };
 
-} // namespace
+}  // namespace
 
 CDTText::CDTText()
-    : m_pFrameBuffer(nullptr), m_pSurface(nullptr), m_nSurfaceWidth(0), m_nSurfaceHeight(0),
-      m_nLineRows(32), m_nCellsX(0), m_nCellsY(0), m_pszText(nullptr), m_pFont(nullptr),
-      m_nAlign(1), m_nFrameVertices(0), m_ptCentre{0, 0}, m_bSavedBox(false)
+    : m_pFrameBuffer(nullptr), m_pSurface(nullptr), m_nSurfaceWidth(0), m_nSurfaceHeight(0), m_nLineRows(32),
+      m_nCellsX(0), m_nCellsY(0), m_pszText(nullptr), m_pFont(nullptr), m_nAlign(1),
+      m_nFrameVertices(0), m_ptCentre{0, 0}, m_bSavedBox(false)
 {
     m_outline.assign(5, DTPointF{0, 0});
 }
@@ -116,10 +112,7 @@ void CDTText::SetText(const wchar_t* text)
     Redraw();
 }
 
-void CDTText::BoundsFromHandles()
-{
-    UpdateBounds();
-}
+void CDTText::BoundsFromHandles() { UpdateBounds(); }
 
 HRESULT CDTText::CreateDeviceObjects()
 {
@@ -144,8 +137,7 @@ HRESULT CDTText::CreateDeviceObjects()
             w += 8;
             h += 8;
             DTPointF a, b;
-            DTCentredBox(m_handles[0]->x(), m_handles[0]->y(), static_cast<float>(w),
-                         static_cast<float>(h), &a, &b);
+            DTCentredBox(m_handles[0]->x(), m_handles[0]->y(), static_cast<float>(w), static_cast<float>(h), &a, &b);
             m_handles[0]->MoveTo(a.x, a.y);
             m_handles[1]->MoveTo(b.x, b.y);
             BoundsFromHandles();
@@ -189,8 +181,8 @@ void CDTText::BuildFrame()
     }
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (!m_pFrameBuffer && device &&
-        FAILED(device->CreateVertexBuffer(5 * sizeof(FrameVertex), D3DUSAGE_WRITEONLY, FrameFvf,
-                                          D3DPOOL_MANAGED, &m_pFrameBuffer, nullptr)))
+        FAILED(device->CreateVertexBuffer(5 * sizeof(FrameVertex), D3DUSAGE_WRITEONLY, FrameFvf, D3DPOOL_MANAGED,
+                                          &m_pFrameBuffer, nullptr)))
         m_pFrameBuffer = nullptr;
     ShiftFrame(0, 0);
 }
@@ -208,8 +200,7 @@ void CDTText::ShiftFrame(float dx, float dy)
         return;
     FrameVertex* v = static_cast<FrameVertex*>(data);
     for (int i = 0; i < m_nFrameVertices; ++i) {
-        const D3DVECTOR w = Unproject(m_outline[static_cast<size_t>(i)].x,
-                                      m_outline[static_cast<size_t>(i)].y);
+        const D3DVECTOR w = Unproject(m_outline[static_cast<size_t>(i)].x, m_outline[static_cast<size_t>(i)].y);
         v[i] = FrameVertex{w.x, w.y, w.z, m_clrText};
     }
     m_pFrameBuffer->Unlock();
@@ -232,9 +223,8 @@ void CDTText::ResizeSurface(int width, int height)
     }
     IDirect3DDevice9* device = m_pView ? m_pView->GetDevice() : nullptr;
     if (!m_pSurface && device) {
-        if (FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(width),
-                                                       static_cast<UINT>(height), D3DFMT_A8R8G8B8,
-                                                       D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr))) {
+        if (FAILED(device->CreateOffscreenPlainSurface(static_cast<UINT>(width), static_cast<UINT>(height),
+                                                       D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pSurface, nullptr))) {
             m_pSurface = nullptr;
             return;
         }
@@ -261,17 +251,15 @@ void CDTText::RenderText()
         return;
     uint8_t* bits = static_cast<uint8_t*>(lr.pBits);
     for (int y = 0; y < m_nSurfaceHeight; ++y)
-        std::memset(bits + static_cast<ptrdiff_t>(y) * lr.Pitch, 0,
-                    static_cast<size_t>(m_nSurfaceWidth) * 4);
+        std::memset(bits + static_cast<ptrdiff_t>(y) * lr.Pitch, 0, static_cast<size_t>(m_nSurfaceWidth) * 4);
     if (m_line.empty()) {
         m_nLineRows = m_pFont->GetHeight() + 1;
         m_line.assign(static_cast<size_t>(m_nSurfaceWidth) * 4 * static_cast<size_t>(m_nLineRows), 0);
     }
     m_pFont->SetTarget(m_line.data(), m_nSurfaceWidth, m_nLineRows, m_nSurfaceWidth * 4);
-    m_pFont->SetColor(static_cast<unsigned char>(m_clrText >> 16),
-                      static_cast<unsigned char>(m_clrText >> 8), static_cast<unsigned char>(m_clrText));
-    LineRenderer lines(m_pFont, m_line, m_nLineRows, bits, lr.Pitch, m_nSurfaceWidth,
-                       m_nSurfaceHeight);
+    m_pFont->SetColor(static_cast<unsigned char>(m_clrText >> 16), static_cast<unsigned char>(m_clrText >> 8),
+                      static_cast<unsigned char>(m_clrText));
+    LineRenderer lines(m_pFont, m_line, m_nLineRows, bits, lr.Pitch, m_nSurfaceWidth, m_nSurfaceHeight);
     DTWrapText(m_pszText, m_nSurfaceWidth, lines);
     // The font is shared; never leave it pointing at our line buffer.
     m_pFont->SetTarget(nullptr, 0, 0, 0);
@@ -403,8 +391,7 @@ void CDTText::MoveHandles(float dx, float dy, int rezoomed)
         float cx, cy;
         ImageToView(m_ptCentre.x, m_ptCentre.y, &cx, &cy);
         DTPointF a, b;
-        DTCentredBox(cx, cy, static_cast<float>(m_nSurfaceWidth), static_cast<float>(m_nSurfaceHeight),
-                     &a, &b);
+        DTCentredBox(cx, cy, static_cast<float>(m_nSurfaceWidth), static_cast<float>(m_nSurfaceHeight), &a, &b);
         m_handles[0]->MoveTo(a.x, a.y);
         m_handles[1]->MoveTo(b.x, b.y);
     } else {
@@ -418,8 +405,8 @@ void CDTText::MoveHandles(float dx, float dy, int rezoomed)
 
 void CDTText::Recompute()
 {
-    ViewToImage((m_rcBounds.left + m_rcBounds.right) / 2.0f,
-                (m_rcBounds.top + m_rcBounds.bottom) / 2.0f, &m_ptCentre.x, &m_ptCentre.y);
+    ViewToImage((m_rcBounds.left + m_rcBounds.right) / 2.0f, (m_rcBounds.top + m_rcBounds.bottom) / 2.0f, &m_ptCentre.x,
+                &m_ptCentre.y);
     while (m_points.size() < 2)
         AddPoint(0, 0);
     for (size_t i = 0; i < 2 && i < m_handles.size(); ++i)

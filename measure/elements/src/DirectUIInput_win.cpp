@@ -31,7 +31,7 @@ bool ContainsPoint(const CDTElement* e, POINT pt)
     return pt.x >= r.left - 5 && pt.x < r.right + 5 && pt.y >= r.top - 5 && pt.y < r.bottom + 5;
 }
 
-} // namespace
+}  // namespace
 
 CDTElement* CDirectUI::HitTest(POINT pt, CDTLabel** label) const
 {
@@ -225,8 +225,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             return 0;
         if (m_pObserver) {
             const DTViewMapping m = m_pImage->GetMapping();
-            m.ViewToImage(static_cast<float>(pt.x), static_cast<float>(pt.y), &m_cursor[2],
-                          &m_cursor[3]);
+            m.ViewToImage(static_cast<float>(pt.x), static_cast<float>(pt.y), &m_cursor[2], &m_cursor[3]);
             const DTCalibration& cal = m_pImage->GetCalibration();
             m_cursor[0] = static_cast<float>(cal.CursorCentimetres(pt.x - m.originX, m.zoom));
             m_cursor[1] = static_cast<float>(cal.CursorCentimetres(pt.y - m.originY, m.zoom));
@@ -289,7 +288,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
     case WM_LBUTTONDBLCLK:
         if (m_pImage)
             m_pImage->SetZoom(m_pImage->GetZoomMode() == lensmark::kZoomActualSize ? lensmark::kZoomFit
-                                                                          : lensmark::kZoomActualSize,
+                                                                                   : lensmark::kZoomActualSize,
                               1.0f);
         return 0;
     case WM_RBUTTONDOWN:
@@ -355,9 +354,7 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
             m_pCaptured->OnChar(static_cast<int>(wParam), static_cast<int>(lParam));
         return 0;
     case WM_KILLFOCUS:
-    case WM_CAPTURECHANGED:
-        ResetPointerState();
-        return 0;
+    case WM_CAPTURECHANGED: ResetPointerState(); return 0;
     case WM_ENABLE:
         if (wParam) {
             const bool held = m_bMouseCaptured && GetCapture() == m_hWnd;
@@ -366,7 +363,6 @@ LRESULT CDirectUI::OnInput(UINT msg, WPARAM wParam, LPARAM lParam, bool* handled
                 ReleaseCapture();
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }

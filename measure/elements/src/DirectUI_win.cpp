@@ -30,7 +30,7 @@ D3DMATRIX Identity()
     return m;
 }
 
-} // namespace
+}  // namespace
 
 UINT DirectUICommandMessage()
 {
@@ -40,12 +40,11 @@ UINT DirectUICommandMessage()
 
 CDirectUI::CDirectUI()
     : m_pObserver(nullptr), m_hWnd(nullptr), m_hParent(nullptr), m_hFull(nullptr), m_hInstance(nullptr),
-      m_bMultisample(true), m_clrBackground(0xFF000000u), m_viewport(), m_world(Identity()),
-      m_view(Identity()), m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr),
-      m_pDevice(nullptr), m_pD3D(nullptr), m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr),
-      m_pCaptured(nullptr), m_pHovered(nullptr), m_bMouseCaptured(false), m_cursor(),
-      m_prefixes(DTNextElementKind), m_fonts(std::make_shared<FTFontFactory>()), m_info(new CDTInfoLine[4]),
-      m_grid(new CDTGrid()), m_region(new CDTDragRectangle())
+      m_bMultisample(true), m_clrBackground(0xFF000000u), m_viewport(), m_world(Identity()), m_view(Identity()),
+      m_projection(Identity()), m_pp(), m_pTile(nullptr), m_pBlank(nullptr), m_pDevice(nullptr), m_pD3D(nullptr),
+      m_hD3D9(nullptr), m_nTool(13), m_pImage(nullptr), m_pCaptured(nullptr), m_pHovered(nullptr),
+      m_bMouseCaptured(false), m_cursor(), m_prefixes(DTNextElementKind), m_fonts(std::make_shared<FTFontFactory>()),
+      m_info(new CDTInfoLine[4]), m_grid(new CDTGrid()), m_region(new CDTDragRectangle())
 {
     DirectUICommandMessage();
 }
@@ -93,9 +92,8 @@ HWND CDirectUI::Create(HINSTANCE instance, HWND parent)
     wc.lpszClassName = ClassName;
     if (!RegisterClassW(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
         return nullptr;
-    HWND hwnd = CreateWindowExW(0, ClassName, L"Render", WS_CHILD | WS_VISIBLE, 0, 0,
-                                rc.right - rc.left, rc.bottom - rc.top, parent, nullptr, instance,
-                                this);
+    HWND hwnd = CreateWindowExW(0, ClassName, L"Render", WS_CHILD | WS_VISIBLE, 0, 0, rc.right - rc.left,
+                                rc.bottom - rc.top, parent, nullptr, instance, this);
     if (!hwnd)
         m_hWnd = nullptr;
     return hwnd;
@@ -149,9 +147,7 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
             return -1;
         }
         return 0;
-    case WM_ERASEBKGND:
-        *handled = true;
-        return 1;
+    case WM_ERASEBKGND: *handled = true; return 1;
     case WM_SIZE: {
         if (!m_pDevice)
             return 0;
@@ -181,8 +177,7 @@ LRESULT CDirectUI::HandleMessage(UINT msg, WPARAM wParam, LPARAM lParam, bool* h
             OnDestroy(wParam, lParam);
         }
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -195,8 +190,7 @@ HRESULT CDirectUI::CreateDevice()
     if (!m_hD3D9)
         return E_FAIL;
     using CreateFn = IDirect3D9*(WINAPI*)(UINT);
-    CreateFn create =
-        reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(m_hD3D9, "Direct3DCreate9")));
+    CreateFn create = reinterpret_cast<CreateFn>(reinterpret_cast<void*>(GetProcAddress(m_hD3D9, "Direct3DCreate9")));
     if (!create)
         return E_FAIL;
     m_pD3D = create(D3D_SDK_VERSION);
@@ -218,12 +212,11 @@ HRESULT CDirectUI::CreateDevice()
     D3DMULTISAMPLE_TYPE ms = D3DMULTISAMPLE_NONE;
     DWORD quality = 0;
     if (m_bMultisample) {
-        const D3DMULTISAMPLE_TYPE tries[2] = {D3DMULTISAMPLE_2_SAMPLES,
-                                              D3DMULTISAMPLE_NONMASKABLE};
+        const D3DMULTISAMPLE_TYPE tries[2] = {D3DMULTISAMPLE_2_SAMPLES, D3DMULTISAMPLE_NONMASKABLE};
         for (D3DMULTISAMPLE_TYPE t : tries) {
             DWORD levels = 0;
-            if (SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL,
-                                                             mode.Format, TRUE, t, &levels))) {
+            if (SUCCEEDED(m_pD3D->CheckDeviceMultiSampleType(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mode.Format, TRUE, t,
+                                                             &levels))) {
                 ms = t;
                 quality = levels ? levels - 1 : 0;
                 break;
@@ -245,14 +238,13 @@ HRESULT CDirectUI::CreateDevice()
     m_pp.Flags = D3DPRESENTFLAG_DISCARD_DEPTHSTENCIL;
     m_pp.PresentationInterval = D3DPRESENT_INTERVAL_IMMEDIATE;
 
-    const DWORD processing[3] = {D3DCREATE_HARDWARE_VERTEXPROCESSING,
-                                 D3DCREATE_MIXED_VERTEXPROCESSING,
+    const DWORD processing[3] = {D3DCREATE_HARDWARE_VERTEXPROCESSING, D3DCREATE_MIXED_VERTEXPROCESSING,
                                  D3DCREATE_SOFTWARE_VERTEXPROCESSING};
     for (DWORD p : processing) {
         // FPU_PRESERVE: the device must not set this thread's x87 unit to
         // single precision.
-        if (SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd,
-                                           p | D3DCREATE_FPU_PRESERVE, &m_pp, &m_pDevice)))
+        if (SUCCEEDED(m_pD3D->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, m_hWnd, p | D3DCREATE_FPU_PRESERVE,
+                                           &m_pp, &m_pDevice)))
             break;
         m_pDevice = nullptr;
     }
@@ -274,8 +266,7 @@ HRESULT CDirectUI::SetupDeviceState()
     const D3DXVECTOR3 eye(0.0f, 0.0f, -8.0f), at(0.0f, 0.0f, 0.0f), up(0.0f, 1.0f, 0.0f);
     D3DXMATRIX view, proj;
     D3DXMatrixLookAtLH(&view, &eye, &at, &up);
-    D3DXMatrixPerspectiveFovLH(&proj, 0.7853982f,
-                               static_cast<float>(m_pp.BackBufferWidth) / m_pp.BackBufferHeight,
+    D3DXMatrixPerspectiveFovLH(&proj, 0.7853982f, static_cast<float>(m_pp.BackBufferWidth) / m_pp.BackBufferHeight,
                                NearPlane, FarPlane);
     HRESULT hr = m_pDevice->SetTransform(D3DTS_VIEW, &view);
     if (SUCCEEDED(hr))
@@ -313,12 +304,11 @@ void CDirectUI::CreateTiles()
     if (!m_pDevice)
         return;
     if (!m_pTile &&
-        FAILED(m_pDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &m_pTile,
-                                        nullptr)))
+        FAILED(m_pDevice->CreateTexture(256, 256, 1, 0, D3DFMT_A8R8G8B8, D3DPOOL_DEFAULT, &m_pTile, nullptr)))
         m_pTile = nullptr;
     if (!m_pBlank) {
-        if (FAILED(m_pDevice->CreateOffscreenPlainSurface(256, 256, D3DFMT_A8R8G8B8,
-                                                          D3DPOOL_SYSTEMMEM, &m_pBlank, nullptr))) {
+        if (FAILED(m_pDevice->CreateOffscreenPlainSurface(256, 256, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &m_pBlank,
+                                                          nullptr))) {
             m_pBlank = nullptr;
             return;
         }
@@ -339,10 +329,7 @@ void CDirectUI::ReleaseTiles()
     }
 }
 
-CDTInfoLine* CDirectUI::GetInfoLine(int i) const
-{
-    return i >= 0 && i < 4 ? &m_info[static_cast<size_t>(i)] : nullptr;
-}
+CDTInfoLine* CDirectUI::GetInfoLine(int i) const { return i >= 0 && i < 4 ? &m_info[static_cast<size_t>(i)] : nullptr; }
 
 void CDirectUI::ReleaseDevice()
 {
@@ -381,8 +368,7 @@ void CDirectUI::ViewToWorld(D3DVECTOR* out, float x, float y, float depth) const
 
 HRESULT CDirectUI::RenderScene()
 {
-    HRESULT hr = m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER,
-                                  m_clrBackground, 1.0f, 0);
+    HRESULT hr = m_pDevice->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, m_clrBackground, 1.0f, 0);
     if (FAILED(hr))
         return hr;
     hr = m_pDevice->BeginScene();
@@ -458,12 +444,11 @@ int CDirectUI::SaveSurfaceToFile(const wchar_t* path)
     IDirect3DSurface9* resolved = nullptr;
     IDirect3DSurface9* system = nullptr;
     int ok = 0;
-    if (SUCCEEDED(m_pDevice->CreateRenderTarget(desc.Width, desc.Height, desc.Format,
-                                                D3DMULTISAMPLE_NONE, 0, FALSE, &resolved,
-                                                nullptr)) &&
+    if (SUCCEEDED(m_pDevice->CreateRenderTarget(desc.Width, desc.Height, desc.Format, D3DMULTISAMPLE_NONE, 0, FALSE,
+                                                &resolved, nullptr)) &&
         SUCCEEDED(m_pDevice->StretchRect(back, nullptr, resolved, nullptr, D3DTEXF_NONE)) &&
-        SUCCEEDED(m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format,
-                                                         D3DPOOL_SYSTEMMEM, &system, nullptr)) &&
+        SUCCEEDED(m_pDevice->CreateOffscreenPlainSurface(desc.Width, desc.Height, desc.Format, D3DPOOL_SYSTEMMEM,
+                                                         &system, nullptr)) &&
         SUCCEEDED(m_pDevice->GetRenderTargetData(resolved, system)) &&
         SUCCEEDED(D3DXSaveSurfaceToFileW(path, D3DXIFF_BMP, system, nullptr, nullptr)))
         ok = 1;
@@ -476,8 +461,7 @@ int CDirectUI::SaveSurfaceToFile(const wchar_t* path)
     return ok;
 }
 
-void CDirectUI::UploadToTexture(IDirect3DSurface9* source, int x, int y, const RECT* rect,
-                                bool clear)
+void CDirectUI::UploadToTexture(IDirect3DSurface9* source, int x, int y, const RECT* rect, bool clear)
 {
     if (!m_pDevice || !m_pTile || !source)
         return;
@@ -529,19 +513,16 @@ LRESULT CDirectUI::SendCommand(CDTElement* target, int code, int flag, intptr_t 
         std::lock_guard<std::mutex> lock(m_commandLock);
         m_pendingCommands.push_back(&cmd);
     }
-    const LRESULT r =
-        SendMessageW(m_hWnd, DirectUICommandMessage(), 0, reinterpret_cast<LPARAM>(&cmd));
+    const LRESULT r = SendMessageW(m_hWnd, DirectUICommandMessage(), 0, reinterpret_cast<LPARAM>(&cmd));
     std::lock_guard<std::mutex> lock(m_commandLock);
-    m_pendingCommands.erase(
-        std::find(m_pendingCommands.begin(), m_pendingCommands.end(), &cmd));
+    m_pendingCommands.erase(std::find(m_pendingCommands.begin(), m_pendingCommands.end(), &cmd));
     return r;
 }
 
 bool CDirectUI::IsPendingCommand(const DTCommand* cmd) const
 {
     std::lock_guard<std::mutex> lock(m_commandLock);
-    return cmd && std::find(m_pendingCommands.begin(), m_pendingCommands.end(), cmd) !=
-                      m_pendingCommands.end();
+    return cmd && std::find(m_pendingCommands.begin(), m_pendingCommands.end(), cmd) != m_pendingCommands.end();
 }
 
 LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
@@ -550,8 +531,7 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         return 0;
     if (cmd->target) {
         int handled = 0;
-        return cmd->target->OnCommand(cmd->code, cmd->flag, reinterpret_cast<void*>(cmd->argument),
-                                      &handled);
+        return cmd->target->OnCommand(cmd->code, cmd->flag, reinterpret_cast<void*>(cmd->argument), &handled);
     }
     CDTImage* image = reinterpret_cast<CDTImage*>(cmd->argument);
     switch (cmd->code) {
@@ -607,9 +587,8 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
                 m_nTool = ToolHandCode;
         }
         {
-            HCURSOR cursor = m_nTool == ToolHandCode
-                                 ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND))
-                                 : m_hCursor;
+            HCURSOR cursor =
+                m_nTool == ToolHandCode ? LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND)) : m_hCursor;
             if (!cursor)
                 cursor = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
             SetClassLongPtrW(m_hWnd, GCLP_HCURSOR, reinterpret_cast<LONG_PTR>(cursor));
@@ -702,8 +681,7 @@ LRESULT CDirectUI::DoCommand(const DTCommand* cmd)
         m_grid->SetColor(static_cast<uint32_t>(cmd->argument));
         Redraw();
         return 0;
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -711,16 +689,14 @@ HRESULT CDirectUI::AddImage(CDTImage* image)
 {
     if (!m_hWnd)
         return E_FAIL;
-    return static_cast<HRESULT>(
-        SendCommand(nullptr, DTCmdAddImage, 0, reinterpret_cast<intptr_t>(image)));
+    return static_cast<HRESULT>(SendCommand(nullptr, DTCmdAddImage, 0, reinterpret_cast<intptr_t>(image)));
 }
 
 HRESULT CDirectUI::RemoveImage(CDTImage* image)
 {
     if (!m_hWnd)
         return E_FAIL;
-    return static_cast<HRESULT>(
-        SendCommand(nullptr, DTCmdRemoveImage, 0, reinterpret_cast<intptr_t>(image)));
+    return static_cast<HRESULT>(SendCommand(nullptr, DTCmdRemoveImage, 0, reinterpret_cast<intptr_t>(image)));
 }
 
 HRESULT CDirectUI::SetBackgroundColor(uint32_t color)
@@ -742,8 +718,7 @@ HRESULT CDirectUI::SetImage(CDTImage* image, int redraw)
         }
         return 0;
     }
-    return static_cast<HRESULT>(
-        SendCommand(nullptr, DTCmdSetImage, redraw, reinterpret_cast<intptr_t>(image)));
+    return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetImage, redraw, reinterpret_cast<intptr_t>(image)));
 }
 
 HRESULT CDirectUI::SetTool(int tool)
@@ -772,8 +747,7 @@ HRESULT CDirectUI::SetPenWeight(int weight, CDTElement* element)
 HRESULT CDirectUI::SetColor(uint32_t color, CDTElement* element)
 {
     if (m_hWnd)
-        SendCommand(nullptr, DTCmdSetColor, static_cast<int>(color),
-                    reinterpret_cast<intptr_t>(element));
+        SendCommand(nullptr, DTCmdSetColor, static_cast<int>(color), reinterpret_cast<intptr_t>(element));
     m_clrDefault = color;
     return 0;
 }
@@ -790,7 +764,7 @@ namespace {
 
 int ClampTextSize(int size) { return std::min(std::max(size, 8), 64); }
 
-} // namespace
+}  // namespace
 
 HRESULT CDirectUI::SetSolid(int solid, CDTElement* element)
 {
@@ -803,8 +777,8 @@ HRESULT CDirectUI::SetSolid(int solid, CDTElement* element)
 HRESULT CDirectUI::SetTextColor(uint32_t color, CDTElement* element)
 {
     if (m_hWnd)
-        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetTextColor, static_cast<int>(color),
-                                                reinterpret_cast<intptr_t>(element)));
+        return static_cast<HRESULT>(
+            SendCommand(nullptr, DTCmdSetTextColor, static_cast<int>(color), reinterpret_cast<intptr_t>(element)));
     m_clrDefaultText = color;
     return 0;
 }
@@ -813,8 +787,7 @@ HRESULT CDirectUI::SetFont(int size, const wchar_t* fontFile)
 {
     size = ClampTextSize(size);
     if (m_hWnd)
-        return static_cast<HRESULT>(
-            SendCommand(nullptr, DTCmdSetFont, size, reinterpret_cast<intptr_t>(fontFile)));
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetFont, size, reinterpret_cast<intptr_t>(fontFile)));
     m_nDefaultTextSize = size;
     if (fontFile)
         m_fontFile = fontFile;
@@ -825,8 +798,7 @@ HRESULT CDirectUI::SetTextSize(int size, CDTElement* element)
 {
     size = ClampTextSize(size);
     if (m_hWnd)
-        return static_cast<HRESULT>(
-            SendCommand(nullptr, DTCmdSetTextSize, size, reinterpret_cast<intptr_t>(element)));
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetTextSize, size, reinterpret_cast<intptr_t>(element)));
     if (CDTDraw* shape = dynamic_cast<CDTDraw*>(element))
         shape->SetTextSize(size);
     else
@@ -837,8 +809,7 @@ HRESULT CDirectUI::SetTextSize(int size, CDTElement* element)
 HRESULT CDirectUI::SetClipartFile(const wchar_t* path)
 {
     if (m_hWnd && path)
-        return static_cast<HRESULT>(
-            SendCommand(nullptr, DTCmdSetClipartFile, 0, reinterpret_cast<intptr_t>(path)));
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetClipartFile, 0, reinterpret_cast<intptr_t>(path)));
     return 0;
 }
 
@@ -857,8 +828,7 @@ HRESULT CDirectUI::SetToolText(const wchar_t* text)
 HRESULT CDirectUI::SetLineCap(int cap, CDTElement* element)
 {
     if (m_hWnd)
-        return static_cast<HRESULT>(
-            SendCommand(nullptr, DTCmdSetLineCap, cap, reinterpret_cast<intptr_t>(element)));
+        return static_cast<HRESULT>(SendCommand(nullptr, DTCmdSetLineCap, cap, reinterpret_cast<intptr_t>(element)));
     m_nDefaultLineCap = cap;
     return 0;
 }
@@ -913,8 +883,8 @@ void CDirectUI::EnterFullScreen()
     if (FAILED(m_pD3D->GetAdapterDisplayMode(D3DADAPTER_DEFAULT, &mode)))
         return;
     const int w = static_cast<int>(mode.Width), h = static_cast<int>(mode.Height);
-    m_hFull = CreateWindowExW(0, L"DirectUIFull", L"RenderFull", WS_POPUP | WS_VISIBLE, 0, 0, w, h,
-                              nullptr, nullptr, m_hInstance, nullptr);
+    m_hFull = CreateWindowExW(0, L"DirectUIFull", L"RenderFull", WS_POPUP | WS_VISIBLE, 0, 0, w, h, nullptr, nullptr,
+                              m_hInstance, nullptr);
     if (!m_hFull)
         return;
     SetParent(m_hWnd, m_hFull);

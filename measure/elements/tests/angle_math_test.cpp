@@ -24,7 +24,7 @@ TEST(Angle, ClockwiseTurnFromArmTwoToArmOne)
         {{0, 0}, {10, 0}, {5, 5}, {25, 5}, 0},     // same direction
         {{0, 0}, {10, 0}, {5, 5}, {-15, 5}, 180},  // opposite
         {{0, 0}, {10, 10}, {0, 0}, {10, 0}, 45},
-        {{0, 0}, {10, 0.00001}, {0, 0}, {10, 0}, 0}, // within 1e-6 of the cosine
+        {{0, 0}, {10, 0.00001}, {0, 0}, {10, 0}, 0},  // within 1e-6 of the cosine
         // An arm of no length turns into nothing instead of a NaN.
         {{3, 3}, {3, 3}, {0, 0}, {10, 0}, 0},
         {{0, 0}, {10, 0}, {4, 4}, {4, 4}, 0},
@@ -41,13 +41,12 @@ TEST(Angle, LineIntersection)
     struct Case {
         DTVector a, b, c, d, want;
     } cases[] = {
-        {{0, 0}, {10, 0}, {0, 0}, {0, 10}, {0, 0}},
-        {{0, 0}, {10, 10}, {0, 10}, {10, 0}, {5, 5}},
-        {{4, 0}, {4, 10}, {0, 2}, {10, 7}, {4, 4}},     // first line vertical
-        {{0, 2}, {10, 7}, {4, 0}, {4, 10}, {4, 4}},     // second line vertical
-        {{1, 0}, {1, 10}, {3, 0}, {3, 10}, {1, 5}},     // both vertical
-        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, {0, 0}},     // parallel
-        {{2, 4}, {6, 8}, {0, 1}, {1, 2}, {2, 6}},       // parallel, slope 1
+        {{0, 0}, {10, 0}, {0, 0}, {0, 10}, {0, 0}}, {{0, 0}, {10, 10}, {0, 10}, {10, 0}, {5, 5}},
+        {{4, 0}, {4, 10}, {0, 2}, {10, 7}, {4, 4}},  // first line vertical
+        {{0, 2}, {10, 7}, {4, 0}, {4, 10}, {4, 4}},  // second line vertical
+        {{1, 0}, {1, 10}, {3, 0}, {3, 10}, {1, 5}},  // both vertical
+        {{0, 0}, {10, 0}, {0, 5}, {10, 5}, {0, 0}},  // parallel
+        {{2, 4}, {6, 8}, {0, 1}, {1, 2}, {2, 6}},    // parallel, slope 1
     };
     for (const Case& c : cases) {
         DTVector out{-1, -1};
@@ -90,9 +89,9 @@ TEST(PointLine, DistanceAndFoot)
         double distance;
     } cases[] = {
         {{10, 10}, {20, 0}, {0, 0}, {10, 0}, 10},
-        {{30, 10}, {0, 0}, {20, 0}, {30, 0}, 10}, // beyond the segment
+        {{30, 10}, {0, 0}, {20, 0}, {30, 0}, 10},  // beyond the segment
         {{0, 0}, {0, 10}, {10, 0}, {5, 5}, 7.0710678},
-        {{4, 4}, {7, 7}, {7, 7}, {7, 7}, 0},   // no line: point 0 and 0
+        {{4, 4}, {7, 7}, {7, 7}, {7, 7}, 0},  // no line: point 0 and 0
     };
     for (const Case& c : cases) {
         const DTPointF f = DTFootOnLine(c.p, c.a, c.b);
@@ -103,4 +102,4 @@ TEST(PointLine, DistanceAndFoot)
     EXPECT_FLOAT_EQ(DTPointDistance({0, 0}, {3, 4}), 5);
 }
 
-} // namespace
+}  // namespace

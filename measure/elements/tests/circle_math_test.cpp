@@ -27,14 +27,18 @@ TEST(CircleFit, ThroughThreePoints)
         // Exactly collinear although the slope test does not say so (one x
         // step within 0.01, the other not): no circumcentre, the collinear
         // circle instead of an infinite one.
-        {{0, 0}, {0.0078125f, 64}, {0.5f, 4096}, 0.25f, 2048,
+        {{0, 0},
+         {0.0078125f, 64},
+         {0.5f, 4096},
+         0.25f,
+         2048,
          static_cast<float>(std::sqrt(0.25 + 4096.0 * 4096.0) / 2)},
         // A fitted radius below one pixel is raised to 1.
         {{0, 0}, {0.5f, 0}, {0.25f, 0.1f}, 0.25f, -0.2625f, 1},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y
-                                        << " " << c.c.x << "," << c.c.y);
+        SCOPED_TRACE(testing::Message() << c.a.x << "," << c.a.y << " " << c.b.x << "," << c.b.y << " " << c.c.x << ","
+                                        << c.c.y);
         float cx = -1, cy = -1, r = -1;
         ASSERT_TRUE(CircleFromThreePoints(c.a, c.b, c.c, &cx, &cy, &r));
         EXPECT_NEAR(cx, c.cx, 1e-4 * (1 + std::fabs(c.cx)));
@@ -88,9 +92,11 @@ void BruteForceCircle(const std::vector<DTPointF>& p, double* cx, double* cy, do
                 if (d == 0)
                     continue;
                 const double ux = ((ax * ax + ay * ay) * (by - qy) + (bx * bx + by * by) * (qy - ay) +
-                                   (qx * qx + qy * qy) * (ay - by)) / d;
+                                   (qx * qx + qy * qy) * (ay - by)) /
+                                  d;
                 const double uy = ((ax * ax + ay * ay) * (qx - bx) + (bx * bx + by * by) * (ax - qx) +
-                                   (qx * qx + qy * qy) * (bx - ax)) / d;
+                                   (qx * qx + qy * qy) * (bx - ax)) /
+                                  d;
                 tryCircle(ux, uy, std::hypot(ax - ux, ay - uy));
             }
         }
@@ -106,7 +112,7 @@ TEST(CircleFit, SmallestEnclosingCircleMatchesOpenCvAndBruteForce)
         for (DTPointF& p : pts)
             p = DTPointF{coord(rng), coord(rng)};
         if (set % 10 == 0 && pts.size() > 1)
-            pts.back() = pts.front(); // repeated points are fine here
+            pts.back() = pts.front();  // repeated points are fine here
         SCOPED_TRACE(set);
         float cx, cy, r;
         CircleFromPoints(pts, &cx, &cy, &r);
@@ -138,7 +144,7 @@ TEST(ArcAngles, PointDirections)
     struct Case {
         double x, y, angle;
     } cases[] = {
-        {10, 0, 0}, {0, 10, Pi / 2}, {-10, 0, Pi}, {0, -10, 3 * Pi / 2},
+        {10, 0, 0},       {0, 10, Pi / 2},       {-10, 0, Pi},           {0, -10, 3 * Pi / 2},
         {10, 10, Pi / 4}, {-10, 10, 3 * Pi / 4}, {-10, -10, 5 * Pi / 4}, {10, -10, 7 * Pi / 4},
         {0, 0, 0},
     };
@@ -174,8 +180,8 @@ TEST(CircleFit, EquilateralCorner)
     const DTPointF c = DTEquilateralCorner({100, 100}, {200, 100});
     EXPECT_NEAR(c.x, 150, 1e-3);
     EXPECT_NEAR(c.y, 186.6025, 1e-3);
-    const DTPointF pairs[][2] = {{{200, 100}, {100, 100}}, {{0, 0}, {0, 50}}, {{3, 4}, {-20, 30}},
-                                 {{10, 10}, {10.5f, -40}}};
+    const DTPointF pairs[][2] = {
+        {{200, 100}, {100, 100}}, {{0, 0}, {0, 50}}, {{3, 4}, {-20, 30}}, {{10, 10}, {10.5f, -40}}};
     for (const auto& p : pairs) {
         const DTPointF q = DTEquilateralCorner(p[0], p[1]);
         const double side = std::hypot(p[1].x - p[0].x, p[1].y - p[0].y);
@@ -201,4 +207,4 @@ TEST(CircleText, ValuesAndUnits)
     EXPECT_EQ(std::wstring(text), L"not defined");
 }
 
-} // namespace
+}  // namespace

@@ -43,19 +43,17 @@ TEST(AreaStart, ThirdVertexIsEquilateralOnTheSameSide)
     struct Case {
         DTPointF a, b, want;
     } cases[] = {
-        {{100, 100}, {200, 100}, {150, 186.6025f}},
-        {{200, 100}, {100, 100}, {150, 13.3975f}},
-        {{100, 100}, {100, 200}, {13.3975f, 150}}, // vertical edges take the second formula
-        {{100, 200}, {100, 100}, {186.6025f, 150}},
-        {{0, 0}, {30, -40}, {49.641f, 5.981f}},
+        {{100, 100}, {200, 100}, {150, 186.6025f}}, {{200, 100}, {100, 100}, {150, 13.3975f}},
+        {{100, 100}, {100, 200}, {13.3975f, 150}},  // vertical edges take the second formula
+        {{100, 200}, {100, 100}, {186.6025f, 150}}, {{0, 0}, {30, -40}, {49.641f, 5.981f}},
     };
     for (const Case& c : cases) {
         const DTPointF v = DTEquilateralVertex(c.a, c.b);
         EXPECT_NEAR(v.x, c.want.x, 1e-3) << c.a.x << "," << c.a.y << " -> " << c.b.x << "," << c.b.y;
         EXPECT_NEAR(v.y, c.want.y, 1e-3) << c.a.x << "," << c.a.y << " -> " << c.b.x << "," << c.b.y;
         // Same side of the directed first edge every time (y downwards).
-        const double cross = (static_cast<double>(c.b.x) - c.a.x) * (v.y - c.a.y) -
-                             (static_cast<double>(c.b.y) - c.a.y) * (v.x - c.a.x);
+        const double cross =
+            (static_cast<double>(c.b.x) - c.a.x) * (v.y - c.a.y) - (static_cast<double>(c.b.y) - c.a.y) * (v.x - c.a.x);
         EXPECT_GT(cross, 0);
     }
     // Coincident first vertices stay defined and land next to them.
@@ -104,7 +102,7 @@ TEST(BoxValue, RectangleSpansItsCorners)
         double w, h, area;
     } cases[] = {
         {{10, 10}, {40, 30}, 30, 20, 600},
-        {{40, 30}, {10, 10}, 30, 20, 600}, // dragged up and left
+        {{40, 30}, {10, 10}, 30, 20, 600},  // dragged up and left
         {{25, 25}, {25, 25}, 0, 0, 0},
     };
     for (const Case& c : cases) {
@@ -140,8 +138,7 @@ TEST(BoxValue, EllipseRadiiFollowTheZoom)
     const double cx = DTCentreOffset(70 - 20, 2.0, Mm(), DTUnitMillimetre);
     EXPECT_DOUBLE_EQ(cx, 25.0);
     DTFormatBoxExport(text, 128, cx, 12.5, z, DTUnitMillimetre);
-    EXPECT_EQ(std::wstring(text),
-              Squared(L"(cx: 25.000, cy: 12.500, rx:50.000, ry:25.000) 3926.991 mm"));
+    EXPECT_EQ(std::wstring(text), Squared(L"(cx: 25.000, cy: 12.500, rx:50.000, ry:25.000) 3926.991 mm"));
 }
 
 TEST(CurveValue, SplineThroughTheVertices)
@@ -154,7 +151,7 @@ TEST(CurveValue, SplineThroughTheVertices)
 
     const std::vector<DTPointF> arch = {{0, 0}, {50, 100}, {100, 0}};
     const std::vector<DTPointF> s = DTSplineSamples(arch);
-    ASSERT_EQ(s.size(), 101u); // 100 samples, then the exact last vertex
+    ASSERT_EQ(s.size(), 101u);  // 100 samples, then the exact last vertex
     EXPECT_FLOAT_EQ(s.front().x, 0);
     EXPECT_FLOAT_EQ(s.back().x, 100);
     EXPECT_FLOAT_EQ(s.back().y, 0);
@@ -172,19 +169,19 @@ TEST(MidHandles, RingAndChainPromotion)
     Chain ring({{0, 0}, {100, 0}, {50, 80}});
     DTInsertMidHandles(ring.list, true);
     EXPECT_EQ(ring.Marks(), "VmVmVm");
-    EXPECT_FLOAT_EQ(ring.list[5]->x(), 25); // between the last vertex and the first
+    EXPECT_FLOAT_EQ(ring.list[5]->x(), 25);  // between the last vertex and the first
     EXPECT_FLOAT_EQ(ring.list[5]->y(), 40);
     // Inserting again adds nothing.
     DTInsertMidHandles(ring.list, true);
     EXPECT_EQ(ring.list.size(), 6u);
 
-    EXPECT_FALSE(DTPromoteMidHandle(ring.list, 2, 0, 0, true)); // a vertex
-    EXPECT_FALSE(DTPromoteMidHandle(ring.list, 6, 0, 0, true)); // out of range
+    EXPECT_FALSE(DTPromoteMidHandle(ring.list, 2, 0, 0, true));  // a vertex
+    EXPECT_FALSE(DTPromoteMidHandle(ring.list, 6, 0, 0, true));  // out of range
     EXPECT_FALSE(DTPromoteMidHandle(ring.list, -1, 0, 0, true));
     ASSERT_TRUE(DTPromoteMidHandle(ring.list, 5, 10, 60, true));
     EXPECT_EQ(ring.Marks(), "VmVmVmVm");
     EXPECT_FLOAT_EQ(ring.list[6]->x(), 10);
-    EXPECT_FLOAT_EQ(ring.list[7]->x(), 5); // the closing midpoint, halfway to the first
+    EXPECT_FLOAT_EQ(ring.list[7]->x(), 5);  // the closing midpoint, halfway to the first
     EXPECT_FLOAT_EQ(ring.list[5]->y(), 70);
     // The closing midpoint follows the first vertex.
     ring.list[0]->MoveTo(20, 0);
@@ -199,4 +196,4 @@ TEST(MidHandles, RingAndChainPromotion)
     EXPECT_FLOAT_EQ(open.list[3]->y(), 20);
 }
 
-} // namespace
+}  // namespace

@@ -55,7 +55,6 @@ protected:
         view->m_nCurveUnit = 1;
     }
 
-
     // Press, move halfway, move, release.
     void Pull(int x0, int y0, int x1, int y1)
     {
@@ -118,7 +117,7 @@ TEST_F(Figures, AreaStartsEquilateralAndGrowsByMidpoints)
     EXPECT_FLOAT_EQ(a->GetHandle(2)->x(), 200);
     EXPECT_NEAR(a->GetHandle(4)->x(), 150, 1e-3);
     EXPECT_NEAR(a->GetHandle(4)->y(), 336.6025, 1e-3);
-    EXPECT_NEAR(a->GetHandle(5)->x(), 125, 1e-3); // the closing midpoint
+    EXPECT_NEAR(a->GetHandle(5)->x(), 125, 1e-3);  // the closing midpoint
     const double triangle = std::sqrt(3.0) / 4 * 100 * 100;
     EXPECT_NEAR(a->GetValue(), triangle, 1e-2);
     EXPECT_EQ(std::wstring(a->GetValueText()), Squared(L"4330.127mm"));
@@ -136,16 +135,16 @@ TEST_F(Figures, AreaStartsEquilateralAndGrowsByMidpoints)
     EXPECT_FLOAT_EQ(a->GetHandle(1)->x(), 125);
     EXPECT_FLOAT_EQ(a->GetHandle(3)->y(), 230);
     ASSERT_EQ(a->GetPoints().size(), 4u);
-    EXPECT_FLOAT_EQ(a->GetPoints()[1].y, 120); // picture pixels, in ring order
+    EXPECT_FLOAT_EQ(a->GetPoints()[1].y, 120);  // picture pixels, in ring order
     EXPECT_NEAR(a->GetValue(), triangle + 2000, 1e-2);
-    EXPECT_TRUE(observer.changed.empty()); // a promotion is no point change
+    EXPECT_TRUE(observer.changed.empty());  // a promotion is no point change
 
     // Dragging a vertex of the finished area leaves the others in place.
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 100, 250);
     Send(WM_LBUTTONUP, 0, 90, 250);
     EXPECT_FLOAT_EQ(a->GetHandle(0)->x(), 90);
     EXPECT_NEAR(a->GetHandle(6)->y(), 336.6025, 1e-3);
-    EXPECT_FLOAT_EQ(a->GetHandle(7)->x(), 120); // midpoints follow
+    EXPECT_FLOAT_EQ(a->GetHandle(7)->x(), 120);  // midpoints follow
 }
 
 TEST_F(Figures, AreaGeometryFollowsFillAndPen)
@@ -154,14 +153,14 @@ TEST_F(Figures, AreaGeometryFollowsFillAndPen)
     view->SetPenWeight(1, nullptr);
     CDTArea* a = Draw<CDTArea>(10, 100, 150, 200, 150);
     ASSERT_NE(a, nullptr);
-    EXPECT_EQ(a->GetVertexCount(), 7); // six handles and the first again
+    EXPECT_EQ(a->GetVertexCount(), 7);  // six handles and the first again
     EXPECT_EQ(a->GetTriangleCount(), 0);
     view->SetPenWeight(3, a);
     EXPECT_GT(a->GetTriangleCount(), 3);
     EXPECT_EQ(a->GetVertexCount(), 3 * a->GetTriangleCount());
     const int stroked = a->GetTriangleCount();
     view->SetLineCap(1, a);
-    EXPECT_NE(a->GetTriangleCount(), stroked); // butt ends and bevels
+    EXPECT_NE(a->GetTriangleCount(), stroked);  // butt ends and bevels
     view->SetSolid(1, a);
     view->SetColor(0xFF00FF00u, a);
     image->SelectElement(nullptr);
@@ -202,9 +201,8 @@ TEST_F(Figures, RectangleMeasuresItsBox)
         CDTRectangle* r = Draw<CDTRectangle>(9, c[0], c[1], c[2], c[3]);
         ASSERT_NE(r, nullptr);
         EXPECT_EQ(std::wstring(r->GetValueText()), Squared(L"(cx:30.000, cy:20.000) 600.000 mm"));
-        EXPECT_EQ(Export(r),
-                  Squared(L"(cx: 25.000, cy: 20.000, rx:30.000, ry:20.000) 600.000 mm"));
-        EXPECT_EQ(r->GetVertexCount(), 4); // the filled quad
+        EXPECT_EQ(Export(r), Squared(L"(cx: 25.000, cy: 20.000, rx:30.000, ry:20.000) 600.000 mm"));
+        EXPECT_EQ(r->GetVertexCount(), 4);  // the filled quad
         image->RemoveElement(r);
     }
     view->SetSolid(0, nullptr);
@@ -223,8 +221,7 @@ TEST_F(Figures, RectangleMeasuresItsBox)
     Send(WM_LBUTTONUP, 0, 90, 245);
     EXPECT_FLOAT_EQ(big->GetCentre().x, 90);
     EXPECT_FLOAT_EQ(big->GetCentre().y, 280);
-    EXPECT_EQ(Export(big),
-              Squared(L"(cx: 70.000, cy: 190.000, rx:100.000, ry:100.000) 10000.000 mm"));
+    EXPECT_EQ(Export(big), Squared(L"(cx: 70.000, cy: 190.000, rx:100.000, ry:100.000) 10000.000 mm"));
 
     CDTRectangle* dot = Draw<CDTRectangle>(9, 300, 300, 300, 300);
     ASSERT_NE(dot, nullptr);
@@ -324,7 +321,7 @@ TEST_F(Figures, RestoredShapesAreComplete)
     RECT rc{0, 0, 0, 0};
     ASSERT_EQ(a->Attach(view.get(), image, nullptr, &rc), 0);
     EXPECT_EQ(Marks(a), "VmVmVm");
-    EXPECT_EQ(std::wstring(a->GetValueText()), Squared(L"50.000cm")); // the constructor's unit
+    EXPECT_EQ(std::wstring(a->GetValueText()), Squared(L"50.000cm"));  // the constructor's unit
     // The first drag moves only the vertex it holds.
     Send(WM_LBUTTONDOWN, MK_LBUTTON, 300, 250);
     Send(WM_MOUSEMOVE, MK_LBUTTON, 290, 250);
@@ -352,4 +349,4 @@ TEST_F(Figures, RestoredShapesAreComplete)
     EXPECT_NEAR(label->GetY(), y, 1);
 }
 
-} // namespace
+}  // namespace

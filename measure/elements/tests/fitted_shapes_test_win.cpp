@@ -46,7 +46,6 @@ protected:
         view->SetFont(16, Sans);
     }
 
-
     void Click(int x, int y)
     {
         Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
@@ -59,7 +58,8 @@ protected:
         Send(WM_MOUSEMOVE, MK_LBUTTON | keys, x1, y1);
         Send(WM_LBUTTONUP, keys, x1, y1);
     }
-    template <class T> T* Last() const
+    template <class T>
+    T* Last() const
     {
         return dynamic_cast<T*>(image->GetChild(image->GetChildCount() - 1));
     }
@@ -77,12 +77,11 @@ protected:
         for (int dy = -2; dy <= 2; ++dy)
             for (int dx = -2; dx <= 2; ++dx) {
                 uint32_t v;
-                std::memcpy(&v, shot.GetBits() + static_cast<ptrdiff_t>(y + dy) * shot.GetPitch() +
-                                    (x + dx) * 4, 4);
+                std::memcpy(&v, shot.GetBits() + static_cast<ptrdiff_t>(y + dy) * shot.GetPitch() + (x + dx) * 4, 4);
                 bool close = true;
                 for (int s = 0; s < 24; s += 8)
-                    close = close && std::abs(static_cast<int>((v >> s) & 0xFF) -
-                                            static_cast<int>((rgb >> s) & 0xFF)) <= 60;
+                    close = close &&
+                            std::abs(static_cast<int>((v >> s) & 0xFF) - static_cast<int>((rgb >> s) & 0xFF)) <= 60;
                 if (close)
                     return true;
             }
@@ -101,15 +100,15 @@ protected:
 
 TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
 {
-    view->SetSolid(1, nullptr); // circles ignore the fill default
+    view->SetSolid(1, nullptr);  // circles ignore the fill default
     view->m_nCircleUnit = 1;
-    image->SetScale(0.5); // calibrated: half a centimetre per pixel
+    image->SetScale(0.5);  // calibrated: half a centimetre per pixel
     view->SetTool(6);
     Click(120, 190);
     CDTCircle* c = Last<CDTCircle>();
     ASSERT_NE(c, nullptr);
     EXPECT_EQ(std::wstring(c->GetName()), L"circle 1");
-    Move(300, 300); // moves change nothing while clicking
+    Move(300, 300);  // moves change nothing while clicking
     Click(220, 190);
     ASSERT_EQ(c->GetPointCount(), 2);
     EXPECT_EQ(c->GetVertexCount(), 0);
@@ -127,7 +126,7 @@ TEST_F(Fitted, CircleByClicksFinishedWithTheRightButton)
     EXPECT_FLOAT_EQ(ring.front().x, ring.back().x);
     EXPECT_FLOAT_EQ(ring.front().y, ring.back().y);
 
-    Click(230, 250); // a fourth point: the smallest enclosing circle
+    Click(230, 250);  // a fourth point: the smallest enclosing circle
     Send(WM_RBUTTONDOWN, MK_RBUTTON, 400, 400);
     EXPECT_TRUE(c->IsComplete());
     EXPECT_EQ(view->GetCapturedElement(), nullptr);
@@ -268,7 +267,7 @@ TEST_F(Fitted, ArcRunsFromTheFirstPointToTheFarthest)
             Click(p.x, p.y);
         CDTArc* a = Last<CDTArc>();
         ASSERT_NE(a, nullptr);
-        EXPECT_EQ(a->GetPrimitiveCount(), a->GetVertexCount()); // not filled
+        EXPECT_EQ(a->GetPrimitiveCount(), a->GetVertexCount());  // not filled
         Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
         EXPECT_EQ(std::wstring(a->GetValueText()), k.text);
         EXPECT_EQ(Text(a), k.text);
@@ -284,7 +283,7 @@ TEST_F(Fitted, ArcRunsFromTheFirstPointToTheFarthest)
     EXPECT_NEAR(o[1].y, 190, 1e-3);
     EXPECT_NEAR(o[2].x, 470, 1e-3);
     EXPECT_NEAR(o.back().x, 370, 1e-3);
-    EXPECT_NEAR(o[o.size() / 2 + 1].y, 240, 2); // through the bottom
+    EXPECT_NEAR(o[o.size() / 2 + 1].y, 240, 2);  // through the bottom
     // Zooming changes neither the sweep nor the value.
     image->SetZoom(2, 2.0f);
     EXPECT_EQ(Text(a), L"(R:50.000 L:157.080)px");
@@ -307,11 +306,11 @@ TEST_F(Fitted, AngleByFourClicks)
     EXPECT_EQ(std::wstring(g->GetName()), L"angle 1");
     EXPECT_EQ(g->GetUnit(), 5);
     Move(250, 210);
-    Move(300, 200); // point 1 follows the pointer
+    Move(300, 200);  // point 1 follows the pointer
     ASSERT_EQ(g->GetPointCount(), 2);
     EXPECT_FLOAT_EQ(g->GetHandle(1)->x(), 300);
     Click(300, 200);
-    Move(260, 260); // the first arm is fixed, nothing follows
+    Move(260, 260);  // the first arm is fixed, nothing follows
     EXPECT_EQ(g->GetPointCount(), 2);
     Click(200, 200);
     Move(210, 250);
@@ -348,7 +347,7 @@ TEST_F(Fitted, AngleByFourClicks)
     EXPECT_TRUE(ShowsColour(170, 200, 0x00FF00));
     view->SetTextColor(0xFFFF00FFu, g);
     EXPECT_TRUE(ShowsColour(170, 200, 0xFF00FF));
-    EXPECT_TRUE(ShowsColour(178, 178, 0xFF00FF)); // on the arc itself
+    EXPECT_TRUE(ShowsColour(178, 178, 0xFF00FF));  // on the arc itself
 
     // Degrees, minutes and seconds.
     g->SetUnit(6);
@@ -366,7 +365,7 @@ TEST_F(Fitted, AngleWithoutPointerMovesAndWithAnArmOfNoLength)
     Move(300, 200);
     Click(300, 200);
     Click(200, 200);
-    Click(200, 100); // straight from the third click: the second arm still shows
+    Click(200, 100);  // straight from the third click: the second arm still shows
     CDTAngle* g = Last<CDTAngle>();
     ASSERT_TRUE(g && g->IsComplete());
     EXPECT_DOUBLE_EQ(g->GetAngle(), 90);
@@ -389,7 +388,7 @@ TEST_F(Fitted, AngleWithoutPointerMovesAndWithAnArmOfNoLength)
 TEST_F(Fitted, PointSetMeasuresFromTheLine)
 {
     view->SetTool(4);
-    Click(130, 200); // the measured point
+    Click(130, 200);  // the measured point
     CDTPoints* p = Last<CDTPoints>();
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(std::wstring(p->GetName()), L"distance 1");
@@ -397,7 +396,7 @@ TEST_F(Fitted, PointSetMeasuresFromTheLine)
     EXPECT_EQ(p->GetPointCount(), 1);
     Click(120, 190);
     Move(150, 150);
-    Move(140, 190); // the line's second point follows
+    Move(140, 190);  // the line's second point follows
     ASSERT_EQ(p->GetPointCount(), 3);
     EXPECT_FLOAT_EQ(p->GetHandle(0)->x(), 140);
     EXPECT_FALSE(p->IsComplete());
@@ -440,9 +439,9 @@ TEST_F(Fitted, WheelZoomDuringConstructionKeepsThePointsOnThePicture)
         image->SetZoom(1, 0);
         view->SetTool(row.tool);
         Move(140, 190);
-        Click(140, 190); // picture (120, 100)
+        Click(140, 190);  // picture (120, 100)
         Move(240, 190);
-        Click(240, 190); // picture (220, 100)
+        Click(240, 190);  // picture (220, 100)
         CDTDraw* shape = Last<CDTDraw>();
         ASSERT_NE(shape, nullptr);
         ASSERT_FALSE(shape->IsComplete());
@@ -457,8 +456,7 @@ TEST_F(Fitted, WheelZoomDuringConstructionKeepsThePointsOnThePicture)
             for (int i = 0; i < shape->GetPointCount() && !found; ++i)
                 found = std::fabs(shape->GetHandle(i)->x() - vx) <= 1.0f &&
                         std::fabs(shape->GetHandle(i)->y() - vy) <= 1.0f;
-            EXPECT_TRUE(found) << "picture (" << p.x << ", " << p.y << ") at view (" << vx << ", "
-                               << vy << ")";
+            EXPECT_TRUE(found) << "picture (" << p.x << ", " << p.y << ") at view (" << vx << ", " << vy << ")";
         }
         view->SetTool(13);
         image->RemoveElement(shape);
@@ -500,4 +498,4 @@ TEST_F(Fitted, RestoredElementsAreComplete)
     EXPECT_FLOAT_EQ(c->GetPoints()[0].x, 110);
 }
 
-} // namespace
+}  // namespace

@@ -84,8 +84,8 @@ TEST(CrossCaption, PositionIsTheCentreInViewPixels)
     } cases[] = {
         {20, 90, 1.0f, 120, 45, 140, 135},
         {20, 90, 2.0f, 120, 45, 260, 180},
-        {0, 0, 0.5f, 3, 5, 2, 3},    // 1.5 + 0.5 and 2.5 + 0.5, truncated
-        {-50, -10, 0.3f, 7, 1, -47, -9}, // truncation toward zero
+        {0, 0, 0.5f, 3, 5, 2, 3},         // 1.5 + 0.5 and 2.5 + 0.5, truncated
+        {-50, -10, 0.3f, 7, 1, -47, -9},  // truncation toward zero
     };
     for (const Case& c : cases) {
         int vx = 0, vy = 0;
@@ -128,4 +128,4 @@ TEST(CrossIndex, OnlyEightMarkers)
         EXPECT_FALSE(DTCrossIndexValid(i));
 }
 
-} // namespace
+}  // namespace

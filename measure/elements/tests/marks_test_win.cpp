@@ -67,8 +67,7 @@ protected:
         uint32_t v;
         std::memcpy(&v, shot.GetBits() + static_cast<ptrdiff_t>(y) * shot.GetPitch() + x * 4, 4);
         for (int s = 0; s < 24; s += 8)
-            if (std::abs(static_cast<int>((v >> s) & 0xFF) - static_cast<int>((color >> s) & 0xFF)) >
-                24)
+            if (std::abs(static_cast<int>((v >> s) & 0xFF) - static_cast<int>((color >> s) & 0xFF)) > 24)
                 return false;
         return true;
     }
@@ -90,19 +89,23 @@ TEST_F(Marks, GridModesDrawTheirLines)
         std::vector<Probe> probes;
     } cases[] = {
         {0, {{200, 50, false}, {400, 50, false}, {50, 300, false}}},
-        {1, {{400, 50, true}, {400, 550, true}, {50, 300, true}, {750, 300, true},
-             {200, 50, false}, {600, 50, false}}},
+        {1, {{400, 50, true}, {400, 550, true}, {50, 300, true}, {750, 300, true}, {200, 50, false}, {600, 50, false}}},
         // Over the picture too: the grid lies above it.
-        {2, {{200, 50, true}, {600, 50, true}, {200, 400, true}, {50, 300, true},
-             {400, 50, false}, {205, 50, false}, {595, 50, false}}},
+        {2,
+         {{200, 50, true},
+          {600, 50, true},
+          {200, 400, true},
+          {50, 300, true},
+          {400, 50, false},
+          {205, 50, false},
+          {595, 50, false}}},
     };
     for (const Case& c : cases) {
         view->ShowGrid(c.mode);
         EXPECT_EQ(view->GetGrid()->GetMode(), c.mode);
         Screen();
         for (const Probe& p : c.probes)
-            EXPECT_EQ(Is(p.x, p.y, Green), p.line) << "mode " << c.mode << " at " << p.x << ","
-                                                   << p.y;
+            EXPECT_EQ(Is(p.x, p.y, Green), p.line) << "mode " << c.mode << " at " << p.x << "," << p.y;
     }
     // The weight is kept for the settings panel; the lines stay one pixel.
     view->SetGridWeight(9);
@@ -166,7 +169,7 @@ TEST_F(Marks, RegionToolDragsAndToggles)
     EXPECT_EQ(rc.right, 520);
     EXPECT_EQ(rc.bottom, 420);
     EXPECT_EQ(observer.regions, (std::vector<int>{1, 1, 1, 1}));
-    EXPECT_EQ(image->GetChildCount(), 1); // no element was made
+    EXPECT_EQ(image->GetChildCount(), 1);  // no element was made
 
     const uint32_t red = 0xFFFF0000u;
     Screen();
@@ -236,8 +239,7 @@ TEST_F(Marks, MarkerDefaultsCaptionAndIndexCheck)
     EXPECT_EQ(three->GetLabel().GetX(), 330);
     EXPECT_EQ(three->GetLabel().GetY(), 200);
     image->SetZoom(2, 2.0f);
-    EXPECT_EQ(three->GetLabel().GetX(),
-              static_cast<int>(image->GetOriginX() + 2.0f * 120 + 0.5f));
+    EXPECT_EQ(three->GetLabel().GetX(), static_cast<int>(image->GetOriginX() + 2.0f * 120 + 0.5f));
     EXPECT_EQ(three->GetLabel().GetY(), static_cast<int>(image->GetOriginY() + 2.0f * 45 + 0.5f));
 
     // A colour reaches the arms and the caption.
@@ -297,7 +299,7 @@ TEST_F(Marks, ShownMarkerArmsScaleWithZoom)
     image->SetCrossColor(Green, 0);
     image->ShowCrossText(0);
     Screen();
-    EXPECT_FALSE(Is(400, 290, Green)); // hidden markers are not drawn
+    EXPECT_FALSE(Is(400, 290, Green));  // hidden markers are not drawn
 
     image->ShowCross(1, 0);
     image->SetZoom(2, 2.0f);
@@ -309,9 +311,9 @@ TEST_F(Marks, ShownMarkerArmsScaleWithZoom)
         int x, y;
         bool arm;
     } probes[] = {
-        {cx, cy - 28, true}, {cx, cy + 28, true}, {cx - 28, cy, true}, {cx + 28, cy, true},
-        {cx, cy - 33, false}, {cx, cy + 33, false}, {cx - 33, cy, false}, {cx + 33, cy, false},
-        {cx + 10, cy + 10, false},
+        {cx, cy - 28, true},  {cx, cy + 28, true},  {cx - 28, cy, true},
+        {cx + 28, cy, true},  {cx, cy - 33, false}, {cx, cy + 33, false},
+        {cx - 33, cy, false}, {cx + 33, cy, false}, {cx + 10, cy + 10, false},
     };
     for (const auto& p : probes)
         EXPECT_EQ(Is(p.x, p.y, Green), p.arm) << p.x - cx << "," << p.y - cy;
@@ -326,4 +328,4 @@ TEST_F(Marks, ShownMarkerArmsScaleWithZoom)
     EXPECT_TRUE(text);
 }
 
-} // namespace
+}  // namespace

@@ -106,7 +106,7 @@ TEST(Calibration, RefusedInputsChangeNothing)
     EXPECT_FALSE(cal.SetScale(0.0));
     EXPECT_FALSE(cal.SetScale(-1.0));
     EXPECT_FALSE(cal.SetMagnification(-3.0));
-    EXPECT_FALSE(cal.SetMagnification(2.0)); // unchanged
+    EXPECT_FALSE(cal.SetMagnification(2.0));  // unchanged
     EXPECT_EQ(cal.scale, 0.5);
     EXPECT_EQ(cal.magnification, 2.0);
     EXPECT_EQ(cal.rulerUnit, 0);
@@ -115,7 +115,7 @@ TEST(Calibration, RefusedInputsChangeNothing)
 TEST(Calibration, MagnificationRescalesValues)
 {
     DTCalibration cal;
-    ASSERT_EQ(cal.Calibrate(200.0, 1, 10.0, 10.0), 1); // 10 mm over 200 px at 10x
+    ASSERT_EQ(cal.Calibrate(200.0, 1, 10.0, 10.0), 1);  // 10 mm over 200 px at 10x
     EXPECT_EQ(cal.rulerUnit, 1);
     EXPECT_DOUBLE_EQ(cal.Display(200.0, 1), 10.0);
     ASSERT_TRUE(cal.SetMagnification(5.0));
@@ -157,4 +157,4 @@ TEST(ViewMapping, RoundTripAndZeroZoom)
     EXPECT_FLOAT_EQ(iy, 40.0f);
 }
 
-} // namespace
+}  // namespace

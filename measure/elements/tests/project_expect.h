@@ -38,21 +38,19 @@ inline std::string ProjectExpectation(const DTProject& p)
         std::snprintf(buf, sizeof buf,
                       "%s{\"kind\": %d, \"unit\": %d, \"fill\": %d, \"lineCap\": %d, "
                       "\"penWeight\": %u, \"color\": %u, \"textSize\": %u, \"textColor\": %u, ",
-                      i ? ", " : "", e.kind, e.unit, e.fill, e.lineCap, e.penWeight, e.color,
-                      e.textSize, e.textColor);
+                      i ? ", " : "", e.kind, e.unit, e.fill, e.lineCap, e.penWeight, e.color, e.textSize, e.textColor);
         j += buf;
-        std::snprintf(buf, sizeof buf, "\"labelX\": %d, \"labelY\": %d, \"scaleX\": %.9g, "
-                                       "\"scaleY\": %.9g, \"points\": [",
+        std::snprintf(buf, sizeof buf,
+                      "\"labelX\": %d, \"labelY\": %d, \"scaleX\": %.9g, "
+                      "\"scaleY\": %.9g, \"points\": [",
                       e.labelX, e.labelY, e.scaleX, e.scaleY);
         j += buf;
         for (size_t k = 0; k < e.points.size(); ++k) {
-            std::snprintf(buf, sizeof buf, "%s[%.9g, %.9g]", k ? ", " : "", e.points[k].x,
-                          e.points[k].y);
+            std::snprintf(buf, sizeof buf, "%s[%.9g, %.9g]", k ? ", " : "", e.points[k].x, e.points[k].y);
             j += buf;
         }
-        j += "], \"name\": " + ProjectJsonString(name) + ", \"font\": " +
-             ProjectJsonString(e.font) + ", \"file\": " + ProjectJsonString(e.file) +
-             ", \"text\": " + ProjectJsonString(e.text) + "}";
+        j += "], \"name\": " + ProjectJsonString(name) + ", \"font\": " + ProjectJsonString(e.font) +
+             ", \"file\": " + ProjectJsonString(e.file) + ", \"text\": " + ProjectJsonString(e.text) + "}";
     }
     return j + "]}\n";
 }

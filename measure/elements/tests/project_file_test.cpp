@@ -144,22 +144,22 @@ TEST(ProjectFile, LayoutOfHeadersRowsAndRecords)
         size_t at;
         uint32_t want;
     } fields[] = {
-        {2, 54 + pixels},  // file size counts the picture only
-        {6, 0},            // reserved
-        {10, 54},          // pixel data offset
-        {14, 40},          // information header size
-        {18, 3},           // width
-        {22, 2},           // height, rows bottom-up
-        {26, 1 | (32u << 16)}, // planes, bits per pixel
-        {30, 0},           // no compression
-        {34, pixels},      // image size
-        {38, 2834},        // pixels per metre
+        {2, 54 + pixels},       // file size counts the picture only
+        {6, 0},                 // reserved
+        {10, 54},               // pixel data offset
+        {14, 40},               // information header size
+        {18, 3},                // width
+        {22, 2},                // height, rows bottom-up
+        {26, 1 | (32u << 16)},  // planes, bits per pixel
+        {30, 0},                // no compression
+        {34, pixels},           // image size
+        {38, 2834},             // pixels per metre
         {42, 2834},
         {46, 0},
         {50, 0},
-        {body, 32},        // project header size
+        {body, 32},  // project header size
         {body + 4, 0},
-        {body + 24, 5},    // element count
+        {body + 24, 5},  // element count
         {body + 28, 0},
         {first + 0, 0},    // ruler kind
         {first + 544, 2},  // its point count
@@ -182,18 +182,25 @@ TEST(ProjectFile, LayoutOfHeadersRowsAndRecords)
     // The length record: 556 bytes, its 3 points, then its font string.
     const size_t line = first + 556 + 2 * 8 + 4;
     const Field record[] = {
-        {line + 0, 1}, {line + 4, 1}, {line + 520, 1}, {line + 524, 1},
-        {line + 528, 7}, {line + 532, 0xE0FF0000u}, {line + 536, 5},
-        {line + 540, 0xFF0000FFu}, {line + 544, 3}, {line + 548, 40},
+        {line + 0, 1},
+        {line + 4, 1},
+        {line + 520, 1},
+        {line + 524, 1},
+        {line + 528, 7},
+        {line + 532, 0xE0FF0000u},
+        {line + 536, 5},
+        {line + 540, 0xFF0000FFu},
+        {line + 544, 3},
+        {line + 548, 40},
         {line + 552, static_cast<uint32_t>(-3)},
-        {line + 556 + 24, 18}, // "C:\fonts\sans.ttf" with its zero
+        {line + 556 + 24, 18},  // "C:\fonts\sans.ttf" with its zero
     };
     for (const Field& f : record) {
         SCOPED_TRACE(f.at - line);
         EXPECT_EQ(Get32(b, f.at), f.want);
     }
     EXPECT_EQ(b[line + 8], 'l');
-    EXPECT_EQ(b[line + 8 + 2 * 8], 0); // "length 1" ends in zeros
+    EXPECT_EQ(b[line + 8 + 2 * 8], 0);  // "length 1" ends in zeros
     float x;
     std::memcpy(&x, &b[line + 556], 4);
     EXPECT_EQ(x, 1.5f);
@@ -263,11 +270,16 @@ TEST(ProjectFile, DamagedFieldsAreRejected)
         {"negative width", [](std::vector<uint8_t>& b) { Put32(b, 18, 0xFFFFFFFDu); }},
         {"negative height", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x80000000u); }},
         {"rows beyond the file", [](std::vector<uint8_t>& b) { Put32(b, 22, 0x7FFFFFFFu); }},
-        {"huge bits per pixel", [](std::vector<uint8_t>& b) { Put32(b, 18, 0x7FFFFFFFu); b[28] = b[29] = 0xFF; }},
+        {"huge bits per pixel",
+         [](std::vector<uint8_t>& b) {
+             Put32(b, 18, 0x7FFFFFFFu);
+             b[28] = b[29] = 0xFF;
+         }},
         {"negative element count", [&](std::vector<uint8_t>& b) { Put32(b, body + 24, 0xFFFFFFFFu); }},
         {"more elements than bytes", [&](std::vector<uint8_t>& b) { Put32(b, body + 24, 6); }},
         {"zero scale", [&](std::vector<uint8_t>& b) { std::memset(&b[body + 8], 0, 8); }},
-        {"NaN magnification", [&](std::vector<uint8_t>& b) {
+        {"NaN magnification",
+         [&](std::vector<uint8_t>& b) {
              const double nan = std::numeric_limits<double>::quiet_NaN();
              std::memcpy(&b[body + 16], &nan, 8);
          }},
@@ -331,8 +343,7 @@ TEST(ProjectFile, GarbageIsRefusedSayingWhatIsWrong)
          "the magnification is not between"},
         {"largest magnification", [&](std::vector<uint8_t>& b) { putF64(b, body + 16, 1.7e308); },
          "the magnification is not between"},
-        {"trailing bytes", [](std::vector<uint8_t>& b) { b.insert(b.end(), 3, 0); },
-         "3 bytes follow the last element"},
+        {"trailing bytes", [](std::vector<uint8_t>& b) { b.insert(b.end(), 3, 0); }, "3 bytes follow the last element"},
         {"element cut short", [](std::vector<uint8_t>& b) { b.resize(b.size() - 1); }, "element 5 of 5 is damaged"},
     };
     const std::vector<uint8_t> good = Sample().Bytes();
@@ -369,8 +380,7 @@ TEST(ProjectFile, PenWeightsAndTextSizesScaleWithTheWidth)
     // From 1024 pixels up every value comes back exactly.
     for (int width : {1024, 1500, 2048, 4000})
         for (int v = 0; v <= 64; ++v)
-            EXPECT_EQ(DTRestoreScaled(DTStoreScaled(v, width), width, 0, 64), v)
-                << v << " at " << width;
+            EXPECT_EQ(DTRestoreScaled(DTStoreScaled(v, width), width, 0, 64), v) << v << " at " << width;
     // Narrower pictures lose detail, but a restored value stores the same.
     for (int width : {1, 37, 600, 1023})
         for (int v = 0; v <= 64; ++v) {
@@ -382,9 +392,9 @@ TEST(ProjectFile, PenWeightsAndTextSizesScaleWithTheWidth)
         uint32_t stored;
         int width, lo, hi, want;
     } cases[] = {
-        {0xFFFFFFFFu, 1, 8, 64, 64}, // no overflow, kept in range
+        {0xFFFFFFFFu, 1, 8, 64, 64},  // no overflow, kept in range
         {0, 600, 8, 64, 8},
-        {20, 0, 8, 64, 20}, // no width: as stored
+        {20, 0, 8, 64, 20},  // no width: as stored
         {200, 0, 0, 64, 64},
     };
     for (const Case& c : cases)
@@ -397,14 +407,19 @@ TEST(ProjectFile, OnlyDriveLetterPathsAreLocal)
         const char16_t* path;
         bool local;
     } cases[] = {
-        {u"C:\\fonts\\a.ttf", true},   {u"z:/usr/share/a.ttf", true},
-        {u"\\\\server\\share\\a.png", false}, {u"//server/share/a.png", false},
-        {u"\\\\?\\UNC\\server\\a", false}, {u"\\\\.\\pipe\\x", false},
-        {u"fonts\\a.ttf", false},      {u"C:a.ttf", false},
-        {u"", false},                  {u"1:\\a", false},
+        {u"C:\\fonts\\a.ttf", true},
+        {u"z:/usr/share/a.ttf", true},
+        {u"\\\\server\\share\\a.png", false},
+        {u"//server/share/a.png", false},
+        {u"\\\\?\\UNC\\server\\a", false},
+        {u"\\\\.\\pipe\\x", false},
+        {u"fonts\\a.ttf", false},
+        {u"C:a.ttf", false},
+        {u"", false},
+        {u"1:\\a", false},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DTIsDriveLetterPath(c.path), c.local);
 }
 
-} // namespace
+}  // namespace

@@ -46,8 +46,7 @@ std::wstring TempPath(const wchar_t* name)
 std::vector<uint8_t> ReadBytes(const std::wstring& path)
 {
     std::vector<uint8_t> out;
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE)
         return out;
     LARGE_INTEGER size;
@@ -73,8 +72,8 @@ std::vector<uint32_t> Pattern(int w, int h)
     std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p[static_cast<size_t>(y * w + x)] = 0xFF000000u | (static_cast<uint32_t>(x & 0xFF) << 16) |
-                                                (static_cast<uint32_t>(y & 0xFF) << 8) | 0x40u;
+            p[static_cast<size_t>(y * w + x)] =
+                0xFF000000u | (static_cast<uint32_t>(x & 0xFF) << 16) | (static_cast<uint32_t>(y & 0xFF) << 8) | 0x40u;
     return p;
 }
 
@@ -92,16 +91,14 @@ std::wstring ClipartFile(const wchar_t* name, int w, int h, uint32_t colour)
 
 // How many pixels of a printed picture, in a rectangle (ends included),
 // differ from the picture itself (alpha aside).
-int ChangedPixels(const Quadrel::CImage& shot, const std::vector<uint32_t>& picture, int x0,
-                  int y0, int x1, int y1)
+int ChangedPixels(const Quadrel::CImage& shot, const std::vector<uint32_t>& picture, int x0, int y0, int x1, int y1)
 {
     int n = 0;
     for (int y = y0; y <= y1; ++y)
         for (int x = x0; x <= x1; ++x) {
             uint32_t v;
             std::memcpy(&v, shot.GetBits() + y * shot.GetPitch() + x * 4, 4);
-            n += (v & 0xFFFFFFu) !=
-                 (picture[static_cast<size_t>(y) * shot.GetWidth() + x] & 0xFFFFFFu);
+            n += (v & 0xFFFFFFu) != (picture[static_cast<size_t>(y) * shot.GetWidth() + x] & 0xFFFFFFu);
         }
     return n;
 }
@@ -125,10 +122,20 @@ struct Snapshot {
 
 Snapshot Snap(CDTDraw* e)
 {
-    Snapshot s{e->GetType(), e->GetUnit(), e->GetSolid(), e->GetPenWeight(), e->GetLineCap(),
-               e->GetTextSize(), e->IsComplete(), e->GetColor(), e->GetTextColor(),
-               e->GetName() ? e->GetName() : L"", e->GetValueText(),
-               e->GetFont() ? e->GetFont() : L"", L"", e->GetPoints()};
+    Snapshot s{e->GetType(),
+               e->GetUnit(),
+               e->GetSolid(),
+               e->GetPenWeight(),
+               e->GetLineCap(),
+               e->GetTextSize(),
+               e->IsComplete(),
+               e->GetColor(),
+               e->GetTextColor(),
+               e->GetName() ? e->GetName() : L"",
+               e->GetValueText(),
+               e->GetFont() ? e->GetFont() : L"",
+               L"",
+               e->GetPoints()};
     if (CDTLabel* l = e->GetLabelPosition()) {
         s.labelX = l->m_fAnchorX;
         s.labelY = l->m_fAnchorY;
@@ -169,7 +176,6 @@ void ExpectSame(const Snapshot& a, const Snapshot& b, bool restored = true)
     EXPECT_NEAR(a.labelY, b.labelY, 0.5);
 }
 
-
 class Project : public ViewTest {
 public:
     // Font messages are counted instead of shown, and the handlers of the
@@ -198,7 +204,6 @@ public:
         image->ShowImage(picture.data(), w, h, w * 4, nullptr);
         image->SetZoom(1, 0);
     }
-
 
     // Clicks with an element tool, finished by a right click when asked.
     CDTDraw* Clicks(int tool, std::initializer_list<POINT> points, bool finishRight)
@@ -247,22 +252,34 @@ std::vector<KindRow> EveryKind()
     return {
         {1, [](Project& p) { return p.Drag(1, 100, 200, 300, 260); }},
         {3, [](Project& p) { return p.Drag(3, 120, 300, 260, 330); }},
-        {2, [](Project& p) {
+        {2,
+         [](Project& p) {
              return p.Clicks(2, {{530, 130}, {620, 130}, {530, 130}, {530, 200}}, false);
          }},
-        {4, [](Project& p) { return p.Clicks(4, {{580, 240}, {540, 220}, {620, 220}}, false); }},
+        {4,
+         [](Project& p) {
+             return p.Clicks(4, {{580, 240}, {540, 220}, {620, 220}}, false);
+         }},
         {5, [](Project& p) { return p.Drag(5, 20, 130, 80, 180); }},
-        {6, [](Project& p) { return p.Clicks(6, {{30, 250}, {80, 250}, {55, 275}}, true); }},
-        {7, [](Project& p) { return p.Clicks(7, {{30, 330}, {80, 330}, {55, 355}}, true); }},
+        {6,
+         [](Project& p) {
+             return p.Clicks(6, {{30, 250}, {80, 250}, {55, 275}}, true);
+         }},
+        {7,
+         [](Project& p) {
+             return p.Clicks(7, {{30, 330}, {80, 330}, {55, 355}}, true);
+         }},
         {8, [](Project& p) { return p.Drag(8, 160, 120, 220, 160); }},
         {9, [](Project& p) { return p.Drag(9, 240, 120, 290, 160); }},
         {10, [](Project& p) { return p.Drag(10, 320, 230, 380, 230); }},
-        {11, [](Project& p) {
+        {11,
+         [](Project& p) {
              const std::wstring clip = ClipartFile(L"project_clip.bmp", 40, 30, 0xFF00FF00u);
              p.view->SetClipartFile(clip.c_str());
              return p.Drag(11, 400, 180, 400, 180);
          }},
-        {12, [](Project& p) {
+        {12,
+         [](Project& p) {
              p.view->SetToolText(L"two words");
              return p.Drag(12, 480, 300, 480, 300);
          }},
@@ -575,7 +592,7 @@ TEST_F(Project, ClipartShowsItsPictureAndStretches)
 TEST_F(Project, CalibratedProjectReopensInAFreshViewAndPrints)
 {
     TearDown();
-    Open(600, 300); // the picture's top-left pixel at view (20, 90)
+    Open(600, 300);  // the picture's top-left pixel at view (20, 90)
     // 100 picture pixels are one millimetre.
     CDTRuler* ruler = image->GetRuler();
     ASSERT_NE(ruler, nullptr);
@@ -626,9 +643,7 @@ TEST_F(Project, CalibratedProjectReopensInAFreshViewAndPrints)
     Quadrel::CImage shot;
     ASSERT_EQ(shot.Load(output.c_str()), 1);
     ASSERT_EQ(shot.GetWidth(), 600);
-    auto changed = [&](int x0, int y0, int x1, int y1) {
-        return ChangedPixels(shot, picture, x0, y0, x1, y1);
-    };
+    auto changed = [&](int x0, int y0, int x1, int y1) { return ChangedPixels(shot, picture, x0, y0, x1, y1); };
     // The bar is 100 pixels, ending 50 from the right and bottom edges, with
     // its ticks and its label (in the saved unit) above it; nothing of it
     // further left.
@@ -673,8 +688,7 @@ TEST_F(Project, TextBoxOfAFittedViewReopensAndPrints)
     Quadrel::CImage shot;
     ASSERT_EQ(shot.Load(output.c_str()), 1);
     const int cx = static_cast<int>(centre.x), cy = static_cast<int>(centre.y);
-    const int ink = ChangedPixels(shot, picture, cx - 120, std::max(0, cy - 40), cx + 120,
-                                  std::min(255, cy + 40));
+    const int ink = ChangedPixels(shot, picture, cx - 120, std::max(0, cy - 40), cx + 120, std::min(255, cy + 40));
     EXPECT_GT(ink, 60);
 }
 
@@ -693,7 +707,7 @@ TEST_F(Project, PrintRendersTheWholePictureWithTheRulerBar)
         EXPECT_EQ(print.GetTileColumns(), 3);
         EXPECT_EQ(print.GetTileRows(), 2);
         CDTImage* img = print.GetPrintImage();
-        ASSERT_EQ(img->GetChildCount(), 2); // the ruler and the distance
+        ASSERT_EQ(img->GetChildCount(), 2);  // the ruler and the distance
         img->GetRuler()->SetVisible(1);
         EXPECT_EQ(print.Render(nullptr), 1);
         print.DestroyWindow();
@@ -752,10 +766,10 @@ TEST(ElementKinds, OneRowEachFromZeroUpToText)
         EXPECT_NE(element, nullptr);
         EXPECT_NE(row->prefix, nullptr);
     }
-    for (int other : {-1, int(lensmark::kToolCodePointer), int(lensmark::kToolCodeHand),
-                      int(lensmark::kToolCodeRegion), DTNextElementKind})
+    for (int other : {-1, int(lensmark::kToolCodePointer), int(lensmark::kToolCodeHand), int(lensmark::kToolCodeRegion),
+                      DTNextElementKind})
         EXPECT_EQ(DTFindElementKind(other), nullptr) << other;
     EXPECT_GT(DTNextElementKind, int(lensmark::kToolCodeRegion));
 }
 
-} // namespace
+}  // namespace

@@ -19,10 +19,7 @@ protected:
     NoEvents observer;
 };
 
-bool Exists(const std::wstring& path)
-{
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
+bool Exists(const std::wstring& path) { return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES; }
 
 TEST_F(LiveView, XScreenShowsWhatTheSurfaceHolds)
 {
@@ -36,9 +33,8 @@ TEST_F(LiveView, XScreenShowsWhatTheSurfaceHolds)
     std::vector<uint32_t> picture(400 * 300);
     for (int y = 0; y < 300; ++y)
         for (int x = 0; x < 400; ++x)
-            picture[static_cast<size_t>(y * 400 + x)] =
-                0xFF000000u | static_cast<uint32_t>(x * 255 / 400) << 16 |
-                static_cast<uint32_t>(y * 255 / 300) << 8 | 0x60u;
+            picture[static_cast<size_t>(y * 400 + x)] = 0xFF000000u | static_cast<uint32_t>(x * 255 / 400) << 16 |
+                                                        static_cast<uint32_t>(y * 255 / 300) << 8 | 0x60u;
     image->ShowImage(picture.data(), 400, 300, 400 * 4, nullptr);
     image->SetZoom(1, 0);
     view->SetFont(16, L"" LENSMARK_FONT_DIR "/DejaVuSans.ttf");
@@ -50,8 +46,7 @@ TEST_F(LiveView, XScreenShowsWhatTheSurfaceHolds)
     ASSERT_EQ(view->SaveSurfaceToFile((folder + L"\\surface.bmp").c_str()), 1);
     view->Redraw();
     GdiFlush();
-    HANDLE ready = CreateFileW((folder + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr,
-                               CREATE_ALWAYS, 0, nullptr);
+    HANDLE ready = CreateFileW((folder + L"\\ready").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(ready, INVALID_HANDLE_VALUE);
     CloseHandle(ready);
     // Painting goes on until the screenshot is taken.
@@ -66,4 +61,4 @@ TEST_F(LiveView, XScreenShowsWhatTheSurfaceHolds)
     EXPECT_TRUE(Exists(folder + L"\\taken"));
 }
 
-} // namespace
+}  // namespace

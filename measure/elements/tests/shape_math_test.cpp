@@ -49,10 +49,7 @@ TEST(Handle, GrabReachAndOrder)
         int grabbed;
     } cases[] = {
         {105.0f, 105.0f, 0},  // exactly 5 away: the lower index wins
-        {95.0f, 95.0f, 0},
-        {108.0f, 108.0f, 1},
-        {94.5f, 100.0f, -1},
-        {108.5f, 108.5f, -1},
+        {95.0f, 95.0f, 0},   {108.0f, 108.0f, 1}, {94.5f, 100.0f, -1}, {108.5f, 108.5f, -1},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DTHitHandle(hs.list, c.x, c.y), c.grabbed) << c.x << "," << c.y;
@@ -65,7 +62,7 @@ TEST(Handle, Bounds)
     EXPECT_EQ(r.left | r.top | r.right | r.bottom, 0);
     Handles hs({{10.7f, 50.2f}, {-3.9f, 8.8f}, {30.0f, 20.0f}});
     r = DTHandleBounds(hs.list);
-    EXPECT_EQ(r.left, -3); // truncated toward zero
+    EXPECT_EQ(r.left, -3);  // truncated toward zero
     EXPECT_EQ(r.top, 8);
     EXPECT_EQ(r.right, 30);
     EXPECT_EQ(r.bottom, 50);
@@ -106,8 +103,8 @@ TEST(Ruler, Divisions)
         int pen;
         int divisions;
     } cases[] = {
-        {150, 1, 10}, {120, 1, 5}, {100, 1, 5}, {60.9, 1, 2}, {40, 1, 2},
-        {20, 1, 0},   {100, 4, 5}, {160, 4, 5}, {164, 4, 10}, {36, 4, 2}, {32, 4, 0},
+        {150, 1, 10}, {120, 1, 5}, {100, 1, 5},  {60.9, 1, 2}, {40, 1, 2}, {20, 1, 0},
+        {100, 4, 5},  {160, 4, 5}, {164, 4, 10}, {36, 4, 2},   {32, 4, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(DTRulerDivisions(c.len, c.pen), c.divisions) << c.len << " pen " << c.pen;
@@ -229,7 +226,7 @@ TEST(Factory, NumberingAndNames)
         const wchar_t* prefix;
         const wchar_t* name;
     } cases[] = {
-        {1, nullptr, L"length 7"}, {2, nullptr, L"angle 7"},   {3, nullptr, L"distance 7"},
+        {1, nullptr, L"length 7"},   {2, nullptr, L"angle 7"},     {3, nullptr, L"distance 7"},
         {4, nullptr, L"distance 7"}, {9, nullptr, L"rectangle 7"}, {12, nullptr, L"text 7"},
         {3, L"Gap", L"Gap 7"},
     };
@@ -261,4 +258,4 @@ TEST(Factory, DragPointsAndAngleUnit)
     EXPECT_EQ(DTAngleUnit(3), 5);
 }
 
-} // namespace
+}  // namespace

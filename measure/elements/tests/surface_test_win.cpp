@@ -45,15 +45,9 @@ public:
 struct Recorder : CDirectUIMeasureObserver {
     std::vector<std::string> calls;
     void OnElementAdded(CDTElement*) override { calls.push_back("added"); }
-    void OnElementSelected(CDTElement* e) override
-    {
-        calls.push_back(e ? "selected" : "selected null");
-    }
+    void OnElementSelected(CDTElement* e) override { calls.push_back(e ? "selected" : "selected null"); }
     void OnElementRemoved(CDTElement*) override { calls.push_back("removed"); }
-    void OnImageDetached(CDTImage* i) override
-    {
-        calls.push_back(i ? "detached" : "detached null");
-    }
+    void OnImageDetached(CDTImage* i) override { calls.push_back(i ? "detached" : "detached null"); }
     void OnImageAttached(CDTImage*) override { calls.push_back("attached"); }
     void OnImageLayoutChanged() override { calls.push_back("layout"); }
     void OnElementChanged(int i) override { calls.push_back("changed " + std::to_string(i)); }
@@ -85,19 +79,15 @@ std::vector<uint32_t> Pattern(int w, int h)
     std::vector<uint32_t> p(static_cast<size_t>(w) * static_cast<size_t>(h));
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            p[static_cast<size_t>(y * w + x)] =
-                0xFF000000u | (static_cast<uint32_t>(x * 255 / w) << 16) |
-                (static_cast<uint32_t>(y * 255 / h) << 8) | static_cast<uint32_t>((x + y) & 0xFF);
+            p[static_cast<size_t>(y * w + x)] = 0xFF000000u | (static_cast<uint32_t>(x * 255 / w) << 16) |
+                                                (static_cast<uint32_t>(y * 255 / h) << 8) |
+                                                static_cast<uint32_t>((x + y) & 0xFF);
     return p;
 }
 
 class Surface : public ViewTest {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer));
-    }
-
+    void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenView(ViewW, ViewH, &observer)); }
 
     void Show(const std::vector<uint32_t>& pixels, int w, int h)
     {
@@ -125,8 +115,7 @@ protected:
     static bool Near(uint32_t a, uint32_t b, int tolerance)
     {
         for (int s = 0; s < 24; s += 8)
-            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) >
-                tolerance)
+            if (std::abs(static_cast<int>((a >> s) & 0xFF) - static_cast<int>((b >> s) & 0xFF)) > tolerance)
                 return false;
         return true;
     }
@@ -172,7 +161,7 @@ TEST_F(Surface, PictureCellsAndZoomModes)
     Show(pic, 600, 300);
     EXPECT_EQ(observer.Count("layout"), 1u);
     Show(pic, 600, 300);
-    EXPECT_EQ(observer.Count("layout"), 1u); // same size: no new layout
+    EXPECT_EQ(observer.Count("layout"), 1u);  // same size: no new layout
     ASSERT_EQ(image->GetCellColumns(), 3);
     ASSERT_EQ(image->GetCellRows(), 2);
     EXPECT_FLOAT_EQ(image->GetCell(2).u, 88.0f / 256);
@@ -186,9 +175,9 @@ TEST_F(Surface, PictureCellsAndZoomModes)
         float zoom;
         int left, top, right, bottom;
     } cases[] = {
-        {0, 0.0f, 640.0f / 600, 0, 79, 640, 399}, // float zoom: 79.99 truncated
+        {0, 0.0f, 640.0f / 600, 0, 79, 640, 399},  // float zoom: 79.99 truncated
         {1, 0.0f, 1.0f, 20, 90, 620, 390},
-        {2, 0.5f, 0.5f, 170, 165, 470, 315}, // centre kept: 128 + 128 + 44 wide
+        {2, 0.5f, 0.5f, 170, 165, 470, 315},  // centre kept: 128 + 128 + 44 wide
         {2, 0.05f, 0.2f, 260, 210, 380, 270},
         {2, 50.0f, 10.0f, -2680, -1260, 3320, 1740},
     };
@@ -208,7 +197,7 @@ TEST_F(Surface, PictureCellsAndZoomModes)
     EXPECT_EQ(image->GetOriginX(), ViewW - 2);
     EXPECT_EQ(image->GetOriginY(), 2 - 300);
     image->SetZoom(0, 0);
-    image->MoveBy(10, 10); // fit mode does not pan
+    image->MoveBy(10, 10);  // fit mode does not pan
     EXPECT_EQ(image->GetOriginX(), 0);
 }
 
@@ -216,7 +205,7 @@ TEST_F(Surface, BackBufferShowsThePicture)
 {
     const std::vector<uint32_t> pic = Pattern(600, 300);
     Show(pic, 600, 300);
-    image->SetZoom(1, 0); // actual size at (20, 90)
+    image->SetZoom(1, 0);  // actual size at (20, 90)
     Quadrel::CImage shot;
     Screen(shot);
     ASSERT_EQ(shot.GetWidth(), ViewW);
@@ -225,8 +214,7 @@ TEST_F(Surface, BackBufferShowsThePicture)
     for (const auto& p : probes) {
         const uint32_t want = pic[static_cast<size_t>(p[1] * 600 + p[0])];
         EXPECT_TRUE(Near(Pixel(shot, 20 + p[0], 90 + p[1]), want, 3))
-            << p[0] << "," << p[1] << " " << std::hex << Pixel(shot, 20 + p[0], 90 + p[1])
-            << " want " << want;
+            << p[0] << "," << p[1] << " " << std::hex << Pixel(shot, 20 + p[0], 90 + p[1]) << " want " << want;
     }
     // Outside the picture the background shows.
     EXPECT_TRUE(Near(Pixel(shot, 5, 5), 0, 0));
@@ -315,9 +303,7 @@ TEST_F(Surface, CommandsOfOtherSendersAreIgnored)
     // that the view did not send itself, here one the test made, is not
     // read, however well-formed.
     DTCommand forged{log, 100, 7, 0};
-    EXPECT_EQ(SendMessageW(view->GetWindow(), DirectUICommandMessage(), 0,
-                           reinterpret_cast<LPARAM>(&forged)),
-              0);
+    EXPECT_EQ(SendMessageW(view->GetWindow(), DirectUICommandMessage(), 0, reinterpret_cast<LPARAM>(&forged)), 0);
     EXPECT_TRUE(log->seen.empty());
     EXPECT_EQ(view->SendCommand(log, 101, 8, 0), 8);
     ASSERT_EQ(log->seen.size(), 1u);
@@ -390,10 +376,10 @@ TEST_F(Surface, RemovingAnElementTellsTheObserverInOrder)
     ASSERT_EQ(observer.calls.size(), 2u);
     EXPECT_EQ(observer.calls[0], "selected null");
     EXPECT_EQ(observer.calls[1], "removed");
-    ASSERT_EQ(image->GetChildCount(), 2); // the calibration ruler stays first
+    ASSERT_EQ(image->GetChildCount(), 2);  // the calibration ruler stays first
     EXPECT_EQ(image->GetChild(0), reinterpret_cast<CDTElement*>(image->GetRuler()));
     EXPECT_EQ(image->GetChild(1), b);
-    EXPECT_EQ(image->RemoveElement(a), 0); // gone already
+    EXPECT_EQ(image->RemoveElement(a), 0);  // gone already
 }
 
 TEST_F(Surface, DeviceResetKeepsPictureAndElements)
@@ -426,7 +412,7 @@ protected:
         Surface::SetUp();
         const std::vector<uint32_t> pic = Pattern(600, 300);
         Show(pic, 600, 300);
-        image->SetZoom(1, 0); // picture at (20, 90), zoom 1
+        image->SetZoom(1, 0);  // picture at (20, 90), zoom 1
         observer.calls.clear();
     }
 
@@ -503,7 +489,7 @@ TEST_F(Drawing, RulerLengthIsCentimetresInEveryUnit)
 TEST_F(Drawing, NudgeDeleteAndNumbering)
 {
     view->SetElementNamePrefix(3, L"Gap");
-    view->SetElementNamePrefix(0, L"Ruler"); // no such element kind: ignored
+    view->SetElementNamePrefix(0, L"Ruler");  // no such element kind: ignored
     CDTDraw* a = Drag(3, 100, 250, 150, 250);
     CDTDraw* b = Drag(3, 100, 300, 150, 300);
     ASSERT_TRUE(a && b);
@@ -575,7 +561,7 @@ TEST_F(Drawing, DistanceGeometryFollowsPenWeight)
     EXPECT_EQ(d->GetVertexCount(), 3 * d->GetTriangleCount());
     // The line shows on screen in the element's colour.
     view->SetColor(0xFF00FF00u, d);
-    image->SelectElement(nullptr); // no selection frame over the line
+    image->SelectElement(nullptr);  // no selection frame over the line
     Quadrel::CImage shot;
     Screen(shot);
     EXPECT_TRUE(Near(Pixel(shot, 150, 250), 0x00FF00, 40)) << std::hex << Pixel(shot, 150, 250);
@@ -621,7 +607,7 @@ TEST_F(Drawing, RulerCalibratesTheImage)
     EXPECT_EQ(std::wstring(ruler->GetName()), L"Ruler");
     EXPECT_EQ(ruler->IsVisible(), 0);
     ASSERT_EQ(ruler->GetPointCount(), 2);
-    EXPECT_EQ(ruler->GetTickCount(), 9u); // 200 picture pixels: ten divisions
+    EXPECT_EQ(ruler->GetTickCount(), 9u);  // 200 picture pixels: ten divisions
 
     // Coinciding ends cannot calibrate.
     ruler->SetOption(false);
@@ -675,7 +661,7 @@ TEST_F(Drawing, WheelZoomAndCursorReport)
     EXPECT_FLOAT_EQ(image->GetZoom(), 1.4f);
     EXPECT_EQ(image->GetZoomMode(), 2);
     ASSERT_GE(cursor.calls.size(), 2u);
-    EXPECT_EQ(cursor.calls[cursor.calls.size() - 2], "changed -1"); // layout first
+    EXPECT_EQ(cursor.calls[cursor.calls.size() - 2], "changed -1");  // layout first
     EXPECT_EQ(cursor.calls.back(), "zoom");
     // Less than a notch keeps the factor.
     SendMessageW(view->GetWindow(), WM_MOUSEWHEEL, MAKEWPARAM(0, 60), MAKELPARAM(100, 100));
@@ -705,7 +691,7 @@ TEST(ViewSettings, BeforeTheWindowExistsOnlyDefaultsChange)
     view.SetToolText(L"");
     EXPECT_EQ(view.GetToolText().size(), 255u);
     view.SetBackgroundColor(0x00123456);
-    EXPECT_EQ(view.GetBackgroundColor(), 0x00123456u); // alpha forced only by the command
+    EXPECT_EQ(view.GetBackgroundColor(), 0x00123456u);  // alpha forced only by the command
     view.SetTool(3);
     EXPECT_EQ(view.GetTool(), 3);
     EXPECT_EQ(view.AddImage(nullptr), static_cast<HRESULT>(E_FAIL));
@@ -723,9 +709,9 @@ TEST_F(Drawing, SettingsReachElementsAndDefaults)
     ASSERT_NE(d, nullptr);
     view->SetColor(0xFF00FF00u, d);
     EXPECT_EQ(d->GetColor(), 0xFF00FF00u);
-    EXPECT_EQ(view->m_clrDefault, 0xFF00FF00u); // the next element's colour too
+    EXPECT_EQ(view->m_clrDefault, 0xFF00FF00u);  // the next element's colour too
     view->SetTextColor(0xFF0000FFu, d);
-    EXPECT_EQ(view->m_clrDefaultText, 0xE0FF0000u); // unchanged
+    EXPECT_EQ(view->m_clrDefaultText, 0xE0FF0000u);  // unchanged
     view->SetFont(70, L"Z:/fonts/x.ttf");
     EXPECT_EQ(view->m_nDefaultTextSize, 64);
     view->SetToolText(L"note");
@@ -791,9 +777,8 @@ TEST(ElementTree, DrawOrderVisibilityAndDeviceLifeCycle)
     log.clear();
     root.InvalidateTree();
     root.RestoreTree();
-    EXPECT_EQ(log, (std::vector<std::string>{"invalidate A", "invalidate B", "invalidate C",
-                                             "invalidate P", "restore A", "restore B",
-                                             "restore C", "restore P"}));
+    EXPECT_EQ(log, (std::vector<std::string>{"invalidate A", "invalidate B", "invalidate C", "invalidate P",
+                                             "restore A", "restore B", "restore C", "restore P"}));
 
     // Element commands: 0 visible, 1 locked, others ignored.
     int handled = 0;
@@ -815,7 +800,7 @@ TEST(ElementTree, DrawOrderVisibilityAndDeviceLifeCycle)
     EXPECT_EQ(root.RemoveChild(b), 0);
     EXPECT_EQ(root.RemoveChild(b), 1);
     delete b;
-    root.DestroyTree(); // deletes A and C
+    root.DestroyTree();  // deletes A and C
     EXPECT_EQ(root.GetChildCount(), 0);
 }
 
@@ -841,7 +826,7 @@ TEST_F(Drawing, FullScreenAndBackKeepTheMeasurements)
     EXPECT_EQ(image->GetWidth(), 600);
 }
 
-} // namespace
+}  // namespace
 
 // ---- result labels ----
 
@@ -878,16 +863,18 @@ TEST_F(Surface, LabelCutsLongTextIntoCells)
     label.SetColor(0xFFFF0000u);
     EXPECT_EQ(label.GetColor(), 0xFFFF0000u);
     EXPECT_EQ(label.GetWidth(), shortW);
-    label.SetText(nullptr); // nothing changes
+    label.SetText(nullptr);  // nothing changes
     EXPECT_EQ(std::wstring(label.GetText()), L"1.270cm");
     // A larger font measures the same text wider.
     label.SetFontSize(32);
     EXPECT_GT(label.GetWidth(), shortW);
     // Hit on the left and top edges, not on the right and bottom ones.
     const int x = label.GetX(), y = label.GetY(), lw = label.GetWidth(), lh = label.GetHeight();
-    const struct { int px, py; bool hit; } probes[] = {
-        {x, y, true}, {x + lw - 1, y + lh - 1, true}, {x + lw, y, false}, {x, y + lh, false},
-        {x - 1, y, false}};
+    const struct {
+        int px, py;
+        bool hit;
+    } probes[] = {
+        {x, y, true}, {x + lw - 1, y + lh - 1, true}, {x + lw, y, false}, {x, y + lh, false}, {x - 1, y, false}};
     for (const auto& p : probes) {
         const POINT pt{p.px, p.py};
         EXPECT_EQ(label.HitTest(&pt), p.hit) << p.px << "," << p.py;
@@ -1037,9 +1024,7 @@ TEST_F(Drawing, DraggingALabelMovesOnlyTheLabel)
 
 TEST_F(Surface, ToolChoosesTheClassCursor)
 {
-    auto classCursor = [&] {
-        return reinterpret_cast<HCURSOR>(GetClassLongPtrW(view->GetWindow(), GCLP_HCURSOR));
-    };
+    auto classCursor = [&] { return reinterpret_cast<HCURSOR>(GetClassLongPtrW(view->GetWindow(), GCLP_HCURSOR)); };
     const HCURSOR cross = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_CROSS));
     const HCURSOR hand = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_HAND));
     const HCURSOR arrow = LoadCursorW(nullptr, reinterpret_cast<LPCWSTR>(IDC_ARROW));
@@ -1061,13 +1046,13 @@ TEST_F(Surface, CaptionShowsOnTheInfoLine)
     view->SetFont(16, Sans);
     const std::vector<uint32_t> pic = Pattern(600, 300);
     image->ShowInfoLine(0);
-    image->ShowInfoLine(7); // clamped to the last line
+    image->ShowInfoLine(7);  // clamped to the last line
     ASSERT_TRUE(view->GetInfoLine(0)->IsShown());
     EXPECT_TRUE(view->GetInfoLine(3)->IsShown());
     EXPECT_FALSE(view->GetInfoLine(1)->IsShown());
     EXPECT_EQ(view->GetInfoLine(4), nullptr);
     image->ShowImage(pic.data(), 600, 300, 600 * 4, L"Camera 1");
-    image->SetZoom(1, 0); // the picture at (20, 90), below the line
+    image->SetZoom(1, 0);  // the picture at (20, 90), below the line
     const int w = view->GetInfoLine(0)->GetWidth();
     ASSERT_GT(w, 0);
     ASSERT_LE(w, 256);

@@ -91,9 +91,9 @@ TEST(TextWrap, LinesAreCentredAndCutAtTheBox)
         DTLineCopy want;
     } cases[] = {
         {100, 50, 13, 0, 40, true, {30, 13, 40}},
-        {100, 50, 13, 45, 40, true, {30, 5, 40}},  // the box ends after 5 rows
-        {100, 50, 13, 50, 40, false, {}},          // below the box
-        {100, 50, 13, 0, 120, true, {0, 13, 100}}, // never wider than the box
+        {100, 50, 13, 45, 40, true, {30, 5, 40}},   // the box ends after 5 rows
+        {100, 50, 13, 50, 40, false, {}},           // below the box
+        {100, 50, 13, 0, 120, true, {0, 13, 100}},  // never wider than the box
         {100, 50, 13, 0, 0, false, {}},
     };
     for (const Case& c : cases) {
@@ -166,4 +166,4 @@ TEST(SurfaceCells, ClipartStretchTakesTheHandlesBoundingBox)
     EXPECT_FLOAT_EQ(c.y, 60);
 }
 
-} // namespace
+}  // namespace

@@ -19,16 +19,15 @@ CDTDraw* DragTool(CDirectUI* view, int tool, int x0, int y0, int x1, int y1)
     return dynamic_cast<CDTDraw*>(image->GetChild(before));
 }
 
-void TestView::OpenView(int width, int height, CDirectUIMeasureObserver* observer,
-                        const wchar_t* font, bool visible)
+void TestView::OpenView(int width, int height, CDirectUIMeasureObserver* observer, const wchar_t* font, bool visible)
 {
     WNDCLASSW wc{};
     wc.lpfnWndProc = DefWindowProcW;
     wc.hInstance = GetModuleHandleW(nullptr);
     wc.lpszClassName = L"ElementsTestParent";
     RegisterClassW(&wc);
-    parent = CreateWindowExW(0, wc.lpszClassName, L"parent", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, width,
-                             height, nullptr, nullptr, wc.hInstance, nullptr);
+    parent = CreateWindowExW(0, wc.lpszClassName, L"parent", WS_POPUP | (visible ? WS_VISIBLE : 0), 0, 0, width, height,
+                             nullptr, nullptr, wc.hInstance, nullptr);
     ASSERT_NE(parent, nullptr);
     view = std::make_unique<CDirectUI>();
     view->SetObserver(observer);

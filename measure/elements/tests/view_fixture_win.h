@@ -24,18 +24,15 @@ class TestView {
 public:
     // A width x height parent with the view in it. A font given here is the
     // view's before its window exists, as a host sets it up.
-    void OpenView(int width, int height, CDirectUIMeasureObserver* observer,
-                  const wchar_t* font = nullptr, bool visible = true);
+    void OpenView(int width, int height, CDirectUIMeasureObserver* observer, const wchar_t* font = nullptr,
+                  bool visible = true);
     // Removes the image, then the windows, then the view.
     void CloseView();
     // A grey picture of width x height on the image.
     void ShowGrey(int width, int height);
 
     void Send(UINT msg, WPARAM w, int x, int y) const;
-    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1)
-    {
-        return DragTool(view.get(), tool, x0, y0, x1, y1);
-    }
+    CDTDraw* Drag(int tool, int x0, int y0, int x1, int y1) { return DragTool(view.get(), tool, x0, y0, x1, y1); }
     // The rendered back buffer, read back through a file in the temporary
     // folder.
     void Screen(Quadrel::CImage& shot, const wchar_t* name) const;

@@ -54,6 +54,6 @@ void StrokeAndTessellatePolyline(benchmark::State& state)
 }
 BENCHMARK(StrokeAndTessellatePolyline)->Arg(10000)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

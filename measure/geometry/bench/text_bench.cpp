@@ -41,4 +41,4 @@ void RasteriseLabels(benchmark::State& state)
 BENCHMARK_TEMPLATE(RasteriseLabels, false)->Unit(benchmark::kMillisecond);
 BENCHMARK_TEMPLATE(RasteriseLabels, true)->Unit(benchmark::kMillisecond);
 
-} // namespace
+}  // namespace

@@ -7,12 +7,11 @@
 #ifdef _WIN32
 typedef wchar_t FTFaceChar;
 #else
-typedef char16_t FTFaceChar; // UTF-16, as in the Windows record
+typedef char16_t FTFaceChar;  // UTF-16, as in the Windows record
 #endif
 
 // Laid out as the Windows LOGFONTW record (92 bytes).
-struct FTLogFontW
-{
+struct FTLogFontW {
     int lfHeight;
     int lfWidth;
     int lfEscapement;
@@ -31,8 +30,7 @@ struct FTLogFontW
 static_assert(sizeof(FTLogFontW) == 92, "FTLogFontW must match LOGFONTW");
 
 // Laid out as FreeType's FT_Bitmap.
-struct FTBitmap
-{
+struct FTBitmap {
     unsigned int rows;
     unsigned int width;
     int pitch;
@@ -43,29 +41,26 @@ struct FTBitmap
     void* palette;
 };
 
-enum FTGlyphParts : unsigned
-{
+enum FTGlyphParts : unsigned {
     FTGlyphOneBitMap = 0x01,
     FTGlyphCoverage = 0x02,
     FTGlyphMetrics = 0x10,
 };
 
 // One rendered glyph, kept per UTF-16 code unit.
-struct FTGlyph
-{
+struct FTGlyph {
     int minx, maxx, miny, maxy;
-    int yoffset; // rows from the line top down to the glyph's top row
+    int yoffset;  // rows from the line top down to the glyph's top row
     int advance;
-    unsigned int index; // FreeType glyph index, 0 until looked up
-    unsigned int stored; // FTGlyphParts
-    FTBitmap bitmap;     // one-bit map
-    FTBitmap pixmap;     // coverage map, one byte a pixel
-    void* slot;          // FreeType slot of the last successful load
+    unsigned int index;   // FreeType glyph index, 0 until looked up
+    unsigned int stored;  // FTGlyphParts
+    FTBitmap bitmap;      // one-bit map
+    FTBitmap pixmap;      // coverage map, one byte a pixel
+    void* slot;           // FreeType slot of the last successful load
     unsigned short code;
 };
 
-struct FTFontOptions
-{
+struct FTFontOptions {
     int reserved0 = 0;
     // Greater than 0: drawing stops at the first character that does not
     // fit horizontally.
@@ -78,12 +73,10 @@ struct FTFontOptions
 
 // Called before each character is drawn; it may change the colour for this
 // and the following characters of the same call. The result is ignored.
-typedef int (*FTColorCallback)(int index, int x, int y, int advance, int cellKind,
-                               unsigned char* red, unsigned char* green, unsigned char* blue,
-                               int userData);
+typedef int (*FTColorCallback)(int index, int x, int y, int advance, int cellKind, unsigned char* red,
+                               unsigned char* green, unsigned char* blue, int userData);
 
-class FTFont
-{
+class FTFont {
 public:
     enum Status { FileMissing = 10 };
 

@@ -5,8 +5,7 @@ class FTFontFactoryPrivate;
 
 // Shares one open font per file and size among all its users; a font is
 // closed when its last user gives it back, or when the factory goes.
-class FTFontFactory
-{
+class FTFontFactory {
 public:
     FTFontFactory();
     virtual ~FTFontFactory();

@@ -4,20 +4,17 @@
 #include <cstddef>
 #include <cstdio>
 
-struct FTStream
-{
-    long (*seek)(FTStream* stream, long offset, int whence); // new position or -1
+struct FTStream {
+    long (*seek)(FTStream* stream, long offset, int whence);  // new position or -1
     size_t (*read)(FTStream* stream, void* buffer, size_t size, size_t count);
     size_t (*write)(FTStream* stream, const void* buffer, size_t size, size_t count);
     int (*close)(FTStream* stream);
     union {
-        struct
-        {
+        struct {
             int autoClose;
             FILE* fp;
         } file;
-        struct
-        {
+        struct {
             unsigned char* base;
             unsigned char* current;
             unsigned char* end;
@@ -40,5 +37,5 @@ FTStream* FTStreamFromConstMemory(const void* base, size_t size);
 // Tells the user that a font file is missing. The program shows a message
 // box; tests and unattended runs put their own handler in its place.
 typedef void (*FTFileMissingHandler)(const wchar_t* path);
-FTFileMissingHandler FTSetFileMissingHandler(FTFileMissingHandler handler); // returns the previous one
-void FTShowFileMissing(const wchar_t* path); // the program's own handler
+FTFileMissingHandler FTSetFileMissingHandler(FTFileMissingHandler handler);  // returns the previous one
+void FTShowFileMissing(const wchar_t* path);                                 // the program's own handler

@@ -3,8 +3,7 @@
 
 // Elliptic arc from angle a1 to a2 (radians). The orientation flag (default
 // true) runs the angle upwards; cleared, it runs downwards.
-class PArc : public PGraphic
-{
+class PArc : public PGraphic {
 public:
     PArc() {}
     void Init(double cx, double cy, double rx, double ry, double a1, double a2);

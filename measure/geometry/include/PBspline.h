@@ -2,8 +2,7 @@
 #include "PGraphic.h"
 
 // Natural cubic spline of one coordinate over its abscissas.
-class PSpline
-{
+class PSpline {
 public:
     PSpline() {}
     ~PSpline() { delete[] m_storage; }
@@ -25,15 +24,14 @@ private:
     int m_num = 0;
     double* m_x = nullptr;
     double* m_y = nullptr;
-    double* m_storage = nullptr; // second derivatives, abscissas, ordinates
+    double* m_storage = nullptr;  // second derivatives, abscissas, ordinates
     int m_storageSize = 0;
     mutable int m_lastIndex = -1;
 };
 
 // Smooth curve through every control point: a natural cubic spline for x
 // and one for y over the point index, sampled every 0.02.
-class PBspline : public PGraphic
-{
+class PBspline : public PGraphic {
 public:
     void AddVertex(double x, double y, unsigned cmd);
     void RemoveAll();

@@ -4,11 +4,14 @@
 // Bezier curve sources. Each curve keeps a fixed-step forward-difference
 // approximation and an adaptive subdivision, and draws with the subdivision.
 
-class PCurve3Inc : public PGraphic
-{
+class PCurve3Inc : public PGraphic {
 public:
     void Init(double x1, double y1, double x2, double y2, double x3, double y3);
-    void Reset() { m_numSteps = 0; m_step = -1; }
+    void Reset()
+    {
+        m_numSteps = 0;
+        m_step = -1;
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override;
     unsigned Vertex(double* x, double* y) override;
@@ -22,12 +25,14 @@ private:
     double m_savedFx = 0, m_savedFy = 0, m_savedDfx = 0, m_savedDfy = 0;
 };
 
-class PCurve4Inc : public PGraphic
-{
+class PCurve4Inc : public PGraphic {
 public:
-    void Init(double x1, double y1, double x2, double y2,
-              double x3, double y3, double x4, double y4);
-    void Reset() { m_numSteps = 0; m_step = -1; }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void Reset()
+    {
+        m_numSteps = 0;
+        m_step = -1;
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override;
     unsigned Vertex(double* x, double* y) override;
@@ -41,11 +46,14 @@ private:
     double m_savedFx = 0, m_savedFy = 0, m_savedDfx = 0, m_savedDfy = 0, m_savedDdfx = 0, m_savedDdfy = 0;
 };
 
-class PCurve3Div : public PGraphic
-{
+class PCurve3Div : public PGraphic {
 public:
     void Init(double x1, double y1, double x2, double y2, double x3, double y3);
-    void Reset() { m_points.remove_all(); m_count = 0; }
+    void Reset()
+    {
+        m_points.remove_all();
+        m_count = 0;
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override { m_count = 0; }
     unsigned Vertex(double* x, double* y) override;
@@ -60,19 +68,21 @@ private:
     PBlockVector<PPoint> m_points;
 };
 
-class PCurve4Div : public PGraphic
-{
+class PCurve4Div : public PGraphic {
 public:
-    void Init(double x1, double y1, double x2, double y2,
-              double x3, double y3, double x4, double y4);
-    void Reset() { m_points.remove_all(); m_count = 0; }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void Reset()
+    {
+        m_points.remove_all();
+        m_count = 0;
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override { m_count = 0; }
     unsigned Vertex(double* x, double* y) override;
 
 private:
-    void Recursive(double x1, double y1, double x2, double y2,
-                   double x3, double y3, double x4, double y4, unsigned level);
+    void Recursive(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                   unsigned level);
 
     double m_x1 = 0, m_y1 = 0, m_x2 = 0, m_y2 = 0, m_x3 = 0, m_y3 = 0, m_x4 = 0, m_y4 = 0;
     double m_distanceToleranceSquare = 0;
@@ -84,11 +94,14 @@ private:
 
 enum PCurveApproximation { PCurveIncremental = 0, PCurveDivision = 1 };
 
-class PCurve3 : public PGraphic
-{
+class PCurve3 : public PGraphic {
 public:
     void Init(double x1, double y1, double x2, double y2, double x3, double y3);
-    void Reset() { m_inc.Reset(); m_div.Reset(); }
+    void Reset()
+    {
+        m_inc.Reset();
+        m_div.Reset();
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override;
     unsigned Vertex(double* x, double* y) override;
@@ -100,12 +113,14 @@ private:
     int m_method = PCurveDivision;
 };
 
-class PCurve4 : public PGraphic
-{
+class PCurve4 : public PGraphic {
 public:
-    void Init(double x1, double y1, double x2, double y2,
-              double x3, double y3, double x4, double y4);
-    void Reset() { m_inc.Reset(); m_div.Reset(); }
+    void Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4);
+    void Reset()
+    {
+        m_inc.Reset();
+        m_div.Reset();
+    }
     void SetApproximationScale(double scale) override;
     void Rewind() override;
     unsigned Vertex(double* x, double* y) override;
@@ -119,8 +134,7 @@ private:
 
 // Replaces the curve vertices (commands 3 and 4) of a source by polylines;
 // every other command passes through.
-class PCurveConvert : public PGraphic
-{
+class PCurveConvert : public PGraphic {
 public:
     explicit PCurveConvert(PGraphic* source) : m_source(source) {}
     void SetApproximationScale(double scale) override;

@@ -3,8 +3,7 @@
 
 // Ellipse as a closed polygon. The orientation flag (default true) traces it
 // with decreasing angle.
-class PEllipse : public PGraphic
-{
+class PEllipse : public PGraphic {
 public:
     void Init(double cx, double cy, double rx, double ry, int steps);
     void SetApproximationScale(double scale) override;

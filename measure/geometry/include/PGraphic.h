@@ -7,8 +7,7 @@
 #include <cstring>
 #include <new>
 
-enum : unsigned
-{
+enum : unsigned {
     PCmdStop = 0,
     PCmdMoveTo = 1,
     PCmdLineTo = 2,
@@ -27,14 +26,10 @@ inline bool PIsLineTo(unsigned c) { return c == PCmdLineTo; }
 inline bool PIsVertex(unsigned c) { return c >= PCmdMoveTo && c < PCmdEndPoly; }
 inline bool PIsCurve(unsigned c) { return c == PCmdCurve3 || c == PCmdCurve4; }
 inline bool PIsEndPoly(unsigned c) { return (c & PCmdEndPoly) == PCmdEndPoly; }
-inline bool PIsClose(unsigned c)
-{
-    return (c & ~unsigned(PFlagCw | PFlagCcw)) == (PCmdEndPoly | PFlagClose);
-}
+inline bool PIsClose(unsigned c) { return (c & ~unsigned(PFlagCw | PFlagCcw)) == (PCmdEndPoly | PFlagClose); }
 inline unsigned PGetCloseFlag(unsigned c) { return c & PFlagClose; }
 
-class PGraphic
-{
+class PGraphic {
 public:
     virtual ~PGraphic() {}
     virtual void Rewind() = 0;
@@ -50,8 +45,7 @@ protected:
     bool m_orientation = true;
 };
 
-struct PPoint
-{
+struct PPoint {
     double x;
     double y;
     PPoint() : x(0), y(0) {}
@@ -61,8 +55,7 @@ struct PPoint
 // Growable store whose elements never move once stored: blocks of 64
 // elements, so generators can hold element references while they append.
 template <class T>
-class PBlockVector
-{
+class PBlockVector {
 public:
     enum : unsigned { BlockShift = 6, BlockSize = 1u << BlockShift, BlockMask = BlockSize - 1 };
 

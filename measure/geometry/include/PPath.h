@@ -5,25 +5,21 @@
 // get it back as triangles for the Direct3D overlay. PPath strokes its
 // outline to a band of the set width, PPolygon fills the outline itself.
 
-struct PVertex3
-{
+struct PVertex3 {
     double x, y, z;
 };
 
 // Vertices in the order the tessellator emitted them.
-struct PTriangle
-{
+struct PTriangle {
     PVertex3* v[3];
 };
 
-class PPath : public PGraphic
-{
+class PPath : public PGraphic {
 public:
     virtual unsigned StartNewPath() = 0;
     virtual void MoveTo(double x, double y) = 0;
     virtual void LineTo(double x, double y) = 0;
-    virtual void ArcTo(double rx, double ry, double angle, bool largeArc, bool sweep,
-                       double x, double y) = 0;
+    virtual void ArcTo(double rx, double ry, double angle, bool largeArc, bool sweep, double x, double y) = 0;
     virtual bool SmoothCurve3To(double x, double y) = 0;
     virtual void Curve3To(double cx, double cy, double x, double y) = 0;
     virtual bool SmoothCurve4To(double cx2, double cy2, double x, double y) = 0;
@@ -39,14 +35,12 @@ public:
     virtual void SetLineJoin(int join) = 0;
 };
 
-class PPolygon : public PGraphic
-{
+class PPolygon : public PGraphic {
 public:
     virtual unsigned StartNewPath() = 0;
     virtual void MoveTo(double x, double y) = 0;
     virtual void LineTo(double x, double y) = 0;
-    virtual void ArcTo(double rx, double ry, double angle, bool largeArc, bool sweep,
-                       double x, double y) = 0;
+    virtual void ArcTo(double rx, double ry, double angle, bool largeArc, bool sweep, double x, double y) = 0;
     virtual bool SmoothCurve3To(double x, double y) = 0;
     virtual void Curve3To(double cx, double cy, double x, double y) = 0;
     virtual bool SmoothCurve4To(double cx2, double cy2, double x, double y) = 0;

@@ -11,8 +11,7 @@ enum PLineCap { PButtCap = 0, PSquareCap = 1, PRoundCap = 2 };
 enum PLineJoin { PMiterJoin = 0, PMiterJoinRevert = 1, PRoundJoin = 2, PBevelJoin = 3, PMiterJoinRound = 4 };
 enum PInnerJoin { PInnerBevel = 0, PInnerMiter = 1, PInnerJag = 2, PInnerRound = 3 };
 
-struct PVertexDist
-{
+struct PVertexDist {
     double x = 0, y = 0, dist = 0;
     PVertexDist() {}
     PVertexDist(double px, double py) : x(px), y(py), dist(0) {}
@@ -32,16 +31,14 @@ struct PVertexDist
 };
 
 // A vertex list that never keeps two coincident neighbours.
-class PVertexSequence : public PBlockVector<PVertexDist>
-{
+class PVertexSequence : public PBlockVector<PVertexDist> {
 public:
     void add(const PVertexDist& v);
     void modify_last(const PVertexDist& v);
     void close(bool closed);
 };
 
-class PMathStroke
-{
+class PMathStroke {
 public:
     void width(double w);
     double width() const { return m_width * 2.0; }
@@ -53,15 +50,13 @@ public:
     void approximation_scale(double scale) { m_approxScale = scale; }
 
     void calc_cap(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1, double len);
-    void calc_join(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1,
-                   const PVertexDist& v2, double len1, double len2);
+    void calc_join(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1, const PVertexDist& v2,
+                   double len1, double len2);
 
 private:
-    void calc_arc(PBlockVector<PPoint>& out, double x, double y,
-                  double dx1, double dy1, double dx2, double dy2);
-    void calc_miter(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1,
-                    const PVertexDist& v2, double dx1, double dy1, double dx2, double dy2,
-                    int join, double limit, double dbevel);
+    void calc_arc(PBlockVector<PPoint>& out, double x, double y, double dx1, double dy1, double dx2, double dy2);
+    void calc_miter(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1, const PVertexDist& v2,
+                    double dx1, double dy1, double dx2, double dy2, int join, double limit, double dbevel);
 
     double m_width = 0.5;
     double m_widthAbs = 0.5;
@@ -75,8 +70,7 @@ private:
     int m_innerJoin = PInnerMiter;
 };
 
-class PStrokeGenerator
-{
+class PStrokeGenerator {
 public:
     PMathStroke& stroker() { return m_stroker; }
 
@@ -86,8 +80,7 @@ public:
     unsigned vertex(double* x, double* y);
 
 private:
-    enum State { Initial, Ready, Cap1, Cap2, Outline1, CloseFirst, Outline2, OutVertices,
-                 EndPoly1, EndPoly2, Stop };
+    enum State { Initial, Ready, Cap1, Cap2, Outline1, CloseFirst, Outline2, OutVertices, EndPoly1, EndPoly2, Stop };
 
     PMathStroke m_stroker;
     PVertexSequence m_srcVertices;
@@ -100,8 +93,7 @@ private:
     unsigned m_outVertex = 0;
 };
 
-class PConvStroke : public PGraphic
-{
+class PConvStroke : public PGraphic {
 public:
     explicit PConvStroke(PGraphic* source) : m_source(source) {}
 

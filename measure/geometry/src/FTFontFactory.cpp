@@ -4,8 +4,7 @@
 
 #include <list>
 
-class FTFontFactoryPrivate
-{
+class FTFontFactoryPrivate {
 public:
     FTFontFactoryPrivate()
     {
@@ -26,15 +25,12 @@ public:
     }
 
     FT_Library m_library = nullptr;
-    std::list<FTFontImpl*> m_fonts; // oldest first
+    std::list<FTFontImpl*> m_fonts;  // oldest first
 };
 
 FTFontFactory::FTFontFactory() : m_private(new FTFontFactoryPrivate) {}
 
-FTFontFactory::~FTFontFactory()
-{
-    delete m_private;
-}
+FTFontFactory::~FTFontFactory() { delete m_private; }
 
 FTFont* FTFontFactory::GetFont(const wchar_t* fontFile, int size, int b, int c, unsigned char d)
 {
@@ -60,8 +56,8 @@ FTFont* FTFontFactory::GetFont(const wchar_t* fontFile, const FTLogFontW* descri
 {
     if (!description)
         return nullptr;
-    return GetFont(fontFile, description->lfHeight, description->lfWidth,
-                   description->lfOrientation, description->lfCharSet);
+    return GetFont(fontFile, description->lfHeight, description->lfWidth, description->lfOrientation,
+                   description->lfCharSet);
 }
 
 void FTFontFactory::ReleaseFont(FTFont* font)

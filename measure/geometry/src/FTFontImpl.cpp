@@ -12,30 +12,22 @@
 namespace {
 
 // Rounds a 26.6 value up to whole pixels.
-long Ceil26(long v)
-{
-    return (v + 63) >> 6;
-}
+long Ceil26(long v) { return (v + 63) >> 6; }
 
-unsigned long ReadFromStream(FT_Stream ftStream, unsigned long offset, unsigned char* buffer,
-                             unsigned long count)
+unsigned long ReadFromStream(FT_Stream ftStream, unsigned long offset, unsigned char* buffer, unsigned long count)
 {
     FTStream* stream = static_cast<FTStream*>(ftStream->descriptor.pointer);
     if (stream->seek(stream, static_cast<long>(offset), FTSeekSet) < 0)
-        return count ? 0 : 1; // a pure seek reports failure as non-zero
+        return count ? 0 : 1;  // a pure seek reports failure as non-zero
     if (!count)
         return 0;
     return static_cast<unsigned long>(stream->read(stream, buffer, 1, count));
 }
 
-unsigned char Min255(unsigned v)
-{
-    return static_cast<unsigned char>(v > 255 ? 255 : v);
-}
+unsigned char Min255(unsigned v) { return static_cast<unsigned char>(v > 255 ? 255 : v); }
 
 // Blends `n` pixels of colour (b, g, r, 255) into dst by the coverage bytes.
-void BlendRow(unsigned char* dst, const unsigned char* cover, int n,
-              unsigned char b, unsigned char g, unsigned char r)
+void BlendRow(unsigned char* dst, const unsigned char* cover, int n, unsigned char b, unsigned char g, unsigned char r)
 {
     int i = 0;
     const __m128i zero = _mm_setzero_si128();
@@ -45,10 +37,10 @@ void BlendRow(unsigned char* dst, const unsigned char* cover, int n,
         __m128i target = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dst + i * 4));
         __m128i lo = _mm_unpacklo_epi8(target, zero);
         __m128i hi = _mm_unpackhi_epi8(target, zero);
-        __m128i aLo = _mm_set_epi16(cover[i + 1], cover[i + 1], cover[i + 1], cover[i + 1],
-                                    cover[i], cover[i], cover[i], cover[i]);
-        __m128i aHi = _mm_set_epi16(cover[i + 3], cover[i + 3], cover[i + 3], cover[i + 3],
-                                    cover[i + 2], cover[i + 2], cover[i + 2], cover[i + 2]);
+        __m128i aLo = _mm_set_epi16(cover[i + 1], cover[i + 1], cover[i + 1], cover[i + 1], cover[i], cover[i],
+                                    cover[i], cover[i]);
+        __m128i aHi = _mm_set_epi16(cover[i + 3], cover[i + 3], cover[i + 3], cover[i + 3], cover[i + 2], cover[i + 2],
+                                    cover[i + 2], cover[i + 2]);
         lo = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(lo, _mm_sub_epi16(full, aLo)), 8),
                            _mm_srli_epi16(_mm_mullo_epi16(colour, aLo), 8));
         hi = _mm_add_epi16(_mm_srli_epi16(_mm_mullo_epi16(hi, _mm_sub_epi16(full, aHi)), 8),
@@ -64,8 +56,7 @@ void BlendRow(unsigned char* dst, const unsigned char* cover, int n,
     }
 }
 
-void WriteRow(unsigned char* dst, const unsigned char* cover, int n,
-              unsigned char b, unsigned char g, unsigned char r)
+void WriteRow(unsigned char* dst, const unsigned char* cover, int n, unsigned char b, unsigned char g, unsigned char r)
 {
     for (int i = 0; i < n; ++i) {
         dst[i * 4 + 0] = b;
@@ -82,10 +73,9 @@ void FreeGlyph(FTGlyph* glyph)
     delete glyph;
 }
 
-} // namespace
+}  // namespace
 
-FTFontImpl::FTFontImpl(FT_Library library, const wchar_t* path, int size, int b, int c,
-                       unsigned char d)
+FTFontImpl::FTFontImpl(FT_Library library, const wchar_t* path, int size, int b, int c, unsigned char d)
     : m_library(library)
 {
     if (path) {
@@ -204,8 +194,8 @@ void FTFontImpl::Load(FTStream* stream, bool owns)
 
 bool FTFontImpl::Matches(const wchar_t* path, int size, int b, int c, unsigned char d) const
 {
-    if (size != m_description.lfHeight || b != m_description.lfWidth ||
-        c != m_description.lfOrientation || d != m_description.lfCharSet)
+    if (size != m_description.lfHeight || b != m_description.lfWidth || c != m_description.lfOrientation ||
+        d != m_description.lfCharSet)
         return false;
     if (!m_path || !path)
         return false;
@@ -254,7 +244,7 @@ bool FTFontImpl::LoadGlyph(unsigned code, FTGlyph* glyph, unsigned wanted)
     if (glyph->index == 0) {
         glyph->index = FT_Get_Char_Index(m_face, code);
         if (glyph->index == 0)
-            glyph->index = FT_Get_Char_Index(m_face, '?'); // drawn as the face's question mark
+            glyph->index = FT_Get_Char_Index(m_face, '?');  // drawn as the face's question mark
         if (glyph->index == 0)
             return false;
     }
@@ -349,8 +339,7 @@ void FTFontImpl::Underline(int x, int y, int advance)
     int from = x < 0 ? 0 : x;
     int to = x + advance > m_width ? m_width : x + advance;
     if (to > from)
-        std::memset(m_pixels + static_cast<ptrdiff_t>(y) * m_pitch + from * 4, 255,
-                    static_cast<size_t>(to - from) * 4);
+        std::memset(m_pixels + static_cast<ptrdiff_t>(y) * m_pitch + from * 4, 255, static_cast<size_t>(to - from) * 4);
 }
 
 template <bool Blend>
@@ -428,15 +417,9 @@ int FTFontImpl::Draw(const wchar_t* text, int count, int x, int y)
     return count;
 }
 
-int FTFontImpl::DrawText(const wchar_t* text, int count, int x, int y)
-{
-    return Draw<false>(text, count, x, y);
-}
+int FTFontImpl::DrawText(const wchar_t* text, int count, int x, int y) { return Draw<false>(text, count, x, y); }
 
-int FTFontImpl::DrawTextBlended(const wchar_t* text, int count, int x, int y)
-{
-    return Draw<true>(text, count, x, y);
-}
+int FTFontImpl::DrawTextBlended(const wchar_t* text, int count, int x, int y) { return Draw<true>(text, count, x, y); }
 
 void FTFontImpl::SetTarget(unsigned char* pixels, int width, int height, int pitch)
 {

@@ -6,8 +6,7 @@
 #include FT_FREETYPE_H
 
 // One FreeType face at one pixel size, with its rendered glyphs.
-class FTFontImpl : public FTFont
-{
+class FTFontImpl : public FTFont {
 public:
     FTFontImpl(FT_Library library, const wchar_t* path, int size, int b, int c, unsigned char d);
     ~FTFontImpl() override;

@@ -29,12 +29,9 @@ std::string ToUtf8(const wchar_t* s)
     return out;
 }
 
-} // namespace
+}  // namespace
 
-FILE* FTOpenFile(const wchar_t* path, const char* mode)
-{
-    return std::fopen(ToUtf8(path).c_str(), mode);
-}
+FILE* FTOpenFile(const wchar_t* path, const char* mode) { return std::fopen(ToUtf8(path).c_str(), mode); }
 
 void FTAnsiToFaceName(const char* name, FTFaceChar* out, int capacity)
 {
@@ -45,7 +42,4 @@ void FTAnsiToFaceName(const char* name, FTFaceChar* out, int capacity)
         out[i] = 0;
 }
 
-void FTDefaultFileMissing(const wchar_t* path)
-{
-    std::fprintf(stderr, "File missing! %s\n", ToUtf8(path).c_str());
-}
+void FTDefaultFileMissing(const wchar_t* path) { std::fprintf(stderr, "File missing! %s\n", ToUtf8(path).c_str()); }

@@ -24,7 +24,4 @@ void FTAnsiToFaceName(const char* name, FTFaceChar* out, int capacity)
         out[i] = wide[static_cast<size_t>(i)];
 }
 
-void FTDefaultFileMissing(const wchar_t* path)
-{
-    MessageBoxW(nullptr, path, L"File missing!", MB_OK);
-}
+void FTDefaultFileMissing(const wchar_t* path) { MessageBoxW(nullptr, path, L"File missing!", MB_OK); }

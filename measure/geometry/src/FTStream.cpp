@@ -83,10 +83,7 @@ size_t MemWrite(FTStream* s, const void* buffer, size_t size, size_t count)
     return n;
 }
 
-size_t ConstMemWrite(FTStream*, const void*, size_t, size_t)
-{
-    return 0;
-}
+size_t ConstMemWrite(FTStream*, const void*, size_t, size_t) { return 0; }
 
 int MemClose(FTStream* s)
 {
@@ -109,17 +106,11 @@ FTStream* MemStream(unsigned char* base, size_t size, bool writable)
     return s;
 }
 
-} // namespace
+}  // namespace
 
-FTStream* FTStreamAlloc()
-{
-    return static_cast<FTStream*>(std::calloc(1, sizeof(FTStream)));
-}
+FTStream* FTStreamAlloc() { return static_cast<FTStream*>(std::calloc(1, sizeof(FTStream))); }
 
-void FTStreamFree(FTStream* stream)
-{
-    std::free(stream);
-}
+void FTStreamFree(FTStream* stream) { std::free(stream); }
 
 FTStream* FTStreamFromFile(const wchar_t* path, const char* mode)
 {
@@ -166,7 +157,4 @@ FTFileMissingHandler FTSetFileMissingHandler(FTFileMissingHandler handler)
     return previous;
 }
 
-void FTShowFileMissing(const wchar_t* path)
-{
-    FTDefaultFileMissing(path);
-}
+void FTShowFileMissing(const wchar_t* path) { FTDefaultFileMissing(path); }

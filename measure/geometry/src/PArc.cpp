@@ -71,7 +71,4 @@ unsigned PArc::Vertex(double* x, double* y)
     return PCmdLineTo;
 }
 
-bool PArc::IsNegligibleSweep(float a, float b)
-{
-    return std::fabs(double(b) - double(a)) <= double(0.01f);
-}
+bool PArc::IsNegligibleSweep(float a, float b) { return std::fabs(double(b) - double(a)) <= double(0.01f); }

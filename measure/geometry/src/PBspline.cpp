@@ -82,8 +82,8 @@ double PSpline::extrapolation_left(double x) const
 double PSpline::extrapolation_right(double x) const
 {
     double d = m_x[m_num - 1] - m_x[m_num - 2];
-    return (d * m_storage[m_num - 2] / 6 + (m_y[m_num - 1] - m_y[m_num - 2]) / d) *
-               (x - m_x[m_num - 1]) + m_y[m_num - 1];
+    return (d * m_storage[m_num - 2] / 6 + (m_y[m_num - 1] - m_y[m_num - 2]) / d) * (x - m_x[m_num - 1]) +
+           m_y[m_num - 1];
 }
 
 double PSpline::interpolation(double x, int i) const
@@ -94,8 +94,7 @@ double PSpline::interpolation(double x, int i) const
     double h = x - m_x[j];
     double r = m_x[i] - x;
     double p = d * d / 6.0;
-    return (m[j] * r * r * r + m[i] * h * h * h) / 6.0 / d +
-           ((m_y[j] - m[j] * p) * r + (m_y[i] - m[i] * p) * h) / d;
+    return (m[j] * r * r * r + m[i] * h * h * h) / 6.0 / d + ((m_y[j] - m[j] * p) * r + (m_y[i] - m[i] * p) * h) / d;
 }
 
 void PSpline::bsearch(double x0, int* i) const
@@ -176,8 +175,7 @@ void PBspline::Rewind()
             // start after its end make the closed curve smooth at the seam.
             m_splineX.init(int(n) + 8);
             m_splineY.init(int(n) + 8);
-            const PPoint* lead[4] = {&m_points[(2 * n - 4) % n], &m_points[n - 3], &m_points[n - 2],
-                                     &m_points[n - 1]};
+            const PPoint* lead[4] = {&m_points[(2 * n - 4) % n], &m_points[n - 3], &m_points[n - 2], &m_points[n - 1]};
             for (int i = 0; i < 4; ++i) {
                 m_splineX.add_point(i, lead[i]->x);
                 m_splineY.add_point(i, lead[i]->y);
@@ -245,12 +243,9 @@ unsigned PBspline::Vertex(double* x, double* y)
             m_cur += m_step;
             return m_vertex == 1 ? PCmdMoveTo : PCmdLineTo;
 
-        case EndPoly:
-            m_state = Stop;
-            return PCmdEndPoly | m_closed;
+        case EndPoly: m_state = Stop; return PCmdEndPoly | m_closed;
 
-        default:
-            return PCmdStop;
+        default: return PCmdStop;
         }
     }
 }

@@ -14,18 +14,20 @@ double SquaredDistance(double x1, double y1, double x2, double y2)
     return dx * dx + dy * dy;
 }
 
-double Distance(double x1, double y1, double x2, double y2)
-{
-    return std::sqrt(SquaredDistance(x1, y1, x2, y2));
-}
+double Distance(double x1, double y1, double x2, double y2) { return std::sqrt(SquaredDistance(x1, y1, x2, y2)); }
 
-} // namespace
+}  // namespace
 
 // ---- forward differences, quadratic ----
 
 void PCurve3Inc::Init(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2; m_x3 = x3; m_y3 = y3;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
     m_startX = x1;
     m_startY = y1;
     m_endX = x3;
@@ -97,11 +99,16 @@ unsigned PCurve3Inc::Vertex(double* x, double* y)
 
 // ---- forward differences, cubic ----
 
-void PCurve4Inc::Init(double x1, double y1, double x2, double y2,
-                      double x3, double y3, double x4, double y4)
+void PCurve4Inc::Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2;
-    m_x3 = x3; m_y3 = y3; m_x4 = x4; m_y4 = y4;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
+    m_x4 = x4;
+    m_y4 = y4;
     m_startX = x1;
     m_startY = y1;
     m_endX = x4;
@@ -189,7 +196,12 @@ unsigned PCurve4Inc::Vertex(double* x, double* y)
 
 void PCurve3Div::Init(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2; m_x3 = x3; m_y3 = y3;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
     m_points.remove_all();
     m_distanceToleranceSquare = 0.5 / m_scale;
     m_distanceToleranceSquare *= m_distanceToleranceSquare;
@@ -215,8 +227,7 @@ unsigned PCurve3Div::Vertex(double* x, double* y)
     return m_count == 1 ? PCmdMoveTo : PCmdLineTo;
 }
 
-void PCurve3Div::Recursive(double x1, double y1, double x2, double y2, double x3, double y3,
-                           unsigned level)
+void PCurve3Div::Recursive(double x1, double y1, double x2, double y2, double x3, double y3, unsigned level)
 {
     if (level > RecursionLimit)
         return;
@@ -244,7 +255,7 @@ void PCurve3Div::Recursive(double x1, double y1, double x2, double y2, double x3
         } else {
             double u = ((x2 - x1) * dx + (y2 - y1) * dy) / k;
             if (u > 0 && u < 1)
-                return; // the control point lies between the ends
+                return;  // the control point lies between the ends
             if (u <= 0)
                 d = SquaredDistance(x2, y2, x1, y1);
             else
@@ -262,11 +273,16 @@ void PCurve3Div::Recursive(double x1, double y1, double x2, double y2, double x3
 
 // ---- subdivision, cubic ----
 
-void PCurve4Div::Init(double x1, double y1, double x2, double y2,
-                      double x3, double y3, double x4, double y4)
+void PCurve4Div::Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2;
-    m_x3 = x3; m_y3 = y3; m_x4 = x4; m_y4 = y4;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
+    m_x4 = x4;
+    m_y4 = y4;
     m_points.remove_all();
     m_distanceToleranceSquare = 0.5 / m_scale;
     m_distanceToleranceSquare *= m_distanceToleranceSquare;
@@ -292,8 +308,8 @@ unsigned PCurve4Div::Vertex(double* x, double* y)
     return m_count == 1 ? PCmdMoveTo : PCmdLineTo;
 }
 
-void PCurve4Div::Recursive(double x1, double y1, double x2, double y2,
-                           double x3, double y3, double x4, double y4, unsigned level)
+void PCurve4Div::Recursive(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4,
+                           unsigned level)
 {
     if (level > RecursionLimit)
         return;
@@ -328,7 +344,7 @@ void PCurve4Div::Recursive(double x1, double y1, double x2, double y2,
             double u2 = ((x2 - x1) * dx + (y2 - y1) * dy) * k;
             double u3 = ((x3 - x1) * dx + (y3 - y1) * dy) * k;
             if (u2 > 0 && u2 < 1 && u3 > 0 && u3 < 1)
-                return; // both control points lie between the ends
+                return;  // both control points lie between the ends
             if (u2 <= 0)
                 d2 = SquaredDistance(x2, y2, x1, y1);
             else if (u2 >= 1)
@@ -383,7 +399,12 @@ void PCurve4Div::Recursive(double x1, double y1, double x2, double y2,
 
 void PCurve3::Init(double x1, double y1, double x2, double y2, double x3, double y3)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2; m_x3 = x3; m_y3 = y3;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
     if (m_method == PCurveIncremental)
         m_inc.Init(x1, y1, x2, y2, x3, y3);
     else
@@ -410,11 +431,16 @@ unsigned PCurve3::Vertex(double* x, double* y)
     return m_method == PCurveIncremental ? m_inc.Vertex(x, y) : m_div.Vertex(x, y);
 }
 
-void PCurve4::Init(double x1, double y1, double x2, double y2,
-                   double x3, double y3, double x4, double y4)
+void PCurve4::Init(double x1, double y1, double x2, double y2, double x3, double y3, double x4, double y4)
 {
-    m_x1 = x1; m_y1 = y1; m_x2 = x2; m_y2 = y2;
-    m_x3 = x3; m_y3 = y3; m_x4 = x4; m_y4 = y4;
+    m_x1 = x1;
+    m_y1 = y1;
+    m_x2 = x2;
+    m_y2 = y2;
+    m_x3 = x3;
+    m_y3 = y3;
+    m_x4 = x4;
+    m_y4 = y4;
     if (m_method == PCurveIncremental)
         m_inc.Init(x1, y1, x2, y2, x3, y3, x4, y4);
     else
@@ -479,7 +505,7 @@ unsigned PCurveConvert::Vertex(double* x, double* y)
         double endX = *x, endY = *y;
         m_source->Vertex(&endX, &endY);
         m_curve3.Init(m_lastX, m_lastY, *x, *y, endX, endY);
-        m_curve3.Vertex(x, y); // the start point, already emitted
+        m_curve3.Vertex(x, y);  // the start point, already emitted
         m_curve3.Vertex(x, y);
         cmd = PCmdLineTo;
         break;
@@ -495,8 +521,7 @@ unsigned PCurveConvert::Vertex(double* x, double* y)
         cmd = PCmdLineTo;
         break;
     }
-    default:
-        break;
+    default: break;
     }
     m_lastX = *x;
     m_lastY = *y;

@@ -46,10 +46,7 @@ void PEllipse::CalcSteps()
     m_steps = static_cast<unsigned>(steps);
 }
 
-void PEllipse::Rewind()
-{
-    m_step = 0;
-}
+void PEllipse::Rewind() { m_step = 0; }
 
 unsigned PEllipse::Vertex(double* x, double* y)
 {

@@ -12,8 +12,7 @@ namespace {
 // Everything the stroked path and the filled polygon share: the vertex
 // store with its building operations, and the tessellator.
 template <class Interface>
-class PStoreImpl : public Interface
-{
+class PStoreImpl : public Interface {
 public:
     void Rewind() override { m_readPos = 0; }
 
@@ -34,8 +33,7 @@ public:
     void MoveTo(double x, double y) override { m_store.Add(x, y, PCmdMoveTo); }
     void LineTo(double x, double y) override { m_store.Add(x, y, PCmdLineTo); }
 
-    void ArcTo(double rx, double ry, double /*angle*/, bool /*largeArc*/, bool /*sweep*/,
-               double x, double y) override
+    void ArcTo(double rx, double ry, double /*angle*/, bool /*largeArc*/, bool /*sweep*/, double x, double y) override
     {
         const double epsilon = 1e-30;
         double x0 = 0, y0 = 0;
@@ -148,8 +146,7 @@ protected:
     PTessellation m_tess;
 };
 
-class PPathImpl : public PStoreImpl<PPath>
-{
+class PPathImpl : public PStoreImpl<PPath> {
 public:
     void Tessellate() override
     {
@@ -193,8 +190,7 @@ private:
     int m_lineJoin = PRoundJoin;
 };
 
-class PPolygonImpl : public PStoreImpl<PPolygon>
-{
+class PPolygonImpl : public PStoreImpl<PPolygon> {
 public:
     void Tessellate() override
     {
@@ -219,7 +215,7 @@ private:
     [[maybe_unused]] int m_paramB = 2;
 };
 
-} // namespace
+}  // namespace
 
 PPath* CreatePath()
 {
@@ -230,10 +226,7 @@ PPath* CreatePath()
     }
 }
 
-void DestroyPath(PPath* path)
-{
-    delete path;
-}
+void DestroyPath(PPath* path) { delete path; }
 
 PPolygon* CreatePolygon()
 {
@@ -244,7 +237,4 @@ PPolygon* CreatePolygon()
     }
 }
 
-void DestroyPolygon(PPolygon* polygon)
-{
-    delete polygon;
-}
+void DestroyPolygon(PPolygon* polygon) { delete polygon; }

@@ -12,8 +12,8 @@ double CrossProduct(double x1, double y1, double x2, double y2, double x, double
     return (x - x2) * (y2 - y1) - (y - y2) * (x2 - x1);
 }
 
-bool CalcIntersection(double ax, double ay, double bx, double by,
-                      double cx, double cy, double dx, double dy, double* x, double* y)
+bool CalcIntersection(double ax, double ay, double bx, double by, double cx, double cy, double dx, double dy, double* x,
+                      double* y)
 {
     double num = (ay - cy) * (dx - cx) - (ax - cx) * (dy - cy);
     double den = (bx - ax) * (dy - cy) - (by - ay) * (dx - cx);
@@ -32,7 +32,7 @@ double Distance(double x1, double y1, double x2, double y2)
     return std::sqrt(dx * dx + dy * dy);
 }
 
-} // namespace
+}  // namespace
 
 // ---- vertex sequence ----
 
@@ -83,8 +83,8 @@ void PMathStroke::width(double w)
     m_widthEps = m_width / 1024.0;
 }
 
-void PMathStroke::calc_arc(PBlockVector<PPoint>& out, double x, double y,
-                           double dx1, double dy1, double dx2, double dy2)
+void PMathStroke::calc_arc(PBlockVector<PPoint>& out, double x, double y, double dx1, double dy1, double dx2,
+                           double dy2)
 {
     double a1 = std::atan2(dy1 * m_widthSign, dx1 * m_widthSign);
     double a2 = std::atan2(dy2 * m_widthSign, dx2 * m_widthSign);
@@ -116,8 +116,8 @@ void PMathStroke::calc_arc(PBlockVector<PPoint>& out, double x, double y,
 }
 
 void PMathStroke::calc_miter(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1,
-                             const PVertexDist& v2, double dx1, double dy1, double dx2, double dy2,
-                             int join, double limit, double dbevel)
+                             const PVertexDist& v2, double dx1, double dy1, double dx2, double dy2, int join,
+                             double limit, double dbevel)
 {
     double xi = v1.x;
     double yi = v1.y;
@@ -126,8 +126,8 @@ void PMathStroke::calc_miter(PBlockVector<PPoint>& out, const PVertexDist& v0, c
     bool miterLimitExceeded = true;
     bool intersectionFailed = true;
 
-    if (CalcIntersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1,
-                         v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2, &xi, &yi)) {
+    if (CalcIntersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2,
+                         &xi, &yi)) {
         di = Distance(v1.x, v1.y, xi, yi);
         if (di <= lim) {
             out.add(PPoint(xi, yi));
@@ -169,8 +169,7 @@ void PMathStroke::calc_miter(PBlockVector<PPoint>& out, const PVertexDist& v0, c
     out.add(PPoint(x2 + (xi - x2) * k, y2 + (yi - y2) * k));
 }
 
-void PMathStroke::calc_cap(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1,
-                           double len)
+void PMathStroke::calc_cap(PBlockVector<PPoint>& out, const PVertexDist& v0, const PVertexDist& v1, double len)
 {
     out.remove_all();
 
@@ -229,9 +228,7 @@ void PMathStroke::calc_join(PBlockVector<PPoint>& out, const PVertexDist& v0, co
             limit = m_innerMiterLimit;
 
         switch (m_innerJoin) {
-        case PInnerMiter:
-            calc_miter(out, v0, v1, v2, dx1, dy1, dx2, dy2, PMiterJoinRevert, limit, 0);
-            break;
+        case PInnerMiter: calc_miter(out, v0, v1, v2, dx1, dy1, dx2, dy2, PMiterJoinRevert, limit, 0); break;
         case PInnerJag:
         case PInnerRound: {
             double q = (dx1 - dx2) * (dx1 - dx2) + (dy1 - dy2) * (dy1 - dy2);
@@ -268,8 +265,8 @@ void PMathStroke::calc_join(PBlockVector<PPoint>& out, const PVertexDist& v0, co
         // one point on the corner is enough.
         if (m_approxScale * (m_widthAbs - dbevel) < m_widthEps) {
             double xi, yi;
-            if (CalcIntersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1,
-                                 v1.x + dx2, v1.y - dy2, v2.x + dx2, v2.y - dy2, &xi, &yi))
+            if (CalcIntersection(v0.x + dx1, v0.y - dy1, v1.x + dx1, v1.y - dy1, v1.x + dx2, v1.y - dy2, v2.x + dx2,
+                                 v2.y - dy2, &xi, &yi))
                 out.add(PPoint(xi, yi));
             else
                 out.add(PPoint(v1.x + dx1, v1.y - dy1));
@@ -280,12 +277,8 @@ void PMathStroke::calc_join(PBlockVector<PPoint>& out, const PVertexDist& v0, co
     switch (m_lineJoin) {
     case PMiterJoin:
     case PMiterJoinRevert:
-    case PMiterJoinRound:
-        calc_miter(out, v0, v1, v2, dx1, dy1, dx2, dy2, m_lineJoin, m_miterLimit, dbevel);
-        break;
-    case PRoundJoin:
-        calc_arc(out, v1.x, v1.y, dx1, -dy1, dx2, -dy2);
-        break;
+    case PMiterJoinRound: calc_miter(out, v0, v1, v2, dx1, dy1, dx2, dy2, m_lineJoin, m_miterLimit, dbevel); break;
+    case PRoundJoin: calc_arc(out, v1.x, v1.y, dx1, -dy1, dx2, -dy2); break;
     default:
         out.add(PPoint(v1.x + dx1, v1.y - dy1));
         out.add(PPoint(v1.x + dx2, v1.y - dy2));
@@ -354,8 +347,7 @@ unsigned PStrokeGenerator::vertex(double* x, double* y)
 
         case Cap2: {
             unsigned n = m_srcVertices.size();
-            m_stroker.calc_cap(m_outVertices, m_srcVertices[n - 1], m_srcVertices[n - 2],
-                               m_srcVertices[n - 2].dist);
+            m_stroker.calc_cap(m_outVertices, m_srcVertices[n - 1], m_srcVertices[n - 2], m_srcVertices[n - 2].dist);
             m_prevStatus = Outline2;
             m_status = OutVertices;
             m_outVertex = 0;
@@ -373,9 +365,9 @@ unsigned PStrokeGenerator::vertex(double* x, double* y)
                 m_status = Cap2;
                 break;
             }
-            m_stroker.calc_join(m_outVertices, m_srcVertices.prev(m_srcVertex),
-                                m_srcVertices.curr(m_srcVertex), m_srcVertices.next(m_srcVertex),
-                                m_srcVertices.prev(m_srcVertex).dist, m_srcVertices.curr(m_srcVertex).dist);
+            m_stroker.calc_join(m_outVertices, m_srcVertices.prev(m_srcVertex), m_srcVertices.curr(m_srcVertex),
+                                m_srcVertices.next(m_srcVertex), m_srcVertices.prev(m_srcVertex).dist,
+                                m_srcVertices.curr(m_srcVertex).dist);
             ++m_srcVertex;
             m_prevStatus = m_status;
             m_status = OutVertices;
@@ -393,9 +385,9 @@ unsigned PStrokeGenerator::vertex(double* x, double* y)
                 break;
             }
             --m_srcVertex;
-            m_stroker.calc_join(m_outVertices, m_srcVertices.next(m_srcVertex),
-                                m_srcVertices.curr(m_srcVertex), m_srcVertices.prev(m_srcVertex),
-                                m_srcVertices.curr(m_srcVertex).dist, m_srcVertices.prev(m_srcVertex).dist);
+            m_stroker.calc_join(m_outVertices, m_srcVertices.next(m_srcVertex), m_srcVertices.curr(m_srcVertex),
+                                m_srcVertices.prev(m_srcVertex), m_srcVertices.curr(m_srcVertex).dist,
+                                m_srcVertices.prev(m_srcVertex).dist);
             m_prevStatus = m_status;
             m_status = OutVertices;
             m_outVertex = 0;
@@ -412,17 +404,11 @@ unsigned PStrokeGenerator::vertex(double* x, double* y)
             }
             break;
 
-        case EndPoly1:
-            m_status = m_prevStatus;
-            return PCmdEndPoly | PFlagClose | PFlagCcw;
+        case EndPoly1: m_status = m_prevStatus; return PCmdEndPoly | PFlagClose | PFlagCcw;
 
-        case EndPoly2:
-            m_status = m_prevStatus;
-            return PCmdEndPoly | PFlagClose | PFlagCw;
+        case EndPoly2: m_status = m_prevStatus; return PCmdEndPoly | PFlagClose | PFlagCw;
 
-        default:
-            cmd = PCmdStop;
-            break;
+        default: cmd = PCmdStop; break;
         }
     }
     return cmd;

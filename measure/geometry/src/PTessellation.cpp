@@ -27,15 +27,14 @@ namespace {
 // GLU calls with its own convention; these forward to the members.
 void PGLU_CALLBACK OnBegin(GLenum type, void* self) { PTessellation::Begin(type, self); }
 void PGLU_CALLBACK OnVertex(void* vertex, void* self) { PTessellation::AddTessVertex(vertex, self); }
-void PGLU_CALLBACK OnCombine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4], void** out,
-                             void* self)
+void PGLU_CALLBACK OnCombine(GLdouble coords[3], void* neighbours[4], GLfloat weights[4], void** out, void* self)
 {
     PTessellation::Combine(coords, neighbours, weights, out, self);
 }
 void PGLU_CALLBACK OnEnd(void* self) { PTessellation::End(self); }
 void PGLU_CALLBACK OnError(GLenum error, void* self) { PTessellation::Error(error, self); }
 
-} // namespace
+}  // namespace
 
 PTessellation::PTessellation()
 {
@@ -57,10 +56,7 @@ PTessellation::~PTessellation()
         delete v;
 }
 
-void PTessellation::AddVertex(double x, double y)
-{
-    m_vertices.push_back(new PVertex3{x, y, 0.0});
-}
+void PTessellation::AddVertex(double x, double y) { m_vertices.push_back(new PVertex3{x, y, 0.0}); }
 
 void PTessellation::Run()
 {
@@ -122,13 +118,12 @@ void PTessellation::AddTessVertex(void* vertex, void* self)
         t->m_triangles.push_back(PTriangle{{w[0], w[1], w[2]}});
         w[1] = w[2];
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
-void PTessellation::Combine(const double coords[3], void* /*neighbours*/[4],
-                            const float /*weights*/[4], void** out, void* self)
+void PTessellation::Combine(const double coords[3], void* /*neighbours*/[4], const float /*weights*/[4], void** out,
+                            void* self)
 {
     PTessellation* t = static_cast<PTessellation*>(self);
     PVertex3* v = new (std::nothrow) PVertex3{coords[0], coords[1], coords[2]};

@@ -9,8 +9,7 @@ struct GLUtesselator;
 // The GLU tessellator behind the path stores. Strips and fans come back
 // unpacked into plain triangles; vertices created at edge crossings are
 // owned here like the input vertices.
-class PTessellation
-{
+class PTessellation {
 public:
     PTessellation();
     ~PTessellation();
@@ -28,13 +27,11 @@ public:
     // Tessellator callbacks; `self` is the polygon data.
     static void Begin(unsigned type, void* self);
     static void AddTessVertex(void* vertex, void* self);
-    static void Combine(const double coords[3], void* neighbours[4], const float weights[4],
-                        void** out, void* self);
+    static void Combine(const double coords[3], void* neighbours[4], const float weights[4], void** out, void* self);
     static void End(void* self);
     static void Error(unsigned error, void* self);
 
 private:
-
     GLUtesselator* m_tess = nullptr;
     bool m_parity = false;
     unsigned m_type = 0;

@@ -9,7 +9,7 @@ TEST(Spline, InterpolatesExtrapolatesAndFindsIntervalsInAnyOrder)
     line.init(5);
     for (int i = 0; i < 5; ++i)
         line.add_point(i, 2 * i + 1);
-    line.add_point(5, 99); // beyond the capacity: dropped
+    line.add_point(5, 99);  // beyond the capacity: dropped
     line.prepare();
     // A natural spline through points on a line is that line, also outside.
     for (double x : {0.0, 2.5, 4.0, 0.1, 3.9, -1.0, 6.0})
@@ -55,7 +55,7 @@ TEST(Bspline, FewPoints)
 
     s.AddVertex(7, 8, PCmdLineTo);
     std::vector<Cmd> v = Drain(s);
-    ASSERT_EQ(v.size(), 2u); // no end-of-polygon for two points
+    ASSERT_EQ(v.size(), 2u);  // no end-of-polygon for two points
     EXPECT_EQ(v[0].cmd, PCmdMoveTo);
     EXPECT_EQ(v[0].x, 3);
     EXPECT_EQ(v[1].cmd, PCmdLineTo);
@@ -83,7 +83,7 @@ TEST(Bspline, OpenCurveRunsThroughEveryPoint)
     EXPECT_EQ(v[0].cmd, PCmdMoveTo);
     EXPECT_EQ(v[0].x, 0);
     EXPECT_EQ(v[0].y, 0);
-    EXPECT_NEAR(v[50].x, 50, 1e-9); // abscissa 1: the middle point
+    EXPECT_NEAR(v[50].x, 50, 1e-9);  // abscissa 1: the middle point
     EXPECT_NEAR(v[50].y, 100, 1e-9);
     for (size_t i = 1; i < v.size() - 1; ++i)
         EXPECT_EQ(v[i].cmd, PCmdLineTo);
@@ -119,7 +119,7 @@ TEST(Bspline, ClosedCurveLoopsBackSmoothly)
     EXPECT_NEAR(v[50].x, 50, 1e-9);
     EXPECT_NEAR(v[100].x, 100, 1e-9);
     const Cmd& end = v[v.size() - 2];
-    EXPECT_LT(std::hypot(end.x, end.y), 5); // back at the start
+    EXPECT_LT(std::hypot(end.x, end.y), 5);  // back at the start
     // No corner at the seam: the step into the start continues the step out.
     double inX = v[0].x - end.x, inY = v[0].y - end.y;
     double outX = v[1].x - v[0].x, outY = v[1].y - v[0].y;

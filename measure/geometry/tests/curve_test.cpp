@@ -32,7 +32,7 @@ double Deviation(const std::vector<Cmd>& line, F curve)
     return worst;
 }
 
-} // namespace
+}  // namespace
 
 TEST(CurveFlattening, QuadraticStaysWithinToleranceOfScale)
 {
@@ -64,7 +64,7 @@ TEST(CurveFlattening, CubicStaysWithinToleranceAndRescalesAfterInit)
     auto curve = [&](double t, double* x, double* y) { Cubic(t, p, x, y); };
     EXPECT_LE(Deviation(coarse, curve), 0.5);
 
-    c.SetApproximationScale(4); // re-approximates the same curve from its copy
+    c.SetApproximationScale(4);  // re-approximates the same curve from its copy
     std::vector<Cmd> fine = Drain(c);
     EXPECT_GT(fine.size(), coarse.size());
     EXPECT_LE(Deviation(fine, curve), 0.125);
@@ -96,7 +96,7 @@ TEST(CurveFlattening, DegenerateCurves)
     double furthest = 0;
     for (const Cmd& c : v)
         furthest = std::fmax(furthest, c.x);
-    EXPECT_NEAR(furthest, 112.5, 0.5); // the curve's real extreme
+    EXPECT_NEAR(furthest, 112.5, 0.5);  // the curve's real extreme
 }
 
 TEST(CurveFlattening, IncrementalApproximationFollowsTheCurve)
@@ -113,7 +113,7 @@ TEST(CurveFlattening, IncrementalApproximationFollowsTheCurve)
         EXPECT_NEAR(v[i].x, x, 1e-9);
         EXPECT_NEAR(v[i].y, y, 1e-9);
     }
-    EXPECT_EQ(Drain(c).size(), v.size()); // rewinds to the saved state
+    EXPECT_EQ(Drain(c).size(), v.size());  // rewinds to the saved state
 
     const double q[8] = {0, 0, 0, 100, 100, 100, 100, 0};
     PCurve4Inc k;
@@ -131,14 +131,19 @@ TEST(CurveFlattening, IncrementalApproximationFollowsTheCurve)
 
 TEST(CurveConvert, ReplacesCurvesAndPassesEverythingElse)
 {
-    ListSource src({{PCmdMoveTo, 0, 0}, {PCmdCurve3, 50, 0}, {PCmdCurve3, 100, 0},
-                    {PCmdLineTo, 100, 50}, {PCmdCurve4, 100, 100}, {PCmdCurve4, 0, 100},
-                    {PCmdCurve4, 0, 50}, {0x4F, 0, 0}});
+    ListSource src({{PCmdMoveTo, 0, 0},
+                    {PCmdCurve3, 50, 0},
+                    {PCmdCurve3, 100, 0},
+                    {PCmdLineTo, 100, 50},
+                    {PCmdCurve4, 100, 100},
+                    {PCmdCurve4, 0, 100},
+                    {PCmdCurve4, 0, 50},
+                    {0x4F, 0, 0}});
     PCurveConvert conv(&src);
     std::vector<Cmd> v = Drain(conv);
     ASSERT_GE(v.size(), 6u);
     EXPECT_EQ(v[0].cmd, PCmdMoveTo);
-    EXPECT_EQ(v[1].cmd, PCmdLineTo); // the straight quadratic is just its end
+    EXPECT_EQ(v[1].cmd, PCmdLineTo);  // the straight quadratic is just its end
     EXPECT_EQ(v[1].x, 100);
     EXPECT_EQ(v[1].y, 0);
     EXPECT_EQ(v[2].cmd, PCmdLineTo);
@@ -148,10 +153,10 @@ TEST(CurveConvert, ReplacesCurvesAndPassesEverythingElse)
     EXPECT_EQ(v[v.size() - 2].x, 0);
     EXPECT_EQ(v[v.size() - 2].y, 50);
     EXPECT_EQ(v.back().cmd, 0x4Fu);
-    EXPECT_EQ(Drain(conv).size(), v.size()); // rewinding resets the curves
+    EXPECT_EQ(Drain(conv).size(), v.size());  // rewinding resets the curves
 
-    std::vector<Cmd> plain = {{PCmdMoveTo, 1, 2}, {PCmdLineTo, 3, 4}, {0x5F, 0, 0},
-                              {PCmdMoveTo, 5, 6}, {PCmdLineTo, 7, 8}};
+    std::vector<Cmd> plain = {
+        {PCmdMoveTo, 1, 2}, {PCmdLineTo, 3, 4}, {0x5F, 0, 0}, {PCmdMoveTo, 5, 6}, {PCmdLineTo, 7, 8}};
     ListSource lines(plain);
     PCurveConvert pass(&lines);
     v = Drain(pass);

@@ -11,8 +11,12 @@ namespace {
 
 const double Pi = 3.14159265358979323846;
 
-struct PathDeleter { void operator()(PPath* p) const { DestroyPath(p); } };
-struct PolygonDeleter { void operator()(PPolygon* p) const { DestroyPolygon(p); } };
+struct PathDeleter {
+    void operator()(PPath* p) const { DestroyPath(p); }
+};
+struct PolygonDeleter {
+    void operator()(PPolygon* p) const { DestroyPolygon(p); }
+};
 using PathPtr = std::unique_ptr<PPath, PathDeleter>;
 using PolygonPtr = std::unique_ptr<PPolygon, PolygonDeleter>;
 
@@ -44,7 +48,7 @@ void AddSquare(Store& s)
     s.ClosePolygon();
 }
 
-} // namespace
+}  // namespace
 
 TEST(PathStore, EmptyStoreGivesNothing)
 {
@@ -72,17 +76,16 @@ TEST(PathStore, BuildingCommands)
 
     p->MoveTo(0, 0);
     p->Curve3To(10, 10, 20, 0);
-    EXPECT_TRUE(p->SmoothCurve3To(40, 0)); // control reflected through (20, 0)
+    EXPECT_TRUE(p->SmoothCurve3To(40, 0));  // control reflected through (20, 0)
     p->LineTo(50, 0);
-    EXPECT_TRUE(p->SmoothCurve4To(70, 5, 80, 0)); // reflects (40, 0), a curve vertex
+    EXPECT_TRUE(p->SmoothCurve4To(70, 5, 80, 0));  // reflects (40, 0), a curve vertex
     p->ClosePolygon();
-    p->ClosePolygon(); // nothing after an end of polygon
+    p->ClosePolygon();  // nothing after an end of polygon
     EXPECT_EQ(p->StartNewPath(), 11u);
-    EXPECT_EQ(p->StartNewPath(), 11u); // only one separator
+    EXPECT_EQ(p->StartNewPath(), 11u);  // only one separator
 
-    const Cmd expected[] = {{1, 0, 0}, {3, 10, 10}, {3, 20, 0}, {3, 30, -10}, {3, 40, 0},
-                            {2, 50, 0}, {4, 60, 0}, {4, 70, 5}, {4, 80, 0}, {0x4F, 0, 0},
-                            {0, 0, 0}};
+    const Cmd expected[] = {{1, 0, 0},  {3, 10, 10}, {3, 20, 0}, {3, 30, -10}, {3, 40, 0}, {2, 50, 0},
+                            {4, 60, 0}, {4, 70, 5},  {4, 80, 0}, {0x4F, 0, 0}, {0, 0, 0}};
     p->Rewind();
     for (const Cmd& e : expected) {
         double x = NAN, y = NAN;
@@ -97,10 +100,10 @@ TEST(PathStore, BuildingCommands)
 TEST(PathStore, ArcToCases)
 {
     PathPtr p = NewPath();
-    p->ArcTo(10, 10, 0, false, true, 5, 6); // empty: a move-to
-    p->ArcTo(0, 10, 0, false, true, 7, 8);  // zero radius: a line-to
-    p->ArcTo(10, 10, 0, false, true, 7, 8); // to the current point: nothing
-    p->ArcTo(10, 10, 0, false, true, 9, 9); // drawn as its chord
+    p->ArcTo(10, 10, 0, false, true, 5, 6);  // empty: a move-to
+    p->ArcTo(0, 10, 0, false, true, 7, 8);   // zero radius: a line-to
+    p->ArcTo(10, 10, 0, false, true, 7, 8);  // to the current point: nothing
+    p->ArcTo(10, 10, 0, false, true, 9, 9);  // drawn as its chord
     std::vector<Cmd> v = Drain(*p);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[0].cmd, PCmdMoveTo);
@@ -133,7 +136,7 @@ TEST(PathStore, JoinPathContinuesTheOutline)
     v = Drain(*q);
     ASSERT_EQ(v.size(), 3u);
     EXPECT_EQ(v[1].x, 200);
-    EXPECT_EQ(v[2].cmd, PCmdLineTo); // later move-tos become line-tos
+    EXPECT_EQ(v[2].cmd, PCmdLineTo);  // later move-tos become line-tos
 }
 
 TEST(PathStore, VerticesSpanStorageBlocks)
@@ -222,7 +225,12 @@ TEST(Tessellation, SelfIntersectionsUseTheOddRule)
 
 TEST(Tessellation, StrokedPathsBecomeBands)
 {
-    struct Case { const char* name; bool closed; int cap, join; double area; };
+    struct Case {
+        const char* name;
+        bool closed;
+        int cap, join;
+        double area;
+    };
     const Case cases[] = {
         // 10 wide around the square line, corners bevelled off outside.
         {"square, butt, bevel", true, PButtCap, PBevelJoin, 110 * 110 - 90 * 90 - 4 * 12.5},

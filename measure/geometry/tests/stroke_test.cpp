@@ -5,8 +5,7 @@
 
 namespace {
 
-std::vector<Cmd> Stroke(std::vector<Cmd> path, double width, int cap, int join,
-                        double miterLimit = 4.0)
+std::vector<Cmd> Stroke(std::vector<Cmd> path, double width, int cap, int join, double miterLimit = 4.0)
 {
     ListSource src(std::move(path));
     PConvStroke stroke(&src);
@@ -26,7 +25,7 @@ std::vector<unsigned> Commands(const std::vector<Cmd>& v)
     return out;
 }
 
-} // namespace
+}  // namespace
 
 TEST(Stroker, ButtCappedSegmentIsItsRectangle)
 {
@@ -94,9 +93,9 @@ TEST(Stroker, ClosedOutlineGivesOuterAndInnerRing)
 
 TEST(Stroker, StraightThroughVertexGivesOnePointPerSide)
 {
-    std::vector<Cmd> v = Stroke({{PCmdMoveTo, 0, 0}, {PCmdLineTo, 50, 0}, {PCmdLineTo, 100, 0}},
-                                10, PButtCap, PMiterJoin);
-    ASSERT_EQ(v.size(), 7u); // cap (2), join (1), cap (2), join (1), end
+    std::vector<Cmd> v =
+        Stroke({{PCmdMoveTo, 0, 0}, {PCmdLineTo, 50, 0}, {PCmdLineTo, 100, 0}}, 10, PButtCap, PMiterJoin);
+    ASSERT_EQ(v.size(), 7u);  // cap (2), join (1), cap (2), join (1), end
     EXPECT_NEAR(v[2].x, 50, 1e-12);
     EXPECT_NEAR(std::fabs(v[2].y), 5, 1e-12);
     EXPECT_NEAR(v[5].x, 50, 1e-12);

@@ -4,8 +4,7 @@
 #include <cmath>
 #include <vector>
 
-struct Cmd
-{
+struct Cmd {
     unsigned cmd;
     double x;
     double y;
@@ -29,8 +28,7 @@ inline std::vector<Cmd> Drain(PGraphic& g, bool rewind = true, size_t limit = 10
 }
 
 // A fixed list of commands as a vertex source.
-class ListSource : public PGraphic
-{
+class ListSource : public PGraphic {
 public:
     explicit ListSource(std::vector<Cmd> cmds) : m_cmds(std::move(cmds)) {}
     void Rewind() override { m_pos = 0; }

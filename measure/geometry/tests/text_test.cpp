@@ -20,14 +20,10 @@ namespace {
 const wchar_t* const Sans = L"" SANS_FILE;
 
 std::vector<std::wstring> g_missing;
-void RecordMissing(const wchar_t* path)
-{
-    g_missing.push_back(path);
-}
+void RecordMissing(const wchar_t* path) { g_missing.push_back(path); }
 
 // No test ever waits on a message box.
-class QuietMissingFiles : public ::testing::Environment
-{
+class QuietMissingFiles : public ::testing::Environment {
 public:
     void SetUp() override { FTSetFileMissingHandler(&RecordMissing); }
 };
@@ -35,8 +31,7 @@ public:
 
 // Width of a line from FreeType directly: whole-pixel advances (rounded up,
 // unhinted) plus kerning, the way the labels lay out text.
-class ReferenceMeasure
-{
+class ReferenceMeasure {
 public:
     explicit ReferenceMeasure(int pixels)
     {
@@ -60,7 +55,7 @@ public:
         for (; *text; ++text) {
             FT_UInt index = FT_Get_Char_Index(m_face, FT_ULong(*text));
             FT_Fixed advance = 0;
-            FT_Get_Advance(m_face, index, FT_LOAD_NO_HINTING, &advance); // 16.16
+            FT_Get_Advance(m_face, index, FT_LOAD_NO_HINTING, &advance);  // 16.16
             if (previous && index && FT_HAS_KERNING(m_face)) {
                 FT_Vector k;
                 FT_Get_Kerning(m_face, previous, index, FT_KERNING_DEFAULT, &k);
@@ -74,8 +69,7 @@ public:
     int Kerning(wchar_t a, wchar_t b) const
     {
         FT_Vector k{0, 0};
-        FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, a), FT_Get_Char_Index(m_face, b),
-                       FT_KERNING_DEFAULT, &k);
+        FT_Get_Kerning(m_face, FT_Get_Char_Index(m_face, a), FT_Get_Char_Index(m_face, b), FT_KERNING_DEFAULT, &k);
         return int(k.x >> 6);
     }
 
@@ -86,15 +80,14 @@ private:
 
 // A BGRA picture with a target window inside it; everything outside the
 // window is a canary that drawing must leave alone.
-struct Canvas
-{
+struct Canvas {
     static constexpr unsigned char Canary = 0x5A;
     int outerW, outerH, left, top, w, h;
     std::vector<unsigned char> px;
 
     Canvas(int width, int height, int margin = 0)
-        : outerW(width + 2 * margin), outerH(height + 2 * margin), left(margin), top(margin),
-          w(width), h(height), px(size_t(outerW) * outerH * 4, Canary)
+        : outerW(width + 2 * margin), outerH(height + 2 * margin), left(margin), top(margin), w(width), h(height),
+          px(size_t(outerW) * outerH * 4, Canary)
     {
         for (int y = 0; y < h; ++y)
             std::memset(&px[Offset(0, y)], 0, size_t(w) * 4);
@@ -139,8 +132,7 @@ struct Canvas
     }
 };
 
-class TextTest : public ::testing::Test
-{
+class TextTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -165,7 +157,7 @@ protected:
     FTFont* font = nullptr;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(TextTest, WidthsAgreeWithFreeType)
 {
@@ -196,7 +188,7 @@ TEST_F(TextTest, KerningPullsAVTogether)
     int ax0, ax1, ay0, ay1, bx0, bx1, by0, by1;
     ASSERT_TRUE(a.InkBox(&ax0, &ax1, &ay0, &ay1));
     ASSERT_TRUE(b.InkBox(&bx0, &bx1, &by0, &by1));
-    EXPECT_EQ(ax1, bx1 + kern); // the V moved left by the kerning
+    EXPECT_EQ(ax1, bx1 + kern);  // the V moved left by the kerning
 }
 
 TEST_F(TextTest, AmpersandUnderlinesTheNextCharacter)
@@ -218,7 +210,7 @@ TEST_F(TextTest, AmpersandUnderlinesTheNextCharacter)
     ASSERT_GE(row, 0) << "no underline";
     for (int x = 0; x < advF; ++x)
         EXPECT_TRUE(c.White(x, row)) << x;
-    EXPECT_FALSE(c.White(advF, row)); // only under the F
+    EXPECT_FALSE(c.White(advF, row));  // only under the F
     // Below the letters' baseline, inside the line.
     int inkBottom = 0;
     for (int y = 0; y < row; ++y)
@@ -232,7 +224,7 @@ TEST_F(TextTest, AmpersandUnderlinesTheNextCharacter)
     Canvas d(80, 40);
     d.Target(font);
     EXPECT_EQ(font->DrawText(L"A&&B", -1, 0, 0), 4);
-    int to = Width(L"A&&"); // "&&" is one drawn '&'
+    int to = Width(L"A&&");  // "&&" is one drawn '&'
     int from = to - Width(L"&&");
     EXPECT_TRUE(d.White(from, row));
     EXPECT_TRUE(d.White(to - 1, row));
@@ -250,15 +242,15 @@ TEST_F(TextTest, LineFeedStartsANewLineOnlyWhenWriting)
     font->DrawText(L"ab\ncd", -1, 0, 0);
     int x0, x1, y0, y1;
     ASSERT_TRUE(plain.InkBox(&x0, &x1, &y0, &y1));
-    EXPECT_GE(y1, font->GetHeight()); // cd sits one line lower
+    EXPECT_GE(y1, font->GetHeight());  // cd sits one line lower
     EXPECT_LT(x1, std::max(Width(L"ab"), Width(L"cd")));
 
     Canvas blended(100, 60);
     blended.Target(font);
     font->DrawTextBlended(L"ab\ncd", -1, 0, 0);
     ASSERT_TRUE(blended.InkBox(&x0, &x1, &y0, &y1));
-    EXPECT_LT(y1, font->GetHeight()); // one line
-    EXPECT_GE(x1, Width(L"ab?c"));      // the line feed drawn as '?'
+    EXPECT_LT(y1, font->GetHeight());  // one line
+    EXPECT_GE(x1, Width(L"ab?c"));     // the line feed drawn as '?'
 }
 
 TEST_F(TextTest, ClippingAtTheRightEdge)
@@ -283,7 +275,7 @@ TEST_F(TextTest, ClippingAtTheRightEdge)
     EXPECT_TRUE(d.OutsideUntouched());
     int x0, x1, y0, y1;
     ASSERT_TRUE(d.InkBox(&x0, &x1, &y0, &y1));
-    EXPECT_EQ(x1, 49); // drawn up to the edge, cut there
+    EXPECT_EQ(x1, 49);  // drawn up to the edge, cut there
 }
 
 TEST_F(TextTest, NothingIsWrittenOutsideTheTarget)
@@ -291,9 +283,12 @@ TEST_F(TextTest, NothingIsWrittenOutsideTheTarget)
     FTFontOptions noClip;
     noClip.clip = 0;
     font->SetOptions(&noClip);
-    const struct { const char* where; int x, y; } cases[] = {
-        {"left", -9, 5}, {"above", 3, -12}, {"below", 3, 30}, {"right", 70, 5},
-        {"top left", -20, -15}, {"far outside", -500, 900},
+    const struct {
+        const char* where;
+        int x, y;
+    } cases[] = {
+        {"left", -9, 5},  {"above", 3, -12},      {"below", 3, 30},
+        {"right", 70, 5}, {"top left", -20, -15}, {"far outside", -500, 900},
     };
     for (auto c : cases) {
         for (bool blend : {false, true}) {
@@ -332,13 +327,12 @@ TEST_F(TextTest, CountAndMissingGlyphs)
 }
 
 namespace {
-struct CallbackLog
-{
+struct CallbackLog {
     std::vector<int> index, x, advance, kind, user;
 };
 CallbackLog g_log;
-int TurnRedFromSecond(int index, int x, int, int advance, int kind, unsigned char* r,
-                      unsigned char* g, unsigned char* b, int user)
+int TurnRedFromSecond(int index, int x, int, int advance, int kind, unsigned char* r, unsigned char* g,
+                      unsigned char* b, int user)
 {
     g_log.index.push_back(index);
     g_log.x.push_back(x);
@@ -349,7 +343,7 @@ int TurnRedFromSecond(int index, int x, int, int advance, int kind, unsigned cha
         *r = 255, *g = 0, *b = 0;
     return 0;
 }
-} // namespace
+}  // namespace
 
 TEST_F(TextTest, ColourCallbackChangesTheFollowingCharacters)
 {
@@ -422,14 +416,13 @@ TEST_F(TextTest, BlendingMixesCoverageIntoTheTarget)
         for (int i = 0; i < n; ++i) {
             unsigned a = cover.At(3 + i, y)[3];
             for (int k = 0; k < 4; ++k) {
-                unsigned want = i < n - n % 4
-                    ? std::min(255u, ((bg[k] * (255 - a)) >> 8) + ((colour[k] * a) >> 8))
-                    : std::min(255u, (colour[k] * a + bg[k] * (255 - a)) >> 8);
+                unsigned want = i < n - n % 4 ? std::min(255u, ((bg[k] * (255 - a)) >> 8) + ((colour[k] * a) >> 8))
+                                              : std::min(255u, (colour[k] * a + bg[k] * (255 - a)) >> 8);
                 ASSERT_EQ(c.At(3 + i, y)[k], want) << "pixel " << i << " row " << j << " byte " << k;
             }
         }
     }
-    EXPECT_EQ(c.At(3 + n, 2 + glyph->yoffset)[0], 100); // next to the map: untouched
+    EXPECT_EQ(c.At(3 + n, 2 + glyph->yoffset)[0], 100);  // next to the map: untouched
 }
 
 TEST(FontCache, SharesFontsByFileAndSize)
@@ -461,10 +454,10 @@ TEST(FontCache, SharesFontsByFileAndSize)
     factory.ReleaseFont(other);
 
     factory.ReleaseFont(nullptr);
-    factory.ReleaseFont(reinterpret_cast<FTFont*>(&lf)); // not ours: ignored
+    factory.ReleaseFont(reinterpret_cast<FTFont*>(&lf));  // not ours: ignored
     factory.ReleaseFont(a);
     factory.ReleaseFont(a);
-    factory.ReleaseFont(a); // one more than taken: already gone, ignored
+    factory.ReleaseFont(a);  // one more than taken: already gone, ignored
     // `big` is still held: the factory closes it on destruction.
 }
 
@@ -502,7 +495,7 @@ TEST(FontCache, ReopensAfterLastReleaseAndReportsMissingFiles)
     ASSERT_EQ(std::remove(copy), 0);
     EXPECT_EQ(factory.GetFont(wcopy, 16, 0, 0, 0), nullptr);
     EXPECT_EQ(factory.GetFont(wcopy, 16, 0, 0, 0), nullptr);
-    ASSERT_EQ(g_missing.size(), 2u); // told once per request
+    ASSERT_EQ(g_missing.size(), 2u);  // told once per request
     EXPECT_EQ(g_missing[0], wcopy);
 }
 
@@ -543,7 +536,9 @@ bool ExtractFace(const char* collection, int face, const char* out)
     for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, in)) > 0;)
         bytes.insert(bytes.end(), chunk, chunk + n);
     std::fclose(in);
-    auto be32 = [&](size_t at) { return (size_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3]; };
+    auto be32 = [&](size_t at) {
+        return (size_t(bytes[at]) << 24) | (bytes[at + 1] << 16) | (bytes[at + 2] << 8) | bytes[at + 3];
+    };
     if (bytes.size() < 16 || std::memcmp(bytes.data(), "ttcf", 4) != 0 || be32(8) <= size_t(face))
         return false;
     const size_t directory = be32(12 + 4 * face);
@@ -619,7 +614,7 @@ TEST(FontStream, MemoryStreamsClampAndCount)
     EXPECT_EQ(s->seek(s, 0, 7), -1);
     unsigned char buf[8];
     EXPECT_EQ(s->seek(s, 3, FTSeekSet), 3);
-    EXPECT_EQ(s->read(s, buf, 2, 8), 3u); // three whole pairs left
+    EXPECT_EQ(s->read(s, buf, 2, 8), 3u);  // three whole pairs left
     EXPECT_EQ(buf[0], 3);
     EXPECT_EQ(buf[5], 8);
     EXPECT_EQ(s->read(s, buf, 0, 8), 0u);

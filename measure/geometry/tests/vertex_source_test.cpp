@@ -10,20 +10,17 @@ const double Pi = 3.14159265358979323846;
 
 TEST(PathCommands, Tests)
 {
-    struct Case { unsigned cmd; bool stop, moveTo, lineTo, vertex, curve, endPoly, close; };
+    struct Case {
+        unsigned cmd;
+        bool stop, moveTo, lineTo, vertex, curve, endPoly, close;
+    };
     const Case cases[] = {
-        {0x00, true, false, false, false, false, false, false},
-        {0x01, false, true, false, true, false, false, false},
-        {0x02, false, false, true, true, false, false, false},
-        {0x03, false, false, false, true, true, false, false},
-        {0x04, false, false, false, true, true, false, false},
-        {0x0E, false, false, false, true, false, false, false},
-        {0x0F, false, false, false, false, false, true, false},
-        {0x4F, false, false, false, false, false, true, true},
-        {0x5F, false, false, false, false, false, true, true},
-        {0x6F, false, false, false, false, false, true, true},
-        {0x7F, false, false, false, false, false, true, true},
-        {0x1F, false, false, false, false, false, true, false},
+        {0x00, true, false, false, false, false, false, false}, {0x01, false, true, false, true, false, false, false},
+        {0x02, false, false, true, true, false, false, false},  {0x03, false, false, false, true, true, false, false},
+        {0x04, false, false, false, true, true, false, false},  {0x0E, false, false, false, true, false, false, false},
+        {0x0F, false, false, false, false, false, true, false}, {0x4F, false, false, false, false, false, true, true},
+        {0x5F, false, false, false, false, false, true, true},  {0x6F, false, false, false, false, false, true, true},
+        {0x7F, false, false, false, false, false, true, true},  {0x1F, false, false, false, false, false, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.cmd);
@@ -43,7 +40,7 @@ TEST(BlockVector, ElementsStayPutAcrossBlocksAndNeighboursWrap)
     PBlockVector<PPoint> v;
     v.add(PPoint(0, 0));
     PPoint* first = &v[0];
-    for (int i = 1; i < 200 * 64; ++i) // grows the block-pointer array too
+    for (int i = 1; i < 200 * 64; ++i)  // grows the block-pointer array too
         v.add(PPoint(i, -i));
     EXPECT_EQ(first, &v[0]);
     ASSERT_EQ(v.size(), 200u * 64u);
@@ -56,15 +53,18 @@ TEST(BlockVector, ElementsStayPutAcrossBlocksAndNeighboursWrap)
     EXPECT_EQ(v[12799].x, 7);
     v.remove_all();
     EXPECT_EQ(v.size(), 0u);
-    v.remove_last(); // stays empty
+    v.remove_last();  // stays empty
     EXPECT_EQ(v.size(), 0u);
     v.add(PPoint(3, 3));
-    EXPECT_EQ(first, &v[0]); // blocks are reused
+    EXPECT_EQ(first, &v[0]);  // blocks are reused
 }
 
 TEST(Ellipse, StepCountFollowsRadius)
 {
-    const struct { double r; unsigned steps; } cases[] = {{1, 4}, {10, 12}, {100, 39}, {1000, 123}};
+    const struct {
+        double r;
+        unsigned steps;
+    } cases[] = {{1, 4}, {10, 12}, {100, 39}, {1000, 123}};
     for (auto c : cases) {
         PEllipse e;
         e.Init(0, 0, c.r, c.r, 0);
@@ -85,7 +85,7 @@ TEST(Ellipse, TracesClosedPolygonWithDecreasingAngle)
     EXPECT_EQ(v[0].cmd, PCmdMoveTo);
     EXPECT_DOUBLE_EQ(v[0].x, 110);
     EXPECT_NEAR(v[0].y, 20, 1e-9);
-    EXPECT_LT(v[1].y, 20); // default orientation: angle decreases
+    EXPECT_LT(v[1].y, 20);  // default orientation: angle decreases
     for (size_t i = 1; i < 39; ++i) {
         EXPECT_EQ(v[i].cmd, PCmdLineTo);
         EXPECT_NEAR(std::hypot(v[i].x - 10, v[i].y - 20), 100, 1e-9);
@@ -94,7 +94,7 @@ TEST(Ellipse, TracesClosedPolygonWithDecreasingAngle)
     double x, y;
     EXPECT_EQ(e.Vertex(&x, &y), PCmdStop);
     EXPECT_EQ(e.Vertex(&x, &y), PCmdStop);
-    EXPECT_EQ(Drain(e).size(), 40u); // Rewind restarts
+    EXPECT_EQ(Drain(e).size(), 40u);  // Rewind restarts
 
     e.SetOrientation(false);
     v = Drain(e);
@@ -125,7 +125,7 @@ TEST(Arc, QuarterEndsExactlyAtEndAngle)
     EXPECT_EQ(v.back().y, 100);
     for (size_t i = 1; i < v.size(); ++i) {
         EXPECT_EQ(v[i].cmd, PCmdLineTo);
-        EXPECT_GE(v[i].y, v[i - 1].y); // increasing angle
+        EXPECT_GE(v[i].y, v[i - 1].y);  // increasing angle
     }
 }
 
@@ -136,7 +136,7 @@ TEST(Arc, ClearedOrientationSweepsTheLongWay)
     a.SetOrientation(false);
     std::vector<Cmd> v = Drain(a);
     ASSERT_GT(v.size(), 10u);
-    EXPECT_DOUBLE_EQ(v.front().x, 100); // starts at 2 pi
+    EXPECT_DOUBLE_EQ(v.front().x, 100);  // starts at 2 pi
     EXPECT_NEAR(v.back().x, 0, 1e-9);
     EXPECT_DOUBLE_EQ(v.back().y, 100);
     bool passedLeft = false;
@@ -158,9 +158,12 @@ TEST(Arc, HugeAnglesDoNotHang)
 
 TEST(Arc, NegligibleSweep)
 {
-    const struct { float a, b; bool negligible; } cases[] = {
+    const struct {
+        float a, b;
+        bool negligible;
+    } cases[] = {
         {1.0f, 1.0099f, true}, {1.0f, 1.011f, false}, {1.0f, 1.0f, true},
-        {1.0099f, 1.0f, true}, {0.0f, 0.01f, true}, {0.0f, -0.0101f, false},
+        {1.0099f, 1.0f, true}, {0.0f, 0.01f, true},   {0.0f, -0.0101f, false},
     };
     for (auto c : cases)
         EXPECT_EQ(PArc::IsNegligibleSweep(c.a, c.b), c.negligible) << c.a << " " << c.b;

@@ -25,63 +25,69 @@ namespace {
 constexpr int kFrameWidth = 2592;
 constexpr int kFrameHeight = 1944;
 
-std::vector<uint8_t> RandomBytes(size_t n) {
-  std::mt19937 rng(42);
-  std::vector<uint8_t> v(n);
-  for (auto& b : v) b = static_cast<uint8_t>(rng());
-  return v;
+std::vector<uint8_t> RandomBytes(size_t n)
+{
+    std::mt19937 rng(42);
+    std::vector<uint8_t> v(n);
+    for (auto& b : v)
+        b = static_cast<uint8_t>(rng());
+    return v;
 }
 
 // Argument 0 of every benchmark: the thread count, 0 for every core.
-void SetThreads(const benchmark::State& state) {
-  const int threads = static_cast<int>(state.range(0));
-  Quadrel::SetWorkerLimit(threads);
-  cv::setNumThreads(threads > 0 ? threads : -1);
+void SetThreads(const benchmark::State& state)
+{
+    const int threads = static_cast<int>(state.range(0));
+    Quadrel::SetWorkerLimit(threads);
+    cv::setNumThreads(threads > 0 ? threads : -1);
 }
 
 // What a camera does besides converting: copy a frame through memory.
-void OtherWork() {
-  static std::vector<uint8_t> a(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1), b(a.size());
-  std::memcpy(b.data(), a.data(), a.size());
-  benchmark::DoNotOptimize(b.data());
+void OtherWork()
+{
+    static std::vector<uint8_t> a(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4, 1), b(a.size());
+    std::memcpy(b.data(), a.data(), a.size());
+    benchmark::DoNotOptimize(b.data());
 }
 
 // The camera's per-frame routine: attach the raw frame, convert it.
-void ConvertFrame(benchmark::State& state, int format, bool loop) {
-  SetThreads(state);
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  Quadrel::CImage image;
-  image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
-  image.ConvertToRGB32(format);
-  for (auto _ : state) {
-    if (loop) {
-      state.PauseTiming();
-      OtherWork();
-      state.ResumeTiming();
-    }
+void ConvertFrame(benchmark::State& state, int format, bool loop)
+{
+    SetThreads(state);
+    std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    Quadrel::CImage image;
     image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
     image.ConvertToRGB32(format);
-    benchmark::DoNotOptimize(image.GetBits());
-  }
-  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
-  Quadrel::SetWorkerLimit(0);
+    for (auto _ : state) {
+        if (loop) {
+            state.PauseTiming();
+            OtherWork();
+            state.ResumeTiming();
+        }
+        image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+        image.ConvertToRGB32(format);
+        benchmark::DoNotOptimize(image.GetBits());
+    }
+    state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+    Quadrel::SetWorkerLimit(0);
 }
 
-void OpenCvConvert(benchmark::State& state, int code, int channels, bool loop) {
-  SetThreads(state);
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * channels);
-  cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC(channels), frame.data());
-  cv::Mat out;
-  for (auto _ : state) {
-    if (loop) {
-      state.PauseTiming();
-      OtherWork();
-      state.ResumeTiming();
+void OpenCvConvert(benchmark::State& state, int code, int channels, bool loop)
+{
+    SetThreads(state);
+    std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * channels);
+    cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC(channels), frame.data());
+    cv::Mat out;
+    for (auto _ : state) {
+        if (loop) {
+            state.PauseTiming();
+            OtherWork();
+            state.ResumeTiming();
+        }
+        cv::cvtColor(source, out, code);
+        benchmark::DoNotOptimize(out.data);
     }
-    cv::cvtColor(source, out, code);
-    benchmark::DoNotOptimize(out.data);
-  }
-  state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
+    state.SetItemsProcessed(state.iterations() * kFrameWidth * kFrameHeight);
 }
 
 void BM_ConvertBayerRGGB(benchmark::State& s) { ConvertFrame(s, Quadrel::kFrameBayerRGGB, false); }
@@ -97,31 +103,33 @@ void BM_OpenCvGrey(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_GRAY2BGRA, 
 void BM_OpenCvUYVY(benchmark::State& s) { OpenCvConvert(s, cv::COLOR_YUV2BGRA_UYVY, 2, false); }
 
 // Arguments: threads, destination width, height.
-void Stretch(benchmark::State& state, bool smooth) {
-  SetThreads(state);
-  Quadrel::CImage source(kFrameWidth, kFrameHeight);
-  std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  std::copy(bytes.begin(), bytes.end(), source.GetBits());
-  Quadrel::CImage destination(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  for (auto _ : state) {
-    source.Stretch(destination, smooth);
-    benchmark::DoNotOptimize(destination.GetBits());
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
-  Quadrel::SetWorkerLimit(0);
+void Stretch(benchmark::State& state, bool smooth)
+{
+    SetThreads(state);
+    Quadrel::CImage source(kFrameWidth, kFrameHeight);
+    std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    std::copy(bytes.begin(), bytes.end(), source.GetBits());
+    Quadrel::CImage destination(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state) {
+        source.Stretch(destination, smooth);
+        benchmark::DoNotOptimize(destination.GetBits());
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
+    Quadrel::SetWorkerLimit(0);
 }
 
-void OpenCvResize(benchmark::State& state, int interpolation) {
-  SetThreads(state);
-  std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, bytes.data());
-  cv::Mat out;
-  const cv::Size size(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
-  for (auto _ : state) {
-    cv::resize(source, out, size, 0, 0, interpolation);
-    benchmark::DoNotOptimize(out.data);
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
+void OpenCvResize(benchmark::State& state, int interpolation)
+{
+    SetThreads(state);
+    std::vector<uint8_t> bytes = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, bytes.data());
+    cv::Mat out;
+    const cv::Size size(static_cast<int>(state.range(1)), static_cast<int>(state.range(2)));
+    for (auto _ : state) {
+        cv::resize(source, out, size, 0, 0, interpolation);
+        benchmark::DoNotOptimize(out.data);
+    }
+    state.SetItemsProcessed(state.iterations() * state.range(1) * state.range(2));
 }
 
 void BM_StretchBilinear(benchmark::State& s) { Stretch(s, false); }
@@ -129,18 +137,20 @@ void BM_StretchBicubic(benchmark::State& s) { Stretch(s, true); }
 void BM_OpenCvResizeLinear(benchmark::State& s) { OpenCvResize(s, cv::INTER_LINEAR); }
 void BM_OpenCvResizeCubic(benchmark::State& s) { OpenCvResize(s, cv::INTER_CUBIC); }
 
-void ThreadArgs(benchmark::internal::Benchmark* b) {
-  b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
+void ThreadArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgName("threads")->Arg(1)->Arg(0)->UseRealTime()->Unit(benchmark::kMillisecond);
 }
 
 // 5 megapixels reduced to 1920 x 1080 and enlarged to 3840 x 2160.
-void StretchArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"threads", "w", "h"});
-  for (int threads : {1, 0})
-    for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}}) b->Args({threads, w, h});
-  b->UseRealTime()->Unit(benchmark::kMillisecond);
+void StretchArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"threads", "w", "h"});
+    for (int threads : {1, 0})
+        for (auto [w, h] : {std::pair{1920, 1080}, std::pair{3840, 2160}})
+            b->Args({threads, w, h});
+    b->UseRealTime()->Unit(benchmark::kMillisecond);
 }
-
 
 // Raw Bayer files. Each round decodes the same picture three ways,
 // interleaved so that the machine's load falls on all alike: with a fresh
@@ -149,56 +159,61 @@ void StretchArgs(benchmark::internal::Benchmark* b) {
 // pictures, and with OpenCV's VNG demosaic. The time reported is the kept
 // decoder's; the counters are the ratios. Arguments: threads (0 for every
 // core, both libraries alike), width, height.
-void BM_DecodeBayerRaw(benchmark::State& state) {
-  SetThreads(state);
-  const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
-  const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(width) * height);
-  auto decode = [&](Quadrel::CDecodeBayer& decoder) {
-    decoder.m_nLineBytes = width;
-    decoder.m_nBayerType = 2;
-    if (!decoder.Decode(raw.data(), width, height, static_cast<int64_t>(raw.size())))
-      throw std::runtime_error("decode failed");
-    benchmark::DoNotOptimize(decoder.m_pOutput);
-  };
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-  Quadrel::CDecodeBayer kept;
-  decode(kept);  // the kept decoder's buffers exist from the first picture on
-  const cv::Mat source(height, width, CV_8UC1, const_cast<uint8_t*>(raw.data()));
-  cv::Mat vngOut;
-  double fresh = 0, keptTotal = 0, vng = 0;
-  for (auto _ : state) {
-    const Clock::time_point t0 = Clock::now();
-    {
-      Quadrel::CDecodeBayer once;
-      decode(once);
+void BM_DecodeBayerRaw(benchmark::State& state)
+{
+    SetThreads(state);
+    const int width = static_cast<int>(state.range(1)), height = static_cast<int>(state.range(2));
+    const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(width) * height);
+    auto decode = [&](Quadrel::CDecodeBayer& decoder) {
+        decoder.m_nLineBytes = width;
+        decoder.m_nBayerType = 2;
+        if (!decoder.Decode(raw.data(), width, height, static_cast<int64_t>(raw.size())))
+            throw std::runtime_error("decode failed");
+        benchmark::DoNotOptimize(decoder.m_pOutput);
+    };
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    Quadrel::CDecodeBayer kept;
+    decode(kept);  // the kept decoder's buffers exist from the first picture on
+    const cv::Mat source(height, width, CV_8UC1, const_cast<uint8_t*>(raw.data()));
+    cv::Mat vngOut;
+    double fresh = 0, keptTotal = 0, vng = 0;
+    for (auto _ : state) {
+        const Clock::time_point t0 = Clock::now();
+        {
+            Quadrel::CDecodeBayer once;
+            decode(once);
+        }
+        const Clock::time_point t1 = Clock::now();
+        decode(kept);
+        const Clock::time_point t2 = Clock::now();
+        cv::cvtColor(source, vngOut, cv::COLOR_BayerBG2BGR_VNG);
+        benchmark::DoNotOptimize(vngOut.data);
+        const Clock::time_point t3 = Clock::now();
+        fresh += seconds(t0, t1);
+        keptTotal += seconds(t1, t2);
+        vng += seconds(t2, t3);
+        state.SetIterationTime(seconds(t1, t2));
     }
-    const Clock::time_point t1 = Clock::now();
-    decode(kept);
-    const Clock::time_point t2 = Clock::now();
-    cv::cvtColor(source, vngOut, cv::COLOR_BayerBG2BGR_VNG);
-    benchmark::DoNotOptimize(vngOut.data);
-    const Clock::time_point t3 = Clock::now();
-    fresh += seconds(t0, t1);
-    keptTotal += seconds(t1, t2);
-    vng += seconds(t2, t3);
-    state.SetIterationTime(seconds(t1, t2));
-  }
-  state.counters["fresh_ms"] = 1000 * fresh / static_cast<double>(state.iterations());
-  state.counters["vng_ms"] = 1000 * vng / static_cast<double>(state.iterations());
-  state.counters["kept/fresh"] = keptTotal / fresh;
-  state.counters["kept/vng"] = keptTotal / vng;
-  state.SetItemsProcessed(state.iterations() * width * height);
-  Quadrel::SetWorkerLimit(0);
-  cv::setNumThreads(-1);
+    state.counters["fresh_ms"] = 1000 * fresh / static_cast<double>(state.iterations());
+    state.counters["vng_ms"] = 1000 * vng / static_cast<double>(state.iterations());
+    state.counters["kept/fresh"] = keptTotal / fresh;
+    state.counters["kept/vng"] = keptTotal / vng;
+    state.SetItemsProcessed(state.iterations() * width * height);
+    Quadrel::SetWorkerLimit(0);
+    cv::setNumThreads(-1);
 }
 
 // 1.3, 12 and 50 megapixels, at one thread and at every core.
-void BayerRawArgs(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"threads", "w", "h"});
-  for (int threads : {1, 0})
-    for (auto [w, h] : {std::pair{1280, 1024}, std::pair{4000, 3000}, std::pair{8160, 6120}}) b->Args({threads, w, h});
-  b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
+void BayerRawArgs(benchmark::internal::Benchmark* b)
+{
+    b->ArgNames({"threads", "w", "h"});
+    for (int threads : {1, 0})
+        for (auto [w, h] : {std::pair{1280, 1024}, std::pair{4000, 3000}, std::pair{8160, 6120}})
+            b->Args({threads, w, h});
+    b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(2);
 }
 
 // Interleaved rounds of two jobs on the same machine load; reports the
@@ -206,108 +221,115 @@ void BayerRawArgs(benchmark::internal::Benchmark* b) {
 // processor time as "cpu_ratio" (on a crowded machine the wall time of one
 // thread counts the time it waited for a processor too).
 template <class First, class Second>
-void Interleaved(benchmark::State& state, First first, Second second) {
-  using Clock = std::chrono::steady_clock;
-  auto seconds = [](Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); };
-  double a = 0, b = 0;
-  std::clock_t cpuA = 0, cpuB = 0;
-  for (auto _ : state) {
-    const std::clock_t c0 = std::clock();
-    const Clock::time_point t0 = Clock::now();
-    first();
-    const Clock::time_point t1 = Clock::now();
-    const std::clock_t c1 = std::clock();
-    second();
-    const Clock::time_point t2 = Clock::now();
-    const std::clock_t c2 = std::clock();
-    a += seconds(t0, t1);
-    b += seconds(t1, t2);
-    cpuA += c1 - c0;
-    cpuB += c2 - c1;
-    state.SetIterationTime(seconds(t0, t1));
-  }
-  state.counters["other_ms"] = 1000 * b / static_cast<double>(state.iterations());
-  state.counters["ratio"] = a / b;
-  if (cpuB > 0) state.counters["cpu_ratio"] = static_cast<double>(cpuA) / static_cast<double>(cpuB);
+void Interleaved(benchmark::State& state, First first, Second second)
+{
+    using Clock = std::chrono::steady_clock;
+    auto seconds = [](Clock::time_point a, Clock::time_point b) {
+        return std::chrono::duration<double>(b - a).count();
+    };
+    double a = 0, b = 0;
+    std::clock_t cpuA = 0, cpuB = 0;
+    for (auto _ : state) {
+        const std::clock_t c0 = std::clock();
+        const Clock::time_point t0 = Clock::now();
+        first();
+        const Clock::time_point t1 = Clock::now();
+        const std::clock_t c1 = std::clock();
+        second();
+        const Clock::time_point t2 = Clock::now();
+        const std::clock_t c2 = std::clock();
+        a += seconds(t0, t1);
+        b += seconds(t1, t2);
+        cpuA += c1 - c0;
+        cpuB += c2 - c1;
+        state.SetIterationTime(seconds(t0, t1));
+    }
+    state.counters["other_ms"] = 1000 * b / static_cast<double>(state.iterations());
+    state.counters["ratio"] = a / b;
+    if (cpuB > 0)
+        state.counters["cpu_ratio"] = static_cast<double>(cpuA) / static_cast<double>(cpuB);
 }
 
 // A frame to grey as the bitmap writers make it, row by row on the calling
 // thread, beside OpenCV's BGRA to grey of the whole frame at one thread.
-void BM_GrayRowBesideOpenCv(benchmark::State& state) {
-  Quadrel::SetWorkerLimit(1);
-  cv::setNumThreads(1);
-  const std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  std::vector<uint8_t> grey(static_cast<size_t>(kFrameWidth) * kFrameHeight);
-  const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, const_cast<uint8_t*>(frame.data()));
-  cv::Mat out;
-  Interleaved(
-      state,
-      [&] {
-        for (int y = 0; y < kFrameHeight; ++y)
-          Quadrel::GrayRow(&frame[static_cast<size_t>(y) * kFrameWidth * 4], &grey[static_cast<size_t>(y) * kFrameWidth],
-                           kFrameWidth);
-        benchmark::DoNotOptimize(grey.data());
-      },
-      [&] {
-        cv::cvtColor(source, out, cv::COLOR_BGRA2GRAY);
-        benchmark::DoNotOptimize(out.data);
-      });
-  Quadrel::SetWorkerLimit(0);
-  cv::setNumThreads(-1);
+void BM_GrayRowBesideOpenCv(benchmark::State& state)
+{
+    Quadrel::SetWorkerLimit(1);
+    cv::setNumThreads(1);
+    const std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    std::vector<uint8_t> grey(static_cast<size_t>(kFrameWidth) * kFrameHeight);
+    const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC4, const_cast<uint8_t*>(frame.data()));
+    cv::Mat out;
+    Interleaved(
+        state,
+        [&] {
+            for (int y = 0; y < kFrameHeight; ++y)
+                Quadrel::GrayRow(&frame[static_cast<size_t>(y) * kFrameWidth * 4],
+                                 &grey[static_cast<size_t>(y) * kFrameWidth], kFrameWidth);
+            benchmark::DoNotOptimize(grey.data());
+        },
+        [&] {
+            cv::cvtColor(source, out, cv::COLOR_BGRA2GRAY);
+            benchmark::DoNotOptimize(out.data);
+        });
+    Quadrel::SetWorkerLimit(0);
+    cv::setNumThreads(-1);
 }
 
 // Grey frames to BGRA beside OpenCV's GRAY2BGRA, one thread each.
-void BM_GreyBesideOpenCv(benchmark::State& state) {
-  Quadrel::SetWorkerLimit(1);
-  cv::setNumThreads(1);
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC1, frame.data());
-  cv::Mat out;
-  Quadrel::CImage image;
-  Interleaved(
-      state,
-      [&] {
-        image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
-        image.ConvertToRGB32(Quadrel::kFrameGray8);
-        benchmark::DoNotOptimize(image.GetBits());
-      },
-      [&] {
-        cv::cvtColor(source, out, cv::COLOR_GRAY2BGRA);
-        benchmark::DoNotOptimize(out.data);
-      });
-  Quadrel::SetWorkerLimit(0);
-  cv::setNumThreads(-1);
+void BM_GreyBesideOpenCv(benchmark::State& state)
+{
+    Quadrel::SetWorkerLimit(1);
+    cv::setNumThreads(1);
+    std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    const cv::Mat source(kFrameHeight, kFrameWidth, CV_8UC1, frame.data());
+    cv::Mat out;
+    Quadrel::CImage image;
+    Interleaved(
+        state,
+        [&] {
+            image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+            image.ConvertToRGB32(Quadrel::kFrameGray8);
+            benchmark::DoNotOptimize(image.GetBits());
+        },
+        [&] {
+            cv::cvtColor(source, out, cv::COLOR_GRAY2BGRA);
+            benchmark::DoNotOptimize(out.data);
+        });
+    Quadrel::SetWorkerLimit(0);
+    cv::setNumThreads(-1);
 }
 
 // UYVY frames to BGRA on every core beside a copy of the bytes the
 // conversion writes: "ratio" is convert / copy, so 1 / ratio is the share of
 // a copy's speed the conversion reaches. Argument: 0 copies with one
 // memcpy, 1 with the copy split over the same worker threads.
-void BM_UyvyBesideCopy(benchmark::State& state) {
-  Quadrel::SetWorkerLimit(0);
-  std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
-  const size_t bytes = static_cast<size_t>(kFrameWidth) * kFrameHeight * 4;
-  std::vector<uint8_t> from(bytes, 1), to(bytes);
-  Quadrel::CImage image;
-  const bool pooled = state.range(0) != 0;
-  Interleaved(
-      state,
-      [&] {
-        image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
-        image.ConvertToRGB32(Quadrel::kFrameUYVY);
-        benchmark::DoNotOptimize(image.GetBits());
-      },
-      [&] {
-        if (pooled) {
-          Quadrel::ForEachRowRange(kFrameHeight, kFrameWidth, [&](int begin, int end) {
-            const size_t row = static_cast<size_t>(kFrameWidth) * 4;
-            std::memcpy(to.data() + begin * row, from.data() + begin * row, (end - begin) * row);
-          });
-        } else {
-          std::memcpy(to.data(), from.data(), bytes);
-        }
-        benchmark::DoNotOptimize(to.data());
-      });
+void BM_UyvyBesideCopy(benchmark::State& state)
+{
+    Quadrel::SetWorkerLimit(0);
+    std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
+    const size_t bytes = static_cast<size_t>(kFrameWidth) * kFrameHeight * 4;
+    std::vector<uint8_t> from(bytes, 1), to(bytes);
+    Quadrel::CImage image;
+    const bool pooled = state.range(0) != 0;
+    Interleaved(
+        state,
+        [&] {
+            image.Attach(kFrameWidth, kFrameHeight, kFrameWidth * 4, frame.data());
+            image.ConvertToRGB32(Quadrel::kFrameUYVY);
+            benchmark::DoNotOptimize(image.GetBits());
+        },
+        [&] {
+            if (pooled) {
+                Quadrel::ForEachRowRange(kFrameHeight, kFrameWidth, [&](int begin, int end) {
+                    const size_t row = static_cast<size_t>(kFrameWidth) * 4;
+                    std::memcpy(to.data() + begin * row, from.data() + begin * row, (end - begin) * row);
+                });
+            } else {
+                std::memcpy(to.data(), from.data(), bytes);
+            }
+            benchmark::DoNotOptimize(to.data());
+        });
 }
 
 }  // namespace
@@ -330,6 +352,12 @@ BENCHMARK(BM_OpenCvResizeCubic)->Apply(StretchArgs);
 BENCHMARK(BM_DecodeBayerRaw)->Apply(BayerRawArgs);
 BENCHMARK(BM_GrayRowBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_GreyBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
-BENCHMARK(BM_UyvyBesideCopy)->ArgName("pooled_copy")->Arg(0)->Arg(1)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
+BENCHMARK(BM_UyvyBesideCopy)
+    ->ArgName("pooled_copy")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(1);
 
 BENCHMARK_MAIN();

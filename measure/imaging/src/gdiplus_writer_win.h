@@ -15,9 +15,9 @@ int GetEncoderClsid(const wchar_t* mime, CLSID* out);
 // The encoder parameters a writer passes to GDI+: JPEG writers one
 // encoder-quality value of 100, PNG writers none (null).
 struct WriterParameters {
-  Gdiplus::EncoderParameters params;
-  ULONG quality;
-  const Gdiplus::EncoderParameters* Get(bool jpeg);
+    Gdiplus::EncoderParameters params;
+    ULONG quality;
+    const Gdiplus::EncoderParameters* Get(bool jpeg);
 };
 
 }  // namespace Quadrel

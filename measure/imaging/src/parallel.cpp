@@ -41,8 +41,7 @@ constexpr auto kLinger = std::chrono::microseconds(10);
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
 // that nobody has started; nested calls from inside a range cannot deadlock.
-struct Job
-{
+struct Job {
     const std::function<void(int, int)>* body = nullptr;
     int count = 0;
     int parts = 0;
@@ -83,8 +82,7 @@ struct Job
 
 // Threads kept for the life of the process: a fusion runs hundreds of short
 // passes and a camera converts every frame, too many to start threads for each.
-class CWorkerPool
-{
+class CWorkerPool {
 public:
     explicit CWorkerPool(int threads)
     {
@@ -166,7 +164,7 @@ CWorkerPool& Pool()
     return *pool;
 }
 
-} // namespace
+}  // namespace
 
 int WorkerCount()
 {
@@ -174,10 +172,7 @@ int WorkerCount()
     return limit > 0 ? std::min(limit, CoreCount()) : CoreCount();
 }
 
-void SetWorkerLimit(int threads)
-{
-    g_limit.store(std::max(threads, 0), std::memory_order_relaxed);
-}
+void SetWorkerLimit(int threads) { g_limit.store(std::max(threads, 0), std::memory_order_relaxed); }
 
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& body)
 {
@@ -203,4 +198,4 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& body
         std::rethrow_exception(job->failure);
 }
 
-} // namespace Quadrel
+}  // namespace Quadrel

@@ -10,11 +10,14 @@ namespace Quadrel {
 
 namespace {
 
-uint8_t Channel(double value) {
-  value += 0.5;
-  if (value < 0) value = 0;
-  if (value > 255) value = 255;
-  return static_cast<uint8_t>(value);
+uint8_t Channel(double value)
+{
+    value += 0.5;
+    if (value < 0)
+        value = 0;
+    if (value > 255)
+        value = 255;
+    return static_cast<uint8_t>(value);
 }
 
 // Each channel is Y plus a chroma term c: Y + c rounded half up is Y plus
@@ -25,10 +28,11 @@ uint8_t Channel(double value) {
 // lies on a half: 2.032 (U - 128) has an even count of thousandths.
 //
 // floor(n / d + 1/2) for d > 0.
-int RoundHalfUp(int n, int d) {
-  const int twice = 2 * n + d;
-  const int q = twice / (2 * d);
-  return (twice % (2 * d) < 0) ? q - 1 : q;
+int RoundHalfUp(int n, int d)
+{
+    const int twice = 2 * n + d;
+    const int q = twice / (2 * d);
+    return (twice % (2 * d) < 0) ? q - 1 : q;
 }
 
 inline void Put(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
@@ -36,22 +40,23 @@ inline void Put(uint8_t* out, uint32_t bgra) { std::memcpy(out, &bgra, 4); }
 inline uint8_t Clamp(int value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 // One pair (two pixels sharing U and V) without vectors.
-void PlainPair(const uint8_t* g, uint8_t* dst) {
-  const int du = g[0] - 128, dv = g[2] - 128;
-  const int red = 114 * dv;
-  const int green = -395 * du - 581 * dv;
-  if ((red % 100 != 0 && (2 * red) % 100 == 0) || (green % 1000 != 0 && (2 * green) % 1000 == 0)) {
-    Put(dst, UyvyFormulaPixel(g[1], g[0], g[2]));
-    Put(dst + 4, UyvyFormulaPixel(g[3], g[0], g[2]));
-    return;
-  }
-  const int b = RoundHalfUp(2032 * du, 1000), gr = RoundHalfUp(green, 1000), r = RoundHalfUp(red, 100);
-  for (int k = 0; k < 2; ++k) {
-    const int y = g[1 + 2 * k];
-    const uint32_t bgra = 0xFF000000u | static_cast<uint32_t>(Clamp(y + r)) << 16 |
-                          static_cast<uint32_t>(Clamp(y + gr)) << 8 | Clamp(y + b);
-    Put(dst + 4 * k, bgra);
-  }
+void PlainPair(const uint8_t* g, uint8_t* dst)
+{
+    const int du = g[0] - 128, dv = g[2] - 128;
+    const int red = 114 * dv;
+    const int green = -395 * du - 581 * dv;
+    if ((red % 100 != 0 && (2 * red) % 100 == 0) || (green % 1000 != 0 && (2 * green) % 1000 == 0)) {
+        Put(dst, UyvyFormulaPixel(g[1], g[0], g[2]));
+        Put(dst + 4, UyvyFormulaPixel(g[3], g[0], g[2]));
+        return;
+    }
+    const int b = RoundHalfUp(2032 * du, 1000), gr = RoundHalfUp(green, 1000), r = RoundHalfUp(red, 100);
+    for (int k = 0; k < 2; ++k) {
+        const int y = g[1 + 2 * k];
+        const uint32_t bgra = 0xFF000000u | static_cast<uint32_t>(Clamp(y + r)) << 16 |
+                              static_cast<uint32_t>(Clamp(y + gr)) << 8 | Clamp(y + b);
+        Put(dst + 4 * k, bgra);
+    }
 }
 
 // The vector forms compute the offsets of four (SSE2) or eight (AVX2) pairs at
@@ -65,8 +70,9 @@ constexpr int kBlueBias = 261, kGreenBias = 125, kRedBias = 147;
 
 // The 16-bit factors of U - 128 (low half) and V - 128 (high half) that the
 // multiply-add turns into one 32-bit term per pair.
-constexpr int Factors(int u, int v) {
-  return static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16 | static_cast<uint16_t>(u));
+constexpr int Factors(int u, int v)
+{
+    return static_cast<int>(static_cast<uint32_t>(static_cast<uint16_t>(v)) << 16 | static_cast<uint16_t>(u));
 }
 constexpr int kGreenFactors = Factors(-2 * 395, -2 * 581);
 
@@ -80,142 +86,155 @@ constexpr int kRedLowHalf = 29, kRedLowBelow = 4, kRedHighHalf = 86, kRedHighBel
 
 // The pairs whose green term lies on a half (66 of the 65536) take the
 // formula itself.
-void FixHalves(const uint8_t* g, uint8_t* dst, int mask) {
-  for (int k = 0; mask != 0; ++k, mask >>= 1) {
-    if ((mask & 1) == 0) continue;
-    const uint8_t* h = g + 4 * k;
-    Put(dst + 8 * k, UyvyFormulaPixel(h[1], h[0], h[2]));
-    Put(dst + 8 * k + 4, UyvyFormulaPixel(h[3], h[0], h[2]));
-  }
+void FixHalves(const uint8_t* g, uint8_t* dst, int mask)
+{
+    for (int k = 0; mask != 0; ++k, mask >>= 1) {
+        if ((mask & 1) == 0)
+            continue;
+        const uint8_t* h = g + 4 * k;
+        Put(dst + 8 * k, UyvyFormulaPixel(h[1], h[0], h[2]));
+        Put(dst + 8 * k + 4, UyvyFormulaPixel(h[3], h[0], h[2]));
+    }
 }
 
 // Eight pixels (four pairs) from 16 bytes.
-inline void Sse2Block(const uint8_t* g, uint8_t* dst) {
-  const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
-  const __m128i ys = _mm_srli_epi16(x, 8);
-  const __m128i uv = _mm_sub_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
-  // Numerators 2n + 1 + 2 d bias, in 32-bit lanes, one per pair.
-  const __m128i nb = _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(Factors(2 * 2032, 0))),
-                                   _mm_set1_epi32(1000 + 1 + 2000 * kBlueBias));
-  const __m128i ng = _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(kGreenFactors)),
-                                   _mm_set1_epi32(1000 + 1 + 2000 * kGreenBias));
-  const __m128i nr = _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(Factors(0, 2 * 114))),
-                                   _mm_set1_epi32(100 + 1 + 200 * kRedBias));
-  const __m128 fb = _mm_mul_ps(_mm_cvtepi32_ps(nb), _mm_set1_ps(1.0f / 2000));
-  const __m128 fg = _mm_mul_ps(_mm_cvtepi32_ps(ng), _mm_set1_ps(1.0f / 2000));
-  const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(nr), _mm_set1_ps(1.0f / 200));
-  const __m128i qb = _mm_cvttps_epi32(fb), qg = _mm_cvttps_epi32(fg), qr = _mm_cvttps_epi32(fr);
-  const __m128 halves = _mm_cmplt_ps(_mm_sub_ps(fg, _mm_cvtepi32_ps(qg)), _mm_set1_ps(1.0f / 1000));
-  // b0..b3 g0..g3 and r0..r3 0..0 as 16-bit offsets.
-  const __m128i bg = _mm_sub_epi16(_mm_packs_epi32(qb, qg), _mm_set_epi16(kGreenBias, kGreenBias, kGreenBias,
-                                                                          kGreenBias, kBlueBias, kBlueBias,
-                                                                          kBlueBias, kBlueBias));
-  const __m128i r0 = _mm_sub_epi16(_mm_packs_epi32(qr, qr), _mm_set1_epi16(kRedBias));
-  const __m128i bgInterleaved = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg));  // b0 g0 b1 g1 ...
-  const __m128i r = _mm_unpacklo_epi16(r0, r0);                                     // r0 r0 r1 r1 ...
-  const __m128i pairs01 = _mm_unpacklo_epi32(bgInterleaved, r);  // b0 g0 r0 r0 b1 g1 r1 r1
-  const __m128i pairs23 = _mm_unpackhi_epi32(bgInterleaved, r);
-  // The lumas red adds to: one less below the pair's threshold.
-  const __m128i threshold =
-      _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(r0, _mm_set1_epi16(kRedLowHalf)), _mm_set1_epi16(kRedLowBelow)),
-                   _mm_and_si128(_mm_cmpeq_epi16(r0, _mm_set1_epi16(kRedHighHalf)), _mm_set1_epi16(kRedHighBelow)));
-  const __m128i yr = _mm_add_epi16(ys, _mm_cmpgt_epi16(_mm_unpacklo_epi16(threshold, threshold), ys));
-  // Y Y Yr Yr for each pixel: blue, green, red and the alpha lane, which the
-  // store overwrites.
-  const __m128i yy = _mm_unpacklo_epi16(ys, ys), yyr = _mm_unpacklo_epi16(yr, yr);
-  const __m128i y01 = _mm_unpacklo_epi32(yy, yyr), y23 = _mm_unpackhi_epi32(yy, yyr);
-  const __m128i zz = _mm_unpackhi_epi16(ys, ys), zzr = _mm_unpackhi_epi16(yr, yr);
-  const __m128i y45 = _mm_unpacklo_epi32(zz, zzr), y67 = _mm_unpackhi_epi32(zz, zzr);
-  const __m128i s0 = _mm_add_epi16(y01, _mm_unpacklo_epi64(pairs01, pairs01));
-  const __m128i s1 = _mm_add_epi16(y23, _mm_unpackhi_epi64(pairs01, pairs01));
-  const __m128i s2 = _mm_add_epi16(y45, _mm_unpacklo_epi64(pairs23, pairs23));
-  const __m128i s3 = _mm_add_epi16(y67, _mm_unpackhi_epi64(pairs23, pairs23));
-  const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_packus_epi16(s0, s1), alpha));
-  _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_or_si128(_mm_packus_epi16(s2, s3), alpha));
-  const int mask = _mm_movemask_ps(halves);
-  if (mask != 0) FixHalves(g, dst, mask);
+inline void Sse2Block(const uint8_t* g, uint8_t* dst)
+{
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(g));
+    const __m128i ys = _mm_srli_epi16(x, 8);
+    const __m128i uv = _mm_sub_epi16(_mm_and_si128(x, _mm_set1_epi16(0xFF)), _mm_set1_epi16(128));
+    // Numerators 2n + 1 + 2 d bias, in 32-bit lanes, one per pair.
+    const __m128i nb = _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(Factors(2 * 2032, 0))),
+                                     _mm_set1_epi32(1000 + 1 + 2000 * kBlueBias));
+    const __m128i ng =
+        _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(kGreenFactors)), _mm_set1_epi32(1000 + 1 + 2000 * kGreenBias));
+    const __m128i nr = _mm_add_epi32(_mm_madd_epi16(uv, _mm_set1_epi32(Factors(0, 2 * 114))),
+                                     _mm_set1_epi32(100 + 1 + 200 * kRedBias));
+    const __m128 fb = _mm_mul_ps(_mm_cvtepi32_ps(nb), _mm_set1_ps(1.0f / 2000));
+    const __m128 fg = _mm_mul_ps(_mm_cvtepi32_ps(ng), _mm_set1_ps(1.0f / 2000));
+    const __m128 fr = _mm_mul_ps(_mm_cvtepi32_ps(nr), _mm_set1_ps(1.0f / 200));
+    const __m128i qb = _mm_cvttps_epi32(fb), qg = _mm_cvttps_epi32(fg), qr = _mm_cvttps_epi32(fr);
+    const __m128 halves = _mm_cmplt_ps(_mm_sub_ps(fg, _mm_cvtepi32_ps(qg)), _mm_set1_ps(1.0f / 1000));
+    // b0..b3 g0..g3 and r0..r3 0..0 as 16-bit offsets.
+    const __m128i bg =
+        _mm_sub_epi16(_mm_packs_epi32(qb, qg), _mm_set_epi16(kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias,
+                                                             kBlueBias, kBlueBias, kBlueBias));
+    const __m128i r0 = _mm_sub_epi16(_mm_packs_epi32(qr, qr), _mm_set1_epi16(kRedBias));
+    const __m128i bgInterleaved = _mm_unpacklo_epi16(bg, _mm_unpackhi_epi64(bg, bg));  // b0 g0 b1 g1 ...
+    const __m128i r = _mm_unpacklo_epi16(r0, r0);                                      // r0 r0 r1 r1 ...
+    const __m128i pairs01 = _mm_unpacklo_epi32(bgInterleaved, r);                      // b0 g0 r0 r0 b1 g1 r1 r1
+    const __m128i pairs23 = _mm_unpackhi_epi32(bgInterleaved, r);
+    // The lumas red adds to: one less below the pair's threshold.
+    const __m128i threshold =
+        _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi16(r0, _mm_set1_epi16(kRedLowHalf)), _mm_set1_epi16(kRedLowBelow)),
+                     _mm_and_si128(_mm_cmpeq_epi16(r0, _mm_set1_epi16(kRedHighHalf)), _mm_set1_epi16(kRedHighBelow)));
+    const __m128i yr = _mm_add_epi16(ys, _mm_cmpgt_epi16(_mm_unpacklo_epi16(threshold, threshold), ys));
+    // Y Y Yr Yr for each pixel: blue, green, red and the alpha lane, which the
+    // store overwrites.
+    const __m128i yy = _mm_unpacklo_epi16(ys, ys), yyr = _mm_unpacklo_epi16(yr, yr);
+    const __m128i y01 = _mm_unpacklo_epi32(yy, yyr), y23 = _mm_unpackhi_epi32(yy, yyr);
+    const __m128i zz = _mm_unpackhi_epi16(ys, ys), zzr = _mm_unpackhi_epi16(yr, yr);
+    const __m128i y45 = _mm_unpacklo_epi32(zz, zzr), y67 = _mm_unpackhi_epi32(zz, zzr);
+    const __m128i s0 = _mm_add_epi16(y01, _mm_unpacklo_epi64(pairs01, pairs01));
+    const __m128i s1 = _mm_add_epi16(y23, _mm_unpackhi_epi64(pairs01, pairs01));
+    const __m128i s2 = _mm_add_epi16(y45, _mm_unpacklo_epi64(pairs23, pairs23));
+    const __m128i s3 = _mm_add_epi16(y67, _mm_unpackhi_epi64(pairs23, pairs23));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(0xFF000000u));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_or_si128(_mm_packus_epi16(s0, s1), alpha));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + 16), _mm_or_si128(_mm_packus_epi16(s2, s3), alpha));
+    const int mask = _mm_movemask_ps(halves);
+    if (mask != 0)
+        FixHalves(g, dst, mask);
 }
 
 #define LENSMARK_AVX2 __attribute__((target("avx2")))
 
 // Sixteen pixels (eight pairs) from 32 bytes: each 128-bit half works as the
 // SSE2 block does; only the stores put the halves' pixels back in order.
-LENSMARK_AVX2 inline void Avx2Block(const uint8_t* g, uint8_t* dst) {
-  const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
-  const __m256i ys = _mm256_srli_epi16(x, 8);
-  const __m256i uv = _mm256_sub_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
-  const __m256i nb = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(2 * 2032, 0))),
-                                      _mm256_set1_epi32(1000 + 1 + 2000 * kBlueBias));
-  const __m256i ng = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(kGreenFactors)),
-                                      _mm256_set1_epi32(1000 + 1 + 2000 * kGreenBias));
-  const __m256i nr = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, 2 * 114))),
-                                      _mm256_set1_epi32(100 + 1 + 200 * kRedBias));
-  const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(nb), _mm256_set1_ps(1.0f / 2000));
-  const __m256 fg = _mm256_mul_ps(_mm256_cvtepi32_ps(ng), _mm256_set1_ps(1.0f / 2000));
-  const __m256 fr = _mm256_mul_ps(_mm256_cvtepi32_ps(nr), _mm256_set1_ps(1.0f / 200));
-  const __m256i qb = _mm256_cvttps_epi32(fb), qg = _mm256_cvttps_epi32(fg), qr = _mm256_cvttps_epi32(fr);
-  const __m256 halves =
-      _mm256_cmp_ps(_mm256_sub_ps(fg, _mm256_cvtepi32_ps(qg)), _mm256_set1_ps(1.0f / 1000), _CMP_LT_OQ);
-  const __m256i bg = _mm256_sub_epi16(
-      _mm256_packs_epi32(qb, qg), _mm256_set_epi16(kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias,
-                                                   kBlueBias, kBlueBias, kBlueBias, kGreenBias, kGreenBias,
-                                                   kGreenBias, kGreenBias, kBlueBias, kBlueBias, kBlueBias, kBlueBias));
-  const __m256i r0 = _mm256_sub_epi16(_mm256_packs_epi32(qr, qr), _mm256_set1_epi16(kRedBias));
-  const __m256i bgInterleaved = _mm256_unpacklo_epi16(bg, _mm256_unpackhi_epi64(bg, bg));
-  const __m256i r = _mm256_unpacklo_epi16(r0, r0);
-  const __m256i pairs01 = _mm256_unpacklo_epi32(bgInterleaved, r);
-  const __m256i pairs23 = _mm256_unpackhi_epi32(bgInterleaved, r);
-  const __m256i threshold = _mm256_or_si256(
-      _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedLowHalf)), _mm256_set1_epi16(kRedLowBelow)),
-      _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedHighHalf)), _mm256_set1_epi16(kRedHighBelow)));
-  const __m256i yr = _mm256_add_epi16(ys, _mm256_cmpgt_epi16(_mm256_unpacklo_epi16(threshold, threshold), ys));
-  const __m256i yy = _mm256_unpacklo_epi16(ys, ys), yyr = _mm256_unpacklo_epi16(yr, yr);
-  const __m256i y01 = _mm256_unpacklo_epi32(yy, yyr), y23 = _mm256_unpackhi_epi32(yy, yyr);
-  const __m256i zz = _mm256_unpackhi_epi16(ys, ys), zzr = _mm256_unpackhi_epi16(yr, yr);
-  const __m256i y45 = _mm256_unpacklo_epi32(zz, zzr), y67 = _mm256_unpackhi_epi32(zz, zzr);
-  const __m256i s0 = _mm256_add_epi16(y01, _mm256_unpacklo_epi64(pairs01, pairs01));
-  const __m256i s1 = _mm256_add_epi16(y23, _mm256_unpackhi_epi64(pairs01, pairs01));
-  const __m256i s2 = _mm256_add_epi16(y45, _mm256_unpacklo_epi64(pairs23, pairs23));
-  const __m256i s3 = _mm256_add_epi16(y67, _mm256_unpackhi_epi64(pairs23, pairs23));
-  const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-  const __m256i lo = _mm256_or_si256(_mm256_packus_epi16(s0, s1), alpha);  // pixels 0-3 | 8-11
-  const __m256i hi = _mm256_or_si256(_mm256_packus_epi16(s2, s3), alpha);  // pixels 4-7 | 12-15
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
-  _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
-  // Lanes 0-3 hold pairs 0-3 and lanes 4-7 pairs 4-7, so the mask is in pair order.
-  const int mask = _mm256_movemask_ps(halves);
-  if (mask != 0) FixHalves(g, dst, mask);
+LENSMARK_AVX2 inline void Avx2Block(const uint8_t* g, uint8_t* dst)
+{
+    const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
+    const __m256i ys = _mm256_srli_epi16(x, 8);
+    const __m256i uv = _mm256_sub_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
+    const __m256i nb = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(2 * 2032, 0))),
+                                        _mm256_set1_epi32(1000 + 1 + 2000 * kBlueBias));
+    const __m256i ng = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(kGreenFactors)),
+                                        _mm256_set1_epi32(1000 + 1 + 2000 * kGreenBias));
+    const __m256i nr = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, 2 * 114))),
+                                        _mm256_set1_epi32(100 + 1 + 200 * kRedBias));
+    const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(nb), _mm256_set1_ps(1.0f / 2000));
+    const __m256 fg = _mm256_mul_ps(_mm256_cvtepi32_ps(ng), _mm256_set1_ps(1.0f / 2000));
+    const __m256 fr = _mm256_mul_ps(_mm256_cvtepi32_ps(nr), _mm256_set1_ps(1.0f / 200));
+    const __m256i qb = _mm256_cvttps_epi32(fb), qg = _mm256_cvttps_epi32(fg), qr = _mm256_cvttps_epi32(fr);
+    const __m256 halves =
+        _mm256_cmp_ps(_mm256_sub_ps(fg, _mm256_cvtepi32_ps(qg)), _mm256_set1_ps(1.0f / 1000), _CMP_LT_OQ);
+    const __m256i bg = _mm256_sub_epi16(
+        _mm256_packs_epi32(qb, qg),
+        _mm256_set_epi16(kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias, kBlueBias, kBlueBias, kBlueBias,
+                         kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias, kBlueBias, kBlueBias, kBlueBias));
+    const __m256i r0 = _mm256_sub_epi16(_mm256_packs_epi32(qr, qr), _mm256_set1_epi16(kRedBias));
+    const __m256i bgInterleaved = _mm256_unpacklo_epi16(bg, _mm256_unpackhi_epi64(bg, bg));
+    const __m256i r = _mm256_unpacklo_epi16(r0, r0);
+    const __m256i pairs01 = _mm256_unpacklo_epi32(bgInterleaved, r);
+    const __m256i pairs23 = _mm256_unpackhi_epi32(bgInterleaved, r);
+    const __m256i threshold = _mm256_or_si256(
+        _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedLowHalf)), _mm256_set1_epi16(kRedLowBelow)),
+        _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedHighHalf)), _mm256_set1_epi16(kRedHighBelow)));
+    const __m256i yr = _mm256_add_epi16(ys, _mm256_cmpgt_epi16(_mm256_unpacklo_epi16(threshold, threshold), ys));
+    const __m256i yy = _mm256_unpacklo_epi16(ys, ys), yyr = _mm256_unpacklo_epi16(yr, yr);
+    const __m256i y01 = _mm256_unpacklo_epi32(yy, yyr), y23 = _mm256_unpackhi_epi32(yy, yyr);
+    const __m256i zz = _mm256_unpackhi_epi16(ys, ys), zzr = _mm256_unpackhi_epi16(yr, yr);
+    const __m256i y45 = _mm256_unpacklo_epi32(zz, zzr), y67 = _mm256_unpackhi_epi32(zz, zzr);
+    const __m256i s0 = _mm256_add_epi16(y01, _mm256_unpacklo_epi64(pairs01, pairs01));
+    const __m256i s1 = _mm256_add_epi16(y23, _mm256_unpackhi_epi64(pairs01, pairs01));
+    const __m256i s2 = _mm256_add_epi16(y45, _mm256_unpacklo_epi64(pairs23, pairs23));
+    const __m256i s3 = _mm256_add_epi16(y67, _mm256_unpackhi_epi64(pairs23, pairs23));
+    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
+    const __m256i lo = _mm256_or_si256(_mm256_packus_epi16(s0, s1), alpha);  // pixels 0-3 | 8-11
+    const __m256i hi = _mm256_or_si256(_mm256_packus_epi16(s2, s3), alpha);  // pixels 4-7 | 12-15
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
+    _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
+    // Lanes 0-3 hold pairs 0-3 and lanes 4-7 pairs 4-7, so the mask is in pair order.
+    const int mask = _mm256_movemask_ps(halves);
+    if (mask != 0)
+        FixHalves(g, dst, mask);
 }
 
-LENSMARK_AVX2 size_t Avx2Range(const uint8_t* in, size_t i, size_t last, uint8_t* out) {
-  for (; i + 16 <= last; i += 16) Avx2Block(in + i * 2, out + i * 4);
-  return i;
+LENSMARK_AVX2 size_t Avx2Range(const uint8_t* in, size_t i, size_t last, uint8_t* out)
+{
+    for (; i + 16 <= last; i += 16)
+        Avx2Block(in + i * 2, out + i * 4);
+    return i;
 }
 
 }  // namespace
 
-uint32_t UyvyFormulaPixel(uint8_t y, uint8_t u, uint8_t v) {
-  const double du = u - 128;
-  const double dv = v - 128;
-  const uint32_t red = Channel(y + 1.14 * dv);
-  const uint32_t green = Channel(y - 0.395 * du - 0.581 * dv);
-  const uint32_t blue = Channel(y + 2.032 * du);
-  return 0xFF000000u | (red << 16) | (green << 8) | blue;
+uint32_t UyvyFormulaPixel(uint8_t y, uint8_t u, uint8_t v)
+{
+    const double du = u - 128;
+    const double dv = v - 128;
+    const uint32_t red = Channel(y + 1.14 * dv);
+    const uint32_t green = Channel(y - 0.395 * du - 0.581 * dv);
+    const uint32_t blue = Channel(y + 2.032 * du);
+    return 0xFF000000u | (red << 16) | (green << 8) | blue;
 }
 
-void ConvertUyvyRange(const uint8_t* in, size_t pixels, size_t first, size_t last, uint8_t* out) {
-  const int level = KernelLevel();
-  size_t i = first;
-  if (level >= kKernelAvx2) i = Avx2Range(in, i, last, out);
-  if (level >= kKernelSse2)
-    for (; i + 8 <= last; i += 8) Sse2Block(in + i * 2, out + i * 4);
-  for (; i + 1 < last; i += 2) PlainPair(in + i * 2, out + i * 4);
-  if (i < last && i + 1 == pixels) {
-    // The last group holds only U and Y: take V as neutral.
-    const uint8_t* g = in + i * 2;
-    Put(out + i * 4, UyvyFormulaPixel(g[1], g[0], 128));
-  }
+void ConvertUyvyRange(const uint8_t* in, size_t pixels, size_t first, size_t last, uint8_t* out)
+{
+    const int level = KernelLevel();
+    size_t i = first;
+    if (level >= kKernelAvx2)
+        i = Avx2Range(in, i, last, out);
+    if (level >= kKernelSse2)
+        for (; i + 8 <= last; i += 8)
+            Sse2Block(in + i * 2, out + i * 4);
+    for (; i + 1 < last; i += 2)
+        PlainPair(in + i * 2, out + i * 4);
+    if (i < last && i + 1 == pixels) {
+        // The last group holds only U and Y: take V as neutral.
+        const uint8_t* g = in + i * 2;
+        Put(out + i * 4, UyvyFormulaPixel(g[1], g[0], 128));
+    }
 }
 
 }  // namespace Quadrel

@@ -5,13 +5,14 @@
 
 namespace Panels {
 
-BodyLayout LayoutBody(int width, int height, bool columnOpen, bool hostOpen) {
+BodyLayout LayoutBody(int width, int height, bool columnOpen, bool hostOpen)
+{
     // The column bar sits between render area and column; closed, the
     // column gives its width back and only the bar (and a margin) stays.
     const int renderWidth = columnOpen ? width - (kBodyColumnWidth + kBodyBarThickness + kBodyRenderLeft)
                                        : width - (kBodyBarThickness + kBodyRenderLeft);
-    const int renderHeight = hostOpen ? height - (kBodyHostHeight + kBodyBottomBarHeight)
-                                      : height - kBodyBottomBarHeight;
+    const int renderHeight =
+        hostOpen ? height - (kBodyHostHeight + kBodyBottomBarHeight) : height - kBodyBottomBarHeight;
     BodyLayout layout;
     layout.render = {kBodyRenderLeft, 0, renderWidth, renderHeight, true};
     layout.columnBar = {renderWidth + kBodyRenderLeft, 0, kBodyBarThickness, renderHeight, true};
@@ -36,20 +37,22 @@ bool BodyNeedsLayout(int width, int height) { return width >= 1 && height >= 1; 
 
 bool RenderTakesSize(int width, int height) { return width >= kRenderMinSize && height >= kRenderMinSize; }
 
-bool IsMarkableToolId(int commandId) {
-    return commandId >= kFirstMarkableTool && commandId <= kLastMarkableTool;
-}
+bool IsMarkableToolId(int commandId) { return commandId >= kFirstMarkableTool && commandId <= kLastMarkableTool; }
 
-bool IsGlassButtonClass(const wchar_t* className) {
-    if (!className) return false;
+bool IsGlassButtonClass(const wchar_t* className)
+{
+    if (!className)
+        return false;
     static const wchar_t kClass[] = L"BTN";
     for (int i = 0; i < 3; ++i) {
-        if (std::towupper(static_cast<wint_t>(className[i])) != static_cast<wint_t>(kClass[i])) return false;
+        if (std::towupper(static_cast<wint_t>(className[i])) != static_cast<wint_t>(kClass[i]))
+            return false;
     }
     return className[3] == L'\0';
 }
 
-ToolAction ToolButtonAction(int commandId) {
+ToolAction ToolButtonAction(int commandId)
+{
     struct Row {
         int id, tool, panel;
     };
@@ -73,12 +76,14 @@ ToolAction ToolButtonAction(int commandId) {
         {21, kToolCodeHand, kPanelGlobal},
     };
     for (const Row& row : kRows) {
-        if (row.id == commandId) return {true, row.tool, row.panel};
+        if (row.id == commandId)
+            return {true, row.tool, row.panel};
     }
     return {};
 }
 
-int ToolPanelForKey(int key) {
+int ToolPanelForKey(int key)
+{
     using namespace lensmark;
     switch (key) {
     case 7: return kPanelRuler;
@@ -99,7 +104,8 @@ int ToolPanelForKey(int key) {
     }
 }
 
-PlayStateButtons PlayStateChanges(int state) {
+PlayStateButtons PlayStateChanges(int state)
+{
     PlayStateButtons changes;
     switch (state) {
     case 1:
@@ -118,23 +124,26 @@ PlayStateButtons PlayStateChanges(int state) {
         changes.stopRecording = ButtonChange::Hide;
         changes.stop = ButtonChange::Disable;
         break;
-    default:
-        break;
+    default: break;
     }
     return changes;
 }
 
 bool IsSwitchedCameraButton(int commandId) { return commandId >= kToolCameraSettings && commandId <= kToolPause; }
 
-int RulerComboStart(unsigned storedSelect, int count) {
-    if (count <= 0) return -1;
+int RulerComboStart(unsigned storedSelect, int count)
+{
+    if (count <= 0)
+        return -1;
     return storedSelect < static_cast<unsigned>(count) ? static_cast<int>(storedSelect) : 0;
 }
 
 int SaveAsArgument(bool ctrlHeld) { return ctrlHeld ? 0 : 1; }
 
-GridToggle ToggleGrid(int gridShow, bool allCameras, int cameraSize) {
-    if (gridShow == 0) return {1, allCameras ? cameraSize : 1};
+GridToggle ToggleGrid(int gridShow, bool allCameras, int cameraSize)
+{
+    if (gridShow == 0)
+        return {1, allCameras ? cameraSize : 1};
     return {0, 0};
 }
 

@@ -50,12 +50,9 @@ bool RenameOver(const std::string& from, const std::string& to)
 #endif
 }
 
-} // namespace
+}  // namespace
 
-size_t Pitch24(int width)
-{
-    return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4;
-}
+size_t Pitch24(int width) { return ((static_cast<size_t>(width) * 24 + 31) / 32) * 4; }
 
 std::vector<unsigned char> FusedBitmapHeader(int width, int height)
 {
@@ -66,7 +63,7 @@ std::vector<unsigned char> FusedBitmapHeader(int width, int height)
     Put32(&h[10], kHeaderBytes);
     Put32(&h[14], 40);
     Put32(&h[18], static_cast<uint32_t>(width));
-    Put32(&h[22], static_cast<uint32_t>(-height)); // top-down rows
+    Put32(&h[22], static_cast<uint32_t>(-height));  // top-down rows
     Put16(&h[26], 1);
     Put16(&h[28], 24);
     Put32(&h[30], 0);
@@ -80,8 +77,7 @@ std::string FusedFileName(const std::string& folder, int month, int day, int hou
                           int milliseconds)
 {
     char name[96];
-    std::snprintf(name, sizeof name, "\\fused-%d.%d-%d;%d;%d;%d.bmp", month, day, hour, minute, second,
-                  milliseconds);
+    std::snprintf(name, sizeof name, "\\fused-%d.%d-%d;%d;%d;%d.bmp", month, day, hour, minute, second, milliseconds);
     return folder + name;
 }
 
@@ -104,12 +100,9 @@ bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& 
 const char* FuseMessageText(FuseResult result)
 {
     switch (result) {
-    case FuseTooFew:
-        return "eFuseImageCount";
-    case FuseSizeMismatch:
-        return "eFuseImageSize";
-    default:
-        return nullptr;
+    case FuseTooFew: return "eFuseImageCount";
+    case FuseSizeMismatch: return "eFuseImageSize";
+    default: return nullptr;
     }
 }
 
@@ -159,4 +152,4 @@ FuseResult FusePictures(const std::vector<PictureSize>& sizes,
     }
 }
 
-} // namespace Strip
+}  // namespace Strip

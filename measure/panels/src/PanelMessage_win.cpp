@@ -4,7 +4,8 @@
 
 namespace {
 
-void DefaultMessage(HWND owner, const wchar_t* text, const wchar_t* caption) {
+void DefaultMessage(HWND owner, const wchar_t* text, const wchar_t* caption)
+{
     ::MessageBoxW(owner, text, caption, MB_OK);
 }
 
@@ -12,13 +13,15 @@ PanelMessageFunction g_message = DefaultMessage;
 
 }  // namespace
 
-PanelMessageFunction SetPanelMessageFunction(PanelMessageFunction function) {
+PanelMessageFunction SetPanelMessageFunction(PanelMessageFunction function)
+{
     PanelMessageFunction previous = g_message == DefaultMessage ? nullptr : g_message;
     g_message = function != nullptr ? function : DefaultMessage;
     return previous;
 }
 
-void ShowPanelMessage(HWND owner, const wchar_t* textName) {
+void ShowPanelMessage(HWND owner, const wchar_t* textName)
+{
     const QenoUiElementText* text = QenoUI::GetInstance()->FindText(textName);
     g_message(owner, text != nullptr ? text->GetText() : textName, L"");
 }

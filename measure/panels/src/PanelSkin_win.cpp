@@ -5,8 +5,10 @@
 namespace {
 
 // GDI+ keeps reading the source while a bitmap lives; a copy frees it.
-Gdiplus::Bitmap* OwnCopy(Gdiplus::Bitmap* source) {
-    if (source == nullptr) return nullptr;
+Gdiplus::Bitmap* OwnCopy(Gdiplus::Bitmap* source)
+{
+    if (source == nullptr)
+        return nullptr;
     Gdiplus::Bitmap* copy = nullptr;
     if (source->GetLastStatus() == Gdiplus::Ok) {
         const UINT width = source->GetWidth(), height = source->GetHeight();
@@ -21,25 +23,31 @@ Gdiplus::Bitmap* OwnCopy(Gdiplus::Bitmap* source) {
 
 }  // namespace
 
-Gdiplus::Bitmap* LoadSkinBitmap(const QenoUiElementImage* image) {
-    if (image == nullptr || image->GetFile() == nullptr) return nullptr;
+Gdiplus::Bitmap* LoadSkinBitmap(const QenoUiElementImage* image)
+{
+    if (image == nullptr || image->GetFile() == nullptr)
+        return nullptr;
     IStream* stream = nullptr;
     try {
         stream = QenoUI::GetInstance()->OpenSkinFile(image->GetFile());
     } catch (const QenoException&) {
         return nullptr;
     }
-    if (stream == nullptr) return nullptr;
+    if (stream == nullptr)
+        return nullptr;
     Gdiplus::Bitmap* bitmap = OwnCopy(Gdiplus::Bitmap::FromStream(stream));
     stream->Release();
     return bitmap;
 }
 
-Gdiplus::Bitmap* LoadSkinBitmap(const wchar_t* imageName) {
+Gdiplus::Bitmap* LoadSkinBitmap(const wchar_t* imageName)
+{
     return LoadSkinBitmap(QenoUI::GetInstance()->FindImage(imageName));
 }
 
-Gdiplus::Bitmap* LoadBitmapFile(const wchar_t* path) {
-    if (path == nullptr) return nullptr;
+Gdiplus::Bitmap* LoadBitmapFile(const wchar_t* path)
+{
+    if (path == nullptr)
+        return nullptr;
     return OwnCopy(Gdiplus::Bitmap::FromFile(path));
 }

@@ -21,7 +21,7 @@ std::wstring ProgramFolder()
     return slash == std::wstring::npos ? std::wstring() : path.substr(0, slash);
 }
 
-} // namespace
+}  // namespace
 
 void CStackblendLibrary::Load(const std::wstring& folder)
 {

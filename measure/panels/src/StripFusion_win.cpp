@@ -28,7 +28,7 @@ bool ReadRows(Gdiplus::Bitmap& bitmap, int width, int height, std::vector<unsign
     return true;
 }
 
-} // namespace
+}  // namespace
 
 FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& folder, std::string* written)
 {
@@ -68,4 +68,4 @@ FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& 
     return result;
 }
 
-} // namespace Strip
+}  // namespace Strip

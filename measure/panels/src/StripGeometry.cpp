@@ -4,10 +4,7 @@
 
 namespace Strip {
 
-int ContentLength(int count)
-{
-    return count > 0 ? count * kSlot + kMargin : 0;
-}
+int ContentLength(int count) { return count > 0 ? count * kSlot + kMargin : 0; }
 
 Rect ItemRect(int index, int offset, int clientHeight)
 {
@@ -29,28 +26,19 @@ bool DragStarts(int pointerX, int itemX, int grabOffset)
     return travel > kDragThreshold || travel < -kDragThreshold;
 }
 
-int ClampMaxCount(int count)
-{
-    return std::min(std::max(count, kMinMaxCount), kMaxMaxCount);
-}
+int ClampMaxCount(int count) { return std::min(std::max(count, kMinMaxCount), kMaxMaxCount); }
 
 int KeyTarget(Key key, int current, int count)
 {
     if (current < 0 || current >= count || count < 2)
         return -1;
     switch (key) {
-    case KeyPageUp:
-        return std::max(current - 3, 0);
-    case KeyPageDown:
-        return std::min(current + 3, count - 1);
-    case KeyEnd:
-        return count - 1;
-    case KeyHome:
-        return current == 0 ? -1 : 0;
-    case KeyPrevious:
-        return current - 1 >= 0 ? current - 1 : -1;
-    case KeyNext:
-        return current + 1 < count ? current + 1 : -1;
+    case KeyPageUp: return std::max(current - 3, 0);
+    case KeyPageDown: return std::min(current + 3, count - 1);
+    case KeyEnd: return count - 1;
+    case KeyHome: return current == 0 ? -1 : 0;
+    case KeyPrevious: return current - 1 >= 0 ? current - 1 : -1;
+    case KeyNext: return current + 1 < count ? current + 1 : -1;
     }
     return -1;
 }
@@ -76,12 +64,9 @@ int AutoScroll(const Rect& item, int position, int visibleWidth, int range, int 
 
 namespace {
 
-int Nearest(double v)
-{
-    return static_cast<int>(v + 0.5);
-}
+int Nearest(double v) { return static_cast<int>(v + 0.5); }
 
-} // namespace
+}  // namespace
 
 Crop CentreCrop(int destWidth, int destHeight, int srcWidth, int srcHeight)
 {
@@ -124,4 +109,4 @@ int PositionForThumb(int thumbLeft, int trackWidth, int range)
     return static_cast<int>(std::min<long long>(std::max<long long>(position, 0), range));
 }
 
-} // namespace Strip
+}  // namespace Strip

@@ -19,10 +19,7 @@ int Items::IndexOf(const Entry* entry) const
     return -1;
 }
 
-Items::Entry* Items::At(int index) const
-{
-    return index >= 0 && index < Count() ? items_[index].get() : nullptr;
-}
+Items::Entry* Items::At(int index) const { return index >= 0 && index < Count() ? items_[index].get() : nullptr; }
 
 void* Items::Data(int index) const
 {
@@ -36,10 +33,7 @@ bool Items::Selected(int index) const
     return entry && (entry->state & kStateSelected) != 0;
 }
 
-void Items::SetMaxCount(int count)
-{
-    maxCount_ = ClampMaxCount(count);
-}
+void Items::SetMaxCount(int count) { maxCount_ = ClampMaxCount(count); }
 
 void Items::SetState(Entry* entry, int state, bool notify)
 {
@@ -206,4 +200,4 @@ bool Items::MoveBefore(int from, int target)
     return true;
 }
 
-} // namespace Strip
+}  // namespace Strip

@@ -3,14 +3,17 @@
 #include "DTDraw.h"
 #include "DTElementKinds.h"
 
-CWndDetail::MeasureList CWndDetail::Measures() {
+CWndDetail::MeasureList CWndDetail::Measures()
+{
     return {{&m_length, &m_angle, &m_distance, &m_points, &m_curve, &m_circle, &m_ellipse, &m_rectangle, &m_area}};
 }
 
-LRESULT CWndDetail::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndDetail::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_ruler.AttachToControl(FindControl(kRuler), this);
     const MeasureList measures = Measures();
-    for (int i = 0; i < 9; ++i) measures[i]->AttachToControl(FindControl(kLength + i), this);
+    for (int i = 0; i < 9; ++i)
+        measures[i]->AttachToControl(FindControl(kLength + i), this);
     m_clipart.AttachToControl(FindControl(kClipart), this);
     m_text.AttachToControl(FindControl(kText), this);
     m_grid.AttachToControl(FindControl(kGrid), this);
@@ -27,33 +30,39 @@ LRESULT CWndDetail::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-void CWndDetail::ShowPanel(int id) {
+void CWndDetail::ShowPanel(int id)
+{
     if (m_current != nullptr && m_current->GetCommandId() == id) {
         // The ruler panel lays itself out anew for its current mode.
-        if (id == kRuler) m_ruler.ShowLayout();
+        if (id == kRuler)
+            m_ruler.ShowLayout();
         return;
     }
     QenoWindowBase* panel = FindControl(id);
-    if (panel == nullptr || panel->m_hWnd == nullptr || panel == m_current) return;
+    if (panel == nullptr || panel->m_hWnd == nullptr || panel == m_current)
+        return;
 
     // Hide and show in one batch, so the area never shows two panels or none.
     const UINT flags = SWP_NOMOVE | SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE;
     HDWP batch = ::BeginDeferWindowPos(2);
     if (m_current != nullptr && m_current->m_hWnd != nullptr && batch != nullptr)
         batch = ::DeferWindowPos(batch, m_current->m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_HIDEWINDOW);
-    if (batch != nullptr) batch = ::DeferWindowPos(batch, panel->m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
+    if (batch != nullptr)
+        batch = ::DeferWindowPos(batch, panel->m_hWnd, nullptr, 0, 0, 0, 0, flags | SWP_SHOWWINDOW);
     if (batch != nullptr) {
         ::EndDeferWindowPos(batch);
     } else {
         // Out of memory for the batch: one at a time still leaves one shown.
-        if (m_current != nullptr && m_current->m_hWnd != nullptr) ::ShowWindow(m_current->m_hWnd, SW_HIDE);
+        if (m_current != nullptr && m_current->m_hWnd != nullptr)
+            ::ShowWindow(m_current->m_hWnd, SW_HIDE);
         ::ShowWindow(panel->m_hWnd, SW_SHOWNA);
     }
     m_current = panel;
     RefreshShown(id);
 }
 
-void CWndDetail::RefreshShown(int id) {
+void CWndDetail::RefreshShown(int id)
+{
     if (id == kRuler) {
         m_ruler.ShowLayout();
     } else if (id >= kLength && id <= kArea) {
@@ -73,10 +82,12 @@ void CWndDetail::RefreshShown(int id) {
     // their own sources and need nothing here.
 }
 
-void CWndDetail::SetImage(CDTImage* image) {
+void CWndDetail::SetImage(CDTImage* image)
+{
     m_ruler.SetImage(image);
     const MeasureList measures = Measures();
-    for (int i = 0; i < 9; ++i) measures[i]->SetImage(image);
+    for (int i = 0; i < 9; ++i)
+        measures[i]->SetImage(image);
     m_clipart.SetImage(image);
     m_text.SetImage(image);
     m_grid.SetImage(image);
@@ -87,31 +98,39 @@ void CWndDetail::SetImage(CDTImage* image) {
     m_zoom.SetImage(image);
 }
 
-int CWndDetail::PanelOfKind(int kind) {
+int CWndDetail::PanelOfKind(int kind)
+{
     const DTElementKind* row = DTFindElementKind(kind);
     return row != nullptr ? row->panel : 0;
 }
 
-void CWndDetail::SetElement(CDTDraw* element) {
+void CWndDetail::SetElement(CDTDraw* element)
+{
     const MeasureList measures = Measures();
-    for (int i = 0; i < 9; ++i) measures[i]->SetElement(element);
+    for (int i = 0; i < 9; ++i)
+        measures[i]->SetElement(element);
     m_clipart.SetElement(element);
     m_text.SetElement(element);
     m_grid.SetElement(element);
     m_global.SetElement(element);
     m_vertex.SetElement(element);
-    if (element == nullptr) return;
+    if (element == nullptr)
+        return;
     const int panel = PanelOfKind(element->GetType());
-    if (panel != 0) ShowPanel(panel);
+    if (panel != 0)
+        ShowPanel(panel);
 }
 
-void CWndDetail::SetZoomImage(CDTImage* image) {
+void CWndDetail::SetZoomImage(CDTImage* image)
+{
     m_zoom.ShowZoom(image);
     m_vertex.ShowPoint();
 }
 
-void CWndDetail::OnElementChanged(int index) {
+void CWndDetail::OnElementChanged(int index)
+{
     m_vertex.RefreshIfCurrent(index);
     const MeasureList measures = Measures();
-    for (int i = 0; i < 9; ++i) measures[i]->RefreshValue();
+    for (int i = 0; i < 9; ++i)
+        measures[i]->RefreshValue();
 }

@@ -12,54 +12,66 @@ namespace {
 
 bool ModifierDown() { return ::GetKeyState(VK_CONTROL) < 0 || ::GetKeyState(VK_SHIFT) < 0; }
 
-bool IsShown(HWND window) {
-    return window != nullptr && (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0;
-}
+bool IsShown(HWND window) { return window != nullptr && (::GetWindowLongPtrW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
 
 // The colour a skin attribute of the description names, when it has one.
-bool SkinColor(QenoUiWindow* description, const wchar_t* attribute, uint32_t& color) {
-    if (description == nullptr) return false;
+bool SkinColor(QenoUiWindow* description, const wchar_t* attribute, uint32_t& color)
+{
+    if (description == nullptr)
+        return false;
     const QenoUiWindow::Attribute* found = description->FindAttribute(attribute);
-    if (found == nullptr) return false;
+    if (found == nullptr)
+        return false;
     QenoUiElementColor* element = QenoUI::GetInstance()->FindColor(found->GetValue());
-    if (element == nullptr) return false;
+    if (element == nullptr)
+        return false;
     color = element->GetArgb();
     return true;
 }
 
 }  // namespace
 
-CWndListEx::~CWndListEx() {
+CWndListEx::~CWndListEx()
+{
     FreeItems();
     FreeGdiObjects();
 }
 
-CWndListEx::CItem* CWndListEx::GetItem(int index) const {
-    if (index < 0 || index >= GetItemCount()) return nullptr;
+CWndListEx::CItem* CWndListEx::GetItem(int index) const
+{
+    if (index < 0 || index >= GetItemCount())
+        return nullptr;
     return m_items[static_cast<size_t>(index)];
 }
 
-CWndListEx::CItem* CWndListEx::AddItem(const wchar_t* text, IStream* icon, LONG_PTR data, bool redraw) {
+CWndListEx::CItem* CWndListEx::AddItem(const wchar_t* text, IStream* icon, LONG_PTR data, bool redraw)
+{
     ItemRecord record = {text, icon != nullptr ? 1 : 0, data};
     LRESULT item = ::SendMessageW(m_hWnd, WM_LIST_ADDITEM, reinterpret_cast<WPARAM>(&record), 0);
-    if (redraw && m_hWnd != nullptr) ::InvalidateRect(m_hWnd, nullptr, TRUE);
-    if (icon != nullptr) icon->Release();
+    if (redraw && m_hWnd != nullptr)
+        ::InvalidateRect(m_hWnd, nullptr, TRUE);
+    if (icon != nullptr)
+        icon->Release();
     return reinterpret_cast<CItem*>(item);
 }
 
-int CWndListEx::RemoveItem(LONG_PTR data) {
+int CWndListEx::RemoveItem(LONG_PTR data)
+{
     return static_cast<int>(::SendMessageW(m_hWnd, WM_LIST_REMOVEITEM, static_cast<WPARAM>(-1), data));
 }
 
 int CWndListEx::RemoveAll() { return static_cast<int>(::SendMessageW(m_hWnd, WM_LIST_REMOVEALL, 0, 0)); }
 
-void CWndListEx::FreeItems() {
-    for (CItem* item : m_items) delete item;
+void CWndListEx::FreeItems()
+{
+    for (CItem* item : m_items)
+        delete item;
     m_items.clear();
     m_current = m_anchor = nullptr;
 }
 
-void CWndListEx::FreeGdiObjects() {
+void CWndListEx::FreeGdiObjects()
+{
     delete m_font;
     delete m_bandBrush;
     delete m_selectedTextBrush;
@@ -67,7 +79,8 @@ void CWndListEx::FreeGdiObjects() {
     m_bandBrush = m_selectedTextBrush = nullptr;
 }
 
-LRESULT CWndListEx::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndListEx::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     m_listRect.right = rc.right;
@@ -85,20 +98,24 @@ LRESULT CWndListEx::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     ::ReleaseDC(m_hWnd, dc);
     m_bandBrush = new Gdiplus::SolidBrush(Gdiplus::Color(m_bandColor));
     m_selectedTextBrush = new Gdiplus::SolidBrush(Gdiplus::Color(m_selectedTextColor));
-    if (rc.right > rc.left && rc.bottom > rc.top) LayoutScrollBar();
+    if (rc.right > rc.left && rc.bottom > rc.top)
+        LayoutScrollBar();
     return 0;
 }
 
-LRESULT CWndListEx::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int width = static_cast<short>(LOWORD(lParam));
     const int height = static_cast<short>(HIWORD(lParam));
-    if (width < 0) return 0;
+    if (width < 0)
+        return 0;
     m_listRect = {0, 0, width, height};
     LayoutScrollBar();
     return 0;
 }
 
-void CWndListEx::LayoutScrollBar() {
+void CWndListEx::LayoutScrollBar()
+{
     RECT rc = {0, 0, 0, 0};
     ::GetClientRect(m_hWnd, &rc);
     const int width = rc.right - rc.left, height = rc.bottom - rc.top;
@@ -115,7 +132,8 @@ void CWndListEx::LayoutScrollBar() {
     m_listRect.right = layout.listRight;
     m_position = layout.position;
     m_scrollBarWidth = layout.barWidth;
-    if (m_scrollBar == nullptr) return;
+    if (m_scrollBar == nullptr)
+        return;
     if (!layout.barShown) {
         ::ShowWindow(m_scrollBar, SW_HIDE);
         return;
@@ -132,51 +150,62 @@ void CWndListEx::LayoutScrollBar() {
     ::ShowWindow(m_scrollBar, SW_SHOW);
 }
 
-void CWndListEx::UpdateRowRects() {
+void CWndListEx::UpdateRowRects()
+{
     RECT rc = {0, 0, 0, 0};
     ::GetClientRect(m_hWnd, &rc);
     for (size_t i = 0; i < m_items.size(); ++i) {
-        Panels::PanelRect row = Panels::ListRowRect(static_cast<int>(i), m_rowHeight, m_position, rc.left, rc.right,
-                                                    m_scrollBarWidth);
+        Panels::PanelRect row =
+            Panels::ListRowRect(static_cast<int>(i), m_rowHeight, m_position, rc.left, rc.right, m_scrollBarWidth);
         m_items[i]->m_rect = {row.left, row.top, row.right, row.bottom};
     }
 }
 
-int CWndListEx::HitRow(int x, int y) {
+int CWndListEx::HitRow(int x, int y)
+{
     UpdateRowRects();
     POINT pt = {x, y};
     for (size_t i = 0; i < m_items.size(); ++i) {
-        if (::PtInRect(&m_items[i]->m_rect, pt)) return static_cast<int>(i);
+        if (::PtInRect(&m_items[i]->m_rect, pt))
+            return static_cast<int>(i);
     }
     return -1;
 }
 
-void CWndListEx::SelectRange(int anchorTop, int rowTop) {
+void CWndListEx::SelectRange(int anchorTop, int rowTop)
+{
     const int low = std::min(anchorTop, rowTop), high = std::max(anchorTop, rowTop);
-    for (CItem* item : m_items) item->m_selected = item->m_rect.top >= low && item->m_rect.top <= high;
+    for (CItem* item : m_items)
+        item->m_selected = item->m_rect.top >= low && item->m_rect.top <= high;
 }
 
-void CWndListEx::Notify(int code) {
+void CWndListEx::Notify(int code)
+{
     ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(m_commandId, code), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
-void CWndListEx::SetCurrentNotify(CItem* item) {
-    if (item == m_current) return;
+void CWndListEx::SetCurrentNotify(CItem* item)
+{
+    if (item == m_current)
+        return;
     m_current = item;
     Notify(kNotifySelection);
 }
 
 void CWndListEx::InvalidateList() { ::InvalidateRect(m_hWnd, &m_listRect, TRUE); }
 
-LRESULT CWndListEx::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc();
-    if (m_items.empty()) return 0;
+    if (m_items.empty())
+        return 0;
     const int hit = HitRow(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     CItem* row = hit >= 0 ? m_items[static_cast<size_t>(hit)] : nullptr;
     const bool shift = (wParam & MK_SHIFT) != 0, ctrl = (wParam & MK_CONTROL) != 0;
     if (!m_multipleSelection || (!shift && !ctrl)) {
         m_current = row;
-        for (CItem* item : m_items) item->m_selected = item == row;
+        for (CItem* item : m_items)
+            item->m_selected = item == row;
         m_anchor = row;
         InvalidateList();
     } else if (ctrl && !shift) {
@@ -187,7 +216,8 @@ LRESULT CWndListEx::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             InvalidateList();
         }
     } else if (row != nullptr) {
-        if (m_anchor == nullptr) m_anchor = row;
+        if (m_anchor == nullptr)
+            m_anchor = row;
         SelectRange(m_anchor->m_rect.top, row->m_rect.top);
         m_current = row;
         InvalidateList();
@@ -198,15 +228,19 @@ LRESULT CWndListEx::OnLButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc();
-    if (m_items.empty()) return 0;
+    if (m_items.empty())
+        return 0;
     const int hit = HitRow(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     CItem* row = hit >= 0 ? m_items[static_cast<size_t>(hit)] : nullptr;
     const bool shift = (wParam & MK_SHIFT) != 0, ctrl = (wParam & MK_CONTROL) != 0;
     if (!m_multipleSelection || (!shift && !ctrl)) {
-        for (CItem* item : m_items) item->m_selected = item == row;
-        if (row != nullptr) SetCurrentNotify(row);
+        for (CItem* item : m_items)
+            item->m_selected = item == row;
+        if (row != nullptr)
+            SetCurrentNotify(row);
         m_anchor = row;
         InvalidateList();
     } else if (ctrl && !shift) {
@@ -217,7 +251,8 @@ LRESULT CWndListEx::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             InvalidateList();
         }
     } else if (row != nullptr) {
-        if (m_anchor == nullptr) m_anchor = row;
+        if (m_anchor == nullptr)
+            m_anchor = row;
         SelectRange(m_anchor->m_rect.top, row->m_rect.top);
         SetCurrentNotify(row);
         InvalidateList();
@@ -228,9 +263,11 @@ LRESULT CWndListEx::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int hit = HitRow(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-    if (hit < 0) return 0;
+    if (hit < 0)
+        return 0;
     CItem* row = m_items[static_cast<size_t>(hit)];
     m_anchor = nullptr;
     SetCurrentNotify(row);
@@ -238,7 +275,8 @@ LRESULT CWndListEx::OnLButtonDblClk(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     DefWindowProc();
     POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
     ::ClientToScreen(m_hWnd, &pt);
@@ -249,10 +287,12 @@ LRESULT CWndListEx::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc();
     const bool leftDown = (wParam & MK_LBUTTON) != 0;
-    if (leftDown && !m_hover) return 0;
+    if (leftDown && !m_hover)
+        return 0;
     if (::GetCapture() != m_hWnd && ::GetParent(m_hWnd) != nullptr) {
         m_hover = 1;
         ::SetCapture(m_hWnd);
@@ -266,12 +306,14 @@ LRESULT CWndListEx::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             m_hover = 0;
             InvalidateList();
         }
-        if (!leftDown) ::ReleaseCapture();
+        if (!leftDown)
+            ::ReleaseCapture();
     }
     return 0;
 }
 
-LRESULT CWndListEx::OnVScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT CWndListEx::OnVScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     if (m_scrollBar == nullptr || reinterpret_cast<HWND>(lParam) != m_scrollBar) {
         handled = FALSE;
         return 0;
@@ -290,8 +332,10 @@ LRESULT CWndListEx::OnVScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
     return 0;
 }
 
-LRESULT CWndListEx::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    if (!IsShown(m_scrollBar)) return 0;
+LRESULT CWndListEx::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (!IsShown(m_scrollBar))
+        return 0;
     SCROLLINFO info = {};
     info.cbSize = sizeof(info);
     info.fMask = SIF_RANGE | SIF_PAGE | SIF_POS;
@@ -303,16 +347,19 @@ LRESULT CWndListEx::OnMouseWheel(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnAddItem(UINT, WPARAM wParam, LPARAM, BOOL&) {
+LRESULT CWndListEx::OnAddItem(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
     const ItemRecord* record = reinterpret_cast<const ItemRecord*>(wParam);
-    if (record == nullptr) return 0;
+    if (record == nullptr)
+        return 0;
     CItem* item = new CItem(this, record->text, record->data);
     m_items.push_back(item);
     LayoutScrollBar();
     return reinterpret_cast<LRESULT>(item);
 }
 
-LRESULT CWndListEx::OnRemoveItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnRemoveItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     const INT_PTR index = static_cast<INT_PTR>(wParam);
     auto found = m_items.end();
     if (index < 0 && lParam != 0) {
@@ -327,7 +374,8 @@ LRESULT CWndListEx::OnRemoveItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
             Notify(kNotifySelection);
         }
         // A removed anchor would leave the next Shift click a freed row.
-        if (item == m_anchor) m_anchor = nullptr;
+        if (item == m_anchor)
+            m_anchor = nullptr;
         m_items.erase(std::find(m_items.begin(), m_items.end(), item));
         delete item;
     }
@@ -336,7 +384,8 @@ LRESULT CWndListEx::OnRemoveItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return GetItemCount();
 }
 
-LRESULT CWndListEx::OnRemoveAll(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndListEx::OnRemoveAll(UINT, WPARAM, LPARAM, BOOL&)
+{
     if (m_current != nullptr) {
         m_current = nullptr;
         Notify(kNotifySelection);
@@ -347,16 +396,19 @@ LRESULT CWndListEx::OnRemoveAll(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWndListEx::OnSwapItems(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnSwapItems(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     const INT_PTR a = static_cast<INT_PTR>(wParam), b = static_cast<INT_PTR>(lParam);
     const INT_PTR count = static_cast<INT_PTR>(m_items.size());
-    if (a < 0 || b < 0 || a >= count || b >= count || a == b) return 0;
+    if (a < 0 || b < 0 || a >= count || b >= count || a == b)
+        return 0;
     std::swap(m_items[static_cast<size_t>(a)], m_items[static_cast<size_t>(b)]);
     ::InvalidateRect(m_hWnd, nullptr, TRUE);
     return 1;
 }
 
-LRESULT CWndListEx::OnSelectItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndListEx::OnSelectItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     m_anchor = nullptr;
     int matched = -1;
     const bool keep = ModifierDown();
@@ -375,22 +427,24 @@ LRESULT CWndListEx::OnSelectItem(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
         info.cbSize = sizeof(info);
         info.fMask = SIF_RANGE | SIF_PAGE;
         ::GetScrollInfo(m_scrollBar, SB_CTL, &info);
-        m_position = Panels::ListScrollToRow(m_rowHeight, matched < 0 ? 0 : matched, info.nMax,
-                                             static_cast<int>(info.nPage));
+        m_position =
+            Panels::ListScrollToRow(m_rowHeight, matched < 0 ? 0 : matched, info.nMax, static_cast<int>(info.nPage));
         ::SetScrollPos(m_scrollBar, SB_CTL, m_position, TRUE);
     }
     InvalidateList();
     return 1;
 }
 
-LRESULT CWndListEx::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT CWndListEx::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     FreeItems();
     FreeGdiObjects();
     handled = FALSE;
     return 0;
 }
 
-void CWndListEx::DoPaint(WTL::CDCHandle dc) {
+void CWndListEx::DoPaint(WTL::CDCHandle dc)
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     if (IsTransparent()) {
@@ -413,7 +467,8 @@ void CWndListEx::DoPaint(WTL::CDCHandle dc) {
                                        static_cast<INT>(r.right - 2 * r.left - 2), static_cast<INT>(r.bottom - r.top));
             text = m_selectedTextBrush;
         }
-        if (text == nullptr || m_font == nullptr) continue;
+        if (text == nullptr || m_font == nullptr)
+            continue;
         Gdiplus::RectF layout(static_cast<Gdiplus::REAL>(r.left + 8), static_cast<Gdiplus::REAL>(r.top),
                               static_cast<Gdiplus::REAL>(r.right - r.left - 6),
                               static_cast<Gdiplus::REAL>(m_rowHeight));

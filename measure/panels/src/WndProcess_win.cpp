@@ -4,7 +4,8 @@
 
 using namespace Panels;
 
-LRESULT CWndProcess::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndProcess::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     // The render area comes first: it publishes the drawing surface the
     // other panels reach for when they are attached.
     m_render.AttachToControl(FindControl(kRenderId), this);
@@ -19,22 +20,27 @@ LRESULT CWndProcess::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWndProcess::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndProcess::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     m_client = {0, 0, LOWORD(lParam), HIWORD(lParam)};
-    if (BodyNeedsLayout(m_client.right, m_client.bottom)) Layout();
+    if (BodyNeedsLayout(m_client.right, m_client.bottom))
+        Layout();
     return 0;
 }
 
-LRESULT CWndProcess::OnToggle(WORD, WORD id, HWND, BOOL&) {
+LRESULT CWndProcess::OnToggle(WORD, WORD id, HWND, BOOL&)
+{
     int& open = id == kColumnBarId ? m_columnOpen : m_hostOpen;
     CWndRuler& bar = id == kColumnBarId ? static_cast<CWndRuler&>(m_columnBar) : m_bottomBar;
     open = open ? 0 : 1;
-    if (bar.IsWindow()) bar.SendMessage(WM_RULER_SETOPEN, static_cast<WPARAM>(open), 0);
+    if (bar.IsWindow())
+        bar.SendMessage(WM_RULER_SETOPEN, static_cast<WPARAM>(open), 0);
     Layout();
     return 0;
 }
 
-void CWndProcess::Layout() {
+void CWndProcess::Layout()
+{
     const int width = m_client.right, height = m_client.bottom;
     CreateBackBuffer(width, height);
     const BodyLayout layout = LayoutBody(width, height, m_columnOpen != 0, m_hostOpen != 0);
@@ -42,15 +48,16 @@ void CWndProcess::Layout() {
         HWND window;
         const BodyPlacement& place;
     } moves[] = {
-        {m_render.m_hWnd, layout.render},       {m_columnBar.m_hWnd, layout.columnBar},
-        {m_column.m_hWnd, layout.column},       {m_bottomBar.m_hWnd, layout.bottomBar},
+        {m_render.m_hWnd, layout.render}, {m_columnBar.m_hWnd, layout.columnBar},
+        {m_column.m_hWnd, layout.column}, {m_bottomBar.m_hWnd, layout.bottomBar},
         {m_host.m_hWnd, layout.host},
     };
     HDWP batch = ::BeginDeferWindowPos(5);
     for (const auto& move : moves) {
         // A panel whose placeholder was missing has no window; the others
         // still move.
-        if (move.window == nullptr || batch == nullptr) continue;
+        if (move.window == nullptr || batch == nullptr)
+            continue;
         if (move.place.shown) {
             batch = ::DeferWindowPos(batch, move.window, nullptr, move.place.x, move.place.y, move.place.width,
                                      move.place.height, SWP_NOZORDER | SWP_SHOWWINDOW);
@@ -59,5 +66,6 @@ void CWndProcess::Layout() {
                                      SWP_NOZORDER | SWP_HIDEWINDOW | SWP_NOMOVE | SWP_NOSIZE);
         }
     }
-    if (batch != nullptr) ::EndDeferWindowPos(batch);
+    if (batch != nullptr)
+        ::EndDeferWindowPos(batch);
 }

@@ -10,9 +10,11 @@ using namespace Panels;
 
 namespace {
 
-const wchar_t* SkinText(const wchar_t* name) {
+const wchar_t* SkinText(const wchar_t* name)
+{
     QenoUI* skin = QenoUI::GetInstance();
-    QenoUiElementText* text = skin != nullptr ? static_cast<QenoUiElementText*>(skin->FindElement(name, QenoElementKind::Text)) : nullptr;
+    QenoUiElementText* text =
+        skin != nullptr ? static_cast<QenoUiElementText*>(skin->FindElement(name, QenoElementKind::Text)) : nullptr;
     return text != nullptr ? text->GetText() : nullptr;
 }
 
@@ -20,15 +22,18 @@ const wchar_t* SkinText(const wchar_t* name) {
 
 CWndRender::~CWndRender() { ReleaseResources(); }
 
-void CWndRender::Configure() {
+void CWndRender::Configure()
+{
     // The window does not exist yet, so every setter stores a default for
     // new elements.
     m_surface.SetCursor(::LoadCursorW(::GetModuleHandleW(nullptr), MAKEINTRESOURCEW(kCursorId)));
 
     for (int i = 0; i < DTElementKindCount; ++i) {
         const DTElementKind& row = DTElementKinds[i];
-        if (row.prefix == nullptr) continue;
-        if (const wchar_t* prefix = SkinText(row.prefix)) m_surface.SetElementNamePrefix(row.kind, prefix);
+        if (row.prefix == nullptr)
+            continue;
+        if (const wchar_t* prefix = SkinText(row.prefix))
+            m_surface.SetElementNamePrefix(row.kind, prefix);
     }
 
     CPanelFrame* frame = GetPanelFrame();
@@ -66,21 +71,27 @@ void CWndRender::Configure() {
         m_surface.SetGridWeight(config->m_nGridWeight);
         m_surface.SetGridColor(config->m_nGridColor);
     }
-    if (const wchar_t* text = SkinText(L"TextInput")) m_surface.SetToolText(text);
+    if (const wchar_t* text = SkinText(L"TextInput"))
+        m_surface.SetToolText(text);
 
-    if (frame != nullptr) frame->SetDirectUI(&m_surface);
+    if (frame != nullptr)
+        frame->SetDirectUI(&m_surface);
 }
 
-LRESULT CWndRender::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndRender::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     Configure();
     m_surface.Create(nullptr, m_hWnd);
     return 0;
 }
 
-LRESULT CWndRender::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndRender::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int width = LOWORD(lParam), height = HIWORD(lParam);
-    if (!RenderTakesSize(width, height) || m_surface.GetWindow() == nullptr) return 0;
+    if (!RenderTakesSize(width, height) || m_surface.GetWindow() == nullptr)
+        return 0;
     ::MoveWindow(m_surface.GetWindow(), 0, 0, width, height, TRUE);
-    if (CPanelFrame* frame = GetPanelFrame()) frame->SetZoomImage(m_surface.GetImage());
+    if (CPanelFrame* frame = GetPanelFrame())
+        frame->SetZoomImage(m_surface.GetImage());
     return 0;
 }

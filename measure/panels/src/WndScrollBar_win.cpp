@@ -13,12 +13,14 @@ const int kThumbEnd = 7;   // unstretched columns at either end of the thumb
 
 }  // namespace
 
-CWndScrollBar::~CWndScrollBar() {
+CWndScrollBar::~CWndScrollBar()
+{
     FreePictures();
     ReleaseResources();
 }
 
-void CWndScrollBar::FreePictures() {
+void CWndScrollBar::FreePictures()
+{
     delete m_background;
     delete m_normal;
     delete m_glow;
@@ -26,14 +28,19 @@ void CWndScrollBar::FreePictures() {
     m_background = m_normal = m_glow = m_down = m_current = nullptr;
 }
 
-int CWndScrollBar::GetThumbState() const {
-    if (m_current == nullptr) return 0;
-    if (m_current == m_glow) return 2;
-    if (m_current == m_down) return 3;
+int CWndScrollBar::GetThumbState() const
+{
+    if (m_current == nullptr)
+        return 0;
+    if (m_current == m_glow)
+        return 2;
+    if (m_current == m_down)
+        return 3;
     return 1;
 }
 
-LRESULT CWndScrollBar::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndScrollBar::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     FreePictures();
     m_background = LoadSkinBitmap(L"ScrollBarBk");
     m_normal = LoadSkinBitmap(L"ScrollBarNormal");
@@ -46,14 +53,17 @@ LRESULT CWndScrollBar::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWndScrollBar::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled) {
+LRESULT CWndScrollBar::OnSize(UINT, WPARAM, LPARAM lParam, BOOL& handled)
+{
     const int width = static_cast<short>(LOWORD(lParam)), height = static_cast<short>(HIWORD(lParam));
-    if (width > 0 && height > 0) Layout(width, height);
+    if (width > 0 && height > 0)
+        Layout(width, height);
     handled = FALSE;  // the panel map lays out the skin controls
     return 0;
 }
 
-void CWndScrollBar::Layout(int width, int height) {
+void CWndScrollBar::Layout(int width, int height)
+{
     m_track = {0, 0, width, height};
     const int band = m_background != nullptr ? static_cast<int>(m_background->GetHeight()) : height;
     const int y = (height - band) / 2;
@@ -68,25 +78,31 @@ void CWndScrollBar::Layout(int width, int height) {
     ComputeThumb();
 }
 
-void CWndScrollBar::ComputeThumb() {
-    if (m_range == 0) return;
+void CWndScrollBar::ComputeThumb()
+{
+    if (m_range == 0)
+        return;
     const int minWidth = m_normal != nullptr ? static_cast<int>(m_normal->GetWidth()) : 0;
     const Strip::Thumb thumb = Strip::ThumbFor(TrackWidth(), m_range, m_page, m_position, minWidth);
     m_thumb.left = thumb.left;
     m_thumb.right = thumb.right;
 }
 
-LRESULT CWndScrollBar::OnSetRange(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndScrollBar::OnSetRange(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     m_range = static_cast<int>(wParam);
     m_page = static_cast<int>(lParam);
-    if (m_position > m_range) m_position = m_range;
+    if (m_position > m_range)
+        m_position = m_range;
     ComputeThumb();
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
     return 0;
 }
 
-LRESULT CWndScrollBar::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    if (m_range < m_page || m_range == 0 || TrackWidth() <= 0) return 0;
+LRESULT CWndScrollBar::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_range < m_page || m_range == 0 || TrackWidth() <= 0)
+        return 0;
     m_position = static_cast<int>(wParam);
     const int usable = TrackWidth() - 2 * kTrackEnd;
     if (usable < 1) {
@@ -104,12 +120,14 @@ LRESULT CWndScrollBar::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
 }
 
-bool CWndScrollBar::OnThumb(int x, int y) const {
+bool CWndScrollBar::OnThumb(int x, int y) const
+{
     POINT pt = {x, y};
     return ::PtInRect(&m_thumb, pt) != FALSE;
 }
 
-void CWndScrollBar::PlaceThumb(int left) {
+void CWndScrollBar::PlaceThumb(int left)
+{
     const int width = ThumbWidth();
     left = std::min<int>(left, m_track.right - kTrackEnd - width);
     left = std::max(left, kTrackEnd);
@@ -118,17 +136,21 @@ void CWndScrollBar::PlaceThumb(int left) {
     m_position = Strip::PositionForThumb(left, TrackWidth(), m_range);
 }
 
-void CWndScrollBar::Notify() {
+void CWndScrollBar::Notify()
+{
     ::SendMessageW(::GetParent(m_hWnd), WM_COMMAND, MAKEWPARAM(m_commandId, 1), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
-void CWndScrollBar::SetThumbPicture(Gdiplus::Bitmap* picture) {
-    if (m_current == picture) return;
+void CWndScrollBar::SetThumbPicture(Gdiplus::Bitmap* picture)
+{
+    if (m_current == picture)
+        return;
     m_current = picture;
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-LRESULT CWndScrollBar::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndScrollBar::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (m_page < m_range && OnThumb(x, y)) {
         m_grab = x - m_thumb.left;
@@ -139,7 +161,8 @@ LRESULT CWndScrollBar::OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndScrollBar::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CWndScrollBar::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (m_dragging) {
         PlaceThumb(x - m_grab);
@@ -161,7 +184,8 @@ LRESULT CWndScrollBar::OnMouseMove(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndScrollBar::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CWndScrollBar::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (m_dragging)
         PlaceThumb(m_thumb.left);
@@ -174,12 +198,15 @@ LRESULT CWndScrollBar::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT CWndScrollBar::OnCaptureChanged(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-    if (m_hover && ::GetCapture() == m_hWnd) ::ReleaseCapture();
+LRESULT CWndScrollBar::OnCaptureChanged(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    if (m_hover && ::GetCapture() == m_hWnd)
+        ::ReleaseCapture();
     return OnLeave(message, wParam, lParam, handled);
 }
 
-LRESULT CWndScrollBar::OnLeave(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT CWndScrollBar::OnLeave(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     m_current = m_normal;
     m_hover = 0;
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
@@ -187,7 +214,8 @@ LRESULT CWndScrollBar::OnLeave(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-LRESULT CWndScrollBar::OnLeaveWhenZero(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT CWndScrollBar::OnLeaveWhenZero(UINT message, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     if (LOWORD(wParam) != 0) {
         handled = FALSE;
         return 0;
@@ -195,13 +223,15 @@ LRESULT CWndScrollBar::OnLeaveWhenZero(UINT message, WPARAM wParam, LPARAM lPara
     return OnLeave(message, wParam, lParam, handled);
 }
 
-LRESULT CWndScrollBar::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT CWndScrollBar::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     FreePictures();
     handled = FALSE;
     return 0;
 }
 
-void CWndScrollBar::DoPaint(WTL::CDCHandle dc) {
+void CWndScrollBar::DoPaint(WTL::CDCHandle dc)
+{
     DrawTransparentBackground(dc);
     Gdiplus::Graphics graphics(dc);
     // Single columns are stretched: no blending with their neighbours.
@@ -210,13 +240,13 @@ void CWndScrollBar::DoPaint(WTL::CDCHandle dc) {
     if (m_background != nullptr) {
         const int width = static_cast<int>(m_background->GetWidth());
         const int height = static_cast<int>(m_background->GetHeight());
-        graphics.DrawImage(m_background, Gdiplus::Rect(m_leftCap.left, m_leftCap.top, kCap, height), 0, 0, kCap,
-                           height, Gdiplus::UnitPixel);
+        graphics.DrawImage(m_background, Gdiplus::Rect(m_leftCap.left, m_leftCap.top, kCap, height), 0, 0, kCap, height,
+                           Gdiplus::UnitPixel);
         if (m_middle.right > 0 && width > 13)
-            graphics.DrawImage(m_background, Gdiplus::Rect(m_middle.left, m_middle.top, m_middle.right, height), 13,
-                               0, 1, height, Gdiplus::UnitPixel);
-        graphics.DrawImage(m_background, Gdiplus::Rect(m_rightCap.left, m_rightCap.top, kCap, height), width - kCap,
-                           0, kCap, height, Gdiplus::UnitPixel);
+            graphics.DrawImage(m_background, Gdiplus::Rect(m_middle.left, m_middle.top, m_middle.right, height), 13, 0,
+                               1, height, Gdiplus::UnitPixel);
+        graphics.DrawImage(m_background, Gdiplus::Rect(m_rightCap.left, m_rightCap.top, kCap, height), width - kCap, 0,
+                           kCap, height, Gdiplus::UnitPixel);
     }
     if (m_current != nullptr && m_page < m_range) {
         const int width = static_cast<int>(m_current->GetWidth());

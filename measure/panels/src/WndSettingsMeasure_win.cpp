@@ -18,22 +18,27 @@ const int kAngleUnitBase = 5;
 
 CWndSettingsMeasure::CWndSettingsMeasure(const Kind& kind) : m_kind(kind) {}
 
-QenoButton* CWndSettingsMeasure::Button(int id) {
+QenoButton* CWndSettingsMeasure::Button(int id)
+{
     return id != 0 ? dynamic_cast<QenoButton*>(FindControl(id)) : nullptr;
 }
 
-CDirectUI* CWndSettingsMeasure::Surface() const {
+CDirectUI* CWndSettingsMeasure::Surface() const
+{
     CPanelFrame* frame = GetPanelFrame();
     return frame != nullptr ? frame->GetDirectUI() : nullptr;
 }
 
-bool CWndSettingsMeasure::IsOwnKind(const CDTDraw* element) const {
-    if (element == nullptr) return false;
+bool CWndSettingsMeasure::IsOwnKind(const CDTDraw* element) const
+{
+    if (element == nullptr)
+        return false;
     const int type = element->GetType();
     return type == m_kind.kind || (m_kind.otherKind != 0 && type == m_kind.otherKind);
 }
 
-LRESULT CWndSettingsMeasure::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsMeasure::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_lock = Button(kLockId);
     m_result = Button(ResultId());
     m_fill = Button(FillId());
@@ -54,7 +59,8 @@ LRESULT CWndSettingsMeasure::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-void CWndSettingsMeasure::SetImage(CDTImage* image) {
+void CWndSettingsMeasure::SetImage(CDTImage* image)
+{
     m_image = image;
     CDTDraw* element = image != nullptr ? dynamic_cast<CDTDraw*>(image->GetSelected()) : nullptr;
     if (element != m_element) {
@@ -63,31 +69,39 @@ void CWndSettingsMeasure::SetImage(CDTImage* image) {
     }
 }
 
-void CWndSettingsMeasure::SetElement(CDTDraw* element) {
-    if (element == m_element) return;
+void CWndSettingsMeasure::SetElement(CDTDraw* element)
+{
+    if (element == m_element)
+        return;
     m_element = element;
     Refresh();
 }
 
-void CWndSettingsMeasure::Refresh() {
+void CWndSettingsMeasure::Refresh()
+{
     const bool lineEnds = m_kind.layout != kOval;
     const bool fill = m_kind.layout != kLine;
-    if (m_lock == nullptr || m_result == nullptr || m_pointEditor == nullptr) return;
-    if (lineEnds && (m_marked == nullptr || m_plain == nullptr)) return;
-    if (fill && m_fill == nullptr) return;
+    if (m_lock == nullptr || m_result == nullptr || m_pointEditor == nullptr)
+        return;
+    if (lineEnds && (m_marked == nullptr || m_plain == nullptr))
+        return;
+    if (fill && m_fill == nullptr)
+        return;
 
     const BOOL enable = m_element != nullptr ? TRUE : FALSE;
     ::EnableWindow(m_pointEditor->m_hWnd, enable);
     ::EnableWindow(m_lock->m_hWnd, enable);
 
     CDirectUI* surface = Surface();
-    if (surface == nullptr) return;
+    if (surface == nullptr)
+        return;
 
     int showResult, lineCap, filled = 0;
     if (m_element != nullptr) {
         showResult = m_element->m_bShowResult;
         lineCap = m_element->GetLineCap();
-        if (fill) filled = m_element->GetFilled();
+        if (fill)
+            filled = m_element->GetFilled();
         m_lock->SetCheck(m_element->GetLocked() != 0, true);
         if (m_unit != nullptr) {
             // The combo follows any element's unit; only the angle panel
@@ -111,14 +125,17 @@ void CWndSettingsMeasure::Refresh() {
         m_plain->SetCheck(lineCap == 0, true);
     }
     m_result->SetCheck(showResult != 0, true);
-    if (fill) m_fill->SetCheck(filled != 0, true);
+    if (fill)
+        m_fill->SetCheck(filled != 0, true);
 }
 
-bool CWndSettingsMeasure::InPixels(const CDTDraw* element) const {
+bool CWndSettingsMeasure::InPixels(const CDTDraw* element) const
+{
     return element != nullptr && !m_kind.angle && element->ShownUnit() == DTUnitPixel;
 }
 
-void CWndSettingsMeasure::ShowUnitList() {
+void CWndSettingsMeasure::ShowUnitList()
+{
     // An uncalibrated picture measures in its own pixels, which the list
     // does not hold: the value says "px" itself, and the list, which would
     // name a unit the value is not in, steps aside until a calibration.
@@ -126,85 +143,119 @@ void CWndSettingsMeasure::ShowUnitList() {
         ::ShowWindow(m_unit->m_hWnd, InPixels(m_element) ? SW_HIDE : SW_SHOW);
 }
 
-void CWndSettingsMeasure::RefreshValue() {
+void CWndSettingsMeasure::RefreshValue()
+{
     ShowUnitList();
-    if (!IsOwnKind(m_element)) return;
+    if (!IsOwnKind(m_element))
+        return;
     const size_t size = sizeof m_text / sizeof m_text[0];
     if (InPixels(m_element))
         std::swprintf(m_text, size, L"%.3f %ls", m_element->GetResult(), DTUnitName(DTUnitPixel));
     else
         std::swprintf(m_text, size, L"%.3f", m_element->GetResult());
-    if (m_value != nullptr) ::SetWindowTextW(m_value, m_text);
+    if (m_value != nullptr)
+        ::SetWindowTextW(m_value, m_text);
 }
 
-LRESULT CWndSettingsMeasure::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CWndSettingsMeasure::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
     const int id = LOWORD(wParam);
     const int code = HIWORD(wParam);
     if (id == kUnitId) {
-        if (code == CBN_SELCHANGE) OnUnit();
-        else handled = FALSE;
+        if (code == CBN_SELCHANGE)
+            OnUnit();
+        else
+            handled = FALSE;
         return 0;
     }
-    if (id == kLockId) OnLock();
-    else if (id == ResultId()) OnResult();
-    else if (id == FillId() && FillId() != 0) OnFill();
-    else if (id == MarkedEndsId() && MarkedEndsId() != 0) OnLineEnds(1);
-    else if (id == PlainEndsId() && PlainEndsId() != 0) OnLineEnds(0);
+    if (id == kLockId)
+        OnLock();
+    else if (id == ResultId())
+        OnResult();
+    else if (id == FillId() && FillId() != 0)
+        OnFill();
+    else if (id == MarkedEndsId() && MarkedEndsId() != 0)
+        OnLineEnds(1);
+    else if (id == PlainEndsId() && PlainEndsId() != 0)
+        OnLineEnds(0);
     else if (id == PointEditorId()) {
-        if (CPanelFrame* frame = GetPanelFrame()) frame->ShowPanel(kPointEditorPanel);
+        if (CPanelFrame* frame = GetPanelFrame())
+            frame->ShowPanel(kPointEditorPanel);
     } else
         handled = FALSE;
     return 0;
 }
 
-void CWndSettingsMeasure::OnLock() {
-    if (Surface() == nullptr || m_element == nullptr) return;
-    if (m_kind.angle && m_image == nullptr) return;
+void CWndSettingsMeasure::OnLock()
+{
+    if (Surface() == nullptr || m_element == nullptr)
+        return;
+    if (m_kind.angle && m_image == nullptr)
+        return;
     m_element->SetLocked(m_element->GetLocked() != 0 ? 0 : 1);
-    if (m_lock != nullptr) m_lock->SetCheck(m_element->GetLocked() != 0, true);
+    if (m_lock != nullptr)
+        m_lock->SetCheck(m_element->GetLocked() != 0, true);
 }
 
-void CWndSettingsMeasure::OnResult() {
+void CWndSettingsMeasure::OnResult()
+{
     CDirectUI* surface = Surface();
-    if (surface == nullptr) return;
+    if (surface == nullptr)
+        return;
     const int show = (m_element != nullptr ? m_element->m_bShowResult : surface->m_bDefaultShowResult) != 0 ? 0 : 1;
-    if (m_element == nullptr && g_pConfiguration != nullptr) g_pConfiguration->m_nShowMeasureResult = show;
-    if (m_result != nullptr) m_result->SetCheck(show != 0, true);
+    if (m_element == nullptr && g_pConfiguration != nullptr)
+        g_pConfiguration->m_nShowMeasureResult = show;
+    if (m_result != nullptr)
+        m_result->SetCheck(show != 0, true);
     surface->SetShowResult(show, m_element);
 }
 
-void CWndSettingsMeasure::OnFill() {
+void CWndSettingsMeasure::OnFill()
+{
     CDirectUI* surface = Surface();
-    if (surface == nullptr) return;
+    if (surface == nullptr)
+        return;
     const int solid = (m_element != nullptr ? m_element->GetFilled() : surface->m_bDefaultSolid) != 0 ? 0 : 1;
-    if (m_fill != nullptr) m_fill->SetCheck(solid != 0, true);
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nSolid = solid;
+    if (m_fill != nullptr)
+        m_fill->SetCheck(solid != 0, true);
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nSolid = solid;
     surface->SetSolid(solid, m_element);
 }
 
-void CWndSettingsMeasure::OnLineEnds(int cap) {
+void CWndSettingsMeasure::OnLineEnds(int cap)
+{
     CDirectUI* surface = Surface();
-    if (surface == nullptr) return;
-    if (m_plain != nullptr) m_plain->SetCheck(cap == 0, true);
-    if (m_marked != nullptr) m_marked->SetCheck(cap != 0, true);
-    if (m_element == nullptr && g_pConfiguration != nullptr) g_pConfiguration->m_nLineCap = cap;
+    if (surface == nullptr)
+        return;
+    if (m_plain != nullptr)
+        m_plain->SetCheck(cap == 0, true);
+    if (m_marked != nullptr)
+        m_marked->SetCheck(cap != 0, true);
+    if (m_element == nullptr && g_pConfiguration != nullptr)
+        g_pConfiguration->m_nLineCap = cap;
     surface->SetLineCap(cap, m_element);
 }
 
-void CWndSettingsMeasure::OnUnit() {
-    if (m_unit == nullptr) return;
+void CWndSettingsMeasure::OnUnit()
+{
+    if (m_unit == nullptr)
+        return;
     const int selection = m_unit->GetCurSel();
-    if (selection < 0) return;
+    if (selection < 0)
+        return;
     const int unit = m_kind.angle ? selection + kAngleUnitBase : selection;
-    if (g_pConfiguration != nullptr) g_pConfiguration->*m_kind.configUnit = unit;
-    if (CDirectUI* surface = Surface()) surface->*m_kind.surfaceUnit = unit;
-    if (IsOwnKind(m_element)) m_element->SetUnit(unit);
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->*m_kind.configUnit = unit;
+    if (CDirectUI* surface = Surface())
+        surface->*m_kind.surfaceUnit = unit;
+    if (IsOwnKind(m_element))
+        m_element->SetUnit(unit);
     Refresh();
 }
 
-#define LENSMARK_MEASURE_PANEL(Class, layout, kind, other, config, slot, angle)                         \
-    Class::Class()                                                                                      \
-        : CWndSettingsMeasure(Kind{layout, kind, other, &CConfiguration::config, &CDirectUI::slot, angle}) {}
+#define LENSMARK_MEASURE_PANEL(Class, layout, kind, other, config, slot, angle)                                        \
+    Class::Class() : CWndSettingsMeasure(Kind{layout, kind, other, &CConfiguration::config, &CDirectUI::slot, angle}) {}
 
 LENSMARK_MEASURE_PANEL(CWndSettingsLength, kLine, 1, 0, m_nUnitLength, m_nLengthUnit, false)
 LENSMARK_MEASURE_PANEL(CWndSettingsAngle, kLine, 2, 0, m_nUnitAngle, m_nAngleUnit, true)

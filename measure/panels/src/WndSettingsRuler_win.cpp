@@ -25,19 +25,16 @@ const int kCalibrationControls[] = {CWndSettingsRuler::kLockId,      CWndSetting
 const int kReferenceControls[] = {CWndSettingsRuler::kReferenceId, CWndSettingsRuler::kReferenceEditId};
 
 // The leading number of a text; 0 when it does not start with one.
-double LeadingNumber(const std::wstring& text) {
-    return std::wcstod(text.c_str(), nullptr);
-}
+double LeadingNumber(const std::wstring& text) { return std::wcstod(text.c_str(), nullptr); }
 
 }  // namespace
 
 CWndSettingsRuler::CWndSettingsRuler() : m_text(new wchar_t[kTextChars]()) {}
 
-CWndSettingsRuler::~CWndSettingsRuler() {
-    delete[] m_text;
-}
+CWndSettingsRuler::~CWndSettingsRuler() { delete[] m_text; }
 
-LRESULT CWndSettingsRuler::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsRuler::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_lock = dynamic_cast<QenoButton*>(FindControl(kLockId));
     m_unit = dynamic_cast<QenoComboBox*>(FindControl(kUnitId));
     auto window = [this](int id) -> HWND {
@@ -47,17 +44,21 @@ LRESULT CWndSettingsRuler::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     m_length = window(kLengthId);
     m_reference = window(kReferenceEditId);
     m_power = window(kPowerEditId);
-    if (m_length != nullptr) ::SetWindowTextW(m_length, L"100");
+    if (m_length != nullptr)
+        ::SetWindowTextW(m_length, L"100");
     return 0;
 }
 
-void CWndSettingsRuler::SetImage(CDTImage* image) {
+void CWndSettingsRuler::SetImage(CDTImage* image)
+{
     m_image = image;
     Refresh();
 }
 
-void CWndSettingsRuler::Refresh() {
-    if (m_lock == nullptr) return;
+void CWndSettingsRuler::Refresh()
+{
+    if (m_lock == nullptr)
+        return;
     double power = g_pConfiguration != nullptr ? g_pConfiguration->m_dMultiPower : 1.0;
     int unit = g_pConfiguration != nullptr ? g_pConfiguration->m_nUnitRuler : 0;
     if (m_image != nullptr) {
@@ -67,27 +68,32 @@ void CWndSettingsRuler::Refresh() {
             m_lock->SetCheck(ruler->IsLocked() != 0, true);
         }
     }
-    if (m_unit != nullptr) m_unit->SetCurSel(unit);
+    if (m_unit != nullptr)
+        m_unit->SetCurSel(unit);
     if (m_power != nullptr) {
         std::swprintf(m_text, kTextChars, L"%.2f", power);
         ::SetWindowTextW(m_power, m_text);
     }
 }
 
-void CWndSettingsRuler::ShowControls(const int* ids, int count, bool show) {
+void CWndSettingsRuler::ShowControls(const int* ids, int count, bool show)
+{
     for (int i = 0; i < count; ++i)
         if (QenoWindowBase* control = FindControl(ids[i]))
             ::ShowWindow(control->m_hWnd, show ? SW_SHOW : SW_HIDE);
 }
 
-void CWndSettingsRuler::ShowLayout() {
-    if (m_image == nullptr) return;
+void CWndSettingsRuler::ShowLayout()
+{
+    if (m_image == nullptr)
+        return;
     CDTRuler* ruler = m_image->GetRuler();
     const bool reference = m_nMode == kReferenceMode;
     ShowControls(kCalibrationControls, static_cast<int>(std::size(kCalibrationControls)), !reference);
     ShowControls(kReferenceControls, static_cast<int>(std::size(kReferenceControls)), reference);
     if (ruler != nullptr) {
-        if (reference && m_lock != nullptr) m_lock->SetCheck(ruler->IsLocked() != 0, true);
+        if (reference && m_lock != nullptr)
+            m_lock->SetCheck(ruler->IsLocked() != 0, true);
         // With the reference length kept, the user lays the ruler over the
         // picture to check the calibration; without, both ends move freely.
         ruler->SetOption(reference);
@@ -99,32 +105,41 @@ void CWndSettingsRuler::ShowLayout() {
     }
 }
 
-void CWndSettingsRuler::SelectRulerUnit() {
-    if (m_unit == nullptr) return;
+void CWndSettingsRuler::SelectRulerUnit()
+{
+    if (m_unit == nullptr)
+        return;
     if (m_image != nullptr && m_image->GetRuler() != nullptr)
         m_unit->SetCurSel(m_image->GetRuler()->GetUnit());
     else if (g_pConfiguration != nullptr)
         m_unit->SetCurSel(g_pConfiguration->m_nUnitRuler);
 }
 
-std::wstring CWndSettingsRuler::ReadEdit(HWND edit, int limit) const {
-    if (edit == nullptr) return std::wstring();
+std::wstring CWndSettingsRuler::ReadEdit(HWND edit, int limit) const
+{
+    if (edit == nullptr)
+        return std::wstring();
     std::wstring text(static_cast<size_t>(limit) + 1, L'\0');
     const int n = ::GetWindowTextW(edit, &text[0], limit + 1);
     text.resize(n > 0 ? static_cast<size_t>(n) : 0);
     return text;
 }
 
-LRESULT CWndSettingsRuler::OnLock(WORD, WORD, HWND, BOOL&) {
-    if (m_image == nullptr || m_image->GetRuler() == nullptr) return 0;
+LRESULT CWndSettingsRuler::OnLock(WORD, WORD, HWND, BOOL&)
+{
+    if (m_image == nullptr || m_image->GetRuler() == nullptr)
+        return 0;
     CDTRuler* ruler = m_image->GetRuler();
     ruler->SetLocked(ruler->IsLocked() != 0 ? 0 : 1);
-    if (m_lock != nullptr) m_lock->SetCheck(ruler->IsLocked() != 0, true);
+    if (m_lock != nullptr)
+        m_lock->SetCheck(ruler->IsLocked() != 0, true);
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnCalibrate(WORD, WORD, HWND, BOOL&) {
-    if (m_image == nullptr) return 0;
+LRESULT CWndSettingsRuler::OnCalibrate(WORD, WORD, HWND, BOOL&)
+{
+    if (m_image == nullptr)
+        return 0;
     const std::wstring text = ReadEdit(m_length, kTextChars - 1);
     const double length = LeadingNumber(text);
     if (text.empty() || !(length >= 0.0001)) {
@@ -132,14 +147,19 @@ LRESULT CWndSettingsRuler::OnCalibrate(WORD, WORD, HWND, BOOL&) {
         return 0;
     }
     const bool wasCalibrated = m_image->GetCalibration().IsCalibrated();
-    if (!m_image->CalibrateFromRuler(length)) return 0;
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_dReferenceScale = m_image->GetUnitsPerPixel();
-    if (CDTRuler* ruler = m_image->GetRuler()) MeasureIn(ruler->GetUnit(), !wasCalibrated);
+    if (!m_image->CalibrateFromRuler(length))
+        return 0;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_dReferenceScale = m_image->GetUnitsPerPixel();
+    if (CDTRuler* ruler = m_image->GetRuler())
+        MeasureIn(ruler->GetUnit(), !wasCalibrated);
     return 0;
 }
 
-void CWndSettingsRuler::MeasureIn(int unit, bool pixelElements) {
-    if (unit < DTUnitCentimetre || unit > DTUnitMil) return;
+void CWndSettingsRuler::MeasureIn(int unit, bool pixelElements)
+{
+    if (unit < DTUnitCentimetre || unit > DTUnitMil)
+        return;
     // The user calibrated in this unit: the next measurements start in it
     // rather than in whatever unit the tools were last left at.
     if (g_pConfiguration != nullptr) {
@@ -158,17 +178,22 @@ void CWndSettingsRuler::MeasureIn(int unit, bool pixelElements) {
     }
     // Measurements drawn before showed pixels, never a unit of their own:
     // they read in the calibrated unit as well.
-    if (!pixelElements) return;
+    if (!pixelElements)
+        return;
     for (int i = 0; i < m_image->GetChildCount(); ++i) {
         auto* shape = dynamic_cast<CDTDraw*>(m_image->GetChild(i));
-        if (shape == nullptr || shape == m_image->GetRuler()) continue;
+        if (shape == nullptr || shape == m_image->GetRuler())
+            continue;
         const int kind = shape->GetType();
-        if (kind >= 1 && kind <= 10 && kind != 2) shape->SetUnit(unit);
+        if (kind >= 1 && kind <= 10 && kind != 2)
+            shape->SetUnit(unit);
     }
 }
 
-LRESULT CWndSettingsRuler::OnReference(WORD, WORD, HWND, BOOL&) {
-    if (m_image == nullptr) return 0;
+LRESULT CWndSettingsRuler::OnReference(WORD, WORD, HWND, BOOL&)
+{
+    if (m_image == nullptr)
+        return 0;
     const double value = LeadingNumber(ReadEdit(m_reference, 7));
     if (value < 0) {
         ShowPanelMessage(m_hWnd, L"eWrongLength");
@@ -177,33 +202,44 @@ LRESULT CWndSettingsRuler::OnReference(WORD, WORD, HWND, BOOL&) {
     const int unit = m_image->GetRuler() != nullptr ? m_image->GetRuler()->GetUnit() : 0;
     const double centimetres = ToCentimetres(unit, value);
     m_image->SetRulerLength(centimetres);
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_dRulerLength = centimetres;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_dRulerLength = centimetres;
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnPower(WORD, WORD, HWND, BOOL&) {
-    if (m_image == nullptr) return 0;
+LRESULT CWndSettingsRuler::OnPower(WORD, WORD, HWND, BOOL&)
+{
+    if (m_image == nullptr)
+        return 0;
     const std::wstring text = ReadEdit(m_power, kTextChars - 1);
     const double power = LeadingNumber(text);
     if (text.empty() || !(power >= 0.001)) {
         ShowPanelMessage(m_hWnd, L"eWrongPower");
         return 0;
     }
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_dMultiPower = power;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_dMultiPower = power;
     m_image->SetMagnification(power);
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnUnit(WORD, WORD, HWND, BOOL&) {
-    if (m_unit == nullptr) return 0;
+LRESULT CWndSettingsRuler::OnUnit(WORD, WORD, HWND, BOOL&)
+{
+    if (m_unit == nullptr)
+        return 0;
     const int unit = m_unit->GetCurSel();
-    if (unit < 0) return 0;
+    if (unit < 0)
+        return 0;
     int before = g_pConfiguration != nullptr ? g_pConfiguration->m_nUnitRuler : unit;
-    if (m_image != nullptr && m_image->GetRuler() != nullptr) before = m_image->GetRuler()->GetUnit();
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nUnitRuler = unit;
+    if (m_image != nullptr && m_image->GetRuler() != nullptr)
+        before = m_image->GetRuler()->GetUnit();
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nUnitRuler = unit;
     CPanelFrame* frame = GetPanelFrame();
-    if (CDirectUI* surface = frame != nullptr ? frame->GetDirectUI() : nullptr) surface->m_nRulerUnit = unit;
-    if (m_image != nullptr && m_image->GetRuler() != nullptr) m_image->GetRuler()->SetUnit(unit);
+    if (CDirectUI* surface = frame != nullptr ? frame->GetDirectUI() : nullptr)
+        surface->m_nRulerUnit = unit;
+    if (m_image != nullptr && m_image->GetRuler() != nullptr)
+        m_image->GetRuler()->SetUnit(unit);
     // The typed lengths are lengths in the list's unit: they keep the
     // length they stand for, not their number.
     if (unit != before) {
@@ -222,17 +258,23 @@ LRESULT CWndSettingsRuler::OnUnit(WORD, WORD, HWND, BOOL&) {
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnLoad(WORD, WORD, HWND, BOOL&) {
-    if (CPanelFrame* frame = GetPanelFrame()) frame->OnLoadRuler();
+LRESULT CWndSettingsRuler::OnLoad(WORD, WORD, HWND, BOOL&)
+{
+    if (CPanelFrame* frame = GetPanelFrame())
+        frame->OnLoadRuler();
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnSave(WORD, WORD, HWND, BOOL&) {
-    if (CPanelFrame* frame = GetPanelFrame()) frame->OnSaveRuler();
+LRESULT CWndSettingsRuler::OnSave(WORD, WORD, HWND, BOOL&)
+{
+    if (CPanelFrame* frame = GetPanelFrame())
+        frame->OnSaveRuler();
     return 0;
 }
 
-LRESULT CWndSettingsRuler::OnPointEditor(WORD, WORD, HWND, BOOL&) {
-    if (CPanelFrame* frame = GetPanelFrame()) frame->ShowPanel(kPointEditorPanel);
+LRESULT CWndSettingsRuler::OnPointEditor(WORD, WORD, HWND, BOOL&)
+{
+    if (CPanelFrame* frame = GetPanelFrame())
+        frame->ShowPanel(kPointEditorPanel);
     return 0;
 }

@@ -16,20 +16,24 @@
 
 namespace {
 
-CDirectUI* PanelSurface() {
+CDirectUI* PanelSurface()
+{
     CPanelFrame* frame = GetPanelFrame();
     return frame != nullptr ? frame->GetDirectUI() : nullptr;
 }
 
-void Check(QenoButton* button, bool on) {
-    if (button != nullptr) button->SetCheck(on, true);
+void Check(QenoButton* button, bool on)
+{
+    if (button != nullptr)
+        button->SetCheck(on, true);
 }
 
 }  // namespace
 
 // ---- Global -------------------------------------------------------------
 
-LRESULT CWndSettingsGlobal::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsGlobal::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_fill = dynamic_cast<QenoButton*>(FindControl(kFillId));
     m_result = dynamic_cast<QenoButton*>(FindControl(kResultId));
     m_plain = dynamic_cast<QenoButton*>(FindControl(kPlainEndsId));
@@ -43,21 +47,22 @@ LRESULT CWndSettingsGlobal::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
             color->SetColor(g_pConfiguration->m_nGridColor);
         Check(dynamic_cast<QenoButton*>(FindControl(kGridShowId)), g_pConfiguration->m_nGridShow != 0);
     }
-    if (CDirectUI* surface = PanelSurface()) m_image = surface->GetImage();
+    if (CDirectUI* surface = PanelSurface())
+        m_image = surface->GetImage();
     Refresh();
     return 0;
 }
 
-void CWndSettingsGlobal::SetImage(CDTImage* image) {
+void CWndSettingsGlobal::SetImage(CDTImage* image)
+{
     m_image = image;
     Refresh();
 }
 
-void CWndSettingsGlobal::SetElement(CDTDraw*) {
-    Refresh();
-}
+void CWndSettingsGlobal::SetElement(CDTDraw*) { Refresh(); }
 
-void CWndSettingsGlobal::Refresh() {
+void CWndSettingsGlobal::Refresh()
+{
     CDirectUI* surface = PanelSurface();
     if (m_fill == nullptr || m_result == nullptr || m_plain == nullptr || m_marked == nullptr || surface == nullptr)
         return;
@@ -68,114 +73,140 @@ void CWndSettingsGlobal::Refresh() {
     Check(m_fill, surface->m_bDefaultSolid != 0);
 }
 
-LRESULT CWndSettingsGlobal::OnFill(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsGlobal::OnFill(WORD, WORD, HWND, BOOL&)
+{
     CDirectUI* surface = PanelSurface();
-    if (surface == nullptr) return 0;
+    if (surface == nullptr)
+        return 0;
     const int solid = surface->m_bDefaultSolid != 0 ? 0 : 1;
     Check(m_fill, solid != 0);
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nSolid = solid;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nSolid = solid;
     surface->SetSolid(solid, nullptr);
     return 0;
 }
 
-LRESULT CWndSettingsGlobal::OnResult(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsGlobal::OnResult(WORD, WORD, HWND, BOOL&)
+{
     CDirectUI* surface = PanelSurface();
-    if (surface == nullptr) return 0;
+    if (surface == nullptr)
+        return 0;
     const int show = surface->m_bDefaultShowResult != 0 ? 0 : 1;
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nShowMeasureResult = show;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nShowMeasureResult = show;
     Check(m_result, show != 0);
     surface->SetShowResult(show, nullptr);
     return 0;
 }
 
-LRESULT CWndSettingsGlobal::OnLineEnds(WORD, WORD id, HWND, BOOL&) {
+LRESULT CWndSettingsGlobal::OnLineEnds(WORD, WORD id, HWND, BOOL&)
+{
     const int cap = id == kMarkedEndsId ? 1 : 0;
     Check(m_plain, cap == 0);
     Check(m_marked, cap != 0);
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nLineCap = cap;
-    if (CDirectUI* surface = PanelSurface()) surface->SetLineCap(cap, nullptr);
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nLineCap = cap;
+    if (CDirectUI* surface = PanelSurface())
+        surface->SetLineCap(cap, nullptr);
     return 0;
 }
 
-LRESULT CWndSettingsGlobal::OnGridWeight(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsGlobal::OnGridWeight(WORD, WORD, HWND, BOOL&)
+{
     auto* button = dynamic_cast<CWeightButton*>(FindControl(kGridWeightId));
-    if (button == nullptr || g_pConfiguration == nullptr) return 0;
+    if (button == nullptr || g_pConfiguration == nullptr)
+        return 0;
     const int weight = button->GetWeight();
-    if (weight == g_pConfiguration->m_nGridWeight) return 0;
-    if (CDirectUI* surface = PanelSurface()) surface->SetGridWeight(weight);
+    if (weight == g_pConfiguration->m_nGridWeight)
+        return 0;
+    if (CDirectUI* surface = PanelSurface())
+        surface->SetGridWeight(weight);
     g_pConfiguration->m_nGridWeight = weight;
     return 0;
 }
 
-LRESULT CWndSettingsGlobal::OnGridColor(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsGlobal::OnGridColor(WORD, WORD, HWND, BOOL&)
+{
     auto* button = dynamic_cast<CColorButton*>(FindControl(kGridColorId));
-    if (button == nullptr || g_pConfiguration == nullptr) return 0;
+    if (button == nullptr || g_pConfiguration == nullptr)
+        return 0;
     const uint32_t color = button->GetColor();
-    if (color == g_pConfiguration->m_nGridColor) return 0;
-    if (CDirectUI* surface = PanelSurface()) surface->SetGridColor(color);
+    if (color == g_pConfiguration->m_nGridColor)
+        return 0;
+    if (CDirectUI* surface = PanelSurface())
+        surface->SetGridColor(color);
     g_pConfiguration->m_nGridColor = color;
     return 0;
 }
 
-LRESULT CWndSettingsGlobal::OnGridShow(WORD, WORD, HWND, BOOL&) {
-    if (g_pConfiguration == nullptr) return 0;
+LRESULT CWndSettingsGlobal::OnGridShow(WORD, WORD, HWND, BOOL&)
+{
+    if (g_pConfiguration == nullptr)
+        return 0;
     g_pConfiguration->m_nGridShow = g_pConfiguration->m_nGridShow != 0 ? 0 : 1;
-    if (CDirectUI* surface = PanelSurface()) surface->ShowGrid(g_pConfiguration->m_nGridShow);
+    if (CDirectUI* surface = PanelSurface())
+        surface->ShowGrid(g_pConfiguration->m_nGridShow);
     Check(dynamic_cast<QenoButton*>(FindControl(kGridShowId)), g_pConfiguration->m_nGridShow != 0);
     return 0;
 }
 
 // ---- Grid ---------------------------------------------------------------
 
-LRESULT CWndSettingsGrid::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsGrid::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_color = dynamic_cast<CVGAColorButton*>(FindControl(kColorId));
     if (CDirectUI* surface = PanelSurface()) {
         m_image = surface->GetImage();
-        if (m_color != nullptr && surface->GetGrid() != nullptr) m_color->SetColor(surface->GetGrid()->GetColor());
+        if (m_color != nullptr && surface->GetGrid() != nullptr)
+            m_color->SetColor(surface->GetGrid()->GetColor());
     }
     SetCamera(g_pCameraFactory != nullptr ? g_pCameraFactory->GetCurrentCamera() : nullptr);
     return 0;
 }
 
-int CWndSettingsGrid::SetCamera(CVelCamera* camera) {
+int CWndSettingsGrid::SetCamera(CVelCamera* camera)
+{
     m_camera = camera;
     return camera != nullptr ? camera->IsModelQ014() : 0;
 }
 
-void CWndSettingsGrid::SetImage(CDTImage* image) {
+void CWndSettingsGrid::SetImage(CDTImage* image)
+{
     m_image = image;
     Refresh();
 }
 
-void CWndSettingsGrid::SetElement(CDTDraw*) {
-    Refresh();
-}
+void CWndSettingsGrid::SetElement(CDTDraw*) { Refresh(); }
 
-void CWndSettingsGrid::Refresh() {
+void CWndSettingsGrid::Refresh()
+{
     CDirectUI* surface = PanelSurface();
     if (m_color != nullptr && surface != nullptr && surface->GetGrid() != nullptr)
         m_color->SetColor(surface->GetGrid()->GetColor());
 }
 
-LRESULT CWndSettingsGrid::OnColor(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsGrid::OnColor(WORD, WORD, HWND, BOOL&)
+{
     CDirectUI* surface = PanelSurface();
-    if (m_color == nullptr || surface == nullptr) return 0;
+    if (m_color == nullptr || surface == nullptr)
+        return 0;
     const uint32_t color = m_color->GetColor();
     surface->SetGridColor(color);
-    if (g_pConfiguration != nullptr) g_pConfiguration->m_nGridColor = color;
+    if (g_pConfiguration != nullptr)
+        g_pConfiguration->m_nGridColor = color;
     return 0;
 }
 
 // ---- Text and clip art ----------------------------------------------------
 
-CDirectUI* CWndSettingsText::Surface() const {
-    return PanelSurface();
-}
+CDirectUI* CWndSettingsText::Surface() const { return PanelSurface(); }
 
-void CWndSettingsText::InitShared() {
+void CWndSettingsText::InitShared()
+{
     m_lock = dynamic_cast<QenoButton*>(FindControl(kLockId));
     CDirectUI* surface = Surface();
-    if (surface == nullptr) return;
+    if (surface == nullptr)
+        return;
     m_image = surface->GetImage();
     CDTDraw* element = m_image != nullptr ? dynamic_cast<CDTDraw*>(m_image->GetSelected()) : nullptr;
     if (element != m_element) {
@@ -184,12 +215,14 @@ void CWndSettingsText::InitShared() {
     }
 }
 
-LRESULT CWndSettingsText::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsText::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     InitShared();
     return 0;
 }
 
-void CWndSettingsText::SetImage(CDTImage* image) {
+void CWndSettingsText::SetImage(CDTImage* image)
+{
     m_image = image;
     CDTDraw* element = image != nullptr ? dynamic_cast<CDTDraw*>(image->GetSelected()) : nullptr;
     if (element != m_element) {
@@ -198,55 +231,72 @@ void CWndSettingsText::SetImage(CDTImage* image) {
     }
 }
 
-void CWndSettingsText::SetElement(CDTDraw* element) {
-    if (element == m_element) return;
+void CWndSettingsText::SetElement(CDTDraw* element)
+{
+    if (element == m_element)
+        return;
     m_element = element;
     Refresh();
 }
 
-void CWndSettingsText::Refresh() {
-    if (m_lock == nullptr) return;
+void CWndSettingsText::Refresh()
+{
+    if (m_lock == nullptr)
+        return;
     ::EnableWindow(m_lock->m_hWnd, m_element != nullptr);
-    if (Surface() != nullptr && m_element != nullptr) m_lock->SetCheck(m_element->GetLocked() != 0, true);
+    if (Surface() != nullptr && m_element != nullptr)
+        m_lock->SetCheck(m_element->GetLocked() != 0, true);
 }
 
-LRESULT CWndSettingsText::OnLock(WORD, WORD, HWND, BOOL&) {
-    if (Surface() == nullptr || m_element == nullptr) return 0;
+LRESULT CWndSettingsText::OnLock(WORD, WORD, HWND, BOOL&)
+{
+    if (Surface() == nullptr || m_element == nullptr)
+        return 0;
     m_element->SetLocked(m_element->GetLocked() != 0 ? 0 : 1);
     Check(m_lock, m_element->GetLocked() != 0);
     return 0;
 }
 
-LRESULT CWndSettingsText::OnApply(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndSettingsText::OnApply(WORD, WORD, HWND, BOOL&)
+{
     QenoWindowBase* edit = FindControl(kEditId);
-    if (edit == nullptr) return 0;
+    if (edit == nullptr)
+        return 0;
     m_text[0] = L'\0';
     ::GetWindowTextW(edit->m_hWnd, m_text, kTextChars);
-    if (m_text[0] == L'\0') return 0;
-    if (CDirectUI* surface = Surface()) surface->SetToolText(m_text);
+    if (m_text[0] == L'\0')
+        return 0;
+    if (CDirectUI* surface = Surface())
+        surface->SetToolText(m_text);
     return 0;
 }
 
-LRESULT CWndSettingsClipart::OnInitClipart(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsClipart::OnInitClipart(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_lock = dynamic_cast<QenoButton*>(FindControl(kLockId));
     m_preview.AttachToControl(FindControl(kPreviewId), this);
     InitShared();
     return 0;
 }
 
-LRESULT CWndSettingsClipart::OnBrowse(WORD, WORD, HWND, BOOL&) {
-    WTL::CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, CWndIcon::kDialogFilter,
-                            ::GetActiveWindow());
-    if (dialog.DoModal() == IDOK) SetClipartFile(dialog.m_szFileName);
+LRESULT CWndSettingsClipart::OnBrowse(WORD, WORD, HWND, BOOL&)
+{
+    WTL::CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST, CWndIcon::kDialogFilter, ::GetActiveWindow());
+    if (dialog.DoModal() == IDOK)
+        SetClipartFile(dialog.m_szFileName);
     return 0;
 }
 
-void CWndSettingsClipart::SetClipartFile(const wchar_t* path) {
-    if (path == nullptr) return;
-    if (CDirectUI* surface = Surface()) surface->SetClipartFile(path);
+void CWndSettingsClipart::SetClipartFile(const wchar_t* path)
+{
+    if (path == nullptr)
+        return;
+    if (CDirectUI* surface = Surface())
+        surface->SetClipartFile(path);
     const wchar_t* name = path;
     const wchar_t* slash = std::wcsrchr(path, L'\\');
-    if (slash != nullptr && std::wcslen(path) >= 4) name = slash + 1;
+    if (slash != nullptr && std::wcslen(path) >= 4)
+        name = slash + 1;
     if (QenoWindowBase* label = FindControl(kFileNameId)) {
         // Skinned labels keep their own copy of the text and lay it out anew.
         ::SetWindowTextW(label->m_hWnd, name);

@@ -17,39 +17,41 @@ namespace {
 
 CZoomVideoSource* g_videoSource = nullptr;
 
-void SetLabel(HWND label, const wchar_t* text) {
-    if (label != nullptr) ::SetWindowTextW(label, text);
+void SetLabel(HWND label, const wchar_t* text)
+{
+    if (label != nullptr)
+        ::SetWindowTextW(label, text);
 }
 
-void Show(HWND window, bool show) {
-    if (window != nullptr) ::ShowWindow(window, show ? SW_SHOW : SW_HIDE);
+void Show(HWND window, bool show)
+{
+    if (window != nullptr)
+        ::ShowWindow(window, show ? SW_SHOW : SW_HIDE);
 }
 
 }  // namespace
 
-void SetZoomVideoSource(CZoomVideoSource* source) {
-    g_videoSource = source;
-}
+void SetZoomVideoSource(CZoomVideoSource* source) { g_videoSource = source; }
 
-CZoomVideoSource* GetZoomVideoSource() {
-    return g_videoSource;
-}
+CZoomVideoSource* GetZoomVideoSource() { return g_videoSource; }
 
-CWndSettingsZoom::CWndSettingsZoom() {
-    g_pSettingsZoom = this;
-}
+CWndSettingsZoom::CWndSettingsZoom() { g_pSettingsZoom = this; }
 
-CWndSettingsZoom::~CWndSettingsZoom() {
+CWndSettingsZoom::~CWndSettingsZoom()
+{
     // A player still running must not reach a panel that is gone.
-    if (g_pSettingsZoom == this) g_pSettingsZoom = nullptr;
+    if (g_pSettingsZoom == this)
+        g_pSettingsZoom = nullptr;
 }
 
-HWND CWndSettingsZoom::Item(int id) const {
+HWND CWndSettingsZoom::Item(int id) const
+{
     QenoWindowBase* control = FindControl(id);
     return control != nullptr ? control->m_hWnd : nullptr;
 }
 
-LRESULT CWndSettingsZoom::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndSettingsZoom::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_slider = dynamic_cast<QenoSlider*>(FindControl(kSliderId));
     if (m_slider != nullptr) {
         m_slider->SetRange(kSliderMin, kSliderMax, true);
@@ -68,15 +70,19 @@ LRESULT CWndSettingsZoom::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-void CWndSettingsZoom::ShowZoom(CDTImage* image) {
-    if (m_image == nullptr || (image != nullptr && image != m_image)) return;
+void CWndSettingsZoom::ShowZoom(CDTImage* image)
+{
+    if (m_image == nullptr || (image != nullptr && image != m_image))
+        return;
     const double zoom = m_image->GetZoom();
-    if (m_slider != nullptr) m_slider->SetPos(Panels::ZoomSliderPosition(zoom));
+    if (m_slider != nullptr)
+        m_slider->SetPos(Panels::ZoomSliderPosition(zoom));
     std::swprintf(m_zoomText, 32, L"%ls", Panels::ZoomLabel(zoom).c_str());
     SetLabel(m_zoomLabel, m_zoomText);
 }
 
-void CWndSettingsZoom::ShowSize() {
+void CWndSettingsZoom::ShowSize()
+{
     const int width = m_image != nullptr ? m_image->GetWidth() : 0;
     const int height = m_image != nullptr ? m_image->GetHeight() : 0;
     if (width > 0 && height > 0) {
@@ -89,30 +95,38 @@ void CWndSettingsZoom::ShowSize() {
     }
 }
 
-void CWndSettingsZoom::ShowImageSize() {
+void CWndSettingsZoom::ShowImageSize()
+{
     ShowSize();
-    if (m_image != nullptr) ShowZoom(nullptr);
+    if (m_image != nullptr)
+        ShowZoom(nullptr);
 }
 
-void CWndSettingsZoom::Refresh() {
-    if (m_image != nullptr) ShowZoom(nullptr);
+void CWndSettingsZoom::Refresh()
+{
+    if (m_image != nullptr)
+        ShowZoom(nullptr);
 }
 
-void CWndSettingsZoom::SetImage(CDTImage* image) {
-    if (image == m_image) return;
+void CWndSettingsZoom::SetImage(CDTImage* image)
+{
+    if (image == m_image)
+        return;
     m_image = image;
     ShowZoom(nullptr);
     ShowSize();
     ShowVideo();
 }
 
-void CWndSettingsZoom::ShowVideo() {
+void CWndSettingsZoom::ShowVideo()
+{
     CZoomVideo* video = BuiltVideo();
     const bool isVideo = video != nullptr;
     if (isVideo) {
         std::swprintf(m_timeText, 32, L"%ls", Panels::VideoLengthText(video->GetDuration()).c_str());
         SetLabel(m_timeLabel, m_timeText);
-        if (HWND item = Item(kItem1Id)) ::EnableWindow(item, video != g_videoSource->GetManagerVideo());
+        if (HWND item = Item(kItem1Id))
+            ::EnableWindow(item, video != g_videoSource->GetManagerVideo());
     }
     Show(m_timeLabel, isVideo);
     Show(m_position != nullptr ? m_position->m_hWnd : nullptr, isVideo);
@@ -120,18 +134,22 @@ void CWndSettingsZoom::ShowVideo() {
     Show(m_pause, isVideo);
 }
 
-CZoomVideo* CWndSettingsZoom::BuiltVideo() const {
-    if (m_image == nullptr || g_videoSource == nullptr) return nullptr;
+CZoomVideo* CWndSettingsZoom::BuiltVideo() const
+{
+    if (m_image == nullptr || g_videoSource == nullptr)
+        return nullptr;
     CZoomVideo* video = g_videoSource->FindVideo(m_image);
     return video != nullptr && video->IsGraphBuilt() ? video : nullptr;
 }
 
-LRESULT CWndSettingsZoom::OnSliderPosition(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT CWndSettingsZoom::OnSliderPosition(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     if (m_slider == nullptr || reinterpret_cast<HWND>(lParam) != m_slider->m_hWnd) {
         handled = FALSE;
         return 0;
     }
-    if (m_image == nullptr) return 0;
+    if (m_image == nullptr)
+        return 0;
     const float zoom = static_cast<float>(static_cast<int>(wParam) / 100.0);
     m_image->SetZoom(lensmark::kZoomFree, zoom);
     std::swprintf(m_zoomText, 32, L"%ls", Panels::ZoomLabel(zoom).c_str());
@@ -139,27 +157,36 @@ LRESULT CWndSettingsZoom::OnSliderPosition(UINT, WPARAM wParam, LPARAM lParam, B
     return 0;
 }
 
-LRESULT CWndSettingsZoom::OnSetPosition(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    if (m_position != nullptr) ::SendMessageW(m_position->m_hWnd, PBM_SETPOS, wParam, 0);
+LRESULT CWndSettingsZoom::OnSetPosition(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_position != nullptr)
+        ::SendMessageW(m_position->m_hWnd, PBM_SETPOS, wParam, 0);
     return 0;
 }
 
-LRESULT CWndSettingsZoom::OnHScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT CWndSettingsZoom::OnHScroll(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     if (m_position == nullptr || reinterpret_cast<HWND>(lParam) != m_position->m_hWnd) {
         handled = FALSE;
         return 0;
     }
-    if (LOWORD(wParam) != SB_THUMBPOSITION) return 0;
-    if (CZoomVideo* video = BuiltVideo()) video->Seek(HIWORD(wParam));
+    if (LOWORD(wParam) != SB_THUMBPOSITION)
+        return 0;
+    if (CZoomVideo* video = BuiltVideo())
+        video->Seek(HIWORD(wParam));
     return 0;
 }
 
-LRESULT CWndSettingsZoom::OnPlay(WORD, WORD, HWND, BOOL&) {
-    if (CZoomVideo* video = BuiltVideo()) video->Play();
+LRESULT CWndSettingsZoom::OnPlay(WORD, WORD, HWND, BOOL&)
+{
+    if (CZoomVideo* video = BuiltVideo())
+        video->Play();
     return 0;
 }
 
-LRESULT CWndSettingsZoom::OnPause(WORD, WORD, HWND, BOOL&) {
-    if (CZoomVideo* video = BuiltVideo()) video->Pause();
+LRESULT CWndSettingsZoom::OnPause(WORD, WORD, HWND, BOOL&)
+{
+    if (CZoomVideo* video = BuiltVideo())
+        video->Pause();
     return 0;
 }

@@ -14,20 +14,24 @@ using namespace Panels;
 
 namespace {
 
-CDirectUI* Surface() {
+CDirectUI* Surface()
+{
     CPanelFrame* frame = GetPanelFrame();
     return frame != nullptr ? frame->GetDirectUI() : nullptr;
 }
 
-void ShowSettingsPanel(int panel) {
-    if (CPanelFrame* frame = GetPanelFrame()) frame->ShowPanel(panel);
+void ShowSettingsPanel(int panel)
+{
+    if (CPanelFrame* frame = GetPanelFrame())
+        frame->ShowPanel(panel);
 }
 
 }  // namespace
 
 CWndTool::~CWndTool() { ReleaseResources(); }
 
-void CWndTool::MarkTool(int key) {
+void CWndTool::MarkTool(int key)
+{
     for (int i = 0; i < GetControlCount(); ++i) {
         QenoWindowBase* control = GetControl(i);
         if (control == nullptr || !IsMarkableToolId(control->GetCommandId()) ||
@@ -37,17 +41,22 @@ void CWndTool::MarkTool(int key) {
     }
 }
 
-void CWndTool::ShowButton(int id, bool show) {
+void CWndTool::ShowButton(int id, bool show)
+{
     QenoWindowBase* button = FindControl(id);
-    if (button != nullptr && button->IsWindow()) button->ShowWindow(show ? SW_SHOW : SW_HIDE);
+    if (button != nullptr && button->IsWindow())
+        button->ShowWindow(show ? SW_SHOW : SW_HIDE);
 }
 
-void CWndTool::EnableButton(int id, bool enable) {
+void CWndTool::EnableButton(int id, bool enable)
+{
     QenoWindowBase* button = FindControl(id);
-    if (button != nullptr && button->IsWindow()) button->EnableWindow(enable ? TRUE : FALSE);
+    if (button != nullptr && button->IsWindow())
+        button->EnableWindow(enable ? TRUE : FALSE);
 }
 
-void CWndTool::SetPlayState(int state) {
+void CWndTool::SetPlayState(int state)
+{
     const PlayStateButtons changes = PlayStateChanges(state);
     const std::pair<int, ButtonChange> buttons[] = {
         {kToolRecord, changes.record}, {kToolStopRecording, changes.stopRecording},
@@ -65,33 +74,42 @@ void CWndTool::SetPlayState(int state) {
     }
 }
 
-void CWndTool::EnableCameraButtons(BOOL enable) {
+void CWndTool::EnableCameraButtons(BOOL enable)
+{
     for (int id = kToolCameraSettings; id <= kToolPause; ++id) {
-        if (IsSwitchedCameraButton(id)) EnableButton(id, enable != FALSE);
+        if (IsSwitchedCameraButton(id))
+            EnableButton(id, enable != FALSE);
     }
 }
 
-void CWndTool::SelectTool(int key, int panelKey) {
+void CWndTool::SelectTool(int key, int panelKey)
+{
     MarkTool(key);
     const int panel = ToolPanelForKey(panelKey != 0 ? panelKey : key);
-    if (panel != 0) ShowSettingsPanel(panel);
+    if (panel != 0)
+        ShowSettingsPanel(panel);
 }
 
-void CWndTool::FillRulerCombo() {
+void CWndTool::FillRulerCombo()
+{
     m_rulerCombo = static_cast<QenoComboBox*>(FindControl(kToolRulerCombo));
-    if (m_rulerCombo == nullptr || !m_rulerCombo->IsWindow()) return;
+    if (m_rulerCombo == nullptr || !m_rulerCombo->IsWindow())
+        return;
     m_rulerCombo->ResetContent();
-    if (g_pConfiguration == nullptr) return;
+    if (g_pConfiguration == nullptr)
+        return;
     const int count = g_pConfiguration->m_nRulerCount;
     for (int i = 0; i < count; ++i) {
         const CConfiguration::CRulerRecord* ruler = g_pConfiguration->m_pRulers[i];
         m_rulerCombo->AddString(ruler != nullptr && ruler->m_pszName != nullptr ? ruler->m_pszName : L"", i);
     }
     const int start = RulerComboStart(static_cast<unsigned>(g_pConfiguration->m_nRulerSelect), count);
-    if (start >= 0) m_rulerCombo->SetCurSel(start);
+    if (start >= 0)
+        m_rulerCombo->SetCurSel(start);
 }
 
-LRESULT CWndTool::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT CWndTool::OnInit(UINT, WPARAM, LPARAM, BOOL&)
+{
     // The selection tool is the display's start; the surface keeps its tool.
     MarkTool(kToolGrid);
     ShowSettingsPanel(112);
@@ -100,24 +118,32 @@ LRESULT CWndTool::OnInit(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT CWndTool::OnOpen(WORD, WORD, HWND, BOOL&) {
-    if (m_commands) m_commands->OnFileOpen();
+LRESULT CWndTool::OnOpen(WORD, WORD, HWND, BOOL&)
+{
+    if (m_commands)
+        m_commands->OnFileOpen();
     return 0;
 }
 
-LRESULT CWndTool::OnSave(WORD, WORD, HWND, BOOL&) {
-    if (m_commands) m_commands->SaveImage();
+LRESULT CWndTool::OnSave(WORD, WORD, HWND, BOOL&)
+{
+    if (m_commands)
+        m_commands->SaveImage();
     return 0;
 }
 
-LRESULT CWndTool::OnSaveAs(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndTool::OnSaveAs(WORD, WORD, HWND, BOOL&)
+{
     const bool ctrlHeld = (::GetKeyState(VK_CONTROL) & 0x8000) != 0;
-    if (m_commands) m_commands->SaveImageAs(SaveAsArgument(ctrlHeld));
+    if (m_commands)
+        m_commands->SaveImageAs(SaveAsArgument(ctrlHeld));
     return 0;
 }
 
-LRESULT CWndTool::OnCameraCommand(WORD, WORD id, HWND, BOOL&) {
-    if (m_commands == nullptr) return 0;
+LRESULT CWndTool::OnCameraCommand(WORD, WORD id, HWND, BOOL&)
+{
+    if (m_commands == nullptr)
+        return 0;
     switch (id) {
     case kToolCameraSettings: m_commands->OnCameraSettings(); break;
     case kToolSnapshot: m_commands->OnSnapshot(); break;
@@ -134,10 +160,12 @@ LRESULT CWndTool::OnCameraCommand(WORD, WORD id, HWND, BOOL&) {
     return 0;
 }
 
-LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&) {
+LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&)
+{
     CDTImage* live = m_liveImage;
     CDTRuler* ruler = live != nullptr ? live->GetRuler() : nullptr;
-    if (ruler != nullptr) ruler->SetVisible(ruler->IsVisible() ? 0 : 1);
+    if (ruler != nullptr)
+        ruler->SetVisible(ruler->IsVisible() ? 0 : 1);
     // The ruler panel opens in its reference-length layout.
     CPanelFrame* frame = GetPanelFrame();
     if (CWndDetail* host = frame != nullptr ? frame->GetSettingsHost() : nullptr)
@@ -146,30 +174,39 @@ LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&) {
     SelectTool(kToolGrid, kToolRuler);
     if (CDirectUI* surface = Surface()) {
         surface->SetTool(lensmark::kToolCodePointer);
-        if (CDTImage* image = surface->GetImage()) image->SelectElement(image->GetRuler());
+        if (CDTImage* image = surface->GetImage())
+            image->SelectElement(image->GetRuler());
     }
     return 0;
 }
 
-LRESULT CWndTool::OnRulerSelected(WORD, WORD, HWND, BOOL&) {
-    if (m_rulerCombo == nullptr) m_rulerCombo = static_cast<QenoComboBox*>(FindControl(kToolRulerCombo));
-    if (m_rulerCombo == nullptr || g_pConfiguration == nullptr) return 0;
+LRESULT CWndTool::OnRulerSelected(WORD, WORD, HWND, BOOL&)
+{
+    if (m_rulerCombo == nullptr)
+        m_rulerCombo = static_cast<QenoComboBox*>(FindControl(kToolRulerCombo));
+    if (m_rulerCombo == nullptr || g_pConfiguration == nullptr)
+        return 0;
     const int index = m_rulerCombo->GetCurSel();
-    if (index < 0) return 0;
+    if (index < 0)
+        return 0;
     g_pConfiguration->m_nRulerSelect = index;
-    if (index >= g_pConfiguration->m_nRulerCount || m_liveImage == nullptr) return 0;
+    if (index >= g_pConfiguration->m_nRulerCount || m_liveImage == nullptr)
+        return 0;
     const CConfiguration::CRulerRecord* ruler = g_pConfiguration->m_pRulers[index];
-    if (ruler == nullptr) return 0;
+    if (ruler == nullptr)
+        return 0;
     g_pConfiguration->m_dReferenceScale = ruler->m_dScale;
     g_pConfiguration->m_nUnitRuler = ruler->m_nUnit;
     g_pConfiguration->m_dRulerLength = ruler->m_dLength;
     m_liveImage->SetScale(ruler->m_dScale);
-    if (CDTRuler* element = m_liveImage->GetRuler()) element->SetUnit(ruler->m_nUnit);
+    if (CDTRuler* element = m_liveImage->GetRuler())
+        element->SetUnit(ruler->m_nUnit);
     m_liveImage->SetRulerLength(ruler->m_dLength);
     return 0;
 }
 
-LRESULT CWndTool::OnToolButton(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT CWndTool::OnToolButton(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
     const int id = LOWORD(wParam);
     const ToolAction action = ToolButtonAction(id);
     if (!action.known || HIWORD(wParam) != BN_CLICKED) {
@@ -177,14 +214,17 @@ LRESULT CWndTool::OnToolButton(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
         return 0;
     }
     MarkTool(id);
-    if (action.panel != 0) ShowSettingsPanel(action.panel);
+    if (action.panel != 0)
+        ShowSettingsPanel(action.panel);
     CDirectUI* surface = Surface();
-    if (surface != nullptr) surface->SetTool(action.tool);
+    if (surface != nullptr)
+        surface->SetTool(action.tool);
     if (id == kToolGrid && g_pConfiguration != nullptr) {
         const GridToggle grid = ToggleGrid(g_pConfiguration->m_nGridShow, g_pConfiguration->m_nAllCameras != 0,
                                            g_pConfiguration->m_nCameraSize);
         g_pConfiguration->m_nGridShow = grid.gridShow;
-        if (surface != nullptr) surface->ShowGrid(grid.showGrid);
+        if (surface != nullptr)
+            surface->ShowGrid(grid.showGrid);
     }
     return 0;
 }

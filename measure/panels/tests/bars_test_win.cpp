@@ -13,7 +13,8 @@ constexpr uint32_t kLeft = 0xFF0000, kRight = 0x00FF00, kTop = 0x0000FF, kDown =
 
 class CollapseBar : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/><Bar Red='90' Green='90' Blue='90'/>"
                "<Fore Red='255' Green='255' Blue='255'/></Colors>"
                "<Images><ShrinkL File='l.bmp'/><ShrinkR File='r.bmp'/><ShrinkT File='t.bmp'/>"
@@ -28,7 +29,8 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    std::vector<qeno_test::Entry> ExtraEntries() const override {
+    std::vector<qeno_test::Entry> ExtraEntries() const override
+    {
         using panels_test::SolidBmp;
         return {{"l.bmp", SolidBmp(10, 40, kLeft)},
                 {"r.bmp", SolidBmp(10, 40, kRight)},
@@ -37,7 +39,8 @@ protected:
     }
 };
 
-TEST_F(CollapseBar, VerticalArrowIsCentredWithItsHitZone) {
+TEST_F(CollapseBar, VerticalArrowIsCentredWithItsHitZone)
+{
     CWndRuler bar;
     bar.SetHorizontal(0);
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(2), &m_holder));
@@ -67,7 +70,8 @@ TEST_F(CollapseBar, VerticalArrowIsCentredWithItsHitZone) {
     EXPECT_EQ(bar.GetArrowRect().top, 130);
 }
 
-TEST_F(CollapseBar, OnlyAPressAndReleaseInsideTheZoneAsksTheParent) {
+TEST_F(CollapseBar, OnlyAPressAndReleaseInsideTheZoneAsksTheParent)
+{
     CWndRuler bar;
     bar.SetHorizontal(0);
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(2), &m_holder));
@@ -87,7 +91,8 @@ TEST_F(CollapseBar, OnlyAPressAndReleaseInsideTheZoneAsksTheParent) {
     EXPECT_EQ(bar.IsOpen(), 1);
 }
 
-TEST_F(CollapseBar, HorizontalBarShowsUpAndDownArrows) {
+TEST_F(CollapseBar, HorizontalBarShowsUpAndDownArrows)
+{
     CWndHorizontalRuler bar;
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
     EXPECT_EQ(bar.GetArrowRect().left, 280);
@@ -101,7 +106,8 @@ TEST_F(CollapseBar, HorizontalBarShowsUpAndDownArrows) {
     EXPECT_EQ(zone.bottom, 20);
 }
 
-TEST_F(CollapseBar, StatusLineShowsTheCursorPosition) {
+TEST_F(CollapseBar, StatusLineShowsTheCursorPosition)
+{
     CWndHorizontalRuler bar;
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
     CWndStatus& status = bar.GetStatus();
@@ -113,7 +119,8 @@ TEST_F(CollapseBar, StatusLineShowsTheCursorPosition) {
     bar.GetBackBuffer(true);
     int lit = 0;
     for (int x = 0; x < 120; x += 2) {
-        for (int y = 2; y < 18; y += 2) lit += PaintedPixel(status.m_hWnd, x, y) != 0x5A5A5Au;
+        for (int y = 2; y < 18; y += 2)
+            lit += PaintedPixel(status.m_hWnd, x, y) != 0x5A5A5Au;
     }
     EXPECT_EQ(lit, 0);
 
@@ -126,8 +133,10 @@ TEST_F(CollapseBar, StatusLineShowsTheCursorPosition) {
         return (c & 0xFF) >= 0xC0 && ((c >> 8) & 0xFF) >= 0xC0 && ((c >> 16) & 0xFF) >= 0xC0;
     };
     for (int x = 0; x < 120; x += 1) {
-        for (int y = 2; y < 18; y += 1) lit += nearWhite(PaintedPixel(status.m_hWnd, x, y));
-        if (lit > 0) break;
+        for (int y = 2; y < 18; y += 1)
+            lit += nearWhite(PaintedPixel(status.m_hWnd, x, y));
+        if (lit > 0)
+            break;
     }
     EXPECT_GT(lit, 0);
 
@@ -139,7 +148,8 @@ TEST_F(CollapseBar, StatusLineShowsTheCursorPosition) {
     EXPECT_FLOAT_EQ(status.GetLayoutRect().Width, 250.0f);
 }
 
-TEST_F(CollapseBar, ZoomButtonsWithoutAnImageStillShowTheZoomPanel) {
+TEST_F(CollapseBar, ZoomButtonsWithoutAnImageStillShowTheZoomPanel)
+{
     CWndHorizontalRuler bar;
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
     ::SendMessageW(bar.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndHorizontalRuler::kZoomOutId, BN_CLICKED), 0);

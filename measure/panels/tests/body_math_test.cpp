@@ -6,7 +6,8 @@ using namespace Panels;
 
 namespace {
 
-void ExpectAt(const BodyPlacement& p, int x, int y, int w, int h) {
+void ExpectAt(const BodyPlacement& p, int x, int y, int w, int h)
+{
     EXPECT_TRUE(p.shown);
     EXPECT_EQ(p.x, x);
     EXPECT_EQ(p.y, y);
@@ -16,7 +17,8 @@ void ExpectAt(const BodyPlacement& p, int x, int y, int w, int h) {
 
 }  // namespace
 
-TEST(BodyLayout, ColumnClosedHostOpen) {
+TEST(BodyLayout, ColumnClosedHostOpen)
+{
     BodyLayout l = LayoutBody(1000, 700, false, true);
     ExpectAt(l.render, 8, 0, 980, 564);
     ExpectAt(l.columnBar, 988, 0, 12, 564);
@@ -25,7 +27,8 @@ TEST(BodyLayout, ColumnClosedHostOpen) {
     ExpectAt(l.host, 0, 589, 1000, 111);
 }
 
-TEST(BodyLayout, BothOpenTileTheClientArea) {
+TEST(BodyLayout, BothOpenTileTheClientArea)
+{
     const int W = 1000, H = 700;
     BodyLayout l = LayoutBody(W, H, true, true);
     ExpectAt(l.render, 8, 0, 720, 564);
@@ -38,7 +41,8 @@ TEST(BodyLayout, BothOpenTileTheClientArea) {
     EXPECT_EQ(l.host.y + l.host.height, H);
 }
 
-TEST(BodyLayout, ClosedHostPutsTheBottomBarAtTheEdge) {
+TEST(BodyLayout, ClosedHostPutsTheBottomBarAtTheEdge)
+{
     for (bool column : {false, true}) {
         BodyLayout l = LayoutBody(800, 600, column, false);
         EXPECT_FALSE(l.host.shown);
@@ -49,7 +53,8 @@ TEST(BodyLayout, ClosedHostPutsTheBottomBarAtTheEdge) {
     }
 }
 
-TEST(BodyLayout, WhichSizesAreLaidOut) {
+TEST(BodyLayout, WhichSizesAreLaidOut)
+{
     EXPECT_TRUE(BodyNeedsLayout(1, 1));
     EXPECT_FALSE(BodyNeedsLayout(0, 500));
     EXPECT_FALSE(BodyNeedsLayout(500, 0));
@@ -58,14 +63,15 @@ TEST(BodyLayout, WhichSizesAreLaidOut) {
     EXPECT_FALSE(RenderTakesSize(400, 31));
 }
 
-TEST(ToolBarMath, ButtonActions) {
+TEST(ToolBarMath, ButtonActions)
+{
     struct Case {
         int id, tool, panel;
     };
     const Case cases[] = {
-        {5, 15, 0},    {8, 1, 101},   {9, 2, 102},   {10, 3, 103},  {11, 4, 104},  {12, 5, 105},
-        {13, 6, 106},  {30, 7, 0},    {14, 8, 107},  {15, 9, 108},  {16, 10, 109}, {18, 11, 110},
-        {17, 12, 111}, {20, 13, 112}, {21, 14, 113},
+        {5, 15, 0},    {8, 1, 101},   {9, 2, 102},   {10, 3, 103},  {11, 4, 104},
+        {12, 5, 105},  {13, 6, 106},  {30, 7, 0},    {14, 8, 107},  {15, 9, 108},
+        {16, 10, 109}, {18, 11, 110}, {17, 12, 111}, {20, 13, 112}, {21, 14, 113},
     };
     for (const Case& c : cases) {
         ToolAction a = ToolButtonAction(c.id);
@@ -74,7 +80,8 @@ TEST(ToolBarMath, ButtonActions) {
         EXPECT_EQ(a.panel, c.panel) << c.id;
     }
     // File, ruler and camera buttons are no drawing tools.
-    for (int id : {1, 3, 6, 7, 19, 23, 29, 31}) EXPECT_FALSE(ToolButtonAction(id).known) << id;
+    for (int id : {1, 3, 6, 7, 19, 23, 29, 31})
+        EXPECT_FALSE(ToolButtonAction(id).known) << id;
     // Region and arc lie outside the markable range, so they clear every mark.
     EXPECT_FALSE(IsMarkableToolId(kToolRegion));
     EXPECT_FALSE(IsMarkableToolId(kToolArc));
@@ -82,15 +89,17 @@ TEST(ToolBarMath, ButtonActions) {
     EXPECT_TRUE(IsMarkableToolId(21));
 }
 
-TEST(ToolBarMath, PanelForMarkedKey) {
+TEST(ToolBarMath, PanelForMarkedKey)
+{
     // Clip-art and text are swapped against the button order.
-    const int keys[][2] = {{7, 100},  {8, 101},  {12, 105}, {13, 106}, {14, 107}, {16, 109},
-                           {17, 111}, {18, 110}, {20, 112}, {21, 113}, {19, 0},   {6, 0},
-                           {30, 0},   {0, 0}};
-    for (const auto& k : keys) EXPECT_EQ(ToolPanelForKey(k[0]), k[1]) << k[0];
+    const int keys[][2] = {{7, 100},  {8, 101},  {12, 105}, {13, 106}, {14, 107}, {16, 109}, {17, 111},
+                           {18, 110}, {20, 112}, {21, 113}, {19, 0},   {6, 0},    {30, 0},   {0, 0}};
+    for (const auto& k : keys)
+        EXPECT_EQ(ToolPanelForKey(k[0]), k[1]) << k[0];
 }
 
-TEST(ToolBarMath, GlassButtonClassIgnoresCase) {
+TEST(ToolBarMath, GlassButtonClassIgnoresCase)
+{
     EXPECT_TRUE(IsGlassButtonClass(L"BTN"));
     EXPECT_TRUE(IsGlassButtonClass(L"btn"));
     EXPECT_FALSE(IsGlassButtonClass(L"BTNX"));
@@ -99,7 +108,8 @@ TEST(ToolBarMath, GlassButtonClassIgnoresCase) {
     EXPECT_FALSE(IsGlassButtonClass(nullptr));
 }
 
-TEST(ToolBarMath, PlayStates) {
+TEST(ToolBarMath, PlayStates)
+{
     using B = ButtonChange;
     PlayStateButtons playing = PlayStateChanges(1);
     EXPECT_EQ(playing.pause, B::Show);
@@ -122,17 +132,21 @@ TEST(ToolBarMath, PlayStates) {
 
     for (int other : {0, 4, -1}) {
         PlayStateButtons none = PlayStateChanges(other);
-        for (B b : {none.record, none.stopRecording, none.play, none.pause, none.stop}) EXPECT_EQ(b, B::Keep);
+        for (B b : {none.record, none.stopRecording, none.play, none.pause, none.stop})
+            EXPECT_EQ(b, B::Keep);
     }
 }
 
-TEST(ToolBarMath, CameraButtonsSwitchedTogetherLeaveStop) {
-    for (int id = 23; id <= 28; ++id) EXPECT_TRUE(IsSwitchedCameraButton(id)) << id;
+TEST(ToolBarMath, CameraButtonsSwitchedTogetherLeaveStop)
+{
+    for (int id = 23; id <= 28; ++id)
+        EXPECT_TRUE(IsSwitchedCameraButton(id)) << id;
     EXPECT_FALSE(IsSwitchedCameraButton(kToolStop));
     EXPECT_FALSE(IsSwitchedCameraButton(22));
 }
 
-TEST(ToolBarMath, RulerComboStartItem) {
+TEST(ToolBarMath, RulerComboStartItem)
+{
     EXPECT_EQ(RulerComboStart(5, 3), 0);
     EXPECT_EQ(RulerComboStart(2, 3), 2);
     EXPECT_EQ(RulerComboStart(3, 3), 0);
@@ -140,7 +154,8 @@ TEST(ToolBarMath, RulerComboStartItem) {
     EXPECT_EQ(RulerComboStart(0, 0), -1);
 }
 
-TEST(ToolBarMath, SaveAsAndGrid) {
+TEST(ToolBarMath, SaveAsAndGrid)
+{
     EXPECT_EQ(SaveAsArgument(false), 1);
     EXPECT_EQ(SaveAsArgument(true), 0);
 

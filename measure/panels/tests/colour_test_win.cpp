@@ -19,38 +19,44 @@ namespace {
 // Stop tears the capture down, and Start works only after Prepare.
 class SimCamera : public CVelCamera {
 public:
-    SimCamera(const wchar_t* name, bool graph) : m_graph(graph) {
+    SimCamera(const wchar_t* name, bool graph) : m_graph(graph)
+    {
         StoreName(name);
         m_bBottomUpSave = graph ? 1 : 0;
     }
-    std::map<std::string, int> v = {{"Awb", 0},      {"Red", 40},   {"Green", 50},       {"Blue", 60},
-                                    {"Gamma", 100},  {"Shutter", 300}, {"Gain", 700},    {"Colorful", 1},
-                                    {"ColorCorrection", 0}, {"AEC", 0}, {"AGC", 0}};
+    std::map<std::string, int> v = {
+        {"Awb", 0},    {"Red", 40},     {"Green", 50},          {"Blue", 60}, {"Gamma", 100}, {"Shutter", 300},
+        {"Gain", 700}, {"Colorful", 1}, {"ColorCorrection", 0}, {"AEC", 0},   {"AGC", 0}};
     std::vector<std::string> calls;
     int gainMax = 12000, shutterMax = 1200;
     bool m_graph;
     bool m_prepared = true, m_running = true;
 
     int Get(const char* key) { return v[key]; }
-    int Set(const char* key, int value) {
+    int Set(const char* key, int value)
+    {
         calls.push_back(std::string(key) + "=" + std::to_string(value));
         v[key] = value;
         return 1;
     }
     int GetSerialNumber(char*) override { return 0; }
     int SetSerialNumber(int) override { return 0; }
-    int Stop() override {
+    int Stop() override
+    {
         calls.push_back("Stop");
         m_running = false;
-        if (m_graph) m_prepared = false;
+        if (m_graph)
+            m_prepared = false;
         return 1;
     }
-    int Prepare() override {
+    int Prepare() override
+    {
         calls.push_back("Prepare");
         m_prepared = true;
         return 1;
     }
-    int Start() override {
+    int Start() override
+    {
         calls.push_back("Start");
         m_running = m_prepared;
         return m_running ? 1 : 0;
@@ -75,11 +81,13 @@ public:
     int GetAEC() override { return Get("AEC"); }
     int SupportsAGC() override { return 1; }
     int SupportsAEC() override { return 1; }
-    void GetShutterRange(int* minimum, int* maximum) override {
+    void GetShutterRange(int* minimum, int* maximum) override
+    {
         *minimum = 0;
         *maximum = shutterMax;
     }
-    void GetGainRange(int* minimum, int* maximum) override {
+    void GetGainRange(int* minimum, int* maximum) override
+    {
         *minimum = 0;
         *maximum = gainMax;
     }
@@ -121,21 +129,25 @@ private:
     CWndColour& m_panel;
 };
 
-std::string Control(const char* cls, int id, int x, int y, const char* extra = "") {
-    return std::string("<C") + std::to_string(id) + " Class='" + cls + "' CommandID='" + std::to_string(id) +
-           "' X='" + std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='16' " + extra + "/>";
+std::string Control(const char* cls, int id, int x, int y, const char* extra = "")
+{
+    return std::string("<C") + std::to_string(id) + " Class='" + cls + "' CommandID='" + std::to_string(id) + "' X='" +
+           std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='16' " + extra + "/>";
 }
 
 class CameraPanel : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         const char* check = "Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX'";
         std::string group = Control("WINDOW", 300, 0, 0) + Control("COMBOBOX", 100, 40, 20);
-        for (int id = 1; id <= 7; ++id) group += Control("BUTTON", id, 10 + 40 * id, 40, id >= 2 && id <= 5 ? check : "");
+        for (int id = 1; id <= 7; ++id)
+            group += Control("BUTTON", id, 10 + 40 * id, 40, id >= 2 && id <= 5 ? check : "");
         for (int id : {201, 204, 207, 301, 304, 307, 310, 313, 316, 319, 322}) {
             group += Control("SLIDER", id, 10, 60 + id - 200) + Control("EDIT", id + 1, 60, 60 + id - 200);
         }
-        for (int id : {211, 209, 210, 318, 321}) group += Control("BUTTON", id, 120 + id - 200, 200, check);
+        for (int id : {211, 209, 210, 318, 321})
+            group += Control("BUTTON", id, 120 + id - 200, 200, check);
         group += Control("BUTTON", 400, 10, 220) + Control("WINDOW", 500, 10, 250);
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Windows>"
@@ -146,16 +158,19 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         m_factory.SetObserver(&m_observer);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_factory.m_cameras.SetSize(0);
         PanelTest::TearDown();
     }
     // Puts the camera into the factory's list the way enumeration does.
-    SimCamera* Add(const wchar_t* name, bool graph = false) {
+    SimCamera* Add(const wchar_t* name, bool graph = false)
+    {
         m_cameras.push_back(std::make_unique<SimCamera>(name, graph));
         SimCamera* camera = m_cameras.back().get();
         camera->m_pOwner = &m_factory;
@@ -167,17 +182,20 @@ protected:
     void Attach() { ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(1), &m_holder)); }
     QenoSlider* Slider(int id) { return dynamic_cast<QenoSlider*>(m_panel.FindControl(id)); }
     QenoButton* Button(int id) { return dynamic_cast<QenoButton*>(m_panel.FindControl(id)); }
-    std::wstring Field(int id) {
+    std::wstring Field(int id)
+    {
         wchar_t text[32] = {};
         ::GetWindowTextW(m_panel.FindControl(id)->m_hWnd, text, 32);
         return text;
     }
-    std::pair<int, int> Range(int id) {
+    std::pair<int, int> Range(int id)
+    {
         int minimum = 0, maximum = 0;
         Slider(id)->GetRange(minimum, maximum);
         return {minimum, maximum};
     }
-    void Command(int id, int code = BN_CLICKED) {
+    void Command(int id, int code = BN_CLICKED)
+    {
         ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code),
                        reinterpret_cast<LPARAM>(m_panel.FindControl(id)->m_hWnd));
     }
@@ -189,7 +207,8 @@ protected:
     std::vector<std::unique_ptr<SimCamera>> m_cameras;
 };
 
-TEST_F(CameraPanel, CameraBoxIsEnabledOnlyWithSeveralCameras) {
+TEST_F(CameraPanel, CameraBoxIsEnabledOnlyWithSeveralCameras)
+{
     SimCamera* first = Add(L"First");
     m_factory.m_pCurrent = first;
     Attach();
@@ -216,13 +235,16 @@ TEST_F(CameraPanel, CameraBoxIsEnabledOnlyWithSeveralCameras) {
     EXPECT_STREQ(m_panel.GetCameraBox()->GetItemText(0), L"First");
 }
 
-TEST_F(CameraPanel, NoCameraDisablesTheAdjustments) {
+TEST_F(CameraPanel, NoCameraDisablesTheAdjustments)
+{
     Attach();
     EXPECT_EQ(m_panel.GetCamera(), nullptr);
-    for (int id : {1, 2, 5, 201, 301, 322, 211, 300, 6, 7}) EXPECT_FALSE(Enabled(id)) << id;
+    for (int id : {1, 2, 5, 201, 301, 322, 211, 300, 6, 7})
+        EXPECT_FALSE(Enabled(id)) << id;
 }
 
-TEST_F(CameraPanel, ShowsTheCamerasSettingsAndRanges) {
+TEST_F(CameraPanel, ShowsTheCamerasSettingsAndRanges)
+{
     SimCamera* camera = Add(L"Cam");
     camera->v["Awb"] = 3;
     camera->v["AEC"] = 1;
@@ -243,10 +265,12 @@ TEST_F(CameraPanel, ShowsTheCamerasSettingsAndRanges) {
     EXPECT_FALSE(Button(3)->GetCheck());
     EXPECT_TRUE(Button(318)->GetCheck());
     // Mode 3 is none of the three buttons.
-    for (int id : {211, 209, 210}) EXPECT_FALSE(Button(id)->GetCheck()) << id;
+    for (int id : {211, 209, 210})
+        EXPECT_FALSE(Button(id)->GetCheck()) << id;
 }
 
-TEST_F(CameraPanel, AutomaticExposureTogglesAndRereadsGainAndShutter) {
+TEST_F(CameraPanel, AutomaticExposureTogglesAndRereadsGainAndShutter)
+{
     SimCamera* camera = Add(L"Cam");
     m_factory.m_pCurrent = camera;
     Attach();
@@ -263,7 +287,8 @@ TEST_F(CameraPanel, AutomaticExposureTogglesAndRereadsGainAndShutter) {
     EXPECT_EQ(Field(320), L"33");
 }
 
-TEST_F(CameraPanel, TypedShutterIsHeldToTheSliderRange) {
+TEST_F(CameraPanel, TypedShutterIsHeldToTheSliderRange)
+{
     SimCamera* camera = Add(L"Cam");
     m_factory.m_pCurrent = camera;
     Attach();
@@ -279,7 +304,8 @@ TEST_F(CameraPanel, TypedShutterIsHeldToTheSliderRange) {
     EXPECT_EQ(camera->v["Hue"], 7);
 }
 
-TEST_F(CameraPanel, DirectShowRangesAndReset) {
+TEST_F(CameraPanel, DirectShowRangesAndReset)
+{
     SimCamera* camera = Add(L"Capture", true);
     m_factory.m_pCurrent = camera;
     Attach();
@@ -296,7 +322,8 @@ TEST_F(CameraPanel, DirectShowRangesAndReset) {
     EXPECT_TRUE(Button(211)->GetCheck());
 }
 
-TEST_F(CameraPanel, ColourSwitchesRestartACaptureGraph) {
+TEST_F(CameraPanel, ColourSwitchesRestartACaptureGraph)
+{
     SimCamera* camera = Add(L"Capture", true);
     m_factory.m_pCurrent = camera;
     Attach();
@@ -312,7 +339,8 @@ TEST_F(CameraPanel, ColourSwitchesRestartACaptureGraph) {
     EXPECT_TRUE(Button(3)->GetCheck());
 }
 
-TEST_F(CameraPanel, EffectListFollowsTheCamerasChain) {
+TEST_F(CameraPanel, EffectListFollowsTheCamerasChain)
+{
     SimCamera* camera = Add(L"Cam");
     m_factory.m_pCurrent = camera;
     Attach();

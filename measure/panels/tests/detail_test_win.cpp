@@ -29,26 +29,30 @@
 
 namespace {
 
-std::string Placeholder(int id, const std::string& controls = "") {
+std::string Placeholder(int id, const std::string& controls = "")
+{
     // All in one place; only the zoom panel starts shown.
     const std::string style = id == CWndDetail::kZoom ? "WS_CHILD|WS_VISIBLE" : "WS_CHILD";
     return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) + "' Style='" + style +
            "' X='0' Y='0' Width='400' Height='110'>" + controls + "</P" + std::to_string(id) + ">";
 }
 
-std::string Control(const char* name, const char* kind, int id, int x, int y) {
+std::string Control(const char* name, const char* kind, int id, int x, int y)
+{
     return std::string("<") + name + " Class='" + kind + "' CommandID='" + std::to_string(id) + "' X='" +
            std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='20'/>";
 }
 
-std::string Check(const char* name, int id, int x) {
+std::string Check(const char* name, int id, int x)
+{
     return std::string("<") + name + " Class='BUTTON' CommandID='" + std::to_string(id) +
            "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) + "' Y='0' Width='30' Height='20'/>";
 }
 
 class DetailHost : public panels_test::PanelOnViewTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         const std::string ruler = Check("Lock", 2, 0) + Control("Calibrate", "BUTTON", 3, 40, 0) +
                                   Control("Length", "EDIT", 4, 80, 0) + Control("Power", "BUTTON", 5, 0, 30) +
                                   Control("PowerEdit", "EDIT", 6, 40, 30) + Control("Reference", "BUTTON", 7, 0, 60) +
@@ -60,13 +64,13 @@ protected:
         for (int id = CWndDetail::kRuler; id <= CWndDetail::kEffect; ++id)
             panels += Placeholder(id, id == CWndDetail::kRuler ? ruler : id == CWndDetail::kLength ? length : "");
         return panels_test::HolderXml(
-               "  <Detail Class='WINDOW' CommandID='2' X='0' Y='0' Width='700' Height='150'>" +
-               panels +
-               "    <Strip Class='WINDOW' CommandID='119' X='400' Y='0' Width='300' Height='110'/>"
-               "    <ImageTool Class='WINDOW' CommandID='120' X='0' Y='110' Width='700' Height='40'/>"
-               "  </Detail>");
+            "  <Detail Class='WINDOW' CommandID='2' X='0' Y='0' Width='700' Height='150'>" + panels +
+            "    <Strip Class='WINDOW' CommandID='119' X='400' Y='0' Width='300' Height='110'/>"
+            "    <ImageTool Class='WINDOW' CommandID='120' X='0' Y='110' Width='700' Height='40'/>"
+            "  </Detail>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet));
         ASSERT_TRUE(m_host.AttachToControl(m_holder.FindControl(2), &m_holder));
@@ -74,19 +78,23 @@ protected:
 
     bool Shown(int id) { return (::GetWindowLongW(m_host.FindControl(id)->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
     // The settings panels shown now.
-    std::vector<int> ShownPanels() {
+    std::vector<int> ShownPanels()
+    {
         std::vector<int> shown;
         for (int id = CWndDetail::kRuler; id <= CWndDetail::kEffect; ++id)
-            if (Shown(id)) shown.push_back(id);
+            if (Shown(id))
+                shown.push_back(id);
         return shown;
     }
-    void Click(int x, int y) {
+    void Click(int x, int y)
+    {
         HWND w = view->GetWindow();
         ::SendMessageW(w, WM_MOUSEMOVE, 0, MAKELPARAM(x, y));
         ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
     }
-    CDTDraw* LastElement() {
+    CDTDraw* LastElement()
+    {
         const int count = image->GetChildCount();
         return count > 0 ? dynamic_cast<CDTDraw*>(image->GetChild(count - 1)) : nullptr;
     }
@@ -94,7 +102,8 @@ protected:
     CWndDetail m_host;
 };
 
-TEST_F(DetailHost, ShowsOnePanelAtATime) {
+TEST_F(DetailHost, ShowsOnePanelAtATime)
+{
     // The zoom panel is current from the start; asking for it changes nothing.
     EXPECT_EQ(m_host.GetCurrentId(), CWndDetail::kZoom);
     m_host.ShowPanel(CWndDetail::kZoom);
@@ -115,7 +124,8 @@ TEST_F(DetailHost, ShowsOnePanelAtATime) {
     EXPECT_TRUE(Shown(CWndDetail::kImageTool));
 }
 
-TEST_F(DetailHost, RulerPanelAskedForAgainOnlyLaysItselfOut) {
+TEST_F(DetailHost, RulerPanelAskedForAgainOnlyLaysItselfOut)
+{
     m_host.SetImage(image);
     m_host.ShowPanel(CWndDetail::kRuler);
     ASSERT_EQ(ShownPanels(), std::vector<int>{CWndDetail::kRuler});
@@ -132,7 +142,8 @@ TEST_F(DetailHost, RulerPanelAskedForAgainOnlyLaysItselfOut) {
     EXPECT_EQ(ShownPanels(), std::vector<int>{CWndDetail::kRuler});
 }
 
-TEST_F(DetailHost, SelectedElementReachesThePanelsAndShowsItsKindsPanel) {
+TEST_F(DetailHost, SelectedElementReachesThePanelsAndShowsItsKindsPanel)
+{
     m_host.SetImage(image);
     EXPECT_EQ(m_host.GetRuler().GetImage(), image);
     for (int id = CWndDetail::kLength; id <= CWndDetail::kArea; ++id)
@@ -162,7 +173,8 @@ TEST_F(DetailHost, SelectedElementReachesThePanelsAndShowsItsKindsPanel) {
     EXPECT_EQ(m_host.GetVertex().GetElement(), image->GetRuler());
 }
 
-TEST_F(DetailHost, ElementChangesRefreshTheShownValue) {
+TEST_F(DetailHost, ElementChangesRefreshTheShownValue)
+{
     view->SetTool(1);
     HWND w = view->GetWindow();
     ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(100, 260));
@@ -183,9 +195,11 @@ TEST_F(DetailHost, ElementChangesRefreshTheShownValue) {
     EXPECT_EQ(std::wstring(text).rfind(expected, 0), 0u) << text;
 }
 
-TEST(DetailKinds, EveryElementKindHasItsPanel) {
+TEST(DetailKinds, EveryElementKindHasItsPanel)
+{
     const int panels[] = {100, 101, 102, 103, 104, 105, 106, 106, 107, 108, 109, 110, 111};
-    for (int kind = 0; kind < 13; ++kind) EXPECT_EQ(CWndDetail::PanelOfKind(kind), panels[kind]) << kind;
+    for (int kind = 0; kind < 13; ++kind)
+        EXPECT_EQ(CWndDetail::PanelOfKind(kind), panels[kind]) << kind;
     EXPECT_EQ(CWndDetail::PanelOfKind(13), 0);
     EXPECT_EQ(CWndDetail::PanelOfKind(-1), 0);
 }
@@ -198,20 +212,21 @@ public:
     CWndProcess body;
     CWndDetail* GetSettingsHost() override { return &body.GetHost(); }
     void SetDirectUI(CDirectUI* surface) override { m_surface = surface; }
-    void ShowPanel(int id) override {
+    void ShowPanel(int id) override
+    {
         CTestFrame::ShowPanel(id);
         body.GetHost().ShowPanel(id);
     }
     void SetZoomImage(CDTImage* image) override { body.GetHost().SetZoomImage(image); }
     void OnElementAdded(CDTElement*) override {}
-    void OnElementSelected(CDTElement* element) override {
-        body.GetHost().SetElement(dynamic_cast<CDTDraw*>(element));
-    }
+    void OnElementSelected(CDTElement* element) override { body.GetHost().SetElement(dynamic_cast<CDTDraw*>(element)); }
     void OnImageAttached(CDTImage* image) override { body.GetHost().SetImage(image); }
     void OnElementChanged(int index) override { body.GetHost().OnElementChanged(index); }
-    void OnCursorMoved(const float* values) override {
+    void OnCursorMoved(const float* values) override
+    {
         CWndStatus& status = body.GetBottomBar().GetStatus();
-        if (values != nullptr && status.m_hWnd != nullptr) status.ShowCursorPosition(values);
+        if (values != nullptr && status.m_hWnd != nullptr)
+            status.ShowCursorPosition(values);
     }
 };
 
@@ -222,14 +237,16 @@ class LiveFeed : public CVelCameraFactoryObserver {
 public:
     CDTImage* image = nullptr;
 
-    void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override {
+    void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override
+    {
         const int bytes = camcore::FrameBytesPerPixel(format);
         // Only whole BGRA frames are checked here; they alone come bottom-up.
-        if (image == nullptr || camera == nullptr || data == nullptr || bytes != 4 || format != 0) return;
+        if (image == nullptr || camera == nullptr || data == nullptr || bytes != 4 || format != 0)
+            return;
         const int flip = camera->m_bBottomUp;
         const int w = camera->m_nWidth, h = camera->m_nHeight;
-        image->ShowImageTile(title, data, w, h, w * 4, camera->m_nTileIndex, camera->m_nOffsetX,
-                             camera->m_nOffsetY, flip, format);
+        image->ShowImageTile(title, data, w, h, w * 4, camera->m_nTileIndex, camera->m_nOffsetX, camera->m_nOffsetY,
+                             flip, format);
         std::lock_guard<std::mutex> hold(m_lock);
         // Kept top row first, as the picture shows it.
         m_last.assign(static_cast<size_t>(w) * h, 0);
@@ -241,8 +258,10 @@ public:
         m_height = h;
         ++m_frames;
     }
-    void OnFrameSize(int tiles, int width, int height) override {
-        if (image != nullptr && tiles > 0 && width > 0 && height > 0) image->SetTileLayout(tiles, width, height);
+    void OnFrameSize(int tiles, int width, int height) override
+    {
+        if (image != nullptr && tiles > 0 && width > 0 && height > 0)
+            image->SetTileLayout(tiles, width, height);
     }
     void OnStateChanged(int) override {}
     void OnCurrentCameraChanged(CVelCamera*) override {}
@@ -251,12 +270,14 @@ public:
     void OnEffectAdded(CVelEffectEntry*) override {}
     void OnEffectRemoved(CVelEffectEntry*) override {}
 
-    int Frames() {
+    int Frames()
+    {
         std::lock_guard<std::mutex> hold(m_lock);
         return m_frames;
     }
     // The last frame, top row first; its size in width and height.
-    std::vector<uint32_t> Last(int* width, int* height) {
+    std::vector<uint32_t> Last(int* width, int* height)
+    {
         std::lock_guard<std::mutex> hold(m_lock);
         *width = m_width;
         *height = m_height;
@@ -278,7 +299,8 @@ void NoOtherCameras(CVelCameraFactory*) {}
 
 class SimulatedSablon {
 public:
-    explicit SimulatedSablon(int type) {
+    explicit SimulatedSablon(int type)
+    {
         m_driver.AddUsbModel(type, 0);
         wchar_t id[64];
         std::swprintf(id, 64, L"USB\\VID_5E4B&PID_%04X&REV_0100", static_cast<unsigned>(type));
@@ -313,10 +335,12 @@ private:
 
 // Runs the window messages until ready() holds or a few seconds have passed.
 template <typename Ready>
-bool PumpUntil(Ready ready, DWORD limitMs = 15000) {
+bool PumpUntil(Ready ready, DWORD limitMs = 15000)
+{
     const DWORD start = ::GetTickCount();
     while (!ready()) {
-        if (::GetTickCount() - start > limitMs) return false;
+        if (::GetTickCount() - start > limitMs)
+            return false;
         MSG msg;
         while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
             ::TranslateMessage(&msg);
@@ -331,7 +355,8 @@ int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift
 
 class MeasuringView : public qeno_test::WidgetTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_pConfiguration = &m_config;
         SetPanelFrame(&m_frame);
         OpenProjectSkin();
@@ -355,10 +380,12 @@ protected:
         m_image->SetZoom(1, 0);
         m_frame.body.GetHost().SetImage(m_image);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         if (CDirectUI* surface = m_frame.m_surface) {
             surface->SetTool(13);
-            if (m_image != nullptr) surface->RemoveImage(m_image);
+            if (m_image != nullptr)
+                surface->RemoveImage(m_image);
         }
         delete m_image;
         CloseTop();
@@ -380,8 +407,10 @@ protected:
 template <const wchar_t* Variable>
 class MeasuringViewRunAlone : public MeasuringView {
 protected:
-    void SetUp() override {
-        if (::GetEnvironmentVariableW(Variable, nullptr, 0) == 0) GTEST_SKIP() << "started by its own runner";
+    void SetUp() override
+    {
+        if (::GetEnvironmentVariableW(Variable, nullptr, 0) == 0)
+            GTEST_SKIP() << "started by its own runner";
         MeasuringView::SetUp();
     }
 };
@@ -391,7 +420,8 @@ protected:
 constexpr wchar_t kCameraVariable[] = L"LENSMARK_PANELS_CAMERA";
 using MeasuringViewOnCamera = MeasuringViewRunAlone<kCameraVariable>;
 
-TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip) {
+TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapshotJoinsTheStrip)
+{
     SimulatedSablon hardware(14);
     LiveFeed feed;
     feed.image = m_image;
@@ -423,7 +453,8 @@ TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapsho
     for (int y = 1; y < height - 1; y += 7) {
         for (int x = 1; x < width - 1; x += 7) {
             const int vx = m_image->ImageToViewX(x), vy = m_image->ImageToViewY(y);
-            if (vx < 0 || vy < 0 || vx >= back.GetWidth() || vy >= back.GetHeight()) continue;
+            if (vx < 0 || vy < 0 || vx >= back.GetWidth() || vy >= back.GetHeight())
+                continue;
             const uint32_t shown = reinterpret_cast<const uint32_t*>(back.GetBits() + vy * back.GetPitch())[vx];
             bool inside = true;
             for (int shift : {0, 8, 16}) {
@@ -435,11 +466,14 @@ TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapsho
                         high = std::max(high, c);
                     }
                 const int c = Channel(shown, shift);
-                if (c < low - 12 || c > high + 12) inside = false;
+                if (c < low - 12 || c > high + 12)
+                    inside = false;
             }
             ++sampled;
-            if (inside) ++matched;
-            if ((shown & 0xFFFFFF) == 0x808080) ++grey;
+            if (inside)
+                ++matched;
+            if ((shown & 0xFFFFFF) == 0x808080)
+                ++grey;
         }
     }
     ASSERT_GT(sampled, 100);
@@ -482,8 +516,10 @@ TEST_F(MeasuringViewOnCamera, SimulatedCameraPlaysIntoTheRenderAreaAndItsSnapsho
     EXPECT_NE(item->thumbnail, nullptr);
 }
 
-TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts) {
-    const int buttons[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30};
+TEST_F(MeasuringView, ToolButtonsShowTheirPicturesInsteadOfTexts)
+{
+    const int buttons[] = {1,  2,  3,  5,  7,  8,  9,  10, 11, 12, 13, 14, 15,
+                           16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30};
     for (int id : buttons) {
         QenoBtn* button = dynamic_cast<QenoBtn*>(m_tool.FindControl(id));
         ASSERT_NE(button, nullptr) << id;
@@ -524,7 +560,8 @@ bool Exists(const std::wstring& path) { return ::GetFileAttributesW(path.c_str()
 constexpr wchar_t kScreenVariable[] = L"LENSMARK_PANELS_SCREEN_DIR";
 using MeasuringViewOnScreen = MeasuringViewRunAlone<kScreenVariable>;
 
-TEST_F(MeasuringViewOnScreen, ScreenShowsThePanelsWhereTheirWindowsSit) {
+TEST_F(MeasuringViewOnScreen, ScreenShowsThePanelsWhereTheirWindowsSit)
+{
     wchar_t dir[MAX_PATH];
     ASSERT_NE(::GetEnvironmentVariableW(kScreenVariable, dir, MAX_PATH), 0u);
     const std::wstring folder = dir;
@@ -551,8 +588,8 @@ TEST_F(MeasuringViewOnScreen, ScreenShowsThePanelsWhereTheirWindowsSit) {
         lines += std::string(panel.name) + " " + std::to_string(rc.left) + " " + std::to_string(rc.top) + " " +
                  std::to_string(rc.right - rc.left) + " " + std::to_string(rc.bottom - rc.top) + "\n";
     }
-    HANDLE file = ::CreateFileW((folder + L"\\panels.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0,
-                                nullptr);
+    HANDLE file =
+        ::CreateFileW((folder + L"\\panels.txt").c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
     ASSERT_NE(file, INVALID_HANDLE_VALUE);
     DWORD written = 0;
     ::WriteFile(file, lines.data(), static_cast<DWORD>(lines.size()), &written, nullptr);

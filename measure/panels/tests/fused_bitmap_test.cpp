@@ -27,10 +27,7 @@ using namespace Strip;
 
 namespace {
 
-std::string Unique(const std::string& stem)
-{
-    return stem + "-" + std::to_string(getpid()) + ".bmp";
-}
+std::string Unique(const std::string& stem) { return stem + "-" + std::to_string(getpid()) + ".bmp"; }
 
 std::vector<unsigned char> ReadAll(const std::string& path)
 {
@@ -38,10 +35,7 @@ std::vector<unsigned char> ReadAll(const std::string& path)
     return std::vector<unsigned char>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-bool Exists(const std::string& path)
-{
-    return std::ifstream(path).good();
-}
+bool Exists(const std::string& path) { return std::ifstream(path).good(); }
 
 uint32_t Get32(const std::vector<unsigned char>& b, size_t at)
 {
@@ -63,12 +57,10 @@ std::vector<unsigned char> Gradient(int width, int height)
     return p;
 }
 
-
 // A focus series of a known sharp scene, 24-bit padded rows: picture k is
 // sharp in the k-th band of rows and the more blurred the further a row lies
 // from it.
-struct FocusSeries
-{
+struct FocusSeries {
     int width, height;
     std::vector<unsigned char> scene;
     std::vector<std::vector<unsigned char>> pictures;
@@ -149,7 +141,7 @@ std::vector<unsigned char> PairByPair(const FocusSeries& s)
     return result;
 }
 
-} // namespace
+}  // namespace
 
 TEST(FusedBitmap, HeaderAndName)
 {
@@ -157,12 +149,12 @@ TEST(FusedBitmap, HeaderAndName)
     ASSERT_EQ(h.size(), 54u);
     EXPECT_EQ(h[0], 'B');
     EXPECT_EQ(h[1], 'M');
-    EXPECT_EQ(Pitch24(641), 1924u); // 1923 bytes padded to 4
+    EXPECT_EQ(Pitch24(641), 1924u);  // 1923 bytes padded to 4
     EXPECT_EQ(Get32(h, 2), 54u + 1924 * 3);
     EXPECT_EQ(Get32(h, 10), 54u);
     EXPECT_EQ(Get32(h, 14), 40u);
     EXPECT_EQ(Get32(h, 18), 641u);
-    EXPECT_EQ(static_cast<int32_t>(Get32(h, 22)), -3); // top-down
+    EXPECT_EQ(static_cast<int32_t>(Get32(h, 22)), -3);  // top-down
     EXPECT_EQ(h[26] | h[27] << 8, 1);
     EXPECT_EQ(h[28] | h[29] << 8, 24);
     EXPECT_EQ(Get32(h, 30), 0u);
@@ -199,7 +191,9 @@ TEST(FusedBitmap, TwoPicturesMakeTheExpectedFile)
     const std::vector<unsigned char> picture = Gradient(w, h);
     const std::string path = Unique("panels-fused");
     std::remove(path.c_str());
-    ASSERT_EQ(FusePictures({{w, h}, {w, h}}, [&](int) { return picture.data(); }, path), FuseWritten);
+    ASSERT_EQ(FusePictures(
+                  {{w, h}, {w, h}}, [&](int) { return picture.data(); }, path),
+              FuseWritten);
 
     const std::vector<unsigned char> file = ReadAll(path);
     ASSERT_EQ(file.size(), 921654u);
@@ -211,20 +205,21 @@ TEST(FusedBitmap, TwoPicturesMakeTheExpectedFile)
             const int d = file[54 + Pitch24(w) * y + x] - picture[Pitch24(w) * y + x];
             worst = std::max(worst, d < 0 ? -d : d);
         }
-    EXPECT_LE(worst, 4); // the colour goes through luma and chroma and back
+    EXPECT_LE(worst, 4);  // the colour goes through luma and chroma and back
     // Left for the file and ImageMagick checks that run after the tests.
     std::rename(path.c_str(), "panels-fused.bmp");
 }
 
 TEST(FusedBitmap, UnreadablePictures)
 {
-    const int w = 33, h = 17; // rows need padding
+    const int w = 33, h = 17;  // rows need padding
     const std::vector<unsigned char> picture = Gradient(w, h);
     const std::string path = Unique("panels-partial");
     std::remove(path.c_str());
 
     // The first picture unreadable: nothing at all.
-    EXPECT_EQ(FusePictures({{w, h}, {w, h}}, [](int) -> const unsigned char* { return nullptr; }, path),
+    EXPECT_EQ(FusePictures(
+                  {{w, h}, {w, h}}, [](int) -> const unsigned char* { return nullptr; }, path),
               FuseFailed);
     EXPECT_FALSE(Exists(path));
 
@@ -253,10 +248,12 @@ TEST(FusedBitmap, AFileThatCannotBeFinishedLeavesNothing)
 #else
     ASSERT_EQ(mkdir(dir.c_str(), 0755), 0);
 #endif
-    EXPECT_EQ(FusePictures({{8, 4}, {8, 4}}, [&](int) { return picture.data(); }, dir), FuseFailed);
+    EXPECT_EQ(FusePictures(
+                  {{8, 4}, {8, 4}}, [&](int) { return picture.data(); }, dir),
+              FuseFailed);
     EXPECT_FALSE(Exists(dir + ".part-" + std::to_string(getpid())));
-    EXPECT_FALSE(WriteBitmapFile("no-such-folder-" + std::to_string(getpid()) + "/x.bmp",
-                                 FusedBitmapHeader(8, 4), picture));
+    EXPECT_FALSE(
+        WriteBitmapFile("no-such-folder-" + std::to_string(getpid()) + "/x.bmp", FusedBitmapHeader(8, 4), picture));
 #ifdef _WIN32
     RemoveDirectoryA(dir.c_str());
 #else
@@ -268,7 +265,7 @@ TEST(FusedBitmap, EveryPictureCountsAlikeInOneFusion)
 {
     for (int count : {4, 8}) {
         SCOPED_TRACE(count);
-        const FocusSeries s = MakeFocusSeries(131, 96, count); // rows need padding
+        const FocusSeries s = MakeFocusSeries(131, 96, count);  // rows need padding
         const std::string path = Unique("panels-series");
         std::remove(path.c_str());
         // The caller's rows last only until the next picture is asked for.
@@ -294,8 +291,8 @@ TEST(FusedBitmap, EveryPictureCountsAlikeInOneFusion)
         // ...and nearer the sharp scene than fusing pair by pair.
         const double command = Psnr(s, fused.data());
         const double pairwise = Psnr(s, PairByPair(s).data());
-        RecordProperty("psnr_" + std::to_string(count), std::to_string(command) + " dB, pair by pair " +
-                                                            std::to_string(pairwise) + " dB");
+        RecordProperty("psnr_" + std::to_string(count),
+                       std::to_string(command) + " dB, pair by pair " + std::to_string(pairwise) + " dB");
         EXPECT_GT(command, pairwise) << command << " dB against " << pairwise << " dB";
     }
 }

@@ -21,48 +21,58 @@ namespace {
 class LayersObserver : public CDirectUIMeasureObserver {
 public:
     CWndLayers* panel = nullptr;
-    void OnElementAdded(CDTElement* element) override {
-        if (panel) panel->AddElement(element);
+    void OnElementAdded(CDTElement* element) override
+    {
+        if (panel)
+            panel->AddElement(element);
     }
-    void OnElementSelected(CDTElement* element) override {
-        if (panel) panel->Select(element);
+    void OnElementSelected(CDTElement* element) override
+    {
+        if (panel)
+            panel->Select(element);
     }
-    void OnElementRemoved(CDTElement* element) override {
-        if (panel) panel->RemoveElement(element);
+    void OnElementRemoved(CDTElement* element) override
+    {
+        if (panel)
+            panel->RemoveElement(element);
     }
 };
 
 class LayersPanel : public panels_test::PanelOnViewTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(
-               "  <Layers Class='WINDOW' CommandID='2' X='0' Y='0' Width='220' Height='300'>"
-               "    <C1 Class='BUTTONCOLOR' CommandID='1' X='0' Y='40' Width='40' Height='20'/>"
-               "    <C2 Class='BUTTONWEIGHT' CommandID='2' X='40' Y='40' Width='40' Height='20'/>"
-               "    <C3 Class='BUTTONCOLOR' CommandID='3' X='80' Y='40' Width='40' Height='20'/>"
-               "    <C4 Class='BUTTONFONT' CommandID='4' X='120' Y='40' Width='40' Height='20'/>"
-               "    <C5 Class='BUTTON' CommandID='5' X='0' Y='70' Width='40' Height='20'/>"
-               "    <C6 Class='BUTTON' CommandID='6' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='70'"
-               "        Width='40' Height='20'/>"
-               "    <C7 Class='BUTTON' CommandID='7' X='80' Y='70' Width='40' Height='20'/>"
-               "    <C8 Class='WINDOW' CommandID='8' X='0' Y='100' Width='220' Height='200'/>"
-               "  </Layers>"
-               "  <HBar Class='WINDOW' CommandID='4' X='0' Y='400' Width='300' Height='20'/>");
+            "  <Layers Class='WINDOW' CommandID='2' X='0' Y='0' Width='220' Height='300'>"
+            "    <C1 Class='BUTTONCOLOR' CommandID='1' X='0' Y='40' Width='40' Height='20'/>"
+            "    <C2 Class='BUTTONWEIGHT' CommandID='2' X='40' Y='40' Width='40' Height='20'/>"
+            "    <C3 Class='BUTTONCOLOR' CommandID='3' X='80' Y='40' Width='40' Height='20'/>"
+            "    <C4 Class='BUTTONFONT' CommandID='4' X='120' Y='40' Width='40' Height='20'/>"
+            "    <C5 Class='BUTTON' CommandID='5' X='0' Y='70' Width='40' Height='20'/>"
+            "    <C6 Class='BUTTON' CommandID='6' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='70'"
+            "        Width='40' Height='20'/>"
+            "    <C7 Class='BUTTON' CommandID='7' X='80' Y='70' Width='40' Height='20'/>"
+            "    <C8 Class='WINDOW' CommandID='8' X='0' Y='100' Width='220' Height='200'/>"
+            "  </Layers>"
+            "  <HBar Class='WINDOW' CommandID='4' X='0' Y='400' Width='300' Height='20'/>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_observer));
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
         m_observer.panel = &m_panel;
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_observer.panel = nullptr;
         PanelOnViewTest::TearDown();
     }
     void Command(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
     bool Enabled(int id) { return ::IsWindowEnabled(m_panel.FindControl(id)->m_hWnd) != 0; }
     template <class T>
-    T* Control(int id) {
+    T* Control(int id)
+    {
         return dynamic_cast<T*>(m_panel.FindControl(id));
     }
 
@@ -70,7 +80,8 @@ protected:
     CWndLayers m_panel;
 };
 
-TEST_F(LayersPanel, ImageWithOnlyItsFirstElementListsNothing) {
+TEST_F(LayersPanel, ImageWithOnlyItsFirstElementListsNothing)
+{
     // The configuration's defaults are on the buttons from the start.
     EXPECT_EQ(Control<CColorButton>(1)->GetColor(), m_config.m_nMeasureColor);
     EXPECT_EQ(Control<CFontButton>(4)->GetValue(), m_config.m_nTextWeight);
@@ -81,7 +92,8 @@ TEST_F(LayersPanel, ImageWithOnlyItsFirstElementListsNothing) {
     EXPECT_EQ(m_panel.GetElement(), reinterpret_cast<CDTElement*>(image->GetRuler()));
 }
 
-TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
+TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection)
+{
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     CDTDraw* b = Drag(3, 100, 300, 200, 300);
     ASSERT_NE(a, nullptr);
@@ -108,7 +120,8 @@ TEST_F(LayersPanel, RowsFollowTheImageAndTheSelection) {
     EXPECT_TRUE(b->IsVisible());
 }
 
-TEST_F(LayersPanel, CalibrationRulerCannotBeDeletedOrHidden) {
+TEST_F(LayersPanel, CalibrationRulerCannotBeDeletedOrHidden)
+{
     m_panel.SetImage(image);
     CDTElement* ruler = reinterpret_cast<CDTElement*>(image->GetRuler());
     image->SelectElement(ruler);
@@ -124,7 +137,8 @@ TEST_F(LayersPanel, CalibrationRulerCannotBeDeletedOrHidden) {
     EXPECT_EQ(image->GetChild(0), ruler);
 }
 
-TEST_F(LayersPanel, WeightsAreLimitedAndStored) {
+TEST_F(LayersPanel, WeightsAreLimitedAndStored)
+{
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(a, nullptr);
     m_panel.SetImage(image);
@@ -136,7 +150,8 @@ TEST_F(LayersPanel, WeightsAreLimitedAndStored) {
     EXPECT_EQ(m_config.m_nPenWeight, 64);
 }
 
-TEST_F(LayersPanel, TextColourBecomesTheDefaultOnlyWithoutASelection) {
+TEST_F(LayersPanel, TextColourBecomesTheDefaultOnlyWithoutASelection)
+{
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     ASSERT_NE(a, nullptr);
     m_panel.SetImage(image);
@@ -154,14 +169,16 @@ TEST_F(LayersPanel, TextColourBecomesTheDefaultOnlyWithoutASelection) {
     EXPECT_EQ(m_config.m_nTextColor, 0xFF112233u);
 }
 
-TEST_F(LayersPanel, DeleteWithoutSelectedRowsDeletesOnlyThePanelsElement) {
+TEST_F(LayersPanel, DeleteWithoutSelectedRowsDeletesOnlyThePanelsElement)
+{
     CDTDraw* a = Drag(3, 100, 250, 200, 250);
     CDTDraw* b = Drag(3, 100, 300, 200, 300);
     ASSERT_NE(b, nullptr);
     m_panel.SetImage(image);
     image->SelectElement(a);
     // Selecting by the image marks the row; clear the row marks by hand.
-    for (int i = 0; i < m_panel.GetList().GetItemCount(); ++i) m_panel.GetList().GetItem(i)->m_selected = 0;
+    for (int i = 0; i < m_panel.GetList().GetItemCount(); ++i)
+        m_panel.GetList().GetItem(i)->m_selected = 0;
     Command(5);
     ASSERT_EQ(image->GetChildCount(), 2);
     EXPECT_EQ(image->GetChild(1), static_cast<CDTElement*>(b));
@@ -178,7 +195,8 @@ TEST_F(LayersPanel, DeleteWithoutSelectedRowsDeletesOnlyThePanelsElement) {
 
 // The bottom bar's zoom buttons act on the drawing surface's image, which
 // is held to 0.2 .. 10.
-TEST_F(LayersPanel, ZoomButtonsStepTheImageWithinItsLimits) {
+TEST_F(LayersPanel, ZoomButtonsStepTheImageWithinItsLimits)
+{
     CWndHorizontalRuler bar;
     ASSERT_TRUE(bar.AttachToControl(m_holder.FindControl(4), &m_holder));
     auto press = [&](int id) { ::SendMessageW(bar.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); };

@@ -8,7 +8,8 @@ namespace {
 
 class OwnerDrawnList : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/><Band Red='0' Green='0' Blue='255'/>"
                "<Sel Red='255' Green='255' Blue='0'/></Colors>"
                "<Windows>"
@@ -18,28 +19,33 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         m_list.SetRowHeight(24);
         ASSERT_TRUE(m_list.AttachToControl(m_holder.FindControl(8), &m_holder));
     }
-    void AddRows(int count) {
+    void AddRows(int count)
+    {
         for (int i = 0; i < count; ++i) {
             const int n = m_list.GetItemCount();
             m_list.AddItem((L"row " + std::to_wstring(n)).c_str(), nullptr, 1000 + n, false);
         }
     }
-    int ScrollMax() const {
+    int ScrollMax() const
+    {
         SCROLLINFO info = {};
         info.cbSize = sizeof(info);
         info.fMask = SIF_ALL;
         ::GetScrollInfo(m_list.GetScrollBar(), SB_CTL, &info);
         return info.nMax;
     }
-    std::vector<int> Selected() const {
+    std::vector<int> Selected() const
+    {
         std::vector<int> rows;
         for (int i = 0; i < m_list.GetItemCount(); ++i) {
-            if (m_list.GetItem(i)->m_selected) rows.push_back(i);
+            if (m_list.GetItem(i)->m_selected)
+                rows.push_back(i);
         }
         return rows;
     }
@@ -48,7 +54,8 @@ protected:
     CWndListEx m_list;
 };
 
-TEST_F(OwnerDrawnList, ScrollBarAppearsWhenTheRowsDoNotFit) {
+TEST_F(OwnerDrawnList, ScrollBarAppearsWhenTheRowsDoNotFit)
+{
     EXPECT_EQ(m_list.GetBandColor(), 0xFF0000FFu);
     EXPECT_EQ(m_list.GetSelectedTextColor(), 0xFFFFFF00u);
     ASSERT_NE(m_list.GetScrollBar(), nullptr);
@@ -72,7 +79,8 @@ TEST_F(OwnerDrawnList, ScrollBarAppearsWhenTheRowsDoNotFit) {
     EXPECT_EQ(m_list.GetListRect().right, 150 - bar - 4);
 }
 
-TEST_F(OwnerDrawnList, SelectByDataScrollsAndRemovingRowsResetsTheScroll) {
+TEST_F(OwnerDrawnList, SelectByDataScrollsAndRemovingRowsResetsTheScroll)
+{
     AddRows(20);
     EXPECT_EQ(::SendMessageW(m_list.m_hWnd, WM_LIST_SELECTITEM, 1, 1007), 1);
     EXPECT_EQ(m_list.GetPosition(), 168);
@@ -91,13 +99,15 @@ TEST_F(OwnerDrawnList, SelectByDataScrollsAndRemovingRowsResetsTheScroll) {
     EXPECT_TRUE(m_holder.m_commands.empty());  // selecting by data tells nobody
 
     ::SendMessageW(m_list.m_hWnd, WM_LIST_SELECTITEM, 1, 1019);
-    while (m_list.GetItemCount() > 8) ::SendMessageW(m_list.m_hWnd, WM_LIST_REMOVEITEM, 0, 0);
+    while (m_list.GetItemCount() > 8)
+        ::SendMessageW(m_list.m_hWnd, WM_LIST_REMOVEITEM, 0, 0);
     EXPECT_FALSE(BarVisible(m_list.GetScrollBar()));
     EXPECT_EQ(m_list.GetPosition(), 0);
     EXPECT_EQ(m_list.GetListRect().right, 146);
 }
 
-TEST_F(OwnerDrawnList, RemovingFindsRowsByIndexOrByData) {
+TEST_F(OwnerDrawnList, RemovingFindsRowsByIndexOrByData)
+{
     AddRows(3);
     // Addresses above 4 GiB stay apart from their low halves.
     const LONG_PTR high = static_cast<LONG_PTR>(0x100000000LL + 1001);
@@ -118,7 +128,8 @@ TEST_F(OwnerDrawnList, RemovingFindsRowsByIndexOrByData) {
     EXPECT_EQ(::SendMessageW(m_list.m_hWnd, WM_LIST_SWAPITEMS, 0, 3), 0);
 }
 
-TEST_F(OwnerDrawnList, ClicksSelectAndNotifyTheHolder) {
+TEST_F(OwnerDrawnList, ClicksSelectAndNotifyTheHolder)
+{
     AddRows(5);
     using Command = std::pair<int, int>;
     Click(m_list.m_hWnd, WM_LBUTTONDOWN, 20, 24 + 5);
@@ -152,7 +163,8 @@ TEST_F(OwnerDrawnList, ClicksSelectAndNotifyTheHolder) {
     ::ReleaseCapture();
 }
 
-TEST_F(OwnerDrawnList, ShiftSelectsFromTheAnchor) {
+TEST_F(OwnerDrawnList, ShiftSelectsFromTheAnchor)
+{
     AddRows(6);
     ::SendMessageW(m_list.m_hWnd, WM_LIST_SELECTITEM, 0, 1000);  // clears the anchor
     Click(m_list.m_hWnd, WM_LBUTTONDOWN, 20, 2 * 24 + 5, MK_SHIFT);
@@ -172,7 +184,8 @@ TEST_F(OwnerDrawnList, ShiftSelectsFromTheAnchor) {
     ::ReleaseCapture();
 }
 
-TEST_F(OwnerDrawnList, RemovingTheCurrentRowForgetsItAndNotifies) {
+TEST_F(OwnerDrawnList, RemovingTheCurrentRowForgetsItAndNotifies)
+{
     AddRows(3);
     Click(m_list.m_hWnd, WM_LBUTTONDOWN, 20, 5);
     m_holder.m_commands.clear();
@@ -187,7 +200,8 @@ TEST_F(OwnerDrawnList, RemovingTheCurrentRowForgetsItAndNotifies) {
     ::ReleaseCapture();
 }
 
-TEST_F(OwnerDrawnList, WheelAndScrollBarMoveWithinTheRange) {
+TEST_F(OwnerDrawnList, WheelAndScrollBarMoveWithinTheRange)
+{
     AddRows(20);
     const WPARAM notchDown = MAKEWPARAM(0, static_cast<WORD>(-120));
     ::SendMessageW(m_list.m_hWnd, WM_MOUSEWHEEL, notchDown, 0);

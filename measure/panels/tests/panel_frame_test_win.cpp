@@ -11,11 +11,12 @@ public:
     WPARAM m_initWindow = 0;
 
     BEGIN_MSG_MAP(CPlainPanel)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        CHAIN_MSG_MAP(PanelMessageMap<CPlainPanel>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    CHAIN_MSG_MAP(PanelMessageMap<CPlainPanel>)
     END_MSG_MAP()
 
-    LRESULT OnInit(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnInit(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         ++m_inits;
         m_initWindow = wParam;
         return 0;
@@ -24,7 +25,8 @@ public:
 
 class PanelFrame : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/><Own Red='250' Green='0' Blue='0'/></Colors>"
                "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
@@ -38,7 +40,8 @@ protected:
     }
 };
 
-TEST_F(PanelFrame, AttachTakesOverThePlaceholder) {
+TEST_F(PanelFrame, AttachTakesOverThePlaceholder)
+{
     CPlainPanel missing;
     EXPECT_FALSE(missing.AttachToControl(m_holder.FindControl(99), &m_holder));
     EXPECT_EQ(missing.m_hWnd, nullptr);
@@ -63,7 +66,8 @@ TEST_F(PanelFrame, AttachTakesOverThePlaceholder) {
     EXPECT_EQ(panel.m_inits, 2);
 }
 
-TEST_F(PanelFrame, TransparentPanelShowsItsHoldersBackBuffer) {
+TEST_F(PanelFrame, TransparentPanelShowsItsHoldersBackBuffer)
+{
     QenoBackBuffer* behind = m_holder.GetBackBuffer(true);
     ASSERT_NE(behind, nullptr);
     // A mark in the holder's image just inside the panel's corner.
@@ -77,7 +81,8 @@ TEST_F(PanelFrame, TransparentPanelShowsItsHoldersBackBuffer) {
     EXPECT_EQ(PaintedPixel(box.m_hWnd, 10, 10), 0xFA0000u);
 }
 
-TEST_F(PanelFrame, SizeWithAZeroSideLaysOutWithoutANewBackBuffer) {
+TEST_F(PanelFrame, SizeWithAZeroSideLaysOutWithoutANewBackBuffer)
+{
     CPlainPanel panel;
     ASSERT_TRUE(panel.AttachToControl(m_holder.FindControl(3), &m_holder));
     QenoWindowBase* corner = panel.FindControl(31);
@@ -100,7 +105,8 @@ TEST_F(PanelFrame, SizeWithAZeroSideLaysOutWithoutANewBackBuffer) {
     EXPECT_EQ(rc.left, 90);
 }
 
-TEST_F(PanelFrame, ToolTipHasOneToolWithTheLatestTextAndItsFirstRectangle) {
+TEST_F(PanelFrame, ToolTipHasOneToolWithTheLatestTextAndItsFirstRectangle)
+{
     CPlainPanel panel;
     ASSERT_TRUE(panel.AttachToControl(m_holder.FindControl(3), &m_holder));
     panel.SetToolTip(nullptr, 1);

@@ -6,7 +6,8 @@
 
 using namespace Panels;
 
-TEST(ListScroll, TenRowsInAShortListShowTheBar) {
+TEST(ListScroll, TenRowsInAShortListShowTheBar)
+{
     const int W = 150, bar = 17;
     ListScrollLayout fits = LayoutListScroll(8, 24, W, 200, bar, 0);
     EXPECT_FALSE(fits.barShown);
@@ -22,17 +23,19 @@ TEST(ListScroll, TenRowsInAShortListShowTheBar) {
     EXPECT_EQ(over.bar.Height(), 198);
 }
 
-TEST(ListScroll, PositionIsHeldWhileTheBarShowsAndResetWhenItHides) {
+TEST(ListScroll, PositionIsHeldWhileTheBarShowsAndResetWhenItHides)
+{
     // Scrolled to the end, then a row goes: the position follows the end.
     EXPECT_EQ(LayoutListScroll(10, 24, 100, 200, 17, 40).position, 40);
     EXPECT_EQ(LayoutListScroll(9, 24, 100, 200, 17, 40).position, 16);
     EXPECT_EQ(LayoutListScroll(8, 24, 100, 200, 17, 40).position, 0);
 }
 
-TEST(ListScroll, SelectWheelAndRequestsStayInRange) {
+TEST(ListScroll, SelectWheelAndRequestsStayInRange)
+{
     EXPECT_EQ(ListScrollToRow(24, 7, 240, 200), 40);  // 168 clamped to max - page
     EXPECT_EQ(ListScrollToRow(24, 7, 400, 200), 168);
-    EXPECT_EQ(ListScrollToRow(24, 0, 100, 200), 0);   // never negative
+    EXPECT_EQ(ListScrollToRow(24, 0, 100, 200), 0);  // never negative
 
     EXPECT_EQ(ListWheelPosition(0, -120, 0, 480, 200), 120);
     EXPECT_EQ(ListWheelPosition(200, -120, 0, 480, 200), 280);
@@ -41,22 +44,24 @@ TEST(ListScroll, SelectWheelAndRequestsStayInRange) {
     struct Case {
         int code, position, track, expected;
     } cases[] = {
-        {0, 5, 0, 4},   {6, 0, 0, 0},     {1, 5, 0, 6},       {7, 240, 0, 240}, {2, 30, 0, 0},
-        {3, 220, 0, 240}, {3, 10, 0, 58}, {4, 10, 123, 123}, {5, 10, 77, 77},   {8, 10, 77, 10},
+        {0, 5, 0, 4},     {6, 0, 0, 0},   {1, 5, 0, 6},      {7, 240, 0, 240}, {2, 30, 0, 0},
+        {3, 220, 0, 240}, {3, 10, 0, 58}, {4, 10, 123, 123}, {5, 10, 77, 77},  {8, 10, 77, 10},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ListScrollRequest(c.code, c.position, c.track, 0, 240), c.expected) << "code " << c.code;
     }
 }
 
-TEST(ListScroll, RowsStackFromTheScrolledTop) {
+TEST(ListScroll, RowsStackFromTheScrolledTop)
+{
     PanelRect row = ListRowRect(3, 24, 40, 0, 150, 17);
     EXPECT_EQ(row.top, 32);
     EXPECT_EQ(row.bottom, 56);
     EXPECT_EQ(row.right, 150 - 17 - 4);
 }
 
-TEST(CollapseBarMath, ArrowAndHitZone) {
+TEST(CollapseBarMath, ArrowAndHitZone)
+{
     PanelRect arrow = CenterArrow(12, 600, 10, 40);
     EXPECT_EQ(arrow.left, 1);
     EXPECT_EQ(arrow.top, 280);
@@ -75,7 +80,8 @@ TEST(CollapseBarMath, ArrowAndHitZone) {
     EXPECT_EQ(across.bottom, 12);
 }
 
-TEST(Colorbar, CellsAndClicks) {
+TEST(Colorbar, CellsAndClicks)
+{
     ColorbarCells cells = LayoutColorbar(200);
     EXPECT_EQ(cells.cell, 12);
     EXPECT_EQ(cells.offset, 4);
@@ -89,7 +95,8 @@ TEST(Colorbar, CellsAndClicks) {
     EXPECT_EQ(ColorbarIndex(5, narrow), -1);
 }
 
-TEST(Zoom, StepsStopAtTheImageLimits) {
+TEST(Zoom, StepsStopAtTheImageLimits)
+{
     EXPECT_FLOAT_EQ(ZoomStep(0.25f, false), 0.2f);
     EXPECT_FLOAT_EQ(ZoomStep(9.95f, true), 10.0f);
     EXPECT_FLOAT_EQ(ZoomStep(1.0f, true), 1.1f);
@@ -98,21 +105,23 @@ TEST(Zoom, StepsStopAtTheImageLimits) {
     EXPECT_EQ(ToggledZoomMode(2), 1);
 }
 
-TEST(IconPicture, FittedIntoTheSquare) {
+TEST(IconPicture, FittedIntoTheSquare)
+{
     struct Case {
         int w, h;
         bool accepted;
         int x, y, width, height;
     } cases[] = {
-        {72, 36, true, 0, 9, 36, 18},  {20, 30, true, 8, 3, 20, 30}, {1, 100, false, 0, 0, 0, 0},
-        {100, 1, false, 0, 0, 0, 0},   {36, 72, true, 9, 0, 18, 36}, {100, 100, true, 0, 0, 36, 36},
+        {72, 36, true, 0, 9, 36, 18},   {20, 30, true, 8, 3, 20, 30}, {1, 100, false, 0, 0, 0, 0},
+        {100, 1, false, 0, 0, 0, 0},    {36, 72, true, 9, 0, 18, 36}, {100, 100, true, 0, 0, 36, 36},
         {100, 30, true, 0, 13, 36, 10},
     };
     for (const Case& c : cases) {
         IconFit fit = FitIconPicture(c.w, c.h);
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         EXPECT_EQ(fit.accepted, c.accepted);
-        if (!c.accepted) continue;
+        if (!c.accepted)
+            continue;
         EXPECT_EQ(fit.x, c.x);
         EXPECT_EQ(fit.y, c.y);
         EXPECT_EQ(fit.width, c.width);
@@ -121,7 +130,8 @@ TEST(IconPicture, FittedIntoTheSquare) {
     EXPECT_EQ(CenterOffset(30, 36), 0);
 }
 
-TEST(SettingsColumnMath, FoldedAndUnfoldedLayouts) {
+TEST(SettingsColumnMath, FoldedAndUnfoldedLayouts)
+{
     SettingsColumnLayout folded = LayoutSettingsColumn(220, 500, true, 400);
     EXPECT_EQ(folded.group.Height(), 32);
     EXPECT_EQ(folded.list.top, 36);
@@ -132,7 +142,8 @@ TEST(SettingsColumnMath, FoldedAndUnfoldedLayouts) {
     EXPECT_GT(tall.list.top, 300);  // below the column's bottom edge
 }
 
-TEST(GroupHeader, HitAndPicture) {
+TEST(GroupHeader, HitAndPicture)
+{
     EXPECT_TRUE(GroupHeaderHit(0, 31, 100));
     EXPECT_FALSE(GroupHeaderHit(0, 32, 100));
     EXPECT_FALSE(GroupHeaderHit(100, 5, 100));
@@ -145,7 +156,8 @@ TEST(GroupHeader, HitAndPicture) {
     EXPECT_EQ(big.top, 0);
 }
 
-TEST(Limits, TypedValuesAndWeights) {
+TEST(Limits, TypedValuesAndWeights)
+{
     EXPECT_EQ(ClampToRange(5000, 0, 1200), 1200);
     EXPECT_EQ(ClampToRange(-5, 0, 1200), 0);
     EXPECT_EQ(LimitWeight(70), 64);
@@ -154,7 +166,8 @@ TEST(Limits, TypedValuesAndWeights) {
     EXPECT_EQ(LimitWeight(12), 12);
 }
 
-TEST(StatusText, CursorPositionFormat) {
+TEST(StatusText, CursorPositionFormat)
+{
     const float values[4] = {0.1234f, 0.0756f, 12.34f, 7.56f};
     wchar_t text[256];
     FormatCursorPosition(text, 256, values);

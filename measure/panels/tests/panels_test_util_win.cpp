@@ -12,7 +12,8 @@ void Put32(std::string& out, uint32_t v) { out.append(reinterpret_cast<const cha
 
 }  // namespace
 
-std::string SolidBmp(int width, int height, uint32_t rgb) {
+std::string SolidBmp(int width, int height, uint32_t rgb)
+{
     const uint32_t pixels = static_cast<uint32_t>(width * height * 4);
     std::string out;
     out += "BM";
@@ -30,15 +31,18 @@ std::string SolidBmp(int width, int height, uint32_t rgb) {
     Put32(out, 2835);
     Put32(out, 0);
     Put32(out, 0);
-    for (int i = 0; i < width * height; ++i) Put32(out, 0xFF000000u | rgb);
+    for (int i = 0; i < width * height; ++i)
+        Put32(out, 0xFF000000u | rgb);
     return out;
 }
 
-std::string UniqueName(const std::string& stem) {
+std::string UniqueName(const std::string& stem)
+{
     return stem + "-" + std::to_string(::GetCurrentProcessId()) + ".tmp";
 }
 
-std::wstring WriteFile(const std::string& name, const std::string& bytes) {
+std::wstring WriteFile(const std::string& name, const std::string& bytes)
+{
     std::ofstream(name, std::ios::binary) << bytes;
     wchar_t full[MAX_PATH];
     std::wstring wide(name.begin(), name.end());
@@ -46,15 +50,19 @@ std::wstring WriteFile(const std::string& name, const std::string& bytes) {
     return full;
 }
 
-std::string HolderXml(const std::string& panel, const std::string& texts) {
-    return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>" + (texts.empty() ? "" : "<Text>" + texts + "</Text>") +
+std::string HolderXml(const std::string& panel, const std::string& texts)
+{
+    return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>" +
+           (texts.empty() ? "" : "<Text>" + texts + "</Text>") +
            "<Windows><Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>" + panel +
            "</Holder></Windows>";
 }
 
-void PanelTest::SetUp() {
+void PanelTest::SetUp()
+{
     std::vector<qeno_test::Entry> entries = {{"Skin.xml", qeno_test::SkinXml(WindowsXml())}};
-    for (const qeno_test::Entry& extra : ExtraEntries()) entries.push_back(extra);
+    for (const qeno_test::Entry& extra : ExtraEntries())
+        entries.push_back(extra);
     m_archive = UniqueName("panels-skin");
     LoadSkin(m_archive, entries);
     // Hidden: destroying a shown top-level window under Wine without a
@@ -67,7 +75,8 @@ void PanelTest::SetUp() {
     SetPanelFrame(&m_frame);
 }
 
-void PanelTest::TearDown() {
+void PanelTest::TearDown()
+{
     SetPanelFrame(nullptr);
     ::DestroyWindow(m_top);
     // The skin keeps its archive open until it is released.
@@ -75,27 +84,32 @@ void PanelTest::TearDown() {
     ::DeleteFileA(m_archive.c_str());
 }
 
-void PanelOnViewTest::OpenPanelView(CDirectUIMeasureObserver* observer, bool frameSurface) {
+void PanelOnViewTest::OpenPanelView(CDirectUIMeasureObserver* observer, bool frameSurface)
+{
     g_pConfiguration = &m_config;
     ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, observer, nullptr, false));
     ShowGrey(600, 300);
     image->SetZoom(1, 0);
-    if (frameSurface) m_frame.m_surface = view.get();
+    if (frameSurface)
+        m_frame.m_surface = view.get();
 }
 
-void PanelOnViewTest::TearDown() {
+void PanelOnViewTest::TearDown()
+{
     CloseView();
     g_pConfiguration = nullptr;
     PanelTest::TearDown();
 }
 
-CDTDraw* PanelOnViewTest::Drag(int tool, int x0, int y0, int x1, int y1) {
+CDTDraw* PanelOnViewTest::Drag(int tool, int x0, int y0, int x1, int y1)
+{
     CDTDraw* drawn = TestView::Drag(tool, x0, y0, x1, y1);
     view->SetTool(13);
     return drawn;
 }
 
-uint32_t PanelTest::PaintedPixel(HWND window, int x, int y) {
+uint32_t PanelTest::PaintedPixel(HWND window, int x, int y)
+{
     RECT rc;
     ::GetClientRect(window, &rc);
     HDC screen = ::GetDC(window);

@@ -34,11 +34,12 @@ public:
     std::vector<std::pair<int, int>> m_commands;
 
     BEGIN_MSG_MAP(CTestHolder)
-        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-        CHAIN_MSG_MAP(PanelMessageMap<CTestHolder>)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    CHAIN_MSG_MAP(PanelMessageMap<CTestHolder>)
     END_MSG_MAP()
 
-    LRESULT OnCommand(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnCommand(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         m_commands.emplace_back(LOWORD(wParam), HIWORD(wParam));
         return 0;
     }
@@ -77,7 +78,8 @@ protected:
     virtual std::string WindowsXml() const = 0;
     virtual std::vector<qeno_test::Entry> ExtraEntries() const { return {}; }
 
-    static void Click(HWND window, UINT message, int x, int y, WPARAM keys = 0) {
+    static void Click(HWND window, UINT message, int x, int y, WPARAM keys = 0)
+    {
         ::SendMessageW(window, message, keys, MAKELPARAM(x, y));
     }
     // The colour (0xRRGGBB) at a point of what the window paints.

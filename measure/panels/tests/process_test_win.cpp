@@ -13,13 +13,15 @@ struct Box {
     bool operator==(const Box& o) const { return x == o.x && y == o.y && w == o.w && h == o.h; }
 };
 
-std::ostream& operator<<(std::ostream& out, const Box& b) {
+std::ostream& operator<<(std::ostream& out, const Box& b)
+{
     return out << "(" << b.x << ", " << b.y << ") " << b.w << " x " << b.h;
 }
 
 class Body : public qeno_test::WidgetTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         g_pConfiguration = &m_config;
         SetPanelFrame(&m_frame);
         OpenProjectSkin();
@@ -28,13 +30,15 @@ protected:
         ASSERT_NE(m_body.Create(nullptr, m_top, &rc, L"Process"), nullptr);
         m_body.SendMessage(WM_PANEL_INIT, reinterpret_cast<WPARAM>(m_body.m_hWnd), 0);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CloseTop();
         SetPanelFrame(nullptr);
         g_pConfiguration = nullptr;
         WidgetTest::TearDown();
     }
-    Box At(HWND window) {
+    Box At(HWND window)
+    {
         RECT rc;
         ::GetWindowRect(window, &rc);
         ::MapWindowPoints(nullptr, m_body.m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
@@ -42,7 +46,8 @@ protected:
     }
     static bool Shown(HWND window) { return (::GetWindowLongW(window, GWL_STYLE) & WS_VISIBLE) != 0; }
     void Toggle(int id) { m_body.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-    std::vector<Box> Layout() {
+    std::vector<Box> Layout()
+    {
         return {At(m_body.GetRender().m_hWnd), At(m_body.GetColumnBar().m_hWnd), At(m_body.GetColumn().m_hWnd),
                 At(m_body.GetBottomBar().m_hWnd), At(m_body.GetHost().m_hWnd)};
     }
@@ -52,7 +57,8 @@ protected:
     CWndProcess m_body;
 };
 
-TEST_F(Body, ColumnClosedHostOpenAt1000By700) {
+TEST_F(Body, ColumnClosedHostOpenAt1000By700)
+{
     ASSERT_TRUE(m_body.GetHost().IsWindow());
     // Both start open.
     EXPECT_EQ(At(m_body.GetColumn().m_hWnd), (Box{740, 0, 260, 564}));
@@ -68,7 +74,8 @@ TEST_F(Body, ColumnClosedHostOpenAt1000By700) {
     EXPECT_TRUE(Shown(m_body.GetHost().m_hWnd));
 }
 
-TEST_F(Body, TwoTogglesRestoreLayoutAndArrow) {
+TEST_F(Body, TwoTogglesRestoreLayoutAndArrow)
+{
     for (int id : {CWndProcess::kColumnBarId, CWndProcess::kBottomBarId}) {
         CWndRuler& bar = id == CWndProcess::kColumnBarId ? m_body.GetColumnBar() : m_body.GetBottomBar();
         const std::vector<Box> first = Layout();
@@ -85,7 +92,8 @@ TEST_F(Body, TwoTogglesRestoreLayoutAndArrow) {
     }
 }
 
-TEST_F(Body, ClosedHostPutsTheBottomBarAtTheEdge) {
+TEST_F(Body, ClosedHostPutsTheBottomBarAtTheEdge)
+{
     Toggle(CWndProcess::kBottomBarId);
     EXPECT_EQ(m_body.IsHostOpen(), 0);
     EXPECT_FALSE(Shown(m_body.GetHost().m_hWnd));
@@ -100,7 +108,8 @@ TEST_F(Body, ClosedHostPutsTheBottomBarAtTheEdge) {
     EXPECT_EQ(At(m_body.GetColumn().m_hWnd), (Box{540, 0, 260, 475}));
 }
 
-TEST_F(Body, SurfaceWindowFollowsTheRenderArea) {
+TEST_F(Body, SurfaceWindowFollowsTheRenderArea)
+{
     HWND surface = m_body.GetRender().GetSurface().GetWindow();
     ASSERT_NE(surface, nullptr);
     EXPECT_EQ(m_frame.m_surface, nullptr);  // the test frame keeps no surface

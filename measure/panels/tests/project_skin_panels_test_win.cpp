@@ -15,7 +15,8 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Process", 1000, 700)); }
 };
 
-TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
+TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures)
+{
     CWndRuler vertical;
     vertical.SetHorizontal(0);
     CWndHorizontalRuler horizontal;
@@ -30,7 +31,8 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
     ASSERT_NE(horizontal.GetCollapseImage(), nullptr);
     EXPECT_EQ(horizontal.GetCollapseImage()->GetWidth(), 40u);
     EXPECT_NE(horizontal.GetStatus().m_hWnd, nullptr);
-    for (int id : {2, 3, 4}) EXPECT_NE(horizontal.FindControl(id), nullptr) << id;
+    for (int id : {2, 3, 4})
+        EXPECT_NE(horizontal.FindControl(id), nullptr) << id;
 
     CWndColour& colour = column.GetColour();
     ASSERT_NE(colour.m_hWnd, nullptr);
@@ -59,7 +61,8 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures) {
     EXPECT_EQ(list.bottom, host.bottom);
 }
 
-TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
+TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown)
+{
     CWndDetail host;
     ASSERT_TRUE(host.AttachToControl(m_holder.FindControl(5), &m_holder));
     EXPECT_EQ(host.GetCurrentId(), CWndDetail::kZoom);
@@ -67,7 +70,8 @@ TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
     for (int id = CWndDetail::kRuler; id <= CWndDetail::kImageTool; ++id) {
         QenoWindowBase* placeholder = host.FindControl(id);
         ASSERT_NE(placeholder, nullptr) << id;
-        if (::GetWindowLongW(placeholder->m_hWnd, GWL_STYLE) & WS_VISIBLE) shown.push_back(id);
+        if (::GetWindowLongW(placeholder->m_hWnd, GWL_STYLE) & WS_VISIBLE)
+            shown.push_back(id);
     }
     // The zoom panel, the image strip and the image tool bar.
     EXPECT_EQ(shown, (std::vector<int>{CWndDetail::kZoom, CWndDetail::kImageList, CWndDetail::kImageTool}));
@@ -75,9 +79,9 @@ TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
     // Every panel on main found the controls of its layout.
     for (int id = CWndDetail::kLength; id <= CWndDetail::kArea; ++id) {
         CWndSettingsMeasure& panel = host.GetMeasure(id);
-        for (int control : {static_cast<int>(CWndSettingsMeasure::kLockId), panel.ResultId(), panel.PointEditorId(),
-                            static_cast<int>(CWndSettingsMeasure::kUnitId),
-                            static_cast<int>(CWndSettingsMeasure::kValueId)})
+        for (int control :
+             {static_cast<int>(CWndSettingsMeasure::kLockId), panel.ResultId(), panel.PointEditorId(),
+              static_cast<int>(CWndSettingsMeasure::kUnitId), static_cast<int>(CWndSettingsMeasure::kValueId)})
             EXPECT_NE(panel.FindControl(control), nullptr) << id << " " << control;
         for (int control : {panel.FillId(), panel.MarkedEndsId(), panel.PlainEndsId()}) {
             if (control != 0) {
@@ -85,8 +89,10 @@ TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
             }
         }
     }
-    for (int id : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 20}) EXPECT_NE(host.GetRuler().FindControl(id), nullptr) << id;
-    for (int id : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13}) EXPECT_NE(host.GetVertex().FindControl(id), nullptr) << id;
+    for (int id : {2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 20})
+        EXPECT_NE(host.GetRuler().FindControl(id), nullptr) << id;
+    for (int id : {1, 2, 3, 5, 6, 7, 9, 10, 11, 12, 13})
+        EXPECT_NE(host.GetVertex().FindControl(id), nullptr) << id;
     auto* angleUnits = dynamic_cast<QenoComboBox*>(host.GetMeasure(CWndDetail::kAngle).FindControl(201));
     ASSERT_NE(angleUnits, nullptr);
     EXPECT_EQ(angleUnits->GetCount(), 2);
@@ -95,7 +101,8 @@ TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown) {
     EXPECT_EQ(lengthUnits->GetCount(), 5);
 
     // The camera and effect panels found their controls.
-    for (int mode = 0; mode < 3; ++mode) EXPECT_NE(host.GetAwb().GetModeButton(mode), nullptr) << mode;
+    for (int mode = 0; mode < 3; ++mode)
+        EXPECT_NE(host.GetAwb().GetModeButton(mode), nullptr) << mode;
     EXPECT_NE(host.GetCamera().GetOptionCombo(), nullptr);
     EXPECT_NE(host.GetEffect().GetSlider(), nullptr);
     for (int id = CWndSettingsEffect::kNameId; id <= CWndSettingsEffect::kOptionsId; ++id)

@@ -17,23 +17,24 @@ namespace {
 
 class ProjectSkinSettings : public panels_test::ProjectSkinTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Process", 1000, 700));
         m_host = m_holder.FindControl(5);
         ASSERT_NE(m_host, nullptr);
     }
     template <class Control>
-    static bool Is(QenoWindowBase* panel, int id) {
+    static bool Is(QenoWindowBase* panel, int id)
+    {
         return dynamic_cast<Control*>(panel->FindControl(id)) != nullptr;
     }
-    static bool Shown(QenoWindowBase* panel) {
-        return (::GetWindowLongW(panel->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
-    }
+    static bool Shown(QenoWindowBase* panel) { return (::GetWindowLongW(panel->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
     QenoWindowBase* m_host = nullptr;
 };
 
-TEST_F(ProjectSkinSettings, MeasurementPanelsFindTheirControlsAndUnits) {
+TEST_F(ProjectSkinSettings, MeasurementPanelsFindTheirControlsAndUnits)
+{
     std::vector<std::unique_ptr<CWndSettingsMeasure>> panels;
     panels.emplace_back(new CWndSettingsLength);
     panels.emplace_back(new CWndSettingsAngle);
@@ -65,7 +66,8 @@ TEST_F(ProjectSkinSettings, MeasurementPanelsFindTheirControlsAndUnits) {
     }
 }
 
-TEST_F(ProjectSkinSettings, ViewPanelsFindTheirControls) {
+TEST_F(ProjectSkinSettings, ViewPanelsFindTheirControls)
+{
     CWndSettingsClipart clipart;
     CWndSettingsText text;
     CWndSettingsGrid grid;
@@ -88,13 +90,15 @@ TEST_F(ProjectSkinSettings, ViewPanelsFindTheirControls) {
 
     EXPECT_TRUE(Is<CVGAColorButton>(&grid, 1));
 
-    for (int id : {1, 2, 3, 4, 8}) EXPECT_TRUE(Is<QenoButton>(&global, id)) << id;
+    for (int id : {1, 2, 3, 4, 8})
+        EXPECT_TRUE(Is<QenoButton>(&global, id)) << id;
     EXPECT_TRUE(Is<CWeightButton>(&global, 6));
     EXPECT_TRUE(Is<CColorButton>(&global, 7));
 
     EXPECT_TRUE(Is<QenoSlider>(&zoom, 4));
     EXPECT_TRUE(Is<QenoProgress>(&zoom, 7));
-    for (int id : {1, 3, 5, 6, 8, 9}) EXPECT_NE(zoom.FindControl(id), nullptr) << id;
+    for (int id : {1, 3, 5, 6, 8, 9})
+        EXPECT_NE(zoom.FindControl(id), nullptr) << id;
 
     // The zoom panel is the one the host starts with; the others wait hidden.
     EXPECT_TRUE(Shown(&zoom));
@@ -102,7 +106,8 @@ TEST_F(ProjectSkinSettings, ViewPanelsFindTheirControls) {
         EXPECT_FALSE(Shown(hidden)) << hidden->GetCommandId();
 }
 
-TEST_F(ProjectSkinSettings, RulerPointAndCameraPanelsFindTheirControls) {
+TEST_F(ProjectSkinSettings, RulerPointAndCameraPanelsFindTheirControls)
+{
     CWndSettingsRuler ruler;
     CWndSettingsAwb awb;
     CWndSettingsVoz camera;
@@ -112,18 +117,24 @@ TEST_F(ProjectSkinSettings, RulerPointAndCameraPanelsFindTheirControls) {
     ASSERT_TRUE(camera.AttachToControl(m_host->FindControl(115), m_host));
     ASSERT_TRUE(vertex.AttachToControl(m_host->FindControl(117), m_host));
 
-    for (int id : {2, 3, 5, 7, 11, 12, 20}) EXPECT_TRUE(Is<QenoButton>(&ruler, id)) << id;
-    for (int id : {4, 6, 8}) EXPECT_NE(ruler.FindControl(id), nullptr) << id;
+    for (int id : {2, 3, 5, 7, 11, 12, 20})
+        EXPECT_TRUE(Is<QenoButton>(&ruler, id)) << id;
+    for (int id : {4, 6, 8})
+        EXPECT_NE(ruler.FindControl(id), nullptr) << id;
     auto* unit = dynamic_cast<QenoComboBox*>(ruler.FindControl(CWndSettingsRuler::kUnitId));
     ASSERT_NE(unit, nullptr);
     EXPECT_EQ(unit->GetCount(), 5);
 
-    for (int i = 0; i < 3; ++i) EXPECT_NE(awb.GetModeButton(i), nullptr) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_NE(awb.GetModeButton(i), nullptr) << i;
     EXPECT_NE(camera.GetOptionCombo(), nullptr);
-    for (int id : {1, 2, 3}) EXPECT_TRUE(Is<QenoButton>(&camera, id)) << id;
+    for (int id : {1, 2, 3})
+        EXPECT_TRUE(Is<QenoButton>(&camera, id)) << id;
 
-    for (int id : {1, 6, 7, 10, 11, 12, 13}) EXPECT_TRUE(Is<QenoButton>(&vertex, id)) << id;
-    for (int id : {2, 3, 5, 9}) EXPECT_NE(vertex.FindControl(id), nullptr) << id;
+    for (int id : {1, 6, 7, 10, 11, 12, 13})
+        EXPECT_TRUE(Is<QenoButton>(&vertex, id)) << id;
+    for (int id : {2, 3, 5, 9})
+        EXPECT_NE(vertex.FindControl(id), nullptr) << id;
 
     for (QenoWindowBase* hidden : std::initializer_list<QenoWindowBase*>{&ruler, &awb, &camera, &vertex})
         EXPECT_FALSE(Shown(hidden)) << hidden->GetCommandId();

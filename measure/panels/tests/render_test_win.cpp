@@ -13,7 +13,8 @@ namespace {
 class PublishingFrame : public panels_test::CTestFrame {
 public:
     std::vector<CDirectUI*> published;
-    void SetDirectUI(CDirectUI* surface) override {
+    void SetDirectUI(CDirectUI* surface) override
+    {
         published.push_back(surface);
         m_surface = surface;
     }
@@ -21,7 +22,8 @@ public:
 
 class RenderArea : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Text><TextInput Text='Type here'/><Length Text='Len'/></Text>"
                "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650'>"
@@ -29,7 +31,8 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         SetPanelFrame(&m_publishing);
         m_config.m_nUnitLength = 3;
@@ -53,14 +56,17 @@ protected:
         m_config.SetFont(m_font.c_str());
         g_pConfiguration = &m_config;
     }
-    void TearDown() override {
-        if (m_render.IsWindow()) m_render.DestroyWindow();
+    void TearDown() override
+    {
+        if (m_render.IsWindow())
+            m_render.DestroyWindow();
         ::DeleteFileW(m_font.c_str());
         g_pConfiguration = nullptr;
         SetPanelFrame(&m_frame);
         PanelTest::TearDown();
     }
-    static RECT WindowRect(HWND window) {
+    static RECT WindowRect(HWND window)
+    {
         RECT rc;
         ::GetWindowRect(window, &rc);
         return rc;
@@ -72,7 +78,8 @@ protected:
     CWndRender m_render;
 };
 
-TEST_F(RenderArea, SurfaceTakesTheConfigurationAndIsPublished) {
+TEST_F(RenderArea, SurfaceTakesTheConfigurationAndIsPublished)
+{
     ASSERT_TRUE(m_render.AttachToControl(m_holder.FindControl(1), &m_holder));
     CDirectUI& surface = m_render.GetSurface();
     ASSERT_EQ(m_publishing.published, std::vector<CDirectUI*>{&surface});
@@ -112,7 +119,8 @@ TEST_F(RenderArea, SurfaceTakesTheConfigurationAndIsPublished) {
     EXPECT_EQ(surface.GetToolText(), L"Type here");
 }
 
-TEST_F(RenderArea, SurfaceFollowsSizesFrom32Pixels) {
+TEST_F(RenderArea, SurfaceFollowsSizesFrom32Pixels)
+{
     ASSERT_TRUE(m_render.AttachToControl(m_holder.FindControl(1), &m_holder));
     HWND window = m_render.GetSurface().GetWindow();
     ASSERT_NE(window, nullptr);

@@ -22,7 +22,8 @@ public:
     int GetSerialNumber(char*) override { return 0; }
     int SetSerialNumber(int) override { return 0; }
     int GetAwb() override { return awb; }
-    int SetAwb(int value) override {
+    int SetAwb(int value) override
+    {
         set.push_back(value);
         awb = value;
         return 1;
@@ -31,24 +32,28 @@ public:
 
 class AwbPanel : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(
-               "  <Awb Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
-               "    <Auto Class='BUTTON' CommandID='2' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='0' Y='0'"
-               "        Width='40' Height='20'/>"
-               "    <Once Class='BUTTON' CommandID='3' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='0'"
-               "        Width='40' Height='20'/>"
-               "    <Manual Class='BUTTON' CommandID='4' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
-               "        Width='40' Height='20'/>"
-               "  </Awb>");
+            "  <Awb Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
+            "    <Auto Class='BUTTON' CommandID='2' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='0' Y='0'"
+            "        Width='40' Height='20'/>"
+            "    <Once Class='BUTTON' CommandID='3' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='0'"
+            "        Width='40' Height='20'/>"
+            "    <Manual Class='BUTTON' CommandID='4' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
+            "        Width='40' Height='20'/>"
+            "  </Awb>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
-    std::vector<bool> Checks() {
+    std::vector<bool> Checks()
+    {
         std::vector<bool> checks;
-        for (int i = 0; i < 3; ++i) checks.push_back(m_panel.GetModeButton(i)->GetCheck());
+        for (int i = 0; i < 3; ++i)
+            checks.push_back(m_panel.GetModeButton(i)->GetCheck());
         return checks;
     }
     void Press(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
@@ -56,7 +61,8 @@ protected:
     CWndSettingsAwb m_panel;
 };
 
-TEST_F(AwbPanel, ButtonsFollowTheCamerasMode) {
+TEST_F(AwbPanel, ButtonsFollowTheCamerasMode)
+{
     ASSERT_NE(m_panel.GetModeButton(2), nullptr);
     // No camera: mode 0.
     EXPECT_EQ(Checks(), (std::vector<bool>{true, false, false}));
@@ -99,7 +105,8 @@ public:
     std::vector<int> subSamples;
     int GetOptionCount() override { return options; }
     int GetSubSample() override { return subSample; }
-    void SetSubSample(int value) override {
+    void SetSubSample(int value) override
+    {
         subSamples.push_back(value);
         subSample = value;
     }
@@ -109,20 +116,22 @@ public:
 
 class VozPanel : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(
-               "  <Voz Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
-               "    <Zoom Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
-               "    <Next Class='BUTTON' CommandID='2' X='40' Y='0' Width='40' Height='20'/>"
-               "    <Preview Class='BUTTON' CommandID='3' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
-               "        Width='40' Height='20'/>"
-               "    <Option Class='COMBOBOX' CommandID='4' X='0' Y='30' Width='100' Height='20'>"
-               "      <LIST X='0' Y='0'></LIST>"
-               "    </Option>"
-               "  </Voz>",
-               "<Zoom1 Text='1:1'/><Zoom2 Text='1:2'/><Zoom3 Text='1:3'/><Zoom4 Text='1:4'/>");
+            "  <Voz Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='100'>"
+            "    <Zoom Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
+            "    <Next Class='BUTTON' CommandID='2' X='40' Y='0' Width='40' Height='20'/>"
+            "    <Preview Class='BUTTON' CommandID='3' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='80' Y='0'"
+            "        Width='40' Height='20'/>"
+            "    <Option Class='COMBOBOX' CommandID='4' X='0' Y='30' Width='100' Height='20'>"
+            "      <LIST X='0' Y='0'></LIST>"
+            "    </Option>"
+            "  </Voz>",
+            "<Zoom1 Text='1:1'/><Zoom2 Text='1:2'/><Zoom3 Text='1:3'/><Zoom4 Text='1:4'/>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
         ASSERT_NE(m_panel.GetOptionCombo(), nullptr);
@@ -133,7 +142,8 @@ protected:
     CWndSettingsVoz m_panel;
 };
 
-TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped) {
+TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped)
+{
     // No camera: everything off.
     EXPECT_FALSE(Enabled(CWndSettingsVoz::kOptionId));
     EXPECT_FALSE(Enabled(CWndSettingsVoz::kNextId));
@@ -176,7 +186,8 @@ TEST_F(VozPanel, SubSamplingStepsAreListedAndStepped) {
 // `current` in use; no device behind it.
 class FormatCamera : public CVelCameraDS {
 public:
-    FormatCamera(std::initializer_list<const wchar_t*> names, int current) : CVelCameraDS(nullptr, nullptr) {
+    FormatCamera(std::initializer_list<const wchar_t*> names, int current) : CVelCameraDS(nullptr, nullptr)
+    {
         m_nDeviceKind = CWndSettingsVoz::kFormatListKind;
         m_formats.SetSize(static_cast<int32_t>(names.size()));
         int i = 0;
@@ -189,7 +200,8 @@ public:
     }
 };
 
-TEST_F(VozPanel, DirectShowCameraListsItsFormats) {
+TEST_F(VozPanel, DirectShowCameraListsItsFormats)
+{
     QenoComboBox* combo = m_panel.GetOptionCombo();
 
     // One format: nothing to choose or step to.
@@ -230,24 +242,30 @@ public:
     int ReservedA() override { return 1; }
     HRESULT SaveSettings(HKEY) override { return S_OK; }
     HRESULT LoadSettings(HKEY) override { return S_OK; }
-    HRESULT HasOptions(int* out) override {
+    HRESULT HasOptions(int* out) override
+    {
         *out = hasOptions;
         return S_OK;
     }
-    HRESULT ReservedB(int value) override {
+    HRESULT ReservedB(int value) override
+    {
         dialogOwners.push_back(static_cast<HWND>(LongToHandle(value)));
         return S_OK;
     }
-    HRESULT ReservedC(int* out) override {
+    HRESULT ReservedC(int* out) override
+    {
         *out = 0;
         return S_OK;
     }
-    HRESULT GetThreshold(int* out) override {
-        if (!answers) return E_FAIL;
+    HRESULT GetThreshold(int* out) override
+    {
+        if (!answers)
+            return E_FAIL;
         *out = threshold;
         return S_OK;
     }
-    HRESULT SetThreshold(int value) override {
+    HRESULT SetThreshold(int value) override
+    {
         set.push_back(value);
         threshold = value;
         return S_OK;
@@ -259,18 +277,20 @@ public:
 
 class EffectPanel : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(
-               "  <Effect Class='WINDOW' CommandID='2' X='0' Y='0' Width='400' Height='100'>"
-               "    <Name Class='STATIC' CommandID='3' X='0' Y='0' Width='150' Height='20'/>"
-               "    <Strength Class='SLIDER' CommandID='4' X='0' Y='30' Width='200' Height='16'/>"
-               "    <Value Class='EDIT' CommandID='5' X='210' Y='30' Width='50' Height='16'/>"
-               "    <Minus Class='BUTTON' CommandID='6' X='270' Y='30' Width='20' Height='16'/>"
-               "    <Plus Class='BUTTON' CommandID='7' X='300' Y='30' Width='20' Height='16'/>"
-               "    <Options Class='BUTTON' CommandID='8' X='330' Y='30' Width='40' Height='16'/>"
-               "  </Effect>");
+            "  <Effect Class='WINDOW' CommandID='2' X='0' Y='0' Width='400' Height='100'>"
+            "    <Name Class='STATIC' CommandID='3' X='0' Y='0' Width='150' Height='20'/>"
+            "    <Strength Class='SLIDER' CommandID='4' X='0' Y='30' Width='200' Height='16'/>"
+            "    <Value Class='EDIT' CommandID='5' X='210' Y='30' Width='50' Height='16'/>"
+            "    <Minus Class='BUTTON' CommandID='6' X='270' Y='30' Width='20' Height='16'/>"
+            "    <Plus Class='BUTTON' CommandID='7' X='300' Y='30' Width='20' Height='16'/>"
+            "    <Options Class='BUTTON' CommandID='8' X='330' Y='30' Width='40' Height='16'/>"
+            "  </Effect>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
         ASSERT_NE(m_panel.GetSlider(), nullptr);
@@ -278,15 +298,18 @@ protected:
     HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
     bool Enabled(int id) { return ::IsWindowEnabled(Item(id)) != 0; }
     bool Shown(int id) { return (::GetWindowLongW(Item(id), GWL_STYLE) & WS_VISIBLE) != 0; }
-    std::wstring Text(int id) {
+    std::wstring Text(int id)
+    {
         // The skinned label keeps its text itself.
-        if (id == CWndSettingsEffect::kNameId) return m_panel.FindControl(id)->GetText();
+        if (id == CWndSettingsEffect::kNameId)
+            return m_panel.FindControl(id)->GetText();
         wchar_t text[64] = {};
         ::GetWindowTextW(Item(id), text, 64);
         return text;
     }
     void Press(int id) { ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-    void Drag(int position) {
+    void Drag(int position)
+    {
         ::SendMessageW(m_panel.m_hWnd, WM_SLIDER_POSITION, static_cast<WPARAM>(position),
                        reinterpret_cast<LPARAM>(m_panel.GetSlider()->m_hWnd));
     }
@@ -297,7 +320,8 @@ protected:
     CVelEffectEntry m_entry{&m_bridge, &m_effect, 0};
 };
 
-TEST_F(EffectPanel, ShowsTheChosenEffectOrNothing) {
+TEST_F(EffectPanel, ShowsTheChosenEffectOrNothing)
+{
     // Nothing chosen yet: the controls are off, the name and dialog button hidden.
     EXPECT_EQ(m_panel.GetSlider()->GetPos(), 500);
     for (int id : {CWndSettingsEffect::kSliderId, CWndSettingsEffect::kValueId, CWndSettingsEffect::kMinusId,
@@ -333,13 +357,16 @@ TEST_F(EffectPanel, ShowsTheChosenEffectOrNothing) {
     EXPECT_TRUE(silent.set.empty());
 }
 
-TEST_F(EffectPanel, ButtonsAndSliderStayWithinTheRange) {
+TEST_F(EffectPanel, ButtonsAndSliderStayWithinTheRange)
+{
     struct Case {
         int start, id, expected;
     };
     const Case cases[] = {
-        {0, CWndSettingsEffect::kMinusId, 0},         {1000, CWndSettingsEffect::kPlusId, 1000},
-        {500, CWndSettingsEffect::kMinusId, 499},     {999, CWndSettingsEffect::kPlusId, 1000},
+        {0, CWndSettingsEffect::kMinusId, 0},
+        {1000, CWndSettingsEffect::kPlusId, 1000},
+        {500, CWndSettingsEffect::kMinusId, 499},
+        {999, CWndSettingsEffect::kPlusId, 1000},
     };
     m_panel.SetEffect(&m_entry);
     for (const Case& c : cases) {
@@ -366,7 +393,8 @@ TEST_F(EffectPanel, ButtonsAndSliderStayWithinTheRange) {
     EXPECT_TRUE(m_effect.set.empty());
 }
 
-TEST_F(EffectPanel, DialogButtonOpensTheEffectsDialogOverTheMainWindow) {
+TEST_F(EffectPanel, DialogButtonOpensTheEffectsDialogOverTheMainWindow)
+{
     m_effect.hasOptions = 1;
     m_panel.SetEffect(&m_entry);
     Press(CWndSettingsEffect::kOptionsId);

@@ -18,7 +18,8 @@
 
 namespace {
 
-std::string UnitCombo(int y) {
+std::string UnitCombo(int y)
+{
     return "<Unit Class='COMBOBOX' CommandID='201' X='0' Y='" + std::to_string(y) +
            "' Width='100' Height='20'>"
            "  <LIST X='0' Y='0'><U0 Text='Cm' CommandID='1'/><U1 Text='Mm' CommandID='2'/>"
@@ -27,44 +28,50 @@ std::string UnitCombo(int y) {
            "</Unit>";
 }
 
-std::string Check(const char* name, int id, int x) {
+std::string Check(const char* name, int id, int x)
+{
     return std::string("<") + name + " Class='BUTTON' CommandID='" + std::to_string(id) +
-           "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) +
-           "' Y='0' Width='30' Height='20'/>";
+           "' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='" + std::to_string(x) + "' Y='0' Width='30' Height='20'/>";
 }
 
 const char* kValue = "<Value Class='EDIT' CommandID='102' X='0' Y='60' Width='100' Height='20'/>";
 
-std::string LinePanel(int id) {
+std::string LinePanel(int id)
+{
     return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
            "' X='0' Y='0' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Result", 3, 30) +
-           Check("Plain", 5, 60) + Check("Marked", 4, 90) + Check("Points", 6, 120) + UnitCombo(30) + kValue +
-           "</P" + std::to_string(id) + ">";
+           Check("Plain", 5, 60) + Check("Marked", 4, 90) + Check("Points", 6, 120) + UnitCombo(30) + kValue + "</P" +
+           std::to_string(id) + ">";
 }
 
-std::string ClosedPanel(int id) {
+std::string ClosedPanel(int id)
+{
     return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
            "' X='0' Y='100' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Fill", 3, 30) +
            Check("Result", 4, 60) + Check("Plain", 6, 90) + Check("Marked", 5, 120) + Check("Points", 7, 150) +
            UnitCombo(30) + kValue + "</P" + std::to_string(id) + ">";
 }
 
-std::string OvalPanel(int id) {
+std::string OvalPanel(int id)
+{
     return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) +
            "' X='0' Y='200' Width='300' Height='100'>" + Check("Lock", 2, 0) + Check("Result", 4, 30) +
-           Check("Fill", 3, 60) + Check("Points", 5, 90) + UnitCombo(30) + kValue + "</P" + std::to_string(id) +
-           ">";
+           Check("Fill", 3, 60) + Check("Points", 5, 90) + UnitCombo(30) + kValue + "</P" + std::to_string(id) + ">";
 }
 
 // Tells the panels what the main frame tells them: the selected element, and
 // that an element changed.
 class PanelsObserver : public panels_test::QuietObserver {
 public:
-    void OnElementSelected(CDTElement* element) override {
-        for (CWndSettingsMeasure* panel : panels) panel->SetElement(dynamic_cast<CDTDraw*>(element));
+    void OnElementSelected(CDTElement* element) override
+    {
+        for (CWndSettingsMeasure* panel : panels)
+            panel->SetElement(dynamic_cast<CDTDraw*>(element));
     }
-    void OnElementChanged(int) override {
-        for (CWndSettingsMeasure* panel : panels) panel->RefreshValue();
+    void OnElementChanged(int) override
+    {
+        for (CWndSettingsMeasure* panel : panels)
+            panel->RefreshValue();
     }
     // Empty until a test asks for the frame's part.
     std::vector<CWndSettingsMeasure*> panels;
@@ -72,11 +79,13 @@ public:
 
 class MeasurePanels : public panels_test::PanelOnViewTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(LinePanel(11) + LinePanel(12) + ClosedPanel(13) + OvalPanel(14),
                                       "<Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_observer));
         ASSERT_TRUE(m_length.AttachToControl(m_holder.FindControl(11), &m_holder));
@@ -84,24 +93,30 @@ protected:
         ASSERT_TRUE(m_rectangle.AttachToControl(m_holder.FindControl(13), &m_holder));
         ASSERT_TRUE(m_circle.AttachToControl(m_holder.FindControl(14), &m_holder));
     }
-    void Click(int x, int y) {
+    void Click(int x, int y)
+    {
         Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
         Send(WM_LBUTTONUP, 0, x, y);
     }
-    static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED) {
+    static void Command(CWndSettingsMeasure& panel, int id, int code = BN_CLICKED)
+    {
         ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, code), 0);
     }
-    static bool Checked(CWndSettingsMeasure& panel, int id) {
+    static bool Checked(CWndSettingsMeasure& panel, int id)
+    {
         return dynamic_cast<QenoButton*>(panel.FindControl(id))->GetCheck();
     }
-    static QenoComboBox* Unit(CWndSettingsMeasure& panel) {
+    static QenoComboBox* Unit(CWndSettingsMeasure& panel)
+    {
         return dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsMeasure::kUnitId));
     }
-    static void ChooseUnit(CWndSettingsMeasure& panel, int index) {
+    static void ChooseUnit(CWndSettingsMeasure& panel, int index)
+    {
         Unit(panel)->SetCurSel(index);
         Command(panel, CWndSettingsMeasure::kUnitId, CBN_SELCHANGE);
     }
-    static std::wstring Value(CWndSettingsMeasure& panel) {
+    static std::wstring Value(CWndSettingsMeasure& panel)
+    {
         wchar_t text[64] = L"";
         ::GetWindowTextW(panel.FindControl(CWndSettingsMeasure::kValueId)->m_hWnd, text, 64);
         return text;
@@ -114,7 +129,8 @@ protected:
     CWndSettingsCircle m_circle;
 };
 
-TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThatElement) {
+TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThatElement)
+{
     m_length.SetImage(image);
     m_length.SetElement(nullptr);
     m_length.Refresh();
@@ -147,7 +163,8 @@ TEST_F(MeasurePanels, ResultLabelWithoutElementChangesTheDefaultsWithOneOnlyThat
     EXPECT_TRUE(Checked(m_length, CWndSettingsMeasure::kLockId));
 }
 
-TEST_F(MeasurePanels, FillAndLineEnds) {
+TEST_F(MeasurePanels, FillAndLineEnds)
+{
     m_rectangle.SetImage(image);
     m_rectangle.SetElement(nullptr);
     ASSERT_EQ(view->m_bDefaultSolid, 0);
@@ -185,7 +202,8 @@ TEST_F(MeasurePanels, FillAndLineEnds) {
     EXPECT_EQ(view->GetDefaultLineCap(), 0);
 }
 
-TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
+TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue)
+{
     m_length.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
@@ -214,7 +232,8 @@ TEST_F(MeasurePanels, ElementOfAnotherKindMovesChecksAndUnitButNotTheValue) {
     EXPECT_EQ(distance->GetUnit(), 3);
 }
 
-TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots) {
+TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots)
+{
     m_circle.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
@@ -245,7 +264,8 @@ TEST_F(MeasurePanels, UnitsGoToThePanelsOwnSlots) {
     EXPECT_EQ(m_frame.m_shown.back(), CWndSettingsMeasure::kPointEditorPanel);
 }
 
-TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
+TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt)
+{
     m_length.SetImage(image);
     CDTDraw* line = Drag(1, 100, 260, 300, 260);
     ASSERT_NE(line, nullptr);
@@ -265,7 +285,8 @@ TEST_F(MeasurePanels, UnitOfAnOwnElementRelabelsIt) {
 // The angle and the circle are finished by clicks, not by a drag: the value
 // the picture shows must reach their panels then, and again whenever the
 // element is chosen anew.
-TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
+TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue)
+{
     m_observer.panels = {&m_length, &m_angle, &m_rectangle, &m_circle};
     m_angle.SetImage(image);
     m_circle.SetImage(image);
@@ -273,7 +294,8 @@ TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
     // The second point follows the pointer to its click.
     Click(200, 200);
     Send(WM_MOUSEMOVE, 0, 300, 200);
-    for (const POINT& p : {POINT{300, 200}, POINT{200, 200}, POINT{200, 100}}) Click(p.x, p.y);
+    for (const POINT& p : {POINT{300, 200}, POINT{200, 200}, POINT{200, 100}})
+        Click(p.x, p.y);
     auto* angle = dynamic_cast<CDTAngle*>(image->GetChild(image->GetChildCount() - 1));
     ASSERT_TRUE(angle != nullptr && angle->IsComplete());
     ASSERT_DOUBLE_EQ(angle->GetAngle(), 90);
@@ -282,7 +304,8 @@ TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
 
     // Three points 50 picture pixels from one centre; the right button ends it.
     view->SetTool(6);
-    for (const POINT& p : {POINT{150, 250}, POINT{250, 250}, POINT{200, 300}}) Click(p.x, p.y);
+    for (const POINT& p : {POINT{150, 250}, POINT{250, 250}, POINT{200, 300}})
+        Click(p.x, p.y);
     Send(WM_RBUTTONDOWN, MK_RBUTTON, 0, 0);
     auto* circle = dynamic_cast<CDTCircle*>(image->GetChild(image->GetChildCount() - 1));
     ASSERT_TRUE(circle != nullptr && circle->IsComplete());
@@ -292,7 +315,8 @@ TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue) {
     EXPECT_FALSE(::GetWindowLongW(Unit(m_circle)->m_hWnd, GWL_STYLE) & WS_VISIBLE);
     EXPECT_EQ(Value(m_angle), L"90.000");
 
-    for (CWndSettingsMeasure* panel : m_observer.panels) panel->SetElement(nullptr);
+    for (CWndSettingsMeasure* panel : m_observer.panels)
+        panel->SetElement(nullptr);
     m_angle.SetElement(angle);
     m_circle.SetElement(circle);
     EXPECT_EQ(Value(m_angle), L"90.000");

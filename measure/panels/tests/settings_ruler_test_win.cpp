@@ -19,14 +19,16 @@ namespace {
 
 std::vector<std::wstring> g_messages;
 
-void Answer(HWND, const wchar_t* text, const wchar_t* caption) {
+void Answer(HWND, const wchar_t* text, const wchar_t* caption)
+{
     EXPECT_STREQ(caption, L"");
     g_messages.push_back(text);
 }
 
 class RulerPanel : public panels_test::PanelTest, protected TestView {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Text><eWrongLength Text='Bad length'/><eWrongPower Text='Bad power'/>"
                "  <Cm Text='cm'/><Mm Text='mm'/><Um Text='um'/><In Text='in'/><Mil Text='mil'/></Text>"
@@ -53,7 +55,8 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
         SetPanelMessageFunction(Answer);
@@ -63,14 +66,16 @@ protected:
         m_frame.m_surface = view.get();
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetPanelMessageFunction(nullptr);
         CloseView();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
     HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
-    std::wstring Text(int id) {
+    std::wstring Text(int id)
+    {
         wchar_t text[64] = L"";
         ::GetWindowTextW(Item(id), text, 64);
         return text;
@@ -83,7 +88,8 @@ protected:
     CWndSettingsRuler m_panel;
 };
 
-TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused) {
+TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused)
+{
     EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), L"100");
     m_panel.SetImage(image);
     m_config.m_dReferenceScale = 42.0;
@@ -102,7 +108,8 @@ TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused) {
     EXPECT_EQ(m_config.m_dReferenceScale, image->GetUnitsPerPixel());
 }
 
-TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused) {
+TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused)
+{
     m_panel.SetImage(image);
     EXPECT_EQ(Text(CWndSettingsRuler::kPowerEditId), L"1.00");
     Type(CWndSettingsRuler::kPowerEditId, L"0.0009");
@@ -117,10 +124,11 @@ TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused) {
     EXPECT_DOUBLE_EQ(image->GetMagnification(), 0.001);
 }
 
-TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit) {
+TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit)
+{
     m_panel.SetImage(image);
     image->GetRuler()->SetUnit(1);  // millimetres
-    m_config.m_dRulerLength = 1.0;    // centimetres
+    m_config.m_dRulerLength = 1.0;  // centimetres
     m_panel.m_nMode = CWndSettingsRuler::kReferenceMode;
     m_panel.ShowLayout();
     EXPECT_EQ(Text(CWndSettingsRuler::kReferenceEditId), L"10.000");
@@ -146,7 +154,8 @@ TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit) {
     EXPECT_TRUE(Shown(Item(CWndSettingsRuler::kCalibrateId)));
 }
 
-TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
+TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame)
+{
     QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
     ASSERT_NE(unit, nullptr);
     // Without an image the unit still becomes the default.
@@ -179,7 +188,8 @@ TEST_F(RulerPanel, UnitLockAndButtonsForTheMainFrame) {
 
 // A typed length stands for a length in the list's unit: switching the unit
 // keeps the length, not the number.
-TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength) {
+TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength)
+{
     m_panel.SetImage(image);
     QenoComboBox* unit = dynamic_cast<QenoComboBox*>(m_panel.FindControl(CWndSettingsRuler::kUnitId));
     ASSERT_NE(unit, nullptr);
@@ -189,14 +199,13 @@ TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength) {
         int unit;
         const wchar_t* shown;
     } steps[] = {
-        {nullptr, 1, L"1000"},   // the first "100" cm
-        {L"20", 3, L"0.787402"},  // 20 mm in inches
-        {nullptr, 1, L"20"},
-        {nullptr, 2, L"20000"},
-        {L"abc", 0, L"abc"},  // no number, nothing to convert
+        {nullptr, 1, L"1000"},                                                 // the first "100" cm
+        {L"20", 3, L"0.787402"},                                               // 20 mm in inches
+        {nullptr, 1, L"20"},     {nullptr, 2, L"20000"}, {L"abc", 0, L"abc"},  // no number, nothing to convert
     };
     for (const auto& step : steps) {
-        if (step.typed != nullptr) Type(CWndSettingsRuler::kLengthId, step.typed);
+        if (step.typed != nullptr)
+            Type(CWndSettingsRuler::kLengthId, step.typed);
         unit->SetCurSel(step.unit);
         ::SendMessageW(m_panel.m_hWnd, WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
         EXPECT_EQ(Text(CWndSettingsRuler::kLengthId), step.shown) << step.unit;
@@ -205,7 +214,8 @@ TEST_F(RulerPanel, SwitchingTheUnitKeepsTheTypedLength) {
 
 // The unit the user calibrated in is the unit of what is measured next, and
 // of what was measured in pixels before.
-TEST_F(RulerPanel, CalibratingMakesItsUnitTheMeasurementsUnit) {
+TEST_F(RulerPanel, CalibratingMakesItsUnitTheMeasurementsUnit)
+{
     m_panel.SetImage(image);
     CDTDraw* before = Drag(1, 280, 250, 360, 250);
     ASSERT_NE(before, nullptr);
@@ -248,12 +258,13 @@ namespace {
 // The project's own skin carries every message and label these panels ask for.
 class SettingsSkinTexts : public qeno_test::WidgetTest {};
 
-TEST_F(SettingsSkinTexts, ProjectSkinHasThePanelTexts) {
+TEST_F(SettingsSkinTexts, ProjectSkinHasThePanelTexts)
+{
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(1033);
     skin->Open(qeno_test::ProjectSkinPath().c_str());
-    for (const wchar_t* name : {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex",
-                                 L"Zoom1", L"Zoom4"}) {
+    for (const wchar_t* name :
+         {L"eWrongLength", L"eWrongPower", L"eFuseImageCount", L"eFuseImageSize", L"Vertex", L"Zoom1", L"Zoom4"}) {
         const QenoUiElement* text = skin->FindElement(name, QenoElementKind::Text);
         ASSERT_NE(text, nullptr) << name;
         EXPECT_GT(std::wcslen(static_cast<const QenoUiElementText*>(text)->GetText()), 0u) << name;

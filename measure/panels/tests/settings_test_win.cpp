@@ -7,12 +7,15 @@ namespace {
 
 class SettingsColumn : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
                "  <Column Class='WINDOW' CommandID='3' X='0' Y='0' Width='220' Height='500' ClBkGround='Back'>"
-               "    <Group Class='WINDOW' CommandID='1' X='0' Y='0' Width='220' Height='" + m_groupHeight + "'>"
+               "    <Group Class='WINDOW' CommandID='1' X='0' Y='0' Width='220' Height='" +
+               m_groupHeight +
+               "'>"
                "      <Title Class='WINDOW' CommandID='900' X='40' Y='0' Width='100' Height='30'/>"
                "      <Reset Class='BUTTON' CommandID='400' X='10' Y='40' Width='60' Height='20'/>"
                "      <Effects Class='WINDOW' CommandID='500' X='10' Y='70' Width='200' Height='100'/>"
@@ -24,11 +27,13 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         ASSERT_TRUE(m_column.AttachToControl(m_holder.FindControl(3), &m_holder));
     }
-    static RECT Placed(HWND window) {
+    static RECT Placed(HWND window)
+    {
         RECT rc;
         ::GetWindowRect(window, &rc);
         ::MapWindowPoints(nullptr, ::GetParent(window), reinterpret_cast<POINT*>(&rc), 2);
@@ -40,7 +45,8 @@ protected:
     CWndSettings m_column;
 };
 
-TEST_F(SettingsColumn, HeaderClicksFoldAndUnfoldTheGroup) {
+TEST_F(SettingsColumn, HeaderClicksFoldAndUnfoldTheGroup)
+{
     CWndColour& group = m_column.GetColour();
     CWndLayers& layers = m_column.GetLayers();
     ASSERT_NE(group.m_hWnd, nullptr);
@@ -79,18 +85,21 @@ TEST_F(SettingsColumn, HeaderClicksFoldAndUnfoldTheGroup) {
 
 class TallSettingsColumn : public SettingsColumn {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         m_groupHeight = "600";
         SettingsColumn::SetUp();
     }
 };
 
-TEST_F(TallSettingsColumn, ListGoesBelowTheBottomEdge) {
+TEST_F(TallSettingsColumn, ListGoesBelowTheBottomEdge)
+{
     ::SendMessageW(m_column.m_hWnd, WM_SIZE, 0, MAKELPARAM(220, 500));
     EXPECT_GT(Placed(m_column.GetLayers().m_hWnd).top, 500);
 }
 
-TEST_F(SettingsColumn, GroupPaintsItsTitleBand) {
+TEST_F(SettingsColumn, GroupPaintsItsTitleBand)
+{
     CWndColour& group = m_column.GetColour();
     ::SendMessageW(m_column.m_hWnd, WM_SIZE, 0, MAKELPARAM(220, 500));
     EXPECT_EQ(PaintedPixel(group.m_hWnd, 20, 5), 0x464646u);

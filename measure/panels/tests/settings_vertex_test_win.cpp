@@ -16,32 +16,35 @@ namespace {
 
 class VertexPanel : public panels_test::PanelOnViewTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return panels_test::HolderXml(
-               "  <Points Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='200'>"
-               "    <Next Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
-               "    <PointLabel Class='STATIC' CommandID='2' X='40' Y='0' Width='100' Height='20'/>"
-               "    <NameLabel Class='STATIC' CommandID='3' X='140' Y='0' Width='100' Height='20'/>"
-               "    <X Class='EDIT' CommandID='5' X='0' Y='30' Width='60' Height='20'/>"
-               "    <XMinus Class='BUTTON' CommandID='6' X='60' Y='30' Width='20' Height='20'/>"
-               "    <XPlus Class='BUTTON' CommandID='7' X='80' Y='30' Width='20' Height='20'/>"
-               "    <Y Class='EDIT' CommandID='9' X='0' Y='60' Width='60' Height='20'/>"
-               "    <YMinus Class='BUTTON' CommandID='10' X='60' Y='60' Width='20' Height='20'/>"
-               "    <YPlus Class='BUTTON' CommandID='11' X='80' Y='60' Width='20' Height='20'/>"
-               "    <Apply Class='BUTTON' CommandID='12' X='0' Y='90' Width='40' Height='20'/>"
-               "    <Pixel Class='BUTTON' CommandID='13' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='90'"
-               "        Width='40' Height='20'/>"
-               "  </Points>",
-               "<Vertex Text='Point'/>");
+            "  <Points Class='WINDOW' CommandID='2' X='0' Y='0' Width='300' Height='200'>"
+            "    <Next Class='BUTTON' CommandID='1' X='0' Y='0' Width='40' Height='20'/>"
+            "    <PointLabel Class='STATIC' CommandID='2' X='40' Y='0' Width='100' Height='20'/>"
+            "    <NameLabel Class='STATIC' CommandID='3' X='140' Y='0' Width='100' Height='20'/>"
+            "    <X Class='EDIT' CommandID='5' X='0' Y='30' Width='60' Height='20'/>"
+            "    <XMinus Class='BUTTON' CommandID='6' X='60' Y='30' Width='20' Height='20'/>"
+            "    <XPlus Class='BUTTON' CommandID='7' X='80' Y='30' Width='20' Height='20'/>"
+            "    <Y Class='EDIT' CommandID='9' X='0' Y='60' Width='60' Height='20'/>"
+            "    <YMinus Class='BUTTON' CommandID='10' X='60' Y='60' Width='20' Height='20'/>"
+            "    <YPlus Class='BUTTON' CommandID='11' X='80' Y='60' Width='20' Height='20'/>"
+            "    <Apply Class='BUTTON' CommandID='12' X='0' Y='90' Width='40' Height='20'/>"
+            "    <Pixel Class='BUTTON' CommandID='13' Style='WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX' X='40' Y='90'"
+            "        Width='40' Height='20'/>"
+            "  </Points>",
+            "<Vertex Text='Point'/>");
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         // The frame has no view for this panel.
         ASSERT_NO_FATAL_FAILURE(OpenPanelView(&m_quiet, false));
         ASSERT_TRUE(m_panel.AttachToControl(m_holder.FindControl(2), &m_holder));
     }
     HWND Item(int id) { return m_panel.FindControl(id)->m_hWnd; }
-    std::wstring Text(int id) {
+    std::wstring Text(int id)
+    {
         wchar_t text[64] = L"";
         ::GetWindowTextW(Item(id), text, 64);
         return text;
@@ -54,7 +57,8 @@ protected:
     CWndSettingsVertex m_panel;
 };
 
-TEST_F(VertexPanel, PointsAreClampedAndWrap) {
+TEST_F(VertexPanel, PointsAreClampedAndWrap)
+{
     CDTDraw* rectangle = Drag(9, 100, 250, 200, 300);
     ASSERT_NE(rectangle, nullptr);
     m_panel.SetImage(image);
@@ -72,7 +76,8 @@ TEST_F(VertexPanel, PointsAreClampedAndWrap) {
     EXPECT_TRUE(Enabled(CWndSettingsVertex::kApplyId));
 }
 
-TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
+TEST_F(VertexPanel, StepsApplyAndCoordinateSystems)
+{
     m_config.m_nLocatePx = 1;
     m_panel.SetImage(image);  // nothing selected: the calibration ruler
     CDTDraw* ruler = image->GetRuler();
@@ -120,7 +125,8 @@ TEST_F(VertexPanel, StepsApplyAndCoordinateSystems) {
     EXPECT_EQ(Text(CWndSettingsVertex::kXEditId), L"70.000");
 }
 
-TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName) {
+TEST_F(VertexPanel, TextElementsKeepTheirPointsButShowTheirName)
+{
     view->SetToolText(L"note");
     CDTDraw* text = Drag(lensmark::kToolCodeText, 100, 250, 200, 300);
     ASSERT_NE(text, nullptr);

@@ -18,32 +18,34 @@
 
 namespace {
 
-std::string Control(const char* name, const char* cls, int id, int x, int y, const char* style = nullptr) {
-    std::string out = std::string("<") + name + " Class='" + cls + "' CommandID='" + std::to_string(id) +
-                      "' X='" + std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='20'";
-    if (style != nullptr) out += std::string(" Style='") + style + "'";
+std::string Control(const char* name, const char* cls, int id, int x, int y, const char* style = nullptr)
+{
+    std::string out = std::string("<") + name + " Class='" + cls + "' CommandID='" + std::to_string(id) + "' X='" +
+                      std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='20'";
+    if (style != nullptr)
+        out += std::string(" Style='") + style + "'";
     return out + "/>";
 }
 
 const char* kCheck = "WS_CHILD|WS_VISIBLE|BS_AUTOCHECKBOX";
 
-std::string Panel(int id, int y, const std::string& controls) {
+std::string Panel(int id, int y, const std::string& controls)
+{
     return "<P" + std::to_string(id) + " Class='WINDOW' CommandID='" + std::to_string(id) + "' X='0' Y='" +
            std::to_string(y) + "' Width='400' Height='60'>" + controls + "</P" + std::to_string(id) + ">";
 }
 
 class ViewPanels : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>" +
                Panel(113, 0,
                      Control("Fill", "BUTTON", 1, 0, 0, kCheck) + Control("Result", "BUTTON", 2, 40, 0, kCheck) +
-                         Control("Marked", "BUTTON", 3, 80, 0, kCheck) +
-                         Control("Plain", "BUTTON", 4, 120, 0, kCheck) +
-                         Control("Weight", "BUTTONWEIGHT", 6, 160, 0) +
-                         Control("Colour", "BUTTONCOLOR", 7, 200, 0) +
+                         Control("Marked", "BUTTON", 3, 80, 0, kCheck) + Control("Plain", "BUTTON", 4, 120, 0, kCheck) +
+                         Control("Weight", "BUTTONWEIGHT", 6, 160, 0) + Control("Colour", "BUTTONCOLOR", 7, 200, 0) +
                          Control("Grid", "BUTTON", 8, 240, 0, kCheck)) +
                Panel(112, 60, Control("Colour", "BUTTONVGACOLOR", 1, 0, 0)) +
                Panel(116, 120,
@@ -65,7 +67,8 @@ protected:
     }
     // One surface for the whole suite: making a Direct3D view costs seconds
     // under Wine. Each test gets a fresh image and the defaults back.
-    static void SetUpTestSuite() {
+    static void SetUpTestSuite()
+    {
         PanelTest::SetUpTestSuite();
         WNDCLASSW wc{};
         wc.lpfnWndProc = DefWindowProcW;
@@ -76,16 +79,20 @@ protected:
                                        wc.hInstance, nullptr);
         s_view = new CDirectUI();
         s_view->SetObserver(&s_observer);
-        if (s_viewParent != nullptr) s_view->Create(nullptr, s_viewParent);
+        if (s_viewParent != nullptr)
+            s_view->Create(nullptr, s_viewParent);
     }
-    static void TearDownTestSuite() {
-        if (s_viewParent) ::DestroyWindow(s_viewParent);
+    static void TearDownTestSuite()
+    {
+        if (s_viewParent)
+            ::DestroyWindow(s_viewParent);
         s_viewParent = nullptr;
         delete s_view;
         s_view = nullptr;
         PanelTest::TearDownTestSuite();
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
         ASSERT_NE(s_view->GetWindow(), nullptr);
@@ -106,37 +113,46 @@ protected:
         m_image->SetZoom(1, 0);
         m_frame.m_surface = m_view;
     }
-    void TearDown() override {
-        if (m_view && m_view->GetWindow()) m_view->SetTool(13);
-        if (m_view && m_image) m_view->RemoveImage(m_image);
+    void TearDown() override
+    {
+        if (m_view && m_view->GetWindow())
+            m_view->SetTool(13);
+        if (m_view && m_image)
+            m_view->RemoveImage(m_image);
         delete m_image;
         m_image = nullptr;
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
     template <class Panel>
-    void Attach(Panel& panel, int id) {
+    void Attach(Panel& panel, int id)
+    {
         ASSERT_TRUE(panel.AttachToControl(m_holder.FindControl(id), &m_holder));
     }
     template <class Panel>
-    static void Command(Panel& panel, int id) {
+    static void Command(Panel& panel, int id)
+    {
         ::SendMessageW(panel.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0);
     }
     template <class Panel>
-    static bool Checked(Panel& panel, int id) {
+    static bool Checked(Panel& panel, int id)
+    {
         return dynamic_cast<QenoButton*>(panel.FindControl(id))->GetCheck();
     }
     template <class Panel>
-    static std::wstring Text(Panel& panel, int id) {
+    static std::wstring Text(Panel& panel, int id)
+    {
         return panel.FindControl(id)->GetText();
     }
     template <class Panel>
-    static bool Visible(Panel& panel, int id) {
+    static bool Visible(Panel& panel, int id)
+    {
         // The holder's top window stays hidden: the control's own flag.
         return (::GetWindowLongW(panel.FindControl(id)->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
     }
     // A text element made by the text tool at a view point, left selected.
-    CDTDraw* NewText(const wchar_t* text, int x, int y) {
+    CDTDraw* NewText(const wchar_t* text, int x, int y)
+    {
         m_view->SetToolText(text);
         m_view->SetTool(12);
         const int before = m_image->GetChildCount();
@@ -144,7 +160,8 @@ protected:
         ::SendMessageW(w, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
         ::SendMessageW(w, WM_LBUTTONUP, 0, MAKELPARAM(x, y));
         m_view->SetTool(13);
-        if (m_image->GetChildCount() != before + 1) return nullptr;
+        if (m_image->GetChildCount() != before + 1)
+            return nullptr;
         return dynamic_cast<CDTDraw*>(m_image->GetChild(before));
     }
 
@@ -162,7 +179,8 @@ CDirectUI* ViewPanels::s_view = nullptr;
 
 // ---- Global ---------------------------------------------------------------
 
-TEST_F(ViewPanels, GlobalStartsFromTheConfigurationAndTheSurfaceDefaults) {
+TEST_F(ViewPanels, GlobalStartsFromTheConfigurationAndTheSurfaceDefaults)
+{
     m_config.m_nGridWeight = 70;
     m_config.m_nGridColor = 0xFF0000FFu;
     m_config.m_nGridShow = 1;
@@ -188,7 +206,8 @@ TEST_F(ViewPanels, GlobalStartsFromTheConfigurationAndTheSurfaceDefaults) {
     EXPECT_TRUE(Checked(global, 1));
 }
 
-TEST_F(ViewPanels, GlobalTogglesChangeTheDefaultsAndTheConfigurationNotTheSelection) {
+TEST_F(ViewPanels, GlobalTogglesChangeTheDefaultsAndTheConfigurationNotTheSelection)
+{
     CWndSettingsGlobal global;
     Attach(global, 113);
     m_view->SetToolText(L"note");
@@ -225,7 +244,8 @@ TEST_F(ViewPanels, GlobalTogglesChangeTheDefaultsAndTheConfigurationNotTheSelect
     EXPECT_TRUE(Checked(global, 2));
 }
 
-TEST_F(ViewPanels, GridToggleTwiceRestoresAndUnchangedWeightOrColourSendsNothing) {
+TEST_F(ViewPanels, GridToggleTwiceRestoresAndUnchangedWeightOrColourSendsNothing)
+{
     CWndSettingsGlobal global;
     Attach(global, 113);
     CDTGrid* grid = m_view->GetGrid();
@@ -272,7 +292,8 @@ public:
     int IsModelQ014() override { return q014; }
 };
 
-TEST_F(ViewPanels, GridColourFollowsTheSurfaceAndStoresTheChoice) {
+TEST_F(ViewPanels, GridColourFollowsTheSurfaceAndStoresTheChoice)
+{
     m_view->SetGridColor(0xFF00FF00u);
     CWndSettingsGrid panel;
     Attach(panel, 112);
@@ -323,7 +344,8 @@ public:
     CZoomVideo* GetManagerVideo() override { return manager; }
 };
 
-TEST_F(ViewPanels, ZoomShowsSliderLabelAndSizeAndTheSliderSetsTheZoom) {
+TEST_F(ViewPanels, ZoomShowsSliderLabelAndSizeAndTheSliderSetsTheZoom)
+{
     CWndSettingsZoom zoom;
     EXPECT_EQ(g_pSettingsZoom, &zoom);
     Attach(zoom, 116);
@@ -337,7 +359,8 @@ TEST_F(ViewPanels, ZoomShowsSliderLabelAndSizeAndTheSliderSetsTheZoom) {
     EXPECT_EQ(Text(zoom, 3), L"1:0.50");
     EXPECT_EQ(Text(zoom, 5), L"600 x 300");
     EXPECT_TRUE(Visible(zoom, 5));
-    for (int id : {6, 7, 8, 9}) EXPECT_FALSE(Visible(zoom, id)) << id;
+    for (int id : {6, 7, 8, 9})
+        EXPECT_FALSE(Visible(zoom, id)) << id;
 
     // The slider's lowest position is the smallest zoom.
     ::SendMessageW(zoom.m_hWnd, WM_USER + 120, 20, reinterpret_cast<LPARAM>(slider->m_hWnd));
@@ -360,7 +383,8 @@ TEST_F(ViewPanels, ZoomShowsSliderLabelAndSizeAndTheSliderSetsTheZoom) {
     EXPECT_FLOAT_EQ(m_image->GetZoom(), 2.0f);
 }
 
-TEST_F(ViewPanels, ZoomOfAVideoShowsItsLengthAndDrivesThePlayer) {
+TEST_F(ViewPanels, ZoomOfAVideoShowsItsLengthAndDrivesThePlayer)
+{
     FakeVideo video;
     video.duration = 37255000000LL;  // 3725.5 s
     FakeVideo managerVideo;
@@ -374,7 +398,8 @@ TEST_F(ViewPanels, ZoomOfAVideoShowsItsLengthAndDrivesThePlayer) {
     Attach(zoom, 116);
     zoom.SetImage(m_image);
     EXPECT_EQ(Text(zoom, 6), L"01:02:05");
-    for (int id : {6, 7, 8, 9}) EXPECT_TRUE(Visible(zoom, id)) << id;
+    for (int id : {6, 7, 8, 9})
+        EXPECT_TRUE(Visible(zoom, id)) << id;
     EXPECT_TRUE(::IsWindowEnabled(zoom.FindControl(1)->m_hWnd));
 
     Command(zoom, 8);
@@ -396,7 +421,8 @@ TEST_F(ViewPanels, ZoomOfAVideoShowsItsLengthAndDrivesThePlayer) {
     EXPECT_EQ(video.plays, 1);
     zoom.SetImage(nullptr);
     zoom.SetImage(m_image);
-    for (int id : {6, 7, 8, 9}) EXPECT_FALSE(Visible(zoom, id)) << id;
+    for (int id : {6, 7, 8, 9})
+        EXPECT_FALSE(Visible(zoom, id)) << id;
 
     // The manager's own player disables item 1.
     video.built = true;
@@ -409,7 +435,8 @@ TEST_F(ViewPanels, ZoomOfAVideoShowsItsLengthAndDrivesThePlayer) {
     SetZoomVideoSource(nullptr);
 }
 
-TEST_F(ViewPanels, ZoomPanelGoneIsNoLongerPublished) {
+TEST_F(ViewPanels, ZoomPanelGoneIsNoLongerPublished)
+{
     {
         CWndSettingsZoom zoom;
         EXPECT_EQ(g_pSettingsZoom, &zoom);
@@ -419,7 +446,8 @@ TEST_F(ViewPanels, ZoomPanelGoneIsNoLongerPublished) {
 
 // ---- Text and clip art ----------------------------------------------------
 
-TEST_F(ViewPanels, TextApplyChangesTheToolTextAndTheSelectedTextOnlyWhenNotEmpty) {
+TEST_F(ViewPanels, TextApplyChangesTheToolTextAndTheSelectedTextOnlyWhenNotEmpty)
+{
     CDTDraw* element = NewText(L"first", 200, 150);
     ASSERT_NE(element, nullptr);
     m_image->SelectElement(element);
@@ -440,7 +468,8 @@ TEST_F(ViewPanels, TextApplyChangesTheToolTextAndTheSelectedTextOnlyWhenNotEmpty
     EXPECT_STREQ(dynamic_cast<CDTText*>(element)->GetText(), L"second");
 }
 
-TEST_F(ViewPanels, TextAndClipartLockTheirElementAndDisableTheLockWithoutOne) {
+TEST_F(ViewPanels, TextAndClipartLockTheirElementAndDisableTheLockWithoutOne)
+{
     CDTDraw* element = NewText(L"locked", 200, 150);
     ASSERT_NE(element, nullptr);
     m_image->SelectElement(nullptr);
@@ -471,12 +500,13 @@ TEST_F(ViewPanels, TextAndClipartLockTheirElementAndDisableTheLockWithoutOne) {
     EXPECT_EQ(m_view->GetToolText(), L"kept");
 }
 
-TEST_F(ViewPanels, ClipartFileGoesToTheSurfaceLabelAndPreview) {
+TEST_F(ViewPanels, ClipartFileGoesToTheSurfaceLabelAndPreview)
+{
     CWndSettingsClipart clipart;
     Attach(clipart, 110);
     ASSERT_NE(clipart.GetPreview().m_hWnd, nullptr);
-    const std::wstring path = panels_test::WriteFile(panels_test::UniqueName("clipart") + ".bmp",
-                                                     panels_test::SolidBmp(8, 8, 0x00FF00));
+    const std::wstring path =
+        panels_test::WriteFile(panels_test::UniqueName("clipart") + ".bmp", panels_test::SolidBmp(8, 8, 0x00FF00));
     clipart.SetClipartFile(path.c_str());
     EXPECT_EQ(m_view->GetClipartFile(), path);
     EXPECT_EQ(Text(clipart, 4), path.substr(path.rfind(L'\\') + 1));
@@ -487,8 +517,8 @@ TEST_F(ViewPanels, ClipartFileGoesToTheSurfaceLabelAndPreview) {
         const wchar_t* path;
         const wchar_t* label;
     };
-    for (const Case& c : {Case{L"C:\\art\\logo.png", L"logo.png"}, Case{L"logo.png", L"logo.png"},
-                          Case{L"a\\b", L"a\\b"}}) {
+    for (const Case& c :
+         {Case{L"C:\\art\\logo.png", L"logo.png"}, Case{L"logo.png", L"logo.png"}, Case{L"a\\b", L"a\\b"}}) {
         clipart.SetClipartFile(c.path);
         EXPECT_EQ(Text(clipart, 4), c.label) << c.path;
     }

@@ -13,7 +13,8 @@ using panels_test::WriteFile;
 
 class SmallPanels : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650' ClBkGround='Back'>"
@@ -25,14 +26,16 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    static uint32_t Argb(Gdiplus::Bitmap* bitmap, int x, int y) {
+    static uint32_t Argb(Gdiplus::Bitmap* bitmap, int x, int y)
+    {
         Gdiplus::Color color;
         bitmap->GetPixel(x, y, &color);
         return color.GetValue();
     }
 };
 
-TEST_F(SmallPanels, IconFitsPictureFilesIntoItsSquare) {
+TEST_F(SmallPanels, IconFitsPictureFilesIntoItsSquare)
+{
     CWndIcon icon;
     ASSERT_TRUE(icon.AttachToControl(m_holder.FindControl(5), &m_holder));
     EXPECT_EQ(icon.GetPicturePosition().x, 2);
@@ -70,7 +73,8 @@ TEST_F(SmallPanels, IconFitsPictureFilesIntoItsSquare) {
     EXPECT_EQ(Argb(picture, 8, 3), 0xFF00FF00u);
     EXPECT_EQ(Argb(picture, 7, 10) >> 24, 0u);
 
-    for (const std::wstring& path : {wide, tall, line, junk}) ::DeleteFileW(path.c_str());
+    for (const std::wstring& path : {wide, tall, line, junk})
+        ::DeleteFileW(path.c_str());
 }
 
 std::wstring g_pickedPath;
@@ -79,7 +83,8 @@ std::wstring g_dialogFilter;
 
 // The main frame's hook as a test plays it: notes what the dialog was
 // opened with and answers it with a file.
-UINT_PTR CALLBACK AnsweringHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
+UINT_PTR CALLBACK AnsweringHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
     if (message == WM_INITDIALOG) {
         const OPENFILENAMEW* ofn = reinterpret_cast<const OPENFILENAMEW*>(lParam);
         g_dialogFlags = ofn->Flags;
@@ -93,7 +98,8 @@ UINT_PTR CALLBACK AnsweringHook(HWND dialog, UINT message, WPARAM, LPARAM lParam
     return 0;
 }
 
-TEST_F(SmallPanels, IconDoubleClickPicksTheClipartFile) {
+TEST_F(SmallPanels, IconDoubleClickPicksTheClipartFile)
+{
     CWndIcon icon;
     ASSERT_TRUE(icon.AttachToControl(m_holder.FindControl(5), &m_holder));
     g_pickedPath = WriteFile(UniqueName("pick") + ".bmp", SolidBmp(4, 4, 0x123456));
@@ -105,7 +111,8 @@ TEST_F(SmallPanels, IconDoubleClickPicksTheClipartFile) {
     ::DeleteFileW(g_pickedPath.c_str());
 }
 
-TEST_F(SmallPanels, ImageToolLeavesItsControlsToThemselves) {
+TEST_F(SmallPanels, ImageToolLeavesItsControlsToThemselves)
+{
     CWndImageTool tools;
     ASSERT_TRUE(tools.AttachToControl(m_holder.FindControl(120), &m_holder));
     EXPECT_EQ(::SendMessageW(tools.m_hWnd, WM_PANEL_INIT, 0, 0), 0);
@@ -117,7 +124,8 @@ TEST_F(SmallPanels, ImageToolLeavesItsControlsToThemselves) {
     EXPECT_TRUE(m_holder.m_commands.empty());
 }
 
-TEST_F(SmallPanels, ColorbarPicksTheCellUnderTheClick) {
+TEST_F(SmallPanels, ColorbarPicksTheCellUnderTheClick)
+{
     CWndColorbar bar;
     RECT rc = {10, 300, 210, 320};
     ASSERT_TRUE(bar.Create(m_holder.m_hWnd, rc, nullptr, 0x10077));

@@ -28,7 +28,7 @@ int Calls(void* module, int which)
     return count ? count(which) : -1;
 }
 
-} // namespace
+}  // namespace
 
 // Each variant is loaded by exactly one test: the module stays loaded for the
 // rest of the run, and so do its counts.
@@ -56,7 +56,7 @@ TEST(StackblendLibrary, UnavailableOrIncompleteIsQuietlyIgnored)
     CStackblendLibrary unavailable;
     unavailable.Load(Variant("unavailable"));
     ASSERT_NE(unavailable.Module(), nullptr);
-    EXPECT_FALSE(unavailable.IsAvailable()); // 0x100: only the low byte counts
+    EXPECT_FALSE(unavailable.IsAvailable());  // 0x100: only the low byte counts
     EXPECT_EQ(Calls(unavailable.Module(), CallLoad), 1);
     unavailable.Free();
     EXPECT_EQ(Calls(unavailable.Module(), CallFree), 0);
@@ -76,8 +76,7 @@ TEST(StackblendLibrary, AbsentLibraryAndPlantedCopy)
     // program folder has none.
     wchar_t temp[MAX_PATH];
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring planted =
-        std::wstring(temp) + L"lensmark-planted-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring planted = std::wstring(temp) + L"lensmark-planted-" + std::to_wstring(GetCurrentProcessId());
     ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
     const std::wstring plantedDll = planted + L"\\Stackblend.dll";
     ASSERT_TRUE(CopyFileW((Variant("present") + L"\\Stackblend.dll").c_str(), plantedDll.c_str(), FALSE));

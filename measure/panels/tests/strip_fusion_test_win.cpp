@@ -23,8 +23,7 @@ void Answer(HWND, const wchar_t* text, const wchar_t* caption)
     g_messages.push_back(text);
 }
 
-class StripFusion : public ::testing::Test
-{
+class StripFusion : public ::testing::Test {
 protected:
     void SetUp() override
     {
@@ -87,7 +86,7 @@ protected:
     std::string m_folder;
 };
 
-} // namespace
+}  // namespace
 
 TEST_F(StripFusion, WritesTheFusedFileIntoThePictureFolder)
 {

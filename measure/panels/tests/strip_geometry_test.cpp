@@ -47,23 +47,14 @@ TEST(StripGeometry, MaximumCountStaysInItsRange)
 
 TEST(StripGeometry, KeyTargets)
 {
-    struct Case
-    {
+    struct Case {
         Key key;
         int current, count, target;
     } cases[] = {
-        {KeyPageDown, 4, 5, -1 + 5}, // beyond the end: the last item
-        {KeyPageDown, 1, 10, 4},
-        {KeyPageUp, 1, 10, 0},
-        {KeyPageUp, 7, 10, 4},
-        {KeyEnd, 2, 10, 9},
-        {KeyHome, 5, 10, 0},
-        {KeyHome, 0, 10, -1},
-        {KeyPrevious, 0, 10, -1},
-        {KeyPrevious, 3, 10, 2},
-        {KeyNext, 9, 10, -1},
-        {KeyNext, 3, 10, 4},
-        {KeyEnd, 0, 1, -1}, // a single item moves nowhere
+        {KeyPageDown, 4, 5, -1 + 5},  // beyond the end: the last item
+        {KeyPageDown, 1, 10, 4},     {KeyPageUp, 1, 10, 0}, {KeyPageUp, 7, 10, 4},    {KeyEnd, 2, 10, 9},
+        {KeyHome, 5, 10, 0},         {KeyHome, 0, 10, -1},  {KeyPrevious, 0, 10, -1}, {KeyPrevious, 3, 10, 2},
+        {KeyNext, 9, 10, -1},        {KeyNext, 3, 10, 4},   {KeyEnd, 0, 1, -1},  // a single item moves nowhere
     };
     for (const Case& c : cases)
         EXPECT_EQ(KeyTarget(c.key, c.current, c.count), c.target)
@@ -99,16 +90,13 @@ TEST(StripGeometry, ScrollingToAnItem)
 
 TEST(StripGeometry, ThumbnailCrop)
 {
-    struct Case
-    {
+    struct Case {
         int u, v;
         Crop crop;
     } cases[] = {
-        {1920, 1080, {0, 0, 1920, 1080}}, // same aspect: the whole picture
-        {1000, 1000, {0, 219, 1000, 562}},
-        {4000, 100, {1911, 0, 178, 100}}, // wide: the centre columns
-        {640, 480, {0, 60, 640, 360}},
-        {1, 1, {0, 0, 1, 1}},
+        {1920, 1080, {0, 0, 1920, 1080}},                                     // same aspect: the whole picture
+        {1000, 1000, {0, 219, 1000, 562}}, {4000, 100, {1911, 0, 178, 100}},  // wide: the centre columns
+        {640, 480, {0, 60, 640, 360}},     {1, 1, {0, 0, 1, 1}},
     };
     for (const Case& c : cases) {
         const Crop got = CentreCrop(kThumbWidth, kThumbHeight, c.u, c.v);
@@ -136,5 +124,5 @@ TEST(StripGeometry, ScrollBarThumb)
     EXPECT_EQ(PositionForThumb(60, 220, 400), 100);
     EXPECT_EQ(PositionForThumb(500, 220, 400), 400);
     EXPECT_EQ(PositionForThumb(0, 220, 400), 0);
-    EXPECT_EQ(PositionForThumb(50, 15, 400), 0); // no usable track
+    EXPECT_EQ(PositionForThumb(50, 15, 400), 0);  // no usable track
 }

@@ -10,8 +10,7 @@ using namespace Strip;
 namespace {
 
 // Records what the row would notify its holder of.
-struct Recorder : ItemsListener
-{
+struct Recorder : ItemsListener {
     std::vector<std::string> events;
     void ItemChanged(int index, int newState, int oldState) override
     {
@@ -20,13 +19,12 @@ struct Recorder : ItemsListener
     }
     void ItemRemoved(int index, void* data, Removal why) override
     {
-        events.push_back(std::string(why == Removal::Evicted ? "evicted " : "removed ") + std::to_string(index) +
-                         " " + *static_cast<std::string*>(data));
+        events.push_back(std::string(why == Removal::Evicted ? "evicted " : "removed ") + std::to_string(index) + " " +
+                         *static_cast<std::string*>(data));
     }
 };
 
-struct StripItemsTest : ::testing::Test
-{
+struct StripItemsTest : ::testing::Test {
     Recorder recorder;
     Items items{&recorder};
     std::vector<std::string> names;
@@ -48,31 +46,29 @@ struct StripItemsTest : ::testing::Test
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(StripItemsPolicy, OnlyTheUsersRemoveCommandDeletesFiles)
 {
-    struct Case
-    {
+    struct Case {
         Removal why;
         bool deleteFiles, shift, deletes;
     } cases[] = {
-        {Removal::User, false, false, false},  // PRemove
-        {Removal::User, true, false, true},    // PDelete
-        {Removal::User, false, true, true},    // PRemove with Shift held
-        {Removal::Evicted, false, true, false}, // a snapshot while Shift is down
+        {Removal::User, false, false, false},    // PRemove
+        {Removal::User, true, false, true},      // PDelete
+        {Removal::User, false, true, true},      // PRemove with Shift held
+        {Removal::Evicted, false, true, false},  // a snapshot while Shift is down
         {Removal::Evicted, true, true, false},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(DeletesFile(c.why, c.deleteFiles, c.shift), c.deletes)
-            << c.deleteFiles << " " << c.shift;
+        EXPECT_EQ(DeletesFile(c.why, c.deleteFiles, c.shift), c.deletes) << c.deleteFiles << " " << c.shift;
 }
 
 TEST_F(StripItemsTest, ThirteenthItemEvictsTheOldest)
 {
     Fill(12);
     items.SelectIndex(0, false);
-    items.Press(0, true, false); // anchor on the oldest
+    items.Press(0, true, false);  // anchor on the oldest
     recorder.events.clear();
 
     Fill(1);
@@ -159,8 +155,7 @@ TEST_F(StripItemsTest, CtrlAndPlainClicks)
     items.Press(1, false, true);
     recorder.events.clear();
     items.Press(3, false, false);
-    EXPECT_EQ(recorder.events,
-              (std::vector<std::string>{"changed 0 0<-2", "changed 1 0<-2", "changed 3 2<-0"}));
+    EXPECT_EQ(recorder.events, (std::vector<std::string>{"changed 0 0<-2", "changed 1 0<-2", "changed 3 2<-0"}));
     EXPECT_EQ(Order(), "p0 p1 p2 p3* ");
 
     // A plain click on empty space clears selection and current.
@@ -204,7 +199,7 @@ TEST_F(StripItemsTest, DraggingMovesAnItemBeforeTheTarget)
     items.Press(0, false, false);
     EXPECT_TRUE(items.MoveBefore(0, 2));
     EXPECT_EQ(Order(), "p1 p0* p2 p3 ");
-    EXPECT_EQ(items.Current(), 1); // current follows its item
+    EXPECT_EQ(items.Current(), 1);  // current follows its item
     EXPECT_TRUE(items.MoveBefore(3, 0));
     EXPECT_EQ(Order(), "p3 p1 p0* p2 ");
     EXPECT_FALSE(items.MoveBefore(1, 1));

@@ -26,12 +26,14 @@ public:
     CDTImage* GetImage() const override { return m_image; }
     int IsVideo() const override { return m_video; }
     int IsImageLoaded() const override { return m_loaded; }
-    int LoadImage() override {
+    int LoadImage() override
+    {
         ++m_loads;
         m_loaded = 1;
         return 1;
     }
-    void ReleaseImageSurface() override {
+    void ReleaseImageSurface() override
+    {
         ++m_releases;
         m_loaded = 0;
     }
@@ -46,7 +48,8 @@ public:
 class TestManager : public CProjectManager {
 public:
     void Remove(CProject* project) override { m_removed.push_back(project); }
-    int Move(CProject* target, CProject* dragged) override {
+    int Move(CProject* target, CProject* dragged) override
+    {
         m_moves.emplace_back(target, dragged);
         return m_accept;
     }
@@ -74,7 +77,8 @@ std::vector<MenuCall> g_menus;
 std::vector<std::wstring> g_browsed;
 std::vector<std::wstring> g_messages;
 
-UINT RecordMenu(HMENU menu, int x, int y, HWND owner) {
+UINT RecordMenu(HMENU menu, int x, int y, HWND owner)
+{
     MenuCall call = {{}, x, y, owner};
     for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
         wchar_t text[64] = {};
@@ -87,7 +91,8 @@ UINT RecordMenu(HMENU menu, int x, int y, HWND owner) {
 void RecordBrowse(const wchar_t* path) { g_browsed.push_back(path); }
 void RecordMessage(HWND, const wchar_t* text, const wchar_t*) { g_messages.push_back(text); }
 
-void SetShift(bool down) {
+void SetShift(bool down)
+{
     BYTE keys[256];
     ::GetKeyboardState(keys);
     keys[VK_SHIFT] = down ? 0x80 : 0;
@@ -102,7 +107,8 @@ constexpr int kItemTop = (kRowHeight - 27) / 2;
 
 class ImageStrip : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Colors><Back Red='40' Green='50' Blue='60'/></Colors>"
                "<Images><Put File='put.bmp'/><Video File='video.bmp'/><ScrollBarBk File='bk.bmp'/>"
                "<ScrollBarNormal File='normal.bmp'/><ScrollBarGlow File='glow.bmp'/>"
@@ -117,13 +123,15 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    std::vector<qeno_test::Entry> ExtraEntries() const override {
-        return {{"put.bmp", SolidBmp(6, 6, 0xFF00FF)},       {"video.bmp", SolidBmp(8, 6, 0xFFFF00)},
-                {"bk.bmp", SolidBmp(30, 10, 0x808080)},      {"normal.bmp", SolidBmp(20, 12, 0x00FF00)},
-                {"glow.bmp", SolidBmp(20, 12, 0x00FFFF)},    {"down.bmp", SolidBmp(20, 12, 0xFF0000)}};
+    std::vector<qeno_test::Entry> ExtraEntries() const override
+    {
+        return {{"put.bmp", SolidBmp(6, 6, 0xFF00FF)},    {"video.bmp", SolidBmp(8, 6, 0xFFFF00)},
+                {"bk.bmp", SolidBmp(30, 10, 0x808080)},   {"normal.bmp", SolidBmp(20, 12, 0x00FF00)},
+                {"glow.bmp", SolidBmp(20, 12, 0x00FFFF)}, {"down.bmp", SolidBmp(20, 12, 0xFF0000)}};
     }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         wchar_t temp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, temp);
@@ -147,11 +155,14 @@ protected:
         ASSERT_NE(Row(), nullptr);
         ASSERT_NE(Bar(), nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         SetShift(false);
-        if (::GetCapture() != nullptr) ::ReleaseCapture();
+        if (::GetCapture() != nullptr)
+            ::ReleaseCapture();
         // Windows first: their procedures lead into the panel objects.
-        if (m_strip && m_strip->m_hWnd != nullptr) ::DestroyWindow(m_strip->m_hWnd);
+        if (m_strip && m_strip->m_hWnd != nullptr)
+            ::DestroyWindow(m_strip->m_hWnd);
         m_strip.reset();
         SetPanelMessageFunction(nullptr);
         SetStripBrowseFunction(nullptr);
@@ -159,7 +170,8 @@ protected:
         SetStripFrame(nullptr);
         SetProjectManager(nullptr);
         g_pConfiguration = nullptr;
-        for (auto& project : m_projects) ::DeleteFileW(project->m_path.c_str());
+        for (auto& project : m_projects)
+            ::DeleteFileW(project->m_path.c_str());
         WIN32_FIND_DATAW found;
         HANDLE find = ::FindFirstFileW((m_folder + L"\\*").c_str(), &found);
         if (find != INVALID_HANDLE_VALUE) {
@@ -177,7 +189,8 @@ protected:
     CWndImages& Images() { return m_strip->GetImages(); }
 
     // A project whose file exists, with a picture of one colour in the strip.
-    TestProject* Add(uint32_t rgb = kThumb, int video = 0) {
+    TestProject* Add(uint32_t rgb = kThumb, int video = 0)
+    {
         const std::wstring path = m_folder + L"\\p" + std::to_wstring(m_projects.size()) + L".bmp";
         const std::string bytes = SolidBmp(4, 4, rgb);
         HANDLE file = ::CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
@@ -193,20 +206,25 @@ protected:
         EXPECT_EQ(m_strip->AddImage(&picture, m_projects.back().get()), 1);
         return m_projects.back().get();
     }
-    std::vector<CProject*> Order() {
+    std::vector<CProject*> Order()
+    {
         std::vector<CProject*> order;
-        for (int i = 0; i < Images().GetItemCount(); ++i) order.push_back(Images().GetItem(i)->data);
+        for (int i = 0; i < Images().GetItemCount(); ++i)
+            order.push_back(Images().GetItem(i)->data);
         return order;
     }
     // The centre of the item at index, in the row's coordinates.
-    POINT Centre(int index) {
+    POINT Centre(int index)
+    {
         const RECT& hit = Images().GetItem(index)->hit;
         return {(hit.left + hit.right) / 2, (hit.top + hit.bottom) / 2};
     }
-    void ClickItem(int index, WPARAM keys = 0, UINT message = WM_LBUTTONDOWN) {
+    void ClickItem(int index, WPARAM keys = 0, UINT message = WM_LBUTTONDOWN)
+    {
         const POINT at = Centre(index);
         Click(Row(), message, at.x, at.y, keys | (message == WM_LBUTTONDOWN ? MK_LBUTTON : 0));
-        if (message == WM_LBUTTONDOWN) Click(Row(), WM_LBUTTONUP, at.x, at.y, keys);
+        if (message == WM_LBUTTONDOWN)
+            Click(Row(), WM_LBUTTONUP, at.x, at.y, keys);
     }
     void Command(int id) { ::SendMessageW(m_strip->m_hWnd, WM_COMMAND, MAKEWPARAM(id, 0), 0); }
 
@@ -221,7 +239,8 @@ protected:
     std::unique_ptr<CWndImageList> m_strip;
 };
 
-TEST_F(ImageStrip, AddsThumbnailsAndReportsTheLengthToTheBar) {
+TEST_F(ImageStrip, AddsThumbnailsAndReportsTheLengthToTheBar)
+{
     EXPECT_EQ(GetImageStrip(), m_strip.get());
     EXPECT_EQ(Images().GetContentLength(), 0);
     TestProject* first = Add();
@@ -250,7 +269,8 @@ TEST_F(ImageStrip, AddsThumbnailsAndReportsTheLengthToTheBar) {
     EXPECT_EQ(Images().GetItemCount(), 3);
 }
 
-TEST_F(ImageStrip, ThumbnailShowsTheCentreBandOfThePicture) {
+TEST_F(ImageStrip, ThumbnailShowsTheCentreBandOfThePicture)
+{
     struct Case {
         int width, height;
         int edge;  // rows (or columns) at either end in another colour
@@ -285,8 +305,10 @@ TEST_F(ImageStrip, ThumbnailShowsTheCentreBandOfThePicture) {
     }
 }
 
-TEST_F(ImageStrip, EvictionAtTheMaximumNeverDeletesTheFileEvenWithShiftHeld) {
-    for (int i = 0; i < 12; ++i) Add();
+TEST_F(ImageStrip, EvictionAtTheMaximumNeverDeletesTheFileEvenWithShiftHeld)
+{
+    for (int i = 0; i < 12; ++i)
+        Add();
     SetShift(true);
     Add();
     SetShift(false);
@@ -302,7 +324,8 @@ TEST_F(ImageStrip, EvictionAtTheMaximumNeverDeletesTheFileEvenWithShiftHeld) {
     EXPECT_EQ(Images().GetMaxImageCount(), 12);
 }
 
-TEST_F(ImageStrip, RemovalCommandsDeleteFilesOnlyWhenAsked) {
+TEST_F(ImageStrip, RemovalCommandsDeleteFilesOnlyWhenAsked)
+{
     struct Case {
         int command;
         bool shift;
@@ -347,7 +370,8 @@ TEST_F(ImageStrip, RemovalCommandsDeleteFilesOnlyWhenAsked) {
     EXPECT_EQ(Images().GetItemCount(), 2);
 }
 
-TEST_F(ImageStrip, RemoveAllStopsAtAnItemWithoutProjectOtherwiseEmptiesTheRow) {
+TEST_F(ImageStrip, RemoveAllStopsAtAnItemWithoutProjectOtherwiseEmptiesTheRow)
+{
     TestProject* a = Add();
     TestProject* b = Add();
     Command(CWndImageList::kDeleteAll);
@@ -369,8 +393,10 @@ TEST_F(ImageStrip, RemoveAllStopsAtAnItemWithoutProjectOtherwiseEmptiesTheRow) {
     EXPECT_TRUE(m_frame.m_shown.empty());
 }
 
-TEST_F(ImageStrip, ClicksSelectWithCtrlAndAShiftAnchor) {
-    for (int i = 0; i < 5; ++i) Add();
+TEST_F(ImageStrip, ClicksSelectWithCtrlAndAShiftAnchor)
+{
+    for (int i = 0; i < 5; ++i)
+        Add();
     TestProject* first = m_projects[0].get();
     first->m_loaded = 0;
     ClickItem(0);
@@ -381,9 +407,11 @@ TEST_F(ImageStrip, ClicksSelectWithCtrlAndAShiftAnchor) {
 
     ClickItem(3, MK_SHIFT);
     EXPECT_EQ(Images().GetAnchor(), 0);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Images().IsSelected(i), i <= 3 ? 1 : 0) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Images().IsSelected(i), i <= 3 ? 1 : 0) << i;
     ClickItem(1, MK_SHIFT);  // the range shrinks back from the anchor
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Images().IsSelected(i), i <= 1 ? 1 : 0) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Images().IsSelected(i), i <= 1 ? 1 : 0) << i;
     ::SendMessageW(Row(), WM_KEYUP, VK_SHIFT, 0);
     EXPECT_EQ(Images().GetAnchor(), -1);
 
@@ -395,13 +423,16 @@ TEST_F(ImageStrip, ClicksSelectWithCtrlAndAShiftAnchor) {
 
     // A plain click leaves one item; the selected one is framed green.
     ClickItem(2);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(Images().IsSelected(i), i == 2 ? 1 : 0) << i;
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(Images().IsSelected(i), i == 2 ? 1 : 0) << i;
     EXPECT_EQ(PaintedPixel(Row(), Images().GetItem(2)->x - 2, kItemTop + 10), 0x00C800u);
     EXPECT_EQ(PaintedPixel(Row(), Images().GetItem(1)->x - 2, kItemTop + 10), kBack);
 }
 
-TEST_F(ImageStrip, KeysMoveTheSelectionAndBringItIntoView) {
-    for (int i = 0; i < 10; ++i) Add();  // 524 pixels in a 312-pixel row
+TEST_F(ImageStrip, KeysMoveTheSelectionAndBringItIntoView)
+{
+    for (int i = 0; i < 10; ++i)
+        Add();  // 524 pixels in a 312-pixel row
     ClickItem(0);
     const size_t shown = m_frame.m_shown.size();
     ::SendMessageW(Row(), WM_KEYDOWN, VK_END, 0);
@@ -434,18 +465,20 @@ TEST_F(ImageStrip, KeysMoveTheSelectionAndBringItIntoView) {
     EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
 }
 
-TEST_F(ImageStrip, ClicksNearEitherEndScrollByOneSlot) {
-    for (int i = 0; i < 10; ++i) Add();
+TEST_F(ImageStrip, ClicksNearEitherEndScrollByOneSlot)
+{
+    for (int i = 0; i < 10; ++i)
+        Add();
     struct Press {
         int item;
         int position;
         int pressed;  // a press that scrolled does not start a drag
     };
     const Press presses[] = {
-        {1, 0, 1},    // near the left end, but the row is at its start: draggable
-        {4, 52, 0},   // 52 pixels from the right end: one slot right
-        {2, 0, 0},    // at 56 from the left: one slot back
-        {9, 52, 0},   // whatever lies near the right end moves the row on
+        {1, 0, 1},   // near the left end, but the row is at its start: draggable
+        {4, 52, 0},  // 52 pixels from the right end: one slot right
+        {2, 0, 0},   // at 56 from the left: one slot back
+        {9, 52, 0},  // whatever lies near the right end moves the row on
     };
     for (const Press& c : presses) {
         const POINT at = Centre(c.item);
@@ -460,15 +493,18 @@ TEST_F(ImageStrip, ClicksNearEitherEndScrollByOneSlot) {
     EXPECT_EQ(m_strip->GetScrollBar().GetPosition(), 104);
 
     // At the far end the last item no longer scrolls and can be dragged.
-    for (int i = 0; i < 3; ++i) ClickItem(9, 0, WM_RBUTTONDOWN);  // 156, 208, then 212
+    for (int i = 0; i < 3; ++i)
+        ClickItem(9, 0, WM_RBUTTONDOWN);  // 156, 208, then 212
     ASSERT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
     const POINT last = Centre(9);
     Click(Row(), WM_LBUTTONDOWN, last.x, last.y, MK_LBUTTON);
     EXPECT_EQ(Images().IsPressed(), 1);
 }
 
-TEST_F(ImageStrip, RemovalPullsAScrolledRowBack) {
-    for (int i = 0; i < 10; ++i) Add();
+TEST_F(ImageStrip, RemovalPullsAScrolledRowBack)
+{
+    for (int i = 0; i < 10; ++i)
+        Add();
     ClickItem(0);
     ::SendMessageW(Row(), WM_KEYDOWN, VK_END, 0);
     ASSERT_EQ(m_strip->GetScrollBar().GetPosition(), 524 - kRowWidth);
@@ -485,8 +521,10 @@ TEST_F(ImageStrip, RemovalPullsAScrolledRowBack) {
     EXPECT_EQ(Images().GetItem(0)->x, 4);
 }
 
-TEST_F(ImageStrip, DraggingPastTheThresholdShowsAGhostAndReorders) {
-    for (int i = 0; i < 4; ++i) Add(i == 0 ? 0xC00000 : kThumb);
+TEST_F(ImageStrip, DraggingPastTheThresholdShowsAGhostAndReorders)
+{
+    for (int i = 0; i < 4; ++i)
+        Add(i == 0 ? 0xC00000 : kThumb);
     const std::vector<CProject*> before = Order();
     const POINT at = Centre(0);
     ::SetCapture(Row());
@@ -520,11 +558,14 @@ TEST_F(ImageStrip, DraggingPastTheThresholdShowsAGhostAndReorders) {
     EXPECT_EQ(Order(), (std::vector<CProject*>{before[1], before[0], before[2], before[3]}));
 }
 
-TEST_F(ImageStrip, ContextMenuAndDoubleClicks) {
-    for (int i = 0; i < 3; ++i) Add();
+TEST_F(ImageStrip, ContextMenuAndDoubleClicks)
+{
+    for (int i = 0; i < 3; ++i)
+        Add();
     ClickItem(0);
     ClickItem(2, 0, WM_RBUTTONDOWN);
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(Images().IsSelected(i), i == 2 ? 1 : 0) << i;
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(Images().IsSelected(i), i == 2 ? 1 : 0) << i;
     ASSERT_EQ(g_menus.size(), 1u);
     EXPECT_EQ(g_menus[0].texts, (std::vector<std::wstring>{L"PSlidePreview", L"PSlideBurn", L"", L"Open folder",
                                                            L"Remove", L"Delete", L"PDeleteAll"}));
@@ -552,8 +593,10 @@ TEST_F(ImageStrip, ContextMenuAndDoubleClicks) {
     EXPECT_EQ(m_stripFrame.m_opens, 1);
 }
 
-TEST_F(ImageStrip, ScrollBarThumbScrollsTheRow) {
-    for (int i = 0; i < 12; ++i) Add();  // 628 pixels, 312 seen
+TEST_F(ImageStrip, ScrollBarThumbScrollsTheRow)
+{
+    for (int i = 0; i < 12; ++i)
+        Add();  // 628 pixels, 312 seen
     CWndScrollBar& bar = m_strip->GetScrollBar();
     // T = 292; width = 312 * 292 / 628 = 145.07.
     EXPECT_EQ(bar.GetThumbRect().left, 10);
@@ -585,7 +628,8 @@ TEST_F(ImageStrip, ScrollBarThumbScrollsTheRow) {
     EXPECT_EQ(Images().GetOffset(), -bar.GetPosition());
 }
 
-TEST_F(ImageStrip, FusesTheSelectedPicturesIntoANewFile) {
+TEST_F(ImageStrip, FusesTheSelectedPicturesIntoANewFile)
+{
     // Two 640 x 480 picture files and one of another size.
     auto picture = [this](int width, int height) {
         TestProject* project = Add();
@@ -621,11 +665,13 @@ TEST_F(ImageStrip, FusesTheSelectedPicturesIntoANewFile) {
     EXPECT_EQ(Images().GetCurrent(), 2);
 }
 
-TEST_F(ImageStrip, RowLoadsTheFusionLibraryFromTheProgramFolderOnly) {
+TEST_F(ImageStrip, RowLoadsTheFusionLibraryFromTheProgramFolderOnly)
+{
     // Whatever the program folder holds, a destroyed row has freed what it
     // started, and the library's fusion entry points are never called.
     const CStackblendLibrary& library = Images().GetStackblend();
-    if (library.Module() == nullptr) GTEST_SKIP() << "no Stackblend.dll beside the program";
+    if (library.Module() == nullptr)
+        GTEST_SKIP() << "no Stackblend.dll beside the program";
     typedef int(__cdecl * CountFn)(int);
     auto count = reinterpret_cast<CountFn>(
         reinterpret_cast<void*>(::GetProcAddress(static_cast<HMODULE>(library.Module()), "StackblendCallCount")));
@@ -635,7 +681,8 @@ TEST_F(ImageStrip, RowLoadsTheFusionLibraryFromTheProgramFolderOnly) {
     ::DestroyWindow(m_strip->m_hWnd);
     EXPECT_EQ(count(1), frees + 1);
     EXPECT_EQ(count(0), loads);
-    for (int which = 2; which < 6; ++which) EXPECT_EQ(count(which), 0) << which;
+    for (int which = 2; which < 6; ++which)
+        EXPECT_EQ(count(which), 0) << which;
 }
 
 }  // namespace
@@ -645,7 +692,8 @@ namespace {
 // The project's own skin carries the strip's pictures and menu texts.
 class StripProjectSkin : public qeno_test::WidgetTest {};
 
-TEST_F(StripProjectSkin, HasTheStripPicturesAndMenuTexts) {
+TEST_F(StripProjectSkin, HasTheStripPicturesAndMenuTexts)
+{
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(1033);
     skin->Open(qeno_test::ProjectSkinPath().c_str());
@@ -654,8 +702,9 @@ TEST_F(StripProjectSkin, HasTheStripPicturesAndMenuTexts) {
     const struct {
         const wchar_t* name;
         unsigned minWidth;
-    } pictures[] = {{L"Put", 1},          {L"Video", 1},         {L"ScrollBarBk", 26},
-                    {L"ScrollBarNormal", 15}, {L"ScrollBarGlow", 15}, {L"ScrollBarDown", 15}};
+    } pictures[] = {
+        {L"Put", 1},           {L"Video", 1}, {L"ScrollBarBk", 26}, {L"ScrollBarNormal", 15}, {L"ScrollBarGlow", 15},
+        {L"ScrollBarDown", 15}};
     for (const auto& picture : pictures) {
         std::unique_ptr<Gdiplus::Bitmap> bitmap(LoadSkinBitmap(picture.name));
         ASSERT_NE(bitmap, nullptr) << picture.name;
@@ -665,7 +714,8 @@ TEST_F(StripProjectSkin, HasTheStripPicturesAndMenuTexts) {
     HMENU images = ::GetSubMenu(menu, 0);
     QenoTranslateMenu(images);
     for (int i = 0; i < ::GetMenuItemCount(images); ++i) {
-        if (i == 2) continue;  // the separator
+        if (i == 2)
+            continue;  // the separator
         wchar_t text[64] = {};
         ::GetMenuStringW(images, static_cast<UINT>(i), text, 64, MF_BYPOSITION);
         EXPECT_NE(std::wstring(text).rfind(L"P", 0), 0u) << "untranslated: " << text;

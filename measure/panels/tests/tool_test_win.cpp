@@ -36,10 +36,10 @@ public:
     void OnStop() override { calls.push_back("stop"); }
 };
 
-std::string Buttons() {
+std::string Buttons()
+{
     std::string xml;
-    const int ids[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21,
-                       23, 24, 25, 26, 27, 28, 29, 30};
+    const int ids[] = {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30};
     int x = 0;
     for (int id : ids) {
         const std::string n = std::to_string(id);
@@ -50,13 +50,15 @@ std::string Buttons() {
     return xml;
 }
 
-void AddRuler(CConfiguration& config, const wchar_t* name, int unit, double scale, double length) {
+void AddRuler(CConfiguration& config, const wchar_t* name, int unit, double scale, double length)
+{
     config.SetRuler(name, unit, scale, length);
 }
 
 class ToolBar : public panels_test::PanelTest {
 protected:
-    std::string WindowsXml() const override {
+    std::string WindowsXml() const override
+    {
         return "<Windows>"
                "<Holder Class='WINDOW' Width='700' Height='650'>"
                "  <Tool Class='WINDOW' CommandID='40' X='0' Y='0' Width='700' Height='30'>" +
@@ -68,23 +70,28 @@ protected:
                "</Holder>"
                "</Windows>";
     }
-    void SetUp() override {
+    void SetUp() override
+    {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
         m_frame.m_surface = &m_surface;
         m_tool.SetCommands(&m_commands);
     }
-    void TearDown() override {
-        if (m_tool.IsWindow()) m_tool.DestroyWindow();
+    void TearDown() override
+    {
+        if (m_tool.IsWindow())
+            m_tool.DestroyWindow();
         g_pConfiguration = nullptr;
         PanelTest::TearDown();
     }
-      void Attach() { ASSERT_TRUE(m_tool.AttachToControl(m_holder.FindControl(40), &m_holder)); }
+    void Attach() { ASSERT_TRUE(m_tool.AttachToControl(m_holder.FindControl(40), &m_holder)); }
     void Press(int id) { ::SendMessageW(m_tool.m_hWnd, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-    std::vector<int> CheckedButtons() {
+    std::vector<int> CheckedButtons()
+    {
         std::vector<int> checked;
         for (int id = 6; id <= 21; ++id) {
-            if (auto* b = dynamic_cast<QenoBtn*>(m_tool.FindControl(id)); b && b->IsCheckedLook()) checked.push_back(id);
+            if (auto* b = dynamic_cast<QenoBtn*>(m_tool.FindControl(id)); b && b->IsCheckedLook())
+                checked.push_back(id);
         }
         return checked;
     }
@@ -98,7 +105,8 @@ protected:
     CWndTool m_tool;
 };
 
-TEST_F(ToolBar, CreationMarksTheSelectionToolAndShowsTheGridPanel) {
+TEST_F(ToolBar, CreationMarksTheSelectionToolAndShowsTheGridPanel)
+{
     m_surface.SetTool(4);
     Attach();
     EXPECT_EQ(CheckedButtons(), std::vector<int>{20});
@@ -106,11 +114,13 @@ TEST_F(ToolBar, CreationMarksTheSelectionToolAndShowsTheGridPanel) {
     EXPECT_EQ(m_frame.m_shown.back(), 112);
     EXPECT_EQ(m_surface.GetTool(), 4);
     // No camera factory: the camera buttons start disabled, stop untouched.
-    for (int id = 23; id <= 28; ++id) EXPECT_FALSE(Enabled(id)) << id;
+    for (int id = 23; id <= 28; ++id)
+        EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_TRUE(Enabled(29));
 }
 
-TEST_F(ToolBar, ToolButtonsSelectToolAndPanel) {
+TEST_F(ToolBar, ToolButtonsSelectToolAndPanel)
+{
     Attach();
     Press(13);
     EXPECT_EQ(CheckedButtons(), std::vector<int>{13});
@@ -134,7 +144,8 @@ TEST_F(ToolBar, ToolButtonsSelectToolAndPanel) {
     EXPECT_EQ(m_surface.GetTool(), 15);
 }
 
-TEST_F(ToolBar, MouseClicksOnTheGlassButtonsReachTheToolBar) {
+TEST_F(ToolBar, MouseClicksOnTheGlassButtonsReachTheToolBar)
+{
     Attach();
     for (int id : {8, 24}) {
         HWND button = m_tool.FindControl(id)->m_hWnd;
@@ -147,7 +158,8 @@ TEST_F(ToolBar, MouseClicksOnTheGlassButtonsReachTheToolBar) {
     EXPECT_EQ(m_commands.calls, std::vector<std::string>{"snapshot"});
 }
 
-TEST_F(ToolBar, GridButtonTogglesTheGrid) {
+TEST_F(ToolBar, GridButtonTogglesTheGrid)
+{
     m_config.m_nGridShow = 0;
     Attach();
     Press(20);
@@ -166,7 +178,8 @@ TEST_F(ToolBar, GridButtonTogglesTheGrid) {
     EXPECT_EQ(m_surface.GetGrid()->GetMode(), 4);
 }
 
-TEST_F(ToolBar, SelectToolMapsKeysToPanels) {
+TEST_F(ToolBar, SelectToolMapsKeysToPanels)
+{
     Attach();
     m_tool.SelectTool(20, 7);  // the ruler button's form
     EXPECT_EQ(CheckedButtons(), std::vector<int>{20});
@@ -180,11 +193,13 @@ TEST_F(ToolBar, SelectToolMapsKeysToPanels) {
     EXPECT_EQ(m_frame.m_shown.size(), shown);
 }
 
-TEST_F(ToolBar, FileAndCameraButtonsCallTheMainFrame) {
+TEST_F(ToolBar, FileAndCameraButtonsCallTheMainFrame)
+{
     Attach();
-    for (int id : {1, 2, 23, 24, 25, 26, 27, 28, 29}) Press(id);
-    const std::vector<std::string> expected = {"open",   "save",  "settings", "snapshot", "record",
-                                               "pause", "toolstop", "play",  "pause",    "stop"};
+    for (int id : {1, 2, 23, 24, 25, 26, 27, 28, 29})
+        Press(id);
+    const std::vector<std::string> expected = {"open",  "save",     "settings", "snapshot", "record",
+                                               "pause", "toolstop", "play",     "pause",    "stop"};
     EXPECT_EQ(m_commands.calls, expected);
 
     m_commands.calls.clear();
@@ -200,10 +215,12 @@ TEST_F(ToolBar, FileAndCameraButtonsCallTheMainFrame) {
     EXPECT_EQ(m_commands.calls, (std::vector<std::string>{"saveas 1", "saveas 0"}));
 }
 
-TEST_F(ToolBar, PlayStateAndCameraButtons) {
+TEST_F(ToolBar, PlayStateAndCameraButtons)
+{
     Attach();
     m_tool.EnableCameraButtons(TRUE);
-    for (int id = 23; id <= 28; ++id) EXPECT_TRUE(Enabled(id)) << id;
+    for (int id = 23; id <= 28; ++id)
+        EXPECT_TRUE(Enabled(id)) << id;
 
     m_tool.SetPlayState(1);
     EXPECT_TRUE(Visible(28));
@@ -229,14 +246,16 @@ TEST_F(ToolBar, PlayStateAndCameraButtons) {
 
     // The stop button keeps its own state.
     m_tool.EnableCameraButtons(FALSE);
-    for (int id = 23; id <= 28; ++id) EXPECT_FALSE(Enabled(id)) << id;
+    for (int id = 23; id <= 28; ++id)
+        EXPECT_FALSE(Enabled(id)) << id;
     EXPECT_FALSE(Enabled(29));
     m_tool.SetPlayState(1);
     m_tool.EnableCameraButtons(FALSE);
     EXPECT_TRUE(Enabled(29));
 }
 
-TEST_F(ToolBar, RulerComboStartsOnTheStoredRuler) {
+TEST_F(ToolBar, RulerComboStartsOnTheStoredRuler)
+{
     AddRuler(m_config, L"one", 1, 0.5, 10.0);
     AddRuler(m_config, L"two", 2, 0.25, 20.0);
     AddRuler(m_config, L"three", 3, 0.125, 30.0);
@@ -255,7 +274,8 @@ TEST_F(ToolBar, RulerComboStartsOnTheStoredRuler) {
     EXPECT_STREQ(combo->GetSelText(), L"three");
 }
 
-TEST_F(ToolBar, RulerSelectionWithoutLiveImageOnlyStoresTheIndex) {
+TEST_F(ToolBar, RulerSelectionWithoutLiveImageOnlyStoresTheIndex)
+{
     AddRuler(m_config, L"one", 1, 0.5, 10.0);
     AddRuler(m_config, L"two", 2, 0.25, 20.0);
     Attach();
@@ -271,20 +291,23 @@ TEST_F(ToolBar, RulerSelectionWithoutLiveImageOnlyStoresTheIndex) {
 // A live image needs a surface with a window.
 class ToolBarLive : public ToolBar, protected TestView {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ToolBar::SetUp();
         ASSERT_NO_FATAL_FAILURE(OpenView(320, 240, nullptr, nullptr, false));
         ShowGrey(200, 100);
         m_frame.m_surface = view.get();
         m_tool.SetLiveImage(image);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         CloseView();
         ToolBar::TearDown();
     }
 };
 
-TEST_F(ToolBarLive, RulerSelectionAppliesTheStoredRuler) {
+TEST_F(ToolBarLive, RulerSelectionAppliesTheStoredRuler)
+{
     AddRuler(m_config, L"one", 1, 0.5, 10.0);
     AddRuler(m_config, L"two", 2, 0.25, 20.0);
     Attach();
@@ -308,7 +331,8 @@ protected:
     void SetUp() override { ASSERT_NO_FATAL_FAILURE(OpenProjectHolder(L"Tool", 1000, 40)); }
 };
 
-TEST_F(ProjectSkinToolBar, EveryButtonAndTheRulerComboAreThere) {
+TEST_F(ProjectSkinToolBar, EveryButtonAndTheRulerComboAreThere)
+{
     for (int id : {1, 2, 3, 5, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 20, 21, 23, 24, 25, 26, 27, 28, 29, 30}) {
         QenoWindowBase* control = m_holder.FindControl(id);
         ASSERT_NE(control, nullptr) << id;

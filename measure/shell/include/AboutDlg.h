@@ -21,30 +21,30 @@ LinkOpener SetLinkOpener(LinkOpener opener);
 std::wstring FormatProductVersion(const WTL::CFileVersionInfo& info);
 
 class CAboutLink : public WTL::CHyperLinkImpl<CAboutLink> {
- public:
-  bool Navigate();
-  BEGIN_MSG_MAP(CAboutLink)
+public:
+    bool Navigate();
+    BEGIN_MSG_MAP(CAboutLink)
     CHAIN_MSG_MAP(WTL::CHyperLinkImpl<CAboutLink>)
-  END_MSG_MAP()
+    END_MSG_MAP()
 };
 
 class CAboutDlg : public ATL::CDialogImpl<CAboutDlg> {
- public:
-  enum { IDD = IDD_ABOUTBOX };
-  // The version block read is `module`'s; null for the program itself.
-  explicit CAboutDlg(HMODULE module = nullptr) : m_hModule(module) {}
+public:
+    enum { IDD = IDD_ABOUTBOX };
+    // The version block read is `module`'s; null for the program itself.
+    explicit CAboutDlg(HMODULE module = nullptr) : m_hModule(module) {}
 
-  BEGIN_MSG_MAP(CAboutDlg)
+    BEGIN_MSG_MAP(CAboutDlg)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_ID_HANDLER(IDOK, OnClose)
     COMMAND_ID_HANDLER(IDCANCEL, OnClose)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
-  CAboutLink m_link;
+    CAboutLink m_link;
 
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnClose(WORD, WORD, HWND, BOOL&);
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClose(WORD, WORD, HWND, BOOL&);
 
-  HMODULE m_hModule;
+    HMODULE m_hModule;
 };

@@ -10,24 +10,24 @@
 #include "ShellResources.h"
 
 class CDlgMeasureExtra : public ATL::CDialogImpl<CDlgMeasureExtra> {
- public:
-  enum { IDD = IDD_MEASURE_EXTRA };
+public:
+    enum { IDD = IDD_MEASURE_EXTRA };
 
-  explicit CDlgMeasureExtra(CMeasureExtraConfig* extra) : m_pExtra(extra) {}
+    explicit CDlgMeasureExtra(CMeasureExtraConfig* extra) : m_pExtra(extra) {}
 
-  BEGIN_MSG_MAP(CDlgMeasureExtra)
+    BEGIN_MSG_MAP(CDlgMeasureExtra)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_ID_HANDLER(IDOK, OnOK)
     COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
-  static const int kNameIds[CMeasureExtraConfig::kCount];
-  static const int kValueIds[CMeasureExtraConfig::kCount];
+    static const int kNameIds[CMeasureExtraConfig::kCount];
+    static const int kValueIds[CMeasureExtraConfig::kCount];
 
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnOK(WORD, WORD, HWND, BOOL&);
-  LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnOK(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
 
-  CMeasureExtraConfig* m_pExtra;
+    CMeasureExtraConfig* m_pExtra;
 };

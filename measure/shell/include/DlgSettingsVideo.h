@@ -9,33 +9,33 @@
 class CConfiguration;
 
 class CDlgSettingsVideo : public QenoDialog<CDlgSettingsVideo> {
- public:
-  enum { IDD = 603 };
-  enum {
-    kFormat = 101,
-    kQuality = 103,
-    kDuration = 105,
-    kDurationText = 106,
-    kHighSpeed = 107,
-    kAddVideo = 108,
-    kShowTimer = 109,
-    kTimerColor = 110,
-    kTimerSize = 111,
-  };
+public:
+    enum { IDD = 603 };
+    enum {
+        kFormat = 101,
+        kQuality = 103,
+        kDuration = 105,
+        kDurationText = 106,
+        kHighSpeed = 107,
+        kAddVideo = 108,
+        kShowTimer = 109,
+        kTimerColor = 110,
+        kTimerSize = 111,
+    };
 
-  explicit CDlgSettingsVideo(CConfiguration* config) : m_pConfig(config) {}
+    explicit CDlgSettingsVideo(CConfiguration* config) : m_pConfig(config) {}
 
-  BEGIN_MSG_MAP(CDlgSettingsVideo)
+    BEGIN_MSG_MAP(CDlgSettingsVideo)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     MESSAGE_HANDLER(QENO_WM_SLIDER_DRAG, OnSlider)
     COMMAND_ID_HANDLER(IDOK, OnOk)
     CHAIN_MSG_MAP(QenoDialog<CDlgSettingsVideo>)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSlider(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnOk(WORD, WORD, HWND, BOOL&);
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSlider(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnOk(WORD, WORD, HWND, BOOL&);
 
-  CConfiguration* m_pConfig;
+    CConfiguration* m_pConfig;
 };

@@ -56,18 +56,18 @@ extern const UINT WM_CAMERA_SNAPSHOT;
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1;
 
 class CTrayIcon {
- public:
-  CTrayIcon() = default;
-  ~CTrayIcon() { Remove(); }
-  CTrayIcon(const CTrayIcon&) = delete;
-  CTrayIcon& operator=(const CTrayIcon&) = delete;
-  bool Add(HWND owner, HICON icon, const wchar_t* tip);
-  void Remove();
-  bool IsAdded() const { return m_bAdded; }
+public:
+    CTrayIcon() = default;
+    ~CTrayIcon() { Remove(); }
+    CTrayIcon(const CTrayIcon&) = delete;
+    CTrayIcon& operator=(const CTrayIcon&) = delete;
+    bool Add(HWND owner, HICON icon, const wchar_t* tip);
+    void Remove();
+    bool IsAdded() const { return m_bAdded; }
 
- private:
-  NOTIFYICONDATAW m_data = {};
-  bool m_bAdded = false;
+private:
+    NOTIFYICONDATAW m_data = {};
+    bool m_bAdded = false;
 };
 
 enum class ReportTarget;
@@ -82,21 +82,21 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
                    public CToolBarCommands,
                    public CStripFrame,
                    public CVelCameraFactoryShell {
- public:
-  DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
+public:
+    DECLARE_FRAME_WND_CLASS(L"LensmarkMainFrame", IDR_MAINFRAME)
 
-  // The instance mutex's name is fixed for the program; test programs give
-  // their own so that parallel runs do not see each other.
-  explicit CMainFrame(const wchar_t* mutexName = LENSMARK_INSTANCE_MUTEX);
-  ~CMainFrame() override;
+    // The instance mutex's name is fixed for the program; test programs give
+    // their own so that parallel runs do not see each other.
+    explicit CMainFrame(const wchar_t* mutexName = LENSMARK_INSTANCE_MUTEX);
+    ~CMainFrame() override;
 
-  BOOL PreTranslateMessage(MSG* message) override;
-  BOOL OnIdle() override { return FALSE; }
+    BOOL PreTranslateMessage(MSG* message) override;
+    BOOL OnIdle() override { return FALSE; }
 
-  BEGIN_UPDATE_UI_MAP(CMainFrame)
-  END_UPDATE_UI_MAP()
+    BEGIN_UPDATE_UI_MAP(CMainFrame)
+    END_UPDATE_UI_MAP()
 
-  BEGIN_MSG_MAP(CMainFrame)
+    BEGIN_MSG_MAP(CMainFrame)
     MESSAGE_HANDLER(WM_CREATE, OnCreate)
     MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
     MESSAGE_HANDLER(WM_CLOSE, OnClose)
@@ -114,222 +114,222 @@ class CMainFrame : public WTL::CFrameWindowImpl<CMainFrame>,
     MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
-  // What the panels reach through the frame: the settings host of the
-  // measuring view's body takes their requests; before the view exists
-  // they do nothing.
-  CDirectUI* GetDirectUI() override { return m_pDirectUI; }
-  void SetDirectUI(CDirectUI* surface) override { m_pDirectUI = surface; }
-  CDTImage* GetLiveImage() override { return m_pLiveImage.get(); }
-  CWndDetail* GetSettingsHost() override;
-  void ShowPanel(int id) override;
-  void SetZoomImage(CDTImage* image) override;
-  void SetEffect(CVelEffectEntry* entry) override;
-  void RefreshAwb() override;
-  void SetClipartFile(const wchar_t* path) override;
-  LPOFNHOOKPROC GetFileDialogHook() override;
-  // The calibration panel's load and save buttons.
-  void OnLoadRuler() override { LoadRuler(); }
-  void OnSaveRuler() override { SaveRuler(); }
+    // What the panels reach through the frame: the settings host of the
+    // measuring view's body takes their requests; before the view exists
+    // they do nothing.
+    CDirectUI* GetDirectUI() override { return m_pDirectUI; }
+    void SetDirectUI(CDirectUI* surface) override { m_pDirectUI = surface; }
+    CDTImage* GetLiveImage() override { return m_pLiveImage.get(); }
+    CWndDetail* GetSettingsHost() override;
+    void ShowPanel(int id) override;
+    void SetZoomImage(CDTImage* image) override;
+    void SetEffect(CVelEffectEntry* entry) override;
+    void RefreshAwb() override;
+    void SetClipartFile(const wchar_t* path) override;
+    LPOFNHOOKPROC GetFileDialogHook() override;
+    // The calibration panel's load and save buttons.
+    void OnLoadRuler() override { LoadRuler(); }
+    void OnSaveRuler() override { SaveRuler(); }
 
-  // Play control over the program's camera factory; each does nothing
-  // while there is no factory. The tool bar, the tray menu and the F-keys
-  // all come here.
-  void OnPlay() override;
-  void OnPause() override;
-  void OnStop() override;
-  void OnToolStop() override { OnStop(); }
-  void OnSnapshot() override;
-  void OnRecord() override;
-  void OnCameraSettings() override;
-  void OnFileOpen() override;
-  // Saving the current image: rendered 1 draws it at full resolution with
-  // its measurements, 0 copies what the screen shows. SaveCurrentImage
-  // returns the writer's result, 0 on failure.
-  void SaveImage() override;
-  void SaveImageAs(int rendered) override;
-  int SaveCurrentImage(const wchar_t* path, int rendered);
-  // The measurement exports: the document and spreadsheet through the
-  // report library, and the text or project file through a save dialog.
-  void ExportToWord();
-  void ExportToExcel();
-  void ExportReport();
-  void ExportThroughReportsink(ReportTarget target, const std::wstring& text);
-  // The report library loaded for each export; tests give another path.
-  void SetReportLibrary(const wchar_t* library) { m_reportLibrary = library; }
+    // Play control over the program's camera factory; each does nothing
+    // while there is no factory. The tool bar, the tray menu and the F-keys
+    // all come here.
+    void OnPlay() override;
+    void OnPause() override;
+    void OnStop() override;
+    void OnToolStop() override { OnStop(); }
+    void OnSnapshot() override;
+    void OnRecord() override;
+    void OnCameraSettings() override;
+    void OnFileOpen() override;
+    // Saving the current image: rendered 1 draws it at full resolution with
+    // its measurements, 0 copies what the screen shows. SaveCurrentImage
+    // returns the writer's result, 0 on failure.
+    void SaveImage() override;
+    void SaveImageAs(int rendered) override;
+    int SaveCurrentImage(const wchar_t* path, int rendered);
+    // The measurement exports: the document and spreadsheet through the
+    // report library, and the text or project file through a save dialog.
+    void ExportToWord();
+    void ExportToExcel();
+    void ExportReport();
+    void ExportThroughReportsink(ReportTarget target, const std::wstring& text);
+    // The report library loaded for each export; tests give another path.
+    void SetReportLibrary(const wchar_t* library) { m_reportLibrary = library; }
 
-  // What the drawing surface reports, on the window's thread.
-  void OnElementAdded(CDTElement* element) override;
-  void OnElementSelected(CDTElement* element) override;
-  void OnElementRemoved(CDTElement* element) override;
-  void OnImageAttached(CDTImage* image) override;
-  void OnImageLayoutChanged() override;
-  void OnCursorMoved(const float* values) override;
-  void OnElementChanged(int index) override;
-  void OnZoomChanged(CDTImage* image) override;
-  void OnRegionChanged(int enable) override;
-  // The current image's calibration ruler shown and selected for checking
-  // against the picture; nothing without a current image.
-  void OnCheckRuler();
-  // Opens a project file into the current picture: its measurements join
-  // it. Over the live picture the project comes with its own picture: it
-  // joins the strip and is shown, also while the cameras play. Nothing
-  // without a current image.
-  void OnMeasureLoad();
-  // Fuses the strip's selected pictures into a new picture of the strip.
-  void OnFuse();
+    // What the drawing surface reports, on the window's thread.
+    void OnElementAdded(CDTElement* element) override;
+    void OnElementSelected(CDTElement* element) override;
+    void OnElementRemoved(CDTElement* element) override;
+    void OnImageAttached(CDTImage* image) override;
+    void OnImageLayoutChanged() override;
+    void OnCursorMoved(const float* values) override;
+    void OnElementChanged(int index) override;
+    void OnZoomChanged(CDTImage* image) override;
+    void OnRegionChanged(int enable) override;
+    // The current image's calibration ruler shown and selected for checking
+    // against the picture; nothing without a current image.
+    void OnCheckRuler();
+    // Opens a project file into the current picture: its measurements join
+    // it. Over the live picture the project comes with its own picture: it
+    // joins the strip and is shown, also while the cameras play. Nothing
+    // without a current image.
+    void OnMeasureLoad();
+    // Fuses the strip's selected pictures into a new picture of the strip.
+    void OnFuse();
 
-  // The image strip's files: 1 when the file is in the strip afterwards.
-  // A file added by the strip itself (a snapshot, a recording) leaves the
-  // live picture in view while the cameras play; one the user opened is
-  // shown at once.
-  int AddStripFile(const wchar_t* path, int refresh, bool opened = false);
-  void AddImageFile(const wchar_t* path, int refresh) override { AddStripFile(path, refresh); }
-  void BurnSlideShow(int burn) override;
-  CShellProjectManager* Projects() const { return m_pProjects; }
-  CRecentImages* Recents() const { return m_pRecents; }
-  CSlideShow* SlideShow() const { return m_pSlideShow; }
+    // The image strip's files: 1 when the file is in the strip afterwards.
+    // A file added by the strip itself (a snapshot, a recording) leaves the
+    // live picture in view while the cameras play; one the user opened is
+    // shown at once.
+    int AddStripFile(const wchar_t* path, int refresh, bool opened = false);
+    void AddImageFile(const wchar_t* path, int refresh) override { AddStripFile(path, refresh); }
+    void BurnSlideShow(int burn) override;
+    CShellProjectManager* Projects() const { return m_pProjects; }
+    CRecentImages* Recents() const { return m_pRecents; }
+    CSlideShow* SlideShow() const { return m_pSlideShow; }
 
-  CVelcamMeasureView& View() { return m_view; }
-  CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
-  // The F-keys act only with at least one camera; the key is not consumed.
-  void HandleCameraKey(WPARAM key);
+    CVelcamMeasureView& View() { return m_view; }
+    CDTImage* GetCurrentImage() const { return m_pCurrentImage; }
+    // The F-keys act only with at least one camera; the key is not consumed.
+    void HandleCameraKey(WPARAM key);
 
-  // Greys and ticks the menu entries that depend on the current camera.
-  void UpdateMenuStates();
-  // Empties the camera combo, closes every camera and enumerates again.
-  void ReEnumerateCameras();
+    // Greys and ticks the menu entries that depend on the current camera.
+    void UpdateMenuStates();
+    // Empties the camera combo, closes every camera and enumerates again.
+    void ReEnumerateCameras();
 
-  // What the camera factory reports; frames arrive on a camera's thread.
-  void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override;
-  void OnFrameSize(int tiles, int width, int height) override;
-  void OnStateChanged(int state) override;
-  void OnCurrentCameraChanged(CVelCamera* camera) override;
-  void OnCameraAdded(CVelCamera* camera) override;
-  void OnCameraRemoved(int index) override;
-  void OnEffectAdded(CVelEffectEntry* entry) override;
-  void OnEffectRemoved(CVelEffectEntry* entry) override;
+    // What the camera factory reports; frames arrive on a camera's thread.
+    void OnFrame(CVelCamera* camera, void* data, const wchar_t* title, int format) override;
+    void OnFrameSize(int tiles, int width, int height) override;
+    void OnStateChanged(int state) override;
+    void OnCurrentCameraChanged(CVelCamera* camera) override;
+    void OnCameraAdded(CVelCamera* camera) override;
+    void OnCameraRemoved(int index) override;
+    void OnEffectAdded(CVelEffectEntry* entry) override;
+    void OnEffectRemoved(CVelEffectEntry* entry) override;
 
-  // Finished recordings: the camera factory asks where each goes, the
-  // frame moves or writes it there and adds it to the image strip.
-  bool AskRecordingPath(const wchar_t* proposedName, std::wstring* chosen) override;
-  bool MoveRecording(const wchar_t* from, const wchar_t* to) override;
-  bool BurnRecording(CConvertor* recorder) override;
-  void ShowInFolder(const wchar_t* path) override;
-  void AddToImageStrip(const wchar_t* path) override;
+    // Finished recordings: the camera factory asks where each goes, the
+    // frame moves or writes it there and adds it to the image strip.
+    bool AskRecordingPath(const wchar_t* proposedName, std::wstring* chosen) override;
+    bool MoveRecording(const wchar_t* from, const wchar_t* to) override;
+    bool BurnRecording(CConvertor* recorder) override;
+    void ShowInFolder(const wchar_t* path) override;
+    void AddToImageStrip(const wchar_t* path) override;
 
-  CVelCameraFactory* CameraFactory() const { return m_pCameraFactory.get(); }
-  int ResumeFlag() const { return m_bResume; }
-  int RemoveBlackFlag() const { return m_bRemoveBlack; }
-  // Stores a colour the chooser returned as the opaque background colour.
-  static void StoreBackgroundColor(COLORREF color);
+    CVelCameraFactory* CameraFactory() const { return m_pCameraFactory.get(); }
+    int ResumeFlag() const { return m_bResume; }
+    int RemoveBlackFlag() const { return m_bRemoveBlack; }
+    // Stores a colour the chooser returned as the opaque background colour.
+    static void StoreBackgroundColor(COLORREF color);
 
-  bool IsSecondInstance() const { return m_bSecondInstance != 0; }
-  bool HideFlag() const { return m_bHide != 0; }
-  DlgWaitLoad& WaitDialog() { return m_waitDialog; }
-  CTrayIcon& TrayIcon() { return m_trayIcon; }
+    bool IsSecondInstance() const { return m_bSecondInstance != 0; }
+    bool HideFlag() const { return m_bHide != 0; }
+    DlgWaitLoad& WaitDialog() { return m_waitDialog; }
+    CTrayIcon& TrayIcon() { return m_trayIcon; }
 
- private:
-  LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
-  LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
-  // The camera entries of the command table; false for any other command.
-  bool OnCameraCommand(UINT id);
-  // The effect and pattern plug-ins of the program folder, published for
-  // the cameras' settings to restore from.
-  void LoadPlugIns();
-  void RegisterDeviceNotifications();
-  void UnregisterDeviceNotifications();
-  // The camera factory's run state.
-  int FactoryState() const;
-  // The measuring view's tool bar and camera panel; null before the view exists.
-  CWndTool* ToolBar();
-  CWndColour* ColourPanel();
-  // The measuring view as the client and the live image in its surface.
-  void CreateView();
-  void CreateLiveImage();
-  void ReleaseLiveImage();
-  // The white-balance, camera and grid settings panels take the camera.
-  void HandCameraToPanels(CVelCamera* camera);
-  // The factory stops telling the frame and closes every camera.
-  void CloseCameras();
-  LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
-  // The dialogs of the menus; false for any other command.
-  bool OnDialogCommand(UINT id);
-  // Saving and exporting; false for any other command.
-  bool OnSaveCommand(UINT id);
-  // The shell's dialogs the Sablon cameras open, for the frame's life.
-  void InstallCameraDialogs();
-  void RemoveCameraDialogs();
-  static void RefreshCameraPanel();
-  // The image strip; null before the view has made it.
-  CWndImageList* ImageStrip();
-  void EmptyStrip();
-  void SetStripSize(int count);
-  void LoadRuler();
-  void SaveRuler();
-  void RefillRulerCombo();
+private:
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnClose(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnActivate(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnFrameCreated(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnGetMinMaxInfo(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
+    LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
+    // The camera entries of the command table; false for any other command.
+    bool OnCameraCommand(UINT id);
+    // The effect and pattern plug-ins of the program folder, published for
+    // the cameras' settings to restore from.
+    void LoadPlugIns();
+    void RegisterDeviceNotifications();
+    void UnregisterDeviceNotifications();
+    // The camera factory's run state.
+    int FactoryState() const;
+    // The measuring view's tool bar and camera panel; null before the view exists.
+    CWndTool* ToolBar();
+    CWndColour* ColourPanel();
+    // The measuring view as the client and the live image in its surface.
+    void CreateView();
+    void CreateLiveImage();
+    void ReleaseLiveImage();
+    // The white-balance, camera and grid settings panels take the camera.
+    void HandCameraToPanels(CVelCamera* camera);
+    // The factory stops telling the frame and closes every camera.
+    void CloseCameras();
+    LRESULT OnEndSession(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnTrayNotify(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSize(UINT, WPARAM, LPARAM, BOOL&);
+    // The dialogs of the menus; false for any other command.
+    bool OnDialogCommand(UINT id);
+    // Saving and exporting; false for any other command.
+    bool OnSaveCommand(UINT id);
+    // The shell's dialogs the Sablon cameras open, for the frame's life.
+    void InstallCameraDialogs();
+    void RemoveCameraDialogs();
+    static void RefreshCameraPanel();
+    // The image strip; null before the view has made it.
+    CWndImageList* ImageStrip();
+    void EmptyStrip();
+    void SetStripSize(int count);
+    void LoadRuler();
+    void SaveRuler();
+    void RefillRulerCombo();
 
-  // What closing the window and the end of the logon both do.
-  void CloseSteps();
-  void OnBackgroundColor();
-  void ShowTrayMenu();
+    // What closing the window and the end of the logon both do.
+    void CloseSteps();
+    void OnBackgroundColor();
+    void ShowTrayMenu();
 
-  // The image strip's side of the frame: its entries, the recent images,
-  // the snapshots the cameras send and the files dropped on the window.
-  void CreateMedia();
-  void StopRecents();
-  void ReleaseMedia();
-  void StopSlideShow();
-  LRESULT OnCameraSnapshot(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
+    // The image strip's side of the frame: its entries, the recent images,
+    // the snapshots the cameras send and the files dropped on the window.
+    void CreateMedia();
+    void StopRecents();
+    void ReleaseMedia();
+    void StopSlideShow();
+    LRESULT OnCameraSnapshot(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
 
-  // Made with the frame, before its window: the factories stay for the
-  // frame's whole life and are deleted only with it.
-  std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
-  std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
-  std::unique_ptr<Quadrel::CEffectFactory> m_pEffectFactory;
-  std::unique_ptr<Quadrel::CPatternFactory> m_pPatternFactory;
-  CVelcamMeasureView m_view;
-  // Set by the render area when it makes its surface.
-  CDirectUI* m_pDirectUI = nullptr;
-  // The image camera frames are shown in, "Velcam" in the surface.
-  std::unique_ptr<CDTImage> m_pLiveImage;
-  // The image the view shows; camera frames are drawn into it from the
-  // cameras' threads. Not owned.
-  std::atomic<CDTImage*> m_pCurrentImage{nullptr};
-  HMENU m_hMenu = nullptr;
-  HANDLE m_hMutex = nullptr;
-  const wchar_t* m_pszMutexName;
-  int m_bSecondInstance = 0;
-  CTrayIcon m_trayIcon;
-  unsigned char m_bHide = 0;
-  bool m_bClosed = false;
-  // Set when the cameras were playing as one went away, so that they play
-  // again once it is back.
-  int m_bResume = 0;
-  int m_bRemoveBlack = 0;
-  HDEVNOTIFY m_hDeviceNotify = nullptr;
-  wchar_t m_szDeviceInterface[64] = {};
-  DlgWaitLoad m_waitDialog;
-  // Made with the window, released with it.
-  CShellProjectManager* m_pProjects = nullptr;
-  CRecentImages* m_pRecents = nullptr;
-  CSlideShow* m_pSlideShow = nullptr;
-  CSlideShowView* m_pSlideView = nullptr;
-  std::wstring m_reportLibrary = L"Reportsink.dll";
-  SablonCameraDialogs m_previousCameraDialogs{};
-  bool m_bCameraDialogsInstalled = false;
+    // Made with the frame, before its window: the factories stay for the
+    // frame's whole life and are deleted only with it.
+    std::unique_ptr<CVelCameraFactory> m_pCameraFactory;
+    std::unique_ptr<CVelAudioFactory> m_pAudioFactory;
+    std::unique_ptr<Quadrel::CEffectFactory> m_pEffectFactory;
+    std::unique_ptr<Quadrel::CPatternFactory> m_pPatternFactory;
+    CVelcamMeasureView m_view;
+    // Set by the render area when it makes its surface.
+    CDirectUI* m_pDirectUI = nullptr;
+    // The image camera frames are shown in, "Velcam" in the surface.
+    std::unique_ptr<CDTImage> m_pLiveImage;
+    // The image the view shows; camera frames are drawn into it from the
+    // cameras' threads. Not owned.
+    std::atomic<CDTImage*> m_pCurrentImage{nullptr};
+    HMENU m_hMenu = nullptr;
+    HANDLE m_hMutex = nullptr;
+    const wchar_t* m_pszMutexName;
+    int m_bSecondInstance = 0;
+    CTrayIcon m_trayIcon;
+    unsigned char m_bHide = 0;
+    bool m_bClosed = false;
+    // Set when the cameras were playing as one went away, so that they play
+    // again once it is back.
+    int m_bResume = 0;
+    int m_bRemoveBlack = 0;
+    HDEVNOTIFY m_hDeviceNotify = nullptr;
+    wchar_t m_szDeviceInterface[64] = {};
+    DlgWaitLoad m_waitDialog;
+    // Made with the window, released with it.
+    CShellProjectManager* m_pProjects = nullptr;
+    CRecentImages* m_pRecents = nullptr;
+    CSlideShow* m_pSlideShow = nullptr;
+    CSlideShowView* m_pSlideView = nullptr;
+    std::wstring m_reportLibrary = L"Reportsink.dll";
+    SablonCameraDialogs m_previousCameraDialogs{};
+    bool m_bCameraDialogsInstalled = false;
 };
 
 extern CMainFrame* g_pMainFrame;

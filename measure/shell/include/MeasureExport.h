@@ -13,42 +13,42 @@
 #include <vector>
 
 struct ExportPoint {
-  float x = 0;
-  float y = 0;
-  bool hidden = false;
+    float x = 0;
+    float y = 0;
+    bool hidden = false;
 };
 
 struct ExportElement {
-  int kind = 0;
-  // Elements without a name still take a line in the document text.
-  bool named = false;
-  std::wstring name;
-  std::wstring value;
-  // The points are in this unit ("cm", "px"...), the element's own.
-  std::wstring pointUnit;
-  std::vector<ExportPoint> points;
+    int kind = 0;
+    // Elements without a name still take a line in the document text.
+    bool named = false;
+    std::wstring name;
+    std::wstring value;
+    // The points are in this unit ("cm", "px"...), the element's own.
+    std::wstring pointUnit;
+    std::vector<ExportPoint> points;
 };
 
 struct ExportSheet {
-  // Centimetres a picture pixel, written in scaleUnit.
-  double scale = 1.0;
-  int scaleUnit = DTUnitCentimetre;
-  double magnification = 1.0;
-  // An uncalibrated picture's values are pixels, and its scale line says so.
-  bool calibrated = true;
-  // Element 0 is the calibration ruler; it never appears in an export.
-  std::vector<ExportElement> elements;
+    // Centimetres a picture pixel, written in scaleUnit.
+    double scale = 1.0;
+    int scaleUnit = DTUnitCentimetre;
+    double magnification = 1.0;
+    // An uncalibrated picture's values are pixels, and its scale line says so.
+    bool calibrated = true;
+    // Element 0 is the calibration ruler; it never appears in an export.
+    std::vector<ExportElement> elements;
 };
 
 struct ExportLabels {
-  std::wstring scale;  // "RulerScale"
-  std::wstring power;  // "MultiplyingPower"
+    std::wstring scale;  // "RulerScale"
+    std::wstring power;  // "MultiplyingPower"
 };
 
 // An extra value of the report header; only named ones are written.
 struct ExportExtra {
-  std::wstring name;
-  std::wstring value;
+    std::wstring name;
+    std::wstring value;
 };
 
 std::wstring BuildWordText(const ExportSheet& sheet, const ExportLabels& labels);
@@ -84,12 +84,10 @@ enum class ReportTarget { Word, Excel };
 // Loads the report library (a name or a full path), calls the target's
 // function with the picture and the text, and frees the library again.
 // False when the library or its function is missing; nothing is shown.
-bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture,
-                    const std::wstring& text);
+bool CallReportsink(const wchar_t* library, ReportTarget target, const std::wstring& picture, const std::wstring& text);
 
 // A document or spreadsheet export: the picture is written first, through
 // savePicture (the frame renders the image with its measurements); when
 // that fails nothing goes to the library. True when the library was called.
-bool ExportToReportsink(const wchar_t* library, ReportTarget target, const wchar_t* imageDir,
-                        const SYSTEMTIME& time, const std::wstring& text,
-                        const std::function<bool(const std::wstring& picture)>& savePicture);
+bool ExportToReportsink(const wchar_t* library, ReportTarget target, const wchar_t* imageDir, const SYSTEMTIME& time,
+                        const std::wstring& text, const std::function<bool(const std::wstring& picture)>& savePicture);

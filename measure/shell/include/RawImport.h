@@ -13,12 +13,12 @@ class CImage;
 #define LENSMARK_RAW_KEY LENSMARK_REGISTRY_KEY L"\\Raw"
 
 struct RawOptions {
-  int width = 0;
-  int height = 0;
-  int stride = 0;  // line bytes
-  int offset = 0;  // bytes before the pixel data
-  int bayer = 0;   // pattern 0..3
-  int awb = 1;     // automatic white balance
+    int width = 0;
+    int height = 0;
+    int stride = 0;  // line bytes
+    int offset = 0;  // bytes before the pixel data
+    int bayer = 0;   // pattern 0..3
+    int awb = 1;     // automatic white balance
 };
 
 // Reads the six values (creating the key when missing); a missing value
@@ -27,10 +27,10 @@ void LoadRawOptions(RawOptions* options, const wchar_t* key = LENSMARK_RAW_KEY);
 void StoreRawOptions(const RawOptions& options, const wchar_t* key = LENSMARK_RAW_KEY);
 
 enum class RawOutcome {
-  NoSize,     // width or height not positive: the dialog only ends
-  KeepOpen,   // the file cannot be read or is too short for the picture
-  Decoded,    // picture holds the decoded file; the values were stored
-  NotDecoded  // the decoder refused the data; the values were stored
+    NoSize,     // width or height not positive: the dialog only ends
+    KeepOpen,   // the file cannot be read or is too short for the picture
+    Decoded,    // picture holds the decoded file; the values were stored
+    NotDecoded  // the decoder refused the data; the values were stored
 };
 
 // Applies the defaults a positive size brings (stride 0 or less becomes the

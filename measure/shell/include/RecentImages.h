@@ -11,37 +11,37 @@ class CConfiguration;
 class CShellProjectManager;
 
 class CRecentImages {
- public:
-  // strip is the thumbnail row (CWndImages); it and the manager's view are
-  // only ever reached through their window messages.
-  CRecentImages(CShellProjectManager* manager, CConfiguration* config, HWND strip);
-  virtual ~CRecentImages();
-  CRecentImages(const CRecentImages&) = delete;
-  CRecentImages& operator=(const CRecentImages&) = delete;
+public:
+    // strip is the thumbnail row (CWndImages); it and the manager's view are
+    // only ever reached through their window messages.
+    CRecentImages(CShellProjectManager* manager, CConfiguration* config, HWND strip);
+    virtual ~CRecentImages();
+    CRecentImages(const CRecentImages&) = delete;
+    CRecentImages& operator=(const CRecentImages&) = delete;
 
-  // Starts the loader; 0 when it could not start or already runs.
-  int Start();
-  // Ends the loader after the file it is on and rebuilds the recent list.
-  // Keeps dispatching this thread's messages while it waits.
-  void Stop();
-  // Set when the cameras play at start-up: the live picture stays current.
-  void SetKeepCurrent(int keep) { m_bKeepCurrent = keep; }
-  // The loader went through every slot (or was stopped).
-  int IsFinished() const { return m_bFinished.load(); }
+    // Starts the loader; 0 when it could not start or already runs.
+    int Start();
+    // Ends the loader after the file it is on and rebuilds the recent list.
+    // Keeps dispatching this thread's messages while it waits.
+    void Stop();
+    // Set when the cameras play at start-up: the live picture stays current.
+    void SetKeepCurrent(int keep) { m_bKeepCurrent = keep; }
+    // The loader went through every slot (or was stopped).
+    int IsFinished() const { return m_bFinished.load(); }
 
- private:
-  static DWORD WINAPI ThreadProc(LPVOID self);
-  void Load();
-  void Join();
+private:
+    static DWORD WINAPI ThreadProc(LPVOID self);
+    void Load();
+    void Join();
 
-  CShellProjectManager* m_pManager;
-  CConfiguration* m_pConfig;
-  HWND m_hStrip;
-  HANDLE m_hThread = nullptr;
-  std::atomic<int> m_bRunning{1};
-  std::atomic<int> m_bKeepCurrent{0};
-  // The first recent slot the loader has not come to; all of them until
-  // it starts.
-  std::atomic<int> m_nNextSlot{0};
-  std::atomic<int> m_bFinished{0};
+    CShellProjectManager* m_pManager;
+    CConfiguration* m_pConfig;
+    HWND m_hStrip;
+    HANDLE m_hThread = nullptr;
+    std::atomic<int> m_bRunning{1};
+    std::atomic<int> m_bKeepCurrent{0};
+    // The first recent slot the loader has not come to; all of them until
+    // it starts.
+    std::atomic<int> m_nNextSlot{0};
+    std::atomic<int> m_bFinished{0};
 };

@@ -9,52 +9,52 @@
 
 // Chooses a saved ruler; its values are the dialog's after OK.
 class CDlgRulerLoad : public ATL::CDialogImpl<CDlgRulerLoad> {
- public:
-  enum { IDD = IDD_RULER_LOAD };
+public:
+    enum { IDD = IDD_RULER_LOAD };
 
-  BEGIN_MSG_MAP(CDlgRulerLoad)
+    BEGIN_MSG_MAP(CDlgRulerLoad)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_HANDLER(IDC_RULER_SAVED, CBN_SELCHANGE, OnSelect)
     COMMAND_ID_HANDLER(IDOK, OnClose)
     COMMAND_ID_HANDLER(IDCANCEL, OnClose)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
-  double m_dScale = 1.0;
-  double m_dLength = 100.0;
-  int m_nUnit = 0;
+    double m_dScale = 1.0;
+    double m_dLength = 100.0;
+    int m_nUnit = 0;
 
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSelect(WORD, WORD, HWND, BOOL&);
-  LRESULT OnClose(WORD, WORD, HWND, BOOL&);
-  void Take(int index);
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSelect(WORD, WORD, HWND, BOOL&);
+    LRESULT OnClose(WORD, WORD, HWND, BOOL&);
+    void Take(int index);
 };
 
 // Saves the current image's ruler under a name; deletes saved ones.
 class CDlgRulerSave : public ATL::CDialogImpl<CDlgRulerSave> {
- public:
-  enum { IDD = IDD_RULER_SAVE };
-  CDlgRulerSave(double scale, int unit, double length) : m_dScale(scale), m_dLength(length), m_nUnit(unit) {}
+public:
+    enum { IDD = IDD_RULER_SAVE };
+    CDlgRulerSave(double scale, int unit, double length) : m_dScale(scale), m_dLength(length), m_nUnit(unit) {}
 
-  BEGIN_MSG_MAP(CDlgRulerSave)
+    BEGIN_MSG_MAP(CDlgRulerSave)
     MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
     COMMAND_HANDLER(IDC_RULER_SAVED, CBN_SELCHANGE, OnSelect)
     COMMAND_ID_HANDLER(IDC_RULER_DELETE_ALL, OnDeleteAll)
     COMMAND_ID_HANDLER(IDC_RULER_DELETE, OnDelete)
     COMMAND_ID_HANDLER(IDOK, OnSave)
     COMMAND_ID_HANDLER(IDCANCEL, OnCancel)
-  END_MSG_MAP()
+    END_MSG_MAP()
 
- private:
-  LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
-  LRESULT OnSelect(WORD, WORD, HWND, BOOL&);
-  LRESULT OnDeleteAll(WORD, WORD, HWND, BOOL&);
-  LRESULT OnDelete(WORD, WORD, HWND, BOOL&);
-  LRESULT OnSave(WORD, WORD, HWND, BOOL&);
-  LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
-  void ShowSelected();
+private:
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnSelect(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDeleteAll(WORD, WORD, HWND, BOOL&);
+    LRESULT OnDelete(WORD, WORD, HWND, BOOL&);
+    LRESULT OnSave(WORD, WORD, HWND, BOOL&);
+    LRESULT OnCancel(WORD, WORD, HWND, BOOL&);
+    void ShowSelected();
 
-  double m_dScale;
-  double m_dLength;
-  int m_nUnit;
+    double m_dScale;
+    double m_dLength;
+    int m_nUnit;
 };

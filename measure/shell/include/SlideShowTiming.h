@@ -13,11 +13,11 @@
 #define LENSMARK_SLIDE_KEY LENSMARK_REGISTRY_KEY L"\\Slide"
 
 struct SlideOptions {
-  unsigned duration = 800;    // ms a picture stays
-  unsigned transition = 300;  // ms a transition takes
-  unsigned fps = 30;          // frames per second of a transition
-  unsigned width = 800;
-  unsigned height = 600;
+    unsigned duration = 800;    // ms a picture stays
+    unsigned transition = 300;  // ms a transition takes
+    unsigned fps = 30;          // frames per second of a transition
+    unsigned width = 800;
+    unsigned height = 600;
 };
 
 // The limits the options dialog applies when it closes, OK or Cancel.
@@ -31,9 +31,9 @@ void StoreSlideOptions(const SlideOptions& options, const wchar_t* key = LENSMAR
 std::wstring SlideVideoName(const std::wstring& name);
 
 struct SlideTiming {
-  int rate = 30;           // kept in 10..100
-  int frameInterval = 33;  // ms between two transition frames, at least 3
-  int step = 11;           // progress per transition frame, 1..30 percent
+    int rate = 30;           // kept in 10..100
+    int frameInterval = 33;  // ms between two transition frames, at least 3
+    int step = 11;           // progress per transition frame, 1..30 percent
 };
 
 // What setting the rate does; the step depends on the transition duration.
@@ -46,9 +46,9 @@ int TransitionFrameCount(int step);
 // A frame of a burned show: a blend on its way to slide `slide`, or the
 // slide itself when progress is -1.
 struct SlideFrame {
-  int64_t time;  // ms from the start of the video
-  int slide;     // 0-based
-  int progress;  // 0..99, or -1 for the still picture
+    int64_t time;  // ms from the start of the video
+    int slide;     // 0-based
+    int progress;  // 0..99, or -1 for the still picture
 };
 
 // The frames a burned show of `slides` pictures hands to the recorder, with

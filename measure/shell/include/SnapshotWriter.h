@@ -13,20 +13,20 @@ class CImage;
 }
 
 struct SnapshotSource {
-  const wchar_t* name = nullptr;
-  int number = 0;
-  int width = 0;
-  int height = 0;
-  // Nonzero: the frame's bottom row comes first in memory.
-  int bottomUp = 0;
-  uint8_t* pixels = nullptr;  // width x 4 bytes a row
+    const wchar_t* name = nullptr;
+    int number = 0;
+    int width = 0;
+    int height = 0;
+    // Nonzero: the frame's bottom row comes first in memory.
+    int bottomUp = 0;
+    uint8_t* pixels = nullptr;  // width x 4 bytes a row
 };
 
 struct SnapshotSettings {
-  const wchar_t* imageDir = nullptr;
-  int imageFormat = 0;  // 0 BMP, 1 JPEG, anything else PNG
-  bool gray = false;
-  bool singleton = false;  // one fixed file per camera
+    const wchar_t* imageDir = nullptr;
+    int imageFormat = 0;  // 0 BMP, 1 JPEG, anything else PNG
+    bool gray = false;
+    bool singleton = false;  // one fixed file per camera
 };
 
 // "%s\%s(%d)-%d.%d-%d;%d;%d;%d.ext" (month, day, hour, minute, second,
@@ -39,17 +39,17 @@ std::wstring SnapshotFileName(const SnapshotSettings& settings, const wchar_t* c
 // counted from the end of the buffer, so the part is the one selected and
 // not its mirror image. Null pixels when region and frame do not meet.
 struct SnapshotPart {
-  uint8_t* pixels = nullptr;
-  int width = 0;
-  int height = 0;
-  int pitch = 0;
+    uint8_t* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    int pitch = 0;
 };
 SnapshotPart SnapshotRegion(const SnapshotSource& source, const RECT* region);
 
 struct SnapshotFile {
-  std::wstring path;      // empty when nothing was tried
-  bool refresh = false;   // a fixed name: the strip reloads its entry
-  bool written = false;
+    std::wstring path;     // empty when nothing was tried
+    bool refresh = false;  // a fixed name: the strip reloads its entry
+    bool written = false;
 };
 
 // Writes the snapshot; without a folder or a camera name nothing happens.

@@ -25,52 +25,55 @@ namespace {
 CConfiguration g_configuration;
 CMeasureExtraConfig g_measureExtra;
 
-int Run(LPWSTR, int showCommand) {
-  WTL::CMessageLoop loop;
-  _Module.AddMessageLoop(&loop);
+int Run(LPWSTR, int showCommand)
+{
+    WTL::CMessageLoop loop;
+    _Module.AddMessageLoop(&loop);
 
-  auto* frame = new CMainFrame();
-  RECT rect = {0, 0, 1200, 720};
-  if (frame->CreateEx(nullptr, rect) == nullptr) {
+    auto* frame = new CMainFrame();
+    RECT rect = {0, 0, 1200, 720};
+    if (frame->CreateEx(nullptr, rect) == nullptr) {
+        delete frame;
+        return 0;
+    }
+    frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
+    const int result = loop.Run();
+    _Module.RemoveMessageLoop();
     delete frame;
-    return 0;
-  }
-  frame->ShowWindow(g_configuration.m_nMaxiMized ? SW_SHOWMAXIMIZED : showCommand);
-  const int result = loop.Run();
-  _Module.RemoveMessageLoop();
-  delete frame;
-  return result;
+    return result;
 }
 
 }  // namespace
 
-int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand) {
-  CoInitialize(nullptr);
-  INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
-  InitCommonControlsEx(&controls);
-  _Module.Init(nullptr, instance);
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showCommand)
+{
+    CoInitialize(nullptr);
+    INITCOMMONCONTROLSEX controls = {sizeof(controls), ICC_BAR_CLASSES};
+    InitCommonControlsEx(&controls);
+    _Module.Init(nullptr, instance);
 
-  g_pConfiguration = &g_configuration;
-  g_configuration.Load(instance);
-  g_pMeasureExtra = &g_measureExtra;
-  g_measureExtra.Load(g_configuration.m_pszProgramDir);
+    g_pConfiguration = &g_configuration;
+    g_configuration.Load(instance);
+    g_pMeasureExtra = &g_measureExtra;
+    g_measureExtra.Load(g_configuration.m_pszProgramDir);
 
-  std::wstring skin = g_configuration.m_pszProgramDir != nullptr ? g_configuration.m_pszProgramDir : L"";
-  while (!skin.empty() && skin.back() == L'\\') skin.pop_back();
-  skin += L"\\Voz.dll";
-  try {
-    QenoInitialize(skin.c_str(), static_cast<uint32_t>(g_configuration.m_nLanguage));
-  } catch (const QenoException& error) {
-    MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
-    return -1;
-  }
+    std::wstring skin = g_configuration.m_pszProgramDir != nullptr ? g_configuration.m_pszProgramDir : L"";
+    while (!skin.empty() && skin.back() == L'\\')
+        skin.pop_back();
+    skin += L"\\Voz.dll";
+    try {
+        QenoInitialize(skin.c_str(), static_cast<uint32_t>(g_configuration.m_nLanguage));
+    } catch (const QenoException& error) {
+        MessageBoxW(nullptr, error.GetMessage(), nullptr, MB_ICONERROR);
+        return -1;
+    }
 
-  InstallSimulatedCamera();
-  const int result = Run(commandLine, showCommand);
-  RemoveSimulatedCamera();
+    InstallSimulatedCamera();
+    const int result = Run(commandLine, showCommand);
+    RemoveSimulatedCamera();
 
-  QenoUninitialize();
-  _Module.Term();
-  CoUninitialize();
-  return result;
+    QenoUninitialize();
+    _Module.Term();
+    CoUninitialize();
+    return result;
 }

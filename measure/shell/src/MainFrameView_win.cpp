@@ -26,169 +26,219 @@
 namespace {
 
 // A camera's recording shows its tile's information line over the live image.
-void ShowLiveInfoLine(int tile, int show) {
-  CMainFrame* frame = g_pMainFrame;
-  CDTImage* live = frame != nullptr ? frame->GetLiveImage() : nullptr;
-  if (live == nullptr) return;
-  if (show) {
-    live->ShowInfoLine(tile);
-  } else {
-    live->HideInfoLine(tile);
-  }
+void ShowLiveInfoLine(int tile, int show)
+{
+    CMainFrame* frame = g_pMainFrame;
+    CDTImage* live = frame != nullptr ? frame->GetLiveImage() : nullptr;
+    if (live == nullptr)
+        return;
+    if (show) {
+        live->ShowInfoLine(tile);
+    } else {
+        live->HideInfoLine(tile);
+    }
 }
 
 // The ruler keeps its place on the screen while the picture moves under it,
 // so it may lie beside the picture it is to be checked against: it is moved
 // onto it, its length kept. A bar longer than the picture starts at its edge.
-void BringRulerOntoPicture(CDTImage* image, CDTRuler* ruler) {
-  const std::vector<DTPoint>& points = ruler->GetPoints();
-  const float width = static_cast<float>(image->GetWidth());
-  const float height = static_cast<float>(image->GetHeight());
-  if (points.size() < 2 || width <= 0 || height <= 0) return;
-  auto shift = [](float a, float b, float limit) {
-    const float low = std::min(a, b), high = std::max(a, b);
-    if (low < 0 || high - low > limit) return -low;
-    return high > limit ? limit - high : 0.0f;
-  };
-  const float dx = shift(points[0].x, points[1].x, width);
-  const float dy = shift(points[0].y, points[1].y, height);
-  if (dx == 0 && dy == 0) return;
-  for (int i = 0; i < 2; ++i) ruler->SetImagePoint(i, points[i].x + dx, points[i].y + dy);
-  ruler->CreateHandles();
-  ruler->Recompute();
+void BringRulerOntoPicture(CDTImage* image, CDTRuler* ruler)
+{
+    const std::vector<DTPoint>& points = ruler->GetPoints();
+    const float width = static_cast<float>(image->GetWidth());
+    const float height = static_cast<float>(image->GetHeight());
+    if (points.size() < 2 || width <= 0 || height <= 0)
+        return;
+    auto shift = [](float a, float b, float limit) {
+        const float low = std::min(a, b), high = std::max(a, b);
+        if (low < 0 || high - low > limit)
+            return -low;
+        return high > limit ? limit - high : 0.0f;
+    };
+    const float dx = shift(points[0].x, points[1].x, width);
+    const float dy = shift(points[0].y, points[1].y, height);
+    if (dx == 0 && dy == 0)
+        return;
+    for (int i = 0; i < 2; ++i)
+        ruler->SetImagePoint(i, points[i].x + dx, points[i].y + dy);
+    ruler->CreateHandles();
+    ruler->Recompute();
 }
 
 }  // namespace
 
-CWndTool* CMainFrame::ToolBar() {
-  CWndTool& tool = m_view.GetTool();
-  return tool.m_hWnd != nullptr ? &tool : nullptr;
+CWndTool* CMainFrame::ToolBar()
+{
+    CWndTool& tool = m_view.GetTool();
+    return tool.m_hWnd != nullptr ? &tool : nullptr;
 }
 
-CWndColour* CMainFrame::ColourPanel() {
-  CWndColour& colour = m_view.GetBody().GetColumn().GetColour();
-  return colour.m_hWnd != nullptr ? &colour : nullptr;
+CWndColour* CMainFrame::ColourPanel()
+{
+    CWndColour& colour = m_view.GetBody().GetColumn().GetColour();
+    return colour.m_hWnd != nullptr ? &colour : nullptr;
 }
 
-void CMainFrame::CloseCameras() {
-  // The camera panel must not keep a camera the factory is about to delete.
-  if (CWndColour* colour = ColourPanel()) {
-    colour->SetCamera(nullptr);
-    colour->ClearCameras();
-  }
-  HandCameraToPanels(nullptr);
-  m_pCameraFactory->SetObserver(nullptr);
-  if (m_pCameraFactory->GetState() != CameraFactoryClosed) m_pCameraFactory->CloseAll();
+void CMainFrame::CloseCameras()
+{
+    // The camera panel must not keep a camera the factory is about to delete.
+    if (CWndColour* colour = ColourPanel()) {
+        colour->SetCamera(nullptr);
+        colour->ClearCameras();
+    }
+    HandCameraToPanels(nullptr);
+    m_pCameraFactory->SetObserver(nullptr);
+    if (m_pCameraFactory->GetState() != CameraFactoryClosed)
+        m_pCameraFactory->CloseAll();
 }
 
-void CMainFrame::CreateView() {
-  m_view.SetObserver(this);
-  m_view.SetCommands(this);
-  // Made at the frame's client size: the drawing surface sets up its device
-  // for the size its window has when it is made.
-  RECT client;
-  GetClientRect(&client);
-  m_hWndClient = m_view.Create(m_hWnd, client, L"MainFrame", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
-  if (CWndTool* tool = ToolBar()) {
-    tool->EnableCameraButtons(m_pCameraFactory->GetCameraCount() >= 1);
-    tool->SetPlayState(m_pCameraFactory->GetState());
-  }
+void CMainFrame::CreateView()
+{
+    m_view.SetObserver(this);
+    m_view.SetCommands(this);
+    // Made at the frame's client size: the drawing surface sets up its device
+    // for the size its window has when it is made.
+    RECT client;
+    GetClientRect(&client);
+    m_hWndClient =
+        m_view.Create(m_hWnd, client, L"MainFrame", WS_CHILD | WS_VISIBLE | WS_CLIPSIBLINGS | WS_CLIPCHILDREN);
+    if (CWndTool* tool = ToolBar()) {
+        tool->EnableCameraButtons(m_pCameraFactory->GetCameraCount() >= 1);
+        tool->SetPlayState(m_pCameraFactory->GetState());
+    }
 }
 
-void CMainFrame::CreateLiveImage() {
-  if (m_pDirectUI == nullptr) return;
-  auto image = std::make_unique<CDTImage>();
-  RECT rect = {0, 0, 800, 600};
-  if (FAILED(image->Attach(m_pDirectUI, nullptr, L"Velcam", &rect))) return;
-  m_pLiveImage = std::move(image);
-  m_pCurrentImage = m_pLiveImage.get();
-  m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
-  if (CWndTool* tool = ToolBar()) tool->SetLiveImage(m_pLiveImage.get());
-  SetCameraInfoLineFunction(ShowLiveInfoLine);
+void CMainFrame::CreateLiveImage()
+{
+    if (m_pDirectUI == nullptr)
+        return;
+    auto image = std::make_unique<CDTImage>();
+    RECT rect = {0, 0, 800, 600};
+    if (FAILED(image->Attach(m_pDirectUI, nullptr, L"Velcam", &rect)))
+        return;
+    m_pLiveImage = std::move(image);
+    m_pCurrentImage = m_pLiveImage.get();
+    m_pDirectUI->SetImage(m_pLiveImage.get(), 1);
+    if (CWndTool* tool = ToolBar())
+        tool->SetLiveImage(m_pLiveImage.get());
+    SetCameraInfoLineFunction(ShowLiveInfoLine);
 }
 
-void CMainFrame::ReleaseLiveImage() {
-  if (m_pLiveImage != nullptr) SetCameraInfoLineFunction(nullptr);
-  m_pCurrentImage = nullptr;
-  if (CWndTool* tool = ToolBar()) tool->SetLiveImage(nullptr);
-  if (m_pLiveImage == nullptr) return;
-  if (m_pDirectUI != nullptr) m_pDirectUI->RemoveImage(m_pLiveImage.get());
-  m_pLiveImage.reset();
+void CMainFrame::ReleaseLiveImage()
+{
+    if (m_pLiveImage != nullptr)
+        SetCameraInfoLineFunction(nullptr);
+    m_pCurrentImage = nullptr;
+    if (CWndTool* tool = ToolBar())
+        tool->SetLiveImage(nullptr);
+    if (m_pLiveImage == nullptr)
+        return;
+    if (m_pDirectUI != nullptr)
+        m_pDirectUI->RemoveImage(m_pLiveImage.get());
+    m_pLiveImage.reset();
 }
 
 // ---- the settings host: what the panels ask of one another ----
 
-CWndDetail* CMainFrame::GetSettingsHost() {
-  CWndDetail& host = m_view.GetBody().GetHost();
-  return host.m_hWnd != nullptr ? &host : nullptr;
+CWndDetail* CMainFrame::GetSettingsHost()
+{
+    CWndDetail& host = m_view.GetBody().GetHost();
+    return host.m_hWnd != nullptr ? &host : nullptr;
 }
 
-void CMainFrame::ShowPanel(int id) {
-  if (CWndDetail* host = GetSettingsHost()) host->ShowPanel(id);
+void CMainFrame::ShowPanel(int id)
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->ShowPanel(id);
 }
 
-void CMainFrame::SetZoomImage(CDTImage* image) {
-  if (CWndDetail* host = GetSettingsHost()) host->SetZoomImage(image);
+void CMainFrame::SetZoomImage(CDTImage* image)
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->SetZoomImage(image);
 }
 
-void CMainFrame::SetEffect(CVelEffectEntry* entry) {
-  if (CWndDetail* host = GetSettingsHost()) host->GetEffect().SetEffect(entry);
+void CMainFrame::SetEffect(CVelEffectEntry* entry)
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->GetEffect().SetEffect(entry);
 }
 
-void CMainFrame::RefreshAwb() {
-  if (CWndDetail* host = GetSettingsHost()) host->GetAwb().Refresh();
+void CMainFrame::RefreshAwb()
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->GetAwb().Refresh();
 }
 
-void CMainFrame::SetClipartFile(const wchar_t* path) {
-  if (CWndDetail* host = GetSettingsHost()) host->GetClipart().SetClipartFile(path);
+void CMainFrame::SetClipartFile(const wchar_t* path)
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->GetClipart().SetClipartFile(path);
 }
 
 // ---- what the drawing surface reports ----
 
-void CMainFrame::OnElementAdded(CDTElement* element) {
-  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd == nullptr) return;
-  // A project read into a strip entry out of view reports its elements too:
-  // only the listed picture's own get rows.
-  const CDTImage* listed = layers.GetImage();
-  if (listed == nullptr) return;
-  for (int i = 0; i < listed->GetChildCount(); ++i) {
-    if (listed->GetChild(i) == element) {
-      layers.AddElement(element);
-      return;
+void CMainFrame::OnElementAdded(CDTElement* element)
+{
+    CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+    if (layers.m_hWnd == nullptr)
+        return;
+    // A project read into a strip entry out of view reports its elements too:
+    // only the listed picture's own get rows.
+    const CDTImage* listed = layers.GetImage();
+    if (listed == nullptr)
+        return;
+    for (int i = 0; i < listed->GetChildCount(); ++i) {
+        if (listed->GetChild(i) == element) {
+            layers.AddElement(element);
+            return;
+        }
     }
-  }
 }
 
-void CMainFrame::OnElementSelected(CDTElement* element) {
-  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd != nullptr) layers.Select(element);
-  if (CWndDetail* host = GetSettingsHost()) host->SetElement(dynamic_cast<CDTDraw*>(element));
+void CMainFrame::OnElementSelected(CDTElement* element)
+{
+    CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+    if (layers.m_hWnd != nullptr)
+        layers.Select(element);
+    if (CWndDetail* host = GetSettingsHost())
+        host->SetElement(dynamic_cast<CDTDraw*>(element));
 }
 
-void CMainFrame::OnElementRemoved(CDTElement* element) {
-  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd != nullptr) layers.RemoveElement(element);
+void CMainFrame::OnElementRemoved(CDTElement* element)
+{
+    CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+    if (layers.m_hWnd != nullptr)
+        layers.RemoveElement(element);
 }
 
-void CMainFrame::OnImageAttached(CDTImage* image) {
-  CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
-  if (layers.m_hWnd != nullptr) layers.SetImage(image);
-  if (CWndDetail* host = GetSettingsHost()) host->SetImage(image);
-  m_pCurrentImage = image;
+void CMainFrame::OnImageAttached(CDTImage* image)
+{
+    CWndLayers& layers = m_view.GetBody().GetColumn().GetLayers();
+    if (layers.m_hWnd != nullptr)
+        layers.SetImage(image);
+    if (CWndDetail* host = GetSettingsHost())
+        host->SetImage(image);
+    m_pCurrentImage = image;
 }
 
-void CMainFrame::OnImageLayoutChanged() {
-  if (CWndDetail* host = GetSettingsHost()) host->GetZoom().ShowImageSize();
+void CMainFrame::OnImageLayoutChanged()
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->GetZoom().ShowImageSize();
 }
 
-void CMainFrame::OnCursorMoved(const float* values) {
-  CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
-  if (values != nullptr && status.m_hWnd != nullptr) status.ShowCursorPosition(values);
+void CMainFrame::OnCursorMoved(const float* values)
+{
+    CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
+    if (values != nullptr && status.m_hWnd != nullptr)
+        status.ShowCursorPosition(values);
 }
 
-void CMainFrame::OnElementChanged(int index) {
-  if (CWndDetail* host = GetSettingsHost()) host->OnElementChanged(index);
+void CMainFrame::OnElementChanged(int index)
+{
+    if (CWndDetail* host = GetSettingsHost())
+        host->OnElementChanged(index);
 }
 
 void CMainFrame::OnZoomChanged(CDTImage* image) { SetZoomImage(image); }
@@ -206,48 +256,57 @@ constexpr int kToolGridId = 20;
 constexpr int kToolRulerId = 7;
 }  // namespace
 
-void CMainFrame::OnCheckRuler() {
-  CDTImage* image = m_pCurrentImage;
-  if (image == nullptr) return;
-  if (CDTRuler* ruler = image->GetRuler()) {
-    BringRulerOntoPicture(image, ruler);
-    ruler->SetVisible(1);
-  }
-  CWndDetail& host = m_view.GetBody().GetHost();
-  host.GetRuler().m_nMode = kRulerCalibrationMode;
-  if (m_pDirectUI != nullptr) m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
-  if (CWndTool* tool = ToolBar()) tool->SelectTool(kToolGridId, kToolRulerId);
+void CMainFrame::OnCheckRuler()
+{
+    CDTImage* image = m_pCurrentImage;
+    if (image == nullptr)
+        return;
+    if (CDTRuler* ruler = image->GetRuler()) {
+        BringRulerOntoPicture(image, ruler);
+        ruler->SetVisible(1);
+    }
+    CWndDetail& host = m_view.GetBody().GetHost();
+    host.GetRuler().m_nMode = kRulerCalibrationMode;
+    if (m_pDirectUI != nullptr)
+        m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
+    if (CWndTool* tool = ToolBar())
+        tool->SelectTool(kToolGridId, kToolRulerId);
 }
 
 // ---- projects and fusion ----
 
-void CMainFrame::OnMeasureLoad() {
-  CDTImage* image = m_pCurrentImage;
-  if (image == nullptr) return;
-  std::vector<wchar_t> buffer(32 * 1024, L'\0');
-  OPENFILENAMEW open = {};
-  open.lStructSize = sizeof(open);
-  open.hwndOwner = m_hWnd;
-  open.lpstrFilter = L"Project Files (*.prj)\0*.prj\0";
-  open.nFilterIndex = 1;
-  open.lpstrFile = buffer.data();
-  open.nMaxFile = static_cast<DWORD>(buffer.size());
-  open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
-  open.lpfnHook = GetFileDialogHook();
-  if (!::GetOpenFileNameW(&open)) return;
-  const wchar_t* path = buffer.data();
-  // The camera's picture changes with every frame: measurements laid over
-  // it would measure something else than they were made on. The file holds
-  // that picture; it joins the strip and is shown with them.
-  if (image == m_pLiveImage.get()) {
-    AddStripFile(path, 0, true);
-    return;
-  }
-  image->OpenProject(path);
+void CMainFrame::OnMeasureLoad()
+{
+    CDTImage* image = m_pCurrentImage;
+    if (image == nullptr)
+        return;
+    std::vector<wchar_t> buffer(32 * 1024, L'\0');
+    OPENFILENAMEW open = {};
+    open.lStructSize = sizeof(open);
+    open.hwndOwner = m_hWnd;
+    open.lpstrFilter = L"Project Files (*.prj)\0*.prj\0";
+    open.nFilterIndex = 1;
+    open.lpstrFile = buffer.data();
+    open.nMaxFile = static_cast<DWORD>(buffer.size());
+    open.Flags = OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_ENABLEHOOK;
+    open.lpfnHook = GetFileDialogHook();
+    if (!::GetOpenFileNameW(&open))
+        return;
+    const wchar_t* path = buffer.data();
+    // The camera's picture changes with every frame: measurements laid over
+    // it would measure something else than they were made on. The file holds
+    // that picture; it joins the strip and is shown with them.
+    if (image == m_pLiveImage.get()) {
+        AddStripFile(path, 0, true);
+        return;
+    }
+    image->OpenProject(path);
 }
 
-void CMainFrame::OnFuse() {
-  m_waitDialog.Show();
-  if (CWndImageList* strip = ImageStrip()) strip->GetImages().FuseImages();
-  m_waitDialog.Hide();
+void CMainFrame::OnFuse()
+{
+    m_waitDialog.Show();
+    if (CWndImageList* strip = ImageStrip())
+        strip->GetImages().FuseImages();
+    m_waitDialog.Hide();
 }

@@ -21,28 +21,28 @@ namespace shelltest {
 void DragOnPicture(CDirectUI* view, int tool, int x0, int y0, int x1, int y1);
 
 class FrameTest : public ::testing::Test {
- protected:
-  struct Setup {
-    const wchar_t* name;                   // tells the mutex and folders apart
-    void (*cameras)(CVelCameraFactory*);  // the cameras the enumeration finds
-    bool clearKey = true;                  // start from an empty settings key
-    bool pictureFolder = true;             // the configuration's image folder
-    bool workFolder = false;               // and a work folder inside it
-  };
-  void Start(const Setup& setup);
-  void TearDown() override;
-  // A new frame of 1200 x 720 (the one before is destroyed first).
-  CMainFrame* Create();
-  // Bounded: a loader that never ends fails the test instead of hanging it.
-  bool WaitForRecents();
-  std::wstring File(const wchar_t* name) const { return folder_ + L"\\" + name; }
+protected:
+    struct Setup {
+        const wchar_t* name;                  // tells the mutex and folders apart
+        void (*cameras)(CVelCameraFactory*);  // the cameras the enumeration finds
+        bool clearKey = true;                 // start from an empty settings key
+        bool pictureFolder = true;            // the configuration's image folder
+        bool workFolder = false;              // and a work folder inside it
+    };
+    void Start(const Setup& setup);
+    void TearDown() override;
+    // A new frame of 1200 x 720 (the one before is destroyed first).
+    CMainFrame* Create();
+    // Bounded: a loader that never ends fails the test instead of hanging it.
+    bool WaitForRecents();
+    std::wstring File(const wchar_t* name) const { return folder_ + L"\\" + name; }
 
-  CConfiguration config_;
-  CameraFactoryPorts previous_{};
-  std::wstring mutex_;
-  std::wstring folder_;
-  std::wstring work_;
-  std::unique_ptr<CMainFrame> frame_;
+    CConfiguration config_;
+    CameraFactoryPorts previous_{};
+    std::wstring mutex_;
+    std::wstring folder_;
+    std::wstring work_;
+    std::unique_ptr<CMainFrame> frame_;
 };
 
 }  // namespace shelltest

@@ -48,557 +48,593 @@ namespace {
 
 // A plugged camera that notes what the frame asks of it.
 class CommandCamera : public PluggedCamera {
- public:
-  int StartRecording() override { return 1; }
-  void ShowSettingsDialog(HWND owner, int) override { settingsOwner = owner; }
-  void ShowSetupDialog() override { ++setups; }
-  int GetAwb() override { return awb; }
-  int GetBayerInterpolation() override { return bayer; }
-  int SetBayerInterpolation(int method) override {
-    bayer = method;
-    return 1;
-  }
-  HWND settingsOwner = nullptr;
-  int setups = 0;
-  int bayer = 0;
-  int awb = 0;
+public:
+    int StartRecording() override { return 1; }
+    void ShowSettingsDialog(HWND owner, int) override { settingsOwner = owner; }
+    void ShowSetupDialog() override { ++setups; }
+    int GetAwb() override { return awb; }
+    int GetBayerInterpolation() override { return bayer; }
+    int SetBayerInterpolation(int method) override
+    {
+        bayer = method;
+        return 1;
+    }
+    HWND settingsOwner = nullptr;
+    int setups = 0;
+    int bayer = 0;
+    int awb = 0;
 };
 
 int g_enumerations = 0;
 
-void OneCamera(CVelCameraFactory* factory) {
-  ++g_enumerations;
-  auto* camera = new CommandCamera;
-  camera->StoreName(L"Sim-0");
-  camera->SetDevicePath(L"\\\\?\\usb#vid_5e4b&pid_0013#sim0#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
-  camera->m_pOwner = factory;
-  factory->AddCamera(camera);
+void OneCamera(CVelCameraFactory* factory)
+{
+    ++g_enumerations;
+    auto* camera = new CommandCamera;
+    camera->StoreName(L"Sim-0");
+    camera->SetDevicePath(L"\\\\?\\usb#vid_5e4b&pid_0013#sim0#{a5dcbf10-6530-11d2-901f-00c04fb951ed}");
+    camera->m_pOwner = factory;
+    factory->AddCamera(camera);
 }
 
 // A 32-bit BMP of one grey with a darker band, so that drawn measurements
 // change its bytes.
-void WritePicture(const std::wstring& path, int width, int height) {
-  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF909090u);
-  for (int x = 0; x < width; ++x) pixels[static_cast<size_t>(height / 2) * width + x] = 0xFF303030u;
-  WriteBmp32(path, width, height, pixels);
+void WritePicture(const std::wstring& path, int width, int height)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(width) * height, 0xFF909090u);
+    for (int x = 0; x < width; ++x)
+        pixels[static_cast<size_t>(height / 2) * width + x] = 0xFF303030u;
+    WriteBmp32(path, width, height, pixels);
 }
 
-std::string ReadBytes(const std::wstring& path) {
-  std::ifstream in(path.c_str(), std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+std::string ReadBytes(const std::wstring& path)
+{
+    std::ifstream in(path.c_str(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 // A UTF-16 file without its byte-order mark.
-std::wstring ReadUtf16(const std::wstring& path) {
-  const std::string bytes = ReadBytes(path);
-  if (bytes.size() < 2) return std::wstring();
-  return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
+std::wstring ReadUtf16(const std::wstring& path)
+{
+    const std::string bytes = ReadBytes(path);
+    if (bytes.size() < 2)
+        return std::wstring();
+    return std::wstring(reinterpret_cast<const wchar_t*>(bytes.data() + 2), (bytes.size() - 2) / sizeof(wchar_t));
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
 
 // Sends `command` to the frame while `script` works the window it opens.
 std::wstring CommandWithDialog(CMainFrame* frame, UINT command,
-                               const std::function<void(const dialogdrv::Ui&)>& script = nullptr) {
-  std::wstring title;
-  dialogdrv::Drive(
-      [&] {
-        frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
-        return INT_PTR{0};
-      },
-      [&](const dialogdrv::Ui& ui) {
-        // A message box without caption tells itself by its text.
-        title = ui.Title();
-        if (title.empty()) title = ui.Text(0xFFFF);
-        if (script)
-          script(ui);
-        else
-          ui.End(IDCANCEL);
-      });
-  return title;
+                               const std::function<void(const dialogdrv::Ui&)>& script = nullptr)
+{
+    std::wstring title;
+    dialogdrv::Drive(
+        [&] {
+            frame->SendMessage(WM_COMMAND, MAKEWPARAM(command, 0), 0);
+            return INT_PTR{0};
+        },
+        [&](const dialogdrv::Ui& ui) {
+            // A message box without caption tells itself by its text.
+            title = ui.Title();
+            if (title.empty())
+                title = ui.Text(0xFFFF);
+            if (script)
+                script(ui);
+            else
+                ui.End(IDCANCEL);
+        });
+    return title;
 }
 
 // Works a system file dialog: picks the filter (1-based), types the name, OK.
-std::function<void(const dialogdrv::Ui&)> FileName(std::wstring name, int filter) {
-  return [name, filter](const dialogdrv::Ui& ui) {
-    HWND types = GetDlgItem(ui.dialog, 0x470);
-    SendMessageW(types, CB_SETCURSEL, filter - 1, 0);
-    SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
-    SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
-    SetDlgItemTextW(ui.dialog, 0x47c, name.c_str());
-    PostMessageW(ui.dialog, WM_COMMAND, IDOK, 0);
-  };
+std::function<void(const dialogdrv::Ui&)> FileName(std::wstring name, int filter)
+{
+    return [name, filter](const dialogdrv::Ui& ui) {
+        HWND types = GetDlgItem(ui.dialog, 0x470);
+        SendMessageW(types, CB_SETCURSEL, filter - 1, 0);
+        SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELCHANGE), reinterpret_cast<LPARAM>(types));
+        SendMessageW(ui.dialog, WM_COMMAND, MAKEWPARAM(0x470, CBN_SELENDOK), reinterpret_cast<LPARAM>(types));
+        SetDlgItemTextW(ui.dialog, 0x47c, name.c_str());
+        PostMessageW(ui.dialog, WM_COMMAND, IDOK, 0);
+    };
 }
 
 // The command ids of a menu and its sub-menus.
-void MenuIds(HMENU menu, std::set<UINT>* ids) {
-  for (int i = 0; i < GetMenuItemCount(menu); ++i) {
-    if (HMENU sub = GetSubMenu(menu, i)) {
-      MenuIds(sub, ids);
-      continue;
+void MenuIds(HMENU menu, std::set<UINT>* ids)
+{
+    for (int i = 0; i < GetMenuItemCount(menu); ++i) {
+        if (HMENU sub = GetSubMenu(menu, i)) {
+            MenuIds(sub, ids);
+            continue;
+        }
+        const UINT id = GetMenuItemID(menu, i);
+        if (id != 0 && id != static_cast<UINT>(-1))
+            ids->insert(id);
     }
-    const UINT id = GetMenuItemID(menu, i);
-    if (id != 0 && id != static_cast<UINT>(-1)) ids->insert(id);
-  }
 }
 
 bool Ticked(HMENU menu, UINT id) { return (GetMenuState(menu, id, MF_BYCOMMAND) & MF_CHECKED) != 0; }
 
-std::wstring WindowText(QenoWindowBase* control) {
-  wchar_t text[256] = L"";
-  if (control != nullptr && control->m_hWnd != nullptr) ::GetWindowTextW(control->m_hWnd, text, 256);
-  return text;
+std::wstring WindowText(QenoWindowBase* control)
+{
+    wchar_t text[256] = L"";
+    if (control != nullptr && control->m_hWnd != nullptr)
+        ::GetWindowTextW(control->m_hWnd, text, 256);
+    return text;
 }
 
-bool Visible(QenoWindowBase* control) {
-  return control != nullptr && control->m_hWnd != nullptr &&
-         (::GetWindowLongW(control->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
+bool Visible(QenoWindowBase* control)
+{
+    return control != nullptr && control->m_hWnd != nullptr &&
+           (::GetWindowLongW(control->m_hWnd, GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
 class FrameCommandsTest : public FrameTest {
- protected:
-  void SetUp() override {
-    g_pMeasureExtra = &extra_;
-    g_enumerations = 0;
-    Start({L"commands", cameras_, true, true, true});
-  }
-  void TearDown() override {
-    FrameTest::TearDown();
-    g_pMeasureExtra = nullptr;
-  }
-  CMainFrame* Create() {
-    FrameTest::Create();
-    EXPECT_TRUE(frame_->IsWindow());
-    WaitForRecents();
-    return frame_.get();
-  }
-  // A picture of the strip, current and shown at its own size.
-  CDTImage* Picture(const wchar_t* name, int width = 400, int height = 300) {
-    WritePicture(File(name), width, height);
-    EXPECT_EQ(frame_->AddStripFile(File(name).c_str(), 0), 1);
-    CDTImage* image = frame_->GetCurrentImage();
-    EXPECT_NE(image, nullptr);
-    if (image != nullptr) image->SetZoom(1, 1.0f);
-    return image;
-  }
-  // Drags tool `tool` between two picture points, as the mouse does.
-  void Drag(int tool, int x0, int y0, int x1, int y1) { DragOnPicture(frame_->GetDirectUI(), tool, x0, y0, x1, y1); }
-  // Clicks at picture points with tool `tool`, then ends it with the right button.
-  void Clicks(int tool, const std::vector<POINT>& points) {
-    CDirectUI* view = frame_->GetDirectUI();
-    CDTImage* image = view->GetImage();
-    view->SetTool(tool);
-    const HWND window = view->GetWindow();
-    for (const POINT& p : points) {
-      float vx, vy;
-      image->GetMapping().ImageToView(static_cast<float>(p.x), static_cast<float>(p.y), &vx, &vy);
-      const LPARAM at = MAKELPARAM(static_cast<int>(vx), static_cast<int>(vy));
-      SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
-      SendMessageW(window, WM_LBUTTONUP, 0, at);
+protected:
+    void SetUp() override
+    {
+        g_pMeasureExtra = &extra_;
+        g_enumerations = 0;
+        Start({L"commands", cameras_, true, true, true});
     }
-    SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
-    SendMessageW(window, WM_RBUTTONUP, 0, 0);
-    view->SetTool(13);
-  }
-  static CDTDraw* LastOfKind(CDTImage* image, int kind) {
-    CDTDraw* found = nullptr;
-    for (int i = 0; i < image->GetChildCount(); ++i) {
-      auto* element = dynamic_cast<CDTDraw*>(image->GetChild(i));
-      if (element != nullptr && element->GetType() == kind) found = element;
+    void TearDown() override
+    {
+        FrameTest::TearDown();
+        g_pMeasureExtra = nullptr;
     }
-    return found;
-  }
-  CWndDetail& Host() { return frame_->View().GetBody().GetHost(); }
-  CommandCamera* Camera() const {
-    return dynamic_cast<CommandCamera*>(frame_->CameraFactory()->GetCurrentCamera());
-  }
-  size_t PictureCount() const { return FilesIn(folder_).size(); }
+    CMainFrame* Create()
+    {
+        FrameTest::Create();
+        EXPECT_TRUE(frame_->IsWindow());
+        WaitForRecents();
+        return frame_.get();
+    }
+    // A picture of the strip, current and shown at its own size.
+    CDTImage* Picture(const wchar_t* name, int width = 400, int height = 300)
+    {
+        WritePicture(File(name), width, height);
+        EXPECT_EQ(frame_->AddStripFile(File(name).c_str(), 0), 1);
+        CDTImage* image = frame_->GetCurrentImage();
+        EXPECT_NE(image, nullptr);
+        if (image != nullptr)
+            image->SetZoom(1, 1.0f);
+        return image;
+    }
+    // Drags tool `tool` between two picture points, as the mouse does.
+    void Drag(int tool, int x0, int y0, int x1, int y1) { DragOnPicture(frame_->GetDirectUI(), tool, x0, y0, x1, y1); }
+    // Clicks at picture points with tool `tool`, then ends it with the right button.
+    void Clicks(int tool, const std::vector<POINT>& points)
+    {
+        CDirectUI* view = frame_->GetDirectUI();
+        CDTImage* image = view->GetImage();
+        view->SetTool(tool);
+        const HWND window = view->GetWindow();
+        for (const POINT& p : points) {
+            float vx, vy;
+            image->GetMapping().ImageToView(static_cast<float>(p.x), static_cast<float>(p.y), &vx, &vy);
+            const LPARAM at = MAKELPARAM(static_cast<int>(vx), static_cast<int>(vy));
+            SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            SendMessageW(window, WM_LBUTTONUP, 0, at);
+        }
+        SendMessageW(window, WM_RBUTTONDOWN, MK_RBUTTON, 0);
+        SendMessageW(window, WM_RBUTTONUP, 0, 0);
+        view->SetTool(13);
+    }
+    static CDTDraw* LastOfKind(CDTImage* image, int kind)
+    {
+        CDTDraw* found = nullptr;
+        for (int i = 0; i < image->GetChildCount(); ++i) {
+            auto* element = dynamic_cast<CDTDraw*>(image->GetChild(i));
+            if (element != nullptr && element->GetType() == kind)
+                found = element;
+        }
+        return found;
+    }
+    CWndDetail& Host() { return frame_->View().GetBody().GetHost(); }
+    CommandCamera* Camera() const { return dynamic_cast<CommandCamera*>(frame_->CameraFactory()->GetCurrentCamera()); }
+    size_t PictureCount() const { return FilesIn(folder_).size(); }
 
-  CMeasureExtraConfig extra_;
-  void (*cameras_)(CVelCameraFactory*) = OneCamera;
+    CMeasureExtraConfig extra_;
+    void (*cameras_)(CVelCameraFactory*) = OneCamera;
 };
 
 }  // namespace
 
 // Every command of the main and tray menus, sent to the program's frame,
 // shows its own effect; the ones that open a window are told apart by it.
-TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  ASSERT_NE(Camera(), nullptr);
-  CDTImage* image = Picture(L"one.bmp");
-  ASSERT_NE(image, nullptr);
-  Drag(1, 40, 150, 340, 150);
-  HMENU menu = frame->GetMenu();
-  ASSERT_NE(menu, nullptr);
-  const std::string original = ReadBytes(File(L"one.bmp"));
-  const HWND window = frame->m_hWnd;
-
-  struct Case {
-    UINT id;
-    // A window opens (and is closed again by the test).
-    bool opens;
-    std::function<void()> before;
-    std::function<bool()> effect;
-  };
-  int remove = 0, all = 0, patterns = 0, chain = 0, enumerations = 0;
-  size_t pictures = 0;
-  TestPatterns patternFactory;
-  const std::vector<Case> cases = {
-      {ID_FILE_OPEN, true, nullptr, nullptr},
-      {ID_FILE_SAVE, false, nullptr, [&] { return ReadBytes(File(L"one.bmp")) != original; }},
-      {ID_FILE_SAVE_AS, true, nullptr, nullptr},
-      {ID_CAMERA_SETTINGS, false, nullptr, [&] { return Camera()->settingsOwner == window; }},
-      {ID_CAMERA_SPECIAL, false, nullptr, [&] { return Camera()->setups == 1; }},
-      {ID_CAMERA_ALL, false, [&] { all = config_.m_nAllCameras; },
-       [&] { return config_.m_nAllCameras == !all && Ticked(menu, ID_CAMERA_ALL) == !all; }},
-      {ID_MONITOR, true, nullptr, nullptr},
-      {ID_CAMERA_REGISTER, true, nullptr, nullptr},
-      {ID_IMAGE_BAYER_BILINEAR, false, nullptr,
-       [&] {
-         return Ticked(menu, ID_IMAGE_BAYER_BILINEAR) && !Ticked(menu, ID_IMAGE_BAYER_HIGH) &&
-                Camera()->GetBayerInterpolation() == 1;
-       }},
-      {ID_IMAGE_BAYER_HIGH, false, nullptr,
-       [&] {
-         return Ticked(menu, ID_IMAGE_BAYER_HIGH) && !Ticked(menu, ID_IMAGE_BAYER_BILINEAR) &&
-                Camera()->GetBayerInterpolation() == 0;
-       }},
-      // Nothing but an answer.
-      {ID_IMAGE_COLOR, false, nullptr, [] { return true; }},
-      {ID_IMAGE_PLUGIN, false, nullptr, [] { return true; }},
-      {ID_IMAGE_PLUGIN_ENABLE, false, [&] { chain = Camera()->IsEffectChainOn(); },
-       [&] { return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain; }},
-      {ID_PATTERN_RECOGNITION, true, nullptr, nullptr},
-      {ID_PATTERN_PROPERTY, false, [&] { Camera()->SetPattern(patternFactory.bridge, nullptr); },
-       [&] {
-         auto* pattern = static_cast<KeyPattern*>(Camera()->GetPatternInstance());
-         const bool shown = pattern != nullptr && pattern->mainWindow == window;
-         Camera()->SetPattern(nullptr, nullptr);
-         return shown;
-       }},
-      {ID_PATTERN_ENABLE, false, [&] { patterns = config_.m_nPatEnable; },
-       [&] { return config_.m_nPatEnable == !patterns && Ticked(menu, ID_PATTERN_ENABLE) == !patterns; }},
-      {ID_IMAGE_DETECT_BLACK, true, nullptr, nullptr},
-      {ID_IMAGE_REMOVE_BLACK, false, [&] { remove = frame->RemoveBlackFlag(); },
-       [&] { return frame->RemoveBlackFlag() == !remove && Ticked(menu, ID_IMAGE_REMOVE_BLACK) == !remove; }},
-      {ID_DOT_FILTER, true, nullptr, nullptr},
-      // One picture is too few to fuse: the user is told so.
-      {ID_FUSE, true, nullptr, nullptr},
-      {ID_TOOL_CHECK_RULER, false, nullptr,
-       [&] {
-         CDTImage* current = frame->GetCurrentImage();
-         return current->GetRuler()->IsVisible() && Host().GetCurrentId() == CWndDetail::kRuler &&
-                Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kLengthId)) &&
-                Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kCalibrateId));
-       }},
-      {ID_MEASURE_LOAD_RULER, true, nullptr, nullptr},
-      {ID_REPORT_RULER, true, nullptr, nullptr},
-      {ID_REPORT_TEXT, true, nullptr, nullptr},
-      // The report library is not there: the picture that goes with the
-      // measurements is written all the same, and the user is told so.
-      {ID_REPORT_EXCEL, true,
-       [&] {
-         frame->SetReportLibrary((folder_ + L"\\absent.dll").c_str());
-         pictures = PictureCount();
-       },
-       [&] { return PictureCount() == pictures + 1; }},
-      {ID_REPORT_WORD, true, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
-      {ID_MEASURE_LOAD, true, nullptr, nullptr},
-      {ID_MEASURE_EXTRA, true, nullptr, nullptr},
-      {ID_TOOL_SNAP_OPTIONS, true, nullptr, nullptr},
-      {ID_TOOL_AUDIO_OPTIONS, true, nullptr, nullptr},
-      {ID_TOOL_MOVIE_OPTIONS, true, nullptr, nullptr},
-      {ID_TOOL_BACKGROUND, true, nullptr, nullptr},
-      {ID_TOOL_OPTIONS, true, nullptr, nullptr},
-      {ID_APP_ABOUT, true, nullptr, nullptr},
-      {ID_CAMERA_DETECT, false, [&] { enumerations = g_enumerations; },
-       [&] { return g_enumerations == enumerations + 1 && frame->CameraFactory()->GetCameraCount() == 1; }},
-      {ID_TRAY_PLAY, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPlaying; }},
-      {ID_TRAY_PAUSE, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPaused; }},
-      {ID_TRAY_STOP, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryStopped; }},
-      {ID_TRAY_SHOW, false, [&] { frame->ShowWindow(SW_MINIMIZE); },
-       [&] { return !frame->IsIconic() && frame->IsWindowVisible(); }},
-  };
-
-  // The table holds every command of both menus, and the two that end the
-  // program are tried below.
-  std::set<UINT> ids;
-  MenuIds(menu, &ids);
-  HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAYMENU));
-  ASSERT_NE(tray, nullptr);
-  MenuIds(tray, &ids);
-  DestroyMenu(tray);
-  std::set<UINT> covered = {ID_APP_EXIT, ID_TRAY_QUIT};
-  for (const Case& c : cases) covered.insert(c.id);
-  for (UINT id : ids) EXPECT_EQ(covered.count(id), 1u) << "no case for command " << id;
-  for (UINT id : covered) EXPECT_EQ(ids.count(id), 1u) << "no menu entry for command " << id;
-
-  std::set<std::wstring> titles;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "command " << c.id);
-    if (c.before) c.before();
-    if (c.opens) {
-      const std::wstring title = CommandWithDialog(frame, c.id);
-      EXPECT_FALSE(title.empty());
-      if (c.effect) {
-        EXPECT_TRUE(c.effect());
-      }
-      // The file dialogs share their system titles; every other window is its own.
-      if (c.id != ID_FILE_OPEN && c.id != ID_MEASURE_LOAD && c.id != ID_FILE_SAVE_AS && c.id != ID_REPORT_TEXT) {
-        EXPECT_TRUE(titles.insert(title).second) << Narrow(title);
-      }
-    } else {
-      EXPECT_EQ(frame->SendMessage(WM_COMMAND, MAKEWPARAM(c.id, 0), 0), 0);
-      Pump();
-      EXPECT_TRUE(c.effect());
-    }
-  }
-
-  for (UINT quit : {ID_TRAY_QUIT, ID_APP_EXIT}) {
-    SCOPED_TRACE(testing::Message() << "command " << quit);
-    frame = Create();
+TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
+{
+    CMainFrame* frame = Create();
     ASSERT_TRUE(frame->IsWindow());
-    frame->SendMessage(WM_COMMAND, MAKEWPARAM(quit, 0), 0);
-    for (int i = 0; i < 100 && frame->IsWindow(); ++i) Pump();
-    EXPECT_FALSE(frame->IsWindow());
-  }
+    ASSERT_NE(Camera(), nullptr);
+    CDTImage* image = Picture(L"one.bmp");
+    ASSERT_NE(image, nullptr);
+    Drag(1, 40, 150, 340, 150);
+    HMENU menu = frame->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    const std::string original = ReadBytes(File(L"one.bmp"));
+    const HWND window = frame->m_hWnd;
+
+    struct Case {
+        UINT id;
+        // A window opens (and is closed again by the test).
+        bool opens;
+        std::function<void()> before;
+        std::function<bool()> effect;
+    };
+    int remove = 0, all = 0, patterns = 0, chain = 0, enumerations = 0;
+    size_t pictures = 0;
+    TestPatterns patternFactory;
+    const std::vector<Case> cases = {
+        {ID_FILE_OPEN, true, nullptr, nullptr},
+        {ID_FILE_SAVE, false, nullptr, [&] { return ReadBytes(File(L"one.bmp")) != original; }},
+        {ID_FILE_SAVE_AS, true, nullptr, nullptr},
+        {ID_CAMERA_SETTINGS, false, nullptr, [&] { return Camera()->settingsOwner == window; }},
+        {ID_CAMERA_SPECIAL, false, nullptr, [&] { return Camera()->setups == 1; }},
+        {ID_CAMERA_ALL, false, [&] { all = config_.m_nAllCameras; },
+         [&] { return config_.m_nAllCameras == !all && Ticked(menu, ID_CAMERA_ALL) == !all; }},
+        {ID_MONITOR, true, nullptr, nullptr},
+        {ID_CAMERA_REGISTER, true, nullptr, nullptr},
+        {ID_IMAGE_BAYER_BILINEAR, false, nullptr,
+         [&] {
+             return Ticked(menu, ID_IMAGE_BAYER_BILINEAR) && !Ticked(menu, ID_IMAGE_BAYER_HIGH) &&
+                    Camera()->GetBayerInterpolation() == 1;
+         }},
+        {ID_IMAGE_BAYER_HIGH, false, nullptr,
+         [&] {
+             return Ticked(menu, ID_IMAGE_BAYER_HIGH) && !Ticked(menu, ID_IMAGE_BAYER_BILINEAR) &&
+                    Camera()->GetBayerInterpolation() == 0;
+         }},
+        // Nothing but an answer.
+        {ID_IMAGE_COLOR, false, nullptr, [] { return true; }},
+        {ID_IMAGE_PLUGIN, false, nullptr, [] { return true; }},
+        {ID_IMAGE_PLUGIN_ENABLE, false, [&] { chain = Camera()->IsEffectChainOn(); },
+         [&] {
+             return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain;
+         }},
+        {ID_PATTERN_RECOGNITION, true, nullptr, nullptr},
+        {ID_PATTERN_PROPERTY, false, [&] { Camera()->SetPattern(patternFactory.bridge, nullptr); },
+         [&] {
+             auto* pattern = static_cast<KeyPattern*>(Camera()->GetPatternInstance());
+             const bool shown = pattern != nullptr && pattern->mainWindow == window;
+             Camera()->SetPattern(nullptr, nullptr);
+             return shown;
+         }},
+        {ID_PATTERN_ENABLE, false, [&] { patterns = config_.m_nPatEnable; },
+         [&] { return config_.m_nPatEnable == !patterns && Ticked(menu, ID_PATTERN_ENABLE) == !patterns; }},
+        {ID_IMAGE_DETECT_BLACK, true, nullptr, nullptr},
+        {ID_IMAGE_REMOVE_BLACK, false, [&] { remove = frame->RemoveBlackFlag(); },
+         [&] { return frame->RemoveBlackFlag() == !remove && Ticked(menu, ID_IMAGE_REMOVE_BLACK) == !remove; }},
+        {ID_DOT_FILTER, true, nullptr, nullptr},
+        // One picture is too few to fuse: the user is told so.
+        {ID_FUSE, true, nullptr, nullptr},
+        {ID_TOOL_CHECK_RULER, false, nullptr,
+         [&] {
+             CDTImage* current = frame->GetCurrentImage();
+             return current->GetRuler()->IsVisible() && Host().GetCurrentId() == CWndDetail::kRuler &&
+                    Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kLengthId)) &&
+                    Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kCalibrateId));
+         }},
+        {ID_MEASURE_LOAD_RULER, true, nullptr, nullptr},
+        {ID_REPORT_RULER, true, nullptr, nullptr},
+        {ID_REPORT_TEXT, true, nullptr, nullptr},
+        // The report library is not there: the picture that goes with the
+        // measurements is written all the same, and the user is told so.
+        {ID_REPORT_EXCEL, true,
+         [&] {
+             frame->SetReportLibrary((folder_ + L"\\absent.dll").c_str());
+             pictures = PictureCount();
+         },
+         [&] { return PictureCount() == pictures + 1; }},
+        {ID_REPORT_WORD, true, [&] { pictures = PictureCount(); }, [&] { return PictureCount() == pictures + 1; }},
+        {ID_MEASURE_LOAD, true, nullptr, nullptr},
+        {ID_MEASURE_EXTRA, true, nullptr, nullptr},
+        {ID_TOOL_SNAP_OPTIONS, true, nullptr, nullptr},
+        {ID_TOOL_AUDIO_OPTIONS, true, nullptr, nullptr},
+        {ID_TOOL_MOVIE_OPTIONS, true, nullptr, nullptr},
+        {ID_TOOL_BACKGROUND, true, nullptr, nullptr},
+        {ID_TOOL_OPTIONS, true, nullptr, nullptr},
+        {ID_APP_ABOUT, true, nullptr, nullptr},
+        {ID_CAMERA_DETECT, false, [&] { enumerations = g_enumerations; },
+         [&] { return g_enumerations == enumerations + 1 && frame->CameraFactory()->GetCameraCount() == 1; }},
+        {ID_TRAY_PLAY, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPlaying; }},
+        {ID_TRAY_PAUSE, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPaused; }},
+        {ID_TRAY_STOP, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryStopped; }},
+        {ID_TRAY_SHOW, false, [&] { frame->ShowWindow(SW_MINIMIZE); },
+         [&] { return !frame->IsIconic() && frame->IsWindowVisible(); }},
+    };
+
+    // The table holds every command of both menus, and the two that end the
+    // program are tried below.
+    std::set<UINT> ids;
+    MenuIds(menu, &ids);
+    HMENU tray = LoadMenuW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDR_TRAYMENU));
+    ASSERT_NE(tray, nullptr);
+    MenuIds(tray, &ids);
+    DestroyMenu(tray);
+    std::set<UINT> covered = {ID_APP_EXIT, ID_TRAY_QUIT};
+    for (const Case& c : cases)
+        covered.insert(c.id);
+    for (UINT id : ids)
+        EXPECT_EQ(covered.count(id), 1u) << "no case for command " << id;
+    for (UINT id : covered)
+        EXPECT_EQ(ids.count(id), 1u) << "no menu entry for command " << id;
+
+    std::set<std::wstring> titles;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "command " << c.id);
+        if (c.before)
+            c.before();
+        if (c.opens) {
+            const std::wstring title = CommandWithDialog(frame, c.id);
+            EXPECT_FALSE(title.empty());
+            if (c.effect) {
+                EXPECT_TRUE(c.effect());
+            }
+            // The file dialogs share their system titles; every other window is its own.
+            if (c.id != ID_FILE_OPEN && c.id != ID_MEASURE_LOAD && c.id != ID_FILE_SAVE_AS && c.id != ID_REPORT_TEXT) {
+                EXPECT_TRUE(titles.insert(title).second) << Narrow(title);
+            }
+        } else {
+            EXPECT_EQ(frame->SendMessage(WM_COMMAND, MAKEWPARAM(c.id, 0), 0), 0);
+            Pump();
+            EXPECT_TRUE(c.effect());
+        }
+    }
+
+    for (UINT quit : {ID_TRAY_QUIT, ID_APP_EXIT}) {
+        SCOPED_TRACE(testing::Message() << "command " << quit);
+        frame = Create();
+        ASSERT_TRUE(frame->IsWindow());
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(quit, 0), 0);
+        for (int i = 0; i < 100 && frame->IsWindow(); ++i)
+            Pump();
+        EXPECT_FALSE(frame->IsWindow());
+    }
 }
 
 // Fuse Images joins the fused picture of the selected strip pictures to the
 // strip; Load Project brings a saved project's measurements onto the picture.
-TEST_F(FrameCommandsTest, FuseImagesAndLoadProject) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  ASSERT_NE(Picture(L"a.bmp", 64, 48), nullptr);
-  ASSERT_NE(Picture(L"b.bmp", 64, 48), nullptr);
-  CWndImages& strip = frame->View().GetBody().GetHost().GetImageList().GetImages();
-  ASSERT_EQ(strip.GetItemCount(), 2);
-  for (int i = 0; i < 2; ++i) {
-    const RECT& hit = strip.GetItem(i)->hit;
-    const LPARAM at = MAKELPARAM((hit.left + hit.right) / 2, (hit.top + hit.bottom) / 2);
-    strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | (i > 0 ? MK_CONTROL : 0), at);
-    strip.SendMessage(WM_LBUTTONUP, 0, at);
-  }
-  ASSERT_TRUE(strip.IsSelected(0) && strip.IsSelected(1));
-  frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FUSE, 0), 0);
-  ASSERT_EQ(strip.GetItemCount(), 3);
-  const std::wstring fused = strip.GetItem(2)->data->GetPath();
-  EXPECT_NE(fused.find(L"fused-"), std::wstring::npos);
+TEST_F(FrameCommandsTest, FuseImagesAndLoadProject)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    ASSERT_NE(Picture(L"a.bmp", 64, 48), nullptr);
+    ASSERT_NE(Picture(L"b.bmp", 64, 48), nullptr);
+    CWndImages& strip = frame->View().GetBody().GetHost().GetImageList().GetImages();
+    ASSERT_EQ(strip.GetItemCount(), 2);
+    for (int i = 0; i < 2; ++i) {
+        const RECT& hit = strip.GetItem(i)->hit;
+        const LPARAM at = MAKELPARAM((hit.left + hit.right) / 2, (hit.top + hit.bottom) / 2);
+        strip.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON | (i > 0 ? MK_CONTROL : 0), at);
+        strip.SendMessage(WM_LBUTTONUP, 0, at);
+    }
+    ASSERT_TRUE(strip.IsSelected(0) && strip.IsSelected(1));
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_FUSE, 0), 0);
+    ASSERT_EQ(strip.GetItemCount(), 3);
+    const std::wstring fused = strip.GetItem(2)->data->GetPath();
+    EXPECT_NE(fused.find(L"fused-"), std::wstring::npos);
 
-  // A line on the second picture, saved as a project; the first picture
-  // takes it through Load Project.
-  CDTImage* second = frame->Projects()->Find(File(L"b.bmp").c_str())->GetImage();
-  frame->GetDirectUI()->SetImage(second, 1);
-  second->SetZoom(1, 1.0f);
-  Drag(1, 4, 20, 60, 20);
-  CDTDraw* line = LastOfKind(second, 1);
-  ASSERT_NE(line, nullptr);
-  const std::wstring value = line->GetValueText();
-  ASSERT_TRUE(second->SaveProject(File(L"lines.prj").c_str()));
-  CDTImage* first = frame->Projects()->Find(File(L"a.bmp").c_str())->GetImage();
-  frame->GetDirectUI()->SetImage(first, 1);
-  ASSERT_EQ(frame->GetCurrentImage(), first);
-  ASSERT_EQ(LastOfKind(first, 1), nullptr);
-  CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"lines.prj"), 1));
-  CDTDraw* loaded = LastOfKind(first, 1);
-  ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
+    // A line on the second picture, saved as a project; the first picture
+    // takes it through Load Project.
+    CDTImage* second = frame->Projects()->Find(File(L"b.bmp").c_str())->GetImage();
+    frame->GetDirectUI()->SetImage(second, 1);
+    second->SetZoom(1, 1.0f);
+    Drag(1, 4, 20, 60, 20);
+    CDTDraw* line = LastOfKind(second, 1);
+    ASSERT_NE(line, nullptr);
+    const std::wstring value = line->GetValueText();
+    ASSERT_TRUE(second->SaveProject(File(L"lines.prj").c_str()));
+    CDTImage* first = frame->Projects()->Find(File(L"a.bmp").c_str())->GetImage();
+    frame->GetDirectUI()->SetImage(first, 1);
+    ASSERT_EQ(frame->GetCurrentImage(), first);
+    ASSERT_EQ(LastOfKind(first, 1), nullptr);
+    CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"lines.prj"), 1));
+    CDTDraw* loaded = LastOfKind(first, 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
 }
 
 // With the camera playing, a picture the user opens is shown at once, and a
 // project loaded over the live picture comes with its own picture: shown,
 // with its measurements listed, while the frames go on into the live picture.
-TEST_F(FrameCommandsTest, OpenedPicturesAndProjectsAreShownWhileTheCameraPlays) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  CDTImage* measured = Picture(L"measured.bmp", 200, 100);
-  ASSERT_NE(measured, nullptr);
-  Drag(1, 20, 50, 180, 50);
-  CDTDraw* line = LastOfKind(measured, 1);
-  ASSERT_NE(line, nullptr);
-  const std::wstring value = line->GetValueText();
-  ASSERT_TRUE(measured->SaveProject(File(L"measured.prj").c_str()));
-  WritePicture(File(L"other.bmp"), 64, 48);
+TEST_F(FrameCommandsTest, OpenedPicturesAndProjectsAreShownWhileTheCameraPlays)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    CDTImage* measured = Picture(L"measured.bmp", 200, 100);
+    ASSERT_NE(measured, nullptr);
+    Drag(1, 20, 50, 180, 50);
+    CDTDraw* line = LastOfKind(measured, 1);
+    ASSERT_NE(line, nullptr);
+    const std::wstring value = line->GetValueText();
+    ASSERT_TRUE(measured->SaveProject(File(L"measured.prj").c_str()));
+    WritePicture(File(L"other.bmp"), 64, 48);
 
-  CDTImage* live = frame->GetLiveImage();
-  frame->GetDirectUI()->SetImage(live, 1);
-  frame->OnPlay();
-  ASSERT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
-  ASSERT_EQ(frame->GetCurrentImage(), live);
+    CDTImage* live = frame->GetLiveImage();
+    frame->GetDirectUI()->SetImage(live, 1);
+    frame->OnPlay();
+    ASSERT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    ASSERT_EQ(frame->GetCurrentImage(), live);
 
-  CommandWithDialog(frame, ID_FILE_OPEN, FileName(File(L"other.bmp"), 1));
-  CStripProject* other = frame->Projects()->Find(File(L"other.bmp").c_str());
-  ASSERT_NE(other, nullptr);
-  EXPECT_EQ(frame->GetCurrentImage(), other->GetImage());
+    CommandWithDialog(frame, ID_FILE_OPEN, FileName(File(L"other.bmp"), 1));
+    CStripProject* other = frame->Projects()->Find(File(L"other.bmp").c_str());
+    ASSERT_NE(other, nullptr);
+    EXPECT_EQ(frame->GetCurrentImage(), other->GetImage());
 
-  // Joined to the strip by the program itself, the project stays out of
-  // view, and its measurements out of the live picture's list.
-  frame->GetDirectUI()->SetImage(live, 1);
-  CWndListEx& rows = frame->View().GetBody().GetColumn().GetLayers().GetList();
-  const int liveRows = rows.GetItemCount();
-  ASSERT_EQ(frame->AddStripFile(File(L"measured.prj").c_str(), 0), 1);
-  EXPECT_EQ(frame->GetCurrentImage(), live);
-  EXPECT_EQ(rows.GetItemCount(), liveRows);
+    // Joined to the strip by the program itself, the project stays out of
+    // view, and its measurements out of the live picture's list.
+    frame->GetDirectUI()->SetImage(live, 1);
+    CWndListEx& rows = frame->View().GetBody().GetColumn().GetLayers().GetList();
+    const int liveRows = rows.GetItemCount();
+    ASSERT_EQ(frame->AddStripFile(File(L"measured.prj").c_str(), 0), 1);
+    EXPECT_EQ(frame->GetCurrentImage(), live);
+    EXPECT_EQ(rows.GetItemCount(), liveRows);
 
-  CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"measured.prj"), 1));
-  CStripProject* project = frame->Projects()->Find(File(L"measured.prj").c_str());
-  ASSERT_NE(project, nullptr);
-  CDTImage* shown = frame->GetCurrentImage();
-  ASSERT_EQ(shown, project->GetImage());
-  EXPECT_EQ(shown->GetWidth(), 200);
-  EXPECT_EQ(shown->GetHeight(), 100);
-  CDTDraw* loaded = LastOfKind(shown, 1);
-  ASSERT_NE(loaded, nullptr);
-  EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
-  EXPECT_EQ(LastOfKind(live, 1), nullptr);
-  // Every element but the calibration ruler has its row, the line's among them.
-  ASSERT_EQ(rows.GetItemCount(), shown->GetChildCount() - 1);
-  bool listed = false;
-  for (int i = 0; i < rows.GetItemCount(); ++i) listed = listed || rows.GetItem(i)->m_data == reinterpret_cast<LONG_PTR>(loaded);
-  EXPECT_TRUE(listed);
-  EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
-  frame->OnStop();
+    CommandWithDialog(frame, ID_MEASURE_LOAD, FileName(File(L"measured.prj"), 1));
+    CStripProject* project = frame->Projects()->Find(File(L"measured.prj").c_str());
+    ASSERT_NE(project, nullptr);
+    CDTImage* shown = frame->GetCurrentImage();
+    ASSERT_EQ(shown, project->GetImage());
+    EXPECT_EQ(shown->GetWidth(), 200);
+    EXPECT_EQ(shown->GetHeight(), 100);
+    CDTDraw* loaded = LastOfKind(shown, 1);
+    ASSERT_NE(loaded, nullptr);
+    EXPECT_EQ(std::wstring(loaded->GetValueText()), value);
+    EXPECT_EQ(LastOfKind(live, 1), nullptr);
+    // Every element but the calibration ruler has its row, the line's among them.
+    ASSERT_EQ(rows.GetItemCount(), shown->GetChildCount() - 1);
+    bool listed = false;
+    for (int i = 0; i < rows.GetItemCount(); ++i)
+        listed = listed || rows.GetItem(i)->m_data == reinterpret_cast<LONG_PTR>(loaded);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(frame->CameraFactory()->GetState(), CameraFactoryPlaying);
+    frame->OnStop();
 }
 
 // Check Ruler brings a ruler that lies beside the picture onto it, its
 // length kept; one on the picture stays where it is.
-TEST_F(FrameCommandsTest, CheckedRulerStartsOnThePicture) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  for (const SIZE size : {SIZE{400, 300}, SIZE{120, 80}}) {
-    SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
-    const std::wstring name = L"ruler-" + std::to_wstring(size.cx) + L".bmp";
-    CDTImage* image = Picture(name.c_str(), size.cx, size.cy);
-    ASSERT_NE(image, nullptr);
-    CDTRuler* ruler = image->GetRuler();
-    ASSERT_NE(ruler, nullptr);
-    // Where the screen puts it: left of the picture and above it.
-    ruler->SetImagePoint(0, -32, -10);
-    ruler->SetImagePoint(1, 68, -10);
-    ruler->CreateHandles();
-    ruler->Recompute();
-    const double length = ruler->MeasureLength();
-    frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
-    ASSERT_TRUE(ruler->IsVisible());
-    const std::vector<DTPoint>& points = ruler->GetPoints();
-    for (const DTPoint& p : points) {
-      EXPECT_GE(p.x, -0.5f);
-      EXPECT_LE(p.x, size.cx + 0.5f);
-      EXPECT_GE(p.y, -0.5f);
-      EXPECT_LE(p.y, size.cy + 0.5f);
+TEST_F(FrameCommandsTest, CheckedRulerStartsOnThePicture)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    for (const SIZE size : {SIZE{400, 300}, SIZE{120, 80}}) {
+        SCOPED_TRACE(testing::Message() << size.cx << " x " << size.cy);
+        const std::wstring name = L"ruler-" + std::to_wstring(size.cx) + L".bmp";
+        CDTImage* image = Picture(name.c_str(), size.cx, size.cy);
+        ASSERT_NE(image, nullptr);
+        CDTRuler* ruler = image->GetRuler();
+        ASSERT_NE(ruler, nullptr);
+        // Where the screen puts it: left of the picture and above it.
+        ruler->SetImagePoint(0, -32, -10);
+        ruler->SetImagePoint(1, 68, -10);
+        ruler->CreateHandles();
+        ruler->Recompute();
+        const double length = ruler->MeasureLength();
+        frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+        ASSERT_TRUE(ruler->IsVisible());
+        const std::vector<DTPoint>& points = ruler->GetPoints();
+        for (const DTPoint& p : points) {
+            EXPECT_GE(p.x, -0.5f);
+            EXPECT_LE(p.x, size.cx + 0.5f);
+            EXPECT_GE(p.y, -0.5f);
+            EXPECT_LE(p.y, size.cy + 0.5f);
+        }
+        EXPECT_NEAR(ruler->MeasureLength(), length, length * 0.01);
+        // Already on the picture: checked again, it does not move.
+        const DTPoint first = points[0];
+        frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
+        EXPECT_NEAR(ruler->GetPoints()[0].x, first.x, 0.5f);
+        EXPECT_NEAR(ruler->GetPoints()[0].y, first.y, 0.5f);
     }
-    EXPECT_NEAR(ruler->MeasureLength(), length, length * 0.01);
-    // Already on the picture: checked again, it does not move.
-    const DTPoint first = points[0];
-    frame->SendMessageW(WM_COMMAND, ID_TOOL_CHECK_RULER);
-    EXPECT_NEAR(ruler->GetPoints()[0].x, first.x, 0.5f);
-    EXPECT_NEAR(ruler->GetPoints()[0].y, first.y, 0.5f);
-  }
 }
 
 // What the panels hand the frame reaches the settings host of the view.
-TEST_F(FrameCommandsTest, PanelRequestsReachTheSettingsHost) {
-  CMainFrame* frame = Create();
-  ASSERT_TRUE(frame->IsWindow());
-  CPanelFrame* panels = GetPanelFrame();
-  ASSERT_EQ(panels, frame);
-  ASSERT_EQ(panels->GetSettingsHost(), &Host());
-  // Made with the frame: the camera reaches the camera settings panels.
-  EXPECT_EQ(Host().GetAwb().GetCamera(), Camera());
+TEST_F(FrameCommandsTest, PanelRequestsReachTheSettingsHost)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    CPanelFrame* panels = GetPanelFrame();
+    ASSERT_EQ(panels, frame);
+    ASSERT_EQ(panels->GetSettingsHost(), &Host());
+    // Made with the frame: the camera reaches the camera settings panels.
+    EXPECT_EQ(Host().GetAwb().GetCamera(), Camera());
 
-  panels->ShowPanel(CWndDetail::kGlobal);
-  EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kGlobal);
+    panels->ShowPanel(CWndDetail::kGlobal);
+    EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kGlobal);
 
-  // The camera panel's effect entry and white-balance change.
-  ThresholdEffect effect;
-  effect.threshold = 321;
-  CVelEffectEntry entry = {nullptr, &effect, 0};
-  panels->SetEffect(&entry);
-  EXPECT_EQ(Host().GetEffect().GetEffect(), &entry);
-  EXPECT_STREQ(Host().GetEffect().GetValueText(), L"321");
-  Camera()->awb = 2;
-  panels->RefreshAwb();
-  for (int mode = 0; mode < 3; ++mode) {
-    ASSERT_NE(Host().GetAwb().GetModeButton(mode), nullptr);
-    EXPECT_EQ(Host().GetAwb().GetModeButton(mode)->GetCheck(), mode == 2) << mode;
-  }
-  panels->SetEffect(nullptr);
+    // The camera panel's effect entry and white-balance change.
+    ThresholdEffect effect;
+    effect.threshold = 321;
+    CVelEffectEntry entry = {nullptr, &effect, 0};
+    panels->SetEffect(&entry);
+    EXPECT_EQ(Host().GetEffect().GetEffect(), &entry);
+    EXPECT_STREQ(Host().GetEffect().GetValueText(), L"321");
+    Camera()->awb = 2;
+    panels->RefreshAwb();
+    for (int mode = 0; mode < 3; ++mode) {
+        ASSERT_NE(Host().GetAwb().GetModeButton(mode), nullptr);
+        EXPECT_EQ(Host().GetAwb().GetModeButton(mode)->GetCheck(), mode == 2) << mode;
+    }
+    panels->SetEffect(nullptr);
 
-  CDTImage* image = Picture(L"zoom.bmp");
-  ASSERT_NE(image, nullptr);
-  EXPECT_EQ(Host().GetZoom().GetImage(), image);
-  image->SetZoom(2, 2.0f);
-  panels->SetZoomImage(image);
-  EXPECT_STREQ(Host().GetZoom().GetZoomText(), L"1:2.00");
+    CDTImage* image = Picture(L"zoom.bmp");
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(Host().GetZoom().GetImage(), image);
+    image->SetZoom(2, 2.0f);
+    panels->SetZoomImage(image);
+    EXPECT_STREQ(Host().GetZoom().GetZoomText(), L"1:2.00");
 
-  WritePicture(File(L"clip.bmp"), 16, 16);
-  panels->SetClipartFile(File(L"clip.bmp").c_str());
-  QenoWindowBase* clipName = Host().GetClipart().FindControl(CWndSettingsClipart::kFileNameId);
-  ASSERT_NE(clipName, nullptr);
-  EXPECT_STREQ(clipName->GetText(), L"clip.bmp");
+    WritePicture(File(L"clip.bmp"), 16, 16);
+    panels->SetClipartFile(File(L"clip.bmp").c_str());
+    QenoWindowBase* clipName = Host().GetClipart().FindControl(CWndSettingsClipart::kFileNameId);
+    ASSERT_NE(clipName, nullptr);
+    EXPECT_STREQ(clipName->GetText(), L"clip.bmp");
 
-  // A tool button shows its tool's panel.
-  CWndTool& tool = frame->View().GetTool();
-  tool.SendMessage(WM_COMMAND, MAKEWPARAM(8, BN_CLICKED), 0);
-  EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
-  EXPECT_EQ(frame->GetDirectUI()->GetTool(), 1);
+    // A tool button shows its tool's panel.
+    CWndTool& tool = frame->View().GetTool();
+    tool.SendMessage(WM_COMMAND, MAKEWPARAM(8, BN_CLICKED), 0);
+    EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
+    EXPECT_EQ(frame->GetDirectUI()->GetTool(), 1);
 
-  // The ruler button shows the live image's ruler and the ruler panel in
-  // its reference layout, which it has by the time it shows.
-  CDTRuler* ruler = frame->GetLiveImage()->GetRuler();
-  const int visible = ruler->IsVisible();
-  tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
-  EXPECT_EQ(ruler->IsVisible(), visible ? 0 : 1);
-  EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kRuler);
-  EXPECT_EQ(Host().GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
-  EXPECT_TRUE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kReferenceEditId)));
-  EXPECT_FALSE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kLengthId)));
-  EXPECT_EQ(frame->GetDirectUI()->GetTool(), 13);
-  tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
-  EXPECT_EQ(ruler->IsVisible(), visible);
+    // The ruler button shows the live image's ruler and the ruler panel in
+    // its reference layout, which it has by the time it shows.
+    CDTRuler* ruler = frame->GetLiveImage()->GetRuler();
+    const int visible = ruler->IsVisible();
+    tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
+    EXPECT_EQ(ruler->IsVisible(), visible ? 0 : 1);
+    EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kRuler);
+    EXPECT_EQ(Host().GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
+    EXPECT_TRUE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kReferenceEditId)));
+    EXPECT_FALSE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kLengthId)));
+    EXPECT_EQ(frame->GetDirectUI()->GetTool(), 13);
+    tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
+    EXPECT_EQ(ruler->IsVisible(), visible);
 }
 
 namespace {
 
 struct UnitCase {
-  const char* name;
-  int unit;
-  // What the user types as the length of a 200-pixel ruler; empty: the
-  // picture stays uncalibrated.
-  const wchar_t* typed;
-  // A 100-pixel line, a 100 x 50 rectangle and a circle of radius 50 as shown.
-  const wchar_t* line;
-  // The rectangle's width, height and area, and the unit's name.
-  double width, height, area;
-  const wchar_t* unitName;
-  const wchar_t* circle;
-  // The scale line of the text export.
-  const wchar_t* scaleLine;
+    const char* name;
+    int unit;
+    // What the user types as the length of a 200-pixel ruler; empty: the
+    // picture stays uncalibrated.
+    const wchar_t* typed;
+    // A 100-pixel line, a 100 x 50 rectangle and a circle of radius 50 as shown.
+    const wchar_t* line;
+    // The rectangle's width, height and area, and the unit's name.
+    double width, height, area;
+    const wchar_t* unitName;
+    const wchar_t* circle;
+    // The scale line of the text export.
+    const wchar_t* scaleLine;
 };
 
 // A length's text "value unit", the value to a part in a million: a
 // project keeps its points in single precision.
-void ExpectLength(const CDTDraw* element, const wchar_t* expected) {
-  wchar_t* unit = nullptr;
-  wchar_t* expectedUnit = nullptr;
-  const double value = wcstod(element->GetValueText(), &unit);
-  const double want = wcstod(expected, &expectedUnit);
-  EXPECT_NEAR(value, want, want * 1e-6) << Narrow(element->GetValueText());
-  EXPECT_STREQ(unit, expectedUnit);
+void ExpectLength(const CDTDraw* element, const wchar_t* expected)
+{
+    wchar_t* unit = nullptr;
+    wchar_t* expectedUnit = nullptr;
+    const double value = wcstod(element->GetValueText(), &unit);
+    const double want = wcstod(expected, &expectedUnit);
+    EXPECT_NEAR(value, want, want * 1e-6) << Narrow(element->GetValueText());
+    EXPECT_STREQ(unit, expectedUnit);
 }
 
 // The rectangle's text "(cx:w, cy:h) area unit²", its numbers to a part in
 // a million (its corners are single-precision picture points).
-void ExpectRectangle(const CDTDraw* rectangle, const UnitCase& c) {
-  double width = 0, height = 0, area = 0;
-  wchar_t unit[32] = L"";
-  ASSERT_EQ(swscanf(rectangle->GetValueText(), L"(cx:%lf, cy:%lf) %lf %31ls", &width, &height, &area, unit), 4)
-      << Narrow(rectangle->GetValueText());
-  EXPECT_NEAR(width, c.width, c.width * 1e-6);
-  EXPECT_NEAR(height, c.height, c.height * 1e-6);
-  EXPECT_NEAR(area, c.area, c.area * 2e-6);
-  EXPECT_EQ(std::wstring(unit), std::wstring(c.unitName) + L"\u00B2");
+void ExpectRectangle(const CDTDraw* rectangle, const UnitCase& c)
+{
+    double width = 0, height = 0, area = 0;
+    wchar_t unit[32] = L"";
+    ASSERT_EQ(swscanf(rectangle->GetValueText(), L"(cx:%lf, cy:%lf) %lf %31ls", &width, &height, &area, unit), 4)
+        << Narrow(rectangle->GetValueText());
+    EXPECT_NEAR(width, c.width, c.width * 1e-6);
+    EXPECT_NEAR(height, c.height, c.height * 1e-6);
+    EXPECT_NEAR(area, c.area, c.area * 2e-6);
+    EXPECT_EQ(std::wstring(unit), std::wstring(c.unitName) + L"\u00B2");
 }
 
 }  // namespace
@@ -607,157 +643,162 @@ void ExpectRectangle(const CDTDraw* rectangle, const UnitCase& c) {
 // length in that unit; a line, a rectangle and a circle then read in that
 // unit in the element, the panel and the text export, and again once saved
 // as a project and opened anew. Uncalibrated, everything reads in pixels.
-TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere) {
-  const UnitCase cases[] = {
-      {"cm", 0, L"2", L"1.000cm", 1, 0.5, 0.5, L"cm", L"(R:0.500 L:3.142)cm  S:0.785 cm\u00B2", L"Scale: 0.01 cm/px, "},
-      {"mm", 1, L"20", L"10.000mm", 10, 5, 50, L"mm", L"(R:5.000 L:31.416)mm  S:78.540 mm\u00B2", L"Scale: 0.1 mm/px, "},
-      {"um", 2, L"20000", L"10000.000um", 10000, 5000, 5e7, L"um",
-       L"(R:5000.000 L:31415.927)um  S:78539816.340 um\u00B2", L"Scale: 100 um/px, "},
-      {"inch", 3, L"2", L"1.000inch", 1, 0.5, 0.5, L"inch", L"(R:0.500 L:3.142)inch  S:0.785 inch\u00B2",
-       L"Scale: 0.01 inch/px, "},
-      {"mil", 4, L"2000", L"1000.000mil", 1000, 500, 5e5, L"mil",
-       L"(R:500.000 L:3141.593)mil  S:785398.163 mil\u00B2", L"Scale: 10 mil/px, "},
-      {"uncalibrated", 1, L"", L"100.000px", 100, 50, 5000, L"px", L"(R:50.000 L:314.159)px  S:7853.982 px\u00B2",
-       L"Scale: px, "},
-  };
-  for (const UnitCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    config_.m_dReferenceScale = 1.0;
-    CMainFrame* frame = Create();
-    ASSERT_TRUE(frame->IsWindow());
-    const std::wstring name = L"units-" + std::wstring(c.name, c.name + strlen(c.name));
-    CDTImage* image = Picture((name + L".bmp").c_str(), 400, 200);
-    ASSERT_NE(image, nullptr);
+TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere)
+{
+    const UnitCase cases[] = {
+        {"cm", 0, L"2", L"1.000cm", 1, 0.5, 0.5, L"cm", L"(R:0.500 L:3.142)cm  S:0.785 cm\u00B2",
+         L"Scale: 0.01 cm/px, "},
+        {"mm", 1, L"20", L"10.000mm", 10, 5, 50, L"mm", L"(R:5.000 L:31.416)mm  S:78.540 mm\u00B2",
+         L"Scale: 0.1 mm/px, "},
+        {"um", 2, L"20000", L"10000.000um", 10000, 5000, 5e7, L"um",
+         L"(R:5000.000 L:31415.927)um  S:78539816.340 um\u00B2", L"Scale: 100 um/px, "},
+        {"inch", 3, L"2", L"1.000inch", 1, 0.5, 0.5, L"inch", L"(R:0.500 L:3.142)inch  S:0.785 inch\u00B2",
+         L"Scale: 0.01 inch/px, "},
+        {"mil", 4, L"2000", L"1000.000mil", 1000, 500, 5e5, L"mil",
+         L"(R:500.000 L:3141.593)mil  S:785398.163 mil\u00B2", L"Scale: 10 mil/px, "},
+        {"uncalibrated", 1, L"", L"100.000px", 100, 50, 5000, L"px", L"(R:50.000 L:314.159)px  S:7853.982 px\u00B2",
+         L"Scale: px, "},
+    };
+    for (const UnitCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_.m_dReferenceScale = 1.0;
+        CMainFrame* frame = Create();
+        ASSERT_TRUE(frame->IsWindow());
+        const std::wstring name = L"units-" + std::wstring(c.name, c.name + strlen(c.name));
+        CDTImage* image = Picture((name + L".bmp").c_str(), 400, 200);
+        ASSERT_NE(image, nullptr);
 
-    // Measure > Check Ruler brings up the ruler panel; the user picks the
-    // unit, lays the ruler over 200 pixels and types its length.
-    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
-    CWndSettingsRuler& panel = Host().GetRuler();
-    ASSERT_EQ(Host().GetCurrentId(), CWndDetail::kRuler);
-    auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
-    ASSERT_NE(units, nullptr);
-    units->SetCurSel(c.unit);
-    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
-    CDTRuler* ruler = image->GetRuler();
-    ruler->SetPointPixel(0, 50, 160);
-    ruler->SetPointPixel(1, 250, 160);
-    if (c.typed[0] != 0) {
-      ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, c.typed);
-      panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+        // Measure > Check Ruler brings up the ruler panel; the user picks the
+        // unit, lays the ruler over 200 pixels and types its length.
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
+        CWndSettingsRuler& panel = Host().GetRuler();
+        ASSERT_EQ(Host().GetCurrentId(), CWndDetail::kRuler);
+        auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
+        ASSERT_NE(units, nullptr);
+        units->SetCurSel(c.unit);
+        panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+        CDTRuler* ruler = image->GetRuler();
+        ruler->SetPointPixel(0, 50, 160);
+        ruler->SetPointPixel(1, 250, 160);
+        if (c.typed[0] != 0) {
+            ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, c.typed);
+            panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+        }
+
+        // New elements take the unit from the surface's defaults.
+        CDirectUI* view = frame->GetDirectUI();
+        view->m_nLengthUnit = view->m_nRectangleUnit = view->m_nCircleUnit = c.unit;
+        Drag(1, 20, 20, 120, 20);
+        Drag(9, 20, 60, 120, 110);
+        Clicks(6, {{200, 60}, {300, 60}, {250, 110}});
+        CDTDraw* line = LastOfKind(image, 1);
+        CDTDraw* rectangle = LastOfKind(image, 9);
+        CDTDraw* circle = LastOfKind(image, 6);
+        ASSERT_TRUE(line && rectangle && circle);
+        EXPECT_EQ(std::wstring(line->GetValueText()), c.line);
+        ExpectRectangle(rectangle, c);
+        EXPECT_EQ(std::wstring(circle->GetValueText()), c.circle);
+
+        // The length panel shows the selected line's value.
+        image->SelectElement(line);
+        ASSERT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
+        wchar_t number[32];
+        std::swprintf(number, 32, L"%.3f", line->GetResult());
+        EXPECT_EQ(WindowText(Host().GetMeasure(CWndDetail::kLength).FindControl(CWndSettingsMeasure::kValueId))
+                      .rfind(number, 0),
+                  0u);
+        EXPECT_EQ(std::wstring(c.line).rfind(number, 0), 0u);
+
+        // The text export and the project, through the export's save dialog.
+        const std::wstring text = File((name + L".txt").c_str());
+        const std::wstring project = File((name + L".prj").c_str());
+        CommandWithDialog(frame, ID_REPORT_TEXT, FileName(text, 1));
+        CommandWithDialog(frame, ID_REPORT_TEXT, FileName(project, 2));
+        const std::wstring report = ReadUtf16(text);
+        EXPECT_NE(report.find(c.scaleLine), std::wstring::npos) << Narrow(report);
+        // The rectangle exports its centre too, in the same unit.
+        wchar_t exported[256] = L"";
+        rectangle->FormatValue(exported, 256);
+        EXPECT_NE(std::wstring(exported).find(std::wstring(c.unitName) + L"\u00B2"), std::wstring::npos)
+            << Narrow(exported);
+        for (const wchar_t* value : {c.line, static_cast<const wchar_t*>(exported), c.circle})
+            EXPECT_NE(report.find(std::wstring(L"\r\n") + value + L"\r\n"), std::wstring::npos) << Narrow(value);
+
+        // Closed and opened anew, the project reads the same.
+        frame = Create();
+        ASSERT_TRUE(frame->IsWindow());
+        ASSERT_EQ(frame->AddStripFile(project.c_str(), 0), 1);
+        CDTImage* reopened = frame->GetCurrentImage();
+        ASSERT_NE(reopened, nullptr);
+        ASSERT_NE(reopened, image);
+        CDTDraw* lineAgain = LastOfKind(reopened, 1);
+        CDTDraw* rectangleAgain = LastOfKind(reopened, 9);
+        CDTDraw* circleAgain = LastOfKind(reopened, 6);
+        ASSERT_TRUE(lineAgain && rectangleAgain && circleAgain);
+        ExpectLength(lineAgain, c.line);
+        ExpectRectangle(rectangleAgain, c);
+        EXPECT_EQ(std::wstring(circleAgain->GetValueText()), c.circle);
     }
-
-    // New elements take the unit from the surface's defaults.
-    CDirectUI* view = frame->GetDirectUI();
-    view->m_nLengthUnit = view->m_nRectangleUnit = view->m_nCircleUnit = c.unit;
-    Drag(1, 20, 20, 120, 20);
-    Drag(9, 20, 60, 120, 110);
-    Clicks(6, {{200, 60}, {300, 60}, {250, 110}});
-    CDTDraw* line = LastOfKind(image, 1);
-    CDTDraw* rectangle = LastOfKind(image, 9);
-    CDTDraw* circle = LastOfKind(image, 6);
-    ASSERT_TRUE(line && rectangle && circle);
-    EXPECT_EQ(std::wstring(line->GetValueText()), c.line);
-    ExpectRectangle(rectangle, c);
-    EXPECT_EQ(std::wstring(circle->GetValueText()), c.circle);
-
-    // The length panel shows the selected line's value.
-    image->SelectElement(line);
-    ASSERT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
-    wchar_t number[32];
-    std::swprintf(number, 32, L"%.3f", line->GetResult());
-    EXPECT_EQ(WindowText(Host().GetMeasure(CWndDetail::kLength).FindControl(CWndSettingsMeasure::kValueId))
-                  .rfind(number, 0),
-              0u);
-    EXPECT_EQ(std::wstring(c.line).rfind(number, 0), 0u);
-
-    // The text export and the project, through the export's save dialog.
-    const std::wstring text = File((name + L".txt").c_str());
-    const std::wstring project = File((name + L".prj").c_str());
-    CommandWithDialog(frame, ID_REPORT_TEXT, FileName(text, 1));
-    CommandWithDialog(frame, ID_REPORT_TEXT, FileName(project, 2));
-    const std::wstring report = ReadUtf16(text);
-    EXPECT_NE(report.find(c.scaleLine), std::wstring::npos) << Narrow(report);
-    // The rectangle exports its centre too, in the same unit.
-    wchar_t exported[256] = L"";
-    rectangle->FormatValue(exported, 256);
-    EXPECT_NE(std::wstring(exported).find(std::wstring(c.unitName) + L"\u00B2"), std::wstring::npos) << Narrow(exported);
-    for (const wchar_t* value : {c.line, static_cast<const wchar_t*>(exported), c.circle})
-      EXPECT_NE(report.find(std::wstring(L"\r\n") + value + L"\r\n"), std::wstring::npos) << Narrow(value);
-
-    // Closed and opened anew, the project reads the same.
-    frame = Create();
-    ASSERT_TRUE(frame->IsWindow());
-    ASSERT_EQ(frame->AddStripFile(project.c_str(), 0), 1);
-    CDTImage* reopened = frame->GetCurrentImage();
-    ASSERT_NE(reopened, nullptr);
-    ASSERT_NE(reopened, image);
-    CDTDraw* lineAgain = LastOfKind(reopened, 1);
-    CDTDraw* rectangleAgain = LastOfKind(reopened, 9);
-    CDTDraw* circleAgain = LastOfKind(reopened, 6);
-    ASSERT_TRUE(lineAgain && rectangleAgain && circleAgain);
-    ExpectLength(lineAgain, c.line);
-    ExpectRectangle(rectangleAgain, c);
-    EXPECT_EQ(std::wstring(circleAgain->GetValueText()), c.circle);
-  }
 }
 
 // A ruler saved through Measure > Save Ruler and loaded again through
 // Measure > Load Ruler comes back as it was saved: the scale, the unit and
 // the length the ruler showed, whether that length was the one it was
 // calibrated to or a reference length typed afterwards.
-TEST_F(FrameCommandsTest, SavedRulerLoadsAsItWasSaved) {
-  const struct {
-    const char* name;
-    // Typed into the reference edit after calibrating; null: nothing.
-    const wchar_t* reference;
-    double pixels;
-    const wchar_t* shown;
-  } cases[] = {
-      {"calibrated", nullptr, 200, L"20.000mm"},
-      {"reference", L"5", 50, L"5.000mm"},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.name);
-    config_.ClearRulers();
-    CMainFrame* frame = Create();
-    ASSERT_TRUE(frame->IsWindow());
-    CDTImage* image = Picture(L"ruler.bmp", 400, 200);
-    ASSERT_NE(image, nullptr);
-    // A ruler of 200 picture pixels, said to be 20 mm long.
-    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
-    CWndSettingsRuler& panel = Host().GetRuler();
-    auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
-    ASSERT_NE(units, nullptr);
-    units->SetCurSel(1);
-    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
-    CDTRuler* ruler = image->GetRuler();
-    ruler->SetPointPixel(0, 50, 160);
-    ruler->SetPointPixel(1, 250, 160);
-    ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, L"20");
-    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
-    ASSERT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
-    if (c.reference != nullptr) {
-      ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kReferenceEditId)->m_hWnd, c.reference);
-      panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kReferenceId, BN_CLICKED), 0);
+TEST_F(FrameCommandsTest, SavedRulerLoadsAsItWasSaved)
+{
+    const struct {
+        const char* name;
+        // Typed into the reference edit after calibrating; null: nothing.
+        const wchar_t* reference;
+        double pixels;
+        const wchar_t* shown;
+    } cases[] = {
+        {"calibrated", nullptr, 200, L"20.000mm"},
+        {"reference", L"5", 50, L"5.000mm"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_.ClearRulers();
+        CMainFrame* frame = Create();
+        ASSERT_TRUE(frame->IsWindow());
+        CDTImage* image = Picture(L"ruler.bmp", 400, 200);
+        ASSERT_NE(image, nullptr);
+        // A ruler of 200 picture pixels, said to be 20 mm long.
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
+        CWndSettingsRuler& panel = Host().GetRuler();
+        auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
+        ASSERT_NE(units, nullptr);
+        units->SetCurSel(1);
+        panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+        CDTRuler* ruler = image->GetRuler();
+        ruler->SetPointPixel(0, 50, 160);
+        ruler->SetPointPixel(1, 250, 160);
+        ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, L"20");
+        panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+        ASSERT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
+        if (c.reference != nullptr) {
+            ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kReferenceEditId)->m_hWnd, c.reference);
+            panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kReferenceId, BN_CLICKED), 0);
+        }
+        ASSERT_EQ(std::wstring(ruler->GetValueText()), c.shown);
+
+        CommandWithDialog(frame, ID_REPORT_RULER, [](const dialogdrv::Ui& ui) {
+            ui.Type(IDC_RULER_NAME, L"objective");
+            ui.End(IDOK);
+        });
+        ASSERT_EQ(config_.m_nRulerCount, 1);
+        EXPECT_DOUBLE_EQ(config_.m_pRulers[0]->m_dScale, 0.01);
+        EXPECT_EQ(config_.m_pRulers[0]->m_nUnit, 1);
+
+        // Another calibration meanwhile; the saved ruler brings its own back.
+        image->SetScale(1.0);
+        ruler->SetPointPixel(1, 350, 160);
+        CommandWithDialog(frame, ID_MEASURE_LOAD_RULER, [](const dialogdrv::Ui& ui) { ui.End(IDOK); });
+        EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
+        EXPECT_EQ(ruler->GetUnit(), 1);
+        EXPECT_EQ(std::wstring(ruler->GetValueText()), c.shown);
+        EXPECT_NEAR(ruler->MeasureLength() / image->GetUnitsPerPixel(), c.pixels, 0.01);
     }
-    ASSERT_EQ(std::wstring(ruler->GetValueText()), c.shown);
-
-    CommandWithDialog(frame, ID_REPORT_RULER, [](const dialogdrv::Ui& ui) {
-      ui.Type(IDC_RULER_NAME, L"objective");
-      ui.End(IDOK);
-    });
-    ASSERT_EQ(config_.m_nRulerCount, 1);
-    EXPECT_DOUBLE_EQ(config_.m_pRulers[0]->m_dScale, 0.01);
-    EXPECT_EQ(config_.m_pRulers[0]->m_nUnit, 1);
-
-    // Another calibration meanwhile; the saved ruler brings its own back.
-    image->SetScale(1.0);
-    ruler->SetPointPixel(1, 350, 160);
-    CommandWithDialog(frame, ID_MEASURE_LOAD_RULER, [](const dialogdrv::Ui& ui) { ui.End(IDOK); });
-    EXPECT_DOUBLE_EQ(image->GetUnitsPerPixel(), 0.01);
-    EXPECT_EQ(ruler->GetUnit(), 1);
-    EXPECT_EQ(std::wstring(ruler->GetValueText()), c.shown);
-    EXPECT_NEAR(ruler->MeasureLength() / image->GetUnitsPerPixel(), c.pixels, 0.01);
-  }
-  config_.ClearRulers();
+    config_.ClearRulers();
 }

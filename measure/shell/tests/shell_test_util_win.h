@@ -53,56 +53,60 @@ using settingstest::WriteString;
 
 // A camera that is plugged in and does what it is asked.
 class PluggedCamera : public CVelCamera {
- public:
-  PluggedCamera(int width = 640, int height = 480) {
-    m_nWidth = width;
-    m_nHeight = height;
-  }
-  int DeviceOpen() override { return 1; }
-  int DevicePrepare() override { return 1; }
-  int DeviceStart() override { return 1; }
-  int DevicePause() override { return 1; }
-  int DeviceResume() override { return 1; }
-  int DeviceStop() override { return 1; }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
+public:
+    PluggedCamera(int width = 640, int height = 480)
+    {
+        m_nWidth = width;
+        m_nHeight = height;
+    }
+    int DeviceOpen() override { return 1; }
+    int DevicePrepare() override { return 1; }
+    int DeviceStart() override { return 1; }
+    int DevicePause() override { return 1; }
+    int DeviceResume() override { return 1; }
+    int DeviceStop() override { return 1; }
+    int GetSerialNumber(char*) override { return 0; }
+    int SetSerialNumber(int) override { return 0; }
 };
 
 class TestCamera : public CVelCamera {
- public:
-  explicit TestCamera(const wchar_t* name) { StoreName(name); }
-  int GetSerialNumber(char*) override { return 0; }
-  int SetSerialNumber(int) override { return 0; }
+public:
+    explicit TestCamera(const wchar_t* name) { StoreName(name); }
+    int GetSerialNumber(char*) override { return 0; }
+    int SetSerialNumber(int) override { return 0; }
 };
 
 // The effect CreateEffect makes: its threshold and whether it read its key.
 class ThresholdEffect final : public Quadrel::CEffect {
- public:
-  void* DeletingDestructor(unsigned int flags) override;
-  HRESULT GetName(wchar_t*, unsigned int, int) override { return E_NOTIMPL; }
-  HRESULT GetGUID(GUID* out) override;
-  int ReservedA() override { return 0; }
-  HRESULT SaveSettings(HKEY key) override;
-  HRESULT LoadSettings(HKEY key) override;
-  HRESULT HasOptions(int* out) override {
-    *out = 0;
-    return S_OK;
-  }
-  HRESULT ReservedB(int) override { return S_OK; }
-  HRESULT ReservedC(int*) override { return S_OK; }
-  HRESULT GetThreshold(int* out) override {
-    *out = threshold;
-    return S_OK;
-  }
-  HRESULT SetThreshold(int value) override {
-    threshold = value;
-    return S_OK;
-  }
-  HRESULT Initialize() override { return S_OK; }
-  HRESULT Uninitialize() override { return S_OK; }
-  HRESULT Process(Quadrel::CImage*, const Quadrel::CImage*, int, int) override { return S_OK; }
-  int threshold = 0;
-  DWORD ownValue = 0;
+public:
+    void* DeletingDestructor(unsigned int flags) override;
+    HRESULT GetName(wchar_t*, unsigned int, int) override { return E_NOTIMPL; }
+    HRESULT GetGUID(GUID* out) override;
+    int ReservedA() override { return 0; }
+    HRESULT SaveSettings(HKEY key) override;
+    HRESULT LoadSettings(HKEY key) override;
+    HRESULT HasOptions(int* out) override
+    {
+        *out = 0;
+        return S_OK;
+    }
+    HRESULT ReservedB(int) override { return S_OK; }
+    HRESULT ReservedC(int*) override { return S_OK; }
+    HRESULT GetThreshold(int* out) override
+    {
+        *out = threshold;
+        return S_OK;
+    }
+    HRESULT SetThreshold(int value) override
+    {
+        threshold = value;
+        return S_OK;
+    }
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Uninitialize() override { return S_OK; }
+    HRESULT Process(Quadrel::CImage*, const Quadrel::CImage*, int, int) override { return S_OK; }
+    int threshold = 0;
+    DWORD ownValue = 0;
 };
 
 extern const GUID kTestEffectGuid;
@@ -110,54 +114,59 @@ extern const GUID kTestPatternGuid;
 
 // The pattern object CreatePattern makes: counts the keys it was handed.
 class KeyPattern final : public Quadrel::CPattern {
- public:
-  void* DeletingDestructor(unsigned int flags) override {
-    if (flags & 1) delete this;
-    return this;
-  }
-  HRESULT Process(Quadrel::CImage*, int, int, int) override { return S_OK; }
-  HRESULT ReservedA() override { return S_OK; }
-  HRESULT ReservedB() override { return S_OK; }
-  HRESULT ReservedC() override { return S_OK; }
-  HRESULT SaveSettings(HKEY key) override {
-    ++saves;
-    return RegSetValueExW(key, L"Own", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ownValue), 4) == ERROR_SUCCESS
-               ? S_OK
-               : E_FAIL;
-  }
-  HRESULT LoadSettings(HKEY key) override {
-    DWORD size = 4;
-    RegQueryValueExW(key, L"Own", nullptr, nullptr, reinterpret_cast<BYTE*>(&ownValue), &size);
-    return S_OK;
-  }
-  HRESULT ReservedD() override { return S_OK; }
-  HRESULT SetMainWindow(HWND window) override {
-    mainWindow = window;
-    return S_OK;
-  }
-  HRESULT Initialize() override { return S_OK; }
-  HRESULT Uninitialize() override { return S_OK; }
-  int saves = 0;
-  DWORD ownValue = 0;
-  HWND mainWindow = nullptr;
+public:
+    void* DeletingDestructor(unsigned int flags) override
+    {
+        if (flags & 1)
+            delete this;
+        return this;
+    }
+    HRESULT Process(Quadrel::CImage*, int, int, int) override { return S_OK; }
+    HRESULT ReservedA() override { return S_OK; }
+    HRESULT ReservedB() override { return S_OK; }
+    HRESULT ReservedC() override { return S_OK; }
+    HRESULT SaveSettings(HKEY key) override
+    {
+        ++saves;
+        return RegSetValueExW(key, L"Own", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&ownValue), 4) == ERROR_SUCCESS
+                   ? S_OK
+                   : E_FAIL;
+    }
+    HRESULT LoadSettings(HKEY key) override
+    {
+        DWORD size = 4;
+        RegQueryValueExW(key, L"Own", nullptr, nullptr, reinterpret_cast<BYTE*>(&ownValue), &size);
+        return S_OK;
+    }
+    HRESULT ReservedD() override { return S_OK; }
+    HRESULT SetMainWindow(HWND window) override
+    {
+        mainWindow = window;
+        return S_OK;
+    }
+    HRESULT Initialize() override { return S_OK; }
+    HRESULT Uninitialize() override { return S_OK; }
+    int saves = 0;
+    DWORD ownValue = 0;
+    HWND mainWindow = nullptr;
 };
 
 // A pattern factory offering KeyPattern from this program.
 class TestPatterns {
- public:
-  TestPatterns();
-  ~TestPatterns();
-  Quadrel::CPatternFactory factory;
-  Quadrel::CPatternBridge* bridge;
+public:
+    TestPatterns();
+    ~TestPatterns();
+    Quadrel::CPatternFactory factory;
+    Quadrel::CPatternBridge* bridge;
 };
 
 // An effect factory offering ThresholdEffect from this program.
 class TestEffects {
- public:
-  TestEffects();
-  ~TestEffects();
-  Quadrel::CEffectFactory factory;
-  Quadrel::CEffectBridge* bridge;
+public:
+    TestEffects();
+    ~TestEffects();
+    Quadrel::CEffectFactory factory;
+    Quadrel::CEffectBridge* bridge;
 };
 
 }  // namespace shelltest

@@ -23,33 +23,40 @@ class PugiNode : public QenoSkinNode {
 public:
     explicit PugiNode(pugi::xml_node node) : m_node(node) {}
 
-    bool GetName(std::wstring& name) const override {
+    bool GetName(std::wstring& name) const override
+    {
         switch (m_node.type()) {
-            case pugi::node_comment: name = L"#comment"; break;
-            case pugi::node_pcdata: name = L"#text"; break;
-            case pugi::node_cdata: name = L"#cdata-section"; break;
-            default: name = pugi::as_wide(m_node.name()); break;
+        case pugi::node_comment: name = L"#comment"; break;
+        case pugi::node_pcdata: name = L"#text"; break;
+        case pugi::node_cdata: name = L"#cdata-section"; break;
+        default: name = pugi::as_wide(m_node.name()); break;
         }
         return true;
     }
     bool HasAttributes() const override { return m_node.type() == pugi::node_element; }
-    bool GetAttribute(const wchar_t* name, std::wstring& value) const override {
+    bool GetAttribute(const wchar_t* name, std::wstring& value) const override
+    {
         pugi::xml_attribute attribute = m_node.attribute(pugi::as_utf8(name).c_str());
-        if (!attribute) return false;
+        if (!attribute)
+            return false;
         value = pugi::as_wide(attribute.value());
         return true;
     }
-    bool GetAttributes(AttributeList& attributes, long& count) const override {
+    bool GetAttributes(AttributeList& attributes, long& count) const override
+    {
         count = 0;
-        if (!HasAttributes()) return false;
+        if (!HasAttributes())
+            return false;
         for (pugi::xml_attribute attribute : m_node.attributes()) {
             attributes.emplace_back(pugi::as_wide(attribute.name()), pugi::as_wide(attribute.value()));
             ++count;
         }
         return true;
     }
-    bool GetChildren(NodeList& children) const override {
-        for (pugi::xml_node child : m_node.children()) children.push_back(std::make_unique<PugiNode>(child));
+    bool GetChildren(NodeList& children) const override
+    {
+        for (pugi::xml_node child : m_node.children())
+            children.push_back(std::make_unique<PugiNode>(child));
         return true;
     }
 
@@ -61,27 +68,32 @@ private:
 class PugiRoot : public PugiNode {
 public:
     PugiRoot(std::unique_ptr<pugi::xml_document> document, pugi::xml_node root)
-        : PugiNode(root), m_document(std::move(document)) {}
+        : PugiNode(root), m_document(std::move(document))
+    {}
 
 private:
     std::unique_ptr<pugi::xml_document> m_document;
 };
 
-std::string Narrow(const wchar_t* text) {
+std::string Narrow(const wchar_t* text)
+{
     std::string out;
-    for (; text && *text; ++text) out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
+    for (; text && *text; ++text)
+        out.push_back(*text < 0x80 ? static_cast<char>(*text) : '?');
     return out;
 }
 
 class ArchiveSkin : public QenoSkin {
 public:
-    void Open(const char* path) {
+    void Open(const char* path)
+    {
         m_archive.Open(path);
         Clear();
         LoadFile(L"Skin.xml");
     }
     // A skin of one document and no archive.
-    void OpenText(const uint8_t* data, size_t size) {
+    void OpenText(const uint8_t* data, size_t size)
+    {
         m_text.assign(data, data + size);
         Clear();
         LoadFile(L"Skin.xml");
@@ -89,11 +101,15 @@ public:
     QenoSkinArchive& Archive() { return m_archive; }
 
 protected:
-    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
+    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override
+    {
         std::string entry = Narrow(name);
-        if (entry.empty()) return nullptr;
-        if (!m_archive.IsOpen() && entry != "Skin.xml") throw QenoException(2, entry.c_str());
-        if (m_archive.IsOpen()) CheckDocumentSize(name, m_archive.DeclaredSize(entry.c_str()));
+        if (entry.empty())
+            return nullptr;
+        if (!m_archive.IsOpen() && entry != "Skin.xml")
+            throw QenoException(2, entry.c_str());
+        if (m_archive.IsOpen())
+            CheckDocumentSize(name, m_archive.DeclaredSize(entry.c_str()));
         std::vector<uint8_t> bytes = m_archive.IsOpen() ? m_archive.Read(entry.c_str()) : m_text;
         CountDocument(name, bytes.data(), bytes.size());
         auto document = std::make_unique<pugi::xml_document>();
@@ -102,7 +118,8 @@ protected:
             throw QenoException(-1, message.c_str());
         }
         pugi::xml_node root = document->child("Skin");
-        if (!root) return nullptr;
+        if (!root)
+            return nullptr;
         return std::make_unique<PugiRoot>(std::move(document), root);
     }
 
@@ -111,7 +128,8 @@ private:
     std::vector<uint8_t> m_text;
 };
 
-void AskWindow(const QenoSkin& skin, const QenoUiWindow& window) {
+void AskWindow(const QenoSkin& skin, const QenoUiWindow& window)
+{
     for (int i = 0; i < window.GetAttributeCount(); ++i) {
         const QenoUiWindow::Attribute* attribute = window.GetAttribute(i);
         const wchar_t* value = attribute->GetValue();
@@ -132,36 +150,42 @@ void AskWindow(const QenoSkin& skin, const QenoUiWindow& window) {
     }
 }
 
-void AskElement(ArchiveSkin& skin, const QenoUiElement& element) {
+void AskElement(ArchiveSkin& skin, const QenoUiElement& element)
+{
     skin.FindElement(element.GetName(), element.GetKind());
     switch (element.GetKind()) {
-        case QenoElementKind::Image: {
-            const auto& image = static_cast<const QenoUiElementImage&>(element);
-            if (const wchar_t* low = image.GetKeyColorLow()) skin.FindColor(low);
-            if (const wchar_t* high = image.GetKeyColorHigh()) skin.FindColor(high);
-            std::string file = Narrow(image.GetFile());
-            if (file.empty() || !skin.Archive().IsOpen()) break;
-            try {
-                skin.Archive().Read(file.c_str());
-            } catch (const QenoException&) {
-                // A missing or damaged picture is the skin's fault, reported.
-            }
+    case QenoElementKind::Image: {
+        const auto& image = static_cast<const QenoUiElementImage&>(element);
+        if (const wchar_t* low = image.GetKeyColorLow())
+            skin.FindColor(low);
+        if (const wchar_t* high = image.GetKeyColorHigh())
+            skin.FindColor(high);
+        std::string file = Narrow(image.GetFile());
+        if (file.empty() || !skin.Archive().IsOpen())
             break;
+        try {
+            skin.Archive().Read(file.c_str());
+        } catch (const QenoException&) {
+            // A missing or damaged picture is the skin's fault, reported.
         }
-        case QenoElementKind::Color: static_cast<const QenoUiElementColor&>(element).GetArgb(); break;
-        case QenoElementKind::Window: AskWindow(skin, static_cast<const QenoUiWindow&>(element)); break;
-        default: break;
+        break;
+    }
+    case QenoElementKind::Color: static_cast<const QenoUiElementColor&>(element).GetArgb(); break;
+    case QenoElementKind::Window: AskWindow(skin, static_cast<const QenoUiWindow&>(element)); break;
+    default: break;
     }
 }
 
 }  // namespace
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
     static const std::string path = "/tmp/widgets_skin_fuzz_" + std::to_string(getpid()) + ".zip";
     const bool archive = size >= 4 && data[0] == 'P' && data[1] == 'K' && data[2] == 3 && data[3] == 4;
     if (archive) {
         FILE* out = std::fopen(path.c_str(), "wb");
-        if (out == nullptr) return 0;
+        if (out == nullptr)
+            return 0;
         std::fwrite(data, 1, size, out);
         std::fclose(out);
     }
@@ -179,7 +203,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const QenoSkin::ElementMap* map = skin.MapOf(static_cast<QenoElementKind>(kind));
         for (const auto& language : *map) {
             skin.SetLanguage(language.first);
-            for (const auto& element : language.second) AskElement(skin, *element);
+            for (const auto& element : language.second)
+                AskElement(skin, *element);
         }
     }
     return 0;

@@ -6,16 +6,17 @@ namespace {
 std::unique_ptr<Gdiplus::Bitmap> g_sharedArrow;
 int g_glassButtons = 0;
 
-const Gdiplus::Color kBody(0xFF9D9DA1), kOuter(0xFFFFFFFF), kInner(0xFF000000), kShine(0xFFFFFFFF),
-    kGlow(0xFF8DBDFF);
+const Gdiplus::Color kBody(0xFF9D9DA1), kOuter(0xFFFFFFFF), kInner(0xFF000000), kShine(0xFFFFFFFF), kGlow(0xFF8DBDFF);
 
-Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha) {
+Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha)
+{
     return Gdiplus::Color(static_cast<BYTE>(alpha), colour.GetR(), colour.GetG(), colour.GetB());
 }
 
 }  // namespace
 
-void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r)
+{
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -28,7 +29,8 @@ void QenoRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, 
     path.CloseFigure();
 }
 
-void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r)
+{
     const int d = 2 * r;
     path.AddArc(x, y, d, d, 180, 90);
     path.AddLine(x + r, y, x + w - r, y);
@@ -40,7 +42,8 @@ void QenoTopRoundRectPath(Gdiplus::GraphicsPath& path, int x, int y, int w, int 
 }
 
 void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h, bool pressed, bool hot, bool lit,
-                        double glow) {
+                        double glow)
+{
     const QenoGlassAlphas alphas = QenoGlassFaceAlphas(pressed, hot, lit, glow);
     Gdiplus::SmoothingMode mode = graphics.GetSmoothingMode();
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -91,7 +94,8 @@ void QenoPaintGlassFace(Gdiplus::Graphics& graphics, int x, int y, int w, int h,
 
 QenoBtn::~QenoBtn() = default;
 
-void QenoBtn::SetImage(int index, Gdiplus::Bitmap* bitmap) {
+void QenoBtn::SetImage(int index, Gdiplus::Bitmap* bitmap)
+{
     if (index < 0 || index > 3) {
         delete bitmap;
         return;
@@ -103,7 +107,8 @@ void QenoBtn::SetImage(int index, Gdiplus::Bitmap* bitmap) {
     image.keyed = false;
 }
 
-LRESULT QenoBtn::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoBtn::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_hover) {
         m_hover = false;
         Invalidate();
@@ -114,15 +119,20 @@ LRESULT QenoBtn::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
 
 Gdiplus::Bitmap* QenoBtn::GetSharedArrow() { return g_sharedArrow.get(); }
 
-void QenoBtn::SetChecked(bool checked) {
-    if (checked == m_checkedLook) return;
+void QenoBtn::SetChecked(bool checked)
+{
+    if (checked == m_checkedLook)
+        return;
     m_checkedLook = checked;
-    if (m_hWnd != nullptr) Invalidate(TRUE);
+    if (m_hWnd != nullptr)
+        Invalidate(TRUE);
 }
 
-LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     m_counted = true;
-    if (++g_glassButtons == 1) g_sharedArrow = QenoLoadSkinBitmap(L"CmBtnArrow");
+    if (++g_glassButtons == 1)
+        g_sharedArrow = QenoLoadSkinBitmap(L"CmBtnArrow");
     m_sideMargin = 3;
     m_backDefaults = false;
     QenoButton::OnCreate(uMsg, wParam, lParam, handled);
@@ -137,13 +147,16 @@ LRESULT QenoBtn::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled
     FitWidthToText(style);
     // Read from the skin's style: the native one now carries the owner-draw
     // type, whose bits include the default-button bit.
-    if (!m_checkable) m_default = (GetSkinStyle() & 0xF) == BS_DEFPUSHBUTTON;
+    if (!m_checkable)
+        m_default = (GetSkinStyle() & 0xF) == BS_DEFPUSHBUTTON;
     return 0;
 }
 
-void QenoButton::FitWidthToText(LONG_PTR style) {
+void QenoButton::FitWidthToText(LONG_PTR style)
+{
     constexpr uint32_t kParentWidth = 0x10, kParentHeight = 0x20;
-    if (m_gdiFont == nullptr || m_text.empty() || (m_align & (kParentWidth | kParentHeight)) != 0) return;
+    if (m_gdiFont == nullptr || m_text.empty() || (m_align & (kParentWidth | kParentHeight)) != 0)
+        return;
     HDC dc = ::GetDC(m_hWnd);
     Gdiplus::RectF box;
     {
@@ -158,29 +171,37 @@ void QenoButton::FitWidthToText(LONG_PTR style) {
     }
     ::ReleaseDC(m_hWnd, dc);
     int width = static_cast<int>(box.Width) + 6;
-    if (GetSkinStyle() & QENO_BS_MENU) width += m_arrowWidth;
-    if (m_width < width) m_width = width;
+    if (GetSkinStyle() & QENO_BS_MENU)
+        width += m_arrowWidth;
+    if (m_width < width)
+        m_width = width;
 }
 
-LRESULT QenoBtn::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoBtn::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     m_arrowInUse = nullptr;
     if (m_counted) {
         m_counted = false;
-        if (--g_glassButtons == 0) g_sharedArrow.reset();
+        if (--g_glassButtons == 0)
+            g_sharedArrow.reset();
     }
-    for (auto& face : m_faces) face.reset();
+    for (auto& face : m_faces)
+        face.reset();
     handled = FALSE;
     return 0;
 }
 
-void QenoBtn::RenderFaces(int width, int height) {
-    for (auto& face : m_faces) face.reset();
-    if (width <= 0 || height <= 0) return;
+void QenoBtn::RenderFaces(int width, int height)
+{
+    for (auto& face : m_faces)
+        face.reset();
+    if (width <= 0 || height <= 0)
+        return;
     struct {
         bool pressed, hot, lit;
         double glow;
-    } kinds[] = {{false, false, false, 0.0}, {false, false, true, 0.0}, {false, true, true, 1.0},
-                 {true, true, true, 0.0}};
+    } kinds[] = {
+        {false, false, false, 0.0}, {false, false, true, 0.0}, {false, true, true, 1.0}, {true, true, true, 0.0}};
     for (int i = 0; i < 4; ++i) {
         m_faces[i] = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
         Gdiplus::Graphics graphics(m_faces[i].get());
@@ -189,22 +210,27 @@ void QenoBtn::RenderFaces(int width, int height) {
     }
 }
 
-LRESULT QenoBtn::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoBtn::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     int cx = static_cast<short>(LOWORD(lParam)), cy = static_cast<short>(HIWORD(lParam));
     m_client = {0, 0, cx, cy};
     m_textLayoutValid = false;
-    if (cx > 0 && cy > 0) RenderFaces(cx, cy);
+    if (cx > 0 && cy > 0)
+        RenderFaces(cx, cy);
     Invalidate(TRUE);
     return 0;
 }
 
-LRESULT QenoBtn::OnKeyDown(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-    if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F2) ::SendMessageW(GetParent(), WM_KEYDOWN, wParam, lParam);
+LRESULT QenoBtn::OnKeyDown(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F2)
+        ::SendMessageW(GetParent(), WM_KEYDOWN, wParam, lParam);
     handled = FALSE;
     return 0;
 }
 
-LRESULT QenoBtn::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoBtn::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     if (GetSkinStyle() & 0x2) {
         POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ::MapWindowPoints(m_hWnd, GetParent(), &pt, 1);
@@ -213,7 +239,8 @@ LRESULT QenoBtn::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT QenoBtn::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoBtn::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     RECT rect = item->rcItem;
     WTL::CMemoryDC memory(item->hDC, rect);
@@ -224,33 +251,46 @@ LRESULT QenoBtn::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const bool disabled = (item->itemState & ODS_DISABLED) != 0;
     m_drawPressed = pressed;
     m_drawDisabled = disabled;
-    if (IsTransparent()) DrawTransparentBackground(dc);
-    else OnDrawBackground(dc, rect);
+    if (IsTransparent())
+        DrawTransparentBackground(dc);
+    else
+        OnDrawBackground(dc, rect);
     Gdiplus::Graphics graphics(dc);
     int face = -1;
     if (!disabled) {
-        if (pressed) face = 3;
-        else if (m_hover) face = 2;
-        else if (m_idleFace) face = 1;
+        if (pressed)
+            face = 3;
+        else if (m_hover)
+            face = 2;
+        else if (m_idleFace)
+            face = 1;
     }
-    if (m_checkedLook) face = 2;
+    if (m_checkedLook)
+        face = 2;
     if (face >= 0 && m_faces[face]) {
         graphics.DrawImage(m_faces[face].get(), 0, 0, static_cast<INT>(m_faces[face]->GetWidth()),
                            static_cast<INT>(m_faces[face]->GetHeight()));
     }
-    if (!m_textLayoutValid) m_textLayoutValid = ComputeLayout(graphics, !m_text.empty(), m_primary);
+    if (!m_textLayoutValid)
+        m_textLayoutValid = ComputeLayout(graphics, !m_text.empty(), m_primary);
     Gdiplus::RectF place(m_imageRect.x, m_imageRect.y, m_imageRect.width, m_imageRect.height);
-    if (pressed && !m_checkable && !(GetSkinStyle() & QENO_BS_BACKIMGE)) place.Offset(1, 1);
-    if (!m_text.empty() && m_textBrush != nullptr) m_primary.Draw(graphics, *m_textBrush);
+    if (pressed && !m_checkable && !(GetSkinStyle() & QENO_BS_BACKIMGE))
+        place.Offset(1, 1);
+    if (!m_text.empty() && m_textBrush != nullptr)
+        m_primary.Draw(graphics, *m_textBrush);
     int index = kNormal;
-    if (disabled && m_images[kDisabled].bitmap) index = kDisabled;
-    else if (pressed && m_images[kPressed].bitmap) index = kPressed;
-    else if (m_hover && m_images[kHover].bitmap) index = kHover;
+    if (disabled && m_images[kDisabled].bitmap)
+        index = kDisabled;
+    else if (pressed && m_images[kPressed].bitmap)
+        index = kPressed;
+    else if (m_hover && m_images[kHover].bitmap)
+        index = kHover;
     const StateImage& image = m_images[index];
     if (image.bitmap) {
-        graphics.DrawImage(image.bitmap.get(), Gdiplus::RectF(place.X, place.Y, static_cast<float>(image.width),
-                                                              static_cast<float>(image.height)),
-                           0, 0, static_cast<float>(image.width), static_cast<float>(image.height), Gdiplus::UnitPixel);
+        graphics.DrawImage(
+            image.bitmap.get(),
+            Gdiplus::RectF(place.X, place.Y, static_cast<float>(image.width), static_cast<float>(image.height)), 0, 0,
+            static_cast<float>(image.width), static_cast<float>(image.height), Gdiplus::UnitPixel);
     }
     if (focused) {
         Gdiplus::Pen pen(kInner, 1);
@@ -260,8 +300,10 @@ LRESULT QenoBtn::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 1;
 }
 
-void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect) {
-    if (bitmap == nullptr) return;
+void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, const Gdiplus::Rect& rect)
+{
+    if (bitmap == nullptr)
+        return;
     constexpr INT kEnd = 18;
     const INT w = static_cast<INT>(bitmap->GetWidth()), h = static_cast<INT>(bitmap->GetHeight());
     graphics.DrawImage(bitmap, Gdiplus::Rect(rect.X, rect.Y, kEnd, h), 0, 0, kEnd, h, Gdiplus::UnitPixel);
@@ -271,9 +313,11 @@ void QenoDrawThreeSlice(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, co
                        Gdiplus::UnitPixel);
 }
 
-HBITMAP QenoCreateMask(HBITMAP bitmap, int width, int height, COLORREF background) {
+HBITMAP QenoCreateMask(HBITMAP bitmap, int width, int height, COLORREF background)
+{
     HBITMAP mask = ::CreateBitmap(width, height, 1, 1, nullptr);
-    if (mask == nullptr) return nullptr;
+    if (mask == nullptr)
+        return nullptr;
     HDC source = ::CreateCompatibleDC(nullptr);
     HDC target = ::CreateCompatibleDC(nullptr);
     HGDIOBJ oldSource = ::SelectObject(source, bitmap);

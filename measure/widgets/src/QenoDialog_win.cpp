@@ -1,6 +1,7 @@
 #include "Qeno/QenoDialog.h"
 
-std::vector<WORD> QenoBuildDialogTemplate(const QenoWindowBase& window, DWORD style) {
+std::vector<WORD> QenoBuildDialogTemplate(const QenoWindowBase& window, DWORD style)
+{
     LONG base = ::GetDialogBaseUnits();
     int baseX = LOWORD(base), baseY = HIWORD(base);
     auto toUnitsX = [&](int pixels) { return static_cast<short>(::MulDiv(pixels, 4, baseX)); };
@@ -21,7 +22,8 @@ std::vector<WORD> QenoBuildDialogTemplate(const QenoWindowBase& window, DWORD st
     std::memcpy(words.data(), &head, sizeof(head));
     words.push_back(0);  // no menu
     words.push_back(0);  // the predefined dialog class
-    for (const wchar_t* p = window.GetText(); *p; ++p) words.push_back(static_cast<WORD>(*p));
+    for (const wchar_t* p = window.GetText(); *p; ++p)
+        words.push_back(static_cast<WORD>(*p));
     words.push_back(0);
     return words;
 }

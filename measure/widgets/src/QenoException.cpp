@@ -17,8 +17,10 @@ QenoException::QenoException(int code, const char* message) : m_code(code) { Set
 
 QenoException::QenoException(const QenoException& other) : m_code(other.m_code) { SetMessage(other.m_message); }
 
-QenoException& QenoException::operator=(const QenoException& other) {
-    if (this == &other) return *this;
+QenoException& QenoException::operator=(const QenoException& other)
+{
+    if (this == &other)
+        return *this;
     FreeMessage();
     m_code = other.m_code;
     SetMessage(other.m_message);
@@ -27,31 +29,39 @@ QenoException& QenoException::operator=(const QenoException& other) {
 
 QenoException::~QenoException() { FreeMessage(); }
 
-void QenoException::FreeMessage() {
-    if (m_ownsMessage) delete[] m_message;
+void QenoException::FreeMessage()
+{
+    if (m_ownsMessage)
+        delete[] m_message;
     m_message = nullptr;
     m_ownsMessage = false;
 }
 
-void QenoException::SetMessage(const wchar_t* message) {
-    if (message == nullptr) return;
+void QenoException::SetMessage(const wchar_t* message)
+{
+    if (message == nullptr)
+        return;
     size_t length = std::wcslen(message);
     m_message = new wchar_t[length + 1];
     std::wmemcpy(m_message, message, length + 1);
     m_ownsMessage = true;
 }
 
-void QenoException::SetMessage(const char* message) {
-    if (message == nullptr) return;
+void QenoException::SetMessage(const char* message)
+{
+    if (message == nullptr)
+        return;
 #ifndef _WIN32
     // Without a system code page each byte stands for itself.
     size_t bytes = std::strlen(message);
     m_message = new wchar_t[bytes + 1];
-    for (size_t i = 0; i <= bytes; ++i) m_message[i] = static_cast<unsigned char>(message[i]);
+    for (size_t i = 0; i <= bytes; ++i)
+        m_message[i] = static_cast<unsigned char>(message[i]);
     m_ownsMessage = true;
 #else
     int length = ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, nullptr, 0);
-    if (length <= 0) length = 1;
+    if (length <= 0)
+        length = 1;
     m_message = new wchar_t[static_cast<size_t>(length)];
     m_message[0] = 0;
     ::MultiByteToWideChar(CP_ACP, MB_COMPOSITE, message, -1, m_message, length);

@@ -196,40 +196,40 @@ const QenoFlag g_QenoAlignFlags[] = {
 const int g_QenoAlignFlagCount = static_cast<int>(sizeof(g_QenoAlignFlags) / sizeof(g_QenoAlignFlags[0]));
 
 const QenoFlag g_QenoLayoutFlags[] = {
-    {L"ORDER_H_TEXT_IMAGE", 0},
-    {L"ORDER_H_IMAGE_TEXT", 1},
-    {L"ORDER_V_TEXT_IMAGE", 2},
-    {L"ORDER_V_IMAGE_TEXT", 4},
-    {L"ALIGN_H_CENTER", 0},
-    {L"ALIGN_LEFT", 0x10},
-    {L"ALIGN_RIGHT", 0x20},
-    {L"ALIGN_V_CENTER", 0},
-    {L"ALIGN_TOP", 0x100},
-    {L"ALIGN_BOTTOM", 0x200},
+    {L"ORDER_H_TEXT_IMAGE", 0}, {L"ORDER_H_IMAGE_TEXT", 1}, {L"ORDER_V_TEXT_IMAGE", 2}, {L"ORDER_V_IMAGE_TEXT", 4},
+    {L"ALIGN_H_CENTER", 0},     {L"ALIGN_LEFT", 0x10},      {L"ALIGN_RIGHT", 0x20},     {L"ALIGN_V_CENTER", 0},
+    {L"ALIGN_TOP", 0x100},      {L"ALIGN_BOTTOM", 0x200},
 };
 const int g_QenoLayoutFlagCount = static_cast<int>(sizeof(g_QenoLayoutFlags) / sizeof(g_QenoLayoutFlags[0]));
-uint32_t QenoLookupFlag(const QenoFlag* table, int count, const wchar_t* name) {
-    if (table == nullptr || name == nullptr) return 0;
+uint32_t QenoLookupFlag(const QenoFlag* table, int count, const wchar_t* name)
+{
+    if (table == nullptr || name == nullptr)
+        return 0;
     for (int i = 0; i < count; ++i) {
-        if (std::wcscmp(table[i].name, name) == 0) return table[i].value;
+        if (std::wcscmp(table[i].name, name) == 0)
+            return table[i].value;
     }
     return 0;
 }
 
-uint32_t QenoParseFlagsIn(const wchar_t* text, const QenoFlag* table, int count) {
-    if (text == nullptr) return 0;
+uint32_t QenoParseFlagsIn(const wchar_t* text, const QenoFlag* table, int count)
+{
+    if (text == nullptr)
+        return 0;
     uint32_t result = 0;
     wchar_t name[kQenoMaxFlagName + 1];
     int length = 0;
     bool tooLong = false;
     auto flush = [&] {
         name[length] = 0;
-        if (!tooLong && length > 0) result |= QenoLookupFlag(table, count, name);
+        if (!tooLong && length > 0)
+            result |= QenoLookupFlag(table, count, name);
         length = 0;
         tooLong = false;
     };
     for (const wchar_t* p = text; *p; ++p) {
-        if (*p == L' ') continue;
+        if (*p == L' ')
+            continue;
         if (*p == L'|') {
             flush();
             continue;
@@ -245,28 +245,34 @@ uint32_t QenoParseFlagsIn(const wchar_t* text, const QenoFlag* table, int count)
     return result;
 }
 
-uint32_t QenoParseFlags(const wchar_t* text, int table) {
+uint32_t QenoParseFlags(const wchar_t* text, int table)
+{
     switch (table) {
-        case QenoStyleTable: return QenoParseFlagsIn(text, g_QenoStyleFlags, g_QenoStyleFlagCount);
-        case QenoExStyleTable: return QenoParseFlagsIn(text, g_QenoExStyleFlags, g_QenoExStyleFlagCount);
-        case QenoAlignTable: return QenoParseFlagsIn(text, g_QenoAlignFlags, g_QenoAlignFlagCount);
-        default: return 0;
+    case QenoStyleTable: return QenoParseFlagsIn(text, g_QenoStyleFlags, g_QenoStyleFlagCount);
+    case QenoExStyleTable: return QenoParseFlagsIn(text, g_QenoExStyleFlags, g_QenoExStyleFlagCount);
+    case QenoAlignTable: return QenoParseFlagsIn(text, g_QenoAlignFlags, g_QenoAlignFlagCount);
+    default: return 0;
     }
 }
 
 uint32_t QenoParseStyle(const wchar_t* text) { return QenoParseFlags(text, QenoStyleTable); }
 uint32_t QenoParseExStyle(const wchar_t* text) { return QenoParseFlags(text, QenoExStyleTable); }
 uint32_t QenoParseAlign(const wchar_t* text) { return QenoParseFlags(text, QenoAlignTable); }
-uint32_t QenoParseLayout(const wchar_t* text) {
+uint32_t QenoParseLayout(const wchar_t* text)
+{
     return QenoParseFlagsIn(text, g_QenoLayoutFlags, g_QenoLayoutFlagCount);
 }
 
 namespace {
 
-int HexDigit(wchar_t c) {
-    if (c >= L'0' && c <= L'9') return c - L'0';
-    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+int HexDigit(wchar_t c)
+{
+    if (c >= L'0' && c <= L'9')
+        return c - L'0';
+    if (c >= L'a' && c <= L'f')
+        return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F')
+        return c - L'A' + 10;
     return 0;  // still takes its place
 }
 
@@ -274,30 +280,39 @@ bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
 }  // namespace
 
-int32_t QenoParseIntValue(const wchar_t* text) {
-    if (text == nullptr) return 0;
+int32_t QenoParseIntValue(const wchar_t* text)
+{
+    if (text == nullptr)
+        return 0;
     size_t length = std::wcslen(text);
     if (length > 2 && (text[1] == L'x' || text[1] == L'X')) {
         // Read from the right up to the first x met; wraps to 32 bits.
         uint32_t value = 0, place = 1;
         for (size_t i = length; i-- > 0;) {
-            if (text[i] == L'x' || text[i] == L'X') break;
+            if (text[i] == L'x' || text[i] == L'X')
+                break;
             value += static_cast<uint32_t>(HexDigit(text[i])) * place;
             place *= 16;
         }
         return static_cast<int32_t>(value);
     }
     const wchar_t* p = text;
-    while (IsSpace(*p)) ++p;
+    while (IsSpace(*p))
+        ++p;
     bool negative = false;
-    if (*p == L'+' || *p == L'-') negative = *p++ == L'-';
+    if (*p == L'+' || *p == L'-')
+        negative = *p++ == L'-';
     long long value = 0;
     for (; *p >= L'0' && *p <= L'9'; ++p) {
         value = value * 10 + (*p - L'0');
-        if (value > static_cast<long long>(INT_MAX) + 1) value = static_cast<long long>(INT_MAX) + 1;
+        if (value > static_cast<long long>(INT_MAX) + 1)
+            value = static_cast<long long>(INT_MAX) + 1;
     }
-    if (negative) value = -value;
-    if (value > INT_MAX) value = INT_MAX;
-    if (value < INT_MIN) value = INT_MIN;
+    if (negative)
+        value = -value;
+    if (value > INT_MAX)
+        value = INT_MAX;
+    if (value < INT_MIN)
+        value = INT_MIN;
     return static_cast<int32_t>(value);
 }

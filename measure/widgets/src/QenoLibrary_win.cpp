@@ -14,23 +14,25 @@ QenoUI* g_skin = nullptr;
 
 }  // namespace
 
-void QenoInitialize(const wchar_t* skinPath, uint32_t language) {
+void QenoInitialize(const wchar_t* skinPath, uint32_t language)
+{
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Gdiplus::GdiplusStartupInput input;
     if (Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr) != Gdiplus::Ok) {
         g_gdiplusToken = 0;
-        throw QenoException(-1,
-                            L"Can't find gdiplus.\nPlease make sure you have installed gdiplus!\n"
-                            L"You can go to Microsoft web to install it");
+        throw QenoException(-1, L"Can't find gdiplus.\nPlease make sure you have installed gdiplus!\n"
+                                L"You can go to Microsoft web to install it");
     }
     g_skin = QenoUI::GetInstance();
     g_skin->SetLanguage(language);
     g_skin->Open(skinPath);
 }
 
-void QenoUninitialize() {
+void QenoUninitialize()
+{
     QenoMenuWindow::DestroySharedPopup();
-    if (g_skin == nullptr) return;
+    if (g_skin == nullptr)
+        return;
     QenoUI::ReleaseInstance();
     g_skin = nullptr;
     Gdiplus::GdiplusShutdown(g_gdiplusToken);
@@ -38,7 +40,8 @@ void QenoUninitialize() {
     ::CoUninitialize();
 }
 
-void QenoTranslateMenu(HMENU menu) {
+void QenoTranslateMenu(HMENU menu)
+{
     QenoUI* skin = QenoUI::GetInstance();
     int count = ::GetMenuItemCount(menu);
     for (int i = 0; i < count; ++i) {
@@ -48,7 +51,8 @@ void QenoTranslateMenu(HMENU menu) {
         info.cbSize = sizeof(info);
         info.fMask = MIIM_FTYPE | MIIM_SUBMENU | MIIM_STRING;
         info.dwTypeData = nullptr;
-        if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info)) continue;
+        if (!::GetMenuItemInfoW(menu, static_cast<UINT>(i), TRUE, &info))
+            continue;
         HMENU subMenu = info.hSubMenu;
         if (info.fType == MFT_STRING) {
             info.cch = info.cch + 1 > 512 ? 512 : info.cch + 1;
@@ -65,6 +69,7 @@ void QenoTranslateMenu(HMENU menu) {
                 }
             }
         }
-        if (subMenu != nullptr) QenoTranslateMenu(subMenu);
+        if (subMenu != nullptr)
+            QenoTranslateMenu(subMenu);
     }
 }

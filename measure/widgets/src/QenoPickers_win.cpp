@@ -9,13 +9,15 @@ QenoColorDialogObserver g_colorDialogObserver = nullptr;
 
 const Gdiplus::Color kDashColour(255, 0, 128, 255);
 
-void DrawChosenFrame(Gdiplus::Graphics& graphics, const RECT& cell) {
+void DrawChosenFrame(Gdiplus::Graphics& graphics, const RECT& cell)
+{
     Gdiplus::Pen pen(kDashColour, 2);
     pen.SetDashStyle(Gdiplus::DashStyleDash);
     graphics.DrawRectangle(&pen, static_cast<INT>(cell.left - 2), static_cast<INT>(cell.top - 2), 28, 28);
 }
 
-void PaintCells(Gdiplus::Graphics& graphics, const QenoPaletteCell* cells, int count, const RECT& client) {
+void PaintCells(Gdiplus::Graphics& graphics, const QenoPaletteCell* cells, int count, const RECT& client)
+{
     Gdiplus::SolidBrush back(Gdiplus::Color(255, 250, 250, 250));
     graphics.FillRectangle(&back, 0, 0, static_cast<INT>(client.right), static_cast<INT>(client.bottom));
     Gdiplus::Pen frame(Gdiplus::Color(255, 201, 201, 201), 1);
@@ -30,15 +32,18 @@ void PaintCells(Gdiplus::Graphics& graphics, const QenoPaletteCell* cells, int c
     }
 }
 
-void SetCells(QenoPaletteCell* cells, int count, int columns, int gridLeft) {
+void SetCells(QenoPaletteCell* cells, int count, int columns, int gridLeft)
+{
     for (int i = 0; i < count; ++i) {
         const QenoPickerRect r = QenoGridCell(i, columns, gridLeft);
         cells[i].rect = {r.left, r.top, r.right, r.bottom};
     }
 }
 
-UINT_PTR CALLBACK ColorDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam) {
-    if (message != WM_INITDIALOG) return 0;
+UINT_PTR CALLBACK ColorDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lParam)
+{
+    if (message != WM_INITDIALOG)
+        return 0;
     const CHOOSECOLORW* request = reinterpret_cast<const CHOOSECOLORW*>(lParam);
     const int x = static_cast<short>(LOWORD(request->lCustData));
     const int y = static_cast<short>(HIWORD(request->lCustData));
@@ -48,13 +53,15 @@ UINT_PTR CALLBACK ColorDialogHook(HWND dialog, UINT message, WPARAM, LPARAM lPar
     QenoPlaceColorDialog(x, y, rect.right - rect.left, rect.bottom - rect.top, ::GetSystemMetrics(SM_CXSCREEN),
                          ::GetSystemMetrics(SM_CYSCREEN), left, top);
     ::SetWindowPos(dialog, nullptr, left, top, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
-    if (g_colorDialogObserver != nullptr) g_colorDialogObserver(dialog, *request);
+    if (g_colorDialogObserver != nullptr)
+        g_colorDialogObserver(dialog, *request);
     return 0;
 }
 
 }  // namespace
 
-void QenoRunPickerLoop(HWND popup) {
+void QenoRunPickerLoop(HWND popup)
+{
     MSG msg;
     while (popup != nullptr && ::GetCapture() == popup) {
         const BOOL got = ::GetMessageW(&msg, nullptr, 0, 0);
@@ -63,26 +70,32 @@ void QenoRunPickerLoop(HWND popup) {
             ::PostQuitMessage(static_cast<int>(msg.wParam));
             break;
         }
-        if (got == -1) break;
-        if (msg.message == WM_KEYDOWN) ::SendMessageW(popup, WM_KEYDOWN, msg.wParam, msg.lParam);
+        if (got == -1)
+            break;
+        if (msg.message == WM_KEYDOWN)
+            ::SendMessageW(popup, WM_KEYDOWN, msg.wParam, msg.lParam);
         ::DispatchMessageW(&msg);
     }
 }
 
-void QenoDrawUnscaled(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, int x, int y) {
-    if (bitmap == nullptr) return;
+void QenoDrawUnscaled(Gdiplus::Graphics& graphics, Gdiplus::Bitmap* bitmap, int x, int y)
+{
+    if (bitmap == nullptr)
+        return;
     const INT w = static_cast<INT>(bitmap->GetWidth()), h = static_cast<INT>(bitmap->GetHeight());
     graphics.DrawImage(bitmap, Gdiplus::Rect(x, y, w, h), 0, 0, w, h, Gdiplus::UnitPixel);
 }
 
-LRESULT QenoFillGrey(HDC dc, const RECT& rect) {
+LRESULT QenoFillGrey(HDC dc, const RECT& rect)
+{
     HBRUSH brush = ::CreateSolidBrush(RGB(128, 128, 128));
     ::FillRect(dc, &rect, brush);
     ::DeleteObject(brush);
     return 0;
 }
 
-LRESULT QenoDrawRaisedOrSunken(HDC dc, const RECT& rect, bool sunken) {
+LRESULT QenoDrawRaisedOrSunken(HDC dc, const RECT& rect, bool sunken)
+{
     const COLORREF topLeft = ::GetSysColor(sunken ? COLOR_BTNSHADOW : COLOR_BTNHIGHLIGHT);
     const COLORREF bottomRight = ::GetSysColor(sunken ? COLOR_BTNHIGHLIGHT : COLOR_BTNSHADOW);
     auto line = [dc](int x0, int y0, int x1, int y1, COLORREF colour) {
@@ -103,14 +116,17 @@ LRESULT QenoDrawRaisedOrSunken(HDC dc, const RECT& rect, bool sunken) {
 // ---------------------------------------------------------------------------
 // The shared button parts
 
-void QenoPickerButtonBase::BuildFaces(int width, int height) {
-    for (auto& face : m_faces) face.reset();
-    if (width <= 0 || height <= 0) return;
+void QenoPickerButtonBase::BuildFaces(int width, int height)
+{
+    for (auto& face : m_faces)
+        face.reset();
+    if (width <= 0 || height <= 0)
+        return;
     struct {
         bool pressed, hot, enabled;
         double glow;
-    } kinds[] = {{false, false, false, 0.0}, {false, false, true, 0.0}, {false, true, true, 1.0},
-                 {true, true, true, 0.0}};
+    } kinds[] = {
+        {false, false, false, 0.0}, {false, false, true, 0.0}, {false, true, true, 1.0}, {true, true, true, 0.0}};
     for (int i = 0; i < 4; ++i) {
         m_faces[i] = std::make_unique<Gdiplus::Bitmap>(width, height, PixelFormat32bppARGB);
         Gdiplus::Graphics graphics(m_faces[i].get());
@@ -120,9 +136,11 @@ void QenoPickerButtonBase::BuildFaces(int width, int height) {
     }
 }
 
-void QenoPickerButtonBase::DrawNumber(Gdiplus::Graphics& graphics, const wchar_t* text, Gdiplus::Font* font,
-                                      int width, int height) {
-    if (font == nullptr || m_ink == nullptr) return;
+void QenoPickerButtonBase::DrawNumber(Gdiplus::Graphics& graphics, const wchar_t* text, Gdiplus::Font* font, int width,
+                                      int height)
+{
+    if (font == nullptr || m_ink == nullptr)
+        return;
     Gdiplus::StringFormat format;
     format.SetAlignment(Gdiplus::StringAlignmentCenter);
     format.SetLineAlignment(Gdiplus::StringAlignmentCenter);
@@ -137,17 +155,20 @@ void QenoPickerButtonBase::DrawNumber(Gdiplus::Graphics& graphics, const wchar_t
 
 CFontButton::~CFontButton() = default;
 
-CWeightPicker& CFontButton::GetPicker() {
+CWeightPicker& CFontButton::GetPicker()
+{
     static CWeightPicker picker;
     return picker;
 }
 
-void CFontButton::Format() {
+void CFontButton::Format()
+{
     std::wmemset(m_valueText, 0, 8);
     std::swprintf(m_valueText, 8, L"%d", m_value);
 }
 
-void CFontButton::SetValue(int value) {
+void CFontButton::SetValue(int value)
+{
     if (m_hWnd != nullptr) {
         SendMessageW(QENO_WM_PICKER_VALUE, static_cast<WPARAM>(value), 0);
         return;
@@ -156,31 +177,38 @@ void CFontButton::SetValue(int value) {
     Format();
 }
 
-void CFontButton::TakeValue(WPARAM wParam, LPARAM) {
+void CFontButton::TakeValue(WPARAM wParam, LPARAM)
+{
     m_value = static_cast<int>(wParam);
     Format();
 }
 
-HWND CFontButton::OpenPicker(POINT at) {
+HWND CFontButton::OpenPicker(POINT at)
+{
     CWeightPicker& picker = GetPicker();
     picker.SetRange(8, 64);
     picker.SetValue(m_value);
     return picker.Show(at, m_hWnd) ? picker.m_hWnd : nullptr;
 }
 
-void CFontButton::ClosePicker() {
-    if (GetPicker().m_hWnd != nullptr) GetPicker().DestroyWindow();
+void CFontButton::ClosePicker()
+{
+    if (GetPicker().m_hWnd != nullptr)
+        GetPicker().DestroyWindow();
 }
 
-void CFontButton::TakeChoice() {
+void CFontButton::TakeChoice()
+{
     const int value = GetPicker().GetValue();
-    if (value == m_value) return;
+    if (value == m_value)
+        return;
     SetValue(value);
     Invalidate();
     Notify();
 }
 
-void CFontButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left) {
+void CFontButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left)
+{
     QenoDrawUnscaled(graphics, m_pictureImage.get(), left, Below(height, PictureHeight()));
     DrawNumber(graphics, m_valueText, m_gdiFont, width, height);
 }
@@ -190,17 +218,20 @@ void CFontButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height
 
 CWeightButton::~CWeightButton() = default;
 
-CWeightPicker& CWeightButton::GetPicker() {
+CWeightPicker& CWeightButton::GetPicker()
+{
     static CWeightPicker picker;
     return picker;
 }
 
-void CWeightButton::Format() {
+void CWeightButton::Format()
+{
     std::wmemset(m_valueText, 0, 8);
     std::swprintf(m_valueText, 8, L"%d", m_weight);
 }
 
-void CWeightButton::SetWeight(int weight) {
+void CWeightButton::SetWeight(int weight)
+{
     if (m_hWnd != nullptr) {
         SendMessageW(QENO_WM_PICKER_VALUE, static_cast<WPARAM>(weight), 0);
         return;
@@ -209,7 +240,8 @@ void CWeightButton::SetWeight(int weight) {
     Format();
 }
 
-void CWeightButton::SetRange(int minimum, int maximum) {
+void CWeightButton::SetRange(int minimum, int maximum)
+{
     if (m_hWnd != nullptr) {
         SendMessageW(QENO_WM_PICKER_RANGE, static_cast<WPARAM>(minimum), static_cast<LPARAM>(maximum));
         return;
@@ -218,39 +250,48 @@ void CWeightButton::SetRange(int minimum, int maximum) {
     m_maximum = maximum;
 }
 
-void CWeightButton::TakeValue(WPARAM wParam, LPARAM) {
+void CWeightButton::TakeValue(WPARAM wParam, LPARAM)
+{
     m_weight = static_cast<int>(wParam);
     Format();
 }
 
-bool CWeightButton::TakeRange(WPARAM wParam, LPARAM lParam) {
+bool CWeightButton::TakeRange(WPARAM wParam, LPARAM lParam)
+{
     m_minimum = static_cast<int>(wParam);
     m_maximum = static_cast<int>(lParam);
     return true;
 }
 
-HWND CWeightButton::OpenPicker(POINT at) {
+HWND CWeightButton::OpenPicker(POINT at)
+{
     CWeightPicker& picker = GetPicker();
     picker.SetRange(m_minimum, m_maximum);
     picker.SetValue(m_weight);
     return picker.Show(at, m_hWnd) ? picker.m_hWnd : nullptr;
 }
 
-void CWeightButton::ClosePicker() {
-    if (GetPicker().m_hWnd != nullptr) GetPicker().DestroyWindow();
+void CWeightButton::ClosePicker()
+{
+    if (GetPicker().m_hWnd != nullptr)
+        GetPicker().DestroyWindow();
 }
 
-void CWeightButton::TakeChoice() {
+void CWeightButton::TakeChoice()
+{
     const int value = GetPicker().GetValue();
-    if (value == m_weight) return;
+    if (value == m_weight)
+        return;
     SetWeight(value);
     Invalidate();
     Notify();
 }
 
-void CWeightButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left) {
+void CWeightButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left)
+{
     QenoDrawUnscaled(graphics, m_pictureImage.get(), left, Below(height - 4, PictureHeight()));
-    if (m_ink != nullptr) graphics.FillRectangle(m_ink.get(), left + 4, height - 8, width - 2 * left - 8, 4);
+    if (m_ink != nullptr)
+        graphics.FillRectangle(m_ink.get(), left + 4, height - 8, width - 2 * left - 8, 4);
     DrawNumber(graphics, m_valueText, m_gdiFont, width, height);
 }
 
@@ -259,21 +300,27 @@ void CWeightButton::DrawContent(Gdiplus::Graphics& graphics, int width, int heig
 
 CColorButton::~CColorButton() = default;
 
-CColorPicker& CColorButton::GetPicker() {
+CColorPicker& CColorButton::GetPicker()
+{
     static CColorPicker picker;
     return picker;
 }
 
-void CColorButton::SetColor(uint32_t colour) {
-    if (m_hWnd != nullptr) SendMessageW(QENO_WM_PICKER_VALUE, 0, static_cast<LPARAM>(colour));
+void CColorButton::SetColor(uint32_t colour)
+{
+    if (m_hWnd != nullptr)
+        SendMessageW(QENO_WM_PICKER_VALUE, 0, static_cast<LPARAM>(colour));
 }
 
-uint32_t CColorButton::GetColor() {
-    if (m_alpha > 255) m_alpha = 255;
+uint32_t CColorButton::GetColor()
+{
+    if (m_alpha > 255)
+        m_alpha = 255;
     return QenoArgb(m_alpha, m_red, m_green, m_blue);
 }
 
-void CColorButton::TakeValue(WPARAM, LPARAM lParam) {
+void CColorButton::TakeValue(WPARAM, LPARAM lParam)
+{
     const uint32_t colour = static_cast<uint32_t>(lParam);
     m_alpha = static_cast<int>(colour >> 24);
     m_red = static_cast<int>((colour >> 16) & 0xFF);
@@ -281,47 +328,54 @@ void CColorButton::TakeValue(WPARAM, LPARAM lParam) {
     m_blue = static_cast<int>(colour & 0xFF);
 }
 
-HWND CColorButton::OpenPicker(POINT at) {
+HWND CColorButton::OpenPicker(POINT at)
+{
     m_clickedAt = at;
     CColorPicker& picker = GetPicker();
     picker.SetAlpha(m_alpha);
     return picker.Show(at, m_hWnd) ? picker.m_hWnd : nullptr;
 }
 
-void CColorButton::ClosePicker() {
-    if (GetPicker().m_hWnd != nullptr) GetPicker().DestroyWindow();
+void CColorButton::ClosePicker()
+{
+    if (GetPicker().m_hWnd != nullptr)
+        GetPicker().DestroyWindow();
 }
 
-void CColorButton::TakeChoice() {
+void CColorButton::TakeChoice()
+{
     CColorPicker& picker = GetPicker();
-    if (picker.GetAlpha() != m_alpha) m_alpha = picker.GetAlpha();
+    if (picker.GetAlpha() != m_alpha)
+        m_alpha = picker.GetAlpha();
     switch (picker.GetCloseReason()) {
-        case kQenoColorChosen:
-            if (const uint8_t* rgb = picker.GetSelectedColor()) {
-                m_red = rgb[0];
-                m_green = rgb[1];
-                m_blue = rgb[2];
-                Invalidate();
-            }
-            break;
-        case kQenoCancelled:
-            break;
-        default:
-            if (QenoChooseColor(m_hWnd, m_clickedAt, m_red, m_green, m_blue)) Invalidate();
-            break;
+    case kQenoColorChosen:
+        if (const uint8_t* rgb = picker.GetSelectedColor()) {
+            m_red = rgb[0];
+            m_green = rgb[1];
+            m_blue = rgb[2];
+            Invalidate();
+        }
+        break;
+    case kQenoCancelled: break;
+    default:
+        if (QenoChooseColor(m_hWnd, m_clickedAt, m_red, m_green, m_blue))
+            Invalidate();
+        break;
     }
     Notify();
 }
 
-void CColorButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left) {
+void CColorButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left)
+{
     QenoDrawUnscaled(graphics, m_pictureImage.get(), left, Below(height - 4, PictureHeight()));
     QenoDrawUnscaled(graphics, m_arrow.get(), left + PictureWidth() + m_gap, Below(height - 4, ArrowHeight()));
-    Gdiplus::SolidBrush bar(Gdiplus::Color(255, static_cast<BYTE>(m_red), static_cast<BYTE>(m_green),
-                                           static_cast<BYTE>(m_blue)));
+    Gdiplus::SolidBrush bar(
+        Gdiplus::Color(255, static_cast<BYTE>(m_red), static_cast<BYTE>(m_green), static_cast<BYTE>(m_blue)));
     graphics.FillRectangle(&bar, left, height - 8, width - 2 * left, 4);
 }
 
-bool QenoChooseColor(HWND owner, POINT at, int& red, int& green, int& blue) {
+bool QenoChooseColor(HWND owner, POINT at, int& red, int& green, int& blue)
+{
     // Custom colours are not kept from one call to the next.
     COLORREF custom[16] = {};
     CHOOSECOLORW request = {};
@@ -332,12 +386,14 @@ bool QenoChooseColor(HWND owner, POINT at, int& red, int& green, int& blue) {
     request.Flags = CC_RGBINIT | CC_FULLOPEN | CC_ENABLEHOOK;
     request.lCustData = MAKELPARAM(static_cast<WORD>(at.x), static_cast<WORD>(at.y));
     request.lpfnHook = ColorDialogHook;
-    if (::ChooseColorW(&request) != TRUE) return false;
+    if (::ChooseColorW(&request) != TRUE)
+        return false;
     QenoFromColorRef(request.rgbResult, red, green, blue);
     return true;
 }
 
-QenoColorDialogObserver QenoSetColorDialogObserver(QenoColorDialogObserver observer) {
+QenoColorDialogObserver QenoSetColorDialogObserver(QenoColorDialogObserver observer)
+{
     QenoColorDialogObserver previous = g_colorDialogObserver;
     g_colorDialogObserver = observer;
     return previous;
@@ -348,21 +404,27 @@ QenoColorDialogObserver QenoSetColorDialogObserver(QenoColorDialogObserver obser
 
 CVGAColorButton::~CVGAColorButton() = default;
 
-CVGAColorPicker& CVGAColorButton::GetPicker() {
+CVGAColorPicker& CVGAColorButton::GetPicker()
+{
     static CVGAColorPicker picker;
     return picker;
 }
 
-void CVGAColorButton::SetColor(uint32_t colour) {
-    if (m_hWnd != nullptr) SendMessageW(QENO_WM_PICKER_VALUE, 0, static_cast<LPARAM>(colour));
+void CVGAColorButton::SetColor(uint32_t colour)
+{
+    if (m_hWnd != nullptr)
+        SendMessageW(QENO_WM_PICKER_VALUE, 0, static_cast<LPARAM>(colour));
 }
 
-uint32_t CVGAColorButton::GetColor() {
-    if (m_alpha > 255) m_alpha = 255;
+uint32_t CVGAColorButton::GetColor()
+{
+    if (m_alpha > 255)
+        m_alpha = 255;
     return QenoArgb(m_alpha, m_red, m_green, m_blue);
 }
 
-void CVGAColorButton::TakeValue(WPARAM, LPARAM lParam) {
+void CVGAColorButton::TakeValue(WPARAM, LPARAM lParam)
+{
     const uint32_t colour = static_cast<uint32_t>(lParam);
     m_alpha = static_cast<int>(colour >> 24);
     m_red = static_cast<int>((colour >> 16) & 0xFF);
@@ -370,16 +432,20 @@ void CVGAColorButton::TakeValue(WPARAM, LPARAM lParam) {
     m_blue = static_cast<int>(colour & 0xFF);
 }
 
-HWND CVGAColorButton::OpenPicker(POINT at) {
+HWND CVGAColorButton::OpenPicker(POINT at)
+{
     CVGAColorPicker& picker = GetPicker();
     return picker.Show(at, m_hWnd) ? picker.m_hWnd : nullptr;
 }
 
-void CVGAColorButton::ClosePicker() {
-    if (GetPicker().m_hWnd != nullptr) GetPicker().DestroyWindow();
+void CVGAColorButton::ClosePicker()
+{
+    if (GetPicker().m_hWnd != nullptr)
+        GetPicker().DestroyWindow();
 }
 
-void CVGAColorButton::TakeChoice() {
+void CVGAColorButton::TakeChoice()
+{
     CVGAColorPicker& picker = GetPicker();
     const uint8_t* rgb = picker.GetSelectedColor();
     if (picker.GetCloseReason() == kQenoColorChosen && rgb != nullptr) {
@@ -391,28 +457,33 @@ void CVGAColorButton::TakeChoice() {
     Notify();
 }
 
-void CVGAColorButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left) {
+void CVGAColorButton::DrawContent(Gdiplus::Graphics& graphics, int width, int height, int left)
+{
     QenoDrawUnscaled(graphics, m_pictureImage.get(), left, Below(height - 4, PictureHeight()));
     QenoDrawUnscaled(graphics, m_arrow.get(), left + PictureWidth() + m_gap, Below(height - 4, ArrowHeight()));
-    Gdiplus::SolidBrush bar(Gdiplus::Color(255, static_cast<BYTE>(m_red), static_cast<BYTE>(m_green),
-                                           static_cast<BYTE>(m_blue)));
+    Gdiplus::SolidBrush bar(
+        Gdiplus::Color(255, static_cast<BYTE>(m_red), static_cast<BYTE>(m_green), static_cast<BYTE>(m_blue)));
     graphics.FillRectangle(&bar, left, height - 8, width - 2 * left, 4);
 }
 
 // ---------------------------------------------------------------------------
 // The weight popup
 
-CWeightPicker::~CWeightPicker() {
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+CWeightPicker::~CWeightPicker()
+{
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        DestroyWindow();
 }
 
-bool CWeightPicker::Show(POINT at, HWND owner) {
+bool CWeightPicker::Show(POINT at, HWND owner)
+{
     m_draggerImage = QenoLoadSkinBitmap(L"Dragger");
     m_dragging = false;
     return Open(at, owner, 240, 42);
 }
 
-void CWeightPicker::Created() {
+void CWeightPicker::Created()
+{
     LOGFONTW font = {};
     font.lfHeight = 11;
     std::wcsncpy(font.lfFaceName, L"Tahoma", 31);
@@ -430,7 +501,8 @@ void CWeightPicker::Created() {
     ::ReleaseDC(m_hWnd, dc);
 }
 
-void CWeightPicker::Layout() {
+void CWeightPicker::Layout()
+{
     m_wedge.reset();
     m_track = {12, 8, m_client.right - 12, m_client.bottom - 8};
     m_track.top = m_track.bottom - 8;
@@ -445,41 +517,50 @@ void CWeightPicker::Layout() {
     m_wedge->CloseFigure();
 }
 
-void CWeightPicker::Press(int x, int y) {
+void CWeightPicker::Press(int x, int y)
+{
     const POINT pt = {x, y};
-    if (!::PtInRect(&m_dragger, pt)) return;
+    if (!::PtInRect(&m_dragger, pt))
+        return;
     m_grab = x - m_dragger.left;
     m_dragging = true;
 }
 
-void CWeightPicker::MoveDragger(int x) {
+void CWeightPicker::MoveDragger(int x)
+{
     m_dragger.left = QenoWeightDragLeft(Track(), DraggerWidth(), x, m_grab);
     m_dragger.right = m_dragger.left + DraggerWidth();
     m_value = QenoWeightXToValue(Track(), m_dragger.left, m_dragger.right, m_minimum, m_maximum);
 }
 
-LRESULT CWeightPicker::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
-    if (!m_dragging) return 0;
+LRESULT CWeightPicker::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_dragging)
+        return 0;
     MoveDragger(GET_X_LPARAM(lParam));
     Invalidate(FALSE);
     return 0;
 }
 
-LRESULT CWeightPicker::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
-    if (!m_dragging) return 0;
+LRESULT CWeightPicker::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_dragging)
+        return 0;
     MoveDragger(GET_X_LPARAM(lParam));
     m_dragging = false;
     Close();
     return 0;
 }
 
-void CWeightPicker::Released() {
+void CWeightPicker::Released()
+{
     m_draggerImage.reset();
     m_wedge.reset();
     m_font.reset();
 }
 
-void CWeightPicker::DoPaint(HDC dc) {
+void CWeightPicker::DoPaint(HDC dc)
+{
     Gdiplus::Graphics graphics(dc);
     Gdiplus::SolidBrush back(Gdiplus::Color(255, 214, 214, 214));
     graphics.FillRectangle(&back, 0, 0, static_cast<INT>(m_client.right), static_cast<INT>(m_client.bottom));
@@ -508,7 +589,8 @@ void CWeightPicker::DoPaint(HDC dc) {
 // ---------------------------------------------------------------------------
 // The colour popup
 
-CColorPicker::CColorPicker() {
+CColorPicker::CColorPicker()
+{
     for (int i = 0; i < 40; ++i) {
         m_cells[i].red = kQenoColorPalette[i][0];
         m_cells[i].green = kQenoColorPalette[i][1];
@@ -516,11 +598,14 @@ CColorPicker::CColorPicker() {
     }
 }
 
-CColorPicker::~CColorPicker() {
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+CColorPicker::~CColorPicker()
+{
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        DestroyWindow();
 }
 
-bool CColorPicker::Show(POINT at, HWND owner) {
+bool CColorPicker::Show(POINT at, HWND owner)
+{
     m_draggerImage = QenoLoadSkinBitmap(L"Dragger");
     m_moreImage = QenoLoadSkinBitmap(L"MoreColors");
     // A popup that ends without a choice reports so, whatever the last one
@@ -532,7 +617,8 @@ bool CColorPicker::Show(POINT at, HWND owner) {
     return Open(at, owner, 230, 168);
 }
 
-void CColorPicker::Layout() {
+void CColorPicker::Layout()
+{
     m_gradientBrush.reset();
     const int grid = (m_client.right - 220) / 2;
     SetCells(m_cells, 40, 8, grid);
@@ -540,7 +626,8 @@ void CColorPicker::Layout() {
     m_track.bottom = m_track.top + 12;
     m_track.left = 2 * grid;
     m_track.right = m_client.right - 2 * grid - 26;
-    m_gradient = Gdiplus::Rect(m_track.left, m_track.top, m_track.right - m_track.left + 1, m_track.bottom - m_track.top);
+    m_gradient =
+        Gdiplus::Rect(m_track.left, m_track.top, m_track.right - m_track.left + 1, m_track.bottom - m_track.top);
     const int dw = DraggerWidth();
     const int dh = m_draggerImage ? static_cast<int>(m_draggerImage->GetHeight()) : 0;
     m_dragger.bottom = m_track.bottom + 4;
@@ -558,15 +645,18 @@ void CColorPicker::Layout() {
     m_more.top = m_more.bottom - mh;
 }
 
-QenoPaletteCell* CColorPicker::CellAt(int x, int y) {
+QenoPaletteCell* CColorPicker::CellAt(int x, int y)
+{
     const POINT pt = {x, y};
     for (QenoPaletteCell& cell : m_cells) {
-        if (::PtInRect(&cell.rect, pt)) return &cell;
+        if (::PtInRect(&cell.rect, pt))
+            return &cell;
     }
     return nullptr;
 }
 
-void CColorPicker::Press(int x, int y) {
+void CColorPicker::Press(int x, int y)
+{
     const POINT pt = {x, y};
     if (::PtInRect(&m_dragger, pt)) {
         m_grab = x - m_dragger.left;
@@ -581,18 +671,21 @@ void CColorPicker::Press(int x, int y) {
     }
 }
 
-void CColorPicker::Cancel() {
+void CColorPicker::Cancel()
+{
     m_closeReason = kQenoCancelled;
     Close();
 }
 
-void CColorPicker::MoveDragger(int x) {
+void CColorPicker::MoveDragger(int x)
+{
     m_dragger.left = QenoAlphaDragLeft(Track(), DraggerWidth(), x, m_grab);
     m_dragger.right = m_dragger.left + DraggerWidth();
     m_alpha = QenoXToAlpha(Track(), m_dragger.left, m_dragger.right);
 }
 
-LRESULT CColorPicker::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT CColorPicker::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (m_dragging) {
         MoveDragger(x);
@@ -611,12 +704,15 @@ LRESULT CColorPicker::OnMouseMove(UINT, WPARAM, LPARAM lParam, BOOL&) {
     const bool changed = m_moreHover || cell != m_chosen;
     m_moreHover = false;
     m_chosen = cell;
-    if (changed) Invalidate(FALSE);
+    if (changed)
+        Invalidate(FALSE);
     return 0;
 }
 
-LRESULT CColorPicker::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
-    if (!m_dragging) return 0;
+LRESULT CColorPicker::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (!m_dragging)
+        return 0;
     MoveDragger(GET_X_LPARAM(lParam));
     m_dragging = false;
     m_closeReason = kQenoColorChosen;
@@ -624,16 +720,19 @@ LRESULT CColorPicker::OnLButtonUp(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-void CColorPicker::Released() {
+void CColorPicker::Released()
+{
     m_gradientBrush.reset();
     m_draggerImage.reset();
     m_moreImage.reset();
 }
 
-void CColorPicker::DoPaint(HDC dc) {
+void CColorPicker::DoPaint(HDC dc)
+{
     Gdiplus::Graphics graphics(dc);
     PaintCells(graphics, m_cells, 40, m_client);
-    if (m_chosen != nullptr) DrawChosenFrame(graphics, m_chosen->rect);
+    if (m_chosen != nullptr)
+        DrawChosenFrame(graphics, m_chosen->rect);
     const int tw = m_track.right - m_track.left;
     Gdiplus::SolidBrush white(Gdiplus::Color(255, 255, 255, 255));
     graphics.FillRectangle(&white, m_track.left, m_track.top, tw, m_track.bottom - m_track.top);
@@ -643,8 +742,10 @@ void CColorPicker::DoPaint(HDC dc) {
         graphics.FillRectangle(&check, m_track.left + 6 + 12 * k, m_track.top, 6, 6);
         graphics.FillRectangle(&check, m_track.left + 12 * k, m_track.top + 6, 6, 6);
     }
-    if (rest > 0) graphics.FillRectangle(&check, m_track.left + 12 * squares, m_track.top + 6, rest, 6);
-    if (m_gradientBrush) graphics.FillRectangle(m_gradientBrush.get(), m_gradient);
+    if (rest > 0)
+        graphics.FillRectangle(&check, m_track.left + 12 * squares, m_track.top + 6, rest, 6);
+    if (m_gradientBrush)
+        graphics.FillRectangle(m_gradientBrush.get(), m_gradient);
     QenoDrawUnscaled(graphics, m_draggerImage.get(), m_dragger.left, m_dragger.top);
     QenoDrawUnscaled(graphics, m_moreImage.get(), m_more.left, m_more.top);
     if (m_moreHover) {
@@ -659,7 +760,8 @@ void CColorPicker::DoPaint(HDC dc) {
 // ---------------------------------------------------------------------------
 // The VGA colour popup
 
-CVGAColorPicker::CVGAColorPicker() {
+CVGAColorPicker::CVGAColorPicker()
+{
     for (int i = 0; i < 16; ++i) {
         m_cells[i].red = kQenoVgaPalette[i][0];
         m_cells[i].green = kQenoVgaPalette[i][1];
@@ -667,11 +769,14 @@ CVGAColorPicker::CVGAColorPicker() {
     }
 }
 
-CVGAColorPicker::~CVGAColorPicker() {
-    if (m_hWnd != nullptr && ::IsWindow(m_hWnd)) DestroyWindow();
+CVGAColorPicker::~CVGAColorPicker()
+{
+    if (m_hWnd != nullptr && ::IsWindow(m_hWnd))
+        DestroyWindow();
 }
 
-bool CVGAColorPicker::Show(POINT at, HWND owner) {
+bool CVGAColorPicker::Show(POINT at, HWND owner)
+{
     m_chosen = nullptr;
     m_closeReason = kQenoCancelled;
     return Open(at, owner, 118, 118);
@@ -679,28 +784,34 @@ bool CVGAColorPicker::Show(POINT at, HWND owner) {
 
 void CVGAColorPicker::Layout() { SetCells(m_cells, 16, 4, (m_client.right - 108) / 2); }
 
-QenoPaletteCell* CVGAColorPicker::CellAt(int x, int y) {
+QenoPaletteCell* CVGAColorPicker::CellAt(int x, int y)
+{
     const POINT pt = {x, y};
     for (QenoPaletteCell& cell : m_cells) {
-        if (::PtInRect(&cell.rect, pt)) return &cell;
+        if (::PtInRect(&cell.rect, pt))
+            return &cell;
     }
     return nullptr;
 }
 
-void CVGAColorPicker::Press(int x, int y) {
+void CVGAColorPicker::Press(int x, int y)
+{
     QenoPaletteCell* cell = CellAt(x, y);
-    if (cell == nullptr) return;
+    if (cell == nullptr)
+        return;
     m_chosen = cell;
     m_closeReason = kQenoColorChosen;
     Close();
 }
 
-void CVGAColorPicker::Cancel() {
+void CVGAColorPicker::Cancel()
+{
     m_closeReason = kQenoCancelled;
     Close();
 }
 
-LRESULT CVGAColorPicker::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT CVGAColorPicker::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     QenoPaletteCell* cell = CellAt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     if (cell != m_chosen) {
@@ -710,10 +821,12 @@ LRESULT CVGAColorPicker::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BO
     return result;
 }
 
-void CVGAColorPicker::DoPaint(HDC dc) {
+void CVGAColorPicker::DoPaint(HDC dc)
+{
     Gdiplus::Graphics graphics(dc);
     PaintCells(graphics, m_cells, 16, m_client);
-    if (m_chosen != nullptr) DrawChosenFrame(graphics, m_chosen->rect);
+    if (m_chosen != nullptr)
+        DrawChosenFrame(graphics, m_chosen->rect);
 }
 
 // ---------------------------------------------------------------------------
@@ -721,12 +834,15 @@ void CVGAColorPicker::DoPaint(HDC dc) {
 
 QenoColorButton::~QenoColorButton() = default;
 
-LRESULT CALLBACK QenoColorButton::SwatchProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == WM_LBUTTONDBLCLK) message = WM_LBUTTONDOWN;
+LRESULT CALLBACK QenoColorButton::SwatchProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_LBUTTONDBLCLK)
+        message = WM_LBUTTONDOWN;
     return WindowProc(hWnd, message, wParam, lParam);
 }
 
-LRESULT QenoColorButton::OnMouseRelay(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoColorButton::OnMouseRelay(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_toolTipWindow != nullptr && m_pCurrentMsg != nullptr) {
         MSG msg = *m_pCurrentMsg;
         ::SendMessageW(m_toolTipWindow, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
@@ -735,56 +851,69 @@ LRESULT QenoColorButton::OnMouseRelay(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-LRESULT QenoColorButton::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT QenoColorButton::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     QenoWindowImpl<QenoColorButton, WTL::CButtonT<QenoWindowBase>>::OnCreate(uMsg, wParam, lParam, handled);
     m_framePen = std::make_unique<Gdiplus::Pen>(Gdiplus::Color(m_textColor), 1.0f);
     ::SetWindowLongPtrW(m_hWnd, GWL_STYLE, ::GetWindowLongPtrW(m_hWnd, GWL_STYLE) | BS_OWNERDRAW);
     return 0;
 }
 
-LRESULT QenoColorButton::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoColorButton::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
-    if (down && !m_hover) return result;
+    if (down && !m_hover)
+        return result;
     const QenoPointer pointer = QenoFollowPointer(m_hWnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
     if (pointer == QenoPointer::Entered) {
         m_hover = true;
         return result;
     }
-    if (pointer != QenoPointer::Left) return result;
+    if (pointer != QenoPointer::Left)
+        return result;
     if (m_hover) {
         m_hover = false;
         Invalidate();
     }
-    if (!down) ::ReleaseCapture();
+    if (!down)
+        ::ReleaseCapture();
     return result;
 }
 
-void QenoColorButton::CancelHover() {
-    if (!m_hover) return;
+void QenoColorButton::CancelHover()
+{
+    if (!m_hover)
+        return;
     m_hover = false;
     Invalidate();
 }
 
-LRESULT QenoColorButton::OnCancelHover(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoColorButton::OnCancelHover(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     CancelHover();
     return result;
 }
 
-LRESULT QenoColorButton::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoColorButton::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    if (LOWORD(wParam) == WA_INACTIVE) CancelHover();
+    if (LOWORD(wParam) == WA_INACTIVE)
+        CancelHover();
     return result;
 }
 
-LRESULT QenoColorButton::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoColorButton::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    if (!wParam) CancelHover();
+    if (!wParam)
+        CancelHover();
     return result;
 }
 
-LRESULT QenoColorButton::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoColorButton::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_hover) {
         ::ReleaseCapture();
         Invalidate();
@@ -793,7 +922,8 @@ LRESULT QenoColorButton::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-LRESULT QenoColorButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoColorButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     RECT rect = item->rcItem;
     WTL::CMemoryDC memory(item->hDC, rect);
@@ -804,12 +934,15 @@ LRESULT QenoColorButton::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     m_disabled = (item->itemState & ODS_DISABLED) != 0;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    if (IsTransparent()) DrawTransparentBackground(dc);
-    else OnDrawBackground(dc, client);
+    if (IsTransparent())
+        DrawTransparentBackground(dc);
+    else
+        OnDrawBackground(dc, client);
     Gdiplus::Graphics graphics(dc);
     const INT width = rect.right - rect.left, height = rect.bottom - rect.top;
     Gdiplus::SolidBrush swatch{Gdiplus::Color(m_backgroundColor)};
     graphics.FillRectangle(&swatch, 0, 0, width, height);
-    if (m_framePen) graphics.DrawRectangle(m_framePen.get(), 0, 0, width - 1, height - 1);
+    if (m_framePen)
+        graphics.DrawRectangle(m_framePen.get(), 0, 0, width - 1, height - 1);
     return 1;
 }

@@ -6,9 +6,11 @@
 
 QenoProgress::~QenoProgress() = default;
 
-LRESULT QenoProgress::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT QenoProgress::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     QenoWindowImpl<QenoProgress>::OnCreate(uMsg, wParam, lParam, handled);
-    if (GetSkinStyle() & WS_DISABLED) m_disabled = true;
+    if (GetSkinStyle() & WS_DISABLED)
+        m_disabled = true;
     m_bitmaps[kTrack] = QenoLoadSkinBitmap(L"ProgressBackGround");
     m_bitmaps[kFillEnds] = QenoLoadSkinBitmap(L"ProgressFull");
     m_bitmaps[kFillHead] = QenoLoadSkinBitmap(L"ProgressHeader");
@@ -19,22 +21,27 @@ LRESULT QenoProgress::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& ha
     return 0;
 }
 
-LRESULT QenoProgress::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT QenoProgress::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_current = nullptr;
-    for (auto& bitmap : m_bitmaps) bitmap.reset();
+    for (auto& bitmap : m_bitmaps)
+        bitmap.reset();
     return 0;
 }
 
-void QenoProgress::PlaceThumb() {
+void QenoProgress::PlaceThumb()
+{
     int width = m_bitmaps[kThumbNormal] ? static_cast<int>(m_bitmaps[kThumbNormal]->GetWidth()) : 0;
     int centre = QenoProgressThumbCentre(m_trackLength, m_filled, m_minimum, m_maximum);
     m_thumb.left = centre - width / 2;
     m_thumb.right = m_thumb.left + width;
 }
 
-LRESULT QenoProgress::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     int cx = static_cast<short>(LOWORD(lParam)), cy = static_cast<short>(HIWORD(lParam));
-    if (cx <= 0 || cy <= 0) return 0;
+    if (cx <= 0 || cy <= 0)
+        return 0;
     m_client = {0, 0, cx, cy};
     m_trackLength = cx - 18;
     int height = m_bitmaps[kThumbNormal] ? static_cast<int>(m_bitmaps[kThumbNormal]->GetHeight()) : 0;
@@ -45,15 +52,18 @@ LRESULT QenoProgress::OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-LRESULT QenoProgress::OnSetRange(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnSetRange(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     m_minimum = static_cast<short>(LOWORD(lParam));
     m_maximum = static_cast<short>(HIWORD(lParam));
     Invalidate();
     return 0;
 }
 
-LRESULT QenoProgress::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&) {
-    if (m_dragging) return 0;
+LRESULT QenoProgress::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&)
+{
+    if (m_dragging)
+        return 0;
     m_position = std::min(static_cast<int>(wParam), m_maximum);
     m_filled = m_position - m_minimum;
     PlaceThumb();
@@ -61,7 +71,8 @@ LRESULT QenoProgress::OnSetPos(UINT, WPARAM wParam, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT QenoProgress::OnGetRange(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnGetRange(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     int* range = reinterpret_cast<int*>(lParam);
     if (range != nullptr) {
         range[0] = m_minimum;
@@ -70,12 +81,14 @@ LRESULT QenoProgress::OnGetRange(UINT, WPARAM, LPARAM lParam, BOOL&) {
     return 0;
 }
 
-bool QenoProgress::InThumb(int x, int y) const {
+bool QenoProgress::InThumb(int x, int y) const
+{
     POINT pt = {x, y};
     return ::PtInRect(&m_thumb, pt) != FALSE;
 }
 
-void QenoProgress::SetThumbPicture(int index) {
+void QenoProgress::SetThumbPicture(int index)
+{
     Gdiplus::Bitmap* wanted = m_bitmaps[index].get();
     if (wanted != m_current) {
         m_current = wanted;
@@ -83,7 +96,8 @@ void QenoProgress::SetThumbPicture(int index) {
     }
 }
 
-void QenoProgress::DragTo(int x) {
+void QenoProgress::DragTo(int x)
+{
     int width = m_client.right;
     int centre = QenoProgressDragCentre(width, x, m_dragOffset);
     int thumbWidth = m_thumb.right - m_thumb.left;
@@ -95,13 +109,15 @@ void QenoProgress::DragTo(int x) {
                    reinterpret_cast<LPARAM>(m_hWnd));
 }
 
-void QenoProgress::Reset() {
+void QenoProgress::Reset()
+{
     m_current = m_bitmaps[kThumbNormal].get();
     m_captured = false;
     Invalidate();
 }
 
-LRESULT QenoProgress::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     if (::GetCapture() != m_hWnd) {
         m_captured = true;
@@ -120,7 +136,8 @@ LRESULT QenoProgress::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOO
     return 0;
 }
 
-LRESULT QenoProgress::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -132,7 +149,8 @@ LRESULT QenoProgress::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
         ::ReleaseCapture();
         return 0;
     }
-    if (!m_captured) return 0;
+    if (!m_captured)
+        return 0;
     if (down) {
         DragTo(x);
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
@@ -142,7 +160,8 @@ LRESULT QenoProgress::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     return 0;
 }
 
-LRESULT QenoProgress::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     m_dragging = false;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
@@ -158,25 +177,30 @@ LRESULT QenoProgress::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     return 0;
 }
 
-LRESULT QenoProgress::OnCancel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnCancel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     Reset();
     return result;
 }
 
-LRESULT QenoProgress::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    if (LOWORD(wParam) == WA_INACTIVE) Reset();
+    if (LOWORD(wParam) == WA_INACTIVE)
+        Reset();
     return result;
 }
 
-LRESULT QenoProgress::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoProgress::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     m_disabled = !wParam;
     return result;
 }
 
-LRESULT QenoProgress::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoProgress::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_captured) {
         ::ReleaseCapture();
         Invalidate();
@@ -186,10 +210,12 @@ LRESULT QenoProgress::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-void QenoProgress::DoPaint(HDC dc) {
+void QenoProgress::DoPaint(HDC dc)
+{
     PaintBackground(*this, dc);
     Gdiplus::Bitmap* track = m_bitmaps[kTrack].get();
-    if (track == nullptr) return;
+    if (track == nullptr)
+        return;
     Gdiplus::Graphics graphics(dc);
     const float W = static_cast<float>(m_client.right), H = static_cast<float>(m_client.bottom);
     const float bw = static_cast<float>(track->GetWidth()), bh = static_cast<float>(track->GetHeight());
@@ -216,9 +242,9 @@ void QenoProgress::DoPaint(HDC dc) {
         }
     }
     if (m_current != nullptr && !m_disabled) {
-        graphics.DrawImage(m_current, Gdiplus::Rect(m_thumb.left, m_thumb.top, m_thumb.right - m_thumb.left,
-                                                    m_thumb.bottom - m_thumb.top),
-                           0, 0, static_cast<INT>(m_current->GetWidth()), static_cast<INT>(m_current->GetHeight()),
-                           Gdiplus::UnitPixel);
+        graphics.DrawImage(
+            m_current,
+            Gdiplus::Rect(m_thumb.left, m_thumb.top, m_thumb.right - m_thumb.left, m_thumb.bottom - m_thumb.top), 0, 0,
+            static_cast<INT>(m_current->GetWidth()), static_cast<INT>(m_current->GetHeight()), Gdiplus::UnitPixel);
     }
 }

@@ -5,22 +5,26 @@
 
 QenoSlider::~QenoSlider() = default;
 
-int QenoSlider::GetRange(int& minimum, int& maximum) const {
+int QenoSlider::GetRange(int& minimum, int& maximum) const
+{
     minimum = m_minimum;
     maximum = m_maximum;
     return m_position;
 }
 
-int QenoSlider::SetRange(int minimum, int maximum, bool redraw) {
+int QenoSlider::SetRange(int minimum, int maximum, bool redraw)
+{
     m_minimum = minimum;
     m_maximum = maximum;
     m_position = std::max(m_position, m_minimum);
     m_position = std::min(m_position, m_maximum);
-    if (m_hWnd != nullptr && redraw) Invalidate();
+    if (m_hWnd != nullptr && redraw)
+        Invalidate();
     return m_position;
 }
 
-int QenoSlider::SetPos(int position) {
+int QenoSlider::SetPos(int position)
+{
     int previous = m_position;
     position = std::max(position, m_minimum);
     position = std::min(position, m_maximum);
@@ -28,69 +32,85 @@ int QenoSlider::SetPos(int position) {
     return previous;
 }
 
-void QenoSlider::SetPosition(int position, bool redraw) {
-    if (m_minimum == m_maximum) return;
+void QenoSlider::SetPosition(int position, bool redraw)
+{
+    if (m_minimum == m_maximum)
+        return;
     m_position = position;
-    if (m_hWnd == nullptr) return;
+    if (m_hWnd == nullptr)
+        return;
     UpdateThumb(ClientWidth());
-    if (redraw) Invalidate();
+    if (redraw)
+        Invalidate();
 }
 
-int QenoSlider::GetThumbState() const {
-    if (m_current != nullptr && m_current == m_thumbs[kPressed].get()) return kPressed;
-    if (m_current != nullptr && m_current == m_thumbs[kHover].get()) return kHover;
+int QenoSlider::GetThumbState() const
+{
+    if (m_current != nullptr && m_current == m_thumbs[kPressed].get())
+        return kPressed;
+    if (m_current != nullptr && m_current == m_thumbs[kHover].get())
+        return kHover;
     return kNormal;
 }
 
-int QenoSlider::ClientWidth() const {
+int QenoSlider::ClientWidth() const
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     return rc.right;
 }
 
-void QenoSlider::PlaceThumb() {
-    if (!m_thumbs[kNormal]) return;
+void QenoSlider::PlaceThumb()
+{
+    if (!m_thumbs[kNormal])
+        return;
     int width = static_cast<int>(m_thumbs[kNormal]->GetWidth());
     m_thumb.left = m_thumbCentre - width / 2;
     m_thumb.right = m_thumb.left + width;
 }
 
-void QenoSlider::UpdateThumb(int width) {
+void QenoSlider::UpdateThumb(int width)
+{
     m_thumbCentre = QenoSliderThumbCentre(width, m_position, m_minimum, m_maximum);
     PlaceThumb();
 }
 
-void QenoSlider::DragTo(int x) {
+void QenoSlider::DragTo(int x)
+{
     int width = ClientWidth();
     m_thumbCentre = QenoSliderDragCentre(width, x);
     PlaceThumb();
     m_position = QenoSliderDragValue(width, m_thumbCentre, m_minimum, m_maximum);
-    ::SendMessageW(GetParent(), QENO_WM_SLIDER_DRAG, static_cast<WPARAM>(m_position),
-                   reinterpret_cast<LPARAM>(m_hWnd));
+    ::SendMessageW(GetParent(), QENO_WM_SLIDER_DRAG, static_cast<WPARAM>(m_position), reinterpret_cast<LPARAM>(m_hWnd));
 }
 
-void QenoSlider::Reset() {
+void QenoSlider::Reset()
+{
     m_tracking = false;
     m_focus = false;
     m_current = m_thumbs[kNormal].get();
     Invalidate();
 }
 
-bool QenoSlider::InThumb(int x, int y) const {
+bool QenoSlider::InThumb(int x, int y) const
+{
     POINT pt = {x, y};
     return ::PtInRect(&m_thumb, pt) != FALSE;
 }
 
-void QenoSlider::ShowRestingThumb(int x, int y) {
+void QenoSlider::ShowRestingThumb(int x, int y)
+{
     Gdiplus::Bitmap* wanted = m_thumbs[kNormal].get();
-    if (InThumb(x, y) && m_thumbs[kHover]) wanted = m_thumbs[kHover].get();
+    if (InThumb(x, y) && m_thumbs[kHover])
+        wanted = m_thumbs[kHover].get();
     if (wanted != m_current) {
         m_current = wanted;
         Invalidate();
     }
 }
 
-LRESULT QenoSlider::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT QenoSlider::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     QenoWindowImpl<QenoSlider>::OnCreate(uMsg, wParam, lParam, handled);
     m_disabled = (GetSkinStyle() & WS_DISABLED) != 0;
     m_bars[kBar] = QenoLoadSkinBitmap(*this, L"PicBk", L"SliderBk");
@@ -106,16 +126,20 @@ LRESULT QenoSlider::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& hand
     return 0;
 }
 
-LRESULT QenoSlider::OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT QenoSlider::OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_current = nullptr;
-    for (auto& bitmap : m_thumbs) bitmap.reset();
-    for (auto& bitmap : m_bars) bitmap.reset();
+    for (auto& bitmap : m_thumbs)
+        bitmap.reset();
+    for (auto& bitmap : m_bars)
+        bitmap.reset();
     m_tracking = false;
     m_focus = false;
     return 0;
 }
 
-LRESULT QenoSlider::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT QenoSlider::OnSize(UINT, WPARAM, LPARAM, BOOL&)
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     if (m_thumbs[kNormal]) {
@@ -128,21 +152,26 @@ LRESULT QenoSlider::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
     return 0;
 }
 
-LRESULT QenoSlider::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnLButtonDown(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     SetCapture();
     m_tracking = true;
-    if (m_thumbs[kPressed]) m_current = m_thumbs[kPressed].get();
+    if (m_thumbs[kPressed])
+        m_current = m_thumbs[kPressed].get();
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
-    if (!InThumb(x, y)) DragTo(x);
+    if (!InThumb(x, y))
+        DragTo(x);
     Invalidate();
     return 0;
 }
 
-LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
-    if (down && !m_tracking) return 0;
+    if (down && !m_tracking)
+        return 0;
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     QenoPointer pointer = QenoFollowPointer(m_hWnd, x, y);
     if (pointer == QenoPointer::Entered) {
@@ -152,9 +181,11 @@ LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
         ::ReleaseCapture();
         return 0;
     }
-    if (!m_tracking) return 0;
+    if (!m_tracking)
+        return 0;
     if (down) {
-        if (m_thumbs[kPressed]) m_current = m_thumbs[kPressed].get();
+        if (m_thumbs[kPressed])
+            m_current = m_thumbs[kPressed].get();
         DragTo(x);
         RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
     } else {
@@ -163,7 +194,8 @@ LRESULT QenoSlider::OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
     return 0;
 }
 
-LRESULT QenoSlider::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     DefWindowProc(uMsg, wParam, lParam);
     int x = GET_X_LPARAM(lParam), y = GET_Y_LPARAM(lParam);
     if (QenoPointerOverOther(m_hWnd, x, y)) {
@@ -173,31 +205,39 @@ LRESULT QenoSlider::OnLButtonUp(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) 
         return 0;
     }
     m_current = m_thumbs[kNormal].get();
-    if (InThumb(x, y) && m_thumbs[kHover]) m_current = m_thumbs[kHover].get();
+    if (InThumb(x, y) && m_thumbs[kHover])
+        m_current = m_thumbs[kHover].get();
     Invalidate();
     return 0;
 }
 
-LRESULT QenoSlider::OnCancel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnCancel(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     Reset();
     return result;
 }
 
-LRESULT QenoSlider::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    if (LOWORD(wParam) == WA_INACTIVE) Reset();
-    else m_focus = true;
+    if (LOWORD(wParam) == WA_INACTIVE)
+        Reset();
+    else
+        m_focus = true;
     return result;
 }
 
-LRESULT QenoSlider::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoSlider::OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     LRESULT result = DefWindowProc(uMsg, wParam, lParam);
-    if (!wParam) Reset();
+    if (!wParam)
+        Reset();
     return result;
 }
 
-LRESULT QenoSlider::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoSlider::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_tracking) {
         ::ReleaseCapture();
         Invalidate();
@@ -207,7 +247,8 @@ LRESULT QenoSlider::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-void QenoSlider::DoPaint(HDC dc) {
+void QenoSlider::DoPaint(HDC dc)
+{
     RECT rc;
     ::GetClientRect(m_hWnd, &rc);
     PaintBackground(*this, dc);
@@ -224,9 +265,9 @@ void QenoSlider::DoPaint(HDC dc) {
                            Gdiplus::UnitPixel);
     }
     if (m_current != nullptr) {
-        graphics.DrawImage(m_current, Gdiplus::Rect(m_thumb.left, m_thumb.top, m_thumb.right - m_thumb.left,
-                                                    m_thumb.bottom - m_thumb.top),
-                           0, 0, static_cast<INT>(m_current->GetWidth()), static_cast<INT>(m_current->GetHeight()),
-                           Gdiplus::UnitPixel);
+        graphics.DrawImage(
+            m_current,
+            Gdiplus::Rect(m_thumb.left, m_thumb.top, m_thumb.right - m_thumb.left, m_thumb.bottom - m_thumb.top), 0, 0,
+            static_cast<INT>(m_current->GetWidth()), static_cast<INT>(m_current->GetHeight()), Gdiplus::UnitPixel);
     }
 }

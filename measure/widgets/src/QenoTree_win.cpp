@@ -3,19 +3,24 @@
 
 #include <cwctype>
 
-QenoTree::~QenoTree() {
-    if (m_treeFont != nullptr) ::DeleteObject(m_treeFont);
+QenoTree::~QenoTree()
+{
+    if (m_treeFont != nullptr)
+        ::DeleteObject(m_treeFont);
 }
 
-LRESULT QenoTree::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoTree::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     const LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     // The skin's colours and font from the start, not only after the first
     // settings change.
-    if (result != -1) UpdateColorsAndFont();
+    if (result != -1)
+        UpdateColorsAndFont();
     return result;
 }
 
-bool QenoTree::UpdateColorsAndFont() {
+bool QenoTree::UpdateColorsAndFont()
+{
     auto rgb = [](uint32_t argb) { return RGB((argb >> 16) & 0xFF, (argb >> 8) & 0xFF, argb & 0xFF); };
     m_back = rgb(m_backgroundColor);
     ::SendMessageW(m_hWnd, TVM_SETBKCOLOR, 0, static_cast<LPARAM>(m_back));
@@ -30,33 +35,37 @@ bool QenoTree::UpdateColorsAndFont() {
         m_top[i] = top[i];
         m_bottom[i] = bottom[i];
     }
-    if (m_treeFont != nullptr) ::DeleteObject(m_treeFont);
+    if (m_treeFont != nullptr)
+        ::DeleteObject(m_treeFont);
     m_treeFont = ::CreateFontIndirectW(&GetLogFont());
-    if (m_treeFont == nullptr) return false;
+    if (m_treeFont == nullptr)
+        return false;
     ::SendMessageW(m_hWnd, WM_SETFONT, reinterpret_cast<WPARAM>(m_treeFont), TRUE);
     return true;
 }
 
-void QenoTree::DoPaint(HDC dc) {
+void QenoTree::DoPaint(HDC dc)
+{
     DefWindowProc(WM_ERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
     DefWindowProc(WM_PAINT, reinterpret_cast<WPARAM>(dc), 0);
 }
 
 DWORD QenoTree::OnPrePaint(int, LPNMCUSTOMDRAW) { return m_customItems ? CDRF_NOTIFYITEMDRAW : CDRF_DODEFAULT; }
 
-DWORD QenoTree::OnItemPrePaint(int, LPNMCUSTOMDRAW) {
-    return m_customItems ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT;
-}
+DWORD QenoTree::OnItemPrePaint(int, LPNMCUSTOMDRAW) { return m_customItems ? CDRF_NOTIFYPOSTPAINT : CDRF_DODEFAULT; }
 
-DWORD QenoTree::OnItemPostPaint(int, LPNMCUSTOMDRAW draw) {
+DWORD QenoTree::OnItemPostPaint(int, LPNMCUSTOMDRAW draw)
+{
     DrawItem(draw);
     return CDRF_DODEFAULT;
 }
 
-void QenoTree::DrawItem(LPNMCUSTOMDRAW draw) {
+void QenoTree::DrawItem(LPNMCUSTOMDRAW draw)
+{
     HTREEITEM item = reinterpret_cast<HTREEITEM>(draw->dwItemSpec);
     RECT text;
-    if (!GetItemRect(item, &text, TRUE)) return;
+    if (!GetItemRect(item, &text, TRUE))
+        return;
     HDC dc = draw->hdc;
     const int saved = ::SaveDC(dc);
     HBRUSH back = ::CreateSolidBrush(m_back);
@@ -98,7 +107,8 @@ void QenoTree::DrawItem(LPNMCUSTOMDRAW draw) {
     entry.pszText = buffer;
     entry.cchTextMax = 256;
     if (GetItem(&entry) && buffer[0] != 0) {
-        if (m_treeFont != nullptr) ::SelectObject(dc, m_treeFont);
+        if (m_treeFont != nullptr)
+            ::SelectObject(dc, m_treeFont);
         ::SetTextColor(dc, m_ink);
         ::SetBkMode(dc, TRANSPARENT);
         RECT place = text;
@@ -110,7 +120,8 @@ void QenoTree::DrawItem(LPNMCUSTOMDRAW draw) {
     ::DeleteObject(back);
 }
 
-void QenoTree::ClearSelected(HTREEITEM item) {
+void QenoTree::ClearSelected(HTREEITEM item)
+{
     for (; item != nullptr; item = GetNextSiblingItem(item)) {
         ClearSelected(GetChildItem(item));
         TVITEMW entry = {};
@@ -122,14 +133,17 @@ void QenoTree::ClearSelected(HTREEITEM item) {
     }
 }
 
-LRESULT QenoTree::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& handled) {
+LRESULT QenoTree::OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL& handled)
+{
     // The native search that follows selects the matching item alone.
-    if (std::iswalnum(static_cast<wint_t>(wParam))) ClearSelected(GetRootItem());
+    if (std::iswalnum(static_cast<wint_t>(wParam)))
+        ClearSelected(GetRootItem());
     handled = FALSE;
     return 0;
 }
 
-LRESULT QenoTree::OnDoubleClick(int, LPNMHDR, BOOL&) {
+LRESULT QenoTree::OnDoubleClick(int, LPNMHDR, BOOL&)
+{
     const DWORD pos = ::GetMessagePos();
     POINT pt = {static_cast<short>(LOWORD(pos)), static_cast<short>(HIWORD(pos))};
     ScreenToClient(&pt);
@@ -143,7 +157,8 @@ LRESULT QenoTree::OnDoubleClick(int, LPNMHDR, BOOL&) {
     return 1;
 }
 
-LRESULT QenoTree::OnBeginDrag(int, LPNMHDR header, BOOL& handled) {
+LRESULT QenoTree::OnBeginDrag(int, LPNMHDR header, BOOL& handled)
+{
     const NMTREEVIEWW* view = reinterpret_cast<const NMTREEVIEWW*>(header);
     ClearSelected(GetRootItem());
     ::SendMessageW(m_hWnd, TVM_SELECTITEM, TVGN_CARET, reinterpret_cast<LPARAM>(view->itemNew.hItem));

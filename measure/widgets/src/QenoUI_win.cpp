@@ -27,22 +27,27 @@ private:
 
 }  // namespace
 
-QenoUI* QenoUI::GetInstance() {
-    if (g_instance == nullptr) g_instance = new QenoUI();
+QenoUI* QenoUI::GetInstance()
+{
+    if (g_instance == nullptr)
+        g_instance = new QenoUI();
     return g_instance;
 }
 
-void QenoUI::ReleaseInstance() {
+void QenoUI::ReleaseInstance()
+{
     delete g_instance;
     g_instance = nullptr;
 }
 
-QenoUI::~QenoUI() {
+QenoUI::~QenoUI()
+{
     Clear();
     m_archive.Close();
 }
 
-void QenoUI::Open(const wchar_t* path) {
+void QenoUI::Open(const wchar_t* path)
+{
     m_archive.Open(path);
     Clear();
     LoadFile(L"Skin.xml");
@@ -50,11 +55,13 @@ void QenoUI::Open(const wchar_t* path) {
 
 void QenoUI::Clear() { QenoSkin::Clear(); }
 
-std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
+std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name)
+{
     CheckDocumentSize(name, m_archive.DeclaredSize(name));
     CComPtr<IStream> stream;
     stream.Attach(m_archive.OpenStream(name));
-    if (!stream) return nullptr;
+    if (!stream)
+        return nullptr;
     {
         HGLOBAL block = nullptr;
         STATSTG stat = {};
@@ -62,7 +69,8 @@ std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
             return nullptr;
         }
         const void* bytes = ::GlobalLock(block);
-        if (bytes == nullptr) return nullptr;
+        if (bytes == nullptr)
+            return nullptr;
         try {
             CountDocument(name, static_cast<const uint8_t*>(bytes), static_cast<size_t>(stat.cbSize.QuadPart));
         } catch (...) {
@@ -83,7 +91,8 @@ std::unique_ptr<QenoSkinNode> QenoUI::LoadDocument(const wchar_t* name) {
     if (SUCCEEDED(document->load(source, &loaded)) && loaded == VARIANT_TRUE) {
         CComPtr<IXMLDOMNode> root;
         CComBSTR query(L"Skin");
-        if (document->selectSingleNode(query, &root) != S_OK || !root) return nullptr;
+        if (document->selectSingleNode(query, &root) != S_OK || !root)
+            return nullptr;
         return std::make_unique<DocumentRoot>(root.p, document.p);
     }
     CComPtr<IXMLDOMParseError> error;

@@ -6,11 +6,13 @@ namespace {
 std::unique_ptr<Gdiplus::Bitmap> g_vistaArrow;
 int g_vistaButtons = 0;
 
-Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha) {
+Gdiplus::Color WithAlpha(const Gdiplus::Color& colour, int alpha)
+{
     return Gdiplus::Color(static_cast<BYTE>(alpha), colour.GetR(), colour.GetG(), colour.GetB());
 }
 
-void TabOutlinePath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r) {
+void TabOutlinePath(Gdiplus::GraphicsPath& path, int x, int y, int w, int h, int r)
+{
     const int d = 2 * r;
     path.AddLine(x, y + h - r, x, y + r);
     path.AddArc(x, y, d, d, 180, 90);
@@ -25,7 +27,8 @@ QenoVistaBackGround::~QenoVistaBackGround() { Reset(); }
 
 QenoTabPaint::~QenoTabPaint() = default;
 
-void QenoVistaBackGround::Reset() {
+void QenoVistaBackGround::Reset()
+{
     m_x = m_y = m_width = m_height = 0;
     m_outer.reset();
     m_inner.reset();
@@ -34,13 +37,16 @@ void QenoVistaBackGround::Reset() {
     m_shine.reset();
 }
 
-void QenoVistaBackGround::Build(int x, int y, int w, int h) {
+void QenoVistaBackGround::Build(int x, int y, int w, int h)
+{
     ++m_builds;
     const int rx = x + 1, ry = y + 1, rw = w - 3, rh = h - 3;
     auto outline = [this](int px, int py, int pw, int ph, int radius) {
         auto path = std::make_unique<Gdiplus::GraphicsPath>();
-        if (m_tab) TabOutlinePath(*path, px, py, pw, ph, radius);
-        else QenoRoundRectPath(*path, px, py, pw, ph, radius);
+        if (m_tab)
+            TabOutlinePath(*path, px, py, pw, ph, radius);
+        else
+            QenoRoundRectPath(*path, px, py, pw, ph, radius);
         return path;
     };
     m_outer = outline(x, y, w - 1, h - 1, 4);
@@ -54,7 +60,8 @@ void QenoVistaBackGround::Build(int x, int y, int w, int h) {
 }
 
 void QenoVistaBackGround::Draw(Gdiplus::Graphics& graphics, const RECT& rect, bool pressed, bool hot, bool lit,
-                               float glow) {
+                               float glow)
+{
     const int width = rect.right - rect.left, height = rect.bottom - rect.top;
     if (width != m_width || height != m_height || rect.left != m_x || rect.top != m_y) {
         Reset();
@@ -63,7 +70,8 @@ void QenoVistaBackGround::Draw(Gdiplus::Graphics& graphics, const RECT& rect, bo
         m_width = width;
         m_height = height;
     }
-    if (!m_outer) Build(m_x, m_y, m_width, m_height);
+    if (!m_outer)
+        Build(m_x, m_y, m_width, m_height);
     const int rx = m_x + 1, ry = m_y + 1, rw = m_width - 3, rh = m_height - 3;
     const Gdiplus::SmoothingMode mode = graphics.GetSmoothingMode();
     graphics.SetSmoothingMode(Gdiplus::SmoothingModeAntiAlias);
@@ -103,13 +111,15 @@ void QenoVistaBackGround::Draw(Gdiplus::Graphics& graphics, const RECT& rect, bo
 // ---------------------------------------------------------------------------
 
 QenoButtonVista::QenoButtonVista()
-    : m_hand(::LoadCursorW(nullptr, IDC_HAND)), m_arrowCursor(::LoadCursorW(nullptr, IDC_ARROW)) {}
+    : m_hand(::LoadCursorW(nullptr, IDC_HAND)), m_arrowCursor(::LoadCursorW(nullptr, IDC_ARROW))
+{}
 
 QenoButtonVista::~QenoButtonVista() = default;
 
 Gdiplus::Bitmap* QenoButtonVista::GetSharedArrow() { return g_vistaArrow.get(); }
 
-void QenoButtonVista::SetImage(int index, Gdiplus::Bitmap* bitmap) {
+void QenoButtonVista::SetImage(int index, Gdiplus::Bitmap* bitmap)
+{
     if (index < 0 || index > 3) {
         delete bitmap;
         return;
@@ -121,9 +131,11 @@ void QenoButtonVista::SetImage(int index, Gdiplus::Bitmap* bitmap) {
     image.keyed = false;
 }
 
-LRESULT QenoButtonVista::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+LRESULT QenoButtonVista::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
     m_counted = true;
-    if (++g_vistaButtons == 1) g_vistaArrow = QenoLoadSkinBitmap(L"CmBtnArrow");
+    if (++g_vistaButtons == 1)
+        g_vistaArrow = QenoLoadSkinBitmap(L"CmBtnArrow");
     m_sideMargin = 3;
     m_backDefaults = false;
     QenoButton::OnCreate(uMsg, wParam, lParam, handled);
@@ -137,20 +149,24 @@ LRESULT QenoButtonVista::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&
     // at rest.
     m_idleFace = (style & 0x8000) != 0;
     FitWidthToText(style);
-    if (!m_checkable) m_default = (GetSkinStyle() & 0xF) == BS_DEFPUSHBUTTON;
+    if (!m_checkable)
+        m_default = (GetSkinStyle() & 0xF) == BS_DEFPUSHBUTTON;
     return 0;
 }
 
-LRESULT QenoButtonVista::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoButtonVista::OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_counted) {
         m_counted = false;
-        if (--g_vistaButtons == 0) g_vistaArrow.reset();
+        if (--g_vistaButtons == 0)
+            g_vistaArrow.reset();
     }
     handled = FALSE;
     return 0;
 }
 
-LRESULT QenoButtonVista::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+LRESULT QenoButtonVista::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+{
     if (m_hover) {
         m_hover = false;
         m_linkHover = false;
@@ -160,19 +176,23 @@ LRESULT QenoButtonVista::OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
     return 0;
 }
 
-LRESULT QenoButtonVista::OnSize(UINT, WPARAM, LPARAM, BOOL&) {
+LRESULT QenoButtonVista::OnSize(UINT, WPARAM, LPARAM, BOOL&)
+{
     m_textLayoutValid = false;
     Invalidate(TRUE);
     return 0;
 }
 
-LRESULT QenoButtonVista::OnKeyDown(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-    if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F2) ::SendMessageW(GetParent(), WM_KEYDOWN, wParam, lParam);
+LRESULT QenoButtonVista::OnKeyDown(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    if (wParam == VK_UP || wParam == VK_DOWN || wParam == VK_F2)
+        ::SendMessageW(GetParent(), WM_KEYDOWN, wParam, lParam);
     handled = FALSE;
     return 0;
 }
 
-LRESULT QenoButtonVista::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoButtonVista::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     if (GetSkinStyle() & 0x2) {
         POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ::MapWindowPoints(m_hWnd, GetParent(), &pt, 1);
@@ -181,10 +201,12 @@ LRESULT QenoButtonVista::OnRButtonDown(UINT, WPARAM wParam, LPARAM lParam, BOOL&
     return 0;
 }
 
-LRESULT QenoButtonVista::OnMouseMoveVista(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+LRESULT QenoButtonVista::OnMouseMoveVista(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+{
     const LRESULT result = DefWindowProc(uMsg, wParam, lParam);
     const bool down = (wParam & MK_LBUTTON) != 0;
-    if ((down && !m_hover) || !m_hotTracking) return result;
+    if ((down && !m_hover) || !m_hotTracking)
+        return result;
     const int x = GET_X_LPARAM(lParam);
     if (!m_url.empty() && m_hand != nullptr) {
         RECT client;
@@ -203,34 +225,41 @@ LRESULT QenoButtonVista::OnMouseMoveVista(UINT uMsg, WPARAM wParam, LPARAM lPara
         m_hover = true;
         return result;
     }
-    if (pointer != QenoPointer::Left) return result;
+    if (pointer != QenoPointer::Left)
+        return result;
     m_hover = false;
     m_linkHover = false;
     Invalidate();
-    if (!down) ::ReleaseCapture();
+    if (!down)
+        ::ReleaseCapture();
     return result;
 }
 
 void QenoButtonVista::DrawStateImage(Gdiplus::Graphics& graphics, const Gdiplus::RectF& rect, bool pressed,
-                                     bool disabled) {
+                                     bool disabled)
+{
     auto has = [this](int index) { return m_images[index].bitmap != nullptr; };
     int index = -1;
     if (disabled) {
-        if (m_checkable) index = m_checked ? kHover : kNormal;
-        else index = has(kDisabled) ? kDisabled : kNormal;
+        if (m_checkable)
+            index = m_checked ? kHover : kNormal;
+        else
+            index = has(kDisabled) ? kDisabled : kNormal;
     } else if (pressed) {
         index = has(kPressed) ? kPressed : (has(kHover) ? kHover : kNormal);
     } else {
         index = (!m_checkable && m_hover && has(kHover)) ? kHover : kNormal;
     }
-    if (!has(index)) return;
+    if (!has(index))
+        return;
     const StateImage& image = m_images[index];
     DrawImage(graphics, index,
               Gdiplus::RectF(rect.X, rect.Y, static_cast<float>(image.width), static_cast<float>(image.height)), 0,
               static_cast<float>(image.width), false);
 }
 
-LRESULT QenoButtonVista::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+LRESULT QenoButtonVista::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
     const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
     RECT rect = item->rcItem;
     WTL::CMemoryDC memory(item->hDC, rect);
@@ -242,18 +271,24 @@ LRESULT QenoButtonVista::OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
     m_drawDisabled = disabled;
     RECT client;
     ::GetClientRect(m_hWnd, &client);
-    if (IsTransparent()) DrawTransparentBackground(dc);
-    else OnDrawBackground(dc, client);
+    if (IsTransparent())
+        DrawTransparentBackground(dc);
+    else
+        OnDrawBackground(dc, client);
     Gdiplus::Graphics graphics(dc);
     const QenoVistaFace face = QenoVistaFaceFor(m_idleFace, pressed, m_hover);
-    if (face.drawn) QenoVistaBackGround::Draw(graphics, rect, face.pressed, face.hot, face.lit, 50.0f);
-    if (!m_textLayoutValid) m_textLayoutValid = ComputeLayout(graphics, !m_text.empty(), m_primary);
+    if (face.drawn)
+        QenoVistaBackGround::Draw(graphics, rect, face.pressed, face.hot, face.lit, 50.0f);
+    if (!m_textLayoutValid)
+        m_textLayoutValid = ComputeLayout(graphics, !m_text.empty(), m_primary);
     Gdiplus::RectF place(m_imageRect.x, m_imageRect.y, m_imageRect.width, m_imageRect.height);
-    if (pressed && !m_checkable && !(GetSkinStyle() & QENO_BS_BACKIMGE)) place.Offset(1, 1);
+    if (pressed && !m_checkable && !(GetSkinStyle() & QENO_BS_BACKIMGE))
+        place.Offset(1, 1);
     if (!m_text.empty()) {
         Gdiplus::SolidBrush amber(Gdiplus::Color(0xFFFFBB00));
         Gdiplus::Brush* brush = m_linkHover ? static_cast<Gdiplus::Brush*>(&amber) : m_textBrush;
-        if (brush != nullptr) m_primary.Draw(graphics, *brush);
+        if (brush != nullptr)
+            m_primary.Draw(graphics, *brush);
     }
     if (m_images[kHover].bitmap) {
         DrawStateImage(graphics, place, pressed, disabled);

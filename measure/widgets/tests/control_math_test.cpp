@@ -7,7 +7,8 @@
 
 namespace {
 
-TEST(SliderMath, ThumbAndDragFollowTheTrack) {
+TEST(SliderMath, ThumbAndDragFollowTheTrack)
+{
     EXPECT_EQ(QenoSliderThumbCentre(116, 50, 0, 99), 58);
     EXPECT_EQ(QenoSliderThumbCentre(116, 0, 0, 99), 8);
     EXPECT_EQ(QenoSliderThumbCentre(116, 99, 0, 99), 108);
@@ -26,14 +27,16 @@ TEST(SliderMath, ThumbAndDragFollowTheTrack) {
     EXPECT_EQ(QenoSliderDragValue(2016, 2008, -2000000000, 2000000000), 2000000000);
 }
 
-TEST(SliderMath, NoTrackGivesTheMinimum) {
+TEST(SliderMath, NoTrackGivesTheMinimum)
+{
     for (int width : {16, 10, 0, -4}) {
         int centre = QenoSliderDragCentre(width, 12);
         EXPECT_EQ(QenoSliderDragValue(width, centre, 3, 40), 3) << width;
     }
 }
 
-TEST(ProgressMath, ThumbAndDragFollowTheTrack) {
+TEST(ProgressMath, ThumbAndDragFollowTheTrack)
+{
     EXPECT_EQ(QenoProgressThumbCentre(100, 50, 0, 100), 59);
     EXPECT_EQ(QenoProgressThumbCentre(100, 0, 0, 100), 9);
     EXPECT_EQ(QenoProgressThumbCentre(100, 100, 0, 100), 109);
@@ -47,7 +50,8 @@ TEST(ProgressMath, ThumbAndDragFollowTheTrack) {
     EXPECT_EQ(QenoProgressDragFilled(118, 109, 0, 100), 100);
 }
 
-TEST(ProgressMath, EmptyRangeOrTrackStaysAtTheLeftEnd) {
+TEST(ProgressMath, EmptyRangeOrTrackStaysAtTheLeftEnd)
+{
     EXPECT_EQ(QenoProgressThumbCentre(100, 0, 5, 5), 9);
     EXPECT_EQ(QenoProgressThumbCentre(0, 50, 0, 100), 9);
     EXPECT_EQ(QenoProgressDragFilled(118, 80, 5, 5), 0);
@@ -58,7 +62,8 @@ TEST(ProgressMath, EmptyRangeOrTrackStaysAtTheLeftEnd) {
     }
 }
 
-TEST(EditNumber, ReadsOnlyPlainDigits) {
+TEST(EditNumber, ReadsOnlyPlainDigits)
+{
     struct {
         const wchar_t* text;
         bool ok;
@@ -85,11 +90,14 @@ TEST(EditNumber, ReadsOnlyPlainDigits) {
 
 // A text of a fixed size in the layout rectangle, placed by the alignment
 // as the platform's measurement does.
-QenoMeasureText FixedText(float textWidth, float textHeight, uint32_t flags) {
+QenoMeasureText FixedText(float textWidth, float textHeight, uint32_t flags)
+{
     return [=](const QenoRectF& layout) {
         QenoRectF box{layout.x, layout.y, std::min(textWidth, layout.width), textHeight};
-        if (flags & 0x20) box.x = layout.x + layout.width - box.width;
-        else if (!(flags & 0x10)) box.x = layout.x + (layout.width - box.width) / 2;
+        if (flags & 0x20)
+            box.x = layout.x + layout.width - box.width;
+        else if (!(flags & 0x10))
+            box.x = layout.x + (layout.width - box.width) / 2;
         return QenoAlignMeasured(layout, box, flags);
     };
 }
@@ -101,7 +109,8 @@ struct Placement {
     float textX, textY, pictureX, pictureY;
 };
 
-TEST(ContentPlacement, OrderAndAlignment) {
+TEST(ContentPlacement, OrderAndAlignment)
+{
     // 200 × 40 client, text 50 × 10, picture 16 × 16.
     const Placement cases[] = {
         {"image left, text right of it", 0x11, true, true, 19, 15, 0, 12},
@@ -132,7 +141,8 @@ TEST(ContentPlacement, OrderAndAlignment) {
     }
 }
 
-TEST(ContentPlacement, SideMarginOfTheGlassButton) {
+TEST(ContentPlacement, SideMarginOfTheGlassButton)
+{
     // Picture left of text, 3 pixels from the sides when flush.
     QenoContentPlacement out;
     ASSERT_TRUE(QenoPlaceContent(200, 40, 0x11, true, true, 16, 16, FixedText(50, 10, 0x11), out, 3));
@@ -146,7 +156,8 @@ TEST(ContentPlacement, SideMarginOfTheGlassButton) {
     EXPECT_FLOAT_EQ(out.picture.x, 65);
 }
 
-TEST(ContentPlacement, NothingToPlace) {
+TEST(ContentPlacement, NothingToPlace)
+{
     QenoContentPlacement out;
     auto measure = FixedText(50, 10, 0);
     EXPECT_FALSE(QenoPlaceContent(0, 40, 0, true, true, 16, 16, measure, out));
@@ -158,7 +169,8 @@ TEST(ContentPlacement, NothingToPlace) {
 
 namespace {
 
-TEST(ComboList, AddInsertAndSelect) {
+TEST(ComboList, AddInsertAndSelect)
+{
     QenoComboList list;
     EXPECT_EQ(list.Add(L"one", 0), 0);
     EXPECT_EQ(list.Add(L"two", 0), 1);
@@ -182,12 +194,14 @@ TEST(ComboList, AddInsertAndSelect) {
     EXPECT_EQ(list.GetText(-1), nullptr);
 
     QenoComboList full;
-    for (int i = 0; i < 129; ++i) ASSERT_EQ(full.Add(L"item", i), i);
+    for (int i = 0; i < 129; ++i)
+        ASSERT_EQ(full.Add(L"item", i), i);
     EXPECT_EQ(full.Add(L"one more", 0), -1);
     EXPECT_EQ(full.GetCount(), 129);
 }
 
-TEST(ComboList, DeleteMovesTheSelection) {
+TEST(ComboList, DeleteMovesTheSelection)
+{
     QenoComboList list;
     list.Add(L"a", 3);
     list.Add(L"b", 7);
@@ -218,7 +232,8 @@ TEST(ComboList, DeleteMovesTheSelection) {
     EXPECT_EQ(list.GetCount(), 0);
 }
 
-TEST(ComboList, ListOpensAboveNearTheBottom) {
+TEST(ComboList, ListOpensAboveNearTheBottom)
+{
     EXPECT_EQ(QenoComboListSpan(100, 122, 48, 1000), std::make_pair(122, 170));
     EXPECT_EQ(QenoComboListSpan(960, 982, 48, 1000), std::make_pair(912, 960));
 }
@@ -227,7 +242,8 @@ TEST(ComboList, ListOpensAboveNearTheBottom) {
 
 namespace {
 
-TEST(GlassFace, AlphasPerFace) {
+TEST(GlassFace, AlphasPerFace)
+{
     struct {
         const char* face;
         bool pressed, hot, lit;

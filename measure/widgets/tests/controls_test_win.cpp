@@ -102,7 +102,8 @@ void RecordOpen(const wchar_t* url) { g_opened.push_back(url); }
 
 // Records what the controls tell their parent and, like a skinned parent,
 // reflects command and draw-item messages back to the control.
-LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_HSCROLL || message == QENO_WM_SLIDER_DRAG || message == WM_COMMAND || message == WM_KEYDOWN) {
         g_sent.push_back({message, wParam, lParam});
         if (message == WM_COMMAND && lParam != 0) {
@@ -124,43 +125,50 @@ LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WO
 
 class SkinnedControls : public qeno_test::HostedControlsTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenHost("controls.zip",
-                                         qeno_test::ProjectPictures({"ScrollUp", "ProgressTrackNormal", "SliderBar",
-                                                                     "SliderBarBorder", "SliderThumb", "SliderKnobGlow",
-                                                                     "SliderKnobDown", "ProgressBackGround",
-                                                                     "ProgressFull", "ProgressHeader",
-                                                                     "ProgressTrackGlow", "ProgressTrackDown"}),
-                                         kControls, RecordingProc, L"QenoControlsTestParent"));
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenHost(
+            "controls.zip",
+            qeno_test::ProjectPictures({"ScrollUp", "ProgressTrackNormal", "SliderBar", "SliderBarBorder",
+                                        "SliderThumb", "SliderKnobGlow", "SliderKnobDown", "ProgressBackGround",
+                                        "ProgressFull", "ProgressHeader", "ProgressTrackGlow", "ProgressTrackDown"}),
+            kControls, RecordingProc, L"QenoControlsTestParent"));
         g_sent.clear();
         g_opened.clear();
         g_releaseAfter = 0;
         m_opener = QenoSetOpenUrl(RecordOpen);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         QenoSetOpenUrl(m_opener);
         HostedControlsTest::TearDown();
     }
-    static int Dark(const std::vector<uint32_t>& pixels) {
+    static int Dark(const std::vector<uint32_t>& pixels)
+    {
         int count = 0;
         for (uint32_t p : pixels) {
-            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 384) ++count;
+            if ((p & 0xFF) + ((p >> 8) & 0xFF) + ((p >> 16) & 0xFF) < 384)
+                ++count;
         }
         return count;
     }
-    std::vector<Sent> SentOf(UINT message) const {
+    std::vector<Sent> SentOf(UINT message) const
+    {
         std::vector<Sent> of;
         for (const Sent& s : g_sent) {
-            if (s.message == message) of.push_back(s);
+            if (s.message == message)
+                of.push_back(s);
         }
         return of;
     }
 
     using HostedControlsTest::DrawButton;
-    static std::vector<uint32_t> DrawButton(QenoButton* button, UINT state, int& width, int& height) {
+    static std::vector<uint32_t> DrawButton(QenoButton* button, UINT state, int& width, int& height)
+    {
         return DrawButton(button->m_hWnd, state, width, height);
     }
-    void Click(HWND window, int x = 5, int y = 5) {
+    void Click(HWND window, int x = 5, int y = 5)
+    {
         ::SendMessageW(window, WM_LBUTTONDOWN, MK_LBUTTON, At(x, y));
         ::SendMessageW(window, WM_LBUTTONUP, 0, At(x, y));
     }
@@ -169,7 +177,8 @@ protected:
     QenoOpenUrl m_opener = nullptr;
 };
 
-TEST_F(SkinnedControls, FactoryMakesTheNewClasses) {
+TEST_F(SkinnedControls, FactoryMakesTheNewClasses)
+{
     for (const wchar_t* name : {L"Picture", L"Slide", L"Bar", L"Scroll"}) {
         QenoWindowBase* control = m_host.FindControlByName(name);
         ASSERT_NE(control, nullptr) << name;
@@ -192,7 +201,8 @@ TEST_F(SkinnedControls, FactoryMakesTheNewClasses) {
     EXPECT_EQ(::GetScrollPos(scroll->m_hWnd, SB_CTL), 7);
 }
 
-TEST_F(SkinnedControls, StaticPlacesTextAndPicture) {
+TEST_F(SkinnedControls, StaticPlacesTextAndPicture)
+{
     QenoStatic* picture = Make<QenoStatic>(L"Picture");
     int w = 0, h = 0;
     Paint(picture->m_hWnd, w, h);
@@ -216,7 +226,8 @@ TEST_F(SkinnedControls, StaticPlacesTextAndPicture) {
     int firstInk = w;
     for (int y = 0; y < h; ++y) {
         for (int x = 17; x < w; ++x) {
-            if (pixels[y * w + x] == 0) firstInk = std::min(firstInk, x);
+            if (pixels[y * w + x] == 0)
+                firstInk = std::min(firstInk, x);
         }
     }
     EXPECT_GE(firstInk, 19);
@@ -227,17 +238,20 @@ TEST_F(SkinnedControls, StaticPlacesTextAndPicture) {
     EXPECT_EQ(missing->GetPictureBitmap(), nullptr);
 }
 
-TEST_F(SkinnedControls, StaticBackgroundPictureCoversTheText) {
+TEST_F(SkinnedControls, StaticBackgroundPictureCoversTheText)
+{
     int w = 0, h = 0;
     std::vector<uint32_t> withText = Paint(Make<QenoStatic>(L"Back")->m_hWnd, w, h);
     std::vector<uint32_t> without = Paint(Make<QenoStatic>(L"BackOnly")->m_hWnd, w, h);
     ASSERT_EQ(withText.size(), without.size());
     int differing = 0;
-    for (size_t i = 0; i < withText.size(); ++i) differing += withText[i] != without[i];
+    for (size_t i = 0; i < withText.size(); ++i)
+        differing += withText[i] != without[i];
     EXPECT_EQ(differing, 0);
 }
 
-TEST_F(SkinnedControls, StaticAmpersandUnderlinesTheNextLetter) {
+TEST_F(SkinnedControls, StaticAmpersandUnderlinesTheNextLetter)
+{
     int w = 0, h = 0;
     std::vector<uint32_t> hot = Paint(Make<QenoStatic>(L"Hot")->m_hWnd, w, h);
     std::vector<uint32_t> plain = Paint(Make<QenoStatic>(L"Plain")->m_hWnd, w, h);
@@ -255,7 +269,8 @@ TEST_F(SkinnedControls, StaticAmpersandUnderlinesTheNextLetter) {
     EXPECT_STREQ(native, L"A");
 }
 
-TEST_F(SkinnedControls, SliderFollowsDrags) {
+TEST_F(SkinnedControls, SliderFollowsDrags)
+{
     QenoSlider* slider = Make<QenoSlider>(L"Slide");
     EXPECT_EQ(slider->GetPos(), 50);
     EXPECT_EQ(slider->GetThumbCentre(), 58);
@@ -291,7 +306,8 @@ TEST_F(SkinnedControls, SliderFollowsDrags) {
     ::ReleaseCapture();
 }
 
-TEST_F(SkinnedControls, SliderReleaseShowsHoverOverTheThumb) {
+TEST_F(SkinnedControls, SliderReleaseShowsHoverOverTheThumb)
+{
     // The window under the pointer decides, so the frame is shown for once
     // (and hidden again before it goes, which is quick under Wine).
     ::SetWindowPos(m_frame, HWND_TOPMOST, 0, 0, 400, 300, SWP_SHOWWINDOW | SWP_NOACTIVATE);
@@ -312,7 +328,8 @@ TEST_F(SkinnedControls, SliderReleaseShowsHoverOverTheThumb) {
     ::ShowWindow(m_frame, SW_HIDE);
 }
 
-TEST_F(SkinnedControls, SliderRangeAndPosition) {
+TEST_F(SkinnedControls, SliderRangeAndPosition)
+{
     QenoSlider* slider = Make<QenoSlider>(L"Slide");
     EXPECT_EQ(slider->SetRange(10, 20, true), 20);
     EXPECT_EQ(slider->GetPos(), 20);
@@ -331,7 +348,8 @@ TEST_F(SkinnedControls, SliderRangeAndPosition) {
     EXPECT_TRUE(g_sent.empty());
 }
 
-TEST_F(SkinnedControls, SliderWithoutTrackGivesItsMinimum) {
+TEST_F(SkinnedControls, SliderWithoutTrackGivesItsMinimum)
+{
     QenoSlider* tiny = Make<QenoSlider>(L"Tiny");
     tiny->SetRange(3, 40, false);
     ::SendMessageW(tiny->m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(15, 12));
@@ -340,10 +358,12 @@ TEST_F(SkinnedControls, SliderWithoutTrackGivesItsMinimum) {
     ::ReleaseCapture();
     std::vector<Sent> drags = SentOf(QENO_WM_SLIDER_DRAG);
     ASSERT_FALSE(drags.empty());
-    for (const Sent& s : drags) EXPECT_EQ(static_cast<int>(s.wParam), 3);
+    for (const Sent& s : drags)
+        EXPECT_EQ(static_cast<int>(s.wParam), 3);
 }
 
-TEST_F(SkinnedControls, ProgressPlacesItsThumb) {
+TEST_F(SkinnedControls, ProgressPlacesItsThumb)
+{
     QenoProgress* bar = Make<QenoProgress>(L"Bar");
     HWND h = bar->m_hWnd;
     EXPECT_EQ(bar->GetTrackLength(), 100);
@@ -369,7 +389,8 @@ TEST_F(SkinnedControls, ProgressPlacesItsThumb) {
     EXPECT_EQ(bar->GetThumbRect().top, 3);
 }
 
-TEST_F(SkinnedControls, ProgressReportsTheUsersMoves) {
+TEST_F(SkinnedControls, ProgressReportsTheUsersMoves)
+{
     QenoProgress* bar = Make<QenoProgress>(L"Bar");
     HWND h = bar->m_hWnd;
     ::SendMessageW(h, PBM_SETPOS, 50, 0);
@@ -399,7 +420,8 @@ TEST_F(SkinnedControls, ProgressReportsTheUsersMoves) {
     ::ReleaseCapture();
 }
 
-TEST_F(SkinnedControls, ProgressEmptyRangeAndTrack) {
+TEST_F(SkinnedControls, ProgressEmptyRangeAndTrack)
+{
     QenoProgress* bar = Make<QenoProgress>(L"Bar");
     ::SendMessageW(bar->m_hWnd, PBM_SETRANGE, 0, MAKELPARAM(5, 5));
     ::SendMessageW(bar->m_hWnd, PBM_SETPOS, 5, 0);
@@ -419,11 +441,13 @@ TEST_F(SkinnedControls, ProgressEmptyRangeAndTrack) {
     EXPECT_EQ(stub->GetThumbCentre(), 9);
 }
 
-TEST_F(SkinnedControls, DisabledProgressDrawsNoThumb) {
+TEST_F(SkinnedControls, DisabledProgressDrawsNoThumb)
+{
     QenoProgress* on = Make<QenoProgress>(L"Bar");
     QenoProgress* off = Make<QenoProgress>(L"Off");
     EXPECT_TRUE(off->IsDisabled());
-    for (QenoProgress* bar : {on, off}) ::SendMessageW(bar->m_hWnd, PBM_SETPOS, 50, 0);
+    for (QenoProgress* bar : {on, off})
+        ::SendMessageW(bar->m_hWnd, PBM_SETPOS, 50, 0);
     int w = 0, h = 0;
     std::vector<uint32_t> shown = Paint(on->m_hWnd, w, h);
     std::vector<uint32_t> hidden = Paint(off->m_hWnd, w, h);
@@ -436,7 +460,8 @@ TEST_F(SkinnedControls, DisabledProgressDrawsNoThumb) {
     EXPECT_NE(hidden[y * w + 20], 0xFFFFFFu);
 }
 
-TEST_F(SkinnedControls, CommonEditKeepsTheNumberItsTextSpells) {
+TEST_F(SkinnedControls, CommonEditKeepsTheNumberItsTextSpells)
+{
     auto* edit = dynamic_cast<QenoCommonEdit*>(m_host.FindControl(60));
     ASSERT_NE(edit, nullptr);
     // The skinned parent reflects the edit's change notices back to it.
@@ -461,7 +486,8 @@ TEST_F(SkinnedControls, CommonEditKeepsTheNumberItsTextSpells) {
     EXPECT_STREQ(font.lfFaceName, L"Tahoma");
 }
 
-TEST_F(SkinnedControls, SpinStepsItsBuddy) {
+TEST_F(SkinnedControls, SpinStepsItsBuddy)
+{
     auto* edit = dynamic_cast<QenoCommonEdit*>(m_host.FindControl(60));
     auto* spin = dynamic_cast<QenoSpinCtrl*>(m_host.FindControl(61));
     ASSERT_NE(edit, nullptr);
@@ -498,7 +524,8 @@ TEST_F(SkinnedControls, SpinStepsItsBuddy) {
 
 int Channel(uint32_t pixel, int shift) { return static_cast<int>((pixel >> shift) & 0xFF); }
 
-TEST_F(SkinnedControls, ButtonWithOneImageIsHalfSeenAtRest) {
+TEST_F(SkinnedControls, ButtonWithOneImageIsHalfSeenAtRest)
+{
     QenoButton* button = Make<QenoButton>(L"Single");
     int w = 0, h = 0;
     std::vector<uint32_t> rest = DrawButton(button, 0, w, h);
@@ -518,7 +545,8 @@ TEST_F(SkinnedControls, ButtonWithOneImageIsHalfSeenAtRest) {
     EXPECT_EQ(rest[0], 0x808080u);
 }
 
-TEST_F(SkinnedControls, CheckButtonTogglesWithoutOpeningItsUrl) {
+TEST_F(SkinnedControls, CheckButtonTogglesWithoutOpeningItsUrl)
+{
     QenoButton* check = Make<QenoButton>(L"Check");
     ASSERT_TRUE(check->IsCheckable());
     Click(check->m_hWnd);
@@ -543,7 +571,8 @@ TEST_F(SkinnedControls, CheckButtonTogglesWithoutOpeningItsUrl) {
     EXPECT_FALSE(link->GetCheck());
 }
 
-TEST_F(SkinnedControls, ButtonDoubleClickIsTwoPresses) {
+TEST_F(SkinnedControls, ButtonDoubleClickIsTwoPresses)
+{
     QenoButton* button = Make<QenoButton>(L"Single");
     HWND h = button->m_hWnd;
     ::SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, At(5, 5));
@@ -553,7 +582,8 @@ TEST_F(SkinnedControls, ButtonDoubleClickIsTwoPresses) {
     EXPECT_EQ(Commands(), 2u);
 }
 
-TEST_F(SkinnedControls, ButtonAutoRepeatEndsOnAnEvenCount) {
+TEST_F(SkinnedControls, ButtonAutoRepeatEndsOnAnEvenCount)
+{
     struct {
         size_t releaseAfter, repeated;
     } cases[] = {{5, 6}, {4, 4}};
@@ -573,7 +603,8 @@ TEST_F(SkinnedControls, ButtonAutoRepeatEndsOnAnEvenCount) {
     }
 }
 
-TEST_F(SkinnedControls, MenuButtonKnowsItsArrowZone) {
+TEST_F(SkinnedControls, MenuButtonKnowsItsArrowZone)
+{
     QenoButton* menu = Make<QenoButton>(L"Menu");
     // An 11 pixels wide arrow picture: a zone of 7 at the right edge.
     struct {
@@ -587,7 +618,8 @@ TEST_F(SkinnedControls, MenuButtonKnowsItsArrowZone) {
     }
 }
 
-TEST_F(SkinnedControls, ButtonWithoutRoomLaysOutAtTheNextDraw) {
+TEST_F(SkinnedControls, ButtonWithoutRoomLaysOutAtTheNextDraw)
+{
     QenoButton* empty = Make<QenoButton>(L"Empty");
     int w = 0, h = 0;
     DrawButton(empty, 0, w, h);
@@ -597,7 +629,8 @@ TEST_F(SkinnedControls, ButtonWithoutRoomLaysOutAtTheNextDraw) {
     EXPECT_TRUE(empty->IsLayoutValid());
 }
 
-TEST_F(SkinnedControls, ComboBoxWithoutWindowSendsNothing) {
+TEST_F(SkinnedControls, ComboBoxWithoutWindowSendsNothing)
+{
     QenoComboBox combo;
     EXPECT_EQ(combo.AddString(L"one", 0), 0);
     EXPECT_EQ(combo.AddString(L"two", 5), 1);
@@ -612,7 +645,8 @@ TEST_F(SkinnedControls, ComboBoxWithoutWindowSendsNothing) {
     EXPECT_TRUE(g_sent.empty());
 }
 
-TEST_F(SkinnedControls, ComboBoxTellsItsParentOfMovedSelections) {
+TEST_F(SkinnedControls, ComboBoxTellsItsParentOfMovedSelections)
+{
     QenoComboBox* combo = Make<QenoComboBox>(L"Combo");
     // Items from the skin, the first selected; the height is the face's.
     EXPECT_EQ(combo->GetCount(), 3);
@@ -662,7 +696,8 @@ TEST_F(SkinnedControls, ComboBoxTellsItsParentOfMovedSelections) {
     EXPECT_EQ(g_sent.size(), 1u);
 }
 
-TEST_F(SkinnedControls, ComboBoxListOpensAboveNearTheBottom) {
+TEST_F(SkinnedControls, ComboBoxListOpensAboveNearTheBottom)
+{
     RECT work;
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     ::SetWindowPos(m_frame, nullptr, 0, work.bottom - 40, 400, 300, SWP_NOZORDER | SWP_NOACTIVATE);
@@ -680,9 +715,11 @@ TEST_F(SkinnedControls, ComboBoxListOpensAboveNearTheBottom) {
     QenoMenuWindow::DestroySharedPopup();
 }
 
-TEST_F(SkinnedControls, GlassButtonRendersFacesPerSize) {
+TEST_F(SkinnedControls, GlassButtonRendersFacesPerSize)
+{
     QenoBtn* unsized = Make<QenoBtn>(L"Unsized");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(unsized->GetFace(i), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(unsized->GetFace(i), nullptr);
     int w = 0, h = 0;
     DrawButton(unsized, 0, w, h);
 
@@ -715,7 +752,8 @@ TEST_F(SkinnedControls, GlassButtonRendersFacesPerSize) {
     EXPECT_FALSE(::GetUpdateRect(glass->m_hWnd, nullptr, FALSE));
 }
 
-TEST_F(SkinnedControls, GlassButtonFallsBackToItsNormalImage) {
+TEST_F(SkinnedControls, GlassButtonFallsBackToItsNormalImage)
+{
     struct {
         const wchar_t* name;
         int shift;
@@ -738,7 +776,8 @@ TEST_F(SkinnedControls, GlassButtonFallsBackToItsNormalImage) {
     }
 }
 
-TEST_F(SkinnedControls, GlassButtonPassesSomeKeysToItsParent) {
+TEST_F(SkinnedControls, GlassButtonPassesSomeKeysToItsParent)
+{
     QenoBtn* glass = Make<QenoBtn>(L"Glass");
     ::SendMessageW(glass->m_hWnd, WM_KEYDOWN, VK_F2, 0);
     ::SendMessageW(glass->m_hWnd, WM_KEYDOWN, 'A', 0);
@@ -746,7 +785,8 @@ TEST_F(SkinnedControls, GlassButtonPassesSomeKeysToItsParent) {
     EXPECT_EQ(SentOf(WM_KEYDOWN)[0].wParam, static_cast<WPARAM>(VK_F2));
 }
 
-TEST_F(SkinnedControls, GlassButtonsShareTheArrowWhileAnyLives) {
+TEST_F(SkinnedControls, GlassButtonsShareTheArrowWhileAnyLives)
+{
     // The host's own glass buttons hold the shared arrow already; these
     // stand alone under the frame with no other glass button around.
     m_host.DestroyWindow();
@@ -769,23 +809,27 @@ TEST_F(SkinnedControls, GlassButtonsShareTheArrowWhileAnyLives) {
 // active and topmost for the test, the control above the host.
 class HoverControls : public SkinnedControls {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SkinnedControls::SetUp();
         ::SetWindowPos(m_frame, HWND_TOPMOST, 0, 0, 400, 300, SWP_SHOWWINDOW);
         ::SetActiveWindow(m_frame);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::ReleaseCapture();
         ::ShowWindow(m_frame, SW_HIDE);
         SkinnedControls::TearDown();
     }
-    void Raise(HWND control) {
+    void Raise(HWND control)
+    {
         ::SetWindowPos(control, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
         ::UpdateWindow(m_frame);
     }
 };
 
-TEST_F(HoverControls, ButtonShowsItsHoverImageWhileThePointerIsOver) {
+TEST_F(HoverControls, ButtonShowsItsHoverImageWhileThePointerIsOver)
+{
     QenoButton* button = Make<QenoButton>(L"Hovered");
     Raise(button->m_hWnd);
     int w = 0, h = 0;
@@ -819,7 +863,8 @@ TEST_F(HoverControls, ButtonShowsItsHoverImageWhileThePointerIsOver) {
     }
 }
 
-TEST_F(HoverControls, ComboBoxShowsItsHoverFaceWhileThePointerIsOver) {
+TEST_F(HoverControls, ComboBoxShowsItsHoverFaceWhileThePointerIsOver)
+{
     QenoComboBox* combo = Make<QenoComboBox>(L"HoverCombo");
     Raise(combo->m_hWnd);
     int w = 0, h = 0;
@@ -835,17 +880,20 @@ TEST_F(HoverControls, ComboBoxShowsItsHoverFaceWhileThePointerIsOver) {
 
 std::vector<UINT> g_relayed;
 WNDPROC g_toolTipProc = nullptr;
-LRESULT CALLBACK RecordingToolTipProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
-    if (message == TTM_RELAYEVENT) g_relayed.push_back(reinterpret_cast<const MSG*>(lParam)->message);
+LRESULT CALLBACK RecordingToolTipProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == TTM_RELAYEVENT)
+        g_relayed.push_back(reinterpret_cast<const MSG*>(lParam)->message);
     return ::CallWindowProcW(g_toolTipProc, hWnd, message, wParam, lParam);
 }
 
-TEST_F(SkinnedControls, ButtonRelaysMouseMessagesToItsToolTip) {
+TEST_F(SkinnedControls, ButtonRelaysMouseMessagesToItsToolTip)
+{
     QenoButton* button = Make<QenoButton>(L"Hovered");
     ASSERT_NE(button->m_toolTipWindow, nullptr);
     g_relayed.clear();
-    g_toolTipProc = reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(
-        button->m_toolTipWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingToolTipProc)));
+    g_toolTipProc = reinterpret_cast<WNDPROC>(
+        ::SetWindowLongPtrW(button->m_toolTipWindow, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(RecordingToolTipProc)));
     ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(5, 5));
     Click(button->m_hWnd);
     ::SendMessageW(button->m_hWnd, WM_KEYDOWN, VK_SPACE, 0);
@@ -856,7 +904,8 @@ TEST_F(SkinnedControls, ButtonRelaysMouseMessagesToItsToolTip) {
     EXPECT_EQ(Commands(), 1u);
 }
 
-TEST_F(SkinnedControls, GlassButtonWidensToItsText) {
+TEST_F(SkinnedControls, GlassButtonWidensToItsText)
+{
     const int roomy = Make<QenoBtn>(L"Roomy")->GetWidth();
     EXPECT_EQ(roomy, 90);
     const int narrow = Make<QenoBtn>(L"Narrow")->GetWidth();
@@ -869,7 +918,8 @@ TEST_F(SkinnedControls, GlassButtonWidensToItsText) {
     EXPECT_EQ(Make<QenoBtn>(L"NarrowFilled")->GetWidth(), 10);
 }
 
-TEST_F(SkinnedControls, GlassButtonDrawsItsStateImages) {
+TEST_F(SkinnedControls, GlassButtonDrawsItsStateImages)
+{
     QenoBtn* glass = Make<QenoBtn>(L"Pictured");
     Gdiplus::Bitmap* hover = new Gdiplus::Bitmap(16, 16, PixelFormat32bppARGB);
     Gdiplus::Graphics(hover).Clear(Gdiplus::Color(0xFF0000FF));
@@ -893,7 +943,8 @@ TEST_F(SkinnedControls, GlassButtonDrawsItsStateImages) {
     EXPECT_EQ(glass->GetMemorySurface(), nullptr);
 }
 
-TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
+TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers)
+{
     // A 40-pixel picture: red ends, a green middle column at 20.
     Gdiplus::Bitmap picture(40, 6, PixelFormat32bppARGB);
     {
@@ -914,7 +965,7 @@ TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
     struct {
         int x, y;
         uint32_t colour;
-    } probes[] = {{1, 2, 0xFFFF0000}, {17, 2, 0xFFFF0000}, {50, 2, 0xFF00FF00}, {81, 2, 0xFF00FF00},
+    } probes[] = {{1, 2, 0xFFFF0000},  {17, 2, 0xFFFF0000}, {50, 2, 0xFF00FF00}, {81, 2, 0xFF00FF00},
                   {83, 2, 0xFFFF0000}, {98, 2, 0xFFFF0000}, {50, 8, 0xFFFFFFFF}};
     for (const auto& p : probes) {
         canvas.GetPixel(p.x, p.y, &c);
@@ -928,7 +979,8 @@ TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
     HGDIOBJ old = ::SelectObject(dc, source);
     const COLORREF back = RGB(255, 0, 255), ink = RGB(10, 200, 30);
     for (int y = 0; y < 2; ++y) {
-        for (int x = 0; x < 4; ++x) ::SetPixel(dc, x, y, (x + y) % 3 == 0 ? back : ink);
+        for (int x = 0; x < 4; ++x)
+            ::SetPixel(dc, x, y, (x + y) % 3 == 0 ? back : ink);
     }
     ::SelectObject(dc, old);
     HBITMAP mask = QenoCreateMask(source, 4, 2, back);
@@ -955,7 +1007,8 @@ TEST_F(SkinnedControls, ThreeSliceAndMaskHelpers) {
     ::ReleaseDC(nullptr, screen);
 }
 
-TEST_F(SkinnedControls, VistaPainterKeepsItsOutlinesPerRectangle) {
+TEST_F(SkinnedControls, VistaPainterKeepsItsOutlinesPerRectangle)
+{
     Gdiplus::Bitmap canvas(60, 30, PixelFormat32bppARGB);
     Gdiplus::Graphics graphics(&canvas);
     QenoVistaBackGround painter;
@@ -983,7 +1036,8 @@ TEST_F(SkinnedControls, VistaPainterKeepsItsOutlinesPerRectangle) {
     EXPECT_NE(ca.GetValue(), cb.GetValue());
 }
 
-TEST_F(HoverControls, VistaFacesByStateAndStyle) {
+TEST_F(HoverControls, VistaFacesByStateAndStyle)
+{
     QenoButtonVista* plain = Make<QenoButtonVista>(L"Vista");
     QenoButtonVista* flat = Make<QenoButtonVista>(L"VistaFlat");
     EXPECT_FALSE(plain->HasIdleFace());
@@ -1013,7 +1067,8 @@ TEST_F(HoverControls, VistaFacesByStateAndStyle) {
     EXPECT_NE(f[2], f[1]);
 }
 
-TEST_F(HoverControls, VistaTextIsALinkOnlyWithAUrl) {
+TEST_F(HoverControls, VistaTextIsALinkOnlyWithAUrl)
+{
     for (const wchar_t* name : {L"VistaLink", L"VistaPlain"}) {
         QenoButtonVista* button = Make<QenoButtonVista>(name);
         const bool link = std::wstring(name) == L"VistaLink";
@@ -1038,13 +1093,15 @@ TEST_F(HoverControls, VistaTextIsALinkOnlyWithAUrl) {
         ::SendMessageW(button->m_hWnd, WM_MOUSEMOVE, 0, At(left + 2, 12));
         const std::vector<uint32_t> after = DrawButton(button, 0, w, h);
         int amber = 0;
-        for (uint32_t pixel : after) amber += ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 120 && (pixel & 0xFF) < 80;
+        for (uint32_t pixel : after)
+            amber += ((pixel >> 16) & 0xFF) > 200 && ((pixel >> 8) & 0xFF) > 120 && (pixel & 0xFF) < 80;
         EXPECT_EQ(amber > 0, link) << amber;
         ::ReleaseCapture();
     }
 }
 
-TEST_F(SkinnedControls, VistaDisabledCheckShowsItsHoverImage) {
+TEST_F(SkinnedControls, VistaDisabledCheckShowsItsHoverImage)
+{
     QenoButtonVista* check = Make<QenoButtonVista>(L"VistaCheck");
     int w = 0, h = 0;
     const std::vector<uint32_t> rest = DrawButton(check, 0, w, h);

@@ -27,18 +27,20 @@ public:
     COLORREF background = 0;
 
     BEGIN_MSG_MAP(SettingsDialog)
-        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
-        COMMAND_ID_HANDLER(40, OnApply)
-        CHAIN_MSG_MAP(QenoDialog<SettingsDialog>)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(40, OnApply)
+    CHAIN_MSG_MAP(QenoDialog<SettingsDialog>)
     END_MSG_MAP()
 
-    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
+    {
         SetTimer(1, 10);
         return TRUE;
     }
     // What the dialog looks like while it runs, then the button press.
-    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&)
+    {
         KillTimer(1);
         GetClientRect(&client);
         ok = Placed(FindControl(IDOK));
@@ -62,13 +64,16 @@ public:
         SendMessage(WM_COMMAND, MAKEWPARAM(pressId, BN_CLICKED), reinterpret_cast<LPARAM>(button->m_hWnd));
         return 0;
     }
-    LRESULT OnApply(WORD, WORD wID, HWND, BOOL&) {
+    LRESULT OnApply(WORD, WORD wID, HWND, BOOL&)
+    {
         EndDialog(wID);
         return 0;
     }
-    RECT Placed(QenoWindowBase* control) {
+    RECT Placed(QenoWindowBase* control)
+    {
         RECT rc = {0, 0, 0, 0};
-        if (control == nullptr) return rc;
+        if (control == nullptr)
+            return rc;
         ::GetWindowRect(control->m_hWnd, &rc);
         ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&rc), 2);
         return rc;
@@ -79,13 +84,14 @@ class MissingDialog : public QenoDialog<MissingDialog> {
 public:
     enum { IDD = 301 };
     BEGIN_MSG_MAP(MissingDialog)
-        CHAIN_MSG_MAP(QenoDialog<MissingDialog>)
+    CHAIN_MSG_MAP(QenoDialog<MissingDialog>)
     END_MSG_MAP()
 };
 
 class SkinnedDialog : public qeno_test::WidgetTest {};
 
-TEST_F(SkinnedDialog, RunsModallyAndEndsWithThePressedButton) {
+TEST_F(SkinnedDialog, RunsModallyAndEndsWithThePressedButton)
+{
     LoadSkin("dialog.zip", {{"Skin.xml", kDialogSkin}});
     SettingsDialog dialog;
     EXPECT_EQ(dialog.DoModal(nullptr), IDOK);
@@ -106,7 +112,8 @@ TEST_F(SkinnedDialog, RunsModallyAndEndsWithThePressedButton) {
     EXPECT_EQ(again.DoModal(nullptr), 40);
 }
 
-TEST_F(SkinnedDialog, NoDescriptionNoDialog) {
+TEST_F(SkinnedDialog, NoDescriptionNoDialog)
+{
     LoadSkin("dialog_missing.zip", {{"Skin.xml", kDialogSkin}});
     MissingDialog dialog;
     EXPECT_EQ(dialog.DoModal(nullptr), -1);

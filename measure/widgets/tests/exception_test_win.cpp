@@ -4,7 +4,8 @@
 
 namespace {
 
-TEST(QenoExceptionTest, MessagesAreOwnedCopies) {
+TEST(QenoExceptionTest, MessagesAreOwnedCopies)
+{
     QenoException none(5);
     EXPECT_EQ(none.GetMessage(), nullptr);
     EXPECT_EQ(none.GetCode(), 5);
@@ -32,7 +33,8 @@ TEST(QenoExceptionTest, MessagesAreOwnedCopies) {
     EXPECT_STREQ(assigned.GetMessage(), L"Skin.xml");
 }
 
-TEST(QenoExceptionTest, ThrowHelpers) {
+TEST(QenoExceptionTest, ThrowHelpers)
+{
     try {
         QenoThrowException(3, L"wide");
     } catch (const QenoException& e) {

@@ -9,13 +9,15 @@ using qeno_test::SkinXml;
 
 namespace {
 
-std::wstring ItemText(HMENU menu, int position) {
+std::wstring ItemText(HMENU menu, int position)
+{
     wchar_t text[512] = {};
     ::GetMenuStringW(menu, static_cast<UINT>(position), text, 512, MF_BYPOSITION);
     return text;
 }
 
-TEST(QenoLibrary, TranslatesMenusInEveryLanguage) {
+TEST(QenoLibrary, TranslatesMenusInEveryLanguage)
+{
     std::wstring path = qeno_test::WriteArchive(
         "menu.zip", {{"Skin.xml", SkinXml("<Text><Open Text='Open...'/><Save Text='Save'/><Deep Text='Deeper'/>"
                                           "<Language Id='2052'><Save Text='BaoCun'/></Language></Text>")}});
@@ -43,7 +45,8 @@ TEST(QenoLibrary, TranslatesMenusInEveryLanguage) {
     }
 }
 
-TEST(QenoLibrary, StopWithoutStartLeavesGdiplusAndCom) {
+TEST(QenoLibrary, StopWithoutStartLeavesGdiplusAndCom)
+{
     ULONG_PTR token = 0;
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&token, &input, nullptr), Gdiplus::Ok);
@@ -59,7 +62,8 @@ TEST(QenoLibrary, StopWithoutStartLeavesGdiplusAndCom) {
     Gdiplus::GdiplusShutdown(token);
 }
 
-TEST(QenoLibrary, StartFailuresAreQenoExceptions) {
+TEST(QenoLibrary, StartFailuresAreQenoExceptions)
+{
     try {
         QenoInitialize(L"Z:\\no\\such\\Voz.dll", 1033);
         FAIL();
@@ -67,7 +71,8 @@ TEST(QenoLibrary, StartFailuresAreQenoExceptions) {
         EXPECT_EQ(e.GetCode(), 1);
     }
     QenoUninitialize();
-    std::wstring bad = qeno_test::WriteArchive("bad_value.zip", {{"Skin.xml", SkinXml("<Colors><C Red='x'/></Colors>")}});
+    std::wstring bad =
+        qeno_test::WriteArchive("bad_value.zip", {{"Skin.xml", SkinXml("<Colors><C Red='x'/></Colors>")}});
     EXPECT_THROW(QenoInitialize(bad.c_str(), 1033), QenoException);
     QenoUninitialize();
 }

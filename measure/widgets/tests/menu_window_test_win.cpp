@@ -10,18 +10,18 @@ using qeno_test::SkinXml;
 
 namespace {
 
-const std::string kMenuSkin = SkinXml(
-    "<Text><One Text='First'/><Two Text='Second'/></Text>"
-    "<Images><Missing File='Pictures/Missing.png'/></Images>"
-    "<Windows>"
-    "<Owner Class='WINDOW' Width='100' Height='100'/>"
-    "<LIST Class='WINDOW' Font='None'/>"
-    "<FromSkin Class='WINDOW' Height='5'>"
-    "  <A Text='One' CommandID='21'/><B Text='Two' CommandID='22'/><C CommandID='23' X='1'/>"
-    "  <D Text='Two' CommandID='21'/>"
-    "</FromSkin>"
-    "<BrokenPicture Class='WINDOW' Height='5'><A Text='One' CommandID='1' Pic='Missing'/></BrokenPicture>"
-    "</Windows>");
+const std::string kMenuSkin =
+    SkinXml("<Text><One Text='First'/><Two Text='Second'/></Text>"
+            "<Images><Missing File='Pictures/Missing.png'/></Images>"
+            "<Windows>"
+            "<Owner Class='WINDOW' Width='100' Height='100'/>"
+            "<LIST Class='WINDOW' Font='None'/>"
+            "<FromSkin Class='WINDOW' Height='5'>"
+            "  <A Text='One' CommandID='21'/><B Text='Two' CommandID='22'/><C CommandID='23' X='1'/>"
+            "  <D Text='Two' CommandID='21'/>"
+            "</FromSkin>"
+            "<BrokenPicture Class='WINDOW' Height='5'><A Text='One' CommandID='1' Pic='Missing'/></BrokenPicture>"
+            "</Windows>");
 
 // The owner: records the commands it gets and whether the popup was still
 // shown when they came.
@@ -30,10 +30,11 @@ public:
     std::vector<WPARAM> commands;
     bool popupShownAtCommand = false;
     BEGIN_MSG_MAP(Owner)
-        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-        CHAIN_MSG_MAP(QenoWindowImpl<Owner>)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    CHAIN_MSG_MAP(QenoWindowImpl<Owner>)
     END_MSG_MAP()
-    LRESULT OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnCommand(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         commands.push_back(wParam);
         popupShownAtCommand = ::IsWindowVisible(reinterpret_cast<HWND>(lParam)) != FALSE;
         return 0;
@@ -42,14 +43,17 @@ public:
 
 class MenuWindow : public qeno_test::WidgetTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LoadSkin("menu_window.zip", {{"Skin.xml", kMenuSkin}});
         ASSERT_NE(m_owner.Create(nullptr, nullptr, nullptr, L"Owner", WS_POPUP), nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         // Hidden first: a shown top-level window is slow to destroy here.
         if (QenoMenuWindow* popup = QenoMenuWindow::GetSharedPopup()) {
-            if (popup->m_hWnd) popup->ShowWindow(SW_HIDE);
+            if (popup->m_hWnd)
+                popup->ShowWindow(SW_HIDE);
         }
         // The library's stop takes the popup even when it never started.
         QenoUninitialize();
@@ -57,13 +61,15 @@ protected:
         m_owner.DestroyWindow();
         WidgetTest::TearDown();
     }
-    QenoMenuWindow* Show(QenoMenuWindow& list, const RECT& rect, const wchar_t* name = L"LIST") {
+    QenoMenuWindow* Show(QenoMenuWindow& list, const RECT& rect, const wchar_t* name = L"LIST")
+    {
         list.ShowPopup(name, rect, &m_owner);
         QenoMenuWindow* popup = QenoMenuWindow::GetSharedPopup();
         EXPECT_NE(popup, nullptr);
         return popup;
     }
-    static RECT Screen(HWND window) {
+    static RECT Screen(HWND window)
+    {
         RECT rc;
         ::GetWindowRect(window, &rc);
         return rc;
@@ -71,7 +77,8 @@ protected:
     Owner m_owner;
 };
 
-TEST_F(MenuWindow, ItemsFitTheirHeight) {
+TEST_F(MenuWindow, ItemsFitTheirHeight)
+{
     QenoMenuWindow list;
     list.AddItem(L"a", 1, nullptr);
     list.AddItem(L"b", 5, nullptr);
@@ -96,11 +103,13 @@ TEST_F(MenuWindow, ItemsFitTheirHeight) {
     EXPECT_NE(popup->GetExStyle() & WS_EX_NOACTIVATE, 0u);
 }
 
-TEST_F(MenuWindow, OpensAboveNearTheBottomOfTheWorkArea) {
+TEST_F(MenuWindow, OpensAboveNearTheBottomOfTheWorkArea)
+{
     RECT work;
     ASSERT_TRUE(::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0));
     QenoMenuWindow list;
-    for (int id = 1; id <= 3; ++id) list.AddItem(L"item", id, nullptr);
+    for (int id = 1; id <= 3; ++id)
+        list.AddItem(L"item", id, nullptr);
     RECT rect = {50, work.bottom - 30, 150, work.bottom - 10};
     QenoMenuWindow* popup = Show(list, rect);
     RECT placed = Screen(popup->m_hWnd);
@@ -108,7 +117,8 @@ TEST_F(MenuWindow, OpensAboveNearTheBottomOfTheWorkArea) {
     EXPECT_EQ(placed.bottom - placed.top, 72);
 }
 
-TEST_F(MenuWindow, ClickSendsTheItemBeforeHiding) {
+TEST_F(MenuWindow, ClickSendsTheItemBeforeHiding)
+{
     QenoMenuWindow list;
     list.AddItem(L"a", 1, nullptr);
     list.AddItem(L"wide id", 0x12345, nullptr);
@@ -125,7 +135,8 @@ TEST_F(MenuWindow, ClickSendsTheItemBeforeHiding) {
     EXPECT_NE(::GetCapture(), popup->m_hWnd);
 }
 
-TEST_F(MenuWindow, ClickOutsideClosesWithoutCommand) {
+TEST_F(MenuWindow, ClickOutsideClosesWithoutCommand)
+{
     QenoMenuWindow list;
     list.AddItem(L"a", 1, nullptr);
     RECT rect = {200, 200, 300, 210};
@@ -140,7 +151,8 @@ TEST_F(MenuWindow, ClickOutsideClosesWithoutCommand) {
     EXPECT_FALSE(popup->IsWindowVisible());
 }
 
-TEST_F(MenuWindow, PopupKeepsItsOwnPictures) {
+TEST_F(MenuWindow, PopupKeepsItsOwnPictures)
+{
     auto* list = new QenoMenuWindow();
     auto* picture = new Gdiplus::Bitmap(8, 6, PixelFormat32bppARGB);
     list->AddItem(L"pictured", 3, picture);
@@ -154,7 +166,8 @@ TEST_F(MenuWindow, PopupKeepsItsOwnPictures) {
     ::RedrawWindow(popup->m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
 }
 
-TEST_F(MenuWindow, ItemsFromTheSkinDescription) {
+TEST_F(MenuWindow, ItemsFromTheSkinDescription)
+{
     QenoMenuWindow list;
     list.AddItem(L"coded", 21, nullptr);
     RECT rect = {10, 10, 110, 20};
@@ -168,7 +181,8 @@ TEST_F(MenuWindow, ItemsFromTheSkinDescription) {
     EXPECT_EQ(popup->GetListHeight(), 48);
 }
 
-TEST_F(MenuWindow, NoWindowWithoutDescriptionOrPicture) {
+TEST_F(MenuWindow, NoWindowWithoutDescriptionOrPicture)
+{
     QenoMenuWindow list;
     RECT rect = {10, 10, 110, 20};
     EXPECT_EQ(Show(list, rect, L"NoSuchList")->m_hWnd, nullptr);

@@ -6,12 +6,16 @@
 
 namespace {
 
-TEST(PickerPlacement, PopupStaysInTheWorkArea) {
+TEST(PickerPlacement, PopupStaysInTheWorkArea)
+{
     const QenoPickerRect work = {0, 0, 1600, 1170};
     struct {
         int x, y, left, top;
-    } cases[] = {{100, 200, 100, 200},  {1500, 300, 1360, 300}, {300, 1150, 300, 1128},
-                 {-40, -7, 0, 0},       {1590, 1169, 1360, 1128}};
+    } cases[] = {{100, 200, 100, 200},
+                 {1500, 300, 1360, 300},
+                 {300, 1150, 300, 1128},
+                 {-40, -7, 0, 0},
+                 {1590, 1169, 1360, 1128}};
     for (const auto& c : cases) {
         int left = 0, top = 0;
         QenoPlacePopup(c.x, c.y, 240, 42, work, left, top);
@@ -32,7 +36,8 @@ TEST(PickerPlacement, PopupStaysInTheWorkArea) {
     EXPECT_EQ(top, 20);
 }
 
-TEST(WeightTrack, DraggerAndValue) {
+TEST(WeightTrack, DraggerAndValue)
+{
     // The 240 × 42 popup's track and the 11-pixel dragger.
     const QenoPickerRect track = {12, 26, 228, 34};
     const int dw = 11;
@@ -59,7 +64,8 @@ TEST(WeightTrack, DraggerAndValue) {
     }
 }
 
-TEST(WeightTrack, EmptyRangeOrTrackGivesTheMinimum) {
+TEST(WeightTrack, EmptyRangeOrTrackGivesTheMinimum)
+{
     const QenoPickerRect track = {12, 26, 228, 34};
     EXPECT_EQ(QenoWeightValueToX(track, 11, 5, 5, 5), 12 - 5);
     EXPECT_EQ(QenoWeightValueToX(track, 11, 9, 5, 5), 12 - 5);
@@ -69,7 +75,8 @@ TEST(WeightTrack, EmptyRangeOrTrackGivesTheMinimum) {
     EXPECT_EQ(QenoWeightXToValue(none, 7, 18, 1, 64), 1);
 }
 
-TEST(AlphaTrack, EndsGiveFiveAndFullAlpha) {
+TEST(AlphaTrack, EndsGiveFiveAndFullAlpha)
+{
     // The 230 × 168 popup's alpha track.
     const QenoPickerRect track = {10, 148, 194, 160};
     const int dw = 11;
@@ -86,7 +93,8 @@ TEST(AlphaTrack, EndsGiveFiveAndFullAlpha) {
     EXPECT_EQ(QenoAlphaToX(track, dw, 999), 10 + 185 - 5);
 }
 
-TEST(ColorGrid, CellsAndHits) {
+TEST(ColorGrid, CellsAndHits)
+{
     // 40 cells, 8 a row, grid left 5 in the 230-pixel popup.
     const QenoPickerRect first = QenoGridCell(0, 8, 5);
     EXPECT_EQ(first.left, 5);
@@ -98,7 +106,8 @@ TEST(ColorGrid, CellsAndHits) {
     struct {
         int x, y, cell;
     } hits[] = {{5, 4, 0}, {28, 27, 0}, {29, 4, -1}, {33, 4, 1}, {5 + 2 * 28 + 3, 4 + 28 + 3, 10}, {200, 160, -1}};
-    for (const auto& h : hits) EXPECT_EQ(QenoGridHit(40, 8, 5, h.x, h.y), h.cell) << h.x << "," << h.y;
+    for (const auto& h : hits)
+        EXPECT_EQ(QenoGridHit(40, 8, 5, h.x, h.y), h.cell) << h.x << "," << h.y;
     // The VGA grid: row 1, column 2 is brown.
     const int cell = QenoGridHit(16, 4, 5, 5 + 2 * 28 + 10, 4 + 28 + 10);
     ASSERT_EQ(cell, 6);
@@ -109,7 +118,8 @@ TEST(ColorGrid, CellsAndHits) {
     EXPECT_EQ(kQenoColorPalette[13][2], 0xFF);
 }
 
-TEST(ColorOrders, ArgbAndColorRef) {
+TEST(ColorOrders, ArgbAndColorRef)
+{
     EXPECT_EQ(QenoArgb(0x80, 0x12, 0x34, 0x56), 0x80123456u);
     EXPECT_EQ(QenoArgb(300, 255, 0, 0), 0xFFFF0000u);
     EXPECT_EQ(QenoColorRef(0x12, 0x34, 0x56), 0x00563412u);
@@ -120,7 +130,8 @@ TEST(ColorOrders, ArgbAndColorRef) {
     EXPECT_EQ(b, 0x56);
 }
 
-TEST(VistaButton, LinkSpanAndFaces) {
+TEST(VistaButton, LinkSpanAndFaces)
+{
     int left = 0, right = 0;
     QenoLinkSpan(0, 0, 40, 100, left, right);
     EXPECT_EQ(left, 30);
@@ -138,12 +149,13 @@ TEST(VistaButton, LinkSpanAndFaces) {
     } faces[] = {
         {false, false, false, false, false, false, false}, {false, false, true, true, false, false, true},
         {false, true, false, true, false, true, true},     {true, false, false, true, false, false, true},
-        {true, false, true, true, false, true, true},       {true, true, true, true, true, true, true},
+        {true, false, true, true, false, true, true},      {true, true, true, true, true, true, true},
     };
     for (const auto& f : faces) {
         QenoVistaFace face = QenoVistaFaceFor(f.idle, f.pressed, f.hover);
         EXPECT_EQ(face.drawn, f.drawn);
-        if (!face.drawn) continue;
+        if (!face.drawn)
+            continue;
         EXPECT_EQ(face.pressed, f.fPressed);
         EXPECT_EQ(face.hot, f.fHot);
         EXPECT_EQ(face.lit, f.fLit);

@@ -13,30 +13,30 @@ using qeno_test::SkinXml;
 
 namespace {
 
-const std::string kPickers = SkinXml(
-    "<Colors><Back Red='255' Green='255' Blue='255'/><Ink Red='0' Green='0' Blue='0'/>"
-    "<HalfRed Alpha='128' Red='255' Green='0' Blue='0'/></Colors>"
-    "<Fonts><Label FamilyName='Tahoma' Height='14'/><Small FamilyName='Tahoma' Height='11'/></Fonts>"
-    "<Images>"
-    "<ButtonArrow File='Pictures/ButtonArrow.png'/><Dragger File='Pictures/Dragger.png'/>"
-    "<MoreColors File='Pictures/MoreColors.png'/><PickWeight File='Pictures/PickWeight.png'/>"
-    "<PickColor File='Pictures/PickColor.png'/><PickFont File='Pictures/PickFont.png'/>"
-    "</Images>"
-    "<Windows>"
-    "<Host Class='WINDOW' Width='300' Height='200' ClBkGround='Back' ClText='Ink' Font='Label'>"
-    "  <Weight Class='BUTTONWEIGHT' CommandID='100' Width='60' Height='24' Pic='PickWeight'/>"
-    "  <WeightMenu Class='BUTTONWEIGHT' CommandID='101' Width='60' Height='24' Pic='PickWeight'"
-    "              Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
-    "  <Colour Class='BUTTONCOLOR' CommandID='102' Width='60' Height='24' Pic='PickColor'/>"
-    "  <Vga Class='BUTTONVGACOLOR' CommandID='103' Width='60' Height='24' Pic='PickColor'/>"
-    "  <Size Class='BUTTONFONT' CommandID='104' Width='60' Height='24' Pic='PickFont'/>"
-    "  <Swatch Class='CLBUTTON' CommandID='105' Width='20' Height='12' ClBkGround='HalfRed' ClText='Ink'/>"
-    "  <Flat Class='BUTTONWEIGHT' CommandID='106' Width='0' Height='0' Pic='PickWeight'/>"
-    "  <Short Class='BUTTONCOLOR' CommandID='107' Width='60' Height='10' Pic='PickColor'/>"
-    "  <SeeThrough Class='CLBUTTON' CommandID='108' X='0' Y='0' Width='20' Height='12' ClBkGround='HalfRed'"
-    "              ClText='Ink' Transparent='TRUE'/>"
-    "</Host>"
-    "</Windows>");
+const std::string kPickers =
+    SkinXml("<Colors><Back Red='255' Green='255' Blue='255'/><Ink Red='0' Green='0' Blue='0'/>"
+            "<HalfRed Alpha='128' Red='255' Green='0' Blue='0'/></Colors>"
+            "<Fonts><Label FamilyName='Tahoma' Height='14'/><Small FamilyName='Tahoma' Height='11'/></Fonts>"
+            "<Images>"
+            "<ButtonArrow File='Pictures/ButtonArrow.png'/><Dragger File='Pictures/Dragger.png'/>"
+            "<MoreColors File='Pictures/MoreColors.png'/><PickWeight File='Pictures/PickWeight.png'/>"
+            "<PickColor File='Pictures/PickColor.png'/><PickFont File='Pictures/PickFont.png'/>"
+            "</Images>"
+            "<Windows>"
+            "<Host Class='WINDOW' Width='300' Height='200' ClBkGround='Back' ClText='Ink' Font='Label'>"
+            "  <Weight Class='BUTTONWEIGHT' CommandID='100' Width='60' Height='24' Pic='PickWeight'/>"
+            "  <WeightMenu Class='BUTTONWEIGHT' CommandID='101' Width='60' Height='24' Pic='PickWeight'"
+            "              Style='WS_CHILD|WS_VISIBLE|BS_MENU'/>"
+            "  <Colour Class='BUTTONCOLOR' CommandID='102' Width='60' Height='24' Pic='PickColor'/>"
+            "  <Vga Class='BUTTONVGACOLOR' CommandID='103' Width='60' Height='24' Pic='PickColor'/>"
+            "  <Size Class='BUTTONFONT' CommandID='104' Width='60' Height='24' Pic='PickFont'/>"
+            "  <Swatch Class='CLBUTTON' CommandID='105' Width='20' Height='12' ClBkGround='HalfRed' ClText='Ink'/>"
+            "  <Flat Class='BUTTONWEIGHT' CommandID='106' Width='0' Height='0' Pic='PickWeight'/>"
+            "  <Short Class='BUTTONCOLOR' CommandID='107' Width='60' Height='10' Pic='PickColor'/>"
+            "  <SeeThrough Class='CLBUTTON' CommandID='108' X='0' Y='0' Width='20' Height='12' ClBkGround='HalfRed'"
+            "              ClText='Ink' Transparent='TRUE'/>"
+            "</Host>"
+            "</Windows>");
 
 struct Sent {
     UINT message;
@@ -45,7 +45,8 @@ struct Sent {
 };
 std::vector<Sent> g_sent;
 
-LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK RecordingProc(HWND hWnd, UINT message, WPARAM wParam, LPARAM lParam)
+{
     if (message == WM_COMMAND || message == WM_LBUTTONDOWN) {
         g_sent.push_back({message, wParam, lParam});
         return 0;
@@ -67,9 +68,11 @@ size_t g_step = 0;
 int g_idleTicks = 0;
 bool g_forced = false;
 
-void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
+void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD)
+{
     if (g_step < g_steps.size()) {
-        if (g_steps[g_step]()) ++g_step;
+        if (g_steps[g_step]())
+            ++g_step;
         return;
     }
     if (++g_idleTicks == 100 && ::GetCapture() != nullptr) {
@@ -78,7 +81,8 @@ void CALLBACK StepTimer(HWND, UINT, UINT_PTR, DWORD) {
     }
 }
 
-RECT WindowRect(HWND window) {
+RECT WindowRect(HWND window)
+{
     RECT rect = {};
     ::GetWindowRect(window, &rect);
     return rect;
@@ -88,20 +92,23 @@ int Middle(const RECT& r) { return (r.left + r.right) / 2; }
 
 class Pickers : public qeno_test::HostedControlsTest {
 protected:
-    void SetUp() override {
-        ASSERT_NO_FATAL_FAILURE(OpenHost("pickers.zip",
-                                         qeno_test::ProjectPictures({"ButtonArrow", "Dragger", "MoreColors",
-                                                                     "PickWeight", "PickColor", "PickFont"}),
-                                         kPickers, RecordingProc, L"QenoPickersTestParent"));
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(OpenHost(
+            "pickers.zip",
+            qeno_test::ProjectPictures({"ButtonArrow", "Dragger", "MoreColors", "PickWeight", "PickColor", "PickFont"}),
+            kPickers, RecordingProc, L"QenoPickersTestParent"));
         g_sent.clear();
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_made.clear();
         HostedControlsTest::TearDown();
     }
     // Presses the button at its client point and runs the steps while its
     // popup is open.
-    void Press(HWND button, int x, int y, std::vector<std::function<bool()>> steps) {
+    void Press(HWND button, int x, int y, std::vector<std::function<bool()>> steps)
+    {
         g_steps = std::move(steps);
         g_step = 0;
         g_idleTicks = 0;
@@ -113,26 +120,32 @@ protected:
         EXPECT_FALSE(g_forced) << "the popup did not close";
         EXPECT_EQ(g_step, g_steps.size()) << "steps left over";
     }
-    size_t Commands() const {
+    size_t Commands() const
+    {
         size_t count = 0;
-        for (const Sent& s : g_sent) count += s.message == WM_COMMAND;
+        for (const Sent& s : g_sent)
+            count += s.message == WM_COMMAND;
         return count;
     }
-    static std::vector<uint32_t> Draw(HWND button, UINT state, int& width, int& height) {
+    static std::vector<uint32_t> Draw(HWND button, UINT state, int& width, int& height)
+    {
         return DrawButton(button, state, width, height);
     }
     // Counts the dashed frame's blue in a painted window.
-    static int BluePixels(HWND window) {
+    static int BluePixels(HWND window)
+    {
         int width = 0, height = 0, count = 0;
         for (uint32_t p : Paint(window, width, height)) {
             const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
-            if (r < 40 && g > 100 && g < 160 && b > 220) ++count;
+            if (r < 40 && g > 100 && g < 160 && b > 220)
+                ++count;
         }
         return count;
     }
 };
 
-TEST_F(Pickers, FactoryMakesThePickerClasses) {
+TEST_F(Pickers, FactoryMakesThePickerClasses)
+{
     EXPECT_NE(dynamic_cast<CWeightButton*>(m_host.FindControl(100)), nullptr);
     EXPECT_NE(dynamic_cast<CColorButton*>(m_host.FindControl(102)), nullptr);
     EXPECT_NE(dynamic_cast<CVGAColorButton*>(m_host.FindControl(103)), nullptr);
@@ -140,7 +153,8 @@ TEST_F(Pickers, FactoryMakesThePickerClasses) {
     EXPECT_NE(dynamic_cast<QenoColorButton*>(m_host.FindControl(105)), nullptr);
 }
 
-TEST_F(Pickers, MenuStyleShowsItsFaceOnlyWhenNeeded) {
+TEST_F(Pickers, MenuStyleShowsItsFaceOnlyWhenNeeded)
+{
     CWeightButton* menu = Make<CWeightButton>(L"WeightMenu");
     CWeightButton* plain = Make<CWeightButton>(L"Weight");
     EXPECT_FALSE(menu->HasFaceAtRest());
@@ -157,7 +171,8 @@ TEST_F(Pickers, MenuStyleShowsItsFaceOnlyWhenNeeded) {
     ::ReleaseCapture();
 }
 
-TEST_F(Pickers, HoverFaceComesAndGoes) {
+TEST_F(Pickers, HoverFaceComesAndGoes)
+{
     CWeightButton* button = Make<CWeightButton>(L"Weight");
     int w = 0, h = 0;
     const std::vector<uint32_t> rest = Draw(button->m_hWnd, 0, w, h);
@@ -190,9 +205,11 @@ TEST_F(Pickers, HoverFaceComesAndGoes) {
     ::ReleaseCapture();
 }
 
-TEST_F(Pickers, EmptyButtonHasNoFacesButDrawsItsContent) {
+TEST_F(Pickers, EmptyButtonHasNoFacesButDrawsItsContent)
+{
     CWeightButton* flat = Make<CWeightButton>(L"Flat");
-    for (int i = 0; i < 4; ++i) EXPECT_EQ(flat->GetFace(i), nullptr);
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(flat->GetFace(i), nullptr);
     int w = 0, h = 0;
     Draw(flat->m_hWnd, 0, w, h);
     ::SetWindowPos(flat->m_hWnd, nullptr, 0, 0, 60, 24, SWP_NOZORDER | SWP_NOMOVE);
@@ -207,7 +224,8 @@ TEST_F(Pickers, EmptyButtonHasNoFacesButDrawsItsContent) {
     EXPECT_LT(((top >> 16) & 0xFF) + ((top >> 8) & 0xFF) + (top & 0xFF), 200u) << std::hex << top;
 }
 
-TEST_F(Pickers, PopupOpensAtTheClickPointInsideTheWorkArea) {
+TEST_F(Pickers, PopupOpensAtTheClickPointInsideTheWorkArea)
+{
     CWeightButton* button = Make<CWeightButton>(L"Weight");
     CWeightPicker& picker = CWeightButton::GetPicker();
     RECT work;
@@ -242,7 +260,8 @@ TEST_F(Pickers, PopupOpensAtTheClickPointInsideTheWorkArea) {
     EXPECT_EQ(Commands(), 0u);
 }
 
-TEST_F(Pickers, KeysEscapeAndOutsideClicksCancel) {
+TEST_F(Pickers, KeysEscapeAndOutsideClicksCancel)
+{
     CColorButton* colour = Make<CColorButton>(L"Colour");
     CColorPicker& picker = CColorButton::GetPicker();
     // A key posted to the thread reaches the popup through its loop.
@@ -267,7 +286,8 @@ TEST_F(Pickers, KeysEscapeAndOutsideClicksCancel) {
     EXPECT_EQ(g_sent[0].wParam, MAKEWPARAM(102, BN_CLICKED));
 }
 
-TEST_F(Pickers, QuitDuringThePopupEndsBothLoops) {
+TEST_F(Pickers, QuitDuringThePopupEndsBothLoops)
+{
     CWeightButton* button = Make<CWeightButton>(L"Weight");
     Press(button->m_hWnd, 5, 5, {[] {
               ::PostQuitMessage(7);
@@ -279,7 +299,8 @@ TEST_F(Pickers, QuitDuringThePopupEndsBothLoops) {
     EXPECT_EQ(msg.wParam, 7u);
 }
 
-TEST_F(Pickers, WeightButtonValueAndRange) {
+TEST_F(Pickers, WeightButtonValueAndRange)
+{
     CWeightButton* fresh = Make<CWeightButton>(L"Weight");
     EXPECT_STREQ(fresh->GetValueText(), L"4");
     int minimum = 0, maximum = 0;
@@ -292,7 +313,8 @@ TEST_F(Pickers, WeightButtonValueAndRange) {
     CWeightButton* button = Make<CWeightButton>(L"Weight", std::move(early));
     EXPECT_STREQ(button->GetValueText(), L"10");
     // Shown for once, so that invalidating counts.
-    ::SetWindowPos(m_frame, nullptr, 0, 0, 0, 0, SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
+    ::SetWindowPos(m_frame, nullptr, 0, 0, 0, 0,
+                   SWP_NOZORDER | SWP_NOSIZE | SWP_NOMOVE | SWP_SHOWWINDOW | SWP_NOACTIVATE);
     ::UpdateWindow(m_frame);
     ::ValidateRect(button->m_hWnd, nullptr);
     button->SetWeight(12);
@@ -320,7 +342,8 @@ TEST_F(Pickers, WeightButtonValueAndRange) {
     EXPECT_EQ(button->GetWeight(), 12);
 }
 
-TEST_F(Pickers, WeightPopupDragsToTheRangeEnds) {
+TEST_F(Pickers, WeightPopupDragsToTheRangeEnds)
+{
     CWeightButton* button = Make<CWeightButton>(L"Weight");
     CWeightPicker& picker = CWeightButton::GetPicker();
     struct {
@@ -360,7 +383,8 @@ TEST_F(Pickers, WeightPopupDragsToTheRangeEnds) {
     EXPECT_EQ(Commands(), 0u);
 }
 
-TEST_F(Pickers, WeightPopupWithAnEmptyRange) {
+TEST_F(Pickers, WeightPopupWithAnEmptyRange)
+{
     CWeightButton* button = Make<CWeightButton>(L"Weight");
     button->SetRange(5, 5);
     button->SetWeight(5);
@@ -379,7 +403,8 @@ TEST_F(Pickers, WeightPopupWithAnEmptyRange) {
     EXPECT_EQ(Commands(), 0u);
 }
 
-TEST_F(Pickers, ColourButtonSetAndDraw) {
+TEST_F(Pickers, ColourButtonSetAndDraw)
+{
     CColorButton* colour = Make<CColorButton>(L"Colour");
     EXPECT_EQ(colour->GetColor(), 0xC8FF0000u);
     colour->SetColor(0x80123456u);
@@ -394,25 +419,25 @@ TEST_F(Pickers, ColourButtonSetAndDraw) {
     EXPECT_EQ(loose.GetColor(), 0xC8FF0000u);
 }
 
-TEST_F(Pickers, ColourPopupLayoutAndChoices) {
+TEST_F(Pickers, ColourPopupLayoutAndChoices)
+{
     CColorButton* colour = Make<CColorButton>(L"Colour");
     CColorPicker& picker = CColorButton::GetPicker();
     RECT track = {}, first = {};
     int blueOver = 0, blueOff = 0, chosenOver = -2, chosenOff = -2;
-    Press(colour->m_hWnd, 5, 5,
-          {[&] {
-               track = picker.GetTrackRect();
-               first = picker.GetCellRect(0);
-               const RECT cell = picker.GetCellRect(3);
-               ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, 0, At(cell.left + 5, cell.top + 5));
-               chosenOver = picker.GetChosenIndex();
-               blueOver = BluePixels(picker.m_hWnd);
-               ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, 0, At(cell.left + 26, cell.top + 5));
-               chosenOff = picker.GetChosenIndex();
-               blueOff = BluePixels(picker.m_hWnd);
-               ::SendMessageW(picker.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(first.left + 3, first.top + 3));
-               return true;
-           }});
+    Press(colour->m_hWnd, 5, 5, {[&] {
+              track = picker.GetTrackRect();
+              first = picker.GetCellRect(0);
+              const RECT cell = picker.GetCellRect(3);
+              ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, 0, At(cell.left + 5, cell.top + 5));
+              chosenOver = picker.GetChosenIndex();
+              blueOver = BluePixels(picker.m_hWnd);
+              ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, 0, At(cell.left + 26, cell.top + 5));
+              chosenOff = picker.GetChosenIndex();
+              blueOff = BluePixels(picker.m_hWnd);
+              ::SendMessageW(picker.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(first.left + 3, first.top + 3));
+              return true;
+          }});
     EXPECT_EQ(first.left, 5);
     EXPECT_EQ(first.top, 4);
     EXPECT_EQ(track.left, 10);
@@ -428,7 +453,8 @@ TEST_F(Pickers, ColourPopupLayoutAndChoices) {
     EXPECT_EQ(Commands(), 1u);
 }
 
-TEST_F(Pickers, ColourPopupAlphaTrackEnds) {
+TEST_F(Pickers, ColourPopupAlphaTrackEnds)
+{
     CColorButton* colour = Make<CColorButton>(L"Colour");
     colour->SetColor(0x80123456u);
     CColorPicker& picker = CColorButton::GetPicker();
@@ -454,13 +480,15 @@ TEST_F(Pickers, ColourPopupAlphaTrackEnds) {
 HWND g_dialog = nullptr;
 RECT g_dialogRect = {};
 CHOOSECOLORW g_request = {};
-void RecordDialog(HWND dialog, const CHOOSECOLORW& request) {
+void RecordDialog(HWND dialog, const CHOOSECOLORW& request)
+{
     g_dialog = dialog;
     g_dialogRect = WindowRect(dialog);
     g_request = request;
 }
 
-TEST_F(Pickers, MoreColorsOpensThePlacedColourDialog) {
+TEST_F(Pickers, MoreColorsOpensThePlacedColourDialog)
+{
     CColorButton* colour = Make<CColorButton>(L"Colour");
     colour->SetColor(0x80123456u);
     CColorPicker& picker = CColorButton::GetPicker();
@@ -482,7 +510,8 @@ TEST_F(Pickers, MoreColorsOpensThePlacedColourDialog) {
                    return true;
                },
                [&] {
-                   if (g_dialog == nullptr) return false;
+                   if (g_dialog == nullptr)
+                       return false;
                    if (run.confirm) {
                        // 0xAB, 0x34, 0x56 typed into the red, green and blue fields.
                        ::SetDlgItemInt(g_dialog, 706, 0xAB, FALSE);
@@ -511,7 +540,8 @@ TEST_F(Pickers, MoreColorsOpensThePlacedColourDialog) {
     QenoSetColorDialogObserver(previous);
 }
 
-TEST_F(Pickers, VgaPopupChoosesFromItsGrid) {
+TEST_F(Pickers, VgaPopupChoosesFromItsGrid)
+{
     CVGAColorButton* vga = Make<CVGAColorButton>(L"Vga");
     CVGAColorPicker& picker = CVGAColorButton::GetPicker();
     std::vector<int> followed;
@@ -544,7 +574,8 @@ TEST_F(Pickers, VgaPopupChoosesFromItsGrid) {
     EXPECT_EQ(Commands(), 3u);
 }
 
-TEST_F(Pickers, FontSizeButton) {
+TEST_F(Pickers, FontSizeButton)
+{
     CFontButton* fresh = Make<CFontButton>(L"Size");
     EXPECT_STREQ(fresh->GetValueText(), L"24");
     auto early = std::make_unique<CFontButton>();
@@ -555,16 +586,15 @@ TEST_F(Pickers, FontSizeButton) {
     CWeightPicker& picker = CFontButton::GetPicker();
     int minimum = 0, maximum = 0;
     RECT dragger = {};
-    Press(button->m_hWnd, 5, 5,
-          {[&] {
-               picker.GetRange(minimum, maximum);
-               dragger = picker.GetDraggerRect();
-               const RECT r = picker.GetDraggerRect();
-               ::SendMessageW(picker.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(Middle(r), r.bottom - 3));
-               ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(-100, 30));
-               ::SendMessageW(picker.m_hWnd, WM_LBUTTONUP, 0, At(-100, 30));
-               return true;
-           }});
+    Press(button->m_hWnd, 5, 5, {[&] {
+              picker.GetRange(minimum, maximum);
+              dragger = picker.GetDraggerRect();
+              const RECT r = picker.GetDraggerRect();
+              ::SendMessageW(picker.m_hWnd, WM_LBUTTONDOWN, MK_LBUTTON, At(Middle(r), r.bottom - 3));
+              ::SendMessageW(picker.m_hWnd, WM_MOUSEMOVE, MK_LBUTTON, At(-100, 30));
+              ::SendMessageW(picker.m_hWnd, WM_LBUTTONUP, 0, At(-100, 30));
+              return true;
+          }});
     EXPECT_EQ(minimum, 8);
     EXPECT_EQ(maximum, 64);
     // 12 of 8..64: 216 × 4 / 56 = 15 pixels in.
@@ -584,7 +614,8 @@ TEST_F(Pickers, FontSizeButton) {
     EXPECT_EQ(Commands(), 1u);
 }
 
-TEST_F(Pickers, MissingPicturesLeaveThePickersWithoutThem) {
+TEST_F(Pickers, MissingPicturesLeaveThePickersWithoutThem)
+{
     // The host goes with the skin it was made from.
     m_host.DestroyWindow();
     LoadSkin("bare.zip", {{"Skin.xml", kPickers}});
@@ -607,7 +638,8 @@ TEST_F(Pickers, MissingPicturesLeaveThePickersWithoutThem) {
     bare.DestroyWindow();
 }
 
-TEST_F(Pickers, ColourSwatch) {
+TEST_F(Pickers, ColourSwatch)
+{
     QenoColorButton* swatch = Make<QenoColorButton>(L"Swatch");
     int w = 0, h = 0;
     std::vector<uint32_t> pixels = Draw(swatch->m_hWnd, 0, w, h);
@@ -618,8 +650,10 @@ TEST_F(Pickers, ColourSwatch) {
     EXPECT_NEAR(static_cast<int>((inside >> 16) & 0xFF), 191, 3);
     EXPECT_NEAR(static_cast<int>((inside >> 8) & 0xFF), 64, 3);
     // The frame on the outermost pixels, the inside untouched by it.
-    for (int x : {0, 19}) EXPECT_EQ(pixels[5 * w + x], 0u) << x;
-    for (int y : {0, 11}) EXPECT_EQ(pixels[y * w + 10], 0u) << y;
+    for (int x : {0, 19})
+        EXPECT_EQ(pixels[5 * w + x], 0u) << x;
+    for (int y : {0, 11})
+        EXPECT_EQ(pixels[y * w + 10], 0u) << y;
     EXPECT_NE(pixels[1 * w + 1], 0u);
     // A new background repaints the swatch; a new text colour leaves the frame.
     swatch->m_backgroundColor = 0xFF0000FF;

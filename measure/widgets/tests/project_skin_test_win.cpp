@@ -11,7 +11,8 @@
 
 namespace {
 
-TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture) {
+TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture)
+{
     for (uint32_t language : {1033u, 1028u, 1041u, 2052u}) {
         QenoInitialize(qeno_test::ProjectSkinPath().c_str(), language);
         QenoUI* skin = QenoUI::GetInstance();
@@ -19,11 +20,29 @@ TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture) {
         EXPECT_NE(skin->FindElementIn(L"Cancel", QenoElementKind::Text, language), nullptr) << language;
         ASSERT_NE(skin->FindFont(L"Small"), nullptr);
         ASSERT_NE(skin->FindDescription(L"LIST"), nullptr);
-        for (const wchar_t* name : {L"Dragger", L"MoreColors", L"ButtonArrow", L"SliderThumb", L"SliderTrack",
-                                    L"ComboFace", L"ScrollThumb", L"GlassNormal", L"CmBtn0", L"CmBtn1", L"CmBtn2",
-                                    L"CmBtn3", L"CmBtnArrow", L"SliderBk", L"SliderBkBorder", L"SliderTrackGlow",
-                                    L"SliderTrackDown", L"ProgressBackGround", L"ProgressFull", L"ProgressHeader",
-                                    L"ProgressTrackNormal", L"ProgressTrackGlow", L"ProgressTrackDown"}) {
+        for (const wchar_t* name : {L"Dragger",
+                                    L"MoreColors",
+                                    L"ButtonArrow",
+                                    L"SliderThumb",
+                                    L"SliderTrack",
+                                    L"ComboFace",
+                                    L"ScrollThumb",
+                                    L"GlassNormal",
+                                    L"CmBtn0",
+                                    L"CmBtn1",
+                                    L"CmBtn2",
+                                    L"CmBtn3",
+                                    L"CmBtnArrow",
+                                    L"SliderBk",
+                                    L"SliderBkBorder",
+                                    L"SliderTrackGlow",
+                                    L"SliderTrackDown",
+                                    L"ProgressBackGround",
+                                    L"ProgressFull",
+                                    L"ProgressHeader",
+                                    L"ProgressTrackNormal",
+                                    L"ProgressTrackGlow",
+                                    L"ProgressTrackDown"}) {
             QenoUiElementImage* image = skin->FindImage(name);
             ASSERT_NE(image, nullptr);
             ASSERT_NE(image->GetFile(), nullptr);
@@ -50,28 +69,34 @@ TEST(ProjectSkin, LoadsInEveryLanguageWithEveryPicture) {
 // other language the options offer, so that a user who picks one sees the
 // menus, panels and dialogs in it. Left out: texts that read alike in every
 // language (no Latin letters: "...", "1:1", "+"; units; addresses).
-TEST(ProjectSkin, EveryTextIsTranslatedInEveryLanguage) {
+TEST(ProjectSkin, EveryTextIsTranslatedInEveryLanguage)
+{
     QenoInitialize(qeno_test::ProjectSkinPath().c_str(), 1033);
     QenoUI* skin = QenoUI::GetInstance();
     const QenoSkin::ElementMap* texts = skin->MapOf(QenoElementKind::Text);
     ASSERT_NE(texts, nullptr);
     const auto english = texts->find(1033u);
     ASSERT_NE(english, texts->end());
-    const std::set<std::wstring> alike = {L"UnitCm", L"UnitMm", L"UnitUm", L"UnitInch", L"UnitMil",
+    const std::set<std::wstring> alike = {L"UnitCm",    L"UnitMm",  L"UnitUm",  L"UnitInch", L"UnitMil",
                                           L"CameraVGA", L"CrossCX", L"CrossCY", L"Support"};
     auto readsAlike = [&alike](const QenoUiElement& element) {
-        if (alike.count(element.GetName()) != 0) return true;
+        if (alike.count(element.GetName()) != 0)
+            return true;
         const std::wstring text = static_cast<const QenoUiElementText&>(element).GetText();
-        return std::none_of(text.begin(), text.end(), [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); });
+        return std::none_of(text.begin(), text.end(),
+                            [](wchar_t c) { return (c >= L'A' && c <= L'Z') || (c >= L'a' && c <= L'z'); });
     };
     size_t checked = 0;
     for (uint32_t language : {2052u, 1028u, 1041u}) {
         std::string missing;
         for (const auto& element : english->second) {
-            if (readsAlike(*element)) continue;
+            if (readsAlike(*element))
+                continue;
             ++checked;
-            if (skin->FindElementIn(element->GetName(), QenoElementKind::Text, language) != nullptr) continue;
-            for (const wchar_t* c = element->GetName(); *c; ++c) missing += static_cast<char>(*c < 128 ? *c : '?');
+            if (skin->FindElementIn(element->GetName(), QenoElementKind::Text, language) != nullptr)
+                continue;
+            for (const wchar_t* c = element->GetName(); *c; ++c)
+                missing += static_cast<char>(*c < 128 ? *c : '?');
             missing += ' ';
         }
         EXPECT_TRUE(missing.empty()) << "language " << language << " lacks: " << missing;

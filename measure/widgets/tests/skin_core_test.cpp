@@ -23,12 +23,14 @@ struct TreeNode : QenoSkinNode {
     AttributeList attributes;
     std::vector<const TreeNode*> children;
 
-    bool GetName(std::wstring& out) const override {
+    bool GetName(std::wstring& out) const override
+    {
         out = name;
         return true;
     }
     bool HasAttributes() const override { return true; }
-    bool GetAttribute(const wchar_t* key, std::wstring& value) const override {
+    bool GetAttribute(const wchar_t* key, std::wstring& value) const override
+    {
         for (const auto& attribute : attributes) {
             if (attribute.first == key) {
                 value = attribute.second;
@@ -37,18 +39,22 @@ struct TreeNode : QenoSkinNode {
         }
         return false;
     }
-    bool GetAttributes(AttributeList& out, long& count) const override {
+    bool GetAttributes(AttributeList& out, long& count) const override
+    {
         out = attributes;
         count = static_cast<long>(attributes.size());
         return true;
     }
-    bool GetChildren(NodeList& out) const override {
-        for (const TreeNode* child : children) out.push_back(std::make_unique<TreeNode>(*child));
+    bool GetChildren(NodeList& out) const override
+    {
+        for (const TreeNode* child : children)
+            out.push_back(std::make_unique<TreeNode>(*child));
         return true;
     }
 };
 
-TEST(SkinCore, PlainValueConversions) {
+TEST(SkinCore, PlainValueConversions)
+{
     TreeNode node;
     struct Case {
         const wchar_t* text;
@@ -90,19 +96,22 @@ TEST(SkinCore, PlainValueConversions) {
     }
 }
 
-TEST(SkinCore, DeepWindowDescriptionsStopAtTheDepthCap) {
+TEST(SkinCore, DeepWindowDescriptionsStopAtTheDepthCap)
+{
     // A nesting as deep as a document can make it would otherwise recurse
     // once per level.
     std::vector<TreeNode> chain(200000);
     for (size_t i = 0; i < chain.size(); ++i) {
         chain[i].name = L"W";
         chain[i].attributes = {{L"Class", L"WINDOW"}, {L"CommandID", std::to_wstring(i)}};
-        if (i + 1 < chain.size()) chain[i].children.push_back(&chain[i + 1]);
+        if (i + 1 < chain.size())
+            chain[i].children.push_back(&chain[i + 1]);
     }
     QenoUiWindow window;
     ASSERT_TRUE(window.Read(chain[0]));
     int depth = 0;
-    for (const QenoUiWindow* at = &window; at->GetChildCount() == 1; at = at->GetChild(0)) ++depth;
+    for (const QenoUiWindow* at = &window; at->GetChildCount() == 1; at = at->GetChild(0))
+        ++depth;
     EXPECT_EQ(depth, QenoUiWindow::kMaxDepth);
 }
 
@@ -112,14 +121,17 @@ public:
     void Load() { LoadFile(L"Skin.xml"); }
 
 protected:
-    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
+    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override
+    {
         auto found = documents.find(name);
-        if (found == documents.end()) throw QenoException(2, name);
+        if (found == documents.end())
+            throw QenoException(2, name);
         return std::make_unique<TreeNode>(*found->second);
     }
 };
 
-TEST(SkinCore, IncludesTwiceLoadTwiceButACycleIsRefused) {
+TEST(SkinCore, IncludesTwiceLoadTwiceButACycleIsRefused)
+{
     TreeNode include;
     include.name = L"Include";
     include.attributes = {{L"File", L"Colors.xml"}};
@@ -154,7 +166,8 @@ TEST(SkinCore, IncludesTwiceLoadTwiceButACycleIsRefused) {
     }
 }
 
-TEST(SkinCore, IncludesThatMultiplyAreRefused) {
+TEST(SkinCore, IncludesThatMultiplyAreRefused)
+{
     // Each level includes the next eight times: 8^12 reads in all.
     const int levels = 12;
     std::vector<TreeNode> documents(levels + 1), includes(levels);
@@ -163,7 +176,8 @@ TEST(SkinCore, IncludesThatMultiplyAreRefused) {
         documents[i].name = L"Skin";
         std::wstring file = i == 0 ? L"Skin.xml" : L"Level" + std::to_wstring(i) + L".xml";
         skin.documents[file] = &documents[i];
-        if (i == levels) break;
+        if (i == levels)
+            break;
         includes[i].name = L"Include";
         includes[i].attributes = {{L"File", L"Level" + std::to_wstring(i + 1) + L".xml"}};
         documents[i].children.assign(8, &includes[i]);
@@ -178,7 +192,8 @@ TEST(SkinCore, IncludesThatMultiplyAreRefused) {
 }
 
 // Archives the test writes, entries compressed.
-std::string WriteZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries) {
+std::string WriteZip(const std::string& name, const std::vector<std::pair<std::string, std::string>>& entries)
+{
     std::string path = "/tmp/skin_core_" + std::to_string(getpid()) + "_" + name;
     zipFile zip = zipOpen(path.c_str(), APPEND_STATUS_CREATE);
     EXPECT_NE(zip, nullptr) << path;
@@ -197,25 +212,31 @@ std::string SkinText(const std::string& inner) { return "<Skin>" + inner + "</Sk
 class PugiNode : public QenoSkinNode {
 public:
     explicit PugiNode(pugi::xml_node node) : m_node(node) {}
-    bool GetName(std::wstring& name) const override {
+    bool GetName(std::wstring& name) const override
+    {
         name = m_node.type() == pugi::node_comment ? L"#comment" : pugi::as_wide(m_node.name());
         return true;
     }
     bool HasAttributes() const override { return m_node.type() == pugi::node_element; }
-    bool GetAttribute(const wchar_t* name, std::wstring& value) const override {
+    bool GetAttribute(const wchar_t* name, std::wstring& value) const override
+    {
         pugi::xml_attribute attribute = m_node.attribute(pugi::as_utf8(name).c_str());
-        if (attribute) value = pugi::as_wide(attribute.value());
+        if (attribute)
+            value = pugi::as_wide(attribute.value());
         return bool(attribute);
     }
-    bool GetAttributes(AttributeList& attributes, long& count) const override {
+    bool GetAttributes(AttributeList& attributes, long& count) const override
+    {
         for (pugi::xml_attribute attribute : m_node.attributes()) {
             attributes.emplace_back(pugi::as_wide(attribute.name()), pugi::as_wide(attribute.value()));
         }
         count = static_cast<long>(attributes.size());
         return true;
     }
-    bool GetChildren(NodeList& children) const override {
-        for (pugi::xml_node child : m_node.children()) children.push_back(std::make_unique<PugiNode>(child));
+    bool GetChildren(NodeList& children) const override
+    {
+        for (pugi::xml_node child : m_node.children())
+            children.push_back(std::make_unique<PugiNode>(child));
         return true;
     }
 
@@ -233,15 +254,18 @@ public:
     int documentsAlive = 0;
     int mostDocumentsAlive = 0;
 
-    void Load(const std::string& path) {
+    void Load(const std::string& path)
+    {
         archive.Open(path.c_str());
         Clear();
         LoadFile(L"Skin.xml");
     }
-    size_t ElementsHeld() const {
+    size_t ElementsHeld() const
+    {
         size_t count = 0;
         for (int kind = 1; kind <= 6; ++kind) {
-            for (const auto& language : *MapOf(static_cast<QenoElementKind>(kind))) count += language.second.size();
+            for (const auto& language : *MapOf(static_cast<QenoElementKind>(kind)))
+                count += language.second.size();
         }
         return count;
     }
@@ -250,7 +274,8 @@ protected:
     class Root : public PugiNode {
     public:
         Root(ArchiveSkin& skin, std::unique_ptr<pugi::xml_document> document)
-            : PugiNode(document->child("Skin")), m_skin(skin), m_document(std::move(document)) {
+            : PugiNode(document->child("Skin")), m_skin(skin), m_document(std::move(document))
+        {
             m_skin.mostDocumentsAlive = std::max(m_skin.mostDocumentsAlive, ++m_skin.documentsAlive);
         }
         ~Root() override { --m_skin.documentsAlive; }
@@ -260,7 +285,8 @@ protected:
         std::unique_ptr<pugi::xml_document> m_document;
     };
 
-    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override {
+    std::unique_ptr<QenoSkinNode> LoadDocument(const wchar_t* name) override
+    {
         std::string entry(pugi::as_utf8(name));
         CheckDocumentSize(name, archive.DeclaredSize(entry.c_str()));
         std::vector<uint8_t> bytes = archive.Read(entry.c_str());
@@ -280,11 +306,14 @@ protected:
     }
 };
 
-TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget) {
+TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget)
+{
     std::string includes;
-    for (int i = 0; i < 1023; ++i) includes += "<Include File='B.xml'/>";
+    for (int i = 0; i < 1023; ++i)
+        includes += "<Include File='B.xml'/>";
     std::string elements;
-    for (int i = 0; i < 80000; ++i) elements += "<T Text='x'/>";
+    for (int i = 0; i < 80000; ++i)
+        elements += "<T Text='x'/>";
     struct Case {
         const char* label;
         std::string included;
@@ -294,7 +323,8 @@ TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget) {
         {"elements", SkinText("<Text>" + elements + "</Text>")},
     };
     for (const Case& c : cases) {
-        std::string path = WriteZip(std::string(c.label) + ".zip", {{"Skin.xml", SkinText(includes)}, {"B.xml", c.included}});
+        std::string path =
+            WriteZip(std::string(c.label) + ".zip", {{"Skin.xml", SkinText(includes)}, {"B.xml", c.included}});
         ArchiveSkin skin;
         try {
             skin.Load(path);
@@ -317,7 +347,8 @@ TEST(SkinBudget, HostileIncludesAreRefusedWithinTheBudget) {
 // An included document whose directory states more bytes than the load may
 // still read is refused on that word, before it is inflated; one the budget
 // holds is read (and, holding less than stated, found damaged).
-TEST(SkinBudget, ADocumentIsRefusedByItsStatedSizeBeforeItIsInflated) {
+TEST(SkinBudget, ADocumentIsRefusedByItsStatedSizeBeforeItIsInflated)
+{
     const std::string skinXml = SkinText("<Include File='B.xml'/>");
     const struct {
         size_t stated;
@@ -348,7 +379,8 @@ TEST(SkinBudget, ADocumentIsRefusedByItsStatedSizeBeforeItIsInflated) {
     }
 }
 
-TEST(SkinBudget, AChainOfIncludesStopsAtTheDocumentCap) {
+TEST(SkinBudget, AChainOfIncludesStopsAtTheDocumentCap)
+{
     std::vector<std::pair<std::string, std::string>> entries;
     for (int i = 0; i < 1100; ++i) {
         std::string name = i == 0 ? "Skin.xml" : "F" + std::to_string(i) + ".xml";
@@ -370,18 +402,21 @@ TEST(SkinBudget, AChainOfIncludesStopsAtTheDocumentCap) {
 
 #ifdef __linux__
 // Bytes this process has read from files so far.
-unsigned long long BytesReadSoFar() {
+unsigned long long BytesReadSoFar()
+{
     std::ifstream io("/proc/self/io");
     std::string key;
     unsigned long long value = 0;
     while (io >> key >> value) {
-        if (key == "rchar:") return value;
+        if (key == "rchar:")
+            return value;
     }
     return 0;
 }
 #endif
 
-TEST(SkinArchive, EntriesAreFoundByNameWithoutAWalkOfTheDirectoryEach) {
+TEST(SkinArchive, EntriesAreFoundByNameWithoutAWalkOfTheDirectoryEach)
+{
 #ifndef __linux__
     GTEST_SKIP() << "counts the bytes read from /proc/self/io";
 #endif
@@ -390,7 +425,8 @@ TEST(SkinArchive, EntriesAreFoundByNameWithoutAWalkOfTheDirectoryEach) {
     std::vector<unsigned long long> readBytes;
     for (int count : {2000, 4000}) {
         std::vector<std::pair<std::string, std::string>> entries;
-        for (int i = 0; i < count; ++i) entries.push_back({"Dir/Entry" + std::to_string(i) + ".xml", std::to_string(i)});
+        for (int i = 0; i < count; ++i)
+            entries.push_back({"Dir/Entry" + std::to_string(i) + ".xml", std::to_string(i)});
         entries.push_back({"dir/entry0.XML", "second of the same name"});
         std::string path = WriteZip("many.zip", entries);
         QenoSkinArchive archive;

@@ -8,25 +8,27 @@ namespace {
 
 class SkinLoader : public qeno_test::WidgetTest {
 protected:
-    static const wchar_t* TextOf(const wchar_t* name) {
+    static const wchar_t* TextOf(const wchar_t* name)
+    {
         auto* text = QenoUI::GetInstance()->FindText(name);
         return text ? text->GetText() : nullptr;
     }
 };
 
-const std::string kLanguages = SkinXml(
-    "<!-- before a section -->"
-    "<Text>"
-    "  <Cancel Text='Cancel'/>"
-    "  <!-- between elements -->"
-    "  <Language Id='2052'><!-- inside a language --><Cancel Text='QuXiao'/><OnlyChinese Text='Zh'/></Language>"
-    "</Text>"
-    "<Infoes Title='Test skin' Version='2'/>"
-    "<colors><Lost Red='1'/></colors>"
-    "<Colors><Kept Red='1' Green='2' Blue='3' Alpha='4'/></Colors>"
-    "<Other><Stray Text='x'/></Other>");
+const std::string kLanguages =
+    SkinXml("<!-- before a section -->"
+            "<Text>"
+            "  <Cancel Text='Cancel'/>"
+            "  <!-- between elements -->"
+            "  <Language Id='2052'><!-- inside a language --><Cancel Text='QuXiao'/><OnlyChinese Text='Zh'/></Language>"
+            "</Text>"
+            "<Infoes Title='Test skin' Version='2'/>"
+            "<colors><Lost Red='1'/></colors>"
+            "<Colors><Kept Red='1' Green='2' Blue='3' Alpha='4'/></Colors>"
+            "<Other><Stray Text='x'/></Other>");
 
-TEST_F(SkinLoader, LanguagesFallBackTo1033) {
+TEST_F(SkinLoader, LanguagesFallBackTo1033)
+{
     LoadSkin("languages.zip", {{"Skin.xml", kLanguages}}, 2052);
     EXPECT_STREQ(TextOf(L"cancel"), L"QuXiao");
     EXPECT_STREQ(TextOf(L"OnlyChinese"), L"Zh");
@@ -41,7 +43,8 @@ TEST_F(SkinLoader, LanguagesFallBackTo1033) {
     EXPECT_EQ(skin->FindElement(L"Cancel", static_cast<QenoElementKind>(0)), nullptr);
 }
 
-TEST_F(SkinLoader, SectionsByExactNameAndTheInfoesElement) {
+TEST_F(SkinLoader, SectionsByExactNameAndTheInfoesElement)
+{
     LoadSkin("sections.zip", {{"Skin.xml", kLanguages}});
     QenoUI* skin = QenoUI::GetInstance();
     auto* info = static_cast<QenoUiElementInformation*>(skin->FindElement(L"Infoes", QenoElementKind::Information));
@@ -55,7 +58,8 @@ TEST_F(SkinLoader, SectionsByExactNameAndTheInfoesElement) {
     EXPECT_EQ(skin->FindElement(L"Kept", QenoElementKind::Text), nullptr);
 }
 
-TEST_F(SkinLoader, IncludesAndLoadingTwice) {
+TEST_F(SkinLoader, IncludesAndLoadingTwice)
+{
     std::vector<Entry> entries = {
         {"skin.xml", SkinXml("<include File='Parts/texts.XML'/><Windows><Main Class='WINDOW' CommandID='0x20'/>"
                              "<Main Class='WINDOW' CommandID='33'/></Windows>")},
@@ -85,7 +89,8 @@ struct Refusal {
     const wchar_t* inMessage;
 };
 
-TEST_F(SkinLoader, RefusesBrokenSkins) {
+TEST_F(SkinLoader, RefusesBrokenSkins)
+{
     const std::vector<Refusal> cases = {
         {"missing_include", {{"Skin.xml", SkinXml("<Include File='Nowhere.xml'/>")}}, 2, L"Nowhere.xml"},
         {"no_skin", {{"Other.xml", SkinXml("")}}, 2, L"Skin.xml"},
@@ -113,12 +118,15 @@ TEST_F(SkinLoader, RefusesBrokenSkins) {
     }
 }
 
-TEST_F(SkinLoader, HostileIncludesAreRefusedWithinTheBudget) {
+TEST_F(SkinLoader, HostileIncludesAreRefusedWithinTheBudget)
+{
     // Archives of a few kilobytes that include one document 1,023 times.
     std::string includes;
-    for (int i = 0; i < 1023; ++i) includes += "<Include File='B.xml'/>";
+    for (int i = 0; i < 1023; ++i)
+        includes += "<Include File='B.xml'/>";
     std::string elements;
-    for (int i = 0; i < 80000; ++i) elements += "<T Text='x'/>";
+    for (int i = 0; i < 80000; ++i)
+        elements += "<T Text='x'/>";
     const std::pair<const char*, std::string> cases[] = {
         {"comment", SkinXml("<!--" + std::string((16u << 20) - 64, 'c') + "-->")},
         {"elements", SkinXml("<Text>" + elements + "</Text>")},
@@ -139,7 +147,8 @@ TEST_F(SkinLoader, HostileIncludesAreRefusedWithinTheBudget) {
     }
 }
 
-TEST_F(SkinLoader, IncludesBeforeAParseErrorStay) {
+TEST_F(SkinLoader, IncludesBeforeAParseErrorStay)
+{
     std::vector<Entry> entries = {
         {"Skin.xml", SkinXml("<Include File='Good.xml'/><Include File='Bad.xml'/>")},
         {"Good.xml", SkinXml("<Text><OK Text='Fine'/></Text>")},
@@ -149,7 +158,8 @@ TEST_F(SkinLoader, IncludesBeforeAParseErrorStay) {
     EXPECT_NE(QenoUI::GetInstance()->FindText(L"OK"), nullptr);
 }
 
-TEST_F(SkinLoader, ArchiveErrors) {
+TEST_F(SkinLoader, ArchiveErrors)
+{
     try {
         QenoUI::GetInstance()->Open(L"does_not_exist.zip");
         FAIL();
@@ -159,8 +169,8 @@ TEST_F(SkinLoader, ArchiveErrors) {
     }
 
     // A damaged entry fails its CRC check instead of loading what it holds.
-    std::wstring damaged = qeno_test::WriteArchive(
-        "damaged.zip", {{"Skin.xml", SkinXml("<Text><OK Text='MARKER'/></Text>"), true}});
+    std::wstring damaged =
+        qeno_test::WriteArchive("damaged.zip", {{"Skin.xml", SkinXml("<Text><OK Text='MARKER'/></Text>"), true}});
     qeno_test::DamageFile(damaged, "MARKER");
     EXPECT_THROW(QenoUI::GetInstance()->Open(damaged.c_str()), QenoException);
 
@@ -193,9 +203,11 @@ TEST_F(SkinLoader, ArchiveErrors) {
     }
 }
 
-TEST_F(SkinLoader, OpenSkinFileGivesTheWholeEntry) {
+TEST_F(SkinLoader, OpenSkinFileGivesTheWholeEntry)
+{
     std::string picture(3000, '\0');
-    for (size_t i = 0; i < picture.size(); ++i) picture[i] = static_cast<char>(i * 7);
+    for (size_t i = 0; i < picture.size(); ++i)
+        picture[i] = static_cast<char>(i * 7);
     LoadSkin("entries.zip", {{"Skin.xml", SkinXml("")}, {"Pictures/Raw.bin", picture}});
     CComPtr<IStream> stream;
     stream.Attach(QenoUI::GetInstance()->OpenSkinFile(L"pictures/raw.BIN"));

@@ -7,7 +7,8 @@ namespace {
 
 class SkinModel : public qeno_test::WidgetTest {};
 
-TEST_F(SkinModel, ColourDefaultsToOpaqueAndRefusesChannelsAboveAByte) {
+TEST_F(SkinModel, ColourDefaultsToOpaqueAndRefusesChannelsAboveAByte)
+{
     QenoUiElementColor color;
     ASSERT_TRUE(color.Read(ParseNode(L"<Accent Red='40' Green='110' Blue='200'/>")));
     EXPECT_STREQ(color.GetName(), L"Accent");
@@ -29,7 +30,8 @@ TEST_F(SkinModel, ColourDefaultsToOpaqueAndRefusesChannelsAboveAByte) {
     }
 }
 
-TEST_F(SkinModel, FontDefaultsAndHeights) {
+TEST_F(SkinModel, FontDefaultsAndHeights)
+{
     QenoUiElementFont plain;
     ASSERT_TRUE(plain.Read(ParseNode(L"<Plain/>")));
     EXPECT_EQ(plain.GetHeight(), 18);
@@ -54,7 +56,8 @@ TEST_F(SkinModel, FontDefaultsAndHeights) {
     }
 }
 
-TEST_F(SkinModel, TextInformationAndImageDefaults) {
+TEST_F(SkinModel, TextInformationAndImageDefaults)
+{
     QenoUiElementText text;
     ASSERT_TRUE(text.Read(ParseNode(L"<Empty/>")));
     EXPECT_STREQ(text.GetText(), L"");
@@ -72,16 +75,16 @@ TEST_F(SkinModel, TextInformationAndImageDefaults) {
     EXPECT_EQ(image.GetKeyColorHigh(), nullptr);
 }
 
-TEST_F(SkinModel, WindowDescriptionAttributesAndChildren) {
+TEST_F(SkinModel, WindowDescriptionAttributesAndChildren)
+{
     QenoUiWindow window;
-    ASSERT_TRUE(window.Read(ParseNode(
-        L"<Panel Class='WINDOW' CommandID='0x10' Visible='True'>"
-        L"<!-- a comment is no child -->"
-        L"<First Class='WINDOW' X='1'/>"
-        L"<Lonely Class='WINDOW'><Inner Class='WINDOW' X='2'/></Lonely>"
-        L"<!-- nor is this one -->"
-        L"<Second Class='WINDOW' CommandID='16'/>"
-        L"</Panel>")));
+    ASSERT_TRUE(window.Read(ParseNode(L"<Panel Class='WINDOW' CommandID='0x10' Visible='True'>"
+                                      L"<!-- a comment is no child -->"
+                                      L"<First Class='WINDOW' X='1'/>"
+                                      L"<Lonely Class='WINDOW'><Inner Class='WINDOW' X='2'/></Lonely>"
+                                      L"<!-- nor is this one -->"
+                                      L"<Second Class='WINDOW' CommandID='16'/>"
+                                      L"</Panel>")));
     EXPECT_EQ(window.GetAttributeCount(), 3);
     EXPECT_STREQ(window.GetAttribute(0)->GetName(), L"Class");
     EXPECT_EQ(window.GetAttribute(3), nullptr);
@@ -107,7 +110,8 @@ TEST_F(SkinModel, WindowDescriptionAttributesAndChildren) {
     EXPECT_EQ(lonely.GetChildCount(), 0);
 }
 
-TEST_F(SkinModel, IsTrueOnlyForTheWordTrue) {
+TEST_F(SkinModel, IsTrueOnlyForTheWordTrue)
+{
     struct Case {
         const wchar_t* value;
         bool expected;

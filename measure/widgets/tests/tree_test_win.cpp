@@ -23,14 +23,16 @@ const std::string kTree = SkinXml(
 
 LPARAM At(int x, int y) { return MAKELPARAM(static_cast<WORD>(x), static_cast<WORD>(y)); }
 
-bool Near(COLORREF a, COLORREF b, int tolerance = 3) {
+bool Near(COLORREF a, COLORREF b, int tolerance = 3)
+{
     return std::abs(GetRValue(a) - GetRValue(b)) <= tolerance && std::abs(GetGValue(a) - GetGValue(b)) <= tolerance &&
            std::abs(GetBValue(a) - GetBValue(b)) <= tolerance;
 }
 
 class SkinnedTree : public qeno_test::WidgetTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LoadSkin("tree.zip", {{"Skin.xml", kTree}});
         m_frame = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 300, 200, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
@@ -41,13 +43,15 @@ protected:
         m_banana = m_tree->InsertItem(L"Banana", TVI_ROOT, TVI_LAST);
         m_blank = m_tree->InsertItem(L"", TVI_ROOT, TVI_LAST);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         m_host.DestroyWindow();
         ::DestroyWindow(m_frame);
         WidgetTest::TearDown();
     }
     // The tree as painted, read at points of an item's text rectangle.
-    COLORREF PixelOf(HTREEITEM item, int dx, int dy) {
+    COLORREF PixelOf(HTREEITEM item, int dx, int dy)
+    {
         RECT text;
         m_tree->GetItemRect(item, &text, TRUE);
         RECT rc;
@@ -73,14 +77,16 @@ protected:
     HTREEITEM m_fruit = nullptr, m_apple = nullptr, m_banana = nullptr, m_blank = nullptr;
 };
 
-TEST_F(SkinnedTree, SkinColoursApplyFromCreation) {
+TEST_F(SkinnedTree, SkinColoursApplyFromCreation)
+{
     EXPECT_EQ(m_tree->GetBackColor(), RGB(255, 255, 255));
     EXPECT_EQ(m_tree->GetTextColor(), RGB(0, 0, 0));
     EXPECT_NE(m_tree->GetTreeFont(), nullptr);
     EXPECT_EQ(::SendMessageW(m_tree->m_hWnd, WM_GETFONT, 0, 0), reinterpret_cast<LRESULT>(m_tree->GetTreeFont()));
 }
 
-TEST_F(SkinnedTree, SelectionIsGreyWithoutFocusAndBlueWithIt) {
+TEST_F(SkinnedTree, SelectionIsGreyWithoutFocusAndBlueWithIt)
+{
     m_tree->SelectItem(m_banana);
     // Row 0 the outer frame, row 1 the inner one, row 2 the gradient's top.
     EXPECT_TRUE(Near(PixelOf(m_banana, -4, 0), RGB(220, 220, 220))) << std::hex << PixelOf(m_banana, -4, 0);
@@ -100,7 +106,8 @@ TEST_F(SkinnedTree, SelectionIsGreyWithoutFocusAndBlueWithIt) {
     ::ShowWindow(m_frame, SW_HIDE);
 }
 
-TEST_F(SkinnedTree, DropTargetTakesTheHighlight) {
+TEST_F(SkinnedTree, DropTargetTakesTheHighlight)
+{
     m_tree->SelectItem(m_banana);
     ::SendMessageW(m_tree->m_hWnd, TVM_SELECTITEM, TVGN_DROPHILITE, reinterpret_cast<LPARAM>(m_fruit));
     EXPECT_TRUE(Near(PixelOf(m_banana, 2, 2), RGB(255, 255, 255)));
@@ -109,7 +116,8 @@ TEST_F(SkinnedTree, DropTargetTakesTheHighlight) {
     EXPECT_TRUE(Near(PixelOf(m_banana, 2, 2), RGB(250, 250, 250)));
 }
 
-TEST_F(SkinnedTree, EmptyTextGetsTheHighlightOnly) {
+TEST_F(SkinnedTree, EmptyTextGetsTheHighlightOnly)
+{
     m_tree->SelectItem(m_blank);
     RECT text;
     ASSERT_TRUE(m_tree->GetItemRect(m_blank, &text, TRUE));
@@ -121,7 +129,8 @@ TEST_F(SkinnedTree, EmptyTextGetsTheHighlightOnly) {
     EXPECT_TRUE(Near(PixelOf(m_blank, 0, middle), RGB(255, 255, 255)));
 }
 
-TEST_F(SkinnedTree, DoubleClickSelectsWithoutExpanding) {
+TEST_F(SkinnedTree, DoubleClickSelectsWithoutExpanding)
+{
     m_tree->SelectItem(m_banana);
     RECT text;
     m_tree->GetItemRect(m_fruit, &text, TRUE);
@@ -131,12 +140,14 @@ TEST_F(SkinnedTree, DoubleClickSelectsWithoutExpanding) {
     ::SetCursorPos(screen.x, screen.y);
     ::PostMessageW(m_tree->m_hWnd, WM_LBUTTONDBLCLK, MK_LBUTTON, At(pt.x, pt.y));
     MSG msg;
-    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&msg);
+    while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE))
+        ::DispatchMessageW(&msg);
     EXPECT_EQ(m_tree->GetSelectedItem(), m_fruit);
     EXPECT_EQ(m_tree->GetItemState(m_fruit, TVIS_EXPANDED) & TVIS_EXPANDED, 0u);
 }
 
-TEST_F(SkinnedTree, LetterKeyClearsTheSelectedStates) {
+TEST_F(SkinnedTree, LetterKeyClearsTheSelectedStates)
+{
     m_tree->SelectItem(m_fruit);
     TVITEMW entry = {};
     entry.mask = TVIF_STATE;
@@ -155,7 +166,8 @@ TEST_F(SkinnedTree, LetterKeyClearsTheSelectedStates) {
     EXPECT_FALSE(Selected(m_fruit));
 }
 
-TEST_F(SkinnedTree, DragStartSelectsTheDraggedItemAlone) {
+TEST_F(SkinnedTree, DragStartSelectsTheDraggedItemAlone)
+{
     m_tree->SelectItem(m_fruit);
     TVITEMW entry = {};
     entry.mask = TVIF_STATE;

@@ -18,7 +18,8 @@ std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), 
 
 }  // namespace
 
-std::wstring WriteArchive(const std::string& fileName, const std::vector<Entry>& entries) {
+std::wstring WriteArchive(const std::string& fileName, const std::vector<Entry>& entries)
+{
     zipFile zip = zipOpen(fileName.c_str(), APPEND_STATUS_CREATE);
     EXPECT_NE(zip, nullptr);
     for (const Entry& entry : entries) {
@@ -34,7 +35,8 @@ std::wstring WriteArchive(const std::string& fileName, const std::vector<Entry>&
     return Widen(fileName);
 }
 
-std::wstring WriteArchiveWithDeclaredSize(const std::string& fileName, const std::string& entry, unsigned long size) {
+std::wstring WriteArchiveWithDeclaredSize(const std::string& fileName, const std::string& entry, unsigned long size)
+{
     zipFile zip = zipOpen(fileName.c_str(), APPEND_STATUS_CREATE);
     EXPECT_NE(zip, nullptr);
     zip_fileinfo info = {};
@@ -46,7 +48,8 @@ std::wstring WriteArchiveWithDeclaredSize(const std::string& fileName, const std
     return Widen(fileName);
 }
 
-void DamageFile(const std::wstring& path, const std::string& marker) {
+void DamageFile(const std::wstring& path, const std::string& marker)
+{
     std::string narrow(path.begin(), path.end());
     std::string bytes;
     {
@@ -60,12 +63,14 @@ void DamageFile(const std::wstring& path, const std::string& marker) {
     out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-std::wstring ProjectSkinPath() {
+std::wstring ProjectSkinPath()
+{
     std::string path = QENO_SKIN_ARCHIVE;
     return Widen(path);
 }
 
-std::vector<Entry> ProjectPictures(std::initializer_list<const char*> names) {
+std::vector<Entry> ProjectPictures(std::initializer_list<const char*> names)
+{
     std::vector<Entry> entries;
     QenoUI* skin = QenoUI::GetInstance();
     skin->Open(ProjectSkinPath().c_str());
@@ -76,19 +81,22 @@ std::vector<Entry> ProjectPictures(std::initializer_list<const char*> names) {
         std::string bytes;
         char buffer[4096];
         ULONG got = 0;
-        while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0) bytes.append(buffer, got);
+        while (stream && SUCCEEDED(stream->Read(buffer, sizeof buffer, &got)) && got > 0)
+            bytes.append(buffer, got);
         entries.push_back({path, bytes});
     }
     QenoUI::ReleaseInstance();
     return entries;
 }
 
-QenoXmlNode ParseNode(const wchar_t* xml) {
+QenoXmlNode ParseNode(const wchar_t* xml)
+{
     CComPtr<IXMLDOMDocument> document;
     HRESULT hr = ::CoCreateInstance(kQenoClsidDomDocument30, nullptr, CLSCTX_INPROC_SERVER, kQenoIidXmlDomDocument,
                                     reinterpret_cast<void**>(&document));
     EXPECT_TRUE(SUCCEEDED(hr));
-    if (!document) return QenoXmlNode(nullptr);
+    if (!document)
+        return QenoXmlNode(nullptr);
     VARIANT_BOOL ok = VARIANT_FALSE;
     CComBSTR text(xml);
     document->loadXML(text, &ok);
@@ -98,40 +106,48 @@ QenoXmlNode ParseNode(const wchar_t* xml) {
     return QenoXmlNode(static_cast<IXMLDOMNode*>(root.p));
 }
 
-void WidgetTest::SetUpTestSuite() {
+void WidgetTest::SetUpTestSuite()
+{
     ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
     Gdiplus::GdiplusStartupInput input;
     ASSERT_EQ(Gdiplus::GdiplusStartup(&g_gdiplusToken, &input, nullptr), Gdiplus::Ok);
 }
 
-void WidgetTest::TearDownTestSuite() {
+void WidgetTest::TearDownTestSuite()
+{
     QenoUI::ReleaseInstance();
     Gdiplus::GdiplusShutdown(g_gdiplusToken);
     ::CoUninitialize();
 }
 
-void WidgetTest::TearDown() {
+void WidgetTest::TearDown()
+{
     CloseTop();
     QenoUI::ReleaseInstance();
 }
 
-void WidgetTest::OpenProjectSkin() {
+void WidgetTest::OpenProjectSkin()
+{
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(1033);
     skin->Open(ProjectSkinPath().c_str());
 }
 
-void WidgetTest::OpenTop(int width, int height) {
+void WidgetTest::OpenTop(int width, int height)
+{
     m_top = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, width, height, nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(m_top, nullptr);
 }
 
-void WidgetTest::CloseTop() {
-    if (m_top != nullptr) ::DestroyWindow(m_top);
+void WidgetTest::CloseTop()
+{
+    if (m_top != nullptr)
+        ::DestroyWindow(m_top);
     m_top = nullptr;
 }
 
-void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>& entries, uint32_t language) {
+void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>& entries, uint32_t language)
+{
     std::wstring path = WriteArchive(fileName, entries);
     QenoUI* skin = QenoUI::GetInstance();
     skin->SetLanguage(language);
@@ -139,7 +155,8 @@ void WidgetTest::LoadSkin(const std::string& fileName, const std::vector<Entry>&
 }
 
 void HostedControlsTest::OpenHost(const std::string& archive, std::vector<Entry> pictures, const std::string& skinXml,
-                                  WNDPROC parentProc, const wchar_t* parentClass) {
+                                  WNDPROC parentProc, const wchar_t* parentClass)
+{
     pictures.push_back({"Skin.xml", skinXml});
     LoadSkin(archive, pictures);
     WNDCLASSW wc = {};
@@ -151,13 +168,15 @@ void HostedControlsTest::OpenHost(const std::string& archive, std::vector<Entry>
     ASSERT_NE(m_host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
 }
 
-void HostedControlsTest::TearDown() {
+void HostedControlsTest::TearDown()
+{
     m_host.DestroyWindow();
     ::DestroyWindow(m_frame);
     WidgetTest::TearDown();
 }
 
-std::vector<uint32_t> HostedControlsTest::Paint(HWND window, int& width, int& height) {
+std::vector<uint32_t> HostedControlsTest::Paint(HWND window, int& width, int& height)
+{
     RECT rc;
     ::GetClientRect(window, &rc);
     width = rc.right;
@@ -177,7 +196,8 @@ std::vector<uint32_t> HostedControlsTest::Paint(HWND window, int& width, int& he
     ::GdiFlush();
     std::vector<uint32_t> pixels(static_cast<const uint32_t*>(bits),
                                  static_cast<const uint32_t*>(bits) + width * height);
-    for (uint32_t& p : pixels) p &= 0xFFFFFF;
+    for (uint32_t& p : pixels)
+        p &= 0xFFFFFF;
     ::SelectObject(dc, old);
     ::DeleteObject(bitmap);
     ::DeleteDC(dc);
@@ -185,7 +205,8 @@ std::vector<uint32_t> HostedControlsTest::Paint(HWND window, int& width, int& he
     return pixels;
 }
 
-std::vector<uint32_t> HostedControlsTest::DrawButton(HWND button, UINT state, int& width, int& height) {
+std::vector<uint32_t> HostedControlsTest::DrawButton(HWND button, UINT state, int& width, int& height)
+{
     RECT rc;
     ::GetClientRect(button, &rc);
     width = rc.right;
@@ -215,7 +236,8 @@ std::vector<uint32_t> HostedControlsTest::DrawButton(HWND button, UINT state, in
     return pixels;
 }
 
-std::string SkinXml(const std::string& body) {
+std::string SkinXml(const std::string& body)
+{
     return "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin>" + body + "</Skin>";
 }
 

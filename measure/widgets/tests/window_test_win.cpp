@@ -8,52 +8,54 @@ using qeno_test::SkinXml;
 
 namespace {
 
-const std::string kWindows = SkinXml(
-    "<Colors><Back Red='10' Green='20' Blue='30'/><Fore Red='200' Green='210' Blue='220'/></Colors>"
-    "<Fonts><Big FamilyName='Tahoma' Height='20' Weight='700'/>"
-    "<Long FamilyName='ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij' Height='9'/></Fonts>"
-    "<Text><Hello Text='Hello there'/><Tip Text='A tip'/></Text>"
-    "<Images><Arrow File='Arrow.png'/></Images>"
-    "<Windows>"
-    "<Host Class='WINDOW' Width='300' Height='200' ClBkGround='Back' ClText='Fore' Font='Big' Text='Hello'>"
-    "  <Fixed Class='WINDOW' CommandID='10' X='3' Y='4' Width='20' Height='10' Pic='Arrow' ToolTip='Tip'/>"
-    "  <Right Class='WINDOW' CommandID='11' Align='ALIGN_PARENT_RIGHT' X='10' Width='50' Height='10'/>"
-    "  <After Class='WINDOW' CommandID='13' Align='OFFSET_PRE_RIGHT|OFFSET_PRE_TOP' X='4' Y='6' Width='20'"
-    "         Height='10'/>"
-    "  <Stretch Class='WINDOW' CommandID='16' Align='ALIGN_PARENT_LEFT|ALIGN_PARENT_WIDTH|ALIGN_PARENT_BOTTOM'"
-    "           X='0xA0005' Y='3' Height='8'/>"
-    "  <Shared Class='Window' CommandID='10' X='1' Y='1'/>"
-    "  <Listed Class='LISTBOX' CommandID='14' X='1'/>"
-    "  <NoClass CommandID='15' X='1'/>"
-    "  <Twin Class='WINDOW' X='5' Y='6'/>"
-    "  <Twin Class='WINDOW' X='99' Y='99'/>"
-    "  <Lower Class='window' Style='ws_child' X='0' Y='0'/>"
-    "  <Top Class='WINDOW' X='7' Y='7' Transparent='TRUE' Font='Long'/>"
-    "</Host>"
-    "<Narrow Class='WINDOW' Width='100' Height='50'>"
-    "  <Center Class='WINDOW' Align='ALIGN_PARENT_HCENTER' X='0' Width='51' Height='10'/>"
-    "</Narrow>"
-    "<Top Class='WINDOW' X='70' Y='70'/>"
-    "<Plain Class='WINDOW' X='1' Y='2'/>"
-    "<Bare Class='WINDOW'/>"
-    "</Windows>");
+const std::string kWindows =
+    SkinXml("<Colors><Back Red='10' Green='20' Blue='30'/><Fore Red='200' Green='210' Blue='220'/></Colors>"
+            "<Fonts><Big FamilyName='Tahoma' Height='20' Weight='700'/>"
+            "<Long FamilyName='ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghij' Height='9'/></Fonts>"
+            "<Text><Hello Text='Hello there'/><Tip Text='A tip'/></Text>"
+            "<Images><Arrow File='Arrow.png'/></Images>"
+            "<Windows>"
+            "<Host Class='WINDOW' Width='300' Height='200' ClBkGround='Back' ClText='Fore' Font='Big' Text='Hello'>"
+            "  <Fixed Class='WINDOW' CommandID='10' X='3' Y='4' Width='20' Height='10' Pic='Arrow' ToolTip='Tip'/>"
+            "  <Right Class='WINDOW' CommandID='11' Align='ALIGN_PARENT_RIGHT' X='10' Width='50' Height='10'/>"
+            "  <After Class='WINDOW' CommandID='13' Align='OFFSET_PRE_RIGHT|OFFSET_PRE_TOP' X='4' Y='6' Width='20'"
+            "         Height='10'/>"
+            "  <Stretch Class='WINDOW' CommandID='16' Align='ALIGN_PARENT_LEFT|ALIGN_PARENT_WIDTH|ALIGN_PARENT_BOTTOM'"
+            "           X='0xA0005' Y='3' Height='8'/>"
+            "  <Shared Class='Window' CommandID='10' X='1' Y='1'/>"
+            "  <Listed Class='LISTBOX' CommandID='14' X='1'/>"
+            "  <NoClass CommandID='15' X='1'/>"
+            "  <Twin Class='WINDOW' X='5' Y='6'/>"
+            "  <Twin Class='WINDOW' X='99' Y='99'/>"
+            "  <Lower Class='window' Style='ws_child' X='0' Y='0'/>"
+            "  <Top Class='WINDOW' X='7' Y='7' Transparent='TRUE' Font='Long'/>"
+            "</Host>"
+            "<Narrow Class='WINDOW' Width='100' Height='50'>"
+            "  <Center Class='WINDOW' Align='ALIGN_PARENT_HCENTER' X='0' Width='51' Height='10'/>"
+            "</Narrow>"
+            "<Top Class='WINDOW' X='70' Y='70'/>"
+            "<Plain Class='WINDOW' X='1' Y='2'/>"
+            "<Bare Class='WINDOW'/>"
+            "</Windows>");
 
 class SkinnedWindow : public qeno_test::WidgetTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         LoadSkin("windows.zip", {{"Skin.xml", kWindows}, {"Arrow.png", "not needed by the base"}});
         // Hidden: under Wine without a window manager destroying a shown
         // top-level window takes about two seconds.
-        m_frame = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr,
-                                    nullptr, nullptr);
+        m_frame = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 400, 300, nullptr, nullptr, nullptr, nullptr);
         ASSERT_NE(m_frame, nullptr);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         ::DestroyWindow(m_frame);
         WidgetTest::TearDown();
     }
     // The window's rectangle in its parent's client coordinates.
-    static RECT Placed(const QenoWindowBase* window) {
+    static RECT Placed(const QenoWindowBase* window)
+    {
         RECT rc;
         ::GetWindowRect(window->m_hWnd, &rc);
         ::MapWindowPoints(nullptr, ::GetParent(window->m_hWnd), reinterpret_cast<POINT*>(&rc), 2);
@@ -62,14 +64,16 @@ protected:
     HWND m_frame = nullptr;
 };
 
-void ExpectRect(const RECT& rc, int x, int y, int w, int h) {
+void ExpectRect(const RECT& rc, int x, int y, int w, int h)
+{
     EXPECT_EQ(rc.left, x);
     EXPECT_EQ(rc.top, y);
     EXPECT_EQ(rc.right - rc.left, w);
     EXPECT_EQ(rc.bottom - rc.top, h);
 }
 
-TEST_F(SkinnedWindow, TakesItsSettingsFromTheSkin) {
+TEST_F(SkinnedWindow, TakesItsSettingsFromTheSkin)
+{
     QenoWindow host;
     ASSERT_NE(host.Create(nullptr, m_frame, nullptr, L"host"), nullptr);
     EXPECT_STREQ(host.GetText(), L"Hello there");
@@ -121,7 +125,8 @@ TEST_F(SkinnedWindow, TakesItsSettingsFromTheSkin) {
     EXPECT_EQ(none.Create(nullptr, m_frame, nullptr, L"Nothing"), nullptr);
 }
 
-TEST_F(SkinnedWindow, FactoryMakesControlsByClass) {
+TEST_F(SkinnedWindow, FactoryMakesControlsByClass)
+{
     EXPECT_EQ(QenoLookupControlClass(L"button"), QenoControlClass::Button);
     EXPECT_EQ(QenoLookupControlClass(L"Button"), QenoControlClass::Button);
     EXPECT_EQ(QenoLookupControlClass(L"BUTTON"), QenoControlClass::Button);
@@ -155,7 +160,8 @@ TEST_F(SkinnedWindow, FactoryMakesControlsByClass) {
     ExpectRect(Placed(host.FindControlByName(L"Top")), 7, 7, 64, 64);
 }
 
-TEST_F(SkinnedWindow, LaysOutControlsByTheirAlignment) {
+TEST_F(SkinnedWindow, LaysOutControlsByTheirAlignment)
+{
     QenoWindow host;
     ASSERT_NE(host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
     host.MoveWindow(0, 0, 300, 200);
@@ -175,7 +181,8 @@ TEST_F(SkinnedWindow, LaysOutControlsByTheirAlignment) {
     ExpectRect(Placed(narrow.GetControl(0)), 24, 0, 51, 10);
 }
 
-TEST_F(SkinnedWindow, PaintsTheBackgroundAndTransparentChildren) {
+TEST_F(SkinnedWindow, PaintsTheBackgroundAndTransparentChildren)
+{
     QenoWindow host;
     ASSERT_NE(host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
     host.MoveWindow(0, 0, 300, 200);
@@ -197,31 +204,33 @@ class ReflectProbe : public QenoWindowImpl<ReflectProbe> {
 public:
     int reflected = 0;
     BEGIN_MSG_MAP(ReflectProbe)
-        MESSAGE_HANDLER(OCM_COMMAND, OnReflectedCommand)
-        CHAIN_MSG_MAP(QenoWindowImpl<ReflectProbe>)
+    MESSAGE_HANDLER(OCM_COMMAND, OnReflectedCommand)
+    CHAIN_MSG_MAP(QenoWindowImpl<ReflectProbe>)
     END_MSG_MAP()
-    LRESULT OnReflectedCommand(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnReflectedCommand(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         reflected = HIWORD(wParam);
         return 7;
     }
 };
 
-TEST_F(SkinnedWindow, ReflectsNotificationsToTheControl) {
+TEST_F(SkinnedWindow, ReflectsNotificationsToTheControl)
+{
     QenoWindow host;
     ASSERT_NE(host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
     ReflectProbe probe;
     ASSERT_NE(probe.Create(&host, host.m_hWnd, nullptr, L"Fixed", 0, 0, 77), nullptr);
     EXPECT_EQ(probe.GetCommandId(), 77);
-    EXPECT_EQ(::SendMessageW(host.m_hWnd, WM_COMMAND, MAKEWPARAM(77, BN_CLICKED),
-                             reinterpret_cast<LPARAM>(probe.m_hWnd)),
-              7);
+    EXPECT_EQ(
+        ::SendMessageW(host.m_hWnd, WM_COMMAND, MAKEWPARAM(77, BN_CLICKED), reinterpret_cast<LPARAM>(probe.m_hWnd)), 7);
     EXPECT_EQ(probe.reflected, BN_CLICKED);
     // A reflected message the control leaves alone gets the default answer.
     QenoWindowBase* plain = host.FindControl(11);
     ::SendMessageW(host.m_hWnd, WM_COMMAND, MAKEWPARAM(11, BN_CLICKED), reinterpret_cast<LPARAM>(plain->m_hWnd));
 }
 
-TEST_F(SkinnedWindow, CopyFromSharesTheControls) {
+TEST_F(SkinnedWindow, CopyFromSharesTheControls)
+{
     QenoWindow host;
     ASSERT_NE(host.Create(nullptr, m_frame, nullptr, L"Host"), nullptr);
     {

@@ -29,5 +29,5 @@ private:
     char m_path[256];
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

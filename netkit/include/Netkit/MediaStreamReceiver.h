@@ -15,7 +15,7 @@ namespace Netkit {
 namespace Detail {
 struct ReceiverThread;
 struct ReceiverState;
-} // namespace Detail
+}  // namespace Detail
 
 class NETKIT_API CMediaStreamReceiver : public CNetHandler {
 public:
@@ -67,5 +67,5 @@ private:
     Detail::ReceiverState* m_internal;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -131,5 +131,5 @@ private:
     MediaSenderState* m_internal;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -16,7 +16,7 @@ namespace Corvane {
 namespace Netkit {
 
 struct NFile_Info {
-    Vedov::Int64 creationTime; // seconds since 1970-01-01 UTC
+    Vedov::Int64 creationTime;  // seconds since 1970-01-01 UTC
     Vedov::Int64 accessTime;
     Vedov::Int64 modificationTime;
     Vedov::Int64 size;
@@ -177,5 +177,5 @@ private:
     NFileObject* m_file;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

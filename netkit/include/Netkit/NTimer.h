@@ -60,5 +60,5 @@ private:
     NTimerObject* m_timer;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -94,5 +94,5 @@ private:
     HandlerObject* m_internal;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

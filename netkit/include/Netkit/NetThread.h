@@ -29,8 +29,8 @@ private:
     CNetThread() = delete;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane
 
 extern "C++" {
 NETKIT_API int CreateThreadPool(unsigned int threads, int fileThreads);

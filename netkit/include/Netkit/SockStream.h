@@ -98,5 +98,5 @@ public:
     CSslStream* Accept(CSockAddr* peer);
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -52,5 +52,5 @@ private:
     Internal* m_internal;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -40,5 +40,5 @@ private:
     static void create_mem_key();
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -13,8 +13,7 @@ namespace Netkit {
 CIdAllocator::CIdAllocator(unsigned int poolIndex)
     : m_capacity(kInitialCapacity), m_ring(new Int64[kInitialCapacity]), m_head(0), m_tail(0), m_count(0),
       m_next_serial(-100), m_pool_index(poolIndex)
-{
-}
+{}
 
 CIdAllocator::~CIdAllocator() { delete[] m_ring; }
 
@@ -72,7 +71,7 @@ unsigned int CIdAllocator::Waiting()
 
 namespace {
 Int64 keyOf(void const* record) { return *static_cast<Int64 const*>(record); }
-} // namespace
+}  // namespace
 
 // Keys and children in arrays: n keys, n + 1 children in an inner node.
 struct CBTree::Node {
@@ -245,7 +244,7 @@ int checkNode(Node* node, bool root, int maxKeys, int minKeys, bool haveLow, Int
     }
     return depth + 1;
 }
-} // namespace
+}  // namespace
 
 CBTree::CBTree(short order, FreeRecord freeRecord)
     : m_root(nullptr), m_order(static_cast<short>(order + (order % 2))), m_free(freeRecord)
@@ -413,5 +412,5 @@ bool CBTree::Check()
     return ok;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

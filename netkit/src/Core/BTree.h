@@ -94,5 +94,5 @@ private:
     FreeRecord m_free;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -167,7 +167,7 @@ void fileThreadProc(Vedov::CThreadLite& thread)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CFileThread::Start(unsigned int processors)
 {
@@ -185,9 +185,8 @@ void CFileThread::Start(unsigned int processors)
     int const count = static_cast<int>(2 * (processors == 0 ? 1 : processors));
     t.threads = new Vedov::CThreadLite*[count];
     for (int i = 0; i < count; ++i) {
-        t.threads[i] = new Vedov::CThreadLite(
-            Vedov::TFunction1<void, Vedov::CThreadLite&>(&fileThreadProc), "Netkit::FileThread", 64,
-            0, 0);
+        t.threads[i] = new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&fileThreadProc),
+                                              "Netkit::FileThread", 64, 0, 0);
         t.threads[i]->createThread();
     }
     t.started = true;
@@ -227,5 +226,5 @@ int CFileThread::Post(CNFile* file, int kind, Vedov::Int64 flag)
 
 bool CFileThread::IsRunning() { return threads().count.load() > 0; }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -28,5 +28,5 @@ private:
     CFileThread() = delete;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -118,10 +118,9 @@ int CWINPipe::Read(int fd, char* buf, int len)
 // ---------------------------------------------------------------- CMultiplexer
 
 CMultiplexer::CMultiplexer(int poolIndex)
-    : m_pipe_read(-1), m_pipe_write(-1), m_pipe_pending(0), m_pool_index(poolIndex),
-      m_waiting(false), m_select(Detail::selectWorkNew())
-{
-}
+    : m_pipe_read(-1), m_pipe_write(-1), m_pipe_pending(0), m_pool_index(poolIndex), m_waiting(false),
+      m_select(Detail::selectWorkNew())
+{}
 
 CMultiplexer::~CMultiplexer()
 {
@@ -143,7 +142,7 @@ int CMultiplexer::Init(int threads)
     int fds[2] = {-1, -1};
     if (!CWINPipe::Create(fds, false)) {
         NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Init", "%s :CreatePipe failed!\n",
-                     "Corvane::Netkit::CMultiplexer::Init");
+                        "Corvane::Netkit::CMultiplexer::Init");
         return -1;
     }
     m_pipe_read = fds[0];
@@ -250,7 +249,7 @@ int CMultiplexer::dropClosed()
             m_master[s].Remove(fd);
             ++dropped;
             NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait",
-                         "socket %d was closed while registered; its registration is dropped\n", fd);
+                            "socket %d was closed while registered; its registration is dropped\n", fd);
         }
     }
     return dropped;
@@ -280,7 +279,7 @@ void CMultiplexer::Wait(CThreadPool& pool)
         if (Detail::sockInterrupted(code))
             return;
         NETKIT_LOG_THIS(2, "Corvane::Netkit::CMultiplexer::Wait", "select failed!%d,%s\n", code,
-                     LastSockErrorText().c_str());
+                        LastSockErrorText().c_str());
         // Windows' select fails as long as one socket it is given has been
         // closed while still registered: without its registration the next
         // pass works again. A failure of any other kind is not retried at
@@ -321,5 +320,5 @@ void CMultiplexer::Wait(CThreadPool& pool)
     }
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -59,7 +59,7 @@ int selectWait(SelectWork* work, CFdSet const& read, CFdSet const& write, CFdSet
 // True when a read on fd would not block right now (data, end or error).
 bool readableNow(int fd);
 
-} // namespace Detail
+}  // namespace Detail
 
 // A connected pair of loop-back TCP sockets standing in for a pipe.
 class CWINPipe {
@@ -128,5 +128,5 @@ private:
     std::vector<Detail::ReadyFd> m_ready;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -26,7 +26,7 @@ void CNetHandler::open_object(int pool)
     m_internal->defaultReceiver = 0;
     if (!addToPool(pool, &m_internal->entry)) {
         NETKIT_LOG_THIS(2, "Corvane::Netkit::CNetHandler::open_object",
-                    "Can't find the thread pool %d, create thread pool first!\n", pool);
+                        "Can't find the thread pool %d, create thread pool first!\n", pool);
         // Outside every pool: id 0, and nothing to register with or close.
         m_internal->entry.id = 0;
     }
@@ -36,9 +36,9 @@ CNetHandler::~CNetHandler()
 {
     if (m_internal->socks.load() > 0)
         NETKIT_LOG_THIS(2, "Corvane::Netkit::CNetHandler::~CNetHandler",
-                    "some sockets registered on obj %p has not been removed, please remove it "
-                    "before close the obj!\n",
-                    static_cast<void*>(this));
+                        "some sockets registered on obj %p has not been removed, please remove it "
+                        "before close the obj!\n",
+                        static_cast<void*>(this));
     delete m_internal;
 }
 
@@ -132,5 +132,5 @@ void CNetHandler::Free(void* p) { CTsMemory::Free(p); }
 void* CNetHandler::TsMalloc(unsigned int size) { return CTsMemory::TsMalloc(size); }
 void CNetHandler::TsFree(void* p) { CTsMemory::TsFree(p); }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

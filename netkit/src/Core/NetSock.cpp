@@ -96,7 +96,7 @@ void TimeoutThread::threadProc(Vedov::CThreadLite& self)
     }
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- time-outs
 
@@ -106,9 +106,8 @@ bool CNetSock::StartTimeoutThread()
     CMutexGuard guard(t.lock);
     t.head = nullptr;
     t.clock = 0;
-    t.thread = new Vedov::CThreadLite(
-        Vedov::TFunction1<void, Vedov::CThreadLite&>(&TimeoutThread::threadProc, &t), "Sock_Timer_Thread",
-        64, 0, 0);
+    t.thread = new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&TimeoutThread::threadProc, &t),
+                                      "Sock_Timer_Thread", 64, 0, 0);
     if (!t.thread->createThread()) {
         delete t.thread;
         t.thread = nullptr;
@@ -196,7 +195,7 @@ int CNetSock::check_valid(int fd)
     }
     if (fd <= 2)
         NETKIT_LOG(3, "Corvane::Netkit::CNetSock::check_valid",
-                 "RegisterSock sock fd specially with standard stream value: %d\n", fd);
+                   "RegisterSock sock fd specially with standard stream value: %d\n", fd);
     return 0;
 }
 
@@ -231,8 +230,7 @@ int CNetSock::Register(CNetHandler* handler, int fd, unsigned int events, int ti
             record->events |= events;
             if (record->pending == 0 && !mux.Update(fd, record->events & 7, old & 7)) {
                 record->events = old;
-                NETKIT_LOG(2, "Corvane::Netkit::CNetSock::Register",
-                         "RegisterSock select set full, fd: %d\n", fd);
+                NETKIT_LOG(2, "Corvane::Netkit::CNetSock::Register", "RegisterSock select set full, fd: %d\n", fd);
                 rc = -1;
             }
         }
@@ -360,7 +358,7 @@ bool collectRecord(void* r, void* context)
         c->fds.push_back(record->fd());
     return true;
 }
-} // namespace
+}  // namespace
 
 void CNetSock::RemoveAllOf(CNetHandler* handler, Int64 id)
 {
@@ -404,7 +402,7 @@ bool stillWantsInput(SockRecord* record)
     return (record->events & kSockRemoved) == 0 && (record->events & 1) != 0;
 }
 
-} // namespace
+}  // namespace
 
 void CNetSock::Dispatch(SockRecord* record, CThreadPool& pool)
 {
@@ -469,8 +467,8 @@ void CNetSock::Dispatch(SockRecord* record, CThreadPool& pool)
     record->lock.leave();
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane
 
 // ---------------------------------------------------------------- handler side
 
@@ -499,5 +497,5 @@ int CNetHandler::RemoveSock(CSock& sock) { return CNetSock::Remove(this, sock.Ge
 
 int CNetHandler::CheckSock(CSock& sock) { return CNetSock::Check(this, sock.GetHandle()); }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -77,5 +77,5 @@ public:
     static void Unlink(SockRecord* record);
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

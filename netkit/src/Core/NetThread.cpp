@@ -64,7 +64,7 @@ FreeList& freeList()
 
 void secureHandler(void* record) { static_cast<HandlerEntry*>(record)->handler->AddRef(); }
 
-} // namespace
+}  // namespace
 
 EventRecord* takeEventRecord(Int64 kind)
 {
@@ -170,14 +170,13 @@ EventRecord* CEventQueue::TryPop()
 // ---------------------------------------------------------------- pool
 
 CThreadPool::CThreadPool(int index, int threads, int priority, int policy, int stackSize)
-    : m_threads(nullptr), m_thread_count(0), m_ids(static_cast<unsigned int>(index)),
-      m_id_registry(8, nullptr),
+    : m_threads(nullptr), m_thread_count(0), m_ids(static_cast<unsigned int>(index)), m_id_registry(8, nullptr),
       m_sock_registry(8, nullptr), m_multiplexer(index), m_index(index)
 {
     int count = m_multiplexer.Init(threads);
     if (count < 0) {
         NETKIT_LOG_THIS(2, "Corvane::Netkit::CThreadPool::CThreadPool",
-                         "socket mutiplexer init fail, Please check it!\n");
+                        "socket mutiplexer init fail, Please check it!\n");
         count = 1;
     }
     m_thread_count = count;
@@ -185,9 +184,9 @@ CThreadPool::CThreadPool(int index, int threads, int priority, int policy, int s
     char name[32];
     std::snprintf(name, sizeof name, "Netkit%d", index);
     for (int i = 0; i < count; ++i) {
-        m_threads[i] = new Vedov::CThreadLite(
-            Vedov::TFunction1<void, Vedov::CThreadLite&>(&CThreadPool::threadProc, this), name,
-            priority, policy, stackSize);
+        m_threads[i] =
+            new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CThreadPool::threadProc, this), name,
+                                   priority, policy, stackSize);
         m_threads[i]->createThread();
     }
     m_queue.Append(takeEventRecord(kSelectToken));
@@ -238,7 +237,7 @@ void CThreadPool::threadProc(Vedov::CThreadLite& thread)
         } else {
             // Anything else is a fault; the record goes back.
             NETKIT_LOG_THIS(2, "Corvane::Netkit::CThreadPool::threadProc",
-                             "Exist unexpected event, Please check it!\n");
+                            "Exist unexpected event, Please check it!\n");
             releaseEventRecord(record);
         }
     }
@@ -298,8 +297,8 @@ namespace {
 
 // Hands records to pool index, or frees them when it does not exist. The
 // slot lock keeps the pool from being deleted under the delivery.
-void deliverInto(int index, EventRecord* chain, bool front,
-                 void (*fn)(CThreadPool&, void*) = nullptr, void* context = nullptr)
+void deliverInto(int index, EventRecord* chain, bool front, void (*fn)(CThreadPool&, void*) = nullptr,
+                 void* context = nullptr)
 {
     Reactor& r = reactor();
     CMutexGuard guard(r.slotLocks[index]);
@@ -321,7 +320,7 @@ void deliverInto(int index, EventRecord* chain, bool front,
         pool->deliver(chain);
 }
 
-} // namespace
+}  // namespace
 
 void deliverIntoPool(int index, EventRecord* chain, void (*fn)(CThreadPool&, void*), void* context)
 {
@@ -344,8 +343,7 @@ void dispatchMessageRecord(EventRecord* record, CThreadPool* pool)
             CNetSock::RemoveAllOf(handler, receiver);
             pool->remove(&entry);
         } else {
-            handler->handle_message(static_cast<long>(record->from), record->msg,
-                                    static_cast<long>(record->arg));
+            handler->handle_message(static_cast<long>(record->from), record->msg, static_cast<long>(record->arg));
         }
         handler->DecRef();
     }
@@ -355,8 +353,7 @@ void dispatchMessageRecord(EventRecord* record, CThreadPool* pool)
 void CMessage::Notify(long from, long receiver, unsigned int msg, long arg, bool io)
 {
     if (receiver >= 0) {
-        NETKIT_LOG(2, "Corvane::Netkit::CMessage::Notify",
-                    "CMessage::Notify, invalid receiver id: %ld\n", receiver);
+        NETKIT_LOG(2, "Corvane::Netkit::CMessage::Notify", "CMessage::Notify, invalid receiver id: %ld\n", receiver);
         return;
     }
     int index = static_cast<int>(INDEX_OF_ID(receiver));
@@ -408,8 +405,7 @@ void dispatchIoMessage(EventRecord* record)
         CThreadPool* pool = r.pools[index];
         if (pool != nullptr)
             handler = pool->lookup(receiver);
-        closing = handler != nullptr && record->msg == CNetHandler::kCloseMessage &&
-                  record->from == receiver;
+        closing = handler != nullptr && record->msg == CNetHandler::kCloseMessage && record->from == receiver;
         if (closing) {
             HandlerEntry entry;
             entry.id = receiver;
@@ -419,8 +415,7 @@ void dispatchIoMessage(EventRecord* record)
     }
     if (handler != nullptr) {
         if (!closing)
-            handler->handle_message(static_cast<long>(record->from), record->msg,
-                                    static_cast<long>(record->arg));
+            handler->handle_message(static_cast<long>(record->from), record->msg, static_cast<long>(record->arg));
         handler->DecRef();
     }
     releaseEventRecord(record);
@@ -479,20 +474,19 @@ int checkOnInit(unsigned int threads, bool fileThreads)
         r.processors = cpus == 0 ? 1 : cpus;
         if (!Detail::sockLibraryStart() || !CNetSock::StartTimeoutThread()) {
             NETKIT_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
-                        "CNetThread::check_on_init, CNetSock init environment failed!\n");
+                       "CNetThread::check_on_init, CNetSock init environment failed!\n");
             return -1;
         }
         if (CNetTimer::Start() != 0) {
             NETKIT_LOG(2, "Corvane::Netkit::CNetThread::check_on_init",
-                        "CNetThread::check_on_init, CNetTimer init failed!\n");
+                       "CNetThread::check_on_init, CNetTimer init failed!\n");
             CNetSock::StopTimeoutThread();
             Detail::sockLibraryStop();
             return -1;
         }
-        Detail::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy,
-                                 r.recvThreads.stackSize);
-        CThreadPool* pool = new CThreadPool(0, static_cast<int>(threads), r.nextPool.priority,
-                                            r.nextPool.policy, r.nextPool.stackSize);
+        Detail::SetUpRecvThreads(r.processors, r.recvThreads.priority, r.recvThreads.policy, r.recvThreads.stackSize);
+        CThreadPool* pool =
+            new CThreadPool(0, static_cast<int>(threads), r.nextPool.priority, r.nextPool.policy, r.nextPool.stackSize);
         {
             CMutexGuard guard(r.slotLocks[0]);
             r.pools[0] = pool;
@@ -537,7 +531,7 @@ int destroyThreadPool(int index)
     bool missing = r.poolCount < 1 || r.pools[index] == nullptr || (index == 0 && r.startCount <= 1);
     if (missing) {
         NETKIT_LOG(2, "Corvane::Netkit::CNetThread::destroy_thread_pool",
-                    "The private pool %d not exist! Can't close it!\n", index);
+                   "The private pool %d not exist! Can't close it!\n", index);
         return -1;
     }
     if (index == 0) {
@@ -562,7 +556,7 @@ int destroyThreadPool(int index)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int CNetThread::CreateThreadPool(unsigned int threads, bool fileThreads)
 {
@@ -598,12 +592,11 @@ int CNetThread::CreatePrivatePool(unsigned int threads, bool fileThreads)
         }
     }
     if (index < 0) {
-        NETKIT_LOG(2, "Corvane::Netkit::CNetThread::CreatePrivatePool",
-                    "No more private pool can be created!\n");
+        NETKIT_LOG(2, "Corvane::Netkit::CNetThread::CreatePrivatePool", "No more private pool can be created!\n");
         return -1;
     }
-    CThreadPool* pool = new CThreadPool(index, static_cast<int>(threads), r.nextPool.priority,
-                                        r.nextPool.policy, r.nextPool.stackSize);
+    CThreadPool* pool =
+        new CThreadPool(index, static_cast<int>(threads), r.nextPool.priority, r.nextPool.policy, r.nextPool.stackSize);
     {
         CMutexGuard slot(r.slotLocks[index]);
         r.pools[index] = pool;
@@ -671,8 +664,8 @@ void CNetThread::SetRcvPriority(int level)
     Detail::SetRecvPeriod(milliseconds * 1000);
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane
 
 int CreateThreadPool(unsigned int threads, int fileThreads)
 {

@@ -75,7 +75,7 @@ void timerThread(Vedov::CThreadLite& thread)
     }
 }
 
-} // namespace
+}  // namespace
 
 int CNetTimer::Start()
 {
@@ -91,8 +91,8 @@ int CNetTimer::Start()
         CMutexGuard guard(s.lock);
         s.next = 0;
     }
-    s.thread = new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&timerThread),
-                                      "Timer_Thread", 64, 0, 0);
+    s.thread =
+        new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&timerThread), "Timer_Thread", 64, 0, 0);
     s.thread->createThread();
     return 0;
 }
@@ -116,7 +116,7 @@ long CNetTimer::Arm(Int64 handlerId, Int64 interval)
         // A negative interval is a caller's mistake, not a request for the
         // longest timer there is.
         NETKIT_LOG(2, "Corvane::Netkit::CNetTimer::Arm", "Set timer's value is negative: %lld\n",
-                  static_cast<long long>(interval));
+                   static_cast<long long>(interval));
         return -1;
     }
     Int64 const id = takePoolId(static_cast<int>(INDEX_OF_ID(handlerId)));
@@ -135,7 +135,7 @@ Int64 CNetTimer::set_timer(EventRecord* record)
     UInt64 const now = Vedov::CTime::getCurrentMicroSecond();
     if (record->interval > TimerMath::kMaxInterval)
         NETKIT_LOG(2, "Corvane::Netkit::CNetTimer::set_timer",
-                  "Set timer's value is too big,it will be reduce to 24h.\n");
+                   "Set timer's value is too big,it will be reduce to 24h.\n");
     record->interval = TimerMath::clampInterval(record->interval);
     record->expiry = TimerMath::expiry(now, record->interval);
     Int64 const id = record->kind;
@@ -198,5 +198,5 @@ void CNetTimer::Dispatch(EventRecord* record, CThreadPool* pool)
     releaseEventRecord(record);
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

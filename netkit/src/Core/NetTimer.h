@@ -11,7 +11,7 @@ namespace Netkit {
 
 namespace TimerMath {
 UInt64 const kMinInterval = 3000;
-UInt64 const kMaxInterval = 86400000000ULL; // 24 hours
+UInt64 const kMaxInterval = 86400000000ULL;  // 24 hours
 // Timers are aimed this early so that the 5 ms poll does not make them late.
 UInt64 const kEarlyAim = 2000;
 
@@ -23,7 +23,7 @@ inline UInt64 clampInterval(UInt64 interval)
 }
 
 inline UInt64 expiry(UInt64 now, UInt64 clampedInterval) { return now + clampedInterval - kEarlyAim; }
-} // namespace TimerMath
+}  // namespace TimerMath
 
 class CNetTimer {
 public:
@@ -48,5 +48,5 @@ private:
     CNetTimer() = delete;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -160,5 +160,5 @@ void releasePoolId(Int64 id);
 // Appends a chain to pool index's queue, or frees it when the pool is gone.
 void deliverToPool(int index, EventRecord* chain);
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -74,6 +74,6 @@ bool readableNow(int fd)
     return rc > 0 && (p.revents & (POLLIN | POLLERR | POLLHUP)) != 0;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -1,10 +1,10 @@
 // The readiness wait on Windows: select with sets sized for 4096 sockets.
 
 #ifndef FD_SETSIZE
-#  define FD_SETSIZE 4096
+#define FD_SETSIZE 4096
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
 
@@ -70,6 +70,6 @@ bool readableNow(int fd)
     return ::ioctlsocket(static_cast<SOCKET>(fd), FIONREAD, &waiting) == 0 && waiting > 0;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

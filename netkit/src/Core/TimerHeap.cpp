@@ -11,7 +11,7 @@ using Vedov::CMutexGuard;
 namespace {
 unsigned int const kInitialSlots = 200;
 unsigned int const kGrowBy = 50;
-} // namespace
+}  // namespace
 
 CTimerHeap::CTimerHeap() : m_capacity(kInitialSlots), m_count(0), m_items(nullptr)
 {
@@ -133,5 +133,5 @@ void CTimerHeap::moveDown(int index)
     }
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

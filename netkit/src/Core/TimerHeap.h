@@ -41,5 +41,5 @@ private:
     Vedov::CMutex m_lock;
 };
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -11,7 +11,7 @@ namespace Corvane {
 namespace Netkit {
 
 struct CTsMemory::block_head {
-    std::int32_t index; // size class, or -1 for a block of no class
+    std::int32_t index;  // size class, or -1 for a block of no class
     std::int32_t size;
     block_head* next;
 };
@@ -120,7 +120,7 @@ mem_head* threadCache()
 
 block_head* headOf(void* p) { return reinterpret_cast<block_head*>(static_cast<char*>(p) - kHeader); }
 
-} // namespace
+}  // namespace
 
 int CTsMemory::get_index(unsigned int size)
 {
@@ -304,5 +304,5 @@ void CTsMemory::free_mem_key(void* cache)
 
 void CTsMemory::create_mem_key() {}
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

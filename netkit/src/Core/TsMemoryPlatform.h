@@ -14,6 +14,6 @@ void tlsFree(unsigned long slot);
 void* tlsGet(unsigned long slot);
 void tlsSet(unsigned long slot, void* value);
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

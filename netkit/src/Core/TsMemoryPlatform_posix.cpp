@@ -17,6 +17,6 @@ void tlsFree(unsigned long slot) { pthread_key_delete(static_cast<pthread_key_t>
 void* tlsGet(unsigned long slot) { return pthread_getspecific(static_cast<pthread_key_t>(slot)); }
 void tlsSet(unsigned long slot, void* value) { pthread_setspecific(static_cast<pthread_key_t>(slot), value); }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

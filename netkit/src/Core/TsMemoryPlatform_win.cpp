@@ -1,7 +1,7 @@
 #include "TsMemoryPlatform.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <windows.h>
 
@@ -18,6 +18,6 @@ void tlsFree(unsigned long slot) { TlsFree(static_cast<DWORD>(slot)); }
 void* tlsGet(unsigned long slot) { return TlsGetValue(static_cast<DWORD>(slot)); }
 void tlsSet(unsigned long slot, void* value) { TlsSetValue(static_cast<DWORD>(slot), value); }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

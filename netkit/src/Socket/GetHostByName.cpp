@@ -31,7 +31,7 @@ void writeMapped(RawAddr6* out, std::uint32_t v4)
     bytes[11] = 0xFF;
     std::memcpy(bytes + 12, &v4, 4);
 }
-} // namespace
+}  // namespace
 
 void Detail::setNumericLookupsOnly(bool on) { g_numericOnly.store(on); }
 
@@ -57,8 +57,8 @@ bool CGetHostByName::GetAddressInfo(char const* name, unsigned int family, socka
             writeMapped(out6, v4);
             return true;
         }
-        Vedov::logFilter(2, "Unknown", __FILE__, "Corvane::Netkit::CGetHostByName::GetAddressInfo", __LINE__,
-                         "Unknown", "[%s:%d] tid:%d, %s on line:%d getaddrinfo error:%s\n", __FILE__, __LINE__,
+        Vedov::logFilter(2, "Unknown", __FILE__, "Corvane::Netkit::CGetHostByName::GetAddressInfo", __LINE__, "Unknown",
+                         "[%s:%d] tid:%d, %s on line:%d getaddrinfo error:%s\n", __FILE__, __LINE__,
                          Vedov::CThread::getCurrentThreadID(), "Corvane::Netkit::CGetHostByName::GetAddressInfo",
                          __LINE__, resolverErrorText(rc).c_str());
         return false;
@@ -74,5 +74,5 @@ bool CGetHostByName::GetAddressInfo(char const* name, unsigned int family, socka
     return true;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -18,7 +18,7 @@ namespace Detail {
 // Restricts name lookups to numeric texts (no name service is asked); used
 // where arbitrary texts are fed in, so that no query leaves the machine.
 void setNumericLookupsOnly(bool on);
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

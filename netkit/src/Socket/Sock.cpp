@@ -91,7 +91,7 @@ int fillAddr(RawAddr const& raw, CSockAddr* addr)
         return static_cast<CSockAddrStorage*>(addr)->SetAddr(reinterpret_cast<sockaddr_in const*>(&raw));
     return -1;
 }
-} // namespace
+}  // namespace
 
 int CSock::GetLocalAddr(CSockAddr* addr)
 {
@@ -113,5 +113,5 @@ int CSock::GetRemoteAddr(CSockAddr* addr)
     return fillAddr(raw, addr);
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

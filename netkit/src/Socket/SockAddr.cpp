@@ -30,7 +30,7 @@ bool isMappedV4(RawAddr6 const& a)
 // Numeric host text of an IPv6 socket address; false on failure with the
 // resolver code in rc.
 bool numericHost(RawAddr6 const& a, char* buf, unsigned int len, int& rc) { return numericHost6(a, buf, len, rc); }
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- CSockAddr
 
@@ -65,10 +65,7 @@ struct CSockAddrIPv4::Internal {
     bool badText;
 };
 
-CSockAddrIPv4::CSockAddrIPv4() : m_addr(new Internal())
-{
-    m_type = SOCKADDR_TYPE_IPV4;
-}
+CSockAddrIPv4::CSockAddrIPv4() : m_addr(new Internal()) { m_type = SOCKADDR_TYPE_IPV4; }
 
 CSockAddrIPv4::CSockAddrIPv4(char const* ip, unsigned short port) : m_addr(new Internal())
 {
@@ -194,8 +191,7 @@ char* CSockAddrIPv4::GetIpStr(char* buf, unsigned int len) const
         return nullptr;
     unsigned int ip = GetIp();
     char text[16];
-    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
-                  (ip >> 8) & 0xFF, ip & 0xFF);
+    std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
     std::strncpy(buf, text, len);
     buf[len - 1] = '\0';
     return buf;
@@ -223,10 +219,7 @@ struct CSockAddrIPv6::Internal {
     RawAddr6 addr;
 };
 
-CSockAddrIPv6::CSockAddrIPv6() : m_addr(new Internal())
-{
-    m_type = SOCKADDR_TYPE_IPV6;
-}
+CSockAddrIPv6::CSockAddrIPv6() : m_addr(new Internal()) { m_type = SOCKADDR_TYPE_IPV6; }
 
 CSockAddrIPv6::CSockAddrIPv6(char const* ip, unsigned short port) : m_addr(new Internal())
 {
@@ -368,10 +361,7 @@ struct CSockAddrStorage::Internal {
     RawAddr4 m_addr4;
 };
 
-CSockAddrStorage::CSockAddrStorage() : m_internal(new Internal())
-{
-    m_type = SOCKADDR_TYPE_STORAGE;
-}
+CSockAddrStorage::CSockAddrStorage() : m_internal(new Internal()) { m_type = SOCKADDR_TYPE_STORAGE; }
 
 CSockAddrStorage::CSockAddrStorage(char const* ip, unsigned short port) : m_internal(new Internal())
 {
@@ -381,8 +371,7 @@ CSockAddrStorage::CSockAddrStorage(char const* ip, unsigned short port) : m_inte
 
 CSockAddrStorage::CSockAddrStorage(CSockAddrStorage const& other)
     : CSockAddr(other), m_internal(new Internal(*other.m_internal))
-{
-}
+{}
 
 CSockAddrStorage& CSockAddrStorage::operator=(CSockAddrStorage const& other)
 {
@@ -420,8 +409,8 @@ int CSockAddrStorage::SetAddr(sockaddr_in const* addr)
         m_internal->m_port = netToHost16(sa->sin_port);
         unsigned int ip = netToHost32(sa->sin_addr.s_addr);
         char text[128];
-        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF,
-                      (ip >> 8) & 0xFF, ip & 0xFF);
+        std::snprintf(text, sizeof text, "%u.%u.%u.%u", (ip >> 24) & 0xFF, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF,
+                      ip & 0xFF);
         return SetAddr(text, m_internal->m_port);
     }
     if (sa->sin_family == af6()) {
@@ -498,10 +487,7 @@ char* CSockAddrStorage::GetIpStr(char* buf, unsigned int len) const
 
 unsigned int CSockAddrStorage::GetRealType() const { return m_internal->m_real_type; }
 
-unsigned int CSockAddrStorage::GetInputType() const
-{
-    return IsValid() ? m_internal->m_input_type : 0;
-}
+unsigned int CSockAddrStorage::GetInputType() const { return IsValid() ? m_internal->m_input_type : 0; }
 
 bool CSockAddrStorage::GetRealSockAddr(CSockAddr*)
 {
@@ -536,9 +522,9 @@ unsigned int CSockAddrStorage::GetAddrLen() const
 bool CSockAddrStorage::IsValid() const
 {
     // A text that resolved to nothing leaves no usable address behind.
-    return (m_internal->m_input_type == 1 || m_internal->m_input_type == 2) &&
-           m_internal->m_real_type != 0 && m_internal->m_port != 0 && m_internal->m_ip[0] != '\0';
+    return (m_internal->m_input_type == 1 || m_internal->m_input_type == 2) && m_internal->m_real_type != 0 &&
+           m_internal->m_port != 0 && m_internal->m_ip[0] != '\0';
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

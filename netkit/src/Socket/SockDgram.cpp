@@ -28,14 +28,10 @@ unsigned int effectiveKind(CSockAddr const* addr)
 unsigned short portOf(CSockAddr const* addr)
 {
     switch (addr->GetType()) {
-    case SOCKADDR_TYPE_IPV4:
-        return static_cast<CSockAddrIPv4 const*>(addr)->GetPort();
-    case SOCKADDR_TYPE_IPV6:
-        return static_cast<CSockAddrIPv6 const*>(addr)->GetPort();
-    case SOCKADDR_TYPE_STORAGE:
-        return static_cast<CSockAddrStorage const*>(addr)->GetPort();
-    default:
-        return 0;
+    case SOCKADDR_TYPE_IPV4: return static_cast<CSockAddrIPv4 const*>(addr)->GetPort();
+    case SOCKADDR_TYPE_IPV6: return static_cast<CSockAddrIPv6 const*>(addr)->GetPort();
+    case SOCKADDR_TYPE_STORAGE: return static_cast<CSockAddrStorage const*>(addr)->GetPort();
+    default: return 0;
     }
 }
 
@@ -43,18 +39,14 @@ char* textOf(CSockAddr const* addr, char* buf, unsigned int len)
 {
     buf[0] = '\0';
     switch (addr->GetType()) {
-    case SOCKADDR_TYPE_IPV4:
-        return static_cast<CSockAddrIPv4 const*>(addr)->GetIpStr(buf, len);
-    case SOCKADDR_TYPE_IPV6:
-        return static_cast<CSockAddrIPv6 const*>(addr)->GetIpStr(buf, len);
-    case SOCKADDR_TYPE_STORAGE:
-        return static_cast<CSockAddrStorage const*>(addr)->GetIpStr(buf, len);
-    default:
-        return nullptr;
+    case SOCKADDR_TYPE_IPV4: return static_cast<CSockAddrIPv4 const*>(addr)->GetIpStr(buf, len);
+    case SOCKADDR_TYPE_IPV6: return static_cast<CSockAddrIPv6 const*>(addr)->GetIpStr(buf, len);
+    case SOCKADDR_TYPE_STORAGE: return static_cast<CSockAddrStorage const*>(addr)->GetIpStr(buf, len);
+    default: return nullptr;
     }
 }
 
-} // namespace
+}  // namespace
 
 CSockDgram::CSockDgram() : CSock(-1, SOCK_TYPE_DGRAM), m_internal(new Internal()) {}
 
@@ -270,9 +262,7 @@ int CSockDgram::Recv(char* buf, unsigned int len, CSockAddr* from)
         case SOCKADDR_TYPE_IPV6:
             static_cast<CSockAddrIPv6*>(from)->SetAddr(reinterpret_cast<sockaddr_in6 const*>(&sender));
             break;
-        default:
-            static_cast<CSockAddrStorage*>(from)->SetAddr(reinterpret_cast<sockaddr_in const*>(&sender));
-            break;
+        default: static_cast<CSockAddrStorage*>(from)->SetAddr(reinterpret_cast<sockaddr_in const*>(&sender)); break;
         }
     }
     return n;
@@ -365,5 +355,5 @@ int CSockDgram::SetMulticastIF(unsigned int ifaddr)
     return 0;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -17,21 +17,54 @@ namespace {
 bool optionOf(SockOption option, int& level, int& name)
 {
     switch (option) {
-    case kRecvBuf: level = SOL_SOCKET; name = SO_RCVBUF; return true;
-    case kSendBuf: level = SOL_SOCKET; name = SO_SNDBUF; return true;
-    case kReuseAddr: level = SOL_SOCKET; name = SO_REUSEADDR; return true;
-    case kBroadcast: level = SOL_SOCKET; name = SO_BROADCAST; return true;
-    case kKeepAlive: level = SOL_SOCKET; name = SO_KEEPALIVE; return true;
-    case kNoDelay: level = IPPROTO_TCP; name = TCP_NODELAY; return true;
-    case kPendingError: level = SOL_SOCKET; name = SO_ERROR; return true;
-    case kMulticastLoop4: level = IPPROTO_IP; name = IP_MULTICAST_LOOP; return true;
-    case kMulticastLoop6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_LOOP; return true;
-    case kMulticastHops6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_HOPS; return true;
-    case kMulticastIf6: level = IPPROTO_IPV6; name = IPV6_MULTICAST_IF; return true;
+    case kRecvBuf:
+        level = SOL_SOCKET;
+        name = SO_RCVBUF;
+        return true;
+    case kSendBuf:
+        level = SOL_SOCKET;
+        name = SO_SNDBUF;
+        return true;
+    case kReuseAddr:
+        level = SOL_SOCKET;
+        name = SO_REUSEADDR;
+        return true;
+    case kBroadcast:
+        level = SOL_SOCKET;
+        name = SO_BROADCAST;
+        return true;
+    case kKeepAlive:
+        level = SOL_SOCKET;
+        name = SO_KEEPALIVE;
+        return true;
+    case kNoDelay:
+        level = IPPROTO_TCP;
+        name = TCP_NODELAY;
+        return true;
+    case kPendingError:
+        level = SOL_SOCKET;
+        name = SO_ERROR;
+        return true;
+    case kMulticastLoop4:
+        level = IPPROTO_IP;
+        name = IP_MULTICAST_LOOP;
+        return true;
+    case kMulticastLoop6:
+        level = IPPROTO_IPV6;
+        name = IPV6_MULTICAST_LOOP;
+        return true;
+    case kMulticastHops6:
+        level = IPPROTO_IPV6;
+        name = IPV6_MULTICAST_HOPS;
+        return true;
+    case kMulticastIf6:
+        level = IPPROTO_IPV6;
+        name = IPV6_MULTICAST_IF;
+        return true;
     }
     return false;
 }
-} // namespace
+}  // namespace
 
 int sockSetInt(int fd, SockOption option, int value)
 {
@@ -52,6 +85,6 @@ int sockGetInt(int fd, SockOption option, int& value)
     return rawGetOption(fd, level, name, value);
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

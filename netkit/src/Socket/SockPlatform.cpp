@@ -13,6 +13,6 @@ std::string qualified(char const* cls, char const* function)
     return name;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -178,18 +178,17 @@ int sockWait(int fd, bool forWrite, long long timeoutUs, bool& ready, bool& exce
 // Fully qualified name for the log's function column.
 std::string qualified(char const* cls, char const* function);
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane
 
 // Log lines of member functions: common prefix with source, object, thread
 // and qualified function name.
-#define NETKIT_LOG_MEMBER(level, cls, format, ...)                                          \
-    ::Corvane::Vedov::logFilter(                                                             \
-        (level), "Unknown", __FILE__,                                                        \
-        ::Corvane::Netkit::Detail::qualified(cls, __func__).c_str(), __LINE__, "Unknown",    \
-        "[%s:%d] this:%p tid:%d, %s : " format, __FILE__, __LINE__,                          \
-        static_cast<void const*>(this), ::Corvane::Vedov::CThread::getCurrentThreadID(),     \
-        ::Corvane::Netkit::Detail::qualified(cls, __func__).c_str(), ##__VA_ARGS__)
+#define NETKIT_LOG_MEMBER(level, cls, format, ...)                                                                     \
+    ::Corvane::Vedov::logFilter((level), "Unknown", __FILE__,                                                          \
+                                ::Corvane::Netkit::Detail::qualified(cls, __func__).c_str(), __LINE__, "Unknown",      \
+                                "[%s:%d] this:%p tid:%d, %s : " format, __FILE__, __LINE__,                            \
+                                static_cast<void const*>(this), ::Corvane::Vedov::CThread::getCurrentThreadID(),       \
+                                ::Corvane::Netkit::Detail::qualified(cls, __func__).c_str(), ##__VA_ARGS__)
 
 #define NETKIT_ERROR(cls, format, ...) NETKIT_LOG_MEMBER(2, cls, format, ##__VA_ARGS__)

@@ -141,7 +141,7 @@ bool findCard4(std::uint32_t& ip, char* name, std::size_t size)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 // Linux delivers broadcasts only to sockets bound to the wildcard address,
 // and routes a limited broadcast by the routing table rather than by the
@@ -274,9 +274,7 @@ int sockMembership4(int fd, bool join, std::uint32_t group, std::uint32_t iface)
     std::memset(&req, 0, sizeof req);
     req.imr_multiaddr.s_addr = group;
     req.imr_interface.s_addr = iface;
-    return ::setsockopt(fd, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &req, sizeof req) == 0
-               ? 0
-               : -1;
+    return ::setsockopt(fd, IPPROTO_IP, join ? IP_ADD_MEMBERSHIP : IP_DROP_MEMBERSHIP, &req, sizeof req) == 0 ? 0 : -1;
 }
 
 int sockJoin6(int fd, unsigned char const* group16)
@@ -333,6 +331,6 @@ int sockWait(int fd, bool forWrite, long long timeoutUs, bool& ready, bool& exce
     return 1;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -1,10 +1,10 @@
 #include "SockPlatform.h"
 
 #ifndef FD_SETSIZE
-#  define FD_SETSIZE 4096
+#define FD_SETSIZE 4096
 #endif
 #ifndef WIN32_LEAN_AND_MEAN
-#  define WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
 #endif
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -46,7 +46,7 @@ std::string systemMessage(DWORD code)
 }
 
 SOCKET sock(int fd) { return static_cast<SOCKET>(fd); }
-} // namespace
+}  // namespace
 
 std::string LastSockErrorText() { return systemMessage(static_cast<DWORD>(WSAGetLastError())); }
 
@@ -115,8 +115,8 @@ int lookupName(char const* name, int family, bool numericOnly, RawAddr* out, boo
 bool numericHost6(RawAddr6 const& addr, char* buf, unsigned int len, int& rc)
 {
     sockStartup();
-    rc = ::getnameinfo(reinterpret_cast<sockaddr const*>(&addr), sizeof(sockaddr_in6), buf,
-                       static_cast<DWORD>(len), nullptr, 0, NI_NUMERICHOST);
+    rc = ::getnameinfo(reinterpret_cast<sockaddr const*>(&addr), sizeof(sockaddr_in6), buf, static_cast<DWORD>(len),
+                       nullptr, 0, NI_NUMERICHOST);
     return rc == 0;
 }
 
@@ -184,8 +184,8 @@ long long sockRecv(int fd, char* buf, unsigned int len)
 
 long long sockSendTo(int fd, char const* buf, unsigned int len, void const* to, unsigned int toLen)
 {
-    int n = ::sendto(sock(fd), buf, static_cast<int>(len), 0, static_cast<sockaddr const*>(to),
-                     static_cast<int>(toLen));
+    int n =
+        ::sendto(sock(fd), buf, static_cast<int>(len), 0, static_cast<sockaddr const*>(to), static_cast<int>(toLen));
     return n == SOCKET_ERROR ? -1 : n;
 }
 
@@ -229,7 +229,8 @@ int sockSetKeepAlive(int fd, int idleSeconds, int intervalSeconds, int)
     values.keepalivetime = static_cast<ULONG>(idleSeconds) * 1000;
     values.keepaliveinterval = static_cast<ULONG>(intervalSeconds) * 1000;
     DWORD returned = 0;
-    return ::WSAIoctl(sock(fd), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) == 0
+    return ::WSAIoctl(sock(fd), SIO_KEEPALIVE_VALS, &values, sizeof values, nullptr, 0, &returned, nullptr, nullptr) ==
+                   0
                ? 0
                : -1;
 }
@@ -259,8 +260,7 @@ int sockJoin6(int fd, unsigned char const* group16)
     std::memset(&req, 0, sizeof req);
     std::memcpy(&req.ipv6mr_multiaddr, group16, 16);
     req.ipv6mr_interface = 0;
-    return ::setsockopt(sock(fd), IPPROTO_IPV6, IPV6_JOIN_GROUP, reinterpret_cast<char const*>(&req),
-                        sizeof req) == 0
+    return ::setsockopt(sock(fd), IPPROTO_IPV6, IPV6_JOIN_GROUP, reinterpret_cast<char const*>(&req), sizeof req) == 0
                ? 0
                : -1;
 }
@@ -315,6 +315,6 @@ int sockWait(int fd, bool forWrite, long long timeoutUs, bool& ready, bool& exce
     return 1;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -34,12 +34,10 @@ void fillPeer(RawAddr const& raw, CSockAddr* peer, bool& ipv6IntoIPv4)
     case SOCKADDR_TYPE_IPV6:
         static_cast<CSockAddrIPv6*>(peer)->SetAddr(reinterpret_cast<sockaddr_in6 const*>(&raw));
         break;
-    default:
-        static_cast<CSockAddrStorage*>(peer)->SetAddr(reinterpret_cast<sockaddr_in const*>(&raw));
-        break;
+    default: static_cast<CSockAddrStorage*>(peer)->SetAddr(reinterpret_cast<sockaddr_in const*>(&raw)); break;
     }
 }
-} // namespace
+}  // namespace
 
 // -------------------------------------------------------------- CSockStream
 
@@ -359,10 +357,9 @@ int CSockAcceptor::Accept(CSockStream& stream, CSockAddr* peer)
         bool mismatch = false;
         fillPeer(raw, peer, mismatch);
         if (mismatch)
-            Vedov::logFilter(3, "Unknown", __FILE__, "Corvane::Netkit::CSockAcceptor::Accept", __LINE__,
-                             "Unknown", "[%s:%d] this:%p tid:%d, a ipv6 address can't be put into CSockAddrIPv4!\n",
-                             __FILE__, __LINE__, static_cast<void const*>(this),
-                             Vedov::CThread::getCurrentThreadID());
+            Vedov::logFilter(3, "Unknown", __FILE__, "Corvane::Netkit::CSockAcceptor::Accept", __LINE__, "Unknown",
+                             "[%s:%d] this:%p tid:%d, a ipv6 address can't be put into CSockAddrIPv4!\n", __FILE__,
+                             __LINE__, static_cast<void const*>(this), Vedov::CThread::getCurrentThreadID());
     }
     return 0;
 }
@@ -453,29 +450,77 @@ namespace {
 void logNoSsl(void const* object, char const* function, int line)
 {
     Vedov::logFilter(3, "Unknown", __FILE__, function, line, "Unknown",
-                     "[%s:%d] this:%p tid:%d, The Netkit version is not support ssl!\n", __FILE__, line,
-                     object, Vedov::CThread::getCurrentThreadID());
+                     "[%s:%d] this:%p tid:%d, The Netkit version is not support ssl!\n", __FILE__, line, object,
+                     Vedov::CThread::getCurrentThreadID());
 }
 #define NETKIT_NO_SSL(cls) logNoSsl(this, qualified(cls, __func__).c_str(), __LINE__)
-} // namespace
+}  // namespace
 
 CSslStream::CSslStream() : CSock(-1, SOCK_TYPE_SSL_STREAM) { NETKIT_NO_SSL("CSslStream"); }
 CSslStream::~CSslStream() {}
-int CSslStream::SetPemPath(char const*) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Connect(CSockStream*) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Connect(CSockAddr const&, CSockAddr*) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Send(char const*, unsigned int) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Recv(char*, unsigned int) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Send_n(char const*, unsigned int, int) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::Recv_n(char*, unsigned int, int) { NETKIT_NO_SSL("CSslStream"); return -1; }
-int CSslStream::WriteV(iovec const*, int) { NETKIT_NO_SSL("CSslStream"); return -1; }
+int CSslStream::SetPemPath(char const*)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Connect(CSockStream*)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Connect(CSockAddr const&, CSockAddr*)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Send(char const*, unsigned int)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Recv(char*, unsigned int)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Send_n(char const*, unsigned int, int)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::Recv_n(char*, unsigned int, int)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
+int CSslStream::WriteV(iovec const*, int)
+{
+    NETKIT_NO_SSL("CSslStream");
+    return -1;
+}
 
 CSslAcceptor::CSslAcceptor() : CSock(-1, SOCK_TYPE_ACCEPTOR) { NETKIT_NO_SSL("CSslAcceptor"); }
 CSslAcceptor::~CSslAcceptor() {}
-int CSslAcceptor::SetPemPath(char const*) { NETKIT_NO_SSL("CSslAcceptor"); return -1; }
-int CSslAcceptor::Open(CSockAddr const&) { NETKIT_NO_SSL("CSslAcceptor"); return -1; }
-int CSslAcceptor::Accept(CSslStream&, CSockAddr*) { NETKIT_NO_SSL("CSslAcceptor"); return -1; }
-CSslStream* CSslAcceptor::Accept(CSockAddr*) { NETKIT_NO_SSL("CSslAcceptor"); return nullptr; }
+int CSslAcceptor::SetPemPath(char const*)
+{
+    NETKIT_NO_SSL("CSslAcceptor");
+    return -1;
+}
+int CSslAcceptor::Open(CSockAddr const&)
+{
+    NETKIT_NO_SSL("CSslAcceptor");
+    return -1;
+}
+int CSslAcceptor::Accept(CSslStream&, CSockAddr*)
+{
+    NETKIT_NO_SSL("CSslAcceptor");
+    return -1;
+}
+CSslStream* CSslAcceptor::Accept(CSockAddr*)
+{
+    NETKIT_NO_SSL("CSslAcceptor");
+    return nullptr;
+}
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -6,5 +6,5 @@ namespace Netkit {
 // There is no console window to open a client in here.
 bool openTelnetClient(unsigned short) { return false; }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -33,8 +33,7 @@ unsigned short open_port(CSockAcceptor& acceptor, unsigned short port)
 
 CTnDaemon::CTnDaemon(TFuncBox* table)
     : CNetHandler(0), m_session(nullptr), m_port(0), m_name(new char[128]()), m_table(table)
-{
-}
+{}
 
 CTnDaemon::~CTnDaemon() { delete[] m_name; }
 
@@ -98,5 +97,5 @@ void CTnDaemon::Close()
     CNetHandler::Close();
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

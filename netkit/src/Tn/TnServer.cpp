@@ -52,11 +52,15 @@ int mediaBufferPrtCommand(int level)
 
 // Help texts in code page 936.
 char const kHelpHelp[] = "\xCF\xD4\xCA\xBE\xB1\xBE\xB0\xEF\xD6\xFA\xD0\xC5\xCF\xA2";
-char const kVersionHelp[] = "\xCF\xD4\xCA\xBE" "Netkit" "\xB0\xE6\xB1\xBE\xBC\xB0\xB1\xE0\xD2\xEB\xCA\xB1\xBC\xE4";
-char const kMediaHelp[] = "\xB5\xF7\xD5\xFB" "MediaBuffer" "\xB4\xF2\xD3\xA1\xBC\xB6\xB1\xF0(0-\xB9\xD8\xB1\xD5\xA3\xAC"
+char const kVersionHelp[] = "\xCF\xD4\xCA\xBE"
+                            "Netkit"
+                            "\xB0\xE6\xB1\xBE\xBC\xB0\xB1\xE0\xD2\xEB\xCA\xB1\xBC\xE4";
+char const kMediaHelp[] = "\xB5\xF7\xD5\xFB"
+                          "MediaBuffer"
+                          "\xB4\xF2\xD3\xA1\xBC\xB6\xB1\xF0(0-\xB9\xD8\xB1\xD5\xA3\xAC"
                           "1-\xB4\xF2\xD3\xA1\xBB\xBA\xB4\xE6\xC1\xBF)";
 
-} // namespace
+}  // namespace
 
 int MediaBufferPrintLevel() { return g_mediaBufferPrintLevel; }
 
@@ -96,8 +100,8 @@ TFuncBox::Entry const* TFuncBox::Find(char const* name) const
     return nullptr;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane
 
 using namespace Corvane::Netkit;
 
@@ -137,8 +141,8 @@ CTnTelnetSession* RunningTnSession()
     return g_console != nullptr ? g_console->Session() : nullptr;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane
 
 int TnServerExit()
 {

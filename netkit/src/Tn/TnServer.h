@@ -143,5 +143,5 @@ void* TnFindCommand(char const* name);
 // The print level of the media buffers set by "MediaBufferPrt".
 int MediaBufferPrintLevel();
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

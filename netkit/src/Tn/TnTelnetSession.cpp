@@ -31,7 +31,7 @@ int const kKeepAliveIdleSeconds = 30;
 int const kKeepAliveIntervalSeconds = 5;
 int const kKeepAliveProbes = 5;
 
-} // namespace
+}  // namespace
 
 bool TelnetFilter::pass(unsigned char c)
 {
@@ -98,13 +98,12 @@ bool separator(unsigned char c) { return c == ' ' || c == 127 || c < 32; }
 
 typedef int (*TnFunc)(int, int, int, int, int, int, int, int, int, int);
 
-} // namespace
+}  // namespace
 
 CTnTelnetSession::CTnTelnetSession()
     : CNetHandler(0), m_stream(nullptr), m_sender(nullptr), m_daemon(nullptr), m_recv(), m_fill(0), m_escape(0),
       m_escape_count(0), m_line(), m_line_len(0), m_malformed_logged(false), m_send_count(0)
-{
-}
+{}
 
 CTnTelnetSession::~CTnTelnetSession() {}
 
@@ -347,8 +346,8 @@ void CTnTelnetSession::execute()
         Print(":: command not found\n");
         return;
     }
-    reinterpret_cast<TnFunc>(func)(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7],
-                                          args[8], args[9]);
+    reinterpret_cast<TnFunc>(func)(args[0], args[1], args[2], args[3], args[4], args[5], args[6], args[7], args[8],
+                                   args[9]);
 }
 
 int CTnTelnetSession::handle_output(int fd)
@@ -384,5 +383,5 @@ int CTnTelnetSession::handle_close(CNetHandler*)
     return -1;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

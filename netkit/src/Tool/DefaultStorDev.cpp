@@ -7,10 +7,9 @@
 #include <cerrno>
 #include <cstring>
 
-#define STORDEV_LOG(function, format, ...)                                                         \
-    ::Corvane::Vedov::logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown",              \
-                                "[%s:%d] tid:%d, " format, __FILE__, __LINE__,                      \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
+#define STORDEV_LOG(function, format, ...)                                                                             \
+    ::Corvane::Vedov::logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] tid:%d, " format,      \
+                                __FILE__, __LINE__, ::Corvane::Vedov::CThread::getCurrentThreadID(), ##__VA_ARGS__)
 
 namespace Corvane {
 namespace Netkit {
@@ -26,16 +25,14 @@ CDefaultStorDev::~CDefaultStorDev()
 int CDefaultStorDev::Open(char const* path, char const* mode)
 {
     if (path == nullptr || mode == nullptr || m_stream != nullptr) {
-        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Open", "open file failed! %s\n",
-                    std::strerror(EINVAL));
+        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Open", "open file failed! %s\n", std::strerror(EINVAL));
         return -1;
     }
     std::strncpy(m_path, path, sizeof m_path - 1);
     m_path[sizeof m_path - 1] = '\0';
     m_stream = std::fopen(path, mode);
     if (m_stream == nullptr) {
-        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Open", "open file failed! %s\n",
-                    std::strerror(errno));
+        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Open", "open file failed! %s\n", std::strerror(errno));
         return -1;
     }
     return 0;
@@ -71,8 +68,7 @@ int CDefaultStorDev::Stat(NFile_Info* info)
         return -1;
     NFile_Info status = {};
     if (!Detail::statPath(m_path, status)) {
-        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Stat", "get fstat failed! %s\n",
-                    std::strerror(errno));
+        STORDEV_LOG("Corvane::Netkit::CDefaultStorDev::Stat", "get fstat failed! %s\n", std::strerror(errno));
         return -1;
     }
     status.attribute = 0;
@@ -81,5 +77,5 @@ int CDefaultStorDev::Stat(NFile_Info* info)
     return 0;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -17,6 +17,6 @@ int seekStream(std::FILE* stream, Vedov::Int64 offset, int origin);
 // (errno tells why).
 bool statPath(char const* path, NFile_Info& info);
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

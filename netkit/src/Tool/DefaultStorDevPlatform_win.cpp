@@ -24,6 +24,6 @@ bool statPath(char const* path, NFile_Info& info)
     return true;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -12,6 +12,6 @@ namespace Detail {
 // and buffers enable it again after a new start.
 void ForgetAutoSendHandler();
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

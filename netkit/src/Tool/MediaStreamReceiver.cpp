@@ -92,7 +92,7 @@ ReceiverGlobals& globals()
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
 void ReceiverThread::append(CMediaStreamReceiver* r)
 {
@@ -112,9 +112,8 @@ void ReceiverThread::start()
         while (!thread->isThreadOver())
             Vedov::CThread::sleep(1);
     } else {
-        thread = new Vedov::CThreadLite(
-            Vedov::TFunction1<void, Vedov::CThreadLite&>(&ReceiverThread::run, this),
-            "stream_receiver_thread", priority, policy, stackSize);
+        thread = new Vedov::CThreadLite(Vedov::TFunction1<void, Vedov::CThreadLite&>(&ReceiverThread::run, this),
+                                        "stream_receiver_thread", priority, policy, stackSize);
     }
     scheduleOrigin = Detail::scheduleOrigin(Vedov::CTime::getCurrentMicroSecond(), period, index, count);
     active = thread->createThread();
@@ -198,8 +197,8 @@ void ReceiverThread::run(Vedov::CThreadLite& self)
         }
 
         TickSchedule schedule{scheduleOrigin, ticks};
-        Int64 wait = nextTickWait(schedule, Vedov::CTime::getCurrentMicroSecond(), period, index,
-                                  count, kind == kWriteThread);
+        Int64 wait =
+            nextTickWait(schedule, Vedov::CTime::getCurrentMicroSecond(), period, index, count, kind == kWriteThread);
         scheduleOrigin = schedule.origin;
         ticks = schedule.ticks;
         if (wait >= 1000)
@@ -245,8 +244,8 @@ bool joinThread(CMediaStreamReceiver* receiver, bool write)
     return true;
 }
 
-void initSet(ReceiverThread* set, unsigned int count, unsigned int kind, Int64 period, int priority,
-             int policy, int stackSize)
+void initSet(ReceiverThread* set, unsigned int count, unsigned int kind, Int64 period, int priority, int policy,
+             int stackSize)
 {
     for (unsigned int i = 0; i < count; ++i) {
         set[i].index = i;
@@ -284,7 +283,7 @@ void stopSet(ReceiverThread* set, unsigned int count)
     }
 }
 
-} // namespace
+}  // namespace
 
 void SetUpRecvThreads(unsigned int processors, int priority, int policy, int stackSize)
 {
@@ -324,7 +323,7 @@ void SetRecvPeriod(int microseconds) { globals().period = microseconds; }
 
 int RecvPeriod() { return globals().period.load(); }
 
-} // namespace Detail
+}  // namespace Detail
 
 using Detail::ReceiverState;
 
@@ -344,23 +343,18 @@ void CMediaStreamReceiver::StartReceive(Int64 offset, float speed)
         CMutexGuard guard(m_internal->lock);
         Detail::restartPacing(m_internal->pacing, offset, speed);
         switch (m_internal->state.load()) {
-        case Detail::kStopped:
-            m_internal->state = Detail::kRunning;
-            break;
+        case Detail::kStopped: m_internal->state = Detail::kRunning; break;
         case Detail::kIdle:
             m_internal->state = Detail::kRunning;
             join = true;
             break;
-        default:
-            NETKIT_LOG_THIS(2, function, "%s : this receiver already started!\n", function);
-            break;
+        default: NETKIT_LOG_THIS(2, function, "%s : this receiver already started!\n", function); break;
         }
     }
     // Joined outside the receiver's lock: a thread takes its receivers'
     // locks under its own.
     if (join && !Detail::joinThread(this, m_internal->mode == RECEIVE_MODE_WRITE)) {
-        NETKIT_LOG_THIS(2, function, "%s : no receiver threads, create thread pool first!\n",
-                          function);
+        NETKIT_LOG_THIS(2, function, "%s : no receiver threads, create thread pool first!\n", function);
         CMutexGuard guard(m_internal->lock);
         if (m_internal->state.load() == Detail::kRunning)
             m_internal->state = Detail::kIdle;
@@ -396,7 +390,7 @@ void CMediaStreamReceiver::Close()
 void CMediaStreamReceiver::SetFrameRate(unsigned int)
 {
     NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::SetFrameRate",
-                      "this interface SetFrameRate is discarded!!%s\n", __FILE__);
+                    "this interface SetFrameRate is discarded!!%s\n", __FILE__);
 }
 
 int CMediaStreamReceiver::handle_stream_input() { return -1; }
@@ -435,18 +429,14 @@ struct PassiveHost {
     Int64 period() const { return Detail::RecvPeriod(); }
 };
 
-} // namespace
+}  // namespace
 
 Int64 CMediaStreamReceiver::do_receive()
 {
     Int64 result = 0;
     switch (m_internal->mode) {
-    case RECEIVE_MODE_ACTIVE:
-        result = handle_stream_input();
-        break;
-    case RECEIVE_MODE_WRITE:
-        result = handle_stream_write();
-        break;
+    case RECEIVE_MODE_ACTIVE: result = handle_stream_input(); break;
+    case RECEIVE_MODE_WRITE: result = handle_stream_write(); break;
     default: {
         PassiveHost host{*this, *m_internal};
         result = Detail::passiveStep(host, m_internal->pacing);
@@ -457,12 +447,12 @@ Int64 CMediaStreamReceiver::do_receive()
         long receiver = m_internal->exceptionReceiver.load();
         if (receiver != 0) {
             NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamReceiver::do_receive",
-                              "MediaStreamReceiver do_receive socket exception!\n");
+                            "MediaStreamReceiver do_receive socket exception!\n");
             Notify(receiver, 2, 0);
         }
     }
     return result;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -44,7 +44,7 @@ int clampLevel(int flags)
     return static_cast<int>((static_cast<unsigned int>(flags) & 0xFF000000u) | static_cast<unsigned int>(level));
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- packets
 
@@ -59,11 +59,10 @@ CLevel2Buffer_IF::~CLevel2Buffer_IF() {}
 class CFrame {
 public:
     CFrame()
-        : entries(new iovec[BUFFER_INCREMENT]), packets(new CMediaPacket*[BUFFER_INCREMENT]), size(0),
-          sending(0), capacity(BUFFER_INCREMENT), m_packet_num(0), mark(0), flags(1), valid(0), age(0),
-          keyMask(0), next(nullptr), infoPacket(nullptr), infoValue(0)
-    {
-    }
+        : entries(new iovec[BUFFER_INCREMENT]), packets(new CMediaPacket*[BUFFER_INCREMENT]), size(0), sending(0),
+          capacity(BUFFER_INCREMENT), m_packet_num(0), mark(0), flags(1), valid(0), age(0), keyMask(0), next(nullptr),
+          infoPacket(nullptr), infoValue(0)
+    {}
 
     ~CFrame()
     {
@@ -220,8 +219,8 @@ struct MediaBufferState {
             m_frame_header = frame->next;
             if (what != nullptr)
                 Vedov::logFilter(level, "Unknown", __FILE__, function, __LINE__, "Unknown",
-                             "%s:%d %s CMediaBuffer::%s,m_frame_header:%p\n", __FILE__, __LINE__,
-                             function, what, static_cast<void*>(m_frame_header));
+                                 "%s:%d %s CMediaBuffer::%s,m_frame_header:%p\n", __FILE__, __LINE__, function, what,
+                                 static_cast<void*>(m_frame_header));
             delete frame;
             --frameCount;
         }
@@ -282,8 +281,8 @@ struct MediaBufferState {
             if (s.position == 0) {
                 // Not started: it starts at a frame that holds data and is a
                 // key frame of its channel.
-                if (current == nullptr || current->size == 0
-                    || current->level() > channelLevels[current->channel() & 7]) {
+                if (current == nullptr || current->size == 0 ||
+                    current->level() > channelLevels[current->channel() & 7]) {
                     sender = next;
                     continue;
                 }
@@ -345,8 +344,8 @@ int CMediaBuffer::Put(CMediaPacket* packet, int len, int mark, int flags)
         // A frame end must name a channel 0..7, and a length cannot be
         // negative; the packet is not taken then.
         if ((mark == 1 && channelOf(flags) >= kChannels) || len < 0) {
-            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::Put",
-                            "bad packet: length %d, channel %d\n", len, channelOf(flags));
+            NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaBuffer::Put", "bad packet: length %d, channel %d\n", len,
+                            channelOf(flags));
             return -1;
         }
         b.ready = false;
@@ -451,11 +450,11 @@ void CMediaBuffer::Clear()
     MediaBufferState& b = *m_internal;
     CMutexGuard guard(b.lock);
     if (b.m_sender_header != nullptr)
-        NETKIT_LOG_THIS(3, function, "%s:%d %s m_sender_header:%p not null\n", __FILE__, __LINE__,
-                        function, static_cast<void*>(b.m_sender_header));
+        NETKIT_LOG_THIS(3, function, "%s:%d %s m_sender_header:%p not null\n", __FILE__, __LINE__, function,
+                        static_cast<void*>(b.m_sender_header));
     if (b.m_buffer_header != nullptr)
-        NETKIT_LOG_THIS(3, function, "%s:%d %s m_buffer_header:%p not null\n", __FILE__, __LINE__,
-                        function, static_cast<void*>(b.m_buffer_header));
+        NETKIT_LOG_THIS(3, function, "%s:%d %s m_buffer_header:%p not null\n", __FILE__, __LINE__, function,
+                        static_cast<void*>(b.m_buffer_header));
     while (b.m_sender_header != nullptr) {
         CMediaStreamSender* sender = b.m_sender_header;
         b.m_sender_header = MediaBufferState::of(sender).next;
@@ -477,14 +476,10 @@ namespace {
 int writeFrame(CSock* sock, iovec const* iov, int count)
 {
     switch (sock->GetType()) {
-    case SOCK_TYPE_STREAM:
-        return static_cast<CSockStream*>(sock)->WriteV(iov, count);
-    case SOCK_TYPE_SIMULATOR:
-        return static_cast<CSimulatorStream*>(sock)->WriteV(iov, count);
-    case SOCK_TYPE_DGRAM:
-        return static_cast<CSockDgram*>(sock)->WriteV(iov, count);
-    default:
-        return -1;
+    case SOCK_TYPE_STREAM: return static_cast<CSockStream*>(sock)->WriteV(iov, count);
+    case SOCK_TYPE_SIMULATOR: return static_cast<CSimulatorStream*>(sock)->WriteV(iov, count);
+    case SOCK_TYPE_DGRAM: return static_cast<CSockDgram*>(sock)->WriteV(iov, count);
+    default: return -1;
     }
 }
 
@@ -492,18 +487,14 @@ int sendBytes(CSock* sock, char const* data, int len)
 {
     unsigned int const n = static_cast<unsigned int>(len);
     switch (sock->GetType()) {
-    case SOCK_TYPE_STREAM:
-        return static_cast<CSockStream*>(sock)->Send(data, n);
-    case SOCK_TYPE_SIMULATOR:
-        return static_cast<CSimulatorStream*>(sock)->Send(data, n);
-    case SOCK_TYPE_DGRAM:
-        return static_cast<CSockDgram*>(sock)->Send(data, n, nullptr);
-    default:
-        return -1;
+    case SOCK_TYPE_STREAM: return static_cast<CSockStream*>(sock)->Send(data, n);
+    case SOCK_TYPE_SIMULATOR: return static_cast<CSimulatorStream*>(sock)->Send(data, n);
+    case SOCK_TYPE_DGRAM: return static_cast<CSockDgram*>(sock)->Send(data, n, nullptr);
+    default: return -1;
     }
 }
 
-} // namespace
+}  // namespace
 
 CMediaStreamSender::CMediaStreamSender() : m_internal(new MediaSenderState) {}
 
@@ -567,8 +558,8 @@ void CMediaStreamSender::empty_send(bool framePath)
                              "MediaStreamSender check_other_data socket exception for timeout!\n");
     }
     if (s.emptySends % 100 == 0)
-        NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamSender::Send",
-                        "MediaStreamSender net warnning %d!\n", s.emptySends);
+        NETKIT_LOG_THIS(3, "Corvane::Netkit::CMediaStreamSender::Send", "MediaStreamSender net warnning %d!\n",
+                        s.emptySends);
 }
 
 int CMediaStreamSender::check_other_data()
@@ -657,8 +648,7 @@ Int64 CMediaStreamSender::Send(CFrame* last, UInt64)
             return s.position;
         }
         if (written < 0) {
-            report_exception("Corvane::Netkit::CMediaStreamSender::Send",
-                             "MediaStreamSender Send socket exception!\n");
+            report_exception("Corvane::Netkit::CMediaStreamSender::Send", "MediaStreamSender Send socket exception!\n");
             frame->sending += s.remaining - frame->size;
             return -1;
         }
@@ -731,8 +721,8 @@ void CMediaStreamSender::SetSendChannel(int channel)
         return;
     }
     if (channel >= kChannels) {
-        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::SetSendChannel",
-                        "channel %d out of range 0..7!\n", channel);
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::SetSendChannel", "channel %d out of range 0..7!\n",
+                        channel);
         return;
     }
     if (s.channelMask == 255)
@@ -743,8 +733,8 @@ void CMediaStreamSender::SetSendChannel(int channel)
 void CMediaStreamSender::DisableSendChannel(int channel)
 {
     if (channel < 0 || channel >= kChannels) {
-        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::DisableSendChannel",
-                        "channel %d out of range 0..7!\n", channel);
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CMediaStreamSender::DisableSendChannel", "channel %d out of range 0..7!\n",
+                        channel);
         return;
     }
     MediaSenderState& s = *m_internal;
@@ -813,7 +803,7 @@ AutoSend& autoSend()
     return *instance;
 }
 
-} // namespace
+}  // namespace
 
 Int64 CSenderHandler::handle_timeout(long timerId)
 {
@@ -922,7 +912,7 @@ void ForgetAutoSendHandler()
     }
 }
 
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -17,7 +17,7 @@ unsigned int const kDefaultCount = 4;
 unsigned int const kDrained = 6;
 unsigned int const kReadable = 7;
 unsigned int const kDeviceError = 8;
-} // namespace
+}  // namespace
 
 CNStorDev_IF::CNStorDev_IF() {}
 CNStorDev_IF::~CNStorDev_IF() {}
@@ -738,5 +738,5 @@ int CNFile::handle_close(CNetHandler*)
     return -1;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -35,7 +35,7 @@ void deleteNode(buffer_node* node)
     delete node;
 }
 
-} // namespace
+}  // namespace
 
 CNBufPool::CNBufPool() : m_internal(new PoolObject)
 {
@@ -103,8 +103,8 @@ Vedov::CMutex CNFileBuf::m_pool_mutex;
 int CNFileBuf::m_pool_ref_cnt = 0;
 
 CNFileBuf::CNFileBuf()
-    : m_file_offset(-1), m_buf_offset(0), m_capacity(CNBufPool::kBlockSize), m_dirty(false),
-      m_eof(false), m_data(nullptr), m_busy(false), m_submit(SUBMIT_NONE), m_node(nullptr)
+    : m_file_offset(-1), m_buf_offset(0), m_capacity(CNBufPool::kBlockSize), m_dirty(false), m_eof(false),
+      m_data(nullptr), m_busy(false), m_submit(SUBMIT_NONE), m_node(nullptr)
 {
     CMutexGuard guard(m_pool_mutex);
     if (m_buf_pool == nullptr)
@@ -217,5 +217,5 @@ int CNFileBuf::Write(char const* src, unsigned int len, bool& full, Int64 fileOf
     return static_cast<int>(n);
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -8,11 +8,10 @@
 
 #include <atomic>
 
-#define NTIMER_LOG(function, format)                                                               \
-    ::Corvane::Vedov::logFilter(2, "Unknown", __FILE__, function, __LINE__, "Unknown",              \
-                                "[%s:%d] this:%p tid:%d, %s : " format, __FILE__, __LINE__,         \
-                                static_cast<void const*>(this),                                    \
-                                ::Corvane::Vedov::CThread::getCurrentThreadID(), function)
+#define NTIMER_LOG(function, format)                                                                                   \
+    ::Corvane::Vedov::logFilter(                                                                                       \
+        2, "Unknown", __FILE__, function, __LINE__, "Unknown", "[%s:%d] this:%p tid:%d, %s : " format, __FILE__,       \
+        __LINE__, static_cast<void const*>(this), ::Corvane::Vedov::CThread::getCurrentThreadID(), function)
 
 namespace Corvane {
 namespace Netkit {
@@ -23,7 +22,7 @@ using Vedov::UInt64;
 
 namespace {
 enum EventState { kClosed = 0, kIdle = 1, kReady = 2, kRunning = 3, kStopped = 4 };
-} // namespace
+}  // namespace
 
 struct NTimerEventObject {
     Vedov::CMutex lock;
@@ -198,9 +197,8 @@ Int64 CNTimer::handle_timeout(long)
             event->run_tick();
         event = next;
     }
-    return NTimerSchedule::nextInterval(t.start, t.ticks, t.period,
-                                        Vedov::CTime::getCurrentMicroSecond());
+    return NTimerSchedule::nextInterval(t.start, t.ticks, t.period, Vedov::CTime::getCurrentMicroSecond());
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

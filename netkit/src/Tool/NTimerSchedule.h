@@ -29,6 +29,6 @@ inline Int64 nextInterval(UInt64& start, Int64& ticks, Int64 period, UInt64 now)
     return next < kFloor ? kFloor : next;
 }
 
-} // namespace NTimerSchedule
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace NTimerSchedule
+}  // namespace Netkit
+}  // namespace Corvane

@@ -14,6 +14,6 @@ struct ProcessorBinding;
 ProcessorBinding* bindToProcessor(unsigned int index);
 void restoreProcessors(ProcessorBinding* previous);
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -38,6 +38,6 @@ void restoreProcessors(ProcessorBinding* previous)
     delete previous;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

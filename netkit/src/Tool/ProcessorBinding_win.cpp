@@ -29,6 +29,6 @@ void restoreProcessors(ProcessorBinding* previous)
     delete previous;
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

@@ -29,8 +29,8 @@ struct TickSchedule {
 // Microseconds to wait before the next tick. A tick more than twenty
 // periods early or late starts the schedule afresh instead of catching up
 // with a burst of ticks.
-inline Int64 nextTickWait(TickSchedule& s, UInt64 now, Int64 period, unsigned int index,
-                          unsigned int count, bool writeThread)
+inline Int64 nextTickWait(TickSchedule& s, UInt64 now, Int64 period, unsigned int index, unsigned int count,
+                          bool writeThread)
 {
     Int64 next = s.origin + period * (s.ticks + 1) - static_cast<Int64>(now);
     if (next < -20 * period || next > 20 * period) {
@@ -52,7 +52,7 @@ struct Pacing {
     UInt64 clockOrigin = 0;  // clock reading when the media origin was taken
     Int64 elapsed = 0;
     Int64 startOffset = 0;
-    int countdown = 1;       // ticks to wait before the next read
+    int countdown = 1;  // ticks to wait before the next read
     float speed = 1.0f;
 };
 
@@ -75,7 +75,7 @@ inline Int64 scaleTimestamp(Int64 t, float speed)
     double scaled = static_cast<double>(t) / static_cast<double>(speed);
     // A speed of 0 (or no number) gives no position on the axis; keep the
     // conversion defined.
-    double const limit = 4611686018427387904.0; // 2^62
+    double const limit = 4611686018427387904.0;  // 2^62
     if (scaled != scaled)
         return t;
     if (scaled > limit)
@@ -132,6 +132,6 @@ Int64 passiveStep(Host& host, Pacing& p)
     }
 }
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

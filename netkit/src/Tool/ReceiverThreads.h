@@ -17,6 +17,6 @@ void TearDownRecvThreads();
 void SetRecvPeriod(int microseconds);
 int RecvPeriod();
 
-} // namespace Detail
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Netkit
+}  // namespace Corvane

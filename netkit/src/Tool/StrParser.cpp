@@ -153,7 +153,7 @@ int scanAddr(char const* text, int length, int pos, char* out, unsigned int outS
     scan = AddrScan{pos, j, j};
     return 0;
 }
-} // namespace
+}  // namespace
 
 CStrParser::CStrParser() : m_internal(new Internal()) {}
 
@@ -723,7 +723,7 @@ int nextLine(char const* text, int length, int start)
             return i + 1;
     return -1;
 }
-} // namespace
+}  // namespace
 
 int CStrParser::GetLineNumWithHead(char const* head)
 {
@@ -875,5 +875,5 @@ int CStrParser::ReplaceFloat(float v)
     return replaceNumber(buf);
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

@@ -30,7 +30,7 @@ struct SSendBuf {
     unsigned int unsent() const { return static_cast<unsigned int>(write - read); }
 };
 
-} // namespace
+}  // namespace
 
 struct CStreamSender::Internal {
     unsigned int size = 8;
@@ -157,13 +157,13 @@ void reportException(CStreamSender* sender, long receiver, int fd, void (*notify
 {
     if (receiver == 0)
         return;
-    Vedov::logFilter(2, "Unknown", __FILE__, "Corvane::Netkit::CStreamSender::report_exception", __LINE__,
-                     "Unknown", "[%s:%d] this:%p tid:%d, %s on line:%d CStreamSender socket exception! fd: %d\n",
-                     __FILE__, __LINE__, static_cast<void const*>(sender), Vedov::CThread::getCurrentThreadID(),
+    Vedov::logFilter(2, "Unknown", __FILE__, "Corvane::Netkit::CStreamSender::report_exception", __LINE__, "Unknown",
+                     "[%s:%d] this:%p tid:%d, %s on line:%d CStreamSender socket exception! fd: %d\n", __FILE__,
+                     __LINE__, static_cast<void const*>(sender), Vedov::CThread::getCurrentThreadID(),
                      "Corvane::Netkit::CStreamSender::report_exception", __LINE__, fd);
     notify(sender, receiver);
 }
-} // namespace
+}  // namespace
 
 namespace {
 void checkWaiters(CStreamSender* sender, std::map<long, int>& space, std::list<long>& finish, unsigned int freeBytes,
@@ -181,7 +181,7 @@ void checkWaiters(CStreamSender* sender, std::map<long, int>& space, std::list<l
         finish.clear();
     }
 }
-} // namespace
+}  // namespace
 
 int CStreamSender::Put(char const* buf, unsigned int len)
 {
@@ -201,8 +201,13 @@ int CStreamSender::Put(char const* buf, unsigned int len)
     int sent = m.sockType == SOCK_TYPE_STREAM ? static_cast<CSockStream*>(m.m_stream)->Send(buf, len)
                                               : static_cast<CSimulatorStream*>(m.m_stream)->Send(buf, len);
     if (sent < 0) {
-        reportException(this, [&m] { CMutexGuard waiters(m.waiterLock); return m.exceptionReceiver; }(), m.m_stream->GetHandle(),
-                        [](CStreamSender* s, long id) { s->Notify(id, 2, 0); });
+        reportException(
+            this,
+            [&m] {
+                CMutexGuard waiters(m.waiterLock);
+                return m.exceptionReceiver;
+            }(),
+            m.m_stream->GetHandle(), [](CStreamSender* s, long id) { s->Notify(id, 2, 0); });
         return -1;
     }
     if (static_cast<unsigned int>(sent) < len) {
@@ -233,8 +238,13 @@ int CStreamSender::handle_output(int)
             if (n < 0) {
                 if (m.handler != nullptr)
                     m.handler->RemoveSock(*m.m_stream);
-                reportException(this, [&m] { CMutexGuard waiters(m.waiterLock); return m.exceptionReceiver; }(), m.m_stream->GetHandle(),
-                                [](CStreamSender* s, long id) { s->Notify(id, 2, 0); });
+                reportException(
+                    this,
+                    [&m] {
+                        CMutexGuard waiters(m.waiterLock);
+                        return m.exceptionReceiver;
+                    }(),
+                    m.m_stream->GetHandle(), [](CStreamSender* s, long id) { s->Notify(id, 2, 0); });
                 return 0;
             }
             if (n > 0) {
@@ -325,9 +335,9 @@ int CStreamSender::SetBufferSize(unsigned int size)
     CMutexGuard guard(m_internal->dataLock);
     Internal& m = *m_internal;
     if (static_cast<Vedov::UInt64>(size) * kBlockSize < m.m_data_len) {
-        NETKIT_LOG_THIS(2, "Corvane::Netkit::CStreamSender::SetBufferSize", "%s buf size:%d smaller than data len:%d!\n",
-                   "Corvane::Netkit::CStreamSender::SetBufferSize", static_cast<int>(size * kBlockSize),
-                   static_cast<int>(m.m_data_len));
+        NETKIT_LOG_THIS(2, "Corvane::Netkit::CStreamSender::SetBufferSize",
+                        "%s buf size:%d smaller than data len:%d!\n", "Corvane::Netkit::CStreamSender::SetBufferSize",
+                        static_cast<int>(size * kBlockSize), static_cast<int>(m.m_data_len));
         return 0;
     }
     if (size > m.size) {
@@ -359,5 +369,5 @@ int CStreamSender::handle_close(CNetHandler*)
     return 0;
 }
 
-} // namespace Netkit
-} // namespace Corvane
+}  // namespace Netkit
+}  // namespace Corvane

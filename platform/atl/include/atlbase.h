@@ -13,14 +13,16 @@
 
 // Gives a type a __uuidof from an existing GUID object (mingw g++ only knows
 // the types that were declared with __CRT_UUID_DECL).
-#define ATL_DECLARE_UUIDOF(type, guid)                                         \
-    template <>                                                                \
-    inline const GUID& __mingw_uuidof<type>() {                                \
-        return guid;                                                           \
-    }                                                                          \
-    template <>                                                                \
-    inline const GUID& __mingw_uuidof<type*>() {                               \
-        return __mingw_uuidof<type>();                                         \
+#define ATL_DECLARE_UUIDOF(type, guid)                                                                                 \
+    template <>                                                                                                        \
+    inline const GUID& __mingw_uuidof<type>()                                                                          \
+    {                                                                                                                  \
+        return guid;                                                                                                   \
+    }                                                                                                                  \
+    template <>                                                                                                        \
+    inline const GUID& __mingw_uuidof<type*>()                                                                         \
+    {                                                                                                                  \
+        return __mingw_uuidof<type>();                                                                                 \
     }
 
 namespace ATL {
@@ -31,8 +33,16 @@ public:
     T* p;
 
     CComPtrBase() : p(nullptr) {}
-    CComPtrBase(T* lp) : p(lp) { if (p) p->AddRef(); }
-    ~CComPtrBase() { if (p) p->Release(); }
+    CComPtrBase(T* lp) : p(lp)
+    {
+        if (p)
+            p->AddRef();
+    }
+    ~CComPtrBase()
+    {
+        if (p)
+            p->Release();
+    }
 
     operator T*() const { return p; }
     T& operator*() const { return *p; }
@@ -42,39 +52,50 @@ public:
     bool operator==(T* pT) const { return p == pT; }
     bool operator!=(T* pT) const { return p != pT; }
 
-    void Release() {
+    void Release()
+    {
         T* pTemp = p;
         if (pTemp) {
             p = nullptr;
             pTemp->Release();
         }
     }
-    void Attach(T* p2) {
-        if (p) p->Release();
+    void Attach(T* p2)
+    {
+        if (p)
+            p->Release();
         p = p2;
     }
-    T* Detach() {
+    T* Detach()
+    {
         T* pt = p;
         p = nullptr;
         return pt;
     }
-    HRESULT CopyTo(T** ppT) {
-        if (!ppT) return E_POINTER;
+    HRESULT CopyTo(T** ppT)
+    {
+        if (!ppT)
+            return E_POINTER;
         *ppT = p;
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
         return S_OK;
     }
-    HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) {
+    HRESULT CoCreateInstance(REFCLSID rclsid, LPUNKNOWN pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL)
+    {
         return ::CoCreateInstance(rclsid, pUnkOuter, dwClsContext, __uuidof(T), reinterpret_cast<void**>(&p));
     }
-    HRESULT CoCreateInstance(LPCOLESTR szProgID, LPUNKNOWN pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL) {
+    HRESULT CoCreateInstance(LPCOLESTR szProgID, LPUNKNOWN pUnkOuter = nullptr, DWORD dwClsContext = CLSCTX_ALL)
+    {
         CLSID clsid;
         HRESULT hr = ::CLSIDFromProgID(szProgID, &clsid);
-        if (SUCCEEDED(hr)) hr = CoCreateInstance(clsid, pUnkOuter, dwClsContext);
+        if (SUCCEEDED(hr))
+            hr = CoCreateInstance(clsid, pUnkOuter, dwClsContext);
         return hr;
     }
     template <class Q>
-    HRESULT QueryInterface(Q** pp) const {
+    HRESULT QueryInterface(Q** pp) const
+    {
         return p->QueryInterface(__uuidof(Q), reinterpret_cast<void**>(pp));
     }
 };
@@ -85,16 +106,23 @@ public:
     CComPtr() = default;
     CComPtr(T* lp) : CComPtrBase<T>(lp) {}
     CComPtr(const CComPtr& lp) : CComPtrBase<T>(lp.p) {}
-    CComPtr(CComPtr&& lp) noexcept { this->p = lp.p; lp.p = nullptr; }
-    T* operator=(T* lp) {
+    CComPtr(CComPtr&& lp) noexcept
+    {
+        this->p = lp.p;
+        lp.p = nullptr;
+    }
+    T* operator=(T* lp)
+    {
         if (this->p != lp) {
-            if (lp) lp->AddRef();
+            if (lp)
+                lp->AddRef();
             this->Attach(lp);
         }
         return this->p;
     }
     T* operator=(const CComPtr& lp) { return *this = lp.p; }
-    CComPtr& operator=(CComPtr&& lp) noexcept {
+    CComPtr& operator=(CComPtr&& lp) noexcept
+    {
         if (this != &lp) {
             this->Attach(lp.p);
             lp.p = nullptr;
@@ -109,14 +137,18 @@ public:
     CComQIPtr() = default;
     CComQIPtr(T* lp) : CComPtr<T>(lp) {}
     CComQIPtr(const CComQIPtr& lp) : CComPtr<T>(lp.p) {}
-    CComQIPtr(IUnknown* lp) {
-        if (lp) lp->QueryInterface(*piid, reinterpret_cast<void**>(&this->p));
+    CComQIPtr(IUnknown* lp)
+    {
+        if (lp)
+            lp->QueryInterface(*piid, reinterpret_cast<void**>(&this->p));
     }
     T* operator=(T* lp) { return CComPtr<T>::operator=(lp); }
     T* operator=(const CComQIPtr& lp) { return CComPtr<T>::operator=(lp.p); }
-    T* operator=(IUnknown* lp) {
+    T* operator=(IUnknown* lp)
+    {
         T* pNew = nullptr;
-        if (lp) lp->QueryInterface(*piid, reinterpret_cast<void**>(&pNew));
+        if (lp)
+            lp->QueryInterface(*piid, reinterpret_cast<void**>(&pNew));
         this->Attach(pNew);
         return this->p;
     }
@@ -132,14 +164,16 @@ public:
     CComBSTR(const CComBSTR& src) : m_str(src.Copy()) {}
     CComBSTR(CComBSTR&& src) noexcept : m_str(src.m_str) { src.m_str = nullptr; }
     ~CComBSTR() { ::SysFreeString(m_str); }
-    CComBSTR& operator=(const CComBSTR& src) {
+    CComBSTR& operator=(const CComBSTR& src)
+    {
         if (this != &src) {
             ::SysFreeString(m_str);
             m_str = src.Copy();
         }
         return *this;
     }
-    CComBSTR& operator=(LPCOLESTR s) {
+    CComBSTR& operator=(LPCOLESTR s)
+    {
         if (s != m_str) {
             ::SysFreeString(m_str);
             m_str = s ? ::SysAllocString(s) : nullptr;
@@ -150,45 +184,61 @@ public:
     BSTR* operator&() { return &m_str; }
     bool operator!() const { return m_str == nullptr; }
     unsigned int Length() const { return ::SysStringLen(m_str); }
-    BSTR Copy() const { return m_str ? ::SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), ::SysStringByteLen(m_str)) : nullptr; }
-    HRESULT CopyTo(BSTR* pbstr) const {
-        if (!pbstr) return E_POINTER;
+    BSTR Copy() const
+    {
+        return m_str ? ::SysAllocStringByteLen(reinterpret_cast<const char*>(m_str), ::SysStringByteLen(m_str))
+                     : nullptr;
+    }
+    HRESULT CopyTo(BSTR* pbstr) const
+    {
+        if (!pbstr)
+            return E_POINTER;
         *pbstr = Copy();
         return (*pbstr || !m_str) ? S_OK : E_OUTOFMEMORY;
     }
-    void Attach(BSTR src) {
+    void Attach(BSTR src)
+    {
         if (m_str != src) {
             ::SysFreeString(m_str);
             m_str = src;
         }
     }
-    BSTR Detach() {
+    BSTR Detach()
+    {
         BSTR s = m_str;
         m_str = nullptr;
         return s;
     }
-    void Empty() {
+    void Empty()
+    {
         ::SysFreeString(m_str);
         m_str = nullptr;
     }
-    HRESULT Append(LPCOLESTR s, int nLen) {
+    HRESULT Append(LPCOLESTR s, int nLen)
+    {
         UINT n = Length();
         BSTR b = ::SysAllocStringLen(nullptr, n + static_cast<UINT>(nLen));
-        if (!b) return E_OUTOFMEMORY;
-        if (n) std::memcpy(b, m_str, n * sizeof(OLECHAR));
-        if (nLen) std::memcpy(b + n, s, static_cast<size_t>(nLen) * sizeof(OLECHAR));
+        if (!b)
+            return E_OUTOFMEMORY;
+        if (n)
+            std::memcpy(b, m_str, n * sizeof(OLECHAR));
+        if (nLen)
+            std::memcpy(b + n, s, static_cast<size_t>(nLen) * sizeof(OLECHAR));
         b[n + static_cast<UINT>(nLen)] = 0;
         ::SysFreeString(m_str);
         m_str = b;
         return S_OK;
     }
     HRESULT Append(LPCOLESTR s) { return Append(s, static_cast<int>(std::wcslen(s))); }
-    CComBSTR& operator+=(LPCOLESTR s) {
+    CComBSTR& operator+=(LPCOLESTR s)
+    {
         Append(s);
         return *this;
     }
-    bool operator==(LPCOLESTR s) const {
-        if (!m_str || !s) return (!m_str || !*m_str) && (!s || !*s);
+    bool operator==(LPCOLESTR s) const
+    {
+        if (!m_str || !s)
+            return (!m_str || !*m_str) && (!s || !*s);
         return std::wcscmp(m_str, s) == 0;
     }
 };
@@ -197,56 +247,71 @@ class CComVariant : public tagVARIANT {
 public:
     CComVariant() { ::VariantInit(this); }
     ~CComVariant() { Clear(); }
-    CComVariant(const VARIANT& src) {
+    CComVariant(const VARIANT& src)
+    {
         ::VariantInit(this);
         ::VariantCopy(this, const_cast<VARIANT*>(&src));
     }
     CComVariant(const CComVariant& src) : CComVariant(static_cast<const VARIANT&>(src)) {}
-    CComVariant(LPCOLESTR s) {
+    CComVariant(LPCOLESTR s)
+    {
         vt = VT_BSTR;
         bstrVal = ::SysAllocString(s);
     }
-    CComVariant(bool b) {
+    CComVariant(bool b)
+    {
         vt = VT_BOOL;
         boolVal = b ? VARIANT_TRUE : VARIANT_FALSE;
     }
-    CComVariant(int n) {
+    CComVariant(int n)
+    {
         vt = VT_I4;
         lVal = n;
     }
-    CComVariant(long n) {
+    CComVariant(long n)
+    {
         vt = VT_I4;
         lVal = n;
     }
-    CComVariant(double d) {
+    CComVariant(double d)
+    {
         vt = VT_R8;
         dblVal = d;
     }
-    CComVariant(IDispatch* p) {
+    CComVariant(IDispatch* p)
+    {
         vt = VT_DISPATCH;
         pdispVal = p;
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
     }
-    CComVariant(IUnknown* p) {
+    CComVariant(IUnknown* p)
+    {
         vt = VT_UNKNOWN;
         punkVal = p;
-        if (p) p->AddRef();
+        if (p)
+            p->AddRef();
     }
-    CComVariant& operator=(const CComVariant& src) {
-        if (this != &src) ::VariantCopy(this, const_cast<CComVariant*>(&src));
+    CComVariant& operator=(const CComVariant& src)
+    {
+        if (this != &src)
+            ::VariantCopy(this, const_cast<CComVariant*>(&src));
         return *this;
     }
-    CComVariant& operator=(const VARIANT& src) {
+    CComVariant& operator=(const VARIANT& src)
+    {
         ::VariantCopy(this, const_cast<VARIANT*>(&src));
         return *this;
     }
-    CComVariant& operator=(LPCOLESTR s) {
+    CComVariant& operator=(LPCOLESTR s)
+    {
         Clear();
         vt = VT_BSTR;
         bstrVal = ::SysAllocString(s);
         return *this;
     }
-    CComVariant& operator=(long n) {
+    CComVariant& operator=(long n)
+    {
         Clear();
         vt = VT_I4;
         lVal = n;
@@ -254,7 +319,8 @@ public:
     }
     HRESULT Clear() { return ::VariantClear(this); }
     HRESULT Copy(const VARIANT* src) { return ::VariantCopy(this, const_cast<VARIANT*>(src)); }
-    HRESULT Detach(VARIANT* dest) {
+    HRESULT Detach(VARIANT* dest)
+    {
         HRESULT hr = ::VariantClear(dest);
         if (SUCCEEDED(hr)) {
             std::memcpy(static_cast<void*>(dest), static_cast<void*>(this), sizeof(VARIANT));
@@ -262,7 +328,8 @@ public:
         }
         return hr;
     }
-    HRESULT ChangeType(VARTYPE vtNew, const VARIANT* src = nullptr) {
+    HRESULT ChangeType(VARTYPE vtNew, const VARIANT* src = nullptr)
+    {
         VARIANT* from = const_cast<VARIANT*>(src ? src : this);
         return ::VariantChangeType(this, from, 0, vtNew);
     }
@@ -289,10 +356,19 @@ struct _ATL_OBJMAP_ENTRY {
 };
 
 #define BEGIN_OBJECT_MAP(x) static ATL::_ATL_OBJMAP_ENTRY x[] = {
-#define OBJECT_ENTRY(clsid, class)                                                                  \
-    {&clsid, class ::UpdateRegistry, class ::_ClassFactoryCreatorClass::CreateInstance,              \
-     class ::_CreatorClass::CreateInstance, nullptr, 0},
-#define END_OBJECT_MAP() {nullptr, nullptr, nullptr, nullptr, nullptr, 0}};
+#define OBJECT_ENTRY(clsid, class)                                                                                     \
+    {&clsid,                                                                                                           \
+     class ::UpdateRegistry,                                                                                           \
+     class ::_ClassFactoryCreatorClass::CreateInstance,                                                                \
+     class ::_CreatorClass::CreateInstance,                                                                            \
+     nullptr,                                                                                                          \
+     0},
+#define END_OBJECT_MAP()                                                                                               \
+    {                                                                                                                  \
+        nullptr, nullptr, nullptr, nullptr, nullptr, 0                                                                 \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;
 
 // Registry scripts in the registrar syntax. Replacements name the %NAME%
 // variables of the script (MODULE is always known).
@@ -314,26 +390,34 @@ public:
     typedef void(__stdcall* TermFunc)(DWORD_PTR);
 
     CComModule() { _pModule = this; }
-    virtual ~CComModule() {
-        if (_pModule == this) _pModule = nullptr;
+    virtual ~CComModule()
+    {
+        if (_pModule == this)
+            _pModule = nullptr;
     }
     CComModule(const CComModule&) = delete;
     CComModule& operator=(const CComModule&) = delete;
 
-    HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const GUID* plibid = nullptr) {
+    HRESULT Init(_ATL_OBJMAP_ENTRY* p, HINSTANCE h, const GUID* plibid = nullptr)
+    {
         m_pObjMap = p;
-        if (h) m_hInst = h;
-        if (plibid) m_libid = *plibid;
+        if (h)
+            m_hInst = h;
+        if (plibid)
+            m_libid = *plibid;
         return S_OK;
     }
-    void Term() {
+    void Term()
+    {
         if (m_pObjMap) {
             for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-                if (e->pCF) e->pCF->Release();
+                if (e->pCF)
+                    e->pCF->Release();
                 e->pCF = nullptr;
             }
         }
-        for (auto it = m_termFuncs.rbegin(); it != m_termFuncs.rend(); ++it) it->first(it->second);
+        for (auto it = m_termFuncs.rbegin(); it != m_termFuncs.rend(); ++it)
+            it->first(it->second);
         m_termFuncs.clear();
         _AtlWinModule.Term();
     }
@@ -346,7 +430,8 @@ public:
     LONG Unlock() { return ::InterlockedDecrement(&m_nLockCnt); }
     LONG GetLockCount() const { return m_nLockCnt; }
 
-    HRESULT AddTermFunc(TermFunc pFunc, DWORD_PTR dw) {
+    HRESULT AddTermFunc(TermFunc pFunc, DWORD_PTR dw)
+    {
         m_csTerm.Lock();
         m_termFuncs.emplace_back(pFunc, dw);
         m_csTerm.Unlock();
@@ -361,47 +446,60 @@ public:
     HRESULT DllRegisterServer(BOOL bRegTypeLib = TRUE) { return RegisterServer(bRegTypeLib); }
     HRESULT DllUnregisterServer(BOOL bUnRegTypeLib = TRUE) { return UnregisterServer(bUnRegTypeLib); }
 
-    HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) {
-        if (!ppv) return E_POINTER;
+    HRESULT GetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
-        if (!m_pObjMap) return CLASS_E_CLASSNOTAVAILABLE;
+        if (!m_pObjMap)
+            return CLASS_E_CLASSNOTAVAILABLE;
         for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-            if (!::IsEqualCLSID(*e->pclsid, rclsid) || !e->pfnGetClassObject) continue;
+            if (!::IsEqualCLSID(*e->pclsid, rclsid) || !e->pfnGetClassObject)
+                continue;
             CComCritSecLock lock(m_csObjMap);
             if (!e->pCF) {
                 HRESULT hr = e->pfnGetClassObject(reinterpret_cast<void*>(e->pfnCreateInstance), IID_IUnknown,
                                                   reinterpret_cast<void**>(&e->pCF));
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
             }
             return e->pCF->QueryInterface(riid, ppv);
         }
         return CLASS_E_CLASSNOTAVAILABLE;
     }
 
-    HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
+    HRESULT RegisterServer(BOOL bRegTypeLib = FALSE, const CLSID* pCLSID = nullptr)
+    {
         HRESULT hr = S_OK;
         if (m_pObjMap) {
             for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-                if (pCLSID && !::IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+                if (pCLSID && !::IsEqualCLSID(*pCLSID, *e->pclsid))
+                    continue;
                 hr = e->pfnUpdateRegistry(TRUE);
-                if (FAILED(hr)) return hr;
+                if (FAILED(hr))
+                    return hr;
             }
         }
-        if (bRegTypeLib) hr = AtlRegisterTypeLib(GetTypeLibInstance());
+        if (bRegTypeLib)
+            hr = AtlRegisterTypeLib(GetTypeLibInstance());
         return hr;
     }
-    HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr) {
+    HRESULT UnregisterServer(BOOL bUnRegTypeLib = FALSE, const CLSID* pCLSID = nullptr)
+    {
         HRESULT result = S_OK;
         if (m_pObjMap) {
             for (_ATL_OBJMAP_ENTRY* e = m_pObjMap; e->pclsid; ++e) {
-                if (pCLSID && !::IsEqualCLSID(*pCLSID, *e->pclsid)) continue;
+                if (pCLSID && !::IsEqualCLSID(*pCLSID, *e->pclsid))
+                    continue;
                 HRESULT hr = e->pfnUpdateRegistry(FALSE);
-                if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+                if (FAILED(hr) && SUCCEEDED(result))
+                    result = hr;
             }
         }
         if (bUnRegTypeLib) {
             HRESULT hr = AtlUnRegisterTypeLib(GetTypeLibInstance());
-            if (FAILED(hr) && SUCCEEDED(result)) result = hr;
+            if (FAILED(hr) && SUCCEEDED(result))
+                result = hr;
         }
         return result;
     }
@@ -422,9 +520,10 @@ private:
     std::vector<std::pair<const OLECHAR*, const OLECHAR*>> m_replacements;
 };
 
-#define DECLARE_REGISTRY_RESOURCEID(x)                                                          \
-    static HRESULT WINAPI UpdateRegistry(BOOL bRegister) {                                      \
-        return ATL::_pModule ? ATL::_pModule->UpdateRegistryFromResource(x, bRegister) : E_UNEXPECTED; \
+#define DECLARE_REGISTRY_RESOURCEID(x)                                                                                 \
+    static HRESULT WINAPI UpdateRegistry(BOOL bRegister)                                                               \
+    {                                                                                                                  \
+        return ATL::_pModule ? ATL::_pModule->UpdateRegistryFromResource(x, bRegister) : E_UNEXPECTED;                 \
     }
 
 }  // namespace ATL

@@ -43,7 +43,7 @@ struct _ATL_INTMAP_ENTRY {
 };
 
 #define _ATL_SIMPLEMAPENTRY (reinterpret_cast<ATL::_ATL_CREATORARGFUNC*>(1))
-#define offsetofclass(base, derived) \
+#define offsetofclass(base, derived)                                                                                   \
     (reinterpret_cast<DWORD_PTR>(static_cast<base*>(reinterpret_cast<derived*>(8))) - 8)
 
 class CComObjectRootBase {
@@ -64,8 +64,11 @@ public:
 
     // Answers IUnknown with the first entry and otherwise exactly the
     // listed interfaces.
-    static HRESULT WINAPI InternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid, void** ppvObject) {
-        if (!ppvObject) return E_POINTER;
+    static HRESULT WINAPI InternalQueryInterface(void* pThis, const _ATL_INTMAP_ENTRY* pEntries, REFIID iid,
+                                                 void** ppvObject)
+    {
+        if (!ppvObject)
+            return E_POINTER;
         *ppvObject = nullptr;
         if (::IsEqualIID(iid, IID_IUnknown)) {
             auto* p = reinterpret_cast<IUnknown*>(reinterpret_cast<INT_PTR>(pThis) + pEntries->dw);
@@ -89,7 +92,10 @@ public:
 
     ULONG OuterAddRef() { return m_pOuterUnknown->AddRef(); }
     ULONG OuterRelease() { return m_pOuterUnknown->Release(); }
-    HRESULT OuterQueryInterface(REFIID iid, void** ppvObject) { return m_pOuterUnknown->QueryInterface(iid, ppvObject); }
+    HRESULT OuterQueryInterface(REFIID iid, void** ppvObject)
+    {
+        return m_pOuterUnknown->QueryInterface(iid, ppvObject);
+    }
 };
 
 template <class ThreadModel>
@@ -107,31 +113,38 @@ private:
 
 typedef CComObjectRootEx<CComObjectThreadModel> CComObjectRoot;
 
-#define BEGIN_COM_MAP(x)                                                                                            \
-public:                                                                                                             \
-    typedef x _ComMapClass;                                                                                         \
-    IUnknown* _GetRawUnknown() { return reinterpret_cast<IUnknown*>(reinterpret_cast<INT_PTR>(this) + _GetEntries()->dw); } \
-    IUnknown* GetUnknown() { return _GetRawUnknown(); }                                                             \
-    HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject) {                                                 \
-        return this->InternalQueryInterface(this, _GetEntries(), iid, ppvObject);                                   \
-    }                                                                                                               \
-    static const ATL::_ATL_INTMAP_ENTRY* WINAPI _GetEntries() {                                                     \
+#define BEGIN_COM_MAP(x)                                                                                               \
+public:                                                                                                                \
+    typedef x _ComMapClass;                                                                                            \
+    IUnknown* _GetRawUnknown()                                                                                         \
+    {                                                                                                                  \
+        return reinterpret_cast<IUnknown*>(reinterpret_cast<INT_PTR>(this) + _GetEntries()->dw);                       \
+    }                                                                                                                  \
+    IUnknown* GetUnknown() { return _GetRawUnknown(); }                                                                \
+    HRESULT _InternalQueryInterface(REFIID iid, void** ppvObject)                                                      \
+    {                                                                                                                  \
+        return this->InternalQueryInterface(this, _GetEntries(), iid, ppvObject);                                      \
+    }                                                                                                                  \
+    static const ATL::_ATL_INTMAP_ENTRY* WINAPI _GetEntries()                                                          \
+    {                                                                                                                  \
         static const ATL::_ATL_INTMAP_ENTRY _entries[] = {
 #define COM_INTERFACE_ENTRY(x) {&__uuidof(x), offsetofclass(x, _ComMapClass), _ATL_SIMPLEMAPENTRY},
 #define COM_INTERFACE_ENTRY_IID(iid, x) {&iid, offsetofclass(x, _ComMapClass), _ATL_SIMPLEMAPENTRY},
 // An interface reached through one of several bases that derive from it.
-#define COM_INTERFACE_ENTRY2(x, x2)                                                                                 \
-    {&__uuidof(x),                                                                                                  \
-     reinterpret_cast<DWORD_PTR>(static_cast<x*>(static_cast<x2*>(reinterpret_cast<_ComMapClass*>(8)))) - 8,       \
+#define COM_INTERFACE_ENTRY2(x, x2)                                                                                    \
+    {&__uuidof(x),                                                                                                     \
+     reinterpret_cast<DWORD_PTR>(static_cast<x*>(static_cast<x2*>(reinterpret_cast<_ComMapClass*>(8)))) - 8,           \
      _ATL_SIMPLEMAPENTRY},
-#define END_COM_MAP()                                                                                               \
-    {nullptr, 0, nullptr}                                                                                           \
-    }                                                                                                               \
-    ;                                                                                                               \
-    return _entries;                                                                                                \
-    }                                                                                                               \
-    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                                                   \
-    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                                                  \
+#define END_COM_MAP()                                                                                                  \
+    {                                                                                                                  \
+        nullptr, 0, nullptr                                                                                            \
+    }                                                                                                                  \
+    }                                                                                                                  \
+    ;                                                                                                                  \
+    return _entries;                                                                                                   \
+    }                                                                                                                  \
+    virtual ULONG STDMETHODCALLTYPE AddRef() = 0;                                                                      \
+    virtual ULONG STDMETHODCALLTYPE Release() = 0;                                                                     \
     virtual HRESULT STDMETHODCALLTYPE QueryInterface(REFIID, void**) = 0;
 
 // A heap object that keeps the module locked while it lives.
@@ -139,31 +152,44 @@ template <class Base>
 class CComObject : public Base {
 public:
     typedef Base _BaseClass;
-    explicit CComObject(void* = nullptr) {
-        if (_pModule) _pModule->Lock();
+    explicit CComObject(void* = nullptr)
+    {
+        if (_pModule)
+            _pModule->Lock();
     }
-    virtual ~CComObject() {
+    virtual ~CComObject()
+    {
         this->m_dwRef = -(LONG_MAX / 2);
         this->FinalRelease();
-        if (_pModule) _pModule->Unlock();
+        if (_pModule)
+            _pModule->Unlock();
     }
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-    STDMETHOD_(ULONG, Release)() override {
+    STDMETHOD_(ULONG, Release)() override
+    {
         ULONG l = this->InternalRelease();
-        if (l == 0) delete this;
+        if (l == 0)
+            delete this;
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override { return this->_InternalQueryInterface(iid, ppvObject); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override
+    {
+        return this->_InternalQueryInterface(iid, ppvObject);
+    }
 
-    static HRESULT WINAPI CreateInstance(CComObject<Base>** pp) {
-        if (!pp) return E_POINTER;
+    static HRESULT WINAPI CreateInstance(CComObject<Base>** pp)
+    {
+        if (!pp)
+            return E_POINTER;
         *pp = nullptr;
         auto* p = new (std::nothrow) CComObject<Base>();
-        if (!p) return E_OUTOFMEMORY;
+        if (!p)
+            return E_OUTOFMEMORY;
         p->SetVoid(nullptr);
         p->InternalFinalConstructAddRef();
         HRESULT hr = p->_AtlFinalConstruct();
-        if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+        if (SUCCEEDED(hr))
+            hr = p->FinalConstruct();
         p->InternalFinalConstructRelease();
         if (FAILED(hr)) {
             delete p;
@@ -179,17 +205,23 @@ template <class Base>
 class CComObjectNoLock : public Base {
 public:
     explicit CComObjectNoLock(void* = nullptr) {}
-    virtual ~CComObjectNoLock() {
+    virtual ~CComObjectNoLock()
+    {
         this->m_dwRef = -(LONG_MAX / 2);
         this->FinalRelease();
     }
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-    STDMETHOD_(ULONG, Release)() override {
+    STDMETHOD_(ULONG, Release)() override
+    {
         ULONG l = this->InternalRelease();
-        if (l == 0) delete this;
+        if (l == 0)
+            delete this;
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override { return this->_InternalQueryInterface(iid, ppvObject); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override
+    {
+        return this->_InternalQueryInterface(iid, ppvObject);
+    }
 };
 
 // The module keeps one reference to a cached object (a class factory);
@@ -198,22 +230,31 @@ template <class Base>
 class CComObjectCached : public Base {
 public:
     explicit CComObjectCached(void* = nullptr) {}
-    virtual ~CComObjectCached() {
+    virtual ~CComObjectCached()
+    {
         this->m_dwRef = -(LONG_MAX / 2);
         this->FinalRelease();
     }
-    STDMETHOD_(ULONG, AddRef)() override {
+    STDMETHOD_(ULONG, AddRef)() override
+    {
         ULONG l = static_cast<ULONG>(::InterlockedIncrement(&this->m_dwRef));
-        if (l == 2 && _pModule) _pModule->Lock();
+        if (l == 2 && _pModule)
+            _pModule->Lock();
         return l;
     }
-    STDMETHOD_(ULONG, Release)() override {
+    STDMETHOD_(ULONG, Release)() override
+    {
         ULONG l = static_cast<ULONG>(::InterlockedDecrement(&this->m_dwRef));
-        if (l == 0) delete this;
-        else if (l == 1 && _pModule) _pModule->Unlock();
+        if (l == 0)
+            delete this;
+        else if (l == 1 && _pModule)
+            _pModule->Unlock();
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override { return this->_InternalQueryInterface(iid, ppvObject); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override
+    {
+        return this->_InternalQueryInterface(iid, ppvObject);
+    }
 };
 
 // The inner object of an aggregate: its IUnknown is the outer object's.
@@ -223,7 +264,10 @@ public:
     explicit CComContainedObject(void* pv) { this->m_pOuterUnknown = static_cast<IUnknown*>(pv); }
     STDMETHOD_(ULONG, AddRef)() override { return this->OuterAddRef(); }
     STDMETHOD_(ULONG, Release)() override { return this->OuterRelease(); }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override { return this->OuterQueryInterface(iid, ppvObject); }
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override
+    {
+        return this->OuterQueryInterface(iid, ppvObject);
+    }
     IUnknown* GetControllingUnknown() { return this->m_pOuterUnknown; }
 };
 
@@ -234,25 +278,33 @@ class CComAggObject : public IUnknown, public CComObjectRootEx<typename containe
 public:
     CComContainedObject<contained> m_contained;
 
-    explicit CComAggObject(void* pv) : m_contained(pv) {
-        if (_pModule) _pModule->Lock();
+    explicit CComAggObject(void* pv) : m_contained(pv)
+    {
+        if (_pModule)
+            _pModule->Lock();
     }
-    virtual ~CComAggObject() {
+    virtual ~CComAggObject()
+    {
         this->m_dwRef = -(LONG_MAX / 2);
         m_contained.FinalRelease();
-        if (_pModule) _pModule->Unlock();
+        if (_pModule)
+            _pModule->Unlock();
     }
     HRESULT _AtlFinalConstruct() { return m_contained._AtlFinalConstruct(); }
     HRESULT FinalConstruct() { return m_contained.FinalConstruct(); }
 
     STDMETHOD_(ULONG, AddRef)() override { return this->InternalAddRef(); }
-    STDMETHOD_(ULONG, Release)() override {
+    STDMETHOD_(ULONG, Release)() override
+    {
         ULONG l = this->InternalRelease();
-        if (l == 0) delete this;
+        if (l == 0)
+            delete this;
         return l;
     }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override {
-        if (!ppvObject) return E_POINTER;
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppvObject) override
+    {
+        if (!ppvObject)
+            return E_POINTER;
         *ppvObject = nullptr;
         if (::IsEqualIID(iid, IID_IUnknown)) {
             *ppvObject = static_cast<IUnknown*>(this);
@@ -267,18 +319,24 @@ public:
 template <class T1>
 class CComCreator {
 public:
-    static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
-        if (!ppv) return E_POINTER;
+    static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv)
+    {
+        if (!ppv)
+            return E_POINTER;
         *ppv = nullptr;
         T1* p = new (std::nothrow) T1(pv);
-        if (!p) return E_OUTOFMEMORY;
+        if (!p)
+            return E_OUTOFMEMORY;
         p->SetVoid(pv);
         p->InternalFinalConstructAddRef();
         HRESULT hr = p->_AtlFinalConstruct();
-        if (SUCCEEDED(hr)) hr = p->FinalConstruct();
+        if (SUCCEEDED(hr))
+            hr = p->FinalConstruct();
         p->InternalFinalConstructRelease();
-        if (SUCCEEDED(hr)) hr = p->_InternalQueryInterface(riid, ppv);
-        if (FAILED(hr)) delete p;
+        if (SUCCEEDED(hr))
+            hr = p->_InternalQueryInterface(riid, ppv);
+        if (FAILED(hr))
+            delete p;
         return hr;
     }
 };
@@ -287,7 +345,8 @@ public:
 template <class T1, class T2>
 class CComCreator2 {
 public:
-    static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv) {
+    static HRESULT WINAPI CreateInstance(void* pv, REFIID riid, LPVOID* ppv)
+    {
         return pv == nullptr ? T1::CreateInstance(nullptr, riid, ppv) : T2::CreateInstance(pv, riid, ppv);
     }
 };
@@ -295,8 +354,10 @@ public:
 template <HRESULT hr>
 class CComFailCreator {
 public:
-    static HRESULT WINAPI CreateInstance(void*, REFIID, LPVOID* ppv) {
-        if (ppv) *ppv = nullptr;
+    static HRESULT WINAPI CreateInstance(void*, REFIID, LPVOID* ppv)
+    {
+        if (ppv)
+            *ppv = nullptr;
         return hr;
     }
 };
@@ -304,20 +365,26 @@ public:
 class CComClassFactory : public IClassFactory, public CComObjectRootEx<CComGlobalsThreadModel> {
 public:
     BEGIN_COM_MAP(CComClassFactory)
-        COM_INTERFACE_ENTRY(IClassFactory)
+    COM_INTERFACE_ENTRY(IClassFactory)
     END_COM_MAP()
 
-    STDMETHOD(CreateInstance)(LPUNKNOWN pUnkOuter, REFIID riid, void** ppvObj) override {
-        if (!ppvObj) return E_POINTER;
+    STDMETHOD(CreateInstance)(LPUNKNOWN pUnkOuter, REFIID riid, void** ppvObj) override
+    {
+        if (!ppvObj)
+            return E_POINTER;
         *ppvObj = nullptr;
         // An outer object may only ask for the inner IUnknown.
-        if (pUnkOuter && !::IsEqualIID(riid, IID_IUnknown)) return CLASS_E_NOAGGREGATION;
+        if (pUnkOuter && !::IsEqualIID(riid, IID_IUnknown))
+            return CLASS_E_NOAGGREGATION;
         return m_pfnCreateInstance(pUnkOuter, riid, ppvObj);
     }
-    STDMETHOD(LockServer)(BOOL fLock) override {
+    STDMETHOD(LockServer)(BOOL fLock) override
+    {
         if (_pModule) {
-            if (fLock) _pModule->Lock();
-            else _pModule->Unlock();
+            if (fLock)
+                _pModule->Lock();
+            else
+                _pModule->Unlock();
         }
         return S_OK;
     }
@@ -328,14 +395,14 @@ public:
 
 #define DECLARE_CLASSFACTORY_EX(cf) typedef ATL::CComCreator<ATL::CComObjectCached<cf>> _ClassFactoryCreatorClass;
 #define DECLARE_CLASSFACTORY() DECLARE_CLASSFACTORY_EX(ATL::CComClassFactory)
-#define DECLARE_AGGREGATABLE(x)                                                                                     \
-    typedef ATL::CComCreator2<ATL::CComCreator<ATL::CComObject<x>>, ATL::CComCreator<ATL::CComAggObject<x>>>      \
+#define DECLARE_AGGREGATABLE(x)                                                                                        \
+    typedef ATL::CComCreator2<ATL::CComCreator<ATL::CComObject<x>>, ATL::CComCreator<ATL::CComAggObject<x>>>           \
         _CreatorClass;
-#define DECLARE_NOT_AGGREGATABLE(x)                                                                                 \
-    typedef ATL::CComCreator2<ATL::CComCreator<ATL::CComObject<x>>, ATL::CComFailCreator<CLASS_E_NOAGGREGATION>>   \
+#define DECLARE_NOT_AGGREGATABLE(x)                                                                                    \
+    typedef ATL::CComCreator2<ATL::CComCreator<ATL::CComObject<x>>, ATL::CComFailCreator<CLASS_E_NOAGGREGATION>>       \
         _CreatorClass;
-#define DECLARE_PROTECT_FINAL_CONSTRUCT()                                                                           \
-    void InternalFinalConstructAddRef() { this->InternalAddRef(); }                                                 \
+#define DECLARE_PROTECT_FINAL_CONSTRUCT()                                                                              \
+    void InternalFinalConstructAddRef() { this->InternalAddRef(); }                                                    \
     void InternalFinalConstructRelease() { this->InternalRelease(); }
 
 template <class T, const CLSID* pclsid = &CLSID_NULL>
@@ -346,11 +413,13 @@ public:
     static const CLSID& WINAPI GetObjectCLSID() { return *pclsid; }
     static LPCTSTR WINAPI GetObjectDescription() { return nullptr; }
     template <class Q>
-    static HRESULT CreateInstance(IUnknown* punkOuter, Q** pp) {
+    static HRESULT CreateInstance(IUnknown* punkOuter, Q** pp)
+    {
         return T::_CreatorClass::CreateInstance(punkOuter, __uuidof(Q), reinterpret_cast<void**>(pp));
     }
     template <class Q>
-    static HRESULT CreateInstance(Q** pp) {
+    static HRESULT CreateInstance(Q** pp)
+    {
         return T::_CreatorClass::CreateInstance(nullptr, __uuidof(Q), reinterpret_cast<void**>(pp));
     }
 };
@@ -366,10 +435,13 @@ public:
     ITypeInfo* m_pInfo = nullptr;
 
     CComTypeInfoHolder(const GUID* pguid, const GUID* plibid, WORD wMajor, WORD wMinor)
-        : m_pguid(pguid), m_plibid(plibid), m_wMajor(wMajor), m_wMinor(wMinor) {}
+        : m_pguid(pguid), m_plibid(plibid), m_wMajor(wMajor), m_wMinor(wMinor)
+    {}
 
-    HRESULT GetTI(LCID lcid, ITypeInfo** ppInfo) {
-        if (!ppInfo) return E_POINTER;
+    HRESULT GetTI(LCID lcid, ITypeInfo** ppInfo)
+    {
+        if (!ppInfo)
+            return E_POINTER;
         *ppInfo = nullptr;
         HRESULT hr = S_OK;
         m_cs.Lock();
@@ -378,11 +450,13 @@ public:
             BSTR path = nullptr;
             hr = AtlLoadTypeLib(_AtlBaseModule.GetModuleInstance(), nullptr, &path, &pTypeLib);
             ::SysFreeString(path);
-            if (FAILED(hr) && m_plibid) hr = ::LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, lcid, &pTypeLib);
+            if (FAILED(hr) && m_plibid)
+                hr = ::LoadRegTypeLib(*m_plibid, m_wMajor, m_wMinor, lcid, &pTypeLib);
             if (SUCCEEDED(hr)) {
                 hr = pTypeLib->GetTypeInfoOfGuid(*m_pguid, &m_pInfo);
                 pTypeLib->Release();
-                if (SUCCEEDED(hr) && _pModule) _pModule->AddTermFunc(Cleanup, reinterpret_cast<DWORD_PTR>(this));
+                if (SUCCEEDED(hr) && _pModule)
+                    _pModule->AddTermFunc(Cleanup, reinterpret_cast<DWORD_PTR>(this));
             }
         }
         if (m_pInfo) {
@@ -392,11 +466,14 @@ public:
         m_cs.Unlock();
         return hr;
     }
-    HRESULT GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** pptinfo) {
-        if (itinfo != 0) return DISP_E_BADINDEX;
+    HRESULT GetTypeInfo(UINT itinfo, LCID lcid, ITypeInfo** pptinfo)
+    {
+        if (itinfo != 0)
+            return DISP_E_BADINDEX;
         return GetTI(lcid, pptinfo);
     }
-    HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid) {
+    HRESULT GetIDsOfNames(REFIID, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid)
+    {
         ITypeInfo* ti = nullptr;
         HRESULT hr = GetTI(lcid, &ti);
         if (SUCCEEDED(hr)) {
@@ -406,7 +483,8 @@ public:
         return hr;
     }
     HRESULT Invoke(IDispatch* p, DISPID dispidMember, REFIID, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams,
-                   VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr) {
+                   VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr)
+    {
         ITypeInfo* ti = nullptr;
         HRESULT hr = GetTI(lcid, &ti);
         if (SUCCEEDED(hr)) {
@@ -417,9 +495,11 @@ public:
     }
 
 private:
-    static void __stdcall Cleanup(DWORD_PTR dw) {
+    static void __stdcall Cleanup(DWORD_PTR dw)
+    {
         auto* p = reinterpret_cast<CComTypeInfoHolder*>(dw);
-        if (p->m_pInfo) p->m_pInfo->Release();
+        if (p->m_pInfo)
+            p->m_pInfo->Release();
         p->m_pInfo = nullptr;
     }
     CComCriticalSection m_cs;
@@ -430,21 +510,27 @@ template <class T, const IID* piid = &__uuidof(T), const GUID* plibid = &CComMod
           WORD wMinor = 0, class tihclass = CComTypeInfoHolder>
 class IDispatchImpl : public T {
 public:
-    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override {
-        if (!pctinfo) return E_POINTER;
+    STDMETHOD(GetTypeInfoCount)(UINT* pctinfo) override
+    {
+        if (!pctinfo)
+            return E_POINTER;
         *pctinfo = 1;
         return S_OK;
     }
-    STDMETHOD(GetTypeInfo)(UINT itinfo, LCID lcid, ITypeInfo** pptinfo) override {
+    STDMETHOD(GetTypeInfo)(UINT itinfo, LCID lcid, ITypeInfo** pptinfo) override
+    {
         return _tih.GetTypeInfo(itinfo, lcid, pptinfo);
     }
-    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid) override {
+    STDMETHOD(GetIDsOfNames)(REFIID riid, LPOLESTR* rgszNames, UINT cNames, LCID lcid, DISPID* rgdispid) override
+    {
         return _tih.GetIDsOfNames(riid, rgszNames, cNames, lcid, rgdispid);
     }
-    STDMETHOD(Invoke)(DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams,
-                      VARIANT* pvarResult, EXCEPINFO* pexcepinfo, UINT* puArgErr) override {
-        return _tih.Invoke(static_cast<IDispatch*>(static_cast<T*>(this)), dispidMember, riid, lcid, wFlags, pdispparams,
-                           pvarResult, pexcepinfo, puArgErr);
+    STDMETHOD(Invoke)
+    (DISPID dispidMember, REFIID riid, LCID lcid, WORD wFlags, DISPPARAMS* pdispparams, VARIANT* pvarResult,
+     EXCEPINFO* pexcepinfo, UINT* puArgErr) override
+    {
+        return _tih.Invoke(static_cast<IDispatch*>(static_cast<T*>(this)), dispidMember, riid, lcid, wFlags,
+                           pdispparams, pvarResult, pexcepinfo, puArgErr);
     }
 
 protected:

@@ -31,8 +31,16 @@ public:
     ~CComCriticalSection() { ::DeleteCriticalSection(&m_sec); }
     CComCriticalSection(const CComCriticalSection&) = delete;
     CComCriticalSection& operator=(const CComCriticalSection&) = delete;
-    HRESULT Lock() { ::EnterCriticalSection(&m_sec); return S_OK; }
-    HRESULT Unlock() { ::LeaveCriticalSection(&m_sec); return S_OK; }
+    HRESULT Lock()
+    {
+        ::EnterCriticalSection(&m_sec);
+        return S_OK;
+    }
+    HRESULT Unlock()
+    {
+        ::LeaveCriticalSection(&m_sec);
+        return S_OK;
+    }
     CRITICAL_SECTION m_sec;
 };
 typedef CComCriticalSection CComAutoCriticalSection;
@@ -43,6 +51,7 @@ public:
     ~CComCritSecLock() { m_cs.Unlock(); }
     CComCritSecLock(const CComCritSecLock&) = delete;
     CComCritSecLock& operator=(const CComCritSecLock&) = delete;
+
 private:
     CComCriticalSection& m_cs;
 };
@@ -80,7 +89,12 @@ class CAtlBaseModule {
 public:
     HINSTANCE GetModuleInstance() const;
     HINSTANCE GetResourceInstance() const { return m_hInstResource ? m_hInstResource : GetModuleInstance(); }
-    HINSTANCE SetResourceInstance(HINSTANCE h) { HINSTANCE old = m_hInstResource; m_hInstResource = h; return old; }
+    HINSTANCE SetResourceInstance(HINSTANCE h)
+    {
+        HINSTANCE old = m_hInstResource;
+        m_hInstResource = h;
+        return old;
+    }
     HINSTANCE m_hInstResource = nullptr;
 };
 extern CAtlBaseModule _AtlBaseModule;
@@ -91,7 +105,7 @@ extern CAtlBaseModule _AtlBaseModule;
 namespace detail {
 void* AllocThunkSlot();
 void FreeThunkSlot(void* slot);
-}
+}  // namespace detail
 // Thunk slots and thunk pages in use right now (for checks).
 long AtlThunkSlotsInUse();
 long AtlThunkPagesInUse();
@@ -106,26 +120,34 @@ public:
     CWndProcThunk(const CWndProcThunk&) = delete;
     CWndProcThunk& operator=(const CWndProcThunk&) = delete;
 
-    BOOL Init(WNDPROC proc, void* pThis) {
-        if (!Alloc()) return FALSE;
+    BOOL Init(WNDPROC proc, void* pThis)
+    {
+        if (!Alloc())
+            return FALSE;
         BYTE* p = m_pThunk;
-        p[0] = 0x48; p[1] = 0xB9;  // mov rcx, imm64
+        p[0] = 0x48;
+        p[1] = 0xB9;  // mov rcx, imm64
         UINT64 self = reinterpret_cast<UINT64>(pThis);
         std::memcpy(p + 2, &self, 8);
-        p[10] = 0x48; p[11] = 0xB8;  // mov rax, imm64
+        p[10] = 0x48;
+        p[11] = 0xB8;  // mov rax, imm64
         UINT64 target = reinterpret_cast<UINT64>(proc);
         std::memcpy(p + 12, &target, 8);
-        p[20] = 0xFF; p[21] = 0xE0;  // jmp rax
+        p[20] = 0xFF;
+        p[21] = 0xE0;  // jmp rax
         ::FlushInstructionCache(::GetCurrentProcess(), p, 22);
         return TRUE;
     }
-    BOOL Alloc() {
-        if (!m_pThunk) m_pThunk = static_cast<BYTE*>(detail::AllocThunkSlot());
+    BOOL Alloc()
+    {
+        if (!m_pThunk)
+            m_pThunk = static_cast<BYTE*>(detail::AllocThunkSlot());
         return m_pThunk != nullptr;
     }
     WNDPROC GetWNDPROC() const { return reinterpret_cast<WNDPROC>(m_pThunk); }
     bool IsAllocated() const { return m_pThunk != nullptr; }
-    void Free() {
+    void Free()
+    {
         if (m_pThunk) {
             detail::FreeThunkSlot(m_pThunk);
             m_pThunk = nullptr;

@@ -27,7 +27,8 @@ public:
     CFileDialogImpl(BOOL bOpenFileDialog, LPCTSTR lpszDefExt = nullptr, LPCTSTR lpszFileName = nullptr,
                     DWORD dwFlags = OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT, LPCTSTR lpszFilter = nullptr,
                     HWND hWndParent = nullptr)
-        : m_bOpenFileDialog(bOpenFileDialog) {
+        : m_bOpenFileDialog(bOpenFileDialog)
+    {
         std::memset(&m_ofn, 0, sizeof(m_ofn));
         m_szFileTitle[0] = 0;
         m_szFileName[0] = 0;
@@ -42,17 +43,22 @@ public:
         m_ofn.hInstance = _AtlBaseModule.GetResourceInstance();
         m_ofn.lpfnHook = reinterpret_cast<LPOFNHOOKPROC>(T::StartDialogProc);
         m_ofn.hwndOwner = hWndParent;
-        if (lpszFileName) lstrcpyn(m_szFileName, lpszFileName, MAX_PATH);
+        if (lpszFileName)
+            lstrcpyn(m_szFileName, lpszFileName, MAX_PATH);
     }
 
-    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow()) {
-        if (!m_ofn.hwndOwner) m_ofn.hwndOwner = hWndParent;
+    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow())
+    {
+        if (!m_ofn.hwndOwner)
+            m_ofn.hwndOwner = hWndParent;
         BOOL hooked = (m_ofn.Flags & OFN_ENABLEHOOK) != 0;
-        if (hooked && !PrepareCreate(true)) return 0;
+        if (hooked && !PrepareCreate(true))
+            return 0;
         BOOL ok = m_bOpenFileDialog ? ::GetOpenFileName(&m_ofn) : ::GetSaveFileName(&m_ofn);
         if (hooked) {
             CancelCreate();
-            if (!m_hWnd) m_thunk.Free();
+            if (!m_hWnd)
+                m_thunk.Free();
         }
         m_hWnd = nullptr;
         return ok ? IDOK : IDCANCEL;
@@ -60,32 +66,41 @@ public:
 
     // The file dialog itself is the hook dialog's parent.
     HWND GetFileDialogWindow() const { return ::GetParent(m_hWnd); }
-    BOOL SetControlText(int nCtrlID, LPCTSTR text) {
-        return static_cast<BOOL>(::SendMessage(GetFileDialogWindow(), CDM_SETCONTROLTEXT, nCtrlID, reinterpret_cast<LPARAM>(text)));
+    BOOL SetControlText(int nCtrlID, LPCTSTR text)
+    {
+        return static_cast<BOOL>(
+            ::SendMessage(GetFileDialogWindow(), CDM_SETCONTROLTEXT, nCtrlID, reinterpret_cast<LPARAM>(text)));
     }
 
     BEGIN_MSG_MAP(CFileDialogImpl)
-        NOTIFY_CODE_HANDLER(CDN_FILEOK, _OnFileOK)
-        NOTIFY_CODE_HANDLER(CDN_FOLDERCHANGE, _OnFolderChange)
-        NOTIFY_CODE_HANDLER(CDN_INITDONE, _OnInitDone)
-        NOTIFY_CODE_HANDLER(CDN_SELCHANGE, _OnSelChange)
-        NOTIFY_CODE_HANDLER(CDN_TYPECHANGE, _OnTypeChange)
+    NOTIFY_CODE_HANDLER(CDN_FILEOK, _OnFileOK)
+    NOTIFY_CODE_HANDLER(CDN_FOLDERCHANGE, _OnFolderChange)
+    NOTIFY_CODE_HANDLER(CDN_INITDONE, _OnInitDone)
+    NOTIFY_CODE_HANDLER(CDN_SELCHANGE, _OnSelChange)
+    NOTIFY_CODE_HANDLER(CDN_TYPECHANGE, _OnTypeChange)
     END_MSG_MAP()
 
-    LRESULT _OnFileOK(int, LPNMHDR pnmh, BOOL&) { return !static_cast<T*>(this)->OnFileOK(reinterpret_cast<LPOFNOTIFY>(pnmh)); }
-    LRESULT _OnFolderChange(int, LPNMHDR pnmh, BOOL&) {
+    LRESULT _OnFileOK(int, LPNMHDR pnmh, BOOL&)
+    {
+        return !static_cast<T*>(this)->OnFileOK(reinterpret_cast<LPOFNOTIFY>(pnmh));
+    }
+    LRESULT _OnFolderChange(int, LPNMHDR pnmh, BOOL&)
+    {
         static_cast<T*>(this)->OnFolderChange(reinterpret_cast<LPOFNOTIFY>(pnmh));
         return 0;
     }
-    LRESULT _OnInitDone(int, LPNMHDR pnmh, BOOL&) {
+    LRESULT _OnInitDone(int, LPNMHDR pnmh, BOOL&)
+    {
         static_cast<T*>(this)->OnInitDone(reinterpret_cast<LPOFNOTIFY>(pnmh));
         return 0;
     }
-    LRESULT _OnSelChange(int, LPNMHDR pnmh, BOOL&) {
+    LRESULT _OnSelChange(int, LPNMHDR pnmh, BOOL&)
+    {
         static_cast<T*>(this)->OnSelChange(reinterpret_cast<LPOFNOTIFY>(pnmh));
         return 0;
     }
-    LRESULT _OnTypeChange(int, LPNMHDR pnmh, BOOL&) {
+    LRESULT _OnTypeChange(int, LPNMHDR pnmh, BOOL&)
+    {
         static_cast<T*>(this)->OnTypeChange(reinterpret_cast<LPOFNOTIFY>(pnmh));
         return 0;
     }
@@ -101,7 +116,7 @@ class CFileDialog : public CFileDialogImpl<CFileDialog> {
 public:
     using CFileDialogImpl<CFileDialog>::CFileDialogImpl;
     BEGIN_MSG_MAP(CFileDialog)
-        CHAIN_MSG_MAP(CFileDialogImpl<CFileDialog>)
+    CHAIN_MSG_MAP(CFileDialogImpl<CFileDialog>)
     END_MSG_MAP()
 };
 
@@ -111,19 +126,27 @@ public:
 class CPropertySheetWindow : public ATL::CWindow {
 public:
     CPropertySheetWindow(HWND hWnd = nullptr) : CWindow(hWnd) {}
-    int GetPageCount() const {
+    int GetPageCount() const
+    {
         HWND tab = GetTabControl();
         return tab ? static_cast<int>(::SendMessage(tab, TCM_GETITEMCOUNT, 0, 0)) : 0;
     }
     HWND GetActivePage() const { return reinterpret_cast<HWND>(::SendMessage(m_hWnd, PSM_GETCURRENTPAGEHWND, 0, 0)); }
     HWND GetTabControl() const { return reinterpret_cast<HWND>(::SendMessage(m_hWnd, PSM_GETTABCONTROL, 0, 0)); }
     BOOL SetActivePage(int index) { return static_cast<BOOL>(::SendMessage(m_hWnd, PSM_SETCURSEL, index, 0)); }
-    void SetTitle(LPCTSTR title, UINT style = 0) { ::SendMessage(m_hWnd, PSM_SETTITLE, style, reinterpret_cast<LPARAM>(title)); }
-    BOOL AddPage(HPROPSHEETPAGE h) { return static_cast<BOOL>(::SendMessage(m_hWnd, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(h))); }
+    void SetTitle(LPCTSTR title, UINT style = 0)
+    {
+        ::SendMessage(m_hWnd, PSM_SETTITLE, style, reinterpret_cast<LPARAM>(title));
+    }
+    BOOL AddPage(HPROPSHEETPAGE h)
+    {
+        return static_cast<BOOL>(::SendMessage(m_hWnd, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(h)));
+    }
     void RemovePage(int index) { ::SendMessage(m_hWnd, PSM_REMOVEPAGE, index, 0); }
     BOOL PressButton(int button) { return static_cast<BOOL>(::SendMessage(m_hWnd, PSM_PRESSBUTTON, button, 0)); }
     BOOL Apply() { return static_cast<BOOL>(::SendMessage(m_hWnd, PSM_APPLY, 0, 0)); }
-    void SetModified(HWND hWndPage, BOOL bChanged = TRUE) {
+    void SetModified(HWND hWndPage, BOOL bChanged = TRUE)
+    {
         ::SendMessage(m_hWnd, bChanged ? PSM_CHANGED : PSM_UNCHANGED, reinterpret_cast<WPARAM>(hWndPage), 0);
     }
 };
@@ -137,7 +160,8 @@ public:
     // The header starts with the callback flag, the module's resources, the
     // title, the start page and the parent.
     CPropertySheetImpl(ATL::_U_STRINGorID title = static_cast<LPCTSTR>(nullptr), UINT uStartPage = 0,
-                       HWND hWndParent = nullptr) {
+                       HWND hWndParent = nullptr)
+    {
         std::memset(&m_psh, 0, sizeof(m_psh));
         m_psh.dwSize = sizeof(m_psh);
         m_psh.dwFlags = PSH_USECALLBACK;
@@ -149,13 +173,16 @@ public:
         m_psh.hwndParent = hWndParent;
         m_psh.pfnCallback = T::PropSheetCallback;
     }
-    ~CPropertySheetImpl() {
+    ~CPropertySheetImpl()
+    {
         // Pages that never reached a sheet still need destroying.
-        for (HPROPSHEETPAGE h : m_arrPages) ::DestroyPropertySheetPage(h);
+        for (HPROPSHEETPAGE h : m_arrPages)
+            ::DestroyPropertySheetPage(h);
     }
 
     // On PSCB_INITIALIZED the sheet window becomes this object's.
-    static int CALLBACK PropSheetCallback(HWND hWnd, UINT uMsg, LPARAM lParam) {
+    static int CALLBACK PropSheetCallback(HWND hWnd, UINT uMsg, LPARAM lParam)
+    {
         (void)lParam;
         if (uMsg == PSCB_INITIALIZED) {
             T* pT = static_cast<T*>(_AtlWinModule.ExtractCreateWndData());
@@ -169,44 +196,54 @@ public:
     }
     void OnSheetInitialized() {}
 
-    BOOL AddPage(HPROPSHEETPAGE hPage) {
-        if (!hPage) return FALSE;
-        if (this->m_hWnd) return static_cast<BOOL>(::SendMessage(this->m_hWnd, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(hPage)));
+    BOOL AddPage(HPROPSHEETPAGE hPage)
+    {
+        if (!hPage)
+            return FALSE;
+        if (this->m_hWnd)
+            return static_cast<BOOL>(::SendMessage(this->m_hWnd, PSM_ADDPAGE, 0, reinterpret_cast<LPARAM>(hPage)));
         m_arrPages.push_back(hPage);
         return TRUE;
     }
-    BOOL AddPage(LPCPROPSHEETPAGE pPage) {
+    BOOL AddPage(LPCPROPSHEETPAGE pPage)
+    {
         HPROPSHEETPAGE h = ::CreatePropertySheetPage(pPage);
-        if (!h) return FALSE;
+        if (!h)
+            return FALSE;
         if (!AddPage(h)) {
             ::DestroyPropertySheetPage(h);
             return FALSE;
         }
         return TRUE;
     }
-    int GetPageCount() const {
-        return this->m_hWnd ? TBase::GetPageCount() : static_cast<int>(m_arrPages.size());
-    }
+    int GetPageCount() const { return this->m_hWnd ? TBase::GetPageCount() : static_cast<int>(m_arrPages.size()); }
 
-    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow()) {
+    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow())
+    {
         m_psh.dwFlags &= ~PSH_MODELESS;
-        if (!m_psh.hwndParent) m_psh.hwndParent = hWndParent;
+        if (!m_psh.hwndParent)
+            m_psh.hwndParent = hWndParent;
         m_psh.phpage = m_arrPages.empty() ? nullptr : m_arrPages.data();
         m_psh.nPages = static_cast<UINT>(m_arrPages.size());
-        if (!this->m_thunk.Alloc()) return -1;
+        if (!this->m_thunk.Alloc())
+            return -1;
         _AtlWinModule.AddCreateWndData(&this->m_thunk.cd, static_cast<T*>(this));
         INT_PTR r = ::PropertySheet(&m_psh);
         _AtlWinModule.RemoveCreateWndData(&this->m_thunk.cd);
-        if (!this->m_hWnd) this->m_thunk.Free();
+        if (!this->m_hWnd)
+            this->m_thunk.Free();
         _CleanUpPages();
         return r;
     }
-    HWND Create(HWND hWndParent = nullptr) {
+    HWND Create(HWND hWndParent = nullptr)
+    {
         m_psh.dwFlags |= PSH_MODELESS;
-        if (!m_psh.hwndParent) m_psh.hwndParent = hWndParent;
+        if (!m_psh.hwndParent)
+            m_psh.hwndParent = hWndParent;
         m_psh.phpage = m_arrPages.empty() ? nullptr : m_arrPages.data();
         m_psh.nPages = static_cast<UINT>(m_arrPages.size());
-        if (!this->m_thunk.Alloc()) return nullptr;
+        if (!this->m_thunk.Alloc())
+            return nullptr;
         _AtlWinModule.AddCreateWndData(&this->m_thunk.cd, static_cast<T*>(this));
         HWND h = reinterpret_cast<HWND>(::PropertySheet(&m_psh));
         _AtlWinModule.RemoveCreateWndData(&this->m_thunk.cd);
@@ -215,19 +252,21 @@ public:
     }
 
     // The sheet owns the pages once it runs.
-    void _CleanUpPages() {
+    void _CleanUpPages()
+    {
         m_arrPages.clear();
         m_psh.phpage = nullptr;
         m_psh.nPages = 0;
     }
 
     BEGIN_MSG_MAP(CPropertySheetImpl)
-        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-        MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(WM_SYSCOMMAND, OnSysCommand)
     END_MSG_MAP()
 
     // A modeless sheet is destroyed once OK or Cancel has left no page.
-    LRESULT OnCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnCommand(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         LRESULT lRet = this->DefWindowProc(uMsg, wParam, lParam);
         if (HIWORD(wParam) == BN_CLICKED && (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) &&
             (m_psh.dwFlags & PSH_MODELESS) && this->GetActivePage() == nullptr) {
@@ -235,7 +274,8 @@ public:
         }
         return lRet;
     }
-    LRESULT OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled) {
+    LRESULT OnSysCommand(UINT, WPARAM wParam, LPARAM, BOOL& bHandled)
+    {
         if ((m_psh.dwFlags & PSH_MODELESS) && (wParam & 0xFFF0) == SC_CLOSE) {
             this->SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED));
             return 0;
@@ -269,7 +309,8 @@ public:
     // The page header: callback flag, the module's resources, the dialog
     // start procedure and this page as parameter. A page class without an
     // IDD sets its own template (PSP_DLGINDIRECT).
-    CPropertyPageImpl(ATL::_U_STRINGorID title = static_cast<LPCTSTR>(nullptr)) {
+    CPropertyPageImpl(ATL::_U_STRINGorID title = static_cast<LPCTSTR>(nullptr))
+    {
         std::memset(&m_psp, 0, sizeof(m_psp));
         m_psp.dwSize = sizeof(m_psp);
         m_psp.dwFlags = PSP_USECALLBACK;
@@ -289,12 +330,14 @@ public:
 
     // Just before the sheet makes the page's dialog, register the page for
     // the dialog start procedure.
-    static UINT CALLBACK PropPageCallback(HWND hWnd, UINT uMsg, LPPROPSHEETPAGE ppsp) {
+    static UINT CALLBACK PropPageCallback(HWND hWnd, UINT uMsg, LPPROPSHEETPAGE ppsp)
+    {
         (void)hWnd;
         if (uMsg == PSPCB_CREATE) {
             auto* pPage = reinterpret_cast<CPropertyPageImpl*>(ppsp->lParam);
             auto* pDialog = static_cast<ATL::CDialogImplBaseT<TBase>*>(pPage);
-            if (!pDialog->m_thunk.Alloc()) return 0;
+            if (!pDialog->m_thunk.Alloc())
+                return 0;
             pDialog->m_bModal = false;
             _AtlWinModule.AddCreateWndData(&pDialog->m_thunk.cd, pDialog);
         }
@@ -302,11 +345,12 @@ public:
     }
 
     BEGIN_MSG_MAP(CPropertyPageImpl)
-        MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
+    MESSAGE_HANDLER(WM_NOTIFY, OnNotify)
     END_MSG_MAP()
 
     // Sheet notifications go to the On… members of T.
-    LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled) {
+    LRESULT OnNotify(UINT, WPARAM, LPARAM lParam, BOOL& bHandled)
+    {
         auto* pnmh = reinterpret_cast<LPNMHDR>(lParam);
         if (pnmh->hwndFrom != ::GetParent(this->m_hWnd) && pnmh->hwndFrom != this->m_hWnd) {
             bHandled = FALSE;
@@ -314,18 +358,16 @@ public:
         }
         T* pT = static_cast<T*>(this);
         switch (pnmh->code) {
-            case PSN_SETACTIVE: return pT->OnSetActive() ? 0 : -1;
-            case PSN_KILLACTIVE: return !pT->OnKillActive();
-            case PSN_APPLY: return pT->OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
-            case PSN_RESET: pT->OnReset(); return 0;
-            case PSN_QUERYCANCEL: return !pT->OnQueryCancel();
-            case PSN_WIZNEXT: return pT->OnWizardNext();
-            case PSN_WIZBACK: return pT->OnWizardBack();
-            case PSN_WIZFINISH: return !pT->OnWizardFinish();
-            case PSN_HELP: pT->OnHelp(); return 0;
-            default:
-                bHandled = FALSE;
-                return 0;
+        case PSN_SETACTIVE: return pT->OnSetActive() ? 0 : -1;
+        case PSN_KILLACTIVE: return !pT->OnKillActive();
+        case PSN_APPLY: return pT->OnApply() ? PSNRET_NOERROR : PSNRET_INVALID_NOCHANGEPAGE;
+        case PSN_RESET: pT->OnReset(); return 0;
+        case PSN_QUERYCANCEL: return !pT->OnQueryCancel();
+        case PSN_WIZNEXT: return pT->OnWizardNext();
+        case PSN_WIZBACK: return pT->OnWizardBack();
+        case PSN_WIZFINISH: return !pT->OnWizardFinish();
+        case PSN_HELP: pT->OnHelp(); return 0;
+        default: bHandled = FALSE; return 0;
         }
     }
 

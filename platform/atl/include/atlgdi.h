@@ -13,30 +13,41 @@ class CGdiObjectT {
 public:
     H m_hObj;
     CGdiObjectT(H h = nullptr) : m_hObj(h) {}
-    ~CGdiObjectT() {
-        if (t_bManaged && m_hObj) ::DeleteObject(m_hObj);
+    ~CGdiObjectT()
+    {
+        if (t_bManaged && m_hObj)
+            ::DeleteObject(m_hObj);
     }
     // Handles copy; an owning object does not.
-    CGdiObjectT(const CGdiObjectT& o) : m_hObj(o.m_hObj) { static_assert(!t_bManaged, "an owning GDI object cannot be copied"); }
+    CGdiObjectT(const CGdiObjectT& o) : m_hObj(o.m_hObj)
+    {
+        static_assert(!t_bManaged, "an owning GDI object cannot be copied");
+    }
     CGdiObjectT& operator=(const CGdiObjectT&) = delete;
-    CGdiObjectT& operator=(H h) {
+    CGdiObjectT& operator=(H h)
+    {
         Attach(h);
         return *this;
     }
-    void Attach(H h) {
-        if (t_bManaged && m_hObj && m_hObj != h) ::DeleteObject(m_hObj);
+    void Attach(H h)
+    {
+        if (t_bManaged && m_hObj && m_hObj != h)
+            ::DeleteObject(m_hObj);
         m_hObj = h;
     }
-    H Detach() {
+    H Detach()
+    {
         H h = m_hObj;
         m_hObj = nullptr;
         return h;
     }
     operator H() const { return m_hObj; }
     bool IsNull() const { return m_hObj == nullptr; }
-    BOOL DeleteObject() {
+    BOOL DeleteObject()
+    {
         BOOL ok = ::DeleteObject(m_hObj);
-        if (ok) m_hObj = nullptr;
+        if (ok)
+            m_hObj = nullptr;
         return ok;
     }
 };
@@ -46,7 +57,8 @@ class CPenT : public CGdiObjectT<t_bManaged, HPEN> {
 public:
     using CGdiObjectT<t_bManaged, HPEN>::CGdiObjectT;
     using CGdiObjectT<t_bManaged, HPEN>::operator=;
-    HPEN CreatePen(int style, int width, COLORREF color) {
+    HPEN CreatePen(int style, int width, COLORREF color)
+    {
         this->Attach(::CreatePen(style, width, color));
         return this->m_hObj;
     }
@@ -57,11 +69,13 @@ class CBrushT : public CGdiObjectT<t_bManaged, HBRUSH> {
 public:
     using CGdiObjectT<t_bManaged, HBRUSH>::CGdiObjectT;
     using CGdiObjectT<t_bManaged, HBRUSH>::operator=;
-    HBRUSH CreateSolidBrush(COLORREF color) {
+    HBRUSH CreateSolidBrush(COLORREF color)
+    {
         this->Attach(::CreateSolidBrush(color));
         return this->m_hObj;
     }
-    HBRUSH CreatePatternBrush(HBITMAP hBitmap) {
+    HBRUSH CreatePatternBrush(HBITMAP hBitmap)
+    {
         this->Attach(::CreatePatternBrush(hBitmap));
         return this->m_hObj;
     }
@@ -72,7 +86,8 @@ class CFontT : public CGdiObjectT<t_bManaged, HFONT> {
 public:
     using CGdiObjectT<t_bManaged, HFONT>::CGdiObjectT;
     using CGdiObjectT<t_bManaged, HFONT>::operator=;
-    HFONT CreateFontIndirect(const LOGFONT* lf) {
+    HFONT CreateFontIndirect(const LOGFONT* lf)
+    {
         this->Attach(::CreateFontIndirect(lf));
         return this->m_hObj;
     }
@@ -84,17 +99,21 @@ class CBitmapT : public CGdiObjectT<t_bManaged, HBITMAP> {
 public:
     using CGdiObjectT<t_bManaged, HBITMAP>::CGdiObjectT;
     using CGdiObjectT<t_bManaged, HBITMAP>::operator=;
-    HBITMAP CreateCompatibleBitmap(HDC hDC, int w, int h) {
+    HBITMAP CreateCompatibleBitmap(HDC hDC, int w, int h)
+    {
         this->Attach(::CreateCompatibleBitmap(hDC, w, h));
         return this->m_hObj;
     }
-    HBITMAP LoadBitmap(_U_STRINGorID id) {
+    HBITMAP LoadBitmap(_U_STRINGorID id)
+    {
         this->Attach(::LoadBitmap(_AtlBaseModule.GetResourceInstance(), id.m_lpstr));
         return this->m_hObj;
     }
-    BOOL GetSize(SIZE& size) const {
+    BOOL GetSize(SIZE& size) const
+    {
         BITMAP bm;
-        if (!::GetObject(this->m_hObj, sizeof(bm), &bm)) return FALSE;
+        if (!::GetObject(this->m_hObj, sizeof(bm), &bm))
+            return FALSE;
         size.cx = bm.bmWidth;
         size.cy = bm.bmHeight;
         return TRUE;
@@ -106,7 +125,8 @@ class CRgnT : public CGdiObjectT<t_bManaged, HRGN> {
 public:
     using CGdiObjectT<t_bManaged, HRGN>::CGdiObjectT;
     using CGdiObjectT<t_bManaged, HRGN>::operator=;
-    HRGN CreateRectRgn(int l, int t, int r, int b) {
+    HRGN CreateRectRgn(int l, int t, int r, int b)
+    {
         this->Attach(::CreateRectRgn(l, t, r, b));
         return this->m_hObj;
     }
@@ -129,20 +149,26 @@ public:
     HDC m_hDC;
 
     CDCT(HDC hDC = nullptr) : m_hDC(hDC) {}
-    ~CDCT() {
-        if (t_bManaged && m_hDC) ::DeleteDC(m_hDC);
+    ~CDCT()
+    {
+        if (t_bManaged && m_hDC)
+            ::DeleteDC(m_hDC);
     }
     CDCT(const CDCT& o) : m_hDC(o.m_hDC) { static_assert(!t_bManaged, "an owning device context cannot be copied"); }
     CDCT& operator=(const CDCT&) = delete;
-    CDCT& operator=(HDC hDC) {
+    CDCT& operator=(HDC hDC)
+    {
         Attach(hDC);
         return *this;
     }
-    void Attach(HDC hDC) {
-        if (t_bManaged && m_hDC && m_hDC != hDC) ::DeleteDC(m_hDC);
+    void Attach(HDC hDC)
+    {
+        if (t_bManaged && m_hDC && m_hDC != hDC)
+            ::DeleteDC(m_hDC);
         m_hDC = hDC;
     }
-    HDC Detach() {
+    HDC Detach()
+    {
         HDC h = m_hDC;
         m_hDC = nullptr;
         return h;
@@ -150,13 +176,16 @@ public:
     operator HDC() const { return m_hDC; }
     bool IsNull() const { return m_hDC == nullptr; }
 
-    HDC CreateCompatibleDC(HDC hDC = nullptr) {
+    HDC CreateCompatibleDC(HDC hDC = nullptr)
+    {
         Attach(::CreateCompatibleDC(hDC));
         return m_hDC;
     }
-    BOOL DeleteDC() {
+    BOOL DeleteDC()
+    {
         BOOL ok = ::DeleteDC(m_hDC);
-        if (ok) m_hDC = nullptr;
+        if (ok)
+            m_hDC = nullptr;
         return ok;
     }
 
@@ -201,28 +230,35 @@ public:
     BOOL Polyline(const POINT* p, int n) { return ::Polyline(m_hDC, p, n); }
     int FillRect(LPCRECT r, HBRUSH b) { return ::FillRect(m_hDC, r, b); }
     int FrameRect(LPCRECT r, HBRUSH b) { return ::FrameRect(m_hDC, r, b); }
-    void FillSolidRect(LPCRECT r, COLORREF c) {
+    void FillSolidRect(LPCRECT r, COLORREF c)
+    {
         COLORREF old = ::SetBkColor(m_hDC, c);
         ::ExtTextOut(m_hDC, 0, 0, ETO_OPAQUE, r, nullptr, 0, nullptr);
         ::SetBkColor(m_hDC, old);
     }
-    void FillSolidRect(int x, int y, int w, int h, COLORREF c) {
+    void FillSolidRect(int x, int y, int w, int h, COLORREF c)
+    {
         RECT r = {x, y, x + w, y + h};
         FillSolidRect(&r, c);
     }
     BOOL DrawEdge(LPRECT r, UINT edge, UINT flags) { return ::DrawEdge(m_hDC, r, edge, flags); }
     BOOL DrawFocusRect(LPCRECT r) { return ::DrawFocusRect(m_hDC, r); }
-    BOOL DrawIconEx(int x, int y, HICON h, int cx, int cy, UINT step = 0, HBRUSH b = nullptr, UINT flags = DI_NORMAL) {
+    BOOL DrawIconEx(int x, int y, HICON h, int cx, int cy, UINT step = 0, HBRUSH b = nullptr, UINT flags = DI_NORMAL)
+    {
         return ::DrawIconEx(m_hDC, x, y, h, cx, cy, step, b, flags);
     }
 
-    BOOL TextOut(int x, int y, LPCTSTR s, int n = -1) {
-        if (n < 0) n = lstrlen(s);
+    BOOL TextOut(int x, int y, LPCTSTR s, int n = -1)
+    {
+        if (n < 0)
+            n = lstrlen(s);
         return ::TextOut(m_hDC, x, y, s, n);
     }
     int DrawText(LPCTSTR s, int n, LPRECT r, UINT format) { return ::DrawText(m_hDC, s, n, r, format); }
-    BOOL GetTextExtent(LPCTSTR s, int n, LPSIZE size) const {
-        if (n < 0) n = lstrlen(s);
+    BOOL GetTextExtent(LPCTSTR s, int n, LPSIZE size) const
+    {
+        if (n < 0)
+            n = lstrlen(s);
         return ::GetTextExtentPoint32(m_hDC, s, n, size);
     }
     BOOL GetTextMetrics(LPTEXTMETRIC tm) const { return ::GetTextMetrics(m_hDC, tm); }
@@ -230,10 +266,12 @@ public:
 
     COLORREF GetPixel(int x, int y) const { return ::GetPixel(m_hDC, x, y); }
     COLORREF SetPixel(int x, int y, COLORREF c) { return ::SetPixel(m_hDC, x, y, c); }
-    BOOL BitBlt(int x, int y, int w, int h, HDC src, int xSrc, int ySrc, DWORD rop) {
+    BOOL BitBlt(int x, int y, int w, int h, HDC src, int xSrc, int ySrc, DWORD rop)
+    {
         return ::BitBlt(m_hDC, x, y, w, h, src, xSrc, ySrc, rop);
     }
-    BOOL StretchBlt(int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop) {
+    BOOL StretchBlt(int x, int y, int w, int h, HDC src, int xSrc, int ySrc, int wSrc, int hSrc, DWORD rop)
+    {
         return ::StretchBlt(m_hDC, x, y, w, h, src, xSrc, ySrc, wSrc, hSrc, rop);
     }
     BOOL PatBlt(int x, int y, int w, int h, DWORD rop) { return ::PatBlt(m_hDC, x, y, w, h, rop); }
@@ -247,7 +285,8 @@ public:
     HWND m_hWnd;
     PAINTSTRUCT m_ps;
     explicit CPaintDC(HWND hWnd) : m_hWnd(hWnd) { m_hDC = ::BeginPaint(hWnd, &m_ps); }
-    ~CPaintDC() {
+    ~CPaintDC()
+    {
         ::EndPaint(m_hWnd, &m_ps);
         Detach();
     }
@@ -276,14 +315,16 @@ public:
     CBitmap m_bmp;
     HBITMAP m_hBmpOld;
 
-    CMemoryDC(HDC hDC, const RECT& rcPaint) : m_hDCOriginal(hDC), m_rcPaint(rcPaint), m_hBmpOld(nullptr) {
+    CMemoryDC(HDC hDC, const RECT& rcPaint) : m_hDCOriginal(hDC), m_rcPaint(rcPaint), m_hBmpOld(nullptr)
+    {
         CreateCompatibleDC(m_hDCOriginal);
         int w = m_rcPaint.right - m_rcPaint.left, h = m_rcPaint.bottom - m_rcPaint.top;
         m_bmp.CreateCompatibleBitmap(m_hDCOriginal, w > 0 ? w : 1, h > 0 ? h : 1);
         m_hBmpOld = SelectBitmap(m_bmp);
         SetViewportOrg(-m_rcPaint.left, -m_rcPaint.top);
     }
-    ~CMemoryDC() {
+    ~CMemoryDC()
+    {
         ::BitBlt(m_hDCOriginal, m_rcPaint.left, m_rcPaint.top, m_rcPaint.right - m_rcPaint.left,
                  m_rcPaint.bottom - m_rcPaint.top, m_hDC, m_rcPaint.left, m_rcPaint.top, SRCCOPY);
         SelectBitmap(m_hBmpOld);
@@ -299,14 +340,15 @@ public:
     void DoPaint(CDCHandle dc) { (void)dc; }
 
     BEGIN_MSG_MAP(CDoubleBufferImpl)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
-        MESSAGE_HANDLER(WM_PAINT, OnPaint)
-        MESSAGE_HANDLER(WM_PRINTCLIENT, OnPaint)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBackground)
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_PRINTCLIENT, OnPaint)
     END_MSG_MAP()
 
     LRESULT OnEraseBackground(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
 
-    LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         T* pT = static_cast<T*>(this);
         if (wParam) {
             RECT rc;
@@ -326,7 +368,7 @@ template <class T, class TBase = ATL::CWindow, class TWinTraits = ATL::CControlW
 class CDoubleBufferWindowImpl : public ATL::CWindowImpl<T, TBase, TWinTraits>, public CDoubleBufferImpl<T> {
 public:
     BEGIN_MSG_MAP(CDoubleBufferWindowImpl)
-        CHAIN_MSG_MAP(CDoubleBufferImpl<T>)
+    CHAIN_MSG_MAP(CDoubleBufferImpl<T>)
     END_MSG_MAP()
 };
 

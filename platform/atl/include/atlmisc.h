@@ -28,7 +28,8 @@ static_assert(sizeof(CStringData) == 12, "the header is three 32-bit fields");
 class CString {
 public:
     CString() { Init(); }
-    CString(const CString& src) {
+    CString(const CString& src)
+    {
         if (src.GetData()->nRefs >= 0) {
             m_pchData = src.m_pchData;
             ::InterlockedIncrement(&GetData()->nRefs);
@@ -38,7 +39,8 @@ public:
         }
     }
     CString(CString&& src) noexcept : m_pchData(src.m_pchData) { src.Init(); }
-    CString(LPCWSTR psz) {
+    CString(LPCWSTR psz)
+    {
         Init();
         if (psz && !IS_INTRESOURCE(psz)) {
             AssignCopy(static_cast<int>(std::wcslen(psz)), psz);
@@ -46,20 +48,25 @@ public:
             LoadString(static_cast<UINT>(reinterpret_cast<UINT_PTR>(psz)));
         }
     }
-    CString(LPCWSTR pch, int nLength) {
+    CString(LPCWSTR pch, int nLength)
+    {
         Init();
-        if (nLength > 0) AssignCopy(nLength, pch);
+        if (nLength > 0)
+            AssignCopy(nLength, pch);
     }
-    CString(wchar_t ch, int nRepeat = 1) {
+    CString(wchar_t ch, int nRepeat = 1)
+    {
         Init();
         if (nRepeat > 0) {
             AllocBuffer(nRepeat);
-            for (int i = 0; i < nRepeat; ++i) m_pchData[i] = ch;
+            for (int i = 0; i < nRepeat; ++i)
+                m_pchData[i] = ch;
         }
     }
     ~CString() { Release(); }
 
-    CString& operator=(const CString& src) {
+    CString& operator=(const CString& src)
+    {
         if (m_pchData != src.m_pchData) {
             if (src.GetData()->nRefs < 0) {
                 AssignCopy(src.GetLength(), src.m_pchData);
@@ -71,7 +78,8 @@ public:
         }
         return *this;
     }
-    CString& operator=(CString&& src) noexcept {
+    CString& operator=(CString&& src) noexcept
+    {
         if (this != &src) {
             Release();
             m_pchData = src.m_pchData;
@@ -79,11 +87,13 @@ public:
         }
         return *this;
     }
-    CString& operator=(LPCWSTR psz) {
+    CString& operator=(LPCWSTR psz)
+    {
         AssignCopy(psz ? static_cast<int>(std::wcslen(psz)) : 0, psz);
         return *this;
     }
-    CString& operator=(wchar_t ch) {
+    CString& operator=(wchar_t ch)
+    {
         AssignCopy(1, &ch);
         return *this;
     }
@@ -91,35 +101,47 @@ public:
     int GetLength() const { return GetData()->nDataLength; }
     int GetAllocLength() const { return GetData()->nAllocLength; }
     BOOL IsEmpty() const { return GetData()->nDataLength == 0; }
-    void Empty() {
-        if (GetData()->nDataLength == 0) return;
-        if (GetData()->nRefs >= 0) Release();
-        else *this = L"";
+    void Empty()
+    {
+        if (GetData()->nDataLength == 0)
+            return;
+        if (GetData()->nRefs >= 0)
+            Release();
+        else
+            *this = L"";
     }
     operator LPCWSTR() const { return m_pchData; }
     wchar_t GetAt(int n) const { return m_pchData[n]; }
     wchar_t operator[](int n) const { return m_pchData[n]; }
-    void SetAt(int n, wchar_t ch) {
+    void SetAt(int n, wchar_t ch)
+    {
         CopyBeforeWrite();
         m_pchData[n] = ch;
     }
 
-    CString& operator+=(LPCWSTR psz) {
+    CString& operator+=(LPCWSTR psz)
+    {
         ConcatInPlace(psz ? static_cast<int>(std::wcslen(psz)) : 0, psz);
         return *this;
     }
-    CString& operator+=(const CString& s) {
+    CString& operator+=(const CString& s)
+    {
         CString keep(s);  // s may be this very string
         ConcatInPlace(keep.GetLength(), keep.m_pchData);
         return *this;
     }
-    CString& operator+=(wchar_t ch) {
+    CString& operator+=(wchar_t ch)
+    {
         ConcatInPlace(1, &ch);
         return *this;
     }
     friend CString operator+(const CString& a, const CString& b) { return Concat(a, b.m_pchData, b.GetLength()); }
-    friend CString operator+(const CString& a, LPCWSTR b) { return Concat(a, b, b ? static_cast<int>(std::wcslen(b)) : 0); }
-    friend CString operator+(LPCWSTR a, const CString& b) {
+    friend CString operator+(const CString& a, LPCWSTR b)
+    {
+        return Concat(a, b, b ? static_cast<int>(std::wcslen(b)) : 0);
+    }
+    friend CString operator+(LPCWSTR a, const CString& b)
+    {
         CString r(a);
         r += b;
         return r;
@@ -134,36 +156,50 @@ public:
     friend bool operator!=(const CString& a, const CString& b) { return a.Compare(b) != 0; }
     friend bool operator<(const CString& a, const CString& b) { return a.Compare(b) < 0; }
 
-    CString Mid(int nFirst, int nCount) const {
-        if (nFirst < 0) nFirst = 0;
-        if (nCount < 0) nCount = 0;
-        if (nFirst > GetLength()) nFirst = GetLength();
-        if (nFirst + nCount > GetLength()) nCount = GetLength() - nFirst;
+    CString Mid(int nFirst, int nCount) const
+    {
+        if (nFirst < 0)
+            nFirst = 0;
+        if (nCount < 0)
+            nCount = 0;
+        if (nFirst > GetLength())
+            nFirst = GetLength();
+        if (nFirst + nCount > GetLength())
+            nCount = GetLength() - nFirst;
         return CString(m_pchData + nFirst, nCount);
     }
     CString Mid(int nFirst) const { return Mid(nFirst, GetLength() - nFirst); }
     CString Left(int nCount) const { return Mid(0, nCount); }
-    CString Right(int nCount) const {
-        if (nCount > GetLength()) nCount = GetLength();
+    CString Right(int nCount) const
+    {
+        if (nCount > GetLength())
+            nCount = GetLength();
         return Mid(GetLength() - (nCount < 0 ? 0 : nCount));
     }
-    int Find(wchar_t ch, int nStart = 0) const {
-        if (nStart < 0 || nStart >= GetLength()) return -1;
+    int Find(wchar_t ch, int nStart = 0) const
+    {
+        if (nStart < 0 || nStart >= GetLength())
+            return -1;
         const wchar_t* p = std::wcschr(m_pchData + nStart, ch);
         return p ? static_cast<int>(p - m_pchData) : -1;
     }
-    int Find(LPCWSTR sub, int nStart = 0) const {
-        if (nStart < 0 || nStart > GetLength()) return -1;
+    int Find(LPCWSTR sub, int nStart = 0) const
+    {
+        if (nStart < 0 || nStart > GetLength())
+            return -1;
         const wchar_t* p = std::wcsstr(m_pchData + nStart, sub);
         return p ? static_cast<int>(p - m_pchData) : -1;
     }
-    int ReverseFind(wchar_t ch) const {
+    int ReverseFind(wchar_t ch) const
+    {
         const wchar_t* p = std::wcsrchr(m_pchData, ch);
         return p ? static_cast<int>(p - m_pchData) : -1;
     }
-    int Replace(LPCWSTR oldText, LPCWSTR newText) {
+    int Replace(LPCWSTR oldText, LPCWSTR newText)
+    {
         int nOld = oldText ? static_cast<int>(std::wcslen(oldText)) : 0;
-        if (nOld == 0) return 0;
+        if (nOld == 0)
+            return 0;
         int nNew = newText ? static_cast<int>(std::wcslen(newText)) : 0;
         CString result;
         int count = 0;
@@ -178,33 +214,43 @@ public:
         }
         return count;
     }
-    void MakeUpper() {
+    void MakeUpper()
+    {
         CopyBeforeWrite();
         ::CharUpperW(m_pchData);
     }
-    void MakeLower() {
+    void MakeLower()
+    {
         CopyBeforeWrite();
         ::CharLowerW(m_pchData);
     }
-    void TrimRight() {
+    void TrimRight()
+    {
         int n = GetLength();
-        while (n > 0 && std::iswspace(m_pchData[n - 1])) --n;
-        if (n != GetLength()) *this = Left(n);
+        while (n > 0 && std::iswspace(m_pchData[n - 1]))
+            --n;
+        if (n != GetLength())
+            *this = Left(n);
     }
-    void TrimLeft() {
+    void TrimLeft()
+    {
         int n = 0;
-        while (n < GetLength() && std::iswspace(m_pchData[n])) ++n;
-        if (n) *this = Mid(n);
+        while (n < GetLength() && std::iswspace(m_pchData[n]))
+            ++n;
+        if (n)
+            *this = Mid(n);
     }
 
-    BOOL Format(LPCWSTR fmt, ...) {
+    BOOL Format(LPCWSTR fmt, ...)
+    {
         va_list args;
         va_start(args, fmt);
         BOOL ok = FormatV(fmt, args);
         va_end(args);
         return ok;
     }
-    BOOL FormatV(LPCWSTR fmt, va_list args) {
+    BOOL FormatV(LPCWSTR fmt, va_list args)
+    {
         for (int cap = 256; cap <= (1 << 24); cap *= 2) {
             va_list copy;
             va_copy(copy, args);
@@ -219,21 +265,25 @@ public:
         Empty();
         return FALSE;
     }
-    BOOL LoadString(UINT nID) {
+    BOOL LoadString(UINT nID)
+    {
         const wchar_t* p = nullptr;
         int n = ::LoadStringW(_AtlBaseModule.GetResourceInstance(), nID, reinterpret_cast<LPWSTR>(&p), 0);
-        if (n <= 0) return FALSE;
+        if (n <= 0)
+            return FALSE;
         AssignCopy(n, p);
         return TRUE;
     }
     BSTR AllocSysString() const { return ::SysAllocStringLen(m_pchData, static_cast<UINT>(GetLength())); }
 
     // A private, writable buffer of at least nMinBufLength characters.
-    LPWSTR GetBuffer(int nMinBufLength) {
+    LPWSTR GetBuffer(int nMinBufLength)
+    {
         if (GetData()->nRefs > 1 || nMinBufLength > GetData()->nAllocLength) {
             CStringData* old = GetData();
             int nOldLen = old->nDataLength;
-            if (nMinBufLength < nOldLen) nMinBufLength = nOldLen;
+            if (nMinBufLength < nOldLen)
+                nMinBufLength = nOldLen;
             wchar_t* keep = m_pchData;
             AllocBuffer(nMinBufLength);
             std::memcpy(m_pchData, keep, (static_cast<size_t>(nOldLen) + 1) * sizeof(wchar_t));
@@ -242,13 +292,16 @@ public:
         }
         return m_pchData;
     }
-    void ReleaseBuffer(int nNewLength = -1) {
+    void ReleaseBuffer(int nNewLength = -1)
+    {
         CopyBeforeWrite();
-        if (nNewLength == -1) nNewLength = static_cast<int>(std::wcslen(m_pchData));
+        if (nNewLength == -1)
+            nNewLength = static_cast<int>(std::wcslen(m_pchData));
         GetData()->nDataLength = nNewLength;
         m_pchData[nNewLength] = 0;
     }
-    LPWSTR GetBufferSetLength(int nNewLength) {
+    LPWSTR GetBufferSetLength(int nNewLength)
+    {
         GetBuffer(nNewLength);
         GetData()->nDataLength = nNewLength;
         m_pchData[nNewLength] = 0;
@@ -260,34 +313,42 @@ public:
 private:
     LPWSTR m_pchData;
 
-    static CStringData* EmptyData() {
+    static CStringData* EmptyData()
+    {
         // The shared empty string: a header that is never counted and a terminator.
         alignas(CStringData) static long s_empty[4] = {-1, 0, 0, 0};
         return reinterpret_cast<CStringData*>(s_empty);
     }
     void Init() { m_pchData = EmptyData()->data(); }
 
-    void AllocBuffer(int nLen) {
+    void AllocBuffer(int nLen)
+    {
         if (nLen == 0) {
             Init();
             return;
         }
-        auto* d = static_cast<CStringData*>(::HeapAlloc(::GetProcessHeap(), 0, sizeof(CStringData) + (static_cast<size_t>(nLen) + 1) * sizeof(wchar_t)));
-        if (!d) throw std::bad_alloc();
+        auto* d = static_cast<CStringData*>(::HeapAlloc(
+            ::GetProcessHeap(), 0, sizeof(CStringData) + (static_cast<size_t>(nLen) + 1) * sizeof(wchar_t)));
+        if (!d)
+            throw std::bad_alloc();
         d->nRefs = 1;
         d->nDataLength = nLen;
         d->nAllocLength = nLen;
         d->data()[nLen] = 0;
         m_pchData = d->data();
     }
-    static void Release(CStringData* d) {
-        if (d->nRefs >= 0 && ::InterlockedDecrement(&d->nRefs) <= 0) ::HeapFree(::GetProcessHeap(), 0, d);
+    static void Release(CStringData* d)
+    {
+        if (d->nRefs >= 0 && ::InterlockedDecrement(&d->nRefs) <= 0)
+            ::HeapFree(::GetProcessHeap(), 0, d);
     }
-    void Release() {
+    void Release()
+    {
         Release(GetData());
         Init();
     }
-    void CopyBeforeWrite() {
+    void CopyBeforeWrite()
+    {
         if (GetData()->nRefs > 1) {
             CStringData* old = GetData();
             AllocBuffer(old->nDataLength);
@@ -295,7 +356,8 @@ private:
             Release(old);
         }
     }
-    void AssignCopy(int nLen, LPCWSTR src) {
+    void AssignCopy(int nLen, LPCWSTR src)
+    {
         if (nLen == 0) {
             Release();
             return;
@@ -312,13 +374,16 @@ private:
         }
         m_pchData[nLen] = 0;
     }
-    void ConcatInPlace(int nSrcLen, LPCWSTR src) {
-        if (nSrcLen == 0) return;
+    void ConcatInPlace(int nSrcLen, LPCWSTR src)
+    {
+        if (nSrcLen == 0)
+            return;
         int nOld = GetLength();
         if (GetData()->nRefs > 1 || nOld + nSrcLen > GetData()->nAllocLength) {
             CStringData* old = GetData();
             int cap = nOld + nSrcLen;
-            if (cap < nOld * 2) cap = nOld * 2;  // amortised growth for repeated appends
+            if (cap < nOld * 2)
+                cap = nOld * 2;  // amortised growth for repeated appends
             AllocBuffer(cap);
             std::memcpy(m_pchData, old->data(), static_cast<size_t>(nOld) * sizeof(wchar_t));
             std::memcpy(m_pchData + nOld, src, static_cast<size_t>(nSrcLen) * sizeof(wchar_t));
@@ -329,13 +394,16 @@ private:
         GetData()->nDataLength = nOld + nSrcLen;
         m_pchData[nOld + nSrcLen] = 0;
     }
-    static CString Concat(const CString& a, LPCWSTR b, int nb) {
+    static CString Concat(const CString& a, LPCWSTR b, int nb)
+    {
         CString r;
         int na = a.GetLength();
-        if (na + nb == 0) return r;
+        if (na + nb == 0)
+            return r;
         r.AllocBuffer(na + nb);
         std::memcpy(r.m_pchData, a.m_pchData, static_cast<size_t>(na) * sizeof(wchar_t));
-        if (nb) std::memcpy(r.m_pchData + na, b, static_cast<size_t>(nb) * sizeof(wchar_t));
+        if (nb)
+            std::memcpy(r.m_pchData + na, b, static_cast<size_t>(nb) * sizeof(wchar_t));
         return r;
     }
 };
@@ -351,7 +419,8 @@ public:
     CFileVersionInfo& operator=(const CFileVersionInfo&) = delete;
 
     // The file of `module` (null: the program itself).
-    BOOL Open(HINSTANCE module) {
+    BOOL Open(HINSTANCE module)
+    {
         wchar_t path[MAX_PATH] = {};
         const DWORD length = ::GetModuleFileNameW(module, path, MAX_PATH);
         if (length == 0 || length >= MAX_PATH) {
@@ -360,11 +429,13 @@ public:
         }
         return Open(path);
     }
-    BOOL Open(LPCWSTR path) {
+    BOOL Open(LPCWSTR path)
+    {
         Release();
         DWORD handle = 0;
         const DWORD size = ::GetFileVersionInfoSizeW(path, &handle);
-        if (size == 0) return FALSE;
+        if (size == 0)
+            return FALSE;
         m_pBlock = new BYTE[size];
         VS_FIXEDFILEINFO* fixed = nullptr;
         UINT fixedSize = 0;
@@ -387,7 +458,8 @@ public:
         m_nTranslationCount = translationSize / sizeof(DWORD);
         return TRUE;
     }
-    void Release() {
+    void Release()
+    {
         delete[] m_pBlock;
         m_pBlock = nullptr;
         std::memset(&m_fixed, 0, sizeof(m_fixed));

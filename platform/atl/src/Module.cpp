@@ -11,11 +11,10 @@ CAtlWinModule _AtlWinModule;
 CAtlBaseModule _AtlBaseModule;
 CComModule* _pModule = nullptr;
 
-HINSTANCE CAtlBaseModule::GetModuleInstance() const {
-    return reinterpret_cast<HINSTANCE>(&__ImageBase);
-}
+HINSTANCE CAtlBaseModule::GetModuleInstance() const { return reinterpret_cast<HINSTANCE>(&__ImageBase); }
 
-void CAtlWinModule::AddCreateWndData(_AtlCreateWndData* pData, void* pObject) {
+void CAtlWinModule::AddCreateWndData(_AtlCreateWndData* pData, void* pObject)
+{
     pData->m_pThis = pObject;
     pData->m_dwThreadID = ::GetCurrentThreadId();
     CComCritSecLock lock(m_csWindowCreate);
@@ -23,7 +22,8 @@ void CAtlWinModule::AddCreateWndData(_AtlCreateWndData* pData, void* pObject) {
     m_pCreateWndList = pData;
 }
 
-void* CAtlWinModule::ExtractCreateWndData() {
+void* CAtlWinModule::ExtractCreateWndData()
+{
     DWORD tid = ::GetCurrentThreadId();
     CComCritSecLock lock(m_csWindowCreate);
     for (_AtlCreateWndData** pp = &m_pCreateWndList; *pp; pp = &(*pp)->m_pNext) {
@@ -36,7 +36,8 @@ void* CAtlWinModule::ExtractCreateWndData() {
     return nullptr;
 }
 
-void CAtlWinModule::RemoveCreateWndData(_AtlCreateWndData* pData) {
+void CAtlWinModule::RemoveCreateWndData(_AtlCreateWndData* pData)
+{
     CComCritSecLock lock(m_csWindowCreate);
     for (_AtlCreateWndData** pp = &m_pCreateWndList; *pp; pp = &(*pp)->m_pNext) {
         if (*pp == pData) {
@@ -46,19 +47,23 @@ void CAtlWinModule::RemoveCreateWndData(_AtlCreateWndData* pData) {
     }
 }
 
-void CAtlWinModule::AddRegisteredClass(ATOM* pAtom) {
+void CAtlWinModule::AddRegisteredClass(ATOM* pAtom)
+{
     CComCritSecLock lock(m_csWindowCreate);
     auto** grown = static_cast<ATOM**>(std::realloc(m_ppClassAtoms, (m_nClassAtoms + 1) * sizeof(ATOM*)));
-    if (!grown) return;
+    if (!grown)
+        return;
     m_ppClassAtoms = grown;
     m_ppClassAtoms[m_nClassAtoms++] = pAtom;
 }
 
-void CAtlWinModule::Term() {
+void CAtlWinModule::Term()
+{
     CComCritSecLock lock(m_csWindowCreate);
     HINSTANCE hInst = _AtlBaseModule.GetModuleInstance();
     for (size_t i = 0; i < m_nClassAtoms; ++i) {
-        if (*m_ppClassAtoms[i] && ::UnregisterClassW(MAKEINTATOM(*m_ppClassAtoms[i]), hInst)) *m_ppClassAtoms[i] = 0;
+        if (*m_ppClassAtoms[i] && ::UnregisterClassW(MAKEINTATOM(*m_ppClassAtoms[i]), hInst))
+            *m_ppClassAtoms[i] = 0;
     }
     std::free(m_ppClassAtoms);
     m_ppClassAtoms = nullptr;
@@ -82,7 +87,8 @@ struct ThunkPool {
     long slotsInUse = 0;
 };
 
-ThunkPool& Pool() {
+ThunkPool& Pool()
+{
     static ThunkPool* pool = new ThunkPool;  // lives until the process ends
     return *pool;
 }
@@ -91,7 +97,8 @@ ThunkPool& Pool() {
 
 namespace detail {
 
-void* AllocThunkSlot() {
+void* AllocThunkSlot()
+{
     ThunkPool& pool = Pool();
     CComCritSecLock lock(pool.cs);
     for (ThunkPage& page : pool.pages) {
@@ -103,22 +110,26 @@ void* AllocThunkSlot() {
         }
     }
     void* mem = ::VirtualAlloc(nullptr, kPageBytes, MEM_COMMIT | MEM_RESERVE, PAGE_EXECUTE_READWRITE);
-    if (!mem) return nullptr;
+    if (!mem)
+        return nullptr;
     ThunkPage page{static_cast<BYTE*>(mem), {}};
     page.freeSlots.reserve(kSlotsPerPage);
-    for (size_t i = kSlotsPerPage; i-- > 1;) page.freeSlots.push_back(page.base + i * kSlotBytes);
+    for (size_t i = kSlotsPerPage; i-- > 1;)
+        page.freeSlots.push_back(page.base + i * kSlotBytes);
     pool.pages.push_back(std::move(page));
     ++pool.slotsInUse;
     return mem;
 }
 
-void FreeThunkSlot(void* slot) {
+void FreeThunkSlot(void* slot)
+{
     ThunkPool& pool = Pool();
     CComCritSecLock lock(pool.cs);
     BYTE* p = static_cast<BYTE*>(slot);
     for (size_t i = 0; i < pool.pages.size(); ++i) {
         ThunkPage& page = pool.pages[i];
-        if (p < page.base || p >= page.base + kPageBytes) continue;
+        if (p < page.base || p >= page.base + kPageBytes)
+            continue;
         std::memset(p, 0xCC, kSlotBytes);  // a stale call traps instead of running old code
         page.freeSlots.push_back(p);
         --pool.slotsInUse;
@@ -132,13 +143,15 @@ void FreeThunkSlot(void* slot) {
 
 }  // namespace detail
 
-long AtlThunkSlotsInUse() {
+long AtlThunkSlotsInUse()
+{
     ThunkPool& pool = Pool();
     CComCritSecLock lock(pool.cs);
     return pool.slotsInUse;
 }
 
-long AtlThunkPagesInUse() {
+long AtlThunkPagesInUse()
+{
     ThunkPool& pool = Pool();
     CComCritSecLock lock(pool.cs);
     return static_cast<long>(pool.pages.size());

@@ -28,23 +28,26 @@ public:
     bool m_sawEdit = false;
 
     BEGIN_MSG_MAP(TimedDialog)
-        MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
-        COMMAND_ID_HANDLER(IDOK, OnOk)
+    MESSAGE_HANDLER(WM_INITDIALOG, OnInitDialog)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    COMMAND_ID_HANDLER(IDOK, OnOk)
     END_MSG_MAP()
 
-    LRESULT OnInitDialog(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnInitDialog(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         m_initParam = lParam;
         m_sawEdit = GetDlgItem(IDC_TEST_EDIT) != nullptr;
         SetTimer(1, 10);
         return TRUE;
     }
-    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&)
+    {
         KillTimer(1);
         PostMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED));
         return 0;
     }
-    LRESULT OnOk(WORD, WORD, HWND, BOOL&) {
+    LRESULT OnOk(WORD, WORD, HWND, BOOL&)
+    {
         EndDialog(static_cast<int>(m_initParam));
         return 0;
     }
@@ -54,7 +57,8 @@ public:
 // An in-memory template: header, no menu, default class, a title.
 struct MemoryTemplate {
     alignas(4) WORD words[64] = {};
-    MemoryTemplate() {
+    MemoryTemplate()
+    {
         auto* t = reinterpret_cast<DLGTEMPLATE*>(words);
         t->style = WS_POPUP | WS_CAPTION | DS_MODALFRAME;
         t->cx = 120;
@@ -62,13 +66,15 @@ struct MemoryTemplate {
         WORD* p = reinterpret_cast<WORD*>(t + 1);
         *p++ = 0;  // menu
         *p++ = 0;  // class
-        for (const wchar_t* s = L"Memory"; *s; ++s) *p++ = *s;
+        for (const wchar_t* s = L"Memory"; *s; ++s)
+            *p++ = *s;
         *p++ = 0;
     }
     LPCDLGTEMPLATE get() const { return reinterpret_cast<LPCDLGTEMPLATE>(words); }
 };
 
-TEST(Dialog, ModalFromResourceFromMemoryAndThroughTheStartProcedure) {
+TEST(Dialog, ModalFromResourceFromMemoryAndThroughTheStartProcedure)
+{
     TimedDialog fromResource;
     EXPECT_EQ(fromResource.DoModal(nullptr, 7), 7);
     EXPECT_TRUE(fromResource.m_sawEdit);
@@ -84,15 +90,16 @@ TEST(Dialog, ModalFromResourceFromMemoryAndThroughTheStartProcedure) {
     // A caller that runs the dialog box itself registers the object first.
     TimedDialog byHand;
     ASSERT_TRUE(byHand.PrepareCreate());
-    INT_PTR r = ::DialogBoxIndirectParamW(::GetModuleHandle(nullptr), tmpl.get(), nullptr,
-                                          TimedDialog::StartDialogProc, 11);
+    INT_PTR r =
+        ::DialogBoxIndirectParamW(::GetModuleHandle(nullptr), tmpl.get(), nullptr, TimedDialog::StartDialogProc, 11);
     EXPECT_EQ(r, 11);
     EXPECT_EQ(byHand.m_finals, 1);
     EXPECT_EQ(_AtlWinModule.m_pCreateWndList, nullptr);
     EXPECT_EQ(AtlThunkSlotsInUse(), 0);
 }
 
-TEST(Dialog, ModelessClosesThroughDestroyWindow) {
+TEST(Dialog, ModelessClosesThroughDestroyWindow)
+{
     TimedDialog modeless;
     HWND h = modeless.Create(nullptr, 3);
     ASSERT_NE(h, nullptr);
@@ -125,38 +132,45 @@ public:
     bool m_closeOnIdle = false;
 
     BEGIN_UPDATE_UI_MAP(TestFrame)
-        UPDATE_ELEMENT(ID_ITEM_ENABLE, UPDUI_MENUPOPUP)
-        UPDATE_ELEMENT(ID_ITEM_CHECK, UPDUI_MENUPOPUP)
-        UPDATE_ELEMENT(ID_ITEM_DISABLE, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(ID_ITEM_ENABLE, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(ID_ITEM_CHECK, UPDUI_MENUPOPUP)
+    UPDATE_ELEMENT(ID_ITEM_DISABLE, UPDUI_MENUPOPUP)
     END_UPDATE_UI_MAP()
 
     BEGIN_MSG_MAP(TestFrame)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
-        COMMAND_ID_HANDLER(ID_TEST_ACCEL, OnAccel)
-        CHAIN_MSG_MAP(CUpdateUI<TestFrame>)
-        CHAIN_MSG_MAP(CFrameWindowImpl<TestFrame>)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    COMMAND_ID_HANDLER(ID_TEST_ACCEL, OnAccel)
+    CHAIN_MSG_MAP(CUpdateUI<TestFrame>)
+    CHAIN_MSG_MAP(CFrameWindowImpl<TestFrame>)
     END_MSG_MAP()
 
-    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+    {
         m_hWndClient = m_client.Create(L"STATIC", m_hWnd, nullptr, L"client", WS_CHILD | WS_VISIBLE);
         return 0;
     }
-    LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         m_keys.push_back(wParam);
         return 0;
     }
-    LRESULT OnAccel(WORD, WORD, HWND, BOOL&) {
+    LRESULT OnAccel(WORD, WORD, HWND, BOOL&)
+    {
         ++m_accelCommands;
         return 0;
     }
-    BOOL PreTranslateMessage(MSG* pMsg) override {
-        if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F2 && m_consumeF2) return TRUE;
+    BOOL PreTranslateMessage(MSG* pMsg) override
+    {
+        if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_F2 && m_consumeF2)
+            return TRUE;
         return CFrameWindowImpl<TestFrame>::PreTranslateMessage(pMsg);
     }
-    BOOL OnIdle() override {
+    BOOL OnIdle() override
+    {
         // The queue has emptied: the first time, close.
-        if (m_idleCalls++ == 0 && m_closeOnIdle) PostMessage(WM_CLOSE);
+        if (m_idleCalls++ == 0 && m_closeOnIdle)
+            PostMessage(WM_CLOSE);
         return FALSE;
     }
 };
@@ -171,7 +185,8 @@ struct FrameRun {
     bool layoutFits = false;
 };
 
-FrameRun RunFrameOnce() {
+FrameRun RunFrameOnce()
+{
     FrameRun out;
     CMessageLoop loop;
     _Module.AddMessageLoop(&loop);
@@ -203,7 +218,8 @@ FrameRun RunFrameOnce() {
     return out;
 }
 
-TEST(Loop, FiltersIdleHandlersAndTheQuitValueOfATopLevelFrame) {
+TEST(Loop, FiltersIdleHandlersAndTheQuitValueOfATopLevelFrame)
+{
     FrameRun run = RunFrameOnce();
     EXPECT_TRUE(run.ownLoop);
     EXPECT_TRUE(run.layoutFits);
@@ -214,7 +230,8 @@ TEST(Loop, FiltersIdleHandlersAndTheQuitValueOfATopLevelFrame) {
     EXPECT_EQ(_Module.GetMessageLoop(), nullptr);
 }
 
-TEST(Loop, TwoThreadsRunLoopsOfTheirOwn) {
+TEST(Loop, TwoThreadsRunLoopsOfTheirOwn)
+{
     FrameRun runs[2];
     std::thread a([&] { runs[0] = RunFrameOnce(); });
     std::thread b([&] { runs[1] = RunFrameOnce(); });
@@ -227,30 +244,28 @@ TEST(Loop, TwoThreadsRunLoopsOfTheirOwn) {
     }
 }
 
-TEST(Loop, AChildFramePostsNoQuit) {
-    class ChildFrame : public CFrameWindowImpl<ChildFrame, CWindow, CControlWinTraits> {
-    public:
-        BEGIN_MSG_MAP(ChildFrame)
-            CHAIN_MSG_MAP(CFrameWindowImpl<ChildFrame, CWindow, CControlWinTraits>)
-        END_MSG_MAP()
+TEST(Loop, AChildFramePostsNoQuit)
+{
+    class ChildFrame : public CFrameWindowImpl<ChildFrame, CWindow, CControlWinTraits>{
+        public : BEGIN_MSG_MAP(ChildFrame) CHAIN_MSG_MAP(CFrameWindowImpl<ChildFrame, CWindow, CControlWinTraits>)
+            END_MSG_MAP()
     } child;
     ASSERT_TRUE(child.Create(HWND_MESSAGE));
     child.DestroyWindow();
     MSG msg;
     EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 
-    class Popup : public CFrameWindowImpl<Popup, CWindow, CWinTraits<WS_POPUP, 0>> {
-    public:
-        BEGIN_MSG_MAP(Popup)
-            CHAIN_MSG_MAP(CFrameWindowImpl<Popup, CWindow, CWinTraits<WS_POPUP, 0>>)
-        END_MSG_MAP()
+    class Popup : public CFrameWindowImpl<Popup, CWindow, CWinTraits<WS_POPUP, 0>>{
+        public : BEGIN_MSG_MAP(Popup) CHAIN_MSG_MAP(CFrameWindowImpl<Popup, CWindow, CWinTraits<WS_POPUP, 0>>)
+            END_MSG_MAP()
     } popup;
     ASSERT_TRUE(popup.Create(nullptr));
     popup.DestroyWindow();
     EXPECT_FALSE(::PeekMessage(&msg, nullptr, WM_QUIT, WM_QUIT, PM_REMOVE));
 }
 
-TEST(Loop, TheModuleKeepsOneLoopPerThread) {
+TEST(Loop, TheModuleKeepsOneLoopPerThread)
+{
     CMessageLoop first, second;
     EXPECT_TRUE(_Module.AddMessageLoop(&first));
     EXPECT_FALSE(_Module.AddMessageLoop(&second));
@@ -273,7 +288,8 @@ HMENU g_openPopup = nullptr;
 UINT g_statesSeen[3] = {};
 bool g_timerRan = false;
 
-void CALLBACK ReadMenuAndClose(HWND hWnd, UINT, UINT_PTR id, DWORD) {
+void CALLBACK ReadMenuAndClose(HWND hWnd, UINT, UINT_PTR id, DWORD)
+{
     ::KillTimer(hWnd, id);
     g_timerRan = true;
     g_statesSeen[0] = ::GetMenuState(g_openPopup, ID_ITEM_ENABLE, MF_BYCOMMAND);
@@ -282,7 +298,8 @@ void CALLBACK ReadMenuAndClose(HWND hWnd, UINT, UINT_PTR id, DWORD) {
     ::EndMenu();
 }
 
-TEST(UpdateUI, StatesShowInTheOpenedPopup) {
+TEST(UpdateUI, StatesShowInTheOpenedPopup)
+{
     TestFrame frame;
     RECT rc = {0, 0, 300, 200};
     ASSERT_TRUE(frame.CreateEx(nullptr, rc));
@@ -317,7 +334,8 @@ public:
     int seen = 0;
     CMessageLoop* loop = nullptr;
     CMessageFilter* alsoRemove = nullptr;
-    BOOL PreTranslateMessage(MSG*) override {
+    BOOL PreTranslateMessage(MSG*) override
+    {
         ++seen;
         if (loop) {
             loop->RemoveMessageFilter(this);
@@ -327,7 +345,8 @@ public:
     }
 };
 
-TEST(Loop, AFilterMayRemoveFiltersWhileTheyRun) {
+TEST(Loop, AFilterMayRemoveFiltersWhileTheyRun)
+{
     CMessageLoop loop;
     CountingFilter first, second;
     second.loop = &loop;

@@ -22,7 +22,8 @@ std::wstring ServerPath() { return BinFolder() + L"\\atl_testserver.dll"; }
 const std::wstring kCalcClsid = L"{1FC95527-23F0-46AF-B924-D766387E7C4F}";
 const std::wstring kLibId = L"{42432180-6BFF-4A1A-9568-F657506991A6}";
 
-TEST(CountedString, HeaderLayoutAndSharing) {
+TEST(CountedString, HeaderLayoutAndSharing)
+{
     WTL::CString s(L"abcd");
     const BYTE* chars = reinterpret_cast<const BYTE*>(static_cast<LPCWSTR>(s));
     int32_t header[3];
@@ -42,7 +43,8 @@ TEST(CountedString, HeaderLayoutAndSharing) {
     EXPECT_EQ(s, L"abcd");
 
     WTL::CString built;
-    for (int i = 0; i < 100; ++i) built += L"ab";
+    for (int i = 0; i < 100; ++i)
+        built += L"ab";
     EXPECT_EQ(built.GetLength(), 200);
     built += built;  // appending itself
     EXPECT_EQ(built.GetLength(), 400);
@@ -61,7 +63,8 @@ TEST(CountedString, HeaderLayoutAndSharing) {
     EXPECT_EQ(emptyCopy.GetData()->nRefs, -1) << "the empty string is never counted";
 }
 
-TEST(CountedString, PassingByValueToAnExportAddsOneReference) {
+TEST(CountedString, PassingByValueToAnExportAddsOneReference)
+{
     HMODULE dll = ::LoadLibraryW(ServerPath().c_str());
     ASSERT_NE(dll, nullptr);
     typedef int(__cdecl * ReadFn)(WTL::CString, wchar_t*, int);
@@ -87,7 +90,8 @@ ATL_DECLARE_UUIDOF(ILensmarkProbe, IID_ILensmarkProbe)
 
 namespace {
 
-TEST(ComHelpers, UuidofSmartPointersAndComErrors) {
+TEST(ComHelpers, UuidofSmartPointersAndComErrors)
+{
     EXPECT_TRUE(::IsEqualGUID(__uuidof(ILensmarkProbe), IID_ILensmarkProbe));
     EXPECT_TRUE(::IsEqualGUID(__uuidof(ILensmarkProbe*), IID_ILensmarkProbe));
 
@@ -123,7 +127,8 @@ struct ScriptCase {
     HRESULT result;
 };
 
-TEST(Registrar, ScriptsRegisterAndUnregisterByTheirFlags) {
+TEST(Registrar, ScriptsRegisterAndUnregisterByTheirFlags)
+{
     const std::wstring base = L"Software\\LensmarkAtlTest";
     ::RegDeleteTreeW(HKEY_CURRENT_USER, base.c_str());
     _ATL_REGMAP_ENTRY vars[] = {{L"MODULE", L"C:\\it's\\here.dll"}, {L"APPID", L"{1234}"}};
@@ -148,13 +153,14 @@ TEST(Registrar, ScriptsRegisterAndUnregisterByTheirFlags) {
 })";
     // Something registered by another party below the force-removed key goes.
     HKEY stale = nullptr;
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\{0F52B10A-5BC4-4D91-922E-ADA079A4B9A5}\\Stale").c_str(), 0, nullptr, 0,
-                      KEY_WRITE, nullptr, &stale, nullptr);
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\{0F52B10A-5BC4-4D91-922E-ADA079A4B9A5}\\Stale").c_str(), 0,
+                      nullptr, 0, KEY_WRITE, nullptr, &stale, nullptr);
     ::RegCloseKey(stale);
     ASSERT_EQ(AtlRegistrarRunScript(script, TRUE, vars, 2, FALSE), S_OK);
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, base + L"\\Plain"), L"plain value");
     DWORD number = 0, size = sizeof(number);
-    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, (base + L"\\Plain").c_str(), L"Number", RRF_RT_REG_DWORD, nullptr, &number, &size),
+    EXPECT_EQ(::RegGetValueW(HKEY_CURRENT_USER, (base + L"\\Plain").c_str(), L"Number", RRF_RT_REG_DWORD, nullptr,
+                             &number, &size),
               ERROR_SUCCESS);
     EXPECT_EQ(number, 42u);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base + L"\\Plain\\Inner"));
@@ -166,8 +172,8 @@ TEST(Registrar, ScriptsRegisterAndUnregisterByTheirFlags) {
 
     // A key the script does not know keeps its plain parent alive.
     HKEY foreign = nullptr;
-    ::RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\Plain\\Foreign").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr, &foreign,
-                      nullptr);
+    ::RegCreateKeyExW(HKEY_CURRENT_USER, (base + L"\\Plain\\Foreign").c_str(), 0, nullptr, 0, KEY_WRITE, nullptr,
+                      &foreign, nullptr);
     ::RegCloseKey(foreign);
     ASSERT_EQ(AtlRegistrarRunScript(script, FALSE, vars, 2, FALSE), S_OK);
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, base)) << "NoRemove stays";
@@ -177,11 +183,11 @@ TEST(Registrar, ScriptsRegisterAndUnregisterByTheirFlags) {
     ::RegDeleteTreeW(HKEY_CURRENT_USER, base.c_str());
 
     const ScriptCase bad[] = {
-        {L"HKXX { A }", DISP_E_EXCEPTION},                            // unknown root
-        {L"HKCU { Software { LensmarkAtlTest ", DISP_E_EXCEPTION},    // no closing brace
-        {L"HKCU { LensmarkAtlTest = s '%NOPE%' }", DISP_E_EXCEPTION}, // unknown variable
-        {L"HKCU { LensmarkAtlTest = s 'open }", DISP_E_EXCEPTION},    // open quote
-        {L"HKCU { val X = s 'y' }", DISP_E_EXCEPTION},                // a value needs a key
+        {L"HKXX { A }", DISP_E_EXCEPTION},                             // unknown root
+        {L"HKCU { Software { LensmarkAtlTest ", DISP_E_EXCEPTION},     // no closing brace
+        {L"HKCU { LensmarkAtlTest = s '%NOPE%' }", DISP_E_EXCEPTION},  // unknown variable
+        {L"HKCU { LensmarkAtlTest = s 'open }", DISP_E_EXCEPTION},     // open quote
+        {L"HKCU { val X = s 'y' }", DISP_E_EXCEPTION},                 // a value needs a key
     };
     for (const ScriptCase& c : bad) {
         EXPECT_EQ(AtlRegistrarRunScript(c.script, TRUE, vars, 2, FALSE), c.result) << std::wstring(c.script).size();
@@ -196,7 +202,8 @@ public:
     IUnknown* inner = nullptr;
     STDMETHOD_(ULONG, AddRef)() override { return static_cast<ULONG>(++refs); }
     STDMETHOD_(ULONG, Release)() override { return static_cast<ULONG>(--refs); }
-    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override {
+    STDMETHOD(QueryInterface)(REFIID iid, void** ppv) override
+    {
         if (::IsEqualIID(iid, IID_IUnknown)) {
             *ppv = this;
             AddRef();
@@ -206,15 +213,18 @@ public:
     }
 };
 
-TEST(ComServer, ObjectsInProcess) {
+TEST(ComServer, ObjectsInProcess)
+{
     ASSERT_EQ(::CoInitialize(nullptr), S_OK);
     {
         HMODULE dll = ::LoadLibraryW(ServerPath().c_str());
         ASSERT_NE(dll, nullptr);
         typedef HRESULT(STDAPICALLTYPE * GetClassObjectFn)(REFCLSID, REFIID, void**);
         typedef HRESULT(STDAPICALLTYPE * CanUnloadFn)();
-        auto getClassObject = reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
-        auto canUnload = reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllCanUnloadNow")));
+        auto getClassObject =
+            reinterpret_cast<GetClassObjectFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllGetClassObject")));
+        auto canUnload =
+            reinterpret_cast<CanUnloadFn>(reinterpret_cast<void*>(::GetProcAddress(dll, "DllCanUnloadNow")));
         ASSERT_TRUE(getClassObject && canUnload);
         EXPECT_EQ(canUnload(), S_OK);
 
@@ -225,7 +235,8 @@ TEST(ComServer, ObjectsInProcess) {
         EXPECT_EQ(canUnload(), S_FALSE) << "a factory held outside keeps the module";
         again.Release();
         IUnknown* none = nullptr;
-        EXPECT_EQ(getClassObject(IID_IAtlCalc, IID_IClassFactory, reinterpret_cast<void**>(&none)), CLASS_E_CLASSNOTAVAILABLE);
+        EXPECT_EQ(getClassObject(IID_IAtlCalc, IID_IClassFactory, reinterpret_cast<void**>(&none)),
+                  CLASS_E_CLASSNOTAVAILABLE);
 
         CComPtr<IAtlCalc> calc;
         ASSERT_EQ(factory->CreateInstance(nullptr, IID_IAtlCalc, reinterpret_cast<void**>(&calc)), S_OK);
@@ -255,7 +266,8 @@ TEST(ComServer, ObjectsInProcess) {
         args[0] = 2L;
         DISPPARAMS params = {args, nullptr, 2, 0};
         CComVariant result;
-        ASSERT_EQ(disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr), S_OK);
+        ASSERT_EQ(disp->Invoke(id, IID_NULL, LOCALE_USER_DEFAULT, DISPATCH_METHOD, &params, &result, nullptr, nullptr),
+                  S_OK);
         ASSERT_EQ(result.vt, VT_BSTR);
         EXPECT_STREQ(result.bstrVal, L"Hello Ann Ann");
         UINT count = 0;
@@ -271,7 +283,8 @@ TEST(ComServer, ObjectsInProcess) {
         ASSERT_EQ(getClassObject(CLSID_AtlNote, IID_IClassFactory, reinterpret_cast<void**>(&factory)), S_OK);
         Outer outer;
         IUnknown* refused = nullptr;
-        EXPECT_EQ(factory->CreateInstance(&outer, IID_IAtlNote, reinterpret_cast<void**>(&refused)), CLASS_E_NOAGGREGATION);
+        EXPECT_EQ(factory->CreateInstance(&outer, IID_IAtlNote, reinterpret_cast<void**>(&refused)),
+                  CLASS_E_NOAGGREGATION);
         ASSERT_EQ(factory->CreateInstance(&outer, IID_IUnknown, reinterpret_cast<void**>(&outer.inner)), S_OK);
         factory.Release();
         EXPECT_EQ(outer.refs, 1) << "the inner object holds no reference on the outer one";
@@ -295,7 +308,8 @@ TEST(ComServer, ObjectsInProcess) {
     ::CoUninitialize();
 }
 
-TEST(ComServer, RegistersRunsFromAScriptAndUnregisters) {
+TEST(ComServer, RegistersRunsFromAScriptAndUnregisters)
+{
     const std::wstring server = L"\"" + ServerPath() + L"\"";
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s " + server), 0);
     std::string out;
@@ -317,12 +331,11 @@ TEST(ComServer, RegistersRunsFromAScriptAndUnregisters) {
     ::GetTempPathW(MAX_PATH, dir);
     std::wstring vbs = std::wstring(dir) + L"atl_test_script.vbs";
     {
-        const char text[] =
-            "Set calc = CreateObject(\"AtlTest.Calc\")\r\n"
-            "WScript.Echo calc.Add(40, 2)\r\n"
-            "WScript.Echo calc.Greet(\"World\", 2)\r\n"
-            "Set note = CreateObject(\"AtlTest.Note.1\")\r\n"
-            "WScript.Echo note.Echo(\"echoed\")\r\n";
+        const char text[] = "Set calc = CreateObject(\"AtlTest.Calc\")\r\n"
+                            "WScript.Echo calc.Add(40, 2)\r\n"
+                            "WScript.Echo calc.Greet(\"World\", 2)\r\n"
+                            "Set note = CreateObject(\"AtlTest.Note.1\")\r\n"
+                            "WScript.Echo note.Echo(\"echoed\")\r\n";
         HANDLE f = ::CreateFileW(vbs.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
         DWORD written = 0;
         ::WriteFile(f, text, sizeof(text) - 1, &written, nullptr);
@@ -346,14 +359,16 @@ TEST(ComServer, RegistersRunsFromAScriptAndUnregisters) {
     EXPECT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
 }
 
-TEST(ComServer, PerUserRegistrationWritesBelowTheUsersClasses) {
+TEST(ComServer, PerUserRegistrationWritesBelowTheUsersClasses)
+{
     const std::wstring server = L"\"" + ServerPath() + L"\"";
     const std::wstring userClasses = L"Software\\Classes\\";
     // "user" in capitals selects per-user registration.
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /n /i:USER " + server), 0);
     EXPECT_EQ(ReadString(HKEY_CURRENT_USER, userClasses + L"AtlTest.Calc\\CurVer"), L"AtlTest.Calc.1");
-    EXPECT_EQ(ReadString(HKEY_CURRENT_USER, userClasses + L"CLSID\\" + kCalcClsid + L"\\InprocServer32", L"ThreadingModel"),
-              L"Apartment");
+    EXPECT_EQ(
+        ReadString(HKEY_CURRENT_USER, userClasses + L"CLSID\\" + kCalcClsid + L"\\InprocServer32", L"ThreadingModel"),
+        L"Apartment");
     EXPECT_TRUE(KeyExists(HKEY_CURRENT_USER, userClasses + L"AppID\\AtlTestServer.DLL"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, userClasses + L"AtlTest.Calc"));
     EXPECT_FALSE(KeyExists(HKEY_LOCAL_MACHINE, userClasses + L"CLSID\\" + kCalcClsid));

@@ -11,7 +11,8 @@
 
 namespace {
 
-void PumpMessages() {
+void PumpMessages()
+{
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ::TranslateMessage(&msg);
@@ -24,10 +25,11 @@ class Painted : public CWindowImpl<Painted, CWindow, CWinTraits<WS_POPUP | WS_VI
 public:
     int m_paints = 0;
     BEGIN_MSG_MAP(Painted)
-        CHAIN_MSG_MAP(CDoubleBufferImpl<Painted>)
+    CHAIN_MSG_MAP(CDoubleBufferImpl<Painted>)
     END_MSG_MAP()
 
-    void DoPaint(CDCHandle dc) {
+    void DoPaint(CDCHandle dc)
+    {
         ++m_paints;
         CRect rc;
         GetClientRect(rc);
@@ -42,7 +44,8 @@ public:
     }
 };
 
-TEST(DoubleBuffer, PaintAndPrintClientGiveTheSamePixels) {
+TEST(DoubleBuffer, PaintAndPrintClientGiveTheSamePixels)
+{
     Painted w;
     RECT rc = {40, 40, 40 + 96, 40 + 64};
     ASSERT_TRUE(w.Create(nullptr, rc));
@@ -72,7 +75,8 @@ TEST(DoubleBuffer, PaintAndPrintClientGiveTheSamePixels) {
     int differing = 0;
     for (int y = 0; y < 64; ++y) {
         for (int x = 0; x < 96; ++x) {
-            if (fromScreen.GetPixel(x, y) != printed.GetPixel(x, y)) ++differing;
+            if (fromScreen.GetPixel(x, y) != printed.GetPixel(x, y))
+                ++differing;
         }
     }
     EXPECT_EQ(differing, 0);
@@ -83,7 +87,8 @@ TEST(DoubleBuffer, PaintAndPrintClientGiveTheSamePixels) {
     w.DestroyWindow();
 }
 
-TEST(Gdi, RectanglePointAndSizeArithmetic) {
+TEST(Gdi, RectanglePointAndSizeArithmetic)
+{
     CRect r(10, 20, 110, 70);
     EXPECT_EQ(r.Width(), 100);
     EXPECT_EQ(r.Height(), 50);
@@ -123,14 +128,16 @@ public:
 };
 
 template <class W>
-WNDPROC NativeProcedure() {
+WNDPROC NativeProcedure()
+{
     WNDCLASSEX wc = {};
     wc.cbSize = sizeof(wc);
     ::GetClassInfoEx(nullptr, W::GetWndClassName(), &wc);
     return wc.lpfnWndProc;
 }
 
-TEST(Controls, WrappersSuperclassTheNativeControls) {
+TEST(Controls, WrappersSuperclassTheNativeControls)
+{
     INITCOMMONCONTROLSEX icc = {sizeof(icc), ICC_WIN95_CLASSES};
     ASSERT_TRUE(::InitCommonControlsEx(&icc));
     CWindow host;
@@ -184,14 +191,16 @@ public:
     int m_prePaints = 0;
     std::vector<DWORD_PTR> m_itemsDrawn;
     BEGIN_MSG_MAP(DrawnTree)
-        CHAIN_MSG_MAP_ALT(CCustomDraw<DrawnTree>, 1)
-        DEFAULT_REFLECTION_HANDLER()
+    CHAIN_MSG_MAP_ALT(CCustomDraw<DrawnTree>, 1)
+    DEFAULT_REFLECTION_HANDLER()
     END_MSG_MAP()
-    DWORD OnPrePaint(int, LPNMCUSTOMDRAW) {
+    DWORD OnPrePaint(int, LPNMCUSTOMDRAW)
+    {
         ++m_prePaints;
         return CDRF_NOTIFYITEMDRAW;
     }
-    DWORD OnItemPrePaint(int, LPNMCUSTOMDRAW cd) {
+    DWORD OnItemPrePaint(int, LPNMCUSTOMDRAW cd)
+    {
         m_itemsDrawn.push_back(cd->lItemlParam);
         return CDRF_DODEFAULT;
     }
@@ -200,11 +209,12 @@ public:
 class ReflectingParent : public CWindowImpl<ReflectingParent, CWindow, CWinTraits<WS_POPUP | WS_VISIBLE, 0>> {
 public:
     BEGIN_MSG_MAP(ReflectingParent)
-        REFLECT_NOTIFICATIONS()
+    REFLECT_NOTIFICATIONS()
     END_MSG_MAP()
 };
 
-TEST(Controls, CustomDrawReachesTheTreeByDrawStage) {
+TEST(Controls, CustomDrawReachesTheTreeByDrawStage)
+{
     ReflectingParent parent;
     RECT rc = {300, 40, 500, 240};
     ASSERT_TRUE(parent.Create(nullptr, rc));
@@ -229,7 +239,8 @@ TEST(Controls, CustomDrawReachesTheTreeByDrawStage) {
 // Two pages counting PSN_APPLY; the sheet drives itself from a timer.
 struct PageTemplate {
     alignas(4) WORD words[32] = {};
-    PageTemplate() {
+    PageTemplate()
+    {
         auto* t = reinterpret_cast<DLGTEMPLATE*>(words);
         t->style = WS_CHILD | DS_CONTROL;
         t->cx = 150;
@@ -242,18 +253,21 @@ public:
     PageTemplate m_template;
     int m_applies = 0;
     int m_activations = 0;
-    explicit CountingPage(LPCTSTR title) : CPropertyPageImpl<CountingPage>(title) {
+    explicit CountingPage(LPCTSTR title) : CPropertyPageImpl<CountingPage>(title)
+    {
         m_psp.dwFlags |= PSP_DLGINDIRECT;
         m_psp.pResource = reinterpret_cast<LPCDLGTEMPLATE>(m_template.words);
     }
     BEGIN_MSG_MAP(CountingPage)
-        CHAIN_MSG_MAP(CPropertyPageImpl<CountingPage>)
+    CHAIN_MSG_MAP(CPropertyPageImpl<CountingPage>)
     END_MSG_MAP()
-    BOOL OnApply() {
+    BOOL OnApply()
+    {
         ++m_applies;
         return TRUE;
     }
-    BOOL OnSetActive() {
+    BOOL OnSetActive()
+    {
         ++m_activations;
         return TRUE;
     }
@@ -268,36 +282,36 @@ public:
 
     explicit DrivenSheet(LPCTSTR title) : CPropertySheetImpl<DrivenSheet>(title) {}
     BEGIN_MSG_MAP(DrivenSheet)
-        MESSAGE_HANDLER(WM_TIMER, OnTimer)
-        CHAIN_MSG_MAP(CPropertySheetImpl<DrivenSheet>)
+    MESSAGE_HANDLER(WM_TIMER, OnTimer)
+    CHAIN_MSG_MAP(CPropertySheetImpl<DrivenSheet>)
     END_MSG_MAP()
-    void OnSheetInitialized() {
+    void OnSheetInitialized()
+    {
         m_initialized = true;
         SetTimer(5, 20);
     }
-    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnTimer(UINT, WPARAM, LPARAM, BOOL&)
+    {
         switch (m_step++) {
-            case 0:
-                SetActivePage(1);  // both pages exist from here on
-                SetActivePage(0);
-                SetModified(GetActivePage());
-                break;
-            case 1:
-                PressButton(PSBTN_APPLYNOW);
-                break;
-            case 2:
-                m_appliesAfterApply = {m_pages[0]->m_applies, m_pages[1]->m_applies};
-                KillTimer(5);
-                PressButton(PSBTN_OK);
-                break;
-            default:
-                break;
+        case 0:
+            SetActivePage(1);  // both pages exist from here on
+            SetActivePage(0);
+            SetModified(GetActivePage());
+            break;
+        case 1: PressButton(PSBTN_APPLYNOW); break;
+        case 2:
+            m_appliesAfterApply = {m_pages[0]->m_applies, m_pages[1]->m_applies};
+            KillTimer(5);
+            PressButton(PSBTN_OK);
+            break;
+        default: break;
         }
         return 0;
     }
 };
 
-TEST(Sheet, ApplyThenOkDeliversApplyToBothPages) {
+TEST(Sheet, ApplyThenOkDeliversApplyToBothPages)
+{
     CountingPage first(L"First"), second(L"Second");
     DrivenSheet sheet(L"Sheet");
     sheet.m_pages[0] = &first;
@@ -326,11 +340,13 @@ public:
     ChoosingFileDialog(const std::wstring& choice)
         : CFileDialogImpl<ChoosingFileDialog>(TRUE, nullptr, nullptr, OFN_HIDEREADONLY | OFN_FILEMUSTEXIST,
                                               L"Image Files\0*.bmp;*.jpg;*.png;\0\0"),
-          m_choice(choice) {}
+          m_choice(choice)
+    {}
     BEGIN_MSG_MAP(ChoosingFileDialog)
-        CHAIN_MSG_MAP(CFileDialogImpl<ChoosingFileDialog>)
+    CHAIN_MSG_MAP(CFileDialogImpl<ChoosingFileDialog>)
     END_MSG_MAP()
-    void OnInitDone(LPOFNOTIFY) {
+    void OnInitDone(LPOFNOTIFY)
+    {
         m_sawInitDone = true;
         SetControlText(cmb13, m_choice.c_str());
         SetControlText(edt1, m_choice.c_str());
@@ -338,7 +354,8 @@ public:
     }
 };
 
-TEST(FileDialog, ReturnsThePathItsHookChose) {
+TEST(FileDialog, ReturnsThePathItsHookChose)
+{
     wchar_t dir[MAX_PATH] = {}, path[MAX_PATH] = {};
     ::GetTempPath(MAX_PATH, dir);
     ::GetTempFileName(dir, L"atl", 0, path);
@@ -346,7 +363,8 @@ TEST(FileDialog, ReturnsThePathItsHookChose) {
     EXPECT_EQ(dlg.m_ofn.Flags & OFN_ENABLEHOOK, static_cast<DWORD>(OFN_ENABLEHOOK));
     EXPECT_EQ(dlg.DoModal(nullptr), IDOK);
     EXPECT_TRUE(dlg.m_sawInitDone);
-    EXPECT_EQ(::lstrcmpi(dlg.m_szFileName, path), 0) << "got " << std::string(dlg.m_szFileName, dlg.m_szFileName + lstrlen(dlg.m_szFileName));
+    EXPECT_EQ(::lstrcmpi(dlg.m_szFileName, path), 0)
+        << "got " << std::string(dlg.m_szFileName, dlg.m_szFileName + lstrlen(dlg.m_szFileName));
     EXPECT_EQ(AtlThunkSlotsInUse(), 0);
     ::DeleteFile(path);
 }
@@ -355,15 +373,17 @@ class RecordingLink : public CHyperLinkImpl<RecordingLink> {
 public:
     int m_navigations = 0;
     BEGIN_MSG_MAP(RecordingLink)
-        CHAIN_MSG_MAP(CHyperLinkImpl<RecordingLink>)
+    CHAIN_MSG_MAP(CHyperLinkImpl<RecordingLink>)
     END_MSG_MAP()
-    bool Navigate() {
+    bool Navigate()
+    {
         ++m_navigations;
         return true;
     }
 };
 
-TEST(HyperLink, DrawsUnderlinedBlueOnButtonFaceAndNavigatesOnClick) {
+TEST(HyperLink, DrawsUnderlinedBlueOnButtonFaceAndNavigatesOnClick)
+{
     CWindow host;
     ASSERT_TRUE(host.Create(L"STATIC", nullptr, nullptr, L"host", WS_POPUP));
     CWindow label;
@@ -388,8 +408,10 @@ TEST(HyperLink, DrawsUnderlinedBlueOnButtonFaceAndNavigatesOnClick) {
     for (int y = 0; y < 24; ++y) {
         for (int x = 0; x < 200; ++x) {
             COLORREF c = mem.GetPixel(x, y);
-            if (c == RGB(0, 0, 255)) ++blue;
-            if (c == ::GetSysColor(COLOR_BTNFACE)) ++face;
+            if (c == RGB(0, 0, 255))
+                ++blue;
+            if (c == ::GetSysColor(COLOR_BTNFACE))
+                ++face;
         }
     }
     mem.SelectBitmap(old);

@@ -9,7 +9,8 @@
 
 namespace {
 
-void PumpMessages() {
+void PumpMessages()
+{
     MSG msg;
     while (::PeekMessage(&msg, nullptr, 0, 0, PM_REMOVE)) {
         ::TranslateMessage(&msg);
@@ -20,7 +21,8 @@ void PumpMessages() {
 // Every handler writes its name; the table says which one must run.
 std::wstring g_log;
 
-LRESULT CALLBACK RecordingDefProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+LRESULT CALLBACK RecordingDefProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+{
     if (uMsg >= WM_USER) {
         g_log += L"default;";
         return 900;
@@ -31,26 +33,47 @@ LRESULT CALLBACK RecordingDefProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lP
 class ChainBase {
 public:
     BEGIN_MSG_MAP(ChainBase)
-        MESSAGE_HANDLER(WM_USER + 21, OnChained)
-        MESSAGE_HANDLER(WM_USER + 22, OnChainedPass)
+    MESSAGE_HANDLER(WM_USER + 21, OnChained)
+    MESSAGE_HANDLER(WM_USER + 22, OnChainedPass)
     ALT_MSG_MAP(1)
-        MESSAGE_HANDLER(WM_USER + 24, OnAlt)
+    MESSAGE_HANDLER(WM_USER + 24, OnAlt)
     END_MSG_MAP()
 
-    LRESULT OnChained(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"chain;"; return 21; }
-    LRESULT OnChainedPass(UINT, WPARAM, LPARAM, BOOL& bHandled) { g_log += L"chainpass;"; bHandled = FALSE; return 0; }
-    LRESULT OnAlt(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"alt;"; return 24; }
+    LRESULT OnChained(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"chain;";
+        return 21;
+    }
+    LRESULT OnChainedPass(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    {
+        g_log += L"chainpass;";
+        bHandled = FALSE;
+        return 0;
+    }
+    LRESULT OnAlt(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"alt;";
+        return 24;
+    }
 };
 
 class MemberMap {
 public:
     BEGIN_MSG_MAP(MemberMap)
-        MESSAGE_HANDLER(WM_USER + 23, OnMember)
+    MESSAGE_HANDLER(WM_USER + 23, OnMember)
     ALT_MSG_MAP(1)
-        MESSAGE_HANDLER(WM_USER + 25, OnMemberAlt)
+    MESSAGE_HANDLER(WM_USER + 25, OnMemberAlt)
     END_MSG_MAP()
-    LRESULT OnMember(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"member;"; return 23; }
-    LRESULT OnMemberAlt(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"memberalt;"; return 25; }
+    LRESULT OnMember(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"member;";
+        return 23;
+    }
+    LRESULT OnMemberAlt(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"memberalt;";
+        return 25;
+    }
 };
 
 class MapWindow : public CWindowImpl<MapWindow, CWindow, CWinTraits<WS_POPUP, 0>>, public ChainBase {
@@ -58,35 +81,76 @@ public:
     MemberMap m_member;
 
     BEGIN_MSG_MAP(MapWindow)
-        MESSAGE_HANDLER(WM_USER + 1, OnMessage)
-        MESSAGE_RANGE_HANDLER(WM_USER + 10, WM_USER + 12, OnRange)
-        COMMAND_HANDLER(100, 5, OnCommandIdCode)
-        COMMAND_ID_HANDLER(101, OnCommandId)
-        COMMAND_CODE_HANDLER(7, OnCommandCode)
-        NOTIFY_HANDLER(200, 9, OnNotifyIdCode)
-        NOTIFY_ID_HANDLER(201, OnNotifyId)
-        NOTIFY_CODE_HANDLER(11, OnNotifyCode)
-        MESSAGE_HANDLER(WM_USER + 20, OnPass)
-        MESSAGE_HANDLER(WM_USER + 20, OnSecond)
-        MESSAGE_HANDLER(WM_USER + 21, OnPass)
-        MESSAGE_HANDLER(WM_USER + 22, OnPass)
-        CHAIN_MSG_MAP(ChainBase)
-        CHAIN_MSG_MAP_MEMBER(m_member)
-        CHAIN_MSG_MAP_ALT_MEMBER(m_member, 1)
+    MESSAGE_HANDLER(WM_USER + 1, OnMessage)
+    MESSAGE_RANGE_HANDLER(WM_USER + 10, WM_USER + 12, OnRange)
+    COMMAND_HANDLER(100, 5, OnCommandIdCode)
+    COMMAND_ID_HANDLER(101, OnCommandId)
+    COMMAND_CODE_HANDLER(7, OnCommandCode)
+    NOTIFY_HANDLER(200, 9, OnNotifyIdCode)
+    NOTIFY_ID_HANDLER(201, OnNotifyId)
+    NOTIFY_CODE_HANDLER(11, OnNotifyCode)
+    MESSAGE_HANDLER(WM_USER + 20, OnPass)
+    MESSAGE_HANDLER(WM_USER + 20, OnSecond)
+    MESSAGE_HANDLER(WM_USER + 21, OnPass)
+    MESSAGE_HANDLER(WM_USER + 22, OnPass)
+    CHAIN_MSG_MAP(ChainBase)
+    CHAIN_MSG_MAP_MEMBER(m_member)
+    CHAIN_MSG_MAP_ALT_MEMBER(m_member, 1)
     ALT_MSG_MAP(1)
-        CHAIN_MSG_MAP_ALT(ChainBase, 1)
+    CHAIN_MSG_MAP_ALT(ChainBase, 1)
     END_MSG_MAP()
 
-    LRESULT OnMessage(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"message;"; return 1; }
-    LRESULT OnRange(UINT uMsg, WPARAM, LPARAM, BOOL&) { g_log += L"range;"; return uMsg - WM_USER; }
-    LRESULT OnCommandIdCode(WORD code, WORD id, HWND, BOOL&) { g_log += L"cmdidcode;"; return id * 10 + code; }
-    LRESULT OnCommandId(WORD, WORD id, HWND, BOOL&) { g_log += L"cmdid;"; return id; }
-    LRESULT OnCommandCode(WORD code, WORD, HWND, BOOL&) { g_log += L"cmdcode;"; return code; }
-    LRESULT OnNotifyIdCode(int, LPNMHDR h, BOOL&) { g_log += L"ntfidcode;"; return static_cast<LRESULT>(h->idFrom); }
-    LRESULT OnNotifyId(int, LPNMHDR h, BOOL&) { g_log += L"ntfid;"; return static_cast<LRESULT>(h->idFrom); }
-    LRESULT OnNotifyCode(int, LPNMHDR h, BOOL&) { g_log += L"ntfcode;"; return h->code; }
-    LRESULT OnPass(UINT, WPARAM, LPARAM, BOOL& bHandled) { g_log += L"pass;"; bHandled = FALSE; return 0; }
-    LRESULT OnSecond(UINT, WPARAM, LPARAM, BOOL&) { g_log += L"second;"; return 20; }
+    LRESULT OnMessage(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"message;";
+        return 1;
+    }
+    LRESULT OnRange(UINT uMsg, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"range;";
+        return uMsg - WM_USER;
+    }
+    LRESULT OnCommandIdCode(WORD code, WORD id, HWND, BOOL&)
+    {
+        g_log += L"cmdidcode;";
+        return id * 10 + code;
+    }
+    LRESULT OnCommandId(WORD, WORD id, HWND, BOOL&)
+    {
+        g_log += L"cmdid;";
+        return id;
+    }
+    LRESULT OnCommandCode(WORD code, WORD, HWND, BOOL&)
+    {
+        g_log += L"cmdcode;";
+        return code;
+    }
+    LRESULT OnNotifyIdCode(int, LPNMHDR h, BOOL&)
+    {
+        g_log += L"ntfidcode;";
+        return static_cast<LRESULT>(h->idFrom);
+    }
+    LRESULT OnNotifyId(int, LPNMHDR h, BOOL&)
+    {
+        g_log += L"ntfid;";
+        return static_cast<LRESULT>(h->idFrom);
+    }
+    LRESULT OnNotifyCode(int, LPNMHDR h, BOOL&)
+    {
+        g_log += L"ntfcode;";
+        return h->code;
+    }
+    LRESULT OnPass(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    {
+        g_log += L"pass;";
+        bHandled = FALSE;
+        return 0;
+    }
+    LRESULT OnSecond(UINT, WPARAM, LPARAM, BOOL&)
+    {
+        g_log += L"second;";
+        return 20;
+    }
 };
 
 struct MapCase {
@@ -98,7 +162,8 @@ struct MapCase {
     LRESULT result;
 };
 
-TEST(MessageMap, EachEntryKindAndTheFallThroughOrder) {
+TEST(MessageMap, EachEntryKindAndTheFallThroughOrder)
+{
     MapWindow w;
     ASSERT_TRUE(w.Create(nullptr));
     w.m_pfnSuperWindowProc = RecordingDefProc;
@@ -118,7 +183,7 @@ TEST(MessageMap, EachEntryKindAndTheFallThroughOrder) {
         {WM_USER + 21, 0, 0, 0, L"pass;chain;", 21},
         {WM_USER + 22, 0, 0, 0, L"pass;chainpass;default;", 900},
         {WM_USER + 23, 0, 0, 0, L"member;", 23},
-        {WM_USER + 24, 0, 0, 0, L"default;", 900},  // the alternate map is not selected
+        {WM_USER + 24, 0, 0, 0, L"default;", 900},   // the alternate map is not selected
         {WM_USER + 25, 0, 0, 0, L"memberalt;", 25},  // selected by the chain entry
     };
     for (const MapCase& c : cases) {
@@ -146,26 +211,30 @@ public:
     int m_finalCalls = 0;
     HWND m_finalHandle = nullptr;
     BEGIN_MSG_MAP(CountedWindow)
-        MESSAGE_HANDLER(WM_USER + 5, OnWhoAmI)
+    MESSAGE_HANDLER(WM_USER + 5, OnWhoAmI)
     END_MSG_MAP()
     LRESULT OnWhoAmI(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(this); }
-    void OnFinalMessage(HWND hWnd) override {
+    void OnFinalMessage(HWND hWnd) override
+    {
         ++m_finalCalls;
         m_finalHandle = hWnd;
     }
 };
 
-TEST(Thunks, TwoThreadsCreateAndDestroyWindowsOfOneClass) {
+TEST(Thunks, TwoThreadsCreateAndDestroyWindowsOfOneClass)
+{
     constexpr int kRounds = 4, kWindows = 60;
     std::vector<std::string> failures[2];
     auto work = [&](int t) {
         for (int round = 0; round < kRounds; ++round) {
             std::vector<CountedWindow> windows(kWindows);
             for (auto& w : windows) {
-                if (!w.Create(HWND_MESSAGE)) failures[t].push_back("create failed");
+                if (!w.Create(HWND_MESSAGE))
+                    failures[t].push_back("create failed");
             }
             for (auto& w : windows) {
-                if (w.SendMessage(WM_USER + 5) != reinterpret_cast<LRESULT>(&w)) failures[t].push_back("wrong object");
+                if (w.SendMessage(WM_USER + 5) != reinterpret_cast<LRESULT>(&w))
+                    failures[t].push_back("wrong object");
                 if (reinterpret_cast<WNDPROC>(::GetWindowLongPtr(w.m_hWnd, GWLP_WNDPROC)) != w.m_thunk.GetWNDPROC()) {
                     failures[t].push_back("procedure is not the thunk");
                 }
@@ -176,7 +245,8 @@ TEST(Thunks, TwoThreadsCreateAndDestroyWindowsOfOneClass) {
                 if (w.m_finalCalls != 1 || w.m_finalHandle != h || w.m_hWnd != nullptr) {
                     failures[t].push_back("final message");
                 }
-                if (w.m_thunk.IsAllocated()) failures[t].push_back("thunk kept after the window");
+                if (w.m_thunk.IsAllocated())
+                    failures[t].push_back("thunk kept after the window");
             }
         }
     };
@@ -189,12 +259,13 @@ TEST(Thunks, TwoThreadsCreateAndDestroyWindowsOfOneClass) {
     EXPECT_EQ(AtlThunkPagesInUse(), 0);
 }
 
-TEST(Thunks, FailedCreationLeavesNoRecordAndNoThunk) {
+TEST(Thunks, FailedCreationLeavesNoRecordAndNoThunk)
+{
     class Refuses : public CWindowImpl<Refuses> {
     public:
         int finals = 0;
         BEGIN_MSG_MAP(Refuses)
-            MESSAGE_HANDLER(WM_CREATE, OnCreate)
+        MESSAGE_HANDLER(WM_CREATE, OnCreate)
         END_MSG_MAP()
         LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) { return -1; }
         void OnFinalMessage(HWND) override { ++finals; }
@@ -218,16 +289,18 @@ class WatchingButton : public CWindowImpl<WatchingButton> {
 public:
     DECLARE_WND_SUPERCLASS(L"LensmarkTestButton", L"BUTTON")
     BEGIN_MSG_MAP(WatchingButton)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnSeen)
-        MESSAGE_HANDLER(OCM_COMMAND, OnSeen)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnReflectedDraw)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnSeen)
+    MESSAGE_HANDLER(OCM_COMMAND, OnSeen)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnReflectedDraw)
     END_MSG_MAP()
-    LRESULT OnSeen(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled) {
+    LRESULT OnSeen(UINT uMsg, WPARAM, LPARAM, BOOL& bHandled)
+    {
         g_buttonSaw.push_back(uMsg);
         bHandled = FALSE;
         return 0;
     }
-    LRESULT OnReflectedDraw(UINT uMsg, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnReflectedDraw(UINT uMsg, WPARAM, LPARAM, BOOL&)
+    {
         g_buttonSaw.push_back(uMsg);
         return TRUE;
     }
@@ -237,17 +310,20 @@ class ButtonParent : public CWindowImpl<ButtonParent, CWindow, CWinTraits<WS_POP
 public:
     bool m_reflect = false;
     BEGIN_MSG_MAP(ButtonParent)
-        MESSAGE_HANDLER(WM_COMMAND, OnNotice)
-        MESSAGE_HANDLER(WM_DRAWITEM, OnNotice)
+    MESSAGE_HANDLER(WM_COMMAND, OnNotice)
+    MESSAGE_HANDLER(WM_DRAWITEM, OnNotice)
     END_MSG_MAP()
-    LRESULT OnNotice(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled) {
+    LRESULT OnNotice(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& bHandled)
+    {
         g_parentSaw.emplace_back(uMsg, HIWORD(wParam));
-        if (m_reflect) return ReflectNotifications(uMsg, wParam, lParam, bHandled);
+        if (m_reflect)
+            return ReflectNotifications(uMsg, wParam, lParam, bHandled);
         return 0;
     }
 };
 
-TEST(Superclass, UnhandledClickReachesTheNativeButtonAndReflectionIsOptIn) {
+TEST(Superclass, UnhandledClickReachesTheNativeButtonAndReflectionIsOptIn)
+{
     for (bool reflect : {false, true}) {
         g_buttonSaw.clear();
         g_parentSaw.clear();
@@ -273,15 +349,19 @@ TEST(Superclass, UnhandledClickReachesTheNativeButtonAndReflectionIsOptIn) {
         EXPECT_EQ(g_buttonSaw.front(), static_cast<UINT>(WM_LBUTTONDOWN));
         bool clicked = false, drawn = false;
         for (auto& p : g_parentSaw) {
-            if (p.first == WM_COMMAND && p.second == BN_CLICKED) clicked = true;
-            if (p.first == WM_DRAWITEM) drawn = true;
+            if (p.first == WM_COMMAND && p.second == BN_CLICKED)
+                clicked = true;
+            if (p.first == WM_DRAWITEM)
+                drawn = true;
         }
         EXPECT_TRUE(clicked) << "BN_CLICKED at the parent";
         EXPECT_TRUE(drawn) << "WM_DRAWITEM at the parent";
         bool reflectedCommand = false, reflectedDraw = false;
         for (UINT m : g_buttonSaw) {
-            if (m == WM_COMMAND + 0x2000) reflectedCommand = true;
-            if (m == WM_DRAWITEM + 0x2000) reflectedDraw = true;
+            if (m == WM_COMMAND + 0x2000)
+                reflectedCommand = true;
+            if (m == WM_DRAWITEM + 0x2000)
+                reflectedDraw = true;
         }
         EXPECT_EQ(reflectedCommand, reflect);
         EXPECT_EQ(reflectedDraw, reflect);
@@ -295,16 +375,18 @@ class Watcher : public CWindowImpl<Watcher> {
 public:
     int seen = 0;
     BEGIN_MSG_MAP(Watcher)
-        MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
     END_MSG_MAP()
-    LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL& bHandled) {
+    LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL& bHandled)
+    {
         ++seen;
         bHandled = FALSE;
         return 0;
     }
 };
 
-TEST(Subclass, SubclassAndUnsubclassRestoreThePreviousProcedure) {
+TEST(Subclass, SubclassAndUnsubclassRestoreThePreviousProcedure)
+{
     CWindow native;
     ASSERT_TRUE(native.Create(L"BUTTON", HWND_MESSAGE, nullptr, L"a", WS_CHILD));
     LONG_PTR original = native.GetWindowLongPtr(GWLP_WNDPROC);
@@ -344,7 +426,8 @@ public:
     END_MSG_MAP()
 };
 
-TEST(WindowClass, TheModuleUnregistersItsClassesAtTheEnd) {
+TEST(WindowClass, TheModuleUnregistersItsClassesAtTheEnd)
+{
     HINSTANCE hInst = _AtlBaseModule.GetModuleInstance();
     WNDCLASSEX wc = {};
     wc.cbSize = sizeof(wc);
@@ -366,7 +449,8 @@ TEST(WindowClass, TheModuleUnregistersItsClassesAtTheEnd) {
 
 namespace {
 
-TEST(Thunks, AnObjectThatGoesFirstLeavesItsWindowSafe) {
+TEST(Thunks, AnObjectThatGoesFirstLeavesItsWindowSafe)
+{
     HWND h = nullptr;
     {
         CountedWindow w;
@@ -388,20 +472,24 @@ class DoubleClickAsClick : public CWindowImpl<DoubleClickAsClick> {
 public:
     int downs = 0;
     BEGIN_MSG_MAP(DoubleClickAsClick)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDown)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnDown)
     END_MSG_MAP()
-    LRESULT OnDown(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnDown(UINT, WPARAM, LPARAM, BOOL&)
+    {
         ++downs;
         return 0;
     }
     WNDPROC GetWindowProc() override { return OwnProc; }
-    static LRESULT CALLBACK OwnProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
-        if (uMsg == WM_LBUTTONDBLCLK) uMsg = WM_LBUTTONDOWN;
+    static LRESULT CALLBACK OwnProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
+        if (uMsg == WM_LBUTTONDBLCLK)
+            uMsg = WM_LBUTTONDOWN;
         return WindowProc(hWnd, uMsg, wParam, lParam);
     }
 };
 
-TEST(Thunks, AnOverriddenWindowProcedureSeesEveryMessageFirst) {
+TEST(Thunks, AnOverriddenWindowProcedureSeesEveryMessageFirst)
+{
     DoubleClickAsClick w;
     ASSERT_TRUE(w.Create(HWND_MESSAGE));
     w.SendMessage(WM_LBUTTONDOWN);

@@ -8,33 +8,36 @@
 
 template <class T>
 class ComPtr {
- public:
-  ComPtr() = default;
-  ComPtr(const ComPtr&) = delete;
-  ComPtr& operator=(const ComPtr&) = delete;
-  ~ComPtr() { Reset(); }
-  void Reset() {
-    if (p_ != nullptr) p_->Release();
-    p_ = nullptr;
-  }
-  T** operator&() {
-    Reset();
-    return &p_;
-  }
-  void** Out() { return reinterpret_cast<void**>(&*this); }
-  T* operator->() const { return p_; }
-  T* get() const { return p_; }
-  explicit operator bool() const { return p_ != nullptr; }
+public:
+    ComPtr() = default;
+    ComPtr(const ComPtr&) = delete;
+    ComPtr& operator=(const ComPtr&) = delete;
+    ~ComPtr() { Reset(); }
+    void Reset()
+    {
+        if (p_ != nullptr)
+            p_->Release();
+        p_ = nullptr;
+    }
+    T** operator&()
+    {
+        Reset();
+        return &p_;
+    }
+    void** Out() { return reinterpret_cast<void**>(&*this); }
+    T* operator->() const { return p_; }
+    T* get() const { return p_; }
+    explicit operator bool() const { return p_ != nullptr; }
 
- private:
-  T* p_ = nullptr;
+private:
+    T* p_ = nullptr;
 };
 
 // Initialises COM for a test (multithreaded, as a graph's owner may be).
 class ComInit {
- public:
-  ComInit() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
-  ~ComInit() { CoUninitialize(); }
+public:
+    ComInit() { CoInitializeEx(nullptr, COINIT_MULTITHREADED); }
+    ~ComInit() { CoUninitialize(); }
 };
 
 // The first pin of the filter with that direction, or null.

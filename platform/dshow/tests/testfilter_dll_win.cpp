@@ -22,27 +22,31 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
-STDAPI DllRegisterServer() {
-  HRESULT hr = AMovieDllRegisterServer2(TRUE);
-  if (FAILED(hr)) return hr;
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  IPropertyBag* bag = nullptr;
-  hr = AMovieRegisterFilterInCategory(CLSID_VideoInputDeviceCategory, &kFilter, kFriendlyName, TRUE, &bag);
-  if (SUCCEEDED(hr) && bag != nullptr) {
-    VARIANT value;
-    VariantInit(&value);
-    value.vt = VT_BSTR;
-    value.bstrVal = SysAllocString(kDevicePath);
-    hr = bag->Write(L"DevicePath", &value);
-    VariantClear(&value);
-    bag->Release();
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  return hr;
+STDAPI DllRegisterServer()
+{
+    HRESULT hr = AMovieDllRegisterServer2(TRUE);
+    if (FAILED(hr))
+        return hr;
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    IPropertyBag* bag = nullptr;
+    hr = AMovieRegisterFilterInCategory(CLSID_VideoInputDeviceCategory, &kFilter, kFriendlyName, TRUE, &bag);
+    if (SUCCEEDED(hr) && bag != nullptr) {
+        VARIANT value;
+        VariantInit(&value);
+        value.vt = VT_BSTR;
+        value.bstrVal = SysAllocString(kDevicePath);
+        hr = bag->Write(L"DevicePath", &value);
+        VariantClear(&value);
+        bag->Release();
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return hr;
 }
 
-STDAPI DllUnregisterServer() {
-  HRESULT hr = AMovieRegisterFilterInCategory(CLSID_VideoInputDeviceCategory, &kFilter, kFriendlyName, FALSE);
-  HRESULT hrServer = AMovieDllRegisterServer2(FALSE);
-  return FAILED(hr) ? hr : hrServer;
+STDAPI DllUnregisterServer()
+{
+    HRESULT hr = AMovieRegisterFilterInCategory(CLSID_VideoInputDeviceCategory, &kFilter, kFriendlyName, FALSE);
+    HRESULT hrServer = AMovieDllRegisterServer2(FALSE);
+    return FAILED(hr) ? hr : hrServer;
 }

@@ -29,24 +29,36 @@ const std::string& DescriptionFile()
             char address[16];
             std::snprintf(address, sizeof address, "0x%06X", 0x10000 + 4 * i);
             if (i % 4 == 0) {
-                xml += "<Enumeration Name=\"Feature" + n + "\" NameSpace=\"Standard\">\n"
-                       "  <ToolTip>Feature " + n + " &amp; its entries</ToolTip>\n"
+                xml += "<Enumeration Name=\"Feature" + n +
+                       "\" NameSpace=\"Standard\">\n"
+                       "  <ToolTip>Feature " +
+                       n +
+                       " &amp; its entries</ToolTip>\n"
                        "  <Visibility>Expert</Visibility>\n";
                 for (int e = 0; e < 4; ++e)
                     xml += "  <EnumEntry Name=\"Entry" + std::to_string(e) + "\"><Value>0x" + std::to_string(e) +
                            "</Value></EnumEntry>\n";
                 xml += "  <pValue>Feature" + n + "Reg</pValue>\n</Enumeration>\n";
             } else {
-                xml += "<Integer Name=\"Feature" + n + "\" NameSpace=\"Standard\">\n"
-                       "  <ToolTip>Feature " + n + " of the description</ToolTip>\n"
-                       "  <Description>A longer text that describes feature " + n +
+                xml += "<Integer Name=\"Feature" + n +
+                       "\" NameSpace=\"Standard\">\n"
+                       "  <ToolTip>Feature " +
+                       n +
+                       " of the description</ToolTip>\n"
+                       "  <Description>A longer text that describes feature " +
+                       n +
                        " for the user.</Description>\n"
                        "  <Visibility>Beginner</Visibility>\n"
-                       "  <pValue>Feature" + n + "Reg</pValue>\n"
+                       "  <pValue>Feature" +
+                       n +
+                       "Reg</pValue>\n"
                        "  <Min>0x0</Min>\n  <Max>0xFFFF</Max>\n  <Inc>1</Inc>\n</Integer>\n";
             }
-            xml += "<IntReg Name=\"Feature" + n + "Reg\">\n"
-                   "  <Address>" + std::string(address) + "</Address>\n"
+            xml += "<IntReg Name=\"Feature" + n +
+                   "Reg\">\n"
+                   "  <Address>" +
+                   std::string(address) +
+                   "</Address>\n"
                    "  <Length>4</Length>\n  <AccessMode>RW</AccessMode>\n  <pPort>Device</pPort>\n"
                    "  <Cachable>WriteThrough</Cachable>\n  <Sign>Unsigned</Sign>\n"
                    "  <Endianess>BigEndian</Endianess>\n</IntReg>\n";
@@ -87,7 +99,7 @@ void BM_NodeMapLoad(benchmark::State& state)
     state.counters["nodes"] = static_cast<double>(nodes);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_PugixmlParse)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_NodeMapLoad)->Unit(benchmark::kMillisecond);

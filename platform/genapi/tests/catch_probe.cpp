@@ -13,7 +13,7 @@ int Copy(const char* text, char* description, std::size_t size)
     return 1;
 }
 
-} // namespace
+}  // namespace
 
 int ProbeLoad(const char* path, char* description, std::size_t size)
 {

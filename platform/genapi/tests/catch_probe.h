@@ -6,13 +6,13 @@
 #include <cstddef>
 
 #if defined(_WIN32)
-#  if defined(genapi_catch_probe_EXPORTS)
-#    define CATCH_PROBE_API __declspec(dllexport)
-#  else
-#    define CATCH_PROBE_API __declspec(dllimport)
-#  endif
+#if defined(genapi_catch_probe_EXPORTS)
+#define CATCH_PROBE_API __declspec(dllexport)
 #else
-#  define CATCH_PROBE_API __attribute__((visibility("default")))
+#define CATCH_PROBE_API __declspec(dllimport)
+#endif
+#else
+#define CATCH_PROBE_API __attribute__((visibility("default")))
 #endif
 
 // Loads `path` as a plain description. Returns 0 when the load succeeds,

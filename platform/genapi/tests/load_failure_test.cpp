@@ -88,8 +88,7 @@ TEST(Load, FailuresThrowTheirKind)
          "The zip archive '" + ZippedPath("no_xml.zip") + "' holds no .xml file"},
         {"dangling pointer", LoadPlain, DataPath("bad/dangling.xml"), Kind::LogicalError,
          "The element pValue of node 'Width' names the node 'WidthReg', which does not exist"},
-        {"duplicate name", LoadPlain, DataPath("bad/duplicate.xml"), Kind::LogicalError,
-         "Two nodes are named 'Width'"},
+        {"duplicate name", LoadPlain, DataPath("bad/duplicate.xml"), Kind::LogicalError, "Two nodes are named 'Width'"},
         {"nameless entry", LoadPlain, DataPath("bad/nameless.xml"), Kind::LogicalError,
          "A EnumEntry element has no Name"},
         {"register longer than any device's", LoadPlain, DataPath("bad/long_register.xml"), Kind::LogicalError,
@@ -162,10 +161,12 @@ TEST(Load, ModesFollowLongValueChainsLookingAtEachNodeOnce)
 {
     // A chain of 50,000 listed deepest first, and one whose top node settles
     // its own mode.
-    std::string text = "<RegisterDescription><Integer Name=\"C0\"><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><Value>1</Value></Integer>";
+    std::string text = "<RegisterDescription><Integer "
+                       "Name=\"C0\"><AccessMode>RO</AccessMode><Cachable>NoCache</Cachable><Value>1</Value></Integer>";
     int const count = 50000;
     for (int i = 1; i < count; ++i)
-        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i - 1) + "</pValue></Integer>";
+        text +=
+            "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i - 1) + "</pValue></Integer>";
     text += "<Integer Name=\"Own\"><AccessMode>WO</AccessMode><pValue>C7</pValue></Integer></RegisterDescription>";
     CNodeMap map("Device", Detail::ParseDescription(text, "chain.xml"));
     static const struct {
@@ -194,7 +195,8 @@ std::size_t WorkToAskEveryNodeOfAChain(int count)
 {
     std::string text = "<RegisterDescription>";
     for (int i = 0; i + 1 < count; ++i)
-        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
+        text +=
+            "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
     text += "<Integer Name=\"C" + std::to_string(count - 1) + "\"><Value>42</Value></Integer></RegisterDescription>";
     CNodeMap map("Device", Detail::ParseDescription(text, "chain.xml"));
     node_vector nodes;
@@ -232,9 +234,9 @@ std::string Ring(const std::string& kind, int length)
 TEST(Load, ReferenceCyclesAreRefusedNamingTheirNodes)
 {
     static const char* const kKinds[] = {
-        "pValue",      "pMin",       "pMax",         "pInc",    "pIsImplemented", "pIsAvailable", "pIsLocked",
-        "pValueDefault", "pError",   "pAlias",       "pCastAlias", "pAddress",    "pLength",      "pIndex",
-        "pPort",       "pVariable",  "pCommandValue", "pFeature", "pValueIndexed"};
+        "pValue",        "pMin",      "pMax",          "pInc",       "pIsImplemented", "pIsAvailable", "pIsLocked",
+        "pValueDefault", "pError",    "pAlias",        "pCastAlias", "pAddress",       "pLength",      "pIndex",
+        "pPort",         "pVariable", "pCommandValue", "pFeature",   "pValueIndexed"};
     for (const char* kind : kKinds) {
         for (int length : {1, 2, 3}) {
             std::string text = Ring(kind, length);
@@ -252,7 +254,8 @@ TEST(Load, ReferenceCyclesAreRefusedNamingTheirNodes)
     // whose message stays short.
     std::string text = "<RegisterDescription>";
     for (int i = 0; i < 20000; ++i)
-        text += "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
+        text +=
+            "<Integer Name=\"C" + std::to_string(i) + "\"><pValue>C" + std::to_string(i + 1) + "</pValue></Integer>";
     text += "<Integer Name=\"C20000\"><pMin>X</pMin></Integer><Integer Name=\"X\"><pMax>Y</pMax></Integer>"
             "<Integer Name=\"Y\"><pMin>X</pMin></Integer></RegisterDescription>";
     auto thrown = Catch([&] { CNodeMap("Device", Detail::ParseDescription(text, "chain.xml")); });
@@ -291,8 +294,8 @@ TEST(Load, ReferenceWithoutMapOrLoadedTwice)
 {
     CNodeMapRef map("Device");
     node_vector nodes;
-    for (const std::function<void()>& call : std::initializer_list<std::function<void()>>{
-             [&] { map._GetNodes(nodes); }, [&] { map._GetNode("Width"); }}) {
+    for (const std::function<void()>& call :
+         std::initializer_list<std::function<void()>>{[&] { map._GetNodes(nodes); }, [&] { map._GetNode("Width"); }}) {
         auto thrown = Catch(call);
         EXPECT_EQ(thrown.kind, Kind::Access);
         EXPECT_EQ(thrown.description, "Feature not present (reference not valid)");
@@ -311,7 +314,8 @@ TEST(Load, ValueChainThatLoops)
     CNodeMapRef map;
     auto thrown = Catch([&] { LoadPlain(map, DataPath("bad/loop.xml")); });
     EXPECT_EQ(thrown.kind, Kind::LogicalError);
-    EXPECT_EQ(thrown.description, "The nodes of the description refer to each other in a cycle: 'A' pValue 'B' pValue 'A'");
+    EXPECT_EQ(thrown.description,
+              "The nodes of the description refer to each other in a cycle: 'A' pValue 'B' pValue 'A'");
     thrown = Catch([&] { map._GetNode("A"); });
     EXPECT_EQ(thrown.kind, Kind::Access);
 }
@@ -351,4 +355,4 @@ TEST(Load, ExceptionsCrossModules)
     }
 }
 
-} // namespace
+}  // namespace

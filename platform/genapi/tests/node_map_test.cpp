@@ -227,9 +227,9 @@ TEST_F(NodeMap, ChildrenAreWhatPointerElementsNameAndParentsTheInverse)
         {"ReverseXReg", {}, {"ReverseX", "AcquisitionStart"}},
         {"Device",
          {},
-         {"WidthReg", "PixelFormatReg", "GainRaw", "AcquisitionFrameRate", "AcquisitionCommandReg",
-          "DeviceVendorName", "LUTValueAll", "StatusReady", "StatusCode", "ConfigRom", "VendorText", "SerialKey",
-          "FeatureLock", "SmartInquiry", "CameraLock"}},
+         {"WidthReg", "PixelFormatReg", "GainRaw", "AcquisitionFrameRate", "AcquisitionCommandReg", "DeviceVendorName",
+          "LUTValueAll", "StatusReady", "StatusCode", "ConfigRom", "VendorText", "SerialKey", "FeatureLock",
+          "SmartInquiry", "CameraLock"}},
         {"Lonely", {}, {}},
     };
     for (const auto& c : kCases) {
@@ -290,12 +290,32 @@ TEST(GenApiNumbering, CodesAreFixed)
         int code;
         int expected;
     } kCases[] = {
-        {NI, 0}, {NA, 1}, {WO, 2}, {RO, 3}, {RW, 4}, {_UndefinedAccesMode, 5},
-        {NoCache, 0}, {WriteThrough, 1}, {WriteAround, 2}, {_UndefinedCachingMode, 3},
-        {Custom, 0}, {Standard, 1}, {_UndefinedNameSpace, 2},
-        {Beginner, 0}, {Expert, 1}, {Guru, 2}, {Invisible, 3}, {_UndefinedVisibility, 99},
-        {Linear, 0}, {Logarithmic, 1}, {Boolean, 2}, {PureNumber, 3}, {HexNumber, 4},
-        {IPV4Address, 5}, {MACAddress, 6}, {_UndefinedRepresentation, 7},
+        {NI, 0},
+        {NA, 1},
+        {WO, 2},
+        {RO, 3},
+        {RW, 4},
+        {_UndefinedAccesMode, 5},
+        {NoCache, 0},
+        {WriteThrough, 1},
+        {WriteAround, 2},
+        {_UndefinedCachingMode, 3},
+        {Custom, 0},
+        {Standard, 1},
+        {_UndefinedNameSpace, 2},
+        {Beginner, 0},
+        {Expert, 1},
+        {Guru, 2},
+        {Invisible, 3},
+        {_UndefinedVisibility, 99},
+        {Linear, 0},
+        {Logarithmic, 1},
+        {Boolean, 2},
+        {PureNumber, 3},
+        {HexNumber, 4},
+        {IPV4Address, 5},
+        {MACAddress, 6},
+        {_UndefinedRepresentation, 7},
         {ctAllChildren, 3},
     };
     for (std::size_t i = 0; i < std::size(kCases); ++i)
@@ -341,18 +361,12 @@ TEST_F(NodeMap, TypedPointersFollowTheNodeKind)
         const char* node;
         bool integer, enumeration, entry;
     } kCases[] = {
-        {"Width", true, false, false},
-        {"WidthReg", true, false, false},
-        {"PixelFormatReg", true, false, false},
-        {"PayloadSize", true, false, false},
-        {"BinnedWidth", true, false, false},
-        {"StatusCode", true, false, false},
-        {"PixelFormat", false, true, false},
-        {"EnumEntry_PixelFormat_Mono8", false, false, true},
-        {"Gain", false, false, false},
-        {"ReverseX", false, false, false},
-        {"Device", false, false, false},
-        {"Root", false, false, false},
+        {"Width", true, false, false},          {"WidthReg", true, false, false},
+        {"PixelFormatReg", true, false, false}, {"PayloadSize", true, false, false},
+        {"BinnedWidth", true, false, false},    {"StatusCode", true, false, false},
+        {"PixelFormat", false, true, false},    {"EnumEntry_PixelFormat_Mono8", false, false, true},
+        {"Gain", false, false, false},          {"ReverseX", false, false, false},
+        {"Device", false, false, false},        {"Root", false, false, false},
     };
     for (const auto& c : kCases) {
         INode* node = Node(c.node);
@@ -409,9 +423,7 @@ TEST_F(NodeMap, EnumerationEntriesInDocumentOrder)
         std::vector<std::string> entries;
         std::vector<std::int64_t> values;
     } kCases[] = {
-        {"PixelFormat",
-         {"EnumEntry_PixelFormat_Mono8", "EnumEntry_PixelFormat_Mono16"},
-         {0x01080001, 17825799}},
+        {"PixelFormat", {"EnumEntry_PixelFormat_Mono8", "EnumEntry_PixelFormat_Mono16"}, {0x01080001, 17825799}},
         {"GainSelector", {"EnumEntry_GainSelector_All", "EnumEntry_GainSelector_Red"}, {0, 1}},
     };
     for (const auto& c : kCases) {
@@ -426,4 +438,4 @@ TEST_F(NodeMap, EnumerationEntriesInDocumentOrder)
     }
 }
 
-} // namespace
+}  // namespace

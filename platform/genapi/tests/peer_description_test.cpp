@@ -59,4 +59,4 @@ TEST(PeerDescription, NodeCountsMatchAnOutsideReader)
     }
 }
 
-} // namespace
+}  // namespace

@@ -48,8 +48,8 @@ std::string Dump(const GenApi::CNodeMapRef& map)
     GenApi::node_vector nodes;
     map._GetNodes(nodes);
     for (GenApi::INode* node : nodes) {
-        out << node->GetName().c_str() << " access=" << node->GetAccessMode()
-            << " caching=" << node->GetCachingMode() << " feature=" << node->IsFeature() << "\n";
+        out << node->GetName().c_str() << " access=" << node->GetAccessMode() << " caching=" << node->GetCachingMode()
+            << " feature=" << node->IsFeature() << "\n";
         GenIVoz::gcstring_vector names;
         node->GetPropertyNames(names);
         for (const GenIVoz::gcstring& name : names) {
@@ -68,4 +68,4 @@ std::string Dump(const GenApi::CNodeMapRef& map)
     return out.str();
 }
 
-} // namespace GenApiTest
+}  // namespace GenApiTest

@@ -25,4 +25,4 @@ Thrown Catch(const std::function<void()>& action);
 // one line each, for comparing two maps.
 std::string Dump(const GenApi::CNodeMapRef& map);
 
-} // namespace GenApiTest
+}  // namespace GenApiTest

@@ -26,4 +26,4 @@ std::string ctl(std::string const& line)
     return out;
 }
 
-} // namespace GvcamsimPeer
+}  // namespace GvcamsimPeer

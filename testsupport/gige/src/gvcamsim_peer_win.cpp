@@ -7,4 +7,4 @@ namespace GvcamsimPeer {
 bool canControl() { return false; }
 std::string ctl(std::string const&) { return ""; }
 
-} // namespace GvcamsimPeer
+}  // namespace GvcamsimPeer

@@ -21,8 +21,7 @@
 
 namespace {
 
-struct Picture
-{
+struct Picture {
     int width = 0, height = 0;
     std::vector<unsigned char> bgra;
 };
@@ -72,7 +71,8 @@ bool ReadPpm(const std::string& path, Picture& picture)
         return false;
     int maxValue = 0;
     const bool header = std::fgetc(file) == 'P' && std::fgetc(file) == '6' && HeaderNumber(file, picture.width) &&
-                        HeaderNumber(file, picture.height) && HeaderNumber(file, maxValue) && maxValue > 0 && maxValue <= 255;
+                        HeaderNumber(file, picture.height) && HeaderNumber(file, maxValue) && maxValue > 0 &&
+                        maxValue <= 255;
     // Read a row at a time straight into the picture: a whole-file buffer
     // beside it would count in the peak memory measured around the fusion.
     bool ok = header;
@@ -106,7 +106,8 @@ double GradientEnergy(const Picture& p, int y0, int y1)
     for (int y = y0; y < y1 && y + 1 < p.height; ++y)
         for (int x = 0; x + 1 < p.width; ++x) {
             const double here = luma(x, y);
-            energy += (luma(x + 1, y) - here) * (luma(x + 1, y) - here) + (luma(x, y + 1) - here) * (luma(x, y + 1) - here);
+            energy +=
+                (luma(x + 1, y) - here) * (luma(x + 1, y) - here) + (luma(x, y + 1) - here) * (luma(x, y + 1) - here);
         }
     return energy;
 }
@@ -131,17 +132,17 @@ int Fuse(int method, const std::string& outPath, const std::vector<std::string>&
     // is: its pages count only from then on. (The fourth bytes, which the
     // fusion leaves alone, are never read.)
     const std::unique_ptr<unsigned char[]> out(new unsigned char[first.bgra.size()]);
-    const bool fused = FuseBgraPictures(method, first.width, first.height, static_cast<int>(inputs.size()),
-                                        [&](int i) -> const unsigned char* {
-                                            if (i == 0)
-                                                return first.bgra.data();
-                                            first.bgra = std::vector<unsigned char>();  // one picture at a time
-                                            if (!ReadPpm(inputs[i], current) || current.width != first.width ||
-                                                current.height != first.height)
-                                                return nullptr;
-                                            return current.bgra.data();
-                                        },
-                                        out.get());
+    const bool fused = FuseBgraPictures(
+        method, first.width, first.height, static_cast<int>(inputs.size()),
+        [&](int i) -> const unsigned char* {
+            if (i == 0)
+                return first.bgra.data();
+            first.bgra = std::vector<unsigned char>();  // one picture at a time
+            if (!ReadPpm(inputs[i], current) || current.width != first.width || current.height != first.height)
+                return nullptr;
+            return current.bgra.data();
+        },
+        out.get());
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!fused || !WritePpm(outPath, first.width, first.height, out.get()))
         return 1;
@@ -171,7 +172,7 @@ int Score(const std::string& fusedPath, const std::vector<std::string>& inputs)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

@@ -42,7 +42,7 @@ bool ReadWhole(std::filesystem::path const& path, std::vector<std::uint8_t>& byt
     return !in.bad();
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

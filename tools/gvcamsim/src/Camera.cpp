@@ -38,7 +38,7 @@ constexpr uint16_t kAccessDenied = 0x8006;
 constexpr uint16_t kBusy = 0x8007;
 constexpr uint16_t kPacketUnavailable = 0x800C;
 
-constexpr size_t kMaxPayload = 536;  // GVCP payload of a memory access
+constexpr size_t kMaxPayload = 536;               // GVCP payload of a memory access
 constexpr uint32_t kGvcpCapability = 0xC000003F;  // name, serial; concatenation, writemem, resend,
                                                   // event, eventdata, pending ack
 
@@ -56,42 +56,51 @@ constexpr uint32_t kScda = 0x0D18;
 constexpr uint32_t kScsp = 0x0D1C;
 constexpr uint32_t kScc = 0x0D20;
 
-uint32_t floatBits(float f) {
+uint32_t floatBits(float f)
+{
     uint32_t u;
     std::memcpy(&u, &f, 4);
     return u;
 }
-float bitsFloat(uint32_t u) {
+float bitsFloat(uint32_t u)
+{
     float f;
     std::memcpy(&f, &u, 4);
     return f;
 }
 
-uint64_t splitmix(uint64_t& state) {
+uint64_t splitmix(uint64_t& state)
+{
     uint64_t z = (state += 0x9E3779B97F4A7C15ull);
     z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
     z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
     return z ^ (z >> 31);
 }
 
-std::vector<std::string> words(const std::string& line) {
+std::vector<std::string> words(const std::string& line)
+{
     std::istringstream in(line);
     std::vector<std::string> out;
     std::string w;
-    while (in >> w) out.push_back(w);
+    while (in >> w)
+        out.push_back(w);
     return out;
 }
 
-bool parseNumber(const std::string& text, uint64_t* out) {
-    if (text.empty()) return false;
+bool parseNumber(const std::string& text, uint64_t* out)
+{
+    if (text.empty())
+        return false;
     char* end = nullptr;
     unsigned long long v = std::strtoull(text.c_str(), &end, 0);
-    if (*end != '\0') return false;
+    if (*end != '\0')
+        return false;
     *out = v;
     return true;
 }
 
-std::string hex(uint64_t v) {
+std::string hex(uint64_t v)
+{
     char buf[32];
     std::snprintf(buf, sizeof buf, "0x%" PRIX64, v);
     return buf;
@@ -99,23 +108,62 @@ std::string hex(uint64_t v) {
 
 unsigned bytesPerPixel(uint32_t pixelFormat) { return std::max(1u, ((pixelFormat >> 16) & 0xFF) / 8); }
 
-bool knownPixelFormat(uint32_t pf) {
+bool knownPixelFormat(uint32_t pf)
+{
     return pf == pixel::Mono8 || pf == pixel::Mono16 || pf == pixel::BayerRG8 || pf == pixel::RGB8 ||
            pf == pixel::YUV422_8_UYVY;
 }
 
 // Registers whose values user sets store and restore.
-const uint32_t kUserSetRegisters[] = {
-    reg::Width, reg::Height, reg::OffsetX, reg::OffsetY, reg::PixelFormat, reg::Reverse,
-    reg::AcquisitionMode, reg::AcquisitionFrameCount, reg::AcquisitionFrameRate, 0x20030, 0x20034,
-    reg::ExposureTimeRaw, 0x2003C, 0x20040, 0x20044, 0x20048, 0x2004C, 0x20050, 0x20054, 0x20058, 0x2005C,
-    0x20064, 0x20070, 0x20074, 0x20078, 0x2007C, 0x20080, 0x20084, 0x20088, reg::GammaReg, 0x20090, 0x20094,
-    0x200A0, 0x200A4, 0x200A8, 0x200B0, 0x200B4, 0x200B8, 0x200BC, 0x200C0, 0x200C4, 0x200C8, 0x200CC,
-    reg::ChunkModeActive};
+const uint32_t kUserSetRegisters[] = {reg::Width,
+                                      reg::Height,
+                                      reg::OffsetX,
+                                      reg::OffsetY,
+                                      reg::PixelFormat,
+                                      reg::Reverse,
+                                      reg::AcquisitionMode,
+                                      reg::AcquisitionFrameCount,
+                                      reg::AcquisitionFrameRate,
+                                      0x20030,
+                                      0x20034,
+                                      reg::ExposureTimeRaw,
+                                      0x2003C,
+                                      0x20040,
+                                      0x20044,
+                                      0x20048,
+                                      0x2004C,
+                                      0x20050,
+                                      0x20054,
+                                      0x20058,
+                                      0x2005C,
+                                      0x20064,
+                                      0x20070,
+                                      0x20074,
+                                      0x20078,
+                                      0x2007C,
+                                      0x20080,
+                                      0x20084,
+                                      0x20088,
+                                      reg::GammaReg,
+                                      0x20090,
+                                      0x20094,
+                                      0x200A0,
+                                      0x200A4,
+                                      0x200A8,
+                                      0x200B0,
+                                      0x200B4,
+                                      0x200B8,
+                                      0x200BC,
+                                      0x200C0,
+                                      0x200C4,
+                                      0x200C8,
+                                      0x200CC,
+                                      reg::ChunkModeActive};
 
 }  // namespace
 
-std::string ipText(uint32_t ip) {
+std::string ipText(uint32_t ip)
+{
     char buf[20];
     std::snprintf(buf, sizeof buf, "%u.%u.%u.%u", ip >> 24, (ip >> 16) & 0xFF, (ip >> 8) & 0xFF, ip & 0xFF);
     return buf;
@@ -123,14 +171,17 @@ std::string ipText(uint32_t ip) {
 
 std::string endpointText(const Endpoint& e) { return ipText(e.ip) + ":" + std::to_string(e.port); }
 
-bool parseIp(const std::string& text, uint32_t* ip) {
+bool parseIp(const std::string& text, uint32_t* ip)
+{
     in_addr a{};
-    if (inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    if (inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
     *ip = ntohl(a.s_addr);
     return true;
 }
 
-uint8_t patternByte(uint64_t block, uint32_t x, uint32_t y) {
+uint8_t patternByte(uint64_t block, uint32_t x, uint32_t y)
+{
     // Mixes all three so that a byte landing at the wrong offset, in the
     // wrong line or in the wrong frame reads differently.
     uint32_t v = static_cast<uint32_t>(block) * 0x9E3779B1u + x * 0x85EBCA77u + y * 0xC2B2AE3Du;
@@ -140,17 +191,20 @@ uint8_t patternByte(uint64_t block, uint32_t x, uint32_t y) {
     return static_cast<uint8_t>(v);
 }
 
-uint32_t upgradePassword(const uint8_t id[16], uint32_t start, unsigned rotate) {
+uint32_t upgradePassword(const uint8_t id[16], uint32_t start, unsigned rotate)
+{
     uint32_t acc = start;
     rotate &= 31;
     for (int i = 0; i < 16; ++i) {
-        if (rotate) acc = (acc << rotate) | (acc >> (32 - rotate));
+        if (rotate)
+            acc = (acc << rotate) | (acc >> (32 - rotate));
         acc ^= id[i];
     }
     return acc;
 }
 
-std::string makeZip(const std::string& name, const std::string& data) {
+std::string makeZip(const std::string& name, const std::string& data)
+{
     std::string packed(compressBound(static_cast<uLong>(data.size())) + 64, '\0');
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY);
@@ -161,8 +215,8 @@ std::string makeZip(const std::string& name, const std::string& data) {
     deflate(&z, Z_FINISH);
     packed.resize(z.total_out);
     deflateEnd(&z);
-    const uint32_t crc = static_cast<uint32_t>(
-        crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
+    const uint32_t crc =
+        static_cast<uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size())));
 
     std::string out;
     auto le16 = [&](uint32_t v) {
@@ -176,22 +230,46 @@ std::string makeZip(const std::string& name, const std::string& data) {
     const uint32_t psize = static_cast<uint32_t>(packed.size());
     const uint32_t usize = static_cast<uint32_t>(data.size());
     le32(0x04034B50);
-    le16(20); le16(0); le16(8); le16(0); le16(0x21);
-    le32(crc); le32(psize); le32(usize);
-    le16(static_cast<uint32_t>(name.size())); le16(0);
+    le16(20);
+    le16(0);
+    le16(8);
+    le16(0);
+    le16(0x21);
+    le32(crc);
+    le32(psize);
+    le32(usize);
+    le16(static_cast<uint32_t>(name.size()));
+    le16(0);
     out += name;
     out += packed;
     const uint32_t cdOffset = static_cast<uint32_t>(out.size());
     le32(0x02014B50);
-    le16(20); le16(20); le16(0); le16(8); le16(0); le16(0x21);
-    le32(crc); le32(psize); le32(usize);
-    le16(static_cast<uint32_t>(name.size())); le16(0); le16(0); le16(0); le16(0);
-    le32(0); le32(0);
+    le16(20);
+    le16(20);
+    le16(0);
+    le16(8);
+    le16(0);
+    le16(0x21);
+    le32(crc);
+    le32(psize);
+    le32(usize);
+    le16(static_cast<uint32_t>(name.size()));
+    le16(0);
+    le16(0);
+    le16(0);
+    le16(0);
+    le32(0);
+    le32(0);
     out += name;
     const uint32_t cdSize = static_cast<uint32_t>(out.size()) - cdOffset;
     le32(0x06054B50);
-    le16(0); le16(0); le16(1); le16(1);
-    le32(cdSize); le32(cdOffset); le16(0);
+    le16(0);
+    le16(0);
+    le16(1);
+    le16(1);
+    le32(cdSize);
+    le32(cdOffset);
+    le16(0);
     return out;
 }
 
@@ -199,8 +277,10 @@ std::string makeZip(const std::string& name, const std::string& data) {
 // Registers
 
 Camera::Camera(const Options& options, Transport& transport)
-    : opt_(options), net_(transport), ip_(options.ip), mask_(options.mask), gateway_(options.gateway) {
-    if (opt_.streamChannels < 1) opt_.streamChannels = 1;
+    : opt_(options), net_(transport), ip_(options.ip), mask_(options.mask), gateway_(options.gateway)
+{
+    if (opt_.streamChannels < 1)
+        opt_.streamChannels = 1;
     flatOut_ = opt_.flatOut;
     plainImage_ = opt_.description;
     zipEntry_ = opt_.descriptionName;
@@ -214,24 +294,29 @@ Camera::Camera(const Options& options, Transport& transport)
     }
     resetRegisters();
     for (auto& set : sets_) {
-        for (uint32_t a : kUserSetRegisters) set.values[a] = regs_[a];
+        for (uint32_t a : kUserSetRegisters)
+            set.values[a] = regs_[a];
     }
 }
 
-void Camera::putString(uint32_t address, const std::string& text, size_t width) {
+void Camera::putString(uint32_t address, const std::string& text, size_t width)
+{
     std::vector<uint8_t> bytes(width, 0);
     std::memcpy(bytes.data(), text.data(), std::min(text.size(), width - 1));
-    for (size_t i = 0; i < width; i += 4) regs_[address + static_cast<uint32_t>(i)] = get32(&bytes[i]);
+    for (size_t i = 0; i < width; i += 4)
+        regs_[address + static_cast<uint32_t>(i)] = get32(&bytes[i]);
 }
 
-std::string Camera::firstUrl() const {
+std::string Camera::firstUrl() const
+{
     char buf[128];
     std::snprintf(buf, sizeof buf, "Local:%s;%X;%X", opt_.descriptionName.c_str(), descriptionBase_,
                   hugeUrl_ ? 0x7FFFFFF0u : static_cast<unsigned>(memoryImage_.size()));
     return buf;
 }
 
-void Camera::putUrl() {
+void Camera::putUrl()
+{
     if (urlText_.empty()) {
         putString(0x0200, firstUrl(), 512);
         return;
@@ -239,16 +324,22 @@ void Camera::putUrl() {
     // A chosen text of 512 bytes or more fills the register without a zero.
     std::vector<uint8_t> bytes(512, 0);
     std::memcpy(bytes.data(), urlText_.data(), std::min<size_t>(urlText_.size(), 512));
-    for (uint32_t i = 0; i < 512; i += 4) regs_[0x0200 + i] = get32(&bytes[i]);
+    for (uint32_t i = 0; i < 512; i += 4)
+        regs_[0x0200 + i] = get32(&bytes[i]);
 }
 
-void Camera::resetRegisters() {
+void Camera::resetRegisters()
+{
     regs_.clear();
-    for (uint32_t a = 0; a < 0x0A20; a += 4) regs_[a] = 0;
-    for (uint32_t a = 0x0B00; a < 0x0B20; a += 4) regs_[a] = 0;
+    for (uint32_t a = 0; a < 0x0A20; a += 4)
+        regs_[a] = 0;
+    for (uint32_t a = 0x0B00; a < 0x0B20; a += 4)
+        regs_[a] = 0;
     for (unsigned ch = 0; ch < opt_.streamChannels; ++ch)
-        for (uint32_t a = 0; a < 0x40; a += 4) regs_[kScp + 0x40 * ch + a] = 0;
-    for (uint32_t a = 0x20000; a < reg::FeatureEnd; a += 4) regs_[a] = 0;
+        for (uint32_t a = 0; a < 0x40; a += 4)
+            regs_[kScp + 0x40 * ch + a] = 0;
+    for (uint32_t a = 0x20000; a < reg::FeatureEnd; a += 4)
+        regs_[a] = 0;
 
     regs_[0x0000] = 0x00020000;  // version 2.0
     regs_[0x0004] = 0x80000001;  // big-endian registers, UTF-8 texts
@@ -300,22 +391,27 @@ void Camera::resetRegisters() {
     regs_[reg::UpgradeProgress] = 0;
     regs_[reg::UpgradeCommand] = 0;
     regs_[reg::UpgradeAck] = 0;
-    for (uint32_t a = 0; a < 16; a += 4) regs_[reg::UpgradeServer + a] = 0;
+    for (uint32_t a = 0; a < 16; a += 4)
+        regs_[reg::UpgradeServer + a] = 0;
     updatePayloadSize();
 }
 
-uint32_t Camera::payloadSize() const {
+uint32_t Camera::payloadSize() const
+{
     uint32_t image = regValue(reg::Width) * regValue(reg::Height) * bytesPerPixel(regValue(reg::PixelFormat));
-    if (opt_.payloadType != 1) image += 8 + 8 + 8;  // image chunk tag, frame id and its tag
+    if (opt_.payloadType != 1)
+        image += 8 + 8 + 8;  // image chunk tag, frame id and its tag
     return image;
 }
 
-void Camera::updatePayloadSize() {
+void Camera::updatePayloadSize()
+{
     regs_[reg::PayloadSize] = payloadSize();
     regs_[reg::DeviceStatus] = (acquiring_ ? 1u : 0u) | (regValue(reg::TLParamsLocked) ? 2u : 0u);
 }
 
-uint32_t Camera::regValue(uint32_t address) const {
+uint32_t Camera::regValue(uint32_t address) const
+{
     auto it = regs_.find(address);
     return it == regs_.end() ? 0 : it->second;
 }
@@ -324,18 +420,37 @@ uint32_t Camera::channelReg(unsigned channel, uint32_t offset) const { return re
 
 bool Camera::knownAddress(uint32_t address) const { return regs_.count(address) != 0; }
 
-bool Camera::writable(uint32_t address) const {
+bool Camera::writable(uint32_t address) const
+{
     switch (address) {
-    case 0x0014: case 0x064C: case 0x065C: case 0x066C: case kHeartbeatTimeout: case kTimestampControl:
-    case 0x0950: case kGvcpConfig: case 0x095C: case kCcp: case 0x0A04: case 0x0A14:
-    case kMcp: case 0x0B04: case 0x0B08: case 0x0B0C: case kMcda: case 0x0B14: case 0x0B18:
-    case reg::UpgradeAck: case reg::UpgradePassword: case reg::UpgradeCommand:
-        return true;
-    default:
-        break;
+    case 0x0014:
+    case 0x064C:
+    case 0x065C:
+    case 0x066C:
+    case kHeartbeatTimeout:
+    case kTimestampControl:
+    case 0x0950:
+    case kGvcpConfig:
+    case 0x095C:
+    case kCcp:
+    case 0x0A04:
+    case 0x0A14:
+    case kMcp:
+    case 0x0B04:
+    case 0x0B08:
+    case 0x0B0C:
+    case kMcda:
+    case 0x0B14:
+    case 0x0B18:
+    case reg::UpgradeAck:
+    case reg::UpgradePassword:
+    case reg::UpgradeCommand: return true;
+    default: break;
     }
-    if (address >= 0x00E8 && address < 0x00F8) return true;  // user-defined name
-    if (address >= reg::UpgradeServer && address < reg::UpgradeServer + 16) return true;
+    if (address >= 0x00E8 && address < 0x00F8)
+        return true;  // user-defined name
+    if (address >= reg::UpgradeServer && address < reg::UpgradeServer + 16)
+        return true;
     if (address >= kScp && address < kScp + 0x40 * opt_.streamChannels) {
         uint32_t off = (address - kScp) % 0x40;
         return off != (kScsp - kScp) && off != (kScc - kScp);
@@ -349,13 +464,18 @@ bool Camera::writable(uint32_t address) const {
 
 bool Camera::deniedWrite(const Endpoint& from) const { return holder_.ip != 0 && holder_ != from; }
 
-uint16_t Camera::readRegister(uint32_t address, const Endpoint& from, uint32_t* value) {
-    if (address & 3) return kBadAlignment;
-    if (!knownAddress(address)) return kInvalidAddress;
-    if ((ccp_ & 1) && holder_.ip != 0 && holder_ != from) return kAccessDenied;
+uint16_t Camera::readRegister(uint32_t address, const Endpoint& from, uint32_t* value)
+{
+    if (address & 3)
+        return kBadAlignment;
+    if (!knownAddress(address))
+        return kInvalidAddress;
+    if ((ccp_ & 1) && holder_.ip != 0 && holder_ != from)
+        return kAccessDenied;
     if (address == kCcp) {
         *value = ccp_;
-        if (holder_ == from) bump("heartbeat");
+        if (holder_ == from)
+            bump("heartbeat");
         return 0;
     }
     if (address == reg::DeviceTemperature) {
@@ -367,10 +487,14 @@ uint16_t Camera::readRegister(uint32_t address, const Endpoint& from, uint32_t* 
     return 0;
 }
 
-uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint& from, uint64_t nowMs) {
-    if (address & 3) return kBadAlignment;
-    if (!knownAddress(address)) return kInvalidAddress;
-    if (!writable(address)) return kWriteProtect;
+uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint& from, uint64_t nowMs)
+{
+    if (address & 3)
+        return kBadAlignment;
+    if (!knownAddress(address))
+        return kInvalidAddress;
+    if (!writable(address))
+        return kWriteProtect;
     if (address == kCcp) {
         if (deniedWrite(from)) {
             bump("ccp-denied");
@@ -388,22 +512,27 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
         }
         return 0;
     }
-    if (deniedWrite(from)) return kAccessDenied;
+    if (deniedWrite(from))
+        return kAccessDenied;
 
     const bool formatReg = address == reg::Width || address == reg::Height || address == reg::OffsetX ||
-                           address == reg::OffsetY || address == reg::PixelFormat ||
-                           address == reg::ChunkModeActive;
-    if (formatReg && (acquiring_ || regValue(reg::TLParamsLocked))) return kBusy;
+                           address == reg::OffsetY || address == reg::PixelFormat || address == reg::ChunkModeActive;
+    if (formatReg && (acquiring_ || regValue(reg::TLParamsLocked)))
+        return kBusy;
 
     for (unsigned ch = 0; ch < opt_.streamChannels; ++ch) {
         if (address == kScps + 0x40 * ch) {
             scpsWrites_.push_back(value);
-            if (refuseScps_) return refuseScpsStatus_;
-            if (refuseScpsTest_ && (value & 0x80000000)) return refuseScpsStatus_;
+            if (refuseScps_)
+                return refuseScpsStatus_;
+            if (refuseScpsTest_ && (value & 0x80000000))
+                return refuseScpsStatus_;
             const uint32_t size = value & 0xFFFF;
-            if (size < 64 || size > 16384) return kInvalidParameter;
+            if (size < 64 || size > 16384)
+                return kInvalidParameter;
             regs_[address] = value & 0x7FFFFFFF;
-            if (value & 0x80000000) sendTestPacket(ch, value);
+            if (value & 0x80000000)
+                sendTestPacket(ch, value);
             return 0;
         }
     }
@@ -414,26 +543,24 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
             return kInvalidParameter;
         break;
     case reg::Height:
-        if (value < 1 || value + regValue(reg::OffsetY) > regValue(reg::SensorHeight)) return kInvalidParameter;
+        if (value < 1 || value + regValue(reg::OffsetY) > regValue(reg::SensorHeight))
+            return kInvalidParameter;
         break;
     case reg::OffsetX:
-        if (value % 4 || value + regValue(reg::Width) > regValue(reg::SensorWidth)) return kInvalidParameter;
+        if (value % 4 || value + regValue(reg::Width) > regValue(reg::SensorWidth))
+            return kInvalidParameter;
         break;
     case reg::OffsetY:
-        if (value + regValue(reg::Height) > regValue(reg::SensorHeight)) return kInvalidParameter;
+        if (value + regValue(reg::Height) > regValue(reg::SensorHeight))
+            return kInvalidParameter;
         break;
     case reg::PixelFormat:
-        if (!knownPixelFormat(value)) return kInvalidParameter;
+        if (!knownPixelFormat(value))
+            return kInvalidParameter;
         break;
-    case reg::AcquisitionStart:
-        startAcquisition(nowMs);
-        return 0;
-    case reg::AcquisitionStop:
-        stopAcquisition();
-        return 0;
-    case reg::TriggerSoftware:
-        bump("trigger");
-        return 0;
+    case reg::AcquisitionStart: startAcquisition(nowMs); return 0;
+    case reg::AcquisitionStop: stopAcquisition(); return 0;
+    case reg::TriggerSoftware: bump("trigger"); return 0;
     case reg::DeviceReset: {
         bump("reset");
         stopAcquisition();
@@ -443,26 +570,32 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
         const uint32_t def = regValue(reg::UserSetDefault);
         resetRegisters();
         regs_[reg::UserSetDefault] = def;
-        for (auto& kv : sets_[def < 3 ? def : 0].values) regs_[kv.first] = kv.second;
+        for (auto& kv : sets_[def < 3 ? def : 0].values)
+            regs_[kv.first] = kv.second;
         updatePayloadSize();
         return 0;
     }
     case reg::UserSetSelector:
     case reg::UserSetDefault:
-        if (value > 2) return kInvalidParameter;
+        if (value > 2)
+            return kInvalidParameter;
         break;
     case reg::UserSetLoad: {
-        if (acquiring_) return kBusy;
+        if (acquiring_)
+            return kBusy;
         uint32_t sel = regValue(reg::UserSetSelector);
-        for (auto& kv : sets_[sel].values) regs_[kv.first] = kv.second;
+        for (auto& kv : sets_[sel].values)
+            regs_[kv.first] = kv.second;
         bump("userset-load");
         updatePayloadSize();
         return 0;
     }
     case reg::UserSetSave: {
         uint32_t sel = regValue(reg::UserSetSelector);
-        if (sel == 0) return kWriteProtect;  // the factory set stays as made
-        for (uint32_t a : kUserSetRegisters) sets_[sel].values[a] = regValue(a);
+        if (sel == 0)
+            return kWriteProtect;  // the factory set stays as made
+        for (uint32_t a : kUserSetRegisters)
+            sets_[sel].values[a] = regValue(a);
         bump("userset-save");
         return 0;
     }
@@ -470,9 +603,7 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
         password_ = value;
         regs_[address] = value;
         return 0;
-    case reg::UpgradeCommand:
-        regs_[address] = value;
-        return value == 1 ? upgradeCommand(nowMs) : 0;
+    case reg::UpgradeCommand: regs_[address] = value; return value == 1 ? upgradeCommand(nowMs) : 0;
     case reg::UpgradeAck:
         bump("upgrade-ack");
         regs_[address] = value;
@@ -484,17 +615,19 @@ uint16_t Camera::writeRegister(uint32_t address, uint32_t value, const Endpoint&
             regs_[kTimestampLow] = static_cast<uint32_t>(ns);
         }
         return 0;
-    default:
-        break;
+    default: break;
     }
     regs_[address] = value;
     updatePayloadSize();
     return 0;
 }
 
-uint16_t Camera::readMemory(uint32_t address, uint32_t length, std::vector<uint8_t>* out, const Endpoint& from) {
-    if (address & 3) return kBadAlignment;
-    if (length == 0 || length % 4 || length > kMaxPayload) return kInvalidParameter;
+uint16_t Camera::readMemory(uint32_t address, uint32_t length, std::vector<uint8_t>* out, const Endpoint& from)
+{
+    if (address & 3)
+        return kBadAlignment;
+    if (length == 0 || length % 4 || length > kMaxPayload)
+        return kInvalidParameter;
     const uint64_t end = static_cast<uint64_t>(address) + length;
     // The description's window reaches to the next 4 KiB past its end.
     const uint64_t windowEnd = descriptionBase_ + ((memoryImage_.size() + 4095) / 4096 + 1) * 4096;
@@ -508,24 +641,32 @@ uint16_t Camera::readMemory(uint32_t address, uint32_t length, std::vector<uint8
     for (uint32_t a = address; a < end; a += 4) {
         uint32_t v = 0;
         uint16_t st = readRegister(a, from, &v);
-        if (st) return st;
+        if (st)
+            return st;
         put32(*out, v);
     }
     return 0;
 }
 
 uint16_t Camera::writeMemory(uint32_t address, const uint8_t* data, uint32_t length, const Endpoint& from,
-                             uint64_t nowMs) {
-    if (address & 3) return kBadAlignment;
-    if (length == 0 || length % 4 || length > kMaxPayload) return kInvalidParameter;
+                             uint64_t nowMs)
+{
+    if (address & 3)
+        return kBadAlignment;
+    if (length == 0 || length % 4 || length > kMaxPayload)
+        return kInvalidParameter;
     for (uint32_t i = 0; i < length; i += 4) {
-        if (!knownAddress(address + i)) return kInvalidAddress;
-        if (!writable(address + i)) return kWriteProtect;
+        if (!knownAddress(address + i))
+            return kInvalidAddress;
+        if (!writable(address + i))
+            return kWriteProtect;
     }
-    if (deniedWrite(from)) return kAccessDenied;
+    if (deniedWrite(from))
+        return kAccessDenied;
     for (uint32_t i = 0; i < length; i += 4) {
         uint16_t st = writeRegister(address + i, get32(data + i), from, nowMs);
-        if (st) return st;
+        if (st)
+            return st;
     }
     return 0;
 }
@@ -535,19 +676,22 @@ uint16_t Camera::writeMemory(uint32_t address, const uint8_t* data, uint32_t len
 
 bool Camera::onOurSubnet(uint32_t ip) const { return (ip & mask_) == (ip_ & mask_); }
 
-uint16_t Camera::injectedStatus(const std::string& kind, uint32_t address) const {
+uint16_t Camera::injectedStatus(const std::string& kind, uint32_t address) const
+{
     for (const std::string& k : {kind, std::string("any")}) {
         auto it = statusFault_.find(k);
-        if (it == statusFault_.end()) continue;
-        if (it->second.second >= 0 && static_cast<uint32_t>(it->second.second) != address) continue;
+        if (it == statusFault_.end())
+            continue;
+        if (it->second.second >= 0 && static_cast<uint32_t>(it->second.second) != address)
+            continue;
         return it->second.first;
     }
     return 0;
 }
 
 void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint16_t reqId,
-                    const std::vector<uint8_t>& payload, bool mayBroadcast, uint64_t nowMs,
-                    const std::string& kind) {
+                    const std::vector<uint8_t>& payload, bool mayBroadcast, uint64_t nowMs, const std::string& kind)
+{
     Packet p;
     p.via = Via::Control;
     p.to = to;
@@ -589,7 +733,8 @@ void Camera::answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint1
     emit(p);
 }
 
-void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs) {
+void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs)
+{
     now_ = nowMs;
     if (n < 8 || d[0] != 0x42) {
         bump("malformed");
@@ -606,11 +751,13 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
     const bool ack = (flags & 1) != 0;
     const uint8_t* pl = d + 8;
     const size_t avail = n - 8;
-    if (holder_ == from) lastHolderMs_ = nowMs;
+    if (holder_ == from)
+        lastHolderMs_ = nowMs;
     lastCommander_ = from;
     if (len > avail) {
         bump("malformed");
-        if (ack) answer(from, kInvalidParameter, static_cast<uint16_t>(cmd + 1), req, {}, false, nowMs, "");
+        if (ack)
+            answer(from, kInvalidParameter, static_cast<uint16_t>(cmd + 1), req, {}, false, nowMs, "");
         return;
     }
 
@@ -624,15 +771,12 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
             e += entry;
         }
         seen_.push_back(e);
-        while (seen_.size() > 256) seen_.pop_front();
+        while (seen_.size() > 256)
+            seen_.pop_front();
     }
     switch (cmd) {
-    case kDiscoveryCmd:
-        discovery(d, n, from, nowMs);
-        return;
-    case kForceIpCmd:
-        forceIp(d, n, from, nowMs);
-        return;
+    case kDiscoveryCmd: discovery(d, n, from, nowMs); return;
+    case kForceIpCmd: forceIp(d, n, from, nowMs); return;
     case kResendCmd:
         bump("resend");
         resend(d, n);
@@ -641,28 +785,34 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
         bump("readreg");
         std::vector<uint8_t> out;
         uint16_t st = (len == 0 || len % 4 || len > kMaxPayload) ? kInvalidParameter : 0;
-        if (!st) st = injectedStatus("readreg", get32(pl));
+        if (!st)
+            st = injectedStatus("readreg", get32(pl));
         for (size_t i = 0; !st && i < len; i += 4) {
             uint32_t v = 0;
             st = readRegister(get32(pl + i), from, &v);
-            if (!st) put32(out, v);
+            if (!st)
+                put32(out, v);
         }
-        if (ack) answer(from, st, kReadRegCmd + 1, req, out, false, nowMs, "readreg");
+        if (ack)
+            answer(from, st, kReadRegCmd + 1, req, out, false, nowMs, "readreg");
         return;
     }
     case kWriteRegCmd: {
         bump("writereg");
         uint16_t st = (len == 0 || len % 8 || len > kMaxPayload) ? kInvalidParameter : 0;
-        if (!st) st = injectedStatus("writereg", get32(pl));
+        if (!st)
+            st = injectedStatus("writereg", get32(pl));
         uint16_t index = 0;
         for (size_t i = 0; !st && i < len; i += 8) {
             st = writeRegister(get32(pl + i), get32(pl + i + 4), from, nowMs);
-            if (!st) ++index;
+            if (!st)
+                ++index;
         }
         std::vector<uint8_t> out;
         put16(out, 0);
         put16(out, index);
-        if (ack) answer(from, st, kWriteRegCmd + 1, req, out, false, nowMs, "writereg");
+        if (ack)
+            answer(from, st, kWriteRegCmd + 1, req, out, false, nowMs, "writereg");
         return;
     }
     case kReadMemCmd: {
@@ -671,9 +821,12 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
         uint16_t st = len < 8 ? kInvalidParameter : 0;
         uint32_t address = len >= 8 ? get32(pl) : 0;
         put32(out, address);
-        if (!st) st = injectedStatus("readmem", address);
-        if (!st) st = readMemory(address, get16(pl + 6), &out, from);
-        if (st) out.resize(4);
+        if (!st)
+            st = injectedStatus("readmem", address);
+        if (!st)
+            st = readMemory(address, get16(pl + 6), &out, from);
+        if (st)
+            out.resize(4);
         if (ack) {
             if (readmemLie_ != 0 && !st) {
                 // The length field claims more (or less) than the datagram holds.
@@ -696,22 +849,27 @@ void Camera::onGvcp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t n
         uint16_t st = len < 8 ? kInvalidParameter : 0;
         uint32_t address = len >= 4 ? get32(pl) : 0;
         uint32_t count = len >= 4 ? len - 4u : 0u;
-        if (!st) st = injectedStatus("writemem", address);
-        if (!st) st = writeMemory(address, pl + 4, count, from, nowMs);
+        if (!st)
+            st = injectedStatus("writemem", address);
+        if (!st)
+            st = writeMemory(address, pl + 4, count, from, nowMs);
         std::vector<uint8_t> out;
         put16(out, 0);
         put16(out, static_cast<uint16_t>(st ? 0 : count));
-        if (ack) answer(from, st, kWriteMemCmd + 1, req, out, false, nowMs, "writemem");
+        if (ack)
+            answer(from, st, kWriteMemCmd + 1, req, out, false, nowMs, "writemem");
         return;
     }
     default:
         bump("unknown");
-        if (ack) answer(from, kNotImplemented, static_cast<uint16_t>(cmd + 1), req, {}, false, nowMs, "");
+        if (ack)
+            answer(from, kNotImplemented, static_cast<uint16_t>(cmd + 1), req, {}, false, nowMs, "");
         return;
     }
 }
 
-void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t nowMs) {
+void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t nowMs)
+{
     bump("discovery");
     const uint16_t req = get16(d + 6);
     uint16_t st = injectedStatus("discovery", 0);
@@ -720,7 +878,8 @@ void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t 
     put16(pl, 0);
     put32(pl, regValue(0x0004));
     put16(pl, 0);
-    for (int i = 0; i < 6; ++i) pl.push_back(opt_.mac[i]);
+    for (int i = 0; i < 6; ++i)
+        pl.push_back(opt_.mac[i]);
     put32(pl, regValue(0x0010));
     put32(pl, regValue(0x0014));
     pl.resize(36, 0);
@@ -730,7 +889,8 @@ void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t 
     pl.resize(68, 0);
     put32(pl, gateway_);
     // Texts straight from the registers, so a changed user name shows.
-    for (uint32_t a = 0x0048; a < 0x00F8; a += 4) put32(pl, regValue(a));
+    for (uint32_t a = 0x0048; a < 0x00F8; a += 4)
+        put32(pl, regValue(a));
     pl.resize(248, 0);
     if (shortDiscovery_ > 0) {
         Packet p;
@@ -751,10 +911,13 @@ void Camera::discovery(const uint8_t* d, size_t, const Endpoint& from, uint64_t 
     answer(from, st, kDiscoveryCmd + 1, req, pl, (d[1] & 0x10) != 0, nowMs, "discovery");
 }
 
-void Camera::forceIp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs) {
+void Camera::forceIp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs)
+{
     bump("forceip");
-    if (n < 64) return;
-    if (std::memcmp(d + 10, opt_.mac, 6) != 0) return;  // meant for another camera
+    if (n < 64)
+        return;
+    if (std::memcmp(d + 10, opt_.mac, 6) != 0)
+        return;  // meant for another camera
     const uint16_t req = get16(d + 6);
     uint16_t st = injectedStatus("forceip", 0);
     const uint32_t ip = get32(d + 28), mask = get32(d + 44), gw = get32(d + 60);
@@ -773,12 +936,15 @@ void Camera::forceIp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t 
             ccp_ = 0;
         }
     }
-    if (d[1] & 1) answer(from, st, kForceIpCmd + 1, req, {}, (d[1] & 0x10) != 0, nowMs, "forceip");
+    if (d[1] & 1)
+        answer(from, st, kForceIpCmd + 1, req, {}, (d[1] & 0x10) != 0, nowMs, "forceip");
 }
 
-void Camera::resend(const uint8_t* d, size_t n) {
+void Camera::resend(const uint8_t* d, size_t n)
+{
     const uint16_t len = get16(d + 4);
-    if (len < 12 || n < 8u + len) return;
+    if (len < 12 || n < 8u + len)
+        return;
     const uint8_t* pl = d + 8;
     const unsigned channel = get16(pl);
     const bool extended = len >= 20;
@@ -791,11 +957,14 @@ void Camera::resend(const uint8_t* d, size_t n) {
     char buf[96];
     std::snprintf(buf, sizeof buf, "%u/%" PRIu64 "/%u-%u", channel, block, first, last);
     resends_.push_back(buf);
-    if (channel >= opt_.streamChannels) return;
+    if (channel >= opt_.streamChannels)
+        return;
     for (const Block& b : history_) {
-        if (b.id != block || b.channel != channel) continue;
+        if (b.id != block || b.channel != channel)
+            continue;
         const uint32_t top = static_cast<uint32_t>(b.packets.size()) - 1;
-        if (first > top) break;
+        if (first > top)
+            break;
         for (uint32_t id = first; id <= std::min(last, top); ++id) {
             streamSend(channel, b.packets[id]);
             bump("resent");
@@ -812,7 +981,8 @@ void Camera::resend(const uint8_t* d, size_t n) {
 // ---------------------------------------------------------------------------
 // Streaming
 
-std::vector<uint8_t> Camera::gvspHeader(uint16_t status, uint64_t block, uint8_t format, uint32_t packetId) const {
+std::vector<uint8_t> Camera::gvspHeader(uint16_t status, uint64_t block, uint8_t format, uint32_t packetId) const
+{
     std::vector<uint8_t> h;
     put16(h, status);
     if (opt_.extendedIds) {
@@ -833,10 +1003,12 @@ std::vector<uint8_t> Camera::gvspHeader(uint16_t status, uint64_t block, uint8_t
     return h;
 }
 
-void Camera::streamSend(unsigned channel, const std::vector<uint8_t>& packet) {
+void Camera::streamSend(unsigned channel, const std::vector<uint8_t>& packet)
+{
     const uint32_t port = channelReg(channel, kScp) & 0xFFFF;
     const uint32_t dest = channelReg(channel, kScda);
-    if (port == 0 || dest == 0) return;
+    if (port == 0 || dest == 0)
+        return;
     Packet p;
     p.via = Via::Stream;
     p.channel = channel;
@@ -846,18 +1018,22 @@ void Camera::streamSend(unsigned channel, const std::vector<uint8_t>& packet) {
     emit(p);
 }
 
-void Camera::sendTestPacket(unsigned channel, uint32_t scps) {
+void Camera::sendTestPacket(unsigned channel, uint32_t scps)
+{
     bump("testpacket-request");
-    if (noTestPackets_) return;
+    if (noTestPackets_)
+        return;
     if (testPacketMax_ && (scps & 0xFFFF) > testPacketMax_) {
         bump("testpacket-withheld");
         return;
     }
     const uint32_t size = scps & 0xFFFF;
-    if (size <= 28) return;
+    if (size <= 28)
+        return;
     const uint32_t port = channelReg(channel, kScp) & 0xFFFF;
     const uint32_t dest = channelReg(channel, kScda);
-    if (port == 0 || dest == 0) return;
+    if (port == 0 || dest == 0)
+        return;
     Packet p;
     p.via = Via::Stream;
     p.channel = channel;
@@ -866,19 +1042,25 @@ void Camera::sendTestPacket(unsigned channel, uint32_t scps) {
     // A GVSP header with the test-packet format, then a counting fill.
     p.data.resize(size - 28, 0);
     p.data[4] = 0x04;
-    for (size_t i = 8; i < p.data.size(); ++i) p.data[i] = static_cast<uint8_t>(i);
+    for (size_t i = 8; i < p.data.size(); ++i)
+        p.data[i] = static_cast<uint8_t>(i);
     emit(p);
     bump("testpacket");
 }
 
-bool Camera::picked(const PacketPick& pick, uint64_t block, uint32_t packet) {
-    if (pick.ids.count({block, packet})) return true;
-    if (pick.percent <= 0) return false;
+bool Camera::picked(const PacketPick& pick, uint64_t block, uint32_t packet)
+{
+    if (pick.ids.count({block, packet}))
+        return true;
+    if (pick.percent <= 0)
+        return false;
     return static_cast<double>(splitmix(rng_) % 1000000) < pick.percent * 10000.0;
 }
 
-void Camera::startAcquisition(uint64_t nowMs) {
-    if (acquiring_) return;
+void Camera::startAcquisition(uint64_t nowMs)
+{
+    if (acquiring_)
+        return;
     acquiring_ = true;
     rng_ = opt_.seed;
     nextBlock_ = 1;
@@ -886,31 +1068,39 @@ void Camera::startAcquisition(uint64_t nowMs) {
     history_.clear();
     dropped_.clear();
     const uint32_t mode = regValue(reg::AcquisitionMode);
-    framesLeft_ = mode == 1 ? 1 : mode == 2 ? static_cast<int64_t>(std::max(1u, regValue(reg::AcquisitionFrameCount))) : -1;
+    framesLeft_ = mode == 1   ? 1
+                  : mode == 2 ? static_cast<int64_t>(std::max(1u, regValue(reg::AcquisitionFrameCount)))
+                              : -1;
     nextFrameMs_ = nowMs;
     bump("acquisition-start");
     updatePayloadSize();
 }
 
-void Camera::stopAcquisition() {
-    if (!acquiring_) return;
+void Camera::stopAcquisition()
+{
+    if (!acquiring_)
+        return;
     acquiring_ = false;
     bump("acquisition-stop");
     updatePayloadSize();
 }
 
-void Camera::sendFrame(uint64_t nowMs) {
+void Camera::sendFrame(uint64_t nowMs)
+{
     const uint64_t block = nextBlock_++;
-    if (!opt_.extendedIds && (nextBlock_ & 0xFFFF) == 0) nextBlock_ = 1;  // 16-bit ids skip 0
+    if (!opt_.extendedIds && (nextBlock_ & 0xFFFF) == 0)
+        nextBlock_ = 1;  // 16-bit ids skip 0
     // Every open channel carries the frame, cut to its own packet size.
     for (unsigned ch = 0; ch < opt_.streamChannels; ++ch) {
-        if ((channelReg(ch, kScp) & 0xFFFF) != 0 || ch == 0) sendBlock(ch, block, nowMs);
+        if ((channelReg(ch, kScp) & 0xFFFF) != 0 || ch == 0)
+            sendBlock(ch, block, nowMs);
     }
     ++framesSent_;
     bump("frames");
 }
 
-void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs) {
+void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs)
+{
     const uint32_t w = regValue(reg::Width), h = regValue(reg::Height);
     const uint32_t pf = regValue(reg::PixelFormat);
     const uint32_t line = w * bytesPerPixel(pf);
@@ -921,7 +1111,8 @@ void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs) {
     // chunk's tag and a frame-id chunk.
     std::vector<uint8_t> payload(static_cast<size_t>(line) * h);
     for (uint32_t y = 0; y < h; ++y)
-        for (uint32_t x = 0; x < line; ++x) payload[static_cast<size_t>(y) * line + x] = patternByte(block, x, y);
+        for (uint32_t x = 0; x < line; ++x)
+            payload[static_cast<size_t>(y) * line + x] = patternByte(block, x, y);
     uint32_t chunkLength = 0;
     if (ptype != 1) {
         const uint32_t imageBytes = static_cast<uint32_t>(payload.size());
@@ -984,7 +1175,8 @@ void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs) {
     std::vector<uint32_t> order;
     for (uint32_t i = 0; i < b.packets.size(); ++i) {
         if (dropAll || picked(dropPick_, block, i)) {
-            if (channel == 0) dropped_.push_back({block, i});
+            if (channel == 0)
+                dropped_.push_back({block, i});
             continue;
         }
         order.push_back(i);
@@ -1000,19 +1192,23 @@ void Camera::sendBlock(unsigned channel, uint64_t block, uint64_t nowMs) {
             bump("reordered");
         }
     }
-    for (uint32_t i : order) streamSend(channel, b.packets[i]);
+    for (uint32_t i : order)
+        streamSend(channel, b.packets[i]);
     history_.push_back(std::move(b));
-    while (history_.size() > opt_.historyBlocks * opt_.streamChannels) history_.pop_front();
+    while (history_.size() > opt_.historyBlocks * opt_.streamChannels)
+        history_.pop_front();
 }
 
 // ---------------------------------------------------------------------------
 // Message channel
 
 std::string Camera::sendEvent(uint16_t eventId, unsigned count, bool extended, const std::vector<uint8_t>* data,
-                              uint64_t nowMs) {
+                              uint64_t nowMs)
+{
     const uint32_t port = regValue(kMcp) & 0xFFFF;
     const uint32_t dest = regValue(kMcda);
-    if (port == 0 || dest == 0) return "err message channel is closed";
+    if (port == 0 || dest == 0)
+        return "err message channel is closed";
     Packet p;
     p.via = Via::Message;
     p.to = Endpoint{dest, static_cast<uint16_t>(port)};
@@ -1032,9 +1228,11 @@ std::string Camera::sendEvent(uint16_t eventId, unsigned count, bool extended, c
             put16(pl, static_cast<uint16_t>(block));
         }
         put64(pl, ts);
-        if (data) pl.insert(pl.end(), data->begin(), data->end());
+        if (data)
+            pl.insert(pl.end(), data->begin(), data->end());
     }
-    if (pl.size() > kMaxPayload) return "err event too long";
+    if (pl.size() > kMaxPayload)
+        return "err event too long";
     p.data.push_back(0x42);
     p.data.push_back(static_cast<uint8_t>(0x01 | (extended ? 0x10 : 0)));
     put16(p.data, data ? kEventDataCmd : kEventCmd);
@@ -1048,32 +1246,40 @@ std::string Camera::sendEvent(uint16_t eventId, unsigned count, bool extended, c
     return "ok " + std::to_string(req);
 }
 
-void Camera::onMessageChannel(const uint8_t* d, size_t n, const Endpoint&, uint64_t) {
-    if (n < 8) return;
+void Camera::onMessageChannel(const uint8_t* d, size_t n, const Endpoint&, uint64_t)
+{
+    if (n < 8)
+        return;
     const uint16_t code = get16(d + 2);
     const uint16_t id = get16(d + 6);
     if (!eventsAwaitingAck_.erase(id)) {
         bump("stray-ack");
         return;
     }
-    if (code == kEventCmd + 1) bump("eventack");
-    else if (code == kEventDataCmd + 1) bump("eventdataack");
-    else bump("stray-ack");
+    if (code == kEventCmd + 1)
+        bump("eventack");
+    else if (code == kEventDataCmd + 1)
+        bump("eventdataack");
+    else
+        bump("stray-ack");
 }
 
 // ---------------------------------------------------------------------------
 // Firmware upgrade
 
-uint16_t Camera::upgradeCommand(uint64_t) {
+uint16_t Camera::upgradeCommand(uint64_t)
+{
     uint8_t id[16];
-    for (uint32_t i = 0; i < 16; i += 4) set32(id + i, regValue(0x00D8 + i));
+    for (uint32_t i = 0; i < 16; i += 4)
+        set32(id + i, regValue(0x00D8 + i));
     if (password_ != upgradePassword(id, opt_.foldStart, opt_.foldRotate)) {
         bump("password-refused");
         regs_[reg::UpgradeProgress] = 0x0002;
         return kAccessDenied;
     }
     char text[17] = {0};
-    for (uint32_t i = 0; i < 16; i += 4) set32(reinterpret_cast<uint8_t*>(text) + i, regValue(reg::UpgradeServer + i));
+    for (uint32_t i = 0; i < 16; i += 4)
+        set32(reinterpret_cast<uint8_t*>(text) + i, regValue(reg::UpgradeServer + i));
     uint32_t server = 0;
     if (!parseIp(text, &server)) {
         regs_[reg::UpgradeProgress] = 0x0003;
@@ -1102,7 +1308,8 @@ uint16_t Camera::upgradeCommand(uint64_t) {
     return 0;
 }
 
-void Camera::tftpSend(const std::vector<uint8_t>& bytes) {
+void Camera::tftpSend(const std::vector<uint8_t>& bytes)
+{
     Packet p;
     p.via = Via::Tftp;
     p.to = tftpServer_;
@@ -1110,14 +1317,16 @@ void Camera::tftpSend(const std::vector<uint8_t>& bytes) {
     emit(p);
 }
 
-void Camera::tftpAck(uint16_t block) {
+void Camera::tftpAck(uint16_t block)
+{
     std::vector<uint8_t> a;
     put16(a, 4);
     put16(a, block);
     tftpSend(a);
 }
 
-void Camera::tftpFinish(const std::string& state, uint8_t code) {
+void Camera::tftpFinish(const std::string& state, uint8_t code)
+{
     tftpState_ = state;
     regs_[reg::UpgradeProgress] = code == 0 ? 0x6400u : code;
     if (state == "done" && !opt_.firmwareOut.empty()) {
@@ -1126,10 +1335,13 @@ void Camera::tftpFinish(const std::string& state, uint8_t code) {
     }
 }
 
-void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t) {
-    if (tftpState_ != "running" || n < 4) return;
+void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t)
+{
+    if (tftpState_ != "running" || n < 4)
+        return;
     if (!tftpLocked_) {
-        if (from.ip != tftpServer_.ip) return;
+        if (from.ip != tftpServer_.ip)
+            return;
         tftpServer_ = from;  // the server's transfer port
         tftpLocked_ = true;
     } else if (from != tftpServer_) {
@@ -1142,7 +1354,8 @@ void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t) 
         tftpFinish("failed", 3);
         return;
     }
-    if (op != 3) return;
+    if (op != 3)
+        return;
     const uint16_t block = get16(d + 2);
     tftpBlocks_.push_back(block);
     if (block != tftpExpect_) {
@@ -1174,14 +1387,16 @@ void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t) 
     }
     tftpAck(block);
     ++tftpExpect_;
-    if (n - 4 < 512) tftpFinish("done", 0);
+    if (n - 4 < 512)
+        tftpFinish("done", 0);
 }
 
 // ---------------------------------------------------------------------------
 // The link: every datagram the camera sends passes the loss and reordering
 // asked for with "fault link", drawn from its own seeded generator.
 
-void Camera::emit(const Packet& packet) {
+void Camera::emit(const Packet& packet)
+{
     if (linkLoss_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkLoss_ * 10000.0) {
         bump("link-lost");
         return;
@@ -1194,7 +1409,8 @@ void Camera::emit(const Packet& packet) {
     net_.send(packet);
 }
 
-void Camera::delay(const Delayed& d) {
+void Camera::delay(const Delayed& d)
+{
     auto at = std::upper_bound(delayed_.begin(), delayed_.end(), d.due,
                                [](uint64_t due, const Delayed& x) { return due < x.due; });
     delayed_.insert(at, d);
@@ -1203,7 +1419,8 @@ void Camera::delay(const Delayed& d) {
 // ---------------------------------------------------------------------------
 // Time
 
-uint64_t Camera::tick(uint64_t nowMs) {
+uint64_t Camera::tick(uint64_t nowMs)
+{
     uint64_t next = UINT64_MAX;
     now_ = nowMs;
     while (!delayed_.empty() && delayed_.front().due <= nowMs) {
@@ -1214,7 +1431,8 @@ uint64_t Camera::tick(uint64_t nowMs) {
         else
             emit(d.packet);
     }
-    if (!delayed_.empty()) next = std::min(next, delayed_.front().due);
+    if (!delayed_.empty())
+        next = std::min(next, delayed_.front().due);
 
     if (holder_.ip != 0 && !(regValue(kGvcpConfig) & 1)) {
         const uint64_t timeout = std::max<uint32_t>(regValue(kHeartbeatTimeout), 100);
@@ -1247,7 +1465,8 @@ uint64_t Camera::tick(uint64_t nowMs) {
 
     if (sprayRate_ > 0 && lastCommander_.ip != 0) {
         const uint64_t gap = std::max<uint64_t>(1000 / sprayRate_, 1);
-        if (nextSprayMs_ == 0) nextSprayMs_ = nowMs;
+        if (nextSprayMs_ == 0)
+            nextSprayMs_ = nowMs;
         while (nextSprayMs_ <= nowMs) {
             spray();
             nextSprayMs_ += gap;
@@ -1261,13 +1480,16 @@ uint64_t Camera::tick(uint64_t nowMs) {
             stopAcquisition();
         } else {
             float rate = bitsFloat(regValue(reg::AcquisitionFrameRate));
-            if (!(rate >= 0.1f)) rate = 0.1f;
-            if (rate > 1000.0f) rate = 1000.0f;
+            if (!(rate >= 0.1f))
+                rate = 0.1f;
+            if (rate > 1000.0f)
+                rate = 1000.0f;
             // Flat out, the next frame follows once the requests that came meanwhile are served.
             nextFrameMs_ = flatOut_ ? nowMs : nowMs + static_cast<uint64_t>(1000.0f / rate);
         }
     }
-    if (acquiring_) next = std::min(next, nextFrameMs_);
+    if (acquiring_)
+        next = std::min(next, nextFrameMs_);
     return next;
 }
 
@@ -1275,7 +1497,8 @@ uint64_t Camera::tick(uint64_t nowMs) {
 // (every other one) an acknowledge of a random kind, status and id, whose
 // length may or may not agree with what follows. It bypasses the link's
 // loss: it stands for noise on the wire, not for the camera's answers.
-void Camera::spray() {
+void Camera::spray()
+{
     static const uint16_t kAcks[] = {0x0003, 0x0081, 0x0083, 0x0085, 0x0087, 0x0089, 0x00C1, 0x00C3};
     Packet p;
     p.via = Via::Control;
@@ -1288,7 +1511,8 @@ void Camera::spray() {
         put16(p.data, (r >> 40) & 1 ? static_cast<uint16_t>(size & ~size_t{3}) : static_cast<uint16_t>(r >> 48));
         put16(p.data, static_cast<uint16_t>(splitmix(sprayRng_)));
     }
-    while (p.data.size() < size + (r & 1 ? 8 : 0)) p.data.push_back(static_cast<uint8_t>(splitmix(sprayRng_)));
+    while (p.data.size() < size + (r & 1 ? 8 : 0))
+        p.data.push_back(static_cast<uint8_t>(splitmix(sprayRng_)));
     net_.send(p);
     bump("spray-sent");
 }
@@ -1296,23 +1520,28 @@ void Camera::spray() {
 // ---------------------------------------------------------------------------
 // Control protocol
 
-uint64_t Camera::count(const std::string& name) const {
+uint64_t Camera::count(const std::string& name) const
+{
     auto it = counts_.find(name);
     return it == counts_.end() ? 0 : it->second;
 }
 
-static bool parsePick(const std::vector<std::string>& w, size_t at, PacketPick* pick) {
+static bool parsePick(const std::vector<std::string>& w, size_t at, PacketPick* pick)
+{
     // "ids B:P,B:P" or "share PERCENT" or "off"
-    if (w.size() <= at) return false;
+    if (w.size() <= at)
+        return false;
     if (w[at] == "off") {
         *pick = PacketPick{};
         return true;
     }
-    if (w.size() <= at + 1) return false;
+    if (w.size() <= at + 1)
+        return false;
     if (w[at] == "share") {
         char* end = nullptr;
         double v = std::strtod(w[at + 1].c_str(), &end);
-        if (*end || v < 0 || v > 100) return false;
+        if (*end || v < 0 || v > 100)
+            return false;
         pick->percent = v;
         return true;
     }
@@ -1332,11 +1561,14 @@ static bool parsePick(const std::vector<std::string>& w, size_t at, PacketPick* 
     return false;
 }
 
-std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t nowMs) {
-    if (w.size() < 2) return "err fault what";
+std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t nowMs)
+{
+    if (w.size() < 2)
+        return "err fault what";
     const std::string& f = w[1];
     auto onOff = [&](bool* flag) -> std::string {
-        if (w.size() < 3 || (w[2] != "on" && w[2] != "off")) return "err on or off";
+        if (w.size() < 3 || (w[2] != "on" && w[2] != "off"))
+            return "err on or off";
         *flag = w[2] == "on";
         return "ok";
     };
@@ -1362,16 +1594,22 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     }
     if (f == "test-packet-max") {
         // fault test-packet-max SIZE | off: test packets above SIZE (as SCPS counts) are not fired
-        if (w.size() > 2 && w[2] == "off") testPacketMax_ = 0;
-        else if (w.size() > 2 && parseNumber(w[2], &v) && v > 0) testPacketMax_ = static_cast<uint32_t>(v);
-        else return "err test-packet-max SIZE | off";
+        if (w.size() > 2 && w[2] == "off")
+            testPacketMax_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v) && v > 0)
+            testPacketMax_ = static_cast<uint32_t>(v);
+        else
+            return "err test-packet-max SIZE | off";
         return "ok";
     }
     if (f == "stray-ack") {
         // fault stray-ack COUNT | off: the next COUNT answers go out with the previous request id
-        if (w.size() > 2 && w[2] == "off") strayAcks_ = 0;
-        else if (w.size() > 2 && parseNumber(w[2], &v)) strayAcks_ = static_cast<unsigned>(v);
-        else return "err stray-ack COUNT | off";
+        if (w.size() > 2 && w[2] == "off")
+            strayAcks_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v))
+            strayAcks_ = static_cast<unsigned>(v);
+        else
+            return "err stray-ack COUNT | off";
         return "ok";
     }
     if (f == "spray") {
@@ -1394,14 +1632,17 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         // fault held-elsewhere on | off: another host holds the control privilege
         bool held = false;
         std::string r = onOff(&held);
-        if (r != "ok") return r;
+        if (r != "ok")
+            return r;
         holder_ = held ? Endpoint{0x0A0A0A0A, 3956} : Endpoint{};
         ccp_ = held ? 2 : 0;
         lastHolderMs_ = nowMs;
         return "ok";
     }
-    if (f == "drop") return parsePick(w, 2, &dropPick_) ? "ok" : "err drop ids B:P,... | share PERCENT | off";
-    if (f == "dup") return parsePick(w, 2, &dupPick_) ? "ok" : "err dup ids B:P,... | share PERCENT | off";
+    if (f == "drop")
+        return parsePick(w, 2, &dropPick_) ? "ok" : "err drop ids B:P,... | share PERCENT | off";
+    if (f == "dup")
+        return parsePick(w, 2, &dupPick_) ? "ok" : "err dup ids B:P,... | share PERCENT | off";
     if (f == "reorder")
         return parsePick(w, 2, &reorderPick_) ? "ok" : "err reorder ids B:P,... | share PERCENT | off";
     if (f == "link") {
@@ -1416,12 +1657,15 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             char* end = nullptr;
             if (w[i] == "loss" && i + 1 < w.size()) {
                 loss = std::strtod(w[++i].c_str(), &end);
-                if (*end || loss < 0 || loss > 100) return "err loss PERCENT";
+                if (*end || loss < 0 || loss > 100)
+                    return "err loss PERCENT";
             } else if (w[i] == "reorder" && i + 2 < w.size()) {
                 reorder = std::strtod(w[++i].c_str(), &end);
-                if (*end || reorder < 0 || reorder > 100 || !parseNumber(w[++i], &delayMs)) return "err reorder PERCENT DELAY_MS";
+                if (*end || reorder < 0 || reorder > 100 || !parseNumber(w[++i], &delayMs))
+                    return "err reorder PERCENT DELAY_MS";
             } else if (w[i] == "seed" && i + 1 < w.size()) {
-                if (!parseNumber(w[++i], &seed)) return "err seed N";
+                if (!parseNumber(w[++i], &seed))
+                    return "err seed N";
             } else {
                 return "err link loss PERCENT [reorder PERCENT DELAY_MS] [seed N] | off";
             }
@@ -1434,17 +1678,21 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         linkRng_ = splitmix(mix);
         return "ok";
     }
-    if (f == "silent") return onOff(&silent_);
-    if (f == "no-test-packets") return onOff(&noTestPackets_);
+    if (f == "silent")
+        return onOff(&silent_);
+    if (f == "no-test-packets")
+        return onOff(&noTestPackets_);
     if (f == "huge-url") {
         std::string r = onOff(&hugeUrl_);
         putUrl();
         return r;
     }
-    if (f == "refuse-scps-test") return onOff(&refuseScpsTest_);  // only writes that fire a test packet
+    if (f == "refuse-scps-test")
+        return onOff(&refuseScpsTest_);  // only writes that fire a test packet
     if (f == "refuse-scps") {
         std::string r = onOff(&refuseScps_);
-        if (w.size() > 3 && parseNumber(w[3], &v)) refuseScpsStatus_ = static_cast<uint16_t>(v);
+        if (w.size() > 3 && parseNumber(w[3], &v))
+            refuseScpsStatus_ = static_cast<uint16_t>(v);
         return r;
     }
     if (f == "status") {
@@ -1454,7 +1702,8 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             return "ok";
         }
         uint64_t a = 0;
-        if (w.size() < 4 || !parseNumber(w[3], &v)) return "err status KIND STATUS [ADDRESS]";
+        if (w.size() < 4 || !parseNumber(w[3], &v))
+            return "err status KIND STATUS [ADDRESS]";
         int64_t address = w.size() > 4 && parseNumber(w[4], &a) ? static_cast<int64_t>(a) : -1;
         statusFault_[w[2]] = {static_cast<uint16_t>(v), address};
         return "ok";
@@ -1466,21 +1715,28 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             return "ok";
         }
         uint64_t delay = 0;
-        if (w.size() < 3 || !parseNumber(w[2], &v) || v == 0 || v > 0xFFFF) return "err pending MS [DELAY_MS]";
+        if (w.size() < 3 || !parseNumber(w[2], &v) || v == 0 || v > 0xFFFF)
+            return "err pending MS [DELAY_MS]";
         pendingMs_ = static_cast<uint32_t>(v);
         pendingDelayMs_ = w.size() > 3 && parseNumber(w[3], &delay) ? static_cast<uint32_t>(delay) : pendingMs_ / 2;
         return "ok";
     }
     if (f == "short-discovery") {
-        if (w.size() > 2 && w[2] == "off") shortDiscovery_ = 0;
-        else if (w.size() > 2 && parseNumber(w[2], &v) && v > 0) shortDiscovery_ = v;
-        else return "err short-discovery BYTES | off";
+        if (w.size() > 2 && w[2] == "off")
+            shortDiscovery_ = 0;
+        else if (w.size() > 2 && parseNumber(w[2], &v) && v > 0)
+            shortDiscovery_ = v;
+        else
+            return "err short-discovery BYTES | off";
         return "ok";
     }
     if (f == "readmem-lie") {
-        if (w.size() > 2 && w[2] == "off") readmemLie_ = 0;
-        else if (w.size() > 2) readmemLie_ = std::atoi(w[2].c_str());
-        else return "err readmem-lie DELTA | off";
+        if (w.size() > 2 && w[2] == "off")
+            readmemLie_ = 0;
+        else if (w.size() > 2)
+            readmemLie_ = std::atoi(w[2].c_str());
+        else
+            return "err readmem-lie DELTA | off";
         return "ok";
     }
     if (f == "lose-control") {
@@ -1490,9 +1746,12 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         return "ok";
     }
     if (f == "drop-after") {
-        if (w.size() > 2 && w[2] == "off") dropAfter_ = -1;
-        else if (w.size() > 2 && parseNumber(w[2], &v)) dropAfter_ = static_cast<int64_t>(v);
-        else return "err drop-after FRAMES | off";
+        if (w.size() > 2 && w[2] == "off")
+            dropAfter_ = -1;
+        else if (w.size() > 2 && parseNumber(w[2], &v))
+            dropAfter_ = static_cast<int64_t>(v);
+        else
+            return "err drop-after FRAMES | off";
         return "ok";
     }
     if (f == "leader-status") {
@@ -1500,14 +1759,16 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
             leaderStatus_ = 0;
             return "ok";
         }
-        if (w.size() < 3 || !parseNumber(w[2], &v)) return "err leader-status STATUS [BLOCK]";
+        if (w.size() < 3 || !parseNumber(w[2], &v))
+            return "err leader-status STATUS [BLOCK]";
         leaderStatus_ = static_cast<uint16_t>(v);
         uint64_t b = 0;
         leaderStatusBlock_ = w.size() > 3 && parseNumber(w[3], &b) ? static_cast<int64_t>(b) : -1;
         return "ok";
     }
     if (f == "tftp") {
-        if (w.size() < 3) return "err tftp repeat-ack|error|dotdot|unterminated|stop-half [BLOCK]|off";
+        if (w.size() < 3)
+            return "err tftp repeat-ack|error|dotdot|unterminated|stop-half [BLOCK]|off";
         const std::string& k = w[2];
         if (k == "off") {
             tftpFault_.clear();
@@ -1516,39 +1777,48 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
         if (k != "repeat-ack" && k != "error" && k != "dotdot" && k != "unterminated" && k != "stop-half")
             return "err unknown tftp fault";
         tftpFault_ = k;
-        if (k == "stop-half") tftpStopAfter_ = w.size() > 3 && parseNumber(w[3], &v) && v ? static_cast<unsigned>(v) : 2;
+        if (k == "stop-half")
+            tftpStopAfter_ = w.size() > 3 && parseNumber(w[3], &v) && v ? static_cast<unsigned>(v) : 2;
         return "ok";
     }
     (void)nowMs;
     return "err unknown fault " + f;
 }
 
-std::string Camera::command(const std::string& line, uint64_t nowMs) {
+std::string Camera::command(const std::string& line, uint64_t nowMs)
+{
     now_ = nowMs;
     const std::vector<std::string> w = words(line);
-    if (w.empty()) return "err empty";
+    if (w.empty())
+        return "err empty";
     const std::string& c = w[0];
     uint64_t v = 0, a = 0;
-    if (c == "ping") return "ok pong";
+    if (c == "ping")
+        return "ok pong";
     if (c == "pace") {
         // pace max | rate: frames back to back as fast as the link takes them, or at the frame rate
-        if (w.size() != 2 || (w[1] != "max" && w[1] != "rate")) return "err pace max | rate";
+        if (w.size() != 2 || (w[1] != "max" && w[1] != "rate"))
+            return "err pace max | rate";
         flatOut_ = w[1] == "max";
-        if (acquiring_) nextFrameMs_ = nowMs;
+        if (acquiring_)
+            nextFrameMs_ = nowMs;
         return "ok";
     }
     if (c == "quit") {
         quit_ = true;
         return "ok";
     }
-    if (c == "fault") return faultCommand(w, nowMs);
+    if (c == "fault")
+        return faultCommand(w, nowMs);
     if (c == "count") {
-        if (w.size() < 2) return "err count NAME";
+        if (w.size() < 2)
+            return "err count NAME";
         return "ok " + std::to_string(count(w[1]));
     }
     if (c == "counts") {
         std::string out = "ok";
-        for (auto& kv : counts_) out += " " + kv.first + "=" + std::to_string(kv.second);
+        for (auto& kv : counts_)
+            out += " " + kv.first + "=" + std::to_string(kv.second);
         return out;
     }
     if (c == "clear") {
@@ -1560,36 +1830,44 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
     if (c == "ccp") {
         return "ok value=" + hex(ccp_) + " holder=" + (holder_.ip ? endpointText(holder_) : std::string("none"));
     }
-    if (c == "ip") return "ok " + ipText(ip_);
+    if (c == "ip")
+        return "ok " + ipText(ip_);
     if (c == "seen") {
         // The last commands: code@host:port, with the first address of register and memory commands.
         size_t n = w.size() > 1 && parseNumber(w[1], &v) ? static_cast<size_t>(v) : seen_.size();
         std::string out = "ok";
-        for (size_t i = seen_.size() > n ? seen_.size() - n : 0; i < seen_.size(); ++i) out += " " + seen_[i];
+        for (size_t i = seen_.size() > n ? seen_.size() - n : 0; i < seen_.size(); ++i)
+            out += " " + seen_[i];
         return out;
     }
     if (c == "resends") {
         std::string out = "ok";
-        for (auto& r : resends_) out += " " + r;
+        for (auto& r : resends_)
+            out += " " + r;
         return out;
     }
     if (c == "dropped") {
         std::string out = "ok";
-        for (auto& d : dropped_) out += " " + std::to_string(d.first) + ":" + std::to_string(d.second);
+        for (auto& d : dropped_)
+            out += " " + std::to_string(d.first) + ":" + std::to_string(d.second);
         return out;
     }
     if (c == "reg") {
-        if (w.size() < 2 || !parseNumber(w[1], &a)) return "err reg ADDRESS";
-        if (!knownAddress(static_cast<uint32_t>(a))) return "err unknown address";
+        if (w.size() < 2 || !parseNumber(w[1], &a))
+            return "err reg ADDRESS";
+        if (!knownAddress(static_cast<uint32_t>(a)))
+            return "err unknown address";
         return "ok " + hex(regValue(static_cast<uint32_t>(a)));
     }
     if (c == "setreg") {
-        if (w.size() < 3 || !parseNumber(w[1], &a) || !parseNumber(w[2], &v)) return "err setreg ADDRESS VALUE";
+        if (w.size() < 3 || !parseNumber(w[1], &a) || !parseNumber(w[2], &v))
+            return "err setreg ADDRESS VALUE";
         regs_[static_cast<uint32_t>(a)] = static_cast<uint32_t>(v);
         return "ok";
     }
     if (c == "acquisition") {
-        if (w.size() < 2) return acquiring_ ? "ok running" : "ok stopped";
+        if (w.size() < 2)
+            return acquiring_ ? "ok running" : "ok stopped";
         if (w[1] == "start") {
             if (w.size() > 2 && parseNumber(w[2], &v)) {
                 startAcquisition(nowMs);
@@ -1605,7 +1883,8 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
         }
         return "err acquisition [start [FRAMES]|stop]";
     }
-    if (c == "frames") return "ok " + std::to_string(framesSent_);
+    if (c == "frames")
+        return "ok " + std::to_string(framesSent_);
     if (c == "scps-writes") {
         // The values written to SCPS registers, in order; "scps-writes clear" forgets them.
         if (w.size() > 1 && w[1] == "clear") {
@@ -1613,23 +1892,29 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
             return "ok";
         }
         std::string out = "ok";
-        for (uint32_t value : scpsWrites_) out += " " + hex(value);
+        for (uint32_t value : scpsWrites_)
+            out += " " + hex(value);
         return out;
     }
     if (c == "event" || c == "eventdata") {
         // event ID [COUNT] [ext] | eventdata ID HEXBYTES [ext]
-        if (w.size() < 2 || !parseNumber(w[1], &v)) return "err event ID [COUNT] [ext]";
+        if (w.size() < 2 || !parseNumber(w[1], &v))
+            return "err event ID [COUNT] [ext]";
         bool ext = w.back() == "ext";
         if (c == "event") {
             uint64_t n = 1;
-            if (w.size() > 2 && w[2] != "ext" && (!parseNumber(w[2], &n) || n == 0)) return "err count";
+            if (w.size() > 2 && w[2] != "ext" && (!parseNumber(w[2], &n) || n == 0))
+                return "err count";
             return sendEvent(static_cast<uint16_t>(v), static_cast<unsigned>(n), ext, nullptr, nowMs);
         }
-        if (w.size() < 3) return "err eventdata ID HEXBYTES [ext]";
+        if (w.size() < 3)
+            return "err eventdata ID HEXBYTES [ext]";
         std::vector<uint8_t> data;
         const std::string& hx = w[2];
-        if (hx.size() % 2) return "err odd hex";
-        for (size_t i = 0; i < hx.size(); i += 2) data.push_back(static_cast<uint8_t>(std::strtoul(hx.substr(i, 2).c_str(), nullptr, 16)));
+        if (hx.size() % 2)
+            return "err odd hex";
+        for (size_t i = 0; i < hx.size(); i += 2)
+            data.push_back(static_cast<uint8_t>(std::strtoul(hx.substr(i, 2).c_str(), nullptr, 16)));
         return sendEvent(static_cast<uint16_t>(v), 1, ext, &data, nowMs);
     }
     if (c == "tftp") {
@@ -1638,47 +1923,54 @@ std::string Camera::command(const std::string& line, uint64_t nowMs) {
     }
     if (c == "tftp-blocks") {
         std::string out = "ok";
-        for (uint16_t b : tftpBlocks_) out += " " + std::to_string(b);
+        for (uint16_t b : tftpBlocks_)
+            out += " " + std::to_string(b);
         return out;
     }
     if (c == "url") {
         // url TEXT | default: the first URL as the camera reports it.
-        if (w.size() < 2) return "err url TEXT | default";
+        if (w.size() < 2)
+            return "err url TEXT | default";
         urlText_ = w[1] == "default" ? std::string() : w[1];
         putUrl();
         return "ok";
     }
     if (c == "description-at") {
         // description-at ADDRESS: where the served description lies in memory.
-        if (w.size() < 2 || !parseNumber(w[1], &v) || v > 0xFFFFFFFFull || (v & 3)) return "err description-at ADDRESS";
+        if (w.size() < 2 || !parseNumber(w[1], &v) || v > 0xFFFFFFFFull || (v & 3))
+            return "err description-at ADDRESS";
         descriptionBase_ = static_cast<uint32_t>(v);
         putUrl();
         return "ok";
     }
     if (c == "serve") {
         // serve plain | zip: the description as it is, or zipped; answers its size.
-        if (w.size() < 2 || (w[1] != "plain" && w[1] != "zip")) return "err serve plain | zip";
+        if (w.size() < 2 || (w[1] != "plain" && w[1] != "zip"))
+            return "err serve plain | zip";
         memoryImage_ = w[1] == "zip" ? makeZip(zipEntry_, plainImage_) : plainImage_;
         putUrl();
         return "ok " + std::to_string(memoryImage_.size());
     }
     if (c == "save-description") {
         // Writes the description as served (zipped or plain) for outside checks.
-        if (w.size() < 2) return "err save-description PATH";
+        if (w.size() < 2)
+            return "err save-description PATH";
         std::ofstream out(w[1], std::ios::binary | std::ios::trunc);
         out.write(memoryImage_.data(), static_cast<std::streamsize>(memoryImage_.size()));
         return out ? "ok " + std::to_string(memoryImage_.size()) : "err cannot write " + w[1];
     }
     if (c == "firmware") {
         // firmware NAME [OUT]: the file the next upgrade fetches, and where it goes.
-        if (w.size() < 2) return "err firmware NAME [OUT]";
+        if (w.size() < 2)
+            return "err firmware NAME [OUT]";
         opt_.firmwareName = w[1];
         opt_.firmwareOut = w.size() > 2 ? w[2] : std::string();
         return "ok";
     }
     if (c == "password") {
         uint8_t id[16];
-        for (uint32_t i = 0; i < 16; i += 4) set32(id + i, regValue(0x00D8 + i));
+        for (uint32_t i = 0; i < 16; i += 4)
+            set32(id + i, regValue(0x00D8 + i));
         return "ok " + hex(upgradePassword(id, opt_.foldStart, opt_.foldRotate));
     }
     return "err unknown command " + c;

@@ -21,36 +21,38 @@ namespace {
 volatile int g_stop = 0;
 void onSignal(int) { g_stop = 1; }
 
-void usage() {
-    std::fputs(
-        "usage: gvcamsim [options]\n"
-        "       gvcamsim ctl CONTROL_SOCKET LINE...\n"
-        "  --address IP[/PREFIX]   camera address (default 192.168.77.2/24)\n"
-        "  --gateway IP            default gateway\n"
-        "  --iface NAME            the interface the camera sits on (force IP, broadcast)\n"
-        "  --mac XX:XX:XX:XX:XX:XX\n"
-        "  --vendor TEXT --model TEXT --serial TEXT --version TEXT --user-name TEXT\n"
-        "  --description FILE      serve this description file (.xml, or .zip as is)\n"
-        "  --zip                   serve the description zipped\n"
-        "  --payload-type 1|4|0x4001\n"
-        "  --width N --height N --pixel-format Mono8|Mono16|BayerRG8|RGB8|YUV422_8_UYVY|VALUE\n"
-        "  --sensor WxH            sensor size (default 1280x1024)\n"
-        "  --extended-ids          GVSP and events with 64-bit block ids\n"
-        "  --channels N            stream channels (default 1)\n"
-        "  --seed N                seed of the packet faults picked by share\n"
-        "  --pace max|rate         frames back to back as fast as the link takes, or at the frame rate\n"
-        "  --outside-subnet        answer discovery by broadcast where allowed\n"
-        "  --fold-start N --fold-rotate N   upgrade password fold\n"
-        "  --firmware-name NAME    file the upgrade fetches (default firmware.bin)\n"
-        "  --firmware-out PATH     where the fetched file is written\n"
-        "  --control PATH          control socket (a Unix stream socket)\n"
-        "  --gvcp-port N           GVCP port (default 3956)\n",
-        stderr);
+void usage()
+{
+    std::fputs("usage: gvcamsim [options]\n"
+               "       gvcamsim ctl CONTROL_SOCKET LINE...\n"
+               "  --address IP[/PREFIX]   camera address (default 192.168.77.2/24)\n"
+               "  --gateway IP            default gateway\n"
+               "  --iface NAME            the interface the camera sits on (force IP, broadcast)\n"
+               "  --mac XX:XX:XX:XX:XX:XX\n"
+               "  --vendor TEXT --model TEXT --serial TEXT --version TEXT --user-name TEXT\n"
+               "  --description FILE      serve this description file (.xml, or .zip as is)\n"
+               "  --zip                   serve the description zipped\n"
+               "  --payload-type 1|4|0x4001\n"
+               "  --width N --height N --pixel-format Mono8|Mono16|BayerRG8|RGB8|YUV422_8_UYVY|VALUE\n"
+               "  --sensor WxH            sensor size (default 1280x1024)\n"
+               "  --extended-ids          GVSP and events with 64-bit block ids\n"
+               "  --channels N            stream channels (default 1)\n"
+               "  --seed N                seed of the packet faults picked by share\n"
+               "  --pace max|rate         frames back to back as fast as the link takes, or at the frame rate\n"
+               "  --outside-subnet        answer discovery by broadcast where allowed\n"
+               "  --fold-start N --fold-rotate N   upgrade password fold\n"
+               "  --firmware-name NAME    file the upgrade fetches (default firmware.bin)\n"
+               "  --firmware-out PATH     where the fetched file is written\n"
+               "  --control PATH          control socket (a Unix stream socket)\n"
+               "  --gvcp-port N           GVCP port (default 3956)\n",
+               stderr);
 }
 
-bool readFile(const std::string& path, std::string* out) {
+bool readFile(const std::string& path, std::string* out)
+{
     std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
+    if (!in)
+        return false;
     std::ostringstream s;
     s << in.rdbuf();
     *out = s.str();
@@ -61,7 +63,8 @@ bool readFile(const std::string& path, std::string* out) {
 
 // "gvcamsim ctl PATH LINE..." sends each line to a running simulator's
 // control socket and prints the answers; exits 1 when one starts with "err".
-static int controlClient(int argc, char** argv) {
+static int controlClient(int argc, char** argv)
+{
     if (argc < 4) {
         std::fputs("usage: gvcamsim ctl PATH LINE...\n", stderr);
         return 2;
@@ -78,26 +81,31 @@ static int controlClient(int argc, char** argv) {
     std::string pending;
     for (int i = 3; i < argc; ++i) {
         std::string line = std::string(argv[i]) + "\n";
-        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return 1;
+        if (write(fd, line.data(), line.size()) != static_cast<ssize_t>(line.size()))
+            return 1;
         size_t eol;
         while ((eol = pending.find('\n')) == std::string::npos) {
             char buf[4096];
             ssize_t n = read(fd, buf, sizeof buf);
-            if (n <= 0) return 1;
+            if (n <= 0)
+                return 1;
             pending.append(buf, static_cast<size_t>(n));
         }
         std::string answer = pending.substr(0, eol);
         pending.erase(0, eol + 1);
         std::printf("%s\n", answer.c_str());
-        if (answer.compare(0, 3, "err") == 0) rc = 1;
+        if (answer.compare(0, 3, "err") == 0)
+            rc = 1;
     }
     close(fd);
     return rc;
 }
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     using namespace gvcamsim;
-    if (argc > 1 && std::strcmp(argv[1], "ctl") == 0) return controlClient(argc, argv);
+    if (argc > 1 && std::strcmp(argv[1], "ctl") == 0)
+        return controlClient(argc, argv);
     Options opt;
     opt.description = builtInDescription();
     std::string iface, control;
@@ -133,7 +141,8 @@ int main(int argc, char** argv) {
                 opt.mask = prefix <= 0 ? 0 : prefix >= 32 ? 0xFFFFFFFFu : ~(0xFFFFFFFFu >> prefix);
             }
         } else if (a == "--gateway") {
-            if (!parseIp(next(), &opt.gateway)) return 2;
+            if (!parseIp(next(), &opt.gateway))
+                return 2;
         } else if (a == "--iface") {
             iface = next();
         } else if (a == "--mac") {
@@ -143,7 +152,8 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "gvcamsim: bad MAC %s\n", v.c_str());
                 return 2;
             }
-            for (int k = 0; k < 6; ++k) opt.mac[k] = static_cast<uint8_t>(m[k]);
+            for (int k = 0; k < 6; ++k)
+                opt.mac[k] = static_cast<uint8_t>(m[k]);
         } else if (a == "--vendor") {
             opt.vendor = next();
         } else if (a == "--model") {
@@ -176,15 +186,22 @@ int main(int argc, char** argv) {
             opt.height = static_cast<uint32_t>(number());
         } else if (a == "--pixel-format") {
             std::string v = next();
-            if (v == "Mono8") opt.pixelFormat = pixel::Mono8;
-            else if (v == "Mono16") opt.pixelFormat = pixel::Mono16;
-            else if (v == "BayerRG8") opt.pixelFormat = pixel::BayerRG8;
-            else if (v == "RGB8") opt.pixelFormat = pixel::RGB8;
-            else if (v == "YUV422_8_UYVY") opt.pixelFormat = pixel::YUV422_8_UYVY;
-            else opt.pixelFormat = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
+            if (v == "Mono8")
+                opt.pixelFormat = pixel::Mono8;
+            else if (v == "Mono16")
+                opt.pixelFormat = pixel::Mono16;
+            else if (v == "BayerRG8")
+                opt.pixelFormat = pixel::BayerRG8;
+            else if (v == "RGB8")
+                opt.pixelFormat = pixel::RGB8;
+            else if (v == "YUV422_8_UYVY")
+                opt.pixelFormat = pixel::YUV422_8_UYVY;
+            else
+                opt.pixelFormat = static_cast<uint32_t>(std::strtoul(v.c_str(), nullptr, 0));
         } else if (a == "--sensor") {
             std::string v = next();
-            if (std::sscanf(v.c_str(), "%ux%u", &opt.sensorWidth, &opt.sensorHeight) != 2) return 2;
+            if (std::sscanf(v.c_str(), "%ux%u", &opt.sensorWidth, &opt.sensorHeight) != 2)
+                return 2;
         } else if (a == "--extended-ids") {
             opt.extendedIds = true;
         } else if (a == "--channels") {

@@ -25,11 +25,13 @@ public:
     bool refuseAddress = false;
     void send(const Packet& p) override { sent.push_back(p); }
     uint16_t streamSourcePort(unsigned channel) override { return static_cast<uint16_t>(40000 + channel); }
-    bool addAddress(uint32_t ip, uint32_t mask) override {
+    bool addAddress(uint32_t ip, uint32_t mask) override
+    {
         added.push_back({ip, mask});
         return !refuseAddress;
     }
-    std::vector<Packet> take() {
+    std::vector<Packet> take()
+    {
         std::vector<Packet> out;
         out.swap(sent);
         return out;
@@ -37,7 +39,8 @@ public:
 };
 
 std::vector<uint8_t> cmd(uint16_t code, const std::vector<uint8_t>& payload, uint16_t req = 0x1001,
-                         uint8_t flags = 0x01) {
+                         uint8_t flags = 0x01)
+{
     std::vector<uint8_t> d = {0x42, flags};
     put16(d, code);
     put16(d, static_cast<uint16_t>(payload.size()));
@@ -51,9 +54,11 @@ struct Ack {
     std::vector<uint8_t> payload;
 };
 
-Ack parseAck(const Packet& p) {
+Ack parseAck(const Packet& p)
+{
     Ack a;
-    if (p.data.size() < 8) return a;
+    if (p.data.size() < 8)
+        return a;
     a.status = get16(&p.data[0]);
     a.code = get16(&p.data[2]);
     a.length = get16(&p.data[4]);
@@ -66,30 +71,37 @@ class CameraTest : public ::testing::Test {
 protected:
     void SetUp() override { make(Options()); }
 
-    void make(Options o) {
-        if (o.description.empty()) o.description = builtInDescription();
+    void make(Options o)
+    {
+        if (o.description.empty())
+            o.description = builtInDescription();
         net.sent.clear();
         cam.reset(new Camera(o, net));
     }
 
-    Ack exchange(const std::vector<uint8_t>& d, const Endpoint& from = kHost) {
+    Ack exchange(const std::vector<uint8_t>& d, const Endpoint& from = kHost)
+    {
         cam->onGvcp(d.data(), d.size(), from, now);
         auto out = net.take();
         EXPECT_EQ(out.size(), 1u);
         return out.empty() ? Ack() : parseAck(out.back());
     }
 
-    Ack readRegs(const std::vector<uint32_t>& addresses, const Endpoint& from = kHost) {
+    Ack readRegs(const std::vector<uint32_t>& addresses, const Endpoint& from = kHost)
+    {
         std::vector<uint8_t> pl;
-        for (uint32_t a : addresses) put32(pl, a);
+        for (uint32_t a : addresses)
+            put32(pl, a);
         return exchange(cmd(0x0080, pl), from);
     }
-    uint32_t read(uint32_t address) {
+    uint32_t read(uint32_t address)
+    {
         Ack a = readRegs({address});
         EXPECT_EQ(a.status, 0) << std::hex << address;
         return a.payload.size() >= 4 ? get32(a.payload.data()) : 0;
     }
-    Ack writeRegs(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, const Endpoint& from = kHost) {
+    Ack writeRegs(const std::vector<std::pair<uint32_t, uint32_t>>& pairs, const Endpoint& from = kHost)
+    {
         std::vector<uint8_t> pl;
         for (auto& p : pairs) {
             put32(pl, p.first);
@@ -97,35 +109,41 @@ protected:
         }
         return exchange(cmd(0x0082, pl), from);
     }
-    uint16_t write(uint32_t address, uint32_t value, const Endpoint& from = kHost) {
+    uint16_t write(uint32_t address, uint32_t value, const Endpoint& from = kHost)
+    {
         return writeRegs({{address, value}}, from).status;
     }
-    Ack readMem(uint32_t address, uint16_t length) {
+    Ack readMem(uint32_t address, uint16_t length)
+    {
         std::vector<uint8_t> pl;
         put32(pl, address);
         put16(pl, 0);
         put16(pl, length);
         return exchange(cmd(0x0084, pl));
     }
-    std::string readBlob(uint32_t address, size_t length) {
+    std::string readBlob(uint32_t address, size_t length)
+    {
         std::string out;
         for (size_t off = 0; off < length; off += 512) {
             uint16_t piece = static_cast<uint16_t>(std::min<size_t>(512, (length - off + 3) / 4 * 4));
             Ack a = readMem(static_cast<uint32_t>(address + off), piece);
             EXPECT_EQ(a.status, 0);
-            if (a.payload.size() < 4) break;
+            if (a.payload.size() < 4)
+                break;
             out.append(a.payload.begin() + 4, a.payload.end());
         }
         out.resize(length);
         return out;
     }
-    void openStream() {
+    void openStream()
+    {
         ASSERT_EQ(write(0x0A00, 2), 0);
         ASSERT_EQ(write(0x0D18, kHost.ip), 0);
         ASSERT_EQ(write(0x0D00, 60000), 0);
     }
     // Runs one acquisition of `frames` frames and returns the stream packets.
-    std::vector<Packet> grab(unsigned frames) {
+    std::vector<Packet> grab(unsigned frames)
+    {
         EXPECT_EQ(write(reg::AcquisitionMode, 2), 0);
         EXPECT_EQ(write(reg::AcquisitionFrameCount, frames), 0);
         EXPECT_EQ(write(reg::AcquisitionStart, 1), 0);
@@ -146,7 +164,8 @@ protected:
 // ---------------------------------------------------------------------------
 // Register map
 
-TEST_F(CameraTest, BootstrapRegistersCarryTheIdentityAndTheFirstUrl) {
+TEST_F(CameraTest, BootstrapRegistersCarryTheIdentityAndTheFirstUrl)
+{
     EXPECT_EQ(read(0x0000), 0x00020000u);
     EXPECT_EQ(read(0x0024), 0xC0A84D02u);
     EXPECT_EQ(read(0x0034), 0xFFFFFF00u);
@@ -169,7 +188,8 @@ TEST_F(CameraTest, BootstrapRegistersCarryTheIdentityAndTheFirstUrl) {
     EXPECT_EQ(readBlob(address, size), builtInDescription());
 }
 
-TEST_F(CameraTest, ZippedDescriptionInflatesToTheFile) {
+TEST_F(CameraTest, ZippedDescriptionInflatesToTheFile)
+{
     Options o;
     o.zipped = true;
     make(o);
@@ -200,16 +220,19 @@ TEST_F(CameraTest, ZippedDescriptionInflatesToTheFile) {
     EXPECT_EQ(plain, builtInDescription());
 }
 
-TEST_F(CameraTest, ChosenUrlAddressAndForm) {
+TEST_F(CameraTest, ChosenUrlAddressAndForm)
+{
     const std::string size = ask("serve zip");
     ASSERT_EQ(size.compare(0, 3, "ok "), 0) << size;
     EXPECT_EQ(ask("description-at 0x10000"), "ok");
     std::string url = readBlob(0x0200, 512);
-    EXPECT_STREQ(url.c_str(), ("Local:gvcamsim.xml;10000;" + [&] {
+    EXPECT_STREQ(url.c_str(), ("Local:gvcamsim.xml;10000;" +
+                               [&] {
                                    char hexSize[16];
                                    std::snprintf(hexSize, sizeof hexSize, "%X", std::stoi(size.substr(3)));
                                    return std::string(hexSize);
-                               }()).c_str());
+                               }())
+                                  .c_str());
     EXPECT_EQ(readBlob(0x10000, 4), "PK\x03\x04");
 
     EXPECT_EQ(ask("url Local:Dev.zip;10000;2000"), "ok");
@@ -224,26 +247,25 @@ TEST_F(CameraTest, ChosenUrlAddressAndForm) {
     EXPECT_EQ(ask("description-at 3").compare(0, 3, "err"), 0);
 }
 
-TEST_F(CameraTest, BuiltInDescriptionIsTheDataFile) {
+TEST_F(CameraTest, BuiltInDescriptionIsTheDataFile)
+{
     std::ifstream in(GVCAMSIM_XML, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     EXPECT_EQ(s.str(), builtInDescription());
 }
 
-TEST_F(CameraTest, RegisterAccessStatuses) {
+TEST_F(CameraTest, RegisterAccessStatuses)
+{
     struct Case {
         const char* what;
         bool isWrite;
         uint32_t address;
         uint16_t status;
     } cases[] = {
-        {"unaligned read", false, 0x0902, 0x8005},
-        {"unmapped read", false, 0x00500000, 0x8003},
-        {"unaligned write", true, 0x20001, 0x8005},
-        {"unmapped write", true, 0x00500000, 0x8003},
-        {"read-only bootstrap", true, 0x0904, 0x8004},
-        {"read-only payload size", true, reg::PayloadSize, 0x8004},
+        {"unaligned read", false, 0x0902, 0x8005},     {"unmapped read", false, 0x00500000, 0x8003},
+        {"unaligned write", true, 0x20001, 0x8005},    {"unmapped write", true, 0x00500000, 0x8003},
+        {"read-only bootstrap", true, 0x0904, 0x8004}, {"read-only payload size", true, reg::PayloadSize, 0x8004},
     };
     for (const Case& c : cases) {
         uint16_t st = c.isWrite ? write(c.address, 1) : readRegs({c.address}).status;
@@ -251,7 +273,8 @@ TEST_F(CameraTest, RegisterAccessStatuses) {
     }
 }
 
-TEST_F(CameraTest, SeveralRegistersPerCommandAndTheFailingIndex) {
+TEST_F(CameraTest, SeveralRegistersPerCommandAndTheFailingIndex)
+{
     Ack t = readRegs({reg::DeviceTemperature, reg::DeviceTemperature});
     ASSERT_EQ(t.payload.size(), 8u);
     EXPECT_NE(get32(&t.payload[0]), get32(&t.payload[4])) << "the polled temperature moves";
@@ -270,7 +293,8 @@ TEST_F(CameraTest, SeveralRegistersPerCommandAndTheFailingIndex) {
     EXPECT_EQ(cam->regValue(0x200C0), 50u) << "nothing after the failing write";
 }
 
-TEST_F(CameraTest, MemoryAccessLimits) {
+TEST_F(CameraTest, MemoryAccessLimits)
+{
     EXPECT_EQ(readMem(0x48, 536).status, 0);
     EXPECT_EQ(readMem(0x48, 540).status, 0x8002);
     EXPECT_EQ(readMem(0x48, 6).status, 0x8002);
@@ -290,7 +314,8 @@ TEST_F(CameraTest, MemoryAccessLimits) {
 // ---------------------------------------------------------------------------
 // Discovery and force IP
 
-TEST_F(CameraTest, DiscoveryAnswerLayout) {
+TEST_F(CameraTest, DiscoveryAnswerLayout)
+{
     Ack a = exchange(cmd(0x0002, {}, 0x2222, 0x11));
     EXPECT_EQ(a.code, 0x0003);
     EXPECT_EQ(a.id, 0x2222);
@@ -306,7 +331,8 @@ TEST_F(CameraTest, DiscoveryAnswerLayout) {
     EXPECT_STREQ(reinterpret_cast<const char*>(p + 224), "SIM0001");
 }
 
-TEST_F(CameraTest, DiscoveryBroadcastOnlyWhenAllowedAndOffTheSubnet) {
+TEST_F(CameraTest, DiscoveryBroadcastOnlyWhenAllowedAndOffTheSubnet)
+{
     const Endpoint offSubnet{0x0A000001, 50000};
     struct Case {
         Endpoint from;
@@ -324,7 +350,8 @@ TEST_F(CameraTest, DiscoveryBroadcastOnlyWhenAllowedAndOffTheSubnet) {
     }
 }
 
-TEST_F(CameraTest, ForceIpMovesTheCameraWhenTheMacMatches) {
+TEST_F(CameraTest, ForceIpMovesTheCameraWhenTheMacMatches)
+{
     auto force = [&](const uint8_t* mac) {
         std::vector<uint8_t> pl(56, 0);
         std::memcpy(&pl[2], mac, 6);
@@ -352,7 +379,8 @@ TEST_F(CameraTest, ForceIpMovesTheCameraWhenTheMacMatches) {
 // ---------------------------------------------------------------------------
 // Control channel
 
-TEST_F(CameraTest, ControlPrivilegeDeniesOtherHosts) {
+TEST_F(CameraTest, ControlPrivilegeDeniesOtherHosts)
+{
     EXPECT_EQ(write(0x0A00, 2), 0);
     EXPECT_EQ(cam->controller(), kHost);
     EXPECT_EQ(write(0x0A00, 2, kOther), 0x8006);
@@ -365,12 +393,14 @@ TEST_F(CameraTest, ControlPrivilegeDeniesOtherHosts) {
     EXPECT_EQ(cam->count("ccp-denied"), 1u);
 }
 
-TEST_F(CameraTest, ExclusiveAccessDeniesOthersReads) {
+TEST_F(CameraTest, ExclusiveAccessDeniesOthersReads)
+{
     EXPECT_EQ(write(0x0A00, 1), 0);
     EXPECT_EQ(readRegs({0x0900}, kOther).status, 0x8006);
 }
 
-TEST_F(CameraTest, ControlLapsesWhenTheHolderFallsSilent) {
+TEST_F(CameraTest, ControlLapsesWhenTheHolderFallsSilent)
+{
     ASSERT_EQ(write(0x0938, 1000), 0);
     ASSERT_EQ(write(0x0A00, 2), 0);
     for (int i = 0; i < 5; ++i) {  // heartbeat reads keep control
@@ -388,7 +418,8 @@ TEST_F(CameraTest, ControlLapsesWhenTheHolderFallsSilent) {
     EXPECT_EQ(write(0x0A00, 2, kOther), 0);
 }
 
-TEST_F(CameraTest, HeartbeatDisableKeepsControl) {
+TEST_F(CameraTest, HeartbeatDisableKeepsControl)
+{
     ASSERT_EQ(write(0x0938, 500), 0);
     ASSERT_EQ(write(0x0A00, 2), 0);
     ASSERT_EQ(write(0x0954, 1), 0);
@@ -397,7 +428,8 @@ TEST_F(CameraTest, HeartbeatDisableKeepsControl) {
     EXPECT_EQ(cam->controller(), kHost);
 }
 
-TEST_F(CameraTest, PendingAcknowledgeThenTheAnswer) {
+TEST_F(CameraTest, PendingAcknowledgeThenTheAnswer)
+{
     ASSERT_EQ(ask("fault pending 3000 500"), "ok");
     auto d = cmd(0x0080, {0, 0, 0x09, 0x04}, 0x1234);
     cam->onGvcp(d.data(), d.size(), kHost, now);
@@ -421,7 +453,8 @@ TEST_F(CameraTest, PendingAcknowledgeThenTheAnswer) {
 // ---------------------------------------------------------------------------
 // Features
 
-TEST_F(CameraTest, PayloadSizeFollowsTheImageFormat) {
+TEST_F(CameraTest, PayloadSizeFollowsTheImageFormat)
+{
     EXPECT_EQ(read(reg::PayloadSize), 640u * 480u);
     struct Case {
         uint32_t address, value;
@@ -447,7 +480,8 @@ TEST_F(CameraTest, PayloadSizeFollowsTheImageFormat) {
     EXPECT_EQ(read(reg::DeviceStatus) & 2, 2u);
 }
 
-TEST_F(CameraTest, UserSetsStoreAndRestore) {
+TEST_F(CameraTest, UserSetsStoreAndRestore)
+{
     ASSERT_EQ(write(reg::Width, 320), 0);
     ASSERT_EQ(write(reg::UserSetSelector, 1), 0);
     ASSERT_EQ(write(reg::UserSetSave, 1), 0);
@@ -479,11 +513,13 @@ struct Frame {
     std::map<uint32_t, std::vector<uint8_t>> payloads;
 };
 
-std::map<uint64_t, Frame> frames(const std::vector<Packet>& packets, bool extended) {
+std::map<uint64_t, Frame> frames(const std::vector<Packet>& packets, bool extended)
+{
     std::map<uint64_t, Frame> out;
     const size_t hl = extended ? 20 : 8;
     for (const Packet& p : packets) {
-        if (p.via != Via::Stream || p.data.size() < hl) continue;
+        if (p.via != Via::Stream || p.data.size() < hl)
+            continue;
         const uint8_t* d = p.data.data();
         EXPECT_EQ((d[4] & 0x80) != 0, extended);
         const uint64_t block = extended ? get64(d + 8) : get16(d + 2);
@@ -501,7 +537,8 @@ std::map<uint64_t, Frame> frames(const std::vector<Packet>& packets, bool extend
     return out;
 }
 
-std::vector<uint8_t> joined(const Frame& f) {
+std::vector<uint8_t> joined(const Frame& f)
+{
     std::vector<uint8_t> all;
     uint32_t expect = 1;
     for (auto& kv : f.payloads) {
@@ -511,15 +548,18 @@ std::vector<uint8_t> joined(const Frame& f) {
     return all;
 }
 
-size_t patternErrors(const std::vector<uint8_t>& image, uint64_t block, uint32_t line, uint32_t height) {
+size_t patternErrors(const std::vector<uint8_t>& image, uint64_t block, uint32_t line, uint32_t height)
+{
     size_t bad = 0;
     for (uint32_t y = 0; y < height; ++y)
         for (uint32_t x = 0; x < line; ++x)
-            if (image[static_cast<size_t>(y) * line + x] != patternByte(block, x, y)) ++bad;
+            if (image[static_cast<size_t>(y) * line + x] != patternByte(block, x, y))
+                ++bad;
     return bad;
 }
 
-TEST_F(CameraTest, ImageStreamCarriesThePatternAndTheFormat) {
+TEST_F(CameraTest, ImageStreamCarriesThePatternAndTheFormat)
+{
     ASSERT_EQ(write(reg::Width, 200), 0);
     ASSERT_EQ(write(reg::Height, 30), 0);
     ASSERT_EQ(write(reg::PixelFormat, pixel::Mono16), 0);
@@ -534,7 +574,8 @@ TEST_F(CameraTest, ImageStreamCarriesThePatternAndTheFormat) {
         EXPECT_EQ(get32(&f.leader[12]), pixel::Mono16);
         EXPECT_EQ(get32(&f.leader[16]), 200u);
         EXPECT_EQ(get32(&f.leader[20]), 30u);
-        for (auto& p : f.payloads) EXPECT_LE(p.second.size(), 576u - 28 - 8);
+        for (auto& p : f.payloads)
+            EXPECT_LE(p.second.size(), 576u - 28 - 8);
         std::vector<uint8_t> image = joined(f);
         ASSERT_EQ(image.size(), 200u * 30 * 2);
         EXPECT_EQ(patternErrors(image, f.block, 400, 30), 0u);
@@ -546,7 +587,8 @@ TEST_F(CameraTest, ImageStreamCarriesThePatternAndTheFormat) {
     EXPECT_NE(patternByte(1, 5, 5), patternByte(1, 5, 6));
 }
 
-TEST_F(CameraTest, ChunkPayloadsAndExtendedIds) {
+TEST_F(CameraTest, ChunkPayloadsAndExtendedIds)
+{
     struct Case {
         uint32_t type;
         bool extended;
@@ -582,7 +624,8 @@ TEST_F(CameraTest, ChunkPayloadsAndExtendedIds) {
     }
 }
 
-TEST_F(CameraTest, ResendSendsPacketsAsFirstSent) {
+TEST_F(CameraTest, ResendSendsPacketsAsFirstSent)
+{
     openStream();
     auto first = grab(1);
     ASSERT_GT(first.size(), 5u);
@@ -611,7 +654,8 @@ TEST_F(CameraTest, ResendSendsPacketsAsFirstSent) {
     EXPECT_EQ(get16(again[0].data.data()), 0x800C) << "a block gone from the history";
 }
 
-TEST_F(CameraTest, ExtendedResendNamesTheBlockIn64Bits) {
+TEST_F(CameraTest, ExtendedResendNamesTheBlockIn64Bits)
+{
     Options o;
     o.extendedIds = true;
     make(o);
@@ -630,7 +674,8 @@ TEST_F(CameraTest, ExtendedResendNamesTheBlockIn64Bits) {
     EXPECT_EQ(again[0].data, first[1].data);
 }
 
-TEST_F(CameraTest, EachOpenChannelCarriesTheFrameInItsOwnPacketSize) {
+TEST_F(CameraTest, EachOpenChannelCarriesTheFrameInItsOwnPacketSize)
+{
     Options o;
     o.streamChannels = 2;
     o.width = 64;
@@ -644,10 +689,12 @@ TEST_F(CameraTest, EachOpenChannelCarriesTheFrameInItsOwnPacketSize) {
     EXPECT_EQ(read(0x0D5C), 40001u);
     auto out = grab(1);
     std::vector<Packet> ch[2];
-    for (auto& p : out) ch[p.channel].push_back(p);
+    for (auto& p : out)
+        ch[p.channel].push_back(p);
     EXPECT_EQ(ch[0].size(), 2u + 4) << "2048 bytes in pieces of 540";
     EXPECT_EQ(ch[1].size(), 2u + 3) << "2048 bytes in pieces of 964";
-    for (auto& p : ch[1]) EXPECT_EQ(p.to.port, 60001);
+    for (auto& p : ch[1])
+        EXPECT_EQ(p.to.port, 60001);
     EXPECT_EQ(patternErrors(joined(frames(ch[1], false)[1]), 1, 64, 32), 0u);
 
     std::vector<uint8_t> pl;
@@ -663,7 +710,8 @@ TEST_F(CameraTest, EachOpenChannelCarriesTheFrameInItsOwnPacketSize) {
     EXPECT_EQ(again[0].data, ch[1][3].data);
 }
 
-TEST_F(CameraTest, ControlSocketListsTheCommandsSeen) {
+TEST_F(CameraTest, ControlSocketListsTheCommandsSeen)
+{
     read(0x0A00);
     write(reg::Width, 320);
     EXPECT_EQ(ask("seen 2"), "ok 0080@192.168.77.1:50000:A00 0082@192.168.77.1:50000:20000");
@@ -672,7 +720,8 @@ TEST_F(CameraTest, ControlSocketListsTheCommandsSeen) {
     EXPECT_EQ(ask("seen"), "ok");
 }
 
-TEST_F(CameraTest, TestPacketOfTheRequestedSize) {
+TEST_F(CameraTest, TestPacketOfTheRequestedSize)
+{
     openStream();
     auto fire = [&](uint32_t value) {
         std::vector<uint8_t> pl;
@@ -682,8 +731,10 @@ TEST_F(CameraTest, TestPacketOfTheRequestedSize) {
         cam->onGvcp(d.data(), d.size(), kHost, now);
         std::vector<Packet> stream;
         for (auto& p : net.take()) {
-            if (p.via == Via::Stream) stream.push_back(p);
-            else EXPECT_EQ(parseAck(p).status, 0);
+            if (p.via == Via::Stream)
+                stream.push_back(p);
+            else
+                EXPECT_EQ(parseAck(p).status, 0);
         }
         return stream;
     };
@@ -704,7 +755,8 @@ TEST_F(CameraTest, TestPacketOfTheRequestedSize) {
 // ---------------------------------------------------------------------------
 // Faults
 
-TEST_F(CameraTest, SeededLossRepeatsAndListedLossIsExact) {
+TEST_F(CameraTest, SeededLossRepeatsAndListedLossIsExact)
+{
     openStream();
     ASSERT_EQ(ask("fault drop share 10"), "ok");
     grab(3);
@@ -732,7 +784,8 @@ TEST_F(CameraTest, SeededLossRepeatsAndListedLossIsExact) {
 
 // The link loses and delays what the camera sends, acknowledges and resent
 // packets too, the same way again for the same seed.
-TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram) {
+TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram)
+{
     openStream();
     auto run = [&](const std::string& fault) {
         EXPECT_EQ(ask("fault link off"), "ok");
@@ -761,8 +814,8 @@ TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram) {
         auto resent = net.take();
         cam->tick(now + 1000);
         auto late = net.take();
-        return std::to_string(acks) + "/" + std::to_string(stream.size()) + "/" + std::to_string(resent.size()) +
-               "/" + std::to_string(late.size());
+        return std::to_string(acks) + "/" + std::to_string(stream.size()) + "/" + std::to_string(resent.size()) + "/" +
+               std::to_string(late.size());
     };
     std::string clean = run("fault link loss 0");
     std::string lossy = run("fault link loss 10 seed 5");
@@ -788,18 +841,21 @@ TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram) {
     EXPECT_EQ(ask("fault link loss 150"), "err loss PERCENT");
 }
 
-TEST_F(CameraTest, DuplicateAndReorderGivenPackets) {
+TEST_F(CameraTest, DuplicateAndReorderGivenPackets)
+{
     openStream();
     ASSERT_EQ(ask("fault dup ids 1:2"), "ok");
     ASSERT_EQ(ask("fault reorder ids 1:4"), "ok");
     auto out = grab(1);
     std::vector<uint32_t> ids;
-    for (auto& p : out) ids.push_back(static_cast<uint32_t>(p.data[5]) << 16 | p.data[6] << 8 | p.data[7]);
+    for (auto& p : out)
+        ids.push_back(static_cast<uint32_t>(p.data[5]) << 16 | p.data[6] << 8 | p.data[7]);
     ASSERT_GE(ids.size(), 7u);
     EXPECT_EQ((std::vector<uint32_t>(ids.begin(), ids.begin() + 7)), (std::vector<uint32_t>{0, 1, 2, 2, 3, 5, 4}));
 }
 
-TEST_F(CameraTest, StreamFaults) {
+TEST_F(CameraTest, StreamFaults)
+{
     openStream();
     ASSERT_EQ(ask("fault leader-status 0x8001 2"), "ok");
     ASSERT_EQ(ask("fault drop-after 2"), "ok");
@@ -817,7 +873,8 @@ TEST_F(CameraTest, StreamFaults) {
     EXPECT_EQ(ask("frames"), "ok 3");
 }
 
-TEST_F(CameraTest, ControlFaults) {
+TEST_F(CameraTest, ControlFaults)
+{
     ASSERT_EQ(ask("fault silent on"), "ok");
     auto d = cmd(0x0080, {0, 0, 9, 0});
     cam->onGvcp(d.data(), d.size(), kHost, now);
@@ -870,7 +927,8 @@ TEST_F(CameraTest, ControlFaults) {
 // The faults the older SDK's transport tests ask for: test packets capped
 // below the link, a stale acknowledge in place of an answer, control held
 // by another host, and the record of SCPS writes.
-TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
+TEST_F(CameraTest, TransportFaultsForTheOlderSdk)
+{
     openStream();
     auto fire = [&](uint32_t value) {
         std::vector<uint8_t> pl;
@@ -879,7 +937,8 @@ TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
         auto d = cmd(0x0082, pl);
         cam->onGvcp(d.data(), d.size(), kHost, now);
         size_t stream = 0;
-        for (auto& p : net.take()) stream += p.via == Via::Stream ? 1 : 0;
+        for (auto& p : net.take())
+            stream += p.via == Via::Stream ? 1 : 0;
         return stream;
     };
     EXPECT_EQ(ask("scps-writes clear"), "ok");
@@ -920,7 +979,8 @@ TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
     EXPECT_EQ(first, again);
     EXPECT_NE(first, other);
     size_t acks = 0;
-    for (auto& d : first) acks += d.size() >= 8 && (get16(&d[2]) & 1) == 1;
+    for (auto& d : first)
+        acks += d.size() >= 8 && (get16(&d[2]) & 1) == 1;
     EXPECT_GT(acks, 20u) << "some look like acknowledges";
     EXPECT_EQ(ask("fault spray 0"), "err spray PER_SECOND [seed N] | off");
 
@@ -931,7 +991,8 @@ TEST_F(CameraTest, TransportFaultsForTheOlderSdk) {
     EXPECT_EQ(write(0x0A00, 2), 0);
 }
 
-TEST_F(CameraTest, EventsGoToTheMessageChannelAndAcksAreCounted) {
+TEST_F(CameraTest, EventsGoToTheMessageChannelAndAcksAreCounted)
+{
     EXPECT_EQ(ask("event 0x9001"), "err message channel is closed");
     ASSERT_EQ(write(0x0B10, kHost.ip), 0);
     ASSERT_EQ(write(0x0B00, 51000), 0);
@@ -987,12 +1048,14 @@ protected:
     const Endpoint kServer{kHost.ip, 69};
     const Endpoint kTransfer{kHost.ip, 41234};
 
-    uint32_t password() {
+    uint32_t password()
+    {
         uint8_t id[16] = {0};
         std::memcpy(id, "SIM0001", 7);
         return upgradePassword(id, Options().foldStart, Options().foldRotate);
     }
-    uint16_t command(uint32_t pw) {
+    uint16_t command(uint32_t pw)
+    {
         EXPECT_EQ(write(reg::UpgradePassword, pw), 0);
         std::vector<uint8_t> pl;
         put32(pl, reg::UpgradeServer);
@@ -1006,23 +1069,28 @@ protected:
         cam->onGvcp(d.data(), d.size(), kHost, now);
         auto out = net.take();
         for (auto& p : out)
-            if (p.via == Via::Tftp) rrq = p;
+            if (p.via == Via::Tftp)
+                rrq = p;
         for (auto& p : out)
-            if (p.via == Via::Control) return parseAck(p).status;
+            if (p.via == Via::Control)
+                return parseAck(p).status;
         return 0xFFFF;
     }
-    std::vector<Packet> data(uint16_t block, size_t bytes, const Endpoint& from) {
+    std::vector<Packet> data(uint16_t block, size_t bytes, const Endpoint& from)
+    {
         std::vector<uint8_t> d;
         put16(d, 3);
         put16(d, block);
-        for (size_t i = 0; i < bytes; ++i) d.push_back(static_cast<uint8_t>(block * 7 + i));
+        for (size_t i = 0; i < bytes; ++i)
+            d.push_back(static_cast<uint8_t>(block * 7 + i));
         cam->onTftp(d.data(), d.size(), from, now);
         return net.take();
     }
     Packet rrq;
 };
 
-TEST_F(UpgradeTest, PasswordFoldOfTheIdentifier) {
+TEST_F(UpgradeTest, PasswordFoldOfTheIdentifier)
+{
     uint8_t zero[16] = {0};
     EXPECT_EQ(upgradePassword(zero, 0x80000001, 1), 0x00018000u) << "sixteen turns by one bit";
     uint8_t ones[16];
@@ -1031,23 +1099,27 @@ TEST_F(UpgradeTest, PasswordFoldOfTheIdentifier) {
     uint8_t last[16] = {0};
     last[15] = 0xAB;
     EXPECT_EQ(upgradePassword(last, 0, 4), 0xABu);
-    EXPECT_EQ(ask("password"), "ok 0x" + [&] {
-        char b[16];
-        std::snprintf(b, sizeof b, "%X", password());
-        return std::string(b);
-    }());
+    EXPECT_EQ(
+        ask("password"), "ok 0x" + [&] {
+            char b[16];
+            std::snprintf(b, sizeof b, "%X", password());
+            return std::string(b);
+        }());
 }
 
-TEST_F(UpgradeTest, WrongPasswordIsRefused) {
+TEST_F(UpgradeTest, WrongPasswordIsRefused)
+{
     EXPECT_EQ(command(password() ^ 1), 0x8006);
     EXPECT_EQ(read(reg::UpgradeProgress), 2u);
     EXPECT_TRUE(rrq.data.empty());
 }
 
-TEST_F(UpgradeTest, FetchesTheFileBlockByBlock) {
+TEST_F(UpgradeTest, FetchesTheFileBlockByBlock)
+{
     ASSERT_EQ(command(password()), 0);
     EXPECT_EQ(rrq.to, kServer);
-    const uint8_t expect[] = "\x00\x01" "firmware.bin\0octet";
+    const uint8_t expect[] = "\x00\x01"
+                             "firmware.bin\0octet";
     EXPECT_EQ(rrq.data, std::vector<uint8_t>(expect, expect + sizeof expect));
     EXPECT_EQ(read(reg::UpgradeProgress) & 0xFF, 4u);
 
@@ -1066,7 +1138,8 @@ TEST_F(UpgradeTest, FetchesTheFileBlockByBlock) {
     EXPECT_EQ(ask("tftp-blocks"), "ok 1 1 2");
 }
 
-TEST_F(UpgradeTest, TftpFaults) {
+TEST_F(UpgradeTest, TftpFaults)
+{
     ASSERT_EQ(ask("fault tftp repeat-ack"), "ok");
     ASSERT_EQ(command(password()), 0);
     data(1, 512, kTransfer);
@@ -1102,7 +1175,8 @@ TEST_F(UpgradeTest, TftpFaults) {
     EXPECT_NE(rrq.data.back(), 0);
 }
 
-TEST_F(CameraTest, PaceMaxSendsFramesBackToBack) {
+TEST_F(CameraTest, PaceMaxSendsFramesBackToBack)
+{
     ASSERT_EQ(write(reg::Width, 64), 0);
     ASSERT_EQ(write(reg::Height, 8), 0);
     openStream();

@@ -17,22 +17,27 @@ constexpr DWORD kWineAssertion = 0x80000101;
 
 void WriteThroughNull() { *static_cast<volatile int*>(nullptr) = 1; }
 
-DWORD WINAPI FaultingThread(void*) {
-  WriteThroughNull();
-  return 0;
+DWORD WINAPI FaultingThread(void*)
+{
+    WriteThroughNull();
+    return 0;
 }
 
 }  // namespace
 
-int wmain(int argc, wchar_t** argv) {
-  const wchar_t* mode = argc > 1 ? argv[1] : L"";
-  if (std::wcscmp(mode, L"exit") == 0 && argc > 2) return std::wcstol(argv[2], nullptr, 10);
-  if (std::wcscmp(mode, L"fault") == 0) WriteThroughNull();
-  if (std::wcscmp(mode, L"thread-fault") == 0) {
-    HANDLE thread = CreateThread(nullptr, 0, FaultingThread, nullptr, 0, nullptr);
-    WaitForSingleObject(thread, INFINITE);
-    return 0;
-  }
-  if (std::wcscmp(mode, L"abort") == 0) RaiseException(kWineAssertion, 0, 0, nullptr);
-  return 2;
+int wmain(int argc, wchar_t** argv)
+{
+    const wchar_t* mode = argc > 1 ? argv[1] : L"";
+    if (std::wcscmp(mode, L"exit") == 0 && argc > 2)
+        return std::wcstol(argv[2], nullptr, 10);
+    if (std::wcscmp(mode, L"fault") == 0)
+        WriteThroughNull();
+    if (std::wcscmp(mode, L"thread-fault") == 0) {
+        HANDLE thread = CreateThread(nullptr, 0, FaultingThread, nullptr, 0, nullptr);
+        WaitForSingleObject(thread, INFINITE);
+        return 0;
+    }
+    if (std::wcscmp(mode, L"abort") == 0)
+        RaiseException(kWineAssertion, 0, 0, nullptr);
+    return 2;
 }

@@ -100,8 +100,7 @@ private:
     std::uint16_t m_answerTimeout;
     TCallbackList1<std::string const&> m_stateCallbacks;
     TCallbackList5<unsigned int, unsigned short, unsigned short, uint64, char const*> m_eventCallbacks;
-    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64>
-        m_streamEventCallbacks;
+    TCallbackList5<unsigned int, EStackEventType, EStackStreamEventStatus, uint64, uint64> m_streamEventCallbacks;
     std::atomic<bool> m_connected;
     TMsgQue<structStreamEventInfo> m_streamEvents;
     uint64 m_manifestAddress;
@@ -115,5 +114,5 @@ private:
     unsigned int m_runningStreams;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -10,9 +10,9 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-#  define U3VKIT_API __declspec(dllexport)
+#define U3VKIT_API __declspec(dllexport)
 #else
-#  define U3VKIT_API __attribute__((visibility("default")))
+#define U3VKIT_API __attribute__((visibility("default")))
 #endif
 
 enum : std::uint32_t {
@@ -74,8 +74,7 @@ extern "C" {
 U3VKIT_API int U3V_isDriverInstalled();
 U3VKIT_API U3V_HANDLE U3V_openDevice(SU3VOpenParam const* param);
 U3VKIT_API int U3V_closeDevice(U3V_HANDLE handle);
-U3VKIT_API int U3V_controlDevice(U3V_HANDLE handle, SU3VControlTransfer const* request,
-                                 SU3VControlTransfer* answer);
+U3VKIT_API int U3V_controlDevice(U3V_HANDLE handle, SU3VControlTransfer const* request, SU3VControlTransfer* answer);
 U3VKIT_API int U3V_controlSendData(U3V_HANDLE handle, SU3VControlTransfer const* request);
 U3VKIT_API int U3V_controlRecvData(U3V_HANDLE handle, SU3VControlTransfer* answer);
 U3VKIT_API int U3V_startStream(U3V_HANDLE handle, SU3VStreamParam const* param);
@@ -84,8 +83,7 @@ U3VKIT_API int U3V_queueBuffer(U3V_HANDLE handle, void* buffer);
 U3VKIT_API int U3V_getBuffer(U3V_HANDLE handle, void** buffer, std::uint32_t timeoutMilliseconds);
 U3VKIT_API int U3V_getMaxBufferCount(U3V_HANDLE handle, std::uint32_t* count);
 U3VKIT_API int U3V_getLostFrameCount(U3V_HANDLE handle, std::uint32_t* count);
-U3VKIT_API int U3V_setStreamEventCallback(U3V_HANDLE handle, PFN_U3V_STREAM_EVENT callback,
-                                          void* context);
+U3VKIT_API int U3V_setStreamEventCallback(U3V_HANDLE handle, PFN_U3V_STREAM_EVENT callback, void* context);
 U3VKIT_API void initU3vkitComponentLibrary();
 }
 
@@ -107,8 +105,7 @@ IUsbTopologyAccess& platformTopologyAccess();
 U3VKIT_API void u3vHandleNotification(SU3VNotification const& notification);
 // The notification's fields relative to the start of the broadcast
 // record's data; false when the record is too short.
-U3VKIT_API bool u3vDecodeNotification(std::uint8_t const* data, std::size_t length,
-                                      SU3VNotification& notification);
+U3VKIT_API bool u3vDecodeNotification(std::uint8_t const* data, std::size_t length, SU3VNotification& notification);
 
 // Forgets a stream-event callback, but only the one given to this context.
 void u3vForgetStreamEventContext(U3VHandle handle, void* context);
@@ -123,7 +120,7 @@ void startNotificationThread();
 // Asks the thread to end; waits for it only when wait is set.
 void stopNotificationThread(bool wait);
 bool notificationThreadStarted();
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -140,5 +140,5 @@ private:
     CU3VTopology m_topology;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

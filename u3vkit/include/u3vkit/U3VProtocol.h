@@ -78,7 +78,7 @@ U3VKIT_API char const* u3vErrorText(unsigned int code);
 // with this request id.
 enum EU3VAnswer { u3vAnswerOther = 0, u3vAnswerPending = 1, u3vAnswerAck = 2 };
 U3VKIT_API EU3VAnswer u3vClassifyAnswer(std::uint8_t const* data, std::size_t length, std::uint16_t requestId,
-                             std::uint16_t expectedCommand, std::uint16_t* pendingTimeout);
+                                        std::uint16_t expectedCommand, std::uint16_t* pendingTimeout);
 
 class U3VKIT_API CU3VProtocol {
 public:
@@ -101,8 +101,8 @@ public:
     bool readEvent(void* buffer);
 
 private:
-    bool runCommand(SU3VCommandHeader& header, std::uint16_t expectedAck, void* ack,
-                    std::uint32_t ackSize, char const* pendingLog);
+    bool runCommand(SU3VCommandHeader& header, std::uint16_t expectedAck, void* ack, std::uint32_t ackSize,
+                    char const* pendingLog);
 
     std::uint8_t* m_recvBuffer;
     std::uint32_t m_recvBufferSize;
@@ -113,5 +113,5 @@ private:
     U3VHandle m_handle;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -34,12 +34,12 @@ struct SU3VFrameInfo {
 // The leader and the trailer as the camera sends them; false when the
 // area is too short to hold the fields read.
 U3VKIT_API bool u3vParseLeader(std::uint8_t const* leader, std::uint32_t size, std::uint32_t streamPayloadSize,
-                    SU3VFrameInfo& info);
+                               SU3VFrameInfo& info);
 U3VKIT_API bool u3vParseTrailer(std::uint8_t const* trailer, std::uint32_t size, std::uint32_t streamPayloadSize,
-                     SU3VFrameInfo& info);
+                                SU3VFrameInfo& info);
 // Chunks are walked back from the end of the payload.
 U3VKIT_API void u3vParseChunks(std::uint8_t* payload, std::uint32_t payloadSize, std::uint32_t payloadType,
-                    std::vector<SChunkDataInfo>& chunks);
+                               std::vector<SChunkDataInfo>& chunks);
 
 // The transfer sizes for a payload; false when the alignment exponent
 // does not fit.
@@ -139,10 +139,10 @@ private:
     bool m_running;
     Vedov::CMutex m_lock;
     // Frame buffers waiting for a frame, in the order they were queued.
-    std::deque<Component::TComPtr<ITLFrameBuffer> > m_queued;
+    std::deque<Component::TComPtr<ITLFrameBuffer>> m_queued;
     // Frame buffers handed out, each with the driver buffer it points into.
-    std::vector<std::pair<ITLFrameBuffer*, void*> > m_bound;
+    std::vector<std::pair<ITLFrameBuffer*, void*>> m_bound;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -37,9 +37,6 @@ int ComputeBayerModeOffset(int basePhase, const BayerWindow& window)
     return phase;
 }
 
-int64_t LyrPixelCount(int width, int height)
-{
-    return RoundUpToBlock(static_cast<int64_t>(width) * height, 2048);
-}
+int64_t LyrPixelCount(int width, int height) { return RoundUpToBlock(static_cast<int64_t>(width) * height, 2048); }
 
 }  // namespace mirel

@@ -9,8 +9,13 @@ TEST(RoundUpToBlock, ExactMultiplesStayOthersGoToTheNext)
     struct Case {
         int64_t samples, block, expected;
     } cases[] = {
-        {2048, 1024, 2048}, {2049, 1024, 3072}, {1, 1024, 1024}, {1024, 1024, 1024},
-        {0, 1024, 0},       {1302528, 2048, 1302528},            {307840, 2048, 309248},
+        {2048, 1024, 2048},
+        {2049, 1024, 3072},
+        {1, 1024, 1024},
+        {1024, 1024, 1024},
+        {0, 1024, 0},
+        {1302528, 2048, 1302528},
+        {307840, 2048, 309248},
         // Larger than 32 bits must not wrap.
         {(int64_t{1} << 32) + 1, 1024, (int64_t{1} << 32) + 1024},
     };
@@ -48,9 +53,9 @@ TEST(ComputeBayerModeMirrored, WindowAndMirrorsOverAllBasePhases)
         {{0, 1, 1280, 1024, false, false}, {1, 0, 3, 2}},
         {{0, 1, 1280, 1024, true, false}, {3, 2, 1, 0}},
         {{1, 1, 1280, 1024, true, false}, {1, 0, 3, 2}},
-        {{0, 0, 1281, 1024, true, false}, {0, 1, 2, 3}},   // odd width: mirror keeps the phase
+        {{0, 0, 1281, 1024, true, false}, {0, 1, 2, 3}},  // odd width: mirror keeps the phase
         {{0, 0, 1280, 1024, false, true}, {1, 0, 3, 2}},
-        {{0, 0, 1280, 1023, false, true}, {0, 1, 2, 3}},   // odd height: mirror keeps the phase
+        {{0, 0, 1280, 1023, false, true}, {0, 1, 2, 3}},  // odd height: mirror keeps the phase
         {{0, 1, 1280, 1024, false, true}, {0, 1, 2, 3}},
         {{1, 0, 1280, 1024, false, false}, {2, 3, 0, 1}},
         {{1, 1, 1280, 1024, true, true}, {0, 1, 2, 3}},
@@ -58,8 +63,8 @@ TEST(ComputeBayerModeMirrored, WindowAndMirrorsOverAllBasePhases)
     for (const Case& c : cases)
         for (int base = 0; base < 4; ++base)
             EXPECT_EQ(ComputeBayerModeMirrored(base, c.window), c.expected[base])
-                << "base " << base << " x " << c.window.x << " y " << c.window.y << " w " << c.window.width
-                << " h " << c.window.height << " hor " << c.window.horMirror << " ver " << c.window.verMirror;
+                << "base " << base << " x " << c.window.x << " y " << c.window.y << " w " << c.window.width << " h "
+                << c.window.height << " hor " << c.window.horMirror << " ver " << c.window.verMirror;
 }
 
 TEST(ComputeBayerModeOffset, OriginOnlyOverAllBasePhases)

@@ -189,11 +189,8 @@ TEST(MirelModelTable, ProductIdLookupIsExact)
 TEST(MirelModelTable, TraitsOfTheModels)
 {
     const std::map<int, unsigned> traits = {
-        {14, kMirelTraitModelQ014},
-        {16, kMirelTraitByteRegisterWrites},
-        {17, kMirelTraitByteRegisterWrites},
-        {30, kMirelTraitByteRegisterWrites},
-        {57, kMirelTraitSettingsAfterPlay},
+        {14, kMirelTraitModelQ014},          {16, kMirelTraitByteRegisterWrites}, {17, kMirelTraitByteRegisterWrites},
+        {30, kMirelTraitByteRegisterWrites}, {57, kMirelTraitSettingsAfterPlay},
     };
     for (int id = 0; id < kMirelModelCount; ++id) {
         const auto it = traits.find(id);

@@ -70,8 +70,7 @@ public:
 
 // Q092, Q093 and Q095: the timing generator behind request 0x37, gain in
 // register 5 and exposure in 0x8003.
-class CFx3TimingDProperty
-    : public CCcdCheckedGainShutter<CCcdRecordClock<CFx3PlainROI<CFx3ModelProperty>>, 5, 0x8003> {
+class CFx3TimingDProperty : public CCcdCheckedGainShutter<CCcdRecordClock<CFx3PlainROI<CFx3ModelProperty>>, 5, 0x8003> {
 public:
     explicit CFx3TimingDProperty(const Fx3CcdModel& model);
 

@@ -55,22 +55,33 @@ int Fx3CentreMean(const uint8_t* frame, int width, int height)
 
 Fx3AeSteps Fx3AeStepsFor(int distance)
 {
-    if (distance >= 120) return {150, 15};
-    if (distance >= 100) return {100, 10};
-    if (distance >= 50) return {50, 5};
-    if (distance >= 25) return {25, 3};
-    if (distance >= 10) return {8, 2};
-    if (distance >= 4) return {4, 1};
+    if (distance >= 120)
+        return {150, 15};
+    if (distance >= 100)
+        return {100, 10};
+    if (distance >= 50)
+        return {50, 5};
+    if (distance >= 25)
+        return {25, 3};
+    if (distance >= 10)
+        return {8, 2};
+    if (distance >= 4)
+        return {4, 1};
     return {0, 0};
 }
 
 Fx3AeSteps Fx3FineAeStepsFor(int distance)
 {
-    if (distance >= 120) return {32, 3};
-    if (distance >= 80) return {16, 2};
-    if (distance >= 40) return {8, 1};
-    if (distance >= 30) return {4, 1};
-    if (distance >= 6) return {1, 0};
+    if (distance >= 120)
+        return {32, 3};
+    if (distance >= 80)
+        return {16, 2};
+    if (distance >= 40)
+        return {8, 1};
+    if (distance >= 30)
+        return {4, 1};
+    if (distance >= 6)
+        return {1, 0};
     return {0, 0};
 }
 
@@ -147,8 +158,9 @@ std::vector<uint8_t> Fx3CommandFrame(int category, int address, uint32_t value, 
         return {};
     const auto c = static_cast<uint8_t>(category);
     const auto high = static_cast<uint8_t>(address >> 8), low = static_cast<uint8_t>(address);
-    std::vector<uint8_t> frame = {static_cast<uint8_t>(15 + count), 0x02, 0x07, 0x10, c, high, low, 0x00,
-                                  static_cast<uint8_t>(count), static_cast<uint8_t>(count + 5), 0x02, c, high, low};
+    std::vector<uint8_t> frame = {
+        static_cast<uint8_t>(15 + count), 0x02, 0x07, 0x10, c,  high, low, 0x00, static_cast<uint8_t>(count),
+        static_cast<uint8_t>(count + 5),  0x02, c,    high, low};
     for (int i = 0; i < count; ++i)
         frame.push_back(static_cast<uint8_t>(value >> (8 * i)));
     unsigned sum = 0;

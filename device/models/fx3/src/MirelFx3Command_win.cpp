@@ -321,8 +321,8 @@ int CUSB3R5_Q103::ReadFrame(void* raw)
     int shutter = 0, gain = 0;
     m_property.GetShutter(&shutter);
     m_property.GetDigitalGlobalGain(&gain);
-    const Fx3AeChange change = Fx3AutoExposureStep(mean, m_aeTarget, shutter, gain, aec != 0, agc != 0,
-                                                   {33, 763, 3, 8}, 5, Fx3FineAeStepsFor);
+    const Fx3AeChange change =
+        Fx3AutoExposureStep(mean, m_aeTarget, shutter, gain, aec != 0, agc != 0, {33, 763, 3, 8}, 5, Fx3FineAeStepsFor);
     if (change.kind == Fx3AeChange::kShutter)
         m_property.SetShutter(change.value);
     else if (change.kind == Fx3AeChange::kGain)

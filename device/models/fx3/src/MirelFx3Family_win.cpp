@@ -16,10 +16,8 @@ constexpr int kFpgaTrigger = 0x24;
 
 // ---- property ------------------------------------------------------------------
 
-CFx3ModelProperty::CFx3ModelProperty(int fullWidth, int fullHeight)
-    : m_fullWidth(fullWidth), m_fullHeight(fullHeight)
-{
-}
+CFx3ModelProperty::CFx3ModelProperty(int fullWidth, int fullHeight) : m_fullWidth(fullWidth), m_fullHeight(fullHeight)
+{}
 
 CFx3ModelProperty::~CFx3ModelProperty() = default;
 

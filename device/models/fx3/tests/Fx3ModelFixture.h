@@ -35,8 +35,7 @@ struct Fx3OpenModel {
     explicit Fx3OpenModel(int type = -1)
         : camera(driver.AddFx3Model(type < 0 ? device.GetCameraType() : type)),
           property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
-    {
-    }
+    {}
     bool Open() { return device.OpenCamera(0) == 1; }
     std::vector<Fx3Write> SensorWrites() { return camera.SensorWrites(); }
     uint16_t Sensor(int address)

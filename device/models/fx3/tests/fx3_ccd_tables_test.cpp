@@ -108,11 +108,11 @@ TEST(Fx3CcdTables, CountsAndStartSequence)
         // comes last.
         std::vector<Fx3CcdStep> fpga(program.end() - 14, program.end());
         const std::vector<Fx3CcdStep> expected = {
-            {Fx3CcdStep::kPause, 0, 1}, {Fx3CcdStep::kFpga, 0x20, 1}, {Fx3CcdStep::kPause, 0, 1},
-            {Fx3CcdStep::kFpga, 0x22, 1}, {Fx3CcdStep::kPause, 0, 3}, {Fx3CcdStep::kFpga, 0x23, 1},
-            {Fx3CcdStep::kPause, 0, 1}, {Fx3CcdStep::kFpga, 0x1F, 1}, {Fx3CcdStep::kPause, 0, 1},
-            {Fx3CcdStep::kFpga, 0x24, 1}, {Fx3CcdStep::kPause, 0, 1}, {Fx3CcdStep::kFpga, 0x25, 1},
-            {Fx3CcdStep::kPause, 0, 1}, {Fx3CcdStep::kFpga, 0xF0, 1}};
+            {Fx3CcdStep::kPause, 0, 1},   {Fx3CcdStep::kFpga, 0x20, 1}, {Fx3CcdStep::kPause, 0, 1},
+            {Fx3CcdStep::kFpga, 0x22, 1}, {Fx3CcdStep::kPause, 0, 3},   {Fx3CcdStep::kFpga, 0x23, 1},
+            {Fx3CcdStep::kPause, 0, 1},   {Fx3CcdStep::kFpga, 0x1F, 1}, {Fx3CcdStep::kPause, 0, 1},
+            {Fx3CcdStep::kFpga, 0x24, 1}, {Fx3CcdStep::kPause, 0, 1},   {Fx3CcdStep::kFpga, 0x25, 1},
+            {Fx3CcdStep::kPause, 0, 1},   {Fx3CcdStep::kFpga, 0xF0, 1}};
         EXPECT_TRUE(fpga == expected);
         // The start word is the last timing-generator write (of the lower
         // half where the table programs both).
@@ -146,9 +146,9 @@ TEST(Fx3CcdTables, TableAAndB)
         differing += bankA.at(offset) != bankB.at(offset);
     EXPECT_EQ(differing, 40);
     const std::map<int, std::pair<uint32_t, uint32_t>> named = {
-        {0x02, {0x182052, 0x102042}}, {0x18, {0x5A0E6, 0x5A096}},  {0x58, {0x70844C, 0x578384}},
-        {0x60, {0xF0003, 0xF0003}},   {0x62, {0x6FE, 0x773}},      {0x88, {0xF0403, 0xF0403}},
-        {0xB7, {0x8B4000, 0x9D4000}}, {0xB8, {0x2001, 0x2001}},    {0xBF, {kNoPattern, kNoPattern}},
+        {0x02, {0x182052, 0x102042}}, {0x18, {0x5A0E6, 0x5A096}}, {0x58, {0x70844C, 0x578384}},
+        {0x60, {0xF0003, 0xF0003}},   {0x62, {0x6FE, 0x773}},     {0x88, {0xF0403, 0xF0403}},
+        {0xB7, {0x8B4000, 0x9D4000}}, {0xB8, {0x2001, 0x2001}},   {0xBF, {kNoPattern, kNoPattern}},
     };
     for (const auto& [offset, values] : named) {
         EXPECT_EQ(bankA.at(offset), values.first) << std::hex << offset;
@@ -236,8 +236,8 @@ TEST(Fx3CcdTables, ExposureWords)
         uint32_t word;
     };
     const Case cases[] = {
-        {1, false, 16384},      {1112, false, 1112u << 14},        {200, false, 0x320000},
-        {1, true, 16384},       {1000, true, 0xFA07CE},            {1666, true, 1666u * 16384 + 3330},
+        {1, false, 16384}, {1112, false, 1112u << 14}, {200, false, 0x320000},
+        {1, true, 16384},  {1000, true, 0xFA07CE},     {1666, true, 1666u * 16384 + 3330},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Fx3CcdExposureWord(c.lines, c.twoFields), c.word) << c.lines;
@@ -255,8 +255,7 @@ TEST(Fx3CcdTables, TimingDPrograms)
     EXPECT_TRUE(q092.back() == (Fx3CcdStep{Fx3CcdStep::kTiming, 0x8002, 0}));
     for (const Fx3CcdStep& s : q092)
         EXPECT_EQ(s.kind, Fx3CcdStep::kTiming);
-    EXPECT_EQ(Differences(q092, q093),
-              (std::set<int>{0x5, 0x31, 0x33, 0x35, 0x36, 0x800, 0x803, 0x80C, 0x80E, 0x818}));
+    EXPECT_EQ(Differences(q092, q093), (std::set<int>{0x5, 0x31, 0x33, 0x35, 0x36, 0x800, 0x803, 0x80C, 0x80E, 0x818}));
     EXPECT_EQ(ValueOf(q093, 0x818), 0x1FFu);
     EXPECT_EQ(ValueOf(q093, 0x5), 0x3Fu);
 }

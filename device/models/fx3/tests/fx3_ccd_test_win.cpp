@@ -46,10 +46,7 @@ struct Released {
 using ModelPtr = std::unique_ptr<CFx3ModelDevice, Released>;
 
 // The factory's class of an FX3 CCD model.
-ModelPtr MakeModel(int type)
-{
-    return ModelPtr(dynamic_cast<CFx3ModelDevice*>(CreateMirelDevice(type)));
-}
+ModelPtr MakeModel(int type) { return ModelPtr(dynamic_cast<CFx3ModelDevice*>(CreateMirelDevice(type))); }
 
 }  // namespace
 
@@ -59,8 +56,8 @@ TEST(Fx3Ccd, EachModelSendsItsTableOnce)
         int type;
         Fx3CcdTable table;
     };
-    const Case cases[] = {{108, Fx3CcdTable::kA},     {107, Fx3CcdTable::kAQ107}, {106, Fx3CcdTable::kA},
-                          {105, Fx3CcdTable::kB},     {104, Fx3CcdTable::kBQ104}, {102, Fx3CcdTable::kC},
+    const Case cases[] = {{108, Fx3CcdTable::kA}, {107, Fx3CcdTable::kAQ107}, {106, Fx3CcdTable::kA},
+                          {105, Fx3CcdTable::kB}, {104, Fx3CcdTable::kBQ104}, {102, Fx3CcdTable::kC},
                           {101, Fx3CcdTable::kD}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -139,10 +136,14 @@ TEST(Fx3Ccd, GainExposureTriggerAndMirrors)
     const Case cases[] = {
         {[&] { return q108.property.SetShutter(0); }, {{0x8075, 16384}}, kSettingShutter, 1},
         {[&] { return q108.property.SetShutter(5000); }, {{0x8075, 1112u << 14}}, kSettingShutter, 1112},
-        {[&] { return q108.property.SetDigitalGlobalGain(2000); }, {{0x8005, 1023}, {0x0005, 1023}},
-         kSettingDigitalGlobalGain, 1023},
-        {[&] { return q108.property.SetDigitalGlobalGain(-5); }, {{0x8005, 0}, {0x0005, 0}},
-         kSettingDigitalGlobalGain, 0},
+        {[&] { return q108.property.SetDigitalGlobalGain(2000); },
+         {{0x8005, 1023}, {0x0005, 1023}},
+         kSettingDigitalGlobalGain,
+         1023},
+        {[&] { return q108.property.SetDigitalGlobalGain(-5); },
+         {{0x8005, 0}, {0x0005, 0}},
+         kSettingDigitalGlobalGain,
+         0},
     };
     for (const Case& c : cases) {
         q108.camera.ClearLog();
@@ -183,7 +184,6 @@ TEST(Fx3Ccd, GainExposureTriggerAndMirrors)
     int after = -2;
     q108.property.GetBayerMode(&after);
     EXPECT_EQ(after, phase);
-
 }
 
 // One simulated driver at a time: each model in a scope of its own.
@@ -213,9 +213,8 @@ TEST(Fx3Ccd, ShutterAndRegionOfEachSensor)
         int type, shutter, mode, width, height;
     };
     const Case cases[] = {
-        {108, 1049, 1, 800, 600}, {107, 1, 0, 2720, 2200}, {106, 1, 3, 340, 275},
-        {105, 1, 2, 816, 618},    {104, 1, 2, 816, 618},   {102, 1049, 3, 820, 548},
-        {101, 1049, 0, 4896, 3264},
+        {108, 1049, 1, 800, 600}, {107, 1, 0, 2720, 2200},  {106, 1, 3, 340, 275},      {105, 1, 2, 816, 618},
+        {104, 1, 2, 816, 618},    {102, 1049, 3, 820, 548}, {101, 1049, 0, 4896, 3264},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -390,6 +389,7 @@ TEST(Fx3Ccd, DeliverTheTestPicture)
         if (c.mode) {
             ASSERT_EQ(p->SetSubSampleX(c.mode), kOk);
         }
-        PlayAndCheck(*device, [&] { return SimTestPictureWindow(0, 0, c.width, c.height, c.step, false); }, 2, 0);
+        PlayAndCheck(
+            *device, [&] { return SimTestPictureWindow(0, 0, c.width, c.height, c.step, false); }, 2, 0);
     }
 }

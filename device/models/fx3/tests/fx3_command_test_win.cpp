@@ -63,8 +63,8 @@ TEST(Fx3Q100, CommandFrames)
     {
         auto lock = m.camera.Lock();
         ASSERT_EQ(m.camera.commands.size(), 3u);
-        EXPECT_EQ(m.camera.commands[0],
-                  (Bytes{0x10, 0x02, 0x07, 0x10, 0x01, 0x00, 0x0E, 0x00, 0x01, 0x06, 0x02, 0x01, 0x00, 0x0E, 0x03, 0x53}));
+        EXPECT_EQ(m.camera.commands[0], (Bytes{0x10, 0x02, 0x07, 0x10, 0x01, 0x00, 0x0E, 0x00, 0x01, 0x06, 0x02, 0x01,
+                                               0x00, 0x0E, 0x03, 0x53}));
         EXPECT_EQ(m.camera.commands[1].size(), 17u);
         EXPECT_EQ(m.camera.commands[2].size(), 19u);
         EXPECT_EQ(m.camera.badCommands, 0);
@@ -107,8 +107,20 @@ TEST(Fx3Q100, SettingsAsCommands)
     };
     CMirelDeviceProperty& p = m.property;
     const Case cases[] = {
-        {"shutter, balance 1", [&] { p.SetAutoWhiteBalance(1); return p.SetShutter(7000); }, kOk, {{0x22, 0x5C, 6000, 19}}},
-        {"shutter, balance 3", [&] { p.SetAutoWhiteBalance(3); return p.SetShutter(7000); }, kOk, {}},
+        {"shutter, balance 1",
+         [&] {
+             p.SetAutoWhiteBalance(1);
+             return p.SetShutter(7000);
+         },
+         kOk,
+         {{0x22, 0x5C, 6000, 19}}},
+        {"shutter, balance 3",
+         [&] {
+             p.SetAutoWhiteBalance(3);
+             return p.SetShutter(7000);
+         },
+         kOk,
+         {}},
         {"saturation 10", [&] { return p.SetSaturation(10); }, kOk, {{0x4B, 0x05, 255, 16}}},
         {"saturation -10", [&] { return p.SetSaturation(-10); }, kOk, {{0x4B, 0x05, 0, 16}}},
         {"saturation 11", [&] { return p.SetSaturation(11); }, kInvalidArg, {}},
@@ -120,7 +132,13 @@ TEST(Fx3Q100, SettingsAsCommands)
         {"agc off", [&] { return p.SetAGC(0); }, kOk, {{0x35, 0x00, 0x190, 17}}},
         {"agc 2", [&] { return p.SetAGC(2); }, kInvalidArg, {}},
         {"aec off", [&] { return p.SetAEC(0); }, kOk, {{0x22, 0x00, 4, 16}}},
-        {"mirrors", [&] { p.SetHorMirror(1); return p.SetVerMirror(1); }, kOk, {{0x01, 0x0E, 1, 16}, {0x01, 0x0E, 3, 16}}},
+        {"mirrors",
+         [&] {
+             p.SetHorMirror(1);
+             return p.SetVerMirror(1);
+         },
+         kOk,
+         {{0x01, 0x0E, 1, 16}, {0x01, 0x0E, 3, 16}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -184,7 +202,8 @@ TEST(Fx3Q100, CaptureSetUpAndPicture)
     CMirelDeviceProperty* p = m.device.GetProperty();
     ASSERT_EQ(p->SetOutputFormat(0), kOk);
     ASSERT_EQ(p->SetROI(0, 0, 64, 32), kOk);
-    PlayAndCheck(m.device, [] { return SimTestPictureWindow(0, 0, 64, 32, 1, true); }, 2, 0);
+    PlayAndCheck(
+        m.device, [] { return SimTestPictureWindow(0, 0, 64, 32, 1, true); }, 2, 0);
 }
 
 TEST(Fx3Q103, RelayedRegisters)
@@ -239,5 +258,6 @@ TEST(Fx3Q103, FinerAutoExposure)
     ASSERT_EQ(p->SetOutputFormat(0), kOk);
     m.SetLight(-1);
     ASSERT_EQ(p->SetROI(8, 4, 64, 32), kOk);
-    PlayAndCheck(m.device, [] { return SimTestPictureWindow(0, 0, 64, 32, 1, false); }, 2, 0);
+    PlayAndCheck(
+        m.device, [] { return SimTestPictureWindow(0, 0, 64, 32, 1, false); }, 2, 0);
 }

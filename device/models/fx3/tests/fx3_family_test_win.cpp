@@ -62,8 +62,8 @@ TEST(Fx3Family, RegionOfBinnedFrames)
         int mode;
         int x, y, w, h;
     };
-    const Case cases[] = {{2, 0, 0, 400, 300}, {0, 8, 6, 640, 480}, {5, 0, 0, 1600, 1200}, {1, 0, 0, 800, 600},
-                          {3, 0, 0, 200, 150}};
+    const Case cases[] = {
+        {2, 0, 0, 400, 300}, {0, 8, 6, 640, 480}, {5, 0, 0, 1600, 1200}, {1, 0, 0, 800, 600}, {3, 0, 0, 200, 150}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.mode);
         m.property.SetROI(8, 6, 640, 480);

@@ -30,10 +30,9 @@ TEST(Fx3Math, BayerPhaseFlipsOnlyTheirOwnParity)
         int phase;
     };
     const Case cases[] = {
-        {3, 0, 1600, 1200, false, true, 2},  {3, 0, 1600, 1200, true, true, 0},
-        {0, 1, 1600, 1200, false, false, 1}, {0, 1, 1600, 1200, false, true, 0},
-        {2, 0, 1600, 1200, true, false, 0},  {1, 0, 1601, 1201, true, true, 1},
-        {1, 0, 1600, 1201, true, true, 3},   {2, 3, 1600, 1201, false, true, 3},
+        {3, 0, 1600, 1200, false, true, 2}, {3, 0, 1600, 1200, true, true, 0},  {0, 1, 1600, 1200, false, false, 1},
+        {0, 1, 1600, 1200, false, true, 0}, {2, 0, 1600, 1200, true, false, 0}, {1, 0, 1601, 1201, true, true, 1},
+        {1, 0, 1600, 1201, true, true, 3},  {2, 3, 1600, 1201, false, true, 3},
     };
     for (const Case& c : cases) {
         BayerWindow w;
@@ -77,12 +76,12 @@ TEST(Fx3Math, AutoExposureStepTable)
         int value;
     };
     const Case cases[] = {
-        {125, 500, 30, true, true, Fx3AeChange::kNone, 0},      // inside the dead band
+        {125, 500, 30, true, true, Fx3AeChange::kNone, 0},  // inside the dead band
         {131, 500, 30, true, true, Fx3AeChange::kNone, 0},
-        {0, 500, 30, true, true, Fx3AeChange::kShutter, 650},   // black: exposure first
-        {0, 500, 30, false, true, Fx3AeChange::kGain, 45},      // AEC off: the gain
-        {0, 2000, 30, true, true, Fx3AeChange::kGain, 45},      // shutter at its limit
-        {0, 2000, 60, true, true, Fx3AeChange::kNone, 0},       // both at their limits
+        {0, 500, 30, true, true, Fx3AeChange::kShutter, 650},  // black: exposure first
+        {0, 500, 30, false, true, Fx3AeChange::kGain, 45},     // AEC off: the gain
+        {0, 2000, 30, true, true, Fx3AeChange::kGain, 45},     // shutter at its limit
+        {0, 2000, 60, true, true, Fx3AeChange::kNone, 0},      // both at their limits
         {0, 500, 30, true, false, Fx3AeChange::kShutter, 650},
         {0, 2000, 30, true, false, Fx3AeChange::kNone, 0},
         {255, 500, 30, true, true, Fx3AeChange::kShutter, 350},
@@ -153,13 +152,11 @@ TEST(Fx3Math, FineAutoExposureSteps)
         int value;
     };
     const Case cases[] = {
-        {123, 490, 5, Fx3AeChange::kNone, 0},     // inside the dead band of 5
+        {123, 490, 5, Fx3AeChange::kNone, 0},       // inside the dead band of 5
         {103, 490, 5, Fx3AeChange::kShutter, 491},  // 25 below: one step, the gain kept
-        {98, 490, 5, Fx3AeChange::kShutter, 494},
-        {0, 490, 5, Fx3AeChange::kShutter, 522},
-        {0, 763, 5, Fx3AeChange::kGain, 8},
-        {255, 40, 5, Fx3AeChange::kShutter, 33},
-        {103, 763, 5, Fx3AeChange::kNone, 0},      // the gain has no step this close
+        {98, 490, 5, Fx3AeChange::kShutter, 494},  {0, 490, 5, Fx3AeChange::kShutter, 522},
+        {0, 763, 5, Fx3AeChange::kGain, 8},        {255, 40, 5, Fx3AeChange::kShutter, 33},
+        {103, 763, 5, Fx3AeChange::kNone, 0},  // the gain has no step this close
     };
     for (const Case& c : cases) {
         const Fx3AeChange change =
@@ -185,8 +182,9 @@ TEST(Fx3Math, CommandFramesAndChecksums)
     EXPECT_EQ(Fx3CommandFrame(0x57, 52, 2110, 4), (Bytes{0x13, 0x02, 0x07, 0x10, 0x57, 0x00, 0x34, 0x00, 0x04, 0x09,
                                                          0x02, 0x57, 0x00, 0x34, 0x3E, 0x08, 0x00, 0x00, 0x97}));
     // A negative word travels as its low 16 bits.
-    EXPECT_EQ(Fx3CommandFrame(0x4B, 0x02, static_cast<uint32_t>(-60), 2),
-              (Bytes{0x11, 0x02, 0x07, 0x10, 0x4B, 0x00, 0x02, 0x00, 0x02, 0x07, 0x02, 0x4B, 0x00, 0x02, 0xC4, 0xFF, 0x92}));
+    EXPECT_EQ(
+        Fx3CommandFrame(0x4B, 0x02, static_cast<uint32_t>(-60), 2),
+        (Bytes{0x11, 0x02, 0x07, 0x10, 0x4B, 0x00, 0x02, 0x00, 0x02, 0x07, 0x02, 0x4B, 0x00, 0x02, 0xC4, 0xFF, 0x92}));
     EXPECT_TRUE(Fx3CommandFrame(1, 1, 1, 3).empty());
 }
 
@@ -197,14 +195,18 @@ TEST(Fx3Math, GammaCurveCommands)
         std::vector<uint32_t> data;
     };
     const Case cases[] = {
-        {140, {983040u, 3080223u, 5177407u, 7274591u, 9371775u, 12517439u, 29294911u, 46072383u, 62849855u,
-               79627327u, 96404799u, 113182271u, 129959743u, 2110u}},
-        {40, {11796480u, 20513023u, 26476905u, 31326651u, 35521023u, 41025897u, 62718761u, 78644285u, 91817240u,
-              103351763u, 113706618u, 123209489u, 131991452u, 2078u}},
-        {200, {196608u, 983049u, 1966102u, 3014694u, 4194359u, 6160406u, 18546871u, 33423753u, 50070138u, 68092803u,
-               87295135u, 107546061u, 128714505u, 2130u}},
-        {0, {31260672u, 43450955u, 50660051u, 56099633u, 60490619u, 65929939u, 85001364u, 97322359u, 106825242u,
-             114689693u, 121440012u, 127469420u, 132843459u, 2065u}},
+        {140,
+         {983040u, 3080223u, 5177407u, 7274591u, 9371775u, 12517439u, 29294911u, 46072383u, 62849855u, 79627327u,
+          96404799u, 113182271u, 129959743u, 2110u}},
+        {40,
+         {11796480u, 20513023u, 26476905u, 31326651u, 35521023u, 41025897u, 62718761u, 78644285u, 91817240u, 103351763u,
+          113706618u, 123209489u, 131991452u, 2078u}},
+        {200,
+         {196608u, 983049u, 1966102u, 3014694u, 4194359u, 6160406u, 18546871u, 33423753u, 50070138u, 68092803u,
+          87295135u, 107546061u, 128714505u, 2130u}},
+        {0,
+         {31260672u, 43450955u, 50660051u, 56099633u, 60490619u, 65929939u, 85001364u, 97322359u, 106825242u,
+          114689693u, 121440012u, 127469420u, 132843459u, 2065u}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Fx3GammaCommands(c.gamma), c.data) << c.gamma;

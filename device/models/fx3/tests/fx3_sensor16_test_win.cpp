@@ -39,12 +39,38 @@ TEST(Fx3Sensor16, WindowOfQ090AndQ091)
         int fpgaLine, fpgaHeight;
     };
     const Case cases[] = {
-        {90, 0, 0, 4608, 3288, 0,
-         {{0x344, 24}, {0x348, 4631}, {0x346, 4}, {0x34A, 3291}, {0x34C, 4608}, {0x34E, 3288}, {0x342, 4920}, {0x340, 3431}},
-         4608, 3288},
-        {91, 0, 0, 3856, 2764, 1,
-         {{0x344, 24}, {0x348, 3879}, {0x346, 4}, {0x34A, 2767}, {0x34C, 1928}, {0x34E, 1382}, {0x342, 2240}, {0x340, 1525}},
-         1928, 1382},
+        {90,
+         0,
+         0,
+         4608,
+         3288,
+         0,
+         {{0x344, 24},
+          {0x348, 4631},
+          {0x346, 4},
+          {0x34A, 3291},
+          {0x34C, 4608},
+          {0x34E, 3288},
+          {0x342, 4920},
+          {0x340, 3431}},
+         4608,
+         3288},
+        {91,
+         0,
+         0,
+         3856,
+         2764,
+         1,
+         {{0x344, 24},
+          {0x348, 3879},
+          {0x346, 4},
+          {0x34A, 2767},
+          {0x34C, 1928},
+          {0x34E, 1382},
+          {0x342, 2240},
+          {0x340, 1525}},
+         1928,
+         1382},
         {90, 16, 8, 1024, 768, 0, {{0x344, 40}, {0x34C, 1024}, {0x342, 2760}, {0x340, 911}}, 1024, 768},
     };
     for (const Case& c : cases) {
@@ -149,7 +175,8 @@ TEST(Fx3Sensor16, DeliverTheTestPicture)
         CMirelDeviceProperty* p = m.device.GetProperty();
         ASSERT_EQ(p->SetOutputFormat(0), kOk);
         ASSERT_EQ(p->SetROI(40, 20, 128, 64), kOk);
-        PlayAndCheck(m.device, [] { return SimTestPictureWindow(20, 40, 128, 64, 1, false); }, 2, 0);
+        PlayAndCheck(
+            m.device, [] { return SimTestPictureWindow(20, 40, 128, 64, 1, false); }, 2, 0);
     }
     {
         // Binned by four: the whole sensor, every fourth row and column.
@@ -158,6 +185,7 @@ TEST(Fx3Sensor16, DeliverTheTestPicture)
         CMirelDeviceProperty* p = m.device.GetProperty();
         ASSERT_EQ(p->SetOutputFormat(0), kOk);
         ASSERT_EQ(p->SetSubSampleX(2), kOk);
-        PlayAndCheck(m.device, [] { return SimTestPictureWindow(0, 0, 964, 691, 4, false); }, 2, 0);
+        PlayAndCheck(
+            m.device, [] { return SimTestPictureWindow(0, 0, 964, 691, 4, false); }, 2, 0);
     }
 }

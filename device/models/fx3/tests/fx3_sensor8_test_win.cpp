@@ -42,8 +42,8 @@ TEST(Fx3Q089, InitialiserByChipRevision)
         uint16_t version, revision;
         size_t writes;
     };
-    for (const Case& c : {Case{0x1801, 0x00E0, 21}, Case{0x1801, 0x08E0, 21}, Case{0x1800, 0x00E0, 5},
-                          Case{0x1801, 0x0100, 5}}) {
+    for (const Case& c :
+         {Case{0x1801, 0x00E0, 21}, Case{0x1801, 0x08E0, 21}, Case{0x1800, 0x00E0, 5}, Case{0x1801, 0x0100, 5}}) {
         SCOPED_TRACE(c.version);
         Q089 m;
         m.SetSensor(0x00, c.version);
@@ -98,7 +98,8 @@ TEST(Fx3Q089, WindowProgramming)
     m.property.SetROI(100, 50, 640, 480);
     m.camera.ClearLog();
     ASSERT_EQ(m.device.PrepareCapture(), 1);
-    EXPECT_EQ(m.SensorWrites(), (std::vector<Fx3Write>{{1, 104}, {2, 116}, {3, 479}, {4, 639}, {0x22, 0x30}, {0x23, 0x140}}));
+    EXPECT_EQ(m.SensorWrites(),
+              (std::vector<Fx3Write>{{1, 104}, {2, 116}, {3, 479}, {4, 639}, {0x22, 0x30}, {0x23, 0x140}}));
 
     // Sub-sampling 3: the whole sensor, every eighth pixel, other bits kept.
     m.SetSensor(0x22, 0x0035);
@@ -106,7 +107,8 @@ TEST(Fx3Q089, WindowProgramming)
     ASSERT_EQ(m.property.SetSubSampleX(3), kOk);
     m.camera.ClearLog();
     ASSERT_EQ(m.device.PrepareCapture(), 1);
-    EXPECT_EQ(m.SensorWrites(), (std::vector<Fx3Write>{{1, 54}, {2, 16}, {3, 1919}, {4, 2559}, {0x22, 0x37}, {0x23, 0x147}}));
+    EXPECT_EQ(m.SensorWrites(),
+              (std::vector<Fx3Write>{{1, 54}, {2, 16}, {3, 1919}, {4, 2559}, {0x22, 0x37}, {0x23, 0x147}}));
     const std::vector<Fx3Write> fpga = Fx3FpgaWrites(m.camera);
     ASSERT_GE(fpga.size(), 5u);
     EXPECT_EQ(fpga[1], Fx3Write(0x44, 320 & 0xFF));
@@ -181,7 +183,8 @@ TEST(Fx3Q089, DeliversTheTestPicture)
     ASSERT_EQ(p->SetAGC(0), kOk);
     ASSERT_EQ(p->SetAEC(0), kOk);
     ASSERT_EQ(p->SetROI(40, 30, 128, 96), kOk);
-    PlayAndCheck(m.device, [] { return SimTestPictureWindow(30, 40, 128, 96, 1, false); }, 3, 0);
+    PlayAndCheck(
+        m.device, [] { return SimTestPictureWindow(30, 40, 128, 96, 1, false); }, 3, 0);
 }
 
 TEST(Fx3Q096, MirrorWordOfEachCamera)

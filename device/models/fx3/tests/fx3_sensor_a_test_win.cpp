@@ -62,7 +62,8 @@ TEST(Fx3SensorA, PagedGainAndExposure)
     m.camera.ClearLog();
     EXPECT_EQ(m.property.SetDigitalGlobalGain(300), kOk);
     EXPECT_EQ(m.property.SetShutter(5000), kOk);
-    EXPECT_EQ(m.SensorWrites(), (std::vector<Fx3Write>{{0x21F, 0x2C}, {0x220, 1}, {0x234, 2144 & 0xFF}, {0x235, 2144 >> 8}}));
+    EXPECT_EQ(m.SensorWrites(),
+              (std::vector<Fx3Write>{{0x21F, 0x2C}, {0x220, 1}, {0x234, 2144 & 0xFF}, {0x235, 2144 >> 8}}));
     EXPECT_EQ(m.property.Record(kSettingShutter).value, 2144);
 
     // Reads are one byte, whatever the register holds.
@@ -84,7 +85,17 @@ TEST(Fx3SensorA, PagedSetUpOfQ098AndQ111)
         std::vector<Fx3Write> differing;
     };
     const Case cases[] = {
-        {true, 114, {{0x20D, 0}, {0x20F, 0x10}, {0x215, 0x32}, {0x216, 0}, {0x22C, 0x34}, {0x22E, 0}, {0x22F, 0xAD}, {0x230, 1}, {0x259, 0x10}}},
+        {true,
+         114,
+         {{0x20D, 0},
+          {0x20F, 0x10},
+          {0x215, 0x32},
+          {0x216, 0},
+          {0x22C, 0x34},
+          {0x22E, 0},
+          {0x22F, 0xAD},
+          {0x230, 1},
+          {0x259, 0x10}}},
         {false, 111, {{0x20D, 2}, {0x20F, 0}, {0x22C, 0x61}, {0x22F, 0x48}, {0x230, 3}, {0x259, 0x12}}},
     };
     for (const Case& c : cases) {
@@ -104,17 +115,20 @@ TEST(Fx3SensorA, PagedSetUpOfQ098AndQ111)
         EXPECT_EQ(writes[1], Fx3Write(0x203, 0x50));
         EXPECT_EQ(writes[2], Fx3Write(0x204, 1));
         const std::vector<Fx3Write> tail(writes.end() - 6, writes.end());
-        EXPECT_EQ(tail, (std::vector<Fx3Write>{{0x5B4, 0xFE}, {0x5B5, 6}, {0x5B9, 0}, {0x200, 6}, {0x200, 0}, {0x208, 0}}));
+        EXPECT_EQ(tail,
+                  (std::vector<Fx3Write>{{0x5B4, 0xFE}, {0x5B5, 6}, {0x5B9, 0}, {0x200, 6}, {0x200, 0}, {0x208, 0}}));
         for (const Fx3Write& w : std::vector<Fx3Write>{{0x21F, 0xFA}, {0x220, 0}, {0x234, 0xE8}, {0x235, 3}})
             EXPECT_NE(std::find(writes.begin(), writes.end(), w), writes.end()) << w.first;
         for (const Fx3Write& w : c.differing)
             EXPECT_NE(std::find(writes.begin(), writes.end(), w), writes.end()) << w.first;
         for (int only111 : {0x215, 0x216, 0x22E}) {
-            const bool written = std::any_of(writes.begin(), writes.end(), [&](const Fx3Write& w) { return w.first == only111; });
+            const bool written =
+                std::any_of(writes.begin(), writes.end(), [&](const Fx3Write& w) { return w.first == only111; });
             EXPECT_EQ(written, c.q111) << only111;
         }
         // Every address sits in pages 2 to 5.
-        EXPECT_TRUE(std::all_of(writes.begin(), writes.end(), [](const Fx3Write& w) { return w.first >= 0x200 && w.first < 0x600; }));
+        EXPECT_TRUE(std::all_of(writes.begin(), writes.end(),
+                                [](const Fx3Write& w) { return w.first >= 0x200 && w.first < 0x600; }));
         EXPECT_EQ(pauses.Pauses(), (std::vector<int>{5, 20}));
     }
 }
@@ -127,7 +141,8 @@ TEST(Fx3SensorA, Q110InitialisesWithFiveWritesWhateverTheCameraSays)
         m.SetSensor(0x00, 0x01);
         FailSensorWrites(m, failing);
         ASSERT_TRUE(m.Open());
-        EXPECT_EQ(m.SensorWrites(), (std::vector<Fx3Write>{{0x0D, 0}, {0x10, 0x51}, {0x11, 0x01}, {0x12, 1}, {0x10, 0x53}}));
+        EXPECT_EQ(m.SensorWrites(),
+                  (std::vector<Fx3Write>{{0x0D, 0}, {0x10, 0x51}, {0x11, 0x01}, {0x12, 1}, {0x10, 0x53}}));
         EXPECT_EQ(m.pauses.Pauses(), std::vector<int>{10});
     }
 }
@@ -150,7 +165,8 @@ TEST(Fx3SensorA, Q110FramesOfTwoBytesAPixel)
     CMirelDeviceProperty* p = m.device.GetProperty();
     ASSERT_EQ(p->SetOutputFormat(0), kOk);
     ASSERT_EQ(p->SetROI(0, 0, 64, 32), kOk);
-    PlayAndCheck(m.device, [] { return SimTestPictureWindow(0, 0, 128, 32, 1, false); }, 2, 0);
+    PlayAndCheck(
+        m.device, [] { return SimTestPictureWindow(0, 0, 128, 32, 1, false); }, 2, 0);
 }
 
 TEST(Fx3SensorA, Q097Mirrors)

@@ -30,7 +30,7 @@ public:
         int gainDefault;
         int shutterMin;
         int shutterMax;
-        int clockMax;       // the clock record's range 0..clockMax ...
+        int clockMax;         // the clock record's range 0..clockMax ...
         bool clockSupported;  // ... and whether the model has one
     };
     explicit CLyrShadowProperty(const Shape& shape);

@@ -8,8 +8,8 @@
 #include "MirelLyrBodies.h"
 #include "MirelUsb2Sensor16.h"
 
-using CLyr16x16Base = CLyrSubsampleROI<CLyrFpgaClock<
-    CLyrStoreROI<CLyrAdmitMirrors<CUsb2WideMirrors<CUsb2WideRegisters<CMirelDevicePropertyImplLYR>>>>>>;
+using CLyr16x16Base = CLyrSubsampleROI<
+    CLyrFpgaClock<CLyrStoreROI<CLyrAdmitMirrors<CUsb2WideMirrors<CUsb2WideRegisters<CMirelDevicePropertyImplLYR>>>>>>;
 
 class CLyr16x16Property : public CLyr16x16Base {
 public:

@@ -99,8 +99,7 @@ HRESULT SwitchTrigger(Property& p, int mode, On on, Off off)
 
 CLyrQ059Property::CLyrQ059Property()
     : CLyrBinningProperty(2048, 1536, {0, 63, 14, 14, 1, 0}, {1, 16383, 1049, 1049, 1, 0})
-{
-}
+{}
 
 // Bit 7 keeps the colour order of a mirrored frame of even height.
 HRESULT CLyrQ059Property::SetVerMirror(int on)
@@ -152,8 +151,8 @@ CLyrQ065Property::CLyrQ065Property()
 
 HRESULT CLyrQ065Property::SetExtTrigger(int mode)
 {
-    const HRESULT hr =
-        SwitchTrigger(*this, mode, [](int v) { return v | 0x300; }, [](int v) { return v & ~0x310; });
+    const HRESULT hr = SwitchTrigger(
+        *this, mode, [](int v) { return v | 0x300; }, [](int v) { return v & ~0x310; });
     return hr == kOk ? CMirelDevicePropertyImpl::SetExtTrigger(mode) : hr;
 }
 
@@ -193,7 +192,8 @@ int CLYRQ065::PrepareCapture()
 
 // ---- Q067 -------------------------------------------------------------------
 
-CLyrQ067Property::CLyrQ067Property() : CLyrGain53Reader(1280, 1024, {1, 63, 14, 14, 1, 0}, {0, 32767, 1049, -1, 1, 0}) {}
+CLyrQ067Property::CLyrQ067Property() : CLyrGain53Reader(1280, 1024, {1, 63, 14, 14, 1, 0}, {0, 32767, 1049, -1, 1, 0})
+{}
 
 HRESULT CLyrQ067Property::SetShutter(int value)
 {
@@ -203,7 +203,10 @@ HRESULT CLyrQ067Property::SetShutter(int value)
     return CMirelDevicePropertyImpl::SetShutter(s);
 }
 
-int CLyrQ067Property::ComputeBayerMode() { return ComputeBayerModeMirrored(m_baseBayerType, LyrBayerWindow(m_records)); }
+int CLyrQ067Property::ComputeBayerMode()
+{
+    return ComputeBayerModeMirrored(m_baseBayerType, LyrBayerWindow(m_records));
+}
 
 // Skipping takes every second line through register 32's fields, every
 // fourth through register 30's.
@@ -328,30 +331,35 @@ HRESULT CLyrQ068Property::SetShutter(int value)
     return kOk;
 }
 
-int CLyrQ068Property::ComputeBayerMode() { return ComputeBayerModeMirrored(m_baseBayerType, LyrBayerWindow(m_records)); }
+int CLyrQ068Property::ComputeBayerMode()
+{
+    return ComputeBayerModeMirrored(m_baseBayerType, LyrBayerWindow(m_records));
+}
 
 void CLyrQ068Property::ApplyWindow()
 {
     int x = 0, y = 0, w = 0, h = 0;
     GetROI(&x, &y, &w, &h);
     const LyrStep sensor[] = {
-        {kQ068RegMode, 2},
-        {126, ((w + 328) << 4) & 0xFF},
-        {127, ((w + 328) >> 4) & 0xFF},
-        {25, w & 0xFF},
-        {26, ((h << 4) & 0xFF) | ((w >> 8) & 7)},
-        {27, (h >> 4) & 0x7F},
-        {22, x & 0xFF},
-        {23, ((x >> 8) & 7) | ((y << 4) & 0xFF)},
-        {24, (y >> 4) & 0x7F},
+        {kQ068RegMode, 2}, {126, ((w + 328) << 4) & 0xFF},           {127, ((w + 328) >> 4) & 0xFF},
+        {25, w & 0xFF},    {26, ((h << 4) & 0xFF) | ((w >> 8) & 7)}, {27, (h >> 4) & 0x7F},
+        {22, x & 0xFF},    {23, ((x >> 8) & 7) | ((y << 4) & 0xFF)}, {24, (y >> 4) & 0x7F},
     };
     RunLyrTable(*this, sensor);
     const uint32_t count = static_cast<uint32_t>(LyrPixelCount(w, h));
     for (int i = 0; i < 4; ++i)
         SetFpgaRegister(i, static_cast<int>((count >> (8 * i)) & 0xFF));
     const int fpga[][2] = {
-        {32, 0}, {33, 46}, {34, 0}, {35, 22}, {36, 0}, {37, w & 0xFF}, {38, (w >> 8) & 0xFF},
-        {39, h & 0xFF}, {40, (h >> 8) & 0xFF}, {32, 1},
+        {32, 0},
+        {33, 46},
+        {34, 0},
+        {35, 22},
+        {36, 0},
+        {37, w & 0xFF},
+        {38, (w >> 8) & 0xFF},
+        {39, h & 0xFF},
+        {40, (h >> 8) & 0xFF},
+        {32, 1},
     };
     for (const auto& f : fpga)
         SetFpgaRegister(f[0], f[1]);
@@ -365,8 +373,7 @@ void CLyrQ068Property::ApplyWindow()
 int CLyrQ068Property::InitSensorRegisters()
 {
     static const LyrStep kTable[] = {
-        {0, 12},   {kQ068RegMode, 2}, {3, 2},    {4, 19},   {124, 58}, {125, 4},  {126, 128},
-        {127, 103}, {38, 0},          {8, 1},
+        {0, 12}, {kQ068RegMode, 2}, {3, 2}, {4, 19}, {124, 58}, {125, 4}, {126, 128}, {127, 103}, {38, 0}, {8, 1},
     };
     RunLyrTable(*this, kTable);
     const int fpga[][2] = {{33, 46}, {34, 0}, {35, 22}, {36, 0}, {37, 0}, {38, 5}, {39, 0}, {40, 4}, {32, 1}};

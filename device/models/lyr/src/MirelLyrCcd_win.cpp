@@ -128,8 +128,7 @@ HRESULT CLyrSerialProperty::SetDigitalGlobalGain(int gain)
 
 CLyrQ064Property::CLyrQ064Property()
     : CLyrAttachedRecordClock<CLyrSerialProperty>({1280, 960, 2, 512, 3, 1003, 0, false}, Rule::kBeyondAndGap)
-{
-}
+{}
 
 HRESULT CLyrQ064Property::SetExtTrigger(int mode)
 {
@@ -181,8 +180,7 @@ int CLyrQ064Property::InitSensorRegisters()
 
 CLyrQ072Property::CLyrQ072Property()
     : CCcdRecordClock<CLyrSerialProperty>({1600, 1200, 0, 512, 2, 1252, 0, false}, Rule::kOpen)
-{
-}
+{}
 
 HRESULT CLyrQ072Property::SetExtTrigger(int mode)
 {
@@ -255,8 +253,8 @@ HRESULT CLyrQ066Property::SetShutter(int lines)
             SetRegister(w.address, w.value);
     } else {
         if (stored <= 1068)
-            for (const auto& w : {LyrWrite{154, 1}, {157, 0}, {158, 7}, {159, 0}, {160, 1}, {161, 7}, {162, 0},
-                                  {163, 1}})
+            for (const auto& w :
+                 {LyrWrite{154, 1}, {157, 0}, {158, 7}, {159, 0}, {160, 1}, {161, 7}, {162, 0}, {163, 1}})
                 SetRegister(w.address, w.value);
         SetRegister(155, s - 1067);
     }
@@ -355,10 +353,7 @@ HRESULT CLyrWideProperty::SetRegister(int address, int value)
     return kOk;
 }
 
-CLyrQ084Property::CLyrQ084Property()
-    : CCcdFpgaClock<CLyrWideCcdBase>(Shape{2456, 2058, 2, 310, 2, 2078, 1, true})
-{
-}
+CLyrQ084Property::CLyrQ084Property() : CCcdFpgaClock<CLyrWideCcdBase>(Shape{2456, 2058, 2, 310, 2, 2078, 1, true}) {}
 
 HRESULT CLyrQ084Property::SetExtTrigger(int mode)
 {
@@ -373,9 +368,7 @@ HRESULT CLyrQ084Property::SetExtTrigger(int mode)
     return CMirelDevicePropertyImpl::SetExtTrigger(mode);
 }
 
-CLyrQ085Property::CLyrQ085Property() : CCcdRecordClock<CLyrWideCcdBase>(Shape{656, 494, 2, 310, 2, 524, 0, false})
-{
-}
+CLyrQ085Property::CLyrQ085Property() : CCcdRecordClock<CLyrWideCcdBase>(Shape{656, 494, 2, 310, 2, 524, 0, false}) {}
 
 HRESULT CLyrQ085Property::SetExtTrigger(int mode)
 {
@@ -477,8 +470,17 @@ int CLyrQ109Property::InitSensorRegisters()
     blockA(15);
     write(11, 0);
     blockA(9);
-    for (const auto& w : {std::array<int, 2>{14, 8}, {24, 0x8FF}, {32, 0xFF1E}, {33, 0x1E05}, {20, 0x3C0A},
-                          {20, 0x3C0A}, {20, 0xA00}, {11, 0}, {24, 0}, {24, 0}, {24, 0}})
+    for (const auto& w : {std::array<int, 2>{14, 8},
+                          {24, 0x8FF},
+                          {32, 0xFF1E},
+                          {33, 0x1E05},
+                          {20, 0x3C0A},
+                          {20, 0x3C0A},
+                          {20, 0xA00},
+                          {11, 0},
+                          {24, 0},
+                          {24, 0},
+                          {24, 0}})
         write(w[0], w[1]);
     return 1;
 }

@@ -24,8 +24,8 @@ constexpr LyrStep FpgaClock(int mode) { return {kLyrFpga, 15 << 8 | mode}; }
 
 }  // namespace
 
-CLyr16x16Property::CLyr16x16Property(int fullWidth, int fullHeight, MirelSettingRecord gain,
-                                     MirelSettingRecord shutter, int exposureRegister)
+CLyr16x16Property::CLyr16x16Property(int fullWidth, int fullHeight, MirelSettingRecord gain, MirelSettingRecord shutter,
+                                     int exposureRegister)
     : m_exposureRegister(exposureRegister)
 {
     m_fullWidth = fullWidth;
@@ -136,17 +136,15 @@ void CLyrQ086Property::ApplyWindow()
 int CLyrQ086Property::InitSensorRegisters()
 {
     static const LyrStep kTable[] = {
-        {kRegReset, 1},     FpgaClock(0),       {kLyrWait, 50},     {kRegReset, 0x11DC}, {0x301E, 0x12C},
-        {0x30A8, 0x3F},     {0x3008, 0x501},    {0x306E, 0x9000},   {0x302A, 0x0C},      {0x3018, 0},
-        {0x300C, 0x672},    {0x300A, 0x3DE},    {0x3008, 0x501},    {0x3008, 0x501},     {0x3016, 0x10},
-        {0x3064, 0x1982},   {0x306E, 0x9000},   {0x3070, 0},        {0x303C, 0x20},      {0x303A, 0},
-        {0x3032, 0},        {0x3030, 0x32},     {0x302E, 2},        {0x3074, 0},         {0x3000, 0x2401},
-        {0x3076, 0},        {0x3012, 0xB3},     {0x316C, 0xB468},   {kRegReset, 0x11DC}, {0x30D4, 0xE700},
-        {0x3046, 0},        {0x3044, 0x404},    {0x3002, 4},        {0x303A, 0},         {0x3032, 0},
-        {0x302E, 2},        {0x3030, 0x32},     {0x3032, 0},        {0x303A, 0},         {0x3072, 0},
-        {kRegReadout, 0},   {0x3006, 0x3C3},    {0x3046, 0},        {0x300C, 0x672},     {0x300E, 1},
-        {0x3010, 0xBEEF},   {0x3014, 0},        {0x3016, 0x10},     {0x3004, 2},         {0x301E, 0x12C},
-        {0x302C, 2},        {0x301E, 0},
+        {kRegReset, 1},   FpgaClock(0),     {kLyrWait, 50}, {kRegReset, 0x11DC}, {0x301E, 0x12C},     {0x30A8, 0x3F},
+        {0x3008, 0x501},  {0x306E, 0x9000}, {0x302A, 0x0C}, {0x3018, 0},         {0x300C, 0x672},     {0x300A, 0x3DE},
+        {0x3008, 0x501},  {0x3008, 0x501},  {0x3016, 0x10}, {0x3064, 0x1982},    {0x306E, 0x9000},    {0x3070, 0},
+        {0x303C, 0x20},   {0x303A, 0},      {0x3032, 0},    {0x3030, 0x32},      {0x302E, 2},         {0x3074, 0},
+        {0x3000, 0x2401}, {0x3076, 0},      {0x3012, 0xB3}, {0x316C, 0xB468},    {kRegReset, 0x11DC}, {0x30D4, 0xE700},
+        {0x3046, 0},      {0x3044, 0x404},  {0x3002, 4},    {0x303A, 0},         {0x3032, 0},         {0x302E, 2},
+        {0x3030, 0x32},   {0x3032, 0},      {0x303A, 0},    {0x3072, 0},         {kRegReadout, 0},    {0x3006, 0x3C3},
+        {0x3046, 0},      {0x300C, 0x672},  {0x300E, 1},    {0x3010, 0xBEEF},    {0x3014, 0},         {0x3016, 0x10},
+        {0x3004, 2},      {0x301E, 0x12C},  {0x302C, 2},    {0x301E, 0},
     };
     RunLyrTable(*this, kTable);
     return 1;
@@ -189,9 +187,9 @@ void CLyrQ082Property::ApplyWindow()
     default: ll = W + 312; break;
     }
     const LyrStep steps[] = {
-        {kRegGroupHold, 1}, {kRegReadout, v},  {0x0344, x + 24}, {0x0348, x + W + 23}, {0x0346, y + 4},
-        {0x034A, y + H + 3}, {0x0400, 0},      {0x0404, 16},     {0x034C, ow},         {0x034E, oh},
-        {0x0342, ll},       {0x0340, oh + 80}, {0x3010, 148},    {0x3014, 1020},       {kRegReset, 0x10DE},
+        {kRegGroupHold, 1},  {kRegReadout, v},  {0x0344, x + 24}, {0x0348, x + W + 23}, {0x0346, y + 4},
+        {0x034A, y + H + 3}, {0x0400, 0},       {0x0404, 16},     {0x034C, ow},         {0x034E, oh},
+        {0x0342, ll},        {0x0340, oh + 80}, {0x3010, 148},    {0x3014, 1020},       {kRegReset, 0x10DE},
     };
     RunLyrTable(*this, steps);
 }
@@ -207,15 +205,41 @@ constexpr int kQ082SequencerWords = 240;
 int CLyrQ082Property::InitSensorRegisters()
 {
     static const LyrStep kHead[] = {
-        {kRegReset, 1},    FpgaClock(3),      {kRegReset, 0x10D0}, {0x0008, 0x150},  {kRegReset, 0x10D8},
-        {0x316C, 0xB468},  {0x3044, 0x594},   {0x0300, 8},         {kRegPllDivider, 2}, {0x0304, 2},
-        {0x0306, 0x20},    {0x0308, 8},       {kRegPllDivider2, 2}, {0x3064, 0x805}, {0x0112, 0xC0C},
-        {kRegReset, 0x10DC}, {0x0103, 1},     {kRegReset, 0x10},
+        {kRegReset, 1},
+        FpgaClock(3),
+        {kRegReset, 0x10D0},
+        {0x0008, 0x150},
+        {kRegReset, 0x10D8},
+        {0x316C, 0xB468},
+        {0x3044, 0x594},
+        {0x0300, 8},
+        {kRegPllDivider, 2},
+        {0x0304, 2},
+        {0x0306, 0x20},
+        {0x0308, 8},
+        {kRegPllDivider2, 2},
+        {0x3064, 0x805},
+        {0x0112, 0xC0C},
+        {kRegReset, 0x10DC},
+        {0x0103, 1},
+        {kRegReset, 0x10},
         // Analog block. The sensor maker's values for this sensor are not at
         // hand; those of the 3856 x 2764 sensor of the same family stand in.
-        {0x31AE, 0x301},   {0x316C, 0x429},   {0x3174, 0x8000},    {0x3E40, 0xDC05}, {0x3E42, 0x6E22},
-        {0x3E44, 0xDC22},  {0x3E46, 0xFF00},  {0x3ED4, 0xF998},    {0x3ED6, 0x9789}, {0x3EDE, 0xE430},
-        {0x3EE0, 0xA43F},  {0x3EE2, 0xA4B7},  {0x3EE4, 0x0000},    {0x3EE6, 0x0000}, {0x3EE8, 0x0000},
+        {0x31AE, 0x301},
+        {0x316C, 0x429},
+        {0x3174, 0x8000},
+        {0x3E40, 0xDC05},
+        {0x3E42, 0x6E22},
+        {0x3E44, 0xDC22},
+        {0x3E46, 0xFF00},
+        {0x3ED4, 0xF998},
+        {0x3ED6, 0x9789},
+        {0x3EDE, 0xE430},
+        {0x3EE0, 0xA43F},
+        {0x3EE2, 0xA4B7},
+        {0x3EE4, 0x0000},
+        {0x3EE6, 0x0000},
+        {0x3EE8, 0x0000},
     };
     RunLyrTable(*this, kHead);
     // The sequencer words are the sensor maker's and not at hand: zeros keep
@@ -227,8 +251,7 @@ int CLyrQ082Property::InitSensorRegisters()
 
 CLyrQ071Property::CLyrQ071Property()
     : CLyr16x16Property(3856, 2764, {0, 127, 14, 14, 1, 0}, {1, 8192, 100, 100, 1, 0}, 0x3012)
-{
-}
+{}
 
 void CLyrQ071Property::ApplyWindow()
 {
@@ -244,10 +267,21 @@ void CLyrQ071Property::ApplyWindow()
     default: break;
     }
     const LyrStep steps[] = {
-        {kRegGroupHold, 1},  {kRegReadout, v},   {0x0344, x + 32},   {0x0348, x + W + 31},
-        {0x0346, y + 8},     {0x034A, y + H + 7}, {0x0400, 0},        {0x0404, 16},
-        {0x034C, ow},        {0x034E, oh},       {0x0342, ow >= 1082 ? ow + 254 : 1336},
-        {0x0340, oh + 485},  {0x3010, 256},      {0x3014, 1386},     {0x3018, 0},
+        {kRegGroupHold, 1},
+        {kRegReadout, v},
+        {0x0344, x + 32},
+        {0x0348, x + W + 31},
+        {0x0346, y + 8},
+        {0x034A, y + H + 7},
+        {0x0400, 0},
+        {0x0404, 16},
+        {0x034C, ow},
+        {0x034E, oh},
+        {0x0342, ow >= 1082 ? ow + 254 : 1336},
+        {0x0340, oh + 485},
+        {0x3010, 256},
+        {0x3014, 1386},
+        {0x3018, 0},
     };
     RunLyrTable(*this, steps);
     int reset = 0;
@@ -259,14 +293,14 @@ void CLyrQ071Property::ApplyWindow()
 int CLyrQ071Property::InitSensorRegisters()
 {
     static const LyrStep kClocks[] = {
-        {kRegReset, 1}, FpgaClock(0), {0x0300, 4}, {kRegPllDivider, 2}, {0x0304, 1},
-        {0x0306, 32},   {0x0308, 8},  {kRegPllDivider2, 2},
+        {kRegReset, 1}, FpgaClock(0), {0x0300, 4}, {kRegPllDivider, 2},
+        {0x0304, 1},    {0x0306, 32}, {0x0308, 8}, {kRegPllDivider2, 2},
     };
     static const LyrStep kAnalog[] = {
-        {0x316C, 0x429},  {0x3174, 0x8000}, {0x3E40, 0xDC05}, {0x3E42, 0x6E22}, {0x3E44, 0xDC22},
-        {0x3E46, 0xFF00}, {0x3ED4, 0xF998}, {0x3ED6, 0x9789}, {0x3EDE, 0xE430}, {0x3EE0, 0xA43F},
+        {0x316C, 0x429},  {0x3174, 0x8000}, {0x3E40, 0xDC05}, {0x3E42, 0x6E22},    {0x3E44, 0xDC22},
+        {0x3E46, 0xFF00}, {0x3ED4, 0xF998}, {0x3ED6, 0x9789}, {0x3EDE, 0xE430},    {0x3EE0, 0xA43F},
         {0x3EE2, 0xA4B7}, {0x3EEC, 0x1C1C}, {0x31AE, 0x301},  {kRegReset, 0x10DC}, {kRegReadout, 0x241},
-        {0x0342, 0xEC0},  {0x0340, 0xB4C},  {0x3010, 0x48},   {0x3014, 0x228},  {0x3170, 0x71},
+        {0x0342, 0xEC0},  {0x0340, 0xB4C},  {0x3010, 0x48},   {0x3014, 0x228},     {0x3170, 0x71},
         {0x0306, 0x10},   {0x3016, 0x121},  {0x3070, 4},
     };
     RunLyrTable(*this, kClocks);
@@ -301,9 +335,9 @@ void CLyrQ069Property::ApplyWindow()
     else
         win = {1, x + 8, y + 8, x + w + 7, y + h + 7, h + 143, w + 145, w, h};
     const LyrStep steps[] = {
-        {0x0382, win.skip},       {0x0386, win.skip},   {0x0344, win.x0},         {0x0346, win.y0},
-        {0x0348, win.x1},         {0x034A, win.y1},     {0x0340, win.frameLength}, {0x1148, 753},
-        {0x0342, win.lineLength}, {0x034C, win.width},  {0x034E, win.height},     {kRegGroupHold, 0},
+        {0x0382, win.skip},       {0x0386, win.skip},  {0x0344, win.x0},          {0x0346, win.y0},
+        {0x0348, win.x1},         {0x034A, win.y1},    {0x0340, win.frameLength}, {0x1148, 753},
+        {0x0342, win.lineLength}, {0x034C, win.width}, {0x034E, win.height},      {kRegGroupHold, 0},
     };
     RunLyrTable(*this, steps);
 }

@@ -154,10 +154,7 @@ HRESULT CLyr752Property::GetAGC(int* on) { return GetAutoBit(kSettingAGC, on); }
 HRESULT CLyr752Property::SetAEC(int on) { return SetAutoBit(kSettingAEC, on); }
 HRESULT CLyr752Property::GetAEC(int* on) { return GetAutoBit(kSettingAEC, on); }
 
-int CLyr752Property::ComputeBayerMode()
-{
-    return ComputeBayerModeOffset(m_baseBayerType, LyrBayerWindow(m_records));
-}
+int CLyr752Property::ComputeBayerMode() { return ComputeBayerModeOffset(m_baseBayerType, LyrBayerWindow(m_records)); }
 
 void CLyr752Property::ApplyWindow()
 {
@@ -198,9 +195,8 @@ void CLyrQ063Property::InitModel(int)
     if (m_sensorVariant != 0x1300)
         return;
     static const int kTable[][2] = {
-        {5, 100},     {0x20, 0x11}, {0x2C, 6},     {0xA9, 2},    {0x47, 0x8081}, {0x48, 0x14},
-        {0x10, 0x1F}, {0x70, 4},    {0x0A, 0x177}, {0x1C, 3},    {0x31, 0x10},   {0x32, 0x0D},
-        {0x33, 4},    {0x34, 4},    {0x36, 0x3F},  {7, 0x344},
+        {5, 100},      {0x20, 0x11}, {0x2C, 6},    {0xA9, 2},    {0x47, 0x8081}, {0x48, 0x14}, {0x10, 0x1F}, {0x70, 4},
+        {0x0A, 0x177}, {0x1C, 3},    {0x31, 0x10}, {0x32, 0x0D}, {0x33, 4},      {0x34, 4},    {0x36, 0x3F}, {7, 0x344},
     };
     for (const auto& w : kTable) {
         SetRegister(w[0], w[1]);
@@ -212,9 +208,9 @@ void CLyrQ099Property::InitModel(int chipVersion)
 {
     if (chipVersion == 0x1313) {
         static const int kTable[][2] = {
-            {7, 0x388},  {15, 0x11},  {19, 0x2D32}, {49, 0x1F},  {50, 0x1A},   {51, 0x12},  {175, 0},   {43, 3},
-            {16, 0x40},  {16, 0x40},  {32, 0x1D5},  {43, 0},     {72, 0},      {112, 4},    {115, 0x2F7}, {171, 0},
-            {191, 0x14}, {21, 0x7F32}, {32, 0x1D1}, {28, 2},     {194, 0x840}, {116, 0x10},
+            {7, 0x388},  {15, 0x11},   {19, 0x2D32}, {49, 0x1F}, {50, 0x1A},   {51, 0x12},  {175, 0},     {43, 3},
+            {16, 0x40},  {16, 0x40},   {32, 0x1D5},  {43, 0},    {72, 0},      {112, 4},    {115, 0x2F7}, {171, 0},
+            {191, 0x14}, {21, 0x7F32}, {32, 0x1D1},  {28, 2},    {194, 0x840}, {116, 0x10},
         };
         for (const auto& w : kTable)
             SetRegister(w[0], w[1]);

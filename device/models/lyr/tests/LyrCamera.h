@@ -29,9 +29,9 @@ struct LyrCamera {
     typename Model::CPropertyImpl& property;
     CMirelDeviceProperty* p;
 
-    LyrCamera() : camera(driver.AddUsbModel(device.GetCameraType(), 0)), property(device.m_property), p(device.GetProperty())
-    {
-    }
+    LyrCamera()
+        : camera(driver.AddUsbModel(device.GetCameraType(), 0)), property(device.m_property), p(device.GetProperty())
+    {}
     bool Open() { return device.OpenCamera(0) == 1; }
     void Clear()
     {

@@ -138,8 +138,8 @@ TEST(LyrBinning, Q059AndQ065WindowSteps)
         EXPECT_EQ(f.p->SetSubSampleX(1), kOk);
         f.Clear();
         EXPECT_EQ(f.p->SetHalfClock(3), kOk);
-        EXPECT_EQ(f.Narrow(), (Writes{{1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {5, 21}, {6, 90}, {34, 0x0001},
-                                     {35, 0x0101}}));
+        EXPECT_EQ(f.Narrow(),
+                  (Writes{{1, 20}, {2, 32}, {3, 1535}, {4, 2047}, {5, 21}, {6, 90}, {34, 0x0001}, {35, 0x0101}}));
         EXPECT_EQ(f.Fpga(), (Writes{{15, 3}, {14, 0}}));
     }
     {

@@ -56,8 +56,7 @@ struct Fixture {
 
     explicit Fixture(int width = 1272, int height = 1024)
         : camera(driver.AddUsbCamera(L"SablonLyrBodies", 0, width, height, true))
-    {
-    }
+    {}
     std::vector<Bytes> Heads(size_t bytes)
     {
         std::vector<Bytes> out;
@@ -148,7 +147,8 @@ TEST(LyrBodies, CaptureSetUpRoundsToWholeBlocks)
     ASSERT_EQ(f.device.OpenCamera(0), 1);
     EXPECT_EQ(f.device.GetProperty()->SetROI(0, 0, 640, 481), kOk);
     f.camera.ClearLog();
-    PlayAndCheck(f.device, [&] { return f.camera.Frame(); }, 2, 0);
+    PlayAndCheck(
+        f.device, [&] { return f.camera.Frame(); }, 2, 0);
     std::vector<Bytes> count;
     for (const Bytes& p : f.Heads(3))
         if (p[0] == 37 && p[1] <= 3)
@@ -164,8 +164,7 @@ namespace {
 // sensor; its camera takes every write twice, 3 ms apart.
 class CLyrWideModel : public CLyrModelDevice {
 public:
-    class CPropertyImpl
-        : public CLyrFpgaTriggerSetter<CLyrRegister16x8<CMirelDevicePropertyImplLYR, 2, 3>> {
+    class CPropertyImpl : public CLyrFpgaTriggerSetter<CLyrRegister16x8<CMirelDevicePropertyImplLYR, 2, 3>> {
     public:
         CPropertyImpl() { m_records[kSettingExtTrigger] = {0, 1, 0, 0, 1, 0}; }
         int InitSensorRegisters() override { return 1; }
@@ -242,7 +241,8 @@ TEST(LyrBodies, TriggerSetterEndsWithTheFpgaAndTheStore)
         EXPECT_EQ(p->SetExtTrigger(mode), kOk);
         const std::vector<Bytes> commands = f.camera.Commands();
         ASSERT_EQ(commands.size(), 3u);
-        EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 4), (Bytes{4, 0x32, 0x34, uint8_t(mode ? 128 : 48)}));
+        EXPECT_EQ(Bytes(commands[0].begin(), commands[0].begin() + 4),
+                  (Bytes{4, 0x32, 0x34, uint8_t(mode ? 128 : 48)}));
         EXPECT_EQ(Bytes(commands[2].begin(), commands[2].begin() + 3), (Bytes{37, 11, uint8_t(mode)}));
         EXPECT_EQ(f.device.m_property.Record(kSettingExtTrigger).value, mode);
         auto lock = f.camera.Lock();

@@ -44,7 +44,8 @@ struct Lyr : lyrtest::LyrCamera<Model> {
     uint32_t PixelCount()
     {
         auto lock = camera.Lock();
-        return camera.fpga[0] | camera.fpga[1] << 8 | camera.fpga[2] << 16 | static_cast<uint32_t>(camera.fpga[3]) << 24;
+        return camera.fpga[0] | camera.fpga[1] << 8 | camera.fpga[2] << 16 |
+               static_cast<uint32_t>(camera.fpga[3]) << 24;
     }
 };
 
@@ -87,8 +88,10 @@ TEST(LyrSerialCcd, WordsReachTheGeneratorAndTheShadow)
     struct Case {
         int address, value;
         uint32_t kept;
-    } cases[] = {{5, 0x7FF, 0x3F}, {200, 9, 9}, {256, 0x12345, 0x2345}, {383, 0xFFFF, 0xFFFF},
-                 {384, 0x123456, 0x123456}, {1023, 0x7FFFFF, 0x3FFFFF}, {1024 + 7, 3, 3}};
+    } cases[] = {{5, 0x7FF, 0x3F},          {200, 9, 9},
+                 {256, 0x12345, 0x2345},    {383, 0xFFFF, 0xFFFF},
+                 {384, 0x123456, 0x123456}, {1023, 0x7FFFFF, 0x3FFFFF},
+                 {1024 + 7, 3, 3}};
     for (const Case& c : cases) {
         EXPECT_EQ(f.p->SetRegister(c.address, c.value), kOk) << c.address;
         EXPECT_EQ(f.File(c.address & 0x3FF), c.kept) << c.address;
@@ -128,7 +131,8 @@ TEST(LyrSerialCcd, Q064ExposureSwitchesToItsLongMode)
     } steps[] = {
         {1003, longMode, 1003},
         {1002, {{0x9B, 2}}, 1002},
-        {500, {{0x9A, 0}, {0x9B, 3}, {0x9D, 1}, {0xA0, 3}, {0xA3, 0}, {0x9E, 52}, {0x9F, 7}, {0xA1, 52}, {0xA2, 7}},
+        {500,
+         {{0x9A, 0}, {0x9B, 3}, {0x9D, 1}, {0xA0, 3}, {0xA3, 0}, {0x9E, 52}, {0x9F, 7}, {0xA1, 52}, {0xA2, 7}},
          500},
         {1, {{0x9E, 3}, {0x9F, 0}, {0xA1, 3}, {0xA2, 0}}, 3},
         {5000, longMode, 1003},
@@ -276,15 +280,15 @@ TEST(LyrGeneratorModels, Q066WordsAndExposureModes)
     EXPECT_EQ(f.p->SetShutter(100), kOk);
     f.Clear();
     EXPECT_EQ(f.p->SetShutter(1070), kOk);
-    EXPECT_EQ(f.Timing(), (Writes{{154, 1}, {157, 0}, {158, 7}, {159, 0}, {160, 1}, {161, 7}, {162, 0}, {163, 1},
-                                  {155, 3}}));
+    EXPECT_EQ(f.Timing(),
+              (Writes{{154, 1}, {157, 0}, {158, 7}, {159, 0}, {160, 1}, {161, 7}, {162, 0}, {163, 1}, {155, 3}}));
     f.Clear();
     EXPECT_EQ(f.p->SetShutter(9999), kOk);
     EXPECT_EQ(f.Timing(), (Writes{{155, 7}}));
     f.Clear();
     EXPECT_EQ(f.p->SetShutter(100), kOk);
-    EXPECT_EQ(f.Timing(), (Writes{{154, 0}, {155, 7}, {157, 1}, {160, 1}, {163, 0}, {158, 36}, {159, 1}, {161, 36},
-                                  {162, 1}}));
+    EXPECT_EQ(f.Timing(),
+              (Writes{{154, 0}, {155, 7}, {157, 1}, {160, 1}, {163, 0}, {158, 36}, {159, 1}, {161, 36}, {162, 1}}));
     EXPECT_EQ(f.property.Record(kSettingShutter).value, 100);
 
     // Trigger: FPGA 11 first, its failure fails the call.
@@ -352,7 +356,8 @@ TEST(LyrGeneratorModels, Q077RegistersGainExposureTrigger)
     EXPECT_EQ(f.p->SetDigitalGlobalGain(700), kOk);
     EXPECT_EQ(f.p->SetShutter(3), kOk);
     EXPECT_EQ(f.p->SetShutter(2000), kOk);
-    EXPECT_EQ(f.Timing(), (Writes{{2, 700 & 0xFF}, {3, 2}, {160, 1000 & 0xFF}, {161, 3 | 0x90}, {160, 0}, {161, 0x90}}));
+    EXPECT_EQ(f.Timing(),
+              (Writes{{2, 700 & 0xFF}, {3, 2}, {160, 1000 & 0xFF}, {161, 3 | 0x90}, {160, 0}, {161, 0x90}}));
     EXPECT_EQ(f.property.Record(kSettingShutter).value, 1003);
 
     f.Clear();

@@ -76,9 +76,14 @@ TEST(LyrSensor16x16, Q071WindowAndSensorClock)
     EXPECT_EQ(f.p->SetHalfClock(1), kOk);
     const Writes all = f.Wide();
     EXPECT_EQ(Only(all, {0x0302, 0x030A}), (Writes{{0x0302, 4}, {0x030A, 4}}));
-    EXPECT_EQ(Only(all, {0x0344, 0x0348, 0x0346, 0x034A, 0x034C, 0x034E, 0x0342, 0x0340}),
-              (Writes{{0x0344, 32}, {0x0348, 3887}, {0x0346, 8}, {0x034A, 2771}, {0x034C, 3856}, {0x034E, 2764},
-                      {0x0342, 4110}, {0x0340, 3249}}));
+    EXPECT_EQ(Only(all, {0x0344, 0x0348, 0x0346, 0x034A, 0x034C, 0x034E, 0x0342, 0x0340}), (Writes{{0x0344, 32},
+                                                                                                   {0x0348, 3887},
+                                                                                                   {0x0346, 8},
+                                                                                                   {0x034A, 2771},
+                                                                                                   {0x034C, 3856},
+                                                                                                   {0x034E, 2764},
+                                                                                                   {0x0342, 4110},
+                                                                                                   {0x0340, 3249}}));
     // The readout mode keeps the mirror bits; the restart bit is set in
     // what the sensor held; the group hold ends last.
     EXPECT_EQ(f.WideRegister(0x3040), 0x0241);
@@ -117,9 +122,20 @@ TEST(LyrSensor16x16, Q069BinnedWindowIsFixed)
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 872, 654}));
     f.Clear();
     EXPECT_EQ(f.p->SetHalfClock(3), kOk);
-    EXPECT_EQ(f.Wide(), (Writes{{0x301A, 0x58}, {0x0104, 1}, {0x0382, 7}, {0x0386, 7}, {0x0344, 16}, {0x0346, 16},
-                                {0x0348, 3497}, {0x034A, 2625}, {0x0340, 797}, {0x1148, 753}, {0x0342, 1625},
-                                {0x034C, 872}, {0x034E, 654}, {0x0104, 0}}));
+    EXPECT_EQ(f.Wide(), (Writes{{0x301A, 0x58},
+                                {0x0104, 1},
+                                {0x0382, 7},
+                                {0x0386, 7},
+                                {0x0344, 16},
+                                {0x0346, 16},
+                                {0x0348, 3497},
+                                {0x034A, 2625},
+                                {0x0340, 797},
+                                {0x1148, 753},
+                                {0x0342, 1625},
+                                {0x034C, 872},
+                                {0x034E, 654},
+                                {0x0104, 0}}));
     EXPECT_EQ(f.Fpga().front(), Write(15, 3));
     // Unbinned, the window follows the region.
     EXPECT_EQ(f.p->SetSubSampleX(0), kOk);

@@ -76,9 +76,9 @@ TEST(LyrSensor16x8, Q115GainBandsAndExposure)
     struct Case {
         int gain, stored, coarse, fine;
     } cases[] = {
-        {31, 31, 7, 32}, {30, 30, 3, 62}, {0, 0, 3, 32},      {61, 61, 7, 62},   {62, 62, 15, 31},
-        {89, 89, 15, 58}, {90, 90, 31, 26}, {159, 159, 63, 63}, {191, 191, 127, 63}, {250, 210, 255, 63},
-        {-5, 0, 3, 32},
+        {31, 31, 7, 32},     {30, 30, 3, 62},     {0, 0, 3, 32},    {61, 61, 7, 62},
+        {62, 62, 15, 31},    {89, 89, 15, 58},    {90, 90, 31, 26}, {159, 159, 63, 63},
+        {191, 191, 127, 63}, {250, 210, 255, 63}, {-5, 0, 3, 32},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.gain);
@@ -120,8 +120,8 @@ TEST(LyrSensor16x8, Q114AndQ113GainCodes)
 {
     struct Case {
         int gain, stored, code;
-    } cases[] = {{0, 0, 0}, {15, 15, 15}, {16, 16, 0x10}, {40, 40, 0x38}, {47, 47, 0x3F}, {48, 48, 0x70},
-                 {100, 63, 0x7F}};
+    } cases[] = {{0, 0, 0},      {15, 15, 15},   {16, 16, 0x10}, {40, 40, 0x38},
+                 {47, 47, 0x3F}, {48, 48, 0x70}, {100, 63, 0x7F}};
     {
         Q114 f;
         ASSERT_TRUE(f.Open());
@@ -193,11 +193,25 @@ TEST(LyrSensor16x8, InitialisationTables)
         EXPECT_EQ(writes[1], Write(0x0100, 0));
         const std::vector<Write> tail = {{0x5B03, 1}, {0x0100, 1}, {0x363A, 0x24}, {0x3630, 0x63}};
         EXPECT_TRUE(std::equal(tail.begin(), tail.end(), writes.end() - 4));
-        EXPECT_TRUE(InOrder(writes, {{0x3208, 5},    {0x3209, 0},    {0x320A, 4},    {0x320B, 0},
-                                     {0x320C, 2},    {0x320D, 0xEE}, {0x320E, 2},    {0x320F, 0x1C},
-                                     {0x3E01, 0x10}, {0x3E02, 0x30}, {0x3E03, 8},    {0x3E08, 3},
-                                     {0x3E09, 0x20}, {0x4501, 0xC0}, {0x4502, 0x16}, {0x5000, 1},
-                                     {0x5B00, 2},    {0x5B01, 3},    {0x5B02, 1}}));
+        EXPECT_TRUE(InOrder(writes, {{0x3208, 5},
+                                     {0x3209, 0},
+                                     {0x320A, 4},
+                                     {0x320B, 0},
+                                     {0x320C, 2},
+                                     {0x320D, 0xEE},
+                                     {0x320E, 2},
+                                     {0x320F, 0x1C},
+                                     {0x3E01, 0x10},
+                                     {0x3E02, 0x30},
+                                     {0x3E03, 8},
+                                     {0x3E08, 3},
+                                     {0x3E09, 0x20},
+                                     {0x4501, 0xC0},
+                                     {0x4502, 0x16},
+                                     {0x5000, 1},
+                                     {0x5B00, 2},
+                                     {0x5B01, 3},
+                                     {0x5B02, 1}}));
         for (size_t i = 2; i < 101 - 11; ++i)
             EXPECT_TRUE(writes[i].first >= 0x3018 && writes[i].first <= 0x3F08) << i;
     }
@@ -209,8 +223,8 @@ TEST(LyrSensor16x8, InitialisationTables)
         EXPECT_EQ(f.pauses.Pauses(), std::vector<int>{200});
         EXPECT_EQ(writes[0], Write(0x3000, 1));
         std::vector<Write> named = {{0x3000, 4}, {0x3204, 2}, {0x3005, 2}, {0x300C, 1}, {0x3905, 0}, {0x3901, 0x6C}};
-        const std::vector<Write> indirect = {{0x12, 0x80}, {0x12, 0}, {0x1B, 0x5B}, {0x13, 0x11},
-                                             {0x22, 0x40}, {0x23, 0x3B}, {0x12, 0}, {0x0F, 0x20}};
+        const std::vector<Write> indirect = {{0x12, 0x80}, {0x12, 0},    {0x1B, 0x5B}, {0x13, 0x11},
+                                             {0x22, 0x40}, {0x23, 0x3B}, {0x12, 0},    {0x0F, 0x20}};
         for (const Write& w : indirect) {
             named.emplace_back(0x3903, w.first);
             named.emplace_back(0x3904, w.second);
@@ -218,9 +232,20 @@ TEST(LyrSensor16x8, InitialisationTables)
         }
         named.emplace_back(0x3907, 0x20);
         EXPECT_TRUE(std::equal(named.begin(), named.end(), writes.begin() + 1));
-        EXPECT_TRUE(InOrder(writes, {{0x4204, 1}, {0x4205, 0x90}, {0x4206, 1}, {0x4207, 0x90}, {0x6404, 2},
-                                     {0x3106, 0x20}, {0x3002, 0xFF}, {0x3002, 0}, {0x3503, 0x23}, {0x3501, 0x1C},
-                                     {0x3502, 0}, {0x350B, 0x10}, {0x4100, 0x40}, {0x3004, 0x30}}));
+        EXPECT_TRUE(InOrder(writes, {{0x4204, 1},
+                                     {0x4205, 0x90},
+                                     {0x4206, 1},
+                                     {0x4207, 0x90},
+                                     {0x6404, 2},
+                                     {0x3106, 0x20},
+                                     {0x3002, 0xFF},
+                                     {0x3002, 0},
+                                     {0x3503, 0x23},
+                                     {0x3501, 0x1C},
+                                     {0x3502, 0},
+                                     {0x350B, 0x10},
+                                     {0x4100, 0x40},
+                                     {0x3004, 0x30}}));
         EXPECT_EQ(writes.back(), Write(0x3004, 0x30));
     }
 }
@@ -295,13 +320,9 @@ TEST(LyrSensor16x8, ClockModeAndTrigger)
     ASSERT_TRUE(f.Open());
     f.Clear();
     EXPECT_EQ(f.p->SetExtTrigger(1), kOk);
-    EXPECT_EQ(f.Writes(2), (std::vector<Write>{{0x3812, 0},
-                                               {0x3105, 2},
-                                               {0x0100, 0},
-                                               {0x3234, 128},
-                                               {0x3322, 1},
-                                               {0x0100, 1},
-                                               {0x3812, 48}}));
+    EXPECT_EQ(f.Writes(2),
+              (std::vector<Write>{
+                  {0x3812, 0}, {0x3105, 2}, {0x0100, 0}, {0x3234, 128}, {0x3322, 1}, {0x0100, 1}, {0x3812, 48}}));
     EXPECT_EQ(f.Fpga(), (std::vector<Bytes>{{37, 11, 1}}));
     f.Clear();
     EXPECT_EQ(f.p->SetExtTrigger(0), kOk);

@@ -57,17 +57,17 @@ protected:
 
 }  // namespace mirelsata
 
-#define MIREL_SATA_MODEL_CLASS(Name, Type)                    \
-    class CMirelDeviceSata##Name : public CMirelDeviceImplSATA { \
-    public:                                                   \
-        class CPropertyImpl;                                  \
-        CMirelDeviceSata##Name();                             \
-        ~CMirelDeviceSata##Name() override;                   \
-        int GetCameraType() override { return Type; }         \
-        CMirelDeviceProperty* GetProperty() override;         \
-                                                              \
-    private:                                                  \
-        std::unique_ptr<CPropertyImpl> m_property;            \
+#define MIREL_SATA_MODEL_CLASS(Name, Type)                                                                             \
+    class CMirelDeviceSata##Name : public CMirelDeviceImplSATA {                                                       \
+    public:                                                                                                            \
+        class CPropertyImpl;                                                                                           \
+        CMirelDeviceSata##Name();                                                                                      \
+        ~CMirelDeviceSata##Name() override;                                                                            \
+        int GetCameraType() override { return Type; }                                                                  \
+        CMirelDeviceProperty* GetProperty() override;                                                                  \
+                                                                                                                       \
+    private:                                                                                                           \
+        std::unique_ptr<CPropertyImpl> m_property;                                                                     \
     };
 
 // The models whose behaviour lies in their settings and in the sensor

@@ -16,7 +16,7 @@ struct SliceGeometry {
     int readingLines = 1;  // lines a slice carries, at most the height
     int highPosition = 1;  // where the line number's high byte sits in the slice
     int lowPosition = 0;
-    bool wide = false;     // two bytes a sample
+    bool wide = false;  // two bytes a sample
 };
 
 // The geometry for a start of capture: both byte positions kept inside one

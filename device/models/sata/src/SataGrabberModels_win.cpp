@@ -36,10 +36,7 @@ wchar_t g_logPath[MAX_PATH] = L"C:\\q039.log";
 
 namespace mirelsata {
 
-void SetCaptureLogPath(const wchar_t* path)
-{
-    lstrcpynW(g_logPath, path ? path : kDefaultLogPath, MAX_PATH);
-}
+void SetCaptureLogPath(const wchar_t* path) { lstrcpynW(g_logPath, path ? path : kDefaultLogPath, MAX_PATH); }
 
 const wchar_t* CaptureLogPath() { return g_logPath; }
 
@@ -241,10 +238,7 @@ int CMirelDeviceSataQ035::CPropertyImpl::ApplyGain()
     return WriteWord(53, Value(kSettingDigitalGlobalGain) & 0x7F), 1;
 }
 
-int CMirelDeviceSataQ035::CPropertyImpl::ApplyShutter()
-{
-    return WriteWord(9, Value(kSettingShutter) & 0x3FFF), 1;
-}
+int CMirelDeviceSataQ035::CPropertyImpl::ApplyShutter() { return WriteWord(9, Value(kSettingShutter) & 0x3FFF), 1; }
 
 int CMirelDeviceSataQ035::CPropertyImpl::ApplyVerMirror()
 {
@@ -263,13 +257,13 @@ int CMirelDeviceSataQ035::CPropertyImpl::ApplyVerMirror()
     return 1;
 }
 
-#define MIREL_SATA_MODEL_BODY(Name)                                                                   \
-    CMirelDeviceSata##Name::CMirelDeviceSata##Name() : m_property(new CPropertyImpl) {}                 \
-    CMirelDeviceSata##Name::~CMirelDeviceSata##Name()                                                 \
-    {                                                                                                 \
-        CloseDevice();                                                                                \
-        m_property.reset();                                                                           \
-    }                                                                                                 \
+#define MIREL_SATA_MODEL_BODY(Name)                                                                                    \
+    CMirelDeviceSata##Name::CMirelDeviceSata##Name() : m_property(new CPropertyImpl) {}                                \
+    CMirelDeviceSata##Name::~CMirelDeviceSata##Name()                                                                  \
+    {                                                                                                                  \
+        CloseDevice();                                                                                                 \
+        m_property.reset();                                                                                            \
+    }                                                                                                                  \
     CMirelDeviceProperty* CMirelDeviceSata##Name::GetProperty() { return m_property.get(); }
 MIREL_SATA_MODEL_BODY(Q000)
 MIREL_SATA_MODEL_BODY(Q002)

@@ -155,7 +155,10 @@ public:
     {
         return UpdateRegister(13, ~0x0F, (Value(kSettingSubSampleX) & 3) << 2 | (Value(kSettingSubSampleY) & 3));
     }
-    int ApplyGain() override { return WriteRegister16(175, 0) & WriteRegister16(53, Value(kSettingDigitalGlobalGain) & 0xFF); }
+    int ApplyGain() override
+    {
+        return WriteRegister16(175, 0) & WriteRegister16(53, Value(kSettingDigitalGlobalGain) & 0xFF);
+    }
     int ApplyShutter() override { return WriteRegister16(175, 0) & WriteRegister16(11, Value(kSettingShutter)); }
     int ApplyVerMirror() override { return WriteBit(13, 4, Value(kSettingVerMirror)); }
     int ApplyHorMirror() override { return WriteBit(13, 5, Value(kSettingHorMirror)); }
@@ -222,10 +225,7 @@ public:
         m_frameWidth = width;
         return result;
     }
-    int ApplyGain() override
-    {
-        return WriteExtRegister(4, std::min(Value(kSettingDigitalGlobalGain), 1023) + 0x10000);
-    }
+    int ApplyGain() override { return WriteExtRegister(4, std::min(Value(kSettingDigitalGlobalGain), 1023) + 0x10000); }
     int ApplyShutter() override { return WriteExtRegister(154, ClampedShutter() | 0x802000); }
     int WriteExtRegister(int address, int value) override
     {
@@ -246,13 +246,13 @@ private:
     int m_shadow[kShadow] = {};
 };
 
-#define MIREL_SATA_MODEL_BODY(N)                                                                     \
-    CMirelDeviceSataQ00##N::CMirelDeviceSataQ00##N() : m_property(new CPropertyImpl) {}              \
-    CMirelDeviceSataQ00##N::~CMirelDeviceSataQ00##N()                                                \
-    {                                                                                                \
-        CloseDevice();                                                                               \
-        m_property.reset();                                                                          \
-    }                                                                                                \
+#define MIREL_SATA_MODEL_BODY(N)                                                                                       \
+    CMirelDeviceSataQ00##N::CMirelDeviceSataQ00##N() : m_property(new CPropertyImpl) {}                                \
+    CMirelDeviceSataQ00##N::~CMirelDeviceSataQ00##N()                                                                  \
+    {                                                                                                                  \
+        CloseDevice();                                                                                                 \
+        m_property.reset();                                                                                            \
+    }                                                                                                                  \
     CMirelDeviceProperty* CMirelDeviceSataQ00##N::GetProperty() { return m_property.get(); }
 MIREL_SATA_MODEL_BODY(1)
 MIREL_SATA_MODEL_BODY(3)

@@ -56,8 +56,8 @@ HRESULT CMirelDeviceSataQ039::CPropertyImpl::ApplyColorMatrix()
         slice *= 2;
     m_sliceBytes = static_cast<int>(slice);
     SetTransferUnit(slice);
-    m_frameBufferSize =
-        static_cast<size_t>(m_framePadding) + 2 * static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight);
+    m_frameBufferSize = static_cast<size_t>(m_framePadding) +
+                        2 * static_cast<size_t>(m_frameWidth) * static_cast<size_t>(m_frameHeight);
     m_slice.assign(static_cast<size_t>(m_sliceBytes) + static_cast<size_t>(m_framePadding), 0);
     RestartWithSetup();
     OpenLog();
@@ -181,11 +181,10 @@ int CMirelDeviceSataQ039::CaptureThreadProc()
     const size_t frameBytes = m_assembler.RowBytes(m_assembler.Geometry().height);
     for (;;) {
         switch (ServeCaptureCommand(m_suspendCount, m_captureCommand, m_resumeEvent, m_commandAckEvent)) {
-        case kCommandQuit:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                m_bufferState[0] = m_bufferState[1] = kBufferClosed;
-            }
+        case kCommandQuit: {
+            CMirelAutoLock lock(&m_deviceLock);
+            m_bufferState[0] = m_bufferState[1] = kBufferClosed;
+        }
             SetEvent(m_frameReadyEvent);
             SetEvent(m_commandAckEvent);
             SetEvent(m_bufferedFrameEvent);
@@ -207,8 +206,7 @@ int CMirelDeviceSataQ039::CaptureThreadProc()
             SetEvent(m_frameReadyEvent);
             break;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

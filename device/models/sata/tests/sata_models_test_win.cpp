@@ -198,12 +198,12 @@ TEST_F(SataModels, Q002StartAppliesEverySettingInOrder)
     ASSERT_EQ(p->ApplyColorMatrix(), kOk);
 
     const std::vector<std::pair<int, int>> expected = {
-        {1, 1}, {1, 2}, {1, 3}, {1, 4}, {1, 5}, {1, 6},  // window
-        {2, 34}, {2, 35}, {1, 34}, {1, 35},              // subsampling
-        {1, 175}, {1, 53},                               // gain
-        {2, 8}, {2, 9}, {1, 175}, {1, 9},                // exposure
-        {2, 32}, {1, 32}, {2, 32},                       // vertical mirror
-        {2, 32}, {1, 32}, {2, 32},                       // horizontal mirror
+        {1, 1},   {1, 2},  {1, 3},   {1, 4},  {1, 5}, {1, 6},  // window
+        {2, 34},  {2, 35}, {1, 34},  {1, 35},                  // subsampling
+        {1, 175}, {1, 53},                                     // gain
+        {2, 8},   {2, 9},  {1, 175}, {1, 9},                   // exposure
+        {2, 32},  {1, 32}, {2, 32},                            // vertical mirror
+        {2, 32},  {1, 32}, {2, 32},                            // horizontal mirror
     };
     EXPECT_EQ(RegisterOps(), expected);
     EXPECT_EQ(grabber.Register(53), 60);
@@ -211,7 +211,7 @@ TEST_F(SataModels, Q002StartAppliesEverySettingInOrder)
     EXPECT_EQ(grabber.Register(35), 0xAB00);  // subsampling 0 clears the six low bits
     EXPECT_EQ(grabber.Register(34), 0x1202);
     EXPECT_EQ(grabber.Register(32), 0x8000);
-    EXPECT_EQ(grabber.Register(9), 300);      // the preset until a setter changes it
+    EXPECT_EQ(grabber.Register(9), 300);  // the preset until a setter changes it
     // The grabber's 8 ms after the stream stops and starts, after each of
     // the seven steps and after every register access but the last of the
     // subsampling, gain and exposure steps.

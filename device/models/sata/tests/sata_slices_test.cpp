@@ -49,9 +49,9 @@ TEST(SliceGeometry, PositionsAndReadingLinesAreCut)
         int wantLines, wantHigh, wantLow;
     } cases[] = {
         {1280, 1024, 16, 1, 0, 16, 1, 0},
-        {1280, 1024, 5000, 1, 0, 1024, 1, 0},     // more lines than the frame
-        {64, 32, 4, 900, 70, 4, 63, 63},          // beyond the line: its last byte
-        {64, 32, 0, -3, 2, 1, 0, 2},              // at least one line
+        {1280, 1024, 5000, 1, 0, 1024, 1, 0},  // more lines than the frame
+        {64, 32, 4, 900, 70, 4, 63, 63},       // beyond the line: its last byte
+        {64, 32, 0, -3, 2, 1, 0, 2},           // at least one line
     };
     for (const Case& c : cases) {
         const SliceGeometry g = MakeSliceGeometry(c.lineBytes, c.height, c.lines, c.high, c.low, false);
@@ -71,8 +71,8 @@ TEST(SliceAssembler, SlicesInOrderCompleteTheFrame)
         SCOPED_TRACE(line);
         a.PlacePending(nullptr, frame.data());
         const Bytes slice = Slice(g, line, 16);
-        EXPECT_EQ(a.Add(slice.data(), frame.data()), line == 1008 ? CSliceAssembler::kFrameReady
-                                                                  : CSliceAssembler::kFramePartial);
+        EXPECT_EQ(a.Add(slice.data(), frame.data()),
+                  line == 1008 ? CSliceAssembler::kFrameReady : CSliceAssembler::kFramePartial);
     }
     EXPECT_EQ(frame, Expected(g));
     EXPECT_EQ(a.NextLine(), -1);

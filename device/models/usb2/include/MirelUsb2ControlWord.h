@@ -18,7 +18,7 @@ public:
         HRESULT SetDigitalGlobalGain(int gain) override;
         HRESULT SetShutter(int value) override;
         int InitSensorRegisters() override;
-        virtual HRESULT SetSerialWord(int word);                       // 163
+        virtual HRESULT SetSerialWord(int word);  // 163
 
         uint32_t ControlWord() const { return m_controlWord; }
 

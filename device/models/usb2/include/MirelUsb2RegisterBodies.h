@@ -17,7 +17,8 @@ class CUsb2FixedWindow : public Base {
 public:
     HRESULT SetROI(int, int, int, int) override
     {
-        this->StoreWindow(0, 0, this->m_records[kSettingRegionWidth].maximum, this->m_records[kSettingRegionHeight].maximum);
+        this->StoreWindow(0, 0, this->m_records[kSettingRegionWidth].maximum,
+                          this->m_records[kSettingRegionHeight].maximum);
         return mirel::kOk;
     }
 };

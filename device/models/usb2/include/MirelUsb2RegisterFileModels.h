@@ -45,8 +45,8 @@ protected:
 class CMirelDeviceUSBQ012 : public CMirelDeviceImplUSB {
 public:
     class CPropertyImpl
-        : public CUsb2ShutterRegisters158<CUsb2GainRegisters6And7<CUsb2AnalogGainSteps<
-              CUsb2SlowTrigger<CUsb2RegisterFileTrigger<CUsb2RegisterFileBase>>>>> {
+        : public CUsb2ShutterRegisters158<CUsb2GainRegisters6And7<
+              CUsb2AnalogGainSteps<CUsb2SlowTrigger<CUsb2RegisterFileTrigger<CUsb2RegisterFileBase>>>>> {
     public:
         CPropertyImpl();
         int InitSensorRegisters() override;

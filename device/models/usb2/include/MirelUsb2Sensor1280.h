@@ -12,8 +12,8 @@
 int RunSensor1280Table(CMirelDeviceProperty& property);
 
 // The register bodies the family shares with other USB 2 models.
-using CUsb2Sensor1280Base = CUsb2Shutter14<CUsb2AutoThreshBit<CUsb2RegisterTriggerSetter<
-    CUsb2RegisterTrigger<CUsb2RegisterGain<CMirelDevicePropertyImplUSB>, false>>>>;
+using CUsb2Sensor1280Base = CUsb2Shutter14<CUsb2AutoThreshBit<
+    CUsb2RegisterTriggerSetter<CUsb2RegisterTrigger<CUsb2RegisterGain<CMirelDevicePropertyImplUSB>, false>>>>;
 
 // The bodies the family's properties share.
 class CUsb2Sensor1280Property : public CUsb2Sensor1280Base {

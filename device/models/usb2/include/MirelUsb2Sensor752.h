@@ -194,7 +194,8 @@ public:
 class CMirelDeviceUSBQ009 : public CUsb2Sensor752Device {
 public:
     class CPropertyImpl
-        : public CUsb2BinnedROI<CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>> {
+        : public CUsb2BinnedROI<
+              CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>> {
     public:
         CPropertyImpl();
         HRESULT SetDigitalGlobalGain(int gain) override;
@@ -224,8 +225,9 @@ public:
 
 class CMirelDeviceUSBQ010 : public CUsb2Sensor752Device {
 public:
-    class CPropertyImpl : public CUsb2RegisterGain<CUsb2Gain7<CUsb2BinnedROI<
-                              CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>>>> {
+    class CPropertyImpl
+        : public CUsb2RegisterGain<CUsb2Gain7<CUsb2BinnedROI<
+              CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>>>> {
     public:
         CPropertyImpl();
 
@@ -247,8 +249,9 @@ public:
 // The frame turned on its side: lines 480 samples long.
 class CMirelDeviceUSBQ036 : public CUsb2Sensor752Device {
 public:
-    class CPropertyImpl : public CUsb2RegisterGain<CUsb2Gain7<CUsb2PlainROI<
-                              CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>>>> {
+    class CPropertyImpl
+        : public CUsb2RegisterGain<CUsb2Gain7<CUsb2PlainROI<
+              CUsb2Shutter15<CUsb2Trigger752<CUsb2Mirror13<CUsb2RecordTrigger<CUsb2Sensor752Property>>>>>>> {
     public:
         CPropertyImpl();
         HRESULT SetROI(int x, int y, int w, int h) override;

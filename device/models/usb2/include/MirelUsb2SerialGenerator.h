@@ -8,8 +8,8 @@
 #include "MirelUsb2GeneratorBodies.h"
 
 template <bool FileGap = true>
-using CUsb2SerialBase = CUsb2PhaseSetter<CUsb2AnalogGainSteps<CUsb2RecordGain<
-    CUsb2FixedWindow<CUsb2RegisterFile<CMirelDevicePropertyImplUSB, FileGap>>>>>;
+using CUsb2SerialBase = CUsb2PhaseSetter<
+    CUsb2AnalogGainSteps<CUsb2RecordGain<CUsb2FixedWindow<CUsb2RegisterFile<CMirelDevicePropertyImplUSB, FileGap>>>>>;
 
 // Trigger switches: command 40 with 0x10 or 1 for an external trigger,
 // register 33's mode field 0xE or 0xC; the mode read back from input bit 4.
@@ -22,8 +22,8 @@ using CUsb2SerialGainShutter = CUsb2ShutterRegisters158<CUsb2GainRegisters6And7<
 
 class CMirelDeviceUSBQ018 : public CUsb2FixedFrameDevice {
 public:
-    class CPropertyImpl : public CUsb2ShutterRegisters158<
-                              CUsb2GainRegisters6And7<CUsb2SerialTriggered<0x10, 0x0E>, 8, 0x3FFF>, true> {
+    class CPropertyImpl
+        : public CUsb2ShutterRegisters158<CUsb2GainRegisters6And7<CUsb2SerialTriggered<0x10, 0x0E>, 8, 0x3FFF>, true> {
     public:
         CPropertyImpl();
         int InitSensorRegisters() override;
@@ -144,8 +144,7 @@ protected:
 
 class CMirelDeviceUSBQ023 : public CUsb2Frame1360Device {
 public:
-    class CPropertyImpl
-        : public CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2SerialTriggered<1, 0x0E>>, 0, false> {
+    class CPropertyImpl : public CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2SerialTriggered<1, 0x0E>>, 0, false> {
     public:
         CPropertyImpl();
         int InitSensorRegisters() override;
@@ -166,8 +165,7 @@ protected:
 
 class CMirelDeviceUSBQ074 : public CUsb2Frame1360Device {
 public:
-    class CPropertyImpl
-        : public CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2SerialBase<false>>, 0, false> {
+    class CPropertyImpl : public CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2SerialBase<false>>, 0, false> {
     public:
         CPropertyImpl();
         // The camera has no trigger input: accepted and forgotten.

@@ -44,10 +44,7 @@ public:
         const int* TimingRow();
         void SetMonoOffset(int offset) { m_monoOffset = offset; }
         void SetFieldDistance(int distance) { m_pixelPacking = distance; }
-        void SetFrameRecords(int width, int height)
-        {
-            StoreWindow(0, 0, width, height);
-        }
+        void SetFrameRecords(int width, int height) { StoreWindow(0, 0, width, height); }
 
     private:
         static constexpr int kRegBrightness = 9;

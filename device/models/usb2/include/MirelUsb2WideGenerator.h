@@ -48,8 +48,7 @@ protected:
 
 class CMirelDeviceUSBQ040 : public CUsb2FixedFrameDevice {
 public:
-    class CPropertyImpl
-        : public CUsb2FpgaFrom16<CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2WideBase>, 3, true>> {
+    class CPropertyImpl : public CUsb2FpgaFrom16<CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2WideBase>, 3, true>> {
     public:
         CPropertyImpl();
         int InitSensorRegisters() override;
@@ -101,8 +100,7 @@ protected:
 
 class CMirelDeviceUSBQ057 : public CUsb2FixedFrameDevice {
 public:
-    class CPropertyImpl
-        : public CUsb2FpgaFrom16<CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2WideBase>, 0, true>> {
+    class CPropertyImpl : public CUsb2FpgaFrom16<CUsb2ControllerShutter<CUsb2ControllerGain<CUsb2WideBase>, 0, true>> {
     public:
         CPropertyImpl();
         HRESULT GetRegister(int address, int* value) override;

@@ -46,8 +46,8 @@ int SubsampleDivisor(int code);
 struct Sensor752Frame {
     Usb2FrameGeometry geometry;
     RawWindow raw;
-    int blanking = 0;   // horizontal blanking register value
-    int binBits = 0;    // binning bits 3-0 of register 13
+    int blanking = 0;  // horizontal blanking register value
+    int binBits = 0;   // binning bits 3-0 of register 13
 };
 // Q009: region records x, y, width W and height H, the width w and height h
 // its window getter reported, the subsampling code and the chip version.

@@ -21,8 +21,8 @@ uint32_t ReverseBits(uint32_t value, int width);
 int RegisterFileDataBits(int address);
 
 struct RegisterFileWord {
-    int bits = 0;        // 10 + the data bits
-    uint32_t word = 0;   // the address in bits 0-9, the data above it
+    int bits = 0;       // 10 + the data bits
+    uint32_t word = 0;  // the address in bits 0-9, the data above it
 };
 // The word of a write; `bits` 0 for an address outside the file.
 RegisterFileWord EncodeRegisterFileWord(int address, int value);

@@ -51,7 +51,6 @@ bool TwoEndedLayoutFits(const TwoEndedLayout& layout, size_t lineBufferBytes);
 // Each line arrives as pairs, one sample from the left end and one from
 // the right, working inwards (L0 R0 L1 R1 ...); afterwards it reads left to
 // right. Does nothing for a layout that does not fit.
-void UnscrambleTwoEndedLines(uint8_t* frame, uint8_t* lineBuffer, size_t lineBufferBytes,
-                             const TwoEndedLayout& layout);
+void UnscrambleTwoEndedLines(uint8_t* frame, uint8_t* lineBuffer, size_t lineBufferBytes, const TwoEndedLayout& layout);
 
 }  // namespace mirel

@@ -49,7 +49,7 @@ constexpr uint8_t kGammaTable[kGammaCurves][16] = {
 // Colour saturation: seven registers a step; steps outside 1-4 take row 0.
 constexpr uint8_t kSaturationRegisters[7] = {0x4F, 0x50, 0x51, 0x52, 0x53, 0x54, 0x58};
 constexpr uint8_t kSaturationTable[5][7] = {
-    {64, 64, 0, 17, 47, 64, 0x9E},    {102, 102, 0, 27, 75, 102, 0x9E}, {128, 128, 0, 34, 94, 128, 0x9E},
+    {64, 64, 0, 17, 47, 64, 0x9E},     {102, 102, 0, 27, 75, 102, 0x9E},  {128, 128, 0, 34, 94, 128, 0x9E},
     {153, 153, 0, 40, 112, 153, 0x9E}, {192, 192, 0, 51, 141, 192, 0x9E},
 };
 

@@ -135,8 +135,9 @@ HRESULT CMirelDeviceUSBQ034::CPropertyImpl::SetRegisterEx(int address, int value
         return SetRegister(address, value);
     if (bus >= kBusCount)
         return kInvalidArg;
-    return Send({kBusWriteCommand, kBusDevices[bus], 3, address & 0xFF, value >> 8 & 0xFF, value & 0xFF}) == kOk ? kOk
-                                                                                                          : kFail;
+    return Send({kBusWriteCommand, kBusDevices[bus], 3, address & 0xFF, value >> 8 & 0xFF, value & 0xFF}) == kOk
+               ? kOk
+               : kFail;
 }
 
 HRESULT CMirelDeviceUSBQ034::CPropertyImpl::GetRegisterEx(int address, int* value, int bus)

@@ -198,8 +198,9 @@ int CMirelDeviceUSBQ048::CPropertyImpl::ComputeBayerMode()
 
 int CMirelDeviceUSBQ048::CPropertyImpl::InitSensorRegisters()
 {
-    const int writes[][2] = {{0x65, 0x8000}, {0x109, 8}, {kRegBalanceSetup, kBalanceSetup}, {kRegBalance, 0},
-                             {0xF2, 11},     {kRegReadoutMode, 0}, {0x22, 271}};
+    const int writes[][2] = {{0x65, 0x8000},   {0x109, 8}, {kRegBalanceSetup, kBalanceSetup},
+                             {kRegBalance, 0}, {0xF2, 11}, {kRegReadoutMode, 0},
+                             {0x22, 271}};
     for (const auto& w : writes)
         SetRegister(w[0], w[1]);
     return 1;

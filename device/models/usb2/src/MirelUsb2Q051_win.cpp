@@ -71,10 +71,7 @@ HRESULT CMirelDeviceUSBQ051::CPropertyImpl::GetHorMirror(int* on) { return ReadM
 HRESULT CMirelDeviceUSBQ051::CPropertyImpl::GetVerMirror(int* on) { return ReadMirror(kSettingVerMirror, 15, on); }
 
 // The camera has no trigger input.
-HRESULT CMirelDeviceUSBQ051::CPropertyImpl::SetExtTrigger(int)
-{
-    return CMirelDevicePropertyImplUSB::SetExtTrigger(0);
-}
+HRESULT CMirelDeviceUSBQ051::CPropertyImpl::SetExtTrigger(int) { return CMirelDevicePropertyImplUSB::SetExtTrigger(0); }
 
 // 13 bits: the top three sit two bits higher in the register.
 HRESULT CMirelDeviceUSBQ051::CPropertyImpl::SetDigitalGlobalGain(int gain)
@@ -113,28 +110,56 @@ HRESULT CMirelDeviceUSBQ051::CPropertyImpl::GetShutter(int* value)
 
 int CMirelDeviceUSBQ051::CPropertyImpl::InitSensorRegisters()
 {
-    WriteAll(*this, {{0x301A, 0x10D0}, {0x0008, 0x0150}, {0x301A, 0x10D8}, {0x316C, 0xB468}, {0x3044, 0x0594},
-                     {0x0300, 4},      {0x0302, 1},      {0x0304, 8},      {0x0306, 0x40},   {0x0308, 8},
-                     {0x030A, 1},      {0x3016, 0x101},  {0x3064, 0x805},  {0x0112, 0x0C0C}, {0x301A, 0x10DC},
+    WriteAll(*this, {{0x301A, 0x10D0},
+                     {0x0008, 0x0150},
+                     {0x301A, 0x10D8},
+                     {0x316C, 0xB468},
+                     {0x3044, 0x0594},
+                     {0x0300, 4},
+                     {0x0302, 1},
+                     {0x0304, 8},
+                     {0x0306, 0x40},
+                     {0x0308, 8},
+                     {0x030A, 1},
+                     {0x3016, 0x101},
+                     {0x3064, 0x805},
+                     {0x0112, 0x0C0C},
+                     {0x301A, 0x10DC},
                      {0x0103, 1}});
     mirel::Pause(300);
-    WriteAll(*this, {{0x301A, 0x10}, {0x0300, 4}, {0x0302, 1}, {0x0304, 8}, {0x0306, 0x40}, {0x0308, 8},
-                     {0x030A, 1}, {0x31AE, 0x301}, {0x3154, 0x2C00}, {0x3156, 0x4A80}, {0x30D4, 0xB400},
-                     {0x3ED2, 0xAF60}, {0x3EE4, 0x630D}, {0x3EE8, 0x46}});
+    WriteAll(*this, {{0x301A, 0x10},
+                     {0x0300, 4},
+                     {0x0302, 1},
+                     {0x0304, 8},
+                     {0x0306, 0x40},
+                     {0x0308, 8},
+                     {0x030A, 1},
+                     {0x31AE, 0x301},
+                     {0x3154, 0x2C00},
+                     {0x3156, 0x4A80},
+                     {0x30D4, 0xB400},
+                     {0x3ED2, 0xAF60},
+                     {0x3EE4, 0x630D},
+                     {0x3EE8, 0x46}});
     for (int address = kRegSequencer, i = 0; address <= kRegSequencerEnd; address += 2, ++i)
         SetRegister(address, Q051SequencerWord(i));
     WriteAll(*this, {{0x301E, 168}, {0x0100, 0}});
     mirel::Pause(100);
-    WriteAll(*this, {{0x0400, 2}, {0x306E, 0x9080}, {0x3176, 0}, {0x3004, 144}, {0x3008, 4527}, {0x3002, 32},
-                     {0x3006, 3319}, {0x3178, 0}});
+    WriteAll(*this, {{0x0400, 2},
+                     {0x306E, 0x9080},
+                     {0x3176, 0},
+                     {0x3004, 144},
+                     {0x3008, 4527},
+                     {0x3002, 32},
+                     {0x3006, 3319},
+                     {0x3178, 0}});
     mirel::Pause(100);
     SetRegister(kRegReadoutMode, 0x41);
     mirel::Pause(100);
-    WriteAll(*this, {{0x3016, 0x101}, {0x0400, 0},     {0x0404, 22},    {0x034C, 4384},  {0x034E, 3288},
-                     {0x0342, 9326},  {0x0340, 3431},  {0x3012, 3430},  {0x3014, 5480},  {0x3010, 308},
-                     {0x3018, 0},     {0x0100, 1},     {0x0206, 16},    {0x0208, 16},    {0x020A, 16},
-                     {0x020C, 16},    {0x020E, 256},   {0x0210, 256},   {0x0212, 256},   {0x0214, 256},
-                     {0x301A, 0x10DC}, {0x3040, 0x41}});
+    WriteAll(*this, {{0x3016, 0x101}, {0x0400, 0},    {0x0404, 22},     {0x034C, 4384}, {0x034E, 3288}, {0x0342, 9326},
+                     {0x0340, 3431},  {0x3012, 3430}, {0x3014, 5480},   {0x3010, 308},  {0x3018, 0},    {0x0100, 1},
+                     {0x0206, 16},    {0x0208, 16},   {0x020A, 16},     {0x020C, 16},   {0x020E, 256},  {0x0210, 256},
+                     {0x0212, 256},   {0x0214, 256},  {0x301A, 0x10DC}, {0x3040, 0x41}});
     return 1;
 }
 

@@ -68,7 +68,8 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetRegister(int address, int* value)
     std::memcpy(m_registerPacket, head, sizeof(head));
     uint8_t answer[kUsbPacketSize];
     if (!m_usb.WriteAll(kUsbPipeCommand, kUsbPacketSize, m_registerPacket) ||
-        !m_usb.ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer) || !m_usb.ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer))
+        !m_usb.ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer) ||
+        !m_usb.ReadAll(kUsbPipeAnswer, kUsbPacketSize, answer))
         return kFail;
     *value = answer[0] * 256 + answer[1];
     return kOk;
@@ -82,7 +83,10 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetHorMirror(int on)
     return CMirelDevicePropertyImplUSB::SetHorMirror(on);
 }
 
-HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetHorMirror(int* on) { return Report(on, m_records[kSettingHorMirror].value); }
+HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetHorMirror(int* on)
+{
+    return Report(on, m_records[kSettingHorMirror].value);
+}
 
 HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetVerMirror(int on)
 {
@@ -96,7 +100,10 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetVerMirror(int on)
     return CMirelDevicePropertyImplUSB::SetVerMirror(on);
 }
 
-HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetVerMirror(int* on) { return Report(on, m_records[kSettingVerMirror].value); }
+HRESULT CMirelDeviceUSBQ087::CPropertyImpl::GetVerMirror(int* on)
+{
+    return Report(on, m_records[kSettingVerMirror].value);
+}
 
 HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetROI(int x, int y, int w, int h)
 {
@@ -164,8 +171,7 @@ HRESULT CMirelDeviceUSBQ087::CPropertyImpl::SetDigitalGlobalGain(int gain)
     const int step = std::clamp(gain, r.minimum, r.maximum);
     const Sensor720GainRegisters g = Sensor720Gain(step);
     const bool ok = SetRegister(kRegGainFineLow, g.fineLow) == kOk &&
-                    SetRegister(kRegGainFineHigh, g.fineHigh) == kOk &&
-                    SetRegister(kRegGainCoarse, g.coarse) == kOk;
+                    SetRegister(kRegGainFineHigh, g.fineHigh) == kOk && SetRegister(kRegGainCoarse, g.coarse) == kOk;
     if (!ok)
         return kFail;
     m_records[kSettingDigitalGlobalGain].value = step;

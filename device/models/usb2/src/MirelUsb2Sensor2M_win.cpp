@@ -278,8 +278,16 @@ int CMirelDeviceUSBQ046::CPropertyImpl::InitSensorRegisters()
         SetRegister(79, 20);
         SetRegister(255, 0x1621);
     }
-    for (const auto& [address, value] : {std::pair<int, int>{43, 14}, {44, 14}, {45, 14}, {46, 14}, {53, 14}, {41, 1},
-                                         {63, 0}, {64, 6}, {74, 96}, {78, 12}}) {
+    for (const auto& [address, value] : {std::pair<int, int>{43, 14},
+                                         {44, 14},
+                                         {45, 14},
+                                         {46, 14},
+                                         {53, 14},
+                                         {41, 1},
+                                         {63, 0},
+                                         {64, 6},
+                                         {74, 96},
+                                         {78, 12}}) {
         SetRegister(address, value);
         mirel::Pause(30);
     }
@@ -439,9 +447,22 @@ int CMirelDeviceUSBQ028::CPropertyImpl::InitSensorRegisters()
     if (GetRegister(253, &value) == kOk)
         m_chipRevision = (value >> 5) & 0x3F;
     if (m_chipVersion == 0x1801 && m_chipRevision == 7) {
-        for (const auto& [address, v] :
-             {std::pair<int, int>{39, 11}, {62, 64}, {63, 4}, {64, 7}, {66, 5}, {67, 1}, {68, 515}, {76, 16},
-              {78, 0x2020}, {79, 20}, {81, 7}, {83, 7}, {89, 7}, {90, 4}, {92, 1872}, {127, 0xFF00}}) {
+        for (const auto& [address, v] : {std::pair<int, int>{39, 11},
+                                         {62, 64},
+                                         {63, 4},
+                                         {64, 7},
+                                         {66, 5},
+                                         {67, 1},
+                                         {68, 515},
+                                         {76, 16},
+                                         {78, 0x2020},
+                                         {79, 20},
+                                         {81, 7},
+                                         {83, 7},
+                                         {89, 7},
+                                         {90, 4},
+                                         {92, 1872},
+                                         {127, 0xFF00}}) {
             SetRegister(address, v);
             mirel::Pause(10);
         }

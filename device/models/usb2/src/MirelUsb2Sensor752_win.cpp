@@ -35,8 +35,8 @@ struct Step {
 };
 
 constexpr Step kFamilyList[] = {
-    {32, 0x11}, {44, 6},  {169, 2}, {71, 0x8081}, {72, 20}, {16, 31}, {112, 4},
-    {10, 375},  {28, 3},  {49, 16}, {50, 13},     {51, 4},  {52, 4},  {54, 63},
+    {32, 0x11}, {44, 6}, {169, 2}, {71, 0x8081}, {72, 20}, {16, 31}, {112, 4},
+    {10, 375},  {28, 3}, {49, 16}, {50, 13},     {51, 4},  {52, 4},  {54, 63},
 };
 
 BayerWindow WindowOf(const CMirelDevicePropertyImpl& p)
@@ -102,14 +102,23 @@ void CUsb2Sensor752Property::ReadoutSets(bool register15)
     if (v == 0x1311) {
         if (register15)
             Write(15, variant ? 81 : 85);
-        for (const Step& s : {Step{16, 28}, {21, 10290}, {28, 2}, {43, 0}, {72, 0}, {112, 4}, {115, 759}, {171, 0},
-                              {191, 20}})
+        for (const Step& s :
+             {Step{16, 28}, {21, 10290}, {28, 2}, {43, 0}, {72, 0}, {112, 4}, {115, 759}, {171, 0}, {191, 20}})
             Write(s.address, s.value);
     } else if (v == 0x1313) {
         if (register15)
             Write(15, variant ? 81 : 85);
-        for (const Step& s : {Step{16, 64}, {21, 32562}, {28, 2}, {32, 469}, {43, 0}, {72, 0}, {112, 4}, {115, 759},
-                              {171, 0}, {191, 20}, {194, 2368}})
+        for (const Step& s : {Step{16, 64},
+                              {21, 32562},
+                              {28, 2},
+                              {32, 469},
+                              {43, 0},
+                              {72, 0},
+                              {112, 4},
+                              {115, 759},
+                              {171, 0},
+                              {191, 20},
+                              {194, 2368}})
             Write(s.address, s.value);
     }
     variant = SromCheck();
@@ -143,15 +152,23 @@ int CUsb2Sensor752Property::InitSensorRegisters()
         Write(21, 32562);
         const int variant = SromCheck();
         Write(15, variant ? 17 : 21);
-        for (const Step& s : {Step{32, 465}, {112, 4}, {115, 759}, {194, 64}, {28, 2}, {49, 31}, {50, 26}, {51, 18},
-                              {175, 0}, {43, 3}, {16, 42}})
+        for (const Step& s : {Step{32, 465},
+                              {112, 4},
+                              {115, 759},
+                              {194, 64},
+                              {28, 2},
+                              {49, 31},
+                              {50, 26},
+                              {51, 18},
+                              {175, 0},
+                              {43, 3},
+                              {16, 42}})
             Write(s.address, s.value);
     } else if (v == 0x1313) {
         const int variant = SromCheck();
         Write(7, 904);
         Write(15, variant ? 17 : 21);
-        for (const Step& s :
-             {Step{19, 11570}, {28, 2}, {49, 31}, {50, 26}, {51, 18}, {175, 0}, {43, 3}, {16, 64}})
+        for (const Step& s : {Step{19, 11570}, {28, 2}, {49, 31}, {50, 26}, {51, 18}, {175, 0}, {43, 3}, {16, 64}})
             Write(s.address, s.value);
     }
     ReadoutSets(true);
@@ -244,8 +261,19 @@ int CMirelDeviceUSBQ009::CPropertyImpl::InitSensorRegisters()
             Write(7, 836);
         break;
     case 0x1311:
-        for (const Step& s : {Step{7, 904}, {21, 32562}, {32, 465}, {112, 4}, {115, 759}, {194, 64}, {28, 2}, {49, 31},
-                              {50, 26}, {51, 18}, {175, 0}, {43, 3}, {16, 42}})
+        for (const Step& s : {Step{7, 904},
+                              {21, 32562},
+                              {32, 465},
+                              {112, 4},
+                              {115, 759},
+                              {194, 64},
+                              {28, 2},
+                              {49, 31},
+                              {50, 26},
+                              {51, 18},
+                              {175, 0},
+                              {43, 3},
+                              {16, 42}})
             Write(s.address, s.value);
         break;
     case 0x1313:
@@ -259,8 +287,7 @@ int CMirelDeviceUSBQ009::CPropertyImpl::InitSensorRegisters()
              {Step{7, 904}, {27, 2}, {28, 2}, {49, 31}, {50, 26}, {51, 18}, {175, 0}, {114, 16}, {15, 0}})
             Write(s.address, s.value);
         break;
-    default:
-        break;
+    default: break;
     }
     ReadoutSets(false);
     return 1;
@@ -289,9 +316,9 @@ int CMirelDeviceUSBQ009::PrepareCapture()
     int version = 0;
     p.GetRegister(kRegVersion, &version);
     const MirelSettingRecord* r = &p.Record(0);
-    const Sensor752Frame f = Sensor752FrameQ009(code, r[kSettingRegionX].value, r[kSettingRegionY].value,
-                                                 r[kSettingRegionWidth].value, r[kSettingRegionHeight].value, w, h,
-                                                 version);
+    const Sensor752Frame f =
+        Sensor752FrameQ009(code, r[kSettingRegionX].value, r[kSettingRegionY].value, r[kSettingRegionWidth].value,
+                           r[kSettingRegionHeight].value, w, h, version);
     m_imageWidth = w;
     m_imageHeight = h;
     m_rawLineWidth = f.geometry.linePitch;

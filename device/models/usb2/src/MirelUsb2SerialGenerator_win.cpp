@@ -211,10 +211,7 @@ CMirelDeviceUSBQ074::CPropertyImpl::CPropertyImpl()
     m_baseBayerType = 2;
 }
 
-HRESULT CMirelDeviceUSBQ074::CPropertyImpl::SetExtTrigger(int)
-{
-    return GetAttachedDevice() ? kOk : kFail;
-}
+HRESULT CMirelDeviceUSBQ074::CPropertyImpl::SetExtTrigger(int) { return GetAttachedDevice() ? kOk : kFail; }
 
 HRESULT CMirelDeviceUSBQ074::CPropertyImpl::GetExtTrigger(int* mode)
 {

@@ -72,8 +72,8 @@ HRESULT CMirelDeviceUSBQ029::CPropertyImpl::GetExtTrigger(int* mode)
 
 HRESULT CMirelDeviceUSBQ029::CPropertyImpl::SetFpgaRegister(int address, int value)
 {
-    if (Send({kFpgaWriteCommand, 4, address & 0xFF}) != kOk || Send({kFpgaWriteCommand, 5, address >> 8 & 0xFF}) != kOk ||
-        Send({kFpgaWriteCommand, 6, value & 0xFF}) != kOk)
+    if (Send({kFpgaWriteCommand, 4, address & 0xFF}) != kOk ||
+        Send({kFpgaWriteCommand, 5, address >> 8 & 0xFF}) != kOk || Send({kFpgaWriteCommand, 6, value & 0xFF}) != kOk)
         return kFail;
     return kOk;
 }
@@ -124,9 +124,9 @@ int CMirelDeviceUSBQ029::CPropertyImpl::InitSensorRegisters()
 }
 
 CMirelDeviceUSBQ029::CMirelDeviceUSBQ029()
-    : CUsb2TwoFieldDevice({5869568, kFieldLinePitch, 2560, 960, 1067 * kFieldLinePitch + 1155, 5 * kFieldLinePitch + 205})
-{
-}
+    : CUsb2TwoFieldDevice(
+          {5869568, kFieldLinePitch, 2560, 960, 1067 * kFieldLinePitch + 1155, 5 * kFieldLinePitch + 205})
+{}
 
 CMirelDeviceUSBQ029::~CMirelDeviceUSBQ029()
 {
@@ -200,9 +200,9 @@ int CMirelDeviceUSBQ033::CPropertyImpl::InitSensorRegisters()
 }
 
 CMirelDeviceUSBQ033::CMirelDeviceUSBQ033()
-    : CUsb2TwoFieldDevice({6020096, kFieldLinePitch, 2584, 980, 1090 * kFieldLinePitch + 320, 76 * kFieldLinePitch + 320})
-{
-}
+    : CUsb2TwoFieldDevice(
+          {6020096, kFieldLinePitch, 2584, 980, 1090 * kFieldLinePitch + 320, 76 * kFieldLinePitch + 320})
+{}
 
 CMirelDeviceUSBQ033::~CMirelDeviceUSBQ033()
 {

@@ -93,10 +93,7 @@ HRESULT CMirelDeviceUSBQ030::CPropertyImpl::SetVerMirror(int on) { return SetMir
 HRESULT CMirelDeviceUSBQ030::CPropertyImpl::GetHorMirror(int* on) { return GetMirrorBit(5, kSettingHorMirror, on); }
 HRESULT CMirelDeviceUSBQ030::CPropertyImpl::GetVerMirror(int* on) { return GetMirrorBit(4, kSettingVerMirror, on); }
 
-void CMirelDeviceUSBQ030::CPropertyImpl::SetPreviewWindow()
-{
-    StoreWindow(0, 0, kPreviewWidth, kPreviewHeight);
-}
+void CMirelDeviceUSBQ030::CPropertyImpl::SetPreviewWindow() { StoreWindow(0, 0, kPreviewWidth, kPreviewHeight); }
 
 // The window follows the readout; no caller chooses it.
 HRESULT CMirelDeviceUSBQ030::CPropertyImpl::SetROI(int, int, int, int)

@@ -39,9 +39,15 @@ constexpr DecoderRegister Entry(int n)
     switch (n) {
     case 1: def = 0x15; break;
     case 3: def = 0x19; break;
-    case 9: case 10: case 12: case 22: case 200: def = 0x80; break;
-    case 13: case 198: def = 0x40; break;
-    case 21: case 205: def = 0x01; break;
+    case 9:
+    case 10:
+    case 12:
+    case 22:
+    case 200: def = 0x80; break;
+    case 13:
+    case 198: def = 0x40; break;
+    case 21:
+    case 205: def = 0x01; break;
     case 26: def = 0x0C; break;
     case 27: def = 0x14; break;
     case 194: def = 0x04; break;
@@ -57,11 +63,11 @@ DecoderRegister Decoder(int n) { return Entry(n); }
 
 // Row = sampling option + 2 x standard, plus 8 with the high frame rate off.
 constexpr int kTiming[16][6] = {
-    {88, 720, 858, 12, 235, 263},  {88, 640, 780, 12, 235, 263},  {81, 720, 864, 16, 280, 313},
-    {104, 768, 944, 16, 280, 313}, {0, 860, 858, 10, 240, 263},   {0, 860, 858, 10, 240, 263},
-    {0, 860, 864, 15, 279, 313},   {0, 860, 864, 15, 279, 313},   {88, 720, 858, 12, 240, 263},
-    {88, 640, 780, 12, 240, 263},  {81, 720, 864, 16, 285, 313},  {104, 768, 944, 16, 285, 313},
-    {0, 860, 858, 10, 240, 263},   {0, 860, 858, 10, 240, 263},   {0, 860, 864, 15, 279, 313},
+    {88, 720, 858, 12, 235, 263},  {88, 640, 780, 12, 235, 263}, {81, 720, 864, 16, 280, 313},
+    {104, 768, 944, 16, 280, 313}, {0, 860, 858, 10, 240, 263},  {0, 860, 858, 10, 240, 263},
+    {0, 860, 864, 15, 279, 313},   {0, 860, 864, 15, 279, 313},  {88, 720, 858, 12, 240, 263},
+    {88, 640, 780, 12, 240, 263},  {81, 720, 864, 16, 285, 313}, {104, 768, 944, 16, 285, 313},
+    {0, 860, 858, 10, 240, 263},   {0, 860, 858, 10, 240, 263},  {0, 860, 864, 15, 279, 313},
     {0, 860, 864, 15, 279, 313},
 };
 
@@ -273,9 +279,12 @@ int CMirelDeviceUSBQ042::CPropertyImpl::DetectVideoStandard()
     if (GetRegister(kRegStatus, &status) != kOk)
         return 0;
     switch (status & 0x0F) {
-    case 2: case 3: return 1;
-    case 4: case 5: return 2;
-    case 10: case 11: return 3;
+    case 2:
+    case 3: return 1;
+    case 4:
+    case 5: return 2;
+    case 10:
+    case 11: return 3;
     default: return 0;
     }
 }

@@ -39,28 +39,20 @@ RawWindow Sensor1280RawWindow(int x, int y, int width, int height)
 ReadoutRegisters Sensor1280Subsample(int code, ReadoutRegisters r)
 {
     switch (code) {
-    case 1:
-        return {r.r30 & 0xFFC3, r.r32 | 0x18};
-    case 2:
-        return {r.r30 | 0x0C, r.r32 & 0xFFE7};
-    case 3:
-        return {r.r30 | 0x30, r.r32 & 0xFFE7};
-    default:
-        return {r.r30 & 0xFFC3, r.r32 & 0xFFE7};
+    case 1: return {r.r30 & 0xFFC3, r.r32 | 0x18};
+    case 2: return {r.r30 | 0x0C, r.r32 & 0xFFE7};
+    case 3: return {r.r30 | 0x30, r.r32 & 0xFFE7};
+    default: return {r.r30 & 0xFFC3, r.r32 & 0xFFE7};
     }
 }
 
 int SubsampleDivisor(int code)
 {
     switch (code) {
-    case 1:
-        return 2;
-    case 2:
-        return 4;
-    case 3:
-        return 8;
-    default:
-        return 1;
+    case 1: return 2;
+    case 2: return 4;
+    case 3: return 8;
+    default: return 1;
     }
 }
 
@@ -101,8 +93,7 @@ Sensor752Frame Sensor752FrameQ009(int code, int x, int y, int W, int H, int w, i
     }
     f.blanking = blanking;
     f.geometry.firstPixelOffset = start + f.geometry.linePitch * leadLines;
-    f.geometry.sampleCount =
-        Usb2Samples(f.geometry.firstPixelOffset + static_cast<int64_t>(f.geometry.linePitch) * h);
+    f.geometry.sampleCount = Usb2Samples(f.geometry.firstPixelOffset + static_cast<int64_t>(f.geometry.linePitch) * h);
     return f;
 }
 
@@ -204,14 +195,10 @@ Usb2ShortGeometry Sensor5MGeometry(int width, int height, int factor, int leadIn
 ReadoutRegisters Sensor2MSubsample(int code, ReadoutRegisters r)
 {
     switch (code) {
-    case 1:
-        return {r.r30 & 0xFFC3, (r.r32 & 0xFFE7) | 0x18};
-    case 2:
-        return {(r.r30 & 0xFFC3) | 0x0C, r.r32 & 0xFFE7};
-    case 3:
-        return {(r.r30 & 0xFFC3) | 0x30, r.r32 & 0xFFE7};
-    default:
-        return {r.r30 & 0xFFC3, r.r32 & 0xFFE7};
+    case 1: return {r.r30 & 0xFFC3, (r.r32 & 0xFFE7) | 0x18};
+    case 2: return {(r.r30 & 0xFFC3) | 0x0C, r.r32 & 0xFFE7};
+    case 3: return {(r.r30 & 0xFFC3) | 0x30, r.r32 & 0xFFE7};
+    default: return {r.r30 & 0xFFC3, r.r32 & 0xFFE7};
     }
 }
 
@@ -219,14 +206,10 @@ int SkipField(int code, int value, int keep)
 {
     value &= keep;
     switch (code) {
-    case 1:
-        return value | 1;
-    case 2:
-        return value | 3;
-    case 3:
-        return value | 7;
-    default:
-        return value;
+    case 1: return value | 1;
+    case 2: return value | 3;
+    case 3: return value | 7;
+    default: return value;
     }
 }
 

@@ -44,9 +44,8 @@ Usb2FrameGeometry Sensor3488Geometry(int lineLength, int height)
     Usb2FrameGeometry g;
     g.linePitch = lineLength;
     g.firstPixelOffset = 2 * lineLength + 5;
-    g.sampleCount =
-        RoundUpToBlock(static_cast<int64_t>(lineLength) * height + 2 * static_cast<int64_t>(lineLength) + 5,
-                       kUsb2SampleBlock);
+    g.sampleCount = RoundUpToBlock(static_cast<int64_t>(lineLength) * height + 2 * static_cast<int64_t>(lineLength) + 5,
+                                   kUsb2SampleBlock);
     return g;
 }
 

@@ -61,8 +61,7 @@ Usb2FrameGeometry Paged1668Geometry(int factor, int width, int height)
     Usb2FrameGeometry g;
     g.linePitch = total;
     g.firstPixelOffset = hStart;
-    g.sampleCount =
-        RoundUpToBlock(static_cast<int64_t>(total) * (height + vStart) + hStart, kUsb2SampleBlock);
+    g.sampleCount = RoundUpToBlock(static_cast<int64_t>(total) * (height + vStart) + hStart, kUsb2SampleBlock);
     return g;
 }
 

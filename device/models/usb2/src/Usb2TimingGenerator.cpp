@@ -68,7 +68,9 @@ std::vector<RegisterWrite> WideGeneratorTable(WideTable table)
     const uint32_t lineTiming = c ? 0x80881F : 0x8083E9;
     AddRange(t, 64, 87,
              {{64, c ? 0x294u : 0x18u},
-              {65, a ? 0x800028u : c ? 0x8002B2u : 0x80002Eu},
+              {65, a   ? 0x800028u
+                   : c ? 0x8002B2u
+                       : 0x80002Eu},
               {67, 0x800000},
               {70, lineTiming},
               {76, c ? 0x14u : 0x128u},
@@ -103,11 +105,9 @@ std::vector<RegisterWrite> WideGeneratorTable(WideTable table)
         AddList(t, 0x8020,
                 {0x980001, 0xA00001, 0x840001, 0x880001, 0x1, 0x2C002, 0x34003, 0xA4000A, 0x9C081F, 0xFC081F, 0});
     } else {
-        AddList(t, 0x8000,
-                {0x980001, 0xA00001, 0x840001, 0x22001, 0x2, 0x1A003, 0x22004, closing, 0x9C03E9, 0xFC03E9});
+        AddList(t, 0x8000, {0x980001, 0xA00001, 0x840001, 0x22001, 0x2, 0x1A003, 0x22004, closing, 0x9C03E9, 0xFC03E9});
         AddList(t, 0x8020,
-                {0x980001, 0xA00001, 0x840001, 0x880001, 0x22001, 0x2, 0x1A003, 0x22004, closing, 0x9C03E9,
-                 0xFC03E9});
+                {0x980001, 0xA00001, 0x840001, 0x880001, 0x22001, 0x2, 0x1A003, 0x22004, closing, 0x9C03E9, 0xFC03E9});
     }
 
     // The horizontal pattern memory: our own words, a level in bit 20, a
@@ -207,8 +207,7 @@ std::vector<RegisterWrite> SerialGeneratorTable(SerialTable table)
         AddRange(t, 0, 31, {{1, 8}, {6, 2}, {7, 7}, {28, 4}});
         AddRange(t, 33, 34, {{34, 1}});
         AddRange(t, 47, 62, {{47, 9}, {49, 6}});
-        AddRange(t, 64, 163,
-                 {{140, 51}, {143, 29}, {144, 3}, {145, 2}, {152, 1}, {155, 3}, {157, 1}, {158, 3}});
+        AddRange(t, 64, 163, {{140, 51}, {143, 29}, {144, 3}, {145, 2}, {152, 1}, {155, 3}, {157, 1}, {158, 3}});
         t.push_back({32, 3});
     }
     return t;
@@ -221,10 +220,9 @@ std::vector<RegisterWrite> SerialGeneratorTableT(bool variant)
 
     // Ten patterns, each rising through its 12-bit positions and closed by
     // 0x3FE6FE; the first is the camera maker's, the others our own.
-    AddList(t, 512, {0x032019, 0x072032, 0x310035, 0x252036, 0x104037, 0x006038, 0x034039, 0x03603A, 0x14C057,
-                     0x048058, 0x07C060, 0x10A077, 0x00E078, 0x144097, 0x046098, 0x10C0B7, 0x0080B8, 0x14A0D7,
-                     0x04E0D8, 0x250186, 0x112187, 0x076188, 0x03018A, 0x070199, 0x07419C, 0x13C6FC, 0x03A6FD,
-                     0x3FE6FE});
+    AddList(t, 512, {0x032019, 0x072032, 0x310035, 0x252036, 0x104037, 0x006038, 0x034039, 0x03603A, 0x14C057, 0x048058,
+                     0x07C060, 0x10A077, 0x00E078, 0x144097, 0x046098, 0x10C0B7, 0x0080B8, 0x14A0D7, 0x04E0D8, 0x250186,
+                     0x112187, 0x076188, 0x03018A, 0x070199, 0x07419C, 0x13C6FC, 0x03A6FD, 0x3FE6FE});
     const int starts[] = {540, 565, 592, 629, 657, 721, 782, 845, 926, 990};
     for (int k = 0; k + 1 < 10; ++k) {
         const int first = starts[k];
@@ -239,9 +237,11 @@ std::vector<RegisterWrite> SerialGeneratorTableT(bool variant)
     AddRange(t, 990, 1023, {});
 
     AddRange(t, 256, 383, {});
-    AddList(t, 384, {0x035001, 0x220001, 0x260001, 0x01C003, 0x050006, 0x035007, 0x075009, 0x03500A, 0x00042C, 0x3E042C});
+    AddList(t, 384,
+            {0x035001, 0x220001, 0x260001, 0x01C003, 0x050006, 0x035007, 0x075009, 0x03500A, 0x00042C, 0x3E042C});
     AddRange(t, 394, 399, {});
-    AddList(t, 400, {0x10E001, 0x220001, 0x260001, 0x0D1003, 0x14D006, 0x10E007, 0x19E009, 0x10E00A, 0x09110B, 0x3E010B});
+    AddList(t, 400,
+            {0x10E001, 0x220001, 0x260001, 0x0D1003, 0x14D006, 0x10E007, 0x19E009, 0x10E00A, 0x09110B, 0x3E010B});
     AddRange(t, 410, 511, {});
 
     AddRange(t, 0, 30, {{1, 8}, {7, 3}, {16, 3}, {17, 30}, {18, 6}, {19, 2}, {20, 1}});
@@ -249,17 +249,9 @@ std::vector<RegisterWrite> SerialGeneratorTableT(bool variant)
     t.push_back({34, 1});
     AddRange(t, 47, 62, {{47, 9}, {49, 6}});
     const uint32_t clamp = variant ? 39 : 24;
-    AddRange(t, 64, 163,
-             {{140, clamp},
-              {141, 2},
-              {143, clamp},
-              {144, 3},
-              {145, 2},
-              {152, 1},
-              {155, 7},
-              {157, 1},
-              {158, 36},
-              {159, 1}});
+    AddRange(
+        t, 64, 163,
+        {{140, clamp}, {141, 2}, {143, clamp}, {144, 3}, {145, 2}, {152, 1}, {155, 7}, {157, 1}, {158, 36}, {159, 1}});
     t.push_back({158, 36});
     t.push_back({159, 1});
     t.push_back({32, 11});

@@ -25,10 +25,9 @@ void AddZeros(std::vector<TwoModeSetupStep>& s, int first, int last)
 
 void AddRegisterSet(std::vector<TwoModeSetupStep>& s)
 {
-    const std::pair<int, uint32_t> head[] = {{0, 0x20},     {1, 0x6},      {4, 0x10000},  {5, 0x3C100},
-                                             {6, 0x410410}, {7, 0x410410}, {8, 0x820820}, {9, 0x145},
-                                             {13, 0xE9F82}, {14, 0},       {48, 0},       {64, 0x19},
-                                             {65, 0x800032}, {66, 0},      {67, 0x800000}};
+    const std::pair<int, uint32_t> head[] = {
+        {0, 0x20},     {1, 0x6}, {4, 0x10000}, {5, 0x3C100}, {6, 0x410410},  {7, 0x410410}, {8, 0x820820}, {9, 0x145},
+        {13, 0xE9F82}, {14, 0},  {48, 0},      {64, 0x19},   {65, 0x800032}, {66, 0},       {67, 0x800000}};
     for (const auto& [a, v] : head)
         Add(s, a, v);
     AddZeros(s, 68, 69);
@@ -39,16 +38,15 @@ void AddRegisterSet(std::vector<TwoModeSetupStep>& s)
     AddZeros(s, 78, 79);
     Add(s, 80, 0x8080FF);
     AddZeros(s, 81, 87);
-    const std::pair<int, uint32_t> control[] = {
-        {128, kControlIdle}, {129, 0},        {130, 0x18},     {131, 0x509},    {132, 0x4000},   {133, 0x81008},
-        {134, 0x185103},     {135, 0x1F207},  {136, 0x89C00},  {137, 0x7},      {138, 0x4FFFF},  {139, 0x1FFFFF},
-        {140, 0x1FFFFF},     {141, 0x1FFFFF}, {142, 0xF0FFFF}, {143, 0xF0003F}};
+    const std::pair<int, uint32_t> control[] = {{128, kControlIdle}, {129, 0},        {130, 0x18},     {131, 0x509},
+                                                {132, 0x4000},       {133, 0x81008},  {134, 0x185103}, {135, 0x1F207},
+                                                {136, 0x89C00},      {137, 0x7},      {138, 0x4FFFF},  {139, 0x1FFFFF},
+                                                {140, 0x1FFFFF},     {141, 0x1FFFFF}, {142, 0xF0FFFF}, {143, 0xF0003F}};
     for (const auto& [a, v] : control)
         Add(s, a, v);
     AddZeros(s, 144, 147);
-    const std::pair<int, uint32_t> timing[] = {{148, 0x1FFFE9}, {149, 0x3C}, {150, 0x80008C}, {151, 0},
-                                               {152, 0},        {153, 0x800002}, {154, 0x802064}, {155, 0x8000FF},
-                                               {156, 0}};
+    const std::pair<int, uint32_t> timing[] = {{148, 0x1FFFE9}, {149, 0x3C},     {150, 0x80008C}, {151, 0}, {152, 0},
+                                               {153, 0x800002}, {154, 0x802064}, {155, 0x8000FF}, {156, 0}};
     for (const auto& [a, v] : timing)
         Add(s, a, v);
     AddZeros(s, 165, 183);
@@ -91,8 +89,7 @@ void AddSequencer(std::vector<TwoModeSetupStep>& s)
 // zero word, the last one's at the memory's last address.
 void AddPrograms(std::vector<TwoModeSetupStep>& s)
 {
-    constexpr int kLengths[21] = {73, 5, 60, 45, 30, 52, 41, 38, 47, 55, 36,
-                                  49, 44, 39, 50, 33, 48, 42, 37, 40, 43};
+    constexpr int kLengths[21] = {73, 5, 60, 45, 30, 52, 41, 38, 47, 55, 36, 49, 44, 39, 50, 33, 48, 42, 37, 40, 43};
     int address = kTwoModePrograms;
     for (int p = 0; p < 21; ++p) {
         for (int i = 0; i < kLengths[p] - 1; ++i) {

@@ -28,8 +28,7 @@ struct OpenModel {
     OpenModel()
         : camera(driver.AddUsbModel(device.GetCameraType(), 0)),
           property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty()))
-    {
-    }
+    {}
     bool Open() { return device.OpenCamera(0) == 1; }
     // The picture as the image hands it on: samples unchanged, one or two
     // bytes each.
@@ -132,4 +131,3 @@ struct OpenModel {
         EXPECT_EQ(property.Record(kSettingRegionHeight).value, sensor.height);
     }
 };
-

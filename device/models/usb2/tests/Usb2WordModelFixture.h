@@ -13,7 +13,6 @@
 #include "Usb2Packet.h"
 #include "UsbTestModels.h"
 
-
 template <class Model>
 struct WordModel {
     // No test waits through an initialisation table.
@@ -27,10 +26,8 @@ struct WordModel {
 
     WordModel()
         : camera(driver.AddUsbModel(device.GetCameraType(), 0)),
-          property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty())),
-          p(device.GetProperty())
-    {
-    }
+          property(static_cast<typename Model::CPropertyImpl&>(*device.GetProperty())), p(device.GetProperty())
+    {}
     bool Open() { return device.OpenCamera(0) == 1; }
     // Opened, with the journal and the pauses of the opening cleared.
     bool OpenQuiet()

@@ -72,10 +72,9 @@ TEST(Usb2ByteSensor, Q016StartUpTable)
     ASSERT_TRUE(f.Open());
     const std::vector<Write> writes = ByteWrites(f);
     ASSERT_EQ(writes.size(), 147u);
-    const std::vector<Write> head = {{0x12, 0x80}, {0x01, 0x80}, {0x02, 0x80}, {0x03, 0x1B}, {0x04, 0x02},
-                                     {0x05, 0x2C}, {0x06, 0x2C}, {0x07, 0x2A}, {0x08, 0x2B}, {0x0E, 0x61},
-                                     {0x0F, 0x42}, {0x10, 0x41}, {0x11, 0x00}, {0x12, 0x03}, {0x13, 0xE7},
-                                     {0x14, 0x3A}};
+    const std::vector<Write> head = {{0x12, 0x80}, {0x01, 0x80}, {0x02, 0x80}, {0x03, 0x1B}, {0x04, 0x02}, {0x05, 0x2C},
+                                     {0x06, 0x2C}, {0x07, 0x2A}, {0x08, 0x2B}, {0x0E, 0x61}, {0x0F, 0x42}, {0x10, 0x41},
+                                     {0x11, 0x00}, {0x12, 0x03}, {0x13, 0xE7}, {0x14, 0x3A}};
     EXPECT_EQ(std::vector<Write>(writes.begin(), writes.begin() + 16), head);
     // Then ascending to 0xCD, 0x9E the one register written twice.
     int repeats = 0;
@@ -89,8 +88,15 @@ TEST(Usb2ByteSensor, Q016StartUpTable)
     EXPECT_EQ(repeats, 1);
     EXPECT_EQ(writes[16].first, 0x15);
     EXPECT_EQ(writes.back().first, 0xCD);
-    for (const Write& w : std::vector<Write>{{0x1E, 0x04}, {0x3B, 0xCC}, {0x3E, 0x0C}, {0x3F, 0x82},
-                                              {0x42, 0xC0}, {0x51, 0x00}, {0x58, 0x1A}, {0x66, 0x01}, {0x70, 0x04}})
+    for (const Write& w : std::vector<Write>{{0x1E, 0x04},
+                                             {0x3B, 0xCC},
+                                             {0x3E, 0x0C},
+                                             {0x3F, 0x82},
+                                             {0x42, 0xC0},
+                                             {0x51, 0x00},
+                                             {0x58, 0x1A},
+                                             {0x66, 0x01},
+                                             {0x70, 0x04}})
         EXPECT_EQ(f.Sensor(w.first), w.second) << w.first;
     for (int i = 0; i < 16; ++i)
         EXPECT_EQ(f.Sensor(0x7A + i), kCurve6[i]) << i;

@@ -63,8 +63,8 @@ TEST(Usb2ColourStream, WindowShrinksWithSubsampling)
 {
     Q034 f;
     int x = -1, y = -1, w = -1, h = -1;
-    for (auto [code, width, height] : {std::tuple{0, 1440, 1080}, std::tuple{1, 720, 540}, std::tuple{2, 360, 270},
-                                       std::tuple{3, 180, 135}}) {
+    for (auto [code, width, height] :
+         {std::tuple{0, 1440, 1080}, std::tuple{1, 720, 540}, std::tuple{2, 360, 270}, std::tuple{3, 180, 135}}) {
         ASSERT_EQ(f.p->SetSubSampleX(code), kOk);
         EXPECT_EQ(f.p->GetROI(&x, &y, &w, &h), 1);
         EXPECT_EQ(w, width) << code;

@@ -9,7 +9,7 @@ TEST(Sensor4MGeometry, LineLengthOffsetAndSampleCount)
     struct Case {
         int code, width, line;
     } lines[] = {
-        {0, 3856, 3968}, {2, 964, 1308}, {1, 1928, 2040}, {0, 1000, 1192},
+        {0, 3856, 3968}, {2, 964, 1308},  {1, 1928, 2040}, {0, 1000, 1192},
         {1, 1079, 1193}, {0, 1080, 1192}, {1, 1080, 1192}, {3, 500, 1192},
     };
     for (const Case& c : lines)
@@ -35,11 +35,9 @@ TEST(Sensor3488Geometry, LineLengthOffsetAndSampleCount)
     struct Case {
         int code, W, w, line;
     } lines[] = {
-        {2, 3488, 872, 1720},   // 60 + 872 raised to 1780 - 60
-        {0, 3488, 3488, 3548},
-        {0, 1000, 1000, 1720},  // the shortest line
-        {1, 3488, 1744, 1804},
-        {1, 1000, 500, 1220},   // the margin grows with a narrow window
+        {2, 3488, 872, 1720},                          // 60 + 872 raised to 1780 - 60
+        {0, 3488, 3488, 3548}, {0, 1000, 1000, 1720},  // the shortest line
+        {1, 3488, 1744, 1804}, {1, 1000, 500, 1220},   // the margin grows with a narrow window
     };
     for (const Case& c : lines)
         EXPECT_EQ(Sensor3488LineLength(c.code, c.W, c.w), c.line) << c.code << " " << c.W << " " << c.w;

@@ -10,12 +10,10 @@ TEST(Sensor1280Geometry, PitchOffsetAndRoundedSampleCount)
         int width, height, pitch;
         int64_t samples;
     } cases[] = {
-        {1280, 1024, 1524, 1561600},  // 1524 x 1024 + 241, next 1024
-        {160, 128, 553, 71680},       // narrow: the shortest line
-        {308, 10, 553, 6144},
-        {309, 10, 553, 6144},         // 309 + 244 = 553 as well
-        {310, 10, 554, 6144},
-        {1328, 1048, 1572, 1648640},
+        {1280, 1024, 1524, 1561600},                        // 1524 x 1024 + 241, next 1024
+        {160, 128, 553, 71680},                             // narrow: the shortest line
+        {308, 10, 553, 6144},        {309, 10, 553, 6144},  // 309 + 244 = 553 as well
+        {310, 10, 554, 6144},        {1328, 1048, 1572, 1648640},
     };
     for (const Case& c : cases) {
         const Usb2FrameGeometry g = Sensor1280Geometry(c.width, c.height);
@@ -46,8 +44,12 @@ TEST(Sensor1280Subsample, SkipBitsPerCode)
     struct Case {
         int code, r30, r32;
     } cases[] = {
-        {0, 0xFFFF & 0xFFC3, 0xFFFF & 0xFFE7}, {1, 0xFFC3, 0xFFFF},           {2, 0xFFFF, 0xFFE7},
-        {3, 0xFFFF, 0xFFE7},                   {-1, 0xFFC3, 0xFFE7},           {4, 0xFFC3, 0xFFE7},
+        {0, 0xFFFF & 0xFFC3, 0xFFFF & 0xFFE7},
+        {1, 0xFFC3, 0xFFFF},
+        {2, 0xFFFF, 0xFFE7},
+        {3, 0xFFFF, 0xFFE7},
+        {-1, 0xFFC3, 0xFFE7},
+        {4, 0xFFC3, 0xFFE7},
     };
     for (const Case& c : cases) {
         const ReadoutRegisters r = Sensor1280Subsample(c.code, {0xFFFF, 0xFFFF});
@@ -114,7 +116,7 @@ TEST(Sensor752Geometry, Q010Q036Q038)
     EXPECT_EQ(binned.geometry.linePitch, 364);
     EXPECT_EQ(binned.geometry.firstPixelOffset, 22);
     EXPECT_EQ(binned.binBits, 0x5);
-    EXPECT_EQ(binned.geometry.sampleCount, 89088);  // 22 + 242 x 364, next 1024
+    EXPECT_EQ(binned.geometry.sampleCount, 89088);                           // 22 + 242 x 364, next 1024
     EXPECT_EQ(Sensor752FrameQ010(2, 160, 120).geometry.sampleCount, 22528);  // 7 + 120 x 182
 
     EXPECT_EQ(Sensor752GeometryQ036(752).sampleCount, 395264);  // 480 x 752 + 34080
@@ -127,14 +129,14 @@ TEST(Sensor720, GainWordsAgreeWithTheFormula)
 {
     // floor(4096 x 10^(-0.015 j)), j = i - 20 floor(i / 30), evaluated
     // independently in Python.
-    const int expected[120] = {
-        4096, 3956, 3822, 3692, 3567, 3446, 3329, 3216, 3107, 3001, 2899, 2801, 2706, 2614, 2525, 2439, 2357, 2276,
-        2199, 2125, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 2899, 2801, 2706, 2614, 2525, 2439,
-        2357, 2276, 2199, 2125, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 1453, 1403, 1356, 1310,
-        1265, 1222, 1181, 1141, 1102, 1065, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 1453, 1403,
-        1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,  865,  836,  807,  780,  753,
-        1453, 1403, 1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,  865,  836,  807,
-        780,  753,  728,  703,  679,  656,  634,  612,  592,  571,  552,  533};
+    const int expected[120] = {4096, 3956, 3822, 3692, 3567, 3446, 3329, 3216, 3107, 3001, 2899, 2801, 2706, 2614, 2525,
+                               2439, 2357, 2276, 2199, 2125, 2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504,
+                               2899, 2801, 2706, 2614, 2525, 2439, 2357, 2276, 2199, 2125, 2052, 1983, 1915, 1850, 1787,
+                               1727, 1668, 1611, 1557, 1504, 1453, 1403, 1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065,
+                               2052, 1983, 1915, 1850, 1787, 1727, 1668, 1611, 1557, 1504, 1453, 1403, 1356, 1310, 1265,
+                               1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,  865,  836,  807,  780,  753,
+                               1453, 1403, 1356, 1310, 1265, 1222, 1181, 1141, 1102, 1065, 1028, 993,  960,  927,  896,
+                               865,  836,  807,  780,  753,  728,  703,  679,  656,  634,  612,  592,  571,  552,  533};
     for (int i = 0; i < 120; ++i)
         EXPECT_EQ(Sensor720GainWord(i), expected[i]) << i;
 

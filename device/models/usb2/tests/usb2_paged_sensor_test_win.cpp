@@ -84,8 +84,8 @@ TEST(Usb2PagedSensor, Q048InitialisationInOrder)
 TEST(Usb2PagedSensor, Q048WindowSkipAndPicture)
 {
     struct Case {
-        int code, x, y, w, h;     // what is set
-        int outW, outH, step;     // what comes
+        int code, x, y, w, h;  // what is set
+        int outW, outH, step;  // what comes
         int skip, r1, r2, r3, r4;
         uint32_t samples;
         int phase;
@@ -110,8 +110,8 @@ TEST(Usb2PagedSensor, Q048WindowSkipAndPicture)
         const auto start = std::find(writes.begin(), writes.end(), Write(0x05, 162));
         ASSERT_GE(writes.end() - start, 7);
         const std::vector<Write> head(start, start + 7);
-        const std::vector<Write> expected = {{0x05, 162}, {0x06, 4},  {0x20, 0x1200 | c.skip}, {0x01, c.r1},
-                                             {0x02, c.r2}, {0x03, c.r3}, {0x04, c.r4}};
+        const std::vector<Write> expected = {
+            {0x05, 162}, {0x06, 4}, {0x20, 0x1200 | c.skip}, {0x01, c.r1}, {0x02, c.r2}, {0x03, c.r3}, {0x04, c.r4}};
         EXPECT_EQ(head, expected);
         EXPECT_EQ(f.PixelCount(), c.samples);
         int type = -1;

@@ -16,7 +16,7 @@ TEST(Usb2RegisterWords, RegisterFileWords)
         int address, value, bits;
         uint32_t word;
     } cases[] = {
-        {5, 0x7F, 16, 0xFC05},          // cut to six bits above the address
+        {5, 0x7F, 16, 0xFC05},  // cut to six bits above the address
         {300, 0x1234, 26, 0x48D12C},
         {512, 0x32016, 32, 0xC805A00},
         {191, -1, 16, 0xFCBF},
@@ -197,9 +197,13 @@ TEST(Usb2RegisterWords, FullTwoFieldFramesUnderTheSanitizers)
         TwoFieldLayout layout;
         size_t line0, line1, line2;
     } cases[] = {
-        {{5869568, 2894, 2560, 960, 1067 * 2894 + 1155, 5 * 2894 + 205}, 1067 * 2894 + 1155, 5 * 2894 + 205,
+        {{5869568, 2894, 2560, 960, 1067 * 2894 + 1155, 5 * 2894 + 205},
+         1067 * 2894 + 1155,
+         5 * 2894 + 205,
          1068 * 2894 + 1155},
-        {{6020096, 2894, 2584, 980, 1090 * 2894 + 320, 76 * 2894 + 320}, 1090 * 2894 + 320, 76 * 2894 + 320,
+        {{6020096, 2894, 2584, 980, 1090 * 2894 + 320, 76 * 2894 + 320},
+         1090 * 2894 + 320,
+         76 * 2894 + 320,
          1091 * 2894 + 320},
     };
     for (const Case& c : cases) {
@@ -211,7 +215,8 @@ TEST(Usb2RegisterWords, FullTwoFieldFramesUnderTheSanitizers)
         MergeTwoFields(frame.data(), fields.data(), l);
         const size_t w = l.width;
         auto line = [&](const std::vector<uint8_t>& v, size_t at) {
-            return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(at), v.begin() + static_cast<ptrdiff_t>(at + w));
+            return std::vector<uint8_t>(v.begin() + static_cast<ptrdiff_t>(at),
+                                        v.begin() + static_cast<ptrdiff_t>(at + w));
         };
         EXPECT_EQ(line(frame, 0), line(transfer, c.line0)) << l.width;
         EXPECT_EQ(line(frame, 2894), line(transfer, c.line1)) << l.width;

@@ -248,8 +248,7 @@ TEST(Usb2Sensor1280, Q013ReadsTheShorterTransfer)
         int x, y, w, h;
         uint32_t samples, transfer;
     } cases[] = {
-        {0, 0, 1280, 1024, 1561600, 1556480},
-        {100, 50, 640, 480, 424960, 421888},  // 882 x 478 + 241, next 1024
+        {0, 0, 1280, 1024, 1561600, 1556480}, {100, 50, 640, 480, 424960, 421888},  // 882 x 478 + 241, next 1024
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.w);

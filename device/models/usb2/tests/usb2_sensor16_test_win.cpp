@@ -56,8 +56,8 @@ TEST(Usb2Sensor16, InitialisationAtOpen)
     EXPECT_EQ(writes[0], Write(0x0300, 4));
     EXPECT_EQ(writes[21], Write(0x3040, 0x241));
     EXPECT_EQ(writes[28], Write(0x3016, 0x121));
-    EXPECT_EQ(writes[29], Write(0x301A, 0x10D0));    // the table both models share
-    EXPECT_EQ(writes[34], Write(0x3080, 0x80));      // read back as 0, bit 7 set
+    EXPECT_EQ(writes[29], Write(0x301A, 0x10D0));         // the table both models share
+    EXPECT_EQ(writes[34], Write(0x3080, 0x80));           // read back as 0, bit 7 set
     EXPECT_EQ(writes[69], Write(0x3016, 0x121 | 0x101));  // kept what the prefix wrote
     EXPECT_EQ(writes[70], Write(0x301A, 0x10DC));
     EXPECT_TRUE(f.pauses.Pauses().empty());
@@ -223,7 +223,8 @@ TEST(Usb2Sensor16, BayerPhaseAfterEachMirror)
         p.SetROI(0, c.y, c.w, c.h);
         p.CMirelDevicePropertyImplUSB::SetHorMirror(c.hor);
         p.CMirelDevicePropertyImplUSB::SetVerMirror(c.ver);
-        EXPECT_EQ(p.ComputeBayerMode(), c.phase) << c.y << " " << c.w << "x" << c.h << " hor " << c.hor << " ver " << c.ver;
+        EXPECT_EQ(p.ComputeBayerMode(), c.phase)
+            << c.y << " " << c.w << "x" << c.h << " hor " << c.hor << " ver " << c.ver;
     }
 }
 

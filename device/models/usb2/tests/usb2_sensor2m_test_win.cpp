@@ -43,7 +43,8 @@ TEST(Usb2Sensor2M, Q031FamilyTableAndThePicture)
         for (const Write& wr : f.Writes())
             if (wr.first >= 1 && wr.first <= 6)
                 window.push_back(wr);
-        const std::vector<Write> expected = {{1, c.y + 12}, {2, c.x + 20}, {3, c.h - 1}, {4, c.w - 1}, {5, 53}, {6, 36}};
+        const std::vector<Write> expected = {{1, c.y + 12}, {2, c.x + 20}, {3, c.h - 1},
+                                             {4, c.w - 1},  {5, 53},       {6, 36}};
         EXPECT_EQ(window, expected);
         auto lock = f.camera.Lock();
         EXPECT_EQ(f.camera.pixelCount, c.samples);
@@ -301,9 +302,9 @@ TEST(Usb2Sensor5M, Q028BayerPhaseAfterEachMirrorCombination)
     struct Case {
         int y, w, h, hor, ver, phase;
     } cases[] = {
-        {0, 2560, 1920, 0, 0, 0}, {0, 2560, 1920, 0, 1, 1}, {0, 2560, 1920, 1, 0, 2}, {0, 2560, 1920, 1, 1, 3},
-        {0, 2559, 1919, 1, 1, 0}, {0, 2559, 1920, 1, 1, 1}, {0, 2560, 1919, 1, 1, 2}, {1, 2560, 1920, 1, 1, 2},
-        {1, 2560, 1920, 0, 0, 1},
+        {0, 2560, 1920, 0, 0, 0}, {0, 2560, 1920, 0, 1, 1}, {0, 2560, 1920, 1, 0, 2},
+        {0, 2560, 1920, 1, 1, 3}, {0, 2559, 1919, 1, 1, 0}, {0, 2559, 1920, 1, 1, 1},
+        {0, 2560, 1919, 1, 1, 2}, {1, 2560, 1920, 1, 1, 2}, {1, 2560, 1920, 0, 0, 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.y << " " << c.w << "x" << c.h << " hor " << c.hor << " ver " << c.ver);

@@ -71,9 +71,9 @@ TEST(Usb2SerialGenerator, WordsOnTheWire)
     EXPECT_EQ(f.p->SetRegister(5, 0x47), kOk);
     EXPECT_EQ(f.p->SetRegister(300, 0xABCD), kOk);
     EXPECT_EQ(f.p->SetRegister(1000, 0x3FFFFF), kOk);
-    EXPECT_EQ(f.Commands(), (std::vector<Bytes>{Packet({4, 0x10, 0x05, 0x1C, 0, 0}),
-                                                Packet({4, 0x1A, 0x2C, 0x35, 0xAF, 0x02}),
-                                                Packet({4, 0x20, 0xE8, 0xFF, 0xFF, 0xFF})}));
+    EXPECT_EQ(f.Commands(),
+              (std::vector<Bytes>{Packet({4, 0x10, 0x05, 0x1C, 0, 0}), Packet({4, 0x1A, 0x2C, 0x35, 0xAF, 0x02}),
+                                  Packet({4, 0x20, 0xE8, 0xFF, 0xFF, 0xFF})}));
     EXPECT_EQ(f.Register(5), 7u);
     EXPECT_EQ(f.p->GetRegister(5, &value), kOk);
     EXPECT_EQ(value, 0x47);
@@ -111,8 +111,8 @@ TEST(Usb2SerialGenerator, CameraDecodesEveryWidth)
 {
     Q021 h;
     ASSERT_TRUE(h.OpenQuiet());
-    const std::pair<int, int> writes[] = {{0, 0x7F}, {191, 0x15}, {256, 0x1ABCD}, {383, 0xFFFF}, {384, 0x7FFFFF},
-                                          {1023, 0x2468A}};
+    const std::pair<int, int> writes[] = {{0, 0x7F},     {191, 0x15},     {256, 0x1ABCD},
+                                          {383, 0xFFFF}, {384, 0x7FFFFF}, {1023, 0x2468A}};
     for (const auto& [address, v] : writes) {
         ASSERT_EQ(h.p->SetRegister(address, v), kOk) << address;
         const uint32_t mask = address < 256 ? 0x3F : address < 384 ? 0xFFFF : 0x3FFFFF;
@@ -175,8 +175,8 @@ TEST(Usb2SerialGenerator, GainAndExposureRegisters)
         const struct {
             int a, b;
             float v;
-        } matrix[] = {{0, 0, 1.26f}, {1, 0, -0.12f}, {2, 0, -0.10f}, {1, 1, 1.17f},
-                      {2, 1, -0.02f}, {0, 2, -0.04f}, {2, 2, 1.22f}, {3, 3, 1.0f}};
+        } matrix[] = {{0, 0, 1.26f},  {1, 0, -0.12f}, {2, 0, -0.10f}, {1, 1, 1.17f},
+                      {2, 1, -0.02f}, {0, 2, -0.04f}, {2, 2, 1.22f},  {3, 3, 1.0f}};
         for (const auto& m : matrix) {
             float v = 0;
             EXPECT_EQ(f.p->GetColorMatrixElement(m.a, m.b, &v), kOk);

@@ -15,8 +15,12 @@ namespace {
 
 std::vector<uint8_t> SerialBytes(const RegisterFileWord& w)
 {
-    return {4, static_cast<uint8_t>(w.bits), static_cast<uint8_t>(w.word), static_cast<uint8_t>(w.word >> 8),
-            static_cast<uint8_t>(w.word >> 16), static_cast<uint8_t>(w.word >> 24)};
+    return {4,
+            static_cast<uint8_t>(w.bits),
+            static_cast<uint8_t>(w.word),
+            static_cast<uint8_t>(w.word >> 8),
+            static_cast<uint8_t>(w.word >> 16),
+            static_cast<uint8_t>(w.word >> 24)};
 }
 
 std::map<int, uint32_t> Final(const std::vector<RegisterWrite>& t)
@@ -118,16 +122,26 @@ TEST(Usb2TimingGenerator, WideTables)
     EXPECT_EQ(fb.at(0x8028), 0xA4000Du);
     EXPECT_EQ(fb.at(0x802A), 0xFC03E9u);
     const std::map<int, std::array<uint32_t, 3>> differences = {
-        {4, {0x102A8, 0x10000, 0x10000}},       {9, {0x820, 0x145, 0x145}},
-        {64, {0x18, 0x18, 0x294}},              {65, {0x800028, 0x80002E, 0x8002B2}},
-        {70, {0x8083E9, 0x8083E9, 0x80881F}},   {80, {0x8083E9, 0x8083E9, 0x80881F}},
-        {76, {0x128, 0x128, 0x14}},             {77, {0x80012C, 0x80012C, 0x800027}},
-        {136, {0x9102F, 0x30CC0, 0x9102F}},     {138, {0xFFFF, 0x4FFFF, 0xFFFF}},
-        {148, {0x1FFFE9, 0x1FFFE9, 0x19CE9}},   {149, {0x33, 0x33, 0x29}},
-        {150, {0x80005D, 0x80005D, 0x80007A}},  {154, {0x80214D, 0x80214D, 0x80255A}},
-        {155, {0x8003E9, 0x8003E9, 0x80081F}},  {0x8007, {0xA4000C, 0xA4000D, 0x9C081F}},
-        {0x8028, {0xA4000C, 0xA4000D, 0x9C081F}}, {0x8003, {0x22001, 0x22001, 0x1}},
-        {0x8024, {0x22001, 0x22001, 0x1}},      {0x8009, {0xFC03E9, 0xFC03E9, 0}},
+        {4, {0x102A8, 0x10000, 0x10000}},
+        {9, {0x820, 0x145, 0x145}},
+        {64, {0x18, 0x18, 0x294}},
+        {65, {0x800028, 0x80002E, 0x8002B2}},
+        {70, {0x8083E9, 0x8083E9, 0x80881F}},
+        {80, {0x8083E9, 0x8083E9, 0x80881F}},
+        {76, {0x128, 0x128, 0x14}},
+        {77, {0x80012C, 0x80012C, 0x800027}},
+        {136, {0x9102F, 0x30CC0, 0x9102F}},
+        {138, {0xFFFF, 0x4FFFF, 0xFFFF}},
+        {148, {0x1FFFE9, 0x1FFFE9, 0x19CE9}},
+        {149, {0x33, 0x33, 0x29}},
+        {150, {0x80005D, 0x80005D, 0x80007A}},
+        {154, {0x80214D, 0x80214D, 0x80255A}},
+        {155, {0x8003E9, 0x8003E9, 0x80081F}},
+        {0x8007, {0xA4000C, 0xA4000D, 0x9C081F}},
+        {0x8028, {0xA4000C, 0xA4000D, 0x9C081F}},
+        {0x8003, {0x22001, 0x22001, 0x1}},
+        {0x8024, {0x22001, 0x22001, 0x1}},
+        {0x8009, {0xFC03E9, 0xFC03E9, 0}},
     };
     for (const auto& [address, v] : differences) {
         EXPECT_EQ(fa.at(address), v[0]) << address;
@@ -225,12 +239,12 @@ TEST(Usb2TimingGenerator, TableT)
 TEST(Usb2TimingGenerator, TwoEndedLinesReadLeftToRight)
 {
     // Two lines of six samples behind a three-byte lead-in, pitch eight.
-    std::vector<uint8_t> frame = {0xAA, 0xAA, 0xAA, 10, 15, 11, 14, 12, 13, 0xBB, 0xBB,
-                                  20,   25,   21,   24, 22, 23, 0xBB, 0xBB, 0xCC};
+    std::vector<uint8_t> frame = {0xAA, 0xAA, 0xAA, 10, 15, 11, 14, 12,   13,   0xBB,
+                                  0xBB, 20,   25,   21, 24, 22, 23, 0xBB, 0xBB, 0xCC};
     uint8_t buffer[16];
     UnscrambleTwoEndedLines(frame.data(), buffer, sizeof(buffer), {frame.size(), 3, 8, 6, 2});
-    const std::vector<uint8_t> want = {0xAA, 0xAA, 0xAA, 10, 11, 12, 13, 14, 15, 0xBB, 0xBB,
-                                       20,   21,   22,   23, 24, 25, 0xBB, 0xBB, 0xCC};
+    const std::vector<uint8_t> want = {0xAA, 0xAA, 0xAA, 10, 11, 12, 13, 14,   15,   0xBB,
+                                       0xBB, 20,   21,   22, 23, 24, 25, 0xBB, 0xBB, 0xCC};
     EXPECT_EQ(frame, want);
 
     // An odd line keeps its unpaired middle sample in the middle.
@@ -248,8 +262,7 @@ TEST(Usb2TimingGenerator, TwoEndedLinesReadLeftToRight)
         {{frame.size(), 15, 8, 6, 1}, 16},  // first line past the end
         {{frame.size(), 3, 8, 6, 2}, 4},    // line longer than the buffer
         {{frame.size(), 3, 4, 6, 2}, 16},   // line longer than the pitch
-        {{frame.size(), 3, 0, 6, 2}, 16},
-        {{frame.size(), 30, 8, 0, 1}, 16},
+        {{frame.size(), 3, 0, 6, 2}, 16},  {{frame.size(), 30, 8, 0, 1}, 16},
     };
     for (const Case& c : refused) {
         EXPECT_FALSE(TwoEndedLayoutFits(c.layout, c.bufferBytes));

@@ -144,7 +144,8 @@ TEST(Usb2TwoMode, ShutterAndGain)
         uint32_t written;
         int stored;
     };
-    for (const Case& c : {Case{1, 3 | 0x802000, 3}, Case{5000, 0x81F | 0x802000, 2079}, Case{1370, 0x55A | 0x802000, 1370}}) {
+    for (const Case& c :
+         {Case{1, 3 | 0x802000, 3}, Case{5000, 0x81F | 0x802000, 2079}, Case{1370, 0x55A | 0x802000, 1370}}) {
         EXPECT_EQ(f.p->SetShutter(c.value), kOk) << c.value;
         EXPECT_EQ(f.Register(154), c.written) << c.value;
         EXPECT_EQ(f.Stored(kSettingShutter), c.stored) << c.value;
@@ -189,8 +190,8 @@ TEST(Usb2TwoMode, TriggerSwitchesReadoutAndWindow)
     EXPECT_EQ(f.p->SetExtTrigger(0), kOk);
     EXPECT_EQ(RoiOf(f.p), (Window{0, 0, 1600, 500}));
     EXPECT_EQ(f.Commands().front(), Packet({40, 0}));
-    const std::vector<std::pair<int, uint32_t>> off = {{184, 0x64}, {185, 0x808096}, {192, 100},
-                                                        {193, 0x8080C8}, {144, 12}, {1, 6}, {129, 0}};
+    const std::vector<std::pair<int, uint32_t>> off = {{184, 0x64}, {185, 0x808096}, {192, 100}, {193, 0x8080C8},
+                                                       {144, 12},   {1, 6},          {129, 0}};
     EXPECT_EQ(Words(f.Commands()), off);
 
     // The window is the readout's, whatever is asked.

@@ -165,7 +165,8 @@ TEST(Usb2VideoConverter, FieldsInterleaveInEachTiming)
         size_t wrong = 0;
         for (int y = 0; y < c.height; ++y)
             for (int x = 0; x < c.width; ++x)
-                wrong += got[4 * (static_cast<size_t>(y) * c.width + x)] != static_cast<uint8_t>(SimTestPicture(y, x) >> 2);
+                wrong +=
+                    got[4 * (static_cast<size_t>(y) * c.width + x)] != static_cast<uint8_t>(SimTestPicture(y, x) >> 2);
         EXPECT_EQ(wrong, 0u);
     }
 }

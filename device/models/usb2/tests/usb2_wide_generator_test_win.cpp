@@ -101,16 +101,16 @@ TEST(Usb2WideGenerator, TriggerSwitch)
     EXPECT_EQ(f.p->SetExtTrigger(1), kFail);
     ASSERT_TRUE(f.OpenQuiet());
     EXPECT_EQ(f.p->SetExtTrigger(1), kOk);
-    EXPECT_EQ(f.Commands(), (std::vector<Bytes>{Packet({40, 1}), Wide(1, 4), Wide(129, 13), Wide(32, 0),
-                                                Wide(33, 0xE)}));
+    EXPECT_EQ(f.Commands(),
+              (std::vector<Bytes>{Packet({40, 1}), Wide(1, 4), Wide(129, 13), Wide(32, 0), Wide(33, 0xE)}));
     int mode = -1;
     EXPECT_EQ(f.p->GetExtTrigger(&mode), kOk);
     EXPECT_EQ(mode, 1);
 
     f.camera.ClearLog();
     EXPECT_EQ(f.p->SetExtTrigger(0), kOk);
-    EXPECT_EQ(f.Commands(), (std::vector<Bytes>{Packet({40, 0}), Wide(1, 6), Wide(129, 0), Wide(32, 0x10),
-                                                Wide(33, 1)}));
+    EXPECT_EQ(f.Commands(),
+              (std::vector<Bytes>{Packet({40, 0}), Wide(1, 6), Wide(129, 0), Wide(32, 0x10), Wide(33, 1)}));
     EXPECT_EQ(f.p->GetExtTrigger(&mode), kOk);
     EXPECT_EQ(mode, 0);
     EXPECT_EQ(f.Stored(kSettingExtTrigger), 0);

@@ -32,7 +32,7 @@ public:
     virtual HRESULT BeginRegisterJournal();                                  // 162
     // Reads every recorded register back and rewrites those that differ, up
     // to `tries` times each; E_FAIL when one never held its value.
-    virtual HRESULT VerifyRegisterJournal(int tries);                        // 163
+    virtual HRESULT VerifyRegisterJournal(int tries);  // 163
 
     const mireldisk::GrowArray& Journal() const { return m_journal; }
 
@@ -50,38 +50,37 @@ protected:
     int m_recording = 0;
 };
 
-#define MIREL_DISK_JOURNAL_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE, PROPERTY_BODY) \
-    class Q : public CDiskModelDevice {                                             \
-    public:                                                                         \
-        class CProperty : public CDiskJournalProperty {                             \
-        public:                                                                     \
-            CProperty();                                                            \
-            PROPERTY_BODY                                                           \
-        };                                                                          \
-        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                          \
-        int PrepareCapture() override;                                              \
-        int ReadFrame(void* raw) override;                                          \
-                                                                                    \
-    protected:                                                                      \
-        CProperty m_property;                                                       \
+#define MIREL_DISK_JOURNAL_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE, PROPERTY_BODY)                                      \
+    class Q : public CDiskModelDevice {                                                                                \
+    public:                                                                                                            \
+        class CProperty : public CDiskJournalProperty {                                                                \
+        public:                                                                                                        \
+            CProperty();                                                                                               \
+            PROPERTY_BODY                                                                                              \
+        };                                                                                                             \
+        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                             \
+        int PrepareCapture() override;                                                                                 \
+        int ReadFrame(void* raw) override;                                                                             \
+                                                                                                                       \
+    protected:                                                                                                         \
+        CProperty m_property;                                                                                          \
     };
 
-#define MIREL_DISK_JOURNAL_SETTERS                        \
-    HRESULT SetHorMirror(int on) override;                \
-    HRESULT GetHorMirror(int* on) override;               \
-    HRESULT SetVerMirror(int on) override;                \
-    HRESULT GetVerMirror(int* on) override;               \
-    HRESULT SetDigitalGlobalGain(int gain) override;      \
-    HRESULT SetShutter(int value) override;               \
+#define MIREL_DISK_JOURNAL_SETTERS                                                                                     \
+    HRESULT SetHorMirror(int on) override;                                                                             \
+    HRESULT GetHorMirror(int* on) override;                                                                            \
+    HRESULT SetVerMirror(int on) override;                                                                             \
+    HRESULT GetVerMirror(int* on) override;                                                                            \
+    HRESULT SetDigitalGlobalGain(int gain) override;                                                                   \
+    HRESULT SetShutter(int value) override;                                                                            \
     int InitSensorRegisters() override;
 
-MIREL_DISK_JOURNAL_MODEL(CMirelDevice3UQ045, 45, 2, 0x50,
-                         MIREL_DISK_JOURNAL_SETTERS int m_chipVersion = 0x1800; int m_chipRevision = 7;)
+MIREL_DISK_JOURNAL_MODEL(CMirelDevice3UQ045, 45, 2, 0x50, MIREL_DISK_JOURNAL_SETTERS int m_chipVersion = 0x1800;
+                         int m_chipRevision = 7;)
 MIREL_DISK_JOURNAL_MODEL(CMirelDevice3UQ049, 49, 5, 0x70, MIREL_DISK_JOURNAL_SETTERS)
-MIREL_DISK_JOURNAL_MODEL(CMirelDevice3UQ060, 60, 5, 0x40,
-                         MIREL_DISK_JOURNAL_SETTERS int m_readMode = 0x41;
-                         HRESULT ReadMode(int* value) override; void ModeWritten(int value) override
-                         { m_readMode = value; })
+MIREL_DISK_JOURNAL_MODEL(
+    CMirelDevice3UQ060, 60, 5, 0x40, MIREL_DISK_JOURNAL_SETTERS int m_readMode = 0x41;
+    HRESULT ReadMode(int* value) override; void ModeWritten(int value) override { m_readMode = value; })
 
 // CMOS models on the bus's byte form: each 16-bit sensor register travels
 // as two byte registers.
@@ -104,17 +103,17 @@ public:
     HRESULT SetShutter(int value) override;
 };
 
-#define MIREL_DISK_FIXED_BYTE_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE) \
-    class Q : public CDiskModelDevice {                               \
-    public:                                                           \
-        class CProperty : public CDiskFixedByteProperty {             \
-        public:                                                       \
-            CProperty();                                              \
-        };                                                            \
-        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)            \
-                                                                      \
-    protected:                                                        \
-        CProperty m_property;                                         \
+#define MIREL_DISK_FIXED_BYTE_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                  \
+    class Q : public CDiskModelDevice {                                                                                \
+    public:                                                                                                            \
+        class CProperty : public CDiskFixedByteProperty {                                                              \
+        public:                                                                                                        \
+            CProperty();                                                                                               \
+        };                                                                                                             \
+        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                             \
+                                                                                                                       \
+    protected:                                                                                                         \
+        CProperty m_property;                                                                                          \
     };
 
 MIREL_DISK_FIXED_BYTE_MODEL(CMirelDevice3UQ047, 47, 2, 0xC0)

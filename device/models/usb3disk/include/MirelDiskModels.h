@@ -108,15 +108,15 @@ bool CDiskHalfFrameReader::Read(sablon::CSectorDevice* drive, uint8_t* status, u
     return true;
 }
 
-#define MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                  \
-    Q();                                                                                     \
-    ~Q() override;                                                                           \
-    int GetCameraType() override { return TYPE; }                                            \
-    CMirelDeviceProperty* GetProperty() override { return &m_property; }                     \
-    void GetDiskModelId(uint8_t* modelByte, uint8_t* familyByte) override                   \
-    {                                                                                        \
-        *modelByte = MODEL_BYTE;                                                             \
-        *familyByte = FAMILY_BYTE;                                                           \
+#define MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                             \
+    Q();                                                                                                               \
+    ~Q() override;                                                                                                     \
+    int GetCameraType() override { return TYPE; }                                                                      \
+    CMirelDeviceProperty* GetProperty() override { return &m_property; }                                               \
+    void GetDiskModelId(uint8_t* modelByte, uint8_t* familyByte) override                                              \
+    {                                                                                                                  \
+        *modelByte = MODEL_BYTE;                                                                                       \
+        *familyByte = FAMILY_BYTE;                                                                                     \
     }
 
 // CCD models: the FPGA's readout switches (vertical binning, dual output),
@@ -198,17 +198,17 @@ protected:
     Prepared m_prepared;
 };
 
-#define MIREL_DISK_CCD_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)  \
-    class Q : public CDiskCcdDevice {                           \
-    public:                                                     \
-        class CProperty : public CDiskCcdProperty {             \
-        public:                                                 \
-            CProperty();                                        \
-        };                                                      \
-        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)      \
-                                                                \
-    protected:                                                  \
-        CProperty m_property;                                   \
+#define MIREL_DISK_CCD_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                         \
+    class Q : public CDiskCcdDevice {                                                                                  \
+    public:                                                                                                            \
+        class CProperty : public CDiskCcdProperty {                                                                    \
+        public:                                                                                                        \
+            CProperty();                                                                                               \
+        };                                                                                                             \
+        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                             \
+                                                                                                                       \
+    protected:                                                                                                         \
+        CProperty m_property;                                                                                          \
     };
 
 MIREL_DISK_CCD_MODEL(CMirelDevice3UQ076, 76, 6, 0xD0)
@@ -275,17 +275,17 @@ protected:
     DiskFixedFrame m_model;
 };
 
-#define MIREL_DISK_FIXED_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE, BASE) \
-    class Q : public BASE {                                             \
-    public:                                                             \
-        class CProperty : public CDiskFixedFrameProperty {              \
-        public:                                                         \
-            CProperty();                                                \
-        };                                                              \
-        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)              \
-                                                                        \
-    protected:                                                          \
-        CProperty m_property;                                           \
+#define MIREL_DISK_FIXED_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE, BASE)                                                 \
+    class Q : public BASE {                                                                                            \
+    public:                                                                                                            \
+        class CProperty : public CDiskFixedFrameProperty {                                                             \
+        public:                                                                                                        \
+            CProperty();                                                                                               \
+        };                                                                                                             \
+        MIREL_DISK_MODEL(Q, TYPE, MODEL_BYTE, FAMILY_BYTE)                                                             \
+                                                                                                                       \
+    protected:                                                                                                         \
+        CProperty m_property;                                                                                          \
     };
 
 MIREL_DISK_FIXED_MODEL(CMirelDevice3UQ052, 52, 6, 0x30, CDiskModelDevice)

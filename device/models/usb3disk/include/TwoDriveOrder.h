@@ -15,8 +15,8 @@ enum { kTwoDriveSlots = 4, kTagMask = 7 };
 int PickImageSlot(const int states[kTwoDriveSlots], int driveFlag);
 
 struct DeliveryChoice {
-    int first = -1;     // the first ready slot, which the auto-focus engine sees; -1 when none
-    int deliver = -1;   // the slot to hand to the observer; -1 with fewer than two ready
+    int first = -1;    // the first ready slot, which the auto-focus engine sees; -1 when none
+    int deliver = -1;  // the slot to hand to the observer; -1 with fewer than two ready
 };
 
 // Of the first two ready slots the one whose tag comes next after the last

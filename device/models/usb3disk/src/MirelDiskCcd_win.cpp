@@ -128,8 +128,7 @@ int CDiskCcdProperty::InitSensorRegisters()
 
 CDiskCcdDevice::CDiskCcdDevice(int width, int height)
     : m_reassembly(static_cast<size_t>(width) * static_cast<size_t>(height), 0)
-{
-}
+{}
 
 int CDiskCcdDevice::PrepareCapture()
 {
@@ -169,8 +168,8 @@ void CDiskCcdDevice::PreprocessFrame(void* raw)
     // The region need not have followed a mode change: never reorder more
     // lines than the frame read or the reassembly buffer holds.
     const size_t width = static_cast<size_t>(g.frameWidth);
-    const int lines = static_cast<int>(std::min<size_t>(
-        {static_cast<size_t>(g.frameHeight), FrameBytes() / width, m_reassembly.size() / width}));
+    const int lines = static_cast<int>(
+        std::min<size_t>({static_cast<size_t>(g.frameHeight), FrameBytes() / width, m_reassembly.size() / width}));
     auto* frame = static_cast<uint8_t*>(raw);
     mireldisk::ReorderDualOutput(frame, m_left, g.outputWidth, g.frameWidth, lines);
     std::memcpy(frame, m_reassembly.data(), width * static_cast<size_t>(lines));
@@ -190,13 +189,13 @@ const DiskCcdGeometry kQ083 = {3296, 2472, 1236, 2, 2522, 1261, 2, 2522, false};
 
 }  // namespace
 
-#define MIREL_DISK_CCD_BODIES(Q, GEOMETRY)                                                    \
-    Q::CProperty::CProperty() : CDiskCcdProperty(GEOMETRY) {}                                 \
-    Q::Q() : CDiskCcdDevice(GEOMETRY.width, GEOMETRY.height) { m_property.SetOutputFormat(5); } \
-    Q::~Q()                                                                                   \
-    {                                                                                         \
-        Stop();                                                                               \
-        CloseDevice();                                                                        \
+#define MIREL_DISK_CCD_BODIES(Q, GEOMETRY)                                                                             \
+    Q::CProperty::CProperty() : CDiskCcdProperty(GEOMETRY) {}                                                          \
+    Q::Q() : CDiskCcdDevice(GEOMETRY.width, GEOMETRY.height) { m_property.SetOutputFormat(5); }                        \
+    Q::~Q()                                                                                                            \
+    {                                                                                                                  \
+        Stop();                                                                                                        \
+        CloseDevice();                                                                                                 \
     }
 
 MIREL_DISK_CCD_BODIES(CMirelDevice3UQ075, kQ075)

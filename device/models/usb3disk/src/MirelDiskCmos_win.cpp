@@ -332,8 +332,8 @@ int CMirelDevice3UQ049::PrepareCapture()
         low = 0x41, xs = x + 24, xe = x + 24 + w - 1, ys = y, ye = y + h - 1, ow = w, oh = h;
         line = 2 * (std::max(w, 1224) + 312), frame = h + 143;
     }
-    const int writes[][2] = {{0x0340, frame}, {0x0342, line}, {0x0344, xs},   {0x0346, ys},  {0x0348, xe},
-                             {0x034A, ye},    {0x034C, ow},   {0x034E, oh},   {0x0400, 0},   {0x0404, 16},
+    const int writes[][2] = {{0x0340, frame}, {0x0342, line}, {0x0344, xs},  {0x0346, ys}, {0x0348, xe},
+                             {0x034A, ye},    {0x034C, ow},   {0x034E, oh},  {0x0400, 0},  {0x0404, 16},
                              {0x3018, 0},     {0x3010, 148},  {0x3014, 1020}};
     for (const auto& write : writes)
         p.SetRegisterVerified(write[0], write[1], 2);
@@ -440,9 +440,9 @@ int CMirelDevice3UQ060::PrepareCapture()
         mode = (mode & ~0xDBE) | 0x41;
     }
     const int line = std::max(ow + 254, 1336), frame = oh + 485;
-    const int writes[][2] = {{0x0104, 1},     {0x3040, mode},  {0x0344, xs},   {0x0348, xe},     {0x0346, ys},
-                             {0x034A, ye},    {0x0400, 0},     {0x0404, 16},   {0x034C, ow},     {0x034E, oh},
-                             {0x0342, line},  {0x0340, frame}, {0x3010, 0x100}, {0x3014, 0x56A}, {0x3018, 0}};
+    const int writes[][2] = {{0x0104, 1},    {0x3040, mode},  {0x0344, xs},    {0x0348, xe},    {0x0346, ys},
+                             {0x034A, ye},   {0x0400, 0},     {0x0404, 16},    {0x034C, ow},    {0x034E, oh},
+                             {0x0342, line}, {0x0340, frame}, {0x3010, 0x100}, {0x3014, 0x56A}, {0x3018, 0}};
     for (const auto& write : writes)
         p.SetRegisterVerified(write[0], write[1], 2);
     int discard = 0;

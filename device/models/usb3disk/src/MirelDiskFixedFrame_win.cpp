@@ -80,8 +80,7 @@ HRESULT CDiskFixedFrameProperty::SetShutter(int value)
 
 CDiskQuadrantDevice::CDiskQuadrantDevice(int width, int height)
     : m_width(width), m_height(height), m_reassembly(static_cast<size_t>(width) * static_cast<size_t>(height), 0)
-{
-}
+{}
 
 void CDiskQuadrantDevice::PreprocessFrame(void* raw)
 {
@@ -106,13 +105,13 @@ const DiskFixedFrame kQ062 = {3296, 2472, 2, 2230, 511, 100, false, DiskFixedFra
 
 }  // namespace
 
-#define MIREL_DISK_FIXED_BODIES(Q, MODEL, PHASE, ...) \
-    Q::CProperty::CProperty() : CDiskFixedFrameProperty(MODEL) { m_baseBayerType = PHASE; } \
-    Q::Q() __VA_ARGS__ { m_property.SetOutputFormat(5); }                                  \
-    Q::~Q()                                                                                 \
-    {                                                                                       \
-        Stop();                                                                             \
-        CloseDevice();                                                                      \
+#define MIREL_DISK_FIXED_BODIES(Q, MODEL, PHASE, ...)                                                                  \
+    Q::CProperty::CProperty() : CDiskFixedFrameProperty(MODEL) { m_baseBayerType = PHASE; }                            \
+    Q::Q() __VA_ARGS__ { m_property.SetOutputFormat(5); }                                                              \
+    Q::~Q()                                                                                                            \
+    {                                                                                                                  \
+        Stop();                                                                                                        \
+        CloseDevice();                                                                                                 \
     }
 
 MIREL_DISK_FIXED_BODIES(CMirelDevice3UQ052, kQ052, 2, )

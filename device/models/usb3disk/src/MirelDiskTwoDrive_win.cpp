@@ -28,10 +28,7 @@ constexpr uint8_t kWordCommand = 0x20;
 
 HANDLE NewEvent() { return CreateEventW(nullptr, TRUE, FALSE, nullptr); }
 
-size_t RoundToSectors(long long bytes)
-{
-    return static_cast<size_t>(RoundUpToBlock(bytes, kSectorBytes));
-}
+size_t RoundToSectors(long long bytes) { return static_cast<size_t>(RoundUpToBlock(bytes, kSectorBytes)); }
 
 }  // namespace
 
@@ -61,10 +58,7 @@ CMirelDevice3UQ061::CProperty::CProperty()
 
 CMirelDevice3UQ061::CProperty::~CProperty() = default;
 
-CMirelDevice3UQ061* CMirelDevice3UQ061::CProperty::Owner() const
-{
-    return dynamic_cast<CMirelDevice3UQ061*>(m_device);
-}
+CMirelDevice3UQ061* CMirelDevice3UQ061::CProperty::Owner() const { return dynamic_cast<CMirelDevice3UQ061*>(m_device); }
 
 template <class Apply>
 HRESULT CMirelDevice3UQ061::CProperty::ToImages(HRESULT hr, Apply apply)
@@ -138,7 +132,8 @@ HRESULT CMirelDevice3UQ061::CProperty::SetContrast(int value)
 
 HRESULT CMirelDevice3UQ061::CProperty::SetHue(int value)
 {
-    return ToImages(CMirelDevicePropertyImpl::SetHue(value), [value](CSablonImageImpl* image) { image->SetHue(value); });
+    return ToImages(CMirelDevicePropertyImpl::SetHue(value),
+                    [value](CSablonImageImpl* image) { image->SetHue(value); });
 }
 
 HRESULT CMirelDevice3UQ061::CProperty::SetColorCorrection(int on)
@@ -619,11 +614,10 @@ int CMirelDevice3UQ061::CaptureLoop(Drive& d)
 {
     for (;;) {
         switch (ServeCaptureCommand(d.suspend, d.command, d.wake, d.ack)) {
-        case kCommandQuit:
-            {
-                CMirelAutoLock lock(&m_deviceLock);
-                d.state[0] = d.state[1] = kBufferClosed;
-            }
+        case kCommandQuit: {
+            CMirelAutoLock lock(&m_deviceLock);
+            d.state[0] = d.state[1] = kBufferClosed;
+        }
             SetEvent(d.ack);
             SetEvent(d.ready);
             return 0;
@@ -646,8 +640,7 @@ int CMirelDevice3UQ061::CaptureLoop(Drive& d)
             SetEvent(d.ready);
             return 0;
         }
-        default:
-            break;
+        default: break;
         }
     }
 }

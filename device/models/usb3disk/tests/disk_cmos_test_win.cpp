@@ -193,7 +193,7 @@ TEST(DiskByteForm, SkippingWindowRegisters)
     const std::vector<Write> bytes = f.Writes();
     for (size_t i = 0; i + 1 < bytes.size(); i += 2)
         words.emplace_back(bytes[i].first, bytes[i].second << 8 | bytes[i + 1].second);
-    const std::vector<Write> window = {{0x0382, 3},    {0x0386, 3},   {0x0344, 8},    {0x0346, 8},
+    const std::vector<Write> window = {{0x0382, 3},    {0x0386, 3},    {0x0344, 8},    {0x0346, 8},
                                        {0x0348, 3493}, {0x034A, 2621}, {0x0340, 1451}, {0x1148, 753},
                                        {0x0342, 2497}, {0x034C, 1744}, {0x034E, 1308}, {0x0104, 0}};
     ASSERT_GE(words.size(), 14u);
@@ -238,8 +238,15 @@ TEST(DiskJournal, SubsampledWindowRegisters)
         f.ClearWrites();
         CPauseRecorder pauses;
         ASSERT_EQ(f.device->PrepareCapture(), 1);
-        EXPECT_TRUE(has(f.Writes(), {{0x0340, 965}, {0x0342, 2604}, {0x0344, 24}, {0x0348, 4408}, {0x034A, 3288},
-                                     {0x034C, 1096}, {0x034E, 822}, {0x301A, 2}, {0x3040, 0x1C7}}));
+        EXPECT_TRUE(has(f.Writes(), {{0x0340, 965},
+                                     {0x0342, 2604},
+                                     {0x0344, 24},
+                                     {0x0348, 4408},
+                                     {0x034A, 3288},
+                                     {0x034C, 1096},
+                                     {0x034E, 822},
+                                     {0x301A, 2},
+                                     {0x3040, 0x1C7}}));
         EXPECT_EQ(f.device->FrameBytes(), 1096u * 822 / 512 * 512 + 512);
         f.device->EndCapture();
     }
@@ -253,8 +260,15 @@ TEST(DiskJournal, SubsampledWindowRegisters)
         ASSERT_GE(w.size(), 2u);
         EXPECT_EQ(w[0], Write(0x0104, 1));
         EXPECT_EQ(w[1], Write(0x3040, 0xC3));
-        EXPECT_TRUE(has(w, {{0x0344, 32}, {0x0348, 3887}, {0x0346, 8}, {0x034A, 2771}, {0x034C, 1928},
-                            {0x034E, 1382}, {0x0342, 2182}, {0x0340, 1867}, {0x0104, 0}}));
+        EXPECT_TRUE(has(w, {{0x0344, 32},
+                            {0x0348, 3887},
+                            {0x0346, 8},
+                            {0x034A, 2771},
+                            {0x034C, 1928},
+                            {0x034E, 1382},
+                            {0x0342, 2182},
+                            {0x0340, 1867},
+                            {0x0104, 0}}));
         f.device->EndCapture();
     }
 }

@@ -94,7 +94,7 @@ TEST(ShutterRescale, KeepsTheRelativePlace)
         {2, 2522, 2522, 2, 1261, 1261},  // maximum stays the maximum
         {2, 1261, 1261, 2, 2522, 2522},
         {2, 2522, 2, 2, 1261, 2},        // minimum stays the minimum
-        {2, 4453, 300, 1, 4455, 299},  // rounded in single precision
+        {2, 4453, 300, 1, 4455, 299},    // rounded in single precision
         {2, 2522, 9999, 2, 1261, 1261},  // held to the old range first
         {5, 5, 5, 1, 10, 1},             // an empty old range
     };

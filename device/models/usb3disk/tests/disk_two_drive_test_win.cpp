@@ -122,8 +122,18 @@ TEST_F(TwoDrive, RegionAndSubsampledReadout)
     ASSERT_TRUE(Open());
     Writes();
     ASSERT_EQ(device->PrepareCapture(), 1);
-    EXPECT_EQ(Writes(), (std::vector<Write>{{1, 102}, {2, 0}, {3, 5}, {4, 0}, {35, 0}, {36, 0}, {37, 0}, {38, 0},
-                                            {103, 32}, {42, 100}, {43, 0}, {44, 0}}));
+    EXPECT_EQ(Writes(), (std::vector<Write>{{1, 102},
+                                            {2, 0},
+                                            {3, 5},
+                                            {4, 0},
+                                            {35, 0},
+                                            {36, 0},
+                                            {37, 0},
+                                            {38, 0},
+                                            {103, 32},
+                                            {42, 100},
+                                            {43, 0},
+                                            {44, 0}}));
     EXPECT_EQ(p->FrameBytes(), 2048u * 100);
     int bayer = -1;
     p->GetBayerMode(&bayer);
@@ -134,8 +144,9 @@ TEST_F(TwoDrive, RegionAndSubsampledReadout)
     ASSERT_EQ(device->PrepareCapture(), 1);
     const std::vector<Write> writes = Writes();
     ASSERT_GE(writes.size(), 8u);
-    EXPECT_EQ(std::vector<Write>(writes.begin(), writes.begin() + 8),
-              (std::vector<Write>{{1, 1088 & 0xFF}, {2, 1088 >> 8}, {3, 0}, {4, 0}, {35, 2}, {36, 0}, {37, 2}, {38, 0}}));
+    EXPECT_EQ(
+        std::vector<Write>(writes.begin(), writes.begin() + 8),
+        (std::vector<Write>{{1, 1088 & 0xFF}, {2, 1088 >> 8}, {3, 0}, {4, 0}, {35, 2}, {36, 0}, {37, 2}, {38, 0}}));
     p->GetROI(&x, &y, &w, &h);
     EXPECT_EQ((std::vector<int>{x, y, w, h}), (std::vector<int>{0, 0, 2048, 270}));
     for (CSimDiskCamera& c : camera)

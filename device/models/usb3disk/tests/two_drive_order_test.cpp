@@ -33,7 +33,7 @@ TEST(TwoDriveOrder, OneReadyImageIsHeldForTheOtherDrive)
     const int states[4] = {kSlotFree, kSlotFree, kSlotReady, kSlotFree};
     const int tags[4] = {-1, -1, 5, -1};
     const DeliveryChoice c = ChooseDelivery(states, tags, 4);
-    EXPECT_EQ(c.first, 2);    // the auto-focus engine sees it
+    EXPECT_EQ(c.first, 2);     // the auto-focus engine sees it
     EXPECT_EQ(c.deliver, -1);  // the observer does not
 }
 

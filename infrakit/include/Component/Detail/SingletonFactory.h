@@ -30,6 +30,6 @@ private:
     Key m_key;
 };
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

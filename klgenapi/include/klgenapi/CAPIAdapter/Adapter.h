@@ -25,5 +25,5 @@ void copyText(char* buffer, unsigned int length, char const* text);
 void fillNameValues(SContainer* container, CGenInfo const& info);
 void fillTexts(SContainer* container, CGenVector<CGenString>& texts);
 
-} // namespace Flat
-} // namespace KLGenApi
+}  // namespace Flat
+}  // namespace KLGenApi

@@ -29,24 +29,24 @@
 #include <stddef.h>
 #include <stdint.h>
 #ifndef __cplusplus
-#  include <stdbool.h>
+#include <stdbool.h>
 #endif
 
 #if defined(_WIN32)
-#  define KLAPI_CALL __stdcall
-#  define KLAPI_CDECL __cdecl
-#  if defined(KLGENAPI_EXPORTS) && !defined(_WIN64)
+#define KLAPI_CALL __stdcall
+#define KLAPI_CDECL __cdecl
+#if defined(KLGENAPI_EXPORTS) && !defined(_WIN64)
 /* The 32-bit library lists its exports under the decorated names. */
-#    define KLAPI_EXPORT
-#  elif defined(KLGENAPI_EXPORTS)
-#    define KLAPI_EXPORT __declspec(dllexport)
-#  else
-#    define KLAPI_EXPORT __declspec(dllimport)
-#  endif
+#define KLAPI_EXPORT
+#elif defined(KLGENAPI_EXPORTS)
+#define KLAPI_EXPORT __declspec(dllexport)
 #else
-#  define KLAPI_CALL
-#  define KLAPI_CDECL
-#  define KLAPI_EXPORT __attribute__((visibility("default")))
+#define KLAPI_EXPORT __declspec(dllimport)
+#endif
+#else
+#define KLAPI_CALL
+#define KLAPI_CDECL
+#define KLAPI_EXPORT __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -54,22 +54,22 @@ extern "C" {
 #endif
 
 typedef enum EContainerType {
-    containerNameValue = 0,    /* 256 bytes: name (128) then value (128) */
-    containerText = 1,         /* 128 bytes: one text */
-    containerParameter = 2,    /* one parameter handle */
-    containerEnumEntry = 3,    /* one SEnumEntry */
-    containerPayloadType = 4,  /* one 4-byte payload type */
-    containerEmpty = 99        /* not filled yet */
+    containerNameValue = 0,   /* 256 bytes: name (128) then value (128) */
+    containerText = 1,        /* 128 bytes: one text */
+    containerParameter = 2,   /* one parameter handle */
+    containerEnumEntry = 3,   /* one SEnumEntry */
+    containerPayloadType = 4, /* one 4-byte payload type */
+    containerEmpty = 99       /* not filled yet */
 } EContainerType;
 
 typedef enum EInterfaceType { interfaceGigE = 0, interfaceUsb3 = 1, interfaceCameraLink = 2 } EInterfaceType;
 
 typedef struct SContainer {
-    void* validity;       /* owned by the library */
+    void* validity; /* owned by the library */
     uint16_t count;
     uint16_t padding;
-    uint32_t type;        /* EContainerType */
-    void* items;          /* count items of the type's size */
+    uint32_t type; /* EContainerType */
+    void* items;   /* count items of the type's size */
 } SContainer;
 
 typedef struct SEnumEntry {
@@ -86,8 +86,8 @@ typedef void(KLAPI_CALL* KLAPI_DisconnectedProc)(void);
 typedef void(KLAPI_CALL* KLAPI_ParamUpdateProc)(SContainer* names, bool polled);
 typedef void(KLAPI_CALL* KLAPI_StreamEventProc)(uint32_t channel, uint32_t status, uint64_t blockId,
                                                 uint64_t timestamp);
-typedef void(KLAPI_CALL* KLAPI_MessageEventProc)(unsigned short eventId, unsigned short channel,
-                                                 uint64_t timestamp, SContainer* values);
+typedef void(KLAPI_CALL* KLAPI_MessageEventProc)(unsigned short eventId, unsigned short channel, uint64_t timestamp,
+                                                 SContainer* values);
 
 /* Zeroed by the caller before its first registration; the last two fields
    belong to the library. 0x1 parameter updates, 0x2 message events, 0x4
@@ -133,8 +133,7 @@ KLAPI_EXPORT void* KLAPI_CALL KLAPI_createDevice(SContainer* info);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_destroyDevice(void* device);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int length);
-KLAPI_EXPORT bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* mask,
-                                                  const char* gateway);
+KLAPI_EXPORT bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* mask, const char* gateway);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_connect(void* device);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_disConnect(void* device);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_isConnected(void* device);
@@ -185,8 +184,7 @@ KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayBuffer(void* render, void* buffe
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayYUV(void* render, unsigned char* data, unsigned int size,
                                                     unsigned int width, unsigned int height);
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_renderDisplayYUVWithText(void* render, unsigned char* data, unsigned int size,
-                                                            unsigned int width, unsigned int height,
-                                                            const char* text);
+                                                            unsigned int width, unsigned int height, const char* text);
 
 /* Parameters */
 KLAPI_EXPORT bool KLAPI_CALL KLAPI_isParamValid(void* param);

@@ -12,6 +12,6 @@ namespace Detail {
 void* openComponentLibrary(char const* fileName);
 void* findComponentExport(void* module, char const* exportName);
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -24,7 +24,7 @@ struct ClientInternal;
 // The millisecond clock of the idle rule; a null clock restores the
 // infrastructure's own.
 void setClientClock(Vedov::UInt64 (*now)());
-} // namespace Detail
+}  // namespace Detail
 
 class IClient : public IUnknown {
 public:
@@ -73,8 +73,7 @@ private:
     friend bool clientIsSameAs(IClient* client, ClassID const& classId, int id);
     friend bool clientIsIdle(IClient* client);
     friend long clientGetAndMarkUsing(IClient* client);
-    friend void clientCreateInternal(IClient* client, ClassID const& classId, ServerInfo const& server,
-                                     bool keep);
+    friend void clientCreateInternal(IClient* client, ClassID const& classId, ServerInfo const& server, bool keep);
 
     Detail::ClientInternal* m_internal;
 };
@@ -144,5 +143,5 @@ private:
     Vedov::CTimer m_timer;
 };
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

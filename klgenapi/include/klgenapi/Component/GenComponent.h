@@ -75,7 +75,7 @@ struct ServerInfo {
 namespace Detail {
 class CObjectTable;
 struct UnknownInternal;
-} // namespace Detail
+}  // namespace Detail
 
 class IClient;
 
@@ -119,8 +119,8 @@ public:
     static IUnknown* makeComponentObject(IUnknown* object);
     static IUnknown* makeComponentInstance(IUnknown* object);
     static bool setAsCurrentUser(IClient* client);
-    static IFactoryUnknown* getComponentFactory(char const* iid, ClassID const& classId,
-                                                ServerInfo const& server, IClient*& client);
+    static IFactoryUnknown* getComponentFactory(char const* iid, ClassID const& classId, ServerInfo const& server,
+                                                IClient*& client);
     static IFactoryUnknown* getComponentFactory(char const* iid, ClassID const& classId, int clientId,
                                                 IClient*& client);
 };
@@ -134,7 +134,7 @@ int decreaseRefCount(IUnknown* object);
 void setObjectTable(IUnknown* object, CObjectTable* table);
 void makeInstanceForTable(IUnknown* object);
 
-} // namespace Detail
+}  // namespace Detail
 
 // The class ids registered under one interface id, in registry order.
 class ClassIDList {
@@ -160,10 +160,8 @@ public:
 
     // A factory's fresh object; the client's reference passes to the pointer.
     explicit TComPtr(IUnknown* object, IClient* client = NULL)
-        : m_ptr(dynamic_cast<T*>(Detail::CComponentHelper::makeComponentObject(object)))
-        , m_client(client)
-    {
-    }
+        : m_ptr(dynamic_cast<T*>(Detail::CComponentHelper::makeComponentObject(object))), m_client(client)
+    {}
 
     TComPtr(TComPtr const& other) : m_ptr(other.m_ptr), m_client(other.m_client)
     {
@@ -219,5 +217,5 @@ IUnknown* createComponent(char const* name, ServerInfo const* description);
 IUnknown* createComponent(char const* name, int argument);
 bool destroyComponent(IUnknown* object, char const* name, bool registered);
 
-} // namespace Component
-} // namespace Corvane
+}  // namespace Component
+}  // namespace Corvane

@@ -52,6 +52,6 @@ private:
     Internal* m_internal;
 };
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

@@ -25,6 +25,6 @@ struct UnknownInternal {
 // Registers the framework's error texts once per process.
 void registerComponentErrorTexts();
 
-} // namespace Detail
-} // namespace Component
-} // namespace Corvane
+}  // namespace Detail
+}  // namespace Component
+}  // namespace Corvane

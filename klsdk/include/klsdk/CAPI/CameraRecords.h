@@ -29,7 +29,7 @@ public:
     // and returns how many records it wrote. A camera listed before keeps
     // its body; bodies of cameras no longer listed are freed once no record
     // points at them.
-    std::uint32_t update(Vedov::TVector<Memory::TSharedPtr<ICamera> > const& cameras);
+    std::uint32_t update(Vedov::TVector<Memory::TSharedPtr<ICamera>> const& cameras);
     // The first of the valid records whose camera answers the key.
     GENIVOZ_Camera* find(char const* key);
 
@@ -47,6 +47,6 @@ private:
 // The process's table, which lives as long as the process.
 CameraTable& cameraTable();
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -17,6 +17,6 @@ void fillStreamArg(GENIVOZ_StreamArg* record, SStreamArg const& arg);
 // The text, cut to fit with its terminating zero.
 void copyGigEText(char (&buffer)[256], Vedov::CString const& text);
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -14,6 +14,6 @@ namespace Flat {
 // A record with count 1 on the frame, or null after logging.
 GENIVOZ_Frame* newFrameRecord(CFrame const& frame);
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -12,13 +12,13 @@
 #include <stdint.h>
 
 #if defined(_WIN32)
-#  if defined(KLSDK_EXPORTS)
-#    define GENIVOZ_API __declspec(dllexport)
-#  else
-#    define GENIVOZ_API __declspec(dllimport)
-#  endif
+#if defined(KLSDK_EXPORTS)
+#define GENIVOZ_API __declspec(dllexport)
 #else
-#  define GENIVOZ_API __attribute__((visibility("default")))
+#define GENIVOZ_API __declspec(dllimport)
+#endif
+#else
+#define GENIVOZ_API __attribute__((visibility("default")))
 #endif
 
 #ifdef __cplusplus
@@ -419,13 +419,17 @@ GENIVOZ_API int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** ppSystem);
  * when pText is not null its text, cut to maxCount - 1 characters and
  * zero-terminated. Read it on the thread of the failing call, right after. */
 GENIVOZ_API uint32_t GENIVOZ_getLastError(char* pText, uint32_t maxCount);
-GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg, GENIVOZ_AcquisitionControl** ppAcquisitionControl);
-GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg, GENIVOZ_AnalogControl** ppAnalogControl);
-GENIVOZ_API int32_t GENIVOZ_createDeviceControl(const GENIVOZ_DeviceControlArg* pArg, GENIVOZ_DeviceControl** ppDeviceControl);
-GENIVOZ_API int32_t GENIVOZ_createImageFormatControl(const GENIVOZ_ImageFormatControlArg* pArg, GENIVOZ_ImageFormatControl** ppImageFormatControl);
+GENIVOZ_API int32_t GENIVOZ_createAcquisitionControl(const GENIVOZ_AcquisitionControlArg* pArg,
+                                                     GENIVOZ_AcquisitionControl** ppAcquisitionControl);
+GENIVOZ_API int32_t GENIVOZ_createAnalogControl(const GENIVOZ_AnalogControlArg* pArg,
+                                                GENIVOZ_AnalogControl** ppAnalogControl);
+GENIVOZ_API int32_t GENIVOZ_createDeviceControl(const GENIVOZ_DeviceControlArg* pArg,
+                                                GENIVOZ_DeviceControl** ppDeviceControl);
+GENIVOZ_API int32_t GENIVOZ_createImageFormatControl(const GENIVOZ_ImageFormatControlArg* pArg,
+                                                     GENIVOZ_ImageFormatControl** ppImageFormatControl);
 GENIVOZ_API int32_t GENIVOZ_createISPControl(const GENIVOZ_ISPControlArg* pArg, GENIVOZ_ISPControl** ppISPControl);
 GENIVOZ_API int32_t GENIVOZ_createUserSetControl(const GENIVOZ_UserSetControlArg* pArg,
-                                                GENIVOZ_UserSetControl** ppUserSetControl);
+                                                 GENIVOZ_UserSetControl** ppUserSetControl);
 GENIVOZ_API int32_t GENIVOZ_createStreamSource(const GENIVOZ_StreamSourceArg* pArg,
                                                GENIVOZ_StreamSource** ppStreamSource);
 GENIVOZ_API int32_t GENIVOZ_createEventSubscribe(const GENIVOZ_EventSubscribeArg* pArg,
@@ -433,7 +437,8 @@ GENIVOZ_API int32_t GENIVOZ_createEventSubscribe(const GENIVOZ_EventSubscribeArg
 GENIVOZ_API int32_t GENIVOZ_createGigECamera(const GENIVOZ_GigECameraArg* pArg, GENIVOZ_GigECamera** ppGigECamera);
 GENIVOZ_API int32_t GENIVOZ_createGigEInterface(const GENIVOZ_GigEInterfaceArg* pArg,
                                                 GENIVOZ_GigEInterface** ppGigEInterface);
-GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg, GENIVOZ_TransportLayerControl** ppTransportLayerControl);
+GENIVOZ_API int32_t GENIVOZ_createTransportLayerControl(const GENIVOZ_TransportLayerControlArg* pArg,
+                                                        GENIVOZ_TransportLayerControl** ppTransportLayerControl);
 
 #ifdef __cplusplus
 }

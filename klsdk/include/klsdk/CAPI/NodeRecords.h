@@ -17,6 +17,6 @@ void fillNodeRecord(GENIVOZ_BoolNode* record, CBoolNode* node);
 void fillNodeRecord(GENIVOZ_CmdNode* record, CCmdNode* node);
 void fillNodeRecord(GENIVOZ_StringNode* record, CStringNode* node);
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -25,16 +25,14 @@ namespace Flat {
 
 // "file(function[line]),  message\n" at the error level: callers of the
 // function interface see only -1, the log tells them why.
-void logFailure(char const* file, char const* function, int line, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(4, 5);
+void logFailure(char const* file, char const* function, int line, char const* format, ...) VEDOV_PRINTF_FORMAT(4, 5);
 
 #define GENIVOZ_FAIL(...) ::Corvane::GenIVoz::Flat::logFailure(__FILE__, __func__, __LINE__, __VA_ARGS__)
 
 // A value the caller passed that the interface refuses: logged as above and
 // left as the calling thread's last error, code 0x10000004 with the message
 // as its text, for GENIVOZ_getLastError.
-void refuseValue(char const* file, char const* function, int line, char const* format, ...)
-    VEDOV_PRINTF_FORMAT(4, 5);
+void refuseValue(char const* file, char const* function, int line, char const* format, ...) VEDOV_PRINTF_FORMAT(4, 5);
 
 #define GENIVOZ_REFUSE(...) ::Corvane::GenIVoz::Flat::refuseValue(__FILE__, __func__, __LINE__, __VA_ARGS__)
 
@@ -79,7 +77,7 @@ struct RecordBody {
 
 private:
     Vedov::CMutex m_nodesMutex;
-    std::map<int, std::unique_ptr<NodeHolder> > m_nodes;
+    std::map<int, std::unique_ptr<NodeHolder>> m_nodes;
 };
 
 // Every record begins with these three slots.
@@ -135,8 +133,8 @@ struct CreatorMessages {
 // first member names. fillSlots writes the operation slots; make builds the
 // class object from the system and the camera.
 template <class Object, class Record, class Arg, class FillSlots, class Make>
-std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages const& messages,
-                          FillSlots fillSlots, Make make, char const* file, char const* function, int line)
+std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages const& messages, FillSlots fillSlots,
+                          Make make, char const* file, char const* function, int line)
 {
     if (!pArg || !ppRecord) {
         logFailure(file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
@@ -177,6 +175,6 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
     return 0;
 }
 
-} // namespace Flat
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace Flat
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -214,7 +214,7 @@ private:
 namespace Detail {
 // A discovery makes the GigE objects of later getInstance calls new.
 void clearGigECaches();
-} // namespace Detail
+}  // namespace Detail
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

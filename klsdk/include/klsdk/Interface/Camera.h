@@ -37,5 +37,5 @@ public:
     virtual Vedov::UInt64 writeUserPrivateData(void const* buffer, Vedov::UInt64 length) = 0;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

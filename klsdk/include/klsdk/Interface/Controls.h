@@ -123,5 +123,5 @@ public:
     virtual bool isAvailable() = 0;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -28,5 +28,5 @@ public:
     virtual bool unsubscribeStreamArg(Vedov::TFunction1<void, SStreamArg const&> const& proc) = 0;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

@@ -27,11 +27,7 @@ struct SFrameDesc;
 
 class KLSDK_API CFrame : public Memory::CBlock {
 public:
-    enum EPayloadType : unsigned int {
-        payloadImage = 1,
-        payloadChunk = 4,
-        payloadUnknown = 0x8001
-    };
+    enum EPayloadType : unsigned int { payloadImage = 1, payloadChunk = 4, payloadUnknown = 0x8001 };
 
     CFrame();
     explicit CFrame(Memory::CBlock const& block);
@@ -60,5 +56,5 @@ private:
     SFrameDesc* desc() const;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

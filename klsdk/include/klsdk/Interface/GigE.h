@@ -51,5 +51,5 @@ protected:
     ~IGigEInterface() {}
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

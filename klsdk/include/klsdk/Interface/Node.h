@@ -110,5 +110,5 @@ public:
     bool setValue(Vedov::CString const& value);
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

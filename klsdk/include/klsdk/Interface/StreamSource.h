@@ -36,5 +36,5 @@ public:
     virtual bool detachGrabbing(FrameProc proc) = 0;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

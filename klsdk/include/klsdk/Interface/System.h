@@ -29,7 +29,7 @@ public:
     static CSystem& getInstance();
 
     // New camera objects on every call, in the order the SDK found them.
-    bool discovery(Vedov::TVector<Memory::TSharedPtr<ICamera> >& cameras, EInterfaceType type);
+    bool discovery(Vedov::TVector<Memory::TSharedPtr<ICamera>>& cameras, EInterfaceType type);
     // The object the last discovery returned for the key.
     Memory::TSharedPtr<ICamera> getCameraPtr(char const* cameraKey) const;
     Memory::TSharedPtr<IStreamSource> createStreamSource(Memory::TSharedPtr<ICamera> const& camera,
@@ -41,8 +41,7 @@ public:
     Memory::TSharedPtr<IImageFormatControl> createImageFormatControl(Memory::TSharedPtr<ICamera> const& camera);
     Memory::TSharedPtr<IUserSetControl> createUserSetControl(Memory::TSharedPtr<ICamera> const& camera);
     Memory::TSharedPtr<IDeviceControl> createDeviceControl(Memory::TSharedPtr<ICamera> const& camera);
-    Memory::TSharedPtr<ITransportLayerControl>
-    createTransportLayerControl(Memory::TSharedPtr<ICamera> const& camera);
+    Memory::TSharedPtr<ITransportLayerControl> createTransportLayerControl(Memory::TSharedPtr<ICamera> const& camera);
     char const* getVersion() const;
 
 private:
@@ -55,5 +54,5 @@ private:
     Impl* m_impl;
 };
 
-} // namespace GenIVoz
-} // namespace Corvane
+}  // namespace GenIVoz
+}  // namespace Corvane

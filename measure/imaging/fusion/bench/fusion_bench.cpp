@@ -44,8 +44,9 @@ void FuseEightPictures(benchmark::State& state)
 
         if (state.range(3)) {
             // A caller that hands the pictures in one at a time.
-            FuseBgraPictures(static_cast<int>(state.range(0)), width, height, kPictures,
-                             [&](int i) { return series[static_cast<size_t>(i)].data(); }, out.data());
+            FuseBgraPictures(
+                static_cast<int>(state.range(0)), width, height, kPictures,
+                [&](int i) { return series[static_cast<size_t>(i)].data(); }, out.data());
         } else {
             CFusionImage fusion;
             fusion.SetMethod(static_cast<int>(state.range(0)));
@@ -65,7 +66,7 @@ void FuseEightPictures(benchmark::State& state)
     state.counters["planes"] = static_cast<double>(peakAbovePictures) / planeBytes;
 }
 
-} // namespace
+}  // namespace
 
 void FusionArgs(benchmark::internal::Benchmark* b)
 {

@@ -79,6 +79,6 @@ void ReduceArgs(benchmark::internal::Benchmark* b)
     b->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 }
 
-} // namespace
+}  // namespace
 
 BENCHMARK(BM_ReduceBesidePyrDown)->Apply(ReduceArgs);

@@ -36,8 +36,7 @@ inline bool CanSplitBand(int w, int h, int minWidth, int minHeight)
 // One colour plane's fusion: Init, AddPlane once per picture, GetPlaneResult
 // once. Composing works on the accumulated state in place, so a second
 // GetPlaneResult does not give the same plane again.
-class CFusion : public CRefTarget
-{
+class CFusion : public CRefTarget {
 public:
     CFusion() = default;
     ~CFusion() override;
@@ -101,4 +100,4 @@ private:
     const std::function<void(CPlane&)>* m_rewrite = nullptr;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -7,8 +7,7 @@
 #include <functional>
 
 // The three planes of a picture and the fusion object of each.
-class CFusionImageContainer
-{
+class CFusionImageContainer {
 public:
     CFusionImageContainer() = default;
     CFusionImageContainer(const CFusionImageContainer&) = delete;
@@ -28,11 +27,10 @@ public:
 };
 
 // Fuses colour pictures of one scene taken at different focus settings into
-// one picture. Allocation failures escape as std::bad_alloc. Pictures are rows of 24-bit (rows padded to 4 bytes) or 32-bit
-// pixels, first row first; the colour is fused as studio-range luma and
-// chroma, each plane by its own fusion object of the selected method.
-class CFusionImage
-{
+// one picture. Allocation failures escape as std::bad_alloc. Pictures are rows of 24-bit (rows padded to 4 bytes) or
+// 32-bit pixels, first row first; the colour is fused as studio-range luma and chroma, each plane by its own fusion
+// object of the selected method.
+class CFusionImage {
 public:
     enum { METHOD_LAPLACE = 0, METHOD_DWT = 1, METHOD_CDWT = 2 };
 

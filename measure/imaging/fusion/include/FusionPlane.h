@@ -7,8 +7,7 @@ namespace FUSION {
 
 // Zero-filled float storage shared by every plane that views it. Its width is
 // the row stride of all those planes.
-struct CPlaneBuffer
-{
+struct CPlaneBuffer {
     int32_t width;
     int32_t height;
     int32_t refCount;
@@ -25,8 +24,7 @@ struct CPlaneBuffer
 void ReleaseCachedPlanes();
 
 // One row or column of a plane.
-struct CPlaneLine
-{
+struct CPlaneLine {
     float* first;
     int32_t step;
 
@@ -36,8 +34,7 @@ struct CPlaneLine
 
 // A rectangular view of a plane buffer. Copies and views share the buffer;
 // only Clone copies elements.
-class CPlane
-{
+class CPlane {
 public:
     CPlane() = default;
     CPlane(const CPlane& other);
@@ -79,10 +76,9 @@ private:
 };
 
 // Empties a plane when it goes out of scope.
-struct CPlaneRelease
-{
+struct CPlaneRelease {
     CPlane& plane;
     ~CPlaneRelease() { plane.Reset(); }
 };
 
-} // namespace FUSION
+}  // namespace FUSION

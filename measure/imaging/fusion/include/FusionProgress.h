@@ -4,8 +4,7 @@
 
 namespace FUSION {
 
-class CProgressCallback : public CRefTarget
-{
+class CProgressCallback : public CRefTarget {
 public:
     // True to go on, false to stop the running fusion step.
     virtual bool OnProgress(int value) = 0;
@@ -16,8 +15,7 @@ public:
 
 // Sits between the filter bank and the user's callback: turns filter lines
 // into a share of the whole run and only passes on values that changed.
-class CUserProgressCallback : public CProgressCallback
-{
+class CUserProgressCallback : public CProgressCallback {
 public:
     bool OnProgress(int value) override;
     // The filter bank asks for the range to space its reports over the lines
@@ -45,4 +43,4 @@ private:
     int32_t m_lastReported = 0;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -6,8 +6,7 @@ namespace FUSION {
 
 // Base of every shared engine object. The count is a plain integer: one
 // fusion object and everything it holds is used by one thread at a time.
-class CRefTarget
-{
+class CRefTarget {
 public:
     CRefTarget() = default;
     // A copy is a new object: it starts without holders of its own.
@@ -28,14 +27,16 @@ private:
 };
 
 template <class T>
-class CRef
-{
+class CRef {
 public:
     CRef() = default;
     CRef(T* object) : m_object(object) { Hold(); }
     CRef(const CRef& other) : m_object(other.m_object) { Hold(); }
     template <class U>
-    CRef(const CRef<U>& other) : m_object(other.Get()) { Hold(); }
+    CRef(const CRef<U>& other) : m_object(other.Get())
+    {
+        Hold();
+    }
     ~CRef() { Drop(); }
 
     CRef& operator=(const CRef& other) { return Assign(other.m_object); }
@@ -76,4 +77,4 @@ private:
     T* m_object = nullptr;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -9,8 +9,7 @@ class CFusion;
 
 // How the coefficients of a new picture are merged into the accumulated ones.
 // Merges walk the rectangle of the added plane.
-class CFusionRule : public CRefTarget
-{
+class CFusionRule : public CRefTarget {
 public:
     virtual void MergeBase(CPlane& acc, const CPlane& add) = 0;
     virtual void MergeDetail(CPlane& acc, const CPlane& add) = 0;
@@ -26,8 +25,7 @@ public:
 // The base becomes the mean of the pictures' bases; each detail coefficient
 // comes from the picture where it is strongest, so the sharpest picture wins
 // region by region. Ties keep the earlier picture.
-class CMaxSelectRule : public CFusionRule
-{
+class CMaxSelectRule : public CFusionRule {
 public:
     void MergeBase(CPlane& acc, const CPlane& add) override;
     void MergeDetail(CPlane& acc, const CPlane& add) override;
@@ -40,4 +38,4 @@ public:
     CFusionRule* Clone() const override { return new CMaxSelectRule(); }
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -19,7 +19,7 @@ int CountLevels(int w, int h, int minWidth, int minHeight)
 
 int TreeFlag(int tree) { return tree == 0 ? WAVELET_TREE_A : WAVELET_TREE_B; }
 
-} // namespace
+}  // namespace
 
 void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight)
 {
@@ -214,4 +214,4 @@ int32_t CDwt::InverseDualTree(CPlane& out, CDualTreeSet& set, const CWaveletDual
     return 0;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

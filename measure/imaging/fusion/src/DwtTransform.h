@@ -12,22 +12,19 @@ namespace FUSION {
 
 // One transformed plane: coefficients in pyramid layout and the number of
 // times the plane was split.
-struct CDwtSet
-{
+struct CDwtSet {
     CPlane plane;
     int32_t levels = 0;
 };
 
 // The two column-tree planes of one row tree (index 0 tree a, 1 tree b).
-struct CTreePair
-{
+struct CTreePair {
     CPlane planes[2];
     int32_t levels = 0;
 };
 
 // Index = row tree. Copies share the planes.
-struct CDualTreeSet
-{
+struct CDualTreeSet {
     CTreePair pairs[2];
 
     CTreePair& operator[](int i) { return pairs[i]; }
@@ -41,8 +38,7 @@ struct CDualTreeSet
 void DwtBaseRegion(int width, int height, int levels, int minBandSize, int& baseWidth, int& baseHeight);
 
 // Periodic separable wavelet transforms, in place.
-class CDwt : public CRefTarget
-{
+class CDwt : public CRefTarget {
 public:
     CDwt() = default;
     CDwt(const CDwt&) = delete;
@@ -80,4 +76,4 @@ private:
     CFilter m_filter;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -87,4 +87,4 @@ int CFusion::BaseSize(int size, int limit)
     return size;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

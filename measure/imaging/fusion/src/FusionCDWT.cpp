@@ -50,7 +50,9 @@ int32_t CFusionCDWT::FuseWorkPlane()
     auto merge = [&](int i, const CTreePair& added) {
         int w0 = 0, h0 = 0;
         DwtBaseRegion(w, h, added.levels, m_minBandSize, w0, h0);
-        const struct { int x, y, w, h; } base = {0, 0, w0, h0}, details[] = {{0, h0, w0, h - h0}, {w0, 0, w - w0, h}};
+        const struct {
+            int x, y, w, h;
+        } base = {0, 0, w0, h0}, details[] = {{0, h0, w0, h - h0}, {w0, 0, w - w0, h}};
         const CPlane& accRe = m_accumulated[i].planes[0];
         const CPlane& accIm = m_accumulated[i].planes[1];
         const CPlane& addRe = added.planes[0];
@@ -88,8 +90,8 @@ int32_t CFusionCDWT::FuseWorkPlane()
     for (int i = 0; i < 2; ++i) {
         CTreePair added;
         const bool consume = i == 1 ? OwnsWorkPlane() : CanRewriteWorkPlane();
-        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, consume, *m_firstStage,
-                                                         *m_laterStage, m_minBandSize, m_minBandSize))
+        if (int32_t result = m_transform.ForwardTreePair(added, i, m_workPlane, consume, *m_firstStage, *m_laterStage,
+                                                         m_minBandSize, m_minBandSize))
             return result;
         merge(i, added);
         if (i == 0 && consume) {
@@ -106,8 +108,8 @@ int32_t CFusionCDWT::ComposeResult(CPlane& out)
         return FUSION_FAILED;
     if (m_imageCount > 1) {
         int w0 = 0, h0 = 0;
-        DwtBaseRegion(m_accumulated[0].planes[0].Width(), m_accumulated[0].planes[0].Height(),
-                      m_accumulated[0].levels, m_minBandSize, w0, h0);
+        DwtBaseRegion(m_accumulated[0].planes[0].Width(), m_accumulated[0].planes[0].Height(), m_accumulated[0].levels,
+                      m_minBandSize, w0, h0);
         for (int i = 0; i < 2; ++i) {
             CPlane re = m_accumulated[i].planes[0].View(0, 0, w0, h0);
             CPlane im = m_accumulated[i].planes[1].View(0, 0, w0, h0);
@@ -146,4 +148,4 @@ CFusion* CFusionCDWT::CreateReduced(int factor)
     return reduced;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -10,8 +10,7 @@ namespace FUSION {
 // tree the two column trees are the real and imaginary parts of complex
 // coefficients, merged by their modulus, which follows an edge whatever its
 // position against the sampling grid.
-class CFusionCDWT : public CFusion
-{
+class CFusionCDWT : public CFusion {
 public:
     CFusionCDWT();
     ~CFusionCDWT() override;
@@ -34,4 +33,4 @@ private:
     CRef<CWaveletDualComplex> m_laterStage;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -16,13 +16,12 @@ int32_t CFusionDWT::FuseWorkPlane()
     // returns: let it go rather than hold a dead plane until the next picture.
     const CPlaneRelease releaseWorkPlane{m_workPlane};
     m_transform.SetProgress(m_progress);
-    if (m_imageCount > 0 && (m_accumulated.plane.Width() != m_workPlane.Width() ||
-                             m_accumulated.plane.Height() != m_workPlane.Height()))
+    if (m_imageCount > 0 &&
+        (m_accumulated.plane.Width() != m_workPlane.Width() || m_accumulated.plane.Height() != m_workPlane.Height()))
         return FUSION_FAILED;  // coefficients of another size do not line up
 
     CDwtSet added;
-    if (int32_t result =
-            m_transform.Forward(added, m_workPlane, *m_wavelet, *m_wavelet, m_minBandSize, m_minBandSize))
+    if (int32_t result = m_transform.Forward(added, m_workPlane, *m_wavelet, *m_wavelet, m_minBandSize, m_minBandSize))
         return result;
     if (m_imageCount == 0) {
         // Nothing else holds the first picture's coefficients: keep them as they are.
@@ -38,7 +37,8 @@ int32_t CFusionDWT::FuseWorkPlane()
     m_accumulated.plane.Unshare();
     CPlane& acc = m_accumulated.plane;
     const CPlane& add = added.plane;
-    CPlane accBase = acc.View(0, 0, w0, h0), accBelow = acc.View(0, h0, w0, h - h0), accRight = acc.View(w0, 0, w - w0, h);
+    CPlane accBase = acc.View(0, 0, w0, h0), accBelow = acc.View(0, h0, w0, h - h0),
+           accRight = acc.View(w0, 0, w - w0, h);
     m_rule->MergeBase(accBase, add.View(0, 0, w0, h0));
     m_rule->MergeDetail(accBelow, add.View(0, h0, w0, h - h0));
     m_rule->MergeDetail(accRight, add.View(w0, 0, w - w0, h));
@@ -51,8 +51,8 @@ int32_t CFusionDWT::ComposeResult(CPlane& out)
         return FUSION_FAILED;
     if (m_imageCount > 1) {
         int w0 = 0, h0 = 0;
-        DwtBaseRegion(m_accumulated.plane.Width(), m_accumulated.plane.Height(), m_accumulated.levels,
-                      m_minBandSize, w0, h0);
+        DwtBaseRegion(m_accumulated.plane.Width(), m_accumulated.plane.Height(), m_accumulated.levels, m_minBandSize,
+                      w0, h0);
         CPlane base = m_accumulated.plane.View(0, 0, w0, h0);
         m_rule->FinishBase(base, *this);
     }
@@ -86,4 +86,4 @@ CFusion* CFusionDWT::CreateReduced(int factor)
     return reduced;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -8,8 +8,7 @@ namespace FUSION {
 
 // Fusion in the domain of a periodic orthogonal wavelet transform (Farras
 // filters at every level).
-class CFusionDWT : public CFusion
-{
+class CFusionDWT : public CFusion {
 public:
     CFusionDWT();
     ~CFusionDWT() override;
@@ -29,4 +28,4 @@ private:
     CDwtSet m_accumulated;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -149,7 +149,7 @@ namespace sse {
 #define FUSION_STORE _mm_storeu_ps
 #define FUSION_SET1 _mm_set1_ps
 #include "FusionFilterBlock.inc"
-} // namespace sse
+}  // namespace sse
 
 #if defined(__GNUC__) && !defined(__clang__)
 // The same kernels eight lanes wide for processors with AVX, chosen at run
@@ -168,7 +168,7 @@ namespace avx {
 #define FUSION_STORE _mm256_storeu_ps
 #define FUSION_SET1 _mm256_set1_ps
 #include "FusionFilterBlock.inc"
-} // namespace avx
+}  // namespace avx
 #pragma GCC pop_options
 #endif
 
@@ -295,7 +295,7 @@ void FilterRowBlocks(const CPlane& from, int h, int gather, int n, const CFilter
     });
 }
 
-} // namespace
+}  // namespace
 
 int SetFilterVectorLevel(int level)
 {
@@ -318,8 +318,7 @@ int FilterVectorLevel()
 
 // Spaces the reports of one 2-D step over its lines and carries the stop
 // request out of it.
-class CFilter::Reporter
-{
+class CFilter::Reporter {
 public:
     Reporter(CProgressCallback* callback, int width, int height) : m_callback(callback)
     {
@@ -524,8 +523,7 @@ namespace {
 // so that every tap of every output reads a plain run of one of them: tap j
 // of output x reads sample 2x + j - t, the even run at x + (j - t) / 2 or the
 // odd run at x + (j - t - 1) / 2.
-struct SplitRow
-{
+struct SplitRow {
     const float* even;
     const float* odd;
 };
@@ -647,7 +645,7 @@ void ReduceRow(const float* in, const float* ahead, int w, float* out, const flo
     WeightedSum(runs, w / 2, out, kernel, taps);
 }
 
-} // namespace
+}  // namespace
 
 int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* kernel, int taps)
 {
@@ -756,4 +754,4 @@ int32_t CFilter::Synthesize2D(CPlane& plane, const float* columnLow, const float
                  LineFilter{Op::Synthesize, rowLow, rowHigh, taps});
 }
 
-} // namespace FUSION
+}  // namespace FUSION

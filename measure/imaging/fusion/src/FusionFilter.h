@@ -12,8 +12,7 @@ namespace FUSION {
 // periodic ends (the Laplacian expansion has its own end rule); a 2-D step
 // filters every row and every column and returns 0, or 1 when the progress
 // callback asked to stop, leaving the plane partly filtered.
-class CFilter : public CRefTarget
-{
+class CFilter : public CRefTarget {
 public:
     CFilter() = default;
     CFilter(const CFilter&) = delete;
@@ -57,8 +56,7 @@ public:
                          const float* rowHigh, int taps);
 
     enum class Op { Reduce, Expand, Analyze, Synthesize };
-    struct LineFilter
-    {
+    struct LineFilter {
         Op op;
         const float* first;   // the kernel, or the low-pass filter
         const float* second;  // the high-pass filter
@@ -87,4 +85,4 @@ private:
 int SetFilterVectorLevel(int level);
 int FilterVectorLevel();
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -46,15 +46,27 @@ int64_t Truncate(double value)
     return static_cast<int64_t>(value);
 }
 
-unsigned char ClampByte(int64_t value) { return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value); }
+unsigned char ClampByte(int64_t value)
+{
+    return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value);
+}
 
 // Studio-range weights on the byte positions b0, b1, b2. b0 is weighted as
 // red although BGRA and the image list's 24-bit rows carry blue there; the
 // way back uses the same positions, so colours return to their bytes and the
 // three planes only change which mix of channels each one fuses.
-inline float ToY(double b0, double b1, double b2) { return static_cast<float>(0.256788 * b0 + 0.504129 * b1 + 0.097906 * b2 + 16); }
-inline float ToCb(double b0, double b1, double b2) { return static_cast<float>(-0.148223 * b0 - 0.290993 * b1 + 0.439216 * b2 + 128); }
-inline float ToCr(double b0, double b1, double b2) { return static_cast<float>(0.439216 * b0 - 0.367788 * b1 - 0.071427 * b2 + 128); }
+inline float ToY(double b0, double b1, double b2)
+{
+    return static_cast<float>(0.256788 * b0 + 0.504129 * b1 + 0.097906 * b2 + 16);
+}
+inline float ToCb(double b0, double b1, double b2)
+{
+    return static_cast<float>(-0.148223 * b0 - 0.290993 * b1 + 0.439216 * b2 + 128);
+}
+inline float ToCr(double b0, double b1, double b2)
+{
+    return static_cast<float>(0.439216 * b0 - 0.367788 * b1 - 0.071427 * b2 + 128);
+}
 
 // Plane sides for a picture: the next powers of two, at least 2; false for
 // sizes below 1 or too large to hold.
@@ -91,8 +103,8 @@ void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, i
     });
 }
 
-void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& crPlane, size_t rowBytes,
-                    int pixelBytes, int width, int height, unsigned char* pixels)
+void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& crPlane, size_t rowBytes, int pixelBytes,
+                    int width, int height, unsigned char* pixels)
 {
     ForEachRow(height, width, [&](int y) {
         unsigned char* p = pixels + rowBytes * y;
@@ -110,7 +122,7 @@ void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& c
     });
 }
 
-} // namespace
+}  // namespace
 
 CFusionImageContainer::~CFusionImageContainer()
 {
@@ -142,10 +154,7 @@ bool CFusionImageContainer::CreateFusions(int method)
     return true;
 }
 
-CFusionImage::CFusionImage() : m_container(new CFusionImageContainer())
-{
-    SetMethod(METHOD_LAPLACE);
-}
+CFusionImage::CFusionImage() : m_container(new CFusionImageContainer()) { SetMethod(METHOD_LAPLACE); }
 
 CFusionImage::~CFusionImage()
 {
@@ -291,7 +300,7 @@ void CopyIntoPlane(CPlane& plane, const T* values, int width, int height)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CFusionImage::AddPlanes8(const unsigned char* y, const unsigned char* cb, const unsigned char* cr)
 {
@@ -362,7 +371,8 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
     for (int i = 0; i < count; ++i)
         if (!pictures[i])
             return false;
-    return FuseBgraPictures(method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
+    return FuseBgraPictures(
+        method, width, height, count, [pictures](int i) { return pictures[i]; }, out);
 }
 
 namespace {
@@ -469,11 +479,10 @@ bool FuseStreamed(int method, int width, int height, int count,
                     }
                 });
             }
-            const bool fused = channel == 0
-                                   ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width, height,
-                                                 planeWidth, planeHeight, plane)
-                                   : FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3, width,
-                                                 height, planeWidth, planeHeight, plane);
+            const bool fused = channel == 0 ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width,
+                                                          height, planeWidth, planeHeight, plane)
+                                            : FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3,
+                                                          width, height, planeWidth, planeHeight, plane);
             if (!fused)
                 return false;
             // The last channel needs each copy no more once it is fused.
@@ -498,7 +507,7 @@ bool FuseStreamed(int method, int width, int height, int count,
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FuseBgraPictures(int method, int width, int height, int count,
                       const std::function<const unsigned char*(int index)>& picture, unsigned char* out)

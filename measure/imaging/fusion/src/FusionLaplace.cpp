@@ -9,7 +9,7 @@ namespace {
 const float kKernel5[5] = {0.0413f, 0.2414f, 0.4346f, 0.2414f, 0.0413f};
 const float kKernel3[3] = {0.2631f, 0.4738f, 0.2631f};
 
-} // namespace
+}  // namespace
 
 void CFusionLaplace::SetKernel(int choice)
 {
@@ -265,4 +265,4 @@ CFusion* CFusionLaplace::CreateReduced(int factor)
     return reduced;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

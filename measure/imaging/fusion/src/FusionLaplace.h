@@ -7,13 +7,11 @@ namespace FUSION {
 
 // Fusion by Laplacian pyramid: detail levels merged by the larger magnitude,
 // the coarse base averaged, the pyramid collapsed at the end.
-class CFusionLaplace : public CFusion
-{
+class CFusionLaplace : public CFusion {
 public:
     // One level of a pyramid. A node owns the next coarser one, so releasing
     // the first node frees the chain.
-    class CPyramid : public CRefTarget
-    {
+    class CPyramid : public CRefTarget {
     public:
         CPyramid() = default;
         CPyramid(const CPyramid&) = delete;
@@ -62,4 +60,4 @@ private:
     int32_t m_kernelChoice = 1;
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -19,4 +19,4 @@ void ForEachRow(int height, int width, Body body)
     });
 }
 
-} // namespace FUSION
+}  // namespace FUSION

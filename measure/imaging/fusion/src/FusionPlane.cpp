@@ -24,8 +24,7 @@ namespace {
 constexpr size_t kCachedMinimumBytes = size_t(1) << 20;
 constexpr size_t kCachedBlocks = 12;
 
-struct CachedBlock
-{
+struct CachedBlock {
     size_t count;
     float* data;
 };
@@ -119,7 +118,7 @@ void FreeBlock(size_t count, float* data)
     std::free(data);
 }
 
-} // namespace
+}  // namespace
 
 void ReleaseCachedPlanes()
 {
@@ -155,7 +154,8 @@ CPlaneBuffer* CPlaneBuffer::Create(int width, int height, bool zeroed)
         }
     }
     if (!data)
-        data = static_cast<float*>(zeroed ? std::calloc(elements, sizeof(float)) : std::malloc(elements * sizeof(float)));
+        data =
+            static_cast<float*>(zeroed ? std::calloc(elements, sizeof(float)) : std::malloc(elements * sizeof(float)));
     if (!data) {
         std::free(buffer);
         throw std::bad_alloc();
@@ -280,4 +280,4 @@ void CPlane::Scale(float factor)
     }
 }
 
-} // namespace FUSION
+}  // namespace FUSION

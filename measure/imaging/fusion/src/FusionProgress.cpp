@@ -21,4 +21,4 @@ bool CUserProgressCallback::OnProgress(int)
     return m_inner->OnProgress(n);
 }
 
-} // namespace FUSION
+}  // namespace FUSION

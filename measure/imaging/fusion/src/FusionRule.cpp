@@ -19,7 +19,7 @@ namespace {
 int CommonWidth(const CPlane& a, const CPlane& b) { return std::min(a.Width(), b.Width()); }
 int CommonHeight(const CPlane& a, const CPlane& b) { return std::min(a.Height(), b.Height()); }
 
-} // namespace
+}  // namespace
 
 void CMaxSelectRule::MergeBase(CPlane& acc, const CPlane& add)
 {
@@ -114,4 +114,4 @@ void CMaxSelectRule::FinishBaseComplex(CPlane& re, CPlane& im, const CFusion& fu
     FinishBase(im, fusion);
 }
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -23,7 +23,7 @@ const float* const kTreeBAnalysisHigh = kTreeASynthesisHigh;
 const float* const kTreeBSynthesisLow = kTreeAAnalysisLow;
 const float* const kTreeBSynthesisHigh = kTreeAAnalysisHigh;
 
-} // namespace
+}  // namespace
 
 const float* CWaveletFarras::GetFilter(int flags) const
 {
@@ -46,4 +46,4 @@ const float* CWaveletKingsbury::GetFilter(int flags) const
     return high ? kTreeBSynthesisHigh : kTreeBSynthesisLow;
 }
 
-} // namespace FUSION
+}  // namespace FUSION

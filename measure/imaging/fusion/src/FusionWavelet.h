@@ -16,34 +16,30 @@ enum : int {
     WAVELET_TREE_B = 32,
 };
 
-class CWavelet : public CRefTarget
-{
+class CWavelet : public CRefTarget {
 public:
     virtual const float* GetFilter(int flags) const = 0;
     virtual int GetLength() const = 0;
 };
 
 // The Farras nearly symmetric orthogonal pair.
-class CWaveletFarras : public CWavelet
-{
+class CWaveletFarras : public CWavelet {
 public:
     const float* GetFilter(int flags) const override;
     int GetLength() const override { return 10; }
 };
 
-class CWaveletDualComplex : public CRefTarget
-{
+class CWaveletDualComplex : public CRefTarget {
 public:
     virtual const float* GetFilter(int flags) const = 0;
     virtual int GetLength() const = 0;
 };
 
 // Kingsbury's 10-tap Q-shift filters for the two trees.
-class CWaveletKingsbury : public CWaveletDualComplex
-{
+class CWaveletKingsbury : public CWaveletDualComplex {
 public:
     const float* GetFilter(int flags) const override;
     int GetLength() const override { return 10; }
 };
 
-} // namespace FUSION
+}  // namespace FUSION

@@ -48,8 +48,7 @@ void ExpectSamePlanes(const CPlane& a, const CPlane& b)
             ASSERT_EQ(a.At(x, y), b.At(x, y)) << x << "," << y;
 }
 
-class CScriptedCallback : public CProgressCallback
-{
+class CScriptedCallback : public CProgressCallback {
 public:
     CScriptedCallback(int range, int stopAtCall) : m_range(range), m_stopAtCall(stopAtCall) {}
     bool OnProgress(int value) override
@@ -71,7 +70,7 @@ const float kHaarHigh[2] = {-0.70710678f, 0.70710678f};
 const float kHaarLowSynthesis[2] = {0.70710678f, 0.70710678f};
 const float kHaarHighSynthesis[2] = {0.70710678f, -0.70710678f};
 
-} // namespace
+}  // namespace
 
 TEST(FilterLine, ReadsTheDocumentedSamples)
 {
@@ -167,7 +166,10 @@ TEST(Filter2D, BlockedAndThreadedPassesEqualLineByLineFiltering)
     // and of rows, and row lengths that no vector width divides.
     const int w = 522, h = 262;
     const CPlane source = RandomPlane(w, h, 3);
-    const struct { const char* name; int op; } ops[] = {{"reduce", 0}, {"expand", 1}, {"analyze", 2}, {"synthesize", 3}};
+    const struct {
+        const char* name;
+        int op;
+    } ops[] = {{"reduce", 0}, {"expand", 1}, {"analyze", 2}, {"synthesize", 3}};
     for (const auto& op : ops) {
         SCOPED_TRACE(op.name);
         CPlane expected = source.Clone();
@@ -268,7 +270,8 @@ TEST(Filter2D, DualTreeFiltersMatchLineByLineWithOrWithoutInfinities)
                         if (std::isnan(want))
                             ASSERT_TRUE(std::isnan(got)) << x << "," << y << " vector level " << level;
                         else
-                            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0) << x << "," << y << " vector level " << level;
+                            ASSERT_EQ(std::memcmp(&got, &want, sizeof got), 0)
+                                << x << "," << y << " vector level " << level;
                     }
             }
         }
@@ -277,7 +280,11 @@ TEST(Filter2D, DualTreeFiltersMatchLineByLineWithOrWithoutInfinities)
 
 TEST(Filter2D, ReportsSpacedOverTheLinesAndStopsOnRequest)
 {
-    const struct { int range, stopAt; int32_t result; std::vector<int> values; } cases[] = {
+    const struct {
+        int range, stopAt;
+        int32_t result;
+        std::vector<int> values;
+    } cases[] = {
         // 32 lines, ceil(100 / 32) = 4: reports after lines 0, 4, ..., 28.
         {100, -1, 0, {1, 2, 3, 4, 5, 6, 7, 8}},
         // A range of 2 (w + h) reports every second line.
@@ -329,9 +336,10 @@ TEST(Filter2D, ReduceIntoAndExpandSubtractEqualThePassesInPlace)
 {
     // Odd sides, sides near the kernel's reach, and a plane whose rows are
     // split over several threads (at one thread and at several).
-    const struct { int w, h, threads; } sizes[] = {{16, 8, 0},  {40, 22, 0},  {64, 64, 0},  {130, 36, 0},
-                                                   {10, 10, 0}, {11, 13, 0},  {21, 19, 0},  {37, 90, 0},
-                                                   {523, 301, 1}, {523, 301, 3}, {523, 301, 0}};
+    const struct {
+        int w, h, threads;
+    } sizes[] = {{16, 8, 0},  {40, 22, 0}, {64, 64, 0},   {130, 36, 0},  {10, 10, 0},  {11, 13, 0},
+                 {21, 19, 0}, {37, 90, 0}, {523, 301, 1}, {523, 301, 3}, {523, 301, 0}};
     const int widest = SetFilterVectorLevel(99);
     for (const auto& size : sizes)
         for (int level = 1; level <= widest; ++level) {

@@ -62,8 +62,7 @@ std::vector<std::vector<unsigned char>> Series(int width, int height, int count,
     return pictures;
 }
 
-struct Case
-{
+struct Case {
     int width, height, count, bitsPerPixel;
 };
 
@@ -105,8 +104,7 @@ std::string GoldenPath() { return std::string(LENSMARK_TEST_DATA) + "/fusion_gol
 
 // One line per case and method: width height count bits method, the hash of
 // the pixels and of the planes, then the pixels in hex (small cases only).
-struct Golden
-{
+struct Golden {
     uint64_t pixelHash = 0, planeHash = 0;
     std::vector<unsigned char> pixels;
 };
@@ -152,7 +150,7 @@ bool ReadGolden(const std::string& key, Golden& golden)
     return found;
 }
 
-} // namespace
+}  // namespace
 
 // FUSION_WRITE_GOLDEN=<file> writes the present outputs there instead of
 // comparing: how the stored file was made, from the engine as it was.
@@ -235,8 +233,9 @@ TEST(FusionGolden, LargePlanesGiveTheStoredOutputThroughEitherEntry)
                 fusion.AddImage(32, picture.data());
             fusion.GetResult(32, object.data());
         }
-        ASSERT_TRUE(FuseBgraPictures(method, c.width, c.height, c.count,
-                                     [&](int i) { return series[static_cast<size_t>(i)].data(); }, streamed.data()));
+        ASSERT_TRUE(FuseBgraPictures(
+            method, c.width, c.height, c.count, [&](int i) { return series[static_cast<size_t>(i)].data(); },
+            streamed.data()));
         Golden golden;
         ASSERT_TRUE(ReadGolden(key, golden)) << GoldenPath();
         EXPECT_EQ(Hash(object.data(), object.size()), golden.pixelHash);

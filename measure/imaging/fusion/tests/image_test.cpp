@@ -91,20 +91,24 @@ double RmsDifference(const std::vector<unsigned char>& a, const std::vector<unsi
     for (int y = 0; y < n; ++y)
         for (int x = x0; x < x1; ++x)
             for (int c = 0; c < 3; ++c, ++count) {
-                const double d = double(a[(static_cast<size_t>(y) * n + x) * 4 + c]) -
-                                 b[(static_cast<size_t>(y) * n + x) * 4 + c];
+                const double d =
+                    double(a[(static_cast<size_t>(y) * n + x) * 4 + c]) - b[(static_cast<size_t>(y) * n + x) * 4 + c];
                 sum += d * d;
             }
     return std::sqrt(sum / count);
 }
 
-} // namespace
+}  // namespace
 
 TEST(FusionImage, PlaneSizesAreTheNextPowersOfTwo)
 {
-    const struct { int w, h, planeW, planeH; bool ok; } cases[] = {
-        {1000, 600, 1024, 1024, true}, {1, 1, 2, 2, true}, {16, 17, 16, 32, true}, {2048, 1536, 2048, 2048, true},
-        {0, 5, 0, 0, false}, {5, -1, 0, 0, false}, {1 << 20, 1 << 20, 0, 0, false},
+    const struct {
+        int w, h, planeW, planeH;
+        bool ok;
+    } cases[] = {
+        {1000, 600, 1024, 1024, true},   {1, 1, 2, 2, true},  {16, 17, 16, 32, true},
+        {2048, 1536, 2048, 2048, true},  {0, 5, 0, 0, false}, {5, -1, 0, 0, false},
+        {1 << 20, 1 << 20, 0, 0, false},
     };
     for (const auto& c : cases) {
         CFusionImage fusion;
@@ -116,7 +120,10 @@ TEST(FusionImage, PlaneSizesAreTheNextPowersOfTwo)
 
 TEST(FusionImage, ColourConversionBothWays)
 {
-    const struct { unsigned char in, out; float y, cb, cr; } cases[] = {
+    const struct {
+        unsigned char in, out;
+        float y, cb, cr;
+    } cases[] = {
         {0, 0, 16.0f, 128.0f, 128.0f},
         {255, 254, 234.999865f, 128.0f, 128.000255f},
     };
@@ -264,20 +271,21 @@ TEST(FusionImage, PicturesHandedInOneAtATimeFuseAsAWholeSeries)
         // picture in before it asks for the next.
         std::vector<unsigned char> buffer;
         std::vector<int> asked;
-        ASSERT_TRUE(FuseBgraPictures(method, n, n, 3,
-                                     [&](int i) {
-                                         asked.push_back(i);
-                                         buffer = series[i];
-                                         return buffer.data();
-                                     },
-                                     streamed.data()));
+        ASSERT_TRUE(FuseBgraPictures(
+            method, n, n, 3,
+            [&](int i) {
+                asked.push_back(i);
+                buffer = series[i];
+                return buffer.data();
+            },
+            streamed.data()));
         EXPECT_EQ(asked, (std::vector<int>{0, 1, 2}));
         EXPECT_EQ(streamed, whole);
 
         // A picture that cannot be had ends the fusion and writes nothing.
         std::vector<unsigned char> untouched(scene.size(), 7);
-        EXPECT_FALSE(FuseBgraPictures(method, n, n, 3,
-                                      [&](int i) { return i == 1 ? nullptr : all[i]; }, untouched.data()));
+        EXPECT_FALSE(FuseBgraPictures(
+            method, n, n, 3, [&](int i) { return i == 1 ? nullptr : all[i]; }, untouched.data()));
         EXPECT_EQ(untouched, std::vector<unsigned char>(scene.size(), 7));
     }
 }
@@ -287,7 +295,9 @@ TEST(FusionImage, TheBgraHelperGivesTheFusionObjectsBytes)
     // The helper takes the channels in one at a time through one plane; its
     // bytes must be those of a fusion object fed whole pictures, whether the
     // planes pad the picture or fit it.
-    const struct { int w, h; } sizes[] = {{64, 64}, {37, 21}, {130, 3}, {1, 1}};
+    const struct {
+        int w, h;
+    } sizes[] = {{64, 64}, {37, 21}, {130, 3}, {1, 1}};
     for (const auto& size : sizes) {
         std::mt19937 random(size.w * 1000 + size.h);
         std::uniform_int_distribution<int> value(0, 255);

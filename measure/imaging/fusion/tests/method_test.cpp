@@ -40,8 +40,7 @@ float MaxDifference(const CPlane& a, const CPlane& b)
     return worst;
 }
 
-struct Method
-{
+struct Method {
     const char* name;
     std::function<CFusion*()> make;
 };
@@ -68,8 +67,7 @@ CPlane Fuse(const Method& method, const std::vector<CPlane>& planes)
     return out;
 }
 
-class CStopAfter : public CProgressCallback
-{
+class CStopAfter : public CProgressCallback {
 public:
     explicit CStopAfter(int calls) : m_calls(calls) {}
     bool OnProgress(int) override { return ++seen < m_calls; }
@@ -80,7 +78,7 @@ private:
     int m_calls;
 };
 
-} // namespace
+}  // namespace
 
 TEST(FusionMethods, OnePictureComesBackAndFusingItWithItselfChangesNothing)
 {
@@ -167,8 +165,7 @@ TEST(FusionMethods, AStopRequestFailsTheStepAndKeepsTheCount)
 
 TEST(FusionMethods, ACallbackChangesNoCoefficientAndAStoppedPictureLeavesNoTrace)
 {
-    class CCounter : public CProgressCallback
-    {
+    class CCounter : public CProgressCallback {
     public:
         explicit CCounter(int stopAt = 0) : m_stopAt(stopAt) {}
         bool OnProgress(int) override { return ++seen != m_stopAt; }
@@ -217,8 +214,7 @@ TEST(FusionMethods, ACallbackChangesNoCoefficientAndAStoppedPictureLeavesNoTrace
 
 TEST(FusionMethods, ProgressRunsFromStartToEnd)
 {
-    class CRecorder : public CProgressCallback
-    {
+    class CRecorder : public CProgressCallback {
     public:
         bool OnProgress(int value) override
         {
@@ -268,7 +264,9 @@ TEST(FusionMethods, PicturesOfAnotherSizeAreRefused)
 
 TEST(LaplaceFusion, PyramidLevels)
 {
-    const struct { int w, h, levels, baseW, baseH; } cases[] = {
+    const struct {
+        int w, h, levels, baseW, baseH;
+    } cases[] = {
         {1024, 1024, 7, 8, 8}, {2048, 512, 6, 32, 8}, {16, 16, 1, 8, 8}, {8, 8, 0, 8, 8}, {64, 8, 0, 64, 8},
     };
     for (const auto& c : cases) {
@@ -316,7 +314,9 @@ TEST(LaplaceFusion, ThreeTapKernelAlsoInvertsAndReducedCopiesKeepCoarseLevels)
 
 TEST(WaveletFusion, BaseRegionCoversTheApproximation)
 {
-    const struct { int w, h, levels, baseW, baseH; } cases[] = {
+    const struct {
+        int w, h, levels, baseW, baseH;
+    } cases[] = {
         {1024, 1024, 7, 16, 16},  // twice the 8 x 8 approximation
         {1024, 512, 6, 16, 16},   // also covers the coarsest band below the 16 x 8 approximation
         {2048, 512, 6, 32, 16},   // as wide as the 32 x 8 approximation
@@ -336,7 +336,9 @@ TEST(WaveletFusion, TransformsSplitToTheMinimumBandAndInvert)
     CDwt transform;
     CWaveletFarras farras;
     CWaveletKingsbury kingsbury;
-    const struct { int w, h, levels; } cases[] = {{1024, 1024, 7}, {256, 64, 3}, {8, 8, 0}};
+    const struct {
+        int w, h, levels;
+    } cases[] = {{1024, 1024, 7}, {256, 64, 3}, {8, 8, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h));
         const CPlane source = RandomPlane(c.w, c.h, 5);

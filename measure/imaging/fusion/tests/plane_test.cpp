@@ -105,8 +105,7 @@ TEST(Plane, ImpossibleSizesFailAsAllocationFailures)
 namespace {
 
 // Stands in for a method: fuses nothing, fails or succeeds on request.
-class CTestFusion : public CFusion
-{
+class CTestFusion : public CFusion {
 public:
     int32_t fuseResult = FUSION_OK;
     bool startResult = true;
@@ -129,7 +128,7 @@ public:
     }
 };
 
-} // namespace
+}  // namespace
 
 TEST(FusionBase, LifeCycle)
 {
@@ -175,7 +174,9 @@ TEST(FusionBase, LifeCycle)
 
 TEST(FusionBase, BaseSizeHalvesAtLeastOnce)
 {
-    const struct { int size, limit, expected; } cases[] = {
+    const struct {
+        int size, limit, expected;
+    } cases[] = {
         {1024, 16, 16}, {512, 16, 16}, {16, 16, 8}, {8, 16, 4}, {2048, 16, 16}, {24, 16, 12}, {1, 16, 0},
     };
     for (const auto& c : cases)
@@ -184,8 +185,7 @@ TEST(FusionBase, BaseSizeHalvesAtLeastOnce)
 
 TEST(RefPointer, HoldsReleasesAndSurvivesReassigningWhatTheOldObjectKeptAlive)
 {
-    struct Node : CRefTarget
-    {
+    struct Node : CRefTarget {
         CRef<Node> next;
         int* alive;
         explicit Node(int* counter) : alive(counter) { ++*alive; }
@@ -211,7 +211,9 @@ TEST(Plane, ReusedStorageComesBackZeroed)
     // Large buffers are kept for reuse once let go; a new plane must still
     // start at zero, and a clone must hold the copied values. The larger size
     // is one the storage takes in huge pages where it can.
-    const struct { int w, h; } sizes[] = {{512, 1024}, {2048, 1024}};
+    const struct {
+        int w, h;
+    } sizes[] = {{512, 1024}, {2048, 1024}};
     for (const auto& size : sizes)
         for (int round = 0; round < 3; ++round) {
             CPlane plane;

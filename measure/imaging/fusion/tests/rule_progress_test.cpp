@@ -24,8 +24,7 @@ CPlane PlaneOf(std::initializer_list<float> values)
 }
 
 // Records every value it is given; answers false from the given call on.
-class CRecordingCallback : public CProgressCallback
-{
+class CRecordingCallback : public CProgressCallback {
 public:
     explicit CRecordingCallback(int stopAtCall = -1) : m_stopAtCall(stopAtCall) {}
     bool OnProgress(int value) override
@@ -40,17 +39,17 @@ private:
     int m_stopAtCall;
 };
 
-} // namespace
+}  // namespace
 
 TEST(MaxSelectRule, DetailKeepsTheLargerMagnitudeAndTheEarlierOnTies)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const struct { float acc, add, expected; } cases[] = {
-        {3.0f, -5.0f, -5.0f},  // the sign comes with the larger magnitude
-        {-5.0f, 3.0f, -5.0f},
-        {2.0f, 2.0f, 2.0f},
-        {2.0f, -2.0f, 2.0f},   // equal magnitude: the earlier stays
-        {1.0f, nan, 1.0f},     // NaN never wins
+    const struct {
+        float acc, add, expected;
+    } cases[] = {
+        {3.0f, -5.0f, -5.0f},                                           // the sign comes with the larger magnitude
+        {-5.0f, 3.0f, -5.0f}, {2.0f, 2.0f, 2.0f}, {2.0f, -2.0f, 2.0f},  // equal magnitude: the earlier stays
+        {1.0f, nan, 1.0f},                                              // NaN never wins
     };
     CMaxSelectRule rule;
     for (const auto& c : cases) {
@@ -64,8 +63,16 @@ TEST(MaxSelectRule, RowsMergeAsSingleCoefficientsDo)
 {
     // Rows are merged several coefficients at a time: ties, signed zeros,
     // NaNs and infinities must come out as merged one by one.
-    const float specials[] = {0.0f, -0.0f, 2.0f, -2.0f, 3.0f, 4.0f, -5.0f, std::numeric_limits<float>::quiet_NaN(),
-                              std::numeric_limits<float>::infinity(), 1e-40f};
+    const float specials[] = {0.0f,
+                              -0.0f,
+                              2.0f,
+                              -2.0f,
+                              3.0f,
+                              4.0f,
+                              -5.0f,
+                              std::numeric_limits<float>::quiet_NaN(),
+                              std::numeric_limits<float>::infinity(),
+                              1e-40f};
     const int n = 37, count = sizeof specials / sizeof specials[0];
     CPlane accRe, accIm, addRe, addIm;
     for (CPlane* p : {&accRe, &accIm, &addRe, &addIm})
@@ -127,8 +134,7 @@ TEST(MaxSelectRule, ComplexDetailMovesBothPartsTogether)
 
 namespace {
 
-class CCountedFusion : public CFusion
-{
+class CCountedFusion : public CFusion {
 public:
     CFusion* CreateReduced(int) override { return nullptr; }
     bool OnInit() override { return true; }
@@ -137,7 +143,7 @@ public:
     int32_t ComposeResult(CPlane&) override { return FUSION_OK; }
 };
 
-} // namespace
+}  // namespace
 
 TEST(MaxSelectRule, FinishBaseTurnsTheSumIntoTheMean)
 {

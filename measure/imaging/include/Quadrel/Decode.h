@@ -8,65 +8,65 @@ namespace Quadrel {
 class CImage;
 
 class CDecode {
- public:
-  virtual ~CDecode();
-  // True when m_pOutput now holds m_nOutWidth x m_nOutHeight pixels.
-  virtual bool Decode() = 0;
-  // Drops per-run state.
-  virtual void Release() {}
+public:
+    virtual ~CDecode();
+    // True when m_pOutput now holds m_nOutWidth x m_nOutHeight pixels.
+    virtual bool Decode() = 0;
+    // Drops per-run state.
+    virtual void Release() {}
 
-  // Hands the output to whoever took it: after this the decoder frees nothing.
-  void Detach();
+    // Hands the output to whoever took it: after this the decoder frees nothing.
+    void Detach();
 
-  CImage* m_pOwner = nullptr;
-  int64_t m_nSize = 0;
-  const uint8_t* m_pData = nullptr;
-  uint8_t* m_pOutput = nullptr;
-  int32_t m_nOutWidth = 0;
-  int32_t m_nOutHeight = 0;
-  // Set by Decode when the file was damaged but gave a picture.
-  bool m_bDamaged = false;
+    CImage* m_pOwner = nullptr;
+    int64_t m_nSize = 0;
+    const uint8_t* m_pData = nullptr;
+    uint8_t* m_pOutput = nullptr;
+    int32_t m_nOutWidth = 0;
+    int32_t m_nOutHeight = 0;
+    // Set by Decode when the file was damaged but gave a picture.
+    bool m_bDamaged = false;
 
- protected:
-  // Allocates m_pOutput for width x height pixels; false for sizes that are
-  // empty or larger than any picture the program is willing to hold.
-  bool AllocOutput(int64_t width, int64_t height, bool zero = false);
+protected:
+    // Allocates m_pOutput for width x height pixels; false for sizes that are
+    // empty or larger than any picture the program is willing to hold.
+    bool AllocOutput(int64_t width, int64_t height, bool zero = false);
 };
 
 // The largest picture a decoder allocates, in pixels.
 int64_t MaxDecodePixels();
 
 class CDecodeBitmap : public CDecode {
- public:
-  bool Decode() override;
+public:
+    bool Decode() override;
 };
 
 class CDecodeJPG : public CDecode {
- public:
-  bool Decode() override;
+public:
+    bool Decode() override;
 };
 
 class CDecodePNG : public CDecode {
- public:
-  bool Decode() override;
+public:
+    bool Decode() override;
 };
 
 class CDecodeTGA : public CDecode {
- public:
-  bool Decode() override;
-  void Release() override;
+public:
+    bool Decode() override;
+    void Release() override;
 
-  const uint8_t* m_pFooter = nullptr;
-  const uint8_t* m_pHeader = nullptr;
-  int32_t m_nVersion = 100;
-  int32_t m_bAlpha = 0;
-  int32_t m_nTopToBottom = -1;
-  int32_t m_nRightToLeft = -1;
-  int32_t m_nAttributesType = 0;
+    const uint8_t* m_pFooter = nullptr;
+    const uint8_t* m_pHeader = nullptr;
+    int32_t m_nVersion = 100;
+    int32_t m_bAlpha = 0;
+    int32_t m_nTopToBottom = -1;
+    int32_t m_nRightToLeft = -1;
+    int32_t m_nAttributesType = 0;
 
- private:
-  void ReadTgaFooter();
-  void ReadTgaExtension(uint32_t offset);
+private:
+    void ReadTgaFooter();
+    void ReadTgaExtension(uint32_t offset);
 };
 
 // Runs decoder over size bytes at input; true when it produced a picture.

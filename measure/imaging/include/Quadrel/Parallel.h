@@ -34,9 +34,10 @@ constexpr int kMinPixelsPerRange = 1 << 16;
 
 // Rows of a picture in ranges of at least kMinPixelsPerRange pixels.
 template <class Body>
-void ForEachRowRange(int height, int width, Body body) {
-  const int grain = width > 0 ? std::max(1, kMinPixelsPerRange / width) : height;
-  ParallelFor(height, grain, [&](int begin, int end) { body(begin, end); });
+void ForEachRowRange(int height, int width, Body body)
+{
+    const int grain = width > 0 ? std::max(1, kMinPixelsPerRange / width) : height;
+    ParallelFor(height, grain, [&](int begin, int end) { body(begin, end); });
 }
 
 }  // namespace Quadrel

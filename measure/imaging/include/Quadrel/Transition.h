@@ -10,13 +10,13 @@ class CImage;
 class CImageS;
 
 class CTransition {
- public:
-  virtual ~CTransition() = default;
-  // Writes the mixture of from and to at progress 0 ... 100 into output;
-  // the three images have the same size.
-  virtual void Render(CImage* output, const CImage* from, const CImage* to, int progress) = 0;
-  virtual void* ReservedA() { return nullptr; }
-  virtual void* ReservedB() { return nullptr; }
+public:
+    virtual ~CTransition() = default;
+    // Writes the mixture of from and to at progress 0 ... 100 into output;
+    // the three images have the same size.
+    virtual void Render(CImage* output, const CImage* from, const CImage* to, int progress) = 0;
+    virtual void* ReservedA() { return nullptr; }
+    virtual void* ReservedB() { return nullptr; }
 };
 
 // Copies byte 1 (green) of every source pixel into target, sized to match.
@@ -25,21 +25,20 @@ void ExtractGreen(const CImage& source, CImageS& target);
 }  // namespace Quadrel
 
 class CTransitionWipe : public Quadrel::CTransition {
- public:
-  CTransitionWipe() = default;
-  ~CTransitionWipe() override;
+public:
+    CTransitionWipe() = default;
+    ~CTransitionWipe() override;
 
-  CTransitionWipe(const CTransitionWipe&) = delete;
-  CTransitionWipe& operator=(const CTransitionWipe&) = delete;
+    CTransitionWipe(const CTransitionWipe&) = delete;
+    CTransitionWipe& operator=(const CTransitionWipe&) = delete;
 
-  void Render(Quadrel::CImage* output, const Quadrel::CImage* from, const Quadrel::CImage* to,
-              int progress) override;
+    void Render(Quadrel::CImage* output, const Quadrel::CImage* from, const Quadrel::CImage* to, int progress) override;
 
-  Quadrel::CImage* m_pMask = nullptr;
-  Quadrel::CImageS* m_pMaskCache = nullptr;
-  int32_t m_nEdge = 6;
-  int32_t m_nSlope = 255 / 6;
-  float m_fGain = 2.55f;
+    Quadrel::CImage* m_pMask = nullptr;
+    Quadrel::CImageS* m_pMaskCache = nullptr;
+    int32_t m_nEdge = 6;
+    int32_t m_nSlope = 255 / 6;
+    float m_fGain = 2.55f;
 };
 
 // Opens the transition archive; returns the number of masks it lists.

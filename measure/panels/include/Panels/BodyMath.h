@@ -105,8 +105,8 @@ int SaveAsArgument(bool ctrlHeld);
 // The grid button flips GridShow; switched on, the grid shows the
 // configuration's CameraSize over all cameras, else one.
 struct GridToggle {
-    int gridShow = 0;   // the configuration's new GridShow
-    int showGrid = 0;   // CDirectUI::ShowGrid's argument
+    int gridShow = 0;  // the configuration's new GridShow
+    int showGrid = 0;  // CDirectUI::ShowGrid's argument
 };
 GridToggle ToggleGrid(int gridShow, bool allCameras, int cameraSize);
 

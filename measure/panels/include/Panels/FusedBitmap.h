@@ -27,19 +27,17 @@ std::string FusedFileName(const std::string& folder, int month, int day, int hou
 bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& header,
                      const std::vector<unsigned char>& pixels);
 
-enum FuseResult
-{
+enum FuseResult {
     FuseWritten,
-    FuseTooFew,       // fewer than two pictures
-    FuseSizeMismatch, // not every picture has the first one's size
-    FuseFailed,       // the first picture could not be read, or the file not written
+    FuseTooFew,        // fewer than two pictures
+    FuseSizeMismatch,  // not every picture has the first one's size
+    FuseFailed,        // the first picture could not be read, or the file not written
 };
 
 // Skin text the strip shows for a result, or null when it shows nothing.
 const char* FuseMessageText(FuseResult result);
 
-struct PictureSize
-{
+struct PictureSize {
     int width, height;
 };
 
@@ -51,4 +49,4 @@ struct PictureSize
 FuseResult FusePictures(const std::vector<PictureSize>& sizes,
                         const std::function<const unsigned char*(int index)>& pixels, const std::string& path);
 
-} // namespace Strip
+}  // namespace Strip

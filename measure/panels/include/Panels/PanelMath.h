@@ -19,15 +19,14 @@ struct PanelRect {
 // The owner-drawn list's scroll bar for rows of one height in a client
 // area of width x height. The bar is needed only when the rows do not fit.
 struct ListScrollLayout {
-    int total = 0;        // every row's height added up
+    int total = 0;  // every row's height added up
     bool barShown = false;
-    int barWidth = 0;     // 0 while hidden
-    int position = 0;     // scroll position after the layout
-    int listRight = 0;    // right edge of the row area
-    PanelRect bar;        // where the shown bar goes (x, y, x + w, y + h)
+    int barWidth = 0;   // 0 while hidden
+    int position = 0;   // scroll position after the layout
+    int listRight = 0;  // right edge of the row area
+    PanelRect bar;      // where the shown bar goes (x, y, x + w, y + h)
 };
-ListScrollLayout LayoutListScroll(int rowCount, int rowHeight, int width, int height, int barWindowWidth,
-                                  int position);
+ListScrollLayout LayoutListScroll(int rowCount, int rowHeight, int width, int height, int barWindowWidth, int position);
 
 // Scrolling to a selected row: its top, at most maximum - page, at least 0.
 int ListScrollToRow(int rowHeight, int index, int maximum, int page);

@@ -7,8 +7,7 @@
 // looked up but never called, since fusion runs in the imaging library. A
 // library that is missing, incomplete or says it is unavailable is ignored
 // without a word.
-class CStackblendLibrary
-{
+class CStackblendLibrary {
 public:
     CStackblendLibrary() = default;
     CStackblendLibrary(const CStackblendLibrary&) = delete;

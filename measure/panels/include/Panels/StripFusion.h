@@ -17,4 +17,4 @@ namespace Strip {
 // GDI+ must be started.
 FuseResult FuseFiles(const std::vector<std::wstring>& files, const std::string& folder, std::string* written);
 
-} // namespace Strip
+}  // namespace Strip

@@ -8,14 +8,13 @@ namespace Strip {
 
 const int kThumbWidth = 48;
 const int kThumbHeight = 27;
-const int kSlot = 52;          // a thumbnail and its gap
-const int kMargin = 4;         // before the first slot
-const int kDragThreshold = 24; // pointer travel that still is a click
+const int kSlot = 52;           // a thumbnail and its gap
+const int kMargin = 4;          // before the first slot
+const int kDragThreshold = 24;  // pointer travel that still is a click
 const int kMinMaxCount = 12;
 const int kMaxMaxCount = 320;
 
-struct Rect
-{
+struct Rect {
     int left, top, right, bottom;
 };
 
@@ -49,20 +48,18 @@ int AutoScroll(const Rect& item, int position, int visibleWidth, int range, int 
 
 // Part of a U x V picture drawn into an A x B thumbnail: the centre band
 // that has the thumbnail's aspect, scaled to fill it exactly.
-struct Crop
-{
+struct Crop {
     int x, y, width, height;
 };
 Crop CentreCrop(int destWidth, int destHeight, int srcWidth, int srcHeight);
 
 // The strip's scroll bar: thumb placement on a track of width trackWidth
 // (10-pixel ends), for a content of range pixels seen page at a time.
-struct Thumb
-{
+struct Thumb {
     int left, right;
 };
 Thumb ThumbFor(int trackWidth, int range, int page, int position, int minThumbWidth);
 // Scroll position of a thumb dragged to left, within 0..range.
 int PositionForThumb(int thumbLeft, int trackWidth, int range);
 
-} // namespace Strip
+}  // namespace Strip

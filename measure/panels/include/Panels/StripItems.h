@@ -21,8 +21,7 @@ enum class Removal { User, Evicted };
 // the one taken when the user's remove command ran, never the live key.
 bool DeletesFile(Removal why, bool deleteFiles, bool shiftAtCommand);
 
-class ItemsListener
-{
+class ItemsListener {
 public:
     virtual ~ItemsListener() = default;
     // A notified selection change (new and old state: 2 selected, 0 not).
@@ -31,8 +30,7 @@ public:
     virtual void ItemRemoved(int index, void* data, Removal why) = 0;
 };
 
-class Items
-{
+class Items {
 public:
     explicit Items(ItemsListener* listener);
 
@@ -43,7 +41,7 @@ public:
     int Anchor() const { return IndexOf(anchor_); }
 
     int MaxCount() const { return maxCount_; }
-    void SetMaxCount(int count); // limited to 12..320
+    void SetMaxCount(int count);  // limited to 12..320
     void SetLimit(bool on) { limitOn_ = on; }
 
     // Appends an item; past the maximum count the oldest one is evicted.
@@ -57,10 +55,9 @@ public:
     // when it became the current item, so the row should bring it into view.
     bool SelectIndex(int index, bool notify);
 
-    struct PressResult
-    {
+    struct PressResult {
         bool changed = false;
-        int autoScroll = -1; // item the auto-scroll rule applies to
+        int autoScroll = -1;  // item the auto-scroll rule applies to
     };
     // A left-button press on the item at index (-1 for empty space).
     PressResult Press(int index, bool shift, bool ctrl);
@@ -72,8 +69,7 @@ public:
     bool MoveBefore(int from, int target);
 
 private:
-    struct Entry
-    {
+    struct Entry {
         void* data;
         int state;
     };
@@ -91,4 +87,4 @@ private:
     bool limitOn_ = true;
 };
 
-} // namespace Strip
+}  // namespace Strip

@@ -74,8 +74,8 @@ public:
     CWndImageList& GetImageList() { return m_imageList; }
 
     BEGIN_MSG_MAP(CWndDetail)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndDetail>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndDetail>)
     END_MSG_MAP()
 
 private:

@@ -32,12 +32,12 @@ public:
     void DoPaint(WTL::CDCHandle dc);
 
     BEGIN_MSG_MAP(CWndGroup)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnGroupInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndGroup>)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndGroup>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnGroupInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndGroup>)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndGroup>)
     END_MSG_MAP()
 
 protected:

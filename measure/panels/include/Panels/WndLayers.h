@@ -32,16 +32,16 @@ public:
     CWndListEx& GetList() { return m_list; }
 
     BEGIN_MSG_MAP(CWndLayers)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kLineColorId, OnLineColor)
-        COMMAND_ID_HANDLER(kPenWeightId, OnPenWeight)
-        COMMAND_ID_HANDLER(kTextColorId, OnTextColor)
-        COMMAND_ID_HANDLER(kTextSizeId, OnTextSize)
-        COMMAND_ID_HANDLER(kDeleteId, OnDelete)
-        COMMAND_ID_HANDLER(kHideId, OnHide)
-        COMMAND_ID_HANDLER(kDeleteAllId, OnDeleteAll)
-        COMMAND_HANDLER(kListId, CWndListEx::kNotifySelection, OnListSelection)
-        CHAIN_MSG_MAP(CWndGroup)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kLineColorId, OnLineColor)
+    COMMAND_ID_HANDLER(kPenWeightId, OnPenWeight)
+    COMMAND_ID_HANDLER(kTextColorId, OnTextColor)
+    COMMAND_ID_HANDLER(kTextSizeId, OnTextSize)
+    COMMAND_ID_HANDLER(kDeleteId, OnDelete)
+    COMMAND_ID_HANDLER(kHideId, OnHide)
+    COMMAND_ID_HANDLER(kDeleteAllId, OnDeleteAll)
+    COMMAND_HANDLER(kListId, CWndListEx::kNotifySelection, OnListSelection)
+    CHAIN_MSG_MAP(CWndGroup)
     END_MSG_MAP()
 
 private:

@@ -13,7 +13,8 @@ public:
     class CItem {
     public:
         CItem(CWndListEx* owner, const wchar_t* text, LONG_PTR data)
-            : m_owner(owner), m_data(data), m_text(text ? text : L"") {}
+            : m_owner(owner), m_data(data), m_text(text ? text : L"")
+        {}
         virtual ~CItem() = default;
 
         int m_selected = 0;
@@ -60,24 +61,24 @@ public:
     void DoPaint(WTL::CDCHandle dc);
 
     BEGIN_MSG_MAP(CWndListEx)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
-        MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
-        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
-        MESSAGE_HANDLER(WM_CHAR, OnChar)
-        MESSAGE_HANDLER(WM_LIST_ADDITEM, OnAddItem)
-        MESSAGE_HANDLER(WM_LIST_REMOVEITEM, OnRemoveItem)
-        MESSAGE_HANDLER(WM_LIST_REMOVEALL, OnRemoveAll)
-        MESSAGE_HANDLER(WM_LIST_SWAPITEMS, OnSwapItems)
-        MESSAGE_HANDLER(WM_LIST_SELECTITEM, OnSelectItem)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndListEx>)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndListEx>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_VSCROLL, OnVScroll)
+    MESSAGE_HANDLER(WM_MOUSEWHEEL, OnMouseWheel)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+    MESSAGE_HANDLER(WM_CHAR, OnChar)
+    MESSAGE_HANDLER(WM_LIST_ADDITEM, OnAddItem)
+    MESSAGE_HANDLER(WM_LIST_REMOVEITEM, OnRemoveItem)
+    MESSAGE_HANDLER(WM_LIST_REMOVEALL, OnRemoveAll)
+    MESSAGE_HANDLER(WM_LIST_SWAPITEMS, OnSwapItems)
+    MESSAGE_HANDLER(WM_LIST_SELECTITEM, OnSelectItem)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndListEx>)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndListEx>)
     END_MSG_MAP()
 
 private:

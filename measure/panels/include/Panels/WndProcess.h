@@ -25,11 +25,11 @@ public:
     int IsHostOpen() const { return m_hostOpen; }
 
     BEGIN_MSG_MAP(CWndProcess)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        COMMAND_ID_HANDLER(kColumnBarId, OnToggle)
-        COMMAND_ID_HANDLER(kBottomBarId, OnToggle)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndProcess>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    COMMAND_ID_HANDLER(kColumnBarId, OnToggle)
+    COMMAND_ID_HANDLER(kBottomBarId, OnToggle)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndProcess>)
     END_MSG_MAP()
 
 private:

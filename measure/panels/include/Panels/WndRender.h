@@ -21,8 +21,8 @@ public:
     void SetObserver(CDirectUIMeasureObserver* observer) { m_observer = observer; }
 
     BEGIN_MSG_MAP(CWndRender)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
     END_MSG_MAP()
 
 private:

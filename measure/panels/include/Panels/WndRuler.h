@@ -26,14 +26,14 @@ public:
     void DoPaint(WTL::CDCHandle dc);
 
     BEGIN_MSG_MAP(CWndRuler)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_RULER_SETOPEN, OnSetOpen)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndRuler>)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndRuler>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_RULER_SETOPEN, OnSetOpen)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndRuler>)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndRuler>)
     END_MSG_MAP()
 
 protected:
@@ -66,11 +66,11 @@ public:
     CWndStatus& GetStatus() { return m_status; }
 
     BEGIN_MSG_MAP(CWndHorizontalRuler)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInitHorizontal)
-        COMMAND_ID_HANDLER(kZoomOutId, OnZoom)
-        COMMAND_ID_HANDLER(kZoomInId, OnZoom)
-        COMMAND_ID_HANDLER(kFitId, OnFit)
-        CHAIN_MSG_MAP(CWndRuler)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInitHorizontal)
+    COMMAND_ID_HANDLER(kZoomOutId, OnZoom)
+    COMMAND_ID_HANDLER(kZoomInId, OnZoom)
+    COMMAND_ID_HANDLER(kFitId, OnFit)
+    CHAIN_MSG_MAP(CWndRuler)
     END_MSG_MAP()
 
 private:

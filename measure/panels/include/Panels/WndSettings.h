@@ -16,10 +16,10 @@ public:
     CWndLayers& GetLayers() { return m_layers; }
 
     BEGIN_MSG_MAP(CWndSettings)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        COMMAND_ID_HANDLER(kGroupId, OnToggle)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettings>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    COMMAND_ID_HANDLER(kGroupId, OnToggle)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettings>)
     END_MSG_MAP()
 
 private:

@@ -20,10 +20,10 @@ public:
     void Refresh();
 
     BEGIN_MSG_MAP(CWndSettingsAwb)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_RANGE_HANDLER(kMode0Id, kMode2Id, OnMode)
-        COMMAND_ID_HANDLER(kNothingId, OnNothing)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsAwb>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_RANGE_HANDLER(kMode0Id, kMode2Id, OnMode)
+    COMMAND_ID_HANDLER(kNothingId, OnNothing)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsAwb>)
     END_MSG_MAP()
 
 private:

@@ -21,12 +21,12 @@ public:
     const wchar_t* GetValueText() const { return m_valueText; }
 
     BEGIN_MSG_MAP(CWndSettingsEffect)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SLIDER_POSITION, OnSliderPosition)
-        COMMAND_ID_HANDLER(kMinusId, OnStep)
-        COMMAND_ID_HANDLER(kPlusId, OnStep)
-        COMMAND_ID_HANDLER(kOptionsId, OnOptions)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsEffect>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SLIDER_POSITION, OnSliderPosition)
+    COMMAND_ID_HANDLER(kMinusId, OnStep)
+    COMMAND_ID_HANDLER(kPlusId, OnStep)
+    COMMAND_ID_HANDLER(kOptionsId, OnOptions)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsEffect>)
     END_MSG_MAP()
 
 private:

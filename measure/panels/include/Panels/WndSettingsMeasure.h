@@ -29,7 +29,7 @@ public:
         int otherKind;  // a second kind (the circle panel's arcs), 0 for none
         int32_t CConfiguration::*configUnit;
         int CDirectUI::*surfaceUnit;
-        bool angle;     // combo index is the unit code minus 5
+        bool angle;  // combo index is the unit code minus 5
     };
 
     explicit CWndSettingsMeasure(const Kind& kind);
@@ -51,9 +51,9 @@ public:
     int PointEditorId() const { return m_kind.layout == kLine ? 6 : m_kind.layout == kClosed ? 7 : 5; }
 
     BEGIN_MSG_MAP(CWndSettingsMeasure)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsMeasure>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsMeasure>)
     END_MSG_MAP()
 
 private:

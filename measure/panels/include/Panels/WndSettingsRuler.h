@@ -44,16 +44,16 @@ public:
     int m_nMode = 0;
 
     BEGIN_MSG_MAP(CWndSettingsRuler)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kLockId, OnLock)
-        COMMAND_ID_HANDLER(kCalibrateId, OnCalibrate)
-        COMMAND_ID_HANDLER(kPowerId, OnPower)
-        COMMAND_ID_HANDLER(kReferenceId, OnReference)
-        COMMAND_HANDLER(kUnitId, CBN_SELCHANGE, OnUnit)
-        COMMAND_ID_HANDLER(kLoadId, OnLoad)
-        COMMAND_ID_HANDLER(kSaveId, OnSave)
-        COMMAND_ID_HANDLER(kPointEditorId, OnPointEditor)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsRuler>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kLockId, OnLock)
+    COMMAND_ID_HANDLER(kCalibrateId, OnCalibrate)
+    COMMAND_ID_HANDLER(kPowerId, OnPower)
+    COMMAND_ID_HANDLER(kReferenceId, OnReference)
+    COMMAND_HANDLER(kUnitId, CBN_SELCHANGE, OnUnit)
+    COMMAND_ID_HANDLER(kLoadId, OnLoad)
+    COMMAND_ID_HANDLER(kSaveId, OnSave)
+    COMMAND_ID_HANDLER(kPointEditorId, OnPointEditor)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsRuler>)
     END_MSG_MAP()
 
 private:

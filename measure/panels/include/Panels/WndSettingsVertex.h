@@ -38,15 +38,15 @@ public:
     int GetPointIndex() const { return m_point; }
 
     BEGIN_MSG_MAP(CWndSettingsVertex)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kNextId, OnNext)
-        COMMAND_ID_HANDLER(kXMinusId, OnStep)
-        COMMAND_ID_HANDLER(kXPlusId, OnStep)
-        COMMAND_ID_HANDLER(kYMinusId, OnStep)
-        COMMAND_ID_HANDLER(kYPlusId, OnStep)
-        COMMAND_ID_HANDLER(kApplyId, OnApply)
-        COMMAND_ID_HANDLER(kPixelId, OnPixel)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsVertex>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kNextId, OnNext)
+    COMMAND_ID_HANDLER(kXMinusId, OnStep)
+    COMMAND_ID_HANDLER(kXPlusId, OnStep)
+    COMMAND_ID_HANDLER(kYMinusId, OnStep)
+    COMMAND_ID_HANDLER(kYPlusId, OnStep)
+    COMMAND_ID_HANDLER(kApplyId, OnApply)
+    COMMAND_ID_HANDLER(kPixelId, OnPixel)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsVertex>)
     END_MSG_MAP()
 
 private:

@@ -40,15 +40,15 @@ public:
     CDTImage* GetImage() const { return m_image; }
 
     BEGIN_MSG_MAP(CWndSettingsGlobal)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kFillId, OnFill)
-        COMMAND_ID_HANDLER(kResultId, OnResult)
-        COMMAND_ID_HANDLER(kMarkedEndsId, OnLineEnds)
-        COMMAND_ID_HANDLER(kPlainEndsId, OnLineEnds)
-        COMMAND_ID_HANDLER(kGridWeightId, OnGridWeight)
-        COMMAND_ID_HANDLER(kGridColorId, OnGridColor)
-        COMMAND_ID_HANDLER(kGridShowId, OnGridShow)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsGlobal>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kFillId, OnFill)
+    COMMAND_ID_HANDLER(kResultId, OnResult)
+    COMMAND_ID_HANDLER(kMarkedEndsId, OnLineEnds)
+    COMMAND_ID_HANDLER(kPlainEndsId, OnLineEnds)
+    COMMAND_ID_HANDLER(kGridWeightId, OnGridWeight)
+    COMMAND_ID_HANDLER(kGridColorId, OnGridColor)
+    COMMAND_ID_HANDLER(kGridShowId, OnGridShow)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsGlobal>)
     END_MSG_MAP()
 
 private:
@@ -84,9 +84,9 @@ public:
     CDTImage* GetImage() const { return m_image; }
 
     BEGIN_MSG_MAP(CWndSettingsGrid)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kColorId, OnColor)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsGrid>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kColorId, OnColor)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsGrid>)
     END_MSG_MAP()
 
 private:
@@ -160,13 +160,13 @@ public:
     const wchar_t* GetTimeText() const { return m_timeText; }
 
     BEGIN_MSG_MAP(CWndSettingsZoom)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SLIDER_POSITION, OnSliderPosition)
-        MESSAGE_HANDLER(kSetPositionMessage, OnSetPosition)
-        MESSAGE_HANDLER(WM_HSCROLL, OnHScroll)
-        COMMAND_ID_HANDLER(kPlayId, OnPlay)
-        COMMAND_ID_HANDLER(kPauseId, OnPause)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsZoom>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SLIDER_POSITION, OnSliderPosition)
+    MESSAGE_HANDLER(kSetPositionMessage, OnSetPosition)
+    MESSAGE_HANDLER(WM_HSCROLL, OnHScroll)
+    COMMAND_ID_HANDLER(kPlayId, OnPlay)
+    COMMAND_ID_HANDLER(kPauseId, OnPause)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsZoom>)
     END_MSG_MAP()
 
 private:
@@ -214,10 +214,10 @@ public:
     CDTDraw* GetElement() const { return m_element; }
 
     BEGIN_MSG_MAP(CWndSettingsText)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        COMMAND_ID_HANDLER(kLockId, OnLock)
-        COMMAND_ID_HANDLER(kApplyId, OnApply)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsText>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    COMMAND_ID_HANDLER(kLockId, OnLock)
+    COMMAND_ID_HANDLER(kApplyId, OnApply)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsText>)
     END_MSG_MAP()
 
 protected:
@@ -246,10 +246,10 @@ public:
     CWndIcon& GetPreview() { return m_preview; }
 
     BEGIN_MSG_MAP(CWndSettingsClipart)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInitClipart)
-        COMMAND_ID_HANDLER(kLockId, OnLock)
-        COMMAND_ID_HANDLER(kBrowseId, OnBrowse)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsText>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInitClipart)
+    COMMAND_ID_HANDLER(kLockId, OnLock)
+    COMMAND_ID_HANDLER(kBrowseId, OnBrowse)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsText>)
     END_MSG_MAP()
 
 private:

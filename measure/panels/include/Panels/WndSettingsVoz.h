@@ -26,13 +26,13 @@ public:
     QenoComboBox* GetOptionCombo() const { return m_option; }
 
     BEGIN_MSG_MAP(CWndSettingsVoz)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        COMMAND_HANDLER(kOptionId, CBN_SELCHANGE, OnOption)
-        COMMAND_ID_HANDLER(kNextId, OnNext)
-        COMMAND_ID_HANDLER(kPreviewId, OnPreview)
-        COMMAND_ID_HANDLER(kZoomId, OnZoom)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsVoz>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    COMMAND_HANDLER(kOptionId, CBN_SELCHANGE, OnOption)
+    COMMAND_ID_HANDLER(kNextId, OnNext)
+    COMMAND_ID_HANDLER(kPreviewId, OnPreview)
+    COMMAND_ID_HANDLER(kZoomId, OnZoom)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndSettingsVoz>)
     END_MSG_MAP()
 
 private:

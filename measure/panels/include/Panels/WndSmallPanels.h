@@ -25,13 +25,13 @@ public:
     POINT GetPicturePosition() const { return {m_x, m_y}; }
 
     BEGIN_MSG_MAP(CWndIcon)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
-        MESSAGE_HANDLER(WM_ICON_LOADIMAGE, OnLoadImage)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndIcon>)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndIcon>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_LBUTTONDBLCLK, OnLButtonDblClk)
+    MESSAGE_HANDLER(WM_ICON_LOADIMAGE, OnLoadImage)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndIcon>)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndIcon>)
     END_MSG_MAP()
 
 private:
@@ -52,8 +52,8 @@ private:
 class CWndImageTool : public QenoWindowImpl<CWndImageTool> {
 public:
     BEGIN_MSG_MAP(CWndImageTool)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndImageTool>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndImageTool>)
     END_MSG_MAP()
 
 private:

@@ -22,10 +22,10 @@ public:
     const Gdiplus::RectF& GetLayoutRect() const { return m_layout; }
 
     BEGIN_MSG_MAP(CWndStatus)
-        MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndStatus>)
-        CHAIN_MSG_MAP(PanelMessageMap<CWndStatus>)
+    MESSAGE_HANDLER(WM_PANEL_INIT, OnInit)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<CWndStatus>)
+    CHAIN_MSG_MAP(PanelMessageMap<CWndStatus>)
     END_MSG_MAP()
 
 private:

@@ -49,8 +49,7 @@ struct QenoContentPlacement {
 // neither text nor picture. `sideMargin` keeps a picture left of its text
 // that far from the sides when flush left or right.
 bool QenoPlaceContent(int width, int height, uint32_t flags, bool hasText, bool hasPicture, int pictureWidth,
-                      int pictureHeight, const QenoMeasureText& measure, QenoContentPlacement& out,
-                      int sideMargin = 0);
+                      int pictureHeight, const QenoMeasureText& measure, QenoContentPlacement& out, int sideMargin = 0);
 
 // Places a measured box vertically in a layout rectangle as the text layout
 // does after measuring: kept at the layout's top for ALIGN_TOP, else counted

@@ -22,7 +22,7 @@ std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoUiElementImage* im
 std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const wchar_t* elementName);
 // The picture an attribute of the description names, else the default one.
 std::unique_ptr<Gdiplus::Bitmap> QenoLoadSkinBitmap(const QenoWindowBase& window, const wchar_t* attribute,
-                                                     const wchar_t* defaultElement);
+                                                    const wchar_t* defaultElement);
 
 // Hover tracking by mouse capture, shared by the controls: a move without
 // the capture (in an active window) takes it and repaints the control
@@ -85,22 +85,20 @@ public:
     uint32_t GetLayoutFlags() const { return m_layoutFlags; }
 
     BEGIN_MSG_MAP(QenoStatic)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoStatic>)
-        CHAIN_MSG_MAP(QenoWindowImpl<QenoStatic>)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoStatic>)
+    CHAIN_MSG_MAP(QenoWindowImpl<QenoStatic>)
     END_MSG_MAP()
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnSetText(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) { return 0; }
-    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) {
-        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-    }
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH)); }
 
     std::unique_ptr<Gdiplus::Bitmap> m_bitmap;
     QenoTextLayout m_layout;
@@ -128,20 +126,20 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(QenoSlider)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoSlider>)
-        CHAIN_MSG_MAP(QenoWindowImpl<QenoSlider>)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnSetFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoSlider>)
+    CHAIN_MSG_MAP(QenoWindowImpl<QenoSlider>)
     END_MSG_MAP()
 
 private:
@@ -154,7 +152,8 @@ private:
     LRESULT OnMouseMove(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnLButtonDown(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnLButtonUp(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+    LRESULT OnSetFocus(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
         m_focus = true;
         handled = FALSE;
         return 0;
@@ -202,23 +201,23 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(QenoProgress)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(PBM_SETRANGE, OnSetRange)
-        MESSAGE_HANDLER(PBM_SETPOS, OnSetPos)
-        MESSAGE_HANDLER(PBM_GETRANGE, OnGetRange)
-        MESSAGE_HANDLER(PBM_GETPOS, OnGetPos)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoProgress>)
-        CHAIN_MSG_MAP(QenoWindowImpl<QenoProgress>)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(PBM_SETRANGE, OnSetRange)
+    MESSAGE_HANDLER(PBM_SETPOS, OnSetPos)
+    MESSAGE_HANDLER(PBM_GETRANGE, OnGetRange)
+    MESSAGE_HANDLER(PBM_GETPOS, OnGetPos)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoProgress>)
+    CHAIN_MSG_MAP(QenoWindowImpl<QenoProgress>)
     END_MSG_MAP()
 
 private:
@@ -274,8 +273,8 @@ public:
     ~QenoEdt() override;
 
     BEGIN_MSG_MAP(QenoEdt)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(OCM_CTLCOLOREDIT, OnCtlColor)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(OCM_CTLCOLOREDIT, OnCtlColor)
     END_MSG_MAP()
 
 private:
@@ -296,7 +295,7 @@ public:
     void SetText(const wchar_t* text);
 
     BEGIN_MSG_MAP(QenoCommonEdit)
-        REFLECTED_COMMAND_CODE_HANDLER(EN_CHANGE, OnChange)
+    REFLECTED_COMMAND_CODE_HANDLER(EN_CHANGE, OnChange)
     END_MSG_MAP()
 
 private:
@@ -316,7 +315,7 @@ public:
     void SetStep(int step) { m_step = step; }
 
     BEGIN_MSG_MAP(QenoSpinCtrl)
-        REFLECTED_NOTIFY_CODE_HANDLER(UDN_DELTAPOS, OnDeltaPos)
+    REFLECTED_NOTIFY_CODE_HANDLER(UDN_DELTAPOS, OnDeltaPos)
     END_MSG_MAP()
 
 private:
@@ -363,21 +362,21 @@ public:
     WNDPROC GetWindowProc() override { return ButtonProc; }
 
     BEGIN_MSG_MAP(QenoButton)
-        MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        REFLECTED_COMMAND_CODE_HANDLER(BN_CLICKED, OnClicked)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
-        MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
+    MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_SETTEXT, OnSetText)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    REFLECTED_COMMAND_CODE_HANDLER(BN_CLICKED, OnClicked)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
     END_MSG_MAP()
 
 protected:
@@ -403,9 +402,7 @@ protected:
     LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnClicked(WORD, WORD, HWND, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) {
-        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-    }
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH)); }
 
     void LoadStateImage(int index, const QenoUiElementImage* image);
     const wchar_t* ImageName(const wchar_t* attribute, const wchar_t* backDefault) const;
@@ -475,22 +472,22 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(QenoComboBox)
-        MESSAGE_RANGE_HANDLER(CB_GETEDITSEL, CB_MSGMAX, OnItemMessage)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_COMMAND, OnCommand)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        MESSAGE_HANDLER(WM_GETTEXT, OnGetText)
-        MESSAGE_HANDLER(WM_GETTEXTLENGTH, OnGetText)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoComboBox>)
-        CHAIN_MSG_MAP(QenoWindowImpl<QenoComboBox>)
+    MESSAGE_RANGE_HANDLER(CB_GETEDITSEL, CB_MSGMAX, OnItemMessage)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancel)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancel)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    MESSAGE_HANDLER(WM_GETTEXT, OnGetText)
+    MESSAGE_HANDLER(WM_GETTEXTLENGTH, OnGetText)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoComboBox>)
+    CHAIN_MSG_MAP(QenoWindowImpl<QenoComboBox>)
     END_MSG_MAP()
 
 private:
@@ -547,14 +544,14 @@ public:
     std::unique_ptr<QenoBackBuffer>& GetMemorySurface() { return m_memorySurface; }
 
     BEGIN_MSG_MAP(QenoBtn)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
-        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(QenoButton)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(QenoButton)
     END_MSG_MAP()
 
 private:

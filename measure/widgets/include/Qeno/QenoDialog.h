@@ -20,13 +20,14 @@ public:
     ~QenoDialog() override { ReleaseResources(); }
 
     // -1 when the skin has no description for the dialog.
-    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow(), LPARAM dwInitParam = 0) {
-        if (!this->LoadSkinByCommandId(nullptr, T::IDD)) return -1;
+    INT_PTR DoModal(HWND hWndParent = ::GetActiveWindow(), LPARAM dwInitParam = 0)
+    {
+        if (!this->LoadSkinByCommandId(nullptr, T::IDD))
+            return -1;
         // A description without "Style" still makes a framed dialog.
         DWORD style = this->m_description->FindAttribute(L"Style") ? this->m_style : kQenoDialogStyle;
         std::vector<WORD> dialogTemplate = QenoBuildDialogTemplate(*this, style);
-        return this->DoModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(dialogTemplate.data()), hWndParent,
-                                     dwInitParam);
+        return this->DoModalIndirect(reinterpret_cast<LPCDLGTEMPLATE>(dialogTemplate.data()), hWndParent, dwInitParam);
     }
 
     DLGPROC GetDialogProc() override { return SkinDialogProc; }
@@ -35,23 +36,26 @@ public:
     void ReleaseResources() { QenoWindowResources::Release(); }
 
     BEGIN_MSG_MAP(QenoDialog)
-        COMMAND_ID_HANDLER(IDOK, OnCloseCmd)
-        COMMAND_ID_HANDLER(IDCANCEL, OnCloseCmd)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        REFLECT_NOTIFICATIONS()
+    COMMAND_ID_HANDLER(IDOK, OnCloseCmd)
+    COMMAND_ID_HANDLER(IDCANCEL, OnCloseCmd)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    REFLECT_NOTIFICATIONS()
     END_MSG_MAP()
 
-    LRESULT OnCloseCmd(WORD, WORD wID, HWND, BOOL&) {
+    LRESULT OnCloseCmd(WORD, WORD wID, HWND, BOOL&)
+    {
         this->EndDialog(wID);
         return 0;
     }
-    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         this->LayoutControls(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         ::InvalidateRect(this->m_hWnd, nullptr, TRUE);
         return 0;
     }
-    LRESULT OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnEraseBkgnd(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         PaintBackground(*this, reinterpret_cast<HDC>(wParam));
         return 1;
     }
@@ -59,20 +63,24 @@ public:
 private:
     // The skin's part of the dialog is in place before the dialog's own
     // WM_INITDIALOG handler runs, so that it finds its controls.
-    void InitSkin() {
+    void InitSkin()
+    {
         CreateGdiResources();
         ::SetWindowTextW(this->m_hWnd, this->m_text.c_str());
-        if (!this->m_toolTip.empty()) AttachToolTip(*this);
+        if (!this->m_toolTip.empty())
+            AttachToolTip(*this);
         this->CreateControls();
         RECT client;
         ::GetClientRect(this->m_hWnd, &client);
         this->LayoutControls(client.right, client.bottom);
     }
 
-    static INT_PTR CALLBACK SkinDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam) {
+    static INT_PTR CALLBACK SkinDialogProc(HWND hWnd, UINT uMsg, WPARAM wParam, LPARAM lParam)
+    {
         // Reached through the thunk: the first argument is the object.
         auto* pThis = static_cast<QenoDialog*>(reinterpret_cast<DialogBase*>(hWnd));
-        if (uMsg == WM_INITDIALOG) pThis->InitSkin();
+        if (uMsg == WM_INITDIALOG)
+            pThis->InitSkin();
         return DialogBase::DialogProc(hWnd, uMsg, wParam, lParam);
     }
 };

@@ -35,26 +35,29 @@ public:
     const RECT& GetClient() const { return m_client; }
 
     BEGIN_MSG_MAP(QenoPickerPopup)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<T>)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnLButtonDown)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<T>)
     END_MSG_MAP()
 
 protected:
-    bool Open(POINT at, HWND owner, int width, int height) {
+    bool Open(POINT at, HWND owner, int width, int height)
+    {
         RECT rect = {at.x, at.y, at.x + width, at.y + height};
         this->Create(owner, rect, nullptr, WS_POPUP | WS_VISIBLE, WS_EX_NOACTIVATE);
-        if (this->m_hWnd == nullptr) return false;
+        if (this->m_hWnd == nullptr)
+            return false;
         ::SetCapture(this->m_hWnd);
         return true;
     }
     // Letting go of the capture ends the button's loop.
     void Close() { ::ReleaseCapture(); }
 
-    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+    {
         static_cast<T*>(this)->Created();
         RECT window;
         ::GetWindowRect(this->m_hWnd, &window);
@@ -69,16 +72,20 @@ protected:
         ::SetWindowPos(this->m_hWnd, HWND_TOP, left, top, 0, 0, SWP_SHOWWINDOW | SWP_NOACTIVATE | SWP_NOSIZE);
         return 0;
     }
-    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         m_client = {0, 0, static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
         static_cast<T*>(this)->Layout();
         return 0;
     }
-    LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&) {
-        if (wParam == VK_ESCAPE) static_cast<T*>(this)->Cancel();
+    LRESULT OnKeyDown(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
+        if (wParam == VK_ESCAPE)
+            static_cast<T*>(this)->Cancel();
         return 0;
     }
-    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnLButtonDown(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         POINT pt = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         POINT screen = pt;
         ::ClientToScreen(this->m_hWnd, &screen);
@@ -91,7 +98,8 @@ protected:
         static_cast<T*>(this)->Press(pt.x, pt.y);
         return 0;
     }
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL&)
+    {
         static_cast<T*>(this)->Released();
         return 0;
     }
@@ -108,11 +116,13 @@ public:
     CWeightPicker() = default;
     ~CWeightPicker() override;
 
-    void SetRange(int minimum, int maximum) {
+    void SetRange(int minimum, int maximum)
+    {
         m_minimum = minimum;
         m_maximum = maximum;
     }
-    void GetRange(int& minimum, int& maximum) const {
+    void GetRange(int& minimum, int& maximum) const
+    {
         minimum = m_minimum;
         maximum = m_maximum;
     }
@@ -130,9 +140,9 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(CWeightPicker)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        CHAIN_MSG_MAP(QenoPickerPopup<CWeightPicker>)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    CHAIN_MSG_MAP(QenoPickerPopup<CWeightPicker>)
     END_MSG_MAP()
 
 private:
@@ -190,10 +200,10 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(CColorPicker)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(QenoPickerPopup<CColorPicker>)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_LBUTTONUP, OnLButtonUp)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(QenoPickerPopup<CColorPicker>)
     END_MSG_MAP()
 
 private:
@@ -243,9 +253,9 @@ public:
     void DoPaint(HDC dc);
 
     BEGIN_MSG_MAP(CVGAColorPicker)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(QenoPickerPopup<CVGAColorPicker>)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(QenoPickerPopup<CVGAColorPicker>)
     END_MSG_MAP()
 
 private:
@@ -305,35 +315,39 @@ public:
     virtual LRESULT OnDrawBorder(HDC dc, const RECT& rect) { return QenoDrawRaisedOrSunken(dc, rect, m_pressed); }
 
     BEGIN_MSG_MAP(QenoPickerButton)
-        MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(QENO_WM_PICKER_VALUE, OnValue)
-        MESSAGE_HANDLER(QENO_WM_PICKER_RANGE, OnRange)
-        MESSAGE_HANDLER(WM_LBUTTONDOWN, OnClick)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+    MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(QENO_WM_PICKER_VALUE, OnValue)
+    MESSAGE_HANDLER(QENO_WM_PICKER_RANGE, OnRange)
+    MESSAGE_HANDLER(WM_LBUTTONDOWN, OnClick)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
     END_MSG_MAP()
 
 protected:
-    void Notify() {
+    void Notify()
+    {
         ::SendMessageW(this->GetParent(), WM_COMMAND, MAKEWPARAM(this->GetDlgCtrlID(), BN_CLICKED),
                        reinterpret_cast<LPARAM>(this->m_hWnd));
     }
-    void CancelHover() {
-        if (!m_hover) return;
+    void CancelHover()
+    {
+        if (!m_hover)
+            return;
         m_hover = false;
         this->Invalidate();
     }
 
-    LRESULT OnMouseRelay(UINT, WPARAM, LPARAM, BOOL& handled) {
+    LRESULT OnMouseRelay(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
         if (this->m_toolTipWindow != nullptr && this->m_pCurrentMsg != nullptr) {
             MSG msg = *this->m_pCurrentMsg;
             ::SendMessageW(this->m_toolTipWindow, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&msg));
@@ -341,14 +355,18 @@ protected:
         handled = FALSE;
         return 0;
     }
-    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled) {
+    LRESULT OnDestroy(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
         m_ink.reset();
-        for (auto& face : m_faces) face.reset();
+        for (auto& face : m_faces)
+            face.reset();
         handled = FALSE;
         return 0;
     }
-    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled) {
-        if (T::kWithInk) m_ink = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(255, 0, 0, 0));
+    LRESULT OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& handled)
+    {
+        if (T::kWithInk)
+            m_ink = std::make_unique<Gdiplus::SolidBrush>(Gdiplus::Color(255, 0, 0, 0));
         m_arrow = QenoLoadSkinBitmap(L"ButtonArrow");
         Impl::OnCreate(uMsg, wParam, lParam, handled);
         m_pictureImage = QenoLoadSkinBitmap(this->GetPicture());
@@ -358,23 +376,28 @@ protected:
         return 0;
     }
     LRESULT OnEraseBkgnd(UINT, WPARAM, LPARAM, BOOL&) { return 1; }
-    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         const int width = static_cast<short>(LOWORD(lParam)), height = static_cast<short>(HIWORD(lParam));
         m_client = {0, 0, width, height};
-        if (width >= 1 && height >= 1) BuildFaces(width, height);
+        if (width >= 1 && height >= 1)
+            BuildFaces(width, height);
         this->Invalidate(TRUE);
         return 0;
     }
-    LRESULT OnValue(UINT, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnValue(UINT, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         static_cast<T*>(this)->TakeValue(wParam, lParam);
         this->Invalidate();
         return 0;
     }
-    LRESULT OnRange(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled) {
+    LRESULT OnRange(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+    {
         handled = static_cast<T*>(this)->TakeRange(wParam, lParam) ? TRUE : FALSE;
         return 0;
     }
-    LRESULT OnClick(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnClick(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         this->DefWindowProc(uMsg, wParam, lParam);
         POINT at = {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
         ::ClientToScreen(this->m_hWnd, &at);
@@ -384,45 +407,56 @@ protected:
         self->TakeChoice();
         return 0;
     }
-    LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnMouseMove(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         LRESULT result = this->DefWindowProc(uMsg, wParam, lParam);
         const bool down = (wParam & MK_LBUTTON) != 0;
-        if (down && !m_hover) return result;
+        if (down && !m_hover)
+            return result;
         if (::GetCapture() != this->m_hWnd && ::IsWindow(this->GetParent())) {
             m_hover = true;
             ::SetCapture(this->m_hWnd);
             this->Invalidate();
             return result;
         }
-        if (!QenoPointerOverOther(this->m_hWnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam))) return result;
+        if (!QenoPointerOverOther(this->m_hWnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)))
+            return result;
         if (m_hover) {
             m_hover = false;
             this->Invalidate();
         }
-        if (!down) ::ReleaseCapture();
+        if (!down)
+            ::ReleaseCapture();
         return result;
     }
-    LRESULT OnCancelHover(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnCancelHover(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         LRESULT result = this->DefWindowProc(uMsg, wParam, lParam);
         CancelHover();
         return result;
     }
-    LRESULT OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnActivate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         LRESULT result = this->DefWindowProc(uMsg, wParam, lParam);
-        if (LOWORD(wParam) == WA_INACTIVE) CancelHover();
+        if (LOWORD(wParam) == WA_INACTIVE)
+            CancelHover();
         return result;
     }
-    LRESULT OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&) {
+    LRESULT OnEnable(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL&)
+    {
         LRESULT result = this->DefWindowProc(uMsg, wParam, lParam);
-        if (!wParam) CancelHover();
+        if (!wParam)
+            CancelHover();
         return result;
     }
-    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled) {
+    LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
         CancelHover();
         handled = FALSE;
         return 0;
     }
-    LRESULT OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnDrawItem(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         const DRAWITEMSTRUCT* item = reinterpret_cast<const DRAWITEMSTRUCT*>(lParam);
         RECT rect = item->rcItem;
         WTL::CMemoryDC memory(item->hDC, rect);
@@ -431,15 +465,22 @@ protected:
         m_pressed = (item->itemState & ODS_SELECTED) != 0;
         m_focused = (item->itemState & ODS_FOCUS) != 0;
         m_disabled = (item->itemState & ODS_DISABLED) != 0;
-        if (this->IsTransparent()) this->DrawTransparentBackground(dc);
-        else OnDrawBackground(dc, m_client);
+        if (this->IsTransparent())
+            this->DrawTransparentBackground(dc);
+        else
+            OnDrawBackground(dc, m_client);
         Gdiplus::Graphics graphics(dc);
         int face = -1;
-        if (m_disabled) face = 0;
-        else if (m_pressed) face = 3;
-        else if (m_hover) face = 2;
-        else if (m_faceAtRest) face = 1;
-        if (face >= 0) QenoDrawUnscaled(graphics, m_faces[face].get(), 0, 0);
+        if (m_disabled)
+            face = 0;
+        else if (m_pressed)
+            face = 3;
+        else if (m_hover)
+            face = 2;
+        else if (m_faceAtRest)
+            face = 1;
+        if (face >= 0)
+            QenoDrawUnscaled(graphics, m_faces[face].get(), 0, 0);
         static_cast<T*>(this)->DrawContent(graphics, m_client.right, m_client.bottom, GroupLeft(m_client.right));
         return 1;
     }
@@ -481,7 +522,8 @@ public:
     void SetWeight(int weight);
     void SetRange(int minimum, int maximum);
     int GetWeight() const { return m_weight; }
-    void GetRange(int& minimum, int& maximum) const {
+    void GetRange(int& minimum, int& maximum) const
+    {
         minimum = m_minimum;
         maximum = m_maximum;
     }
@@ -570,17 +612,17 @@ public:
     std::unique_ptr<QenoBackBuffer>& GetMemorySurface() { return m_memorySurface; }
 
     BEGIN_MSG_MAP(QenoColorButton)
-        MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
-        MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
-        MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
-        MESSAGE_HANDLER(WM_ENABLE, OnEnable)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
-        MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
+    MESSAGE_RANGE_HANDLER(WM_MOUSEFIRST, 0x020D, OnMouseRelay)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMove)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnCancelHover)
+    MESSAGE_HANDLER(WM_CANCELMODE, OnCancelHover)
+    MESSAGE_HANDLER(WM_ACTIVATE, OnActivate)
+    MESSAGE_HANDLER(WM_ENABLE, OnEnable)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(OCM_CTLCOLORBTN, OnCtlColor)
     END_MSG_MAP()
 
 private:
@@ -594,9 +636,7 @@ private:
     LRESULT OnEnable(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnCaptureChanged(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDrawItem(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) {
-        return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH));
-    }
+    LRESULT OnCtlColor(UINT, WPARAM, LPARAM, BOOL&) { return reinterpret_cast<LRESULT>(::GetStockObject(NULL_BRUSH)); }
     void CancelHover();
 
     bool m_hover = false;

@@ -109,7 +109,8 @@ public:
     uint8_t GetBlue() const { return m_blue; }
     uint8_t GetAlpha() const { return m_alpha; }
     // Alpha in the top byte, as GDI+ takes it.
-    uint32_t GetArgb() const {
+    uint32_t GetArgb() const
+    {
         return (uint32_t(m_alpha) << 24) | (uint32_t(m_red) << 16) | (uint32_t(m_green) << 8) | m_blue;
     }
 
@@ -259,19 +260,24 @@ public:
     QenoUiWindow* FindWindowByCommandIdIn(int id, uint32_t language) const;
 
     // The typed look-ups most callers want.
-    QenoUiElementText* FindText(const wchar_t* name) const {
+    QenoUiElementText* FindText(const wchar_t* name) const
+    {
         return static_cast<QenoUiElementText*>(FindElement(name, QenoElementKind::Text));
     }
-    QenoUiElementColor* FindColor(const wchar_t* name) const {
+    QenoUiElementColor* FindColor(const wchar_t* name) const
+    {
         return static_cast<QenoUiElementColor*>(FindElement(name, QenoElementKind::Color));
     }
-    QenoUiElementFont* FindFont(const wchar_t* name) const {
+    QenoUiElementFont* FindFont(const wchar_t* name) const
+    {
         return static_cast<QenoUiElementFont*>(FindElement(name, QenoElementKind::Font));
     }
-    QenoUiElementImage* FindImage(const wchar_t* name) const {
+    QenoUiElementImage* FindImage(const wchar_t* name) const
+    {
         return static_cast<QenoUiElementImage*>(FindElement(name, QenoElementKind::Image));
     }
-    QenoUiWindow* FindDescription(const wchar_t* name) const {
+    QenoUiWindow* FindDescription(const wchar_t* name) const
+    {
         return static_cast<QenoUiWindow*>(FindElement(name, QenoElementKind::Window));
     }
 

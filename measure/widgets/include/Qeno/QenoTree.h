@@ -28,30 +28,32 @@ public:
     DWORD OnItemPostPaint(int, LPNMCUSTOMDRAW draw);
 
     BEGIN_MSG_MAP(QenoTree)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
-        MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
-        MESSAGE_HANDLER(WM_WININICHANGE, OnSettingsChange)
-        MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSettingsChange)
-        MESSAGE_HANDLER(WM_FONTCHANGE, OnSettingsChange)
-        MESSAGE_HANDLER(WM_THEMECHANGED, OnSettingsChange)
-        REFLECTED_NOTIFY_CODE_HANDLER(NM_DBLCLK, OnDoubleClick)
-        REFLECTED_NOTIFY_CODE_HANDLER(TVN_BEGINDRAGW, OnBeginDrag)
-        CHAIN_MSG_MAP_ALT(WTL::CCustomDraw<QenoTree>, 1)
-        CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoTree>)
-        DEFAULT_REFLECTION_HANDLER()
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SETFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_KILLFOCUS, OnFocus)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_WININICHANGE, OnSettingsChange)
+    MESSAGE_HANDLER(WM_SYSCOLORCHANGE, OnSettingsChange)
+    MESSAGE_HANDLER(WM_FONTCHANGE, OnSettingsChange)
+    MESSAGE_HANDLER(WM_THEMECHANGED, OnSettingsChange)
+    REFLECTED_NOTIFY_CODE_HANDLER(NM_DBLCLK, OnDoubleClick)
+    REFLECTED_NOTIFY_CODE_HANDLER(TVN_BEGINDRAGW, OnBeginDrag)
+    CHAIN_MSG_MAP_ALT(WTL::CCustomDraw<QenoTree>, 1)
+    CHAIN_MSG_MAP(WTL::CDoubleBufferImpl<QenoTree>)
+    DEFAULT_REFLECTION_HANDLER()
     END_MSG_MAP()
 
 private:
     LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL& handled) {
+    LRESULT OnFocus(UINT, WPARAM, LPARAM, BOOL& handled)
+    {
         Invalidate();
         handled = FALSE;
         return 0;
     }
     LRESULT OnKeyDown(UINT, WPARAM, LPARAM, BOOL&);
-    LRESULT OnSettingsChange(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnSettingsChange(UINT, WPARAM, LPARAM, BOOL&)
+    {
         UpdateColorsAndFont();
         Invalidate();
         return 0;

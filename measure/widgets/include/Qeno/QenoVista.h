@@ -57,15 +57,15 @@ public:
     static Gdiplus::Bitmap* GetSharedArrow();
 
     BEGIN_MSG_MAP(QenoButtonVista)
-        MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
-        MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
-        MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMoveVista)
-        MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
-        MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
-        CHAIN_MSG_MAP(QenoButton)
+    MESSAGE_HANDLER(WM_DESTROY, OnDestroy)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_KEYDOWN, OnKeyDown)
+    MESSAGE_HANDLER(WM_RBUTTONDOWN, OnRButtonDown)
+    MESSAGE_HANDLER(WM_MOUSEMOVE, OnMouseMoveVista)
+    MESSAGE_HANDLER(OCM_DRAWITEM, OnDrawItem)
+    MESSAGE_HANDLER(WM_CAPTURECHANGED, OnCaptureChanged)
+    CHAIN_MSG_MAP(QenoButton)
     END_MSG_MAP()
 
 private:

@@ -159,17 +159,24 @@ public:
     bool m_textLayoutValid = false;
 
     HWND Create(QenoWindowBase* parent, HWND hWndParent, LPRECT rect, const wchar_t* name, DWORD style = 0,
-                DWORD exStyle = 0, int id = 0, void* param = nullptr) {
-        if (!this->LoadSkin(parent, name)) return nullptr;
-        if (style == 0) style = this->m_style;
-        if (style == 0) style = TWinTraits::GetWndStyle(0);
-        if (exStyle == 0) exStyle = this->m_exStyle;
-        if (id != 0) this->m_commandId = id;
+                DWORD exStyle = 0, int id = 0, void* param = nullptr)
+    {
+        if (!this->LoadSkin(parent, name))
+            return nullptr;
+        if (style == 0)
+            style = this->m_style;
+        if (style == 0)
+            style = TWinTraits::GetWndStyle(0);
+        if (exStyle == 0)
+            exStyle = this->m_exStyle;
+        if (id != 0)
+            this->m_commandId = id;
         RECT skinRect = {this->m_x, this->m_y, this->m_x + this->m_width, this->m_y + this->m_height};
-        if (rect == nullptr) rect = &skinRect;
+        if (rect == nullptr)
+            rect = &skinRect;
         const wchar_t* text = this->m_text.empty() ? nullptr : this->m_text.c_str();
         return ATL::CWindowImpl<T, TBase, TWinTraits>::Create(hWndParent, rect, text, style, exStyle,
-                                                             static_cast<UINT>(this->m_commandId), param);
+                                                              static_cast<UINT>(this->m_commandId), param);
     }
 
     void CreateGdiResources() { QenoWindowResources::Create(*this); }
@@ -184,9 +191,12 @@ public:
     // object subclasses it, takes its skin settings and shares its
     // controls, then initialises itself (WM_USER+1). False for a missing
     // placeholder or when the window cannot be subclassed.
-    bool AttachToControl(QenoWindowBase* placeholder, QenoWindowBase* backgroundOwner) {
-        if (placeholder == nullptr || placeholder->m_hWnd == nullptr) return false;
-        if (!this->SubclassWindow(placeholder->m_hWnd)) return false;
+    bool AttachToControl(QenoWindowBase* placeholder, QenoWindowBase* backgroundOwner)
+    {
+        if (placeholder == nullptr || placeholder->m_hWnd == nullptr)
+            return false;
+        if (!this->SubclassWindow(placeholder->m_hWnd))
+            return false;
         this->CopyFrom(*placeholder);
         this->m_backgroundOwner = backgroundOwner;
         delete placeholder->m_backBuffer;
@@ -197,28 +207,32 @@ public:
     }
 
     BEGIN_MSG_MAP(QenoWindowImpl)
-        MESSAGE_HANDLER(WM_PAINT, OnPaint)
-        MESSAGE_HANDLER(WM_CREATE, OnCreate)
-        MESSAGE_HANDLER(WM_SIZE, OnSize)
-        MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
-        REFLECT_NOTIFICATIONS()
-        DEFAULT_REFLECTION_HANDLER()
+    MESSAGE_HANDLER(WM_PAINT, OnPaint)
+    MESSAGE_HANDLER(WM_CREATE, OnCreate)
+    MESSAGE_HANDLER(WM_SIZE, OnSize)
+    MESSAGE_HANDLER(WM_ERASEBKGND, OnEraseBkgnd)
+    REFLECT_NOTIFICATIONS()
+    DEFAULT_REFLECTION_HANDLER()
     END_MSG_MAP()
 
-    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&) {
+    LRESULT OnCreate(UINT, WPARAM, LPARAM, BOOL&)
+    {
         CreateGdiResources();
         ::SetWindowTextW(this->m_hWnd, this->m_text.c_str());
-        if (!this->m_toolTip.empty()) SetToolTip(this->m_toolTip.c_str(), 1);
+        if (!this->m_toolTip.empty())
+            SetToolTip(this->m_toolTip.c_str(), 1);
         this->CreateControls();
         return 0;
     }
-    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&) {
+    LRESULT OnSize(UINT, WPARAM, LPARAM lParam, BOOL&)
+    {
         m_textLayoutValid = false;
         static_cast<T*>(this)->LayoutControls(static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam)));
         ::InvalidateRect(this->m_hWnd, nullptr, TRUE);
         return 0;
     }
-    LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&) {
+    LRESULT OnPaint(UINT, WPARAM wParam, LPARAM, BOOL&)
+    {
         T* pT = static_cast<T*>(this);
         if (wParam != 0) {
             pT->DoPaint(reinterpret_cast<HDC>(wParam));
@@ -239,6 +253,6 @@ public:
     ~QenoWindow() override;
 
     BEGIN_MSG_MAP(QenoWindow)
-        CHAIN_MSG_MAP(QenoWindowImpl<QenoWindow>)
+    CHAIN_MSG_MAP(QenoWindowImpl<QenoWindow>)
     END_MSG_MAP()
 };

@@ -16,18 +16,23 @@ class ATL_NO_VTABLE CAtlCalc : public CComObjectRootEx<CComSingleThreadModel>,
 public:
     DECLARE_REGISTRY_RESOURCEID(201)
     BEGIN_COM_MAP(CAtlCalc)
-        COM_INTERFACE_ENTRY(IAtlCalc)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IAtlCalc)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(Add)(LONG a, LONG b, LONG* result) override {
-        if (!result) return E_POINTER;
+    STDMETHOD(Add)(LONG a, LONG b, LONG* result) override
+    {
+        if (!result)
+            return E_POINTER;
         *result = a + b;
         return S_OK;
     }
-    STDMETHOD(Greet)(BSTR name, LONG times, BSTR* result) override {
-        if (!result) return E_POINTER;
-        if (times < 0) return E_INVALIDARG;
+    STDMETHOD(Greet)(BSTR name, LONG times, BSTR* result) override
+    {
+        if (!result)
+            return E_POINTER;
+        if (times < 0)
+            return E_INVALIDARG;
         CComBSTR text(L"Hello");
         for (LONG i = 0; i < times; ++i) {
             text += L" ";
@@ -44,12 +49,14 @@ class ATL_NO_VTABLE CAtlNote : public CComObjectRootEx<CComSingleThreadModel>,
 public:
     DECLARE_REGISTRY_RESOURCEID(202)
     BEGIN_COM_MAP(CAtlNote)
-        COM_INTERFACE_ENTRY(IAtlNote)
-        COM_INTERFACE_ENTRY(IDispatch)
+    COM_INTERFACE_ENTRY(IAtlNote)
+    COM_INTERFACE_ENTRY(IDispatch)
     END_COM_MAP()
 
-    STDMETHOD(Echo)(BSTR text, BSTR* result) override {
-        if (!result) return E_POINTER;
+    STDMETHOD(Echo)(BSTR text, BSTR* result) override
+    {
+        if (!result)
+            return E_POINTER;
         *result = ::SysAllocString(text ? text : L"");
         return S_OK;
     }
@@ -60,7 +67,8 @@ OBJECT_ENTRY(CLSID_AtlCalc, CAtlCalc)
 OBJECT_ENTRY(CLSID_AtlNote, CAtlNote)
 END_OBJECT_MAP()
 
-extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
+extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID)
+{
     if (dwReason == DLL_PROCESS_ATTACH) {
         _Module.Init(ObjectMap, hInstance, &LIBID_AtlTestLib);
         _Module.AddReplacement(L"APPID", L"{42432180-6BFF-4A1A-9568-F657506991A6}");
@@ -73,28 +81,37 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
 
 STDAPI DllCanUnloadNow() { return _Module.DllCanUnloadNow(); }
 
-STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv) { return _Module.DllGetClassObject(rclsid, riid, ppv); }
+STDAPI DllGetClassObject(REFCLSID rclsid, REFIID riid, LPVOID* ppv)
+{
+    return _Module.DllGetClassObject(rclsid, riid, ppv);
+}
 
 // The application id first, then the classes in map order, then the type library.
-STDAPI DllRegisterServer() {
+STDAPI DllRegisterServer()
+{
     HRESULT hr = _Module.UpdateRegistryFromResource(101, TRUE);
-    if (SUCCEEDED(hr)) hr = _Module.DllRegisterServer(TRUE);
+    if (SUCCEEDED(hr))
+        hr = _Module.DllRegisterServer(TRUE);
     return hr;
 }
 
-STDAPI DllUnregisterServer() {
+STDAPI DllUnregisterServer()
+{
     HRESULT hr = _Module.DllUnregisterServer(TRUE);
     HRESULT hrApp = _Module.UpdateRegistryFromResource(101, FALSE);
     return FAILED(hr) ? hr : hrApp;
 }
 
 // "user" (any case, nothing after it) registers below the current user.
-STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
-    if (pszCmdLine && ::lstrcmpiW(pszCmdLine, L"user") == 0) AtlSetPerUserRegistration(true);
+STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine)
+{
+    if (pszCmdLine && ::lstrcmpiW(pszCmdLine, L"user") == 0)
+        AtlSetPerUserRegistration(true);
     HRESULT hr;
     if (bInstall) {
         hr = DllRegisterServer();
-        if (FAILED(hr)) DllUnregisterServer();
+        if (FAILED(hr))
+            DllUnregisterServer();
     } else {
         hr = DllUnregisterServer();
     }
@@ -102,8 +119,10 @@ STDAPI DllInstall(BOOL bInstall, LPCWSTR pszCmdLine) {
 }
 
 // Reports the reference count it sees and copies the text.
-extern "C" int __cdecl AtlTestReadString(WTL::CString text, wchar_t* out, int capacity) {
-    if (out && capacity > 0) ::lstrcpynW(out, text, capacity);
+extern "C" int __cdecl AtlTestReadString(WTL::CString text, wchar_t* out, int capacity)
+{
+    if (out && capacity > 0)
+        ::lstrcpynW(out, text, capacity);
     return static_cast<int>(text.GetData()->nRefs);
 }
 

@@ -25,31 +25,31 @@ constexpr wchar_t kControlKey[] = L"Software\\Lensmark\\SimCapture";
 enum class PixelFormat { RGB24, RGB32, MJPG, YUY2 };
 
 struct VideoFormat {
-  PixelFormat format;
-  int width;
-  int height;
+    PixelFormat format;
+    int width;
+    int height;
 };
 
 struct VideoDevice {
-  const CLSID* clsid;
-  std::wstring name;
-  std::wstring device_path;
-  // 0: a foreign webcam with formats; otherwise bit k set answers the
-  // maker's property set of kind k.
-  unsigned sets = 0;
-  bool preview_only = false;
-  std::vector<VideoFormat> formats;
-  std::vector<unsigned> refused;
-  int remove_after = -1;
-  bool absent = false;
+    const CLSID* clsid;
+    std::wstring name;
+    std::wstring device_path;
+    // 0: a foreign webcam with formats; otherwise bit k set answers the
+    // maker's property set of kind k.
+    unsigned sets = 0;
+    bool preview_only = false;
+    std::vector<VideoFormat> formats;
+    std::vector<unsigned> refused;
+    int remove_after = -1;
+    bool absent = false;
 };
 
 struct AudioDevice {
-  const CLSID* clsid;
-  std::wstring name;
-  std::vector<std::wstring> lines;
-  int buffers = -1;  // 100 ms buffers before the stream ends, -1 for no end
-  bool absent = false;
+    const CLSID* clsid;
+    std::wstring name;
+    std::vector<std::wstring> lines;
+    int buffers = -1;  // 100 ms buffers before the stream ends, -1 for no end
+    bool absent = false;
 };
 
 // The built-in devices, in registration order.

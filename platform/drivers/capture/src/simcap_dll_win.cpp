@@ -26,39 +26,46 @@ const AMOVIESETUP_PIN kAudioPins[] = {
     {const_cast<LPWSTR>(L"Capture"), FALSE, TRUE, FALSE, FALSE, &CLSID_NULL, nullptr, 1, kAudioTypes},
 };
 
-HRESULT WriteDevicePath(IPropertyBag* bag, const std::wstring& path) {
-  VARIANT value;
-  VariantInit(&value);
-  value.vt = VT_BSTR;
-  value.bstrVal = SysAllocString(path.c_str());
-  HRESULT hr = value.bstrVal == nullptr ? E_OUTOFMEMORY : bag->Write(L"DevicePath", &value);
-  VariantClear(&value);
-  return hr;
+HRESULT WriteDevicePath(IPropertyBag* bag, const std::wstring& path)
+{
+    VARIANT value;
+    VariantInit(&value);
+    value.vt = VT_BSTR;
+    value.bstrVal = SysAllocString(path.c_str());
+    HRESULT hr = value.bstrVal == nullptr ? E_OUTOFMEMORY : bag->Write(L"DevicePath", &value);
+    VariantClear(&value);
+    return hr;
 }
 
 HRESULT RegisterDevice(REFCLSID category, const CLSID* clsid, const std::wstring& name, const std::wstring* path,
-                       BOOL bRegister) {
-  const bool audio = IsEqualGUID(category, CLSID_AudioInputDeviceCategory);
-  const AMOVIESETUP_FILTER setup = {clsid, name.c_str(), MERIT_DO_NOT_USE, 1, audio ? kAudioPins : kVideoPins};
-  IPropertyBag* bag = nullptr;
-  HRESULT hr = AMovieRegisterFilterInCategory(category, &setup, name.c_str(), bRegister,
-                                              bRegister && path != nullptr ? &bag : nullptr);
-  if (SUCCEEDED(hr) && bag != nullptr) hr = WriteDevicePath(bag, *path);
-  if (bag != nullptr) bag->Release();
-  return hr;
+                       BOOL bRegister)
+{
+    const bool audio = IsEqualGUID(category, CLSID_AudioInputDeviceCategory);
+    const AMOVIESETUP_FILTER setup = {clsid, name.c_str(), MERIT_DO_NOT_USE, 1, audio ? kAudioPins : kVideoPins};
+    IPropertyBag* bag = nullptr;
+    HRESULT hr = AMovieRegisterFilterInCategory(category, &setup, name.c_str(), bRegister,
+                                                bRegister && path != nullptr ? &bag : nullptr);
+    if (SUCCEEDED(hr) && bag != nullptr)
+        hr = WriteDevicePath(bag, *path);
+    if (bag != nullptr)
+        bag->Release();
+    return hr;
 }
 
-HRESULT UnregisterDevices() {
-  HRESULT result = S_OK;
-  for (const simcap::VideoDevice& d : simcap::DefaultVideoDevices()) {
-    HRESULT hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  for (const simcap::AudioDevice& d : simcap::DefaultAudioDevices()) {
-    HRESULT hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
-    if (FAILED(hr) && SUCCEEDED(result)) result = hr;
-  }
-  return result;
+HRESULT UnregisterDevices()
+{
+    HRESULT result = S_OK;
+    for (const simcap::VideoDevice& d : simcap::DefaultVideoDevices()) {
+        HRESULT hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    for (const simcap::AudioDevice& d : simcap::DefaultAudioDevices()) {
+        HRESULT hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, FALSE);
+        if (FAILED(hr) && SUCCEEDED(result))
+            result = hr;
+    }
+    return result;
 }
 
 }  // namespace
@@ -81,28 +88,35 @@ CFactoryTemplate g_Templates[] = {
 };
 int g_cTemplates = sizeof(g_Templates) / sizeof(g_Templates[0]);
 
-STDAPI DllRegisterServer() {
-  HRESULT hr = AMovieDllRegisterServer2(TRUE);
-  if (FAILED(hr)) return hr;
-  // The property bags of the new entries are used after the registration
-  // helper has returned: keep COM up (regsvr32 has it up already).
-  HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
-  UnregisterDevices();
-  for (const simcap::VideoDevice& d : simcap::VideoDevices()) {
-    if (d.absent) continue;
-    hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, &d.device_path, TRUE);
-    if (FAILED(hr)) break;
-  }
-  for (const simcap::AudioDevice& d : simcap::AudioDevices()) {
-    if (d.absent || FAILED(hr)) continue;
-    hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, TRUE);
-  }
-  if (SUCCEEDED(com)) CoUninitialize();
-  return FAILED(hr) ? hr : S_OK;
+STDAPI DllRegisterServer()
+{
+    HRESULT hr = AMovieDllRegisterServer2(TRUE);
+    if (FAILED(hr))
+        return hr;
+    // The property bags of the new entries are used after the registration
+    // helper has returned: keep COM up (regsvr32 has it up already).
+    HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+    UnregisterDevices();
+    for (const simcap::VideoDevice& d : simcap::VideoDevices()) {
+        if (d.absent)
+            continue;
+        hr = RegisterDevice(CLSID_VideoInputDeviceCategory, d.clsid, d.name, &d.device_path, TRUE);
+        if (FAILED(hr))
+            break;
+    }
+    for (const simcap::AudioDevice& d : simcap::AudioDevices()) {
+        if (d.absent || FAILED(hr))
+            continue;
+        hr = RegisterDevice(CLSID_AudioInputDeviceCategory, d.clsid, d.name, nullptr, TRUE);
+    }
+    if (SUCCEEDED(com))
+        CoUninitialize();
+    return FAILED(hr) ? hr : S_OK;
 }
 
-STDAPI DllUnregisterServer() {
-  HRESULT hr = UnregisterDevices();
-  HRESULT hrServer = AMovieDllRegisterServer2(FALSE);
-  return FAILED(hr) ? hr : hrServer;
+STDAPI DllUnregisterServer()
+{
+    HRESULT hr = UnregisterDevices();
+    HRESULT hrServer = AMovieDllRegisterServer2(FALSE);
+    return FAILED(hr) ? hr : hrServer;
 }

@@ -18,18 +18,18 @@ HRESULT UnregisterSimCap();
 // Sets values under the control key for the length of a test and removes
 // the whole key afterwards.
 class ControlKey {
- public:
-  ControlKey();
-  ~ControlKey();
-  ControlKey(const ControlKey&) = delete;
-  ControlKey& operator=(const ControlKey&) = delete;
-  void SetDword(const std::wstring& device, const wchar_t* name, DWORD value);
-  void SetText(const std::wstring& device, const wchar_t* name, const std::wstring& value);
+public:
+    ControlKey();
+    ~ControlKey();
+    ControlKey(const ControlKey&) = delete;
+    ControlKey& operator=(const ControlKey&) = delete;
+    void SetDword(const std::wstring& device, const wchar_t* name, DWORD value);
+    void SetText(const std::wstring& device, const wchar_t* name, const std::wstring& value);
 };
 
 struct EnumeratedDevice {
-  std::wstring friendly_name;
-  std::wstring device_path;
+    std::wstring friendly_name;
+    std::wstring device_path;
 };
 
 // Every device of the category, in enumeration order.
@@ -41,25 +41,25 @@ HRESULT BindDevice(REFCLSID category, const std::wstring& name, IBaseFilter** fi
 DEFINE_GUID(CLSID_CounterRenderer, 0x3c6a1e0b, 0x5f2d, 0x4a87, 0x9b, 0x31, 0x7d, 0x0e, 0x4c, 0x2a, 0x9f, 0x58);
 
 class CCounterRenderer : public CBaseRenderer {
- public:
-  struct Frame {
-    uint32_t counter;
-    int width, height;
-    REFERENCE_TIME start;  // -1 without a time
-  };
+public:
+    struct Frame {
+        uint32_t counter;
+        int width, height;
+        REFERENCE_TIME start;  // -1 without a time
+    };
 
-  explicit CCounterRenderer(HRESULT* phr);
-  ~CCounterRenderer() override;
+    explicit CCounterRenderer(HRESULT* phr);
+    ~CCounterRenderer() override;
 
-  HRESULT CheckMediaType(const CMediaType* pmt) override;
-  HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
+    HRESULT CheckMediaType(const CMediaType* pmt) override;
+    HRESULT DoRenderSample(IMediaSample* pMediaSample) override;
 
-  std::vector<Frame> Frames();
-  // Waits until `count` frames arrived; the wait only guards against a hang.
-  bool WaitForFrames(size_t count);
+    std::vector<Frame> Frames();
+    // Waits until `count` frames arrived; the wait only guards against a hang.
+    bool WaitForFrames(size_t count);
 
- private:
-  CCritSec m_ListLock;
-  std::vector<Frame> m_Frames;
-  HANDLE m_evFrame;
+private:
+    CCritSec m_ListLock;
+    std::vector<Frame> m_Frames;
+    HANDLE m_evFrame;
 };

@@ -11,9 +11,9 @@
 #include <string>
 
 #if defined(_WIN32)
-#  define CLP_EXPORT extern "C" __declspec(dllexport)
+#define CLP_EXPORT extern "C" __declspec(dllexport)
 #else
-#  define CLP_EXPORT extern "C" __attribute__((visibility("default")))
+#define CLP_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
 using namespace CLProtocol;
@@ -42,8 +42,7 @@ char const kTemplates[] = "FIXTURE";
 
 // One request and its answer. The request goes out in one write; the
 // answer's head and body are read with the same time-out.
-int exchange(ISerialAdapter* port, SSimRequestHead head, std::string const& payload,
-             std::string& answer)
+int exchange(ISerialAdapter* port, SSimRequestHead head, std::string const& payload, std::string& answer)
 {
     if (!port)
         return CL_ERR_INVALID_REFERENCE;
@@ -112,7 +111,7 @@ int word(std::string const& answer, std::uint32_t& value)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 CLP_EXPORT int clpInitLib(CLP_LOGGER logger, int)
 {
@@ -133,8 +132,7 @@ CLP_EXPORT int clpGetShortDeviceIDTemplates(char* buffer, std::uint32_t* bufferS
 }
 
 CLP_EXPORT int clpProbeDevice(ISerialAdapter* port, char const* deviceIdTemplate, char* deviceId,
-                              std::uint32_t* bufferSize, std::uint32_t* cookie,
-                              std::uint32_t timeoutMs)
+                              std::uint32_t* bufferSize, std::uint32_t* cookie, std::uint32_t timeoutMs)
 {
     if (!deviceIdTemplate || !cookie)
         return CL_ERR_INVALID_REFERENCE;
@@ -151,16 +149,16 @@ CLP_EXPORT int clpProbeDevice(ISerialAdapter* port, char const* deviceIdTemplate
     return result;
 }
 
-CLP_EXPORT int clpGetXMLIDs(ISerialAdapter* port, std::uint32_t cookie, char* buffer,
-                            std::uint32_t* bufferSize, std::uint32_t timeoutMs)
+CLP_EXPORT int clpGetXMLIDs(ISerialAdapter* port, std::uint32_t cookie, char* buffer, std::uint32_t* bufferSize,
+                            std::uint32_t timeoutMs)
 {
     std::string answer;
     int result = exchange(port, request(opXmlIds, cookie, timeoutMs), std::string(), answer);
     return result != 0 ? result : giveText(answer, buffer, bufferSize);
 }
 
-CLP_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, char const* xmlId,
-                                    char* buffer, std::uint32_t* bufferSize, std::uint32_t timeoutMs)
+CLP_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, char const* xmlId, char* buffer,
+                                    std::uint32_t* bufferSize, std::uint32_t timeoutMs)
 {
     if (!xmlId || !bufferSize)
         return CL_ERR_INVALID_REFERENCE;
@@ -190,8 +188,8 @@ CLP_EXPORT int clpGetXMLDescription(ISerialAdapter* port, std::uint32_t cookie, 
     return 0;
 }
 
-CLP_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address,
-                               char* buffer, std::int64_t size, std::uint32_t timeoutMs)
+CLP_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address, char* buffer,
+                               std::int64_t size, std::uint32_t timeoutMs)
 {
     if (!buffer || size < 0 || size > 0x10000)
         return CL_ERR_INVALID_REFERENCE;
@@ -208,8 +206,8 @@ CLP_EXPORT int clpReadRegister(ISerialAdapter* port, std::uint32_t cookie, std::
     return 0;
 }
 
-CLP_EXPORT int clpWriteRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address,
-                                char const* buffer, std::int64_t size, std::uint32_t timeoutMs)
+CLP_EXPORT int clpWriteRegister(ISerialAdapter* port, std::uint32_t cookie, std::int64_t address, char const* buffer,
+                                std::int64_t size, std::uint32_t timeoutMs)
 {
     if (!buffer || size < 0 || size > 0x10000)
         return CL_ERR_INVALID_REFERENCE;
@@ -232,10 +230,7 @@ CLP_EXPORT int clpGetErrorText(int errorCode, char* text, std::uint32_t* size)
     return giveText(line, text, size);
 }
 
-CLP_EXPORT int clpDisconnect(ISerialAdapter*)
-{
-    return 0;
-}
+CLP_EXPORT int clpDisconnect(ISerialAdapter*) { return 0; }
 
 CLP_EXPORT int clpGetCLProtocolVersion(std::uint32_t* major, std::uint32_t* minor)
 {
@@ -246,8 +241,8 @@ CLP_EXPORT int clpGetCLProtocolVersion(std::uint32_t* major, std::uint32_t* mino
     return 0;
 }
 
-CLP_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie,
-                           char* value, std::uint32_t size, std::uint32_t timeoutMs)
+CLP_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie, char* value,
+                           std::uint32_t size, std::uint32_t timeoutMs)
 {
     if (!value || size != 4)
         return CL_ERR_INVALID_REFERENCE;
@@ -273,8 +268,8 @@ CLP_EXPORT int clpGetParam(ISerialAdapter* port, std::uint32_t parameter, std::u
     return 0;
 }
 
-CLP_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie,
-                           char const* value, std::uint32_t size, std::uint32_t timeoutMs)
+CLP_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::uint32_t cookie, char const* value,
+                           std::uint32_t size, std::uint32_t timeoutMs)
 {
     if (!value || size != 4 || parameter != CLP_DEVICE_BAUDERATE)
         return CL_ERR_INVALID_REFERENCE;
@@ -291,8 +286,7 @@ CLP_EXPORT int clpSetParam(ISerialAdapter* port, std::uint32_t parameter, std::u
 #if !defined(CLFIXTURE_WITHOUT_IS_PARAM_SUPPORTED)
 CLP_EXPORT int clpIsParamSupported(ISerialAdapter*, std::uint32_t parameter)
 {
-    return parameter == CLP_DEVICE_BAUDERATE || parameter == CLP_DEVICE_SUPPORTED_BAUDERATES
-               ? 0
-               : CL_ERR_INVALID_REFERENCE;
+    return parameter == CLP_DEVICE_BAUDERATE || parameter == CLP_DEVICE_SUPPORTED_BAUDERATES ? 0
+                                                                                             : CL_ERR_INVALID_REFERENCE;
 }
 #endif

@@ -16,8 +16,7 @@ struct SIdentity {
 };
 
 SIdentity const kIdentity[] = {
-    {0x0004, "Fixture Optics"}, {0x0044, "CL-4000"},  {0x00C4, "1.0.2"},
-    {0x0104, "simulated line"}, {0x0144, "SN0001"},
+    {0x0004, "Fixture Optics"}, {0x0044, "CL-4000"}, {0x00C4, "1.0.2"}, {0x0104, "simulated line"}, {0x0144, "SN0001"},
 };
 
 std::string withoutTabs(std::string text)
@@ -31,7 +30,7 @@ std::string withoutTabs(std::string text)
 
 std::string word(std::uint32_t value) { return std::string(reinterpret_cast<char const*>(&value), 4); }
 
-} // namespace
+}  // namespace
 
 CSimCamera::CSimCamera() { reset(); }
 
@@ -40,9 +39,8 @@ void CSimCamera::reset()
     std::lock_guard<std::mutex> guard(m_lock);
     m_deviceId = "FIXTURE#CL-4000#SN0001";
     m_xmlId = "Fixture_CL4000_1_0";
-    static char const description[] =
-        "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"CL-4000\" "
-        "VendorName=\"Fixture Optics\"/>\n";
+    static char const description[] = "<?xml version=\"1.0\"?>\n<RegisterDescription ModelName=\"CL-4000\" "
+                                      "VendorName=\"Fixture Optics\"/>\n";
     m_description.assign(description, sizeof description);
     m_baud = 1;
     m_supported = 0x1F;
@@ -213,27 +211,18 @@ bool CSimCamera::handle(char const* frame, std::size_t size, std::string& answer
             ++m_cookie;
             answer = encodeAnswer(0, word(m_cookie) + m_deviceId);
             return true;
-        case opXmlIds:
-            answer = encodeAnswer(0, m_xmlId);
-            return true;
-        case opXmlSize:
-            answer = encodeAnswer(0, word(static_cast<std::uint32_t>(m_description.size())));
-            return true;
+        case opXmlIds: answer = encodeAnswer(0, m_xmlId); return true;
+        case opXmlSize: answer = encodeAnswer(0, word(static_cast<std::uint32_t>(m_description.size()))); return true;
         case opXmlRead:
             if (head.address > m_description.size())
                 answer = encodeAnswer(CLProtocol::CL_ERR_INVALID_REFERENCE, std::string());
             else
                 answer = encodeAnswer(0, m_description.substr(head.address, head.count));
             return true;
-        case opGetBaud:
-            answer = encodeAnswer(0, word(m_baud));
-            return true;
-        case opGetSupported:
-            answer = encodeAnswer(0, word(m_supported));
-            return true;
+        case opGetBaud: answer = encodeAnswer(0, word(m_baud)); return true;
+        case opGetSupported: answer = encodeAnswer(0, word(m_supported)); return true;
         case opSetBaud:
-            if (head.count != m_baud &&
-                ((head.count & m_supported) == 0 || (head.count & (head.count - 1)) != 0)) {
+            if (head.count != m_baud && ((head.count & m_supported) == 0 || (head.count & (head.count - 1)) != 0)) {
                 answer = encodeAnswer(CLProtocol::CL_ERR_BAUD_RATE_NOT_SUPPORTED, std::string());
                 return true;
             }
@@ -254,9 +243,7 @@ bool CSimCamera::handle(char const* frame, std::size_t size, std::string& answer
             }
             answer = encodeAnswer(0, answer);
             return true;
-        default:
-            answer = encodeAnswer(CLProtocol::CL_ERR_INVALID_REFERENCE, std::string());
-            return true;
+        default: answer = encodeAnswer(CLProtocol::CL_ERR_INVALID_REFERENCE, std::string()); return true;
         }
     }
 }
@@ -332,8 +319,8 @@ CSimSerialPort& portOf(std::string const& portId)
 {
     static std::mutex lock;
     // Ports are never removed: modules and adapters may hold them.
-    static std::map<std::string, std::unique_ptr<CSimSerialPort> >* ports =
-        new std::map<std::string, std::unique_ptr<CSimSerialPort> >();
+    static std::map<std::string, std::unique_ptr<CSimSerialPort>>* ports =
+        new std::map<std::string, std::unique_ptr<CSimSerialPort>>();
     std::lock_guard<std::mutex> guard(lock);
     std::unique_ptr<CSimSerialPort>& port = (*ports)[portId];
     if (!port)
@@ -341,11 +328,11 @@ CSimSerialPort& portOf(std::string const& portId)
     return *port;
 }
 
-} // namespace
+}  // namespace
 
 CSimCamera& simulatedCamera(std::string const& portId) { return portOf(portId).m_camera; }
 CLProtocol::ISerialAdapter* simulatedPort(std::string const& portId) { return &portOf(portId); }
 long simulatedPortReferences(std::string const& portId) { return portOf(portId).m_references; }
 unsigned int simulatedPortBaud(std::string const& portId) { return portOf(portId).m_baud; }
 
-} // namespace ClSerial
+}  // namespace ClSerial

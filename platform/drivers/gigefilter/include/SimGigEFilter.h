@@ -109,4 +109,4 @@ private:
     std::uint64_t m_lastHandle;
 };
 
-} // namespace GigEFilterSim
+}  // namespace GigEFilterSim

@@ -61,7 +61,7 @@ struct Pending {
     std::uint32_t channel;
 };
 
-} // namespace
+}  // namespace
 
 CSimGigEFilterDriver::CSimGigEFilterDriver(unsigned int items)
     : m_nextHandle(0x51), m_failCode(0), m_released(0), m_badReleases(0), m_reclaimed(0), m_lastInfo(),
@@ -190,7 +190,8 @@ void CSimGigEFilterDriver::deliver(std::uint16_t port, unsigned char const* pack
         } else if (format == 3 && id > 0) {
             // Without a packet size every payload packet is taken as full.
             std::size_t bytes = length - headerLength;
-            std::size_t stride = filter->info.packetSize > headerLength ? filter->info.packetSize - headerLength : bytes;
+            std::size_t stride =
+                filter->info.packetSize > headerLength ? filter->info.packetSize - headerLength : bytes;
             std::size_t offset = std::size_t(id - 1) * stride;
             if (item->memory.size() < payloadAt + offset + bytes)
                 item->memory.resize(payloadAt + offset + bytes, 0);
@@ -208,8 +209,8 @@ void CSimGigEFilterDriver::deliver(std::uint16_t port, unsigned char const* pack
         notify(p.handle, p.status, p.block, 0, p.channel);
 }
 
-void CSimGigEFilterDriver::notify(std::uint64_t handle, std::uint32_t status, std::uint64_t block,
-                                  std::uint64_t stamp, std::uint32_t channel, std::uint32_t field4)
+void CSimGigEFilterDriver::notify(std::uint64_t handle, std::uint32_t status, std::uint64_t block, std::uint64_t stamp,
+                                  std::uint32_t channel, std::uint32_t field4)
 {
     unsigned char data[40] = {};
     std::uint32_t h = static_cast<std::uint32_t>(handle);
@@ -345,8 +346,7 @@ bool CSimGigEFilterDriver::control(std::uint32_t code, void const* input, std::u
         std::memcpy(output, &it->second.lost, 4);
         return true;
     }
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -381,4 +381,4 @@ SIM_GETTER(SFilterInfo, lastFilterInfo, m_lastInfo)
 SIM_GETTER(bool, resendWanted, m_lastResend)
 SIM_GETTER(std::uint64_t, lastHandle, m_lastHandle)
 
-} // namespace GigEFilterSim
+}  // namespace GigEFilterSim

@@ -51,14 +51,14 @@ public:
 
     // Failures on request.
     void setUnplugged(bool unplugged);
-    void setStalled(bool stalled);            // commands get no answer
+    void setStalled(bool stalled);  // commands get no answer
     // Only commands at address answer so when one is given (a heartbeat
     // elsewhere keeps its own answers).
     void answerWithStatus(std::uint16_t status, int times = 1, std::int64_t address = -1);
     // Read acknowledges from this address on carry no bytes.
     void answerWithoutData(bool on, std::uint64_t from = 0);
     void answerPending(int times, std::uint16_t timeoutMs);
-    void answerWrongCommand(int times);       // our request id, another command id
+    void answerWrongCommand(int times);  // our request id, another command id
 
     // Streaming.
     void setImage(std::uint32_t width, std::uint32_t height, std::uint32_t payloadType);
@@ -74,7 +74,7 @@ public:
     std::uint32_t badReturns();
 
     // What went over the control channel.
-    std::vector<std::vector<std::uint8_t> > commands();
+    std::vector<std::vector<std::uint8_t>> commands();
     std::size_t commandCount();
 
     // Driver side.
@@ -112,7 +112,7 @@ private:
     std::uint16_t m_pendingTimeout = 0;
     int m_wrongTimes = 0;
     std::deque<Answer> m_answers;
-    std::vector<std::vector<std::uint8_t> > m_commands;
+    std::vector<std::vector<std::uint8_t>> m_commands;
 
     std::uint32_t m_width = 64;
     std::uint32_t m_height = 8;
@@ -121,8 +121,8 @@ private:
     bool m_streaming = false;
     std::vector<std::uint8_t> m_startRecord;
     std::uint32_t m_expected = 0;
-    std::vector<std::unique_ptr<Buffer> > m_buffers;
-    std::vector<std::unique_ptr<Buffer> > m_retired;
+    std::vector<std::unique_ptr<Buffer>> m_buffers;
+    std::vector<std::unique_ptr<Buffer>> m_retired;
     std::deque<Buffer*> m_free;
     std::deque<Buffer*> m_completed;
     std::set<Buffer*> m_handedOut;
@@ -150,13 +150,13 @@ struct SSimUsbDevice {
 struct SSimHub;
 
 struct SSimPort {
-    std::shared_ptr<SSimHub> hub;       // a hub on this port
+    std::shared_ptr<SSimHub> hub;  // a hub on this port
     std::shared_ptr<SSimUsbDevice> device;
 };
 
 struct SSimHub {
     std::string name;
-    std::vector<SSimPort> ports;   // port n is ports[n - 1]
+    std::vector<SSimPort> ports;  // port n is ports[n - 1]
 };
 
 struct SSimHostController {
@@ -201,7 +201,7 @@ std::shared_ptr<SSimUsbDevice> makeCameraDevice(SSimCameraIdentity const& id,
 class CSimUsbWorld : public VQGenTL::IU3VDriverAccess, public VQGenTL::IUsbTopologyAccess {
 public:
     std::vector<SSimHostController> controllers;
-    std::map<std::string, std::shared_ptr<SSimHub> > hubs; // by name
+    std::map<std::string, std::shared_ptr<SSimHub>> hubs;  // by name
     std::vector<SSimDriverDevice> driverDevices;
     bool useWindow = false;
 
@@ -246,11 +246,11 @@ private:
     };
     SSimPort const* port(U3VHandle hub, unsigned int number);
 
-    std::map<U3VHandle, std::unique_ptr<SPathHandle> > m_paths;
-    std::map<U3VHandle, std::shared_ptr<CSimCamera> > m_handles;
+    std::map<U3VHandle, std::unique_ptr<SPathHandle>> m_paths;
+    std::map<U3VHandle, std::shared_ptr<CSimCamera>> m_handles;
     VQGenTL::PFN_U3V_NOTIFY m_sink = nullptr;
     std::mutex m_lock;
 };
 
-} // namespace SimU3V
-} // namespace Corvane
+}  // namespace SimU3V
+}  // namespace Corvane

@@ -28,7 +28,7 @@ struct SU3VDriverDevice {
 
 // The driver's custom notification, taken out of its broadcast record.
 struct SU3VNotification {
-    std::uint32_t reserved = 0; // must be zero
+    std::uint32_t reserved = 0;  // must be zero
     std::uint64_t handle = 0;
     std::uint64_t value1 = 0;
     std::uint64_t value2 = 0;
@@ -49,9 +49,8 @@ public:
     virtual U3VHandle openDevice(std::size_t index) = 0;
     virtual void closeDevice(U3VHandle handle) = 0;
     // One synchronous request; returned is the bytes the driver wrote.
-    virtual bool ioControl(U3VHandle handle, std::uint32_t code, void const* in,
-                           std::uint32_t inLength, void* out, std::uint32_t outLength,
-                           std::uint32_t& returned) = 0;
+    virtual bool ioControl(U3VHandle handle, std::uint32_t code, void const* in, std::uint32_t inLength, void* out,
+                           std::uint32_t outLength, std::uint32_t& returned) = 0;
     // Where driver notifications go. The Windows back end delivers them to
     // the notification window instead.
     virtual void setNotificationSink(PFN_U3V_NOTIFY sink) = 0;
@@ -63,15 +62,15 @@ public:
 struct SUsbConnection {
     std::uint8_t deviceDescriptor[18] = {};
     std::uint8_t currentConfigurationValue = 0;
-    std::uint8_t speed = 0; // 0 low, 1 full, 2 high, 3 super
+    std::uint8_t speed = 0;  // 0 low, 1 full, 2 high, 3 super
     bool deviceIsHub = false;
-    bool lowSpeed = false; // the basic form's flag
+    bool lowSpeed = false;  // the basic form's flag
 };
 
 struct SUsbHostController {
     std::string path;
     std::string driverKey;
-    std::string description; // the device's description property
+    std::string description;  // the device's description property
 };
 
 class IUsbTopologyAccess {
@@ -89,12 +88,11 @@ public:
     virtual bool connectionInfoEx(U3VHandle hub, unsigned int port, SUsbConnection& info) = 0;
     virtual bool connectionInfo(U3VHandle hub, unsigned int port, SUsbConnection& info) = 0;
     // A standard GET_DESCRIPTOR to the device on the port.
-    virtual bool descriptorRequest(U3VHandle hub, unsigned int port, std::uint16_t value,
-                                   std::uint16_t index, std::uint16_t length,
-                                   std::vector<std::uint8_t>& answer) = 0;
+    virtual bool descriptorRequest(U3VHandle hub, unsigned int port, std::uint16_t value, std::uint16_t index,
+                                   std::uint16_t length, std::vector<std::uint8_t>& answer) = 0;
     virtual bool hubName(U3VHandle hub, unsigned int port, std::string& name) = 0;
     virtual bool driverKeyName(U3VHandle hub, unsigned int port, std::string& key) = 0;
 };
 
-} // namespace VQGenTL
-} // namespace Corvane
+}  // namespace VQGenTL
+}  // namespace Corvane

@@ -10,8 +10,8 @@ namespace SimU3V {
 namespace {
 
 std::uint32_t const kPrefix = 0x43563355;
-std::uint32_t const kLeaderPrefix = 0x4C563355;  // "U3VL"
-std::uint32_t const kTrailerPrefix = 0x54563355; // "U3VT"
+std::uint32_t const kLeaderPrefix = 0x4C563355;   // "U3VL"
+std::uint32_t const kTrailerPrefix = 0x54563355;  // "U3VT"
 std::uint32_t const kHeaderBytes = 64;
 std::uint32_t const kLeaderBytes = 52;
 std::uint32_t const kTrailerBytes = 32;
@@ -32,7 +32,7 @@ T get(std::uint8_t const* p)
     return value;
 }
 
-} // namespace
+}  // namespace
 
 CSimCamera::CSimCamera()
 {
@@ -41,13 +41,13 @@ CSimCamera::CSimCamera()
     write32(0x01CC, 200);         // maximum device response time
     write64(0x01D0, simManifest);
     write64(0x01D8, simSbrm);
-    write64(simSbrm + 0x04, 3);   // SIRM and EIRM present
+    write64(simSbrm + 0x04, 3);  // SIRM and EIRM present
     write32(simSbrm + 0x1C, 1);
     write64(simSbrm + 0x20, simSirm);
     write32(simSbrm + 0x28, simSirmLength);
     write64(simSbrm + 0x2C, simEirm);
-    write32(simSirm + 0x00, 3u << 24); // alignment exponent 3
-    write64(simSirm + 0x08, 64 * 8);   // required payload
+    write32(simSirm + 0x00, 3u << 24);  // alignment exponent 3
+    write64(simSirm + 0x08, 64 * 8);    // required payload
     setDescription(std::vector<std::uint8_t>(100, 'x'), false);
 }
 
@@ -134,7 +134,7 @@ void CSimCamera::answerWrongCommand(int times)
     m_wrongTimes = times;
 }
 
-std::vector<std::vector<std::uint8_t> > CSimCamera::commands()
+std::vector<std::vector<std::uint8_t>> CSimCamera::commands()
 {
     std::lock_guard<std::mutex> guard(m_lock);
     return m_commands;
@@ -382,8 +382,8 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
     if (m_unplugged || !m_open)
         return false;
     switch (code) {
-    case 0x22000C:   // control: send, then receive
-    case 0x220010: { // control send
+    case 0x22000C:    // control: send, then receive
+    case 0x220010: {  // control send
         if (!input || inLength < 8)
             return false;
         std::uint32_t length = get<std::uint32_t>(input);
@@ -394,7 +394,7 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
             return true;
     }
         // fall through
-    case 0x220014: { // control receive
+    case 0x220014: {  // control receive
         if (!output || outLength < 8 || m_answers.empty())
             return false;
         Answer answer = m_answers.front();
@@ -406,7 +406,7 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
         returned = 8 + std::min(capacity, length);
         return true;
     }
-    case 0x220018: { // start stream
+    case 0x220018: {  // start stream
         if (!input || inLength < 64)
             return false;
         // The driver's transfers must be the ones the camera was told.
@@ -435,11 +435,11 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
         m_streaming = true;
         return true;
     }
-    case 0x22001C: // stop stream
+    case 0x22001C:  // stop stream
         m_streaming = false;
         m_completed.clear();
         return true;
-    case 0x220020: { // get buffer
+    case 0x220020: {  // get buffer
         if (!input || inLength < 64 || !output || outLength < 8)
             return false;
         std::uint32_t timeout = get<std::uint32_t>(input);
@@ -454,7 +454,7 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
         returned = 8;
         return true;
     }
-    case 0x220024: { // queue buffer
+    case 0x220024: {  // queue buffer
         if (!input || inLength < 64)
             return false;
         std::uint64_t address = get<std::uint64_t>(input);
@@ -469,22 +469,21 @@ bool CSimCamera::ioControl(std::uint32_t code, void const* in, std::uint32_t inL
         ++m_badReturns;
         return false;
     }
-    case 0x220028: // max buffer count
+    case 0x220028:  // max buffer count
         if (!output || outLength < 4)
             return false;
         put<std::uint32_t>(output, m_maxBuffers);
         returned = 4;
         return true;
-    case 0x22002C: // lost frames
+    case 0x22002C:  // lost frames
         if (!output || outLength < 4)
             return false;
         put<std::uint32_t>(output, m_lost);
         returned = 4;
         return true;
-    default:
-        return false;
+    default: return false;
     }
 }
 
-} // namespace SimU3V
-} // namespace Corvane
+}  // namespace SimU3V
+}  // namespace Corvane

@@ -19,7 +19,7 @@ std::vector<std::uint8_t> stringDescriptor(std::string const& text)
     return bytes;
 }
 
-} // namespace
+}  // namespace
 
 std::shared_ptr<SSimUsbDevice> makeCameraDevice(SSimCameraIdentity const& id,
                                                 std::vector<std::uint16_t> const& languages)
@@ -29,7 +29,7 @@ std::shared_ptr<SSimUsbDevice> makeCameraDevice(SSimCameraIdentity const& id,
     d[0] = 18;
     d[1] = 1;
     d[2] = 0x20;
-    d[3] = 0x03; // USB 3.2
+    d[3] = 0x03;  // USB 3.2
     d[4] = 0xEF;
     d[5] = 0x02;
     d[6] = 0x01;
@@ -40,20 +40,20 @@ std::shared_ptr<SSimUsbDevice> makeCameraDevice(SSimCameraIdentity const& id,
     d[11] = 0x00;
     d[14] = 1;
     d[15] = 2;
-    d[16] = 3; // serial number string
-    d[17] = 1; // one configuration
+    d[16] = 3;  // serial number string
+    d[17] = 1;  // one configuration
     device->languages = languages;
     // Strings: 3 USB serial; 4.. the device-info strings.
-    std::string const texts[] = {id.serial, id.guid, id.vendor, id.model, id.family, id.version,
-                                 id.manufacturer, id.u3vSerial, id.userName};
+    std::string const texts[] = {id.serial,  id.guid,         id.vendor,    id.model,   id.family,
+                                 id.version, id.manufacturer, id.u3vSerial, id.userName};
     for (std::size_t i = 0; i < 9; ++i)
         for (std::uint16_t language : languages)
             device->strings[{static_cast<std::uint8_t>(3 + i), language}] = texts[i];
 
     std::vector<std::uint8_t>& c = device->configuration;
     c = {9, 2, 0, 0, 3, 1, 0, 0x80, id.maxPower};
-    c.insert(c.end(), {8, 11, 0, 3, 0xEF, 5, 0, 0});                 // interface association
-    c.insert(c.end(), {9, 4, 0, 0, 1, 0xEF, 5, 0, 0});               // control interface
+    c.insert(c.end(), {8, 11, 0, 3, 0xEF, 5, 0, 0});    // interface association
+    c.insert(c.end(), {9, 4, 0, 0, 1, 0xEF, 5, 0, 0});  // control interface
     std::uint8_t info[20] = {20, 0x24, 1};
     std::memcpy(info + 3, id.genCP, 4);
     std::memcpy(info + 7, id.u3v, 4);
@@ -67,9 +67,9 @@ std::shared_ptr<SSimUsbDevice> makeCameraDevice(SSimCameraIdentity const& id,
     info[18] = id.userName.empty() ? 0 : 11;
     info[19] = id.speedSupport;
     c.insert(c.end(), info, info + 20);
-    c.insert(c.end(), {7, 5, 0x81, 3, 0x00, 0x04, 0});               // endpoint
-    c.insert(c.end(), {6, 0x30, 0, 0, 0, 0});                        // super-speed companion
-    c.insert(c.end(), {9, 4, 2, 0, 1, 0xEF, 5, 2, 0});               // stream interface
+    c.insert(c.end(), {7, 5, 0x81, 3, 0x00, 0x04, 0});  // endpoint
+    c.insert(c.end(), {6, 0x30, 0, 0, 0, 0});           // super-speed companion
+    c.insert(c.end(), {9, 4, 2, 0, 1, 0xEF, 5, 2, 0});  // stream interface
     c.insert(c.end(), {7, 5, 0x82, 2, 0x00, 0x04, 0});
     c[2] = static_cast<std::uint8_t>(c.size());
     c[3] = static_cast<std::uint8_t>(c.size() >> 8);
@@ -336,5 +336,5 @@ bool CSimUsbWorld::driverKeyName(U3VHandle hub, unsigned int number, std::string
     return true;
 }
 
-} // namespace SimU3V
-} // namespace Corvane
+}  // namespace SimU3V
+}  // namespace Corvane

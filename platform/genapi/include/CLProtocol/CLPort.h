@@ -22,4 +22,4 @@ public:
     static void GetDeviceIDTemplates(GenIVoz::gcstring_vector& templates);
 };
 
-} // namespace CLProtocol
+}  // namespace CLProtocol

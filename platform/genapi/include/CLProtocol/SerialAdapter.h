@@ -36,4 +36,4 @@ protected:
     ~ISerialAdapter() override {}
 };
 
-} // namespace CLProtocol
+}  // namespace CLProtocol

@@ -13,8 +13,7 @@ namespace GenIVoz {
 
 class GCBASE_API GenericException : public std::exception {
 public:
-    explicit GenericException(const char* description, const char* sourceFile = nullptr,
-                              unsigned int sourceLine = 0);
+    explicit GenericException(const char* description, const char* sourceFile = nullptr, unsigned int sourceLine = 0);
     GenericException(const GenericException& other);
     GenericException& operator=(const GenericException& other);
     ~GenericException() noexcept override;
@@ -62,4 +61,4 @@ public:
     ~DynamicCastException() noexcept override;
 };
 
-} // namespace GenIVoz
+}  // namespace GenIVoz

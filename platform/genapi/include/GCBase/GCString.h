@@ -32,8 +32,17 @@ public:
     std::size_t find(const gcstring& text, std::size_t pos = 0) const { return m_text.find(text.m_text, pos); }
     gcstring substr(std::size_t pos = 0, std::size_t count = npos) const { return gcstring(m_text.substr(pos, count)); }
 
-    gcstring& operator+=(const gcstring& text) { m_text += text.m_text; return *this; }
-    gcstring& operator+=(const char* text) { if (text) m_text += text; return *this; }
+    gcstring& operator+=(const gcstring& text)
+    {
+        m_text += text.m_text;
+        return *this;
+    }
+    gcstring& operator+=(const char* text)
+    {
+        if (text)
+            m_text += text;
+        return *this;
+    }
 
     operator const char*() const { return m_text.c_str(); }
     const std::string& str() const { return m_text; }
@@ -43,7 +52,11 @@ public:
     friend bool operator<(const gcstring& a, const gcstring& b) { return a.m_text < b.m_text; }
     friend bool operator==(const gcstring& a, const char* b) { return a.m_text == (b ? b : ""); }
     friend bool operator!=(const gcstring& a, const char* b) { return !(a == b); }
-    friend gcstring operator+(gcstring a, const gcstring& b) { a += b; return a; }
+    friend gcstring operator+(gcstring a, const gcstring& b)
+    {
+        a += b;
+        return a;
+    }
 
 private:
     std::string m_text;
@@ -55,4 +68,4 @@ public:
     using std::vector<gcstring>::vector;
 };
 
-} // namespace GenIVoz
+}  // namespace GenIVoz

@@ -88,4 +88,4 @@ protected:
     virtual ~INodeMap();
 };
 
-} // namespace GenApi
+}  // namespace GenApi

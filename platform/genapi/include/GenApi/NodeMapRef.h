@@ -42,4 +42,4 @@ private:
     CNodeMap* m_pMap;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

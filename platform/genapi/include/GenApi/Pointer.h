@@ -42,4 +42,4 @@ typedef CPointer<IInteger> CIntegerPtr;
 typedef CPointer<IEnumeration> CEnumerationPtr;
 typedef CPointer<IEnumEntry> CEnumEntryPtr;
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -75,4 +75,4 @@ public:
 typedef node_vector NodeList_t;
 typedef value_vector FeatureList_t;
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -34,7 +34,7 @@ void readConfiguration(char const* kind, GenIVoz::gcstring_vector& out)
     }
 }
 
-} // namespace
+}  // namespace
 
 void CCLPort::GetPortIDs(GenIVoz::gcstring_vector& portIds) { readConfiguration("port", portIds); }
 
@@ -48,9 +48,6 @@ ISerialAdapter* CCLPort::GetPort(GenIVoz::gcstring const& portId)
     return nullptr;
 }
 
-void CCLPort::GetDeviceIDTemplates(GenIVoz::gcstring_vector& templates)
-{
-    readConfiguration("template", templates);
-}
+void CCLPort::GetDeviceIDTemplates(GenIVoz::gcstring_vector& templates) { readConfiguration("template", templates); }
 
-} // namespace CLProtocol
+}  // namespace CLProtocol

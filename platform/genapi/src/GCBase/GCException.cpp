@@ -5,8 +5,7 @@ namespace GenIVoz {
 GenericException::GenericException(const char* description, const char* sourceFile, unsigned int sourceLine)
     : m_description(description ? description : ""), m_sourceFile(sourceFile ? sourceFile : ""),
       m_sourceLine(sourceLine)
-{
-}
+{}
 
 GenericException::GenericException(const GenericException& other) = default;
 GenericException& GenericException::operator=(const GenericException& other) = default;
@@ -24,4 +23,4 @@ LogicalErrorException::~LogicalErrorException() noexcept = default;
 AccessException::~AccessException() noexcept = default;
 DynamicCastException::~DynamicCastException() noexcept = default;
 
-} // namespace GenIVoz
+}  // namespace GenIVoz

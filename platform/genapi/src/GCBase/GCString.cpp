@@ -23,4 +23,4 @@ gcstring& gcstring::operator=(const char* text)
 }
 gcstring::~gcstring() = default;
 
-} // namespace GenIVoz
+}  // namespace GenIVoz

@@ -149,8 +149,8 @@ std::string NameOf(const pugi::xml_node& xml)
 {
     pugi::xml_attribute name = xml.attribute("Name");
     if (!name)
-        throw GenIVoz::LogicalErrorException(
-            (std::string("A ") + xml.name() + " element has no Name").c_str(), __FILE__, __LINE__);
+        throw GenIVoz::LogicalErrorException((std::string("A ") + xml.name() + " element has no Name").c_str(),
+                                             __FILE__, __LINE__);
     return DecodeEntities(name.value());
 }
 
@@ -267,7 +267,7 @@ std::size_t CountNodes(const pugi::xml_node& root)
     return count;
 }
 
-} // namespace
+}  // namespace
 
 bool IsPointerElement(const std::string& name)
 {
@@ -370,7 +370,7 @@ void CheckSize(const char* data, std::size_t size, const std::string& source)
 
 std::vector<NodeRecord> ReadDocument(pugi::xml_document& doc, pugi::xml_parse_result parsed, const std::string& source);
 
-} // namespace
+}  // namespace
 
 // Entities stay as written so that formula texts can go out undecoded;
 // every other text is decoded by hand.
@@ -397,10 +397,10 @@ namespace {
 std::vector<NodeRecord> ReadDocument(pugi::xml_document& doc, pugi::xml_parse_result parsed, const std::string& source)
 {
     if (!parsed)
-        throw GenIVoz::RuntimeException(("Cannot parse '" + source + "': " + parsed.description() + " at offset " +
-                                         std::to_string(parsed.offset))
-                                            .c_str(),
-                                        __FILE__, __LINE__);
+        throw GenIVoz::RuntimeException(
+            ("Cannot parse '" + source + "': " + parsed.description() + " at offset " + std::to_string(parsed.offset))
+                .c_str(),
+            __FILE__, __LINE__);
     pugi::xml_node root = doc.document_element();
     if (std::strcmp(root.name(), "RegisterDescription") != 0)
         throw GenIVoz::RuntimeException(
@@ -429,7 +429,7 @@ std::vector<NodeRecord> ReadDocument(pugi::xml_document& doc, pugi::xml_parse_re
     return records;
 }
 
-} // namespace
+}  // namespace
 
-} // namespace Detail
-} // namespace GenApi
+}  // namespace Detail
+}  // namespace GenApi

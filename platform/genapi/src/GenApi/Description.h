@@ -56,5 +56,5 @@ std::string DecodeEntities(const std::string& text);
 // "0x1F" gives "31"; any text that is not a hexadecimal number is returned as it is.
 std::string HexToDecimal(const std::string& text);
 
-} // namespace Detail
-} // namespace GenApi
+}  // namespace Detail
+}  // namespace GenApi

@@ -77,12 +77,9 @@ bool EndsWithXml(const char* name)
            std::tolower(static_cast<unsigned char>(ext[3])) == 'l';
 }
 
-[[noreturn]] void Fail(const std::string& text)
-{
-    throw GenIVoz::RuntimeException(text.c_str(), __FILE__, __LINE__);
-}
+[[noreturn]] void Fail(const std::string& text) { throw GenIVoz::RuntimeException(text.c_str(), __FILE__, __LINE__); }
 
-} // namespace
+}  // namespace
 
 std::string ExtractDescriptionFromZip(const char* data, std::size_t size, const std::string& source)
 {
@@ -160,5 +157,5 @@ std::string ReadWholeFile(const std::string& path, std::size_t limit)
     return bytes;
 }
 
-} // namespace Detail
-} // namespace GenApi
+}  // namespace Detail
+}  // namespace GenApi

@@ -13,4 +13,4 @@ IEnumeration::~IEnumeration() = default;
 IEnumEntry::~IEnumEntry() = default;
 INodeMap::~INodeMap() = default;
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -122,7 +122,7 @@ void AddOnce(std::vector<CNode*>& list, CNode* node)
     list.push_back(node);
 }
 
-} // namespace
+}  // namespace
 
 // ---------------------------------------------------------------- CNode
 
@@ -316,10 +316,10 @@ std::int64_t CNode::DescribedValue() const
             LogicalError("The value '" + e->value + "' of node '" + m_valueFrom->Name() + "' is not an integer");
         return value;
     }
-    throw GenIVoz::AccessException(("Node '" + m_record.name +
-                                    "' cannot be read: its value is not in the description and no port is connected")
-                                       .c_str(),
-                                   __FILE__, __LINE__);
+    throw GenIVoz::AccessException(
+        ("Node '" + m_record.name + "' cannot be read: its value is not in the description and no port is connected")
+            .c_str(),
+        __FILE__, __LINE__);
 }
 
 std::int64_t CIntegerNode::GetValue(bool, bool) { return DescribedValue(); }
@@ -366,7 +366,7 @@ bool MayCloseACycle(const std::string& element)
     return element == "pInvalidator" || element == "pSelected" || element == "pEnumEntry";
 }
 
-} // namespace
+}  // namespace
 
 void CNodeMap::RefuseCycles() const
 {
@@ -536,7 +536,7 @@ void ResolveAlongChains(const std::vector<std::unique_ptr<CNode>>& nodes, Mode l
     }
 }
 
-} // namespace
+}  // namespace
 
 void CNodeMap::ResolveChains()
 {
@@ -550,10 +550,12 @@ void CNodeMap::ResolveChains()
         static ECachingMode get(CNode* n) { return n->m_caching; }
         static void set(CNode* n, ECachingMode m) { n->m_caching = m; }
     };
-    ResolveAlongChains(m_nodes, NA, [](CNode* n, EAccessMode& m) { return n->OwnAccess(m); }, AccessSlot(),
-                       &CNode::m_pValue, m_chainSteps);
-    ResolveAlongChains(m_nodes, _UndefinedCachingMode, [](CNode* n, ECachingMode& m) { return n->OwnCaching(m); },
-                       CachingSlot(), &CNode::m_pValue, m_chainSteps);
+    ResolveAlongChains(
+        m_nodes, NA, [](CNode* n, EAccessMode& m) { return n->OwnAccess(m); }, AccessSlot(), &CNode::m_pValue,
+        m_chainSteps);
+    ResolveAlongChains(
+        m_nodes, _UndefinedCachingMode, [](CNode* n, ECachingMode& m) { return n->OwnCaching(m); }, CachingSlot(),
+        &CNode::m_pValue, m_chainSteps);
 }
 
 void CNodeMap::MarkFeatures()
@@ -596,4 +598,4 @@ CNode* CNodeMap::Find(std::string_view name) const
     return it == m_byName.end() ? nullptr : it->second;
 }
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -136,4 +136,4 @@ private:
     std::unordered_map<std::string_view, CNode*> m_byName;
 };
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -47,8 +47,8 @@ void CNodeMapRef::_LoadXMLFromZIPData(const void* zipData, size_t zipSize)
         throw GenIVoz::LogicalErrorException("Node map already loaded", __FILE__, __LINE__);
     if (zipData == nullptr || zipSize > Detail::kMaxDescriptionBytes)
         throw GenIVoz::RuntimeException("zipped description in memory is missing or too large", __FILE__, __LINE__);
-    std::string text = Detail::ExtractDescriptionFromZip(static_cast<const char*>(zipData), zipSize,
-                                                         "zipped description in memory");
+    std::string text =
+        Detail::ExtractDescriptionFromZip(static_cast<const char*>(zipData), zipSize, "zipped description in memory");
     m_pMap = new CNodeMap(m_deviceName, Detail::ParseDescription(text, "zipped description in memory"));
 }
 
@@ -67,4 +67,4 @@ gcstring CNodeMapRef::_GetDeviceName() const { return m_deviceName; }
 
 CNodeMapRef::operator INodeMap*() const { return m_pMap; }
 
-} // namespace GenApi
+}  // namespace GenApi

@@ -37,4 +37,4 @@ inline unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint
     return static_cast<unsigned char>(v);
 }
 
-} // namespace GvcamsimPeer
+}  // namespace GvcamsimPeer

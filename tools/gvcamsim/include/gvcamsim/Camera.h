@@ -101,7 +101,7 @@ constexpr uint32_t kImageChunkId = 0x617D18DB;
 constexpr uint32_t kFrameIdChunkId = 0x00000101;
 
 struct Options {
-    uint32_t ip = 0xC0A84D02;    // 192.168.77.2
+    uint32_t ip = 0xC0A84D02;  // 192.168.77.2
     uint32_t mask = 0xFFFFFF00;
     uint32_t gateway = 0;
     uint8_t mac[6] = {0x02, 0x00, 0x4C, 0x4D, 0x00, 0x01};
@@ -111,10 +111,10 @@ struct Options {
     std::string manufacturerInfo = "gvcamsim";
     std::string serial = "SIM0001";
     std::string userName;
-    std::string description;             // the description file's bytes
+    std::string description;  // the description file's bytes
     std::string descriptionName = "gvcamsim.xml";
-    bool zipped = false;                 // serve it as a zip holding the file
-    uint32_t payloadType = 1;            // 1, 4 or 0x4001
+    bool zipped = false;       // serve it as a zip holding the file
+    uint32_t payloadType = 1;  // 1, 4 or 0x4001
     uint32_t width = 640;
     uint32_t height = 480;
     uint32_t pixelFormat = pixel::Mono8;
@@ -123,13 +123,13 @@ struct Options {
     bool extendedIds = false;
     uint64_t seed = 1;
     unsigned streamChannels = 1;
-    bool outsideSubnet = false;          // answer by broadcast where allowed
-    uint32_t foldStart = 0x5A5AA5A5;     // upgrade password fold
+    bool outsideSubnet = false;       // answer by broadcast where allowed
+    uint32_t foldStart = 0x5A5AA5A5;  // upgrade password fold
     unsigned foldRotate = 5;
     std::string firmwareName = "firmware.bin";
-    std::string firmwareOut;             // where a fetched file is written
+    std::string firmwareOut;  // where a fetched file is written
     unsigned historyBlocks = 32;
-    bool flatOut = false;                // frames back to back, as fast as the link takes
+    bool flatOut = false;  // frames back to back, as fast as the link takes
 };
 
 // Byte (x, y) of the image of block `block`; x counts bytes within a line.
@@ -200,8 +200,7 @@ private:
     uint16_t readRegister(uint32_t address, const Endpoint& from, uint32_t* value);
     uint16_t writeRegister(uint32_t address, uint32_t value, const Endpoint& from, uint64_t nowMs);
     uint16_t readMemory(uint32_t address, uint32_t length, std::vector<uint8_t>* out, const Endpoint& from);
-    uint16_t writeMemory(uint32_t address, const uint8_t* data, uint32_t length, const Endpoint& from,
-                         uint64_t nowMs);
+    uint16_t writeMemory(uint32_t address, const uint8_t* data, uint32_t length, const Endpoint& from, uint64_t nowMs);
     bool knownAddress(uint32_t address) const;
     bool writable(uint32_t address) const;
     bool deniedWrite(const Endpoint& from) const;
@@ -213,8 +212,7 @@ private:
 
     // GVCP.
     void answer(const Endpoint& to, uint16_t status, uint16_t ackCode, uint16_t reqId,
-                const std::vector<uint8_t>& payload, bool mayBroadcast, uint64_t nowMs,
-                const std::string& kind);
+                const std::vector<uint8_t>& payload, bool mayBroadcast, uint64_t nowMs, const std::string& kind);
     void discovery(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs);
     void forceIp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t nowMs);
     void resend(const uint8_t* d, size_t n);
@@ -316,12 +314,12 @@ private:
     int64_t leaderStatusBlock_ = -1;
     std::string tftpFault_;
     unsigned tftpStopAfter_ = 2;
-    uint32_t testPacketMax_ = 0;           // largest SCPS size fired as a test packet (0: any)
-    unsigned strayAcks_ = 0;               // answers replaced by an acknowledge with an older id
-    uint32_t sprayRate_ = 0;               // stray control datagrams a second (0: none)
+    uint32_t testPacketMax_ = 0;  // largest SCPS size fired as a test packet (0: any)
+    unsigned strayAcks_ = 0;      // answers replaced by an acknowledge with an older id
+    uint32_t sprayRate_ = 0;      // stray control datagrams a second (0: none)
     uint64_t sprayRng_ = 0, nextSprayMs_ = 0;
-    Endpoint lastCommander_;               // where the last command came from: the spray goes there
-    std::vector<uint32_t> scpsWrites_;     // every value written to an SCPS register
+    Endpoint lastCommander_;            // where the last command came from: the spray goes there
+    std::vector<uint32_t> scpsWrites_;  // every value written to an SCPS register
 
     // Upgrade and TFTP client.
     uint32_t password_ = 0;

@@ -12,8 +12,7 @@ class Server : public Transport {
 public:
     // Binds GVCP (0.0.0.0:gvcpPort), the stream, message and TFTP sockets and
     // the control socket (a Unix stream socket at controlPath, when given).
-    Server(unsigned streamChannels, const std::string& iface, const std::string& controlPath,
-           uint16_t gvcpPort = 3956);
+    Server(unsigned streamChannels, const std::string& iface, const std::string& controlPath, uint16_t gvcpPort = 3956);
     ~Server() override;
     Server(const Server&) = delete;
     Server& operator=(const Server&) = delete;

@@ -12,14 +12,14 @@ int RoundUpToMultiple(int value, int m);
 // mode's binning field, register 114, the blanking and the window registers.
 // The window starts count from the far edges of the sensor.
 struct Lyr752Window {
-    int binning = 0;     // register 13 bits 0-3
+    int binning = 0;  // register 13 bits 0-3
     int reg114 = 0;
-    int hBlank = 0;      // register 5
-    int vBlank = 0;      // register 6
-    int column = 0;      // register 1
-    int row = 0;         // register 2
-    int height = 0;      // register 3
-    int width = 0;       // register 4
+    int hBlank = 0;  // register 5
+    int vBlank = 0;  // register 6
+    int column = 0;  // register 1
+    int row = 0;     // register 2
+    int height = 0;  // register 3
+    int width = 0;   // register 4
 };
 
 // `w` is the width the region getter returned (halved with binning),

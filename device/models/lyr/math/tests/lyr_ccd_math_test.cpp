@@ -20,13 +20,11 @@ TEST(LyrSerialWord, WidthsAndPacketsByAddress)
         int address, value, bits;
         uint32_t word;
     } cases[] = {
-        {0x9E, 100, 16, 36u << 10 | 0x9E},                // 6 bits: only 36 fits
-        {255, 63, 16, 63u << 10 | 255},                  // last 6-bit register
-        {256, 0x1FFFF, 26, 0xFFFFu << 10 | 256},          // first 16-bit one
-        {383, 70000, 26, 4464u << 10 | 383},
-        {384, 0x7FFFFF, 32, 0x3FFFFFu << 10 | 384},       // first 22-bit one
-        {1023, 1, 32, 1u << 10 | 1023},
-        {1024 + 5, 1, 32, 1u << 10 | 5},                  // beyond the file: the address wraps
+        {0x9E, 100, 16, 36u << 10 | 0x9E},                                                    // 6 bits: only 36 fits
+        {255, 63, 16, 63u << 10 | 255},                                                       // last 6-bit register
+        {256, 0x1FFFF, 26, 0xFFFFu << 10 | 256},                                              // first 16-bit one
+        {383, 70000, 26, 4464u << 10 | 383},     {384, 0x7FFFFF, 32, 0x3FFFFFu << 10 | 384},  // first 22-bit one
+        {1023, 1, 32, 1u << 10 | 1023},          {1024 + 5, 1, 32, 1u << 10 | 5},  // beyond the file: the address wraps
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.address);
@@ -79,8 +77,7 @@ TEST(LyrCcdTables, CountsAndOrder)
     EXPECT_EQ(Writes(q066) + Writes(LyrQ066ClockWrites(2)), 665);
     EXPECT_EQ(Writes(q077), 388);
     for (const auto* t : {&q064, &q072, &q066, &q077})
-        EXPECT_EQ(std::count_if(t->begin(), t->end(), [](const LyrWrite& w) { return w.address == kLyrFpgaReset; }),
-                  1);
+        EXPECT_EQ(std::count_if(t->begin(), t->end(), [](const LyrWrite& w) { return w.address == kLyrFpgaReset; }), 1);
 
     // Q064: the trigger register off before the reset, on at the end; the
     // pattern words from 512 with 34 of them 0.
@@ -98,8 +95,8 @@ TEST(LyrCcdTables, CountsAndOrder)
     EXPECT_EQ(std::vector<int>(words.begin(), words.begin() + 4), (std::vector<int>{221232, 1106015, 73824, 508003}));
     EXPECT_EQ(std::count(words.begin(), words.end(), 0), 34);
     EXPECT_EQ(ValuesOf(q064, 384, 394, pattern + 512),
-              (std::vector<int>{0x1, 0x220001, 0x260001, 0x19002, 0x30003, 0x36004, 0x5500D, 0x3600E, 0x753D5,
-                                0x8F3E9, 0x3E03E9, 0x8F3E9, 0x3E03E9}));
+              (std::vector<int>{0x1, 0x220001, 0x260001, 0x19002, 0x30003, 0x36004, 0x5500D, 0x3600E, 0x753D5, 0x8F3E9,
+                                0x3E03E9, 0x8F3E9, 0x3E03E9}));
 
     // Q072: named registers 384-392 and 400-407, 458 non-zero words after.
     EXPECT_EQ(q072[0].address, kLyrFpgaReset);

@@ -87,11 +87,10 @@ TEST(LyrWindowMath, ReverseLinesStaysInsideTheFrameRead)
         int width, height, bytesPerSample;
         size_t bytes;  // of the frame read
     } cases[] = {
-        {1328, 1048, 1, 1328u * 1048},  // the full frame
-        {320, 240, 1, 320u * 240},      // a window: far less than the full frame
-        {320, 240, 2, 2u * 320 * 240},  // two-byte samples
-        {1328, 1048, 2, 2u * 1328 * 1048},
-        {5, 3, 2, 2u * 5 * 3 - 1},      // a short read: the last line stays
+        {1328, 1048, 1, 1328u * 1048},                                 // the full frame
+        {320, 240, 1, 320u * 240},                                     // a window: far less than the full frame
+        {320, 240, 2, 2u * 320 * 240},                                 // two-byte samples
+        {1328, 1048, 2, 2u * 1328 * 1048}, {5, 3, 2, 2u * 5 * 3 - 1},  // a short read: the last line stays
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << "x" << c.bytesPerSample);
@@ -117,12 +116,9 @@ TEST(LyrWindowMath, Q059WindowsFollowTheSkipGrid)
         int x, y, w, h, sub;
         int row, column, height, width, skip;
     } cases[] = {
-        {0, 0, 2048, 1536, 0, 20, 32, 1535, 2047, 0},
-        {1, 3, 321, 241, 0, 24, 34, 241, 321, 0},
-        {0, 0, 2048, 1536, 1, 20, 32, 1535, 2047, 1},
-        {6, 2, 101, 99, 1, 24, 40, 99, 103, 1},
-        {0, 0, 2048, 1536, 2, 24, 32, 1535, 2047, 3},
-        {9, 9, 100, 100, 2, 40, 48, 103, 103, 3},
+        {0, 0, 2048, 1536, 0, 20, 32, 1535, 2047, 0}, {1, 3, 321, 241, 0, 24, 34, 241, 321, 0},
+        {0, 0, 2048, 1536, 1, 20, 32, 1535, 2047, 1}, {6, 2, 101, 99, 1, 24, 40, 99, 103, 1},
+        {0, 0, 2048, 1536, 2, 24, 32, 1535, 2047, 3}, {9, 9, 100, 100, 2, 40, 48, 103, 103, 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " " << c.w << "x" << c.h << " s" << c.sub);

@@ -12,15 +12,15 @@
 namespace ClSerial {
 
 enum ESimOp : std::uint8_t {
-    opProbe = 1,       // payload: device-id template; answer: cookie (4 bytes), device id
-    opXmlIds = 2,      // answer: the XML id text
-    opXmlSize = 3,     // payload: XML id; answer: size (4 bytes)
-    opXmlRead = 4,     // address: offset, count: bytes; answer: the bytes
-    opRead = 5,        // address, count; answer: the bytes
-    opWrite = 6,       // address, payload: the bytes
-    opGetBaud = 7,     // answer: current rate bit (4 bytes)
-    opGetSupported = 8, // answer: supported rate bits (4 bytes)
-    opSetBaud = 9      // count: the new rate bit
+    opProbe = 1,         // payload: device-id template; answer: cookie (4 bytes), device id
+    opXmlIds = 2,        // answer: the XML id text
+    opXmlSize = 3,       // payload: XML id; answer: size (4 bytes)
+    opXmlRead = 4,       // address: offset, count: bytes; answer: the bytes
+    opRead = 5,          // address, count; answer: the bytes
+    opWrite = 6,         // address, payload: the bytes
+    opGetBaud = 7,       // answer: current rate bit (4 bytes)
+    opGetSupported = 8,  // answer: supported rate bits (4 bytes)
+    opSetBaud = 9        // count: the new rate bit
 };
 
 struct SSimRequestHead {
@@ -50,8 +50,7 @@ inline std::string encodeRequest(SSimRequestHead head, void const* payload)
 }
 
 // False for a frame too short for its own head and payload.
-inline bool decodeRequest(char const* frame, std::size_t size, SSimRequestHead& head,
-                          std::string& payload)
+inline bool decodeRequest(char const* frame, std::size_t size, SSimRequestHead& head, std::string& payload)
 {
     if (size < simRequestHeadSize)
         return false;
@@ -76,4 +75,4 @@ inline std::string encodeAnswer(std::int32_t status, std::string const& data)
     return frame + data;
 }
 
-} // namespace ClSerial
+}  // namespace ClSerial

@@ -16,13 +16,13 @@
 #include <vector>
 
 #if defined(_WIN32)
-#  if defined(clserial_EXPORTS)
-#    define CLSERIAL_API __declspec(dllexport)
-#  else
-#    define CLSERIAL_API __declspec(dllimport)
-#  endif
+#if defined(clserial_EXPORTS)
+#define CLSERIAL_API __declspec(dllexport)
 #else
-#  define CLSERIAL_API __attribute__((visibility("default")))
+#define CLSERIAL_API __declspec(dllimport)
+#endif
+#else
+#define CLSERIAL_API __attribute__((visibility("default")))
 #endif
 
 namespace ClSerial {
@@ -96,4 +96,4 @@ CLSERIAL_API long simulatedPortReferences(std::string const& portId);
 // The rate the host side of the port was last set to (0 when never).
 CLSERIAL_API unsigned int simulatedPortBaud(std::string const& portId);
 
-} // namespace ClSerial
+}  // namespace ClSerial

@@ -12,10 +12,10 @@ class CSimDiskCamera;
 
 // How a model's camera lays out a frame.
 enum SimDiskLayout {
-    kDiskPlain,        // row after row
-    kDiskDualOutput,   // each line as output-width byte pairs from both ends
-    kDiskQuadrants,    // height / 2 groups of width / 2 four-byte corner units
-    kDiskStride672,    // lines of 672 bytes, the picture in the first ones
+    kDiskPlain,       // row after row
+    kDiskDualOutput,  // each line as output-width byte pairs from both ends
+    kDiskQuadrants,   // height / 2 groups of width / 2 four-byte corner units
+    kDiskStride672,   // lines of 672 bytes, the picture in the first ones
 };
 
 // How a model sends a frame: whole, or in two halves whose first byte is a tag.
@@ -30,7 +30,7 @@ struct SimDiskModelProfile {
     uint8_t modelByte;   // status byte 27
     uint8_t familyByte;  // status byte 26
     bool wordForm;
-    int width;           // full frame
+    int width;  // full frame
     int height;
 };
 

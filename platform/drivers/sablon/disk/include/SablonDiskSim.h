@@ -59,7 +59,7 @@ private:
 
 // Register and stream commands the simulators have carried out, in order.
 struct SimCommand {
-    int op;        // 1 write, 2 read, 0x10 start streaming, 0x11 stop streaming
+    int op;  // 1 write, 2 read, 0x10 start streaming, 0x11 stop streaming
     int address;
     int value;
 };

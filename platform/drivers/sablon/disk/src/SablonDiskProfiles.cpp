@@ -9,26 +9,13 @@ namespace sablon {
 namespace {
 
 const SimDiskModelProfile kProfiles[] = {
-    {44, 2, 0x70, false, 3488, 2616},
-    {45, 2, 0x50, true, 2560, 1920},
-    {47, 2, 0xC0, false, 1360, 1024},
-    {49, 5, 0x70, true, 4384, 3288},
-    {50, 2, 0xE0, false, 1360, 1024},
-    {52, 6, 0x30, true, 2456, 2058},
-    {53, 3, 0x00, true, 1600, 1200},
-    {54, 6, 0x40, true, 6644, 4384},
-    {55, 6, 0x50, true, 659, 494},
-    {58, 6, 0x60, true, 4896, 3264},
-    {60, 5, 0x40, true, 3856, 2764},
-    {62, 6, 0x90, true, 3296, 2472},
-    {75, 6, 0xC0, true, 6576, 4384},
-    {76, 6, 0xD0, true, 2336, 1752},
-    {78, 6, 0xE0, true, 4896, 3264},
-    {79, 6, 0xF0, true, 1920, 1080},
-    {80, 7, 0x90, true, 1600, 1200},
-    {81, 7, 0x00, true, 1024, 1024},
-    {83, 7, 0x30, true, 3296, 2472},
-    {61, 6, 0x80, true, 2048, 1080},
+    {44, 2, 0x70, false, 3488, 2616}, {45, 2, 0x50, true, 2560, 1920},  {47, 2, 0xC0, false, 1360, 1024},
+    {49, 5, 0x70, true, 4384, 3288},  {50, 2, 0xE0, false, 1360, 1024}, {52, 6, 0x30, true, 2456, 2058},
+    {53, 3, 0x00, true, 1600, 1200},  {54, 6, 0x40, true, 6644, 4384},  {55, 6, 0x50, true, 659, 494},
+    {58, 6, 0x60, true, 4896, 3264},  {60, 5, 0x40, true, 3856, 2764},  {62, 6, 0x90, true, 3296, 2472},
+    {75, 6, 0xC0, true, 6576, 4384},  {76, 6, 0xD0, true, 2336, 1752},  {78, 6, 0xE0, true, 4896, 3264},
+    {79, 6, 0xF0, true, 1920, 1080},  {80, 7, 0x90, true, 1600, 1200},  {81, 7, 0x00, true, 1024, 1024},
+    {83, 7, 0x30, true, 3296, 2472},  {61, 6, 0x80, true, 2048, 1080},
 };
 
 }  // namespace
@@ -60,8 +47,7 @@ std::vector<uint8_t> SimDiskFrame(SimDiskLayout layout, int width, int height)
     const size_t w = static_cast<size_t>(width);
     std::vector<uint8_t> out;
     switch (layout) {
-    case kDiskPlain:
-        return SimDiskPictureWindow(0, 0, width, height);
+    case kDiskPlain: return SimDiskPictureWindow(0, 0, width, height);
     case kDiskDualOutput:
         // The sensor reads each line from both ends at once; the camera
         // interleaves the two outputs a byte at a time.
@@ -95,8 +81,7 @@ std::vector<uint8_t> SimDiskFrame(SimDiskLayout layout, int width, int height)
 
 CSimHalfFrameSource::CSimHalfFrameSource(std::vector<uint8_t> frame, SimDiskHalves kind, std::vector<int> skip)
     : m_frame(std::move(frame)), m_kind(kind), m_skip(std::move(skip))
-{
-}
+{}
 
 std::vector<uint8_t> CSimHalfFrameSource::operator()(int)
 {

@@ -22,9 +22,9 @@
 // One request as a simulated driver saw it.
 struct SimDriverRequest {
     unsigned long code;
-    uint32_t pipe;               // USB 2: the pipe index; FX3: 0
-    std::vector<uint8_t> data;   // USB 2: bytes written; FX3: the request header and data
-    unsigned long size;          // the output size the caller gave
+    uint32_t pipe;              // USB 2: the pipe index; FX3: 0
+    std::vector<uint8_t> data;  // USB 2: bytes written; FX3: the request header and data
+    unsigned long size;         // the output size the caller gave
 };
 
 // The test pattern both camera kinds serve: sample (x, y) of a Bayer mosaic,
@@ -46,13 +46,13 @@ class CSimUsbCamera;
 
 // Where a model camera puts the test picture in one frame transfer.
 struct SimFrameLayout {
-    int leadIn = 0;      // samples before the first line
-    int linePitch = 0;   // samples from the start of one line to the next
-    int width = 0;       // picture samples a line
-    int height = 0;      // lines
-    int row = 0;         // sensor row and column of the first picture sample
+    int leadIn = 0;     // samples before the first line
+    int linePitch = 0;  // samples from the start of one line to the next
+    int width = 0;      // picture samples a line
+    int height = 0;     // lines
+    int row = 0;        // sensor row and column of the first picture sample
     int column = 0;
-    int step = 1;        // sensor rows and columns from one sample to the next
+    int step = 1;  // sensor rows and columns from one sample to the next
 };
 
 // What the camera of one model answers before any command changed it: its
@@ -67,8 +67,8 @@ struct SimUsbModelProfile {
     std::vector<std::pair<uint8_t, uint16_t>> fpga;
     std::vector<std::pair<uint8_t, uint8_t>> rom;
     SimFrameLayout (*layout)(const CSimUsbCamera& camera);  // under the camera's lock
-    bool wideWordRegisters = false;  // 16-bit addresses and values
-    std::vector<std::pair<uint16_t, uint16_t>> wide = {};  // power-on values of those
+    bool wideWordRegisters = false;                         // 16-bit addresses and values
+    std::vector<std::pair<uint16_t, uint16_t>> wide = {};   // power-on values of those
 };
 
 // The profile of a camera type id; null for a model without one.
@@ -117,7 +117,7 @@ public:
     // Camera state, reached by tests under Lock().
     std::unique_lock<std::mutex> Lock() { return std::unique_lock<std::mutex>(m_lock); }
     uint16_t sensor[256] = {};
-    bool byteRegisters = false;   // command 4 carries (address, value) pairs
+    bool byteRegisters = false;  // command 4 carries (address, value) pairs
     // Commands 4 and 12 carry 16-bit addresses, high byte first, of 8-bit
     // or of 16-bit registers kept here.
     bool wideByteRegisters = false;
@@ -229,8 +229,8 @@ public:
     int frameRequests = 0;
     int resetRequests = 0;
     int aborts = 0;
-    uint32_t payloadLength;       // bytes of every frame's payload
-    uint32_t announceExtra = 0;   // the header claims this many bytes more
+    uint32_t payloadLength;      // bytes of every frame's payload
+    uint32_t announceExtra = 0;  // the header claims this many bytes more
     uint8_t frameFlag = 0;
     uint32_t nextFrameNumber = 1;
     bool present = true;
@@ -262,9 +262,9 @@ public:
     void PowerCycle();
     int fpgaReadsFailing = 0;  // this many FPGA reads fail from now on
 
-    std::atomic<bool> repeatFrameNumber{false};  // the next frame keeps the last number
+    std::atomic<bool> repeatFrameNumber{false};   // the next frame keeps the last number
     std::atomic<bool> pendingCompletions{false};  // bulk reads complete after ERROR_IO_PENDING
-    std::atomic<bool> stallBulk{false};            // bulk reads never complete until aborted
+    std::atomic<bool> stallBulk{false};           // bulk reads never complete until aborted
     // An aborted bulk read stays outstanding, as a late completion of a real
     // driver does, until CompleteHeldAbort finishes it (cancelled, with
     // `lateBytes` written into its buffer) or ForgetHeldAbort drops it.
@@ -316,8 +316,8 @@ public:
 
     void* Open(const wchar_t* path, bool overlapped) override;
     bool InterfacePath(const _GUID& guid, int index, wchar_t* path, size_t count) override;
-    bool Request(void* handle, unsigned long code, void* in, unsigned long inSize, void* out,
-                 unsigned long outSize, unsigned long* returned, _OVERLAPPED* overlapped) override;
+    bool Request(void* handle, unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
+                 unsigned long* returned, _OVERLAPPED* overlapped) override;
     bool Result(void* handle, _OVERLAPPED* overlapped, unsigned long* returned, bool wait) override;
     bool Close(void* handle) override;
     int OpenHandles();

@@ -136,10 +136,14 @@ void Q077Fields(const CSimUsbCamera&, std::vector<uint8_t>& frame, bool twoBytes
 }
 
 const SimUsbModelHooks kHooks[] = {
-    {64, GeneratorHook<DecodeSerial>, nullptr},    {72, GeneratorHook<DecodeSerial>, nullptr},
-    {66, GeneratorHook<DecodeSerial>, nullptr},    {77, GeneratorHook<DecodeGenerator>, Q077Fields},
-    {84, GeneratorHook<DecodeWide>, nullptr},      {85, GeneratorHook<DecodeWide>, nullptr},
-    {109, FpgaSensorHook, nullptr},                {112, FpgaSensorHook, nullptr},
+    {64, GeneratorHook<DecodeSerial>, nullptr},
+    {72, GeneratorHook<DecodeSerial>, nullptr},
+    {66, GeneratorHook<DecodeSerial>, nullptr},
+    {77, GeneratorHook<DecodeGenerator>, Q077Fields},
+    {84, GeneratorHook<DecodeWide>, nullptr},
+    {85, GeneratorHook<DecodeWide>, nullptr},
+    {109, FpgaSensorHook, nullptr},
+    {112, FpgaSensorHook, nullptr},
 };
 
 const SimUsbModelProfile kProfiles[] = {

@@ -55,8 +55,7 @@ int RegisterFileWords(CSimUsbCamera& c, const uint8_t* p)
         if (p[1] == 4)
             c.gain = p[2];
         return 1;
-    default:
-        return kNotMine;
+    default: return kNotMine;
     }
 }
 
@@ -245,7 +244,10 @@ SimFrameLayout Paged1668Layout(const CSimUsbCamera& c)
 // Bits beside the fields the models change are set at power-on, so that
 // tests see them survive.
 const std::vector<std::pair<uint16_t, uint16_t>> kPagedPowerOn = {
-    {0x1E, 0x0006}, {0x20, 0x0300}, {0x5F, 0x02B1}, {0x1C8, 0x0010},
+    {0x1E, 0x0006},
+    {0x20, 0x0300},
+    {0x5F, 0x02B1},
+    {0x1C8, 0x0010},
 };
 
 // Q068's byte registers: {4, 2, address, value}.
@@ -444,7 +446,10 @@ void VideoFields(const CSimUsbCamera& c, std::vector<uint8_t>& frame, bool)
         return;
     const int status = c.sensor[136];
     const int nibble = status & 0x0F;
-    const int standard = nibble == 2 || nibble == 3 ? 1 : nibble == 4 || nibble == 5 ? 2 : nibble == 10 || nibble == 11 ? 3 : 0;
+    const int standard = nibble == 2 || nibble == 3     ? 1
+                         : nibble == 4 || nibble == 5   ? 2
+                         : nibble == 10 || nibble == 11 ? 3
+                                                        : 0;
     const int option = 1 - (status & 1);
     constexpr int kRows[8][6] = {
         {88, 720, 858, 12, 240, 263},  {88, 640, 780, 12, 240, 263}, {81, 720, 864, 16, 285, 313},
@@ -501,9 +506,14 @@ const SimUsbModelProfile kProfiles[] = {
     {33, L"ZucamQ033", false, 0, {}, {}, {{8, 0x33}}, NoPlainLayout},
     // Two bytes a pixel: lines of twice the sensor's width.
     {16, L"ZucamQ016", false, 0, {}, {}, {{8, 0x16}}, FixedLayout<0, 2560, 2560, 1024>},
-    {17, L"ZucamQ017", false, 0,
-     {{0x03, 0xF0}, {0x04, 0xFC}, {0x0A, 0x76}, {0x0B, 0x73}, {0x13, 0xE0}, {0x1E, 0x01}, {0xA1, 0xC0}}, {},
-     {{8, 0x17}}, FixedLayout<0, 3200, 3200, 1200>},
+    {17,
+     L"ZucamQ017",
+     false,
+     0,
+     {{0x03, 0xF0}, {0x04, 0xFC}, {0x0A, 0x76}, {0x0B, 0x73}, {0x13, 0xE0}, {0x1E, 0x01}, {0xA1, 0xC0}},
+     {},
+     {{8, 0x17}},
+     FixedLayout<0, 3200, 3200, 1200>},
     {48, L"ZucamQ048", false, 0, {}, {}, {{8, 0x48}}, Paged1600Layout, false, kPagedPowerOn},
     {15, L"ZucamQ015", false, 0, {}, {}, {{8, 0x15}}, Paged1668Layout, false, kPagedPowerOn},
     {37, L"ZucamQ037", false, 0, {}, {}, {{8, 0x37}}, FixedLayout<3421, 1600, 1280, 950>},
@@ -514,7 +524,13 @@ const SimUsbModelProfile kProfiles[] = {
     {19, L"ZucamQ019", false, 0, {}, {}, {{8, 0x19}}, FixedLayout<9913, 1921, 1620, 1220>},
     {56, L"ZucamQ056", false, 0, {}, {}, {{8, 0x56}}, FixedLayout<3520, 1600, 1280, 950>},
     // Q021 keeps its serial number in memory bytes 8-15.
-    {21, L"ZucamQ021", false, 0, {}, {}, {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
+    {21,
+     L"ZucamQ021",
+     false,
+     0,
+     {},
+     {},
+     {{8, 'S'}, {9, 'N'}, {10, '0'}, {11, '2'}, {12, '1'}, {13, '-'}, {14, '0'}, {15, '7'}},
      FixedLayout<14752, 1791, 1360, 1024>},
     {30, L"ZucamQ030", false, 0, {}, {}, {{8, 0x30}}, NoPlainLayout},
     {42, L"Q042", false, 0, {}, {}, {{8, 0x42}}, NoPlainLayout},

@@ -197,9 +197,7 @@ bool CSimUsbCamera::Command(const uint8_t* p)
     }
     uint8_t answer[64] = {};
     switch (p[0]) {
-    case 2:
-        m_frameArmed = true;
-        return true;
+    case 2: m_frameArmed = true; return true;
     case 4:
         if (wideWordRegisters) {
             wideRegisters[p[1] << 8 | p[2]] = static_cast<uint16_t>(p[3] << 8 | p[4]);
@@ -214,14 +212,9 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         }
         return true;
     case 6:
-    case 39:
-        return true;
-    case 9:
-        pixelCount = Le32(p + 1);
-        return true;
-    case 10:
-        transMode = p[1];
-        return true;
+    case 39: return true;
+    case 9: pixelCount = Le32(p + 1); return true;
+    case 10: transMode = p[1]; return true;
     case 12:
         if (wideWordRegisters) {
             const uint16_t v = wideRegisters[p[1] << 8 | p[2]];
@@ -256,30 +249,23 @@ bool CSimUsbCamera::Command(const uint8_t* p)
         answer[0] = eepromAddressing ? eeprom[(p[1] << 8 | p[2]) & 0x1FFF] : rom[p[1]];
         Answer(answer, 1);
         return true;
-    case 35:
-        halfClock = p[1];
-        return true;
+    case 35: halfClock = p[1]; return true;
     case 36:
         answer[0] = halfClock;
         Answer(answer, 1);
         return true;
-    case 37:
-        fpga[p[1]] = m_lyr ? p[2] : static_cast<uint16_t>(p[2] | p[3] << 8);
-        return true;
+    case 37: fpga[p[1]] = m_lyr ? p[2] : static_cast<uint16_t>(p[2] | p[3] << 8); return true;
     case 38:
         answer[0] = static_cast<uint8_t>(fpga[p[1]]);
         answer[1] = m_lyr ? 0 : static_cast<uint8_t>(fpga[p[1]] >> 8);
         Answer(answer, 2);
         return true;
-    case 40:
-        ioLines = p[1];
-        return true;
+    case 40: ioLines = p[1]; return true;
     case 41:
         answer[0] = ioLines;
         Answer(answer, 1);
         return true;
-    default:
-        return Fail(ERROR_INVALID_PARAMETER);
+    default: return Fail(ERROR_INVALID_PARAMETER);
     }
 }
 
@@ -349,9 +335,7 @@ bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, v
         if (pipe == 2)
             return ReadFrameData(bytes, outSize, returned);
         return Fail(ERROR_INVALID_PARAMETER);
-    case 0x222035:
-        m_streamPrepared = pipe == 2;
-        return m_streamPrepared || Fail(ERROR_INVALID_PARAMETER);
+    case 0x222035: m_streamPrepared = pipe == 2; return m_streamPrepared || Fail(ERROR_INVALID_PARAMETER);
     case 0x2220A9:
     case 0x2220A6: {
         if (pipe != 2 || !m_streamPrepared || !bytes)
@@ -359,9 +343,7 @@ bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, v
         m_streamPrepared = false;
         return ReadFrameData(bytes, outSize, returned);
     }
-    case 0x222031:
-        m_streamPrepared = false;
-        return true;
+    case 0x222031: m_streamPrepared = false; return true;
     case 0x2220A0: {
         if (!in || inSize != 44 || Le32(static_cast<uint8_t*>(in)) != 1)
             return Fail(ERROR_INVALID_PARAMETER);
@@ -369,8 +351,7 @@ bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, v
         ++controlRequests;
         return true;
     }
-    default:
-        return Fail(ERROR_INVALID_FUNCTION);
+    default: return Fail(ERROR_INVALID_FUNCTION);
     }
 }
 
@@ -380,8 +361,7 @@ CSimFx3Camera::CSimFx3Camera(int serial, int width, int height)
     : payloadLength(static_cast<uint32_t>(width * height)), m_width(width), m_height(height)
 {
     wchar_t path[200];
-    std::swprintf(path, 200, L"\\\\?\\usb#vid_04b4&pid_00f1#sablon%04d#{328184c5-93e6-49b7-94b8-2ada13aabb39}",
-                  serial);
+    std::swprintf(path, 200, L"\\\\?\\usb#vid_04b4&pid_00f1#sablon%04d#{328184c5-93e6-49b7-94b8-2ada13aabb39}", serial);
     m_path = path;
 }
 
@@ -518,8 +498,7 @@ bool CSimFx3Camera::Vendor(uint8_t* request, unsigned long size, unsigned long* 
             payloadLength = static_cast<uint32_t>(m_payload.size());
         }
         break;
-    default:
-        return Fail(ERROR_INVALID_PARAMETER);
+    default: return Fail(ERROR_INVALID_PARAMETER);
     }
     *returned = size;
     return true;
@@ -726,8 +705,7 @@ bool CSimFx3Camera::Handle(unsigned long code, void* in, unsigned long inSize, v
         if (overlapped)
             Complete(overlapped, 0, 0);
         return true;
-    default:
-        return Fail(ERROR_INVALID_FUNCTION);
+    default: return Fail(ERROR_INVALID_FUNCTION);
     }
 }
 
@@ -811,8 +789,15 @@ namespace {
 std::vector<std::pair<uint8_t, uint16_t>> Sensor1280PowerOn(int width, int height)
 {
     return {
-        {1, 12},   {2, 20},      {3, static_cast<uint16_t>(height - 1)}, {4, static_cast<uint16_t>(width - 1)},
-        {9, 1049}, {30, 0x4006}, {32, 0x0440}, {53, 14}, {95, 0x0281},
+        {1, 12},
+        {2, 20},
+        {3, static_cast<uint16_t>(height - 1)},
+        {4, static_cast<uint16_t>(width - 1)},
+        {9, 1049},
+        {30, 0x4006},
+        {32, 0x0440},
+        {53, 14},
+        {95, 0x0281},
     };
 }
 
@@ -899,7 +884,7 @@ const std::vector<std::pair<uint8_t, uint16_t>> kSensor3MPowerOn = {
 // The 752x480 family wakes free-running with automatic gain and exposure
 // on, mirrors and binning off, and a window of the whole 640x480 frame.
 const std::vector<std::pair<uint8_t, uint16_t>> kSensor752PowerOn = {
-    {1, 0},    {2, 0},    {3, 488},   {4, 642},  {5, 43},   {7, 904},
+    {1, 0},    {2, 0},       {3, 488},     {4, 642}, {5, 43},      {7, 904},
     {11, 480}, {13, 0x0300}, {32, 0x0011}, {53, 16}, {71, 0x8080}, {175, 3},
 };
 
@@ -1123,7 +1108,6 @@ const std::vector<std::pair<uint16_t, uint16_t>> kSensor16PowerOn = {
     {0x0100, 0x0000}, {0x301A, 0x10DC}, {0x3040, 0x0241}, {0x305E, 0x10C0}, {0x3160, 0x0100},
 };
 
-
 // The LYR cameras send their picture lines back to back, with no lead-in
 // or blanking.
 template <SimFrameLayout (*Layout)(const CSimUsbCamera&)>
@@ -1199,7 +1183,13 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {73, L"VelVozQ073", false, kSensor1280Version, Sensor1280PowerOn(1328, 1048), {}, {{8, 0x73}}, Sensor1280Layout},
     {88, L"VelVozQ088", false, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 0x88}}, Sensor1280Layout},
     // Three bytes a pixel, laid out by its hook.
-    {34, L"ZucamQ034", false, kSensor1280Version, Sensor1280PowerOn(1440, 1080), {}, {{8, 0x34}},
+    {34,
+     L"ZucamQ034",
+     false,
+     kSensor1280Version,
+     Sensor1280PowerOn(1440, 1080),
+     {},
+     {{8, 0x34}},
      [](const CSimUsbCamera&) { return SimFrameLayout{}; }},
     {9, L"VelVozQ009", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x09}}, Sensor752LayoutQ009},
     {10, L"ZucamQ010", false, kSensor752Version, kSensor752PowerOn, {}, {{5, 1}, {8, 0x10}}, Sensor752LayoutQ010},
@@ -1226,7 +1216,13 @@ const SimUsbModelProfile kUsbProfiles[] = {
     {86, L"ZucamQ086LYR", true, 0, {}, {}, {{8, 86}}, LyrQ086Layout, true, kLyrWidePowerOn},
     {59, L"ZucamQ059LYR", true, 0x1621, kSensor3MPowerOn, {}, {{8, 59}}, LyrPacked<Sensor3MLayout>},
     {65, L"ZucamQ065LYR", true, 0x1800, kSensor5MPowerOn, {}, {{8, 65}}, LyrPacked<Sensor5MLayout>},
-    {67, L"ZucamQ067LYR", true, kSensor1280Version, Sensor1280PowerOn(1280, 1024), {}, {{8, 67}},
+    {67,
+     L"ZucamQ067LYR",
+     true,
+     kSensor1280Version,
+     Sensor1280PowerOn(1280, 1024),
+     {},
+     {{8, 67}},
      LyrPacked<Sensor1280Layout>},
     {68, L"ZucamQ068LYR", true, 0, {}, {}, {{8, 68}}, LyrQ068Layout},
 };
