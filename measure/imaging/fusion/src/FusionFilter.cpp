@@ -533,6 +533,27 @@ int SplitMargin(int taps) { return taps / 2 / 2 + 1; }
 
 size_t SplitFloats(int w, int taps) { return 2 * (static_cast<size_t>(w + 1) / 2 + 2 * SplitMargin(taps)); }
 
+#ifdef FUSION_BLOCK_AVX
+#pragma GCC push_options
+#pragma GCC target("avx")
+// Sixteen samples a step from k on, while 2k + 15 < w; returns where it
+// stopped. The halves of each load hold samples eight apart, so that one
+// in-lane shuffle puts the even and the odd ones in order.
+int SplitAvx(const float* in, const float* ahead, int w, int k, float* even, float* odd)
+{
+    for (; 2 * k + 15 < w; k += 8) {
+        if (ahead != nullptr)
+            _mm_prefetch(reinterpret_cast<const char*>(ahead + 2 * k), _MM_HINT_T0);
+        const float* from = in + 2 * k;
+        const __m256 lo = _mm256_loadu2_m128(from + 8, from), hi = _mm256_loadu2_m128(from + 12, from + 4);
+        _mm256_storeu_ps(even + k, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+        _mm256_storeu_ps(odd + k, _mm256_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+    }
+    return k;
+}
+#pragma GCC pop_options
+#endif
+
 SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room)
 {
     const int margin = SplitMargin(taps);
@@ -544,6 +565,10 @@ SplitRow Split(const float* in, const float* ahead, int w, int taps, float* room
         even[k] = in[Wrap(2 * k, w)];
         odd[k] = in[Wrap(2 * k + 1, w)];
     }
+#ifdef FUSION_BLOCK_AVX
+    if (BlockLevel() >= 2)
+        k = SplitAvx(in, ahead, w, k, even, odd);
+#endif
 #ifdef FUSION_BLOCK_SSE
     for (; 2 * k + 7 < w; k += 4) {
         if (ahead != nullptr && (k & 7) == 0)
@@ -585,18 +610,43 @@ void WeightedSumPlain(const float* const* runs, int from, int length, float* out
 #ifdef FUSION_BLOCK_AVX
 #pragma GCC push_options
 #pragma GCC target("avx")
-// TAPS > 0 fixes the count at compile time, so the taps unroll into
-// registers; 0 takes it from taps.
+// TAPS > 0 fixes the count at compile time, so the taps unroll and their
+// runs and weights stay in registers: the stores to out could alias runs and
+// kernel as far as the compiler knows, and would otherwise have them read
+// again for every vector. Two vectors a step keep two sums in flight.
 template <int TAPS>
 int WeightedSumAvx(const float* const* runs, int length, float* out, const float* kernel, int taps)
 {
-    const int n = TAPS > 0 ? TAPS : taps;
     int x = 0;
-    for (; x + 8 <= length; x += 8) {
-        __m256 acc = _mm256_setzero_ps();
-        for (int j = 0; j < n; ++j)
-            acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kernel[j]), _mm256_loadu_ps(runs[j] + x)));
-        _mm256_storeu_ps(out + x, acc);
+    if constexpr (TAPS > 0) {
+        const float* r[TAPS];
+        __m256 k[TAPS];
+        for (int j = 0; j < TAPS; ++j) {
+            r[j] = runs[j];
+            k[j] = _mm256_set1_ps(kernel[j]);
+        }
+        for (; x + 16 <= length; x += 16) {
+            __m256 a = _mm256_setzero_ps(), b = _mm256_setzero_ps();
+            for (int j = 0; j < TAPS; ++j) {
+                a = _mm256_add_ps(a, _mm256_mul_ps(k[j], _mm256_loadu_ps(r[j] + x)));
+                b = _mm256_add_ps(b, _mm256_mul_ps(k[j], _mm256_loadu_ps(r[j] + x + 8)));
+            }
+            _mm256_storeu_ps(out + x, a);
+            _mm256_storeu_ps(out + x + 8, b);
+        }
+        for (; x + 8 <= length; x += 8) {
+            __m256 a = _mm256_setzero_ps();
+            for (int j = 0; j < TAPS; ++j)
+                a = _mm256_add_ps(a, _mm256_mul_ps(k[j], _mm256_loadu_ps(r[j] + x)));
+            _mm256_storeu_ps(out + x, a);
+        }
+    } else {
+        for (; x + 8 <= length; x += 8) {
+            __m256 acc = _mm256_setzero_ps();
+            for (int j = 0; j < taps; ++j)
+                acc = _mm256_add_ps(acc, _mm256_mul_ps(_mm256_set1_ps(kernel[j]), _mm256_loadu_ps(runs[j] + x)));
+            _mm256_storeu_ps(out + x, acc);
+        }
     }
     return x;
 }
@@ -613,11 +663,26 @@ void WeightedSumOf(const float* const* runs, int length, float* out, const float
         x = WeightedSumAvx<TAPS>(runs, length, out, kernel, taps);
 #endif
 #ifdef FUSION_BLOCK_SSE
-    for (; x + 4 <= length; x += 4) {
-        __m128 acc = _mm_setzero_ps();
-        for (int j = 0; j < n; ++j)
-            acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kernel[j]), _mm_loadu_ps(runs[j] + x)));
-        _mm_storeu_ps(out + x, acc);
+    if constexpr (TAPS > 0) {
+        const float* r[TAPS];
+        __m128 k[TAPS];
+        for (int j = 0; j < TAPS; ++j) {
+            r[j] = runs[j];
+            k[j] = _mm_set1_ps(kernel[j]);
+        }
+        for (; x + 4 <= length; x += 4) {
+            __m128 acc = _mm_setzero_ps();
+            for (int j = 0; j < TAPS; ++j)
+                acc = _mm_add_ps(acc, _mm_mul_ps(k[j], _mm_loadu_ps(r[j] + x)));
+            _mm_storeu_ps(out + x, acc);
+        }
+    } else {
+        for (; x + 4 <= length; x += 4) {
+            __m128 acc = _mm_setzero_ps();
+            for (int j = 0; j < n; ++j)
+                acc = _mm_add_ps(acc, _mm_mul_ps(_mm_set1_ps(kernel[j]), _mm_loadu_ps(runs[j] + x)));
+            _mm_storeu_ps(out + x, acc);
+        }
     }
 #endif
     WeightedSumPlain(runs, x, length, out, kernel, n);
