@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #ifdef _WIN32
@@ -84,12 +85,18 @@ std::string FusedFileName(const std::string& folder, int month, int day, int hou
 bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& header,
                      const std::vector<unsigned char>& pixels)
 {
+    return WriteBitmapFile(path, header, pixels.data(), pixels.size());
+}
+
+bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& header, const unsigned char* pixels,
+                     size_t bytes)
+{
     const std::string temp = path + ".part-" + std::to_string(ProcessId());
     FILE* f = std::fopen(temp.c_str(), "wb");
     if (!f)
         return false;
     bool ok = std::fwrite(header.data(), 1, header.size(), f) == header.size();
-    ok = ok && (pixels.empty() || std::fwrite(pixels.data(), 1, pixels.size(), f) == pixels.size());
+    ok = ok && (bytes == 0 || std::fwrite(pixels, 1, bytes, f) == bytes);
     ok = std::fclose(f) == 0 && ok;
     if (ok && RenameOver(temp, path))
         return true;
@@ -119,34 +126,39 @@ FuseResult FusePictures(const std::vector<PictureSize>& sizes,
         return FuseFailed;
     try {
         const size_t bytes = Pitch24(width) * static_cast<size_t>(height);
-        const unsigned char* first = pixels(0);
-        if (!first)
-            return FuseFailed;
         // Every picture goes into one fusion, so that each counts alike and
         // nothing is rounded to 8 bits on the way; only one picture's rows
-        // are held at a time.
-        CFusionImage fusion;
-        if (!fusion.SetSize(width, height))
+        // are held at a time, and the fusion takes each colour channel of it
+        // in turn. Until a second picture is read the first is all there is,
+        // and it is written as it came.
+        std::vector<unsigned char> first;
+        bool firstRead = false;
+        // Written only when the fusion ends: its pages are not taken while
+        // the fusion needs its most.
+        const std::unique_ptr<unsigned char[]> fused(new unsigned char[bytes]);
+        const int taken = FuseBitmapRows(
+            CFusionImage::METHOD_LAPLACE, width, height, static_cast<int>(sizes.size()),
+            [&](int i) -> const unsigned char* {
+                const unsigned char* rows = pixels(i);
+                if (i == 0 && rows) {
+                    first.assign(rows, rows + bytes);
+                    firstRead = true;
+                } else if (i == 1 && rows) {
+                    std::vector<unsigned char>().swap(first);
+                }
+                return rows;
+            },
+            fused.get());
+        if (!firstRead || taken == 0)
             return FuseFailed;
-        fusion.AddImage(24, first);
-        // Until a second picture is read the first is all there is, and it
-        // is written as it came.
-        std::vector<unsigned char> result(first, first + bytes);
-        size_t fused = 1;
-        for (size_t i = 1; i < sizes.size(); ++i) {
-            const unsigned char* next = pixels(static_cast<int>(i));
-            if (!next)
-                break;
-            if (fused == 1)
-                std::vector<unsigned char>().swap(result);
-            fusion.AddImage(24, next);
-            ++fused;
-        }
-        if (fused > 1) {
-            result.assign(bytes, 0);
-            fusion.GetResult(24, result.data());
-        }
-        return WriteBitmapFile(path, FusedBitmapHeader(width, height), result) ? FuseWritten : FuseFailed;
+        // The fusion writes the pixels, not the rows' padding.
+        const size_t pitch = Pitch24(width), used = static_cast<size_t>(width) * 3;
+        for (int y = 0; y < height && pitch > used; ++y)
+            std::memset(fused.get() + pitch * y + used, 0, pitch - used);
+        const std::vector<unsigned char> header = FusedBitmapHeader(width, height);
+        const bool written = taken == 1 ? WriteBitmapFile(path, header, first.data(), first.size())
+                                        : WriteBitmapFile(path, header, fused.get(), bytes);
+        return written ? FuseWritten : FuseFailed;
     } catch (const std::bad_alloc&) {
         return FuseFailed;
     }

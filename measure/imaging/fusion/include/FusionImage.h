@@ -93,3 +93,10 @@ bool FuseBgraPictures(int method, int width, int height, const unsigned char* co
 // next call. A null picture ends the fusion with false and out untouched.
 bool FuseBgraPictures(int method, int width, int height, int count,
                       const std::function<const unsigned char*(int index)>& picture, unsigned char* out);
+
+// The same for 24-bit pictures in rows padded to 4 bytes (a bitmap's rows),
+// with out in that layout, where a picture after the first may be missing:
+// a null picture ends the series, and the pictures before it are fused.
+// Returns the count of pictures fused, 0 when none could be (out untouched).
+int FuseBitmapRows(int method, int width, int height, int count,
+                   const std::function<const unsigned char*(int index)>& picture, unsigned char* out);

@@ -409,8 +409,12 @@ bool ComposeChannel(CFusion** owner, CPlane& result, int width, int height)
     return true;
 }
 
-bool FuseStreamed(int method, int width, int height, int count,
-                  const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+// A null picture ends the fusion with false, or, where untilMissing is set
+// and pictures came before it, ends the series there: those are fused and
+// taken tells how many.
+bool FuseStreamed(int method, int bitsPerPixel, int width, int height, int count,
+                  const std::function<const unsigned char*(int index)>& picture, unsigned char* out, bool untilMissing,
+                  int& taken)
 {
     int planeWidth = 0, planeHeight = 0;
     CFusionImageContainer container;
@@ -422,20 +426,28 @@ bool FuseStreamed(int method, int width, int height, int count,
     CPlane plane;
     CFusion* fusions[3] = {container.m_yFusion, container.m_cbFusion, container.m_crFusion};
     CFusion** owners[3] = {&container.m_yFusion, &container.m_cbFusion, &container.m_crFusion};
-    const size_t rowBytes = RowBytes(32, width);
+    const size_t rowBytes = RowBytes(bitsPerPixel, width);
+    const int pixelBytes = bitsPerPixel / 8;
     CPlane results[3];
+    taken = 0;
+    // Whether the series ends at picture i, which came back null.
+    const auto endsHere = [&](int i) { return untilMissing && i > 0; };
 
     if (method != CFusionImage::METHOD_CDWT || count < 2) {
         // Each fusion takes its channel of a picture before the next channel
         // is converted.
         for (int i = 0; i < count; ++i) {
             const unsigned char* pixels = picture(i);
-            if (!pixels)
-                return false;
+            if (!pixels) {
+                if (!endsHere(i))
+                    return false;
+                break;
+            }
             for (int channel = 0; channel < 3; ++channel)
-                if (!FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width, height, planeWidth,
+                if (!FuseChannel(*fusions[channel], channel, pixels, rowBytes, pixelBytes, width, height, planeWidth,
                                  planeHeight, plane))
                     return false;
+            ++taken;
         }
         plane.Reset();
         // Its result composed, a channel's fusion goes before the next
@@ -446,7 +458,7 @@ bool FuseStreamed(int method, int width, int height, int count,
         // The blocks kept for reuse are of no more use: let them go before
         // the caller's pixels are written.
         ReleaseCachedPlanes();
-        PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
+        PlanesToPixels(results[0], results[1], results[2], rowBytes, pixelBytes, width, height, out);
         return true;
     }
 
@@ -461,9 +473,15 @@ bool FuseStreamed(int method, int width, int height, int count,
         for (int i = 0; i < count; ++i) {
             std::vector<unsigned char>& copy = kept[static_cast<size_t>(i)];
             const unsigned char* pixels = channel == 0 ? picture(i) : copy.data();
-            if (!pixels)
-                return false;
+            if (!pixels) {
+                if (!endsHere(i))
+                    return false;
+                // The first channel has seen the whole series.
+                count = i;
+                break;
+            }
             if (channel == 0) {
+                ++taken;
                 try {
                     copy.resize(keptRowBytes * height);
                 } catch (const std::bad_alloc&) {
@@ -472,15 +490,15 @@ bool FuseStreamed(int method, int width, int height, int count,
                 ForEachRow(height, width, [&](int y) {
                     const unsigned char* from = pixels + rowBytes * y;
                     unsigned char* to = copy.data() + keptRowBytes * y;
-                    for (int x = 0; x < width; ++x, from += 4, to += 3) {
+                    for (int x = 0; x < width; ++x, from += pixelBytes, to += 3) {
                         to[0] = from[0];
                         to[1] = from[1];
                         to[2] = from[2];
                     }
                 });
             }
-            const bool fused = channel == 0 ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, 4, width,
-                                                          height, planeWidth, planeHeight, plane)
+            const bool fused = channel == 0 ? FuseChannel(*fusions[channel], channel, pixels, rowBytes, pixelBytes,
+                                                          width, height, planeWidth, planeHeight, plane)
                                             : FuseChannel(*fusions[channel], channel, copy.data(), keptRowBytes, 3,
                                                           width, height, planeWidth, planeHeight, plane);
             if (!fused)
@@ -503,7 +521,7 @@ bool FuseStreamed(int method, int width, int height, int count,
         }
     }
     ReleaseCachedPlanes();
-    PlanesToPixels(results[0], results[1], results[2], rowBytes, 4, width, height, out);
+    PlanesToPixels(results[0], results[1], results[2], rowBytes, pixelBytes, width, height, out);
     return true;
 }
 
@@ -514,8 +532,20 @@ bool FuseBgraPictures(int method, int width, int height, int count,
 {
     if (count < 1 || !picture || !out)
         return false;
-    const bool fused = FuseStreamed(method, width, height, count, picture, out);
+    int taken = 0;
+    const bool fused = FuseStreamed(method, 32, width, height, count, picture, out, false, taken);
     // A finished fusion leaves no memory behind.
     ReleaseCachedPlanes();
     return fused;
+}
+
+int FuseBitmapRows(int method, int width, int height, int count,
+                   const std::function<const unsigned char*(int index)>& picture, unsigned char* out)
+{
+    if (count < 1 || !picture || !out)
+        return 0;
+    int taken = 0;
+    const bool fused = FuseStreamed(method, 24, width, height, count, picture, out, true, taken);
+    ReleaseCachedPlanes();
+    return fused ? taken : 0;
 }

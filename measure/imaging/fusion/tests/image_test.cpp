@@ -324,6 +324,56 @@ TEST(FusionImage, TheBgraHelperGivesTheFusionObjectsBytes)
     }
 }
 
+TEST(FusionImage, TheBitmapRowsHelperGivesTheFusionObjectsBytesUpToAMissingPicture)
+{
+    // 24-bit rows padded to 4 bytes (37 x 3 is not a multiple of 4), handed
+    // in through one buffer. A picture that cannot be had ends the series:
+    // the bytes are those of a fusion object fed the pictures before it.
+    const int w = 37, h = 21;
+    const size_t pitch = (static_cast<size_t>(w) * 3 + 3) / 4 * 4;
+    std::mt19937 random(5);
+    std::uniform_int_distribution<int> value(0, 255);
+    std::vector<unsigned char> series[3];
+    for (auto& picture : series) {
+        picture.assign(pitch * h, 0);
+        for (int y = 0; y < h; ++y)
+            for (size_t x = 0; x < static_cast<size_t>(w) * 3; ++x)
+                picture[pitch * y + x] = static_cast<unsigned char>(value(random));
+    }
+    for (int method : kMethods)
+        for (int available : {3, 2, 1}) {
+            SCOPED_TRACE("method " + std::to_string(method) + ", " + std::to_string(available) + " of 3");
+            std::vector<unsigned char> expected(pitch * h, 0x33), helper(pitch * h, 0x33);
+            CFusionImage fusion;
+            ASSERT_TRUE(fusion.SetMethod(method));
+            ASSERT_TRUE(fusion.SetSize(w, h));
+            for (int i = 0; i < available; ++i)
+                fusion.AddImage(24, series[i].data());
+            fusion.GetResult(24, expected.data());
+            std::vector<unsigned char> buffer;
+            std::vector<int> asked;
+            EXPECT_EQ(FuseBitmapRows(
+                          method, w, h, 3,
+                          [&](int i) -> const unsigned char* {
+                              asked.push_back(i);
+                              if (i >= available)
+                                  return nullptr;
+                              buffer = series[i];
+                              return buffer.data();
+                          },
+                          helper.data()),
+                      available);
+            EXPECT_EQ(asked.size(), static_cast<size_t>(std::min(3, available + 1)));
+            EXPECT_EQ(helper, expected);
+        }
+    // Without a first picture nothing is fused or written.
+    std::vector<unsigned char> untouched(pitch * h, 0x33);
+    EXPECT_EQ(FuseBitmapRows(
+                  0, w, h, 3, [](int) -> const unsigned char* { return nullptr; }, untouched.data()),
+              0);
+    EXPECT_EQ(untouched, std::vector<unsigned char>(pitch * h, 0x33));
+}
+
 TEST(FusionImage, UnknownFormatsAndMethodsChangeNothing)
 {
     CFusionImage fusion;

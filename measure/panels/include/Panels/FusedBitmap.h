@@ -26,6 +26,8 @@ std::string FusedFileName(const std::string& folder, int month, int day, int hou
 // never left behind. False when nothing was written.
 bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& header,
                      const std::vector<unsigned char>& pixels);
+bool WriteBitmapFile(const std::string& path, const std::vector<unsigned char>& header, const unsigned char* pixels,
+                     size_t bytes);
 
 enum FuseResult {
     FuseWritten,
