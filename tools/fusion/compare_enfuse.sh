@@ -3,8 +3,10 @@
 # program's fusion methods, and prints wall time and peak memory of each as a
 # ratio to enfuse's (below 1: we are faster or smaller) and the system's
 # share of the CPU time each took, with a band sharpness score per method
-# (1: as sharp as the sharpest picture in every band), so that speed is
-# never bought with sharpness. A developer's tool, not a test.
+# (1: as sharp as the sharpest picture in every band) and the PSNR against
+# the series' sharp scene, so that speed is never bought with sharpness. The
+# row "command" is the image strip's Fuse command (its Laplacian fusion),
+# reading the pictures as the command does. A developer's tool, not a test.
 #
 #   tools/fusion/compare_enfuse.sh [SIZE...]     SIZE as 2048x1536 (default:
 #                                                2048x1536 2592x1944)
@@ -42,7 +44,7 @@ measure() {
     awk '{printf "%s %s %.1f\n", $1, $2, ($3 + $4 > 0) ? 100 * $4 / ($3 + $4) : 0}' "$work/time" >>"$into"
 }
 
-names=(enfuse laplace wavelet dual-tree)
+names=(enfuse laplace wavelet dual-tree command)
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg), $(nproc) cores, $threads threads, $count pictures, $runs runs"
 for size in "${sizes[@]}"; do
     w=${size%x*}
@@ -60,19 +62,25 @@ for size in "${sizes[@]}"; do
             FUSION_THREADS=$threads measure "$dir/${names[method + 1]}.times" \
                 "$helper" fuse "$method" "$dir/${names[method + 1]}.ppm" "${inputs[@]}"
         done
+        FUSION_THREADS=$threads measure "$dir/command.times" "$helper" command "$dir/command.bmp" "${inputs[@]}"
     done
     enfuseTime=$(cut -d' ' -f1 "$dir/enfuse.times" | median)
     enfusePeak=$(cut -d' ' -f2 "$dir/enfuse.times" | median)
     echo
     echo "$count x $size (medians of $runs interleaved runs; ratios are ours / enfuse's)"
-    printf '%-10s %10s %12s %10s %12s %8s %10s\n' method seconds "peak MiB" "time x" "memory x" "system%" sharpness
+    printf '%-10s %10s %12s %10s %12s %8s %10s %8s\n' method seconds "peak MiB" "time x" "memory x" "system%" sharpness \
+        "PSNR dB"
     for name in "${names[@]}"; do
         t=$(cut -d' ' -f1 "$dir/$name.times" | median)
         m=$(cut -d' ' -f2 "$dir/$name.times" | median)
         sys=$(cut -d' ' -f3 "$dir/$name.times" | median)
-        score=$("$helper" score "$dir/$name.ppm" "${inputs[@]}")
+        fused=$dir/$name.ppm
+        [ "$name" != command ] || fused=$dir/command.bmp
+        score=$("$helper" score "$fused" "${inputs[@]}")
+        psnr=$("$helper" psnr "$fused" "$dir/scene.ppm")
         awk -v n="$name" -v t="$t" -v m="$m" -v et="$enfuseTime" -v em="$enfusePeak" -v y="$sys" -v s="$score" \
-            'BEGIN {printf "%-10s %10.2f %12.0f %10.2f %12.2f %8.1f %10s\n", n, t, m / 1024, t / et, m / em, y, s}'
+            -v q="$psnr" 'BEGIN {printf "%-10s %10.2f %12.0f %10.2f %12.2f %8.1f %10s %8s\n", n, t, m / 1024, t / et,
+                m / em, y, s, q}'
     done
 done
 echo
