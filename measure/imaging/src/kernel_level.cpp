@@ -9,7 +9,9 @@ namespace {
 
 int Supported()
 {
-    static const int level = __builtin_cpu_supports("avx2") ? kKernelAvx2 : kKernelSse2;
+    static const int level = __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw") ? kKernelAvx512
+                             : __builtin_cpu_supports("avx2")                                        ? kKernelAvx2
+                                                                                                     : kKernelSse2;
     return level;
 }
 

@@ -4,7 +4,9 @@
 
 namespace Quadrel {
 
-enum EKernelLevel { kKernelPlain = 0, kKernelSse2 = 1, kKernelAvx2 = 2 };
+// AVX-512 (its foundation and byte and word instructions) serves only the
+// kernels that have a form of their own for it; the others take AVX2 there.
+enum EKernelLevel { kKernelPlain = 0, kKernelSse2 = 1, kKernelAvx2 = 2, kKernelAvx512 = 3 };
 
 // The level in use: the best the processor has, unless lowered.
 int KernelLevel();

@@ -207,6 +207,82 @@ LENSMARK_AVX2 size_t Avx2Range(const uint8_t* in, size_t i, size_t last, uint8_t
     return i;
 }
 
+#define LENSMARK_AVX512 __attribute__((target("avx512f,avx512bw")))
+
+// GCC 12's AVX-512 intrinsics pass an undefined vector as the unused merge
+// source, which its own uninitialised-value warning then reports.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+
+// Thirty-two pixels (sixteen pairs) from 64 bytes: each 128-bit quarter works
+// as the SSE2 block does, the comparisons giving masks where the narrower
+// forms give lanes of ones; the stores put the quarters' pixels back in
+// order.
+LENSMARK_AVX512 inline void Avx512Block(const uint8_t* g, uint8_t* dst)
+{
+    const __m512i x = _mm512_loadu_si512(g);
+    const __m512i ys = _mm512_srli_epi16(x, 8);
+    const __m512i uv = _mm512_sub_epi16(_mm512_and_si512(x, _mm512_set1_epi16(0xFF)), _mm512_set1_epi16(128));
+    const __m512i nb = _mm512_add_epi32(_mm512_madd_epi16(uv, _mm512_set1_epi32(Factors(2 * 2032, 0))),
+                                        _mm512_set1_epi32(1000 + 1 + 2000 * kBlueBias));
+    const __m512i ng = _mm512_add_epi32(_mm512_madd_epi16(uv, _mm512_set1_epi32(kGreenFactors)),
+                                        _mm512_set1_epi32(1000 + 1 + 2000 * kGreenBias));
+    const __m512i nr = _mm512_add_epi32(_mm512_madd_epi16(uv, _mm512_set1_epi32(Factors(0, 2 * 114))),
+                                        _mm512_set1_epi32(100 + 1 + 200 * kRedBias));
+    const __m512 fb = _mm512_mul_ps(_mm512_cvtepi32_ps(nb), _mm512_set1_ps(1.0f / 2000));
+    const __m512 fg = _mm512_mul_ps(_mm512_cvtepi32_ps(ng), _mm512_set1_ps(1.0f / 2000));
+    const __m512 fr = _mm512_mul_ps(_mm512_cvtepi32_ps(nr), _mm512_set1_ps(1.0f / 200));
+    const __m512i qb = _mm512_cvttps_epi32(fb), qg = _mm512_cvttps_epi32(fg), qr = _mm512_cvttps_epi32(fr);
+    const __mmask16 halves =
+        _mm512_cmp_ps_mask(_mm512_sub_ps(fg, _mm512_cvtepi32_ps(qg)), _mm512_set1_ps(1.0f / 1000), _CMP_LT_OQ);
+    const __m512i bg = _mm512_sub_epi16(
+        _mm512_packs_epi32(qb, qg), _mm512_broadcast_i32x4(_mm_set_epi16(kGreenBias, kGreenBias, kGreenBias, kGreenBias,
+                                                                         kBlueBias, kBlueBias, kBlueBias, kBlueBias)));
+    const __m512i r0 = _mm512_sub_epi16(_mm512_packs_epi32(qr, qr), _mm512_set1_epi16(kRedBias));
+    const __m512i bgInterleaved = _mm512_unpacklo_epi16(bg, _mm512_unpackhi_epi64(bg, bg));
+    const __m512i r = _mm512_unpacklo_epi16(r0, r0);
+    const __m512i pairs01 = _mm512_unpacklo_epi32(bgInterleaved, r);
+    const __m512i pairs23 = _mm512_unpackhi_epi32(bgInterleaved, r);
+    const __m512i threshold =
+        _mm512_or_si512(_mm512_maskz_mov_epi16(_mm512_cmpeq_epi16_mask(r0, _mm512_set1_epi16(kRedLowHalf)),
+                                               _mm512_set1_epi16(kRedLowBelow)),
+                        _mm512_maskz_mov_epi16(_mm512_cmpeq_epi16_mask(r0, _mm512_set1_epi16(kRedHighHalf)),
+                                               _mm512_set1_epi16(kRedHighBelow)));
+    const __mmask32 below = _mm512_cmpgt_epi16_mask(_mm512_unpacklo_epi16(threshold, threshold), ys);
+    const __m512i yr = _mm512_mask_sub_epi16(ys, below, ys, _mm512_set1_epi16(1));
+    const __m512i yy = _mm512_unpacklo_epi16(ys, ys), yyr = _mm512_unpacklo_epi16(yr, yr);
+    const __m512i y01 = _mm512_unpacklo_epi32(yy, yyr), y23 = _mm512_unpackhi_epi32(yy, yyr);
+    const __m512i zz = _mm512_unpackhi_epi16(ys, ys), zzr = _mm512_unpackhi_epi16(yr, yr);
+    const __m512i y45 = _mm512_unpacklo_epi32(zz, zzr), y67 = _mm512_unpackhi_epi32(zz, zzr);
+    const __m512i s0 = _mm512_add_epi16(y01, _mm512_unpacklo_epi64(pairs01, pairs01));
+    const __m512i s1 = _mm512_add_epi16(y23, _mm512_unpackhi_epi64(pairs01, pairs01));
+    const __m512i s2 = _mm512_add_epi16(y45, _mm512_unpacklo_epi64(pairs23, pairs23));
+    const __m512i s3 = _mm512_add_epi16(y67, _mm512_unpackhi_epi64(pairs23, pairs23));
+    const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
+    // Quarter q of lo holds pixels 8q .. 8q + 3, of hi 8q + 4 .. 8q + 7.
+    const __m512i lo = _mm512_or_si512(_mm512_packus_epi16(s0, s1), alpha);
+    const __m512i hi = _mm512_or_si512(_mm512_packus_epi16(s2, s3), alpha);
+    _mm512_storeu_si512(dst, _mm512_permutex2var_epi64(lo, _mm512_set_epi64(11, 10, 3, 2, 9, 8, 1, 0), hi));
+    _mm512_storeu_si512(dst + 64, _mm512_permutex2var_epi64(lo, _mm512_set_epi64(15, 14, 7, 6, 13, 12, 5, 4), hi));
+    // Lane j of the green quotients holds pair j: the mask is in pair order.
+    if (halves != 0)
+        FixHalves(g, dst, halves);
+}
+
+LENSMARK_AVX512 size_t Avx512Range(const uint8_t* in, size_t i, size_t last, uint8_t* out)
+{
+    for (; i + 32 <= last; i += 32)
+        Avx512Block(in + i * 2, out + i * 4);
+    return i;
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 }  // namespace
 
 uint32_t UyvyFormulaPixel(uint8_t y, uint8_t u, uint8_t v)
@@ -223,6 +299,8 @@ void ConvertUyvyRange(const uint8_t* in, size_t pixels, size_t first, size_t las
 {
     const int level = KernelLevel();
     size_t i = first;
+    if (level >= kKernelAvx512)
+        i = Avx512Range(in, i, last, out);
     if (level >= kKernelAvx2)
         i = Avx2Range(in, i, last, out);
     if (level >= kKernelSse2)

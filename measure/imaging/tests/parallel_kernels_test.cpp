@@ -22,7 +22,7 @@ namespace {
 class KernelLevel {
 public:
     explicit KernelLevel(int level) { Quadrel::SetKernelLevel(level); }
-    ~KernelLevel() { Quadrel::SetKernelLevel(Quadrel::kKernelAvx2); }
+    ~KernelLevel() { Quadrel::SetKernelLevel(Quadrel::kKernelAvx512); }
 };
 
 class WorkerLimit {
@@ -59,6 +59,10 @@ std::vector<uint8_t> Stretched(const CImage& source, int w, int h, bool smooth)
 
 const int kThreadCounts[] = {2, 3, 8};
 
+// Every instruction set the kernels have a form for; a level the processor
+// lacks comes out as the best it has.
+const int kKernelLevels[] = {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2, Quadrel::kKernelAvx512};
+
 }  // namespace
 
 // Sizes from the smallest to frames that split into many parts, odd ones
@@ -79,7 +83,7 @@ TEST(ParallelKernels, FrameConversionIsTheSameOnEveryPathAndThreadCount)
                 const KernelLevel level(Quadrel::kKernelPlain);
                 plain = Converted(raw, w, h, format);
             }
-            for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+            for (int kernels : kKernelLevels) {
                 const KernelLevel level(kernels);
                 for (int threads : {1, 2, 3, 8}) {
                     const WorkerLimit limit(threads);
@@ -104,7 +108,7 @@ TEST(ParallelKernels, GrayRowIsTheFormulaOnEveryPath)
         std::vector<uint8_t> expected(static_cast<size_t>(width) + 1, 0xA5);
         for (int x = 0; x < width; ++x)
             expected[x] = Quadrel::GrayOf(&bgra[static_cast<size_t>(x) * 4]);
-        for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+        for (int kernels : kKernelLevels) {
             const KernelLevel level(kernels);
             std::vector<uint8_t> gray(static_cast<size_t>(width) + 1, 0xA5);
             Quadrel::GrayRow(bgra.data(), gray.data(), width);
@@ -146,7 +150,7 @@ TEST(ParallelKernels, UyvyGivesTheFormulaForEveryYuvCombination)
             g[0] = static_cast<uint8_t>(u);
             g[2] = static_cast<uint8_t>(v);
         }
-    for (int kernels : {Quadrel::kKernelPlain, Quadrel::kKernelSse2, Quadrel::kKernelAvx2}) {
+    for (int kernels : kKernelLevels) {
         const KernelLevel level(kernels);
         int wrong = 0;
         for (int y = 0; y < 256 && wrong < 10; ++y) {
