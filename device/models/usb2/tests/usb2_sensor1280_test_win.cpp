@@ -5,6 +5,7 @@
 
 #include <windows.h>
 
+#include <chrono>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -379,4 +380,36 @@ TEST(Usb2Sensor1280, MovingPictureShiftsByItsMotionEveryFrame)
     // Still again: the next two frames are the same picture.
     f.camera.motion = 0;
     EXPECT_EQ(f.PlayRaw(), f.PlayRaw());
+}
+
+// A paced camera gives its frames no faster than its rate, however fast they
+// are asked for (the program's simulated camera runs this way): read straight
+// from the simulated driver, six frames at twenty a second span at least
+// five frame times, where an unpaced camera answers at once.
+TEST(Usb2Sensor1280, PacedCameraGivesFramesNoFasterThanItsRate)
+{
+    for (const int rate : {0, 20}) {
+        CSimSablonDriver driver;
+        CSimUsbCamera& camera = driver.AddUsbModel(14, 0);
+        camera.frameRate = rate;
+        void* handle = driver.Open(camera.Path().c_str(), false);
+        ASSERT_NE(handle, nullptr);
+        auto request = [&](uint32_t pipe, unsigned long code, uint8_t* out, unsigned long size) {
+            uint8_t in[4] = {static_cast<uint8_t>(pipe), 0, 0, 0};
+            unsigned long returned = 0;
+            return driver.Request(handle, code, in, sizeof in, out, size, &returned, nullptr);
+        };
+        std::vector<uint8_t> frame(4096);
+        const auto start = std::chrono::steady_clock::now();
+        for (int i = 0; i < 6; ++i) {
+            uint8_t arm[64] = {2};
+            ASSERT_TRUE(request(0, 0x222051, arm, sizeof arm));
+            ASSERT_TRUE(request(2, 0x22204E, frame.data(), static_cast<unsigned long>(frame.size())));
+        }
+        const auto spent = std::chrono::steady_clock::now() - start;
+        if (rate > 0) {
+            EXPECT_GE(spent, std::chrono::milliseconds(5 * 1000 / rate));
+        }
+        driver.Close(handle);
+    }
 }

@@ -13,9 +13,15 @@ inline constexpr wchar_t kSimSablonModuleName[] = L"simsablon.dll";
 // Whether the simulation knows the model of that type id: 1 or 0.
 using SimSablonHasModelFn = int (*)(int type);
 // A driver with one camera of the model, its picture moving `motion` sensor
-// columns a frame; null for a model the simulation does not know.
+// columns a frame, delivering at most kSimSablonFrameRate frames a second;
+// null for a model the simulation does not know.
 using SimSablonCreateDriverFn = ISablonDriverAccess* (*)(int type, int motion);
 using SimSablonDestroyDriverFn = void (*)(ISablonDriverAccess* driver);
+
+// A USB 2 camera's pace at full resolution with a measuring exposure (and
+// the live view's cost under a software renderer stays a fraction of a
+// processor).
+inline constexpr int kSimSablonFrameRate = 10;
 
 inline constexpr char kSimSablonHasModel[] = "SimSablonHasModel";
 inline constexpr char kSimSablonCreateDriver[] = "SimSablonCreateDriver";

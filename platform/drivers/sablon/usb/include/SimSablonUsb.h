@@ -7,6 +7,7 @@
 // frames of a Bayer test pattern, and stall, repeat or fail on demand.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -154,6 +155,10 @@ public:
     // read gives. (Cameras whose frame hook lays the picture out keep theirs.)
     std::atomic<int> motion{0};
 
+    // Frames a second the camera delivers at most, as a real camera's
+    // exposure and read-out allow; 0 gives each frame as soon as it is read.
+    std::atomic<int> frameRate{0};
+
 private:
     friend class CSimSablonDriver;
     bool Handle(unsigned long code, void* in, unsigned long inSize, void* out, unsigned long outSize,
@@ -179,6 +184,7 @@ private:
     bool m_frameArmed = false;
     bool m_streamPrepared = false;
     uint32_t m_framesRead = 0;
+    std::chrono::steady_clock::time_point m_nextFrameAt{};
     std::vector<SimDriverRequest> m_log;
 };
 

@@ -9,7 +9,11 @@ extern "C" __declspec(dllexport) ISablonDriverAccess* SimSablonCreateDriver(int 
     if (SimUsbProfile(type) == nullptr)
         return nullptr;
     auto* driver = new CSimSablonDriver();
-    driver->AddUsbModel(type, 0).motion = motion;
+    CSimUsbCamera& camera = driver->AddUsbModel(type, 0);
+    camera.motion = motion;
+    // The program's camera runs at a camera's pace: read as fast as the
+    // program can take them, frames would cost a processor of their own.
+    camera.frameRate = kSimSablonFrameRate;
     return driver;
 }
 

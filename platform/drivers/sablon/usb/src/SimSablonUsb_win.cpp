@@ -308,6 +308,17 @@ bool CSimUsbCamera::Handle(unsigned long code, void* in, unsigned long inSize, v
         return Fail(ERROR_SEM_TIMEOUT);
     }
 
+    // A paced camera has its next frame only when its frame time is over;
+    // the wait lets other requests through meanwhile.
+    if (frameRead && frameRate > 0 && m_frameArmed) {
+        const auto now = std::chrono::steady_clock::now();
+        if (m_nextFrameAt > now)
+            while (m_stallRelease.wait_until(lock, m_nextFrameAt) != std::cv_status::timeout) {
+            }
+        const auto period = std::chrono::microseconds(1000000 / frameRate);
+        m_nextFrameAt = std::max(m_nextFrameAt, now) + period;
+    }
+
     switch (code) {
     case 0x222051: {  // to the camera: command packets on pipe 0 only
         if (pipe != 0 || !bytes || outSize == 0)
