@@ -274,3 +274,64 @@ TEST(FrameConversionTest, ConcurrentConversionsGiveTheSameResult)
     for (int t = 0; t < 6; ++t)
         EXPECT_EQ(ok[t], 1) << t;
 }
+
+namespace {
+
+// FNV-1a over the converted pixels: a frame's result in 64 bits.
+uint64_t Digest(const uint8_t* bytes, size_t count)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < count; ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// The same bytes for a frame of any code on every machine: a fixed
+// generator, never the library's own distributions.
+std::vector<uint8_t> PatternFrame(size_t bytes, uint32_t seed)
+{
+    std::vector<uint8_t> frame(bytes);
+    uint32_t x = seed;
+    for (auto& v : frame) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(x >> 24);
+    }
+    return frame;
+}
+
+}  // namespace
+
+// Every code at sizes that reach the small-frame, vector and parallel paths
+// gives the bytes recorded from the converter as it stood: a change of where
+// or how frames are converted must leave each byte alone.
+TEST(FrameConversionTest, EveryCodeGivesItsRecordedBytes)
+{
+    struct Case {
+        int format;
+        int width, height;
+        uint64_t digest;
+    } const cases[] = {
+        {Quadrel::kFrameBayerRGGB, 3, 2, 0x01947D8779892145ull},
+        {Quadrel::kFrameBayerRGGB, 37, 11, 0x669DC47D7FD3301Dull},
+        {Quadrel::kFrameBayerRGGB, 640, 480, 0x9CB38A72C37A3168ull},
+        {Quadrel::kFrameBayerGBRG, 6, 4, 0x524C464177668E65ull},
+        {Quadrel::kFrameBayerGBRG, 37, 11, 0x424529E97E5761D3ull},
+        {Quadrel::kFrameBayerGBRG, 640, 480, 0x7A8460335F841B21ull},
+        {Quadrel::kFrameGray8, 5, 3, 0xFA2AB8FB0A26EDFAull},
+        {Quadrel::kFrameGray8, 640, 480, 0xE6F2F38FC663ADD2ull},
+        {Quadrel::kFrameUYVY, 5, 3, 0x620634882B3C29D2ull},
+        {Quadrel::kFrameUYVY, 640, 480, 0xCBB5669FC927F058ull},
+    };
+    for (const Case& c : cases) {
+        const size_t pixels = static_cast<size_t>(c.width) * c.height;
+        const size_t source = c.format == Quadrel::kFrameUYVY ? (pixels + 1) / 2 * 4 : pixels;
+        std::vector<uint8_t> frame = PatternFrame(source, static_cast<uint32_t>(c.format * 7919 + c.width));
+        frame.resize(pixels * 4);
+        CImage image;
+        image.Attach(c.width, c.height, c.width * 4, frame.data());
+        image.ConvertToRGB32(c.format);
+        ASSERT_NE(image.GetBits(), frame.data());
+        EXPECT_EQ(Digest(image.GetBits(), pixels * 4), c.digest)
+            << "format " << c.format << " " << c.width << "x" << c.height;
+    }
+}
