@@ -302,8 +302,10 @@ std::vector<uint8_t> PatternFrame(size_t bytes, uint32_t seed)
 }  // namespace
 
 // Every code at sizes that reach the small-frame, vector and parallel paths
-// gives the bytes recorded from the converter as it stood: a change of where
-// or how frames are converted must leave each byte alone.
+// gives the bytes recorded from the converters as they stood (codes 1 to 4
+// from the picture type's, 5 to 9 from the GenIVoz camera's): a change of
+// where or how frames are converted must leave each byte alone. Codes 1 to 4
+// give them through the picture type too.
 TEST(FrameConversionTest, EveryCodeGivesItsRecordedBytes)
 {
     struct Case {
@@ -321,17 +323,70 @@ TEST(FrameConversionTest, EveryCodeGivesItsRecordedBytes)
         {Quadrel::kFrameGray8, 640, 480, 0xE6F2F38FC663ADD2ull},
         {Quadrel::kFrameUYVY, 5, 3, 0x620634882B3C29D2ull},
         {Quadrel::kFrameUYVY, 640, 480, 0xCBB5669FC927F058ull},
+        {Quadrel::kFrameMono10, 5, 3, 0xB040AB8648D269C2ull},
+        {Quadrel::kFrameMono10, 64, 48, 0xAE32C1174A0638A7ull},
+        {Quadrel::kFrameMono12, 5, 3, 0xC0F4A7DFDDC5EF6Aull},
+        {Quadrel::kFrameMono12, 64, 48, 0xBBB6309ED108FF3Aull},
+        {Quadrel::kFrameMono16, 5, 3, 0xA458F811FF0C678Aull},
+        {Quadrel::kFrameMono16, 64, 48, 0x42D24E7443532FD7ull},
+        {Quadrel::kFrameRGB24, 5, 3, 0x08CA1C01EEBE116Eull},
+        {Quadrel::kFrameRGB24, 64, 48, 0xD1FE2B301EF5052Dull},
+        {Quadrel::kFrameBGR24, 5, 3, 0x1755A81A0E6FE105ull},
+        {Quadrel::kFrameBGR24, 64, 48, 0x30E6B075D7924B47ull},
     };
     for (const Case& c : cases) {
         const size_t pixels = static_cast<size_t>(c.width) * c.height;
-        const size_t source = c.format == Quadrel::kFrameUYVY ? (pixels + 1) / 2 * 4 : pixels;
+        const uint64_t source = Quadrel::FrameSourceBytes(c.format, c.width, c.height);
         std::vector<uint8_t> frame = PatternFrame(source, static_cast<uint32_t>(c.format * 7919 + c.width));
+        // Wide samples within their bits, a few beyond them.
+        if (c.format == Quadrel::kFrameMono10 || c.format == Quadrel::kFrameMono12)
+            for (size_t i = 1; i < frame.size(); i += 2)
+                frame[i] &= c.format == Quadrel::kFrameMono10 ? 0x07 : 0x1F;
+        std::vector<uint8_t> out(pixels * 4);
+        ASSERT_TRUE(Quadrel::ConvertFrame(c.format, frame.data(), source, c.width, c.height, out.data()));
+        EXPECT_EQ(Digest(out.data(), out.size()), c.digest)
+            << "format " << c.format << " " << c.width << "x" << c.height;
+        if (c.format > Quadrel::kFrameBayerGBRG)
+            continue;
         frame.resize(pixels * 4);
         CImage image;
         image.Attach(c.width, c.height, c.width * 4, frame.data());
         image.ConvertToRGB32(c.format);
         ASSERT_NE(image.GetBits(), frame.data());
         EXPECT_EQ(Digest(image.GetBits(), pixels * 4), c.digest)
-            << "format " << c.format << " " << c.width << "x" << c.height;
+            << "picture, format " << c.format << " " << c.width << "x" << c.height;
     }
+}
+
+// What the entry cannot read it refuses without writing a byte.
+TEST(FrameConversionTest, RefusesUnknownCodesBadSizesAndShortFrames)
+{
+    struct Case {
+        int format;
+        int width, height;
+        uint64_t bytes;
+    } const cases[] = {
+        {Quadrel::kFrameBGRA32, 4, 2, 32},
+        {10, 4, 2, 64},
+        {-1, 4, 2, 64},
+        {Quadrel::kFrameGray8, 0, 2, 64},
+        {Quadrel::kFrameGray8, 4, -2, 64},
+        {Quadrel::kFrameGray8, 4, 2, 7},
+        {Quadrel::kFrameUYVY, 3, 1, 7},
+        {Quadrel::kFrameBayerRGGB, 8, 5, 39},
+        {Quadrel::kFrameMono16, 4, 2, 15},
+        {Quadrel::kFrameRGB24, 4, 2, 23},
+    };
+    std::vector<uint8_t> source(64, 0x55);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(8 * 5 * 4, 0xA5);
+        EXPECT_FALSE(Quadrel::ConvertFrame(c.format, source.data(), c.bytes, c.width, c.height, out.data()))
+            << "format " << c.format << " " << c.width << "x" << c.height << " from " << c.bytes;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0xA5; })) << c.format;
+    }
+    std::vector<uint8_t> out(4 * 4);
+    EXPECT_FALSE(Quadrel::ConvertFrame(Quadrel::kFrameGray8, nullptr, 4, 2, 2, out.data()));
+    // An odd UYVY frame reads the half group it ends in.
+    EXPECT_EQ(Quadrel::FrameSourceBytes(Quadrel::kFrameUYVY, 3, 1), 8u);
+    EXPECT_TRUE(Quadrel::ConvertFrame(Quadrel::kFrameUYVY, source.data(), 8, 3, 1, out.data()));
 }
