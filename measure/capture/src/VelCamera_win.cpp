@@ -795,7 +795,10 @@ void CVelCamera::OnFrame(void* data, int format)
 
         // What the live view shows is what snapshots and recordings get: after
         // effects or a conversion made for them, the processed BGRA pixels.
-        if (effectsRan > 0 || (format != 0 && (requests.deadPixels || patternRuns))) {
+        // A frame converted here goes on converted, so the view never
+        // converts the same frame a second time.
+        const bool convertedHere = format != 0 && converted && m_pCurrentImage->GetBits() != bytes;
+        if (effectsRan > 0 || convertedHere) {
             handOff = m_pCurrentImage->GetBits();
             handOffFormat = 0;
         }

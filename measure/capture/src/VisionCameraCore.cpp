@@ -1,6 +1,9 @@
 #include "VisionCameraCore.h"
 
+#include <climits>
 #include <cstring>
+
+#include "Quadrel/FrameConversion.h"
 
 namespace visioncore {
 
@@ -36,32 +39,18 @@ int ConvertedSourceBytes(uint32_t pixelFormat)
 bool ConvertToBgra(uint32_t pixelFormat, const uint8_t* source, uint32_t size, uint32_t width, uint32_t height,
                    uint8_t* destination)
 {
-    const int bytes = ConvertedSourceBytes(pixelFormat);
-    const uint64_t pixels = static_cast<uint64_t>(width) * height;
-    if (bytes == 0 || source == nullptr || static_cast<uint64_t>(size) < pixels * static_cast<uint64_t>(bytes)) {
+    int code = Quadrel::kFrameBGRA32;
+    switch (pixelFormat) {
+    case kPixelMono10: code = Quadrel::kFrameMono10; break;
+    case kPixelMono12: code = Quadrel::kFrameMono12; break;
+    case kPixelMono16: code = Quadrel::kFrameMono16; break;
+    case kPixelRgb8: code = Quadrel::kFrameRGB24; break;
+    case kPixelBgr8: code = Quadrel::kFrameBGR24; break;
+    default: return false;
+    }
+    if (width > static_cast<uint32_t>(INT_MAX) || height > static_cast<uint32_t>(INT_MAX))
         return false;
-    }
-    // The significant bits of a little-endian 16-bit sample, down to eight.
-    const int shift = pixelFormat == kPixelMono10 ? 2 : pixelFormat == kPixelMono12 ? 4 : 8;
-    for (uint64_t i = 0; i < pixels; ++i) {
-        const uint8_t* in = source + i * static_cast<uint64_t>(bytes);
-        uint8_t* out = destination + i * 4;
-        if (bytes == 2) {
-            const unsigned sample = static_cast<unsigned>(in[0] | in[1] << 8) >> shift;
-            const uint8_t grey = static_cast<uint8_t>(sample > 255 ? 255 : sample);
-            out[0] = out[1] = out[2] = grey;
-        } else if (pixelFormat == kPixelRgb8) {
-            out[0] = in[2];
-            out[1] = in[1];
-            out[2] = in[0];
-        } else {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-        }
-        out[3] = 255;
-    }
-    return true;
+    return Quadrel::ConvertFrame(code, source, size, static_cast<int>(width), static_cast<int>(height), destination);
 }
 
 bool FrameFitsGeometry(uint32_t width, uint32_t height, uint32_t size, int preparedWidth, int preparedHeight,

@@ -528,10 +528,53 @@ TEST_F(CameraTest, RecordedAndSnappedFrameConvertedOnce)
     EXPECT_EQ(recorder->writes[0].stride, 16);
     EXPECT_EQ(recorder->writes[0].first & 0x00FFFFFFu, 0x404040u);
     EXPECT_EQ(main.snaps[0].firstPixel & 0x00FFFFFFu, 0x404040u);
-    // Without effects the live view converts the raw frame itself.
-    EXPECT_EQ(observer.frames.back().data, grey.data());
-    EXPECT_EQ(observer.frames.back().format, 2);
+    // The live view gets the converted pixels, not the raw frame again.
+    EXPECT_EQ(observer.frames.back().data, main.snaps[0].pixels);
+    EXPECT_EQ(observer.frames.back().format, 0);
     // The camera owns the recorder it was given.
+}
+
+// While recording, each narrow frame is converted once, for the recorder and
+// the live view together, and the view shows what it would have converted.
+TEST_F(CameraTest, RecordingConvertsEachFrameOnce)
+{
+    struct Case {
+        int format;
+        int bytesPerPixel;
+    };
+    const Case cases[] = {{Quadrel::kFrameBayerRGGB, 1},
+                          {Quadrel::kFrameGray8, 1},
+                          {Quadrel::kFrameUYVY, 2},
+                          {Quadrel::kFrameBayerGBRG, 1}};
+    const int width = 16, height = 8;
+    for (const Case& c : cases) {
+        auto camera = MakeCamera(width, height);
+        ASSERT_EQ(camera->Open(), 1);
+        camera->Start();
+        auto* recorder = new KeepingRecorder;
+        camera->m_pRecorder = recorder;
+        std::vector<uint8_t> raw(static_cast<size_t>(width * height * c.bytesPerPixel));
+        for (size_t i = 0; i < raw.size(); ++i)
+            raw[i] = static_cast<uint8_t>(i * 37 + 11);
+        Quadrel::CImage reference;
+        reference.Attach(width, height, width * 4, raw.data());
+        reference.ConvertToRGB32(c.format);
+        ASSERT_NE(reference.GetBits(), raw.data());
+        for (size_t frame = 1; frame <= 3; ++frame) {
+            camera->OnFrame(raw.data(), c.format);
+            ASSERT_EQ(recorder->writes.size(), frame) << c.format;
+            const RecordingObserver::Frame& shown = observer.frames.back();
+            // The camera converts for the recorder; the view converts what
+            // still comes in a narrow format.
+            const int conversions =
+                (recorder->writes.back().pixels != raw.data() ? 1 : 0) + (shown.format != 0 ? 1 : 0);
+            EXPECT_EQ(conversions, 1) << c.format;
+            EXPECT_EQ(shown.data, recorder->writes.back().pixels) << c.format;
+            EXPECT_EQ(std::memcmp(shown.data, reference.GetBits(), static_cast<size_t>(width * height * 4)), 0)
+                << c.format;
+        }
+        camera->Close();
+    }
 }
 
 // A frame buffer that ends at an inaccessible page, so any byte read or

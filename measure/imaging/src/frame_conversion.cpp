@@ -5,6 +5,7 @@
 #include <mutex>
 #include <vector>
 
+#include "Quadrel/FrameConversion.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
 #include "kernel_level.h"
@@ -374,12 +375,88 @@ void GreyRange(const uint8_t* in, size_t first, size_t last, uint8_t* out)
         PutPixel(out + i * 4, table[in[i]]);
 }
 
+// Wide grey samples and three-byte colour, one pixel at a time.
+void WideOrRgbRange(int format, const uint8_t* in, size_t pixels, uint8_t* out)
+{
+    if (format == kFrameRGB24 || format == kFrameBGR24) {
+        const int red = format == kFrameRGB24 ? 0 : 2;
+        for (size_t i = 0; i < pixels; ++i, in += 3, out += 4) {
+            out[0] = in[2 - red];
+            out[1] = in[1];
+            out[2] = in[red];
+            out[3] = 255;
+        }
+        return;
+    }
+    // The significant bits of a little-endian 16-bit sample, down to eight.
+    const int shift = format == kFrameMono10 ? 2 : format == kFrameMono12 ? 4 : 8;
+    for (size_t i = 0; i < pixels; ++i, in += 2, out += 4) {
+        const unsigned sample = static_cast<unsigned>(in[0] | in[1] << 8) >> shift;
+        const uint8_t grey = static_cast<uint8_t>(sample > 255 ? 255 : sample);
+        out[0] = out[1] = out[2] = grey;
+        out[3] = 255;
+    }
+}
+
 }  // namespace
+
+uint64_t FrameSourceBytes(int format, int width, int height)
+{
+    if (width <= 0 || height <= 0)
+        return 0;
+    const uint64_t pixels = static_cast<uint64_t>(width) * static_cast<uint64_t>(height);
+    switch (format) {
+    case kFrameBayerRGGB:
+    case kFrameBayerGBRG:
+    case kFrameGray8: return pixels;
+    case kFrameUYVY: return (pixels + 1) / 2 * 4;
+    case kFrameMono10:
+    case kFrameMono12:
+    case kFrameMono16: return pixels * 2;
+    case kFrameRGB24:
+    case kFrameBGR24: return pixels * 3;
+    default: return 0;
+    }
+}
+
+bool ConvertFrame(int format, const uint8_t* source, uint64_t sourceBytes, int width, int height, uint8_t* destination)
+{
+    const uint64_t needed = FrameSourceBytes(format, width, height);
+    if (needed == 0 || sourceBytes < needed || source == nullptr || destination == nullptr)
+        return false;
+    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
+    switch (format) {
+    case kFrameBayerRGGB:
+    case kFrameBayerGBRG: {
+        const int phase = format == kFrameBayerGBRG ? 1 : 0;
+        if (width >= 7 && height >= 5) {
+            DemosaicFrame(source, width, height, phase, destination);
+        } else {
+            DemosaicSmallFrame(source, width, height, phase, destination);
+        }
+        break;
+    }
+    case kFrameGray8:
+        ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+            GreyRange(source, static_cast<size_t>(begin) * kPixelsPerPart,
+                      std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), destination);
+        });
+        break;
+    case kFrameUYVY:
+        ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
+            ConvertUyvyRange(source, pixels, static_cast<size_t>(begin) * kPixelsPerPart,
+                             std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), destination);
+        });
+        break;
+    default: WideOrRgbRange(format, source, pixels, destination); break;
+    }
+    return true;
+}
 
 void CImage::ConvertToRGB32(int format)
 {
-    if (format == kFrameBGRA32)
-        return;
+    // Only the codes a frame travels with: an attached frame says nothing of
+    // its size, which the wider layouts need checked.
     if (format < kFrameBayerRGGB || format > kFrameBayerGBRG)
         return;
     if (!m_bValid || m_pBits == nullptr || m_nWidth <= 0 || m_nHeight <= 0)
@@ -395,8 +472,7 @@ void CImage::ConvertToRGB32(int format)
 
     const int width = m_nWidth;
     const int height = m_nHeight;
-    const size_t pixels = static_cast<size_t>(width) * static_cast<size_t>(height);
-    const uint64_t bytes = static_cast<uint64_t>(pixels) * 4;
+    const uint64_t bytes = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 4;
     uint8_t* out = nullptr;
     uint64_t capacity = bytes;
     if (m_pSpare != nullptr && m_nSpareBytes >= bytes) {
@@ -409,36 +485,12 @@ void CImage::ConvertToRGB32(int format)
         if (out == nullptr)
             throw std::bad_alloc();
     }
-    const uint8_t* in = m_pBits;
-
-    switch (format) {
-    case kFrameBayerRGGB:
-    case kFrameBayerGBRG: {
-        const int phase = format == kFrameBayerGBRG ? 1 : 0;
-        if (width >= 7 && height >= 5) {
-            DemosaicFrame(in, width, height, phase, out);
-        } else {
-            DemosaicSmallFrame(in, width, height, phase, out);
-        }
-        break;
-    }
-    case kFrameGray8: {
-        ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
-            GreyRange(in, static_cast<size_t>(begin) * kPixelsPerPart,
-                      std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
-        });
+    // The attached frame is trusted to hold a whole packed frame of its code.
+    ConvertFrame(format, m_pBits, FrameSourceBytes(format, width, height), width, height, out);
+    if (format == kFrameGray8)
         m_nTableKind = 2;
-        break;
-    }
-    case kFrameUYVY: {
-        ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {
-            ConvertUyvyRange(in, pixels, static_cast<size_t>(begin) * kPixelsPerPart,
-                             std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), out);
-        });
+    else if (format == kFrameUYVY)
         m_nTableKind = 3;
-        break;
-    }
-    }
     FreePixels(m_pConverted);
     m_pConverted = out;
     m_nConvertedBytes = capacity;

@@ -274,3 +274,119 @@ TEST(FrameConversionTest, ConcurrentConversionsGiveTheSameResult)
     for (int t = 0; t < 6; ++t)
         EXPECT_EQ(ok[t], 1) << t;
 }
+
+namespace {
+
+// FNV-1a over the converted pixels: a frame's result in 64 bits.
+uint64_t Digest(const uint8_t* bytes, size_t count)
+{
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (size_t i = 0; i < count; ++i)
+        h = (h ^ bytes[i]) * 0x100000001B3ull;
+    return h;
+}
+
+// The same bytes for a frame of any code on every machine: a fixed
+// generator, never the library's own distributions.
+std::vector<uint8_t> PatternFrame(size_t bytes, uint32_t seed)
+{
+    std::vector<uint8_t> frame(bytes);
+    uint32_t x = seed;
+    for (auto& v : frame) {
+        x = x * 1664525u + 1013904223u;
+        v = static_cast<uint8_t>(x >> 24);
+    }
+    return frame;
+}
+
+}  // namespace
+
+// Every code at sizes that reach the small-frame, vector and parallel paths
+// gives the bytes recorded from the converters as they stood (codes 1 to 4
+// from the picture type's, 5 to 9 from the GenIVoz camera's): a change of
+// where or how frames are converted must leave each byte alone. Codes 1 to 4
+// give them through the picture type too.
+TEST(FrameConversionTest, EveryCodeGivesItsRecordedBytes)
+{
+    struct Case {
+        int format;
+        int width, height;
+        uint64_t digest;
+    } const cases[] = {
+        {Quadrel::kFrameBayerRGGB, 3, 2, 0x01947D8779892145ull},
+        {Quadrel::kFrameBayerRGGB, 37, 11, 0x669DC47D7FD3301Dull},
+        {Quadrel::kFrameBayerRGGB, 640, 480, 0x9CB38A72C37A3168ull},
+        {Quadrel::kFrameBayerGBRG, 6, 4, 0x524C464177668E65ull},
+        {Quadrel::kFrameBayerGBRG, 37, 11, 0x424529E97E5761D3ull},
+        {Quadrel::kFrameBayerGBRG, 640, 480, 0x7A8460335F841B21ull},
+        {Quadrel::kFrameGray8, 5, 3, 0xFA2AB8FB0A26EDFAull},
+        {Quadrel::kFrameGray8, 640, 480, 0xE6F2F38FC663ADD2ull},
+        {Quadrel::kFrameUYVY, 5, 3, 0x620634882B3C29D2ull},
+        {Quadrel::kFrameUYVY, 640, 480, 0xCBB5669FC927F058ull},
+        {Quadrel::kFrameMono10, 5, 3, 0xB040AB8648D269C2ull},
+        {Quadrel::kFrameMono10, 64, 48, 0xAE32C1174A0638A7ull},
+        {Quadrel::kFrameMono12, 5, 3, 0xC0F4A7DFDDC5EF6Aull},
+        {Quadrel::kFrameMono12, 64, 48, 0xBBB6309ED108FF3Aull},
+        {Quadrel::kFrameMono16, 5, 3, 0xA458F811FF0C678Aull},
+        {Quadrel::kFrameMono16, 64, 48, 0x42D24E7443532FD7ull},
+        {Quadrel::kFrameRGB24, 5, 3, 0x08CA1C01EEBE116Eull},
+        {Quadrel::kFrameRGB24, 64, 48, 0xD1FE2B301EF5052Dull},
+        {Quadrel::kFrameBGR24, 5, 3, 0x1755A81A0E6FE105ull},
+        {Quadrel::kFrameBGR24, 64, 48, 0x30E6B075D7924B47ull},
+    };
+    for (const Case& c : cases) {
+        const size_t pixels = static_cast<size_t>(c.width) * c.height;
+        const uint64_t source = Quadrel::FrameSourceBytes(c.format, c.width, c.height);
+        std::vector<uint8_t> frame = PatternFrame(source, static_cast<uint32_t>(c.format * 7919 + c.width));
+        // Wide samples within their bits, a few beyond them.
+        if (c.format == Quadrel::kFrameMono10 || c.format == Quadrel::kFrameMono12)
+            for (size_t i = 1; i < frame.size(); i += 2)
+                frame[i] &= c.format == Quadrel::kFrameMono10 ? 0x07 : 0x1F;
+        std::vector<uint8_t> out(pixels * 4);
+        ASSERT_TRUE(Quadrel::ConvertFrame(c.format, frame.data(), source, c.width, c.height, out.data()));
+        EXPECT_EQ(Digest(out.data(), out.size()), c.digest)
+            << "format " << c.format << " " << c.width << "x" << c.height;
+        if (c.format > Quadrel::kFrameBayerGBRG)
+            continue;
+        frame.resize(pixels * 4);
+        CImage image;
+        image.Attach(c.width, c.height, c.width * 4, frame.data());
+        image.ConvertToRGB32(c.format);
+        ASSERT_NE(image.GetBits(), frame.data());
+        EXPECT_EQ(Digest(image.GetBits(), pixels * 4), c.digest)
+            << "picture, format " << c.format << " " << c.width << "x" << c.height;
+    }
+}
+
+// What the entry cannot read it refuses without writing a byte.
+TEST(FrameConversionTest, RefusesUnknownCodesBadSizesAndShortFrames)
+{
+    struct Case {
+        int format;
+        int width, height;
+        uint64_t bytes;
+    } const cases[] = {
+        {Quadrel::kFrameBGRA32, 4, 2, 32},
+        {10, 4, 2, 64},
+        {-1, 4, 2, 64},
+        {Quadrel::kFrameGray8, 0, 2, 64},
+        {Quadrel::kFrameGray8, 4, -2, 64},
+        {Quadrel::kFrameGray8, 4, 2, 7},
+        {Quadrel::kFrameUYVY, 3, 1, 7},
+        {Quadrel::kFrameBayerRGGB, 8, 5, 39},
+        {Quadrel::kFrameMono16, 4, 2, 15},
+        {Quadrel::kFrameRGB24, 4, 2, 23},
+    };
+    std::vector<uint8_t> source(64, 0x55);
+    for (const Case& c : cases) {
+        std::vector<uint8_t> out(8 * 5 * 4, 0xA5);
+        EXPECT_FALSE(Quadrel::ConvertFrame(c.format, source.data(), c.bytes, c.width, c.height, out.data()))
+            << "format " << c.format << " " << c.width << "x" << c.height << " from " << c.bytes;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](uint8_t v) { return v == 0xA5; })) << c.format;
+    }
+    std::vector<uint8_t> out(4 * 4);
+    EXPECT_FALSE(Quadrel::ConvertFrame(Quadrel::kFrameGray8, nullptr, 4, 2, 2, out.data()));
+    // An odd UYVY frame reads the half group it ends in.
+    EXPECT_EQ(Quadrel::FrameSourceBytes(Quadrel::kFrameUYVY, 3, 1), 8u);
+    EXPECT_TRUE(Quadrel::ConvertFrame(Quadrel::kFrameUYVY, source.data(), 8, 3, 1, out.data()));
+}

@@ -5,16 +5,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace Quadrel {
+#include "Quadrel/FrameConversion.h"
 
-// Frame layouts the cameras hand over; ConvertToRGB32 takes these codes.
-enum FramePixelFormat {
-    kFrameBGRA32 = 0,
-    kFrameBayerRGGB = 1,
-    kFrameGray8 = 2,
-    kFrameUYVY = 3,
-    kFrameBayerGBRG = 4,
-};
+namespace Quadrel {
 
 class CImage {
 public:
@@ -45,7 +38,8 @@ public:
     // the picture (IsDamaged says whether all of it), 0 otherwise.
     int Load(const wchar_t* path);
 
-    // Turns the attached camera frame (FramePixelFormat) into 32-bit pixels.
+    // Turns the attached camera frame (FramePixelFormat 1 to 4) into 32-bit
+    // pixels, through ConvertFrame.
     void ConvertToRGB32(int format);
 
     // Scales this picture into destination at the destination's size;
