@@ -83,7 +83,9 @@ bool CPacketWaiter::create()
     return m_internal->port != nullptr;
 }
 
-bool CPacketWaiter::attach(int socketHandle)
+unsigned int CPacketWaiter::handOverUs() const { return 0; }
+
+bool CPacketWaiter::attach(int socketHandle, std::uint32_t)
 {
     if (!m_internal->port)
         return false;

@@ -77,7 +77,7 @@ ReceivePath* receivePathCreate()
     return path;
 }
 
-bool receivePathAttach(ReceivePath* path, int socket)
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int)
 {
     if (!path->port)
         return false;
@@ -172,6 +172,8 @@ void receivePathDestroy(ReceivePath* path)
         ::CloseHandle(path->port);
     delete path;
 }
+
+unsigned int receivePathHandOverUs(ReceivePath const*) { return 0; }
 
 }  // namespace Detail
 }  // namespace VQGenTL
