@@ -173,5 +173,5 @@ foreach(_target IN LISTS _installed)
     continue()
   endif()
   lensmark_check_links_no_simulator(${_target}
-    ALLOW CLProtocol->clserial u3vkit->platform/drivers/u3v/include)
+    ALLOW CLProtocol->clserial)
 endforeach()

@@ -1,12 +1,14 @@
 #pragma once
 
-// The transport-layer framework is exported by Gevkit; the other transport
-// libraries compile the same sources into themselves and define
-// GENTL_BUILT_IN.
+// The transport-layer framework is one static library that Gevkit exports.
+// Its own objects and Gevkit's are built with the export marks; a library
+// that carries the framework inside itself (U3vkit, Clkit) defines
+// GENTL_BUILT_IN and neither imports nor exports it; everyone else imports
+// it from Gevkit.
 #if defined(GENTL_BUILT_IN)
 #define GENTL_API
 #elif defined(_WIN32)
-#if defined(gevkit_EXPORTS)
+#if defined(GENTL_EXPORTS) || defined(gevkit_EXPORTS)
 #define GENTL_API __declspec(dllexport)
 #else
 #define GENTL_API __declspec(dllimport)

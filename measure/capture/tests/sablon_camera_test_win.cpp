@@ -19,6 +19,7 @@
 #include "Convertor.h"
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
+#include "journal_property_win.h"
 #include "quiet_factory_observer_win.h"
 #include "SablonImage.h"
 #include "VelCamera.h"
@@ -27,144 +28,6 @@
 #include "settings_key_lock_win.h"
 
 namespace {
-
-std::string Call(const char* name, int a) { return std::string(name) + "(" + std::to_string(a) + ")"; }
-std::string Call(const char* name, int a, int b)
-{
-    return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";
-}
-
-// Every call the camera makes is journalled; the test says which are
-// refused and what the getters answer.
-class JournalProperty : public CMirelDevicePropertyImpl {
-public:
-    HRESULT Log(const std::string& entry, const char* name)
-    {
-        journal.push_back(entry);
-        return refused.count(name) ? mirel::kFail : mirel::kOk;
-    }
-#define JOURNAL_SET1(Name)                                                                                             \
-    HRESULT Name(int a) override { return Log(Call(#Name, a), #Name); }
-    JOURNAL_SET1(SetVerMirror)
-    JOURNAL_SET1(SetHorMirror)
-    JOURNAL_SET1(SetAutoWhiteBalance)
-    JOURNAL_SET1(SetColorful)
-    JOURNAL_SET1(SetColorCorrection)
-    JOURNAL_SET1(SetSaturation)
-    JOURNAL_SET1(SetBrightness)
-    JOURNAL_SET1(SetContrast)
-    JOURNAL_SET1(SetHue)
-    JOURNAL_SET1(SetSharpness)
-    JOURNAL_SET1(SetGamma)
-    JOURNAL_SET1(SetShutter)
-    JOURNAL_SET1(SetDigitalGlobalGain)
-    JOURNAL_SET1(SetAGC)
-    JOURNAL_SET1(SetAEC)
-    JOURNAL_SET1(SetHalfClock)
-    JOURNAL_SET1(SetTimeout)
-    JOURNAL_SET1(SetBayerDecodingMethod)
-    JOURNAL_SET1(SetDotFilterThreshold)
-    JOURNAL_SET1(SetDotFilterEnabled)
-    JOURNAL_SET1(SetSubSampleX)
-    JOURNAL_SET1(SetSubSampleY)
-    JOURNAL_SET1(SetSyncH)
-    JOURNAL_SET1(SetSyncV)
-    JOURNAL_SET1(SetTransBits)
-    JOURNAL_SET1(SetTransMode)
-#undef JOURNAL_SET1
-    HRESULT SetExtTrigger(int on) override
-    {
-        extTrigger = on;
-        return Log(Call("SetExtTrigger", on), "SetExtTrigger");
-    }
-    HRESULT GetExtTrigger(int* on) override
-    {
-        *on = extTrigger;
-        return mirel::kOk;
-    }
-    HRESULT SetColorGain(int channel, int gain) override
-    {
-        return Log(Call("SetColorGain", channel, gain), "SetColorGain");
-    }
-    HRESULT GetColorGain(int channel, int* gain) override
-    {
-        auto it = gains.find(channel);
-        if (it == gains.end())
-            return mirel::kFail;
-        *gain = it->second;
-        return mirel::kOk;
-    }
-    HRESULT SetRegister(int address, int value) override
-    {
-        return Log(Call("SetRegister", address, value), "SetRegister");
-    }
-    HRESULT SetRegisterB(int address, int value) override
-    {
-        return Log(Call("SetRegisterB", address, value), "SetRegisterB");
-    }
-    HRESULT SetRegisterEx(int address, int value, int width) override
-    {
-        return Log(Call("SetRegisterEx", address, value) + "/" + std::to_string(width), "SetRegisterEx");
-    }
-    HRESULT SendCommand(int count, const unsigned char* bytes) override
-    {
-        std::string entry = "SendCommand";
-        for (int i = 0; i < count; ++i)
-            entry += " " + std::to_string(bytes[i]);
-        return Log(entry, "SendCommand");
-    }
-    HRESULT SetFpgaRegister(int address, int value) override
-    {
-        fpga[address] = value;
-        return Log(Call("SetFpgaRegister", address, value), "SetFpgaRegister");
-    }
-    HRESULT GetFpgaRegister(int address, int* value) override
-    {
-        *value = fpga[address];
-        return mirel::kOk;
-    }
-    HRESULT SetROI(int x, int y, int w, int h) override
-    {
-        roi[0] = x;
-        roi[1] = y;
-        roi[2] = w;
-        roi[3] = h & ~3;  // the device takes heights in steps of four
-        return Log("SetROI(" + std::to_string(w) + "x" + std::to_string(h) + ")", "SetROI");
-    }
-    HRESULT GetROI(int* x, int* y, int* w, int* h) override
-    {
-        *x = roi[0];
-        *y = roi[1];
-        *w = roi[2];
-        *h = roi[3];
-        return mirel::kOk;
-    }
-    HRESULT GetFullROI(int* x, int* y, int* w, int* h) override
-    {
-        *x = 0;
-        *y = 0;
-        *w = 64;
-        *h = 48;
-        return mirel::kOk;
-    }
-    HRESULT GetSerialNum(char* text) override
-    {
-        std::memcpy(text, serial.data(), serial.size());
-        return mirel::kOk;
-    }
-
-    MirelSettingRecord& Rec(int id) { return m_records[id]; }
-    void HoldTransMode(int mode) { m_transMode = mode; }
-
-    std::vector<std::string> journal;
-    std::set<std::string> refused;
-    std::map<int, int> gains;
-    std::map<int, int> fpga;
-    int roi[4] = {0, 0, 64, 48};
-    int extTrigger = 0;
-    // Written as it stands: no terminator unless the test puts one in.
-    std::string serial = std::string("0000", 5);
-};
 
 // An image buffer that only keeps what the camera sets and reads: the
 // pipeline's own takes far too long to build for tests that never convert.
@@ -392,7 +255,7 @@ TEST_F(SablonCameraTest, SettersGoToTheDeviceAndAnswerWhetherTaken)
         Journal(camera).clear();
         EXPECT_EQ((camera->*c.set)(7), 1) << c.call;
         EXPECT_EQ((camera->*c.get)(), 7) << c.call;
-        EXPECT_EQ(Journal(camera), std::vector<std::string>{Call(c.call, 7)});
+        EXPECT_EQ(Journal(camera), std::vector<std::string>{JournalProperty::Call(c.call, 7)});
         // Refused: stored all the same, answered 0.
         Device(camera)->property.refused.insert(c.call);
         EXPECT_EQ((camera->*c.set)(9), 0) << c.call;

@@ -20,67 +20,10 @@
 #include "Configuration.h"
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
+#include "journal_property_win.h"
 #include "VelCameraSDK.h"
 
 namespace {
-
-std::string Call(const char* name, int a) { return std::string(name) + "(" + std::to_string(a) + ")"; }
-std::string Call(const char* name, int a, int b)
-{
-    return std::string(name) + "(" + std::to_string(a) + "," + std::to_string(b) + ")";
-}
-
-class JournalProperty : public CMirelDevicePropertyImpl {
-public:
-    HRESULT Log(const std::string& entry, const char* name)
-    {
-        journal.push_back(entry);
-        return refused.count(name) ? mirel::kFail : mirel::kOk;
-    }
-    HRESULT Answer(int* out, int value)
-    {
-        *out = value;
-        return mirel::kOk;
-    }
-    HRESULT SetDualOutput(int on) override { return Log(Call("SetDualOutput", on), "SetDualOutput"); }
-    HRESULT GetDualOutput(int* on) override { return Answer(on, dual); }
-    HRESULT SetVerticalBinning(int on) override { return Log(Call("SetVerticalBinning", on), "SetVerticalBinning"); }
-    HRESULT GetVerticalBinning(int* on) override { return Answer(on, binning); }
-    HRESULT SetAuxValue(int v) override { return Log(Call("SetReadingLines", v), "SetReadingLines"); }
-    HRESULT GetAuxValue(int* v) override { return Answer(v, lines); }
-    HRESULT SetAuxPair(int v, int which) override { return Log(Call("SetLineNoPosition", v, which), "SetLine"); }
-    HRESULT GetAuxPair(int* v, int which) override { return Answer(v, which ? posHigh : posLow); }
-    HRESULT SetChannel(int v) override { return Log(Call("SetChannel", v), "SetChannel"); }
-    HRESULT GetChannel(int* v) override { return Answer(v, channel); }
-    HRESULT SetSamplingRate(int v) override { return Log(Call("SetSamplingRate", v), "SetSamplingRate"); }
-    HRESULT GetSamplingRate(int* v) override { return Answer(v, sampling); }
-    HRESULT SetHighFrameRate(int v) override { return Log(Call("SetHighFrameRate", v), "SetHighFrameRate"); }
-    HRESULT GetHighFrameRate(int* v) override { return Answer(v, highRate); }
-    HRESULT SetRegister(int address, int value) override
-    {
-        return Log(Call("SetRegister", address, value), "SetRegister");
-    }
-    HRESULT SetRegisterEx(int address, int value, int section) override
-    {
-        return Log(Call("SetRegisterEx", address, value) + "/" + std::to_string(section), "SetRegisterEx");
-    }
-    HRESULT GetRegisterEx(int address, int* value, int) override
-    {
-        *value = registers[address];
-        return refused.count("GetRegisterEx") ? mirel::kFail : mirel::kOk;
-    }
-    HRESULT SetFpgaRegister(int address, int value) override
-    {
-        fpga[address] = value;
-        return Log(Call("Fpga", address, value), "Fpga");
-    }
-    HRESULT GetFpgaRegister(int address, int* value) override { return Answer(value, fpga[address]); }
-
-    std::vector<std::string> journal;
-    std::set<std::string> refused;
-    std::map<int, int> registers, fpga;
-    int dual = 0, binning = 0, lines = 1, posHigh = 0, posLow = 0, channel = 0, sampling = 0, highRate = 0;
-};
 
 class ScriptDevice : public CMirelDevice {
 public:
@@ -216,14 +159,14 @@ TEST_F(CameraDialogsTest, LineCountAndPositionWrittenOnOk)
         Journal expected;
     };
     const Case cases[] = {
-        {L"0", L"1g", L"ff", {"SetReadingLines(1)", "SetLineNoPosition(16,1)", "SetLineNoPosition(255,0)"}},
-        {L"-7", L"0", L"x2", {"SetReadingLines(1)", "SetLineNoPosition(0,1)", "SetLineNoPosition(2,0)"}},
-        {L"480", L"A", L"10", {"SetReadingLines(480)", "SetLineNoPosition(10,1)", "SetLineNoPosition(16,0)"}},
+        {L"0", L"1g", L"ff", {"SetAuxValue(1)", "SetAuxPair(16,1)", "SetAuxPair(255,0)"}},
+        {L"-7", L"0", L"x2", {"SetAuxValue(1)", "SetAuxPair(0,1)", "SetAuxPair(2,0)"}},
+        {L"480", L"A", L"10", {"SetAuxValue(480)", "SetAuxPair(10,1)", "SetAuxPair(16,0)"}},
     };
     CVelCameraSDK* camera = Make(39);
-    Property().lines = 12;
-    Property().posHigh = 0x2a;
-    Property().posLow = 0x1ff;
+    Property().auxValue = 12;
+    Property().auxHigh = 0x2a;
+    Property().auxLow = 0x1ff;
     for (const Case& c : cases) {
         Property().journal.clear();
         CDlgLineNum dialog(camera, camera->GetDevice());
@@ -412,7 +355,7 @@ TEST_F(CameraDialogsTest, VgaOptionsInitialiseFromTheRegisters)
                                    ui.End(IDOK);
                                }),
               IDOK);
-    EXPECT_EQ(Property().journal, (Journal{"Fpga(52,0)"}));
+    EXPECT_EQ(Property().journal, (Journal{"SetFpgaRegister(52,0)"}));
 }
 
 TEST_F(CameraDialogsTest, VgaResolutionChangeClampsXBeforeTheTiming)
@@ -430,11 +373,13 @@ TEST_F(CameraDialogsTest, VgaResolutionChangeClampsXBeforeTheTiming)
                                    ui.End(IDOK);
                                }),
               IDOK);
-    const Journal expected = {"Fpga(32,1072)", "Fpga(36,1280)", "Fpga(38,1024)", "Fpga(40,432)", "Fpga(42,30)",
-                              "Fpga(44,48)",   "Fpga(46,184)",  "Fpga(48,1)",    "Fpga(50,3)",   "Fpga(32,1040)",
-                              "Fpga(52,1000)", "Fpga(52,0)",    "Fpga(32,48)",   "Fpga(36,800)", "Fpga(38,600)",
-                              "Fpga(40,240)",  "Fpga(42,66)",   "Fpga(44,61)",   "Fpga(46,120)", "Fpga(48,21)",
-                              "Fpga(50,6)",    "Fpga(32,16)"};
+    const Journal expected = {
+        "SetFpgaRegister(32,1072)", "SetFpgaRegister(36,1280)", "SetFpgaRegister(38,1024)", "SetFpgaRegister(40,432)",
+        "SetFpgaRegister(42,30)",   "SetFpgaRegister(44,48)",   "SetFpgaRegister(46,184)",  "SetFpgaRegister(48,1)",
+        "SetFpgaRegister(50,3)",    "SetFpgaRegister(32,1040)", "SetFpgaRegister(52,1000)", "SetFpgaRegister(52,0)",
+        "SetFpgaRegister(32,48)",   "SetFpgaRegister(36,800)",  "SetFpgaRegister(38,600)",  "SetFpgaRegister(40,240)",
+        "SetFpgaRegister(42,66)",   "SetFpgaRegister(44,61)",   "SetFpgaRegister(46,120)",  "SetFpgaRegister(48,21)",
+        "SetFpgaRegister(50,6)",    "SetFpgaRegister(32,16)"};
     EXPECT_EQ(Property().journal, expected);
 }
 
@@ -470,11 +415,13 @@ TEST_F(CameraDialogsTest, VgaButtonsPulseAndWriteTheirBits)
                                    ui.End(IDOK);
                                }),
               IDOK);
-    const Journal expected = {"Fpga(32,16)",  "Fpga(160,16)",  "Fpga(32,17)",  "Fpga(160,16)", "Fpga(32,16)",
-                              "Fpga(160,0)",  "Fpga(162,9)",   "Fpga(162,8)",  "Fpga(230,16)", "Fpga(230,0)",
-                              "Fpga(228,3)",  "Fpga(228,2)",   "Fpga(162,26)", "Fpga(162,8)",  "Fpga(96,1)",
-                              "Fpga(96,3)",   "Fpga(96,7)",    "Fpga(96,6)",   "Fpga(98,500)", "Fpga(54,70)",
-                              "Fpga(98,256)", "Fpga(100,256)", "Fpga(102,256)"};
+    const Journal expected = {
+        "SetFpgaRegister(32,16)",  "SetFpgaRegister(160,16)",  "SetFpgaRegister(32,17)",  "SetFpgaRegister(160,16)",
+        "SetFpgaRegister(32,16)",  "SetFpgaRegister(160,0)",   "SetFpgaRegister(162,9)",  "SetFpgaRegister(162,8)",
+        "SetFpgaRegister(230,16)", "SetFpgaRegister(230,0)",   "SetFpgaRegister(228,3)",  "SetFpgaRegister(228,2)",
+        "SetFpgaRegister(162,26)", "SetFpgaRegister(162,8)",   "SetFpgaRegister(96,1)",   "SetFpgaRegister(96,3)",
+        "SetFpgaRegister(96,7)",   "SetFpgaRegister(96,6)",    "SetFpgaRegister(98,500)", "SetFpgaRegister(54,70)",
+        "SetFpgaRegister(98,256)", "SetFpgaRegister(100,256)", "SetFpgaRegister(102,256)"};
     EXPECT_EQ(Property().journal, expected);
 }
 
