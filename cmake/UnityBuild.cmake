@@ -52,6 +52,12 @@ set(LENSMARK_UNITY_SKIP
   # program that links the base classes without them does not pull them in.
   platform/dshow/src/dllentry.cpp
   platform/dshow/src/dllsetup.cpp
+  # The same for the simulated camera's property page, which asks for the
+  # filter DLL's module handle: the tests link the camera without it.
+  platform/drivers/capture/src/SimCamPage_win.cpp
+  # Its default count of camera types stays an object of its own, left out
+  # of a program that defines its own count.
+  device/models/factory/src/MirelBuiltModels.cpp
   # kFrames, as in graph_test_win.cpp.
   platform/dshow/tests/mjpgenc_test_win.cpp
   # The drawing elements' own Pi, PathDeleter, PolygonDeleter, vertex formats
@@ -96,6 +102,20 @@ set(LENSMARK_UNITY_SKIP
   device/core/tests/sata_test.cpp
   # Its own Write record, unlike the fixture's.
   device/models/lyr/tests/lyr_ccd_test.cpp
+  # Includes dshow.h, whose windowsx.h makes macros of names (SubclassWindow,
+  # SelectFont) the ATL headers of the sources after it declare.
+  measure/shell/src/ProjectVideo_win.cpp
+  # Include initguid.h to define the identifiers of the headers after it,
+  # which a source before them in a batch may have included already (and
+  # the sources after them would define again, or find no GUID_NULL).
+  platform/drivers/capture/src/SimGuids_win.cpp
+  platform/drivers/capture/tests/simcap_test_util_win.cpp
+  platform/dshow/tests/TestSource_win.cpp
+  platform/dshow/tests/renderer_test_win.cpp
+  measure/capture/src/CaptureGuids_win.cpp
+  measure/capture/tests/sound_test_win.cpp
+  # Its own picture helpers (Pixel, Slice, Expected), as in sata_slices_test.cpp.
+  device/models/sata/tests/sata_models_test_win.cpp
 )
 # Targets whose sources clash too often to batch (most of their files
 # open namespaces with using directives).
@@ -105,6 +125,13 @@ set(LENSMARK_UNITY_SKIP_TARGETS
   mirelusb2models
   mirellyrmodels
   mireldiskmodels
+  mirelfx3models
+  # The main frame's sources include dshow.h (windowsx.h's macros against the
+  # ATL headers of the sources after them) and each has its own strip helpers.
+  shellui
+  # The dialog and main-frame tests each have their own skin text and helpers
+  # (kSkin, Toggle, Ticked, Selection, ReadBytes).
+  shell_tests
 )
 
 if(LENSMARK_UNITY_BUILD)

@@ -122,6 +122,19 @@ public:
     }
 };
 
+// The stream events a driver client reported through its callback.
+struct Seen {
+    int calls = 0;
+    SU3VStreamEvent event{};
+};
+
+inline void remember(U3V_HANDLE, SU3VStreamEvent const* event, void* context)
+{
+    Seen* seen = static_cast<Seen*>(context);
+    ++seen->calls;
+    seen->event = *event;
+}
+
 inline std::string meta(CTLInfo const& info, char const* name)
 {
     std::string value;

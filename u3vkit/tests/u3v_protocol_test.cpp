@@ -181,20 +181,6 @@ TEST(U3VAnswerParser, PendingAckOrOther)
     EXPECT_EQ(u3vClassifyAnswer(pending, 11, 0x1001, 0x0801, &timeout), u3vAnswerOther);
 }
 
-namespace {
-struct Seen {
-    int calls = 0;
-    SU3VStreamEvent event{};
-    void* context = nullptr;
-};
-void remember(U3V_HANDLE, SU3VStreamEvent const* event, void* context)
-{
-    Seen* seen = static_cast<Seen*>(context);
-    ++seen->calls;
-    seen->event = *event;
-}
-}  // namespace
-
 TEST_F(U3VProtocolTest, DriverClientOpensOnceAndRoutesNotifications)
 {
     std::string id = world.driverDevices[0].instanceId;

@@ -15,18 +15,6 @@ namespace {
 
 GUID const kDriverEvent = {0x0B8EFCE2, 0x57EE, 0x42E6, {0xB2, 0x38, 0x5C, 0xC0, 0x17, 0xE2, 0x96, 0x0D}};
 
-struct Seen {
-    int calls = 0;
-    SU3VStreamEvent event{};
-};
-
-void remember(U3V_HANDLE, SU3VStreamEvent const* event, void* context)
-{
-    Seen* seen = static_cast<Seen*>(context);
-    ++seen->calls;
-    seen->event = *event;
-}
-
 // A custom-event broadcast with the driver's record in its data.
 std::vector<BYTE> broadcast(GUID const& guid, std::uint64_t handle, std::uint32_t reserved, std::uint32_t status)
 {

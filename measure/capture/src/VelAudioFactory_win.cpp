@@ -14,7 +14,7 @@ CVelAudioFactory* g_pAudioFactory = nullptr;
 
 namespace {
 
-wchar_t* CopyText(const wchar_t* text)
+wchar_t* CopyOrEmpty(const wchar_t* text)
 {
     const wchar_t* source = text != nullptr ? text : L"";
     const size_t length = std::wcslen(source);
@@ -55,7 +55,7 @@ bool Append(GrowArray<T*>* array, T* item)
 // ---- one input line ----
 
 CAudioInput::CAudioInput(const wchar_t* name, int index, IPin* pin, IAMAudioInputMixer* mixer)
-    : m_pszName(CopyText(name)), m_nIndex(index), m_pPin(pin), m_pMixer(mixer)
+    : m_pszName(CopyOrEmpty(name)), m_nIndex(index), m_pPin(pin), m_pMixer(mixer)
 {
     if (m_pPin != nullptr)
         m_pPin->AddRef();
@@ -91,7 +91,7 @@ void CAudioInput::SetVolume(double level)
 
 // ---- one device ----
 
-CAudioDevice::CAudioDevice(const wchar_t* name, IBaseFilter* filter) : m_pFilter(filter), m_pszName(CopyText(name))
+CAudioDevice::CAudioDevice(const wchar_t* name, IBaseFilter* filter) : m_pFilter(filter), m_pszName(CopyOrEmpty(name))
 {
     if (m_pFilter != nullptr)
         m_pFilter->AddRef();

@@ -48,7 +48,8 @@ template struct GrowArray<CAudioDevice*>;
 
 namespace {
 
-wchar_t* CopyText(const wchar_t* text)
+// Null for a missing or empty text: the camera keeps no empty name or path.
+wchar_t* CopyUnlessEmpty(const wchar_t* text)
 {
     if (text == nullptr || text[0] == 0)
         return nullptr;
@@ -313,14 +314,14 @@ const void* CVelCamera::GetRawFrameData() { return nullptr; }
 void CVelCamera::StoreName(const wchar_t* name)
 {
     delete[] m_pszName;
-    m_pszName = CopyText(name);
+    m_pszName = CopyUnlessEmpty(name);
 }
 
 void CVelCamera::SetDevicePath(const wchar_t* path)
 {
     StateLock lock(&m_csState);
     delete[] m_pszDevicePath;
-    m_pszDevicePath = CopyText(path);
+    m_pszDevicePath = CopyUnlessEmpty(path);
 }
 
 void CVelCamera::RequestSnapshot()
@@ -653,7 +654,7 @@ wchar_t* CVelCamera::MakeRecordingPath()
                                                      time.wHour, time.wMinute, time.wSecond, time.wMilliseconds);
     if (path.empty())
         return nullptr;
-    return CopyText(path.c_str());
+    return CopyUnlessEmpty(path.c_str());
 }
 
 int CVelCamera::StartRecording()

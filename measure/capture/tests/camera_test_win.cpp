@@ -55,7 +55,7 @@ public:
 };
 
 // Keeps every frame the factory hands on.
-class RecordingObserver : public QuietFactoryObserver {
+class FrameKeeper : public QuietFactoryObserver {
 public:
     struct Frame {
         CVelCamera* camera;
@@ -268,7 +268,7 @@ protected:
     }
     CConfiguration* config = nullptr;
     CVelCameraFactory factory;
-    RecordingObserver observer;
+    FrameKeeper observer;
 };
 
 TEST_F(CameraTest, LifeCycleNeedsASuccessfulOpen)

@@ -202,7 +202,7 @@ public:
 };
 
 // The main frame's side: frames by camera and format, snapshots answered.
-class Observer : public QuietFactoryObserver {
+class FrameObserver : public QuietFactoryObserver {
 public:
     void OnFrame(CVelCamera* camera, void* data, const wchar_t*, int format) override
     {
@@ -314,7 +314,7 @@ protected:
 
     SimCamera sims[3];
     SimSystem system;
-    Observer observer;
+    FrameObserver observer;
     std::unique_ptr<CVelCameraFactory> factory;
     CameraFactoryPorts previousPorts{};
     CVisionSystem* previousSystem = nullptr;
@@ -670,7 +670,7 @@ TEST(VisionSdkPeer, CameraRunsThroughTheSdk)
     ports.listUsbHardwareIds = NoUsb;
     const CameraFactoryPorts previousPorts = SetCameraFactoryPorts(ports);
     CVisionSystem* previousSystem = SetVisionSystem(nullptr);
-    Observer observer;
+    FrameObserver observer;
     {
         CVelCameraFactory factory;
         factory.SetObserver(&observer);

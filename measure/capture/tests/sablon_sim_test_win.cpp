@@ -53,7 +53,7 @@ void NoOthers(CVelCameraFactory*) {}
 int NoView(int, CaptureViewInfo*) { return 0; }
 
 // Keeps the frames a high-speed recording is handed, without a file.
-class RawRecorder : public CConvertor {
+class FrameKeepingRecorder : public CConvertor {
 public:
     int Write(const uint8_t* pixels, int, int64_t) override
     {
@@ -246,7 +246,7 @@ TEST_F(SablonSimTest, StoredSettingsReachTheDevicesAndFramesTheObserver)
     // The disk camera records at high speed: the device keeps its raw frames
     // and the recorder takes those.
     config->m_nHighSpeedRecord = 1;
-    auto* recorder = new RawRecorder;
+    auto* recorder = new FrameKeepingRecorder;
     recorder->m_bLiveMode = 0;
     disk->m_pRecorder = recorder;
     ASSERT_EQ(disk->ConfigureRecorder(), 1);

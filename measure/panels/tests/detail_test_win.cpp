@@ -37,7 +37,7 @@ std::string Placeholder(int id, const std::string& controls = "")
            "' X='0' Y='0' Width='400' Height='110'>" + controls + "</P" + std::to_string(id) + ">";
 }
 
-std::string Control(const char* name, const char* kind, int id, int x, int y)
+std::string DetailControl(const char* name, const char* kind, int id, int x, int y)
 {
     return std::string("<") + name + " Class='" + kind + "' CommandID='" + std::to_string(id) + "' X='" +
            std::to_string(x) + "' Y='" + std::to_string(y) + "' Width='40' Height='20'/>";
@@ -53,13 +53,14 @@ class DetailHost : public panels_test::PanelOnViewTest {
 protected:
     std::string WindowsXml() const override
     {
-        const std::string ruler = Check("Lock", 2, 0) + Control("Calibrate", "BUTTON", 3, 40, 0) +
-                                  Control("Length", "EDIT", 4, 80, 0) + Control("Power", "BUTTON", 5, 0, 30) +
-                                  Control("PowerEdit", "EDIT", 6, 40, 30) + Control("Reference", "BUTTON", 7, 0, 60) +
-                                  Control("ReferenceEdit", "EDIT", 8, 40, 60);
+        const std::string ruler =
+            Check("Lock", 2, 0) + DetailControl("Calibrate", "BUTTON", 3, 40, 0) +
+            DetailControl("Length", "EDIT", 4, 80, 0) + DetailControl("Power", "BUTTON", 5, 0, 30) +
+            DetailControl("PowerEdit", "EDIT", 6, 40, 30) + DetailControl("Reference", "BUTTON", 7, 0, 60) +
+            DetailControl("ReferenceEdit", "EDIT", 8, 40, 60);
         const std::string length = Check("Lock", 2, 0) + Check("Result", 3, 30) + Check("Plain", 5, 60) +
                                    Check("Marked", 4, 90) + Check("Points", 6, 120) +
-                                   Control("Value", "EDIT", 102, 0, 60);
+                                   DetailControl("Value", "EDIT", 102, 0, 60);
         std::string panels;
         for (int id = CWndDetail::kRuler; id <= CWndDetail::kEffect; ++id)
             panels += Placeholder(id, id == CWndDetail::kRuler ? ruler : id == CWndDetail::kLength ? length : "");

@@ -17,12 +17,12 @@
 
 namespace {
 
-std::vector<std::wstring> g_messages;
+std::vector<std::wstring> g_rulerMessages;
 
-void Answer(HWND, const wchar_t* text, const wchar_t* caption)
+void KeepRulerMessage(HWND, const wchar_t* text, const wchar_t* caption)
 {
     EXPECT_STREQ(caption, L"");
-    g_messages.push_back(text);
+    g_rulerMessages.push_back(text);
 }
 
 class RulerPanel : public panels_test::PanelTest, protected TestView {
@@ -59,8 +59,8 @@ protected:
     {
         PanelTest::SetUp();
         g_pConfiguration = &m_config;
-        SetPanelMessageFunction(Answer);
-        g_messages.clear();
+        SetPanelMessageFunction(KeepRulerMessage);
+        g_rulerMessages.clear();
         ASSERT_NO_FATAL_FAILURE(OpenView(640, 480, nullptr, nullptr, false));
         ShowGrey(200, 100);
         m_frame.m_surface = view.get();
@@ -98,13 +98,13 @@ TEST_F(RulerPanel, CalibrationLengthBelowTheSmallestIsRefused)
         Type(CWndSettingsRuler::kLengthId, refused);
         Press(CWndSettingsRuler::kCalibrateId);
     }
-    EXPECT_EQ(g_messages, std::vector<std::wstring>(4, L"Bad length"));
+    EXPECT_EQ(g_rulerMessages, std::vector<std::wstring>(4, L"Bad length"));
     EXPECT_EQ(m_config.m_dReferenceScale, 42.0);
 
-    g_messages.clear();
+    g_rulerMessages.clear();
     Type(CWndSettingsRuler::kLengthId, L"0.0001");
     Press(CWndSettingsRuler::kCalibrateId);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(g_rulerMessages.empty());
     EXPECT_EQ(m_config.m_dReferenceScale, image->GetUnitsPerPixel());
 }
 
@@ -114,12 +114,12 @@ TEST_F(RulerPanel, PowerBelowTheSmallestIsRefused)
     EXPECT_EQ(Text(CWndSettingsRuler::kPowerEditId), L"1.00");
     Type(CWndSettingsRuler::kPowerEditId, L"0.0009");
     Press(CWndSettingsRuler::kPowerId);
-    EXPECT_EQ(g_messages, std::vector<std::wstring>{L"Bad power"});
+    EXPECT_EQ(g_rulerMessages, std::vector<std::wstring>{L"Bad power"});
     EXPECT_EQ(m_config.m_dMultiPower, 1.0);
 
     Type(CWndSettingsRuler::kPowerEditId, L"0.001");
     Press(CWndSettingsRuler::kPowerId);
-    EXPECT_EQ(g_messages.size(), 1u);
+    EXPECT_EQ(g_rulerMessages.size(), 1u);
     EXPECT_EQ(m_config.m_dMultiPower, 0.001);
     EXPECT_DOUBLE_EQ(image->GetMagnification(), 0.001);
 }
@@ -141,12 +141,12 @@ TEST_F(RulerPanel, ReferenceLayoutShowsTheStoredLengthInTheRulersUnit)
     // An empty reference is a length of 0.
     Type(CWndSettingsRuler::kReferenceEditId, L"");
     Press(CWndSettingsRuler::kReferenceId);
-    EXPECT_TRUE(g_messages.empty());
+    EXPECT_TRUE(g_rulerMessages.empty());
     EXPECT_EQ(m_config.m_dRulerLength, 0.0);
     EXPECT_EQ(image->GetRuler()->GetLength(), 0.0f);
     Type(CWndSettingsRuler::kReferenceEditId, L"-1");
     Press(CWndSettingsRuler::kReferenceId);
-    EXPECT_EQ(g_messages, std::vector<std::wstring>{L"Bad length"});
+    EXPECT_EQ(g_rulerMessages, std::vector<std::wstring>{L"Bad length"});
 
     m_panel.m_nMode = 1;
     m_panel.ShowLayout();

@@ -75,7 +75,7 @@ struct MenuCall {
 };
 std::vector<MenuCall> g_menus;
 std::vector<std::wstring> g_browsed;
-std::vector<std::wstring> g_messages;
+std::vector<std::wstring> g_stripMessages;
 
 UINT RecordMenu(HMENU menu, int x, int y, HWND owner)
 {
@@ -89,7 +89,7 @@ UINT RecordMenu(HMENU menu, int x, int y, HWND owner)
     return 0;
 }
 void RecordBrowse(const wchar_t* path) { g_browsed.push_back(path); }
-void RecordMessage(HWND, const wchar_t* text, const wchar_t*) { g_messages.push_back(text); }
+void RecordMessage(HWND, const wchar_t* text, const wchar_t*) { g_stripMessages.push_back(text); }
 
 void SetShift(bool down)
 {
@@ -149,7 +149,7 @@ protected:
         SetPanelMessageFunction(RecordMessage);
         g_menus.clear();
         g_browsed.clear();
-        g_messages.clear();
+        g_stripMessages.clear();
         m_strip = std::make_unique<CWndImageList>();
         ASSERT_TRUE(m_strip->AttachToControl(m_holder.FindControl(119), &m_holder));
         ASSERT_NE(Row(), nullptr);
@@ -645,10 +645,10 @@ TEST_F(ImageStrip, FusesTheSelectedPicturesIntoANewFile)
 
     ClickItem(0);
     Images().FuseImages();
-    EXPECT_EQ(g_messages, std::vector<std::wstring>{L"eFuseImageCount"});
+    EXPECT_EQ(g_stripMessages, std::vector<std::wstring>{L"eFuseImageCount"});
     ClickItem(2, MK_CONTROL);
     Images().FuseImages();
-    EXPECT_EQ(g_messages.back(), L"eFuseImageSize");
+    EXPECT_EQ(g_stripMessages.back(), L"eFuseImageSize");
     EXPECT_TRUE(m_stripFrame.m_added.empty());
 
     ClickItem(2, MK_CONTROL);

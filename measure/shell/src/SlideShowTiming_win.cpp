@@ -12,7 +12,7 @@ struct SlideValue {
     unsigned SlideOptions::*field;
 };
 
-const SlideValue kValues[] = {
+const SlideValue kSlideValues[] = {
     {L"Duration", &SlideOptions::duration}, {L"Transition", &SlideOptions::transition}, {L"Fps", &SlideOptions::fps},
     {L"Width", &SlideOptions::width},       {L"Height", &SlideOptions::height},
 };
@@ -31,7 +31,7 @@ void LimitSlideOptions(SlideOptions* options)
 void LoadSlideOptions(SlideOptions* options, const wchar_t* key)
 {
     CWinRegistry registry(HKEY_CURRENT_USER, key, 1, 1);
-    for (const SlideValue& value : kValues) {
+    for (const SlideValue& value : kSlideValues) {
         DWORD stored = 0;
         if (registry.QueryDword(value.name, &stored))
             options->*value.field = stored;
@@ -41,7 +41,7 @@ void LoadSlideOptions(SlideOptions* options, const wchar_t* key)
 void StoreSlideOptions(const SlideOptions& options, const wchar_t* key)
 {
     CWinRegistry registry(HKEY_CURRENT_USER, key, 1, 1);
-    for (const SlideValue& value : kValues)
+    for (const SlideValue& value : kSlideValues)
         registry.SetDword(value.name, options.*value.field);
 }
 
