@@ -563,7 +563,7 @@ TEST_F(CameraTest, RecordingConvertsEachFrameOnce)
         for (size_t frame = 1; frame <= 3; ++frame) {
             camera->OnFrame(raw.data(), c.format);
             ASSERT_EQ(recorder->writes.size(), frame) << c.format;
-            const RecordingObserver::Frame& shown = observer.frames.back();
+            const FrameKeeper::Frame& shown = observer.frames.back();
             // The camera converts for the recorder; the view converts what
             // still comes in a narrow format.
             const int conversions =
