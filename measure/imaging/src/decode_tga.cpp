@@ -105,6 +105,12 @@ bool CDecodeTGA::Decode()
     ReadTgaFooter();
 
     const bool colourMapped = imageType == 1 || imageType == 9;
+    // Pixels of a type this reader does not know, and colour-map indices
+    // wider than a byte, are read as plain colours: whatever that shows is
+    // not the picture the file holds.
+    const bool knownType = colourMapped || imageType == 2 || imageType == 3 || imageType == 10 || imageType == 11;
+    if (!knownType || (colourMapped && depth != 8))
+        m_bDamaged = true;
     std::vector<uint8_t> palette(256 * 4, 0);
     for (size_t i = 0; i < 256; ++i)
         palette[i * 4 + 3] = 255;

@@ -209,6 +209,35 @@ TEST(DecodeTest, DamagedFilesAreToldApartFromWholeOnes)
         EXPECT_EQ(reused.IsDamaged(), c.damaged) << c.name;
     }
     RemoveFile("damaged.bin");
+
+    // TGA files cut short or naming colours past their map are refused
+    // (TgaRefusesWhatTheDataCannotHold); those read as something else than
+    // they hold still give a picture, said to be damaged.
+    std::vector<uint8_t> wideIndices = Tga(1, 1, 1, 16, 0, {});
+    wideIndices[1] = 1;
+    PutLe16(wideIndices, 5, 1);
+    wideIndices[7] = 24;
+    wideIndices.insert(wideIndices.end(), {1, 2, 3, 0, 0});
+    const std::vector<uint8_t> rgb = {1, 2, 3};
+    const struct TgaCase {
+        const char* name;
+        std::vector<uint8_t> data;
+        bool damaged;
+    } tgaCases[] = {
+        {"tga truecolour", Tga(2, 1, 1, 24, 0, rgb), false},
+        {"tga grey", Tga(3, 1, 1, 8, 0, {9}), false},
+        {"tga run-length", Tga(10, 1, 1, 24, 0, {0x80, 1, 2, 3}), false},
+        {"tga without image data", Tga(0, 1, 1, 24, 0, rgb), true},
+        {"tga of an unknown type", Tga(77, 1, 1, 24, 0, rgb), true},
+        {"tga colour-map indices of 16 bits", wideIndices, true},
+    };
+    for (const TgaCase& c : tgaCases) {
+        WriteBytes("damaged.tga", c.data);
+        ASSERT_EQ(reused.Load(Wide("damaged.tga").c_str()), 1) << c.name;
+        ASSERT_TRUE(reused.IsValid()) << c.name;
+        EXPECT_EQ(reused.IsDamaged(), c.damaged) << c.name;
+    }
+    RemoveFile("damaged.tga");
     reused.Create(3, 3);
     EXPECT_FALSE(reused.IsDamaged());
 }

@@ -54,12 +54,19 @@ bool QenoXmlNode::GetAttributes(AttributeList& attributes, long& count) const
     if (m_node == nullptr || FAILED(m_node->get_attributes(&map)) || !map || FAILED(map->get_length(&count))) {
         return false;
     }
-    for (long i = 0; i < count; ++i) {
+    // The attributes as a selection, walked once: the attribute map's items,
+    // by index or by its iterator, are found from the start of the list in
+    // some parsers, which makes an element of many attributes cost their
+    // number squared.
+    CComPtr<IXMLDOMNodeList> list;
+    if (FAILED(m_node->selectNodes(CComBSTR(L"@*"), &list)) || !list)
+        return false;
+    for (;;) {
         CComPtr<IXMLDOMNode> item;
+        if (list->nextNode(&item) != S_OK || !item)
+            break;
         CComBSTR name;
         CComVariant value;
-        if (FAILED(map->get_item(i, &item)) || !item)
-            continue;
         if (FAILED(item->get_nodeName(&name)) || FAILED(item->get_nodeValue(&value)) || value.vt != VT_BSTR)
             continue;
         attributes.emplace_back(name.m_str ? name.m_str : L"", value.bstrVal ? value.bstrVal : L"");

@@ -110,6 +110,25 @@ TEST_F(SkinModel, WindowDescriptionAttributesAndChildren)
     EXPECT_EQ(lonely.GetChildCount(), 0);
 }
 
+TEST_F(SkinModel, EveryAttributeOfAWideElementIsReadInOrder)
+{
+    // An element of many attributes (a skin's markup budget lets one have
+    // 100,000): they are read in one walk, not each found from the start of
+    // the parser's list.
+    constexpr int kCount = 20000;
+    std::wstring xml = L"<Wide";
+    for (int i = 0; i < kCount; ++i)
+        xml += L" A" + std::to_wstring(i) + L"='" + std::to_wstring(i * 7) + L"'";
+    xml += L"/>";
+    QenoUiWindow window;
+    ASSERT_TRUE(window.Read(ParseNode(xml.c_str())));
+    ASSERT_EQ(window.GetAttributeCount(), kCount);
+    for (int i : {0, 1, kCount / 2, kCount - 1}) {
+        EXPECT_EQ(window.GetAttribute(i)->GetName(), L"A" + std::to_wstring(i));
+        EXPECT_EQ(window.GetAttribute(i)->GetIntValue(), i * 7);
+    }
+}
+
 TEST_F(SkinModel, IsTrueOnlyForTheWordTrue)
 {
     struct Case {
