@@ -9,18 +9,10 @@
 
 #include "GenApi/GenApi.h"
 
-#include <exception>
-
 int main(int argc, char** argv)
 {
-    const char* kind = argc > 1 ? argv[1] : "chain";
-    const std::string xml = HostileDescriptions::Text(kind);
-    const auto start = std::chrono::steady_clock::now();
-    std::string outcome = "loaded";
-    std::size_t listed = 0;
-    try {
-        GenApi::CNodeMapRef map("Device");
-        map._LoadXMLFromString(xml.c_str());
+    return HostileDescriptions::Measure("klgenapi", argc, argv, [](GenApi::CNodeMapRef& map, const char* kind) {
+        std::size_t listed = 0;
         auto* fake = new FakeTransport::FakeDevice;
         Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice> device(fake);
         KLGenApi::CGenProtocol protocol(device);
@@ -39,9 +31,6 @@ int main(int argc, char** argv)
             value->isImplemented();
             value->getRepresentation();
         }
-    } catch (const std::exception& e) {
-        outcome = std::string("refused: ") + std::string(e.what()).substr(0, 60);
-    }
-    HostileDescriptions::Report("klgenapi", kind, xml.size(), outcome, listed, start);
-    return 0;
+        return listed;
+    });
 }

@@ -10,18 +10,10 @@
 #include "GenApi/GenApi.h"
 #include "Memory/SharedPtr.h"
 
-#include <exception>
-
 int main(int argc, char** argv)
 {
-    const char* kind = argc > 1 ? argv[1] : "chain";
-    const std::string xml = HostileDescriptions::Text(kind);
-    const auto start = std::chrono::steady_clock::now();
-    std::string outcome = "loaded";
-    std::size_t listed = 0;
-    try {
-        GenApi::CNodeMapRef map("Device");
-        map._LoadXMLFromString(xml.c_str());
+    return HostileDescriptions::Measure("klsdk", argc, argv, [](GenApi::CNodeMapRef& map, const char* kind) {
+        std::size_t listed = 0;
         Corvane::Memory::TSharedPtr<Corvane::GenIVoz::CTLDeviceWrap> wrap(new Corvane::GenIVoz::CTLDeviceWrap(
             Corvane::Component::TComPtr<Corvane::VQGenTL::ITLDevice>(new FakeDevice, nullptr)));
         Corvane::GenIVoz::CGenProtocol protocol{Corvane::Memory::TWeakPtr<Corvane::GenIVoz::CTLDeviceWrap>(wrap)};
@@ -40,9 +32,6 @@ int main(int argc, char** argv)
             value->isImplemented();
             value->getRepresentation();
         }
-    } catch (const std::exception& e) {
-        outcome = std::string("refused: ") + std::string(e.what()).substr(0, 60);
-    }
-    HostileDescriptions::Report("klsdk", kind, xml.size(), outcome, listed, start);
-    return 0;
+        return listed;
+    });
 }

@@ -7,7 +7,10 @@
 
 #include <sys/resource.h>
 
+#include "GenApi/GenApi.h"
+
 #include <chrono>
+#include <exception>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -53,6 +56,29 @@ inline void Report(const char* who, const char* kind, std::size_t bytes, const s
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%s\t%s\t%zu KB\t%s\t%zu values listed\t%.2f s\t%ld MB peak\n", who, kind, bytes / 1024,
                 outcome.c_str(), listed, seconds, usage.ru_maxrss / 1024);
+}
+
+// One run of a program: the case named by its first argument (chain by
+// default) is loaded into a node map, `list` asks its nodes what the program
+// measures and gives how many values it read; a refusal is reported as the
+// outcome, not as a failure.
+template <class List>
+int Measure(const char* who, int argc, char** argv, List list)
+{
+    const char* kind = argc > 1 ? argv[1] : "chain";
+    const std::string xml = Text(kind);
+    const auto start = std::chrono::steady_clock::now();
+    std::string outcome = "loaded";
+    std::size_t listed = 0;
+    try {
+        GenApi::CNodeMapRef map("Device");
+        map._LoadXMLFromString(xml.c_str());
+        listed = list(map, kind);
+    } catch (const std::exception& e) {
+        outcome = std::string("refused: ") + std::string(e.what()).substr(0, 60);
+    }
+    Report(who, kind, xml.size(), outcome, listed, start);
+    return 0;
 }
 
 }  // namespace HostileDescriptions

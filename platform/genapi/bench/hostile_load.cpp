@@ -5,18 +5,10 @@
 #include "GenApi/GenApi.h"
 #include "hostile_descriptions.h"
 
-#include <exception>
-
 int main(int argc, char** argv)
 {
-    const char* kind = argc > 1 ? argv[1] : "chain";
-    const std::string xml = HostileDescriptions::Text(kind);
-    const auto start = std::chrono::steady_clock::now();
-    std::string outcome = "loaded";
-    std::size_t listed = 0;
-    try {
-        GenApi::CNodeMapRef map("Device");
-        map._LoadXMLFromString(xml.c_str());
+    return HostileDescriptions::Measure("node map", argc, argv, [](GenApi::CNodeMapRef& map, const char*) {
+        std::size_t listed = 0;
         GenApi::node_vector nodes;
         map._GetNodes(nodes);
         for (GenApi::INode* node : nodes) {
@@ -27,9 +19,6 @@ int main(int argc, char** argv)
                 ++listed;
             }
         }
-    } catch (const std::exception& e) {
-        outcome = std::string("refused: ") + std::string(e.what()).substr(0, 60);
-    }
-    HostileDescriptions::Report("node map", kind, xml.size(), outcome, listed, start);
-    return 0;
+        return listed;
+    });
 }
