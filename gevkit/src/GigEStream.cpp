@@ -168,7 +168,7 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     m_cameraIpHost = ipStringToHost(cameraIp.c_str());
     m_socketHandle = socket ? socket->GetHandle() : -1;
     if (!m_driverMode && m_socketHandle >= 0)
-        m_waiter.attach(m_socketHandle, m_cameraIpHost);
+        m_waiter.attach(m_socketHandle);
     return true;
 }
 
@@ -789,8 +789,7 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
 void CGigeStream::checkTimers(std::uint64_t now)
 {
     std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
-    GigeCore::ResendSettings const settings = GigeCore::withHandOver(m_resendSettings, m_waiter.handOverUs());
-    GigeCore::ResendTiming const timing = m_packetClock.timing(settings);
+    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
     // Whether a resend went unanswered is judged by when the receiver last
     // took packets, not by the clock: a starved receiver that has not read
     // the answers yet loses no frame for it.
@@ -810,9 +809,9 @@ void CGigeStream::checkTimers(std::uint64_t now)
             if ((overtaken || quiet) && !slot.trailerSeen && estimated > 0)
                 slot.gaps.missing(slot.gaps.anyPacket() ? slot.gaps.highest() + 1 : 0, estimated, now);
             GigeCore::PacketRange ranges[32];
-            unsigned int const n = slot.gaps.due(now, timing, settings, ranges, 32);
+            unsigned int const n = slot.gaps.due(now, timing, m_resendSettings, ranges, 32);
             queueResend(slot, ranges, n);
-            lost = slot.gaps.exhausted(received, timing, settings);
+            lost = slot.gaps.exhausted(received, timing, m_resendSettings);
         } else if (!lost && overtaken && now - slot.lastPacketUs >= gvspLateWaitMs * usPerMs) {
             lost = true;
         }

@@ -1,13 +1,9 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
 // taken in one recvmmsg, after the pause the pacer asks for, so that one
-// wake-up takes many packets. A process that may open a packet socket
-// takes the camera's packets from a mapped ring instead, the kernel
-// gathering them into blocks, and the channel's socket only keeps the
-// port.
+// wake-up takes many packets.
 
 #include "gevkit/GigEStream.h"
-#include "gigecore/PacketRing.h"
 #include "gigecore/ReceivePacer.h"
 
 #include <cerrno>
@@ -19,7 +15,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <vector>
 
 namespace Corvane {
@@ -34,15 +29,6 @@ struct CPacketWaiter::Internal {
     mmsghdr messages[gvspReceiveBatch] = {};
     iovec vectors[gvspReceiveBatch] = {};
     sockaddr_in senders[gvspReceiveBatch] = {};
-    std::atomic<std::uint32_t> cameraIp{0};
-    // The receive thread's own: the socket the ring was tried for (-1 for
-    // none yet) and the ring, open while it takes that socket's packets.
-    int ringSocket = -1;
-    GigeCore::PacketRing ring;
-    // What the socket queued before the ring took over is still to be read.
-    bool draining = false;
-    std::atomic<unsigned int> handOverUs{0};
-    GigeCore::Datagram ringBatch[gvspReceiveBatch] = {};
 };
 
 CPacketWaiter::CPacketWaiter() : m_internal(new Internal) {}
@@ -66,9 +52,8 @@ bool CPacketWaiter::create()
     return true;
 }
 
-bool CPacketWaiter::attach(int socketHandle, std::uint32_t cameraIp)
+bool CPacketWaiter::attach(int socketHandle)
 {
-    m_internal->cameraIp = cameraIp;
     if (socketHandle >= 0) {
         // A privileged process may go past the system's limit; others get
         // up to it.
@@ -122,59 +107,6 @@ int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagra
     return got;
 }
 
-// The thread leaves: the socket, still the channel's, queues again.
-int leave(CPacketWaiter::Internal& in)
-{
-    if (in.ring.isOpen()) {
-        in.ring.close();
-        GigeCore::unmuteSocket(in.ringSocket);
-    }
-    in.ringSocket = -1;
-    in.handOverUs = 0;
-    return -1;
-}
-
-// Moves to the ring once for each socket, where the process may open one;
-// what the socket queued before is taken from it first, to the last
-// datagram (what came meanwhile through both is taken twice, which the
-// stream passes over).
-void tryRing(CPacketWaiter::Internal& in, int socketHandle)
-{
-    in.ring.close();
-    in.handOverUs = 0;
-    in.ringSocket = socketHandle;
-    if (!in.ring.open(socketHandle, in.cameraIp))
-        return;
-    if (!GigeCore::muteSocket(socketHandle)) {
-        in.ring.close();
-        return;
-    }
-    in.draining = true;
-    in.handOverUs = in.ring.handOverUs();
-}
-
-int ringReceive(CPacketWaiter::Internal& in, SDatagram* datagrams, unsigned int count)
-{
-    unsigned int got = in.ring.take(in.ringBatch, count);
-    if (got == 0) {
-        pollfd fds[2] = {};
-        fds[0].fd = in.pipe[0];
-        fds[0].events = POLLIN;
-        fds[1].fd = in.ring.handle();
-        fds[1].events = POLLIN;
-        if (poll(fds, 2, 200) <= 0)
-            return 0;
-        if (fds[0].revents)
-            return leave(in);
-        got = in.ring.take(in.ringBatch, count);
-    }
-    for (unsigned int i = 0; i < got; ++i) {
-        GigeCore::Datagram const& from = in.ringBatch[i];
-        datagrams[i] = SDatagram{from.data, from.length, from.ip, from.port};
-    }
-    return static_cast<int>(got);
-}
-
 }  // namespace
 
 int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count)
@@ -188,22 +120,6 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         in.size = size;
         in.storage.assign(static_cast<std::size_t>(size) * gvspReceiveBatch, 0);
     }
-    if (socketHandle >= 0 && socketHandle != in.ringSocket)
-        tryRing(in, socketHandle);
-    if (in.ring.isOpen() && in.draining) {
-        int const queued = takeQueued(in, socketHandle, datagrams, count);
-        if (queued > 0)
-            return queued;
-        in.draining = false;
-    }
-    // Only the UDP socket puts a datagram that came in pieces together again.
-    if (in.ring.isOpen() && in.ring.sawFragments()) {
-        in.ring.close();
-        in.handOverUs = 0;
-        GigeCore::unmuteSocket(socketHandle);
-    }
-    if (in.ring.isOpen())
-        return ringReceive(in, datagrams, count);
     if (socketHandle >= 0 && in.pacer.flowing()) {
         pause(in.pacer.pauseBeforeRead());
         int const got = takeQueued(in, socketHandle, datagrams, count);
@@ -221,7 +137,7 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
     if (rc <= 0)
         return 0;
     if (fds[0].revents)
-        return leave(in);
+        return -1;
     if (!(fds[1].revents & POLLIN))
         return 0;
     pause(in.pacer.pauseAfterWake());
@@ -239,14 +155,8 @@ void CPacketWaiter::wake()
     }
 }
 
-unsigned int CPacketWaiter::handOverUs() const { return m_internal->handOverUs; }
-
 void CPacketWaiter::close()
 {
-    // The socket may be closed by now: it is left as it is.
-    m_internal->ring.close();
-    m_internal->ringSocket = -1;
-    m_internal->handOverUs = 0;
     for (int& fd : m_internal->pipe) {
         if (fd >= 0)
             ::close(fd);

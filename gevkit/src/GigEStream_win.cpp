@@ -83,9 +83,7 @@ bool CPacketWaiter::create()
     return m_internal->port != nullptr;
 }
 
-unsigned int CPacketWaiter::handOverUs() const { return 0; }
-
-bool CPacketWaiter::attach(int socketHandle, std::uint32_t)
+bool CPacketWaiter::attach(int socketHandle)
 {
     if (!m_internal->port)
         return false;

@@ -148,25 +148,3 @@ TEST(ResendPlanner, WindowFollowsThePacketRate)
         EXPECT_EQ(c.windowUs, clock.timing(settings).windowUs) << c.what;
     }
 }
-
-// A receive path that hands packets on in blocks (a packet ring) may hold
-// the next packets of a gap for a while: the window covers that hold, at
-// any packet rate, and its upper bound never falls below it.
-TEST(ResendPlanner, TheWindowCoversTheReceivePathsHold)
-{
-    struct Case {
-        unsigned int handOverUs;
-        std::uint64_t fastUs, slowUs;  // the window at a high and at a low packet rate
-    } const cases[] = {{0, 3000, 20000}, {12000, 15000, 20000}, {30000, 33000, 33000}};
-    for (Case const& c : cases) {
-        ResendSettings const settings = withHandOver(ResendSettings(), c.handOverUs);
-        PacketClock fast, slow;
-        for (std::uint64_t t = 0; t < 100000; t += 1000) {
-            fast.packets(64, t);  // 64 packets a millisecond
-            if (t % 10000 == 0)
-                slow.packets(1, t);  // one every 10 ms
-        }
-        EXPECT_EQ(c.fastUs, fast.timing(settings).windowUs) << c.handOverUs;
-        EXPECT_EQ(c.slowUs, slow.timing(settings).windowUs) << c.handOverUs;
-    }
-}

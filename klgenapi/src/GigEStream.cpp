@@ -217,7 +217,7 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     if (!m_receivePath)
         m_receivePath = Detail::receivePathCreate();
     if (m_receivePath && m_socketHandle >= 0)
-        Detail::receivePathAttach(m_receivePath, m_socketHandle, m_deviceIpHost);
+        Detail::receivePathAttach(m_receivePath, m_socketHandle);
     return true;
 }
 
@@ -922,9 +922,7 @@ void CGigeStream::queueResend(SFrameEntry const& entry, GigeCore::PacketRange co
 void CGigeStream::checkTimers(Vedov::UInt64 now)
 {
     unsigned int const estimated = estimatedLastPacket(m_extendedIds);
-    GigeCore::ResendSettings const settings =
-        GigeCore::withHandOver(m_resendSettings, m_receivePath ? Detail::receivePathHandOverUs(m_receivePath) : 0);
-    GigeCore::ResendTiming const timing = m_packetClock.timing(settings);
+    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
     // Whether a resend went unanswered is judged by when the receiver last
     // took packets, not by the clock: a starved receiver that has not read
     // the answers yet loses no frame for it.
@@ -944,9 +942,9 @@ void CGigeStream::checkTimers(Vedov::UInt64 now)
             if ((overtaken || quiet) && !entry.trailerSeen && estimated > 0)
                 entry.gaps.missing(entry.gaps.anyPacket() ? entry.gaps.highest() + 1 : 0, estimated, now);
             GigeCore::PacketRange ranges[32];
-            unsigned int const n = entry.gaps.due(now, timing, settings, ranges, 32);
+            unsigned int const n = entry.gaps.due(now, timing, m_resendSettings, ranges, 32);
             queueResend(entry, ranges, n);
-            lost = entry.gaps.exhausted(received, timing, settings);
+            lost = entry.gaps.exhausted(received, timing, m_resendSettings);
         } else if (!lost && overtaken && now - entry.lastPacketUs >= kLateWaitMs * kUsPerMs) {
             lost = true;
         }

@@ -1,5 +1,4 @@
 #include "klgenapi/GigEStream.h"
-#include "gigecore/PacketRing.h"
 #include "gigecore/ReceivePacer.h"
 
 #include <arpa/inet.h>
@@ -18,9 +17,7 @@ namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
 // what the socket holds is taken in one recvmmsg, after the pause the pacer
-// asks for, so that one wake-up takes many packets. A process that may open
-// a packet socket takes the camera's packets from a mapped ring instead,
-// the kernel gathering them into blocks, and the socket only keeps the port.
+// asks for, so that one wake-up takes many packets.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
@@ -30,22 +27,12 @@ struct ReceivePath {
     mmsghdr messages[kReceiveBatch] = {};
     iovec vectors[kReceiveBatch] = {};
     sockaddr_in senders[kReceiveBatch] = {};
-    std::atomic<unsigned int> cameraIp{0};
-    // The receive thread's own: the socket the ring was tried for (-1 for
-    // none yet) and the ring, open while it takes that socket's packets.
-    int ringSocket = -1;
-    GigeCore::PacketRing ring;
-    // What the socket queued before the ring took over is still to be read.
-    bool draining = false;
-    std::atomic<unsigned int> handOverUs{0};
-    GigeCore::Datagram ringBatch[kReceiveBatch] = {};
 };
 
 ReceivePath* receivePathCreate() { return new ReceivePath; }
 
-bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp)
+bool receivePathAttach(ReceivePath* path, int socket)
 {
-    path->cameraIp = cameraIp;
     path->socket = socket;
     if (socket >= 0) {
         // A privileged process may go past the system's limit; others get up to it.
@@ -98,67 +85,12 @@ int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int cou
     return got;
 }
 
-// The thread leaves: the socket, still the channel's, queues again.
-int leave(ReceivePath& path)
-{
-    if (path.ring.isOpen()) {
-        path.ring.close();
-        GigeCore::unmuteSocket(path.ringSocket);
-    }
-    path.ringSocket = -1;
-    path.handOverUs = 0;
-    return -1;
-}
-
-// Moves to the ring once for each socket, where the process may open one;
-// what the socket queued before is taken from it first, to the last
-// datagram (what came meanwhile through both is taken twice, which the
-// stream passes over).
-void tryRing(ReceivePath& path, int fd)
-{
-    path.ring.close();
-    path.handOverUs = 0;
-    path.ringSocket = fd;
-    if (!path.ring.open(fd, path.cameraIp))
-        return;
-    if (!GigeCore::muteSocket(fd)) {
-        path.ring.close();
-        return;
-    }
-    path.draining = true;
-    path.handOverUs = path.ring.handOverUs();
-}
-
-int ringReceive(ReceivePath& path, unsigned int length, SDatagram* datagrams, unsigned int count)
-{
-    unsigned int got = path.ring.take(path.ringBatch, count);
-    if (got == 0) {
-        pollfd wait = {};
-        wait.fd = path.ring.handle();
-        wait.events = POLLIN;
-        int const rc = poll(&wait, 1, 100);
-        if (path.woken)
-            return leave(path);
-        if (rc <= 0)
-            return 0;
-        got = path.ring.take(path.ringBatch, count);
-    }
-    for (unsigned int i = 0; i < got; ++i) {
-        GigeCore::Datagram const& from = path.ringBatch[i];
-        // Cut as a socket read into buffers of length bytes would.
-        datagrams[i] = SDatagram{from.data, from.length < length ? from.length : length, from.ip, from.port};
-    }
-    return static_cast<int>(got);
-}
-
 }  // namespace
 
 int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count)
 {
-    if (!path)
+    if (!path || path->woken)
         return -1;
-    if (path->woken)
-        return leave(*path);
     if (count > static_cast<unsigned int>(kReceiveBatch))
         count = kReceiveBatch;
     int const fd = path->socket;
@@ -170,22 +102,6 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         path->length = length;
         path->storage.assign(static_cast<std::size_t>(length) * kReceiveBatch, 0);
     }
-    if (fd != path->ringSocket)
-        tryRing(*path, fd);
-    if (path->ring.isOpen() && path->draining) {
-        int const queued = takeQueued(*path, fd, datagrams, count);
-        if (queued > 0)
-            return queued;
-        path->draining = false;
-    }
-    // Only the UDP socket puts a datagram that came in pieces together again.
-    if (path->ring.isOpen() && path->ring.sawFragments()) {
-        path->ring.close();
-        path->handOverUs = 0;
-        GigeCore::unmuteSocket(fd);
-    }
-    if (path->ring.isOpen())
-        return ringReceive(*path, length, datagrams, count);
     if (path->pacer.flowing()) {
         pause(path->pacer.pauseBeforeRead());
         int const got = takeQueued(*path, fd, datagrams, count);
@@ -198,7 +114,7 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
     wait.events = POLLIN;
     int const rc = poll(&wait, 1, 100);
     if (path->woken)
-        return leave(*path);
+        return -1;
     if (rc < 0) {
         Vedov::CThread::sleep(10);
         return 0;
@@ -214,8 +130,6 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
 void receivePathWake(ReceivePath* path) { path->woken = true; }
 
 void receivePathDestroy(ReceivePath* path) { delete path; }
-
-unsigned int receivePathHandOverUs(ReceivePath const* path) { return path->handOverUs; }
 
 }  // namespace Detail
 }  // namespace VQGenTL

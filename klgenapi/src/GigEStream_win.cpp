@@ -77,7 +77,7 @@ ReceivePath* receivePathCreate()
     return path;
 }
 
-bool receivePathAttach(ReceivePath* path, int socket, unsigned int)
+bool receivePathAttach(ReceivePath* path, int socket)
 {
     if (!path->port)
         return false;
@@ -172,8 +172,6 @@ void receivePathDestroy(ReceivePath* path)
         ::CloseHandle(path->port);
     delete path;
 }
-
-unsigned int receivePathHandOverUs(ReceivePath const*) { return 0; }
 
 }  // namespace Detail
 }  // namespace VQGenTL

@@ -163,9 +163,8 @@ public:
     CPacketWaiter& operator=(CPacketWaiter const&) = delete;
 
     bool create();
-    // Ties the socket to the waiter and enlarges its receive buffer; the
-    // camera's address (host order) is where a packet ring takes packets from.
-    bool attach(int socketHandle, std::uint32_t cameraIp);
+    // Ties the socket to the waiter and enlarges its receive buffer.
+    bool attach(int socketHandle);
     // Waits until datagrams come and takes up to count of them (at most
     // gvspReceiveBatch), each cut to size bytes: how many (a length of 0 is
     // nothing usable), 0 when none came (try again), -1 when woken to
@@ -173,9 +172,6 @@ public:
     int receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count);
     void wake();
     void close();
-    // How long packets may wait in the way in before they are taken
-    // (microseconds; 0 for a socket's queue).
-    unsigned int handOverUs() const;
 
     struct Internal;
 

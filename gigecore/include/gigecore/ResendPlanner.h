@@ -32,17 +32,6 @@ struct ResendSettings {
     unsigned int maxAsks = 8;
 };
 
-// The settings for a receive path that may hold packets up to handOverUs
-// before it hands them on (a packet ring's blocks): no gap younger than
-// that is asked for.
-inline ResendSettings withHandOver(ResendSettings settings, unsigned int handOverUs)
-{
-    settings.minWindowUs += handOverUs;
-    if (settings.maxWindowUs < settings.minWindowUs)
-        settings.maxWindowUs = settings.minWindowUs;
-    return settings;
-}
-
 // The waits of the moment, from the stream's packet rate and answers.
 struct ResendTiming {
     std::uint64_t windowUs;

@@ -50,9 +50,8 @@ enum {
 // whatever it holds taken in one call.
 struct ReceivePath;
 ReceivePath* receivePathCreate();
-// Ties the socket to the path and enlarges its receive buffer; the camera's
-// address (host order) is where a packet ring takes packets from.
-bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp);
+// Ties the socket to the path and enlarges its receive buffer.
+bool receivePathAttach(ReceivePath* path, int socket);
 // Waits until datagrams come and takes up to count of them (at most
 // kReceiveBatch), each cut to length bytes: how many (a length of 0 is
 // nothing usable), 0 when none came, -1 when the thread was told to end.
@@ -61,9 +60,6 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 void receivePathDestroy(ReceivePath* path);
-// How long packets may wait in the way in before they are taken
-// (microseconds; 0 for a socket's queue).
-unsigned int receivePathHandOverUs(ReceivePath const* path);
 }  // namespace Detail
 
 class CGigeStream : public ITLStream, public IGigeStreamChannel {
