@@ -280,11 +280,15 @@ fuse() {
   journey_reg ImageDir REG_SZ "$(winpath "$pictures")"
   camera=14 start
   shot "playing"
-  click "${snapshot_button[@]}"
-  click "${snapshot_button[@]}"
-  for _ in $(seq 1 50); do
-    (( $(find "$pictures" -name '*.bmp' | wc -l) >= 2 )) && break
-    sleep 0.2
+  # A snapshot is taken from the next frame: the second click waits until
+  # the first picture is written, as a user sees it come.
+  local n end
+  for n in 1 2; do
+    click "${snapshot_button[@]}"
+    end=$((SECONDS + J_WINDOW_WAIT))
+    while (( $(find "$pictures" -name '*.bmp' | wc -l) < n && SECONDS < end )); do
+      sleep 0.2
+    done
   done
   (( $(find "$pictures" -name '*.bmp' | wc -l) == 2 )) || fail "two snapshots were not written: $(ls "$pictures")"
   sleep 1
