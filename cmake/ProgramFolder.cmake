@@ -27,6 +27,11 @@ set(_program_files
   "file|wait.gif|the waiting animation"
   "file|Font/arial.ttf|the fallback font"
 )
+# The camera SDK the program links (GenIVoz cameras), with the transports and
+# the libraries it loads in turn.
+foreach(_target klsdk infrakit netkit gevkit u3vkit clkit GenApi GCBase CLProtocol clserial)
+  list(APPEND _program_files "library|$<TARGET_FILE_NAME:${_target}>|the camera SDK")
+endforeach()
 foreach(_dll libstdc++-6.dll libgcc_s_seh-1.dll libwinpthread-1.dll)
   list(APPEND _program_files "library|${_dll}|the C++ run time")
 endforeach()

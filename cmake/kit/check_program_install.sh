@@ -22,4 +22,27 @@ if grep -qi 'sim' <<<"$installed"; then
   echo "the installed program folder holds a simulation: $(grep -i sim <<<"$installed")"
   exit 1
 fi
-echo "the installed program folder: $(wc -l <<<"$installed") files, as listed less the simulations"
+# Every library a program file imports is in the folder (Windows looks
+# beside the program first) or is one Windows carries itself: a user's
+# machine has nothing of the build's.
+system="advapi32 comctl32 comdlg32 d3dx9_43 gdi32 gdiplus glu32 iphlpapi kernel32 msvcrt ole32 oleaut32
+setupapi shell32 shlwapi user32 version winmm ws2_32"
+objdump=$(command -v x86_64-w64-mingw32-objdump || command -v objdump)
+present=$(cd "$work/folder" && find . -maxdepth 1 -type f -printf '%f\n' | tr 'A-Z' 'a-z')
+missing=""
+while read -r file; do
+  # The skin and the transitions are archives that only bear a library's name.
+  [[ $(head -c2 "$work/folder/$file") == MZ ]] || continue
+  while read -r dll; do
+    name=$(tr 'A-Z' 'a-z' <<<"$dll")
+    grep -qxF "$name" <<<"$present" && continue
+    grep -qw "${name%.dll}" <<<"$system" && continue
+    missing+="  $file needs $dll"$'\n'
+  done < <("$objdump" -p "$work/folder/$file" | awk '/DLL Name:/ {print $3}')
+done < <(grep -iE '\.(exe|dll|effect)$' <<<"$installed")
+if [[ -n $missing ]]; then
+  echo "the installed program folder lacks libraries its files import:"
+  printf '%s' "$missing"
+  exit 1
+fi
+echo "the installed program folder: $(wc -l <<<"$installed") files, as listed less the simulations, every import found"
