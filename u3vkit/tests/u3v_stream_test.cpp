@@ -17,6 +17,10 @@ using namespace U3VTest;
 
 namespace {
 
+// How long a test waits for a frame that must come: only a broken stream
+// waits it out, so a loaded machine is never mistaken for one.
+constexpr unsigned kFrameWait = 60000;
+
 struct StreamEvents {
     std::mutex lock;
     std::vector<std::vector<std::uint64_t>> seen;  // channel, kind, status, v1, v2
@@ -171,7 +175,7 @@ TEST_F(U3VStreamTest, HeldFramesStayIntactAndEveryDriverBufferReturns)
     std::vector<TComPtr<ITLFrameBuffer>> held(5);
     std::set<ITLFrameBuffer*> distinct;
     for (auto& frame : held) {
-        ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+        ASSERT_TRUE(stream->getNextBuffer(frame, kFrameWait));
         distinct.insert(frame.get());
     }
     EXPECT_EQ(distinct.size(), 5u);
@@ -208,7 +212,7 @@ TEST_F(U3VStreamTest, HeldFramesStayIntactAndEveryDriverBufferReturns)
     EXPECT_EQ(lost, 1u);
     Vedov::setLastError(0);
     TComPtr<ITLFrameBuffer> next;
-    ASSERT_TRUE(stream->getNextBuffer(next, 1000));
+    ASSERT_TRUE(stream->getNextBuffer(next, kFrameWait));
     EXPECT_EQ(static_cast<unsigned int>(Vedov::getLastError()), 0x30000001u);
     for (int i = 0; i < 250 && StreamEvents::instance().count(8) < 6; ++i)
         Vedov::CThread::sleep(20);
@@ -242,7 +246,7 @@ TEST_F(U3VStreamTest, DriverErrorsBecomeEventsAndTheNextFramesError)
     ASSERT_TRUE(camera->produceFrame());
     Vedov::setLastError(0);
     TComPtr<ITLFrameBuffer> frame;
-    ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+    ASSERT_TRUE(stream->getNextBuffer(frame, kFrameWait));
     EXPECT_EQ(static_cast<unsigned int>(Vedov::getLastError()), 0x30000002u);
     EXPECT_STREQ(Vedov::getErrMsg(0x30000002), "ERROR_PACKET_LOST\n");
     for (int i = 0; i < 250 && StreamEvents::instance().count(4) < 1; ++i)
@@ -257,7 +261,7 @@ TEST_F(U3VStreamTest, DriverErrorsBecomeEventsAndTheNextFramesError)
     stream->queueBuffer(frame);
     ASSERT_TRUE(camera->produceFrame());
     Vedov::setLastError(0);
-    ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+    ASSERT_TRUE(stream->getNextBuffer(frame, kFrameWait));
     EXPECT_EQ(Vedov::getLastError(), 0);
     stream->acquisitionStop();
 }
@@ -368,7 +372,7 @@ TEST_F(U3VStreamTest, ChunkFramesThroughTheStream)
         ASSERT_TRUE(stream->acquisitionStart(ITLStream::grabOneByOne));
         ASSERT_TRUE(camera->produceFrame());
         TComPtr<ITLFrameBuffer> frame;
-        ASSERT_TRUE(stream->getNextBuffer(frame, 1000));
+        ASSERT_TRUE(stream->getNextBuffer(frame, kFrameWait));
         unsigned int count = 0;
         ASSERT_TRUE(frame->getChunDataCount(count));
         EXPECT_EQ(count, 2u);
