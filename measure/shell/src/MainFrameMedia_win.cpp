@@ -249,8 +249,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
                 if (picture.Load(path) && picture.IsValid() && entry->GetImage() != nullptr) {
                     entry->GetImage()->ShowImage(picture.GetBits(), picture.GetWidth(), picture.GetHeight(),
                                                  picture.GetPitch(), nullptr);
-                    if (picture.IsDamaged())
-                        TellDamaged(m_hWnd, path);
+                    entry->NoteDamaged(picture.IsDamaged());
                 }
                 result = 1;
             }
@@ -264,8 +263,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
                 // A project file's picture comes with its measurements.
                 if (IsProjectFile(path) && entry->GetImage() != nullptr)
                     entry->GetImage()->OpenProject(path);
-                if (picture.IsDamaged())
-                    TellDamaged(m_hWnd, path);
+                entry->NoteDamaged(picture.IsDamaged());
                 result = 1;
             }
         }
@@ -282,6 +280,13 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
     if (m_pDirectUI != nullptr && entry->GetImage() != nullptr)
         m_pDirectUI->SetImage(entry->GetImage(), 1);
     return result;
+}
+
+LRESULT CMainFrame::OnStripPictureDamaged(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (const auto* path = reinterpret_cast<const wchar_t*>(lParam))
+        TellDamaged(m_hWnd, path);
+    return 0;
 }
 
 LRESULT CMainFrame::OnCameraSnapshot(UINT, WPARAM, LPARAM lParam, BOOL&)

@@ -363,6 +363,87 @@ TEST_F(FrameMediaTest, SlideShowPlaysTheStripAndPutsTheEarlierPictureBack)
 
 namespace {
 
+// Points the BMP's pixels into its own header: it still decodes, damaged.
+void DamageBmp(const std::wstring& path)
+{
+    FILE* file = _wfopen(path.c_str(), L"r+b");
+    ASSERT_NE(file, nullptr);
+    const uint8_t intoHeader[4] = {20, 0, 0, 0};
+    std::fseek(file, 10, SEEK_SET);
+    std::fwrite(intoHeader, 1, 4, file);
+    std::fclose(file);
+}
+
+// Answers the message boxes of `thread` until one names `last`, and gives
+// the texts of all it answered.
+std::thread AnswerBoxesUntil(DWORD thread, std::wstring last, std::vector<std::wstring>* told)
+{
+    return std::thread([thread, last, told] {
+        for (;;) {
+            const dialogdrv::Ui box{dialogdrv::WaitForDialog(thread)};
+            ASSERT_NE(box.dialog, nullptr);
+            told->push_back(box.Text(0xFFFF));
+            box.End(IDOK);
+            dialogdrv::WaitGone(box.dialog);
+            if (told->back().find(last) != std::wstring::npos)
+                return;
+        }
+    });
+}
+
+}  // namespace
+
+// Pictures read again from their files (the recent images at start, an
+// entry coming back into view) tell of damage as an opened file does, once
+// for each entry until its file reads whole again.
+TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
+{
+    const std::wstring message = L"This picture file is damaged: only the part that could be read is shown.\n";
+    WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
+    WriteBmp(File(L"broken.bmp"), 4, 4, 0xFF445566u);
+    DamageBmp(File(L"broken.bmp"));
+    config_.ClearRecents();
+    config_.SetRecent(0, File(L"whole.bmp").c_str());
+    config_.SetRecent(1, File(L"broken.bmp").c_str());
+    g_plugged = 0;
+    std::vector<std::wstring> told;
+    std::thread answers = AnswerBoxesUntil(GetCurrentThreadId(), File(L"broken.bmp"), &told);
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    answers.join();
+    EXPECT_EQ(told, std::vector<std::wstring>{message + File(L"broken.bmp")});
+    CShellProjectManager* projects = frame->Projects();
+    ASSERT_EQ(projects->GetCount(), 2);
+    CStripProject* whole = projects->Find(File(L"whole.bmp").c_str());
+    CStripProject* broken = projects->Find(File(L"broken.bmp").c_str());
+    ASSERT_TRUE(whole != nullptr && broken != nullptr);
+
+    // The damaged entry read again is not told of twice; the whole one,
+    // damaged on disk meanwhile, is told of when read again.
+    told.clear();
+    answers = AnswerBoxesUntil(GetCurrentThreadId(), File(L"whole.bmp"), &told);
+    broken->ReleaseImageSurface();
+    EXPECT_EQ(broken->LoadImage(), 1);
+    DamageBmp(File(L"whole.bmp"));
+    whole->ReleaseImageSurface();
+    EXPECT_EQ(whole->LoadImage(), 1);
+    answers.join();
+    EXPECT_EQ(told, std::vector<std::wstring>{message + File(L"whole.bmp")});
+    EXPECT_TRUE(whole->IsDamaged());
+
+    // Written whole again, it reads without a word.
+    WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
+    whole->ReleaseImageSurface();
+    EXPECT_EQ(whole->LoadImage(), 1);
+    EXPECT_FALSE(whole->IsDamaged());
+
+    frame->SendMessageW(WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(frame->IsWindow());
+}
+
+namespace {
+
 // Where a check script beside the test wants the written files copied, or
 // empty when the test runs on its own.
 std::wstring OutputFolder()
