@@ -21,6 +21,7 @@
 #include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 #include "DirectUI.h"
 #include "MainFrame.h"
 #include "Panels/WndImageList.h"
@@ -288,14 +289,14 @@ namespace {
 
 // Works the slide options dialog (OK) and, when one comes, cancels the save
 // dialog after it, from a thread of its own while the frame shows them.
-void RunSlideDialogs(CMainFrame* frame, int burn, bool expectSave)
+void RunSlideDialogs(CMainFrame* frame, int burn, bool expectSave, const wchar_t* duration = L"100")
 {
     const DWORD thread = GetCurrentThreadId();
     bool sawSave = false;
     std::thread driver([&] {
         const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
         ASSERT_NE(slide.dialog, nullptr);
-        SetDlgItemTextW(slide.dialog, IDC_SLIDE_DURATION, L"100");
+        SetDlgItemTextW(slide.dialog, IDC_SLIDE_DURATION, duration);
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_TRANSITION, L"100");
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_WIDTH, L"200");
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_HEIGHT, L"150");
@@ -436,6 +437,37 @@ TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
     whole->ReleaseImageSurface();
     EXPECT_EQ(whole->LoadImage(), 1);
     EXPECT_FALSE(whole->IsDamaged());
+
+    // A slide show notes the damaged picture over it and goes on, with its
+    // picture in view and when the show reads it from its file; the note
+    // goes with the show.
+    CDirectUI* surface = frame->GetDirectUI();
+    const CDTInfoLine* line = surface->GetInfoLine(0);
+    ASSERT_NE(line, nullptr);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "read from its file" : "in view");
+        surface->SetImage(broken->GetImage(), 1);
+        if (fromFile)
+            broken->ReleaseImageSurface();
+        RunSlideDialogs(frame, 0, false, L"9000");
+        ASSERT_NE(frame->SlideShow(), nullptr);
+        EXPECT_TRUE(
+            PumpUntil([&] { return line->IsShown() && line->GetText() == L"Damaged file: partly shown"; }, INFINITE));
+        EXPECT_EQ(line->GetImage(), surface->GetImage());
+        EXPECT_NE(surface->GetImage(), broken->GetImage());
+        EXPECT_GT(line->GetWidth(), 0);
+        EXPECT_LT(line->GetWidth(), 256) << "the note is cut off";
+        EXPECT_TRUE(frame->SlideShow()->IsWorking());
+        std::thread cancel([thread = GetCurrentThreadId()] {
+            const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
+            ASSERT_NE(slide.dialog, nullptr);
+            slide.End(IDCANCEL);
+        });
+        frame->BurnSlideShow(0);
+        cancel.join();
+        EXPECT_FALSE(line->IsShown());
+        EXPECT_EQ(surface->GetImage(), broken->GetImage());
+    }
 
     frame->SendMessageW(WM_CLOSE, 0, 0);
     Pump();
