@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -375,31 +376,72 @@ void DamageBmp(const std::wstring& path)
     std::fclose(file);
 }
 
-// Answers the message boxes of `thread` until one names `last`, and gives
-// the texts of all it answered.
-std::thread AnswerBoxesUntil(DWORD thread, std::wstring last, std::vector<std::wstring>* told)
+const wchar_t kDamagedMessage[] = L"This picture file is damaged: only the part that could be read is shown.\n";
+
+struct DamageBoxSearch {
+    HWND found;
+};
+
+BOOL CALLBACK FindDamageBox(HWND window, LPARAM param)
 {
-    return std::thread([thread, last, told] {
-        for (;;) {
-            const dialogdrv::Ui box{dialogdrv::WaitForDialog(thread)};
-            ASSERT_NE(box.dialog, nullptr);
-            told->push_back(box.Text(0xFFFF));
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
+    if (dialogdrv::Ui{window}.Text(0xFFFF).rfind(kDamagedMessage, 0) != 0)
+        return TRUE;
+    reinterpret_cast<DamageBoxSearch*>(param)->found = window;
+    return FALSE;
+}
+
+// Answers, from a thread of its own, each box of `thread` that tells of a
+// damaged file, for as long as it runs, and keeps their texts. It waits for
+// boxes without a bound and leaves every other window alone: the test knows
+// from the program when the boxes are over (a box holds the call that shows
+// it until it is answered).
+class DamageBoxAnswerer {
+public:
+    explicit DamageBoxAnswerer(DWORD thread) : m_thread([this, thread] { Run(thread); }) {}
+    ~DamageBoxAnswerer() { Stop(); }
+    std::vector<std::wstring> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_told;
+    }
+
+private:
+    void Run(DWORD thread)
+    {
+        while (!m_stop) {
+            DamageBoxSearch search{nullptr};
+            EnumThreadWindows(thread, FindDamageBox, reinterpret_cast<LPARAM>(&search));
+            if (search.found == nullptr) {
+                Sleep(10);
+                continue;
+            }
+            const dialogdrv::Ui box{search.found};
+            m_told.push_back(box.Text(0xFFFF));
             box.End(IDOK);
             dialogdrv::WaitGone(box.dialog);
-            if (told->back().find(last) != std::wstring::npos)
-                return;
         }
-    });
-}
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<std::wstring> m_told;
+    std::thread m_thread;
+};
 
 }  // namespace
 
 // Pictures read again from their files (the recent images at start, an
 // entry coming back into view) tell of damage as an opened file does, once
-// for each entry until its file reads whole again.
+// for each entry until its file reads whole again; a slide show notes the
+// damage over the picture and goes on.
 TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
 {
-    const std::wstring message = L"This picture file is damaged: only the part that could be read is shown.\n";
+    const std::wstring message = kDamagedMessage;
     WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
     WriteBmp(File(L"broken.bmp"), 4, 4, 0xFF445566u);
     DamageBmp(File(L"broken.bmp"));
@@ -407,12 +449,10 @@ TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
     config_.SetRecent(0, File(L"whole.bmp").c_str());
     config_.SetRecent(1, File(L"broken.bmp").c_str());
     g_plugged = 0;
-    std::vector<std::wstring> told;
-    std::thread answers = AnswerBoxesUntil(GetCurrentThreadId(), File(L"broken.bmp"), &told);
+    auto answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
     CMainFrame* frame = Create();
     ASSERT_TRUE(WaitForRecents(frame));
-    answers.join();
-    EXPECT_EQ(told, std::vector<std::wstring>{message + File(L"broken.bmp")});
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{message + File(L"broken.bmp")});
     CShellProjectManager* projects = frame->Projects();
     ASSERT_EQ(projects->GetCount(), 2);
     CStripProject* whole = projects->Find(File(L"whole.bmp").c_str());
@@ -421,18 +461,17 @@ TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
 
     // The damaged entry read again is not told of twice; the whole one,
     // damaged on disk meanwhile, is told of when read again.
-    told.clear();
-    answers = AnswerBoxesUntil(GetCurrentThreadId(), File(L"whole.bmp"), &told);
+    answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
     broken->ReleaseImageSurface();
     EXPECT_EQ(broken->LoadImage(), 1);
     DamageBmp(File(L"whole.bmp"));
     whole->ReleaseImageSurface();
     EXPECT_EQ(whole->LoadImage(), 1);
-    answers.join();
-    EXPECT_EQ(told, std::vector<std::wstring>{message + File(L"whole.bmp")});
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{message + File(L"whole.bmp")});
     EXPECT_TRUE(whole->IsDamaged());
 
     // Written whole again, it reads without a word.
+    answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
     WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
     whole->ReleaseImageSurface();
     EXPECT_EQ(whole->LoadImage(), 1);
@@ -468,6 +507,7 @@ TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
         EXPECT_FALSE(line->IsShown());
         EXPECT_EQ(surface->GetImage(), broken->GetImage());
     }
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{});
 
     frame->SendMessageW(WM_CLOSE, 0, 0);
     Pump();
