@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 class CDirectUI;
 class CDTDraw;
@@ -121,6 +122,8 @@ public:
     void Release();
 
     bool IsShown() const { return m_bShown; }
+    // The text the line was last drawn with, and its width in pixels.
+    const std::wstring& GetText() const { return m_text; }
     int GetWidth() const { return m_nWidth; }
     CDTImage* GetImage() const { return m_pImage; }
     const Vertex* Vertices() const { return m_v; }
@@ -137,4 +140,5 @@ private:
     bool m_bShown;
     RECT m_rcSource;
     CDTImage* m_pImage;
+    std::wstring m_text;
 };

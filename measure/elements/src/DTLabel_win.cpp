@@ -398,6 +398,7 @@ void CDTInfoLine::SetText(const wchar_t* text)
     if (!m_pSurface || FAILED(m_pSurface->LockRect(&lr, nullptr, 0)))
         return;
     ClearRows(lr, m_nHeight, 256 * 4);
+    m_text = text != nullptr ? text : L"";
     if (text && m_pFont) {
         int w = 0, h = 0;
         m_pFont->MeasureText(text, 0, &w, &h);

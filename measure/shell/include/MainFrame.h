@@ -20,6 +20,7 @@
 #include "Panels/Project.h"
 #include "Panels/WndTool.h"
 #include "ShellResources.h"
+#include "StripProjects.h"
 #include "VelCameraFactory.h"
 #include "VelCameraSDK.h"
 #include "VelcamMeasureView.h"
@@ -112,6 +113,7 @@ public:
     MESSAGE_HANDLER(WM_SIZE, OnSize)
     MESSAGE_HANDLER(WM_CAMERA_SNAPSHOT, OnCameraSnapshot)
     MESSAGE_HANDLER(WM_DROPFILES, OnDropFiles)
+    MESSAGE_HANDLER(WM_STRIP_PICTURE_DAMAGED, OnStripPictureDamaged)
     CHAIN_MSG_MAP(WTL::CUpdateUI<CMainFrame>)
     CHAIN_MSG_MAP(WTL::CFrameWindowImpl<CMainFrame>)
     END_MSG_MAP()
@@ -293,6 +295,7 @@ private:
     void StopSlideShow();
     LRESULT OnCameraSnapshot(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDropFiles(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnStripPictureDamaged(UINT, WPARAM, LPARAM, BOOL&);
 
     // Made with the frame, before its window: the factories stay for the
     // frame's whole life and are deleted only with it.

@@ -27,13 +27,17 @@ public:
     virtual ~CSlideShowView() = default;
     // The element the view shows while the show runs; false without a view.
     virtual bool CreateDisplay() = 0;
-    virtual void ShowDisplay(const uint8_t* pixels, int width, int height, int pitch) = 0;
+    // `damaged`: the picture coming in was read from a damaged file, which
+    // the display notes over the picture; the show goes on.
+    virtual void ShowDisplay(const uint8_t* pixels, int width, int height, int pitch, bool damaged) = 0;
     virtual void MakeDisplayCurrent() = 0;
     virtual void RemoveDisplay() = 0;
     // Makes a strip picture current again.
     virtual void SetCurrentImage(CDTImage* image) = 0;
-    // A strip picture's pixels (top row first); false when it has none.
-    virtual bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch) = 0;
+    // A strip picture's pixels (top row first) and whether its file was
+    // damaged; false when it has none.
+    virtual bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch,
+                           bool* damaged) = 0;
     virtual void UnlockSlide(CDTImage* image) = 0;
 };
 
@@ -121,6 +125,8 @@ private:
     Quadrel::CImage m_composition;
     int m_nFrom = 0;
     int m_nTo = 1;
+    // Whether each slide buffer holds a picture from a damaged file.
+    bool m_bDamaged[2] = {false, false};
     CDTImage* m_pRestore = nullptr;
     int m_nTransitionCount = 0;
     Quadrel::CTransition* m_pTransition = nullptr;

@@ -24,6 +24,11 @@ struct IMediaSeeking;
 
 class CShellProjectManager;
 
+// Sent to the main window (GetCameraMainWindow) with the file's path in
+// lParam when a picture read for the strip came from a damaged file; the
+// window tells the user.
+constexpr UINT WM_STRIP_PICTURE_DAMAGED = WM_APP + 40;
+
 // A picture entry; the base of the video entry.
 class CStripProject : public CProject {
 public:
@@ -44,6 +49,11 @@ public:
     int IsImageLoaded() const override { return m_bLoaded; }
     int LoadImage() override;
     void ReleaseImageSurface() override;
+    // Whether the entry's file gave a damaged picture when it was last read.
+    // The main window hears of it when the damage is new, so that a picture
+    // read again as it comes back into view is not announced each time.
+    void NoteDamaged(bool damaged);
+    bool IsDamaged() const { return m_bDamaged.load(); }
 
     // Closes the entry and takes its element out of the view and deletes it.
     void ReleaseElement();
@@ -54,6 +64,8 @@ protected:
     CDTImage* m_pImage = nullptr;
     int m_nKind = 0;
     int m_bLoaded = 0;
+    // Set also by the recent-images loader's thread.
+    std::atomic<bool> m_bDamaged{false};
 };
 
 // The rate line of a playing video: frames per second and the time since

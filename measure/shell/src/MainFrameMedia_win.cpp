@@ -9,6 +9,7 @@
 #include <cwchar>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -86,10 +87,29 @@ public:
         }
         return true;
     }
-    void ShowDisplay(const uint8_t* pixels, int width, int height, int pitch) override
+    // A damaged slide is noted on the view's first information line while it
+    // is shown, the way a playing video shows its rate; a box would stop the
+    // show until someone answers it.
+    void ShowDisplay(const uint8_t* pixels, int width, int height, int pitch, bool damaged) override
     {
-        if (m_pDisplay != nullptr)
-            m_pDisplay->ShowImage(pixels, width, height, pitch, nullptr);
+        if (m_pDisplay == nullptr)
+            return;
+        const wchar_t* note = nullptr;
+        if (damaged) {
+            if (!m_bNoting)
+                m_pDisplay->ShowInfoLine(0);
+            m_bNoting = true;
+            note = ShellSkinText(L"eDamagedSlide");
+            if (note == nullptr)
+                note = L"eDamagedSlide";
+        } else if (m_bNoting) {
+            note = L"";
+        }
+        m_pDisplay->ShowImage(pixels, width, height, pitch, note);
+        if (!damaged && m_bNoting) {
+            m_pDisplay->HideInfoLine(0);
+            m_bNoting = false;
+        }
     }
     void MakeDisplayCurrent() override
     {
@@ -100,6 +120,9 @@ public:
     {
         if (m_pDisplay == nullptr)
             return;
+        if (m_bNoting)
+            m_pDisplay->HideInfoLine(0);
+        m_bNoting = false;
         m_pView->RemoveImage(m_pDisplay);
         delete m_pDisplay;
         m_pDisplay = nullptr;
@@ -109,15 +132,21 @@ public:
         if (m_pView != nullptr && image != nullptr)
             m_pView->SetImage(image, 1);
     }
-    // The files of the strip's pictures, for those whose surface is gone.
-    void SetSlideFiles(std::map<CDTImage*, std::wstring> files) { m_files = std::move(files); }
+    // The files of the strip's pictures, for those whose surface is gone,
+    // and the pictures that came from damaged files.
+    void SetSlideFiles(std::map<CDTImage*, std::wstring> files, std::set<CDTImage*> damaged)
+    {
+        m_files = std::move(files);
+        m_damaged = std::move(damaged);
+    }
 
-    bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch) override
+    bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch, bool* damaged) override
     {
         if (image == nullptr)
             return false;
         D3DLOCKED_RECT locked;
         if (image->LockSurface(&locked)) {
+            *damaged = m_damaged.count(image) != 0;
             *pixels = static_cast<const uint8_t*>(locked.pBits);
             *width = image->GetWidth();
             *height = image->GetHeight();
@@ -133,6 +162,7 @@ public:
         if (!picture->Load(file->second.c_str()) || !picture->IsValid())
             return false;
         m_pDecoded = std::move(picture);
+        *damaged = m_pDecoded->IsDamaged();
         *pixels = m_pDecoded->GetBits();
         *width = m_pDecoded->GetWidth();
         *height = m_pDecoded->GetHeight();
@@ -155,7 +185,10 @@ private:
     int m_nHeight;
     CDTImage* m_pDisplay = nullptr;
     std::map<CDTImage*, std::wstring> m_files;
+    std::set<CDTImage*> m_damaged;
     std::unique_ptr<Quadrel::CImage> m_pDecoded;
+    // Whether the information line is ours, noting a damaged slide.
+    bool m_bNoting = false;
 };
 
 // A picture from a damaged file is shown as far as it could be read; the
@@ -249,8 +282,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
                 if (picture.Load(path) && picture.IsValid() && entry->GetImage() != nullptr) {
                     entry->GetImage()->ShowImage(picture.GetBits(), picture.GetWidth(), picture.GetHeight(),
                                                  picture.GetPitch(), nullptr);
-                    if (picture.IsDamaged())
-                        TellDamaged(m_hWnd, path);
+                    entry->NoteDamaged(picture.IsDamaged());
                 }
                 result = 1;
             }
@@ -264,8 +296,7 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
                 // A project file's picture comes with its measurements.
                 if (IsProjectFile(path) && entry->GetImage() != nullptr)
                     entry->GetImage()->OpenProject(path);
-                if (picture.IsDamaged())
-                    TellDamaged(m_hWnd, path);
+                entry->NoteDamaged(picture.IsDamaged());
                 result = 1;
             }
         }
@@ -282,6 +313,13 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
     if (m_pDirectUI != nullptr && entry->GetImage() != nullptr)
         m_pDirectUI->SetImage(entry->GetImage(), 1);
     return result;
+}
+
+LRESULT CMainFrame::OnStripPictureDamaged(UINT, WPARAM, LPARAM lParam, BOOL&)
+{
+    if (const auto* path = reinterpret_cast<const wchar_t*>(lParam))
+        TellDamaged(m_hWnd, path);
+    return 0;
 }
 
 LRESULT CMainFrame::OnCameraSnapshot(UINT, WPARAM, LPARAM lParam, BOOL&)
@@ -446,15 +484,18 @@ void CMainFrame::BurnSlideShow(int burn)
 
     std::vector<CDTImage*> strip;
     std::map<CDTImage*, std::wstring> files;
+    std::set<CDTImage*> damaged;
     if (m_pProjects != nullptr) {
         for (int i = 0; i < m_pProjects->GetCount(); ++i) {
             CStripProject* entry = m_pProjects->GetAt(i);
             strip.push_back(entry->GetImage());
             if (!entry->IsVideo() && entry->GetImage() != nullptr && entry->GetPath() != nullptr)
                 files[entry->GetImage()] = entry->GetPath();
+            if (entry->IsDamaged() && entry->GetImage() != nullptr)
+                damaged.insert(entry->GetImage());
         }
     }
-    view->SetSlideFiles(std::move(files));
+    view->SetSlideFiles(std::move(files), std::move(damaged));
     CDTImage* current = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
     const SlidePlan plan = PlanSlides(strip, current, m_pLiveImage.get());
     if (plan.first == nullptr || plan.first->GetWidth() <= 0 || plan.first->GetHeight() <= 0) {

@@ -94,6 +94,9 @@ void CRecentImages::Load()
         CWndImages::ItemRecord record{const_cast<Quadrel::CImage*>(picture), entry};
         if (m_hStrip != nullptr)
             SendMessageW(m_hStrip, WM_LIST_ADDITEM, 0, reinterpret_cast<LPARAM>(&record));
+        // Told as an opened file is, but not once the program is closing.
+        if (picture == &decoded && m_bRunning.load())
+            entry->NoteDamaged(decoded.IsDamaged());
         last = image;
     }
     // Slots from here on were never looked at; closing keeps them.

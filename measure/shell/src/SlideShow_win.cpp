@@ -234,7 +234,9 @@ bool CSlideShow::NextSlide()
     ++m_nSlidePosition;
     const uint8_t* pixels = nullptr;
     int width = 0, height = 0, pitch = 0;
-    if (m_pView != nullptr && m_pView->LockSlide(image, &pixels, &width, &height, &pitch)) {
+    bool damaged = false;
+    if (m_pView != nullptr && m_pView->LockSlide(image, &pixels, &width, &height, &pitch, &damaged)) {
+        m_bDamaged[m_nTo] = damaged;
         Quadrel::CImage slide;
         slide.Attach(width, height, pitch, const_cast<uint8_t*>(pixels));
         slide.Stretch(m_buffers[m_nTo], false);
@@ -259,7 +261,7 @@ void CSlideShow::TransitionStep()
         m_pTransition->Render(&m_composition, &m_buffers[m_nFrom], &m_buffers[m_nTo], progress);
     if (m_pView != nullptr)
         m_pView->ShowDisplay(m_composition.GetBits(), m_composition.GetWidth(), m_composition.GetHeight(),
-                             m_composition.GetPitch());
+                             m_composition.GetPitch(), m_bDamaged[m_nTo]);
 }
 
 void CSlideShow::Work()
@@ -318,8 +320,8 @@ void CSlideShow::Work()
             }
             const Quadrel::CImage& incoming = m_buffers[m_nTo];
             if (m_pView != nullptr)
-                m_pView->ShowDisplay(incoming.GetBits(), incoming.GetWidth(), incoming.GetHeight(),
-                                     incoming.GetPitch());
+                m_pView->ShowDisplay(incoming.GetBits(), incoming.GetWidth(), incoming.GetHeight(), incoming.GetPitch(),
+                                     m_bDamaged[m_nTo]);
             m_pRecorder->Write(incoming.GetBits(), incoming.GetPitch(), time);
             time += m_nPhotoDuration;
             if (!NextSlide()) {
@@ -349,7 +351,8 @@ void CSlideShow::Work()
         }
         const Quadrel::CImage& incoming = m_buffers[m_nTo];
         if (m_pView != nullptr)
-            m_pView->ShowDisplay(incoming.GetBits(), incoming.GetWidth(), incoming.GetHeight(), incoming.GetPitch());
+            m_pView->ShowDisplay(incoming.GetBits(), incoming.GetWidth(), incoming.GetHeight(), incoming.GetPitch(),
+                                 m_bDamaged[m_nTo]);
         CLock lock(&m_lock);
         m_nWaitTime = static_cast<DWORD>(m_nPhotoDuration);
         ++m_nPendingWaits;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwchar>
 
+#include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
 #include "DirectUI.h"
@@ -65,7 +66,20 @@ int CStripProject::LoadImage()
                                    nullptr)))
         return 0;
     m_bLoaded = 1;
+    NoteDamaged(picture.IsDamaged());
     return 1;
+}
+
+void CStripProject::NoteDamaged(bool damaged)
+{
+    if (!damaged) {
+        m_bDamaged = false;
+        return;
+    }
+    if (m_bDamaged.exchange(true))
+        return;
+    if (HWND window = GetCameraMainWindow())
+        ::SendMessageW(window, WM_STRIP_PICTURE_DAMAGED, 0, reinterpret_cast<LPARAM>(m_path.c_str()));
 }
 
 void CStripProject::ReleaseImageSurface()

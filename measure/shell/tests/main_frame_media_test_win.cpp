@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include "CameraShellLink.h"
 #include "Configuration.h"
 #include "DTImage.h"
+#include "DTLabel.h"
 #include "DirectUI.h"
 #include "MainFrame.h"
 #include "Panels/WndImageList.h"
@@ -288,14 +290,14 @@ namespace {
 
 // Works the slide options dialog (OK) and, when one comes, cancels the save
 // dialog after it, from a thread of its own while the frame shows them.
-void RunSlideDialogs(CMainFrame* frame, int burn, bool expectSave)
+void RunSlideDialogs(CMainFrame* frame, int burn, bool expectSave, const wchar_t* duration = L"100")
 {
     const DWORD thread = GetCurrentThreadId();
     bool sawSave = false;
     std::thread driver([&] {
         const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
         ASSERT_NE(slide.dialog, nullptr);
-        SetDlgItemTextW(slide.dialog, IDC_SLIDE_DURATION, L"100");
+        SetDlgItemTextW(slide.dialog, IDC_SLIDE_DURATION, duration);
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_TRANSITION, L"100");
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_WIDTH, L"200");
         SetDlgItemTextW(slide.dialog, IDC_SLIDE_HEIGHT, L"150");
@@ -356,6 +358,157 @@ TEST_F(FrameMediaTest, SlideShowPlaysTheStripAndPutsTheEarlierPictureBack)
     // A playing show ends with the frame.
     RunSlideDialogs(frame, 0, false);
     ASSERT_NE(frame->SlideShow(), nullptr);
+    frame->SendMessageW(WM_CLOSE, 0, 0);
+    Pump();
+    EXPECT_FALSE(frame->IsWindow());
+}
+
+namespace {
+
+// Points the BMP's pixels into its own header: it still decodes, damaged.
+void DamageBmp(const std::wstring& path)
+{
+    FILE* file = _wfopen(path.c_str(), L"r+b");
+    ASSERT_NE(file, nullptr);
+    const uint8_t intoHeader[4] = {20, 0, 0, 0};
+    std::fseek(file, 10, SEEK_SET);
+    std::fwrite(intoHeader, 1, 4, file);
+    std::fclose(file);
+}
+
+const wchar_t kDamagedMessage[] = L"This picture file is damaged: only the part that could be read is shown.\n";
+
+struct DamageBoxSearch {
+    HWND found;
+};
+
+BOOL CALLBACK FindDamageBox(HWND window, LPARAM param)
+{
+    wchar_t name[16] = {};
+    GetClassNameW(window, name, 16);
+    if (wcscmp(name, L"#32770") != 0 || !IsWindowVisible(window))
+        return TRUE;
+    if (dialogdrv::Ui{window}.Text(0xFFFF).rfind(kDamagedMessage, 0) != 0)
+        return TRUE;
+    reinterpret_cast<DamageBoxSearch*>(param)->found = window;
+    return FALSE;
+}
+
+// Answers, from a thread of its own, each box of `thread` that tells of a
+// damaged file, for as long as it runs, and keeps their texts. It waits for
+// boxes without a bound and leaves every other window alone: the test knows
+// from the program when the boxes are over (a box holds the call that shows
+// it until it is answered).
+class DamageBoxAnswerer {
+public:
+    explicit DamageBoxAnswerer(DWORD thread) : m_thread([this, thread] { Run(thread); }) {}
+    ~DamageBoxAnswerer() { Stop(); }
+    std::vector<std::wstring> Stop()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_told;
+    }
+
+private:
+    void Run(DWORD thread)
+    {
+        while (!m_stop) {
+            DamageBoxSearch search{nullptr};
+            EnumThreadWindows(thread, FindDamageBox, reinterpret_cast<LPARAM>(&search));
+            if (search.found == nullptr) {
+                Sleep(10);
+                continue;
+            }
+            const dialogdrv::Ui box{search.found};
+            m_told.push_back(box.Text(0xFFFF));
+            box.End(IDOK);
+            dialogdrv::WaitGone(box.dialog);
+        }
+    }
+
+    std::atomic<bool> m_stop{false};
+    std::vector<std::wstring> m_told;
+    std::thread m_thread;
+};
+
+}  // namespace
+
+// Pictures read again from their files (the recent images at start, an
+// entry coming back into view) tell of damage as an opened file does, once
+// for each entry until its file reads whole again; a slide show notes the
+// damage over the picture and goes on.
+TEST_F(FrameMediaTest, DamagedPicturesReadAgainAreToldOnce)
+{
+    const std::wstring message = kDamagedMessage;
+    WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
+    WriteBmp(File(L"broken.bmp"), 4, 4, 0xFF445566u);
+    DamageBmp(File(L"broken.bmp"));
+    config_.ClearRecents();
+    config_.SetRecent(0, File(L"whole.bmp").c_str());
+    config_.SetRecent(1, File(L"broken.bmp").c_str());
+    g_plugged = 0;
+    auto answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(WaitForRecents(frame));
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{message + File(L"broken.bmp")});
+    CShellProjectManager* projects = frame->Projects();
+    ASSERT_EQ(projects->GetCount(), 2);
+    CStripProject* whole = projects->Find(File(L"whole.bmp").c_str());
+    CStripProject* broken = projects->Find(File(L"broken.bmp").c_str());
+    ASSERT_TRUE(whole != nullptr && broken != nullptr);
+
+    // The damaged entry read again is not told of twice; the whole one,
+    // damaged on disk meanwhile, is told of when read again.
+    answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
+    broken->ReleaseImageSurface();
+    EXPECT_EQ(broken->LoadImage(), 1);
+    DamageBmp(File(L"whole.bmp"));
+    whole->ReleaseImageSurface();
+    EXPECT_EQ(whole->LoadImage(), 1);
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{message + File(L"whole.bmp")});
+    EXPECT_TRUE(whole->IsDamaged());
+
+    // Written whole again, it reads without a word.
+    answers = std::make_unique<DamageBoxAnswerer>(GetCurrentThreadId());
+    WriteBmp(File(L"whole.bmp"), 4, 4, 0xFF112233u);
+    whole->ReleaseImageSurface();
+    EXPECT_EQ(whole->LoadImage(), 1);
+    EXPECT_FALSE(whole->IsDamaged());
+
+    // A slide show notes the damaged picture over it and goes on, with its
+    // picture in view and when the show reads it from its file; the note
+    // goes with the show.
+    CDirectUI* surface = frame->GetDirectUI();
+    const CDTInfoLine* line = surface->GetInfoLine(0);
+    ASSERT_NE(line, nullptr);
+    for (const bool fromFile : {false, true}) {
+        SCOPED_TRACE(fromFile ? "read from its file" : "in view");
+        surface->SetImage(broken->GetImage(), 1);
+        if (fromFile)
+            broken->ReleaseImageSurface();
+        RunSlideDialogs(frame, 0, false, L"9000");
+        ASSERT_NE(frame->SlideShow(), nullptr);
+        EXPECT_TRUE(
+            PumpUntil([&] { return line->IsShown() && line->GetText() == L"Damaged file: partly shown"; }, INFINITE));
+        EXPECT_EQ(line->GetImage(), surface->GetImage());
+        EXPECT_NE(surface->GetImage(), broken->GetImage());
+        EXPECT_GT(line->GetWidth(), 0);
+        EXPECT_LT(line->GetWidth(), 256) << "the note is cut off";
+        EXPECT_TRUE(frame->SlideShow()->IsWorking());
+        std::thread cancel([thread = GetCurrentThreadId()] {
+            const dialogdrv::Ui slide{dialogdrv::WaitForDialog(thread)};
+            ASSERT_NE(slide.dialog, nullptr);
+            slide.End(IDCANCEL);
+        });
+        frame->BurnSlideShow(0);
+        cancel.join();
+        EXPECT_FALSE(line->IsShown());
+        EXPECT_EQ(surface->GetImage(), broken->GetImage());
+    }
+    EXPECT_EQ(answers->Stop(), std::vector<std::wstring>{});
+
     frame->SendMessageW(WM_CLOSE, 0, 0);
     Pump();
     EXPECT_FALSE(frame->IsWindow());

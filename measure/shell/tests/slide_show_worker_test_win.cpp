@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -54,13 +55,20 @@ struct FakeView : CSlideShowView {
     }
     CDTImage* Image(size_t i) { return reinterpret_cast<CDTImage*>(&colours[i]); }
     bool CreateDisplay() override { return ++created > 0; }
-    void ShowDisplay(const uint8_t*, int, int, int) override { ++shows; }
+    void ShowDisplay(const uint8_t*, int, int, int, bool isDamaged) override
+    {
+        std::lock_guard<std::mutex> lock(noteLock);
+        notes.push_back(isDamaged);
+        ++shows;
+    }
     void MakeDisplayCurrent() override { current = nullptr; }
     void RemoveDisplay() override { ++removed; }
     void SetCurrentImage(CDTImage* image) override { current = image; }
-    bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch) override
+    bool LockSlide(CDTImage* image, const uint8_t** pixels, int* width, int* height, int* pitch,
+                   bool* isDamaged) override
     {
         const size_t i = static_cast<size_t>(reinterpret_cast<uint32_t*>(image) - colours.data());
+        *isDamaged = i == damaged;
         *pixels = reinterpret_cast<const uint8_t*>(pictures[i].data());
         *width = 8;
         *height = 6;
@@ -70,6 +78,11 @@ struct FakeView : CSlideShowView {
     void UnlockSlide(CDTImage*) override {}
     std::vector<uint32_t> colours;
     std::vector<std::vector<uint32_t>> pictures;
+    // The picture whose file is damaged, and whether each display showed
+    // the note of one.
+    size_t damaged = SIZE_MAX;
+    std::mutex noteLock;
+    std::vector<bool> notes;
     std::atomic<int> created{0}, shows{0}, removed{0};
     std::atomic<CDTImage*> current{nullptr};
 };
@@ -159,6 +172,7 @@ TEST_F(SlideShowWorker, BurnedShowFollowsTheTimeLineAndOpensTheVideosFolder)
 {
     Watchdog watchdog("the burned show");
     FakeView view({0xFF102030u, 0xFF405060u, 0xFF708090u});
+    view.damaged = 1;
     RecorderLog log;
     auto* recorder = new LoggingRecorder(&log, true);
     recorder->SetFileName(video.c_str());
@@ -184,6 +198,11 @@ TEST_F(SlideShowWorker, BurnedShowFollowsTheTimeLineAndOpensTheVideosFolder)
     }
     // The first transition starts from black.
     EXPECT_EQ(log.centres[0] & 0xFFFFFFu, 0u);
+    // The damaged picture is noted from its transition in until the next
+    // one's begins; the last frame the recorder had again was not shown.
+    ASSERT_EQ(view.notes.size(), timeline.size() - 1);
+    for (size_t i = 0; i < view.notes.size(); ++i)
+        EXPECT_EQ(view.notes[i], timeline[i].slide == 1) << "frame " << i;
     EXPECT_EQ(log.stops, 1);
     EXPECT_TRUE(log.released);
     EXPECT_EQ(view.current.load(), view.Image(1));

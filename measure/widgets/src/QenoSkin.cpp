@@ -7,6 +7,7 @@
 #include <minizip/unzip.h>
 
 #include <algorithm>
+#include <cstring>
 #include <cwchar>
 #include <cwctype>
 
@@ -456,6 +457,71 @@ void QenoSkin::Clear()
     m_markupRead = 0;
 }
 
+namespace {
+
+bool StartsWith(const uint8_t* bytes, size_t size, size_t at, const char* text)
+{
+    const size_t length = std::strlen(text);
+    return size - at >= length && std::memcmp(bytes + at, text, length) == 0;
+}
+
+// Where `end` next ends, from `at`; the document's size when it never does.
+size_t After(const uint8_t* bytes, size_t size, size_t at, const char* end)
+{
+    for (; at < size; ++at) {
+        if (StartsWith(bytes, size, at, end))
+            return at + std::strlen(end);
+    }
+    return size;
+}
+
+// The most attributes an element of the document carries: each '=' in a
+// tag outside the quoted values; comments, character data and processing
+// instructions carry none.
+size_t MostAttributes(const uint8_t* bytes, size_t size)
+{
+    size_t most = 0;
+    size_t i = 0;
+    while (i < size) {
+        if (bytes[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (StartsWith(bytes, size, i, "<!--")) {
+            i = After(bytes, size, i + 4, "-->");
+            continue;
+        }
+        if (StartsWith(bytes, size, i, "<![CDATA[")) {
+            i = After(bytes, size, i + 9, "]]>");
+            continue;
+        }
+        if (StartsWith(bytes, size, i, "<?")) {
+            i = After(bytes, size, i + 2, "?>");
+            continue;
+        }
+        size_t attributes = 0;
+        uint8_t quote = 0;
+        for (++i; i < size; ++i) {
+            const uint8_t c = bytes[i];
+            if (quote != 0) {
+                quote = c == quote ? 0 : quote;
+            } else if (c == '"' || c == '\'') {
+                quote = c;
+            } else if (c == '=') {
+                ++attributes;
+            } else if (c == '>' || c == '<') {
+                break;
+            }
+        }
+        most = std::max(most, attributes);
+        if (i < size && bytes[i] == '>')
+            ++i;
+    }
+    return most;
+}
+
+}  // namespace
+
 void QenoSkin::CountDocument(const wchar_t* name, const uint8_t* bytes, size_t size)
 {
     size_t markup = 0;
@@ -464,6 +530,8 @@ void QenoSkin::CountDocument(const wchar_t* name, const uint8_t* bytes, size_t s
     m_bytesRead += size;
     m_markupRead += markup;
     if (m_bytesRead > kMaxDocumentBytes || m_markupRead > kMaxMarkup)
+        RefuseDocument(name);
+    if (MostAttributes(bytes, size) > kMaxAttributes)
         RefuseDocument(name);
 }
 

@@ -379,6 +379,52 @@ TEST(SkinBudget, ADocumentIsRefusedByItsStatedSizeBeforeItIsInflated)
     }
 }
 
+// One element may carry so many attributes; one more has the document
+// refused before the parser sees it (the parser's work on one element grows
+// much faster than its attributes). Signs of attributes in values, comments
+// and character data are none, and the cap is each element's, not the
+// document's.
+TEST(SkinBudget, AnElementOfTooManyAttributesIsRefused)
+{
+    auto element = [](size_t attributes) {
+        std::string text = "<T";
+        for (size_t i = 0; i < attributes; ++i)
+            text += " a" + std::to_string(i) + "='1'";
+        return text + "/>";
+    };
+    const std::string many = element(QenoSkin::kMaxAttributes);
+    std::string signs;
+    for (int i = 0; i < 1000; ++i)
+        signs += " a" + std::to_string(i) + "='1'";
+    const struct {
+        const char* label;
+        std::string text;
+        bool loads;
+    } cases[] = {
+        {"at the cap", many, true},
+        {"one more", element(QenoSkin::kMaxAttributes + 1), false},
+        {"at the cap in many elements", many + many + many, true},
+        {"signs in a value", "<T Text=\"" + signs + "\"/>", true},
+        {"signs in a comment", "<!--" + signs + " > -->" + many, true},
+        {"signs in character data", "<T><![CDATA[" + signs + "]]></T>", true},
+        {"a comment hiding a quote", "<!-- ' -->" + element(QenoSkin::kMaxAttributes + 1), false},
+    };
+    for (const auto& c : cases) {
+        const std::string path = WriteZip("attributes.zip", {{"Skin.xml", SkinText("<Text>" + c.text + "</Text>")}});
+        ArchiveSkin skin;
+        try {
+            skin.Load(path);
+            EXPECT_TRUE(c.loads) << c.label << ": loaded";
+            EXPECT_GT(skin.ElementsHeld(), 0u) << c.label;
+        } catch (const QenoException& error) {
+            EXPECT_FALSE(c.loads) << c.label << ": " << pugi::as_utf8(error.GetMessage());
+            EXPECT_NE(std::wstring(error.GetMessage()).find(L"too large: 'Skin.xml'"), std::wstring::npos) << c.label;
+            EXPECT_EQ(skin.nodesParsed, 0u) << c.label;
+        }
+        std::remove(path.c_str());
+    }
+}
+
 TEST(SkinBudget, AChainOfIncludesStopsAtTheDocumentCap)
 {
     std::vector<std::pair<std::string, std::string>> entries;

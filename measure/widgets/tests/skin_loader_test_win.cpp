@@ -91,6 +91,9 @@ struct Refusal {
 
 TEST_F(SkinLoader, RefusesBrokenSkins)
 {
+    std::string crowded = "<T";
+    for (size_t i = 0; i <= QenoSkin::kMaxAttributes; ++i)
+        crowded += " a" + std::to_string(i) + "='1'";
     const std::vector<Refusal> cases = {
         {"missing_include", {{"Skin.xml", SkinXml("<Include File='Nowhere.xml'/>")}}, 2, L"Nowhere.xml"},
         {"no_skin", {{"Other.xml", SkinXml("")}}, 2, L"Skin.xml"},
@@ -103,6 +106,8 @@ TEST_F(SkinLoader, RefusesBrokenSkins)
          L"a.xml"},
         {"parse_error", {{"Skin.xml", "<Skin><Text></Skin>"}}, -1, L"Skin Parse Error: 'Skin.xml'. Error Line="},
         {"bad_value", {{"Skin.xml", SkinXml("<Fonts><Small Height='-12'/></Fonts>")}}, -1, L"Height"},
+        // Refused before the parser sees it.
+        {"crowded_element", {{"Skin.xml", SkinXml("<Text>" + crowded + "/></Text>")}}, -1, L"too large: 'Skin.xml'"},
     };
     for (const Refusal& c : cases) {
         std::string file = std::string("refuse_") + c.label + ".zip";

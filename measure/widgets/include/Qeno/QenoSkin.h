@@ -243,6 +243,11 @@ public:
     // has the parser build gigabytes.
     static constexpr size_t kMaxDocumentBytes = size_t(8) << 20;
     static constexpr size_t kMaxMarkup = 200000;
+    // The attributes one element may carry. The program's skin writes at
+    // most nine; the parser's work on one element grows much faster than its
+    // attributes (one of 100,000, well inside the budget above, holds the
+    // program's parser for most of a minute).
+    static constexpr size_t kMaxAttributes = 256;
 
     QenoSkin() = default;
     virtual ~QenoSkin() = default;
