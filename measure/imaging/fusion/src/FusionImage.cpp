@@ -33,22 +33,15 @@ size_t RowBytes(int bitsPerPixel, int width)
     return static_cast<size_t>(width) * 4;
 }
 
-// Float to integer without undefined behaviour for values no picture gives:
-// NaN becomes 0 and huge values saturate far outside the pixel range.
-int64_t Truncate(double value)
+// The nearest byte to a value, without undefined behaviour for values no
+// picture gives: NaN becomes 0 and huge values saturate.
+unsigned char NearestByte(double value)
 {
-    if (!(value == value))
+    if (!(value >= 0))
         return 0;
-    if (value > 1e12)
-        return static_cast<int64_t>(1e12);
-    if (value < -1e12)
-        return static_cast<int64_t>(-1e12);
-    return static_cast<int64_t>(value);
-}
-
-unsigned char ClampByte(int64_t value)
-{
-    return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value);
+    if (value >= 254.5)
+        return 255;
+    return static_cast<unsigned char>(value + 0.5);
 }
 
 // Studio-range weights on the byte positions b0, b1, b2. b0 is weighted as
@@ -103,21 +96,26 @@ void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, i
     });
 }
 
+// The inverse of the studio-range weights, in units of 1/65536. The
+// fractions of the planes are kept and the sums rounded to the nearest byte:
+// truncating them would move nearly every colour by one to three steps, so
+// that not even a single fused picture came back as it was.
 void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& crPlane, size_t rowBytes, int pixelBytes,
                     int width, int height, unsigned char* pixels)
 {
+    constexpr double kUnit = 1.0 / 65536;
     ForEachRow(height, width, [&](int y) {
         unsigned char* p = pixels + rowBytes * y;
         const float* yRow = yPlane.RowPtr(y);
         const float* cbRow = cbPlane.RowPtr(y);
         const float* crRow = crPlane.RowPtr(y);
         for (int x = 0; x < width; ++x, p += pixelBytes) {
-            const int64_t luma = Truncate((static_cast<double>(yRow[x]) - 16) * 76309);
-            const int64_t d = Truncate(static_cast<double>(cbRow[x]) - 128);
-            const int64_t f = Truncate(static_cast<double>(crRow[x]) - 128);
-            p[2] = ClampByte((luma + 132201 * d) >> 16);
-            p[1] = ClampByte((luma - 25674 * d - 53278 * f) >> 16);
-            p[0] = ClampByte((luma + 104597 * f) >> 16);
+            const double luma = (static_cast<double>(yRow[x]) - 16) * 76309;
+            const double d = static_cast<double>(cbRow[x]) - 128;
+            const double f = static_cast<double>(crRow[x]) - 128;
+            p[2] = NearestByte((luma + 132201 * d) * kUnit);
+            p[1] = NearestByte((luma - 25674 * d - 53278 * f) * kUnit);
+            p[0] = NearestByte((luma + 104597 * f) * kUnit);
         }
     });
 }
@@ -355,11 +353,10 @@ void CFusionImage::GetPlanes8(unsigned char* y, unsigned char* cb, unsigned char
         for (int row = 0; row < m_height; ++row) {
             const float* from = planes[i]->RowPtr(row);
             unsigned char* to = outs[i] + static_cast<size_t>(m_width) * row;
-            for (int x = 0; x < m_width; ++x) {
-                const float v = from[x];
-                // NaN compares false everywhere: it becomes 0 like a negative value.
-                to[x] = v > 255.0f ? 255 : v >= 0.0f ? static_cast<unsigned char>(v) : 0;
-            }
+            // The nearest byte: a value the float arithmetic left a hair
+            // below a whole number keeps that number.
+            for (int x = 0; x < m_width; ++x)
+                to[x] = NearestByte(from[x]);
         }
 }
 
