@@ -75,25 +75,55 @@ bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
     return true;
 }
 
+// The plane around a picture continues the picture mirrored at its edges:
+// the first half of the margin mirrors the last rows (or columns), the rest
+// the first ones, which the filters reach across the plane's wrap-around.
+// A margin of zeros stood for a border of deep green below black, the same
+// in every picture, which outweighed their own detail there: near the edges
+// the sharpest picture no longer won.
+int MarginSource(int i, int size, int planeSize)
+{
+    const int margin = planeSize - size;
+    const int source = i - size < (margin + 1) / 2 ? 2 * size - 1 - i : planeSize - 1 - i;
+    return std::min(std::max(source, 0), size - 1);
+}
+
+// Fills the columns right of the picture in row y of a plane.
+inline void MirrorColumns(float* row, int width, int planeWidth)
+{
+    for (int x = width; x < planeWidth; ++x)
+        row[x] = row[MarginSource(x, width, planeWidth)];
+}
+
+// Fills the margin of a plane whose top-left width x height elements hold a
+// picture.
+void MirrorMargin(CPlane& plane, int width, int height)
+{
+    const int planeWidth = plane.Width(), planeHeight = plane.Height();
+    if (width < planeWidth)
+        ForEachRow(height, planeWidth, [&](int y) { MirrorColumns(plane.RowPtr(y), width, planeWidth); });
+    // Rows below the picture copy whole rows of it, margins and all.
+    ForEachRow(planeHeight - height, planeWidth, [&](int k) {
+        const int y = height + k;
+        std::copy_n(plane.RowPtr(MarginSource(y, height, planeHeight)), planeWidth, plane.RowPtr(y));
+    });
+}
+
 // One channel (0 Y, 1 Cb, 2 Cr) of a picture into its plane, with the same
-// bits as the three-plane conversion.
-// Writes every element of the plane once: the picture's channel, zeros
-// around it.
+// bits as the three-plane conversion, and the margin around it.
 void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width, int height,
                     CPlane& plane)
 {
     float (*const convert)(double, double, double) = channel == 0 ? ToY : channel == 1 ? ToCb : ToCr;
     const int planeWidth = plane.Width();
-    ForEachRow(plane.Height(), planeWidth, [&](int y) {
+    ForEachRow(height, planeWidth, [&](int y) {
         float* row = plane.RowPtr(y);
-        int x = 0;
-        if (y < height) {
-            const unsigned char* p = pixels + rowBytes * y;
-            for (; x < width; ++x, p += pixelBytes)
-                row[x] = convert(p[0], p[1], p[2]);
-        }
-        std::fill(row + x, row + planeWidth, 0.0f);
+        const unsigned char* p = pixels + rowBytes * y;
+        for (int x = 0; x < width; ++x, p += pixelBytes)
+            row[x] = convert(p[0], p[1], p[2]);
+        MirrorColumns(row, width, planeWidth);
     });
+    MirrorMargin(plane, planeWidth, height);
 }
 
 // The inverse of the studio-range weights, in units of 1/65536. The
@@ -247,6 +277,12 @@ void CFusionImage::UnsharePlanes()
     m_container->m_crPlane.Unshare();
 }
 
+void CFusionImage::MirrorMargins()
+{
+    for (CPlane* plane : {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane})
+        MirrorMargin(*plane, m_width, m_height);
+}
+
 void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
 {
     if (!HasPlanes() || !pixels)
@@ -267,6 +303,7 @@ void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
                 crRow[x] = ToCr(p[0], p[1], p[2]);
             }
         });
+        MirrorMargins();
     }
     FusePlanes();
 }
@@ -308,6 +345,7 @@ void CFusionImage::AddPlanes8(const unsigned char* y, const unsigned char* cb, c
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    MirrorMargins();
     FusePlanes();
 }
 
@@ -319,6 +357,7 @@ void CFusionImage::AddPlanesFloat(const float* y, const float* cb, const float* 
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    MirrorMargins();
     FusePlanes();
 }
 

@@ -282,6 +282,44 @@ TEST(FusionImage, EachHalfComesFromThePictureWhereItIsSharp)
     }
 }
 
+// A picture whose sides are not powers of two sits in larger planes; what
+// fills the rest must not decide the fusion near the picture's edges: there
+// the result stays about as near the sharp scene as in the middle, for every
+// method. (A margin of zeros left the edge rows four to six times as far.)
+TEST(FusionImage, ThePictureEdgesFuseAsWellAsItsMiddle)
+{
+    const int n = 80;  // in planes of 128 x 128
+    const std::vector<unsigned char> scene = TexturedScene(n);
+    const std::vector<unsigned char> leftBlurred = BlurHalf(scene, n, true);
+    const std::vector<unsigned char> rightBlurred = BlurHalf(scene, n, false);
+    // Squared differences in rows [y0, y1), away from the seam between the
+    // halves and the left and right edges.
+    const auto rms = [&](const std::vector<unsigned char>& fused, int y0, int y1) {
+        double sum = 0;
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < n; ++x) {
+                if (x < 8 || x >= n - 8 || std::abs(x - n / 2) < 8)
+                    continue;
+                for (int c = 0; c < 3; ++c, ++count) {
+                    const double d = double(fused[(static_cast<size_t>(y) * n + x) * 4 + c]) -
+                                     scene[(static_cast<size_t>(y) * n + x) * 4 + c];
+                    sum += d * d;
+                }
+            }
+        return std::sqrt(sum / count);
+    };
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        std::vector<unsigned char> fused(scene.size());
+        const unsigned char* series[] = {leftBlurred.data(), rightBlurred.data()};
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, series, 2, fused.data()));
+        const double middle = rms(fused, 24, n - 24);
+        EXPECT_LT(rms(fused, 0, 8), 2 * middle) << "top rows against " << middle;
+        EXPECT_LT(rms(fused, n - 8, n), 2 * middle) << "bottom rows against " << middle;
+    }
+}
+
 TEST(FusionImage, PicturesHandedInOneAtATimeFuseAsAWholeSeries)
 {
     const int n = 64;
