@@ -149,6 +149,14 @@ inline void Sse2Block(const uint8_t* g, uint8_t* dst)
 
 #define LENSMARK_AVX2 __attribute__((target("avx2")))
 
+// Blue and red offsets in fixed point, without the float quotient: blue is
+// floor((8323 (U - 128) + 2048) / 2^12) and red floor((9339 (V - 128) + 4160)
+// / 2^13), which equal the terms rounded half up for every U and V (red's
+// halves included), checked against exact fractions when these factors were
+// chosen. The biases keep the numerators positive.
+constexpr int kBlueFixed = 8323, kBlueFixedShift = 12, kBlueFixedRound = 2048;
+constexpr int kRedFixed = 9339, kRedFixedShift = 13, kRedFixedRound = 4160;
+
 // A pair's biased quotient, positive and below 2^16, in both of its pixels'
 // word lanes (a copy shifted into the upper word), the bias taken off.
 LENSMARK_AVX2 inline __m256i BothPixels(__m256i quotient, int bias)
@@ -168,16 +176,18 @@ LENSMARK_AVX2 inline void Avx2Block(const uint8_t* g, uint8_t* dst)
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
     const __m256i ys = _mm256_srli_epi16(x, 8);
     const __m256i uv = _mm256_sub_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
-    const __m256i nb = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(2 * 2032, 0))),
-                                        _mm256_set1_epi32(1000 + 1 + 2000 * kBlueBias));
+    const __m256i qb =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(kBlueFixed, 0))),
+                                           _mm256_set1_epi32(kBlueFixedRound + (kBlueBias << kBlueFixedShift))),
+                          kBlueFixedShift);
+    const __m256i qr =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, kRedFixed))),
+                                           _mm256_set1_epi32(kRedFixedRound + (kRedBias << kRedFixedShift))),
+                          kRedFixedShift);
     const __m256i ng = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(kGreenFactors)),
                                         _mm256_set1_epi32(1000 + 1 + 2000 * kGreenBias));
-    const __m256i nr = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, 2 * 114))),
-                                        _mm256_set1_epi32(100 + 1 + 200 * kRedBias));
-    const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(nb), _mm256_set1_ps(1.0f / 2000));
     const __m256 fg = _mm256_mul_ps(_mm256_cvtepi32_ps(ng), _mm256_set1_ps(1.0f / 2000));
-    const __m256 fr = _mm256_mul_ps(_mm256_cvtepi32_ps(nr), _mm256_set1_ps(1.0f / 200));
-    const __m256i qb = _mm256_cvttps_epi32(fb), qg = _mm256_cvttps_epi32(fg), qr = _mm256_cvttps_epi32(fr);
+    const __m256i qg = _mm256_cvttps_epi32(fg);
     const __m256 halves =
         _mm256_cmp_ps(_mm256_sub_ps(fg, _mm256_cvtepi32_ps(qg)), _mm256_set1_ps(1.0f / 1000), _CMP_LT_OQ);
     const __m256i blue = BothPixels(qb, kBlueBias), green = BothPixels(qg, kGreenBias), red = BothPixels(qr, kRedBias);
