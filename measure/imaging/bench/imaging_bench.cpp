@@ -19,6 +19,7 @@
 #include "Quadrel/DecodeBayer.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
+#include "kernel_level.h"
 
 namespace {
 
@@ -302,11 +303,14 @@ void BM_GreyBesideOpenCv(benchmark::State& state)
 
 // UYVY frames to BGRA on every core beside a copy of the bytes the
 // conversion writes: "ratio" is convert / copy, so 1 / ratio is the share of
-// a copy's speed the conversion reaches. Argument: 0 copies with one
-// memcpy, 1 with the copy split over the same worker threads.
+// a copy's speed the conversion reaches. Arguments: 0 copies with one
+// memcpy, 1 with the copy split over the same worker threads; the kernel
+// level (0 the best the processor has, 2 AVX2 as on a processor without
+// AVX-512).
 void BM_UyvyBesideCopy(benchmark::State& state)
 {
     Quadrel::SetWorkerLimit(0);
+    Quadrel::SetKernelLevel(state.range(1) > 0 ? static_cast<int>(state.range(1)) : Quadrel::kKernelAvx512);
     std::vector<uint8_t> frame = RandomBytes(static_cast<size_t>(kFrameWidth) * kFrameHeight * 4);
     const size_t bytes = static_cast<size_t>(kFrameWidth) * kFrameHeight * 4;
     std::vector<uint8_t> from(bytes, 1), to(bytes);
@@ -330,6 +334,7 @@ void BM_UyvyBesideCopy(benchmark::State& state)
             }
             benchmark::DoNotOptimize(to.data());
         });
+    Quadrel::SetKernelLevel(Quadrel::kKernelAvx512);
 }
 
 }  // namespace
@@ -353,9 +358,10 @@ BENCHMARK(BM_DecodeBayerRaw)->Apply(BayerRawArgs);
 BENCHMARK(BM_GrayRowBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_GreyBesideOpenCv)->UseManualTime()->Unit(benchmark::kMillisecond)->MinTime(1);
 BENCHMARK(BM_UyvyBesideCopy)
-    ->ArgName("pooled_copy")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"pooled_copy", "kernel_level"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({1, Quadrel::kKernelAvx2})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(1);

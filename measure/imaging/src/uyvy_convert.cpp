@@ -149,49 +149,60 @@ inline void Sse2Block(const uint8_t* g, uint8_t* dst)
 
 #define LENSMARK_AVX2 __attribute__((target("avx2")))
 
-// Sixteen pixels (eight pairs) from 32 bytes: each 128-bit half works as the
-// SSE2 block does; only the stores put the halves' pixels back in order.
+// Blue and red offsets in fixed point, without the float quotient: blue is
+// floor((8323 (U - 128) + 2048) / 2^12) and red floor((9339 (V - 128) + 4160)
+// / 2^13), which equal the terms rounded half up for every U and V (red's
+// halves included), checked against exact fractions when these factors were
+// chosen. The biases keep the numerators positive.
+constexpr int kBlueFixed = 8323, kBlueFixedShift = 12, kBlueFixedRound = 2048;
+constexpr int kRedFixed = 9339, kRedFixedShift = 13, kRedFixedRound = 4160;
+
+// A pair's biased quotient, positive and below 2^16, in both of its pixels'
+// word lanes (a copy shifted into the upper word), the bias taken off.
+LENSMARK_AVX2 inline __m256i BothPixels(__m256i quotient, int bias)
+{
+    return _mm256_sub_epi16(_mm256_or_si256(quotient, _mm256_slli_epi32(quotient, 16)), _mm256_set1_epi16(bias));
+}
+
+// Sixteen pixels (eight pairs) from 32 bytes. The offsets are found as the
+// SSE2 block finds them, one 32-bit lane per pair; but where that block
+// interleaves them with the lumas, most of its work in byte and word
+// shuffles, this one copies each pair's offset into both of its pixels' word
+// lanes with a shift, so that word lane i holds pixel i's blue, green or red
+// sum. Only the final byte order takes shuffles. Processors without AVX-512
+// run this form, and many of them shuffle through one port only.
 LENSMARK_AVX2 inline void Avx2Block(const uint8_t* g, uint8_t* dst)
 {
     const __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(g));
     const __m256i ys = _mm256_srli_epi16(x, 8);
     const __m256i uv = _mm256_sub_epi16(_mm256_and_si256(x, _mm256_set1_epi16(0xFF)), _mm256_set1_epi16(128));
-    const __m256i nb = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(2 * 2032, 0))),
-                                        _mm256_set1_epi32(1000 + 1 + 2000 * kBlueBias));
+    const __m256i qb =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(kBlueFixed, 0))),
+                                           _mm256_set1_epi32(kBlueFixedRound + (kBlueBias << kBlueFixedShift))),
+                          kBlueFixedShift);
+    const __m256i qr =
+        _mm256_srli_epi32(_mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, kRedFixed))),
+                                           _mm256_set1_epi32(kRedFixedRound + (kRedBias << kRedFixedShift))),
+                          kRedFixedShift);
     const __m256i ng = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(kGreenFactors)),
                                         _mm256_set1_epi32(1000 + 1 + 2000 * kGreenBias));
-    const __m256i nr = _mm256_add_epi32(_mm256_madd_epi16(uv, _mm256_set1_epi32(Factors(0, 2 * 114))),
-                                        _mm256_set1_epi32(100 + 1 + 200 * kRedBias));
-    const __m256 fb = _mm256_mul_ps(_mm256_cvtepi32_ps(nb), _mm256_set1_ps(1.0f / 2000));
     const __m256 fg = _mm256_mul_ps(_mm256_cvtepi32_ps(ng), _mm256_set1_ps(1.0f / 2000));
-    const __m256 fr = _mm256_mul_ps(_mm256_cvtepi32_ps(nr), _mm256_set1_ps(1.0f / 200));
-    const __m256i qb = _mm256_cvttps_epi32(fb), qg = _mm256_cvttps_epi32(fg), qr = _mm256_cvttps_epi32(fr);
+    const __m256i qg = _mm256_cvttps_epi32(fg);
     const __m256 halves =
         _mm256_cmp_ps(_mm256_sub_ps(fg, _mm256_cvtepi32_ps(qg)), _mm256_set1_ps(1.0f / 1000), _CMP_LT_OQ);
-    const __m256i bg = _mm256_sub_epi16(
-        _mm256_packs_epi32(qb, qg),
-        _mm256_set_epi16(kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias, kBlueBias, kBlueBias, kBlueBias,
-                         kGreenBias, kGreenBias, kGreenBias, kGreenBias, kBlueBias, kBlueBias, kBlueBias, kBlueBias));
-    const __m256i r0 = _mm256_sub_epi16(_mm256_packs_epi32(qr, qr), _mm256_set1_epi16(kRedBias));
-    const __m256i bgInterleaved = _mm256_unpacklo_epi16(bg, _mm256_unpackhi_epi64(bg, bg));
-    const __m256i r = _mm256_unpacklo_epi16(r0, r0);
-    const __m256i pairs01 = _mm256_unpacklo_epi32(bgInterleaved, r);
-    const __m256i pairs23 = _mm256_unpackhi_epi32(bgInterleaved, r);
+    const __m256i blue = BothPixels(qb, kBlueBias), green = BothPixels(qg, kGreenBias), red = BothPixels(qr, kRedBias);
+    // The lumas red adds to: one less below the pair's threshold.
     const __m256i threshold = _mm256_or_si256(
-        _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedLowHalf)), _mm256_set1_epi16(kRedLowBelow)),
-        _mm256_and_si256(_mm256_cmpeq_epi16(r0, _mm256_set1_epi16(kRedHighHalf)), _mm256_set1_epi16(kRedHighBelow)));
-    const __m256i yr = _mm256_add_epi16(ys, _mm256_cmpgt_epi16(_mm256_unpacklo_epi16(threshold, threshold), ys));
-    const __m256i yy = _mm256_unpacklo_epi16(ys, ys), yyr = _mm256_unpacklo_epi16(yr, yr);
-    const __m256i y01 = _mm256_unpacklo_epi32(yy, yyr), y23 = _mm256_unpackhi_epi32(yy, yyr);
-    const __m256i zz = _mm256_unpackhi_epi16(ys, ys), zzr = _mm256_unpackhi_epi16(yr, yr);
-    const __m256i y45 = _mm256_unpacklo_epi32(zz, zzr), y67 = _mm256_unpackhi_epi32(zz, zzr);
-    const __m256i s0 = _mm256_add_epi16(y01, _mm256_unpacklo_epi64(pairs01, pairs01));
-    const __m256i s1 = _mm256_add_epi16(y23, _mm256_unpackhi_epi64(pairs01, pairs01));
-    const __m256i s2 = _mm256_add_epi16(y45, _mm256_unpacklo_epi64(pairs23, pairs23));
-    const __m256i s3 = _mm256_add_epi16(y67, _mm256_unpackhi_epi64(pairs23, pairs23));
-    const __m256i alpha = _mm256_set1_epi32(static_cast<int>(0xFF000000u));
-    const __m256i lo = _mm256_or_si256(_mm256_packus_epi16(s0, s1), alpha);  // pixels 0-3 | 8-11
-    const __m256i hi = _mm256_or_si256(_mm256_packus_epi16(s2, s3), alpha);  // pixels 4-7 | 12-15
+        _mm256_and_si256(_mm256_cmpeq_epi16(red, _mm256_set1_epi16(kRedLowHalf)), _mm256_set1_epi16(kRedLowBelow)),
+        _mm256_and_si256(_mm256_cmpeq_epi16(red, _mm256_set1_epi16(kRedHighHalf)), _mm256_set1_epi16(kRedHighBelow)));
+    const __m256i yr = _mm256_add_epi16(ys, _mm256_cmpgt_epi16(threshold, ys));
+    // Saturating packs clamp the sums: blue and green, red and alpha, then
+    // bytes interleaved into B G R A.
+    const __m256i bg = _mm256_packus_epi16(_mm256_add_epi16(ys, blue), _mm256_add_epi16(ys, green));
+    const __m256i ra = _mm256_packus_epi16(_mm256_add_epi16(yr, red), _mm256_set1_epi16(0xFF));
+    const __m256i br = _mm256_unpacklo_epi8(bg, ra), ga = _mm256_unpackhi_epi8(bg, ra);
+    const __m256i lo = _mm256_unpacklo_epi8(br, ga);  // pixels 0-3 | 8-11
+    const __m256i hi = _mm256_unpackhi_epi8(br, ga);  // pixels 4-7 | 12-15
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst), _mm256_permute2x128_si256(lo, hi, 0x20));
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + 32), _mm256_permute2x128_si256(lo, hi, 0x31));
     // Lanes 0-3 hold pairs 0-3 and lanes 4-7 pairs 4-7, so the mask is in pair order.

@@ -70,6 +70,7 @@ private:
     bool HasPlanes() const;
     bool PlanesFitPicture() const;
     void UnsharePlanes();
+    void MirrorMargins();
     void FusePlanes();
     void ComposePlanes();
 

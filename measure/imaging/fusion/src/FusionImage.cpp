@@ -33,22 +33,15 @@ size_t RowBytes(int bitsPerPixel, int width)
     return static_cast<size_t>(width) * 4;
 }
 
-// Float to integer without undefined behaviour for values no picture gives:
-// NaN becomes 0 and huge values saturate far outside the pixel range.
-int64_t Truncate(double value)
+// The nearest byte to a value, without undefined behaviour for values no
+// picture gives: NaN becomes 0 and huge values saturate.
+unsigned char NearestByte(double value)
 {
-    if (!(value == value))
+    if (!(value >= 0))
         return 0;
-    if (value > 1e12)
-        return static_cast<int64_t>(1e12);
-    if (value < -1e12)
-        return static_cast<int64_t>(-1e12);
-    return static_cast<int64_t>(value);
-}
-
-unsigned char ClampByte(int64_t value)
-{
-    return value >= 256 ? 255 : value < 0 ? 0 : static_cast<unsigned char>(value);
+    if (value >= 254.5)
+        return 255;
+    return static_cast<unsigned char>(value + 0.5);
 }
 
 // Studio-range weights on the byte positions b0, b1, b2. b0 is weighted as
@@ -82,42 +75,77 @@ bool PlaneSides(int width, int height, int& planeWidth, int& planeHeight)
     return true;
 }
 
+// The plane around a picture continues the picture mirrored at its edges:
+// the first half of the margin mirrors the last rows (or columns), the rest
+// the first ones, which the filters reach across the plane's wrap-around.
+// A margin of zeros stood for a border of deep green below black, the same
+// in every picture, which outweighed their own detail there: near the edges
+// the sharpest picture no longer won.
+int MarginSource(int i, int size, int planeSize)
+{
+    const int margin = planeSize - size;
+    const int source = i - size < (margin + 1) / 2 ? 2 * size - 1 - i : planeSize - 1 - i;
+    return std::min(std::max(source, 0), size - 1);
+}
+
+// Fills the columns right of the picture in row y of a plane.
+inline void MirrorColumns(float* row, int width, int planeWidth)
+{
+    for (int x = width; x < planeWidth; ++x)
+        row[x] = row[MarginSource(x, width, planeWidth)];
+}
+
+// Fills the margin of a plane whose top-left width x height elements hold a
+// picture.
+void MirrorMargin(CPlane& plane, int width, int height)
+{
+    const int planeWidth = plane.Width(), planeHeight = plane.Height();
+    if (width < planeWidth)
+        ForEachRow(height, planeWidth, [&](int y) { MirrorColumns(plane.RowPtr(y), width, planeWidth); });
+    // Rows below the picture copy whole rows of it, margins and all.
+    ForEachRow(planeHeight - height, planeWidth, [&](int k) {
+        const int y = height + k;
+        std::copy_n(plane.RowPtr(MarginSource(y, height, planeHeight)), planeWidth, plane.RowPtr(y));
+    });
+}
+
 // One channel (0 Y, 1 Cb, 2 Cr) of a picture into its plane, with the same
-// bits as the three-plane conversion.
-// Writes every element of the plane once: the picture's channel, zeros
-// around it.
+// bits as the three-plane conversion, and the margin around it.
 void ChannelToPlane(int channel, const unsigned char* pixels, size_t rowBytes, int pixelBytes, int width, int height,
                     CPlane& plane)
 {
     float (*const convert)(double, double, double) = channel == 0 ? ToY : channel == 1 ? ToCb : ToCr;
     const int planeWidth = plane.Width();
-    ForEachRow(plane.Height(), planeWidth, [&](int y) {
+    ForEachRow(height, planeWidth, [&](int y) {
         float* row = plane.RowPtr(y);
-        int x = 0;
-        if (y < height) {
-            const unsigned char* p = pixels + rowBytes * y;
-            for (; x < width; ++x, p += pixelBytes)
-                row[x] = convert(p[0], p[1], p[2]);
-        }
-        std::fill(row + x, row + planeWidth, 0.0f);
+        const unsigned char* p = pixels + rowBytes * y;
+        for (int x = 0; x < width; ++x, p += pixelBytes)
+            row[x] = convert(p[0], p[1], p[2]);
+        MirrorColumns(row, width, planeWidth);
     });
+    MirrorMargin(plane, planeWidth, height);
 }
 
+// The inverse of the studio-range weights, in units of 1/65536. The
+// fractions of the planes are kept and the sums rounded to the nearest byte:
+// truncating them would move nearly every colour by one to three steps, so
+// that not even a single fused picture came back as it was.
 void PlanesToPixels(const CPlane& yPlane, const CPlane& cbPlane, const CPlane& crPlane, size_t rowBytes, int pixelBytes,
                     int width, int height, unsigned char* pixels)
 {
+    constexpr double kUnit = 1.0 / 65536;
     ForEachRow(height, width, [&](int y) {
         unsigned char* p = pixels + rowBytes * y;
         const float* yRow = yPlane.RowPtr(y);
         const float* cbRow = cbPlane.RowPtr(y);
         const float* crRow = crPlane.RowPtr(y);
         for (int x = 0; x < width; ++x, p += pixelBytes) {
-            const int64_t luma = Truncate((static_cast<double>(yRow[x]) - 16) * 76309);
-            const int64_t d = Truncate(static_cast<double>(cbRow[x]) - 128);
-            const int64_t f = Truncate(static_cast<double>(crRow[x]) - 128);
-            p[2] = ClampByte((luma + 132201 * d) >> 16);
-            p[1] = ClampByte((luma - 25674 * d - 53278 * f) >> 16);
-            p[0] = ClampByte((luma + 104597 * f) >> 16);
+            const double luma = (static_cast<double>(yRow[x]) - 16) * 76309;
+            const double d = static_cast<double>(cbRow[x]) - 128;
+            const double f = static_cast<double>(crRow[x]) - 128;
+            p[2] = NearestByte((luma + 132201 * d) * kUnit);
+            p[1] = NearestByte((luma - 25674 * d - 53278 * f) * kUnit);
+            p[0] = NearestByte((luma + 104597 * f) * kUnit);
         }
     });
 }
@@ -249,6 +277,12 @@ void CFusionImage::UnsharePlanes()
     m_container->m_crPlane.Unshare();
 }
 
+void CFusionImage::MirrorMargins()
+{
+    for (CPlane* plane : {&m_container->m_yPlane, &m_container->m_cbPlane, &m_container->m_crPlane})
+        MirrorMargin(*plane, m_width, m_height);
+}
+
 void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
 {
     if (!HasPlanes() || !pixels)
@@ -269,6 +303,7 @@ void CFusionImage::AddImage(int bitsPerPixel, const unsigned char* pixels)
                 crRow[x] = ToCr(p[0], p[1], p[2]);
             }
         });
+        MirrorMargins();
     }
     FusePlanes();
 }
@@ -310,6 +345,7 @@ void CFusionImage::AddPlanes8(const unsigned char* y, const unsigned char* cb, c
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    MirrorMargins();
     FusePlanes();
 }
 
@@ -321,6 +357,7 @@ void CFusionImage::AddPlanesFloat(const float* y, const float* cb, const float* 
     CopyIntoPlane(m_container->m_yPlane, y, m_width, m_height);
     CopyIntoPlane(m_container->m_cbPlane, cb, m_width, m_height);
     CopyIntoPlane(m_container->m_crPlane, cr, m_width, m_height);
+    MirrorMargins();
     FusePlanes();
 }
 
@@ -355,11 +392,10 @@ void CFusionImage::GetPlanes8(unsigned char* y, unsigned char* cb, unsigned char
         for (int row = 0; row < m_height; ++row) {
             const float* from = planes[i]->RowPtr(row);
             unsigned char* to = outs[i] + static_cast<size_t>(m_width) * row;
-            for (int x = 0; x < m_width; ++x) {
-                const float v = from[x];
-                // NaN compares false everywhere: it becomes 0 like a negative value.
-                to[x] = v > 255.0f ? 255 : v >= 0.0f ? static_cast<unsigned char>(v) : 0;
-            }
+            // The nearest byte: a value the float arithmetic left a hair
+            // below a whole number keeps that number.
+            for (int x = 0; x < m_width; ++x)
+                to[x] = NearestByte(from[x]);
         }
 }
 

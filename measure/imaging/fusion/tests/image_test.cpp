@@ -125,7 +125,7 @@ TEST(FusionImage, ColourConversionBothWays)
         float y, cb, cr;
     } cases[] = {
         {0, 0, 16.0f, 128.0f, 128.0f},
-        {255, 254, 234.999865f, 128.0f, 128.000255f},
+        {255, 255, 234.999865f, 128.0f, 128.000255f},
     };
     for (int method : kMethods)
         for (const auto& c : cases) {
@@ -185,7 +185,7 @@ TEST(FusionImage, AnEmptySeriesGivesTheZeroPlanesColour)
         for (int x = 0; x < 3; ++x) {
             const unsigned char* p = &out[y * RowsOf24(3) + x * 3];
             EXPECT_EQ(p[0], 0);
-            EXPECT_EQ(p[1], 135);
+            EXPECT_EQ(p[1], 136);
             EXPECT_EQ(p[2], 0);
         }
 }
@@ -212,25 +212,50 @@ TEST(FusionImage, RowPaddingIsNeitherReadNorWritten)
             EXPECT_EQ(fromClean[y * stride + i], 0xAB);
 }
 
-TEST(FusionImage, OnePictureComesBackAndFusingItWithItselfChangesNothing)
+// A series of copies of one picture has nothing to choose between: every
+// method gives the picture back, every byte, through the colour planes (as
+// 32-bit and as 24-bit rows) and through the 8-bit planes alike.
+TEST(FusionImage, CopiesOfOnePictureFuseToThatPicture)
 {
     const int n = 40;  // not a power of two: padded planes
-    std::vector<unsigned char> scene = TexturedScene(n);
-    for (int method : kMethods) {
-        SCOPED_TRACE("method " + std::to_string(method));
-        std::vector<unsigned char> alone(scene.size()), twice(scene.size());
-        const unsigned char* one[] = {scene.data()};
-        const unsigned char* two[] = {scene.data(), scene.data()};
-        ASSERT_TRUE(FuseBgraPictures(method, n, n, one, 1, alone.data()));
-        ASSERT_TRUE(FuseBgraPictures(method, n, n, two, 2, twice.data()));
+    const std::vector<unsigned char> scene = TexturedScene(n);
+    const size_t pitch = RowsOf24(n);
+    std::vector<unsigned char> rows(pitch * n, 0);
+    for (int y = 0; y < n; ++y)
+        for (int x = 0; x < n; ++x)
+            std::memcpy(&rows[pitch * y + 3 * x], &scene[(static_cast<size_t>(y) * n + x) * 4], 3);
+    std::vector<unsigned char> planes[3];
+    for (int c = 0; c < 3; ++c)
         for (size_t i = 0; i < scene.size(); i += 4)
-            for (int c = 0; c < 3; ++c) {
-                // The colour conversion alone loses up to 3; the float
-                // round trip may move a value across one more step.
-                ASSERT_NEAR(alone[i + c], scene[i + c], 4) << i;
-                ASSERT_NEAR(twice[i + c], alone[i + c], 1) << i;
-            }
-    }
+            planes[c].push_back(scene[i + c]);
+    for (int method : kMethods)
+        for (int copies : {1, 2, 5}) {
+            SCOPED_TRACE("method " + std::to_string(method) + ", " + std::to_string(copies) + " copies");
+            std::vector<unsigned char> bgra(scene.size());
+            ASSERT_TRUE(FuseBgraPictures(
+                method, n, n, copies, [&](int) { return scene.data(); }, bgra.data()));
+            for (size_t i = 0; i < scene.size(); i += 4)
+                for (int c = 0; c < 3; ++c)
+                    ASSERT_EQ(bgra[i + c], scene[i + c]) << "pixel " << i / 4 << " byte " << c;
+
+            std::vector<unsigned char> bitmap(rows.size(), 0);
+            ASSERT_EQ(FuseBitmapRows(
+                          method, n, n, copies, [&](int) { return rows.data(); }, bitmap.data()),
+                      copies);
+            EXPECT_EQ(bitmap, rows);
+
+            CFusionImage fusion;
+            ASSERT_TRUE(fusion.SetMethod(method));
+            ASSERT_TRUE(fusion.SetSize(n, n));
+            for (int i = 0; i < copies; ++i)
+                fusion.AddPlanes8(planes[0].data(), planes[1].data(), planes[2].data());
+            std::vector<unsigned char> back[3];
+            for (auto& plane : back)
+                plane.assign(planes[0].size(), 0);
+            fusion.GetPlanes8(back[0].data(), back[1].data(), back[2].data());
+            for (int c = 0; c < 3; ++c)
+                EXPECT_EQ(back[c], planes[c]) << "plane " << c;
+        }
 }
 
 TEST(FusionImage, EachHalfComesFromThePictureWhereItIsSharp)
@@ -254,6 +279,44 @@ TEST(FusionImage, EachHalfComesFromThePictureWhereItIsSharp)
         // Sharp, and sharp with the scene's own detail: no halos or noise.
         EXPECT_LT(RmsDifference(fused, scene, n, 8, n / 2 - 8), 6.0);
         EXPECT_LT(RmsDifference(fused, scene, n, n / 2 + 8, n - 8), 6.0);
+    }
+}
+
+// A picture whose sides are not powers of two sits in larger planes; what
+// fills the rest must not decide the fusion near the picture's edges: there
+// the result stays about as near the sharp scene as in the middle, for every
+// method. (A margin of zeros left the edge rows four to six times as far.)
+TEST(FusionImage, ThePictureEdgesFuseAsWellAsItsMiddle)
+{
+    const int n = 80;  // in planes of 128 x 128
+    const std::vector<unsigned char> scene = TexturedScene(n);
+    const std::vector<unsigned char> leftBlurred = BlurHalf(scene, n, true);
+    const std::vector<unsigned char> rightBlurred = BlurHalf(scene, n, false);
+    // Squared differences in rows [y0, y1), away from the seam between the
+    // halves and the left and right edges.
+    const auto rms = [&](const std::vector<unsigned char>& fused, int y0, int y1) {
+        double sum = 0;
+        int count = 0;
+        for (int y = y0; y < y1; ++y)
+            for (int x = 0; x < n; ++x) {
+                if (x < 8 || x >= n - 8 || std::abs(x - n / 2) < 8)
+                    continue;
+                for (int c = 0; c < 3; ++c, ++count) {
+                    const double d = double(fused[(static_cast<size_t>(y) * n + x) * 4 + c]) -
+                                     scene[(static_cast<size_t>(y) * n + x) * 4 + c];
+                    sum += d * d;
+                }
+            }
+        return std::sqrt(sum / count);
+    };
+    for (int method : kMethods) {
+        SCOPED_TRACE("method " + std::to_string(method));
+        std::vector<unsigned char> fused(scene.size());
+        const unsigned char* series[] = {leftBlurred.data(), rightBlurred.data()};
+        ASSERT_TRUE(FuseBgraPictures(method, n, n, series, 2, fused.data()));
+        const double middle = rms(fused, 24, n - 24);
+        EXPECT_LT(rms(fused, 0, 8), 2 * middle) << "top rows against " << middle;
+        EXPECT_LT(rms(fused, n - 8, n), 2 * middle) << "bottom rows against " << middle;
     }
 }
 
@@ -406,7 +469,7 @@ TEST(FusionImage, PlanesInAndOut)
     fusion.AddPlanesFloat(y, cb, cr);
     unsigned char y8[4], cb8[4], cr8[4];
     fusion.GetPlanes8(y8, cb8, cr8);
-    EXPECT_EQ(std::vector<unsigned char>(y8, y8 + 4), (std::vector<unsigned char>{0, 255, 12, 0}));
+    EXPECT_EQ(std::vector<unsigned char>(y8, y8 + 4), (std::vector<unsigned char>{0, 255, 13, 0}));
     EXPECT_EQ(std::vector<unsigned char>(cr8, cr8 + 4), (std::vector<unsigned char>{5, 6, 7, 8}));
 
     const unsigned char a[] = {10, 20, 30, 40}, b[] = {30, 40, 50, 60};
