@@ -75,5 +75,10 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, LPWSTR commandLine, int showC
     QenoUninitialize();
     _Module.Term();
     CoUninitialize();
+    // For whoever watches the debugger output: the program's own end, told
+    // apart from whatever the system does to the process after it.
+    wchar_t text[64];
+    std::swprintf(text, 64, L"Lensmark: the program ends with %d\n", result);
+    OutputDebugStringW(text);
     return result;
 }

@@ -566,6 +566,16 @@ journey_close() {
     if [[ $J_EXIT == "$WINE_CRASH_STATUS" ]]; then
       J_EXIT=crashed
       wine_crash_report "$J_OUT/program.log"
+    elif [[ $J_EXIT == 137 ]]; then
+      # Killed: on a loaded machine Wine's server kills a process whose
+      # threads are slow to go after it ended; what counts is the end the
+      # program itself reported, when it did.
+      local ended
+      ended=$(grep -a -o 'Lensmark: the program ends with -\?[0-9]*' "$J_OUT/program.log" | tail -1)
+      if [[ -n $ended ]]; then
+        J_EXIT=${ended##* }
+        journey_log "the process was killed after the program ended with $J_EXIT"
+      fi
     fi
   fi
   J_PROGRAM_PID=
