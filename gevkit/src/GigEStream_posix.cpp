@@ -1,10 +1,11 @@
 // The receive thread's wait on Linux: a poll over the channel's socket and
 // a wake-up pipe that the destructor writes to; what the socket holds is
 // taken in one recvmmsg, after the pause the pacer asks for, so that one
-// wake-up takes many packets.
+// wake-up takes many packets, each with the time it arrived.
 
 #include "gevkit/GigEStream.h"
 #include "gigecore/ReceivePacer.h"
+#include "gigecore/SocketBatch.h"
 
 #include <cerrno>
 #include <arpa/inet.h>
@@ -15,7 +16,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <vector>
+#include <atomic>
 
 namespace Corvane {
 namespace VQGenTL {
@@ -23,12 +24,11 @@ namespace Detail {
 
 struct CPacketWaiter::Internal {
     int pipe[2] = {-1, -1};
-    std::vector<unsigned char> storage;
     unsigned int size = 0;
     GigeCore::ReceivePacer pacer;
-    mmsghdr messages[gvspReceiveBatch] = {};
-    iovec vectors[gvspReceiveBatch] = {};
-    sockaddr_in senders[gvspReceiveBatch] = {};
+    GigeCore::SocketBatch batch;
+    GigeCore::StampedDatagram stamped[gvspReceiveBatch] = {};
+    std::atomic<int> socket{-1};
 };
 
 CPacketWaiter::CPacketWaiter() : m_internal(new Internal) {}
@@ -54,7 +54,9 @@ bool CPacketWaiter::create()
 
 bool CPacketWaiter::attach(int socketHandle)
 {
+    m_internal->socket = socketHandle;
     if (socketHandle >= 0) {
+        GigeCore::SocketBatch::stampArrivals(socketHandle);
         // A privileged process may go past the system's limit; others get
         // up to it.
         int bytes = static_cast<int>(gvspSocketBufferBytes);
@@ -81,28 +83,10 @@ void pause(unsigned int micros)
 // Takes what the socket holds without waiting: how many datagrams, 0 for none.
 int takeQueued(CPacketWaiter::Internal& in, int socketHandle, SDatagram* datagrams, unsigned int count)
 {
-    for (unsigned int i = 0; i < count; ++i) {
-        in.vectors[i].iov_base = in.storage.data() + static_cast<std::size_t>(i) * in.size;
-        in.vectors[i].iov_len = in.size;
-        mmsghdr& m = in.messages[i];
-        m.msg_hdr = msghdr();
-        m.msg_hdr.msg_name = &in.senders[i];
-        m.msg_hdr.msg_namelen = sizeof in.senders[i];
-        m.msg_hdr.msg_iov = &in.vectors[i];
-        m.msg_hdr.msg_iovlen = 1;
-        m.msg_len = 0;
-    }
-    int got = recvmmsg(socketHandle, in.messages, count, MSG_DONTWAIT, nullptr);
-    if (got <= 0)
-        return 0;
+    int const got = in.batch.take(socketHandle, in.size, in.stamped, count);
     for (int i = 0; i < got; ++i) {
-        SDatagram& d = datagrams[i];
-        sockaddr_in const& from = in.senders[i];
-        d.data = static_cast<unsigned char const*>(in.vectors[i].iov_base);
-        bool const usable = from.sin_family == AF_INET && in.messages[i].msg_hdr.msg_namelen >= sizeof from;
-        d.length = usable ? in.messages[i].msg_len : 0;
-        d.ip = ntohl(from.sin_addr.s_addr);
-        d.port = ntohs(from.sin_port);
+        GigeCore::StampedDatagram const& from = in.stamped[i];
+        datagrams[i] = SDatagram{from.data, from.length, from.ip, from.port, from.arrivedUs};
     }
     return got;
 }
@@ -116,10 +100,7 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         count = gvspReceiveBatch;
     if (count == 0 || size == 0)
         return 0;
-    if (in.size != size || in.storage.size() < static_cast<std::size_t>(size) * gvspReceiveBatch) {
-        in.size = size;
-        in.storage.assign(static_cast<std::size_t>(size) * gvspReceiveBatch, 0);
-    }
+    in.size = size;
     if (socketHandle >= 0 && in.pacer.flowing()) {
         pause(in.pacer.pauseBeforeRead());
         int const got = takeQueued(in, socketHandle, datagrams, count);
@@ -154,6 +135,8 @@ void CPacketWaiter::wake()
         (void)n;
     }
 }
+
+std::uint64_t CPacketWaiter::hostDrops() const { return GigeCore::socketDrops(m_internal->socket); }
 
 void CPacketWaiter::close()
 {

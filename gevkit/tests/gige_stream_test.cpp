@@ -1229,6 +1229,11 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         pool.push_back(makeBuffer(card, payload));
         s->queueBuffer(pool.back());
     }
+    // The receive thread is held back now and then, as on a loaded machine.
+    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
+    if (lossy)
+        stream->stallReceiveThread(2, 30);
+    std::uint64_t const hostDropsBefore = stream->hostDrops();
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     if (lossy)
         GvcamsimPeer::ctl("fault drop share 5");
@@ -1276,10 +1281,10 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         for (std::uint32_t p = first; p <= last; ++p)
             askedIds.insert(item.substr(0, slash) + "/" + std::to_string(p));
     }
-    // Every dropped packet was asked for again. A starved receiver may also
-    // ask for the tail of a frame that went quiet only because its packets
-    // waited on this machine; such asks stay few beside a receiver that asks
-    // for what it has.
+    // Every dropped packet was asked for again. Packets that waited in this
+    // host's queue while the receiver was held back are not asked for; those
+    // the host dropped itself are, rightly.
+    std::uint64_t const hostDrops = stream->hostDrops() - hostDropsBefore;
     std::vector<std::string> missed, extra;
     std::set_difference(droppedIds.begin(), droppedIds.end(), askedIds.begin(), askedIds.end(),
                         std::back_inserter(missed));
@@ -1287,7 +1292,8 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
                         std::back_inserter(extra));
     EXPECT_TRUE(missed.empty()) << missed.size() << " dropped packets were never asked for, the first "
                                 << (missed.empty() ? std::string() : missed.front());
-    EXPECT_LE(extra.size(), droppedIds.size()) << extra.size() << " packets asked for that the camera had sent";
+    EXPECT_LE(extra.size(), droppedIds.size() + hostDrops)
+        << extra.size() << " packets asked for that the camera had sent, " << hostDrops << " dropped by this host";
     EXPECT_FALSE(askedIds.empty());
 }
 
@@ -1334,6 +1340,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
     ASSERT_EQ(side * side, payload);
     TComPtr<ITLStream> s = openStream(0);
     s->setPayloadSize(payload);
+    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
+    stream->stallReceiveThread(run.stallEvery, run.stallMs);
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(11)) {
         // Enough buffers that frames waiting for their re-sent packets on a
@@ -1347,6 +1355,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
         std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
+        std::uint64_t const hostDropsBefore = stream->hostDrops();
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
         writeReg(0x20028, run.frames);
@@ -1364,7 +1373,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         s->acquisitionStop();
         n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
         n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
-        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(s.get())->packetSize() - 8);
+        n.hostDrops = stream->hostDrops() - hostDropsBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, stream->packetSize() - 8);
         for (auto const& e : events.get())
             if (e.kind == 4) {
                 ++n.lostEvents;

@@ -1,5 +1,6 @@
 #include "klgenapi/GigEStream.h"
 #include "gigecore/ReceivePacer.h"
+#include "gigecore/SocketBatch.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,16 +18,15 @@ namespace Detail {
 
 // Waits on the socket in slices so that a wake is seen within one of them;
 // what the socket holds is taken in one recvmmsg, after the pause the pacer
-// asks for, so that one wake-up takes many packets.
+// asks for, so that one wake-up takes many packets, each with the time it
+// arrived.
 struct ReceivePath {
     std::atomic<int> socket{-1};
     std::atomic<bool> woken{false};
-    std::vector<unsigned char> storage;
     unsigned int length = 0;
     GigeCore::ReceivePacer pacer;
-    mmsghdr messages[kReceiveBatch] = {};
-    iovec vectors[kReceiveBatch] = {};
-    sockaddr_in senders[kReceiveBatch] = {};
+    GigeCore::SocketBatch batch;
+    GigeCore::StampedDatagram stamped[kReceiveBatch] = {};
 };
 
 ReceivePath* receivePathCreate() { return new ReceivePath; }
@@ -35,6 +35,7 @@ bool receivePathAttach(ReceivePath* path, int socket)
 {
     path->socket = socket;
     if (socket >= 0) {
+        GigeCore::SocketBatch::stampArrivals(socket);
         // A privileged process may go past the system's limit; others get up to it.
         int bytes = kSocketBufferBytes;
         if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
@@ -59,28 +60,10 @@ void pause(unsigned int micros)
 
 int takeQueued(ReceivePath& path, int fd, SDatagram* datagrams, unsigned int count)
 {
-    for (unsigned int i = 0; i < count; ++i) {
-        path.vectors[i].iov_base = path.storage.data() + static_cast<std::size_t>(i) * path.length;
-        path.vectors[i].iov_len = path.length;
-        mmsghdr& m = path.messages[i];
-        m.msg_hdr = msghdr();
-        m.msg_hdr.msg_name = &path.senders[i];
-        m.msg_hdr.msg_namelen = sizeof path.senders[i];
-        m.msg_hdr.msg_iov = &path.vectors[i];
-        m.msg_hdr.msg_iovlen = 1;
-        m.msg_len = 0;
-    }
-    int const got = recvmmsg(fd, path.messages, count, MSG_DONTWAIT, nullptr);
-    if (got <= 0)
-        return 0;
+    int const got = path.batch.take(fd, path.length, path.stamped, count);
     for (int i = 0; i < got; ++i) {
-        sockaddr_in const& from = path.senders[i];
-        SDatagram& d = datagrams[i];
-        d.data = static_cast<unsigned char const*>(path.vectors[i].iov_base);
-        bool const usable = from.sin_family == AF_INET && path.messages[i].msg_hdr.msg_namelen >= sizeof from;
-        d.length = usable ? path.messages[i].msg_len : 0;
-        d.ip = ntohl(from.sin_addr.s_addr);
-        d.port = ntohs(from.sin_port);
+        GigeCore::StampedDatagram const& from = path.stamped[i];
+        datagrams[i] = SDatagram{from.data, from.length, from.ip, from.port, from.arrivedUs};
     }
     return got;
 }
@@ -98,10 +81,7 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         Vedov::CThread::sleep(10);
         return 0;
     }
-    if (path->length != length) {
-        path->length = length;
-        path->storage.assign(static_cast<std::size_t>(length) * kReceiveBatch, 0);
-    }
+    path->length = length;
     if (path->pacer.flowing()) {
         pause(path->pacer.pauseBeforeRead());
         int const got = takeQueued(*path, fd, datagrams, count);
@@ -130,6 +110,8 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
 void receivePathWake(ReceivePath* path) { path->woken = true; }
 
 void receivePathDestroy(ReceivePath* path) { delete path; }
+
+Vedov::UInt64 receivePathDrops(ReceivePath const* path) { return GigeCore::socketDrops(path->socket); }
 
 }  // namespace Detail
 }  // namespace VQGenTL

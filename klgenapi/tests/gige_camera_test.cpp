@@ -697,6 +697,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
+    CGigeStream* const gigeStream = dynamic_cast<CGigeStream*>(stream.get());
+    gigeStream->stallReceiveThread(run.stallEvery, run.stallMs);
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(21)) {
@@ -709,6 +711,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         }
         std::string const before = sim("count frames");
         std::string const resentBefore = sim("count resent");
+        Corvane::Vedov::UInt64 const hostDropsBefore = gigeStream->hostDrops();
         ASSERT_TRUE(stream->acquisitionStart());
         ASSERT_EQ("ok", sim(c.fault));
         ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
@@ -726,8 +729,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
         n.sent = static_cast<unsigned int>(number(after) - number(before));
         n.resent = number(sim("count resent")) - number(resentBefore);
-        n.packets =
-            GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(stream.get())->packetSize() - 8);
+        n.hostDrops = gigeStream->hostDrops() - hostDropsBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, gigeStream->packetSize() - 8);
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)
