@@ -170,7 +170,7 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     m_cameraIpHost = ipStringToHost(cameraIp.c_str());
     m_socketHandle = socket ? socket->GetHandle() : -1;
     if (!m_driverMode && m_socketHandle >= 0)
-        m_waiter.attach(m_socketHandle);
+        m_waiter.attach(m_socketHandle, m_cameraIpHost);
     return true;
 }
 

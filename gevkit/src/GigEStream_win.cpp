@@ -84,7 +84,7 @@ bool CPacketWaiter::create()
     return m_internal->port != nullptr;
 }
 
-bool CPacketWaiter::attach(int socketHandle)
+bool CPacketWaiter::attach(int socketHandle, std::uint32_t)
 {
     if (!m_internal->port)
         return false;

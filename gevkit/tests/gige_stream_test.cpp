@@ -1421,7 +1421,10 @@ TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
 }
 
 // A whole frame sent to the stream port from another address of the host
-// is no frame of the camera's: it is never handed out; the camera's is.
+// is no frame of the camera's: it is never handed out; the camera's is. A
+// process that may open a packet socket takes the camera's packets from a
+// ring whose kernel filter lets no other sender's through; others read the
+// channel's socket and pass such packets over.
 TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
 {
     TComPtr<ITLStream> s = openStream(0);
@@ -1431,36 +1434,52 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
     ASSERT_NE(0, port);
+    // Two frames a second apart; once the first is here the receive thread
+    // has taken its way in.
+    writeReg(0x20000, 64);
+    writeReg(0x20004, 48);
+    writeReg(0x2002C, 0x3F800000);  // 1 frame a second
+    writeReg(0x2001C, 2);           // multi-frame
+    writeReg(0x20028, 2);
+    writeReg(0x20020, 1);
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(s->getNextBuffer(got, 3000));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    bool const ring = GvcamsimPeer::mayOpenPacketSockets();
+    if (GvcamsimPeer::packetSockets() >= 0) {
+        EXPECT_EQ(ring ? 1 : 0, GvcamsimPeer::packetSockets());
+    }
     Netkit::CSockDgram forger;
     Netkit::CSockAddrIPv4 const loopback("127.0.0.1", 0);
     ASSERT_EQ(0, forger.Open(&loopback));
     Netkit::CSockAddrIPv4 const stream(GvcamsimPeer::hostIp().c_str(), port);
     // Packets of a size the stream takes (a larger datagram ends its receive
-    // on Windows before the sender is known).
+    // on Windows before the sender is known), of the block the camera sends next.
     Gvsp g;
-    std::vector<std::vector<unsigned char>> forged{g.leader(1)};
+    std::uint64_t const next = block + 1;
+    std::vector<std::vector<unsigned char>> forged{g.leader(next)};
     for (std::uint32_t id = 1; id <= 6; ++id)
-        forged.push_back(g.payload(1, id, 64 * 48 / 6, 0x66));
-    forged.push_back(g.trailer(1, 7));
+        forged.push_back(g.payload(next, id, 64 * 48 / 6, 0x66));
+    forged.push_back(g.trailer(next, 7));
     for (auto const& p : forged)
         forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
-    TComPtr<ITLFrameBuffer> got;
-    EXPECT_FALSE(s->getNextBuffer(got, 300));
     auto* const gs = dynamic_cast<CGigeStream*>(s.get());
-    for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
-        Vedov::CThread::sleep(50);
-    EXPECT_EQ(forged.size(), gs->foreignPackets());
-    // The camera's own frame comes.
-    writeReg(0x20000, 64);
-    writeReg(0x20004, 48);
-    writeReg(0x2001C, 1);  // one frame
-    writeReg(0x20020, 1);
-    ASSERT_TRUE(s->getNextBuffer(got, 3000));
-    uint64 block = 0;
+    if (!ring) {
+        for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
+            Vedov::CThread::sleep(50);
+        EXPECT_EQ(forged.size(), gs->foreignPackets());
+    }
+    // The camera's own frame comes, and nothing of the forger's reached the stream.
+    ASSERT_TRUE(s->getNextBuffer(got, 5000));
     got->getBlockId(&block);
+    EXPECT_EQ(next, block);
     unsigned char* image = nullptr;
     got->getImage(image);
     EXPECT_EQ(GvcamsimPeer::patternByte(block, 5, 7), image[7 * 64 + 5]);
+    if (ring) {
+        EXPECT_EQ(0u, gs->foreignPackets());
+    }
     s->acquisitionStop();
 }
 

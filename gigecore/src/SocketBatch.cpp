@@ -76,4 +76,34 @@ std::uint64_t socketDrops(int socket)
     return info[SK_MEMINFO_DROPS];
 }
 
+void HostDrops::muted(int socket)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_mutedAt = socketDrops(socket);
+    m_muted = true;
+}
+
+void HostDrops::unmuted(int socket)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (!m_muted)
+        return;
+    std::uint64_t const now = socketDrops(socket);
+    m_mutedDrops += now > m_mutedAt ? now - m_mutedAt : 0;
+    m_muted = false;
+}
+
+void HostDrops::ringDropped(std::uint64_t count)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_ringDrops += count;
+}
+
+std::uint64_t HostDrops::total(int socket) const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    std::uint64_t const own = m_muted ? m_mutedAt : socketDrops(socket);
+    return (own > m_mutedDrops ? own - m_mutedDrops : 0) + m_ringDrops;
+}
+
 }  // namespace GigeCore

@@ -65,13 +65,22 @@ TEST(SocketBatch, DatagramsCarryTheirArrival)
 {
     Loopback link;
     SocketBatch::stampArrivals(link.receiver);
+    SocketBatch batch;
+    StampedDatagram datagrams[4];
+    // The system turns its receive stamps on a moment after the first
+    // socket asks: until then a datagram is stamped when it is read.
+    for (int i = 0; i < 1000; ++i) {
+        link.send({0});
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        std::uint64_t const sent = steadyNowUs();
+        if (batch.take(link.receiver, 100, datagrams, 4) == 1 && datagrams[0].arrivedUs < sent)
+            break;
+    }
     std::uint64_t const before = steadyNowUs();
     link.send({1, 2, 3});
     link.send({4, 5});
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
     std::uint64_t const waited = steadyNowUs();
-    SocketBatch batch;
-    StampedDatagram datagrams[4];
     ASSERT_EQ(2, batch.take(link.receiver, 100, datagrams, 4));
     EXPECT_EQ(3u, datagrams[0].length);
     EXPECT_EQ(2u, datagrams[1].length);

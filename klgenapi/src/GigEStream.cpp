@@ -214,7 +214,7 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     if (!m_receivePath)
         m_receivePath = Detail::receivePathCreate();
     if (m_receivePath && m_socketHandle >= 0)
-        Detail::receivePathAttach(m_receivePath, m_socketHandle);
+        Detail::receivePathAttach(m_receivePath, m_socketHandle, m_deviceIpHost);
     return true;
 }
 

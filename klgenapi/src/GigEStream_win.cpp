@@ -78,7 +78,7 @@ ReceivePath* receivePathCreate()
     return path;
 }
 
-bool receivePathAttach(ReceivePath* path, int socket)
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int)
 {
     if (!path->port)
         return false;

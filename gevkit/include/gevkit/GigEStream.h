@@ -165,8 +165,9 @@ public:
     CPacketWaiter& operator=(CPacketWaiter const&) = delete;
 
     bool create();
-    // Ties the socket to the waiter and enlarges its receive buffer.
-    bool attach(int socketHandle);
+    // Ties the socket to the waiter and enlarges its receive buffer; the
+    // camera's address (host order) is where a packet ring takes packets from.
+    bool attach(int socketHandle, std::uint32_t cameraIp);
     // Waits until datagrams come and takes up to count of them (at most
     // gvspReceiveBatch), each cut to size bytes: how many (a length of 0 is
     // nothing usable), 0 when none came (try again), -1 when woken to

@@ -11,6 +11,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <mutex>
 #include <vector>
 
 namespace GigeCore {
@@ -50,5 +51,23 @@ private:
 // Datagrams the socket dropped since it was made, for want of room in its
 // receive buffer (0 where the system does not say).
 std::uint64_t socketDrops(int socket);
+
+// What a stream's host dropped: its UDP socket's drops, except those of
+// the time the socket was muted while a packet ring took its datagrams,
+// and the rings' own. Read from any thread.
+class HostDrops {
+public:
+    void muted(int socket);
+    void unmuted(int socket);
+    void ringDropped(std::uint64_t count);
+    std::uint64_t total(int socket) const;
+
+private:
+    mutable std::mutex m_lock;
+    bool m_muted = false;
+    std::uint64_t m_mutedAt = 0;
+    std::uint64_t m_mutedDrops = 0;
+    std::uint64_t m_ringDrops = 0;
+};
 
 }  // namespace GigeCore

@@ -52,8 +52,9 @@ enum {
 // whatever it holds taken in one call.
 struct ReceivePath;
 ReceivePath* receivePathCreate();
-// Ties the socket to the path and enlarges its receive buffer.
-bool receivePathAttach(ReceivePath* path, int socket);
+// Ties the socket to the path and enlarges its receive buffer; the camera's
+// address (host order) is where a packet ring takes packets from.
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp);
 // Waits until datagrams come and takes up to count of them (at most
 // kReceiveBatch), each cut to length bytes: how many (a length of 0 is
 // nothing usable), 0 when none came, -1 when the thread was told to end.

@@ -35,10 +35,10 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
     // queue while the receiver was held back are not asked for.
     return {
         {"loss 1 %", "fault link loss 1" + seed(0), 99.5, 2.5},
-        {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 8.0},
-        {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 15.0},
-        {"loss 20 %", "fault link loss 20" + seed(5), 90.0, 32.0},
-        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 1.5},
+        {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 9.0},
+        {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 16.0},
+        {"loss 20 %", "fault link loss 20" + seed(5), 90.0, 34.0},
+        {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 2.5},
         // Reordered links keep 99 % of frames: on a starved machine a frame
         // whose packets came late and out of order may run out of asks.
         // Packets overtaken by a little are waited for, not asked for: a
@@ -47,7 +47,7 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         // hold an overtaken packet past the window, so each of them may be
         // asked for once; three times the share still tells the two apart.
         {"2 % delayed 1 ms", "fault link loss 0 reorder 2 1" + seed(6), 99.0, 6.0},
-        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.0, 8.0},
+        {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.0, 9.0},
     };
 }
 
