@@ -47,7 +47,7 @@ void FrameGaps::reset()
     m_asked = false;
 }
 
-void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs)
+void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs, bool supposed)
 {
     if (first > last)
         return;
@@ -58,7 +58,7 @@ void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs
         m_gaps.back().last = std::max(m_gaps.back().last, last);
         return;
     }
-    Gap gap = {first, last, nowUs, 0, 0, 0};
+    Gap gap = {first, last, nowUs, 0, 0, 0, supposed};
     m_gaps.push_back(gap);
 }
 
@@ -69,6 +69,22 @@ std::uint64_t FrameGaps::close(std::uint32_t id, std::uint64_t arrivedUs)
         if (id < gap.first || id > gap.last)
             continue;
         std::uint64_t const answer = gap.asks > 0 && arrivedUs > gap.firstAskedUs ? arrivedUs - gap.firstAskedUs : 0;
+        if (gap.supposed && gap.asks == 0) {
+            // The camera is still sending the frame: what lies below this
+            // packet is now shown missing, what lies above is still only
+            // supposed; both are waited for a window from now.
+            gap.sinceUs = arrivedUs;
+            if (id > gap.first && id < gap.last && m_gaps.size() < maxGaps) {
+                Gap upper = gap;
+                upper.first = id + 1;
+                gap.last = id - 1;
+                gap.supposed = false;
+                m_gaps.insert(m_gaps.begin() + static_cast<std::ptrdiff_t>(i) + 1, upper);
+                return answer;
+            }
+            if (id == gap.last)
+                gap.supposed = false;
+        }
         if (gap.first == gap.last) {
             m_gaps.erase(m_gaps.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (id == gap.first) {
@@ -117,7 +133,7 @@ void FrameGaps::missing(std::uint32_t first, std::uint32_t last, std::uint64_t n
         m_any = true;
         m_highest = last;
     }
-    add(first, last, nowUs);
+    add(first, last, nowUs, true);
 }
 
 void FrameGaps::endsAt(std::uint32_t last)

@@ -94,6 +94,25 @@ TEST(ResendPlanner, LossIsJudgedByWhenPacketsArrivedNotWhenTheyAreTaken)
     EXPECT_EQ("5-5", ask(gaps, next + settings.stillUs, settings, fixed, retry));
 }
 
+// The end of a frame that went quiet is only supposed missing: when the
+// camera turns out to be still sending it (its sender held up on a busy
+// machine), what is left is waited for a window from the latest packet, and
+// what a later packet skipped over is shown missing from then.
+TEST(ResendPlanner, ASupposedEndWaitsWhileTheCameraStillSends)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    for (std::uint32_t id = 0; id < 4; ++id)
+        gaps.arrived(id, 1000 + id);
+    gaps.missing(4, 10, 5000);  // quiet: 4 to 10, the trailer's place, supposed
+    gaps.arrived(4, 5100);
+    gaps.arrived(5, 5200);
+    EXPECT_EQ("", ask(gaps, 5200 + fixed.windowUs - 1, settings));
+    gaps.arrived(8, 5300);  // 6 and 7 skipped over
+    EXPECT_EQ("", ask(gaps, 5300 + fixed.windowUs - 1, settings));
+    EXPECT_EQ("6-7 9-10", ask(gaps, 5300 + fixed.windowUs, settings));
+}
+
 TEST(ResendPlanner, EachPacketIsAskedABoundedNumberOfTimes)
 {
     ResendSettings settings;

@@ -115,9 +115,13 @@ private:
         std::uint64_t firstAskedUs;
         std::uint64_t askedUs;
         unsigned int asks;
+        // Not shown by a later packet but supposed (a quiet or overtaken
+        // frame's end): a packet of it that comes shows the camera still
+        // sending, and the window starts again.
+        bool supposed;
     };
     static std::uint64_t retryWait(Gap const& gap, ResendTiming const& timing, ResendSettings const& settings);
-    void add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs);
+    void add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs, bool supposed = false);
     std::uint64_t close(std::uint32_t id, std::uint64_t nowUs);
 
     std::vector<Gap> m_gaps;
