@@ -1232,7 +1232,7 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
     // The receive thread is held back now and then, as on a loaded machine.
     CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
     if (lossy)
-        stream->stallReceiveThread(2, 30);
+        stream->stallReceiveThread(16, 15);
     std::uint64_t const hostDropsBefore = stream->hostDrops();
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     if (lossy)
