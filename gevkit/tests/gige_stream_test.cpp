@@ -1648,7 +1648,7 @@ TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
     ASSERT_GE(seen.size(), before + 3);
     for (std::size_t i = before; i < seen.size(); ++i) {
         EXPECT_EQ(0u, seen[i].channel) << i;
-        EXPECT_EQ(8, seen[i].kind) << i;
+        EXPECT_EQ(8, seen[i].kind) << i << ": status " << seen[i].status << ", block " << seen[i].block;
     }
     s0->acquisitionStop();
 }
