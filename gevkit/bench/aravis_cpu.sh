@@ -20,7 +20,9 @@ fi
 build=$2 seconds=${3:-10}
 shift 3 2>/dev/null || shift $#
 cases=${*:-640x480@200 1280x1024@50}
-ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$@" > /dev/null; }
+# One control line of its words (gvcamsim ctl takes each argument as a line
+# of its own); a line the simulator refuses ends the run.
+ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$*" > /dev/null || { echo "aravis_cpu: gvcamsim refused: $*" >&2; exit 1; }; }
 ticks=$(getconf CLK_TCK)
 cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
 warm=3

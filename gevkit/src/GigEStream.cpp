@@ -5,6 +5,7 @@
 #include "gevkit/GigEInterface.h"
 #include "gevkit/GigEProtocol.h"
 #include "GenTL/TLLog.h"
+#include "gigecore/ArrivalTime.h"
 
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
@@ -104,7 +105,8 @@ CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
       m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
       m_firstPacketSeen(false), m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0),
-      m_highestKey(0), m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false), m_running(false),
+      m_highestKey(0), m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false), m_stallEvery(0),
+      m_stallMs(0), m_running(false),
       m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
                       "packetRecvThread", 64, 0, 0),
       m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
@@ -168,7 +170,7 @@ bool CGigeStream::setSocket(Netkit::CSockDgram* socket, unsigned int packetSize,
     m_cameraIpHost = ipStringToHost(cameraIp.c_str());
     m_socketHandle = socket ? socket->GetHandle() : -1;
     if (!m_driverMode && m_socketHandle >= 0)
-        m_waiter.attach(m_socketHandle);
+        m_waiter.attach(m_socketHandle, m_cameraIpHost);
     return true;
 }
 
@@ -404,12 +406,8 @@ void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsign
 
 namespace {
 
-std::uint64_t nowUs()
-{
-    return static_cast<std::uint64_t>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+// The clock packets' arrival times are on.
+std::uint64_t nowUs() { return GigeCore::steadyNowUs(); }
 
 std::uint64_t const usPerMs = 1000;
 
@@ -618,12 +616,16 @@ void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int cou
         Vedov::CMutexGuard guard(m_frameLock);
         std::uint64_t const now = nowUs();
         unsigned int taken = 0;
+        std::uint64_t latest = 0;
         for (unsigned int i = 0; i < count; ++i)
             if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
-                takePacket(datagrams[i].data, datagrams[i].length, now);
+                std::uint64_t const arrived =
+                    datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
+                takePacket(datagrams[i].data, datagrams[i].length, arrived);
+                latest = arrived > latest ? arrived : latest;
                 ++taken;
             }
-        m_packetClock.packets(taken, now);
+        m_packetClock.packets(taken, latest);
         ready = announceFront();
     }
     // The taker wakes at once, not at the detect thread's next round.
@@ -640,7 +642,7 @@ bool CGigeStream::announceFront()
     return true;
 }
 
-void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std::uint64_t now)
+void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std::uint64_t arrived)
 {
     SGvspHeader header;
     if (!parseGvspHeader(data, length, header) || header.blockId == 0)
@@ -673,7 +675,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
         }
         return;
     }
-    int index = findSlot(key, now);
+    int index = findSlot(key, arrived);
     if (!m_keyKnown || key > m_highestKey) {
         m_highestKey = key;
         m_keyKnown = true;
@@ -684,7 +686,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
     SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
     if (slot.complete)
         return;
-    slot.lastPacketUs = now;
+    slot.lastPacketUs = arrived;
     std::uint32_t const id = header.packetId;
     if (id >= gvspMaxPackets || (slot.trailerSeen && id >= slot.expected))
         return;
@@ -700,7 +702,7 @@ void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std
             slot.received = counted;
         }
     }
-    m_packetClock.answered(slot.gaps.arrived(id, now));
+    m_packetClock.answered(slot.gaps.arrived(id, arrived));
     if (header.format == GigeCore::gvspTrailer)
         slot.gaps.endsAt(id);
     if (slot.trailerSeen && slot.received == slot.expected) {
@@ -790,9 +792,10 @@ void CGigeStream::checkTimers(std::uint64_t now)
 {
     std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
     GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
-    // Whether a resend went unanswered is judged by when the receiver last
-    // took packets, not by the clock: a starved receiver that has not read
-    // the answers yet loses no frame for it.
+    // What is missing is judged by when the packets taken so far arrived,
+    // not by the clock: a starved receiver whose packets (resent ones too)
+    // wait in its socket's queue asks for none of them and loses no frame
+    // for it.
     std::uint64_t const received = m_packetClock.lastUs();
     for (unsigned int i = 0; i < m_frames.size();) {
         SFrameSlot& slot = m_frames.at(i);
@@ -809,11 +812,13 @@ void CGigeStream::checkTimers(std::uint64_t now)
             if ((overtaken || quiet) && !slot.trailerSeen && estimated > 0)
                 slot.gaps.missing(slot.gaps.anyPacket() ? slot.gaps.highest() + 1 : 0, estimated, now);
             GigeCore::PacketRange ranges[32];
-            unsigned int const n = slot.gaps.due(now, timing, m_resendSettings, ranges, 32);
+            unsigned int const n = slot.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
             queueResend(slot, ranges, n);
             lost = slot.gaps.exhausted(received, timing, m_resendSettings);
-        } else if (!lost && overtaken && now - slot.lastPacketUs >= gvspLateWaitMs * usPerMs) {
-            lost = true;
+        } else if (!lost && overtaken) {
+            std::uint64_t const late = gvspLateWaitMs * usPerMs;
+            lost = (received > slot.lastPacketUs && received - slot.lastPacketUs >= late) ||
+                   now - slot.lastPacketUs >= late + m_resendSettings.stillUs;
         }
         if (lost) {
             failSlot(i, streamStatusPacketLost);
@@ -830,9 +835,18 @@ void CGigeStream::checkTimersNow()
         checkTimers(nowUs());
 }
 
+std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
+
+void CGigeStream::stallReceiveThread(unsigned int everyBatches, unsigned int stallMs)
+{
+    m_stallMs = stallMs;
+    m_stallEvery = everyBatches;
+}
+
 void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::gvspReceiveBatch];
+    unsigned int stalls = 0;
     while (thread.looping()) {
         unsigned int size = m_packetSize;
         if (size < 8 || size > gvspPacketBufferSize)
@@ -843,8 +857,16 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
         for (int i = 0; i < n; ++i)
             if (batch[i].length > size)
                 batch[i].length = size;
-        if (n > 0)
+        unsigned int const every = m_stallEvery;
+        if (n > 0 && every > 0 && ++stalls % every == 0) {
+            // Held back halfway through the batch: its second half waits.
+            unsigned int const half = static_cast<unsigned int>(n) / 2;
+            onPackets(batch, half);
+            Vedov::CThread::sleep(static_cast<int>(m_stallMs.load()));
+            onPackets(batch + half, static_cast<unsigned int>(n) - half);
+        } else if (n > 0) {
             onPackets(batch, static_cast<unsigned int>(n));
+        }
     }
 }
 

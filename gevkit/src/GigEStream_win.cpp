@@ -3,6 +3,7 @@
 // a completion under key 0 is the destructor's wake-up.
 
 #include "gevkit/GigEStream.h"
+#include "gigecore/ArrivalTime.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -83,7 +84,7 @@ bool CPacketWaiter::create()
     return m_internal->port != nullptr;
 }
 
-bool CPacketWaiter::attach(int socketHandle)
+bool CPacketWaiter::attach(int socketHandle, std::uint32_t)
 {
     if (!m_internal->port)
         return false;
@@ -145,6 +146,8 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
         return 0;
     int got = 0;
     bool leaving = false;
+    // What the completion port hands over is stamped when it is taken.
+    std::uint64_t const arrived = GigeCore::steadyNowUs();
     for (ULONG e = 0; e < removed; ++e) {
         if (entries[e].lpCompletionKey == 0) {
             leaving = true;
@@ -162,6 +165,7 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
             d.length = usable ? (bytes < size ? bytes : size) : 0;
             d.ip = ntohl(r.from.sin_addr.s_addr);
             d.port = ntohs(r.from.sin_port);
+            d.arrivedUs = arrived;
         }
     }
     if (leaving) {
@@ -176,6 +180,8 @@ void CPacketWaiter::wake()
     if (m_internal->port)
         PostQueuedCompletionStatus(m_internal->port, 0, 0, nullptr);
 }
+
+std::uint64_t CPacketWaiter::hostDrops() const { return 0; }
 
 void CPacketWaiter::close()
 {

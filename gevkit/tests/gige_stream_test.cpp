@@ -1229,6 +1229,11 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         pool.push_back(makeBuffer(card, payload));
         s->queueBuffer(pool.back());
     }
+    // The receive thread is held back now and then, as on a loaded machine.
+    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
+    if (lossy)
+        stream->stallReceiveThread(16, 15);
+    std::uint64_t const hostDropsBefore = stream->hostDrops();
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     if (lossy)
         GvcamsimPeer::ctl("fault drop share 5");
@@ -1276,10 +1281,10 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
         for (std::uint32_t p = first; p <= last; ++p)
             askedIds.insert(item.substr(0, slash) + "/" + std::to_string(p));
     }
-    // Every dropped packet was asked for again. A starved receiver may also
-    // ask for the tail of a frame that went quiet only because its packets
-    // waited on this machine; such asks stay few beside a receiver that asks
-    // for what it has.
+    // Every dropped packet was asked for again. Packets that waited in this
+    // host's queue while the receiver was held back are not asked for; those
+    // the host dropped itself are, rightly.
+    std::uint64_t const hostDrops = stream->hostDrops() - hostDropsBefore;
     std::vector<std::string> missed, extra;
     std::set_difference(droppedIds.begin(), droppedIds.end(), askedIds.begin(), askedIds.end(),
                         std::back_inserter(missed));
@@ -1287,7 +1292,8 @@ TEST_F(GigEStream, CameraFramesThroughLossAndResend)
                         std::back_inserter(extra));
     EXPECT_TRUE(missed.empty()) << missed.size() << " dropped packets were never asked for, the first "
                                 << (missed.empty() ? std::string() : missed.front());
-    EXPECT_LE(extra.size(), droppedIds.size()) << extra.size() << " packets asked for that the camera had sent";
+    EXPECT_LE(extra.size(), droppedIds.size() + hostDrops)
+        << extra.size() << " packets asked for that the camera had sent, " << hostDrops << " dropped by this host";
     EXPECT_FALSE(askedIds.empty());
 }
 
@@ -1334,6 +1340,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
     ASSERT_EQ(side * side, payload);
     TComPtr<ITLStream> s = openStream(0);
     s->setPayloadSize(payload);
+    CGigeStream* const stream = dynamic_cast<CGigeStream*>(s.get());
+    stream->stallReceiveThread(run.stallEvery, run.stallMs);
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(11)) {
         // Enough buffers that frames waiting for their re-sent packets on a
@@ -1347,6 +1355,7 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         }
         std::uint64_t const sentBefore = std::stoull(GvcamsimPeer::count("frames"));
         std::uint64_t const resentBefore = std::stoull(GvcamsimPeer::count("resent"));
+        std::uint64_t const hostDropsBefore = stream->hostDrops();
         writeReg(0x2002C, run.rate);
         writeReg(0x2001C, 2);  // multi-frame
         writeReg(0x20028, run.frames);
@@ -1364,7 +1373,8 @@ TEST_F(GigEStream, FramesWholeUnderLinkLoss)
         s->acquisitionStop();
         n.sent = static_cast<unsigned int>(std::stoull(GvcamsimPeer::count("frames")) - sentBefore);
         n.resent = std::stoull(GvcamsimPeer::count("resent")) - resentBefore;
-        n.packets = GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(s.get())->packetSize() - 8);
+        n.hostDrops = stream->hostDrops() - hostDropsBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, stream->packetSize() - 8);
         for (auto const& e : events.get())
             if (e.kind == 4) {
                 ++n.lostEvents;
@@ -1411,7 +1421,10 @@ TEST_F(GigEStream, FlatOutOnACleanLinkLosesNoFrame)
 }
 
 // A whole frame sent to the stream port from another address of the host
-// is no frame of the camera's: it is never handed out; the camera's is.
+// is no frame of the camera's: it is never handed out; the camera's is. A
+// process that may open a packet socket takes the camera's packets from a
+// ring whose kernel filter lets no other sender's through; others read the
+// channel's socket and pass such packets over.
 TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
 {
     TComPtr<ITLStream> s = openStream(0);
@@ -1421,36 +1434,52 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     ASSERT_TRUE(s->acquisitionStart(ITLStream::grabOneByOne));
     unsigned short const port = static_cast<unsigned short>(readReg(0x0D00) & 0xFFFF);
     ASSERT_NE(0, port);
+    // Two frames a second apart; once the first is here the receive thread
+    // has taken its way in.
+    writeReg(0x20000, 64);
+    writeReg(0x20004, 48);
+    writeReg(0x2002C, 0x3F800000);  // 1 frame a second
+    writeReg(0x2001C, 2);           // multi-frame
+    writeReg(0x20028, 2);
+    writeReg(0x20020, 1);
+    TComPtr<ITLFrameBuffer> got;
+    ASSERT_TRUE(s->getNextBuffer(got, 3000));
+    uint64 block = 0;
+    got->getBlockId(&block);
+    bool const ring = GvcamsimPeer::mayOpenPacketSockets();
+    if (GvcamsimPeer::packetSockets() >= 0) {
+        EXPECT_EQ(ring ? 1 : 0, GvcamsimPeer::packetSockets());
+    }
     Netkit::CSockDgram forger;
     Netkit::CSockAddrIPv4 const loopback("127.0.0.1", 0);
     ASSERT_EQ(0, forger.Open(&loopback));
     Netkit::CSockAddrIPv4 const stream(GvcamsimPeer::hostIp().c_str(), port);
     // Packets of a size the stream takes (a larger datagram ends its receive
-    // on Windows before the sender is known).
+    // on Windows before the sender is known), of the block the camera sends next.
     Gvsp g;
-    std::vector<std::vector<unsigned char>> forged{g.leader(1)};
+    std::uint64_t const next = block + 1;
+    std::vector<std::vector<unsigned char>> forged{g.leader(next)};
     for (std::uint32_t id = 1; id <= 6; ++id)
-        forged.push_back(g.payload(1, id, 64 * 48 / 6, 0x66));
-    forged.push_back(g.trailer(1, 7));
+        forged.push_back(g.payload(next, id, 64 * 48 / 6, 0x66));
+    forged.push_back(g.trailer(next, 7));
     for (auto const& p : forged)
         forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &stream);
-    TComPtr<ITLFrameBuffer> got;
-    EXPECT_FALSE(s->getNextBuffer(got, 300));
     auto* const gs = dynamic_cast<CGigeStream*>(s.get());
-    for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
-        Vedov::CThread::sleep(50);
-    EXPECT_EQ(forged.size(), gs->foreignPackets());
-    // The camera's own frame comes.
-    writeReg(0x20000, 64);
-    writeReg(0x20004, 48);
-    writeReg(0x2001C, 1);  // one frame
-    writeReg(0x20020, 1);
-    ASSERT_TRUE(s->getNextBuffer(got, 3000));
-    uint64 block = 0;
+    if (!ring) {
+        for (int i = 0; i < 2400 && gs->foreignPackets() < forged.size(); ++i)
+            Vedov::CThread::sleep(50);
+        EXPECT_EQ(forged.size(), gs->foreignPackets());
+    }
+    // The camera's own frame comes, and nothing of the forger's reached the stream.
+    ASSERT_TRUE(s->getNextBuffer(got, 5000));
     got->getBlockId(&block);
+    EXPECT_EQ(next, block);
     unsigned char* image = nullptr;
     got->getImage(image);
     EXPECT_EQ(GvcamsimPeer::patternByte(block, 5, 7), image[7 * 64 + 5]);
+    if (ring) {
+        EXPECT_EQ(0u, gs->foreignPackets());
+    }
     s->acquisitionStop();
 }
 
@@ -1619,7 +1648,7 @@ TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
     ASSERT_GE(seen.size(), before + 3);
     for (std::size_t i = before; i < seen.size(); ++i) {
         EXPECT_EQ(0u, seen[i].channel) << i;
-        EXPECT_EQ(8, seen[i].kind) << i;
+        EXPECT_EQ(8, seen[i].kind) << i << ": status " << seen[i].status << ", block " << seen[i].block;
     }
     s0->acquisitionStop();
 }

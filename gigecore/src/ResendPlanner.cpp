@@ -18,16 +18,16 @@ void PacketClock::answered(std::uint64_t answerUs)
     m_answerUs = m_answerUs == 0 ? answerUs : (m_answerUs * 7 + answerUs) / 8;
 }
 
-void PacketClock::packets(unsigned int count, std::uint64_t nowUs)
+void PacketClock::packets(unsigned int count, std::uint64_t arrivedUs)
 {
-    if (count == 0)
+    if (count == 0 || arrivedUs < m_lastUs)
         return;
-    if (m_lastUs != 0 && nowUs >= m_lastUs) {
+    if (m_lastUs != 0) {
         // A pause between frames is no measure of the packet rate.
-        std::uint64_t const sample16 = std::min<std::uint64_t>((nowUs - m_lastUs) * 16u / count, 16u * 100000u);
+        std::uint64_t const sample16 = std::min<std::uint64_t>((arrivedUs - m_lastUs) * 16u / count, 16u * 100000u);
         m_perPacket16 = m_perPacket16 == 0 ? sample16 : (m_perPacket16 * 7 + sample16) / 8;
     }
-    m_lastUs = nowUs;
+    m_lastUs = arrivedUs;
 }
 
 ResendTiming PacketClock::timing(ResendSettings const& settings) const
@@ -47,7 +47,7 @@ void FrameGaps::reset()
     m_asked = false;
 }
 
-void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs)
+void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs, bool supposed)
 {
     if (first > last)
         return;
@@ -58,17 +58,33 @@ void FrameGaps::add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs
         m_gaps.back().last = std::max(m_gaps.back().last, last);
         return;
     }
-    Gap gap = {first, last, nowUs, 0, 0, 0};
+    Gap gap = {first, last, nowUs, 0, 0, 0, supposed};
     m_gaps.push_back(gap);
 }
 
-std::uint64_t FrameGaps::close(std::uint32_t id, std::uint64_t nowUs)
+std::uint64_t FrameGaps::close(std::uint32_t id, std::uint64_t arrivedUs)
 {
     for (std::size_t i = 0; i < m_gaps.size(); ++i) {
         Gap& gap = m_gaps[i];
         if (id < gap.first || id > gap.last)
             continue;
-        std::uint64_t const answer = gap.asks > 0 && nowUs > gap.firstAskedUs ? nowUs - gap.firstAskedUs : 0;
+        std::uint64_t const answer = gap.asks > 0 && arrivedUs > gap.firstAskedUs ? arrivedUs - gap.firstAskedUs : 0;
+        if (gap.supposed && gap.asks == 0) {
+            // The camera is still sending the frame: what lies below this
+            // packet is now shown missing, what lies above is still only
+            // supposed; both are waited for a window from now.
+            gap.sinceUs = arrivedUs;
+            if (id > gap.first && id < gap.last && m_gaps.size() < maxGaps) {
+                Gap upper = gap;
+                upper.first = id + 1;
+                gap.last = id - 1;
+                gap.supposed = false;
+                m_gaps.insert(m_gaps.begin() + static_cast<std::ptrdiff_t>(i) + 1, upper);
+                return answer;
+            }
+            if (id == gap.last)
+                gap.supposed = false;
+        }
         if (gap.first == gap.last) {
             m_gaps.erase(m_gaps.begin() + static_cast<std::ptrdiff_t>(i));
         } else if (id == gap.first) {
@@ -86,21 +102,21 @@ std::uint64_t FrameGaps::close(std::uint32_t id, std::uint64_t nowUs)
     return 0;
 }
 
-std::uint64_t FrameGaps::arrived(std::uint32_t id, std::uint64_t nowUs)
+std::uint64_t FrameGaps::arrived(std::uint32_t id, std::uint64_t arrivedUs)
 {
     if (!m_any) {
         m_any = true;
         m_highest = id;
         if (id > 0)
-            add(0, id - 1, nowUs);
+            add(0, id - 1, arrivedUs);
         return 0;
     }
     if (id > m_highest) {
-        add(m_highest + 1, id - 1, nowUs);
+        add(m_highest + 1, id - 1, arrivedUs);
         m_highest = id;
         return 0;
     }
-    return close(id, nowUs);
+    return close(id, arrivedUs);
 }
 
 void FrameGaps::missing(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs)
@@ -117,7 +133,7 @@ void FrameGaps::missing(std::uint32_t first, std::uint32_t last, std::uint64_t n
         m_any = true;
         m_highest = last;
     }
-    add(first, last, nowUs);
+    add(first, last, nowUs, true);
 }
 
 void FrameGaps::endsAt(std::uint32_t last)
@@ -136,8 +152,8 @@ std::uint64_t FrameGaps::retryWait(Gap const& gap, ResendTiming const& timing, R
     return std::min(timing.retryUs << doublings, timing.retryUs * settings.retryGrowth);
 }
 
-unsigned int FrameGaps::due(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings,
-                            PacketRange* out, unsigned int maxRanges)
+unsigned int FrameGaps::due(std::uint64_t nowUs, std::uint64_t arrivedUs, ResendTiming const& timing,
+                            ResendSettings const& settings, PacketRange* out, unsigned int maxRanges)
 {
     unsigned int n = 0;
     for (Gap& gap : m_gaps) {
@@ -147,7 +163,7 @@ unsigned int FrameGaps::due(std::uint64_t nowUs, ResendTiming const& timing, Res
             continue;
         std::uint64_t const at =
             gap.asks == 0 ? gap.sinceUs + timing.windowUs : gap.askedUs + retryWait(gap, timing, settings);
-        if (nowUs < at)
+        if (arrivedUs < at && nowUs < at + settings.stillUs)
             continue;
         out[n].first = gap.first;
         out[n].last = gap.last;

@@ -10,11 +10,14 @@ namespace {
 
 ResendTiming const fixed = {2000, 10000};  // window, first retry wait
 
+// arrivedUs: when the latest packet taken arrived (by default the receiver
+// keeps up: it took everything that arrived until nowUs).
 std::string ask(FrameGaps& gaps, std::uint64_t nowUs, ResendSettings const& settings,
-                ResendTiming const& timing = fixed)
+                ResendTiming const& timing = fixed, std::uint64_t arrivedUs = ~std::uint64_t(0))
 {
     PacketRange ranges[64];
-    unsigned int const n = gaps.due(nowUs, timing, settings, ranges, 64);
+    unsigned int const n =
+        gaps.due(nowUs, arrivedUs == ~std::uint64_t(0) ? nowUs : arrivedUs, timing, settings, ranges, 64);
     std::string text;
     for (unsigned int i = 0; i < n; ++i)
         text += (text.empty() ? "" : " ") + std::to_string(ranges[i].first) + "-" + std::to_string(ranges[i].last);
@@ -57,6 +60,57 @@ TEST(ResendPlanner, AGapIsAskedOnlyAfterTheReorderWindow)
     gaps.arrived(6, 5200);
     EXPECT_EQ("", ask(gaps, 5300, settings));
     EXPECT_EQ("5-5 7-8", ask(gaps, 5100 + fixed.retryUs, settings));
+}
+
+// A receive thread held back (a loaded machine) takes its packets late: a
+// gap whose packets arrived right behind it is not asked for however late
+// they are taken; a gap counts as lost once a packet that arrived after its
+// window is taken, or, when nothing arrives at all, stillUs past the window.
+TEST(ResendPlanner, LossIsJudgedByWhenPacketsArrivedNotWhenTheyAreTaken)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    gaps.arrived(0, 1000);
+    gaps.arrived(4, 1020);  // 1 to 3 not yet taken
+    // The thread was held for 40 ms; nothing it took arrived after the window.
+    EXPECT_EQ("", ask(gaps, 41000, settings, fixed, 1020));
+    // It catches up: the packets had arrived right behind.
+    gaps.arrived(2, 1030);
+    gaps.arrived(1, 1040);
+    gaps.arrived(3, 1050);
+    gaps.arrived(6, 1060);  // 5 did not come
+    EXPECT_EQ("", ask(gaps, 41100, settings, fixed, 1060));
+    gaps.arrived(7, 1060 + fixed.windowUs - 10);
+    EXPECT_EQ("", ask(gaps, 41200, settings, fixed, 1060 + fixed.windowUs - 10));
+    gaps.arrived(8, 1060 + fixed.windowUs);
+    EXPECT_EQ("5-5", ask(gaps, 41300, settings, fixed, 1060 + fixed.windowUs));
+    // Asked again by the same rule: once a packet arrived after the retry wait.
+    std::uint64_t const retry = 41300 + fixed.retryUs;
+    EXPECT_EQ("", ask(gaps, retry + 50000, settings, fixed, retry - 1));
+    EXPECT_EQ("5-5", ask(gaps, retry + 50000, settings, fixed, retry));
+    // Nothing arrives any more: asked once the clock ran stillUs past the wait.
+    std::uint64_t const next = retry + 50000 + 2 * fixed.retryUs;
+    EXPECT_EQ("", ask(gaps, next + settings.stillUs - 1, settings, fixed, retry));
+    EXPECT_EQ("5-5", ask(gaps, next + settings.stillUs, settings, fixed, retry));
+}
+
+// The end of a frame that went quiet is only supposed missing: when the
+// camera turns out to be still sending it (its sender held up on a busy
+// machine), what is left is waited for a window from the latest packet, and
+// what a later packet skipped over is shown missing from then.
+TEST(ResendPlanner, ASupposedEndWaitsWhileTheCameraStillSends)
+{
+    ResendSettings settings;
+    FrameGaps gaps;
+    for (std::uint32_t id = 0; id < 4; ++id)
+        gaps.arrived(id, 1000 + id);
+    gaps.missing(4, 10, 5000);  // quiet: 4 to 10, the trailer's place, supposed
+    gaps.arrived(4, 5100);
+    gaps.arrived(5, 5200);
+    EXPECT_EQ("", ask(gaps, 5200 + fixed.windowUs - 1, settings));
+    gaps.arrived(8, 5300);  // 6 and 7 skipped over
+    EXPECT_EQ("", ask(gaps, 5300 + fixed.windowUs - 1, settings));
+    EXPECT_EQ("6-7 9-10", ask(gaps, 5300 + fixed.windowUs, settings));
 }
 
 TEST(ResendPlanner, EachPacketIsAskedABoundedNumberOfTimes)
@@ -120,7 +174,7 @@ TEST(ResendPlanner, MissingTailAndGapLimit)
     for (std::uint32_t id = 0; id < 1000; id += 2)
         many.arrived(id, 0);
     PacketRange ranges[FrameGaps::maxGaps + 1];
-    unsigned int const n = many.due(10000, fixed, settings, ranges, FrameGaps::maxGaps + 1);
+    unsigned int const n = many.due(10000, 10000, fixed, settings, ranges, FrameGaps::maxGaps + 1);
     ASSERT_LE(n, FrameGaps::maxGaps);
     EXPECT_EQ(997u, ranges[n - 1].last);
     for (unsigned int i = 0; i + 1 < n; ++i)

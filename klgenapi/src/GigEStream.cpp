@@ -1,6 +1,7 @@
 #include "klgenapi/GigEStream.h"
 
 #include "klgenapi/GenError.h"
+#include "gigecore/ArrivalTime.h"
 #include "klgenapi/GigEInterface.h"
 
 #include "Netkit/SockAddr.h"
@@ -41,12 +42,8 @@ Vedov::UInt64 nowMs()
             .count());
 }
 
-Vedov::UInt64 nowUs()
-{
-    return static_cast<Vedov::UInt64>(
-        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
-            .count());
-}
+// The clock packets' arrival times are on.
+Vedov::UInt64 nowUs() { return GigeCore::steadyNowUs(); }
 
 Vedov::UInt64 const kUsPerMs = 1000;
 
@@ -217,7 +214,7 @@ bool CGigeStream::setSocketParam(unsigned int packetSize, Netkit::CSockDgram* so
     if (!m_receivePath)
         m_receivePath = Detail::receivePathCreate();
     if (m_receivePath && m_socketHandle >= 0)
-        Detail::receivePathAttach(m_receivePath, m_socketHandle);
+        Detail::receivePathAttach(m_receivePath, m_socketHandle, m_deviceIpHost);
     return true;
 }
 
@@ -456,14 +453,23 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
 void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::kReceiveBatch];
+    unsigned int stalls = 0;
     while (thread.looping()) {
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
         int const count = Detail::receivePathBatch(m_receivePath, length, batch, Detail::kReceiveBatch);
         if (count < 0)
             break;
-        if (count > 0)
+        unsigned int const every = m_stallEvery;
+        if (count > 0 && every > 0 && ++stalls % every == 0) {
+            // Held back halfway through the batch: its second half waits.
+            unsigned int const half = static_cast<unsigned int>(count) / 2;
+            receivePackets(batch, half);
+            Vedov::CThread::sleep(static_cast<int>(m_stallMs.load()));
+            receivePackets(batch + half, static_cast<unsigned int>(count) - half);
+        } else if (count > 0) {
             receivePackets(batch, static_cast<unsigned int>(count));
+        }
     }
 }
 
@@ -474,12 +480,16 @@ void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned in
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         Vedov::UInt64 const now = nowUs();
         unsigned int taken = 0;
+        Vedov::UInt64 latest = 0;
         for (unsigned int i = 0; i < count; ++i)
             if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
-                takePacket(datagrams[i].data, datagrams[i].length, now);
+                Vedov::UInt64 const arrived =
+                    datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
+                takePacket(datagrams[i].data, datagrams[i].length, arrived);
+                latest = arrived > latest ? arrived : latest;
                 ++taken;
             }
-        m_packetClock.packets(taken, now);
+        m_packetClock.packets(taken, latest);
         ready = announceHead();
     }
     // The taker wakes at once, not at the detect thread's next round.
@@ -923,9 +933,10 @@ void CGigeStream::checkTimers(Vedov::UInt64 now)
 {
     unsigned int const estimated = estimatedLastPacket(m_extendedIds);
     GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
-    // Whether a resend went unanswered is judged by when the receiver last
-    // took packets, not by the clock: a starved receiver that has not read
-    // the answers yet loses no frame for it.
+    // What is missing is judged by when the packets taken so far arrived,
+    // not by the clock: a starved receiver whose packets (resent ones too)
+    // wait in its socket's queue asks for none of them and loses no frame
+    // for it.
     Vedov::UInt64 const received = m_packetClock.lastUs();
     for (int i = 0; i < m_queue.size();) {
         SFrameEntry& entry = m_queue.at(i);
@@ -942,11 +953,13 @@ void CGigeStream::checkTimers(Vedov::UInt64 now)
             if ((overtaken || quiet) && !entry.trailerSeen && estimated > 0)
                 entry.gaps.missing(entry.gaps.anyPacket() ? entry.gaps.highest() + 1 : 0, estimated, now);
             GigeCore::PacketRange ranges[32];
-            unsigned int const n = entry.gaps.due(now, timing, m_resendSettings, ranges, 32);
+            unsigned int const n = entry.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
             queueResend(entry, ranges, n);
             lost = entry.gaps.exhausted(received, timing, m_resendSettings);
-        } else if (!lost && overtaken && now - entry.lastPacketUs >= kLateWaitMs * kUsPerMs) {
-            lost = true;
+        } else if (!lost && overtaken) {
+            Vedov::UInt64 const late = kLateWaitMs * kUsPerMs;
+            lost = (received > entry.lastPacketUs && received - entry.lastPacketUs >= late) ||
+                   now - entry.lastPacketUs >= late + m_resendSettings.stillUs;
         }
         if (lost) {
             failEntry(i, 3);

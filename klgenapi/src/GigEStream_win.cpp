@@ -1,4 +1,5 @@
 #include "klgenapi/GigEStream.h"
+#include "gigecore/ArrivalTime.h"
 
 #include <winsock2.h>
 #include <windows.h>
@@ -77,7 +78,7 @@ ReceivePath* receivePathCreate()
     return path;
 }
 
-bool receivePathAttach(ReceivePath* path, int socket)
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int)
 {
     if (!path->port)
         return false;
@@ -133,6 +134,8 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
         return 0;
     int got = 0;
     bool leaving = false;
+    // What the completion port hands over is stamped when it is taken.
+    Vedov::UInt64 const arrived = GigeCore::steadyNowUs();
     for (ULONG e = 0; e < removed; ++e) {
         if (entries[e].lpCompletionKey == 0) {
             leaving = true;
@@ -150,6 +153,7 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
             d.length = usable ? (bytes < length ? bytes : length) : 0;
             d.ip = ntohl(r.from.sin_addr.s_addr);
             d.port = ntohs(r.from.sin_port);
+            d.arrivedUs = arrived;
         }
     }
     if (leaving) {
@@ -164,6 +168,8 @@ void receivePathWake(ReceivePath* path)
     if (path->port)
         ::PostQueuedCompletionStatus(path->port, 0, 0, nullptr);
 }
+
+Vedov::UInt64 receivePathDrops(ReceivePath const*) { return 0; }
 
 void receivePathDestroy(ReceivePath* path)
 {

@@ -2,6 +2,7 @@
 // connection and control, the heartbeat, packet-size negotiation, the
 // message channel and address assignment. gige_sim_run.sh starts the
 // camera and its control relay; run alone, these tests are skipped.
+#include "gvsp_packets.h"
 #include "log_lines.h"
 #include "sim_control.h"
 
@@ -681,6 +682,70 @@ TEST_F(KlgGigeSim, StreamOutlivesItsDevice)
         buffer->freeDataMem();
 }
 
+// A whole frame sent to the stream port from another address of the host
+// is no frame of the camera's: the camera's next frame is what comes. A
+// process that may open a packet socket takes the camera's packets from a
+// ring whose kernel filter lets no other sender's through; others read the
+// channel's socket and pass such packets over.
+TEST_F(KlgGigeSim, FramesFromAnotherSenderAreIgnored)
+{
+    CGigeDevice* const gige = makeDevice();
+    ASSERT_TRUE(device->connect());
+    sim("clear");
+    ASSERT_TRUE(gige->setRegister(0x20000, 64, true));
+    ASSERT_TRUE(gige->setRegister(0x20004, 48, true));
+    ASSERT_TRUE(gige->setRegister(0x2002C, 0x3F800000, true));  // 1 frame a second
+    unsigned int payload = 0, port = 0;
+    TComPtr<ITLStream> stream;
+    ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
+    ASSERT_EQ(64u * 48u, payload);
+    ASSERT_TRUE(gige->getRegister(0x0D00, &port, true));
+    std::vector<TComPtr<ITLFrameBuffer>> buffers;
+    ASSERT_NO_FATAL_FAILURE(queueBuffers(stream, payload, 4, buffers));
+    ASSERT_TRUE(stream->acquisitionStart());
+    EXPECT_EQ("ok", sim("acquisition start 2"));
+    auto next = [&](Corvane::Vedov::UInt64& block) {
+        TComPtr<ITLFrameBuffer> frame;
+        bool got = false;
+        for (int waited = 0; !got && waited < 10000; waited += 100)
+            got = stream->getNextBuffer(frame, 100);
+        if (!got)
+            return std::string("no frame");
+        unsigned char* image = nullptr;
+        frame->getBlockId(&block);
+        frame->getImage(image);
+        std::string const verdict =
+            image && image[7 * 64 + 5] == GvcamsimPeer::patternByte(block, 5, 7) ? "camera's" : "not the camera's";
+        stream->queueBuffer(frame);
+        return verdict;
+    };
+    // Once the first frame is here the receive thread has taken its way in.
+    Corvane::Vedov::UInt64 first = 0, second = 0;
+    ASSERT_EQ("camera's", next(first));
+    bool const ring = GvcamsimPeer::mayOpenPacketSockets();
+    if (GvcamsimPeer::packetSockets() >= 0) {
+        EXPECT_EQ(ring ? 1 : 0, GvcamsimPeer::packetSockets());
+    }
+    CSockDgram forger;
+    CSockAddrIPv4 const loopback("127.0.0.1", 0);
+    ASSERT_EQ(0, forger.Open(&loopback));
+    CSockAddrIPv4 const target(GvcamsimPeer::hostIp().c_str(), static_cast<unsigned short>(port & 0xFFFF));
+    // The block the camera sends next, whole.
+    std::vector<KlgGvsp::Bytes> forged{KlgGvsp::packet(first + 1, 0, 1, KlgGvsp::leaderBody(1, 64, 48, 0))};
+    for (unsigned int id = 1; id <= 6; ++id)
+        forged.push_back(KlgGvsp::packet(first + 1, id, 3, KlgGvsp::Bytes(64 * 48 / 6, 0x66)));
+    forged.push_back(KlgGvsp::packet(first + 1, 7, 2, KlgGvsp::trailerBody(1)));
+    for (auto const& p : forged)
+        forger.Send(reinterpret_cast<char const*>(p.data()), static_cast<unsigned int>(p.size()), &target);
+    EXPECT_EQ("camera's", next(second));
+    EXPECT_EQ(first + 1, second);
+    sim("acquisition stop");
+    EXPECT_TRUE(stream->acquisitionStop());
+    stream = TComPtr<ITLStream>();
+    for (auto& buffer : buffers)
+        buffer->freeDataMem();
+}
+
 // The frames-whole table (gigetest/link_loss.h).
 TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
 {
@@ -697,6 +762,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
     ASSERT_NO_FATAL_FAILURE(sizeFrames(gige, side, side));
     ASSERT_NO_FATAL_FAILURE(openStream(gige, payload, stream));
     ASSERT_TRUE(device->attachStreamEvent(StreamEventProc(&onStreamEvent)));
+    CGigeStream* const gigeStream = dynamic_cast<CGigeStream*>(stream.get());
+    gigeStream->stallReceiveThread(run.stallEvery, run.stallMs);
     std::vector<TComPtr<ITLFrameBuffer>> buffers;
     GigeTest::printLinkHeader();
     for (GigeTest::LinkCase const& c : GigeTest::linkCases(21)) {
@@ -709,6 +776,7 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         }
         std::string const before = sim("count frames");
         std::string const resentBefore = sim("count resent");
+        Corvane::Vedov::UInt64 const hostDropsBefore = gigeStream->hostDrops();
         ASSERT_TRUE(stream->acquisitionStart());
         ASSERT_EQ("ok", sim(c.fault));
         ASSERT_EQ("ok", sim("acquisition start " + std::to_string(run.frames)));
@@ -726,8 +794,8 @@ TEST_F(KlgGigeSim, FramesWholeUnderLinkLoss)
         auto number = [](std::string const& text) { return std::stoull(text.substr(text.find_last_of(' ') + 1)); };
         n.sent = static_cast<unsigned int>(number(after) - number(before));
         n.resent = number(sim("count resent")) - number(resentBefore);
-        n.packets =
-            GigeTest::streamPackets(n.sent, payload, dynamic_cast<CGigeStream*>(stream.get())->packetSize() - 8);
+        n.hostDrops = gigeStream->hostDrops() - hostDropsBefore;
+        n.packets = GigeTest::streamPackets(n.sent, payload, gigeStream->packetSize() - 8);
         {
             std::lock_guard<std::mutex> guard(g_lock);
             for (auto const& e : g_streamEvents)

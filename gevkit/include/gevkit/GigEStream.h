@@ -136,13 +136,15 @@ GENTL_API void readGvspTrailer(unsigned char const* data, unsigned int length, S
                                SFrameInfo& info);
 
 namespace Detail {
-// One datagram of a batch: where it lies, its length and its sender's
-// address and port in host order.
+// One datagram of a batch: where it lies, its length, its sender's
+// address and port in host order, and when it arrived (microseconds on the
+// steady clock; 0: when it is taken).
 struct SDatagram {
     unsigned char const* data;
     unsigned int length;
     std::uint32_t ip;
     std::uint16_t port;
+    std::uint64_t arrivedUs;
 };
 
 enum : unsigned int {
@@ -163,8 +165,9 @@ public:
     CPacketWaiter& operator=(CPacketWaiter const&) = delete;
 
     bool create();
-    // Ties the socket to the waiter and enlarges its receive buffer.
-    bool attach(int socketHandle);
+    // Ties the socket to the waiter and enlarges its receive buffer; the
+    // camera's address (host order) is where a packet ring takes packets from.
+    bool attach(int socketHandle, std::uint32_t cameraIp);
     // Waits until datagrams come and takes up to count of them (at most
     // gvspReceiveBatch), each cut to size bytes: how many (a length of 0 is
     // nothing usable), 0 when none came (try again), -1 when woken to
@@ -172,6 +175,9 @@ public:
     int receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count);
     void wake();
     void close();
+    // Datagrams this host dropped before the waiter could take them (the
+    // socket's buffer full while the thread was held back).
+    std::uint64_t hostDrops() const;
 
     struct Internal;
 
@@ -221,6 +227,13 @@ public:
     // register, else from its first datagram).
     bool fromCamera(std::uint32_t ip, std::uint16_t port);
     unsigned int foreignPackets() const { return m_foreignPackets; }
+    // Stream packets this host dropped before the stream could take them:
+    // losses of its own that it rightly asks the camera for again.
+    std::uint64_t hostDrops() const;
+    // For tests: the receive thread stops for stallMs halfway through
+    // every everyBatches-th batch it takes (0: never), as a thread kept
+    // from running on a loaded machine does.
+    void stallReceiveThread(unsigned int everyBatches, unsigned int stallMs);
     // Socket-mode assembly of the packets onPacket hands in, without the
     // receive and detect threads or a device (what a fuzzer drives at
     // hundreds of inputs a second): the channel's packet size and whether
@@ -252,8 +265,8 @@ private:
     void checkTimers(std::uint64_t now);
     void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
     bool announceFront();
-    // One packet, the frame lock held; now in microseconds.
-    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t now);
+    // One packet, the frame lock held; when it arrived, in microseconds.
+    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t arrived);
     void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data, unsigned int length);
     void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
                          std::uint64_t timeStamp);
@@ -302,6 +315,8 @@ private:
     GigeCore::PacketClock m_packetClock;
     GigeCore::ResendSettings m_resendSettings;
     std::atomic<bool> m_extendedIds;
+    std::atomic<unsigned int> m_stallEvery;
+    std::atomic<unsigned int> m_stallMs;
     std::atomic<bool> m_running;
     Vedov::CThreadLite m_receiveThread;
     Vedov::CThreadLite m_detectThread;

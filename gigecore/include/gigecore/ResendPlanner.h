@@ -3,7 +3,11 @@
 // When to ask a camera again for the packets of a frame that did not come.
 // Packets overtake one another on real networks, so a gap is asked for only
 // once it has stayed open for a reorder window of a few packet times (the
-// packet rate measured as the packets come); a packet is asked for a
+// packet rate measured as the packets come), and the window is measured on
+// the packets' own arrival times: a gap is asked for once a packet that
+// arrived after its window has been taken, so that a receive thread kept
+// from running (a loaded machine) does not ask for packets that wait in the
+// socket's queue behind it. A packet is asked for a
 // bounded number of times, with a growing wait between the asks; a gap is
 // asked for as one range; and a packet that comes late closes only its own
 // place in its gap. How long to wait for an answer follows how long the
@@ -30,6 +34,11 @@ struct ResendSettings {
     unsigned int retryGrowth = 8;
     // How often one packet is asked for at most.
     unsigned int maxAsks = 8;
+    // When nothing arrives at all (the frame's last packets lost, the
+    // camera paused), a wait is over this long after it ran out on the
+    // clock; long enough for a receive thread held back by a busy machine
+    // to catch up.
+    std::uint64_t stillUs = 100000;
 };
 
 // The waits of the moment, from the stream's packet rate and answers.
@@ -48,13 +57,13 @@ struct PacketRange {
 class PacketClock {
 public:
     void reset();
-    // count packets taken at nowUs.
-    void packets(unsigned int count, std::uint64_t nowUs);
+    // count packets taken, the latest of them arrived at arrivedUs.
+    void packets(unsigned int count, std::uint64_t arrivedUs);
     // An asked-for packet came answerUs after it was first asked for (0:
     // the packet was not asked for).
     void answered(std::uint64_t answerUs);
     ResendTiming timing(ResendSettings const& settings) const;
-    // When packets were last taken (0: none yet).
+    // When the latest packet taken arrived (0: none yet).
     std::uint64_t lastUs() const { return m_lastUs; }
 
 private:
@@ -69,10 +78,11 @@ private:
 class FrameGaps {
 public:
     void reset();
-    // A packet of the frame came. The ids between the highest seen so far
-    // and this one open a gap; an id inside a gap closes that place only.
-    // How long ago it was first asked for (0: it was not).
-    std::uint64_t arrived(std::uint32_t id, std::uint64_t nowUs);
+    // A packet of the frame came; it arrived at arrivedUs. The ids between
+    // the highest seen so far and this one open a gap; an id inside a gap
+    // closes that place only. How long after it was first asked for it
+    // arrived (0: it was not asked for).
+    std::uint64_t arrived(std::uint32_t id, std::uint64_t arrivedUs);
     // Packets known to be missing without a later one having shown it (the
     // end of a frame that went quiet, a block skipped whole): first to last
     // open a gap (ids already seen or inside a gap are left as they are).
@@ -80,9 +90,11 @@ public:
     // The frame's last packet id became known: nothing beyond it is missing.
     void endsAt(std::uint32_t last);
     // The ranges to ask for now, at most maxRanges into out, each counted
-    // as asked at nowUs; how many.
-    unsigned int due(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings, PacketRange* out,
-                     unsigned int maxRanges);
+    // as asked at nowUs; how many. arrivedUs: when the latest packet taken
+    // so far arrived. A wait is over once a packet that arrived after it
+    // was taken, or, with nothing taken since, stillUs after it on nowUs.
+    unsigned int due(std::uint64_t nowUs, std::uint64_t arrivedUs, ResendTiming const& timing,
+                     ResendSettings const& settings, PacketRange* out, unsigned int maxRanges);
     // Whether a gap was asked for its last time and its wait ran out by
     // nowUs: the frame cannot become whole.
     bool exhausted(std::uint64_t nowUs, ResendTiming const& timing, ResendSettings const& settings) const;
@@ -103,9 +115,13 @@ private:
         std::uint64_t firstAskedUs;
         std::uint64_t askedUs;
         unsigned int asks;
+        // Not shown by a later packet but supposed (a quiet or overtaken
+        // frame's end): a packet of it that comes shows the camera still
+        // sending, and the window starts again.
+        bool supposed;
     };
     static std::uint64_t retryWait(Gap const& gap, ResendTiming const& timing, ResendSettings const& settings);
-    void add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs);
+    void add(std::uint32_t first, std::uint32_t last, std::uint64_t nowUs, bool supposed = false);
     std::uint64_t close(std::uint32_t id, std::uint64_t nowUs);
 
     std::vector<Gap> m_gaps;

@@ -29,13 +29,15 @@ namespace Corvane {
 namespace VQGenTL {
 
 namespace Detail {
-// One datagram of a batch: where it lies, its length and its sender's
-// address and port in host order.
+// One datagram of a batch: where it lies, its length, its sender's
+// address and port in host order, and when it arrived (microseconds on the
+// steady clock; 0: when it is taken).
 struct SDatagram {
     unsigned char const* data;
     unsigned int length;
     unsigned int ip;
     unsigned short port;
+    Vedov::UInt64 arrivedUs;
 };
 
 enum {
@@ -50,8 +52,9 @@ enum {
 // whatever it holds taken in one call.
 struct ReceivePath;
 ReceivePath* receivePathCreate();
-// Ties the socket to the path and enlarges its receive buffer.
-bool receivePathAttach(ReceivePath* path, int socket);
+// Ties the socket to the path and enlarges its receive buffer; the camera's
+// address (host order) is where a packet ring takes packets from.
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp);
 // Waits until datagrams come and takes up to count of them (at most
 // kReceiveBatch), each cut to length bytes: how many (a length of 0 is
 // nothing usable), 0 when none came, -1 when the thread was told to end.
@@ -59,6 +62,9 @@ bool receivePathAttach(ReceivePath* path, int socket);
 int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count);
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
+// Datagrams this host dropped before the path could take them (the
+// socket's buffer full while the thread was held back).
+Vedov::UInt64 receivePathDrops(ReceivePath const* path);
 void receivePathDestroy(ReceivePath* path);
 }  // namespace Detail
 
@@ -164,6 +170,17 @@ public:
 
     // The channel's packet size, GVSP header included.
     unsigned int packetSize() const { return m_packetSize; }
+    // Stream packets this host dropped before the stream could take them:
+    // losses of its own that it rightly asks the camera for again.
+    Vedov::UInt64 hostDrops() const { return m_receivePath ? Detail::receivePathDrops(m_receivePath) : 0; }
+    // For tests: the receive thread stops for stallMs halfway through
+    // every everyBatches-th batch it takes (0: never), as a thread kept
+    // from running on a loaded machine does.
+    void stallReceiveThread(unsigned int everyBatches, unsigned int stallMs)
+    {
+        m_stallMs = stallMs;
+        m_stallEvery = everyBatches;
+    }
 
 protected:
     // The device's services; a test without a camera stands in for them.
@@ -182,7 +199,7 @@ protected:
 private:
     void packetRecvThread(Vedov::CThreadLite& thread);
     void packetDetectThread(Vedov::CThreadLite& thread);
-    // One datagram, the queue lock held; now in milliseconds.
+    // One datagram, the queue lock held; now: when it arrived, in microseconds.
     void takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now);
     // Whether the frame at the head is complete and not yet announced (queue lock held).
     bool announceHead();
@@ -234,6 +251,8 @@ private:
     GigeCore::ResendSettings m_resendSettings;
     bool m_running;
     std::atomic<bool> m_extendedIds;
+    std::atomic<unsigned int> m_stallEvery{0};
+    std::atomic<unsigned int> m_stallMs{0};
     Vedov::CThreadLite m_recvThread;
     Vedov::CThreadLite m_detectThread;
     Vedov::CMutex m_queueLock;

@@ -1,6 +1,8 @@
 #include "gigetest/gvcamsim_peer.h"
 
 #include <cstdio>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace GvcamsimPeer {
 
@@ -24,6 +26,33 @@ std::string ctl(std::string const& line)
     if (out.compare(0, 3, "ok ") == 0)
         out = out.substr(3);
     return out;
+}
+
+bool mayOpenPacketSockets()
+{
+#if defined(__linux__)
+    int const fd = socket(AF_PACKET, SOCK_DGRAM, 0);
+    if (fd < 0)
+        return false;
+    close(fd);
+    return true;
+#else
+    return false;
+#endif
+}
+
+int packetSockets()
+{
+    FILE* f = std::fopen("/proc/net/packet", "r");
+    if (!f)
+        return -1;
+    int lines = 0;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, f))
+        ++lines;
+    std::fclose(f);
+    // The first line names the columns.
+    return lines > 0 ? lines - 1 : 0;
 }
 
 }  // namespace GvcamsimPeer

@@ -6,5 +6,7 @@ namespace GvcamsimPeer {
 // the counting checks run in the native build.
 bool canControl() { return false; }
 std::string ctl(std::string const&) { return ""; }
+bool mayOpenPacketSockets() { return false; }
+int packetSockets() { return -1; }
 
 }  // namespace GvcamsimPeer

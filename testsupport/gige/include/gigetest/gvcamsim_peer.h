@@ -26,6 +26,12 @@ bool canControl();
 std::string ctl(std::string const& line);
 inline std::string count(std::string const& name) { return ctl("count " + name); }
 
+// Whether this process may open a packet socket (CAP_NET_RAW), and how
+// many are open in its network namespace: where a stream's packets come
+// from on Linux. Both false and -1 where there are none (Windows, Wine).
+bool mayOpenPacketSockets();
+int packetSockets();
+
 // The byte at column x (a byte's, whatever the pixel's width) and row y of
 // the image of the given block.
 inline unsigned char patternByte(std::uint64_t block, std::uint32_t x, std::uint32_t y)

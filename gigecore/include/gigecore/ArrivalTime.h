@@ -1,0 +1,41 @@
+#pragma once
+
+// When packets arrived, on the one steady clock the resend planner runs on.
+// The system stamps a received packet on its wall clock; the stamp becomes
+// an age at the moment it is read, and the age a time on the steady clock,
+// so that a wall clock set meanwhile moves nothing by more than the jump.
+
+#include <chrono>
+#include <cstdint>
+
+namespace GigeCore {
+
+inline std::uint64_t steadyNowUs()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
+            .count());
+}
+
+inline std::uint64_t wallNowNs()
+{
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count());
+}
+
+// The steady time of a packet stamped stampNs on the wall clock, read when
+// the wall clock showed wallNowNs and the steady one steadyNowUs. A stamp
+// from the future (the wall clock set back) is now; none (0) is now; an
+// age is held to a second, past which nothing waits in a socket anyway.
+inline std::uint64_t arrivalUs(std::uint64_t stampNs, std::uint64_t wallNowNs, std::uint64_t steadyNowUs)
+{
+    if (stampNs == 0 || stampNs >= wallNowNs)
+        return steadyNowUs;
+    std::uint64_t age = (wallNowNs - stampNs) / 1000u;
+    if (age > 1000000u)
+        age = 1000000u;
+    return age < steadyNowUs ? steadyNowUs - age : 0;
+}
+
+}  // namespace GigeCore
