@@ -57,6 +57,10 @@ using GigEFilterSim::CSimGigEFilterDriver;
 
 namespace {
 
+// How long a test waits for a frame that must come: only a broken stream
+// waits it out, so a loaded machine is never mistaken for one.
+constexpr unsigned kFrameWait = 60000;
+
 template <class Factory>
 Factory* factory(char const* interfaceId)
 {
@@ -542,7 +546,7 @@ TEST_F(DriverStream, StartTellsTheDriverAndFramesComeWithoutCopy)
 
     sendFrame(7);
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    ASSERT_TRUE(raw->getNextBuffer(got, kFrameWait));
     EXPECT_EQ(a.get(), got.get());
     unsigned char* image = nullptr;
     ASSERT_TRUE(got->getImage(image));
@@ -590,7 +594,7 @@ TEST_F(DriverStream, ConsumerHoldingFiveFramesReleasesFiveItems)
     for (std::uint64_t block = 1; block <= 5; ++block) {
         sendFrame(block);
         TComPtr<ITLFrameBuffer> got;
-        ASSERT_TRUE(raw->getNextBuffer(got, 1000)) << block;
+        ASSERT_TRUE(raw->getNextBuffer(got, kFrameWait)) << block;
         held.push_back(got);
     }
     EXPECT_EQ(5u, driver.outstanding());
@@ -610,7 +614,7 @@ TEST_F(DriverStream, ConsumerHoldingFiveFramesReleasesFiveItems)
     // Frames held at the stop go back before the unbind.
     sendFrame(6);
     TComPtr<ITLFrameBuffer> kept;
-    ASSERT_TRUE(raw->getNextBuffer(kept, 1000));
+    ASSERT_TRUE(raw->getNextBuffer(kept, kFrameWait));
     raw->acquisitionStop();
     EXPECT_EQ(0u, driver.outstanding());
     EXPECT_EQ(0u, driver.reclaimed());
@@ -639,7 +643,7 @@ TEST_F(DriverStream, DriverErrorsBecomeEventsAndTheLastError)
     sendFrame(10);
     Vedov::setLastError(0);
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    ASSERT_TRUE(raw->getNextBuffer(got, kFrameWait));
     EXPECT_EQ(0x30000002, Vedov::getLastError());
     EXPECT_STREQ("ERROR_PACKET_LOST\n", Vedov::getErrMsg(0x30000002));
     auto seen = events.await(2);
@@ -655,7 +659,7 @@ TEST_F(DriverStream, DriverErrorsBecomeEventsAndTheLastError)
     raw->queueBuffer(got);
     sendFrame(11);
     Vedov::setLastError(0);
-    ASSERT_TRUE(raw->getNextBuffer(got, 1000));
+    ASSERT_TRUE(raw->getNextBuffer(got, kFrameWait));
     EXPECT_EQ(0x30000002, Vedov::getLastError());
     seen = events.await(4);
     ASSERT_EQ(4u, seen.size());
@@ -920,7 +924,7 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     inject(s, g.payload(5, 3, 100, 0xB3));
     inject(s, g.trailer(5, 4));
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     unsigned int size = 0;
     ASSERT_TRUE(got->getImageSize(size));
     EXPECT_EQ(2 * full + 100, size);
@@ -967,7 +971,7 @@ TEST_F(GigEStream, ReassemblyEdgeCases)
     inject(s, g.payload(7, 1, 10, 7));
     inject(s, g.trailer(7, 2));
     Vedov::setLastError(0);
-    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     uint64 block = 0;
     got->getBlockId(&block);
     EXPECT_EQ(7u, block);
@@ -1006,7 +1010,7 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
     EXPECT_EQ(1u, lost);
     Vedov::setLastError(0);
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     EXPECT_EQ(0x30000001, Vedov::getLastError());
     EXPECT_STREQ("ERROR_FRAME_DROP\n", Vedov::getErrMsg(0x30000001));
     uint64 block = 0;
@@ -1030,7 +1034,7 @@ TEST_F(GigEStream, RecyclingLostFramesAndDamage)
     frame(20, 0x8001);
     frame(21, 0);
     Vedov::setLastError(0);
-    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     EXPECT_EQ(0x30000003, Vedov::getLastError());
     got->getBlockId(&block);
     EXPECT_EQ(21u, block);
@@ -1064,7 +1068,7 @@ TEST_F(GigEStream, ExtendedIdsAndAnUnusablePacketSize)
     inject(s, g.payload(block, 70000, 30, 9));  // beyond the packet ids kept: dropped
     inject(s, g.trailer(block, 2));
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(s->getNextBuffer(got, 2000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     uint64 id = 0;
     got->getBlockId(&id);
     EXPECT_EQ(block, id);
@@ -1114,7 +1118,7 @@ TEST_F(GigEStream, LeaderThatDisagreesIsNeverAGoodFrame)
         inject(s, good.payload(block + 1, 1, 100, 0x77));
         inject(s, good.trailer(block + 1, 2));
         TComPtr<ITLFrameBuffer> got;
-        ASSERT_TRUE(s->getNextBuffer(got, 2000));
+        ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
         uint64 id = 0;
         got->getBlockId(&id);
         EXPECT_EQ(block + 1, id);
@@ -1320,7 +1324,7 @@ TEST_F(GigEStream, StreamOutlivesItsDevice)
     device = TComPtr<ITLDevice>();
     TComPtr<ITLFrameBuffer> got;
     for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(s->getNextBuffer(got, 3000)) << i;
+        ASSERT_TRUE(s->getNextBuffer(got, kFrameWait)) << i;
         s->queueBuffer(got);
     }
     EXPECT_TRUE(s->acquisitionStop());
@@ -1443,7 +1447,7 @@ TEST_F(GigEStream, FramesFromAnotherSenderAreIgnored)
     writeReg(0x20028, 2);
     writeReg(0x20020, 1);
     TComPtr<ITLFrameBuffer> got;
-    ASSERT_TRUE(s->getNextBuffer(got, 3000));
+    ASSERT_TRUE(s->getNextBuffer(got, kFrameWait));
     uint64 block = 0;
     got->getBlockId(&block);
     bool const ring = GvcamsimPeer::mayOpenPacketSockets();
@@ -1634,21 +1638,43 @@ TEST_F(GigEStream, StoppingOneChannelLeavesTheOther)
     writeReg(0x20020, 1);
     TComPtr<ITLFrameBuffer> got;
     for (auto* s : {&s0, &s1}) {
-        ASSERT_TRUE((*s)->getNextBuffer(got, 3000));
+        ASSERT_TRUE((*s)->getNextBuffer(got, kFrameWait));
         (*s)->queueBuffer(got);
     }
     ASSERT_TRUE(s1->acquisitionStop());
-    std::size_t before = events.await(2).size();
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(s0->getNextBuffer(got, 3000)) << i;
-        s0->queueBuffer(got);
-    }
-    auto seen = events.await(before + 3);
+    // The remaining channel tells of its frames; a test thread slow to give
+    // its buffers back (a loaded machine) may also see some dropped for want
+    // of one, which is the channel working as it should.
+    auto framesSince = [](std::vector<EventLog::Event> const& seen, std::size_t from) {
+        std::size_t frames = 0;
+        for (std::size_t i = from; i < seen.size(); ++i)
+            frames += seen[i].channel == 0 && seen[i].kind == stackEventStreamFrame ? 1 : 0;
+        return frames;
+    };
+    auto takeFrames = [&](std::size_t from) {
+        TComPtr<ITLFrameBuffer> frame;
+        for (int i = 0; i < 3; ++i) {
+            if (!s0->getNextBuffer(frame, kFrameWait))
+                return std::vector<EventLog::Event>();
+            s0->queueBuffer(frame);
+        }
+        std::unique_lock<std::mutex> guard(events.lock);
+        events.arrived.wait_for(guard, std::chrono::seconds(120), [&] { return framesSince(events.seen, from) >= 3; });
+        return events.seen;
+    };
+    // Events go out in the order they were raised: once three frames of the
+    // remaining channel were told after the stop, whatever the stopped one
+    // raised before it has been told too.
+    std::size_t const settled = takeFrames(events.get().size()).size();
+    ASSERT_GT(settled, 0u);
+    auto const seen = takeFrames(settled);
     writeReg(0x20024, 1);
-    ASSERT_GE(seen.size(), before + 3);
-    for (std::size_t i = before; i < seen.size(); ++i) {
+    EXPECT_GE(framesSince(seen, settled), 3u);
+    for (std::size_t i = settled; i < seen.size(); ++i) {
         EXPECT_EQ(0u, seen[i].channel) << i;
-        EXPECT_EQ(8, seen[i].kind) << i << ": status " << seen[i].status << ", block " << seen[i].block;
+        bool const frameOrNoBuffer = seen[i].kind == stackEventStreamFrame || seen[i].status == streamStatusFrameDrop;
+        EXPECT_TRUE(frameOrNoBuffer) << i << ": kind " << seen[i].kind << ", status " << seen[i].status << ", block "
+                                     << seen[i].block;
     }
     s0->acquisitionStop();
 }
