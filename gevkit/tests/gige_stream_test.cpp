@@ -575,11 +575,13 @@ TEST_F(DriverStream, StartTellsTheDriverAndFramesComeWithoutCopy)
     EXPECT_EQ(0u, driver.badReleases());
     // Nothing within the time-out.
     EXPECT_FALSE(raw->getNextBuffer(got, 20));
-    EXPECT_TRUE(raw->acquisitionStop());
+    // The frame was told to the device's listeners. Awaited before the stop:
+    // a stop empties the queue of events its thread has not yet told.
     auto seen = events.await(1);
     ASSERT_GE(seen.size(), 1u);
     EXPECT_EQ(8, seen[0].kind);
     EXPECT_EQ(7u, seen[0].block);
+    EXPECT_TRUE(raw->acquisitionStop());
 }
 
 TEST_F(DriverStream, ConsumerHoldingFiveFramesReleasesFiveItems)
