@@ -38,6 +38,15 @@ wine_crashes_end_quietly() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
+# The test prefixes draw Direct3D on the calling thread: with Wine's command
+# stream thread, the window thread and that thread spin waiting for each
+# other on every frame, which on a small, loaded machine costs about a
+# quarter more processor per frame of a playing camera. (The run command
+# keeps Wine's default, as a user has it.) Needs the prefix's server running.
+wine_draws_on_the_calling_thread() {
+  wine reg add 'HKCU\Software\Wine\Direct3D' /v csmt /t REG_DWORD /d 0 /f >/dev/null 2>&1
+}
+
 # The status scripts/wine-run ends with when the program crashed, whatever
 # status Wine gave it: a crash may end with 0, or with 1 like a normal close
 # of the measuring program.

@@ -132,6 +132,7 @@ journey_prefix() {
   "$J_ROOT/scripts/wine-fonts" || journey_abort "the prefix's fonts could not be set up"
   # A crash ends the program with a backtrace, not a dialog no one clicks.
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
+  wine_draws_on_the_calling_thread
   local kind file what
   while IFS='|' read -r kind file what; do
     [[ $kind == server ]] || continue
