@@ -38,6 +38,13 @@ wine_crashes_end_quietly() {
   wine reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f >/dev/null 2>&1
 }
 
+# The DLL overrides of the test prefixes: no .NET or HTML engine (a prefix
+# would offer to download them), and no HID bus driver: Wine's winebus.sys
+# polls for game controllers and other HID devices all the time, about a
+# tenth of a core for every prefix that runs, and no test uses one. (The run
+# command keeps it, as a user has it.)
+WINE_TEST_OVERRIDES="mscoree,mshtml=;winebus.sys=d"
+
 # The test prefixes draw Direct3D on the calling thread: with Wine's command
 # stream thread, the window thread and that thread spin waiting for each
 # other on every frame, which on a small, loaded machine costs about a

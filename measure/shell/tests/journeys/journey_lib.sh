@@ -52,7 +52,7 @@ journey_init() {
   rm -rf "$J_OUT"
   mkdir -p "$J_OUT"
   export WINEPREFIX=$J_OUT/prefix
-  export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  export WINEDEBUG=-all WINEDLLOVERRIDES=$WINE_TEST_OVERRIDES
   # The prefix links the user's folders (Videos, Documents...) to $HOME:
   # files the program saves there stay in the artefacts.
   export HOME=$J_OUT/home
