@@ -1,0 +1,201 @@
+#include "gigecore/StreamReceiver.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+namespace GigeCore {
+
+namespace {
+
+// How long one wait lasts at most: a socket handed over meanwhile is
+// picked up at the next.
+int const waitSliceMs = 100;
+
+void pause(unsigned int micros)
+{
+    if (micros > 0) {
+        timespec span = {0, static_cast<long>(micros) * 1000};
+        nanosleep(&span, nullptr);
+    }
+}
+
+}  // namespace
+
+StreamReceiver::~StreamReceiver() { close(); }
+
+bool StreamReceiver::open()
+{
+    if (m_pipe[0] >= 0)
+        return true;
+    m_woken = false;
+    if (::pipe(m_pipe) != 0) {
+        m_pipe[0] = m_pipe[1] = -1;
+        return false;
+    }
+    for (int fd : m_pipe)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+void StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes)
+{
+    m_cameraIp = cameraIp;
+    m_socket = socket;
+    if (socket < 0)
+        return;
+    SocketBatch::stampArrivals(socket);
+    // A privileged process may go past the system's limit; others get up to it.
+    int bytes = static_cast<int>(bufferBytes);
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    m_pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
+}
+
+// Takes what the socket holds without waiting: how many datagrams, 0 for none.
+int StreamReceiver::takeQueued(int socket, StampedDatagram* datagrams, unsigned int count)
+{
+    return m_batch.take(socket, m_size, datagrams, count);
+}
+
+// The ring goes; the socket, still the channel's, queues again.
+void StreamReceiver::closeRing()
+{
+    if (!m_ring.isOpen())
+        return;
+    m_drops.ringDropped(m_ring.takeDrops());
+    m_ring.close();
+    unmuteSocket(m_ringSocket);
+    m_drops.unmuted(m_ringSocket);
+}
+
+// The thread leaves: the socket, still the channel's, queues again.
+int StreamReceiver::leave()
+{
+    closeRing();
+    m_ringSocket = -1;
+    return -1;
+}
+
+// Moves to the ring once for each socket, where the process may open one;
+// what the socket queued before is taken from it first, to the last
+// datagram (what came meanwhile through both is taken twice, which the
+// stream passes over).
+void StreamReceiver::tryRing(int socket)
+{
+    closeRing();
+    m_ringSocket = socket;
+    if (!m_ring.open(socket, m_cameraIp))
+        return;
+    m_drops.muted(socket);
+    if (!muteSocket(socket)) {
+        m_drops.unmuted(socket);
+        m_ring.close();
+        return;
+    }
+    m_draining = true;
+}
+
+int StreamReceiver::ringReceive(StampedDatagram* datagrams, unsigned int count)
+{
+    unsigned int got = m_ring.take(datagrams, count);
+    if (got == 0) {
+        // Caught up: what the ring had no room for is counted now.
+        m_drops.ringDropped(m_ring.takeDrops());
+        pollfd fds[2] = {};
+        fds[0].fd = m_pipe[0];
+        fds[0].events = POLLIN;
+        fds[1].fd = m_ring.handle();
+        fds[1].events = POLLIN;
+        int const rc = poll(fds, 2, waitSliceMs);
+        if (m_woken || (rc > 0 && fds[0].revents))
+            return leave();
+        if (rc <= 0)
+            return 0;
+        got = m_ring.take(datagrams, count);
+    }
+    // Cut as a socket read into buffers of the size asked would.
+    for (unsigned int i = 0; i < got; ++i)
+        if (datagrams[i].length > m_size)
+            datagrams[i].length = m_size;
+    return static_cast<int>(got);
+}
+
+int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* datagrams, unsigned int count)
+{
+    if (m_woken)
+        return leave();
+    if (count > maxBatch)
+        count = maxBatch;
+    if (count == 0 || size == 0)
+        return 0;
+    m_size = size;
+    if (socket >= 0 && socket != m_ringSocket)
+        tryRing(socket);
+    if (m_ring.isOpen() && m_draining) {
+        int const queued = takeQueued(socket, datagrams, count);
+        if (queued > 0)
+            return queued;
+        m_draining = false;
+    }
+    // Only the UDP socket puts a datagram that came in pieces together again.
+    if (m_ring.isOpen() && m_ring.sawFragments())
+        closeRing();
+    if (m_ring.isOpen())
+        return ringReceive(datagrams, count);
+    if (socket >= 0 && m_pacer.flowing()) {
+        pause(m_pacer.pauseBeforeRead());
+        int const got = takeQueued(socket, datagrams, count);
+        m_pacer.took(static_cast<unsigned int>(got), count);
+        if (got > 0)
+            return got;
+    }
+    pollfd fds[2] = {};
+    fds[0].fd = m_pipe[0];
+    fds[0].events = POLLIN;
+    fds[1].fd = socket;
+    fds[1].events = POLLIN;
+    int const rc = poll(fds, socket >= 0 ? 2 : 1, waitSliceMs);
+    if (m_woken || (rc > 0 && fds[0].revents))
+        return leave();
+    if (rc < 0) {
+        // Not a busy loop on a wait that keeps failing.
+        pause(10000);
+        return 0;
+    }
+    if (rc == 0 || socket < 0 || !(fds[1].revents & POLLIN))
+        return 0;
+    pause(m_pacer.pauseAfterWake());
+    int const got = takeQueued(socket, datagrams, count);
+    m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
+    return got;
+}
+
+void StreamReceiver::wake()
+{
+    m_woken = true;
+    if (m_pipe[1] >= 0) {
+        char byte = 'q';
+        ssize_t n = write(m_pipe[1], &byte, 1);
+        (void)n;
+    }
+}
+
+void StreamReceiver::close()
+{
+    m_ring.close();
+    m_ringSocket = -1;
+    m_socket = -1;
+    for (int& fd : m_pipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace GigeCore
