@@ -6,6 +6,7 @@
 #include "gevkit/GigEProtocol.h"
 #include "GenTL/TLLog.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/StreamReceiver.h"
 
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
@@ -45,6 +46,42 @@ Vedov::CMutex& driverEventMutex()
 }
 
 }  // namespace
+
+// ---- the receive thread's wait ------------------------------------------------------
+
+namespace Detail {
+
+struct CPacketWaiter::Internal {
+    GigeCore::StreamReceiver receiver;
+};
+
+CPacketWaiter::CPacketWaiter() : m_internal(new Internal) {}
+
+CPacketWaiter::~CPacketWaiter()
+{
+    close();
+    delete m_internal;
+}
+
+bool CPacketWaiter::create() { return m_internal->receiver.open(); }
+
+bool CPacketWaiter::attach(int socketHandle, std::uint32_t cameraIp)
+{
+    return m_internal->receiver.attach(socketHandle, cameraIp, gvspSocketBufferBytes);
+}
+
+int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count)
+{
+    return m_internal->receiver.receive(socketHandle, size, datagrams, count);
+}
+
+void CPacketWaiter::wake() { m_internal->receiver.wake(); }
+
+std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
+
+void CPacketWaiter::close() { m_internal->receiver.close(); }
+
+}  // namespace Detail
 
 // ---- packet parsers ---------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenError.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/StreamReceiver.h"
 #include "klgenapi/GigEInterface.h"
 
 #include "Netkit/SockAddr.h"
@@ -104,6 +105,37 @@ bool packetBlock(unsigned char const* packet, unsigned int bytes, Vedov::UInt64&
 }
 
 }  // namespace
+
+namespace Detail {
+
+struct ReceivePath {
+    GigeCore::StreamReceiver receiver;
+};
+
+ReceivePath* receivePathCreate()
+{
+    ReceivePath* const path = new ReceivePath;
+    path->receiver.open();
+    return path;
+}
+
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp)
+{
+    return path->receiver.attach(socket, cameraIp, kSocketBufferBytes);
+}
+
+int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count)
+{
+    return path ? path->receiver.receive(path->receiver.socket(), length, datagrams, count) : -1;
+}
+
+void receivePathWake(ReceivePath* path) { path->receiver.wake(); }
+
+void receivePathDestroy(ReceivePath* path) { delete path; }
+
+Vedov::UInt64 receivePathDrops(ReceivePath const* path) { return path->receiver.hostDrops(); }
+
+}  // namespace Detail
 
 CGigeStream::CGigeStream(unsigned short channel)
     : m_lastErrorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),

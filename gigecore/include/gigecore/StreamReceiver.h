@@ -1,40 +1,43 @@
 #pragma once
 
-// How a stream channel's receive thread takes its datagrams on Linux: a
+// How a stream channel's receive thread takes its datagrams. On Linux: a
 // poll over the channel's socket and a wake-up pipe; what the socket holds
 // is taken in one recvmmsg, after the pause the pacer asks for, so that one
 // wake-up takes many packets, each with the time it arrived. A process that
 // may open a packet socket takes the camera's packets from a mapped ring
 // instead, the kernel gathering them into blocks, and the channel's socket
-// only keeps the port.
+// only keeps the port. On Windows: several overlapped receives kept queued
+// on the channel's socket, completed through an I/O completion port; a
+// completion under key 0 is the wake-up.
 
 #include "gigecore/ArrivalTime.h"
-#include "gigecore/PacketRing.h"
-#include "gigecore/ReceivePacer.h"
-#include "gigecore/SocketBatch.h"
 
-#include <atomic>
 #include <cstdint>
+#include <memory>
 
 namespace GigeCore {
 
 class StreamReceiver {
 public:
-    enum : unsigned int { maxBatch = SocketBatch::maxCount };
+    enum : unsigned int {
+        maxBatch = 64,
+        // The largest datagram taken whole (Windows' receive buffers).
+        maxDatagram = 0x19000
+    };
 
-    StreamReceiver() = default;
+    StreamReceiver();
     ~StreamReceiver();
     StreamReceiver(StreamReceiver const&) = delete;
     StreamReceiver& operator=(StreamReceiver const&) = delete;
 
-    // Makes the wake-up pipe (where it is closed) and forgets an earlier
-    // wake; false when the system gives none (a wake is then seen within a
-    // wait's slice).
+    // Makes the wake-up pipe or completion port (where it is closed) and
+    // forgets an earlier wake; false when the system gives none (on Linux a
+    // wake is then seen within a wait's slice; on Windows nothing is received).
     bool open();
     // Ties the socket to the receiver and asks the system for a receive
     // buffer of bufferBytes; the camera's address (host order) is where a
-    // packet ring takes packets from.
-    void attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes);
+    // packet ring takes packets from. False when the socket cannot be tied.
+    bool attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes);
     // Waits a while for datagrams on socket and takes up to count of them
     // (at most maxBatch), each cut to size bytes: how many (a length of 0 is
     // nothing usable), 0 when none came (try again), -1 once woken to
@@ -46,31 +49,14 @@ public:
     void close();
     // Datagrams this host dropped before the receiver could take them (the
     // socket's buffer full while the thread was held back).
-    std::uint64_t hostDrops() const { return m_drops.total(m_socket); }
+    std::uint64_t hostDrops() const;
     // The socket attached last (-1: none).
-    int socket() const { return m_socket; }
+    int socket() const;
 
 private:
-    int takeQueued(int socket, StampedDatagram* datagrams, unsigned int count);
-    void closeRing();
-    int leave();
-    void tryRing(int socket);
-    int ringReceive(StampedDatagram* datagrams, unsigned int count);
-
-    int m_pipe[2] = {-1, -1};
-    std::atomic<bool> m_woken{false};
-    unsigned int m_size = 0;
-    ReceivePacer m_pacer;
-    SocketBatch m_batch;
-    std::atomic<int> m_socket{-1};
-    HostDrops m_drops;
-    std::atomic<std::uint32_t> m_cameraIp{0};
-    // The receive thread's own: the socket the ring was tried for (-1 for
-    // none yet) and the ring, open while it takes that socket's packets.
-    int m_ringSocket = -1;
-    PacketRing m_ring;
-    // What the socket queued before the ring took over is still to be read.
-    bool m_draining = false;
+    // The platform's own: the socket, the wait and the buffers.
+    struct State;
+    std::unique_ptr<State> m_state;
 };
 
 }  // namespace GigeCore

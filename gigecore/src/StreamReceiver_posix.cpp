@@ -1,12 +1,21 @@
 #include "gigecore/StreamReceiver.h"
 
+#include "gigecore/PacketRing.h"
+#include "gigecore/ReceivePacer.h"
+#include "gigecore/SocketBatch.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
+
 namespace GigeCore {
+
+static_assert(static_cast<unsigned int>(StreamReceiver::maxBatch) <= static_cast<unsigned int>(SocketBatch::maxCount),
+              "a batch the socket takes at once");
 
 namespace {
 
@@ -24,28 +33,59 @@ void pause(unsigned int micros)
 
 }  // namespace
 
+struct StreamReceiver::State {
+    int takeQueued(int socket, StampedDatagram* datagrams, unsigned int count);
+    void closeRing();
+    int leave();
+    void tryRing(int socket);
+    int ringReceive(StampedDatagram* datagrams, unsigned int count);
+
+    int m_pipe[2] = {-1, -1};
+    std::atomic<bool> m_woken{false};
+    unsigned int m_size = 0;
+    ReceivePacer m_pacer;
+    SocketBatch m_batch;
+    std::atomic<int> m_socket{-1};
+    HostDrops m_drops;
+    std::atomic<std::uint32_t> m_cameraIp{0};
+    // The receive thread's own: the socket the ring was tried for (-1 for
+    // none yet) and the ring, open while it takes that socket's packets.
+    int m_ringSocket = -1;
+    PacketRing m_ring;
+    // What the socket queued before the ring took over is still to be read.
+    bool m_draining = false;
+};
+
+StreamReceiver::StreamReceiver() : m_state(new State) {}
+
 StreamReceiver::~StreamReceiver() { close(); }
+
+std::uint64_t StreamReceiver::hostDrops() const { return m_state->m_drops.total(m_state->m_socket); }
+
+int StreamReceiver::socket() const { return m_state->m_socket; }
 
 bool StreamReceiver::open()
 {
-    if (m_pipe[0] >= 0)
+    State& s = *m_state;
+    if (s.m_pipe[0] >= 0)
         return true;
-    m_woken = false;
-    if (::pipe(m_pipe) != 0) {
-        m_pipe[0] = m_pipe[1] = -1;
+    s.m_woken = false;
+    if (::pipe(s.m_pipe) != 0) {
+        s.m_pipe[0] = s.m_pipe[1] = -1;
         return false;
     }
-    for (int fd : m_pipe)
+    for (int fd : s.m_pipe)
         fcntl(fd, F_SETFD, FD_CLOEXEC);
     return true;
 }
 
-void StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes)
+bool StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes)
 {
-    m_cameraIp = cameraIp;
-    m_socket = socket;
+    State& s = *m_state;
+    s.m_cameraIp = cameraIp;
+    s.m_socket = socket;
     if (socket < 0)
-        return;
+        return true;
     SocketBatch::stampArrivals(socket);
     // A privileged process may go past the system's limit; others get up to it.
     int bytes = static_cast<int>(bufferBytes);
@@ -54,17 +94,18 @@ void StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int buf
     int granted = 0;
     socklen_t length = sizeof granted;
     getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length);
-    m_pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
+    s.m_pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
+    return true;
 }
 
 // Takes what the socket holds without waiting: how many datagrams, 0 for none.
-int StreamReceiver::takeQueued(int socket, StampedDatagram* datagrams, unsigned int count)
+int StreamReceiver::State::takeQueued(int socket, StampedDatagram* datagrams, unsigned int count)
 {
     return m_batch.take(socket, m_size, datagrams, count);
 }
 
 // The ring goes; the socket, still the channel's, queues again.
-void StreamReceiver::closeRing()
+void StreamReceiver::State::closeRing()
 {
     if (!m_ring.isOpen())
         return;
@@ -75,7 +116,7 @@ void StreamReceiver::closeRing()
 }
 
 // The thread leaves: the socket, still the channel's, queues again.
-int StreamReceiver::leave()
+int StreamReceiver::State::leave()
 {
     closeRing();
     m_ringSocket = -1;
@@ -86,7 +127,7 @@ int StreamReceiver::leave()
 // what the socket queued before is taken from it first, to the last
 // datagram (what came meanwhile through both is taken twice, which the
 // stream passes over).
-void StreamReceiver::tryRing(int socket)
+void StreamReceiver::State::tryRing(int socket)
 {
     closeRing();
     m_ringSocket = socket;
@@ -101,7 +142,7 @@ void StreamReceiver::tryRing(int socket)
     m_draining = true;
 }
 
-int StreamReceiver::ringReceive(StampedDatagram* datagrams, unsigned int count)
+int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int count)
 {
     unsigned int got = m_ring.take(datagrams, count);
     if (got == 0) {
@@ -128,41 +169,42 @@ int StreamReceiver::ringReceive(StampedDatagram* datagrams, unsigned int count)
 
 int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* datagrams, unsigned int count)
 {
-    if (m_woken)
-        return leave();
+    State& s = *m_state;
+    if (s.m_woken)
+        return s.leave();
     if (count > maxBatch)
         count = maxBatch;
     if (count == 0 || size == 0)
         return 0;
-    m_size = size;
-    if (socket >= 0 && socket != m_ringSocket)
-        tryRing(socket);
-    if (m_ring.isOpen() && m_draining) {
-        int const queued = takeQueued(socket, datagrams, count);
+    s.m_size = size;
+    if (socket >= 0 && socket != s.m_ringSocket)
+        s.tryRing(socket);
+    if (s.m_ring.isOpen() && s.m_draining) {
+        int const queued = s.takeQueued(socket, datagrams, count);
         if (queued > 0)
             return queued;
-        m_draining = false;
+        s.m_draining = false;
     }
     // Only the UDP socket puts a datagram that came in pieces together again.
-    if (m_ring.isOpen() && m_ring.sawFragments())
-        closeRing();
-    if (m_ring.isOpen())
-        return ringReceive(datagrams, count);
-    if (socket >= 0 && m_pacer.flowing()) {
-        pause(m_pacer.pauseBeforeRead());
-        int const got = takeQueued(socket, datagrams, count);
-        m_pacer.took(static_cast<unsigned int>(got), count);
+    if (s.m_ring.isOpen() && s.m_ring.sawFragments())
+        s.closeRing();
+    if (s.m_ring.isOpen())
+        return s.ringReceive(datagrams, count);
+    if (socket >= 0 && s.m_pacer.flowing()) {
+        pause(s.m_pacer.pauseBeforeRead());
+        int const got = s.takeQueued(socket, datagrams, count);
+        s.m_pacer.took(static_cast<unsigned int>(got), count);
         if (got > 0)
             return got;
     }
     pollfd fds[2] = {};
-    fds[0].fd = m_pipe[0];
+    fds[0].fd = s.m_pipe[0];
     fds[0].events = POLLIN;
     fds[1].fd = socket;
     fds[1].events = POLLIN;
     int const rc = poll(fds, socket >= 0 ? 2 : 1, waitSliceMs);
-    if (m_woken || (rc > 0 && fds[0].revents))
-        return leave();
+    if (s.m_woken || (rc > 0 && fds[0].revents))
+        return s.leave();
     if (rc < 0) {
         // Not a busy loop on a wait that keeps failing.
         pause(10000);
@@ -170,28 +212,30 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     }
     if (rc == 0 || socket < 0 || !(fds[1].revents & POLLIN))
         return 0;
-    pause(m_pacer.pauseAfterWake());
-    int const got = takeQueued(socket, datagrams, count);
-    m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
+    pause(s.m_pacer.pauseAfterWake());
+    int const got = s.takeQueued(socket, datagrams, count);
+    s.m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
     return got;
 }
 
 void StreamReceiver::wake()
 {
-    m_woken = true;
-    if (m_pipe[1] >= 0) {
+    State& s = *m_state;
+    s.m_woken = true;
+    if (s.m_pipe[1] >= 0) {
         char byte = 'q';
-        ssize_t n = write(m_pipe[1], &byte, 1);
+        ssize_t n = write(s.m_pipe[1], &byte, 1);
         (void)n;
     }
 }
 
 void StreamReceiver::close()
 {
-    m_ring.close();
-    m_ringSocket = -1;
-    m_socket = -1;
-    for (int& fd : m_pipe) {
+    State& s = *m_state;
+    s.m_ring.close();
+    s.m_ringSocket = -1;
+    s.m_socket = -1;
+    for (int& fd : s.m_pipe) {
         if (fd >= 0)
             ::close(fd);
         fd = -1;
