@@ -620,8 +620,9 @@ bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
         ++m_foreignPackets;
         return false;
     }
-    std::uint32_t known = 0;
-    if (m_cameraPort.compare_exchange_strong(known, port) || known == port)
+    // Once the port is known only a read: no locked exchange per packet.
+    std::uint32_t known = m_cameraPort.load(std::memory_order_relaxed);
+    if (known == port || (known == 0 && (m_cameraPort.compare_exchange_strong(known, port) || known == port)))
         return true;
     ++m_foreignPackets;
     return false;

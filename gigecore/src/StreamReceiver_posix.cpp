@@ -146,8 +146,10 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
 {
     unsigned int got = m_ring.take(datagrams, count);
     if (got == 0) {
-        // Caught up: what the ring had no room for is counted now.
-        m_drops.ringDropped(m_ring.takeDrops());
+        // Caught up: what the ring had no room for is counted now, once
+        // the kernel has marked a block for it (a call a wake-up saved).
+        if (m_ring.losing())
+            m_drops.ringDropped(m_ring.takeDrops());
         pollfd fds[2] = {};
         fds[0].fd = m_pipe[0];
         fds[0].events = POLLIN;
@@ -156,8 +158,12 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
         int const rc = poll(fds, 2, waitSliceMs);
         if (m_woken || (rc > 0 && fds[0].revents))
             return leave();
-        if (rc <= 0)
+        if (rc <= 0) {
+            // Quiet: drops after the last block the kernel handed over
+            // are marked on no block yet.
+            m_drops.ringDropped(m_ring.takeDrops());
             return 0;
+        }
         got = m_ring.take(datagrams, count);
     }
     // Cut as a socket read into buffers of the size asked would.

@@ -497,8 +497,9 @@ bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
 {
     if (ip != m_deviceIpHost || port == 0)
         return false;
-    unsigned int known = 0;
-    return m_devicePort.compare_exchange_strong(known, port) || known == port;
+    // Once the port is known only a read: no locked exchange per packet.
+    unsigned int known = m_devicePort.load(std::memory_order_relaxed);
+    return known == port || (known == 0 && (m_devicePort.compare_exchange_strong(known, port) || known == port));
 }
 
 void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
