@@ -67,8 +67,6 @@ set(KLGENAPI_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEDevice.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEFrameBuffer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream_win.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/src/GigEStream_posix.cpp
   ${CMAKE_CURRENT_LIST_DIR}/src/GigEFactories.cpp
   # The value engine
   ${CMAKE_CURRENT_LIST_DIR}/src/GenFormula.cpp

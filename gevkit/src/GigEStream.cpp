@@ -6,6 +6,7 @@
 #include "gevkit/GigEProtocol.h"
 #include "GenTL/TLLog.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/StreamReceiver.h"
 
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
@@ -45,6 +46,42 @@ Vedov::CMutex& driverEventMutex()
 }
 
 }  // namespace
+
+// ---- the receive thread's wait ------------------------------------------------------
+
+namespace Detail {
+
+struct CPacketWaiter::Internal {
+    GigeCore::StreamReceiver receiver;
+};
+
+CPacketWaiter::CPacketWaiter() : m_internal(new Internal) {}
+
+CPacketWaiter::~CPacketWaiter()
+{
+    close();
+    delete m_internal;
+}
+
+bool CPacketWaiter::create() { return m_internal->receiver.open(); }
+
+bool CPacketWaiter::attach(int socketHandle, std::uint32_t cameraIp)
+{
+    return m_internal->receiver.attach(socketHandle, cameraIp, gvspSocketBufferBytes);
+}
+
+int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count)
+{
+    return m_internal->receiver.receive(socketHandle, size, datagrams, count);
+}
+
+void CPacketWaiter::wake() { m_internal->receiver.wake(); }
+
+std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
+
+void CPacketWaiter::close() { m_internal->receiver.close(); }
+
+}  // namespace Detail
 
 // ---- packet parsers ---------------------------------------------------------------
 
@@ -104,15 +141,13 @@ void readGvspTrailer(unsigned char const* data, unsigned int length, SGvspHeader
 CGigeStream::CGigeStream(unsigned short channel)
     : m_errorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
       m_socketHandle(-1), m_packetSize(0), m_cameraIpHost(0), m_cameraPort(0), m_foreignPackets(0),
-      m_firstPacketSeen(false), m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0),
-      m_highestKey(0), m_keyKnown(false), m_announcedKey(~std::uint64_t(0)), m_extendedIds(false), m_stallEvery(0),
-      m_stallMs(0), m_running(false),
+      m_resendSupported(false), m_lostFrames(0), m_payloadSize(0), m_stallEvery(0), m_stallMs(0), m_running(false),
       m_receiveThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::receiveThread, this),
                       "packetRecvThread", 64, 0, 0),
       m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::detectThread, this),
                      "packetDetectThread", 64, 0, 0),
       m_receiveRunning(false), m_detectRunning(false), m_frameReady(0), m_detectWake(0), m_frames(gvspFrameQueueSize),
-      m_driverMode(false), m_filterHandle(0)
+      m_assembly(m_frames, *this), m_driverMode(false), m_filterHandle(0)
 {}
 
 CGigeStream::~CGigeStream()
@@ -271,15 +306,7 @@ void CGigeStream::resetAssembly()
 {
     m_lostFrames = 0;
     Vedov::CMutexGuard guard(m_frameLock);
-    m_firstPacketSeen = false;
-    m_lastBlockId = 0;
-    m_highestKey = 0;
-    m_keyKnown = false;
-    m_announcedKey = ~std::uint64_t(0);
-    m_closed.clear();
-    m_packetClock.reset();
-    for (unsigned int i = 0; i < m_frames.size(); ++i)
-        m_frames.at(i).reset();
+    m_assembly.reset();
 }
 
 void CGigeStream::startAssembly(unsigned int packetSize, bool resend)
@@ -380,7 +407,7 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
     std::uint64_t blockId = front.blockId;
     std::uint64_t timeStamp = front.information.timeStamp;
     buffer = front.buffer;
-    closeBlock(front.key);
+    m_assembly.closeBlock(front.key);
     m_frames.pop();
     m_frameLock.leave();
     reportPendingError("CGigeStream::getNextBuffer");
@@ -409,116 +436,9 @@ namespace {
 // The clock packets' arrival times are on.
 std::uint64_t nowUs() { return GigeCore::steadyNowUs(); }
 
-std::uint64_t const usPerMs = 1000;
-
 }  // namespace
 
-// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
-// blocks in the camera's order across that wrap, from the nearest key
-// already seen.
-std::uint64_t CGigeStream::blockKey(SGvspHeader const& header) const
-{
-    if (header.extendedIds)
-        return header.blockId;
-    std::uint64_t const sequence = header.blockId - 1;
-    if (!m_keyKnown)
-        return sequence + 65535u * 16u;
-    std::int64_t diff = static_cast<std::int64_t>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
-    if (diff > 32767)
-        diff -= 65535;
-    return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_highestKey) + diff);
-}
-
-std::uint64_t CGigeStream::rawBlockId(std::uint64_t key) const { return m_extendedIds ? key : key % 65535u + 1; }
-
-std::uint32_t CGigeStream::estimatedLastPacket(bool extendedIds) const
-{
-    unsigned int const header = extendedIds ? 20u : 8u;
-    unsigned int const packet = m_packetSize;
-    if (packet <= header || m_payloadSize == 0)
-        return 0;
-    std::uint64_t const per = packet - header;
-    std::uint64_t const last = (m_payloadSize + per - 1) / per + 1;
-    return last < gvspMaxPackets ? static_cast<std::uint32_t>(last) : gvspMaxPackets - 1;
-}
-
-bool CGigeStream::isClosed(std::uint64_t key) const
-{
-    for (std::uint64_t closed : m_closed)
-        if (closed == key)
-            return true;
-    return false;
-}
-
-void CGigeStream::closeBlock(std::uint64_t key)
-{
-    m_closed.push_back(key);
-    while (m_closed.size() > gvspClosedBlocks)
-        m_closed.pop_front();
-}
-
-int CGigeStream::takeFreeSlot(std::uint64_t key, std::uint64_t now)
-{
-    unsigned int n = m_frames.size();
-    for (unsigned int i = 0; i < n; ++i) {
-        SFrameSlot& slot = m_frames.at(i);
-        if (!slot.inUse) {
-            slot.reset();
-            slot.inUse = true;
-            slot.key = key;
-            slot.blockId = rawBlockId(key);
-            slot.firstUs = slot.lastPacketUs = now;
-            return static_cast<int>(i);
-        }
-    }
-    return -1;
-}
-
-int CGigeStream::findSlot(std::uint64_t key, std::uint64_t now)
-{
-    if (m_frames.empty())
-        return -1;
-    unsigned int n = m_frames.size();
-    for (unsigned int i = 0; i < n; ++i)
-        if (m_frames.at(i).inUse && m_frames.at(i).key == key)
-            return static_cast<int>(i);
-    // A block already finished, or one far older than the newest, is not
-    // opened again by late packets.
-    if (isClosed(key) || (m_keyKnown && key + gvspClosedBlocks < m_highestKey))
-        return -1;
-    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= gvspMaxReportedSkips) {
-        // Blocks skipped over: each gets its buffer in order now and is
-        // asked for whole, or is lost at once when no buffer is free. (A
-        // jump further than any loss is the camera starting over: nothing
-        // between is reported.)
-        std::uint64_t skipped = key - m_highestKey - 1;
-        for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
-            int ghost = skipped <= gvspMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
-            if (ghost < 0) {
-                reportLost(k, 0, streamStatusPacketLost);
-                continue;
-            }
-            // Asked for whole once the reorder window has passed.
-            SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(ghost));
-            std::uint32_t const last = estimatedLastPacket(m_extendedIds);
-            if (last > 0)
-                slot.gaps.missing(0, last, now);
-        }
-    }
-    int index = takeFreeSlot(key, now);
-    if (index >= 0)
-        return index;
-    recycleFront();
-    SFrameSlot& back = m_frames.back();
-    back.reset();
-    back.inUse = true;
-    back.key = key;
-    back.blockId = rawBlockId(key);
-    back.firstUs = back.lastPacketUs = now;
-    return static_cast<int>(m_frames.size() - 1);
-}
-
-void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status)
+void CGigeStream::frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status)
 {
     unsigned int code = status == streamStatusPacketLost  ? errPacketLost
                         : status == streamStatusFrameDrop ? errFrameDrop
@@ -527,59 +447,14 @@ void CGigeStream::reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigne
     m_errorPending = true;
     {
         Vedov::CMutexGuard guard(m_eventLock);
-        SFrameErrorEvent event = {rawBlockId(key), timeStamp, status};
+        SFrameErrorEvent event = {blockId, timeStamp, status};
         m_errorEvents.push_back(event);
     }
     m_detectWake.post();
-    closeBlock(key);
     ++m_lostFrames;
 }
 
-void CGigeStream::recycleFront()
-{
-    SFrameSlot& front = m_frames.front();
-    unsigned int status;
-    if (!front.complete && (!front.trailerSeen || front.expected != front.received))
-        status = streamStatusPacketLost;
-    else if (!front.damaged)
-        status = streamStatusFrameDrop;
-    else
-        status = streamStatusImageError;
-    if (front.inUse)
-        reportLost(front.key, front.information.timeStamp, status);
-    SFrameSlot fresh;
-    fresh.buffer = front.buffer;
-    m_frames.pop();
-    m_frames.push(fresh);
-}
-
-void CGigeStream::failSlot(unsigned int index, unsigned int status)
-{
-    SFrameSlot& failed = m_frames.at(index);
-    reportLost(failed.key, failed.information.timeStamp, status);
-    if (index == 0) {
-        SFrameSlot fresh;
-        fresh.buffer = failed.buffer;
-        m_frames.pop();
-        m_frames.push(fresh);
-        return;
-    }
-    // Out of the middle: the others keep their order, the buffer goes last.
-    std::vector<SFrameSlot> kept;
-    unsigned int n = m_frames.size();
-    kept.reserve(n);
-    for (unsigned int i = 0; i < n; ++i)
-        kept.push_back(m_frames.at(i));
-    m_frames.clear();
-    for (unsigned int i = 0; i < n; ++i)
-        if (i != index)
-            m_frames.push(kept[i]);
-    SFrameSlot fresh;
-    fresh.buffer = kept[index].buffer;
-    m_frames.push(fresh);
-}
-
-void CGigeStream::queueResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count)
+void CGigeStream::askResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count)
 {
     if (!m_resendSupported || count == 0)
         return;
@@ -600,10 +475,7 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
     bool ready;
     {
         Vedov::CMutexGuard guard(m_frameLock);
-        std::uint64_t const now = nowUs();
-        m_packetClock.packets(1, now);
-        takePacket(data, length, now);
-        ready = announceFront();
+        ready = m_assembly.takeOne(data, length, nowUs());
     }
     if (ready)
         m_frameReady.post();
@@ -614,125 +486,37 @@ void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int cou
     bool ready;
     {
         Vedov::CMutexGuard guard(m_frameLock);
-        std::uint64_t const now = nowUs();
-        unsigned int taken = 0;
-        std::uint64_t latest = 0;
-        for (unsigned int i = 0; i < count; ++i)
-            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
-                std::uint64_t const arrived =
-                    datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
-                takePacket(datagrams[i].data, datagrams[i].length, arrived);
-                latest = arrived > latest ? arrived : latest;
-                ++taken;
-            }
-        m_packetClock.packets(taken, latest);
-        ready = announceFront();
+        ready = m_assembly.takeBatch(datagrams, count, nowUs());
     }
     // The taker wakes at once, not at the detect thread's next round.
     if (ready)
         m_frameReady.post();
 }
 
-// Whether the frame at the front is complete and not yet announced.
-bool CGigeStream::announceFront()
+bool CGigeStream::finishFrame(SFrameSlot& slot)
 {
-    if (m_frames.empty() || !m_frames.front().complete || m_frames.front().key == m_announcedKey)
+    if (!isChunkPayload(slot.information.payloadType))
+        slot.information.size = slot.bytes;
+    // An image whose leader claims more than what came is no good frame.
+    if ((slot.information.payloadType & payloadImage) &&
+        !GigeCore::gvspImageFits(slot.information.width, slot.information.height, slot.pixelFormat, slot.bytes,
+                                 m_payloadSize))
         return false;
-    m_announcedKey = m_frames.front().key;
+    CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+    if (isChunkPayload(slot.information.payloadType)) {
+        if (frame)
+            frame->parseChunks();
+    } else if (frame) {
+        frame->setFrameInfo(slot.information);
+    }
     return true;
 }
 
-void CGigeStream::takePacket(unsigned char const* data, unsigned int length, std::uint64_t arrived)
+void CGigeStream::dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& core, unsigned char const* data,
+                             unsigned int length)
 {
-    SGvspHeader header;
-    if (!parseGvspHeader(data, length, header) || header.blockId == 0)
-        return;
-    // One camera speaks one id width.
-    if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
-        return;
-    std::uint32_t maxPacketId = estimatedLastPacket(header.extendedIds);
-    if (maxPacketId == 0)
-        maxPacketId = gvspMaxPackets;
-    bool const gone = GigeCore::gvspPacketGone(header.status);
-    // A packet that cannot be part of a frame neither opens a frame nor
-    // moves the block sequence: it is dropped here.
-    if (!gone && !GigeCore::gvspPacketCanBelong(data, length, coreHeader(header), m_packetSize, maxPacketId))
-        return;
-    if (!m_firstPacketSeen) {
-        m_firstPacketSeen = true;
-        m_extendedIds = header.extendedIds;
-    }
-    std::uint64_t const key = blockKey(header);
-    if (gone) {
-        // The camera has no copy left of a packet it was asked for: the
-        // frame cannot become whole. An answer nobody asked for is ignored.
-        for (unsigned int i = 0; i < m_frames.size(); ++i) {
-            SFrameSlot const& slot = m_frames.at(i);
-            if (slot.inUse && !slot.complete && slot.key == key && slot.gaps.asked()) {
-                failSlot(i, streamStatusPacketLost);
-                return;
-            }
-        }
-        return;
-    }
-    int index = findSlot(key, arrived);
-    if (!m_keyKnown || key > m_highestKey) {
-        m_highestKey = key;
-        m_keyKnown = true;
-    }
-    m_lastBlockId = header.blockId;
-    if (index < 0)
-        return;
-    SFrameSlot& slot = m_frames.at(static_cast<unsigned int>(index));
-    if (slot.complete)
-        return;
-    slot.lastPacketUs = arrived;
-    std::uint32_t const id = header.packetId;
-    if (id >= gvspMaxPackets || (slot.trailerSeen && id >= slot.expected))
-        return;
-    if (!slot.receivedIds[id]) {
-        slot.receivedIds.set(id);
-        ++slot.received;
-        doPacketDeal(slot, header, data, length);
-        if (header.format == GigeCore::gvspTrailer) {
-            // Only the packets up to the trailer belong to the frame.
-            std::uint32_t counted = 0;
-            for (std::uint32_t k = 0; k < slot.expected && k < gvspMaxPackets; ++k)
-                counted += slot.receivedIds[k];
-            slot.received = counted;
-        }
-    }
-    m_packetClock.answered(slot.gaps.arrived(id, arrived));
-    if (header.format == GigeCore::gvspTrailer)
-        slot.gaps.endsAt(id);
-    if (slot.trailerSeen && slot.received == slot.expected) {
-        if (slot.damaged) {
-            failSlot(static_cast<unsigned int>(index), streamStatusImageError);
-            return;
-        }
-        if (!isChunkPayload(slot.information.payloadType))
-            slot.information.size = slot.bytes;
-        // An image whose leader claims more than what came is no good frame.
-        if ((slot.information.payloadType & payloadImage) &&
-            !GigeCore::gvspImageFits(slot.information.width, slot.information.height, slot.pixelFormat, slot.bytes,
-                                     m_payloadSize)) {
-            failSlot(static_cast<unsigned int>(index), streamStatusImageError);
-            return;
-        }
-        CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
-        if (isChunkPayload(slot.information.payloadType)) {
-            if (frame)
-                frame->parseChunks();
-        } else if (frame) {
-            frame->setFrameInfo(slot.information);
-        }
-        slot.complete = true;
-    }
-}
-
-void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data,
-                               unsigned int length)
-{
+    SGvspHeader const header = {core.status,  core.extendedIds, core.format,
+                                core.blockId, core.packetId,    core.headerLength};
     if ((header.status & 0x8000) || header.status == 0x4010)
         slot.damaged = true;
     CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
@@ -740,7 +524,7 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
     case 1: {
         readGvspLeader(data, length, header, m_payloadSize, slot.information);
         GigeCore::GvspLeader leader;
-        if (GigeCore::parseGvspLeader(data, length, coreHeader(header), leader))
+        if (GigeCore::parseGvspLeader(data, length, core, leader))
             slot.pixelFormat = leader.pixelFormat;
         if (frame)
             frame->setFrameInfo(slot.information);
@@ -788,51 +572,11 @@ void CGigeStream::doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsi
     }
 }
 
-void CGigeStream::checkTimers(std::uint64_t now)
-{
-    std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
-    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
-    // What is missing is judged by when the packets taken so far arrived,
-    // not by the clock: a starved receiver whose packets (resent ones too)
-    // wait in its socket's queue asks for none of them and loses no frame
-    // for it.
-    std::uint64_t const received = m_packetClock.lastUs();
-    for (unsigned int i = 0; i < m_frames.size();) {
-        SFrameSlot& slot = m_frames.at(i);
-        if (!slot.inUse || slot.complete) {
-            ++i;
-            continue;
-        }
-        bool const overtaken = slot.key < m_highestKey;
-        bool const quiet = now - slot.lastPacketUs >= timing.windowUs;
-        bool lost = now - slot.lastPacketUs >= gvspFrameTimeoutMs * usPerMs;
-        if (!lost && m_resendSupported) {
-            // The end of a frame that went quiet or was overtaken, up to
-            // where its trailer should be.
-            if ((overtaken || quiet) && !slot.trailerSeen && estimated > 0)
-                slot.gaps.missing(slot.gaps.anyPacket() ? slot.gaps.highest() + 1 : 0, estimated, now);
-            GigeCore::PacketRange ranges[32];
-            unsigned int const n = slot.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
-            queueResend(slot, ranges, n);
-            lost = slot.gaps.exhausted(received, timing, m_resendSettings);
-        } else if (!lost && overtaken) {
-            std::uint64_t const late = gvspLateWaitMs * usPerMs;
-            lost = (received > slot.lastPacketUs && received - slot.lastPacketUs >= late) ||
-                   now - slot.lastPacketUs >= late + m_resendSettings.stillUs;
-        }
-        if (lost) {
-            failSlot(i, streamStatusPacketLost);
-            continue;  // the next slot moved to this index
-        }
-        ++i;
-    }
-}
-
 void CGigeStream::checkTimersNow()
 {
     Vedov::CMutexGuard guard(m_frameLock);
     if (m_running && !m_driverMode)
-        checkTimers(nowUs());
+        m_assembly.checkTimers(nowUs(), m_resendSupported);
 }
 
 std::uint64_t CGigeStream::hostDrops() const { return m_waiter.hostDrops(); }
@@ -876,8 +620,9 @@ bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)
         ++m_foreignPackets;
         return false;
     }
-    std::uint32_t known = 0;
-    if (m_cameraPort.compare_exchange_strong(known, port) || known == port)
+    // Once the port is known only a read: no locked exchange per packet.
+    std::uint32_t known = m_cameraPort.load(std::memory_order_relaxed);
+    if (known == port || (known == 0 && (m_cameraPort.compare_exchange_strong(known, port) || known == port)))
         return true;
     ++m_foreignPackets;
     return false;
@@ -895,10 +640,8 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
         {
             Vedov::CMutexGuard guard(m_frameLock);
             if (m_running && !m_driverMode)
-                checkTimers(nowUs());
-            active = false;
-            for (unsigned int i = 0; i < m_frames.size() && !active; ++i)
-                active = m_frames.at(i).inUse && !m_frames.at(i).complete;
+                m_assembly.checkTimers(nowUs(), m_resendSupported);
+            active = m_assembly.assembling();
             if (!m_frames.empty() && m_frames.front().complete)
                 m_frameReady.post();
         }
@@ -912,7 +655,8 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
         if (m_resendSupported && m_device)
             for (SResendRequest const& request : resends)
                 for (auto const& range : request.ranges)
-                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last, m_extendedIds);
+                    m_device->requestPacketResend(m_channel, request.blockId, range.first, range.last,
+                                                  m_assembly.extendedIds());
         for (SFrameErrorEvent const& event : events)
             postStreamEvent(stackEventStreamError, event.status, m_channel, event.blockId, event.timeStamp);
     }

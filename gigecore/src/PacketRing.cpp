@@ -247,6 +247,8 @@ unsigned int PacketRing::take(Datagram* datagrams, unsigned int count)
             auto const* const block =
                 reinterpret_cast<tpacket_block_desc const*>(m_map + static_cast<std::size_t>(m_block) * m_blockBytes);
             m_reading = true;
+            if (__atomic_load_n(&block->hdr.bh1.block_status, __ATOMIC_ACQUIRE) & TP_STATUS_LOSING)
+                m_losing = true;
             m_left = block->hdr.bh1.num_pkts;
             m_packet = block->hdr.bh1.offset_to_first_pkt < m_blockBytes
                            ? reinterpret_cast<unsigned char const*>(block) + block->hdr.bh1.offset_to_first_pkt
@@ -290,6 +292,7 @@ unsigned int PacketRing::take(Datagram* datagrams, unsigned int count)
 std::uint64_t PacketRing::takeDrops()
 {
     // The kernel counts anew after each reading.
+    m_losing = false;
     tpacket_stats_v3 stats = {};
     socklen_t length = sizeof stats;
     if (m_fd < 0 || getsockopt(m_fd, SOL_PACKET, PACKET_STATISTICS, &stats, &length) != 0)

@@ -348,17 +348,31 @@ int ringInANamespace()
         sendTo(cam, port, std::vector<unsigned char>(1400, 3));
     // Taken until every datagram is accounted for; the bound only keeps a
     // broken ring from hanging the test.
+    // The drops are asked for as a receiver does: once a block came marked
+    // as losing, and when nothing more comes. A few datagrams sent once the
+    // first block is free again land in a block the kernel marks.
     std::uint64_t taken = 0, ringDrops = 0;
-    for (int idle = 0; taken + ringDrops < flood && idle < 600;) {
+    bool marked = false, more = false;
+    unsigned int const late = 5;
+    for (int idle = 0; taken + ringDrops < flood + late && idle < 600;) {
         Datagram batch[64];
         unsigned int const n = ring.take(batch, 64);
         taken += n;
-        ringDrops += ring.takeDrops();
+        if (!more && n > 0 && taken > 300) {
+            for (unsigned int i = 0; i < late; ++i)
+                sendTo(cam, port, std::vector<unsigned char>(1400, 4));
+            more = true;
+        }
+        marked = marked || ring.losing();
+        if (ring.losing())
+            ringDrops += ring.takeDrops();
         pollfd p = {ring.handle(), POLLIN, 0};
-        if (n == 0 && poll(&p, 1, 100) <= 0)
+        if (n == 0 && poll(&p, 1, 100) <= 0) {
+            ringDrops += ring.takeDrops();
             ++idle;
+        }
     }
-    if (ringDrops == 0 || taken + ringDrops != flood)
+    if (ringDrops == 0 || taken + ringDrops != flood + late || !marked)
         return stepRingDrops;
     // A datagram larger than the link goes in pieces.
     int off = IP_PMTUDISC_DONT;

@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenError.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/StreamReceiver.h"
 #include "klgenapi/GigEInterface.h"
 
 #include "Netkit/SockAddr.h"
@@ -44,21 +45,6 @@ Vedov::UInt64 nowMs()
 
 // The clock packets' arrival times are on.
 Vedov::UInt64 nowUs() { return GigeCore::steadyNowUs(); }
-
-Vedov::UInt64 const kUsPerMs = 1000;
-
-void clearEntry(CGigeStream::SFrameEntry& entry)
-{
-    Component::TComPtr<ITLFrameBuffer> const keep = entry.buffer;
-    entry = CGigeStream::SFrameEntry();
-    entry.buffer = keep;
-}
-
-bool testBit(CGigeStream::SFrameEntry const& entry, unsigned int id) { return (entry.bitmap[id >> 3] >> (id & 7)) & 1; }
-void setBit(CGigeStream::SFrameEntry& entry, unsigned int id)
-{
-    entry.bitmap[id >> 3] = static_cast<unsigned char>(entry.bitmap[id >> 3] | (1u << (id & 7)));
-}
 
 CGigeFrameBuffer* gigeBuffer(CGigeStream::SFrameEntry const& entry)
 {
@@ -120,16 +106,46 @@ bool packetBlock(unsigned char const* packet, unsigned int bytes, Vedov::UInt64&
 
 }  // namespace
 
+namespace Detail {
+
+struct ReceivePath {
+    GigeCore::StreamReceiver receiver;
+};
+
+ReceivePath* receivePathCreate()
+{
+    ReceivePath* const path = new ReceivePath;
+    path->receiver.open();
+    return path;
+}
+
+bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp)
+{
+    return path->receiver.attach(socket, cameraIp, kSocketBufferBytes);
+}
+
+int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count)
+{
+    return path ? path->receiver.receive(path->receiver.socket(), length, datagrams, count) : -1;
+}
+
+void receivePathWake(ReceivePath* path) { path->receiver.wake(); }
+
+void receivePathDestroy(ReceivePath* path) { delete path; }
+
+Vedov::UInt64 receivePathDrops(ReceivePath const* path) { return path->receiver.hostDrops(); }
+
+}  // namespace Detail
+
 CGigeStream::CGigeStream(unsigned short channel)
     : m_lastErrorCode(0), m_errorPending(false), m_channel(channel), m_device(nullptr), m_socket(nullptr),
-      m_socketHandle(-1), m_packetSize(0), m_deviceIpHost(0), m_devicePort(0), m_firstPacketSeen(false),
-      m_bDeviceSupportResend(false), m_lostFrames(0), m_payloadSize(0), m_lastBlockId(0), m_highestKey(0),
-      m_keyKnown(false), m_running(false), m_extendedIds(false),
+      m_socketHandle(-1), m_packetSize(0), m_deviceIpHost(0), m_devicePort(0), m_bDeviceSupportResend(false),
+      m_lostFrames(0), m_payloadSize(0), m_running(false),
       m_recvThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetRecvThread, this),
                    "packetRecvThread", 64, 0, 0),
       m_detectThread(Vedov::TFunction1<void, Vedov::CThreadLite&>(&CGigeStream::packetDetectThread, this),
                      "packetDetectThread", 64, 0, 0),
-      m_framesReady(0), m_detectWake(0), m_announcedKey(~Vedov::UInt64(0)), m_queue(kQueueMax), m_receivePath(nullptr),
+      m_framesReady(0), m_detectWake(0), m_queue(kQueueMax), m_assembly(m_queue, *this), m_receivePath(nullptr),
       m_driverMode(false), m_driverHandle(0), m_driverBound(false)
 {}
 
@@ -300,16 +316,8 @@ bool CGigeStream::acquisitionStart()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         m_lostFrames = 0;
-        m_firstPacketSeen = false;
-        m_lastBlockId = 0;
-        m_highestKey = 0;
-        m_keyKnown = false;
-        m_announcedKey = ~Vedov::UInt64(0);
-        m_closed.clear();
-        m_packetClock.reset();
+        m_assembly.reset();
         m_running = true;
-        for (int i = 0; i < m_queue.size(); ++i)
-            clearEntry(m_queue.at(i));
     }
 
     unsigned int sourcePort = 0;
@@ -415,7 +423,7 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
                 buffer = head.buffer;
                 blockId = head.blockId;
                 timestamp = head.description.timestamp;
-                closeBlock(head.key);
+                m_assembly.closeBlock(head.key);
                 m_queue.pop();
                 taken = true;
                 break;
@@ -478,39 +486,20 @@ void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned in
     bool ready;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        Vedov::UInt64 const now = nowUs();
-        unsigned int taken = 0;
-        Vedov::UInt64 latest = 0;
-        for (unsigned int i = 0; i < count; ++i)
-            if (datagrams[i].length > 0 && fromCamera(datagrams[i].ip, datagrams[i].port)) {
-                Vedov::UInt64 const arrived =
-                    datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
-                takePacket(datagrams[i].data, datagrams[i].length, arrived);
-                latest = arrived > latest ? arrived : latest;
-                ++taken;
-            }
-        m_packetClock.packets(taken, latest);
-        ready = announceHead();
+        ready = m_assembly.takeBatch(datagrams, count, nowUs());
     }
     // The taker wakes at once, not at the detect thread's next round.
     if (ready)
         m_framesReady.post();
 }
 
-bool CGigeStream::announceHead()
-{
-    if (m_queue.empty() || !m_queue.front().complete || m_queue.front().key == m_announcedKey)
-        return false;
-    m_announcedKey = m_queue.front().key;
-    return true;
-}
-
 bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)
 {
     if (ip != m_deviceIpHost || port == 0)
         return false;
-    unsigned int known = 0;
-    return m_devicePort.compare_exchange_strong(known, port) || known == port;
+    // Once the port is known only a read: no locked exchange per packet.
+    unsigned int known = m_devicePort.load(std::memory_order_relaxed);
+    return known == port || (known == 0 && (m_devicePort.compare_exchange_strong(known, port) || known == port));
 }
 
 void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
@@ -521,8 +510,7 @@ void CGigeStream::packetDetectThread(Vedov::CThreadLite& thread)
         bool active = false;
         {
             Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-            for (int i = 0; i < m_queue.size() && !active; ++i)
-                active = m_queue.at(i).inUse && !m_queue.at(i).complete;
+            active = m_assembly.assembling();
         }
         m_detectWake.pend(active ? kResendWaitMs / 2 : 100);
         while (m_detectWake.tryPend() == 0) {
@@ -537,8 +525,8 @@ void CGigeStream::detectRound()
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
         if (m_running && !m_driverMode)
-            checkTimers(nowUs());
-        ready = announceHead();
+            m_assembly.checkTimers(nowUs(), m_bDeviceSupportResend);
+        ready = m_assembly.announceFront();
     }
     if (ready)
         m_framesReady.post();
@@ -553,7 +541,8 @@ void CGigeStream::detectRound()
     if (m_bDeviceSupportResend) {
         for (SResendRecord const& resend : resends)
             for (std::size_t i = 0; i < resend.ranges.size(); ++i)
-                sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second, m_extendedIds);
+                sendPacketResend(resend.blockId, resend.ranges[i].first, resend.ranges[i].second,
+                                 m_assembly.extendedIds());
     }
     for (SFailureRecord const& failure : failures) {
         structStreamEventInfo const info = {4, failure.status, m_channel, failure.blockId, failure.timestamp};
@@ -566,113 +555,78 @@ void CGigeStream::receivePacket(unsigned char const* packet, unsigned int bytes)
     bool ready;
     {
         Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        Vedov::UInt64 const now = nowUs();
-        m_packetClock.packets(1, now);
-        takePacket(packet, bytes, now);
-        ready = announceHead();
+        ready = m_assembly.takeOne(packet, bytes, nowUs());
     }
     if (ready)
         m_framesReady.post();
 }
 
-void CGigeStream::takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now)
+void CGigeStream::frameLost(Vedov::UInt64 blockId, Vedov::UInt64 timestamp, unsigned int status)
 {
-    GigeCore::GvspHeader header;
-    if (!GigeCore::parseGvspHeader(packet, bytes, header) || header.blockId == 0)
-        return;
-    // One camera speaks one id width.
-    if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
-        return;
-    unsigned int maxPacketId = estimatedLastPacket(header.extendedIds);
-    if (maxPacketId == 0)
-        maxPacketId = kMaxPackets;
-    bool const gone = GigeCore::gvspPacketGone(header.status);
-    // A packet that cannot be part of a frame neither opens a frame nor
-    // moves the block sequence: it is dropped here.
-    if (!gone && !GigeCore::gvspPacketCanBelong(packet, bytes, header, m_packetSize, maxPacketId))
-        return;
-    if (!m_firstPacketSeen) {
-        m_firstPacketSeen = true;
-        m_extendedIds = header.extendedIds;
+    if (status == 2)
+        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
+    else if (status == 4)
+        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
+    else
+        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
+    {
+        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+        SFailureRecord const failure = {blockId, timestamp, status};
+        m_failures.push_back(failure);
     }
-    Vedov::UInt64 const key = blockKey(header.blockId, header.extendedIds);
-    if (gone) {
-        // The camera has no copy left of a packet it was asked for: the
-        // frame cannot become whole. An answer nobody asked for is ignored.
-        for (int i = 0; i < m_queue.size(); ++i) {
-            SFrameEntry const& entry = m_queue.at(i);
-            if (entry.inUse && !entry.complete && entry.key == key && entry.gaps.asked()) {
-                failEntry(i, 3);
-                return;
-            }
-        }
-        return;
-    }
-    int const position = findEntry(key, now);
-    if (!m_keyKnown || key > m_highestKey) {
-        m_highestKey = key;
-        m_keyKnown = true;
-    }
-    m_lastBlockId = header.blockId;
-    if (position < 0)
-        return;
-    SFrameEntry& entry = m_queue.at(position);
-    if (entry.complete)
-        return;
-    entry.lastPacketUs = now;
-    unsigned int const packetId = header.packetId;
-    unsigned int const format = header.format;
-    if (packetId >= kMaxPackets || (entry.trailerSeen && packetId >= entry.expectedPackets))
-        return;
-    if (!testBit(entry, packetId)) {
-        ++entry.receivedPackets;
-        doPacketDeal(entry, packet, packetId, format, header.headerLength, bytes);
-        setBit(entry, packetId);
-        if (format == kTrailer) {
-            unsigned int counted = 0;
-            for (unsigned int id = 0; id < entry.expectedPackets && id < kMaxPackets; ++id)
-                counted += testBit(entry, id);
-            entry.receivedPackets = counted;
-        }
-    }
-    m_packetClock.answered(entry.gaps.arrived(packetId, now));
-    if (format == kTrailer)
-        entry.gaps.endsAt(packetId);
-    if (entry.trailerSeen && entry.receivedPackets == entry.expectedPackets) {
-        // An image whose leader claims more than what came is no good frame.
-        bool const image = (entry.description.payloadType & 1) != 0;
-        if (entry.error || (image && !GigeCore::gvspImageFits(entry.description.width, entry.description.height,
-                                                              entry.pixelFormat, entry.receivedBytes, m_payloadSize)))
-            failEntry(position, 4);
-        else
-            completeFrame(entry);
-    }
+    m_detectWake.post();
+    ++m_lostFrames;
 }
 
-void CGigeStream::completeFrame(SFrameEntry& entry)
+// Queued even for a camera without resends (taken and dropped there), so
+// that the queue's bound holds whatever the camera is.
+void CGigeStream::askResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count)
 {
+    if (count == 0)
+        return;
+    SResendRecord record;
+    record.blockId = entry.blockId;
+    record.timestamp = entry.description.timestamp;
+    record.missing = 0;
+    for (unsigned int i = 0; i < count; ++i) {
+        record.ranges.push_back(std::make_pair(ranges[i].first, ranges[i].last));
+        record.missing += ranges[i].last - ranges[i].first + 1;
+    }
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
+    if (m_resends.size() < kMaxResendRecords)
+        m_resends.push_back(record);
+}
+
+bool CGigeStream::finishFrame(SFrameEntry& entry)
+{
+    // An image whose leader claims more than what came is no good frame.
+    bool const image = (entry.description.payloadType & 1) != 0;
+    if (image && !GigeCore::gvspImageFits(entry.description.width, entry.description.height, entry.pixelFormat,
+                                          entry.bytes, m_payloadSize))
+        return false;
     CGigeFrameBuffer* const buffer = gigeBuffer(entry);
     unsigned int const type = entry.description.payloadType;
     if (type == 4 || (type & 0x4000)) {
         if (buffer)
             buffer->parseChunkData();
     } else {
-        entry.description.dataSize = entry.receivedBytes;
+        entry.description.dataSize = entry.bytes;
         if (buffer)
             buffer->setFrameDescription(entry.description);
     }
-    entry.complete = true;
+    return true;
 }
 
-void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId,
-                               unsigned int format, unsigned int headerLength, unsigned int bytes)
+void CGigeStream::dealPacket(SFrameEntry& entry, GigeCore::GvspHeader const& header, unsigned char const* packet,
+                             unsigned int bytes)
 {
-    unsigned int const status = be16(packet);
-    if ((status & 0x8000) || status == 0x4010)
-        entry.error = true;
+    unsigned int const packetId = header.packetId;
+    unsigned int const headerLength = header.headerLength;
+    if ((header.status & 0x8000) || header.status == 0x4010)
+        entry.damaged = true;
     unsigned char const* const body = packet + headerLength;
     CGigeFrameBuffer* const buffer = gigeBuffer(entry);
-    switch (format) {
+    switch (header.format) {
     case kLeader: {
         decodeLeader(entry.description, packet, headerLength, bytes, entry.blockId, m_payloadSize);
         GigeCore::GvspLeader leader;
@@ -683,7 +637,7 @@ void CGigeStream::doPacketDeal(SFrameEntry& entry, unsigned char const* packet, 
         break;
     }
     case kTrailer: {
-        entry.expectedPackets = packetId + 1;
+        entry.expected = packetId + 1;
         entry.trailerSeen = true;
         decodeTrailer(entry.description, packet, headerLength, bytes);
         if (buffer)
@@ -713,13 +667,13 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
     unsigned char* const memory = buffer ? buffer->getDataPointer() : nullptr;
     if (!memory) {
         KLGEN_LOG(reportError, "pFrameData is NULL\n");
-        entry.receivedBytes += length;
+        entry.bytes += length;
         return;
     }
     unsigned int const capacity = buffer->getAllocatedSize();
     if (offset < capacity && length <= capacity - offset) {
         std::memcpy(memory + offset, data, length);
-        entry.receivedBytes += length;
+        entry.bytes += length;
         return;
     }
     // Grow in whole steps until the packet fits, but never past the payload
@@ -728,9 +682,9 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
     Vedov::UInt64 const end = static_cast<Vedov::UInt64>(offset) + length;
     Vedov::UInt64 const limit =
         m_payloadSize ? m_payloadSize
-                      : static_cast<Vedov::UInt64>(kMaxPackets) * (m_packetSize - (m_extendedIds ? 20 : 8));
+                      : static_cast<Vedov::UInt64>(kMaxPackets) * (m_packetSize - (m_assembly.extendedIds() ? 20 : 8));
     if (end > limit) {
-        entry.error = true;
+        entry.damaged = true;
         return;
     }
     Vedov::UInt64 grown = capacity;
@@ -743,7 +697,7 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
     if (!buffer->growDataMem(static_cast<unsigned int>(grown)))
         return;
     std::memcpy(buffer->getDataPointer() + offset, data, length);
-    entry.receivedBytes += length;
+    entry.bytes += length;
 }
 
 void CGigeStream::recordFailure(unsigned int code, char const* text)
@@ -751,222 +705,6 @@ void CGigeStream::recordFailure(unsigned int code, char const* text)
     m_lastErrorCode = code;
     m_lastErrorText = text;
     m_errorPending = true;
-}
-
-// 16-bit block ids run 1 to 65535 and then start at 1 again; the key counts
-// blocks in the camera's order across that wrap, from the nearest key
-// already seen.
-Vedov::UInt64 CGigeStream::blockKey(Vedov::UInt64 blockId, bool extended) const
-{
-    if (extended)
-        return blockId;
-    Vedov::UInt64 const sequence = blockId - 1;
-    if (!m_keyKnown)
-        return sequence + 65535u * 16u;
-    long long diff = static_cast<long long>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
-    if (diff > 32767)
-        diff -= 65535;
-    return static_cast<Vedov::UInt64>(static_cast<long long>(m_highestKey) + diff);
-}
-
-Vedov::UInt64 CGigeStream::rawBlockId(Vedov::UInt64 key) const { return m_extendedIds ? key : key % 65535u + 1; }
-
-unsigned int CGigeStream::estimatedLastPacket(bool extendedIds) const
-{
-    unsigned int const header = extendedIds ? 20u : 8u;
-    unsigned int const packet = m_packetSize;
-    if (packet <= header || m_payloadSize == 0)
-        return 0;
-    Vedov::UInt64 const per = packet - header;
-    Vedov::UInt64 const last = (m_payloadSize + per - 1) / per + 1;
-    return last < kMaxPackets ? static_cast<unsigned int>(last) : static_cast<unsigned int>(kMaxPackets) - 1;
-}
-
-bool CGigeStream::isClosed(Vedov::UInt64 key) const
-{
-    for (Vedov::UInt64 closed : m_closed)
-        if (closed == key)
-            return true;
-    return false;
-}
-
-void CGigeStream::closeBlock(Vedov::UInt64 key)
-{
-    m_closed.push_back(key);
-    while (m_closed.size() > kClosedBlocks)
-        m_closed.pop_front();
-}
-
-int CGigeStream::takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now)
-{
-    for (int i = 0; i < m_queue.size(); ++i) {
-        SFrameEntry& entry = m_queue.at(i);
-        if (!entry.inUse) {
-            clearEntry(entry);
-            entry.inUse = true;
-            entry.key = key;
-            entry.blockId = rawBlockId(key);
-            entry.firstUs = entry.lastPacketUs = now;
-            return i;
-        }
-    }
-    return -1;
-}
-
-int CGigeStream::findEntry(Vedov::UInt64 key, Vedov::UInt64 now)
-{
-    if (m_queue.empty())
-        return -1;
-    for (int i = 0; i < m_queue.size(); ++i)
-        if (m_queue.at(i).inUse && m_queue.at(i).key == key)
-            return i;
-    // A block already finished, or one far older than the newest, is not
-    // opened again by late packets.
-    if (isClosed(key) || (m_keyKnown && key + kClosedBlocks < m_highestKey))
-        return -1;
-    if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= kMaxReportedSkips) {
-        // Blocks skipped over: each gets its buffer in order now and is
-        // asked for whole, or is lost at once when no buffer is free. (A
-        // jump further than any loss is the camera starting over: nothing
-        // between is reported.)
-        Vedov::UInt64 const skipped = key - m_highestKey - 1;
-        for (Vedov::UInt64 k = m_highestKey + 1; k < key; ++k) {
-            int const ghost = skipped <= kMaxSkippedBlocks ? takeFreeEntry(k, now) : -1;
-            if (ghost < 0) {
-                reportLost(k, 0, 3);
-                continue;
-            }
-            // Asked for whole once the reorder window has passed.
-            unsigned int const last = estimatedLastPacket(m_extendedIds);
-            if (last > 0)
-                m_queue.at(ghost).gaps.missing(0, last, now);
-        }
-    }
-    int const position = takeFreeEntry(key, now);
-    if (position >= 0)
-        return position;
-    recycleOldest();
-    SFrameEntry& back = m_queue.back();
-    clearEntry(back);
-    back.inUse = true;
-    back.key = key;
-    back.blockId = rawBlockId(key);
-    back.firstUs = back.lastPacketUs = now;
-    return m_queue.size() - 1;
-}
-
-void CGigeStream::reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status)
-{
-    if (status == 2)
-        recordFailure(0x30000001, "ERROR_FRAME_DROP\n");
-    else if (status == 4)
-        recordFailure(0x30000003, "ERROR_IMAGE_ERROR\n");
-    else
-        recordFailure(0x30000002, "ERROR_PACKET_LOST\n");
-    {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-        SFailureRecord const failure = {rawBlockId(key), timestamp, status};
-        m_failures.push_back(failure);
-    }
-    m_detectWake.post();
-    closeBlock(key);
-    ++m_lostFrames;
-}
-
-void CGigeStream::recycleOldest()
-{
-    SFrameEntry& head = m_queue.front();
-    unsigned int status;
-    if (head.complete)
-        status = 2;
-    else if (head.trailerSeen && head.receivedPackets == head.expectedPackets && head.error)
-        status = 4;
-    else
-        status = 3;
-    if (head.inUse)
-        reportLost(head.key, head.description.timestamp, status);
-    SFrameEntry fresh = SFrameEntry();
-    fresh.buffer = head.buffer;
-    m_queue.pop();
-    m_queue.push(fresh);
-}
-
-void CGigeStream::failEntry(int position, unsigned int status)
-{
-    SFrameEntry& failed = m_queue.at(position);
-    reportLost(failed.key, failed.description.timestamp, status);
-    // Out of its place: the others keep their order, the buffer goes last.
-    std::vector<SFrameEntry> kept;
-    int const n = m_queue.size();
-    kept.reserve(static_cast<std::size_t>(n));
-    for (int i = 0; i < n; ++i)
-        kept.push_back(m_queue.at(i));
-    m_queue.clear();
-    for (int i = 0; i < n; ++i)
-        if (i != position)
-            m_queue.push(kept[static_cast<std::size_t>(i)]);
-    SFrameEntry fresh = SFrameEntry();
-    fresh.buffer = kept[static_cast<std::size_t>(position)].buffer;
-    m_queue.push(fresh);
-}
-
-// Queued even for a camera without resends (taken and dropped there), so
-// that the queue's bound holds whatever the camera is.
-void CGigeStream::queueResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count)
-{
-    if (count == 0)
-        return;
-    SResendRecord record;
-    record.blockId = entry.blockId;
-    record.timestamp = entry.description.timestamp;
-    record.missing = 0;
-    for (unsigned int i = 0; i < count; ++i) {
-        record.ranges.push_back(std::make_pair(ranges[i].first, ranges[i].last));
-        record.missing += ranges[i].last - ranges[i].first + 1;
-    }
-    Vedov::TLockGuard<Vedov::CMutex> guard(m_resendLock);
-    if (m_resends.size() < kMaxResendRecords)
-        m_resends.push_back(record);
-}
-
-void CGigeStream::checkTimers(Vedov::UInt64 now)
-{
-    unsigned int const estimated = estimatedLastPacket(m_extendedIds);
-    GigeCore::ResendTiming const timing = m_packetClock.timing(m_resendSettings);
-    // What is missing is judged by when the packets taken so far arrived,
-    // not by the clock: a starved receiver whose packets (resent ones too)
-    // wait in its socket's queue asks for none of them and loses no frame
-    // for it.
-    Vedov::UInt64 const received = m_packetClock.lastUs();
-    for (int i = 0; i < m_queue.size();) {
-        SFrameEntry& entry = m_queue.at(i);
-        if (!entry.inUse || entry.complete) {
-            ++i;
-            continue;
-        }
-        bool const overtaken = entry.key < m_highestKey;
-        bool const quiet = now - entry.lastPacketUs >= timing.windowUs;
-        bool lost = now - entry.lastPacketUs >= kFrameTimeoutMs * kUsPerMs;
-        if (!lost && m_bDeviceSupportResend) {
-            // The end of a frame that went quiet or was overtaken, up to
-            // where its trailer should be.
-            if ((overtaken || quiet) && !entry.trailerSeen && estimated > 0)
-                entry.gaps.missing(entry.gaps.anyPacket() ? entry.gaps.highest() + 1 : 0, estimated, now);
-            GigeCore::PacketRange ranges[32];
-            unsigned int const n = entry.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
-            queueResend(entry, ranges, n);
-            lost = entry.gaps.exhausted(received, timing, m_resendSettings);
-        } else if (!lost && overtaken) {
-            Vedov::UInt64 const late = kLateWaitMs * kUsPerMs;
-            lost = (received > entry.lastPacketUs && received - entry.lastPacketUs >= late) ||
-                   now - entry.lastPacketUs >= late + m_resendSettings.stillUs;
-        }
-        if (lost) {
-            failEntry(i, 3);
-            continue;  // the next entry moved to this place
-        }
-        ++i;
-    }
 }
 
 bool CGigeStream::acquisitionStartDriver(bool needResend)

@@ -31,7 +31,12 @@ public:
     unsigned int maxSize() const { return m_max; }
     T& front() { return m_storage[m_front]; }
     T& back() { return m_storage[(m_rear + m_max - 1) % m_max]; }
-    T& at(unsigned int pos) { return m_storage[(m_front + pos) % m_max]; }
+    T& at(unsigned int pos)
+    {
+        // pos < size <= max: one step past the end at most (no division per look-up).
+        unsigned int const i = m_front + pos;
+        return m_storage[i < m_max ? i : i - m_max];
+    }
 
     void push(T const& element)
     {

@@ -10,6 +10,8 @@
 #include "gevkit/CircularQueue.h"
 #include "gevkit/GigEFrameBuffer.h"
 
+#include "gigecore/ArrivalTime.h"
+#include "gigecore/FrameAssembly.h"
 #include "gigecore/GvspPacket.h"
 #include "gigecore/ResendPlanner.h"
 
@@ -35,7 +37,7 @@ namespace VQGenTL {
 class CGigeDevice;
 
 enum : unsigned int {
-    gvspMaxPackets = 12000,
+    gvspMaxPackets = GigeCore::assemblyMaxPackets,
     gvspFrameQueueSize = 100,
     gvspMaxResendRequests = 1000,
     gvspPacketBufferSize = 0x19000
@@ -82,21 +84,8 @@ struct SFrameSlot {
     }
 };
 
-// How the receiver waits for what is missing (milliseconds and counts).
-enum : unsigned int {
-    // How often the detect thread looks at open frames.
-    gvspResendWaitMs = 10,
-    // A frame that got no packet for this long is lost.
-    gvspFrameTimeoutMs = 1000,
-    // Without resends, a frame that a newer one overtook waits this long for late packets.
-    gvspLateWaitMs = 40,
-    // Blocks at most that a jump in block ids reserves buffers for.
-    gvspMaxSkippedBlocks = 32,
-    // Blocks at most a jump in block ids reports lost.
-    gvspMaxReportedSkips = 1024,
-    // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
-    gvspClosedBlocks = 256
-};
+// How often the detect thread looks at open frames (milliseconds).
+enum : unsigned int { gvspResendWaitMs = 10 };
 
 struct SPacketRange {
     std::uint32_t first;
@@ -139,13 +128,7 @@ namespace Detail {
 // One datagram of a batch: where it lies, its length, its sender's
 // address and port in host order, and when it arrived (microseconds on the
 // steady clock; 0: when it is taken).
-struct SDatagram {
-    unsigned char const* data;
-    unsigned int length;
-    std::uint32_t ip;
-    std::uint16_t port;
-    std::uint64_t arrivedUs;
-};
+using SDatagram = GigeCore::StampedDatagram;
 
 enum : unsigned int {
     // Datagrams taken from the socket at once.
@@ -251,23 +234,16 @@ protected:
     ~CGigeStream() override;
 
 private:
-    int findSlot(std::uint64_t key, std::uint64_t now);
-    int takeFreeSlot(std::uint64_t key, std::uint64_t now);
-    void recycleFront();
-    // Reports the slot at index as not delivered and moves its buffer to the back.
-    void failSlot(unsigned int index, unsigned int status);
-    void closeBlock(std::uint64_t key);
-    bool isClosed(std::uint64_t key) const;
-    std::uint64_t blockKey(SGvspHeader const& header) const;
-    std::uint64_t rawBlockId(std::uint64_t key) const;
-    std::uint32_t estimatedLastPacket(bool extendedIds) const;
-    void queueResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count);
-    void checkTimers(std::uint64_t now);
-    void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status);
-    bool announceFront();
-    // One packet, the frame lock held; when it arrived, in microseconds.
-    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t arrived);
-    void doPacketDeal(SFrameSlot& slot, SGvspHeader const& header, unsigned char const* data, unsigned int length);
+    using Assembly = GigeCore::FrameAssembly<SFrameSlot, CircularQueue<SFrameSlot>, CGigeStream>;
+    friend Assembly;
+    // What the frame assembly asks of the stream, the frame lock held.
+    unsigned int payloadSize() const { return m_payloadSize; }
+    void dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data,
+                    unsigned int length);
+    bool finishFrame(SFrameSlot& slot);
+    std::uint64_t frameTimeStamp(SFrameSlot const& slot) const { return slot.information.timeStamp; }
+    void frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status);
+    void askResend(SFrameSlot const& slot, GigeCore::PacketRange const* ranges, unsigned int count);
     void postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
                          std::uint64_t timeStamp);
     void reportPendingError(char const* function);
@@ -300,21 +276,9 @@ private:
     std::atomic<std::uint32_t> m_cameraIpHost;
     std::atomic<std::uint32_t> m_cameraPort;  // 0: not known yet
     std::atomic<unsigned int> m_foreignPackets;
-    bool m_firstPacketSeen;
     std::atomic<bool> m_resendSupported;
     std::atomic<unsigned int> m_lostFrames;
     std::atomic<unsigned int> m_payloadSize;
-    std::uint64_t m_lastBlockId;
-    // The highest block key seen since start, and the recently finished ones.
-    std::uint64_t m_highestKey;
-    bool m_keyKnown;
-    // The block last announced to a waiting taker.
-    std::uint64_t m_announcedKey;
-    std::deque<std::uint64_t> m_closed;
-    // The camera's packet rate, and when to ask for what is missing.
-    GigeCore::PacketClock m_packetClock;
-    GigeCore::ResendSettings m_resendSettings;
-    std::atomic<bool> m_extendedIds;
     std::atomic<unsigned int> m_stallEvery;
     std::atomic<unsigned int> m_stallMs;
     std::atomic<bool> m_running;
@@ -328,6 +292,8 @@ private:
     // Wakes the detect thread when a request or an event is waiting.
     Vedov::CSemaphore m_detectWake;
     CircularQueue<SFrameSlot> m_frames;
+    // The socket-mode reception of the frames queued (the frame lock held).
+    Assembly m_assembly;
     std::deque<SResendRequest> m_resends;
     std::deque<SFrameErrorEvent> m_errorEvents;
     Detail::CPacketWaiter m_waiter;

@@ -10,6 +10,17 @@
 
 namespace GigeCore {
 
+// One datagram a receiver took: where it lies, its length, its sender's
+// address and port in host order, and when it arrived (microseconds on
+// steadyNowUs' clock; 0: when it is taken).
+struct StampedDatagram {
+    unsigned char const* data;
+    unsigned int length;  // 0: nothing usable (not from an IPv4 sender)
+    std::uint32_t ip;
+    std::uint16_t port;
+    std::uint64_t arrivedUs;
+};
+
 inline std::uint64_t steadyNowUs()
 {
     return static_cast<std::uint64_t>(

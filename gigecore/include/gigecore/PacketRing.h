@@ -57,6 +57,9 @@ public:
     bool sawFragments() const { return m_fragments; }
     // Datagrams of ours the ring had no room for since the last call.
     std::uint64_t takeDrops();
+    // Whether the kernel has said so since the last takeDrops (a block
+    // taken came marked as losing): asking before that only costs a call.
+    bool losing() const { return m_losing; }
 
 private:
     bool blockReady() const;
@@ -73,6 +76,7 @@ private:
     unsigned int m_left = 0;
     bool m_reading = false;
     bool m_fragments = false;
+    bool m_losing = false;
     std::uint32_t m_sourceIp = 0;
     std::uint32_t m_localIp = 0;
     std::uint16_t m_localPort = 0;

@@ -6,6 +6,8 @@
 // want of room: a receiver judges a gap by when its packets arrived, not
 // by when it got to them, and counts what its own host lost.
 
+#include "gigecore/ArrivalTime.h"
+
 #include <sys/socket.h>
 #include <netinet/in.h>
 
@@ -15,14 +17,6 @@
 #include <vector>
 
 namespace GigeCore {
-
-struct StampedDatagram {
-    unsigned char const* data;
-    unsigned int length;  // 0: nothing usable (not from an IPv4 sender)
-    std::uint32_t ip;     // the sender's address and port, host order
-    std::uint16_t port;
-    std::uint64_t arrivedUs;
-};
 
 class SocketBatch {
 public:

@@ -59,7 +59,9 @@ public:
     T& at(int pos)
     {
         VEDOV_ASSERT(pos >= 0 && pos < m_size);
-        return m_queue[(m_head + pos) % m_maxSize];
+        // pos < size <= max: one step past the end at most (no division per look-up).
+        int const i = m_head + pos;
+        return m_queue[i < m_maxSize ? i : i - m_maxSize];
     }
     void clear()
     {

@@ -12,6 +12,8 @@
 #include "klgenapi/GigEFrameBuffer.h"
 #include "klgenapi/TLInterfaces.h"
 
+#include "gigecore/ArrivalTime.h"
+#include "gigecore/FrameAssembly.h"
 #include "gigecore/GvspPacket.h"
 #include "gigecore/ResendPlanner.h"
 
@@ -20,6 +22,7 @@
 #include "Vedov/Thread.h"
 
 #include <atomic>
+#include <bitset>
 #include <deque>
 #include <string>
 #include <utility>
@@ -32,13 +35,7 @@ namespace Detail {
 // One datagram of a batch: where it lies, its length, its sender's
 // address and port in host order, and when it arrived (microseconds on the
 // steady clock; 0: when it is taken).
-struct SDatagram {
-    unsigned char const* data;
-    unsigned int length;
-    unsigned int ip;
-    unsigned short port;
-    Vedov::UInt64 arrivedUs;
-};
+using SDatagram = GigeCore::StampedDatagram;
 
 enum {
     // Datagrams taken from the socket at once.
@@ -72,7 +69,7 @@ class CGigeStream : public ITLStream, public IGigeStreamChannel {
 public:
     enum {
         kQueueMax = 100,
-        kMaxPackets = 12000,
+        kMaxPackets = GigeCore::assemblyMaxPackets,
         kReceiveBufferSize = 102400,
         kMaxResendRecords = 1000,
         kGrowStep = 1048576,
@@ -82,12 +79,14 @@ public:
         SFrameDescription description;
         Vedov::UInt64 blockId;
         bool complete;
-        unsigned int receivedPackets;
-        unsigned int expectedPackets;
-        unsigned int receivedBytes;
-        bool error;
+        // Packets received and expected, and the payload bytes received.
+        unsigned int received;
+        unsigned int expected;
+        unsigned int bytes;
+        // A packet carried an error status.
+        bool damaged;
         bool trailerSeen;
-        unsigned char bitmap[kMaxPackets / 8];
+        std::bitset<kMaxPackets> receivedIds;
         bool inUse;
         Component::TComPtr<ITLFrameBuffer> buffer;
         // The block's place in the camera's sequence (16-bit ids unwrapped),
@@ -98,23 +97,18 @@ public:
         Vedov::UInt64 firstUs;
         Vedov::UInt64 lastPacketUs;
         GigeCore::FrameGaps gaps;
+
+        // Cleared: nothing but the frame buffer kept.
+        void reset()
+        {
+            Component::TComPtr<ITLFrameBuffer> const keep = buffer;
+            *this = SFrameEntry();
+            buffer = keep;
+        }
     };
 
-    // How the receiver waits for what is missing (milliseconds and counts).
-    enum {
-        // How often the detect thread looks at open frames.
-        kResendWaitMs = 10,
-        // A frame that got no packet for this long is lost.
-        kFrameTimeoutMs = 1000,
-        // Without resends, a frame that a newer one overtook waits this long for late packets.
-        kLateWaitMs = 40,
-        // Blocks at most that a jump in block ids reserves buffers for.
-        kMaxSkippedBlocks = 32,
-        // Blocks at most a jump in block ids reports lost.
-        kMaxReportedSkips = 1024,
-        // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
-        kClosedBlocks = 256
-    };
+    // How often the detect thread looks at open frames (milliseconds).
+    enum { kResendWaitMs = 10 };
 
     struct SResendRecord {
         Vedov::UInt64 blockId;
@@ -199,28 +193,18 @@ protected:
 private:
     void packetRecvThread(Vedov::CThreadLite& thread);
     void packetDetectThread(Vedov::CThreadLite& thread);
-    // One datagram, the queue lock held; now: when it arrived, in microseconds.
-    void takePacket(unsigned char const* packet, unsigned int bytes, Vedov::UInt64 now);
-    // Whether the frame at the head is complete and not yet announced (queue lock held).
-    bool announceHead();
-    void doPacketDeal(SFrameEntry& entry, unsigned char const* packet, unsigned int packetId, unsigned int format,
-                      unsigned int headerLength, unsigned int bytes);
+    using Assembly = GigeCore::FrameAssembly<SFrameEntry, CircularQueue<SFrameEntry>, CGigeStream>;
+    friend Assembly;
+    // What the frame assembly asks of the stream, the queue lock held.
+    unsigned int payloadSize() const { return m_payloadSize; }
+    void dealPacket(SFrameEntry& entry, GigeCore::GvspHeader const& header, unsigned char const* packet,
+                    unsigned int bytes);
+    bool finishFrame(SFrameEntry& entry);
+    Vedov::UInt64 frameTimeStamp(SFrameEntry const& entry) const { return entry.description.timestamp; }
+    void frameLost(Vedov::UInt64 blockId, Vedov::UInt64 timestamp, unsigned int status);
+    void askResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count);
     void copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
                      unsigned int length);
-    void recycleOldest();
-    int findEntry(Vedov::UInt64 key, Vedov::UInt64 now);
-    int takeFreeEntry(Vedov::UInt64 key, Vedov::UInt64 now);
-    // Reports the entry at position as not delivered and moves its buffer to the back.
-    void failEntry(int position, unsigned int status);
-    void reportLost(Vedov::UInt64 key, Vedov::UInt64 timestamp, unsigned int status);
-    void closeBlock(Vedov::UInt64 key);
-    bool isClosed(Vedov::UInt64 key) const;
-    Vedov::UInt64 blockKey(Vedov::UInt64 blockId, bool extended) const;
-    Vedov::UInt64 rawBlockId(Vedov::UInt64 key) const;
-    unsigned int estimatedLastPacket(bool extendedIds) const;
-    void queueResend(SFrameEntry const& entry, GigeCore::PacketRange const* ranges, unsigned int count);
-    void checkTimers(Vedov::UInt64 now);
-    void completeFrame(SFrameEntry& entry);
     void recordFailure(unsigned int code, char const* text);
     bool acquisitionStartDriver(bool needResend);
     bool acquisitionStopDriver();
@@ -237,20 +221,10 @@ private:
     std::string m_deviceIp;
     std::atomic<unsigned int> m_deviceIpHost;
     std::atomic<unsigned int> m_devicePort;  // 0: not known yet
-    bool m_firstPacketSeen;
     std::atomic<bool> m_bDeviceSupportResend;
     std::atomic<unsigned int> m_lostFrames;
     unsigned int m_payloadSize;
-    Vedov::UInt64 m_lastBlockId;
-    // The highest block key seen since start, and the recently finished ones.
-    Vedov::UInt64 m_highestKey;
-    bool m_keyKnown;
-    std::deque<Vedov::UInt64> m_closed;
-    // The camera's packet rate, and when to ask for what is missing.
-    GigeCore::PacketClock m_packetClock;
-    GigeCore::ResendSettings m_resendSettings;
     bool m_running;
-    std::atomic<bool> m_extendedIds;
     std::atomic<unsigned int> m_stallEvery{0};
     std::atomic<unsigned int> m_stallMs{0};
     Vedov::CThreadLite m_recvThread;
@@ -260,9 +234,9 @@ private:
     Vedov::CSemaphore m_framesReady;
     // Wakes the detect thread when a request or a failure is waiting.
     Vedov::CSemaphore m_detectWake;
-    // The block last announced to a waiting taker.
-    Vedov::UInt64 m_announcedKey;
     CircularQueue<SFrameEntry> m_queue;
+    // The socket-mode reception of the frames queued (the queue lock held).
+    Assembly m_assembly;
     std::deque<SResendRecord> m_resends;
     std::deque<SFailureRecord> m_failures;
     Detail::ReceivePath* m_receivePath;

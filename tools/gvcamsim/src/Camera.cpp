@@ -1397,6 +1397,10 @@ void Camera::onTftp(const uint8_t* d, size_t n, const Endpoint& from, uint64_t)
 
 void Camera::emit(const Packet& packet)
 {
+    // Noise on the wire beside the stream: not subject to the link's loss.
+    if (linkMalformed_ > 0 && packet.via == Via::Stream &&
+        static_cast<double>(splitmix(linkRng_) % 1000000) < linkMalformed_ * 10000.0)
+        sendMalformed(packet);
     if (linkLoss_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkLoss_ * 10000.0) {
         bump("link-lost");
         return;
@@ -1407,6 +1411,45 @@ void Camera::emit(const Packet& packet)
         return;
     }
     net_.send(packet);
+}
+
+// A stream packet from the camera's stream port that cannot belong to any
+// frame, made from the one it goes beside: cut short of a header, of a
+// format GVSP does not have, of block 0, with a packet id past any frame,
+// or a leader whose packet id is not 0.
+void Camera::sendMalformed(const Packet& like)
+{
+    Packet p = like;
+    const uint64_t r = splitmix(linkRng_);
+    if (p.data.size() < 8)
+        p.data.resize(8, 0);
+    const bool extended = (p.data[4] & 0x80) != 0;
+    switch (r % 5) {
+    case 0: p.data.resize(1 + (r >> 8) % 7); break;
+    case 1: p.data[4] = static_cast<uint8_t>((p.data[4] & 0x80) | 0x0F); break;
+    case 2:
+        if (extended && p.data.size() >= 16)
+            std::fill(p.data.begin() + 8, p.data.begin() + 16, uint8_t{0});
+        else
+            p.data[2] = p.data[3] = 0;
+        break;
+    case 3:
+        p.data[4] = static_cast<uint8_t>((p.data[4] & 0x80) | 0x03);
+        if (extended && p.data.size() >= 20)
+            std::fill(p.data.begin() + 16, p.data.begin() + 20, uint8_t{0xFF});
+        else
+            p.data[5] = p.data[6] = p.data[7] = 0xFF;
+        break;
+    default:
+        p.data[4] = static_cast<uint8_t>((p.data[4] & 0x80) | 0x01);
+        if (extended && p.data.size() >= 20)
+            p.data[19] = static_cast<uint8_t>(p.data[19] | 1);
+        else
+            p.data[7] = static_cast<uint8_t>(p.data[7] | 1);
+        break;
+    }
+    net_.send(p);
+    bump("link-malformed");
 }
 
 void Camera::delay(const Delayed& d)
@@ -1575,7 +1618,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     uint64_t v = 0;
     if (f == "clear") {
         dropPick_ = dupPick_ = reorderPick_ = PacketPick{};
-        linkLoss_ = linkReorder_ = 0;
+        linkLoss_ = linkReorder_ = linkMalformed_ = 0;
         silent_ = refuseScps_ = noTestPackets_ = hugeUrl_ = false;
         refuseScpsTest_ = false;
         statusFault_.clear();
@@ -1646,12 +1689,12 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     if (f == "reorder")
         return parsePick(w, 2, &reorderPick_) ? "ok" : "err reorder ids B:P,... | share PERCENT | off";
     if (f == "link") {
-        // fault link loss PERCENT [reorder PERCENT DELAY_MS] [seed N] | fault link off
+        // fault link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [seed N] | fault link off
         if (w.size() == 3 && w[2] == "off") {
-            linkLoss_ = linkReorder_ = 0;
+            linkLoss_ = linkReorder_ = linkMalformed_ = 0;
             return "ok";
         }
-        double loss = 0, reorder = 0;
+        double loss = 0, reorder = 0, malformed = 0;
         uint64_t delayMs = 0, seed = opt_.seed;
         for (size_t i = 2; i < w.size(); ++i) {
             char* end = nullptr;
@@ -1663,15 +1706,20 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
                 reorder = std::strtod(w[++i].c_str(), &end);
                 if (*end || reorder < 0 || reorder > 100 || !parseNumber(w[++i], &delayMs))
                     return "err reorder PERCENT DELAY_MS";
+            } else if (w[i] == "malformed" && i + 1 < w.size()) {
+                malformed = std::strtod(w[++i].c_str(), &end);
+                if (*end || malformed < 0 || malformed > 100)
+                    return "err malformed PERCENT";
             } else if (w[i] == "seed" && i + 1 < w.size()) {
                 if (!parseNumber(w[++i], &seed))
                     return "err seed N";
             } else {
-                return "err link loss PERCENT [reorder PERCENT DELAY_MS] [seed N] | off";
+                return "err link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [seed N] | off";
             }
         }
         linkLoss_ = loss;
         linkReorder_ = reorder;
+        linkMalformed_ = malformed;
         linkDelayMs_ = delayMs;
         // Neighbouring seeds give unrelated draws.
         uint64_t mix = seed ^ 0xD1B54A32D192ED03ull;

@@ -841,6 +841,49 @@ TEST_F(CameraTest, LinkLossAndDelayCoverEveryDatagram)
     EXPECT_EQ(ask("fault link loss 150"), "err loss PERCENT");
 }
 
+// Malformed stream packets go beside the real ones, from the same port: each
+// one fits no frame, and the real stream is the same as on a clean link.
+TEST_F(CameraTest, LinkMalformedPacketsGoBesideTheStream)
+{
+    auto run = [&](const std::string& fault, std::vector<Packet>* bad) {
+        make(Options());
+        openStream();
+        EXPECT_EQ(ask(fault), "ok");
+        std::vector<Packet> good;
+        for (Packet& p : grab(4)) {
+            const uint8_t* d = p.data.data();
+            const unsigned format = p.data.size() >= 8 ? d[4] & 0x0F : 0;
+            const uint32_t id = p.data.size() >= 8 ? static_cast<uint32_t>(d[5]) << 16 | d[6] << 8 | d[7] : 0;
+            const bool fits = p.via == Via::Stream && p.data.size() >= 8 && format >= 1 && format <= 3 &&
+                              get16(d + 2) != 0 && !(format == 3 && id == 0xFFFFFF) && !(format == 1 && id != 0);
+            if (p.via == Via::Stream)
+                (fits ? good : *bad).push_back(p);
+        }
+        return good;
+    };
+    std::vector<Packet> none, bad, again;
+    std::vector<Packet> const clean = run("fault link loss 0", &none);
+    std::vector<Packet> const noisy = run("fault link loss 0 malformed 20 seed 7", &bad);
+    run("fault link loss 0 malformed 20 seed 7", &again);
+    EXPECT_TRUE(none.empty());
+    ASSERT_EQ(clean.size(), noisy.size());
+    // (A leader's time stamp is the clock's.)
+    for (size_t i = 0; i < clean.size(); ++i)
+        if ((clean[i].data[4] & 0x0F) != 1)
+            EXPECT_EQ(clean[i].data, noisy[i].data) << "packet " << i;
+        else
+            EXPECT_EQ(clean[i].data.size(), noisy[i].data.size()) << "leader " << i;
+    EXPECT_EQ(std::to_string(bad.size()), ask("count link-malformed").substr(3));
+    EXPECT_GT(bad.size(), clean.size() / 10);
+    EXPECT_LT(bad.size(), clean.size() * 3 / 10);
+    ASSERT_EQ(bad.size(), again.size());
+    for (size_t i = 0; i < bad.size(); ++i) {
+        EXPECT_EQ(bad[i].data.size(), again[i].data.size()) << "malformed " << i;
+        EXPECT_EQ(bad[i].to.port, clean[0].to.port);
+    }
+    EXPECT_EQ(ask("fault link loss 0 malformed 101"), "err malformed PERCENT");
+}
+
 TEST_F(CameraTest, DuplicateAndReorderGivenPackets)
 {
     openStream();

@@ -48,6 +48,10 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         // asked for once; three times the share still tells the two apart.
         {"2 % delayed 1 ms", "fault link loss 0 reorder 2 1" + seed(6), 99.0, 6.0},
         {"loss 5 %, 10 % delayed", "fault link loss 5 reorder 10 5" + seed(4), 99.0, 9.0},
+        {"loss 0.1 %", "fault link loss 0.1" + seed(7), 99.5, 1.0},
+        // Packets from the camera's port that fit no frame are passed over:
+        // they cost no frame and raise no loss.
+        {"5 % malformed beside", "fault link loss 0 malformed 5" + seed(8), 99.5, 2.5},
     };
 }
 

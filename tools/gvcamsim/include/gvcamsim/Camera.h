@@ -222,6 +222,7 @@ private:
     // Every datagram leaves through the link.
     void emit(const Packet& packet);
     void delay(const Delayed& d);
+    void sendMalformed(const Packet& like);
 
     // Streaming.
     void startAcquisition(uint64_t nowMs);
@@ -296,6 +297,7 @@ private:
     // Faults.
     PacketPick dropPick_, dupPick_, reorderPick_;
     double linkLoss_ = 0, linkReorder_ = 0;  // percent of every datagram sent
+    double linkMalformed_ = 0;               // percent of stream packets followed by one that fits no frame
     uint64_t linkDelayMs_ = 0;
     uint64_t linkRng_ = 0;
     uint64_t now_ = 0;

@@ -1,0 +1,420 @@
+#pragma once
+
+// A GVSP receiver's frames: the packets of each block go into the frame
+// buffer its block holds in the caller's queue, blocks are told apart in the
+// camera's order across a 16-bit id's wrap, missing packets are asked for
+// (ResendPlanner), and a frame leaves whole or is reported lost, dropped or
+// damaged, its buffer going to the back of the queue. Both stacks keep their
+// own queue, slots and events; this is what they do alike with them.
+//
+// Slot: the stack's frame slot, with the fields below (blockId, complete,
+// received, expected, bytes, damaged, trailerSeen, receivedIds, inUse,
+// buffer, key, pixelFormat, firstUs, lastPacketUs, gaps), reset() (the
+// reception state cleared, the buffer kept) and a default state that holds
+// nothing. Queue: the stack's fixed ring of slots (size, at, front, back,
+// push, pop, clear, empty). Host: the stack's stream, which answers
+//   unsigned int packetSize() const, payloadSize() const
+//   bool fromCamera(std::uint32_t ip, std::uint16_t port)
+//   void dealPacket(Slot&, GvspHeader const&, unsigned char const* data, unsigned int length)
+//       (a packet new to its frame: the leader's and trailer's fields, the payload's bytes)
+//   bool finishFrame(Slot&)  (every packet came undamaged; false: the frame is no good)
+//   std::uint64_t frameTimeStamp(Slot const&) const
+//   void frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status)
+//   void askResend(Slot const&, PacketRange const* ranges, unsigned int count)
+// Every call is made under the lock the host holds over its queue.
+
+#include "gigecore/GvspPacket.h"
+#include "gigecore/ResendPlanner.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <vector>
+
+namespace GigeCore {
+
+// The statuses of a frame that was not delivered, as stream events give them.
+enum : unsigned int { frameDropped = 2, framePacketsLost = 3, frameImageError = 4 };
+
+// How the receiver waits for what is missing (milliseconds and counts).
+enum : unsigned int {
+    // Packet ids a frame may have, 0 to this less one.
+    assemblyMaxPackets = 12000,
+    // A frame that got no packet for this long is lost.
+    assemblyFrameTimeoutMs = 1000,
+    // Without resends, a frame that a newer one overtook waits this long for late packets.
+    assemblyLateWaitMs = 40,
+    // Blocks at most that a jump in block ids reserves buffers for.
+    assemblyMaxSkippedBlocks = 32,
+    // Blocks at most a jump in block ids reports lost.
+    assemblyMaxReportedSkips = 1024,
+    // Blocks finished (delivered, dropped or lost) that late packets cannot open again.
+    assemblyClosedBlocks = 256
+};
+
+template <class Slot, class Queue, class Host>
+class FrameAssembly {
+public:
+    FrameAssembly(Queue& frames, Host& host) : m_frames(frames), m_host(host) {}
+    FrameAssembly(FrameAssembly const&) = delete;
+    FrameAssembly& operator=(FrameAssembly const&) = delete;
+
+    // A new acquisition: the block sequence is forgotten and every queued
+    // slot holds no block.
+    void reset()
+    {
+        m_firstPacketSeen = false;
+        m_lastBlockId = 0;
+        m_highestKey = 0;
+        m_keyKnown = false;
+        m_announcedKey = ~std::uint64_t(0);
+        m_closed.clear();
+        m_packetClock.reset();
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
+            m_frames.at(i).reset();
+    }
+
+    // A batch of datagrams, each with its sender and arrival (0: now);
+    // whether the frame at the front became complete for a taker to wake.
+    template <class Datagram>
+    bool takeBatch(Datagram const* datagrams, unsigned int count, std::uint64_t now)
+    {
+        unsigned int taken = 0;
+        std::uint64_t latest = 0;
+        for (unsigned int i = 0; i < count; ++i)
+            if (datagrams[i].length > 0 && m_host.fromCamera(datagrams[i].ip, datagrams[i].port)) {
+                std::uint64_t const arrived =
+                    datagrams[i].arrivedUs != 0 && datagrams[i].arrivedUs <= now ? datagrams[i].arrivedUs : now;
+                takePacket(datagrams[i].data, datagrams[i].length, arrived);
+                latest = arrived > latest ? arrived : latest;
+                ++taken;
+            }
+        m_packetClock.packets(taken, latest);
+        return announceFront();
+    }
+
+    // One packet of the camera's, arrived now; as takeBatch.
+    bool takeOne(unsigned char const* data, unsigned int length, std::uint64_t now)
+    {
+        m_packetClock.packets(1, now);
+        takePacket(data, length, now);
+        return announceFront();
+    }
+
+    // Whether the frame at the front is complete and not yet announced.
+    bool announceFront()
+    {
+        if (m_frames.empty() || !m_frames.front().complete || m_frames.front().key == m_announcedKey)
+            return false;
+        m_announcedKey = m_frames.front().key;
+        return true;
+    }
+
+    // Whether a frame is being assembled.
+    bool assembling()
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i)
+            if (m_frames.at(i).inUse && !m_frames.at(i).complete)
+                return true;
+        return false;
+    }
+
+    // A block that is finished (its frame taken): late packets do not open it again.
+    void closeBlock(std::uint64_t key)
+    {
+        m_closed.push_back(key);
+        while (m_closed.size() > assemblyClosedBlocks)
+            m_closed.pop_front();
+    }
+
+    // The resend and loss timers of every open frame at now; missing
+    // packets are asked for only where the camera takes resend requests.
+    void checkTimers(std::uint64_t now, bool resend)
+    {
+        std::uint32_t const estimated = estimatedLastPacket(m_extendedIds);
+        ResendTiming const timing = m_packetClock.timing(m_resendSettings);
+        // What is missing is judged by when the packets taken so far arrived,
+        // not by the clock: a starved receiver whose packets (resent ones too)
+        // wait in its socket's queue asks for none of them and loses no frame
+        // for it.
+        std::uint64_t const received = m_packetClock.lastUs();
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size());) {
+            Slot& slot = m_frames.at(i);
+            if (!slot.inUse || slot.complete) {
+                ++i;
+                continue;
+            }
+            bool const overtaken = slot.key < m_highestKey;
+            bool const quiet = now - slot.lastPacketUs >= timing.windowUs;
+            bool lost = now - slot.lastPacketUs >= assemblyFrameTimeoutMs * usPerMs;
+            if (!lost && resend) {
+                // The end of a frame that went quiet or was overtaken, up to
+                // where its trailer should be.
+                if ((overtaken || quiet) && !slot.trailerSeen && estimated > 0)
+                    slot.gaps.missing(slot.gaps.anyPacket() ? slot.gaps.highest() + 1 : 0, estimated, now);
+                PacketRange ranges[32];
+                unsigned int const n = slot.gaps.due(now, received, timing, m_resendSettings, ranges, 32);
+                if (n > 0)
+                    m_host.askResend(slot, ranges, n);
+                lost = slot.gaps.exhausted(received, timing, m_resendSettings);
+            } else if (!lost && overtaken) {
+                std::uint64_t const late = assemblyLateWaitMs * usPerMs;
+                lost = (received > slot.lastPacketUs && received - slot.lastPacketUs >= late) ||
+                       now - slot.lastPacketUs >= late + m_resendSettings.stillUs;
+            }
+            if (lost) {
+                failSlot(i, framePacketsLost);
+                continue;  // the next slot moved to this index
+            }
+            ++i;
+        }
+    }
+
+    // The block id the camera gives a block key.
+    std::uint64_t rawBlockId(std::uint64_t key) const { return m_extendedIds ? key : key % 65535u + 1; }
+    // Whether the camera's packets carry extended ids (known from its first packet).
+    bool extendedIds() const { return m_extendedIds; }
+    // The block id of the packet taken last (0: none since the start).
+    std::uint64_t lastBlockId() const { return m_lastBlockId; }
+
+private:
+    enum : std::uint64_t { usPerMs = 1000 };
+
+    // 16-bit block ids run 1 to 65535 and then start at 1 again; the key
+    // counts blocks in the camera's order across that wrap, from the
+    // nearest key already seen.
+    std::uint64_t blockKey(GvspHeader const& header) const
+    {
+        if (header.extendedIds)
+            return header.blockId;
+        std::uint64_t const sequence = header.blockId - 1;
+        if (!m_keyKnown)
+            return sequence + 65535u * 16u;
+        std::int64_t diff = static_cast<std::int64_t>((sequence + 65535u - m_highestKey % 65535u) % 65535u);
+        if (diff > 32767)
+            diff -= 65535;
+        return static_cast<std::uint64_t>(static_cast<std::int64_t>(m_highestKey) + diff);
+    }
+
+    // Where a frame's trailer should be, from the payload and packet sizes (0: not known).
+    std::uint32_t estimatedLastPacket(bool extendedIds) const
+    {
+        unsigned int const header = extendedIds ? 20u : 8u;
+        unsigned int const packet = m_host.packetSize();
+        std::uint64_t const payload = m_host.payloadSize();
+        if (packet <= header || payload == 0)
+            return 0;
+        std::uint64_t const per = packet - header;
+        std::uint64_t const last = (payload + per - 1) / per + 1;
+        return last < assemblyMaxPackets ? static_cast<std::uint32_t>(last) : assemblyMaxPackets - 1;
+    }
+
+    bool isClosed(std::uint64_t key) const
+    {
+        for (std::uint64_t closed : m_closed)
+            if (closed == key)
+                return true;
+        return false;
+    }
+
+    int takeFreeSlot(std::uint64_t key, std::uint64_t now)
+    {
+        for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i) {
+            Slot& slot = m_frames.at(i);
+            if (!slot.inUse) {
+                open(slot, key, now);
+                return static_cast<int>(i);
+            }
+        }
+        return -1;
+    }
+
+    void open(Slot& slot, std::uint64_t key, std::uint64_t now)
+    {
+        slot.reset();
+        slot.inUse = true;
+        slot.key = key;
+        slot.blockId = rawBlockId(key);
+        slot.firstUs = slot.lastPacketUs = now;
+    }
+
+    int findSlot(std::uint64_t key, std::uint64_t now)
+    {
+        if (m_frames.empty())
+            return -1;
+        unsigned int const n = static_cast<unsigned int>(m_frames.size());
+        for (unsigned int i = 0; i < n; ++i)
+            if (m_frames.at(i).inUse && m_frames.at(i).key == key)
+                return static_cast<int>(i);
+        // A block already finished, or one far older than the newest, is not
+        // opened again by late packets.
+        if (isClosed(key) || (m_keyKnown && key + assemblyClosedBlocks < m_highestKey))
+            return -1;
+        if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= assemblyMaxReportedSkips) {
+            // Blocks skipped over: each gets its buffer in order now and is
+            // asked for whole, or is lost at once when no buffer is free. (A
+            // jump further than any loss is the camera starting over: nothing
+            // between is reported.)
+            std::uint64_t const skipped = key - m_highestKey - 1;
+            for (std::uint64_t k = m_highestKey + 1; k < key; ++k) {
+                int const ghost = skipped <= assemblyMaxSkippedBlocks ? takeFreeSlot(k, now) : -1;
+                if (ghost < 0) {
+                    reportLost(k, 0, framePacketsLost);
+                    continue;
+                }
+                // Asked for whole once the reorder window has passed.
+                std::uint32_t const last = estimatedLastPacket(m_extendedIds);
+                if (last > 0)
+                    m_frames.at(static_cast<unsigned int>(ghost)).gaps.missing(0, last, now);
+            }
+        }
+        int const index = takeFreeSlot(key, now);
+        if (index >= 0)
+            return index;
+        recycleFront();
+        open(m_frames.back(), key, now);
+        return static_cast<int>(m_frames.size() - 1);
+    }
+
+    void reportLost(std::uint64_t key, std::uint64_t timeStamp, unsigned int status)
+    {
+        m_host.frameLost(rawBlockId(key), timeStamp, status);
+        closeBlock(key);
+    }
+
+    // Every queued buffer holds a block: the front one's frame goes.
+    void recycleFront()
+    {
+        Slot& front = m_frames.front();
+        unsigned int status;
+        if (!front.complete && (!front.trailerSeen || front.expected != front.received))
+            status = framePacketsLost;
+        else if (!front.damaged)
+            status = frameDropped;
+        else
+            status = frameImageError;
+        if (front.inUse)
+            reportLost(front.key, m_host.frameTimeStamp(front), status);
+        Slot fresh = Slot();
+        fresh.buffer = front.buffer;
+        m_frames.pop();
+        m_frames.push(fresh);
+    }
+
+    // Reports the slot at index as not delivered and moves its buffer to the back.
+    void failSlot(unsigned int index, unsigned int status)
+    {
+        Slot& failed = m_frames.at(index);
+        reportLost(failed.key, m_host.frameTimeStamp(failed), status);
+        if (index == 0) {
+            Slot fresh = Slot();
+            fresh.buffer = failed.buffer;
+            m_frames.pop();
+            m_frames.push(fresh);
+            return;
+        }
+        // Out of the middle: the others keep their order, the buffer goes last.
+        std::vector<Slot> kept;
+        unsigned int const n = static_cast<unsigned int>(m_frames.size());
+        kept.reserve(n);
+        for (unsigned int i = 0; i < n; ++i)
+            kept.push_back(m_frames.at(i));
+        m_frames.clear();
+        for (unsigned int i = 0; i < n; ++i)
+            if (i != index)
+                m_frames.push(kept[i]);
+        Slot fresh = Slot();
+        fresh.buffer = kept[index].buffer;
+        m_frames.push(fresh);
+    }
+
+    // One packet; when it arrived, in microseconds.
+    void takePacket(unsigned char const* data, unsigned int length, std::uint64_t arrived)
+    {
+        GvspHeader header;
+        if (!parseGvspHeader(data, length, header) || header.blockId == 0)
+            return;
+        // One camera speaks one id width.
+        if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
+            return;
+        std::uint32_t maxPacketId = estimatedLastPacket(header.extendedIds);
+        if (maxPacketId == 0)
+            maxPacketId = assemblyMaxPackets;
+        bool const gone = gvspPacketGone(header.status);
+        // A packet that cannot be part of a frame neither opens a frame nor
+        // moves the block sequence: it is dropped here.
+        if (!gone && !gvspPacketCanBelong(data, length, header, m_host.packetSize(), maxPacketId))
+            return;
+        if (!m_firstPacketSeen) {
+            m_firstPacketSeen = true;
+            m_extendedIds = header.extendedIds;
+        }
+        std::uint64_t const key = blockKey(header);
+        if (gone) {
+            // The camera has no copy left of a packet it was asked for: the
+            // frame cannot become whole. An answer nobody asked for is ignored.
+            for (unsigned int i = 0; i < static_cast<unsigned int>(m_frames.size()); ++i) {
+                Slot const& slot = m_frames.at(i);
+                if (slot.inUse && !slot.complete && slot.key == key && slot.gaps.asked()) {
+                    failSlot(i, framePacketsLost);
+                    return;
+                }
+            }
+            return;
+        }
+        int const index = findSlot(key, arrived);
+        if (!m_keyKnown || key > m_highestKey) {
+            m_highestKey = key;
+            m_keyKnown = true;
+        }
+        m_lastBlockId = header.blockId;
+        if (index < 0)
+            return;
+        Slot& slot = m_frames.at(static_cast<unsigned int>(index));
+        if (slot.complete)
+            return;
+        slot.lastPacketUs = arrived;
+        std::uint32_t const id = header.packetId;
+        if (id >= assemblyMaxPackets || (slot.trailerSeen && id >= slot.expected))
+            return;
+        if (!slot.receivedIds[id]) {
+            slot.receivedIds.set(id);
+            ++slot.received;
+            m_host.dealPacket(slot, header, data, length);
+            if (header.format == gvspTrailer) {
+                // Only the packets up to the trailer belong to the frame.
+                std::uint32_t counted = 0;
+                for (std::uint32_t k = 0; k < slot.expected && k < assemblyMaxPackets; ++k)
+                    counted += slot.receivedIds[k];
+                slot.received = counted;
+            }
+        }
+        m_packetClock.answered(slot.gaps.arrived(id, arrived));
+        if (header.format == gvspTrailer)
+            slot.gaps.endsAt(id);
+        if (slot.trailerSeen && slot.received == slot.expected) {
+            if (slot.damaged || !m_host.finishFrame(slot)) {
+                failSlot(static_cast<unsigned int>(index), frameImageError);
+                return;
+            }
+            slot.complete = true;
+        }
+    }
+
+    Queue& m_frames;
+    Host& m_host;
+    bool m_firstPacketSeen = false;
+    std::atomic<bool> m_extendedIds{false};
+    std::uint64_t m_lastBlockId = 0;
+    // The highest block key seen since start, and the recently finished ones.
+    std::uint64_t m_highestKey = 0;
+    bool m_keyKnown = false;
+    // The block last announced to a waiting taker.
+    std::uint64_t m_announcedKey = ~std::uint64_t(0);
+    std::deque<std::uint64_t> m_closed;
+    // The camera's packet rate, and when to ask for what is missing.
+    PacketClock m_packetClock;
+    ResendSettings m_resendSettings;
+};
+
+}  // namespace GigeCore

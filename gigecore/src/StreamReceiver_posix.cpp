@@ -1,0 +1,251 @@
+#include "gigecore/StreamReceiver.h"
+
+#include "gigecore/PacketRing.h"
+#include "gigecore/ReceivePacer.h"
+#include "gigecore/SocketBatch.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <atomic>
+
+namespace GigeCore {
+
+static_assert(static_cast<unsigned int>(StreamReceiver::maxBatch) <= static_cast<unsigned int>(SocketBatch::maxCount),
+              "a batch the socket takes at once");
+
+namespace {
+
+// How long one wait lasts at most: a socket handed over meanwhile is
+// picked up at the next.
+int const waitSliceMs = 100;
+
+void pause(unsigned int micros)
+{
+    if (micros > 0) {
+        timespec span = {0, static_cast<long>(micros) * 1000};
+        nanosleep(&span, nullptr);
+    }
+}
+
+}  // namespace
+
+struct StreamReceiver::State {
+    int takeQueued(int socket, StampedDatagram* datagrams, unsigned int count);
+    void closeRing();
+    int leave();
+    void tryRing(int socket);
+    int ringReceive(StampedDatagram* datagrams, unsigned int count);
+
+    int m_pipe[2] = {-1, -1};
+    std::atomic<bool> m_woken{false};
+    unsigned int m_size = 0;
+    ReceivePacer m_pacer;
+    SocketBatch m_batch;
+    std::atomic<int> m_socket{-1};
+    HostDrops m_drops;
+    std::atomic<std::uint32_t> m_cameraIp{0};
+    // The receive thread's own: the socket the ring was tried for (-1 for
+    // none yet) and the ring, open while it takes that socket's packets.
+    int m_ringSocket = -1;
+    PacketRing m_ring;
+    // What the socket queued before the ring took over is still to be read.
+    bool m_draining = false;
+};
+
+StreamReceiver::StreamReceiver() : m_state(new State) {}
+
+StreamReceiver::~StreamReceiver() { close(); }
+
+std::uint64_t StreamReceiver::hostDrops() const { return m_state->m_drops.total(m_state->m_socket); }
+
+int StreamReceiver::socket() const { return m_state->m_socket; }
+
+bool StreamReceiver::open()
+{
+    State& s = *m_state;
+    if (s.m_pipe[0] >= 0)
+        return true;
+    s.m_woken = false;
+    if (::pipe(s.m_pipe) != 0) {
+        s.m_pipe[0] = s.m_pipe[1] = -1;
+        return false;
+    }
+    for (int fd : s.m_pipe)
+        fcntl(fd, F_SETFD, FD_CLOEXEC);
+    return true;
+}
+
+bool StreamReceiver::attach(int socket, std::uint32_t cameraIp, unsigned int bufferBytes)
+{
+    State& s = *m_state;
+    s.m_cameraIp = cameraIp;
+    s.m_socket = socket;
+    if (socket < 0)
+        return true;
+    SocketBatch::stampArrivals(socket);
+    // A privileged process may go past the system's limit; others get up to it.
+    int bytes = static_cast<int>(bufferBytes);
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVBUFFORCE, &bytes, sizeof bytes) != 0)
+        setsockopt(socket, SOL_SOCKET, SO_RCVBUF, &bytes, sizeof bytes);
+    int granted = 0;
+    socklen_t length = sizeof granted;
+    getsockopt(socket, SOL_SOCKET, SO_RCVBUF, &granted, &length);
+    s.m_pacer.setBufferBytes(granted > 0 ? static_cast<unsigned int>(granted) : 0);
+    return true;
+}
+
+// Takes what the socket holds without waiting: how many datagrams, 0 for none.
+int StreamReceiver::State::takeQueued(int socket, StampedDatagram* datagrams, unsigned int count)
+{
+    return m_batch.take(socket, m_size, datagrams, count);
+}
+
+// The ring goes; the socket, still the channel's, queues again.
+void StreamReceiver::State::closeRing()
+{
+    if (!m_ring.isOpen())
+        return;
+    m_drops.ringDropped(m_ring.takeDrops());
+    m_ring.close();
+    unmuteSocket(m_ringSocket);
+    m_drops.unmuted(m_ringSocket);
+}
+
+// The thread leaves: the socket, still the channel's, queues again.
+int StreamReceiver::State::leave()
+{
+    closeRing();
+    m_ringSocket = -1;
+    return -1;
+}
+
+// Moves to the ring once for each socket, where the process may open one;
+// what the socket queued before is taken from it first, to the last
+// datagram (what came meanwhile through both is taken twice, which the
+// stream passes over).
+void StreamReceiver::State::tryRing(int socket)
+{
+    closeRing();
+    m_ringSocket = socket;
+    if (!m_ring.open(socket, m_cameraIp))
+        return;
+    m_drops.muted(socket);
+    if (!muteSocket(socket)) {
+        m_drops.unmuted(socket);
+        m_ring.close();
+        return;
+    }
+    m_draining = true;
+}
+
+int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int count)
+{
+    unsigned int got = m_ring.take(datagrams, count);
+    if (got == 0) {
+        // Caught up: what the ring had no room for is counted now, once
+        // the kernel has marked a block for it (a call a wake-up saved).
+        if (m_ring.losing())
+            m_drops.ringDropped(m_ring.takeDrops());
+        pollfd fds[2] = {};
+        fds[0].fd = m_pipe[0];
+        fds[0].events = POLLIN;
+        fds[1].fd = m_ring.handle();
+        fds[1].events = POLLIN;
+        int const rc = poll(fds, 2, waitSliceMs);
+        if (m_woken || (rc > 0 && fds[0].revents))
+            return leave();
+        if (rc <= 0) {
+            // Quiet: drops after the last block the kernel handed over
+            // are marked on no block yet.
+            m_drops.ringDropped(m_ring.takeDrops());
+            return 0;
+        }
+        got = m_ring.take(datagrams, count);
+    }
+    // Cut as a socket read into buffers of the size asked would.
+    for (unsigned int i = 0; i < got; ++i)
+        if (datagrams[i].length > m_size)
+            datagrams[i].length = m_size;
+    return static_cast<int>(got);
+}
+
+int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* datagrams, unsigned int count)
+{
+    State& s = *m_state;
+    if (s.m_woken)
+        return s.leave();
+    if (count > maxBatch)
+        count = maxBatch;
+    if (count == 0 || size == 0)
+        return 0;
+    s.m_size = size;
+    if (socket >= 0 && socket != s.m_ringSocket)
+        s.tryRing(socket);
+    if (s.m_ring.isOpen() && s.m_draining) {
+        int const queued = s.takeQueued(socket, datagrams, count);
+        if (queued > 0)
+            return queued;
+        s.m_draining = false;
+    }
+    // Only the UDP socket puts a datagram that came in pieces together again.
+    if (s.m_ring.isOpen() && s.m_ring.sawFragments())
+        s.closeRing();
+    if (s.m_ring.isOpen())
+        return s.ringReceive(datagrams, count);
+    if (socket >= 0 && s.m_pacer.flowing()) {
+        pause(s.m_pacer.pauseBeforeRead());
+        int const got = s.takeQueued(socket, datagrams, count);
+        s.m_pacer.took(static_cast<unsigned int>(got), count);
+        if (got > 0)
+            return got;
+    }
+    pollfd fds[2] = {};
+    fds[0].fd = s.m_pipe[0];
+    fds[0].events = POLLIN;
+    fds[1].fd = socket;
+    fds[1].events = POLLIN;
+    int const rc = poll(fds, socket >= 0 ? 2 : 1, waitSliceMs);
+    if (s.m_woken || (rc > 0 && fds[0].revents))
+        return s.leave();
+    if (rc < 0) {
+        // Not a busy loop on a wait that keeps failing.
+        pause(10000);
+        return 0;
+    }
+    if (rc == 0 || socket < 0 || !(fds[1].revents & POLLIN))
+        return 0;
+    pause(s.m_pacer.pauseAfterWake());
+    int const got = s.takeQueued(socket, datagrams, count);
+    s.m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
+    return got;
+}
+
+void StreamReceiver::wake()
+{
+    State& s = *m_state;
+    s.m_woken = true;
+    if (s.m_pipe[1] >= 0) {
+        char byte = 'q';
+        ssize_t n = write(s.m_pipe[1], &byte, 1);
+        (void)n;
+    }
+}
+
+void StreamReceiver::close()
+{
+    State& s = *m_state;
+    s.m_ring.close();
+    s.m_ringSocket = -1;
+    s.m_socket = -1;
+    for (int& fd : s.m_pipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}
+
+}  // namespace GigeCore
