@@ -65,6 +65,8 @@ bool CDecodeBitmap::Decode()
         return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
+    if (!Holds(width, height))
+        return false;
 
     const uint64_t rowBytes = StoredRowBytes(static_cast<uint64_t>(width), bits);
     if (rowBytes * static_cast<uint64_t>(height) > size - pixelStart)

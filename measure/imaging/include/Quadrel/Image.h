@@ -33,6 +33,10 @@ public:
     // its format does not allow): what could be read is there, the rest is
     // filled in, and the user should be told.
     bool IsDamaged() const { return m_bDamaged != 0; }
+    // True when the last Load or DecodeImageMemory refused the picture as
+    // larger than the program holds (MaxDecodePixels); its claimed size is in
+    // m_nRefusedWidth and m_nRefusedHeight.
+    bool IsTooLarge() const { return m_nRefusedWidth > 0 && m_nRefusedHeight > 0; }
 
     // Reads a BMP, JPEG, PNG or TGA file; returns 1 when the image now holds
     // the picture (IsDamaged says whether all of it), 0 otherwise.
@@ -66,6 +70,8 @@ public:
     uint8_t* m_pConverted = nullptr;
     int32_t m_nTableKind = 0;
     int32_t m_bDamaged = 0;
+    int64_t m_nRefusedWidth = 0;
+    int64_t m_nRefusedHeight = 0;
 
 private:
     void FreeBuffers();
