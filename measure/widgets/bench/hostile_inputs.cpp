@@ -3,8 +3,10 @@
 // Open reads them) and transition archives (the slide show's load, then
 // every wipe made and drawn once at the show's default size). Each case runs
 // in a process of its own, started afresh, so that the peak memory it
-// reports is the case's own. The goal is at most 512 MB and 10 s a case;
-// the table says which cases miss it. It reports and never fails.
+// reports is the case's own. The goal is at most 512 MB and 10 s a case
+// (for a transition archive 10 s for its opening and for each wipe, since
+// the show makes one wipe a slide, when the slide comes); the table says
+// which cases miss it. It reports and never fails.
 //   measure_hostile_inputs              every case, one line each
 //   measure_hostile_inputs PREFIX       the cases whose names begin so ("png", "jpeg-flat")
 //   measure_hostile_inputs CASE FILE    one case on its input (what the above runs)
@@ -440,21 +442,28 @@ std::string ReadPicture(const std::string& path)
            (picture.IsDamaged() ? ", damaged" : "");
 }
 
+// A reader whose program works in steps (a slide show, one wipe a slide)
+// ends its outcome with this and the seconds of its longest step: the goal
+// is judged by that step, and the whole time is reported beside it.
+const char kLongestStep[] = "longest step: ";
+
 std::string ReadTransitions(const std::string& path)
 {
     // The program's load, short of its conversion of the path to the ANSI
     // code page.
+    auto start = std::chrono::steady_clock::now();
     TransitionArchive().Open(path.c_str());
     const int count = GetTransitionCount();
     if (count < 1)
         return "refused (no masks)";
-    // The show makes one wipe for each slide: the longest a slide waits for
-    // its wipe is reported beside the whole.
+    // The show opens the archive once and makes one wipe for each slide,
+    // when the slide comes: the goal is judged by the longest of these
+    // steps, which is what the program ever works in one go.
+    double longest = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Quadrel::CImage from(800, 600), to(800, 600), out(800, 600);
     int drawn = 0;
-    double longest = 0;
     for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        start = std::chrono::steady_clock::now();
         Quadrel::CTransition* wipe = CreateTransition(i);
         if (wipe == nullptr)
             continue;
@@ -464,7 +473,7 @@ std::string ReadTransitions(const std::string& path)
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     char line[128];
-    std::snprintf(line, sizeof line, "%d masks, %d drawn, at most %.2f s each", count, drawn, longest);
+    std::snprintf(line, sizeof line, "%d masks, %d drawn\n%s%.3f", count, drawn, kLongestStep, longest);
     return line;
 }
 
@@ -531,9 +540,17 @@ void Measure(const char* self, const Case& c, const std::string& input)
     int status = 0;
     rusage usage = {};
     wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     while (!outcome.empty() && outcome.back() == '\n')
         outcome.pop_back();
+    const size_t step = outcome.find(std::string("\n") + kLongestStep);
+    if (step != std::string::npos) {
+        const double whole = seconds;
+        seconds = std::atof(outcome.c_str() + step + 1 + std::strlen(kLongestStep));
+        char all[64];
+        std::snprintf(all, sizeof all, "; time of the longest step, %.2f s in all", whole);
+        outcome = outcome.substr(0, step) + all;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         outcome += " (ended with status " + std::to_string(status) + ")";
     struct stat info = {};
