@@ -436,8 +436,11 @@ std::string ReadSkin(const std::string& path)
 std::string ReadPicture(const std::string& path)
 {
     Quadrel::CImage picture;
-    if (!picture.Load(Wide(path).c_str()) || !picture.IsValid())
-        return "refused";
+    if (!picture.Load(Wide(path).c_str()) || !picture.IsValid()) {
+        return picture.IsTooLarge() ? "refused as too large: " + std::to_string(picture.m_nRefusedWidth) + " x " +
+                                          std::to_string(picture.m_nRefusedHeight)
+                                    : "refused";
+    }
     return "decoded " + std::to_string(picture.GetWidth()) + " x " + std::to_string(picture.GetHeight()) +
            (picture.IsDamaged() ? ", damaged" : "");
 }
