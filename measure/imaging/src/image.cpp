@@ -59,6 +59,7 @@ void CImage::Clear()
     m_bDamaged = 0;
     m_nRefusedWidth = 0;
     m_nRefusedHeight = 0;
+    m_nRefusedLimit = 0;
 }
 
 void CImage::Create(int width, int height)

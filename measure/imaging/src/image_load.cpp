@@ -45,11 +45,13 @@ void NoteRefusal(CImage* image, const CDecode& decoder)
 {
     image->m_nRefusedWidth = decoder.m_nRefusedWidth;
     image->m_nRefusedHeight = decoder.m_nRefusedHeight;
+    image->m_nRefusedLimit = decoder.m_nRefusedLimit;
 }
 
 }  // namespace
 
 int64_t MaxDecodePixels() { return LENSMARK_MAX_DECODE_PIXELS; }
+int64_t MaxStoredPixels() { return int64_t{1} << 28; }
 
 CDecode::~CDecode()
 {
@@ -71,18 +73,19 @@ void CDecode::Detach()
     m_nOutHeight = 0;
 }
 
-bool CDecode::Holds(int64_t width, int64_t height)
+bool CDecode::Holds(int64_t width, int64_t height, int64_t largest)
 {
-    if (width <= 0 || height <= 0 || (width <= MaxDecodePixels() && height <= MaxDecodePixels() / width))
+    if (width <= 0 || height <= 0 || (width <= largest && height <= largest / width))
         return true;
     m_nRefusedWidth = width;
     m_nRefusedHeight = height;
+    m_nRefusedLimit = largest;
     return false;
 }
 
-bool CDecode::AllocOutput(int64_t width, int64_t height, bool zero)
+bool CDecode::AllocOutput(int64_t width, int64_t height, bool zero, int64_t largest)
 {
-    if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX || !Holds(width, height))
+    if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX || !Holds(width, height, largest))
         return false;
     const uint64_t bytes = static_cast<uint64_t>(width * height) * 4;
     FreePixels(m_pOutput);
@@ -105,6 +108,7 @@ bool RunDecoder(const uint8_t* input, CDecode* decoder, int64_t size)
     decoder->m_bDamaged = false;
     decoder->m_nRefusedWidth = 0;
     decoder->m_nRefusedHeight = 0;
+    decoder->m_nRefusedLimit = 0;
     if (decoder->Decode() && decoder->m_pOutput != nullptr && decoder->m_nOutWidth > 0 && decoder->m_nOutHeight > 0)
         return true;
     FreePixels(decoder->m_pOutput);

@@ -602,7 +602,11 @@ TEST(DecodeTest, PicturesLargerThanHeldAreRefusedBeforeAllocatingWithTheirSize)
         fiveComponents.insert(fiveComponents.begin() + 2, comment.begin(), comment.end());
     }
     ClaimSize(fiveComponents, 0xC2, kLargestWidth, kLargestHeight);
-    std::vector<uint8_t> bmp = Bmp(kLargestWidth, -static_cast<int>(over), 32, std::vector<uint8_t>(64, 0));
+    // A BMP stores every pixel, so its file bounds it: only past the larger
+    // limit of such formats is it refused for its size; short of it, a header
+    // without its pixels is refused for what it lacks.
+    std::vector<uint8_t> bmp = Bmp(16384, -16385, 32, std::vector<uint8_t>(64, 0));
+    std::vector<uint8_t> bmpHeld = Bmp(kLargestWidth, -static_cast<int>(over), 32, std::vector<uint8_t>(64, 0));
     std::vector<uint8_t> tga = Tga(2, over, kLargestWidth, 24, 0, std::vector<uint8_t>(64, 0));
     struct Case {
         const char* what;
@@ -619,7 +623,8 @@ TEST(DecodeTest, PicturesLargerThanHeldAreRefusedBeforeAllocatingWithTheirSize)
         {"baseline JPEG one row over", &baseline, false, kLargestWidth, over},
         {"progressive JPEG one column over", &progressive, false, over, kLargestWidth},
         {"five-component JPEG of the largest held", &fiveComponents, false, 0, 0},
-        {"BMP one row over", &bmp, false, kLargestWidth, over},
+        {"BMP one row over its largest", &bmp, false, 16384, 16385},
+        {"BMP one row over the others' largest, its pixels missing", &bmpHeld, false, 0, 0},
         {"TGA one column over", &tga, true, over, kLargestWidth},
     };
     for (const Case& c : cases) {

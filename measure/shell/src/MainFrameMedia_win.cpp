@@ -209,7 +209,9 @@ void TellTooLarge(HWND owner, const wchar_t* path, const Quadrel::CImage& refuse
         std::to_wstring(refused.m_nRefusedWidth) + L" \u00D7 " + std::to_wstring(refused.m_nRefusedHeight),
         megapixels(static_cast<double>(refused.m_nRefusedWidth) * static_cast<double>(refused.m_nRefusedHeight), false),
         // The limit is never shown larger than it is.
-        megapixels(static_cast<double>(Quadrel::MaxDecodePixels()), true)};
+        megapixels(
+            static_cast<double>(refused.m_nRefusedLimit > 0 ? refused.m_nRefusedLimit : Quadrel::MaxDecodePixels()),
+            true)};
     const wchar_t* text = ShellSkinText(L"eLargeImage");
     std::wstring message = text != nullptr ? text : L"eLargeImage";
     size_t at = 0;

@@ -209,18 +209,15 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
     // enough: it is refused before its pixels are read) gives no entry, and
     // the user is told its size beside the limit.
     {
-        std::vector<uint8_t> header(54 + 64, 0);
-        auto put32 = [&header](size_t at, uint32_t v) { std::memcpy(&header[at], &v, 4); };
-        header[0] = 'B';
-        header[1] = 'M';
-        put32(2, static_cast<uint32_t>(header.size()));
-        put32(10, 54);
-        put32(14, 40);
-        put32(18, 8192);
-        put32(22, 4097);
-        header[26] = 1;
-        header[28] = 32;
-        FILE* file = _wfopen(File(L"large.bmp").c_str(), L"wb");
+        // A true-colour TGA header, 8192 x 4097.
+        std::vector<uint8_t> header(18 + 64, 0);
+        header[2] = 2;
+        header[12] = 0x00;
+        header[13] = 0x20;
+        header[14] = 0x01;
+        header[15] = 0x10;
+        header[16] = 24;
+        FILE* file = _wfopen(File(L"large.tga").c_str(), L"wb");
         ASSERT_NE(file, nullptr);
         std::fwrite(header.data(), 1, header.size(), file);
         std::fclose(file);
@@ -233,11 +230,11 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
         box.End(IDOK);
         dialogdrv::WaitGone(box.dialog);
     });
-    EXPECT_EQ(frame->AddStripFile(File(L"large.bmp").c_str(), 0, true), 0);
+    EXPECT_EQ(frame->AddStripFile(File(L"large.tga").c_str(), 0, true), 0);
     largeReader.join();
     EXPECT_EQ(told, L"This picture is too large to open: it has 8192 \u00D7 4097 pixels (33.6 megapixels), and the "
                     L"program opens pictures of at most 33.5 megapixels.\n" +
-                        File(L"large.bmp"));
+                        File(L"large.tga"));
     EXPECT_EQ(projects->GetCount(), 4);
     EXPECT_EQ(frame->GetDirectUI()->GetImage(), damaged->GetImage());
 

@@ -34,8 +34,9 @@ public:
     // filled in, and the user should be told.
     bool IsDamaged() const { return m_bDamaged != 0; }
     // True when the last Load or DecodeImageMemory refused the picture as
-    // larger than the program holds (MaxDecodePixels); its claimed size is in
-    // m_nRefusedWidth and m_nRefusedHeight.
+    // larger than the program holds of its format (MaxDecodePixels, or
+    // MaxStoredPixels for BMP); its claimed size is in m_nRefusedWidth and
+    // m_nRefusedHeight, the limit that applied in m_nRefusedLimit.
     bool IsTooLarge() const { return m_nRefusedWidth > 0 && m_nRefusedHeight > 0; }
 
     // Reads a BMP, JPEG, PNG or TGA file; returns 1 when the image now holds
@@ -72,6 +73,7 @@ public:
     int32_t m_bDamaged = 0;
     int64_t m_nRefusedWidth = 0;
     int64_t m_nRefusedHeight = 0;
+    int64_t m_nRefusedLimit = 0;
 
 private:
     void FreeBuffers();
