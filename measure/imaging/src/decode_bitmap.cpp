@@ -65,11 +65,15 @@ bool CDecodeBitmap::Decode()
         return false;
     const bool topDown = rawHeight < 0;
     const int32_t height = topDown ? -rawHeight : rawHeight;
+    // Every pixel is in the file (no run-length coding here), so the file's
+    // size bounds what the picture asks for.
+    if (!Holds(width, height, MaxStoredPixels()))
+        return false;
 
     const uint64_t rowBytes = StoredRowBytes(static_cast<uint64_t>(width), bits);
     if (rowBytes * static_cast<uint64_t>(height) > size - pixelStart)
         return false;
-    if (!AllocOutput(width, height))
+    if (!AllocOutput(width, height, false, MaxStoredPixels()))
         return false;
 
     for (int32_t i = 0; i < height; ++i) {

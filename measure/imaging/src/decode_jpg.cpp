@@ -79,7 +79,8 @@ void SkipInputData(j_decompress_ptr cinfo, long count)
 
 // Kept out of Decode so that no C++ object lives across setjmp.
 bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* outWidth, int32_t* outHeight,
-                bool* damaged, bool (*alloc)(void*, int64_t, int64_t), void* self)
+                bool* damaged, bool (*holds)(void*, int64_t, int64_t), bool (*alloc)(void*, int64_t, int64_t),
+                void* self)
 {
     jpeg_decompress_struct cinfo;
     ErrorManager err;
@@ -115,9 +116,17 @@ bool DecodeJpeg(const uint8_t* data, size_t size, uint8_t** output, int32_t* out
     // Nor one its bytes cannot hold: every block of eight by eight samples
     // of the most sampled component, which covers the whole picture, takes
     // at least one bit of Huffman code. Arithmetic code may take less.
+    // Nor one of components we cannot show: a multi-scan file's coefficients
+    // take two bytes a sample of every component, and libjpeg allocates
+    // them when it starts.
     const int64_t pixels = static_cast<int64_t>(cinfo.image_width) * cinfo.image_height;
     const int64_t pixelsPerByte = cinfo.arith_code ? 8 * 64 * 16 : 8 * 64;
-    if (pixels > MaxDecodePixels() || pixels > static_cast<int64_t>(size) * pixelsPerByte) {
+    if (!holds(self, cinfo.image_width, cinfo.image_height) || pixels > static_cast<int64_t>(size) * pixelsPerByte) {
+        jpeg_destroy_decompress(&cinfo);
+        return false;
+    }
+    jpeg_calc_output_dimensions(&cinfo);
+    if (cinfo.output_components != 1 && cinfo.output_components != 3 && cinfo.output_components != 4) {
         jpeg_destroy_decompress(&cinfo);
         return false;
     }
@@ -178,13 +187,15 @@ bool CDecodeJPG::Decode()
 {
     if (m_pData == nullptr || m_nSize <= 0)
         return false;
+    auto holds = [](void* self, int64_t w, int64_t h) { return static_cast<CDecodeJPG*>(self)->Holds(w, h); };
     auto alloc = [](void* self, int64_t w, int64_t h) {
         // Zeroed, so rows a damaged file never delivers are defined.
         return static_cast<CDecodeJPG*>(self)->AllocOutput(w, h, true);
     };
     int32_t width = 0;
     int32_t height = 0;
-    if (!DecodeJpeg(m_pData, static_cast<size_t>(m_nSize), &m_pOutput, &width, &height, &m_bDamaged, alloc, this))
+    if (!DecodeJpeg(m_pData, static_cast<size_t>(m_nSize), &m_pOutput, &width, &height, &m_bDamaged, holds, alloc,
+                    this))
         return false;
     m_nOutWidth = width;
     m_nOutHeight = height;

@@ -38,6 +38,7 @@ void Error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
 void Warning(png_structp, png_const_charp) {}
 
 struct Output {
+    bool (*holds)(void*, int64_t, int64_t);
     bool (*alloc)(void*, int64_t, int64_t);
     void* self;
     uint8_t** pixels;
@@ -58,8 +59,8 @@ bool DecodePng(const uint8_t* data, size_t size, const Output& out, int32_t* out
     }
     png_set_read_fn(png, &state, ReadData);
     png_set_chunk_malloc_max(png, kMaxChunkBytes);
-    const png_uint_32 side = static_cast<png_uint_32>(std::min<int64_t>(MaxDecodePixels(), PNG_UINT_31_MAX));
-    png_set_user_limits(png, side, side);
+    // The picture's size is judged as a whole once the header is read.
+    png_set_user_limits(png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, kUnusedChunks,
                                 static_cast<int>(sizeof(kUnusedChunks) / 5));
     png_read_info(png, info);
@@ -69,6 +70,10 @@ bool DecodePng(const uint8_t* data, size_t size, const Output& out, int32_t* out
     int depth = 0;
     int colorType = 0;
     png_get_IHDR(png, info, &width, &height, &depth, &colorType, nullptr, nullptr, nullptr);
+    if (!out.holds(out.self, width, height)) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return false;
+    }
     // Every row is a filter byte and its pixels, deflated at best 1032 to 1:
     // a picture the file's bytes cannot hold is refused before anything is
     // allocated for it.
@@ -136,7 +141,8 @@ bool CDecodePNG::Decode()
 {
     if (m_pData == nullptr || m_nSize <= 0)
         return false;
-    Output out{[](void* self, int64_t w, int64_t h) { return static_cast<CDecodePNG*>(self)->AllocOutput(w, h); }, this,
+    Output out{[](void* self, int64_t w, int64_t h) { return static_cast<CDecodePNG*>(self)->Holds(w, h); },
+               [](void* self, int64_t w, int64_t h) { return static_cast<CDecodePNG*>(self)->AllocOutput(w, h); }, this,
                &m_pOutput};
     int32_t width = 0;
     int32_t height = 0;

@@ -96,7 +96,7 @@ bool CDecodeTGA::Decode()
     const uint32_t descriptor = data[17];
     if (depth != 8 && depth != 16 && depth != 24 && depth != 32)
         return false;
-    if (width <= 0 || height <= 0)
+    if (width <= 0 || height <= 0 || !Holds(width, height))
         return false;
 
     m_nRightToLeft = (descriptor >> 4) & 1;
@@ -172,8 +172,6 @@ bool CDecodeTGA::Decode()
         // header asking for more than the data can hold is refused up front.
         const uint64_t available = size - dataOffset;
         if (pixelCount > (available / (1 + bytesPerPixel)) * 128 + 128)
-            return false;
-        if (static_cast<int64_t>(pixelCount) > MaxDecodePixels())
             return false;
         unpacked.resize(static_cast<size_t>(pixelBytes));
         uint64_t in = dataOffset;

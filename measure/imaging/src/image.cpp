@@ -57,6 +57,9 @@ void CImage::Clear()
     m_nPitch = 0;
     m_bValid = 0;
     m_bDamaged = 0;
+    m_nRefusedWidth = 0;
+    m_nRefusedHeight = 0;
+    m_nRefusedLimit = 0;
 }
 
 void CImage::Create(int width, int height)

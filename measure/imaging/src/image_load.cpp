@@ -10,9 +10,14 @@
 #include "file_io.h"
 
 #ifndef LENSMARK_MAX_DECODE_PIXELS
-// 256 megapixels: far beyond any camera, small enough that a forged header
-// cannot ask for more memory than a desktop has.
-#define LENSMARK_MAX_DECODE_PIXELS (int64_t{1} << 28)
+// 32 megapixels (8192 x 4096), above the largest camera's 6560 x 4384.
+// Opening a picture holds up to about twelve bytes a pixel at once: a
+// progressive four-component JPEG keeps eight bytes a pixel of coefficients
+// beside its output, and the strip entry holds the decoded picture, the
+// view's surface and the thumbnail's copy together. A flat picture of this
+// size fits in a few hundred kilobytes: a file under 1 MB must not take the
+// program past 512 MB.
+#define LENSMARK_MAX_DECODE_PIXELS (int64_t{1} << 25)
 #endif
 
 namespace Quadrel {
@@ -36,9 +41,17 @@ void TakePicture(CImage* image, CDecode* decoder)
     decoder->Detach();
 }
 
+void NoteRefusal(CImage* image, const CDecode& decoder)
+{
+    image->m_nRefusedWidth = decoder.m_nRefusedWidth;
+    image->m_nRefusedHeight = decoder.m_nRefusedHeight;
+    image->m_nRefusedLimit = decoder.m_nRefusedLimit;
+}
+
 }  // namespace
 
 int64_t MaxDecodePixels() { return LENSMARK_MAX_DECODE_PIXELS; }
+int64_t MaxStoredPixels() { return int64_t{1} << 28; }
 
 CDecode::~CDecode()
 {
@@ -60,9 +73,19 @@ void CDecode::Detach()
     m_nOutHeight = 0;
 }
 
-bool CDecode::AllocOutput(int64_t width, int64_t height, bool zero)
+bool CDecode::Holds(int64_t width, int64_t height, int64_t largest)
 {
-    if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX || width * height > MaxDecodePixels())
+    if (width <= 0 || height <= 0 || (width <= largest && height <= largest / width))
+        return true;
+    m_nRefusedWidth = width;
+    m_nRefusedHeight = height;
+    m_nRefusedLimit = largest;
+    return false;
+}
+
+bool CDecode::AllocOutput(int64_t width, int64_t height, bool zero, int64_t largest)
+{
+    if (width <= 0 || height <= 0 || width > INT32_MAX / 4 || height > INT32_MAX || !Holds(width, height, largest))
         return false;
     const uint64_t bytes = static_cast<uint64_t>(width * height) * 4;
     FreePixels(m_pOutput);
@@ -83,6 +106,9 @@ bool RunDecoder(const uint8_t* input, CDecode* decoder, int64_t size)
     decoder->m_nOutWidth = 0;
     decoder->m_nOutHeight = 0;
     decoder->m_bDamaged = false;
+    decoder->m_nRefusedWidth = 0;
+    decoder->m_nRefusedHeight = 0;
+    decoder->m_nRefusedLimit = 0;
     if (decoder->Decode() && decoder->m_pOutput != nullptr && decoder->m_nOutWidth > 0 && decoder->m_nOutHeight > 0)
         return true;
     FreePixels(decoder->m_pOutput);
@@ -111,6 +137,8 @@ int DecodeImageMemory(CImage* image, const uint8_t* data, int64_t size)
     decoder->m_pOwner = image;
     if (RunDecoder(data, decoder.get(), size))
         TakePicture(image, decoder.get());
+    else
+        NoteRefusal(image, *decoder);
     return image->m_bValid;
 }
 
@@ -146,6 +174,8 @@ int CImage::Load(const wchar_t* path)
         decoder.m_pOwner = this;
         if (RunDecoder(data.data(), &decoder, size))
             TakePicture(this, &decoder);
+        else
+            NoteRefusal(this, decoder);
     } else {
         DecodeImageMemory(this, data.data(), size);
     }

@@ -476,39 +476,50 @@ void PutChunk(std::vector<uint8_t>& png, const char* type, const std::vector<uin
         png.push_back(static_cast<uint8_t>(crc >> shift));
 }
 
-// Headers of 16384 x 16384 pixels (the largest picture the decoders hold)
-// over a few hundred bytes of data: refused before the picture is
-// allocated. Each runs in a fresh child process, whose peak virtual size
-// tells how much the decoder asked for.
-TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating)
+// The largest picture the decoders hold, 2^25 pixels, as 8192 x 4096.
+constexpr uint16_t kLargestWidth = 8192;
+constexpr uint16_t kLargestHeight = 4096;
+
+// A PNG of width x height pixels of 8-bit samples of the colour type, whose
+// data is `bytes` zero bytes, deflated.
+std::vector<uint8_t> ZeroPng(uint32_t width, uint32_t height, uint8_t colourType, size_t bytes)
 {
     std::vector<uint8_t> png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    PutChunk(png, "IHDR", {0, 0, 0x40, 0, 0, 0, 0x40, 0, 8, 6, 0, 0, 0});
-    std::vector<uint8_t> rows(4096, 0);
+    std::vector<uint8_t> header;
+    for (uint32_t v : {width, height}) {
+        for (int shift : {24, 16, 8, 0})
+            header.push_back(static_cast<uint8_t>(v >> shift));
+    }
+    header.insert(header.end(), {8, colourType, 0, 0, 0});
+    PutChunk(png, "IHDR", header);
+    const std::vector<uint8_t> rows(bytes, 0);
     std::vector<uint8_t> packed(compressBound(static_cast<uLong>(rows.size())));
     uLongf packedSize = static_cast<uLongf>(packed.size());
-    ASSERT_EQ(compress(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size())), Z_OK);
+    if (compress2(packed.data(), &packedSize, rows.data(), static_cast<uLong>(rows.size()), 9) != Z_OK)
+        ADD_FAILURE() << "deflate failed";
     packed.resize(packedSize);
     PutChunk(png, "IDAT", packed);
     PutChunk(png, "IEND", {});
+    return png;
+}
+
+// Headers of the largest picture the decoders hold over a few hundred bytes
+// of data: refused before the picture is allocated. Each runs in a fresh
+// child process, whose peak virtual size tells how much the decoder asked
+// for.
+TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating)
+{
+    ASSERT_EQ(int64_t{kLargestWidth} * kLargestHeight, Quadrel::MaxDecodePixels());
+    std::vector<uint8_t> png = ZeroPng(kLargestWidth, kLargestHeight, 6, 4096);
     std::vector<uint8_t> jpeg = ReadBytes(DataPath("jpeg_colour.jpg"));
-    for (size_t i = 0; i + 9 < jpeg.size(); ++i) {
-        if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
-            for (size_t k : {i + 5, i + 7}) {
-                jpeg[k] = 0x40;
-                jpeg[k + 1] = 0;
-            }
-            break;
-        }
-    }
-    // A progressive file of fifty scans claiming a picture many times larger
-    // than one bit for each block of eight by eight pixels would make it.
+    ClaimSize(jpeg, 0xC0, kLargestWidth, kLargestHeight);
+    // A progressive file of fifty scans claiming a picture larger than one
+    // bit for each block of eight by eight pixels would make it.
     std::vector<uint8_t> progressive = ProgressiveJpeg(5);
-    const int64_t side = std::min<int64_t>(16384, static_cast<int64_t>(std::sqrt(progressive.size() * 4096.0)));
-    ASSERT_GT(side * side, static_cast<int64_t>(progressive.size()) * 8 * 64 * 4);
-    ClaimSize(progressive, 0xC2, static_cast<uint16_t>(side), static_cast<uint16_t>(side));
-    // And one that claims the largest picture held, with comments enough
-    // for one bit a block: its coefficients alone would take 1.5 GB.
+    ASSERT_GT(int64_t{kLargestWidth} * kLargestHeight, static_cast<int64_t>(progressive.size()) * 8 * 64);
+    ClaimSize(progressive, 0xC2, kLargestWidth, kLargestHeight);
+    // And one that claims four times the largest picture held, with comments
+    // enough for one bit a block: its coefficients alone would take 1.5 GB.
     std::vector<uint8_t> padded = ProgressiveJpeg(1);
     for (int i = 0; i < 10; ++i) {
         std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
@@ -516,7 +527,6 @@ TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating)
         padded.insert(padded.begin() + 2, comment.begin(), comment.end());
     }
     ClaimSize(padded, 0xC2, 16384, 16384);
-    ASSERT_EQ(int64_t{16384} * 16384, Quadrel::MaxDecodePixels());
     for (const std::vector<uint8_t>* file : {&png, &jpeg, &progressive, &padded}) {
         EXPECT_EXIT(
             {
@@ -528,6 +538,122 @@ TEST(DecodeTest, PicturesTheirBytesCannotHoldAreRefusedBeforeAllocating)
                 std::fprintf(stderr, "decoded %d, peak %lld MB above the size before\n", decoded,
                              static_cast<long long>(grown >> 20));
                 std::exit(decoded == 0 && grown < (int64_t{64} << 20) ? 0 : 1);
+            },
+            ::testing::ExitedWithCode(0), "");
+    }
+}
+
+// A 64 x 64 progressive JPEG of five components, which no colour space the
+// program shows has.
+std::vector<uint8_t> FiveComponentJpeg()
+{
+    const int side = 64, components = 5;
+    jpeg_compress_struct cinfo;
+    jpeg_error_mgr err;
+    cinfo.err = jpeg_std_error(&err);
+    jpeg_create_compress(&cinfo);
+    unsigned char* out = nullptr;
+    unsigned long outSize = 0;
+    jpeg_mem_dest(&cinfo, &out, &outSize);
+    cinfo.image_width = side;
+    cinfo.image_height = side;
+    cinfo.input_components = components;
+    cinfo.in_color_space = JCS_UNKNOWN;
+    jpeg_set_defaults(&cinfo);
+    jpeg_simple_progression(&cinfo);
+    jpeg_start_compress(&cinfo, TRUE);
+    std::vector<uint8_t> row(side * components);
+    while (cinfo.next_scanline < cinfo.image_height) {
+        for (size_t i = 0; i < row.size(); ++i)
+            row[i] = static_cast<uint8_t>(i + cinfo.next_scanline);
+        JSAMPROW rows[1] = {row.data()};
+        jpeg_write_scanlines(&cinfo, rows, 1);
+    }
+    jpeg_finish_compress(&cinfo);
+    jpeg_destroy_compress(&cinfo);
+    std::vector<uint8_t> file(out, out + outSize);
+    std::free(out);
+    return file;
+}
+
+// A picture larger than the program holds is refused as soon as its header
+// is read, before anything is allocated for it, and says what size it
+// claims, so that the user can be told; a picture of the largest size held
+// that its bytes cannot hold is refused too, but is not called too large.
+// Each file is decoded in a fresh child process, whose peak virtual size
+// tells how much the decoder asked for.
+TEST(DecodeTest, PicturesLargerThanHeldAreRefusedBeforeAllocatingWithTheirSize)
+{
+    const uint16_t over = kLargestHeight + 1;
+    // A whole, valid grey PNG one row over, all of one value (a few tens of
+    // kilobytes).
+    const std::vector<uint8_t> flatPng = ZeroPng(kLargestWidth, over, 0, (size_t{kLargestWidth} + 1) * over);
+    std::vector<uint8_t> baseline = ReadBytes(DataPath("jpeg_colour.jpg"));
+    ClaimSize(baseline, 0xC0, kLargestWidth, over);
+    std::vector<uint8_t> progressive = ProgressiveJpeg(1);
+    ClaimSize(progressive, 0xC2, over, kLargestWidth);
+    // Five components of the largest size held, with comments enough for
+    // one bit a block: libjpeg would hold ten bytes a pixel of coefficients
+    // before the decoder sees it cannot show them.
+    std::vector<uint8_t> fiveComponents = FiveComponentJpeg();
+    for (int i = 0; i < 2; ++i) {
+        std::vector<uint8_t> comment = {0xFF, 0xFE, 0xFF, 0xFF};
+        comment.resize(65537, ' ');
+        fiveComponents.insert(fiveComponents.begin() + 2, comment.begin(), comment.end());
+    }
+    ClaimSize(fiveComponents, 0xC2, kLargestWidth, kLargestHeight);
+    // A BMP stores every pixel, so its file bounds it: only past the larger
+    // limit of such formats is it refused for its size; short of it, a header
+    // without its pixels is refused for what it lacks.
+    std::vector<uint8_t> bmp = Bmp(16384, -16385, 32, std::vector<uint8_t>(64, 0));
+    std::vector<uint8_t> bmpHeld = Bmp(kLargestWidth, -static_cast<int>(over), 32, std::vector<uint8_t>(64, 0));
+    std::vector<uint8_t> tga = Tga(2, over, kLargestWidth, 24, 0, std::vector<uint8_t>(64, 0));
+    struct Case {
+        const char* what;
+        const std::vector<uint8_t>* file;
+        bool tga;
+        int64_t width, height;  // the size refused as too large; 0 x 0 for none
+    };
+    const std::vector<uint8_t> pngClaim = ZeroPng(kLargestWidth, over, 2, 4096);
+    const std::vector<uint8_t> pngLargest = ZeroPng(kLargestWidth, kLargestHeight, 2, 4096);
+    const Case cases[] = {
+        {"PNG header one row over", &pngClaim, false, kLargestWidth, over},
+        {"PNG whole, one row over", &flatPng, false, kLargestWidth, over},
+        {"PNG header of the largest held", &pngLargest, false, 0, 0},
+        {"baseline JPEG one row over", &baseline, false, kLargestWidth, over},
+        {"progressive JPEG one column over", &progressive, false, over, kLargestWidth},
+        {"five-component JPEG of the largest held", &fiveComponents, false, 0, 0},
+        {"BMP one row over its largest", &bmp, false, 16384, 16385},
+        {"BMP one row over the others' largest, its pixels missing", &bmpHeld, false, 0, 0},
+        {"TGA one column over", &tga, true, over, kLargestWidth},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                const int64_t before = VirtualBytes();
+                CImage image;
+                int64_t width = 0;
+                int64_t height = 0;
+                bool decoded = false;
+                if (c.tga) {
+                    Quadrel::CDecodeTGA decoder;
+                    decoded = Quadrel::RunDecoder(c.file->data(), &decoder, static_cast<int64_t>(c.file->size()));
+                    width = decoder.m_nRefusedWidth;
+                    height = decoder.m_nRefusedHeight;
+                } else {
+                    decoded =
+                        Quadrel::DecodeImageMemory(&image, c.file->data(), static_cast<int64_t>(c.file->size())) != 0;
+                    width = image.m_nRefusedWidth;
+                    height = image.m_nRefusedHeight;
+                    if (image.IsTooLarge() != (width > 0))
+                        decoded = true;
+                }
+                const int64_t grown = PeakVirtualBytes() - before;
+                std::fprintf(stderr, "decoded %d, refused as %lld x %lld, peak %lld MB above the size before\n",
+                             decoded ? 1 : 0, static_cast<long long>(width), static_cast<long long>(height),
+                             static_cast<long long>(grown >> 20));
+                std::exit(!decoded && width == c.width && height == c.height && grown < (int64_t{64} << 20) ? 0 : 1);
             },
             ::testing::ExitedWithCode(0), "");
     }

@@ -46,8 +46,11 @@ public:
     const wchar_t* GetPath() const override { return m_path.c_str(); }
     CDTImage* GetImage() const override { return m_pImage; }
     int IsVideo() const override { return m_nKind; }
-    int IsImageLoaded() const override { return m_bLoaded; }
+    int IsImageLoaded() const override { return m_bLoaded.load(); }
     int LoadImage() override;
+    // Whoever read the file gave the element its picture: showing the entry
+    // need not read the file again.
+    void NoteLoaded() { m_bLoaded = 1; }
     void ReleaseImageSurface() override;
     // Whether the entry's file gave a damaged picture when it was last read.
     // The main window hears of it when the damage is new, so that a picture
@@ -63,8 +66,8 @@ protected:
     std::wstring m_path;
     CDTImage* m_pImage = nullptr;
     int m_nKind = 0;
-    int m_bLoaded = 0;
-    // Set also by the recent-images loader's thread.
+    // Both set also by the recent-images loader's thread.
+    std::atomic<int> m_bLoaded{0};
     std::atomic<bool> m_bDamaged{false};
 };
 

@@ -6,6 +6,7 @@
 #include <commdlg.h>
 #include <shellapi.h>
 
+#include <cmath>
 #include <cwchar>
 #include <map>
 #include <memory>
@@ -23,6 +24,7 @@
 #include "RecordingDialogs.h"
 #include "SkinText.h"
 #include "Panels/WndImageList.h"
+#include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
 #include "RecentImages.h"
 #include "DlgSlide.h"
@@ -64,7 +66,9 @@ void FillEntry(CShellProjectManager* projects, CStripProject* entry, const Quadr
         image->SetName(entry->GetPath());
     if (g_pConfiguration != nullptr)
         image->ShowCrossText(g_pConfiguration->m_nCrossText);
-    image->ShowImage(picture.GetBits(), picture.GetWidth(), picture.GetHeight(), picture.GetPitch(), nullptr);
+    if (SUCCEEDED(
+            image->ShowImage(picture.GetBits(), picture.GetWidth(), picture.GetHeight(), picture.GetPitch(), nullptr)))
+        entry->NoteLoaded();
     if (CWndImageList* strip = GetImageStrip())
         strip->AddImage(const_cast<Quadrel::CImage*>(&picture), entry);
 }
@@ -191,6 +195,38 @@ private:
     bool m_bNoting = false;
 };
 
+// The user opened a picture larger than the program holds, and is told its
+// size beside the limit: otherwise it would just not appear.
+void TellTooLarge(HWND owner, const wchar_t* path, const Quadrel::CImage& refused)
+{
+    auto megapixels = [](double pixels, bool down) {
+        wchar_t text[32];
+        const double tenths = pixels / 1e5;
+        std::swprintf(text, 32, L"%.1f", (down ? std::floor(tenths) : std::round(tenths)) / 10);
+        return std::wstring(text);
+    };
+    const std::wstring values[] = {
+        std::to_wstring(refused.m_nRefusedWidth) + L" \u00D7 " + std::to_wstring(refused.m_nRefusedHeight),
+        megapixels(static_cast<double>(refused.m_nRefusedWidth) * static_cast<double>(refused.m_nRefusedHeight), false),
+        // The limit is never shown larger than it is.
+        megapixels(
+            static_cast<double>(refused.m_nRefusedLimit > 0 ? refused.m_nRefusedLimit : Quadrel::MaxDecodePixels()),
+            true)};
+    const wchar_t* text = ShellSkinText(L"eLargeImage");
+    std::wstring message = text != nullptr ? text : L"eLargeImage";
+    size_t at = 0;
+    for (const std::wstring& value : values) {
+        at = message.find(L"%s", at);
+        if (at == std::wstring::npos)
+            break;
+        message.replace(at, 2, value);
+        at += value.size();
+    }
+    message += L"\n";
+    message += path;
+    ::MessageBoxW(owner, message.c_str(), L"", MB_OK | MB_ICONWARNING);
+}
+
 // A picture from a damaged file is shown as far as it could be read; the
 // user is told, so that it is not taken for the whole picture.
 void TellDamaged(HWND owner, const wchar_t* path)
@@ -298,6 +334,8 @@ int CMainFrame::AddStripFile(const wchar_t* path, int refresh, bool opened)
                     entry->GetImage()->OpenProject(path);
                 entry->NoteDamaged(picture.IsDamaged());
                 result = 1;
+            } else if (picture.IsTooLarge()) {
+                TellTooLarge(m_hWnd, path, picture);
             }
         }
         break;

@@ -90,7 +90,10 @@ void CRecentImages::Load()
                     row[x * 4 + 3] = 255;
             }
         }
-        image->ShowImage(picture->GetBits(), picture->GetWidth(), picture->GetHeight(), picture->GetPitch(), nullptr);
+        if (SUCCEEDED(image->ShowImage(picture->GetBits(), picture->GetWidth(), picture->GetHeight(),
+                                       picture->GetPitch(), nullptr)) &&
+            picture == &decoded)
+            entry->NoteLoaded();
         CWndImages::ItemRecord record{const_cast<Quadrel::CImage*>(picture), entry};
         if (m_hStrip != nullptr)
             SendMessageW(m_hStrip, WM_LIST_ADDITEM, 0, reinterpret_cast<LPARAM>(&record));

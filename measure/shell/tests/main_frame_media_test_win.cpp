@@ -205,6 +205,39 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
     ASSERT_NE(damaged, nullptr);
     EXPECT_EQ(frame->GetDirectUI()->GetImage(), damaged->GetImage());
 
+    // A picture one row larger than the program holds (its header is
+    // enough: it is refused before its pixels are read) gives no entry, and
+    // the user is told its size beside the limit.
+    {
+        // A true-colour TGA header, 8192 x 4097.
+        std::vector<uint8_t> header(18 + 64, 0);
+        header[2] = 2;
+        header[12] = 0x00;
+        header[13] = 0x20;
+        header[14] = 0x01;
+        header[15] = 0x10;
+        header[16] = 24;
+        FILE* file = _wfopen(File(L"large.tga").c_str(), L"wb");
+        ASSERT_NE(file, nullptr);
+        std::fwrite(header.data(), 1, header.size(), file);
+        std::fclose(file);
+    }
+    told.clear();
+    std::thread largeReader([thread = GetCurrentThreadId(), &told] {
+        const dialogdrv::Ui box{dialogdrv::WaitForDialog(thread)};
+        ASSERT_NE(box.dialog, nullptr);
+        told = box.Text(0xFFFF);
+        box.End(IDOK);
+        dialogdrv::WaitGone(box.dialog);
+    });
+    EXPECT_EQ(frame->AddStripFile(File(L"large.tga").c_str(), 0, true), 0);
+    largeReader.join();
+    EXPECT_EQ(told, L"This picture is too large to open: it has 8192 \u00D7 4097 pixels (33.6 megapixels), and the "
+                    L"program opens pictures of at most 33.5 megapixels.\n" +
+                        File(L"large.tga"));
+    EXPECT_EQ(projects->GetCount(), 4);
+    EXPECT_EQ(frame->GetDirectUI()->GetImage(), damaged->GetImage());
+
     // The open command adds what its dialog hands back.
     WriteBmp(File(L"opened.bmp"), 4, 4, 0xFF00FF00u);
     std::thread opener([thread = GetCurrentThreadId(), name = File(L"opened.bmp")] {
@@ -228,6 +261,20 @@ TEST_F(FrameMediaTest, SnapshotsDropsAndAddedFilesBecomeStripEntries)
     EXPECT_EQ(projects->GetCount(), afterOpen + 1);
     EXPECT_EQ(frame->GetDirectUI()->GetImage(), frame->GetLiveImage());
     frame->OnStop();
+
+    // Its element holds the picture read when it was added: bringing the
+    // entry into view reads the file no second time (a large picture would
+    // cost its decoding time and memory twice), so a file changed meanwhile
+    // shows only when the entry is refreshed.
+    CStripProject* played = projects->Find(File(L"while-playing.jpg.bmp").c_str());
+    ASSERT_NE(played, nullptr);
+    EXPECT_TRUE(played->IsImageLoaded());
+    WriteBmp(File(L"while-playing.jpg.bmp"), 4, 4, 0xFFFF0000u);
+    EXPECT_EQ(frame->AddStripFile(File(L"while-playing.jpg.bmp").c_str(), 0), 0);
+    EXPECT_EQ(frame->GetDirectUI()->GetImage(), played->GetImage());
+    EXPECT_EQ(ElementPixel(played->GetImage(), 1, 1) & 0xFFFFFFu, 0x00FF00u);
+    EXPECT_EQ(frame->AddStripFile(File(L"while-playing.jpg.bmp").c_str(), 1), 1);
+    EXPECT_EQ(ElementPixel(played->GetImage(), 1, 1) & 0xFFFFFFu, 0xFF0000u);
 }
 
 // A picture made current stays as it was while camera frames arrive: they

@@ -3,11 +3,16 @@
 // Open reads them) and transition archives (the slide show's load, then
 // every wipe made and drawn once at the show's default size). Each case runs
 // in a process of its own, started afresh, so that the peak memory it
-// reports is the case's own. The goal is at most 512 MB and 10 s a case;
-// the table says which cases miss it. It reports and never fails.
+// reports is the case's own. The goal is at most 512 MB and 10 s a case
+// (for a transition archive 10 s for its opening and for each wipe, since
+// the show makes one wipe a slide, when the slide comes); the table says
+// which cases miss it. It reports and never fails.
 //   measure_hostile_inputs              every case, one line each
+//   measure_hostile_inputs PREFIX       the cases whose names begin so ("png", "jpeg-flat")
 //   measure_hostile_inputs CASE FILE    one case on its input (what the above runs)
+//   measure_hostile_inputs --make CASE FILE   writes a case's input, to try on the program
 #include "Qeno/QenoException.h"
+#include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Transition.h"
 #include "pugi_skin.h"
@@ -112,8 +117,10 @@ void SkinOfManyAttributes(const std::string& path)
     WriteZip(path, {{"Skin.xml", SkinText("<Text>" + element + "/></Text>")}});
 }
 
-// A JPEG made by libjpeg from rows `row` fills.
-Bytes MakeJpeg(int width, int height, int components, bool progressive, const std::function<void(int, uint8_t*)>& row)
+// A JPEG made by libjpeg from rows `row` fills: grey, RGB or CMYK by the
+// number of components, in the given scans when there are any.
+Bytes MakeJpeg(int width, int height, int components, bool progressive, const std::function<void(int, uint8_t*)>& row,
+               const std::vector<jpeg_scan_info>& scans = {}, bool arithmetic = false)
 {
     jpeg_compress_struct cinfo;
     jpeg_error_mgr err;
@@ -125,11 +132,16 @@ Bytes MakeJpeg(int width, int height, int components, bool progressive, const st
     cinfo.image_width = static_cast<JDIMENSION>(width);
     cinfo.image_height = static_cast<JDIMENSION>(height);
     cinfo.input_components = components;
-    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 4 ? JCS_CMYK : JCS_RGB;
     jpeg_set_defaults(&cinfo);
-    cinfo.optimize_coding = TRUE;
-    if (progressive)
+    cinfo.optimize_coding = arithmetic ? FALSE : TRUE;
+    cinfo.arith_code = arithmetic ? TRUE : FALSE;
+    if (!scans.empty()) {
+        cinfo.scan_info = scans.data();
+        cinfo.num_scans = static_cast<int>(scans.size());
+    } else if (progressive) {
         jpeg_simple_progression(&cinfo);
+    }
     jpeg_start_compress(&cinfo, TRUE);
     std::vector<uint8_t> line(static_cast<size_t>(width) * components);
     while (cinfo.next_scanline < cinfo.image_height) {
@@ -143,6 +155,18 @@ Bytes MakeJpeg(int width, int height, int components, bool progressive, const st
     std::free(out);
     return file;
 }
+
+// The largest picture the decoders hold, as near square as sides of powers
+// of two make it: 16384 x 16384 for 2^28 pixels, 8192 x 4096 for 2^25.
+int LargestWidth()
+{
+    int width = 1;
+    while (int64_t{width} * width < Quadrel::MaxDecodePixels())
+        width <<= 1;
+    return width;
+}
+
+int LargestHeight() { return static_cast<int>(Quadrel::MaxDecodePixels() / LargestWidth()); }
 
 // A real progressive picture whose scans come 50 times over and whose frame
 // header claims the largest picture the decoders hold.
@@ -176,15 +200,97 @@ void JpegOfRepeatedScans(const std::string& path)
     WriteFile(path, repeated);
 }
 
-// A whole, valid picture nearly of the largest size held: one grey, which
-// progressive coding packs into about two bits a block, just under 1 MB.
+// A whole, valid grey picture of the largest size held, which progressive
+// coding packs into about two bits a block.
 void JpegFlatLargest(const std::string& path)
 {
-    WriteFile(path, MakeJpeg(16384, 16000, 1, true, [](int, uint8_t* line) { std::memset(line, 0x80, 16384); }));
+    const int width = LargestWidth();
+    WriteFile(path, MakeJpeg(width, LargestHeight(), 1, true,
+                             [width](int, uint8_t* line) { std::memset(line, 0x80, static_cast<size_t>(width)); }));
 }
 
-// A whole, valid grey PNG of the largest size held, of one value.
-void PngFlatLargest(const std::string& path)
+// The most a valid JPEG of the largest size held asks of the decoder: four
+// components at full resolution (the coefficients of all of them held at
+// once) in 89 scans, each over the whole picture: the DC of every component
+// in one, then for each component its low and its high frequencies, each
+// in eleven steps of precision.
+void JpegCmykScans(const std::string& path, bool arithmetic)
+{
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back(jpeg_scan_info{4, {0, 1, 2, 3}, 0, 0, 0, 0});
+    for (int component = 0; component < 4; ++component) {
+        for (const auto& band : {std::make_pair(1, 5), std::make_pair(6, 63)}) {
+            scans.push_back(jpeg_scan_info{1, {component}, band.first, band.second, 0, 10});
+            for (int bit = 10; bit > 0; --bit)
+                scans.push_back(jpeg_scan_info{1, {component}, band.first, band.second, bit, bit - 1});
+        }
+    }
+    const int width = LargestWidth();
+    WriteFile(path, MakeJpeg(
+                        width, LargestHeight(), 4, true,
+                        [width](int, uint8_t* line) { std::memset(line, 0x80, static_cast<size_t>(width) * 4); }, scans,
+                        arithmetic));
+}
+
+void JpegCmykScansLargest(const std::string& path) { JpegCmykScans(path, false); }
+
+// The same in arithmetic code, which packs a flat picture tighter still.
+// Padded with a comment to the bytes the decoder asks of arithmetic code.
+void JpegCmykArithmeticLargest(const std::string& path)
+{
+    JpegCmykScans(path, true);
+    FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr)
+        return;
+    Bytes bytes;
+    for (int c; (c = std::fgetc(file)) != EOF;)
+        bytes.push_back(static_cast<uint8_t>(c));
+    std::fclose(file);
+    Bytes comment = {0xFF, 0xFE, 0x40, 0x00};
+    comment.resize(0x4002, ' ');
+    if (bytes.size() > 2)
+        bytes.insert(bytes.begin() + 2, comment.begin(), comment.end());
+    WriteFile(path, bytes);
+}
+
+// A picture of the largest size held whose last scan, a refinement of every
+// frequency of a component, comes again until the file has the most scans
+// read: grey, or CMYK (whose last pass turns four components into pixels).
+void JpegRepeatedRefinement(const std::string& path, int components)
+{
+    std::vector<jpeg_scan_info> scans;
+    scans.push_back(jpeg_scan_info{components, {0, 1, 2, 3}, 0, 0, 0, 0});
+    for (int component = 0; component < components; ++component) {
+        scans.push_back(jpeg_scan_info{1, {component}, 1, 63, 0, 1});
+        scans.push_back(jpeg_scan_info{1, {component}, 1, 63, 1, 0});
+    }
+    const int width = LargestWidth();
+    Bytes file = MakeJpeg(
+        width, LargestHeight(), components, true,
+        [width, components](int, uint8_t* line) { std::memset(line, 0x80, static_cast<size_t>(width) * components); },
+        scans);
+    size_t last = 0;
+    for (size_t i = 0; i + 1 < file.size(); ++i) {
+        if (file[i] == 0xFF && file[i + 1] == 0xDA)
+            last = i;
+    }
+    const Bytes scan(file.begin() + static_cast<std::ptrdiff_t>(last), file.end() - 2);
+    file.resize(file.size() - 2);
+    for (size_t count = scans.size(); count < 100; ++count)
+        file.insert(file.end(), scan.begin(), scan.end());
+    file.push_back(0xFF);
+    file.push_back(0xD9);
+    WriteFile(path, file);
+}
+
+void JpegGreyRepeatedLargest(const std::string& path) { JpegRepeatedRefinement(path, 1); }
+
+void JpegCmykRepeatedLargest(const std::string& path) { JpegRepeatedRefinement(path, 4); }
+
+// A whole, valid PNG of one value: grey at 8 bits, or red, green, blue and
+// alpha at 16 bits interlaced (eight bytes a pixel and seven passes to
+// undo).
+void WritePng(const std::string& path, int width, int height, bool rgba16)
 {
     FILE* file = std::fopen(path.c_str(), "wb");
     if (file == nullptr)
@@ -198,16 +304,28 @@ void PngFlatLargest(const std::string& path)
     }
     png_init_io(png, file);
     png_set_compression_level(png, 9);
-    png_set_IHDR(png, info, 16384, 16384, 8, PNG_COLOR_TYPE_GRAY, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), rgba16 ? 16 : 8,
+                 rgba16 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_GRAY,
+                 rgba16 ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
                  PNG_FILTER_TYPE_DEFAULT);
     png_write_info(png, info);
-    std::vector<uint8_t> line(16384, 0x80);
-    for (int y = 0; y < 16384; ++y)
-        png_write_row(png, line.data());
+    std::vector<uint8_t> line(static_cast<size_t>(width) * (rgba16 ? 8 : 1), 0x80);
+    const int passes = rgba16 ? png_set_interlace_handling(png) : 1;
+    for (int pass = 0; pass < passes; ++pass) {
+        for (int y = 0; y < height; ++y)
+            png_write_row(png, line.data());
+    }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);
     std::fclose(file);
 }
+
+void PngFlatLargest(const std::string& path) { WritePng(path, LargestWidth(), LargestHeight(), false); }
+
+void PngRgba16Largest(const std::string& path) { WritePng(path, LargestWidth(), LargestHeight(), true); }
+
+// One row more than the largest picture held.
+void PngFlatOver(const std::string& path) { WritePng(path, LargestWidth(), LargestHeight() + 1, false); }
 
 // A grey run-length TGA as large as 1 MB of packets of 128 pixels makes it.
 void TgaOfRuns(const std::string& path)
@@ -318,27 +436,37 @@ std::string ReadSkin(const std::string& path)
 std::string ReadPicture(const std::string& path)
 {
     Quadrel::CImage picture;
-    if (!picture.Load(Wide(path).c_str()) || !picture.IsValid())
-        return "refused";
+    if (!picture.Load(Wide(path).c_str()) || !picture.IsValid()) {
+        return picture.IsTooLarge() ? "refused as too large: " + std::to_string(picture.m_nRefusedWidth) + " x " +
+                                          std::to_string(picture.m_nRefusedHeight)
+                                    : "refused";
+    }
     return "decoded " + std::to_string(picture.GetWidth()) + " x " + std::to_string(picture.GetHeight()) +
            (picture.IsDamaged() ? ", damaged" : "");
 }
+
+// A reader whose program works in steps (a slide show, one wipe a slide)
+// ends its outcome with this and the seconds of its longest step: the goal
+// is judged by that step, and the whole time is reported beside it.
+const char kLongestStep[] = "longest step: ";
 
 std::string ReadTransitions(const std::string& path)
 {
     // The program's load, short of its conversion of the path to the ANSI
     // code page.
+    auto start = std::chrono::steady_clock::now();
     TransitionArchive().Open(path.c_str());
     const int count = GetTransitionCount();
     if (count < 1)
         return "refused (no masks)";
-    // The show makes one wipe for each slide: the longest a slide waits for
-    // its wipe is reported beside the whole.
+    // The show opens the archive once and makes one wipe for each slide,
+    // when the slide comes: the goal is judged by the longest of these
+    // steps, which is what the program ever works in one go.
+    double longest = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     Quadrel::CImage from(800, 600), to(800, 600), out(800, 600);
     int drawn = 0;
-    double longest = 0;
     for (int i = 0; i < count; ++i) {
-        const auto start = std::chrono::steady_clock::now();
+        start = std::chrono::steady_clock::now();
         Quadrel::CTransition* wipe = CreateTransition(i);
         if (wipe == nullptr)
             continue;
@@ -348,7 +476,7 @@ std::string ReadTransitions(const std::string& path)
         longest = std::max(longest, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     char line[128];
-    std::snprintf(line, sizeof line, "%d masks, %d drawn, at most %.2f s each", count, drawn, longest);
+    std::snprintf(line, sizeof line, "%d masks, %d drawn\n%s%.3f", count, drawn, kLongestStep, longest);
     return line;
 }
 
@@ -366,8 +494,14 @@ const Case kCases[] = {
     {"skin-languages", "skin: 200,000 languages", SkinOfManyLanguages, ReadSkin},
     {"skin-attributes", "skin: one element of 100,000 attributes", SkinOfManyAttributes, ReadSkin},
     {"jpeg-scans", "JPEG: 50 x its scans, claiming 16384 x 16384", JpegOfRepeatedScans, ReadPicture},
-    {"jpeg-flat", "JPEG: whole, progressive grey 16384 x 16000", JpegFlatLargest, ReadPicture},
-    {"png-flat", "PNG: whole, grey 16384 x 16384", PngFlatLargest, ReadPicture},
+    {"jpeg-flat", "JPEG: whole, progressive grey, largest held", JpegFlatLargest, ReadPicture},
+    {"jpeg-cmyk", "JPEG: whole, CMYK in 89 scans, largest held", JpegCmykScansLargest, ReadPicture},
+    {"jpeg-arith", "JPEG: the same in arithmetic code", JpegCmykArithmeticLargest, ReadPicture},
+    {"jpeg-repeat-grey", "JPEG: grey, largest held, a scan 98 times", JpegGreyRepeatedLargest, ReadPicture},
+    {"jpeg-repeat-cmyk", "JPEG: CMYK, largest held, a scan 92 times", JpegCmykRepeatedLargest, ReadPicture},
+    {"png-flat", "PNG: whole, grey, largest held", PngFlatLargest, ReadPicture},
+    {"png-rgba16", "PNG: whole, 16-bit RGBA interlaced, largest held", PngRgba16Largest, ReadPicture},
+    {"png-over", "PNG: whole, grey, one row over the largest", PngFlatOver, ReadPicture},
     {"tga-runs", "TGA: run-length grey 16384 x 4000", TgaOfRuns, ReadPicture},
     {"bmp-claim", "BMP: 16384 x 16384 over 256 bytes", BmpOfLargestClaim, ReadPicture},
     {"transitions-large", "transitions: three 4096 x 4096 colour masks", TransitionsOfLargestMasks, ReadTransitions},
@@ -409,9 +543,17 @@ void Measure(const char* self, const Case& c, const std::string& input)
     int status = 0;
     rusage usage = {};
     wait4(child, &status, 0, &usage);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     while (!outcome.empty() && outcome.back() == '\n')
         outcome.pop_back();
+    const size_t step = outcome.find(std::string("\n") + kLongestStep);
+    if (step != std::string::npos) {
+        const double whole = seconds;
+        seconds = std::atof(outcome.c_str() + step + 1 + std::strlen(kLongestStep));
+        char all[64];
+        std::snprintf(all, sizeof all, "; time of the longest step, %.2f s in all", whole);
+        outcome = outcome.substr(0, step) + all;
+    }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
         outcome += " (ended with status " + std::to_string(status) + ")";
     struct stat info = {};
@@ -427,6 +569,13 @@ void Measure(const char* self, const Case& c, const std::string& input)
 
 int main(int argc, char** argv)
 {
+    if (argc == 4 && std::strcmp(argv[1], "--make") == 0) {
+        const Case* c = FindCase(argv[2]);
+        if (c == nullptr)
+            return 2;
+        c->make(argv[3]);
+        return 0;
+    }
     if (argc == 3) {
         const Case* c = FindCase(argv[1]);
         if (c == nullptr)
@@ -447,9 +596,13 @@ int main(int argc, char** argv)
     }
     std::printf("baseline: 128 MB written, 256 MB copied in %.2f s\n",
                 std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+    std::printf("largest picture held: %d x %d\n", LargestWidth(), LargestHeight());
     std::printf("%-46s %10s  %10s  %9s  %-6s %s\n", "case (goal: 512 MB, 10 s)", "input", "time", "peak", "goal",
                 "outcome");
+    const char* prefix = argc == 2 ? argv[1] : "";
     for (const Case& c : kCases) {
+        if (std::strncmp(c.name, prefix, std::strlen(prefix)) != 0)
+            continue;
         const std::string input = std::string(folder) + "/" + c.name;
         c.make(input);
         Measure("/proc/self/exe", c, input);

@@ -7,6 +7,13 @@ namespace Quadrel {
 
 class CImage;
 
+// The largest picture a decoder allocates, in pixels.
+int64_t MaxDecodePixels();
+// The largest picture of a format that stores every pixel in the file (BMP):
+// what it asks for is bounded by the file's own size, so it may be larger
+// (the program's own project files of several cameras side by side).
+int64_t MaxStoredPixels();
+
 class CDecode {
 public:
     virtual ~CDecode();
@@ -26,15 +33,22 @@ public:
     int32_t m_nOutHeight = 0;
     // Set by Decode when the file was damaged but gave a picture.
     bool m_bDamaged = false;
+    // The size the file claims, when Decode refused it as larger than the
+    // program holds; 0 x 0 otherwise.
+    int64_t m_nRefusedWidth = 0;
+    int64_t m_nRefusedHeight = 0;
+    // The most pixels the refusing decoder held.
+    int64_t m_nRefusedLimit = 0;
 
 protected:
     // Allocates m_pOutput for width x height pixels; false for sizes that are
     // empty or larger than any picture the program is willing to hold.
-    bool AllocOutput(int64_t width, int64_t height, bool zero = false);
+    bool AllocOutput(int64_t width, int64_t height, bool zero = false, int64_t largest = MaxDecodePixels());
+    // False, noting the size, when width x height pixels are more than the
+    // program holds: decoders ask as soon as the header is read, before
+    // they or their libraries allocate anything for the picture.
+    bool Holds(int64_t width, int64_t height, int64_t largest = MaxDecodePixels());
 };
-
-// The largest picture a decoder allocates, in pixels.
-int64_t MaxDecodePixels();
 
 class CDecodeBitmap : public CDecode {
 public:

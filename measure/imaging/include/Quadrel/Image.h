@@ -33,6 +33,11 @@ public:
     // its format does not allow): what could be read is there, the rest is
     // filled in, and the user should be told.
     bool IsDamaged() const { return m_bDamaged != 0; }
+    // True when the last Load or DecodeImageMemory refused the picture as
+    // larger than the program holds of its format (MaxDecodePixels, or
+    // MaxStoredPixels for BMP); its claimed size is in m_nRefusedWidth and
+    // m_nRefusedHeight, the limit that applied in m_nRefusedLimit.
+    bool IsTooLarge() const { return m_nRefusedWidth > 0 && m_nRefusedHeight > 0; }
 
     // Reads a BMP, JPEG, PNG or TGA file; returns 1 when the image now holds
     // the picture (IsDamaged says whether all of it), 0 otherwise.
@@ -66,6 +71,9 @@ public:
     uint8_t* m_pConverted = nullptr;
     int32_t m_nTableKind = 0;
     int32_t m_bDamaged = 0;
+    int64_t m_nRefusedWidth = 0;
+    int64_t m_nRefusedHeight = 0;
+    int64_t m_nRefusedLimit = 0;
 
 private:
     void FreeBuffers();
