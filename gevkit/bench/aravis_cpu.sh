@@ -23,8 +23,9 @@ cases=${*:-640x480@200 1280x1024@50}
 # One control line of its words (gvcamsim ctl takes each argument as a line
 # of its own); a line the simulator refuses ends the run.
 ctl() { "$GVCAMSIM" ctl "$GVCAMSIM_CTL" "$*" > /dev/null || { echo "aravis_cpu: gvcamsim refused: $*" >&2; exit 1; }; }
-ticks=$(getconf CLK_TCK)
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$1/stat" 2>/dev/null || echo 0; }
+# A process's CPU in nanoseconds: its threads' run times (clock ticks
+# would be too coarse for a few seconds of a client that needs little).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{ s += $1 } END { printf "%.0f", s }'; }
 warm=3
 
 # arv_run RATE [OPTIONS]: aravis' client over the stretch; sets arv_frames, arv_fps and arv_ms.
@@ -33,16 +34,16 @@ arv_run() {
     stdbuf -oL arv-camera-test-0.8 -n "$GVCAMSIM_IP" -f "$@" > "$out" 2>&1 &
     arv=$!
     sleep $warm
-    c0=$(cpu_ticks $arv)
+    c0=$(cpu_ns $arv)
     l0=$(grep -c 'frames/s' "$out")
     sleep "$seconds"
-    c1=$(cpu_ticks $arv)
+    c1=$(cpu_ns $arv)
     l1=$(grep -c 'frames/s' "$out")
     kill -INT $arv
     wait $arv 2> /dev/null
     arv_frames=$(grep 'frames/s' "$out" | sed -n "$((l0 + 1)),${l1}p" | awk '{ s += $1 } END { print s + 0 }')
     arv_fps=$(awk -v f="$arv_frames" -v n=$((l1 - l0)) 'BEGIN { printf "%.1f", (n > 0 ? f / n : 0) }')
-    arv_ms=$(awk -v f="$arv_frames" -v c=$((c1 - c0)) -v t="$ticks" 'BEGIN { printf "%.3f", (f > 0 ? 1000 * c / t / f : 0) }')
+    arv_ms=$(awk -v f="$arv_frames" -v c0="$c0" -v c1="$c1" 'BEGIN { printf "%.3f", (f > 0 ? (c1 - c0) / 1e6 / f : 0) }')
 }
 
 echo "Mono8; CPU per frame in ms (process time over ${seconds} s of steady streaming); load average $(cut -d' ' -f1-3 /proc/loadavg) on $(getconf _NPROCESSORS_ONLN) cores"
@@ -57,7 +58,9 @@ for case in $cases; do
     arv_run "$arv_rate" -w "$width" -h "$height" --no-packet-socket --auto
     u_fps=$arv_fps u_ms=$arv_ms
     ctl pace rate
+    # Ours is counted as aravis' is: after the first $warm seconds of frames.
     ours=$(GEVKIT_BENCH_RATE=$ours_rate GEVKIT_BENCH_WIDTH=$width GEVKIT_BENCH_HEIGHT=$height \
+        GEVKIT_BENCH_WARM_FRAMES=$(awk -v f="$a_fps" -v w="$warm" 'BEGIN { n = int(f * w); print (n > 1 ? n : 1) }') \
         GEVKIT_BENCH_FRAMES=$(awk -v f="$a_frames" 'BEGIN { print (f > 50 ? f : 50) }') \
         "$build/bin/gevkit_gvsp_bench" --benchmark_filter=BM_CameraAtRate 2>/dev/null | grep '^BM_CameraAtRate')
     o_ms=$(echo "$ours" | sed -n 's/.*cpu_ms_per_frame=\([0-9.]*\).*/\1/p')

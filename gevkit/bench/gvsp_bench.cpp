@@ -245,9 +245,9 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
 // The camera itself streaming Mono8 frames of GEVKIT_BENCH_WIDTH x
 // GEVKIT_BENCH_HEIGHT (1280 x 1024 unless set) to the stream at the frame
 // rate in GEVKIT_BENCH_RATE (0: as fast as the link takes), for
-// GEVKIT_BENCH_FRAMES frames: the process's CPU per frame, and the frames
-// lost. gevkit/bench/aravis_cpu.sh sets them and puts the figures beside
-// aravis' client's.
+// GEVKIT_BENCH_FRAMES frames after GEVKIT_BENCH_WARM_FRAMES: the process's
+// CPU per frame, and the frames lost. gevkit/bench/aravis_cpu.sh sets them
+// and puts the figures beside aravis' client's.
 void BM_CameraAtRate(benchmark::State& state)
 {
     if (!GvcamsimPeer::present()) {
@@ -297,13 +297,18 @@ void BM_CameraAtRate(benchmark::State& state)
     gige->writeRegisterHost(0x2001C, 0);  // continuous
     stream->acquisitionStart(ITLStream::grabOneByOne);
     gige->writeRegisterHost(0x20020, 1);
-    // The first frame starts the count.
+    // The count starts after GEVKIT_BENCH_WARM_FRAMES frames (1 unless
+    // set): what the stream's start costs once (every page of the ring and
+    // of the buffers touched the first time) is not steady streaming.
+    char const* warmText = std::getenv("GEVKIT_BENCH_WARM_FRAMES");
+    unsigned int const warm = warmText ? static_cast<unsigned int>(std::atoi(warmText)) : 1;
     TComPtr<ITLFrameBuffer> got;
     unsigned int taken = 0;
     double seconds = 0, cpu = 0;
     for (auto _ : state) {
-        if (stream->getNextBuffer(got, 5000))
-            stream->queueBuffer(got);
+        for (unsigned int i = 0; i < warm; ++i)
+            if (stream->getNextBuffer(got, 5000))
+                stream->queueBuffer(got);
         double const t0 = now(), c0 = cpuNow();
         for (taken = 0; taken < frames; ++taken) {
             if (!stream->getNextBuffer(got, 5000))

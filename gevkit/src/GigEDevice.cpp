@@ -109,6 +109,8 @@ CGigeDevice::~CGigeDevice()
 {
     if (m_opened)
         disConnect();
+    // Its wait ends at once: a disconnect waits for no heartbeat interval.
+    m_heartbeatPause.stop();
     stopThread(m_heartbeatThread, m_heartbeatRunning);
     stopStreamEventThread();
     stopThread(m_messageEventThread, m_messageEventRunning);
@@ -561,8 +563,10 @@ bool CGigeDevice::connect()
     // read that started before this point may still show the old CCP.
     ++m_connections;
     m_control = true;
-    if (!m_heartbeatRunning)
+    if (!m_heartbeatRunning) {
+        m_heartbeatPause.restart();
         m_heartbeatRunning = m_heartbeatThread.createThread();
+    }
     return true;
 }
 
@@ -580,6 +584,8 @@ bool CGigeDevice::disConnect()
     m_description = nullptr;
     if (!m_opened)
         return false;
+    // Its wait ends at once: a disconnect waits for no heartbeat interval.
+    m_heartbeatPause.stop();
     stopThread(m_heartbeatThread, m_heartbeatRunning);
     stopStreamEventThread();
     stopThread(m_messageEventThread, m_messageEventRunning);
@@ -600,23 +606,21 @@ bool CGigeDevice::disConnect()
 
 bool CGigeDevice::isConnected() { return m_opened && m_control; }
 
-void CGigeDevice::pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
+bool CGigeDevice::pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
 {
-    for (unsigned int slept = 0; slept < milliseconds && thread.looping(); slept += 10)
-        Vedov::CThread::sleep(10);
+    return thread.looping() && m_heartbeatPause.wait(milliseconds) && thread.looping();
 }
 
 void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
     bool lastReadOk = true;
     bool reported = true;
-    while (thread.looping()) {
+    while (thread.looping() && !m_heartbeatPause.stopped()) {
         std::uint32_t value = 0;
         std::uint32_t const connection = m_connections;
         uint64 start = Vedov::CTime::getCurrentMicroSecond();
         bool timedOut = true;
-        while (thread.looping() &&
-               elapsedMicroseconds(&start, nullptr) < static_cast<uint64>(m_heartbeatTimeout) * 1000) {
+        while (elapsedMicroseconds(&start, nullptr) < static_cast<uint64>(m_heartbeatTimeout) * 1000) {
             if (readRegisterHost(regControlPrivilege, value)) {
                 lastReadOk = true;
                 timedOut = false;
@@ -626,10 +630,11 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
                 timedOut = false;
                 break;
             }
-            pause(thread, 500);
+            if (!pause(thread, 500))
+                return;
         }
-        if (!thread.looping())
-            break;
+        if (!thread.looping() || m_heartbeatPause.stopped())
+            return;
         if (timedOut) {
             lastReadOk = false;
             GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device heartbeat timeout\n");
@@ -650,7 +655,8 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
             m_stateCallbacks.emit("connected");
             reported = true;
         }
-        pause(thread, m_heartbeatInterval);
+        if (!pause(thread, m_heartbeatInterval))
+            return;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "gevkit/GigEProtocol.h"
 #include "GenTL/TLLog.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/PayloadCopy.h"
 #include "gigecore/StreamReceiver.h"
 
 #include "Netkit/SockAddr.h"
@@ -418,7 +419,8 @@ bool CGigeStream::getNextBuffer(Component::TComPtr<ITLFrameBuffer>& buffer, unsi
 void CGigeStream::postStreamEvent(unsigned int kind, unsigned int status, unsigned int channel, std::uint64_t blockId,
                                   std::uint64_t timeStamp)
 {
-    if (!m_device)
+    // An event nobody listens to would only wake the event thread.
+    if (!m_device || !m_device->hasStreamEventListeners())
         return;
     structStreamEventInfo info;
     info.type = kind;
@@ -515,11 +517,16 @@ bool CGigeStream::finishFrame(SFrameSlot& slot)
 void CGigeStream::dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& core, unsigned char const* data,
                              unsigned int length)
 {
+    if ((core.status & 0x8000) || core.status == 0x4010)
+        slot.damaged = true;
+    // Nearly every packet carries payload: it goes straight into the buffer.
+    if (core.format == 3) {
+        copyPayload(slot, core, data, length);
+        return;
+    }
     SGvspHeader const header = {core.status,  core.extendedIds, core.format,
                                 core.blockId, core.packetId,    core.headerLength};
-    if ((header.status & 0x8000) || header.status == 0x4010)
-        slot.damaged = true;
-    CGigeFrameBuffer* frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+    CGigeFrameBuffer* const frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
     switch (header.format) {
     case 1: {
         readGvspLeader(data, length, header, m_payloadSize, slot.information);
@@ -537,39 +544,44 @@ void CGigeStream::dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& core,
         if (frame)
             frame->setFrameInfo(slot.information);
         break;
-    case 3: {
-        if (header.headerLength >= m_packetSize || header.packetId == 0)
-            break;
-        std::int32_t dataLength = static_cast<std::int32_t>(length - header.headerLength);
-        std::int32_t offset = static_cast<std::int32_t>(header.packetId - 1) *
-                              static_cast<std::int32_t>(m_packetSize - header.headerLength);
-        if (offset < 0 || dataLength < 1) {
-            GENTL_LOG(2, "CGigeStream::doPacketDeal", "payload packet error,has no payload data\n");
-            break;
-        }
-        unsigned char const* payload = data + header.headerLength;
-        unsigned char* memory = nullptr;
-        unsigned int size = 0;
-        if (frame) {
-            frame->getDataPointer(memory);
-            frame->getBufferSize(size);
-        }
-        std::uint32_t at = static_cast<std::uint32_t>(offset), n = static_cast<std::uint32_t>(dataLength);
-        if (!memory) {
-            GENTL_LOG(2, "CGigeStream::doPacketDeal", "pFrameData is NULL\n");
-        } else if (at < size && n <= size - at) {
-            std::memcpy(memory + at, payload, n);
-        } else {
-            // Nothing beyond the buffer the negotiated payload size gave.
-            GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] beyond the buffer [%u]\n", header.packetId, size);
-            slot.damaged = true;
-            break;
-        }
-        slot.bytes += n;
-        break;
-    }
     default: break;
     }
+}
+
+void CGigeStream::copyPayload(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data,
+                              unsigned int length)
+{
+    if (header.headerLength >= m_packetSize || header.packetId == 0)
+        return;
+    std::int32_t dataLength = static_cast<std::int32_t>(length - header.headerLength);
+    std::int32_t offset = static_cast<std::int32_t>(header.packetId - 1) *
+                          static_cast<std::int32_t>(m_packetSize - header.headerLength);
+    if (offset < 0 || dataLength < 1) {
+        GENTL_LOG(2, "CGigeStream::doPacketDeal", "payload packet error,has no payload data\n");
+        return;
+    }
+    unsigned char const* payload = data + header.headerLength;
+    if (!slot.memory) {
+        CGigeFrameBuffer* const frame = dynamic_cast<CGigeFrameBuffer*>(slot.buffer.get());
+        if (frame) {
+            frame->getDataPointer(slot.memory);
+            frame->getBufferSize(slot.capacity);
+        }
+    }
+    unsigned char* const memory = slot.memory;
+    unsigned int const size = slot.capacity;
+    std::uint32_t at = static_cast<std::uint32_t>(offset), n = static_cast<std::uint32_t>(dataLength);
+    if (!memory) {
+        GENTL_LOG(2, "CGigeStream::doPacketDeal", "pFrameData is NULL\n");
+    } else if (at < size && n <= size - at) {
+        GigeCore::copyPayload(memory + at, payload, n);
+    } else {
+        // Nothing beyond the buffer the negotiated payload size gave.
+        GENTL_LOG(3, "CGigeStream::doPacketDeal", "packetId[%u] beyond the buffer [%u]\n", header.packetId, size);
+        slot.damaged = true;
+        return;
+    }
+    slot.bytes += n;
 }
 
 void CGigeStream::checkTimersNow()
@@ -642,7 +654,9 @@ void CGigeStream::detectThread(Vedov::CThreadLite& thread)
             if (m_running && !m_driverMode)
                 m_assembly.checkTimers(nowUs(), m_resendSupported);
             active = m_assembly.assembling();
-            if (!m_frames.empty() && m_frames.front().complete)
+            // A front frame that became complete since (its elder given up)
+            // wakes the taker once; one it was woken for does not again.
+            if (m_assembly.announceFront())
                 m_frameReady.post();
         }
         std::deque<SResendRequest> resends;

@@ -26,13 +26,13 @@ enum : unsigned int {
     // 32 MiB, as much as the UDP socket's buffer is asked for, in blocks
     // small enough that a slow stream, whose blocks the timeout below hands
     // over part full, still has half a second of them before any is lost.
-    ringBlockBytes = 512u << 10,
-    ringBlocks = 64,
+    ringBlockBytes = 2u << 20,
+    ringBlocks = 16,
     ringFrameBytes = 2048,
     // A block that is not full is handed over once the kernel's timer,
     // every this many ms (at least a tick), finds it unchanged: the last
     // packets of a frame wait no longer.
-    ringBlockTimeoutMs = 2,
+    ringBlockTimeoutMs = 8,
     udpHeaderBytes = 8,
 };
 

@@ -58,17 +58,10 @@ StatusEntry const kStatusTable[] = {
     {0x9000, 0x20000011, "Command Timeout"},
 };
 
-// Sleeps in short slices so that a stop request is seen soon.
-bool pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
+// The whole wait in one sleep, which a stop ends: false once stopping.
+bool pause(Vedov::CThreadLite& thread, GigeCore::StopWait& wait, unsigned int milliseconds)
 {
-    unsigned long long const end = Vedov::CTime::getCurrentMilliSecond() + milliseconds;
-    while (thread.looping()) {
-        unsigned long long const now = Vedov::CTime::getCurrentMilliSecond();
-        if (now >= end)
-            return true;
-        Vedov::CThread::sleep(static_cast<int>(std::min<unsigned long long>(end - now, 20)));
-    }
-    return false;
+    return thread.looping() && wait.wait(milliseconds) && thread.looping();
 }
 
 }  // namespace
@@ -96,6 +89,7 @@ CGigeDevice::~CGigeDevice()
         disConnect();
     // A device that kept its privilege still has threads to stop.
     stopStreamEventThread();
+    m_heartbeatPause.stop();
     for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread}) {
         if (!thread->isThreadOver())
             thread->destroyThread();
@@ -208,8 +202,10 @@ bool CGigeDevice::connect()
     // read that started before this point may still show the old CCP.
     ++m_connections;
     m_control = true;
-    if (m_heartbeatThread.isThreadOver())
+    if (m_heartbeatThread.isThreadOver()) {
+        m_heartbeatPause.restart();
         m_heartbeatThread.createThread();
+    }
     return true;
 }
 
@@ -218,6 +214,7 @@ bool CGigeDevice::disConnect()
     if (!m_connected)
         return false;
     stopStreamEventThread();
+    m_heartbeatPause.stop();
     for (Vedov::CThreadLite* thread : {&m_heartbeatThread, &m_messageEventThread}) {
         if (!thread->isThreadOver())
             thread->destroyThread();
@@ -448,7 +445,7 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
     bool answered = true;
     bool reported = true;
-    while (thread.looping()) {
+    while (thread.looping() && !m_heartbeatPause.stopped()) {
         unsigned int ccp = 0;
         unsigned int const connection = m_connections;
         unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
@@ -467,9 +464,11 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
             }
             if (!m_control)
                 break;
-            if (!pause(thread, 500))
+            if (!pause(thread, m_heartbeatPause, 500))
                 return;
         }
+        if (!thread.looping() || m_heartbeatPause.stopped())
+            return;
         if (connection != m_connections) {
             // A connect ran since the read began: what was read tells
             // nothing of that connection; the next read does.
@@ -487,7 +486,7 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
             (*m_stateProcs)(std::string("connected"));
             reported = true;
         }
-        if (!pause(thread, m_heartbeatInterval))
+        if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
             return;
     }
 }

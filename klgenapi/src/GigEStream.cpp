@@ -2,6 +2,7 @@
 
 #include "klgenapi/GenError.h"
 #include "gigecore/ArrivalTime.h"
+#include "gigecore/PayloadCopy.h"
 #include "gigecore/StreamReceiver.h"
 #include "klgenapi/GigEInterface.h"
 
@@ -625,7 +626,7 @@ void CGigeStream::dealPacket(SFrameEntry& entry, GigeCore::GvspHeader const& hea
     if ((header.status & 0x8000) || header.status == 0x4010)
         entry.damaged = true;
     unsigned char const* const body = packet + headerLength;
-    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
+    CGigeFrameBuffer* const buffer = header.format == kPayload ? nullptr : gigeBuffer(entry);
     switch (header.format) {
     case kLeader: {
         decodeLeader(entry.description, packet, headerLength, bytes, entry.blockId, m_payloadSize);
@@ -663,19 +664,23 @@ void CGigeStream::dealPacket(SFrameEntry& entry, GigeCore::GvspHeader const& hea
 void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigned char const* data, unsigned int offset,
                               unsigned int length)
 {
-    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
-    unsigned char* const memory = buffer ? buffer->getDataPointer() : nullptr;
-    if (!memory) {
+    if (!entry.memory) {
+        CGigeFrameBuffer* const frame = gigeBuffer(entry);
+        entry.memory = frame ? frame->getDataPointer() : nullptr;
+        entry.capacity = entry.memory ? frame->getAllocatedSize() : 0;
+    }
+    if (!entry.memory) {
         KLGEN_LOG(reportError, "pFrameData is NULL\n");
         entry.bytes += length;
         return;
     }
-    unsigned int const capacity = buffer->getAllocatedSize();
+    unsigned int const capacity = entry.capacity;
     if (offset < capacity && length <= capacity - offset) {
-        std::memcpy(memory + offset, data, length);
+        GigeCore::copyPayload(entry.memory + offset, data, length);
         entry.bytes += length;
         return;
     }
+    CGigeFrameBuffer* const buffer = gigeBuffer(entry);
     // Grow in whole steps until the packet fits, but never past the payload
     // size the camera gave (without one, what 12000 packets carry): data
     // beyond it spoils the frame.
@@ -694,9 +699,15 @@ void CGigeStream::copyPayload(SFrameEntry& entry, unsigned int packetId, unsigne
         grown = limit;
     KLGEN_LOG(reportWarn, "packetId[%u] over flow,buffer reallocted [%u]->[%u]\n", packetId, capacity,
               static_cast<unsigned int>(grown));
-    if (!buffer->growDataMem(static_cast<unsigned int>(grown)))
+    // Its memory moves as it grows.
+    entry.memory = nullptr;
+    if (!buffer || !buffer->growDataMem(static_cast<unsigned int>(grown)))
         return;
-    std::memcpy(buffer->getDataPointer() + offset, data, length);
+    entry.memory = buffer->getDataPointer();
+    entry.capacity = buffer->getAllocatedSize();
+    if (!entry.memory || offset >= entry.capacity || length > entry.capacity - offset)
+        return;
+    GigeCore::copyPayload(entry.memory + offset, data, length);
     entry.bytes += length;
 }
 

@@ -10,6 +10,7 @@
 #include "Vedov/Mutex.h"
 #include "Vedov/Thread.h"
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -100,6 +101,9 @@ public:
         return attached;
     }
 
+    // Whether no delegate is attached (a caller may skip what only they would get).
+    bool empty() const { return m_attached.load(std::memory_order_relaxed) == 0; }
+
     bool isAttached(Proc proc)
     {
         if (!proc)
@@ -161,7 +165,8 @@ private:
     }
 
     std::int32_t m_capacity;
-    std::int32_t m_attached;
+    // Changed under the lock; read without it by empty().
+    std::atomic<std::int32_t> m_attached;
     Vedov::CMutex m_lock;
     std::int32_t m_emitter;
     std::vector<Slot> m_slots;

@@ -8,6 +8,7 @@
 #include "GenTL/MsgQue.h"
 #include "GenTL/TLInterfaces.h"
 #include "gevkit/GigEProtocol.h"
+#include "gigecore/StopWait.h"
 
 #include "Vedov/Thread.h"
 
@@ -79,6 +80,8 @@ public:
     void requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first, std::uint32_t last,
                              bool extended);
     TMsgQue<structStreamEventInfo>& streamEventQueue() { return m_streamEvents; }
+    // Whether anyone listens to stream events: none, and none is queued.
+    bool hasStreamEventListeners() const { return !m_streamEventCallbacks.empty(); }
     void startStreamEventThread();
     void stopStreamEventThread();
     // A stream channel starts or stops: the stream-event thread runs while
@@ -102,7 +105,8 @@ private:
     void streamEventThread(Vedov::CThreadLite& thread);
     void messageEventThread(Vedov::CThreadLite& thread);
     // Sleeps in short steps so that a stop request is seen quickly.
-    static void pause(Vedov::CThreadLite& thread, unsigned int milliseconds);
+    // The heartbeat's wait between reads: false once its thread is to stop.
+    bool pause(Vedov::CThreadLite& thread, unsigned int milliseconds);
     static void stopThread(Vedov::CThreadLite& thread, bool& running);
 
     CGigEProtocol* m_pCmdProtocol;
@@ -110,6 +114,7 @@ private:
     Component::TComPtr<ITLInterface> m_interface;
     CTLInfo m_info;
     Vedov::CThreadLite m_heartbeatThread;
+    GigeCore::StopWait m_heartbeatPause;
     Vedov::CThreadLite m_streamEventThread;
     bool m_heartbeatRunning;
     bool m_streamEventRunning;

@@ -65,10 +65,15 @@ struct SFrameSlot {
     std::uint64_t firstUs;
     std::uint64_t lastPacketUs;
     GigeCore::FrameGaps gaps;
+    // The buffer's memory and size, looked up at the frame's first payload
+    // packet rather than at every packet.
+    unsigned char* memory;
+    unsigned int capacity;
 
     SFrameSlot()
         : information(), blockId(0), complete(false), received(0), expected(0), bytes(0), damaged(false),
-          trailerSeen(false), inUse(false), driverItem(0), key(0), pixelFormat(0), firstUs(0), lastPacketUs(0)
+          trailerSeen(false), inUse(false), driverItem(0), key(0), pixelFormat(0), firstUs(0), lastPacketUs(0),
+          memory(nullptr), capacity(0)
     {}
     void reset()
     {
@@ -81,6 +86,8 @@ struct SFrameSlot {
         pixelFormat = 0;
         firstUs = lastPacketUs = 0;
         gaps.reset();
+        memory = nullptr;
+        capacity = 0;
     }
 };
 
@@ -240,6 +247,8 @@ private:
     unsigned int payloadSize() const { return m_payloadSize; }
     void dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data,
                     unsigned int length);
+    // A payload packet's bytes into the frame's buffer.
+    void copyPayload(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data, unsigned int length);
     bool finishFrame(SFrameSlot& slot);
     std::uint64_t frameTimeStamp(SFrameSlot const& slot) const { return slot.information.timeStamp; }
     void frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status);

@@ -16,7 +16,8 @@
 //   unsigned int packetSize() const, payloadSize() const
 //   bool fromCamera(std::uint32_t ip, std::uint16_t port)
 //   void dealPacket(Slot&, GvspHeader const&, unsigned char const* data, unsigned int length)
-//       (a packet new to its frame: the leader's and trailer's fields, the payload's bytes)
+//       (a packet new to its frame: the leader's and trailer's fields, the payload's bytes,
+//       copied with copyPayload: this fences them before the frame can be handed over)
 //   bool finishFrame(Slot&)  (every packet came undamaged; false: the frame is no good)
 //   std::uint64_t frameTimeStamp(Slot const&) const
 //   void frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status)
@@ -24,6 +25,7 @@
 // Every call is made under the lock the host holds over its queue.
 
 #include "gigecore/GvspPacket.h"
+#include "gigecore/PayloadCopy.h"
 #include "gigecore/ResendPlanner.h"
 
 #include <atomic>
@@ -81,6 +83,7 @@ public:
     {
         unsigned int taken = 0;
         std::uint64_t latest = 0;
+        estimateLastPackets();
         for (unsigned int i = 0; i < count; ++i)
             if (datagrams[i].length > 0 && m_host.fromCamera(datagrams[i].ip, datagrams[i].port)) {
                 std::uint64_t const arrived =
@@ -90,6 +93,7 @@ public:
                 ++taken;
             }
         m_packetClock.packets(taken, latest);
+        finishPayloadCopies();
         return announceFront();
     }
 
@@ -97,7 +101,9 @@ public:
     bool takeOne(unsigned char const* data, unsigned int length, std::uint64_t now)
     {
         m_packetClock.packets(1, now);
+        estimateLastPackets();
         takePacket(data, length, now);
+        finishPayloadCopies();
         return announceFront();
     }
 
@@ -209,6 +215,14 @@ private:
         return last < assemblyMaxPackets ? static_cast<std::uint32_t>(last) : assemblyMaxPackets - 1;
     }
 
+    // Where a frame's trailer should be, for either id width, as the packet
+    // and payload sizes give it now: once for a batch, not for each packet.
+    void estimateLastPackets()
+    {
+        m_lastPacket[0] = estimatedLastPacket(false);
+        m_lastPacket[1] = estimatedLastPacket(true);
+    }
+
     bool isClosed(std::uint64_t key) const
     {
         for (std::uint64_t closed : m_closed)
@@ -243,9 +257,14 @@ private:
         if (m_frames.empty())
             return -1;
         unsigned int const n = static_cast<unsigned int>(m_frames.size());
+        // Most packets belong to the frame of the packet before them.
+        if (m_recentIndex < n && m_frames.at(m_recentIndex).inUse && m_frames.at(m_recentIndex).key == key)
+            return static_cast<int>(m_recentIndex);
         for (unsigned int i = 0; i < n; ++i)
-            if (m_frames.at(i).inUse && m_frames.at(i).key == key)
+            if (m_frames.at(i).inUse && m_frames.at(i).key == key) {
+                m_recentIndex = i;
                 return static_cast<int>(i);
+            }
         // A block already finished, or one far older than the newest, is not
         // opened again by late packets.
         if (isClosed(key) || (m_keyKnown && key + assemblyClosedBlocks < m_highestKey))
@@ -337,7 +356,7 @@ private:
         // One camera speaks one id width.
         if (m_firstPacketSeen && header.extendedIds != m_extendedIds)
             return;
-        std::uint32_t maxPacketId = estimatedLastPacket(header.extendedIds);
+        std::uint32_t maxPacketId = m_lastPacket[header.extendedIds ? 1 : 0];
         if (maxPacketId == 0)
             maxPacketId = assemblyMaxPackets;
         bool const gone = gvspPacketGone(header.status);
@@ -412,6 +431,10 @@ private:
     // The block last announced to a waiting taker.
     std::uint64_t m_announcedKey = ~std::uint64_t(0);
     std::deque<std::uint64_t> m_closed;
+    // Where a frame's trailer should be (16-bit, extended ids), and the slot
+    // the last packet went to.
+    std::uint32_t m_lastPacket[2] = {0, 0};
+    unsigned int m_recentIndex = 0;
     // The camera's packet rate, and when to ask for what is missing.
     PacketClock m_packetClock;
     ResendSettings m_resendSettings;

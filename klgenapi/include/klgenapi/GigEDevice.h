@@ -4,6 +4,7 @@
 // privilege and heartbeat, register and memory access, the message channel
 // with the device's callbacks, stream-channel set-up and address assignment.
 
+#include "gigecore/StopWait.h"
 #include "klgenapi/GigEProtocol.h"
 #include "klgenapi/TLInterfaces.h"
 
@@ -189,6 +190,8 @@ private:
     Component::TComPtr<ITLInterface> m_card;
     CTLInfo m_info;
     Vedov::CThreadLite m_heartbeatThread;
+    // The heartbeat's wait between reads, which a stop ends at once.
+    GigeCore::StopWait m_heartbeatPause;
     Vedov::CThreadLite m_messageEventThread;
     Vedov::CThreadLite m_streamEventThread;
     // Set while the stream-event thread is being stopped: it leaves as soon

@@ -97,6 +97,10 @@ public:
         Vedov::UInt64 firstUs;
         Vedov::UInt64 lastPacketUs;
         GigeCore::FrameGaps gaps;
+        // The buffer's memory and size, looked up at the frame's first
+        // payload packet (and again when it grows) rather than at each.
+        unsigned char* memory = nullptr;
+        unsigned int capacity = 0;
 
         // Cleared: nothing but the frame buffer kept.
         void reset()
