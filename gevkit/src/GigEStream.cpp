@@ -76,6 +76,8 @@ int CPacketWaiter::receiveBatch(int socketHandle, unsigned int size, SDatagram* 
     return m_internal->receiver.receive(socketHandle, size, datagrams, count);
 }
 
+void CPacketWaiter::beforeWait(void (*call)(void*), void* context) { m_internal->receiver.beforeWait(call, context); }
+
 void CPacketWaiter::wake() { m_internal->receiver.wake(); }
 
 std::uint64_t CPacketWaiter::hostDrops() const { return m_internal->receiver.hostDrops(); }
@@ -483,16 +485,25 @@ void CGigeStream::onPacket(unsigned char const* data, unsigned int length)
         m_frameReady.post();
 }
 
+bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
+{
+    Vedov::CMutexGuard guard(m_frameLock);
+    return m_assembly.takeBatch(datagrams, count, nowUs());
+}
+
 void CGigeStream::onPackets(Detail::SDatagram const* datagrams, unsigned int count)
 {
-    bool ready;
-    {
-        Vedov::CMutexGuard guard(m_frameLock);
-        ready = m_assembly.takeBatch(datagrams, count, nowUs());
-    }
-    // The taker wakes at once, not at the detect thread's next round.
-    if (ready)
+    if (assemble(datagrams, count))
         m_frameReady.post();
+}
+
+void CGigeStream::wakeTaker(void* stream)
+{
+    CGigeStream* const self = static_cast<CGigeStream*>(stream);
+    if (self->m_readyPending) {
+        self->m_readyPending = false;
+        self->m_frameReady.post();
+    }
 }
 
 bool CGigeStream::finishFrame(SFrameSlot& slot)
@@ -603,6 +614,11 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::gvspReceiveBatch];
     unsigned int stalls = 0;
+    // The taker wakes once the packets that came together are all taken,
+    // not at the detect thread's next round, and not in the middle of them
+    // (where it would only take this thread's place).
+    m_readyPending = false;
+    m_waiter.beforeWait(&CGigeStream::wakeTaker, this);
     while (thread.looping()) {
         unsigned int size = m_packetSize;
         if (size < 8 || size > gvspPacketBufferSize)
@@ -617,13 +633,15 @@ void CGigeStream::receiveThread(Vedov::CThreadLite& thread)
         if (n > 0 && every > 0 && ++stalls % every == 0) {
             // Held back halfway through the batch: its second half waits.
             unsigned int const half = static_cast<unsigned int>(n) / 2;
-            onPackets(batch, half);
+            m_readyPending = assemble(batch, half) || m_readyPending;
+            wakeTaker(this);
             Vedov::CThread::sleep(static_cast<int>(m_stallMs.load()));
-            onPackets(batch + half, static_cast<unsigned int>(n) - half);
+            m_readyPending = assemble(batch + half, static_cast<unsigned int>(n) - half) || m_readyPending;
         } else if (n > 0) {
-            onPackets(batch, static_cast<unsigned int>(n));
+            m_readyPending = assemble(batch, static_cast<unsigned int>(n)) || m_readyPending;
         }
     }
+    wakeTaker(this);
 }
 
 bool CGigeStream::fromCamera(std::uint32_t ip, std::uint16_t port)

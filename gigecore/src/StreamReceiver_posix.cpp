@@ -54,6 +54,13 @@ struct StreamReceiver::State {
     PacketRing m_ring;
     // What the socket queued before the ring took over is still to be read.
     bool m_draining = false;
+    void (*m_beforeWait)(void*) = nullptr;
+    void* m_beforeWaitContext = nullptr;
+    void aboutToWait()
+    {
+        if (m_beforeWait)
+            m_beforeWait(m_beforeWaitContext);
+    }
 };
 
 StreamReceiver::StreamReceiver() : m_state(new State) {}
@@ -150,6 +157,7 @@ int StreamReceiver::State::ringReceive(StampedDatagram* datagrams, unsigned int 
         // the kernel has marked a block for it (a call a wake-up saved).
         if (m_ring.losing())
             m_drops.ringDropped(m_ring.takeDrops());
+        aboutToWait();
         pollfd fds[2] = {};
         fds[0].fd = m_pipe[0];
         fds[0].events = POLLIN;
@@ -197,12 +205,16 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     if (s.m_ring.isOpen())
         return s.ringReceive(datagrams, count);
     if (socket >= 0 && s.m_pacer.flowing()) {
-        pause(s.m_pacer.pauseBeforeRead());
+        unsigned int const before = s.m_pacer.pauseBeforeRead();
+        if (before > 0)
+            s.aboutToWait();
+        pause(before);
         int const got = s.takeQueued(socket, datagrams, count);
         s.m_pacer.took(static_cast<unsigned int>(got), count);
         if (got > 0)
             return got;
     }
+    s.aboutToWait();
     pollfd fds[2] = {};
     fds[0].fd = s.m_pipe[0];
     fds[0].events = POLLIN;
@@ -222,6 +234,12 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
     int const got = s.takeQueued(socket, datagrams, count);
     s.m_pacer.tookAfterWake(static_cast<unsigned int>(got), count);
     return got;
+}
+
+void StreamReceiver::beforeWait(void (*call)(void*), void* context)
+{
+    m_state->m_beforeWait = call;
+    m_state->m_beforeWaitContext = context;
 }
 
 void StreamReceiver::wake()

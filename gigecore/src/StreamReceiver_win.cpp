@@ -31,6 +31,8 @@ struct StreamReceiver::State {
     // Woken: a completion under key 0 came, or wake was called.
     std::atomic<bool> m_woken{false};
     Receive m_receives[queuedReceives] = {};
+    void (*m_beforeWait)(void*) = nullptr;
+    void* m_beforeWaitContext = nullptr;
 };
 
 StreamReceiver::StreamReceiver() : m_state(new State) {}
@@ -138,6 +140,8 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
             break;
         }
     }
+    if (s.m_beforeWait)
+        s.m_beforeWait(s.m_beforeWaitContext);
     OVERLAPPED_ENTRY entries[State::queuedReceives];
     ULONG removed = 0;
     if (!GetQueuedCompletionStatusEx(s.m_port, entries, count, &removed, queued ? INFINITE : 100, FALSE))
@@ -172,6 +176,12 @@ int StreamReceiver::receive(int socket, unsigned int size, StampedDatagram* data
         return -1;
     }
     return got;
+}
+
+void StreamReceiver::beforeWait(void (*call)(void*), void* context)
+{
+    m_state->m_beforeWait = call;
+    m_state->m_beforeWaitContext = context;
 }
 
 void StreamReceiver::wake()

@@ -130,6 +130,11 @@ int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagram
     return path ? path->receiver.receive(path->receiver.socket(), length, datagrams, count) : -1;
 }
 
+void receivePathBeforeWait(ReceivePath* path, void (*call)(void*), void* context)
+{
+    path->receiver.beforeWait(call, context);
+}
+
 void receivePathWake(ReceivePath* path) { path->receiver.wake(); }
 
 void receivePathDestroy(ReceivePath* path) { delete path; }
@@ -463,6 +468,12 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
 {
     Detail::SDatagram batch[Detail::kReceiveBatch];
     unsigned int stalls = 0;
+    // The taker wakes once the packets that came together are all taken,
+    // not at the detect thread's next round, and not in the middle of them
+    // (where it would only take this thread's place).
+    m_readyPending = false;
+    if (m_receivePath)
+        Detail::receivePathBeforeWait(m_receivePath, &CGigeStream::wakeTaker, this);
     while (thread.looping()) {
         unsigned int const size = m_packetSize;
         unsigned int const length = size < kReceiveBufferSize ? size : static_cast<unsigned int>(kReceiveBufferSize);
@@ -473,25 +484,30 @@ void CGigeStream::packetRecvThread(Vedov::CThreadLite& thread)
         if (count > 0 && every > 0 && ++stalls % every == 0) {
             // Held back halfway through the batch: its second half waits.
             unsigned int const half = static_cast<unsigned int>(count) / 2;
-            receivePackets(batch, half);
+            m_readyPending = assemble(batch, half) || m_readyPending;
+            wakeTaker(this);
             Vedov::CThread::sleep(static_cast<int>(m_stallMs.load()));
-            receivePackets(batch + half, static_cast<unsigned int>(count) - half);
+            m_readyPending = assemble(batch + half, static_cast<unsigned int>(count) - half) || m_readyPending;
         } else if (count > 0) {
-            receivePackets(batch, static_cast<unsigned int>(count));
+            m_readyPending = assemble(batch, static_cast<unsigned int>(count)) || m_readyPending;
         }
     }
+    wakeTaker(this);
 }
 
-void CGigeStream::receivePackets(Detail::SDatagram const* datagrams, unsigned int count)
+bool CGigeStream::assemble(Detail::SDatagram const* datagrams, unsigned int count)
 {
-    bool ready;
-    {
-        Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
-        ready = m_assembly.takeBatch(datagrams, count, nowUs());
+    Vedov::TLockGuard<Vedov::CMutex> guard(m_queueLock);
+    return m_assembly.takeBatch(datagrams, count, nowUs());
+}
+
+void CGigeStream::wakeTaker(void* stream)
+{
+    CGigeStream* const self = static_cast<CGigeStream*>(stream);
+    if (self->m_readyPending) {
+        self->m_readyPending = false;
+        self->m_framesReady.post();
     }
-    // The taker wakes at once, not at the detect thread's next round.
-    if (ready)
-        m_framesReady.post();
 }
 
 bool CGigeStream::fromCamera(unsigned int ip, unsigned short port)

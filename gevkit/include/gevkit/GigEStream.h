@@ -163,6 +163,8 @@ public:
     // nothing usable), 0 when none came (try again), -1 when woken to
     // leave. The datagrams lie in the waiter's buffers until the next call.
     int receiveBatch(int socketHandle, unsigned int size, SDatagram* datagrams, unsigned int count);
+    // Called on the receiving thread whenever receiveBatch is about to wait.
+    void beforeWait(void (*call)(void*), void* context);
     void wake();
     void close();
     // Datagrams this host dropped before the waiter could take them (the
@@ -258,6 +260,13 @@ private:
     void reportPendingError(char const* function);
     void setStreamError(unsigned int code);
     void receiveThread(Vedov::CThreadLite& thread);
+    // A batch under one hold of the frame lock: whether the front frame
+    // became complete.
+    bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // Before the receive thread waits: the taker of a frame completed since
+    // is woken now (the receive thread's own, as readyPending is).
+    static void wakeTaker(void* stream);
+    bool m_readyPending = false;
     void detectThread(Vedov::CThreadLite& thread);
     void sendSourcePortDatagram();
     void resetAssembly();

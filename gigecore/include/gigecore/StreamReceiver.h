@@ -45,6 +45,11 @@ public:
     int receive(int socket, unsigned int size, StampedDatagram* datagrams, unsigned int count);
     // Makes a waiting receive, and every later one until open, return -1.
     void wake();
+    // What receive calls on its thread, with context, each time it is about
+    // to wait because nothing is ready to take (on Windows before each
+    // wait): a taker the thread would wake can be woken then, once what
+    // came together has been taken, rather than in the middle of it.
+    void beforeWait(void (*call)(void*), void* context);
     // Leaves the socket as it is (it may be closed by now).
     void close();
     // Datagrams this host dropped before the receiver could take them (the

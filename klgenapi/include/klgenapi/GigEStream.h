@@ -57,6 +57,8 @@ bool receivePathAttach(ReceivePath* path, int socket, unsigned int cameraIp);
 // nothing usable), 0 when none came, -1 when the thread was told to end.
 // The datagrams lie in the path's buffers until the next call.
 int receivePathBatch(ReceivePath* path, unsigned int length, SDatagram* datagrams, unsigned int count);
+// Called on the receiving thread whenever receivePathBatch is about to wait.
+void receivePathBeforeWait(ReceivePath* path, void (*call)(void*), void* context);
 // Makes a waiting receivePathNext return -1.
 void receivePathWake(ReceivePath* path);
 // Datagrams this host dropped before the path could take them (the
@@ -147,8 +149,6 @@ public:
 
     // One datagram of the channel, as the receive thread hands it over.
     void receivePacket(unsigned char const* packet, unsigned int bytes);
-    // A batch of them under one hold of the queue lock.
-    void receivePackets(Detail::SDatagram const* datagrams, unsigned int count);
     // Whether a datagram from this sender (host order) is the camera's:
     // its address, and its stream port once known (from the source-port
     // register, else from its first datagram).
@@ -196,6 +196,13 @@ protected:
 
 private:
     void packetRecvThread(Vedov::CThreadLite& thread);
+    // A batch under one hold of the queue lock: whether the front frame
+    // became complete.
+    bool assemble(Detail::SDatagram const* datagrams, unsigned int count);
+    // Before the receive thread waits: the taker of a frame completed since
+    // is woken now (the receive thread's own, as m_readyPending is).
+    static void wakeTaker(void* stream);
+    bool m_readyPending = false;
     void packetDetectThread(Vedov::CThreadLite& thread);
     using Assembly = GigeCore::FrameAssembly<SFrameEntry, CircularQueue<SFrameEntry>, CGigeStream>;
     friend Assembly;
