@@ -565,8 +565,8 @@ void CGigeStream::copyPayload(SFrameSlot& slot, GigeCore::GvspHeader const& head
     if (header.headerLength >= m_packetSize || header.packetId == 0)
         return;
     std::int32_t dataLength = static_cast<std::int32_t>(length - header.headerLength);
-    std::int32_t offset = static_cast<std::int32_t>(header.packetId - 1) *
-                          static_cast<std::int32_t>(m_packetSize - header.headerLength);
+    std::int32_t offset =
+        static_cast<std::int32_t>(header.packetId - 1) * static_cast<std::int32_t>(m_packetSize - header.headerLength);
     if (offset < 0 || dataLength < 1) {
         GENTL_LOG(2, "CGigeStream::doPacketDeal", "payload packet error,has no payload data\n");
         return;

@@ -250,7 +250,8 @@ private:
     void dealPacket(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data,
                     unsigned int length);
     // A payload packet's bytes into the frame's buffer.
-    void copyPayload(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data, unsigned int length);
+    void copyPayload(SFrameSlot& slot, GigeCore::GvspHeader const& header, unsigned char const* data,
+                     unsigned int length);
     bool finishFrame(SFrameSlot& slot);
     std::uint64_t frameTimeStamp(SFrameSlot const& slot) const { return slot.information.timeStamp; }
     void frameLost(std::uint64_t blockId, std::uint64_t timeStamp, unsigned int status);
