@@ -24,8 +24,9 @@ namespace {
 
 enum : unsigned int {
     // 32 MiB, as much as the UDP socket's buffer is asked for, in blocks
-    // small enough that a slow stream, whose blocks the timeout below hands
-    // over part full, still has half a second of them before any is lost.
+    // that hold a whole 1280 x 1024 frame, so that a frame costs the receive
+    // thread one or two wake-ups; a slow stream, whose blocks the timeout
+    // below hands over part full, still has some 130 ms of them.
     ringBlockBytes = 2u << 20,
     ringBlocks = 16,
     ringFrameBytes = 2048,
