@@ -259,17 +259,21 @@ void sendTo(int fd, std::uint16_t port, std::vector<unsigned char> const& bytes)
     sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&a), sizeof a);
 }
 
-// Takes what the ring holds, waiting until at least want datagrams came
+// Takes what the ring holds, and waits until at least want datagrams came
 // or nothing comes for a long while.
 void drain(PacketRing& ring, std::vector<std::vector<unsigned char>>& got, std::size_t want)
 {
     Datagram batch[16];
-    for (int idle = 0; got.size() < want && idle < 100;) {
+    for (int idle = 0; idle < 100;) {
         unsigned int const n = ring.take(batch, 16);
         for (unsigned int i = 0; i < n; ++i)
             got.emplace_back(batch[i].data, batch[i].data + batch[i].length);
+        if (n > 0)
+            continue;
+        if (got.size() >= want)
+            break;
         pollfd p = {ring.handle(), POLLIN, 0};
-        if (n == 0 && got.size() < want && poll(&p, 1, 100) <= 0)
+        if (poll(&p, 1, 100) <= 0)
             ++idle;
     }
 }
@@ -324,8 +328,10 @@ int ringInANamespace()
         sendTo(cam, port, d);
         if (i % 3 == 0)
             sendTo(forger, port, std::vector<unsigned char>(64, 0x66));
-        if (i % 16 == 15)
-            drain(ring, got, 0);
+        // Taken as it comes, as a receiver does: on a loaded machine the
+        // kernel's timer may hand over a block for each datagram, and a ring
+        // left alone for long fills with part-full blocks.
+        drain(ring, got, 0);
     }
     // The last, after every forged one.
     sent.push_back(std::vector<unsigned char>(5, 0xAA));
