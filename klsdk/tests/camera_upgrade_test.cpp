@@ -25,6 +25,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <mutex>
@@ -94,6 +95,10 @@ public:
     {
         EXPECT_EQ(Corvane::Netkit::CNetThread::DestroyThreadPool(), 0);
         FakeTransports::TearDown();
+        if (!made.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove_all(made, ignored);
+        }
     }
 
     // A camera of the bus (0 GigE Vision on a card at 10.0.0.1, 1 USB3
@@ -142,19 +147,17 @@ public:
     {
         return upgrader.log().find(text) != std::string::npos;
     }
-    // A folder of this test's own for upgrade files.
+    // A folder of this test's own for upgrade files, gone after the test.
     std::string folder()
     {
-        std::string dir = ::testing::TempDir() + "camera_upgrade_" + std::to_string(processId());
-#ifdef _WIN32
-        std::system(("mkdir \"" + dir + "\" 2>nul").c_str());
-#else
-        std::system(("mkdir -p '" + dir + "'").c_str());
-#endif
-        return dir;
+        made = ::testing::TempDir() + "camera_upgrade_" + std::to_string(processId());
+        std::error_code ignored;
+        std::filesystem::create_directories(made, ignored);
+        return made;
     }
 
     DeviceState* state = nullptr;
+    std::string made;
 };
 
 }  // namespace
