@@ -242,10 +242,10 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
     state.counters["plain_lost"] = static_cast<double>(plainLost);
 }
 
-// The camera itself streaming Mono8 frames of GEVKIT_BENCH_WIDTH x
-// GEVKIT_BENCH_HEIGHT (1280 x 1024 unless set) to the stream at the frame
-// rate in GEVKIT_BENCH_RATE (0: as fast as the link takes), for
-// GEVKIT_BENCH_FRAMES frames after GEVKIT_BENCH_WARM_FRAMES: the process's
+// The camera itself streaming Mono8 frames of GIGE_BENCH_WIDTH x
+// GIGE_BENCH_HEIGHT (1280 x 1024 unless set) to the stream at the frame
+// rate in GIGE_BENCH_RATE (0: as fast as the link takes), for
+// GIGE_BENCH_FRAMES frames after GIGE_BENCH_WARM_FRAMES: the process's
 // CPU per frame, and the frames lost. gevkit/bench/aravis_cpu.sh sets them
 // and puts the figures beside aravis' client's.
 void BM_CameraAtRate(benchmark::State& state)
@@ -254,12 +254,12 @@ void BM_CameraAtRate(benchmark::State& state)
         state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
         return;
     }
-    char const* rateText = std::getenv("GEVKIT_BENCH_RATE");
-    char const* framesText = std::getenv("GEVKIT_BENCH_FRAMES");
+    char const* rateText = std::getenv("GIGE_BENCH_RATE");
+    char const* framesText = std::getenv("GIGE_BENCH_FRAMES");
     float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
     unsigned int const frames = framesText ? static_cast<unsigned int>(std::atoi(framesText)) : 200;
-    char const* widthText = std::getenv("GEVKIT_BENCH_WIDTH");
-    char const* heightText = std::getenv("GEVKIT_BENCH_HEIGHT");
+    char const* widthText = std::getenv("GIGE_BENCH_WIDTH");
+    char const* heightText = std::getenv("GIGE_BENCH_HEIGHT");
     std::uint32_t const width = widthText ? static_cast<std::uint32_t>(std::atoi(widthText)) : 1280;
     std::uint32_t const height = heightText ? static_cast<std::uint32_t>(std::atoi(heightText)) : 1024;
     TComPtr<ITLInterface> card;
@@ -297,10 +297,10 @@ void BM_CameraAtRate(benchmark::State& state)
     gige->writeRegisterHost(0x2001C, 0);  // continuous
     stream->acquisitionStart(ITLStream::grabOneByOne);
     gige->writeRegisterHost(0x20020, 1);
-    // The count starts after GEVKIT_BENCH_WARM_FRAMES frames (1 unless
+    // The count starts after GIGE_BENCH_WARM_FRAMES frames (1 unless
     // set): what the stream's start costs once (every page of the ring and
     // of the buffers touched the first time) is not steady streaming.
-    char const* warmText = std::getenv("GEVKIT_BENCH_WARM_FRAMES");
+    char const* warmText = std::getenv("GIGE_BENCH_WARM_FRAMES");
     unsigned int const warm = warmText ? static_cast<unsigned int>(std::atoi(warmText)) : 1;
     TComPtr<ITLFrameBuffer> got;
     unsigned int taken = 0;

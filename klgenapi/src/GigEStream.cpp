@@ -268,7 +268,9 @@ bool CGigeStream::sendPacketResend(Vedov::UInt64 blockId, unsigned int first, un
 
 void CGigeStream::pushStreamEvent(structStreamEventInfo const& info)
 {
-    if (m_device)
+    // An event nobody listens to is dropped by the event thread anyway;
+    // queued, it would only wake that thread.
+    if (m_device && m_device->hasStreamEventListeners())
         m_device->pushStreamEvent(info);
 }
 

@@ -8,6 +8,8 @@
 #include "Vedov/Thread.h"
 #include "Vedov/Time.h"
 
+#include <atomic>
+
 namespace Corvane {
 namespace Vedov {
 
@@ -65,6 +67,10 @@ public:
         }
         return -1;
     }
+
+    // Whether no delegate is attached; read without the lock, so only a hint
+    // that may be stale by the time the caller acts on it.
+    bool empty() const { return m_attached.load(std::memory_order_relaxed) == 0; }
 
     // Calls every attached delegate in slot order.
     template <class... Args>
@@ -130,7 +136,8 @@ private:
 
     CMutex m_lock;
     Slot m_slots[Slots];
-    int m_attached;
+    // Changed under the lock; read without it by empty().
+    std::atomic<int> m_attached;
     int m_thread;
 };
 

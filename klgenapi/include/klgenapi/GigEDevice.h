@@ -154,6 +154,7 @@ public:
 
     // The stream-event queue of the device's streams.
     bool pushStreamEvent(structStreamEventInfo const& info);
+    bool hasStreamEventListeners() const { return !m_streamEventProcs->empty(); }
     bool popStreamEvent(structStreamEventInfo& info);
     void clearStreamEvents();
     bool startStreamEventThread();
