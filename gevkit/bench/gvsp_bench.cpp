@@ -10,6 +10,7 @@
 
 #include "gevkit/GigEDevice.h"
 #include "gevkit/GigEStream.h"
+#include "gigetest/camera_at_rate.h"
 #include "gigetest/gvcamsim_peer.h"
 
 #include "Component/ComponentHelper.h"
@@ -242,26 +243,15 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
     state.counters["plain_lost"] = static_cast<double>(plainLost);
 }
 
-// The camera itself streaming Mono8 frames of GIGE_BENCH_WIDTH x
-// GIGE_BENCH_HEIGHT (1280 x 1024 unless set) to the stream at the frame
-// rate in GIGE_BENCH_RATE (0: as fast as the link takes), for
-// GIGE_BENCH_FRAMES frames after GIGE_BENCH_WARM_FRAMES: the process's
-// CPU per frame, and the frames lost. gevkit/bench/aravis_cpu.sh sets them
-// and puts the figures beside aravis' client's.
+// The camera itself streaming at a rate (gigetest/camera_at_rate.h): the
+// process's CPU per frame, and the frames lost.
 void BM_CameraAtRate(benchmark::State& state)
 {
     if (!GvcamsimPeer::present()) {
         state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
         return;
     }
-    char const* rateText = std::getenv("GIGE_BENCH_RATE");
-    char const* framesText = std::getenv("GIGE_BENCH_FRAMES");
-    float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
-    unsigned int const frames = framesText ? static_cast<unsigned int>(std::atoi(framesText)) : 200;
-    char const* widthText = std::getenv("GIGE_BENCH_WIDTH");
-    char const* heightText = std::getenv("GIGE_BENCH_HEIGHT");
-    std::uint32_t const width = widthText ? static_cast<std::uint32_t>(std::atoi(widthText)) : 1280;
-    std::uint32_t const height = heightText ? static_cast<std::uint32_t>(std::atoi(heightText)) : 1024;
+    CameraAtRate::Settings const settings = CameraAtRate::fromEnvironment();
     TComPtr<ITLInterface> card;
     TComPtr<ITLDevice> device = findCamera(card);
     if (!device) {
@@ -273,63 +263,34 @@ void BM_CameraAtRate(benchmark::State& state)
         return;
     }
     auto* const gige = dynamic_cast<CGigeDevice*>(device.get());
-    gige->writeRegisterHost(0x20000, width);
-    gige->writeRegisterHost(0x20004, height);
+    gige->writeRegisterHost(CameraAtRate::widthRegister, settings.width);
+    gige->writeRegisterHost(CameraAtRate::heightRegister, settings.height);
     std::uint32_t payload = 0;
-    gige->readRegisterHost(0x20014, payload);
+    gige->readRegisterHost(CameraAtRate::payloadRegister, payload);
     TComPtr<ITLStream> stream(factory<ITLStream::IFactory>(ITLStream::interfaceId())->create(0), nullptr);
     if (!device->openStreamChannel(stream, 0)) {
         state.SkipWithError("no stream channel");
         return;
     }
-    stream->setPayloadSize(payload);
     std::vector<TComPtr<ITLFrameBuffer>> pool;
-    for (int i = 0; i < 16; ++i) {
-        pool.emplace_back(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card), nullptr);
-        pool.back()->allocDataMem(payload);
-        stream->queueBuffer(pool.back());
-    }
-    GvcamsimPeer::ctl(rate > 0 ? "pace rate" : "pace max");
-    std::uint32_t rateBits = 0;
-    float const asked = rate > 0 ? rate : 1000.0f;
-    std::memcpy(&rateBits, &asked, sizeof rateBits);
-    gige->writeRegisterHost(0x2002C, rateBits);
-    gige->writeRegisterHost(0x2001C, 0);  // continuous
+    CameraAtRate::queueBuffers(stream, payload, pool, [&] {
+        return TComPtr<ITLFrameBuffer>(factory<ITLFrameBuffer::IFactory>(ITLFrameBuffer::interfaceId())->create(card),
+                                       nullptr);
+    });
+    GvcamsimPeer::ctl(settings.pace());
+    gige->writeRegisterHost(CameraAtRate::rateRegister, settings.rateBits());
+    gige->writeRegisterHost(CameraAtRate::modeRegister, 0);
     stream->acquisitionStart(ITLStream::grabOneByOne);
-    gige->writeRegisterHost(0x20020, 1);
-    // The count starts after GIGE_BENCH_WARM_FRAMES frames (1 unless
-    // set): what the stream's start costs once (every page of the ring and
-    // of the buffers touched the first time) is not steady streaming.
-    char const* warmText = std::getenv("GIGE_BENCH_WARM_FRAMES");
-    unsigned int const warm = warmText ? static_cast<unsigned int>(std::atoi(warmText)) : 1;
-    TComPtr<ITLFrameBuffer> got;
-    unsigned int taken = 0;
-    double seconds = 0, cpu = 0;
-    for (auto _ : state) {
-        for (unsigned int i = 0; i < warm; ++i)
-            if (stream->getNextBuffer(got, 5000))
-                stream->queueBuffer(got);
-        double const t0 = now(), c0 = cpuNow();
-        for (taken = 0; taken < frames; ++taken) {
-            if (!stream->getNextBuffer(got, 5000))
-                break;
-            stream->queueBuffer(got);
-        }
-        seconds += now() - t0;
-        cpu += cpuNow() - c0;
-    }
+    gige->writeRegisterHost(CameraAtRate::startRegister, 1);
+    CameraAtRate::takeFrames<TComPtr<ITLFrameBuffer>>(state, stream, settings);
     unsigned int lost = 0;
     stream->getLostFrameCount(&lost);
-    gige->writeRegisterHost(0x20024, 1);
+    gige->writeRegisterHost(CameraAtRate::stopRegister, 1);
     stream->acquisitionStop();
     GvcamsimPeer::ctl("pace rate");
     device->closeStreamChannel(stream);
     for (auto& b : pool)
         b->freeDataMem();
-    state.counters["frames"] = taken;
-    state.counters["fps"] = taken / seconds;
-    state.counters["cpu_ms_per_frame"] = taken ? 1000.0 * cpu / taken : 0.0;
-    state.counters["cpu_share"] = cpu / seconds;
     state.counters["lost"] = lost;
 }
 

@@ -4,6 +4,7 @@
 // the price of the stream's bookkeeping (entry lookup, bitmap, locks).
 // BM_CameraAtRate takes gvcamsim's frames (tools/gvcamsim-netns) at a
 // frame rate and reports the process's CPU per frame.
+#include "gigetest/camera_at_rate.h"
 #include "gigetest/gvcamsim_peer.h"
 
 #include "klgenapi/GigEDevice.h"
@@ -18,9 +19,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <string>
 #include <thread>
 #include <vector>
@@ -202,30 +201,15 @@ void BM_StreamAgainstPlainReceive(benchmark::State& state)
     state.counters["stream_over_plain"] = (frames / stream) / (frames / plain);
 }
 
-unsigned int envNumber(char const* name, unsigned int otherwise)
-{
-    char const* text = std::getenv(name);
-    return text ? static_cast<unsigned int>(std::atoi(text)) : otherwise;
-}
-
-// The camera itself streaming Mono8 frames of GIGE_BENCH_WIDTH x
-// GIGE_BENCH_HEIGHT (1280 x 1024 unless set) at the frame rate in
-// GIGE_BENCH_RATE (0: as fast as the link takes), for GIGE_BENCH_FRAMES
-// frames after GIGE_BENCH_WARM_FRAMES: the process's CPU per frame, and
-// the frames lost. gevkit/bench/aravis_cpu.sh sets them and puts the
-// figures beside gevkit's and aravis' client's.
+// The camera itself streaming at a rate (gigetest/camera_at_rate.h): the
+// process's CPU per frame, and the frames lost.
 void BM_CameraAtRate(benchmark::State& state)
 {
     if (!GvcamsimPeer::present()) {
         state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
         return;
     }
-    char const* rateText = std::getenv("GIGE_BENCH_RATE");
-    float const rate = rateText ? static_cast<float>(std::atof(rateText)) : 50.0f;
-    unsigned int const frames = envNumber("GIGE_BENCH_FRAMES", 200);
-    unsigned int const width = envNumber("GIGE_BENCH_WIDTH", 1280);
-    unsigned int const height = envNumber("GIGE_BENCH_HEIGHT", 1024);
-    unsigned int const warm = envNumber("GIGE_BENCH_WARM_FRAMES", 1);
+    CameraAtRate::Settings const settings = CameraAtRate::fromEnvironment();
     std::vector<CTLInfo> cards;
     Detail::listNetworkCards(cards);
     CTLInfo cardInfo;
@@ -252,61 +236,31 @@ void BM_CameraAtRate(benchmark::State& state)
         return;
     }
     unsigned int payload = 0;
-    gige->setRegister(0x20000, width, true);
-    gige->setRegister(0x20004, height, true);
-    gige->getRegister(0x20014, &payload, true);
+    gige->setRegister(CameraAtRate::widthRegister, settings.width, true);
+    gige->setRegister(CameraAtRate::heightRegister, settings.height, true);
+    gige->getRegister(CameraAtRate::payloadRegister, &payload, true);
     TComPtr<ITLStream> stream(CGigeStream::CFactory().create(0));
     if (!device->openStreamChannel(stream, 0)) {
         state.SkipWithError("no stream channel");
         return;
     }
-    stream->setPayloadSize(payload);
     std::vector<TComPtr<ITLFrameBuffer>> pool;
-    for (int i = 0; i < 16; ++i) {
-        pool.emplace_back(CGigeFrameBuffer::CFactory().create(card));
-        pool.back()->allocDataMem(payload);
-        stream->queueBuffer(pool.back());
-    }
-    GvcamsimPeer::ctl(rate > 0 ? "pace rate" : "pace max");
-    unsigned int rateBits = 0;
-    float const asked = rate > 0 ? rate : 1000.0f;
-    std::memcpy(&rateBits, &asked, sizeof rateBits);
-    gige->setRegister(0x2002C, rateBits, true);
-    gige->setRegister(0x2001C, 0, true);  // continuous
+    CameraAtRate::queueBuffers(stream, payload, pool,
+                               [&] { return TComPtr<ITLFrameBuffer>(CGigeFrameBuffer::CFactory().create(card)); });
+    GvcamsimPeer::ctl(settings.pace());
+    gige->setRegister(CameraAtRate::rateRegister, settings.rateBits(), true);
+    gige->setRegister(CameraAtRate::modeRegister, 0, true);
     stream->acquisitionStart();
-    gige->setRegister(0x20020, 1, true);
-    // Counted after the warm frames: what the stream's start costs once
-    // (every page of the ring and of the buffers touched the first time)
-    // is not steady streaming.
-    TComPtr<ITLFrameBuffer> got;
-    unsigned int taken = 0;
-    double seconds = 0, cpu = 0;
-    for (auto _ : state) {
-        for (unsigned int i = 0; i < warm; ++i)
-            if (stream->getNextBuffer(got, 5000))
-                stream->queueBuffer(got);
-        auto const t0 = std::chrono::steady_clock::now();
-        std::clock_t const c0 = std::clock();
-        for (taken = 0; taken < frames; ++taken) {
-            if (!stream->getNextBuffer(got, 5000))
-                break;
-            stream->queueBuffer(got);
-        }
-        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        cpu += static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
-    }
+    gige->setRegister(CameraAtRate::startRegister, 1, true);
+    CameraAtRate::takeFrames<TComPtr<ITLFrameBuffer>>(state, stream, settings);
     unsigned int lost = 0;
     stream->getLostFrameCount(&lost);
-    gige->setRegister(0x20024, 1, true);
+    gige->setRegister(CameraAtRate::stopRegister, 1, true);
     stream->acquisitionStop();
     GvcamsimPeer::ctl("pace rate");
     device->closeStreamChannel(stream);
     for (auto& b : pool)
         b->freeDataMem();
-    state.counters["frames"] = taken;
-    state.counters["fps"] = seconds > 0 ? taken / seconds : 0.0;
-    state.counters["cpu_ms_per_frame"] = taken ? 1000.0 * cpu / taken : 0.0;
-    state.counters["cpu_share"] = seconds > 0 ? cpu / seconds : 0.0;
     state.counters["lost"] = lost;
 }
 
