@@ -353,29 +353,33 @@ int ringInANamespace()
     for (unsigned int i = 0; i < flood; ++i)
         sendTo(cam, port, std::vector<unsigned char>(1400, 3));
     // Taken until every datagram is accounted for; the bound only keeps a
-    // broken ring from hanging the test.
-    // The drops are asked for as a receiver does: once a block came marked
-    // as losing, and when nothing more comes. A few datagrams sent once the
-    // first block is free again land in a block the kernel marks.
+    // broken ring from hanging the test. The drops are asked for as a
+    // receiver does: once a block came marked as losing, and when nothing
+    // more comes. The kernel marks a block it closes while drops are
+    // counted: once every block is taken and given back, a few datagrams
+    // more land in such a block, however slowly a loaded machine filled
+    // and handed over the others.
     std::uint64_t taken = 0, ringDrops = 0;
-    bool marked = false, more = false;
+    bool marked = false, lateSent = false;
     unsigned int const late = 5;
-    for (int idle = 0; taken + ringDrops < flood + late && idle < 600;) {
+    for (int idle = 0; taken + ringDrops < flood + late && idle < 100;) {
         Datagram batch[64];
         unsigned int const n = ring.take(batch, 64);
         taken += n;
-        if (!more && n > 0 && taken > 300) {
+        if (ring.losing()) {
+            marked = true;
+            ringDrops += ring.takeDrops();
+        }
+        pollfd p = {ring.handle(), POLLIN, 0};
+        if (n > 0 || poll(&p, 1, 100) > 0)
+            continue;
+        ++idle;
+        if (!lateSent) {
             for (unsigned int i = 0; i < late; ++i)
                 sendTo(cam, port, std::vector<unsigned char>(1400, 4));
-            more = true;
-        }
-        marked = marked || ring.losing();
-        if (ring.losing())
+            lateSent = true;
+        } else if (marked) {
             ringDrops += ring.takeDrops();
-        pollfd p = {ring.handle(), POLLIN, 0};
-        if (n == 0 && poll(&p, 1, 100) <= 0) {
-            ringDrops += ring.takeDrops();
-            ++idle;
         }
     }
     if (ringDrops == 0 || taken + ringDrops != flood + late || !marked)
