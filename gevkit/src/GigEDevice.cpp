@@ -707,14 +707,20 @@ void CGigeDevice::stopStreamEventThread()
 
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
-    while (thread.looping() && !m_streamEventStopping) {
-        structStreamEventInfo info;
-        if (!m_streamEvents.getMessage(&info, true, true))
-            continue;
+    auto deliver = [this](structStreamEventInfo const& info) {
         if (info.type & 0xCu)
             m_streamEventCallbacks.emit(info.channel, static_cast<EStackEventType>(info.type),
                                         static_cast<EStackStreamEventStatus>(info.status), info.value1, info.value2);
+    };
+    structStreamEventInfo info;
+    while (thread.looping() && !m_streamEventStopping) {
+        if (m_streamEvents.getMessage(&info, true, true))
+            deliver(info);
     }
+    // What was queued before the stop still reaches the listener: the last
+    // frame a caller took right before stopping has its event too.
+    while (m_streamEvents.getMessage(&info, false, true))
+        deliver(info);
 }
 
 void CGigeDevice::requestPacketResend(unsigned short channel, uint64 blockId, std::uint32_t first, std::uint32_t last,

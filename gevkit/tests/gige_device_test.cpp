@@ -220,6 +220,46 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
     EXPECT_TRUE(device->detachState(s0, true));
 }
 
+// A stop right after a frame was taken still delivers that frame's event:
+// the first callback is slow, so the stop comes while three more are queued.
+TEST(GevkitRegistration, StreamEventsQueuedBeforeAStopAreDelivered)
+{
+    initGevkitComponentLibrary();
+    auto* interfaces = factory<ITLInterface::IFactory>(ITLInterface::interfaceId());
+    auto* devices = factory<ITLDevice::IFactory>(ITLDevice::interfaceId());
+    TComPtr<ITLInterface> card = hold(interfaces->create(cardRecord("127.0.0.1", "255.0.0.0")));
+    CTLInfo camera;
+    camera.addMeta("MAC", "02:00:4c:4d:00:01");
+    camera.addMeta("IP Address", "127.0.0.77");
+    camera.addMeta("Subnet Mask", "255.0.0.0");
+    camera.addMeta("Default Gateway", "0.0.0.0");
+    TComPtr<ITLDevice> device = hold(devices->create(camera, card));
+    auto* gige = dynamic_cast<CGigeDevice*>(device.get());
+    ASSERT_NE(nullptr, gige);
+
+    struct Sink {
+        std::mutex mutex;
+        std::vector<uint64> blocks;
+        void onStream(unsigned int, EStackEventType, EStackStreamEventStatus, uint64 block, uint64)
+        {
+            if (block == 1)
+                Vedov::CThread::sleep(100);
+            std::lock_guard<std::mutex> guard(mutex);
+            blocks.push_back(block);
+        }
+    } sink;
+    ITLDevice::StreamEventProc proc(&Sink::onStream, &sink);
+    ASSERT_TRUE(device->attachStreamEvent(proc));
+    gige->streamChannelStarted(0);
+    for (uint64 block = 1; block <= 4; ++block) {
+        structStreamEventInfo info = {stackEventStreamFrame, streamStatusFrameReady, 0, block, 0};
+        ASSERT_TRUE(gige->streamEventQueue().putMessage(info, 0));
+    }
+    gige->streamChannelStopped(0);
+    EXPECT_EQ((std::vector<uint64>{1, 2, 3, 4}), sink.blocks);
+    EXPECT_TRUE(device->detachStreamEvent(proc, true));
+}
+
 namespace {
 
 class GigE : public ::testing::Test {

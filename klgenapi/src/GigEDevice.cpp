@@ -722,13 +722,19 @@ void CGigeDevice::messageEventThread(Vedov::CThreadLite& thread)
 
 void CGigeDevice::streamEventThread(Vedov::CThreadLite& thread)
 {
-    while (thread.looping() && !m_streamEventStopping) {
-        structStreamEventInfo info;
-        if (!m_streamEvents.pop(info, 500))
-            continue;
+    auto deliver = [this](structStreamEventInfo const& info) {
         if (info.eventType & 0xC)
             (*m_streamEventProcs)(info.channel, info.eventType, info.status, info.blockId, info.timestamp);
+    };
+    structStreamEventInfo info;
+    while (thread.looping() && !m_streamEventStopping) {
+        if (m_streamEvents.pop(info, 500))
+            deliver(info);
     }
+    // What was queued before the stop still reaches the listener: the last
+    // frame a caller took right before stopping has its event too.
+    while (m_streamEvents.pop(info, 0))
+        deliver(info);
 }
 
 bool CGigeDevice::pushStreamEvent(structStreamEventInfo const& info) { return m_streamEvents.push(info); }

@@ -692,6 +692,29 @@ TEST(KlgGigeDevice, DecisionsBeforeAnyPacket)
     EXPECT_TRUE(offline.gige->pushStreamEvent(info));
     offline.gige->clearStreamEvents();
 
+    // A stop right after a frame was taken still delivers that frame's
+    // event: the first callback is slow, so the stop comes while three more
+    // are queued.
+    struct StreamSink {
+        std::vector<Corvane::Vedov::UInt64> blocks;
+        void onStream(unsigned int, unsigned int, unsigned int, Corvane::Vedov::UInt64 block, Corvane::Vedov::UInt64)
+        {
+            if (block == 1)
+                Corvane::Vedov::CThread::sleep(100);
+            blocks.push_back(block);
+        }
+    } streamSink;
+    StreamEventProc streamProc(&StreamSink::onStream, &streamSink);
+    ASSERT_TRUE(device.attachStreamEvent(streamProc));
+    ASSERT_TRUE(offline.gige->startStreamEventThread());
+    for (Corvane::Vedov::UInt64 block = 1; block <= 4; ++block) {
+        structStreamEventInfo frame = {8, 1, 0, block, 0};
+        ASSERT_TRUE(offline.gige->pushStreamEvent(frame));
+    }
+    EXPECT_TRUE(offline.gige->stopStreamEventThread());
+    EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4}), streamSink.blocks);
+    EXPECT_TRUE(device.detachStreamEvent(streamProc, true));
+
     // A reserved slot keeps the interface's default.
     setLastError(0);
     EXPECT_FALSE(device.rev_func1());
