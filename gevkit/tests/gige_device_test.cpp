@@ -61,6 +61,17 @@ CTLInfo cardRecord(std::string const& ip, std::string const& mask = "255.255.255
     return card;
 }
 
+// A camera on the loopback card that nothing answers for.
+CTLInfo offlineCameraRecord()
+{
+    CTLInfo camera;
+    camera.addMeta("MAC", "02:00:4c:4d:00:01");
+    camera.addMeta("IP Address", "127.0.0.77");
+    camera.addMeta("Subnet Mask", "255.0.0.0");
+    camera.addMeta("Default Gateway", "0.0.0.0");
+    return camera;
+}
+
 std::string value(CTLInfo const& info, char const* name)
 {
     std::string v;
@@ -133,11 +144,7 @@ TEST(GevkitRegistration, DeviceSettingsAndRefusals)
     auto* interfaces = factory<ITLInterface::IFactory>(ITLInterface::interfaceId());
     auto* devices = factory<ITLDevice::IFactory>(ITLDevice::interfaceId());
     TComPtr<ITLInterface> card = hold(interfaces->create(cardRecord("127.0.0.1", "255.0.0.0")));
-    CTLInfo camera;
-    camera.addMeta("MAC", "02:00:4c:4d:00:01");
-    camera.addMeta("IP Address", "127.0.0.77");
-    camera.addMeta("Subnet Mask", "255.0.0.0");
-    camera.addMeta("Default Gateway", "0.0.0.0");
+    CTLInfo camera = offlineCameraRecord();
     camera.addMeta("IP Configuration", "Invalid On This Interface");
     TComPtr<ITLDevice> device = hold(devices->create(camera, card));
 
@@ -228,12 +235,7 @@ TEST(GevkitRegistration, StreamEventsQueuedBeforeAStopAreDelivered)
     auto* interfaces = factory<ITLInterface::IFactory>(ITLInterface::interfaceId());
     auto* devices = factory<ITLDevice::IFactory>(ITLDevice::interfaceId());
     TComPtr<ITLInterface> card = hold(interfaces->create(cardRecord("127.0.0.1", "255.0.0.0")));
-    CTLInfo camera;
-    camera.addMeta("MAC", "02:00:4c:4d:00:01");
-    camera.addMeta("IP Address", "127.0.0.77");
-    camera.addMeta("Subnet Mask", "255.0.0.0");
-    camera.addMeta("Default Gateway", "0.0.0.0");
-    TComPtr<ITLDevice> device = hold(devices->create(camera, card));
+    TComPtr<ITLDevice> device = hold(devices->create(offlineCameraRecord(), card));
     auto* gige = dynamic_cast<CGigeDevice*>(device.get());
     ASSERT_NE(nullptr, gige);
 
