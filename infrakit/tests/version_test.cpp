@@ -110,23 +110,32 @@ std::string padded(std::string command, std::size_t length)
 TEST(SystemCallTest, RunsWaitsAndRefuses)
 {
     LogCapture log(6);
+    // The lines of systemCall's own file: the process's other threads (a
+    // timer of an earlier test starting late) may log meanwhile.
+    auto own = [&log] {
+        std::string text;
+        for (std::string const& line : log.lines())
+            if (line.find(" Version.cpp ") != std::string::npos)
+                text += line + "\n";
+        return text;
+    };
     EXPECT_EQ(systemCall(padded(kIdleProgram, 259).c_str()), 0);
-    EXPECT_TRUE(log.text().empty()) << log.text();
+    EXPECT_TRUE(own().empty()) << log.text();
 
     std::string const tooLong = padded(kIdleProgram, 260);
     EXPECT_EQ(systemCall(tooLong.c_str()), -1);
-    EXPECT_NE(log.text().find("systemCall's input parameter is too long, command : " + tooLong + ", line: "),
+    EXPECT_NE(own().find("systemCall's input parameter is too long, command : " + tooLong + ", line: "),
               std::string::npos)
         << log.text();
-    EXPECT_EQ(log.text().rfind("error ", 0), 0u) << log.text();
+    EXPECT_EQ(own().rfind("error ", 0), 0u) << log.text();
 
     LogCaptureDetail::text().clear();
     EXPECT_EQ(systemCall("no_such_program_4711 a b"), -1);
-    EXPECT_NE(log.text().find("systemCall CreateProcessA cmd : no_such_program_4711 a b failed, "
-                              "line :  "),
+    EXPECT_NE(own().find("systemCall CreateProcessA cmd : no_such_program_4711 a b failed, "
+                         "line :  "),
               std::string::npos)
         << log.text();
-    EXPECT_EQ(log.text().rfind("warn ", 0), 0u) << log.text();
+    EXPECT_EQ(own().rfind("warn ", 0), 0u) << log.text();
 }
 
 TEST(SystemCallTest, ChildHasEndedOnReturn)
