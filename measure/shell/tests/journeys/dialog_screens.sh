@@ -79,14 +79,25 @@ other_windows() {
 
 # new_window BEFORE [SECONDS]: waits for a shown window that is not among
 # BEFORE (lines of other_windows); prints its line. With no SECONDS it
-# looks once.
+# looks once, and again while the new window has no title yet: a window
+# being made (a message box is a bare dialog until its text is in) is
+# looked at again for up to 5 s.
 new_window() {
-  local before=$1 end=$((SECONDS + ${2:-0})) line
+  local before=$1 end=$((SECONDS + ${2:-0})) line unnamed=0 untitled
   while :; do
+    untitled=0
     while IFS= read -r line; do
       [[ -n $line ]] || continue
-      grep -qxF "$line" <<<"$before" || { echo "$line"; return 0; }
+      grep -qxF "$line" <<<"$before" && continue
+      if [[ $line == *$'\t' ]] && (( unnamed < 10 )); then untitled=1; continue; fi
+      echo "$line"
+      return 0
     done < <(other_windows)
+    if (( untitled )); then
+      unnamed=$((unnamed + 1))
+      sleep 0.5
+      continue
+    fi
     (( SECONDS < end )) || return 1
     journey_running
     sleep 0.5
