@@ -1,13 +1,16 @@
 // Our picture kernels against OpenCV's, each library in a process of its own
 // so that neither's threads compete with the other's, the two run in turn.
-// For every kernel, picture size (0.3 to 50 megapixels), thread setting (6,
-// and each library's default) and pace (back to back, and one call every
-// 20 ms as a camera's frames come) it prints ours / OpenCV's median time per
-// call: below 1 we are faster. A developer's tool, not a test.
+// For every kernel, picture size (0.3 to 50 megapixels), thread setting (1,
+// 2, and each library's default: every core) and pace (back to back, and one
+// call every 20 ms as a camera's frames come) it prints ours / OpenCV's
+// median time per call: below 1 we are faster. A developer's tool, not a
+// test.
 //
-//   imaging_race [ROUNDS [KERNEL|SIZE...]]   ROUNDS of interleaved runs (default
-//                                  3); kernels demosaic bilinear bicubic uyvy,
-//                                  sizes 0.3MP 1MP 5MP 12MP 50MP (default all)
+//   imaging_race [ROUNDS [KERNEL|SIZE|THREADS|PACE...]]   ROUNDS of
+//       interleaved runs (default 3); kernels demosaic bilinear bicubic uyvy
+//       grey (grey frame to BGRA) togrey (BGRA to grey bytes) reduce (the
+//       pyramid's float reduce beside pyrDown); sizes 0.3MP 1.3MP 5MP 12MP
+//       33MP 50MP; threads 1t 2t all; pace b2b 20ms (default: all of each)
 //   imaging_race run LIB KERNEL THREADS WIDTH HEIGHT PACE_MS   one child
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -25,6 +28,8 @@
 
 #include <unistd.h>
 
+#include "FusionFilter.h"
+#include "FusionPlane.h"
 #include "Quadrel/Image.h"
 #include "Quadrel/Parallel.h"
 
@@ -63,14 +68,42 @@ int Run(const std::string& lib, const std::string& kernel, int threads, int widt
     std::vector<uint8_t> input;
     Quadrel::CImage image;
     std::unique_ptr<Quadrel::CImage> source, target;
+    std::vector<uint8_t> grey;
+    FUSION::CPlane plane, half;
+    FUSION::CFilter filter;
+    static const float kKernel5[5] = {0.0413f, 0.2414f, 0.4346f, 0.2414f, 0.0413f};
     cv::Mat matIn, matOut;
     const bool stretch = kernel == "bilinear" || kernel == "bicubic";
-    const int channels = kernel == "demosaic" ? 1 : kernel == "uyvy" ? 2 : 4;
-    if (!stretch && kernel != "demosaic" && kernel != "uyvy")
+    const bool convert = kernel == "demosaic" || kernel == "uyvy" || kernel == "grey";
+    const int channels = kernel == "demosaic" || kernel == "grey" ? 1 : kernel == "uyvy" ? 2 : 4;
+    if (!stretch && !convert && kernel != "togrey" && kernel != "reduce")
         return 2;
     // Scaling makes a picture of three quarters the sides, as a view shows a frame.
     const int outWidth = width * 3 / 4, outHeight = height * 3 / 4;
-    if (ours) {
+    if (kernel == "reduce") {
+        // A float plane of random values halved both ways, as the pyramid does.
+        plane.Create(width, height);
+        const auto bytes = Bytes(static_cast<size_t>(width) * height);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                plane.RowPtr(y)[x] = bytes[static_cast<size_t>(y) * width + x];
+        if (ours) {
+            half.Create(width / 2, height);
+            call = [&] { filter.ReduceInto(plane, half, kKernel5, 5); };
+        } else {
+            matIn = cv::Mat(height, width, CV_32FC1, plane.Data(), static_cast<size_t>(plane.Stride()) * sizeof(float));
+            call = [&] { cv::pyrDown(matIn, matOut); };
+        }
+    } else if (kernel == "togrey") {
+        input = Bytes(static_cast<size_t>(width) * height * 4);
+        if (ours) {
+            grey.resize(static_cast<size_t>(width) * height);
+            call = [&] { Quadrel::GrayRows(input.data(), width * 4, width, height, grey.data(), width); };
+        } else {
+            matIn = cv::Mat(height, width, CV_8UC4, input.data());
+            call = [&] { cv::cvtColor(matIn, matOut, cv::COLOR_BGRA2GRAY); };
+        }
+    } else if (ours) {
         if (stretch) {
             source = std::make_unique<Quadrel::CImage>(width, height);
             const auto bytes = Bytes(static_cast<size_t>(width) * height * 4);
@@ -80,7 +113,9 @@ int Run(const std::string& lib, const std::string& kernel, int threads, int widt
             call = [&, smooth] { source->Stretch(*target, smooth); };
         } else {
             input = Bytes(static_cast<size_t>(width) * height * 4);
-            const int format = kernel == "demosaic" ? Quadrel::kFrameBayerRGGB : Quadrel::kFrameUYVY;
+            const int format = kernel == "demosaic" ? Quadrel::kFrameBayerRGGB
+                               : kernel == "uyvy"   ? Quadrel::kFrameUYVY
+                                                    : Quadrel::kFrameGray8;
             call = [&, format] {
                 image.Attach(width, height, width * 4, input.data());
                 image.ConvertToRGB32(format);
@@ -96,7 +131,9 @@ int Run(const std::string& lib, const std::string& kernel, int threads, int widt
             };
         } else {
             // OpenCV names a mosaic by its second row's first two colours.
-            const int code = kernel == "demosaic" ? cv::COLOR_BayerBG2BGRA : cv::COLOR_YUV2BGRA_UYVY;
+            const int code = kernel == "demosaic" ? cv::COLOR_BayerBG2BGRA
+                             : kernel == "uyvy"   ? cv::COLOR_YUV2BGRA_UYVY
+                                                  : cv::COLOR_GRAY2BGRA;
             call = [&, code] { cv::cvtColor(matIn, matOut, code); };
         }
     }
@@ -151,12 +188,22 @@ int main(int argc, char** argv)
         return Run(argv[2], argv[3], std::atoi(argv[4]), std::atoi(argv[5]), std::atoi(argv[6]), std::atoi(argv[7]));
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
     std::vector<std::string> kernels, sizeNames;
+    std::vector<int> threadSettings, paces;
     for (int i = 2; i < argc; ++i) {
         const std::string name = argv[i];
-        (name.size() > 2 && name.compare(name.size() - 2, 2, "MP") == 0 ? sizeNames : kernels).push_back(name);
+        if (name == "1t" || name == "2t" || name == "all")
+            threadSettings.push_back(name == "all" ? 0 : name[0] - '0');
+        else if (name == "b2b" || name == "20ms")
+            paces.push_back(name == "b2b" ? 0 : 20);
+        else
+            (name.size() > 2 && name.compare(name.size() - 2, 2, "MP") == 0 ? sizeNames : kernels).push_back(name);
     }
     if (kernels.empty())
-        kernels = {"demosaic", "bilinear", "bicubic", "uyvy"};
+        kernels = {"demosaic", "bilinear", "bicubic", "uyvy", "grey", "togrey", "reduce"};
+    if (threadSettings.empty())
+        threadSettings = {1, 2, 0};
+    if (paces.empty())
+        paces = {0, 20};
     const std::string self = "/proc/self/exe";
     char path[4096] = {};
     const ssize_t length = readlink(self.c_str(), path, sizeof path - 1);
@@ -165,18 +212,18 @@ int main(int argc, char** argv)
         const char* name;
         int width, height;
     };
-    const Size sizes[] = {
-        {"0.3MP", 640, 480}, {"1MP", 1280, 800}, {"5MP", 2592, 1944}, {"12MP", 4000, 3000}, {"50MP", 8192, 6144}};
+    const Size sizes[] = {{"0.3MP", 640, 480},    {"1.3MP", 1280, 1024}, {"5MP", 2592, 1944},
+                          {"12MP", 4000, 3000}, {"33MP", 7680, 4320},  {"50MP", 8192, 6144}};
     std::printf("load average before: %s; %u processors; medians of %d interleaved rounds; ours / OpenCV\n",
                 LoadAverage().c_str(), std::thread::hardware_concurrency(), rounds);
     std::printf("%-9s %-6s %-8s %-6s %10s %10s %7s\n", "kernel", "size", "threads", "pace", "ours ms", "opencv ms",
                 "ratio");
     for (const std::string& kernel : kernels)
         for (const Size& size : sizes)
-            for (int threads : {6, 0}) {
+            for (int threads : threadSettings) {
                 if (!sizeNames.empty() && std::find(sizeNames.begin(), sizeNames.end(), size.name) == sizeNames.end())
                     continue;
-                for (int pace : {0, 20}) {
+                for (int pace : paces) {
                     std::vector<double> ours, theirs, ratios;
                     for (int round = 0; round < rounds; ++round) {
                         // Who goes first changes every round.
@@ -194,7 +241,7 @@ int main(int argc, char** argv)
                             ratios.push_back(a / b);
                     }
                     std::printf("%-9s %-6s %-8s %-6s %10.3f %10.3f %7.2f\n", kernel.c_str(), size.name,
-                                threads ? std::to_string(threads).c_str() : "default", pace ? "20ms" : "b2b",
+                                threads ? std::to_string(threads).c_str() : "all", pace ? "20ms" : "b2b",
                                 Median(ours) * 1e3, Median(theirs) * 1e3, Median(ratios));
                     std::fflush(stdout);
                 }

@@ -1,9 +1,11 @@
 #include <immintrin.h>
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
 #include "Quadrel/Image.h"
+#include "Quadrel/Parallel.h"
 #include "file_io.h"
 #include "kernel_level.h"
 
@@ -107,6 +109,18 @@ void GrayRow(const uint8_t* bgra, uint8_t* gray, int width)
         gray[x] = GrayOf(bgra + x * 4);
 }
 
+void GrayRows(const uint8_t* bgra, ptrdiff_t pitch, int width, int height, uint8_t* gray, ptrdiff_t grayPitch)
+{
+    if (width <= 0 || height <= 0)
+        return;
+    const int grain = std::max(1, kMinPixelsPerRange / width);
+    ParallelFor(height, grain, CopyThreads(static_cast<size_t>(width) * static_cast<size_t>(height)),
+                [&](int begin, int end) {
+                    for (int y = begin; y < end; ++y)
+                        GrayRow(bgra + y * pitch, gray + y * grayPitch, width);
+                });
+}
+
 int CImage::SaveBitmap(const wchar_t* path, int topDown) const
 {
     if (!m_bValid || m_pBits == nullptr || m_nPitch <= 0 || m_nHeight <= 0 || m_nWidth <= 0 || path == nullptr)
@@ -139,10 +153,9 @@ int CImage::SaveBitmapGray(const wchar_t* path, int topDown) const
         file[54 + i * 4] = file[55 + i * 4] = file[56 + i * 4] = static_cast<uint8_t>(i);
     }
     // The file is top-down; topDown says whether image row 0 is the top.
-    for (int i = 0; i < m_nHeight; ++i) {
-        const int row = topDown ? i : m_nHeight - 1 - i;
-        GrayRow(m_pBits + static_cast<ptrdiff_t>(row) * m_nPitch, &file[1078 + i * rowBytes], m_nWidth);
-    }
+    const ptrdiff_t pitch = m_nPitch;
+    const uint8_t* top = topDown ? m_pBits : m_pBits + (m_nHeight - 1) * pitch;
+    GrayRows(top, topDown ? pitch : -pitch, m_nWidth, m_nHeight, &file[1078], static_cast<ptrdiff_t>(rowBytes));
     return WriteWholeFile(path, file.data(), file.size()) ? 1 : 0;
 }
 

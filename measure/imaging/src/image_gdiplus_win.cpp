@@ -44,13 +44,11 @@ int SaveThroughGdiplus(const CImage& image, const wchar_t* path, int bottomUp, b
     }
 
     std::vector<uint8_t> pixels(rowBytes * height, 0);
-    for (int y = 0; y < height; ++y) {
+    if (gray)
+        GrayRows(image.m_pBits, image.m_nPitch, width, height, pixels.data(), static_cast<ptrdiff_t>(rowBytes));
+    for (int y = 0; !gray && y < height; ++y) {
         const uint8_t* src = image.m_pBits + static_cast<ptrdiff_t>(y) * image.m_nPitch;
         uint8_t* dst = &pixels[y * rowBytes];
-        if (gray) {
-            GrayRow(src, dst, width);
-            continue;
-        }
         for (int x = 0; x < width; ++x) {
             dst[x * 3] = src[x * 4];
             dst[x * 3 + 1] = src[x * 4 + 1];

@@ -7,12 +7,15 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
-#include <deque>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <system_error>
 #include <thread>
+
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+#include <immintrin.h>
+#endif
 
 namespace Quadrel {
 
@@ -32,19 +35,37 @@ constexpr int kRangesPerThread = 4;
 
 std::atomic<int> g_limit{0};
 
+// A pause between looks at a flag another thread will set.
+inline void CpuRelax()
+{
+#if defined(__x86_64__) || defined(__i386__) || defined(_M_X64)
+    _mm_pause();
+#else
+    std::this_thread::yield();
+#endif
+}
+
 // How long a thread that has just finished its share looks for the next job
 // before it sleeps: long enough to catch a caller that splits picture after
 // picture, far shorter than the gaps between a camera's frames, so idle
 // threads hold no processor that other work could have.
 constexpr auto kLinger = std::chrono::microseconds(10);
 
+// How long a caller whose ranges are done waits for the helpers' on the
+// processor before it sleeps.
+constexpr auto kFinishSpin = std::chrono::microseconds(100);
+
 // One ParallelFor call: its ranges are claimed one at a time by whoever is
 // free, the calling thread included, so a caller never waits for a range
 // that nobody has started; nested calls from inside a range cannot deadlock.
+// The job lives on the caller's stack: helpers hold a reference (refs) from
+// taking a ticket until they leave it, and the caller returns only when
+// every part is finished and no helper holds one.
 struct Job {
     const std::function<void(int, int)>* body = nullptr;
     int count = 0;
     int parts = 0;
+    std::atomic<int> refs{0};
     std::atomic<int> next{0};
     std::atomic<int> finished{0};
     std::mutex lock;
@@ -75,13 +96,37 @@ struct Job {
 
     void WaitUntilFinished()
     {
-        std::unique_lock<std::mutex> hold(lock);
-        allFinished.wait(hold, [this] { return finished.load() == parts; });
+        // The helpers' last ranges are usually done within microseconds of
+        // the caller's: waiting for them on the processor spares the caller
+        // the sleep and the wake-up, which on a busy machine can cost more
+        // than the whole job.
+        const auto until = std::chrono::steady_clock::now() + kFinishSpin;
+        for (int i = 0; finished.load(std::memory_order_acquire) != parts; ++i) {
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                break;
+            CpuRelax();
+        }
+        if (finished.load(std::memory_order_acquire) != parts) {
+            std::unique_lock<std::mutex> hold(lock);
+            allFinished.wait(hold, [this] { return finished.load() == parts; });
+        }
+        // A helper that ran the last part may still be leaving the job.
+        for (int i = 0; refs.load(std::memory_order_acquire) != 0; ++i) {
+            if (i < 1024)
+                CpuRelax();
+            else
+                std::this_thread::yield();
+        }
     }
 };
 
 // Threads kept for the life of the process: a fusion runs hundreds of short
 // passes and a camera converts every frame, too many to start threads for each.
+// A job is offered in one of a few slots, which threads that have just
+// finished (lingering) take from without a lock or a system call; sleeping
+// threads are woken only when the lingering ones are too few. (Idle threads
+// sleep rather than spin: on a machine shared with other work, spinning
+// threads take the time slices the job needs.)
 class CWorkerPool {
 public:
     explicit CWorkerPool(int threads)
@@ -96,63 +141,136 @@ public:
         }
     }
 
-    // Hands a job to up to `tickets` threads, waking no more of them than
-    // that. (Idle threads sleep rather than spin: on a machine shared with
-    // other work, spinning threads take the time slices the job needs.)
-    void Post(const std::shared_ptr<Job>& job, int tickets)
+    // Offers a job to up to `tickets` threads; false when every slot is taken
+    // (by other callers' jobs), and the caller does the job alone.
+    bool Offer(Job& job, int tickets, int& slot)
     {
-        int wake = 0;
-        {
-            std::lock_guard<std::mutex> hold(m_lock);
-            for (int i = 0; i < tickets; ++i)
-                m_queue.push_back(job);
-            m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
-            // Lingering threads take tickets without being woken.
-            wake = std::min(tickets - std::min(tickets, m_lingering.load(std::memory_order_relaxed)), m_sleeping);
+        for (slot = 0; slot < kSlots; ++slot) {
+            Job* empty = nullptr;
+            if (m_slots[slot].job.compare_exchange_strong(empty, &job))
+                break;
         }
-        if (wake >= m_threads)
-            m_wake.notify_all();
-        else
-            for (int i = 0; i < wake; ++i)
-                m_wake.notify_one();
+        if (slot == kSlots)
+            return false;
+        m_slots[slot].tickets.store(tickets);
+        const int lingering = m_lingering.load();
+        if (lingering < tickets) {
+            int wake = 0;
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                ++m_offers;
+                wake = std::min(tickets - lingering, m_sleeping);
+            }
+            if (wake >= m_threads)
+                m_wake.notify_all();
+            else
+                for (int i = 0; i < wake; ++i)
+                    m_wake.notify_one();
+        }
+        return true;
+    }
+
+    // Takes the job out of its slot again. When this returns, no thread can
+    // take a ticket of it any more.
+    void Withdraw(int slot)
+    {
+        Slot& s = m_slots[slot];
+        s.tickets.store(0);
+        s.job.store(nullptr);
+        // A thread that saw the job in the slot may still be taking a ticket.
+        for (int i = 0; s.visitors.load() != 0; ++i) {
+            if (i < 1024)
+                CpuRelax();
+            else
+                std::this_thread::yield();
+        }
     }
 
 private:
+    static constexpr int kSlots = 8;
+
+    // The tickets live beside the job, so that a thread can see whether a
+    // slot has work without touching a job that may be gone.
+    struct Slot {
+        std::atomic<Job*> job{nullptr};
+        std::atomic<int> tickets{0};
+        std::atomic<int> visitors{0};
+    };
+
+    // Runs a ticket of any offered job; false when there was none.
+    bool TakeTicket()
+    {
+        for (Slot& s : m_slots) {
+            if (s.tickets.load(std::memory_order_relaxed) <= 0)
+                continue;
+            s.visitors.fetch_add(1);
+            // The visitor count keeps the job alive until it holds a reference.
+            Job* job = s.job.load();
+            if (job && s.tickets.fetch_sub(1) > 0) {
+                job->refs.fetch_add(1);
+                s.visitors.fetch_sub(1);
+                job->RunParts();
+                job->refs.fetch_sub(1, std::memory_order_release);
+                return true;
+            }
+            s.visitors.fetch_sub(1);
+        }
+        return false;
+    }
+
+    bool AnyOffered() const
+    {
+        for (const Slot& s : m_slots)
+            if (s.tickets.load() > 0 && s.job.load() != nullptr)
+                return true;
+        return false;
+    }
+
     void Work()
     {
         for (;;) {
-            Linger();
-            std::shared_ptr<Job> job;
-            {
-                std::unique_lock<std::mutex> hold(m_lock);
-                if (m_queue.empty()) {
-                    ++m_sleeping;
-                    m_wake.wait(hold, [this] { return !m_queue.empty(); });
-                    --m_sleeping;
-                }
-                job = std::move(m_queue.front());
-                m_queue.pop_front();
-                m_queued.store(static_cast<int>(m_queue.size()), std::memory_order_release);
+            while (TakeTicket()) {
             }
-            job->RunParts();
+            if (Linger())
+                continue;
+            std::unique_lock<std::mutex> hold(m_lock);
+            const uint64_t seen = m_offers;
+            // An offer made before the count was read is in its slot now.
+            if (AnyOffered())
+                continue;
+            ++m_sleeping;
+            m_wake.wait(hold, [&] { return m_offers != seen; });
+            --m_sleeping;
         }
     }
 
-    // Looks for queued work for kLinger, yielding the processor in between.
-    void Linger()
+    // Looks for offered work for kLinger; true when some came. It spins
+    // rather than yields: on a busy machine a yielding thread hands its
+    // processor to other work and comes back long after the next job, which
+    // the caller then does alone.
+    bool Linger()
     {
-        m_lingering.fetch_add(1, std::memory_order_relaxed);
+        m_lingering.fetch_add(1);
         const auto until = std::chrono::steady_clock::now() + kLinger;
-        while (m_queued.load(std::memory_order_acquire) == 0 && std::chrono::steady_clock::now() < until)
-            std::this_thread::yield();
-        m_lingering.fetch_sub(1, std::memory_order_relaxed);
+        bool found = false;
+        for (int i = 0;; ++i) {
+            if (AnyOffered()) {
+                found = true;
+                break;
+            }
+            if ((i & 15) == 15 && std::chrono::steady_clock::now() >= until)
+                break;
+            CpuRelax();
+        }
+        m_lingering.fetch_sub(1);
+        return found;
     }
 
+    Slot m_slots[kSlots];
     std::mutex m_lock;
     std::condition_variable m_wake;
-    std::atomic<int> m_queued{0};
     std::atomic<int> m_lingering{0};
-    std::deque<std::shared_ptr<Job>> m_queue;
+    uint64_t m_offers = 0;
     int m_sleeping = 0;
     int m_threads = 0;
 };
@@ -176,10 +294,15 @@ void SetWorkerLimit(int threads) { g_limit.store(std::max(threads, 0), std::memo
 
 void ParallelFor(int count, int grain, const std::function<void(int, int)>& body)
 {
+    ParallelFor(count, grain, WorkerCount(), body);
+}
+
+void ParallelFor(int count, int grain, int maxThreads, const std::function<void(int, int)>& body)
+{
     if (count <= 0)
         return;
     grain = std::max(grain, 1);
-    const int threads = std::min(WorkerCount(), (count + grain - 1) / grain);
+    const int threads = std::min({WorkerCount(), std::max(maxThreads, 1), (count + grain - 1) / grain});
     if (threads <= 1) {
         body(0, count);
         return;
@@ -187,15 +310,19 @@ void ParallelFor(int count, int grain, const std::function<void(int, int)>& body
     // Ranges of at least grain items, a few for each thread that takes part.
     const int parts = std::min(threads * kRangesPerThread, std::max(count / grain, threads));
 
-    auto job = std::make_shared<Job>();
-    job->body = &body;
-    job->count = count;
-    job->parts = parts;
-    Pool().Post(job, threads - 1);
-    job->RunParts();
-    job->WaitUntilFinished();
-    if (job->failure)
-        std::rethrow_exception(job->failure);
+    Job job;
+    job.body = &body;
+    job.count = count;
+    job.parts = parts;
+    int slot = 0;
+    CWorkerPool& pool = Pool();
+    const bool offered = pool.Offer(job, threads - 1, slot);
+    job.RunParts();
+    if (offered)
+        pool.Withdraw(slot);
+    job.WaitUntilFinished();
+    if (job.failure)
+        std::rethrow_exception(job.failure);
 }
 
 }  // namespace Quadrel

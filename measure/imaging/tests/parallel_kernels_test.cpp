@@ -117,6 +117,51 @@ TEST(ParallelKernels, GrayRowIsTheFormulaOnEveryPath)
     }
 }
 
+// A whole picture to grey: each row is GrayRow's, top-down and bottom-up
+// (negative pitch), with rows wider than the pixels, from one row up to
+// pictures split over several threads in parts that end mid-frame; nothing
+// is written past a row's width.
+TEST(ParallelKernels, GrayRowsIsGrayRowForEveryRowAtEveryThreadCount)
+{
+    const std::pair<int, int> sizes[] = {{1, 1}, {37, 1}, {1, 23}, {1031, 7}, {2601, 2423}};
+    for (auto [w, h] : sizes) {
+        const ptrdiff_t pitch = static_cast<ptrdiff_t>(w) * 4 + 12;
+        const ptrdiff_t grayPitch = w + 3;
+        const std::vector<uint8_t> bgra = RandomBytes(static_cast<size_t>(pitch) * h, static_cast<unsigned>(w + h));
+        for (bool bottomUp : {false, true}) {
+            const uint8_t* first = bottomUp ? bgra.data() + (h - 1) * pitch : bgra.data();
+            const ptrdiff_t step = bottomUp ? -pitch : pitch;
+            std::vector<uint8_t> expected(static_cast<size_t>(grayPitch) * h, 0xA5);
+            for (int y = 0; y < h; ++y)
+                Quadrel::GrayRow(first + y * step, &expected[static_cast<size_t>(y * grayPitch)], w);
+            for (int threads : {1, 2, 3, 8}) {
+                const WorkerLimit limit(threads);
+                std::vector<uint8_t> gray(expected.size(), 0xA5);
+                Quadrel::GrayRows(first, step, w, h, gray.data(), grayPitch);
+                ASSERT_EQ(gray, expected) << w << "x" << h << (bottomUp ? " bottom-up" : "") << " on " << threads
+                                          << " threads";
+            }
+        }
+    }
+}
+
+// Grey frames large enough to be split (parts that end inside rows, a size
+// not divisible by the split): every thread count gives the table's bytes.
+TEST(ParallelKernels, LargeGreyFramesAreTheSameAtEveryThreadCount)
+{
+    const int w = 2601, h = 2423;
+    const std::vector<uint8_t> raw = RandomBytes(static_cast<size_t>(w) * h, 17);
+    std::vector<uint8_t> expected(static_cast<size_t>(w) * h * 4);
+    for (size_t i = 0; i < raw.size(); ++i) {
+        const uint8_t pixel[4] = {raw[i], raw[i], raw[i], 255};
+        std::memcpy(&expected[i * 4], pixel, 4);
+    }
+    for (int threads : {1, 2, 3, 8}) {
+        const WorkerLimit limit(threads);
+        ASSERT_EQ(expected, Converted(raw, w, h, Quadrel::kFrameGray8)) << threads << " threads";
+    }
+}
+
 TEST(ParallelKernels, StretchIsTheSameAtEveryThreadCount)
 {
     const std::pair<int, int> sizes[] = {{3, 2}, {517, 333}, {1920, 1080}};
@@ -219,6 +264,46 @@ TEST(ParallelKernels, EveryItemRunsOnceAndAFailureReachesTheCaller)
                                                   throw std::runtime_error("range");
                                           }),
                      std::runtime_error);
+    }
+}
+
+// Callers on many threads at once, more than the pool offers jobs side by
+// side, each with ranges that split again inside: every item of every job
+// runs once and each caller gets its own failure.
+TEST(ParallelKernels, ConcurrentAndNestedCallersEachGetTheirWholeJob)
+{
+    constexpr int kCallers = 12, kOuter = 16, kInner = 50;
+    std::vector<std::vector<std::atomic<int>>> runs(kCallers);
+    for (auto& r : runs)
+        r = std::vector<std::atomic<int>>(kOuter * kInner);
+    std::vector<int> failures(kCallers, 0);
+    std::vector<std::thread> callers;
+    for (int c = 0; c < kCallers; ++c)
+        callers.emplace_back([&, c] {
+            for (int round = 0; round < 20; ++round) {
+                try {
+                    Quadrel::ParallelFor(kOuter, 1, [&](int begin, int end) {
+                        for (int o = begin; o < end; ++o)
+                            Quadrel::ParallelFor(kInner, 1, [&](int b, int e) {
+                                for (int i = b; i < e; ++i)
+                                    runs[c][static_cast<size_t>(o * kInner + i)].fetch_add(1);
+                            });
+                        if (round == 19 && c % 3 == 0 && begin == 0)
+                            throw std::runtime_error("caller's own");
+                    });
+                } catch (const std::runtime_error&) {
+                    ++failures[c];
+                }
+            }
+        });
+    for (std::thread& caller : callers)
+        caller.join();
+    for (int c = 0; c < kCallers; ++c) {
+        int wrong = 0;
+        for (const auto& r : runs[c])
+            wrong += r.load() != 20;
+        EXPECT_EQ(wrong, 0) << "caller " << c;
+        EXPECT_EQ(failures[c], c % 3 == 0 ? 1 : 0) << "caller " << c;
     }
 }
 

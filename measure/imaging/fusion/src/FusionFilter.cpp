@@ -28,6 +28,9 @@ namespace {
 constexpr int kColumnBlock = 16;
 // Lines per thread below which splitting the work costs more than it saves.
 constexpr int kElementsPerTask = 1 << 15;
+// The reduce mostly waits for its source: a thread of its own pays from
+// this many source elements on, so small levels stay on fewer threads.
+constexpr size_t kReducePixelsPerThread = size_t(1) << 19;
 
 // Periodic index. The methods need at most one correction; the loop form
 // keeps short lines safe too.
@@ -723,7 +726,8 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         // pass, in the same order.
         const int length = w / 2, outRows = h / 2, t = taps / 2;
         const int grain = std::max(1, kElementsPerTask / w);
-        ParallelFor(outRows, grain, [&](int begin, int end) {
+        const int threads = Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
+        ParallelFor(outRows, grain, threads, [&](int begin, int end) {
             std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + SplitFloats(w, taps));
             float* room = scratch.data() + static_cast<size_t>(taps) * length;
             float* ring[32];

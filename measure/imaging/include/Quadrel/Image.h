@@ -102,4 +102,10 @@ inline uint8_t GrayOf(const uint8_t* bgra)
 // Grey bytes of `width` BGRA pixels (SSE2 in groups of eight).
 void GrayRow(const uint8_t* bgra, uint8_t* gray, int width);
 
+// GrayRow for every row of a picture: row y of the pixels (pitch bytes
+// apart, negative for a picture stored bottom row first) goes to gray +
+// y * grayPitch. Large pictures are split over the worker threads; the
+// bytes are the same whatever the split.
+void GrayRows(const uint8_t* bgra, ptrdiff_t pitch, int width, int height, uint8_t* gray, ptrdiff_t grayPitch);
+
 }  // namespace Quadrel

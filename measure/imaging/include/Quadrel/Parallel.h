@@ -13,6 +13,9 @@ namespace Quadrel {
 // The first exception thrown by any range is rethrown here.
 void ParallelFor(int count, int grain, const std::function<void(int begin, int end)>& body);
 
+// ParallelFor on at most maxThreads threads (the calling thread included).
+void ParallelFor(int count, int grain, int maxThreads, const std::function<void(int begin, int end)>& body);
+
 // Threads a ParallelFor may use: one per processor of the process's affinity
 // mask (fewer under a CPU quota), or fewer when limited.
 int WorkerCount();
@@ -31,6 +34,22 @@ std::vector<float>& ThreadScratch(std::size_t count);
 // microseconds of work, several times what waking a sleeping thread costs,
 // so that small pictures are split over fewer threads or none.
 constexpr int kMinPixelsPerRange = 1 << 16;
+
+// The fewest pixels worth a thread of its own in a kernel that mostly moves
+// memory (grey to BGRA, BGRA to grey): below that, waking a second thread
+// and sharing the caches costs more than the thread saves, so such a
+// picture of up to this size stays on the calling thread.
+constexpr int kMinPixelsPerCopyThread = 1 << 21;
+
+// Threads for a job of `items` where a thread pays from `perThread` items
+// on: at least one.
+inline int ThreadsFor(std::size_t items, std::size_t perThread)
+{
+    return static_cast<int>(std::min<std::size_t>(std::max<std::size_t>(items / perThread, 1), 64));
+}
+
+// Threads for a memory-moving kernel over `pixels` pixels.
+inline int CopyThreads(std::size_t pixels) { return ThreadsFor(pixels, kMinPixelsPerCopyThread); }
 
 // Rows of a picture in ranges of at least kMinPixelsPerRange pixels.
 template <class Body>
