@@ -212,7 +212,7 @@ int main(int argc, char** argv)
         const char* name;
         int width, height;
     };
-    const Size sizes[] = {{"0.3MP", 640, 480},    {"1.3MP", 1280, 1024}, {"5MP", 2592, 1944},
+    const Size sizes[] = {{"0.3MP", 640, 480},  {"1.3MP", 1280, 1024}, {"5MP", 2592, 1944},
                           {"12MP", 4000, 3000}, {"33MP", 7680, 4320},  {"50MP", 8192, 6144}};
     std::printf("load average before: %s; %u processors; medians of %d interleaved rounds; ours / OpenCV\n",
                 LoadAverage().c_str(), std::thread::hardware_concurrency(), rounds);

@@ -353,12 +353,12 @@ LENSMARK_AVX2 size_t GreyRangeAvx2(const uint8_t* in, size_t i, size_t last, uin
 // The same with one 64-byte store for sixteen grey bytes: every 128-bit lane
 // of the shuffle holds all sixteen and spreads its own four.
 __attribute__((target("avx512f,avx512bw"))) size_t GreyRangeAvx512(const uint8_t* in, size_t i, size_t last,
-                                                                    uint8_t* out)
+                                                                   uint8_t* out)
 {
-    const __m512i spread = _mm512_add_epi8(
-        _mm512_set1_epi32(static_cast<int>(0x80000000u)),
-        _mm512_setr_epi32(0x000000, 0x010101, 0x020202, 0x030303, 0x040404, 0x050505, 0x060606, 0x070707, 0x080808,
-                          0x090909, 0x0A0A0A, 0x0B0B0B, 0x0C0C0C, 0x0D0D0D, 0x0E0E0E, 0x0F0F0F));
+    const __m512i spread = _mm512_add_epi8(_mm512_set1_epi32(static_cast<int>(0x80000000u)),
+                                           _mm512_setr_epi32(0x000000, 0x010101, 0x020202, 0x030303, 0x040404, 0x050505,
+                                                             0x060606, 0x070707, 0x080808, 0x090909, 0x0A0A0A, 0x0B0B0B,
+                                                             0x0C0C0C, 0x0D0D0D, 0x0E0E0E, 0x0F0F0F));
     const __m512i alpha = _mm512_set1_epi32(static_cast<int>(0xFF000000u));
     for (; i + 16 <= last; i += 16) {
         const __m512i v =
@@ -459,9 +459,9 @@ bool ConvertFrame(int format, const uint8_t* source, uint64_t sourceBytes, int w
     case kFrameGray8:
         ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, CopyThreads(pixels),
                     [&](int begin, int end) {
-            GreyRange(source, static_cast<size_t>(begin) * kPixelsPerPart,
-                      std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), destination);
-        });
+                        GreyRange(source, static_cast<size_t>(begin) * kPixelsPerPart,
+                                  std::min(pixels, static_cast<size_t>(end) * kPixelsPerPart), destination);
+                    });
         break;
     case kFrameUYVY:
         ParallelFor(static_cast<int>((pixels + kPixelsPerPart - 1) / kPixelsPerPart), 1, [&](int begin, int end) {

@@ -94,19 +94,26 @@ struct Job {
         }
     }
 
+    // Waits on the processor, for at most kFinishSpin, until every part is
+    // done; true when they are.
+    bool SpinUntilFinished()
+    {
+        const auto until = std::chrono::steady_clock::now() + kFinishSpin;
+        for (int i = 0; finished.load(std::memory_order_acquire) != parts; ++i) {
+            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
+                return false;
+            CpuRelax();
+        }
+        return true;
+    }
+
     void WaitUntilFinished()
     {
         // The helpers' last ranges are usually done within microseconds of
         // the caller's: waiting for them on the processor spares the caller
         // the sleep and the wake-up, which on a busy machine can cost more
         // than the whole job.
-        const auto until = std::chrono::steady_clock::now() + kFinishSpin;
-        for (int i = 0; finished.load(std::memory_order_acquire) != parts; ++i) {
-            if ((i & 63) == 63 && std::chrono::steady_clock::now() >= until)
-                break;
-            CpuRelax();
-        }
-        if (finished.load(std::memory_order_acquire) != parts) {
+        if (!SpinUntilFinished()) {
             std::unique_lock<std::mutex> hold(lock);
             allFinished.wait(hold, [this] { return finished.load() == parts; });
         }
@@ -210,6 +217,10 @@ private:
                 job->refs.fetch_add(1);
                 s.visitors.fetch_sub(1);
                 job->RunParts();
+                // The caller's next job comes when this one is finished,
+                // which may be well after this thread's last range: stay
+                // awake until then, or the next job finds it asleep.
+                job->SpinUntilFinished();
                 job->refs.fetch_sub(1, std::memory_order_release);
                 return true;
             }

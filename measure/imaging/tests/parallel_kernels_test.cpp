@@ -138,8 +138,8 @@ TEST(ParallelKernels, GrayRowsIsGrayRowForEveryRowAtEveryThreadCount)
                 const WorkerLimit limit(threads);
                 std::vector<uint8_t> gray(expected.size(), 0xA5);
                 Quadrel::GrayRows(first, step, w, h, gray.data(), grayPitch);
-                ASSERT_EQ(gray, expected) << w << "x" << h << (bottomUp ? " bottom-up" : "") << " on " << threads
-                                          << " threads";
+                ASSERT_EQ(gray, expected)
+                    << w << "x" << h << (bottomUp ? " bottom-up" : "") << " on " << threads << " threads";
             }
         }
     }

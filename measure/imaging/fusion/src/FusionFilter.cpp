@@ -726,7 +726,8 @@ int32_t CFilter::ReduceInto(const CPlane& source, CPlane& half, const float* ker
         // pass, in the same order.
         const int length = w / 2, outRows = h / 2, t = taps / 2;
         const int grain = std::max(1, kElementsPerTask / w);
-        const int threads = Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
+        const int threads =
+            Quadrel::ThreadsFor(static_cast<size_t>(w) * static_cast<size_t>(h), kReducePixelsPerThread);
         ParallelFor(outRows, grain, threads, [&](int begin, int end) {
             std::vector<float>& scratch = ThreadScratch(static_cast<size_t>(taps) * length + SplitFloats(w, taps));
             float* room = scratch.data() + static_cast<size_t>(taps) * length;
