@@ -1208,12 +1208,8 @@ PASS2(SetFpgaRegister)
 GET1(GetFpgaRegister)
 GET0(GetDotFilterThreshold)
 GET0(GetDotFilterEnabled)
-PASS1(SetAutoFocusFilterType)
-PASS2(SetAutoFocusRange)
-PASS1(SetAutoFocusCurPos)
 GET0(GetAutoFocusCurPos)
 FIREPTR(GetAutoFocusLevel)
-PASS1(SetAutoFocusMode)
 PASS1(SetColorCorrection)
 GET0(GetMark)
 PASS1(SetSharpness)
@@ -1407,6 +1403,9 @@ const SetterArgument kSetterArguments[] = {
     {"SetSharpness", L"value", kSettingSharpness, nullptr},
     {"SetDotFilterThreshold", L"lThreshold", kSettingDotFilterThreshold, nullptr},
     {"SetDotFilterEnabled", L"lEnabled", kSettingDotFilterEnabled, nullptr},
+    {"SetAutoFocusFilterType", L"filterType", -1, L"0, 1 or 2"},
+    {"SetAutoFocusCurPos", L"curPos", -1, L"0 to 255"},
+    {"SetAutoFocusMode", L"mode", -1, L"0, 1 or 2"},
 };
 
 const SetterArgument* ArgumentOf(const char* method)
@@ -1452,6 +1451,42 @@ HRESULT CMirelProperty::NoChannel(const char* method, LONG channel)
                    Format(L"lChannel %ld is no channel of this camera: the channels are 0 to %d, the colour gains "
                           L"14 (red), 15 (green) and 16 (blue)",
                           static_cast<long>(channel), kSettingCount - 1));
+}
+
+// The focus engine's settings: a value it cannot take is refused here (the
+// engine would answer E_NOTIMPL, as if the camera had no auto focus).
+STDMETHODIMP CMirelProperty::SetAutoFocusFilterType(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 2)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusFilterType(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusCurPos(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 255)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusCurPos(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusMode(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 2)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusMode(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusRange(LONG a, LONG b)
+{
+    BOUND();
+    if (a < 0 || b > 255 || a > b)
+        return CHECKED(E_INVALIDARG, Format(L"the lens range min %ld, max %ld is not within 0 to 255 with min at "
+                                            L"or below max",
+                                            static_cast<long>(a), static_cast<long>(b)));
+    return CHECKED(m_property->SetAutoFocusRange(static_cast<int>(a), static_cast<int>(b)));
 }
 
 STDMETHODIMP CMirelProperty::SetTransBits(LONG a)
@@ -1515,6 +1550,10 @@ STDMETHODIMP CMirelProperty::SetOperatorBlock(LONG startX, LONG startY, LONG blo
     const std::wstring outside = WindowOutsideSensor(startX, startY, blockWidth, blockHeight);
     if (!outside.empty())
         return CHECKED(E_INVALIDARG, outside);
+    if (blockWidth < 30 || blockHeight < 30)
+        return CHECKED(E_INVALIDARG, Format(L"the block %ld x %ld is smaller than 30 x 30, the smallest the focus is "
+                                            L"measured on",
+                                            static_cast<long>(blockWidth), static_cast<long>(blockHeight)));
     return CHECKED(m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
                                                 static_cast<int>(blockWidth), static_cast<int>(blockHeight)));
 }

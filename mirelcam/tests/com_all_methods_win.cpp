@@ -561,6 +561,16 @@ void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMir
     for (const wchar_t* method : {L"SetHorMirror", L"SetVerMirror", L"SetColorful"})
         for (LONG on : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000)})
             rows.push_back({L"property", p, method, {Number(on)}, S_OK, {}});
+    rows.push_back({L"property", p, L"SetAutoFocusMode", {Number(3)}, E_INVALIDARG, {L"mode 3", L"0, 1 or 2"}});
+    rows.push_back({L"property", p, L"SetAutoFocusRange", {Number(9), Number(3)}, E_INVALIDARG, {L"min 9, max 3"}});
+    rows.push_back({L"property",
+                    p,
+                    L"SetOperatorBlock",
+                    {Number(0), Number(0), Number(10), Number(10)},
+                    E_INVALIDARG,
+                    {L"10 x 10", L"30 x 30"}});
+    // Odd windows are taken: the offset's parity sets the colour order.
+    rows.push_back({L"property", p, L"SetROI", {Number(1), Number(1), Number(641), Number(481)}, S_OK, {}});
     rows.push_back({L"property", p, L"SetSerialNum", {Text(L"12345678")}, E_NOTIMPL, {L"serial number"}});
     // JScript passes its variables by value: the camera cannot come back.
     rows.push_back({L"builder",
