@@ -476,11 +476,12 @@ STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCame
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
     if (!device)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG,
+                       Format(L"camera type %ld has no model in this server", static_cast<long>(lCameraType)));
     ATL::CComObject<CMirelCamera>* camera = nullptr;
     if (FAILED(ATL::CComObject<CMirelCamera>::CreateInstance(&camera)) || !camera) {
         ReleaseDevice(device);
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG, L"the camera object could not be made: there is not enough memory");
     }
     // The device goes in before the query, so that a failed query releases it with the object.
     camera->AddRef();
@@ -698,10 +699,10 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
     if (!m_device)
         return CHECKED(E_HANDLE);
     if (!ppProperty)
-        return CHECKED(E_POINTER);
+        return CHECKED(E_POINTER, L"ppProperty is missing: the property object comes back through it");
     ATL::CComObject<CMirelProperty>* property = nullptr;
     if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property)
-        return CHECKED(E_FAIL);
+        return CHECKED(E_FAIL, L"the property object could not be made: there is not enough memory");
     property->AddRef();
     property->Bind(m_device->GetProperty());
     property->QueryInterface(IID_IMirelProperty, reinterpret_cast<void**>(ppProperty));
@@ -1114,7 +1115,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
     {                                                                                                                  \
         BOUND();                                                                                                       \
         if (!out)                                                                                                      \
-            return CHECKED(E_POINTER);                                                                                 \
+            return CHECKED(E_POINTER, L"the pointer the value comes back through is missing");                         \
         m_property->name(reinterpret_cast<int*>(out));                                                                 \
         return S_OK;                                                                                                   \
     }
@@ -1173,7 +1174,6 @@ SET_IN_RANGE(SetShutter, GetShutterRange)
 GET0(GetShutter)
 RANGE0(GetShutterRange)
 GET0(GetShutterDefault)
-PASS2(SetProperty)
 GET0(GetTimeout)
 PASS1(SetWhitePixelCanceling)
 GET0(GetWhitePixelCanceling)
@@ -1311,19 +1311,61 @@ STDMETHODIMP CMirelProperty::ChangePIDtoDS()
     return CHECKED(m_property->ChangePIDtoDS());
 }
 
+namespace {
+
+// Ids outside the records name no setting (E_NOTIMPL, as the device answers).
+std::wstring NoSetting(LONG id)
+{
+    return Format(L"lPropertyId %ld names no setting: the settings are 0 to %d", static_cast<long>(id),
+                  kSettingCount - 1);
+}
+
+}  // namespace
+
+STDMETHODIMP CMirelProperty::SetProperty(LONG id, LONG value)
+{
+    BOUND();
+    if (id < 0 || id >= kSettingCount)
+        return CHECKED(E_NOTIMPL, NoSetting(id));
+    const HRESULT hr = m_property->SetProperty(static_cast<int>(id), static_cast<int>(value));
+    int record[6] = {};
+    if (hr == E_INVALIDARG && m_property->GetPropertyInfo(static_cast<int>(id), record) != E_INVALIDARG)
+        return CHECKED(hr, Format(L"value %ld is outside the range %d to %d of setting %ld", static_cast<long>(value),
+                                  record[0], record[1], static_cast<long>(id)));
+    return CHECKED(hr);
+}
+
 HRESULT CMirelProperty::PropertyRecord(LONG id, int field, LONG* out)
 {
     BOUND();
+    if (id < 0 || id >= kSettingCount)
+        return E_NOTIMPL;
     int record[6] = {};
     const HRESULT hr = m_property->GetPropertyInfo(static_cast<int>(id), record);
     return ValueResult(hr, record[field], out);
 }
 
 // The record is {minimum, maximum, default, value, supported, reserve}.
-STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 3, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 2, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 0, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 1, out)); }
+STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 3, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 2, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 0, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 1, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
 
 STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
 {
@@ -1598,7 +1640,7 @@ STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
     if (!serialNum)
-        return CHECKED(E_POINTER);
+        return CHECKED(E_POINTER, L"serialNum is missing");
     // A shorter text goes padded with zeros.
     char bytes[kSerialChars + 1] = {};
     std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));

@@ -561,6 +561,9 @@ void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMir
     for (const wchar_t* method : {L"SetHorMirror", L"SetVerMirror", L"SetColorful"})
         for (LONG on : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000)})
             rows.push_back({L"property", p, method, {Number(on)}, S_OK, {}});
+    rows.push_back(
+        {L"property", p, L"SetProperty", {Number(65), Number(0)}, E_NOTIMPL, {L"lPropertyId 65", L"0 to 64"}});
+    rows.push_back({L"property", p, L"GetPropertyMax", {Number(-1)}, E_NOTIMPL, {L"lPropertyId -1"}});
     rows.push_back({L"property", p, L"SetAutoFocusMode", {Number(3)}, E_INVALIDARG, {L"mode 3", L"0, 1 or 2"}});
     rows.push_back({L"property", p, L"SetAutoFocusRange", {Number(9), Number(3)}, E_INVALIDARG, {L"min 9, max 3"}});
     rows.push_back({L"property",
