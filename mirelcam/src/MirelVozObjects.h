@@ -178,7 +178,8 @@ public:
     STDMETHOD(IsCameraConnected)(LONG* lpConnected) override;
 
 private:
-    HRESULT RunState(int (CMirelDevice::*operation)(), LONG* lpRet);
+    HRESULT RunState(const char* method, int (CMirelDevice::*operation)(), LONG* lpRet);
+    std::wstring NoCamera(LONG index);
     void ReleaseClaim();
     template <class Sink>
     HRESULT SetSink(Sink*& slot, Sink* sink);
@@ -354,6 +355,8 @@ private:
     HRESULT PropertyRecord(LONG id, int field, LONG* out);
     std::wstring WindowOutsideSensor(LONG x, LONG y, LONG w, LONG h);
     HRESULT OutsideRange(const char* method, LONG value, int lo, int hi);
+    HRESULT Refused(const char* method, LONG value, HRESULT hr);
+    HRESULT NoChannel(const char* method, LONG channel);
     HRESULT SetInRecordRange(const char* method, int record, LONG value, HRESULT (CMirelDeviceProperty::*set)(int));
 
     CMirelDeviceProperty* m_property = nullptr;

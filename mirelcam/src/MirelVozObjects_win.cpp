@@ -1,5 +1,6 @@
 #include "MirelVozObjects.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,52 @@ HRESULT CheckArguments(const FUNCDESC& f, const DISPPARAMS& params, UINT* argErr
     return S_OK;
 }
 
+// The out kinds a script's variable stands in for: a text, a number or an
+// object that comes back through the parameter.
+bool ComesBack(const TYPEDESC& t)
+{
+    if (t.vt != VT_PTR || !t.lptdesc)
+        return false;
+    const TYPEDESC& to = *t.lptdesc;
+    return to.vt == VT_BSTR || to.vt == VT_I4 || (to.vt == VT_PTR && to.lptdesc && to.lptdesc->vt == VT_USERDEFINED);
+}
+
+// A value where the method hands something back needs a variable passed by
+// reference: JScript passes every argument by value. Refused as a type
+// mismatch that names the argument and says why.
+HRESULT CheckReferences(ITypeInfo* info, const FUNCDESC& f, const DISPPARAMS& params, UINT* argError,
+                        EXCEPINFO* exception)
+{
+    for (UINT a = params.cNamedArgs; a < params.cArgs; ++a) {
+        const UINT index = params.cArgs - 1 - a;
+        if (index >= static_cast<UINT>(f.cParams) || !ComesBack(f.lprgelemdescParam[index].tdesc))
+            continue;
+        const VARIANT& arg = params.rgvarg[a];
+        if ((arg.vt & VT_BYREF) || arg.vt == VT_ERROR)
+            continue;
+        if (argError)
+            *argError = a;
+        if (!exception)
+            return DISP_E_TYPEMISMATCH;
+        BSTR names[32] = {};
+        UINT count = 0;
+        info->GetNames(f.memid, names, 32, &count);
+        std::wstring text = count ? names[0] : L"";
+        text += L": ";
+        text += index + 1 < count ? names[index + 1] : L"the argument";
+        text += L" hands a value back and takes a variable passed by reference; JScript passes arguments by value "
+                L"only: call this method from VBScript or C++.";
+        for (UINT i = 0; i < count; ++i)
+            ::SysFreeString(names[i]);
+        std::memset(exception, 0, sizeof(*exception));
+        exception->scode = DISP_E_TYPEMISMATCH;
+        exception->bstrSource = ::SysAllocString(L"MirelVoz");
+        exception->bstrDescription = ::SysAllocString(text.c_str());
+        return DISP_E_EXCEPTION;
+    }
+    return S_OK;
+}
+
 }  // namespace
 
 HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, WORD flags, DISPPARAMS* params,
@@ -187,6 +234,8 @@ HRESULT InvokeWithVariantRefs(ITypeInfo* info, IDispatch* self, DISPID member, W
                 continue;
             if (f->memid == member && checked == S_OK) {
                 checked = CheckArguments(*f, *params, argError);
+                if (checked == S_OK)
+                    checked = CheckReferences(info, *f, *params, argError, exception);
                 const UINT named = params->cNamedArgs;
                 for (UINT a = named; a < params->cArgs; ++a) {
                     // Positional arguments come last to first.
@@ -324,6 +373,74 @@ HRESULT StoreAndReturn(int value, LONG* out)
     return static_cast<HRESULT>(value);
 }
 
+// A text cut at 1023 characters.
+std::wstring Format(const wchar_t* format, ...)
+{
+    wchar_t text[1024] = {};
+    va_list args;
+    va_start(args, format);
+    std::vswprintf(text, 1024, format, args);
+    va_end(args);
+    text[1023] = L'\0';
+    return text;
+}
+
+// What a VARIANT argument holds, as a refusal names it.
+std::wstring Held(const VARIANT& v)
+{
+    if (v.vt == (VT_VARIANT | VT_BYREF))
+        return v.pvarVal ? Held(*v.pvarVal) : L"a missing variable";
+    if (v.vt & VT_ARRAY) {
+        const SAFEARRAY* array = ArrayOf(v);
+        if (!array || !array->pvData)
+            return L"no array";
+        if (!HoldsPlainData(array))
+            return L"an array of texts, objects or variants";
+        return Format(L"an array of %llu bytes", static_cast<unsigned long long>(SafeArrayBytes(array)));
+    }
+    switch (v.vt) {
+    case VT_EMPTY: return L"Empty";
+    case VT_NULL: return L"Null";
+    case VT_ERROR: return L"no value (a missing argument)";
+    case VT_BSTR: return Format(L"the text \"%.60ls\"", v.bstrVal ? v.bstrVal : L"");
+    case VT_DISPATCH:
+    case VT_UNKNOWN: return v.punkVal ? L"an object" : L"Nothing";
+    case VT_BOOL: return v.boolVal ? L"True" : L"False";
+    default: break;
+    }
+    VARIANT number;
+    ::VariantInit(&number);
+    if (!(v.vt & VT_BYREF) && SUCCEEDED(::VariantChangeType(&number, const_cast<VARIANT*>(&v), 0, VT_R8))) {
+        std::wstring text = Format(L"the number %.15g", number.dblVal);
+        ::VariantClear(&number);
+        return text;
+    }
+    return Format(L"a value of variant type %u", static_cast<unsigned>(v.vt));
+}
+
+// The refusal of a client buffer too small for the picture it stands for.
+std::wstring TooSmall(const wchar_t* argument, const VARIANT& v, uint64_t needed, const wchar_t* what)
+{
+    return Format(L"%ls holds %ls; %ls needs an array of at least %llu bytes", argument, Held(v).c_str(), what,
+                  static_cast<unsigned long long>(needed));
+}
+
+// The system's text for a Windows error code, without its full stop.
+std::wstring SystemText(DWORD code)
+{
+    wchar_t* text = nullptr;
+    std::wstring result;
+    if (::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, code, 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr) &&
+        text) {
+        result = text;
+        ::LocalFree(text);
+    }
+    while (!result.empty() && (result.back() == L'\n' || result.back() == L'\r' || result.back() == L'.'))
+        result.pop_back();
+    return result.empty() ? Format(L"Windows error %lu", static_cast<unsigned long>(code)) : result;
+}
+
 class FileSink : public mirelvoz::IByteSink {
 public:
     explicit FileSink(HANDLE file) : m_file(file) {}
@@ -359,11 +476,12 @@ STDMETHODIMP CMirelBuilder::CreateCamera(LONG lCameraType, IMirelCamera** ppCame
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     CMirelDevice* device = CreateMirelDevice(static_cast<int>(lCameraType));
     if (!device)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG,
+                       Format(L"camera type %ld has no model in this server", static_cast<long>(lCameraType)));
     ATL::CComObject<CMirelCamera>* camera = nullptr;
     if (FAILED(ATL::CComObject<CMirelCamera>::CreateInstance(&camera)) || !camera) {
         ReleaseDevice(device);
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG, L"the camera object could not be made: there is not enough memory");
     }
     // The device goes in before the query, so that a failed query releases it with the object.
     camera->AddRef();
@@ -379,7 +497,7 @@ STDMETHODIMP CMirelBuilder::GetCameraName(LONG lCameraType, BSTR* bstrName)
         return CHECKED(E_INVALIDARG, UnknownType(lCameraType));
     const wchar_t* name = GetDeviceModelName(static_cast<int>(lCameraType));
     if (!bstrName)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_POINTER, L"bstrName is missing: the name comes back through it");
     *bstrName = ::SysAllocString(name ? name : L"");
     return CHECKED(S_OK);
 }
@@ -455,6 +573,15 @@ STDMETHODIMP CMirelCamera::GetMaxCameraNum(LONG* lpNum)
     return CHECKED(static_cast<HRESULT>(m_device->GetMaxCameraNum()));
 }
 
+// Why camera `index` cannot be opened or is not free.
+std::wstring CMirelCamera::NoCamera(LONG index)
+{
+    if (index < 0)
+        return Format(L"lCameraNo %ld names no camera: cameras are numbered from 0", static_cast<long>(index));
+    return Format(L"there is no free camera %ld of type %d: none is attached there, or a camera object has it open",
+                  static_cast<long>(index), m_device->GetCameraType());
+}
+
 STDMETHODIMP CMirelCamera::IsCameraValid(LONG lCameraNo, LONG* lpValid)
 {
     if (!m_device)
@@ -462,7 +589,7 @@ STDMETHODIMP CMirelCamera::IsCameraValid(LONG lCameraNo, LONG* lpValid)
     const HRESULT hr = m_device->IsCameraValid(static_cast<int>(lCameraNo)) ? S_OK : E_FAIL;
     if (lpValid)
         *lpValid = hr;
-    return CHECKED(hr);
+    return CHECKED(hr, FAILED(hr) ? NoCamera(lCameraNo) : L"");
 }
 
 // One program at a time drives a camera: the device layer keeps its
@@ -488,17 +615,28 @@ STDMETHODIMP CMirelCamera::OpenCamera(LONG lCameraNo, LONG* lpRet)
     const HRESULT hr = m_device->OpenCamera(static_cast<int>(lCameraNo)) == 1 ? S_OK : E_HANDLE;
     if (lpRet)
         *lpRet = hr;
-    if (SUCCEEDED(hr) && claim) {
-        ReleaseClaim();
-        m_claim = claim;
-        m_claimName = name;
-    } else if (FAILED(hr)) {
-        // A failed opening leaves the device closed, the camera it had open included.
-        if (claim)
-            ::CloseHandle(claim);
-        ReleaseClaim();
+    if (SUCCEEDED(hr)) {
+        if (claim) {
+            ReleaseClaim();
+            m_claim = claim;
+            m_claimName = name;
+        }
+        return CHECKED(hr);
     }
-    return CHECKED(hr, FAILED(hr) ? L"the camera could not be opened" : L"");
+    // A camera that was open stays open (and playing) unless the device
+    // could not open it again either.
+    if (claim)
+        ::CloseHandle(claim);
+    const int state = m_device->GetStatus();
+    std::wstring text = NoCamera(lCameraNo);
+    if (state == kStateClosed)
+        ReleaseClaim();
+    else
+        text += Format(L"; camera %d stays open%ls", m_device->GetCameraNo(),
+                       state == kStatePlaying  ? L" and playing"
+                       : state == kStatePaused ? L" and paused"
+                                               : L"");
+    return CHECKED(hr, text);
 }
 
 void CMirelCamera::ReleaseClaim()
@@ -518,22 +656,42 @@ STDMETHODIMP CMirelCamera::GetCameraType(LONG* lpType)
     return CHECKED(static_cast<HRESULT>(m_device->GetCameraType()));
 }
 
-HRESULT CMirelCamera::RunState(int (CMirelDevice::*operation)(), LONG* lpRet)
+// Play, Pause and Stop; a refusal says what state the camera is in, and so
+// which call it waits for first.
+HRESULT CMirelCamera::RunState(const char* method, int (CMirelDevice::*operation)(), LONG* lpRet)
 {
     if (!m_device)
-        return E_HANDLE;
+        return Checked(method, E_HANDLE);
+    const int before = m_device->GetStatus();
     const HRESULT hr = (m_device->*operation)() ? S_OK : E_FAIL;
     if (lpRet)
         *lpRet = hr;
-    return hr;
+    if (SUCCEEDED(hr))
+        return hr;
+    const bool play = operation == &CMirelDevice::Play;
+    const bool pause = operation == &CMirelDevice::Pause;
+    std::wstring why;
+    if (before == kStateClosed)
+        why = L"the camera is not open: call OpenCamera first";
+    else if (play)
+        why = L"the camera could not start streaming: it did not take its settings or its frame buffers";
+    else if (pause && before == kStatePaused)
+        why = L"the camera is paused already";
+    else if (pause)
+        why = L"the camera is not playing: call Play first";
+    else if (before == kStateStopped)
+        why = L"the camera is not playing: it is stopped already";
+    else
+        why = L"the camera is not playing or paused: call Play first";
+    return Checked(method, hr, why);
 }
 
-STDMETHODIMP CMirelCamera::Play(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Play, lpRet)); }
-STDMETHODIMP CMirelCamera::Pause(LONG* lpRet) { return CHECKED(RunState(&CMirelDevice::Pause, lpRet)); }
+STDMETHODIMP CMirelCamera::Play(LONG* lpRet) { return RunState(__func__, &CMirelDevice::Play, lpRet); }
+STDMETHODIMP CMirelCamera::Pause(LONG* lpRet) { return RunState(__func__, &CMirelDevice::Pause, lpRet); }
 STDMETHODIMP CMirelCamera::Stop(LONG* lpRet)
 {
     m_frameArrays.Drop();  // no frames to come
-    return CHECKED(RunState(&CMirelDevice::Stop, lpRet));
+    return RunState(__func__, &CMirelDevice::Stop, lpRet);
 }
 
 STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
@@ -541,10 +699,10 @@ STDMETHODIMP CMirelCamera::GetProperty(IMirelProperty** ppProperty)
     if (!m_device)
         return CHECKED(E_HANDLE);
     if (!ppProperty)
-        return CHECKED(E_POINTER);
+        return CHECKED(E_POINTER, L"ppProperty is missing: the property object comes back through it");
     ATL::CComObject<CMirelProperty>* property = nullptr;
     if (FAILED(ATL::CComObject<CMirelProperty>::CreateInstance(&property)) || !property)
-        return CHECKED(E_FAIL);
+        return CHECKED(E_FAIL, L"the property object could not be made: there is not enough memory");
     property->AddRef();
     property->Bind(m_device->GetProperty());
     property->QueryInterface(IID_IMirelProperty, reinterpret_cast<void**>(ppProperty));
@@ -561,7 +719,8 @@ STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
     if (!m_device)
         return CHECKED(E_HANDLE);
     if (!(Bits.vt & (VT_ARRAY | VT_BYREF)))
-        return CHECKED(E_FAIL);
+        return CHECKED(E_FAIL, L"Bits holds " + Held(Bits) +
+                                   L"; the frame goes into an array of bytes or into a variable passed by reference");
     // The device copies the picture it is delivering, stride times height bytes.
     CSablonImage* image = m_device->GetImage();
     const uint64_t frame =
@@ -571,14 +730,20 @@ STDMETHODIMP CMirelCamera::GetData(VARIANT Bits, LONG* lpRet)
 
     VARIANT* variable = Bits.vt == (VT_VARIANT | VT_BYREF) ? Bits.pvarVal : nullptr;
     if (Bits.vt == (VT_VARIANT | VT_BYREF) && !variable)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG, L"Bits refers to no variable");
     SAFEARRAY* array = ArrayOf(Bits);
     if (array && HoldsPlainData(array) && SafeArrayBytes(array) >= frame)
         return CHECKED(StoreAndReturn(m_device->GetData(array->pvData), lpRet));
     // An array too small, or not of plain data, or another pointer: only a
     // variable the server may refill takes the frame.
-    if (!variable || (variable->vt & VT_BYREF))
-        return CHECKED(E_INVALIDARG);
+    if (!variable || (variable->vt & VT_BYREF)) {
+        if (!array)
+            return CHECKED(E_INVALIDARG,
+                           L"Bits holds " + Held(Bits) + L"; the frame goes into an array of bytes or into a variable");
+        if (!HoldsPlainData(array))
+            return CHECKED(E_INVALIDARG, L"Bits holds " + Held(Bits) + L"; the frame goes only into plain data");
+        return CHECKED(E_INVALIDARG, TooSmall(L"Bits", Bits, frame, L"the frame"));
+    }
     if (frame > 0x7FFFFFFF)
         return CHECKED(E_OUTOFMEMORY);
     SAFEARRAY* bytes = m_frameArrays.Take(static_cast<ULONG>(frame));
@@ -686,7 +851,7 @@ STDMETHODIMP CMirelCamera::StretchDIBits(LONG hDC, LONG Width, LONG Height, VARI
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
     if (!bits)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG, TooSmall(L"vtBits", vtBits, PixelBytes32(Width, Height), L"the picture"));
     m_header.biWidth = Width;
     m_header.biHeight = Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
@@ -702,7 +867,7 @@ STDMETHODIMP CMirelCamera::SetDIBits(LONG hDC, LONG Width, LONG Height, VARIANT 
 {
     uint8_t* bits = ArrayData(vtBits, PixelBytes32(Width, Height));
     if (!bits)
-        return CHECKED(E_INVALIDARG);
+        return CHECKED(E_INVALIDARG, TooSmall(L"vtBits", vtBits, PixelBytes32(Width, Height), L"the picture"));
     m_header.biWidth = Width;
     m_header.biHeight = -Height;
     m_header.biSizeImage = static_cast<DWORD>(Width * Height * 4);
@@ -741,12 +906,30 @@ STDMETHODIMP CMirelCamera::GetBufferSamples(LONG* lBufferSamples)
 STDMETHODIMP CMirelCamera::Resample(VARIANT vtSrc, LONG lSrcWidth, LONG lSrcHeight, VARIANT vtDst, LONG lDstWidth,
                                     LONG lDstHeight, LONG)
 {
-    if (lDstWidth <= 0 || lDstHeight <= 0 || lSrcWidth < 2 || lSrcHeight < 2)
+    // Sizes of 0 (and a source narrower or lower than 2) leave the
+    // destination as it is; a negative size stands for no picture.
+    const struct {
+        const wchar_t* name;
+        LONG value;
+    } sizes[] = {
+        {L"lSrcWidth", lSrcWidth}, {L"lSrcHeight", lSrcHeight}, {L"lDstWidth", lDstWidth}, {L"lDstHeight", lDstHeight}};
+    for (const auto& size : sizes)
+        if (size.value < 0)
+            return CHECKED(E_INVALIDARG, Format(L"%ls %ld is negative: sizes are 0 or more", size.name,
+                                                static_cast<long>(size.value)));
+    if (lDstWidth == 0 || lDstHeight == 0 || lSrcWidth < 2 || lSrcHeight < 2)
         return CHECKED(S_OK);
     uint8_t* src = ArrayData(vtSrc, PixelBytes32(lSrcWidth, lSrcHeight));
+    if (!src)
+        return CHECKED(E_INVALIDARG, TooSmall(L"vtSrc", vtSrc, PixelBytes32(lSrcWidth, lSrcHeight), L"the source"));
     uint8_t* dst = ArrayData(vtDst, PixelBytes32(lDstWidth, lDstHeight), true);
-    if (!src || !dst)
-        return CHECKED(E_INVALIDARG);
+    if (!dst) {
+        const SAFEARRAY* array = ArrayOf(vtDst);
+        if (array && array->pvData && !HoldsPlainData(array))
+            return CHECKED(E_INVALIDARG, L"vtDst holds " + Held(vtDst) + L"; pixels go only into plain data");
+        return CHECKED(E_INVALIDARG,
+                       TooSmall(L"vtDst", vtDst, PixelBytes32(lDstWidth, lDstHeight), L"the destination"));
+    }
     mirelvoz::Resample32({src, lSrcWidth * 4, lSrcWidth, lSrcHeight}, {dst, lDstWidth * 4, lDstWidth, lDstHeight});
     return CHECKED(S_OK);
 }
@@ -755,31 +938,54 @@ STDMETHODIMP CMirelCamera::SaveImage(BSTR bstrFilename, VARIANT vtBits, LONG lWi
                                      LONG lStride, LONG lFormat, LONG lGray)
 {
     SAFEARRAY* array = ArrayOf(vtBits);
-    if (!array || !array->pvData || lWidth < 1 || lHeight < 1)
-        return CHECKED(E_FAIL);
+    if (!array || !array->pvData)
+        return CHECKED(E_FAIL, L"vtBits holds " + Held(vtBits) + L"; the picture comes in an array of bytes");
+    if (lWidth < 1 || lHeight < 1)
+        return CHECKED(E_FAIL,
+                       Format(L"%ls %ld is below 1: a picture has at least one pixel",
+                              lWidth < 1 ? L"lWidth" : L"lHeight", static_cast<long>(lWidth < 1 ? lWidth : lHeight)));
+    // 24 bits read three bytes a pixel; every other count four, written as 32 bits.
     const int bits = lBitCount == 24 ? 24 : 32;
     const int stride = lStride >= 1 ? static_cast<int>(lStride) : mirelvoz::ColourRowSize(lWidth, bits);
     const size_t needed = mirelvoz::SaveImageBytesRead(lWidth, lHeight, bits, stride);
-    if (needed == 0 || SafeArrayBytes(array) < needed)
-        return CHECKED(E_INVALIDARG);
+    if (needed == 0)
+        return CHECKED(E_INVALIDARG, Format(L"a picture of %ld x %ld at %d bytes a row is too large to write",
+                                            static_cast<long>(lWidth), static_cast<long>(lHeight), stride));
+    if (SafeArrayBytes(array) < needed)
+        return CHECKED(E_INVALIDARG,
+                       TooSmall(L"vtBits", vtBits, needed,
+                                Format(L"a picture of %ld x %ld, %d bits a pixel, %d bytes a row",
+                                       static_cast<long>(lWidth), static_cast<long>(lHeight), bits, stride)
+                                    .c_str()));
     const uint8_t* pixels = static_cast<const uint8_t*>(array->pvData);
+    // A null name is the empty name.
     const wchar_t* path = bstrFilename ? bstrFilename : L"";
+    if (!*path)
+        return CHECKED(E_FAIL, L"bstrFilename is empty: name the file to write");
+    auto cannotWrite = [&](DWORD error) {
+        return Checked(
+            "SaveImage", E_FAIL,
+            Format(L"the file \"%ls\" (bstrFilename) cannot be written: %ls", path, SystemText(error).c_str()));
+    };
 
     if (lFormat == 1) {
         std::FILE* file = ::_wfopen(path, L"wb");
-        if (!file)
-            return CHECKED(E_FAIL);
+        if (!file) {
+            const DWORD error = ::GetLastError();
+            return cannotWrite(error ? error : ERROR_OPEN_FAILED);
+        }
         const bool written = mirelvoz::WriteJpeg(file, pixels, lWidth, lHeight, stride, bits);
         const bool closed = std::fclose(file) == 0;
-        return CHECKED(written && closed ? S_OK : E_FAIL);
+        return written && closed ? CHECKED(S_OK) : cannotWrite(ERROR_WRITE_FAULT);
     }
     HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
     if (file == INVALID_HANDLE_VALUE)
-        return CHECKED(E_FAIL);
+        return cannotWrite(::GetLastError());
     FileSink sink(file);
     const bool written = mirelvoz::WriteBmp(sink, pixels, lWidth, lHeight, bits, stride, lGray != 0);
+    const DWORD error = written ? ERROR_SUCCESS : ::GetLastError();
     const bool closed = ::CloseHandle(file) != 0;
-    return CHECKED(written && closed ? S_OK : E_FAIL);
+    return written && closed ? CHECKED(S_OK) : cannotWrite(error ? error : ERROR_WRITE_FAULT);
 }
 
 STDMETHODIMP CMirelCamera::GetCameraID(LONG* lpID)
@@ -820,7 +1026,7 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
     STDMETHODIMP CMirelProperty::name(LONG a)                                                                          \
     {                                                                                                                  \
         BOUND();                                                                                                       \
-        return CHECKED(m_property->name(static_cast<int>(a)));                                                         \
+        return Refused(__func__, a, m_property->name(static_cast<int>(a)));                                            \
     }
 #define PASS2(name)                                                                                                    \
     STDMETHODIMP CMirelProperty::name(LONG a, LONG b)                                                                  \
@@ -866,6 +1072,8 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
             *lMin = lo;                                                                                                \
         if (lMax)                                                                                                      \
             *lMax = hi;                                                                                                \
+        if (hr == E_INVALIDARG)                                                                                        \
+            return NoChannel(__func__, a);                                                                             \
         return CHECKED(hr);                                                                                            \
     }
 // Setters whose model reports a range: a value outside it is refused here,
@@ -878,23 +1086,36 @@ HRESULT ValueResult(HRESULT hr, int value, LONG* out)
         int lo = 1, hi = 0;                                                                                            \
         if (m_property->range(&lo, &hi) == S_OK && lo < hi && (a < lo || a > hi))                                      \
             return OutsideRange(__func__, a, lo, hi);                                                                  \
-        return CHECKED(m_property->name(static_cast<int>(a)));                                                         \
+        return Refused(__func__, a, m_property->name(static_cast<int>(a)));                                            \
     }
 #define SET_IN_CHANNEL_RANGE(name, range)                                                                              \
     STDMETHODIMP CMirelProperty::name(LONG channel, LONG a)                                                            \
     {                                                                                                                  \
         BOUND();                                                                                                       \
         int lo = 1, hi = 0;                                                                                            \
-        if (m_property->range(static_cast<int>(channel), &lo, &hi) == S_OK && lo < hi && (a < lo || a > hi))           \
+        const HRESULT known = m_property->range(static_cast<int>(channel), &lo, &hi);                                  \
+        if (known == E_INVALIDARG)                                                                                     \
+            return NoChannel(__func__, channel);                                                                       \
+        if (known == S_OK && lo < hi && (a < lo || a > hi))                                                            \
             return OutsideRange(__func__, a, lo, hi);                                                                  \
-        return CHECKED(m_property->name(static_cast<int>(channel), static_cast<int>(a)));                              \
+        return Refused(__func__, a, m_property->name(static_cast<int>(channel), static_cast<int>(a)));                 \
+    }
+#define GET_CHANNEL(name)                                                                                              \
+    STDMETHODIMP CMirelProperty::name(LONG channel, LONG* out)                                                         \
+    {                                                                                                                  \
+        BOUND();                                                                                                       \
+        int value = 0;                                                                                                 \
+        const HRESULT hr = m_property->name(static_cast<int>(channel), &value);                                        \
+        if (hr == E_INVALIDARG)                                                                                        \
+            return NoChannel(__func__, channel);                                                                       \
+        return CHECKED(ValueResult(hr, value, out));                                                                   \
     }
 #define FIREPTR(name)                                                                                                  \
     STDMETHODIMP CMirelProperty::name(LONG* out)                                                                       \
     {                                                                                                                  \
         BOUND();                                                                                                       \
         if (!out)                                                                                                      \
-            return CHECKED(E_POINTER);                                                                                 \
+            return CHECKED(E_POINTER, L"the pointer the value comes back through is missing");                         \
         m_property->name(reinterpret_cast<int*>(out));                                                                 \
         return S_OK;                                                                                                   \
     }
@@ -903,13 +1124,9 @@ PASS1(SetBayerDecodingMethod)
 GET0(GetBayerDecodingMethod)
 PASS1(SetTransMode)
 GET0(GetTransMode)
-PASS1(SetTransBits)
 GET0(GetTransBits)
-PASS1(SetOutputFormat)
 GET0(GetOutputFormat)
-PASS1(SetHorMirror)
 GET0(GetHorMirror)
-PASS1(SetVerMirror)
 GET0(GetVerMirror)
 PASS1(SetBayerMode)
 GET0(GetBayerMode)
@@ -930,9 +1147,9 @@ GET0(GetColorful)
 PASS1(SetAutoWhiteBalance)
 GET0(GetAutoWhiteBalance)
 SET_IN_CHANNEL_RANGE(SetColorGain, GetColorGainRange)
-GET1(GetColorGain)
+GET_CHANNEL(GetColorGain)
 RANGE1(GetColorGainRange)
-GET1(GetColorGainDefault)
+GET_CHANNEL(GetColorGainDefault)
 SET_IN_RANGE(SetDigitalGlobalGain, GetDigitalGlobalGainRange)
 GET0(GetDigitalGlobalGain)
 RANGE0(GetDigitalGlobalGainRange)
@@ -940,9 +1157,9 @@ SET_IN_RANGE(SetAnalogGlobalGain, GetAnalogGlobalGainRange)
 GET0(GetAnalogGlobalGain)
 RANGE0(GetAnalogGlobalGainRange)
 SET_IN_CHANNEL_RANGE(SetColorOffset, GetColorOffsetRange)
-GET1(GetColorOffset)
+GET_CHANNEL(GetColorOffset)
 RANGE1(GetColorOffsetRange)
-GET1(GetColorOffsetDefault)
+GET_CHANNEL(GetColorOffsetDefault)
 SET_IN_RANGE(SetThresh, GetThreshRange)
 GET0(GetThresh)
 RANGE0(GetThreshRange)
@@ -957,7 +1174,6 @@ SET_IN_RANGE(SetShutter, GetShutterRange)
 GET0(GetShutter)
 RANGE0(GetShutterRange)
 GET0(GetShutterDefault)
-PASS2(SetProperty)
 GET0(GetTimeout)
 PASS1(SetWhitePixelCanceling)
 GET0(GetWhitePixelCanceling)
@@ -992,12 +1208,8 @@ PASS2(SetFpgaRegister)
 GET1(GetFpgaRegister)
 GET0(GetDotFilterThreshold)
 GET0(GetDotFilterEnabled)
-PASS1(SetAutoFocusFilterType)
-PASS2(SetAutoFocusRange)
-PASS1(SetAutoFocusCurPos)
 GET0(GetAutoFocusCurPos)
 FIREPTR(GetAutoFocusLevel)
-PASS1(SetAutoFocusMode)
 PASS1(SetColorCorrection)
 GET0(GetMark)
 PASS1(SetSharpness)
@@ -1055,6 +1267,13 @@ STDMETHODIMP CMirelProperty::SetROI(LONG x, LONG y, LONG w, LONG h)
     const std::wstring outside = WindowOutsideSensor(x, y, w, h);
     if (!outside.empty())
         return CHECKED(E_INVALIDARG, outside);
+    // The smallest window the camera makes, by its width and height records.
+    int width[6] = {}, height[6] = {};
+    if (m_property->GetPropertyInfo(kSettingRegionWidth, width) == S_OK &&
+        m_property->GetPropertyInfo(kSettingRegionHeight, height) == S_OK && (w < width[0] || h < height[0]))
+        return CHECKED(E_INVALIDARG, Format(L"the window %ld x %ld is smaller than %d x %d, the smallest this camera "
+                                            L"makes",
+                                            static_cast<long>(w), static_cast<long>(h), width[0], height[0]));
     return CHECKED(
         m_property->SetROI(static_cast<int>(x), static_cast<int>(y), static_cast<int>(w), static_cast<int>(h)));
 }
@@ -1092,19 +1311,61 @@ STDMETHODIMP CMirelProperty::ChangePIDtoDS()
     return CHECKED(m_property->ChangePIDtoDS());
 }
 
+namespace {
+
+// Ids outside the records name no setting (E_NOTIMPL, as the device answers).
+std::wstring NoSetting(LONG id)
+{
+    return Format(L"lPropertyId %ld names no setting: the settings are 0 to %d", static_cast<long>(id),
+                  kSettingCount - 1);
+}
+
+}  // namespace
+
+STDMETHODIMP CMirelProperty::SetProperty(LONG id, LONG value)
+{
+    BOUND();
+    if (id < 0 || id >= kSettingCount)
+        return CHECKED(E_NOTIMPL, NoSetting(id));
+    const HRESULT hr = m_property->SetProperty(static_cast<int>(id), static_cast<int>(value));
+    int record[6] = {};
+    if (hr == E_INVALIDARG && m_property->GetPropertyInfo(static_cast<int>(id), record) != E_INVALIDARG)
+        return CHECKED(hr, Format(L"value %ld is outside the range %d to %d of setting %ld", static_cast<long>(value),
+                                  record[0], record[1], static_cast<long>(id)));
+    return CHECKED(hr);
+}
+
 HRESULT CMirelProperty::PropertyRecord(LONG id, int field, LONG* out)
 {
     BOUND();
+    if (id < 0 || id >= kSettingCount)
+        return E_NOTIMPL;
     int record[6] = {};
     const HRESULT hr = m_property->GetPropertyInfo(static_cast<int>(id), record);
     return ValueResult(hr, record[field], out);
 }
 
 // The record is {minimum, maximum, default, value, supported, reserve}.
-STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 3, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 2, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 0, out)); }
-STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out) { return CHECKED(PropertyRecord(a, 1, out)); }
+STDMETHODIMP CMirelProperty::GetProperty(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 3, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyDefault(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 2, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyMin(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 0, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
+STDMETHODIMP CMirelProperty::GetPropertyMax(LONG a, LONG* out)
+{
+    const HRESULT hr = PropertyRecord(a, 1, out);
+    return CHECKED(hr, hr == E_NOTIMPL && (a < 0 || a >= kSettingCount) ? NoSetting(a) : L"");
+}
 
 STDMETHODIMP CMirelProperty::GetProgrammableGamma(LONG a, LONG* out)
 {
@@ -1140,11 +1401,165 @@ STDMETHODIMP CMirelProperty::SetTimeout(LONG a)
     return CHECKED(m_property->SetTimeout(static_cast<int>(a)));
 }
 
+namespace {
+
+// A setter's argument as its refusals name it, with its settings record
+// (whose minimum and maximum are the range) or the values it takes.
+struct SetterArgument {
+    const char* method;
+    const wchar_t* name;
+    int record;
+    const wchar_t* values;
+};
+
+const SetterArgument kSetterArguments[] = {
+    {"SetTransMode", L"lTransMode", -1, L"0 (a byte a sample) or 1 (two bytes a sample)"},
+    {"SetTransBits", L"lTransBits", -1, L"0, 1, 2, 3 or 4 (8, 10, 12, 14 or 16 bits a sample)"},
+    {"SetOutputFormat", L"lOutputFormat", -1,
+     L"0 (the raw samples), 1 (32-bit colour), 4 (24-bit colour) or 5 (32-bit colour, always through the full "
+     L"colour processing)"},
+    {"SetBayerMode", L"lBayerMode", -1, L"0, 1, 2 or 3"},
+    {"SetSubSampleX", L"lSub", kSettingSubSampleX, nullptr},
+    {"SetSubSampleY", L"lSub", kSettingSubSampleY, nullptr},
+    {"SetColorGain", L"lValue", -1, nullptr},
+    {"SetColorOffset", L"lValue", -1, nullptr},
+    {"SetDigitalGlobalGain", L"lGain", kSettingDigitalGlobalGain, nullptr},
+    {"SetAnalogGlobalGain", L"lGain", kSettingAnalogGlobalGain, nullptr},
+    {"SetThresh", L"lThresh", kSettingThresh, nullptr},
+    {"SetShutter", L"lShutter", kSettingShutter, nullptr},
+    {"SetAutoThresh", L"lAutoThresh", kSettingAutoThresh, nullptr},
+    {"SetNoGainDep", L"lNoGainDep", kSettingNoGainDep, nullptr},
+    {"SetCalCtrl", L"lCalCtrl", kSettingCalCtrl, nullptr},
+    {"SetWhitePixelCanceling", L"lCanceling", kSettingWhitePixelCanceling, nullptr},
+    {"SetBlackPixelCanceling", L"lCanceling", kSettingBlackPixelCanceling, nullptr},
+    {"SetDenoise", L"lDenoise", kSettingDenoise, nullptr},
+    {"SetEdgeEnhance", L"lEnhance", kSettingEdgeEnhance, nullptr},
+    {"SetGamma", L"lGamma", kSettingGamma, nullptr},
+    {"SetLensCorrection", L"lLensCorrection", kSettingLensCorrection, nullptr},
+    {"SetNightMode", L"lMode", kSettingNightMode, nullptr},
+    {"SetSaturation", L"lSaturation", kSettingSaturation, nullptr},
+    {"SetBrightness", L"lBrightness", kSettingBrightness, nullptr},
+    {"SetContrast", L"lContrast", kSettingContrast, nullptr},
+    {"SetHue", L"lHue", kSettingHue, nullptr},
+    {"SetColorCorrection", L"value", kSettingColorCorrection, nullptr},
+    {"SetSharpness", L"value", kSettingSharpness, nullptr},
+    {"SetDotFilterThreshold", L"lThreshold", kSettingDotFilterThreshold, nullptr},
+    {"SetDotFilterEnabled", L"lEnabled", kSettingDotFilterEnabled, nullptr},
+    {"SetAutoFocusFilterType", L"filterType", -1, L"0, 1 or 2"},
+    {"SetAutoFocusCurPos", L"curPos", -1, L"0 to 255"},
+    {"SetAutoFocusMode", L"mode", -1, L"0, 1 or 2"},
+};
+
+const SetterArgument* ArgumentOf(const char* method)
+{
+    for (const SetterArgument& a : kSetterArguments)
+        if (std::strcmp(a.method, method) == 0)
+            return &a;
+    return nullptr;
+}
+
+}  // namespace
+
 HRESULT CMirelProperty::OutsideRange(const char* method, LONG value, int lo, int hi)
 {
-    wchar_t text[120];
-    std::swprintf(text, 120, L"%ld is outside the range %d to %d", static_cast<long>(value), lo, hi);
-    return Checked(method, E_INVALIDARG, text);
+    const SetterArgument* argument = ArgumentOf(method);
+    return Checked(method, E_INVALIDARG,
+                   Format(L"%ls %ld is outside the range %d to %d", argument ? argument->name : L"the value",
+                          static_cast<long>(value), lo, hi));
+}
+
+// A setter's result; a value the camera refused is named with its range.
+HRESULT CMirelProperty::Refused(const char* method, LONG value, HRESULT hr)
+{
+    const SetterArgument* argument = ArgumentOf(method);
+    if (hr != E_INVALIDARG || !argument)
+        return Checked(method, hr);
+    if (argument->values)
+        return Checked(method, hr,
+                       Format(L"%ls %ld is not one of the values it takes: %ls", argument->name,
+                              static_cast<long>(value), argument->values));
+    int record[6] = {};
+    if (argument->record >= 0 && m_property->GetPropertyInfo(argument->record, record) != E_INVALIDARG &&
+        record[0] <= record[1])
+        return OutsideRange(method, value, record[0], record[1]);
+    return Checked(method, hr,
+                   Format(L"%ls %ld is outside the range this camera takes", argument->name, static_cast<long>(value)));
+}
+
+// The channels are the camera's settings records; the colour gains are 14 to 16.
+HRESULT CMirelProperty::NoChannel(const char* method, LONG channel)
+{
+    return Checked(method, E_INVALIDARG,
+                   Format(L"lChannel %ld is no channel of this camera: the channels are 0 to %d, the colour gains "
+                          L"14 (red), 15 (green) and 16 (blue)",
+                          static_cast<long>(channel), kSettingCount - 1));
+}
+
+// The focus engine's settings: a value it cannot take is refused here (the
+// engine would answer E_NOTIMPL, as if the camera had no auto focus).
+STDMETHODIMP CMirelProperty::SetAutoFocusFilterType(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 2)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusFilterType(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusCurPos(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 255)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusCurPos(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusMode(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 2)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetAutoFocusMode(static_cast<int>(a)));
+}
+
+STDMETHODIMP CMirelProperty::SetAutoFocusRange(LONG a, LONG b)
+{
+    BOUND();
+    if (a < 0 || b > 255 || a > b)
+        return CHECKED(E_INVALIDARG, Format(L"the lens range min %ld, max %ld is not within 0 to 255 with min at "
+                                            L"or below max",
+                                            static_cast<long>(a), static_cast<long>(b)));
+    return CHECKED(m_property->SetAutoFocusRange(static_cast<int>(a), static_cast<int>(b)));
+}
+
+STDMETHODIMP CMirelProperty::SetTransBits(LONG a)
+{
+    BOUND();
+    if (a < 0 || a > 4)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetTransBits(static_cast<int>(a)));
+}
+
+// The picture's form: the formats the image buffer makes.
+STDMETHODIMP CMirelProperty::SetOutputFormat(LONG a)
+{
+    BOUND();
+    if (a != 0 && a != 1 && a != 4 && a != 5)
+        return Refused(__func__, a, E_INVALIDARG);
+    return Refused(__func__, a, m_property->SetOutputFormat(static_cast<int>(a)));
+}
+
+// Switches: 0 is off and any other number on (a script's True is -1); the
+// camera keeps 1.
+STDMETHODIMP CMirelProperty::SetHorMirror(LONG a)
+{
+    BOUND();
+    return Refused(__func__, a, m_property->SetHorMirror(a != 0 ? 1 : 0));
+}
+
+STDMETHODIMP CMirelProperty::SetVerMirror(LONG a)
+{
+    BOUND();
+    return Refused(__func__, a, m_property->SetVerMirror(a != 0 ? 1 : 0));
 }
 
 // The device stores these without a test; their records carry the range.
@@ -1157,7 +1572,7 @@ HRESULT CMirelProperty::SetInRecordRange(const char* method, int record, LONG va
     m_property->GetPropertyInfo(record, info);
     if (info[0] < info[1] && (value < info[0] || value > info[1]))
         return OutsideRange(method, value, info[0], info[1]);
-    return Checked(method, (m_property->*set)(static_cast<int>(value)));
+    return Refused(method, value, (m_property->*set)(static_cast<int>(value)));
 }
 
 STDMETHODIMP CMirelProperty::SetDotFilterThreshold(LONG a)
@@ -1177,6 +1592,10 @@ STDMETHODIMP CMirelProperty::SetOperatorBlock(LONG startX, LONG startY, LONG blo
     const std::wstring outside = WindowOutsideSensor(startX, startY, blockWidth, blockHeight);
     if (!outside.empty())
         return CHECKED(E_INVALIDARG, outside);
+    if (blockWidth < 30 || blockHeight < 30)
+        return CHECKED(E_INVALIDARG, Format(L"the block %ld x %ld is smaller than 30 x 30, the smallest the focus is "
+                                            L"measured on",
+                                            static_cast<long>(blockWidth), static_cast<long>(blockHeight)));
     return CHECKED(m_property->SetOperatorBlock(static_cast<int>(startX), static_cast<int>(startY),
                                                 static_cast<int>(blockWidth), static_cast<int>(blockHeight)));
 }
@@ -1221,12 +1640,29 @@ STDMETHODIMP CMirelProperty::SetSerialNum(char* serialNum)
 {
     BOUND();
     if (!serialNum)
-        return CHECKED(E_POINTER);
+        return CHECKED(E_POINTER, L"serialNum is missing");
     // A shorter text goes padded with zeros.
     char bytes[kSerialChars + 1] = {};
     std::memcpy(bytes, serialNum, strnlen(serialNum, kSerialChars));
-    m_property->SetSerialNum(bytes);
-    return CHECKED(S_OK);
+    const HRESULT hr = m_property->SetSerialNum(bytes);
+    if (FAILED(hr))
+        return CHECKED(hr, L"the camera did not take the serial number");
+    // Models without a serial number take it and keep nothing: what the
+    // camera gives back tells.
+    char kept[64] = {};
+    m_property->GetSerialNum(kept);
+    if (std::strncmp(kept, bytes, kSerialChars) == 0)
+        return CHECKED(S_OK);
+    if (!kept[0])
+        return CHECKED(E_NOTIMPL, L"this camera model keeps no serial number");
+    auto wide = [](const char* text) {
+        std::wstring out;
+        for (size_t i = 0; i < kSerialChars && text[i]; ++i)
+            out += static_cast<wchar_t>(static_cast<unsigned char>(text[i]));
+        return out;
+    };
+    return Checked("SetSerialNum", E_FAIL,
+                   L"the camera kept \"" + wide(kept) + L"\" rather than \"" + wide(bytes) + L"\"");
 }
 
 STDMETHODIMP CMirelProperty::GetSerialNum(char* serialNum)

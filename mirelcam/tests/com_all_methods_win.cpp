@@ -101,8 +101,14 @@ std::wstring Describe(const std::vector<VARIANT>& values)
         wchar_t item[64];
         if (v.vt == VT_I4)
             std::swprintf(item, 64, L"%ld", static_cast<long>(v.lVal));
+        else if (v.vt == VT_BSTR && !v.bstrVal)
+            std::swprintf(item, 64, L"NULL");
         else if (v.vt == VT_BSTR)
-            std::swprintf(item, 64, L"\"%ls\"", v.bstrVal ? v.bstrVal : L"");
+            std::swprintf(item, 64, L"\"%.40ls\"", v.bstrVal);
+        else if (v.vt == VT_EMPTY || v.vt == VT_NULL || (v.vt == VT_DISPATCH && !v.pdispVal))
+            std::swprintf(item, 64, v.vt == VT_EMPTY ? L"Empty" : v.vt == VT_NULL ? L"Null" : L"Nothing");
+        else if (v.vt & VT_ARRAY)
+            std::swprintf(item, 64, L"array");
         else
             std::swprintf(item, 64, L"var");
         text += item;
@@ -353,6 +359,363 @@ void Sweep(const std::wstring& object, IDispatch* target, IMirelCamera* camera, 
 }
 
 template <class T>
+IDispatch* DispatchOf(T* object);
+
+// A SAFEARRAY of bytes, released with the holder.
+struct ByteArray {
+    explicit ByteArray(ULONG bytes)
+    {
+        value.vt = VT_ARRAY | VT_UI1;
+        value.parray = SafeArrayCreateVector(VT_UI1, 0, bytes);
+    }
+    ~ByteArray() { VariantClear(&value); }
+    VARIANT value;
+};
+
+// A refusal the client reads: its code and the words its description must
+// hold (the argument, its value, the range or the reason).
+struct Explained {
+    const wchar_t* what;
+    IDispatch* target;
+    const wchar_t* method;
+    std::vector<VARIANT> args;  // as a script passes them: by value
+    HRESULT code;               // S_OK: accepted
+    std::vector<const wchar_t*> words;
+};
+
+VARIANT Number(LONG n)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_I4;
+    v.lVal = n;
+    return v;
+}
+
+VARIANT Text(const wchar_t* text)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_BSTR;
+    v.bstrVal = text ? SysAllocString(text) : nullptr;
+    return v;
+}
+
+VARIANT OfType(VARTYPE type)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = type;  // Empty, Null, or Nothing (an object pointer that is null)
+    return v;
+}
+
+VARIANT Bytes(ULONG count)
+{
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_ARRAY | VT_UI1;
+    v.parray = SafeArrayCreateVector(VT_UI1, 0, count);
+    return v;
+}
+
+// The code and description of a failed call, from either road.
+void Explain(const Result& r, HRESULT* code, std::wstring* text)
+{
+    *code = r.hr;
+    text->clear();
+    if (r.hr == DISP_E_EXCEPTION) {
+        *code = r.exception.scode ? r.exception.scode : r.hr;
+        if (r.exception.bstrDescription)
+            *text = r.exception.bstrDescription;
+    }
+}
+
+void CheckExplained(Explained row)
+{
+    Method m;
+    m.id = DISPID_UNKNOWN;
+    m.name = row.method;
+    LPOLESTR name = const_cast<LPOLESTR>(row.method);
+    row.target->GetIDsOfNames(IID_NULL, &name, 1, LOCALE_USER_DEFAULT, &m.id);
+    Result r = Invoke(row.target, m, row.args);  // no parameter types: every argument by value
+    HRESULT code = S_OK;
+    std::wstring text;
+    Explain(r, &code, &text);
+    std::printf("row %ls %ls(%ls): 0x%08lX %ls\n", row.what, row.method, Describe(row.args).c_str(),
+                static_cast<unsigned long>(code), text.c_str());
+    if (code != row.code)
+        Fail(row.what, row.method, "answered another code", code, Describe(row.args).c_str());
+    for (const wchar_t* word : row.words)
+        if (text.find(word) == std::wstring::npos) {
+            std::printf("  the description lacks \"%ls\"\n", word);
+            Fail(row.what, row.method, "a description without what it must name", code, Describe(row.args).c_str());
+        }
+    Forget(r);
+    for (VARIANT& v : row.args)
+        VariantClear(&v);
+}
+
+// The description of the last failed early-bound call.
+std::wstring LastError()
+{
+    std::wstring text;
+    IErrorInfo* info = nullptr;
+    if (GetErrorInfo(0, &info) == S_OK && info) {
+        BSTR description = nullptr;
+        info->GetDescription(&description);
+        if (description)
+            text = description;
+        SysFreeString(description);
+        info->Release();
+    }
+    return text;
+}
+
+void CheckRefusals(IMirelBuilder* builder, LONG type, IMirelCamera* camera, IMirelProperty* property)
+{
+    IDispatch* b = DispatchOf(builder);
+    IDispatch* c = DispatchOf(camera);
+    IDispatch* p = DispatchOf(property);
+    IMirelCamera* closed = nullptr;
+    builder->CreateCamera(type, &closed);
+    IDispatch* unopened = DispatchOf(closed);
+    const std::wstring missing = g_folder + L"\\no such folder\\frame.bmp";
+    const std::wstring file = g_folder + L"\\odd.bmp";
+    LONG ret = 0;
+    camera->SetBufferSamples(1);
+
+    std::vector<Explained> rows;
+    rows.push_back({L"camera", c, L"GetData", {Text(L"abc")}, E_FAIL, {L"GetData: ", L"Bits", L"text \"abc\""}});
+    rows.push_back({L"camera", c, L"GetData", {Number(5)}, E_FAIL, {L"Bits", L"number 5"}});
+    rows.push_back({L"camera", c, L"GetData", {OfType(VT_DISPATCH)}, E_FAIL, {L"Bits", L"Nothing"}});
+    rows.push_back({L"camera", c, L"GetData", {OfType(VT_NULL)}, E_FAIL, {L"Bits", L"Null"}});
+    rows.push_back({L"camera", c, L"GetData", {OfType(VT_EMPTY)}, E_FAIL, {L"Bits", L"Empty"}});
+    rows.push_back({L"camera",
+                    c,
+                    L"SaveImage",
+                    {Text(L""), Bytes(64), Number(4), Number(4), Number(32), Number(0), Number(0), Number(0)},
+                    E_FAIL,
+                    {L"bstrFilename", L"empty"}});
+    rows.push_back({L"camera",
+                    c,
+                    L"SaveImage",
+                    {Text(nullptr), Bytes(64), Number(4), Number(4), Number(32), Number(0), Number(0), Number(0)},
+                    E_FAIL,
+                    {L"bstrFilename", L"empty"}});
+    rows.push_back(
+        {L"camera",
+         c,
+         L"SaveImage",
+         {Text(missing.c_str()), Bytes(64), Number(4), Number(4), Number(32), Number(0), Number(0), Number(0)},
+         E_FAIL,
+         {L"no such folder", L"bstrFilename", L"cannot be written: "}});
+    rows.push_back({L"camera",
+                    c,
+                    L"SaveImage",
+                    {Text(file.c_str()), Bytes(16), Number(4), Number(4), Number(32), Number(0), Number(0), Number(0)},
+                    E_INVALIDARG,
+                    {L"vtBits", L"16 bytes", L"64 bytes"}});
+    rows.push_back({L"camera", c, L"IsCameraValid", {Number(-1)}, E_FAIL, {L"lCameraNo -1", L"from 0"}});
+    rows.push_back({L"camera", c, L"IsCameraValid", {Number(9)}, E_FAIL, {L"camera 9", L"attached"}});
+    rows.push_back({L"unopened camera", unopened, L"Play", {}, E_FAIL, {L"not open", L"OpenCamera first"}});
+    rows.push_back({L"camera", c, L"Pause", {}, E_FAIL, {L"not playing", L"Play first"}});
+    rows.push_back({L"camera", c, L"Stop", {}, E_FAIL, {L"not playing"}});
+    rows.push_back({L"camera",
+                    c,
+                    L"Resample",
+                    {Bytes(64), Number(-1), Number(-1), Bytes(64), Number(2), Number(2), Number(0)},
+                    E_INVALIDARG,
+                    {L"lSrcWidth -1", L"negative"}});
+    rows.push_back({L"camera",
+                    c,
+                    L"Resample",
+                    {Bytes(16), Number(4), Number(4), Bytes(64), Number(2), Number(2), Number(0)},
+                    E_INVALIDARG,
+                    {L"vtSrc", L"16 bytes", L"64 bytes"}});
+    // Kept as the interface has them: any bit count but 24 reads four bytes
+    // a pixel and writes 32 bits, any format but 1 writes a BMP.
+    rows.push_back({L"camera",
+                    c,
+                    L"SaveImage",
+                    {Text(file.c_str()), Bytes(64), Number(4), Number(4), Number(7), Number(0), Number(99), Number(0)},
+                    S_OK,
+                    {}});
+    rows.push_back({L"property", p, L"SetGamma", {Number(-1)}, E_INVALIDARG, {L"lGamma -1", L"range 0 to "}});
+    rows.push_back(
+        {L"property", p, L"SetColorGain", {Number(99), Number(5)}, E_INVALIDARG, {L"lChannel 99", L"14 (red)"}});
+    rows.push_back(
+        {L"property", p, L"SetColorGain", {Number(14), Number(999)}, E_INVALIDARG, {L"lValue 999", L"range 0 to "}});
+    rows.push_back({L"property", p, L"GetColorGain", {Number(99)}, E_INVALIDARG, {L"lChannel 99"}});
+    rows.push_back({L"property",
+                    p,
+                    L"SetROI",
+                    {Number(1), Number(1), Number(1), Number(1)},
+                    E_INVALIDARG,
+                    {L"1 x 1", L"smallest"}});
+    for (LONG bad : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000), static_cast<LONG>(2)})
+        rows.push_back(
+            {L"property", p, L"SetOutputFormat", {Number(bad)}, E_INVALIDARG, {L"lOutputFormat", L"4 (24-bit"}});
+    for (LONG bad : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000), static_cast<LONG>(5)})
+        rows.push_back({L"property", p, L"SetTransBits", {Number(bad)}, E_INVALIDARG, {L"lTransBits", L"16 bits"}});
+    // Switches: any number but 0 is on (a script's True is -1).
+    for (const wchar_t* method : {L"SetHorMirror", L"SetVerMirror", L"SetColorful"})
+        for (LONG on : {static_cast<LONG>(-1), static_cast<LONG>(0x80000000)})
+            rows.push_back({L"property", p, method, {Number(on)}, S_OK, {}});
+    rows.push_back(
+        {L"property", p, L"SetProperty", {Number(65), Number(0)}, E_NOTIMPL, {L"lPropertyId 65", L"0 to 64"}});
+    rows.push_back({L"property", p, L"GetPropertyMax", {Number(-1)}, E_NOTIMPL, {L"lPropertyId -1"}});
+    rows.push_back({L"property", p, L"SetAutoFocusMode", {Number(3)}, E_INVALIDARG, {L"mode 3", L"0, 1 or 2"}});
+    rows.push_back({L"property", p, L"SetAutoFocusRange", {Number(9), Number(3)}, E_INVALIDARG, {L"min 9, max 3"}});
+    rows.push_back({L"property",
+                    p,
+                    L"SetOperatorBlock",
+                    {Number(0), Number(0), Number(10), Number(10)},
+                    E_INVALIDARG,
+                    {L"10 x 10", L"30 x 30"}});
+    // Odd windows are taken: the offset's parity sets the colour order.
+    rows.push_back({L"property", p, L"SetROI", {Number(1), Number(1), Number(641), Number(481)}, S_OK, {}});
+    rows.push_back({L"property", p, L"SetSerialNum", {Text(L"12345678")}, E_NOTIMPL, {L"serial number"}});
+    // JScript passes its variables by value: the camera cannot come back.
+    rows.push_back({L"builder",
+                    b,
+                    L"CreateCamera",
+                    {Number(type), OfType(VT_EMPTY)},
+                    DISP_E_TYPEMISMATCH,
+                    {L"CreateCamera: ppCamera", L"by reference", L"JScript"}});
+    rows.push_back(
+        {L"camera", c, L"GetProperty", {OfType(VT_EMPTY)}, DISP_E_TYPEMISMATCH, {L"ppProperty", L"JScript"}});
+    for (Explained& row : rows)
+        CheckExplained(row);
+
+    // The working camera keeps playing through an opening that fails.
+    camera->Play(&ret);
+    rows.clear();
+    rows.push_back(
+        {L"playing camera", c, L"OpenCamera", {Number(-1)}, E_HANDLE, {L"lCameraNo -1", L"stays open and playing"}});
+    rows.push_back(
+        {L"playing camera", c, L"OpenCamera", {Number(9)}, E_HANDLE, {L"camera 9", L"stays open and playing"}});
+    for (Explained& row : rows)
+        CheckExplained(row);
+    LONG status = -1;
+    camera->GetStatus(&status);
+    if (status != 1)
+        Fail(L"playing camera", L"OpenCamera", "a failed opening stopped the working camera", status, L"");
+    camera->Stop(&ret);
+    rows.clear();
+    rows.push_back({L"camera", c, L"Stop", {}, E_FAIL, {L"stopped already"}});
+    for (Explained& row : rows)
+        CheckExplained(row);
+
+    // Early bound: a missing out pointer.
+    const HRESULT hr = builder->GetCameraName(0, nullptr);
+    const std::wstring text = LastError();
+    std::printf("row builder GetCameraName(0, NULL): 0x%08lX %ls\n", static_cast<unsigned long>(hr), text.c_str());
+    if (hr != E_POINTER || text.find(L"bstrName") == std::wstring::npos)
+        Fail(L"builder", L"GetCameraName", "a missing pointer is not refused as such", hr, L"0, NULL");
+
+    camera->SetBufferSamples(0);
+    camera->OpenCamera(g_drive, &ret);
+    if (unopened)
+        unopened->Release();
+    if (closed)
+        closed->Release();
+    for (IDispatch* d : {b, c, p})
+        if (d)
+            d->Release();
+}
+
+// Counts the frames the camera delivers, on the camera's thread.
+class FrameCounter : public IMirelGrabberCB {
+public:
+    STDMETHOD(QueryInterface)(REFIID iid, void** out) override
+    {
+        if (iid == IID_IUnknown || iid == IID_IDispatch || iid == IID_IMirelGrabberCB) {
+            *out = this;
+            return S_OK;
+        }
+        *out = nullptr;
+        return E_NOINTERFACE;
+    }
+    STDMETHOD_(ULONG, AddRef)() override { return 2; }
+    STDMETHOD_(ULONG, Release)() override { return 1; }
+    STDMETHOD(GetTypeInfoCount)(UINT*) override { return E_NOTIMPL; }
+    STDMETHOD(GetTypeInfo)(UINT, LCID, ITypeInfo**) override { return E_NOTIMPL; }
+    STDMETHOD(GetIDsOfNames)(REFIID, LPOLESTR*, UINT, LCID, DISPID*) override { return E_NOTIMPL; }
+    STDMETHOD(Invoke)(DISPID, REFIID, LCID, WORD, DISPPARAMS*, VARIANT*, EXCEPINFO*, UINT*) override
+    {
+        return E_NOTIMPL;
+    }
+    STDMETHOD(OnMirelCameraEvent)(LONG event, LONG*) override
+    {
+        if (event == 1)
+            InterlockedIncrement(&m_frames);
+        return S_OK;
+    }
+    LONG Frames() { return InterlockedCompareExchange(&m_frames, 0, 0); }
+    // Whether a frame after the `seen` first ones arrives; the bound only
+    // keeps a camera that stopped from hanging the client.
+    bool FrameAfter(LONG seen)
+    {
+        for (int waited = 0; waited < 120000; waited += 5) {
+            if (Frames() > seen)
+                return true;
+            Sleep(5);
+        }
+        return false;
+    }
+
+private:
+    volatile LONG m_frames = 0;
+};
+
+// A camera that a failed opening must not stop or damage: a new camera
+// object each round opens and plays, is asked for a camera that no number
+// names (every tenth round also for one that is not attached), must still
+// deliver frames, and is released while playing.
+void OpenPlayFailRelease(IMirelBuilder* builder, LONG type, int rounds)
+{
+    FrameCounter counter;
+    int failures = 0;
+    for (int round = 0; round < rounds && failures < 3; ++round) {
+        IMirelCamera* camera = nullptr;
+        IMirelProperty* property = nullptr;
+        LONG ret = 0, status = -1;
+        if (builder->CreateCamera(type, &camera) != S_OK || camera->OpenCamera(g_drive, &ret) != S_OK ||
+            camera->GetProperty(&property) != S_OK) {
+            Fail(L"round", L"OpenCamera", "the camera does not open", E_FAIL, L"");
+            ++failures;
+        } else {
+            property->SetROI(0, 0, 64, 64);
+            camera->SetObserver(&counter);
+            if (camera->Play(&ret) != S_OK || !counter.FrameAfter(counter.Frames())) {
+                Fail(L"round", L"Play", "the camera does not play", E_FAIL, L"");
+                ++failures;
+            }
+            std::vector<LONG> absent = {-1};
+            if (round % 10 == 9)
+                absent.push_back(9);
+            for (LONG index : absent) {
+                const LONG seen = counter.Frames();
+                const HRESULT hr = camera->OpenCamera(index, &ret);
+                camera->GetStatus(&status);
+                if (hr != E_HANDLE || status != 1 || !counter.FrameAfter(seen)) {
+                    std::printf("round %d, camera %ld: open 0x%08lX, status %ld, frames %ld\n", round,
+                                static_cast<long>(index), static_cast<unsigned long>(hr), static_cast<long>(status),
+                                static_cast<long>(counter.Frames() - seen));
+                    Fail(L"round", L"OpenCamera", "the working camera did not keep playing", hr, L"");
+                    ++failures;
+                }
+            }
+        }
+        if (property)
+            property->Release();
+        if (camera)
+            camera->Release();  // while playing
+    }
+    std::printf("%d rounds of open, play, failed open and release\n", rounds);
+}
+
+template <class T>
 IDispatch* DispatchOf(T* object)
 {
     IDispatch* d = nullptr;
@@ -425,6 +788,7 @@ int main(int argc, char** argv)
             Sweep(t.name, t.object, t.camera, t.property, t.camera ? &accepted : nullptr);
             t.object->Release();
         }
+        CheckRefusals(builder, type, camera, property);
         // Kept as they are by design: flags (a script's True is -1), register
         // addresses and values, and settings that take any number.
         std::printf("accepted an extreme number:");
@@ -437,6 +801,8 @@ int main(int argc, char** argv)
             g_sink->Release();
         property->Release();
         camera->Release();
+        // The camera is free again: new camera objects take it in turn.
+        OpenPlayFailRelease(builder, type, 100);
         builder->Release();
     }
     CoUninitialize();

@@ -40,11 +40,12 @@ hi = Empty
 Err.Clear
 p.GetColorOffsetRange 14, lo, hi
 WScript.Echo "GetColorOffsetRange " & (Err.Number <> 13 And (Err.Number <> 0 Or TypeName(lo) = "Long"))
-On Error GoTo 0
-' The serial number goes over and comes back as a string.
+' The serial number goes over as a string; this model keeps none and says so.
 r = "12345678"
+Err.Clear
 p.SetSerialNum r
-WScript.Echo "serial " & TypeName(p.GetSerialNum)
+WScript.Echo "serial " & Hex(Err.Number) & " " & TypeName(p.GetSerialNum)
+On Error GoTo 0
 ' A refusal comes with its reason; a call with an argument too many is refused.
 On Error Resume Next
 Err.Clear

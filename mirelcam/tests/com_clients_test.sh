@@ -30,7 +30,7 @@ GetAnalogGlobalGainRange True
 GetThreshRange True
 GetShutterRange True
 GetColorOffsetRange True
-serial String
+serial 80004001 String
 window beyond the sensor 80070057 True
 an argument too many True
 play 0

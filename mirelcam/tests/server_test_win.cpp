@@ -477,11 +477,11 @@ public:
     }
     HRESULT GetSerialNum(char* text) override
     {
-        std::memcpy(text, "12345678", 9);
+        std::memcpy(text, serial.c_str(), serial.size() + 1);
         return S_OK;
     }
     std::vector<int> got;
-    std::string serial;
+    std::string serial = "12345678";
     int shutter = 1234;
     HRESULT shutterResult = S_OK;
 };
@@ -531,7 +531,7 @@ TEST(Property, ForwardersHandValuesBackByTheirGroup)
         property->Invoke(123, IID_NULL, 0, DISPATCH_METHOD | DISPATCH_PROPERTYGET, &none, &result, nullptr, nullptr),
         S_OK);
     ASSERT_EQ(result.vt, VT_BSTR);
-    EXPECT_STREQ(result.bstrVal, L"12345678");
+    EXPECT_STREQ(result.bstrVal, L"XY");
     ::VariantClear(&result);
     property->Release();
 
@@ -879,6 +879,18 @@ TEST(Server, RegistersRunsAScriptAndUnregisters)
                        "\n80070057 CreateCamera: there is no camera type 99: the types are 0 to 98.\n"
                        "80070057 CreateCamera: there is no camera type -1: the types are 0 to 98.\n0\n99\n");
     ::DeleteFileW(vbs.c_str());
+
+    // JScript passes its variables by value: no camera can come back, and
+    // the refusal says why.
+    const std::wstring js = TempPath(L"script.js");
+    WriteText(js, "var b = new ActiveXObject(\"MirelVoz.MirelBuilder.1\");\r\n"
+                  "var c;\r\n"
+                  "try { b.CreateCamera(0, c); WScript.Echo(\"accepted\"); }\r\n"
+                  "catch (e) { WScript.Echo((e.number >>> 0).toString(16) + \" \" + e.description); }\r\n");
+    ASSERT_EQ(RunProgram(L"cscript.exe //nologo \"" + js + L"\"", &out), 0) << out;
+    EXPECT_EQ(out, "80020005 CreateCamera: ppCamera hands a value back and takes a variable passed by reference; "
+                   "JScript passes arguments by value only: call this method from VBScript or C++.\n");
+    ::DeleteFileW(js.c_str());
 
     ASSERT_EQ(RunProgram(L"regsvr32.exe /s /u " + server), 0);
     EXPECT_FALSE(KeyExists(HKEY_CLASSES_ROOT, clsid));

@@ -86,31 +86,46 @@ void CMirelDeviceImpl::SetStateAndNotify(int state, void* data)
 }
 
 // The bus opens the device in the open state (its set-up may ask for it);
-// observers hear of the state once the open has succeeded. A failed open
-// leaves the device closed, as it was, or as the close of the previous
-// device left it.
+// observers hear of the state once the open has succeeded. Another camera
+// is opened only once the open one has stopped and closed: its threads read
+// through what the bus's close releases. An index that opens no camera
+// leaves the open one as it was: a negative one touches nothing, and when
+// the bus cannot open the new index the previous camera is opened again, in
+// the state it had. Only when that fails too is the device left closed.
 int CMirelDeviceImpl::OpenCamera(int index)
 {
     const int before = GetStatus();
     if (index == m_cameraIndex && before != kStateClosed)
         return 1;
-    m_cameraIndex = index;
+    if (index < 0)
+        return 0;
+    const int previous = m_cameraIndex;
+    if (before == kStatePlaying || before == kStatePaused)
+        Stop();
     CloseDevice();
+    m_cameraIndex = index;
     {
         CMirelAutoLock lock(&m_deviceLock);
         m_runState = kStateOpen;
     }
-    if (!OpenDevice()) {
-        if (before == kStateClosed) {
-            CMirelAutoLock lock(&m_deviceLock);
-            m_runState = kStateClosed;
-        } else {
-            SetStateAndNotify(kStateClosed, nullptr);
-        }
+    if (OpenDevice()) {
+        SetStateAndNotify(kStateOpen, nullptr);
+        return 1;
+    }
+    if (before == kStateClosed) {
+        CMirelAutoLock lock(&m_deviceLock);
+        m_runState = kStateClosed;
         return 0;
     }
-    SetStateAndNotify(kStateOpen, nullptr);
-    return 1;
+    m_cameraIndex = previous;
+    if (!OpenDevice()) {
+        SetStateAndNotify(kStateClosed, nullptr);
+        return 0;
+    }
+    SetStateAndNotify(before == kStateStopped ? kStateStopped : kStateOpen, nullptr);
+    if ((before == kStatePlaying || before == kStatePaused) && Play() && before == kStatePaused)
+        Pause();
+    return 0;
 }
 
 int CMirelDeviceImpl::SetObserver(CMirelObserver* observer)

@@ -57,8 +57,11 @@ void ReleaseDevice(CMirelDevice* device)
 {
     if (!device)
         return;
-    if (auto* impl = dynamic_cast<CMirelDeviceImpl*>(device))
+    // A playing device's threads read through what the close releases.
+    if (auto* impl = dynamic_cast<CMirelDeviceImpl*>(device)) {
+        impl->Stop();
         impl->CloseDevice();
+    }
     delete device;
 }
 

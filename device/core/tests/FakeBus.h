@@ -92,7 +92,7 @@ public:
 
     int OpenDevice() override
     {
-        if (failOpen)
+        if (failOpen || m_cameraIndex == absentIndex)
             return 0;
         ++opens;
         m_open = true;
@@ -143,6 +143,8 @@ public:
     int ReadFrame(void* raw) override
     {
         ++inFlight;
+        if (!m_open)
+            readWhileClosed = true;
         const int n = ++reads;
         if (n == stallOnRead)
             Sleep(stallMs);
@@ -246,11 +248,14 @@ public:
     std::atomic<int> opens{0}, closes{0}, endCaptures{0}, reads{0}, inFlight{0};
     std::atomic<int> stallOnRead{0}, stallMs{0}, paceMs{2}, frameLimit{0};
     std::atomic<bool> failOpen{false}, failPrepare{false}, failReads{false}, lockstep{false}, guardIntact{true};
+    // No camera answers at this index; a read through a closed bus is a fault.
+    std::atomic<int> absentIndex{-1};
+    std::atomic<bool> readWhileClosed{false};
 
 private:
     int m_width;
     int m_height;
-    bool m_open = false;
+    std::atomic<bool> m_open{false};
     std::mutex m_deliveredLock;
     std::condition_variable m_deliveredChanged;
     int m_delivered = 0;

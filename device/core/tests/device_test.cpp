@@ -114,6 +114,50 @@ TEST(MirelDevice, FailedStartsAreReportedAndChangeNoState)
     EXPECT_EQ(observer.StateEvents(), expected);
 }
 
+// Opening another camera while one plays: the open camera stops before its
+// bus closes, and an index that opens nothing leaves it as it was (playing
+// or paused, its slot taken). Releasing a playing device stops it first.
+TEST(MirelDevice, OpeningAnotherCameraWhileOnePlays)
+{
+    const int t = CFakeDevice::kType;
+    for (bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        const int state = paused ? kStatePaused : kStatePlaying;
+        auto* device = new CFakeDevice;
+        device->absentIndex = 3;
+        ASSERT_EQ(device->OpenCamera(0), 1);
+        ASSERT_EQ(device->Play(), 1);
+        ASSERT_TRUE(device->WaitDelivered(1));
+        if (paused) {
+            ASSERT_EQ(device->Pause(), 1);
+        }
+        for (int index : {-1, 3, -1, 3}) {
+            SCOPED_TRACE(index);
+            EXPECT_EQ(device->OpenCamera(index), 0);
+            EXPECT_EQ(device->GetStatus(), state);
+            EXPECT_EQ(device->GetCameraNo(), 0);
+            EXPECT_EQ(IsDeviceSlotFree(t, 0), 0);
+            EXPECT_EQ(IsDeviceSlotFree(t, 3), 1);
+            if (!paused) {
+                const int delivered = device->Delivered();
+                EXPECT_TRUE(device->WaitDelivered(delivered + 2));
+            }
+        }
+        ASSERT_EQ(device->OpenCamera(1), 1);
+        EXPECT_EQ(device->GetStatus(), kStateOpen);
+        EXPECT_EQ(device->GetImage(), nullptr);
+        EXPECT_EQ(IsDeviceSlotFree(t, 0), 1);
+        EXPECT_EQ(IsDeviceSlotFree(t, 1), 0);
+
+        ASSERT_EQ(device->Play(), 1);
+        ASSERT_TRUE(device->WaitDelivered(device->Delivered() + 1));
+        const bool readWhileClosed = device->readWhileClosed.load();
+        ReleaseDevice(device);
+        EXPECT_FALSE(readWhileClosed);
+        EXPECT_EQ(IsDeviceSlotFree(t, 1), 1);
+    }
+}
+
 // The image takes the settings the model made while preparing, at the Play
 // that prepared them.
 TEST(MirelDevice, SettingsMadeWhilePreparingReachTheFirstFrame)
