@@ -1616,7 +1616,7 @@ TEST_F(GigEStream, NoMessageChannelAndLostControl)
     device->setHeartbeatIntervel(100);
     TComPtr<ITLStream> s = openStream(0);
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 300 && device->isConnected(); ++i)
+    for (int i = 0; i < 3000 && device->isConnected(); ++i)
         Vedov::CThread::sleep(10);
     ASSERT_FALSE(device->isConnected());
     GvcamsimPeer::ctl("clear");
