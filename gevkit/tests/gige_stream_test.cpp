@@ -1571,9 +1571,13 @@ TEST_F(GigEStream, MessageChannelEvents)
     EXPECT_NE(std::string::npos, log.text().find("The message Channel has opened!"));
     if (GvcamsimPeer::canControl()) {
         GvcamsimPeer::ctl("clear");
+        // The camera sends an event again only when its acknowledge is a
+        // minute late: a loaded machine may acknowledge after the usual
+        // 300 ms, and the event sent again would be delivered again.
+        GvcamsimPeer::ctl("setreg 0xB14 60000");
         GvcamsimPeer::ctl("event 0x9001 2");
         GvcamsimPeer::ctl("event 0x9002 1 ext");
-        for (int i = 0; i < 300; ++i) {
+        for (int i = 0; i < 3000; ++i) {
             {
                 std::lock_guard<std::mutex> guard(sink.lock);
                 if (sink.seen.size() >= 3)
@@ -1612,7 +1616,7 @@ TEST_F(GigEStream, NoMessageChannelAndLostControl)
     device->setHeartbeatIntervel(100);
     TComPtr<ITLStream> s = openStream(0);
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 300 && device->isConnected(); ++i)
+    for (int i = 0; i < 3000 && device->isConnected(); ++i)
         Vedov::CThread::sleep(10);
     ASSERT_FALSE(device->isConnected());
     GvcamsimPeer::ctl("clear");

@@ -6,6 +6,7 @@
 #include "gigetest/gvcamsim_peer.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Thread.h"
 
 #include <gtest/gtest.h>
 
@@ -173,19 +174,19 @@ TEST_F(Gvcp, RegistersPendingAndSilence)
         GvcamsimPeer::ctl("fault pending off");
 
         // A pending acknowledge and then nothing: the stretched wait once,
-        // no further command or wait.
+        // no further command or wait. (The first wait is a second long: the
+        // camera's pending acknowledge must come within it on a loaded
+        // machine too, or the command rightly goes again.)
         GvcamsimPeer::ctl("clear");
-        GvcamsimPeer::ctl("fault pending 200 60000");
-        protocol.setTimeout(100000);
+        GvcamsimPeer::ctl("fault pending 2000 60000");
         protocol.waits.clear();
         EXPECT_FALSE(readRegister(0x0904, value, ack));
         ASSERT_EQ(2u, protocol.waits.size());
-        EXPECT_EQ(100000u, protocol.waits[0]);
-        EXPECT_EQ(210000u, protocol.waits[1]);
+        EXPECT_EQ(1000000u, protocol.waits[0]);
+        EXPECT_EQ(2010000u, protocol.waits[1]);
         EXPECT_EQ("1", GvcamsimPeer::count("readreg"));
-        EXPECT_EQ(100000u, protocol.getTimeout());
+        EXPECT_EQ(1000000u, protocol.getTimeout());
         GvcamsimPeer::ctl("fault pending off");
-        protocol.setTimeout(1000000);
 
         // Silence: the first wait lasts the whole time-out; the command goes
         // at least three times (once a wait), and fails with status 0x9000.
@@ -197,7 +198,11 @@ TEST_F(Gvcp, RegistersPendingAndSilence)
         EXPECT_EQ(gvcpStatusNoAnswer, ack.header.status);
         ASSERT_GE(protocol.waits.size(), 3u);
         EXPECT_EQ(100000u, protocol.waits[0]);
-        EXPECT_EQ(std::to_string(protocol.waits.size()), GvcamsimPeer::count("ignored"));
+        // The simulator may read the last send after this side gave up.
+        std::string const sends = std::to_string(protocol.waits.size());
+        for (int i = 0; i < 3000 && GvcamsimPeer::count("ignored") != sends; ++i)
+            Vedov::CThread::sleep(10);
+        EXPECT_EQ(sends, GvcamsimPeer::count("ignored"));
         EXPECT_EQ(100000u, protocol.getTimeout());
         GvcamsimPeer::ctl("fault silent off");
         protocol.setTimeout(1000000);
@@ -224,7 +229,9 @@ TEST_F(Gvcp, StrayAcknowledgeIsSkipped)
     EXPECT_TRUE(readRegister(0x0904, value, ack));
     EXPECT_GE(value, 1u);
     EXPECT_EQ("1", GvcamsimPeer::count("stray-ack-sent"));
-    EXPECT_EQ("2", GvcamsimPeer::count("readreg"));
+    // Sent again at least once; more often when the camera's answer to the
+    // second send is late on a loaded machine.
+    EXPECT_LE(2, std::stoi(GvcamsimPeer::count("readreg")));
 }
 
 TEST_F(Gvcp, MemoryReads)

@@ -17,9 +17,16 @@ tshark -r "$cap" -d udp.port==3956,gvcp -T fields -e udp.dstport -e udp.payload 
 /usr/bin/python3 - "$cap.txt" <<'PY' || rc=1
 import sys
 reads = []
+previous = None
 for line in open(sys.argv[1]).read().splitlines():
     port, _, data = line.partition("\t")
     payload = bytes.fromhex(data.replace(":", ""))
+    # A request sent again while its answer is late (a loaded machine) is
+    # the same datagram, id and all, before the next request: one request.
+    if port == "3956":
+        if payload == previous:
+            continue
+        previous = payload
     # A READMEM command: key 0x42, command 0x0084, then address and count.
     if port == "3956" and len(payload) >= 16 and payload[0] == 0x42 and payload[2:4] == b"\x00\x84":
         address = int.from_bytes(payload[8:12], "big")

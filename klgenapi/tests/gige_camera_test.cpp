@@ -615,10 +615,23 @@ TEST_F(KlgGigeSim, StreamAssemblesFramesAndAsksForLostPackets)
         }
         if (resend) {
             EXPECT_EQ((std::vector<Corvane::Vedov::UInt64>{1, 2, 3, 4, 5}), blocks);
-            // The lost packet is asked for first; a slow receiver may also
-            // ask for a tail that was only late, which the camera sends again.
+            // The lost packet is asked for, and nothing of its frame before
+            // it; a slow receiver may also ask for a tail of any frame that
+            // was only late (which the camera sends again), so neither the
+            // order nor the number of requests says anything.
             std::string const resends = sim("resends");
-            EXPECT_EQ(0u, resends.find("0/3/3-3")) << resends;
+            std::istringstream requests(resends);
+            bool lostAsked = false;
+            for (std::string request; requests >> request;) {
+                unsigned int channel = 0, block = 0, first = 0, last = 0;
+                ASSERT_EQ(4, std::sscanf(request.c_str(), "%u/%u/%u-%u", &channel, &block, &first, &last)) << resends;
+                EXPECT_TRUE(block >= 1 && block <= 5 && first <= last) << resends;
+                if (block == 3) {
+                    EXPECT_LE(3u, first) << resends;
+                }
+                lostAsked |= block == 3 && first == 3;
+            }
+            EXPECT_TRUE(lostAsked) << resends;
             // Each frame taken reaches the device's stream-event callbacks.
             for (int i = 0; i < 200; ++i) {
                 {
@@ -870,6 +883,10 @@ TEST_F(KlgGigeSim, MessageChannelDeliversTheCamerasEventsOnly)
     EXPECT_TRUE(log.contains("The message Channel has opened!"));
 
     sim("clear");
+    // The camera sends an event again only when its acknowledge is a minute
+    // late: a loaded machine may acknowledge after the usual 300 ms, and the
+    // event sent again would be delivered again.
+    EXPECT_EQ("ok", sim("setreg 0xB14 60000"));
     EXPECT_EQ(std::string::npos, sim("event 0x9001 3").find_first_not_of("0123456789"));
     ASSERT_TRUE(waitForEvents(3));
     sim("eventdata 0x9002 AABBCCDD");

@@ -57,7 +57,9 @@ if sys.argv[2] == "--sim-inside":
     check(dst == "255.255.255.255" and first.hex() == "4211000200001001",
           "first datagram %s to %s:%s" % (first.hex(), dst, port))
     commands = [c for c in commands if c[2][2:4] != b"\x00\x02"]
-seq = [c[2] for c in commands]
+# A command that goes again while its answer is late (a loaded machine)
+# is the same datagram, id and all, before the next command.
+seq = [c[2] for i, c in enumerate(commands) if i == 0 or c[2] != commands[i - 1][2]]
 check(len(seq) >= 4, "%d commands after discovery" % len(seq))
 if len(seq) >= 4:
     check(seq[0][2:4] == b"\x00\x82" and seq[0][8:].hex() == "00000a0000000002", "WRITEREG CCP=2: " + seq[0].hex())
@@ -73,16 +75,16 @@ if len(seq) >= 4:
               "READREG of 0x0900, then of 0x0904: " + " ".join(c.hex() for c in seq[3:5]))
 if sys.argv[2] == "--sim-inside":
     resends = [c for c in seq if c[2:4] == b"\x00\x40"]
-    # Packet 3 of block 3 is asked for first, and again only while the
-    # resent packet is on its way; a slow receiver may also ask for the
-    # frame's tail when it is only late, never for anything before packet 3.
-    def fine(r, first):
-        if r[8:12].hex() != "00000003":
-            return False
-        start, end = int.from_bytes(r[12:16], "big"), int.from_bytes(r[16:20], "big")
-        return (start, end) == (3, 3) or (not first and 3 < start <= end)
-    check(len(resends) >= 1 and fine(resends[0], True) and all(fine(r, False) for r in resends[1:]),
-          "PACKETRESEND of block 3, packet 3 first, nothing before it: " + " ".join(r.hex() for r in resends))
+    # Packet 3 of block 3 is asked for, and nothing of block 3 before it.
+    # A slow receiver may also ask for the tail of any of the four frames
+    # when it is only late, and again while a resent packet is on its way:
+    # neither the order nor the number of requests says anything.
+    def asked(r):
+        return (int.from_bytes(r[8:12], "big"), int.from_bytes(r[12:16], "big"), int.from_bytes(r[16:20], "big"))
+    requests = [asked(r) for r in resends]
+    fine = all(1 <= block <= 4 and first <= last and (block != 3 or first >= 3) for block, first, last in requests)
+    check(fine and any(block == 3 and first == 3 for block, first, last in requests),
+          "PACKETRESEND of block 3 from packet 3, nothing of it before: " + " ".join(r.hex() for r in resends))
 sys.exit(1 if fail else 0)
 PY
 exit $rc

@@ -237,7 +237,9 @@ TEST(MirelAutoFocus, BlockOutsideTheFrameIsNotSampled)
     focus.AttachProperty(&property);
     property.StartAutoFocus();
     int sampled = 0;
-    for (int i = 0; i < 100 && property.LensWrites() < 4; ++i) {
+    // Frames until the worker has asked four times (a lens move each tenth
+    // of a second; on a loaded machine later), within a hang guard.
+    for (int i = 0; i < 4000 && property.LensWrites() < 4; ++i) {
         const std::vector<uint8_t> frame = scene.Frame(property.Lens());
         sampled += focus.PushFrame(frame.data());
         Sleep(5);

@@ -104,10 +104,22 @@ for language in 1033 2052 1028 1041; do
   fi
 
   journey_menu MMeasure MToolCheckRuler
-  sleep 1
+  # The ruler panel's labels are read again until they all show (longer on
+  # a loaded machine), for at most half a minute.
+  for _ in $(seq 1 30); do
+    sleep 1
+    texts=$(journey_texts LensmarkMainFrame)
+    all=1
+    for label in "${ruler_labels[@]}"; do
+      read -r id key <<<"$label"
+      want=$(skin_text "$key" "$language")
+      awk -F'\t' -v id="$id" -v want="$want" '$2 == id && $3 == want { found = 1 } END { exit !found }' \
+        <<<"$texts" || { all=0; break; }
+    done
+    ((all)) && break
+  done
   journey_shot "$J_MAIN" "main-$language"
 
-  texts=$(journey_texts LensmarkMainFrame)
   for label in "${ruler_labels[@]}"; do
     read -r id key <<<"$label"
     want=$(skin_text "$key" "$language")

@@ -62,12 +62,20 @@ else
 fi
 boxes=$(journey_boxes 5)
 [[ -z $boxes ]] || journey_fail "an error box came: $boxes"
-sleep 2
+# The strip shows the recording once the program has made its picture: it
+# is looked at again until it does (longer on a loaded machine), for at most
+# a minute.
+strip_joined() {
+  strip_place strip_after
+  differ=$(compare -metric AE "$J_OUT/strip_before.png" "$J_OUT/strip_after.png" null: 2>&1)
+  [[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 ))
+}
+for _ in $(seq 1 60); do
+  strip_joined && break
+  sleep 1
+done
 journey_shot "$J_MAIN" after_recording
-strip_place strip_after
-differ=$(compare -metric AE "$J_OUT/strip_before.png" "$J_OUT/strip_after.png" null: 2>&1)
-[[ ${differ%%.*} =~ ^[0-9]+$ ]] && (( ${differ%%.*} > 100 )) ||
-  journey_fail "the saved recording did not join the image strip ($differ)"
+strip_joined || journey_fail "the saved recording did not join the image strip ($differ)"
 journey_close
 [[ $J_EXIT == 1 ]] || journey_fail "the program ended with $J_EXIT, not 1"
 
