@@ -500,6 +500,13 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
+    // The camera told its number of channels at connect: a channel beyond
+    // them is refused before anything is written to the camera.
+    if (m_connected && channel >= m_streamChannels) {
+        KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed: the camera has %u stream channel(s)\n",
+                   channel, static_cast<unsigned int>(m_streamChannels));
+        return false;
+    }
     // A stream opened again lets go of its old socket before that closes.
     if (IGigeStreamChannel* const reopened = dynamic_cast<IGigeStreamChannel*>(stream.get()))
         reopened->releaseSocket();
@@ -537,7 +544,7 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     // thread lets go of the socket before the socket goes.
     target->releaseSocket();
     m_streamSockets[channel].Close();
-    if (m_control && !setRegister(scp(channel), 0, true))
+    if (m_control && channel < m_streamChannels && !setRegister(scp(channel), 0, true))
         KLGEN_FAIL(reportError, 0x20000010, "close stream channel failed\n");
     return true;
 }

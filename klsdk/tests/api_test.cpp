@@ -175,7 +175,7 @@ TEST_F(Api, EventSubscriptionForwardsToItsManager)
     internal->disConnect();
 }
 
-TEST(ApiNoCamera, NodesAreInvalidAndLeaveOutputsAndTheLastError)
+TEST(ApiNoCamera, NodesAreInvalidLeaveOutputsAndSayWhy)
 {
     Corvane::Vedov::setLastError(7);
     CIntNode count(kNoCamera, "Width");
@@ -195,7 +195,9 @@ TEST(ApiNoCamera, NodesAreInvalidAndLeaveOutputsAndTheLastError)
     EXPECT_FALSE(copy.isValid());
     CStringNode nameless(kNoCamera, nullptr);
     EXPECT_FALSE(nameless.isValid());
-    EXPECT_EQ(Corvane::Vedov::getLastError(), 7);
+    // Questions leave the last error; the failed calls said why.
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x1000000B), "getValueSymbol of feature(PixelFormat): the node has no camera\n");
 }
 
 TEST(ApiNoCamera, OnlyTheAcquisitionControlReportsTheMissingCamera)
