@@ -172,11 +172,12 @@ void CGenStream::freePool()
 {
     CMutexGuard guard(m_lock);
     for (IGenBuffer* buffer : m_buffers) {
-        m_owned.erase(buffer);
         static_cast<CGenBuffer*>(buffer)->freeDataMem();
         delete buffer;
     }
     m_buffers.clear();
+    // Buffers out with the caller are the caller's from now on.
+    m_owned.clear();
 }
 
 bool CGenStream::setTLParamsLocked(int64 value)
