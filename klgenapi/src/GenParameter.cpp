@@ -72,8 +72,7 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
 // scan.
 #define KLGEN_NEED_VALUE()                                                                                             \
     if (!m_pParamInternel || !m_pParamInternel->m_pValue) {                                                            \
-        KLGEN_FAIL(reportError, 0x10000007, "m_pParamInternel(%p) is NULL or m_pParamInternel->m_pValue is NULL)\n",   \
-                   static_cast<void*>(m_pParamInternel));                                                              \
+        refuseDetached(__func__);                                                                                      \
         return false;                                                                                                  \
     }                                                                                                                  \
     CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                                    \
@@ -103,10 +102,24 @@ CGenParameter& CGenParameter::operator=(const CGenParameter& other)
 
 CGenParameter::~CGenParameter() { release(); }
 
+void CGenParameter::detach() { release(); }
+
+void CGenParameter::refuseDetached(char const* call) const
+{
+    if (!m_pParamInternel && !m_name.empty())
+        KLGEN_FAIL(reportError, 0x1000000D,
+                   "%s of feature(%s): the device was disconnected since the parameter was got: get it again\n", call,
+                   m_name.c_str());
+    else
+        KLGEN_FAIL(reportError, 0x10000007, "%s of feature(%s): the feature has no value to read or write\n", call,
+                   m_name.c_str());
+}
+
 void CGenParameter::build(GenApi::INode* node, CGenDevice* device)
 {
     if (!node || !device)
         return;
+    m_name = node->GetName(false).c_str();
     m_pParamInternel = new SParamInternel;
     m_pParamInternel->node = node;
     m_pParamInternel->device = device;

@@ -179,7 +179,8 @@ TEST(KlgStreamChannel, OneStreamPerChannelUntilDestroyed)
     StreamRig s;
     setLastError(0);
     EXPECT_EQ(nullptr, s.rig.device->createStreamChannel(0));
-    EXPECT_EQ(0x10000007, getLastError());
+    EXPECT_EQ(0x1000000D, getLastError());
+    EXPECT_STREQ("createStreamChannel(0): the device is not connected\n", Corvane::Vedov::getErrMsg(0x1000000D));
     EXPECT_EQ(0, g_made.streams);
 
     ASSERT_TRUE(s.connect());
