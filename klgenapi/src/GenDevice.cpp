@@ -368,9 +368,13 @@ bool CGenDevice::connect()
     dropDescription();
     if (!loadGenIVozXML()) {
         KLGEN_FAIL(reportError, kErrXml, "load xml fail, disconnecting...\n");
+        // The failure to load stays the caller's answer.
+        int const code = Corvane::Vedov::getLastError();
         disConnect();
+        Corvane::Vedov::setLastError(code);
         return false;
     }
+    Corvane::Vedov::setLastError(0);
     return true;
 }
 
@@ -383,6 +387,7 @@ bool CGenDevice::disConnect()
     if (!m_pProtocol || !m_pProtocol->getDevice()->disConnect())
         return false;
     dropDescription();
+    Corvane::Vedov::setLastError(0);
     return true;
 }
 

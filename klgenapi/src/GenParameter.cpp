@@ -67,6 +67,18 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
 
 }  // namespace
 
+namespace {
+
+// A call that succeeds leaves no earlier failure behind.
+bool succeeded(bool result)
+{
+    if (result)
+        Corvane::Vedov::setLastError(0);
+    return result;
+}
+
+}  // namespace
+
 // Operations that need the value object; the device's value lock keeps
 // them apart from other threads' value operations and from the relation
 // scan.
@@ -297,7 +309,7 @@ bool CGenParameter::isAvailable()
 bool CGenParameter::getBoolValue(bool& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getBoolValue(value);
+    return succeeded(value_->getBoolValue(value));
 }
 
 bool CGenParameter::setBoolValue(bool value)
@@ -306,36 +318,36 @@ bool CGenParameter::setBoolValue(bool value)
     if (!value_->setBoolValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getIntValue(int64& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntValue(value);
+    return succeeded(value_->getIntValue(value));
 }
 
 bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](int64& maximum, int64& minimum) { return value_->getIntMaxMin(maximum, minimum); };
+    auto const bounds = [value_](int64& maximum, int64& minimum) { return succeeded(value_->getIntMaxMin(maximum, minimum)); };
     if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) ||
         !value_->setIntValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getIntIncrement(int64& increment)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntIncrement(increment);
+    return succeeded(value_->getIntIncrement(increment));
 }
 
 bool CGenParameter::getIntMaxMin(int64& max, int64& min)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntMaxMin(max, min);
+    return succeeded(value_->getIntMaxMin(max, min));
 }
 
 bool CGenParameter::isUnsigned(bool& isUnsigned)
@@ -347,24 +359,24 @@ bool CGenParameter::isUnsigned(bool& isUnsigned)
 bool CGenParameter::getFloatValue(double& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getFloatValue(value);
+    return succeeded(value_->getFloatValue(value));
 }
 
 bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](double& maximum, double& minimum) { return value_->getFloatMaxMin(maximum, minimum); };
+    auto const bounds = [value_](double& maximum, double& minimum) { return succeeded(value_->getFloatMaxMin(maximum, minimum)); };
     if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) ||
         !value_->setFloatValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getFloatMaxMin(double& max, double& min)
 {
     KLGEN_NEED_VALUE();
-    return value_->getFloatMaxMin(max, min);
+    return succeeded(value_->getFloatMaxMin(max, min));
 }
 
 bool CGenParameter::getUnit(CGenString& unit)
@@ -380,7 +392,7 @@ bool CGenParameter::getUnit(CGenString& unit)
 bool CGenParameter::getEnumValue(uint64& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getEnumValue(value);
+    return succeeded(value_->getEnumValue(value));
 }
 
 bool CGenParameter::setEnumValue(uint64 value)
@@ -389,7 +401,7 @@ bool CGenParameter::setEnumValue(uint64 value)
     if (!value_->setEnumValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::setEnumValueBySymbol(const CGenString& symbol)
@@ -398,7 +410,7 @@ bool CGenParameter::setEnumValueBySymbol(const CGenString& symbol)
     if (!value_->setEnumValueBySymbol(symbol.c_str()))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getEnumEntry(CGenVector<SEnumEntry>& entries)
@@ -429,13 +441,13 @@ bool CGenParameter::setStringValue(const CGenString& value)
     if (!value_->setStringValue(value.c_str()))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getMaxStringLen(uint32& length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getMaxStringLen(length);
+    return succeeded(value_->getMaxStringLen(length));
 }
 
 bool CGenParameter::execute()
@@ -453,19 +465,19 @@ bool CGenParameter::execute()
 bool CGenParameter::getRegBuffer(uint8* buffer, int64 length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getRegBuffer(buffer, length);
+    return succeeded(value_->getRegBuffer(buffer, length));
 }
 
 bool CGenParameter::getRegLength(int64& length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getRegLength(length);
+    return succeeded(value_->getRegLength(length));
 }
 
 bool CGenParameter::setRegBuffer(const uint8* buffer, int64 length)
 {
     KLGEN_NEED_VALUE();
-    return value_->setRegBuffer(buffer, length);
+    return succeeded(value_->setRegBuffer(buffer, length));
 }
 
 bool CGenParameter::getValueAsString(CGenString& text)
