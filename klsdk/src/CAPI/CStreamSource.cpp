@@ -41,6 +41,7 @@ std::int32_t frameAddRef(GENIVOZ_Frame* thiz)
         return -1;
     }
     body->refCount.fetch_add(1);
+    Vedov::setLastError(0);
     return 0;
 }
 
@@ -59,12 +60,15 @@ std::int32_t frameRelease(GENIVOZ_Frame* thiz)
             refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
             return -1;
         }
-        if (body->refCount.fetch_sub(1) - 1 != 0)
+        if (body->refCount.fetch_sub(1) - 1 != 0) {
+            Vedov::setLastError(0);
             return 0;
+        }
         thiz->priv = nullptr;
         retireLocked(thiz);
     }
     delete body;
+    Vedov::setLastError(0);
     return 0;
 }
 

@@ -10,6 +10,7 @@
 #include "Memory/SharedPtr.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
+#include "Vedov/SystemCall.h"
 
 #include <atomic>
 #include <map>
@@ -154,6 +155,7 @@ std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
         return -1;
     }
     body->refCount.fetch_add(1);
+    Vedov::setLastError(0);
     return 0;
 }
 
@@ -182,12 +184,15 @@ std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
             refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
             return -1;
         }
-        if (body->refCount.fetch_sub(1) - 1 != 0)
+        if (body->refCount.fetch_sub(1) - 1 != 0) {
+            Vedov::setLastError(0);
             return 0;
+        }
         static_cast<RecordHead*>(thiz)->body = nullptr;
         retireLocked(thiz);
     }
     delete body;
+    Vedov::setLastError(0);
     return 0;
 }
 
