@@ -330,7 +330,9 @@ bool CGenParameter::getIntValue(int64& value)
 bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](int64& maximum, int64& minimum) { return succeeded(value_->getIntMaxMin(maximum, minimum)); };
+    auto const bounds = [value_](int64& maximum, int64& minimum) {
+        return succeeded(value_->getIntMaxMin(maximum, minimum));
+    };
     if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) ||
         !value_->setIntValue(value))
         return false;
@@ -365,7 +367,9 @@ bool CGenParameter::getFloatValue(double& value)
 bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](double& maximum, double& minimum) { return succeeded(value_->getFloatMaxMin(maximum, minimum)); };
+    auto const bounds = [value_](double& maximum, double& minimum) {
+        return succeeded(value_->getFloatMaxMin(maximum, minimum));
+    };
     if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) ||
         !value_->setFloatValue(value))
         return false;

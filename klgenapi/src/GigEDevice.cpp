@@ -504,8 +504,9 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
     // The camera told its number of channels at connect: a channel beyond
     // them is refused before anything is written to the camera.
     if (m_connected && channel >= m_streamChannels) {
-        KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed: the camera has %u stream channel(s)\n",
-                   channel, static_cast<unsigned int>(m_streamChannels));
+        KLGEN_FAIL(reportError, kCodeOpenStream,
+                   "open stream channel(%u) failed: the camera has %u stream channel(s)\n", channel,
+                   static_cast<unsigned int>(m_streamChannels));
         return false;
     }
     // A stream opened again lets go of its old socket before that closes.

@@ -627,8 +627,8 @@ TEST(KlgParameter, ReadsRaceNeitherTheScanNorChunkUpdates)
 TEST(KlgParameter, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
 {
     LogLines log;
-    std::string const nodes = reg("WidthReg", 0x1010) + reg("WidthMax", 0x1014) +
-                              reg("ExposureRaw", 0x1018, "<Sign>Unsigned</Sign>") + R"(
+    std::string const nodes =
+        reg("WidthReg", 0x1010) + reg("WidthMax", 0x1014) + reg("ExposureRaw", 0x1018, "<Sign>Unsigned</Sign>") + R"(
 <Integer Name="Width"><pValue>WidthReg</pValue><Min>8</Min><pMax>WidthMax</pMax></Integer>
 <Float Name="Gamma"><Value>1</Value><Min>0.25</Min><Max>4</Max></Float>
 <Converter Name="ExposureTime"><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom><pValue>ExposureRaw</pValue></Converter>

@@ -340,8 +340,8 @@ TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
 TEST(KlgMisuse, WrongOrderAndDestroyedHandlesSayWhy)
 {
     LogLines log;
-    std::string const nodes =
-        reg("WidthReg", 0x1010) + "<Integer Name=\"Width\"><pValue>WidthReg</pValue><Min>8</Min><Max>640</Max></Integer>\n";
+    std::string const nodes = reg("WidthReg", 0x1010) +
+                              "<Integer Name=\"Width\"><pValue>WidthReg</pValue><Min>8</Min><Max>640</Max></Integer>\n";
     Rig rig;
     rig.serveXml(description(nodes, "Width"));
     rig.camera->registers[0x1010] = 256;

@@ -529,7 +529,7 @@ bool CInternalParameterNode::usableFor(char const* call) const
 
 #define KLSDK_NEED_IMPL(fallback)                                                                                      \
     if (!m_impl) {                                                                                                     \
-        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "the feature's camera could not be found\n");               \
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "the feature's camera could not be found\n");                \
         return fallback;                                                                                               \
     }
 

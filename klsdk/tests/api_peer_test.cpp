@@ -180,18 +180,23 @@ TEST_F(ApiPeer, FailuresNameCallFeatureAndCauseAndSuccessClears)
         int code;
         char const* text;
     } const cases[] = {
-        {"a feature the camera lacks", [&] { CIntNode::int64 v = 0; return CIntNode(cam, "NoSuchFeature").getValue(v); },
+        {"a feature the camera lacks",
+         [&] {
+             CIntNode::int64 v = 0;
+             return CIntNode(cam, "NoSuchFeature").getValue(v);
+         },
          0x10000007, "getValue of feature(NoSuchFeature): it is not in the camera's description\n"},
         {"a value below the converted bounds", [&] { return exposure.setValue(-1); }, 0x10000004,
          "value(-1) of feature(ExposureTime) is outside its bounds"},
-        {"starting twice", [&] { return running->startGrabbing(0, CInternalStreamSource::grabOneByOne); },
-         0x1000000D, "startGrabbing: the stream is already grabbing\n"},
+        {"starting twice", [&] { return running->startGrabbing(0, CInternalStreamSource::grabOneByOne); }, 0x1000000D,
+         "startGrabbing: the stream is already grabbing\n"},
         {"a channel the camera lacks", [&] { return seventh->startGrabbing(0, CInternalStreamSource::grabOneByOne); },
          0x2000000F, "open stream channel(7) failed: the camera has 1 stream channel(s)\n"},
         {"detaching what was never attached",
          [&] { return running->detachGrabbing(IStreamSource::FrameProc(&onAnyFrame)); }, 0x1000000D,
          "detachGrabbing: the callback is not attached\n"},
-        {"a discovery of no bus", [&] {
+        {"a discovery of no bus",
+         [&] {
              TVector<TSharedPtr<ICamera>> list;
              return system().discovery(list, static_cast<CSystem::EInterfaceType>(9));
          },
@@ -225,7 +230,11 @@ TEST_F(ApiPeer, FailuresNameCallFeatureAndCauseAndSuccessClears)
         {"grabbing before connect",
          [&] { return system().createStreamSource(cam, 0)->startGrabbing(0, CInternalStreamSource::grabOneByOne); },
          "startGrabbing: the camera is not connected\n"},
-        {"a frame from a stopped stream", [&] { CFrame frame; return running->getFrame(frame, 10); },
+        {"a frame from a stopped stream",
+         [&] {
+             CFrame frame;
+             return running->getFrame(frame, 10);
+         },
          "getFrame: the camera is not connected\n"},
     };
     for (auto const& m : misuses) {

@@ -197,7 +197,8 @@ TEST(ApiNoCamera, NodesAreInvalidLeaveOutputsAndSayWhy)
     EXPECT_FALSE(nameless.isValid());
     // Questions leave the last error; the failed calls said why.
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
-    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x1000000B), "getValueSymbol of feature(PixelFormat): the node has no camera\n");
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x1000000B),
+                 "getValueSymbol of feature(PixelFormat): the node has no camera\n");
 }
 
 TEST(ApiNoCamera, OnlyTheAcquisitionControlReportsTheMissingCamera)

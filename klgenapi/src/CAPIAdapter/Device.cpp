@@ -134,11 +134,20 @@ bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* m
     return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->forceIpAddress(ip, mask, gateway));
 }
 
-bool KLAPI_CALL KLAPI_connect(void* device) { return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->connect()); }
+bool KLAPI_CALL KLAPI_connect(void* device)
+{
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->connect());
+}
 
-bool KLAPI_CALL KLAPI_disConnect(void* device) { return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->disConnect()); }
+bool KLAPI_CALL KLAPI_disConnect(void* device)
+{
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->disConnect());
+}
 
-bool KLAPI_CALL KLAPI_isConnected(void* device) { return Flat::handle(device, "device", __func__) && asDevice(device)->isConnected(); }
+bool KLAPI_CALL KLAPI_isConnected(void* device)
+{
+    return Flat::handle(device, "device", __func__) && asDevice(device)->isConnected();
+}
 
 bool KLAPI_CALL KLAPI_setHeartbeatIntervel(void* device, unsigned short milliseconds)
 {
@@ -147,7 +156,8 @@ bool KLAPI_CALL KLAPI_setHeartbeatIntervel(void* device, unsigned short millisec
 
 bool KLAPI_CALL KLAPI_getHeartbeatIntervel(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds && asDevice(device)->getHeartbeatIntervel(milliseconds));
+    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+                      asDevice(device)->getHeartbeatIntervel(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_setAnswerTimeout(void* device, unsigned short milliseconds)
@@ -157,7 +167,8 @@ bool KLAPI_CALL KLAPI_setAnswerTimeout(void* device, unsigned short milliseconds
 
 bool KLAPI_CALL KLAPI_getAnswerTimeout(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds && asDevice(device)->getAnswerTimeout(milliseconds));
+    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+                      asDevice(device)->getAnswerTimeout(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int length)
@@ -261,13 +272,20 @@ bool KLAPI_CALL KLAPI_unregisterEventSink(void* device, SEventSink* sink)
     return Flat::done(done);
 }
 
-bool KLAPI_CALL KLAPI_acquisitionStart(void* stream) { return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStart()); }
+bool KLAPI_CALL KLAPI_acquisitionStart(void* stream)
+{
+    return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStart());
+}
 
-bool KLAPI_CALL KLAPI_acquisitionStop(void* stream) { return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStop()); }
+bool KLAPI_CALL KLAPI_acquisitionStop(void* stream)
+{
+    return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStop());
+}
 
 bool KLAPI_CALL KLAPI_queueBuffer(void* stream, void* buffer)
 {
-    return Flat::done(Flat::handle(stream, "stream", __func__) && buffer && asStream(stream)->queueBuffer(asBuffer(buffer)));
+    return Flat::done(Flat::handle(stream, "stream", __func__) && buffer &&
+                      asStream(stream)->queueBuffer(asBuffer(buffer)));
 }
 
 bool KLAPI_CALL KLAPI_getNextBuffer(void* stream, void** buffer, unsigned int timeout)

@@ -43,7 +43,10 @@ bool checked(void* param, SContainer* container, char const* function)
 
 extern "C" {
 
-bool KLAPI_CALL KLAPI_isParamValid(void* param) { return Flat::handle(param, "param", __func__) && asParam(param)->isValid(); }
+bool KLAPI_CALL KLAPI_isParamValid(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isValid();
+}
 
 bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 {
@@ -55,7 +58,8 @@ bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 
 bool KLAPI_CALL KLAPI_getParamName(void* param, char* name, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && name && length && copyOut(name, length, asParam(param)->getName()));
+    return Flat::done(Flat::handle(param, "param", __func__) && name && length &&
+                      copyOut(name, length, asParam(param)->getName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
@@ -68,17 +72,20 @@ bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
 
 bool KLAPI_CALL KLAPI_getParamToolTip(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length && copyOut(text, length, asParam(param)->getToolTip()));
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getToolTip()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDisplayName(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length && copyOut(text, length, asParam(param)->getDisplayName()));
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getDisplayName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDescription(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && text && length && copyOut(text, length, asParam(param)->getDescription()));
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getDescription()));
 }
 
 bool KLAPI_CALL KLAPI_getParamVisibility(void* param, int* visibility)
@@ -89,11 +96,20 @@ bool KLAPI_CALL KLAPI_getParamVisibility(void* param, int* visibility)
     return Flat::done(true);
 }
 
-bool KLAPI_CALL KLAPI_isParamReadable(void* param) { return Flat::handle(param, "param", __func__) && asParam(param)->isReadable(); }
+bool KLAPI_CALL KLAPI_isParamReadable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isReadable();
+}
 
-bool KLAPI_CALL KLAPI_isParamWriteable(void* param) { return Flat::handle(param, "param", __func__) && asParam(param)->isWriteable(); }
+bool KLAPI_CALL KLAPI_isParamWriteable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isWriteable();
+}
 
-bool KLAPI_CALL KLAPI_isParamStreamable(void* param) { return Flat::handle(param, "param", __func__) && asParam(param)->isStreamable(); }
+bool KLAPI_CALL KLAPI_isParamStreamable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isStreamable();
+}
 
 bool KLAPI_CALL KLAPI_getParamCachingMode(void* param, int* mode)
 {
@@ -205,7 +221,8 @@ bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
 
 bool KLAPI_CALL KLAPI_getParamFloatMaxMin(void* param, double* max, double* min)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && max && min && asParam(param)->getFloatMaxMin(*max, *min));
+    return Flat::done(Flat::handle(param, "param", __func__) && max && min &&
+                      asParam(param)->getFloatMaxMin(*max, *min));
 }
 
 bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
@@ -275,11 +292,15 @@ bool KLAPI_CALL KLAPI_getParamMaxStringLen(void* param, unsigned int* length)
     return Flat::done(done);
 }
 
-bool KLAPI_CALL KLAPI_executeParam(void* param) { return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->execute()); }
+bool KLAPI_CALL KLAPI_executeParam(void* param)
+{
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->execute());
+}
 
 bool KLAPI_CALL KLAPI_getParamRegBuffer(void* param, unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 && asParam(param)->getRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
+                      asParam(param)->getRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
@@ -295,7 +316,8 @@ bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
 
 bool KLAPI_CALL KLAPI_setParamRegBuffer(void* param, const unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 && asParam(param)->setRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
+                      asParam(param)->setRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned int length)

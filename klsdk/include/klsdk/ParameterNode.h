@@ -171,7 +171,6 @@ public:
     bool usable(char const* function, int line, char const* call = nullptr) const;
 
 private:
-
     GenApi::INode* m_pNode;
     IGenValue* m_pValue;
     std::uint32_t m_type;

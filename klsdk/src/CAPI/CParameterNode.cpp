@@ -113,7 +113,8 @@ std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* p
 {
     std::size_t const length = std::strlen(text.c_str());
     if (*pMaxCnt < length) {
-        refuseCall(kErrArgument, __FILE__, function, line, "lenth is not enough. pMaxCnt = %d.", static_cast<int>(*pMaxCnt));
+        refuseCall(kErrArgument, __FILE__, function, line, "lenth is not enough. pMaxCnt = %d.",
+                   static_cast<int>(*pMaxCnt));
         *pMaxCnt = static_cast<std::uint32_t>(length);
         return -1;
     }

@@ -107,9 +107,7 @@ KLSDK_NODE_CLASS(CIntNode) KLSDK_NODE_CLASS(CDoubleNode) KLSDK_NODE_CLASS(CEnumN
 {
     KLSDK_NODE_CALL("getValue", false, getIntValue(value))
 }
-bool CIntNode::setValue(int64 value)
-{
-    KLSDK_NODE_CALL("setValue", false, setIntValue(value)) }
+bool CIntNode::setValue(int64 value) { KLSDK_NODE_CALL("setValue", false, setIntValue(value)) }
 
 bool CIntNode::getMinVal(int64& minimum) const
 {
@@ -123,12 +121,8 @@ bool CIntNode::getMaxVal(int64& maximum) const
     KLSDK_NODE_CALL("getMaxVal", false, getIntMaxMin(maximum, minimum))
 }
 
-bool CDoubleNode::getValue(double& value) const
-{
-    KLSDK_NODE_CALL("getValue", false, getFloatValue(value)) }
-bool CDoubleNode::setValue(double value)
-{
-    KLSDK_NODE_CALL("setValue", false, setFloatValue(value)) }
+bool CDoubleNode::getValue(double& value) const { KLSDK_NODE_CALL("getValue", false, getFloatValue(value)) }
+bool CDoubleNode::setValue(double value) { KLSDK_NODE_CALL("setValue", false, setFloatValue(value)) }
 
 bool CDoubleNode::getMinVal(double& minimum) const
 {
@@ -165,8 +159,7 @@ bool CEnumNode::getValueSymbol(Vedov::CString& symbol) const
     return false;
 }
 
-bool CEnumNode::setValueBySymbol(Vedov::CString const& symbol)
-{
+bool CEnumNode::setValueBySymbol(Vedov::CString const& symbol){
     KLSDK_NODE_CALL("setValueBySymbol", false, setEnumValueBySymbol(symbol))}
 
 Vedov::TVector<Vedov::CString> CEnumNode::getEnumSymbolList()
@@ -184,23 +177,13 @@ Vedov::TVector<Vedov::CString> CEnumNode::getEnumSymbolList()
     return symbols;
 }
 
-bool CBoolNode::getValue(bool& value) const
-{
-    KLSDK_NODE_CALL("getValue", false, getBoolValue(value)) }
-bool CBoolNode::setValue(bool value)
-{
-    KLSDK_NODE_CALL("setValue", false, setBoolValue(value)) }
+bool CBoolNode::getValue(bool& value) const { KLSDK_NODE_CALL("getValue", false, getBoolValue(value)) }
+bool CBoolNode::setValue(bool value) { KLSDK_NODE_CALL("setValue", false, setBoolValue(value)) }
 
-bool CCmdNode::execute()
-{
-    KLSDK_NODE_CALL("execute", false, execute()) }
+bool CCmdNode::execute() { KLSDK_NODE_CALL("execute", false, execute()) }
 
-bool CStringNode::getValue(Vedov::CString& value)
-{
-    KLSDK_NODE_CALL("getValue", false, getStringValue(value)) }
-bool CStringNode::setValue(Vedov::CString const& value)
-{
-    KLSDK_NODE_CALL("setValue", false, setStringValue(value)) }
+bool CStringNode::getValue(Vedov::CString& value) { KLSDK_NODE_CALL("getValue", false, getStringValue(value)) }
+bool CStringNode::setValue(Vedov::CString const& value) { KLSDK_NODE_CALL("setValue", false, setStringValue(value)) }
 
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -55,8 +55,7 @@ bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera>>& cameras, EI
     if (!m_impl->system->discovery(found, type)) {
         static char const* const where[] = {"no network card", "no USB host controller", "no Camera Link port",
                                             "no network card, USB host controller or Camera Link port"};
-        KLSDK_FAIL(logLevelError, Detail::kErrNoInterface, "discovery: %s found to search for cameras\n",
-                   where[type]);
+        KLSDK_FAIL(logLevelError, Detail::kErrNoInterface, "discovery: %s found to search for cameras\n", where[type]);
         return false;
     }
     if (type == typeGigE || type == typeAll)

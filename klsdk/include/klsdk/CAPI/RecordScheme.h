@@ -44,7 +44,8 @@ void refuseValue(char const* file, char const* function, int line, char const* f
 void refuseCall(int code, char const* file, char const* call, int line, char const* format, ...)
     VEDOV_PRINTF_FORMAT(5, 6);
 
-#define GENIVOZ_MISUSE(code, ...) ::Corvane::GenIVoz::Flat::refuseCall((code), __FILE__, __func__, __LINE__, __VA_ARGS__)
+#define GENIVOZ_MISUSE(code, ...)                                                                                      \
+    ::Corvane::GenIVoz::Flat::refuseCall((code), __FILE__, __func__, __LINE__, __VA_ARGS__)
 
 int const kErrArgument = 0x10000004;
 int const kErrDeadObject = 0x1000000C;
