@@ -6,11 +6,14 @@
 
 #include "description_of.h"
 #include "klsdk/Interface/ApiObjects.h"
+#include "klsdk/Interface/System.h"
 #include "log_lines.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -280,4 +283,17 @@ TEST_F(Api, GigEObjectsOfOtherBusesAndOfGoneCameras)
     Corvane::Vedov::setLastError(0);
     EXPECT_TRUE(card->getMacAddress().empty());
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+}
+
+// On a machine without a network card (a namespace of its own with only its
+// loop-back), a search for GigE cameras says so.
+TEST(ApiNoCard, DiscoveryTellsThatNoCardIsThere)
+{
+    if (!std::getenv("KLSDK_NO_CARDS"))
+        GTEST_SKIP() << "runs in a network namespace without cards (klsdk_no_cards)";
+    Corvane::Vedov::TVector<TSharedPtr<ICamera>> cameras;
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(CSystem::getInstance().discovery(cameras, CSystem::typeGigE));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000006);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000006), "discovery: no network card found to search for cameras\n");
 }
