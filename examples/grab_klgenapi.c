@@ -73,6 +73,7 @@ int main(int argc, char** argv)
 {
     const char* output = argc > 1 ? argv[1] : "frame.pgm";
     void* device;
+    void* exposure;
     void* stream;
     void* kept = NULL;
     int64_t payload = 0;
@@ -93,7 +94,11 @@ int main(int argc, char** argv)
     if (!KLAPI_connect(device))
         return fail("KLAPI_connect");
 
-    if (!KLAPI_setParamFloatValue(KLAPI_getParameter(device, "ExposureTime"), 5000.0))
+    /* The standard's name, or the older one many cameras still use. */
+    exposure = KLAPI_getParameter(device, "ExposureTime");
+    if (!exposure)
+        exposure = KLAPI_getParameter(device, "ExposureTimeAbs");
+    if (!KLAPI_setParamFloatValue(exposure, 5000.0))
         return fail("ExposureTime = 5000");
     if (!KLAPI_setParamIntValue(KLAPI_getParameter(device, "Width"), 320))
         return fail("Width = 320");

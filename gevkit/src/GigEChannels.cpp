@@ -154,6 +154,14 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
         GENTL_FAIL(2, errStreamChannel, "CGigeDevice::openStreamChannel", "open stream channel(%u) failed\n", channel);
         return false;
     }
+    // The camera told its number of channels at connect: a channel beyond
+    // them is refused before anything is written to the camera.
+    if (m_control && channel >= m_streamChannels) {
+        GENTL_FAIL(2, errStreamChannel, "CGigeDevice::openStreamChannel",
+                   "open stream channel(%u) failed: the camera has %u stream channel(s)\n", channel,
+                   static_cast<unsigned int>(m_streamChannels));
+        return false;
+    }
     // A stream opened again lets go of its old socket before that closes.
     if (CGigeStream* reopened = dynamic_cast<CGigeStream*>(stream.get()))
         reopened->releaseSocket();
@@ -200,7 +208,7 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     gige->releaseSocket();
     if (channel < maxStreamChannels && m_streamSockets[channel])
         m_streamSockets[channel]->Close();
-    if (m_control && !writeRegisterHost(channelRegister(regScp, channel), 0))
+    if (m_control && channel < m_streamChannels && !writeRegisterHost(channelRegister(regScp, channel), 0))
         GENTL_FAIL(2, errCloseStreamChannel, "CGigeDevice::closeStreamChannel", "close stream channel failed\n");
     return true;
 }

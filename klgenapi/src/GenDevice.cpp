@@ -156,10 +156,15 @@ CGenDevice::~CGenDevice()
     }
     if (!m_paramThread.isThreadOver())
         m_paramThread.destroyThread();
-    disConnect();
+    // Quietly: a device never connected is no misuse to report here.
+    if (m_pProtocol && m_pProtocol->getDevice()->disConnect())
+        dropDescription();
     waitForScan();
     freeDescription();
     clearParameters();
+    for (IGenParameter* parameter : m_retired)
+        delete parameter;
+    m_retired.clear();
     delete m_nodeMap;
     m_nodeMap = nullptr;
     delete m_pProtocol;
@@ -279,8 +284,8 @@ bool CGenDevice::closeMessageChannel(unsigned short channel)
 IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
 {
     if (!m_pProtocol || !isConnected()) {
-        KLGEN_FAIL(reportError, kErrProtocol, "m_pProtocol(%p) is NULL or isConnected() fail\n",
-                   static_cast<void*>(m_pProtocol));
+        KLGEN_FAIL(reportError, 0x1000000D, "createStreamChannel(%u): the device is not connected\n",
+                   static_cast<unsigned int>(channel));
         return nullptr;
     }
     {
@@ -363,17 +368,26 @@ bool CGenDevice::connect()
     dropDescription();
     if (!loadGenIVozXML()) {
         KLGEN_FAIL(reportError, kErrXml, "load xml fail, disconnecting...\n");
+        // The failure to load stays the caller's answer.
+        int const code = Corvane::Vedov::getLastError();
         disConnect();
+        Corvane::Vedov::setLastError(code);
         return false;
     }
+    Corvane::Vedov::setLastError(0);
     return true;
 }
 
 bool CGenDevice::disConnect()
 {
+    if (m_pProtocol && !isConnected() && !m_nodeMap) {
+        KLGEN_FAIL(reportError, 0x1000000D, "disConnect: the device is not connected\n");
+        return false;
+    }
     if (!m_pProtocol || !m_pProtocol->getDevice()->disConnect())
         return false;
     dropDescription();
+    Corvane::Vedov::setLastError(0);
     return true;
 }
 
@@ -398,8 +412,13 @@ void CGenDevice::freeDescription()
 void CGenDevice::clearParameters()
 {
     CMutexGuard guard(m_valueLock);
-    for (auto& entry : m_params)
-        delete entry.second;
+    // A caller may still hold a parameter: it stays, refusing every call,
+    // until the device goes.
+    for (auto& entry : m_params) {
+        if (CGenParameter* parameter = dynamic_cast<CGenParameter*>(entry.second))
+            parameter->detach();
+        m_retired.push_back(entry.second);
+    }
     m_params.clear();
 }
 
@@ -625,16 +644,24 @@ bool CGenDevice::downLoadGenIVozXML(char const* fullFileName)
 
 IGenParameter* CGenDevice::getParameter(char const* name)
 {
-    if (!name || !isConnected())
+    if (!name) {
+        KLGEN_FAIL(reportError, 0x10000004, "getParameter: the name is null\n");
         return nullptr;
+    }
+    if (!isConnected()) {
+        KLGEN_FAIL(reportError, 0x1000000D, "getParameter(%.200s): the device is not connected\n", name);
+        return nullptr;
+    }
     CValueAccess access(this);
     auto const cached = m_params.find(name);
     if (cached != m_params.end())
         return cached->second;
     GenApi::INodeMap* map = m_nodeMap ? static_cast<GenApi::INodeMap*>(*m_nodeMap) : nullptr;
     GenApi::INode* node = map ? map->GetNode(name) : nullptr;
-    if (!node || !node->IsFeature())
+    if (!node || !node->IsFeature()) {
+        KLGEN_FAIL(reportError, 0x10000007, "getParameter(%.200s): it is not in the camera's description\n", name);
         return nullptr;
+    }
     CGenParameter* parameter = new CGenParameter(node, this);
     m_params[name] = parameter;
     return parameter;

@@ -203,7 +203,25 @@ bool CGenFloatValue::getFloatMaxMin(double& max, double& min)
         getPropertyAsDouble("Min", min);
     else
         hasMin = getPropertyAsString("pMin", name) && getReferenceNodeValue(name, min);
-    return hasMax && hasMin;
+    if (hasMax || hasMin || !getPropertyAsString("pValue", name))
+        return hasMax && hasMin;
+    // Without bounds of its own a feature has those of what it refers to,
+    // converted for a converter: a raw register's -1 is no exposure time.
+    IGenValue* child = createChildIfExist(name);
+    if (!child)
+        return false;
+    bool found = false;
+    if (child->getCategory() == categoryFloat) {
+        found = child->getFloatMaxMin(max, min);
+    } else {
+        int64 a = 0, b = 0;
+        found = child->getIntMaxMin(a, b);
+        max = static_cast<double>(a), min = static_cast<double>(b);
+    }
+    if (!found || m_innerType != innerConverter)
+        return found;
+    double const fromMax = max, fromMin = min;
+    return evaluateFormula("FormulaFrom", max, fromMax) && evaluateFormula("FormulaFrom", min, fromMin);
 }
 
 bool CGenFloatValue::getUnit(std::string& unit)

@@ -1,6 +1,9 @@
 #include "klgenapi/GenValue.h"
 
+#include "klgenapi/GenFormula.h"
+
 #include <cinttypes>
+#include <cstdint>
 #include <cstdio>
 
 namespace KLGenApi {
@@ -233,7 +236,54 @@ bool CGenIntValue::getIntMaxMin(int64& max, int64& min)
         getPropertyAsInt64("Max", max) || (getPropertyAsString("pMax", name) && getReferenceNodeValue(name, max));
     bool const hasMin =
         getPropertyAsInt64("Min", min) || (getPropertyAsString("pMin", name) && getReferenceNodeValue(name, min));
-    return hasMax && hasMin;
+    if (hasMax || hasMin)
+        return hasMax && hasMin;
+    // Without bounds of its own a feature has those of what it refers to,
+    // converted for a converter, or what its register can hold.
+    if (getPropertyAsString("pValue", name)) {
+        IGenValue* child = createChildIfExist(name);
+        if (!child)
+            return false;
+        bool found = false;
+        if (child->getCategory() == categoryFloat) {
+            double a = 0, b = 0;
+            found = child->getFloatMaxMin(a, b);
+            max = exprTruncate(a), min = exprTruncate(b);
+        } else {
+            found = child->getIntMaxMin(max, min);
+        }
+        if (!found || m_innerType != innerIntConverter)
+            return found;
+        int64 const fromMax = max, fromMin = min;
+        return evaluateFormula("FormulaFrom", max, &fromMax) && evaluateFormula("FormulaFrom", min, &fromMin);
+    }
+    if (m_innerType == innerIntReg || m_innerType == innerMaskedIntReg) {
+        int64 length = 4;
+        getPropertyAsInt64("Length", length);
+        int64 lsb = 0, msb = 0;
+        int bits = static_cast<int>(length > 8 || length < 1 ? 64 : length * 8);
+        if (m_innerType == innerMaskedIntReg) {
+            bool const hasBit = getPropertyAsInt64("Bit", lsb);
+            if (hasBit)
+                msb = lsb;
+            else if (!getPropertyAsInt64("LSB", lsb) || !getPropertyAsInt64("MSB", msb))
+                return false;
+            bits = static_cast<int>(lsb > msb ? lsb - msb : msb - lsb) + 1;
+            if (bits < 1 || bits > 64)
+                return false;
+        }
+        bool isUnsignedValue = true;
+        isUnsigned(isUnsignedValue);
+        if (isUnsignedValue) {
+            min = 0;
+            max = bits >= 63 ? INT64_MAX : (int64(1) << bits) - 1;
+        } else {
+            min = bits >= 64 ? INT64_MIN : -(int64(1) << (bits - 1));
+            max = bits >= 64 ? INT64_MAX : (int64(1) << (bits - 1)) - 1;
+        }
+        return true;
+    }
+    return false;
 }
 
 bool CGenIntValue::isUnsigned(bool& isUnsigned)

@@ -67,13 +67,24 @@ bool withinBounds(T value, std::string const& name, Query query, std::string (*s
 
 }  // namespace
 
+namespace {
+
+// A call that succeeds leaves no earlier failure behind.
+bool succeeded(bool result)
+{
+    if (result)
+        Corvane::Vedov::setLastError(0);
+    return result;
+}
+
+}  // namespace
+
 // Operations that need the value object; the device's value lock keeps
 // them apart from other threads' value operations and from the relation
 // scan.
 #define KLGEN_NEED_VALUE()                                                                                             \
     if (!m_pParamInternel || !m_pParamInternel->m_pValue) {                                                            \
-        KLGEN_FAIL(reportError, 0x10000007, "m_pParamInternel(%p) is NULL or m_pParamInternel->m_pValue is NULL)\n",   \
-                   static_cast<void*>(m_pParamInternel));                                                              \
+        refuseDetached(__func__);                                                                                      \
         return false;                                                                                                  \
     }                                                                                                                  \
     CGenDevice::CValueAccess valueGuard_(m_pParamInternel->device);                                                    \
@@ -103,10 +114,24 @@ CGenParameter& CGenParameter::operator=(const CGenParameter& other)
 
 CGenParameter::~CGenParameter() { release(); }
 
+void CGenParameter::detach() { release(); }
+
+void CGenParameter::refuseDetached(char const* call) const
+{
+    if (!m_pParamInternel && !m_name.empty())
+        KLGEN_FAIL(reportError, 0x1000000D,
+                   "%s of feature(%s): the device was disconnected since the parameter was got: get it again\n", call,
+                   m_name.c_str());
+    else
+        KLGEN_FAIL(reportError, 0x10000007, "%s of feature(%s): the feature has no value to read or write\n", call,
+                   m_name.c_str());
+}
+
 void CGenParameter::build(GenApi::INode* node, CGenDevice* device)
 {
     if (!node || !device)
         return;
+    m_name = node->GetName(false).c_str();
     m_pParamInternel = new SParamInternel;
     m_pParamInternel->node = node;
     m_pParamInternel->device = device;
@@ -284,7 +309,7 @@ bool CGenParameter::isAvailable()
 bool CGenParameter::getBoolValue(bool& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getBoolValue(value);
+    return succeeded(value_->getBoolValue(value));
 }
 
 bool CGenParameter::setBoolValue(bool value)
@@ -293,36 +318,38 @@ bool CGenParameter::setBoolValue(bool value)
     if (!value_->setBoolValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getIntValue(int64& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntValue(value);
+    return succeeded(value_->getIntValue(value));
 }
 
 bool CGenParameter::setIntValue(int64 value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](int64& maximum, int64& minimum) { return value_->getIntMaxMin(maximum, minimum); };
+    auto const bounds = [value_](int64& maximum, int64& minimum) {
+        return succeeded(value_->getIntMaxMin(maximum, minimum));
+    };
     if (!withinBounds<int64>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownInt) ||
         !value_->setIntValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getIntIncrement(int64& increment)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntIncrement(increment);
+    return succeeded(value_->getIntIncrement(increment));
 }
 
 bool CGenParameter::getIntMaxMin(int64& max, int64& min)
 {
     KLGEN_NEED_VALUE();
-    return value_->getIntMaxMin(max, min);
+    return succeeded(value_->getIntMaxMin(max, min));
 }
 
 bool CGenParameter::isUnsigned(bool& isUnsigned)
@@ -334,24 +361,26 @@ bool CGenParameter::isUnsigned(bool& isUnsigned)
 bool CGenParameter::getFloatValue(double& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getFloatValue(value);
+    return succeeded(value_->getFloatValue(value));
 }
 
 bool CGenParameter::setFloatValue(double value)
 {
     KLGEN_NEED_VALUE();
-    auto const bounds = [value_](double& maximum, double& minimum) { return value_->getFloatMaxMin(maximum, minimum); };
+    auto const bounds = [value_](double& maximum, double& minimum) {
+        return succeeded(value_->getFloatMaxMin(maximum, minimum));
+    };
     if (!withinBounds<double>(value, m_pParamInternel->node->GetName(false).c_str(), bounds, shownDouble) ||
         !value_->setFloatValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getFloatMaxMin(double& max, double& min)
 {
     KLGEN_NEED_VALUE();
-    return value_->getFloatMaxMin(max, min);
+    return succeeded(value_->getFloatMaxMin(max, min));
 }
 
 bool CGenParameter::getUnit(CGenString& unit)
@@ -367,7 +396,7 @@ bool CGenParameter::getUnit(CGenString& unit)
 bool CGenParameter::getEnumValue(uint64& value)
 {
     KLGEN_NEED_VALUE();
-    return value_->getEnumValue(value);
+    return succeeded(value_->getEnumValue(value));
 }
 
 bool CGenParameter::setEnumValue(uint64 value)
@@ -376,7 +405,7 @@ bool CGenParameter::setEnumValue(uint64 value)
     if (!value_->setEnumValue(value))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::setEnumValueBySymbol(const CGenString& symbol)
@@ -385,7 +414,7 @@ bool CGenParameter::setEnumValueBySymbol(const CGenString& symbol)
     if (!value_->setEnumValueBySymbol(symbol.c_str()))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getEnumEntry(CGenVector<SEnumEntry>& entries)
@@ -416,13 +445,13 @@ bool CGenParameter::setStringValue(const CGenString& value)
     if (!value_->setStringValue(value.c_str()))
         return false;
     notifyWritten();
-    return true;
+    return succeeded(true);
 }
 
 bool CGenParameter::getMaxStringLen(uint32& length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getMaxStringLen(length);
+    return succeeded(value_->getMaxStringLen(length));
 }
 
 bool CGenParameter::execute()
@@ -440,19 +469,19 @@ bool CGenParameter::execute()
 bool CGenParameter::getRegBuffer(uint8* buffer, int64 length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getRegBuffer(buffer, length);
+    return succeeded(value_->getRegBuffer(buffer, length));
 }
 
 bool CGenParameter::getRegLength(int64& length)
 {
     KLGEN_NEED_VALUE();
-    return value_->getRegLength(length);
+    return succeeded(value_->getRegLength(length));
 }
 
 bool CGenParameter::setRegBuffer(const uint8* buffer, int64 length)
 {
     KLGEN_NEED_VALUE();
-    return value_->setRegBuffer(buffer, length);
+    return succeeded(value_->setRegBuffer(buffer, length));
 }
 
 bool CGenParameter::getValueAsString(CGenString& text)

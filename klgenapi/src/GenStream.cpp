@@ -18,6 +18,10 @@ using Corvane::VQGenTL::ITLStream;
 namespace {
 
 int const kErrParam = 0x10000007;
+// A buffer freed already, or never one of this stream's.
+int const kErrDeadObject = 0x1000000C;
+// The call does not fit the object's state.
+int const kErrWrongState = 0x1000000D;
 // The transports' code for a camera that no longer answers its controller.
 int const kErrCameraLost = 0x20000012;
 uint32 const kDefaultCount = 16;
@@ -116,7 +120,15 @@ bool CGenStream::acquisitionStart()
         CGenBuffer* const buffer =
             new (std::nothrow) CGenBuffer(m_device, static_cast<unsigned int>(width), static_cast<unsigned int>(height),
                                           payloadSize, static_cast<unsigned int>(pixelFormat));
+        if (buffer) {
+            CMutexGuard guard(m_lock);
+            m_owned.insert(buffer);
+        }
         if (!buffer || !buffer->allocDataMem(bufferSize)) {
+            if (buffer) {
+                CMutexGuard guard(m_lock);
+                m_owned.erase(buffer);
+            }
             delete buffer;
             KLGEN_LOG(reportError, "allocDataMem error. index: %d, nBufferSize: %d.\n", static_cast<int>(i),
                       static_cast<int>(bufferSize));
@@ -126,6 +138,7 @@ bool CGenStream::acquisitionStart()
             {
                 CMutexGuard guard(m_lock);
                 m_buffers.remove(buffer);
+                m_owned.erase(buffer);
             }
             buffer->freeDataMem();
             delete buffer;
@@ -163,6 +176,8 @@ void CGenStream::freePool()
         delete buffer;
     }
     m_buffers.clear();
+    // Buffers out with the caller are the caller's from now on.
+    m_owned.clear();
 }
 
 bool CGenStream::setTLParamsLocked(int64 value)
@@ -177,14 +192,32 @@ bool CGenStream::unlockTLParams() { return setTLParamsLocked(0); }
 
 bool CGenStream::queueBuffer(IGenBuffer* buffer)
 {
-    CGenBuffer* const inner = dynamic_cast<CGenBuffer*>(buffer);
-    if (!m_stream.get() || !inner) {
-        KLGEN_FAIL(reportError, kErrParam, "m_StreamPtr(%p) is NULL or pBuffer is NULL.\n",
-                   static_cast<void*>(m_stream.get()));
+    if (!m_stream.get() || !buffer) {
+        KLGEN_FAIL(reportError, kErrParam, "queueBuffer: %s\n",
+                   buffer ? "the stream has no transport stream" : "the buffer is null");
         return false;
     }
+    CGenBuffer* inner = nullptr;
     {
+        // Asked by address first: a freed buffer must not be looked into.
         CMutexGuard guard(m_lock);
+        if (!m_owned.count(buffer)) {
+            KLGEN_FAIL(reportError, kErrDeadObject,
+                       "queueBuffer: the buffer is none of this stream's: freed by acquisitionStop, or of another "
+                       "stream\n");
+            return false;
+        }
+        for (IGenBuffer const* queued : m_buffers) {
+            if (queued == buffer) {
+                KLGEN_FAIL(reportError, kErrWrongState, "queueBuffer: the buffer is queued already\n");
+                return false;
+            }
+        }
+        inner = dynamic_cast<CGenBuffer*>(buffer);
+        if (!inner) {
+            KLGEN_FAIL(reportError, kErrParam, "queueBuffer: the buffer is none of this library's\n");
+            return false;
+        }
         m_buffers.push_back(buffer);
     }
     return m_stream->queueBuffer(inner->frameBuffer());

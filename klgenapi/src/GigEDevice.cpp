@@ -47,7 +47,8 @@ struct StatusEntry {
 StatusEntry const kStatusTable[] = {
     {0x0100, 0x20000004, "Resend packet"},
     {0x8001, 0x20000001, "Not Support By The Device"},
-    {0x8002, 0x00000001, "Invalid Parameter"},
+    // A code of its own: 1 is the register access's bad length.
+    {0x8002, 0x20000015, "Invalid Parameter"},
     {0x8003, 0x20000002, "Invalid Address"},
     {0x8004, 0x20000005, "Address Register Write Protect"},
     {0x8005, 0x20000007, "Bad Aligned Address"},
@@ -500,6 +501,14 @@ bool CGigeDevice::openStreamChannel(Component::TComPtr<ITLStream>& stream, unsig
         KLGEN_FAIL(reportError, kCodeOpenStream, "open stream channel(%u) failed\n", channel);
         return false;
     }
+    // The camera told its number of channels at connect: a channel beyond
+    // them is refused before anything is written to the camera.
+    if (m_connected && channel >= m_streamChannels) {
+        KLGEN_FAIL(reportError, kCodeOpenStream,
+                   "open stream channel(%u) failed: the camera has %u stream channel(s)\n", channel,
+                   static_cast<unsigned int>(m_streamChannels));
+        return false;
+    }
     // A stream opened again lets go of its old socket before that closes.
     if (IGigeStreamChannel* const reopened = dynamic_cast<IGigeStreamChannel*>(stream.get()))
         reopened->releaseSocket();
@@ -537,7 +546,7 @@ bool CGigeDevice::closeStreamChannel(Component::TComPtr<ITLStream> const& stream
     // thread lets go of the socket before the socket goes.
     target->releaseSocket();
     m_streamSockets[channel].Close();
-    if (m_control && !setRegister(scp(channel), 0, true))
+    if (m_control && channel < m_streamChannels && !setRegister(scp(channel), 0, true))
         KLGEN_FAIL(reportError, 0x20000010, "close stream channel failed\n");
     return true;
 }

@@ -627,12 +627,14 @@ TEST(KlgParameter, ReadsRaceNeitherTheScanNorChunkUpdates)
 TEST(KlgParameter, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
 {
     LogLines log;
-    std::string const nodes = reg("WidthReg", 0x1010) + reg("WidthMax", 0x1014) + R"(
+    std::string const nodes =
+        reg("WidthReg", 0x1010) + reg("WidthMax", 0x1014) + reg("ExposureRaw", 0x1018, "<Sign>Unsigned</Sign>") + R"(
 <Integer Name="Width"><pValue>WidthReg</pValue><Min>8</Min><pMax>WidthMax</pMax></Integer>
 <Float Name="Gamma"><Value>1</Value><Min>0.25</Min><Max>4</Max></Float>
+<Converter Name="ExposureTime"><FormulaTo>FROM * 10</FormulaTo><FormulaFrom>TO / 10</FormulaFrom><pValue>ExposureRaw</pValue></Converter>
 )";
     Rig rig;
-    rig.serveXml(description(nodes, "Width Gamma"));
+    rig.serveXml(description(nodes, "Width Gamma ExposureTime"));
     rig.camera->registers[0x1010] = 256;
     rig.camera->registers[0x1014] = 640;
     ASSERT_TRUE(rig.device->connect());
@@ -663,6 +665,19 @@ TEST(KlgParameter, ValuesOutsideTheDescriptionsBoundsRefusedBeforeTheCamera)
     double ratio = 0;
     ASSERT_TRUE(gamma->getFloatValue(ratio));
     EXPECT_EQ(1.0, ratio);
+    // A converter without bounds of its own has its register's, converted:
+    // -1 would reach the camera as 4294967286 tenths.
+    IGenParameter* exposure = rig.device->getParameter("ExposureTime");
+    ASSERT_NE(nullptr, exposure);
+    rig.camera->registers[0x1018] = 50000;
+    setLastError(0);
+    EXPECT_FALSE(exposure->setFloatValue(-1));
+    EXPECT_EQ(0x10000004, getLastError());
+    EXPECT_EQ("value(-1) of feature(ExposureTime) is outside its bounds [0, 429496729.5]\n",
+              std::string(getErrMsg(0x10000004)));
+    EXPECT_EQ(50000u, rig.camera->registers[0x1018]);
+    ASSERT_TRUE(exposure->setFloatValue(5000));
+    EXPECT_EQ(50000u, rig.camera->registers[0x1018]);
 
     // The ends themselves go through.
     ASSERT_TRUE(width->setIntValue(640));

@@ -7,12 +7,14 @@
 #include "klgenapi/CAPIAdapter/KLAPI.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 #include "Vedov/Time.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -329,4 +331,70 @@ TEST(KlgFlatHandles, NullHandlesGiveTheFailureValues)
     EXPECT_FALSE(KLAPI_getDeviceName(nullptr, name, 8));
     EXPECT_TRUE(log.contains("invalid DEV_HANDLE"));
     KLAPI_setBufferCfg(nullptr, 1, 1, true);
+}
+
+// Calls in the wrong order, on handles destroyed and on parameters held
+// past a disconnect: each refused with the call and its reason, none
+// reading freed memory (the sanitizer build would stop on one); a call
+// that succeeds clears the last error.
+TEST(KlgMisuse, WrongOrderAndDestroyedHandlesSayWhy)
+{
+    LogLines log;
+    std::string const nodes = reg("WidthReg", 0x1010) +
+                              "<Integer Name=\"Width\"><pValue>WidthReg</pValue><Min>8</Min><Max>640</Max></Integer>\n";
+    Rig rig;
+    rig.serveXml(description(nodes, "Width"));
+    rig.camera->registers[0x1010] = 256;
+    void* device = rig.device;
+    void* width = nullptr;
+    struct Case {
+        char const* what;
+        std::function<bool()> call;
+        int code;
+        char const* text;
+    };
+    auto run = [](std::vector<Case> const& cases) {
+        for (auto const& c : cases) {
+            setLastError(0);
+            EXPECT_FALSE(c.call()) << c.what;
+            EXPECT_EQ(c.code, Corvane::Vedov::getLastError()) << c.what;
+            EXPECT_EQ(std::string(c.text), Corvane::Vedov::getErrMsg(c.code)) << c.what;
+        }
+    };
+    run({
+        {"a parameter before connect", [&] { return KLAPI_getParameter(device, "Width") != nullptr; }, 0x1000000D,
+         "getParameter(Width): the device is not connected\n"},
+        {"a stream before connect", [&] { return KLAPI_createStreamChannel(device, 0) != nullptr; }, 0x1000000D,
+         "createStreamChannel(0): the device is not connected\n"},
+        {"a disconnect before connect", [&] { return KLAPI_disConnect(device); }, 0x1000000D,
+         "disConnect: the device is not connected\n"},
+        {"no device", [&] { return KLAPI_connect(nullptr); }, 0x1000000C, "KLAPI_connect: the device handle is null\n"},
+    });
+
+    setLastError(7);
+    ASSERT_TRUE(KLAPI_connect(device));
+    EXPECT_EQ(0, Corvane::Vedov::getLastError());
+    width = KLAPI_getParameter(device, "Width");
+    ASSERT_NE(nullptr, width);
+    run({
+        {"a feature the camera lacks", [&] { return KLAPI_getParameter(device, "NoSuchFeature") != nullptr; },
+         0x10000007, "getParameter(NoSuchFeature): it is not in the camera's description\n"},
+    });
+    ASSERT_TRUE(KLAPI_disConnect(device));
+    run({
+        {"a parameter kept past the disconnect", [&] { return KLAPI_setParamIntValue(width, 320); }, 0x1000000D,
+         "setIntValue of feature(Width): the device was disconnected since the parameter was got: get it again\n"},
+        {"a second disconnect", [&] { return KLAPI_disConnect(device); }, 0x1000000D,
+         "disConnect: the device is not connected\n"},
+    });
+    EXPECT_EQ(256u, rig.camera->registers[0x1010]);
+
+    ASSERT_TRUE(KLAPI_destroyDevice(device));
+    rig.device = nullptr;
+    run({
+        {"a second destroy", [&] { return KLAPI_destroyDevice(device); }, 0x1000000C,
+         "KLAPI_destroyDevice: the device handle was destroyed already\n"},
+        {"a connect after the destroy", [&] { return KLAPI_connect(device); }, 0x1000000C,
+         "KLAPI_connect: the device handle was destroyed already\n"},
+    });
 }

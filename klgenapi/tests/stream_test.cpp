@@ -8,6 +8,7 @@
 #include "klgenapi/GenStream.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
 #include <gtest/gtest.h>
 
@@ -178,7 +179,8 @@ TEST(KlgStreamChannel, OneStreamPerChannelUntilDestroyed)
     StreamRig s;
     setLastError(0);
     EXPECT_EQ(nullptr, s.rig.device->createStreamChannel(0));
-    EXPECT_EQ(0x10000007, getLastError());
+    EXPECT_EQ(0x1000000D, getLastError());
+    EXPECT_STREQ("createStreamChannel(0): the device is not connected\n", Corvane::Vedov::getErrMsg(0x1000000D));
     EXPECT_EQ(0, g_made.streams);
 
     ASSERT_TRUE(s.connect());
@@ -355,6 +357,41 @@ TEST(KlgStream, BuffersGoOutAndComeBack)
     // The device keeps the stream past the connection; the pool goes
     // with the stream.
     ASSERT_TRUE(s.connect());
+    EXPECT_TRUE(s.rig.device->destroyStreamChannel(&stream));
+}
+
+// A buffer queued twice, or after the stop freed it, is refused by its
+// address: the pool is freed once (the sanitizer build would stop on a
+// second free).
+TEST(KlgStream, QueueingTwiceOrAfterTheStopIsRefused)
+{
+    StreamRig s;
+    ASSERT_TRUE(s.connect());
+    IGenStream* stream = s.rig.device->createStreamChannel(0);
+    ASSERT_NE(nullptr, stream);
+    stream->setBufferCfg(3, 0, true);
+    ASSERT_TRUE(stream->acquisitionStart());
+    IGenBuffer* buffer = nullptr;
+    ASSERT_TRUE(stream->getNextBuffer(&buffer, 100));
+    ASSERT_TRUE(stream->queueBuffer(buffer));
+    struct Case {
+        char const* what;
+        int code;
+        char const* text;
+    } const cases[] = {
+        {"queued already", 0x1000000D, "queueBuffer: the buffer is queued already\n"},
+        {"freed by the stop", 0x1000000C, "queueBuffer: the buffer is none of this stream's"},
+    };
+    for (auto const& c : cases) {
+        if (c.code == 0x1000000C) {
+            EXPECT_TRUE(stream->acquisitionStop());
+        }
+        setLastError(0);
+        EXPECT_FALSE(stream->queueBuffer(buffer)) << c.what;
+        EXPECT_EQ(c.code, getLastError()) << c.what;
+        EXPECT_EQ(0u, std::string(Corvane::Vedov::getErrMsg(c.code)).rfind(c.text, 0)) << c.what;
+    }
+    EXPECT_EQ(0u, static_cast<CGenStream*>(stream)->pooledBuffers());
     EXPECT_TRUE(s.rig.device->destroyStreamChannel(&stream));
 }
 

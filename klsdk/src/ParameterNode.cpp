@@ -27,10 +27,6 @@ namespace GenIVoz {
 using Detail::logLevelError;
 using Detail::logLevelWarn;
 
-namespace {
-int const kNodeError = 1;
-}
-
 // ---- implementation --------------------------------------------------------
 
 #define KLSDK_NODE_GUARD(fallback)                                                                                     \
@@ -54,20 +50,41 @@ CInternalParameterNode::Impl::Impl(Memory::TSharedPtr<CInternalCamera> const& ca
 
 // A disconnect frees the node map and the value objects; the node then no
 // longer belongs to the camera's loaded description and is not touched.
-bool CInternalParameterNode::Impl::usable(char const* function, int line) const
+bool CInternalParameterNode::Impl::usable(char const* function, int line, char const* call) const
 {
     GenApi::INode* node = m_pNode;
     IGenValue* value = m_pValue;
     Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
-    if (!camera || camera->getImpl()->getNodeMap().get() != m_nodeMap.get())
-        node = nullptr, value = nullptr;
-    if (node && value)
+    bool const sameDescription = camera && camera->getImpl()->getNodeMap().get() == m_nodeMap.get();
+    bool const connected = camera && camera->isConnected();
+    if (sameDescription && connected && node && value)
         return true;
-    // The caller learns which of its features failed.
+    // The caller learns which of its features failed and why.
+    int code = Detail::kErrNoFeature;
+    char const* cause = "it is not in the camera's description";
+    if (!camera) {
+        code = Detail::kErrCameraGone;
+        cause = "the camera could not be found";
+    } else if (sameDescription && m_nodeMap && !connected) {
+        code = Detail::kErrLinkLost;
+        cause = "the camera is not connected: its link is lost";
+    } else if (!connected) {
+        code = Detail::kErrWrongState;
+        cause = "the camera is not connected";
+    } else if (!sameDescription) {
+        code = Detail::kErrWrongState;
+        cause = "the camera was connected again since the node was made: make the node again";
+    }
+    std::string name = call ? call : function;
+    if (!call) {
+        // The member's own name, without its class or arguments.
+        std::string const qualified = Detail::qualifiedFunctionName(function);
+        std::string::size_type const colon = qualified.rfind("::");
+        name = colon == std::string::npos ? qualified : qualified.substr(colon + 2);
+    }
     char text[512];
-    std::snprintf(text, sizeof text, "m_pNode(%p) is null or m_pValue(%p) is null for feature(%.256s)\n",
-                  static_cast<void*>(node), static_cast<void*>(value), m_name.c_str());
-    Detail::sdkFail(logLevelError, kNodeError, __FILE__, function, line, "%s", text);
+    std::snprintf(text, sizeof text, "%.64s of feature(%.256s): %s\n", name.c_str(), m_name.c_str(), cause);
+    Detail::sdkFail(logLevelError, code, __FILE__, function, line, "%s", text);
     return false;
 }
 
@@ -501,9 +518,18 @@ CInternalParameterNode::~CInternalParameterNode() {}
 
 bool CInternalParameterNode::isValid() const { return m_impl && m_impl->isValid(); }
 
+bool CInternalParameterNode::usableFor(char const* call) const
+{
+    if (!m_impl) {
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "%s: the camera could not be found\n", call);
+        return false;
+    }
+    return m_impl->usable(__PRETTY_FUNCTION__, __LINE__, call);
+}
+
 #define KLSDK_NEED_IMPL(fallback)                                                                                      \
     if (!m_impl) {                                                                                                     \
-        KLSDK_FAIL(logLevelError, kNodeError, "m_impl is null\n");                                                     \
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "the feature's camera could not be found\n");                \
         return fallback;                                                                                               \
     }
 

@@ -92,6 +92,13 @@ void sdkFail(int level, int code, char const* file, char const* function, int li
     Vedov::setLastError(code);
 }
 
+bool succeeded(bool result)
+{
+    if (result)
+        Vedov::setLastError(0);
+    return result;
+}
+
 }  // namespace Detail
 }  // namespace GenIVoz
 }  // namespace Corvane

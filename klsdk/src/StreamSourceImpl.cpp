@@ -214,8 +214,19 @@ bool CInternalStreamSource::Impl::startGrabbingImpl(Vedov::UInt64 maxFrames, EGr
     std::lock_guard<std::recursive_mutex> state(m_stateMutex);
     endLostGrab();
     if (m_grabbing) {
-        KLSDK_LOG(logLevelError, "stream is already grabing\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "startGrabbing: the stream is already grabbing\n");
         return false;
+    }
+    {
+        Memory::TSharedPtr<CInternalCamera> camera = m_camera.lock();
+        if (!camera) {
+            KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "startGrabbing: the camera could not be found\n");
+            return false;
+        }
+        if (!camera->isConnected()) {
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "startGrabbing: the camera is not connected\n");
+            return false;
+        }
     }
     m_maxFrames = maxFrames;
     // Each start with a maximum counts its own frames.
@@ -524,20 +535,20 @@ bool CInternalStreamSource::Impl::getFrameFromProtocolStack(CFrame& frame, unsig
 {
     STREAM_NEED_CAMERA(camera, "cameralSptr is NULL", false)
     if (!camera->isConnected()) {
-        KLSDK_LOG(logLevelError, "cameral is already disconnected\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "getFrame: the camera is not connected\n");
         return false;
     }
     {
         std::lock_guard<std::recursive_mutex> state(m_stateMutex);
         if (!m_grabbing) {
-            KLSDK_LOG(logLevelError, "stream grabing is already stopped\n");
+            KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "getFrame: the stream is not grabbing\n");
             return false;
         }
     }
     STREAM_NEED_STREAM(stream, "tlStreamSptr is NULL", false)
     BufferPtr buffer;
     if (!stream->getNextBuffer(buffer, timeoutMilliseconds) || !buffer) {
-        KLSDK_LOG(logLevelError, "TL get Buffer failed\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrTimeout, "getFrame: no frame within %u ms\n", timeoutMilliseconds);
         return false;
     }
     {
@@ -666,7 +677,7 @@ Vedov::UInt64 CInternalStreamSource::Impl::getLostFrameCountImpl()
 bool CInternalStreamSource::Impl::attachGrabbing(FrameProc proc)
 {
     if (m_frameSignal.isAttached(proc)) {
-        KLSDK_LOG(logLevelError, "proc has been attached!\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "attachGrabbing: the callback is attached already\n");
         return false;
     }
     if (m_frameSignal.attach(proc, 0) < 0) {
@@ -679,8 +690,10 @@ bool CInternalStreamSource::Impl::attachGrabbing(FrameProc proc)
 
 bool CInternalStreamSource::Impl::detachGrabbing(FrameProc proc)
 {
-    if (!m_frameSignal.isAttached(proc))
+    if (!m_frameSignal.isAttached(proc)) {
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "detachGrabbing: the callback is not attached\n");
         return false;
+    }
     int const left = m_frameSignal.detach(proc, true);
     if (left < 0) {
         KLSDK_LOG(logLevelError, "detach proc fail!\n");

@@ -3,8 +3,8 @@
 // classes' operations by their slots in the virtual tables, grabs frames
 // and drops the last reference of every object the SDK handed out.
 // Beside gvcamsim (tools/gvcamsim-netns); exit 0 when all held. With
-// API_CLIENT_FRAMES=N set, beside any camera: connect, write and read Width,
-// take N frames of that width, disconnect.
+// API_CLIENT_FRAMES=N set, beside any camera: connect, write and read Width
+// and the exposure time, take N frames of that width, disconnect.
 
 #include "klsdk/Interface/System.h"
 
@@ -45,6 +45,13 @@ int anyCamera(CSystem& system, TSharedPtr<ICamera> const& cam, int frames)
     check(format->width().getValue(width) && width > 0, "width read");
     check(format->width().setValue(256), "width written");
     check(format->width().getValue(width) && width == 256, "width read back");
+    // The control finds the exposure time under either name a camera uses
+    // (the standard's ExposureTime, the older ExposureTimeAbs).
+    TSharedPtr<IAcquisitionControl> acquisition = system.createAcquisitionControl(cam);
+    CDoubleNode exposure = acquisition->exposureTime();
+    double microseconds = 0;
+    check(exposure.setValue(5000) && exposure.getValue(microseconds) && microseconds > 4999 && microseconds < 5001,
+          "exposure time through its control");
     TSharedPtr<IStreamSource> source = system.createStreamSource(cam, 0);
     check(source->startGrabbing(0, CInternalStreamSource::grabOneByOne), "grabbing started");
     int whole = 0;

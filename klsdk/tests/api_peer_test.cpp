@@ -52,6 +52,8 @@ unsigned int wrongBytes(CFrame const& frame, unsigned int bytesPerPixel = 1)
     return wrong;
 }
 
+void onAnyFrame(CFrame const&) {}
+
 std::string slurp(std::string const& path)
 {
     std::ifstream in(path.c_str(), std::ios::binary);
@@ -129,7 +131,8 @@ TEST_F(ApiPeer, DiscoveryGivesNewObjectsOverTheSameCamera)
         // A failed discovery changes nothing: the camera found before stays.
         std::size_t const before = again.size();
         EXPECT_FALSE(system().discovery(again, static_cast<CSystem::EInterfaceType>(7)));
-        EXPECT_TRUE(log.contains("discovery fail!"));
+        EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000004);
+        EXPECT_TRUE(log.contains("discovery: interface type 7 is none of 0 (GigE)"));
         EXPECT_EQ(again.size(), before);
         EXPECT_EQ(system().getCameraPtr(key.c_str()).get(), second.get());
         EXPECT_TRUE(second->isConnected());
@@ -158,6 +161,89 @@ TEST_F(ApiPeer, ConnectsWithoutAWritableHome)
     ASSERT_TRUE(width.getValue(value));
     EXPECT_GT(value, 0);
 #endif
+}
+
+// Every failing call leaves a code of one meaning and a text that names the
+// call, the feature or argument and the cause; a call that succeeds leaves
+// no earlier failure behind. Misuse is refused the same way.
+TEST_F(ApiPeer, FailuresNameCallFeatureAndCauseAndSuccessClears)
+{
+    TSharedPtr<IStreamSource> running = system().createStreamSource(cam, 0);
+    ASSERT_TRUE(running);
+    ASSERT_TRUE(running->startGrabbing(0, CInternalStreamSource::grabOneByOne));
+    TSharedPtr<IStreamSource> seventh = system().createStreamSource(cam, 7);
+    ASSERT_TRUE(seventh);
+    CDoubleNode exposure = system().createAcquisitionControl(cam)->exposureTime();
+    struct Case {
+        char const* what;
+        std::function<bool()> call;
+        int code;
+        char const* text;
+    } const cases[] = {
+        {"a feature the camera lacks",
+         [&] {
+             CIntNode::int64 v = 0;
+             return CIntNode(cam, "NoSuchFeature").getValue(v);
+         },
+         0x10000007, "getValue of feature(NoSuchFeature): it is not in the camera's description\n"},
+        {"a value below the converted bounds", [&] { return exposure.setValue(-1); }, 0x10000004,
+         "value(-1) of feature(ExposureTime) is outside its bounds"},
+        {"starting twice", [&] { return running->startGrabbing(0, CInternalStreamSource::grabOneByOne); }, 0x1000000D,
+         "startGrabbing: the stream is already grabbing\n"},
+        {"a channel the camera lacks", [&] { return seventh->startGrabbing(0, CInternalStreamSource::grabOneByOne); },
+         0x2000000F, "open stream channel(7) failed: the camera has 1 stream channel(s)\n"},
+        {"detaching what was never attached",
+         [&] { return running->detachGrabbing(IStreamSource::FrameProc(&onAnyFrame)); }, 0x1000000D,
+         "detachGrabbing: the callback is not attached\n"},
+        {"a discovery of no bus",
+         [&] {
+             TVector<TSharedPtr<ICamera>> list;
+             return system().discovery(list, static_cast<CSystem::EInterfaceType>(9));
+         },
+         0x10000004, "discovery: interface type 9 is none of"},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_FALSE(c.call()) << c.what;
+        int const code = Corvane::Vedov::getLastError();
+        EXPECT_EQ(code, c.code) << c.what << std::hex << " 0x" << code;
+        std::string const text = Corvane::Vedov::getErrMsg(code);
+        EXPECT_EQ(text.rfind(c.text, 0), 0u) << c.what << ": " << text;
+        EXPECT_EQ(text.find("0x"), std::string::npos) << c.what << ": " << text;
+        // The next call that succeeds clears it.
+        CIntNode::int64 width = 0;
+        EXPECT_TRUE(CIntNode(cam, "Width").getValue(width));
+        EXPECT_EQ(Corvane::Vedov::getLastError(), 0) << c.what;
+    }
+    EXPECT_TRUE(running->stopGrabbing());
+
+    // Calls in the wrong order, after the camera is disconnected.
+    ASSERT_TRUE(cam->disConnect());
+    struct Misuse {
+        char const* what;
+        std::function<bool()> call;
+        char const* text;
+    } const misuses[] = {
+        {"disconnecting twice", [&] { return cam->disConnect(); }, "disConnect: the camera is not connected\n"},
+        {"a value before connect", [&] { return CIntNode(cam, "Width").setValue(320); },
+         "setValue of feature(Width): the camera is not connected\n"},
+        {"grabbing before connect",
+         [&] { return system().createStreamSource(cam, 0)->startGrabbing(0, CInternalStreamSource::grabOneByOne); },
+         "startGrabbing: the camera is not connected\n"},
+        {"a frame from a stopped stream",
+         [&] {
+             CFrame frame;
+             return running->getFrame(frame, 10);
+         },
+         "getFrame: the camera is not connected\n"},
+    };
+    for (auto const& m : misuses) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_FALSE(m.call()) << m.what;
+        EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000D) << m.what;
+        EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x1000000D), m.text) << m.what;
+    }
+    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
 }
 
 TEST_F(ApiPeer, DescriptionDownloadIsTheCamerasFile)
@@ -626,6 +712,11 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     Corvane::Vedov::setLastError(0);
     EXPECT_FALSE(source->getFrame(frame, 100));
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x20000012);
+    // A write now says the link is lost, not that the value is out of bounds.
+    EXPECT_FALSE(CIntNode(cam, "Width").setValue(320));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x20000012);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x20000012),
+                 "setValue of feature(Width): the camera is not connected: its link is lost\n");
     EXPECT_TRUE(source->stopGrabbing());
     TVector<TSharedPtr<ICamera>> cameras;
     system().discovery(cameras, CSystem::typeGigE);

@@ -6,11 +6,14 @@
 
 #include "description_of.h"
 #include "klsdk/Interface/ApiObjects.h"
+#include "klsdk/Interface/System.h"
 #include "log_lines.h"
 #include "sdk_world.h"
 
 #include "Vedov/SystemCall.h"
+#include "Vedov/Version.h"
 
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -175,7 +178,7 @@ TEST_F(Api, EventSubscriptionForwardsToItsManager)
     internal->disConnect();
 }
 
-TEST(ApiNoCamera, NodesAreInvalidAndLeaveOutputsAndTheLastError)
+TEST(ApiNoCamera, NodesAreInvalidLeaveOutputsAndSayWhy)
 {
     Corvane::Vedov::setLastError(7);
     CIntNode count(kNoCamera, "Width");
@@ -195,7 +198,10 @@ TEST(ApiNoCamera, NodesAreInvalidAndLeaveOutputsAndTheLastError)
     EXPECT_FALSE(copy.isValid());
     CStringNode nameless(kNoCamera, nullptr);
     EXPECT_FALSE(nameless.isValid());
-    EXPECT_EQ(Corvane::Vedov::getLastError(), 7);
+    // Questions leave the last error; the failed calls said why.
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x1000000B),
+                 "getValueSymbol of feature(PixelFormat): the node has no camera\n");
 }
 
 TEST(ApiNoCamera, OnlyTheAcquisitionControlReportsTheMissingCamera)
@@ -277,4 +283,17 @@ TEST_F(Api, GigEObjectsOfOtherBusesAndOfGoneCameras)
     Corvane::Vedov::setLastError(0);
     EXPECT_TRUE(card->getMacAddress().empty());
     EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+}
+
+// On a machine without a network card (a namespace of its own with only its
+// loop-back), a search for GigE cameras says so.
+TEST(ApiNoCard, DiscoveryTellsThatNoCardIsThere)
+{
+    if (!std::getenv("KLSDK_NO_CARDS"))
+        GTEST_SKIP() << "runs in a network namespace without cards (klsdk_no_cards)";
+    Corvane::Vedov::TVector<TSharedPtr<ICamera>> cameras;
+    Corvane::Vedov::setLastError(0);
+    EXPECT_FALSE(CSystem::getInstance().discovery(cameras, CSystem::typeGigE));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000006);
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000006), "discovery: no network card found to search for cameras\n");
 }

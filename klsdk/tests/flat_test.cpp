@@ -293,18 +293,18 @@ TEST(FlatCameras, OutOfEnumerationValuesRefusedWithTheirLastError)
     ASSERT_EQ(GENIVOZ_createStreamSource(&arg, &source), 0);
     EXPECT_EQ(source->startGrabbing(source, 0, 3), -1);
     EXPECT_EQ(GENIVOZ_getLastError(text, sizeof text), 0x10000004u);
-    EXPECT_NE(std::string(text).find("grab strategy 3 is none of"), std::string::npos) << text;
-    EXPECT_EQ(source->isGrabbing(source), -1);
-    EXPECT_EQ(source->release(source), 0);
+    EXPECT_NE(std::string(text).find("startGrabbing: grab strategy 3 is none of"), std::string::npos) << text;
 
     // The text is cut to the caller's buffer and always ends; no buffer
     // still gives the code.
     char small[8];
     std::memset(small, 'x', sizeof small);
     EXPECT_EQ(GENIVOZ_getLastError(small, sizeof small), 0x10000004u);
-    EXPECT_EQ(std::string(small), "grab st");
+    EXPECT_EQ(std::string(small), "startGr");
     EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0x10000004u);
     EXPECT_EQ(GENIVOZ_getLastError(small, 0), 0x10000004u);
+    EXPECT_EQ(source->isGrabbing(source), -1);
+    EXPECT_EQ(source->release(source), 0);
 }
 
 TEST(FlatSystem, OneRecordAndNullArgumentsRefused)
@@ -833,4 +833,87 @@ TEST(FlatEvents, RefusedSubscriptionsAndGigERecordsWithoutCamera)
     EXPECT_EQ(gige->forceIpAddress(gige, "10.0.0.9", "255.255.255.0", "0.0.0.0"), -1);
     EXPECT_TRUE(log.contains("]),  input param is invalid.\n"));
     EXPECT_EQ(gige->release(gige), 0);
+}
+
+// Misuse of records after their last release: refused with its reason,
+// never a read of freed memory (the sanitizer build would stop on one).
+TEST(FlatMisuse, CallsOnReleasedRecordsAreRefusedWithTheirReason)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_StreamSourceArg sourceArg = {&camera, 0};
+    GENIVOZ_AcquisitionControlArg controlArg = {&camera};
+    GENIVOZ_UserSetControlArg setsArg = {&camera};
+    GENIVOZ_EventSubscribeArg eventsArg = {&camera};
+    GENIVOZ_StreamSource* source = nullptr;
+    GENIVOZ_AcquisitionControl* control = nullptr;
+    GENIVOZ_UserSetControl* sets = nullptr;
+    GENIVOZ_EventSubscribe* events = nullptr;
+    ASSERT_EQ(GENIVOZ_createStreamSource(&sourceArg, &source), 0);
+    ASSERT_EQ(GENIVOZ_createAcquisitionControl(&controlArg, &control), 0);
+    ASSERT_EQ(GENIVOZ_createUserSetControl(&setsArg, &sets), 0);
+    ASSERT_EQ(GENIVOZ_createEventSubscribe(&eventsArg, &events), 0);
+    GENIVOZ_DoubleNode exposure = control->exposureTime(control);
+    ASSERT_NE(exposure.priv, nullptr);
+    EXPECT_EQ(source->release(source), 0);
+    EXPECT_EQ(control->release(control), 0);
+    EXPECT_EQ(sets->release(sets), 0);
+    EXPECT_EQ(events->release(events), 0);
+
+    struct Case {
+        char const* call;
+        std::function<std::int32_t()> run;
+    } const cases[] = {
+        {"release", [&] { return source->release(source); }},
+        {"addRef", [&] { return source->addRef(source); }},
+        {"startGrabbing", [&] { return source->startGrabbing(source, 0, 0); }},
+        {"stopGrabbing", [&] { return source->stopGrabbing(source); }},
+        {"release", [&] { return control->release(control); }},
+        {"exposureTime", [&] { return control->exposureTime(control).priv ? 0 : -1; }},
+        {"setValue", [&] { return exposure.setValue(&exposure, 5000.0); }},
+        {"release", [&] { return sets->release(sets); }},
+        {"restoreDefault", [&] { return sets->restoreDefault(sets); }},
+        {"release", [&] { return events->release(events); }},
+        {"subscribeConnectArgs", [&] { return events->subscribeConnectArgs(events, nullptr); }},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_EQ(c.run(), -1) << c.call;
+        char text[256] = "";
+        EXPECT_EQ(GENIVOZ_getLastError(text, sizeof text), 0x1000000Cu) << c.call;
+        EXPECT_EQ(std::string(text).rfind(std::string(c.call) + ": ", 0), 0u) << c.call << ": " << text;
+        EXPECT_NE(std::string(text).find("released"), std::string::npos) << c.call << ": " << text;
+    }
+}
+
+// Every refusal of the interface's own leaves a code and a text that names
+// the call; null records and null arguments are told apart.
+TEST(FlatMisuse, NullRecordsAndArgumentsLeaveTheirCode)
+{
+    GENIVOZ_Camera camera = noCamera();
+    GENIVOZ_StreamSourceArg sourceArg = {&camera, 0};
+    GENIVOZ_StreamSource* source = nullptr;
+    ASSERT_EQ(GENIVOZ_createStreamSource(&sourceArg, &source), 0);
+    GENIVOZ_System* system = nullptr;
+    ASSERT_EQ(GENIVOZ_getSystemInstance(&system), 0);
+    struct Case {
+        char const* call;
+        std::function<std::int32_t()> run;
+        std::uint32_t code;
+    } const cases[] = {
+        {"startGrabbing", [&] { return source->startGrabbing(nullptr, 0, 0); }, 0x1000000C},
+        {"release", [&] { return source->release(nullptr); }, 0x1000000C},
+        {"getFrame", [&] { return source->getFrame(source, nullptr, 10); }, 0x10000004},
+        {"startGrabbing", [&] { return source->startGrabbing(source, 0, 9); }, 0x10000004},
+        {"GENIVOZ_createStreamSource", [&] { return GENIVOZ_createStreamSource(&sourceArg, nullptr); }, 0x10000004},
+        {"GENIVOZ_getSystemInstance", [&] { return GENIVOZ_getSystemInstance(nullptr); }, 0x10000004},
+        {"discovery", [&] { return system->discovery(system, nullptr, nullptr, 0); }, 0x10000004},
+    };
+    for (auto const& c : cases) {
+        Corvane::Vedov::setLastError(0);
+        EXPECT_EQ(c.run(), -1) << c.call;
+        char text[256] = "";
+        EXPECT_EQ(GENIVOZ_getLastError(text, sizeof text), c.code) << c.call;
+        EXPECT_EQ(std::string(text).rfind(std::string(c.call) + ": ", 0), 0u) << c.call << ": " << text;
+    }
+    EXPECT_EQ(source->release(source), 0);
 }

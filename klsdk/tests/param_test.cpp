@@ -99,8 +99,8 @@ TEST_F(Parameters, OneImplementationPerCameraAndNameNewAfterDisconnect)
     LogLines log(4);
     EXPECT_FALSE(a.isValid());
     EXPECT_FALSE(a.getIntValue(value));
-    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
-    EXPECT_TRUE(log.contains("is null or m_pValue("));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000D);
+    EXPECT_TRUE(log.contains("getIntValue of feature(Gain): the camera was connected again since the node was made"));
 }
 
 TEST_F(Parameters, WithoutImplementationEveryOperationFallsBack)
@@ -120,8 +120,8 @@ TEST_F(Parameters, WithoutImplementationEveryOperationFallsBack)
     CInternalParameterNode::int64 value = 5;
     EXPECT_FALSE(none.getIntValue(value));
     EXPECT_EQ(value, 5);
-    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
-    EXPECT_TRUE(log.contains("m_impl is null"));
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x1000000B);
+    EXPECT_TRUE(log.contains("the feature's camera could not be found"));
 
     CInternalParameterNode missing = node("NoSuchFeature");
     EXPECT_FALSE(missing.isValid());
@@ -131,11 +131,10 @@ TEST_F(Parameters, WithoutImplementationEveryOperationFallsBack)
     EXPECT_EQ(missing.getCachingMode(), 3);
     EXPECT_EQ(missing.getRepresentation(), 7);
     EXPECT_FALSE(missing.getIntValue(value));
-    EXPECT_EQ(Corvane::Vedov::getLastError(), 1);
-    EXPECT_TRUE(log.contains("is null or m_pValue("));
-    // The failure names the feature the caller asked for.
-    EXPECT_NE(std::string(Corvane::Vedov::getErrMsg(1)).find("feature(NoSuchFeature)"), std::string::npos)
-        << Corvane::Vedov::getErrMsg(1);
+    EXPECT_EQ(Corvane::Vedov::getLastError(), 0x10000007);
+    // The failure names the call, the feature the caller asked for and why.
+    EXPECT_STREQ(Corvane::Vedov::getErrMsg(0x10000007),
+                 "getIntValue of feature(NoSuchFeature): it is not in the camera's description\n");
     EXPECT_EQ(node("NoSuchFeature").getImpl().get(), missing.getImpl().get());
 }
 

@@ -229,7 +229,7 @@ TEST_F(Stream, FrameLimitStopsAfterItsLastFrameAndEachStartCountsAgain)
         EXPECT_TRUE(log.contains("max frames have been grabbed and acqusition will stop"));
         EXPECT_FALSE(source.isGrabbing());
         EXPECT_FALSE(source.getFrame(frames[3], 1000));
-        EXPECT_TRUE(log.contains("stream grabing is already stopped"));
+        EXPECT_TRUE(log.contains("getFrame: the stream is not grabbing"));
         EXPECT_FALSE(frames[3].valid());
         EXPECT_EQ(getInt("StopCount"), 1);
         EXPECT_EQ(getInt("TLParamsLocked"), 0);
@@ -248,13 +248,13 @@ TEST_F(Stream, StartAndStopTwiceAndATimeOutLeavesTheFrame)
     ASSERT_TRUE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
     LogLines log(4);
     EXPECT_FALSE(source.startGrabbing(0, CInternalStreamSource::grabOneByOne));
-    EXPECT_TRUE(log.contains("stream is already grabing"));
+    EXPECT_TRUE(log.contains("startGrabbing: the stream is already grabbing"));
     CFrame frame;
     ASSERT_TRUE(source.getFrame(frame, 1000));
     std::uint64_t const id = frame.getBlockId();
     streams.paused = true;
     EXPECT_FALSE(source.getFrame(frame, 20));
-    EXPECT_TRUE(log.contains("TL get Buffer failed"));
+    EXPECT_TRUE(log.contains("getFrame: no frame within 20 ms"));
     EXPECT_EQ(frame.getBlockId(), id);
     EXPECT_TRUE(source.stopGrabbing());
     EXPECT_TRUE(source.stopGrabbing());
@@ -349,7 +349,7 @@ TEST_F(Stream, CallbacksOnTheFrameThread)
     EXPECT_FALSE(source.attachGrabbing(receivers[4].proc()));
     EXPECT_TRUE(log.contains("proc register fail! "));
     EXPECT_FALSE(source.attachGrabbing(receivers[0].proc()));
-    EXPECT_TRUE(log.contains("proc has been attached!"));
+    EXPECT_TRUE(log.contains("attachGrabbing: the callback is attached already"));
     EXPECT_TRUE(source.detachGrabbing(receivers[3].proc()));
     EXPECT_FALSE(source.detachGrabbing(receivers[3].proc()));
 
@@ -478,7 +478,7 @@ TEST_F(Stream, GetFrameOnADisconnectedCameraFails)
     LogLines log(4);
     CFrame other;
     EXPECT_FALSE(source.getFrame(other, 10));
-    EXPECT_TRUE(log.contains("cameral is already disconnected"));
+    EXPECT_TRUE(log.contains("getFrame: the camera is not connected"));
     // A kept frame still answers what its descriptor holds.
     EXPECT_EQ(frame.getImageWidth(), 64u);
     EXPECT_EQ(frame.getImageHeight(), 16u);

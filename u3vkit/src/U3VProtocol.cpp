@@ -18,7 +18,8 @@ struct StatusRow {
 StatusRow const kStatusTable[] = {
     {0x0100, 0x20000004, "Resend packet"},
     {0x8001, 0x20000001, "Not Support By The Device"},
-    {0x8002, 0x00000001, "Invalid Parameter"},
+    // A code of its own: 1 is the register access's bad length.
+    {0x8002, 0x20000015, "Invalid Parameter"},
     {0x8003, 0x20000002, "Invalid Address"},
     {0x8004, 0x20000005, "Address Register Write Protect"},
     {0x8006, 0x20000006, "Access Denied"},

@@ -119,6 +119,8 @@ private:
     Corvane::Vedov::CThreadLite m_paramThread;
     TMsgQue<CGenVector<CGenString>*> m_queue;
     std::map<std::string, IGenParameter*> m_params;
+    // Parameters of an earlier connection: callers may still hold them.
+    std::vector<IGenParameter*> m_retired;
     CGenProtocol* m_pProtocol;
 
     Corvane::Vedov::CMutex m_valueLock;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <string>
+
 // One camera feature as the application sees it: GenApi's node for the
 // descriptive facts, the library's own value object for every value.
 
@@ -66,12 +68,18 @@ public:
     // included, appended to names.
     virtual bool getReferenceParameter(CGenVector<CGenString>* names);
 
+    // The device let go of its description: every later call is refused,
+    // naming the feature, and the object stays until the device goes.
+    void detach();
+    void refuseDetached(char const* call) const;
+
 private:
     void build(GenApi::INode* node, CGenDevice* device);
     void release();
     bool notifyWritten();
 
     SParamInternel* m_pParamInternel;
+    std::string m_name;
 };
 
 }  // namespace KLGenApi

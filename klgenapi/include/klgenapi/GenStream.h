@@ -10,6 +10,7 @@
 #include "Vedov/Mutex.h"
 
 #include <list>
+#include <set>
 
 namespace KLGenApi {
 
@@ -47,6 +48,9 @@ private:
     Corvane::Component::TComPtr<Corvane::VQGenTL::ITLStream> m_stream;
     Corvane::Vedov::CMutex m_lock;
     std::list<IGenBuffer*> m_buffers;
+    // Every buffer of the pool not yet freed, queued or lent to the caller:
+    // a buffer queued twice, or one freed already, is refused by address.
+    std::set<IGenBuffer const*> m_owned;
     uint32 m_bufferCount;
     uint32 m_bufferSize;
     bool m_flag;

@@ -7,7 +7,10 @@
 
 #include "Vedov/Mutex.h"
 
+#include "Vedov/SystemCall.h"
+
 #include <cstdlib>
+#include <deque>
 #include <cstring>
 #include <new>
 #include <set>
@@ -104,6 +107,65 @@ void fillTexts(SContainer* container, CGenVector<CGenString>& texts)
     char* item = static_cast<char*>(container->items);
     for (unsigned int i = 0; i < count; ++i, item += KLAPI_TEXT_SIZE)
         copyField(item, KLAPI_TEXT_SIZE, texts[i].c_str());
+}
+
+bool done(bool result)
+{
+    if (result)
+        Corvane::Vedov::setLastError(0);
+    return result;
+}
+
+namespace {
+
+// Destroyed handles, the oldest forgotten first.
+struct Destroyed {
+    Corvane::Vedov::CMutex lock;
+    std::set<void const*> addresses;
+    std::deque<void const*> order;
+};
+
+Destroyed& destroyed()
+{
+    static Destroyed* set = new Destroyed;
+    return *set;
+}
+
+}  // namespace
+
+void handleDestroyed(void const* object)
+{
+    Destroyed& dead = destroyed();
+    Corvane::Vedov::CMutexGuard guard(dead.lock);
+    if (!dead.addresses.insert(object).second)
+        return;
+    dead.order.push_back(object);
+    while (dead.order.size() > 4096) {
+        dead.addresses.erase(dead.order.front());
+        dead.order.pop_front();
+    }
+}
+
+void handleMade(void const* object)
+{
+    Destroyed& dead = destroyed();
+    Corvane::Vedov::CMutexGuard guard(dead.lock);
+    dead.addresses.erase(object);
+}
+
+bool handle(void const* object, char const* what, char const* call)
+{
+    if (!object) {
+        KLGEN_FAIL(Detail::reportError, 0x1000000C, "%s: the %s handle is null\n", call, what);
+        return false;
+    }
+    Destroyed& dead = destroyed();
+    Corvane::Vedov::CMutexGuard guard(dead.lock);
+    if (dead.addresses.count(object)) {
+        KLGEN_FAIL(Detail::reportError, 0x1000000C, "%s: the %s handle was destroyed already\n", call, what);
+        return false;
+    }
+    return true;
 }
 
 }  // namespace Flat

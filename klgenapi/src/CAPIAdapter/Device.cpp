@@ -87,13 +87,21 @@ void* KLAPI_CALL KLAPI_createDevice(SContainer* info)
         std::string const value(item + KLAPI_TEXT_SIZE, strnlen(item + KLAPI_TEXT_SIZE, KLAPI_TEXT_SIZE));
         record.addMeta(name.c_str(), value.c_str());
     }
-    return IGenDevice::createDevice(record);
+    IGenDevice* const device = IGenDevice::createDevice(record);
+    if (device)
+        Flat::handleMade(device);
+    return device;
 }
 
 bool KLAPI_CALL KLAPI_destroyDevice(void* device)
 {
+    if (!Flat::handle(device, "device", __func__))
+        return false;
     IGenDevice* copy = asDevice(device);
-    return IGenDevice::destroyDevice(&copy);
+    if (!IGenDevice::destroyDevice(&copy))
+        return false;
+    Flat::handleDestroyed(device);
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info)
@@ -107,7 +115,7 @@ bool KLAPI_CALL KLAPI_getDeviceInfo(void* device, SContainer* info)
     CGenInfo record;
     asDevice(device)->getInformation(record);
     Flat::fillNameValues(info, record);
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int length)
@@ -118,38 +126,49 @@ bool KLAPI_CALL KLAPI_getDeviceName(void* device, char* name, unsigned int lengt
     }
     std::memset(name, 0, length);
     Flat::copyText(name, length, asDevice(device)->getName().c_str());
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_forceIpAddress(void* device, const char* ip, const char* mask, const char* gateway)
 {
-    return device && asDevice(device)->forceIpAddress(ip, mask, gateway);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->forceIpAddress(ip, mask, gateway));
 }
 
-bool KLAPI_CALL KLAPI_connect(void* device) { return device && asDevice(device)->connect(); }
+bool KLAPI_CALL KLAPI_connect(void* device)
+{
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->connect());
+}
 
-bool KLAPI_CALL KLAPI_disConnect(void* device) { return device && asDevice(device)->disConnect(); }
+bool KLAPI_CALL KLAPI_disConnect(void* device)
+{
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->disConnect());
+}
 
-bool KLAPI_CALL KLAPI_isConnected(void* device) { return device && asDevice(device)->isConnected(); }
+bool KLAPI_CALL KLAPI_isConnected(void* device)
+{
+    return Flat::handle(device, "device", __func__) && asDevice(device)->isConnected();
+}
 
 bool KLAPI_CALL KLAPI_setHeartbeatIntervel(void* device, unsigned short milliseconds)
 {
-    return device && asDevice(device)->setHeartbeatIntervel(milliseconds);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->setHeartbeatIntervel(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_getHeartbeatIntervel(void* device, unsigned short* milliseconds)
 {
-    return device && milliseconds && asDevice(device)->getHeartbeatIntervel(milliseconds);
+    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+                      asDevice(device)->getHeartbeatIntervel(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_setAnswerTimeout(void* device, unsigned short milliseconds)
 {
-    return device && asDevice(device)->setAnswerTimeout(milliseconds);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->setAnswerTimeout(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_getAnswerTimeout(void* device, unsigned short* milliseconds)
 {
-    return device && milliseconds && asDevice(device)->getAnswerTimeout(milliseconds);
+    return Flat::done(Flat::handle(device, "device", __func__) && milliseconds &&
+                      asDevice(device)->getAnswerTimeout(milliseconds));
 }
 
 bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int length)
@@ -160,44 +179,57 @@ bool KLAPI_CALL KLAPI_getDefXMLFilename(void* device, char* name, unsigned int l
     bool const done = asDevice(device)->getDefXMLFilename(text);
     if (done)
         Flat::copyText(name, length, text.c_str());
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_downLoadGenIVozXML(void* device, const char* path)
 {
-    return device && asDevice(device)->downLoadGenIVozXML(path);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->downLoadGenIVozXML(path));
 }
 
 void* KLAPI_CALL KLAPI_getParameter(void* device, const char* name)
 {
-    if (!device || !name)
+    if (!Flat::handle(device, "device", __func__))
         return nullptr;
-    return asDevice(device)->getParameter(name);
+    IGenParameter* const parameter = asDevice(device)->getParameter(name);
+    if (parameter)
+        Flat::done(true);
+    return parameter;
 }
 
 void* KLAPI_CALL KLAPI_createStreamChannel(void* device, unsigned short channel)
 {
-    return device ? asDevice(device)->createStreamChannel(channel) : nullptr;
+    if (!Flat::handle(device, "device", __func__))
+        return nullptr;
+    IGenStream* const stream = asDevice(device)->createStreamChannel(channel);
+    if (stream) {
+        Flat::handleMade(stream);
+        Flat::done(true);
+    }
+    return stream;
 }
 
 bool KLAPI_CALL KLAPI_destroyStreamChannel(void* device, void** stream)
 {
-    if (!device || !stream)
+    if (!Flat::handle(device, "device", __func__) || !Flat::handle(stream ? *stream : nullptr, "stream", __func__))
         return false;
+    void* const destroyed = *stream;
     IGenStream* handle = asStream(*stream);
     bool const done = asDevice(device)->destroyStreamChannel(&handle);
     *stream = handle;
-    return done;
+    if (done)
+        Flat::handleDestroyed(destroyed);
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_openMessageChannel(void* device, unsigned short channel)
 {
-    return device && asDevice(device)->openMessageChannel(channel);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->openMessageChannel(channel));
 }
 
 bool KLAPI_CALL KLAPI_closeMessageChannel(void* device, unsigned short channel)
 {
-    return device && asDevice(device)->closeMessageChannel(channel);
+    return Flat::done(Flat::handle(device, "device", __func__) && asDevice(device)->closeMessageChannel(channel));
 }
 
 bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
@@ -207,7 +239,7 @@ bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
     if (isRegistered(sink)) {
         KLGEN_LOG(Detail::reportWarn, "pEventSink already register\n");
         static_cast<InnerEventSink*>(sink->adapter)->setEventMask(sink->eventMask);
-        return true;
+        return Flat::done(true);
     }
     InnerEventSink* const adapter = new (std::nothrow) InnerEventSink(sink);
     if (!adapter)
@@ -215,7 +247,7 @@ bool KLAPI_CALL KLAPI_registerEventSink(void* device, SEventSink* sink)
     sink->adapter = adapter;
     sink->check = registrationCheck(sink);
     if (asDevice(device)->registerEventSink(adapter))
-        return true;
+        return Flat::done(true);
     // A refused record stays unregistered: the next call must ask the
     // device again.
     sink->adapter = nullptr;
@@ -237,16 +269,23 @@ bool KLAPI_CALL KLAPI_unregisterEventSink(void* device, SEventSink* sink)
     delete adapter;
     sink->adapter = nullptr;
     sink->check = 0;
-    return done;
+    return Flat::done(done);
 }
 
-bool KLAPI_CALL KLAPI_acquisitionStart(void* stream) { return stream && asStream(stream)->acquisitionStart(); }
+bool KLAPI_CALL KLAPI_acquisitionStart(void* stream)
+{
+    return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStart());
+}
 
-bool KLAPI_CALL KLAPI_acquisitionStop(void* stream) { return stream && asStream(stream)->acquisitionStop(); }
+bool KLAPI_CALL KLAPI_acquisitionStop(void* stream)
+{
+    return Flat::done(Flat::handle(stream, "stream", __func__) && asStream(stream)->acquisitionStop());
+}
 
 bool KLAPI_CALL KLAPI_queueBuffer(void* stream, void* buffer)
 {
-    return stream && buffer && asStream(stream)->queueBuffer(asBuffer(buffer));
+    return Flat::done(Flat::handle(stream, "stream", __func__) && buffer &&
+                      asStream(stream)->queueBuffer(asBuffer(buffer)));
 }
 
 bool KLAPI_CALL KLAPI_getNextBuffer(void* stream, void** buffer, unsigned int timeout)
@@ -256,7 +295,7 @@ bool KLAPI_CALL KLAPI_getNextBuffer(void* stream, void** buffer, unsigned int ti
     IGenBuffer* handle = asBuffer(*buffer);
     bool const done = asStream(stream)->getNextBuffer(&handle, timeout);
     *buffer = handle;
-    return done;
+    return Flat::done(done);
 }
 
 unsigned int KLAPI_CALL KLAPI_getLostFrameCount(void* stream)
@@ -301,7 +340,7 @@ bool KLAPI_CALL KLAPI_getPayLoadTypes(void* buffer, SContainer* types)
         for (unsigned int i = 0; i < list.size(); ++i)
             item[i] = list[i];
     }
-    return true;
+    return Flat::done(true);
 }
 
 unsigned int KLAPI_CALL KLAPI_getChunkCount(void* buffer) { return buffer ? asBuffer(buffer)->getChunkCount() : 0; }
@@ -314,7 +353,7 @@ bool KLAPI_CALL KLAPI_getChunkDataByIndex(void* buffer, unsigned int index, unsi
     if (!asBuffer(buffer)->getChunkDataByIndex(index, id, list))
         return false;
     Flat::fillTexts(texts, list);
-    return true;
+    return Flat::done(true);
 }
 
 }  // extern "C"

@@ -43,19 +43,23 @@ bool checked(void* param, SContainer* container, char const* function)
 
 extern "C" {
 
-bool KLAPI_CALL KLAPI_isParamValid(void* param) { return param && asParam(param)->isValid(); }
+bool KLAPI_CALL KLAPI_isParamValid(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isValid();
+}
 
 bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 {
     if (!param || !type)
         return false;
     *type = asParam(param)->getType();
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamName(void* param, char* name, unsigned int length)
 {
-    return param && name && length && copyOut(name, length, asParam(param)->getName());
+    return Flat::done(Flat::handle(param, "param", __func__) && name && length &&
+                      copyOut(name, length, asParam(param)->getName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
@@ -63,22 +67,25 @@ bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
     if (!param || !nameSpace)
         return false;
     *nameSpace = asParam(param)->getNameSpace();
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamToolTip(void* param, char* text, unsigned int length)
 {
-    return param && text && length && copyOut(text, length, asParam(param)->getToolTip());
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getToolTip()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDisplayName(void* param, char* text, unsigned int length)
 {
-    return param && text && length && copyOut(text, length, asParam(param)->getDisplayName());
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getDisplayName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDescription(void* param, char* text, unsigned int length)
 {
-    return param && text && length && copyOut(text, length, asParam(param)->getDescription());
+    return Flat::done(Flat::handle(param, "param", __func__) && text && length &&
+                      copyOut(text, length, asParam(param)->getDescription()));
 }
 
 bool KLAPI_CALL KLAPI_getParamVisibility(void* param, int* visibility)
@@ -86,21 +93,30 @@ bool KLAPI_CALL KLAPI_getParamVisibility(void* param, int* visibility)
     if (!param || !visibility)
         return false;
     *visibility = asParam(param)->getVisibility();
-    return true;
+    return Flat::done(true);
 }
 
-bool KLAPI_CALL KLAPI_isParamReadable(void* param) { return param && asParam(param)->isReadable(); }
+bool KLAPI_CALL KLAPI_isParamReadable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isReadable();
+}
 
-bool KLAPI_CALL KLAPI_isParamWriteable(void* param) { return param && asParam(param)->isWriteable(); }
+bool KLAPI_CALL KLAPI_isParamWriteable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isWriteable();
+}
 
-bool KLAPI_CALL KLAPI_isParamStreamable(void* param) { return param && asParam(param)->isStreamable(); }
+bool KLAPI_CALL KLAPI_isParamStreamable(void* param)
+{
+    return Flat::handle(param, "param", __func__) && asParam(param)->isStreamable();
+}
 
 bool KLAPI_CALL KLAPI_getParamCachingMode(void* param, int* mode)
 {
     if (!param || !mode)
         return false;
     *mode = asParam(param)->getCachingMode();
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamSelectorsName(void* param, SContainer* names)
@@ -111,7 +127,7 @@ bool KLAPI_CALL KLAPI_getParamSelectorsName(void* param, SContainer* names)
     if (!asParam(param)->getSelectorsName(list))
         return false;
     Flat::fillTexts(names, list);
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamRepresentation(void* param, int* representation)
@@ -119,7 +135,7 @@ bool KLAPI_CALL KLAPI_getParamRepresentation(void* param, int* representation)
     if (!param || !representation)
         return false;
     *representation = asParam(param)->getRepresentation();
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamParent(void* param, SContainer* parents)
@@ -127,7 +143,7 @@ bool KLAPI_CALL KLAPI_getParamParent(void* param, SContainer* parents)
     if (!checked(param, parents, "KLAPI_getParamParent"))
         return false;
     CGenVector<IGenParameter*> list;
-    return asParam(param)->getParent(list) && fillParameters(parents, list);
+    return Flat::done(asParam(param)->getParent(list) && fillParameters(parents, list));
 }
 
 bool KLAPI_CALL KLAPI_getParamChildren(void* param, SContainer* children)
@@ -135,17 +151,17 @@ bool KLAPI_CALL KLAPI_getParamChildren(void* param, SContainer* children)
     if (!checked(param, children, "KLAPI_getParamChildren"))
         return false;
     CGenVector<IGenParameter*> list;
-    return asParam(param)->getChildren(list) && fillParameters(children, list);
+    return Flat::done(asParam(param)->getChildren(list) && fillParameters(children, list));
 }
 
 bool KLAPI_CALL KLAPI_getParamBoolValue(void* param, bool* value)
 {
-    return param && value && asParam(param)->getBoolValue(*value);
+    return Flat::done(Flat::handle(param, "param", __func__) && value && asParam(param)->getBoolValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value)
 {
-    return param && asParam(param)->setBoolValue(value);
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setBoolValue(value));
 }
 
 bool KLAPI_CALL KLAPI_getParamIntValue(void* param, int64_t* value)
@@ -156,12 +172,12 @@ bool KLAPI_CALL KLAPI_getParamIntValue(void* param, int64_t* value)
     bool const done = asParam(param)->getIntValue(read);
     if (done)
         *value = read;
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_setParamIntValue(void* param, int64_t value)
 {
-    return param && asParam(param)->setIntValue(value);
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setIntValue(value));
 }
 
 bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
@@ -172,7 +188,7 @@ bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
     bool const done = asParam(param)->getIntIncrement(read);
     if (done)
         *increment = read;
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_getParamIntMaxMin(void* param, int64_t* max, int64_t* min)
@@ -185,27 +201,28 @@ bool KLAPI_CALL KLAPI_getParamIntMaxMin(void* param, int64_t* max, int64_t* min)
         *max = high;
         *min = low;
     }
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_isParamUnsigned(void* param, bool* isUnsigned)
 {
-    return param && isUnsigned && asParam(param)->isUnsigned(*isUnsigned);
+    return Flat::handle(param, "param", __func__) && isUnsigned && asParam(param)->isUnsigned(*isUnsigned);
 }
 
 bool KLAPI_CALL KLAPI_getParamFloatValue(void* param, double* value)
 {
-    return param && value && asParam(param)->getFloatValue(*value);
+    return Flat::done(Flat::handle(param, "param", __func__) && value && asParam(param)->getFloatValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
 {
-    return param && asParam(param)->setFloatValue(value);
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setFloatValue(value));
 }
 
 bool KLAPI_CALL KLAPI_getParamFloatMaxMin(void* param, double* max, double* min)
 {
-    return param && max && min && asParam(param)->getFloatMaxMin(*max, *min);
+    return Flat::done(Flat::handle(param, "param", __func__) && max && min &&
+                      asParam(param)->getFloatMaxMin(*max, *min));
 }
 
 bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
@@ -213,7 +230,7 @@ bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
     if (!param || !unit || !length)
         return false;
     CGenString text;
-    return asParam(param)->getUnit(text) && copyOut(unit, length, text);
+    return Flat::done(asParam(param)->getUnit(text) && copyOut(unit, length, text));
 }
 
 bool KLAPI_CALL KLAPI_getParamEnumValue(void* param, uint64_t* value)
@@ -224,12 +241,12 @@ bool KLAPI_CALL KLAPI_getParamEnumValue(void* param, uint64_t* value)
     bool const done = asParam(param)->getEnumValue(read);
     if (done)
         *value = read;
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_setParamEnumValue(void* param, uint64_t value)
 {
-    return param && asParam(param)->setEnumValue(value);
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setEnumValue(value));
 }
 
 bool KLAPI_CALL KLAPI_getParamEnumEntry(void* param, SContainer* entries)
@@ -248,7 +265,7 @@ bool KLAPI_CALL KLAPI_getParamEnumEntry(void* param, SContainer* entries)
             Flat::copyField(item[i].description, sizeof item[i].description, list[i].description);
         }
     }
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getParamStringValue(void* param, char* value, unsigned int length)
@@ -256,12 +273,12 @@ bool KLAPI_CALL KLAPI_getParamStringValue(void* param, char* value, unsigned int
     if (!param || !value || !length)
         return false;
     CGenString text;
-    return asParam(param)->getStringValue(text) && copyOut(value, length, text);
+    return Flat::done(asParam(param)->getStringValue(text) && copyOut(value, length, text));
 }
 
 bool KLAPI_CALL KLAPI_setParamStringValue(void* param, const char* value)
 {
-    return param && asParam(param)->setStringValue(CGenString(value));
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->setStringValue(CGenString(value)));
 }
 
 bool KLAPI_CALL KLAPI_getParamMaxStringLen(void* param, unsigned int* length)
@@ -272,14 +289,18 @@ bool KLAPI_CALL KLAPI_getParamMaxStringLen(void* param, unsigned int* length)
     bool const done = asParam(param)->getMaxStringLen(read);
     if (done)
         *length = read;
-    return done;
+    return Flat::done(done);
 }
 
-bool KLAPI_CALL KLAPI_executeParam(void* param) { return param && asParam(param)->execute(); }
+bool KLAPI_CALL KLAPI_executeParam(void* param)
+{
+    return Flat::done(Flat::handle(param, "param", __func__) && asParam(param)->execute());
+}
 
 bool KLAPI_CALL KLAPI_getParamRegBuffer(void* param, unsigned char* buffer, int64_t length)
 {
-    return param && buffer && length > 0 && asParam(param)->getRegBuffer(buffer, length);
+    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
+                      asParam(param)->getRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
@@ -290,12 +311,13 @@ bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
     bool const done = asParam(param)->getRegLength(read);
     if (done)
         *length = read;
-    return done;
+    return Flat::done(done);
 }
 
 bool KLAPI_CALL KLAPI_setParamRegBuffer(void* param, const unsigned char* buffer, int64_t length)
 {
-    return param && buffer && length > 0 && asParam(param)->setRegBuffer(buffer, length);
+    return Flat::done(Flat::handle(param, "param", __func__) && buffer && length > 0 &&
+                      asParam(param)->setRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned int length)
@@ -303,7 +325,7 @@ bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned in
     if (!param || !text || !length)
         return false;
     CGenString value;
-    return asParam(param)->getValueAsString(value) && copyOut(text, length, value);
+    return Flat::done(asParam(param)->getValueAsString(value) && copyOut(text, length, value));
 }
 
 }  // extern "C"

@@ -22,7 +22,7 @@ void KLAPI_CALL KLAPI_initialize(void) { CGenSystem::getInstance(); }
 // The system lives until the process ends.
 void KLAPI_CALL KLAPI_deinitialize(void) {}
 
-bool KLAPI_CALL KLAPI_discovery(void) { return CGenSystem::getInstance()->discovery(); }
+bool KLAPI_CALL KLAPI_discovery(void) { return Flat::done(CGenSystem::getInstance()->discovery()); }
 
 unsigned int KLAPI_CALL KLAPI_getInterfaceCount(void) { return CGenSystem::getInstance()->getInterfaceCount(); }
 
@@ -53,7 +53,7 @@ bool KLAPI_CALL KLAPI_getInterfaceInfo(void* iface, SContainer* info)
     CGenInfo record;
     asInterface(iface)->getInfo(record);
     Flat::fillNameValues(info, record);
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getInterfaceType(void* iface, EInterfaceType* type)
@@ -63,7 +63,7 @@ bool KLAPI_CALL KLAPI_getInterfaceType(void* iface, EInterfaceType* type)
         return false;
     }
     *type = static_cast<EInterfaceType>(asInterface(iface)->getType());
-    return true;
+    return Flat::done(true);
 }
 
 bool KLAPI_CALL KLAPI_getInterfaceName(void* iface, char* name, unsigned int length)
@@ -74,7 +74,7 @@ bool KLAPI_CALL KLAPI_getInterfaceName(void* iface, char* name, unsigned int len
     }
     std::memset(name, 0, length);
     Flat::copyText(name, length, asInterface(iface)->getName().c_str());
-    return true;
+    return Flat::done(true);
 }
 
 unsigned int KLAPI_CALL KLAPI_getDeviceCount(void* iface)
@@ -103,7 +103,7 @@ bool KLAPI_CALL KLAPI_getDeviceInfoByIndex(void* iface, unsigned int index, SCon
     if (!asInterface(iface)->getDevicesInfo(records) || index >= records.size())
         return false;
     Flat::fillNameValues(info, records[index]);
-    return true;
+    return Flat::done(true);
 }
 
 }  // extern "C"

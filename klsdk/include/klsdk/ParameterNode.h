@@ -66,6 +66,9 @@ public:
     virtual ~CInternalParameterNode();
 
     bool isValid() const;
+    // When the node is not valid: records why as the thread's last error,
+    // naming call and feature, and returns false.
+    bool usableFor(char const* call) const;
     EFeatureType getType() const;
     Vedov::CString getName() const;
     EFeatureNameSpace getNameSpace() const;
@@ -162,11 +165,12 @@ public:
     Memory::TSharedPtr<GenApi::CNodeMapRef> getNodeMap() const;
     void sendUpdateNotify();
 
-private:
     // The node and value object, or null when they are not there or no
-    // longer belong to the camera's loaded description.
-    bool usable(char const* function, int line) const;
+    // longer belong to the camera's loaded description; a failure names
+    // call, feature and cause.
+    bool usable(char const* function, int line, char const* call = nullptr) const;
 
+private:
     GenApi::INode* m_pNode;
     IGenValue* m_pValue;
     std::uint32_t m_type;

@@ -17,18 +17,16 @@ NodeRecord featureOf(Record* thiz, int feature, Node (Object::*method)(), char c
 {
     NodeRecord result;
     std::memset(&result, 0, sizeof result);
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+    if (!liveRecord(thiz, function, __FILE__, line))
         return result;
-    }
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(thiz->priv);
     if (!body) {
-        logFailure(__FILE__, function, line, "%s", bodyMessage);
+        refuseCall(kErrDeadObject, __FILE__, function, line, "%s", bodyMessage);
         return result;
     }
     Memory::TSharedPtr<Object> object = body->object;
     if (!object) {
-        logFailure(__FILE__, function, line, "%s", bodyMessage);
+        refuseCall(kErrDeadObject, __FILE__, function, line, "%s", bodyMessage);
         return result;
     }
     Node* node = body->template nodeFor<Node>(feature, [&] { return ((*object).*method)(); });

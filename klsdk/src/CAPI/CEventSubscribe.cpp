@@ -72,13 +72,11 @@ void streamAdapter(SStreamArg const& arg)
 
 Memory::TSharedPtr<IEventSubscribe> subscriptionOf(GENIVOZ_EventSubscribe* thiz, char const* function, int line)
 {
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+    if (!liveRecord(thiz, function, __FILE__, line))
         return Memory::TSharedPtr<IEventSubscribe>();
-    }
     RecordBody<IEventSubscribe>* body = static_cast<RecordBody<IEventSubscribe>*>(thiz->priv);
     if (!body || !body->object) {
-        logFailure(__FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
         return Memory::TSharedPtr<IEventSubscribe>();
     }
     return body->object;
@@ -113,7 +111,7 @@ std::int32_t unsubscribe(GENIVOZ_EventSubscribe* thiz, Proc proc, Vedov::CMutex&
         return -1;
     CMutexGuard guard(mutex);
     if (proc != slot.load()) {
-        logFailure(__FILE__, function, line, "fun has not been register.");
+        refuseCall(kErrWrongState, __FILE__, function, line, "fun has not been register.");
         return -1;
     }
     ((*events).*operation)(Vedov::TFunction1<void, Arg const&>(adapter));
@@ -155,20 +153,12 @@ std::int32_t unsubscribeStreamArg(GENIVOZ_EventSubscribe* thiz, GENIVOZ_StreamAr
 template <class Object, class Record>
 std::int32_t countedAddRef(Record* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
-        return -1;
-    }
-    return addRefRecord<Object>(thiz);
+    return addRefRecordWith<Object>(thiz, "thiz  is null.");
 }
 template <class Object, class Record>
 std::int32_t countedRelease(Record* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
-        return -1;
-    }
-    return releaseRecord<Object>(thiz);
+    return releaseRecordWith<Object>(thiz, "thiz  is null.");
 }
 
 void fillSubscription(GENIVOZ_EventSubscribe* record)
@@ -188,14 +178,12 @@ template <class Object, class Record>
 char const* gigeText(Record* thiz, Vedov::CString (Object::*getter)(), char (&buffer)[256], char const* function,
                      int line)
 {
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+    if (!liveRecord(thiz, function, __FILE__, line))
         return nullptr;
-    }
     RecordBody<Object>* body = static_cast<RecordBody<Object>*>(thiz->priv);
     // A camera of another bus has no GigE object to ask.
     if (!body || !body->object) {
-        logFailure(__FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
         return nullptr;
     }
     Memory::TSharedPtr<Object> object = body->object;
@@ -218,13 +206,11 @@ GIGE_GETTER(GENIVOZ_GigECamera, IGigECamera, getMacAddress)
 
 std::int32_t forceIpAddress(GENIVOZ_GigECamera* thiz, char const* ip, char const* mask, char const* gateway)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz is null.");
+    if (!GENIVOZ_LIVE(thiz))
         return -1;
-    }
     RecordBody<IGigECamera>* body = static_cast<RecordBody<IGigECamera>*>(thiz->priv);
     if (!body || !body->object) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     Memory::TSharedPtr<IGigECamera> camera = body->object;

@@ -15,6 +15,14 @@ Node* nodeOf(Record* thiz)
     return static_cast<Node*>(thiz->priv);
 }
 
+// A node record outlives nothing it points at: once its control record is
+// released, the node object is gone and every call is refused.
+#define NODE_MUST_LIVE(thiz)                                                                                           \
+    if ((thiz) && (thiz)->priv && !isLive((thiz)->priv)) {                                                             \
+        GENIVOZ_MISUSE(kErrDeadObject, "the control record that gave this node record was released");                  \
+        return -1;                                                                                                     \
+    }
+
 // Node records are values: nothing to count.
 template <class Record>
 std::int32_t noCount(Record*)
@@ -26,8 +34,9 @@ std::int32_t noCount(Record*)
 template <class Node, class Record>
 std::int32_t isValid(Record* thiz)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return -1;
     }
     Node* node = nodeOf<Node>(thiz);
@@ -43,8 +52,9 @@ template <class Node, class Record, class Value>
 struct Number {
     static std::int32_t getValue(Record* thiz, Value* value)
     {
+        NODE_MUST_LIVE(thiz)
         if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_FAIL("thiz is null.");
+            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
             return -1;
         }
         if (!nodeOf<Node>(thiz)->getValue(*value)) {
@@ -55,8 +65,9 @@ struct Number {
     }
     static std::int32_t setValue(Record* thiz, Value value)
     {
+        NODE_MUST_LIVE(thiz)
         if (!thiz || !thiz->priv) {
-            GENIVOZ_FAIL("thiz is null.");
+            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
             return -1;
         }
         if (!nodeOf<Node>(thiz)->setValue(value)) {
@@ -67,8 +78,9 @@ struct Number {
     }
     static std::int32_t getMinVal(Record* thiz, Value* value)
     {
+        NODE_MUST_LIVE(thiz)
         if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_FAIL("thiz is null.");
+            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
             return -1;
         }
         if (!nodeOf<Node>(thiz)->getMinVal(*value)) {
@@ -79,8 +91,9 @@ struct Number {
     }
     static std::int32_t getMaxVal(Record* thiz, Value* value)
     {
+        NODE_MUST_LIVE(thiz)
         if (!thiz || !value || !thiz->priv) {
-            GENIVOZ_FAIL("thiz is null.");
+            GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
             return -1;
         }
         if (!nodeOf<Node>(thiz)->getMaxVal(*value)) {
@@ -100,7 +113,8 @@ std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* p
 {
     std::size_t const length = std::strlen(text.c_str());
     if (*pMaxCnt < length) {
-        logFailure(__FILE__, function, line, "lenth is not enough. pMaxCnt = %d.", static_cast<int>(*pMaxCnt));
+        refuseCall(kErrArgument, __FILE__, function, line, "lenth is not enough. pMaxCnt = %d.",
+                   static_cast<int>(*pMaxCnt));
         *pMaxCnt = static_cast<std::uint32_t>(length);
         return -1;
     }
@@ -111,12 +125,13 @@ std::int32_t copyText(Vedov::CString const& text, char* buffer, std::uint32_t* p
 
 std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return -1;
     }
     if (!pVal || !pMaxCnt) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     Vedov::CString symbol;
@@ -129,12 +144,13 @@ std::int32_t getValueSymbol(GENIVOZ_EnumNode* thiz, char* pVal, std::uint32_t* p
 
 std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return -1;
     }
     if (!pSymbol) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     if (!nodeOf<CEnumNode>(thiz)->setValueBySymbol(Vedov::CString(pSymbol))) {
@@ -146,12 +162,13 @@ std::int32_t setValueBySymbol(GENIVOZ_EnumNode* thiz, char const* pSymbol)
 
 std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std::uint32_t* pCnt)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return -1;
     }
     if (!ppSymbolList || !pCnt) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     Vedov::TVector<Vedov::CString> const symbols = nodeOf<CEnumNode>(thiz)->getEnumSymbolList();
@@ -163,8 +180,9 @@ std::int32_t getEnumSymbolList(GENIVOZ_EnumNode* thiz, char** ppSymbolList, std:
 
 std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv || !pVal) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     bool value = false;
@@ -178,8 +196,9 @@ std::int32_t getBool(GENIVOZ_BoolNode* thiz, std::uint32_t* pVal)
 
 std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     if (!nodeOf<CBoolNode>(thiz)->setValue(val != 0)) {
@@ -191,8 +210,9 @@ std::int32_t setBool(GENIVOZ_BoolNode* thiz, std::uint32_t val)
 
 std::int32_t execute(GENIVOZ_CmdNode* thiz)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     if (!nodeOf<CCmdNode>(thiz)->execute()) {
@@ -204,8 +224,9 @@ std::int32_t execute(GENIVOZ_CmdNode* thiz)
 
 std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMaxCnt)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv || !pVal || !pMaxCnt) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     Vedov::CString text;
@@ -218,8 +239,9 @@ std::int32_t getString(GENIVOZ_StringNode* thiz, char* pVal, std::uint32_t* pMax
 
 std::int32_t setString(GENIVOZ_StringNode* thiz, char const* pVal)
 {
+    NODE_MUST_LIVE(thiz)
     if (!thiz || !thiz->priv || !pVal) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     if (!nodeOf<CStringNode>(thiz)->setValue(Vedov::CString(pVal))) {

@@ -17,13 +17,11 @@ struct FrameBody {
 
 FrameBody* frameBodyOf(GENIVOZ_Frame* thiz, char const* function, int line)
 {
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+    if (!liveRecord(thiz, function, __FILE__, line))
         return nullptr;
-    }
     FrameBody* body = static_cast<FrameBody*>(thiz->priv);
     if (!body)
-        logFailure(__FILE__, function, line, "pFrameBody is null.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "pFrameBody is null.");
     return body;
 }
 
@@ -31,34 +29,46 @@ FrameBody* frameBodyOf(GENIVOZ_Frame* thiz, char const* function, int line)
 
 std::int32_t frameAddRef(GENIVOZ_Frame* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
+    std::lock_guard<std::mutex> guard(liveMutex());
+    if (!thiz || !isLiveLocked(thiz)) {
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "%s",
+                   thiz ? "the frame was released already" : "thiz  is null.");
         return -1;
     }
     FrameBody* body = static_cast<FrameBody*>(thiz->priv);
     if (!body) {
-        GENIVOZ_FAIL("input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
         return -1;
     }
     body->refCount.fetch_add(1);
+    Vedov::setLastError(0);
     return 0;
 }
 
 std::int32_t frameRelease(GENIVOZ_Frame* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
-        return -1;
+    FrameBody* body = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(liveMutex());
+        if (!thiz || !isLiveLocked(thiz)) {
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "%s",
+                       thiz ? "the frame was released already" : "thiz  is null.");
+            return -1;
+        }
+        body = static_cast<FrameBody*>(thiz->priv);
+        if (!body) {
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            return -1;
+        }
+        if (body->refCount.fetch_sub(1) - 1 != 0) {
+            Vedov::setLastError(0);
+            return 0;
+        }
+        thiz->priv = nullptr;
+        retireLocked(thiz);
     }
-    FrameBody* body = static_cast<FrameBody*>(thiz->priv);
-    if (!body) {
-        GENIVOZ_FAIL("input param is invalid.");
-        return -1;
-    }
-    if (body->refCount.fetch_sub(1) - 1 == 0) {
-        delete body;
-        std::free(thiz);
-    }
+    delete body;
+    Vedov::setLastError(0);
     return 0;
 }
 
@@ -108,7 +118,7 @@ FRAME_NUMBER(getChunkCount, std::uint32_t, 0)
 std::int32_t getPayLoadTypes(GENIVOZ_Frame* thiz, std::uint32_t* pPayloadTypes, std::uint32_t* pCnt)
 {
     if (!thiz || !pPayloadTypes || !pCnt) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -130,7 +140,7 @@ std::int32_t getChunkDataByIndex(GENIVOZ_Frame* thiz, std::uint32_t index, std::
                                  char (*pValues)[256], std::uint32_t* pCnt)
 {
     if (!thiz || !pChunkID || !pValues || !pCnt) {
-        GENIVOZ_FAIL("input param is null.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is null.");
         return -1;
     }
     FrameBody* body = FRAME_BODY(thiz);
@@ -175,13 +185,11 @@ IStreamSource::FrameProc adapterProc() { return IStreamSource::FrameProc(&frameA
 // The stream object behind a record, held for one call.
 Memory::TSharedPtr<IStreamSource> sourceOf(GENIVOZ_StreamSource* thiz, char const* function, int line)
 {
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is invalid.");
+    if (!liveRecord(thiz, function, __FILE__, line, "thiz is invalid."))
         return Memory::TSharedPtr<IStreamSource>();
-    }
     RecordBody<IStreamSource>* body = static_cast<RecordBody<IStreamSource>*>(thiz->priv);
     if (!body || !body->object) {
-        logFailure(__FILE__, function, line, "pStreamSourceBody is null.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "pStreamSourceBody is null.");
         return Memory::TSharedPtr<IStreamSource>();
     }
     return body->object;
@@ -191,27 +199,21 @@ Memory::TSharedPtr<IStreamSource> sourceOf(GENIVOZ_StreamSource* thiz, char cons
 
 std::int32_t sourceAddRef(GENIVOZ_StreamSource* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
-        return -1;
-    }
-    return addRefRecord<IStreamSource>(thiz);
+    return addRefRecordWith<IStreamSource>(thiz, "thiz  is null.");
 }
 
 std::int32_t sourceRelease(GENIVOZ_StreamSource* thiz)
 {
-    if (!thiz) {
-        GENIVOZ_FAIL("thiz  is null.");
-        return -1;
-    }
-    return releaseRecord<IStreamSource>(thiz);
+    return releaseRecordWith<IStreamSource>(thiz, "thiz  is null.");
 }
 
 std::int32_t startGrabbing(GENIVOZ_StreamSource* thiz, std::uint64_t maxImagesGrabbed, std::uint32_t strategy)
 {
     // Refused before the source is asked: it would grab by a strategy it
     // has no name for.
-    if (thiz && strategy > CInternalStreamSource::grabLatestImages) {
+    if (!GENIVOZ_LIVE(thiz))
+        return -1;
+    if (strategy > CInternalStreamSource::grabLatestImages) {
         GENIVOZ_REFUSE("grab strategy %u is none of 0 (one by one), 1 (latest only), 2 (latest images).", strategy);
         return -1;
     }
@@ -236,8 +238,8 @@ std::int32_t isGrabbing(GENIVOZ_StreamSource* thiz)
 
 std::int32_t getFrame(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, std::uint32_t timeoutMilliseconds)
 {
-    if (!thiz || !ppFrame) {
-        GENIVOZ_FAIL("input param is invalid.");
+    if (!ppFrame) {
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     Memory::TSharedPtr<IStreamSource> source = SOURCE_OF(thiz);
@@ -268,7 +270,7 @@ std::int32_t detachGrabbing(GENIVOZ_StreamSource* thiz, GENIVOZ_FrameProc proc)
         return -1;
     CMutexGuard guard(frameProcMutex);
     if (proc != frameProc.load()) {
-        GENIVOZ_FAIL("proc is not attached.");
+        GENIVOZ_MISUSE(kErrWrongState, "proc is not attached.");
         return -1;
     }
     if (!source->detachGrabbing(adapterProc())) {
@@ -323,6 +325,7 @@ GENIVOZ_Frame* newFrameRecord(CFrame const& frame)
     record->getChunkCount = &getChunkCount;
     record->getChunkDataByIndex = &getChunkDataByIndex;
     record->priv = body;
+    enterLive(record);
     record->addRef(record);
     return record;
 }

@@ -22,12 +22,12 @@ std::int32_t noSystemCount(GENIVOZ_System*) { return 0; }
 ICamera* cameraOf(GENIVOZ_Camera* thiz, char const* function, int line, char const* noBody)
 {
     if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+        refuseCall(kErrDeadObject, __FILE__, function, line, "thiz is null.");
         return nullptr;
     }
     CameraBody* body = static_cast<CameraBody*>(thiz->priv);
     if (!body || !*body) {
-        logFailure(__FILE__, function, line, "%s", noBody);
+        refuseCall(0x1000000B, __FILE__, function, line, "%s", noBody);
         return nullptr;
     }
     return body->get();
@@ -93,7 +93,7 @@ std::int32_t getInterfaceType(GENIVOZ_Camera* thiz)
 std::int32_t downLoadGenIVozXML(GENIVOZ_Camera* thiz, char const* fileName)
 {
     if (thiz && !fileName) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     ICamera* camera = CAMERA_OF(thiz);
@@ -120,7 +120,7 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
                        std::uint32_t interfaceType)
 {
     if (!thiz || !ppCameraList || !pCameraCnt) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return -1;
     }
     CSystem* system = static_cast<CSystem*>(thiz->priv);
@@ -139,7 +139,7 @@ std::int32_t discovery(GENIVOZ_System* thiz, GENIVOZ_Camera** ppCameraList, std:
 GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
 {
     if (!thiz || !pCameraKey) {
-        GENIVOZ_FAIL("input param is invalid.");
+        GENIVOZ_MISUSE(kErrArgument, "input param is invalid.");
         return nullptr;
     }
     return cameraTable().find(pCameraKey);
@@ -148,7 +148,7 @@ GENIVOZ_Camera* getCamera(GENIVOZ_System* thiz, char const* pCameraKey)
 char const* getVersion(GENIVOZ_System* thiz)
 {
     if (!thiz) {
-        GENIVOZ_FAIL("thiz is null.");
+        GENIVOZ_MISUSE(kErrDeadObject, "thiz is null.");
         return nullptr;
     }
     return CSystem::getInstance().getVersion();
@@ -250,7 +250,7 @@ extern "C" GENIVOZ_API std::int32_t GENIVOZ_getSystemInstance(GENIVOZ_System** p
 {
     static GENIVOZ_System record;
     if (!ppSystem) {
-        GENIVOZ_FAIL("ppSystem is null.");
+        GENIVOZ_MISUSE(Flat::kErrArgument, "ppSystem is null.");
         return -1;
     }
     record.priv = &CSystem::getInstance();

@@ -10,13 +10,11 @@ namespace {
 // empty pointer after logging when there is none.
 Memory::TSharedPtr<IUserSetControl> controlOf(GENIVOZ_UserSetControl* thiz, char const* function, int line)
 {
-    if (!thiz) {
-        logFailure(__FILE__, function, line, "thiz is null.");
+    if (!liveRecord(thiz, function, __FILE__, line))
         return Memory::TSharedPtr<IUserSetControl>();
-    }
     RecordBody<IUserSetControl>* body = static_cast<RecordBody<IUserSetControl>*>(thiz->priv);
     if (!body || !body->object) {
-        logFailure(__FILE__, function, line, "input param is invalid.");
+        refuseCall(kErrArgument, __FILE__, function, line, "input param is invalid.");
         return Memory::TSharedPtr<IUserSetControl>();
     }
     return body->object;

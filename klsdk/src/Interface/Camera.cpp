@@ -10,6 +10,7 @@ namespace Corvane {
 namespace GenIVoz {
 
 using Detail::logLevelError;
+using Detail::succeeded;
 
 ICamera::~ICamera() {}
 
@@ -30,7 +31,7 @@ Memory::TSharedPtr<CInternalCamera> CCamera::lockCamera()
 #define KLSDK_LOCK_CAMERA(failure)                                                                                     \
     Memory::TSharedPtr<CInternalCamera> camera = lockCamera();                                                         \
     if (!camera) {                                                                                                     \
-        KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                             \
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "%s", "The camera could not be found...\n");                 \
         return failure;                                                                                                \
     }
 
@@ -39,6 +40,7 @@ CInternalCamera::ECameraType CCamera::getType()
     // A gone camera answers the Camera Link code: callers tell it by the
     // last error.
     KLSDK_LOCK_CAMERA(CInternalCamera::cameraLink)
+    succeeded(true);
     return camera->getType();
 }
 
@@ -46,6 +48,7 @@ char const* CCamera::getName()
 {
     KLSDK_LOCK_CAMERA(nullptr)
     m_name = camera->getName();
+    succeeded(true);
     return m_name.c_str();
 }
 
@@ -53,19 +56,24 @@ char const* CCamera::getKey()
 {
     KLSDK_LOCK_CAMERA(nullptr)
     m_key = camera->getKey();
+    succeeded(true);
     return m_key.c_str();
 }
 
 bool CCamera::connect(CInternalCamera::ECameraAccessPermission permission)
 {
     KLSDK_LOCK_CAMERA(false)
-    return camera->connect(permission);
+    return succeeded(camera->connect(permission));
 }
 
 bool CCamera::disConnect()
 {
     KLSDK_LOCK_CAMERA(false)
-    return camera->disConnect();
+    if (!camera->isConnected()) {
+        KLSDK_FAIL(logLevelError, Detail::kErrWrongState, "disConnect: the camera is not connected\n");
+        return false;
+    }
+    return succeeded(camera->disConnect());
 }
 
 bool CCamera::isConnected()
@@ -78,19 +86,21 @@ char const* CCamera::getInterfaceName()
 {
     KLSDK_LOCK_CAMERA(nullptr)
     m_interfaceName = camera->getInterfaceName();
+    succeeded(true);
     return m_interfaceName.c_str();
 }
 
 int CCamera::getInterfaceType()
 {
     KLSDK_LOCK_CAMERA(0)
+    succeeded(true);
     return camera->getInterfaceType();
 }
 
 bool CCamera::downLoadGenIVozXML(char const* fileName)
 {
     KLSDK_LOCK_CAMERA(false)
-    return camera->downLoadGenIVozXML(fileName);
+    return succeeded(camera->downLoadGenIVozXML(fileName));
 }
 
 Vedov::UInt64 CCamera::readUserPrivateData(void* buffer, Vedov::UInt64 length)

@@ -25,34 +25,55 @@ T CParamControlBase::getNodeByName(char const* name) const
     Memory::TSharedPtr<ICamera> camera = m_camera.lock();
     if (!camera)
         return T(Memory::TSharedPtr<ICamera>(), name);
-    Memory::TSharedPtr<T> node(new T(camera, name));
-    if (node->isValid())
-        return *node;
-    return T(Memory::TSharedPtr<ICamera>(), name);
+    // Not valid, it still names its feature: its calls say why they fail.
+    return T(camera, name);
 }
 
-#define KLSDK_ACQUISITION_NODE(Node, op, feature)                                                                      \
+namespace {
+
+// The standard's name first, then the older one many cameras use; a
+// camera with neither gets the node of the first name, which says so.
+template <class T>
+T firstValid(Memory::TSharedPtr<ICamera> const& camera, char const* name, char const* older)
+{
+    T node(camera, name);
+    if (node.isValid() || !older)
+        return node;
+    T other(camera, older);
+    return other.isValid() ? other : node;
+}
+
+}  // namespace
+
+template <class T>
+T CParamControlBase::getNodeByName(char const* name, char const* older) const
+{
+    Memory::TSharedPtr<ICamera> camera = m_camera.lock();
+    if (!camera)
+        return T(Memory::TSharedPtr<ICamera>(), name);
+    return firstValid<T>(camera, name, older);
+}
+
+#define KLSDK_ACQUISITION_NODE_OR(Node, op, feature, older)                                                            \
     Node CAcquisitionControl::op()                                                                                     \
     {                                                                                                                  \
         Memory::TSharedPtr<ICamera> camera = m_camera.lock();                                                          \
         if (!camera) {                                                                                                 \
             KLSDK_FAIL(logLevelError, 0x1000000B, "%s", "The camera could not be found...\n");                         \
-            return Node(Memory::TSharedPtr<ICamera>(), "");                                                            \
+            return Node(Memory::TSharedPtr<ICamera>(), feature);                                                       \
         }                                                                                                              \
-        Memory::TSharedPtr<Node> node(new Node(camera, feature));                                                      \
-        if (node->isValid())                                                                                           \
-            return *node;                                                                                              \
-        return Node(Memory::TSharedPtr<ICamera>(), "");                                                                \
+        return firstValid<Node>(camera, feature, older);                                                               \
     }
+#define KLSDK_ACQUISITION_NODE(Node, op, feature) KLSDK_ACQUISITION_NODE_OR(Node, op, feature, nullptr)
 
 KLSDK_ACQUISITION_NODE(CIntNode, acquisitionFrameCount, "AcquisitionFrameCount")
-KLSDK_ACQUISITION_NODE(CDoubleNode, acquisitionFrameRate, "AcquisitionFrameRate")
+KLSDK_ACQUISITION_NODE_OR(CDoubleNode, acquisitionFrameRate, "AcquisitionFrameRate", "AcquisitionFrameRateAbs")
 KLSDK_ACQUISITION_NODE(CEnumNode, acquisitionMode, "AcquisitionMode")
 KLSDK_ACQUISITION_NODE(CEnumNode, exposureAuto, "ExposureAuto")
 KLSDK_ACQUISITION_NODE(CEnumNode, exposureMode, "ExposureMode")
-KLSDK_ACQUISITION_NODE(CDoubleNode, exposureTime, "ExposureTime")
+KLSDK_ACQUISITION_NODE_OR(CDoubleNode, exposureTime, "ExposureTime", "ExposureTimeAbs")
 KLSDK_ACQUISITION_NODE(CEnumNode, triggerActivation, "TriggerActivation")
-KLSDK_ACQUISITION_NODE(CDoubleNode, triggerDelay, "TriggerDelay")
+KLSDK_ACQUISITION_NODE_OR(CDoubleNode, triggerDelay, "TriggerDelay", "TriggerDelayAbs")
 KLSDK_ACQUISITION_NODE(CEnumNode, triggerMode, "TriggerMode")
 KLSDK_ACQUISITION_NODE(CEnumNode, triggerSelector, "TriggerSelector")
 KLSDK_ACQUISITION_NODE(CEnumNode, triggerSource, "TriggerSource")
@@ -60,13 +81,13 @@ KLSDK_ACQUISITION_NODE(CCmdNode, triggerSoftware, "TriggerSoftware")
 
 CEnumNode CAnalogControl::blackLevelSelector() { return getNodeByName<CEnumNode>("BlackLevelSelector"); }
 CEnumNode CAnalogControl::blackLevelAuto() { return getNodeByName<CEnumNode>("BlackLevelAuto"); }
-CIntNode CAnalogControl::blackLevel() { return getNodeByName<CIntNode>("BlackLevel"); }
+CIntNode CAnalogControl::blackLevel() { return getNodeByName<CIntNode>("BlackLevel", "BlackLevelRaw"); }
 CEnumNode CAnalogControl::gainAuto() { return getNodeByName<CEnumNode>("GainAuto"); }
-CDoubleNode CAnalogControl::gainRaw() { return getNodeByName<CDoubleNode>("GainRaw"); }
+CDoubleNode CAnalogControl::gainRaw() { return getNodeByName<CDoubleNode>("GainRaw", "Gain"); }
 CDoubleNode CAnalogControl::gamma() { return getNodeByName<CDoubleNode>("Gamma"); }
 CEnumNode CAnalogControl::balanceRatioSelector() { return getNodeByName<CEnumNode>("BalanceRatioSelector"); }
 CEnumNode CAnalogControl::balanceWhiteAuto() { return getNodeByName<CEnumNode>("BalanceWhiteAuto"); }
-CDoubleNode CAnalogControl::balanceRatio() { return getNodeByName<CDoubleNode>("BalanceRatio"); }
+CDoubleNode CAnalogControl::balanceRatio() { return getNodeByName<CDoubleNode>("BalanceRatio", "BalanceRatioAbs"); }
 
 CStringNode CDeviceControl::deviceUserID() { return getNodeByName<CStringNode>("DeviceUserID"); }
 

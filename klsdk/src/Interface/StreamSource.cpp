@@ -3,6 +3,8 @@
 
 #include "klsdk/Interface/ApiObjects.h"
 
+#include "klsdk/SdkLog.h"
+
 namespace Corvane {
 namespace GenIVoz {
 
@@ -12,21 +14,21 @@ CStreamSource::~CStreamSource() {}
 
 bool CStreamSource::startGrabbing(Vedov::UInt64 maxImagesGrabbed, CInternalStreamSource::EGrabStrategy strategy)
 {
-    return m_source->startGrabbing(maxImagesGrabbed, strategy);
+    return Detail::succeeded(m_source->startGrabbing(maxImagesGrabbed, strategy));
 }
 
-bool CStreamSource::stopGrabbing() { return m_source->stopGrabbing(); }
+bool CStreamSource::stopGrabbing() { return Detail::succeeded(m_source->stopGrabbing()); }
 
 bool CStreamSource::isGrabbing() { return m_source->isGrabbing(); }
 
 bool CStreamSource::getFrame(CFrame& frame, unsigned int timeoutMilliseconds)
 {
-    return m_source->getFrame(frame, timeoutMilliseconds);
+    return Detail::succeeded(m_source->getFrame(frame, timeoutMilliseconds));
 }
 
-bool CStreamSource::attachGrabbing(FrameProc proc) { return m_source->attachGrabbing(proc); }
+bool CStreamSource::attachGrabbing(FrameProc proc) { return Detail::succeeded(m_source->attachGrabbing(proc)); }
 
-bool CStreamSource::detachGrabbing(FrameProc proc) { return m_source->detachGrabbing(proc); }
+bool CStreamSource::detachGrabbing(FrameProc proc) { return Detail::succeeded(m_source->detachGrabbing(proc)); }
 
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -43,11 +43,19 @@ bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera>>& cameras, EI
 {
     if (!m_impl)
         return false;
+    if (type < typeGigE || type > typeAll) {
+        KLSDK_FAIL(logLevelError, Detail::kErrArgument,
+                   "discovery: interface type %d is none of 0 (GigE), 1 (USB3), 2 (Camera Link), 3 (all)\n",
+                   static_cast<int>(type));
+        return false;
+    }
     std::lock_guard<std::recursive_mutex> guard(m_impl->mutex);
     CInternalSystem::CameraList found;
     // A failed discovery changes nothing: the cameras found before stay.
     if (!m_impl->system->discovery(found, type)) {
-        KLSDK_LOG(logLevelError, "discovery fail!\n");
+        static char const* const where[] = {"no network card", "no USB host controller", "no Camera Link port",
+                                            "no network card, USB host controller or Camera Link port"};
+        KLSDK_FAIL(logLevelError, Detail::kErrNoInterface, "discovery: %s found to search for cameras\n", where[type]);
         return false;
     }
     if (type == typeGigE || type == typeAll)
@@ -80,7 +88,7 @@ bool CSystem::discovery(Vedov::TVector<Memory::TSharedPtr<ICamera>>& cameras, EI
         }
         m_impl->handedOut.insert(std::make_pair(std::string(key), Memory::TWeakPtr<ICamera>(camera)));
     }
-    return true;
+    return Detail::succeeded(true);
 }
 
 Memory::TSharedPtr<ICamera> CSystem::getCameraPtr(char const* cameraKey) const
@@ -99,20 +107,23 @@ namespace {
 // The SDK's camera behind a camera object, or an empty pointer with the
 // reason logged: an empty object or a key the SDK no longer holds has no
 // camera to build on.
-Memory::TSharedPtr<CInternalCamera> internalCamera(CInternalSystem* system, Memory::TSharedPtr<ICamera> const& camera)
+Memory::TSharedPtr<CInternalCamera> internalCamera(CInternalSystem* system, Memory::TSharedPtr<ICamera> const& camera,
+                                                   char const* call)
 {
     if (!camera) {
-        KLSDK_LOG(logLevelError, "camera is NULL.\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrArgument, "%s: the camera is null\n", call);
         return Memory::TSharedPtr<CInternalCamera>();
     }
     char const* key = camera->getKey();
     if (!key) {
-        KLSDK_LOG(logLevelError, "get Camera key fail.\n");
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "%s: the camera could not be found\n", call);
         return Memory::TSharedPtr<CInternalCamera>();
     }
     Memory::TSharedPtr<CInternalCamera> internal = system->getCameraPtr(Vedov::CString(key));
     if (!internal)
-        KLSDK_LOG(logLevelError, "camera %s is not found.\n", key);
+        KLSDK_FAIL(logLevelError, Detail::kErrCameraGone, "%s: the camera %s could not be found\n", call, key);
+    else
+        Detail::succeeded(true);
     return internal;
 }
 
@@ -121,7 +132,7 @@ Memory::TSharedPtr<CInternalCamera> internalCamera(CInternalSystem* system, Memo
 Memory::TSharedPtr<IStreamSource> CSystem::createStreamSource(Memory::TSharedPtr<ICamera> const& camera,
                                                               unsigned short channel)
 {
-    Memory::TSharedPtr<CInternalCamera> internal = internalCamera(m_impl->system, camera);
+    Memory::TSharedPtr<CInternalCamera> internal = internalCamera(m_impl->system, camera, "createStreamSource");
     if (!internal)
         return Memory::TSharedPtr<IStreamSource>();
     Memory::TSharedPtr<CInternalStreamSource> source(new CInternalStreamSource(internal, channel));
@@ -130,7 +141,7 @@ Memory::TSharedPtr<IStreamSource> CSystem::createStreamSource(Memory::TSharedPtr
 
 Memory::TSharedPtr<IEventSubscribe> CSystem::createEventSubscribe(Memory::TSharedPtr<ICamera> const& camera)
 {
-    Memory::TSharedPtr<CInternalCamera> internal = internalCamera(m_impl->system, camera);
+    Memory::TSharedPtr<CInternalCamera> internal = internalCamera(m_impl->system, camera, "createEventSubscribe");
     if (!internal)
         return Memory::TSharedPtr<IEventSubscribe>();
     Memory::TSharedPtr<CInternalEventManager> manager(new CInternalEventManager(internal));

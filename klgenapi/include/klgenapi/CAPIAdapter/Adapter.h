@@ -22,6 +22,15 @@ void copyField(char* field, unsigned int size, char const* text);
 // At most length - 1 bytes and a terminating zero; the rest stays as it was.
 void copyText(char* buffer, unsigned int length, char const* text);
 
+// A call that succeeds leaves no earlier failure behind.
+bool done(bool result);
+// A handle the call may use: not null, and not one destroyed already (it
+// is remembered until a new object takes its address). Otherwise the
+// refusal names the call and is left as the last error.
+bool handle(void const* object, char const* what, char const* call);
+void handleDestroyed(void const* object);
+void handleMade(void const* object);
+
 void fillNameValues(SContainer* container, CGenInfo const& info);
 void fillTexts(SContainer* container, CGenVector<CGenString>& texts);
 

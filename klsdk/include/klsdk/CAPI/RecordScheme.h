@@ -10,9 +10,11 @@
 #include "Memory/SharedPtr.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
+#include "Vedov/SystemCall.h"
 
 #include <atomic>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <cstddef>
 #include <cstdint>
@@ -36,6 +38,38 @@ void refuseValue(char const* file, char const* function, int line, char const* f
 
 #define GENIVOZ_REFUSE(...) ::Corvane::GenIVoz::Flat::refuseValue(__FILE__, __func__, __LINE__, __VA_ARGS__)
 
+// A call the interface refuses on its own (a null, released or unknown
+// record, a null argument): logged as above and left as the calling
+// thread's last error with the text "call: message".
+void refuseCall(int code, char const* file, char const* call, int line, char const* format, ...)
+    VEDOV_PRINTF_FORMAT(5, 6);
+
+#define GENIVOZ_MISUSE(code, ...)                                                                                      \
+    ::Corvane::GenIVoz::Flat::refuseCall((code), __FILE__, __func__, __LINE__, __VA_ARGS__)
+
+int const kErrArgument = 0x10000004;
+int const kErrDeadObject = 0x1000000C;
+int const kErrWrongState = 0x1000000D;
+
+// Records and the node objects that node records point at, once freed, are
+// remembered until a new one takes their address: a call on one (a double
+// release, a call after the release) is refused instead of reading freed
+// memory.
+void enterLive(void const* object);
+void leaveLive(void const* object);
+bool isLive(void const* object);
+std::mutex& liveMutex();
+bool isLiveLocked(void const* object);
+void leaveLiveLocked(void const* object);
+// A record's last release: marked released, its memory freed later.
+void retireLocked(void* record);
+
+// Refuses a call on a record that is null or not live; true when it may go on.
+bool liveRecord(void const* record, char const* call, char const* file, int line,
+                char const* nullMessage = "thiz is null.");
+
+#define GENIVOZ_LIVE(record) ::Corvane::GenIVoz::Flat::liveRecord((record), __func__, __FILE__, __LINE__)
+
 // Holds one mutex for the whole of a scope, early returns included.
 class CMutexGuard {
 public:
@@ -51,10 +85,12 @@ private:
 // A node object that a feature operation handed out, kept by the body.
 struct NodeHolder {
     virtual ~NodeHolder() {}
+    virtual void const* address() const = 0;
 };
 template <class Node>
 struct NodeHolderOf : NodeHolder {
     explicit NodeHolderOf(Node const& value) : node(value) {}
+    void const* address() const override { return &node; }
     Node node;
 };
 
@@ -70,9 +106,21 @@ struct RecordBody {
     {
         CMutexGuard guard(m_nodesMutex);
         std::unique_ptr<NodeHolder>& slot = m_nodes[feature];
-        if (!slot)
+        if (!slot) {
             slot.reset(new NodeHolderOf<Node>(make()));
+            enterLive(&static_cast<NodeHolderOf<Node>*>(slot.get())->node);
+        }
         return &static_cast<NodeHolderOf<Node>*>(slot.get())->node;
+    }
+
+    RecordBody() = default;
+    RecordBody(RecordBody const&) = delete;
+    RecordBody& operator=(RecordBody const&) = delete;
+    // Node records of this body answer "released" from now on.
+    ~RecordBody()
+    {
+        for (auto& entry : m_nodes)
+            leaveLive(entry.second->address());
     }
 
 private:
@@ -94,32 +142,65 @@ RecordHead* headOf(Record* record)
 }
 
 template <class Object>
-std::int32_t addRefRecord(void* thiz)
+std::int32_t addRefRecordWith(void* thiz, char const* nullMessage)
 {
-    RecordBody<Object>* body = thiz ? static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body) : nullptr;
+    std::lock_guard<std::mutex> guard(liveMutex());
+    if (!thiz || !isLiveLocked(thiz)) {
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "%s",
+                   thiz ? "the record was released already" : nullMessage);
+        return -1;
+    }
+    RecordBody<Object>* body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
     if (!body) {
-        GENIVOZ_FAIL("input param is invalid.");
+        refuseCall(kErrDeadObject, __FILE__, "addRef", __LINE__, "input param is invalid.");
         return -1;
     }
     body->refCount.fetch_add(1);
+    Vedov::setLastError(0);
+    return 0;
+}
+
+template <class Object>
+std::int32_t addRefRecord(void* thiz)
+{
+    return addRefRecordWith<Object>(thiz, "input param is invalid.");
+}
+
+template <class Object>
+std::int32_t releaseRecordWith(void* thiz, char const* nullMessage)
+{
+    RecordBody<Object>* body = nullptr;
+    {
+        // Only the decrement that reaches zero frees, and it takes the
+        // record out of the live ones first: of two racing releases
+        // exactly one frees, and a release after that is refused.
+        std::lock_guard<std::mutex> guard(liveMutex());
+        if (!thiz || !isLiveLocked(thiz)) {
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "%s",
+                       thiz ? "the record was released already" : nullMessage);
+            return -1;
+        }
+        body = static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body);
+        if (!body) {
+            refuseCall(kErrDeadObject, __FILE__, "release", __LINE__, "input param is invalid.");
+            return -1;
+        }
+        if (body->refCount.fetch_sub(1) - 1 != 0) {
+            Vedov::setLastError(0);
+            return 0;
+        }
+        static_cast<RecordHead*>(thiz)->body = nullptr;
+        retireLocked(thiz);
+    }
+    delete body;
+    Vedov::setLastError(0);
     return 0;
 }
 
 template <class Object>
 std::int32_t releaseRecord(void* thiz)
 {
-    RecordBody<Object>* body = thiz ? static_cast<RecordBody<Object>*>(static_cast<RecordHead*>(thiz)->body) : nullptr;
-    if (!body) {
-        GENIVOZ_FAIL("input param is invalid.");
-        return -1;
-    }
-    // Only the decrement that reaches zero frees: of two racing releases
-    // exactly one sees it.
-    if (body->refCount.fetch_sub(1) - 1 == 0) {
-        delete body;
-        std::free(thiz);
-    }
-    return 0;
+    return releaseRecordWith<Object>(thiz, "input param is invalid.");
 }
 
 // The messages a creator logs for its own failures.
@@ -137,12 +218,12 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
                           Make make, char const* file, char const* function, int line)
 {
     if (!pArg || !ppRecord) {
-        logFailure(file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
+        refuseCall(kErrArgument, file, function, line, "%s", pArg ? messages.nullResult : messages.nullArgument);
         return -1;
     }
     // Without a camera record there is nothing to build on.
     if (!pArg->pCamera) {
-        logFailure(file, function, line, "camera is NULL.");
+        refuseCall(kErrArgument, file, function, line, "camera is NULL.");
         return -1;
     }
     Record* record = static_cast<Record*>(std::calloc(1, sizeof(Record)));
@@ -170,6 +251,7 @@ std::int32_t createRecord(Arg const* pArg, Record** ppRecord, CreatorMessages co
         body->object = make(system, camera);
     }
     head->body = body;
+    enterLive(record);
     head->addRef(record);
     *ppRecord = record;
     return 0;

@@ -92,6 +92,9 @@ public:
     // A node bound to the feature, or an invalid one; reports nothing.
     template <class T>
     T getNodeByName(char const* name) const;
+    // The first of the two names the camera has.
+    template <class T>
+    T getNodeByName(char const* name, char const* older) const;
 
 private:
     Memory::TWeakPtr<ICamera> m_camera;
