@@ -23,5 +23,18 @@ PanelMessageFunction SetPanelMessageFunction(PanelMessageFunction function)
 void ShowPanelMessage(HWND owner, const wchar_t* textName)
 {
     const QenoUiElementText* text = QenoUI::GetInstance()->FindText(textName);
-    g_message(owner, text != nullptr ? text->GetText() : textName, L"");
+    g_message(owner, text != nullptr ? text->GetText() : textName, MessageCaption(owner).c_str());
+}
+
+std::wstring MessageCaption(HWND owner)
+{
+    HWND root = owner != nullptr ? ::GetAncestor(owner, GA_ROOTOWNER) : nullptr;
+    if (root == nullptr)
+        return L"";
+    const int length = ::GetWindowTextLengthW(root);
+    if (length <= 0)
+        return L"";
+    std::wstring title(static_cast<size_t>(length) + 1, L'\0');
+    title.resize(static_cast<size_t>(::GetWindowTextW(root, &title[0], length + 1)));
+    return title;
 }
