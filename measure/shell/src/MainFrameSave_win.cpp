@@ -331,7 +331,8 @@ void CMainFrame::ExportThroughReportsink(ReportTarget target, const std::wstring
     } else {
         message += L"\n" + written;
     }
-    ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(), MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
+    ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(),
+                  MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void CMainFrame::ExportReport()
