@@ -16,5 +16,6 @@ void ShowPanelMessage(HWND owner, const wchar_t* textName);
 
 // The caption of a message box the program shows over `owner`: the title of
 // the owner's top-level window (the program's name over the main window),
-// so that no box comes up untitled; empty without an owner with a title.
+// so that no box comes up untitled; without a titled owner, the title of a
+// shown window of the calling thread; empty when there is none.
 std::wstring MessageCaption(HWND owner);
