@@ -157,9 +157,32 @@ title_drawn() {
 }
 
 # The texts of the main window's panels, tool bar and status line while a
-# greyed item is highlighted (J_MENU_HOOK of journey_try_menu).
-highlighted_texts=
-read_highlighted() { highlighted_texts=$(journey_texts LensmarkMainFrame); }
+# greyed item is highlighted (J_MENU_HOOK of journey_try_menu): read until
+# they differ from unhighlighted_texts (the program may not have taken the
+# keys yet), for 10 s at most.
+highlighted_texts= unhighlighted_texts=
+read_highlighted() {
+  local end=$((SECONDS + 10))
+  while :; do
+    highlighted_texts=$(journey_texts LensmarkMainFrame)
+    [[ $highlighted_texts != "$unhighlighted_texts" ]] && return
+    (( SECONDS < end )) || return
+    sleep 0.3
+  done
+}
+
+# changed_texts BEFORE: the main window's texts once they differ from
+# BEFORE (the command may not have run yet when the menu has closed), or as
+# they are after 10 s.
+changed_texts() {
+  local end=$((SECONDS + 10)) texts
+  while :; do
+    texts=$(journey_texts LensmarkMainFrame)
+    [[ $texts != "$1" ]] || (( SECONDS >= end )) && break
+    sleep 0.3
+  done
+  printf '%s' "$texts"
+}
 
 # A tick item's popup as it opened before the item was chosen: the next
 # opening of the same popup must look different. "POPUP FILE NAME".
@@ -189,6 +212,7 @@ visit() {
   name=$(printf '%s-%02d-%s-%s' "$state" "$n" "$popup" "$item")
   before=$(other_windows)
   [[ $kind == panel ]] && texts_before=$(journey_texts LensmarkMainFrame)
+  [[ $kind == note || $kind == 'greyed?' ]] && unhighlighted_texts=$(journey_texts LensmarkMainFrame)
   opened=
   highlighted_texts=
   local J_MENU_SHOT= J_MENU_HOOK=
@@ -221,7 +245,7 @@ visit() {
       tick) ;;
       panel)
         local texts_after
-        texts_after=$(journey_texts LensmarkMainFrame)
+        texts_after=$(changed_texts "$texts_before")
         if [[ $texts_after == "$texts_before" ]]; then
           journey_fail "$popup > $item ($state): nothing the user sees changed"
         else
@@ -231,7 +255,7 @@ visit() {
         # The note is on the status line while the item is highlighted and
         # gone once the menu has closed.
         local note
-        note=$(comm -23 <(sort <<<"$highlighted_texts") <(journey_texts LensmarkMainFrame | sort) | cut -f 3 | grep -v '^$' | head -1)
+        note=$(comm -23 <(sort <<<"$highlighted_texts") <(sort <<<"$unhighlighted_texts") | cut -f 3 | grep -v '^$' | head -1)
         if [[ -n $note ]]; then
           journey_log "$popup > $item ($state): greyed, saying \"$note\""
         else
@@ -258,8 +282,8 @@ visit() {
   [[ $kind == dialog || $kind == opens || $kind == 'greyed?' ]] ||
     journey_fail "$popup > $item ($state) opened \"$title\" where none is due"
   title_drawn "$title" "$popup > $item ($state)"
-  # Shown is not yet painted.
-  sleep 1.5
+  # Shown is not yet painted (the title's check above took a moment too).
+  sleep 1
   local xwindow
   xwindow=$(journey_watch list | awk -F'\t' -v h="$handle" '$11 == h { print $10; exit }')
   [[ -n $xwindow && $xwindow != 0 ]] || xwindow=$J_MAIN
