@@ -588,7 +588,8 @@ TEST(PrefixFonts, CaptionsDrawChineseAndJapaneseTitles)
     const Measure measure(metrics.lfCaptionFont);
     // The language notice's and About's titles: Japanese, simplified and
     // traditional Chinese.
-    EXPECT_EQ(measure.Missing(L"\u304A\u77E5\u3089\u305B Lensmark \u306B\u3064\u3044\u3066 \u5173\u4E8E \u95DC\u65BC \u63D0\u793A"),
+    EXPECT_EQ(measure.Missing(
+                  L"\u304A\u77E5\u3089\u305B Lensmark \u306B\u3064\u3044\u3066 \u5173\u4E8E \u95DC\u65BC \u63D0\u793A"),
               L"");
 }
 
