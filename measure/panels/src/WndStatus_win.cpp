@@ -2,6 +2,8 @@
 
 #include "Panels/PanelMath.h"
 
+#include <cwchar>
+
 LRESULT CWndStatus::OnInit(UINT, WPARAM, LPARAM, BOOL&)
 {
     ::GetClientRect(m_hWnd, &m_clientRect);
@@ -29,11 +31,23 @@ void CWndStatus::PaintText(HDC dc)
     graphics.DrawString(m_text, -1, m_gdiFont, m_layout, nullptr, m_textBrush);
 }
 
+void CWndStatus::ShowNote(const wchar_t* text)
+{
+    std::wcsncpy(m_text, text != nullptr ? text : L"", kTextSize - 1);
+    m_text[kTextSize - 1] = 0;
+    if (m_hWnd == nullptr)
+        return;
+    ::SetWindowTextW(m_hWnd, m_text);
+    ::InvalidateRect(m_hWnd, nullptr, FALSE);
+}
+
 void CWndStatus::ShowCursorPosition(const float values[4])
 {
     Panels::FormatCursorPosition(m_text, kTextSize, values);
     if (m_hWnd == nullptr)
         return;
+    if (::GetWindowTextLengthW(m_hWnd) > 0)
+        ::SetWindowTextW(m_hWnd, L"");
     HDC dc = ::GetDC(m_hWnd);
     {
         WTL::CMemoryDC memory(dc, m_clientRect);

@@ -19,9 +19,9 @@ namespace {
 
 std::vector<std::wstring> g_rulerMessages;
 
-void KeepRulerMessage(HWND, const wchar_t* text, const wchar_t* caption)
+void KeepRulerMessage(HWND owner, const wchar_t* text, const wchar_t* caption)
 {
-    EXPECT_STREQ(caption, L"");
+    EXPECT_EQ(std::wstring(caption), MessageCaption(owner));
     g_rulerMessages.push_back(text);
 }
 

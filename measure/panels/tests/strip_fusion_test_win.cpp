@@ -17,9 +17,9 @@ namespace {
 
 std::vector<std::wstring> g_messages;
 
-void Answer(HWND, const wchar_t* text, const wchar_t* caption)
+void Answer(HWND owner, const wchar_t* text, const wchar_t* caption)
 {
-    EXPECT_STREQ(caption, L"");
+    EXPECT_EQ(std::wstring(caption), MessageCaption(owner));
     g_messages.push_back(text);
 }
 
@@ -127,4 +127,20 @@ TEST_F(StripFusion, RefusedSelectionsShowTheirMessageAndWriteNothing)
     EXPECT_EQ(g_messages, (std::vector<std::wstring>{L"eFuseImageCount", L"eFuseImageCount", L"eFuseImageSize"}));
     EXPECT_EQ(written, "untouched");
     EXPECT_EQ(FilesIn(), 0u);
+}
+
+// A message box is titled with its owner's top-level window; with no titled
+// owner, with a shown titled window of the same thread.
+TEST(PanelMessageCaption, NamesTheOwnersWindowOrTheThreadsWindow)
+{
+    HWND top = CreateWindowExW(0, L"STATIC", L"Lensmark test", WS_POPUP | WS_VISIBLE, 0, 0, 50, 50, nullptr, nullptr,
+                               nullptr, nullptr);
+    ASSERT_NE(top, nullptr);
+    HWND child = CreateWindowExW(0, L"STATIC", L"", WS_CHILD, 0, 0, 10, 10, top, nullptr, nullptr, nullptr);
+    HWND untitled = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(MessageCaption(child), L"Lensmark test");
+    EXPECT_EQ(MessageCaption(untitled), L"Lensmark test");
+    EXPECT_EQ(MessageCaption(nullptr), L"Lensmark test");
+    DestroyWindow(untitled);
+    DestroyWindow(top);
 }

@@ -108,6 +108,7 @@ public:
     MESSAGE_HANDLER(WM_FRAME_IDENTIFY, OnIdentify)
     MESSAGE_HANDLER(WM_DEVICECHANGE, OnDeviceChange)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
+    MESSAGE_HANDLER(WM_MENUSELECT, OnMenuSelect)
     MESSAGE_HANDLER(WM_ENDSESSION, OnEndSession)
     MESSAGE_HANDLER(WM_TRAY_NOTIFY, OnTrayNotify)
     MESSAGE_HANDLER(WM_SIZE, OnSize)
@@ -243,8 +244,18 @@ private:
     LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
+    // A greyed menu entry that is highlighted says on the status line why it
+    // cannot act now.
+    LRESULT OnMenuSelect(UINT, WPARAM, LPARAM, BOOL&);
+    // The status line's note (empty clears it).
+    void ShowStatusNote(const wchar_t* text);
+    // A message box over the frame, with the skin's text of `key`, titled
+    // with the program's name.
+    void TellUser(const wchar_t* key, UINT icon = MB_ICONINFORMATION);
     // The camera entries of the command table; false for any other command.
     bool OnCameraCommand(UINT id);
+    // Whether the status line shows a menu entry's note.
+    bool m_bMenuNote = false;
     // The effect and pattern plug-ins of the program folder, published for
     // the cameras' settings to restore from.
     void LoadPlugIns();

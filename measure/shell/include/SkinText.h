@@ -2,7 +2,14 @@
 // Texts of the program's skin by key, for the resource dialogs' labels.
 #include <windows.h>
 
+#include <string>
+
 // The skin's text of `key`, or null when the skin has none.
 const wchar_t* ShellSkinText(const wchar_t* key);
-// Gives `window` the skin's text of `key`; without one it keeps its own.
+// Gives `window` the skin's text of `key`; without one it keeps its own. A
+// window title drops the trailing dots of a menu text ("Options..." titles
+// its dialog "Options").
 void SetShellSkinText(HWND window, const wchar_t* key);
+// The menu text as the title of the window it opens: without the dots (three
+// full stops or an ellipsis, in any width) that say a dialog follows.
+std::wstring WindowTitleOf(const wchar_t* menuText);

@@ -10,6 +10,7 @@
 
 #include "MirelDevice.h"
 #include "MirelDeviceProperty.h"
+#include "SkinText.h"
 #include "VelCamera.h"
 #include "VelCameraSDK.h"
 
@@ -351,6 +352,8 @@ CDlgRegister::CDlgRegister(CVelCamera* camera) : m_pCamera(camera) {}
 
 LRESULT CDlgRegister::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
 {
+    // Titled as the menu entry that opens it, in the skin's language.
+    SetShellSkinText(m_hWnd, L"MRegister");
     DecorateDialog(*this);
     ::SetDlgItemTextW(m_hWnd, IDC_REG_ADDRESS, L"0x0");
     ::SetDlgItemTextW(m_hWnd, IDC_REG_VALUE, L"0x0");

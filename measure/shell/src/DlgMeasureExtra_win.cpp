@@ -1,6 +1,7 @@
 #include "DlgMeasureExtra.h"
 
 #include "Qeno/Qeno.h"
+#include "SkinText.h"
 
 const int CDlgMeasureExtra::kNameIds[CMeasureExtraConfig::kCount] = {IDC_EXTRA_NAME0, IDC_EXTRA_NAME1, IDC_EXTRA_NAME2,
                                                                      IDC_EXTRA_NAME3, IDC_EXTRA_NAME4, IDC_EXTRA_NAME5,
@@ -16,9 +17,7 @@ void ApplySkinText(HWND window, const wchar_t* key)
 {
     if (window == nullptr)
         return;
-    QenoUiElementText* text = QenoUI::GetInstance()->FindText(key);
-    if (text != nullptr)
-        SetWindowTextW(window, text->GetText());
+    SetShellSkinText(window, key);
 }
 
 }  // namespace

@@ -16,13 +16,18 @@
 #include "DSCameraCore.h"
 #include "DTImage.h"
 #include "MainFrame.h"
+#include "Panels/PanelMessage.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
+#include "Panels/WndProcess.h"
+#include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
 #include "VelAudioFactory.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
 #include "ProgramCodes.h"
+#include "ShellResources.h"
+#include "SkinText.h"
 
 namespace {
 
@@ -41,6 +46,13 @@ void TickItem(HMENU menu, UINT id, bool ticked)
 {
     if (menu != nullptr)
         CheckMenuItem(menu, id, MF_BYCOMMAND | (ticked ? MF_CHECKED : MF_UNCHECKED));
+}
+
+// The skin's text of `key`; the key itself without the skin.
+std::wstring SkinTextOr(const wchar_t* key)
+{
+    const wchar_t* text = ShellSkinText(key);
+    return text != nullptr ? text : key;
 }
 
 std::wstring Upper(const wchar_t* text, size_t length)
@@ -267,11 +279,24 @@ bool CMainFrame::OnCameraCommand(UINT id)
             TickItem(m_hMenu, id, config->m_nAllCameras != 0);
         }
         return true;
-    case ID_CAMERA_DETECT:
+    case ID_CAMERA_DETECT: {
+        // Detection closes the cameras; one that played plays again.
+        const bool playing = m_pCameraFactory->GetState() == CameraFactoryPlaying;
         m_waitDialog.Show();
         ReEnumerateCameras();
         m_waitDialog.Hide();
+        const int count = m_pCameraFactory->GetCameraCount();
+        if (playing && count >= 1)
+            OnPlay();
+        std::wstring found = SkinTextOr(L"CamerasFound");
+        const size_t at = found.find(L"%s");
+        if (at != std::wstring::npos)
+            found.replace(at, 2, std::to_wstring(count));
+        else
+            found += L" " + std::to_wstring(count);
+        ShowStatusNote(found.c_str());
         return true;
+    }
     case ID_PATTERN_PROPERTY:
         // The camera hands its pattern object the frame window to open its
         // own window over.
@@ -312,4 +337,49 @@ bool CMainFrame::OnCameraCommand(UINT id)
         return true;
     default: return false;
     }
+}
+
+// ---- what the user is told ----
+
+void CMainFrame::ShowStatusNote(const wchar_t* text)
+{
+    if (!m_view.HasPanels())
+        return;
+    CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
+    if (status.m_hWnd != nullptr)
+        status.ShowNote(text);
+}
+
+void CMainFrame::TellUser(const wchar_t* key, UINT icon)
+{
+    ::MessageBoxW(m_hWnd, SkinTextOr(key).c_str(), MessageCaption(m_hWnd).c_str(), MB_OK | icon);
+}
+
+LRESULT CMainFrame::OnMenuSelect(UINT, WPARAM wParam, LPARAM lParam, BOOL& handled)
+{
+    handled = FALSE;
+    const UINT id = LOWORD(wParam), flags = HIWORD(wParam);
+    const wchar_t* key = nullptr;
+    if (flags != 0xFFFF && (flags & MF_POPUP) == 0 && (flags & (MF_GRAYED | MF_DISABLED)) != 0 && lParam != 0) {
+        CVelCamera* camera = m_pCameraFactory->GetCurrentCamera();
+        switch (id) {
+        case ID_CAMERA_SETTINGS: key = camera != nullptr ? L"hCameraSettings" : L"hNoCamera"; break;
+        case ID_CAMERA_SPECIAL: key = camera != nullptr ? L"hNoSpecial" : L"hNoCamera"; break;
+        case ID_CAMERA_REGISTER: key = camera != nullptr ? L"hNoRegisters" : L"hNoCamera"; break;
+        case ID_PATTERN_PROPERTY: key = camera != nullptr ? L"hNoPatternObject" : L"hNoCamera"; break;
+        case ID_CAMERA_ALL:
+        case ID_IMAGE_BAYER_BILINEAR:
+        case ID_IMAGE_BAYER_HIGH:
+        case ID_DOT_FILTER: key = L"hNoCamera"; break;
+        default: break;
+        }
+    }
+    if (key != nullptr) {
+        ShowStatusNote(SkinTextOr(key).c_str());
+        m_bMenuNote = true;
+    } else if (m_bMenuNote) {
+        ShowStatusNote(L"");
+        m_bMenuNote = false;
+    }
+    return 0;
 }

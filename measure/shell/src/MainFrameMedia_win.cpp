@@ -23,6 +23,7 @@
 #include "MainFrame.h"
 #include "RecordingDialogs.h"
 #include "SkinText.h"
+#include "Panels/PanelMessage.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Decode.h"
 #include "Quadrel/Image.h"
@@ -224,7 +225,7 @@ void TellTooLarge(HWND owner, const wchar_t* path, const Quadrel::CImage& refuse
     }
     message += L"\n";
     message += path;
-    ::MessageBoxW(owner, message.c_str(), L"", MB_OK | MB_ICONWARNING);
+    ::MessageBoxW(owner, message.c_str(), MessageCaption(owner).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 // A picture from a damaged file is shown as far as it could be read; the
@@ -233,7 +234,7 @@ void TellDamaged(HWND owner, const wchar_t* path)
 {
     const wchar_t* text = ShellSkinText(L"eDamagedImage");
     const std::wstring message = std::wstring(text != nullptr ? text : L"eDamagedImage") + L"\n" + path;
-    ::MessageBoxW(owner, message.c_str(), L"", MB_OK | MB_ICONWARNING);
+    ::MessageBoxW(owner, message.c_str(), MessageCaption(owner).c_str(), MB_OK | MB_ICONWARNING);
 }
 
 }  // namespace
@@ -419,7 +420,29 @@ bool CMainFrame::AskRecordingPath(const wchar_t* proposedName, std::wstring* cho
     return true;
 }
 
-bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to) { return MoveRecordingWithProgress(from, to); }
+// A recording that could not go where the user chose stays where it was
+// recorded: the user is told both places.
+bool CMainFrame::MoveRecording(const wchar_t* from, const wchar_t* to)
+{
+    if (MoveRecordingWithProgress(from, to))
+        return true;
+    const wchar_t* text = ShellSkinText(L"eRecordingNotMoved");
+    std::wstring message = text != nullptr ? text : L"eRecordingNotMoved\n%s\n%s";
+    size_t at = 0;
+    for (const wchar_t* path : {to, from}) {
+        const std::wstring value = path != nullptr ? path : L"";
+        at = message.find(L"%s", at);
+        if (at == std::wstring::npos) {
+            message += L"\n" + value;
+            at = message.size();
+            continue;
+        }
+        message.replace(at, 2, value);
+        at += value.size();
+    }
+    ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(), MB_OK | MB_ICONWARNING);
+    return false;
+}
 
 bool CMainFrame::BurnRecording(CConvertor* recorder) { return BurnRecordingWithProgress(recorder) == IDOK; }
 

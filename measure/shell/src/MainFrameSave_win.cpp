@@ -21,6 +21,7 @@
 #include "MainFrame.h"
 #include "MeasureExport.h"
 #include "MeasureExtraConfig.h"
+#include "Panels/PanelMessage.h"
 #include "Panels/WndImageList.h"
 #include "Quadrel/Image.h"
 #include "ShellResources.h"
@@ -170,7 +171,7 @@ bool AskSaveName(HWND owner, LPOFNHOOKPROC hook, const wchar_t* filters, std::ws
     if (!::GetSaveFileNameW(&save))
         return false;
     if (buffer[0] == 0) {
-        ::MessageBoxW(owner, TextOrKey(L"eInvalidFilename"), L"", MB_OK);
+        ::MessageBoxW(owner, TextOrKey(L"eInvalidFilename"), MessageCaption(owner).c_str(), MB_OK);
         return false;
     }
     *name = buffer.data();
@@ -218,7 +219,7 @@ void CMainFrame::SaveImage()
 void CMainFrame::SaveImageAs(int rendered)
 {
     if (!HasPicture(m_pCurrentImage)) {
-        ::MessageBoxW(m_hWnd, TextOrKey(L"eEmptyImage"), L"", MB_OK);
+        ::MessageBoxW(m_hWnd, TextOrKey(L"eEmptyImage"), MessageCaption(m_hWnd).c_str(), MB_OK);
         return;
     }
     std::wstring typed;
@@ -330,7 +331,8 @@ void CMainFrame::ExportThroughReportsink(ReportTarget target, const std::wstring
     } else {
         message += L"\n" + written;
     }
-    ::MessageBoxW(m_hWnd, message.c_str(), L"", MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
+    ::MessageBoxW(m_hWnd, message.c_str(), MessageCaption(m_hWnd).c_str(),
+                  MB_OK | (handed ? MB_ICONINFORMATION : MB_ICONWARNING));
 }
 
 void CMainFrame::ExportReport()

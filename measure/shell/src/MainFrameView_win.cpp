@@ -305,8 +305,20 @@ void CMainFrame::OnMeasureLoad()
 
 void CMainFrame::OnFuse()
 {
+    CWndImageList* strip = ImageStrip();
+    if (strip == nullptr)
+        return;
+    CWndImages& images = strip->GetImages();
+    int selected = 0;
+    for (int i = 0; i < images.GetItemCount(); ++i)
+        selected += images.IsSelected(i);
+    // Fewer than two pictures are answered at once with a message: no
+    // waiting dialog under it.
+    if (selected < 2) {
+        images.FuseImages();
+        return;
+    }
     m_waitDialog.Show();
-    if (CWndImageList* strip = ImageStrip())
-        strip->GetImages().FuseImages();
+    images.FuseImages();
     m_waitDialog.Hide();
 }

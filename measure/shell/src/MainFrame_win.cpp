@@ -482,8 +482,10 @@ LRESULT CMainFrame::OnCommand(UINT, WPARAM wParam, LPARAM, BOOL& handled)
         return 0;
     case ID_FILE_OPEN: OnFileOpen(); return 0;
     case ID_TOOL_BACKGROUND: OnBackgroundColor(); return 0;
-    case ID_IMAGE_COLOR:
-    case ID_IMAGE_PLUGIN: return 0;
+    // The colours and the effects are set in the camera panel: the entries
+    // say so.
+    case ID_IMAGE_COLOR: TellUser(L"eMenuColour"); return 0;
+    case ID_IMAGE_PLUGIN: TellUser(L"eMenuPlugIn"); return 0;
     case ID_CAMERA_SETTINGS: OnCameraSettings(); return 0;
     case ID_TOOL_CHECK_RULER: OnCheckRuler(); return 0;
     case ID_MEASURE_LOAD: OnMeasureLoad(); return 0;

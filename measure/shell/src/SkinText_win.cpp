@@ -10,6 +10,26 @@ const wchar_t* ShellSkinText(const wchar_t* key)
 
 void SetShellSkinText(HWND window, const wchar_t* key)
 {
-    if (const wchar_t* text = ShellSkinText(key))
+    const wchar_t* text = ShellSkinText(key);
+    if (text == nullptr)
+        return;
+    if ((::GetWindowLongW(window, GWL_STYLE) & WS_CHILD) == 0)
+        ::SetWindowTextW(window, WindowTitleOf(text).c_str());
+    else
         ::SetWindowTextW(window, text);
+}
+
+std::wstring WindowTitleOf(const wchar_t* menuText)
+{
+    std::wstring title = menuText != nullptr ? menuText : L"";
+    for (;;) {
+        const wchar_t last = title.empty() ? 0 : title.back();
+        // Full stops (also the full-width and ideographic ones), the
+        // ellipsis and the spaces before them.
+        if (last == L'.' || last == L'\x2026' || last == L'\xFF0E' || last == L'\x22EF' || last == L' ' ||
+            last == L'\x3000')
+            title.pop_back();
+        else
+            return title.empty() ? std::wstring(menuText != nullptr ? menuText : L"") : title;
+    }
 }

@@ -577,6 +577,22 @@ TEST(PrefixFonts, CaptionBoxSymbolsComeFromMarlett)
     EXPECT_TRUE(measure.Missing(L"012r").empty());
 }
 
+// Window and message-box captions draw Chinese and Japanese titles in the
+// captions' (bold) font: none of their characters is a missing-glyph box.
+TEST(PrefixFonts, CaptionsDrawChineseAndJapaneseTitles)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    ASSERT_TRUE(SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0));
+    ASSERT_GE(metrics.lfCaptionFont.lfWeight, FW_BOLD);
+    const Measure measure(metrics.lfCaptionFont);
+    // The language notice's and About's titles: Japanese, simplified and
+    // traditional Chinese.
+    EXPECT_EQ(measure.Missing(
+                  L"\u304A\u77E5\u3089\u305B Lensmark \u306B\u3064\u3044\u3066 \u5173\u4E8E \u95DC\u65BC \u63D0\u793A"),
+              L"");
+}
+
 // The dialogs of the program's resources, laid out from their templates.
 TEST_F(DialogTextFit, ResourceDialogsShowTheirTextsWhole)
 {

@@ -28,13 +28,17 @@
 #include "Panels/WndImageList.h"
 #include "Panels/WndLayers.h"
 #include "Panels/WndSettingsMeasure.h"
+#include "Panels/WndProcess.h"
+#include "Panels/WndRuler.h"
 #include "Panels/WndSettingsRuler.h"
+#include "Panels/WndStatus.h"
 #include "Panels/WndTool.h"
 #include "Qeno/Qeno.h"
 #include "Qeno/QenoControls.h"
 #include "RecentImages.h"
 #include "ShellDialogIds.h"
 #include "ShellResources.h"
+#include "SkinText.h"
 #include "StripProjects.h"
 #include "VelCamera.h"
 #include "VelCameraFactory.h"
@@ -115,10 +119,11 @@ std::wstring CommandWithDialog(CMainFrame* frame, UINT command,
             return INT_PTR{0};
         },
         [&](const dialogdrv::Ui& ui) {
-            // A message box without caption tells itself by its text.
+            // A message box tells itself by its caption and its text.
             title = ui.Title();
-            if (title.empty())
-                title = ui.Text(0xFFFF);
+            const std::wstring text = ui.Text(0xFFFF);
+            if (!text.empty())
+                title += L": " + text;
             if (script)
                 script(ui);
             else
@@ -234,6 +239,12 @@ protected:
     CWndDetail& Host() { return frame_->View().GetBody().GetHost(); }
     CommandCamera* Camera() const { return dynamic_cast<CommandCamera*>(frame_->CameraFactory()->GetCurrentCamera()); }
     size_t PictureCount() const { return FilesIn(folder_).size(); }
+    std::wstring StatusText()
+    {
+        wchar_t text[256] = L"";
+        ::GetWindowTextW(frame_->View().GetBody().GetBottomBar().GetStatus().m_hWnd, text, 256);
+        return text;
+    }
 
     CMeasureExtraConfig extra_;
     void (*cameras_)(CVelCameraFactory*) = OneCamera;
@@ -286,9 +297,9 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
              return Ticked(menu, ID_IMAGE_BAYER_HIGH) && !Ticked(menu, ID_IMAGE_BAYER_BILINEAR) &&
                     Camera()->GetBayerInterpolation() == 0;
          }},
-        // Nothing but an answer.
-        {ID_IMAGE_COLOR, false, nullptr, [] { return true; }},
-        {ID_IMAGE_PLUGIN, false, nullptr, [] { return true; }},
+        // Nothing to set here: a message box says where these are set.
+        {ID_IMAGE_COLOR, true, nullptr, nullptr},
+        {ID_IMAGE_PLUGIN, true, nullptr, nullptr},
         {ID_IMAGE_PLUGIN_ENABLE, false, [&] { chain = Camera()->IsEffectChainOn(); },
          [&] {
              return (Camera()->IsEffectChainOn() != 0) == !chain && Ticked(menu, ID_IMAGE_PLUGIN_ENABLE) == !chain;
@@ -336,8 +347,12 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
         {ID_TOOL_BACKGROUND, true, nullptr, nullptr},
         {ID_TOOL_OPTIONS, true, nullptr, nullptr},
         {ID_APP_ABOUT, true, nullptr, nullptr},
+        // Detection says on the status line how many cameras it found.
         {ID_CAMERA_DETECT, false, [&] { enumerations = g_enumerations; },
-         [&] { return g_enumerations == enumerations + 1 && frame->CameraFactory()->GetCameraCount() == 1; }},
+         [&] {
+             return g_enumerations == enumerations + 1 && frame->CameraFactory()->GetCameraCount() == 1 &&
+                    StatusText().find(L"1") != std::wstring::npos;
+         }},
         {ID_TRAY_PLAY, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPlaying; }},
         {ID_TRAY_PAUSE, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryPaused; }},
         {ID_TRAY_STOP, false, nullptr, [&] { return frame->CameraFactory()->GetState() == CameraFactoryStopped; }},
@@ -368,7 +383,10 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
             c.before();
         if (c.opens) {
             const std::wstring title = CommandWithDialog(frame, c.id);
-            EXPECT_FALSE(title.empty());
+            // Every window and box is titled, and a dialog without the dots
+            // of the menu entry that opened it.
+            EXPECT_FALSE(title.empty() || title[0] == L':') << Narrow(title);
+            EXPECT_EQ(title.find(L"..."), std::wstring::npos) << Narrow(title);
             if (c.effect) {
                 EXPECT_TRUE(c.effect());
             }
@@ -392,6 +410,34 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
             Pump();
         EXPECT_FALSE(frame->IsWindow());
     }
+}
+
+// A greyed entry of the menu says on the status line why it cannot act
+// while it is highlighted; the note goes when the menu closes.
+TEST_F(FrameCommandsTest, GreyedMenuEntriesSayWhy)
+{
+    CMainFrame* frame = Create();
+    ASSERT_NE(Camera(), nullptr);
+    HMENU menu = frame->GetMenu();
+    ASSERT_NE(menu, nullptr);
+    auto text = [](const wchar_t* key) {
+        const wchar_t* skin = ShellSkinText(key);
+        return std::wstring(skin != nullptr ? skin : key);
+    };
+    auto select = [&](UINT id, UINT flags) {
+        frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(id, flags), reinterpret_cast<LPARAM>(menu));
+    };
+    // Camera settings are greyed with a camera too: they are on the tool bar.
+    ASSERT_NE(GetMenuState(menu, ID_CAMERA_SETTINGS, MF_BYCOMMAND) & MF_GRAYED, 0u);
+    select(ID_CAMERA_SETTINGS, MF_GRAYED);
+    EXPECT_EQ(StatusText(), text(L"hCameraSettings"));
+    // An entry that can act says nothing, and takes the note away.
+    select(ID_MONITOR, 0);
+    EXPECT_EQ(StatusText(), L"");
+    select(ID_PATTERN_PROPERTY, MF_GRAYED);
+    EXPECT_EQ(StatusText(), text(L"hNoPatternObject"));
+    frame->SendMessage(WM_MENUSELECT, MAKEWPARAM(0, 0xFFFF), 0);
+    EXPECT_EQ(StatusText(), L"");
 }
 
 // Fuse Images joins the fused picture of the selected strip pictures to the

@@ -336,7 +336,11 @@ TEST_F(FrameSaveTest, SaveDialogNamesTheFileAndTheStripTakesIt)
         const std::vector<std::wstring> seen = watch.Stop();
         ASSERT_EQ(seen.size(), 1u);
         EXPECT_EQ(seen[0], L"There is no picture to save.");
-        EXPECT_EQ(watch.Captions()[0], L"");
+        // Titled with the program's name, as every box of the frame.
+        wchar_t title[64] = L"";
+        frame->GetWindowTextW(title, 64);
+        EXPECT_NE(std::wstring(title), L"");
+        EXPECT_EQ(watch.Captions()[0], title);
     }
     ASSERT_NE(MeasuredPicture(frame), nullptr);
 

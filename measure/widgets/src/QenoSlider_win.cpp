@@ -123,6 +123,12 @@ LRESULT QenoSlider::OnCreate(UINT uMsg, WPARAM wParam, LPARAM lParam, BOOL& hand
     m_thumbs[kDisabled] = QenoLoadSkinBitmap(*this, L"PicS", L"SliderTrackDisable");
     m_current = m_thumbs[kNormal].get();
     UpdateThumb(ClientWidth());
+    // A slider says what it sets: on hovering, and as its window text.
+    if (!m_toolTip.empty()) {
+        if (m_toolTipWindow == nullptr)
+            AttachToolTip(*this);
+        ::SetWindowTextW(m_hWnd, m_toolTip.c_str());
+    }
     return 0;
 }
 

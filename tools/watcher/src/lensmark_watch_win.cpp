@@ -32,7 +32,13 @@
 //       The shown windows inside that window, one a line: class, control id
 //       and text (tab-separated), the texts in UTF-8 whatever the code page
 //       (so that Chinese and Japanese texts come out as they are).
-////   lensmark_watch serve
+//   lensmark_watch undrawn PROGRAM TEXT
+//       The characters of TEXT (UTF-8 in serve) that the window captions'
+//       font, with the fonts linked to it, draws as its box for a missing
+//       glyph, one a line; nothing when every character draws. The captions
+//       are drawn in this prefix with this font, so a title whose
+//       characters all draw here reads on the screen.
+//   lensmark_watch serve
 //       Answers one command a line from its input, each line the arguments
 //       of a command above separated by tabs (UTF-8), until the input ends.
 //       What the command prints comes first, then the line
@@ -49,6 +55,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cwchar>
+#include <cwctype>
 #include <string>
 #include <vector>
 
@@ -284,11 +291,79 @@ int Usage()
                           L"       lensmark_watch list PROGRAM\n"
                           L"       lensmark_watch shown|gone PROGRAM CLASS TITLE TIMEOUT_MS\n"
                           L"       lensmark_watch responds PROGRAM CLASS TIMEOUT_MS\n"
-                          L"       lensmark_watch texts PROGRAM [CLASS]\n");
+                          L"       lensmark_watch texts PROGRAM [CLASS]\n"
+                          L"       lensmark_watch undrawn PROGRAM TEXT\n");
     return 1;
 }
 
 int Command(int argc, wchar_t** argv);
+
+// The pixels one character leaves in black on white, drawn alone with the
+// font.
+std::vector<uint32_t> Drawn(HDC dc, const wchar_t* text, int length, const uint32_t* pixels, int size)
+{
+    RECT all = {0, 0, size, size};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    TextOutW(dc, 2, 2, text, length);
+    GdiFlush();
+    return std::vector<uint32_t>(pixels, pixels + size * size);
+}
+
+// Characters of the text that the caption font draws as it draws a code
+// point no font has (the missing-glyph box).
+int PrintUndrawn(const std::wstring& text)
+{
+    NONCLIENTMETRICSW metrics = {};
+    metrics.cbSize = sizeof(metrics);
+    if (!SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0)) {
+        std::fwprintf(stderr, L"lensmark_watch: no caption font\n");
+        return 2;
+    }
+    constexpr int kSize = 64;
+    BITMAPINFO info = {};
+    info.bmiHeader.biSize = sizeof(info.bmiHeader);
+    info.bmiHeader.biWidth = kSize;
+    info.bmiHeader.biHeight = -kSize;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HFONT font = CreateFontIndirectW(&metrics.lfCaptionFont);
+    if (dc == nullptr || bitmap == nullptr || font == nullptr) {
+        std::fwprintf(stderr, L"lensmark_watch: cannot draw in the caption font\n");
+        if (font != nullptr)
+            DeleteObject(font);
+        if (bitmap != nullptr)
+            DeleteObject(bitmap);
+        if (dc != nullptr)
+            DeleteDC(dc);
+        return 2;
+    }
+    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    SetTextColor(dc, RGB(0, 0, 0));
+    SetBkMode(dc, TRANSPARENT);
+    const auto* pixels = static_cast<const uint32_t*>(bits);
+    // An unassigned code point: no font has a glyph for it.
+    const wchar_t missing[] = L"\x0378";
+    const std::vector<uint32_t> box = Drawn(dc, missing, 1, pixels, kSize);
+    for (size_t i = 0; i < text.size(); ++i) {
+        int length = 1;
+        if (IS_HIGH_SURROGATE(text[i]) && i + 1 < text.size() && IS_LOW_SURROGATE(text[i + 1]))
+            length = 2;
+        const wchar_t* character = text.c_str() + i;
+        if (!std::iswspace(*character) && Drawn(dc, character, length, pixels, kSize) == box)
+            PrintUtf8(std::wstring(character, static_cast<size_t>(length)) + L"\n");
+        i += static_cast<size_t>(length - 1);
+    }
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBitmap);
+    DeleteObject(font);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return 0;
+}
 
 std::wstring FromUtf8(const std::string& bytes)
 {
@@ -381,6 +456,8 @@ int Command(int argc, wchar_t** argv)
     }
     if (argc < 4)
         return Usage();
+    if (command == L"undrawn" && argc == 4)
+        return PrintUndrawn(argv[3]);
     if (command == L"responds" && argc == 5) {
         HWND window = Find(program, argv[3]);
         if (window == nullptr)

@@ -14,6 +14,10 @@ public:
     // values: unit x, unit y, pixel x, pixel y. Painted at once, not
     // through WM_PAINT, so the text follows the cursor.
     void ShowCursorPosition(const float values[4]);
+    // A note in place of the position (why a menu entry is greyed, what a
+    // command found), until the cursor moves over the picture again. The
+    // window's text holds it too.
+    void ShowNote(const wchar_t* text);
     void PaintText(HDC dc);
     void DoPaint(WTL::CDCHandle dc) { PaintText(dc); }
 

@@ -6,14 +6,20 @@
 # the items once: English (1033) and Japanese (1041) with the camera
 # playing, the two Chinese languages (1028, 2052) with it stopped; every
 # state is seen in two languages and every language's main window is
-# photographed playing. Each item that brings up a window (a dialog, a file chooser) is
-# photographed and closed with Escape. The journey fails when the program
-# crashes, stops answering for good, shows a message box, or an item that
-# must open a dialog opens none; it must end with exit code 1 after Exit.
+# photographed playing. Each item that brings up a window (a dialog, a file
+# chooser) is photographed and closed with Escape.
+#
+# Every item must show the user that it did something, or why it could not:
+# a window opens (titled, without the menu's "...", every character of the
+# title drawn), a message box says something (titled likewise), the menu
+# shows the item's new tick when it opens next, the main window's panels or
+# status line change, or, for an item greyed in this state, the status line
+# says why while the item is highlighted. An item with none of these fails
+# the tour, as do a crash, a program that stops answering for good and a
+# message box where none is due; the program must end with exit code 1
+# after Exit.
 # The screenshots stay as artefacts: main-playing.png, main-stopped.png and
 # STATE-NN-POPUP-ITEM.png for every window an item opened.
-#   dialog_screens.sh LANGUAGE PROGRAM_FOLDER WATCHER_EXE
-# LANGUAGE is the program's language setting (1033, 1028, 1041 or 2052).
 set -uo pipefail
 source "$(dirname "$0")/journey_lib.sh"
 language=$1
@@ -25,35 +31,40 @@ journey_main_window
 journey_wait_picture
 
 # The menu items: the skin's text keys of the program's menu (popup, item)
-# and what choosing one does: "dialog" opens a window, "none" opens none,
-# "any" may open one (it depends on the camera or the picture), "box" may
-# answer with a message box that tells the user what is missing (Fuse with
-# fewer than two pictures chosen in the strip) or where a file went (the
-# report exports). Camera >
-# Detect closes and finds the cameras again, so it comes last in each
-# state; File > Exit ends the tour.
+# and what the user sees of them (see above):
+#   dialog   a window opens
+#   box      a message box says something (what is missing, where a file
+#            went, where the item's settings are)
+#   opens    a window or a message box
+#   tick     the item's tick changes (seen when its popup opens next: each
+#            such item is followed by another of the same popup)
+#   panel    the main window's panels or status line change
+#   note     the item is greyed and the status line says why
+#   greyed?  a window opens, or the item is greyed and says why
+# Camera > Detect closes and finds the cameras again, so it comes last in
+# each state; File > Exit ends the tour.
 items=(
   "MFile MFileOpen dialog"
-  "MFile MFileSave any"
+  "MFile MFileSave opens"
   "MFile MFileSaveAs dialog"
-  "MCamera MCameraSettings none"
-  "MCamera MCameraSpecial any"
+  "MCamera MCameraSettings note"
+  "MCamera MCameraSpecial greyed?"
+  "MCamera MCameraAll tick"
+  "MCamera MImageBayerBilinear tick"
+  "MCamera MImageBayerHigh tick"
   "MCamera MMonitor dialog"
   "MCamera MRegister dialog"
-  "MCamera MImageBayerBilinear none"
-  "MCamera MImageBayerHigh none"
-  "MCamera MCameraAll none"
-  "MImageProcessing MImageColor none"
-  "MImageProcessing MImagePlugIn none"
-  "MImageProcessing MImagePlugInEnable none"
+  "MImageProcessing MImageColor box"
+  "MImageProcessing MImagePlugIn box"
+  "MImageProcessing MImagePlugInEnable tick"
   "MImageProcessing MPatternRecognition dialog"
-  "MImageProcessing MPatternProperty any"
-  "MImageProcessing MPatternRecognitionEnable none"
+  "MImageProcessing MPatternProperty greyed?"
+  "MImageProcessing MPatternRecognitionEnable tick"
   "MImageProcessing MImageDetectBlack dialog"
-  "MImageProcessing MImageRemoveBlack none"
+  "MImageProcessing MImageRemoveBlack tick"
   "MImageProcessing MDotFilter dialog"
   "MImageProcessing MFuse box"
-  "MMeasure MToolCheckRuler none"
+  "MMeasure MToolCheckRuler panel"
   "MMeasure MMeasureLoadRuler dialog"
   "MMeasure MReportsinkRuler dialog"
   "MMeasure MReportsink dialog"
@@ -67,7 +78,7 @@ items=(
   "MTool MToolBackground dialog"
   "MTool MToolOptions dialog"
   "MHelp MAbout dialog"
-  "MCamera MCameraDetect any"
+  "MCamera MCameraDetect panel"
 )
 
 # The program's shown windows other than its main window, menus and tool
@@ -131,16 +142,90 @@ enter_state() {
   journey_responds || true
 }
 
+# title_drawn TITLE WHAT: a window's or box's title is there, is not the
+# menu's text with its "...", and every character of it draws in the
+# captions' font.
+title_drawn() {
+  local title=$1 what=$2 undrawn
+  if [[ -z $title ]]; then
+    journey_fail "$what came untitled"
+    return
+  fi
+  [[ $title == *... || $title == *… ]] && journey_fail "$what is titled \"$title\", the menu's text with its dots"
+  undrawn=$(journey_watch undrawn "$title" | tr '\n' ' ')
+  [[ -z ${undrawn// /} ]] || journey_fail "$what: its title \"$title\" shows empty boxes for $undrawn"
+}
+
+# The texts of the main window's panels, tool bar and status line while a
+# greyed item is highlighted (J_MENU_HOOK of journey_try_menu): read until
+# they differ from unhighlighted_texts (the program may not have taken the
+# keys yet), for 10 s at most.
+highlighted_texts= unhighlighted_texts=
+read_highlighted() {
+  local end=$((SECONDS + 10))
+  while :; do
+    highlighted_texts=$(journey_texts LensmarkMainFrame)
+    [[ $highlighted_texts != "$unhighlighted_texts" ]] && return
+    (( SECONDS < end )) || return
+    sleep 0.3
+  done
+}
+
+# changed_texts BEFORE: the main window's texts once they differ from
+# BEFORE (the command may not have run yet when the menu has closed), or as
+# they are after 10 s.
+changed_texts() {
+  local end=$((SECONDS + 10)) texts
+  while :; do
+    texts=$(journey_texts LensmarkMainFrame)
+    [[ $texts != "$1" ]] || (( SECONDS >= end )) && break
+    sleep 0.3
+  done
+  printf '%s' "$texts"
+}
+
+# A tick item's popup as it opened before the item was chosen: the next
+# opening of the same popup must look different. "POPUP FILE NAME".
+tick_pending=
+
+# tick_seen AFTER_FILE: the pending tick item's popup now against before.
+tick_seen() {
+  local popup before name differ
+  read -r popup before name <<<"$tick_pending"
+  tick_pending=
+  if [[ ! -s $1 || ! -s $before ]]; then
+    journey_log "$name: its popup was not photographed; its tick not looked at"
+    return
+  fi
+  differ=$(compare -metric AE "$before" "$1" null: 2>&1)
+  if [[ $differ == 0 ]]; then
+    journey_fail "$name ($state): the menu looks as before it was chosen (no tick changed)"
+  else
+    journey_log "$name ($state): its tick changed ($differ pixels of the popup)"
+  fi
+}
+
 # visit N POPUP ITEM KIND: chooses the item; photographs and closes what it
-# opens; fails on a message box, or on no window where one is due.
+# opens; checks that the user sees its effect (see the table above).
 visit() {
-  local n=$1 popup=$2 item=$3 kind=$4 name before opened attempt
+  local n=$1 popup=$2 item=$3 kind=$4 name before opened attempt texts_before=
   name=$(printf '%s-%02d-%s-%s' "$state" "$n" "$popup" "$item")
   before=$(other_windows)
+  [[ $kind == panel ]] && texts_before=$(journey_texts LensmarkMainFrame)
+  [[ $kind == note || $kind == 'greyed?' ]] && unhighlighted_texts=$(journey_texts LensmarkMainFrame)
   opened=
+  highlighted_texts=
+  local J_MENU_SHOT= J_MENU_HOOK=
+  if [[ -n $tick_pending ]]; then
+    [[ $tick_pending == "$popup "* ]] || journey_abort "the tour's table: a tick item must be followed by one of its popup"
+    J_MENU_SHOT=$J_OUT/menu-$name-after-tick.png
+  elif [[ $kind == tick ]]; then
+    J_MENU_SHOT=$J_OUT/menu-$name.png
+  fi
+  [[ $kind == note || $kind == 'greyed?' ]] && J_MENU_HOOK=read_highlighted
   for attempt in 1 2 3; do
     if journey_try_menu "$popup" "$item"; then
-      if [[ $kind == dialog ]]; then
+      if [[ $kind == dialog || $kind == box || $kind == opens ]]; then
         opened=$(new_window "$before" 60) && break
         journey_log "$popup > $item: no window came (attempt $attempt)"
         journey_diagnose "$name-$attempt"
@@ -152,26 +237,53 @@ visit() {
     restart
     before=$(other_windows)
   done
+  [[ -n $tick_pending ]] && tick_seen "$J_MENU_SHOT"
+  [[ $kind == tick ]] && tick_pending="$popup $J_MENU_SHOT $popup>$item"
   if [[ -z $opened ]]; then
-    [[ $kind == dialog ]] && journey_fail "$popup > $item ($state) opened no window"
-    journey_log "$popup > $item ($state): nothing opened"
+    case $kind in
+      dialog | box | opens) journey_fail "$popup > $item ($state) opened no window" ;;
+      tick) ;;
+      panel)
+        local texts_after
+        texts_after=$(changed_texts "$texts_before")
+        if [[ $texts_after == "$texts_before" ]]; then
+          journey_fail "$popup > $item ($state): nothing the user sees changed"
+        else
+          journey_log "$popup > $item ($state): the main window's panels changed"
+        fi ;;
+      note | 'greyed?')
+        # The note is on the status line while the item is highlighted and
+        # gone once the menu has closed.
+        local note
+        note=$(comm -23 <(sort <<<"$highlighted_texts") <(sort <<<"$unhighlighted_texts") | cut -f 3 | grep -v '^$' | head -1)
+        if [[ -n $note ]]; then
+          journey_log "$popup > $item ($state): greyed, saying \"$note\""
+        else
+          journey_fail "$popup > $item ($state): did nothing and said nothing why"
+        fi ;;
+    esac
     return
   fi
   local handle what class title
   IFS=$'\t' read -r handle what class title <<<"$opened"
   if [[ $what == box ]]; then
     journey_shot "$J_MAIN" "$name-box"
+    title_drawn "$title" "the message box of $popup > $item ($state)"
     local box
     box=$(journey_boxes 5)
-    if [[ $kind == box ]]; then
+    if [[ $kind == box || $kind == opens ]]; then
       journey_log "$popup > $item ($state): message box \"$box\" -> $name-box.png"
     else
       journey_fail "$popup > $item ($state) showed a message box: $box"
     fi
     return
   fi
-  # Shown is not yet painted.
-  sleep 1.5
+  [[ $kind == box ]] && journey_fail "$popup > $item ($state) opened \"$title\", not a message box"
+  [[ $kind == dialog || $kind == opens || $kind == 'greyed?' ]] ||
+    journey_fail "$popup > $item ($state) opened \"$title\" where none is due"
+  title_drawn "$title" "$popup > $item ($state)"
+  # Shown is not yet painted (the title's check above took a moment too).
+  sleep 1
   local xwindow
   xwindow=$(journey_watch list | awk -F'\t' -v h="$handle" '$11 == h { print $10; exit }')
   [[ -n $xwindow && $xwindow != 0 ]] || xwindow=$J_MAIN

@@ -481,6 +481,9 @@ journey_diagnose() {
 # keyboard and Enter. The popup must show before the item is chosen and
 # close after it (a click or key on a busy program can be lost); else the
 # menu is closed with Escape and tried again. Non-zero when it never opened.
+# With J_MENU_SHOT set, the popup as it opened (no item highlighted) is
+# photographed into that file; with J_MENU_HOOK set, that command runs while
+# the item is highlighted, before Enter.
 journey_try_menu() {
   local position top item attempt titles first last popup
   position=$(journey_menu_position "$1" "$2") || journey_abort "no menu item $1 > $2"
@@ -497,8 +500,16 @@ journey_try_menu() {
     read -r first last <<<"${titles[top]}"
     journey_click $(( (first + last) / 2 )) 10
     if popup=$(journey_shown '#32768' '*' 20); then
+      if [[ -n ${J_MENU_SHOT:-} ]]; then
+        # Shown is not yet painted.
+        sleep 0.3
+        local geometry
+        geometry=$(journey_geometry "$popup")
+        [[ -n $geometry ]] && import -window root -crop "$geometry" +repage "$J_MENU_SHOT" 2>/dev/null
+      fi
       # Opened by the mouse, the popup has no item chosen yet.
       journey_key $(printf 'Down %.0s' $(seq 0 "$item"))
+      [[ -n ${J_MENU_HOOK:-} ]] && "$J_MENU_HOOK"
       journey_key Return
       if journey_gone '#32768' '*' 20; then
         journey_unmapped "$popup"
@@ -541,9 +552,7 @@ journey_restart() {
 
 # The message boxes the program shows, as lines of caption TAB text (each
 # box is answered with its first button); empty when none came in SECONDS.
-journey_boxes() {
-  timeout 120 "$J_RUN" "$J_WATCH" boxes Lensmark.exe 1 "$(( ${1:-5} * 1000 ))" 2>/dev/null | tr -d '\r'
-}
+journey_boxes() { journey_watch boxes 1 "$(( ${1:-5} * 1000 ))" 2>/dev/null; }
 
 # Closes the main window as its close box would and waits for the end;
 # J_EXIT becomes the exit code ("hung" when it had to be stopped, "crashed"

@@ -40,6 +40,14 @@ EOF
 # The ruler panel's labelled buttons after Check Ruler: control id, skin key.
 ruler_labels=("2 SLock" "3 SCalibrate" "5 SPower" "11 SLoadRuler" "12 SSaveRuler")
 
+# drawn_title TITLE WHAT: fails when a character of the title would show in
+# its caption as the box of a missing glyph.
+drawn_title() {
+  local undrawn
+  undrawn=$(journey_watch undrawn "$1" | tr '\n' ' ')
+  [[ -z ${undrawn// /} ]] || journey_fail "$2: the title \"$1\" shows empty boxes for $undrawn"
+}
+
 # dismiss XWINDOW TITLE: Escape until no window of that title is shown.
 dismiss() {
   local attempt
@@ -74,6 +82,7 @@ choose_language() {
     sleep 1
     journey_shot "$notice" "notice-$language"
   fi
+  drawn_title "$caption" "the notice for $language"
   want=$(skin_text LanguageRestart "$language")
   notice=$(journey_boxes 30)
   [[ $notice == "$caption"$'\t'"$want" ]] ||
@@ -136,6 +145,7 @@ for language in 1033 2052 1028 1041; do
     if window=$(journey_titled "$title" 60); then
       sleep 1.5
       journey_shot "$window" "$name-$language"
+      drawn_title "$title" "language $language: $popup > $item"
       dismiss "$window" "$title"
     else
       journey_diagnose "$name-$language"
