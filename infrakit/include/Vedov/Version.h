@@ -1,8 +1,7 @@
 #pragma once
 
-// Process services shared by every library of the stack: the process-wide
-// table of error texts, the component version record and its banner, a
-// blocking command runner and a hexadecimal dump into the log.
+/// @file
+/// The texts of the SDK's error codes and the component version record.
 
 #include "Vedov/CString.h"
 #include "Vedov/Config.h"
@@ -10,13 +9,9 @@
 namespace Corvane {
 namespace Vedov {
 
-// One text per code for the whole process; setting a code again replaces
-// its text. A null text is stored as the empty text.
-VEDOV_API void setErrMsg(int code, char const* text);
 // The text of code, or the empty text (never null). The pointer stays
 // valid until the same code is set again.
 VEDOV_API char const* getErrMsg(int code);
-VEDOV_API void setErrorMessage(int code, CString const& text);
 VEDOV_API CString getErrorMessage(int code);
 
 // The version record that every component returns by value; its layout is
@@ -46,13 +41,6 @@ public:
     int buildDay;
     unsigned char reserved[20];
 };
-
-// Runs command as a new process and waits until it ends. 0 when the process
-// was started (its exit code is not examined), -1 otherwise.
-VEDOV_API int systemCall(char const* command);
-
-// Writes length bytes from data to the log at trace level, 16 to a row.
-VEDOV_API void dumpHex(unsigned char* data, unsigned int length);
 
 }  // namespace Vedov
 }  // namespace Corvane

@@ -19,7 +19,7 @@ class KLSDK_API CInternalCamera {
 public:
     enum ECameraType { cameraGigE = 0, cameraUsb3 = 1, cameraLink = 2 };
     enum ECameraAccessPermission { accessExclusive = 0, accessControl = 1, accessMonitor = 2 };
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     ~CInternalCamera();
     CInternalCamera(CInternalCamera const&) = delete;

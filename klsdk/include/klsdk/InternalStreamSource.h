@@ -16,7 +16,7 @@ class KLSDK_API CInternalStreamSource {
 public:
     enum EGrabStrategy { grabOneByOne = 0, grabLatestImageOnly = 1, grabLatestImages = 2 };
     typedef Vedov::TFunction1<void, CFrame const&> FrameProc;
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     CInternalStreamSource(Memory::TSharedPtr<CInternalCamera> const& camera, unsigned short channel);
     ~CInternalStreamSource();

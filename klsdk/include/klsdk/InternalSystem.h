@@ -24,7 +24,7 @@ class CInternalCLInterfaceInfo;
 class KLSDK_API CInternalSystem {
 public:
     enum EInterfaceType { typeGigE = 0, typeUsb3 = 1, typeCameraLink = 2, typeAll = 3 };
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera>> CameraList;
 
@@ -59,17 +59,6 @@ private:
     Memory::TScopedPtr<Impl> m_impl;
     bool m_ownsStack;
 };
-
-namespace Detail {
-// The SDK log file: opened (truncated) at the path, then fed every line the
-// infrastructure's log prints. The file starts again empty once it has
-// reached the size limit.
-KLSDK_API bool openSdkLogFile(std::string const& path);
-KLSDK_API bool writeSdkLog(char const* text);
-KLSDK_API void closeSdkLogFile();
-KLSDK_API void setSdkLogLimit(long long bytes);
-KLSDK_API void writeSdkLogBanner();
-}  // namespace Detail
 
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -34,7 +34,7 @@ protected:
     CNodeBase(CNodeBase const& other);
     CNodeBase& operator=(CNodeBase const& other);
 
-    struct Impl;
+    struct KLSDK_LOCAL Impl;
     Impl* m_impl;
 };
 
