@@ -100,9 +100,8 @@ public:
 // values read through the payload and appends the names of the visible
 // features that depend on them.
 bool parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap> const& device,
-                                     Memory::TWeakPtr<CGenProtocol> const& nodeTable, int kind, unsigned int id,
-                                     unsigned char const* data, unsigned int length,
-                                     Vedov::TVector<Vedov::CString>& names);
+                           Memory::TWeakPtr<CGenProtocol> const& nodeTable, int kind, unsigned int id,
+                           unsigned char const* data, unsigned int length, Vedov::TVector<Vedov::CString>& names);
 
 class CEventFactory {
 public:

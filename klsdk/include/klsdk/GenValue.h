@@ -83,7 +83,7 @@ std::int32_t innerTypeOf(std::string const& nodeType);
 // taken two by two. False when neither fits (count then tells how many
 // attribute pieces there were).
 bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                                      std::map<std::string, std::string>& pairs, unsigned& count);
+                            std::map<std::string, std::string>& pairs, unsigned& count);
 
 // The symbol of an enumeration entry: the entry's name after the first
 // occurrence of the enumeration's name and one more character; the entry's

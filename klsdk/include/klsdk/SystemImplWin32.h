@@ -42,8 +42,7 @@ struct SHostNetworkCard {
 namespace Detail {
 // "PCI\VEN_…&DEV_…&SUBSYS_…&REV_…" into the controller's texts; fields the
 // text does not reach read 0.
-SUsbHostControllerInfo controllerFromInstanceId(std::string const& instanceId,
-                                                          std::string const& description);
+SUsbHostControllerInfo controllerFromInstanceId(std::string const& instanceId, std::string const& description);
 // The instance id inside a device-interface path
 // ("\\?\pci#ven_…#3&…#{guid}" gives "PCI\VEN_…\3&…").
 std::string instanceIdFromInterfacePath(std::string const& path);
