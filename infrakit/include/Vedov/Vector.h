@@ -1,8 +1,9 @@
 #pragma once
 
-// The vector of the SDK's exported interface: three pointers (begin, end,
-// end of capacity) over storage from CAllocator, so that one module may fill
-// a vector and another empty it.
+/// @file
+/// The vector of the SDK's exported interface: three pointers (begin, end,
+/// end of capacity) over storage from CAllocator, so that one module may fill
+/// a vector and another empty it.
 
 #include "Memory/Allocator.h"
 
@@ -50,7 +51,7 @@ public:
 
     ~TVector() { release(); }
 
-    // Grows to twice the element count (one element the first time).
+    /// Grows to twice the element count (one element the first time).
     void push_back(T const& value)
     {
         if (m_end != m_capacity) {

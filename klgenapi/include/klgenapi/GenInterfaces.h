@@ -23,15 +23,15 @@ class IGenParameter;
 
 /// The type of a feature.
 enum EFeatureType : uint32 {
-    featureInteger = 0x10000000,  ///< integer
-    featureFloat = 0x20000000,  ///< floating point
+    featureInteger = 0x10000000,      ///< integer
+    featureFloat = 0x20000000,        ///< floating point
     featureEnumeration = 0x30000000,  ///< enumeration
-    featureBoolean = 0x40000000,  ///< boolean
-    featureString = 0x50000000,  ///< text
-    featureCommand = 0x60000000,  ///< command
-    featureCategory = 0x70000000,  ///< category (a group of features)
-    featureRegister = 0x80000000,  ///< register (raw bytes)
-    featurePort = 0x90000000,  ///< port
+    featureBoolean = 0x40000000,      ///< boolean
+    featureString = 0x50000000,       ///< text
+    featureCommand = 0x60000000,      ///< command
+    featureCategory = 0x70000000,     ///< category (a group of features)
+    featureRegister = 0x80000000,     ///< register (raw bytes)
+    featurePort = 0x90000000,         ///< port
 };
 
 /// Whether a feature's name is the standard's or the camera maker's.
@@ -39,10 +39,10 @@ enum EFeatureNameSpace { nameSpaceCustom = 0, nameSpaceStandard = 1, nameSpaceUn
 
 /// For whom a feature is meant.
 enum EFeatureVisibility {
-    visibilityBeginner = 0,  ///< everyone
-    visibilityExpert = 1,  ///< experts
-    visibilityGuru = 2,  ///< the camera's makers
-    visibilityInvisible = 3,  ///< nobody (hidden)
+    visibilityBeginner = 0,    ///< everyone
+    visibilityExpert = 1,      ///< experts
+    visibilityGuru = 2,        ///< the camera's makers
+    visibilityInvisible = 3,   ///< nobody (hidden)
     visibilityUndefined = 99,  ///< not given
 };
 
@@ -51,29 +51,29 @@ enum ECacheMode { cacheNone = 0, cacheWriteThrough = 1, cacheWriteAround = 2, ca
 
 /// How a number is best shown.
 enum ERepresent {
-    representLinear = 0,  ///< on a linear scale
+    representLinear = 0,       ///< on a linear scale
     representLogarithmic = 1,  ///< on a logarithmic scale
-    representBoolean = 2,  ///< as on/off
-    representPureNumber = 3,  ///< as a number
-    representHexNumber = 4,  ///< in hexadecimal
+    representBoolean = 2,      ///< as on/off
+    representPureNumber = 3,   ///< as a number
+    representHexNumber = 4,    ///< in hexadecimal
     representIPv4Address = 5,  ///< as an IPv4 address
-    representMACAddress = 6,  ///< as a MAC address
-    representUndefined = 7,  ///< not given
+    representMACAddress = 6,   ///< as a MAC address
+    representUndefined = 7,    ///< not given
 };
 
 /// A frame's payload type.
 enum EPayloadType : uint32 {
-    payloadImage = 1,       ///< an image
-    payloadChunkData = 4,   ///< chunk data
-    payloadUnset = 0x8001   ///< not known
+    payloadImage = 1,      ///< an image
+    payloadChunkData = 4,  ///< chunk data
+    payloadUnset = 0x8001  ///< not known
 };
 
 /// What an event sink receives from a device (bits of its mask).
 enum EEventMask : unsigned char {
     eventParamUpdate = 0x1,  ///< parameter updates
-    eventMessage = 0x2,  ///< message-channel events
+    eventMessage = 0x2,      ///< message-channel events
     eventStreamType4 = 0x4,  ///< stream errors
-    eventStreamAll = 0x8,  ///< every stream event
+    eventStreamAll = 0x8,    ///< every stream event
 };
 
 /// A network interface cameras are reached through (CGenSystem::getInterface).
@@ -152,9 +152,11 @@ public:
     virtual CGenString getName() = 0;
     /// The camera's description record.
     virtual bool getInformation(CGenInfo& info) = 0;
-    /// Gives the camera a new address, mask and gateway (dotted texts); false when refused before sending or by the camera.
+    /// Gives the camera a new address, mask and gateway (dotted texts); false when refused before sending or by the
+    /// camera.
     virtual bool forceIpAddress(char const* ip, char const* mask, char const* gateway) = 0;
-    /// Opens the camera for control and reads its description; false when it is in use, does not answer or is connected already.
+    /// Opens the camera for control and reads its description; false when it is in use, does not answer or is connected
+    /// already.
     virtual bool connect() = 0;
     /// Ends the connection; false when not connected.
     virtual bool disConnect() = 0;

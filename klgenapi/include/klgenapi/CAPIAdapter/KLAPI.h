@@ -76,25 +76,25 @@ typedef enum EContainerType {
 
 /** An interface's bus. */
 typedef enum EInterfaceType {
-    interfaceGigE = 0,       /**< GigE Vision */
-    interfaceUsb3 = 1,       /**< USB3 Vision */
-    interfaceCameraLink = 2  /**< Camera Link */
+    interfaceGigE = 0,      /**< GigE Vision */
+    interfaceUsb3 = 1,      /**< USB3 Vision */
+    interfaceCameraLink = 2 /**< Camera Link */
 } EInterfaceType;
 
 /** A list of items the library fills (names and values, texts, handles, entries). */
 typedef struct SContainer {
-    void* validity; /**< owned by the library */
-    uint16_t count; /**< the number of items */
+    void* validity;   /**< owned by the library */
+    uint16_t count;   /**< the number of items */
     uint16_t padding; /**< unused */
-    uint32_t type;  /**< EContainerType */
-    void* items;    /**< count items of the type's size */
+    uint32_t type;    /**< EContainerType */
+    void* items;      /**< count items of the type's size */
 } SContainer;
 
 /** One entry of an enumeration feature. */
 typedef struct SEnumEntry {
-    uint64_t value;         /**< the entry's value */
-    char symbol[64];        /**< its symbol, zero-terminated */
-    char description[256];  /**< its description, zero-terminated */
+    uint64_t value;        /**< the entry's value */
+    char symbol[64];       /**< its symbol, zero-terminated */
+    char description[256]; /**< its description, zero-terminated */
 } SEnumEntry;
 
 /** The size of a name-value item. */
@@ -118,17 +118,17 @@ typedef void(KLAPI_CALL* KLAPI_MessageEventProc)(unsigned short eventId, unsigne
 /** A caller's receiver of a device's events, zeroed by the caller before
    its first registration; the last two fields belong to the library. */
 typedef struct SEventSink {
-    uint32_t reserved0;                     /**< unused */
-    unsigned char eventMask;                /**< 0x1 parameter updates, 0x2 message events, 0x4 stream errors, 0x8 all stream events */
-    unsigned char padding[3];               /**< unused */
-    KLAPI_ConnectedProc onConnected;        /**< called when the device answers again */
-    KLAPI_DisconnectedProc onDisconnected;  /**< called when it was lost */
-    KLAPI_ParamUpdateProc onParamUpdate;    /**< called with features that changed */
-    KLAPI_StreamEventProc onStreamEvent;    /**< called with stream events */
-    KLAPI_MessageEventProc onMessageEvent;  /**< called with message-channel events */
+    uint32_t reserved0;      /**< unused */
+    unsigned char eventMask; /**< 0x1 parameter updates, 0x2 message events, 0x4 stream errors, 0x8 all stream events */
+    unsigned char padding[3];                        /**< unused */
+    KLAPI_ConnectedProc onConnected;                 /**< called when the device answers again */
+    KLAPI_DisconnectedProc onDisconnected;           /**< called when it was lost */
+    KLAPI_ParamUpdateProc onParamUpdate;             /**< called with features that changed */
+    KLAPI_StreamEventProc onStreamEvent;             /**< called with stream events */
+    KLAPI_MessageEventProc onMessageEvent;           /**< called with message-channel events */
     unsigned char reserved[120 - 7 * sizeof(void*)]; /**< unused */
-    uintptr_t check;                        /**< the library's */
-    void* adapter;                          /**< the library's */
+    uintptr_t check;                                 /**< the library's */
+    void* adapter;                                   /**< the library's */
 } SEventSink;
 
 /* Containers */
@@ -136,7 +136,8 @@ typedef struct SEventSink {
 KLAPI_EXPORT SContainer* KLAPI_CALL KLAPI_allocContainer(void);
 /** Frees a container and its items and sets *container to NULL. */
 KLAPI_EXPORT void KLAPI_CALL KLAPI_freeContainer(SContainer** container);
-/** Gives the container room for count items of itemSize bytes of the type; returns it, NULL when the arguments do not fit the type. */
+/** Gives the container room for count items of itemSize bytes of the type; returns it, NULL when the arguments do not
+ * fit the type. */
 KLAPI_EXPORT SContainer* KLAPI_CDECL initItemForContainer(SContainer* container, unsigned int count,
                                                           unsigned int itemSize, EContainerType type);
 

@@ -57,7 +57,8 @@ struct GENIVOZ_Camera {
     const char* (*getName)(GENIVOZ_Camera* thiz);
     /** The camera's key, "Vendor:Serial". */
     const char* (*getKey)(GENIVOZ_Camera* thiz);
-    /** Opens the camera with a GENIVOZ_ECameraAccessPermission; -1 for any other value, when the camera is gone, in use or does not answer. */
+    /** Opens the camera with a GENIVOZ_ECameraAccessPermission; -1 for any other value, when the camera is gone, in use
+     * or does not answer. */
     int32_t (*connect)(GENIVOZ_Camera* thiz, uint32_t accessPermission);
     /** Ends the connection; -1 when not connected. */
     int32_t (*disConnect)(GENIVOZ_Camera* thiz);
@@ -209,7 +210,8 @@ struct GENIVOZ_StringNode {
     int32_t (*addRef)(GENIVOZ_StringNode* thiz);
     /** Gives back a reference; the record is freed with the last one. */
     int32_t (*release)(GENIVOZ_StringNode* thiz);
-    /** Copies the text into pVal: *pMaxCnt the buffer's size on entry, the text's length after (no terminating zero). */
+    /** Copies the text into pVal: *pMaxCnt the buffer's size on entry, the text's length after (no terminating zero).
+     */
     int32_t (*getValue)(GENIVOZ_StringNode* thiz, char* pVal, uint32_t* pMaxCnt);
     /** Writes the zero-terminated text. */
     int32_t (*setValue)(GENIVOZ_StringNode* thiz, const char* pVal);
@@ -498,7 +500,8 @@ struct GENIVOZ_StreamSource {
     int32_t (*stopGrabbing)(GENIVOZ_StreamSource* thiz);
     /** 1 while grabbing runs. */
     int32_t (*isGrabbing)(GENIVOZ_StreamSource* thiz);
-    /** Waits up to the time-out for the next frame and puts a new frame record, to be released, in *ppFrame; -1 when none came, grabbing does not run or the link is lost. */
+    /** Waits up to the time-out for the next frame and puts a new frame record, to be released, in *ppFrame; -1 when
+     * none came, grabbing does not run or the link is lost. */
     int32_t (*getFrame)(GENIVOZ_StreamSource* thiz, GENIVOZ_Frame** ppFrame, uint32_t timeoutMilliseconds);
     /** One callback for the whole process: the last one attached receives
      * the frames of every attached stream source. */
@@ -606,7 +609,8 @@ struct GENIVOZ_GigECamera {
     const char* (*getGateway)(GENIVOZ_GigECamera* thiz);
     /** The MAC address. */
     const char* (*getMacAddress)(GENIVOZ_GigECamera* thiz);
-    /** Gives the camera a new address, mask and gateway; -1 with last error 3 when the texts are refused before anything is sent, or with the camera's answer. */
+    /** Gives the camera a new address, mask and gateway; -1 with last error 3 when the texts are refused before
+     * anything is sent, or with the camera's answer. */
     int32_t (*forceIpAddress)(GENIVOZ_GigECamera* thiz, const char* ipAddress, const char* subnetMask,
                               const char* gateway);
     /** Never written; keeps the record's size. */
