@@ -105,9 +105,24 @@ file(WRITE ${CMAKE_BINARY_DIR}/kit/headers.txt "${_kit_header_text}\n")
 install(FILES ${CMAKE_BINARY_DIR}/kit/headers.txt
         DESTINATION ${CMAKE_INSTALL_DATADIR}/lensmark RENAME sdk-headers.txt COMPONENT sdk)
 
+# The kit's version: the package configurations' version files and the
+# pkg-config files carry it; on Linux the libraries' SONAMEs carry its major
+# number (libKLSDK.so.1), on Windows the DLLs keep their plain names.
+set(LENSMARK_KIT_VERSION 1.0.0)
+string(REGEX MATCH "^[0-9]+" LENSMARK_KIT_SOVERSION ${LENSMARK_KIT_VERSION})
 if(NOT WIN32)
   # The libraries find each other beside themselves.
-  set_target_properties(${_kit_targets} PROPERTIES INSTALL_RPATH "$ORIGIN")
+  set_target_properties(${_kit_targets} PROPERTIES INSTALL_RPATH "$ORIGIN"
+                        VERSION ${LENSMARK_KIT_VERSION} SOVERSION ${LENSMARK_KIT_SOVERSION})
+  # What a library exports is what its export markers name, as in the DLLs:
+  # nothing of the GigE helpers linked into it (gigecore; the transport
+  # framework, gentl, is Gevkit's to export), and none of the standard
+  # library's templates it instantiates (exports.map).
+  foreach(_target IN LISTS _kit_targets)
+    target_link_options(${_target} PRIVATE "LINKER:--exclude-libs,libgigecore.a"
+                        "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/kit/exports.map")
+    set_property(TARGET ${_target} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/kit/exports.map)
+  endforeach()
 endif()
 install(TARGETS ${_kit_targets}
         RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT sdk
@@ -129,11 +144,19 @@ foreach(_package KLSDK KLGenApi)
   install(FILES ${CMAKE_BINARY_DIR}/kit/${_package}Config.cmake
           DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} COMPONENT sdk)
 endforeach()
+include(CMakePackageConfigHelpers)
+foreach(_package KLSDK KLGenApi)
+  # find_package(KLSDK 1.0): the same major version, this one or older.
+  write_basic_package_version_file(${CMAKE_BINARY_DIR}/kit/${_package}ConfigVersion.cmake
+    VERSION ${LENSMARK_KIT_VERSION} COMPATIBILITY SameMajorVersion)
+  install(FILES ${CMAKE_BINARY_DIR}/kit/${_package}ConfigVersion.cmake
+          DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/${_package} COMPONENT sdk)
+endforeach()
 install(FILES ${_kit_in}/KitTargets.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KLSDK COMPONENT sdk)
 install(FILES ${_kit_in}/KitTargets.cmake DESTINATION ${CMAKE_INSTALL_LIBDIR}/cmake/KLGenApi COMPONENT sdk)
 if(NOT WIN32)
   foreach(_pc klsdk klsdk-flat klgenapi)
-    configure_file(${_kit_in}/${_pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${_pc}.pc COPYONLY)
+    configure_file(${_kit_in}/${_pc}.pc.in ${CMAKE_BINARY_DIR}/kit/${_pc}.pc @ONLY)
     install(FILES ${CMAKE_BINARY_DIR}/kit/${_pc}.pc
             DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig COMPONENT sdk)
   endforeach()

@@ -1,4 +1,4 @@
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
 #include "ProcessPlatform.h"

@@ -1,4 +1,4 @@
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 #include "log_capture.h"
 
 #include <gtest/gtest.h>

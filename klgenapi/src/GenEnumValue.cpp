@@ -2,7 +2,7 @@
 
 #include "GenApi/Pointer.h"
 #include "Vedov/SystemCall.h"
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 #include "klgenapi/GenError.h"
 
 #include "Vedov/SystemCall.h"
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstdarg>
 #include <cstdio>

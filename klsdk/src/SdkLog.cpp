@@ -1,7 +1,7 @@
 #include "klsdk/SdkLog.h"
 
 #include "Vedov/SystemCall.h"
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstdarg>
 #include <cstdio>

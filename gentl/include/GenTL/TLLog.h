@@ -5,7 +5,7 @@
 
 #include "Vedov/PrintLog.h"
 #include "Vedov/SystemCall.h"
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,10 +1,11 @@
 #pragma once
 
-// Shared and weak ownership. Programs built against these headers change the
-// counts of, and call dispose and destroy on, counted blocks made inside other
-// modules, so the block's slot order and field layout below are fixed: slots
-// destructor, dispose, destroy, getDeleter, getUntypedDeleter; then the 32-bit
-// use count, the 32-bit weak count and the object pointer.
+/// @file
+/// Shared and weak ownership. Programs built against these headers change the
+/// counts of, and call dispose and destroy on, counted blocks made inside other
+/// modules, so the block's slot order and field layout below are fixed: slots
+/// destructor, dispose, destroy, getDeleter, getUntypedDeleter; then the 32-bit
+/// use count, the 32-bit weak count and the object pointer.
 
 #include "Vedov/SystemCall.h"
 
@@ -32,17 +33,17 @@ public:
     CCountedBase& operator=(CCountedBase const&) = delete;
     virtual ~CCountedBase() {}
 
-    // Ends the object; runs once, when the use count reaches 0.
+    /// Ends the object; runs once, when the use count reaches 0.
     virtual void dispose() = 0;
-    // Ends the block itself; runs once, when the weak count reaches 0.
+    /// Ends the block itself; runs once, when the weak count reaches 0.
     virtual void destroy() { delete this; }
     virtual void* getDeleter(std::type_info const&) { return 0; }
     virtual void* getUntypedDeleter() { return 0; }
 
     void addRef() { m_useCount.fetch_add(1); }
 
-    // Raises the use count only while it is above 0: an object that is being
-    // or has been disposed of is never revived.
+    /// Raises the use count only while it is above 0: an object that is being
+    /// or has been disposed of is never revived.
     bool addRefLock()
     {
         std::int32_t count = m_useCount.load();
@@ -97,8 +98,8 @@ private:
     D m_deleter;
 };
 
-// Hands the owner to an object that derives from EnableSharedFromThis; the
-// catch-all does nothing for every other object.
+/// Hands the owner to an object that derives from EnableSharedFromThis; the
+/// catch-all does nothing for every other object.
 template <class X, class Y, class Z>
 void enableSharedFromThis(TSharedPtr<X> const* owner, Y* p, EnableSharedFromThis<Z> const* base)
 {
@@ -117,8 +118,8 @@ public:
 
     TSharedPtr() : px(0), pn(0) {}
 
-    // Takes sole charge of p, which is deleted with the last owner. If the
-    // counted block cannot be made, p is deleted and the failure escapes.
+    /// Takes sole charge of p, which is deleted with the last owner. If the
+    /// counted block cannot be made, p is deleted and the failure escapes.
     template <class Y>
     explicit TSharedPtr(Y* p) : px(p), pn(0)
     {
@@ -131,7 +132,7 @@ public:
         Detail::enableSharedFromThis(this, p, p);
     }
 
-    // deleter(p) runs once, when the last owner lets go.
+    /// deleter(p) runs once, when the last owner lets go.
     template <class Y, class D>
     TSharedPtr(Y* p, D deleter) : px(p), pn(0)
     {
@@ -157,7 +158,7 @@ public:
             pn->addRef();
     }
 
-    // Empty when the object is already gone.
+    /// Empty when the object is already gone.
     template <class Y>
     explicit TSharedPtr(TWeakPtr<Y> const& weak) : px(0), pn(0)
     {
@@ -232,7 +233,7 @@ private:
     template <class Y>
     friend class EnableSharedFromThis;
 
-    // Shares other's counted block while pointing at p.
+    /// Shares other's counted block while pointing at p.
     template <class Y>
     TSharedPtr(TSharedPtr<Y> const& other, T* p) : px(p), pn(other.pn)
     {
@@ -308,7 +309,7 @@ public:
         return *this;
     }
 
-    // Empty once the object is gone, or when this never referred to one.
+    /// Empty once the object is gone, or when this never referred to one.
     TSharedPtr<T> lock() const { return TSharedPtr<T>(*this); }
 
     bool expired() const { return pn == 0 || pn->useCount() == 0; }

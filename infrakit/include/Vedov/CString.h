@@ -1,5 +1,8 @@
 #pragma once
 
+/// @file
+/// The byte string of the SDK's interface.
+
 #include "Vedov/Config.h"
 
 #include <cstddef>
@@ -7,15 +10,15 @@
 namespace Corvane {
 namespace Vedov {
 
-// The byte string of the SDK stack. It crosses every library boundary by
-// value, so it holds nothing but one pointer to storage private to Infrakit;
-// every operation is a function of the library.
-//
-// Characters are plain bytes and may include zero bytes. Operations that
-// read a CString "as text" stop at its first zero byte: the comparison
-// operators' right operand, compare(CString), replace, substr and swap.
-// Growth is exact (no geometric growth) except for push_back; reserve first
-// when building long texts bit by bit.
+/// The byte string of the SDK stack. It crosses every library boundary by
+/// value, so it holds nothing but one pointer to storage private to Infrakit;
+/// every operation is a function of the library.
+///
+/// Characters are plain bytes and may include zero bytes. Operations that
+/// read a CString "as text" stop at its first zero byte: the comparison
+/// operators' right operand, compare(CString), replace, substr and swap.
+/// Growth is exact (no geometric growth) except for push_back; reserve first
+/// when building long texts bit by bit.
 class VEDOV_API CString {
 public:
     static const std::size_t npos;
@@ -25,7 +28,7 @@ public:
     CString(CString const& s, std::size_t pos, std::size_t n = npos);
     CString(char const* s);
     CString(char const* s, std::size_t n);
-    // n copies of c (character first, count second).
+    /// n copies of c (character first, count second).
     CString(char c, std::size_t n);
     ~CString();
 
@@ -40,7 +43,7 @@ public:
     std::size_t size() const;
     std::size_t length() const;
     void resize(std::size_t n);
-    // Cuts to n or extends to n with copies of c (character first).
+    /// Cuts to n or extends to n with copies of c (character first).
     void resize(char c, std::size_t n);
     std::size_t capacity() const;
     void reserve(std::size_t n);

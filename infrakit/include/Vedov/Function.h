@@ -1,12 +1,13 @@
 #pragma once
 
-// Delegates: the callback type of the whole SDK stack. A delegate is a small
-// value that holds one callable (a free function, or a member function with
-// its object given either as a plain pointer or through a shared holder that
-// keeps it alive) and calls it with one, two, three or five arguments.
-//
-// Delegates cross the libraries' exported interfaces by value, so every
-// library compiles this same header and sees the same layout and rules.
+/// @file
+/// Delegates: the callback type of the whole SDK stack. A delegate is a small
+/// value that holds one callable (a free function, or a member function with
+/// its object given either as a plain pointer or through a shared holder that
+/// keeps it alive) and calls it with one, two, three or five arguments.
+///
+/// Delegates cross the libraries' exported interfaces by value, so every
+/// library compiles this same header and sees the same layout and rules.
 
 #include <cstring>
 #include <memory>
@@ -18,8 +19,8 @@ namespace Vedov {
 
 namespace Detail {
 
-// Room for any member-function pointer of this compiler (all have one size
-// under the Itanium ABI that both our compilers use).
+/// Room for any member-function pointer of this compiler (all have one size
+/// under the Itanium ABI that both our compilers use).
 struct DelegateProbe {
     void member();
 };
@@ -49,7 +50,7 @@ public:
         std::memcpy(m_function.bytes, &function, sizeof function);
     }
 
-    // A member function on an object the caller keeps alive.
+    /// A member function on an object the caller keeps alive.
     template <class C, class F>
     TDelegate(F C::*function, typename DelegateIdentity<C>::type* object) : TDelegate()
     {
@@ -58,7 +59,7 @@ public:
         m_object = object;
     }
 
-    // A member function on an object the delegate keeps alive through its holder.
+    /// A member function on an object the delegate keeps alive through its holder.
     template <class C, class F>
     TDelegate(F C::*function, std::shared_ptr<typename DelegateIdentity<C>::type> const& holder) : TDelegate()
     {
@@ -67,15 +68,15 @@ public:
         m_holder = holder;
     }
 
-    // Copies are plain value copies: a delegate never keeps a holder it no
-    // longer calls through, so replacing one releases the object it held.
+    /// Copies are plain value copies: a delegate never keeps a holder it no
+    /// longer calls through, so replacing one releases the object it held.
     TDelegate(TDelegate const&) = default;
     TDelegate& operator=(TDelegate const&) = default;
     TDelegate(TDelegate&&) noexcept = default;
     TDelegate& operator=(TDelegate&&) noexcept = default;
     ~TDelegate() = default;
 
-    // True when the delegate can be called.
+    /// True when the delegate can be called.
     explicit operator bool() const
     {
         switch (m_kind) {
@@ -86,9 +87,9 @@ public:
         }
     }
 
-    // Calling a delegate that cannot be called throws the int -1; that
-    // includes a member delegate whose object is null, which would otherwise
-    // crash inside the call.
+    /// Calling a delegate that cannot be called throws the int -1; that
+    /// includes a member delegate whose object is null, which would otherwise
+    /// crash inside the call.
     R operator()(Args... args) const
     {
         if (!*this)
@@ -104,8 +105,8 @@ public:
         }
     }
 
-    // Decided by this delegate's kind alone, so that attach and detach lists
-    // find a delegate again; an empty delegate equals nothing.
+    /// Decided by this delegate's kind alone, so that attach and detach lists
+    /// find a delegate again; an empty delegate equals nothing.
     bool operator==(TDelegate const& other) const
     {
         switch (m_kind) {
@@ -157,8 +158,8 @@ private:
 
 }  // namespace Detail
 
-// TFunction1<R, A1>: a delegate returning R called with one argument; the
-// others differ only in the number of arguments.
+/// TFunction1<R, A1>: a delegate returning R called with one argument; the
+/// others differ only in the number of arguments.
 template <class R, class A1>
 class TFunction1 : public Detail::TDelegate<R, A1> {
 public:
@@ -167,6 +168,7 @@ public:
 };
 
 template <class R, class A1, class A2>
+/// A callable of two arguments, as TFunction1.
 class TFunction2 : public Detail::TDelegate<R, A1, A2> {
 public:
     using Detail::TDelegate<R, A1, A2>::TDelegate;
@@ -174,6 +176,7 @@ public:
 };
 
 template <class R, class A1, class A2, class A3>
+/// A callable of three arguments, as TFunction1.
 class TFunction3 : public Detail::TDelegate<R, A1, A2, A3> {
 public:
     using Detail::TDelegate<R, A1, A2, A3>::TDelegate;
@@ -181,6 +184,7 @@ public:
 };
 
 template <class R, class A1, class A2, class A3, class A4, class A5>
+/// A callable of five arguments, as TFunction1.
 class TFunction5 : public Detail::TDelegate<R, A1, A2, A3, A4, A5> {
 public:
     using Detail::TDelegate<R, A1, A2, A3, A4, A5>::TDelegate;

@@ -1,8 +1,9 @@
 #pragma once
 
-// The vector of the SDK's exported interface: three pointers (begin, end,
-// end of capacity) over storage from CAllocator, so that one module may fill
-// a vector and another empty it.
+/// @file
+/// The vector of the SDK's exported interface: three pointers (begin, end,
+/// end of capacity) over storage from CAllocator, so that one module may fill
+/// a vector and another empty it.
 
 #include "Memory/Allocator.h"
 
@@ -12,16 +13,24 @@
 namespace Corvane {
 namespace Vedov {
 
+/// A growable array of three pointers (begin, end, end of capacity), whose
+/// storage comes from CAllocator so that it can cross the SDK's interface;
+/// growth doubles the capacity.
 template <class T>
 class TVector {
 public:
+    /// The element type.
     typedef T value_type;
+    /// An iterator.
     typedef T* iterator;
+    /// A read-only iterator.
     typedef T const* const_iterator;
+    /// The size type.
     typedef std::size_t size_type;
 
     TVector() : m_begin(0), m_end(0), m_capacity(0) {}
 
+    /// A copy of other's elements.
     TVector(TVector const& other) : m_begin(0), m_end(0), m_capacity(0)
     {
         std::size_t const n = other.size();
@@ -39,6 +48,7 @@ public:
         }
     }
 
+    /// Copies other's elements.
     TVector& operator=(TVector const& other)
     {
         if (this != &other) {
@@ -50,7 +60,7 @@ public:
 
     ~TVector() { release(); }
 
-    // Grows to twice the element count (one element the first time).
+    /// Grows to twice the element count (one element the first time).
     void push_back(T const& value)
     {
         if (m_end != m_capacity) {
@@ -86,6 +96,7 @@ public:
         m_capacity = storage + grown;
     }
 
+    /// Destroys every element; the capacity stays.
     void clear()
     {
         for (T* p = m_begin; p != m_end; ++p)
@@ -93,19 +104,30 @@ public:
         m_end = m_begin;
     }
 
+    /// The number of elements.
     std::size_t size() const { return static_cast<std::size_t>(m_end - m_begin); }
+    /// The number of elements the storage holds.
     std::size_t capacity() const { return static_cast<std::size_t>(m_capacity - m_begin); }
+    /// True when there are no elements.
     bool empty() const { return m_begin == m_end; }
+    /// The largest possible number of elements.
     std::size_t max_size() const { return static_cast<std::size_t>(-1) / sizeof(T); }
 
+    /// The element at i, which must be below size().
     T& operator[](std::size_t i) { return m_begin[i]; }
+    /// The element at i, which must be below size().
     T const& operator[](std::size_t i) const { return m_begin[i]; }
 
+    /// The first element.
     iterator begin() { return m_begin; }
+    /// Past the last element.
     iterator end() { return m_end; }
+    /// The first element.
     const_iterator begin() const { return m_begin; }
+    /// Past the last element.
     const_iterator end() const { return m_end; }
 
+    /// Exchanges the contents with other.
     void swap(TVector& other)
     {
         T* b = m_begin;

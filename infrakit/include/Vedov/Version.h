@@ -1,8 +1,7 @@
 #pragma once
 
-// Process services shared by every library of the stack: the process-wide
-// table of error texts, the component version record and its banner, a
-// blocking command runner and a hexadecimal dump into the log.
+/// @file
+/// The texts of the SDK's error codes and the component version record.
 
 #include "Vedov/CString.h"
 #include "Vedov/Config.h"
@@ -10,49 +9,50 @@
 namespace Corvane {
 namespace Vedov {
 
-// One text per code for the whole process; setting a code again replaces
-// its text. A null text is stored as the empty text.
-VEDOV_API void setErrMsg(int code, char const* text);
-// The text of code, or the empty text (never null). The pointer stays
-// valid until the same code is set again.
+/// The text of code, or the empty text (never null). The pointer stays
+/// valid until the same code is set again.
 VEDOV_API char const* getErrMsg(int code);
-VEDOV_API void setErrorMessage(int code, CString const& text);
+/// A copy of the text of code (empty when it has none).
 VEDOV_API CString getErrorMessage(int code);
 
-// The version record that every component returns by value; its layout is
-// shared with the libraries that were built against it.
+/// The version record that every component returns by value; its layout is
+/// shared with the libraries that were built against it.
 class VEDOV_API CVersion {
 public:
-    // buildDate is the compiler's build-date text ("Mar 30 2016"); the
-    // revision number is read from revisionText ("1234" or "$Rev: 1234 $").
+    /// buildDate is the compiler's build-date text ("Mar 30 2016"); the
+    /// revision number is read from revisionText ("1234" or "$Rev: 1234 $").
     CVersion(char const* name, int major, int minor, int revision, char const* revisionText, char const* buildDate);
+    /// Copies the whole record.
     CVersion(CVersion const& other) = default;
+    /// Copies the whole record.
     CVersion& operator=(CVersion const& other);
 
-    // Writes the one-line banner to the log at info level.
+    /// Writes the one-line banner to the log at info level.
     void print() const;
 
-    // Parses the application's build date; fields that cannot be read keep
-    // their earlier values.
+    /// Parses the application's build date; fields that cannot be read keep
+    /// their earlier values.
     static void setAppDate(char const* buildDate);
 
+    /// The component's name, zero-terminated.
     char name[32];
+    /// The first version number.
     int major;
+    /// The second version number.
     int minor;
+    /// The third version number.
     int revision;
+    /// The fourth version number, from the revision text.
     int svnRevision;
+    /// The year of the build date.
     int buildYear;
+    /// The month of the build date, 1 to 12, 13 when not recognised.
     int buildMonth;  // 1 to 12, 13 when the month name is not recognised
+    /// The day of the build date.
     int buildDay;
+    /// Not set by the constructor; copied with the record.
     unsigned char reserved[20];
 };
-
-// Runs command as a new process and waits until it ends. 0 when the process
-// was started (its exit code is not examined), -1 otherwise.
-VEDOV_API int systemCall(char const* command);
-
-// Writes length bytes from data to the log at trace level, 16 to a row.
-VEDOV_API void dumpHex(unsigned char* data, unsigned int length);
 
 }  // namespace Vedov
 }  // namespace Corvane

@@ -9,7 +9,7 @@
 #include "Vedov/PrintLog.h"
 #include "Vedov/SystemCall.h"
 #include "Vedov/Thread.h"
-#include "Vedov/Version.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstring>
 #include <map>

@@ -34,7 +34,7 @@ class CGenProtocol;
 
 class EventSignals;
 
-class KLSDK_API CLinkEvt : public VQGenTL::TCallbackList1<SConnectArg const&> {
+class CLinkEvt : public VQGenTL::TCallbackList1<SConnectArg const&> {
 public:
     explicit CLinkEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device);
     ~CLinkEvt();
@@ -47,7 +47,7 @@ private:
     bool m_hooked;
 };
 
-class KLSDK_API CStreamEvt : public VQGenTL::TCallbackList1<SStreamArg const&> {
+class CStreamEvt : public VQGenTL::TCallbackList1<SStreamArg const&> {
 public:
     explicit CStreamEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device);
     ~CStreamEvt();
@@ -61,7 +61,7 @@ private:
     bool m_hooked;
 };
 
-class KLSDK_API CMessageEvt : public VQGenTL::TCallbackList1<SMsgChannelArg const&> {
+class CMessageEvt : public VQGenTL::TCallbackList1<SMsgChannelArg const&> {
 public:
     CMessageEvt(Memory::TWeakPtr<CTLDeviceWrap> const& device, Memory::TWeakPtr<CGenProtocol> const& nodeTable,
                 EventSignals* owner);
@@ -82,7 +82,7 @@ private:
 // The subscribers of one camera device. Building it hooks the device's
 // transport callbacks once; destroying it unhooks them and waits for a
 // handler that is running.
-class KLSDK_API EventSignals {
+class EventSignals {
 public:
     EventSignals(Memory::TWeakPtr<CTLDeviceWrap> const& device, Memory::TWeakPtr<CGenProtocol> const& nodeTable);
     EventSignals(EventSignals const&) = delete;
@@ -99,12 +99,11 @@ public:
 // Kind 0: a message-channel event id; kind 1: a chunk id. Refreshes the
 // values read through the payload and appends the names of the visible
 // features that depend on them.
-KLSDK_API bool parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap> const& device,
-                                     Memory::TWeakPtr<CGenProtocol> const& nodeTable, int kind, unsigned int id,
-                                     unsigned char const* data, unsigned int length,
-                                     Vedov::TVector<Vedov::CString>& names);
+bool parseRawDataParameter(Memory::TWeakPtr<CTLDeviceWrap> const& device,
+                           Memory::TWeakPtr<CGenProtocol> const& nodeTable, int kind, unsigned int id,
+                           unsigned char const* data, unsigned int length, Vedov::TVector<Vedov::CString>& names);
 
-class KLSDK_API CEventFactory {
+class CEventFactory {
 public:
     struct ThreadQueArg {
         bool polled;

@@ -37,25 +37,25 @@ enum EFormulaRunResult {
     formulaRunStackFull = 10,  // more than 128 values at once
 };
 
-KLSDK_API FormulaHandle formulaCreate(char const* text);
+FormulaHandle formulaCreate(char const* text);
 // A null name does nothing. An integer is stored through a double, so
 // magnitudes above 2^53 are rounded.
-KLSDK_API void formulaSetDouble(FormulaHandle formula, char const* name, double value);
-KLSDK_API void formulaSetInt(FormulaHandle formula, char const* name, std::int64_t value);
-KLSDK_API double formulaEvalDouble(FormulaHandle formula);
-KLSDK_API std::int64_t formulaEvalInt(FormulaHandle formula);
-KLSDK_API void formulaDestroy(FormulaHandle& formula);
+void formulaSetDouble(FormulaHandle formula, char const* name, double value);
+void formulaSetInt(FormulaHandle formula, char const* name, std::int64_t value);
+double formulaEvalDouble(FormulaHandle formula);
+std::int64_t formulaEvalInt(FormulaHandle formula);
+void formulaDestroy(FormulaHandle& formula);
 
 // The status (EFormulaStatus); and the result of the last evaluation
 // (EFormulaRunResult), formulaRunOk before the first.
-KLSDK_API int formulaStatus(FormulaHandle formula);
-KLSDK_API int formulaRunResult(FormulaHandle formula);
+int formulaStatus(FormulaHandle formula);
+int formulaRunResult(FormulaHandle formula);
 // True when the last evaluation gave a value rather than a failure's 0.
-KLSDK_API bool formulaSucceeded(FormulaHandle formula);
+bool formulaSucceeded(FormulaHandle formula);
 
 // A double as a 64-bit integer: truncated toward zero, NaN as 0, values
 // beyond the range saturated at its limits.
-KLSDK_API std::int64_t formulaTruncate(double value);
+std::int64_t formulaTruncate(double value);
 
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -38,7 +38,7 @@ struct SPolledNode {
     std::uint64_t timeStamp;    // milliseconds of the monotonic clock
 };
 
-class KLSDK_API CGenProtocol {
+class CGenProtocol {
 public:
     typedef GenApi::INode* NodePtr;
 

@@ -76,19 +76,19 @@ struct SEnumEntry {
 };
 
 // The inner type of a "NodeType" text; 0 for a text outside the table.
-KLSDK_API std::int32_t innerTypeOf(std::string const& nodeType);
+std::int32_t innerTypeOf(std::string const& nodeType);
 
 // Pairs a property's attribute pieces with its value pieces (both split at
 // tabs): piece by piece when the counts agree, else the attribute pieces
 // taken two by two. False when neither fits (count then tells how many
 // attribute pieces there were).
-KLSDK_API bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
-                                      std::map<std::string, std::string>& pairs, unsigned& count);
+bool pairPropertyAttributes(std::string const& value, std::string const& attribute,
+                            std::map<std::string, std::string>& pairs, unsigned& count);
 
 // The symbol of an enumeration entry: the entry's name after the first
 // occurrence of the enumeration's name and one more character; the entry's
 // own name when that cannot be formed.
-KLSDK_API std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName);
+std::string enumEntrySymbol(std::string const& entryName, std::string const& enumName);
 
 namespace Detail {
 // Counts how deep the calls of one thread follow node references, so that a
@@ -112,7 +112,7 @@ public:
     if (referenceDepth_.tooDeep())                                                                                     \
     return failure
 
-class KLSDK_API IGenValue {
+class IGenValue {
 public:
     IGenValue(GenApi::INode* node, CGenProtocol* protocol, std::int32_t innerType);
     virtual ~IGenValue();
@@ -211,7 +211,7 @@ private:
     bool writeable();
 };
 
-class KLSDK_API CGenIntValue : public IGenValue {
+class CGenIntValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenIntValue() override;
@@ -239,7 +239,7 @@ public:
     bool maskResume64(int64* value);
 };
 
-class KLSDK_API CGenFloatValue : public IGenValue {
+class CGenFloatValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenFloatValue() override;
@@ -257,7 +257,7 @@ public:
     bool evaluateFormula(char const* property, double* value, double from);
 };
 
-class KLSDK_API CGenRegValue : public IGenValue {
+class CGenRegValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenRegValue() override;
@@ -270,7 +270,7 @@ public:
     bool writeBlock(uint64 address, uint64 length, unsigned char const* buffer);
 };
 
-class KLSDK_API CGenStringValue : public IGenValue {
+class CGenStringValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenStringValue() override;
@@ -284,7 +284,7 @@ public:
     bool getReferenceNodeValue(std::string const& name, int64* value);
 };
 
-class KLSDK_API CGenBoolValue : public IGenValue {
+class CGenBoolValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenBoolValue() override;
@@ -295,7 +295,7 @@ public:
     bool setIntValue(int64 const& value) override;
 };
 
-class KLSDK_API CGenCmdValue : public IGenValue {
+class CGenCmdValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenCmdValue() override;
@@ -304,7 +304,7 @@ public:
     bool getReferenceNodeValue(std::string const& name, int64* value);
 };
 
-class KLSDK_API CGenEnumValue : public IGenValue {
+class CGenEnumValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenEnumValue() override;
@@ -323,7 +323,7 @@ private:
     bool walkEntries(std::vector<SEnumEntry>* records, std::map<int64, std::string>* symbols);
 };
 
-class KLSDK_API CGenGroupValue : public IGenValue {
+class CGenGroupValue : public IGenValue {
 public:
     using IGenValue::IGenValue;
     ~CGenGroupValue() override;

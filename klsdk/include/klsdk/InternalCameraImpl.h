@@ -26,7 +26,7 @@ namespace GenIVoz {
 
 class CGenProtocol;
 
-class KLSDK_API CInternalCamera::Impl {
+class CInternalCamera::Impl {
 public:
     Impl(unsigned int type, Component::TComPtr<VQGenTL::ITLInterface> const& tlInterface,
          Memory::TWeakPtr<CTLDeviceWrap> const& device, char const* userDefinedName);
@@ -81,7 +81,7 @@ private:
 // The process-wide table of open transport streams, keyed by the camera's
 // device wrapper and the channel. The table owns each stream wrapper; the
 // stream engine keeps a weak copy.
-class KLSDK_API CStreamSourceManager {
+class CStreamSourceManager {
 public:
     static CStreamSourceManager& getInstance();
 

@@ -18,7 +18,7 @@ class CInternalCamera;
 
 class KLSDK_API CInternalEventManager {
 public:
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     explicit CInternalEventManager(Memory::TSharedPtr<CInternalCamera> const& camera);
     ~CInternalEventManager();
@@ -43,7 +43,7 @@ private:
     Memory::TScopedPtr<Impl> m_impl;
 };
 
-class KLSDK_API CInternalEventManager::Impl {
+class CInternalEventManager::Impl {
 public:
     explicit Impl(Memory::TSharedPtr<CInternalCamera> const& camera);
 

@@ -20,7 +20,7 @@ class CInternalSystem;
 
 class KLSDK_API CInternalUpgradeManager {
 public:
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     CInternalUpgradeManager();
     // GigE Vision cameras' network cards are looked up in the given system

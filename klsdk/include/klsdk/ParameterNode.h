@@ -60,7 +60,7 @@ public:
     typedef GenIVoz::SEnumEntry SEnumEntry;
     typedef std::int64_t int64;
     typedef std::uint64_t uint64;
-    class Impl;
+    class KLSDK_LOCAL Impl;
 
     CInternalParameterNode(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name);
     virtual ~CInternalParameterNode();
@@ -115,7 +115,7 @@ private:
     Memory::TSharedPtr<Impl> m_impl;
 };
 
-class KLSDK_API CInternalParameterNode::Impl {
+class CInternalParameterNode::Impl {
 public:
     Impl(Memory::TSharedPtr<CInternalCamera> const& camera, Vedov::CString const& name);
     Impl(Impl const&) = delete;
@@ -182,7 +182,7 @@ private:
     std::string m_name;
 };
 
-class KLSDK_API CParameterManager {
+class CParameterManager {
 public:
     class CCameraParameter {
     public:

@@ -50,6 +50,15 @@ void sdkLog(int level, char const* file, char const* function, int line, char co
 void sdkFail(int level, int code, char const* file, char const* function, int line, char const* format, ...)
     VEDOV_PRINTF_FORMAT(6, 7);
 
+// The SDK log file: opened (truncated) at the path, then fed every line the
+// infrastructure's log prints. The file starts again empty once it has
+// reached the size limit.
+bool openSdkLogFile(std::string const& path);
+bool writeSdkLog(char const* text);
+void closeSdkLogFile();
+void setSdkLogLimit(long long bytes);
+void writeSdkLogBanner();
+
 }  // namespace Detail
 }  // namespace GenIVoz
 }  // namespace Corvane

@@ -14,39 +14,39 @@ namespace Corvane {
 namespace GenIVoz {
 
 // The interface ids under which the SDK asks for transport-layer factories.
-extern KLSDK_API char const* const kInterfaceIdSystem;
-extern KLSDK_API char const* const kInterfaceIdInterface;
-extern KLSDK_API char const* const kInterfaceIdDevice;
-extern KLSDK_API char const* const kInterfaceIdStream;
-extern KLSDK_API char const* const kInterfaceIdFrameBuffer;
+extern char const* const kInterfaceIdSystem;
+extern char const* const kInterfaceIdInterface;
+extern char const* const kInterfaceIdDevice;
+extern char const* const kInterfaceIdStream;
+extern char const* const kInterfaceIdFrameBuffer;
 
 // The SDK's working directory, ending in the path separator; created (one
 // level) when missing. On Windows: the Windows directory, "\..", the
 // "homepath" value and the program's base name. Elsewhere: $HOME and the
 // program's base name.
-KLSDK_API std::string getLogDirectory();
+std::string getLogDirectory();
 // A new path in that directory: "tmpXML_<pid>_<tid>_<YMDhms>_<n>".
-KLSDK_API std::string getTempXmlFileName();
+std::string getTempXmlFileName();
 // 0 "Gevkit", 1 "U3vkit", 2 "Clkit", any other "Local".
-KLSDK_API std::string getClassIdByType(int type);
+std::string getClassIdByType(int type);
 
 // Appends the pieces of text between delimiters, empty ones and the last
 // one included; an empty or null text appends nothing.
-KLSDK_API void splitString(char const* text, char const* delimiter, std::vector<std::string>& pieces);
+void splitString(char const* text, char const* delimiter, std::vector<std::string>& pieces);
 
-KLSDK_API bool isBigEndianHost();
-KLSDK_API std::uint16_t hostToBig16(std::uint16_t v);
-KLSDK_API std::uint16_t hostToLittle16(std::uint16_t v);
-KLSDK_API std::uint32_t hostToBig32(std::uint32_t v);
-KLSDK_API std::uint32_t hostToLittle32(std::uint32_t v);
-KLSDK_API std::uint64_t hostToBig64(std::uint64_t v);
-KLSDK_API std::uint64_t hostToLittle64(std::uint64_t v);
-KLSDK_API std::uint16_t bigToHost16(std::uint16_t v);
-KLSDK_API std::uint16_t littleToHost16(std::uint16_t v);
-KLSDK_API std::uint32_t bigToHost32(std::uint32_t v);
-KLSDK_API std::uint32_t littleToHost32(std::uint32_t v);
-KLSDK_API std::uint64_t bigToHost64(std::uint64_t v);
-KLSDK_API std::uint64_t littleToHost64(std::uint64_t v);
+bool isBigEndianHost();
+std::uint16_t hostToBig16(std::uint16_t v);
+std::uint16_t hostToLittle16(std::uint16_t v);
+std::uint32_t hostToBig32(std::uint32_t v);
+std::uint32_t hostToLittle32(std::uint32_t v);
+std::uint64_t hostToBig64(std::uint64_t v);
+std::uint64_t hostToLittle64(std::uint64_t v);
+std::uint16_t bigToHost16(std::uint16_t v);
+std::uint16_t littleToHost16(std::uint16_t v);
+std::uint32_t bigToHost32(std::uint32_t v);
+std::uint32_t littleToHost32(std::uint32_t v);
+std::uint64_t bigToHost64(std::uint64_t v);
+std::uint64_t littleToHost64(std::uint64_t v);
 
 namespace Detail {
 // The platform's part of getLogDirectory: the folder path, not yet created.

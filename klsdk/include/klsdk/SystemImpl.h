@@ -21,7 +21,7 @@
 namespace Corvane {
 namespace GenIVoz {
 
-class KLSDK_API CInternalSystem::Impl {
+class CInternalSystem::Impl {
 public:
     typedef Vedov::TVector<Memory::TSharedPtr<CInternalCamera>> CameraList;
     typedef Memory::TSharedPtr<CInternalGigEInterfaceInfo> GigEInfoPtr;

@@ -23,7 +23,7 @@ struct SUsbHostControllerInfo {
     std::string description;
 };
 
-class KLSDK_API CUsbHostEnumerator {
+class CUsbHostEnumerator {
 public:
     static CUsbHostEnumerator& getInstance();
     // Appends one record per host controller that could be read.
@@ -42,21 +42,20 @@ struct SHostNetworkCard {
 namespace Detail {
 // "PCI\VEN_…&DEV_…&SUBSYS_…&REV_…" into the controller's texts; fields the
 // text does not reach read 0.
-KLSDK_API SUsbHostControllerInfo controllerFromInstanceId(std::string const& instanceId,
-                                                          std::string const& description);
+SUsbHostControllerInfo controllerFromInstanceId(std::string const& instanceId, std::string const& description);
 // The instance id inside a device-interface path
 // ("\\?\pci#ven_…#3&…#{guid}" gives "PCI\VEN_…\3&…").
-KLSDK_API std::string instanceIdFromInterfacePath(std::string const& path);
-KLSDK_API int appendUsbRecords(std::vector<SUsbHostControllerInfo> controllers, std::vector<VQGenTL::CTLInfo>& infos);
+std::string instanceIdFromInterfacePath(std::string const& path);
+int appendUsbRecords(std::vector<SUsbHostControllerInfo> controllers, std::vector<VQGenTL::CTLInfo>& infos);
 // Cards in MAC-text order, a repeated MAC dropped (the first one stays).
-KLSDK_API int appendCardRecords(std::vector<SHostNetworkCard> const& cards, std::vector<VQGenTL::CTLInfo>& infos);
-KLSDK_API VQGenTL::CTLInfo cameraLinkPortRecord(std::string const& portId);
+int appendCardRecords(std::vector<SHostNetworkCard> const& cards, std::vector<VQGenTL::CTLInfo>& infos);
+VQGenTL::CTLInfo cameraLinkPortRecord(std::string const& portId);
 // The Camera Link ports of the CLProtocol module; error 8 when it throws.
-KLSDK_API int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos);
+int appendCameraLinkRecords(std::vector<VQGenTL::CTLInfo>& infos);
 }  // namespace Detail
 
 #if defined(_WIN32)
-class KLSDK_API CSystemImplWin32 : public CInternalSystem::Impl {
+class CSystemImplWin32 : public CInternalSystem::Impl {
 public:
     int getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
     int getUsbInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
@@ -64,7 +63,7 @@ public:
 };
 typedef CSystemImplWin32 CHostSystemImpl;
 #else
-class KLSDK_API CSystemImplPosix : public CInternalSystem::Impl {
+class CSystemImplPosix : public CInternalSystem::Impl {
 public:
     int getGigEInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;
     int getUsbInterfaceInfo(std::vector<VQGenTL::CTLInfo>& infos) override;

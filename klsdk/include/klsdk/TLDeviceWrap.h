@@ -13,7 +13,7 @@
 namespace Corvane {
 namespace GenIVoz {
 
-class KLSDK_API CTLDeviceWrap final {
+class CTLDeviceWrap final {
 public:
     typedef VQGenTL::uint64 uint64;
     typedef VQGenTL::ITLDevice ITLDevice;
@@ -65,7 +65,7 @@ private:
     Component::TComPtr<ITLDevice> m_pTLDevice;
 };
 
-class KLSDK_API CTLStreamWrap final {
+class CTLStreamWrap final {
 public:
     typedef VQGenTL::ITLStream ITLStream;
     typedef VQGenTL::ITLFrameBuffer ITLFrameBuffer;

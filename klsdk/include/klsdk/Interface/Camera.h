@@ -1,9 +1,7 @@
 #pragma once
 
-// A discovered camera as a program sees it. The object never keeps the
-// camera alive: once the SDK has dropped the camera, every call fails with
-// the last error 0x1000000B. Callers outside the library reach the
-// operations by their position in the table, so the order below is fixed.
+/// @file
+/// A discovered camera as a program sees it.
 
 #include "klsdk/InternalCamera.h"
 #include "klsdk/KLSDKConfig.h"
@@ -13,27 +11,56 @@
 namespace Corvane {
 namespace GenIVoz {
 
+/// A camera that CSystem::discovery found. The object never keeps the camera
+/// alive: once the SDK has dropped the camera (a later discovery no longer
+/// found it), every call fails with the last error 0x1000000B. Texts point
+/// into a cache of the object, valid until the same call is made again on
+/// it. Programs reach the operations by their position in the table, so
+/// their order is fixed.
 class KLSDK_API ICamera {
 protected:
+    /// Only the SDK destroys cameras, when the last shared pointer goes.
     virtual ~ICamera();
 
 public:
+    /// @name Construction and copying
+    ///@{
+
+    /// For the SDK's implementations; the base holds no state.
     ICamera() {}
     ICamera(ICamera const&) {}
     ICamera& operator=(ICamera const&) { return *this; }
+    ///@}
 
+    /// The camera's bus (GigE, USB3 or Camera Link).
     virtual CInternalCamera::ECameraType getType() = 0;
-    // Texts point into a cache of the object, valid until the same call
-    // is made again on it.
+    /// The camera's user-defined name, often empty; empty when the camera is gone.
     virtual char const* getName() = 0;
+    /// The camera's key, "Vendor:Serial" from its description (the vendor
+    /// name and serial number); unique among the cameras found.
     virtual char const* getKey() = 0;
+    /// Opens the camera for control (accessControl), alone (accessExclusive)
+    /// or for reading only (accessMonitor) and reads its description. False
+    /// when the camera is gone, in use by another host, does not answer, or
+    /// the permission is none of the enumeration.
     virtual bool connect(CInternalCamera::ECameraAccessPermission permission) = 0;
+    /// Ends the connection (stops a grab that runs). False when the camera
+    /// is gone or not connected.
     virtual bool disConnect() = 0;
+    /// True while the connection stands.
     virtual bool isConnected() = 0;
+    /// The network card or port the camera was found through.
     virtual char const* getInterfaceName() = 0;
+    /// The bus of that interface, as CSystem::EInterfaceType.
     virtual int getInterfaceType() = 0;
+    /// Writes the camera's description (as read at connect) to fileName.
+    /// False when not connected or the file cannot be written.
     virtual bool downLoadGenIVozXML(char const* fileName) = 0;
+    /// Reads up to length bytes of the camera's user data area into buffer;
+    /// the count read, 0 on failure (not connected, no such area).
     virtual Vedov::UInt64 readUserPrivateData(void* buffer, Vedov::UInt64 length) = 0;
+    /// Writes length bytes of buffer to the camera's user data area; the
+    /// count written, 0 on failure.
     virtual Vedov::UInt64 writeUserPrivateData(void const* buffer, Vedov::UInt64 length) = 0;
 };
 

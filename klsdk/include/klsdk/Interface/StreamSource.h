@@ -1,8 +1,7 @@
 #pragma once
 
-// The frame source of one camera and stream channel as a program sees it.
-// Callers outside the library reach the operations by their position in
-// the table, so the order below is fixed.
+/// @file
+/// The frame source of one camera and stream channel.
 
 #include "klsdk/Interface/Frame.h"
 #include "klsdk/InternalStreamSource.h"
@@ -14,25 +13,46 @@
 namespace Corvane {
 namespace GenIVoz {
 
+/// The frames of one camera's stream channel (CSystem::createStreamSource).
+/// Programs reach the operations by their position in the table, so their
+/// order is fixed. A failing call returns false and leaves the last error.
 class KLSDK_API IStreamSource {
 protected:
+    /// Only the SDK destroys stream sources, when the last shared pointer goes.
     virtual ~IStreamSource();
 
 public:
+    /// A frame callback: runs on the stream's frame thread for each frame.
     typedef Vedov::TFunction1<void, CFrame const&> FrameProc;
 
+    /// @name Construction and copying
+    ///@{
+
+    /// For the SDK's implementations; the base holds no state.
     IStreamSource() {}
     IStreamSource(IStreamSource const&) {}
     IStreamSource& operator=(IStreamSource const&) { return *this; }
+    ///@}
 
-    // maxImagesGrabbed 0: no limit.
+    /// Opens the stream channel, queues the frame buffers and starts the
+    /// camera's acquisition; stops by itself after maxImagesGrabbed frames
+    /// (0: no limit). False when the camera is not connected, grabbing runs
+    /// already, the channel cannot be opened or the strategy is none of the
+    /// enumeration.
     virtual bool startGrabbing(Vedov::UInt64 maxImagesGrabbed, CInternalStreamSource::EGrabStrategy strategy) = 0;
+    /// Stops the camera's acquisition and frees the buffers not held in
+    /// frames. False when grabbing does not run.
     virtual bool stopGrabbing() = 0;
+    /// True while grabbing runs.
     virtual bool isGrabbing() = 0;
-    // Leaves frame as it was when no frame came within the time-out.
+    /// Waits up to timeoutMilliseconds for the next frame and puts it in
+    /// frame. False, frame left as it was, when none came in time, grabbing
+    /// does not run or the camera's link is lost.
     virtual bool getFrame(CFrame& frame, unsigned int timeoutMilliseconds) = 0;
-    // Callbacks run on the stream's frame thread.
+    /// Adds a callback for every frame, run on the stream's frame thread
+    /// while grabbing; keep it short. False for an empty callback or a full table.
     virtual bool attachGrabbing(FrameProc proc) = 0;
+    /// Removes a callback attachGrabbing added. False when it is not attached.
     virtual bool detachGrabbing(FrameProc proc) = 0;
 };
 
