@@ -346,6 +346,25 @@ TEST_F(GigE, DiscoveryRecordOfTheCard)
     EXPECT_EQ("Invalid On This Interface", value(found[0], "IP Configuration"));
 }
 
+// A fifth of the camera's datagrams lost, each seed its own draw: every
+// discovery finds the camera, once, from the broadcasts its window repeats.
+TEST_F(GigE, DiscoveryOnALossyLinkFindsTheCameraOnce)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's link faults";
+    for (int seed = 1; seed <= 12; ++seed) {
+        ASSERT_EQ("ok", GvcamsimPeer::ctl("fault link loss 20 seed " + std::to_string(seed)));
+        long const before = std::atol(GvcamsimPeer::count("discovery").c_str());
+        ASSERT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> found;
+        card->getDeviceList(found);
+        ASSERT_EQ(1u, found.size()) << "seed " << seed;
+        EXPECT_EQ(GvcamsimPeer::cameraIp(), value(found[0], "IP Address"));
+        EXPECT_GE(std::atol(GvcamsimPeer::count("discovery").c_str()) - before, 8) << "seed " << seed;
+    }
+    GvcamsimPeer::ctl("fault link off");
+}
+
 TEST_F(GigE, ConnectRegistersAndDescription)
 {
     TComPtr<ITLDevice> device = makeDevice();

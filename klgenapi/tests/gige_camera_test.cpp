@@ -255,6 +255,23 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     sim("fault silent off");
 }
 
+// A fifth of the camera's datagrams lost, each seed its own draw: every
+// discovery finds the camera, once, from the broadcasts its window repeats.
+TEST_F(KlgGigeSim, DiscoveryOnALossyLinkFindsTheCameraOnce)
+{
+    for (int seed = 1; seed <= 12; ++seed) {
+        ASSERT_EQ("ok", sim("fault link loss 20 seed " + std::to_string(seed)));
+        long const before = std::atol(sim("count discovery").c_str());
+        EXPECT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> list;
+        card->getDeviceList(list);
+        ASSERT_EQ(1u, list.size()) << "seed " << seed;
+        EXPECT_EQ(env("GVCAMSIM_IP"), meta(list[0], "IP Address"));
+        EXPECT_GE(std::atol(sim("count discovery").c_str()) - before, 8) << "seed " << seed;
+    }
+    sim("fault link off");
+}
+
 TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
 {
     CGigeDevice* const gige = makeDevice();
