@@ -13,9 +13,10 @@
 namespace Corvane {
 namespace GenIVoz {
 
-// event 0: the camera was lost. event 1: it answers again; it is not
-// controlled until the program connects it again (isConnected() stays
-// false till then).
+// event 0: the camera was lost (no answer for the heartbeat time-out, or it
+// dropped this host); isConnected() is false from then. event 1: it is
+// back: it answers again after a silence (not controlled until the program
+// connects it again), or the program connected it again.
 struct SConnectArg {
     std::int32_t event;  // 0 disconnected, 1 connected
 };
