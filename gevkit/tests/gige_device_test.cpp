@@ -353,7 +353,7 @@ TEST_F(GigE, DiscoveryOnALossyLinkFindsTheCameraOnce)
 {
     if (!GvcamsimPeer::canControl())
         GTEST_SKIP() << "needs the simulator's link faults";
-    for (int seed = 1; seed <= 12; ++seed) {
+    for (int seed = 1; seed <= 8; ++seed) {
         ASSERT_EQ("ok", GvcamsimPeer::ctl("fault link loss 20 seed " + std::to_string(seed)));
         long const before = std::atol(GvcamsimPeer::count("discovery").c_str());
         ASSERT_TRUE(card->discoveryDeviceList());

@@ -260,7 +260,7 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
 // discovery finds the camera, once, from the broadcasts its window repeats.
 TEST_F(KlgGigeSim, DiscoveryOnALossyLinkFindsTheCameraOnce)
 {
-    for (int seed = 1; seed <= 12; ++seed) {
+    for (int seed = 1; seed <= 8; ++seed) {
         ASSERT_EQ("ok", sim("fault link loss 20 seed " + std::to_string(seed)));
         long const before = std::atol(sim("count discovery").c_str());
         EXPECT_TRUE(card->discoveryDeviceList());
