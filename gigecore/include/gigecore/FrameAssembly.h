@@ -151,11 +151,13 @@ public:
                 continue;
             }
             if (slot.received == 1 && slot.receivedIds[0] && slot.key > m_highestKey &&
-                now - slot.lastPacketUs >= timing.windowUs) {
-                // A leader ahead of the blocks being sent, and for a window
-                // nothing more of its block: a leader from elsewhere, or one
-                // whose payload is late. Its buffer goes back without a word
-                // and its block stays open: the payload, should it come,
+                ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
+                 now - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs)) {
+                // A leader ahead of the blocks being sent, and nothing more
+                // of its block while packets that came a window later were
+                // taken (or while nothing came at all): a leader from
+                // elsewhere. Its buffer goes back without a word and its
+                // block stays open: its payload, should it come after all,
                 // opens it again and asks for the leader.
                 discardSlot(i);
                 continue;
