@@ -150,13 +150,14 @@ public:
                 ++i;
                 continue;
             }
-            if (slot.received == 1 && slot.receivedIds[0] && slot.key > m_highestKey &&
+            if (slot.received == 1 && slot.receivedIds[0] && m_keyKnown &&
+                slot.key > m_highestKey + assemblyMaxSkippedBlocks &&
                 ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
                  now - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs)) {
-                // A leader ahead of the blocks being sent, and nothing more
-                // of its block while packets that came a window later were
-                // taken (or while nothing came at all): a leader from
-                // elsewhere. Its buffer goes back without a word and its
+                // A leader far ahead of the blocks being sent (beyond any
+                // that loss may have skipped), and nothing more of its block
+                // while packets that came a window later were taken (or
+                // while nothing came at all): a leader from elsewhere. Its buffer goes back without a word and its
                 // block stays open: its payload, should it come after all,
                 // opens it again and asks for the leader.
                 discardSlot(i);
