@@ -306,6 +306,12 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, uint64* addresses, uint
     return false;
 }
 
+namespace {
+// The deadline of the heartbeat's current read, on the heartbeat's thread
+// alone; 0 elsewhere.
+thread_local uint64 t_readDeadlineUs = 0;
+}  // namespace
+
 bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& length, bool ackRequired)
 {
     std::uint32_t const address32 = static_cast<std::uint32_t>(address);
@@ -331,7 +337,7 @@ bool CGigeDevice::getRegister(uint64 address, uint64* value, unsigned int& lengt
     command.count = length == 8 ? 2 : 1;
     command.payload[0] = address32;
     command.payload[1] = address32 + 4;
-    if (!m_pCmdProtocol->readReg(command, ack) || ack.count < command.count) {
+    if (!m_pCmdProtocol->readReg(command, ack, t_readDeadlineUs) || ack.count < command.count) {
         unsigned int code = failureCode(ack.header.status);
         GENTL_FAIL(2, code, "CGigeDevice::getRegister", "get register(0x%lX) fail, %s\n",
                    static_cast<unsigned long>(address32), gevErrorText(code));
@@ -567,6 +573,9 @@ bool CGigeDevice::connect()
     if (!m_heartbeatRunning) {
         m_heartbeatPause.restart();
         m_heartbeatRunning = m_heartbeatThread.createThread();
+    } else {
+        // A reconnect is told at once, not after the heartbeat's pause.
+        m_heartbeatPause.nudge();
     }
     return true;
 }
@@ -612,52 +621,86 @@ bool CGigeDevice::pause(Vedov::CThreadLite& thread, unsigned int milliseconds)
     return thread.looping() && m_heartbeatPause.wait(milliseconds) && thread.looping();
 }
 
+bool CGigeDevice::readControlBy(uint64 deadlineUs, std::uint32_t& value)
+{
+    t_readDeadlineUs = deadlineUs;
+    bool const ok = readRegisterHost(regControlPrivilege, value);
+    t_readDeadlineUs = 0;
+    return ok;
+}
+
+// The camera counts as lost once it has answered no heartbeat read for the
+// heartbeat time-out: every read waits at most until then, so the loss is
+// told in that time, however the reads before went; a CCP without this
+// host's bits is a loss at once. A loss is told once, and "connected" only
+// for a reconnect: the camera answering again after it fell silent (its
+// link is back; it is not controlled until a connect), or a connect that
+// took control again.
 void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
-    bool lastReadOk = true;
-    bool reported = true;
+    std::uint32_t connection = m_connections;
+    uint64 lastAnswer = Vedov::CTime::getCurrentMicroSecond();
+    // Started by a connect that follows a told loss (a disconnect between).
+    if (m_lostTold.exchange(false))
+        m_stateCallbacks.emit("connected");
     while (thread.looping() && !m_heartbeatPause.stopped()) {
-        std::uint32_t value = 0;
-        std::uint32_t const connection = m_connections;
-        uint64 start = Vedov::CTime::getCurrentMicroSecond();
-        bool timedOut = true;
-        while (elapsedMicroseconds(&start, nullptr) < static_cast<uint64>(m_heartbeatTimeout) * 1000) {
-            if (readRegisterHost(regControlPrivilege, value)) {
-                lastReadOk = true;
-                timedOut = false;
-                break;
-            }
-            if (!m_control) {
-                timedOut = false;
-                break;
-            }
-            if (!pause(thread, 500))
-                return;
+        if (connection != m_connections) {
+            connection = m_connections;
+            lastAnswer = Vedov::CTime::getCurrentMicroSecond();
+            if (m_lostTold.exchange(false))
+                m_stateCallbacks.emit("connected");
         }
+        if (!m_control) {
+            // Lost and told: the camera answering again after a silence is
+            // told (its link is back); it is not controlled until a connect.
+            std::uint32_t value = 0;
+            bool const answered = readControlBy(0, value);
+            if (!thread.looping() || m_heartbeatPause.stopped())
+                return;
+            if (connection == m_connections && !m_control) {
+                if (!answered)
+                    m_silentSinceLoss = true;
+                else if (m_silentSinceLoss.exchange(false) && m_lostTold.exchange(false))
+                    m_stateCallbacks.emit("connected");
+            }
+            if (!pause(thread, m_heartbeatInterval))
+                return;
+            continue;
+        }
+        uint64 const deadline = lastAnswer + static_cast<uint64>(m_heartbeatTimeout) * 1000;
+        std::uint32_t value = 0;
+        bool const answered = readControlBy(deadline, value);
         if (!thread.looping() || m_heartbeatPause.stopped())
             return;
-        if (timedOut) {
-            lastReadOk = false;
-            GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device heartbeat timeout\n");
-        }
         if (connection != m_connections) {
             // A connect ran since the read began: what was read tells
             // nothing of that connection; the next read does.
             continue;
         }
-        if ((!lastReadOk || (value & 3u) == 0) && m_control) {
+        uint64 const now = Vedov::CTime::getCurrentMicroSecond();
+        if (answered && (value & 3u) != 0) {
+            lastAnswer = now;
+            if (!pause(thread, m_heartbeatInterval))
+                return;
+            continue;
+        }
+        if (!answered && now < deadline) {
+            // Tried again soon, well within the time-out.
+            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
+            if (!pause(thread, left < 500 ? left : 500))
+                return;
+            continue;
+        }
+        if (!answered)
+            GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device heartbeat timeout\n");
+        if (m_control) {
             GENTL_LOG(2, "CGigeDevice::heartBeatThread", "device lost control CCP Register Value %lu\n",
                       static_cast<unsigned long>(value));
             m_control = false;
-            reported = false;
+            m_silentSinceLoss = !answered;
+            m_lostTold = true;
             m_stateCallbacks.emit("disconnected");
         }
-        if (lastReadOk && !m_control && !reported) {
-            m_stateCallbacks.emit("connected");
-            reported = true;
-        }
-        if (!pause(thread, m_heartbeatInterval))
-            return;
     }
 }
 

@@ -344,7 +344,8 @@ private:
 };
 
 GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, unsigned int commandBytes,
-                                                 unsigned short reqId, unsigned short expectedAck, bool anySender)
+                                                 unsigned short reqId, unsigned short expectedAck, bool anySender,
+                                                 uint64 deadlineUs)
 {
     uint64 const saved = m_timeout;
     GigeCore::GvcpRequest request;
@@ -362,6 +363,7 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
     request.answerTimeoutUs = saved;
     request.attempts = m_attempts;
     request.pendingLimitMs = gvcpPendingLimitMs;
+    request.deadlineUs = deadlineUs;
     Channel channel(*this, &m_remote);
     GigeCore::GvcpOutcome outcome =
         GigeCore::exchange(channel, m_link, request, reinterpret_cast<unsigned char*>(m_buffer), m_bufferSize);
@@ -370,10 +372,10 @@ GigeCore::GvcpOutcome CGigEProtocol::exchangeRaw(unsigned char const* command, u
 }
 
 bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
-                             ExchangeKind kind, void* ackRecord)
+                             ExchangeKind kind, void* ackRecord, uint64 deadlineUs)
 {
-    GigeCore::GvcpOutcome outcome =
-        exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes, reqId, expectedAck, false);
+    GigeCore::GvcpOutcome outcome = exchangeRaw(reinterpret_cast<unsigned char const*>(command), commandBytes, reqId,
+                                                expectedAck, false, deadlineUs);
     SGvcpAckHeader header{};
     if (outcome.answered) {
         m_received = static_cast<unsigned int>(outcome.length);
@@ -387,7 +389,7 @@ bool CGigEProtocol::exchange(char* command, unsigned int commandBytes, unsigned 
     return outcome.answered && header.status == 0;
 }
 
-bool CGigEProtocol::readReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
+bool CGigEProtocol::readReg(SGvcpRegCmd& command, SGvcpRegAck& ack, uint64 deadlineUs)
 {
     Vedov::CMutexGuard guard(m_lock);
     unsigned int count = command.count;
@@ -400,7 +402,8 @@ bool CGigEProtocol::readReg(SGvcpRegCmd& command, SGvcpRegAck& ack)
     for (unsigned int i = 0; i < count; ++i)
         command.payload[i] = order().toNet32(command.payload[i]);
     convertCmdHeader(command.header);
-    return exchange(reinterpret_cast<char*>(&command.header), 8 + 4 * count, id, gvcpReadRegAck, exReadReg, &ack);
+    return exchange(reinterpret_cast<char*>(&command.header), 8 + 4 * count, id, gvcpReadRegAck, exReadReg, &ack,
+                    deadlineUs);
 }
 
 bool CGigEProtocol::writeReg(SGvcpRegCmd& command, SGvcpRegAck& ack)

@@ -17,6 +17,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -346,6 +347,25 @@ TEST_F(GigE, DiscoveryRecordOfTheCard)
     EXPECT_EQ("Invalid On This Interface", value(found[0], "IP Configuration"));
 }
 
+// A fifth of the camera's datagrams lost, each seed its own draw: every
+// discovery finds the camera, once, from the broadcasts its window repeats.
+TEST_F(GigE, DiscoveryOnALossyLinkFindsTheCameraOnce)
+{
+    if (!GvcamsimPeer::canControl())
+        GTEST_SKIP() << "needs the simulator's link faults";
+    for (int seed = 1; seed <= 8; ++seed) {
+        ASSERT_EQ("ok", GvcamsimPeer::ctl("fault link loss 20 seed " + std::to_string(seed)));
+        long const before = std::atol(GvcamsimPeer::count("discovery").c_str());
+        ASSERT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> found;
+        card->getDeviceList(found);
+        ASSERT_EQ(1u, found.size()) << "seed " << seed;
+        EXPECT_EQ(GvcamsimPeer::cameraIp(), value(found[0], "IP Address"));
+        EXPECT_GE(std::atol(GvcamsimPeer::count("discovery").c_str()) - before, 8) << "seed " << seed;
+    }
+    GvcamsimPeer::ctl("fault link off");
+}
+
 TEST_F(GigE, ConnectRegistersAndDescription)
 {
     TComPtr<ITLDevice> device = makeDevice();
@@ -497,42 +517,59 @@ TEST_F(GigE, ControlLossAndReturn)
     ASSERT_TRUE(device->setHeartbeatIntervel(100));
     ASSERT_TRUE(device->setAnswerTimeout(100));
     ASSERT_TRUE(device->connect());
+    auto waitFor = [&](std::size_t count) {
+        for (int i = 0; i < 6000 && states.get().size() < count; ++i)
+            Vedov::CThread::sleep(20);
+    };
 
-    // The camera drops this host: one "disconnected", then "connected"
-    // for its answer in the same cycle; control stays lost.
+    // The camera drops this host while it keeps answering: "disconnected",
+    // and nothing more until this side connects again; control stays lost
+    // meanwhile.
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
-        Vedov::CThread::sleep(20);
-    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
+    waitFor(1);
     EXPECT_FALSE(device->isConnected());
+    Vedov::CThread::sleep(300);  // a few heartbeat intervals: no "connected" of its own
+    EXPECT_EQ((std::vector<std::string>{"disconnected"}), states.get());
     GvcamsimPeer::ctl("clear");
     Vedov::UInt64 v = 0;
     unsigned int length = 4;
     EXPECT_FALSE(device->getRegister(0x0934, &v, length, true));
     EXPECT_EQ(0x20000012, Vedov::getLastError());
     EXPECT_EQ(std::string::npos, GvcamsimPeer::ctl("seen 40").find(":934"));
-
-    // Connect again, then silence: "disconnected" once after the heartbeat
-    // time-out, "connected" once when the camera answers again.
+    states.state("reconnect");
     ASSERT_TRUE(device->connect());
+    waitFor(3);
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "reconnect", "connected"}), states.get());
+    EXPECT_TRUE(device->isConnected());
+
+    // Silence: "disconnected" once the heartbeat time-out has passed without
+    // an answer; "connected" once the camera answers again (its link is
+    // back), control still lost; nothing more for the connect that follows.
     states.seen.clear();
     GvcamsimPeer::ctl("fault silent on");
-    for (int i = 0; i < 6000 && states.get().empty(); ++i)
-        Vedov::CThread::sleep(20);
+    auto const cut = std::chrono::steady_clock::now();
+    waitFor(1);
+    auto const told = std::chrono::steady_clock::now();
     EXPECT_EQ((std::vector<std::string>{"disconnected"}), states.get());
+    EXPECT_FALSE(device->isConnected());
+    std::printf("link cut told after %.2f s (heartbeat time-out 5 s)\n",
+                std::chrono::duration<double>(told - cut).count());
     GvcamsimPeer::ctl("fault silent off");
-    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
-        Vedov::CThread::sleep(20);
-    Vedov::CThread::sleep(300);
+    waitFor(2);
     EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     EXPECT_FALSE(device->isConnected());
+    ASSERT_TRUE(device->connect());
+    EXPECT_TRUE(device->isConnected());
+    Vedov::CThread::sleep(300);
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
     EXPECT_TRUE(device->detachState(ITLDevice::StateProc(&StateLog::state, &states), true));
     device->disConnect();
 }
 
 namespace {
-// A device on which the caller connects right after one heartbeat read of
-// the control register and before the heartbeat has weighed that read.
+// A device on which the caller connects right after the heartbeat read of
+// the control register that finds this host dropped, and before the
+// heartbeat has weighed that read.
 class ConnectAfterHeartbeatRead : public CGigeDevice {
 public:
     using CGigeDevice::CGigeDevice;
@@ -541,7 +578,8 @@ public:
         bool const ok = CGigeDevice::getRegister(address, value, length, ackRequired);
         if (address != 0x0A00)
             return ok;
-        if (armed.exchange(false)) {
+        // The first read that finds this host dropped (CCP 0).
+        if (ok && value && *value == 0 && armed.exchange(false)) {
             reconnected = connect();
             std::lock_guard<std::mutex> guard(lock);
             fired = true;
@@ -573,7 +611,7 @@ private:
 
 // The camera dropped this host; the heartbeat reads CCP 0, and before it
 // weighs that read the caller connects again: the old read does not end
-// the new connection.
+// the new connection, which is told.
 TEST_F(GigE, HeartbeatReadBeforeConnectKeepsTheNewConnection)
 {
     if (!GvcamsimPeer::canControl())
@@ -586,9 +624,9 @@ TEST_F(GigE, HeartbeatReadBeforeConnectKeepsTheNewConnection)
     ASSERT_TRUE(device->setAnswerTimeout(100));
     ASSERT_TRUE(device->connect());
     GvcamsimPeer::ctl("fault lose-control");
-    for (int i = 0; i < 6000 && states.get().size() < 2; ++i)
+    for (int i = 0; i < 6000 && states.get().empty(); ++i)
         Vedov::CThread::sleep(20);
-    ASSERT_EQ((std::vector<std::string>{"disconnected", "connected"}), states.get());
+    ASSERT_EQ((std::vector<std::string>{"disconnected"}), states.get());
     ASSERT_FALSE(device->isConnected());
 
     probe->armed = true;

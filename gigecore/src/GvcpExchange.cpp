@@ -95,9 +95,16 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
             unsigned long long const spent = now - waitStart;
             if (!first && spent >= wait)
                 break;
-            // The first receive of a wait gets the whole of it.
+            // The first receive of a wait gets the whole of it, up to the
+            // deadline.
+            unsigned long long left = first ? wait : wait - spent;
+            if (request.deadlineUs != 0) {
+                if (!first && now >= request.deadlineUs)
+                    break;
+                left = std::min(left, request.deadlineUs > now ? request.deadlineUs - now : 1);
+            }
             GvcpPeer from;
-            int const n = channel.receive(buffer, capacity, first ? wait : wait - spent, from);
+            int const n = channel.receive(buffer, capacity, left, from);
             first = false;
             if (n < 0)
                 break;
@@ -140,8 +147,11 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         if (pending)
             return outcome;
         link.unanswered();
-        unsigned long long const spent = channel.nowUs() - firstSend;
+        unsigned long long const now = channel.nowUs();
+        unsigned long long const spent = now - firstSend;
         if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && spent >= budgetUs))
+            return outcome;
+        if (request.deadlineUs != 0 && now >= request.deadlineUs)
             return outcome;
     }
 }
@@ -150,23 +160,31 @@ unsigned int discover(GvcpChannel& channel, unsigned char const* command, unsign
                       unsigned long long windowUs, unsigned long long waitUs, unsigned char* buffer,
                       unsigned int capacity, GvcpAnswerSink sink, void* context)
 {
+    // The broadcasts the window has room for all go out, spaced alike, even
+    // when this thread was held back meanwhile (a loaded host): the window
+    // then lasts until the last of them has had half a spacing for its
+    // answers, so that a held-back host loses no camera.
+    unsigned long long const halfRepeat = kDiscoveryRepeatUs / 2;
+    unsigned int const planned = static_cast<unsigned int>(
+        std::max<unsigned long long>(1, windowUs > halfRepeat ? (windowUs - halfRepeat) / kDiscoveryRepeatUs + 1 : 1));
     unsigned long long const start = channel.nowUs();
     unsigned long long nextSend = start;
+    unsigned long long lastSend = start;
     unsigned int sends = 0;
     for (;;) {
-        unsigned long long const now = channel.nowUs();
-        unsigned long long const spent = now - start;
-        if (spent >= windowUs)
-            break;
-        // A repeat goes out only while an answer to it can still come in.
-        if (now >= nextSend && (sends == 0 || spent + kDiscoveryRepeatUs / 2 <= windowUs)) {
+        unsigned long long now = channel.nowUs();
+        if (sends < planned && now >= nextSend) {
             channel.send(command, length);
             ++sends;
+            lastSend = now;
             nextSend = now + kDiscoveryRepeatUs;
+            now = channel.nowUs();
         }
-        unsigned long long wait = std::min(waitUs, windowUs - spent);
-        if (nextSend > now)
-            wait = std::min(wait, nextSend - now);
+        unsigned long long end = std::max(start + windowUs, lastSend + halfRepeat);
+        if (sends >= planned && now >= end)
+            break;
+        unsigned long long const until = sends < planned ? std::min(nextSend, end) : end;
+        unsigned long long wait = std::min(waitUs, until > now ? until - now : 0);
         GvcpPeer from;
         int const n = channel.receive(buffer, capacity, wait == 0 ? 1 : wait, from);
         if (n < 0)

@@ -191,6 +191,42 @@ TEST(GvcpExchange, SilenceFailsWithinTheCallersBudget)
     }
 }
 
+// A deadline (the heartbeat's) ends an unanswered command by then, however
+// its attempts and waits would have gone, a pending answer's stretch too,
+// and nothing is sent after it.
+TEST(GvcpExchange, NothingWaitsPastTheDeadline)
+{
+    for (bool pending : {false, true}) {
+        ScriptedChannel channel;
+        if (pending)
+            channel.script = [](ScriptedChannel& ch, Bytes const& command, unsigned int) {
+                Bytes named(4);
+                put16(&named[2], 5000);
+                ch.reply(100, ack(0, kGvcpPendingAck, get16(&command[6]), named));
+            };
+        GvcpLinkModel link;
+        Command command(0x1001);
+        command.request.deadlineUs = channel.now + 1500000;
+        unsigned char buffer[1024];
+        GvcpOutcome const out = exchange(channel, link, command.request, buffer, sizeof buffer);
+        EXPECT_FALSE(out.answered);
+        EXPECT_EQ(command.request.deadlineUs, channel.now) << pending;
+        if (pending)
+            EXPECT_EQ(1u, out.sends);
+        else
+            EXPECT_GE(out.sends, 2u);
+    }
+    // A deadline already passed still gets its one send and the shortest wait.
+    ScriptedChannel late;
+    GvcpLinkModel link;
+    Command command(0x1001);
+    command.request.deadlineUs = late.now - 1;
+    unsigned char buffer[1024];
+    EXPECT_FALSE(exchange(late, link, command.request, buffer, sizeof buffer).answered);
+    EXPECT_EQ(1u, late.sent.size());
+    EXPECT_EQ(1u, late.waits.back());
+}
+
 // A pending acknowledge stretches the wait once, without a new send; when
 // the stretched wait runs out the command has failed.
 TEST(GvcpExchange, PendingStretchesTheWaitOnce)
@@ -281,6 +317,29 @@ TEST(GvcpDiscovery, RepeatsWithinTheWindow)
     EXPECT_GE(sends, 8u);
     EXPECT_EQ(sends, channel.sent.size());
     EXPECT_GE(channel.now - start, 500000u);
+}
+
+// A discovery thread held back for most of its window (a loaded host)
+// still sends every broadcast, spaced alike, and waits for the last one's
+// answer: only the last gets one here.
+TEST(GvcpDiscovery, HeldBackThreadStillSendsEveryBroadcast)
+{
+    ScriptedChannel channel;
+    channel.script = [](ScriptedChannel& ch, Bytes const& command, unsigned int index) {
+        if (index == 0)
+            ch.now += 450000;  // the thread runs again only then
+        if (index == 7)
+            ch.reply(20000, ack(0, kGvcpDiscoveryAck, get16(&command[6]), Bytes(248, 0)));
+    };
+    Bytes command(8);
+    writeCommandHeader(command.data(), 0x11, kGvcpDiscoveryCmd, 0, 0x1001);
+    unsigned char buffer[1024];
+    unsigned int answers = 0;
+    unsigned int const sends = discover(
+        channel, command.data(), 8, 0x1001, 500000, 50000, buffer, sizeof buffer,
+        [](void* context, unsigned char const*, unsigned int) { ++*static_cast<unsigned int*>(context); }, &answers);
+    EXPECT_EQ(8u, sends);
+    EXPECT_EQ(1u, answers);
 }
 
 TEST(GvcpPacket, DiscoveryAnswerFields)

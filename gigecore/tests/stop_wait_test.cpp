@@ -35,3 +35,15 @@ TEST(StopWait, StopEndsTheWaitAndLaterOnesUntilRestart)
     EXPECT_FALSE(pause.stopped());
     EXPECT_TRUE(pause.wait(1));
 }
+
+// A nudge ends one wait early, asleep or still to come, without stopping.
+TEST(StopWait, NudgeEndsOneWait)
+{
+    StopWait pause;
+    pause.nudge();
+    EXPECT_TRUE(pause.wait(3600 * 1000));
+    std::thread waker([&] { pause.nudge(); });
+    EXPECT_TRUE(pause.wait(3600 * 1000));
+    waker.join();
+    EXPECT_FALSE(pause.stopped());
+}

@@ -206,6 +206,9 @@ bool CGigeDevice::connect()
     if (m_heartbeatThread.isThreadOver()) {
         m_heartbeatPause.restart();
         m_heartbeatThread.createThread();
+    } else {
+        // A reconnect is told at once, not after the heartbeat's pause.
+        m_heartbeatPause.nudge();
     }
     return true;
 }
@@ -325,6 +328,12 @@ bool CGigeDevice::setRegisterMulti(unsigned short count, unsigned int* addresses
     return false;
 }
 
+namespace {
+// The deadline of the heartbeat's current read, on the heartbeat's thread
+// alone; 0 elsewhere.
+thread_local unsigned long long t_readDeadlineUs = 0;
+}  // namespace
+
 bool CGigeDevice::getRegister(unsigned int address, unsigned int* value, bool ackRequired)
 {
     if (address != kCcp && !m_control) {
@@ -336,7 +345,7 @@ bool CGigeDevice::getRegister(unsigned int address, unsigned int* value, bool ac
     request.flag = ackRequired ? kGvcpAckRequired : 0;
     request.addresses[0] = address;
     GvcpReadRegAnswer answer;
-    if (!m_pCmdProtocol->readReg(request, answer)) {
+    if (!m_pCmdProtocol->readReg(request, answer, t_readDeadlineUs)) {
         int code = 0;
         char const* const text = statusText(answer.header.status, code);
         KLGEN_FAIL(reportError, code, "get register(0x%X) fail, %s\n", address, text);
@@ -439,35 +448,49 @@ bool CGigeDevice::writeMemory(unsigned char* data, unsigned int address, unsigne
     return true;
 }
 
-// The periodic CCP read is the heartbeat. A loss of the privilege (no
-// answer for the whole time-out, or a CCP without this host's bits) is
-// reported once; "connected" follows once the camera answers again.
+// The periodic CCP read is the heartbeat. The camera counts as lost once it
+// has answered no read for the heartbeat time-out (every read waits at most
+// until then, so the loss is told in that time), or at once when its CCP
+// no longer holds this host's bits. A loss is told once, and "connected"
+// only for a reconnect: the camera answering again after it fell silent
+// (its link is back; it is not controlled until a connect), or a connect
+// that took control again.
 void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
 {
-    bool answered = true;
-    bool reported = true;
+    unsigned int connection = m_connections;
+    unsigned long long lastAnswer = Vedov::CTime::getCurrentMicroSecond();
+    // Started by a connect that follows a told loss (a disconnect between).
+    if (m_lostTold.exchange(false))
+        (*m_stateProcs)(std::string("connected"));
     while (thread.looping() && !m_heartbeatPause.stopped()) {
-        unsigned int ccp = 0;
-        unsigned int const connection = m_connections;
-        unsigned long long const start = Vedov::CTime::getCurrentMicroSecond();
-        bool timedOut = false;
-        for (;;) {
-            if (Vedov::CTime::getCurrentMicroSecond() - start >=
-                static_cast<unsigned long long>(m_heartbeatTimeout) * 1000) {
-                answered = false;
-                timedOut = true;
-                KLGEN_LOG(reportError, "device heartbeat timeout\n");
-                break;
-            }
-            if (getRegister(kCcp, &ccp, true)) {
-                answered = true;
-                break;
-            }
-            if (!m_control)
-                break;
-            if (!pause(thread, m_heartbeatPause, 500))
-                return;
+        if (connection != m_connections) {
+            connection = m_connections;
+            lastAnswer = Vedov::CTime::getCurrentMicroSecond();
+            if (m_lostTold.exchange(false))
+                (*m_stateProcs)(std::string("connected"));
         }
+        if (!m_control) {
+            // Lost and told: the camera answering again after a silence is
+            // told (its link is back); it is not controlled until a connect.
+            unsigned int ccp = 0;
+            bool const answered = getRegister(kCcp, &ccp, true);
+            if (!thread.looping() || m_heartbeatPause.stopped())
+                return;
+            if (connection == m_connections && !m_control) {
+                if (!answered)
+                    m_silentSinceLoss = true;
+                else if (m_silentSinceLoss.exchange(false) && m_lostTold.exchange(false))
+                    (*m_stateProcs)(std::string("connected"));
+            }
+            if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
+                return;
+            continue;
+        }
+        unsigned long long const deadline = lastAnswer + static_cast<unsigned long long>(m_heartbeatTimeout) * 1000;
+        unsigned int ccp = 0;
+        t_readDeadlineUs = deadline;
+        bool const answered = getRegister(kCcp, &ccp, true);
+        t_readDeadlineUs = 0;
         if (!thread.looping() || m_heartbeatPause.stopped())
             return;
         if (connection != m_connections) {
@@ -475,20 +498,29 @@ void CGigeDevice::heartBeatThread(Vedov::CThreadLite& thread)
             // nothing of that connection; the next read does.
             continue;
         }
-        if (timedOut || !answered || (ccp & 0x3) == 0) {
-            if (m_control) {
-                KLGEN_LOG(reportError, "device lost control CCP Register Value %u\n", ccp);
-                m_control = false;
-                reported = false;
-                (*m_stateProcs)(std::string("disconnected"));
-            }
+        unsigned long long const now = Vedov::CTime::getCurrentMicroSecond();
+        if (answered && (ccp & 0x3) != 0) {
+            lastAnswer = now;
+            if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
+                return;
+            continue;
         }
-        if (answered && !m_control && !reported) {
-            (*m_stateProcs)(std::string("connected"));
-            reported = true;
+        if (!answered && now < deadline) {
+            // Tried again soon, well within the time-out.
+            unsigned int const left = static_cast<unsigned int>((deadline - now + 999) / 1000);
+            if (!pause(thread, m_heartbeatPause, left < 500 ? left : 500))
+                return;
+            continue;
         }
-        if (!pause(thread, m_heartbeatPause, m_heartbeatInterval))
-            return;
+        if (!answered)
+            KLGEN_LOG(reportError, "device heartbeat timeout\n");
+        if (m_control) {
+            KLGEN_LOG(reportError, "device lost control CCP Register Value %u\n", ccp);
+            m_control = false;
+            m_silentSinceLoss = !answered;
+            m_lostTold = true;
+            (*m_stateProcs)(std::string("disconnected"));
+        }
     }
 }
 

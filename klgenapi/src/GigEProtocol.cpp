@@ -297,7 +297,7 @@ private:
 // budget; only the acknowledge with its own code and id from the camera
 // ends the wait. See GigeCore::exchange.
 bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, unsigned short ack, unsigned short id,
-                             int& received, unsigned short& status)
+                             int& received, unsigned short& status, unsigned long long deadlineUs)
 {
     unsigned long long const saved = m_timeout;
     GigeCore::GvcpRequest request;
@@ -315,6 +315,7 @@ bool CGigEProtocol::exchange(unsigned char const* command, unsigned int length, 
     request.answerTimeoutUs = saved;
     request.attempts = m_retries;
     request.pendingLimitMs = kPendingLimitMs;
+    request.deadlineUs = deadlineUs;
     Exchange channel(*this);
     GigeCore::GvcpOutcome const outcome = GigeCore::exchange(channel, m_link, request, m_buffer, m_bufferSize);
     m_timeout = saved;
@@ -379,7 +380,7 @@ bool CGigEProtocol::forceIp(GvcpForceIpRequest const& request, GvcpAckHeader& an
     return ok;
 }
 
-bool CGigEProtocol::readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer& answer)
+bool CGigEProtocol::readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer& answer, unsigned long long deadlineUs)
 {
     Vedov::CMutexGuard guard(m_lock);
     std::memset(&answer, 0, sizeof answer);
@@ -394,7 +395,7 @@ bool CGigEProtocol::readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer
         put32(command + 8 + 4 * i, request.addresses[i]);
     int received = 0;
     unsigned short status = 0;
-    if (!exchange(command, 8 + length, gvcpReadRegAck, get16(command + 6), received, status)) {
+    if (!exchange(command, 8 + length, gvcpReadRegAck, get16(command + 6), received, status, deadlineUs)) {
         answer.header.status = status;
         return false;
     }

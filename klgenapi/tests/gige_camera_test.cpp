@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +256,23 @@ TEST_F(KlgGigeSim, DiscoveryFindsTheCameraAndForgetsASilentOne)
     sim("fault silent off");
 }
 
+// A fifth of the camera's datagrams lost, each seed its own draw: every
+// discovery finds the camera, once, from the broadcasts its window repeats.
+TEST_F(KlgGigeSim, DiscoveryOnALossyLinkFindsTheCameraOnce)
+{
+    for (int seed = 1; seed <= 8; ++seed) {
+        ASSERT_EQ("ok", sim("fault link loss 20 seed " + std::to_string(seed)));
+        long const before = std::atol(sim("count discovery").c_str());
+        EXPECT_TRUE(card->discoveryDeviceList());
+        std::vector<CTLInfo> list;
+        card->getDeviceList(list);
+        ASSERT_EQ(1u, list.size()) << "seed " << seed;
+        EXPECT_EQ(env("GVCAMSIM_IP"), meta(list[0], "IP Address"));
+        EXPECT_GE(std::atol(sim("count discovery").c_str()) - before, 8) << "seed " << seed;
+    }
+    sim("fault link off");
+}
+
 TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
 {
     CGigeDevice* const gige = makeDevice();
@@ -337,7 +355,7 @@ TEST_F(KlgGigeSim, ConnectTakesControlAndRegistersMapTheirStatus)
     sim("fault held-elsewhere off");
 }
 
-TEST_F(KlgGigeSim, HeartbeatReportsLossAndReturnOnce)
+TEST_F(KlgGigeSim, HeartbeatReportsLossOnceAndAReconnect)
 {
     makeDevice();
     device->setHeartbeatIntervel(200);
@@ -347,34 +365,51 @@ TEST_F(KlgGigeSim, HeartbeatReportsLossAndReturnOnce)
     }
     ASSERT_TRUE(device->attachState(StateProc(&onState)));
     ASSERT_TRUE(device->connect());
+    auto mark = [](char const* what) { onState(what); };
 
-    // Silence for the whole time-out: one "disconnected"; only CCP may
-    // still be read.
+    // Silence: one "disconnected" once the heartbeat time-out has passed
+    // without an answer; only CCP may still be read. "connected" once the
+    // camera answers again (its link is back), control still lost; nothing
+    // more for the connect that follows.
     sim("fault silent on");
+    auto const cut = std::chrono::steady_clock::now();
     ASSERT_TRUE(waitForStates(1));
+    auto const told = std::chrono::steady_clock::now();
+    std::printf("link cut told after %.2f s (heartbeat time-out 5 s)\n",
+                std::chrono::duration<double>(told - cut).count());
     EXPECT_FALSE(device->isConnected());
     unsigned int value = 0;
     setLastError(0);
     EXPECT_FALSE(device->getRegister(0x0934, &value, true));
     EXPECT_EQ(0x20000012, getLastError());
     sim("fault silent off");
-    EXPECT_TRUE(device->getRegister(0x0A00, &value, true));
     ASSERT_TRUE(waitForStates(2));
-    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
-
-    // The camera dropped the privilege (CCP 0): both in one cycle.
+    EXPECT_FALSE(device->isConnected());
     ASSERT_TRUE(device->connect());
     EXPECT_TRUE(device->isConnected());
+    Corvane::Vedov::CThread::sleep(600);
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
+
+    // The camera dropped the privilege (CCP 0) and keeps answering:
+    // "disconnected" alone, and "connected" only after the connect that
+    // follows.
     sim("fault lose-control");
-    ASSERT_TRUE(waitForStates(4));
-    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected", "disconnected", "connected"}), states());
+    ASSERT_TRUE(waitForStates(3));
+    Corvane::Vedov::CThread::sleep(600);  // a few heartbeat intervals
+    EXPECT_FALSE(device->isConnected());
+    mark("reconnect");
+    ASSERT_TRUE(device->connect());
+    ASSERT_TRUE(waitForStates(5));
+    EXPECT_EQ((std::vector<std::string>{"disconnected", "connected", "disconnected", "reconnect", "connected"}),
+              states());
     EXPECT_TRUE(device->detachState(StateProc(&onState), true));
     EXPECT_TRUE(device->disConnect());
 }
 
 namespace {
-// A device on which the caller connects right after one heartbeat read of
-// the control register and before the heartbeat has weighed that read.
+// A device on which the caller connects right after the heartbeat read of
+// the control register that finds this host dropped, and before the
+// heartbeat has weighed that read.
 class ConnectAfterHeartbeatRead : public CGigeDevice {
 public:
     using CGigeDevice::CGigeDevice;
@@ -383,7 +418,8 @@ public:
         bool const ok = CGigeDevice::getRegister(address, value, ackRequired);
         if (address != 0x0A00)
             return ok;
-        if (armed.exchange(false)) {
+        // The first read that finds this host dropped (CCP 0).
+        if (ok && value && *value == 0 && armed.exchange(false)) {
             reconnected = connect();
             std::lock_guard<std::mutex> guard(lock);
             fired = true;
@@ -415,7 +451,7 @@ private:
 
 // The camera dropped this host; the heartbeat reads CCP 0, and before it
 // weighs that read the caller connects again: the old read does not end
-// the new connection.
+// the new connection, which is told.
 TEST_F(KlgGigeSim, HeartbeatReadBeforeConnectKeepsTheNewConnection)
 {
     ConnectAfterHeartbeatRead* const probe = new ConnectAfterHeartbeatRead(discoverCamera(), card);
@@ -429,8 +465,8 @@ TEST_F(KlgGigeSim, HeartbeatReadBeforeConnectKeepsTheNewConnection)
     ASSERT_TRUE(device->attachState(StateProc(&onState)));
     ASSERT_TRUE(device->connect());
     sim("fault lose-control");
-    ASSERT_TRUE(waitForStates(2));
-    ASSERT_EQ((std::vector<std::string>{"disconnected", "connected"}), states());
+    ASSERT_TRUE(waitForStates(1));
+    ASSERT_EQ((std::vector<std::string>{"disconnected"}), states());
     ASSERT_FALSE(device->isConnected());
 
     probe->armed = true;

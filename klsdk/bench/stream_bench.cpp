@@ -10,12 +10,14 @@
 #include "klsdk/SystemImplWin32.h"
 
 #include "Component/ComponentHelper.h"
+#include "gigetest/camera_at_rate.h"
 
 #include <benchmark/benchmark.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <cstdlib>
 #include <memory>
 #include <thread>
@@ -181,8 +183,55 @@ void BM_EngineCallback(benchmark::State& state)
     state.counters["ratio_to_bare"] = bareFps > 0 ? fps / bareFps : 0;
 }
 
+// The camera streaming at a rate (gigetest/camera_at_rate.h), its frames
+// taken by an attached callback on the engine's frame thread, as a program
+// taking frames by callback does: the process's CPU per frame over the
+// frames counted after the warm ones.
+void BM_CallbackAtRate(benchmark::State& state)
+{
+    Camera& c = camera();
+    if (!c.cam) {
+        state.SkipWithError("runs beside gvcamsim (tools/gvcamsim-netns)");
+        return;
+    }
+    CameraAtRate::Settings const settings = CameraAtRate::fromEnvironment();
+    CInternalParameterNode(c.cam, Vedov::CString("Width")).setIntValue(settings.width);
+    CInternalParameterNode(c.cam, Vedov::CString("Height")).setIntValue(settings.height);
+    CInternalParameterNode(c.cam, Vedov::CString("AcquisitionFrameRate"))
+        .setFloatValue(settings.rate > 0 ? settings.rate : 1000.0);
+    GvcamsimPeer::ctl(settings.pace());
+    Counter counter;
+    double seconds = 0, cpu = 0;
+    std::size_t counted = 0;
+    for (auto _ : state) {
+        CInternalStreamSource source(c.cam, 0);
+        source.attachGrabbing(CInternalStreamSource::FrameProc(&Counter::onFrame, &counter));
+        source.startGrabbing(0, CInternalStreamSource::grabOneByOne);
+        auto waitFor = [&](std::size_t frames) {
+            auto const limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (counter.frames < frames && std::chrono::steady_clock::now() < limit)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        };
+        waitFor(settings.warm);
+        std::size_t const before = counter.frames;
+        auto const t0 = std::chrono::steady_clock::now();
+        std::clock_t const c0 = std::clock();
+        waitFor(before + settings.frames);
+        counted = counter.frames - before;
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        cpu = static_cast<double>(std::clock() - c0) / CLOCKS_PER_SEC;
+        source.stopGrabbing();
+        source.detachGrabbing(CInternalStreamSource::FrameProc(&Counter::onFrame, &counter));
+    }
+    GvcamsimPeer::ctl("pace rate");
+    state.counters["frames"] = static_cast<double>(counted);
+    state.counters["fps"] = seconds > 0 ? counted / seconds : 0.0;
+    state.counters["cpu_ms_per_frame"] = counted ? 1000.0 * cpu / counted : 0.0;
+}
+
 }  // namespace
 
+BENCHMARK(BM_CallbackAtRate)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_BareGevkitStream)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineGetFrame)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EngineCallback)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -636,8 +636,16 @@ TEST_F(ApiPeer, ConnectionLossAndReturn)
     ASSERT_TRUE(events->subscribeConnectArgs(proc));
     ASSERT_TRUE(ctl("fault silent on"));
     sink.waitFor(0);
+    EXPECT_FALSE(cam->isConnected());
     ASSERT_TRUE(ctl("fault silent off"));
     sink.waitFor(1);
+    EXPECT_FALSE(cam->isConnected());
+    ASSERT_TRUE(cam->connect(CInternalCamera::accessControl));
+    EXPECT_TRUE(cam->isConnected());
+    {
+        std::lock_guard<std::mutex> guard(sink.mutex);
+        EXPECT_EQ(sink.events, (std::vector<int>{0, 1}));
+    }
     EXPECT_TRUE(events->unsubscribeConnectArgs(proc));
 }
 
@@ -732,10 +740,12 @@ TEST_F(ApiPeer, LinkDropAndReturnThroughTheSameObject)
     ASSERT_TRUE(found(cameras, key));
     ASSERT_NE(cam->getKey(), nullptr);
     EXPECT_EQ(std::string(cam->getKey()), key);
+    EXPECT_FALSE(cam->isConnected());
     ASSERT_TRUE(cam->connect(CInternalCamera::accessControl))
         << std::hex << Corvane::Vedov::getLastError() << " "
         << Corvane::Vedov::getErrMsg(Corvane::Vedov::getLastError());
     EXPECT_TRUE(cam->isConnected());
+    EXPECT_EQ(link.count(0), 1u);
     CIntNode::int64 width = 0;
     ASSERT_TRUE(CIntNode(cam, "Width").getValue(width));
     EXPECT_GT(width, 0);

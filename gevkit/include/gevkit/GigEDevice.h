@@ -102,6 +102,8 @@ private:
     CGigeInterface* gigeInterface() const;
     bool readChunked(std::uint32_t address, unsigned int length, unsigned char* destination);
     void heartBeatThread(Vedov::CThreadLite& thread);
+    // One read of the control privilege that waits no longer than deadlineUs.
+    bool readControlBy(uint64 deadlineUs, std::uint32_t& value);
     void streamEventThread(Vedov::CThreadLite& thread);
     void messageEventThread(Vedov::CThreadLite& thread);
     // Sleeps in short steps so that a stop request is seen quickly.
@@ -132,6 +134,10 @@ private:
     // Counts the connections made: the heartbeat weighs a read only against
     // the connection it was made under.
     std::atomic<std::uint32_t> m_connections;
+    // A loss was told and no reconnect since; the camera has left a read
+    // unanswered since that loss.
+    std::atomic<bool> m_lostTold{false};
+    std::atomic<bool> m_silentSinceLoss{false};
     std::atomic<std::uint32_t> m_heartbeatInterval;
     std::uint32_t m_heartbeatTimeout;
     std::uint32_t m_answerTimeout;

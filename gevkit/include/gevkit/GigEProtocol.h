@@ -174,7 +174,9 @@ public:
 
     bool discovery(uint64 totalMicroseconds, std::vector<CTLInfo>& devices);
     bool forceIp(SGvcpForceIpCmd& command, SGvcpAckHeader& ack);
-    bool readReg(SGvcpRegCmd& command, SGvcpRegAck& ack);
+    // deadlineUs (on the microsecond clock, 0 for none): the read waits no
+    // longer and sends nothing after it.
+    bool readReg(SGvcpRegCmd& command, SGvcpRegAck& ack, uint64 deadlineUs = 0);
     bool writeReg(SGvcpRegCmd& command, SGvcpRegAck& ack);
     // command.data starts with the 16-bit reserved field and the 16-bit
     // byte count; ack.header.length tells what came back.
@@ -202,11 +204,11 @@ public:
 private:
     class Channel;
     bool exchange(char* command, unsigned int commandBytes, unsigned short reqId, unsigned short expectedAck,
-                  ExchangeKind kind, void* ack);
+                  ExchangeKind kind, void* ack, uint64 deadlineUs = 0);
     // The exchange of the core, on this object's socket; the answer (if
     // any) is left in the receive buffer.
     GigeCore::GvcpOutcome exchangeRaw(unsigned char const* command, unsigned int commandBytes, unsigned short reqId,
-                                      unsigned short expectedAck, bool anySender);
+                                      unsigned short expectedAck, bool anySender, uint64 deadlineUs = 0);
 
     char* m_buffer;
     unsigned int m_bufferSize;

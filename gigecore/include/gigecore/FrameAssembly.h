@@ -150,6 +150,19 @@ public:
                 ++i;
                 continue;
             }
+            if (slot.received == 1 && slot.receivedIds[0] && m_keyKnown &&
+                slot.key > m_highestKey + assemblyMaxSkippedBlocks &&
+                ((received > slot.lastPacketUs && received - slot.lastPacketUs >= timing.windowUs) ||
+                 now - slot.lastPacketUs >= timing.windowUs + m_resendSettings.stillUs)) {
+                // A leader far ahead of the blocks being sent (beyond any
+                // that loss may have skipped), and nothing more of its block
+                // while packets that came a window later were taken (or
+                // while nothing came at all): a leader from elsewhere. Its buffer goes back without a word and its
+                // block stays open: its payload, should it come after all,
+                // opens it again and asks for the leader.
+                discardSlot(i);
+                continue;
+            }
             bool const overtaken = slot.key < m_highestKey;
             bool const quiet = now - slot.lastPacketUs >= timing.windowUs;
             bool lost = now - slot.lastPacketUs >= assemblyFrameTimeoutMs * usPerMs;
@@ -252,7 +265,15 @@ private:
         slot.firstUs = slot.lastPacketUs = now;
     }
 
-    int findSlot(std::uint64_t key, std::uint64_t now)
+    // The slot of the packet's block, opened when new; -1 when it has none.
+    // A leader is the one packet anyone can send that opens a frame without
+    // any of its payload: a leader of a block beyond the next neither marks
+    // the blocks between as skipped nor takes the buffer of a frame still
+    // being received; the block's payload packets do. A packet of a new
+    // block with no buffer free takes that of the finished frame nobody
+    // took, or else (not a leader) of the frame that has gone longest
+    // without a packet.
+    int findSlot(std::uint64_t key, std::uint64_t now, bool leader)
     {
         if (m_frames.empty())
             return -1;
@@ -269,7 +290,7 @@ private:
         // opened again by late packets.
         if (isClosed(key) || (m_keyKnown && key + assemblyClosedBlocks < m_highestKey))
             return -1;
-        if (m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= assemblyMaxReportedSkips) {
+        if (!leader && m_keyKnown && key > m_highestKey + 1 && key - m_highestKey - 1 <= assemblyMaxReportedSkips) {
             // Blocks skipped over: each gets its buffer in order now and is
             // asked for whole, or is lost at once when no buffer is free. (A
             // jump further than any loss is the camera starting over: nothing
@@ -290,7 +311,22 @@ private:
         int const index = takeFreeSlot(key, now);
         if (index >= 0)
             return index;
-        recycleFront();
+        if (m_frames.front().complete || !m_frames.front().inUse) {
+            recycleFront();
+            open(m_frames.back(), key, now);
+            return static_cast<int>(m_frames.size() - 1);
+        }
+        // A leader alone takes no buffer of a frame being received; a lost
+        // leader is asked for again with the rest of its frame's gaps.
+        if (leader)
+            return -1;
+        // The frame that has gone longest without a packet gives way.
+        unsigned int quietest = 0;
+        for (unsigned int i = 1; i < n; ++i)
+            if (m_frames.at(i).inUse && !m_frames.at(i).complete &&
+                m_frames.at(i).lastPacketUs < m_frames.at(quietest).lastPacketUs)
+                quietest = i;
+        failSlot(quietest, framePacketsLost);
         open(m_frames.back(), key, now);
         return static_cast<int>(m_frames.size() - 1);
     }
@@ -325,6 +361,13 @@ private:
     {
         Slot& failed = m_frames.at(index);
         reportLost(failed.key, m_host.frameTimeStamp(failed), status);
+        discardSlot(index);
+    }
+
+    // Moves the buffer of the slot at index, its block forgotten, to the back.
+    void discardSlot(unsigned int index)
+    {
+        Slot& failed = m_frames.at(index);
         if (index == 0) {
             Slot fresh = Slot();
             fresh.buffer = failed.buffer;
@@ -381,8 +424,11 @@ private:
             }
             return;
         }
-        int const index = findSlot(key, arrived);
-        if (!m_keyKnown || key > m_highestKey) {
+        bool const leader = header.format == gvspLeader;
+        int const index = findSlot(key, arrived, leader);
+        // The block sequence moves with the blocks' payload, not with a
+        // leader alone.
+        if (!leader && (!m_keyKnown || key > m_highestKey)) {
             m_highestKey = key;
             m_keyKnown = true;
         }

@@ -71,6 +71,9 @@ struct GvcpRequest {
     unsigned long long answerTimeoutUs = 1000000;
     unsigned int attempts = 3;  // on a link that has lost nothing lately
     unsigned int pendingLimitMs = 10000;
+    // On the channel's clock: the exchange waits no longer and sends nothing
+    // after it (a heartbeat that must tell a lost link in time); 0 for none.
+    unsigned long long deadlineUs = 0;
 };
 
 struct GvcpOutcome {
@@ -89,8 +92,10 @@ struct GvcpOutcome {
 GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest const& request, unsigned char* buffer,
                      unsigned int capacity);
 
-// Discovery: the broadcast goes out again every repeatUs while the window
-// lasts, so one lost datagram on either way costs no camera. Every
+// Discovery: the broadcast goes out again every kDiscoveryRepeatUs, as often
+// as the window has room for, so one lost datagram on either way costs no
+// camera; a thread held back meanwhile still sends them all, the window then
+// lasting until the last has had half a spacing for its answers. Every
 // discovery acknowledge with the command's id goes to the sink, duplicates
 // included. Returns the number of broadcasts sent.
 using GvcpAnswerSink = void (*)(void* context, unsigned char const* data, unsigned int length);

@@ -16,8 +16,19 @@ public:
     bool wait(unsigned int milliseconds)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        m_woken.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stopped; });
+        m_woken.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return m_stopped || m_nudged; });
+        m_nudged = false;
         return !m_stopped;
+    }
+    // Ends the current wait (or the next one) early, once, without a stop:
+    // the thread has new work.
+    void nudge()
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            m_nudged = true;
+        }
+        m_woken.notify_all();
     }
     // Ends every wait; every later one returns false until restart.
     void stop()
@@ -33,6 +44,7 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_lock);
         m_stopped = false;
+        m_nudged = false;
     }
     bool stopped()
     {
@@ -44,6 +56,7 @@ private:
     std::mutex m_lock;
     std::condition_variable m_woken;
     bool m_stopped = false;
+    bool m_nudged = false;
 };
 
 }  // namespace GigeCore

@@ -212,6 +212,10 @@ private:
     // Counts the connections made: the heartbeat weighs a read only against
     // the connection it was made under.
     std::atomic<unsigned int> m_connections;
+    // A loss was told and no reconnect since; the camera has left a read
+    // unanswered since that loss.
+    std::atomic<bool> m_lostTold{false};
+    std::atomic<bool> m_silentSinceLoss{false};
     // The camera's address (host order) while the message channel is open.
     std::atomic<unsigned int> m_eventSource;
     TMsgQue<structStreamEventInfo> m_streamEvents;

@@ -174,7 +174,9 @@ public:
 
     bool discovery(std::vector<CTLInfo>& devices);
     bool forceIp(GvcpForceIpRequest const& request, GvcpAckHeader& answer);
-    bool readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer& answer);
+    // deadlineUs (on the microsecond clock, 0 for none): the read waits no
+    // longer and sends nothing after it.
+    bool readReg(GvcpReadRegRequest const& request, GvcpReadRegAnswer& answer, unsigned long long deadlineUs = 0);
     bool writeReg(GvcpWriteRegRequest const& request, GvcpWriteAnswer& answer);
     bool readMemory(GvcpReadMemRequest const& request, GvcpReadMemAnswer& answer);
     bool writeMemory(GvcpWriteMemRequest const& request, GvcpWriteAnswer& answer);
@@ -191,7 +193,7 @@ private:
     // One request: sent, retried, and its acknowledge (code ack, the
     // request's id) left in the receive buffer. Its length in received.
     bool exchange(unsigned char const* command, unsigned int length, unsigned short ack, unsigned short id,
-                  int& received, unsigned short& status);
+                  int& received, unsigned short& status, unsigned long long deadlineUs = 0);
 
     enum { kBufferSize = 1024 };
     unsigned char* m_buffer;

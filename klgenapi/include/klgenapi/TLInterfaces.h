@@ -32,9 +32,11 @@ class ITLStream;
 class ITLFrameBuffer;
 class ITLInterface;
 
-// Connection state text: "connected" or "disconnected". "connected" after a
-// loss means the camera answers again, not that this host controls it:
-// isConnected() stays false until connect() runs again.
+// Connection state text: "connected" or "disconnected". "disconnected" is
+// told once the camera has not answered for the heartbeat time-out (or has
+// dropped this host); isConnected() is false from then. "connected" is told
+// once it is back: it answers again after a silence (isConnected() stays
+// false until connect()), or connect() has taken control again.
 typedef Vedov::TFunction1<void, std::string const&> StateProc;
 // Record size, event id, stream channel, timestamp, the event record.
 typedef Vedov::TFunction5<void, unsigned int, unsigned short, unsigned short, Vedov::UInt64, char const*> EventProc;

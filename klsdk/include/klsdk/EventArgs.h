@@ -14,9 +14,11 @@
 namespace Corvane {
 namespace GenIVoz {
 
-/// A change of a camera's connection. Event 0: the camera was lost. Event
-/// 1: it answers again; it is not controlled until the program connects it
-/// again (isConnected() stays false till then).
+/// A change of a camera's connection. Event 0: the camera was lost (no
+/// answer for the heartbeat time-out, or it dropped this host);
+/// isConnected() is false from then. Event 1: it is back: it answers again
+/// after a silence (not controlled until the program connects it again), or
+/// the program connected it again.
 struct SConnectArg {
     std::int32_t event;  ///< 0 disconnected, 1 connected
 };

@@ -1401,6 +1401,11 @@ void Camera::emit(const Packet& packet)
     if (linkMalformed_ > 0 && packet.via == Via::Stream &&
         static_cast<double>(splitmix(linkRng_) % 1000000) < linkMalformed_ * 10000.0)
         sendMalformed(packet);
+    if (packet.via == Via::Stream && packet.data.size() >= 8 && (packet.data[4] & 0x0F) == 1)
+        lastLeader_ = packet;
+    if (linkForged_ > 0 && packet.via == Via::Stream && !lastLeader_.data.empty() &&
+        static_cast<double>(splitmix(linkRng_) % 1000000) < linkForged_ * 10000.0)
+        sendForgedLeader();
     if (linkLoss_ > 0 && static_cast<double>(splitmix(linkRng_) % 1000000) < linkLoss_ * 10000.0) {
         bump("link-lost");
         return;
@@ -1450,6 +1455,29 @@ void Camera::sendMalformed(const Packet& like)
     }
     net_.send(p);
     bump("link-malformed");
+}
+
+// A leader from the camera's stream port, the last real one's but for a
+// block far ahead of any this run sends: it starts no frame that comes.
+void Camera::sendForgedLeader()
+{
+    Packet p = lastLeader_;
+    const uint64_t ahead = 1000 + splitmix(linkRng_) % 30000;
+    const bool extended = (p.data[4] & 0x80) != 0;
+    if (extended && p.data.size() >= 16) {
+        uint64_t block = 0;
+        for (int i = 0; i < 8; ++i)
+            block = (block << 8) | p.data[8 + i];
+        block += ahead;
+        for (int i = 7; i >= 0; --i, block >>= 8)
+            p.data[8 + i] = static_cast<uint8_t>(block);
+    } else {
+        const uint32_t block = ((get16(p.data.data() + 2) + 65534u + static_cast<uint32_t>(ahead)) % 65535u) + 1;
+        p.data[2] = static_cast<uint8_t>(block >> 8);
+        p.data[3] = static_cast<uint8_t>(block);
+    }
+    net_.send(p);
+    bump("link-forged");
 }
 
 void Camera::delay(const Delayed& d)
@@ -1618,7 +1646,7 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     uint64_t v = 0;
     if (f == "clear") {
         dropPick_ = dupPick_ = reorderPick_ = PacketPick{};
-        linkLoss_ = linkReorder_ = linkMalformed_ = 0;
+        linkLoss_ = linkReorder_ = linkMalformed_ = linkForged_ = 0;
         silent_ = refuseScps_ = noTestPackets_ = hugeUrl_ = false;
         refuseScpsTest_ = false;
         statusFault_.clear();
@@ -1689,12 +1717,13 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
     if (f == "reorder")
         return parsePick(w, 2, &reorderPick_) ? "ok" : "err reorder ids B:P,... | share PERCENT | off";
     if (f == "link") {
-        // fault link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [seed N] | fault link off
+        // fault link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [forge PERCENT] [seed N]
+        // | fault link off
         if (w.size() == 3 && w[2] == "off") {
-            linkLoss_ = linkReorder_ = linkMalformed_ = 0;
+            linkLoss_ = linkReorder_ = linkMalformed_ = linkForged_ = 0;
             return "ok";
         }
-        double loss = 0, reorder = 0, malformed = 0;
+        double loss = 0, reorder = 0, malformed = 0, forged = 0;
         uint64_t delayMs = 0, seed = opt_.seed;
         for (size_t i = 2; i < w.size(); ++i) {
             char* end = nullptr;
@@ -1710,16 +1739,22 @@ std::string Camera::faultCommand(const std::vector<std::string>& w, uint64_t now
                 malformed = std::strtod(w[++i].c_str(), &end);
                 if (*end || malformed < 0 || malformed > 100)
                     return "err malformed PERCENT";
+            } else if (w[i] == "forge" && i + 1 < w.size()) {
+                forged = std::strtod(w[++i].c_str(), &end);
+                if (*end || forged < 0 || forged > 100)
+                    return "err forge PERCENT";
             } else if (w[i] == "seed" && i + 1 < w.size()) {
                 if (!parseNumber(w[++i], &seed))
                     return "err seed N";
             } else {
-                return "err link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [seed N] | off";
+                return "err link loss PERCENT [reorder PERCENT DELAY_MS] [malformed PERCENT] [forge PERCENT] "
+                       "[seed N] | off";
             }
         }
         linkLoss_ = loss;
         linkReorder_ = reorder;
         linkMalformed_ = malformed;
+        linkForged_ = forged;
         linkDelayMs_ = delayMs;
         // Neighbouring seeds give unrelated draws.
         uint64_t mix = seed ^ 0xD1B54A32D192ED03ull;

@@ -37,7 +37,7 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         {"loss 1 %", "fault link loss 1" + seed(0), 99.5, 2.5},
         {"loss 5 %", "fault link loss 5" + seed(1), 99.5, 9.0},
         {"loss 10 %", "fault link loss 10" + seed(2), 99.0, 16.0},
-        {"loss 20 %", "fault link loss 20" + seed(5), 90.0, 34.0},
+        {"loss 20 %", "fault link loss 20" + seed(5), 95.0, 34.0},
         {"10 % delayed 5 ms", "fault link loss 0 reorder 10 5" + seed(3), 99.0, 2.5},
         // Reordered links keep 99 % of frames: on a starved machine a frame
         // whose packets came late and out of order may run out of asks.
@@ -52,6 +52,10 @@ inline std::vector<LinkCase> linkCases(int firstSeed)
         // Packets from the camera's port that fit no frame are passed over:
         // they cost no frame and raise no loss.
         {"5 % malformed beside", "fault link loss 0 malformed 5" + seed(8), 99.5, 2.5},
+        // Leaders from the camera's port for blocks far ahead, one beside
+        // a stream packet in a hundred: they start no frame that comes and
+        // cost none.
+        {"1 % forged leaders", "fault link loss 0 forge 1" + seed(9), 99.5, 2.5},
     };
 }
 

@@ -223,6 +223,7 @@ private:
     void emit(const Packet& packet);
     void delay(const Delayed& d);
     void sendMalformed(const Packet& like);
+    void sendForgedLeader();
 
     // Streaming.
     void startAcquisition(uint64_t nowMs);
@@ -298,6 +299,8 @@ private:
     PacketPick dropPick_, dupPick_, reorderPick_;
     double linkLoss_ = 0, linkReorder_ = 0;  // percent of every datagram sent
     double linkMalformed_ = 0;               // percent of stream packets followed by one that fits no frame
+    double linkForged_ = 0;                  // percent of stream packets followed by a forged leader
+    Packet lastLeader_;                      // the last real leader sent
     uint64_t linkDelayMs_ = 0;
     uint64_t linkRng_ = 0;
     uint64_t now_ = 0;
