@@ -29,9 +29,9 @@ void CWndStatus::PaintText(HDC dc)
     graphics.DrawString(m_text, -1, m_gdiFont, m_layout, nullptr, m_textBrush);
 }
 
-void CWndStatus::ShowCursorPosition(const float values[4])
+void CWndStatus::ShowCursorPosition(const float values[4], const wchar_t* unitName)
 {
-    Panels::FormatCursorPosition(m_text, kTextSize, values);
+    Panels::FormatCursorPosition(m_text, kTextSize, values, unitName);
     if (m_hWnd == nullptr)
         return;
     HDC dc = ::GetDC(m_hWnd);

@@ -231,8 +231,19 @@ void CMainFrame::OnImageLayoutChanged()
 void CMainFrame::OnCursorMoved(const float* values)
 {
     CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
-    if (values != nullptr && status.m_hWnd != nullptr)
-        status.ShowCursorPosition(values);
+    if (values == nullptr || status.m_hWnd == nullptr)
+        return;
+    // The view reports centimetres; the user reads the unit the picture was
+    // calibrated in, and pixels alone before a calibration.
+    const CDTImage* image = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
+    if (image == nullptr || !image->GetCalibration().IsCalibrated()) {
+        status.ShowCursorPosition(values, nullptr);
+        return;
+    }
+    const int unit = image->GetCalibration().rulerUnit;
+    const float shown[4] = {static_cast<float>(FromCentimetres(unit, values[0])),
+                            static_cast<float>(FromCentimetres(unit, values[1])), values[2], values[3]};
+    status.ShowCursorPosition(shown, DTUnitName(unit));
 }
 
 void CMainFrame::OnElementChanged(int index)
