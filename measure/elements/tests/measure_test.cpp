@@ -106,15 +106,14 @@ TEST(Calibration, CalibratedIsAStateNotAScale)
     };
     const Case cases[] = {
         {"nothing done", [](DTCalibration&) {}, false, L"200.000px"},
-        {"ruler of 1 cm per pixel", [](DTCalibration& c) { c.CalibrateFromRuler(100.0, 100.0); }, true,
+        {"ruler of 1 cm per pixel", [](DTCalibration& c) { c.CalibrateFromRuler(100.0, 100.0); }, true, L"2000.000mm"},
+        {"record of 1 cm per pixel", [](DTCalibration& c) { c.Calibrate(10.0, DTUnitMillimetre, 100.0, 1.0); }, true,
          L"2000.000mm"},
-        {"record of 1 cm per pixel", [](DTCalibration& c) { c.Calibrate(10.0, DTUnitMillimetre, 100.0, 1.0); },
-         true, L"2000.000mm"},
         {"typed scale of 1 cm per pixel", [](DTCalibration& c) { c.SetScale(1.0); }, true, L"2000.000mm"},
         {"stored scale of 1 cm per pixel", [](DTCalibration& c) { c.TakeStoredScale(1.0); }, false, L"200.000px"},
-        {"stored scale of 0.01 cm per pixel", [](DTCalibration& c) { c.TakeStoredScale(0.01); }, true,
-         L"20.000mm"},
-        {"calibrated, then a stored default", [](DTCalibration& c) {
+        {"stored scale of 0.01 cm per pixel", [](DTCalibration& c) { c.TakeStoredScale(0.01); }, true, L"20.000mm"},
+        {"calibrated, then a stored default",
+         [](DTCalibration& c) {
              c.SetScale(0.01);
              c.TakeStoredScale(1.0);
          },
