@@ -32,6 +32,9 @@ public:
     virtual void OnCameraRemoved(int index) = 0;
     virtual void OnEffectAdded(CVelEffectEntry* entry) = 0;
     virtual void OnEffectRemoved(CVelEffectEntry* entry) = 0;
+    // On the camera's frame thread: the camera's recording did not start
+    // (the recorder told the user why) and the camera plays on without one.
+    virtual void OnRecordingFailed(CVelCamera*) {}
 };
 
 // The shell's side of saving finished recordings: the save dialog, the
@@ -162,6 +165,9 @@ public:
     // Hands the camera's capture region to its recorder; the region comes from
     // the view's selection, so without a view the whole frame is recorded.
     void UpdateCaptureRegion(CVelCamera* camera);
+    // On the camera's frame thread: its recording did not start; the
+    // observer hears it.
+    void RecordingFailed(CVelCamera* camera);
 
     GrowArray<CVelCamera*> m_cameras;
     CVelCameraFactoryObserver* m_pObserver = nullptr;

@@ -529,6 +529,20 @@ void CConvertorImpl::ReleaseGraph()
     m_pSource = nullptr;
     SafeRelease(m_pSourceFilter);
     if (m_pGraph != nullptr) {
+        // A graph whose start failed part way keeps the filters it had
+        // already paused while it counts itself stopped, so its Stop does not
+        // reach them; a paused filter refuses to be disconnected. Each filter
+        // is stopped here itself.
+        IEnumFilters* all = nullptr;
+        if (SUCCEEDED(m_pGraph->EnumFilters(&all)) && all != nullptr) {
+            IBaseFilter* filter = nullptr;
+            while (all->Next(1, &filter, nullptr) == S_OK) {
+                filter->Stop();
+                filter->Release();
+            }
+            all->Release();
+        }
+        bool emptied = true;
         for (;;) {
             IEnumFilters* filters = nullptr;
             if (FAILED(m_pGraph->EnumFilters(&filters)) || filters == nullptr)
@@ -549,10 +563,18 @@ void CConvertorImpl::ReleaseGraph()
             }
             hr = m_pGraph->RemoveFilter(filter);
             filter->Release();
-            if (FAILED(hr))
+            if (FAILED(hr)) {
+                emptied = false;
                 break;
+            }
         }
-        SafeRelease(m_pGraph);
+        // The graph's own release removes its filters until none is left and
+        // would go round for ever on one that cannot be removed: such a
+        // graph is let go of unreleased.
+        if (emptied)
+            SafeRelease(m_pGraph);
+        else
+            m_pGraph = nullptr;
     }
 }
 

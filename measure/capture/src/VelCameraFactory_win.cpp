@@ -497,6 +497,12 @@ void CVelCameraFactory::UpdateCaptureRegion(CVelCamera* camera)
         recorder->SetRegion(on, &region);
 }
 
+void CVelCameraFactory::RecordingFailed(CVelCamera* camera)
+{
+    if (CVelCameraFactoryObserver* observer = m_pObserver)
+        observer->OnRecordingFailed(camera);
+}
+
 void CVelCameraFactory::UpdateCaptureRegions(int)
 {
     // Nothing of the camera takes the regions yet; they are computed so that

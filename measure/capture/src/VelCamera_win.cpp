@@ -683,7 +683,16 @@ int CVelCamera::StartRecording()
         CConvertor::Release(recorder);
         return 0;
     }
-    recorder->Start();
+    if (recorder->Start() == 0) {
+        // The recorder told the user why and holds nothing to save: the
+        // camera plays on without a recording, and the tool bar offers to
+        // record again.
+        m_pRecorder = nullptr;
+        CConvertor::Release(recorder);
+        if (m_pOwner != nullptr)
+            m_pOwner->RecordingFailed(this);
+        return 0;
+    }
     return 1;
 }
 

@@ -468,6 +468,50 @@ TEST(Recorder, FailuresAreReportedAndLeaveNoFile)
     }
 }
 
+// A start that fails only when the graph runs (its file cannot be made)
+// says so, lets go of the graph it built at once and leaves no file; stopping
+// and releasing the recorder afterwards finds nothing to wait for. A hang
+// here is the fault (the test runner's time-out guards it).
+TEST(Recorder, AStartThatFailsWhenTheGraphRunsLetsGoOfIt)
+{
+    ComInit com;
+    // A folder of the kernel's: no user, not even root, makes a file in it.
+    const std::wstring folder = L"Z:\\sys\\kernel";
+    ASSERT_NE(GetFileAttributesW(folder.c_str()), INVALID_FILE_ATTRIBUTES);
+    for (int format : {0, 1}) {
+        SCOPED_TRACE(format);
+        MessageLog messages;
+        const std::wstring path = folder + (format == 0 ? L"\\lensmark_plain.avi" : L"\\lensmark_mjpeg.avi");
+        {
+            Recorder r = NewRecorder();
+            RecordingObserver observer;
+            r->m_pObserver = &observer;
+            r->SetVideoSize(32, 32, 32);
+            r->SetMovieFormat(format);
+            r->SetFileName(path.c_str());
+            EXPECT_EQ(r->Start(), 0);
+            EXPECT_EQ(r->m_nState, RecorderError);
+            EXPECT_EQ(r->m_pGraph, nullptr);
+            EXPECT_EQ(r->m_pControl, nullptr);
+            const std::vector<std::wstring> texts = MessageLog::Texts();
+            ASSERT_EQ(texts.size(), 1u);
+            EXPECT_NE(texts[0].find(L"did not start"), std::wstring::npos)
+                << std::string(texts[0].begin(), texts[0].end());
+            EXPECT_NE(texts[0].find(L"0x80070005"), std::wstring::npos)
+                << std::string(texts[0].begin(), texts[0].end());
+            std::vector<BYTE> frame = IndexFrame(32, 32, 1);
+            EXPECT_EQ(r->Write(frame.data(), 128, 0), 1);
+            EXPECT_EQ(r->Write(frame.data(), 128, 40), 1);
+            EXPECT_EQ(r->Stop(), 1);
+            r->m_pObserver = nullptr;
+            CAutoLock l(&observer.lock);
+            ASSERT_FALSE(observer.states.empty());
+            EXPECT_EQ(observer.states.front(), std::make_pair(0, 2));
+        }
+        EXPECT_FALSE(FileExists(path));
+    }
+}
+
 // Raw Bayer frames are held as they come and converted only when written;
 // the file holds what the converter gives for each of them.
 TEST(Recorder, RawFramesAreConvertedWhenWritten)

@@ -263,3 +263,30 @@ TEST_F(SablonSimTest, StoredSettingsReachTheDevicesAndFramesTheObserver)
     EXPECT_GT(recorder->m_nRawFrameSize, 0);
     EXPECT_GE(recorder->written.load(), 2);
 }
+
+// Each sub-sampling the camera offers, chosen and then played (Stop, Play),
+// gives frames of the sensor's size divided by its factor.
+TEST_F(SablonSimTest, EverySubsamplingPlaysItsSize)
+{
+    CSimSablonDriver driver;
+    driver.AddUsbModel(14, 0);
+    g_usbIds.push_back(L"USB\\VID_5E4B&PID_000E&REV_0100");
+    keys = {{ModelName(14, 0), 0}};
+    factory = std::make_unique<CVelCameraFactory>();
+    factory->SetObserver(&observer);
+    ASSERT_EQ(factory->OpenAll(), 1);
+    CVelCamera* camera = factory->GetCamera(0);
+    ASSERT_NE(camera, nullptr);
+    observer.cameras[0] = camera;
+    ASSERT_EQ(camera->GetOptionCount(), 3);
+    for (int option : {1, 2, 3, 0}) {
+        SCOPED_TRACE(option);
+        camera->SetSubSample(option);
+        const int before = observer.frames[0];
+        ASSERT_NE(factory->StartAll(0), 0);
+        EXPECT_GE(WaitForFrames(0, before + 2), before + 2);
+        EXPECT_EQ(camera->m_nWidth, 1280 >> option);
+        EXPECT_EQ(camera->m_nHeight, 1024 >> option);
+        factory->StopAll();
+    }
+}

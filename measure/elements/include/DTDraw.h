@@ -243,6 +243,9 @@ public:
     void RebuildEndMarks() override { ReleaseVertices(); }
 
     void SetOption(bool fixed) { m_bFixedLength = fixed; }
+    // Frees both ends for calibrating and lays the ruler where the user can
+    // grab each of them on the picture (DTRulerPlaceForCalibration).
+    void PlaceForCalibration();
     // Pulls point 1 to a real length in centimetres.
     void SetLength(float length);
     double GetPixelLength() const;

@@ -114,7 +114,11 @@ public:
     void SetRulerLength(double length);
     void SetRulerUnit(int unit);
     CDTRuler* GetRuler() const { return m_pRuler; }
+    // A scale the user gave calibrates the picture, whatever its value.
     void SetScale(double scale);
+    // The configuration's last scale for a new picture: calibrated only
+    // when it differs from the default one centimetre per pixel.
+    void SetStoredScale(double scale);
     void SetMagnification(double magnification);
     int RemoveElement(CDTElement* element);
     // Shows or hides one of the view's four info lines (clamped to 0-3) over

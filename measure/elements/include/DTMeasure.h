@@ -27,13 +27,15 @@ const wchar_t* DTUnitName(int unit);
 int DTFormatValue(wchar_t* buffer, int size, double value, int unit);
 
 // Calibration state of one image: centimetres per picture pixel at
-// magnification 1, the optics' magnification, and the calibration ruler's
-// real length (centimetres) with the unit it is shown in.
+// magnification 1, the optics' magnification, the calibration ruler's real
+// length (centimetres) with the unit it is shown in, and whether the scale
+// was given by a calibration at all.
 struct DTCalibration {
     double scale = 1.0;
     double magnification = 1.0;
     double rulerLength = 0.0;
     int rulerUnit = DTUnitCentimetre;
+    bool calibrated = false;
 
     // Derives the scale from a ruler of rulerPixels picture pixels that is
     // length long in the ruler's unit. Returns 1 when calibrated, 0 when the
@@ -42,14 +44,19 @@ struct DTCalibration {
     // The same with the unit and magnification of a calibration record; the
     // ruler's unit and the magnification are taken over.
     int Calibrate(double rulerPixels, int unit, double length, double mag);
-    // Non-positive values are refused. Returns true when the value changed.
+    // A scale the user gave (typed, or a stored ruler chosen): the picture
+    // is calibrated, whatever the value. Non-positive values are refused.
+    // Returns true when the scale or the calibrated state changed.
     bool SetScale(double value);
+    // A scale kept without its state (a project file, the configuration's
+    // last scale): only a scale other than the default one centimetre per
+    // pixel can have come from a calibration. Refused like SetScale.
+    bool TakeStoredScale(double value);
     bool SetMagnification(double value);
 
-    // The default of one centimetre per pixel stands for "not calibrated":
-    // until a ruler or a stored scale gave the picture a real scale, its
-    // lengths are pixels, not centimetres.
-    bool IsCalibrated() const { return scale != 1.0; }
+    // Until a ruler, a typed scale or a stored ruler gave the picture a real
+    // scale, its lengths are pixels, not centimetres.
+    bool IsCalibrated() const { return calibrated; }
     // The unit a length of an element in unit is shown in: pixels until the
     // picture is calibrated. Angle units stay.
     int ShownUnit(int unit) const

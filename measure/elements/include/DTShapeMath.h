@@ -76,6 +76,15 @@ DTRulerTicks DTRulerGeometry(DTPointF h0, DTPointF h1, double lenPixels, int pen
 double DTRulerPixelLength(double lengthCm, double scale, double magnification);
 // Point 1 pulled to pixel length L from p0 keeping its y; false when L < 0.
 bool DTRulerPullEnd(DTPointF p0, DTPointF* p1, double L);
+// View pixels between the two ends of a ruler that a user can grab apart.
+const double DTRulerGrabLength = 40.0;
+// Where the calibration ruler's ends (picture pixels) go for calibrating a
+// width x height picture shown at zoom: they stay when both ends can be
+// grabbed apart and the ruler fits the picture, which it is moved onto
+// when it leaves it; otherwise the ruler lies across the picture's middle,
+// 200 picture pixels long, at least the grab length on the screen and at
+// most four fifths of the picture's width. Returns whether they moved.
+bool DTRulerPlaceForCalibration(DTPointF* p0, DTPointF* p1, float width, float height, double zoom);
 
 // Length, curve and area elements: one midpoint handle between every two
 // neighbouring point handles (for a closed ring also between the last and

@@ -535,10 +535,14 @@ HRESULT CDTImage::OnCommand(int code, int value, void* argument, int* handled)
         if (m_pRuler)
             m_pRuler->SetUnitCode(m_cal.rulerUnit);
         return 1;
-    case DTImgSetScale:
-        if (argument && m_cal.SetScale(*static_cast<const double*>(argument)))
+    case DTImgSetScale: {
+        if (!argument)
+            return 0;
+        const double scale = *static_cast<const double*>(argument);
+        if (value != 0 ? m_cal.TakeStoredScale(scale) : m_cal.SetScale(scale))
             RecomputeAll();
         return 0;
+    }
     case DTImgSetMagnification:
         if (argument && m_cal.SetMagnification(*static_cast<const double*>(argument)))
             RecomputeAll();
@@ -650,6 +654,16 @@ void CDTImage::SetScale(double scale)
         m_pView->SendCommand(this, DTImgSetScale, 0, reinterpret_cast<intptr_t>(&scale));
     else
         m_cal.SetScale(scale);
+}
+
+void CDTImage::SetStoredScale(double scale)
+{
+    if (!(scale > 0))
+        return;
+    if (m_pView)
+        m_pView->SendCommand(this, DTImgSetScale, 1, reinterpret_cast<intptr_t>(&scale));
+    else
+        m_cal.TakeStoredScale(scale);
 }
 
 void CDTImage::SetMagnification(double magnification)

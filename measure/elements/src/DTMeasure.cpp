@@ -70,6 +70,7 @@ int DTCalibration::CalibrateFromRuler(double rulerPixels, double length)
     if (!(length > 0) || !(rulerPixels > 0))
         return 0;
     scale = ToCentimetres(rulerUnit, length) / rulerPixels * magnification;
+    calibrated = true;
     return 1;
 }
 
@@ -82,14 +83,28 @@ int DTCalibration::Calibrate(double rulerPixels, int unit, double length, double
     rulerUnit = unit;
     scale = ToCentimetres(unit, length) / rulerPixels * mag;
     magnification = mag;
+    calibrated = true;
     return 1;
 }
 
 bool DTCalibration::SetScale(double value)
 {
-    if (!(value > 0) || value == scale)
+    if (!(value > 0) || (value == scale && calibrated))
         return false;
     scale = value;
+    calibrated = true;
+    return true;
+}
+
+bool DTCalibration::TakeStoredScale(double value)
+{
+    if (!(value > 0))
+        return false;
+    const bool stated = value != 1.0;
+    if (value == scale && stated == calibrated)
+        return false;
+    scale = value;
+    calibrated = stated;
     return true;
 }
 

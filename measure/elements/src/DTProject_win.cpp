@@ -218,7 +218,9 @@ int CDTImage::ReadProject(const wchar_t* path, bool append)
             ? std::hypot(static_cast<double>(m_pRuler->GetPoints()[1].x) - m_pRuler->GetPoints()[0].x,
                          static_cast<double>(m_pRuler->GetPoints()[1].y) - m_pRuler->GetPoints()[0].y)
             : 0.0;
-    m_cal.scale = project.scale;
+    // The file keeps the scale alone: a project of the default one
+    // centimetre per pixel reads as not calibrated.
+    m_cal.TakeStoredScale(project.scale);
     m_cal.magnification = project.magnification;
     if (m_pRuler && rulerPixels > 0)
         m_pRuler->TakeLength(static_cast<float>(m_cal.Display(rulerPixels, DTUnitCentimetre)));

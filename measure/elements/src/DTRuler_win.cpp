@@ -127,6 +127,23 @@ double CDTRuler::GetPixelLength() const
     return L > 0 ? L : 200.0;
 }
 
+void CDTRuler::PlaceForCalibration()
+{
+    // Free first: a fixed-length ruler would pull its end back to a length
+    // that may be a few pixels on an uncalibrated picture.
+    m_bFixedLength = false;
+    if (!m_pImage || m_points.size() < 2)
+        return;
+    DTPointF p0{m_points[0].x, m_points[0].y}, p1{m_points[1].x, m_points[1].y};
+    if (DTRulerPlaceForCalibration(&p0, &p1, static_cast<float>(m_pImage->GetWidth()),
+                                   static_cast<float>(m_pImage->GetHeight()), m_pImage->GetMapping().zoom)) {
+        SetImagePoint(0, p0.x, p0.y);
+        SetImagePoint(1, p1.x, p1.y);
+        CreateHandles();
+    }
+    Recompute();
+}
+
 void CDTRuler::SetImagePoint(int index, float x, float y)
 {
     if (index < 0 || static_cast<size_t>(index) >= m_points.size())

@@ -166,6 +166,37 @@ bool DTRulerPullEnd(DTPointF p0, DTPointF* p1, double L)
     return true;
 }
 
+bool DTRulerPlaceForCalibration(DTPointF* p0, DTPointF* p1, float width, float height, double zoom)
+{
+    if (width <= 0 || height <= 0)
+        return false;
+    const double shown = zoom > DTNearZero ? zoom : 1.0;
+    const double dx = static_cast<double>(p1->x) - p0->x, dy = static_cast<double>(p1->y) - p0->y;
+    const bool fits = std::fabs(dx) <= width && std::fabs(dy) <= height;
+    if (fits && std::hypot(dx, dy) * shown >= DTRulerGrabLength) {
+        // Long enough: only brought onto the picture where it leaves it.
+        auto shift = [](float a, float b, float limit) {
+            const float low = std::min(a, b), high = std::max(a, b);
+            if (low < 0)
+                return -low;
+            return high > limit ? limit - high : 0.0f;
+        };
+        const float sx = shift(p0->x, p1->x, width), sy = shift(p0->y, p1->y, height);
+        if (sx == 0 && sy == 0)
+            return false;
+        p0->x += sx;
+        p1->x += sx;
+        p0->y += sy;
+        p1->y += sy;
+        return true;
+    }
+    const double length = std::min(std::max(200.0, DTRulerGrabLength / shown), width * 0.8);
+    const float cx = width / 2, cy = height / 2;
+    *p0 = DTPointF{static_cast<float>(cx - length / 2), cy};
+    *p1 = DTPointF{static_cast<float>(cx + length / 2), cy};
+    return true;
+}
+
 namespace {
 
 CDTHandle* MidHandle(const CDTHandle* a, const CDTHandle* b)

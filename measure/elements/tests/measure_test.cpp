@@ -69,9 +69,8 @@ TEST(Calibration, RulerOfOneInch)
     EXPECT_EQ(Format(cal.Display(127.0, 0), 0), L"1.270cm");
 }
 
-// Until a scale other than the default one centimetre per pixel is set,
-// lengths are the picture's pixels, whatever the element's unit and the
-// optics; angles keep their units.
+// Until the picture is calibrated, lengths are its pixels, whatever the
+// element's unit and the optics; angles keep their units.
 TEST(Calibration, UncalibratedLengthsArePixels)
 {
     DTCalibration cal;
@@ -90,6 +89,47 @@ TEST(Calibration, UncalibratedLengthsArePixels)
     EXPECT_TRUE(cal.IsCalibrated());
     EXPECT_EQ(cal.ShownUnit(1), 1);
     EXPECT_EQ(Format(cal.Display(50.0, cal.ShownUnit(0)), cal.ShownUnit(0)), L"1.000cm");
+}
+
+// Calibrated is what was done to the picture, not what its scale is: a ruler
+// of exactly one centimetre per pixel calibrates, and so does a typed scale
+// or a chosen stored ruler of that value. A scale kept without that state (a
+// project file, the last scale of the configuration) can only tell by its
+// value.
+TEST(Calibration, CalibratedIsAStateNotAScale)
+{
+    struct Case {
+        const char* what;
+        void (*apply)(DTCalibration&);
+        bool calibrated;
+        const wchar_t* shown;  // 200 pixels in millimetres
+    };
+    const Case cases[] = {
+        {"nothing done", [](DTCalibration&) {}, false, L"200.000px"},
+        {"ruler of 1 cm per pixel", [](DTCalibration& c) { c.CalibrateFromRuler(100.0, 100.0); }, true, L"2000.000mm"},
+        {"record of 1 cm per pixel", [](DTCalibration& c) { c.Calibrate(10.0, DTUnitMillimetre, 100.0, 1.0); }, true,
+         L"2000.000mm"},
+        {"typed scale of 1 cm per pixel", [](DTCalibration& c) { c.SetScale(1.0); }, true, L"2000.000mm"},
+        {"stored scale of 1 cm per pixel", [](DTCalibration& c) { c.TakeStoredScale(1.0); }, false, L"200.000px"},
+        {"stored scale of 0.01 cm per pixel", [](DTCalibration& c) { c.TakeStoredScale(0.01); }, true, L"20.000mm"},
+        {"calibrated, then a stored default",
+         [](DTCalibration& c) {
+             c.SetScale(0.01);
+             c.TakeStoredScale(1.0);
+         },
+         false, L"200.000px"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DTCalibration cal;
+        c.apply(cal);
+        EXPECT_EQ(cal.IsCalibrated(), c.calibrated);
+        const int shown = cal.ShownUnit(DTUnitMillimetre);
+        EXPECT_EQ(Format(cal.Display(200.0, shown), shown), c.shown);
+    }
+    DTCalibration cal;
+    EXPECT_TRUE(cal.SetScale(1.0));  // the value stays, the state changes
+    EXPECT_FALSE(cal.SetScale(1.0));
 }
 
 TEST(Calibration, RefusedInputsChangeNothing)

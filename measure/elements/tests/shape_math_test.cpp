@@ -151,6 +151,42 @@ TEST(Ruler, FixedLength)
     EXPECT_FLOAT_EQ(p1.x, 180);
 }
 
+// For calibrating, the user must be able to grab each end of the ruler on
+// the picture: a ruler of a few pixels (a short fixed length on an
+// uncalibrated picture) is laid across the picture's middle; one long
+// enough stays, brought onto the picture where it leaves it.
+TEST(Ruler, PlacedForCalibration)
+{
+    struct Case {
+        const char* what;
+        DTPointF p0, p1;
+        float width, height;
+        double zoom;
+        bool moved;
+        DTPointF q0, q1;
+    };
+    const Case cases[] = {
+        {"grabbable, on the picture", {100, 100}, {300, 100}, 1600, 1200, 0.5, false, {100, 100}, {300, 100}},
+        {"10 pixels", {100, 100}, {110, 100}, 1600, 1200, 0.5, true, {700, 600}, {900, 600}},
+        {"both ends on one point", {5, 5}, {5, 5}, 640, 480, 1.0, true, {220, 240}, {420, 240}},
+        {"short on the screen, zoomed far out", {0, 0}, {300, 0}, 4000, 3000, 0.1, true, {1800, 1500}, {2200, 1500}},
+        {"at most four fifths of a narrow picture", {0, 0}, {2, 0}, 100, 50, 1.0, true, {10, 25}, {90, 25}},
+        {"beside the picture", {-50, 30}, {150, 30}, 640, 480, 1.0, true, {0, 30}, {200, 30}},
+        {"below the picture", {100, 500}, {300, 500}, 640, 480, 1.0, true, {100, 480}, {300, 480}},
+        {"longer than the picture", {0, 10}, {900, 10}, 640, 480, 1.0, true, {220, 240}, {420, 240}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DTPointF p0 = c.p0, p1 = c.p1;
+        EXPECT_EQ(DTRulerPlaceForCalibration(&p0, &p1, c.width, c.height, c.zoom), c.moved);
+        EXPECT_FLOAT_EQ(p0.x, c.q0.x);
+        EXPECT_FLOAT_EQ(p0.y, c.q0.y);
+        EXPECT_FLOAT_EQ(p1.x, c.q1.x);
+        EXPECT_FLOAT_EQ(p1.y, c.q1.y);
+        EXPECT_GE(std::hypot(p1.x - p0.x, p1.y - p0.y) * c.zoom, DTRulerGrabLength);
+    }
+}
+
 TEST(Length, MidpointHandles)
 {
     Handles hs({{0, 0}, {100, 0}});

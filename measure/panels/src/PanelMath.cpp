@@ -158,13 +158,16 @@ int LimitWeight(int weight)
     return weight;
 }
 
-int FormatCursorPosition(wchar_t* text, size_t size, const float values[4])
+int FormatCursorPosition(wchar_t* text, size_t size, const float values[4], const wchar_t* unitName)
 {
     if (text == nullptr || size == 0)
         return 0;
-    const int written =
-        std::swprintf(text, size, L"%0.1f, %.1fpx - [%0.2f, %.2f]", static_cast<double>(values[2]),
-                      static_cast<double>(values[3]), static_cast<double>(values[0]), static_cast<double>(values[1]));
+    const int written = unitName == nullptr
+                            ? std::swprintf(text, size, L"%0.1f, %.1fpx", static_cast<double>(values[2]),
+                                            static_cast<double>(values[3]))
+                            : std::swprintf(text, size, L"%0.1f, %.1fpx - [%0.2f, %.2f%ls]",
+                                            static_cast<double>(values[2]), static_cast<double>(values[3]),
+                                            static_cast<double>(values[0]), static_cast<double>(values[1]), unitName);
     if (written < 0) {
         // Too long for the buffer: keep what fits.
         text[size - 1] = 0;

@@ -1,6 +1,7 @@
 #include "Panels/WndSettingsMeasure.h"
 
 #include "Configuration.h"
+#include "DTAngleMath.h"
 #include "DTDraw.h"
 #include "DTImage.h"
 #include "DTMeasure.h"
@@ -151,6 +152,9 @@ void CWndSettingsMeasure::RefreshValue()
     const size_t size = sizeof m_text / sizeof m_text[0];
     if (InPixels(m_element))
         std::swprintf(m_text, size, L"%.3f %ls", m_element->GetResult(), DTUnitName(DTUnitPixel));
+    else if (m_kind.angle && m_element->GetUnit() == DTUnitDegreeMinSec)
+        // The value reads in the unit the list beside it names.
+        DTFormatAngle(m_text, static_cast<int>(size), m_element->GetResult(), DTUnitDegreeMinSec, false);
     else
         std::swprintf(m_text, size, L"%.3f", m_element->GetResult());
     if (m_value != nullptr)

@@ -41,9 +41,9 @@ void CWndStatus::ShowNote(const wchar_t* text)
     ::InvalidateRect(m_hWnd, nullptr, FALSE);
 }
 
-void CWndStatus::ShowCursorPosition(const float values[4])
+void CWndStatus::ShowCursorPosition(const float values[4], const wchar_t* unitName)
 {
-    Panels::FormatCursorPosition(m_text, kTextSize, values);
+    Panels::FormatCursorPosition(m_text, kTextSize, values, unitName);
     if (m_hWnd == nullptr)
         return;
     if (::GetWindowTextLengthW(m_hWnd) > 0)

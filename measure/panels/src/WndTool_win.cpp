@@ -162,14 +162,25 @@ LRESULT CWndTool::OnCameraCommand(WORD, WORD id, HWND, BOOL&)
 
 LRESULT CWndTool::OnRulerButton(WORD, WORD, HWND, BOOL&)
 {
-    CDTImage* live = m_liveImage;
-    CDTRuler* ruler = live != nullptr ? live->GetRuler() : nullptr;
-    if (ruler != nullptr)
-        ruler->SetVisible(ruler->IsVisible() ? 0 : 1);
-    // The ruler panel opens in its reference-length layout.
+    // The ruler of the picture on the screen, which is the camera's only
+    // while it is shown.
+    CDirectUI* shown = Surface();
+    CDTImage* image = shown != nullptr && shown->GetImage() != nullptr ? shown->GetImage() : m_liveImage;
+    CDTRuler* ruler = image != nullptr ? image->GetRuler() : nullptr;
+    // A picture without a calibration has no real length to check: the
+    // ruler calibrates it first, both ends free and where they can be
+    // grabbed. A calibrated one gets the reference-length layout.
+    const bool calibrating = image != nullptr && !image->GetCalibration().IsCalibrated();
+    if (ruler != nullptr) {
+        const bool show = !ruler->IsVisible();
+        ruler->SetVisible(show ? 1 : 0);
+        if (show && calibrating)
+            ruler->PlaceForCalibration();
+    }
     CPanelFrame* frame = GetPanelFrame();
     if (CWndDetail* host = frame != nullptr ? frame->GetSettingsHost() : nullptr)
-        host->GetRuler().m_nMode = CWndSettingsRuler::kReferenceMode;
+        host->GetRuler().m_nMode =
+            calibrating ? CWndSettingsRuler::kCalibrationMode : CWndSettingsRuler::kReferenceMode;
     // The grid button shows marked, the ruler panel shown.
     SelectTool(kToolGrid, kToolRuler);
     if (CDirectUI* surface = Surface()) {

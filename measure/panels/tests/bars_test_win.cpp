@@ -125,8 +125,8 @@ TEST_F(CollapseBar, StatusLineShowsTheCursorPosition)
     EXPECT_EQ(lit, 0);
 
     const float values[4] = {0.1234f, 0.0756f, 12.34f, 7.56f};
-    status.ShowCursorPosition(values);
-    EXPECT_STREQ(status.GetStatusText(), L"12.3, 7.6px - [0.12, 0.08]");
+    status.ShowCursorPosition(values, L"mm");
+    EXPECT_STREQ(status.GetStatusText(), L"12.3, 7.6px - [0.12, 0.08mm]");
     // The text is white on the bar's grey; smoothed glyphs of some fonts
     // reach full white nowhere, so a near-white pixel counts.
     auto nearWhite = [](uint32_t c) {

@@ -227,7 +227,7 @@ public:
     {
         CWndStatus& status = body.GetBottomBar().GetStatus();
         if (values != nullptr && status.m_hWnd != nullptr)
-            status.ShowCursorPosition(values);
+            status.ShowCursorPosition(values, L"cm");
     }
 };
 

@@ -166,10 +166,16 @@ TEST(Limits, TypedValuesAndWeights)
     EXPECT_EQ(LimitWeight(12), 12);
 }
 
+// The position in the calibrated unit carries that unit's name; a picture
+// without a calibration shows its pixels alone.
 TEST(StatusText, CursorPositionFormat)
 {
     const float values[4] = {0.1234f, 0.0756f, 12.34f, 7.56f};
     wchar_t text[256];
-    FormatCursorPosition(text, 256, values);
-    EXPECT_EQ(std::wstring(text), L"12.3, 7.6px - [0.12, 0.08]");
+    FormatCursorPosition(text, 256, values, L"cm");
+    EXPECT_EQ(std::wstring(text), L"12.3, 7.6px - [0.12, 0.08cm]");
+    FormatCursorPosition(text, 256, values, L"mm");
+    EXPECT_EQ(std::wstring(text), L"12.3, 7.6px - [0.12, 0.08mm]");
+    FormatCursorPosition(text, 256, values, nullptr);
+    EXPECT_EQ(std::wstring(text), L"12.3, 7.6px");
 }

@@ -330,6 +330,13 @@ TEST_F(MeasurePanels, AngleAndCirclePanelsShowTheMeasuredValue)
     m_circle.Refresh();
     EXPECT_EQ(Unit(m_circle)->GetCurSel(), 1);
     EXPECT_EQ(Value(m_angle), L"90.000");
+
+    // The angle reads in the unit its list names.
+    ChooseUnit(m_angle, 1);
+    EXPECT_EQ(angle->GetUnit(), DTUnitDegreeMinSec);
+    EXPECT_EQ(Value(m_angle), L"90\u00B00'0\"");
+    ChooseUnit(m_angle, 0);
+    EXPECT_EQ(Value(m_angle), L"90.000");
 }
 
 }  // namespace

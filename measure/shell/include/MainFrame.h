@@ -55,6 +55,8 @@ extern const UINT WM_CAMERA_SNAPSHOT;
 
 // The tray callback message.
 constexpr UINT WM_TRAY_NOTIFY = WM_USER + 1;
+// Posted from a camera's frame thread: its recording did not start.
+constexpr UINT WM_RECORDING_FAILED = WM_APP + 41;
 
 class CTrayIcon {
 public:
@@ -105,6 +107,7 @@ public:
     MESSAGE_HANDLER(WM_FRAME_CREATED, OnFrameCreated)
     MESSAGE_HANDLER(WM_GETMINMAXINFO, OnGetMinMaxInfo)
     MESSAGE_HANDLER(WM_RECORDING_STOPPED, OnRecordingStopped)
+    MESSAGE_HANDLER(WM_RECORDING_FAILED, OnRecordingFailedMessage)
     MESSAGE_HANDLER(WM_FRAME_IDENTIFY, OnIdentify)
     MESSAGE_HANDLER(WM_DEVICECHANGE, OnDeviceChange)
     MESSAGE_HANDLER(WM_COMMAND, OnCommand)
@@ -213,6 +216,7 @@ public:
     void OnCameraRemoved(int index) override;
     void OnEffectAdded(CVelEffectEntry* entry) override;
     void OnEffectRemoved(CVelEffectEntry* entry) override;
+    void OnRecordingFailed(CVelCamera* camera) override;
 
     // Finished recordings: the camera factory asks where each goes, the
     // frame moves or writes it there and adds it to the image strip.
@@ -243,6 +247,7 @@ private:
     LRESULT OnIdentify(UINT message, WPARAM, LPARAM, BOOL&) { return message; }
     LRESULT OnCommand(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&);
+    LRESULT OnRecordingFailedMessage(UINT, WPARAM, LPARAM, BOOL&);
     LRESULT OnDeviceChange(UINT, WPARAM, LPARAM, BOOL&);
     // A greyed menu entry that is highlighted says on the status line why it
     // cannot act now.

@@ -118,9 +118,16 @@ LRESULT CDlgSettingsCamera::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
         m_nMaxWidth = width;
         m_nMaxHeight = height;
     }
-    wchar_t largest[32];
-    std::swprintf(largest, 32, L"%d x %d", m_nMaxWidth, m_nMaxHeight);
-    skinctl::SetText(*this, kLargest, largest);
+    // The size of the picture the camera gives now (sub-sampled or a part
+    // of the sensor), followed by the largest when that is more.
+    const int nowWidth = m_pCamera->m_nWidth > 0 ? m_pCamera->m_nWidth : m_nMaxWidth;
+    const int nowHeight = m_pCamera->m_nHeight > 0 ? m_pCamera->m_nHeight : m_nMaxHeight;
+    wchar_t size[64];
+    if (nowWidth == m_nMaxWidth && nowHeight == m_nMaxHeight)
+        std::swprintf(size, 64, L"%d x %d", m_nMaxWidth, m_nMaxHeight);
+    else
+        std::swprintf(size, 64, L"%d x %d (%d x %d)", nowWidth, nowHeight, m_nMaxWidth, m_nMaxHeight);
+    skinctl::SetText(*this, kLargest, size);
     int x = 0, y = 0;
     width = height = 0;
     m_pCamera->GetImageRect(&x, &y, &width, &height);

@@ -16,6 +16,7 @@
 #include "DSCameraCore.h"
 #include "DTImage.h"
 #include "MainFrame.h"
+#include "Panels/BodyMath.h"
 #include "Panels/PanelMessage.h"
 #include "Panels/WndColour.h"
 #include "Panels/WndDetail.h"
@@ -153,6 +154,29 @@ void CMainFrame::OnEffectRemoved(CVelEffectEntry* entry)
 LRESULT CMainFrame::OnRecordingStopped(UINT, WPARAM, LPARAM, BOOL&)
 {
     m_pCameraFactory->SaveRecordings();
+    return 0;
+}
+
+void CMainFrame::OnRecordingFailed(CVelCamera*)
+{
+    if (IsWindow())
+        PostMessageW(WM_RECORDING_FAILED, 0, 0);
+}
+
+// The record button comes back once no camera records any more; the
+// camera plays on.
+LRESULT CMainFrame::OnRecordingFailedMessage(UINT, WPARAM, LPARAM, BOOL&)
+{
+    for (int i = 0; i < m_pCameraFactory->GetCameraCount(); ++i) {
+        if (m_pCameraFactory->GetCamera(i)->GetRecorder() != nullptr)
+            return 0;
+    }
+    if (CWndTool* tool = ToolBar()) {
+        if (QenoWindowBase* record = tool->FindControl(Panels::kToolRecord))
+            record->ShowWindow(SW_SHOW);
+        if (QenoWindowBase* stopRecording = tool->FindControl(Panels::kToolStopRecording))
+            stopRecording->ShowWindow(SW_HIDE);
+    }
     return 0;
 }
 

@@ -52,6 +52,10 @@ void CMainFrame::RefreshCameraPanel()
     CVelCamera* camera = colour->GetCamera();
     colour->SetCamera(nullptr);
     colour->SetCamera(camera);
+    // The capture option below the picture shows the sub-sampling the
+    // dialog chose, as the dialog's own list does.
+    if (CWndDetail* host = frame->GetSettingsHost())
+        host->GetCamera().RefreshLimit();
 }
 
 void CMainFrame::InstallCameraDialogs()

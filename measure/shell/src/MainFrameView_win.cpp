@@ -39,32 +39,6 @@ void ShowLiveInfoLine(int tile, int show)
     }
 }
 
-// The ruler keeps its place on the screen while the picture moves under it,
-// so it may lie beside the picture it is to be checked against: it is moved
-// onto it, its length kept. A bar longer than the picture starts at its edge.
-void BringRulerOntoPicture(CDTImage* image, CDTRuler* ruler)
-{
-    const std::vector<DTPoint>& points = ruler->GetPoints();
-    const float width = static_cast<float>(image->GetWidth());
-    const float height = static_cast<float>(image->GetHeight());
-    if (points.size() < 2 || width <= 0 || height <= 0)
-        return;
-    auto shift = [](float a, float b, float limit) {
-        const float low = std::min(a, b), high = std::max(a, b);
-        if (low < 0 || high - low > limit)
-            return -low;
-        return high > limit ? limit - high : 0.0f;
-    };
-    const float dx = shift(points[0].x, points[1].x, width);
-    const float dy = shift(points[0].y, points[1].y, height);
-    if (dx == 0 && dy == 0)
-        return;
-    for (int i = 0; i < 2; ++i)
-        ruler->SetImagePoint(i, points[i].x + dx, points[i].y + dy);
-    ruler->CreateHandles();
-    ruler->Recompute();
-}
-
 }  // namespace
 
 CWndTool* CMainFrame::ToolBar()
@@ -231,8 +205,19 @@ void CMainFrame::OnImageLayoutChanged()
 void CMainFrame::OnCursorMoved(const float* values)
 {
     CWndStatus& status = m_view.GetBody().GetBottomBar().GetStatus();
-    if (values != nullptr && status.m_hWnd != nullptr)
-        status.ShowCursorPosition(values);
+    if (values == nullptr || status.m_hWnd == nullptr)
+        return;
+    // The view reports centimetres; the user reads the unit the picture was
+    // calibrated in, and pixels alone before a calibration.
+    const CDTImage* image = m_pDirectUI != nullptr ? m_pDirectUI->GetImage() : nullptr;
+    if (image == nullptr || !image->GetCalibration().IsCalibrated()) {
+        status.ShowCursorPosition(values, nullptr);
+        return;
+    }
+    const int unit = image->GetCalibration().rulerUnit;
+    const float shown[4] = {static_cast<float>(FromCentimetres(unit, values[0])),
+                            static_cast<float>(FromCentimetres(unit, values[1])), values[2], values[3]};
+    status.ShowCursorPosition(shown, DTUnitName(unit));
 }
 
 void CMainFrame::OnElementChanged(int index)
@@ -248,8 +233,6 @@ void CMainFrame::OnRegionChanged(int enable) { m_pCameraFactory->UpdateCaptureRe
 // ---- checking the calibration ruler ----
 
 namespace {
-// The ruler panel's calibration layout: both ends of the ruler move freely.
-constexpr int kRulerCalibrationMode = 1;
 // The surface's calibration-ruler tool: shows the ruler and selects it.
 // The tool bar marks the grid button and shows the ruler panel.
 constexpr int kToolGridId = 20;
@@ -262,11 +245,11 @@ void CMainFrame::OnCheckRuler()
     if (image == nullptr)
         return;
     if (CDTRuler* ruler = image->GetRuler()) {
-        BringRulerOntoPicture(image, ruler);
+        ruler->PlaceForCalibration();
         ruler->SetVisible(1);
     }
     CWndDetail& host = m_view.GetBody().GetHost();
-    host.GetRuler().m_nMode = kRulerCalibrationMode;
+    host.GetRuler().m_nMode = CWndSettingsRuler::kCalibrationMode;
     if (m_pDirectUI != nullptr)
         m_pDirectUI->SetTool(lensmark::kToolCodeRuler);
     if (CWndTool* tool = ToolBar())

@@ -40,7 +40,7 @@ int CStripProject::Create()
     m_pImage = new CDTImage();
     if (const CConfiguration* config = g_pConfiguration) {
         m_pImage->SetRulerUnit(config->m_nUnitRuler);
-        m_pImage->SetScale(config->m_dReferenceScale);
+        m_pImage->SetStoredScale(config->m_dReferenceScale);
         m_pImage->SetMagnification(config->m_dMultiPower);
         m_pImage->SetRulerLength(config->m_dRulerLength);
         for (int i = 0; i < 8; ++i) {

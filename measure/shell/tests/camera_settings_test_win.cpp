@@ -207,6 +207,33 @@ TEST_F(CameraSettingsTest, KeepsTheRectangleAndTimeoutInRange)
     }
 }
 
+// The size shown is the picture's as the camera gives it now; the largest
+// follows when that is more.
+TEST_F(CameraSettingsTest, ShowsThePicturesSizeAndTheLargest)
+{
+    struct Case {
+        int width, height;  // the camera's picture now
+        const wchar_t* shown;
+    };
+    const Case cases[] = {
+        {0, 0, L"752 x 480"},  // not played yet
+        {752, 480, L"752 x 480"},
+        {188, 120, L"188 x 120 (752 x 480)"},
+    };
+    for (const Case& c : cases) {
+        LoggingCamera camera;
+        camera.m_nWidth = c.width;
+        camera.m_nHeight = c.height;
+        CDlgSettingsCamera dialog(&camera);
+        std::wstring shown;
+        dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
+            shown = ui.Text(111);
+            ui.End(IDCANCEL);
+        });
+        EXPECT_EQ(shown, c.shown) << c.width;
+    }
+}
+
 TEST_F(CameraSettingsTest, ModelCodesChooseTheHalfClockControlsAndDefaultsWriteNothing)
 {
     LoggingCamera camera;

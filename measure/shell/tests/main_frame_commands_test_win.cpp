@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -624,19 +625,78 @@ TEST_F(FrameCommandsTest, PanelRequestsReachTheSettingsHost)
     EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kLength);
     EXPECT_EQ(frame->GetDirectUI()->GetTool(), 1);
 
-    // The ruler button shows the live image's ruler and the ruler panel in
-    // its reference layout, which it has by the time it shows.
-    CDTRuler* ruler = frame->GetLiveImage()->GetRuler();
-    const int visible = ruler->IsVisible();
+    // The ruler button shows the ruler of the picture on the screen. Not
+    // calibrated, that picture is calibrated first: the ruler panel in its
+    // calibration layout, the ruler's ends free, on the picture and far
+    // enough apart on the screen to be grabbed one by one, though a short
+    // reference length had pulled them onto each other.
+    ASSERT_EQ(frame->GetDirectUI()->GetImage(), image);
+    ASSERT_FALSE(image->GetCalibration().IsCalibrated());
+    CDTRuler* ruler = image->GetRuler();
+    CWndSettingsRuler& panel = Host().GetRuler();
+    ruler->SetVisible(0);
+    image->SetRulerLength(0.5);
+    ASSERT_LT(ruler->MeasureLength(), 1.0);
     tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
-    EXPECT_EQ(ruler->IsVisible(), visible ? 0 : 1);
+    EXPECT_EQ(ruler->IsVisible(), 1);
+    EXPECT_FALSE(frame->GetLiveImage()->GetRuler()->IsVisible());
     EXPECT_EQ(Host().GetCurrentId(), CWndDetail::kRuler);
-    EXPECT_EQ(Host().GetRuler().m_nMode, CWndSettingsRuler::kReferenceMode);
-    EXPECT_TRUE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kReferenceEditId)));
-    EXPECT_FALSE(Visible(Host().GetRuler().FindControl(CWndSettingsRuler::kLengthId)));
+    EXPECT_EQ(panel.m_nMode, CWndSettingsRuler::kCalibrationMode);
+    EXPECT_TRUE(Visible(panel.FindControl(CWndSettingsRuler::kLengthId)));
+    EXPECT_TRUE(Visible(panel.FindControl(CWndSettingsRuler::kCalibrateId)));
+    EXPECT_FALSE(Visible(panel.FindControl(CWndSettingsRuler::kReferenceEditId)));
     EXPECT_EQ(frame->GetDirectUI()->GetTool(), 13);
+    const CDTHandle* ends[2] = {ruler->GetHandle(0), ruler->GetHandle(1)};
+    ASSERT_TRUE(ends[0] != nullptr && ends[1] != nullptr);
+    EXPECT_GE(std::hypot(ends[1]->x() - ends[0]->x(), ends[1]->y() - ends[0]->y()), DTRulerGrabLength);
+    for (const DTPoint& p : ruler->GetPoints()) {
+        EXPECT_TRUE(p.x >= 0 && p.x <= image->GetWidth() && p.y >= 0 && p.y <= image->GetHeight())
+            << p.x << ", " << p.y;
+    }
+    // Its length typed in, the picture is calibrated through this door too.
+    const std::vector<DTPoint>& at = ruler->GetPoints();
+    const double pixels = std::hypot(at[1].x - at[0].x, at[1].y - at[0].y);
+    ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, L"4");
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+    ASSERT_TRUE(image->GetCalibration().IsCalibrated());
+    EXPECT_NEAR(image->GetUnitsPerPixel() * pixels / image->GetMagnification(), ToCentimetres(ruler->GetUnit(), 4.0),
+                1e-6);
     tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
-    EXPECT_EQ(ruler->IsVisible(), visible);
+    EXPECT_EQ(ruler->IsVisible(), 0);
+    // Calibrated, the button gives the reference-length layout that checks
+    // the calibration.
+    tool.SendMessage(WM_COMMAND, MAKEWPARAM(7, BN_CLICKED), 0);
+    EXPECT_EQ(ruler->IsVisible(), 1);
+    EXPECT_EQ(panel.m_nMode, CWndSettingsRuler::kReferenceMode);
+    EXPECT_TRUE(Visible(panel.FindControl(CWndSettingsRuler::kReferenceEditId)));
+    EXPECT_FALSE(Visible(panel.FindControl(CWndSettingsRuler::kLengthId)));
+}
+
+// A short reference length had pulled both ends of the ruler onto each
+// other: Measure > Check Ruler lays it out where each end can be grabbed on
+// the picture, and leaves both free.
+TEST_F(FrameCommandsTest, CheckRulerLaysTheRulerWhereBothEndsCanBeGrabbed)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    CDTImage* image = Picture(L"short-ruler.bmp", 400, 300);
+    ASSERT_NE(image, nullptr);
+    CDTRuler* ruler = image->GetRuler();
+    image->SetRulerLength(0.1);
+    ASSERT_LT(ruler->MeasureLength(), 1.0);
+    frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
+    EXPECT_EQ(ruler->IsVisible(), 1);
+    EXPECT_EQ(Host().GetRuler().m_nMode, CWndSettingsRuler::kCalibrationMode);
+    const CDTHandle* ends[2] = {ruler->GetHandle(0), ruler->GetHandle(1)};
+    ASSERT_TRUE(ends[0] != nullptr && ends[1] != nullptr);
+    const float apart = std::hypot(ends[1]->x() - ends[0]->x(), ends[1]->y() - ends[0]->y());
+    EXPECT_GE(apart, DTRulerGrabLength);
+    for (const DTPoint& p : ruler->GetPoints()) {
+        EXPECT_TRUE(p.x >= 0 && p.x <= image->GetWidth() && p.y >= 0 && p.y <= image->GetHeight())
+            << p.x << ", " << p.y;
+    }
+    ruler->Recompute();  // a fixed-length ruler would pull them together again
+    EXPECT_EQ(std::hypot(ends[1]->x() - ends[0]->x(), ends[1]->y() - ends[0]->y()), apart);
 }
 
 namespace {

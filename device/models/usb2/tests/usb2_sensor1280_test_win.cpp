@@ -163,12 +163,42 @@ TEST(Usb2Sensor1280, SubsampledFrameIsTheWholeSensorShrunk)
     f.ExpectSampledRegion(3, {640, 480}, {160, 128}, {1280, 1024});
 
     f.camera.ClearLog();
-    // Every eighth row and column of the whole sensor.
+    // Every eighth pair of rows and columns of the whole sensor.
     EXPECT_EQ(f.PlayRaw(), SimTestPictureWindow(0, 0, 160, 128, 8, false));
     EXPECT_EQ((f.Sensor(30) & 0x30), 0x30);
     const std::vector<Bytes> sizes = f.CommandsWithCode(9);
     ASSERT_FALSE(sizes.empty());
     EXPECT_EQ(sizes.back(), Packet({9, 0x00, 0x18, 0x01}));  // 128 x 553 + 241, next 1024: 71680
+}
+
+// Every sub-sampling the model offers gives the whole sensor shrunk by its
+// factor, and keeps the colours of the mosaic: each two-by-two cell of the
+// sub-sampled frame is the full frame's cell at that place, so a colour
+// decoder sees the same red, green and blue there.
+TEST(Usb2Sensor1280, EverySubsamplingKeepsTheMosaicsColours)
+{
+    Q014 full;
+    ASSERT_TRUE(full.Open());
+    const Bytes sensor = full.PlayRaw();
+    ASSERT_EQ(sensor.size(), 1280u * 1024u);
+    for (int code : {0, 1, 2, 3}) {
+        SCOPED_TRACE(code);
+        const int factor = 1 << code;
+        const int width = 1280 / factor, height = 1024 / factor;
+        Q014 f;
+        ASSERT_TRUE(f.Open());
+        ASSERT_EQ(f.device.GetProperty()->SetSubSampleX(code), kOk);
+        const Bytes frame = f.PlayRaw();
+        ASSERT_EQ(frame.size(), static_cast<size_t>(width) * height);
+        int wrong = 0;
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const int sy = (y / 2) * 2 * factor + y % 2, sx = (x / 2) * 2 * factor + x % 2;
+                wrong += frame[static_cast<size_t>(y) * width + x] != sensor[static_cast<size_t>(sy) * 1280 + sx];
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+    }
 }
 
 TEST(Usb2Sensor1280, FullFrameAndWindowDeliverThePicture)

@@ -92,8 +92,10 @@ int LimitWeight(int weight);
 // The camera panel's gain slider never goes beyond this.
 constexpr int kGainSliderMax = 8000;
 
-// The status line's text for a cursor at (unit x, unit y, pixel x, pixel y);
-// returns the length written (the text is cut to the buffer).
-int FormatCursorPosition(wchar_t* text, size_t size, const float values[4]);
+// The status line's text for a cursor at (unit x, unit y, pixel x, pixel y):
+// the pixels, then the position in the calibrated unit named by unitName;
+// the pixels alone on a picture without a calibration (unitName null).
+// Returns the length written (the text is cut to the buffer).
+int FormatCursorPosition(wchar_t* text, size_t size, const float values[4], const wchar_t* unitName);
 
 }  // namespace Panels

@@ -27,8 +27,8 @@ public:
     };
     // The settings host's panel the point-editor button shows.
     enum { kPointEditorPanel = lensmark::kPanelVertex };
-    // Mode value of the reference-length layout.
-    enum { kReferenceMode = 2 };
+    // Mode values of the calibration and the reference-length layouts.
+    enum { kCalibrationMode = 1, kReferenceMode = 2 };
 
     CWndSettingsRuler();
     ~CWndSettingsRuler() override;

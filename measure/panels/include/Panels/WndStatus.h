@@ -11,9 +11,11 @@ public:
     CWndStatus() = default;
     ~CWndStatus() override = default;
 
-    // values: unit x, unit y, pixel x, pixel y. Painted at once, not
-    // through WM_PAINT, so the text follows the cursor.
-    void ShowCursorPosition(const float values[4]);
+    // values: unit x, unit y, pixel x, pixel y; unitName names the unit of
+    // the first two, null on a picture without a calibration (pixels
+    // alone). Painted at once, not through WM_PAINT, so the text follows
+    // the cursor.
+    void ShowCursorPosition(const float values[4], const wchar_t* unitName);
     // A note in place of the position (why a menu entry is greyed, what a
     // command found), until the cursor moves over the picture again. The
     // window's text holds it too.

@@ -9,6 +9,7 @@
 #     degrees apart reads 45 degrees and a circle through three points 50
 #     picture pixels from its centre has a radius of 5 mm, on their panels
 #     and in the export.
+#   calibrate_toolbar: the same through the tool bar's calibration ruler.
 #   project: the line measured uncalibrated reads in pixels on its panel
 #     (no unit list beside it) and in the text export; saved as a project,
 #     the program closed and started again, the project loaded through
@@ -106,6 +107,7 @@ file_dialog() {
 }
 # Places on the frame, as the program's skin lays them out.
 open_button=(20 33)
+ruler_button=(162 33)
 length_button=(198 33)
 angle_button=(234 33)
 circle_button=(378 33)
@@ -144,7 +146,7 @@ panel_fields() {
   local texts
   texts=$(journey_watch texts) || fail "the watcher could not read the panels"
   printf '%s\n' "$texts" >"$J_OUT/panel-texts-$step.txt"
-  shown_value=$(awk -F'\t' '$2 == 102 && $3 ~ /^-?[0-9]+\.[0-9][0-9][0-9]( px)?$/ { print $3; exit }' <<<"$texts")
+  shown_value=$(awk -F'\t' '$2 == 102 && ($3 ~ /^-?[0-9]+\.[0-9][0-9][0-9]( px)?$/ || $3 ~ /^-?[0-9]+°[0-9]+\x27[0-9]+"$/) { print $3; exit }' <<<"$texts")
   shown_unit=$(awk -F'\t' '$2 == 201 && $3 != "" { print $3; exit }' <<<"$texts")
 }
 # expect_panel LOW HIGH UNIT [px]: the panel's value between LOW and HIGH,
@@ -152,15 +154,23 @@ panel_fields() {
 # no unit list beside it.
 expect_panel() {
   panel_fields
-  local what="the $4 panel"
+  local what="the $4 panel" number=
   if [[ ${5:-} == px ]]; then
     [[ $shown_value =~ ^([0-9.]+)\ px$ && -z $shown_unit ]] ||
       fail "$what reads '$shown_value' '$shown_unit', not pixels alone"
+    number=${BASH_REMATCH[1]}
+  elif [[ $3 == "deg min sec" ]]; then
+    # Degrees, minutes and seconds, as the unit beside them says.
+    [[ $shown_value =~ ^([0-9]+)°([0-9]+)\'([0-9]+)\"$ && $shown_unit == "$3" ]] ||
+      fail "$what reads '$shown_value' in '$shown_unit', not degrees, minutes and seconds"
+    number=$(awk -v d="${BASH_REMATCH[1]}" -v m="${BASH_REMATCH[2]}" -v s="${BASH_REMATCH[3]}" \
+      'BEGIN { printf "%.6f", d + m / 60 + s / 3600 }')
   else
     [[ $shown_value =~ ^([0-9.]+)$ && $shown_unit == "$3" ]] ||
       fail "$what reads '$shown_value' in '$shown_unit', not a value in $3"
+    number=${BASH_REMATCH[1]}
   fi
-  within "${BASH_REMATCH[1]:-0}" "$1" "$2" || fail "$what reads $shown_value, not between $1 and $2"
+  within "${number:-0}" "$1" "$2" || fail "$what reads $shown_value, not between $1 and $2"
   journey_log "$what reads $shown_value ${shown_unit:-}"
 }
 
@@ -189,7 +199,13 @@ calibrate() {
   start
   shot "started"
   open_picture
-  journey_menu MMeasure MToolCheckRuler
+  if [[ ${door:-menu} == toolbar ]]; then
+    # The tool bar's ruler on a picture not calibrated yet: the ruler panel
+    # to calibrate it, the ruler shown on the picture.
+    click "${ruler_button[@]}"
+  else
+    journey_menu MMeasure MToolCheckRuler
+  fi
   shot "ruler-panel"
   click "${ruler_units[@]}"
   click "${ruler_unit_mm[@]}"
@@ -328,6 +344,7 @@ fuse() {
 
 case $journey in
   calibrate | project | fuse) ;;
+  calibrate_toolbar) door=toolbar journey=calibrate ;;
   *) journey_abort "no journey '$journey'" ;;
 esac
 journey_prefix

@@ -37,10 +37,15 @@ std::vector<uint8_t> SimPatternFrame(int width, int samples, bool twoBytes, int 
 // row and column, different for neighbours in either direction. A camera
 // sends it whole in two-byte samples, or its upper eight bits.
 uint16_t SimTestPicture(int row, int column);
+// The sensor line or column that sample `index` of a sub-sampled read
+// comes from, counted from the window's first: a colour sensor skips in
+// pairs, so that every two-by-two cell of the mosaic it sends is a cell of
+// the sensor's and keeps its colours (step 2: 0, 1, 4, 5, 8, 9, ...).
+int SimSkippedLine(int index, int step);
 // What a camera delivering the part of the test picture that starts at
-// sensor (`row`, `column`), with `step` sensor lines and columns between
-// samples, gives for `width` x `height` samples: line by line, each sample
-// one byte or two (little-endian).
+// sensor (`row`, `column`), sub-sampled by `step` (SimSkippedLine), gives for
+// `width` x `height` samples: line by line, each sample one byte or two
+// (little-endian).
 std::vector<uint8_t> SimTestPictureWindow(int row, int column, int width, int height, int step, bool twoBytes);
 
 class CSimUsbCamera;

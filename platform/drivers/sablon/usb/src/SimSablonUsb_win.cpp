@@ -68,6 +68,8 @@ uint16_t SimTestPicture(int row, int column)
     return static_cast<uint16_t>((37 * row + 11 * column + ((row * column) >> 6)) & 0x3FF);
 }
 
+int SimSkippedLine(int index, int step) { return step <= 1 ? index : (index & ~1) * step + (index & 1); }
+
 std::vector<uint8_t> SimTestPictureWindow(int row, int column, int width, int height, int step, bool twoBytes)
 {
     const size_t bytes = twoBytes ? 2 : 1;
@@ -75,7 +77,7 @@ std::vector<uint8_t> SimTestPictureWindow(int row, int column, int width, int he
     size_t i = 0;
     for (int y = 0; y < height; ++y) {
         for (int x = 0; x < width; ++x) {
-            const uint16_t v = SimTestPicture(row + y * step, column + x * step);
+            const uint16_t v = SimTestPicture(row + SimSkippedLine(y, step), column + SimSkippedLine(x, step));
             if (twoBytes) {
                 picture[i++] = static_cast<uint8_t>(v);
                 picture[i++] = static_cast<uint8_t>(v >> 8);
@@ -165,7 +167,8 @@ std::vector<uint8_t> CSimUsbCamera::MakeFrame() const
             const int64_t at = l.leadIn + static_cast<int64_t>(y) * l.linePitch + x;
             if (at < 0 || at >= samples)
                 continue;
-            const uint16_t v = SimTestPicture(l.row + y * l.step, l.column + x * l.step + shift);
+            const uint16_t v =
+                SimTestPicture(l.row + SimSkippedLine(y, l.step), l.column + SimSkippedLine(x, l.step) + shift);
             if (twoBytes) {
                 frame[2 * static_cast<size_t>(at)] = static_cast<uint8_t>(v);
                 frame[2 * static_cast<size_t>(at) + 1] = static_cast<uint8_t>(v >> 8);
