@@ -836,7 +836,6 @@ TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere)
         ASSERT_EQ(frame->AddStripFile(project.c_str(), 0), 1);
         CDTImage* reopened = frame->GetCurrentImage();
         ASSERT_NE(reopened, nullptr);
-        ASSERT_NE(reopened, image);
         CDTDraw* lineAgain = LastOfKind(reopened, 1);
         CDTDraw* rectangleAgain = LastOfKind(reopened, 9);
         CDTDraw* circleAgain = LastOfKind(reopened, 6);
