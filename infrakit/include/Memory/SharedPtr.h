@@ -111,11 +111,16 @@ inline void enableSharedFromThis(...) {}
 
 }  // namespace Detail
 
+/// Shared ownership of an object: the object ends with its last owner. Counts
+/// change atomically, so copies may live on different threads; one pointer
+/// must not be changed on one thread while another uses it.
 template <class T>
 class TSharedPtr {
 public:
+    /// The type pointed at.
     typedef T element_type;
 
+    /// An empty pointer: no object, no count.
     TSharedPtr() : px(0), pn(0) {}
 
     /// Takes sole charge of p, which is deleted with the last owner. If the
@@ -145,12 +150,14 @@ public:
         Detail::enableSharedFromThis(this, p, p);
     }
 
+    /// Shares other's object (none when other is empty).
     TSharedPtr(TSharedPtr const& other) : px(other.px), pn(other.pn)
     {
         if (pn != 0)
             pn->addRef();
     }
 
+    /// Shares other's object, seen as a T.
     template <class Y>
     TSharedPtr(TSharedPtr<Y> const& other) : px(other.px), pn(other.pn)
     {
@@ -168,18 +175,21 @@ public:
         }
     }
 
+    /// Lets go; the last owner ends the object, and the counted block goes with the last owner or weak pointer.
     ~TSharedPtr()
     {
         if (pn != 0)
             pn->release();
     }
 
+    /// Shares other's object, letting go of this one's.
     TSharedPtr& operator=(TSharedPtr const& other)
     {
         TSharedPtr(other).swap(*this);
         return *this;
     }
 
+    /// Shares other's object, seen as a T, letting go of this one's.
     template <class Y>
     TSharedPtr& operator=(TSharedPtr<Y> const& other)
     {
@@ -187,42 +197,51 @@ public:
         return *this;
     }
 
+    /// Lets go of the object; the pointer is empty afterwards.
     void reset() { TSharedPtr().swap(*this); }
 
+    /// Lets go of the object and takes sole charge of p, as the constructor from a plain pointer does.
     template <class Y>
     void reset(Y* p)
     {
         TSharedPtr(p).swap(*this);
     }
 
+    /// Lets go of the object and takes charge of p with deleter, as the constructor with a deleter does.
     template <class Y, class D>
     void reset(Y* p, D deleter)
     {
         TSharedPtr(p, deleter).swap(*this);
     }
 
+    /// Exchanges the objects of the two pointers; no count changes.
     void swap(TSharedPtr& other)
     {
         std::swap(px, other.px);
         std::swap(pn, other.pn);
     }
 
+    /// The object; null when empty.
     T* get() const { return px; }
 
+    /// The object; an empty pointer ends the process through the assertion handler.
     T& operator*() const
     {
         VEDOV_ASSERT(px != 0);
         return *px;
     }
 
+    /// The object; an empty pointer ends the process through the assertion handler.
     T* operator->() const
     {
         VEDOV_ASSERT(px != 0);
         return px;
     }
 
+    /// True when the pointer has an object.
     explicit operator bool() const { return px != 0; }
 
+    /// How many shared pointers own the object; 0 when empty.
     long use_count() const { return pn != 0 ? pn->useCount() : 0; }
 
 private:
@@ -245,25 +264,32 @@ private:
     Detail::CCountedBase* pn;
 };
 
+/// True when a and b point at the same object (or both are empty).
 template <class T, class U>
 bool operator==(TSharedPtr<T> const& a, TSharedPtr<U> const& b)
 {
     return a.get() == b.get();
 }
 
+/// True when a and b point at different objects.
 template <class T, class U>
 bool operator!=(TSharedPtr<T> const& a, TSharedPtr<U> const& b)
 {
     return a.get() != b.get();
 }
 
+/// A reference to an object owned by TSharedPtr that does not keep it alive;
+/// lock gives an owner while the object still exists.
 template <class T>
 class TWeakPtr {
 public:
+    /// The type referred to.
     typedef T element_type;
 
+    /// Refers to nothing.
     TWeakPtr() : px(0), pn(0) {}
 
+    /// Refers to shared's object without owning it.
     template <class Y>
     TWeakPtr(TSharedPtr<Y> const& shared) : px(shared.px), pn(shared.pn)
     {
@@ -271,12 +297,14 @@ public:
             pn->weakAddRef();
     }
 
+    /// Refers to other's object.
     TWeakPtr(TWeakPtr const& other) : px(other.px), pn(other.pn)
     {
         if (pn != 0)
             pn->weakAddRef();
     }
 
+    /// Refers to other's object, seen as a T; refers to nothing when that object is already gone.
     template <class Y>
     TWeakPtr(TWeakPtr<Y> const& other) : px(0), pn(0)
     {
@@ -290,18 +318,21 @@ public:
         }
     }
 
+    /// Lets go of the reference; the last one frees the counted block once the object is gone.
     ~TWeakPtr()
     {
         if (pn != 0)
             pn->weakRelease();
     }
 
+    /// Refers to other's object instead.
     TWeakPtr& operator=(TWeakPtr const& other)
     {
         TWeakPtr(other).swap(*this);
         return *this;
     }
 
+    /// Refers to shared's object instead.
     template <class Y>
     TWeakPtr& operator=(TSharedPtr<Y> const& shared)
     {
@@ -312,12 +343,16 @@ public:
     /// Empty once the object is gone, or when this never referred to one.
     TSharedPtr<T> lock() const { return TSharedPtr<T>(*this); }
 
+    /// True when the object is gone or this never referred to one.
     bool expired() const { return pn == 0 || pn->useCount() == 0; }
 
+    /// How many shared pointers own the object; 0 once it is gone or without one.
     long use_count() const { return pn != 0 ? pn->useCount() : 0; }
 
+    /// Lets go of the reference; refers to nothing afterwards.
     void reset() { TWeakPtr().swap(*this); }
 
+    /// Exchanges the references of the two weak pointers.
     void swap(TWeakPtr& other)
     {
         std::swap(px, other.px);
