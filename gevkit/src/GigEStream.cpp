@@ -11,6 +11,7 @@
 
 #include "Netkit/SockAddr.h"
 #include "Vedov/SystemCall.h"
+#include "Vedov/ProcessServices.h"
 
 #include <chrono>
 #include <cstdio>

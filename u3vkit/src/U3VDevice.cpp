@@ -5,6 +5,7 @@
 #include "u3vkit/U3VStream.h"
 
 #include "Vedov/Time.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstdio>
 #include <cstring>

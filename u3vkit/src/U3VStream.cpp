@@ -3,6 +3,7 @@
 #include "GenTL/TLLog.h"
 #include "u3vkit/U3VDevice.h"
 #include "u3vkit/U3VInterface.h"
+#include "Vedov/ProcessServices.h"
 
 #include <algorithm>
 #include <cstring>

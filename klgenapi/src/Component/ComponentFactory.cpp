@@ -5,6 +5,7 @@
 #include "Vedov/Mutex.h"
 #include "Vedov/PrintLog.h"
 #include "Vedov/Thread.h"
+#include "Vedov/ProcessServices.h"
 
 #include <cstring>
 #include <map>
