@@ -79,9 +79,11 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
     GvcpOutcome outcome;
     unsigned int const base = std::max(1u, request.attempts);
     // However the sends are spread, a command that gets no answer is given
-    // up in the time the caller's settings promise.
+    // up in the time the caller's settings promise. The budget counts the
+    // waits this exchange chose, not the clock: time the host held the
+    // thread back (a loaded machine) costs a lossy link none of its sends.
     unsigned long long const budgetUs = base * request.answerTimeoutUs;
-    unsigned long long const firstSend = channel.nowUs();
+    unsigned long long waitedUs = 0;
     bool pending = false;
     for (unsigned int attempt = 0;; ++attempt) {
         channel.send(request.command, request.length);
@@ -147,9 +149,9 @@ GvcpOutcome exchange(GvcpChannel& channel, GvcpLinkModel& link, GvcpRequest cons
         if (pending)
             return outcome;
         link.unanswered();
+        waitedUs += wait;
         unsigned long long const now = channel.nowUs();
-        unsigned long long const spent = now - firstSend;
-        if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && spent >= budgetUs))
+        if (attempt + 1 >= link.attempts(base) || (attempt + 1 >= base && waitedUs >= budgetUs))
             return outcome;
         if (request.deadlineUs != 0 && now >= request.deadlineUs)
             return outcome;

@@ -288,6 +288,29 @@ TEST(GvcpExchange, LossyLinkLosesNoCommand)
     }
 }
 
+// A host held back for seconds after each send (a loaded machine) costs a
+// lossy link none of its repeats: the budget is the exchange's own waiting,
+// and the fifth send's answer still counts.
+TEST(GvcpExchange, HeldBackThreadKeepsItsRepeats)
+{
+    ScriptedChannel channel;
+    channel.script = [](ScriptedChannel& ch, Bytes const& command, unsigned int index) {
+        ch.now += 1500000;
+        if (index >= 4)
+            ch.reply(300, ack(0, kReadRegAck, get16(&command[6]), value(3)));
+    };
+    GvcpLinkModel link;
+    for (int i = 0; i < 8; ++i) {
+        link.answered(300, true);
+        link.unanswered();
+    }
+    Command command(0x1001);
+    unsigned char buffer[1024];
+    GvcpOutcome const out = exchange(channel, link, command.request, buffer, sizeof buffer);
+    EXPECT_TRUE(out.answered);
+    EXPECT_EQ(5u, out.sends);
+}
+
 // Discovery repeats its broadcast while its window lasts, and hands every
 // answer with its id to the sink.
 TEST(GvcpDiscovery, RepeatsWithinTheWindow)

@@ -32,8 +32,9 @@ public:
 // that has lost nothing lately every wait lasts the whole answer time-out;
 // once it has, a silent wait is taken for a lost datagram and the command
 // goes again after a few round trips, as often as the share of losses asks
-// for. Either way a command that gets no answer is given up in the time
-// the caller's settings promise (attempts x answer time-out).
+// for. Either way a command that gets no answer is given up once its waits
+// add up to the time the caller's settings promise (attempts x answer
+// time-out); time the host held the thread back between them is not counted.
 class GvcpLinkModel {
 public:
     enum : unsigned int { kMaxAttempts = 16 };
