@@ -75,9 +75,9 @@ TEST_F(ProjectSkinPanels, CameraPanelSlidersNameWhatTheySet)
         int id;
         const wchar_t* name;
     } sliders[] = {
-        {201, L"Red"},        {204, L"Green"},    {207, L"Blue"},      {301, L"Gamma"},
+        {201, L"Red"},        {204, L"Green"},      {207, L"Blue"},     {301, L"Gamma"},
         {304, L"Saturation"}, {307, L"Brightness"}, {310, L"Contrast"}, {313, L"Hue"},
-        {316, L"Sharpness"},  {319, L"Exposure"}, {322, L"Gain"},
+        {316, L"Sharpness"},  {319, L"Exposure"},   {322, L"Gain"},
     };
     for (const auto& s : sliders) {
         SCOPED_TRACE(s.id);

@@ -955,8 +955,9 @@ TEST_F(FrameCommandsTest, StatusLineShowsThePointerInTheCalibratedUnit)
         // The unit's name: between the last number and the closing bracket.
         const size_t close = shown.rfind(L']');
         const size_t digit = shown.find_last_of(L"0123456789", close);
-        const std::wstring unit =
-            close != std::wstring::npos && digit != std::wstring::npos ? shown.substr(digit + 1, close - digit - 1) : L"";
+        const std::wstring unit = close != std::wstring::npos && digit != std::wstring::npos
+                                      ? shown.substr(digit + 1, close - digit - 1)
+                                      : L"";
         EXPECT_NEAR(px, 150, 1) << Narrow(shown);
         EXPECT_NEAR(py, 80, 1) << Narrow(shown);
         if (c.unitName == nullptr) {
