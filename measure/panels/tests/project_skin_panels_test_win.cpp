@@ -2,6 +2,8 @@
 // picture they ask for is there.
 #include "panels_test_util_win.h"
 
+#include <commctrl.h>
+
 #include "Panels/WndDetail.h"
 #include "Panels/WndRuler.h"
 #include "Panels/WndSettings.h"
@@ -59,6 +61,41 @@ TEST_F(ProjectSkinPanels, BodyPanelsFindTheirPlaceholdersAndPictures)
     RECT host;
     ::GetWindowRect(layers.m_hWnd, &host);
     EXPECT_EQ(list.bottom, host.bottom);
+}
+
+// Each of the camera panel's sliders says what it sets: as its window text
+// and in the tip shown over it.
+TEST_F(ProjectSkinPanels, CameraPanelSlidersNameWhatTheySet)
+{
+    CWndSettings column;
+    ASSERT_TRUE(column.AttachToControl(m_holder.FindControl(3), &m_holder));
+    CWndColour& colour = column.GetColour();
+    ASSERT_NE(colour.m_hWnd, nullptr);
+    const struct {
+        int id;
+        const wchar_t* name;
+    } sliders[] = {
+        {201, L"Red"},        {204, L"Green"},      {207, L"Blue"},     {301, L"Gamma"},
+        {304, L"Saturation"}, {307, L"Brightness"}, {310, L"Contrast"}, {313, L"Hue"},
+        {316, L"Sharpness"},  {319, L"Exposure"},   {322, L"Gain"},
+    };
+    for (const auto& s : sliders) {
+        SCOPED_TRACE(s.id);
+        auto* slider = dynamic_cast<QenoSlider*>(colour.FindControl(s.id));
+        ASSERT_NE(slider, nullptr);
+        wchar_t text[64] = L"";
+        ::GetWindowTextW(slider->m_hWnd, text, 64);
+        EXPECT_STREQ(text, s.name);
+        ASSERT_NE(slider->m_toolTipWindow, nullptr);
+        TOOLINFOW tool = {};
+        tool.cbSize = sizeof(tool);
+        ASSERT_TRUE(::SendMessageW(slider->m_toolTipWindow, TTM_ENUMTOOLSW, 0, reinterpret_cast<LPARAM>(&tool)));
+        EXPECT_EQ(tool.hwnd, slider->m_hWnd);
+        wchar_t tip[64] = L"";
+        tool.lpszText = tip;
+        ::SendMessageW(slider->m_toolTipWindow, TTM_GETTEXTW, 64, reinterpret_cast<LPARAM>(&tool));
+        EXPECT_STREQ(tip, s.name);
+    }
 }
 
 TEST_F(ProjectSkinPanels, SettingsHostFindsItsPanelsWithTheZoomPanelShown)

@@ -1,7 +1,7 @@
 #pragma once
 // The monitor options: two cross-hairs, gain, exposure and white balance
 // laid out with two colour bars. It only shows its controls; nothing is read
-// from or written to the camera.
+// from or written to the camera, and a note in the window says so.
 #include <windows.h>
 
 #include <atlbase.h>

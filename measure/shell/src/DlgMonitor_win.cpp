@@ -38,6 +38,9 @@ LRESULT CDlgMonitor::OnInitDialog(UINT, WPARAM, LPARAM, BOOL&)
     };
     for (const Label& label : kLabels)
         SetShellSkinText(GetDlgItem(label.id), label.key);
+    // Its number fields stay empty: the window says that it only shows
+    // them, and where the camera's values are set.
+    SetShellSkinText(GetDlgItem(IDC_MON_NOTE), L"hMonitorShownOnly");
     SetShellSkinText(m_hWnd, L"MMonitor");
     HICON icon = ::LoadIconW(ATL::_AtlBaseModule.GetResourceInstance(), MAKEINTRESOURCEW(IDR_MAINFRAME));
     if (icon != nullptr) {

@@ -413,6 +413,64 @@ TEST_F(FrameCommandsTest, EveryMenuCommandHasItsEffect)
     }
 }
 
+// A finished recording the user saves into a folder that cannot be written
+// stays where it was recorded, and a box says so, naming both places; the
+// next save into a writable folder moves it.
+TEST_F(FrameCommandsTest, RecordingThatCannotMoveStaysAndTheUserIsTold)
+{
+    CMainFrame* frame = Create();
+    ASSERT_TRUE(frame->IsWindow());
+    // No file can be made in the kernel's process folder, not even by root.
+    const std::wstring locked = L"Z:\\proc\\moved.avi";
+    HANDLE probe = CreateFileW(L"Z:\\proc\\probe.avi", GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    if (probe != INVALID_HANDLE_VALUE) {
+        CloseHandle(probe);
+        GTEST_SKIP() << "the process folder can be written here";
+    }
+    const std::wstring recorded = File(L"recorded.avi");
+    const std::string bytes(4096, 'r');
+    std::ofstream(recorded.c_str(), std::ios::binary) << bytes;
+
+    bool moved = true;
+    std::wstring caption, text;
+    dialogdrv::Drive(
+        [&] {
+            moved = frame->MoveRecording(recorded.c_str(), locked.c_str());
+            return INT_PTR{0};
+        },
+        [&](const dialogdrv::Ui& first) {
+            // The moving progress may show before the box.
+            const DWORD thread = GetWindowThreadProcessId(first.dialog, nullptr);
+            HWND window = first.dialog;
+            while (window != nullptr) {
+                const dialogdrv::Ui ui{window};
+                const std::wstring said = ui.Text(0xFFFF);
+                if (said.find(locked) != std::wstring::npos) {
+                    caption = ui.Title();
+                    text = said;
+                    ui.End(IDOK);
+                    return;
+                }
+                dialogdrv::WaitGone(window);
+                window = dialogdrv::WaitForDialog(thread, window);
+            }
+        });
+    EXPECT_FALSE(moved);
+    wchar_t title[128] = L"";
+    frame->GetWindowText(title, 128);
+    EXPECT_EQ(caption, title);
+    EXPECT_NE(text.find(locked), std::wstring::npos) << Narrow(text);
+    EXPECT_NE(text.find(recorded), std::wstring::npos) << Narrow(text);
+    EXPECT_EQ(ReadBytes(recorded), bytes);
+    EXPECT_EQ(GetFileAttributesW(locked.c_str()), INVALID_FILE_ATTRIBUTES);
+
+    const std::wstring saved = File(L"saved.avi");
+    // The progress ends by itself, and no box comes.
+    EXPECT_TRUE(frame->MoveRecording(recorded.c_str(), saved.c_str()));
+    EXPECT_EQ(ReadBytes(saved), bytes);
+    EXPECT_EQ(GetFileAttributesW(recorded.c_str()), INVALID_FILE_ATTRIBUTES);
+}
+
 // A greyed entry of the menu says on the status line why it cannot act
 // while it is highlighted; the note goes when the menu closes.
 TEST_F(FrameCommandsTest, GreyedMenuEntriesSayWhy)
@@ -843,6 +901,75 @@ TEST_F(FrameCommandsTest, EveryRulerUnitCalibratesTheSameEverywhere)
         ExpectLength(lineAgain, c.line);
         ExpectRectangle(rectangleAgain, c);
         EXPECT_EQ(std::wstring(circleAgain->GetValueText()), c.circle);
+    }
+}
+
+// The status line follows the pointer over the picture: its pixel, and
+// once the picture is calibrated its place in the calibrated unit with the
+// unit's name; a calibration of exactly one centimetre a pixel is still a
+// calibration.
+TEST_F(FrameCommandsTest, StatusLineShowsThePointerInTheCalibratedUnit)
+{
+    const struct {
+        const char* name;
+        int unit;
+        // The length typed for a 200-pixel ruler; empty: uncalibrated.
+        const wchar_t* typed;
+        double unitsPerPixel;
+        const wchar_t* unitName;
+    } cases[] = {
+        {"mm", 1, L"20", 0.1, L"mm"},
+        {"one cm a pixel", 0, L"200", 1.0, L"cm"},
+        {"um", 2, L"20000", 100.0, L"um"},
+        {"uncalibrated", 1, L"", 0, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        config_.m_dReferenceScale = 1.0;
+        CMainFrame* frame = Create();
+        ASSERT_TRUE(frame->IsWindow());
+        CDTImage* image = Picture(L"status.bmp", 400, 200);
+        ASSERT_NE(image, nullptr);
+        frame->SendMessage(WM_COMMAND, MAKEWPARAM(ID_TOOL_CHECK_RULER, 0), 0);
+        CWndSettingsRuler& panel = Host().GetRuler();
+        auto* units = dynamic_cast<QenoComboBox*>(panel.FindControl(CWndSettingsRuler::kUnitId));
+        ASSERT_NE(units, nullptr);
+        units->SetCurSel(c.unit);
+        panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kUnitId, CBN_SELCHANGE), 0);
+        image->GetRuler()->SetPointPixel(0, 50, 160);
+        image->GetRuler()->SetPointPixel(1, 250, 160);
+        if (c.typed[0] != 0) {
+            ::SetWindowTextW(panel.FindControl(CWndSettingsRuler::kLengthId)->m_hWnd, c.typed);
+            panel.SendMessage(WM_COMMAND, MAKEWPARAM(CWndSettingsRuler::kCalibrateId, BN_CLICKED), 0);
+            ASSERT_TRUE(image->GetCalibration().IsCalibrated());
+        }
+
+        // The pointer over picture pixel (150, 80).
+        float vx = 0, vy = 0;
+        image->GetMapping().ImageToView(150.0f, 80.0f, &vx, &vy);
+        SendMessageW(frame->GetDirectUI()->GetWindow(), WM_MOUSEMOVE, 0,
+                     MAKELPARAM(static_cast<int>(vx), static_cast<int>(vy)));
+        const std::wstring shown = frame->View().GetBody().GetBottomBar().GetStatus().GetStatusText();
+        float px = -1, py = -1, ux = -1, uy = -1;
+        const int read = swscanf(shown.c_str(), L"%f, %fpx - [%f, %f", &px, &py, &ux, &uy);
+        // The unit's name: between the last number and the closing bracket.
+        const size_t close = shown.rfind(L']');
+        const size_t digit = shown.find_last_of(L"0123456789", close);
+        const std::wstring unit = close != std::wstring::npos && digit != std::wstring::npos
+                                      ? shown.substr(digit + 1, close - digit - 1)
+                                      : L"";
+        EXPECT_NEAR(px, 150, 1) << Narrow(shown);
+        EXPECT_NEAR(py, 80, 1) << Narrow(shown);
+        if (c.unitName == nullptr) {
+            EXPECT_EQ(read, 2) << Narrow(shown);
+            EXPECT_EQ(shown.find(L'['), std::wstring::npos) << Narrow(shown);
+            continue;
+        }
+        ASSERT_EQ(read, 4) << Narrow(shown);
+        EXPECT_EQ(unit, c.unitName);
+        // Within a pixel of the place the pixel numbers give.
+        EXPECT_NEAR(ux, px * c.unitsPerPixel, c.unitsPerPixel + 0.01) << Narrow(shown);
+        EXPECT_NEAR(uy, py * c.unitsPerPixel, c.unitsPerPixel + 0.01) << Narrow(shown);
     }
 }
 

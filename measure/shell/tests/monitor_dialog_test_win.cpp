@@ -1,5 +1,6 @@
-// The monitor options dialog: labelled from the skin, inert, and its two
-// colour bars live exactly as long as it does.
+// The monitor options dialog: labelled from the skin, inert, saying so
+// beside its empty number fields, and its two colour bars live exactly as
+// long as it does.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -19,7 +20,7 @@ namespace {
 // Texts for some labels only: the rest keep the resource's.
 const char kSkin[] = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\n<Skin><Text>"
                      "<MMonitor Text='Monitor'/><Cross Text='Hair'/><CrossCX Text='centre x'/><rawAwb Text='Balance'/>"
-                     "<ChannelBlue Text='blue'/></Text><Windows/></Skin>";
+                     "<ChannelBlue Text='blue'/><hMonitorShownOnly Text='Shown only'/></Text><Windows/></Skin>";
 
 // Counts the camera operations the dialog might be tempted to call.
 class CountingCamera : public shelltest::TestCamera {
@@ -57,7 +58,8 @@ TEST(MonitorDialogTest, LabelsFromTheSkinTwoColourBarsAndNoCameraCalls)
     auto skin = std::make_unique<skinfixture::Skin>("monitor", kSkin, sizeof(kSkin) - 1);
     CountingCamera camera;
     CDlgMonitor dialog(&camera);
-    std::wstring title, cross1, cross2, cx, cy, balance, blue, gain;
+    std::wstring title, cross1, cross2, cx, cy, balance, blue, gain, note;
+    bool noteShown = false;
     BarSearch found;
     bool barInsideFrame = false, stillOpen = false;
     const INT_PTR result = dialogdrv::Drive(dialog, [&](const dialogdrv::Ui& ui) {
@@ -69,6 +71,8 @@ TEST(MonitorDialogTest, LabelsFromTheSkinTwoColourBarsAndNoCameraCalls)
         balance = ui.Text(IDC_MON_WB);
         blue = ui.Text(IDC_MON_B_LABEL);
         gain = ui.Text(IDC_MON_GAIN_LABEL);
+        note = ui.Text(IDC_MON_NOTE);
+        noteShown = IsWindowVisible(ui.Item(IDC_MON_NOTE)) != FALSE;
         EnumChildWindows(ui.dialog, FindBars, reinterpret_cast<LPARAM>(&found));
         if (found.bars.size() == 2) {
             RECT frame, bar, overlap;
@@ -99,6 +103,9 @@ TEST(MonitorDialogTest, LabelsFromTheSkinTwoColourBarsAndNoCameraCalls)
     EXPECT_EQ(balance, L"Balance");
     EXPECT_EQ(blue, L"blue");
     EXPECT_EQ(gain, L"Gain");
+    // The number fields stay empty; the window says why.
+    EXPECT_EQ(note, L"Shown only");
+    EXPECT_TRUE(noteShown);
     ASSERT_EQ(found.bars.size(), 2u);
     EXPECT_TRUE(barInsideFrame);
     EXPECT_TRUE(stillOpen);
