@@ -35,7 +35,7 @@ int const kErrBufferFreed = 0x1000000C;
 // it; the value given back is the call's failure value.
 #define KLGEN_BUFFER_LIVE(call, failure)                                                                               \
     if (m_private->retired) {                                                                                          \
-        KLGEN_FAIL(Detail::reportError, kErrBufferFreed,                                                                \
+        KLGEN_FAIL(Detail::reportError, kErrBufferFreed,                                                               \
                    call ": the buffer was freed by acquisitionStop (or its stream's destruction)\n");                  \
         return failure;                                                                                                \
     }

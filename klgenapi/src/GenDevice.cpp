@@ -226,7 +226,7 @@ bool CGenDevice::forceIpAddress(char const* ip, char const* mask, char const* ga
 
 #define KLGEN_NEED_PROTOCOL()                                                                                          \
     if (!m_pProtocol) {                                                                                                \
-        KLGEN_FAIL(reportError, 0x1000000C, "the device is being destroyed\n");                                       \
+        KLGEN_FAIL(reportError, 0x1000000C, "the device is being destroyed\n");                                        \
         return false;                                                                                                  \
     }
 
@@ -327,8 +327,9 @@ IGenStream* CGenDevice::createStreamChannel(unsigned short channel)
 bool CGenDevice::destroyStreamChannel(IGenStream** stream)
 {
     if (!stream || !*stream) {
-        KLGEN_FAIL(reportError, 0x1000000C, "destroyStreamChannel: the stream is null: destroyed already, or never "
-                                            "made\n");
+        KLGEN_FAIL(reportError, 0x1000000C,
+                   "destroyStreamChannel: the stream is null: destroyed already, or never "
+                   "made\n");
         return false;
     }
     if (!m_pProtocol) {

@@ -226,7 +226,7 @@ TEST(ApiNoCamera, EmptyFramesAndUnknownKeysSayWhy)
          "getBlockId: the frame is empty: reset, or never given one\n"},
         {"getPayLoadTypes of a reset frame",
          [&] {
-             Corvane::Vedov::TVector<EPayloadType> types;
+             Corvane::Vedov::TVector<CFrame::EPayloadType> types;
              return reset.getPayLoadTypes(types);
          },
          0x1000000C, "getPayLoadTypes: the frame is empty: reset, or never given one\n"},

@@ -530,6 +530,13 @@ TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
         {"getCamera", [&] { return (camera = system->getCamera(system, key.c_str())) != nullptr; }},
         {"getKey", [&] { return camera->getKey(camera) != nullptr; }},
         {"getType", [&] { return camera->getType(camera) >= 0; }},
+        {"setValueBySymbol", [&] { return selector.setValueBySymbol(&selector, "Default") == 0; }},
+        {"getValueSymbol",
+         [&] {
+             count = sizeof text;
+             return selector.getValueSymbol(&selector, text, &count) == 0;
+         }},
+        {"getEnumSymbolList", [&] { return selector.getEnumSymbolList(&selector, symbols, &count) == 0; }},
         {"disConnect", [&] { return camera->disConnect(camera) == 0; }},
         {"connect", [&] { return camera->connect(camera, GENIVOZ_accessControl) == 0; }},
         {"GENIVOZ_createImageFormatControl",
@@ -548,13 +555,6 @@ TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
          }},
         {"exposureTime", [&] { return (exposure = acquisition->exposureTime(acquisition)).priv != nullptr; }},
         {"getMinVal", [&] { return exposure.getMinVal(&exposure, &real) == 0; }},
-        {"setValueBySymbol", [&] { return selector.setValueBySymbol(&selector, "Default") == 0; }},
-        {"getValueSymbol",
-         [&] {
-             count = sizeof text;
-             return selector.getValueSymbol(&selector, text, &count) == 0;
-         }},
-        {"getEnumSymbolList", [&] { return selector.getEnumSymbolList(&selector, symbols, &count) == 0; }},
         {"GENIVOZ_createStreamSource",
          [&] {
              GENIVOZ_StreamSourceArg arg = {camera, 0};
@@ -567,7 +567,6 @@ TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
         {"frame release", [&] { return frame->release(frame) == 0; }},
         {"stopGrabbing", [&] { return source->stopGrabbing(source) == 0; }},
         {"source release", [&] { return source->release(source) == 0; }},
-        {"control release", [&] { return format->release(format) == 0 && acquisition->release(acquisition) == 0; }},
     };
     for (auto const& c : cases) {
         Corvane::Vedov::setLastError(0x10000007);
@@ -579,6 +578,9 @@ TEST_F(FlatPeer, SuccessfulCallsLeaveNoEarlierFailure)
     EXPECT_EQ(camera->isConnected(camera), 0);
     EXPECT_EQ(width.isValid(&width), 0);
     EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0x10000007u);
+    EXPECT_EQ(format->release(format), 0);
+    EXPECT_EQ(acquisition->release(acquisition), 0);
+    EXPECT_EQ(GENIVOZ_getLastError(nullptr, 0), 0u);
 }
 
 TEST(FlatNodes, FailuresAnswerMinusOneWithTheirMessages)

@@ -164,7 +164,8 @@ bool KLAPI_CALL KLAPI_setHeartbeatIntervel(void* device, unsigned short millisec
 
 bool KLAPI_CALL KLAPI_getHeartbeatIntervel(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(milliseconds, "milliseconds", __func__) &&
+    return Flat::done(Flat::handle(device, "device", __func__) &&
+                      Flat::argument(milliseconds, "milliseconds", __func__) &&
                       asDevice(device)->getHeartbeatIntervel(milliseconds));
 }
 
@@ -175,7 +176,8 @@ bool KLAPI_CALL KLAPI_setAnswerTimeout(void* device, unsigned short milliseconds
 
 bool KLAPI_CALL KLAPI_getAnswerTimeout(void* device, unsigned short* milliseconds)
 {
-    return Flat::done(Flat::handle(device, "device", __func__) && Flat::argument(milliseconds, "milliseconds", __func__) &&
+    return Flat::done(Flat::handle(device, "device", __func__) &&
+                      Flat::argument(milliseconds, "milliseconds", __func__) &&
                       asDevice(device)->getAnswerTimeout(milliseconds));
 }
 

@@ -52,8 +52,8 @@ bool KLAPI_CALL KLAPI_getParamType(void* param, uint32_t* type)
 
 bool KLAPI_CALL KLAPI_getParamName(void* param, char* name, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(name, "name", __func__) && Flat::positive(length, "length", __func__) &&
-                      copyOut(name, length, asParam(param)->getName()));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(name, "name", __func__) &&
+                      Flat::positive(length, "length", __func__) && copyOut(name, length, asParam(param)->getName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
@@ -66,19 +66,22 @@ bool KLAPI_CALL KLAPI_getParamNameSpace(void* param, int* nameSpace)
 
 bool KLAPI_CALL KLAPI_getParamToolTip(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) && Flat::positive(length, "length", __func__) &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getToolTip()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDisplayName(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) && Flat::positive(length, "length", __func__) &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getDisplayName()));
 }
 
 bool KLAPI_CALL KLAPI_getParamDescription(void* param, char* text, unsigned int length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) && Flat::positive(length, "length", __func__) &&
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(text, "text", __func__) &&
+                      Flat::positive(length, "length", __func__) &&
                       copyOut(text, length, asParam(param)->getDescription()));
 }
 
@@ -150,7 +153,8 @@ bool KLAPI_CALL KLAPI_getParamChildren(void* param, SContainer* children)
 
 bool KLAPI_CALL KLAPI_getParamBoolValue(void* param, bool* value)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) && asParam(param)->getBoolValue(*value));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) &&
+                      asParam(param)->getBoolValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamBoolValue(void* param, bool value)
@@ -187,7 +191,8 @@ bool KLAPI_CALL KLAPI_getParamIntIncrement(void* param, int64_t* increment)
 
 bool KLAPI_CALL KLAPI_getParamIntMaxMin(void* param, int64_t* max, int64_t* min)
 {
-    if (!Flat::handle(param, "param", __func__) || !Flat::argument(max, "max", __func__) || !Flat::argument(min, "min", __func__))
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(max, "max", __func__) ||
+        !Flat::argument(min, "min", __func__))
         return false;
     int64 high = 0, low = 0;
     bool const done = asParam(param)->getIntMaxMin(high, low);
@@ -206,7 +211,8 @@ bool KLAPI_CALL KLAPI_isParamUnsigned(void* param, bool* isUnsigned)
 
 bool KLAPI_CALL KLAPI_getParamFloatValue(void* param, double* value)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) && asParam(param)->getFloatValue(*value));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(value, "value", __func__) &&
+                      asParam(param)->getFloatValue(*value));
 }
 
 bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
@@ -216,13 +222,14 @@ bool KLAPI_CALL KLAPI_setParamFloatValue(void* param, double value)
 
 bool KLAPI_CALL KLAPI_getParamFloatMaxMin(void* param, double* max, double* min)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(max, "max", __func__) && Flat::argument(min, "min", __func__) &&
-                      asParam(param)->getFloatMaxMin(*max, *min));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(max, "max", __func__) &&
+                      Flat::argument(min, "min", __func__) && asParam(param)->getFloatMaxMin(*max, *min));
 }
 
 bool KLAPI_CALL KLAPI_getParamUnit(void* param, char* unit, unsigned int length)
 {
-    if (!Flat::handle(param, "param", __func__) || !Flat::argument(unit, "unit", __func__) || !Flat::positive(length, "length", __func__))
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(unit, "unit", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString text;
     return Flat::done(asParam(param)->getUnit(text) && copyOut(unit, length, text));
@@ -265,7 +272,8 @@ bool KLAPI_CALL KLAPI_getParamEnumEntry(void* param, SContainer* entries)
 
 bool KLAPI_CALL KLAPI_getParamStringValue(void* param, char* value, unsigned int length)
 {
-    if (!Flat::handle(param, "param", __func__) || !Flat::argument(value, "value", __func__) || !Flat::positive(length, "length", __func__))
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(value, "value", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString text;
     return Flat::done(asParam(param)->getStringValue(text) && copyOut(value, length, text));
@@ -294,8 +302,8 @@ bool KLAPI_CALL KLAPI_executeParam(void* param)
 
 bool KLAPI_CALL KLAPI_getParamRegBuffer(void* param, unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) && Flat::positive(length, "length", __func__) &&
-                      asParam(param)->getRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+                      Flat::positive(length, "length", __func__) && asParam(param)->getRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
@@ -311,13 +319,14 @@ bool KLAPI_CALL KLAPI_getParamRegLength(void* param, int64_t* length)
 
 bool KLAPI_CALL KLAPI_setParamRegBuffer(void* param, const unsigned char* buffer, int64_t length)
 {
-    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) && Flat::positive(length, "length", __func__) &&
-                      asParam(param)->setRegBuffer(buffer, length));
+    return Flat::done(Flat::handle(param, "param", __func__) && Flat::argument(buffer, "buffer", __func__) &&
+                      Flat::positive(length, "length", __func__) && asParam(param)->setRegBuffer(buffer, length));
 }
 
 bool KLAPI_CALL KLAPI_getParamValueAsString(void* param, char* text, unsigned int length)
 {
-    if (!Flat::handle(param, "param", __func__) || !Flat::argument(text, "text", __func__) || !Flat::positive(length, "length", __func__))
+    if (!Flat::handle(param, "param", __func__) || !Flat::argument(text, "text", __func__) ||
+        !Flat::positive(length, "length", __func__))
         return false;
     CGenString value;
     return Flat::done(asParam(param)->getValueAsString(value) && copyOut(text, length, value));

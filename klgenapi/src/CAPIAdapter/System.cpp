@@ -37,8 +37,8 @@ void* KLAPI_CALL KLAPI_getInterfaceHandle(unsigned int index)
     unsigned int const count = system->getInterfaceCount();
     if (index >= count) {
         KLGEN_FAIL(Detail::reportError, 0x10000004,
-                   "KLAPI_getInterfaceHandle: index %u is not below the %u interface(s) of the last discovery\n",
-                   index, count);
+                   "KLAPI_getInterfaceHandle: index %u is not below the %u interface(s) of the last discovery\n", index,
+                   count);
         return nullptr;
     }
     void* const iface = system->getInterface(index);

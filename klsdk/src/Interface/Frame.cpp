@@ -173,7 +173,8 @@ unsigned char const* CFrame::getImage() const
 #define FRAME_NEED_DESC(call, result)                                                                                  \
     SFrameDesc* const d = desc();                                                                                      \
     if (!d) {                                                                                                          \
-        KLSDK_FAIL(logLevelError, Detail::kErrDeadObject, "%s: the frame is empty: reset, or never given one\n", call); \
+        KLSDK_FAIL(logLevelError, Detail::kErrDeadObject, "%s: the frame is empty: reset, or never given one\n",       \
+                   call);                                                                                              \
         return result;                                                                                                 \
     }
 #define FRAME_NEED_BUFFER(call, result)                                                                                \
